@@ -1,0 +1,41 @@
+# One static library per source folder, one test executable per test folder.
+# Sources are globbed so that adding a module is adding its file pair.
+
+# velmora_library(<folder> [DEPS <lib>...] [SYSTEM <lib>...])
+# Builds src/<folder>/*.cpp plus the POSIX forms in src/<folder>/posix/ into vl_<folder>.
+function(velmora_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM" ${ARGN})
+  string(REPLACE "/" "_" target "vl_${folder}")
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  if(UNIX)
+    file(GLOB os_sources CONFIGURE_DEPENDS
+         ${PROJECT_SOURCE_DIR}/src/${folder}/posix/*.cpp)
+    list(APPEND sources ${os_sources})
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM} Threads::Threads)
+endfunction()
+
+# velmora_test(<folder> [DEPS <lib>...])
+# Builds tests/<folder>/*.cpp into <folder>_tests, registered as one CTest entry.
+function(velmora_test folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}_tests")
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vl_test_support GTest::gtest GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
+# velmora_bench(<name> <source> [DEPS <lib>...])
+function(velmora_bench name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
