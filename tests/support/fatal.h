@@ -30,7 +30,7 @@ private:
         try { statement; } catch (const EdAssertFailure& failure_) {               \
             caught_ = true;                                                        \
             const char* want_ = (expectedMessage);                                 \
-            if (want_) EXPECT_STREQ(failure_.what(), want_);                       \
+            if (want_) { EXPECT_STREQ(failure_.what(), want_); }                   \
         }                                                                          \
         EXPECT_TRUE(caught_) << "expected a fatal check: " #statement;             \
     } while (0)
