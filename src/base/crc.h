@@ -1,0 +1,7 @@
+// The standard CRC-32 (reflected polynomial 0xEDB88320, as zlib). The value passes
+// in and out in its final form: start with 0 and continue with the previous result,
+// so chained calls equal one call over the joined data. Pure function, any thread.
+#pragma once
+#include <cstdint>
+
+uint32_t CrcCalc(uint32_t crc, const void* data, uint32_t length);
