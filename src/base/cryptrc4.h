@@ -1,0 +1,15 @@
+// RC4 key schedule and keystream, the cipher behind the crypto API's key objects.
+// A state belongs to one key; it is not locked, so one thread uses it at a time.
+#pragma once
+#include <cstdint>
+
+struct CptRc4State {
+    uint32_t i;  // keystream index, low 8 bits used
+    uint32_t j;  // keystream index, low 8 bits used
+    uint8_t s[256];
+};
+
+// Keys the state with size (at least 1) bytes; the keystream starts at i = j = 0.
+void CptRc4SetKey(CptRc4State* state, const uint8_t* key, uint32_t size);
+// out = in XOR keystream; out may equal in. The state carries over to the next call.
+void CptRc4Crypt(CptRc4State* state, uint8_t* out, const uint8_t* in, uint32_t size);
