@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "base/array.h"
+
 constexpr uint32_t StrNoLimit = 0xFFFFFFFF;
 
 // The string hash that keys the hash tables; its values are persisted and compared
@@ -96,6 +98,13 @@ uint32_t StrVPrintfA(char* buffer, uint32_t size, const char* format, va_list ar
 uint32_t StrPrintf(char16_t* buffer, uint32_t size, const char16_t* format, ...);
 uint32_t StrVPrintf(char16_t* buffer, uint32_t size, const char16_t* format, va_list args);
 
+// ---- printf appended to a growable string ----
+// Drops a trailing terminator, appends the text and terminates again; grows until the
+// text fits. Returns the characters appended.
+uint32_t StrAppendPrintfA(TArray<char>* text, const char* format, ...);
+uint32_t StrAppendVPrintfA(TArray<char>* text, const char* format, va_list args);
+uint32_t StrAppendPrintf(TArray<char16_t>* text, const char16_t* format, ...);
+
 // ---- number parsing: leading blanks, a sign, then digits; end (optional) gets the
 // position after the number, or the start when there is none. Out-of-range values
 // saturate. ----
@@ -111,6 +120,8 @@ double StrToFloat(const char16_t* s, const char16_t** end);
 // token may be quoted and then holds separators; the closing quote is consumed.
 // False when no token was found.
 bool StrTokenize(const char16_t** cursor, char16_t* out, uint32_t size, const char16_t* separators);
+// The same into an empty growable string, without a size limit; always terminated.
+bool StrTokenizeArray(const char16_t** cursor, TArray<char16_t>* out, const char16_t* separators);
 
 // ---- UTF-8 ----
 // Writes whole sequences only, always leaving room for the terminating zero byte;

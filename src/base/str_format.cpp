@@ -381,7 +381,53 @@ uint32_t PrintFixed(C* buffer, uint32_t size, const C* format, va_list args) {
     return size - 1;
 }
 
+// The text goes into a window behind the current end, 128 characters at first and
+// doubling until the text fits; the array grows by its own rule at each step.
+template <class C>
+uint32_t AppendGrowable(TArray<C>* text, const C* format, va_list args) {
+    if (text->Count() && *text->Last() == 0) text->Truncate(text->Count() - 1);
+    const uint32_t end = text->Count();
+    uint32_t window = 128;
+    size_t len = 0;
+    for (bool formatted = false;; window *= 2) {
+        ED_ASSERT_MSG(window <= 0x40000000 && end + uint64_t(window) <= UINT32_MAX, "String too long");
+        text->Resize(end + window, end + window);
+        // After one pass the length is known, so only the window that fits is formatted.
+        if (formatted && len >= window) continue;
+        va_list ap;
+        va_copy(ap, args);
+        len = Format(text->Data() + end, window, format, &ap);
+        va_end(ap);
+        formatted = true;
+        if (len < window) break;
+    }
+    text->Data()[end + len] = 0;
+    text->Truncate(end + uint32_t(len) + 1);
+    ED_ASSERT(*text->Last() == 0);
+    return uint32_t(len);
+}
+
 }  // namespace
+
+uint32_t StrAppendVPrintfA(TArray<char>* text, const char* format, va_list args) {
+    return AppendGrowable(text, format, args);
+}
+
+uint32_t StrAppendPrintfA(TArray<char>* text, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const uint32_t n = AppendGrowable(text, format, args);
+    va_end(args);
+    return n;
+}
+
+uint32_t StrAppendPrintf(TArray<char16_t>* text, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const uint32_t n = AppendGrowable(text, format, args);
+    va_end(args);
+    return n;
+}
 
 uint32_t StrVPrintfA(char* buffer, uint32_t size, const char* format, va_list args) {
     return PrintFixed(buffer, size, format, args);

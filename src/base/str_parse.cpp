@@ -111,7 +111,11 @@ double StrToFloat(const char16_t* s, const char16_t** end) {
     return v;
 }
 
-bool StrTokenize(const char16_t** cursor, char16_t* out, uint32_t size, const char16_t* separators) {
+namespace {
+
+// Shared by both tokenizers; put(index, c) stores the index-th character of the token.
+template <class Put>
+bool Tokenize(const char16_t** cursor, const char16_t* separators, Put put) {
     const char16_t* p = *cursor;
     bool quoted = false;
     while (*p && InSet(*p, separators)) {
@@ -122,12 +126,29 @@ bool StrTokenize(const char16_t** cursor, char16_t* out, uint32_t size, const ch
     }
     uint32_t taken = 0;
     for (; *p; ++p) {
+        // Inside quotes only the closing quote ends the token.
         if (quoted ? *p == u'"' : InSet(*p, separators)) break;
-        if (size && taken < size - 1) out[taken] = *p;
-        ++taken;
+        put(taken++, *p);
     }
     if (quoted && *p == u'"') ++p;
     *cursor = p;
-    if (size) out[taken < size - 1 ? taken : size - 1] = 0;
     return taken > 0 || quoted;
+}
+
+}  // namespace
+
+bool StrTokenize(const char16_t** cursor, char16_t* out, uint32_t size, const char16_t* separators) {
+    uint32_t written = 0;
+    const bool found = Tokenize(cursor, separators, [&](uint32_t i, char16_t c) {
+        if (i + 1 < size) out[written++] = c;
+    });
+    if (size) out[written] = 0;
+    return found;
+}
+
+bool StrTokenizeArray(const char16_t** cursor, TArray<char16_t>* out, const char16_t* separators) {
+    ED_ASSERT(out->Count() == 0);
+    const bool found = Tokenize(cursor, separators, [&](uint32_t, char16_t c) { out->Add(c); });
+    out->Add(0);
+    return found;
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/array.h"
 #include "base/str.h"
+#include "support/fatal.h"
 
 namespace {
 
@@ -145,6 +147,28 @@ TEST(StrTokenize, LongTokensAreConsumedButCut) {
     EXPECT_EQ(TokenizeAll(u"abcdef gh", u" ", 4), (Tokens{u"abc", u"gh"}));
     EXPECT_EQ(TokenizeAll(u"abcdef gh", u" ", 1), (Tokens{u"", u""}));
     EXPECT_EQ(TokenizeAll(u"abcdef \"gh\"", u" \"", 0), (Tokens{u"", u""}));
+}
+
+TEST(StrTokenize, IntoGrowableString) {
+    const char16_t* cursor = u" \"a b\" c";
+    TArray<char16_t> token;
+    ASSERT_TRUE(StrTokenizeArray(&cursor, &token, u" \""));
+    EXPECT_EQ(token.Count(), 4u);
+    EXPECT_EQ(std::u16string(token.Data()), u"a b");
+    token.Truncate(0);
+    ASSERT_TRUE(StrTokenizeArray(&cursor, &token, u" \""));
+    EXPECT_EQ(std::u16string(token.Data()), u"c");
+    token.Truncate(0);
+    EXPECT_FALSE(StrTokenizeArray(&cursor, &token, u" \""));
+    EXPECT_EQ(token.Count(), 1u);  // terminated even when nothing was found
+
+    const std::u16string longToken(5000, u'q');
+    cursor = longToken.c_str();
+    token.Truncate(0);
+    ASSERT_TRUE(StrTokenizeArray(&cursor, &token, u" "));
+    EXPECT_EQ(token.Count(), 5001u);
+
+    EXPECT_FATAL(StrTokenizeArray(&cursor, &token, u" "), nullptr);  // not empty
 }
 
 // Seeded mutation loop over hostile text: the parsers stop at the terminator, stay

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/array.h"
 #include "base/str.h"
 
 namespace {
@@ -147,4 +148,53 @@ TEST(StrPrintf, FixedBufferTruncatesSilently) {
     char small[8];
     EXPECT_EQ(StrPrintfA(small, sizeof small, "%2000000000d", 1), 7u);
     EXPECT_STREQ(small, "       ");
+}
+
+TEST(StrAppendPrintf, KeepsOneTerminatorAtTheEnd) {
+    TArray<char> text;
+    EXPECT_EQ(StrAppendPrintfA(&text, "%s=%d", "a", 1), 3u);
+    EXPECT_EQ(text.Count(), 4u);
+    EXPECT_STREQ(text.Data(), "a=1");
+    EXPECT_EQ(StrAppendPrintfA(&text, ", %S", u"b\u00E9"), 5u);
+    EXPECT_EQ(text.Count(), 9u);
+    EXPECT_STREQ(text.Data(), "a=1, b\xC3\xA9");
+    EXPECT_EQ(StrAppendPrintfA(&text, ""), 0u);
+    EXPECT_EQ(text.Count(), 9u);
+
+    // Text that does not end in a terminator is kept whole.
+    TArray<char> raw;
+    raw.Add('x');
+    StrAppendPrintfA(&raw, "%c", 'y');
+    EXPECT_EQ(raw.Count(), 3u);
+    EXPECT_STREQ(raw.Data(), "xy");
+
+    TArray<char16_t> wide;
+    StrAppendPrintf(&wide, u"%s", u"\u20AC");
+    StrAppendPrintf(&wide, u"%S%d", "n", 2);
+    EXPECT_EQ(wide.Count(), 4u);
+    EXPECT_EQ(std::u16string(wide.Data()), u"\u20ACn2");
+}
+
+// Lengths around the window sizes: the window grows 128, 256, 512... until the text
+// fits below it, so 127 fits the first window and 128 needs the second; the array
+// takes each window in turn by its growth rule (step 256 for bytes).
+TEST(StrAppendPrintf, GrowsUntilTheTextFits) {
+    const struct {
+        uint32_t prefix, len, capacity;
+    } cases[] = {{0, 127, 128}, {0, 128, 256}, {0, 300, 512}, {10, 5000, 8448}, {200, 10, 512}};
+    for (const auto& c : cases) {
+        TArray<char> text;
+        std::string want(c.prefix, 'p');
+        if (c.prefix) StrAppendPrintfA(&text, "%s", want.c_str());
+        const std::string body(c.len, 'x');
+        EXPECT_EQ(StrAppendPrintfA(&text, "%s", body.c_str()), c.len);
+        want += body;
+        EXPECT_EQ(text.Count(), want.size() + 1);
+        EXPECT_EQ(std::string(text.Data()), want);
+        EXPECT_EQ(text.Capacity(), c.capacity) << c.prefix << "+" << c.len;
+    }
+    TArray<char16_t> wide;
+    StrAppendPrintf(&wide, u"%0300d", 7);
+    EXPECT_EQ(wide.Count(), 301u);
+    EXPECT_EQ(wide[299], u'7');
 }
