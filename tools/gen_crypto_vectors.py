@@ -97,5 +97,56 @@ def main():
                                                 ", ".join("0x%08X" % x for x in seed)))
 
 
+def random_pool_model():
+    """CryptRandomBytes with fixed sources: clock 0x7FFF1234 + 7 per call, file time
+    0x01D9000089ABCDEF + 10000 per call, statistics 0, system bytes 0x5A."""
+    pool = [0] * 5
+    calls = [0]
+    rotl = lambda x, r: ((x << r) | (x >> (32 - r))) & 0xFFFFFFFF
+
+    def call(buf):
+        n = len(buf)
+        steps = max(n, 20)
+        pb = bytearray(struct.pack("<5I", *pool))
+        for k in range(steps):
+            pb[k % 20] ^= buf[k % n]
+        p = list(struct.unpack("<5I", pb))
+        ms = (0x7FFF1234 + 7 * calls[0]) & 0xFFFFFFFF
+        ft = (0x01D9000089ABCDEF + 10000 * calls[0]) & 0xFFFFFFFF
+        calls[0] += 1
+        p[0] ^= ms
+        p[1] ^= rotl(p[0], 1)
+        p[2] ^= ft
+        p[3] ^= rotl(p[0], 1)
+        p[0] ^= 0
+        p[1] ^= rotl(p[0], 1)
+        p[2] ^= 0
+        p[3] ^= rotl(p[0], 1)
+        p = [x ^ 0x5A5A5A5A for x in p]
+        d = sha_words(struct.pack("<5I", *p))
+        db = struct.pack("<5I", *d)
+        out = bytearray(buf)
+        for k in range(steps):
+            out[k % n] ^= db[k % 20]
+        pool[:] = [x ^ y for x, y in zip(p, d)]
+        return bytes(out)
+
+    print("// random pool: buffer in, buffer out, in call order")
+    for buf in (bytes(4), pattern(25), bytes(20)):
+        print('    {"%s", "%s"},' % (buf.hex(), call(buf).hex()))
+
+
+def password_digests():
+    print("// password digests: name, password, words")
+    for name, password in (("Alice", "Secret!1"), ("x" * 70, "p" * 120), ("Ab", "")):
+        data = password[:100].encode("utf-16-le") + name[:63].lower().encode("utf-16-le")
+        print('    {u"%s", u"%s", {%s}},' % (name, password, ", ".join("0x%08X" % x for x in sha_words(data))))
+    c = bytes(range(20))
+    print("// challenge 0x01020304, 0xA0B0C0D0, bytes 0..19: {%s}" % ", ".join(
+        "0x%08X" % x for x in sha_words(struct.pack("<II", 0x01020304, 0xA0B0C0D0) + c)))
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    main()
+    random_pool_model()
+    password_digests()
