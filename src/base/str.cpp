@@ -65,14 +65,23 @@ const C* StrStrT(const C* s, const C* pattern) {
     return nullptr;
 }
 
+// Length of s, looking at no more than max characters.
+template <class C>
+uint32_t BoundedLen(const C* s, uint32_t max) {
+    if constexpr (sizeof(C) == 1) {
+        return uint32_t(strnlen(s, max));
+    } else {
+        uint32_t n = 0;
+        while (n < max && s[n]) ++n;
+        return n;
+    }
+}
+
 template <class C>
 uint32_t CopyCount(C* dst, const C* src, uint32_t size) {
     if (size == 0) return 0;
-    uint32_t n = 0;
-    while (n < size - 1 && src[n]) {
-        dst[n] = src[n];
-        ++n;
-    }
+    const uint32_t n = BoundedLen(src, size - 1);
+    memmove(dst, src, n * sizeof(C));
     dst[n] = 0;
     return n;
 }
@@ -80,12 +89,12 @@ uint32_t CopyCount(C* dst, const C* src, uint32_t size) {
 template <class C>
 C* Append(C* dst, const C* src, uint32_t size) {
     if (size == 0) return dst;
-    uint32_t end = 0;
-    while (end < size - 1 && dst[end]) ++end;
     // A destination without a terminator in its first size - 1 characters is cut there.
-    while (end < size - 1 && *src) dst[end++] = *src++;
-    dst[end] = 0;
-    return dst + end;
+    const uint32_t end = BoundedLen(dst, size - 1);
+    const uint32_t n = BoundedLen(src, size - 1 - end);
+    memmove(dst + end, src, n * sizeof(C));
+    dst[end + n] = 0;
+    return dst + end + n;
 }
 
 template <class C>
