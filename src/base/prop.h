@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/edassert.h"
+
 // Slot numbers, one per participating module.
 enum PropSlot : uint32_t {
     PropSlotRandom = 0,
@@ -53,3 +55,6 @@ void PropThreadDestroy(PropSet* set);
 void* PropGet(uint32_t slot);
 void PropSetValue(uint32_t slot, void* value);
 bool PropIsInteractive();
+
+// For code that may only run on the interactive context's thread.
+#define PROP_ASSERT_INTERACTIVE() ED_ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()")

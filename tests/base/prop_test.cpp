@@ -69,6 +69,8 @@ TEST_F(PropTest, InteractiveFlagFromFlagBitZero) {
         EXPECT_EQ(set->notInteractive, c.interactive ? 0u : 1u);
         ExeSetThreadProps(set);
         EXPECT_EQ(PropIsInteractive(), c.interactive) << c.flags;
+        if (c.interactive) PROP_ASSERT_INTERACTIVE();
+        else EXPECT_FATAL(PROP_ASSERT_INTERACTIVE(), "PropIsInteractive()");
         PropThreadDestroy(set);  // installed: leaves the thread with no pointer
         EXPECT_EQ(ExeGetThreadProps(), nullptr);
     }
