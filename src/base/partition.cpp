@@ -53,8 +53,8 @@ void PartitionAddCells(Partition* p, void* object, PartitionEntry* e, uint32_t c
         for (uint32_t column = c0; column < c1; ++column) {
             void* block = PoolAlloc(&p->tagPool, sizeof(Tag), kTagLabel);
             Tag* tag = new (block) Tag{object, static_cast<uint8_t>(column), static_cast<uint8_t>(row), {}, {}};
-            e->tags.InsertTail(tag);
-            p->cells.At(row * p->nx + column)->tags.InsertTail(tag);
+            e->tags.LinkTail(tag);
+            p->cells.At(row * p->nx + column)->tags.LinkTail(tag);
         }
     }
 }
@@ -77,13 +77,13 @@ void RemoveAllTags(Partition* p, PartitionEntry* e) {
 
 }  // namespace
 
-PartitionCell::PartitionCell() : tags(offsetof(Tag, cellLink)) {}
+PartitionCell::PartitionCell() : tags(&Tag::cellLink) {}
 
-PartitionEntry::PartitionEntry() : tags(offsetof(Tag, objectLink)) {}
+PartitionEntry::PartitionEntry() : tags(&Tag::objectLink) {}
 
 PartitionEntry::~PartitionEntry() {
     // A dead object still in a cell would be handed to the next query.
-    PARTITION_CHECK(tags.IsEmpty());
+    PARTITION_CHECK(tags.Empty());
 }
 
 Partition::Partition() : result(kResultGrowStep) {}
@@ -124,10 +124,9 @@ void PartitionInit(Partition* p, const WorldRect& rect, uint32_t n) {
     PARTITION_CHECK(p->nx <= 255 && p->ny <= 255);
     p->bounds = {0, 0, static_cast<uint8_t>(p->nx), static_cast<uint8_t>(p->ny)};
 
-    // Rebuilt from scratch: a list head must never be moved in memory, and every
-    // cell is empty here anyway.
+    // Surplus cells are destroyed and new ones start empty; the kept ones are empty
+    // after the clear above, so moving their list heads is safe.
     p->result.Truncate(0);
-    p->cells.SetCapacity(0, 0);
     p->cells.SetCapacity(p->nx * p->ny, p->nx * p->ny);
 
     float top = rect.y1;
@@ -169,7 +168,7 @@ void PartitionCollectCells(Partition* p, PartitionCellRect range) {
     for (uint32_t row = r0; row < r1; ++row) {
         for (uint32_t column = c0; column < c1; ++column) {
             PartitionCell* cell = p->cells.At(row * p->nx + column);
-            if (!cell->tags.IsEmpty()) p->result.Add(cell);
+            if (!cell->tags.Empty()) p->result.Add(cell);
         }
     }
 }

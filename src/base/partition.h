@@ -9,6 +9,7 @@
 
 #include "base/array.h"
 #include "base/list.h"
+#include "base/memberoffset.h"
 #include "base/pool.h"
 #include "base/worldrect.h"
 
@@ -67,6 +68,10 @@ struct Partition {
 // Resets a partition to empty and not initialised (what the constructor does).
 void PartitionConstruct(Partition* p);
 void PartitionSetEntryOffset(Partition* p, size_t offset);
+template <class T>
+void PartitionSetEntry(Partition* p, PartitionEntry T::* member) {
+    PartitionSetEntryOffset(p, static_cast<size_t>(MemberOffset<T>(member)));
+}
 // n is 2, 4, 8, 16 or 32; anything else, or a grid above 255 cells a side, is fatal.
 // Calling it again clears every object and rebuilds the grid.
 void PartitionInit(Partition* p, const WorldRect& rect, uint32_t n);

@@ -142,6 +142,33 @@ TEST(GridRay, RandomSegmentsStepToNeighbours) {
     }
 }
 
+// Broken floats (from outside data) end the walk or fail the start; they never
+// reach a fatal conversion check, and every reported cell lies in the grid.
+TEST(GridRay, HostileCoordinatesNeverFail) {
+    GridRay ray;
+    GridRayInit(&ray, {-300, 50, 700, 650}, 10, 6);
+    const float specials[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f, -0.0f, 700.0f, 650.0f, -300.0f};
+    std::mt19937 rng(5);
+    const auto pick = [&]() -> float {
+        if (rng() % 3 == 0) return specials[rng() % std::size(specials)];
+        return std::uniform_real_distribution<float>(-2000.f, 2000.f)(rng);
+    };
+    for (int i = 0; i < 5000; ++i) {
+        bool started;
+        if (i % 3 == 0)
+            started = GridRayStartSegment(&ray, {pick(), pick()}, {pick(), pick()});
+        else if (i % 3 == 1)
+            started = GridRayStart(&ray, {pick(), pick()}, {pick(), pick()}, pick());
+        else
+            started = GridRayStartClipped(&ray, {pick(), pick()}, {pick(), pick()}, {pick(), pick(), pick(), pick()});
+        for (const auto& [column, row] : Walk(&ray, started, 40)) {
+            ASSERT_LT(column, 10u);
+            ASSERT_LT(row, 6u);
+        }
+        if (i % 3 == 2) GridRayInit(&ray, {-300, 50, 700, 650}, 10, 6);  // clip off again
+    }
+}
+
 // ---- Polygon tests ---------------------------------------------------------
 
 struct WindingCase {

@@ -28,7 +28,7 @@ CellSet Range(int c0, int r0, int c1, int r1) {
 
 class PartitionTest : public ::testing::Test {
 protected:
-    PartitionTest() { PartitionSetEntryOffset(&p, offsetof(Obj, entry)); }
+    PartitionTest() { PartitionSetEntry(&p, &Obj::entry); }
     ~PartitionTest() override {
         for (Obj& o : objs) PartitionRemove(&p, &o);
     }
@@ -202,7 +202,7 @@ TEST_F(PartitionTest, ShrinkingOnBothSidesLeavesExactlyTheNewCells) {
     for (int c = 0; c < 16; ++c)
         for (int r = 0; r < 16; ++r)
             if (!Range(2, 12, 4, 14).count({c, r})) {
-                EXPECT_TRUE(PartitionGetCell(&p, c, r)->tags.IsEmpty());
+                EXPECT_TRUE(PartitionGetCell(&p, c, r)->tags.Empty());
             }
 }
 
@@ -217,7 +217,7 @@ TEST_F(PartitionTest, OutsideRemovesAndHalfOutsideIsClamped) {
     EXPECT_EQ(o.entry.cells, (PartitionCellRect{0, 0, 0, 0}));
     EXPECT_EQ(o.entry.stamp[0], 0xFFFFFFFFu);
     EXPECT_EQ(o.entry.stamp[1], 0xFFFFFFFFu);
-    EXPECT_TRUE(PartitionGetCell(&p, 15, 0)->tags.IsEmpty());
+    EXPECT_TRUE(PartitionGetCell(&p, 15, 0)->tags.Empty());
     PartitionUpdateSquare(&p, &o, 0, 0, 100);  // three quarters outside
     EXPECT_EQ(CellsOf(o), Range(0, 15, 1, 16));
 }
@@ -274,6 +274,26 @@ TEST_F(PartitionTest, RandomMovesMatchModel) {
     EXPECT_EQ(tags, expected);
 }
 
+// Positions come from the server: no float, however broken, reaches a fatal check
+// or links an object outside its clamped range.
+TEST_F(PartitionTest, HostileCoordinatesNeverFail) {
+    PartitionInit(&p, {-1536, -1536, 1536, 1536}, 2);
+    const float specials[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f, -0.0f, 1e-40f, 1536.0f, -1536.0f};
+    std::mt19937 rng(77);
+    const auto pick = [&]() -> float {
+        if (rng() % 3 == 0) return specials[rng() % std::size(specials)];
+        return std::uniform_real_distribution<float>(-4000.f, 4000.f)(rng);
+    };
+    for (int i = 0; i < 5000; ++i) {
+        Obj& o = objs[rng() % 4];
+        PartitionUpdate(&p, &o, {pick(), pick(), pick(), pick()});
+        const PartitionCellRect r = o.entry.cells;
+        ASSERT_TRUE(r.Empty() || (r.c1 <= 16 && r.r1 <= 16));
+        PartitionUpdateSquare(&p, &o, pick(), pick(), pick());
+    }
+    for (Obj& o : objs) CellsOf(o);
+}
+
 // ---- Queries, clear, lifetime ----------------------------------------------
 
 TEST_F(PartitionTest, CollectFindsAnObjectInEachOfItsFourCells) {
@@ -320,7 +340,7 @@ TEST_F(PartitionTest, ClearAndReinitResetEveryObject) {
 
 TEST(PartitionMisuse, UseBeforeInitIsFatal) {
     Partition p;
-    PartitionSetEntryOffset(&p, offsetof(Obj, entry));
+    PartitionSetEntry(&p, &Obj::entry);
     Obj o;
     EXPECT_FATAL(PartitionUpdate(&p, &o, {0, 0, 1, 1}), "");
     EXPECT_FATAL(PartitionCollectCells(&p, {0, 0, 1, 1}), "");
@@ -332,7 +352,7 @@ TEST(PartitionDeathTest, ObjectDestroyedWhileInACellIsFatal) {
     EXPECT_EXIT(
         {
             Partition p;
-            PartitionSetEntryOffset(&p, offsetof(Obj, entry));
+            PartitionSetEntry(&p, &Obj::entry);
             PartitionInit(&p, kWorld, 2);
             auto* o = new Obj;
             PartitionUpdate(&p, o, {0, 0, 10, 10});
@@ -345,11 +365,11 @@ TEST(PartitionLifetime, DestroyingThePartitionFirstReleasesItsObjects) {
     Obj o;
     {
         Partition p;
-        PartitionSetEntryOffset(&p, offsetof(Obj, entry));
+        PartitionSetEntry(&p, &Obj::entry);
         PartitionInit(&p, kWorld, 2);
         PartitionUpdate(&p, &o, {0, 0, 1000, 1000});
     }
-    EXPECT_TRUE(o.entry.tags.IsEmpty());
+    EXPECT_TRUE(o.entry.tags.Empty());
     EXPECT_EQ(o.entry.stamp[0], 0xFFFFFFFFu);
 }
 
