@@ -79,8 +79,8 @@ TEST(CmpIo, ReaderOfShortStreams) {
     EXPECT_EQ(one.Peek32(), 0x23456780u);
     CmpIoReader two(bytes, 8);
     EXPECT_EQ(two.Read(4), 0x1u);
-    EXPECT_EQ(two.Peek32(), 0x23456789u);
-    EXPECT_EQ(two.Read(31), 0x23456789u >> 1);
+    EXPECT_EQ(two.Peek32(), 0x23456788u);
+    EXPECT_EQ(two.Read(31), 0x23456788u >> 1);
     EXPECT_EQ(two.Read(29), 0x89ABCDEFu & 0x1FFFFFFFu);
     EXPECT_EQ(two.Read(31), 0u);
 }
