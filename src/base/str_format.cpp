@@ -283,6 +283,20 @@ void EmitString(Sink<C>& out, const Spec& spec, const S* s) {
     PadRight(out, spec, len);
 }
 
+// A zero character is written as such (and counted), as the C library does.
+template <class C, class S>
+void EmitChar(Sink<C>& out, Spec s, S ch) {
+    if (!ch) {
+        PadLeft(out, s, 1);
+        out.Put(0);
+        PadRight(out, s, 1);
+        return;
+    }
+    const S one[2] = {ch, 0};
+    s.precision = -1;
+    EmitString(out, s, one);
+}
+
 // Whether a "s"/"c" conversion takes narrow text: the length modifier decides, else
 // lower case means the format's own width and upper case the other one.
 template <class C>
@@ -328,25 +342,8 @@ size_t Format(C* buf, size_t cap, const C* p, va_list* ap) {
             break;
         case 'c': case 'C': {
             const int v = va_arg(*ap, int);
-            if (TakesNarrow<C>(s)) {
-                const char one[2] = {char(v), 0};
-                Spec single = s;
-                single.precision = -1;
-                if (v == 0) {
-                    PadLeft(out, s, 1), out.Put(0), PadRight(out, s, 1);
-                } else {
-                    EmitString(out, single, one);
-                }
-            } else {
-                const char16_t one[2] = {char16_t(v), 0};
-                Spec single = s;
-                single.precision = -1;
-                if (v == 0) {
-                    PadLeft(out, s, 1), out.Put(0), PadRight(out, s, 1);
-                } else {
-                    EmitString(out, single, one);
-                }
-            }
+            if (TakesNarrow<C>(s)) EmitChar(out, s, char(v));
+            else EmitChar(out, s, char16_t(v));
             break;
         }
         case 'n':

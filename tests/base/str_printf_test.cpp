@@ -198,3 +198,9 @@ TEST(StrAppendPrintf, GrowsUntilTheTextFits) {
     EXPECT_EQ(wide.Count(), 301u);
     EXPECT_EQ(wide[299], u'7');
 }
+
+TEST(StrPrintf, ZeroCharacterIsWrittenAndCounted) {
+    char buf[8];
+    EXPECT_EQ(StrPrintfA(buf, sizeof buf, "a%cb|%-3c|", 0, 'x'), 7u);
+    EXPECT_EQ(std::string(buf, 7), std::string("a\0b|x  ", 7));
+}
