@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/array.h"
+#include "base/handle.h"
 
 constexpr uint32_t CptAlgSha1 = 0;  // hashing
 constexpr uint32_t CptAlgRc4 = 1;   // keys
@@ -17,3 +18,13 @@ void CptHashBuffers(uint32_t algorithm, uint32_t digest[5], uint32_t count, cons
                     const void* const data[]);
 // out becomes the 20-byte key derived from keySize (at least 1) bytes.
 void CptDeriveKey(uint32_t algorithm, uint32_t keySize, const uint8_t* key, TArray<uint8_t>* out);
+
+// An RC4 key object behind a handle of type "HCryptKey".
+using HCryptKey = Handle;
+constexpr uint32_t CptKeyAccess = HandleKey("cryp");
+
+// A new key whose RC4 state is keyed with keySize (at least 1) bytes.
+HCryptKey CptKeyCreate(uint32_t algorithm, uint32_t keySize, const uint8_t* key);
+// out becomes size bytes of in XOR the keystream, which carries over to the next call;
+// in may lie inside out. A handle of another type is fatal.
+void CptKeyCrypt(HCryptKey key, TArray<uint8_t>* out, uint32_t size, const uint8_t* in);

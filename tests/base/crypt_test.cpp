@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/crypt.h"
+#include "base/handle.h"
 #include "base/cryptrc4.h"
 #include "base/cryptsha.h"
 #include "support/fatal.h"
@@ -167,6 +168,58 @@ TEST(Crypt, Rc4PublishedVectors) {
         CptRc4Crypt(&state, out.data(), reinterpret_cast<const uint8_t*>(c.plain), n);
         EXPECT_EQ(out, Hex(c.cipher)) << c.key;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> Crypt(HCryptKey key, const uint8_t* in, uint32_t size) {
+    TArray<uint8_t> out;
+    CptKeyCrypt(key, &out, size, in);
+    return {out.begin(), out.end()};
+}
+
+TEST(CryptKey, PublishedVectorThroughTheHandle) {
+    const HCryptKey key = CptKeyCreate(CptAlgRc4, 3, reinterpret_cast<const uint8_t*>("Key"));
+    EXPECT_EQ(Crypt(key, reinterpret_cast<const uint8_t*>("Plaintext"), 9), Hex("bbf316e8d940af0ad3"));
+    HandleClose(key);
+}
+
+TEST(CryptKey, PiecesContinueTheKeystream) {
+    const std::vector<uint8_t> key = Pattern(8), data = Pattern(100);
+    const HCryptKey whole = CptKeyCreate(CptAlgRc4, 8, key.data());
+    const HCryptKey split = CptKeyCreate(CptAlgRc4, 8, key.data());
+    const std::vector<uint8_t> once = Crypt(whole, data.data(), 100);
+    std::vector<uint8_t> pieces = Crypt(split, data.data(), 30);
+    const std::vector<uint8_t> rest = Crypt(split, data.data() + 30, 70);
+    pieces.insert(pieces.end(), rest.begin(), rest.end());
+    EXPECT_EQ(once, pieces);
+    HandleClose(whole);
+    HandleClose(split);
+
+    // Deciphering in place: the input is the output array's own bytes.
+    const HCryptKey again = CptKeyCreate(CptAlgRc4, 8, key.data());
+    TArray<uint8_t> buffer;
+    for (uint8_t b : once) buffer.Add(b);
+    CptKeyCrypt(again, &buffer, 100, buffer.Data());
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.end()), data);
+    HandleClose(again);
+}
+
+class OtherObject : public RefObject {};
+
+TEST(CryptKey, MisuseIsFatal) {
+    const Handle other = HandleCreate(new OtherObject, "HFile", HandleKey("file"), nullptr, nullptr);
+    TArray<uint8_t> out;
+    const uint8_t byte = 0;
+    char message[80];
+    std::snprintf(message, sizeof message, "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%x)",
+                  CptKeyAccess, HandleKey("file"), unsigned(reinterpret_cast<uintptr_t>(other->object)));
+    EXPECT_FATAL(CptKeyCrypt(other, &out, 1, &byte), message);
+    HandleClose(other);
+    EXPECT_FATAL(CptKeyCreate(CptAlgRc4, 0, &byte), nullptr);
+    EXPECT_FATAL(CptKeyCreate(CptAlgSha1, 1, &byte), "Crypt algorithm not supported");
 }
 
 }  // namespace
