@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "base/array.h"
+#include "base/list.h"
+#include "text/text.h"
 #include "text/textformat.h"
 
 // What the strict parser dumps when it finds a fault: the text being parsed and,
@@ -12,9 +15,51 @@ struct TextParserState {
     const char16_t* end = nullptr;
     TextStringId templateId = 0;
     const char16_t* templateChars = nullptr;
+    bool active = false;
 };
 
+// One pooled word array.
+struct TextBuffer {
+    TLink<TextBuffer> link;
+    TArray<char16_t> words{128};
+};
+
+// The state of the text system for one property set (slot 6). The string cache,
+// the decoder and the fix-ups keep their state beside these fields.
+struct TextContext {
+    static constexpr uint32_t kSpareLimit = 16;
+
+    TextContext();
+
+    TList<TextBuffer> used;
+    uint32_t usedCount = 0;
+    TList<TextBuffer> spare;
+    uint32_t spareCount = 0;
+    TextParserState parser;
+    TextLanguage language = 0;
+    uint32_t female = 0;
+    uint32_t securityCount = 0;
+    const uint32_t* securityBits = nullptr;
+};
+
+// The calling thread's context (the process-wide one for a thread without a set).
+TextContext* TextGetContext();
 TextParserState& TextGetParserState();
+// Buffers in use this frame; *spare gets the spare count.
+uint32_t TextDebugBufferCounts(uint32_t* spare);
+
+// A fresh, empty word array from the calling thread's pool, valid until its next
+// TextReleaseBuffers.
+TArray<char16_t>* TextTakeBuffer();
+
+// True when the id names an enciphered string, which only a keyed reference may show.
+bool TextIsSecureId(TextStringId id);
+
+// Fatal unless [begin, end) is exactly one valid text.
+void TextValidateStrict(const char16_t* begin, const char16_t* end);
+inline void TextValidateStrict(const TArray<char16_t>& a) {
+    TextValidateStrict(a.Data(), a.Data() + a.Count());
+}
 
 // Registers a text for the parser dump for the life of one top-level parse.
 // Parses never nest on one thread, so a scope inside another is fatal.
@@ -46,5 +91,3 @@ public:
 private:
     TextParserState saved_;
 };
-
-void TextParserDump();

@@ -2,6 +2,7 @@
 
 #include "base/edassert.h"
 #include "text/text_internal.h"
+#include "text/textparser.h"
 
 uint32_t TextEncodeNumber(uint64_t value, char16_t out[TEXT_NUMBER_WORDS_MAX]) {
     char16_t digits[TEXT_NUMBER_WORDS_MAX];
