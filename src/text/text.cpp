@@ -199,6 +199,7 @@ const char16_t* TextSubstitute(const char16_t* text, uint32_t lowCode, uint32_t 
         if (TextParseValidate(out->Data(), out->Data() + out->Count(), false) == out->Data() + out->Count()) {
             return out->Data();
         }
+        LogPrintfA(2, "TextSubstitute: invalid result");
     }
     out->Truncate(0);
     EncodeRef(*out, 0, TextArgList{nullptr, 0});

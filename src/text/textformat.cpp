@@ -129,7 +129,12 @@ bool TextReader::SkipText(uint32_t depth) {
             if (!SkipLiteral()) return false;
             continue;
         }
-        if (w == CONCAT_STRING) ++data;
+        if (w == CONCAT_STRING) {
+            // A joined element is a reference, or the literal run that replaced one.
+            ++data;
+            if (!Need()) return false;
+            if (*data == CONCAT_LITERAL) continue;
+        }
         TextStringId id;
         uint64_t key;
         bool hasKey;

@@ -82,15 +82,34 @@ void CopyLiteral(TextReader& r, TArray<char16_t>& out) {
     Add(out, start, r.data - 1);
 }
 
+// Past a join word (2) and a literal run that follows it or stands alone; true when
+// a literal run was passed, false at a reference.
+bool SkipJoinAndLiteral(TextReader& r) {
+    if (*r.data == CONCAT_STRING) {
+        ++r.data;
+        r.Need();
+    }
+    if (*r.data != CONCAT_LITERAL) return false;
+    ++r.data;
+    r.SkipLiteral();
+    return true;
+}
+
+// The same, copying what it passes.
+bool CopyJoinAndLiteral(TextReader& r, TArray<char16_t>& out) {
+    const char16_t* start = r.data;
+    const bool literal = SkipJoinAndLiteral(r);
+    Add(out, start, r.data);
+    return literal;
+}
+
 // True when the nested text at r holds a reference at its top level; r is a copy.
 bool NestedHoldsReference(TextReader r) {
     for (;;) {
         r.Need();
         const char16_t w = *r.data;
         if (w == TERM_END || w == TERM_INTERMEDIATE) return false;
-        if (w != CONCAT_LITERAL) return true;
-        ++r.data;
-        r.SkipLiteral();
+        if (!SkipJoinAndLiteral(r)) return true;
     }
 }
 
@@ -153,6 +172,10 @@ void EmitSlot(TextReader r, uint32_t slot, uint32_t depth, TArray<char16_t>& out
             for (;;) {
                 r.Need();
                 if (*r.data == TERM_INTERMEDIATE) break;
+                if (*r.data == CONCAT_STRING) {
+                    ++r.data;
+                    r.Need();
+                }
                 if (*r.data != CONCAT_LITERAL) r.Fail("*data == CONCAT_LITERAL");
                 ++r.data;
                 CopyLiteral(r, out);
@@ -196,12 +219,7 @@ void Expand(TextReader& r, const char16_t* templ, uint32_t depth, TArray<char16_
 bool CollectText(TextReader& r, TArray<uint32_t>& ids, uint32_t depth) {
     bool holds = false;
     while (!TakeClose(r)) {
-        if (*r.data == CONCAT_LITERAL) {
-            ++r.data;
-            r.SkipLiteral();
-            continue;
-        }
-        if (*r.data == CONCAT_STRING) ++r.data;
+        if (SkipJoinAndLiteral(r)) continue;
         holds = true;
         TextStringId id;
         uint64_t key;
@@ -226,12 +244,7 @@ bool CollectText(TextReader& r, TArray<uint32_t>& ids, uint32_t depth) {
 
 void FindKeyText(TextReader& r, TextStringId id, uint64_t* key, uint32_t depth) {
     while (!TakeClose(r)) {
-        if (*r.data == CONCAT_LITERAL) {
-            ++r.data;
-            r.SkipLiteral();
-            continue;
-        }
-        if (*r.data == CONCAT_STRING) ++r.data;
+        if (SkipJoinAndLiteral(r)) continue;
         TextStringId refId;
         uint64_t refKey;
         bool hasKey;
@@ -271,13 +284,7 @@ ReplaceResult ReplaceText(TextReader& r, ReplaceJob& job, uint32_t depth) {
             job.out.Add(*start);
             return result;
         }
-        if (*r.data == CONCAT_LITERAL) {
-            ++r.data;
-            r.SkipLiteral();
-            Add(job.out, start, r.data);
-            continue;
-        }
-        if (*r.data == CONCAT_STRING) job.out.Add(*r.data++);
+        if (CopyJoinAndLiteral(r, job.out)) continue;
         result.inputHeldReference = true;
         const char16_t* refStart = r.data;
         TextStringId id;
@@ -348,13 +355,7 @@ void SubstituteText(TextReader& r, SubstituteJob& job, uint32_t depth) {
             job.out.Add(*start);
             return;
         }
-        if (*r.data == CONCAT_LITERAL) {
-            ++r.data;
-            r.SkipLiteral();
-            Add(job.out, start, r.data);
-            continue;
-        }
-        if (*r.data == CONCAT_STRING) job.out.Add(*r.data++);
+        if (CopyJoinAndLiteral(r, job.out)) continue;
         const char16_t* refStart = r.data;
         TextStringId id;
         uint64_t key;

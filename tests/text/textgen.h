@@ -23,6 +23,7 @@ inline void AppendText(Words& w, std::mt19937& rng, int depth) {
     const int elements = 1 + rng() % 3;
     for (int e = 0; e < elements; ++e) {
         if (rng() % 4 == 0) {
+            if (e > 0 && rng() % 2) w.push_back(2);  // a joined reference already replaced
             w.push_back(3);
             for (int i = rng() % 4; i > 0; --i) w.push_back(static_cast<char16_t>(10 + rng() % 0xFFF0));
             w.push_back(1);
