@@ -32,10 +32,6 @@ void FreeTag(Partition* p, Tag* tag) {
     PoolFree(&p->tagPool, tag);
 }
 
-bool Contains(const PartitionCellRect& r, uint32_t column, uint32_t row) {
-    return column >= r.c0 && column < r.c1 && row >= r.r0 && row < r.r1;
-}
-
 // The rectangle cut to the partition's world rectangle, written so that a NaN
 // coordinate survives the cut and makes the result empty.
 bool ClampToWorld(const Partition* p, const WorldRect& r, WorldRect* out) {
@@ -62,13 +58,8 @@ void PartitionAddCells(Partition* p, void* object, PartitionEntry* e, uint32_t c
 // Unlinks and frees the object's tags whose cell lies inside the range.
 void PartitionRemoveCells(Partition* p, PartitionEntry* e, uint32_t c0, uint32_t r0, uint32_t c1, uint32_t r1) {
     if (c0 >= c1 || r0 >= r1) return;
-    const PartitionCellRect r{static_cast<uint8_t>(c0), static_cast<uint8_t>(r0), static_cast<uint8_t>(c1),
-                              static_cast<uint8_t>(r1)};
-    for (Tag* tag = e->tags.First(); tag;) {
-        Tag* next = e->tags.Next(tag);
-        if (Contains(r, tag->column, tag->row)) FreeTag(p, tag);
-        tag = next;
-    }
+    for (Tag& tag : e->tags)  // the iterator has stepped on before the tag is freed
+        if (tag.column >= c0 && tag.column < c1 && tag.row >= r0 && tag.row < r1) FreeTag(p, &tag);
 }
 
 void RemoveAllTags(Partition* p, PartitionEntry* e) {

@@ -343,7 +343,15 @@ TEST(PartitionMisuse, UseBeforeInitIsFatal) {
     PartitionSetEntry(&p, &Obj::entry);
     Obj o;
     EXPECT_FATAL(PartitionUpdate(&p, &o, {0, 0, 1, 1}), "");
-    EXPECT_FATAL(PartitionCollectCells(&p, {0, 0, 1, 1}), "");
+    {
+        ScopedFatalCatcher catcher;  // the module reports its own label
+        try {
+            PartitionCollectCells(&p, {0, 0, 1, 1});
+            ADD_FAILURE() << "expected a fatal check";
+        } catch (const EdAssertFailure& failure) {
+            EXPECT_EQ(failure.file, "Partition");
+        }
+    }
     EXPECT_EQ(PartitionRectToCells(&p, {0, 0, 1, 1}), (PartitionCellRect{0, 0, 0, 0}));
 }
 
