@@ -41,7 +41,7 @@ public:
     uint32_t* Words() { return words_; }
 
 private:
-    static constexpr uint32_t kLocal = 640;
+    static constexpr uint32_t kLocal = 1024;  // a 2048-bit exponentiation's whole working set
     static uint32_t* Take(uint32_t words) {
         ED_ASSERT_MSG(words < 0x1FFFFFFF, "BigNum too large");
         return static_cast<uint32_t*>(MEM_ALLOC(words * 4u, 0));
