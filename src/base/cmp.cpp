@@ -5,6 +5,7 @@
 #include "base/cmpdict.h"
 #include "base/cmpio.h"
 #include "base/edassert.h"
+#include "base/log.h"
 
 namespace {
 
@@ -14,10 +15,6 @@ constexpr uint32_t kModeReference = 1;
 bool Overlaps(const void* a, uint64_t aSize, const void* b, uint64_t bSize) {
     const auto pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
     return aSize && bSize && pa < pb + bSize && pb < pa + aSize;
-}
-
-void ReportCorrupt() {
-    // Wired to the log once it exists on this branch.
 }
 
 }  // namespace
@@ -76,6 +73,6 @@ bool CmpDecompress(void* destination, uint32_t destinationSize, const void* sour
         default:
             break;
     }
-    if (!ok) ReportCorrupt();
+    if (!ok) LogPrintfA(2, "CmpDecompress(): corrupt data");
     return ok;
 }

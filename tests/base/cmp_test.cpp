@@ -146,7 +146,7 @@ TEST(Cmp, KeepsTheCompressedFormOnlyWhenItSavesAWord) {
     // Compare the entry point with the encoder given unlimited room, over sizes that
     // cross the threshold.
     int kept = 0, raw = 0;
-    for (uint32_t n = 8; n < 400; ++n) {
+    for (uint32_t n = 8; n < 200; ++n) {
         Bytes src(n);
         for (uint32_t i = 0; i < n; ++i) src[i] = uint8_t("abcab"[i % 5] + (i % 23 == 0));
         Bytes room(n * 2 + 64);

@@ -6,6 +6,7 @@
 
 #include "base/cmp.h"
 #include "base/cmpdict.h"
+#include "base/log.h"
 #include "cmp_testutil.h"
 
 using cmptest::Bits;
@@ -289,8 +290,16 @@ TEST_P(CmpDecodeCorrupt, FailsWithTheLogLine) {
     const std::vector<uint8_t> stream = Tokens(c.reference, c.ops).Bytes();
     ASSERT_LT(stream.size(), c.outSize);
     std::vector<uint8_t> out(c.outSize);
+    LogReader* reader = LogCaptureOpen(0);
     EXPECT_FALSE(CmpDecompress(out.data(), c.outSize, stream.data(), uint32_t(stream.size()),
                                reference.data(), uint32_t(reference.size())));
+    int32_t level = 0;
+    const char16_t* line = LogCaptureNext(reader, &level);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::u16string(line), u"CmpDecompress(): corrupt data");
+    EXPECT_EQ(level, 2);
+    EXPECT_EQ(LogCaptureNext(reader, &level), nullptr);
+    LogCaptureClose(reader);
 }
 
 INSTANTIATE_TEST_SUITE_P(
