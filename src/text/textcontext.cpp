@@ -46,10 +46,16 @@ TextContext::TextContext() : used(&TextBuffer::link), spare(&TextBuffer::link) {
 
 TextContext* TextGetContext() {
     if (auto* context = static_cast<TextContext*>(PropGet(PropSlotText))) return context;
-    // The process-wide set runs no creators; its context is made on first use, once,
-    // whichever thread without a set of its own gets here first.
-    ED_ASSERT_MSG(ExeGetThreadProps() == nullptr, "thread without a text context");
-    std::call_once(g_processContextOnce, [] { PropSetValue(PropSlotText, CreateContext()); });
+    PropSet* set = ExeGetThreadProps();
+    ED_ASSERT_MSG(set != PropSetNone, "thread without a property set");
+    if (set) {
+        // A set made without creators gets its context on first use.
+        PropSetValue(PropSlotText, CreateContext());
+    } else {
+        // The process-wide set runs no creators and may be reached from several
+        // threads: its context is made once, by whichever gets here first.
+        std::call_once(g_processContextOnce, [] { PropSetValue(PropSlotText, CreateContext()); });
+    }
     return static_cast<TextContext*>(PropGet(PropSlotText));
 }
 

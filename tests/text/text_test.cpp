@@ -131,7 +131,8 @@ TEST_F(TextApi, SecureIdEncodesAsZeroWithOneLogLine) {
 TEST_F(TextApi, ContextsAreSeparatePerPropertySet) {
     TextSetLanguage(3);
     TextSetFemale(1);
-    PropSet* other = PropThreadCreate(PropFlagInteractive);
+    // A set made without creators gets its context on first use.
+    PropSet* other = PropThreadCreate(PropFlagInteractive | PropFlagNoCreators);
     ExeSetThreadProps(other);
     EXPECT_EQ(TextGetLanguage(), 0u);
     EXPECT_EQ(TextGetFemale(), 0u);

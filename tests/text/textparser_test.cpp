@@ -214,6 +214,16 @@ TEST_F(TextWalk, ParsesDoNotNest) {
     EXPECT_FATAL(TextParseValidate(text.data(), text.data() + text.size(), false), "!parser.active");
 }
 
+// Templates come from string files: tags of every case, stray and doubled '%',
+// unknown tags and control characters.
+std::u16string RandomTemplate(std::mt19937& rng) {
+    static const char16_t* kPieces[] = {u"%num1%", u"%NUM2%", u"%str1%", u"%Str2%", u"%str3%", u"%%",
+                                        u"%", u"%num7%", u"%bogus%", u"ab", u" ", u"\x01", u"\t"};
+    std::u16string t;
+    for (int i = rng() % 8; i > 0; --i) t += kPieces[rng() % std::size(kPieces)];
+    return t;
+}
+
 // Every text that passes the lenient check walks without a fault, and every rewrite
 // gives a text that validates strictly.
 TEST_F(TextWalk, FuzzedTextsThatPassTheLenientCheckWalkCleanly) {
@@ -232,7 +242,8 @@ TEST_F(TextWalk, FuzzedTextsThatPassTheLenientCheckWalkCleanly) {
         if (ready.Empty()) continue;
         TArray<char16_t> out;
         TArray<uint32_t> next;
-        TextReplaceResolved(w.data(), end, ready[0], u"%num1%%STR1%%str2%%str3%%%%num7%", &out, &next);
+        const std::u16string templ = RandomTemplate(rng);
+        TextReplaceResolved(w.data(), end, ready[0], templ.c_str(), &out, &next);
         TextValidateStrict(out);
     }
     EXPECT_GT(walked, 2000);
