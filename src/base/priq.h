@@ -19,6 +19,15 @@ public:
     // A copy of an item is in no queue.
     TPriQNode(const TPriQNode&) {}
     TPriQNode& operator=(const TPriQNode&) { return *this; }
+    // A moved item keeps its place in the queue.
+    TPriQNode(TPriQNode&& other) noexcept { TakePlace(&other); }
+    TPriQNode& operator=(TPriQNode&& other) noexcept {
+        if (this != &other) {
+            if (owner_) owner_->RemoveAt(row_);
+            TakePlace(&other);
+        }
+        return *this;
+    }
     ~TPriQNode() {
         if (owner_) owner_->RemoveAt(row_);
     }
@@ -28,6 +37,14 @@ public:
 
 private:
     friend class TPriQ<T>;
+    void TakePlace(TPriQNode* other) {
+        owner_ = other->owner_;
+        row_ = other->row_;
+        if (owner_) owner_->Relocate(this);
+        other->owner_ = nullptr;
+        other->row_ = 0;
+    }
+
     TPriQ<T>* owner_ = nullptr;
     uint32_t row_ = 0;
 };
@@ -133,6 +150,11 @@ public:
     }
 
 private:
+    friend class TPriQNode<T>;
+    void Relocate(TPriQNode<T>* node) {
+        heap_[node->row_] = reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(node) - offset_);
+    }
+
     Before before_;
     int32_t offset_ = kOffsetUnset;
     TArray<T*> heap_{64};

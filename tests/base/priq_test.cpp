@@ -177,6 +177,25 @@ TEST(PriQ, DestroyedItemsAndQueuesLetGo) {
     EXPECT_EQ(copy.node.Owner(), nullptr);
 }
 
+TEST(PriQ, MovedItemsKeepTheirPlace) {
+    Queue q(SmallestFirst, &Timer::node);
+    TArray<Timer> store(1);
+    for (uint32_t i = 0; i < 20; ++i) {
+        Timer* t = store.AddSpace(1);  // growth moves every queued timer
+        t->due = 100 - i;
+        q.Push(t);
+    }
+    ExpectConsistent(q);
+    EXPECT_EQ(q.Top(), store.At(19));
+    store.DeleteUnordered(0);  // the first timer leaves, the last one moves into its slot
+    ExpectConsistent(q);
+    EXPECT_EQ(q.Count(), 19u);
+    EXPECT_EQ(q.Top(), store.At(0));
+    std::vector<uint32_t> want;
+    for (uint32_t due = 81; due <= 99; ++due) want.push_back(due);
+    EXPECT_EQ(Drain(q), want);
+}
+
 // Random pushes and removals from anywhere against a sorted model.
 TEST(PriQ, AgreesWithAModelUnderRandomOperations) {
     std::mt19937 rng(7);
