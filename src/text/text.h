@@ -13,6 +13,10 @@
 
 using TextLanguage = uint32_t;
 
+// The id that stands for no text in the constant tables: one past the last string,
+// so also the number of ids the security bits cover at start.
+constexpr TextStringId TextStringIdNone = 100270;
+
 // One item of a parameter list: (code, value) pairs ended by code 0. Numeric codes
 // take a number, literal codes 0-terminated UTF-16 text, nested codes an encoded text.
 struct TextArg {

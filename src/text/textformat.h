@@ -1,7 +1,8 @@
 // The encoded text format: word classes, base-0x7F00 numbers, validation and the
-// reading primitives every walker uses. Pure functions over caller-owned words;
-// strict mode treats a fault as fatal (the text was built by this program),
-// lenient mode answers null (the text came from outside). Any thread.
+// reading primitives every walker uses, over caller-owned words. Strict mode treats
+// a fault as fatal (the text was built by this program); lenient mode answers null
+// and never logs (the text came from outside). Validation records the text in the
+// calling thread's text context for the fault dump, so parses do not nest on a thread.
 #pragma once
 #include <cstdint>
 
