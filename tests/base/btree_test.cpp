@@ -86,6 +86,10 @@ TEST_F(BTreeTest, SeventeenAscendingInsertsSplitTheRoot) {
     EXPECT_EQ(Keys(tree.root->child[0]), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(Keys(tree.root->child[1]), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17}));
     CheckTree(tree);
+    // One remove leaves 7 + 8: the leaves merge and the emptied root gives way to them.
+    ASSERT_TRUE(Remove(17));
+    EXPECT_EQ(tree.root->count, 16u);
+    EXPECT_EQ(tree.root->child[0], nullptr);
 }
 
 // Root [90, 180] over A = [5, 10..80] (9 items), B = [100..170], C = [190..265] (9 items).
