@@ -33,8 +33,12 @@ int CheckNode(const BTreeNode* node, bool isRoot, const Item* low, const Item* h
     EXPECT_GE(node->count, isRoot ? 1u : kBTreeMinItems);
     for (uint32_t i = 0; i + 1 < node->count; ++i)
         EXPECT_LE(CompareKeys(node->items[i], node->items[i + 1], nullptr), 0);
-    if (low) EXPECT_LE(CompareKeys(low, node->items[0], nullptr), 0);
-    if (high) EXPECT_LE(CompareKeys(node->items[node->count - 1], high, nullptr), 0);
+    if (low) {
+        EXPECT_LE(CompareKeys(low, node->items[0], nullptr), 0);
+    }
+    if (high) {
+        EXPECT_LE(CompareKeys(node->items[node->count - 1], high, nullptr), 0);
+    }
     if (!node->child[0]) {
         for (uint32_t i = 0; i <= kBTreeMaxItems; ++i) EXPECT_EQ(node->child[i], nullptr);
         return 0;
@@ -44,7 +48,9 @@ int CheckNode(const BTreeNode* node, bool isRoot, const Item* low, const Item* h
         const Item* lo = i ? static_cast<const Item*>(node->items[i - 1]) : low;
         const Item* hi = i < node->count ? static_cast<const Item*>(node->items[i]) : high;
         const int d = CheckNode(node->child[i], false, lo, hi);
-        if (depth >= 0) EXPECT_EQ(d, depth);
+        if (depth >= 0) {
+            EXPECT_EQ(d, depth);
+        }
         depth = d;
     }
     return depth + 1;
