@@ -182,7 +182,9 @@ void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
     Match pending;
     uint32_t i = 0;
     while (i < size && !block.Hopeless()) {
-        const Match found = chains.Find(i);
+        // A pending match that nothing here can beat is taken without searching.
+        const bool unbeatable = pending.length >= std::min(kMaxMatch, size - i);
+        const Match found = unbeatable ? Match{} : chains.Find(i);
         if (pending.length && pending.length >= found.length) {
             // The match found one byte earlier is at least as long: take it.
             block.AddMatch(pending.length, pending.distance);
@@ -225,8 +227,9 @@ void CmpDictEncodeRef(CmpIoWriter& writer, const uint8_t* src, uint32_t size, co
 
     uint32_t i = 0;
     while (i < size && !block.Hopeless()) {
-        const RefCopy copy = index.Find(i, chains.Ring());
-        const Match match = chains.Find(i);
+        const bool unbeatable = pending.length >= std::min(kMaxRefCopy, size - i);
+        const RefCopy copy = unbeatable ? RefCopy{} : index.Find(i, chains.Ring());
+        const Match match = unbeatable ? Match{} : chains.Find(i);
         if (pending.length && pending.length >= std::max(match.length, copy.length)) {
             if (pending.copy) {
                 block.AddRefCopy(pending.length, static_cast<int32_t>(pending.offset));

@@ -1,0 +1,135 @@
+// Compression and decompression throughput on 4 MiB of mixed data (text, records,
+// runs, noise), ours beside zlib at level 6 and level 1 on the same bytes. The
+// reference mode is measured against an edited earlier version of the data.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/cmp.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kSize = 4 << 20;
+
+void AppendText(Bytes& out, std::mt19937& rng, size_t n) {
+    static const char* words[] = {"the ",   "archive ", "stores ",  "map ",   "model ", "texture ",
+                                  "sound ", "player ",  "district ", "guild ", "quest ", "item ",
+                                  "\n",     "skill ",   "= ",       "0x3F, ", "{ ",     "} "};
+    for (size_t end = out.size() + n; out.size() < end;)
+        for (const char* w = words[rng() % 18]; *w; ++w) out.push_back(uint8_t(*w));
+}
+
+void AppendRecords(Bytes& out, std::mt19937& rng, size_t n) {
+    // 16-byte records: a counter, small coordinates, a few flags.
+    for (uint32_t id = 0, end = uint32_t(out.size() + n); out.size() < end; ++id) {
+        const uint32_t fields[4] = {id, uint32_t(1000 + rng() % 64), uint32_t(2000 + rng() % 64),
+                                    uint32_t(rng() % 4 ? 0 : rng() % 8)};
+        const auto* p = reinterpret_cast<const uint8_t*>(fields);
+        out.insert(out.end(), p, p + sizeof fields);
+    }
+}
+
+const Bytes& Mixed() {
+    static const Bytes data = [] {
+        std::mt19937 rng(42);
+        Bytes out;
+        while (out.size() < kSize) {
+            switch (rng() % 4) {
+                case 0: AppendText(out, rng, 64 << 10); break;
+                case 1: AppendRecords(out, rng, 64 << 10); break;
+                case 2: out.insert(out.end(), 8 << 10, uint8_t(rng())); break;
+                default:
+                    for (int i = 0; i < (16 << 10); ++i) out.push_back(uint8_t(rng()));
+            }
+        }
+        out.resize(kSize);
+        return out;
+    }();
+    return data;
+}
+
+// The earlier version: the same data with scattered edits, an insertion and a cut.
+const Bytes& Earlier() {
+    static const Bytes data = [] {
+        std::mt19937 rng(7);
+        Bytes out = Mixed();
+        for (int i = 0; i < 2000; ++i) out[rng() % out.size()] = uint8_t(rng());
+        out.erase(out.begin() + 1000000, out.begin() + 1030000);
+        out.insert(out.begin() + 3000000, 20000, 'x');
+        return out;
+    }();
+    return data;
+}
+
+void Report(benchmark::State& state, size_t compressed) {
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+    state.counters["ratio"] = double(compressed) / double(kSize);
+}
+
+void BM_CmpCompress(benchmark::State& state) {
+    const Bytes& src = Mixed();
+    const Bytes* ref = state.range(0) ? &Earlier() : nullptr;
+    Bytes out(src.size());
+    uint32_t size = 0;
+    for (auto _ : state) {
+        CmpCompress(out.data(), &size, src.data(), uint32_t(src.size()), ref ? ref->data() : nullptr,
+                    ref ? uint32_t(ref->size()) : 0, 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state, size);
+}
+
+void BM_CmpDecompress(benchmark::State& state) {
+    const Bytes& src = Mixed();
+    const Bytes* ref = state.range(0) ? &Earlier() : nullptr;
+    Bytes packed(src.size()), out(src.size());
+    uint32_t size = 0;
+    CmpCompress(packed.data(), &size, src.data(), uint32_t(src.size()), ref ? ref->data() : nullptr,
+                ref ? uint32_t(ref->size()) : 0, 0);
+    for (auto _ : state) {
+        if (!CmpDecompress(out.data(), uint32_t(out.size()), packed.data(), size, ref ? ref->data() : nullptr,
+                           ref ? uint32_t(ref->size()) : 0))
+            state.SkipWithError("corrupt");
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (out != src) state.SkipWithError("round trip differs");
+    Report(state, size);
+}
+
+void BM_ZlibCompress(benchmark::State& state) {
+    const Bytes& src = Mixed();
+    Bytes out(compressBound(uLong(src.size())));
+    uLongf size = 0;
+    for (auto _ : state) {
+        size = uLongf(out.size());
+        compress2(out.data(), &size, src.data(), uLong(src.size()), int(state.range(0)));
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state, size);
+}
+
+void BM_ZlibDecompress(benchmark::State& state) {
+    const Bytes& src = Mixed();
+    Bytes packed(compressBound(uLong(src.size()))), out(src.size());
+    uLongf size = uLongf(packed.size());
+    compress2(packed.data(), &size, src.data(), uLong(src.size()), int(state.range(0)));
+    for (auto _ : state) {
+        uLongf outSize = uLongf(out.size());
+        uncompress(out.data(), &outSize, packed.data(), size);
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state, size);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CmpCompress)->ArgName("reference")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibCompress)->ArgName("level")->Arg(6)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmpDecompress)->ArgName("reference")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibDecompress)->ArgName("level")->Arg(6)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
