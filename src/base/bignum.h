@@ -10,6 +10,7 @@
 
 class BigNum {
 public:
+    // BigNumInit, BigNumInitU32 and BigNumInitBytes; the storage is freed with the number.
     BigNum() = default;                         // zero
     explicit BigNum(uint32_t value);            // the value
     BigNum(uint32_t size, const void* bytes);   // a little-endian byte string

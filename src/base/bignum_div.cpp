@@ -84,8 +84,11 @@ void BigNumModExp(BigNum* r, const BigNum* base, const BigNum* exponent, const B
 
     // One block of stack words: M, T1..T3, the running value, the exponent, a product and
     // the division's work area. The exponent is copied so the result may be any operand.
-    const uint32_t big = (nb > 2 * nm ? nb : 2 * nm) + 2;
-    BnScratch block(5 * nm + 1 + ne + 2 * big);
+    const uint64_t big64 = (nb > 2ull * nm ? nb : 2ull * nm) + 2;
+    const uint64_t total = 5ull * nm + 1 + ne + 2 * big64;
+    ED_ASSERT_MSG(total < 0x1FFFFFFF, "BigNum too large");
+    const uint32_t big = uint32_t(big64);
+    BnScratch block{uint32_t(total)};
     uint32_t* shiftedM = block.Words();
     uint32_t* table[4] = {nullptr, shiftedM + nm + 1, shiftedM + 2 * nm + 1, shiftedM + 3 * nm + 1};
     uint32_t* value = shiftedM + 4 * nm + 1;

@@ -307,6 +307,49 @@ TEST(BigNum, KeyExchangeParametersAgree) {
     EXPECT_EQ(BigNumCompare(&r, &y), 0);
 }
 
+// Seeded mutation loop over numbers a peer chooses: the key exchange's public value comes
+// from the server as bytes of any length and content. Import, exponentiation against
+// mutated moduli and export never reach a fatal check, every number survives the byte
+// round trip, and each power equals the one built from squarings and divisions.
+TEST(BigNum, MutatedPeerBytesStayWellFormed) {
+    std::vector<uint8_t> seed;
+    for (int k = 0; k < 64; ++k) seed.push_back(uint8_t(k * 37 + 11));
+    std::mt19937 rng(29);
+    BigNum exponent(65537), zero;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> bytes = seed, modBytes = seed;
+        for (auto* v : {&bytes, &modBytes}) {
+            switch (rng() % 4) {
+            case 0: v->resize(rng() % 80); break;                   // cut or zero-extend
+            case 1: v->assign(rng() % 80, uint8_t(rng() % 2 ? 0xFF : 0)); break;
+            default:
+                for (int flips = 1 + int(rng() % 8); flips > 0 && !v->empty(); --flips)
+                    (*v)[rng() % v->size()] = uint8_t(rng());
+            }
+        }
+        BigNum base(uint32_t(bytes.size()), bytes.empty() ? nullptr : bytes.data());
+        BigNum modulus(uint32_t(modBytes.size()), modBytes.empty() ? nullptr : modBytes.data());
+        uint32_t size = 0;
+        const auto* out = static_cast<const uint8_t*>(BigNumGetBytes(&base, &size));
+        BigNum again(size, out);
+        ASSERT_EQ(BigNumCompare(&again, &base), 0);
+        if (BigNumCompare(&modulus, &zero) == 0) continue;  // callers refuse a zero modulus
+        BigNum r;
+        BigNumModExp(&r, &base, &exponent, &modulus);
+        ASSERT_LT(BigNumCompare(&r, &modulus), 0);
+        // 65537 = 2^16 + 1: sixteen squarings and one product, each reduced by division.
+        BigNum check;
+        BigNumMod(&check, &base, &modulus);
+        for (int k = 0; k < 16; ++k) {
+            BigNumSquare(&check, &check);
+            BigNumMod(&check, &check, &modulus);
+        }
+        BigNumMul(&check, &check, &base);
+        BigNumMod(&check, &check, &modulus);
+        ASSERT_EQ(BigNumCompare(&r, &check), 0) << round;
+    }
+}
+
 struct RandomCase {
     std::vector<uint32_t> seed;
     uint32_t bits;
