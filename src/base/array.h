@@ -88,6 +88,7 @@ public:
     uint32_t Count() const { return count_; }
     uint32_t Capacity() const { return capacity_; }
     uint32_t GrowStep() const { return step_; }
+    void SetGrowStep(uint32_t step) { step_ = step ? step : kDefaultStep; }
     bool Empty() const { return count_ == 0; }
     T* Data() { return data_; }
     const T* Data() const { return data_; }
