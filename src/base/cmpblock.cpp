@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/cmphuff.h"
-#include "base/mem.h"
+#include "base/space.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ CmpTokenBlock::CmpTokenBlock(CmpIoWriter& writer, bool referenceMode, uint32_t s
     // Every token covers at least one source byte, so no block holds more than that.
     const uint32_t capacity = std::max<uint32_t>(1, std::min(sourceSize, kCmpMaxBlockTokens));
     const uint32_t offsetBytes = referenceMode ? capacity * 4 : 0;
-    auto* space = static_cast<uint8_t*>(MEM_ALLOC(offsetBytes + capacity * 4, 0));
+    auto* space = static_cast<uint8_t*>(SpaceAlloc(offsetBytes + capacity * 4, false));
     offsets_ = reinterpret_cast<int32_t*>(space);
     tokens_ = reinterpret_cast<uint16_t*>(space + offsetBytes);
     distances_ = tokens_ + capacity;
@@ -27,7 +27,7 @@ CmpTokenBlock::CmpTokenBlock(CmpIoWriter& writer, bool referenceMode, uint32_t s
 }
 
 CmpTokenBlock::~CmpTokenBlock() {
-    MemFree(reference_ ? static_cast<void*>(offsets_) : static_cast<void*>(tokens_));
+    SpaceFree(reference_ ? static_cast<void*>(offsets_) : static_cast<void*>(tokens_));
 }
 
 void CmpTokenBlock::Reset() {

@@ -9,6 +9,7 @@
 #include "base/cmpdict.h"
 #include "base/cmphash.h"
 #include "base/mem.h"
+#include "base/space.h"
 
 namespace {
 
@@ -51,12 +52,18 @@ struct Match {
 // the reference search of the same position.
 class OwnChains {
 public:
+    // The chain needs no clearing: a slot is written when its position is inserted,
+    // before any walk can reach it. Short inputs need only a short chain.
     OwnChains(const uint8_t* src, uint32_t size)
         : src_(src), size_(size), ring_(src, size),
-          head_(static_cast<int32_t*>(MEM_ALLOC(2 * kWindow * 4, 0))), chain_(head_ + kWindow) {
-        std::fill(head_, head_ + 2 * kWindow, kNoPosition);
+          head_(static_cast<int32_t*>(MEM_ALLOC(kWindow * 4, 0))),
+          chain_(static_cast<int32_t*>(SpaceAlloc(std::min(size, kWindow) * 4, false))) {
+        std::fill(head_, head_ + kWindow, kNoPosition);
     }
-    ~OwnChains() { MemFree(head_); }
+    ~OwnChains() {
+        MemFree(head_);
+        SpaceFree(chain_);
+    }
     OwnChains(const OwnChains&) = delete;
     OwnChains& operator=(const OwnChains&) = delete;
 
@@ -106,8 +113,8 @@ private:
     const uint8_t* src_;
     uint32_t size_;
     CmpHashRing ring_;
-    int32_t* head_;   // by 3-byte hash, then the chain by position mod the window
-    int32_t* chain_;
+    int32_t* head_;   // latest position by 3-byte hash
+    int32_t* chain_;  // the position before, by position mod the window
 };
 
 struct RefCopy {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/mem.h"
+#include "base/space.h"
 
 namespace {
 
@@ -50,11 +50,11 @@ const DescriptorLengths& Descriptors() {
 class LengthSpace {
 public:
     explicit LengthSpace(uint32_t count)
-        : data_(count <= sizeof inline_ ? inline_ : static_cast<uint8_t*>(MEM_ALLOC(count, 0))) {
+        : data_(count <= sizeof inline_ ? inline_ : static_cast<uint8_t*>(SpaceAlloc(count, false))) {
         memset(data_, 0, count);
     }
     ~LengthSpace() {
-        if (data_ != inline_) MemFree(data_);
+        if (data_ != inline_) SpaceFree(data_);
     }
     LengthSpace(const LengthSpace&) = delete;
     LengthSpace& operator=(const LengthSpace&) = delete;
@@ -189,7 +189,9 @@ void CmpHuffBuild(CmpHuffCode* codes, const uint32_t* freqs, uint32_t alphabet, 
     if (writer) CmpHuffWriteLengths(*writer, codes, n);
 }
 
-CmpHuffTable::~CmpHuffTable() { MemFree(heapSymbols_); }
+CmpHuffTable::~CmpHuffTable() {
+    if (heapSymbols_) SpaceFree(heapSymbols_);
+}
 
 void CmpHuffTable::Clear() {
     for (CmpHuffEntry& e : primary_) e = {0, 0};
@@ -199,8 +201,8 @@ void CmpHuffTable::Clear() {
 uint16_t* CmpHuffTable::SymbolSpace(uint32_t count) {
     if (count <= kInline) return inlineSymbols_;
     if (count > heapCapacity_) {
-        MemFree(heapSymbols_);
-        heapSymbols_ = static_cast<uint16_t*>(MEM_ALLOC(count * 2, 0));
+        if (heapSymbols_) SpaceFree(heapSymbols_);
+        heapSymbols_ = static_cast<uint16_t*>(SpaceAlloc(count * 2, false));
         heapCapacity_ = count;
     }
     return heapSymbols_;

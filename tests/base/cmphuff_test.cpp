@@ -230,3 +230,27 @@ TEST(CmpHuff, RandomAlphabetsRoundTripThroughStoredTables) {
         for (uint32_t s : sent) ASSERT_EQ(table.Decode(reader), int32_t(s)) << "round " << round;
     }
 }
+
+TEST(CmpHuff, LargeDeclaredAlphabetsReadBack) {
+    // Alphabets far beyond the encoder's, as a stream may declare them: 2000 symbols
+    // of which two are used, and 600 ten-bit codes.
+    struct Case {
+        uint32_t count;
+        std::map<uint32_t, uint32_t> lengths;
+    };
+    std::map<uint32_t, uint32_t> wide;
+    for (uint32_t s = 0; s < 600; ++s) wide[s * 3] = 10;
+    for (const Case& c : {Case{2000, {{0, 1}, {1999, 1}}}, Case{1800, wide}}) {
+        Bits bits;
+        PutTable(bits, c.count, c.lengths);
+        std::vector<uint32_t> lengths(c.count, 0);
+        for (auto [s, L] : c.lengths) lengths[s] = L;
+        const auto codes = cmptest::CanonicalCodes(lengths);
+        for (auto [s, L] : c.lengths) bits.Put(codes[s].c_str());
+        const std::vector<uint8_t> stream = bits.Bytes();
+        CmpIoReader reader(stream.data(), uint32_t(stream.size()));
+        CmpHuffTable table;
+        ASSERT_TRUE(table.Read(reader));
+        for (auto [s, L] : c.lengths) ASSERT_EQ(table.Decode(reader), int32_t(s));
+    }
+}
