@@ -1,13 +1,26 @@
-// The client executable. The program entry of the platform layer takes over here
-// once it exists; until then the executable only checks that the base library links.
+// The client executable: the platform layer's program entry with the client's start
+// and stop hooks. Until the start-up code exists, the start hook only says so and asks
+// to quit, as start-up does on every path that does not reach the scheduler.
 #include <cstdio>
 
 #include "base/mem.h"
+#include "platform/exe.h"
+#include "platform/exeentry.h"
+#include "platform/exethread.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+void MainStartHook() {
+    ExeWatchdogStart(1, 0);
     MemSystemStatus status{};
     MemGetSystemStatus(&status);
     std::printf("Velmora: %u MB of memory free. The game client is not assembled yet.\n",
                 status.availPhysMb);
-    return 0;
+    ExeQuit();
 }
+
+void MainStopClient() {}
+
+}  // namespace
+
+int main(int, char**) { return ExeProgramMain({&MainStartHook, &MainStopClient}); }

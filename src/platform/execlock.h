@@ -1,0 +1,18 @@
+// The precise clock each worker keeps: it follows a high-resolution counter while
+// that stays within 100 ms of the executive's millisecond clock, rebases every
+// second and never runs backwards across a resynchronisation. One clock belongs to
+// one thread; it has no lock.
+#pragma once
+#include <cstdint>
+
+struct ExeClock {
+    uint64_t frequency;    // counter ticks per second
+    uint64_t baseCounter;  // counter at the base
+    uint32_t base;         // ms clock at the base
+    uint32_t last;         // last value returned
+};
+
+void ExeClockStart(ExeClock* clock);
+uint32_t ExeClockRead(ExeClock* clock);
+// One reading from a counter value and a millisecond clock value.
+uint32_t ExeClockAdvance(ExeClock* clock, uint64_t counter, uint32_t ms);

@@ -1,0 +1,68 @@
+// The POSIX implementation of the executive's table of operations.
+#include "base/edassert.h"
+#include "base/mem.h"
+#include "platform/exe_internal.h"
+#include "platform/posix/exeposix_internal.h"
+
+namespace {
+
+void NotImplemented() { EdAssert("Not implemented", ED_FILE, __LINE__); }
+void* Alloc(uint32_t size) { return MEM_ALLOC(size, 0); }
+void Free(void* block) { MemFree(block); }
+uint32_t Stub31() { return 1; }
+void SocketSetNotifyProc() { EdAssert("SocketSetNotifyProc", ED_FILE, __LINE__); }
+void Stub42() {}
+uint32_t Stub44(uintptr_t, uintptr_t, uintptr_t) { return 0; }
+void Stub45() {}
+void Stub46(uintptr_t) {}
+
+// The socket words until the socket module fills them: any use is a programmer error.
+uint32_t NoSocketConnect(uint32_t*, const ExeNetAddr*, ExeSocketNotifyProc, uintptr_t, const void*,
+                         uint32_t, uint32_t, uint32_t) {
+    EdAssert("Not implemented", ED_FILE, __LINE__);
+}
+void NoSocketAbort(ExeSocketNotifyProc, uint32_t) { EdAssert("Not implemented", ED_FILE, __LINE__); }
+uint32_t NoSocketSend(ExeSocket*, const void*, uint32_t) { EdAssert("Not implemented", ED_FILE, __LINE__); }
+uint32_t NoSocketSendNotify(ExeSocket*, const void*, uint32_t, uintptr_t) {
+    EdAssert("Not implemented", ED_FILE, __LINE__);
+}
+void NoSocketShutdown(ExeSocket*, uint32_t) { EdAssert("Not implemented", ED_FILE, __LINE__); }
+void NoSocketDestroy(ExeSocket*) { EdAssert("Not implemented", ED_FILE, __LINE__); }
+uint32_t NoSocketSetDelay(ExeSocket*, uint32_t) { EdAssert("Not implemented", ED_FILE, __LINE__); }
+
+}  // namespace
+
+void ExeInstallPosix(ExeOpTable* ops) {
+    *ops = ExeOpTable{
+        .quit = &ExePosixQuit,
+        .mainWait = &ExePosixMainWait,
+        .startWorkers = &ExePosixStartWorkers,
+        .stopWorkers = &ExePosixStopWorkers,
+        .sleep = &ExeOsSleep,
+        .notImplemented = &NotImplemented,
+        .alloc = &Alloc,
+        .free = &Free,
+        .ioOpen = &ExePosixIoOpen,
+        .ioOpenEx = &ExePosixIoOpenEx,
+        .ioClose = &ExePosixIoClose,
+        .ioRead = &ExePosixIoRead,
+        .ioWrite = &ExePosixIoWrite,
+        .ioFlush = &ExePosixIoFlush,
+        .stub31 = &Stub31,
+        .ioWait = &ExePosixIoWait,
+        .ioMark = &ExePosixIoMark,
+        .ioSetFileTime = &ExePosixIoSetFileTime,
+        .socketConnect = &NoSocketConnect,
+        .socketAbortConnect = &NoSocketAbort,
+        .socketSend = &NoSocketSend,
+        .socketSendNotify = &NoSocketSendNotify,
+        .socketShutdown = &NoSocketShutdown,
+        .socketDestroy = &NoSocketDestroy,
+        .socketSetNotifyProc = &SocketSetNotifyProc,
+        .stub42 = &Stub42,
+        .socketSetDelay = &NoSocketSetDelay,
+        .stub44 = &Stub44,
+        .stub45 = &Stub45,
+        .stub46 = &Stub46,
+    };
+}
