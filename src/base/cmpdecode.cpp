@@ -35,9 +35,9 @@ bool Decode(CmpIoReader& reader, uint8_t* out, uint32_t size, const uint8_t* ref
     int64_t predicted = 0, lastCopy = 0;  // reference positions P and Q
 
     while (pos < size) {
-        literals.Read(reader);
-        distances.Read(reader);
-        if (kRef) offsets.Read(reader);
+        CmpHuffReadTable(literals, reader);
+        CmpHuffReadTable(distances, reader);
+        if (kRef) CmpHuffReadTable(offsets, reader);
         uint32_t tokens = (reader.Read(4) + 1) * kCmpBlockUnit;
 
         for (; tokens > 0 && pos < size; --tokens) {

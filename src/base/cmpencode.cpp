@@ -50,72 +50,68 @@ struct Match {
 
 // Hash chains over the data already coded, with the rolling hash that also serves
 // the reference search of the same position.
-class OwnChains {
-public:
+struct CmpMatchChains {
     // The chain needs no clearing: a slot is written when its position is inserted,
     // before any walk can reach it. Short inputs need only a short chain.
-    OwnChains(const uint8_t* src, uint32_t size)
-        : src_(src), size_(size), ring_(src, size),
-          head_(static_cast<int32_t*>(MEM_ALLOC(kWindow * 4, 0))),
-          chain_(static_cast<int32_t*>(SpaceAlloc(std::min(size, kWindow) * 4, false))) {
-        std::fill(head_, head_ + kWindow, kNoPosition);
+    CmpMatchChains(const uint8_t* src, uint32_t size)
+        : src(src), size(size), ring(src, size),
+          head(static_cast<int32_t*>(MEM_ALLOC(kWindow * 4, 0))),
+          chain(static_cast<int32_t*>(SpaceAlloc(std::min(size, kWindow) * 4, false))) {
+        std::fill(head, head + kWindow, kNoPosition);
     }
-    ~OwnChains() {
-        MemFree(head_);
-        SpaceFree(chain_);
+    ~CmpMatchChains() {
+        MemFree(head);
+        SpaceFree(chain);
     }
-    OwnChains(const OwnChains&) = delete;
-    OwnChains& operator=(const OwnChains&) = delete;
+    CmpMatchChains(const CmpMatchChains&) = delete;
+    CmpMatchChains& operator=(const CmpMatchChains&) = delete;
 
-    const CmpHashRing& Ring() const { return ring_; }
-
-    // The last three positions start no 3-byte string and are never inserted.
-    void Insert(uint32_t i) {
-        if (uint64_t{i} + 3 >= size_) return;
-        int32_t& head = head_[ring_.Hash(i, 3) & kH3Mask];
-        chain_[i & kChainMask] = head;
-        head = static_cast<int32_t>(i);
-        ring_.Advance(i);
-    }
-
-    void InsertRun(uint32_t first, uint32_t end) {
-        for (uint32_t i = first; i < end; ++i) Insert(i);
-    }
-
-    // The longest match of 3 or more bytes at i; the most recent wins among equals.
-    Match Find(uint32_t i) const {
-        Match best;
-        uint32_t bestLength = 2;
-        if (uint64_t{i} + bestLength >= size_) return best;
-        const uint8_t* cur = src_ + i;
-        const uint32_t limit = std::min(kMaxMatch, size_ - i);
-        int32_t j = head_[ring_.Hash(i, 3) & kH3Mask];
-        for (uint32_t probe = 0;; ++probe) {
-            if (static_cast<int64_t>(i) - j > kWindow) break;
-            if (i + bestLength >= size_) break;
-            if (probe == kMaxProbes || QuarterStop(probe, bestLength, kGoodMatch)) break;
-            const uint8_t* cand = src_ + j;
-            if (j + bestLength < size_ && cand[bestLength] == cur[bestLength] && cand[0] == cur[0] &&
-                cand[1] == cur[1] && cand[2] == cur[2]) {
-                const uint32_t length = 3 + CommonLength(cand + 3, cur + 3, limit - 3);
-                if (length > bestLength) {
-                    bestLength = length;
-                    best = {length, i - static_cast<uint32_t>(j)};
-                    if (length == kMaxMatch) break;
-                }
-            }
-            j = chain_[static_cast<uint32_t>(j) & kChainMask];
-        }
-        return best;
-    }
-
-private:
-    const uint8_t* src_;
-    uint32_t size_;
-    CmpHashRing ring_;
-    int32_t* head_;   // latest position by 3-byte hash
-    int32_t* chain_;  // the position before, by position mod the window
+    const uint8_t* src;
+    uint32_t size;
+    CmpHashRing ring;
+    int32_t* head;   // latest position by 3-byte hash
+    int32_t* chain;  // the position before, by position mod the window
 };
+
+// The last three positions start no 3-byte string and are never inserted.
+void CmpMatchInsert(CmpMatchChains& m, uint32_t i) {
+    if (uint64_t{i} + 3 >= m.size) return;
+    int32_t& head = m.head[m.ring.Hash(i, 3) & kH3Mask];
+    m.chain[i & kChainMask] = head;
+    head = static_cast<int32_t>(i);
+    m.ring.Advance(i);
+}
+
+void CmpMatchInsertRun(CmpMatchChains& m, uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end; ++i) CmpMatchInsert(m, i);
+}
+
+// The longest match of 3 or more bytes at i; the most recent wins among equals.
+Match CmpMatchFind(const CmpMatchChains& m, uint32_t i) {
+    Match best;
+    uint32_t bestLength = 2;
+    if (uint64_t{i} + bestLength >= m.size) return best;
+    const uint8_t* cur = m.src + i;
+    const uint32_t limit = std::min(kMaxMatch, m.size - i);
+    int32_t j = m.head[m.ring.Hash(i, 3) & kH3Mask];
+    for (uint32_t probe = 0;; ++probe) {
+        if (static_cast<int64_t>(i) - j > kWindow) break;
+        if (i + bestLength >= m.size) break;
+        if (probe == kMaxProbes || QuarterStop(probe, bestLength, kGoodMatch)) break;
+        const uint8_t* cand = m.src + j;
+        if (j + bestLength < m.size && cand[bestLength] == cur[bestLength] && cand[0] == cur[0] &&
+            cand[1] == cur[1] && cand[2] == cur[2]) {
+            const uint32_t length = 3 + CommonLength(cand + 3, cur + 3, limit - 3);
+            if (length > bestLength) {
+                bestLength = length;
+                best = {length, i - static_cast<uint32_t>(j)};
+                if (length == kMaxMatch) break;
+            }
+        }
+        j = m.chain[static_cast<uint32_t>(j) & kChainMask];
+    }
+    return best;
+}
 
 struct RefCopy {
     uint32_t length = 0;  // 0: none
@@ -123,9 +119,9 @@ struct RefCopy {
 };
 
 // Hash chains over every 6-byte string of the reference, most recent first.
-class RefIndex {
+class CmpRefIndex {
 public:
-    RefIndex(const uint8_t* ref, uint32_t refSize, const uint8_t* src, uint32_t size)
+    CmpRefIndex(const uint8_t* ref, uint32_t refSize, const uint8_t* src, uint32_t size)
         : ref_(ref), refSize_(refSize), src_(src), size_(size), limit_(std::min(refSize, size)) {
         head_ = static_cast<int32_t*>(MEM_ALLOC((kH6Mask + 1 + refSize) * 4, 0));
         chain_ = head_ + kH6Mask + 1;
@@ -139,9 +135,9 @@ public:
             ring.Advance(j);
         }
     }
-    ~RefIndex() { MemFree(head_); }
-    RefIndex(const RefIndex&) = delete;
-    RefIndex& operator=(const RefIndex&) = delete;
+    ~CmpRefIndex() { MemFree(head_); }
+    CmpRefIndex(const CmpRefIndex&) = delete;
+    CmpRefIndex& operator=(const CmpRefIndex&) = delete;
 
     // The longest copy of 6 or more bytes for source position i.
     RefCopy Find(uint32_t i, const CmpHashRing& ring) const {
@@ -183,41 +179,41 @@ private:
 void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
     writer.Write(2, 4);  // match bias: matches are 3 bytes or more
     if (size == 0) return;
-    OwnChains chains(src, size);
+    CmpMatchChains chains(src, size);
     CmpTokenBlock block(writer, false, size);
 
     Match pending;
     uint32_t i = 0;
-    while (i < size && !block.Hopeless()) {
+    while (i < size && !block.hopeless) {
         // A pending match that nothing here can beat is taken without searching.
         const bool unbeatable = pending.length >= std::min(kMaxMatch, size - i);
-        const Match found = unbeatable ? Match{} : chains.Find(i);
+        const Match found = unbeatable ? Match{} : CmpMatchFind(chains, i);
         if (pending.length && pending.length >= found.length) {
             // The match found one byte earlier is at least as long: take it.
-            block.AddMatch(pending.length, pending.distance);
-            chains.InsertRun(i, i - 1 + pending.length);
+            CmpTokenAddMatch(block, pending.length, pending.distance);
+            CmpMatchInsertRun(chains, i, i - 1 + pending.length);
             i = i - 1 + pending.length;
             pending = {};
             continue;
         }
         if (pending.length)
-            block.AddLiteral(src[i - 1]);
+            CmpTokenAddLiteral(block, src[i - 1]);
         else if (found.length == 0)
-            block.AddLiteral(src[i]);
-        chains.Insert(i);
+            CmpTokenAddLiteral(block, src[i]);
+        CmpMatchInsert(chains, i);
         pending = found;
         ++i;
     }
-    block.Flush();
+    CmpTokenBlockFlush(block);
 }
 
 void CmpDictEncodeRef(CmpIoWriter& writer, const uint8_t* src, uint32_t size, const uint8_t* ref,
                       uint32_t refSize) {
     writer.Write(2, 4);  // match bias
     writer.Write(5, 4);  // reference bias: copies are 6 bytes or more
-    const RefIndex index(ref, refSize, src, size);
     if (size == 0) return;
-    OwnChains chains(src, size);
+    const CmpRefIndex index(ref, refSize, src, size);
+    CmpMatchChains chains(src, size);
     CmpTokenBlock block(writer, true, size);
 
     // The pending candidate starts one byte back; nextPredicted is the reference
@@ -233,32 +229,32 @@ void CmpDictEncodeRef(CmpIoWriter& writer, const uint8_t* src, uint32_t size, co
     int64_t predicted = 0, lastCopy = 0;  // P and Q as the decoder keeps them
 
     uint32_t i = 0;
-    while (i < size && !block.Hopeless()) {
+    while (i < size && !block.hopeless) {
         const bool unbeatable = pending.length >= std::min(kMaxRefCopy, size - i);
-        const RefCopy copy = unbeatable ? RefCopy{} : index.Find(i, chains.Ring());
-        const Match match = unbeatable ? Match{} : chains.Find(i);
+        const RefCopy copy = unbeatable ? RefCopy{} : index.Find(i, chains.ring);
+        const Match match = unbeatable ? Match{} : CmpMatchFind(chains, i);
         if (pending.length && pending.length >= std::max(match.length, copy.length)) {
             if (pending.copy) {
-                block.AddRefCopy(pending.length, static_cast<int32_t>(pending.offset));
+                CmpTokenAddRefCopy(block, pending.length, static_cast<int32_t>(pending.offset));
                 lastCopy = pending.position;
             } else {
-                block.AddMatch(pending.length, pending.distance);
+                CmpTokenAddMatch(block, pending.length, pending.distance);
             }
-            chains.InsertRun(i, i - 1 + pending.length);
+            CmpMatchInsertRun(chains, i, i - 1 + pending.length);
             predicted = pending.nextPredicted;
             i = i - 1 + pending.length;
             pending = {};
             continue;
         }
         if (pending.length)
-            block.AddLiteral(src[i - 1]);
+            CmpTokenAddLiteral(block, src[i - 1]);
         else if (match.length == 0 && copy.length == 0)
-            block.AddLiteral(src[i]);
-        chains.Insert(i);
+            CmpTokenAddLiteral(block, src[i]);
+        CmpMatchInsert(chains, i);
 
         // Own-data matches win ties: they cost no offset and keep the prediction.
+        pending = {};
         if (match.length >= copy.length) {
-            pending = {};
             if (match.length) {
                 pending.length = match.length;
                 pending.distance = match.distance;
@@ -276,5 +272,5 @@ void CmpDictEncodeRef(CmpIoWriter& writer, const uint8_t* src, uint32_t size, co
         ++predicted;
         ++i;
     }
-    block.Flush();
+    CmpTokenBlockFlush(block);
 }

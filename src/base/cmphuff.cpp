@@ -251,8 +251,8 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
     return true;
 }
 
-bool CmpHuffTable::Read(CmpIoReader& reader) {
-    Clear();
+bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
+    table.Clear();
     const uint32_t n = reader.Read(16);
     LengthSpace space(n);
     uint8_t* lengths = space.Data();
@@ -273,14 +273,10 @@ bool CmpHuffTable::Read(CmpIoReader& reader) {
     }
     if (n > 0 && !anyLength) {
         // A single symbol: its code has no bits, so every entry decodes it.
-        for (CmpHuffEntry& e : primary_) e = {0, n - 1};
+        for (CmpHuffEntry& e : table.primary_) e = {0, n - 1};
         return true;
     }
-    if (!Build(lengths, n)) {
-        Clear();
-        return false;
-    }
-    return true;
+    return table.Build(lengths, n);
 }
 
 int32_t CmpHuffTable::DecodeLong(CmpIoReader& reader, uint32_t w) const {

@@ -58,9 +58,6 @@ public:
 
     void Clear();
 
-    // Reads a stored table; returns false (leaving the table empty) when malformed.
-    bool Read(CmpIoReader& reader);
-
     // Builds the table from code lengths; false (and empty) for an over-full code.
     bool Build(const uint8_t* lengths, uint32_t alphabet);
 
@@ -80,6 +77,7 @@ public:
     const CmpHuffRow& Row(uint32_t index) const { return rows_[index]; }
 
 private:
+    friend bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader);
     static constexpr uint32_t kInline = 512;
 
     int32_t DecodeLong(CmpIoReader& reader, uint32_t w) const;
@@ -93,6 +91,9 @@ private:
     uint32_t heapCapacity_ = 0;
     uint16_t inlineSymbols_[kInline];
 };
+
+// Reads a stored table; false (leaving the table empty) when it is malformed.
+bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader);
 
 // The fixed code of the descriptor bytes: the encoding and the decoding side.
 const CmpHuffCode* CmpHuffDescriptorCode();

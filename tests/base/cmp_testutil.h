@@ -126,9 +126,9 @@ inline Trace TraceStream(const std::vector<uint8_t>& stream, uint32_t outSize) {
     uint64_t produced = 0;
     CmpHuffTable lit, dist, off;
     while (produced < outSize) {
-        lit.Read(reader);
-        dist.Read(reader);
-        if (ref) off.Read(reader);
+        CmpHuffReadTable(lit, reader);
+        CmpHuffReadTable(dist, reader);
+        if (ref) CmpHuffReadTable(off, reader);
         const uint32_t n = reader.Read(4);
         trace.blockCounts.push_back(n);
         trace.blocks.emplace_back();

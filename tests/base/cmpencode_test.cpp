@@ -184,17 +184,17 @@ TEST_P(CmpBlockRule, WritesABlockWhenCopiesRiseEnough) {
         for (uint32_t matches : c.matchesPerUnit) {
             for (uint32_t t = 0; t < kCmpBlockUnit; ++t) {
                 if (t < matches) {
-                    block.AddMatch(3, 1);
+                    CmpTokenAddMatch(block, 3, 1);
                     produced += 3;
                 } else {
-                    block.AddLiteral('q');
+                    CmpTokenAddLiteral(block, 'q');
                     produced += 1;
                 }
             }
         }
-        block.AddLiteral('e');
+        CmpTokenAddLiteral(block, 'e');
         ++produced;
-        block.Flush();
+        CmpTokenBlockFlush(block);
     }
     writer.Finish();
     out.resize(writer.BytesWritten());

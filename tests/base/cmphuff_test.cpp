@@ -73,7 +73,7 @@ TEST_P(CmpHuffStored, BuildsWritesAndReadsBack) {
     // Reading decodes every used symbol from its own code, consuming exactly its bits.
     CmpIoReader tableReader(stream.data(), uint32_t(stream.size()));
     CmpHuffTable table;
-    ASSERT_TRUE(table.Read(tableReader));
+    ASSERT_TRUE(CmpHuffReadTable(table, tableReader));
     for (uint32_t s = 0; s < c.freqs.size(); ++s) {
         if (!c.freqs[s]) continue;
         Bits message;
@@ -131,7 +131,7 @@ TEST_P(CmpHuffMalformed, ReadsAsTheEmptyTableAndStopsAtTheFault) {
     const std::vector<uint8_t> stream = bits.Bytes();
     CmpIoReader reader(stream.data(), uint32_t(stream.size()));
     CmpHuffTable table;
-    EXPECT_FALSE(table.Read(reader));
+    EXPECT_FALSE(CmpHuffReadTable(table, reader));
     EXPECT_EQ(reader.Read(12), 0xABCu);
     for (uint32_t i = 0; i < 256; ++i) {
         EXPECT_EQ(table.Primary(i).length, 0);
@@ -152,7 +152,7 @@ TEST(CmpHuff, CountZeroAndZeroBitsGiveEmptyTables) {
     const uint8_t zeros[8] = {};
     CmpIoReader reader(zeros, 8);
     CmpHuffTable table;
-    EXPECT_TRUE(table.Read(reader));
+    EXPECT_TRUE(CmpHuffReadTable(table, reader));
     EXPECT_EQ(table.Decode(reader), 0);
     EXPECT_EQ(reader.Peek32(), 0u);
 }
@@ -224,7 +224,7 @@ TEST(CmpHuff, RandomAlphabetsRoundTripThroughStoredTables) {
 
         CmpIoReader tableReader(stream.data(), uint32_t(stream.size()));
         CmpHuffTable table;
-        ASSERT_TRUE(table.Read(tableReader));
+        ASSERT_TRUE(CmpHuffReadTable(table, tableReader));
         const std::vector<uint8_t> bits = message.Bytes();
         CmpIoReader reader(bits.data(), uint32_t(bits.size()));
         for (uint32_t s : sent) ASSERT_EQ(table.Decode(reader), int32_t(s)) << "round " << round;
@@ -250,7 +250,7 @@ TEST(CmpHuff, LargeDeclaredAlphabetsReadBack) {
         const std::vector<uint8_t> stream = bits.Bytes();
         CmpIoReader reader(stream.data(), uint32_t(stream.size()));
         CmpHuffTable table;
-        ASSERT_TRUE(table.Read(reader));
+        ASSERT_TRUE(CmpHuffReadTable(table, reader));
         for (auto [s, L] : c.lengths) ASSERT_EQ(table.Decode(reader), int32_t(s));
     }
 }
