@@ -1,7 +1,6 @@
 #include "platform/exe.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,8 @@
 #include "platform/exe_internal.h"
 #include "platform/exetimer.h"
 #include "platform/exethread.h"
+#include "platform/osfile.h"
+#include "platform/ospath.h"
 
 namespace {
 
@@ -31,22 +32,10 @@ struct ExeStartup {
     }
 } g_startup;
 
-// A full path is absolute, uses the native separator only and has no empty, "." or
-// ".." steps: what lexical expansion leaves unchanged.
+// The file layer hands over full paths only; anything else is a programmer error.
 bool IsFullPath(const char16_t* path) {
-    if (path[0] != u'/') return false;
-    const char16_t* step = path + 1;
-    for (const char16_t* p = step;; ++p) {
-        if (*p == u'\\') return false;
-        if (*p != u'/' && *p != 0) continue;
-        const ptrdiff_t len = p - step;
-        const bool last = *p == 0;
-        if (len == 0 && !(last && p == path + 1)) return false;
-        if (len == 1 && step[0] == u'.') return false;
-        if (len == 2 && step[0] == u'.' && step[1] == u'.') return false;
-        if (last) return true;
-        step = p + 1;
-    }
+    char16_t full[PathChars];
+    return OsGetFullPath(full, path, PathChars) && StrCmpIN(full, path, PathChars) == 0;
 }
 
 }  // namespace
@@ -165,37 +154,33 @@ uint32_t ExeSocketSetDelay(ExeSocket* socket, uint32_t flag) {
     return g_ops.op.socketSetDelay(socket, flag);
 }
 
-ExeIoError ExeMapOsError(int osError) {
-    switch (osError) {
+ExeIoError ExeMapWin32Code(uint32_t error) {
+    switch (error) {
         case 0:
             return ExeIoOk;
-        case ENOENT:
+        case 2:  // file not found
             return ExeIoNotFound;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-        case ENETUNREACH:
-        case ENETDOWN:
-        case EHOSTUNREACH:
-        case EHOSTDOWN:
+        case 3:     // path not found
+        case 53:    // bad network path
+        case 67:    // bad network name
+        case 123:   // invalid name
+        case 1231:  // network unreachable
+        case 1232:  // host unreachable
+        case 1351:  // cannot access domain information
             return ExeIoBadPath;
-        case EACCES:
-        case EPERM:
-        case EEXIST:
-        case EROFS:
-        case EISDIR:
+        case 5:    // access denied
+        case 80:   // file exists
+        case 183:  // already exists
             return ExeIoDenied;
-        case EWOULDBLOCK:  // a conflicting lock: the file is in use
-        case EBUSY:
-        case ETXTBSY:
+        case 32:  // sharing violation
             return ExeIoSharing;
         default:
-            LogPrintfA(1, "Unexpected Win32 error [%#x]", static_cast<unsigned>(osError));
+            LogPrintfA(1, "Unexpected Win32 error [%#x]", error);
             return ExeIoBadPath;
     }
 }
 
-ExeIoError ExeMapWin32Error() { return ExeMapOsError(errno); }
+ExeIoError ExeMapWin32Error() { return ExeMapWin32Code(OsGetLastError()); }
 
 void ExeFatal(const char* format, ...) {
     char text[256];

@@ -147,7 +147,7 @@ uint32_t ExeQuit();
 void ExeMainWait();
 void ExeSleep(uint32_t ms);
 
-// The path must be full already (absolute, native separators, no "." or ".." steps).
+// The path must be full already: what OsGetFullPath makes of it, letters aside.
 ExeIoFile* ExeIoOpen(const char16_t* path, ExeIoCompletionProc proc, ExeIoOpenRecord* rec);
 ExeIoFile* ExeIoOpenEx(const char16_t* path, ExeIoCompletionProc proc, ExeIoOpenExRecord* rec);
 void ExeIoClose(ExeIoFile* file, uint64_t truncateAt);
@@ -178,9 +178,10 @@ uint32_t ExeSocketSetDelay(ExeSocket* socket, uint32_t flag);
 void ExePeriodicAdd(ExePeriodicProc proc);
 void ExePeriodicRemove(ExePeriodicProc proc);
 
-// The ExeIoError of an OS error number; an unexpected one is logged and gives 3.
-ExeIoError ExeMapOsError(int osError);
-// The same for the calling thread's last system error.
+// The ExeIoError of a system error number (platform/osfile.h numbering); an unexpected
+// one is logged and gives 3.
+ExeIoError ExeMapWin32Code(uint32_t error);
+// The same for the calling thread's last system error (OsGetLastError).
 ExeIoError ExeMapWin32Error();
 
 // Formats into 256 characters and ends the process through EdAssert.

@@ -30,9 +30,11 @@ uint32_t ExePeriodicCount();
 // Small OS services of the executive (POSIX forms in posix/exeos.cpp).
 uint64_t ExeOsThreadId();
 void ExeOsNameThread(const char16_t* name);
-void ExeOsMakeDirectory(const char* nativePath);  // result ignored
-void ExeOsModuleDir(char16_t* out, uint32_t capacity);
 void ExeOsSleep(uint32_t ms);
+// The system error number of a host error, stored as the thread's last error.
+void ExeOsSetLastErrorFromHost(int hostError);
+// A program path as UTF-8 in the host's form; false when it does not fit.
+bool ExeOsNativePath(const char16_t* path, char* out, uint32_t size);
 
 // ---- test seams; never used by the client ----
 // The id the next queued request gets.

@@ -17,6 +17,7 @@
 #include "base/str.h"
 #include "platform/exe.h"
 #include "platform/exe_internal.h"
+#include "platform/ospath.h"
 
 // The handle outlives the thread's record: the creator waits on it and closes it,
 // the thread marks it ended as its last act. Two references, one for each side.
@@ -144,18 +145,6 @@ void WatchdogBody(void*) {
     }
 }
 
-void CreateDirectories(const char16_t* path) {
-    char native[1024];
-    StrToUtf8(native, path, sizeof native);
-    for (char* p = native + 1; *p; ++p) {
-        if (*p != '/') continue;
-        *p = 0;
-        ExeOsMakeDirectory(native);
-        *p = '/';
-    }
-    ExeOsMakeDirectory(native);
-}
-
 }  // namespace
 
 ExeThread* ExeThreadCreate(ExeThreadProc entry, uintptr_t user, const char16_t* name) {
@@ -258,16 +247,16 @@ void ExeSetReportDir(const char16_t* path) {
     ED_ASSERT(path);
     if (g_reportDir[0]) return;
     StrCopy(g_reportDir, path, 260);
-    CreateDirectories(g_reportDir);
+    PathCreateDirectory(g_reportDir, PathCreateChain);
+    // The assertion report writes there too.
     char native[1024];
-    StrToUtf8(native, g_reportDir, sizeof native);
-    EdSetReportDirectory(native);
+    if (ExeOsNativePath(g_reportDir, native, sizeof native)) EdSetReportDirectory(native);
 }
 
 void ExeGetReportDir(uint32_t capacity, char16_t* out) {
     if (!g_reportDir[0]) {
         char16_t dir[260];
-        ExeOsModuleDir(dir, 260);
+        PathGetModuleDir(dir, 260);
         ExeSetReportDir(dir);
     }
     StrCopy(out, g_reportDir, capacity);

@@ -10,34 +10,48 @@
 
 #include "platform/exe_internal.h"
 #include "platform/exeentry.h"
+#include "platform/osfile.h"
 #include "platform/exe_test_util.h"
 #include "support/fatal.h"
 
 namespace {
 
 struct ErrorCase {
-    int osError;
+    uint32_t error;
     ExeIoError expected;
     bool logged;
 };
 
-TEST(ExeMapOsError, MapsToTheSmallSetAndLogsTheRest) {
+TEST(ExeMapWin32Error, MapsToTheSmallSetAndLogsTheRest) {
     const ErrorCase cases[] = {
-        {0, ExeIoOk, false},          {ENOENT, ExeIoNotFound, false},   {ENOTDIR, ExeIoBadPath, false},
-        {ENAMETOOLONG, ExeIoBadPath, false}, {EHOSTUNREACH, ExeIoBadPath, false},
-        {ENETUNREACH, ExeIoBadPath, false},  {EACCES, ExeIoDenied, false},  {EEXIST, ExeIoDenied, false},
-        {EROFS, ExeIoDenied, false},  {EWOULDBLOCK, ExeIoSharing, false}, {EBUSY, ExeIoSharing, false},
-        {EINVAL, ExeIoBadPath, true}, {EIO, ExeIoBadPath, true},
+        {0, ExeIoOk, false},       {2, ExeIoNotFound, false},  {3, ExeIoBadPath, false},
+        {53, ExeIoBadPath, false}, {67, ExeIoBadPath, false},  {123, ExeIoBadPath, false},
+        {1231, ExeIoBadPath, false}, {1232, ExeIoBadPath, false}, {1351, ExeIoBadPath, false},
+        {5, ExeIoDenied, false},   {80, ExeIoDenied, false},   {183, ExeIoDenied, false},
+        {32, ExeIoSharing, false}, {87, ExeIoBadPath, true},   {112, ExeIoBadPath, true},
     };
     for (const ErrorCase& c : cases) {
         LogLines log;
-        EXPECT_EQ(ExeMapOsError(c.osError), c.expected) << c.osError;
+        OsSetLastError(c.error);
+        EXPECT_EQ(ExeMapWin32Error(), c.expected) << c.error;
         char expectedLine[64];
-        snprintf(expectedLine, sizeof expectedLine, "Unexpected Win32 error [%#x]", c.osError);
-        EXPECT_EQ(log.Count(expectedLine), c.logged ? 1 : 0) << c.osError;
+        snprintf(expectedLine, sizeof expectedLine, "Unexpected Win32 error [%#x]", c.error);
+        EXPECT_EQ(log.Count(expectedLine), c.logged ? 1 : 0) << c.error;
     }
-    errno = ENOENT;
-    EXPECT_EQ(ExeMapWin32Error(), ExeIoNotFound);
+}
+
+TEST(ExeMapWin32Error, HostErrorsReachTheSameSet) {
+    const std::pair<int, ExeIoError> cases[] = {
+        {ENOENT, ExeIoNotFound}, {ENOTDIR, ExeIoBadPath},      {EHOSTUNREACH, ExeIoBadPath},
+        {ENETUNREACH, ExeIoBadPath}, {EACCES, ExeIoDenied},    {EEXIST, ExeIoDenied},
+        {EWOULDBLOCK, ExeIoSharing}, {EBUSY, ExeIoSharing},
+    };
+    for (const auto& [host, expected] : cases) {
+        LogLines log;
+        ExeOsSetLastErrorFromHost(host);
+        EXPECT_EQ(ExeMapWin32Error(), expected) << host;
+        EXPECT_EQ(log.Count("Unexpected"), 0) << host;
+    }
 }
 
 TEST(ExeStatistics, SixteenWordsReadAndSeventeenIsFatal) {
@@ -135,14 +149,15 @@ TEST(ExeIoOpen, PathMustBeInFullForm) {
     ExeIoError error;
     ExeIoOpenRecord rec{&error, 0, 0, nullptr, nullptr};
     auto proc = [](ExeIoFile*, uint32_t, ExeIoCompletion*, uintptr_t*) -> uintptr_t { return 0; };
-    for (const char16_t* path : {u"relative/file", u"/tmp/../etc/file", u"/tmp//file", u"/tmp/./file",
-                                 u"\\tmp\\file", u"/tmp/file/", u""}) {
+    // Relative, with a parent step, or written with forward slashes.
+    for (const char16_t* path : {u"relative\\file", u"\\tmp\\..\\etc\\file", u"\\tmp\\.\\file",
+                                 u"/tmp/file", u"\\tmp/file", u""}) {
         EXPECT_FATAL(ExeIoOpen(path, proc, &rec), "Path not in full form");
     }
     EXPECT_FATAL(ExeIoOpen(nullptr, proc, &rec), "");
-    EXPECT_FATAL(ExeIoOpen(u"/tmp/x", nullptr, &rec), "");
+    EXPECT_FATAL(ExeIoOpen(u"\\tmp\\x", nullptr, &rec), "");
     ExeIoOpenRecord noError{nullptr, 0, 0, nullptr, nullptr};
-    EXPECT_FATAL(ExeIoOpen(u"/tmp/x", proc, &noError), "");
+    EXPECT_FATAL(ExeIoOpen(u"\\tmp\\x", proc, &noError), "");
 }
 
 TEST(ExeEntries, CheckTheirArguments) {

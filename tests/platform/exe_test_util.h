@@ -19,9 +19,11 @@ public:
         std::filesystem::remove_all(path_, ignored);
     }
     std::string Native(const std::string& name) const { return path_ + "/" + name; }
+    // The program's full form of the path: '\' between the steps.
     std::u16string Wide(const std::string& name) const {
-        std::string native = Native(name);
-        return std::u16string(native.begin(), native.end());
+        std::u16string wide;
+        for (char c : Native(name)) wide += c == '/' ? u'\\' : static_cast<char16_t>(c);
+        return wide;
     }
 
 private:

@@ -129,7 +129,7 @@ TEST_F(ExeIoTest, AFifoOrDeviceIsRefusedAsNotFound) {
     }
     ExeIoError error;
     ExeIoOpenRecord rec{&error, 0, 0, nullptr, nullptr};
-    EXPECT_EQ(ExeIoOpen(u"/dev/null", &Record, &rec), nullptr);
+    EXPECT_EQ(ExeIoOpen(u"\\dev\\null", &Record, &rec), nullptr);
     EXPECT_EQ(error, ExeIoNotFound);
 }
 

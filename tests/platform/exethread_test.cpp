@@ -180,7 +180,7 @@ TEST(ExeReportDir, TheFirstSetterWinsAndTheFolderIsCreated) {
             char16_t again[260];
             ExeGetReportDir(260, again);
             std::u16string got(again);
-            std::exit(got == out && got.find(u"/tests") != std::u16string::npos ? 0 : 2);
+            std::exit(got == out && got.find(u"\\tests") != std::u16string::npos ? 0 : 2);
         },
         testing::ExitedWithCode(0), "");
 }

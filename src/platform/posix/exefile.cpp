@@ -13,7 +13,9 @@
 #include "base/mem.h"
 #include "base/str.h"
 #include "platform/exe_internal.h"
+#include "platform/osfile.h"
 #include "platform/posix/exeposix_internal.h"
+#include "platform/posix/osnative.h"
 
 namespace {
 
@@ -30,22 +32,11 @@ long SystemPwrite(int fd, const void* data, unsigned long size, long long offset
 }
 std::atomic<ExePwriteFn> g_pwrite{&SystemPwrite};
 
-// The wide path as the OS takes it.
-class NativePath {
-public:
-    explicit NativePath(const char16_t* path) {
-        const uint32_t size = StrUtf8Size(path);
-        text_ = static_cast<char*>(MEM_ALLOC(size, 0));
-        StrToUtf8(text_, path, size);
-    }
-    ~NativePath() { MemFree(text_); }
-    NativePath(const NativePath&) = delete;
-    NativePath& operator=(const NativePath&) = delete;
-    const char* get() const { return text_; }
-
-private:
-    char* text_;
-};
+// The thread's last system error from errno, as the executive's code.
+ExeIoError MapErrno() {
+    ExeOsSetLastErrorFromHost(errno);
+    return ExeMapWin32Error();
+}
 
 uint64_t FileTimeOf(const timespec& ts) {
     return static_cast<uint64_t>((static_cast<int64_t>(ts.tv_sec) + kUnixEpochSeconds) * 10000000ll +
@@ -58,7 +49,7 @@ int OpenLocked(const char* path, int oflags, int lockMode, bool truncate, ExeIoE
     // Non-blocking, so that opening a FIFO cannot hang before its type is known.
     const int fd = open(path, oflags | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
-        *error = ExeMapWin32Error();
+        *error = MapErrno();
         return -1;
     }
     struct stat st;
@@ -68,13 +59,13 @@ int OpenLocked(const char* path, int oflags, int lockMode, bool truncate, ExeIoE
         return -1;
     }
     if (lockMode && flock(fd, lockMode | LOCK_NB) != 0) {
-        *error = ExeMapWin32Error();
+        *error = MapErrno();
         close(fd);
         return -1;
     }
     // Truncating only once the lock is ours never cuts a file someone else holds.
     if (truncate && ftruncate(fd, 0) != 0) {
-        *error = ExeMapWin32Error();
+        *error = MapErrno();
         close(fd);
         return -1;
     }
@@ -88,7 +79,7 @@ ExeIoFile* Finish(int fd, ExeIoCompletionProc proc, uintptr_t user, ExeIoError* 
     if (length || lastWrite) {
         struct stat st;
         if (fstat(fd, &st) != 0) {
-            *error = ExeMapWin32Error();
+            *error = MapErrno();
             close(fd);
             return nullptr;
         }
@@ -117,7 +108,7 @@ void ReadAt(int fd, void* buffer, uint64_t offset, uint32_t length, ExeIoComplet
             } else if (n == 0) {
                 break;
             } else if (errno != EINTR) {
-                error = ExeMapWin32Error();
+                error = MapErrno();
                 break;
             }
         }
@@ -153,7 +144,7 @@ void WriteAt(int fd, const void* buffer, uint64_t offset, uint32_t length, ExeIo
             } else {
                 if (n == 0) errno = ENOSPC;
                 if (errno == ENOSPC || errno == EDQUOT) DiskFull();
-                error = ExeMapWin32Error();
+                error = MapErrno();
                 break;
             }
         }
@@ -189,8 +180,8 @@ void ExeFileRun(ExeIoFile* file, ExeIoRequest* request) {
         case ExeIoKindFlush:
             rec->result = ExeIoOk;
             if (rec->offset != ExeNoTruncate && ftruncate(file->fd, static_cast<off_t>(rec->offset)) != 0)
-                rec->result = ExeMapWin32Error();
-            if (fdatasync(file->fd) != 0 && rec->result == ExeIoOk) rec->result = ExeMapWin32Error();
+                rec->result = MapErrno();
+            if (fdatasync(file->fd) != 0 && rec->result == ExeIoOk) rec->result = MapErrno();
             break;
         case ExeIoKindRead:
             ReadAt(file->fd, rec->buffer, rec->offset, rec->length, rec);
@@ -206,13 +197,17 @@ void ExeFileRun(ExeIoFile* file, ExeIoRequest* request) {
 ExeIoFile* ExePosixIoOpen(const char16_t* path, ExeIoCompletionProc proc, ExeIoOpenRecord* rec) {
     const uint32_t flags = rec->flags;
     ED_ASSERT_MSG(!((flags & ExeOpenWritable) && (flags & ExeOpenReadOnly)), "Writable and read-only");
-    const NativePath native(path);
+    const osnative::NativePath native(path);
+    if (!native.Ok()) {
+        *rec->error = ExeMapWin32Error();
+        return nullptr;
+    }
     ExeIoError error = ExeIoSharing;
     int fd = -1;
     if (!(flags & ExeOpenReadOnly)) {
         int oflags = O_RDWR;
         if ((flags & ExeOpenWritable) && !(flags & ExeOpenMustExist)) oflags |= O_CREAT;
-        fd = OpenLocked(native.get(), oflags, LOCK_EX, false, &error);
+        fd = OpenLocked(native.c_str(), oflags, LOCK_EX, false, &error);
     }
     if (fd < 0) {
         if (flags & ExeOpenWritable) {
@@ -220,7 +215,7 @@ ExeIoFile* ExePosixIoOpen(const char16_t* path, ExeIoCompletionProc proc, ExeIoO
             return nullptr;
         }
         ExeIoError readError;
-        fd = OpenLocked(native.get(), O_RDONLY, LOCK_SH, false, &readError);
+        fd = OpenLocked(native.c_str(), O_RDONLY, LOCK_SH, false, &readError);
         if (fd < 0) {
             *rec->error = readError;
             return nullptr;
@@ -252,8 +247,12 @@ ExeIoFile* ExePosixIoOpenEx(const char16_t* path, ExeIoCompletionProc proc, ExeI
     int lockMode = LOCK_EX;
     if (rec->sharing & kShareWrite) lockMode = 0;
     else if (!canWrite && rec->sharing) lockMode = LOCK_SH;
-    const NativePath native(path);
-    const int fd = OpenLocked(native.get(), oflags, lockMode, truncate, rec->error);
+    const osnative::NativePath native(path);
+    if (!native.Ok()) {
+        *rec->error = ExeMapWin32Error();
+        return nullptr;
+    }
+    const int fd = OpenLocked(native.c_str(), oflags, lockMode, truncate, rec->error);
     if (fd < 0) return nullptr;
     return Finish(fd, proc, rec->user, rec->error, rec->length, rec->lastWrite);
 }
@@ -322,8 +321,7 @@ uint32_t ExePosixIoSetFileTime(ExeIoFile* file, uint64_t fileTime) {
 
 uint32_t ExeIoDelete(const char16_t* path) {
     ED_ASSERT(path);
-    const NativePath native(path);
-    return unlink(native.get()) == 0 ? ExeIoOk : ExeMapWin32Error();
+    return OsDeleteFile(path) ? ExeIoOk : ExeMapWin32Error();
 }
 
 void ExeSetPwriteForTest(ExePwriteFn fn) { g_pwrite.store(fn ? fn : &SystemPwrite); }

@@ -1,5 +1,4 @@
-// The small OS services of the executive on POSIX. The module folder is a private
-// copy until the OS-path module offers it.
+// The small OS services of the executive on POSIX.
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -10,6 +9,8 @@
 
 #include "base/str.h"
 #include "platform/exe_internal.h"
+#include "platform/osfile.h"
+#include "platform/posix/osnative.h"
 
 uint64_t ExeOsThreadId() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
 
@@ -19,17 +20,21 @@ void ExeOsNameThread(const char16_t* name) {
     pthread_setname_np(pthread_self(), native);
 }
 
-void ExeOsMakeDirectory(const char* nativePath) { mkdir(nativePath, 0755); }
+void ExeOsSetLastErrorFromHost(int hostError) {
+    uint32_t error;
+    switch (hostError) {
+        case ENETUNREACH: case ENETDOWN: error = 1231; break;
+        case EHOSTUNREACH: case EHOSTDOWN: error = 1232; break;
+        default: error = OsErrorFromHost(hostError); break;
+    }
+    OsSetLastError(error);
+}
 
-void ExeOsModuleDir(char16_t* out, uint32_t capacity) {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) n = 0;
-    exe[n] = 0;
-    char* slash = strrchr(exe, '/');
-    if (slash && slash != exe) *slash = 0;
-    else StrCopyA(exe, "/", sizeof exe);
-    StrPrintf(out, capacity, u"%hs", exe);
+bool ExeOsNativePath(const char16_t* path, char* out, uint32_t size) {
+    const osnative::NativePath native(path);
+    if (!native.Ok()) return false;
+    StrCopyA(out, native.c_str(), size);
+    return StrLenA(native.c_str()) < size;
 }
 
 void ExeOsSleep(uint32_t ms) {
