@@ -283,6 +283,29 @@ TEST_F(ExeIoTest, StoppingTheWorkersWaitsForPendingRequests) {
     ExeIoClose(file, ExeNoTruncate);
 }
 
+// A completion that starts the executive, as a file opened from a completion would.
+uintptr_t StartFromCompletion(ExeIoFile* file, uint32_t kind, ExeIoCompletion* rec, uintptr_t* user) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ExeIoStart();
+    return Record(file, kind, rec, user);
+}
+
+TEST_F(ExeIoTest, AStartDuringAStopDoesNotUndoIt) {
+    const std::u16string path = dir_.Wide("restart");
+    ExeIoError error;
+    ExeIoOpenRecord rec{&error, ExeOpenWritable, 0, nullptr, nullptr};
+    ExeIoFile* file = ExeIoOpen(path.c_str(), &StartFromCompletion, &rec);
+    ASSERT_NE(file, nullptr);
+    const uint32_t alive = ExeGetStat(ExeStatThreadsAlive);
+    for (int i = 0; i < 10; ++i) ExeIoMark(file, 1, i);
+    ExeCurrentOps().stopWorkers(ExeWaitForever);  // returns: the workers did end
+    EXPECT_EQ(Done().size(), 10u);
+    EXPECT_EQ(ExeGetStat(ExeStatThreadsAlive), alive - 2);
+    ExeIoStart();
+    EXPECT_EQ(ExeGetStat(ExeStatThreadsAlive), alive);
+    ExeIoClose(file, ExeNoTruncate);
+}
+
 TEST_F(ExeIoTest, FlushTruncatesAndCloseCuts) {
     ExeIoError error;
     ExeIoFile* file = Open("cut", ExeOpenWritable, &error);
