@@ -126,8 +126,46 @@ void BM_ZlibDecompress(benchmark::State& state) {
     Report(state, size);
 }
 
+// Small files, as the archive stores most entries: 2 KB pieces of the mixed data,
+// alone and against the same piece of the earlier version.
+constexpr size_t kPiece = 2048;
+
+void BM_CmpCompressSmall(benchmark::State& state) {
+    const Bytes& src = Mixed();
+    const Bytes& earlier = Earlier();
+    Bytes out(kPiece);
+    uint32_t size = 0;
+    size_t at = 0, total = 0;
+    for (auto _ : state) {
+        at = (at + 7919 * kPiece) % (kSize - kPiece);
+        CmpCompress(out.data(), &size, src.data() + at, kPiece, state.range(0) ? earlier.data() + at : nullptr,
+                    state.range(0) ? uint32_t(kPiece) : 0, 0);
+        total += size;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPiece));
+    state.counters["ratio"] = double(total) / double(state.iterations() * kPiece);
+}
+
+void BM_ZlibCompressSmall(benchmark::State& state) {
+    const Bytes& src = Mixed();
+    Bytes out(compressBound(kPiece));
+    size_t at = 0, total = 0;
+    for (auto _ : state) {
+        at = (at + 7919 * kPiece) % (kSize - kPiece);
+        uLongf size = uLongf(out.size());
+        compress2(out.data(), &size, src.data() + at, kPiece, int(state.range(0)));
+        total += size;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPiece));
+    state.counters["ratio"] = double(total) / double(state.iterations() * kPiece);
+}
+
 }  // namespace
 
+BENCHMARK(BM_CmpCompressSmall)->ArgName("reference")->Arg(0)->Arg(1);
+BENCHMARK(BM_ZlibCompressSmall)->ArgName("level")->Arg(6)->Arg(1);
 BENCHMARK(BM_CmpCompress)->ArgName("reference")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompress)->ArgName("level")->Arg(6)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmpDecompress)->ArgName("reference")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

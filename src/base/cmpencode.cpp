@@ -54,29 +54,23 @@ struct CmpMatchChains {
     // The chain needs no clearing: a slot is written when its position is inserted,
     // before any walk can reach it. Short inputs need only a short chain.
     CmpMatchChains(const uint8_t* src, uint32_t size)
-        : src(src), size(size), ring(src, size),
-          head(static_cast<int32_t*>(MEM_ALLOC(kWindow * 4, 0))),
-          chain(static_cast<int32_t*>(SpaceAlloc(std::min(size, kWindow) * 4, false))) {
-        std::fill(head, head + kWindow, kNoPosition);
-    }
-    ~CmpMatchChains() {
-        MemFree(head);
-        SpaceFree(chain);
-    }
+        : src(src), size(size), ring(src, size), head(15, size, kNoPosition),
+          chain(static_cast<int32_t*>(SpaceAlloc(std::min(size, kWindow) * 4, false))) {}
+    ~CmpMatchChains() { SpaceFree(chain); }
     CmpMatchChains(const CmpMatchChains&) = delete;
     CmpMatchChains& operator=(const CmpMatchChains&) = delete;
 
     const uint8_t* src;
     uint32_t size;
     CmpHashRing ring;
-    int32_t* head;   // latest position by 3-byte hash
-    int32_t* chain;  // the position before, by position mod the window
+    CmpHeadTable head;  // latest position by 3-byte hash
+    int32_t* chain;     // the position before, by position mod the window
 };
 
 // The last three positions start no 3-byte string and are never inserted.
 void CmpMatchInsert(CmpMatchChains& m, uint32_t i) {
     if (uint64_t{i} + 3 >= m.size) return;
-    int32_t& head = m.head[m.ring.Hash(i, 3) & kH3Mask];
+    int32_t& head = m.head.At(m.ring.Hash(i, 3) & kH3Mask);
     m.chain[i & kChainMask] = head;
     head = static_cast<int32_t>(i);
     m.ring.Advance(i);
@@ -93,7 +87,7 @@ Match CmpMatchFind(const CmpMatchChains& m, uint32_t i) {
     if (uint64_t{i} + bestLength >= m.size) return best;
     const uint8_t* cur = m.src + i;
     const uint32_t limit = std::min(kMaxMatch, m.size - i);
-    int32_t j = m.head[m.ring.Hash(i, 3) & kH3Mask];
+    int32_t j = m.head.Get(m.ring.Hash(i, 3) & kH3Mask);
     for (uint32_t probe = 0;; ++probe) {
         if (static_cast<int64_t>(i) - j > kWindow) break;
         if (i + bestLength >= m.size) break;
@@ -122,20 +116,19 @@ struct RefCopy {
 class CmpRefIndex {
 public:
     CmpRefIndex(const uint8_t* ref, uint32_t refSize, const uint8_t* src, uint32_t size)
-        : ref_(ref), refSize_(refSize), src_(src), size_(size), limit_(std::min(refSize, size)) {
-        head_ = static_cast<int32_t*>(MEM_ALLOC((kH6Mask + 1 + refSize) * 4, 0));
-        chain_ = head_ + kH6Mask + 1;
-        std::fill(head_, head_ + kH6Mask + 1, -1);
+        : ref_(ref), refSize_(refSize), src_(src), size_(size), limit_(std::min(refSize, size)),
+          head_(18, refSize, -1),
+          chain_(static_cast<int32_t*>(MEM_ALLOC(std::max<uint32_t>(refSize, 1) * 4, 0))) {
         if (refSize < 7) return;  // no string here can be examined anyway
         CmpHashRing ring(ref, refSize);
         for (uint32_t j = 0; j + 7 <= refSize; ++j) {
-            int32_t& head = head_[ring.Hash(j, 6) & kH6Mask];
+            int32_t& head = head_.At(ring.Hash(j, 6) & kH6Mask);
             chain_[j] = head;
             head = static_cast<int32_t>(j);
             ring.Advance(j);
         }
     }
-    ~CmpRefIndex() { MemFree(head_); }
+    ~CmpRefIndex() { MemFree(chain_); }
     CmpRefIndex(const CmpRefIndex&) = delete;
     CmpRefIndex& operator=(const CmpRefIndex&) = delete;
 
@@ -145,7 +138,7 @@ public:
         uint32_t bestLength = 5;
         if (uint64_t{i} + bestLength >= size_) return best;
         const uint8_t* cur = src_ + i;
-        int32_t j = head_[ring.Hash(i, 6) & kH6Mask];
+        int32_t j = head_.Get(ring.Hash(i, 6) & kH6Mask);
         for (uint32_t probe = 0; j >= 0; ++probe, j = chain_[j]) {
             if (i + bestLength >= size_) break;
             if (probe == kMaxProbes || QuarterStop(probe, bestLength, kGoodRefCopy)) break;
@@ -170,7 +163,7 @@ private:
     const uint8_t* src_;
     uint32_t size_;
     uint32_t limit_;
-    int32_t* head_;
+    CmpHeadTable head_;
     int32_t* chain_;
 };
 

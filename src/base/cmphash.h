@@ -1,11 +1,16 @@
 // The encoders' rolling byte-sum hash: a wrapping sum of the table hash's words over
 // the last few bytes, kept for eight consecutive positions so that hashes of up to
-// 7 bytes cost one subtraction. Internal to the compressor; one ring per buffer.
+// 7 bytes cost one subtraction; and the table of chain heads by hash value.
+// Internal to the compressor; one ring and one head table per buffer and call.
 #pragma once
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "base/edassert.h"
 #include "base/hash_internal.h"
+#include "base/mem.h"
+#include "base/space.h"
 
 class CmpHashRing {
 public:
@@ -37,4 +42,65 @@ private:
     const uint32_t* table_;
     uint32_t slot_[8];
     uint32_t row_ = 0;
+};
+
+// The latest position for each hash value of `hashBits` bits. Large buffers index a
+// full array by the hash; small ones keep only the values they meet, in an open-
+// addressed table, so that a call costs in proportion to its input. Both forms give
+// the same heads.
+class CmpHeadTable {
+public:
+    CmpHeadTable(uint32_t hashBits, uint32_t positions, int32_t none) : none_(none) {
+        const uint64_t denseBytes = uint64_t{4} << hashBits;
+        const uint32_t capacity = std::bit_ceil(std::max<uint32_t>(64, positions * 2));
+        if (uint64_t{capacity} * sizeof(Slot) <= denseBytes / 4) {
+            mask_ = capacity - 1;
+            shift_ = 32 - static_cast<uint32_t>(std::countr_zero(capacity));
+            slots_ = static_cast<Slot*>(SpaceAlloc(capacity * sizeof(Slot), false));
+            std::fill(slots_, slots_ + capacity, Slot{kEmpty, none});
+        } else {
+            dense_ = static_cast<int32_t*>(MEM_ALLOC(static_cast<uint32_t>(denseBytes), 0));
+            std::fill(dense_, dense_ + (size_t{1} << hashBits), none);
+        }
+    }
+    ~CmpHeadTable() {
+        if (dense_) MemFree(dense_);
+        if (slots_) SpaceFree(slots_);
+    }
+    CmpHeadTable(const CmpHeadTable&) = delete;
+    CmpHeadTable& operator=(const CmpHeadTable&) = delete;
+
+    int32_t Get(uint32_t hash) const {
+        if (dense_) return dense_[hash];
+        for (uint32_t i = Start(hash);; i = (i + 1) & mask_) {
+            if (slots_[i].hash == hash) return slots_[i].head;
+            if (slots_[i].hash == kEmpty) return none_;
+        }
+    }
+
+    // The head for the hash, created holding `none` when absent.
+    int32_t& At(uint32_t hash) {
+        if (dense_) return dense_[hash];
+        for (uint32_t i = Start(hash);; i = (i + 1) & mask_) {
+            if (slots_[i].hash == hash) return slots_[i].head;
+            if (slots_[i].hash == kEmpty) {
+                slots_[i].hash = hash;
+                return slots_[i].head;
+            }
+        }
+    }
+
+private:
+    static constexpr uint32_t kEmpty = 0xFFFFFFFF;  // above every masked hash
+    struct Slot {
+        uint32_t hash;
+        int32_t head;
+    };
+
+    uint32_t Start(uint32_t hash) const { return (hash * 0x9E3779B1u) >> shift_; }
+
+    int32_t none_;
+    int32_t* dense_ = nullptr;
+    Slot* slots_ = nullptr;
+    uint32_t mask_ = 0, shift_ = 0;
 };

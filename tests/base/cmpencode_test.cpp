@@ -1,11 +1,14 @@
 // The encoders' choices, read back as token traces of the streams they write.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/cmpblock.h"
 #include "base/cmpdict.h"
+#include "base/cmphash.h"
 #include "cmp_testutil.h"
 
 using cmptest::Token;
@@ -264,4 +267,25 @@ TEST(CmpEncodeRef, OffsetsFollowThePredictionAcrossEdits) {
     }
     // The insertion shifts the prediction by 40; the deletion skips 100 bytes.
     EXPECT_EQ(largest, 100);
+}
+
+TEST(CmpEncode, HeadTablesGiveTheSameHeadsSparseOrDense) {
+    // 100 positions take the open-addressed form, a million the full array.
+    for (const uint32_t positions : {100u, 1u << 20}) {
+        CmpHeadTable table(18, positions, -1);
+        std::map<uint32_t, int32_t> model;
+        std::mt19937 rng(positions);
+        for (uint32_t i = 0; i < std::min(positions, 5000u); ++i) {
+            const uint32_t hash = rng() % 300 == 0 ? 0x3FFFF : rng() & 0x3FFFF;
+            const int32_t before = model.count(hash) ? model[hash] : -1;
+            ASSERT_EQ(table.Get(hash), before);
+            int32_t& head = table.At(hash);
+            ASSERT_EQ(head, before);
+            head = int32_t(i);
+            model[hash] = int32_t(i);
+            const uint32_t other = rng() & 0x3FFFF;
+            ASSERT_EQ(table.Get(other), model.count(other) ? model[other] : -1);
+        }
+        for (const auto& [hash, head] : model) ASSERT_EQ(table.Get(hash), head);
+    }
 }
