@@ -5,6 +5,8 @@
 #include "base/mem.h"
 #include "base/str.h"
 
+#include <ctime>
+
 // One list holds line nodes and reader nodes in order of arrival; a reader node
 // marks where its reader stands. Lines in front of the first reader are freed.
 struct CaptureNode {
@@ -162,6 +164,23 @@ void LogCaptureClose(LogReader* reader) {
     Trim(state);
     ED_ASSERT(state.readers > 0);
     if (--state.readers == 0) LogRemoveSink(&LogCaptureSink);
+}
+
+bool LogCaptureVisit(LogLineVisitor visit, void* context) {
+    std::recursive_mutex& lock = LogLock();
+    bool locked = false;
+    for (int attempt = 0; attempt < 100 && !(locked = lock.try_lock()); ++attempt) {
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    if (!locked) return false;
+    CaptureState& state = State();
+    for (CaptureNode* node = state.list.First(); node; node = state.list.Next(node)) {
+        if (IsReader(node)) continue;
+        visit(context, static_cast<int32_t>(node->level), static_cast<CaptureLine*>(node)->text);
+    }
+    lock.unlock();
+    return true;
 }
 
 uint32_t LogCaptureSetLimitForTest(uint32_t bytes) {

@@ -97,9 +97,12 @@ TEST_F(MemDeathTest, AssertionIsAppendedToTheLog) {
     std::ifstream log(std::string(dir) + "/Corvaine.log", std::ios::binary);
     std::stringstream text;
     text << log.rdbuf();
-    EXPECT_EQ(text.str(),
-              "*--> Crash <--*\r\nAssertion: \r\nEdError(12)\r\n"
-              "*--> Notes <--*\r\nline one line two\r\n\r\n");
+    const std::string report = text.str();
+    EXPECT_EQ(report.rfind("*--> Crash <--*\r\nAssertion: \r\nEdError(12)\r\nApp: Vl.exe\r\n", 0), 0u);
+    const std::string notes = "*--> Notes <--*\r\nline one line two\r\n";
+    ASSERT_GE(report.size(), notes.size());
+    EXPECT_EQ(report.substr(report.size() - notes.size()), notes);
+    std::remove((std::string(dir) + "/Crash.dmp").c_str());
     std::remove((std::string(dir) + "/Corvaine.log").c_str());
     rmdir(dir);
 }
