@@ -12,8 +12,8 @@ bool CmpDictDecode(CmpIoReader& reader, uint8_t* out, uint32_t outSize);
 bool CmpDictDecodeRef(CmpIoReader& reader, uint8_t* out, uint32_t outSize, const uint8_t* ref,
                       uint32_t refSize);
 
-// Encoders: write the biases and blocks after the mode. They may stop early once the
-// output cannot save anything, which the caller sees as a full writer.
+// Encoders: write the biases and blocks after the mode. They stop early once the
+// stream can no longer save a word; the caller then stores the data raw anyway.
 void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size);
 void CmpDictEncodeRef(CmpIoWriter& writer, const uint8_t* src, uint32_t size, const uint8_t* ref,
                       uint32_t refSize);
