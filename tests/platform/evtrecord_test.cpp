@@ -69,8 +69,10 @@ protected:
     bool Play(const std::string& path, int maxPolls = 1000) {
         std::u16string name(path.begin(), path.end());
         EvtResetForTest();  // the recording's end left the program quitting
-        CallLog::onStart = [] {
+        CallLog::context = nullptr;
+        CallLog::onStart = [this] {
             for (uint32_t type : kWatched) EvtRegisterHandler(type, &CallLog::Handler, 0);
+            if (signalAtStart_) EvtSignalCheckpoint(EvtGetContext(), 3);
         };
         if (!EvtCreatePlaybackContext(&CallLog::Start, name.c_str())) return false;
         for (int i = 0; i < maxPolls && Running(); ++i) Poll(1);
@@ -78,6 +80,7 @@ protected:
     }
 
     TempFolder folder_;
+    bool signalAtStart_ = false;
 };
 
 // Finds the first record of `type` after the header and returns its offset.
@@ -219,15 +222,9 @@ TEST_F(EvtRecordTest, CheckpointRecordWaitsForItsSignal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.early ? "signalled early" : "signalled late");
         CallLog::calls.clear();
-        EvtResetForTest();
-        Play(path, 0);
-        Poll(1);  // feeds the queue
-        EvtContext* context = CallLog::context;
-        if (c.early) {
-            // The start record comes first; the context exists once it is fed.
-            EvtSignalCheckpoint(context ? context : nullptr, 3);
-        }
-        for (int i = 0; i < 20 && Running(); ++i) Poll(1);
+        // Early: the replayed start signals the bit before the checkpoint record is reached.
+        signalAtStart_ = c.early;
+        Play(path, 20);
         if (!c.early) {
             EXPECT_TRUE(Running()) << "still waiting at the checkpoint";
             const size_t before = CallLog::calls.size();
