@@ -43,6 +43,7 @@ EvtQueue::~EvtQueue() {
 void EvtQueue::SetLive(bool live) {
     std::lock_guard lock(lock_);
     flags_ = live ? (flags_ | EvtQueueLive) : (flags_ & ~EvtQueueLive);
+    live_.store(live, std::memory_order_relaxed);
 }
 
 bool EvtQueue::IsClosed() {
@@ -58,12 +59,7 @@ bool EvtQueue::Empty() {
 }
 
 uint32_t EvtQueue::Push(uint32_t type, uint32_t size, const void* data) {
-    bool live;
-    {
-        std::lock_guard lock(lock_);
-        live = flags_ & EvtQueueLive;
-    }
-    return Append(type, size, data, live);
+    return Append(type, size, data, live_.load(std::memory_order_relaxed));
 }
 
 uint32_t EvtQueue::Append(uint32_t type, uint32_t size, const void* data, bool live) {

@@ -4,6 +4,7 @@
 // context's worker) drains a snapshot without holding the lock while it handles the
 // records. A shut-down record (type 6) closes the queue to later appends.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -59,6 +60,7 @@ private:
     void Recycle(EvtChunk* chunk);
 
     uint32_t flags_ = 0;
+    std::atomic<bool> live_{false};  // bit 1 of the flags, readable without the lock
     TList<EvtChunk> chunks_{&EvtChunk::link};
     TList<EvtChunk> free_{&EvtChunk::link};
     uint32_t readers_ = 0;
