@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -56,7 +57,13 @@ uint32_t EdOsMailResolve(const char* host, uint32_t* addresses, uint32_t capacit
     return count;
 }
 
-int32_t EdOsMailSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+int32_t EdOsMailSocket() {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // The conversation sends each command in pieces and waits for the answer.
+    const int on = 1;
+    if (s >= 0) setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return s;
+}
 
 bool EdOsMailConnect(int32_t s, uint32_t address, uint32_t port, uint64_t deadlineMs, int32_t cancel) {
     if (port > 0xFFFF) return false;
