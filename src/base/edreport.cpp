@@ -213,6 +213,8 @@ void EdSetSystemFacts(const EdSystemFacts* facts) {
     s.lock.Unlock();
 }
 
+void EdQuerySystemFacts(EdSystemFacts* facts, bool resolve) { EdOsSystemFacts(facts, resolve); }
+
 bool EdGetSystemFacts(EdSystemFacts* out) {
     Settings& s = S();
     if (!s.haveFacts.load() || !s.lock.TryFor(100)) return false;

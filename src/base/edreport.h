@@ -52,6 +52,9 @@ struct EdSystemFacts {
     bool bits64;
 };
 void EdSetSystemFacts(const EdSystemFacts* facts);
+// What the OS tells without the platform layer; resolve looks the computer's own name
+// up for its addresses (not for a fault's path).
+void EdQuerySystemFacts(EdSystemFacts* facts, bool resolve);
 
 // The application flag the "Flags:" line reports, asked for at report time.
 void EdSetAppFlagSource(uint32_t (*source)());

@@ -4,13 +4,13 @@
 #include "base/edreport_internal.h"
 #include "base/log.h"
 #include "base/log_internal.h"
+#include "base/product.h"
 #include "base/str.h"
 
 namespace {
 
 constexpr const char* kAppName = "Vl.exe";
 constexpr uint32_t kProgramId = 1;
-constexpr uint32_t kBuildId = 36688;
 
 // Marks text written from raw memory, so a mailed copy can leave it out.
 struct MemoryRows {
@@ -130,7 +130,7 @@ void EdWriteProgram(EdReportBuffer* report) {
     int t[6];
     EdOsLocalTime(t);
     EdPrintf(report, "App: %s\r\nProgramId: %u\r\nBuild: %u\r\nWhen: %d/%d/%d %02d:%02d:%02d\r\nFlags: %#x\r\n\r\n",
-             kAppName, kProgramId, kBuildId, t[1], t[2], t[0], t[3], t[4], t[5],
+             kAppName, kProgramId, ProductBuildId, t[1], t[2], t[0], t[3], t[4], t[5],
              EdAppFlag() ? 1u : 0u);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/exe.h"
+#include "platform/exethread.h"
 
 uint32_t ExeTimerPeriodFor(bool capsKnown, uint32_t minPeriod, uint32_t maxPeriod) {
     if (!capsKnown) return 0;
@@ -12,6 +13,7 @@ uint32_t ExeTimerPeriodFor(bool capsKnown, uint32_t minPeriod, uint32_t maxPerio
 int ExeProgramMain(const ExeClientHooks& hooks) {
     // POSIX sleeps and timed waits already have sub-millisecond resolution, so there is
     // no system timer period to raise here and none to restore at the end.
+    ExeConnectCrashReport();
     if (hooks.start) hooks.start();
     ExeMainWait();
     if (hooks.stop) hooks.stop();

@@ -16,6 +16,7 @@
 #include "base/mem.h"
 #include "base/str.h"
 #include "platform/exe.h"
+#include "platform/ossysinfo.h"
 #include "platform/exe_internal.h"
 #include "platform/ospath.h"
 
@@ -94,19 +95,10 @@ void ReportThreads() {
         reporter(infos, count);
         return;
     }
-    // Until the crash report takes this over, the threads are named in the log and in
-    // the notes of any later report.
-    std::string text;
-    for (uint32_t i = 0; i < count; ++i) {
-        char line[128];
-        char name[64];
-        StrToUtf8(name, infos[i].name, sizeof name);
-        snprintf(line, sizeof line, "Thread \"%s\" (%llu)\r\n", name,
-                 static_cast<unsigned long long>(infos[i].osThreadId));
-        LogPrintfA(2, "%s", line);
-        text += line;
-    }
-    EdWriteSection("Threads", text.c_str());
+    // The crash report's own record of a thread has the same two fields.
+    EdThreadInfo threads[64];
+    for (uint32_t i = 0; i < count; ++i) threads[i] = {infos[i].name, infos[i].osThreadId};
+    EdCheckDeadlock(threads, count, nullptr);
 }
 
 void NamedThreadBody(void* arg) {
@@ -268,6 +260,17 @@ void ExeSetAppInfo(const char* name, uint32_t flag) {
 }
 
 uint32_t ExeGetAppFlag() { return g_appFlag; }
+
+void ExeConnectCrashReport() {
+    EdSetAppFlagSource(&ExeGetAppFlag);
+    EdSystemFacts facts;
+    EdQuerySystemFacts(&facts, true);
+    char16_t name[64] = {};
+    OsGetComputerName(64, name);
+    if (name[0]) StrToUtf8(facts.computerName, name, sizeof facts.computerName);
+    OsGetCpuVendor(facts.cpuVendor, &facts.cpuSignature);
+    EdSetSystemFacts(&facts);
+}
 
 void ExeSetDeadlockReporter(ExeDeadlockReporter reporter) { g_reporter.store(reporter); }
 void ExeSetKeyChordProbe(ExeKeyChordProbe probe) { g_chordProbe.store(probe); }

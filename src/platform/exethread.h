@@ -40,6 +40,10 @@ void ExeGetReportDir(uint32_t capacity, char16_t* out);
 void ExeSetAppInfo(const char* name, uint32_t flag);
 uint32_t ExeGetAppFlag();
 
+// Hands the crash report what it asks the executive and the system for: the
+// application flag, the machine's facts and the named threads. Called at program start.
+void ExeConnectCrashReport();
+
 // What the watchdog and the shut-down hand to the crash report: the listed threads,
 // called with the thread list locked. The crash report installs its own reporter.
 struct ExeThreadInfo {

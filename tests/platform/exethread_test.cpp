@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "base/edreport.h"
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -114,14 +120,26 @@ TEST(ExeThreadsStop, TheDefaultReportNamesTheThreads) {
     QuietExecutive();
     ExeSetThreadsStopLimitForTest(20);
     g_release = false;
+    char dir[] = "/tmp/vl_exe_report_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    EdSetReportDirectory(dir);
     ExeThread* stuck = ExeThreadCreate(&BlockUntilReleased, 0, u"Hung");
     LogLines log;
     ExeThreadsStop(ExeWaitForever);
-    EXPECT_EQ(log.Count("Thread \"Hung\""), 1);
+    EXPECT_EQ(log.Count("Deadlock on shutdown"), 1);
+    // The crash report's deadlock check: the thread is read while stopped, then goes on.
+    const std::string logPath = std::string(dir) + "/Corvaine.log";
+    std::ifstream file(logPath, std::ios::binary);
+    const std::string report((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(report.rfind("*--> Crash <--*\r\nCheck Deadlock\r\n", 0), 0u);
+    EXPECT_NE(report.find("*--> HungThread 0x"), std::string::npos);
     g_release = true;
-    ExeThreadWait(stuck, ExeWaitForever);
+    EXPECT_TRUE(ExeThreadWait(stuck, ExeWaitForever));
     ExeThreadClose(stuck);
     ExeSetThreadsStopLimitForTest(10000);
+    EdSetReportDirectory(nullptr);
+    std::remove(logPath.c_str());
+    rmdir(dir);
 }
 
 std::atomic<bool> g_chordHeld{false};
