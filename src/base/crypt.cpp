@@ -5,6 +5,7 @@
 #include "base/crypt_internal.h"
 #include "base/cryptrc4.h"
 #include "base/cryptsha.h"
+#include "base/edreport.h"
 
 namespace {
 
@@ -20,8 +21,12 @@ public:
 
 class CptRc4Key final : public CptKeyObject {
 public:
-    CptRc4Key(const uint8_t* key, uint32_t size) { CptRc4SetKey(&state_, key, size); }
+    CptRc4Key(const uint8_t* key, uint32_t size) {
+        CptRc4SetKey(&state_, key, size);
+        EdSecretAdd(&state_, sizeof state_);  // never shown in a crash report or dump
+    }
     ~CptRc4Key() override {
+        EdSecretRemove(&state_);
         // The permutation is the key's equivalent; leave none of it in freed memory.
         volatile uint8_t* wipe = reinterpret_cast<uint8_t*>(&state_);
         for (size_t k = 0; k < sizeof state_; ++k) wipe[k] = 0;

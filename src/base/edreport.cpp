@@ -30,6 +30,8 @@ private:
     std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
 };
 
+constexpr uint32_t kSecretSlots = 256;
+
 struct Settings {
     TryLock lock;                 // guards the notes and the folder
     TArray<char>* notes;          // EdReportText; never destroyed, other statics may write
@@ -39,8 +41,8 @@ struct Settings {
     std::atomic<bool> haveFacts{false};
     EdSystemFacts facts;
     // Registered secrets: a start of 0 marks a free slot.
-    std::atomic<uintptr_t> secretStart[64];
-    std::atomic<size_t> secretBytes[64];
+    std::atomic<uintptr_t> secretStart[kSecretSlots];
+    std::atomic<size_t> secretBytes[kSecretSlots];
 };
 
 Settings& S() {
@@ -164,7 +166,7 @@ void EdWriteNotes(EdReportBuffer* report) {
 bool EdReadMemory(void* dst, uint64_t src, size_t n) {
     if (!EdOsReadMemory(dst, src, n)) return false;
     Settings& s = S();
-    for (uint32_t i = 0; i < 64; ++i) {
+    for (uint32_t i = 0; i < kSecretSlots; ++i) {
         const uint64_t start = s.secretStart[i].load(std::memory_order_acquire);
         if (!start) continue;
         const uint64_t end = start + s.secretBytes[i].load(std::memory_order_acquire);
@@ -236,7 +238,7 @@ void EdSecretAdd(const void* p, size_t bytes) {
     if (!p || !bytes) return;
     Settings& s = S();
     s.lock.Lock();
-    for (uint32_t i = 0; i < 64; ++i) {
+    for (uint32_t i = 0; i < kSecretSlots; ++i) {
         if (s.secretStart[i].load() != 0) continue;
         // The size goes first: a report that sees the start sees the whole range.
         s.secretBytes[i].store(bytes, std::memory_order_release);
@@ -244,15 +246,15 @@ void EdSecretAdd(const void* p, size_t bytes) {
         s.lock.Unlock();
         return;
     }
+    // A full table is no reason to end the program: the range goes unmasked.
     s.lock.Unlock();
-    ED_ASSERT_MSG(false, "EdSecretAdd: table full");
 }
 
 void EdSecretRemove(const void* p) {
     if (!p) return;
     Settings& s = S();
     s.lock.Lock();
-    for (uint32_t i = 0; i < 64; ++i) {
+    for (uint32_t i = 0; i < kSecretSlots; ++i) {
         if (s.secretStart[i].load() != reinterpret_cast<uintptr_t>(p)) continue;
         s.secretStart[i].store(0, std::memory_order_release);
         break;

@@ -60,7 +60,7 @@ void EdQuerySystemFacts(EdSystemFacts* facts, bool resolve);
 void EdSetAppFlagSource(uint32_t (*source)());
 
 // Memory that must never appear in a report, a dump or a mail (passwords, cipher
-// states): every memory copy the report makes shows these bytes as zero. At most 64
-// ranges; a range is dropped again by its start address.
+// states): every memory copy the report makes shows these bytes as zero. At most 256
+// ranges at once; a range is dropped again by its start address.
 void EdSecretAdd(const void* p, size_t bytes);
 void EdSecretRemove(const void* p);
