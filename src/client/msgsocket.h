@@ -33,3 +33,8 @@ struct MsgSocketDelivery {
     uint32_t count;
     uint32_t consumed;
 };
+
+struct ExeSocket;
+// The executive's TCP socket as a message-connection socket: sends go to
+// ExeSocketSend; closing shuts it down with a closed notification, then releases it.
+MsgSocket MsgSocketFromExe(ExeSocket* socket);
