@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include "platform/osfile.h"
 #include "platform/ospath.h"
 #include "platform/osstr.h"
+#include "platform/posix/osnative.h"
 #include "support/fatal.h"
 
 namespace {
@@ -94,6 +97,8 @@ TEST(OsPath, ProcessFolders) {
     EXPECT_EQ(U16(exe).rfind(dir, 0), 0u);
     EXPECT_EQ(dir[StrLen(dir) - 1], u'\\');
 
+    const char* oldTemp = getenv("TMPDIR");
+    const std::string savedTemp = oldTemp ? oldTemp : "";
     setenv("TMPDIR", "/var/tmp", 1);
     char16_t temp[260];
     OsGetTempDir(temp, 260);
@@ -101,7 +106,8 @@ TEST(OsPath, ProcessFolders) {
     char16_t tiny[4];
     OsGetTempDir(tiny, 4);  // does not fit: the fixed fallback, cut
     EXPECT_EQ(U16(tiny), u"C:\\");
-    unsetenv("TMPDIR");
+    if (oldTemp) setenv("TMPDIR", savedTemp.c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 TEST_F(OsPathDisk, PersonalFolderFollowsTheUserDirsFile) {
@@ -123,6 +129,41 @@ TEST_F(OsPathDisk, PersonalFolderFollowsTheUserDirsFile) {
     EXPECT_FATAL(GetPersonalDir(out, 259), nullptr);
     setenv("HOME", savedHome.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(OsPathUserDirs, TheDocumentsLineIsReadWithinBounds) {
+    const struct {
+        const char* text;
+        bool ok;
+        const char* want;
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", true, "/home/u/Docs"},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_DOCUMENTS_DIR=\"/data/docs\"", true, "/data/docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"", true, "/home/u"},
+        {"XDG_DOCUMENTS_DIR=\"relative\"", false, ""},
+        {"XDG_DOCUMENTS_DIR=\"$HOMEX/a\"", false, ""},
+        {"XDG_DOCUMENTS_DIR=\"/unclosed\n\"", false, ""},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        char out[64] = "";
+        EXPECT_EQ(osnative::ParseUserDirsDocuments(c.text, strlen(c.text), "/home/u", out, sizeof(out)), c.ok)
+            << c.text;
+        if (c.ok) EXPECT_STREQ(out, c.want);
+    }
+    const std::string seed = "# x\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
+    std::mt19937 random(11);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text = seed;
+        for (int i = 0; i < 3; ++i) text[random() % text.size()] = char(random());
+        const size_t length = random() % (text.size() + 1);
+        std::string bounded = text.substr(0, length);  // nothing past the length is there to read
+        char out[24];
+        if (osnative::ParseUserDirsDocuments(bounded.data(), length, "/home/u", out, sizeof(out))) {
+            ASSERT_LT(strlen(out), sizeof(out));
+            ASSERT_EQ(out[0], '/');
+        }
+    }
 }
 
 TEST_F(OsPathDisk, FullPathInAFolderLeavesTheCurrentDirectory) {
