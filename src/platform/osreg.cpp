@@ -56,6 +56,23 @@ Key* FindKey(Hive& hive, const std::u16string& path) {
     return nullptr;
 }
 
+// A key exists when it was made itself or lies above one that was.
+bool KeyExists(Hive& hive, const std::u16string& path) {
+    if (FindKey(hive, path)) return true;
+    const std::u16string prefix = path + u"\\";
+    for (const Key& k : hive) {
+        if (k.path.size() > prefix.size() && SameName(k.path.substr(0, prefix.size()), prefix)) return true;
+    }
+    return false;
+}
+
+// The key's own entry, made when the key exists only as a parent; null when it is gone.
+Key* EnsureKey(Hive& hive, const std::u16string& path) {
+    if (Key* k = FindKey(hive, path)) return k;
+    if (!KeyExists(hive, path)) return nullptr;
+    return &hive.emplace_back(Key{path, {}});
+}
+
 Value* FindValue(Key& key, const std::u16string& name) {
     for (Value& v : key.values) {
         if (SameName(v.name, name)) return &v;
@@ -99,9 +116,17 @@ OsRegKey OsRegCreateKey(OsRegKey root, const char16_t* subkey, uint32_t access) 
     bool ok = false;
     Modify(root, [&](Hive& hive) {
         ok = true;
-        if (FindKey(hive, path)) return false;
-        hive.push_back(Key{path, {}});
-        return true;
+        // Every level of the path exists afterwards, as the system makes them.
+        bool changed = false;
+        for (size_t end = 0; end != std::u16string::npos;) {
+            end = path.find(u'\\', end + 1);
+            const std::u16string level = path.substr(0, end);
+            if (!FindKey(hive, level)) {
+                hive.push_back(Key{level, {}});
+                changed = true;
+            }
+        }
+        return changed;
     });
     return ok ? new OsRegKeyState{root->root, path, false} : nullptr;
 }
@@ -114,7 +139,7 @@ OsRegKey OsRegOpenKey(OsRegKey root, const char16_t* subkey, uint32_t access) {
     HiveLock fileLock(root->root, false);
     Hive hive;
     LoadHive(root->root, &hive);
-    return FindKey(hive, path) ? new OsRegKeyState{root->root, path, false} : nullptr;
+    return KeyExists(hive, path) ? new OsRegKeyState{root->root, path, false} : nullptr;
 }
 
 void OsRegCloseKey(OsRegKey key) {
@@ -165,7 +190,7 @@ bool OsRegReadDword(OsRegKey key, const char16_t* name, uint32_t* out) {
 void OsRegWriteString(OsRegKey key, const char16_t* name, const char16_t* text) {
     ED_ASSERT(name != nullptr && text != nullptr);
     Modify(key, [&](Hive& hive) {
-        Key* k = FindKey(hive, key->path);
+        Key* k = EnsureKey(hive, key->path);
         if (!k) return false;
         Value* v = FindValue(*k, name);
         if (!v) v = &k->values.emplace_back(Value{name, kTypeString, u"", 0});
@@ -177,7 +202,7 @@ void OsRegWriteString(OsRegKey key, const char16_t* name, const char16_t* text) 
 void OsRegWriteDword(OsRegKey key, const char16_t* name, uint32_t value) {
     ED_ASSERT(name != nullptr);
     Modify(key, [&](Hive& hive) {
-        Key* k = FindKey(hive, key->path);
+        Key* k = EnsureKey(hive, key->path);
         if (!k) return false;
         Value* v = FindValue(*k, name);
         if (!v) v = &k->values.emplace_back(Value{name, kTypeDword, u"", 0});

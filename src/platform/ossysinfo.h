@@ -3,6 +3,7 @@
 // computer names. The record is gathered on the calling thread (about 100 ms, for
 // the processor clock); the sound fields are kept process-wide under a lock.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,6 +38,7 @@ struct OsSystemInfo {
     uint32_t soundWord;
 };
 static_assert(sizeof(OsSystemInfo) == 92);
+static_assert(std::endian::native == std::endian::little, "the record is sent as it lies in memory");
 static_assert(offsetof(OsSystemInfo, vendor) == 12 && offsetof(OsSystemInfo, state) == 28);
 static_assert(offsetof(OsSystemInfo, videoMemoryMb) == 44 && offsetof(OsSystemInfo, soundText1) == 48);
 static_assert(offsetof(OsSystemInfo, soundText2) == 72 && offsetof(OsSystemInfo, soundWord) == 88);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <gnu/libc-version.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +82,12 @@ TEST(OsPath, FullPathsAreLexical) {
     char16_t same[260] = u"sub\\..\\f.txt";
     EXPECT_TRUE(OsGetFullPath(same, same, 260));  // the output may be the input
     EXPECT_EQ(U16(same), U16(cwd) + u"\\f.txt");
+    // From the root folder a relative path gets one separator, not a share's two.
+    ASSERT_TRUE(OsSetCurrentDir(u"/"));
+    char16_t fromRoot[260];
+    EXPECT_TRUE(OsGetFullPath(fromRoot, u"x\\y", 260));
+    EXPECT_EQ(U16(fromRoot), u"\\x\\y");
+    ASSERT_TRUE(OsSetCurrentDir(cwd));
     char16_t small[4];
     EXPECT_FALSE(OsGetFullPath(small, u"/abcdef", 4));
     EXPECT_EQ(small[0], 0);
@@ -92,6 +99,11 @@ TEST(OsPath, ProcessFolders) {
     OsGetExePath(exe, 260);
     EXPECT_NE(StrStr(exe, u"platform_tests"), nullptr);
     EXPECT_EQ(exe[0], u'\\');
+    char16_t module[260];
+    GetModuleName(reinterpret_cast<const void*>(&OsGetExePath), module, 260);
+    EXPECT_EQ(U16(module), U16(exe));
+    GetModuleName(reinterpret_cast<const void*>(&gnu_get_libc_version), module, 260);
+    EXPECT_NE(StrStr(module, u"libc"), nullptr);
     char16_t dir[260];
     PathGetModuleDir(dir, 260);
     EXPECT_EQ(U16(exe).rfind(dir, 0), 0u);

@@ -76,6 +76,11 @@ TEST_F(OsReg, ValuesRoundTripThroughTheFile) {
     OsRegCloseKey(read);
     EXPECT_NE(FileText("registry-user.txt").find("[Software\\\\Corvaine\\\\Velmora]"), std::string::npos);
     EXPECT_EQ(OsRegOpenKey(OsRegLocalMachine(), u"Software\\Corvaine\\Velmora", OsRegRead), nullptr);
+    // Every level of a created key exists.
+    OsRegKey parent = OsRegOpenKey(OsRegCurrentUser(), u"Software\\Corvaine", OsRegRead);
+    EXPECT_NE(parent, nullptr);
+    OsRegCloseKey(parent);
+    EXPECT_EQ(OsRegDeleteKey(OsRegCurrentUser(), u"Software\\Corvaine"), 5u);
 }
 
 TEST_F(OsReg, KeysAndTheSoftwareLookup) {

@@ -44,13 +44,15 @@ uint32_t OsGetModuleFileName(const void* module, char16_t* out, uint32_t size) {
     ED_ASSERT(out != nullptr && size != 0);
     out[0] = 0;
     char native[osnative::kNativeBytes];
-    if (!module) {
+    Dl_info info;
+    if (module && !dladdr(module, &info)) return Fail(OsErrInvalidParameter);
+    // The program itself is named by the kernel; a shared library by the loader,
+    // which names the program only as it was started.
+    if (!module || !info.dli_fname || info.dli_fname[0] != '/') {
         const ssize_t n = readlink("/proc/self/exe", native, sizeof(native) - 1);
         if (n <= 0) return FailFromErrno();
         native[n] = 0;
     } else {
-        Dl_info info;
-        if (!dladdr(module, &info) || !info.dli_fname || info.dli_fname[0] != '/') return Fail(OsErrInvalidParameter);
         if (strlen(info.dli_fname) >= sizeof(native)) return Fail(OsErrFilenameTooLong);
         strcpy(native, info.dli_fname);
     }
@@ -87,7 +89,7 @@ uint32_t OsGetFullPathName(const char16_t* path, char16_t* out, uint32_t size) {
     if (OsPathIsRelative(path) && !(path[0] && path[1] == u':')) {
         len = OsGetCurrentDirectory(work, kMaxPathChars);
         if (!len) return 0;
-        work[len++] = u'\\';
+        if (!PathIsSeparator(work[len - 1])) work[len++] = u'\\';  // the root ends with one already
     }
     const uint32_t pathLen = StrLen(path);
     if (pathLen >= kMaxPathChars) {
