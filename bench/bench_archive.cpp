@@ -1,0 +1,114 @@
+// The data archive writing and reading back 2,000 files of mixed sizes (1 KiB to
+// 1 MiB, log-uniform) through the executive's file requests, beside a plain
+// sequential copy of the same bytes into one file in the same folder, same run.
+// VL_BENCH_DIR picks the folder (default: the system's temporary folder).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/archivedirect.h"
+
+namespace {
+
+constexpr int kFiles = 2000;
+
+struct Corpus {
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<size_t, uint32_t>> files;  // offset, size
+    Corpus() {
+        std::mt19937 rng(10);
+        std::uniform_real_distribution<double> exponent(10.0, 20.0);  // 1 KiB .. 1 MiB
+        size_t total = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const auto size = static_cast<uint32_t>(std::pow(2.0, exponent(rng)));
+            files.push_back({total, size});
+            total += size;
+        }
+        bytes.resize(total);
+        for (size_t i = 0; i < total; i += 4) {
+            const uint32_t word = rng();
+            for (size_t k = 0; k < 4 && i + k < total; ++k) bytes[i + k] = uint8_t(word >> (8 * k));
+        }
+    }
+};
+
+const Corpus& Data() {
+    static const Corpus corpus;
+    return corpus;
+}
+
+std::string Folder() {
+    const char* dir = std::getenv("VL_BENCH_DIR");
+    return std::filesystem::absolute(dir ? dir : std::filesystem::temp_directory_path()).lexically_normal().string();
+}
+
+// Arg 0: one flush at the end (as bulk copies run); 1: every file flushed on its own.
+void BM_ArchiveWriteReadBack(benchmark::State& state) {
+    const Corpus& corpus = Data();
+    const std::string native = Folder() + "/bench_archive.vla";
+    std::u16string path;  // the program's full form: '\' between the steps
+    for (char c : native) path += c == '/' ? u'\\' : char16_t(c);
+    TArray<uint8_t> back;
+    for (auto _ : state) {
+        std::filesystem::remove(native);
+        uint32_t error;
+        ArchiveDirect* archive = ArchiveDirectOpen(path.c_str(), true, &error, nullptr);
+        if (!archive) {
+            state.SkipWithError("cannot create the archive");
+            return;
+        }
+        if (state.range(0) == 0) ArchiveDirectSetAutoFlush(archive, false);
+        for (int i = 0; i < kFiles; ++i) {
+            const auto& [offset, size] = corpus.files[size_t(i)];
+            ArchiveDirectWrite(archive, uint32_t(i + 1), 0, &corpus.bytes[offset], size);
+        }
+        ArchiveDirectSetAutoFlush(archive, true);
+        ArchiveDirectWait(archive);
+        for (int i = 0; i < kFiles; ++i) {
+            if (!ArchiveDirectRead(archive, uint32_t(i + 1), 0, &back) || back.Count() != corpus.files[size_t(i)].second) {
+                state.SkipWithError("read back failed");
+            }
+        }
+        ArchiveDirectClose(archive);
+    }
+    std::filesystem::remove(native);
+    state.SetBytesProcessed(state.iterations() * int64_t(corpus.bytes.size()) * 2);
+}
+
+// The reference: the same bytes written to one file file by file, made durable once,
+// then read back file by file.
+void BM_PlainFileWriteReadBack(benchmark::State& state) {
+    const Corpus& corpus = Data();
+    const std::string native = Folder() + "/bench_plain.bin";
+    std::vector<uint8_t> back(1 << 20);
+    for (auto _ : state) {
+        const int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) {
+            state.SkipWithError("cannot create the file");
+            return;
+        }
+        for (const auto& [offset, size] : corpus.files) {
+            if (write(fd, &corpus.bytes[offset], size) != ssize_t(size)) state.SkipWithError("write failed");
+        }
+        fsync(fd);
+        for (const auto& [offset, size] : corpus.files) {
+            if (pread(fd, back.data(), size, off_t(offset)) != ssize_t(size)) state.SkipWithError("read failed");
+        }
+        close(fd);
+    }
+    std::filesystem::remove(native);
+    state.SetBytesProcessed(state.iterations() * int64_t(corpus.bytes.size()) * 2);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ArchiveWriteReadBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PlainFileWriteReadBack)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_MAIN();
