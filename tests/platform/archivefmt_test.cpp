@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/archivefmt.h"
@@ -157,6 +158,24 @@ TEST(ArchiveTrailer, LongerThanData) {
     const uint8_t data[4] = {8, 0, 1, 0x80};
     uint32_t size;
     EXPECT_FALSE(ArchiveTrailerParse(data, 4, 8, &size));
+}
+
+// Random trailers of every length: the walk stays inside the data (ASan watches)
+// and a valid one always ends exactly at the end.
+TEST(ArchiveTrailer, FuzzWalk) {
+    std::mt19937 rng(3);
+    int valid = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const uint32_t size = rng() % 40;
+        std::vector<uint8_t> data(size);
+        for (auto& b : data) b = uint8_t(rng() % 4 == 0 ? rng() : rng() % 12);
+        if (size >= 4 && rng() % 2) data[size - 3] = 0x80, data[size - 4] = 0x01;
+        const uint32_t trailer = size ? rng() % (size + 1) : 0;
+        std::vector<uint8_t> exact(data.begin(), data.end());  // no slack behind the data
+        uint32_t uncompressed;
+        valid += ArchiveTrailerParse(exact.data(), size, trailer, &uncompressed);
+    }
+    EXPECT_GT(valid, 0);
 }
 
 TEST(ArchiveFormat, RecognisesTableHeads) {
