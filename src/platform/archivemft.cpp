@@ -39,6 +39,7 @@ bool ChainsValid(const TArray<MftEntry>& entries) {
     for (uint32_t i = kMftReservedEntries; i < count; ++i) {
         const MftEntry& entry = entries[i];
         if (!InUse(entry)) continue;
+        if (entry.flags != kMftFlagInUse && entry.flags != kMftFlagsHead) return Reject("bad entry flags");
         if (!(entry.flags & kMftFlagHead)) {
             ++followers;
             continue;
@@ -217,9 +218,12 @@ bool ArchiveLoadMft(ArchiveMft* mft, const ArchiveIo& io, uint64_t position, uin
     const uint64_t blockMask = mft->space->blockSize - 1;
     for (uint32_t i = 1; ok && i < count; ++i) {
         const MftEntry& entry = e[i];
-        if (!entry.size) continue;
+        if (!entry.size) {
+            if (entry.trailerLength && (entry.flags & kMftFlagInUse)) ok = Reject("trailer longer than the data");
+            continue;
+        }
         if ((entry.position & blockMask) || entry.position > fileSize ||
-            entry.size > fileSize - entry.position) {
+            entry.size > fileSize - entry.position || entry.trailerLength > entry.size) {
             ok = Reject("entry outside the file or unaligned");
         }
     }

@@ -261,6 +261,27 @@ TEST_F(ArchiveRepair, FuzzOpen) {
         }
         // Header tail and table fields are the likeliest victims.
         if (round % 3 == 0) disk.PutU32(16 + 4 * (rng() % 4), rng());
+        // Half the rounds damage only the table and directory and seal them again,
+        // so the damage gets past the CRCs to the structural checks.
+        if (round % 2 == 0) {
+            disk.bytes = clean;
+            DiskTable table(disk);
+            auto* raw = reinterpret_cast<uint8_t*>(table.e.data());
+            for (int i = 0; i < edits; ++i) {
+                const size_t at = 24 + rng() % (table.e.size() * 24 - 24);
+                raw[at] = rng() % 3 ? uint8_t(raw[at] ^ (1u << (rng() % 8))) : uint8_t(rng() % 20);
+            }
+            const MftEntry dir = table.e[2];
+            if (dir.size && dir.position + dir.size <= disk.bytes.size()) {
+                if (rng() % 2) disk.bytes[dir.position + rng() % dir.size] ^= uint8_t(1u << (rng() % 8));
+                table.e[2].crc = CrcCalc(0, &disk.bytes[dir.position], dir.size);
+            }
+            table.Store(&disk);
+            if (rng() % 2) {  // a damaged stream and the request to verify
+                disk.bytes[1024 + rng() % (disk.bytes.size() - 1024)] ^= 0x10;
+                disk.PutU32(28, kArchiveFlagRepair);
+            }
+        }
         try {
             const bool writable = round % 2;
             if (disk.Open(false, writable)) {
