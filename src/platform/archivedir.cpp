@@ -66,8 +66,10 @@ uint32_t UnlinkNode(ArchiveDir* dir, ArchiveDirNode* node) {
     return --names.count == 0 ? index : 0;
 }
 
+thread_local bool t_quiet = false;
+
 bool Reject(const char* reason) {
-    LOG_ONCE_A(2, "ArchiveLoadDir: %s", reason);
+    if (!t_quiet) LogPrintfA(2, "ArchiveLoadDir: %s", reason);
     return false;
 }
 
@@ -186,7 +188,12 @@ void ArchiveDirRehash(ArchiveDir* dir) {
     }
 }
 
-bool ArchiveLoadDir(ArchiveDir* dir, ArchiveMft* mft, const ArchiveIo& io) {
+bool ArchiveLoadDir(ArchiveDir* dir, ArchiveMft* mft, const ArchiveIo& io, bool quiet) {
+    struct Quiet {
+        bool before = t_quiet;
+        ~Quiet() { t_quiet = before; }
+    } restore;
+    t_quiet = quiet;
     ArchiveDirClear(dir);
     const MftEntry& entry = mft->entries[kMftEntryDir];
     if (entry.size % sizeof(ArchiveDirSlot)) return Reject("bad directory size");

@@ -59,6 +59,7 @@ uint32_t ArchiveDirNameCount(const ArchiveDir* dir, uint32_t index);
 
 // Reads entry 2's slots, checks them, then reconciles them with the table: chain
 // heads no id names are freed, ids naming no chain head are removed (both logged).
-bool ArchiveLoadDir(ArchiveDir* dir, ArchiveMft* mft, const ArchiveIo& io);
+// Quiet: a refusal is not logged.
+bool ArchiveLoadDir(ArchiveDir* dir, ArchiveMft* mft, const ArchiveIo& io, bool quiet = false);
 // Gives entry 2 fresh space for the slots and writes them.
 void ArchiveWriteDir(ArchiveDir* dir, ArchiveMft* mft, const ArchiveIo& io);

@@ -18,8 +18,11 @@ void CheckHead(const ArchiveMft* mft, uint32_t head) {
                   "Not an in-use chain head");
 }
 
+// The table search tries every candidate quietly; only the named table is reported.
+thread_local bool t_quiet = false;
+
 bool Reject(const char* reason) {
-    LOG_ONCE_A(2, "ArchiveLoadMft: %s", reason);
+    if (!t_quiet) LogPrintfA(2, "ArchiveLoadMft: %s", reason);
     return false;
 }
 
@@ -181,7 +184,12 @@ ArchiveEntryData ArchiveEntryInfo(const ArchiveMft* mft, uint32_t index) {
 }
 
 bool ArchiveLoadMft(ArchiveMft* mft, const ArchiveIo& io, uint64_t position, uint32_t size,
-                    uint64_t fileSize, uint32_t* generation) {
+                    uint64_t fileSize, uint32_t* generation, bool quiet) {
+    struct Quiet {
+        bool before = t_quiet;
+        ~Quiet() { t_quiet = before; }
+    } restore;
+    t_quiet = quiet;
     mft->entries.Truncate(0);
     mft->freeIndices.Truncate(0);
     ArchiveSpaceInit(mft->space, mft->space->blockSize);

@@ -38,9 +38,10 @@ ArchiveEntryData ArchiveEntryInfo(const ArchiveMft* mft, uint32_t index);
 bool ArchiveIsHead(const ArchiveMft* mft, uint32_t index);  // an in-use head from 16 on
 
 // Reads and validates the table at (position, size) of a file of fileSize bytes and
-// rebuilds the space map from it. On failure the table is left empty.
+// rebuilds the space map from it. On failure the table is left empty and the
+// reason logged (level 2) unless quiet.
 bool ArchiveLoadMft(ArchiveMft* mft, const ArchiveIo& io, uint64_t position, uint32_t size,
-                    uint64_t fileSize, uint32_t* generation);
+                    uint64_t fileSize, uint32_t* generation, bool quiet = false);
 // Writes the table to fresh space with the next generation; position and size
 // for the header come back.
 void ArchiveWriteTable(ArchiveMft* mft, const ArchiveIo& io, uint64_t* position, uint32_t* size);

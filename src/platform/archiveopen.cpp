@@ -29,17 +29,16 @@ bool HasStreams(const DataArchive* archive) { return ArchiveNextInUse(&archive->
 
 // Loads a table and, when it holds streams, the directory of entry 2.
 bool LoadTableAndDir(DataArchive* archive, uint64_t position, uint32_t size, uint64_t fileSize,
-                     uint32_t* generation, bool* tableLoaded) {
+                     uint32_t* generation, bool quiet) {
     ArchiveDirClear(&archive->dir);
-    *tableLoaded = ArchiveLoadMft(&archive->mft, archive->io, position, size, fileSize, generation);
-    if (!*tableLoaded) return false;
+    if (!ArchiveLoadMft(&archive->mft, archive->io, position, size, fileSize, generation, quiet)) return false;
     if (!HasStreams(archive)) return true;
     const MftEntry& dir = archive->mft.entries[kMftEntryDir];
     if (dir.size == 0 || dir.trailerLength != 0) {
-        LOG_ONCE_A(2, "ArchiveLoadDir: streams but no directory");
+        if (!quiet) LogPrintfA(2, "ArchiveLoadDir: streams but no directory");
         return false;
     }
-    return ArchiveLoadDir(&archive->dir, &archive->mft, archive->io);
+    return ArchiveLoadDir(&archive->dir, &archive->mft, archive->io, quiet);
 }
 
 // The newest valid table anywhere in the file, by wrap-safe generation.
@@ -48,7 +47,7 @@ bool SearchTables(DataArchive* archive, uint64_t fileSize, uint8_t* buffer, Prog
     const uint32_t block = archive->space.blockSize;
     bool found = false, lastLoadedIsKept = false;
     uint64_t keptPosition = 0;
-    uint32_t keptSize = 0, keptGeneration = 0;
+    uint32_t keptSize = 0, keptGeneration = 0, refused = 0;
     for (uint64_t chunk = 0; chunk < fileSize; chunk += kRepairChunk) {
         progress->Report(progress->step++);
         const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kRepairChunk, fileSize - chunk));
@@ -58,11 +57,13 @@ bool SearchTables(DataArchive* archive, uint64_t fileSize, uint8_t* buffer, Prog
             if (!ArchiveLooksLikeMft(buffer + offset, length - offset, &candidateSize)) continue;
             if (candidateSize > kArchiveMaxMetaSize) continue;
             uint32_t generation;
-            bool tableLoaded;
             const bool ok = LoadTableAndDir(archive, chunk + offset, static_cast<uint32_t>(candidateSize),
-                                            fileSize, &generation, &tableLoaded);
+                                            fileSize, &generation, true);
             lastLoadedIsKept = false;
-            if (!ok) continue;
+            if (!ok) {
+                ++refused;
+                continue;
+            }
             if (!found || static_cast<int32_t>(generation - keptGeneration) > 0) {
                 found = true;
                 keptPosition = chunk + offset;
@@ -72,13 +73,13 @@ bool SearchTables(DataArchive* archive, uint64_t fileSize, uint8_t* buffer, Prog
             }
         }
     }
+    if (refused) LogPrintfA(2, "ArchiveCreate: %u damaged table copies passed over", refused);
     if (!found || keptGeneration == 0) return false;
     if (!lastLoadedIsKept) {
         // The bytes were valid a moment ago; if they changed since, give up rather
         // than trust them.
         uint32_t generation;
-        bool tableLoaded;
-        if (!LoadTableAndDir(archive, keptPosition, keptSize, fileSize, &generation, &tableLoaded) ||
+        if (!LoadTableAndDir(archive, keptPosition, keptSize, fileSize, &generation, false) ||
             generation != keptGeneration) {
             LogPrintfA(2, "ArchiveCreate: table at %llu changed during repair",
                        static_cast<unsigned long long>(keptPosition));
@@ -184,11 +185,10 @@ DataArchive* ArchiveCreate(bool create, const ArchiveIo& io, uint64_t fileSize, 
         header.flags = 0;
         archive->header = header;
         archive->space.blockSize = header.blockSize;
-        bool loaded = false, tableLoaded = false;
+        bool loaded = false;
         uint32_t generation;
         if (header.tableSize) {
-            loaded = LoadTableAndDir(archive, header.tablePosition, header.tableSize, fileSize, &generation,
-                                     &tableLoaded);
+            loaded = LoadTableAndDir(archive, header.tablePosition, header.tableSize, fileSize, &generation, false);
         }
         if (loaded && !repairRequested) return archive;
         // Only creation writes a header naming no table, and it stores nothing before

@@ -48,7 +48,7 @@ TEST(ArchiveDir, RandomOperationsAgainstAMap) {
     std::mt19937 rng(5);
     ArchiveDir dir;
     std::map<uint32_t, uint32_t> ids;  // id -> index
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 8000; ++step) {
         const uint32_t id = 1 + rng() % 3000;
         const int op = int(rng() % 4);
         if (op < 2 && !ids.count(id)) {

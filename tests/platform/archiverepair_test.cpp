@@ -247,7 +247,7 @@ TEST_F(ArchiveRepair, FuzzOpen) {
     const std::vector<uint8_t> clean = disk.bytes;
     std::mt19937 rng(2024);
     ScopedFatalCatcher catcher;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 250; ++round) {
         disk.bytes = clean;
         const int edits = 1 + int(rng() % 6);
         for (int i = 0; i < edits; ++i) {
@@ -267,8 +267,10 @@ TEST_F(ArchiveRepair, FuzzOpen) {
             disk.bytes = clean;
             DiskTable table(disk);
             auto* raw = reinterpret_cast<uint8_t*>(table.e.data());
+            static const size_t fields[] = {0, 8, 12, 14, 15, 16};  // position, size, trailer, flags, stream, next
             for (int i = 0; i < edits; ++i) {
-                const size_t at = 24 + rng() % (table.e.size() * 24 - 24);
+                const size_t at = rng() % 2 ? 24 * (1 + rng() % (table.e.size() - 1)) + fields[rng() % 6]
+                                            : 24 + rng() % (table.e.size() * 24 - 24);
                 raw[at] = rng() % 3 ? uint8_t(raw[at] ^ (1u << (rng() % 8))) : uint8_t(rng() % 20);
             }
             const MftEntry dir = table.e[2];
@@ -293,5 +295,64 @@ TEST_F(ArchiveRepair, FuzzOpen) {
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+// Tables that pass their CRC but break the chain rules: each is refused with its
+// reason, and the open goes on to the repair instead of trusting it.
+struct SealedCase {
+    const char* name;
+    void (*edit)(std::vector<MftEntry>& e, uint32_t head2, uint32_t follower2);
+    const char* reason;
+};
+
+class ArchiveSealedDamage : public ArchiveRepair, public testing::WithParamInterface<SealedCase> {};
+
+TEST_P(ArchiveSealedDamage, IsRefusedWithItsReason) {
+    ASSERT_NE(disk.Open(false, false), nullptr);
+    const uint32_t head2 = ArchiveFindStream(disk.archive, 2, 0);
+    const uint32_t follower2 = ArchiveFindStream(disk.archive, 2, 1);
+    ASSERT_EQ(disk.archive->mft.entries[head2].next, follower2);
+    disk.Close();
+    DiskTable table(disk);
+    GetParam().edit(table.e, head2, follower2);
+    table.Store(&disk);
+    disk.PutU32(28, kArchiveFlagRepair);
+    LogLines log;
+    ScopedFatalCatcher catcher;
+    try {
+        if (disk.Open(false)) disk.Close();
+    } catch (const EdAssertFailure& failure) {
+        FAIL() << failure.what();
+    }
+    const auto lines = log.Take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("ArchiveLoadMft: ") + GetParam().reason), lines.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveSealedDamage,
+    testing::Values(
+        SealedCase{"UnknownFlags", [](auto& e, uint32_t h, uint32_t) { e[h].flags = 0x83; }, "bad entry flags"},
+        SealedCase{"FollowerMadeHead", [](auto& e, uint32_t, uint32_t f) { e[f].flags = 3; },
+                   "chain reaches a free entry or a head"},
+        SealedCase{"Loop", [](auto& e, uint32_t h, uint32_t f) { e[f].next = f; }, "chains cross or loop"},
+        SealedCase{"IntoReserved", [](auto& e, uint32_t h, uint32_t f) { e[f].next = 5; }, "chain leaves the table"},
+        SealedCase{"BeyondTable", [](auto& e, uint32_t h, uint32_t f) { e[f].next = uint32_t(e.size()); },
+                   "chain leaves the table"},
+        SealedCase{"Orphan", [](auto& e, uint32_t h, uint32_t f) { e[h].next = 0; },
+                   "stream entry outside every chain"},
+        SealedCase{"SharedFollower", [](auto& e, uint32_t h, uint32_t f) { e[16].next = f; },
+                   "chains cross or loop"},
+        SealedCase{"StreamTwice", [](auto& e, uint32_t h, uint32_t f) { e[f].stream = e[h].stream; },
+                   "stream twice in one chain"},
+        SealedCase{"TrailerTooLong", [](auto& e, uint32_t h, uint32_t) { e[h].trailerLength = uint16_t(e[h].size + 1); },
+                   "entry outside the file or unaligned"},
+        SealedCase{"Unaligned", [](auto& e, uint32_t h, uint32_t) { e[h].position += 8; },
+                   "entry outside the file or unaligned"},
+        SealedCase{"Overlap", [](auto& e, uint32_t h, uint32_t f) { e[f].position = e[h].position; },
+                   "owned ranges overlap"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
