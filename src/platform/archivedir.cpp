@@ -172,10 +172,11 @@ void ArchiveDirRehash(ArchiveDir* dir) {
     const uint64_t wanted = std::max<uint64_t>(dir->buckets.Count(), slots) + 256;
     const uint64_t capacity = (wanted + kNodeGranule - 1) / kNodeGranule * kNodeGranule;
     if (capacity > dir->nodeCapacity) {
-        const uint32_t added = static_cast<uint32_t>(capacity - dir->nodeCapacity);
-        auto* block = static_cast<ArchiveDirNode*>(MEM_ALLOC(added * sizeof(ArchiveDirNode), 0));
+        const uint64_t added = capacity - dir->nodeCapacity;
+        ED_ASSERT_MSG(added * sizeof(ArchiveDirNode) < 0x7FFFFFFF, "Directory too large");
+        auto* block = static_cast<ArchiveDirNode*>(MEM_ALLOC(uint32_t(added * sizeof(ArchiveDirNode)), 0));
         dir->nodeBlocks.Add(block);
-        for (uint32_t i = added; i-- > 0;) {
+        for (uint64_t i = added; i-- > 0;) {
             block[i].nextBucket = dir->freeNodes;
             dir->freeNodes = &block[i];
         }
@@ -197,7 +198,7 @@ bool ArchiveLoadDir(ArchiveDir* dir, ArchiveMft* mft, const ArchiveIo& io, bool 
     ArchiveDirClear(dir);
     const MftEntry& entry = mft->entries[kMftEntryDir];
     if (entry.size % sizeof(ArchiveDirSlot)) return Reject("bad directory size");
-    if (entry.size > kArchiveMaxMetaSize) return Reject("directory too large");
+    if (entry.size > kArchiveMaxDirSize) return Reject("directory too large");
     const uint32_t count = entry.size / sizeof(ArchiveDirSlot);
     dir->slots.SetCount(count, false);
     if (count && io.readSync(io.user, dir->slots.Data(), entry.position, entry.size) != entry.size) {

@@ -84,8 +84,10 @@ constexpr uint32_t kTrailerRecordHeader = 4;
 
 // Metadata items (table, directory) larger than this are refused on reading, so a
 // damaged size field never asks the allocator for the impossible. 1 GiB holds
-// 44 million entries.
+// 44 million entries; the directory's limit keeps its in-memory nodes (40 bytes
+// per slot) within one allocation.
 constexpr uint32_t kArchiveMaxMetaSize = 0x40000000;
+constexpr uint32_t kArchiveMaxDirSize = 0x08000000;
 
 inline uint64_t ArchiveRoundUp(uint64_t size, uint32_t blockSize) {
     return (size + blockSize - 1) & ~uint64_t{blockSize - 1};
