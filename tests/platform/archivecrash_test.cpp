@@ -80,7 +80,7 @@ const std::vector<Step>& Shuffled() {
                 live.erase(id);
             } else {
                 const size_t size = 1 + rng() % 1500;
-                out.push_back({Group::Pumped, {{Action::Write, id, rng() % 2, Bytes(char('a' + i), size)}}});
+                out.push_back({Group::Pumped, {{Action::Write, id, uint32_t(rng() % 2), Bytes(char('a' + i), size)}}});
                 live.insert(id);
             }
         }
