@@ -7,6 +7,7 @@
 #include "platform/exe.h"
 #include "platform/exeentry.h"
 #include "platform/exethread.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -23,4 +24,8 @@ void MainStopClient() {}
 
 }  // namespace
 
-int main(int, char**) { return ExeProgramMain({&MainStartHook, &MainStopClient}); }
+int main(int, char**) {
+    // Profiles and response files read through the file layer from the start.
+    FileInstallSeam();
+    return ExeProgramMain({&MainStartHook, &MainStopClient});
+}
