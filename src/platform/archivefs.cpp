@@ -16,13 +16,13 @@ uintptr_t Target(ArchiveFs* fs) { return reinterpret_cast<uintptr_t>(static_cast
 void FlushRequest(void* user) {
     ArchiveFs* fs = Self(user);
     FileObjectAddPending(fs);
-    ExeIoFlush(fs->io, ExeIoNotify, ExeNoTruncate, Target(fs));
+    fs->lastRequest = ExeIoFlush(fs->io, ExeIoNotify, ExeNoTruncate, Target(fs));
 }
 
 void MarkerRequest(void* user) {
     ArchiveFs* fs = Self(user);
     FileObjectAddPending(fs);
-    ExeIoMark(fs->io, ExeIoNotify, Target(fs));
+    fs->lastRequest = ExeIoMark(fs->io, ExeIoNotify, Target(fs));
 }
 
 void ReadAsync(void* user, void* buffer, uint64_t position, uint32_t size) {
@@ -196,6 +196,16 @@ bool ExeFileGetInfo(ArchiveFs* fs, uint32_t id, uint32_t* first, uint32_t* last)
     ED_ASSERT(fs && first && last);
     FileLockGuard guard;
     return ArchiveIdRange(fs->archive, id, first, last);
+}
+
+bool ExeFileStreamInfo(ArchiveFs* fs, uint32_t id, uint32_t stream, uint32_t* stored, uint32_t* trailerLength) {
+    ED_ASSERT(fs && stored && trailerLength && stream <= 0xFF);
+    FileLockGuard guard;
+    ArchiveStreamDesc desc{};
+    const bool found = ArchiveStreamInfo(fs->archive, id, uint8_t(stream), &desc);
+    *stored = found ? desc.size : 0;
+    *trailerLength = found ? desc.trailerLength : 0;
+    return found;
 }
 
 void ExeFileSetAutoFlush(ArchiveFs* fs, bool on) {

@@ -39,6 +39,8 @@ void ExeFileWriteEntry(ArchiveFs* fs, uint32_t id, uint32_t stream, const void* 
 bool ExeFileDelete(ArchiveFs* fs, uint32_t id);
 bool ExeFileLinkId(ArchiveFs* fs, uint32_t newId, uint32_t existingId);
 bool ExeFileGetInfo(ArchiveFs* fs, uint32_t id, uint32_t* first, uint32_t* last);
+// The stored size of a stream (its trailer included) and the trailer's length.
+bool ExeFileStreamInfo(ArchiveFs* fs, uint32_t id, uint32_t stream, uint32_t* stored, uint32_t* trailerLength);
 void ExeFileSetAutoFlush(ArchiveFs* fs, bool on);
 void ExeFileListStreams(ArchiveFs* fs, TArray<ArchiveStreamRecord>* out);
 bool ExeFileArchiveWritable(ArchiveFs* fs);

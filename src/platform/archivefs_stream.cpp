@@ -1,5 +1,6 @@
 // Streams of an archive file system: opening for reading, expanding on the first
 // read, compressing on the way in, and releasing.
+#include <algorithm>
 #include <new>
 
 #include "base/cmp.h"
@@ -57,6 +58,14 @@ const void* Corrupt(ArchiveFs* fs, OpenStream* open, FileBuffer* held, uint32_t*
     if (fs->writable) ArchiveRequestRepair(fs->archive);
     *size = 0;
     return held->Data();
+}
+
+// The trailer's size is the file's word: a damaged or hostile one must not make us
+// allocate and fill what it likes. The encoder's best ratio on uniform data stays
+// below 65536 at every size it can hold.
+bool ExpandedSizeBelievable(uint32_t expanded, uint32_t stored) {
+    const uint64_t limit = std::max<uint64_t>(uint64_t{stored} * 65536, 1u << 20);
+    return expanded <= FileMaxContent && expanded <= limit;
 }
 
 void LogGone(uint32_t id, uint32_t stream) {
@@ -153,10 +162,10 @@ const void* ExeFileGetEntryData(ArchiveFs* fs, uint32_t id, uint32_t stream, Arc
         return buffer->Data();
     }
     uint32_t expanded = 0;
-    if (!ArchiveTrailerParse(buffer->Data(), buffer->size, buffer->trailerLength, &expanded) ||
-        expanded > FileMaxContent)
-        return Corrupt(fs, open, buffer, size);
     const uint32_t stored = buffer->size - buffer->trailerLength;
+    if (!ArchiveTrailerParse(buffer->Data(), buffer->size, buffer->trailerLength, &expanded) ||
+        !ExpandedSizeBelievable(expanded, stored))
+        return Corrupt(fs, open, buffer, size);
     if (expanded == 0) {
         *size = stored;
         return buffer->Data();

@@ -35,6 +35,14 @@ Registry& Reg() {
     return *registry;
 }
 
+// The last requests of closed objects: the executive lets go of the system's file
+// only once its last request has finished.
+struct Closing {
+    ExeIoFile* io;
+    uint32_t id;
+};
+TArray<Closing> g_closing;
+
 uint64_t g_pendingBytes = 0;
 uint32_t g_writeLimit = 0;
 
@@ -111,6 +119,7 @@ void FileObjectInit(FileObject* file, const char16_t* name, ExeIoFile* io, uint3
     file->kind = kind;
     file->lastWrite = lastWrite;
     file->length = length;
+    file->lastRequest = 0;
     Reg().hash.Add(file, NameHash(name));
 }
 
@@ -131,9 +140,15 @@ void FileObjectRelease(FileObject* file) {
     // Out of the registry first: a new open of the name from here on makes a new object.
     Reg().hash.Remove(file);
     char16_t* name = file->name;
+    ExeIoFile* io = file->io;
+    const uint32_t lastRequest = file->lastRequest;
     if (file->kind == FileKindOs) OsFileDestroy(reinterpret_cast<OsFile*>(file));
     else ArchiveFsDestroy(reinterpret_cast<ArchiveFs*>(file));
     MemFree(name);
+    if (lastRequest) {
+        if (g_closing.Count() >= 64) g_closing.DeleteOrdered(0);  // long finished by now
+        g_closing.Add(Closing{io, lastRequest});
+    }
     Closed().notify_all();
 }
 
@@ -160,6 +175,7 @@ void FileBufferRead(FileBuffer* buffer, FileObject* file, uint64_t position) {
     buffer->state = FileBufReading;
     buffer->ioFile = file->io;
     buffer->requestId = ExeIoRead(file->io, buffer->Data(), position, buffer->size, ExeIoNotify, 0);
+    file->lastRequest = buffer->requestId;
 }
 
 void FileBufferWrite(FileBuffer* buffer, FileObject* file, uint64_t position, uint32_t size, FileObject* target) {
@@ -174,6 +190,7 @@ void FileBufferWrite(FileBuffer* buffer, FileObject* file, uint64_t position, ui
     buffer->ioFile = file->io;
     buffer->requestId = ExeIoWrite(file->io, buffer->Data(), position, size, ExeIoNotify,
                                    reinterpret_cast<uintptr_t>(target));
+    file->lastRequest = buffer->requestId;
 }
 
 void FileBufferWaitRead(FileBuffer* buffer) {
@@ -243,8 +260,13 @@ void FileWaitWriteLimit() {
 }
 
 void ExeFileWaitClosed(const char16_t* path) {
-    std::unique_lock lock(Lock());
-    Closed().wait(lock, [path] { return path ? Lookup(path) == nullptr : Reg().hash.Empty(); });
+    TArray<Closing> closing;
+    {
+        std::unique_lock lock(Lock());
+        Closed().wait(lock, [path] { return path ? Lookup(path) == nullptr : Reg().hash.Empty(); });
+        closing.Swap(g_closing);
+    }
+    for (const Closing& c : closing) ExeIoWait(c.io, c.id, ExeWaitForever);
 }
 
 void ExeFileAddRef(FileObject* file) {

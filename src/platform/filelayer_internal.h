@@ -76,6 +76,7 @@ struct FileObject {
     uint32_t kind;
     uint64_t lastWrite;
     uint64_t length;  // at open
+    uint32_t lastRequest;  // the last request queued; the system's file closes after it
     THashLink<FileObject> link;
 };
 

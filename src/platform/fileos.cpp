@@ -38,7 +38,8 @@ void StartFlush(OsFile* file, uint64_t truncateAt) {
     if (truncateAt != ExeNoTruncate) file->physicalEnd = truncateAt;
     ++file->flushesInFlight;
     FileObjectAddPending(file);
-    ExeIoFlush(file->io, ExeIoNotify, truncateAt, reinterpret_cast<uintptr_t>(static_cast<FileObject*>(file)));
+    file->lastRequest =
+        ExeIoFlush(file->io, ExeIoNotify, truncateAt, reinterpret_cast<uintptr_t>(static_cast<FileObject*>(file)));
 }
 
 void StartRecord(OsFile* file, const WriteRecord& record) {
