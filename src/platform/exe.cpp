@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/str.h"
 #include "platform/exe_internal.h"
+#include "platform/exesock.h"
 #include "platform/exetimer.h"
 #include "platform/exethread.h"
 #include "platform/osfile.h"
@@ -147,6 +148,9 @@ void ExeSocketAbortConnect(ExeSocketNotifyProc proc, uint32_t socketId) {
 }
 uint32_t ExeSocketSend(ExeSocket* socket, const void* data, uint32_t length) {
     return g_ops.op.socketSend(socket, data, length);
+}
+uint32_t ExeSocketSendNotify(ExeSocket* socket, const void* data, uint32_t length, uintptr_t user) {
+    return g_ops.op.socketSendNotify(socket, data, length, user);
 }
 void ExeSocketShutdown(ExeSocket* socket, uint32_t post) { g_ops.op.socketShutdown(socket, post); }
 void ExeSocketDestroy(ExeSocket* socket) { g_ops.op.socketDestroy(socket); }

@@ -3,6 +3,7 @@
 #include "base/mem.h"
 #include "platform/exe_internal.h"
 #include "platform/posix/exeposix_internal.h"
+#include "platform/posix/exesock_internal.h"
 
 namespace {
 
@@ -15,20 +16,6 @@ void Stub42() {}
 uint32_t Stub44(uintptr_t, uintptr_t, uintptr_t) { return 0; }
 void Stub45() {}
 void Stub46(uintptr_t) {}
-
-// The socket words until the socket module fills them: any use is a programmer error.
-uint32_t NoSocketConnect(uint32_t*, const ExeNetAddr*, ExeSocketNotifyProc, uintptr_t, const void*,
-                         uint32_t, uint32_t, uint32_t) {
-    EdAssert("Not implemented", ED_FILE, __LINE__);
-}
-void NoSocketAbort(ExeSocketNotifyProc, uint32_t) { EdAssert("Not implemented", ED_FILE, __LINE__); }
-uint32_t NoSocketSend(ExeSocket*, const void*, uint32_t) { EdAssert("Not implemented", ED_FILE, __LINE__); }
-uint32_t NoSocketSendNotify(ExeSocket*, const void*, uint32_t, uintptr_t) {
-    EdAssert("Not implemented", ED_FILE, __LINE__);
-}
-void NoSocketShutdown(ExeSocket*, uint32_t) { EdAssert("Not implemented", ED_FILE, __LINE__); }
-void NoSocketDestroy(ExeSocket*) { EdAssert("Not implemented", ED_FILE, __LINE__); }
-uint32_t NoSocketSetDelay(ExeSocket*, uint32_t) { EdAssert("Not implemented", ED_FILE, __LINE__); }
 
 }  // namespace
 
@@ -52,15 +39,15 @@ void ExeInstallPosix(ExeOpTable* ops) {
         .ioWait = &ExePosixIoWait,
         .ioMark = &ExePosixIoMark,
         .ioSetFileTime = &ExePosixIoSetFileTime,
-        .socketConnect = &NoSocketConnect,
-        .socketAbortConnect = &NoSocketAbort,
-        .socketSend = &NoSocketSend,
-        .socketSendNotify = &NoSocketSendNotify,
-        .socketShutdown = &NoSocketShutdown,
-        .socketDestroy = &NoSocketDestroy,
+        .socketConnect = &ExePosixSocketConnect,
+        .socketAbortConnect = &ExePosixSocketAbortConnect,
+        .socketSend = &ExePosixSocketSend,
+        .socketSendNotify = &ExePosixSocketSendNotify,
+        .socketShutdown = &ExePosixSocketShutdown,
+        .socketDestroy = &ExePosixSocketDestroy,
         .socketSetNotifyProc = &SocketSetNotifyProc,
         .stub42 = &Stub42,
-        .socketSetDelay = &NoSocketSetDelay,
+        .socketSetDelay = &ExePosixSocketSetDelay,
         .stub44 = &Stub44,
         .stub45 = &Stub45,
         .stub46 = &Stub46,
