@@ -66,6 +66,8 @@ protected:
         Settle();
         EXPECT_EQ(ExeGetStat(ExeStatLookupsPending), 0u);
     }
+    // Other suites count the named threads alive: the lookup thread leaves with this one.
+    static void TearDownTestSuite() { ExeLookupStop(ExeWaitForever); }
     static void Hold() { ExeSetResolverForTest(&HeldResolver); }
     static void Release() {
         std::lock_guard lock(g_lock);
