@@ -200,9 +200,12 @@ TEST_F(EvtSchedTest, HandlerMisuseInsideTheContextIsFatal) {
 }
 
 // A processor fault inside a run reports the context once and ends the process.
+bool g_sendSignal = true;
 void FaultingHandler(const EvtDispatchInfo*, const void*) {
     EvtSetMapId(77);
-    raise(SIGSEGV);
+    if (g_sendSignal) raise(SIGSEGV);
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
 }
 
 void ProcessReport(int) { EdReportAssertion("Processor fault", "test", 1, nullptr, nullptr, nullptr); }
@@ -210,7 +213,10 @@ void ProcessReport(int) { EdReportAssertion("Processor fault", "test", 1, nullpt
 TEST_F(EvtSchedTest, FaultInsideARunReportsTheGameContextOnce) {
     // A fresh process, so the guard chains to the handler installed below.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
+    for (bool send : {true, false}) {
+        SCOPED_TRACE(send ? "sent signal" : "faulting instruction");
+        g_sendSignal = send;
+        EXPECT_EXIT(
         {
             // The process's own handler, standing in for the crash report.
             EdSetReportDirectory("/tmp");
@@ -220,6 +226,7 @@ TEST_F(EvtSchedTest, FaultInsideARunReportsTheGameContextOnce) {
         },
         ::testing::ExitedWithCode(1),
         "Processor fault.*Game Context <--\\*.*MapId: 77.*Flags: 0x241.*ElapsedTime: 01:02:03");
+    }
 }
 
 }  // namespace

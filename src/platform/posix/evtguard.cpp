@@ -17,7 +17,7 @@ struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
 std::once_flag g_installed;
 thread_local const EvtContext* t_running = nullptr;
 
-void OnFault(int signal, siginfo_t*, void*) {
+void OnFault(int signal, siginfo_t* info, void*) {
     if (signal == SIGTRAP && t_running) return;  // the trap instruction is already passed
     if (const EvtContext* context = t_running) {
         t_running = nullptr;
@@ -27,16 +27,19 @@ void OnFault(int signal, siginfo_t*, void*) {
             EdWriteSection("Game Context", text);
         }
     }
-    // Hand the fault to the handler that was there before; it reports once.
+    // Hand the fault to the handler that was there before; it reports once. A fault
+    // of the instruction itself recurs on return, with its own context for the report;
+    // a signal that was sent is sent again.
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
         if (kSignals[i] == signal) sigaction(signal, &g_previous[i], nullptr);
-    raise(signal);
+    if (info->si_code <= 0) raise(signal);
 }
 
 void Install() {
     struct sigaction action = {};
     action.sa_sigaction = &OnFault;
-    action.sa_flags = SA_SIGINFO;
+    // On the thread's private stack when it has one, so a stack overflow still reports.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
         sigaction(kSignals[i], &action, &g_previous[i]);
