@@ -227,6 +227,13 @@ TEST_F(EvtRecordTest, CheckpointRecordWaitsForItsSignal) {
         Play(path, 20);
         if (!c.early) {
             EXPECT_TRUE(Running()) << "still waiting at the checkpoint";
+            const uint32_t word = 1;
+            EXPECT_EQ(EvtPost(CallLog::context, 0, {5, &word, 4}), 1u) << "dropped in a replay, yet accepted";
+            ExeSetThreadProps(CallLog::context->props);
+            EvtQuit();  // a replay ends with its recording, never on request
+            ExeSetThreadProps(nullptr);
+            for (int i = 0; i < 5; ++i) Poll(1);
+            EXPECT_TRUE(Running());
             const size_t before = CallLog::calls.size();
             EvtSignalCheckpoint(CallLog::context, 3);
             for (int i = 0; i < 20 && Running(); ++i) Poll(1);
@@ -234,6 +241,7 @@ TEST_F(EvtRecordTest, CheckpointRecordWaitsForItsSignal) {
         }
         EXPECT_FALSE(Running());
         EXPECT_EQ(CallLog::calls.back().type, EvtTypeShutdown);
+        for (const Call& call : CallLog::calls) EXPECT_NE(call.type, EvtTypePost);
     }
 }
 
