@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "base/edreport.h"
 #include "base/prop.h"
@@ -204,8 +205,9 @@ bool g_sendSignal = true;
 void FaultingHandler(const EvtDispatchInfo*, const void*) {
     EvtSetMapId(77);
     if (g_sendSignal) raise(SIGSEGV);
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    // A page no one may touch: the store itself faults.
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
 }
 
 void ProcessReport(int) { EdReportAssertion("Processor fault", "test", 1, nullptr, nullptr, nullptr); }
