@@ -6,6 +6,9 @@
 #include "base/array.h"
 #include "base/list.h"
 #include "text/text.h"
+#include "text/textcache_internal.h"
+#include "text/textdecode_internal.h"
+#include "text/textfixup.h"
 #include "text/textformat.h"
 
 // What the strict parser dumps when it finds a fault: the text being parsed and,
@@ -24,8 +27,8 @@ struct TextBuffer {
     TArray<char16_t> words{128};
 };
 
-// The state of the text system for one property set (slot 6). The string cache,
-// the decoder and the fix-ups keep their state beside these fields.
+// The state of the text system for one property set (slot 6): buffers, parser
+// state, the string cache, the decoder and the fix-ups' token array.
 struct TextContext {
     static constexpr uint32_t kSpareLimit = 16;
 
@@ -40,6 +43,9 @@ struct TextContext {
     uint32_t female = 0;
     uint32_t securityCount = 0;
     const uint32_t* securityBits = nullptr;
+    TextCache cache;
+    TextDecoder decoder;  // destroyed before the cache, whose entries point at its objects
+    TArray<TextFixupToken> fixupTokens{64};
 };
 
 // The calling thread's context (the process-wide one for a thread without a set).
