@@ -1,5 +1,6 @@
 // The machine profile: the group-2 preferences as keys of section "Prefs" of a
 // profile stored in the data archive, read once at load and written whole.
+#include "base/fileid.h"
 #include "base/log.h"
 #include "base/profile.h"
 #include "client/pref_internal.h"
@@ -8,14 +9,6 @@
 namespace {
 
 constexpr const char16_t* kSection = u"Prefs";
-
-// The archive entry's short name: the file layer opens (id, stream 0) by it.
-void ArchiveName(char16_t name[3]) {
-    const uint32_t id = PrefArchiveFileId - 1;
-    name[0] = static_cast<char16_t>(id % 65280 + 256);
-    name[1] = static_cast<char16_t>(id / 65280 + 256);
-    name[2] = 0;
-}
 
 // The text is read through the same setter as any other; a number beyond the list
 // of a choice would make PrefGetChoice read past it, so it is refused here.
@@ -34,7 +27,7 @@ void ReadChoice(HProfile profile, uint32_t index) {
 
 void PrefReadArchive() {
     char16_t name[3];
-    ArchiveName(name);
+    FileIdToName(PrefArchiveFileId, name);
     HProfile profile = ProfileCreate();
     if (ProfileLoad(profile, name)) {
         for (uint32_t i = 0; i < PrefFlagCount; ++i) {
@@ -80,7 +73,7 @@ void PrefWriteArchive() {
         if (desc.group == PrefGroupMachine) ProfileSetString(profile, kSection, desc.name, PrefState().strings[i], 0);
     }
     char16_t name[3];
-    ArchiveName(name);
+    FileIdToName(PrefArchiveFileId, name);
     if (!ProfileSave(profile, name)) LogPrintfA(2, "Failed to write preferences file to archive.");
     HandleClose(profile);
 }

@@ -3,7 +3,9 @@
 // a switch, fatal out-of-range reads, and the password taken once and wiped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/memfiles.h"
 #include "client/param.h"
@@ -101,8 +103,10 @@ TEST_F(ParamTest, PasswordIsTakenOnceAndNeverLogged) {
     ParamTakePassword(taken, 256);
     EXPECT_EQ(taken[0], 0);
     // The mistyped switch is reported by its name only.
-    EXPECT_TRUE(log.Contains("pasword"));
-    for (const std::string& line : log.lines) {
+    const std::vector<std::string> lines = log.Take();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("pasword") != std::string::npos; }));
+    for (const std::string& line : lines) {
         EXPECT_EQ(line.find("Secret"), std::string::npos) << line;
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     }

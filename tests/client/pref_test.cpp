@@ -72,7 +72,7 @@ TEST_P(PrefValueSet, StoresTheFilteredValueLogsAndNotifies) {
     EXPECT_EQ(PrefGetValue(c.index), c.stored);
     const std::string line = "Pref: Client value out of range (pref: " + std::to_string(c.index) +
                              ", value: " + std::to_string(c.given) + ", clamped: " + std::to_string(c.stored) + ")";
-    EXPECT_EQ(log.Contains(line), c.logged) << line;
+    EXPECT_EQ(log.Count(line) > 0, c.logged) << line;
     ASSERT_EQ(host.notices.size(), 1u);
     EXPECT_EQ(host.notices[0], (PrefNoticeRec{PrefNotifyValue, c.index, c.stored}));
 }

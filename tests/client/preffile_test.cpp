@@ -215,7 +215,7 @@ TEST_F(PrefFile, NewerOrUnknownVersionsAreIgnored) {
     Bytes account = {0x09, 0x00, 'f', 0x09, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     ReadBlock(PrefGroupAccount, account);
     EXPECT_EQ(PrefGetFlag(0), 0);
-    EXPECT_TRUE(log.Contains("version 9 is newer than 8"));
+    EXPECT_TRUE(log.Count("version 9 is newer than 8") > 0);
     account[0] = 0;  // version 0 has no upgrade
     ReadBlock(PrefGroupAccount, account);
     EXPECT_EQ(PrefGetFlag(2), 0);
@@ -268,7 +268,7 @@ TEST_F(PrefFile, KeyMapIndex117StopsAfterThePairsBeforeIt) {
     ReadBlock(PrefGroupAccount, Bytes{0x08, 0x00, 'k', 0x05, 0x00, 0x02, 0x02, 0x77, 0x03, 0x90});
     EXPECT_EQ(PrefGetKeyMap()[2], 5u);
     EXPECT_EQ(PrefGetKeyMap()[3], 0x90u);
-    EXPECT_TRUE(log.Contains("invalid code 119"));
+    EXPECT_TRUE(log.Count("invalid code 119") > 0);
     // The character block parses its key map and leaves it alone.
     ReadBlock(PrefGroupCharacter, Bytes{0x05, 0x00, 'k', 0x03, 0x00, 0x01, 0x03, 0x04});
     EXPECT_EQ(PrefGetKeyMap()[3], 0x90u);
@@ -369,7 +369,7 @@ TEST_F(PrefFile, BlockAboveTheServersLimitIsNotSent) {
     PrefSetString(PrefStringSlotOrder, std::u16string(254, u's').c_str());
     PrefFileWrite(PrefGroupAccount);
     EXPECT_TRUE(host.accountBlocks.empty());
-    EXPECT_TRUE(log.Contains("above the limit of 1024; not sent"));
+    EXPECT_GT(log.Count("above the limit of 1024; not sent"), 0);
     PrefSetString(PrefStringSlotOrder, u"short");
     PrefFileWrite(PrefGroupAccount);
     ASSERT_EQ(host.accountBlocks.size(), 1u);
@@ -383,7 +383,7 @@ TEST_F(PrefFile, StringOf255CharactersIsLeftOutNotCut) {
     PrefSetString(PrefStringSlotOrder, std::u16string(255, u'z').c_str());
     const Bytes block = BuildBlock(PrefGroupAccount);
     EXPECT_EQ(Section(block, 's'), (Bytes{'s', 0x01, 0x00, 0x00}));
-    EXPECT_TRUE(log.Contains("too long to carry"));
+    EXPECT_TRUE(log.Count("too long to carry") > 0);
     ReadBlock(PrefGroupAccount, oldBlock);
     ReadBlock(PrefGroupAccount, block);
     EXPECT_EQ(std::u16string(PrefGetString(PrefStringSlotOrder)), u"old");
@@ -396,7 +396,7 @@ TEST_F(PrefFile, ActionsAboveAByteStayAtTheirDefault) {
     map[9] = 260;
     PrefReplaceKeyMap(PrefKeyMapCount, map);
     EXPECT_EQ(Section(BuildBlock(PrefGroupAccount), 'k'), (Bytes{'k', 0x01, 0x00, 0x00}));
-    EXPECT_TRUE(log.Contains("cannot be carried"));
+    EXPECT_TRUE(log.Count("cannot be carried") > 0);
 }
 
 TEST_F(PrefFile, MutatedBlocksNeverCrash) {

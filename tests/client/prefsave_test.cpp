@@ -3,9 +3,12 @@
 // profile in the archive: round trip, names, refused choices, failed saves.
 #include <gtest/gtest.h>
 
+#include "base/fileid.h"
 #include "base/fileseam.h"
 #include "base/profile.h"
 #include "client/preftest.h"
+#include "platform/exe_test_util.h"
+#include "platform/file.h"
 #include "support/fatal.h"
 
 namespace {
@@ -174,7 +177,7 @@ TEST_F(PrefSave, ProfileChoicesAndValuesFromDiskAreChecked) {
     PrefUnload();
     PrefLoad();
     EXPECT_EQ(PrefGetChoice(PrefChoiceUiScale), 0) << "position 9 of 4 items is refused";
-    EXPECT_TRUE(log.Contains("UiScale position 9 is beyond its 4 items"));
+    EXPECT_TRUE(log.Count("UiScale position 9 is beyond its 4 items") > 0);
     EXPECT_EQ(PrefGetChoice(PrefChoiceShaderQuality), 1);
     EXPECT_EQ(PrefGetValue(PrefValueVolMusic), 100u);
     EXPECT_EQ(PrefGetValue(PrefValueScreenSizeY), 480u);
@@ -185,7 +188,36 @@ TEST_F(PrefSave, FailedProfileSaveIsLogged) {
     LogLines log;
     FileSeamInstall(nullptr);  // no file layer: every open fails
     PrefWriteArchive();
-    EXPECT_TRUE(log.Contains("Failed to write preferences file to archive."));
+    EXPECT_TRUE(log.Count("Failed to write preferences file to archive.") > 0);
+}
+
+// Through the real file layer: the profile is archive file 3 of the default archive.
+TEST(PrefArchive, MachineProfileLivesInTheDataArchive) {
+    TempFolder folder;
+    FakePrefHost host;
+    const std::u16string path = folder.Wide("data.vla");
+    uint32_t error = 99;
+    HArchive archive = ArchiveOpen(path.c_str(), FileFlagWrite, &error, nullptr);
+    ASSERT_NE(archive, nullptr);
+    ArchiveSetDefault(archive);
+    FileInstallSeam();
+    PrefUnload();
+    PrefLoad();
+    PrefSetValue(PrefValueVolDialog, 12);
+    PrefSetChoice(PrefChoiceMultiSample, 4);
+    PrefWriteArchive();
+    char16_t name[3];
+    FileIdToName(PrefArchiveFileId, name);
+    EXPECT_EQ(std::u16string(name), PrefArchiveName());
+    EXPECT_TRUE(FileArchiveHasName(archive, name));
+    PrefUnload();
+    PrefLoad();
+    EXPECT_EQ(PrefGetValue(PrefValueVolDialog), 12u);
+    EXPECT_EQ(PrefGetChoice(PrefChoiceMultiSample), 4);
+    PrefUnload();
+    FileSeamInstall(nullptr);
+    HandleClose(archive);
+    ExeFileWaitClosed(path.c_str());
 }
 
 }  // namespace

@@ -53,13 +53,6 @@ constexpr PrefHost kHost = {&Notify,      &SetKeyMap,      &StoreAccount, &SendC
                             &Territory,   &QueryAdapter,   &DeviceCap,    &DistrictFilter, &UserLanguage,
                             &Now,         &Playback,       &TimerAdd,     &TimerRemove};
 
-std::vector<std::string>* g_lines = nullptr;
-void Sink(int32_t, const char16_t* text) {
-    std::string s;
-    for (const char16_t* p = text; *p; ++p) s.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
-    g_lines->push_back(s);
-}
-
 }  // namespace
 
 FakePrefHost::FakePrefHost() {
@@ -96,23 +89,6 @@ void PrefTest::SetUp() {
 }
 
 void PrefTest::TearDown() { PrefUnload(); }
-
-LogLines::LogLines() {
-    g_lines = &lines;
-    LogAddSink(&Sink);
-}
-
-LogLines::~LogLines() {
-    LogRemoveSink(&Sink);
-    g_lines = nullptr;
-}
-
-bool LogLines::Contains(const std::string& text) const {
-    for (const std::string& line : lines) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
 
 Bytes BuildBlock(uint32_t group) {
     TArray<uint8_t> out;

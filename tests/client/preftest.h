@@ -1,6 +1,6 @@
 // The preference store's test bench: a fake host that records what the store sends
 // (notifications, key maps, blocks) and runs its save timers on a fake clock, the
-// in-memory file seam standing in for the archive, and a log catcher.
+// in-memory file seam standing in for the archive.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "base/memfiles.h"
 #include "client/pref_internal.h"
 #include "client/preffile.h"
+#include "platform/exe_test_util.h"  // TempFolder, LogLines
 
 struct PrefNoticeRec {
     uint32_t code;
@@ -52,15 +53,6 @@ protected:
 
     FakePrefHost host;
     MemFiles files;
-};
-
-// Collects the log lines written while it lives.
-class LogLines {
-public:
-    LogLines();
-    ~LogLines();
-    bool Contains(const std::string& text) const;
-    std::vector<std::string> lines;
 };
 
 using Bytes = std::vector<uint8_t>;
