@@ -34,6 +34,7 @@ struct Owner {
     std::string thread;
 
     uint32_t answerConnected = 1;
+    uint32_t answerData = 1;
     enum class Consume { All, None, AllButThree } consume = Consume::All;
     Bytes sendOnConnect;  // sent from inside the connected notification
 
@@ -87,6 +88,7 @@ uint32_t OwnerProc(ExeSocket* socket, uint32_t kind, void* record, uintptr_t* us
             const auto* bytes = static_cast<const uint8_t*>(data->data);
             owner->consumed.insert(owner->consumed.end(), bytes, bytes + take);
             data->consumed = take;
+            result = owner->answerData;
             break;
         }
         case ExeSockSent:
@@ -236,7 +238,8 @@ TEST(SockReceive, UnconsumedBytesStayInFront) {
 
 struct CloseCase {
     const char* name;
-    int how;  // 0 shutdown with post, 1 refused in the connected notification, 2 peer hangs up
+    int how;  // 0 shutdown with post, 1 refused in the connected notification, 2 peer hangs up,
+              // 3 refused in a data notification while more data comes
 };
 
 class SockClose : public testing::TestWithParam<CloseCase> {};
@@ -245,6 +248,10 @@ TEST_P(SockClose, ClosedIsGivenExactlyOnce) {
     LoopbackPeer peer(LoopbackPeer::Mode::Echo);
     Owner owner;
     if (GetParam().how == 1) owner.answerConnected = 0;
+    if (GetParam().how == 3) {
+        owner.answerData = 0;
+        peer.Send(Pattern(100000, 1));  // on its way as soon as the peer accepts
+    }
     Connect(&owner, peer.Addr(), {'a'});
     ASSERT_TRUE(owner.WaitKind(ExeSockConnected));
     if (GetParam().how == 0) ExeSocketShutdown(owner.socket, 1);
@@ -256,13 +263,17 @@ TEST_P(SockClose, ClosedIsGivenExactlyOnce) {
     if (GetParam().how == 1) {
         EXPECT_EQ(owner.Kinds(), (std::vector<uint32_t>{ExeSockConnected, ExeSockClosed}));
     }
+    if (GetParam().how == 3) {
+        // Refusing data ends the deliveries at once, whatever is still on its way.
+        EXPECT_EQ(owner.Kinds(), (std::vector<uint32_t>{ExeSockConnected, ExeSockData, ExeSockClosed}));
+    }
     EXPECT_EQ(ExeSocketSend(owner.socket, "x", 1), 0u);
     ExeSocketDestroy(owner.socket);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SockClose,
                          testing::Values(CloseCase{"ShutdownWithPost", 0}, CloseCase{"RefusedWhenConnected", 1},
-                                         CloseCase{"PeerHangsUp", 2}),
+                                         CloseCase{"PeerHangsUp", 2}, CloseCase{"DataRefused", 3}),
                          [](const testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
 
 TEST(SockSend, BackedUpBytesAreKeptAndSentInOrder) {

@@ -78,6 +78,14 @@ void ExeSockPollListLocked(TArray<ExeSockPollEntry>* out) {
     }
 }
 
+void ExeSockShutdown(ExeSocket* socket) {
+    {
+        std::lock_guard lock(socket->lock);
+        socket->flags |= kSockShut;
+    }
+    if (socket->fd >= 0) shutdown(socket->fd, SHUT_RDWR);
+}
+
 void ExeSockDropSent(ExeSocket* socket, uint32_t n) {
     socket->outputHead += n;
     const uint32_t count = socket->output.Count();
@@ -226,7 +234,7 @@ uint32_t ExePosixSocketSendNotify(ExeSocket* socket, const void* data, uint32_t 
 
 void ExePosixSocketShutdown(ExeSocket* socket, uint32_t post) {
     ED_ASSERT(socket);
-    if (socket->fd >= 0) shutdown(socket->fd, SHUT_RDWR);
+    ExeSockShutdown(socket);
     if (post) ExeSockPost(kSockCmdClose, socket->id);
 }
 

@@ -16,6 +16,8 @@ constexpr uint32_t kSockConnected = 1u << 0;
 constexpr uint32_t kSockClosed = 1u << 1;  // the closed notification has been given
 // The connected notification is under way: the owner holds the socket from here on.
 constexpr uint32_t kSockReported = 1u << 2;
+// Shut down: nothing more is read, and the next read notification closes.
+constexpr uint32_t kSockShut = 1u << 3;
 
 // Queued on a socket, in order: the connect record, then sent records.
 constexpr uint32_t kSockEventConnect = 0;
@@ -54,6 +56,9 @@ ExeSocket* ExeSockFind(uint32_t id);
 bool ExeSockUnlink(ExeSocket* socket);
 // Closes the system socket and frees the record and what it holds.
 void ExeSockFree(ExeSocket* socket);
+
+// Shuts the socket down in both directions.
+void ExeSockShutdown(ExeSocket* socket);
 
 // Pending output bytes (socket's lock held).
 inline uint32_t ExeSockPending(const ExeSocket* socket) { return socket->output.Count() - socket->outputHead; }

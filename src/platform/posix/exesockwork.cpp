@@ -35,13 +35,13 @@ void DeliverSentRecords(ExeSocket* socket) {
             socket->events.DeleteOrdered(0);
         }
         ExeSockDataRecord record{event.user, 0, event.data, event.length, 0};
-        if (!socket->proc(socket, ExeSockSent, &record, &socket->user)) shutdown(socket->fd, SHUT_RDWR);
+        if (!socket->proc(socket, ExeSockSent, &record, &socket->user)) ExeSockShutdown(socket);
     }
 }
 
 // Receive and send failures end the connection through the close.
 void ShutdownAndClose(ExeSocket* socket) {
-    shutdown(socket->fd, SHUT_RDWR);
+    ExeSockShutdown(socket);
     ExeSockClose(socket->id);
 }
 
@@ -108,6 +108,12 @@ void ExeSockReceive(uint32_t id) {
     ExeSocket* socket = ExeSockFind(id);
     if (!socket || (Flags(socket) & (kSockConnected | kSockClosed)) != kSockConnected) return;
     for (uint32_t round = 0; round < kReceiveRounds; ++round) {
+        // A shut-down socket delivers nothing more, as the system's reads fail after a
+        // shut-down: its owner has said it wants no more.
+        if (Flags(socket) & kSockShut) {
+            ShutdownAndClose(socket);
+            return;
+        }
         const uint32_t room = ExeSockReceiveBytes - socket->held;
         // With the buffer full the receive reads nothing, as at the peer's close.
         const ssize_t n = room ? recv(socket->fd, socket->received + socket->held, room, MSG_DONTWAIT) : 0;
@@ -127,7 +133,7 @@ void ExeSockReceive(uint32_t id) {
         std::memmove(socket->received, socket->received + consumed, socket->held - consumed);
         socket->held -= consumed;
         if (!result) {
-            shutdown(socket->fd, SHUT_RDWR);
+            ExeSockShutdown(socket);
             return;
         }
     }
