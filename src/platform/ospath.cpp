@@ -146,6 +146,12 @@ uint32_t GetPersonalDir(char16_t* out, uint32_t size) {
 
 bool OsGetFullPath(char16_t* out, const char16_t* path, uint32_t size) {
     ED_ASSERT(out != nullptr && path != nullptr && size != 0);
+    // A name cut to fit would name another file: refuse it whole.
+    if (StrLen(path) >= PathChars) {
+        out[0] = 0;
+        OsSetLastError(OsErrFilenameTooLong);
+        return false;
+    }
     char16_t scratch[PathChars];
     StrCopy(scratch, path, PathChars);
     if (OsGetFullPathName(scratch, out, size) && out[0]) return true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "support/loglines.h"
 #include "platform/archive.h"
 
 class MemDisk {
@@ -157,21 +158,3 @@ private:
     }
 };
 
-// Log lines at or below a level, captured while the object lives.
-class LogLines {
-public:
-    LogLines() : reader_(LogCaptureOpen(0)) {}
-    ~LogLines() { LogCaptureClose(reader_); }
-    std::vector<std::string> Take() {
-        std::vector<std::string> out;
-        int32_t level;
-        while (const char16_t* text = LogCaptureNext(reader_, &level)) {
-            std::string narrow;
-            for (const char16_t* c = text; *c; ++c) narrow += char(*c);
-            out.push_back(narrow);
-        }
-        return out;
-    }
-private:
-    LogReader* reader_;
-};

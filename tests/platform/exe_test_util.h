@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "support/loglines.h"
 
 class TempFolder {
 public:
@@ -30,28 +31,3 @@ private:
     std::string path_;
 };
 
-class LogLines {
-public:
-    LogLines() : reader_(LogCaptureOpen(0)) {}
-    ~LogLines() { LogCaptureClose(reader_); }
-    // Lines logged since the capture opened (or since the last call), as UTF-8 bytes.
-    std::vector<std::string> Take() {
-        std::vector<std::string> lines;
-        int32_t level;
-        while (const char16_t* line = LogCaptureNext(reader_, &level)) {
-            std::string text;
-            for (const char16_t* p = line; *p; ++p) text += static_cast<char>(*p);
-            lines.push_back(text);
-        }
-        return lines;
-    }
-    int Count(const std::string& needle) {
-        int n = 0;
-        for (const std::string& line : Take())
-            if (line.find(needle) != std::string::npos) ++n;
-        return n;
-    }
-
-private:
-    LogReader* reader_;
-};

@@ -92,6 +92,12 @@ TEST(OsPath, FullPathsAreLexical) {
     EXPECT_FALSE(OsGetFullPath(small, u"/abcdef", 4));
     EXPECT_EQ(small[0], 0);
     EXPECT_FALSE(OsGetFullPath(small, u"", 4));
+    // A name too long for the path buffer is refused, never cut into another name.
+    std::u16string longName(PathChars, u'a');
+    char16_t big[2 * PathChars];
+    EXPECT_FALSE(OsGetFullPath(big, longName.c_str(), 2 * PathChars));
+    EXPECT_EQ(big[0], 0);
+    EXPECT_EQ(OsGetLastError(), OsErrFilenameTooLong);
 }
 
 TEST(OsPath, ProcessFolders) {
