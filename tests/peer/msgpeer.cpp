@@ -83,39 +83,64 @@ void PeerExchangeKey(const PeerBytes& params, const PeerBytes& serverPrivate, co
     for (uint32_t k = 0; k < 20; ++k) key[k] = seed[k] ^ (k < size ? bytes[k] : 0);
 }
 
-void PeerRegister(uint32_t channelId, const PeerTables& t, MsgHandler clientHandler) {
-    std::vector<MsgOutEntry> clientOut, peerOut;
-    std::vector<MsgInEntry> clientIn, peerIn;
+void PeerRegisterServer(uint32_t channelId, const PeerTables& t) {
+    std::vector<MsgOutEntry> peerOut;
+    std::vector<MsgInEntry> peerIn;
     std::map<uint32_t, uint32_t> bounds;
     for (size_t k = 0; k < t.toServer.size(); ++k) {
-        clientOut.push_back({t.toServer[k], t.toServerWords[k]});
         peerIn.push_back({t.toServer[k], t.toServerWords[k], TestPeer::OnMessage});
         bounds[t.toServer[k][0]] = MsgDescSize(t.toServer[k], t.toServerWords[k], 4096);
     }
-    for (size_t k = 0; k < t.toClient.size(); ++k) {
-        clientIn.push_back({t.toClient[k], t.toClientWords[k], clientHandler});
-        peerOut.push_back({t.toClient[k], t.toClientWords[k]});
-    }
-    MsgChannelRegister(channelId, 0, clientOut.data(), uint32_t(clientOut.size()), clientIn.data(),
-                       uint32_t(clientIn.size()));
+    for (size_t k = 0; k < t.toClient.size(); ++k) peerOut.push_back({t.toClient[k], t.toClientWords[k]});
     MsgChannelRegister(channelId, 1, peerOut.data(), uint32_t(peerOut.size()), peerIn.data(), uint32_t(peerIn.size()));
     std::lock_guard<std::mutex> hold(g_boundsLock);
     g_bounds[channelId] = bounds;
 }
 
-void PeerRelease(uint32_t channelId) {
-    MsgChannelRelease(channelId, 0);
+void PeerReleaseServer(uint32_t channelId) {
     MsgChannelRelease(channelId, 1);
     std::lock_guard<std::mutex> hold(g_boundsLock);
     g_bounds.erase(channelId);
+}
+
+void PeerRegister(uint32_t channelId, const PeerTables& t, MsgHandler clientHandler) {
+    std::vector<MsgOutEntry> clientOut;
+    std::vector<MsgInEntry> clientIn;
+    for (size_t k = 0; k < t.toServer.size(); ++k) clientOut.push_back({t.toServer[k], t.toServerWords[k]});
+    for (size_t k = 0; k < t.toClient.size(); ++k)
+        clientIn.push_back({t.toClient[k], t.toClientWords[k], clientHandler});
+    MsgChannelRegister(channelId, 0, clientOut.data(), uint32_t(clientOut.size()), clientIn.data(),
+                       uint32_t(clientIn.size()));
+    PeerRegisterServer(channelId, t);
+}
+
+void PeerRelease(uint32_t channelId) {
+    MsgChannelRelease(channelId, 0);
+    PeerReleaseServer(channelId);
+}
+
+uint16_t PeerRefusingPort() {
+    // A port just bound and closed again stays free long enough for a test.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+    close(fd);
+    return ntohs(addr.sin_port);
 }
 
 TestPeer::TestPeer(PeerConfig config) : config_(std::move(config)) {
     listen_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(config_.address);
+    addr.sin_port = htons(config_.port);
     socklen_t size = sizeof addr;
+    const int one = 1;
+    if (listen_ >= 0) setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         listen(listen_, 1) != 0 || getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
         failed_ = true;
@@ -163,6 +188,16 @@ bool TestPeer::Failed() {
     return failed_;
 }
 
+uint32_t TestPeer::Accepted() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return accepted_;
+}
+
+void TestPeer::Drop() {
+    std::lock_guard<std::mutex> hold(lock_);
+    drop_ = true;
+}
+
 uint32_t TestPeer::OnMessage(const void* record, void* parameter) {
     auto* peer = static_cast<TestPeer*>(parameter);
     uint32_t id;
@@ -173,8 +208,14 @@ uint32_t TestPeer::OnMessage(const void* record, void* parameter) {
         bound = g_bounds[peer->config_.channelId][id];
     }
     const auto* bytes = static_cast<const uint8_t*>(record);
+    const PeerMessage message{id, PeerBytes(bytes, bytes + bound)};
+    std::vector<PeerBytes> replies;
+    bool drop = false;
+    if (peer->config_.reply) replies = peer->config_.reply(message, &drop);
     std::lock_guard<std::mutex> hold(peer->lock_);
-    peer->messages_.push_back({id, PeerBytes(bytes, bytes + bound)});
+    peer->messages_.push_back(message);
+    for (PeerBytes& r : replies) peer->outgoing_.push_back(std::move(r));
+    peer->drop_ = peer->drop_ || drop;
     peer->changed_.notify_all();
     return 1;
 }
@@ -182,18 +223,23 @@ uint32_t TestPeer::OnMessage(const void* record, void* parameter) {
 void TestPeer::Run() {
     // The peer is not the game's interactive thread: it adds nothing to the traffic counters.
     ExeSetThreadProps(PropSetNone);
-    int fd = -1;
-    while (fd < 0) {
-        if (stop_) return;
+    while (!stop_) {
         pollfd p{listen_, POLLIN, 0};
-        if (poll(&p, 1, 10) > 0) fd = accept(listen_, nullptr, nullptr);
+        if (poll(&p, 1, 10) <= 0) continue;
+        const int fd = accept(listen_, nullptr, nullptr);
+        if (fd < 0) continue;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ++accepted_;
+            drop_ = false;
+        }
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (Handshake(fd)) Pump(fd);
+        close(fd);
+        std::lock_guard<std::mutex> hold(lock_);
+        changed_.notify_all();
     }
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (Handshake(fd)) Pump(fd);
-    close(fd);
-    std::lock_guard<std::mutex> hold(lock_);
-    changed_.notify_all();
 }
 
 bool TestPeer::Handshake(int fd) {
@@ -239,6 +285,7 @@ void TestPeer::Pump(int fd) {
         {
             if (stop_) break;
             std::lock_guard<std::mutex> hold(lock_);
+            if (drop_) break;
             sends.swap(outgoing_);
         }
         if (conn_) {

@@ -2,12 +2,14 @@
 // message protocol. It reads the opening record and the client's public value,
 // answers with a seed (or a malformed seed, or a refusal), keys its ciphers as the
 // servers do and then exchanges messages through the client's tables with the
-// directions swapped (the same channel id, role 1). One client per peer; the peer
-// runs its own thread and every public method is thread-safe.
+// directions swapped (the same channel id, role 1). The peer serves one client
+// connection at a time, accepting the next when one ends; it runs its own thread and
+// every public method is thread-safe.
 #pragma once
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,6 +17,14 @@
 #include "client/msgchannel.h"
 
 using PeerBytes = std::vector<uint8_t>;
+
+struct PeerMessage {
+    uint32_t id;
+    PeerBytes record;  // the whole record buffer as the handler saw it, bound-sized
+};
+
+// A loopback port on which nothing listens: connects to it are refused.
+uint16_t PeerRefusingPort();
 
 // The 20-byte cipher key a server derives: seed XOR the first bytes of A^b mod p.
 void PeerExchangeKey(const PeerBytes& params, const PeerBytes& serverPrivate, const PeerBytes& publicValue,
@@ -34,11 +44,11 @@ struct PeerTables {
 };
 void PeerRegister(uint32_t channelId, const PeerTables& tables, MsgHandler clientHandler);
 void PeerRelease(uint32_t channelId);
+// The peer's mirror (channelId, 1) alone, for a channel whose client rows a client
+// module registers itself.
+void PeerRegisterServer(uint32_t channelId, const PeerTables& tables);
+void PeerReleaseServer(uint32_t channelId);
 
-struct PeerMessage {
-    uint32_t id;
-    PeerBytes record;  // the whole record buffer as the handler saw it, bound-sized
-};
 
 struct PeerConfig {
     uint32_t channelId = 0;
@@ -49,6 +59,11 @@ struct PeerConfig {
     bool refuse = false;             // answer with an error packet instead
     uint32_t refuseCode = 0;
     std::vector<PeerBytes> greeting;  // records packed after the seed, in the same write
+    uint32_t address = 0x7F000001;    // host order; any 127.0.0.x
+    uint16_t port = 0;                // 0: any free port
+    // Called on the peer's thread for every message that arrives; the records it
+    // answers are sent at once. Its answer `drop` closes the connection instead.
+    std::function<std::vector<PeerBytes>(const PeerMessage&, bool* drop)> reply;
 };
 
 class TestPeer {
@@ -67,6 +82,10 @@ public:
     PeerBytes Opening();
     PeerBytes PublicValue();
     bool Failed();
+    // Connections accepted so far (the peer serves one at a time).
+    uint32_t Accepted();
+    // Closes the current connection; the peer then waits for the next.
+    void Drop();
 
     // The handler of every row the peer receives; the parameter is the peer.
     static uint32_t OnMessage(const void* record, void* parameter);
@@ -88,5 +107,7 @@ private:
     std::vector<PeerMessage> messages_;
     PeerBytes opening_, public_;
     bool failed_ = false;
+    bool drop_ = false;
+    uint32_t accepted_ = 0;
     std::thread thread_;
 };
