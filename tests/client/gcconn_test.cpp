@@ -4,6 +4,9 @@
 #include "client/gctest.h"
 
 #include <mutex>
+#include <random>
+
+#include "platform/evt.h"
 
 using namespace gctest;
 
@@ -255,6 +258,54 @@ TEST_F(GcAddrTest, RememberingWritesTheRecordOnceAndDamagedRecordsAreDropped) {
         GcConnResetForTest();
         EXPECT_TRUE(Same(GcAuthLoadRememberedAddress(), ExeNetAddr{}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Stored records are outside data: any bytes give the record's address or none.
+TEST_F(GcAddrTest, MutatedRecordsGiveTheirAddressOrNone) {
+    std::mt19937 random(21);
+    const ExeNetAddr valid = Loopback(9, 6112);
+    for (int round = 0; round < 4000; ++round) {
+        Store(valid, now - random() % 50000);
+        const int flips = int(random() % 4);
+        for (int k = 0; k < flips; ++k) stored[random() % stored.size()] ^= uint8_t(1u << (random() % 8));
+        if (random() % 8 == 0) stored.resize(random() % 40, 0x5A);
+        GcConnResetForTest();
+        const ExeNetAddr loaded = GcAuthLoadRememberedAddress();
+        if (Same(loaded, ExeNetAddr{})) continue;
+        ASSERT_EQ(stored.size(), 28u);
+        EXPECT_EQ(loaded.family, ExeAddrFamilyInet);
+        EXPECT_EQ(0, std::memcmp(&loaded, stored.data(), sizeof loaded));
+        uint32_t stamp;
+        std::memcpy(&stamp, stored.data() + 24, 4);
+        EXPECT_LT(now - stamp, GcRememberSeconds);
+    }
+}
+
+// Posted-message events as a handler reads them: the head must describe the data.
+TEST(GcEvent, ReadRefusesHeadsThatDoNotFitTheirPayload) {
+    std::mt19937 random(46);
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<uint8_t> payload(random() % 40);
+        for (uint8_t& b : payload) b = uint8_t(random() % 3 == 0 ? random() : 0);
+        uint32_t stop = 0;
+        const EvtDispatchInfo info{EvtDispatchLive, EvtTypePost, uint32_t(payload.size()), &stop, nullptr};
+        GcEventView view{};
+        if (!GcEventRead(&info, payload.data(), &view)) continue;
+        EXPECT_EQ(view.size + sizeof(EvtPostHead), payload.size());
+        EXPECT_EQ(view.data, payload.data() + sizeof(EvtPostHead));
+    }
+    const uint32_t words[4] = {GcEvtTexts, 0, 4, 99};
+    const EvtDispatchInfo wrongType{EvtDispatchLive, EvtTypeChar, 16, nullptr, nullptr};
+    GcEventView view{};
+    EXPECT_FALSE(GcEventRead(&wrongType, words, &view));
+    const EvtDispatchInfo post{EvtDispatchLive, EvtTypePost, 16, nullptr, nullptr};
+    ASSERT_TRUE(GcEventRead(&post, words, &view));
+    EXPECT_EQ(view.code, uint32_t(GcEvtTexts));
+    EXPECT_EQ(view.size, 4u);
 }
 
 }  // namespace
