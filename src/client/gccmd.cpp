@@ -17,7 +17,7 @@ void NoPortal() {}
 const GcCmdSession g_defaultSession{&LoggedOut, &NoPortal};
 const GcCmdSession* g_session = &g_defaultSession;
 
-void Run(GcCmd* cmd) {
+void GcCmdRun(GcCmd* cmd) {
     while (cmd->result == GcResultOk) {
         const uint32_t before = cmd->state;
         if (cmd->state == GcCmdDone) break;
@@ -88,7 +88,7 @@ void GcCmd::OnAddress(const ExeNetAddr*, uint32_t) {}
 
 GcCmd* GcCmdPump() {
     while (GcCmd* head = g_queue.First()) {
-        Run(head);
+        GcCmdRun(head);
         if (g_queue.First() == head) return head;
     }
     return nullptr;

@@ -99,7 +99,7 @@ bool Handle(const GcEventView& event) {
     return true;
 }
 
-void OnEvent(const EvtDispatchInfo* info, const void* payload) {
+void GcSrvOnEvent(const EvtDispatchInfo* info, const void* payload) {
     GcEventView event;
     if (!GcEventRead(info, payload, &event) || event.code < GcEvtConnectFailed || event.code > GcEvtAddressList)
         return;
@@ -113,8 +113,8 @@ void OnEvent(const EvtDispatchInfo* info, const void* payload) {
 void GcSrvSetAuthProtocol(const GcAuthProtocol* protocol) { g_auth.store(protocol); }
 const GcAuthProtocol* GcSrvAuthProtocol() { return g_auth.load(); }
 
-void GcSrvRegister() { EvtRegisterHandler(EvtTypePost, &OnEvent, 0); }
-void GcSrvUnregister() { EvtUnregisterHandler(EvtTypePost, &OnEvent); }
+void GcSrvRegister() { EvtRegisterHandler(EvtTypePost, &GcSrvOnEvent, 0); }
+void GcSrvUnregister() { EvtUnregisterHandler(EvtTypePost, &GcSrvOnEvent); }
 
 GcSrvCallback GcSrvGetCallback(uint32_t serverKind) {
     if (serverKind == GcServerGame) return &GameSrvDispatch;
