@@ -61,6 +61,35 @@ TEST_F(TextDecodeStringTest, EncipheredRecordReadsOnlyThroughItsKey) {
     EXPECT_EQ(DecodeBytes(strfile::Enciphered(strfile::PackedText(u"ABC D", 0x41, 6), key), key), u"ABC D");
 }
 
+TEST_F(TextDecodeStringTest, WriterPicksTheSmallestFormThatReadsBack) {
+    struct Case {
+        std::u16string text;
+        uint8_t bits;  // 16 with base 0: UTF-16
+    };
+    const Case cases[] = {
+        {u"", 5},
+        {u"0123 stun!", 5},            // fixed characters only
+        {u"Hello, world.\n", 7},      // 'H' is the base: 'w' is code 79
+        {u"abc def", 6},
+        {u"\x430\x431\x44F", 6},       // Cyrillic from its own base
+        {u"a\xAC00", 16},              // too far apart to pack
+        {std::u16string(300, u'\x7FF0') + u"a", 15},  // wide codes still pack
+    };
+    for (const Case& c : cases) {
+        TArray<uint8_t> out;
+        ASSERT_TRUE(TextWriteString(&out, c.text.data(), uint32_t(c.text.size())));
+        const Bytes record = strfile::BytesOf(out);
+        EXPECT_EQ(uint8_t(record[4]), c.bits) << Narrow(c.text);
+        if (c.bits == 16) EXPECT_EQ(record[2] | record[3], 0);
+        EXPECT_EQ(DecodeBytes(record), c.text) << Narrow(c.text);
+    }
+    TArray<uint8_t> out;
+    const std::u16string tooLong(TextWriterMaxChars + 1, u'\xAC00');
+    EXPECT_FALSE(TextWriteString(&out, tooLong.data(), uint32_t(tooLong.size())));
+    EXPECT_FALSE(TextWriteString(&out, u"a\0b", 3));
+    EXPECT_TRUE(out.Empty());
+}
+
 class TextDecodeTest : public texttest::StringFileTest {
 protected:
     // Language 0 (and 3): one file of 16 strings, stored.
