@@ -104,6 +104,7 @@ const EvtHost& EvtCurrentHost();
 void EvtResetForTest();
 
 // ---- the input layer's seam: pumping window input and tracking dispatched input ----
+// Null hooks put the input layer's own back (evtinput_internal.h).
 using EvtPumpInputProc = void (*)(EvtQueue* posted);
 using EvtTrackInputProc = void (*)(uint32_t type, uint32_t size, const void* payload);
 void EvtSetInputHooks(EvtPumpInputProc pump, EvtTrackInputProc track);

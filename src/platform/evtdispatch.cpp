@@ -7,11 +7,13 @@
 #include "base/mem.h"
 #include "base/time.h"
 #include "platform/evt_internal.h"
+#include "platform/evtinput_internal.h"
 
 namespace {
 
-EvtPumpInputProc g_pump = nullptr;
-EvtTrackInputProc g_track = nullptr;
+// The window's input until a test puts its own in place.
+EvtPumpInputProc g_pump = &EvtInputPump;
+EvtTrackInputProc g_track = &EvtInputTrack;
 
 TList<EvtHandlerNode>& HandlerList(EvtContext* context, uint32_t type) {
     return context->handlers[type];
@@ -63,8 +65,8 @@ uint32_t ReadWord(const void* payload) {
 }  // namespace
 
 void EvtSetInputHooks(EvtPumpInputProc pump, EvtTrackInputProc track) {
-    g_pump = pump;
-    g_track = track;
+    g_pump = pump ? pump : &EvtInputPump;
+    g_track = track ? track : &EvtInputTrack;
 }
 
 void EvtPumpInput(EvtQueue* posted) {

@@ -1,0 +1,31 @@
+// Inside the SDL window layer: the calls between its source files.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "base/array.h"
+
+// Set-1 scan code (0x100 for an extended key) of an SDL scancode, 0 for none; and back.
+uint32_t SdlScanToSet1(SDL_Scancode scancode);
+SDL_Scancode SdlScanFromSet1(uint32_t scanCode);
+
+// The window procedure: one SDL event to the window messages of the input queue.
+void SdlWindowProc(const SDL_Event& event);
+// The state the window procedure and the window operations share.
+struct SdlInputState {
+    uint32_t gameWindow = 0;  // SDL window id
+    bool captured = false;
+    bool relative = false;
+    bool composing = false;
+    TArray<char16_t> composition;  // the input context's current strings
+    uint32_t cursor = 0;
+};
+SdlInputState& SdlState();
+// Bits of the asynchronous key state: Alt, Ctrl, Shift, Space, Right.
+void SdlNoteKey(SDL_Scancode scancode, bool down);
+// The clip rectangle's centre in the window's client coordinates.
+bool SdlRelativeCentre(uint32_t windowId, int32_t* x, int32_t* y);
+void SdlUtf8ToUtf16(const char* text, TArray<char16_t>* out);
+
+void SdlClipboardInstall(bool install);
