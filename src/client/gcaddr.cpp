@@ -6,6 +6,7 @@
 #include "base/time.h"
 #include "client/gcconn.h"
 #include "client/gcconn_internal.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -16,10 +17,40 @@ struct DiskRecord {
 };
 static_assert(sizeof(DiskRecord) == 28, "remembered address record");
 
-uint32_t NoRead(void*, uint32_t) { return 0; }
-void NoWrite(const void*, uint32_t) {}
+constexpr uint32_t kFileId = 2;
+constexpr uint32_t kStream = 2;
 
-const GcAddrStore g_default{&NoRead, &NoWrite, &TimeGetSeconds2001};
+std::atomic<HArchive> g_archive{nullptr};  // null: the default archive
+
+uint32_t ArchiveRead(void* out, uint32_t capacity) {
+    uint32_t error = 0;
+    HFile file = FileOpenInArchive(g_archive.load(), kFileId, kStream, FileFlagRead, &error);
+    if (!file) return 0;
+    uint32_t size = 0;
+    const void* data = FileReadAll(file, &size);
+    uint32_t copied = 0;
+    if (data) {
+        // A longer stream reads as `capacity` bytes, which the caller refuses.
+        copied = size < capacity ? size : capacity;
+        std::memcpy(out, data, copied);
+        FileFreeBuffer(file, data);
+    }
+    HandleClose(file);
+    return copied;
+}
+
+void ArchiveWrite(const void* data, uint32_t size) {
+    uint32_t error = 0;
+    HFile file = FileOpenInArchive(g_archive.load(), kFileId, kStream, FileFlagWrite, &error);
+    if (!file) {
+        LogPrintfA(2, "GcAuthRememberAddress: archive file %u stream %u not written (%u)", kFileId, kStream, error);
+        return;
+    }
+    FileWrite(file, data, size);
+    HandleClose(file);
+}
+
+const GcAddrStore g_default{&ArchiveRead, &ArchiveWrite, &TimeGetSeconds2001};
 std::atomic<const GcAddrStore*> g_store{&g_default};
 
 bool IsZero(const ExeNetAddr& address) {
@@ -30,6 +61,8 @@ bool IsZero(const ExeNetAddr& address) {
 }  // namespace
 
 void GcAuthSetAddressStore(const GcAddrStore* store) { g_store.store(store ? store : &g_default); }
+
+void GcAuthSetAddressArchive(HArchive archive) { g_archive.store(archive); }
 
 void GcAuthRememberAddress(const ExeNetAddr* address) {
     const GcAddrStore* store = g_store.load();

@@ -11,6 +11,7 @@
 #include "base/mem.h"
 #include "base/rand.h"
 #include "client/gcconn_internal.h"
+#include "client/param.h"
 #include "client/gcevent.h"
 #include "platform/evt.h"
 #include "platform/exe.h"
@@ -50,7 +51,6 @@ struct State {
     uint32_t selector = GcSelectorKeep;
     uint32_t lookups = 0;  // bit per selector whose lookup runs
     bool override = false;
-    bool fqdn = false;
     uint32_t nextId = 1;
     std::unordered_map<uint32_t, GcConnObj*> objects;
 };
@@ -111,7 +111,8 @@ void StartLookupLocked() {
     g_state.lookups |= bit;
     g_outstanding.fetch_add(1);
     char16_t name[kNameChars];
-    DnsMakeHostName(0, u"Auth", GcProgramId, 1, kNameChars, name, g_state.fqdn ? DnsFullyQualified : 0);
+    // The fqdn switch slot, which the connection start-up sets unless `nofqdn` is given.
+    DnsMakeHostName(0, u"Auth", GcProgramId, 1, kNameChars, name, ParamGetFlag(ParamFqdn) ? DnsFullyQualified : 0);
     uint32_t key = 0;
     ExeAddrLookup(&key, &LookupProc, name, g_state.port, g_state.selector);
 }
@@ -288,11 +289,6 @@ void GcConnWaitIdle() {
         }
         ExeSleep(10);
     }
-}
-
-void GcConnSetFqdn(bool on) {
-    std::lock_guard hold(g_lock);
-    g_state.fqdn = on;
 }
 
 bool GcConnSetAuthTarget(uint32_t selector, const ExeNetAddr* remembered) {

@@ -61,8 +61,6 @@ void GcConnInit(uint32_t clientPort);
 void GcConnShutdown();
 // After GcConnShutdown: waits until no connection object or lookup is outstanding.
 void GcConnWaitIdle();
-// The fqdn switch: host names end with a dot (set at start-up unless `nofqdn`).
-void GcConnSetFqdn(bool on);
 
 // Selector 0 starts over (new login); GcSelectorKeep keeps the current target. Starts
 // an attempt or the host lookup. Answers whether the selector changed.
@@ -85,7 +83,8 @@ void GcAuthRememberAddress(const ExeNetAddr* address);
 // All zero when none.
 ExeNetAddr GcAuthLoadRememberedAddress();
 
-// Where the disk copy lives and what time it is; the default keeps no disk copy.
+// Where the disk copy lives and what time it is; the default is archive file 2,
+// stream 2, of the data archive, and the system clock.
 struct GcAddrStore {
     // Bytes read into out (at most capacity), 0 when there is no record.
     uint32_t (*read)(void* out, uint32_t capacity);
@@ -93,3 +92,6 @@ struct GcAddrStore {
     uint32_t (*seconds2001)();
 };
 void GcAuthSetAddressStore(const GcAddrStore* store);  // null: the default
+// The archive of the default store (an HArchive); null: the default archive.
+struct HandleRec;
+void GcAuthSetAddressArchive(HandleRec* archive);

@@ -6,7 +6,12 @@
 #include <mutex>
 #include <random>
 
+#include "base/time.h"
+#include "client/param.h"
+#include "client/param_internal.h"
 #include "platform/evt.h"
+#include "platform/exe_test_util.h"
+#include "platform/file.h"
 
 using namespace gctest;
 
@@ -29,8 +34,9 @@ TEST_F(GcTest, RefusingAuthServerRetriesOnceThenReportsTheFailure) {
         GcCmdPump();
     });
     ASSERT_TRUE(game_.PollUntil([&] { return game_.Count(GcEvtConnectFailed) == 1 && !g_finished.empty(); }));
-    EXPECT_EQ(log.Count(u"Retrying auth server connection"), 1u);
-    EXPECT_EQ(log.Count(u"Retrying game server connection"), 0u);
+    const std::vector<std::string> lines = log.Take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Retrying auth server connection"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Retrying game server connection"), 0);
     const std::vector<uint32_t> codes = game_.Codes();
     EXPECT_EQ(codes.front(), GcEvtAddressList);
     const PeerEvent& failed = game_.events[std::find(codes.begin(), codes.end(), uint32_t(GcEvtConnectFailed)) -
@@ -157,17 +163,21 @@ bool Same(const ExeNetAddr& a, const ExeNetAddr& b) { return ExeAddrEqual(&a, &b
 
 TEST_F(GcAddrTest, AuthsrvBypassesTheLookupWithItsPortOr6112) {
     struct Case {
+        const char16_t* commandLine;
         const char16_t* text;
         uint16_t port;
     };
-    for (const Case& c : {Case{u"127.0.0.1:7000", 7000}, Case{u"127.0.0.1", 6112}}) {
+    for (const Case& c : {Case{u"-authsrv=127.0.0.1:7000", u"127.0.0.1:7000", 7000},
+                          Case{u"/authsrv:127.0.0.1", u"127.0.0.1", 6112}}) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
         g_attempts.clear();
         PeerResolveNames({{AuthHost, {0x7F000009}}});
         LogLines log;
         Start(GcDefaultPort);
-        ASSERT_TRUE(GcSetAuthServerOverride(c.text));
-        EXPECT_EQ(log.Count(u"AuthSrv (" + std::u16string(c.text) + u")"), 1u);
+        ParamInitFromText(c.commandLine);
+        ASSERT_TRUE(GcSetAuthServerOverride(ParamGetString(ParamAuthSrv)));
+        ParamReset();
+        EXPECT_EQ(log.Count("AuthSrv (" + std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) + ")"), 1);
         game_.Run([] {
             const ExeNetAddr none{};
             GcConnSetAuthTarget(0, &none);
@@ -204,6 +214,29 @@ TEST_F(GcAddrTest, OverrideTextsThatAreNoAddressClearTheOverride) {
     });
     ASSERT_TRUE(game_.PollUntil([] { return Targets().size() == 1; }));
     EXPECT_TRUE(Same(Targets()[0], Loopback(2, GcDefaultPort)));
+}
+
+TEST_F(GcAddrTest, LookupAsksForTheNumberedHostNameInTheSwitchForm) {
+    for (uint32_t fqdn : {0u, 1u}) {
+        SCOPED_TRACE(fqdn);
+        g_attempts.clear();
+        // Only the name in the expected form resolves.
+        PeerResolveNames({{fqdn ? std::string(AuthHost) + "." : std::string(AuthHost), {0x7F000005}}});
+        ParamSetFlag(ParamFqdn, fqdn);
+        Start(GcDefaultPort);
+        game_.Run([] {
+            const ExeNetAddr none{};
+            GcConnSetAuthTarget(0, &none);
+            GcConnSetAuthTarget(0, &none);  // a second call while the lookup runs starts none
+        });
+        ASSERT_TRUE(game_.PollUntil([] { return Targets().size() == 1; }));
+        EXPECT_TRUE(Same(Targets()[0], Loopback(5, GcDefaultPort)));
+        EXPECT_EQ(PeerResolveCount(), 1u);
+        ParamSetFlag(ParamFqdn, 0);
+        game_.Run([] { GcConnShutdown(); });
+        GcConnWaitIdle();
+        GcConnResetForTest();
+    }
 }
 
 TEST_F(GcAddrTest, RememberedAddressIsTriedFirstUntil43200SecondsOld) {
@@ -306,6 +339,44 @@ TEST(GcEvent, ReadRefusesHeadsThatDoNotFitTheirPayload) {
     ASSERT_TRUE(GcEventRead(&post, words, &view));
     EXPECT_EQ(view.code, uint32_t(GcEvtTexts));
     EXPECT_EQ(view.size, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// The default store: stream 2 of archive file 2 in the data archive.
+TEST(GcAddrArchive, RememberedAddressLivesInStream2OfFile2) {
+    TempFolder folder;
+    const std::u16string path = folder.Wide("data.vla");
+    uint32_t error = 99;
+    HArchive archive = ArchiveOpen(path.c_str(), FileFlagWrite, &error, nullptr);
+    ASSERT_NE(archive, nullptr);
+    GcAuthSetAddressStore(nullptr);
+    GcAuthSetAddressArchive(archive);
+    GcConnResetForTest();
+    EXPECT_TRUE(Same(GcAuthLoadRememberedAddress(), ExeNetAddr{})) << "no stream yet";
+    GcConnResetForTest();
+    const ExeNetAddr address = Loopback(8, 6112);
+    GcAuthRememberAddress(&address);
+    EXPECT_TRUE(FileArchiveHasStream(archive, 2, 2));
+    HFile file = FileOpenInArchive(archive, 2, 2, FileFlagRead, &error);
+    ASSERT_NE(file, nullptr);
+    uint32_t size = 0;
+    const void* data = FileReadAll(file, &size);
+    ASSERT_EQ(size, 28u);
+    EXPECT_EQ(0, std::memcmp(data, &address, 24));
+    uint32_t stamp;
+    std::memcpy(&stamp, static_cast<const uint8_t*>(data) + 24, 4);
+    EXPECT_LE(TimeGetSeconds2001() - stamp, 2u);
+    FileFreeBuffer(file, data);
+    HandleClose(file);
+    GcConnResetForTest();
+    EXPECT_TRUE(Same(GcAuthLoadRememberedAddress(), address));
+    GcAuthSetAddressArchive(nullptr);
+    GcConnResetForTest();
+    HandleClose(archive);
+    ExeFileWaitClosed(path.c_str());
 }
 
 }  // namespace

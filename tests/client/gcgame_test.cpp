@@ -193,7 +193,7 @@ TEST_F(GcGameTest, RefusedPortFailsAfterThreeAttempts) {
         GcCmdPump();
     });
     ASSERT_TRUE(game_.PollUntil([] { return !g_finished.empty(); }));
-    EXPECT_EQ(log.Count(u"Retrying game server connection"), 2u);
+    EXPECT_EQ(log.Count("Retrying game server connection"), 2);
     EXPECT_EQ(g_finished, (std::vector<Finished>{{1, GcGameStatusConnectFailed}}));
     EXPECT_EQ(GcGameConnectPending(), 0u);
 }

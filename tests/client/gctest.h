@@ -25,6 +25,7 @@
 #include "platform/exe.h"
 #include "platform/exesock.h"
 #include "platform/osdns.h"
+#include "support/loglines.h"
 
 namespace gctest {
 
@@ -176,10 +177,17 @@ private:
     PeerBytes opening_;
 };
 
+// No disk copy of the remembered address: tests leave the data archive alone.
+inline uint32_t NoRead(void*, uint32_t) { return 0; }
+inline void NoWrite(const void*, uint32_t) {}
+inline uint32_t Seconds() { return 700000000; }
+inline const GcAddrStore NoDisk{&NoRead, &NoWrite, &Seconds};
+
 // The connection layer started on a game thread, shut down and idle at the end.
 class GcTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        GcAuthSetAddressStore(&NoDisk);
         g_finished.clear();
         g_finishedAtSend.clear();
         GcCmdSetSequenceForTest(0);
@@ -223,24 +231,6 @@ protected:
     }
 
     PeerGameThread game_;
-};
-
-// Log lines of one text seen while it lives.
-class LogLines {
-public:
-    LogLines() : reader_(LogCaptureOpen(0)) {}
-    ~LogLines() { LogCaptureClose(reader_); }
-    size_t Count(const std::u16string& text) {
-        int32_t level = 0;
-        while (const char16_t* line = LogCaptureNext(reader_, &level)) lines_.emplace_back(line);
-        size_t n = 0;
-        for (const std::u16string& line : lines_) n += line.find(text) != std::u16string::npos;
-        return n;
-    }
-
-private:
-    LogReader* reader_;
-    std::vector<std::u16string> lines_;
 };
 
 }  // namespace gctest
