@@ -216,7 +216,7 @@ void SdlUtf8ToUtf16(const char* text, TArray<char16_t>* out) {
 
 bool SdlInputStartup(const char* videoDriver) {
     if (g_state) return true;
-    if (videoDriver) SDL_SetHint(SDL_HINT_VIDEODRIVER, videoDriver);
+    if (videoDriver) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, videoDriver, SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         LogPrintfA(2, "SdlInputStartup: SDL video failed: %s", SDL_GetError());
