@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <random>
 
 #include "base/log.h"
 #include "evt_test_util.h"
@@ -293,6 +295,40 @@ TEST_F(EvtInputContextTest, RelativeModeNeedsAHeldButton) {
     CallLog::onStart = [] { EXPECT_FATAL(EvtBeginRelativeMouse(0), "Relative mouse mode without a held button"); };
     EvtCreateContext(&CallLog::Start, 0, nullptr, nullptr);
     Poll(0);
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever the window system sends and whatever a recording replays, the input layer
+// neither ends the program nor keeps anything.
+TEST_F(InputTest, MutationLoopOverMessagesAndDispatchedPayloads) {
+    const uint32_t kMessages[] = {OsMsgMove, OsMsgSize, OsMsgActivate, OsMsgSetFocus, OsMsgKillFocus,
+                                  OsMsgActivateApp, OsMsgKeyDown, OsMsgKeyUp, OsMsgChar, OsMsgSysKeyDown,
+                                  OsMsgSysKeyUp, OsMsgImeStartComposition, OsMsgImeEndComposition,
+                                  OsMsgImeComposition, OsMsgTimer, OsMsgMouseMove, OsMsgLButtonDown,
+                                  OsMsgLButtonUp, OsMsgRButtonDblClk, OsMsgMButtonUp, OsMsgMouseWheel,
+                                  OsMsgXButtonDown, OsMsgXButtonUp, OsMsgCaptureChanged, OsMsgDeviceChange,
+                                  OsMsgImeSetContext, OsMsgImeNotify, OsMsgMouseLeave, OsMsgDevice8000,
+                                  OsMsgImeChar, OsMsgInputLangChange, 0x1234};
+    std::mt19937 random(14);
+    FakeWindow::composition = u"ab";
+    for (int round = 0; round < 300; ++round) {
+        if (round == 100) OsInputBeginRelativeMouse();
+        for (int i = 0; i < 20; ++i) {
+            const uint32_t message = kMessages[random() % std::size(kMessages)];
+            Post(message, random() % 4 == 0 ? random() : random() % 300, static_cast<intptr_t>(random()));
+        }
+        PumpEvents();
+        if (round % 7 == 0) OsInputEndFrame(1);
+
+        uint8_t payload[32];
+        for (uint8_t& b : payload) b = static_cast<uint8_t>(random());
+        EvtInputTrack(random() % EvtTypeCount, random() % sizeof payload, payload);
+    }
+    OsInputEndRelativeMouse();
+    for (uint32_t key = 0; key <= OsKeyIdMax; ++key) EvtIsKeyDown(key);
 }
 
 }  // namespace
