@@ -294,7 +294,7 @@ void FixupWriter::ApplyTag(uint32_t t) {
             if (!NoSepBefore(t)) out_.Add(language_ >= 2 && language_ <= 5 ? u'.' : u',');
             break;
         case FeminineForm:
-            if (EffectiveFemale()) {
+            if (female_) {
                 RemoveTrailingWord();
                 WriteQuoted(t);
             }
@@ -312,6 +312,7 @@ void FixupWriter::ApplyTag(uint32_t t) {
 }
 
 void FixupWriter::Run() {
+    female_ = EffectiveFemale();
     for (uint32_t t = 0; t < tokens_.Count(); ++t) {
         if (tokens_[t].type == TextTokenType::Tag) {
             ApplyTag(t);

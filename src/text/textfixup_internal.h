@@ -55,7 +55,7 @@ private:
     const char16_t* text_;
     const TArray<TextFixupToken>& tokens_;
     TextLanguage language_;
-    bool female_;
+    bool female_;  // the context's flag, then the one a form-forcing tag sets
     TArray<char16_t>& out_;
     uint32_t dropSpaceToken_ = UINT32_MAX;
 };

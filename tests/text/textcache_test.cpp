@@ -88,6 +88,22 @@ TEST_F(TextCacheTest, IdleStringIsFreedAfterAMinute) {
     TextUpdate(1);                 // 60001 ms
     EXPECT_FALSE(HasEntry(0, 1));
     EXPECT_FALSE(HasEntry(0, 0));
+    EXPECT_EQ(TextCacheEntryCount(Cache()), 0u);
+}
+
+TEST_F(TextCacheTest, PurgeFreesAtMost128StringsPerTick) {
+    SetFiles(0, 1, 300);
+    PutBlock(0, 0, std::vector<Bytes>(300, strfile::Utf16Text(u"x")), 300);
+    Decoded got;
+    TextDecodeRequest(TextEncodeString(0), &Decoded::Take, &got);
+    ASSERT_TRUE(Pump([&] { return !got.texts.empty(); }));
+    EXPECT_EQ(TextCacheEntryCount(Cache()), 300u);
+    TextUpdate(TextCacheIdleMs + 1);
+    EXPECT_EQ(TextCacheEntryCount(Cache()), 172u);
+    TextUpdate(0);
+    EXPECT_EQ(TextCacheEntryCount(Cache()), 44u);
+    TextUpdate(0);
+    EXPECT_EQ(TextCacheEntryCount(Cache()), 0u);
 }
 
 TEST_F(TextCacheTest, StringStillAwaitedIsNeverFreed) {
