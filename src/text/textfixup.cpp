@@ -182,14 +182,6 @@ bool FixupWriter::PluralAhead(uint32_t t) const {
     return false;
 }
 
-bool FixupWriter::PluralBehind(uint32_t t) const {
-    for (uint32_t u = t; u-- > 0;) {
-        if (IsPropertyIn(u, {Pn, Pf, Plur, P, Pm})) return true;
-        if (IsProperty(u, Sing) || Stops(u)) return false;
-    }
-    return false;
-}
-
 bool FixupWriter::NextWord(uint32_t t, char16_t* c0, char16_t* c1) const {
     for (uint32_t u = t + 1; u < tokens_.Count() && !Stops(u); ++u) {
         const TextFixupToken& tok = tokens_[u];
@@ -201,22 +193,25 @@ bool FixupWriter::NextWord(uint32_t t, char16_t* c0, char16_t* c1) const {
     return false;
 }
 
-char16_t FixupWriter::PreviousWordEnd(uint32_t t) const {
-    for (uint32_t u = t; u-- > 0;) {
-        if (tokens_[u].type == TextTokenType::Word) return text_[tokens_[u].end - 1];
+// Moves the backward scans' answers past token t.
+void FixupWriter::Pass(uint32_t t) {
+    const TextFixupToken& tok = tokens_[t];
+    if (tok.type == TextTokenType::Word) {
+        previousWordEnd_ = text_[tok.end - 1];
+    } else if (tok.type == TextTokenType::Gap) {
+        noSepBefore_ = false;
+    } else if (tok.type == TextTokenType::Tag) {
+        if (IsPropertyIn(t, {Pn, Pf, Plur, P, Pm})) {
+            pluralBehind_ = true;
+        } else if (IsProperty(t, Sing) || Stops(t)) {
+            pluralBehind_ = false;
+        }
+        if (IsProperty(t, NoSep)) {
+            noSepBefore_ = true;
+        } else if (tok.row->kind == FixupKindBarrier) {
+            noSepBefore_ = false;
+        }
     }
-    return 0;
-}
-
-bool FixupWriter::NoSepBefore(uint32_t t) const {
-    for (uint32_t u = t; u-- > 0;) {
-        const TextFixupToken& tok = tokens_[u];
-        if (tok.type == TextTokenType::Gap) return false;
-        if (tok.type != TextTokenType::Tag) continue;
-        if (tok.row->hash == NoSep && tok.row->kind == FixupKindProperty) return true;
-        if (tok.row->kind == FixupKindBarrier) return false;
-    }
-    return false;
 }
 
 // A form-forcing tag anywhere in the text overrides the context's flag; the first
@@ -291,7 +286,7 @@ void FixupWriter::ApplyTag(uint32_t t) {
         case LBracket: out_.Add(u'['); break;
         case RBracket: out_.Add(u']'); break;
         case Sep:
-            if (!NoSepBefore(t)) out_.Add(language_ >= 2 && language_ <= 5 ? u'.' : u',');
+            if (!noSepBefore_) out_.Add(language_ >= 2 && language_ <= 5 ? u'.' : u',');
             break;
         case FeminineForm:
             if (female_) {
@@ -301,7 +296,7 @@ void FixupWriter::ApplyTag(uint32_t t) {
             break;
         case PluralForm:
         case PlForm:
-            if (PluralBehind(t)) {
+            if (pluralBehind_) {
                 RemoveTrailingWord();
                 WriteQuoted(t);
             }
@@ -319,6 +314,7 @@ void FixupWriter::Run() {
         } else {
             Copy(t);
         }
+        Pass(t);
     }
     out_.Add(0);
 }

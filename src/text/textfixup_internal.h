@@ -24,11 +24,12 @@ public:
     FixupGender GenderAhead(uint32_t t) const;
     FixupGender GenderNumberAhead(uint32_t t) const;
     bool PluralAhead(uint32_t t) const;
-    bool PluralBehind(uint32_t t) const;
+    // The backward scans, answered for the tag being written.
+    bool PluralBehind() const { return pluralBehind_; }
     // The next word's first two characters lower-cased (0 where absent); false for none.
     bool NextWord(uint32_t t, char16_t* c0, char16_t* c1) const;
     // The last character of the previous word, or 0.
-    char16_t PreviousWordEnd(uint32_t t) const;
+    char16_t PreviousWordEnd() const { return previousWordEnd_; }
 
     // ---- output ----
     void Write(const char16_t* s);
@@ -49,7 +50,7 @@ private:
     void ApplyTag(uint32_t t);
     void WriteQuoted(uint32_t t);
     void RemoveTrailingWord();
-    bool NoSepBefore(uint32_t t) const;
+    void Pass(uint32_t t);
     bool EffectiveFemale() const;
 
     const char16_t* text_;
@@ -58,6 +59,11 @@ private:
     bool female_;  // the context's flag, then the one a form-forcing tag sets
     TArray<char16_t>& out_;
     uint32_t dropSpaceToken_ = UINT32_MAX;
+    // What the backward scans find before the current token, kept up to date as the
+    // tokens are written, so a text of many tags costs linear time.
+    bool pluralBehind_ = false;  // the nearest plural, [sing], article or barrier
+    bool noSepBefore_ = false;   // a [nosep] since the last gap or barrier
+    char16_t previousWordEnd_ = 0;
 };
 
 // The rule of the row's language for the tag at t (rows of any language have none).

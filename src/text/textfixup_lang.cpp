@@ -54,7 +54,7 @@ bool IsOneOf(char16_t c, const char16_t* set) {
 }
 
 void WriteEnding(FixupWriter& w, uint32_t t, const char16_t* ending) {
-    if (w.PluralBehind(t)) w.Write(ending);
+    if (w.PluralBehind()) w.Write(ending);
 }
 
 // ---- English ----
@@ -96,7 +96,7 @@ void French(FixupWriter& w, uint32_t t, uint32_t hash) {
         case X: return WriteEnding(w, t, u"x");
         case Al:
             // -al makes its plural in -aux (cheval, chevaux).
-            if (w.PluralBehind(t) && w.LastIs(u'l')) {
+            if (w.PluralBehind() && w.LastIs(u'l')) {
                 w.Unwrite();
                 w.Write(u"ux");
             }
@@ -199,7 +199,7 @@ void Italian(FixupWriter& w, uint32_t t, uint32_t hash) {
         case I:
         case Hi:
         case Drop: {
-            if (!w.PluralBehind(t) || !IsVowel(CharToLowerLatin1(w.Last()))) return;
+            if (!w.PluralBehind() || !IsVowel(CharToLowerLatin1(w.Last()))) return;
             w.Unwrite();
             return w.Write(hash == E ? u"e" : hash == A ? u"a" : hash == I ? u"i" : hash == Hi ? u"hi" : u"");
         }
@@ -248,7 +248,7 @@ constexpr Particle kParticles[] = {
 
 void Korean(FixupWriter& w, uint32_t t, uint32_t hash) {
     for (const Particle& p : kParticles) {
-        if (p.hash == hash) return w.Write(p.forms[uint32_t(FinalSound(w.PreviousWordEnd(t)))]);
+        if (p.hash == hash) return w.Write(p.forms[uint32_t(FinalSound(w.PreviousWordEnd()))]);
     }
 }
 

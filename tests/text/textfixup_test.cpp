@@ -190,6 +190,21 @@ TEST_F(TextFixupLog, JoinedRunsLoseTheirRunWords) {
     EXPECT_EQ(Fix(u"\x03" u"a\\" u"\x01\x02\x03" u"b" u"\x01", 0), u"ab");
 }
 
+// A hostile text of many tags: the backward scans are kept as running answers, so
+// this stays linear (quadratic scans would take seconds here).
+TEST_F(TextFixupLog, TextOfManyTagsIsWrittenInOnePass) {
+    std::u16string text = u"2[plur] sword";
+    for (int i = 0; i < 40000; ++i) text += u"[s]";
+    text += u" 1";
+    for (int i = 0; i < 40000; ++i) text += u"[sep]";
+    text += u" \xAC80";
+    for (int i = 0; i < 40000; ++i) text += u"[이가]";
+    const std::u16string shown = Fix(AsRun(text), 1);
+    EXPECT_EQ(shown.size(), 2 + 5 + 40000 + 2 + 40000 + 2 + 40000u);
+    EXPECT_EQ(shown.substr(0, 10), u"2 swordsss");
+    EXPECT_EQ(shown.substr(shown.size() - 2), u"이이");
+}
+
 TEST_F(TextFixupLog, MutatedTextsNeverBreakTheWriter) {
     static const char16_t* const kPieces[] = {
         u"[", u"]", u"<", u">", u"\\", u"\"", u" ", u"a", u"8", u"Z", u"\xAC80", u"\xE9", u"[an]", u"[the]",
