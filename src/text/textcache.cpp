@@ -209,8 +209,13 @@ bool TextCacheAcceptFile(TextCache& cache, TextLanguage language, uint32_t index
                          uint32_t size) {
     ED_ASSERT_MSG(language < TextLanguageCount && index < cache.languages[language].Count(), "no such string file");
     TextFileRecord& f = cache.languages[language][index];
+    // Served as inside a tick, so a decode finished here cannot start a purge.
+    const bool outer = !cache.ticking;
+    cache.ticking = true;
     const bool valid = ReadBlock(cache, f, data, size);
     FinishFile(cache, f, valid);
+    while (TextCacheEntry* e = cache.ready.First()) Deliver(cache, e);
+    if (outer) cache.ticking = false;
     return valid;
 }
 

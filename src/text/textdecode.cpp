@@ -19,6 +19,13 @@ constexpr char16_t kFixedChars[32] = {
     u'[', u']', u'<', u'>', u'%', u'#', u'/', u':', u'-', u'\'', u'"', u' ', u',', u'.', u'!', u'\n',
 };
 
+// A reference's key opens its string: neither it nor the cipher key made from it
+// stays in memory after use.
+void Wipe(void* data, size_t size) {
+    volatile uint8_t* p = static_cast<uint8_t*>(data);
+    while (size--) *p++ = 0;
+}
+
 uint32_t KeyHash(TextDecodeFn callback, void* user) {
     const uintptr_t key = reinterpret_cast<uintptr_t>(callback) ^ reinterpret_cast<uintptr_t>(user);
     return HashInit(&key, sizeof key);
@@ -125,6 +132,8 @@ const char16_t* TextDecode::DecodeString(const uint8_t* record, uint64_t key) {
         const HCryptKey handle = CptKeyCreate(CptAlgRc4, cipherKey.Count(), cipherKey.Data());
         CptKeyCrypt(handle, &d.bytes, size, payload);
         HandleClose(handle);
+        Wipe(keyBytes, sizeof keyBytes);
+        Wipe(cipherKey.Data(), cipherKey.Count());
         payload = d.bytes.Data();
     }
     TArray<char16_t>& out = d.chars;
