@@ -65,20 +65,25 @@ TEST_F(VlStringsTest, ListBecomesAStringFileTheCacheReads) {
     TextSetLanguageFiles(3, 1, names);
     TextSetLanguage(3);
 
-    Got got;
-    TextDecodeRequest(TextEncodeStringArgs(0, TextParamStr1, u"Welt"), &Got::Take, &got);
-    TextDecodeRequest(TextEncodeString(1), &Got::Take, &got);
-    TextDecodeRequest(TextEncodeString(2), &Got::Take, &got);
-    TextDecodeRequest(TextEncodeString(3), &Got::Take, &got);
-    for (int i = 0; i < 3000 && got.texts.size() < 4; ++i) {
+    // Strings of one block may arrive in any order (an empty one is read again).
+    Got got[4];
+    TextDecodeRequest(TextEncodeStringArgs(0, TextParamStr1, u"Welt"), &Got::Take, &got[0]);
+    for (uint32_t i = 1; i < 4; ++i) TextDecodeRequest(TextEncodeString(i), &Got::Take, &got[i]);
+    auto done = [&] {
+        for (const Got& g : got) {
+            if (g.texts.empty()) return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 3000 && !done(); ++i) {
         TextUpdate(128);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_EQ(got.texts.size(), 4u);
-    EXPECT_EQ(got.texts[0], u"Hello Welt!");
-    EXPECT_EQ(got.texts[1], u"Gr\xFC\xDF" u"e aus den Orten");
-    EXPECT_EQ(got.texts[2], u"");
-    EXPECT_EQ(got.texts[3], u"two\nlines \\ end \\n");
+    ASSERT_TRUE(done());
+    EXPECT_EQ(got[0].texts, std::vector<std::u16string>{u"Hello Welt!"});
+    EXPECT_EQ(got[1].texts, std::vector<std::u16string>{u"Gr\xFC\xDF" u"e aus den Orten"});
+    EXPECT_EQ(got[2].texts, std::vector<std::u16string>{u""});
+    EXPECT_EQ(got[3].texts, std::vector<std::u16string>{u"two\nlines \\ end \\n"});
 }
 
 }  // namespace
