@@ -139,7 +139,7 @@ TEST(EdMiniDump, ReaderSurvivesMutatedDumps) {
     for (int round = 0; round < 300; ++round) {
         std::vector<uint8_t> d = seed;
         const int edits = 1 + int(random() % 6);
-        for (int e = 0; e < edits; ++e) {
+        for (int e = 0; e < edits && !d.empty(); ++e) {
             // Edits favour the headers, where sizes live.
             const size_t at = random() % 2 ? random() % 300 : random() % d.size();
             if (at >= d.size()) continue;
