@@ -56,7 +56,7 @@ int ReadNumber(const C*& p) {
 }
 
 // Parses flags, width, precision and length after the '%'. Returns false when the
-// format ends inside the specification.
+// format ends inside the conversion.
 template <class C>
 bool ParseSpec(const C*& p, Spec* spec, va_list* ap) {
     for (;; ++p) {
