@@ -34,17 +34,19 @@ bool Begin(uint32_t size, const void* data, uint32_t version, PrefCursor* in, TA
 
 // ---- account block ----
 
-int AccountFrom1(uint32_t size, const void* data, void*, TArray<uint8_t>* out) {
+// Steps whose block holds only a flags section and key sections: the keys are
+// copied as they are and the flags rewritten by the step.
+template <class RewriteFlags>
+int UpgradeFlagsAndKeys(uint32_t size, const void* data, uint32_t version, TArray<uint8_t>* out,
+                        RewriteFlags rewriteFlags) {
     PrefCursor in;
-    if (!Begin(size, data, 1, &in, out)) return 0;
+    if (!Begin(size, data, version, &in, out)) return 0;
     while (in.Left()) {
-        uint32_t tag, bits;
+        uint32_t tag;
         in.U8(&tag);
         PrefPutU8(out, tag);
         if (tag == 'f') {
-            if (!in.U16(&bits)) return 0;
-            PrefPutU16(out, 0x0078);
-            PrefPutU16(out, (bits & 0x38) | (~bits & 0x40));
+            if (!rewriteFlags(&in)) return 0;
         } else if (tag != 'k' || !CopyCounted(&in, out)) {
             return 0;
         }
@@ -52,21 +54,21 @@ int AccountFrom1(uint32_t size, const void* data, void*, TArray<uint8_t>* out) {
     return 1;
 }
 
+int AccountFrom1(uint32_t size, const void* data, void*, TArray<uint8_t>* out) {
+    return UpgradeFlagsAndKeys(size, data, 1, out, [out](PrefCursor* in) {
+        uint32_t bits;
+        if (!in->U16(&bits)) return false;
+        PrefPutU16(out, 0x0078);
+        PrefPutU16(out, (bits & 0x38) | (~bits & 0x40));
+        return true;
+    });
+}
+
 int AccountFrom2(uint32_t size, const void* data, void*, TArray<uint8_t>* out) {
-    PrefCursor in;
-    if (!Begin(size, data, 2, &in, out)) return 0;
-    while (in.Left()) {
-        uint32_t tag;
-        in.U8(&tag);
-        PrefPutU8(out, tag);
-        if (tag == 'f') {
-            PrefPutU8(out, 2);
-            if (!Copy(&in, 4, out)) return 0;
-        } else if (tag != 'k' || !CopyCounted(&in, out)) {
-            return 0;
-        }
-    }
-    return 1;
+    return UpgradeFlagsAndKeys(size, data, 2, out, [out](PrefCursor* in) {
+        PrefPutU8(out, 2);
+        return Copy(in, 4, out);
+    });
 }
 
 // The windows 44..72 were shown by default before; they start hidden from now on.
@@ -144,21 +146,13 @@ int CharacterFrom2(uint32_t size, const void* data, void*, TArray<uint8_t>* out)
 }
 
 int CharacterFrom3(uint32_t size, const void* data, void*, TArray<uint8_t>* out) {
-    PrefCursor in;
-    if (!Begin(size, data, 3, &in, out)) return 0;
-    while (in.Left()) {
-        uint32_t tag, bits;
-        in.U8(&tag);
-        PrefPutU8(out, tag);
-        if (tag == 'f') {
-            if (!in.U16(&bits)) return 0;
-            PrefPutU16(out, bits);
-            PrefPutU16(out, bits);
-        } else if (tag != 'k' || !CopyCounted(&in, out)) {
-            return 0;
-        }
-    }
-    return 1;
+    return UpgradeFlagsAndKeys(size, data, 3, out, [out](PrefCursor* in) {
+        uint32_t bits;
+        if (!in->U16(&bits)) return false;
+        PrefPutU16(out, bits);
+        PrefPutU16(out, bits);
+        return true;
+    });
 }
 
 bool SkipOldWindows(PrefCursor* in) {
