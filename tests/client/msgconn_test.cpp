@@ -106,7 +106,7 @@ class MsgExchangeRefused : public ::testing::TestWithParam<RawCase> {};
 TEST_P(MsgExchangeRefused, FailsTheConnection) {
     const RawCase& c = GetParam();
     ExchangeClient client;
-    LogLines log;
+    LogLines log(2);  // the level-2 lines of failed connections
     EXPECT_EQ(client.Deliver(c.packet), 0u);
     EXPECT_EQ(client.recorder.codes, c.codes);
     EXPECT_EQ(MsgConnState(client.conn), MsgConnStateExchange);
@@ -127,15 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MsgExchange, PublicValueWithZeroTopWordIsSentWith60Bytes) {
     // A modulus below 2^480 keeps A's top word 0; B = g^b mod p' keeps the exchange sound.
-    Bytes params = PeerDefaultParams();
-    for (int k = 0; k < 4; ++k) params[8 + 60 + k] = 0;
-    const Bytes priv = PeerDefaultPrivate();
-    BigNum g(2), p(64, params.data() + 8), b(uint32_t(priv.size()), priv.data()), B;
-    BigNumModExp(&B, &g, &b, &p);
-    uint32_t size = 0;
-    const auto* bytes = static_cast<const uint8_t*>(BigNumGetBytes(&B, &size));
-    std::fill(params.begin() + 72, params.end(), 0);
-    std::copy(bytes, bytes + size, params.begin() + 72);
+    const Bytes params = ParamsWithShortModulus();
 
     RegisterChannel();
     MemSocket socket;
@@ -143,7 +135,7 @@ TEST(MsgExchange, PublicValueWithZeroTopWordIsSentWith60Bytes) {
     ASSERT_EQ(socket.sent.size(), 62u);
     EXPECT_EQ(socket.sent[1], 62);
     uint8_t key[20];
-    PeerExchangeKey(params, priv, Bytes(socket.sent.begin() + 2, socket.sent.end()), Seed, key);
+    PeerExchangeKey(params, PeerDefaultPrivate(), Bytes(socket.sent.begin() + 2, socket.sent.end()), Seed, key);
     Keystream toClient(key);
     Recorder recorder;
     const Bytes delivery = Concat({SeedPacket(22), toClient.Crypt(OkText)});
@@ -269,7 +261,7 @@ TEST(MsgDh, ParameterBlockIsASettingWithTheBuiltInDefault) {
     block = MsgDhParams(&length);
     EXPECT_EQ(Bytes(block, block + length), custom);
 
-    LogLines log;
+    LogLines log(2);  // the level-2 lines of failed connections
     Bytes bad = PeerDefaultParams();
     bad[0] = 2;  // version
     EXPECT_FALSE(MsgDhSetParams(bad.data(), uint32_t(bad.size())));

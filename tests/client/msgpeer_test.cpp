@@ -104,15 +104,7 @@ TEST(MsgPeer, RefusalCodeReachesTheHandler) {
 }
 
 TEST(MsgPeer, PublicValueWithZeroTopWordTravelsAs60Bytes) {
-    Bytes params = PeerDefaultParams();
-    for (int k = 0; k < 4; ++k) params[8 + 60 + k] = 0;
-    const Bytes priv = PeerDefaultPrivate();
-    BigNum g(2), p(64, params.data() + 8), b(uint32_t(priv.size()), priv.data()), B;
-    BigNumModExp(&B, &g, &b, &p);
-    uint32_t size = 0;
-    const auto* bytes = static_cast<const uint8_t*>(BigNumGetBytes(&B, &size));
-    std::fill(params.begin() + 72, params.end(), 0);
-    std::copy(bytes, bytes + size, params.begin() + 72);
+    const Bytes params = ParamsWithShortModulus();
 
     PeerConfig config = Config();
     config.params = params;

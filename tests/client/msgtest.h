@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/bignum.h"
 #include "base/crypt.h"
 #include "base/log.h"
+#include "support/loglines.h"
 #include "client/msg_internal.h"
 #include "client/msgdef.h"
 #include "peer/msgpeer.h"
@@ -203,26 +205,22 @@ private:
     size_t read_ = 0;
 };
 
-// Log lines at level 2 written while the object lives.
-class LogLines {
-public:
-    LogLines() : reader_(LogCaptureOpen(0)) {}
-    ~LogLines() { LogCaptureClose(reader_); }
-    std::vector<std::string> Take() {
-        std::vector<std::string> out;
-        int32_t level;
-        while (const char16_t* text = LogCaptureNext(reader_, &level))
-            if (level == 2) {
-                std::string narrow;
-                for (const char16_t* c = text; *c; ++c) narrow.push_back(char(*c));
-                out.push_back(narrow);
-            }
-        return out;
-    }
 
-private:
-    LogReader* reader_;
-};
+// The default block with the modulus's top word cleared (a modulus below 2^480, so
+// the client's public value has a zero top word) and B = g^b mod p' recomputed so
+// the exchange stays sound.
+inline Bytes ParamsWithShortModulus() {
+    Bytes params = PeerDefaultParams();
+    for (int k = 0; k < 4; ++k) params[8 + 60 + k] = 0;
+    const Bytes priv = PeerDefaultPrivate();
+    BigNum g(2), p(64, params.data() + 8), b(uint32_t(priv.size()), priv.data()), B;
+    BigNumModExp(&B, &g, &b, &p);
+    uint32_t size = 0;
+    const auto* bytes = static_cast<const uint8_t*>(BigNumGetBytes(&B, &size));
+    std::fill(params.begin() + 72, params.end(), 0);
+    std::copy(bytes, bytes + size, params.begin() + 72);
+    return params;
+}
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;

@@ -76,7 +76,7 @@ class MsgUnpackBad : public ::testing::TestWithParam<BadStream> {};
 TEST_P(MsgUnpackBad, FailsTheConnection) {
     const BadStream& c = GetParam();
     KeyedClient client;
-    LogLines log;
+    LogLines log(2);  // the level-2 lines of failed connections
     EXPECT_EQ(client.Deliver(c.bytes), 0u);
     EXPECT_EQ(client.recorder.calls.size(), c.callsBefore);
     const auto lines = log.Take();
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MsgUnpack, HandlerRefusalFailsTheConnection) {
     KeyedClient client;
     client.recorder.answer = 0;
-    LogLines log;
+    LogLines log(2);  // the level-2 lines of failed connections
     EXPECT_EQ(client.Deliver({0x03, 0x00, 0x00, 0x00}), 0u);
     EXPECT_EQ(log.Take(), std::vector<std::string>{"MsgConnUnpack: handler refused message 3"});
 }

@@ -9,7 +9,8 @@
 
 class LogLines {
 public:
-    LogLines() : reader_(LogCaptureOpen(0)) {}
+    // With a level, only the lines of that level are kept.
+    explicit LogLines(int32_t onlyLevel = -1) : reader_(LogCaptureOpen(0)), onlyLevel_(onlyLevel) {}
     ~LogLines() { LogCaptureClose(reader_); }
     LogLines(const LogLines&) = delete;
     LogLines& operator=(const LogLines&) = delete;
@@ -19,6 +20,7 @@ public:
         std::vector<std::string> lines;
         int32_t level;
         while (const char16_t* line = LogCaptureNext(reader_, &level)) {
+            if (onlyLevel_ >= 0 && level != onlyLevel_) continue;
             std::string text;
             for (const char16_t* p = line; *p; ++p) text += static_cast<char>(*p);
             lines.push_back(std::move(text));
@@ -36,4 +38,5 @@ public:
 
 private:
     LogReader* reader_;
+    int32_t onlyLevel_;
 };
