@@ -211,7 +211,9 @@ TEST_F(ExeIoTest, WritesOfOneFileCompleteInQueueOrder) {
     }
     const uint32_t mark = ExeIoMark(file, 1, 5000);
     EXPECT_EQ(ExeIoWait(file, mark, ExeWaitForever), 1u);
-    EXPECT_EQ(ExeIoWait(file, last, 0), 1u);
+    // The last write's completion ran before the mark's; its request may leave the
+    // worker's list a moment after the mark's does, so wait rather than poll.
+    EXPECT_EQ(ExeIoWait(file, last, ExeWaitForever), 1u);
 
     std::vector<uintptr_t> order;
     for (const Completed& c : Done())
