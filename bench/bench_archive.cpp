@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/archivedirect.h"
+#include "platform/archive/archivedirect.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "base/bignum.h"
+#include "base/crypto/bignum.h"
 
 namespace {
 

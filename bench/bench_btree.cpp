@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "base/btree.h"
-#include "base/pool.h"
+#include "base/containers/btree.h"
+#include "base/containers/pool.h"
 
 namespace {
 

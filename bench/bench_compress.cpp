@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/cmp.h"
+#include "base/compress/cmp.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/array.h"
-#include "base/hash.h"
-#include "base/priq.h"
+#include "base/containers/array.h"
+#include "base/containers/hash.h"
+#include "base/containers/priq.h"
 
 namespace {
 

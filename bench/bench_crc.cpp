@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "base/crc.h"
-#include "base/math.h"
+#include "base/geom/crc.h"
+#include "base/geom/math.h"
 
 namespace {
 

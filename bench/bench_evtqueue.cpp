@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/evtqueue.h"
-#include "platform/evttypes.h"
+#include "platform/event/evtqueue.h"
+#include "platform/event/evttypes.h"
 
 namespace {
 

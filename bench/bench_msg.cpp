@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "client/msg_internal.h"
-#include "client/msgdef.h"
-#include "client/msgpack.h"
+#include "client/msg/msg_internal.h"
+#include "client/msg/msgdef.h"
+#include "client/msg/msgpack.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/partition.h"
+#include "base/geom/partition.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/exe.h"
-#include "platform/exesock.h"
+#include "platform/exec/exe.h"
+#include "platform/exec/exesock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "base/space.h"
+#include "base/containers/space.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <strings.h>
 
-#include "base/str.h"
+#include "base/core/str.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "base/exetime.h"
-#include "base/fileid.h"
-#include "base/prop.h"
-#include "text/text_internal.h"
-#include "text/textcache.h"
-#include "text/textdecode.h"
-#include "text/textfixup.h"
-#include "text/textwriter.h"
+#include "base/time/exetime.h"
+#include "base/file/fileid.h"
+#include "base/time/prop.h"
+#include "text/text/text_internal.h"
+#include "text/strings/textcache.h"
+#include "text/strings/textdecode.h"
+#include "text/strings/textfixup.h"
+#include "text/strings/textwriter.h"
 
 namespace {
 

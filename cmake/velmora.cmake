@@ -2,16 +2,14 @@
 # Sources are globbed so that adding a module is adding its file pair.
 
 # velmora_library(<folder> [DEPS <lib>...] [SYSTEM <lib>...])
-# Builds src/<folder>/*.cpp plus the POSIX forms in src/<folder>/posix/ into vl_<folder>.
+# Builds every .cpp under src/<folder>/ (one folder per module) into vl_<folder>. A
+# module's OS forms sit in a posix/ folder beside it and build only on POSIX systems.
 function(velmora_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM" ${ARGN})
   string(REPLACE "/" "_" target "vl_${folder}")
-  file(GLOB sources CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
-  if(UNIX)
-    file(GLOB os_sources CONFIGURE_DEPENDS
-         ${PROJECT_SOURCE_DIR}/src/${folder}/posix/*.cpp)
-    list(APPEND sources ${os_sources})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  if(NOT UNIX)
+    list(FILTER sources EXCLUDE REGEX "/posix/")
   endif()
   if(NOT sources)
     # A folder not yet written is an empty interface so the layers above can name it.
@@ -26,11 +24,11 @@ function(velmora_library folder)
 endfunction()
 
 # velmora_test(<folder> [DEPS <lib>...])
-# Builds tests/<folder>/*.cpp into <folder>_tests, registered as one CTest entry.
+# Builds every .cpp under tests/<folder>/ into <folder>_tests, registered as one CTest entry.
 function(velmora_test folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}_tests")
-  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the reference answers that tests/base/crypt_test.cpp and bignum_test.cpp hold as
+"""Prints the reference answers that tests/base/crypto/crypt_test.cpp and bignum_test.cpp hold as
 constants: SHA-1 from hashlib, modular powers from pow(), quotients from divmod(), and
 independent Python models of the key derivation and the seeded number generator."""
 import hashlib

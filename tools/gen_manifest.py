@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/text/constmanifest_data.inc: the three download manifests.
+"""Writes src/text/const/constmanifest_data.inc: the three download manifests.
 
 Each list keeps the values fixed for it (its length, its first four ids and its
 last id) and fills the ids between with the project's own: a seeded, sorted,
@@ -50,7 +50,7 @@ def main():
         out.append(f"    {last},  // given")
         out.append("};")
         out.append("")
-    path = pathlib.Path(__file__).resolve().parent.parent / "src/text/constmanifest_data.inc"
+    path = pathlib.Path(__file__).resolve().parent.parent / "src/text/const/constmanifest_data.inc"
     path.write_text("\n".join(out))
 
 

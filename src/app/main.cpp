@@ -3,11 +3,11 @@
 // to quit, as start-up does on every path that does not reach the scheduler.
 #include <cstdio>
 
-#include "base/mem.h"
-#include "platform/exe.h"
-#include "platform/exeentry.h"
-#include "platform/exethread.h"
-#include "platform/file.h"
+#include "base/core/mem.h"
+#include "platform/exec/exe.h"
+#include "platform/exec/exeentry.h"
+#include "platform/exec/exethread.h"
+#include "platform/file/file.h"
 
 namespace {
 

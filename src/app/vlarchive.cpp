@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "base/array.h"
-#include "platform/archivefs.h"
-#include "platform/file.h"
-#include "platform/osstr.h"
+#include "base/containers/array.h"
+#include "platform/archive/archivefs.h"
+#include "platform/file/file.h"
+#include "platform/os/osstr.h"
 
 namespace {
 

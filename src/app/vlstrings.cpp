@@ -9,9 +9,9 @@
 #include <iterator>
 #include <string>
 
-#include "base/array.h"
-#include "platform/osstr.h"
-#include "text/textwriter.h"
+#include "base/containers/array.h"
+#include "platform/os/osstr.h"
+#include "text/strings/textwriter.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/cmp.h"
-#include "base/edassert.h"
+#include "base/compress/cmp.h"
+#include "base/core/edassert.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "oslayer/sdl/sdlinput.h"
-#include "platform/osclip.h"
-#include "platform/osinput_test_util.h"
+#include "platform/os/osclip.h"
+#include "platform/input/osinput_test_util.h"
 
 namespace {
 

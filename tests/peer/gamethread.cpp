@@ -8,11 +8,11 @@
 #include <mutex>
 #include <thread>
 
-#include "base/exetime.h"
-#include "base/prop.h"
-#include "platform/evt.h"
-#include "platform/evt_internal.h"
-#include "platform/exelookup_internal.h"
+#include "base/time/exetime.h"
+#include "base/time/prop.h"
+#include "platform/event/evt.h"
+#include "platform/event/evt_internal.h"
+#include "platform/exec/exelookup_internal.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <map>
 
-#include "base/bignum.h"
-#include "base/exetime.h"
-#include "base/prop.h"
-#include "client/msg_internal.h"
-#include "client/msgdef.h"
-#include "client/msgpack.h"
-#include "text/cryptrand.h"
+#include "base/crypto/bignum.h"
+#include "base/time/exetime.h"
+#include "base/time/prop.h"
+#include "client/msg/msg_internal.h"
+#include "client/msg/msgdef.h"
+#include "client/msg/msgpack.h"
+#include "text/rules/cryptrand.h"
 
 namespace {
 

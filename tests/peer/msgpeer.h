@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/msgchannel.h"
+#include "client/msg/msgchannel.h"
 
 using PeerBytes = std::vector<uint8_t>;
 

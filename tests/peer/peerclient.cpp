@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-#include "client/msgconn.h"
+#include "client/msg/msgconn.h"
 
 uint64_t PeerNowMs() {
     using namespace std::chrono;

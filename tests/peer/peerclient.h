@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/msgsocket.h"
+#include "client/msg/msgsocket.h"
 
 struct MsgConn;
 

@@ -1,6 +1,6 @@
 #include "support/fatal.h"
 
-#include "base/edassert_internal.h"
+#include "base/core/edassert_internal.h"
 
 namespace {
 void ThrowingHook(const char* message, const char* file, int line) {

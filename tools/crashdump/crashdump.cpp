@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/edminidump.h"
-#include "base/str.h"
+#include "base/diag/edminidump.h"
+#include "base/core/str.h"
 
 namespace {
 

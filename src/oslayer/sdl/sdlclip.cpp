@@ -1,7 +1,7 @@
 // The desktop's clipboard through SDL, in place of the in-process one.
-#include "base/str.h"
+#include "base/core/str.h"
 #include "oslayer/sdl/sdlinput_internal.h"
-#include "platform/osclip.h"
+#include "platform/os/osclip.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <atomic>
 
-#include "base/log.h"
-#include "base/str.h"
+#include "base/diag/log.h"
+#include "base/core/str.h"
 #include "oslayer/sdl/sdlinput_internal.h"
-#include "platform/imeinput.h"
-#include "platform/osstr.h"
-#include "platform/oswindow.h"
+#include "platform/input/imeinput.h"
+#include "platform/os/osstr.h"
+#include "platform/input/oswindow.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/osinput.h"
+#include "platform/input/osinput.h"
 
 struct SDL_Window;
 

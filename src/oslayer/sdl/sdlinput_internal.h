@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "base/array.h"
+#include "base/containers/array.h"
 
 // Set-1 scan code (0x100 for an extended key) of an SDL scancode, 0 for none; and back.
 uint32_t SdlScanToSet1(SDL_Scancode scancode);

@@ -1,9 +1,9 @@
 // The game window's procedure: SDL events become the window messages the input
 // queue holds, with the words and bits the translation reads from them.
-#include "base/str.h"
+#include "base/core/str.h"
 #include "oslayer/sdl/sdlinput_internal.h"
-#include "platform/osinput.h"
-#include "platform/oswindow.h"
+#include "platform/input/osinput.h"
+#include "platform/input/oswindow.h"
 
 namespace {
 

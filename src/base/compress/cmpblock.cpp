@@ -1,0 +1,108 @@
+#include "base/compress/cmpblock.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/compress/cmphuff.h"
+#include "base/containers/space.h"
+
+namespace {
+
+// A block is written early when its copies have risen by this much since the last
+// checkpoint (twice the copies, less the copies counted then).
+constexpr uint32_t kCopyRise = 5120;
+
+}  // namespace
+
+CmpTokenBlock::CmpTokenBlock(CmpIoWriter& writer, bool referenceMode, uint32_t sourceSize)
+    : writer(writer), reference(referenceMode), sourceSize(sourceSize) {
+    // Every token covers at least one source byte, so no block holds more than that.
+    const uint32_t capacity = std::max<uint32_t>(1, std::min(sourceSize, kCmpMaxBlockTokens));
+    const uint32_t offsetBytes = referenceMode ? capacity * 4 : 0;
+    auto* space = static_cast<uint8_t*>(SpaceAlloc(offsetBytes + capacity * 4, false));
+    offsets = reinterpret_cast<int32_t*>(space);
+    tokens = reinterpret_cast<uint16_t*>(space + offsetBytes);
+    distances = tokens + capacity;
+    CmpTokenBlockReset(*this);
+}
+
+CmpTokenBlock::~CmpTokenBlock() { SpaceFree(offsets); }
+
+void CmpTokenBlockReset(CmpTokenBlock& block) {
+    block.count = block.distanceCount = block.offsetCount = 0;
+    block.copies = block.checkpoint = 0;
+    memset(block.literalFreq, 0, sizeof block.literalFreq);
+    memset(block.distanceFreq, 0, sizeof block.distanceFreq);
+    memset(block.offsetFreq, 0, sizeof block.offsetFreq);
+}
+
+void CmpTokenAddMatch(CmpTokenBlock& block, uint32_t length, uint32_t distance) {
+    const uint32_t value = length - 3;
+    block.tokens[block.count++] = static_cast<uint16_t>(kCmpMatchSymbol + value);
+    block.distances[block.distanceCount++] = static_cast<uint16_t>(distance - 1);
+    ++block.literalFreq[kCmpMatchSymbol + kCmpLengthCodeOf[value]];
+    ++block.distanceFreq[CmpMagnitudeCode(distance - 1)];
+    ++block.copies;
+    if (block.count % kCmpBlockUnit == 0) CmpTokenBlockCheck(block);
+}
+
+void CmpTokenAddRefCopy(CmpTokenBlock& block, uint32_t length, int32_t offset) {
+    const uint32_t value = length - 6;
+    block.tokens[block.count++] = static_cast<uint16_t>(512 + value);
+    block.offsets[block.offsetCount++] = offset;
+    ++block.literalFreq[kCmpRefSymbol + kCmpLengthCodeOf[value]];
+    ++block.offsetFreq[CmpOffsetSymbol(offset)];
+    ++block.copies;
+    if (block.count % kCmpBlockUnit == 0) CmpTokenBlockCheck(block);
+}
+
+void CmpTokenBlockCheck(CmpTokenBlock& block) {
+    if (block.count == kCmpMaxBlockTokens || 2 * block.copies - block.checkpoint >= kCopyRise) {
+        CmpTokenBlockEmit(block);
+        return;
+    }
+    block.checkpoint = block.copies;
+}
+
+void CmpTokenBlockFlush(CmpTokenBlock& block) {
+    if (block.count) CmpTokenBlockEmit(block);
+}
+
+void CmpTokenBlockEmit(CmpTokenBlock& block) {
+    CmpIoWriter& w = block.writer;
+    CmpHuffCode literal[kCmpRefModeSymbols], distance[kCmpDistanceTable], offset[kCmpOffsetSymbols];
+    CmpHuffBuild(literal, block.literalFreq, block.reference ? kCmpRefModeSymbols : kCmpPlainSymbols, &w);
+    CmpHuffBuild(distance, block.distanceFreq, kCmpDistanceTable, &w);
+    if (block.reference) CmpHuffBuild(offset, block.offsetFreq, kCmpOffsetSymbols, &w);
+    w.Write((block.count + kCmpBlockUnit - 1) / kCmpBlockUnit - 1, 4);
+
+    const uint16_t* distances = block.distances;
+    const int32_t* offsets = block.offsets;
+    for (uint32_t i = 0; i < block.count; ++i) {
+        const uint32_t token = block.tokens[i];
+        if (token < 256) {
+            w.Write(literal[token].code, literal[token].length);
+            continue;
+        }
+        const bool match = token < 512;
+        const uint32_t value = token - (match ? 256 : 512);
+        const uint32_t k = kCmpLengthCodeOf[value];
+        const CmpHuffCode& lengthCode = literal[(match ? kCmpMatchSymbol : kCmpRefSymbol) + k];
+        w.Write(lengthCode.code, lengthCode.length);
+        w.Write(value - kCmpLengthBase[k], kCmpLengthExtra[k]);
+        if (match) {
+            const uint32_t d = *distances++;
+            const uint32_t t = CmpMagnitudeCode(d);
+            w.Write(distance[t].code, distance[t].length);
+            w.Write(d - CmpMagnitudeBase(t), CmpMagnitudeExtra(t));
+        } else {
+            const int32_t x = *offsets++;
+            const uint32_t v = CmpOffsetSymbol(x);
+            const uint32_t magnitude = x > 0 ? static_cast<uint32_t>(x) : 0u - static_cast<uint32_t>(x);
+            w.Write(offset[v].code, offset[v].length);
+            w.Write(magnitude - CmpMagnitudeBase(v >> 1), CmpMagnitudeExtra(v >> 1));
+        }
+    }
+    CmpTokenBlockReset(block);
+    block.hopeless = uint64_t{w.BytesWritten()} + 4 > block.sourceSize;
+}

@@ -1,0 +1,94 @@
+// Decoders of the dictionary coder. Every length, distance and reference position is
+// checked against the buffers before a byte moves; a stream that runs out reads as
+// zero bits, whose empty tables decode as literal zeros until the output is full.
+#include <cstring>
+
+#include "base/compress/cmpcodes.h"
+#include "base/compress/cmpdict.h"
+#include "base/compress/cmphuff.h"
+
+namespace {
+
+// Output copy of a match: overlapping copies repeat the recent bytes, as a forward
+// byte-by-byte copy would.
+inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
+    const uint8_t* from = to - distance;
+    if (distance >= length) {
+        memcpy(to, from, length);
+    } else if (distance == 1) {
+        memset(to, from[0], length);
+    } else {
+        for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+}
+
+template <bool kRef>
+bool Decode(CmpIoReader& reader, uint8_t* out, uint32_t size, const uint8_t* ref, uint32_t refSize) {
+    const uint32_t matchBias = reader.Read(4) + 1;
+    const uint32_t refBias = kRef ? reader.Read(4) + 1 : 0;
+    if (size == 0) return true;
+
+    const uint32_t litLimit = kRef ? kCmpRefModeSymbols : kCmpPlainSymbols;
+    const int64_t reanchor = static_cast<int64_t>(refBias) - 1 + 256;
+    CmpHuffTable literals, distances, offsets;
+    uint32_t pos = 0;
+    int64_t predicted = 0, lastCopy = 0;  // reference positions P and Q
+
+    while (pos < size) {
+        CmpHuffReadTable(literals, reader);
+        CmpHuffReadTable(distances, reader);
+        if (kRef) CmpHuffReadTable(offsets, reader);
+        uint32_t tokens = (reader.Read(4) + 1) * kCmpBlockUnit;
+
+        for (; tokens > 0 && pos < size; --tokens) {
+            const int32_t sym = literals.Decode(reader);
+            if (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) {
+                out[pos++] = static_cast<uint8_t>(sym);
+                if (kRef) ++predicted;
+                continue;
+            }
+            if (sym < 0 || static_cast<uint32_t>(sym) >= litLimit) return false;
+
+            if (static_cast<uint32_t>(sym) < kCmpRefSymbol) {
+                const uint32_t k = static_cast<uint32_t>(sym) - kCmpMatchSymbol;
+                const uint32_t length = kCmpLengthBase[k] + reader.Read(kCmpLengthExtra[k]) + matchBias;
+                const int32_t t = distances.Decode(reader);
+                if (t < 0 || static_cast<uint32_t>(t) >= kCmpDistanceSymbols) return false;
+                const uint32_t d = CmpMagnitudeBase(static_cast<uint32_t>(t)) +
+                                   reader.Read(CmpMagnitudeExtra(static_cast<uint32_t>(t)));
+                if (length > size - pos || d >= pos) return false;
+                CopyMatch(out + pos, d + 1, length);
+                pos += length;
+                if (kRef) predicted += length;
+                continue;
+            }
+
+            const uint32_t k = static_cast<uint32_t>(sym) - kCmpRefSymbol;
+            const uint32_t length = kCmpLengthBase[k] + reader.Read(kCmpLengthExtra[k]) + refBias;
+            const int32_t v = offsets.Decode(reader);
+            if (v < 0 || static_cast<uint32_t>(v) >= kCmpOffsetSymbols) return false;
+            const uint32_t m = static_cast<uint32_t>(v) >> 1;
+            const int64_t magnitude = CmpMagnitudeBase(m) + reader.Read(CmpMagnitudeExtra(m));
+            const int64_t x = predicted + ((v & 1) ? -magnitude : magnitude);
+            if (length > size - pos || x < 0 || x + length > refSize) return false;
+            memcpy(out + pos, ref + x, length);
+            pos += length;
+            // Copies near the previous one re-anchor the prediction on the reference.
+            const int64_t jump = x > lastCopy ? x - lastCopy : lastCopy - x;
+            predicted = jump > reanchor ? predicted + length : x + length;
+            lastCopy = x;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CmpDictDecode(CmpIoReader& reader, uint8_t* out, uint32_t outSize) {
+    return Decode<false>(reader, out, outSize, nullptr, 0);
+}
+
+bool CmpDictDecodeRef(CmpIoReader& reader, uint8_t* out, uint32_t outSize, const uint8_t* ref,
+                      uint32_t refSize) {
+    return Decode<true>(reader, out, outSize, ref, refSize);
+}

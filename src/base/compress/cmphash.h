@@ -1,0 +1,106 @@
+// The encoders' rolling byte-sum hash: a wrapping sum of the table hash's words over
+// the last few bytes, kept for eight consecutive positions so that hashes of up to
+// 7 bytes cost one subtraction; and the table of chain heads by hash value.
+// Internal to the compressor; one ring and one head table per buffer and call.
+#pragma once
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "base/core/edassert.h"
+#include "base/containers/hash_internal.h"
+#include "base/core/mem.h"
+#include "base/containers/space.h"
+
+class CmpHashRing {
+public:
+    // Starts at row 0 with the sums over the first bytes that exist.
+    CmpHashRing(const uint8_t* data, uint32_t size)
+        : data_(data), size_(size), table_(kHashWords) {
+        slot_[0] = 0;
+        for (uint32_t k = 1; k < 8; ++k)
+            slot_[k] = k <= size ? slot_[k - 1] + table_[data[k - 1]] : 0;
+    }
+
+    // Hash of the n bytes at position i, taken while i is the current row.
+    uint32_t Hash(uint32_t i, uint32_t n) const {
+        ED_ASSERT(n <= 7);
+        ED_ASSERT(i == row_);
+        return slot_[(i + n) & 7] - slot_[i & 7];
+    }
+
+    // Moves past row r, which must be the current row.
+    void Advance(uint32_t r) {
+        ED_ASSERT(r == row_);
+        if (uint64_t{r} + 7 < size_) slot_[r & 7] = slot_[(r + 7) & 7] + table_[data_[r + 7]];
+        ++row_;
+    }
+
+private:
+    const uint8_t* data_;
+    uint32_t size_;
+    const uint32_t* table_;
+    uint32_t slot_[8];
+    uint32_t row_ = 0;
+};
+
+// The latest position for each hash value of `hashBits` bits. Large buffers index a
+// full array by the hash; small ones keep only the values they meet, in an open-
+// addressed table, so that a call costs in proportion to its input. Both forms give
+// the same heads.
+class CmpHeadTable {
+public:
+    CmpHeadTable(uint32_t hashBits, uint32_t positions, int32_t none) : none_(none) {
+        const uint64_t denseBytes = uint64_t{4} << hashBits;
+        const uint32_t capacity = std::bit_ceil(std::max<uint32_t>(64, positions * 2));
+        if (uint64_t{capacity} * sizeof(Slot) <= denseBytes / 4) {
+            mask_ = capacity - 1;
+            shift_ = 32 - static_cast<uint32_t>(std::countr_zero(capacity));
+            slots_ = static_cast<Slot*>(SpaceAlloc(capacity * sizeof(Slot), false));
+            std::fill(slots_, slots_ + capacity, Slot{kEmpty, none});
+        } else {
+            dense_ = static_cast<int32_t*>(MEM_ALLOC(static_cast<uint32_t>(denseBytes), 0));
+            std::fill(dense_, dense_ + (size_t{1} << hashBits), none);
+        }
+    }
+    ~CmpHeadTable() {
+        if (dense_) MemFree(dense_);
+        if (slots_) SpaceFree(slots_);
+    }
+    CmpHeadTable(const CmpHeadTable&) = delete;
+    CmpHeadTable& operator=(const CmpHeadTable&) = delete;
+
+    int32_t Get(uint32_t hash) const {
+        if (dense_) return dense_[hash];
+        for (uint32_t i = Start(hash);; i = (i + 1) & mask_) {
+            if (slots_[i].hash == hash) return slots_[i].head;
+            if (slots_[i].hash == kEmpty) return none_;
+        }
+    }
+
+    // The head for the hash, created holding `none` when absent.
+    int32_t& At(uint32_t hash) {
+        if (dense_) return dense_[hash];
+        for (uint32_t i = Start(hash);; i = (i + 1) & mask_) {
+            if (slots_[i].hash == hash) return slots_[i].head;
+            if (slots_[i].hash == kEmpty) {
+                slots_[i].hash = hash;
+                return slots_[i].head;
+            }
+        }
+    }
+
+private:
+    static constexpr uint32_t kEmpty = 0xFFFFFFFF;  // above every masked hash
+    struct Slot {
+        uint32_t hash;
+        int32_t head;
+    };
+
+    uint32_t Start(uint32_t hash) const { return (hash * 0x9E3779B1u) >> shift_; }
+
+    int32_t none_;
+    int32_t* dense_ = nullptr;
+    Slot* slots_ = nullptr;
+    uint32_t mask_ = 0, shift_ = 0;
+};

@@ -1,0 +1,312 @@
+#include "base/compress/cmphuff.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/containers/space.h"
+
+namespace {
+
+constexpr uint32_t kMaxTreeDepth = 47;
+
+// Code lengths of the descriptor bytes; every value not listed is 16 bits long.
+struct DescriptorGroup {
+    uint8_t length;
+    uint8_t count;
+    uint8_t values[16];
+};
+constexpr DescriptorGroup kDescriptorGroups[] = {
+    {3, 3, {8, 9, 10}},
+    {4, 4, {0, 7, 11, 12}},
+    {5, 4, {6, 41, 42, 224}},
+    {6, 8, {4, 5, 32, 40, 43, 44, 64, 74}},
+    {7, 7, {3, 13, 37, 38, 39, 72, 73}},
+    {8, 6, {36, 71, 75, 76, 105, 106}},
+    {9, 10, {35, 70, 96, 99, 103, 104, 136, 137, 160, 232}},
+    {10, 16, {1, 2, 45, 67, 68, 69, 101, 102, 128, 135, 138, 168, 169, 192, 201, 233}},
+    {11, 13, {14, 77, 100, 107, 108, 132, 133, 139, 164, 165, 170, 200, 229}},
+    {12, 7, {131, 134, 166, 167, 199, 202, 231}},
+    {13, 6, {34, 46, 140, 196, 228, 230}},
+    {14, 4, {78, 109, 198, 236}},
+    {15, 8, {15, 16, 17, 141, 171, 172, 204, 234}},
+};
+
+struct DescriptorLengths {
+    uint8_t length[256];
+    DescriptorLengths() {
+        memset(length, 16, sizeof length);
+        for (const DescriptorGroup& g : kDescriptorGroups)
+            for (uint32_t i = 0; i < g.count; ++i) length[g.values[i]] = g.length;
+    }
+};
+
+const DescriptorLengths& Descriptors() {
+    static const DescriptorLengths lengths;
+    return lengths;
+}
+
+// Lengths of one stored table: on the stack for the alphabets the encoder writes,
+// on the heap for the larger counts a stream may declare.
+class LengthSpace {
+public:
+    explicit LengthSpace(uint32_t count)
+        : data_(count <= sizeof inline_ ? inline_ : static_cast<uint8_t*>(SpaceAlloc(count, false))) {
+        memset(data_, 0, count);
+    }
+    ~LengthSpace() {
+        if (data_ != inline_) SpaceFree(data_);
+    }
+    LengthSpace(const LengthSpace&) = delete;
+    LengthSpace& operator=(const LengthSpace&) = delete;
+    uint8_t* Data() { return data_; }
+
+private:
+    uint8_t inline_[512];
+    uint8_t* data_;
+};
+
+}  // namespace
+
+uint32_t CmpHuffSortSymbols(const uint32_t* freqs, uint32_t alphabet, uint16_t* sorted) {
+    uint32_t used = 0;
+    for (uint32_t s = 0; s < alphabet; ++s)
+        if (freqs[s]) sorted[used++] = static_cast<uint16_t>(s);
+    std::stable_sort(sorted, sorted + used,
+                     [freqs](uint16_t a, uint16_t b) { return freqs[a] > freqs[b]; });
+    return used;
+}
+
+void CmpHuffLengthCounts(const uint64_t* weights, uint32_t used, uint32_t* counts) {
+    int32_t depthCount[kMaxTreeDepth + 1] = {};
+    for (uint32_t L = 0; L <= kCmpHuffMaxLength; ++L) counts[L] = 0;
+    if (used == 0) return;
+    if (used == 1) {
+        counts[0] = 1;
+        return;
+    }
+
+    // One queue of nodes in order of creation: leaves enter smallest first, and the
+    // two oldest waiting nodes merge unless the next leaf is no heavier than their sum.
+    ED_ASSERT(used <= kCmpHuffMaxBuild);
+    const uint32_t total = 2 * used - 1;
+    uint64_t weight[2 * kCmpHuffMaxBuild];
+    uint32_t parent[2 * kCmpHuffMaxBuild];
+    uint8_t depth[2 * kCmpHuffMaxBuild];
+    bool leaf[2 * kCmpHuffMaxBuild];
+
+    uint32_t created = 0, waiting = 0, nextLeaf = 0;
+    while (created < total) {
+        const uint32_t queued = created - waiting;
+        const bool takeLeaf =
+            nextLeaf < used &&
+            (queued < 2 || weights[used - 1 - nextLeaf] <= weight[waiting] + weight[waiting + 1]);
+        if (takeLeaf) {
+            weight[created] = weights[used - 1 - nextLeaf++];
+            leaf[created] = true;
+        } else {
+            weight[created] = weight[waiting] + weight[waiting + 1];
+            leaf[created] = false;
+            parent[waiting] = parent[waiting + 1] = created;
+            waiting += 2;
+        }
+        ++created;
+    }
+
+    depth[total - 1] = 0;
+    for (uint32_t i = total - 1; i-- > 0;) {
+        const uint32_t d = depth[parent[i]] + 1u;
+        ED_ASSERT(d <= kMaxTreeDepth);
+        depth[i] = static_cast<uint8_t>(d);
+        if (leaf[i]) ++depthCount[d];
+    }
+
+    // Fold codes longer than the limit back in, keeping the code complete.
+    for (uint32_t L = kMaxTreeDepth; L > kCmpHuffMaxLength; --L) {
+        while (depthCount[L] > 0) {
+            depthCount[L] -= 2;
+            depthCount[L - 1] += 1;
+            uint32_t j = L - 2;
+            while (depthCount[j] == 0) {
+                ED_ASSERT(j > 1);
+                --j;
+            }
+            depthCount[j] -= 1;
+            depthCount[j + 1] += 2;
+        }
+    }
+    for (uint32_t L = 1; L <= kCmpHuffMaxLength; ++L) counts[L] = static_cast<uint32_t>(depthCount[L]);
+}
+
+void CmpHuffAssignCodes(CmpHuffCode* codes, uint32_t alphabet) {
+    uint32_t count[kCmpHuffMaxLength + 1] = {};
+    for (uint32_t s = 0; s < alphabet; ++s) ++count[codes[s].length];
+    uint32_t next[kCmpHuffMaxLength + 1] = {};
+    int64_t v = 1;  // length 0 never shares the code space with other lengths
+    for (uint32_t L = 1; L <= kCmpHuffMaxLength; ++L) {
+        next[L] = static_cast<uint32_t>(v);
+        v = 2 * (v - count[L]) + 1;
+    }
+    for (uint32_t s = 0; s < alphabet; ++s) {
+        const uint32_t L = codes[s].length;
+        codes[s].code = L ? next[L]-- : 0;
+    }
+}
+
+void CmpHuffWriteLengths(CmpIoWriter& writer, const CmpHuffCode* codes, uint32_t alphabet) {
+    ED_ASSERT(alphabet <= kCmpHuffMaxAlphabet);
+    const CmpHuffCode* descriptorCode = CmpHuffDescriptorCode();
+    writer.Write(alphabet, 16);
+    int32_t s = static_cast<int32_t>(alphabet) - 1;
+    while (s >= 0) {
+        const uint32_t length = codes[s].length;
+        int32_t run = 1;
+        while (run < 8 && s - run >= 0 && codes[s - run].length == length) ++run;
+        const CmpHuffCode& d = descriptorCode[length | static_cast<uint32_t>(run - 1) << 5];
+        writer.Write(d.code, d.length);
+        s -= run;
+    }
+}
+
+void CmpHuffBuild(CmpHuffCode* codes, const uint32_t* freqs, uint32_t alphabet, CmpIoWriter* writer) {
+    ED_ASSERT(alphabet <= kCmpHuffMaxBuild);
+    uint32_t n = alphabet;
+    while (n > 0 && freqs[n - 1] == 0) --n;
+    for (uint32_t s = 0; s < alphabet; ++s) codes[s] = {0, 0};
+
+    uint16_t sorted[kCmpHuffMaxBuild];
+    const uint32_t used = CmpHuffSortSymbols(freqs, n, sorted);
+    uint64_t weights[kCmpHuffMaxBuild];
+    for (uint32_t i = 0; i < used; ++i) weights[i] = freqs[sorted[i]];
+    uint32_t counts[kCmpHuffMaxLength + 1];
+    CmpHuffLengthCounts(weights, used, counts);
+
+    // The most frequent symbols take the shortest lengths.
+    uint32_t i = 0;
+    for (uint32_t L = 0; L <= kCmpHuffMaxLength; ++L)
+        for (uint32_t k = 0; k < counts[L]; ++k) codes[sorted[i++]].length = L;
+    ED_ASSERT(i == used);
+    CmpHuffAssignCodes(codes, n);
+    if (writer) CmpHuffWriteLengths(*writer, codes, n);
+}
+
+CmpHuffTable::~CmpHuffTable() {
+    if (heapSymbols_) SpaceFree(heapSymbols_);
+}
+
+void CmpHuffTable::Clear() {
+    for (CmpHuffEntry& e : primary_) e = {0, 0};
+    rowCount_ = 0;
+}
+
+uint16_t* CmpHuffTable::SymbolSpace(uint32_t count) {
+    if (count <= kInline) return inlineSymbols_;
+    if (count > heapCapacity_) {
+        if (heapSymbols_) SpaceFree(heapSymbols_);
+        heapSymbols_ = static_cast<uint16_t*>(SpaceAlloc(count * 2, false));
+        heapCapacity_ = count;
+    }
+    return heapSymbols_;
+}
+
+bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
+    Clear();
+    uint32_t count[kCmpHuffMaxLength + 1] = {};
+    for (uint32_t s = 0; s < alphabet; ++s) ++count[lengths[s]];
+
+    // Canonical code values per length; a length whose codes run below zero is over-full.
+    uint32_t next[kCmpHuffMaxLength + 1] = {};
+    uint32_t offset[kCmpHuffMaxLength + 1] = {};
+    uint32_t longCount = 0;
+    int64_t v = 1;
+    for (uint32_t L = 1; L <= kCmpHuffMaxLength; ++L) {
+        if (count[L] > 0 && static_cast<int64_t>(count[L]) > v + 1) return false;
+        next[L] = static_cast<uint32_t>(v);
+        v = 2 * (v - count[L]) + 1;
+        if (L > 8) {
+            offset[L] = longCount;
+            longCount += count[L];
+        }
+    }
+
+    symbols_ = SymbolSpace(longCount);
+    uint32_t fill[kCmpHuffMaxLength + 1];
+    for (uint32_t L = 0; L <= kCmpHuffMaxLength; ++L) fill[L] = offset[L];
+    for (uint32_t s = 0; s < alphabet; ++s) {
+        const uint32_t L = lengths[s];
+        if (L == 0) continue;
+        const uint32_t code = next[L]--;
+        if (L <= 8) {
+            const uint32_t first = code << (8 - L), end = (code + 1) << (8 - L);
+            for (uint32_t e = first; e < end; ++e) primary_[e] = {static_cast<int32_t>(L), s};
+        } else {
+            primary_[code >> (L - 8)] = {-1, 0};
+            symbols_[fill[L]++] = static_cast<uint16_t>(s);
+        }
+    }
+    for (uint32_t L = 9; L <= kCmpHuffMaxLength; ++L) {
+        if (count[L] == 0) continue;
+        // next[L] now sits one below the smallest code of the length.
+        rows_[rowCount_++] = {(next[L] + 1) << (32 - L), offset[L] + count[L] - 1, L, offset[L]};
+    }
+    return true;
+}
+
+bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
+    table.Clear();
+    const uint32_t n = reader.Read(16);
+    LengthSpace space(n);
+    uint8_t* lengths = space.Data();
+    const CmpHuffTable& descriptors = CmpHuffDescriptorTable();
+    bool anyLength = false;
+    int32_t b = static_cast<int32_t>(n) - 1;
+    while (b >= 0) {
+        // The descriptor code is complete, so a descriptor always decodes.
+        const uint32_t d = static_cast<uint32_t>(descriptors.Decode(reader));
+        const uint32_t length = d & 31;
+        const int32_t r = static_cast<int32_t>(d >> 5);
+        if (r > b) return false;
+        if (length != 0) {
+            for (int32_t k = 0; k <= r; ++k) lengths[b - k] = static_cast<uint8_t>(length);
+            anyLength = true;
+        }
+        b -= r + 1;
+    }
+    if (n > 0 && !anyLength) {
+        // A single symbol: its code has no bits, so every entry decodes it.
+        for (CmpHuffEntry& e : table.primary_) e = {0, n - 1};
+        return true;
+    }
+    return table.Build(lengths, n);
+}
+
+int32_t CmpHuffTable::DecodeLong(CmpIoReader& reader, uint32_t w) const {
+    for (uint32_t i = 0; i < rowCount_; ++i) {
+        const CmpHuffRow& row = rows_[i];
+        if (row.limit > w) continue;
+        const uint32_t back = (w - row.limit) >> (32 - row.length);
+        // Cannot happen for a table that passed the over-full check; kept as a bound.
+        if (back > row.last - row.first) return -1;
+        reader.Skip(row.length);
+        return symbols_[row.last - back];
+    }
+    return -1;
+}
+
+const CmpHuffCode* CmpHuffDescriptorCode() {
+    static const struct Code {
+        CmpHuffCode codes[256];
+        Code() {
+            for (uint32_t d = 0; d < 256; ++d) codes[d] = {Descriptors().length[d], 0};
+            CmpHuffAssignCodes(codes, 256);
+        }
+    } code;
+    return code.codes;
+}
+
+const CmpHuffTable& CmpHuffDescriptorTable() {
+    static const struct Table {
+        CmpHuffTable table;
+        Table() { ED_ASSERT(table.Build(Descriptors().length, 256)); }
+    } table;
+    return table.table;
+}

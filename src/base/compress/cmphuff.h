@@ -1,0 +1,100 @@
+// Huffman codes of the compressed stream: building canonical codes from a block's
+// frequencies, storing them as run-length coded lengths under a fixed descriptor
+// code, and the decoding table. Internal to the compressor; tables belong to one
+// call, the descriptor tables are built once and only read.
+#pragma once
+#include <cstdint>
+
+#include "base/compress/cmpio.h"
+
+constexpr uint32_t kCmpHuffMaxLength = 31;
+constexpr uint32_t kCmpHuffMaxAlphabet = 65535;  // the stored count is 16 bits
+constexpr uint32_t kCmpHuffMaxBuild = 512;       // largest alphabet the encoder builds
+
+struct CmpHuffCode {
+    uint32_t length;  // 0..31; 0 for an unused symbol and for the one symbol of a single-symbol code
+    uint32_t code;    // below 2^length
+};
+
+// Builds the code of the first `alphabet` frequencies into codes[0..alphabet) and,
+// with a writer, stores its table.
+void CmpHuffBuild(CmpHuffCode* codes, const uint32_t* freqs, uint32_t alphabet, CmpIoWriter* writer);
+
+// The used symbols (nonzero frequency), most frequent first, ties by symbol number.
+uint32_t CmpHuffSortSymbols(const uint32_t* freqs, uint32_t alphabet, uint16_t* sorted);
+
+// Codes per length for weights in decreasing order, limited to 31 bits. counts has
+// kCmpHuffMaxLength + 1 entries; one weight gives a single code of length 0.
+void CmpHuffLengthCounts(const uint64_t* weights, uint32_t used, uint32_t* counts);
+
+// Gives codes[s].code from codes[s].length by the canonical rule: the shortest codes
+// are the numerically largest, and within a length lower symbols get larger codes.
+void CmpHuffAssignCodes(CmpHuffCode* codes, uint32_t alphabet);
+
+// Stores the count and the lengths from the highest symbol down as descriptors.
+void CmpHuffWriteLengths(CmpIoWriter& writer, const CmpHuffCode* codes, uint32_t alphabet);
+
+struct CmpHuffEntry {
+    int32_t length;   // bits to consume; -1 marks the prefix of a longer code
+    uint32_t symbol;
+};
+
+struct CmpHuffRow {
+    uint32_t limit;   // smallest code of the length, at the top of 32 bits
+    uint32_t last;    // symbol-array index of the length's last symbol
+    uint32_t length;
+    uint32_t first;   // symbol-array index of the length's first symbol
+};
+
+// Decoding table: 256 entries for codes up to 8 bits, then one row per longer length.
+// A malformed stored table reads as the empty table, which decodes symbol 0 from
+// zero bits; the decoders' range checks deal with what that produces.
+class CmpHuffTable {
+public:
+    CmpHuffTable() { Clear(); }
+    ~CmpHuffTable();
+    CmpHuffTable(const CmpHuffTable&) = delete;
+    CmpHuffTable& operator=(const CmpHuffTable&) = delete;
+
+    void Clear();
+
+    // Builds the table from code lengths; false (and empty) for an over-full code.
+    bool Build(const uint8_t* lengths, uint32_t alphabet);
+
+    // Decodes one symbol, or gives -1 for a long code that no row covers.
+    int32_t Decode(CmpIoReader& reader) const {
+        const uint32_t w = reader.Peek32();
+        const CmpHuffEntry& e = primary_[w >> 24];
+        if (e.length >= 0) [[likely]] {
+            reader.Skip(static_cast<uint32_t>(e.length));
+            return static_cast<int32_t>(e.symbol);
+        }
+        return DecodeLong(reader, w);
+    }
+
+    const CmpHuffEntry& Primary(uint32_t index) const { return primary_[index]; }
+    uint32_t RowCount() const { return rowCount_; }
+    const CmpHuffRow& Row(uint32_t index) const { return rows_[index]; }
+
+private:
+    friend bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader);
+    static constexpr uint32_t kInline = 512;
+
+    int32_t DecodeLong(CmpIoReader& reader, uint32_t w) const;
+    uint16_t* SymbolSpace(uint32_t count);
+
+    CmpHuffEntry primary_[256];
+    CmpHuffRow rows_[kCmpHuffMaxLength - 8];
+    uint32_t rowCount_ = 0;
+    uint16_t* symbols_ = inlineSymbols_;
+    uint16_t* heapSymbols_ = nullptr;
+    uint32_t heapCapacity_ = 0;
+    uint16_t inlineSymbols_[kInline];
+};
+
+// Reads a stored table; false (leaving the table empty) when it is malformed.
+bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader);
+
+// The fixed code of the descriptor bytes: the encoding and the decoding side.
+const CmpHuffCode* CmpHuffDescriptorCode();
+const CmpHuffTable& CmpHuffDescriptorTable();

@@ -1,0 +1,175 @@
+#include <cstring>
+
+#include "base/core/edassert.h"
+#include "base/diag/log.h"
+#include "client/msg/msg_internal.h"
+#include "client/msg/msgdef.h"
+#include "client/msg/msgpack.h"
+
+namespace {
+
+enum Step { StepMore, StepDone, StepFail, StepEnd };
+
+void Put32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// Up to n bytes into out, the accumulator's whole bytes first; answers how many.
+uint32_t ReadBytes(MsgReader* r, uint8_t* out, uint32_t n) {
+    uint32_t done = 0;
+    while (done < n && r->bitCount >= 8) {
+        out[done++] = uint8_t(r->bits);
+        r->bits >>= 8;
+        r->bitCount -= 8;
+    }
+    uint32_t bulk = uint32_t(r->end - r->pos);
+    if (bulk > n - done) bulk = n - done;
+    std::memcpy(out + done, r->pos, bulk);
+    r->pos += bulk;
+    return done + bulk;
+}
+
+Step Fail(const MsgUnpackState& u, const char* what, uint32_t value, uint32_t limit) {
+    LogPrintfA(2, "MsgConnUnpack: message %u field %u: %s %u above %u", u.entry->definition[0], u.field, what, value,
+               limit);
+    return StepFail;
+}
+
+// Reads byte fields in pieces: `total` bytes to record offset cursor.
+Step ReadRun(MsgReader* r, MsgUnpackState* u, uint8_t* record, uint32_t total) {
+    u->progress += ReadBytes(r, record + u->cursor + u->progress, total - u->progress);
+    return u->progress == total ? StepDone : StepMore;
+}
+
+// One field, or what is left of it; all progress stays in the state.
+Step StepField(MsgConn* conn) {
+    MsgUnpackState& u = conn->unpack;
+    MsgReader* r = &conn->reader;
+    uint8_t* record = conn->record.Data();
+    const uint32_t desc = u.entry->definition[u.field];
+    const uint32_t n = MsgDescN(desc), s = MsgDescS(desc);
+    uint32_t value;
+    switch (MsgDescCode(desc)) {
+    case MsgCodeTag:
+    case MsgCodeFloat:
+    case MsgCodeVec2:
+    case MsgCodeVec3: {
+        const uint32_t words = MsgDescCode(desc) <= MsgCodeFloat ? 1 : MsgDescCode(desc);
+        while (u.progress < words) {
+            if (!MsgReadBits(r, 32, &value)) return StepMore;
+            Put32(record + u.cursor + 4 * u.progress++, value);
+        }
+        u.cursor += 4 * words;
+        return StepDone;
+    }
+    case MsgCodeInt:
+    case MsgCodeInt2:
+        if (!MsgReadBits(r, 8 * n, &value)) return StepMore;
+        Put32(record + u.cursor, value);
+        u.cursor += 4;
+        return StepDone;
+    case MsgCodeBlob:
+    case MsgCodeBlob2:
+        if (ReadRun(r, &u, record, n) == StepMore) return StepMore;
+        u.cursor += n;
+        return StepDone;
+    case MsgCodeCount:
+        if (!MsgReadBits(r, 16, &value)) return StepMore;
+        if (value > n) return Fail(u, "count", value, n);
+        Put32(record + u.cursor, value);
+        u.pending = value << s;
+        u.capacity = n << s;
+        u.cursor += 4;
+        return StepDone;
+    case MsgCodeArray:
+    case MsgCodeArray2:
+        if (ReadRun(r, &u, record, u.pending) == StepMore) return StepMore;
+        u.cursor += u.capacity;
+        return StepDone;
+    case MsgCodeWstr:
+        if (u.phase == 0) {
+            if (!MsgReadBits(r, 16, &value)) return StepMore;
+            if (value >= n) return Fail(u, "text length", value, n - 1);
+            u.pending = 2 * value;
+            u.phase = 1;
+        }
+        if (ReadRun(r, &u, record, u.pending) == StepMore) return StepMore;
+        record[u.cursor + u.pending] = 0;
+        record[u.cursor + u.pending + 1] = 0;
+        u.cursor += 2 * n;
+        return StepDone;
+    case MsgCodeRepeat:
+        if (!MsgReadBits(r, 8, &value)) return StepMore;
+        if (value > n) return Fail(u, "repeat count", value, n);
+        Put32(record + u.cursor, value);
+        u.cursor += 4;
+        if (value == 0) return StepEnd;
+        u.groupField = u.field + 1;
+        u.groupLeft = value;
+        return StepDone;
+    }
+    // Registration admits no other code.
+    return Fail(u, "field code", MsgDescCode(desc), MsgCodeRepeat);
+}
+
+}  // namespace
+
+bool MsgReadBits(MsgReader* r, uint32_t n, uint32_t* value) {
+    ED_ASSERT(n % 8 == 0 && n <= 32 && value);
+    while (r->bitCount < n) {
+        if (r->pos == r->end) return false;
+        r->bits |= uint64_t(*r->pos++) << r->bitCount;
+        r->bitCount += 8;
+    }
+    *value = uint32_t(r->bits & ((uint64_t{1} << n) - 1));
+    r->bits >>= n;
+    r->bitCount -= n;
+    return true;
+}
+
+uint32_t MsgConnUnpack(MsgConn* conn, void* parameter) {
+    ED_ASSERT(conn);
+    MsgUnpackState& u = conn->unpack;
+    MsgReader* r = &conn->reader;
+    for (;;) {
+        if (!u.entry) {
+            uint32_t id;
+            if (!MsgReadBits(r, 16, &id)) return 1;
+            const MsgInEntry* entry = MsgChannelInFormat(conn->channel, id);
+            if (!entry) {
+                LogPrintfA(2, "MsgConnUnpack: message %u has no definition", id);
+                return 0;
+            }
+            u = MsgUnpackState{};
+            u.entry = entry;
+            u.field = 1;
+            u.cursor = 4;
+            Put32(conn->record.Data(), id);
+        }
+        const uint32_t words = u.entry->words;
+        bool ended = false;
+        while (!ended && u.field < words) {
+            switch (StepField(conn)) {
+            case StepMore: return 1;
+            case StepFail: return 0;
+            case StepEnd: ended = true; continue;
+            case StepDone: break;
+            }
+            u.progress = 0;
+            u.phase = 0;
+            if (++u.field == words && u.groupLeft > 1) {
+                --u.groupLeft;
+                u.field = u.groupField;
+            }
+        }
+        const MsgInEntry* entry = u.entry;
+        u = MsgUnpackState{};
+        if (!entry->handler(conn->record.Data(), parameter)) {
+            LogPrintfA(2, "MsgConnUnpack: handler refused message %u", entry->definition[0]);
+            return 0;
+        }
+    }
+}

@@ -1,0 +1,153 @@
+#include "client/param/param.h"
+
+#include <cstring>
+
+#include "base/core/edassert.h"
+#include "base/diag/log.h"
+#include "base/core/str.h"
+#include "client/param/param_internal.h"
+
+namespace {
+
+constexpr uint32_t kKindBool = CmdTypeBool;      // 0
+constexpr uint32_t kKindString = CmdTypeString;  // 0x300
+constexpr uint32_t kKindNumber = CmdTypeUInt;    // 0x400
+
+const CmdOption kSwitches[ParamSwitchCount] = {
+    {kKindString, u"authsrv", ParamAuthSrv},
+    {kKindBool, u"bmp", ParamBmp},
+    {kKindString, u"character", ParamCharacter},
+    {kKindBool, u"diag", ParamDiag},
+    {kKindBool, u"dsound", ParamDsound},
+    {kKindBool, u"dx8", ParamDx8},
+    {kKindString, u"email", ParamEmail},
+    {kKindBool, u"exit", ParamExit},
+    {kKindNumber, u"fps", ParamFps},
+    {kKindBool, u"fqdn", ParamFqdn},
+    {kKindBool, u"image", ParamImage},
+    {kKindString, u"map", ParamMap},
+    {kKindBool, u"mce", ParamMce},
+    {kKindBool, u"mute", ParamMute},
+    {kKindBool, u"newauth", ParamNewAuth},
+    {kKindBool, u"oldauth", ParamOldAuth},
+    {kKindString, u"password", ParamPassword},
+    {kKindBool, u"perf", ParamPerf},
+    {kKindNumber, u"port", ParamPort},
+    {kKindString, u"portal", ParamPortal},
+    {kKindString, u"portaldll", ParamPortalDll},
+    {kKindBool, u"repair", ParamRepair},
+    {kKindBool, u"resetmap", ParamResetMap},
+    {kKindBool, u"nofqdn", ParamNoFqdn},
+    {kKindBool, u"noshaders", ParamNoShaders},
+    {kKindBool, u"nosound", ParamNoSound},
+    {kKindBool, u"noui", ParamNoUi},
+    {kKindBool, u"sndasio", ParamSndAsio},
+    {kKindBool, u"sndfastbuf", ParamSndFastBuf},
+    {kKindBool, u"sndwinmm", ParamSndWinmm},
+    {kKindBool, u"uninstall", ParamUninstall},
+    {kKindBool, u"update", ParamUpdate},
+    {kKindBool, u"windowed", ParamWindowed},
+};
+
+struct ParamStore {
+    bool initialised;
+    uint32_t flags[ParamFlagCount];
+    char16_t strings[ParamStringCount][ParamStringChars];
+    uint32_t numbers[ParamNumberCount];
+};
+ParamStore g_params;
+
+// Wipes a secret so the compiler cannot drop the stores as dead.
+void WipeUnits(char16_t* units, uint32_t count) {
+    volatile char16_t* p = units;
+    for (uint32_t i = 0; i < count; ++i) p[i] = 0;
+}
+
+// A mistyped switch may carry a secret as its value ("-pasword=..."): only the part
+// before '=' or ':' reaches the log.
+void ReportBadSwitch(const char16_t*, uint32_t code, const char16_t* argument, const char16_t*, void*) {
+    char16_t name[64];
+    uint32_t n = 0;
+    for (const char16_t* p = argument; p && *p && *p != u'=' && *p != u':' && n + 1 < 64; ++p) name[n++] = *p;
+    name[n] = 0;
+    LogPrintfA(2, "ParamInit: switch '%S' refused (parser code %u)", name, code);
+}
+
+void CopyResults(HCmdParser parser) {
+    for (const CmdOption& row : kSwitches) {
+        switch (row.flags) {
+            case kKindBool:
+                ED_ASSERT(row.id < ParamFlagCount);
+                g_params.flags[row.id] = CmdParserGetFlag(parser, row.id);
+                break;
+            case kKindString:
+                ED_ASSERT(row.id - ParamStringFirst < ParamStringCount);
+                StrCopy(g_params.strings[row.id - ParamStringFirst], CmdParserGetString(parser, row.id),
+                        ParamStringChars);
+                break;
+            case kKindNumber:
+                ED_ASSERT(row.id - ParamNumberFirst < ParamNumberCount);
+                g_params.numbers[row.id - ParamNumberFirst] = CmdParserGetNumber(parser, row.id);
+                break;
+            default:
+                ED_ASSERT_MSG(false, "Unknown switch kind");
+        }
+    }
+}
+
+void Parse(const char16_t* commandLine) {
+    g_params.initialised = true;
+    HCmdParser parser = CmdParserCreate(kSwitches, ParamSwitchCount);
+    CmdParserParse(parser, nullptr, &ReportBadSwitch, commandLine, nullptr);
+    CopyResults(parser);
+    HandleClose(parser);
+}
+
+}  // namespace
+
+const CmdOption* ParamSwitchTable() { return kSwitches; }
+
+void ParamInit() {
+    if (g_params.initialised) return;
+    Parse(nullptr);
+}
+
+void ParamInitFromText(const char16_t* commandLine) {
+    ParamReset();
+    Parse(commandLine);
+}
+
+void ParamReset() {
+    WipeUnits(&g_params.strings[0][0], ParamStringCount * ParamStringChars);
+    std::memset(g_params.flags, 0, sizeof g_params.flags);
+    std::memset(g_params.numbers, 0, sizeof g_params.numbers);
+    g_params.initialised = false;
+}
+
+uint32_t ParamGetFlag(uint32_t index) {
+    ED_ASSERT_MSG(index < ParamFlagCount, "Switch flag index out of range");
+    return g_params.flags[index];
+}
+
+uint32_t ParamSetFlag(uint32_t index, uint32_t value) {
+    ED_ASSERT_MSG(index < ParamFlagCount, "Switch flag index out of range");
+    g_params.flags[index] = value;
+    return 1;
+}
+
+const char16_t* ParamGetString(uint32_t index) {
+    ED_ASSERT_MSG(index - ParamStringFirst < ParamStringCount, "Switch text index out of range");
+    return g_params.strings[index - ParamStringFirst];
+}
+
+uint32_t ParamGetNumber(uint32_t index) {
+    ED_ASSERT_MSG(index - ParamNumberFirst < ParamNumberCount, "Switch number index out of range");
+    return g_params.numbers[index - ParamNumberFirst];
+}
+
+void ParamTakePassword(char16_t* out, uint32_t size) {
+    ED_ASSERT(out || !size);
+    char16_t* slot = g_params.strings[ParamPassword - ParamStringFirst];
+    StrCopy(out, slot, size);
+    WipeUnits(slot, ParamStringChars);
+}

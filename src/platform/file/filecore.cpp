@@ -1,0 +1,280 @@
+// The file layer's lock, the registry of open files, the shared open and the
+// completion procedure of every request this layer issues.
+#include <condition_variable>
+#include <mutex>
+
+#include "base/geom/crc.h"
+#include "base/core/edassert.h"
+#include "base/core/mem.h"
+#include "base/core/str.h"
+#include "platform/file/filelayer_internal.h"
+
+namespace {
+
+// Created at static initialisation, so every thread finds it; never destroyed
+// while a worker may still complete a request at exit.
+std::mutex& Lock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+thread_local bool t_held = false;
+std::condition_variable_any& Closed() {
+    static auto* cv = new std::condition_variable_any;
+    return *cv;
+}
+
+struct Registry {
+    THash<FileObject> hash;
+    Registry() {
+        hash.HashSetup(&FileObject::link, 8);
+        hash.SetMaxTableSize(1024);
+    }
+};
+Registry& Reg() {
+    static Registry* registry = new Registry;
+    return *registry;
+}
+
+// The last requests of closed objects: the executive lets go of the system's file
+// only once its last request has finished.
+struct Closing {
+    ExeIoFile* io;
+    uint32_t id;
+};
+TArray<Closing> g_closing;
+
+uint64_t g_pendingBytes = 0;
+uint32_t g_writeLimit = 0;
+
+uint32_t NameHash(const char16_t* name) { return StrHashI(name, 0xFFFFFFFFu); }
+
+FileObject* Lookup(const char16_t* name) {
+    return Reg().hash.FindIf(NameHash(name),
+                             [name](const FileObject& file) { return FileNamesMatch(file.name, name); });
+}
+
+// The executive's open flags for the layer's: write must be writable, read-only
+// opens read-only at once, neither tries writable and falls back.
+uint32_t ExeFlags(uint32_t flags) {
+    uint32_t out = 0;
+    if (flags & FileFlagWrite) out |= ExeOpenWritable;
+    if (flags & FileFlagReadOnly) out |= ExeOpenReadOnly;
+    return out;
+}
+
+}  // namespace
+
+void FileLock() {
+    Lock().lock();
+    t_held = true;
+}
+
+void FileUnlock() {
+    t_held = false;
+    Lock().unlock();
+}
+
+bool FileLockHeld() { return t_held; }
+
+bool FileFindOrOpen(const char16_t* name, uint32_t flags, uint32_t kind, uint32_t* error, FileObject** file,
+                    ExeIoFile** io, uint64_t* length, uint64_t* lastWrite, uint32_t* openCode) {
+    ED_ASSERT(FileLockHeld());
+    *file = nullptr;
+    *io = nullptr;
+    if (FileObject* found = Lookup(name)) {
+        if (found->kind != kind) {
+            *error = FileErrInUse;
+            return false;
+        }
+        if ((flags & FileFlagWrite) && found->openCode) {
+            *error = found->openCode;
+            return false;
+        }
+        FileObjectAddRef(found);
+        *file = found;
+        *error = FileErrNone;
+        return true;
+    }
+    ExeIoError openError = ExeIoOk;
+    ExeIoOpenRecord record{&openError, ExeFlags(flags), 0, length, lastWrite};
+    *io = ExeIoOpen(name, &FileIoCompletion, &record);
+    if (!*io) {
+        ED_ASSERT_MSG(openError != ExeIoOk, "Failed open without an error code");
+        *error = openError;
+        return false;
+    }
+    *openCode = openError;
+    *error = FileErrNone;
+    return true;
+}
+
+void FileObjectInit(FileObject* file, const char16_t* name, ExeIoFile* io, uint32_t kind, uint32_t openCode,
+                    uint64_t length, uint64_t lastWrite) {
+    ED_ASSERT(FileLockHeld());
+    file->name = StrDup(name);
+    file->refs = 1;
+    file->io = io;
+    file->openCode = openCode;
+    file->pending = 0;
+    file->kind = kind;
+    file->lastWrite = lastWrite;
+    file->length = length;
+    file->lastRequest = 0;
+    Reg().hash.Add(file, NameHash(name));
+}
+
+FileObject* FileRegistryFind(const char16_t* name) {
+    ED_ASSERT(FileLockHeld());
+    return Lookup(name);
+}
+
+void FileObjectAddRef(FileObject* file) {
+    ED_ASSERT(file && file->refs > 0);
+    ++file->refs;
+}
+
+void FileObjectRelease(FileObject* file) {
+    ED_ASSERT(FileLockHeld());
+    ED_ASSERT_MSG(file && file->refs > 0, "File object released too often");
+    if (--file->refs) return;
+    // Out of the registry first: a new open of the name from here on makes a new object.
+    Reg().hash.Remove(file);
+    char16_t* name = file->name;
+    ExeIoFile* io = file->io;
+    const uint32_t lastRequest = file->lastRequest;
+    if (file->kind == FileKindOs) OsFileDestroy(reinterpret_cast<OsFile*>(file));
+    else ArchiveFsDestroy(reinterpret_cast<ArchiveFs*>(file));
+    MemFree(name);
+    if (lastRequest) {
+        if (g_closing.Count() >= 64) g_closing.DeleteOrdered(0);  // long finished by now
+        g_closing.Add(Closing{io, lastRequest});
+    }
+    Closed().notify_all();
+}
+
+void FileObjectAddPending(FileObject* file) {
+    if (file->pending++ == 0) FileObjectAddRef(file);
+}
+
+void FileObjectReleasePending(FileObject* file) {
+    ED_ASSERT_MSG(file->pending > 0, "Pending operation released too often");
+    if (--file->pending == 0) FileObjectRelease(file);
+}
+
+// ---- buffer requests ----
+
+void FileBufferRead(FileBuffer* buffer, FileObject* file, uint64_t position) {
+    ED_ASSERT(FileLockHeld());
+    ED_ASSERT_MSG(buffer->state == FileBufIdle, "Buffer busy");
+    ED_ASSERT(buffer->size != 0);
+    FileBufferAddRef(buffer);
+    FileObjectAddRef(file);
+    buffer->keepAlive = file;
+    g_pendingBytes += buffer->size;
+    buffer->invalid = false;
+    buffer->state = FileBufReading;
+    buffer->ioFile = file->io;
+    buffer->requestId = ExeIoRead(file->io, buffer->Data(), position, buffer->size, ExeIoNotify, 0);
+    file->lastRequest = buffer->requestId;
+}
+
+void FileBufferWrite(FileBuffer* buffer, FileObject* file, uint64_t position, uint32_t size, FileObject* target) {
+    ED_ASSERT(FileLockHeld());
+    ED_ASSERT_MSG(buffer->state == FileBufIdle, "Buffer busy");
+    ED_ASSERT(size != 0 && size <= buffer->size && buffer->expectedCrc == 0);
+    FileBufferAddRef(buffer);
+    FileObjectAddRef(file);
+    buffer->keepAlive = file;
+    g_pendingBytes += size;
+    buffer->state = FileBufWriting;
+    buffer->ioFile = file->io;
+    buffer->requestId = ExeIoWrite(file->io, buffer->Data(), position, size, ExeIoNotify,
+                                   reinterpret_cast<uintptr_t>(target));
+    file->lastRequest = buffer->requestId;
+}
+
+void FileBufferWaitRead(FileBuffer* buffer) {
+    ED_ASSERT(FileLockHeld() && buffer->holds > 0);
+    while (buffer->state == FileBufReading) {
+        ExeIoFile* io = buffer->ioFile;
+        const uint32_t id = buffer->requestId;
+        FileUnlock();
+        ExeIoWait(io, id, ExeWaitForever);
+        FileLock();
+    }
+}
+
+uintptr_t FileIoCompletion(ExeIoFile*, uint32_t kind, ExeIoCompletion* record, uintptr_t*) {
+    FileLockGuard guard;
+    FileBuffer* buffer = nullptr;
+    if (kind == ExeIoKindRead || kind == ExeIoKindWrite) buffer = FileBufferOf(record->buffer);
+    // The buffer is idle before the target hears of it, so the target may start the
+    // next request on it; the references go last.
+    if (buffer) {
+        g_pendingBytes -= record->length;
+        buffer->ioFile = nullptr;
+        buffer->requestId = 0;
+        buffer->state = FileBufIdle;
+        if (kind == ExeIoKindRead && buffer->expectedCrc) {
+            // A failed read leaves zeros that no stored CRC matches.
+            if (record->result != ExeIoOk || CrcCalc(0, buffer->Data(), buffer->size) != buffer->expectedCrc) {
+                buffer->invalid = true;
+                buffer->size = 0;
+                buffer->trailerLength = 0;
+                buffer->Data()[0] = buffer->Data()[1] = 0;
+            }
+        } else if (kind == ExeIoKindRead && record->result != ExeIoOk) {
+            buffer->invalid = true;
+        }
+        buffer->expectedCrc = 0;
+    }
+    if (record->user) {
+        auto* target = reinterpret_cast<FileObject*>(record->user);
+        if (target->kind == FileKindOs) OsFileIoDone(reinterpret_cast<OsFile*>(target), kind);
+        else ArchiveFsIoDone(reinterpret_cast<ArchiveFs*>(target), kind);
+    }
+    if (!buffer) return 0;
+    FileObject* file = buffer->keepAlive;
+    buffer->keepAlive = nullptr;
+    FileObjectRelease(file);
+    FileBufferRelease(buffer);
+    return 0;
+}
+
+// ---- the write limit ----
+
+void ExeFileSetWriteLimit(uint32_t bytes) {
+    FileLockGuard guard;
+    g_writeLimit = bytes;
+}
+
+void FileWaitWriteLimit() {
+    ED_ASSERT(FileLockHeld());
+    uint32_t pause = 0;
+    while (g_writeLimit && g_pendingBytes >= g_writeLimit) {
+        FileUnlock();
+        ExeSleep(pause);
+        pause = 1;
+        FileLock();
+    }
+}
+
+void ExeFileWaitClosed(const char16_t* path) {
+    TArray<Closing> closing;
+    {
+        std::unique_lock lock(Lock());
+        Closed().wait(lock, [path] { return path ? Lookup(path) == nullptr : Reg().hash.Empty(); });
+        closing.Swap(g_closing);
+    }
+    for (const Closing& c : closing) ExeIoWait(c.io, c.id, ExeWaitForever);
+}
+
+void ExeFileAddRef(FileObject* file) {
+    FileLockGuard guard;
+    FileObjectAddRef(file);
+}
+
+void ExeFileRelease(FileObject* file) {
+    FileLockGuard guard;
+    FileObjectRelease(file);
+}

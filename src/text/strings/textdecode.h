@@ -1,0 +1,21 @@
+// Decoding: an encoded text becomes its display text in the language current at
+// the request, once every string it names has been loaded; the callback receives
+// it, inside TextDecodeRequest when all strings are cached, else inside a later
+// TextUpdate. Requests, callbacks and updates belong to the calling thread's context.
+#pragma once
+#include <cstdint>
+
+#include "text/text/text.h"
+
+// The display text belongs to the decode and is valid only during the call.
+using TextDecodeFn = void (*)(void* user, const char16_t* text);
+struct TextDecodeObject;
+
+// The text must start with a string reference and be valid (fatal otherwise).
+TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback, void* user);
+// Drops every pending request made with exactly this callback and user value; their
+// callbacks are never called.
+void TextDecodeCancel(TextDecodeFn callback, void* user);
+// Once per frame, before TextReleaseBuffers: advances the string cache, which loads
+// files and completes decodes.
+void TextUpdate(uint32_t elapsedMs);

@@ -1,0 +1,115 @@
+// Command-line switches: the switch table as the parser receives it, command lines
+// with a response file filling their slots, the 259-character bound, slots without
+// a switch, fatal out-of-range reads, and the password taken once and wiped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/file/memfiles.h"
+#include "client/param/param.h"
+#include "client/param/param_internal.h"
+#include "client/pref/preftest.h"
+#include "support/fatal.h"
+
+namespace {
+
+class ParamTest : public ::testing::Test {
+protected:
+    void TearDown() override { ParamReset(); }
+    MemFiles files;
+};
+
+TEST_F(ParamTest, TableHoldsEverySwitchOnceWithItsKindAndSlot) {
+    const CmdOption* table = ParamSwitchTable();
+    uint32_t flags = 0, strings = 0, numbers = 0;
+    bool used[49] = {};
+    for (uint32_t i = 0; i < ParamSwitchCount; ++i) {
+        const CmdOption& row = table[i];
+        ASSERT_LT(row.id, 49u);
+        EXPECT_FALSE(used[row.id]) << "slot " << row.id << " named twice";
+        used[row.id] = true;
+        switch (row.flags) {
+            case 0: EXPECT_LT(row.id, 34u); ++flags; break;
+            case 0x300: EXPECT_TRUE(row.id >= 34 && row.id <= 45); ++strings; break;
+            case 0x400: EXPECT_TRUE(row.id >= 46 && row.id <= 48); ++numbers; break;
+            default: ADD_FAILURE() << "kind word " << row.flags;
+        }
+    }
+    EXPECT_EQ(flags, 24u);
+    EXPECT_EQ(strings, 7u);
+    EXPECT_EQ(numbers, 2u);
+    // The slots that no switch names.
+    for (uint32_t slot : {0u, 2u, 7u, 10u, 11u, 13u, 14u, 20u, 27u, 28u, 34u, 39u, 41u, 42u, 45u, 48u}) {
+        EXPECT_FALSE(used[slot]) << slot;
+    }
+    EXPECT_EQ(std::u16string(table[0].name), u"authsrv");
+    EXPECT_EQ(std::u16string(table[ParamSwitchCount - 1].name), u"windowed");
+}
+
+TEST_F(ParamTest, CommandLineWithResponseFileFillsTheRightSlots) {
+    files.Put(u"more.txt", MemFiles::Utf16Le(u"-email=a@b.example /nosound -port:6113"));
+    ParamInitFromText(u"-fps=30 /windowed -character:X @more.txt");
+    EXPECT_EQ(ParamGetNumber(ParamFps), 30u);
+    EXPECT_EQ(ParamGetFlag(ParamWindowed), 1u);
+    EXPECT_EQ(std::u16string(ParamGetString(ParamCharacter)), u"X");
+    EXPECT_EQ(std::u16string(ParamGetString(ParamEmail)), u"a@b.example");
+    EXPECT_EQ(ParamGetFlag(ParamNoSound), 1u);
+    EXPECT_EQ(ParamGetNumber(ParamPort), 6113u);
+    // Everything else stays 0 or empty.
+    for (uint32_t i = 0; i < ParamFlagCount; ++i) {
+        if (i != ParamWindowed && i != ParamNoSound) {
+            EXPECT_EQ(ParamGetFlag(i), 0u) << i;
+        }
+    }
+    EXPECT_EQ(ParamGetNumber(48), 0u);
+    EXPECT_EQ(ParamGetString(41)[0], 0);
+    EXPECT_EQ(ParamGetString(ParamAuthSrv)[0], 0);
+}
+
+TEST_F(ParamTest, LongTextIsCutTo259Characters) {
+    const std::u16string email(300, u'e');
+    ParamInitFromText((u"-email=" + email).c_str());
+    EXPECT_EQ(std::u16string(ParamGetString(ParamEmail)), email.substr(0, 259));
+}
+
+TEST_F(ParamTest, ReadsOutsideTheirKindAreFatal) {
+    ParamInitFromText(u"");
+    EXPECT_FATAL(ParamGetFlag(34), "Switch flag index out of range");
+    EXPECT_FATAL(ParamSetFlag(34, 1), "Switch flag index out of range");
+    EXPECT_FATAL(ParamGetString(33), "Switch text index out of range");
+    EXPECT_FATAL(ParamGetString(46), "Switch text index out of range");
+    EXPECT_FATAL(ParamGetNumber(45), "Switch number index out of range");
+    EXPECT_FATAL(ParamGetNumber(49), "Switch number index out of range");
+}
+
+TEST_F(ParamTest, SetFlagChangesOnlyThatSlotAndInitRunsOnce) {
+    ParamInitFromText(u"-fqdn");
+    EXPECT_EQ(ParamSetFlag(ParamOldAuth, 1), 1u);
+    EXPECT_EQ(ParamGetFlag(ParamOldAuth), 1u);
+    ParamInit();  // already filled: the process's own command line is not read
+    EXPECT_EQ(ParamGetFlag(ParamFqdn), 1u);
+    EXPECT_EQ(ParamGetFlag(ParamOldAuth), 1u);
+}
+
+TEST_F(ParamTest, PasswordIsTakenOnceAndNeverLogged) {
+    LogLines log;
+    ParamInitFromText(u"-password=hunter2secret -pasword=otherSecret");
+    char16_t taken[256];
+    ParamTakePassword(taken, 256);
+    EXPECT_EQ(std::u16string(taken), u"hunter2secret");
+    EXPECT_EQ(ParamGetString(ParamPassword)[0], 0);
+    ParamTakePassword(taken, 256);
+    EXPECT_EQ(taken[0], 0);
+    // The mistyped switch is reported by its name only.
+    const std::vector<std::string> lines = log.Take();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("pasword") != std::string::npos; }));
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("Secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    }
+}
+
+}  // namespace

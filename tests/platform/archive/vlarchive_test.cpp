@@ -1,0 +1,94 @@
+// The archive tool end to end: create, add three files, list them with sizes,
+// extract them byte for byte, and find and repair a damaged stream.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/file/file_test_util.h"
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out;
+};
+
+ToolRun Tool(const std::string& args) {
+    const std::string command = std::string(VLARCHIVE_PATH) + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ToolRun run{-1, {}};
+    if (!pipe) return run;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(VlArchive, CreatesAddsListsExtractsAndFindsDamage) {
+    TempFolder folder;
+    const std::string archive = folder.Native("content.dat");
+    std::string noise(7000, 0);
+    std::mt19937 rng(11);
+    for (char& c : noise) c = char(rng());
+    const std::string files[3] = {noise, std::string(20000, 'w'), "short text\n"};
+    const char* ids[3] = {"1", "4097", "70000:2"};
+    for (int i = 0; i < 3; ++i) WriteDisk(folder.Native("in" + std::to_string(i)), files[i]);
+
+    ASSERT_EQ(Tool("create " + archive).status, 0);
+    std::string add = "add " + archive;
+    for (int i = 0; i < 3; ++i) add += std::string(" ") + ids[i] + " " + folder.Native("in" + std::to_string(i));
+    ASSERT_EQ(Tool(add).status, 0) << Tool(add).out;
+
+    const ToolRun list = Tool("list " + archive);
+    ASSERT_EQ(list.status, 0);
+    // id, last id, stream, size, stored size, position
+    std::istringstream lines(list.out);
+    std::string header;
+    std::getline(lines, header);
+    struct Row {
+        uint32_t id, last, stream, size, stored;
+        long long position;
+    };
+    std::vector<Row> rows;
+    Row r;
+    while (lines >> r.id >> r.last >> r.stream >> r.size >> r.stored >> r.position) rows.push_back(r);
+    ASSERT_EQ(rows.size(), 3u) << list.out;
+    EXPECT_EQ(rows[0].id, 1u);
+    EXPECT_EQ(rows[0].size, 7000u);
+    EXPECT_EQ(rows[1].id, 4097u);
+    EXPECT_EQ(rows[1].size, 20000u);
+    EXPECT_LT(rows[1].stored, 1000u);  // compressed
+    EXPECT_EQ(rows[2].id, 70000u);
+    EXPECT_EQ(rows[2].stream, 2u);
+    EXPECT_EQ(rows[2].size, 11u);
+
+    std::string extract = "extract " + archive;
+    for (int i = 0; i < 3; ++i) extract += std::string(" ") + ids[i] + " " + folder.Native("out" + std::to_string(i));
+    ASSERT_EQ(Tool(extract).status, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadDisk(folder.Native("out" + std::to_string(i))), files[i]) << i;
+
+    const ToolRun clean = Tool("check " + archive);
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_NE(clean.out.find("0 damaged streams"), std::string::npos);
+
+    std::string bytes = ReadDisk(archive);
+    bytes[rows[0].position + 100] ^= 0x01;
+    WriteDisk(archive, bytes);
+    const ToolRun damaged = Tool("check " + archive);
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.out.find("damaged: id 1 stream 0"), std::string::npos) << damaged.out;
+
+    EXPECT_EQ(Tool("repair " + archive).status, 0);
+    EXPECT_EQ(Tool("check " + archive).status, 0);
+    const ToolRun after = Tool("list " + archive);
+    EXPECT_EQ(after.out.find("\n1 "), std::string::npos) << after.out;
+    EXPECT_NE(after.out.find("4097"), std::string::npos);
+    EXPECT_NE(Tool("add " + archive + " 0 " + folder.Native("in0")).status, 0);  // id 0 is no id
+}
+
+}  // namespace

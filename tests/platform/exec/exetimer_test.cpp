@@ -1,0 +1,160 @@
+#include "platform/exec/exetimer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "base/time/exetime.h"
+#include "base/time/prop.h"
+#include "platform/exec/exe_internal.h"
+#include "platform/exec/execlock.h"
+#include "platform/exec/exe_test_util.h"
+#include "support/fatal.h"
+
+namespace {
+
+// ---- the precise clock ----
+
+struct ClockStep {
+    uint64_t counterMs;  // counter since start, in ms (frequency 1000 ticks per ms)
+    uint32_t coarseMs;   // coarse clock since start
+    uint32_t expected;   // reading since start
+};
+
+TEST(ExeClock, FollowsTheCounterNearTheCoarseClockAndResyncsOnAJump) {
+    const uint32_t start = 0xFFFFFF00u;  // readings cross the unsigned wrap
+    ExeClock clock{1000000, 0, start, start};
+    const ClockStep steps[] = {
+        {10, 0, 10},        // counter ahead by 10: the counter holds
+        {50, 140, 50},      // 90 apart: still the counter
+        {1500, 1450, 1500}, // past a second on both: rebased, reading unchanged
+        {1600, 1610, 1600},
+        {6600, 1620, 1620}, // the counter jumps 5 s: the coarse clock, rebased there
+        {6610, 1630, 1630},
+        {6700, 1500, 1630}, // the coarse clock fell behind: the last reading, never backwards
+    };
+    for (const ClockStep& s : steps) {
+        EXPECT_EQ(ExeClockAdvance(&clock, s.counterMs * 1000, start + s.coarseMs), start + s.expected)
+            << s.counterMs;
+    }
+}
+
+TEST(ExeClock, ReadsCloseToTheMillisecondClock) {
+    ExeClock clock;
+    ExeClockStart(&clock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const uint32_t reading = ExeClockRead(&clock);
+    EXPECT_LE(static_cast<uint32_t>(ExeTimeDiff(ExeTimeGetMs(), reading)) + 50u, 150u);
+}
+
+// ---- timers ----
+
+std::atomic<int> g_fired{0};
+std::atomic<int32_t> g_answer{-1};
+std::atomic<PropSet*> g_seenProps{nullptr};
+
+int32_t CountingTimer(uintptr_t) {
+    g_seenProps = ExeGetThreadProps();
+    ++g_fired;
+    return g_answer.load();
+}
+
+bool WaitFired(int atLeast, int ms) {
+    for (int i = 0; i < ms && g_fired.load() < atLeast; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return g_fired.load() >= atLeast;
+}
+
+class ExeTimerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        g_fired = 0;
+        g_answer = -1;
+        g_seenProps = nullptr;
+    }
+};
+
+TEST_F(ExeTimerTest, FiresOnItsThreadWithTheCreatorsPropertySet) {
+    PropSet props{};
+    ExeTimer* timer = nullptr;
+    ExeTimerCreate(&timer, &CountingTimer, 5, 0, &props);
+    ASSERT_NE(timer, nullptr);
+    ASSERT_TRUE(WaitFired(1, 2000));
+    EXPECT_EQ(g_seenProps.load(), &props);
+    // -1 from the callback leaves it unscheduled until set again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(g_fired.load(), 1);
+    ExeTimerSet(timer, 0, 0);
+    ASSERT_TRUE(WaitFired(2, 2000));
+    ExeTimerDestroy(timer, ExeTimerWaitCallback);
+}
+
+TEST_F(ExeTimerTest, AZeroAnswerFiresAgainUntilDestroyed) {
+    g_answer = 0;
+    ExeTimer* timer;
+    ExeTimerCreate(&timer, &CountingTimer, 0, 0, nullptr);
+    ASSERT_TRUE(WaitFired(50, 2000));
+    ExeTimerDestroy(timer, ExeTimerWaitCallback);
+    const int after = g_fired.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LE(g_fired.load(), after + 1);  // at most the call that was already past the check
+}
+
+TEST_F(ExeTimerTest, ADestroyedTimerNeverFires) {
+    ExeTimer* timer;
+    ExeTimerCreate(&timer, &CountingTimer, 30, 0, nullptr);
+    ExeTimerDestroy(timer, 0);
+    EXPECT_FATAL(ExeTimerDestroy(timer, 0), "Timer destroyed twice");
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(g_fired.load(), 0);
+}
+
+TEST_F(ExeTimerTest, ANegativeSleepIsClampedAndLoggedOnce) {
+    LogLines log;
+    ExeTimer* timer;
+    ExeTimerCreate(&timer, &CountingTimer, ExeTimerNone, 0, nullptr);
+    ExeTimerSet(timer, -5, 0);
+    ExeTimerSet(timer, -7, 0);
+    EXPECT_EQ(log.Count("ExeTimer: negative sleep from "), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(g_fired.load(), 0);  // two minutes ahead, not now
+    ExeTimerDestroy(timer, 0);
+
+    // The same from a callback's answer.
+    g_answer = -3;
+    ExeTimerCreate(&timer, &CountingTimer, 0, 0, nullptr);
+    ASSERT_TRUE(WaitFired(1, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(g_fired.load(), 1);
+    EXPECT_EQ(log.Count("ExeTimer: negative sleep from"), 1);
+    ExeTimerDestroy(timer, ExeTimerWaitCallback);
+}
+
+TEST_F(ExeTimerTest, EarlierOnlyKeepsAnEarlierDueTime) {
+    ExeTimer* timer;
+    ExeTimerCreate(&timer, &CountingTimer, 20, 0, nullptr);
+    ExeTimerSet(timer, 60000, ExeTimerEarlierOnly);  // stays at 20 ms
+    ExeTimerSet(timer, ExeTimerNone, ExeTimerEarlierOnly);  // does not unschedule
+    ASSERT_TRUE(WaitFired(1, 2000));
+
+    ExeTimerSet(timer, 20, 0);
+    ExeTimerSet(timer, 60000, 0);  // without the flag it moves
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(g_fired.load(), 1);
+    ExeTimerSet(timer, ExeTimerNone, 0);
+    ExeTimerDestroy(timer, 0);
+}
+
+TEST_F(ExeTimerTest, ATimerLeftAtExitIsFatal) {
+    ExeTimer* timer;
+    ExeTimerCreate(&timer, &CountingTimer, 60000, 0, nullptr);
+    EXPECT_FATAL(ExeTimerStop(ExeWaitForever), "Executive timer left at exit");
+    ExeTimerDestroy(timer, 0);
+    ExeTimerStop(ExeWaitForever);  // frees it; the next timer starts the thread again
+    ExeTimerCreate(&timer, &CountingTimer, 0, 0, nullptr);
+    ASSERT_TRUE(WaitFired(1, 2000));
+    ExeTimerDestroy(timer, ExeTimerWaitCallback);
+}
+
+}  // namespace

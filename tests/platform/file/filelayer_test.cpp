@@ -1,0 +1,191 @@
+// OS files through the file layer and the file handles: shared objects by name,
+// read-only fallbacks, content write order on disk, text decoding, deleting open
+// files, and response files read from disk through the file seam.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/data/cmdline.h"
+#include "base/file/fileseam.h"
+#include "platform/file/file_test_util.h"
+#include "platform/file/file.h"
+#include "support/fatal.h"
+
+namespace {
+
+class FileLayerTest : public testing::Test {
+protected:
+    TempFolder folder;
+    std::u16string Wide(const std::string& name) { return folder.Wide(name); }
+    std::string Native(const std::string& name) { return folder.Native(name); }
+
+    std::string ReadAll(HFile file) {
+        uint32_t size = 0;
+        const void* data = FileReadAll(file, &size);
+        std::string out(static_cast<const char*>(data), size);
+        EXPECT_EQ(static_cast<const char*>(data)[size], 0);  // two zero bytes follow the data
+        EXPECT_EQ(static_cast<const char*>(data)[size + 1], 0);
+        FileFreeBuffer(file, data);
+        return out;
+    }
+    void CloseAndWait(HFile file, const std::string& name) {
+        HandleClose(file);
+        ExeFileWaitClosed(Wide(name).c_str());
+    }
+};
+
+TEST_F(FileLayerTest, OneObjectPerOpenPathAndItsContentIsReadOnce) {
+    WriteDisk(Native("a.txt"), "alpha");
+    uint32_t error = 9;
+    HFile first = FileOpen(Wide("a.txt").c_str(), FileFlagRead, &error);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(error, 0u);
+    HFile second = FileOpen(Wide("a.txt").c_str(), FileFlagRead, &error);
+    EXPECT_EQ(HFileGetArchive(first), HFileGetArchive(second));
+    uint32_t size1, size2;
+    const void* data1 = FileReadAll(first, &size1);
+    const void* data2 = FileReadAll(second, &size2);
+    EXPECT_EQ(data1, data2);  // one buffer, handed out twice
+    EXPECT_EQ(std::string(static_cast<const char*>(data1), size1), "alpha");
+    FileFreeBuffer(first, data1);
+    FileFreeBuffer(second, data2);
+    // The file system tells letter case apart, so another spelling is another file.
+    WriteDisk(Native("A.txt"), "other");
+    HFile upper = FileOpen(Wide("A.txt").c_str(), FileFlagRead, &error);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_NE(HFileGetArchive(upper), HFileGetArchive(first));
+    EXPECT_EQ(ReadAll(upper), "other");
+    HandleClose(upper);
+    HandleClose(first);
+    HandleClose(second);
+}
+
+TEST_F(FileLayerTest, OpenErrors) {
+    uint32_t error = 0;
+    EXPECT_EQ(FileOpen(Wide("missing.txt").c_str(), FileFlagRead | FileFlagReadOnly, &error), nullptr);
+    EXPECT_EQ(error, FileErrNotFound);
+    // A read-only open reports 5 as its code; a writer of that object is refused with it.
+    WriteDisk(Native("b.txt"), "b");
+    HFile reader = FileOpen(Wide("b.txt").c_str(), FileFlagRead | FileFlagReadOnly, &error);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(FileOpen(Wide("b.txt").c_str(), FileFlagWrite, &error), nullptr);
+    EXPECT_EQ(error, FileErrInUse);
+    // An open file is not deleted.
+    EXPECT_FALSE(FileDelete(Wide("b.txt").c_str(), &error));
+    EXPECT_EQ(error, FileErrInUse);
+    HandleClose(reader);
+    ExeFileWaitClosed(Wide("b.txt").c_str());
+    EXPECT_TRUE(FileDelete(Wide("b.txt").c_str(), &error));
+    EXPECT_EQ(ReadDisk(Native("b.txt")), "");
+    EXPECT_FALSE(FileDelete(Wide("b.txt").c_str(), &error));
+    EXPECT_EQ(error, FileErrDenied);
+    // No full path fits in 260 characters.
+    const std::u16string longName = Wide(std::string(300, 'x'));
+    EXPECT_EQ(FileOpen(longName.c_str(), FileFlagRead, &error), nullptr);
+    EXPECT_EQ(error, FileErrBadPath);
+}
+
+TEST_F(FileLayerTest, EmptyFileGivesAnEmptyContentWithoutARead) {
+    WriteDisk(Native("empty"), "");
+    IoRecorder recorder;
+    HFile file = FileOpen(Wide("empty").c_str(), FileFlagRead, nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(FileIsReady(file));
+    EXPECT_EQ(ReadAll(file), "");
+    HandleClose(file);
+}
+
+TEST_F(FileLayerTest, OrderedContentWritesReachTheDiskInTheSafeOrder) {
+    const std::string hundred(100, 'o');
+    WriteDisk(Native("c.dat"), hundred);
+    IoRecorder recorder;
+    HFile file = FileOpen(Wide("c.dat").c_str(), FileFlagWrite | FileFlagOrdered, nullptr);
+    ASSERT_NE(file, nullptr);
+    const std::string grown(150, 'g'), shrunk(50, 's');
+    FileWrite(file, grown.data(), 150);   // the new tail, a flush, then the old part
+    FileWrite(file, shrunk.data(), 50);   // all of it, then cut and flush
+    CloseAndWait(file, "c.dat");
+    const std::vector<std::string> expected = {"w 100 50", "f", "w 0 100", "w 0 50", "t 50"};
+    EXPECT_EQ(recorder.Trace(), expected);
+    EXPECT_EQ(ReadDisk(Native("c.dat")), shrunk);
+}
+
+TEST_F(FileLayerTest, UnorderedShrinkKeepsTheTailUntilClose) {
+    WriteDisk(Native("d.dat"), std::string(100, 'o'));
+    HFile file = FileOpen(Wide("d.dat").c_str(), FileFlagWrite, nullptr);
+    ASSERT_NE(file, nullptr);
+    FileWrite(file, std::string(50, 'n').data(), 50);
+    const std::string expected = std::string(50, 'n') + std::string(50, 'o');
+    EXPECT_TRUE(WaitFor([&] { return ReadDisk(Native("d.dat")) == expected; }));
+    CloseAndWait(file, "d.dat");
+    EXPECT_EQ(ReadDisk(Native("d.dat")), std::string(50, 'n'));
+}
+
+TEST_F(FileLayerTest, LoadTextDecodesByByteOrderMark) {
+    struct Case {
+        std::string bytes;
+        std::u16string text;  // after the mark
+    };
+    const Case cases[] = {
+        {"A", u"A"},                                  // one byte: ANSI, 4 bytes out
+        {std::string("\xFF\xFEh\0i\0", 6), u"hi"},    // little-endian as it is
+        {std::string("\xFE\xFF\0h\0i", 6), u"hi"},    // swapped
+        {"\x80 caf\xE9", u"\u20AC caf\u00E9"},        // Windows-1252
+        {"", u""},
+    };
+    for (const Case& c : cases) {
+        WriteDisk(Native("t.txt"), c.bytes);
+        HFile file = FileOpen(Wide("t.txt").c_str(), FileFlagRead | FileFlagReadOnly, nullptr);
+        ASSERT_NE(file, nullptr);
+        uint32_t bytes = 0;
+        const char16_t* text = FileLoadText(file, &bytes);
+        ASSERT_EQ(bytes, 2 + 2 * c.text.size()) << c.bytes;
+        EXPECT_EQ(text[0], 0xFEFF);
+        EXPECT_EQ(std::u16string(text + 1, c.text.size()), c.text);
+        EXPECT_EQ(text[bytes / 2], 0);
+        FileFreeBuffer(file, text);
+        CloseAndWait(file, "t.txt");
+    }
+}
+
+TEST_F(FileLayerTest, ClosingWithDataOutEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WriteDisk(Native("e.txt"), "e");
+    EXPECT_EXIT(
+        {
+            HFile file = FileOpen(Wide("e.txt").c_str(), FileFlagRead, nullptr);
+            uint32_t size;
+            FileReadAll(file, &size);
+            HandleClose(file);
+        },
+        testing::ExitedWithCode(1), "File closed with data still out");
+}
+
+// The command-line parser reads its response files from disk once the file layer
+// is installed as its seam.
+TEST_F(FileLayerTest, ResponseFileIsReadFromARealFile) {
+    FileInstallSeam();
+    const std::u16string args = u"\uFEFF-fps=45 -windowed";
+    WriteDisk(Native("args.txt"), std::string(reinterpret_cast<const char*>(args.data()), args.size() * 2));
+    WriteDisk(Native("ansi.txt"), "-fps=30");
+    enum { kFps = 1, kWindowed = 2 };
+    const CmdOption table[] = {{CmdTypeUInt, u"fps", kFps}, {CmdTypeBool, u"windowed", kWindowed}};
+    HCmdParser parser = CmdParserCreate(table, 2);
+    const std::u16string line = u"@" + Wide("args.txt");
+    std::vector<std::u16string> reports;
+    const CmdErrorProc collect = [](const char16_t* message, uint32_t, const char16_t*, const char16_t*, void* user) {
+        static_cast<std::vector<std::u16string>*>(user)->push_back(message);
+    };
+    EXPECT_EQ(CmdParserParse(parser, nullptr, collect, line.c_str(), &reports), 1);
+    EXPECT_EQ(reports, std::vector<std::u16string>{});
+    EXPECT_EQ(CmdParserGetNumber(parser, kFps), 45u);
+    EXPECT_EQ(CmdParserGetFlag(parser, kWindowed), 1u);
+    const std::u16string ansi = u"@" + Wide("ansi.txt");
+    EXPECT_EQ(CmdParserParse(parser, nullptr, collect, ansi.c_str(), &reports), 1);
+    EXPECT_EQ(CmdParserGetNumber(parser, kFps), 30u);
+    HandleClose(parser);
+    FileSeamInstall(nullptr);
+}
+
+}  // namespace
