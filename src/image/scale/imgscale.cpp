@@ -5,6 +5,7 @@
 
 #include "base/core/edassert.h"
 #include "base/geom/math.h"
+#include "image/scale/imgscale_internal.h"
 
 namespace {
 
@@ -98,6 +99,13 @@ void ImgScale(void* dst, const ImgSize* dstSize, const void* src, const ImgSize*
         }
         return;
     }
+    ImgScaleGeneral(dst, dstSize, src, srcSize, e);
+}
+
+void ImgScaleGeneral(void* dst, const ImgSize* dstSize, const void* src, const ImgSize* srcSize, float e) {
+    auto* out = static_cast<uint32_t*>(dst);
+    const auto* in = static_cast<const uint8_t*>(src);
+    const uint32_t dw = dstSize->width, dh = dstSize->height, sw = srcSize->width, sh = srcSize->height;
     for (uint32_t y = 0; y < dh; ++y) {
         const Taps rows = GeneralTaps(y, dh, sh, e);
         for (uint32_t x = 0; x < dw; ++x) *out++ = Combine(in, sw, rows, GeneralTaps(x, dw, sw, e));
