@@ -93,10 +93,30 @@ void FromRgb888(const Args& a) {
     Map<Rgb888, uint32_t>(a, [](Rgb888 p) { return Argb(255, p.r, p.g, p.b); });
 }
 
+// Bit replication splits at the byte boundary: red and the top of green come from
+// the high byte, blue and the rest of green from the low one, so a widened pixel is
+// the OR of one entry from each of two 256-entry tables built from the channel tables.
+struct Rgb565Halves {
+    uint32_t high[256];
+    uint32_t low[256];
+};
+
+const Rgb565Halves& Halves565() {
+    static const Rgb565Halves halves = [] {
+        Rgb565Halves h{};
+        for (uint32_t b = 0; b < 256; ++b) {
+            const uint32_t hiGreen = (b & 7) << 3;  // green bits 3..5
+            h.high[b] = 0xFF000000u | ImgWiden5(b >> 3) << 16 | ImgWiden6(hiGreen) << 8;
+            h.low[b] = ImgWiden6(b >> 5) << 8 | ImgWiden5(b);
+        }
+        return h;
+    }();
+    return halves;
+}
+
 void FromRgb565(const Args& a) {
-    Map<uint16_t, uint32_t>(a, [](uint32_t v) {
-        return Argb(255, ImgWiden5(v >> 11), ImgWiden6(v >> 5), ImgWiden5(v));
-    });
+    const Rgb565Halves& h = Halves565();
+    Map<uint16_t, uint32_t>(a, [&h](uint32_t v) { return h.high[v >> 8] | h.low[v & 0xFF]; });
 }
 
 void FromRgb555(const Args& a) {
@@ -167,8 +187,29 @@ void ToRgb888(const Args& a) {
 
 uint32_t To565(uint32_t c) { return (ImgNarrow5(R(c)) << 11) + (ImgNarrow6(G(c)) << 5) + ImgNarrow5(B(c)); }
 
+// The narrowing tables with each channel already in its place.
+struct Rgb565Fields {
+    uint16_t red[256], green[256], blue[256];
+};
+
+const Rgb565Fields& Fields565() {
+    static const Rgb565Fields fields = [] {
+        Rgb565Fields f{};
+        for (uint32_t x = 0; x < 256; ++x) {
+            f.red[x] = static_cast<uint16_t>(ImgNarrow5(x) << 11);
+            f.green[x] = static_cast<uint16_t>(ImgNarrow6(x) << 5);
+            f.blue[x] = static_cast<uint16_t>(ImgNarrow5(x));
+        }
+        return f;
+    }();
+    return fields;
+}
+
 void ToRgb565(const Args& a) {
-    Map<uint32_t, uint16_t>(a, [](uint32_t c) { return static_cast<uint16_t>(To565(c)); });
+    const Rgb565Fields& f = Fields565();
+    Map<uint32_t, uint16_t>(a, [&f](uint32_t c) {
+        return static_cast<uint16_t>(f.red[c >> 16 & 0xFF] | f.green[c >> 8 & 0xFF] | f.blue[c & 0xFF]);
+    });
 }
 
 void ToRgb555(const Args& a) {
