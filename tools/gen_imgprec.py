@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes src/image/prec/imgprec_tables.inc: the channel precision and 4-bit alpha
-tables as literal constants. The start-up check in imgprec.cpp (which includes the file, so the
-tables and their check always link together) compares every entry
-with its rule, so an edit here that breaks a rule stops the program at start."""
+"""Writes src/image/prec/imgprec_tables.inc (run from the repository root:
+tools/gen_imgprec.py > src/image/prec/imgprec_tables.inc): the channel precision and
+4-bit alpha tables as literal constants. imgprec.cpp includes the file, so the tables
+always link with their start-up check, which compares every entry with its rule."""
 import sys
 
 PREC = [

@@ -84,9 +84,9 @@ void ImgBltImage(void* const* dstLevels, const ImgPalette* dstPalette, ImgFormat
     if (!srcPalettized) srcPalette = nullptr;
     ED_ASSERT(!dstPalettized || dstPalette);
     ED_ASSERT(!srcPalettized || srcPalette);
-    ED_ASSERT(levelCount <= ImgMemMaxLevels);
+    ED_ASSERT(levelCount <= ImgBltMaxLevels);
 
-    uint32_t dstPacked[ImgMemMaxLevels], srcPacked[ImgMemMaxLevels];
+    uint32_t dstPacked[ImgBltMaxLevels], srcPacked[ImgBltMaxLevels];
     if (!dstPitches) {
         ImgBltCalcPitches(dstFormat, size->width, levelCount, dstPacked);
         dstPitches = dstPacked;

@@ -22,6 +22,9 @@ enum : uint32_t {
     ImgBltPreserveRgb = 4,    // only alpha is written
 };
 
+// The most levels one ImgBltImage converts.
+constexpr uint32_t ImgBltMaxLevels = 12;
+
 struct ImgBltKey {
     uint32_t target;
     uint32_t source;

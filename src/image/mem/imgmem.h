@@ -18,8 +18,7 @@
 // original 32-bit layout had 4; every offset below follows from that width.
 using ImgImage = void*;
 
-constexpr uint32_t ImgMemMinSlots = 12;           // the smallest level table
-constexpr uint32_t ImgMemMaxLevels = ImgMemMinSlots;  // the most levels one blit converts
+constexpr uint32_t ImgMemMinSlots = 12;  // the smallest level table
 constexpr uint32_t ImgMemPaletteBytes = sizeof(ImgPalette);
 constexpr uint32_t ImgMemSlack = 4096;            // heap bytes a valid block may have spare
 constexpr uint32_t ImgMaxSide = 32768;            // the largest width or height accepted

@@ -26,7 +26,9 @@ TEST(ImgBlt, CensusByFlags) {
     EXPECT_EQ(byFlags, (std::map<uint32_t, uint32_t>{{0, 86}, {1, 44}, {2, 1}, {3, 14}, {4, 8}, {5, 1}}));
     // Nothing converts into "R 32F" but its own copy.
     for (uint32_t i = 0; i < count; ++i)
-        if (census[i].key.target == ImgFormatR32F) EXPECT_EQ(census[i].key.source, ImgFormatR32F);
+        if (census[i].key.target == ImgFormatR32F) {
+            EXPECT_EQ(census[i].key.source, ImgFormatR32F);
+        }
 }
 
 // Every registered key is in the census, and each converter module is registered
@@ -45,7 +47,9 @@ TEST(ImgBlt, RegistryMatchesTheCensus) {
     std::map<ImgBltModule, std::pair<uint32_t, uint32_t>> modules;  // found, listed
     for (uint32_t i = 0; i < count; ++i) {
         const ImgBlitter* b = registry.Find(census[i].key);
-        if (b) EXPECT_EQ(b->Key(), census[i].key);
+        if (b) {
+            EXPECT_EQ(b->Key(), census[i].key);
+        }
         auto& m = modules[census[i].module];
         m.first += b != nullptr;
         ++m.second;

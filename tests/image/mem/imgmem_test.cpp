@@ -99,6 +99,13 @@ TEST(ImgMem, ValidatorAllowsFourKilobytesOfSlack) {
     exact.get()[2] = static_cast<uint8_t*>(exact.get()[2]) - 4;
     exact.get()[9] = exact.get()[0];
     EXPECT_FALSE(ImgMemIsValid(exact.get(), ImgFormatRgb565, &size, 0, false));
+    exact.get()[9] = nullptr;
+    // A smallest level outside the block says nothing about the table: refused, not fatal.
+    void* const smallest = exact.get()[6];
+    exact.get()[6] = most.get();
+    EXPECT_FALSE(ImgMemIsValid(exact.get(), ImgFormatRgb565, &size, 0, false));
+    exact.get()[6] = smallest;
+    EXPECT_TRUE(ImgMemIsValid(exact.get(), ImgFormatRgb565, &size, 0, false));
 }
 
 void FillLevels(ImgImage* image, ImgFormat format, const ImgSize& size) {
@@ -120,7 +127,9 @@ TEST(ImgMem, RemovingTheLargestLevelKeepsTheOthers) {
     void* const level1 = image[1];
     ImgImage* smaller = ImgMemSetLevelCount(image, ImgFormatArgb8888, &half, 8);
     ASSERT_EQ(ImgMemLevelCount(smaller), 8u);
-    if (smaller == image) EXPECT_EQ(smaller[0], level1);  // shrunk in place: nothing moved
+    if (smaller == image) {
+        EXPECT_EQ(smaller[0], level1);  // shrunk in place: nothing moved
+    }
     for (uint32_t j = 0; j < 8; ++j)
         EXPECT_TRUE(LevelIs(smaller, j, ImgCalcLevelBytes(ImgFormatArgb8888, &half, j), 0x11 + j)) << j;
     // The heap keeps a shrunk block's size; the result is still a valid image.
