@@ -2,6 +2,7 @@
 """Turns one constant table's source list into a C++ array of its rows.
 
     constgen.py <table>.json <output>.inc
+    constgen.py --check <table>.json...     (checks only; one message per bad table)
 
 The shape file <table>.json names the row type, the array, the row count and
 every field in row order (see src/text/const/data/README.md); the rows come
@@ -166,7 +167,20 @@ def render(shape, rows, source):
     return "\n".join(out)
 
 
+def check(shapes):
+    failed = 0
+    for shape_path in map(pathlib.Path, shapes):
+        try:
+            load_rows(load_shape(shape_path), shape_path.with_suffix(".csv"))
+        except (ListError, OSError, json.JSONDecodeError, KeyError) as error:
+            print(f"constgen: {error}", file=sys.stderr)
+            failed += 1
+    return 1 if failed else 0
+
+
 def main(argv):
+    if len(argv) >= 2 and argv[1] == "--check":
+        return check(argv[2:])
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
