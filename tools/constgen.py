@@ -120,7 +120,8 @@ def load_rows(shape, csv_path):
         values = []
         for field, cell in zip(fields, cells[1:-1]):
             if cell == "":
-                if "default" not in field and field["name"] in given_names:
+                # A given value is written out, so the list shows what is pinned.
+                if field["name"] in given_names:
                     raise ListError(f"{where}: given field '{field['name']}' is empty")
                 value = field.get("default", 0)
                 if field["type"] == "f32":

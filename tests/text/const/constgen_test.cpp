@@ -99,6 +99,7 @@ TEST_F(ConstGen, BadListsStopWithTheirLine) {
         {"too few rows", "0,0,,,,,\n1,1,,,,,\n", ".csv: 2 rows, the table has 3"},
         {"unknown given field", "0,0,,,,,b\n1,1,,,,,\n2,2,,,,,\n", ".csv:3: 'given' names unknown field 'b'"},
         {"missing cell", "0,0,,,,\n1,1,,,,,\n2,2,,,,,\n", ".csv:3: 6 cells, the header has 7"},
+        {"given value left empty", "0,0,,,,,a\n1,1,,,,,\n2,2,,,,,\n", ".csv:3: given field 'a' is empty"},
         {"not finite", "0,0,,inf,,,\n1,1,,,,,\n2,2,,,,,\n", ".csv:3: field 'f': 'inf' is not a number"},
     };
     // One run checks every table (a Python start is slow on a busy machine).
