@@ -8,6 +8,7 @@ using MapId = uint32_t;
 constexpr uint32_t ConstMissionCount = 877;
 constexpr MapId ConstMissionNone = 877;          // also "no related map" in a row
 constexpr uint32_t ConstMissionNoUnlock = 1440;  // unlock index of maps that need none
+constexpr uint32_t ConstMissionNoPicture = 164483;  // the picture callers show for no map
 constexpr uint32_t ConstChapterCount = 6;
 constexpr uint32_t ConstWorldMapCount = 6;
 

@@ -14,13 +14,16 @@ namespace {
 constexpr int32_t kCostIndex[ConstSkillCostIndexCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
                                                            15, 25, 40, 60, 90, 135, 200, -1};
 
-constexpr bool LinksAndEffectsValid() {
+// Every id a row holds names a row of its table or that table's none value.
+constexpr bool RowsReferToValidIds() {
     for (const SkillRow& row : kSkillRows) {
         if (row.linkedSkill > ConstSkillNone || row.attribute > 51 || row.profession > 10) return false;
+        for (uint32_t effect : {row.effect0, row.effect1, row.effect2, row.effect3, row.effect4, row.effect5})
+            if (effect > ConstEffectNone) return false;
     }
     return true;
 }
-static_assert(LinksAndEffectsValid());
+static_assert(RowsReferToValidIds(), "skill.csv: a row refers to a skill, attribute or effect that does not exist");
 
 // 1/15 as the single-precision constant the scaling multiplies by.
 constexpr float kOneFifteenth = 0.06666667f;
