@@ -23,6 +23,29 @@ function(velmora_library folder)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM} Threads::Threads)
 endfunction()
 
+# velmora_const_tables(<target> <data folder>)
+# Every <name>.json in the folder is the shape of one constant table whose rows are
+# <name>.csv beside it; tools/constgen.py checks them and writes gen/constgen/<name>.inc,
+# which the target's sources include as "constgen/<name>.inc".
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+function(velmora_const_tables target folder)
+  file(GLOB shapes CONFIGURE_DEPENDS ${folder}/*.json)
+  set(generator ${PROJECT_SOURCE_DIR}/tools/constgen.py)
+  set(outputs)
+  foreach(shape ${shapes})
+    get_filename_component(name ${shape} NAME_WE)
+    set(output ${CMAKE_BINARY_DIR}/gen/constgen/${name}.inc)
+    add_custom_command(OUTPUT ${output}
+      COMMAND Python3::Interpreter ${generator} ${shape} ${output}
+      DEPENDS ${generator} ${shape} ${folder}/${name}.csv
+      COMMENT "Constant table ${name}"
+      VERBATIM)
+    list(APPEND outputs ${output})
+  endforeach()
+  target_sources(${target} PRIVATE ${outputs})
+  target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/gen)
+endfunction()
+
 # velmora_test(<folder> [DEPS <lib>...])
 # Builds every .cpp under tests/<folder>/ into <folder>_tests, registered as one CTest entry.
 function(velmora_test folder)
