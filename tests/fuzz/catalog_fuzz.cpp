@@ -4,6 +4,7 @@
 // by the neutral routes; malformed input must fail the connection, never assert,
 // and a failed connection must take nothing more.
 #include <cstdint>
+#include <cstdlib>
 
 #include "base/core/edassert.h"
 #include "client/catalog/catfeed.h"
@@ -12,6 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = [] {
         GcGameTablesRegister();
+        std::atexit(&GcGameTablesRelease);
         return true;
     }();
     (void)registered;
