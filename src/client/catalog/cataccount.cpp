@@ -17,8 +17,8 @@ constexpr CatRow AccountIn[] = {
     R(23, {Wstr(122)}),  // notice: notice text
     R(24, {U8, U8, U32, U32, U8}),  // unlock flag set: flag number; value 1; value 2; value 3; quiet
     R(25, {Count(8, 4), Array}),  // unlock flags replaced: flag words
-    R(26, {U16, U8, Repeat(64), U32}),  // upgrade unlock set: upgrade id; quiet; {data word}
-    R(27, {U16, Repeat(64), U32}),  // upgrade list entry: upgrade id; {data word}
+    R(26, {U16, U8, Repeat(64), U32}),  // upgrade unlock set: upgrade id; quiet; up to 64 {data word}
+    R(27, {U16, Repeat(64), U32}),  // upgrade list entry: upgrade id; up to 64 {data word}
     R(28, {}),  // upgrade list end
     R(29, {U16, U8}),  // skill unlock set: skill id; quiet
     R(30, {Count(128, 4), Array}),  // skill unlocks replaced: skill words

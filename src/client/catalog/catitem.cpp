@@ -13,7 +13,7 @@ constexpr CatRow ItemOut[] = {
     R(107, {U16}),  // value (no sender in this client)
     R(108, {U32}),  // item whose visibility changes
     R(109, {U32, Count(4, 4), Array}),  // item to dye; dye item ids (1..4)
-    R(110, {U32, U8}),  // bag item; inventory index 1 (0 = any)
+    R(110, {U32, U8}),  // bag item; inventory index + 1 (0 = any)
     R(111, {U32, U32}),  // upgrade item; target item
     R(112, {U32, U32}),  // tome item; selected entry
     R(113, {U32, U32}),  // no sender in this client
@@ -30,7 +30,7 @@ constexpr CatRow ItemOut[] = {
     R(125, {}),
     R(126, {U8}),  // value
     R(127, {U32, U32}),  // wanted carried gold; wanted storage gold
-    R(128, {U32, U16, U8}),  // bag item; target bag id (0 = none); slot 1
+    R(128, {U32, U16, U8}),  // bag item; target bag id (0 = none); slot + 1
     R(129, {U32}),  // item
     R(130, {U8, U32}),  // value; item
     R(131, {U16, U32}),  // owner id; item
@@ -84,7 +84,7 @@ constexpr CatRow ItemIn[] = {
     R(347, {U32, U16}),  // item; agent
     R(348, {U32, U8}),  // item; group byte
     R(349, {U32, U32}),  // value; value
-    // owner id; {value; PvP item row; upgrade count 0..3; three upgrade rows; value}
+    // owner id; up to 7 {value; PvP item row; upgrade count 0..3; three upgrade rows; value}
     R(350, {U16, Repeat(7), U8, U16, U8, U16, U16, U16, U16}),
     R(351, {U32, U32}),  // value; item (destroyed unless equal to the value)
     // general information: item; model file id (bit 31: fetch now); type; second type byte; word; definition row 1 (0

@@ -30,8 +30,9 @@ constexpr CatRow MissionIn[] = {
     R(369, {U8}),  // privileges: privilege bits (bit 0, 1, 2 become instance flags 0, 2, 3)
     R(370, {}),  // tournament rebuild begins
     R(371, {}),  // tournament rebuild commits
-    // tournament added: tournament id; kind (0 or 1); name text id; age in seconds of the times below; start offset in
-    // seconds; first number of the format text; second number; format; five; state (1, 2 or 3)
+    // tournament added: tournament id; kind (0 or 1); name text id; word; age in seconds of the times below; two
+    // words; start offset in seconds; two bytes; first number of the format text; second number; format; five 16-bit
+    // values; word; two bytes; word; state (1, 2 or 3)
     R(372, {U32, U8, U32, U32, U32, U32, U32, U32, U8, U8, U8, U8, U8, U16, U16, U16, U16, U16, U32, U8, U8, U32, U8}),
     R(373, {U32}),  // tournament removed: tournament id
     R(374, {U32}),  // tournament's stage results cleared: tournament id
@@ -40,12 +41,13 @@ constexpr CatRow MissionIn[] = {
     R(376, {U32, U16, U8, Wstr(64)}),  // party entry added: tournament id; value; state; party name
     R(377, {U32, U16}),  // party entry removed: tournament id; value (0 = any)
     R(378, {U32, U16, U8, Wstr(64)}),  // party entry updated: as 376
-    // result row gathered: first name; second name; (0xFFFF = none); four; two; four; two; three
+    // result row gathered: 16-bit value; first name; second name; 16-bit value (0xFFFF = none); four bytes; two
+    // 16-bit values; four bytes; two 16-bit values; three words; byte
     R(379, {U16, Wstr(64), Wstr(6), U16, U8, U8, U8, U8, U16, U16, U8, U8, U8, U8, U16, U16, U32, U32, U32, U8}),
     R(380, {U32, U16, U8}),  // gathered result rows committed to a stage: tournament id; stage; version
     R(381, {U8}),  // accumulated text shown as a notice: colour flag (nonzero: the second colour)
     R(382, {}),  // accumulated text handed to the windows
-    R(383, {U8, U8, U8, U8}),  // chapter masks: four : chapter masks 1, 2, 3, 4
+    R(383, {U8, U8, U8, U8}),  // chapter masks 1, 2, 3, 4
     R(384, {Wstr(20)}),  // character name: character name
     R(385, {}),  // clock removed
     R(386, {U32}),  // clock corrected: elapsed or shown time in ms
@@ -64,7 +66,7 @@ constexpr CatRow MissionIn[] = {
     R(398, {U16, U16, U32}),  // environment fade: environment a; environment b; fade time in ms
     R(399, {U8, U32}),  // mission notice: notice kind (0..17); side key
     R(400, {U16}),  // `OnErrorRedirect`: map id
-    // feat entry: feat category; value A; sub-key; entry index; value B; text; { name }
+    // feat entry: feat category; value A; sub-key; entry index; value B; text; up to 8 {name}
     R(401, {U16, U8, U8, U8, U32, Wstr(64), Repeat(8), Wstr(20)}),
     R(402, {U16, U8}),  // feat group complete: feat category; sub-key
     R(403, {U8}),  // handed to the windows: value
@@ -78,11 +80,11 @@ constexpr CatRow MissionIn[] = {
     R(408, {Tag32(5), U16, U8, U32, U8, U8}),
     R(409, {U16}),  // music selection: music value
     R(410, {Wstr(122)}),  // handed to the windows: text
-    // observable match gathered: match id; value 1; value 2; value 3; value 4; value 5; { team flags (bits 0, 1);
-    // five; team name }
+    // observable match gathered: match id; value 1; value 2; value 3; value 4; value 5; up to 2 {team flags (bits 0,
+    // 1); byte; five bytes; 16-bit value; byte; team name}
     R(411, {U32, U16, U16, U8, U8, U8, Repeat(2), U8, U8, U8, U8, U8, U8, U8, U16, U8, Wstr(48)}),
     R(412, {}),  // observable-match list committed
-    R(413, {Repeat(16), U16, U32}),  // manifest versions to check: {map id; manifest version}
+    R(413, {Repeat(16), U16, U32}),  // manifest versions to check: up to 16 {map id; manifest version}
     // progress bar created: slot (0..31); text 1; text 2; value (signed); rate (the bits of a 32-bit float, fraction
     // per second); fraction (the bits of a 32-bit float); word A; word B
     R(414, {U8, Wstr(122), Wstr(122), U8, U32, U32, U32, U32}),
@@ -105,8 +107,8 @@ constexpr CatRow MissionIn[] = {
     R(426, {U16, U32, U32, Wstr(20)}),  // mission party player data: party id; value 1; value 2; player name
     // mission party added: party id; side key; entry flags; colour index; style value; name
     R(427, {U16, U32, U8, U8, U8, Wstr(20)}),
-    // mission party guild data: party id; five; : the seven values of the cape record; value 1; value 2; guild name;
-    // guild tag
+    // mission party guild data: party id; the seven values of the cape record; value 1; value 2; guild name; guild
+    // tag
     R(428, {U16, U8, U8, U8, U8, U8, U16, U8, U32, U32, Wstr(32), Wstr(6)}),
     R(429, {Wstr(122)}),  // appended to the text accumulator: text piece
     R(430, {U32}),  // current district: district number
