@@ -94,7 +94,8 @@ void PeerRegisterServer(uint32_t channelId, const PeerTables& t) {
     for (size_t k = 0; k < t.toClient.size(); ++k) peerOut.push_back({t.toClient[k], t.toClientWords[k]});
     MsgChannelRegister(channelId, 1, peerOut.data(), uint32_t(peerOut.size()), peerIn.data(), uint32_t(peerIn.size()));
     std::lock_guard<std::mutex> hold(g_boundsLock);
-    g_bounds[channelId] = bounds;
+    // Several registrations may fill one channel, as the client's modules do.
+    g_bounds[channelId].insert(bounds.begin(), bounds.end());
 }
 
 void PeerReleaseServer(uint32_t channelId) {

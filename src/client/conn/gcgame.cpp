@@ -5,6 +5,7 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "client/catalog/catalog.h"
 #include "client/conn/gccmd.h"
 #include "client/conn/gcconn.h"
 #include "client/conn/gcevent.h"
@@ -227,6 +228,8 @@ void GcGameTablesRegister() {
                              {InRoundTrip, Words(InRoundTrip), &OnRoundTrip},
                              {InTexts, Words(InTexts), &OnTexts}};
     MsgChannelRegister(GcGameChannel, 0, out, 2, in, 5);
+    // Every topic's messages share the channel.
+    CatGameTablesRegister();
 }
 
 void GcGameTablesRelease() { MsgChannelRelease(GcGameChannel, 0); }

@@ -31,6 +31,8 @@ uint32_t GcGameDisconnect();
 // The server-kind 0 callback of the dispatcher (gcsrv.h).
 uint32_t GameSrvDispatch(uint32_t event, ExeSocket* socket, uint32_t count, const void* data, void** slot);
 
+// The connection's own rows and every topic's catalogue (client/catalog); the release
+// drops the whole channel.
 void GcGameTablesRegister();
 void GcGameTablesRelease();
 

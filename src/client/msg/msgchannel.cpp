@@ -128,6 +128,13 @@ const MsgOutEntry* MsgChannelOutFormat(MsgChannel* channel, uint32_t id) {
     return channel->out.At(id);
 }
 
+const MsgOutEntry* MsgChannelOutFind(MsgChannel* channel, uint32_t id) {
+    ED_ASSERT(channel);
+    if (id >= channel->out.Count()) return nullptr;
+    const MsgOutEntry* entry = channel->out.At(id);
+    return entry->words ? entry : nullptr;
+}
+
 const MsgInEntry* MsgChannelInFormat(MsgChannel* channel, uint32_t id) {
     ED_ASSERT(channel);
     if (id >= channel->in.Count()) return nullptr;

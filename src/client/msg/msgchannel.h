@@ -37,4 +37,6 @@ void MsgChannelRelease(uint32_t channelId, uint32_t role);
 // Fatal for an id without a definition.
 const MsgOutEntry* MsgChannelOutFormat(MsgChannel* channel, uint32_t id);
 // Null for an id without a definition.
+const MsgOutEntry* MsgChannelOutFind(MsgChannel* channel, uint32_t id);
+// Null for an id without a definition.
 const MsgInEntry* MsgChannelInFormat(MsgChannel* channel, uint32_t id);

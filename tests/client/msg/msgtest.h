@@ -12,6 +12,7 @@
 #include "base/crypto/bignum.h"
 #include "base/crypto/crypt.h"
 #include "base/diag/log.h"
+#include "support/keystream.h"
 #include "support/loglines.h"
 #include "client/msg/msg_internal.h"
 #include "client/msg/msgdef.h"
@@ -137,27 +138,6 @@ struct MemSocket {
             [](void* s) { ++static_cast<MemSocket*>(s)->destroys; }};
         return MsgSocket{&ops, this};
     }
-};
-
-// One direction's cipher as the server runs it: derived key, then RC4.
-class Keystream {
-public:
-    explicit Keystream(const uint8_t key[20]) {
-        TArray<uint8_t> derived;
-        CptDeriveKey(CptAlgRc4, 20, key, &derived);
-        key_ = CptKeyCreate(CptAlgRc4, derived.Count(), derived.Data());
-    }
-    ~Keystream() { HandleClose(key_); }
-    Keystream(const Keystream&) = delete;
-    Bytes Crypt(const Bytes& in) {
-        TArray<uint8_t> out;
-        if (in.empty()) return {};
-        CptKeyCrypt(key_, &out, uint32_t(in.size()), in.data());
-        return Bytes(out.Data(), out.Data() + out.Count());
-    }
-
-private:
-    HCryptKey key_;
 };
 
 inline const uint8_t* TestKey() {
