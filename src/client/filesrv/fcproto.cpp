@@ -19,8 +19,9 @@ void RoundTrip(FcProtoConn* conn, FcProtoOwner* owner) {
         if (conn->slowCount) {
             conn->fastCount = conn->slowCount = 0;
         } else if (++conn->fastCount == FcRoundTripSeries) {
+            const uint32_t before = window;
             window = std::min(window * 2, FcWindowMax);
-            FcProtoTellWindow(conn, owner);
+            if (window != before) FcProtoTellWindow(conn, owner);
             conn->fastCount = conn->slowCount = 0;
         }
     } else if (rtt < 2 * target) {
@@ -28,8 +29,9 @@ void RoundTrip(FcProtoConn* conn, FcProtoOwner* owner) {
     } else if (conn->fastCount) {
         conn->fastCount = conn->slowCount = 0;
     } else if (++conn->slowCount == FcRoundTripSeries) {
+        const uint32_t before = window;
         window = std::max(window / 2, FcWindowMin);
-        FcProtoTellWindow(conn, owner);
+        if (window != before) FcProtoTellWindow(conn, owner);
         conn->fastCount = conn->slowCount = 0;
     }
 }
