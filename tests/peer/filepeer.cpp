@@ -238,14 +238,17 @@ namespace {
 std::mutex g_namesLock;
 std::map<uint32_t, std::vector<uint32_t>> g_hosts;
 std::vector<std::string> g_asked;
+std::condition_variable g_released;
+std::map<uint32_t, bool> g_held;
 
 uint32_t Resolve(const char* name, uint32_t* addrs, uint32_t capacity, uint32_t* count) {
-    std::lock_guard hold(g_namesLock);
+    std::unique_lock hold(g_namesLock);
     g_asked.push_back(name);
     *count = 0;
     uint32_t host = 0;
     char rest[128] = "";
     if (std::sscanf(name, "File%u%127s", &host, rest) != 2 || rest[0] != '.') return 11001;
+    g_released.wait(hold, [host] { return !g_held[host]; });
     const auto it = g_hosts.find(host);
     if (it == g_hosts.end() || it->second.empty()) return 11001;
     for (uint32_t address : it->second)
@@ -269,4 +272,19 @@ std::vector<std::string> FilePeerResolvedNames() {
     return g_asked;
 }
 
-void FilePeerResolveReset() { ExeSetResolverForTest(nullptr); }
+void FilePeerResolveHold(uint32_t host, bool hold) {
+    {
+        std::lock_guard guard(g_namesLock);
+        g_held[host] = hold;
+    }
+    g_released.notify_all();
+}
+
+void FilePeerResolveReset() {
+    {
+        std::lock_guard guard(g_namesLock);
+        g_held.clear();
+    }
+    g_released.notify_all();
+    ExeSetResolverForTest(nullptr);
+}

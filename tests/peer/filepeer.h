@@ -127,4 +127,6 @@ private:
 // the addresses given (host order); other names are not found. Records names asked.
 void FilePeerResolve(const std::map<uint32_t, std::vector<uint32_t>>& hostAddresses);
 std::vector<std::string> FilePeerResolvedNames();
+// A held host's look-up waits on the resolver's thread until it is let go.
+void FilePeerResolveHold(uint32_t host, bool hold);
 void FilePeerResolveReset();
