@@ -72,6 +72,7 @@ void FakeNet::Abort(ExeSocketNotifyProc proc, uint32_t id) {
 uint32_t FakeNet::Send(ExeSocket* socket, const void* data, uint32_t length) {
     FakeSock* s = Of(socket);
     if (s->state != FakeSock::Open || s->shut) return 0;
+    s->sends.push_back(length);
     s->session->Receive(static_cast<const uint8_t*>(data), length);
     return 1;
 }
@@ -128,11 +129,22 @@ void FakeNet::Deliver(FakeSock* s) {
     if (s->state != FakeSock::Open || s->shut) return;
     const FileBytes out = s->session->TakeOutput();
     s->held.insert(s->held.end(), out.begin(), out.end());
-    if (s->held.empty()) return;
-    ExeSockDataRecord record{0, 0, s->held.data(), uint32_t(s->held.size()), 0};
-    const uint32_t result = s->proc(s->Handle(), ExeSockData, &record, &s->user);
-    s->held.erase(s->held.begin(), s->held.begin() + std::min<size_t>(record.consumed, s->held.size()));
-    if (!result) Shutdown(s->Handle(), 1);
+    // As the socket layer: at most its buffer's worth at a time, what stays is offered again.
+    while (!s->held.empty()) {
+        const uint32_t n = uint32_t(std::min<size_t>(s->held.size(), ExeSockReceiveBytes));
+        ExeSockDataRecord record{0, 0, s->held.data(), n, 0};
+        const uint32_t result = s->proc(s->Handle(), ExeSockData, &record, &s->user);
+        const uint32_t consumed = std::min(record.consumed, n);
+        s->held.erase(s->held.begin(), s->held.begin() + consumed);
+        if (!result) {
+            Shutdown(s->Handle(), 1);
+            return;
+        }
+        if (!consumed) {
+            EXPECT_LT(n, ExeSockReceiveBytes) << "a full buffer that is never consumed closes the connection";
+            return;
+        }
+    }
 }
 
 void FakeNet::Pump() {

@@ -34,6 +34,7 @@ struct FakeSock {
     bool destroyed = false;
     std::unique_ptr<FilePeerSession> session;
     FileBytes held;  // server bytes the client has not consumed
+    std::vector<size_t> sends;  // the size of each send of the client
     uint32_t Host() const { return addr.address >> 24; }
     uint32_t Port() const { return ExeAddrGetPort(&addr); }
     ExeSocket* Handle() { return reinterpret_cast<ExeSocket*>(this); }
