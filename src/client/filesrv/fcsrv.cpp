@@ -93,7 +93,12 @@ void OnClosedLocked(FcLock& lock, FcServer* server, ExeSocket* socket) {
 }
 
 uint32_t SocketProc(ExeSocket* socket, uint32_t kind, void* record, uintptr_t* userWord) {
+    // The connect's value comes in its record; the socket's word carries it from then on.
+    if (kind == ExeSockFailed || kind == ExeSockConnected) {
+        *userWord = static_cast<ExeSockConnectRecord*>(record)->user;
+    }
     auto* server = reinterpret_cast<FcServer*>(*userWord);
+    if (!server) return 0;
     FcLock lock(g_shared.lock);
     switch (kind) {
         case ExeSockFailed:

@@ -65,7 +65,7 @@ void FakeNet::Abort(ExeSocketNotifyProc proc, uint32_t id) {
         s->state = FakeSock::Failed;
         ExeSockConnectRecord record{};
         record.user = s->user;
-        s->proc(nullptr, ExeSockFailed, &record, &s->user);
+        s->proc(nullptr, ExeSockFailed, &record, &s->word);
     }
 }
 
@@ -112,13 +112,13 @@ void FakeNet::Complete(FakeSock* s) {
     const auto server = servers_.find({s->Host(), s->Port()});
     if (server == servers_.end()) {
         s->state = FakeSock::Failed;
-        s->proc(nullptr, ExeSockFailed, &record, &s->user);
+        s->proc(nullptr, ExeSockFailed, &record, &s->word);
         return;
     }
     s->state = FakeSock::Open;
     s->session = std::make_unique<FilePeerSession>(server->second);
     record.peer = s->addr;
-    if (!s->proc(s->Handle(), ExeSockConnected, &record, &s->user)) {
+    if (!s->proc(s->Handle(), ExeSockConnected, &record, &s->word)) {
         Shutdown(s->Handle(), 1);
         return;
     }
@@ -133,7 +133,7 @@ void FakeNet::Deliver(FakeSock* s) {
     while (!s->held.empty()) {
         const uint32_t n = uint32_t(std::min<size_t>(s->held.size(), ExeSockReceiveBytes));
         ExeSockDataRecord record{0, 0, s->held.data(), n, 0};
-        const uint32_t result = s->proc(s->Handle(), ExeSockData, &record, &s->user);
+        const uint32_t result = s->proc(s->Handle(), ExeSockData, &record, &s->word);
         const uint32_t consumed = std::min(record.consumed, n);
         s->held.erase(s->held.begin(), s->held.begin() + consumed);
         if (!result) {
@@ -153,7 +153,7 @@ void FakeNet::Pump() {
         closing_.erase(closing_.begin());
         if (s->state != FakeSock::Open) continue;
         s->state = FakeSock::Closed;
-        s->proc(s->Handle(), ExeSockClosed, nullptr, &s->user);
+        s->proc(s->Handle(), ExeSockClosed, nullptr, &s->word);
     }
 }
 

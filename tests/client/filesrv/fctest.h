@@ -28,6 +28,7 @@ struct FakeSock {
     ExeNetAddr addr{};
     ExeSocketNotifyProc proc = nullptr;
     uintptr_t user = 0;
+    uintptr_t word = 0;  // the socket's user word, 0 until the owner sets it
     FileBytes first;
     enum State { Pending, Open, Failed, Closed } state = Pending;
     bool shut = false;
