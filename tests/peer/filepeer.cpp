@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/geom/crc.h"
 #include "platform/exec/exelookup_internal.h"
 
 namespace {
@@ -21,6 +22,13 @@ uint32_t WordAt(const FileBytes& b, size_t offset) {
 }
 
 }  // namespace
+
+FilePeerFile FilePeerMakeFile(uint32_t fileId, const FileBytes& decompressed, const FileBytes& transmitted,
+                              bool wrongCrc) {
+    uint32_t crc = CrcCalc(0, decompressed.data(), uint32_t(decompressed.size()));
+    crc = CrcCalc(crc, &fileId, 4);
+    return {uint32_t(decompressed.size()), wrongCrc ? crc ^ 1u : crc, transmitted};
+}
 
 FileBytes FilePeerWords(std::initializer_list<uint32_t> words) {
     FileBytes out(words.size() * 4);

@@ -27,6 +27,11 @@ struct FilePeerFile {
     FileBytes data;     // the transmitted form
 };
 
+// A file as a server sends it: the checksum is the CRC-32 of the decompressed bytes
+// continued over the 4 bytes of the file id; wrongCrc spoils it by one bit.
+FilePeerFile FilePeerMakeFile(uint32_t fileId, const FileBytes& decompressed, const FileBytes& transmitted,
+                              bool wrongCrc = false);
+
 struct FilePeerConfig {
     uint32_t exeFileId = FilePeerProgramFileId;  // sent at offset 28; offset 12 holds 1
     uint32_t depFileId = 0x3001;

@@ -85,10 +85,12 @@ void OnClosedLocked(FcLock& lock, FcServer* server, ExeSocket* socket) {
     ExeSocketDestroy(socket);
     if (server->socket == socket) server->socket = nullptr;
     if (!(server->flags & FcServerAnswered)) server->flags |= FcServerFailed;
-    --g_shared.poolSockets[server->pool];
+    const uint32_t pool = server->pool;
+    --g_shared.poolSockets[pool];
     server->proto.Reset();
+    // Without its socket the server may be freed by a shut-down while the loss is told.
     FcSrvAbandon(lock, server);
-    FcSrvStartConnects(lock, int32_t(server->pool));
+    FcSrvStartConnects(lock, int32_t(pool));
     FcSrvChoose(lock);
 }
 

@@ -68,7 +68,7 @@ TEST(FcPeer, DownloadOverLoopbackSockets) {
     for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i ^ (i >> 9));
     FilePeerConfig config;
     config.dataChunk = 32768;
-    config.files[0x60] = {90000, 0x12345678, content};
+    config.files[0x60] = FilePeerMakeFile(0x60, content, content);
     FilePeer peer(config, 0x7F000002);
     g_peerPort = peer.Port();
     g_seen = Seen{};
@@ -100,8 +100,8 @@ TEST(FcPeer, DownloadOverLoopbackSockets) {
         std::lock_guard hold(g_lock);
         const FcReceivedFile& file = g_seen.files[0];
         EXPECT_EQ(file.fileId, 0x60u);
-        EXPECT_EQ(file.size, 90000u);
-        EXPECT_EQ(file.checksum, 0x12345678u);
+        EXPECT_EQ(file.size, 70000u);
+        EXPECT_EQ(file.checksum, config.files[0x60].checksum);
         EXPECT_TRUE(std::equal(file.data.begin(), file.data.end(), content.begin(), content.end()));
     }
     EXPECT_TRUE(peer.WaitFor([](const FilePeerSession& s) { return s.AckedBytes() == 70000; }));

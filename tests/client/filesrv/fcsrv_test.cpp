@@ -102,43 +102,47 @@ TEST_F(FcSrvTest, ASlowAnswerWaitsUntilEveryPoolHasSettled) {
     EXPECT_LE(uint32_t(ExeTimeDiff(Now(), start)), 3300u);
 }
 
-TEST_F(FcSrvTest, TheCurrentServerIsKeptWithin50MsOfTheBest) {
-    struct Case {
-        uint32_t currentMs;    // the first answer
-        uint32_t laterStartMs; // when the second server's host resolves
-        bool replaced;
-    };
-    const Case cases[] = {{120, 50, false}, {140, 70, true}};
-    for (const Case& c : cases) {
-        SetUp();
-        net_.socks.clear();
-        net_.Serve(2, 6112, Held());
-        net_.Serve(3, 6112, Held());
-        FilePeerResolveHold(2, true);
-        const uint32_t start = Now();
-        Start({{1, {2}}, {2, {3}}}, false);
-        // The first host resolves; the second one's look-up is held.
-        WaitPending(1);
-        Advance(c.laterStartMs);
-        FilePeerResolveHold(2, false);
-        WaitLookups();
-        ASSERT_EQ(net_.Pending(3).size(), 1u);
-        net_.Complete(net_.Last(2));
-        Advance(c.currentMs - c.laterStartMs);
-        Answer(net_.Last(2), 0);
-        ASSERT_EQ(CurrentHost(), 2u);
-        // The second connect was still pending, so it survives the choice and answers 80 ms
-        // after it started.
-        net_.Complete(net_.Last(3));
-        Advance(c.laterStartMs + 80 - uint32_t(ExeTimeDiff(Now(), start)));
-        Answer(net_.Last(3), 0);
-        EXPECT_EQ(CurrentHost(), c.replaced ? 3u : 2u) << "current at " << c.currentMs;
-        EXPECT_EQ(g_told.lost, c.replaced ? 1 : 0);
-        EXPECT_EQ(net_.OpenCount(), 1u) << "one socket once a server is current";
-        TearDown();
-        started_ = false;
-    }
+struct KeepCase {
+    uint32_t currentMs;     // the first answer
+    uint32_t laterStartMs;  // when the second server's host resolves and its connect starts
+    bool replaced;
+};
+
+class FcSrvKeep : public FcSrvTest, public ::testing::WithParamInterface<KeepCase> {};
+
+// The second server answers 80 ms after its connect started, later than the first.
+TEST_P(FcSrvKeep, TheCurrentServerIsKeptWithin50MsOfTheBest) {
+    const KeepCase c = GetParam();
+    net_.Serve(2, 6112, Held());
+    net_.Serve(3, 6112, Held());
+    FilePeerResolveHold(2, true);
+    const uint32_t start = Now();
+    Start({{1, {2}}, {2, {3}}}, false);
+    // The first host resolves; the second one's look-up is held.
+    WaitPending(1);
+    Advance(c.laterStartMs);
+    FilePeerResolveHold(2, false);
+    WaitLookups();
+    ASSERT_EQ(net_.Pending(3).size(), 1u);
+    net_.Complete(net_.Last(2));
+    Advance(c.currentMs - c.laterStartMs);
+    Answer(net_.Last(2), 0);
+    ASSERT_EQ(CurrentHost(), 2u);
+    // The second connect was still pending, so the choice left it alone.
+    net_.Complete(net_.Last(3));
+    Advance(c.laterStartMs + 80 - uint32_t(ExeTimeDiff(Now(), start)));
+    Answer(net_.Last(3), 0);
+    EXPECT_EQ(CurrentHost(), c.replaced ? 3u : 2u);
+    EXPECT_EQ(g_told.lost, c.replaced ? 1 : 0);
+    EXPECT_EQ(g_told.chosen.size(), c.replaced ? 2u : 1u);
+    EXPECT_EQ(net_.OpenCount(), 1u) << "one socket once a server is current";
 }
+
+INSTANTIATE_TEST_SUITE_P(Margin, FcSrvKeep,
+                         ::testing::Values(KeepCase{120, 50, false}, KeepCase{140, 70, true}),
+                         [](const ::testing::TestParamInfo<KeepCase>& info) {
+                             return info.param.replaced ? std::string("ReplacedAt140") : std::string("KeptAt120");
+                         });
 
 TEST_F(FcSrvTest, AFailedConnectSwitchesPortEachTime) {
     Start({{1, {2}}});
