@@ -18,6 +18,7 @@ bool OnServerInfo(FcLock& lock, FcServer* server, const uint8_t* packet) {
     server->info = FcReadServerInfo(packet);
     server->latency = uint32_t(ExeTimeDiff(FcSrvNow(), server->lastAttempt));
     server->flags |= FcServerAnswered;
+    server->heard = true;
     FcSrvChoose(lock);
     return true;
 }

@@ -84,7 +84,8 @@ uint32_t OnConnectedLocked(FcServer* server, ExeSocket* socket) {
 void OnClosedLocked(FcLock& lock, FcServer* server, ExeSocket* socket) {
     ExeSocketDestroy(socket);
     if (server->socket == socket) server->socket = nullptr;
-    if (!(server->flags & FcServerAnswered)) server->flags |= FcServerFailed;
+    if (!server->heard) server->flags |= FcServerFailed;
+    server->heard = false;
     const uint32_t pool = server->pool;
     --g_shared.poolSockets[pool];
     server->proto.Reset();
@@ -239,6 +240,7 @@ void FcSrvStartConnects(FcLock&, int32_t onlyPool) {
         ++g_shared.pendingConnects;
         ++g_shared.poolSockets[p];
         server->connecting = true;
+        server->heard = false;
         server->flags &= ~FcServerAnswered;
         uint8_t opening[FcOpeningBytes];
         FcBuildOpening(opening);

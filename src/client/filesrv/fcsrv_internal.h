@@ -41,6 +41,9 @@ struct FcServer {
     ExeNetAddr address{};  // as the look-up gave it; its port switches after a failure
     uint32_t pool = 0;
     uint32_t flags = 0;
+    // Server information came on the present connection. Kept when the server is
+    // abandoned, so a close that follows does not count as a failure to answer.
+    bool heard = false;
     bool connecting = false;
     uint32_t connectId = 0;
     ExeSocket* socket = nullptr;

@@ -161,6 +161,38 @@ TEST_F(FcSrvTest, AFailedConnectSwitchesPortEachTime) {
     EXPECT_EQ(FcGetClientPort(), 6112u);
 }
 
+TEST_F(FcSrvTest, AServerDroppedAfterAnsweringKeepsItsPort) {
+    net_.Serve(2, 6112);
+    Start({{1, {2}}});
+    FakeSock* first = net_.Pending(2)[0];
+    net_.Complete(first);
+    net_.Deliver(first);
+    ASSERT_EQ(CurrentHost(), 2u);
+    FcSrvAbandonCurrent();
+    net_.Pump();
+    EXPECT_EQ(g_told.lost, 1);
+    EXPECT_TRUE(first->destroyed);
+    EXPECT_EQ(FcSrvGetState(), uint32_t(FcSrvServersKnown));
+    std::vector<FakeSock*> pending;
+    for (int t = 0; pending.empty() && t < 100; ++t) {
+        Tick();
+        pending = net_.Pending(2);
+    }
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0]->Port(), 6112u) << "it answered: no reason to try the other port";
+    // One that closes before answering is tried on the other port.
+    net_.Complete(pending[0]);
+    net_.Shutdown(pending[0]);
+    net_.Pump();
+    pending.clear();
+    for (int t = 0; pending.empty() && t < 100; ++t) {
+        Tick();
+        pending = net_.Pending(2);
+    }
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0]->Port(), 80u);
+}
+
 TEST_F(FcSrvTest, PortEightyChosenIsSavedAfter17TicksAndUsedNextStart) {
     net_.Serve(2, 80);
     Start({{1, {2}}});

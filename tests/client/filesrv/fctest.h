@@ -56,6 +56,8 @@ public:
     void Deliver(FakeSock* sock);
     // Delivers the closes the client's shut-downs queued.
     void Pump();
+    // The server closes the connection; Pump delivers the close.
+    void Shutdown(FakeSock* sock) { Shutdown(sock->Handle(), 1); }
     size_t OpenCount() const;
     std::vector<std::unique_ptr<FakeSock>> socks;
 
