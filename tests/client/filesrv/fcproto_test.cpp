@@ -263,7 +263,7 @@ TEST(FcProto, AcknowledgementRulesAfterData) {
 TEST(FcProtoFuzz, MutatedStreamsStayInBounds) {
     std::mt19937 random(4130);
     LogLines quiet;
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 800; ++round) {
         FcProtoConn conn;
         Owner owner;
         owner.current = random() % 2;

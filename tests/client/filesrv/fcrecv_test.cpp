@@ -4,6 +4,7 @@
 #include "client/filesrv/fctest.h"
 
 #include <algorithm>
+#include <random>
 
 #include "support/loglines.h"
 
@@ -161,6 +162,60 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"TypeFour", {P(4, {0})}, true},
         Fault{"StatusAndKeepAliveAnswer", {P(1, {9}), P(9, {})}, false}),
     [](const ::testing::TestParamInfo<Fault>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace fctest
+
+namespace fctest {
+namespace {
+
+// Server streams of information, file headers and data, mutated and delivered in the
+// socket layer's pieces to a current server that has no socket (its sends go nowhere).
+TEST_F(FcSrvTest, MutatedServerStreamsNeverOverrunTheFile) {
+    std::mt19937 random(4132);
+    LogLines quiet;
+    FcServer server;
+    for (int round = 0; round < 700; ++round) {
+        FileBytes stream;
+        const uint8_t seq = 241;
+        if (random() % 2) stream = FilePeerPacketBytes(seq, 2, FileBytes(28, uint8_t(random())));
+        const uint32_t files = 1 + random() % 3;
+        for (uint32_t f = 0; f < files; ++f) {
+            const uint32_t size = 1 + random() % 5000;
+            const FileBytes header = FilePeerPacketBytes(seq, 5, FilePeerWords({f + 1, size, size, 0}));
+            stream.insert(stream.end(), header.begin(), header.end());
+            for (uint32_t at = 0; at < size;) {
+                const uint32_t n = std::min<uint32_t>(size - at, 1 + random() % 2000);
+                const FileBytes data = FilePeerPacketBytes(seq, 6, FileBytes(n, uint8_t(at)));
+                stream.insert(stream.end(), data.begin(), data.end());
+                at += n;
+            }
+        }
+        for (int e = random() % 5; e > 0; --e) stream[random() % stream.size()] = uint8_t(random());
+        g_told = Told{};
+        std::unique_lock lock(FcSrvState().lock);
+        FcSrvState().current = &server;
+        FcSrvState().receive = FcReceive{};
+        server.proto.Reset();
+        FileBytes held;
+        for (size_t at = 0; at < stream.size();) {
+            const size_t n = std::min<size_t>(stream.size() - at, 1 + random() % ExeSockReceiveBytes);
+            held.insert(held.end(), stream.begin() + at, stream.begin() + at + n);
+            at += n;
+            uint32_t consumed = 0;
+            const bool ok = FcSrvOnData(lock, &server, held.data(), uint32_t(held.size()), &consumed);
+            ASSERT_LE(consumed, held.size());
+            const FcReceive& r = FcSrvState().receive;
+            ASSERT_LE(r.data.Count(), r.transmitted);
+            if (!ok) break;
+            held.erase(held.begin(), held.begin() + consumed);
+        }
+        FcSrvState().current = nullptr;
+        FcSrvState().receive = FcReceive{};
+        lock.unlock();
+        for (const FcReceivedFile& file : g_told.files) ASSERT_EQ(file.data.Count(), file.transmitted);
+    }
+}
 
 }  // namespace
 }  // namespace fctest
