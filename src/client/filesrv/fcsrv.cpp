@@ -66,7 +66,7 @@ void OnFailedLocked(FcLock& lock, FcServer* server) {
     server->connectId = 0;
     server->flags |= FcServerFailed;
     --g_shared.pendingConnects;
-    --g_shared.poolSockets[server->pool];
+    --g_shared.poolSockets[server->countedPool];
     FcSrvStartConnects(lock, int32_t(server->pool));
     FcSrvChoose(lock);
 }
@@ -87,7 +87,7 @@ void OnClosedLocked(FcLock& lock, FcServer* server, ExeSocket* socket) {
     if (!server->heard) server->flags |= FcServerFailed;
     server->heard = false;
     const uint32_t pool = server->pool;
-    --g_shared.poolSockets[pool];
+    --g_shared.poolSockets[server->countedPool];
     server->proto.Reset();
     // Without its socket the server may be freed by a shut-down while the loss is told.
     FcSrvAbandon(lock, server);
@@ -239,6 +239,7 @@ void FcSrvStartConnects(FcLock&, int32_t onlyPool) {
         }
         ++g_shared.pendingConnects;
         ++g_shared.poolSockets[p];
+        server->countedPool = p;
         server->connecting = true;
         server->heard = false;
         server->flags &= ~FcServerAnswered;

@@ -40,6 +40,9 @@ constexpr uint32_t FcPortSaveTicks = 17;
 struct FcServer {
     ExeNetAddr address{};  // as the look-up gave it; its port switches after a failure
     uint32_t pool = 0;
+    // The pool whose socket count holds this server's connect or connection: a later
+    // look-up may move the server to another pool meanwhile.
+    uint32_t countedPool = 0;
     uint32_t flags = 0;
     // Server information came on the present connection. Kept when the server is
     // abandoned, so a close that follows does not count as a failure to answer.

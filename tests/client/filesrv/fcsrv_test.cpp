@@ -69,6 +69,24 @@ TEST_F(FcSrvTest, AtMostFiveConnectsPendingAndTwoPerPool) {
     for (const auto& [pool, count] : perPool) EXPECT_LE(count, 2) << "pool " << pool;
 }
 
+TEST_F(FcSrvTest, AnAddressOfTwoPoolsKeepsTheSocketCountsRight) {
+    // Hosts 1 and 2 (pools 0 and 1) both name 127.0.0.2; the second answer moves the
+    // server to pool 1 while its connect, counted in pool 0, is pending.
+    FilePeerResolveHold(2, true);
+    Start({{1, {2}}, {2, {2}}}, false);
+    WaitPending(1);
+    FilePeerResolveHold(2, false);
+    WaitLookups();
+    ASSERT_EQ(net_.Pending().size(), 1u);
+    net_.Complete(net_.Pending()[0]);  // nobody listens
+    std::lock_guard hold(FcSrvState().lock);
+    EXPECT_EQ(FcSrvState().poolSockets[0], 0u);
+    EXPECT_EQ(FcSrvState().poolSockets[1], 0u);
+    EXPECT_EQ(FcSrvState().pendingConnects, 0u);
+    EXPECT_EQ(FcSrvState().servers.size(), 1u);
+    EXPECT_EQ(FcSrvState().servers[0]->pool, 1u);
+}
+
 TEST_F(FcSrvTest, AnAnswerUnder200MsIsChosenAtOnce) {
     for (uint32_t end : {2u, 3u, 4u}) net_.Serve(end, 6112, Held());
     Start({{1, {2}}, {2, {3}}, {3, {4}}});
