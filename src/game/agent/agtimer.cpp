@@ -31,7 +31,8 @@ void AgTimer::Schedule(AgTimed* timed, uint32_t due) {
     ED_ASSERT_MSG(!timed->timer_ || timed->timer_ == this, "Timed object queued on another clock");
     const int32_t ahead = AgTimeDiff(due, now_);
     ED_ASSERT_MSG(ahead >= 0, "Due time before the clock");
-    ED_ASSERT_MSG(!sameTime_ || ahead > 0, "Due time at the clock while the same-time guard is up");
+    // Under the guard the work of this millisecond only shrinks, so the loop ends.
+    if (sameTime_ && ahead == 0) ++due;
     if (timed->timer_) queue_.Remove(timed);
     timed->due_ = due;
     timed->timer_ = this;
@@ -51,8 +52,14 @@ int32_t AgTimer::Advance(uint32_t ms) {
         const int32_t d = AgTimeDiff(top->due_, now_);
         if (d == 0) {
             ++sameCount;
-            ED_ASSERT_MSG(sameCount < kSameTimeLimit, "Agent clock stuck at one millisecond");
-            sameTime_ = sameCount >= kSameTimeGuard;
+            if (sameCount == kSameTimeGuard) {
+                sameTime_ = true;
+                ++guardPeriod_;
+            }
+            if (sameTime_) {
+                ED_ASSERT_MSG(top->guardFired_ != guardPeriod_, "Agent clock stuck at one millisecond");
+                top->guardFired_ = guardPeriod_;
+            }
             top->OnTimer();
             continue;
         }

@@ -34,6 +34,7 @@ private:
     AgTimer* timer_ = nullptr;
     uint32_t due_ = 0;
     uint32_t key_;
+    uint32_t guardFired_ = 0;  // the guard period in which it last fired
 };
 
 class AgTimer {
@@ -57,8 +58,9 @@ public:
     }
 
     // Queues the object at a due time, or re-orders it when it is already on this
-    // timer. The due time must not lie before now, nor at now while the same-time
-    // guard is up; an object queued on another timer is a misuse.
+    // timer. The due time must not lie before now; while the same-time guard is up
+    // a due time of now becomes the next millisecond. An object queued on another
+    // timer is a misuse.
     void Schedule(AgTimed* timed, uint32_t due);
     // Runs the clock forward by ms (at most 2^31 - 1), firing every object that falls
     // due on the way in order. Returns the time until the next due object, or -1.
@@ -66,9 +68,9 @@ public:
     // Moves the clock and every queued due time to the new time; marks the clock set.
     void SetTime(uint32_t time);
 
-    // Same-millisecond firings before the guard rises and before it is fatal.
+    // Repeated firings at one millisecond before the guard rises. Once it is up,
+    // an object firing a second time at that millisecond never rescheduled itself.
     static constexpr uint32_t kSameTimeGuard = 3072;
-    static constexpr uint32_t kSameTimeLimit = 4096;
 
 private:
     friend class AgTimed;
@@ -80,6 +82,7 @@ private:
     bool running_ = false;
     bool sameTime_ = false;
     bool set_ = false;
+    uint32_t guardPeriod_ = 0;
     void (*hook_)(void*) = nullptr;
     void* hookUser_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // advance, moving the clock, the same-millisecond guard and its limit, misuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,43 @@ TEST(AgTimer, SameMillisecondGuardRisesAt3072) {
     // The first firing at the millisecond is not a repeat.
     EXPECT_EQ(spinner.guardAt, AgTimer::kSameTimeGuard + 1);
     EXPECT_FALSE(timer.SameTime());
+}
+
+// Under the guard a due time of now moves to the next millisecond, so copies
+// that keep waking each other at one millisecond cannot stop the client.
+TEST(AgTimer, UnderTheGuardWorkDueNowMovesOn) {
+    struct Echo final : AgTimed {
+        void OnTimer() override {
+            ++fires;
+            if (Timer()->Now() == 5) {
+                Timer()->Schedule(this, Timer()->Now());
+            } else {
+                Leave();
+            }
+        }
+        uint32_t fires = 0;
+    } echo;
+    AgTimer timer;
+    timer.Schedule(&echo, 5);
+    EXPECT_EQ(timer.Advance(5), 1);  // deferred to 6 once the guard rose
+    EXPECT_EQ(echo.fires, AgTimer::kSameTimeGuard + 1);
+    timer.Advance(1);
+    EXPECT_EQ(echo.fires, AgTimer::kSameTimeGuard + 2);
+}
+
+// More objects than the guard allows at one millisecond, as in a crowded map
+// whose periodic checks gather in one slot: each fires once.
+TEST(AgTimer, ManyObjectsDueAtOneMillisecondAllFire) {
+    std::vector<uint32_t> fired;
+    std::vector<std::unique_ptr<Probe>> probes;
+    AgTimer timer;
+    for (uint32_t key = 1; key <= 5000; ++key) {
+        probes.push_back(std::make_unique<Probe>(key, &fired));
+        timer.Schedule(probes.back().get(), 63);
+    }
+    EXPECT_EQ(timer.Advance(64), -1);
+    ASSERT_EQ(fired.size(), 5000u);
+    EXPECT_TRUE(std::is_sorted(fired.begin(), fired.end()));
 }
 
 TEST(AgTimer, MisuseIsFatal) {
