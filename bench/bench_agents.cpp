@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kAgents = 2000;
 constexpr uint32_t kFrameMs = 16;
 constexpr uint32_t kFrames = 10000 / kFrameMs;
-constexpr float kHalf = 4000.0f;
+constexpr float kHalf = 8000.0f;  // a map of 16,000 units square
 
 std::mt19937* g_rng = nullptr;
 
@@ -25,7 +25,8 @@ PathPosition RandomPoint() {
 
 // Every agent that stops or arrives sets off again.
 void OnNotify(const AgentNotification& n) {
-    if (n.code == AgNotifyMoveArrived || n.code == AgNotifyMoveStopped) AgMoveTo(n.agentId, RandomPoint(), 1.0f, 1, 0);
+    if (n.code == AgNotifyMoveArrived || n.code == AgNotifyMoveStopped)
+        AgMoveTo(n.agentId, RandomPoint(), 1.0f, 1, 0);
 }
 
 void Create(AgentId, uint32_t, uint32_t, AgNotifyFn* handler, void** object) {
@@ -45,7 +46,7 @@ struct World {
             AgCreateData d{};
             d.id = id;
             d.kind = 1;
-            d.flags = collisions ? AgFlagSolid : 0;
+            d.flags = collisions ? uint32_t{AgFlagSolid} : 0u;
             d.position = RandomPoint();
             d.facingX = 1.0f;
             d.speed = 150.0f + static_cast<float>(id % 7) * 20.0f;

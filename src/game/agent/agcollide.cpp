@@ -25,6 +25,15 @@ Vec2 Unit(float x, float y) {
 
 bool Solid(const AgAgent* a) { return a->flags & AgFlagSolid; }
 
+// normalise(u) . normalise(w) > 0.5 without the two divisions: w lies within 60
+// degrees of u.
+bool Within60(float ux, float uy, float wx, float wy) {
+    const double dot = double(ux) * wx + double(uy) * wy;
+    if (dot <= 0.0) return false;
+    const double uu = double(ux) * ux + double(uy) * uy, ww = double(wx) * wx + double(wy) * wy;
+    return dot * dot > 0.25 * uu * ww;
+}
+
 AgAgent* Other(AgAgent* a, AgentId id) {
     AgAgent* o = AgFind(a->context, a->set, id);
     ED_ASSERT_MSG(o && o->Placed(), "Agent in the cell map without a place");
@@ -78,8 +87,7 @@ bool AgPathClear(AgAgent* a, const PathPosition& from, const PathPosition& to) {
         for (AgentId id = near.Next(0, a->id); id; id = near.Next(id + 1, a->id)) {
             const AgAgent* o = Other(a, id);
             const PathPosition op = AgAgentPositionAt(o, now);
-            const Vec2 to_o = Unit(op.x - from.x, op.y - from.y);
-            if (dir.x * to_o.x + dir.y * to_o.y > 0.5f &&
+            if (Within60(dir.x, dir.y, op.x - from.x, op.y - from.y) &&
                 DistSq(op.x, op.y, from.x, from.y) <= AgContactDistSq(a, o))
                 return false;
         }
@@ -163,20 +171,22 @@ bool AgAgentAvoid(AgAgent* a, uint32_t t, const PathPosition& p, bool full, bool
     uint32_t limit = scheduled ? a->nextAvoidCheck - t : AgFarMs;
     bool result = false;
     AgMap& map = a->context->sets[a->set].map;
-    bool again = true;
+    // Only a solid copy on the move avoids anything.
+    bool again = a->Moving() && Solid(a);
     while (again) {
         again = false;
         const AgGathered ahead(a->context, map, AgLayerObstacle, a->cells[AgLayerInterest]);
         for (AgentId id = ahead.Next(0, a->id); id; id = ahead.Next(id + 1, a->id)) {
             AgAgent* o = Other(a, id);
+            if (!Solid(o)) continue;
             const PathPosition op = AgAgentPositionAt(o, t);
             const float rx = op.x - p.x, ry = op.y - p.y;
             const float rvx = o->vx - a->vx, rvy = o->vy - a->vy;
-            const float d = rx * rx + ry * ry, v = rvx * rvx + rvy * rvy, e = rvx * rx + rvy * ry;
-            if (!(e <= 0.0f || forced) || !a->Moving() || !Solid(a) || !Solid(o)) continue;
+            const float e = rvx * rx + rvy * ry;
+            if (!(e <= 0.0f || forced)) continue;
             if (op.x == p.x && op.y == p.y) continue;
-            const Vec2 heading = Unit(a->vx, a->vy), toward = Unit(rx, ry);
-            if (heading.x * toward.x + heading.y * toward.y <= 0.5f) continue;
+            if (!Within60(a->vx, a->vy, rx, ry)) continue;  // o is not ahead
+            const float d = rx * rx + ry * ry, v = rvx * rvx + rvy * rvy;
             const float r = AgContactDistSq(a, o);
             if (d <= r) {
                 PathPosition detour = PathPositionNone();
@@ -194,7 +204,7 @@ bool AgAgentAvoid(AgAgent* a, uint32_t t, const PathPosition& p, bool full, bool
                     AgAgentUpdateCells(a, t, p);
                 }
                 result = true;
-                again = true;
+                again = a->Moving();
                 break;
             }
             float tc;
@@ -207,15 +217,17 @@ bool AgAgentAvoid(AgAgent* a, uint32_t t, const PathPosition& p, bool full, bool
 }
 
 void AgAgentAlertNeighbours(AgAgent* a, uint32_t t, const PathPosition& p, bool forced) {
+    if (!Solid(a)) return;
     const AgGathered near(a->context, a->context->sets[a->set].map, AgLayerInterest,
                           a->cells[AgLayerObstacle]);
     for (AgentId id = near.Next(0, a->id); id; id = near.Next(id + 1, a->id)) {
         AgAgent* g = Other(a, id);
+        if (!g->Moving() || !Solid(g)) continue;
         const PathPosition gp = AgAgentPositionAt(g, t);
         const float rx = p.x - gp.x, ry = p.y - gp.y;
         const float rvx = a->vx - g->vx, rvy = a->vy - g->vy;
         const float d = rx * rx + ry * ry, v = rvx * rvx + rvy * rvy, e = rx * rvx + ry * rvy;
-        if (!(e <= 0.0f || forced) || !g->Moving() || !Solid(a) || !Solid(g)) continue;
+        if (!(e <= 0.0f || forced)) continue;
         if (gp.x == p.x && gp.y == p.y) continue;
         const float r = AgContactDistSq(a, g);
         float tc = 0.0f;

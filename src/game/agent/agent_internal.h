@@ -142,7 +142,17 @@ AgAgent* AgAgentCreate(AgContext* context, uint32_t set, const AgCreateData& dat
 uint32_t AgSetTime(const AgAgent* agent);
 // Travel and turn durations; a value beyond the supported range is held at its end.
 uint32_t AgDurationMs(float ms);
-PathPosition AgAgentPositionAt(const AgAgent* agent, uint32_t t);
+// Where the copy is at set time t: the move target once the move's time is up,
+// else interpolated from its position (kept inside the map bounds).
+inline PathPosition AgAgentPositionAt(const AgAgent* a, uint32_t t) {
+    if (!PathPositionIsSet(a->position)) return PathPositionNone();
+    if (a->Moving() && AgTimeDiff(t, a->arrivalTime) >= 0) return a->moveTarget;
+    const float dt = static_cast<float>(AgTimeDiff(t, a->positionTime));
+    const MapRect& b = a->context->bounds;
+    const float x = a->position.x + a->vx * 0.001f * dt, y = a->position.y + a->vy * 0.001f * dt;
+    return {x < b.minX ? b.minX : (x > b.maxX ? b.maxX : x), y < b.minY ? b.minY : (y > b.maxY ? b.maxY : y),
+            a->position.plane, 0};
+}
 float AgAgentAngleAt(AgAgent* agent, uint32_t t);
 void AgAgentFacingAt(AgAgent* agent, uint32_t t, float* cosOut, float* sinOut);
 void AgAgentBringUpToDate(AgAgent* agent);

@@ -9,12 +9,6 @@
 
 namespace {
 
-void ClampToBounds(const AgContext* context, PathPosition* p) {
-    const MapRect& b = context->bounds;
-    p->x = std::clamp(p->x, b.minX, b.maxX);
-    p->y = std::clamp(p->y, b.minY, b.maxY);
-}
-
 bool Due(uint32_t when, uint32_t t) { return when && AgTimeDiff(when, t) <= 0; }
 
 }  // namespace
@@ -25,17 +19,6 @@ uint32_t AgDurationMs(float ms) {
     if (!(ms >= 0.0f)) return 0;
     if (ms > static_cast<float>(AgDurationMaxMs)) return AgDurationMaxMs;
     return FloatToUIntFloor(ms);
-}
-
-PathPosition AgAgentPositionAt(const AgAgent* a, uint32_t t) {
-    if (!PathPositionIsSet(a->position)) return PathPositionNone();
-    // A copy past its arrival stands at the move target until the arrival fires.
-    if (a->Moving() && AgTimeDiff(t, a->arrivalTime) >= 0) return a->moveTarget;
-    const float dt = static_cast<float>(AgTimeDiff(t, a->positionTime));
-    PathPosition p{a->position.x + a->vx * 0.001f * dt, a->position.y + a->vy * 0.001f * dt,
-                   a->position.plane, 0};
-    ClampToBounds(a->context, &p);
-    return p;
 }
 
 void AgAgentBringUpToDate(AgAgent* a) {
