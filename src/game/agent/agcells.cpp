@@ -116,15 +116,14 @@ bool AgAgentUpdateCells(AgAgent* a, uint32_t t, const PathPosition& p) {
     return changed;
 }
 
-AgGathered::AgGathered(AgContext* context, const AgMap& map, AgLayer layer, const AgCellSpan& span)
+AgGathered::AgGathered(AgContext* context, AgMap& map, AgLayer layer, const AgCellSpan& span)
     : context_(context) {
     if (context->scratch.Count() < kScratchLevels) context->scratch.SetCount(kScratchLevels, false);
     ED_ASSERT_MSG(context->scratchDepth < kScratchLevels, "Agent checks nested too deep");
     bits_ = &context->scratch[context->scratchDepth++];
     bits_->Truncate(0);
-    auto& cells = const_cast<AgMap&>(map);
     for (int32_t cy = span.y0; cy < span.y1; ++cy)
-        for (int32_t cx = span.x0; cx < span.x1; ++cx) BitArrayOr(bits_, CellAt(cells, layer, cx, cy));
+        for (int32_t cx = span.x0; cx < span.x1; ++cx) BitArrayOr(bits_, CellAt(map, layer, cx, cy));
 }
 
 AgGathered::~AgGathered() { --context_->scratchDepth; }

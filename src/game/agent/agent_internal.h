@@ -189,7 +189,7 @@ bool AgAgentUpdateCells(AgAgent* agent, uint32_t t, const PathPosition& p);
 // The agents of a layer within a span, as one bit set, valid until the lease ends.
 class AgGathered {
 public:
-    AgGathered(AgContext* context, const AgMap& map, AgLayer layer, const AgCellSpan& span);
+    AgGathered(AgContext* context, AgMap& map, AgLayer layer, const AgCellSpan& span);
     ~AgGathered();
     AgGathered(const AgGathered&) = delete;
     AgGathered& operator=(const AgGathered&) = delete;
