@@ -1,4 +1,4 @@
-// The frame-engine and sound tables: their neutral behaviour, and a recording
+// The frame-engine, sound and agent-view tables: their neutral behaviour, and a recording
 // double installed in part.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 
 #include "game/host/frameops.h"
 #include "game/host/soundops.h"
+#include "game/host/viewops.h"
 
 namespace {
 
@@ -47,6 +48,49 @@ TEST(GameHostOps, SoundPlaysNothingUntilInstalled) {
     EXPECT_EQ(g_calls, (std::vector<uint32_t>{152357, 0x40}));
     EXPECT_EQ(GameSound().create3d(1, 1, 0, 0, 0), HSoundNone);  // left null: neutral
     GameSetSoundOps(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<AgentId> g_animated;
+int g_deferred = 0;
+void RecordAnimate(AgentId agent, uint32_t animation, bool, uint32_t) {
+    g_animated.push_back(agent);
+    g_animated.push_back(animation);
+}
+bool AllValid(AgentId) { return true; }
+
+TEST(GameHostOps, WithoutViewsNoAgentHasOneAndDeferredWorkRunsAtOnce) {
+    GameSetViewOps(nullptr);
+    EXPECT_FALSE(GameViews().isAgentValid(5));
+    float x = 1, y = 1, z = 1;
+    GameViews().agentPosition(5, &x, &y, &z);
+    EXPECT_EQ(x + y + z, 0.0f);
+    EXPECT_EQ(GameViews().selectedAgent(), 0u);
+    g_deferred = 0;
+    GameViews().deferCall([] { ++g_deferred; });
+    GameViews().runDeferred([] { ++g_deferred; });
+    EXPECT_EQ(g_deferred, 2);
+    CpsAppearance appearance;
+    appearance.words[0] = 9;
+    GameViews().compositeAppearance(nullptr, &appearance);
+    EXPECT_EQ(appearance.words[0], 0u);
+}
+
+TEST(GameHostOps, AViewTableInstalledInPartKeepsTheRestNeutral) {
+    g_animated.clear();
+    GameViewOps ops{};
+    ops.animate = &RecordAnimate;
+    ops.isAgentValid = &AllValid;
+    GameSetViewOps(&ops);
+    GameViews().animate(12, 0x44, true, 0);
+    EXPECT_EQ(g_animated, (std::vector<AgentId>{12, 0x44}));
+    EXPECT_TRUE(GameViews().isAgentValid(12));
+    EXPECT_FALSE(GameViews().steersFacing());
+    GameSetViewOps(nullptr);
+    EXPECT_FALSE(GameViews().isAgentValid(12));
 }
 
 }  // namespace
