@@ -1,0 +1,63 @@
+#include "game/host/mapops.h"
+
+#include <cmath>
+
+namespace {
+
+bool NeutralReachable(const PathPosition&) { return true; }
+
+void NeutralQuery(float, const PathPosition& start, float, float, const MapRect&, MapSweep* out) {
+    out->seconds = std::numeric_limits<float>::infinity();
+    out->stop = start;
+    out->clearance = 0.0f;
+}
+
+uint32_t NeutralDirection(const PathPosition& from, float dx, float dy, float distance,
+                          uint32_t maxPoints, PathPosition* out) {
+    if (!maxPoints) return 0;
+    out[0] = {from.x + dx * distance, from.y + dy * distance, from.plane, 0};
+    return 1;
+}
+
+float NeutralDistance(const PathPosition& a, const PathPosition& b, float) {
+    return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+}
+
+uint32_t NeutralFind(const PathPosition&, const PathPosition& b, float, uint32_t maxPoints,
+                     PathPosition* out) {
+    if (!maxPoints) return 0;
+    out[0] = b;
+    return 1;
+}
+
+float NeutralAltitude(float, float, float) { return 0.0f; }
+float NeutralAltitudeAt(const PathPosition&, float) { return 0.0f; }
+
+constexpr GameMapOps kNeutral = {&NeutralReachable, &NeutralQuery,    &NeutralDirection,
+                                 &NeutralDistance,  &NeutralFind,     &NeutralAltitude,
+                                 &NeutralAltitudeAt};
+
+GameMapOps g_ops = kNeutral;
+
+template <class F>
+void Take(F* slot, F given, F neutral) {
+    *slot = given ? given : neutral;
+}
+
+}  // namespace
+
+void GameSetMapOps(const GameMapOps* ops) {
+    if (!ops) {
+        g_ops = kNeutral;
+        return;
+    }
+    Take(&g_ops.pathIsReachable, ops->pathIsReachable, kNeutral.pathIsReachable);
+    Take(&g_ops.pathQuery, ops->pathQuery, kNeutral.pathQuery);
+    Take(&g_ops.pathDirection, ops->pathDirection, kNeutral.pathDirection);
+    Take(&g_ops.pathDistance, ops->pathDistance, kNeutral.pathDistance);
+    Take(&g_ops.pathFind, ops->pathFind, kNeutral.pathFind);
+    Take(&g_ops.altitude, ops->altitude, kNeutral.altitude);
+    Take(&g_ops.altitudeAt, ops->altitudeAt, kNeutral.altitudeAt);
+}
+
+const GameMapOps& GameMap() { return g_ops; }
