@@ -117,6 +117,26 @@ TEST_F(EdReportDeathTest, AssertionReportIsAppendedWholeToTheLog) {
     ASSERT_EQ(view->reportBytes, log.size());
 }
 
+// Without a folder of the caller's, reports go to the maker's folder under the user's
+// state folder (created on the way), and stderr says where.
+TEST_F(EdReportDeathTest, ReportsGoToTheStateFolderAndStderrSaysWhere) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    ReportDir state;
+    const std::string folder = std::string(state.path) + "/Corvaine";
+    EXPECT_EXIT({
+        setenv("XDG_STATE_HOME", state.path, 1);
+        EdSetReportDirectory(nullptr);
+        EdAssert("where", "w.cpp", 1);
+    }, ::testing::ExitedWithCode(1),
+                "Crash report written to " + folder + "/Corvaine.log\n(.|\n)*Crash dump written to " + folder +
+                    "/Crash.dmp\n");
+    EXPECT_NE(ReadAll(folder + "/Corvaine.log").find("Assertion: where"), std::string::npos);
+    EXPECT_FALSE(ReadAll(folder + "/Crash.dmp").empty());
+    std::remove((folder + "/Corvaine.log").c_str());
+    std::remove((folder + "/Crash.dmp").c_str());
+    rmdir(folder.c_str());
+}
+
 TEST_F(EdReportDeathTest, CauseLinesOfAssertions) {
     GTEST_FLAG_SET(death_test_style, "fast");
     struct Case {
