@@ -64,11 +64,15 @@ __attribute__((noinline)) void WriteThroughNull() {
     asm volatile("movq %0, %%rbx\n\tmovl $1, 0" ::"r"(g_pointedAt + 64) : "rbx", "memory");
 }
 
+// Endless on purpose: the stack overflow is what the test reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 __attribute__((noinline)) int Recurse(int depth) {
     volatile char frame[4096];
     frame[0] = char(depth);
     return Recurse(depth + 1) + frame[0];
 }
+#pragma GCC diagnostic pop
 
 using EdReportDeathTest = ::testing::Test;
 
