@@ -109,6 +109,8 @@ void BM_PlainFileWriteReadBack(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ArchiveWriteReadBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_PlainFileWriteReadBack)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+// Each repetition is one round from a fresh file; tools/bench reports the median of
+// several, as single rounds vary with the page cache and the disk.
+BENCHMARK(BM_ArchiveWriteReadBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PlainFileWriteReadBack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_MAIN();

@@ -147,17 +147,28 @@ void BM_CmpCompressSmall(benchmark::State& state) {
     state.counters["ratio"] = double(total) / double(state.iterations() * kPiece);
 }
 
+// One stream reused with deflateReset, as a caller packing many small files would.
 void BM_ZlibCompressSmall(benchmark::State& state) {
     const Bytes& src = Mixed();
     Bytes out(compressBound(kPiece));
     size_t at = 0, total = 0;
+    z_stream stream{};
+    if (deflateInit(&stream, int(state.range(0))) != Z_OK) {
+        state.SkipWithError("deflateInit");
+        return;
+    }
     for (auto _ : state) {
         at = (at + 7919 * kPiece) % (kSize - kPiece);
-        uLongf size = uLongf(out.size());
-        compress2(out.data(), &size, src.data() + at, kPiece, int(state.range(0)));
-        total += size;
+        deflateReset(&stream);
+        stream.next_in = const_cast<Bytef*>(src.data() + at);
+        stream.avail_in = kPiece;
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) state.SkipWithError("deflate");
+        total += stream.total_out;
         benchmark::DoNotOptimize(out.data());
     }
+    deflateEnd(&stream);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPiece));
     state.counters["ratio"] = double(total) / double(state.iterations() * kPiece);
 }

@@ -1,6 +1,7 @@
 // Posting and draining events: the context's chunked queue beside a locked
 // std::deque of std::vector records, the same payload sizes in the same rounds.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <deque>
@@ -11,6 +12,11 @@
 #include "platform/event/evttypes.h"
 
 namespace {
+
+// With the C library's defaults, every round of 64 records of 4 KiB frees more than
+// the trim threshold at the top of the heap and hands it back to the kernel, so the
+// reference would time sbrk rather than queueing. Both sides run with trimming off.
+const bool g_noTrim = [] { return mallopt(M_TRIM_THRESHOLD, 256 << 20) == 1; }();
 
 void BM_EvtQueuePostDrain(benchmark::State& state) {
     const auto size = static_cast<uint32_t>(state.range(0));
@@ -47,6 +53,7 @@ void BM_StdDequePostDrain(benchmark::State& state) {
         for (const auto& record : snapshot) sum += record.size();
     }
     benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(g_noTrim);
     state.SetItemsProcessed(state.iterations() * 64);
 }
 BENCHMARK(BM_StdDequePostDrain)->Arg(16)->Arg(256)->Arg(4096);

@@ -1,6 +1,9 @@
 // Message packing and unpacking with the stream cipher, in bytes of wire per second,
-// beside a plain memcpy of the same bytes.
+// beside OpenSSL's RC4 over the same bytes in the same pieces: the cipher alone is the
+// floor any packing or unpacking can reach.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <benchmark/benchmark.h>
+#include <openssl/rc4.h>
 
 #include <cstring>
 #include <vector>
@@ -95,20 +98,22 @@ void BM_MsgDecryptUnpack(benchmark::State& state) {
 }
 BENCHMARK(BM_MsgDecryptUnpack);
 
-// The reference: copying the same bytes in delivery-sized pieces.
-void BM_Memcpy(benchmark::State& state) {
+// The reference: deciphering the same bytes in delivery-sized pieces with OpenSSL.
+void BM_OpenSslRc4(benchmark::State& state) {
     const std::vector<uint8_t>& stream = CipherStream();
     std::vector<uint8_t> out(MsgOutBufferBytes);
     for (auto _ : state) {
+        RC4_KEY key;
+        RC4_set_key(&key, sizeof Key, Key);
         for (size_t at = 0; at < stream.size(); at += MsgOutBufferBytes) {
             const size_t n = std::min<size_t>(MsgOutBufferBytes, stream.size() - at);
-            std::memcpy(out.data(), stream.data() + at, n);
-            benchmark::ClobberMemory();
+            RC4(&key, n, stream.data() + at, out.data());
+            benchmark::DoNotOptimize(out.data());
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
-BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_OpenSslRc4);
 
 }  // namespace
 

@@ -64,6 +64,14 @@ void JoinPath(char* out, uint32_t cap, const char* dir, const char* name) {
     if (at < cap) StrCopyA(out + at, name, cap - at);
 }
 
+// The user's state folder; the executable's folder only where there is none.
+void DefaultFolder(char* dir, uint32_t dirCap, char* exeName, uint32_t nameCap) {
+    EdOsExecutablePath(dir, dirCap, exeName, nameCap);
+    char state[sizeof S().reportDir];
+    EdOsStateFolder(state, sizeof state);
+    if (state[0]) StrCopyA(dir, state, dirCap);
+}
+
 void ReportFolder(char* out, uint32_t cap) {
     Settings& s = S();
     if (s.lock.TryFor(100)) {
@@ -79,9 +87,9 @@ void InstallAtStart() {
     g_premapped = static_cast<EdReportBuffer*>(EdOsMapPages(sizeof(EdReportBuffer)));
     if (g_premapped) g_premapped->premapped = true;
     EdInstallFilter();
-    // The executable's folder and name are looked up now, outside any fault.
+    // The folders and the executable's name are looked up now, outside any fault.
     Settings& s = S();
-    EdOsExecutablePath(s.reportDir, sizeof s.reportDir, s.exeName, sizeof s.exeName);
+    DefaultFolder(s.reportDir, sizeof s.reportDir, s.exeName, sizeof s.exeName);
 }
 
 struct StartUp {
@@ -115,6 +123,7 @@ EdReportBuffer* EdOpenLog() {
     char dir[1024];
     ReportFolder(dir, sizeof dir);
     if (!dir[0]) StrCopyA(dir, ".", sizeof dir);
+    EdOsMakeFolders(dir);
     JoinPath(report->logPath, sizeof report->logPath, dir, "Corvaine.log");
     JoinPath(report->dumpPath, sizeof report->dumpPath, dir, "Crash.dmp");
     return report;
@@ -202,7 +211,7 @@ void EdSetReportDirectory(const char* utf8Folder) {
         StrCopyA(s.reportDir, utf8Folder, sizeof s.reportDir);
     } else {
         char name[256];
-        EdOsExecutablePath(s.reportDir, sizeof s.reportDir, name, sizeof name);
+        DefaultFolder(s.reportDir, sizeof s.reportDir, name, sizeof name);
     }
     s.lock.Unlock();
 }

@@ -101,6 +101,11 @@ void EdOsSleepMs(uint32_t ms);
 
 // Not in a fault handler: the folder (UTF-8) and file name of the running executable.
 void EdOsExecutablePath(char* dir, uint32_t dirCap, char* name, uint32_t nameCap);
+// Not in a fault handler: the folder (UTF-8) that logs, crash reports and dumps go
+// to, the maker's folder under the user's state folder; empty when there is none.
+void EdOsStateFolder(char* dir, uint32_t dirCap);
+// Creates the folder and its missing parents (owner-only); async-signal-safe.
+bool EdOsMakeFolders(const char* dir);
 // What the machine tells without the platform layer; the addresses are left empty
 // unless resolve is set (a name lookup, never inside a fault handler).
 void EdOsSystemFacts(EdSystemFacts* facts, bool resolve);

@@ -50,6 +50,13 @@ void CrashFilter(const EdFault* fault, const EdRegs* regs) {
     MemSuppressLeakReport();
 }
 
+// One line on stderr saying where a file of the report went; signal-safe.
+void TellWhere(const char* what, const char* path) {
+    EdOsWriteStderr(what, StrLenA(what));
+    EdOsWriteStderr(path, StrLenA(path));
+    EdOsWriteStderr("\n", 1);
+}
+
 }  // namespace
 
 void EdInstallFilter() { EdOsInstallFaultHandler(&CrashFilter); }
@@ -131,6 +138,7 @@ void EdAppendToLog(const EdReportBuffer* report) {
     if (fd < 0) return;
     EdOsWrite(fd, report->text, StrLenA(report->text));
     EdOsClose(fd);
+    TellWhere("Crash report written to ", report->logPath);
 }
 
 void EdCaptureOtherThreads(EdReportBuffer* report) {
@@ -164,7 +172,7 @@ void EdFinishReport(EdReportBuffer* report, const EdFault* fault, EdReportKind k
     params.report = report;
     EdCrashDialog(&params);
     EdDialogDestroy(&params);
-    EdWriteMiniDump(report, fault, kind);
+    if (EdWriteMiniDump(report, fault, kind)) TellWhere("Crash dump written to ", report->dumpPath);
 }
 
 void EdStripMemoryRows(EdReportBuffer* report) {

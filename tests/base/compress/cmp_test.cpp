@@ -106,7 +106,9 @@ TEST_P(CmpRoundTrip, ReferenceModeFromHalfToTwiceTheSize) {
         const size_t refSize = size_t(std::ceil(double(src.size()) * ratio));
         const Bytes ref = Revise(src, refSize, uint32_t(src.size()));
         const Bytes stream = Compress(src, &ref);
-        if (stream.size() < src.size()) EXPECT_EQ(ModeOf(stream), 1u) << ratio;
+        if (stream.size() < src.size()) {
+            EXPECT_EQ(ModeOf(stream), 1u) << ratio;
+        }
         Bytes back;
         ASSERT_TRUE(Decompress(stream, src.size(), &back, &ref)) << ratio;
         ASSERT_EQ(back, src) << ratio;
@@ -251,7 +253,9 @@ void FuzzOnce(const Corpus& c, std::mt19937& rng) {
     if (!c.ref.empty()) ref.assign(c.ref.begin(), c.ref.begin() + (c.ref.size() - rng() % 64));
     Bytes out;
     const bool ok = Decompress(stream, outSize, &out, ref.empty() ? nullptr : &ref);
-    if (ok && stream == c.stream && outSize == c.src.size() && ref == c.ref) EXPECT_EQ(out, c.src);
+    if (ok && stream == c.stream && outSize == c.src.size() && ref == c.ref) {
+        EXPECT_EQ(out, c.src);
+    }
 }
 
 uint32_t FuzzIterations(uint32_t fallback) {

@@ -240,14 +240,14 @@ TEST(CmpDecode, ReferenceCopiesNearTheLastOneReanchorThePrediction) {
     far.push_back({Op::Copy, 6, 0});
     Result r = DecodeBits(Tokens(true, far), 19, ref);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.out, "z" + ref.substr(100, 6) + ref.substr(1000, 6) + ref.substr(112, 6));
+    EXPECT_EQ(r.out, std::string("z") + ref.substr(100, 6) + ref.substr(1000, 6) + ref.substr(112, 6));
     // A copy at X = 300 is 200 from Q: P becomes 306.
     std::vector<Op> near = start;
     near.push_back({Op::Copy, 6, 300 - 106});
     near.push_back({Op::Copy, 7, 0});
     r = DecodeBits(Tokens(true, near), 20, ref);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.out, "z" + ref.substr(100, 6) + ref.substr(300, 6) + ref.substr(306, 7));
+    EXPECT_EQ(r.out, std::string("z") + ref.substr(100, 6) + ref.substr(300, 6) + ref.substr(306, 7));
     // Exactly 261 away still re-anchors; 262 does not.
     for (const int64_t gap : {261, 262}) {
         std::vector<Op> edge = start;

@@ -220,7 +220,9 @@ TEST(CmpHuff, RandomAlphabetsRoundTripThroughStoredTables) {
             message.Put(codes[s].code, codes[s].length);
             sent.push_back(s);
         }
-        if (lengths.size() > 1) EXPECT_EQ(Kraft(lengths), uint64_t{1} << 31);
+        if (lengths.size() > 1) {
+            EXPECT_EQ(Kraft(lengths), uint64_t{1} << 31);
+        }
 
         CmpIoReader tableReader(stream.data(), uint32_t(stream.size()));
         CmpHuffTable table;

@@ -153,7 +153,9 @@ TEST(EdMiniDump, ReaderSurvivesMutatedDumps) {
             ASSERT_LE(t.frameCount, EdDumpMaxFrames);
             ASSERT_LE(t.stack + t.stackBytes, end);
         }
-        if (view->modules) ASSERT_LE(reinterpret_cast<const uint8_t*>(view->modules) + view->modulesBytes, end);
+        if (view->modules) {
+            ASSERT_LE(reinterpret_cast<const uint8_t*>(view->modules) + view->modulesBytes, end);
+        }
     }
 }
 

@@ -64,11 +64,15 @@ __attribute__((noinline)) void WriteThroughNull() {
     asm volatile("movq %0, %%rbx\n\tmovl $1, 0" ::"r"(g_pointedAt + 64) : "rbx", "memory");
 }
 
+// Endless on purpose: the stack overflow is what the test reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 __attribute__((noinline)) int Recurse(int depth) {
     volatile char frame[4096];
     frame[0] = char(depth);
     return Recurse(depth + 1) + frame[0];
 }
+#pragma GCC diagnostic pop
 
 using EdReportDeathTest = ::testing::Test;
 
@@ -115,6 +119,26 @@ TEST_F(EdReportDeathTest, AssertionReportIsAppendedWholeToTheLog) {
     EXPECT_GT(view->threads[0].stackBytes, 0u);
     EXPECT_GT(view->modulesBytes, 0u);
     ASSERT_EQ(view->reportBytes, log.size());
+}
+
+// Without a folder of the caller's, reports go to the maker's folder under the user's
+// state folder (created on the way), and stderr says where.
+TEST_F(EdReportDeathTest, ReportsGoToTheStateFolderAndStderrSaysWhere) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    ReportDir state;
+    const std::string folder = std::string(state.path) + "/Corvaine";
+    EXPECT_EXIT({
+        setenv("XDG_STATE_HOME", state.path, 1);
+        EdSetReportDirectory(nullptr);
+        EdAssert("where", "w.cpp", 1);
+    }, ::testing::ExitedWithCode(1),
+                "Crash report written to " + folder + "/Corvaine.log\n(.|\n)*Crash dump written to " + folder +
+                    "/Crash.dmp\n");
+    EXPECT_NE(ReadAll(folder + "/Corvaine.log").find("Assertion: where"), std::string::npos);
+    EXPECT_FALSE(ReadAll(folder + "/Crash.dmp").empty());
+    std::remove((folder + "/Corvaine.log").c_str());
+    std::remove((folder + "/Crash.dmp").c_str());
+    rmdir(folder.c_str());
 }
 
 TEST_F(EdReportDeathTest, CauseLinesOfAssertions) {

@@ -253,7 +253,9 @@ TEST_F(GcAddrTest, RememberedAddressIsTriedFirstUntil43200SecondsOld) {
             return GcAuthLoadRememberedAddress();
         }();
         EXPECT_EQ(Same(loaded, remembered), c.used);
-        if (!c.used) EXPECT_TRUE(Same(loaded, ExeNetAddr{}));
+        if (!c.used) {
+            EXPECT_TRUE(Same(loaded, ExeNetAddr{}));
+        }
     }
     // In use: the list holds five servers and the remembered one is taken first.
     PeerResolveNames({{AuthHost, {0x7F000002, 0x7F000003, 0x7F000004, 0x7F000005, 0x7F000006}}});

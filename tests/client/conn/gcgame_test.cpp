@@ -156,7 +156,9 @@ TEST_F(GcGameTest, LossAfterTheHandshakeIsReportedOnce) {
     ASSERT_TRUE(game_.PollUntil([&] { return game_.Count(GcEvtReleased) == 1; }));
     ASSERT_EQ(game_.Count(GcEvtGameLost), 1u);
     for (const PeerEvent& e : game_.events)
-        if (e.code == GcEvtGameLost) EXPECT_EQ(e.data, RecordBytes("\x07\0\0\0", 4));
+        if (e.code == GcEvtGameLost) {
+            EXPECT_EQ(e.data, RecordBytes("\x07\0\0\0", 4));
+        }
     EXPECT_EQ(GcGameStatus(), GcGameStatusLost);
 }
 
@@ -168,7 +170,9 @@ TEST_F(GcGameTest, ServerRefusalCodeBecomesTheStatus) {
     ASSERT_TRUE(game_.PollUntil([&] { return game_.Count(GcEvtReleased) == 1; }));
     EXPECT_EQ(GcGameStatus(), 42u);
     for (const PeerEvent& e : game_.events)
-        if (e.code == GcEvtGameLost) EXPECT_EQ(e.data, RecordBytes("\x2A\0\0\0", 4));
+        if (e.code == GcEvtGameLost) {
+            EXPECT_EQ(e.data, RecordBytes("\x2A\0\0\0", 4));
+        }
     EXPECT_EQ(game_.Count(GcEvtGameLost), 1u);
 }
 

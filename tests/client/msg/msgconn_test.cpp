@@ -299,7 +299,9 @@ TEST(MsgExchangeFuzz, RandomRawStreams) {
         while (at < stream.size()) {
             const size_t n = std::min(stream.size() - at, size_t(1 + random() % 30));
             const uint32_t result = MsgConnOnReceive(conn, stream.data() + at, uint32_t(n), &recorder);
-            if (!alive) ASSERT_EQ(result, 0u);
+            if (!alive) {
+                ASSERT_EQ(result, 0u);
+            }
             alive = result;
             at += n;
         }

@@ -12,7 +12,7 @@ namespace {
 
 AllKindsRecord SampleAllKinds() {
     AllKindsRecord r{};
-    std::memset(&r, 0xCC, sizeof r);  // bytes the wire must not carry
+    std::memset(static_cast<void*>(&r), 0xCC, sizeof r);  // bytes the wire must not carry
     r.id = 1;
     r.agent = 0x11223344;
     r.tag = 0x55667788;
@@ -63,7 +63,7 @@ const Bytes AllKindsWire = {
 
 RepeatedRecord SampleRepeated(uint32_t k) {
     RepeatedRecord r{};
-    std::memset(&r, 0xCC, sizeof r);
+    std::memset(static_cast<void*>(&r), 0xCC, sizeof r);
     r.id = 2;
     r.a = 7;
     r.k = k;

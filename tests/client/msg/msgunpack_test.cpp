@@ -143,7 +143,9 @@ TEST(MsgUnpackFuzz, RandomAndMutatedStreams) {
         while (at < stream.size()) {
             const size_t n = std::min(stream.size() - at, size_t(1 + random() % 40));
             const uint32_t result = client.Deliver(Bytes(stream.begin() + long(at), stream.begin() + long(at + n)));
-            if (!alive) ASSERT_EQ(result, 0u);
+            if (!alive) {
+                ASSERT_EQ(result, 0u);
+            }
             alive = result;
             at += n;
         }

@@ -167,7 +167,9 @@ TEST(OsPathUserDirs, TheDocumentsLineIsReadWithinBounds) {
         char out[64] = "";
         EXPECT_EQ(osnative::ParseUserDirsDocuments(c.text, strlen(c.text), "/home/u", out, sizeof(out)), c.ok)
             << c.text;
-        if (c.ok) EXPECT_STREQ(out, c.want);
+        if (c.ok) {
+            EXPECT_STREQ(out, c.want);
+        }
     }
     const std::string seed = "# x\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
     std::mt19937 random(11);

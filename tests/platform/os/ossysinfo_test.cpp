@@ -158,7 +158,9 @@ TEST(OsSystemInfo, ThisMachine) {
     EXPECT_GT(info.memoryMb, 0);
     EXPECT_TRUE(info.state & OsStateConnectionNotAsked);
     EXPECT_FALSE(info.state & OsStateModem);
-    if (info.features & OsFeatureTsc) EXPECT_GT(info.clockMhz, 100);
+    if (info.features & OsFeatureTsc) {
+        EXPECT_GT(info.clockMhz, 100);
+    }
     char vendor[12];
     uint32_t signature;
     OsGetCpuVendor(vendor, &signature);

@@ -80,7 +80,9 @@ TEST_F(TextDecodeStringTest, WriterPicksTheSmallestFormThatReadsBack) {
         ASSERT_TRUE(TextWriteString(&out, c.text.data(), uint32_t(c.text.size())));
         const Bytes record = strfile::BytesOf(out);
         EXPECT_EQ(uint8_t(record[4]), c.bits) << Narrow(c.text);
-        if (c.bits == 16) EXPECT_EQ(record[2] | record[3], 0);
+        if (c.bits == 16) {
+            EXPECT_EQ(record[2] | record[3], 0);
+        }
         EXPECT_EQ(DecodeBytes(record), c.text) << Narrow(c.text);
     }
     TArray<uint8_t> out;

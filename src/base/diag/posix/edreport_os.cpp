@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <netdb.h>
+#include <sys/stat.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -485,6 +486,39 @@ void EdOsExecutablePath(char* dir, uint32_t dirCap, char* name, uint32_t nameCap
     CopyText(name, nameCap, slash + 1);
     *slash = 0;
     CopyText(dir, dirCap, path[0] ? path : "/");
+}
+
+// $XDG_STATE_HOME/Corvaine, or ~/.local/state/Corvaine: where a Linux user looks for
+// a program's logs, and a folder the user may write, unlike the executable's.
+void EdOsStateFolder(char* dir, uint32_t dirCap) {
+    const char* state = getenv("XDG_STATE_HOME");
+    char path[4096];
+    if (state && state[0] == '/') {
+        snprintf(path, sizeof path, "%s/Corvaine", state);
+    } else {
+        const char* home = getenv("HOME");
+        if (!home || home[0] != '/') {
+            CopyText(dir, dirCap, "");
+            return;
+        }
+        snprintf(path, sizeof path, "%s/.local/state/Corvaine", home);
+    }
+    CopyText(dir, dirCap, path);
+}
+
+bool EdOsMakeFolders(const char* dir) {
+    char path[4096];
+    const size_t n = strlen(dir);
+    if (n == 0 || n >= sizeof path) return false;
+    memcpy(path, dir, n + 1);
+    for (size_t i = 1; i <= n; ++i) {
+        if (path[i] != '/' && path[i] != 0) continue;
+        const char kept = path[i];
+        path[i] = 0;
+        if (mkdir(path, 0700) != 0 && errno != EEXIST) return false;
+        path[i] = kept;
+    }
+    return true;
 }
 
 void EdOsSystemFacts(EdSystemFacts* facts, bool resolve) {

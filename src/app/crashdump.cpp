@@ -1,6 +1,9 @@
 // crashdump: prints a "Crash.dmp" written by the crash report.
 //   crashdump [--report] [--stack] <Crash.dmp>
 // Each frame is shown as module+offset, which `addr2line -e <module> <offset>` resolves.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -61,26 +64,60 @@ const char* KindName(uint32_t kind) {
     return "Unknown";
 }
 
-}  // namespace
+const char kUsage[] =
+    "usage: crashdump [--report] [--stack] DUMP\n"
+    "  prints the threads, registers and stack walks of a \"Crash.dmp\" the crash report wrote\n"
+    "  --report  also print the crash report the dump carries\n"
+    "  --stack   also print every stack word, resolved against the module map\n";
 
-int main(int argc, char** argv) {
+// A dump holds at most a few megabytes; a larger file is not one of ours.
+constexpr uint64_t kMaxDumpBytes = 256u << 20;
+
+int Run(int argc, char** argv) {
     bool showReport = false, showStack = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
+            fputs(kUsage, stdout);
+            return 0;
+        }
         if (!strcmp(argv[i], "--report")) showReport = true;
         else if (!strcmp(argv[i], "--stack")) showStack = true;
-        else path = argv[i];
+        else if (argv[i][0] == '-' && argv[i][1]) {
+            fprintf(stderr, "crashdump: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        } else if (path) {
+            fprintf(stderr, "crashdump: one dump at a time\n%s", kUsage);
+            return 2;
+        } else path = argv[i];
     }
     if (!path) {
-        fprintf(stderr, "usage: crashdump [--report] [--stack] <Crash.dmp>\n");
+        fputs(kUsage, stderr);
         return 2;
+    }
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        fprintf(stderr, "crashdump: cannot open %s: %s\n", path, strerror(errno));
+        return 2;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fprintf(stderr, "crashdump: %s is not a file\n", path);
+        return 2;
+    }
+    if (uint64_t(st.st_size) > kMaxDumpBytes) {
+        fprintf(stderr, "crashdump: %s is too large to be a crash dump\n", path);
+        return 1;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         fprintf(stderr, "crashdump: cannot open %s\n", path);
         return 2;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> bytes(size_t(st.st_size));
+    if (!in.read(bytes.data(), std::streamsize(bytes.size()))) {
+        fprintf(stderr, "crashdump: cannot read %s\n", path);
+        return 2;
+    }
     auto view = std::make_unique<EdDumpView>();
     const char* error = "";
     if (!EdDumpParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), view.get(), &error)) {
@@ -122,4 +159,15 @@ int main(int argc, char** argv) {
     printf("\n%zu modules\n", modules.size());
     if (showReport && view->report) fwrite(view->report, 1, view->reportBytes, stdout);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "crashdump: %s\n", e.what());
+    }
+    return 2;
 }
