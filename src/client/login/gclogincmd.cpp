@@ -11,6 +11,7 @@
 #include "client/conn/gcconn.h"
 #include "client/conn/gcevent.h"
 #include "client/login/gclogin_internal.h"
+#include "client/msg/msgconn.h"
 #include "text/rules/acct.h"
 #include "text/rules/cryptrand.h"
 
@@ -105,6 +106,8 @@ void GcLoginCmd::Send() {
             CopyText(out->characterName, block.characterName);
             CopyText(out->securityCode, block.securityCode);
             GcAuthSendPacked(sizeof *out, out);
+            // The password travels in this message: nothing of it stays in the buffer.
+            if (MsgConn* conn = GcAuthGetConn()) MsgConnFlushSecret(conn);
             Wipe(out, sizeof *out);
             EdSecretRemove(out);
             delete out;

@@ -3,6 +3,7 @@
 // without a character name, the re-login from the stored digest, the address reply,
 // the messages sent once per connection, logout and a lost connection.
 #include "client/auth/authtest.h"
+#include "client/msg/msg_internal.h"
 
 using namespace authtest;
 
@@ -150,6 +151,23 @@ TEST_F(GcLoginTest, HelloAskingForTheSecondFormSendsMessage18WithThePassword) {
     EXPECT_EQ(PeerCount(4), 0u);
     EXPECT_EQ(PeerCount(18), 1u);
     EXPECT_EQ(LastBlock().result, 0u);
+}
+
+TEST_F(GcLoginTest, TheSecondFormsPasswordDoesNotStayInTheOutputBuffer) {
+    AuthPeerConfig config;
+    config.accounts = {Account()};
+    config.loginForm = 1;
+    Start(config);
+    Login(u"player.one@example.com", u"not the password", u"Aria Dawn");
+    EXPECT_EQ(LastBlock().result, config.failureCode);
+    game_.Run([] {
+        const MsgConn* conn = GcAuthGetConn();
+        ASSERT_NE(conn, nullptr);
+        const std::u16string password = u"not the password";
+        const std::string buffer(reinterpret_cast<const char*>(conn->out), sizeof conn->out);
+        const std::string needle(reinterpret_cast<const char*>(password.data()), password.size() * 2);
+        EXPECT_EQ(buffer.find(needle), std::string::npos);
+    });
 }
 
 TEST_F(GcLoginTest, NoCharacterNameTakesTheFirstOfTheListAndSendsStatus1) {
