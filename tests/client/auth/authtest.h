@@ -68,7 +68,9 @@ protected:
         PeerResolveNames({{"Auth1.velmora.test.", {0x7F000001}}});
         AuthPeerRegister();
         uint32_t error = 0;
-        archivePath_ = folder_.Wide("data.vla");
+        // A fresh archive for every set-up, also when a test starts over.
+        static uint32_t archives = 0;
+        archivePath_ = folder_.Wide("data" + std::to_string(++archives) + ".vla");
         archive_ = ArchiveOpen(archivePath_.c_str(), FileFlagWrite, &error, nullptr);
         ASSERT_NE(archive_, nullptr);
         GcAuthSetArchive(archive_);

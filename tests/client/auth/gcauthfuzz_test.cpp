@@ -6,7 +6,7 @@
 #include <random>
 
 #include "client/auth/authtest.h"
-#include "client/auth/gcauth_internal.h"
+#include "client/auth/authdirect.h"
 #include "client/login/gclogin_internal.h"
 #include "client/msg/msgtest.h"
 #include "support/fatal.h"
@@ -53,13 +53,6 @@ std::vector<PeerBytes> Corpus() {
     return out;
 }
 
-// The key both sides derive: the seed XOR the secret the exchange left in the
-// client's connection.
-void ExchangeKey(void* slot, const uint8_t seed[20], uint8_t key[20]) {
-    const MsgConn* conn = static_cast<GcAuthConn*>(slot)->conn;
-    for (int k = 0; k < 20; ++k) key[k] = seed[k] ^ conn->secret[k];
-}
-
 class GcAuthFuzzTest : public AuthTest {};
 
 TEST_F(GcAuthFuzzTest, MutatedServerMessagesFailTheConnectionOrAreDropped) {
@@ -74,17 +67,8 @@ TEST_F(GcAuthFuzzTest, MutatedServerMessagesFailTheConnectionOrAreDropped) {
             GcCmdSetSequenceForTest(Sequence - 1);
             auto* login = new GcLoginCmd;
             login->state = GcCmdSent;
-            GcConnRecord record{};
-            record.connectionId = round + 1;
-            for (uint8_t& b : record.random) b = uint8_t(random());
-            void* slot = nullptr;
-            ASSERT_EQ(GcAuthConnCallback(GcSrvConnected, nullptr, sizeof record, &record, &slot), 1u);
-            uint8_t seed[20], key[20];
-            for (uint8_t& b : seed) b = uint8_t(random());
-            ExchangeKey(slot, seed, key);
-            PeerBytes raw = {1, 22};
-            raw.insert(raw.end(), seed, seed + 20);
-            ASSERT_EQ(GcAuthConnCallback(GcSrvData, nullptr, uint32_t(raw.size()), raw.data(), &slot), 1u);
+            DirectConn conn;
+            ASSERT_TRUE(conn.Open(round + 1, uint32_t(random())));
 
             // A hello first most of the time, then messages in any order, some repeated.
             std::vector<PeerBytes> messages;
@@ -103,22 +87,14 @@ TEST_F(GcAuthFuzzTest, MutatedServerMessagesFailTheConnectionOrAreDropped) {
                     default: plain.resize(at); break;
                 }
             }
-            msgtest::Keystream toClient(key);
-            const PeerBytes wire = toClient.Crypt(plain);
             LogLines log(2);
-            bool failed = false;
-            for (size_t at = 0; at < wire.size() && !failed;) {
-                const size_t n = std::min<size_t>(wire.size() - at, 1 + random() % 64);
-                failed = !GcAuthConnCallback(GcSrvData, nullptr, uint32_t(n), wire.data() + at, &slot);
-                at += n;
-            }
+            const bool failed = !conn.Deliver(plain, 1 + random() % 64);
             if (failed) {
                 ++failures;
                 EXPECT_GT(log.Take().size(), 0u) << "a failed connection says why";
             }
-            GcAuthConnCallback(GcSrvClosed, nullptr, 0, nullptr, &slot);
-            GcAuthConnCallback(GcSrvReleased, nullptr, 0, nullptr, &slot);
-            EXPECT_EQ(slot, nullptr);
+            conn.Close();
+            EXPECT_EQ(conn.slot, nullptr);
             GcCmdDestroyAll();
         }
         GcAuthTablesRelease();

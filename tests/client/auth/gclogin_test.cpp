@@ -330,4 +330,21 @@ TEST_F(GcLoginTest, RoundTripSamplesAndPingStats) {
     });
 }
 
+TEST_F(GcLoginTest, TheCharacterListStopsAtItsBound) {
+    AuthPeerAccount account;
+    account.name = u"many";
+    account.password = u"characters";
+    for (uint32_t k = 0; k < GcMaxCharacters + 5; ++k)
+        account.characters.push_back({u"Hero " + std::u16string(1, char16_t(u'A' + k % 26)) + char16_t(u'a' + k / 26)});
+    AuthPeerConfig config;
+    config.accounts = {account};
+    Start(config);
+    LogLines log(2);
+    game_.Run([] { GcCmdLogin(u"many", u"characters", u"Hero Aa", nullptr, 0); });
+    ASSERT_TRUE(PollUntil([&] { return game_.Count(GcEvtLogin) == 1; }));
+    EXPECT_EQ(As<GcLoginBlock>(Events(GcEvtLogin)[0].data).result, 0u);
+    EXPECT_EQ(GcGetCharacterCount(), GcMaxCharacters);
+    EXPECT_EQ(log.Count("the rest dropped"), 5);
+}
+
 }  // namespace
