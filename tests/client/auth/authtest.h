@@ -86,7 +86,8 @@ protected:
         GcAuthResetForTest();
         GcPortalUnload();
         GcPortalSetComponent(nullptr);
-        HandleClose(archive_);
+        if (archive_) HandleClose(archive_);
+        archive_ = nullptr;
         ExeFileWaitClosed(archivePath_.c_str());
         ParamReset();
     }
