@@ -3,14 +3,39 @@
 // test can deliver any bytes in any pieces. Game thread only (inside PeerGameThread::Run).
 #pragma once
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "client/auth/gcauth.h"
 #include "client/auth/gcauth_internal.h"
 #include "client/conn/gcconn.h"
 #include "client/conn/gcsrv.h"
-#include "client/msg/msgtest.h"
+#include "base/crypto/crypt.h"
+#include "client/msg/msg_internal.h"
 
 namespace authtest {
+
+// One direction's cipher as the server runs it: the derived key, then RC4.
+class ServerCipher {
+public:
+    explicit ServerCipher(const uint8_t key[20]) {
+        TArray<uint8_t> derived;
+        CptDeriveKey(CptAlgRc4, 20, key, &derived);
+        key_ = CptKeyCreate(CptAlgRc4, derived.Count(), derived.Data());
+    }
+    ~ServerCipher() { HandleClose(key_); }
+    ServerCipher(const ServerCipher&) = delete;
+    ServerCipher& operator=(const ServerCipher&) = delete;
+    std::vector<uint8_t> Crypt(const std::vector<uint8_t>& in) {
+        if (in.empty()) return {};
+        TArray<uint8_t> out;
+        CptKeyCrypt(key_, &out, uint32_t(in.size()), in.data());
+        return std::vector<uint8_t>(out.Data(), out.Data() + out.Count());
+    }
+
+private:
+    HCryptKey key_;
+};
 
 class DirectConn {
 public:
@@ -26,7 +51,7 @@ public:
             seed[k] = uint8_t(seedValue + k);
             key[k] = seed[k] ^ conn->secret[k];
         }
-        stream_ = std::make_unique<msgtest::Keystream>(key);
+        stream_ = std::make_unique<ServerCipher>(key);
         std::vector<uint8_t> raw = {1, 22};
         raw.insert(raw.end(), seed, seed + 20);
         return Raw(raw);
@@ -50,7 +75,7 @@ public:
     void* slot = nullptr;
 
 private:
-    std::unique_ptr<msgtest::Keystream> stream_;
+    std::unique_ptr<ServerCipher> stream_;
 };
 
 }  // namespace authtest

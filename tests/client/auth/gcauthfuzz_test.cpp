@@ -8,7 +8,6 @@
 #include "client/auth/authtest.h"
 #include "client/auth/authdirect.h"
 #include "client/login/gclogin_internal.h"
-#include "client/msg/msgtest.h"
 #include "support/fatal.h"
 
 using namespace authtest;

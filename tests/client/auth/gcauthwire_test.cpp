@@ -1,7 +1,7 @@
 // The authentication channel's wire form of the login message, pinned by bytes
 // written out by hand, and the installation identifier's record in the archive.
 #include "client/auth/authtest.h"
-#include "client/msg/msgtest.h"
+#include "client/auth/authdirect.h"
 #include "client/msg/msgpack.h"
 #include "base/core/str.h"
 #include "text/rules/acct.h"
@@ -15,8 +15,17 @@ class GcAuthWireTest : public AuthTest {};
 
 TEST_F(GcAuthWireTest, LoginMessageGoesOutFieldByField) {
     GcAuthTablesRegister();
-    msgtest::MemSocket socket;
-    MsgConn* conn = MsgConnCreateKeyed(socket.Socket(), GcAuthChannel, 0, msgtest::TestKey());
+    static const uint8_t key[20] = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9,
+                                    0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B};
+    static std::vector<uint8_t> sent;
+    sent.clear();
+    static const MsgSocketOps ops{[](void*, const void* data, uint32_t n) -> uint32_t {
+                                      sent.insert(sent.end(), static_cast<const uint8_t*>(data),
+                                                  static_cast<const uint8_t*>(data) + n);
+                                      return 1u;
+                                  },
+                                  [](void*) {}, [](void*) {}};
+    MsgConn* conn = MsgConnCreateKeyed(MsgSocket{&ops, nullptr}, GcAuthChannel, 0, key);
     ASSERT_NE(conn, nullptr);
     GcAuthOutLogin login{};
     login.sequence = 0x01020304;
@@ -26,9 +35,9 @@ TEST_F(GcAuthWireTest, LoginMessageGoesOutFieldByField) {
     StrCopy(login.characterName, u"C", 20);
     MsgSendPacked(conn, sizeof login, &login);
     MsgConnFlush(conn);
-    msgtest::Keystream toServer(msgtest::TestKey());
-    const Bytes wire = toServer.Crypt(socket.sent);
-    const Bytes expected = {
+    ServerCipher toServer(key);
+    const std::vector<uint8_t> wire = toServer.Crypt(sent);
+    const std::vector<uint8_t> expected = {
         0x04, 0x00,                                      // id
         0x04, 0x03, 0x02, 0x01,                          // sequence
         0xDD, 0xCC, 0xBB, 0xAA,                          // client value
