@@ -68,7 +68,21 @@ bool WriteAll(int fd, const uint8_t* data, size_t n) {
     return true;
 }
 
+// Packs a record by the peer's table, or writes a PeerWire record's bytes as they are.
+void PackOrWrite(MsgConn* conn, const PeerBytes& record) {
+    uint32_t id = 0;
+    if (record.size() >= 4) std::memcpy(&id, record.data(), 4);
+    if (id == PeerWireMarker) MsgConnWrite(conn, uint32_t(record.size() - 4), record.data() + 4);
+    else MsgSendPacked(conn, uint32_t(record.size()), record.data());
+}
+
 }  // namespace
+
+PeerBytes PeerWire(const PeerBytes& wire) {
+    PeerBytes record = {0xFF, 0xFF, 0xFF, 0xFF};
+    record.insert(record.end(), wire.begin(), wire.end());
+    return record;
+}
 
 PeerBytes PeerDefaultParams() { return FromHex(DefaultParamsHex); }
 PeerBytes PeerDefaultPrivate() { return FromHex(DefaultPrivateHex); }
@@ -271,7 +285,7 @@ bool TestPeer::Handshake(int fd) {
     wire_ = {1, uint8_t(config_.seedPacketLength)};
     for (uint32_t k = 2; k < config_.seedPacketLength; ++k) wire_.push_back(seed[(k - 2) % 20]);
     conn_ = MsgConnCreateKeyed(MsgSocket{&g_collectOps, &wire_}, config_.channelId, 1, key);
-    for (const PeerBytes& record : config_.greeting) MsgSendPacked(conn_, uint32_t(record.size()), record.data());
+    for (const PeerBytes& record : config_.greeting) PackOrWrite(conn_, record);
     MsgConnFlushIfPending(conn_);
     // One write: the client must decrypt what follows the seed in the same delivery.
     const bool written = WriteAll(fd, wire_.data(), wire_.size());
@@ -290,7 +304,7 @@ void TestPeer::Pump(int fd) {
             sends.swap(outgoing_);
         }
         if (conn_) {
-            for (const PeerBytes& record : sends) MsgSendPacked(conn_, uint32_t(record.size()), record.data());
+            for (const PeerBytes& record : sends) PackOrWrite(conn_, record);
             MsgConnFlushIfPending(conn_);
             if (!wire_.empty() && !WriteAll(fd, wire_.data(), wire_.size())) break;
             wire_.clear();

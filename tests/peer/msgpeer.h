@@ -23,6 +23,11 @@ struct PeerMessage {
     PeerBytes record;  // the whole record buffer as the handler saw it, bound-sized
 };
 
+// A record that stands for wire bytes written as they are (a message laid out by
+// hand), so that a reading shared by the client's and the peer's tables cannot pass.
+constexpr uint32_t PeerWireMarker = 0xFFFFFFFFu;
+PeerBytes PeerWire(const PeerBytes& wire);
+
 // A loopback port on which nothing listens: connects to it are refused.
 uint16_t PeerRefusingPort();
 

@@ -247,6 +247,11 @@ void MsgConnFlush(MsgConn* conn) {
     if (PropIsInteractive()) MsgPerfAdd(MsgPerfSent, n + MsgPerfHeaderAllowance);
 }
 
+void MsgConnFlushSecret(MsgConn* conn) {
+    MsgConnFlush(conn);
+    Wipe(conn->out, sizeof conn->out);
+}
+
 void MsgConnFlushIfPending(MsgConn* conn) {
     ED_ASSERT(conn);
     if (conn->outCount) MsgConnFlush(conn);

@@ -37,6 +37,8 @@ void MsgConnWrite(MsgConn* conn, uint32_t count, const void* bytes);
 // Encrypts and sends the buffer; fatal before the exchange completed.
 void MsgConnFlush(MsgConn* conn);
 void MsgConnFlushIfPending(MsgConn* conn);
+// Flushes, then clears the output buffer's plain text: after a message with a secret.
+void MsgConnFlushSecret(MsgConn* conn);
 // At most maxFlushes flush-list flushes per window (non-zero) milliseconds.
 void MsgConnSetSendLimit(MsgConn* conn, uint32_t windowMs, uint32_t maxFlushes);
 // The list the packers queue the connection on (null: none).

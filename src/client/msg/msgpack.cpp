@@ -1,5 +1,7 @@
 #include "client/msg/msgpack.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "base/core/edassert.h"
@@ -14,6 +16,10 @@ uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 // whose definition bounds it at 8192 bytes.
 class WireWriter {
 public:
+    WireWriter() = default;
+    WireWriter(const WireWriter&) = delete;
+    // Messages may carry secrets (a login's password): none stays behind on the stack.
+    ~WireWriter() { explicit_bzero(bytes_, size_); }
     void Put(const void* data, uint32_t n) {
         if (!n) return;
         ED_ASSERT(n <= sizeof bytes_ - size_);
