@@ -1,6 +1,7 @@
 // The authentication command queue against the loopback peer playing the
 // authentication server: order, cancel, lost connections and sequence numbers.
 #include "client/conn/gctest.h"
+#include "support/loglines.h"
 
 using namespace gctest;
 
@@ -163,6 +164,20 @@ TEST_F(GcCmdTest, CancelMasksPickTheirCommands) {
             GcCmdDestroyAll();
         });
     }
+}
+
+TEST_F(GcCmdTest, WithoutAnAuthenticationProtocolTheConnectionIsRefused) {
+    LogLines log(2);
+    GcSrvSetAuthProtocol(nullptr);
+    StartPeer(true);
+    game_.Run([] {
+        new TestCmd(0);
+        GcCmdPump();
+    });
+    ASSERT_TRUE(game_.PollUntil([&] { return !g_finished.empty(); }));
+    EXPECT_NE(g_finished[0].result, 0u);
+    EXPECT_GE(log.Count("authentication connection refused: no authentication protocol installed"), 1);
+    EXPECT_TRUE(peer_->Messages().empty());
 }
 
 }  // namespace

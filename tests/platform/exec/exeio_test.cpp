@@ -400,4 +400,31 @@ TEST_F(ExeIoTest, ADiskFullWriteEndsTheProcess) {
         testing::ExitedWithCode(1), "Disk full!");
 }
 
+// A worker paused between a request's completion and its release: the next request of
+// the file must not finish first, or a wait for it returns with the file still open and
+// locked, and the next writable open fails.
+std::atomic<int> g_finishes{0};
+void PauseFirstFinish() {
+    if (g_finishes.fetch_add(1) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TEST_F(ExeIoTest, AWaitForTheLastRequestReturnsOnlyOnceEveryRequestLetGoOfTheFile) {
+    ExeIoError error;
+    ExeIoFile* file = Open("reopen", ExeOpenWritable, &error);
+    ASSERT_NE(file, nullptr);
+    g_finishes = 0;
+    ExeSetBeforeFinishHookForTest(&PauseFirstFinish);
+    ExeHoldWorkersForTest(true);
+    ExeIoWrite(file, "ab", 0, 2, ExeIoNotify, 1);
+    const uint32_t last = ExeIoWrite(file, "cd", 2, 2, ExeIoNotify, 2);
+    ExeIoClose(file, ExeNoTruncate);
+    ExeHoldWorkersForTest(false);
+    ExeIoWait(nullptr, last, ExeWaitForever);
+    ExeIoFile* again = Open("reopen", ExeOpenWritable, &error);
+    ExeSetBeforeFinishHookForTest(nullptr);
+    ASSERT_NE(again, nullptr) << "error " << error;
+    ExeIoClose(again, ExeNoTruncate);
+    EXPECT_EQ(ReadFile("reopen"), "abcd");
+}
+
 }  // namespace
