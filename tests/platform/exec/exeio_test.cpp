@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/exec/exe_internal.h"
+#include "platform/os/osmsgbox.h"
 #include "platform/exec/exe_test_util.h"
 #include "support/fatal.h"
 
@@ -386,18 +387,28 @@ long FullDisk(int, const void*, unsigned long, long long) {
     return -1;
 }
 
+// The window layer's box, as a fake that says what it showed.
+bool FakeBox(const char* title, const char* text) {
+    fprintf(stderr, "box [%s] [%s]\n", title, text);
+    return true;
+}
+
 TEST_F(ExeIoTest, ADiskFullWriteEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ExeIoError error;
-            ExeIoFile* file = Open("full", ExeOpenWritable, &error);
-            ExeSetPwriteForTest(&FullDisk);
-            const uint32_t id = ExeIoWrite(file, "abcd", 0, 4, 0, 0);
-            ExeIoWait(file, id, ExeWaitForever);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(1), "Disk full!");
+    for (bool box : {false, true}) {
+        SCOPED_TRACE(box);
+        EXPECT_EXIT(
+            {
+                if (box) OsSetErrorBox(&FakeBox);
+                ExeIoError error;
+                ExeIoFile* file = Open("full", ExeOpenWritable, &error);
+                ExeSetPwriteForTest(&FullDisk);
+                const uint32_t id = ExeIoWrite(file, "abcd", 0, 4, 0, 0);
+                ExeIoWait(file, id, ExeWaitForever);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1), box ? "box \\[Error\\] \\[Disk full!\\]" : "Error: Disk full!");
+    }
 }
 
 // A worker paused between a request's completion and its release: the next request of

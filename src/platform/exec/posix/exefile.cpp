@@ -14,6 +14,7 @@
 #include "base/core/str.h"
 #include "platform/exec/exe_internal.h"
 #include "platform/os/osfile.h"
+#include "platform/os/osmsgbox.h"
 #include "platform/exec/posix/exeposix_internal.h"
 #include "platform/os/posix/osnative.h"
 
@@ -119,10 +120,7 @@ void ReadAt(int fd, void* buffer, uint64_t offset, uint32_t length, ExeIoComplet
 }
 
 [[noreturn]] void DiskFull() {
-    // There is no window layer to show the box yet; stderr carries the same text.
-    static const char kText[] = "Error: Disk full!\n";
-    ssize_t ignored = write(2, kText, sizeof kText - 1);
-    (void)ignored;
+    OsShowErrorBox("Error", "Disk full!");
     MemSuppressLeakReport();
     _exit(1);
 }
