@@ -273,6 +273,7 @@ bool TestPeer::Handshake(int fd) {
         opening_ = opening;
         public_ = publicValue;
     }
+    if (config_.closeInExchange) return false;
     if (config_.refuse) {
         const uint32_t c = config_.refuseCode;
         const PeerBytes out = {2, 6, uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};

@@ -63,6 +63,7 @@ struct PeerConfig {
     uint32_t seedPacketLength = 22;  // another length sends a malformed seed packet
     bool refuse = false;             // answer with an error packet instead
     uint32_t refuseCode = 0;
+    bool closeInExchange = false;    // close after the public value, answering nothing
     std::vector<PeerBytes> greeting;  // records packed after the seed, in the same write
     uint32_t address = 0x7F000001;    // host order; any 127.0.0.x
     uint16_t port = 0;                // 0: any free port

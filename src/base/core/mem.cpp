@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <new>
 #include <pthread.h>
 #include <sys/sysinfo.h>
 #include <sys/resource.h>
@@ -25,6 +26,13 @@ struct ExitTimeHeapWalk {
         if (g_suppressLeakReport.load()) return;
     }
 } g_exitWalk;
+
+// A plain new that runs out takes the same path as the allocator, never an exception
+// nothing catches.
+[[noreturn]] void NewFailed() { MemOutOfMemory("operator new", 0); }
+struct NewHandlerInstall {
+    NewHandlerInstall() { std::set_new_handler(&NewFailed); }
+} g_newHandler;
 
 }  // namespace
 

@@ -139,7 +139,9 @@ int32_t GcCheckConnection(uint32_t serverKind, uint32_t* connectionId) {
     ED_ASSERT(connectionId);
     if (serverKind == GcServerGame) {
         *connectionId = 0;
-        return static_cast<int32_t>(GcGameStatus());
+        // A status word is a code, never "busy": one that would read as -1 is a loss.
+        const uint32_t status = GcGameStatus();
+        return status == 0xFFFFFFFFu ? static_cast<int32_t>(GcResultConnectionLost) : static_cast<int32_t>(status);
     }
     ED_ASSERT_MSG(serverKind == GcServerAuth, "Connection check for an unknown server kind");
     const GcAuthProtocol* auth = GcSrvAuthProtocol();

@@ -364,6 +364,11 @@ void GcConnObjRelease(GcConnObj* object) {
 
 int32_t GcConnOutstandingForTest() { return g_outstanding.load(); }
 
+void GcConnSetNextIdForTest(uint32_t id) {
+    std::lock_guard hold(g_lock);
+    g_state.nextId = id;
+}
+
 void GcConnResetForTest() {
     std::lock_guard hold(g_lock);
     ED_ASSERT_MSG(g_state.objects.empty() && !g_state.lookups, "Connection layer still busy");

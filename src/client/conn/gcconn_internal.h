@@ -21,3 +21,5 @@ void GcConnObjRelease(GcConnObj* object);
 // Test seams: the outstanding count, the selector and a forgotten state.
 int32_t GcConnOutstandingForTest();
 void GcConnResetForTest();
+// The id the next connection object gets.
+void GcConnSetNextIdForTest(uint32_t id);

@@ -122,6 +122,8 @@ void CloseTimer(const EvtDispatchInfo*, const void*) {
 }
 
 void OnHandshake(void*, uint32_t code) {
+    // Only a finished exchange counts as success, whatever code a refusal carried.
+    if (code == 0 && (!g_game.conn || MsgConnState(g_game.conn) != MsgConnStateEncrypted)) code = GcResultConnectionLost;
     if (!GcCmdReplyDone(g_game.pending, code)) return;
     MsgConnSetSendLimit(g_game.conn, kSendWindowMs, kSendFlushes);
     if (g_hooks->attachFlushList) g_hooks->attachFlushList(g_game.conn);
@@ -203,6 +205,7 @@ uint32_t GameSrvDispatch(uint32_t event, ExeSocket* socket, uint32_t count, cons
             return OnConnected(socket, count, data, slot);
         case GcSrvClosed:
             if (*slot != g_game.conn || !g_game.conn) return 1;
+            MsgConnOnClosed(g_game.conn, "GameSrvDispatch");
             SetStatus(GcGameStatusLost);
             if (g_game.running) {
                 const uint32_t status = g_game.status;

@@ -45,6 +45,14 @@ void Release(Dispatch* record) {
     delete record;
 }
 
+// Stands in while no authentication protocol is installed: a server's connection is
+// refused (and closed), never a fatal check.
+uint32_t RefuseAuth(uint32_t event, ExeSocket*, uint32_t, const void*, void**) {
+    if (event != GcSrvConnected) return 1;
+    LogPrintfA(2, "GcSrvOnEvent: authentication connection refused: no authentication protocol installed");
+    return 0;
+}
+
 // True when the code was one of the connection layer's.
 bool Handle(const GcEventView& event) {
     switch (event.code) {
@@ -118,9 +126,9 @@ void GcSrvUnregister() { EvtUnregisterHandler(EvtTypePost, &GcSrvOnEvent); }
 
 GcSrvCallback GcSrvGetCallback(uint32_t serverKind) {
     if (serverKind == GcServerGame) return &GameSrvDispatch;
+    ED_ASSERT_MSG(serverKind == GcServerAuth, "No callback for the server kind");
     const GcAuthProtocol* auth = g_auth.load();
-    ED_ASSERT_MSG(serverKind == GcServerAuth && auth && auth->callback, "No callback for the server kind");
-    return auth->callback;
+    return auth && auth->callback ? auth->callback : &RefuseAuth;
 }
 
 void GcSrvCloseAll() {

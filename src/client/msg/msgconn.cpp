@@ -96,7 +96,7 @@ int TakeRawPacket(MsgConn* conn, const uint8_t** bytes, uint32_t* left, void* pa
     if (type == RawError) {
         const uint32_t code = Le32(conn->raw + 2);
         LogPrintfA(2, "MsgConnOnReceive: server refused the connection with code %u", code);
-        if (conn->handler) conn->handler(parameter, code);
+        if (conn->handler) conn->handler(parameter, code ? code : MsgConnRefusedNoCode);
         return -1;
     }
     uint8_t key[MsgSecretBytes];
@@ -188,6 +188,15 @@ void MsgConnDestroy(MsgConn* conn, bool closeSocket) {
 uint32_t MsgConnState(const MsgConn* conn) {
     ED_ASSERT(conn);
     return conn->state;
+}
+
+void MsgConnOnClosed(const MsgConn* conn, const char* operation) {
+    ED_ASSERT(conn && operation);
+    if (!conn->alive) return;  // a refusal or bad data, logged when it came
+    if (conn->state == MsgConnStateExchange)
+        LogPrintfA(2, "%s: peer closed the connection during the key exchange", operation);
+    else if (conn->alive && (conn->unpack.entry || conn->reader.bitCount))
+        LogPrintfA(2, "%s: peer closed the connection in the middle of a message", operation);
 }
 
 uint32_t MsgConnOnReceive(MsgConn* conn, const void* bytes, uint32_t count, void* parameter) {

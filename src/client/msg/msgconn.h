@@ -12,9 +12,12 @@ struct MsgConn;
 struct MsgFlushList;
 
 // handler(parameter, code): code 0 when the exchange completes, else the server's
-// refusal code. The parameter is the one passed to MsgConnOnReceive.
+// refusal code (MsgConnRefusedNoCode for a refusal that names code 0). The parameter
+// is the one passed to MsgConnOnReceive.
 using MsgConnHandler = void (*)(void* parameter, uint32_t code);
 
+// The client's "connection lost" result: a refusal always reaches the handler non-zero.
+constexpr uint32_t MsgConnRefusedNoCode = 7;
 constexpr uint32_t MsgConnStateExchange = 1;
 constexpr uint32_t MsgConnStateEncrypted = 2;
 constexpr uint32_t MsgOutBufferBytes = 1460;
@@ -31,6 +34,9 @@ void MsgConnDestroy(MsgConn* conn, bool closeSocket);
 // Received bytes in; 0 means the connection failed and must be closed.
 uint32_t MsgConnOnReceive(MsgConn* conn, const void* bytes, uint32_t count, void* parameter);
 uint32_t MsgConnState(const MsgConn* conn);
+// The peer closed the connection: logs at level 2, naming the operation, when that cut
+// the key exchange or a message short; quiet otherwise.
+void MsgConnOnClosed(const MsgConn* conn, const char* operation);
 
 // Appends to the output buffer, flushing each time it fills.
 void MsgConnWrite(MsgConn* conn, uint32_t count, const void* bytes);

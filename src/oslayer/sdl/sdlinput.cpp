@@ -226,6 +226,7 @@ bool SdlInputStartup(const char* videoDriver) {
     g_asyncKeys.store(0);
     OsInputSetWindowOps(&kSdlOps);
     SdlClipboardInstall(true);
+    SdlErrorBoxInstall(true);
     ImeStartup();
     return true;
 }
@@ -234,6 +235,7 @@ void SdlInputShutdown() {
     if (!g_state) return;
     ImeShutdown(g_state->gameWindow);
     SdlClipboardInstall(false);
+    SdlErrorBoxInstall(false);
     OsInputSetWindowOps(nullptr);
     if (SDL_Window* sdl = SdlWindowGet(g_state->gameWindow)) SDL_DestroyWindow(sdl);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -29,3 +29,5 @@ bool SdlRelativeCentre(uint32_t windowId, int32_t* x, int32_t* y);
 void SdlUtf8ToUtf16(const char* text, TArray<char16_t>* out);
 
 void SdlClipboardInstall(bool install);
+// Installs (or removes) SDL's message box as the platform's error box.
+void SdlErrorBoxInstall(bool install);

@@ -31,40 +31,68 @@ bool ReservedWellFormed(const MftEntry& entry) {
            entry.trailerLength == 0;
 }
 
-// Chains start at heads, visit only in-use followers from 16 up, never share an
-// entry, never loop and hold each stream number once; every follower belongs to
-// exactly one chain. Linear in the table size, so a hostile table cannot make it slow.
-bool ChainsValid(const TArray<MftEntry>& entries) {
+// The format asks of chains only that, followed from any in-use entry, they stay
+// within 16..count-1 and never loop; anything else it accepts is settled here so the
+// later steps find what they rely on. Flag bits the format does not define are masked;
+// a chain ends before an entry that is free, a head or a stream it already holds (the
+// first occurrence is the one a lookup finds); followers no chain reaches are free.
+// Chains that share an entry stay refused: no reading says which file owns it. Linear
+// in the table size, so a hostile table cannot make it slow.
+bool SettleChains(TArray<MftEntry>& entries) {
     const uint32_t count = entries.Count();
+    for (uint32_t i = kMftReservedEntries; i < count; ++i) entries[i].flags &= kMftFlagsHead;
+    // Rule 6 for every in-use entry: 0 unseen, 1 on the current walk, 2 known to end.
+    TArray<uint8_t> state;
+    state.SetCount(count, true);
+    TArray<uint32_t> walk;
+    for (uint32_t i = kMftReservedEntries; i < count; ++i) {
+        if (!InUse(entries[i]) || state[i]) continue;
+        walk.Truncate(0);
+        uint32_t at = i;
+        for (;;) {
+            if (state[at] == 1) return Reject("chains cross or loop");
+            if (state[at] == 2) break;
+            state[at] = 1;
+            walk.Add(at);
+            const uint32_t next = entries[at].next;
+            if (!next) break;
+            if (next < kMftReservedEntries || next >= count) return Reject("chain leaves the table");
+            at = next;
+        }
+        for (uint32_t w : walk) state[w] = 2;
+    }
     TArray<uint8_t> reached;
     reached.SetCount(count, true);
-    uint32_t followers = 0, visited = 0;
     for (uint32_t i = kMftReservedEntries; i < count; ++i) {
-        const MftEntry& entry = entries[i];
-        if (!InUse(entry)) continue;
-        if (entry.flags != kMftFlagInUse && entry.flags != kMftFlagsHead) return Reject("bad entry flags");
-        if (!(entry.flags & kMftFlagHead)) {
-            ++followers;
-            continue;
-        }
+        if (entries[i].flags != kMftFlagsHead) continue;
         uint64_t streams[4] = {};
-        for (uint32_t at = i;;) {
-            const MftEntry& link = entries[at];
-            uint64_t& word = streams[link.stream >> 6];
-            const uint64_t bit = uint64_t{1} << (link.stream & 63);
-            if (word & bit) return Reject("stream twice in one chain");
+        auto take = [&streams](uint8_t stream) {
+            uint64_t& word = streams[stream >> 6];
+            const uint64_t bit = uint64_t{1} << (stream & 63);
+            const bool fresh = !(word & bit);
             word |= bit;
-            if (!link.next) break;
-            if (link.next < kMftReservedEntries || link.next >= count) return Reject("chain leaves the table");
-            const MftEntry& next = entries[link.next];
-            if (!InUse(next) || (next.flags & kMftFlagHead)) return Reject("chain reaches a free entry or a head");
-            if (reached[link.next]) return Reject("chains cross or loop");
-            reached[link.next] = 1;
-            ++visited;
-            at = link.next;
+            return fresh;
+        };
+        take(entries[i].stream);
+        for (uint32_t at = i; entries[at].next;) {
+            const uint32_t next = entries[at].next;
+            const MftEntry& follower = entries[next];
+            if (follower.flags != kMftFlagInUse) {
+                entries[at].next = 0;  // a free entry or another chain's head
+                break;
+            }
+            if (reached[next]) return Reject("chains cross or loop");
+            if (!take(follower.stream)) {
+                entries[at].next = follower.next;  // the later copy of a stream is dropped
+                continue;
+            }
+            reached[next] = 1;
+            at = next;
         }
     }
-    if (visited != followers) return Reject("stream entry outside every chain");
+    for (uint32_t i = kMftReservedEntries; i < count; ++i) {
+        if (entries[i].flags == kMftFlagInUse && !reached[i]) entries[i].flags = 0;
+    }
     return true;
 }
 
@@ -226,20 +254,18 @@ bool ArchiveLoadMft(ArchiveMft* mft, const ArchiveIo& io, uint64_t position, uin
     const uint64_t blockMask = mft->space->blockSize - 1;
     for (uint32_t i = 1; ok && i < count; ++i) {
         const MftEntry& entry = e[i];
-        if (!entry.size) {
-            if (entry.trailerLength && (entry.flags & kMftFlagInUse)) ok = Reject("trailer longer than the data");
-            continue;
-        }
+        if (!entry.size) continue;  // a trailer length beside no data names nothing
         if ((entry.position & blockMask) || entry.position > fileSize ||
             entry.size > fileSize - entry.position || entry.trailerLength > entry.size) {
             ok = Reject("entry outside the file or unaligned");
         }
     }
-    ok = ok && ChainsValid(e);
+    ok = ok && SettleChains(mft->entries);
     if (ok) {
         // Entries not in use name nothing; their bytes are dropped so they own no space.
         for (uint32_t i = kMftReservedEntries; i < count; ++i) {
             if (!InUse(e[i])) mft->entries[i] = {};
+            else if (!e[i].size) mft->entries[i].trailerLength = 0;
         }
         ok = ArchiveBuildSpace(mft->space, e.Data(), count, fileSize);
         if (!ok) Reject("owned ranges overlap");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <unistd.h>
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
@@ -24,7 +25,15 @@ std::atomic<uint32_t> g_exitPending{1};  // 1 until the first start registers th
 std::atomic<ExeStopHook> g_socketStop{nullptr};
 std::atomic<ExeStopHook> g_lookupStop{nullptr};
 
-void ExeExit() { ExeShutdown(); }
+// Runs before the static destructors of the executive (their objects were made before
+// the handler was registered), so no executive thread waits on a destroyed object. A
+// named thread that never ended would still run under them: the exit ends there, with
+// the code the program asked for.
+void ExeExit(int status, void*) {
+    if (ExeShutdown()) return;
+    std::fflush(nullptr);
+    _exit(status);
+}
 
 struct ExeStartup {
     ExeStartup() {
@@ -70,18 +79,22 @@ void ExeRunLookupStop(uint32_t limitMs) {
     if (ExeStopHook hook = g_lookupStop.load()) hook(limitMs);
 }
 
-void ExeIoStart() {
+void ExeRegisterExit() {
     uint32_t expected = 1;
-    if (g_exitPending.load() && g_exitPending.compare_exchange_strong(expected, 0)) std::atexit(ExeExit);
+    if (g_exitPending.load() && g_exitPending.compare_exchange_strong(expected, 0)) on_exit(&ExeExit, nullptr);
+}
+
+void ExeIoStart() {
+    ExeRegisterExit();
     std::lock_guard lock(g_startLock);
     g_ops.op.startWorkers();
 }
 
-void ExeShutdown() {
+bool ExeShutdown() {
     g_ops.op.stopWorkers(ExeWaitForever);
     ExeTimerStop(ExeWaitForever);
     ExeRunLookupStop(ExeWaitForever);
-    ExeThreadsStop(ExeWaitForever);
+    return ExeThreadsStop(ExeWaitForever);
 }
 
 uint32_t ExeQuit() { return g_ops.op.quit(); }

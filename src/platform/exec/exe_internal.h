@@ -11,8 +11,12 @@ ExeOps& ExeOpsInstance();
 // Fills words 17 to 46 with the OS implementation (run once, before main).
 void ExeInstallPosix(ExeOpTable* ops);
 
-// The shut-down order of process exit: workers, timer thread, lookup thread, named threads.
-void ExeShutdown();
+// The shut-down order of process exit: workers, timer thread, lookup thread, named
+// threads; false when a named thread outlived its limit.
+bool ExeShutdown();
+// Registers the exit handler that runs ExeShutdown, once; every start of an executive
+// thread calls it first.
+void ExeRegisterExit();
 
 // Stopping the threads that later parts of the executive own. The socket and host-name
 // lookup modules install theirs; until then nothing needs stopping.
@@ -48,5 +52,11 @@ void ExeSetWatchdogPeriodForTest(uint32_t ms);
 // Replaces the positional write of file requests (null restores the system's).
 using ExePwriteFn = long (*)(int fd, const void* data, unsigned long size, long long offset);
 void ExeSetPwriteForTest(ExePwriteFn fn);
+// Called by a worker after a request's completion procedure, before the request lets
+// go of its file (null removes it).
+void ExeSetBeforeFinishHookForTest(void (*hook)());
+// Called on the worker holding the periodic turn after each round of callbacks, with
+// the pause it chose (null removes it).
+void ExeSetPollHookForTest(void (*hook)(uint32_t pauseMs));
 // Pauses both workers before they take the next request, so a test can queue many.
 void ExeHoldWorkersForTest(bool hold);

@@ -141,6 +141,7 @@ void WatchdogBody(void*) {
 
 ExeThread* ExeThreadCreate(ExeThreadProc entry, uintptr_t user, const char16_t* name) {
     ED_ASSERT(entry && name);
+    ExeRegisterExit();
     void* block = MEM_ALLOC(sizeof(ExeThreadRec), 2);
     auto* rec = new (block) ExeThreadRec{};
     rec->entry = entry;
@@ -198,6 +199,7 @@ void ExeWatchdogStart(uint32_t setBits, uint32_t clearBits) {
         g_watchdog.wake = false;
         g_watchdog.stop = false;
     }
+    ExeRegisterExit();
     // Not a named thread: it reports the named ones and must not wait for itself.
     g_watchdog.handle = StartOsThread(WatchdogBody, nullptr, new ExeThread);
     if (!g_watchdog.handle) ExeFatal("_beginthreadex %#x", static_cast<unsigned>(errno));
@@ -205,7 +207,7 @@ void ExeWatchdogStart(uint32_t setBits, uint32_t clearBits) {
 
 uint32_t ExeWatchdogFlags() { return g_watchdog.flags.load(); }
 
-void ExeThreadsStop(uint32_t limitMs) {
+bool ExeThreadsStop(uint32_t limitMs) {
     if (g_watchdog.started.load() && g_watchdog.handle) {
         {
             std::lock_guard lock(g_watchdog.lock);
@@ -229,10 +231,10 @@ void ExeThreadsStop(uint32_t limitMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     std::lock_guard lock(g_listLock);
-    if (!g_threads.Empty()) {
-        LogPrintfA(2, "Deadlock on shutdown");
-        ReportThreads();
-    }
+    if (g_threads.Empty()) return true;
+    LogPrintfA(2, "Deadlock on shutdown");
+    ReportThreads();
+    return false;
 }
 
 void ExeSetReportDir(const char16_t* path) {

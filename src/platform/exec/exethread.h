@@ -30,8 +30,9 @@ void ExeThreadClose(ExeThread* thread);
 // the watchdog.
 void ExeWatchdogStart(uint32_t setBits, uint32_t clearBits);
 uint32_t ExeWatchdogFlags();
-// Stops the watchdog and gives the named threads at most 10 s to end.
-void ExeThreadsStop(uint32_t limitMs);
+// Stops the watchdog and gives the named threads at most 10 s to end; false when one
+// is still alive after that.
+bool ExeThreadsStop(uint32_t limitMs);
 
 // The first call with the folder still empty wins and creates the folder.
 void ExeSetReportDir(const char16_t* path);

@@ -146,7 +146,12 @@ void FileObjectRelease(FileObject* file) {
     else ArchiveFsDestroy(reinterpret_cast<ArchiveFs*>(file));
     MemFree(name);
     if (lastRequest) {
-        if (g_closing.Count() >= 64) g_closing.DeleteOrdered(0);  // long finished by now
+        // Finished entries go; one still running stays, however many there are, so a
+        // wait for closed files never misses a handle still open.
+        if (g_closing.Count() >= 64) {
+            for (uint32_t i = g_closing.Count(); i-- > 0;)
+                if (ExeIoWait(g_closing[i].io, g_closing[i].id, 0)) g_closing.DeleteUnordered(i);
+        }
         g_closing.Add(Closing{io, lastRequest});
     }
     Closed().notify_all();

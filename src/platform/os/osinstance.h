@@ -10,7 +10,8 @@
 int32_t OsCheckSingleInstance(const char* product, int32_t* gaveUp);
 
 // Finds the other client's window (class "Corvaine...", title the product name) and
-// brings it to the front; installed by the window layer. Without one none is found.
+// brings it to the front; installed by the window layer. Without one the check
+// answers at once: another client runs, its window not brought forward.
 using OsWindowFinder = bool (*)(const char16_t* product);
 void OsSetWindowFinder(OsWindowFinder finder);
 

@@ -2,6 +2,7 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "text/strings/textcache_internal.h"
 #include "text/text/text_internal.h"
 #include "text/text/textparser.h"
 
@@ -184,6 +185,26 @@ int TextIsEncoded(const char16_t* text) {
     if (!text || !IsDigitWord(*text)) return 0;
     const char16_t* end = TextEnd(text);
     return TextParseValidate(text, end, false) == end ? 1 : 0;
+}
+
+const char16_t* TextFromOutside(const char16_t* text, const char* operation) {
+    ED_ASSERT(operation);
+    if (!TextIsEncoded(text)) {
+        LogPrintfA(2, "%s: malformed text from outside refused", operation);
+        return u"";
+    }
+    // Valid by now, so the strict walk cannot fail. A decode asks the string files
+    // for every id, so each must be one of theirs.
+    TextContext* c = TextGetContext();
+    TArray<uint32_t> ids;
+    TextCollectAll(text, TextEnd(text), &ids);
+    for (uint32_t id : ids) {
+        if (!TextCacheHasString(c->cache, c->language, id)) {
+            LogPrintfA(2, "%s: text from outside names string %u, which no string file holds", operation, id);
+            return u"";
+        }
+    }
+    return text;
 }
 
 const char16_t* TextSubstitute(const char16_t* text, uint32_t lowCode, uint32_t highCode,

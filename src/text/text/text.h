@@ -100,6 +100,13 @@ const char16_t* TextSubstitute(const char16_t* text, uint32_t lowCode, uint32_t 
 // any 0-terminated words from outside.
 int TextIsEncoded(const char16_t* text);
 
+// The one entry for encoded text from a server or a file (null counts as empty):
+// the text itself when it is one valid text starting with a string reference, so
+// every operation above accepts it; otherwise a level-2 line naming the operation and
+// the empty text (u""), which callers show as nothing. The strict, fatal checks of the
+// operations stay for the program's own texts.
+const char16_t* TextFromOutside(const char16_t* text, const char* operation);
+
 TextLanguage TextGetLanguage();
 void TextSetLanguage(TextLanguage language);
 uint32_t TextGetFemale();

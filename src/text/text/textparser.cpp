@@ -240,6 +240,26 @@ bool CollectText(TextReader& r, TArray<uint32_t>& ids, uint32_t depth) {
     return holds;
 }
 
+void CollectAll(TextReader& r, TArray<uint32_t>& ids, uint32_t depth) {
+    while (!TakeClose(r)) {
+        if (SkipJoinAndLiteral(r)) continue;
+        TextStringId id;
+        uint64_t key;
+        bool hasKey;
+        r.ReadStringRef(&id, &key, &hasKey);
+        ids.Add(id);
+        while (AtParam(r)) {
+            if (!IsParamSegment(*r.data)) {
+                r.SkipParam();
+                continue;
+            }
+            EnterNested(r, depth);
+            CollectAll(r, ids, depth + 1);
+            LeaveNested(r);
+        }
+    }
+}
+
 // ---- finding a key ----
 
 void FindKeyText(TextReader& r, TextStringId id, uint64_t* key, uint32_t depth) {
@@ -400,6 +420,14 @@ const char16_t* TextCollectReady(const char16_t* begin, const char16_t* end, TAr
     TextParseScope scope(begin, end);
     TextReader r = Strict(begin, end);
     CollectText(r, *ids, 0);
+    return r.data;
+}
+
+const char16_t* TextCollectAll(const char16_t* begin, const char16_t* end, TArray<uint32_t>* ids) {
+    ED_ASSERT_MSG(ids, "null id array");
+    TextParseScope scope(begin, end);
+    TextReader r = Strict(begin, end);
+    CollectAll(r, *ids, 0);
     return r.data;
 }
 

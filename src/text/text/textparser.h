@@ -14,6 +14,8 @@
 // Appends the id of every reference none of whose nested parameters holds a
 // reference, in order of appearance; returns the position past the text.
 const char16_t* TextCollectReady(const char16_t* begin, const char16_t* end, TArray<uint32_t>* ids);
+// Appends the id of every reference, nested ones included.
+const char16_t* TextCollectAll(const char16_t* begin, const char16_t* end, TArray<uint32_t>* ids);
 
 // Stores the key of each reference to id that carries one (the last wins); *key is
 // left as the caller set it when none does.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -82,6 +84,9 @@ TEST_F(MemDeathTest, FatalPathsEndWithExitCodeOne) {
                 "Assertion: \r\nExeHeapCliRelease\\([0-9]+\\)");
     EXPECT_EXIT(MemOutOfMemory("caller.cpp", 42), ::testing::ExitedWithCode(1),
                 "Assertion: Out of memory\r\ncaller.cpp\\(42\\)");
+    // A plain new that finds no memory calls the new-handler: the same path.
+    ASSERT_NE(std::get_new_handler(), nullptr);
+    EXPECT_EXIT(std::get_new_handler()(), ::testing::ExitedWithCode(1), "Assertion: Out of memory\r\noperator new");
 }
 
 TEST_F(MemDeathTest, AssertionIsAppendedToTheLog) {

@@ -1,6 +1,7 @@
 // The authentication command queue against the loopback peer playing the
 // authentication server: order, cancel, lost connections and sequence numbers.
 #include "client/conn/gctest.h"
+#include "support/loglines.h"
 
 using namespace gctest;
 
@@ -163,6 +164,116 @@ TEST_F(GcCmdTest, CancelMasksPickTheirCommands) {
             GcCmdDestroyAll();
         });
     }
+}
+
+TEST_F(GcCmdTest, WithoutAnAuthenticationProtocolTheConnectionIsRefused) {
+    LogLines log(2);
+    GcSrvSetAuthProtocol(nullptr);
+    StartPeer(true);
+    game_.Run([] {
+        new TestCmd(0);
+        GcCmdPump();
+    });
+    ASSERT_TRUE(game_.PollUntil([&] { return !g_finished.empty(); }));
+    EXPECT_NE(g_finished[0].result, 0u);
+    EXPECT_GE(log.Count("authentication connection refused: no authentication protocol installed"), 1);
+    EXPECT_TRUE(peer_->Messages().empty());
+}
+
+// A request that keeps the texts and addresses its replies carry.
+struct Replies {
+    static inline std::vector<std::u16string> texts;
+    static inline std::vector<uint32_t> values;
+};
+class ReplyCmd : public TestCmd {
+public:
+    using TestCmd::TestCmd;
+    void OnText(const char16_t* text) override { Replies::texts.emplace_back(text); }
+    void OnAddress(const ExeNetAddr* address, uint32_t value) override {
+        EXPECT_EQ(address->port, 0x3412);
+        Replies::values.push_back(value);
+    }
+};
+
+TEST_F(GcCmdTest, TextAndAddressRepliesReachOnlyTheWaitingCommand) {
+    Replies::texts.clear();
+    Replies::values.clear();
+    StartPeer(false);
+    game_.Run([] {
+        new ReplyCmd(5);
+        GcCmdPump();
+    });
+    ASSERT_TRUE(game_.PollUntil([&] { return peer_->Messages().size() == 1; }));
+    game_.Run([] {
+        new ReplyCmd(6);  // still new: its replies are ignored
+        ExeNetAddr address{};
+        address.port = 0x3412;
+        GcCmdReplyText(2, u"to the new one");
+        GcCmdReplyText(77, u"to nobody");
+        GcCmdReplyText(1, u"first");
+        GcCmdReplyText(1, u"second");
+        GcCmdReplyAddress(2, 0, &address, 8);
+        GcCmdReplyAddress(1, 33, &address, 9);  // finishes the command with its code
+        GcCmdReplyText(1, u"after the end");
+        GcCmdReplyAddress(1, 0, &address, 10);
+        GcCmdPump();
+    });
+    EXPECT_EQ(Replies::texts, (std::vector<std::u16string>{u"first", u"second"}));
+    EXPECT_EQ(Replies::values, std::vector<uint32_t>{9});
+    ASSERT_FALSE(g_finished.empty());
+    EXPECT_EQ(g_finished[0], (Finished{1, 33}));
+}
+
+uint32_t g_loggedIn = 0;
+int g_portalCancels = 0;
+const GcCmdSession Session{[] { return g_loggedIn; }, [] { ++g_portalCancels; }};
+
+// Event 43 carries the login state after a command that finished with result 14 or
+// whose kind word asks for it, and only then.
+TEST_F(GcCmdTest, TheLoginStateIsAnnouncedAfterResult14OrWhenTheKindAsks) {
+    GcCmdSetSession(&Session);
+    g_loggedIn = 1;
+    StartPeer(true);  // the peer answers each request with its value as the result
+    game_.Run([] {
+        new TestCmd(14);
+        new TestCmd(3);
+        (new TestCmd(0))->kindWord |= GcCmdFlagAnnounceLogin;
+        GcCmdPump();
+    });
+    ASSERT_TRUE(game_.PollUntil([] { return g_finished.size() == 3; }));
+    game_.PollFor(20);
+    GcCmdSetSession(nullptr);
+    EXPECT_EQ(g_finished, (std::vector<Finished>{{1, 14}, {2, 3}, {3, 0}}));
+    // Each announcement follows the completion event of its command.
+    std::vector<uint32_t> codes;
+    for (const PeerEvent& e : game_.events) {
+        if (e.code != GcEvtAccountText && e.code != GcEvtLoginState) continue;
+        codes.push_back(e.code);
+        if (e.code == GcEvtLoginState) EXPECT_EQ(e.data, RecordBytes("\x01\0\0\0", 4));
+    }
+    EXPECT_EQ(codes, (std::vector<uint32_t>{GcEvtAccountText, GcEvtLoginState, GcEvtAccountText, GcEvtAccountText,
+                                            GcEvtLoginState}));
+}
+
+TEST_F(GcCmdTest, CancelOfKindOneCancelsThePortalLoginAndItsCommands) {
+    GcCmdSetSession(&Session);
+    g_portalCancels = 0;
+    game_.Run([] {
+        struct Idle : TestCmd {
+            using TestCmd::TestCmd;
+            uint32_t Start() override { return 0; }
+        };
+        new Idle(0, 1);
+        new Idle(0, 4);
+        GcCancel(4);
+        EXPECT_EQ(g_portalCancels, 0);
+        GcCancel(1);
+        EXPECT_EQ(g_portalCancels, 1);
+        GcCmdDestroyAll();
+    });
+    GcCmdSetSession(nullptr);
+    // Kind 4 was cancelled first but waited behind the head until kind 1 went too.
+    EXPECT_EQ(g_finished, (std::vector<Finished>{{1, GcResultCancelled}, {2, GcResultCancelled}}));
 }
 
 }  // namespace

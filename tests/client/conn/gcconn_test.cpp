@@ -84,6 +84,41 @@ TEST_F(GcTest, AuthServerConnectionCarriesTheOpeningRecord) {
     EXPECT_TRUE(ExeAddrEqual(&record.address, &expected));
 }
 
+uint32_t ConnectedId(const PeerGameThread& game, size_t nth) {
+    size_t seen = 0;
+    for (const PeerEvent& e : game.events) {
+        if (e.code != GcEvtConnected) continue;
+        if (seen++ != nth) continue;
+        GcConnRecord record;
+        EXPECT_EQ(e.data.size(), sizeof record);
+        std::memcpy(&record, e.data.data(), sizeof record);
+        return record.connectionId;
+    }
+    return 0;
+}
+
+TEST_F(GcTest, ConnectionIdsWrapPastTheLargestToOne) {
+    PeerConfig config;
+    config.channelId = AuthChannel;
+    TestPeer peer(config);
+    PeerResolveNames({{AuthHost, {0x7F000001}}});
+    Start(peer.Port());
+    GcConnSetNextIdForTest(0xFFFFFFFFu);
+    auto connect = [&] {
+        game_.Run([] {
+            const ExeNetAddr none{};
+            GcConnSetAuthTarget(0, &none);
+        });
+        ASSERT_TRUE(game_.PollUntil([] { return AuthStandIn::active != nullptr; }));
+    };
+    connect();
+    EXPECT_EQ(ConnectedId(game_, 0), 0xFFFFFFFFu);
+    peer.Drop();
+    ASSERT_TRUE(game_.PollUntil([&] { return game_.Count(GcEvtReleased) == 1; }));
+    connect();
+    EXPECT_EQ(ConnectedId(game_, 1), 1u);
+}
+
 // ---- a fake executive: where connects go ----
 
 struct Attempt {

@@ -176,18 +176,53 @@ TEST_F(GcGameTest, ServerRefusalCodeBecomesTheStatus) {
     EXPECT_EQ(game_.Count(GcEvtGameLost), 1u);
 }
 
-TEST_F(GcGameTest, LossBeforeTheHandshakePostsNoLostEvent) {
-    PeerConfig config;
-    config.refuse = true;
-    config.refuseCode = 9;
-    Connect(config);
+TEST_F(GcGameTest, AStatusWordOfAllOnesIsALossNotBusy) {
+    Connect(PeerConfig{});
+    ASSERT_TRUE(game_.PollUntil([] { return !g_finished.empty(); }));
+    const uint32_t refuse[2] = {11, 0xFFFFFFFFu};
+    peer_->Send(RecordBytes(refuse, sizeof refuse));
     ASSERT_TRUE(game_.PollUntil([&] { return game_.Count(GcEvtReleased) == 1; }));
-    EXPECT_EQ(g_finished, (std::vector<Finished>{{1, 9}}));
+    EXPECT_EQ(GcGameStatus(), 0xFFFFFFFFu);
+    uint32_t id = 99;
+    game_.Run([&] { EXPECT_EQ(GcCheckConnection(GcServerGame, &id), int32_t(GcResultConnectionLost)); });
+    EXPECT_EQ(id, 0u);
+}
+
+// A refusal is a failure whatever code it names (code 0 included); a close in the
+// middle of the exchange is logged. Neither leaves anything keyed to flush.
+struct LossCase {
+    bool refuse;
+    uint32_t code;
+    uint32_t result;
+    const char* logged;
+};
+class GcGameLossTest : public GcGameTest, public testing::WithParamInterface<LossCase> {};
+
+TEST_P(GcGameLossTest, LossBeforeTheHandshakePostsNoLostEvent) {
+    const LossCase& c = GetParam();
+    LogLines log(2);
+    PeerConfig config;
+    config.refuse = c.refuse;
+    config.refuseCode = c.code;
+    config.closeInExchange = !c.refuse;
+    Connect(config);
+    ASSERT_TRUE(game_.PollUntil([] { return !g_finished.empty(); }));
+    EXPECT_EQ(g_finished, (std::vector<Finished>{{1, c.result}}));
+    // The player leaves at once: nothing was keyed, so there is nothing to flush.
+    game_.Run([] { GcGameDisconnect(); });
+    ASSERT_TRUE(game_.PollUntil([&] { return game_.Count(GcEvtReleased) == 1; }));
     EXPECT_EQ(game_.Count(GcEvtGameLost), 0u);
-    EXPECT_EQ(GcGameStatus(), GcGameStatusLost);
     EXPECT_EQ(g_agentConn, nullptr);
     EXPECT_EQ(GcGameConnectPending(), 0u);
+    EXPECT_EQ(log.Count(c.logged), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, GcGameLossTest,
+    testing::Values(LossCase{true, 9, 9, "MsgConnOnReceive: server refused the connection with code 9"},
+                    LossCase{true, 0, MsgConnRefusedNoCode, "MsgConnOnReceive: server refused the connection with code 0"},
+                    LossCase{false, 0, GcGameStatusLost,
+                             "GameSrvDispatch: peer closed the connection during the key exchange"}));
 
 TEST_F(GcGameTest, RefusedPortFailsAfterThreeAttempts) {
     LogLines log;

@@ -119,11 +119,46 @@ INSTANTIATE_TEST_SUITE_P(
     Packets, MsgExchangeRefused,
     ::testing::Values(RawCase{"SeedOf21Bytes", SeedPacket(21), {}}, RawCase{"SeedOf23Bytes", SeedPacket(23), {}},
                       RawCase{"ErrorCode5", {2, 6, 5, 0, 0, 0}, {5}},
+                      // A refusal is never heard as success, whatever code it names.
+                      RawCase{"ErrorCode0", {2, 6, 0, 0, 0, 0}, {MsgConnRefusedNoCode}},
                       RawCase{"ErrorCodeInLongerPacket", {2, 8, 0x39, 0x30, 0, 0, 0xEE, 0xEE}, {12345}},
                       RawCase{"ErrorPacketTooShort", {2, 5, 5, 0, 0}, {}},
                       RawCase{"PublicValueFromServer", {0, 2}, {}}, RawCase{"UnknownType", {3, 22}, {}},
                       RawCase{"ZeroLength", {1, 0}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MsgExchange, APeerClosingInTheExchangeOrInAMessageIsLogged) {
+    struct Case {
+        size_t messageBytes;  // of the first message, delivered after the seed
+        const char* logged;   // null: nothing
+    };
+    const Case cases[] = {
+        {~size_t(0), "Closer: peer closed the connection during the key exchange"},
+        {4, "Closer: peer closed the connection in the middle of a message"},
+        {1, "Closer: peer closed the connection in the middle of a message"},
+        {OkText.size(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.messageBytes);
+        ExchangeClient client;
+        if (c.messageBytes != ~size_t(0)) {
+            uint8_t key[20];
+            client.ServerKey(key);
+            Keystream toClient(key);
+            const Bytes text = toClient.Crypt(OkText);
+            ASSERT_EQ(client.Deliver(Concat({SeedPacket(22), Bytes(text.begin(), text.begin() + long(c.messageBytes))})),
+                      1u);
+        }
+        LogLines log(2);
+        MsgConnOnClosed(client.conn, "Closer");
+        const auto lines = log.Take();
+        if (c.logged) {
+            EXPECT_EQ(lines, std::vector<std::string>{c.logged});
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+    }
+}
 
 TEST(MsgExchange, PublicValueWithZeroTopWordIsSentWith60Bytes) {
     // A modulus below 2^480 keeps A's top word 0; B = g^b mod p' keeps the exchange sound.

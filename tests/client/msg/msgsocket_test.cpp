@@ -21,12 +21,20 @@ struct FakeExe {
     }
     static void Shutdown(ExeSocket* s, uint32_t post) { shutdownPosts.push_back(post); }
     static void Destroy(ExeSocket* s) { ++destroyed; }
+    // Every run starts from nothing, so repeated runs see only their own calls.
+    static void Reset() {
+        sent.clear();
+        shutdownPosts.clear();
+        destroyed = 0;
+        seen = nullptr;
+    }
 };
 
 }  // namespace
 
 TEST(MsgExeSocket, ConnectionSendsAndClosesThroughTheExecutive) {
     RegisterChannel();
+    FakeExe::Reset();
     ExeOpTable ops = ExeCurrentOps();
     ops.socketSend = FakeExe::Send;
     ops.socketShutdown = FakeExe::Shutdown;

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "base/compress/cmp.h"
 #include "base/file/fileid.h"
 #include "platform/file/file_test_util.h"
 #include "platform/archive/archivefs_internal.h"
+#include "platform/exec/exe_internal.h"
 #include "platform/file/file.h"
 
 namespace {
@@ -306,6 +309,29 @@ TEST_F(ArchiveCopyTest, CopiesFilesWithTheirOutermostIds) {
     for (const ArchiveStreamRecord& r : All(dest)) EXPECT_EQ(r.largestId & kArchiveTempIdBit, 0u);
     Close(dest, &destPath);
     Close(source);
+}
+
+// Workers slow to let go of a finished request: a close waits for the file itself,
+// so the next writable open of the archive always gets its lock.
+std::atomic<int> g_finishes{0};
+void SlowToLetGo() {
+    // Every other request: the one after it is quick, and would finish first if it could.
+    if (g_finishes.fetch_add(1) % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+TEST_F(ArchiveFsTest, AClosedArchiveReopensAtOnceWhileWorkersAreSlowToLetGo) {
+    ExeSetBeforeFinishHookForTest(&SlowToLetGo);
+    for (int round = 0; round < 3; ++round) {
+        HArchive archive = Open();
+        ASSERT_NE(archive, nullptr) << round;
+        Put(archive, 1 + round, 0, "round " + std::to_string(round));
+        Close(archive);
+    }
+    ExeSetBeforeFinishHookForTest(nullptr);
+    HArchive archive = Open(false);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(Get(archive, 3), "round 2");
+    Close(archive);
 }
 
 TEST_F(ArchiveCopyTest, ACancelledCopyLeavesNoTemporaryIds) {

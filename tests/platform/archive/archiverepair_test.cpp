@@ -334,25 +334,83 @@ TEST_P(ArchiveSealedDamage, IsRefusedWithItsReason) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArchiveSealedDamage,
     testing::Values(
-        SealedCase{"UnknownFlags", [](auto& e, uint32_t h, uint32_t) { e[h].flags = 0x83; }, "bad entry flags"},
-        SealedCase{"FollowerMadeHead", [](auto& e, uint32_t, uint32_t f) { e[f].flags = 3; },
-                   "chain reaches a free entry or a head"},
         SealedCase{"Loop", [](auto& e, uint32_t h, uint32_t f) { e[f].next = f; }, "chains cross or loop"},
         SealedCase{"IntoReserved", [](auto& e, uint32_t h, uint32_t f) { e[f].next = 5; }, "chain leaves the table"},
         SealedCase{"BeyondTable", [](auto& e, uint32_t h, uint32_t f) { e[f].next = uint32_t(e.size()); },
                    "chain leaves the table"},
-        SealedCase{"Orphan", [](auto& e, uint32_t h, uint32_t f) { e[h].next = 0; },
-                   "stream entry outside every chain"},
         SealedCase{"SharedFollower", [](auto& e, uint32_t h, uint32_t f) { e[16].next = f; },
                    "chains cross or loop"},
-        SealedCase{"StreamTwice", [](auto& e, uint32_t h, uint32_t f) { e[f].stream = e[h].stream; },
-                   "stream twice in one chain"},
         SealedCase{"TrailerTooLong", [](auto& e, uint32_t h, uint32_t) { e[h].trailerLength = uint16_t(e[h].size + 1); },
                    "entry outside the file or unaligned"},
         SealedCase{"Unaligned", [](auto& e, uint32_t h, uint32_t) { e[h].position += 8; },
                    "entry outside the file or unaligned"},
         SealedCase{"Overlap", [](auto& e, uint32_t h, uint32_t f) { e[f].position = e[h].position; },
                    "owned ranges overlap"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Tables the format accepts though no writer of ours makes them: each opens as the
+// newest table, with its files, and no repair; what a lookup cannot reach is free.
+struct AcceptedCase {
+    const char* name;
+    void (*edit)(std::vector<MftEntry>& e, uint32_t head2, uint32_t follower2, uint32_t empty4);
+    bool keepsStream21;  // file 2's stream 1 is still found
+};
+
+class ArchiveAcceptedTable : public ArchiveRepair, public testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(ArchiveAcceptedTable, OpensWithItsFiles) {
+    ASSERT_NE(disk.Open(false), nullptr);
+    ArchiveWriteStream(disk.archive, 4, 0, "", 0, 0);
+    disk.Close();
+    ASSERT_NE(disk.Open(false, false), nullptr);
+    const uint32_t head2 = ArchiveFindStream(disk.archive, 2, 0);
+    const uint32_t follower2 = ArchiveFindStream(disk.archive, 2, 1);
+    const uint32_t empty4 = ArchiveFindStream(disk.archive, 4, 0);
+    ASSERT_EQ(disk.archive->mft.entries[head2].next, follower2);
+    disk.Close();
+    DiskTable table(disk);
+    GetParam().edit(table.e, head2, follower2, empty4);
+    table.Store(&disk);
+
+    Contents expected = sample;
+    expected[4][0] = "";
+    if (!GetParam().keepsStream21) expected[2].erase(1);
+    LogLines log;
+    ScopedFatalCatcher catcher;
+    try {
+        ASSERT_NE(disk.Open(false), nullptr);
+        EXPECT_EQ(disk.Contents(), expected);
+        // Writable: a new stream and a flush keep every file.
+        ArchiveWriteStream(disk.archive, 5, 0, "five", 4, 0);
+        disk.Close();
+        expected[5][0] = "five";
+        ASSERT_NE(disk.Open(false, false), nullptr);
+        EXPECT_EQ(disk.Contents(), expected);
+        disk.Close();
+    } catch (const EdAssertFailure& failure) {
+        FAIL() << failure.what() << " at " << failure.file << ":" << failure.line;
+    }
+    for (const std::string& line : log.Take()) {
+        EXPECT_EQ(line.find("ArchiveLoadMft"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Repairing"), std::string::npos) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveAcceptedTable,
+    testing::Values(
+        AcceptedCase{"FollowerFlags5", [](auto& e, uint32_t, uint32_t f, uint32_t) { e[f].flags = 5; }, true},
+        AcceptedCase{"HeadFlags0x83", [](auto& e, uint32_t h, uint32_t, uint32_t) { e[h].flags = 0x83; }, true},
+        AcceptedCase{"FollowerInNoChain", [](auto& e, uint32_t h, uint32_t, uint32_t) { e[h].next = 0; }, false},
+        AcceptedCase{"StreamTwiceInOneChain",
+                     [](auto& e, uint32_t h, uint32_t f, uint32_t) { e[f].stream = e[h].stream; }, false},
+        AcceptedCase{"ChainReachesAHead", [](auto& e, uint32_t, uint32_t f, uint32_t) { e[f].flags = 3; }, false},
+        AcceptedCase{"EmptyEntryWithATrailer",
+                     [](auto& e, uint32_t, uint32_t, uint32_t z) { e[z].trailerLength = 12; }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Event contexts and the scheduler on simulated time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 #include <sys/mman.h>
 
@@ -9,6 +13,10 @@
 #include "base/time/prop.h"
 #include "platform/event/evt_test_util.h"
 #include "support/fatal.h"
+
+// A break routine: the trap byte followed by a return.
+asm(".text\n.globl velmora_test_break\n.type velmora_test_break, @function\nvelmora_test_break:\n\tint3\n\tret\n");
+extern "C" void velmora_test_break();
 
 namespace {
 
@@ -229,6 +237,40 @@ TEST_F(EvtSchedTest, FaultInsideARunReportsTheGameContextOnce) {
         ::testing::ExitedWithCode(1),
         "Processor fault.*Game Context <--\\*.*MapId: 77.*Flags: 0x241.*ElapsedTime: 01:02:03");
     }
+}
+
+// Breakpoint traps inside a run go to the breakpoint filter: a stray trap byte is
+// stepped over, a break routine (the trap and a return) is a fault the process's
+// own handler sees.
+std::atomic<bool> g_pastStray{false};
+void StrayTrapHandler(const EvtDispatchInfo*, const void*) {
+    asm volatile("int3\n\tnop");
+    g_pastStray = true;
+}
+void BreakRoutineHandler(const EvtDispatchInfo*, const void*) { velmora_test_break(); }
+void ProcessTrap(int) {
+    fprintf(stderr, "Break routine reported\n");
+    _exit(3);
+}
+
+TEST_F(EvtSchedTest, BreakpointTrapsInsideARunAskTheFilter) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            signal(SIGTRAP, &ProcessTrap);
+            EvtCreateContext(&StrayTrapHandler, 0, nullptr, nullptr);
+            Poll(0);
+            _exit(g_pastStray ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            signal(SIGTRAP, &ProcessTrap);
+            EvtCreateContext(&BreakRoutineHandler, 0, nullptr, nullptr);
+            Poll(0);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(3), "Break routine reported");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/exec/exe_internal.h"
+#include "platform/os/osmsgbox.h"
 #include "platform/exec/exe_test_util.h"
 #include "support/fatal.h"
 
@@ -386,18 +387,55 @@ long FullDisk(int, const void*, unsigned long, long long) {
     return -1;
 }
 
+// The window layer's box, as a fake that says what it showed.
+bool FakeBox(const char* title, const char* text) {
+    fprintf(stderr, "box [%s] [%s]\n", title, text);
+    return true;
+}
+
 TEST_F(ExeIoTest, ADiskFullWriteEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ExeIoError error;
-            ExeIoFile* file = Open("full", ExeOpenWritable, &error);
-            ExeSetPwriteForTest(&FullDisk);
-            const uint32_t id = ExeIoWrite(file, "abcd", 0, 4, 0, 0);
-            ExeIoWait(file, id, ExeWaitForever);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(1), "Disk full!");
+    for (bool box : {false, true}) {
+        SCOPED_TRACE(box);
+        EXPECT_EXIT(
+            {
+                if (box) OsSetErrorBox(&FakeBox);
+                ExeIoError error;
+                ExeIoFile* file = Open("full", ExeOpenWritable, &error);
+                ExeSetPwriteForTest(&FullDisk);
+                const uint32_t id = ExeIoWrite(file, "abcd", 0, 4, 0, 0);
+                ExeIoWait(file, id, ExeWaitForever);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1), box ? "box \\[Error\\] \\[Disk full!\\]" : "Error: Disk full!");
+    }
+}
+
+// A worker paused between a request's completion and its release: the next request of
+// the file must not finish first, or a wait for it returns with the file still open and
+// locked, and the next writable open fails.
+std::atomic<int> g_finishes{0};
+void PauseFirstFinish() {
+    if (g_finishes.fetch_add(1) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TEST_F(ExeIoTest, AWaitForTheLastRequestReturnsOnlyOnceEveryRequestLetGoOfTheFile) {
+    ExeIoError error;
+    ExeIoFile* file = Open("reopen", ExeOpenWritable, &error);
+    ASSERT_NE(file, nullptr);
+    g_finishes = 0;
+    ExeSetBeforeFinishHookForTest(&PauseFirstFinish);
+    ExeHoldWorkersForTest(true);
+    ExeIoWrite(file, "ab", 0, 2, ExeIoNotify, 1);
+    const uint32_t last = ExeIoWrite(file, "cd", 2, 2, ExeIoNotify, 2);
+    ExeIoClose(file, ExeNoTruncate);
+    ExeHoldWorkersForTest(false);
+    ExeIoWait(nullptr, last, ExeWaitForever);
+    ExeIoFile* again = Open("reopen", ExeOpenWritable, &error);
+    ExeSetBeforeFinishHookForTest(nullptr);
+    ASSERT_NE(again, nullptr) << "error " << error;
+    ExeIoClose(again, ExeNoTruncate);
+    EXPECT_EQ(ReadFile("reopen"), "abcd");
 }
 
 }  // namespace

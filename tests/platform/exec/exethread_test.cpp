@@ -208,4 +208,49 @@ TEST(ExeAppInfo, KeepsTheFlag) {
     EXPECT_EQ(ExeGetAppFlag(), 0x21u);
 }
 
+// ---- process exit ----
+// Each case runs in a child process of its own (a fresh executive). A handler the child
+// registers first runs after the executive's, just before the static destructors.
+
+void NoThreadLeft() {
+    if (ExeGetStat(ExeStatThreadsAlive) != 0) _exit(3);
+}
+void NeverReached() { _exit(4); }
+int32_t FireOnce(uintptr_t user) {
+    reinterpret_cast<std::atomic<bool>*>(user)->store(true);
+    return ExeTimerNone;
+}
+uint32_t NeverEnds(ExeThreadRec*) {
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+void IgnoreReport(const ExeThreadInfo*, uint32_t) {}
+
+TEST(ExeExit, AProcessWithOnlyATimerStopsItsThreadBeforeStaticDestruction) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(&NoThreadLeft);
+            std::atomic<bool> fired{false};
+            ExeTimer* timer;
+            ExeTimerCreate(&timer, &FireOnce, 0, reinterpret_cast<uintptr_t>(&fired), nullptr);
+            while (!fired.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ExeTimerDestroy(timer, ExeTimerWaitCallback);
+            std::exit(ExeGetStat(ExeStatThreadsAlive) == 1 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(ExeExit, ANamedThreadOutlivingTheLimitEndsTheProcessWithItsCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(&NeverReached);
+            ExeSetThreadsStopLimitForTest(20);
+            ExeSetDeadlockReporter(&IgnoreReport);
+            ExeThreadClose(ExeThreadCreate(&NeverEnds, 0, u"Stuck"));
+            std::exit(7);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
 }  // namespace

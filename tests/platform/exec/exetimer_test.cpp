@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "base/time/exetime.h"
+#include "base/time/exetime_internal.h"
 #include "base/time/prop.h"
 #include "platform/exec/exe_internal.h"
 #include "platform/exec/execlock.h"
@@ -75,6 +78,56 @@ protected:
     }
 };
 
+// The executive's clock stands still until a test moves it, so no timer falls due
+// while a test is between two calls, however loaded the machine.
+std::atomic<uint32_t> g_fakeMs{5000};
+uint32_t FakeMs() { return g_fakeMs.load(); }
+
+// A second timer due later than the one watched: once it has fired, the timer thread
+// has passed every earlier due time.
+std::atomic<int> g_sentinel{0};
+int32_t Sentinel(uintptr_t) {
+    ++g_sentinel;
+    return ExeTimerNone;
+}
+
+// Keeps the timer thread inside a callback (where it frees no destroyed timer) until
+// released.
+std::mutex g_blockLock;
+std::condition_variable g_blockCv;
+bool g_blocking = false;
+bool g_released = false;
+int32_t Blocker(uintptr_t) {
+    std::unique_lock lock(g_blockLock);
+    g_blocking = true;
+    g_blockCv.notify_all();
+    g_blockCv.wait(lock, [] { return g_released; });
+    return ExeTimerNone;
+}
+
+class ExeTimerClockTest : public ExeTimerTest {
+protected:
+    void SetUp() override {
+        ExeTimerTest::SetUp();
+        g_sentinel = 0;
+        ExeTimeSetRawSourceForTest(&FakeMs);
+    }
+    void TearDown() override { ExeTimeSetRawSourceForTest(nullptr); }
+    static void Advance(uint32_t ms) { g_fakeMs += ms; }
+    // Fires a sentinel `ms` ahead, moves the clock there and waits for it; a timer due
+    // at the same time may fire after it, so the watched ones are due earlier.
+    static bool PassOver(uint32_t ms) {
+        const int before = g_sentinel.load();
+        ExeTimer* sentinel;
+        ExeTimerCreate(&sentinel, &Sentinel, static_cast<int32_t>(ms), 0, nullptr);
+        Advance(ms);
+        for (int i = 0; i < 5000 && g_sentinel.load() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ExeTimerDestroy(sentinel, ExeTimerWaitCallback);
+        return g_sentinel.load() > before;
+    }
+};
+
 TEST_F(ExeTimerTest, FiresOnItsThreadWithTheCreatorsPropertySet) {
     PropSet props{};
     ExeTimer* timer = nullptr;
@@ -101,12 +154,27 @@ TEST_F(ExeTimerTest, AZeroAnswerFiresAgainUntilDestroyed) {
     EXPECT_LE(g_fired.load(), after + 1);  // at most the call that was already past the check
 }
 
-TEST_F(ExeTimerTest, ADestroyedTimerNeverFires) {
+TEST_F(ExeTimerClockTest, ADestroyedTimerNeverFires) {
+    ExeTimer* blocker;
+    ExeTimerCreate(&blocker, &Blocker, 0, 0, nullptr);
+    {
+        std::unique_lock lock(g_blockLock);
+        g_released = false;
+        g_blockCv.wait(lock, [] { return g_blocking; });
+    }
     ExeTimer* timer;
     ExeTimerCreate(&timer, &CountingTimer, 30, 0, nullptr);
     ExeTimerDestroy(timer, 0);
+    // Still unfreed: the timer thread is held in the blocker's callback.
     EXPECT_FATAL(ExeTimerDestroy(timer, 0), "Timer destroyed twice");
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    {
+        std::lock_guard lock(g_blockLock);
+        g_released = true;
+        g_blocking = false;
+        g_blockCv.notify_all();
+    }
+    ExeTimerDestroy(blocker, ExeTimerWaitCallback);
+    ASSERT_TRUE(PassOver(60));
     EXPECT_EQ(g_fired.load(), 0);
 }
 
@@ -131,19 +199,22 @@ TEST_F(ExeTimerTest, ANegativeSleepIsClampedAndLoggedOnce) {
     ExeTimerDestroy(timer, ExeTimerWaitCallback);
 }
 
-TEST_F(ExeTimerTest, EarlierOnlyKeepsAnEarlierDueTime) {
+TEST_F(ExeTimerClockTest, EarlierOnlyKeepsAnEarlierDueTime) {
     ExeTimer* timer;
     ExeTimerCreate(&timer, &CountingTimer, 20, 0, nullptr);
     ExeTimerSet(timer, 60000, ExeTimerEarlierOnly);  // stays at 20 ms
     ExeTimerSet(timer, ExeTimerNone, ExeTimerEarlierOnly);  // does not unschedule
-    ASSERT_TRUE(WaitFired(1, 2000));
+    ASSERT_TRUE(PassOver(21));
+    EXPECT_EQ(g_fired.load(), 1);
 
     ExeTimerSet(timer, 20, 0);
     ExeTimerSet(timer, 60000, 0);  // without the flag it moves
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(PassOver(30));
     EXPECT_EQ(g_fired.load(), 1);
-    ExeTimerSet(timer, ExeTimerNone, 0);
-    ExeTimerDestroy(timer, 0);
+    ExeTimerSet(timer, 10, ExeTimerEarlierOnly);  // earlier: it moves
+    ASSERT_TRUE(PassOver(11));
+    EXPECT_EQ(g_fired.load(), 2);
+    ExeTimerDestroy(timer, ExeTimerWaitCallback);
 }
 
 TEST_F(ExeTimerTest, ATimerLeftAtExitIsFatal) {

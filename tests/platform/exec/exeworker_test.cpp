@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -22,59 +21,49 @@ bool WaitUntil(const std::atomic<int>& counter, int atLeast) {
 
 std::atomic<int> g_calls{0};
 std::atomic<bool> g_badContext{false};
-std::mutex g_lock;
-std::vector<uint32_t> g_times[3];  // by worker number
+thread_local bool t_sawFive = false;
+thread_local bool t_sawSixteen = false;
 
-uint32_t Sixteen(uint32_t now, uint32_t worker) {
+uint32_t Sixteen(uint32_t, uint32_t worker) {
     if ((worker != 1 && worker != 2) || ExeGetThreadProps() || ExeWorkerMark() != 0) g_badContext = true;
-    {
-        std::lock_guard lock(g_lock);
-        g_times[worker % 3].push_back(now);
-    }
+    t_sawSixteen = true;
     ++g_calls;
     return 16;
 }
-uint32_t Five(uint32_t, uint32_t) { return 5; }
-
-// The pauses between one worker's polls (either worker may hold the turn next).
-std::vector<int32_t> Gaps(uint32_t worker) {
-    std::lock_guard lock(g_lock);
-    const std::vector<uint32_t>& times = g_times[worker];
-    std::vector<int32_t> gaps;
-    for (size_t i = 1; i < times.size(); ++i) gaps.push_back(ExeTimeDiff(times[i], times[i - 1]));
-    return gaps;
+uint32_t Five(uint32_t, uint32_t) {
+    t_sawFive = true;
+    return 5;
 }
 
-int32_t Median(std::vector<int32_t> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+// The pause each round that called Sixteen chose, and whether Five was in that round.
+std::mutex g_lock;
+std::vector<std::pair<bool, uint32_t>> g_pauses;
+void RecordPause(uint32_t pauseMs) {
+    std::lock_guard lock(g_lock);
+    if (t_sawSixteen) g_pauses.emplace_back(t_sawFive, pauseMs);
+    t_sawFive = t_sawSixteen = false;
 }
 
 TEST(ExePeriodic, TheSmallestWishSetsThePause) {
     g_calls = 0;
-    for (auto& times : g_times) times.clear();
+    g_pauses.clear();
+    ExeSetPollHookForTest(&RecordPause);
     ExePeriodicAdd(&Sixteen);
-    ASSERT_TRUE(WaitUntil(g_calls, 12));
-    std::vector<int32_t> alone[3] = {{}, Gaps(1), Gaps(2)};
-    for (auto& times : g_times) times.clear();
+    ASSERT_TRUE(WaitUntil(g_calls, 3));
     ExePeriodicAdd(&Five);
-    ASSERT_TRUE(WaitUntil(g_calls, g_calls.load() + 30));
+    ASSERT_TRUE(WaitUntil(g_calls, g_calls.load() + 3));
     ExePeriodicRemove(&Five);
     ExePeriodicRemove(&Sixteen);
+    ExeSetPollHookForTest(nullptr);
     EXPECT_FALSE(g_badContext.load());
 
-    std::vector<int32_t> together;
-    for (uint32_t worker : {1u, 2u}) {
-        // The first pause of each run may be cut short by the wake-up of the addition.
-        for (size_t i = 1; i < alone[worker].size(); ++i) EXPECT_GE(alone[worker][i], 15);
-        const std::vector<int32_t> gaps = Gaps(worker);
-        for (size_t i = 1; i < gaps.size(); ++i) {
-            EXPECT_GE(gaps[i], 4);
-            together.push_back(gaps[i]);
-        }
+    std::lock_guard lock(g_lock);
+    int withFive = 0;
+    for (const auto& [sawFive, pause] : g_pauses) {
+        EXPECT_EQ(pause, sawFive ? 5u : 16u);
+        withFive += sawFive;
     }
-    ASSERT_GE(together.size(), 10u);
-    EXPECT_LT(Median(together), 16);
+    EXPECT_GE(withFive, 1);
 }
 
 std::atomic<int> g_spins{0};

@@ -102,6 +102,23 @@ TEST_F(OsInstance, SecondProcessSeesTheFirst) {
     EXPECT_EQ(gaveUp, 1);
 }
 
+TEST_F(OsInstance, WithoutAWindowFinderTheAnswerComesAtOnce) {
+    FirstClient first(product_.c_str());
+    ASSERT_EQ(first.result(), 0);
+    // With the full minute to wait: a child that is still waiting after ten seconds is
+    // ended by its alarm and fails.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10);
+        int32_t gaveUp = 0;
+        const int32_t result = OsCheckSingleInstance(product_.c_str(), &gaveUp);
+        _exit(result == 1 && gaveUp == 1 ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(OsInstance, TheFirstEndingWhileWaitingLeavesThisOneAlone) {
     FirstClient first(product_.c_str());
     ASSERT_EQ(first.result(), 0);

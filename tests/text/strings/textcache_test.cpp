@@ -6,6 +6,7 @@
 #include <random>
 
 #include "text/strings/strfile_fixture.h"
+#include "text/text/textgen.h"
 #include "support/fatal.h"
 
 namespace {
@@ -168,10 +169,19 @@ TEST_F(TextCacheTest, DamagedFileIsRefusedAndItsWaitersGetTheEmptyText) {
         EXPECT_TRUE(Logged("Invalid text string file data at language 0 string " +
                            std::to_string(4 * i + c.badString)));
         EXPECT_FALSE(HasEntry(0, 4 * i + 3));
-        // The block is read again by the next request that finds no record.
-        TextDecodeRequest(TextEncodeString(4 * i + 3), &Decoded::Take, &bad);
-        EXPECT_TRUE(TextCacheFileListed(Cache(), 0, i));
-        TextDecodeCancel(&Decoded::Take, &bad);
+        // The block is read again by the next request that finds no record: with the
+        // stream held loaded here, inside that request's own poll.
+        HFile held = FileOpenInArchive(archive_, FileId(0, i), 0, FileFlagRead, nullptr);
+        ASSERT_NE(held, nullptr);
+        ASSERT_TRUE(Pump([&] { return FileIsReady(held); }, 0));
+        texttest::LoggedLines().clear();
+        Decoded again;
+        TextDecodeRequest(TextEncodeString(4 * i + 3), &Decoded::Take, &again);
+        EXPECT_EQ(again.texts, std::vector<std::u16string>{u""});
+        EXPECT_TRUE(Logged("Invalid text string file data at language 0 string " +
+                           std::to_string(4 * i + c.badString)));
+        EXPECT_FALSE(TextCacheFileListed(Cache(), 0, i));
+        HandleClose(held);
     }
 }
 
@@ -227,6 +237,40 @@ TEST_F(TextCacheTest, MutatedFilesNeverHangADecode) {
         TextUpdate(TextCacheIdleMs + 1);  // forget the block, so the next round reads again
     }
     texttest::LoggedLines().clear();
+}
+
+// Text from a server or a file goes through the one untrusted entry: a mutated text
+// either comes back empty with a level-2 line, or survives every operation that takes
+// a text, decoding included, without a fatal check.
+TEST_F(TextCacheTest, MutatedOutsideTextsAreRefusedOrSurviveEveryOperation) {
+    SetFiles(0, 2, 0x4000);
+    std::mt19937 rng(55);
+    ScopedFatalCatcher catcher;
+    int accepted = 0, refused = 0;
+    for (int i = 0; i < 4000; ++i) {
+        textgen::Words w = textgen::Mutate(textgen::RandomText(rng), rng);
+        w.push_back(0);  // messages from outside arrive 0-terminated
+        texttest::LoggedLines().clear();
+        const char16_t* text = TextFromOutside(w.data(), "OutsideTest");
+        if (*text == 0) {
+            ++refused;
+            ASSERT_EQ(texttest::LoggedLines().size(), 1u);
+            EXPECT_EQ(Narrow(texttest::LoggedLines()[0]).rfind("OutsideTest: ", 0), 0u);
+            continue;
+        }
+        ++accepted;
+        EXPECT_EQ(text, w.data());
+        TextAppendString(text, 5);
+        TextConcat(text, text);
+        TextEncodeRefArgs(text);
+        Decoded got;
+        TextDecodeRequest(text, &Decoded::Take, &got);
+        TextDecodeCancel(&Decoded::Take, &got);
+        if (i % 64 == 0) TextReleaseBuffers();
+    }
+    EXPECT_GT(accepted, 50);
+    EXPECT_GT(refused, 50);
+    EXPECT_EQ(*TextFromOutside(nullptr, "OutsideTest"), 0);
 }
 
 }  // namespace

@@ -151,6 +151,9 @@ const FixupCase kKorean[] = {
     {1, 0, u"[이가]", u"이(가)"},
     {1, 0, u"\xB098[은는] \xAC80[을를] \xB098[과와]", u"\xB098는 \xAC80을 \xB098와"},
     {1, 0, u"3[으로로] 2[으로로] x[으로로]", u"3으로 2로 x(으)로"},
+    // Every digit: read 영 일 이 삼 사 오 육 칠 팔 구, a consonant ends 0, 1, 3, 6, 7 and 8.
+    {1, 0, u"0[이가] 1[이가] 2[이가] 3[이가] 4[이가] 5[이가] 6[이가] 7[이가] 8[이가] 9[이가]",
+     u"0이 1이 2가 3이 4가 5가 6이 7이 8이 9가"},
     {1, 0, u"1[sep]000[plur]", u"1,000"},
 };
 INSTANTIATE_TEST_SUITE_P(Korean, TextFixupTest, testing::ValuesIn(kKorean));

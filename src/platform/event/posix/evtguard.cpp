@@ -1,12 +1,15 @@
 // The guarded context run. A processor fault inside a run adds the context's
 // "Game Context" section to the crash report, then goes on to the process's own
-// handler, which writes the one report and ends the process. A stray breakpoint
-// trap is stepped over.
+// handler, which writes the one report and ends the process. A breakpoint trap is
+// put to the breakpoint filter: a stray one is stepped over, an intended break
+// routine goes on as a fault.
 #include <csignal>
 #include <mutex>
+#include <ucontext.h>
 
 #include "base/diag/edreport.h"
 #include "platform/event/evt_internal.h"
+#include "platform/os/osinstance.h"
 
 namespace {
 
@@ -17,8 +20,22 @@ struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
 std::once_flag g_installed;
 thread_local const EvtContext* t_running = nullptr;
 
-void OnFault(int signal, siginfo_t* info, void*) {
-    if (signal == SIGTRAP && t_running) return;  // the trap instruction is already passed
+// A trap instruction has already been passed when its signal arrives: the filter sees
+// the instruction's own address and steps from there. True when it was stepped over.
+bool StepOverTrap(siginfo_t* info, void* uc) {
+    if (info->si_code <= 0) return false;  // a sent signal: no instruction to look at
+    greg_t& rip = static_cast<ucontext_t*>(uc)->uc_mcontext.gregs[REG_RIP];
+    uintptr_t ip = static_cast<uintptr_t>(rip) - 1;
+    OsExceptionInfo exception{OsExceptionBreakpoint, reinterpret_cast<const void*>(ip), &ip};
+    const bool stepped = OsBreakpointFilter(&exception) == OsFilterContinue;
+    // Stepped over: on after the trap (the filter moved ip). Otherwise back on the
+    // trap, which recurs for the process's own handler.
+    rip = static_cast<greg_t>(ip);
+    return stepped;
+}
+
+void OnFault(int signal, siginfo_t* info, void* uc) {
+    if (signal == SIGTRAP && t_running && StepOverTrap(info, uc)) return;
     if (const EvtContext* context = t_running) {
         t_running = nullptr;
         if (context->flags & EvtFlagInteractive) {

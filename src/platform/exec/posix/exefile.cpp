@@ -14,6 +14,7 @@
 #include "base/core/str.h"
 #include "platform/exec/exe_internal.h"
 #include "platform/os/osfile.h"
+#include "platform/os/osmsgbox.h"
 #include "platform/exec/posix/exeposix_internal.h"
 #include "platform/os/posix/osnative.h"
 
@@ -119,10 +120,7 @@ void ReadAt(int fd, void* buffer, uint64_t offset, uint32_t length, ExeIoComplet
 }
 
 [[noreturn]] void DiskFull() {
-    // There is no window layer to show the box yet; stderr carries the same text.
-    static const char kText[] = "Error: Disk full!\n";
-    ssize_t ignored = write(2, kText, sizeof kText - 1);
-    (void)ignored;
+    OsShowErrorBox("Error", "Disk full!");
     MemSuppressLeakReport();
     _exit(1);
 }
@@ -165,14 +163,32 @@ ExeIoRequest* NewRequest(uint32_t kind, uint32_t notify, uintptr_t user) {
 
 void ExeFileAddRef(ExeIoFile* file) { file->refs.fetch_add(1); }
 
-void ExeFileRelease(ExeIoFile* file) {
-    const int32_t left = file->refs.fetch_sub(1) - 1;
-    ED_ASSERT_MSG(left >= 0, "ExeIoFile released too often");
+namespace {
+
+// Every release drops its reference under the turn lock: a finishing request that
+// advances the turn after its own release never touches a file another release freed.
+void Release(ExeIoFile* file, bool advanceTurn) {
+    int32_t left;
+    {
+        std::lock_guard turn(file->turnLock);
+        left = file->refs.fetch_sub(1) - 1;
+        ED_ASSERT_MSG(left >= 0, "ExeIoFile released too often");
+        if (left != 0 && advanceTurn) {
+            ++file->turn;
+            file->turnCv.notify_all();
+        }
+    }
     if (left != 0) return;
     close(file->fd);
     file->~ExeIoFile();
     MemFree(file);
 }
+
+}  // namespace
+
+void ExeFileRelease(ExeIoFile* file) { Release(file, false); }
+
+void ExeFileReleaseAndAdvance(ExeIoFile* file) { Release(file, true); }
 
 void ExeFileRun(ExeIoFile* file, ExeIoRequest* request) {
     ExeIoCompletion* rec = &request->rec;

@@ -32,6 +32,9 @@ struct ExeIoRequest {
 void ExeFileAddRef(ExeIoFile* file);
 // The last reference closes the file.
 void ExeFileRelease(ExeIoFile* file);
+// A finished request's release: drops its reference and, when the file lives on,
+// passes the file's turn to its next request.
+void ExeFileReleaseAndAdvance(ExeIoFile* file);
 // Runs one request's I/O; the file's lock is held.
 void ExeFileRun(ExeIoFile* file, ExeIoRequest* request);
 

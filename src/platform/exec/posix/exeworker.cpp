@@ -110,14 +110,21 @@ uint32_t Poll(uint32_t now, uint32_t worker) {
     return wait;
 }
 
+std::atomic<void (*)()> g_beforeFinish{nullptr};  // test seams
+std::atomic<void (*)(uint32_t)> g_pollHook{nullptr};
+
+// The request's hold on the file goes before the file's turn advances, and the request
+// leaves the running list last: once a wait for a file's last request returns, no
+// request of that file holds it open (or locked) any more.
 void Finish(QueueItem* item) {
+    if (void (*hook)() = g_beforeFinish.load()) hook();
     ExeIoFile* file = item->file;
     MemFree(item->request);
+    ExeFileReleaseAndAdvance(file);
     {
         std::lock_guard lock(g_requestLock);
         g_running.Unlink(item);
         g_finished.notify_all();
-        ExeFileRelease(file);
     }
     item->~QueueItem();
     MemFree(item);
@@ -151,11 +158,6 @@ bool RunOne() {
         file->proc(file, request->kind, &request->rec, &file->user);
         t_completing = nullptr;
     }
-    {
-        std::lock_guard turn(file->turnLock);
-        ++file->turn;
-        file->turnCv.notify_all();
-    }
     Finish(item);
     return true;
 }
@@ -174,6 +176,7 @@ uint32_t WorkerMain(ExeThreadRec* rec) {
         }
         if (turn) {
             timeout = Poll(ExeClockRead(&clock), worker);
+            if (void (*hook)(uint32_t) = g_pollHook.load()) hook(timeout);
             if (timeout != 0) {
                 g_turn.fetch_sub(1);
                 turn = false;
@@ -233,12 +236,12 @@ uint32_t ExePosixIoWait(ExeIoFile*, uint32_t id, uint32_t limitMs) {
     std::unique_lock lock(g_requestLock);
     auto done = [id] { return FindLocked(id) == nullptr; };
     if (done()) return 1;
+    if (limitMs == 0) return 0;  // a poll never waits, so it cannot deadlock
     // A completion waiting for a later request of its own file would wait for ever:
     // that request's completion waits for this one to return.
     const QueueItem* awaited = FindLocked(id);
     ED_ASSERT_MSG(!(t_completing && awaited->file == t_completing->file && awaited->ticket > t_completing->ticket),
                   "Completion waits for a later request of its file");
-    if (limitMs == 0) return 0;
     if (limitMs == ExeWaitForever) {
         g_finished.wait(lock, done);
         return 1;
@@ -354,6 +357,10 @@ void ExeResetQuitForTest() {
     std::lock_guard lock(g_quitLock);
     g_quit = false;
 }
+
+void ExeSetBeforeFinishHookForTest(void (*hook)()) { g_beforeFinish.store(hook); }
+
+void ExeSetPollHookForTest(void (*hook)(uint32_t pauseMs)) { g_pollHook.store(hook); }
 
 void ExeHoldWorkersForTest(bool hold) {
     {

@@ -81,6 +81,14 @@ int32_t OsCheckSingleInstance(const char* product, int32_t* gaveUp) {
             return 1;
         }
     }
+    // The lock answers at once that another client runs. Waiting only helps while a
+    // window finder may still bring that client's window forward; with none (or where
+    // the window system forbids raising another program's window) it is reported now.
+    if (!g_finder.load()) {
+        close(fd);
+        *gaveUp = 1;
+        return 1;
+    }
     char16_t wide[257];
     OsToWide(wide, product, 257);
     for (uint32_t waited = 0; waited < g_totalMs; waited += g_stepMs) {
