@@ -34,8 +34,9 @@ void Numbered(char16_t* out, const char16_t* path, uint32_t n) {
     PathSetExt(out, PathChars, copy, ext);
 }
 
-// Moves the file to the first numbered name that takes it.
-void MoveAside(const char16_t* path) {
+}  // namespace
+
+void OsPatchMoveAside(const char16_t* path) {
     char16_t name[PathChars];
     for (uint32_t n = 0; n < 100; ++n) {
         Numbered(name, path, n);
@@ -43,6 +44,8 @@ void MoveAside(const char16_t* path) {
         if (OsMoveFile(path, name)) return;
     }
 }
+
+namespace {
 
 [[noreturn]] void Stop(const char* format, const char16_t* path) {
     static char message[PathChars * 3 + 64];
@@ -76,7 +79,7 @@ int OsPatchOpen(const char16_t* path, bool forWriting, uint32_t waitMs) {
         const uint32_t error = OsGetLastError();
         if (!movedAside) {
             movedAside = true;
-            MoveAside(path);
+            OsPatchMoveAside(path);
             continue;
         }
         if (error != OsErrSharingViolation || !waitMs) return -1;
@@ -92,6 +95,12 @@ bool OsPatch(const char16_t* path, const void* bytes, uint32_t size, uint32_t wa
         OsSetFileAttributes(path, attributes & ~OsAttrReadOnly);
     const int fd = OsPatchOpen(path, true, waitMs);
     if (fd < 0) return false;
+    const bool whole = OsPatchWriteOpen(fd, bytes, size);
+    if (whole) OsSetOpenAccess(path);
+    return whole;
+}
+
+bool OsPatchWriteOpen(int fd, const void* bytes, uint32_t size) {
     bool whole = true;
     const auto* p = static_cast<const uint8_t*>(bytes);
     for (uint32_t done = 0; done < size;) {
@@ -107,8 +116,13 @@ bool OsPatch(const char16_t* path, const void* bytes, uint32_t size, uint32_t wa
     OsPatchSetEnd(fd);
     uint32_t error = 0;
     if (!OsPatchCloseFd(fd, &error)) LogPrintfA(2, "OsPatch: close failed [%u]", error);
-    if (whole) OsSetOpenAccess(path);
     return whole;
+}
+
+bool OsPatchIsRunningProgram(const char16_t* path) {
+    char16_t self[PathChars];
+    Host().programPath(self, PathChars);
+    return OsPatchSameFile(path, self);
 }
 
 bool OsPatchReadFile(const char16_t* path, TArray<uint8_t>* out) {

@@ -28,6 +28,13 @@ bool OsPatch(const char16_t* path, const void* bytes, uint32_t size, uint32_t wa
 // A descriptor or -1. Writing: no sharing, made when missing; a file that cannot be
 // opened moves aside once, then sharing violations are retried while waitMs lasts.
 int OsPatchOpen(const char16_t* path, bool forWriting, uint32_t waitMs);
+// Writes the image to an open descriptor in pieces, sets the end and closes it; true
+// when all was written (failures are logged).
+bool OsPatchWriteOpen(int fd, const void* bytes, uint32_t size);
+// Moves the file to the first numbered name (".000" .. ".099") that takes it.
+void OsPatchMoveAside(const char16_t* path);
+// Whether the file is the running program's own image.
+bool OsPatchIsRunningProgram(const char16_t* path);
 bool OsPatchReadFile(const char16_t* path, TArray<uint8_t>* out);
 // Starts the program with this process's arguments, and "-image" when asked.
 bool OsPatchLaunch(const char16_t* path, bool imageFlag);
