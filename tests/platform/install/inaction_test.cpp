@@ -197,6 +197,22 @@ TEST_F(InstallTest, UninstallRevertsOnlyTheScopeItFinds) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"Velmora: Velmora has been removed."}));
 }
 
+TEST_F(InstallTest, UninstallFoundUnderBothRootsRevertsBothScopes) {
+    const std::string target = root_ + "/games/Velmora/Velmora";
+    InActionList list;
+    InBuildActions(&list, U16(target).c_str(), U16(target).c_str(), "image", 5);
+    ASSERT_TRUE(InCommit(&list));
+    OsRegKey user = OsRegCreateKey(OsRegCurrentUser(), InGetProductKey(), OsRegAllAccess);
+    OsRegWriteString(user, u"Path", U16(target).c_str());
+    OsRegCloseKey(user);
+    InUninstall();
+    // The skip rule with both bits would spare every scoped action; both scopes go.
+    EXPECT_EQ(Value(OsRegLocalMachine(), InGetProductKey(), u"Path"), u"");
+    EXPECT_EQ(Value(OsRegCurrentUser(), InGetProductKey(), u"Path"), u"");
+    EXPECT_FALSE(Exists(root_ + "/share/applications/Velmora/Velmora.desktop"));
+    EXPECT_FALSE(Exists(target));
+}
+
 // The running program, as the self-update sees it, and what it starts.
 std::u16string g_running;
 std::vector<std::string> g_started;
