@@ -57,7 +57,7 @@ public:
             path_.Clear();
             return false;
         }
-        if (!OsPatchWriteOpen(fd, bytes_, size_)) return false;
+        if (!OsPatchWriteOpen(fd, bytes_, size_, true)) return false;
         OsSetOpenAccess(path_.Get());
         return true;
     }

@@ -100,7 +100,7 @@ bool OsPatch(const char16_t* path, const void* bytes, uint32_t size, uint32_t wa
     return whole;
 }
 
-bool OsPatchWriteOpen(int fd, const void* bytes, uint32_t size) {
+bool OsPatchWriteOpen(int fd, const void* bytes, uint32_t size, bool flush) {
     bool whole = true;
     const auto* p = static_cast<const uint8_t*>(bytes);
     for (uint32_t done = 0; done < size;) {
@@ -114,6 +114,7 @@ bool OsPatchWriteOpen(int fd, const void* bytes, uint32_t size) {
         done += piece;
     }
     OsPatchSetEnd(fd);
+    if (flush) OsPatchFlushFd(fd);
     uint32_t error = 0;
     if (!OsPatchCloseFd(fd, &error)) LogPrintfA(2, "OsPatch: close failed [%u]", error);
     return whole;

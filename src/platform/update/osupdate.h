@@ -28,9 +28,9 @@ bool OsPatch(const char16_t* path, const void* bytes, uint32_t size, uint32_t wa
 // A descriptor or -1. Writing: no sharing, made when missing; a file that cannot be
 // opened moves aside once, then sharing violations are retried while waitMs lasts.
 int OsPatchOpen(const char16_t* path, bool forWriting, uint32_t waitMs);
-// Writes the image to an open descriptor in pieces, sets the end and closes it; true
-// when all was written (failures are logged).
-bool OsPatchWriteOpen(int fd, const void* bytes, uint32_t size);
+// Writes the image to an open descriptor in pieces, sets the end (and, when asked,
+// flushes it to the disk) and closes it; true when all was written (failures logged).
+bool OsPatchWriteOpen(int fd, const void* bytes, uint32_t size, bool flush = false);
 // Moves the file to the first numbered name (".000" .. ".099") that takes it.
 void OsPatchMoveAside(const char16_t* path);
 // Whether the file is the running program's own image.

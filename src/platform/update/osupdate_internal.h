@@ -11,6 +11,7 @@ void OsPatchLockDrop(int fd);
 bool OsPatchWriteFd(int fd, const void* bytes, uint32_t size, uint32_t* error);
 int32_t OsPatchReadFd(int fd, void* bytes, uint32_t size);
 bool OsPatchSetEnd(int fd);
+bool OsPatchFlushFd(int fd);
 bool OsPatchCloseFd(int fd, uint32_t* error);
 // Whether both paths name one file (the same image on disk).
 bool OsPatchSameFile(const char16_t* a, const char16_t* b);

@@ -118,6 +118,8 @@ bool OsPatchSetEnd(int fd) {
     return at >= 0 && ftruncate(fd, at) == 0;
 }
 
+bool OsPatchFlushFd(int fd) { return fsync(fd) == 0; }
+
 bool OsPatchCloseFd(int fd, uint32_t* error) {
     if (close(fd) == 0) return true;
     *error = OsErrorFromHost(errno);
