@@ -81,10 +81,11 @@ protected:
 
 TEST_F(SdlDrawTest, TheWindowShowsTheBitmap) {
     Panel panel;
-    ASSERT_NE(OsWindowCreate(&panel, "Velmora", 301, 150, true), nullptr);
+    ASSERT_NE(OsWindowCreate(&panel, "Velmora \xE9", 301, 150, true), nullptr);
     const OsWindow window = OsWindowHandle(&panel);
     SDL_Window* sdl = SDL_GetWindowFromID(uint32_t(window));
     ASSERT_NE(sdl, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(sdl), "Velmora \xC3\xA9");  // the ANSI title as UTF-8
     int w = 0, h = 0;
     SDL_GetWindowSize(sdl, &w, &h);
     EXPECT_EQ(w, 304);

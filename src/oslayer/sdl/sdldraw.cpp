@@ -3,10 +3,12 @@
 #include "oslayer/sdl/sdldraw.h"
 
 #include "base/containers/array.h"
+#include "base/core/str.h"
 #include "base/diag/log.h"
 #include "oslayer/sdl/sdldraw_internal.h"
 #include "oslayer/sdl/sdlinput.h"
 #include "oslayer/sdl/sdlinput_internal.h"
+#include "platform/os/osstr.h"
 
 namespace {
 
@@ -58,8 +60,13 @@ Uint32 TimerTick(Uint32 interval, void* param) {
 
 // ---- the operations ----
 OsWindow Create(const char* title, int32_t width, int32_t height, bool systemMenu) {
+    // The title is ANSI text; SDL takes UTF-8.
+    char16_t wide[512];
+    OsCodePageToWide(wide, title, 512, OsCodePageAnsi);
+    char utf8[1536];
+    StrToUtf8(utf8, wide, sizeof utf8);
     // SDL windows always carry the system's own menu; the flag has nothing to change.
-    SDL_Window* sdl = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    SDL_Window* sdl = SDL_CreateWindow(utf8, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                        SDL_WINDOW_SHOWN);
     if (!sdl) {
         LogPrintfA(2, "SdlDraw: SDL refused the window: %s", SDL_GetError());
