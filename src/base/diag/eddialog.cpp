@@ -33,11 +33,6 @@ char g_texts[EdDialogTextCount][kTextBytes];
 std::atomic<bool> g_replaced[EdDialogTextCount];
 std::atomic<EdCrashDialogProc> g_dialog{nullptr};
 
-// Without a window the report itself is the message: it goes to stderr.
-void StderrDialog(EdDialogParams* params) {
-    EdOsWriteStderr(params->text, StrLenA(params->text));
-}
-
 // The localised countdown text gets its number where "%u" stands; it is never used as
 // a format, since the texts come from the string files.
 void CountdownText(char* out, uint32_t capacity, uint32_t seconds) {
@@ -90,7 +85,7 @@ void EdSetCrashDialog(EdCrashDialogProc proc) { g_dialog.store(proc); }
 
 void EdCrashDialog(EdDialogParams* params) {
     EdCrashDialogProc proc = g_dialog.load();
-    (proc ? proc : &StderrDialog)(params);
+    (proc ? proc : &EdRunDialogHelper)(params);
 }
 
 bool EdDialogStartSend(EdDialogParams* params, const char* notes, uint64_t nowMs) {

@@ -126,6 +126,15 @@ void EdSetReplyAddress(const char16_t* address) {
     g_replySet.store(true);
 }
 
+void EdSetReplyAddressUtf8(const char* address) {
+    g_replySet.store(false);
+    if (!address) return;
+    StrCopyA(g_replyAddress, address, sizeof g_replyAddress);
+    g_replySet.store(true);
+}
+
+const char* EdGetReplyAddressUtf8() { return g_replySet.load() ? g_replyAddress : ""; }
+
 void EdSmtpSetPortMapForTest(EdSmtpPortMap map) { g_portMap.store(map); }
 
 EdMailRequest* EdBuildMailRequest(const char* caption, const char* relay, const char* kind,

@@ -29,6 +29,9 @@ void EdSetMailRelay(const char* relay);
 const char* EdGetMailRelay();
 // The player's address for the "Email from" section, once the account is known.
 void EdSetReplyAddress(const char16_t* address);
+// The same in UTF-8 (null clears it); the address set, empty when none is.
+void EdSetReplyAddressUtf8(const char* address);
+const char* EdGetReplyAddressUtf8();
 
 // Builds the request in the report's buffer. Unless runHere is set, starts the
 // conversation on a new thread and returns the request to poll; run here, it returns

@@ -81,6 +81,10 @@ bool EdWriteMiniDump(EdReportBuffer* report, const EdFault* fault, EdReportKind 
 // Removes the raw memory rows from the text before it is mailed.
 void EdStripMemoryRows(EdReportBuffer* report);
 
+// The crash dialog when no window layer installed one: the helper program, else stderr.
+struct EdDialogParams;
+void EdRunDialogHelper(EdDialogParams* params);
+
 // The registrations, as a report reads them.
 bool EdGetSystemFacts(EdSystemFacts* out);
 uint32_t EdAppFlag();

@@ -81,6 +81,7 @@ int EdOsOpenAppend(const char* path);
 int EdOsCreateFile(const char* path);
 bool EdOsWrite(int fd, const void* data, size_t n);
 void EdOsClose(int fd);
+void EdOsDeleteFile(const char* path);
 void EdOsWriteStderr(const char* text, size_t n);
 int EdOsOpenRead(const char* path);
 // Bytes read, 0 at the end, -1 on failure.
@@ -98,6 +99,11 @@ void EdOsLocalTime(int parts[6]);
 uint64_t EdOsMonotonicMs();
 void EdOsSleepMs(uint32_t ms);
 [[noreturn]] void EdOsExit(int code);
+
+// Starts "program argument" with the process's environment and waits for its end:
+// its exit code, or -1 when it could not be started or did not exit normally. Takes
+// no heap, so it may run in a fault handler.
+int32_t EdOsRunHelper(const char* program, const char* argument);
 
 // Not in a fault handler: the folder (UTF-8) and file name of the running executable.
 void EdOsExecutablePath(char* dir, uint32_t dirCap, char* name, uint32_t nameCap);

@@ -6,6 +6,7 @@
 
 #include "base/diag/log.h"
 #include "base/core/str.h"
+#include "oslayer/sdl/sdldraw_internal.h"
 #include "oslayer/sdl/sdlinput_internal.h"
 #include "platform/input/imeinput.h"
 #include "platform/os/osstr.h"
@@ -38,6 +39,7 @@ uint32_t PumpOne(uint32_t* quit) {
         *quit = 1;
         return 1;
     }
+    if (SdlDrawDispatch(event)) return 1;
     SdlWindowProc(event);
     return 1;
 }
@@ -182,6 +184,8 @@ const OsWindowOps kSdlOps = {
 }  // namespace
 
 SdlInputState& SdlState() { return *g_state; }
+
+bool SdlInputStarted() { return g_state != nullptr; }
 
 void SdlNoteKey(SDL_Scancode scancode, bool down) {
     const uint32_t bit = AsyncBit(scancode);

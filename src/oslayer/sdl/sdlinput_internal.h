@@ -10,6 +10,11 @@
 uint32_t SdlScanToSet1(SDL_Scancode scancode);
 SDL_Scancode SdlScanFromSet1(uint32_t scanCode);
 
+// A key event as the window message it is (message, virtual key, key bits).
+void SdlKeyMessage(const SDL_KeyboardEvent& key, uint32_t* message, uintptr_t* wparam, intptr_t* lparam);
+// Whether the game window's layer has started (SdlInputStartup).
+bool SdlInputStarted();
+
 // The window procedure: one SDL event to the window messages of the input queue.
 void SdlWindowProc(const SDL_Event& event);
 // The state the window procedure and the window operations share.

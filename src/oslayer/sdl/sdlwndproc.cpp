@@ -16,22 +16,11 @@ void Post(uint32_t window, uint32_t message, uintptr_t wparam, intptr_t lparam) 
 }
 
 void Key(const SDL_KeyboardEvent& key) {
-    const bool down = key.type == SDL_KEYDOWN;
-    SdlNoteKey(key.keysym.scancode, down);
-    const uint32_t scan = SdlScanToSet1(key.keysym.scancode);
-    uint32_t virtualKey = OsInputScanToUsVirtualKey(scan & 0xFF);
-    if (key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) virtualKey = 0x2C;
-    if (key.keysym.scancode == SDL_SCANCODE_PAUSE) virtualKey = 0x13;
-    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    uint32_t lparam = 1 | ((scan & 0xFF) << 16);
-    if (scan & 0x100) lparam |= 1u << 24;
-    if (alt) lparam |= 1u << 29;
-    if (!down || key.repeat) lparam |= 1u << 30;
-    if (!down) lparam |= 1u << 31;
-    // Alt chords and F10 belong to the system's menu keys.
-    const bool system = alt || key.keysym.scancode == SDL_SCANCODE_F10;
-    const uint32_t message = down ? (system ? OsMsgSysKeyDown : OsMsgKeyDown) : (system ? OsMsgSysKeyUp : OsMsgKeyUp);
-    Post(key.windowID, message, virtualKey, static_cast<intptr_t>(lparam));
+    uint32_t message;
+    uintptr_t wparam;
+    intptr_t lparam;
+    SdlKeyMessage(key, &message, &wparam, &lparam);
+    Post(key.windowID, message, wparam, lparam);
 }
 
 void EndComposition(uint32_t window, bool cancel) {
@@ -149,6 +138,26 @@ void Wheel(const SDL_MouseWheelEvent& e) {
 }
 
 }  // namespace
+
+void SdlKeyMessage(const SDL_KeyboardEvent& key, uint32_t* message, uintptr_t* wparam, intptr_t* lparam) {
+    const bool down = key.type == SDL_KEYDOWN;
+    SdlNoteKey(key.keysym.scancode, down);
+    const uint32_t scan = SdlScanToSet1(key.keysym.scancode);
+    uint32_t virtualKey = OsInputScanToUsVirtualKey(scan & 0xFF);
+    if (key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) virtualKey = 0x2C;
+    if (key.keysym.scancode == SDL_SCANCODE_PAUSE) virtualKey = 0x13;
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    uint32_t bits = 1 | ((scan & 0xFF) << 16);
+    if (scan & 0x100) bits |= 1u << 24;
+    if (alt) bits |= 1u << 29;
+    if (!down || key.repeat) bits |= 1u << 30;
+    if (!down) bits |= 1u << 31;
+    // Alt chords and F10 belong to the system's menu keys.
+    const bool system = alt || key.keysym.scancode == SDL_SCANCODE_F10;
+    *message = down ? (system ? OsMsgSysKeyDown : OsMsgKeyDown) : (system ? OsMsgSysKeyUp : OsMsgKeyUp);
+    *wparam = virtualKey;
+    *lparam = static_cast<intptr_t>(bits);
+}
 
 void SdlWindowProc(const SDL_Event& event) {
     switch (event.type) {

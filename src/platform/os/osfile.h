@@ -94,3 +94,5 @@ int OsCreateFile(const char16_t* path, uint32_t access, uint32_t share, uint32_t
 bool OsDeleteFile(const char16_t* path);
 // Fails with OsErrAlreadyExists when the target exists.
 bool OsMoveFile(const char16_t* from, const char16_t* to);
+// Closes a descriptor of OsCreateFile; -1 is ignored.
+void OsCloseFile(int fd);

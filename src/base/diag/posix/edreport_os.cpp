@@ -14,7 +14,9 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <netdb.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -562,4 +564,27 @@ void EdOsSystemFacts(EdSystemFacts* facts, bool resolve) {
         used += len;
     }
     freeaddrinfo(list);
+}
+
+void EdOsDeleteFile(const char* path) { unlink(path); }
+
+int32_t EdOsRunHelper(const char* program, const char* argument) {
+    // posix_spawn without file actions takes no heap in the parent. The helper starts
+    // with no signal blocked, whatever the fault handler blocks.
+    char* const argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid;
+    const int rc = posix_spawn(&pid, program, nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -197,3 +197,7 @@ bool OsMoveFile(const char16_t* from, const char16_t* to) {
     }
     return true;
 }
+
+void OsCloseFile(int fd) {
+    if (fd >= 0) close(fd);
+}
