@@ -235,8 +235,8 @@ TEST(ImgDxt, BrightnessEncodingPreparesTheColour) {
 TEST(ImgDxt, SolidColourBlocks) {
     // Exact 565 levels with three-colour mode allowed: c0 = c1, every index 2.
     for (uint32_t c : {0x8410u, 0x0000u, 0xFFFFu, 0x1234u}) {
-        const ArgbColor colour = Argb(255, (c >> 11) * 255 / 31 * 0 + ((c >> 11) << 3 | (c >> 11) >> 2),
-                                      ((c >> 5 & 63) << 2 | (c >> 5 & 63) >> 4), ((c & 31) << 3 | (c & 31) >> 2));
+        const uint32_t r = c >> 11, g = c >> 5 & 63, b = c & 31;
+        const ArgbColor colour = Argb(255, r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2);
         uint32_t block[2];
         ImgDxtSolidColor(block, colour, true);
         EXPECT_EQ(block[0], c | c << 16) << std::hex << c;
@@ -442,9 +442,9 @@ TEST(ImgDxt, RandomBlocksSurviveTheCodec) {
         uint32_t words;
         ImgDxtEncodeBlock(out.bytes, &words, px, c.alphaType, c.mode);
         EXPECT_EQ(words, c.mode == DxtModeAlphaOnly || c.alphaType <= DxtAlphaOneBit ? 2u : 4u);
+        // Without transparency every block is four-colour (or one repeated end point).
         if (c.alphaType == DxtAlphaOpaque) {
-            const uint32_t offset = 0;
-            EXPECT_GT(C0(out, offset), C1(out, offset) - (C0(out, offset) == C1(out, offset) ? 0 : 0));
+            EXPECT_GE(C0(out), C1(out));
         }
     }
 }
