@@ -248,6 +248,15 @@ TEST(ImgDxt, SolidColourBlocks) {
         ImgDxtDecodeBlock(px, block, DxtAlphaOneBit, DxtModePlain);
         EXPECT_EQ(px[0], colour);
     }
+    // White sits on the top level of every channel, which has no level above it:
+    // four-colour mode moves the other end point down instead.
+    uint32_t white[2];
+    ImgDxtSolidColor(white, 0xFFFFFFFF, false);
+    EXPECT_EQ(white[0], 0xFFFEFFFFu);
+    EXPECT_EQ(white[1], 0u);
+    ImgDxtSolidColor(white, 0xFFFFFFFF, true);
+    EXPECT_EQ(white[0], 0xFFFFFFFFu);
+    EXPECT_EQ(white[1], 0xAAAAAAAAu);
     // Every grey and a spread of colours decode close to the asked colour, in both
     // modes; 255 in any channel included.
     for (uint32_t v = 0; v < 256; ++v) {
