@@ -158,6 +158,58 @@ TEST(ImgBlockEnc, CopiesKeepTheBytesBetweenRows) {
     }
 }
 
+// A whole mip chain through the image blit: packed pitches of block rows, levels
+// down to 1 x 1, and back to pixels (the search stops once the mean distance is
+// below 8 levels, so a blue level may be lost).
+TEST(ImgBlockEnc, MipChainThroughTheImageBlit) {
+    const ImgSize size{8, 8};
+    std::vector<std::vector<ArgbColor>> pixels;
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<std::vector<ArgbColor>> back;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t side = 8 >> i;
+        std::vector<ArgbColor> level(side * side);
+        const uint32_t blue[4] = {0x84, 0x7B, 0x73, 0x6B};  // 5-bit levels 16, 15, 14, 13
+        for (uint32_t p = 0; p < level.size(); ++p) level[p] = Argb(255, 0x84, 0x82 + (p % 2) * 4, blue[i]);
+        pixels.push_back(level);
+        blocks.emplace_back(((side + 3) / 4) * ((side + 3) / 4) * 16, 0);
+        back.emplace_back(side * side, 0);
+    }
+    void* blockLevels[4];
+    const void* pixelLevels[4];
+    void* backLevels[4];
+    const void* constBlockLevels[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        blockLevels[i] = blocks[i].data();
+        constBlockLevels[i] = blocks[i].data();
+        pixelLevels[i] = pixels[i].data();
+        backLevels[i] = back[i].data();
+    }
+    uint32_t passes = 0;
+    ImgBltImage(blockLevels, nullptr, ImgFormatDxt5, nullptr, pixelLevels, nullptr, ImgFormatArgb8888, nullptr, &size,
+                4, 0, &passes);
+    EXPECT_EQ(passes, 1u);
+    ImgBltImage(backLevels, nullptr, ImgFormatArgb8888, nullptr, constBlockLevels, nullptr, ImgFormatDxt5, nullptr,
+                &size, 4, 0, &passes);
+    for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t p = 0; p < back[i].size(); ++p)
+            for (uint32_t shift = 0; shift < 32; shift += 8)
+                EXPECT_NEAR(back[i][p] >> shift & 0xFF, pixels[i][p] >> shift & 0xFF, 8) << "level " << i;
+    // The 1 x 1 level: sixteen copies of one colour on exact 565 levels come back exactly.
+    EXPECT_EQ(back[3][0], pixels[3][0]);
+    // A two-pass pair: "RGB 565" into "DXT1" through "ARGB 8888".
+    const uint16_t grey[4] = {0x8410, 0x8410, 0x8410, 0x8410};
+    uint8_t dxt1[8];
+    void* dst[1] = {dxt1};
+    const void* src[1] = {grey};
+    const ImgSize two{2, 2};
+    ImgBltImage(dst, nullptr, ImgFormatDxt1, nullptr, src, nullptr, ImgFormatRgb565, nullptr, &two, 1, 0, &passes);
+    EXPECT_EQ(passes, 2u);
+    ArgbColor px[16];
+    ImgBlockDecodePixels(ImgFormatDxt1, px, dxt1);
+    EXPECT_EQ(px[0], 0xFF848284u);
+}
+
 // ---- re-packers ------------------------------------------------------------------
 
 TEST(ImgBlockEnc, Dxt3AndDxt5FromDxt1) {
