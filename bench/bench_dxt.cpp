@@ -1,8 +1,9 @@
 // A 1024 x 1024 "ARGB 8888" image encoded to "DXT1" and "DXT5" and decoded back,
 // in megapixels per second, beside libsquish doing the same jobs on the same pixels
-// (its range fit: like ours, one fitted line and no cluster search). Wall-clock
-// time: libsquish may spread an image over threads.
+// (its range fit: like ours, one fitted line and no cluster search). Debian builds
+// libsquish with OpenMP; it is held to one thread, as ours runs on one.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 #include <squish.h>
 
 #include <random>
@@ -116,4 +117,12 @@ BENCHMARK_CAPTURE(BM_Decode, Dxt1, ImgFormatDxt1)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(BM_SquishDecode, Dxt1Reference, ImgFormatDxt1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Decode, Dxt5, ImgFormatDxt5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SquishDecode, Dxt5Reference, ImgFormatDxt5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    omp_set_num_threads(1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
