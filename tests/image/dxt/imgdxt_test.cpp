@@ -81,33 +81,34 @@ TEST(ImgDxt, InterpolatedAlphaTables) {
 }
 
 TEST(ImgDxt, PremultipliedAndBrightnessDecoding) {
-    // Stored colour 64 with nibble 8 (alpha 136) un-premultiplies to 120; 200 over
-    // alpha 136 clamps to 255; nibble 0 keeps the stored colour with alpha 0.
-    const uint64_t nibbles = 0x8 | 0x8ull << 4 | 0x0ull << 8;
-    const uint16_t grey64 = (8 << 11) | (16 << 5) | 8;      // widens to 66, 65, 66
-    const uint16_t c200 = (25 << 11) | (50 << 5) | 25;      // widens to 206, 203, 206
-    Block16 b = ColourHalf(grey64, c200, 0x4, nibbles, true);  // texel 1 index 1, others 0
+    // Green 15 and 18 in four-colour mode put green 64 in entry 2: (2 * 60 + 73 + 1) / 3.
+    const uint16_t c0 = (1 << 11) | (15 << 5), c1 = 18 << 5;
+    // Texel 0, index 2 and nibble 8 (alpha 136): 64 un-premultiplies to 120. Texel 1,
+    // index 0 (green 60) and nibble 7 (alpha 119): 129. Texel 2, index 1 (green 73)
+    // and nibble 4 (alpha 68): 273, clamped to 255. Texel 3, nibble 0: the stored
+    // colour with alpha 0.
+    const uint64_t nibbles = 0x8 | 0x7ull << 4 | 0x4ull << 8 | 0x0ull << 12;
+    Block16 b = ColourHalf(c0, c1, 2u | 0u << 2 | 1u << 4 | 2u << 6, nibbles, true);
     ArgbColor px[16];
     ImgDxtDecodeBlock(px, b.bytes, DxtAlphaExplicit, DxtModePremultiplied);
-    EXPECT_EQ(px[0], Argb(136, (66 * 255 + 68) / 136, (65 * 255 + 68) / 136, (66 * 255 + 68) / 136));
-    EXPECT_EQ(px[1], Argb(136, 255, 255, 255));
-    EXPECT_EQ(px[2], Argb(0, 66, 65, 66));
+    EXPECT_EQ(px[0] >> 8 & 0xFF, 120u);
+    EXPECT_EQ(px[0] >> 24, 136u);
+    EXPECT_EQ(px[1] >> 8 & 0xFF, (60u * 255 + 59) / 119);
+    EXPECT_EQ(px[2] >> 8 & 0xFF, 255u);
+    EXPECT_EQ(px[3], Argb(0, 5, 64, 0));
 
-    // Exactly 64: the stored grey 0x40 is not a 565 level, so decode a table directly.
-    EXPECT_EQ((64u * 255 + 68) / 136, 120u);
-
-    // "DXTL": channel 200 at brightness 128 gives 100; 255 keeps it; 0 gives black.
-    const uint16_t red200 = 25 << 11;  // red widens to 206
-    for (auto [brightness, expected] : {std::pair{128u, (206u * 128 + 128) / 255}, {255u, 206u}, {0u, 0u}}) {
+    // "DXTL": red 25 and 23 put red 200 in entry 2: (2 * 206 + 189 + 1) / 3. At
+    // brightness 128 it gives 100; 255 keeps it; 0 gives black.
+    const uint16_t r25 = 25 << 11, r23 = 23 << 11;
+    for (auto [brightness, expected] : {std::pair{128u, 100u}, {255u, 200u}, {0u, 0u}}) {
         uint32_t solid[2];
         ImgDxtSolidAlpha(solid, brightness);
         uint64_t half;
         std::memcpy(&half, solid, 8);
-        b = ColourHalf(red200, red200, 0, half, true);
+        b = ColourHalf(r25, r23, 0xAAAAAAAA, half, true);
         ImgDxtDecodeBlock(px, b.bytes, DxtAlphaInterpolated, DxtModeBrightness);
         EXPECT_EQ(px[5], Argb(255, expected, 0, 0)) << brightness;
     }
-    EXPECT_EQ((200u * 128 + 128) / 255, 100u);
 }
 
 TEST(ImgDxt, DecoderRefusesTheOpaqueType) {
