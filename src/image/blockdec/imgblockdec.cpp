@@ -1,5 +1,7 @@
 #include "image/blockdec/imgblockdec.h"
 
+#include <cstring>
+
 #include "image/blt/imgblt.h"
 #include "image/dxt/imgdxt.h"
 #include "image/pixconv/imgpixel.h"
@@ -29,7 +31,8 @@ private:
 };
 
 // Decodes every block once and writes its pixels that lie inside the level, each
-// narrowed into the target's pixel type.
+// narrowed into the target's pixel type. "DXT1" narrows its four entries once per
+// block and then indexes them.
 template <ImgFormat Source, ImgFormat Target>
 void Decode(const Args& a) {
     using P = ImgPixel<Target>;
@@ -38,13 +41,30 @@ void Decode(const Args& a) {
     for (uint32_t y = 0; y < a.size.height; y += 4) {
         const uint8_t* blocks = static_cast<const uint8_t*>(a.src) + size_t{y / 4} * a.srcPitch;
         const uint32_t rows = a.size.height - y < 4 ? a.size.height - y : 4;
-        for (uint32_t x = 0; x < a.size.width; x += 4) {
-            ArgbColor pixels[16];
-            ImgBlockDecodePixels(Source, pixels, blocks + size_t{x / 4} * kBytes);
+        for (uint32_t x = 0; x < a.size.width; x += 4, blocks += kBytes) {
             const uint32_t cols = a.size.width - x < 4 ? a.size.width - x : 4;
-            for (uint32_t j = 0; j < rows; ++j) {
-                T* out = reinterpret_cast<T*>(static_cast<uint8_t*>(a.dst) + size_t{y + j} * a.dstPitch) + x;
-                for (uint32_t i = 0; i < cols; ++i) out[i] = P::Narrow(pixels[4 * j + i], nullptr);
+            if constexpr (Source == ImgFormatDxt1) {
+                uint16_t c0, c1;
+                uint32_t indices;
+                std::memcpy(&c0, blocks, 2);
+                std::memcpy(&c1, blocks + 2, 2);
+                std::memcpy(&indices, blocks + 4, 4);
+                ArgbColor table[4];
+                ImgDxtColorTable(c0, c1, table);
+                if (c0 <= c1) table[3] &= 0xFFFFFF;  // transparent, keeping the midpoint colour
+                const T narrowed[4] = {P::Narrow(table[0], nullptr), P::Narrow(table[1], nullptr),
+                                       P::Narrow(table[2], nullptr), P::Narrow(table[3], nullptr)};
+                for (uint32_t j = 0; j < rows; ++j) {
+                    T* out = reinterpret_cast<T*>(static_cast<uint8_t*>(a.dst) + size_t{y + j} * a.dstPitch) + x;
+                    for (uint32_t i = 0; i < cols; ++i) out[i] = narrowed[indices >> (8 * j + 2 * i) & 3];
+                }
+            } else {
+                ArgbColor pixels[16];
+                ImgBlockDecodePixels(Source, pixels, blocks);
+                for (uint32_t j = 0; j < rows; ++j) {
+                    T* out = reinterpret_cast<T*>(static_cast<uint8_t*>(a.dst) + size_t{y + j} * a.dstPitch) + x;
+                    for (uint32_t i = 0; i < cols; ++i) out[i] = P::Narrow(pixels[4 * j + i], nullptr);
+                }
             }
         }
     }
