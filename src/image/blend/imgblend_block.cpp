@@ -8,20 +8,12 @@
 #include "image/blockdec/imgblockdec.h"
 #include "image/blockenc/imgblockenc.h"
 #include "image/dxt/imgdxt.h"
+#include "image/dxt/imgdxtlevel.h"
 #include "image/pixconv/imgpixel.h"
 #include "image/prec/imgprec.h"
 
 namespace imgblend {
 namespace {
-
-constexpr uint32_t BlockBytes(ImgFormat f) { return f == ImgFormatDxt1 || f == ImgFormatDxtA ? 8 : 16; }
-
-uint32_t Load16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 void Encode(uint8_t* out, ArgbColor pixels[16], DxtCodes codes) {
     uint32_t words;
@@ -38,7 +30,7 @@ void PixelsIntoBlocks(const Args& a) {
     for (uint32_t y = 0; y < a.size.height; y += 4) {
         uint8_t* out = static_cast<uint8_t*>(a.dst) + size_t{y / 4} * a.dstPitch;
         const uint32_t rows = a.size.height - y < 4 ? a.size.height - y : 4;
-        for (uint32_t x = 0; x < a.size.width; x += 4, out += BlockBytes(Target)) {
+        for (uint32_t x = 0; x < a.size.width; x += 4, out += ImgDxtBlockBytes(Target)) {
             ArgbColor pixels[16];
             ImgDxtDecodeBlock(pixels, out, codes.alphaType, codes.mode);
             const uint32_t cols = a.size.width - x < 4 ? a.size.width - x : 4;
@@ -54,17 +46,13 @@ void PixelsIntoBlocks(const Args& a) {
 
 template <uint32_t DstBytes, uint32_t SrcBytes, class Op>
 void EachBlockPair(const Args& a, Op op) {
-    for (uint32_t y = 0; y < a.size.height; y += 4) {
-        uint8_t* dst = static_cast<uint8_t*>(a.dst) + size_t{y / 4} * a.dstPitch;
-        const uint8_t* src = static_cast<const uint8_t*>(a.src) + size_t{y / 4} * a.srcPitch;
-        for (uint32_t x = 0; x < a.size.width; x += 4, dst += DstBytes, src += SrcBytes) op(dst, src);
-    }
+    ImgDxtEachBlockPair<DstBytes, SrcBytes>(a.dst, a.dstPitch, a.src, a.srcPitch, a.size, op);
 }
 
 // A "DXT1" source pixel is transparent in three-colour mode with index 3.
 uint32_t TransparentMask(const uint8_t* block) {
-    if (Load16(block) > Load16(block + 2)) return 0;
-    const uint32_t indices = Load32(block + 4);
+    if (ImgDxtLoad16(block) > ImgDxtLoad16(block + 2)) return 0;
+    const uint32_t indices = ImgDxtLoad32(block + 4);
     uint32_t mask = 0;
     for (uint32_t p = 0; p < 16; ++p)
         if ((indices >> (2 * p) & 3) == 3) mask |= 1u << p;
@@ -78,7 +66,7 @@ void Dxt1OverDxt1(const Args& a) {
     EachBlockPair<8, 8>(a, [](uint8_t* out, const uint8_t* in) {
         const uint32_t clear = TransparentMask(in);
         if (clear == 0xFFFF) return;
-        if (Flags == ImgBltBlend && Load16(in) > Load16(in + 2)) {
+        if (Flags == ImgBltBlend && ImgDxtLoad16(in) > ImgDxtLoad16(in + 2)) {
             std::memcpy(out, in, 8);
             return;
         }
@@ -96,12 +84,12 @@ template <ImgFormat Source, ImgFormat Target, uint32_t Flags>
 void BlocksOverBlocks(const Args& a) {
     const DxtCodes sc = ImgDxtCodes(Source), tc = ImgDxtCodes(Target);
     constexpr bool kPremultiplied = Source == ImgFormatDxt2 || Source == ImgFormatDxt4;
-    EachBlockPair<BlockBytes(Target), 16>(a, [&](uint8_t* out, const uint8_t* in) {
+    EachBlockPair<ImgDxtBlockBytes(Target), 16>(a, [&](uint8_t* out, const uint8_t* in) {
         if (ImgDxtAlphaHalfTransparent(in, sc.alphaType)) return;
         if (ImgDxtAlphaHalfOpaque(in, sc.alphaType)) {
             if constexpr (Target == ImgFormatDxt1) {
                 // With flags 3 only a fully opaque target block can take the colour as it is.
-                if (Flags == ImgBltBlend || Load16(out) > Load16(out + 2)) {
+                if (Flags == ImgBltBlend || ImgDxtLoad16(out) > ImgDxtLoad16(out + 2)) {
                     std::memcpy(out, in + 8, 8);
                     return;
                 }

@@ -1,9 +1,8 @@
 #include "image/blockdec/imgblockdec.h"
 
-#include <cstring>
-
 #include "image/blt/imgblt.h"
 #include "image/dxt/imgdxt.h"
+#include "image/dxt/imgdxtlevel.h"
 #include "image/pixconv/imgpixel.h"
 
 namespace {
@@ -37,18 +36,15 @@ template <ImgFormat Source, ImgFormat Target>
 void Decode(const Args& a) {
     using P = ImgPixel<Target>;
     using T = typename P::Type;
-    constexpr uint32_t kBytes = Source == ImgFormatDxt1 || Source == ImgFormatDxtA ? 8 : 16;
+    constexpr uint32_t kBytes = ImgDxtBlockBytes(Source);
     for (uint32_t y = 0; y < a.size.height; y += 4) {
         const uint8_t* blocks = static_cast<const uint8_t*>(a.src) + size_t{y / 4} * a.srcPitch;
         const uint32_t rows = a.size.height - y < 4 ? a.size.height - y : 4;
         for (uint32_t x = 0; x < a.size.width; x += 4, blocks += kBytes) {
             const uint32_t cols = a.size.width - x < 4 ? a.size.width - x : 4;
             if constexpr (Source == ImgFormatDxt1) {
-                uint16_t c0, c1;
-                uint32_t indices;
-                std::memcpy(&c0, blocks, 2);
-                std::memcpy(&c1, blocks + 2, 2);
-                std::memcpy(&indices, blocks + 4, 4);
+                const uint32_t c0 = ImgDxtLoad16(blocks), c1 = ImgDxtLoad16(blocks + 2);
+                const uint32_t indices = ImgDxtLoad32(blocks + 4);
                 ArgbColor table[4];
                 ImgDxtColorTable(c0, c1, table);
                 if (c0 <= c1) table[3] &= 0xFFFFFF;  // transparent, keeping the midpoint colour

@@ -7,8 +7,6 @@ using namespace imgblockenc;
 
 namespace {
 
-constexpr uint32_t BlockBytes(ImgFormat f) { return f == ImgFormatDxt1 || f == ImgFormatDxtA ? 8 : 16; }
-
 // Gathers each block from the pixels and hands it to the codec with the target's
 // codes; "DXTN" first moves red into the alpha byte and fixes red at 128, so the
 // interpolated half carries red and the colour half spends nothing on it.
@@ -16,7 +14,7 @@ template <ImgFormat Source, ImgFormat Target>
 void Encode(const Args& a) {
     using P = ImgPixel<Source>;
     const DxtCodes codes = ImgDxtCodes(Target);
-    EachTargetBlock<BlockBytes(Target)>(a, [&](uint8_t* out, uint32_t x, uint32_t y) {
+    EachTargetBlock<ImgDxtBlockBytes(Target)>(a, [&](uint8_t* out, uint32_t x, uint32_t y) {
         ArgbColor pixels[16];
         Gather<typename P::Type>(
             a, x, y, pixels, [](typename P::Type v) { return P::Widen(v, nullptr); },

@@ -4,6 +4,7 @@
 
 #include "image/blt/imgblt.h"
 #include "image/dxt/imgdxt.h"
+#include "image/dxt/imgdxtlevel.h"
 
 namespace imgblockenc {
 
@@ -32,11 +33,7 @@ private:
 // Calls op(target block, source block) for every block pair of the level.
 template <uint32_t DstBytes, uint32_t SrcBytes, class Op>
 void EachBlockPair(const Args& a, Op op) {
-    for (uint32_t y = 0; y < a.size.height; y += 4) {
-        uint8_t* dst = static_cast<uint8_t*>(a.dst) + size_t{y / 4} * a.dstPitch;
-        const uint8_t* src = static_cast<const uint8_t*>(a.src) + size_t{y / 4} * a.srcPitch;
-        for (uint32_t x = 0; x < a.size.width; x += 4, dst += DstBytes, src += SrcBytes) op(dst, src);
-    }
+    ImgDxtEachBlockPair<DstBytes, SrcBytes>(a.dst, a.dstPitch, a.src, a.srcPitch, a.size, op);
 }
 
 // Calls op(target block, x, y) for every block of the level, x and y its first pixel.

@@ -11,20 +11,6 @@
 namespace imgblockenc {
 namespace {
 
-uint32_t Load16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-
 // A "DXT1" encoding whose answer must be one 8-byte block.
 void EncodeDxt1(uint8_t* out, ArgbColor pixels[16], DxtAlphaType alphaType, DxtMode mode) {
     uint32_t words;
@@ -38,22 +24,22 @@ ArgbColor ArgbWiden(uint32_t v) { return v; }
 
 void Dxt3FromDxt1(const Args& a) {
     EachBlockPair<16, 8>(a, [](uint8_t* out, const uint8_t* in) {
-        const uint32_t indices = Load32(in + 4);
+        const uint32_t indices = ImgDxtLoad32(in + 4);
         uint64_t alpha = ~uint64_t{0};
-        if (Load16(in) <= Load16(in + 2))
+        if (ImgDxtLoad16(in) <= ImgDxtLoad16(in + 2))
             for (uint32_t p = 0; p < 16; ++p)
                 if ((indices >> (2 * p) & 3) == 3) alpha &= ~(uint64_t{15} << (4 * p));
-        Store64(out, alpha);
+        ImgDxtStore64(out, alpha);
         std::memcpy(out + 8, in, 8);
     });
 }
 
 void Dxt5FromDxt1(const Args& a) {
     EachBlockPair<16, 8>(a, [](uint8_t* out, const uint8_t* in) {
-        if (Load16(in) > Load16(in + 2)) {
-            Store64(out, ~uint64_t{0});
+        if (ImgDxtLoad16(in) > ImgDxtLoad16(in + 2)) {
+            ImgDxtStore64(out, ~uint64_t{0});
         } else {
-            const uint32_t indices = Load32(in + 4);
+            const uint32_t indices = ImgDxtLoad32(in + 4);
             ArgbColor pixels[16];
             for (uint32_t p = 0; p < 16; ++p) pixels[p] = (indices >> (2 * p) & 3) == 3 ? 0 : 0xFF000000u;
             ImgDxtEncodeAlpha5(out, pixels);
@@ -64,13 +50,13 @@ void Dxt5FromDxt1(const Args& a) {
 
 void Dxt1FromDxt3(const Args& a) {
     EachBlockPair<8, 16>(a, [](uint8_t* out, const uint8_t* in) {
-        const uint64_t alpha = Load64(in);
+        const uint64_t alpha = ImgDxtLoad64(in);
         if (alpha == ~uint64_t{0}) {
             std::memcpy(out, in + 8, 8);
         } else if (alpha == 0) {
-            const uint32_t c0 = Load16(in + 8);
-            Store32(out, c0 | c0 << 16);
-            Store32(out + 4, 0xFFFFFFFFu);
+            const uint32_t c0 = ImgDxtLoad16(in + 8);
+            ImgDxtStore32(out, c0 | c0 << 16);
+            ImgDxtStore32(out + 4, 0xFFFFFFFFu);
         } else {
             ArgbColor pixels[16];
             ImgDxtDecodeBlock(pixels, in, DxtAlphaExplicit, DxtModePlain);
@@ -93,8 +79,8 @@ void Dxt1FromDxtL(const Args& a) {
         if (ImgDxtAlphaHalfOpaque(in, DxtAlphaInterpolated)) {
             std::memcpy(out, in + 8, 8);  // full brightness everywhere
         } else if (ImgDxtAlphaHalfTransparent(in, DxtAlphaInterpolated)) {
-            Store32(out, 1);  // black: c0 = 1, c1 = 0, every index 1
-            Store32(out + 4, 0x55555555u);
+            ImgDxtStore32(out, 1);  // black: c0 = 1, c1 = 0, every index 1
+            ImgDxtStore32(out + 4, 0x55555555u);
         } else {
             // The colour with its brightness as alpha, premultiplied and opaque.
             ArgbColor pixels[16];
@@ -107,8 +93,8 @@ void Dxt1FromDxtL(const Args& a) {
 void Dxt5FromDxtA(const Args& a) {
     EachBlockPair<16, 8>(a, [](uint8_t* out, const uint8_t* in) {
         std::memcpy(out, in, 8);
-        Store32(out + 8, 0xFFFF | 0xFFFEu << 16);  // white in four-colour mode, every index 0
-        Store32(out + 12, 0);
+        ImgDxtStore32(out + 8, 0xFFFF | 0xFFFEu << 16);  // white in four-colour mode, every index 0
+        ImgDxtStore32(out + 12, 0);
     });
 }
 
@@ -167,8 +153,8 @@ void AlphaHalfKeepRgb(const Args& a) {
 
 void Dxt1KeepRgbFromDxt1(const Args& a) {
     EachBlockPair<8, 8>(a, [](uint8_t* out, const uint8_t* in) {
-        const uint32_t s0 = Load16(in), s1 = Load16(in + 2), sIdx = Load32(in + 4);
-        const uint32_t t0 = Load16(out), t1 = Load16(out + 2), tIdx = Load32(out + 4);
+        const uint32_t s0 = ImgDxtLoad16(in), s1 = ImgDxtLoad16(in + 2), sIdx = ImgDxtLoad32(in + 4);
+        const uint32_t t0 = ImgDxtLoad16(out), t1 = ImgDxtLoad16(out + 2), tIdx = ImgDxtLoad32(out + 4);
         if (s0 > s1 && t0 > t1) return;  // both fully opaque
         if (s0 < s1 && sIdx == 0xFFFFFFFFu && t0 < t1 && tIdx == 0xFFFFFFFFu) return;  // both fully transparent
         // The target keeps its smaller end point as its only colour.
@@ -177,8 +163,8 @@ void Dxt1KeepRgbFromDxt1(const Args& a) {
             for (uint32_t p = 0; p < 16; ++p)
                 if ((sIdx >> (2 * p) & 3) == 3) indices |= 3u << (2 * p);
         const uint32_t lo = t0 < t1 ? t0 : t1, hi = t0 < t1 ? t1 : t0;
-        Store32(out, lo | hi << 16);
-        Store32(out + 4, indices);
+        ImgDxtStore32(out, lo | hi << 16);
+        ImgDxtStore32(out + 4, indices);
     });
 }
 

@@ -69,7 +69,7 @@ bool AllIndices(uint64_t half, uint32_t k) { return (half >> 16) == k * 0x249249
 }  // namespace
 
 bool ImgDxtAlphaHalfOpaque(const void* alphaBlock, DxtAlphaType alphaType) {
-    const uint64_t half = Load64(alphaBlock);
+    const uint64_t half = ImgDxtLoad64(alphaBlock);
     if (alphaType == DxtAlphaExplicit) return half == ~uint64_t{0};
     ED_ASSERT(alphaType == DxtAlphaInterpolated);
     const uint32_t first = half & 0xFF, second = half >> 8 & 0xFF;
@@ -77,7 +77,7 @@ bool ImgDxtAlphaHalfOpaque(const void* alphaBlock, DxtAlphaType alphaType) {
 }
 
 bool ImgDxtAlphaHalfTransparent(const void* alphaBlock, DxtAlphaType alphaType) {
-    const uint64_t half = Load64(alphaBlock);
+    const uint64_t half = ImgDxtLoad64(alphaBlock);
     if (alphaType == DxtAlphaExplicit) return half == 0;
     ED_ASSERT(alphaType == DxtAlphaInterpolated);
     const uint32_t first = half & 0xFF, second = half >> 8 & 0xFF;
@@ -87,11 +87,11 @@ bool ImgDxtAlphaHalfTransparent(const void* alphaBlock, DxtAlphaType alphaType) 
 void ImgDxtEncodeAlpha3(void* alphaBlock, const ArgbColor pixels[16]) {
     uint64_t bits = 0;
     for (uint32_t i = 0; i < 16; ++i) bits |= uint64_t{(A(pixels[i]) * 15 + 128) / 255} << (4 * i);
-    Store64(alphaBlock, bits);
+    ImgDxtStore64(alphaBlock, bits);
 }
 
 void ImgDxtDecodeAlpha3(ArgbColor pixels[16], const void* alphaBlock) {
-    const uint64_t bits = Load64(alphaBlock);
+    const uint64_t bits = ImgDxtLoad64(alphaBlock);
     for (uint32_t i = 0; i < 16; ++i)
         pixels[i] = (pixels[i] & 0xFFFFFF) | static_cast<uint32_t>(bits >> (4 * i) & 15) * 17 << 24;
 }
@@ -135,11 +135,11 @@ void ImgDxtEncodeAlpha5(void* alphaBlock, const ArgbColor pixels[16]) {
             bits |= uint64_t{index} << (3 * i);
         }
     }
-    Store64(alphaBlock, a0 | a1 << 8 | bits << 16);
+    ImgDxtStore64(alphaBlock, a0 | a1 << 8 | bits << 16);
 }
 
 void ImgDxtDecodeAlpha5(ArgbColor pixels[16], const void* alphaBlock) {
-    const uint64_t half = Load64(alphaBlock);
+    const uint64_t half = ImgDxtLoad64(alphaBlock);
     uint32_t table[8];
     ImgDxtAlphaTable(half & 0xFF, half >> 8 & 0xFF, table);
     const uint64_t bits = half >> 16;
@@ -183,8 +183,8 @@ void ImgDxtEncodeBlock(void* block, uint32_t* words, ArgbColor pixels[16], DxtAl
 
     uint32_t endpoints[2], indices;
     EncodeColor(endpoints, &indices, pixels, alphaType == DxtAlphaOneBit ? 128 : 0);
-    Store32(out + 4 * *words, endpoints[0] | endpoints[1] << 16);
-    Store32(out + 4 * *words + 4, indices);
+    ImgDxtStore32(out + 4 * *words, endpoints[0] | endpoints[1] << 16);
+    ImgDxtStore32(out + 4 * *words + 4, indices);
     *words += 2;
 }
 
@@ -196,9 +196,9 @@ void ImgDxtDecodeBlock(ArgbColor pixels[16], const void* block, DxtAlphaType alp
     uint32_t indices = 0;
     if (mode != DxtModeAlphaOnly) {
         const uint8_t* colour = alphaType == DxtAlphaOneBit ? in : in + 8;
-        const uint32_t c0 = Load16(colour), c1 = Load16(colour + 2);
+        const uint32_t c0 = ImgDxtLoad16(colour), c1 = ImgDxtLoad16(colour + 2);
         ImgDxtColorTable(c0, c1, table);
-        indices = Load32(colour + 4);
+        indices = ImgDxtLoad32(colour + 4);
         if (alphaType == DxtAlphaOneBit) {
             if (c0 <= c1) table[3] &= 0xFFFFFF;  // transparent, keeping the midpoint colour
         } else {
@@ -308,7 +308,7 @@ uint32_t ImgSampleAlpha(const void* data, ImgFormat format, const ImgSize* size,
     const uint32_t y = FloatToUIntFloor(static_cast<float>(size->height - 1) * uv[1]);
     const uint32_t blocksPerRow = (size->width + 3) / 4;
     const uint8_t* block = static_cast<const uint8_t*>(data) + (size_t{y / 4} * blocksPerRow + x / 4) * 16;
-    const uint64_t half = Load64(block);
+    const uint64_t half = ImgDxtLoad64(block);
     const uint32_t a0 = half & 0xFF, a1 = half >> 8 & 0xFF;
     const uint32_t k = static_cast<uint32_t>(half >> (16 + 3 * ((x & 3) + 4 * (y & 3)))) & 7;
     if (k == 0) return a0;
