@@ -48,50 +48,32 @@ void Map(const Args& a, Op op) {
     }
 }
 
-// "RGB 888" pixels are three bytes blue, green, red.
-struct Rgb888 {
-    uint8_t b, g, r;
-};
-static_assert(sizeof(Rgb888) == 3);
+using Rgb888 = ImgRgb888;
 
 template <uint32_t Bytes>
 void Copy(const Args& a) {
-    const size_t row = size_t{a.size.width} * Bytes;
-    if (row == 0 || a.size.height == 0) return;
-    if (a.dstPitch == row && a.srcPitch == row) {
-        MemMove(a.dst, a.src, row * a.size.height);
-        return;
-    }
-    for (uint32_t y = 0; y < a.size.height; ++y)
-        MemMove(static_cast<uint8_t*>(a.dst) + size_t{y} * a.dstPitch,
-                static_cast<const uint8_t*>(a.src) + size_t{y} * a.srcPitch, row);
+    ImgPixCopyRows(a.dst, a.dstPitch, a.src, a.srcPitch, size_t{a.size.width} * Bytes, a.size.height);
 }
 
-constexpr uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
-constexpr uint32_t A(uint32_t c) { return c >> 24; }
-constexpr uint32_t R(uint32_t c) { return c >> 16 & 0xFF; }
-constexpr uint32_t G(uint32_t c) { return c >> 8 & 0xFF; }
-constexpr uint32_t B(uint32_t c) { return c & 0xFF; }
+// One stored pixel widened or narrowed by its format's rule.
+template <ImgFormat F>
+void Widen(const Args& a) {
+    using P = ImgPixel<F>;
+    Map<typename P::Type, uint32_t>(a, [](typename P::Type v) { return P::Widen(v, nullptr); });
+}
+template <ImgFormat F>
+void Narrow(const Args& a) {
+    using P = ImgPixel<F>;
+    Map<uint32_t, typename P::Type>(a, [](uint32_t c) { return P::Narrow(c, nullptr); });
+}
+
+using imgpix::A;
+using imgpix::Argb;
+using imgpix::B;
+using imgpix::G;
+using imgpix::R;
 
 // ---- widening into "ARGB 8888" ------------------------------------------------
-
-void FromXrgb8888(const Args& a) { Map<uint32_t, uint32_t>(a, [](uint32_t v) { return v | 0xFF000000u; }); }
-
-void FromArgb4444(const Args& a) {
-    Map<uint16_t, uint32_t>(a, [](uint32_t v) {
-        return Argb(ImgWiden4(v >> 12), ImgWiden4(v >> 8), ImgWiden4(v >> 4), ImgWiden4(v));
-    });
-}
-
-void FromArgb1555(const Args& a) {
-    Map<uint16_t, uint32_t>(a, [](uint32_t v) {
-        return Argb(v & 0x8000 ? 255 : 0, ImgWiden5(v >> 10), ImgWiden5(v >> 5), ImgWiden5(v));
-    });
-}
-
-void FromRgb888(const Args& a) {
-    Map<Rgb888, uint32_t>(a, [](Rgb888 p) { return Argb(255, p.r, p.g, p.b); });
-}
 
 // Bit replication splits at the byte boundary: red and the top of green come from
 // the high byte, blue and the rest of green from the low one, so a widened pixel is
@@ -119,12 +101,6 @@ void FromRgb565(const Args& a) {
     Map<uint16_t, uint32_t>(a, [&h](uint32_t v) { return h.high[v >> 8] | h.low[v & 0xFF]; });
 }
 
-void FromRgb555(const Args& a) {
-    Map<uint16_t, uint32_t>(a, [](uint32_t v) {
-        return Argb(255, ImgWiden5(v >> 10), ImgWiden5(v >> 5), ImgWiden5(v));
-    });
-}
-
 // Values outside 0.0 .. 1.0 (and NaN, as 0) are clamped, so the floor never sees a
 // product beyond its range.
 void FromR32F(const Args& a) {
@@ -134,20 +110,6 @@ void FromR32F(const Args& a) {
         return 0xFF000000u | g * 0x010101u;
     });
 }
-
-void FromAl88(const Args& a) {
-    Map<uint16_t, uint32_t>(a, [](uint32_t v) { return (v >> 8) << 24 | (v & 0xFF) * 0x010101u; });
-}
-
-void FromAl44(const Args& a) {
-    Map<uint8_t, uint32_t>(a, [](uint32_t v) { return ImgWiden4(v >> 4) << 24 | ImgWiden4(v) * 0x010101u; });
-}
-
-void FromAl8(const Args& a) { Map<uint8_t, uint32_t>(a, [](uint32_t v) { return v * 0x01010101u; }); }
-
-void FromL8(const Args& a) { Map<uint8_t, uint32_t>(a, [](uint32_t v) { return 0xFF000000u | v * 0x010101u; }); }
-
-void FromA8(const Args& a) { Map<uint8_t, uint32_t>(a, [](uint32_t v) { return v << 24 | 0xFFFFFFu; }); }
 
 void FromP8(const Args& a) {
     ImgPalette local;
@@ -164,28 +126,6 @@ void FromVu88(const Args& a) {
 // ---- narrowing from "ARGB 8888" -----------------------------------------------
 
 void ToXrgb8888(const Args& a) { Copy<4>(a); }
-
-void ToArgb4444(const Args& a) {
-    Map<uint32_t, uint16_t>(a, [](uint32_t c) {
-        return static_cast<uint16_t>((ImgNarrow4(A(c)) << 12) + (ImgNarrow4(R(c)) << 8) + (ImgNarrow4(G(c)) << 4) +
-                                     ImgNarrow4(B(c)));
-    });
-}
-
-void ToArgb1555(const Args& a) {
-    Map<uint32_t, uint16_t>(a, [](uint32_t c) {
-        return static_cast<uint16_t>(((A(c) >> 7) << 15) + (ImgNarrow5(R(c)) << 10) + (ImgNarrow5(G(c)) << 5) +
-                                     ImgNarrow5(B(c)));
-    });
-}
-
-void ToRgb888(const Args& a) {
-    Map<uint32_t, Rgb888>(a, [](uint32_t c) {
-        return Rgb888{static_cast<uint8_t>(B(c)), static_cast<uint8_t>(G(c)), static_cast<uint8_t>(R(c))};
-    });
-}
-
-uint32_t To565(uint32_t c) { return (ImgNarrow5(R(c)) << 11) + (ImgNarrow6(G(c)) << 5) + ImgNarrow5(B(c)); }
 
 // The narrowing tables with each channel already in its place.
 struct Rgb565Fields {
@@ -212,36 +152,14 @@ void ToRgb565(const Args& a) {
     });
 }
 
-void ToRgb555(const Args& a) {
-    Map<uint32_t, uint16_t>(a, [](uint32_t c) {
-        return static_cast<uint16_t>((ImgNarrow5(R(c)) << 10) + (ImgNarrow5(G(c)) << 5) + ImgNarrow5(B(c)));
-    });
-}
-
-void ToAl88(const Args& a) {
-    Map<uint32_t, uint16_t>(a, [](uint32_t c) { return static_cast<uint16_t>((A(c) << 8) + ImgPixLuminance(c)); });
-}
-
-void ToAl44(const Args& a) {
-    Map<uint32_t, uint8_t>(a, [](uint32_t c) {
-        return static_cast<uint8_t>((ImgNarrow4(A(c)) << 4) + ImgNarrow4(ImgPixLuminance(c)));
-    });
-}
-
 // "AL 8" and "L 8" alike.
 void ToLuminance8(const Args& a) {
     Map<uint32_t, uint8_t>(a, [](uint32_t c) { return static_cast<uint8_t>(ImgPixLuminance(c)); });
 }
 
-void ToA8(const Args& a) {
-    Map<uint32_t, uint8_t>(a, [](uint32_t c) { return static_cast<uint8_t>(A(c)); });
-}
-
 void ToP8(const Args& a) {
-    const uint8_t* index = a.lookup->index;
-    Map<uint32_t, uint8_t>(a, [index](uint32_t c) {
-        return A(c) >= 128 ? index[To565(c)] : index[ImgPalLookupTransparent];
-    });
+    const ImgPalLookup* lookup = a.lookup;
+    Map<uint32_t, uint8_t>(a, [lookup](uint32_t c) { return ImgPixel<ImgFormatP8>::Narrow(c, lookup); });
 }
 
 void ToVu88(const Args& a) {
@@ -273,6 +191,18 @@ void Rgb565FromL8(const Args& a) {
 
 }  // namespace
 
+void ImgPixCopyRows(void* dst, uint32_t dstPitch, const void* src, uint32_t srcPitch, size_t rowBytes,
+                    uint32_t rows) {
+    if (rowBytes == 0 || rows == 0) return;
+    if (dstPitch == rowBytes && srcPitch == rowBytes) {
+        MemMove(dst, src, rowBytes * rows);
+        return;
+    }
+    for (uint32_t y = 0; y < rows; ++y)
+        MemMove(static_cast<uint8_t*>(dst) + size_t{y} * dstPitch, static_cast<const uint8_t*>(src) + size_t{y} * srcPitch,
+                rowBytes);
+}
+
 void ImgPixRegisterBlitters(ImgBltRegistry& registry) {
     constexpr ImgFormat kArgb = ImgFormatArgb8888;
     static PixBlitter blitters[] = {
@@ -293,32 +223,32 @@ void ImgPixRegisterBlitters(ImgBltRegistry& registry) {
         {ImgFormatA8, ImgFormatA8, Copy<1>},
         {ImgFormatP8, ImgFormatP8, Copy<1>},
         // Widening.
-        {kArgb, ImgFormatXrgb8888, FromXrgb8888},
-        {kArgb, ImgFormatArgb4444, FromArgb4444},
-        {kArgb, ImgFormatArgb1555, FromArgb1555},
-        {kArgb, ImgFormatRgb888, FromRgb888},
+        {kArgb, ImgFormatXrgb8888, Widen<ImgFormatXrgb8888>},
+        {kArgb, ImgFormatArgb4444, Widen<ImgFormatArgb4444>},
+        {kArgb, ImgFormatArgb1555, Widen<ImgFormatArgb1555>},
+        {kArgb, ImgFormatRgb888, Widen<ImgFormatRgb888>},
         {kArgb, ImgFormatRgb565, FromRgb565},
-        {kArgb, ImgFormatRgb555, FromRgb555},
+        {kArgb, ImgFormatRgb555, Widen<ImgFormatRgb555>},
         {kArgb, ImgFormatR32F, FromR32F},
-        {kArgb, ImgFormatAl88, FromAl88},
-        {kArgb, ImgFormatAl44, FromAl44},
-        {kArgb, ImgFormatAl8, FromAl8},
-        {kArgb, ImgFormatL8, FromL8},
-        {kArgb, ImgFormatA8, FromA8},
+        {kArgb, ImgFormatAl88, Widen<ImgFormatAl88>},
+        {kArgb, ImgFormatAl44, Widen<ImgFormatAl44>},
+        {kArgb, ImgFormatAl8, Widen<ImgFormatAl8>},
+        {kArgb, ImgFormatL8, Widen<ImgFormatL8>},
+        {kArgb, ImgFormatA8, Widen<ImgFormatA8>},
         {kArgb, ImgFormatP8, FromP8},
         {kArgb, ImgFormatVu88, FromVu88},
         // Narrowing.
         {ImgFormatXrgb8888, kArgb, ToXrgb8888},
-        {ImgFormatArgb4444, kArgb, ToArgb4444},
-        {ImgFormatArgb1555, kArgb, ToArgb1555},
-        {ImgFormatRgb888, kArgb, ToRgb888},
+        {ImgFormatArgb4444, kArgb, Narrow<ImgFormatArgb4444>},
+        {ImgFormatArgb1555, kArgb, Narrow<ImgFormatArgb1555>},
+        {ImgFormatRgb888, kArgb, Narrow<ImgFormatRgb888>},
         {ImgFormatRgb565, kArgb, ToRgb565},
-        {ImgFormatRgb555, kArgb, ToRgb555},
-        {ImgFormatAl88, kArgb, ToAl88},
-        {ImgFormatAl44, kArgb, ToAl44},
+        {ImgFormatRgb555, kArgb, Narrow<ImgFormatRgb555>},
+        {ImgFormatAl88, kArgb, Narrow<ImgFormatAl88>},
+        {ImgFormatAl44, kArgb, Narrow<ImgFormatAl44>},
         {ImgFormatAl8, kArgb, ToLuminance8},
         {ImgFormatL8, kArgb, ToLuminance8},
-        {ImgFormatA8, kArgb, ToA8},
+        {ImgFormatA8, kArgb, Narrow<ImgFormatA8>},
         {ImgFormatP8, kArgb, ToP8},
         {ImgFormatVu88, kArgb, ToVu88},
         // Direct pairs.

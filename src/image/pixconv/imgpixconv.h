@@ -7,13 +7,9 @@
 #include <cstdint>
 
 #include "image/format/imgfmt.h"
+#include "image/pixconv/imgpixel.h"
 
 class ImgBltRegistry;
 
 // Adds the 45 blitters; the registry calls it once while it fills itself.
 void ImgPixRegisterBlitters(ImgBltRegistry& registry);
-
-// The weighted grey of an "ARGB 8888" colour; white gives 255 and grey v gives v.
-inline uint32_t ImgPixLuminance(uint32_t argb) {
-    return ((argb >> 16 & 0xFF) * 14443 + (argb >> 8 & 0xFF) * 46649 + (argb & 0xFF) * 4701) >> 16;
-}

@@ -31,8 +31,8 @@ TEST(ImgBlt, CensusByFlags) {
         }
 }
 
-// Every registered key is in the census, and each converter module is registered
-// whole or not at all (the block and blending modules land after the pixel one).
+// Every registered key is in the census and every census key is registered: the
+// registry holds the census exactly, module by module.
 TEST(ImgBlt, RegistryMatchesTheCensus) {
     uint32_t count;
     const ImgBltCensusEntry* census = ImgBltCensus(&count);
@@ -54,10 +54,11 @@ TEST(ImgBlt, RegistryMatchesTheCensus) {
         m.first += b != nullptr;
         ++m.second;
     }
-    for (const auto& [module, found] : modules)
-        EXPECT_TRUE(found.first == 0 || found.first == found.second) << static_cast<int>(module);
     EXPECT_EQ(modules[ImgBltModule::Pixel], std::make_pair(45u, 45u));
-    EXPECT_GE(registered, 45u);
+    EXPECT_EQ(modules[ImgBltModule::BlockDecode], std::make_pair(18u, 18u));
+    EXPECT_EQ(modules[ImgBltModule::BlockEncode], std::make_pair(32u, 32u));
+    EXPECT_EQ(modules[ImgBltModule::Blend], std::make_pair(59u, 59u));
+    EXPECT_EQ(registered, count);
     EXPECT_GE(registry.TableSize(), 8u);
     EXPECT_LE(registry.TableSize(), 1024u);
 }
