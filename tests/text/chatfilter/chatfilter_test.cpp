@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "base/time/rand.h"
 
 #include "text/chatfilter/chatfilter.h"
 
@@ -119,6 +122,70 @@ TEST(ChatFilter, HostileTextStaysInBounds) {
         const std::u16string out = Filter(text, level);
         ASSERT_EQ(out.size(), text.size());
         for (size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(out[i] == text[i] || out[i] == u'-');
+    }
+}
+
+// The rule read straight: from every non-space position walk the trie over the
+// following non-space units, keep the longest accepted end, and mask that span.
+std::u16string Reference(const std::u16string& text, uint32_t level) {
+    if (level == 0 || level > 3) return text;
+    uint32_t count = 0, root = 0;
+    const ChatFilterNode* nodes = ChatFilterGetNodes(&count, &root);
+    std::u16string norm(text.size(), 0);
+    for (size_t i = 0; i < text.size(); ++i) norm[i] = ChatFilterNormalizeChar(text[i]);
+    auto at = [&](size_t i) { return i < norm.size() ? norm[i] : char16_t(0); };
+    std::u16string out = text;
+    for (size_t start = 0; start < norm.size(); ++start) {
+        if (norm[start] == u' ') continue;
+        const bool wordStart = start == 0 || norm[start - 1] == u' ';
+        uint32_t first = 0, n = root;
+        size_t end = 0;
+        bool spaced = false;
+        for (size_t pos = start; pos < norm.size(); ++pos) {
+            if (norm[pos] == u' ') {
+                spaced = true;
+                continue;
+            }
+            const ChatFilterNode* found = nullptr;
+            for (uint32_t k = first; k < first + n; ++k) {
+                if (nodes[k].ch == norm[pos]) found = &nodes[k];
+            }
+            if (!found) break;
+            first = found->firstChild;
+            n = found->childCount;
+            const uint8_t action = found->action[level - 1];
+            const bool whole = at(pos + 1) == u' ' || at(pos + 1) == 0;
+            if (action == 2 || (action == 1 && !spaced) || (action == 3 && !spaced && wordStart) ||
+                (action == 4 && !spaced && wordStart && whole)) {
+                end = pos + 1;
+            }
+        }
+        for (size_t i = start; i < end; ++i) {
+            if (norm[i] != u' ') out[i] = u'-';
+        }
+    }
+    return out;
+}
+
+TEST(ChatFilter, SeededMutationsAgreeWithTheRule) {
+    const std::u16string pieces[] = {u"idiot", u"IDIOTS", u"crap", u"crappy", u"ass", u"hell", u"darn", u"stupid",
+                                     u"ばか", u"バカ", u"ﾊﾞｶ", u"ｉｄｉｏｔ", u"dunderheadedness", u"идиот", u"crétin",
+                                     u" ", u"  ", u".", u"!", u"x", u"s", u"\u3000", u"\u30FC", u"\uFF0E"};
+    LcgGen gen;
+    LcgSeed(&gen, 28);
+    for (uint32_t round = 0; round < 1500; ++round) {
+        std::u16string text;
+        const uint32_t parts = LcgNext(&gen) % 12;
+        for (uint32_t i = 0; i < parts; ++i) {
+            std::u16string piece = pieces[LcgNext(&gen) % std::size(pieces)];
+            if (!piece.empty() && LcgNext(&gen) % 4 == 0) {  // mutate one unit
+                piece[LcgNext(&gen) % piece.size()] = static_cast<char16_t>(LcgNext(&gen) % 0xFFFF + 1);
+            }
+            text += piece;
+        }
+        for (uint32_t level = 0; level <= 4; ++level) {
+            ASSERT_EQ(Filter(text, level), Reference(text, level)) << round << " level " << level;
+        }
     }
 }
 
