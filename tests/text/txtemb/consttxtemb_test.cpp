@@ -66,7 +66,12 @@ TEST(ConstTxtEmb, AuthoredLanguagesAndFallback) {
     EXPECT_STREQ(ConstGetEmbeddedTextIn(54, 3), "Nein");
     EXPECT_STREQ(ConstGetEmbeddedTextIn(53, 4), "S\xEC");
     EXPECT_STREQ(ConstGetEmbeddedTextIn(56, 5), "\xBFQuieres continuar?");
-    for (uint32_t column : {1u, 6u, 7u, 8u, 9u, 10u}) {
+    EXPECT_STREQ(ConstGetEmbeddedTextIn(53, 9, &codePage), "Tak");
+    EXPECT_EQ(codePage, 1250u);
+    EXPECT_STREQ(ConstGetEmbeddedTextIn(34, 10, &codePage), "\xCE\xF2\xEC\xE5\xED\xE0");  // Cyrillic in 1251
+    EXPECT_EQ(codePage, 1251u);
+    EXPECT_STREQ(ConstGetEmbeddedTextIn(32, 9), "B\xB3\xB9" "d: nie mo\xBF" "na utworzy\xE6 folderu.");
+    for (uint32_t column : {1u, 6u, 7u, 8u}) {
         EXPECT_STREQ(ConstGetEmbeddedTextIn(53, column, &codePage), "Yes") << column;
         EXPECT_EQ(codePage, 1252u) << column;
     }
@@ -80,7 +85,7 @@ TEST(ConstTxtEmb, AuthoredLanguagesAndFallback) {
     };
     for (uint32_t row = 0; row < ConstEmbeddedTextCount; ++row) {
         const std::string english = placeholders(ConstGetEmbeddedTextIn(row, 0));
-        for (uint32_t column = 2; column <= 5; ++column) {
+        for (uint32_t column : {2u, 3u, 4u, 5u, 9u, 10u}) {
             EXPECT_EQ(placeholders(ConstGetEmbeddedTextIn(row, column)), english) << row << "/" << column;
         }
     }
