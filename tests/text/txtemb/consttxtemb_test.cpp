@@ -1,5 +1,5 @@
-// Embedded texts: the column a system shows, the English texts as given, the
-// authored languages in code page 1252 and the fallback to English.
+// Embedded texts: the column a system shows, the English texts as given and the
+// authored languages in their code pages.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -58,7 +58,7 @@ TEST(ConstTxtEmb, EnglishAsGiven) {
     EXPECT_FATAL(ConstGetEmbeddedTextIn(0, 11), "");
 }
 
-TEST(ConstTxtEmb, AuthoredLanguagesAndFallback) {
+TEST(ConstTxtEmb, AuthoredLanguagesInTheirCodePages) {
     uint32_t codePage = 0;
     EXPECT_STREQ(ConstGetEmbeddedTextIn(53, 2, &codePage), "Oui");
     EXPECT_EQ(codePage, 1252u);
@@ -71,9 +71,13 @@ TEST(ConstTxtEmb, AuthoredLanguagesAndFallback) {
     EXPECT_STREQ(ConstGetEmbeddedTextIn(34, 10, &codePage), "\xCE\xF2\xEC\xE5\xED\xE0");  // Cyrillic in 1251
     EXPECT_EQ(codePage, 1251u);
     EXPECT_STREQ(ConstGetEmbeddedTextIn(32, 9), "B\xB3\xB9" "d: nie mo\xBF" "na utworzy\xE6 folderu.");
-    for (uint32_t column : {1u, 6u, 7u, 8u}) {
-        EXPECT_STREQ(ConstGetEmbeddedTextIn(53, column, &codePage), "Yes") << column;
-        EXPECT_EQ(codePage, 1252u) << column;
+    const struct {
+        uint32_t column, codePage;
+        const char* yes;
+    } cjk[] = {{1, 949, "\xBF\xB9"}, {6, 950, "\xACO"}, {7, 936, "\xCA\xC7"}, {8, 932, "\x82\xCD\x82\xA2"}};
+    for (const auto& c : cjk) {
+        EXPECT_STREQ(ConstGetEmbeddedTextIn(53, c.column, &codePage), c.yes) << c.column;
+        EXPECT_EQ(codePage, c.codePage) << c.column;
     }
     // Every authored text keeps the English text's printf placeholders, in order.
     auto placeholders = [](const char* s) {
@@ -85,7 +89,7 @@ TEST(ConstTxtEmb, AuthoredLanguagesAndFallback) {
     };
     for (uint32_t row = 0; row < ConstEmbeddedTextCount; ++row) {
         const std::string english = placeholders(ConstGetEmbeddedTextIn(row, 0));
-        for (uint32_t column : {2u, 3u, 4u, 5u, 9u, 10u}) {
+        for (uint32_t column = 1; column < ConstEmbeddedTextColumns; ++column) {
             EXPECT_EQ(placeholders(ConstGetEmbeddedTextIn(row, column)), english) << row << "/" << column;
         }
     }
@@ -107,7 +111,10 @@ TEST_F(ConstTxtEmbSystem, FollowsTheLocaleAndTheTextLanguage) {
     EXPECT_STREQ(ConstGetEmbeddedText(54), "No");
     setenv("LC_ALL", "ko_KR.UTF-8", 1);
     uint32_t codePage = 0;
-    EXPECT_STREQ(ConstGetEmbeddedText(54, &codePage), "No");  // no Korean text of ours yet
+    EXPECT_STREQ(ConstGetEmbeddedText(54, &codePage), "\xBE\xC6\xB4\xCF\xBF\xE4");
+    EXPECT_EQ(codePage, 949u);
+    TextSetLanguage(2);  // French on a Korean code page
+    EXPECT_STREQ(ConstGetEmbeddedText(54, &codePage), "No");
     EXPECT_EQ(codePage, 1252u);
 }
 
