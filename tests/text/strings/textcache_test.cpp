@@ -168,10 +168,19 @@ TEST_F(TextCacheTest, DamagedFileIsRefusedAndItsWaitersGetTheEmptyText) {
         EXPECT_TRUE(Logged("Invalid text string file data at language 0 string " +
                            std::to_string(4 * i + c.badString)));
         EXPECT_FALSE(HasEntry(0, 4 * i + 3));
-        // The block is read again by the next request that finds no record.
-        TextDecodeRequest(TextEncodeString(4 * i + 3), &Decoded::Take, &bad);
-        EXPECT_TRUE(TextCacheFileListed(Cache(), 0, i));
-        TextDecodeCancel(&Decoded::Take, &bad);
+        // The block is read again by the next request that finds no record: with the
+        // stream held loaded here, inside that request's own poll.
+        HFile held = FileOpenInArchive(archive_, FileId(0, i), 0, FileFlagRead, nullptr);
+        ASSERT_NE(held, nullptr);
+        ASSERT_TRUE(Pump([&] { return FileIsReady(held); }, 0));
+        texttest::LoggedLines().clear();
+        Decoded again;
+        TextDecodeRequest(TextEncodeString(4 * i + 3), &Decoded::Take, &again);
+        EXPECT_EQ(again.texts, std::vector<std::u16string>{u""});
+        EXPECT_TRUE(Logged("Invalid text string file data at language 0 string " +
+                           std::to_string(4 * i + c.badString)));
+        EXPECT_FALSE(TextCacheFileListed(Cache(), 0, i));
+        HandleClose(held);
     }
 }
 
