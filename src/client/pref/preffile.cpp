@@ -10,7 +10,7 @@
 #include "base/core/str.h"
 #include "client/pref/pref_internal.h"
 #include "client/pref/preffile_internal.h"
-#include "text/const/constkey.h"
+#include "text/keys/constkey.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "client/pref/pref_internal.h"
 #include "platform/event/evt.h"
 #include "platform/os/osurl.h"
-#include "text/const/constkey.h"
+#include "text/keys/constkey.h"
 
 namespace {
 

@@ -295,7 +295,22 @@ OsLocaleIds OsParseLocaleName(const char* name) {
     return ids;
 }
 
-int32_t OsGetCodePageLanguage() { return OsCodePageLanguage(OsGetAnsiCodePage()); }
+uint32_t OsLocaleCodePage(const OsLocaleIds& ids) {
+    switch (ids.primary) {
+    case 18: return 949;
+    case 17: return 932;
+    case 21: return 1250;
+    case 25: return 1251;
+    case 4: return ids.sub == 2 || ids.sub == 4 ? 936 : 950;
+    default: return 1252;
+    }
+}
+
+// The narrow conversions stay on OsGetAnsiCodePage; which texts the system can show
+// follows the user's locale.
+int32_t OsGetCodePageLanguage() {
+    return OsCodePageLanguage(OsLocaleCodePage(OsParseLocaleName(OsUrlLocaleName())));
+}
 
 int32_t OsGetUserLanguage() {
     const OsLocaleIds ids = OsParseLocaleName(OsUrlLocaleName());

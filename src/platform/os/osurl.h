@@ -32,8 +32,8 @@ bool OsUrlOpenIndex(uint32_t row);
 bool OsUrlOpen(const char* address);      // ANSI
 bool OsUrlOpenW(const char16_t* address);
 
-// The code page as a code-page language: 932 -> 5, 936 -> 4, 949 -> 2, 950 -> 3,
-// 1250 -> 6, 1251 -> 7, 1252 -> 1, else 0.
+// The code page of the user's locale (LC_ALL, LC_MESSAGES, LANG) as a code-page
+// language: 932 -> 5, 936 -> 4, 949 -> 2, 950 -> 3, 1250 -> 6, 1251 -> 7, 1252 -> 1.
 int32_t OsGetCodePageLanguage();
 // The user's language as a text language (0 English when not one of the eleven).
 int32_t OsGetUserLanguage();

@@ -16,6 +16,9 @@ struct OsLocaleIds {
     uint32_t country;
 };
 OsLocaleIds OsParseLocaleName(const char* name);
+// The ANSI code page the system would use for the locale: 949 Korean, 932 Japanese,
+// 936 or 950 Chinese (simplified or traditional), 1250 Polish, 1251 Russian, else 1252.
+uint32_t OsLocaleCodePage(const OsLocaleIds& ids);
 
 // Replaces the launcher of the browser (null restores it); receives the UTF-8 address.
 using OsUrlLauncher = bool (*)(const char* address);

@@ -7,7 +7,7 @@
 
 #include "client/pref/preftest.h"
 #include "support/fatal.h"
-#include "text/const/constkey.h"
+#include "text/keys/constkey.h"
 
 namespace {
 

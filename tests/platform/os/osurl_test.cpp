@@ -131,6 +131,7 @@ TEST(OsLocale, CodePagesLanguagesAndCountries) {
     const std::pair<uint32_t, int32_t> pages[] = {{932, 5}, {936, 4}, {949, 2}, {950, 3}, {1250, 6},
                                                   {1251, 7}, {1252, 1}, {437, 0}};
     for (const auto& p : pages) EXPECT_EQ(OsCodePageLanguage(p.first), p.second);
+    setenv("LC_ALL", "C", 1);
     EXPECT_EQ(OsGetCodePageLanguage(), 1);
 
     const struct {
@@ -156,6 +157,24 @@ TEST(OsLocale, CodePagesLanguagesAndCountries) {
         EXPECT_EQ(OsGetUserCountry(), l.country) << l.locale;
     }
     unsetenv("LC_ALL");
+}
+
+// The code-page language follows the locale as the system's code page for it would.
+TEST(OsLocale, CodePageLanguageFromTheLocale) {
+    const struct {
+        const char* locale;
+        int32_t codePageLanguage;
+    } locales[] = {{"ko_KR.UTF-8", 2}, {"zh_TW.UTF-8", 3}, {"zh_HK", 3},   {"zh_CN.GB18030", 4}, {"zh_SG", 4},
+                   {"ja_JP.UTF-8", 5}, {"pl_PL", 6},       {"ru_RU", 7},   {"fr_FR.UTF-8", 1},   {"de", 1},
+                   {"en_US", 1},       {"C", 1},           {"", 1},        {"sv_SE", 1}};
+    for (const auto& l : locales) {
+        setenv("LC_ALL", l.locale, 1);
+        EXPECT_EQ(OsGetCodePageLanguage(), l.codePageLanguage) << l.locale;
+    }
+    unsetenv("LC_ALL");
+    setenv("LC_MESSAGES", "ja_JP", 1);
+    EXPECT_EQ(OsGetCodePageLanguage(), 5);
+    unsetenv("LC_MESSAGES");
 }
 
 }  // namespace
