@@ -209,6 +209,7 @@ uint32_t ItemNameBuild(ItemNameBuilder* b, const ItemNameInput& in, const char16
     b->kind = in.kind;
     b->interpolation = in.interpolation;
     b->element = 0;
+    b->elementSeen = false;
     b->second = 0;
     b->line = 2;
     b->mark = b->nextMark = kMarkNone;

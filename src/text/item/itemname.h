@@ -21,6 +21,7 @@ struct ItemNameBuilder {
     uint32_t kind = 46;
     uint32_t interpolation = 0;
     uint32_t element = 0;
+    bool elementSeen = false;  // a modifier 8 set the element in this build
     uint32_t second = 0;
     uint32_t line = 2;  // 0..2
     TArray<char16_t> qualifier, prefix, current, lines[3], suffix, description;

@@ -236,6 +236,7 @@ void ApplyModifier(ItemNameBuilder* b, const uint32_t* words, uint32_t count, ui
             return NamePart(b, word);
         case 8:
             b->element = v;
+            b->elementSeen = true;
             return AddQualifier(b, 2479, TextParamSeg1, Seg(ConstGetCharTextA12(v)));
         case 11:
         case 20:
@@ -249,7 +250,7 @@ void ApplyModifier(ItemNameBuilder* b, const uint32_t* words, uint32_t count, ui
         case 543: return SetSuffixText(b, ConstGetItemNamePart(int32_t(v % ItemNamePartCount)));
         case 546:
         case 548:
-            if (b->lastId == 8) SetSuffixText(b, ConstGetCharTextB12(b->element));
+            if (b->elementSeen) SetSuffixText(b, ConstGetCharTextB12(b->element));
             return;
         case 555: return SetCurrent(b, 1, 2, 2466, TextParamNum1, q);
         case 556:

@@ -2,6 +2,8 @@
 // and dyed item colours; the store catalogue and its groups; the PvP rows.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -119,6 +121,19 @@ TEST(ConstItemColor, RefusedDyeValuesAreLogged) {
     }
     TintRecord t;
     EXPECT_TRUE(ConstItemColorResolve(0xE1234, ItemFlagDyed, 0, &t));  // four dyes and an ignored 14
+}
+
+TEST(ConstItemColor, RandomValuesNeverFail) {
+    std::mt19937 rng(26);
+    for (int round = 0; round < 20000; ++round) {
+        TintRecord t;
+        const uint32_t value = (round & 1) ? rng() : rng() & 0xFFFF;
+        const bool ok = ConstItemColorResolve(value, rng() & ItemFlagDyed, rng() % 64, &t);
+        EXPECT_TRUE(std::isfinite(t.offset) && std::isfinite(t.hue) && std::isfinite(t.lightness));
+        if (!ok) {
+            EXPECT_EQ(t.scale, 1.0f);
+        }
+    }
 }
 
 TEST(ConstStore, GroupsInTheirGivenOrder) {

@@ -163,6 +163,17 @@ TEST_F(ItemName, PrefixAndSuffixParts) {
     EXPECT_EQ(r.name, U16(TextEncodeStringArgs(56261, TextParamSeg1, Seg(ConstGetItemNamePart(4)))));
 }
 
+TEST_F(ItemName, ElementSuffixAfterAnElementQualifier) {
+    // 8 names the element; 548 right after a suffix mark makes the element's suffix the suffix.
+    std::vector<uint32_t> words = {Word(8, 4, 0, false), Part(5, true) & ~ItemModGroupEnd, Word(548)};
+    Result r = Build(Input(3, &words));
+    EXPECT_EQ(r.name, U16(TextEncodeStringArgs(2355, TextParamSeg1, base_, TextParamSeg2, Seg(2405))));
+    // Without a suffix mark just before it, 548 leaves the suffix alone.
+    words = {Word(8, 4, 0, false), Word(548)};
+    r = Build(Input(3, &words));
+    EXPECT_EQ(r.name, U16(base_));
+}
+
 TEST_F(ItemName, OnlyTheLastRequirementOfAnIdIsWritten) {
     std::vector<uint32_t> words = {Word(556, 5), Word(556, 7)};
     Result r = Build(Input(3, &words));
