@@ -243,9 +243,9 @@ void DnCancelWhenIdle(DnCallback callback) {
 uint32_t DnPoll(uint32_t* bytes) {
     DnState& s = State();
     DnFlushBatch();
-    if (s.started) FcArchivePump();
+    FcArchivePump();
     FcStats stats{};
-    const uint32_t state = s.started ? FcGetStats(&stats) : FcStateReady;
+    const uint32_t state = FcGetStats(&stats);
     *bytes = (state == FcSrvCurrent || state == FcStateReady) ? stats.totalBytes : 0;
     if (stats.finished != stats.created) return stats.finished;
     s.pending = false;
