@@ -1,6 +1,9 @@
 // What the file-content client is told: a server chosen or lost, a file received, a
 // cancel answered, a stored file that failed its check, a dependency list written;
 // the dependency load; start-up, shut-down, state and statistics.
+#include <chrono>
+#include <thread>
+
 #include "base/diag/log.h"
 #include "base/time/prop.h"
 #include "client/fcclient/fcclient_internal.h"
@@ -294,8 +297,11 @@ void FcRunTimersForTest() {
         load = c.depLoadPending;
     }
     if (load) RunDependencyLoad();
-    for (int i = 0; i < 100000; ++i) {
+    // Archive reads complete on the file layer's thread: wait for them, boundedly.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
         if (FcArchiveTimerRunForTest() < 0 && !FcArchiveTimerWantedForTest()) return;
+        std::this_thread::yield();
     }
     LogPrintfA(2, "FcRunTimersForTest: the store never came to rest");
 }

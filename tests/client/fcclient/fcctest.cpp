@@ -40,7 +40,9 @@ void FcClientTest::Begin(FilePeerConfig config) {
     sock_ = pending[0];
     net_.Complete(sock_);
     net_.Deliver(sock_);
-    if (config.answerHello) ASSERT_EQ(CurrentHost(), 2u);
+    if (config.answerHello) {
+        ASSERT_EQ(CurrentHost(), 2u);
+    }
 }
 
 void FcClientTest::Settle() {

@@ -114,7 +114,9 @@ TEST_F(FcFaultTest, MutatedFilesNeverStopTheProgram) {
         for (uint8_t b : bad.data) data.Add(b);
         EXPECT_TRUE(FcArchiveReceive(id, 0, bad.checksum, bad.size, uint32_t(bad.data.size()), &data));
         FcRunTimersForTest();
-        if (Has(id)) EXPECT_EQ(Get(id), content) << "only a file that passed its check is stored";
+        if (Has(id)) {
+            EXPECT_EQ(Get(id), content) << "only a file that passed its check is stored";
+        }
     }
     ExpectArchiveConsistent();
 }

@@ -163,7 +163,9 @@ TEST_F(FcArchiveTest, ParkedFormsAreCheckedBeforeUse) {
         FcParkedTrailer t{};
         uint32_t n = 0;
         EXPECT_EQ(FcParkedRead(c.bytes.data(), uint32_t(c.bytes.size()), &t, &n), c.valid) << c.bytes.size();
-        if (c.valid) EXPECT_EQ(n, c.dataLength);
+        if (c.valid) {
+            EXPECT_EQ(n, c.dataLength);
+        }
     }
 }
 
