@@ -7,6 +7,7 @@
 #include "client/bloat/dnbloat.h"
 #include "client/fcclient/fcctest.h"
 #include "client/fcstore/fcarchive.h"
+#include "client/filedep/fcdep.h"
 #include "support/loglines.h"
 
 namespace fctest {
@@ -222,6 +223,30 @@ TEST_F(FcArchiveTest, AtShutDownADownloadNotYetExpandedIsParked) {
     fcStarted_ = false;
     EXPECT_FALSE(Has(kFile, 0));
     EXPECT_TRUE(Has(kFile, FcParkedStream));
+}
+
+TEST_F(FcArchiveTest, ANewDependencyListThatDropsABaseIdDeletesEveryVersionOfIt) {
+    const Words oldList = {0, kFile, kBase, 0, 0x9100, 0x4100, 0};
+    const Words newList = {0, kFile, kBase, 0};
+    Put(0x3000, ListBytes(oldList));
+    Link(FcDepListBaseId, 0x3000);
+    Put(0x9100, Pattern(10, 1));
+    Link(0x4100, 0x9100);
+    Put(0x9050 | FcOldVersionBit, Pattern(10, 2));
+    Link(0x4100 | FcOldVersionBit, 0x9050 | FcOldVersionBit);
+    Begin();  // the server names 0x3001 as the list
+    const FileBytes oldBytes = ListBytes(oldList);
+    Serve(kDepFileId, ListBytes(newList), &oldBytes);
+    Serve(kFile, Pattern(100, 3));
+    RequestOne();
+    ASSERT_FALSE(RequestPackets().empty());
+    EXPECT_EQ(RequestPackets()[0][0].fileId, kDepFileId);
+    EXPECT_EQ(RequestPackets()[0][0].heldFileId, 0x3000u) << "the old list is the delta base";
+    EXPECT_EQ(Get(FcDepListBaseId), ListBytes(newList));
+    for (uint32_t id : {0x9100u, 0x4100u, 0x9100u | FcOldVersionBit, 0x4100u | FcOldVersionBit})
+        EXPECT_EQ(Range(id), std::make_pair(0u, 0u)) << std::hex << id;
+    EXPECT_EQ(Get(kFile), Pattern(100, 3));
+    ExpectArchiveConsistent();
 }
 
 }  // namespace
