@@ -225,6 +225,20 @@ TEST_F(FcArchiveTest, AtShutDownADownloadNotYetExpandedIsParked) {
     EXPECT_TRUE(Has(kFile, FcParkedStream));
 }
 
+// An entry still waiting for its download stands ahead in the work list; the files
+// behind it are written all the same.
+TEST_F(FcArchiveTest, AFileIsWrittenWhileAnEarlierOneIsStillMissing) {
+    PutList({0, kFile, kBase, 0, kFile + 1, kBase + 1, 0});
+    Begin();
+    Serve(kFile + 1, Pattern(300, 7));  // kFile is never served
+    const uint32_t bases[] = {kBase, kBase + 1};
+    const FcRequestHandle h = FcRequestFiles(bases, 2, 1);
+    Settle();
+    EXPECT_EQ(Get(kFile + 1), Pattern(300, 7));
+    EXPECT_EQ(FcArchiveEntryCount(), 1u);
+    EXPECT_EQ(FcRequestStatus(h), FcSrvCurrent);
+}
+
 TEST_F(FcArchiveTest, ANewDependencyListThatDropsABaseIdDeletesEveryVersionOfIt) {
     const Words oldList = {0, kFile, kBase, 0, 0x9100, 0x4100, 0};
     const Words newList = {0, kFile, kBase, 0};
