@@ -50,20 +50,15 @@ void AgStep(uint32_t ms) {
     const uint32_t s = context->sinceTick;
     const uint64_t scaled = uint64_t{ms} * Rate(s, context->clockDrift) + track.rateRemainder;
     track.rateRemainder = static_cast<uint32_t>(scaled % 32);
-    uint64_t advance = scaled / 32;
+    // Rate 33 comes only below 1250 ms since the tick, so the advance never exceeds the step.
+    const auto advance = static_cast<uint32_t>(scaled / 32);
     if (s >= kStallMs && track.previousSinceTick < kStallMs)
         Send(context, kMsgStallBegins);
     else if (s < kStallMs && track.previousSinceTick >= kStallMs)
         Send(context, kMsgStallEnds);
     track.previousSinceTick = s;
     AgTrackCorrect(context);
-    // A long step at rate 33 can exceed what one advance takes.
-    AgTimer& view = context->sets[AgSetView].timer;
-    do {
-        const auto part = static_cast<uint32_t>(std::min<uint64_t>(advance, kStepMax));
-        view.Advance(part);
-        advance -= part;
-    } while (advance);
+    context->sets[AgSetView].timer.Advance(advance);
 }
 
 void AgTimedSchedule(AgTimed* timed, uint32_t due) { Schedule(timed, due, AgSetServer); }

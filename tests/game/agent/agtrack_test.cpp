@@ -132,6 +132,21 @@ TEST_F(AgTrackTest, ReleaseAndResyncEndOwnership) {
     EXPECT_EQ(head->next, nullptr);
 }
 
+// The player's agent (still counted as owned, being the one owned last) is set far
+// away by the server: only its own copies move, the other views stay as they are.
+TEST_F(AgTrackTest, SettingThePlayersAgentFarAwayLeavesTheOtherViews) {
+    Create(1, 0, 0);
+    Create(2, 500, 0);
+    AgMoveTo(1, {100, 0, 0, 0}, 1.0f, 0, 0);
+    Frames(160);
+    AgAgentSetPosition(View(2), {520, 0, 0, 0});
+    Send({45, 1, W(-2000), W(1500), 0});
+    EXPECT_EQ(ViewAt(1).x, -2000.0f);
+    EXPECT_EQ(ServerAt(1).y, 1500.0f);
+    EXPECT_EQ(ViewAt(2).x, 520.0f);
+    EXPECT_EQ(Context()->track.lastOwned, 1u);
+}
+
 TEST_F(AgTrackTest, CreatingTheLastOwnedIdClearsIt) {
     Create(1, 0, 0);
     Create(2, 100, 0);
