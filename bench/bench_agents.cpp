@@ -8,6 +8,7 @@
 #include "base/time/exetime.h"
 #include "base/time/prop.h"
 #include "game/agent/agent.h"
+#include "game/agent/agmessages.h"
 
 namespace {
 
@@ -75,7 +76,12 @@ void Walk(benchmark::State& state, bool collisions) {
         {
             World world(collisions);
             state.ResumeTiming();
-            for (uint32_t frame = 0; frame < kFrames; ++frame) AgStep(kFrameMs);
+            for (uint32_t frame = 0; frame < kFrames; ++frame) {
+                // The server's tick of each frame keeps the view at full rate.
+                const uint32_t tick[2] = {31, kFrameMs};
+                AgMessageHandle(tick, nullptr);
+                AgStep(kFrameMs);
+            }
             state.PauseTiming();
         }
         state.ResumeTiming();

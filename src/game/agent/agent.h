@@ -70,6 +70,15 @@ void AgFace(AgentId id, float dx, float dy, uint32_t facingStyle);
 void AgStopMove(AgentId id, uint32_t moveValue);
 void AgStopRotate(AgentId id, uint32_t turnValue);
 
+// ---- track ----
+struct MsgConn;
+// The game connection that hears of stalls (messages 11 and 12), or null.
+void AgSetConnection(MsgConn* conn);
+// The agent follows the server track again: owned flag and history dropped.
+void AgTrackRelease(AgentId id);
+// Every client-view copy is released and copied from its server-track copy.
+void AgResyncAll();
+
 // ---- clocks ----
 // One frame's advance of the client view (at most 2^31 - 1 ms).
 void AgStep(uint32_t ms);

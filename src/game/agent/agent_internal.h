@@ -11,6 +11,7 @@
 #include "game/agent/agtimer.h"
 #include "game/agent/agtrack.h"
 #include "game/agent/agtypes.h"
+#include "text/agtimed/agtimed.h"
 
 constexpr float AgPi = 3.14159265f;
 constexpr float AgTwoPi = 6.28318531f;
@@ -104,6 +105,13 @@ struct AgNotifyQueue {
     uint32_t delivered = 0;  // entries before this one have been handed out
 };
 
+// Stands in on the server clock's queue for the earliest timed object of the layers
+// below (value pools and the like), which keep a queue of their own.
+struct AgLiteBridge final : AgTimed {
+    void OnTimer() override;
+    AgContext* context = nullptr;
+};
+
 struct AgContext {
     AgContext();
     ~AgContext();
@@ -124,10 +132,21 @@ struct AgContext {
     // Gathered bit sets, one per nesting level of the checks.
     TArray<BitArray> scratch;
     uint32_t scratchDepth = 0;
+    // The lower layers' timed objects, on the server clock.
+    AgLite::AgTimedQueue liteQueue;
+    AgLiteBridge liteBridge;
 };
 
 // The context of the calling thread's property set (created on first use).
 AgContext* AgGetContext();
+
+// ---- clocks (agstep.cpp) ----
+// Puts the stand-in at the lower layers' earliest due time (or takes it off the queue).
+void AgLiteSync(AgContext* context);
+// The server clock was set: every lower-layer due time moves with it.
+void AgLiteShift(AgContext* context, uint32_t shift);
+// The agent clock and queue become those of the lower layers' timed objects.
+void AgLiteInstallHost();
 
 // ---- registry (agregistry.cpp) ----
 AgAgent* AgFind(AgContext* context, uint32_t set, AgentId id);

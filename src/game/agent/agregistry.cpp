@@ -8,12 +8,18 @@
 #include "base/time/exetime.h"
 #include "base/time/prop.h"
 #include "game/agent/agent_internal.h"
+#include "game/agent/agmessages.h"
 
 namespace {
 
 AgContext* CreateContext() {
     void* block = MEM_ALLOC(sizeof(AgContext), 0);
-    return new (block) AgContext();
+    auto* context = new (block) AgContext();
+    // The agent clocks start with the context: the server's messages and the lower
+    // layers' timed objects are taken from now on.
+    AgMessagesInstall();
+    AgLiteInstallHost();
+    return context;
 }
 
 void DestroyContext(void* value) {
@@ -31,6 +37,12 @@ void* SlotCreator() { return CreateContext(); }
 }();
 
 void FlushHook(void* user) { AgFlush(static_cast<AgContext*>(user)); }
+
+void ServerHook(void* user) {
+    auto* context = static_cast<AgContext*>(user);
+    AgFlush(context);
+    AgLiteSync(context);
+}
 
 bool Finite(float v) { return std::isfinite(v); }
 
@@ -118,7 +130,9 @@ void Deliver(AgContext* context, AgNotifyQueue* queue) {
 }  // namespace
 
 AgContext::AgContext() {
-    for (AgSet& set : sets) set.timer.SetTurnHook(&FlushHook, this);
+    sets[AgSetServer].timer.SetTurnHook(&ServerHook, this);
+    sets[AgSetView].timer.SetTurnHook(&FlushHook, this);
+    liteBridge.context = this;
 }
 
 AgContext::~AgContext() {

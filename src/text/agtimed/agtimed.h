@@ -1,9 +1,10 @@
 // The timed object of the agent clock as the rules of this layer need it (value
 // pools, item timers): a due time and a place in a timer queue, plus the clock and
-// queue of the calling context. The agent layer above installs its clock and queues
-// with AgTimedInstallHost; until then the clock reads 0 and scheduling only records
-// the due time (and re-orders a timer that is already queued). Objects and queues
-// belong to the thread of their context; the host is installed once, at start-up.
+// queue of the calling context. The game layer fills the host when its agent
+// context starts: the clock is the server track's, and each due object leaves the
+// queue before its OnTimer runs (it may queue itself again). Until then the clock
+// reads 0 and scheduling only records the due time (and re-orders a timer that is
+// already queued). Objects and queues belong to the thread of their context.
 //
 // The names are those of the agent library, inside namespace AgLite, so that the
 // agent layer's own AgTimed can replace these by a using-declaration when it moves

@@ -44,7 +44,7 @@ TEST_F(AgCells, AMovingCopyKnowsWhenItLeavesItsCells) {
     AgMoveTo(1, {3000, 0, 0, 0}, 1.0f, 0, 0);  // 100 units per second along x
     // (2048 - (1000 + 38)) units to the edge at 100 per second.
     EXPECT_EQ(View(1)->nextCellUpdate - Now(), 10100u);
-    AgStep(10200);
+    Step(10200);
     EXPECT_EQ(View(1)->cells[AgLayerObstacle], (AgCellSpan{0, -1, 2, 1}));
 }
 
@@ -77,7 +77,7 @@ TEST_F(AgCollide, ContactDistances) {
 }
 
 TEST_F(AgCollide, HeadOnCopiesCheckAgainOneSecondAhead) {
-    AgStep(5000);
+    Step(5000);
     AgCreateData a = Standing(1, 0, 0, 1), b = Standing(2, 225, 0, 2);
     a.radius = 10.0f;
     b.radius = 15.0f;
@@ -133,7 +133,7 @@ TEST_F(AgCollide, AnObstacleAheadIsWalkedRound) {
     AgMoveTo(1, {1000, 0, 0, 0}, 1.0f, 0, 0);
     float widest = 0.0f;
     for (int frame = 0; frame < 1000 && Received().empty(); ++frame) {
-        AgStep(16);
+        Step(16);
         widest = std::max(widest, std::fabs(AgGetPosition(1).y));
     }
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{AgNotifyMoveArrived}));
@@ -147,7 +147,7 @@ TEST_F(AgCollide, ACopyThatIsNoObstacleIsPassedThroughButStillAvoids) {
     AgMoveTo(1, {600, 0, 0, 0}, 1.0f, 0, 0);
     float widest = 0.0f;
     for (int frame = 0; frame < 1000 && Received().empty(); ++frame) {
-        AgStep(16);
+        Step(16);
         widest = std::max(widest, std::fabs(AgGetPosition(1).y));
     }
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{AgNotifyMoveArrived}));

@@ -20,21 +20,21 @@ AgCreateData Walker(AgentId id, float x, float y) {
 }
 
 TEST_F(AgMotion, HundredUnitsAtHalfOfTwoHundredTakeOneSecond) {
-    AgStep(40);  // the move starts at a view time other than 0
+    Step(40);  // the move starts at a view time other than 0
     Add(Walker(1, 0, 0));
     AgMoveTo(1, {100, 0, 0, 0}, 0.5f, 0, 77);
     EXPECT_TRUE(AgTrackIsOwned(Context(), 1));
     EXPECT_EQ(View(1)->arrivalTime, 1040u);
-    AgStep(500);
+    Step(500);
     const PathPosition mid = AgGetPosition(1);
     EXPECT_FLOAT_EQ(mid.x, 50.0f);
     EXPECT_FLOAT_EQ(mid.y, 0.0f);
     float vx, vy;
     AgGetVelocity(1, &vx, &vy);
     EXPECT_FLOAT_EQ(vx, 100.0f);
-    AgStep(499);
+    Step(499);
     EXPECT_TRUE(Received().empty());
-    AgStep(1);
+    Step(1);
     ASSERT_EQ(Codes(), (std::vector<uint32_t>{AgNotifyMoveArrived}));
     EXPECT_EQ(Received()[0].value, 77u);
     EXPECT_EQ(AgGetPosition(1).x, 100.0f);
@@ -52,7 +52,7 @@ TEST_F(AgMotion, AMoveWithinOneUnitCompletesOneMillisecondLater) {
     float vx, vy;
     AgGetVelocity(1, &vx, &vy);
     EXPECT_EQ(vx, 0.0f);
-    AgStep(1);
+    Step(1);
     ASSERT_EQ(Codes(), (std::vector<uint32_t>{AgNotifyMoveArrived}));
     EXPECT_EQ(Received()[0].value, 4u);
 }
@@ -60,24 +60,24 @@ TEST_F(AgMotion, AMoveWithinOneUnitCompletesOneMillisecondLater) {
 TEST_F(AgMotion, ASpeedChangeKeepsTheDestination) {
     Add(Walker(1, 0, 0));
     AgMoveTo(1, {400, 0, 0, 0}, 0.5f, 0, 0);  // 100 units per second, due at 4000
-    AgStep(1000);
+    Step(1000);
     AgAgentSetSpeed(View(1), 600.0f);  // 300 per second for the 300 units left
     EXPECT_EQ(View(1)->arrivalTime, 2000u);
     EXPECT_EQ(View(1)->destination.x, 400.0f);
-    AgStep(1000);
+    Step(1000);
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{AgNotifyMoveArrived}));
 }
 
 TEST_F(AgMotion, StopReportsTheMoveValueAndStandsWhereItIs) {
     Add(Walker(1, 0, 0));
     AgMoveTo(1, {400, 0, 0, 0}, 0.5f, 0, 0);
-    AgStep(250);
+    Step(250);
     AgStopMove(1, 21);
     AgFlushNotifications();
     ASSERT_EQ(Codes(), (std::vector<uint32_t>{AgNotifyMoveStopped}));
     EXPECT_EQ(Received()[0].value, 21u);
     EXPECT_FLOAT_EQ(AgGetPosition(1).x, 25.0f);
-    AgStep(5000);
+    Step(5000);
     EXPECT_FLOAT_EQ(AgGetPosition(1).x, 25.0f);
     EXPECT_EQ(Received().size(), 1u);
 }
@@ -89,13 +89,13 @@ TEST_F(AgMotion, TurnsGoTheShortWayThroughHalfAFullTurn) {
     Add(d);
     AgRotateTo(1, -170 * kDeg, 1.0f, 8);
     EXPECT_EQ(View(1)->turnEndTime - Now(), 349u);  // 20 degrees at 1 rad/s
-    AgStep(175);
+    Step(175);
     float c, s;
     AgGetDirection(1, &c, &s);
     EXPECT_NEAR(std::fabs(std::atan2(s, c)), 3.14159f, 0.01f);  // through 180, not back through 0
-    AgStep(173);
+    Step(173);
     EXPECT_TRUE(Received().empty());
-    AgStep(1);
+    Step(1);
     ASSERT_EQ(Codes(), (std::vector<uint32_t>{AgNotifyTurnDone}));
     EXPECT_EQ(Received()[0].value, 8u);
     AgGetDirection(1, &c, &s);
@@ -106,12 +106,12 @@ TEST_F(AgMotion, ATurnToInfinityHasNoEnd) {
     Add(Walker(1, 0, 0));
     AgRotateTo(1, INFINITY, 1.0f, 0);
     EXPECT_EQ(View(1)->turnEndTime - Now(), 0x1FFFFFFFu);
-    AgStep(1000);
+    Step(1000);
     float c, s;
     AgGetDirection(1, &c, &s);
     EXPECT_NEAR(std::atan2(s, c), 1.0f, 1e-4f);  // toward increasing angles
     AgRotateTo(1, -INFINITY, 1.0f, 0);
-    AgStep(500);
+    Step(500);
     AgGetDirection(1, &c, &s);
     EXPECT_NEAR(std::atan2(s, c), 0.5f, 1e-4f);
     AgStopRotate(1, 6);
@@ -128,7 +128,7 @@ TEST_F(AgMotion, TurnSpeedsAreClampedAndAMoveEndsATurnSilently) {
     EXPECT_FALSE(View(1)->Turning());
     AgRotateTo(1, 1.0f, 1.0f, 0);  // refused while moving
     EXPECT_FALSE(View(1)->Turning());
-    AgStep(2000);
+    Step(2000);
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{AgNotifyMoveArrived}));
 }
 
@@ -175,7 +175,7 @@ TEST_F(AgMotion, CopiesDueAtOneMillisecondFireByAgentId) {
     Add(Walker(4, 1000, 0));
     AgMoveTo(9, {-1000, 200, 0, 0}, 1.0f, 0, 0);  // queued first, same arrival
     AgMoveTo(4, {1000, 200, 0, 0}, 1.0f, 0, 0);
-    AgStep(1000);
+    Step(1000);
     ASSERT_EQ(Received().size(), 2u);
     EXPECT_EQ(Received()[0].agentId, 4u);
     EXPECT_EQ(Received()[1].agentId, 9u);
@@ -192,7 +192,7 @@ TEST_F(AgMotion, TheServerTrackMovesOnTheServerClockWithoutViewNotifications) {
 }
 
 TEST_F(AgMotion, CreationTakesAMoveInProgressIntoTheViewClock) {
-    AgStep(300);  // the view runs 300 ms ahead of the server clock
+    Step(300);  // the view runs 300 ms ahead of the server clock
     AgCreateData d = Walker(3, 0, 0);
     d.arrivalTime = 1000;
     d.positionTime = 0;
@@ -201,7 +201,7 @@ TEST_F(AgMotion, CreationTakesAMoveInProgressIntoTheViewClock) {
     Add(d);
     EXPECT_EQ(Server(3)->arrivalTime, 1000u);
     EXPECT_EQ(View(3)->arrivalTime, 1300u);
-    AgStep(1000);
+    Step(1000);
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{AgNotifyMoveArrived}));
     EXPECT_EQ(AgGetPosition(3).x, 100.0f);
 }
@@ -222,12 +222,12 @@ TEST_F(AgMotion, LocalCommandsOutsideTheirRangesAreProgrammingErrors) {
 TEST_F(AgMotion, ATurnChangedMidwayKeepsTheAngleReached) {
     Add(Walker(1, 0, 0));
     AgRotateTo(1, 2.0f, 1.0f, 0);
-    AgStep(500);
+    Step(500);
     AgRotateTo(1, -2.0f, 4.0f, 0);
     float c, s;
     AgGetDirection(1, &c, &s);
     EXPECT_NEAR(std::atan2(s, c), 0.5f, 1e-4f);
-    AgStep(100);
+    Step(100);
     AgGetDirection(1, &c, &s);
     EXPECT_NEAR(std::atan2(s, c), 0.1f, 1e-4f);
 }
@@ -239,11 +239,11 @@ TEST_F(AgMotion, AShortDetourDoesNotJumpToThePreviousTarget) {
     AgMoveTo(1, {1000, 0, 0, 0}, 1.0f, 0, 0);
     AgAgentStartMove(View(1), {0.5f, 0.5f, 0, 0}, true, false);
     AgAgentReschedule(View(1), Now());
-    AgStep(1);  // at the detour point, on the way to the destination
+    Step(1);  // at the detour point, on the way to the destination
     const PathPosition p = AgGetPosition(1);
     EXPECT_LT(Dist(p, {0.5f, 0.5f, 0, 0}), 1.0f);
     EXPECT_EQ(View(1)->destination.x, 1000.0f);
-    AgStep(5000);
+    Step(5000);
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{AgNotifyMoveArrived}));
     EXPECT_EQ(AgGetPosition(1).x, 1000.0f);
 }

@@ -78,7 +78,7 @@ TEST_F(AgRegistry, RemoveAllWithoutStepsLeavesTheNotificationsForTheNextFlush) {
     EXPECT_TRUE(Received().empty());
     EXPECT_FALSE(AgIsIdValid(4));
     EXPECT_NE(Server(4), nullptr);
-    AgStep(16);
+    Step(16);
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{AgNotifyRemoved}));
     EXPECT_EQ(Server(4), nullptr);
 }
@@ -246,7 +246,7 @@ TEST_F(AgRegistry, MutatedCreationsNeverReachAFatalCheck) {
             AgAdd(d);
             if (rng() % 4 == 0) AgRemove(1 + rng() % 40);
             if (rng() % 3 == 0) Context()->sets[AgSetServer].timer.Advance(rng() % 300);
-            AgStep(rng() % 100);
+            Step(rng() % 100);
         } catch (const EdAssertFailure& failure) {
             FAIL() << "round " << round << ": " << failure.what() << " at " << failure.file << ":"
                    << failure.line;

@@ -94,9 +94,19 @@ protected:
         for (const AgentNotification& n : Received()) codes.push_back(n.code);
         return codes;
     }
+    // Frames of a client whose server keeps ticking: the view runs at full rate, as
+    // if a tick had just come before each second of it, without moving the server track.
+    static void Step(uint32_t ms) {
+        do {
+            const uint32_t part = ms < 1000 ? ms : 1000;
+            Context()->sinceTick = 0;
+            AgStep(part);
+            ms -= part;
+        } while (ms);
+    }
     // Steps the view in frames until a notification arrives or the time runs out.
     static bool StepUntilNotified(uint32_t maxMs, uint32_t frame = 16) {
-        for (uint32_t spent = 0; spent < maxMs && Received().empty(); spent += frame) AgStep(frame);
+        for (uint32_t spent = 0; spent < maxMs && Received().empty(); spent += frame) Step(frame);
         return !Received().empty();
     }
     static float Dist(const PathPosition& a, const PathPosition& b) {

@@ -199,7 +199,7 @@ TEST_F(AgTimedScheduling, NewObjectsGoToTheNamedClockQueuedOnesStay) {
     EXPECT_EQ(onView.Timer(), &Context()->sets[AgSetView].timer);
     AgTimedSchedule(&onView, 20);  // already queued: re-ordered on the view clock
     EXPECT_EQ(onView.Timer(), &Context()->sets[AgSetView].timer);
-    AgStep(20);
+    Step(20);
     EXPECT_EQ(fired, (std::vector<uint32_t>{2}));
 }
 
