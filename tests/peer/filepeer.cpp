@@ -39,8 +39,12 @@ FileBytes FilePeerWords(std::initializer_list<uint32_t> words) {
 
 FileBytes FilePeerPacketBytes(uint8_t sequence, uint8_t type, const FileBytes& body) {
     const uint16_t length = uint16_t(4 + body.size());
-    FileBytes out = {sequence, type, uint8_t(length), uint8_t(length >> 8)};
-    out.insert(out.end(), body.begin(), body.end());
+    FileBytes out(4 + body.size());
+    out[0] = sequence;
+    out[1] = type;
+    out[2] = uint8_t(length);
+    out[3] = uint8_t(length >> 8);
+    if (!body.empty()) std::memcpy(out.data() + 4, body.data(), body.size());
     return out;
 }
 
