@@ -287,8 +287,8 @@ uint32_t CtfTranslate(const OsWinMsg& message, OsInputRecord* out) {
         case CtfMsgReadyRecord: {
             if (!message.data) return 0;
             CtfReadyRecord ready;
+            // The queue reader frees the block: the input record does not take it over.
             MemCopy(&ready, message.data, sizeof ready);
-            MemFree(message.data);
             out->kind = ready.kind;
             out->x = ready.x;
             out->y = ready.y;
