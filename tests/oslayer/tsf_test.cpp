@@ -355,6 +355,92 @@ TEST(TsfStartup, FailuresAreReportedAndOnlySomeStopTheStart) {
     CtfSetReportHook(nullptr);
 }
 
+TEST_F(TsfTest, FormattedTextIsHandedOutAsUnicodeText) {
+    std::unique_ptr<CtfDataObject> data;
+    EXPECT_EQ(acp.GetFormattedText(1, -1, &data), CtfTsENoLock);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(Under(CtfLockRead, [&] { return acp.GetFormattedText(1, 3, &data); }), CtfOk);
+    ASSERT_NE(data, nullptr);
+    const CtfFormat text = {CtfClipFormatUnicodeText, nullptr, CtfAspectContent, -1, CtfMediumGlobal};
+    CtfMedium medium = {};
+    ASSERT_EQ(data->GetData(text, &medium), CtfOk);
+    ASSERT_EQ(medium.bytes, 6u);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(medium.block)), u"el");
+    MemFree(medium.block);
+    CtfFormat bitmap = text;
+    bitmap.format = 2;
+    EXPECT_EQ(data->GetData(bitmap, &medium), CtfEInvalidArg);
+    EXPECT_EQ(data->GetDataHere(bitmap, &medium), CtfDvEClipFormat);
+    char16_t small[2];
+    CtfMedium tooSmall = {CtfMediumGlobal, small, sizeof small};
+    EXPECT_EQ(data->GetDataHere(text, &tooSmall), CtfStgEMediumFull);
+    CtfMedium file = {4, small, sizeof small};
+    EXPECT_EQ(data->GetDataHere(text, &file), CtfDvETymed);
+    CtfFormat icon = text;
+    icon.aspect = 4;
+    EXPECT_EQ(data->QueryGetData(icon), CtfDvEDvAspect);
+    EXPECT_EQ(data->QueryGetData(text), CtfOk);
+    CtfFormat stream = text;
+    stream.medium = 4;
+    EXPECT_EQ(data->QueryGetData(stream), CtfDvETymed);
+    CtfFormat canonical = {CtfClipFormatUnicodeText, &medium, 1, -1, 1};
+    EXPECT_EQ(data->GetCanonicalFormatEtc(text, &canonical), CtfDataSSameFormatEtc);
+    EXPECT_EQ(canonical.device, nullptr);
+    EXPECT_EQ(data->SetData(), CtfENotImpl);
+}
+
+TEST_F(TsfTest, TextRectangleIsMappedToTheScreenAndClipped) {
+    OsRect rect = {};
+    bool clipped = true;
+    EXPECT_EQ(OsInputEditSetTextRect(10, 20, 110, 40), 1u);
+    EXPECT_EQ(Under(CtfLockRead, [&] { return acp.GetTextExt(0, 0, 2, &rect, &clipped); }), CtfOk);
+    EXPECT_FALSE(clipped);
+    EXPECT_EQ(rect.left, 110);
+    EXPECT_EQ(rect.top, 70);
+    EXPECT_EQ(rect.right, 210);
+    EXPECT_EQ(rect.bottom, 90);
+    OsInputEditSetTextRect(700, 580, 900, 620);
+    Under(CtfLockRead, [&] { return acp.GetTextExt(0, 0, 2, &rect, &clipped); });
+    EXPECT_TRUE(clipped);
+    EXPECT_EQ(acp.GetScreenExt(0, &rect), CtfOk);
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.bottom, 650);
+}
+
+// The input-method layer hands its work to text services once a framework starts.
+TEST(TsfIme, InputMethodCallsGoToTextServices) {
+    OsInputResetForTest();
+    FakeFramework fw;
+    fw.compartments[CtfCompartmentOpenClose.data1] = {CtfVariant::Int32, 0};
+    CtfSetFramework(&fw);
+    ImeStartup();
+    ImeAttachWindow(3);
+    ASSERT_NE(CtfStore(), nullptr);
+    ImeEnable(3);
+    EXPECT_EQ(fw.focus, (std::vector<bool>{true}));
+    OsInputEditSetText(u"abc", 4);
+    OsInputEditSetSelection(1, 3, 0);
+    EXPECT_EQ(std::u16string(CtfStore()->Text()), u"abc");
+    EXPECT_EQ(CtfStore()->Selection().end, 3);
+    EXPECT_EQ(CtfStore()->Caret(), 1u);
+    ImeCompleteComposition();
+    EXPECT_EQ(fw.terminated, 1u);
+    // The input-method context's messages are left alone.
+    OsWinMsg composition = {3, OsMsgImeComposition, 0, 0x800, nullptr};
+    EXPECT_EQ(ImePreprocess(&composition), 0u);
+    ImeDisable(3);
+    EXPECT_EQ(fw.focus, (std::vector<bool>{true, false}));
+    std::vector<QueuedRecord> records = DrainQueue([](const OsInputRecord&) -> size_t { return 0; });
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, OsInputImeState);
+    EXPECT_EQ(records[0].code, 0u);
+    ImeShutdown(3);
+    EXPECT_EQ(CtfStore(), nullptr);
+    EXPECT_TRUE(fw.released);
+    CtfSetFramework(nullptr);
+    OsInputResetForTest();
+}
+
 // Seeded call sequences, with calls made from inside granted locks, never reach a
 // fatal check and keep the document whole (the sanitizers watch every read).
 TEST_F(TsfTest, MutatedCallSequencesStaySafe) {

@@ -38,6 +38,9 @@ CtfResult TsfTextStoreAcp::SetText(uint32_t flags, int32_t start, int32_t end, c
                                    uint32_t count, CtfTextChange* change) {
     TSF_STORE_CALL(SetText(flags, start, end, text, count, change));
 }
+CtfResult TsfTextStoreAcp::GetFormattedText(int32_t start, int32_t end, std::unique_ptr<CtfDataObject>* data) {
+    TSF_STORE_CALL(GetFormattedText(start, end, data));
+}
 CtfResult TsfTextStoreAcp::InsertTextAtSelection(uint32_t flags, const char16_t* text, uint32_t count,
                                                  int32_t* outStart, int32_t* outEnd, CtfTextChange* change) {
     TSF_STORE_CALL(InsertTextAtSelection(flags, text, count, outStart, outEnd, change));

@@ -25,6 +25,7 @@ public:
                       CtfRunInfo* runs, uint32_t runSize, uint32_t* runCount, int32_t* next);
     CtfResult SetText(uint32_t flags, int32_t start, int32_t end, const char16_t* text, uint32_t count,
                       CtfTextChange* change);
+    CtfResult GetFormattedText(int32_t start, int32_t end, std::unique_ptr<CtfDataObject>* data);
     CtfResult InsertTextAtSelection(uint32_t flags, const char16_t* text, uint32_t count, int32_t* outStart,
                                     int32_t* outEnd, CtfTextChange* change);
     CtfResult GetEndACP(int32_t* position);

@@ -135,6 +135,7 @@ CtfReadyRecord CtfConversionRecord(uint16_t languageId, bool open) {
 }
 
 uint32_t CtfStartup() {
+    if (g_ctf.available) return 1;
     g_ctf = {};
     if (!g_framework) return 0;
     for (const StartStep& step : kStartSteps) {

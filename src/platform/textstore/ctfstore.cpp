@@ -174,22 +174,18 @@ CtfResult CtfTextStore::SetText(uint32_t, int32_t start, int32_t end, const char
     return InsertTextAtSelection(CtfInsertNoQuery, text ? text : &kNone, count, &s, &e, change);
 }
 
-CtfResult CtfTextStore::GetFormattedText(int32_t start, int32_t end, TArray<char16_t>* out) {
-    if (!out) return CtfEInvalidArg;
-    out->Truncate(0);
+CtfResult CtfTextStore::GetFormattedText(int32_t start, int32_t end, std::unique_ptr<CtfDataObject>* data) {
+    if (!data) return CtfEInvalidArg;
+    data->reset();
     if (!HasReadLock()) return CtfTsENoLock;
+    TArray<char16_t> text;
     uint32_t count = 0;
     int32_t next = 0;
-    const uint32_t room = DocumentLength() + 1;
-    char16_t* buffer = out->AddSpace(room);
-    const CtfResult r = GetText(start, end, buffer, room, &count, nullptr, 0, nullptr, &next);
-    if (r < 0) {
-        out->Truncate(0);
-        return r;
-    }
-    out->Truncate(count);
-    out->Add(0);
-    return CtfOk;
+    char16_t* buffer = text.AddSpace(DocumentLength() + 1);
+    const CtfResult r = GetText(start, end, buffer, DocumentLength() + 1, &count, nullptr, 0, nullptr, &next);
+    if (r < 0) return r;
+    buffer[count] = 0;
+    return CtfDataObjectCreate(buffer, data);
 }
 
 CtfResult CtfTextStore::GetEmbedded() {

@@ -5,9 +5,11 @@
 // call comes on the game thread, and the locks order calls, not threads.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "base/containers/array.h"
 #include "platform/input/oswindow.h"
+#include "platform/textstore/ctfdataobject.h"
 #include "platform/textstore/ctfframework.h"
 
 constexpr uint32_t CtfMaxComposition = 255;  // units of the composition copy
@@ -32,8 +34,7 @@ public:
                       CtfRunInfo* runs, uint32_t runSize, uint32_t* runCount, int32_t* next);
     CtfResult SetText(uint32_t flags, int32_t start, int32_t end, const char16_t* text, uint32_t count,
                       CtfTextChange* change);
-    // The range's plain text, 0-terminated, for a text data object (CtfDataObject).
-    CtfResult GetFormattedText(int32_t start, int32_t end, TArray<char16_t>* text);
+    CtfResult GetFormattedText(int32_t start, int32_t end, std::unique_ptr<CtfDataObject>* data);
     CtfResult GetEmbedded();
     CtfResult QueryInsertEmbedded(bool* insertable);
     CtfResult InsertEmbedded();
