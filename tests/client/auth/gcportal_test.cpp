@@ -175,19 +175,19 @@ TEST_F(GcPortalTest, TwoGameAccountsFailWith245AndQueueNothing) {
 
 struct FailCase {
     uint32_t code;
-    GcPortalNotifyArg arg;
+    uint32_t error;  // the notification's error word; the rest of its argument is empty
     uint32_t result;
     const char* logLine;
 };
 
 TEST_F(GcPortalTest, NotificationFailuresBecomeLoginResults) {
     const FailCase cases[] = {
-        {0, {42}, GcPortalErrorAccount42, nullptr},
-        {0, {0x10007}, 7, nullptr},
-        {2, {19}, 19, "Portal login failure"},
-        {4, {}, GcPortalErrorNoAccount, "No Vl1 account associated with this portal account"},
-        {9, {}, GcPortalErrorUnknownNotify, "Unknown PortalNotify code = PORTAL_NOTIFY_AUTH_PORTAL_ID"},
-        {99, {}, GcPortalErrorUnknownNotify, "Unknown PortalNotify code = PORTAL_NOTIFY_UNKNOWN_CODE"},
+        {0, 42, GcPortalErrorAccount42, nullptr},
+        {0, 0x10007, 7, nullptr},
+        {2, 19, 19, "Portal login failure"},
+        {4, 0, GcPortalErrorNoAccount, "No Vl1 account associated with this portal account"},
+        {9, 0, GcPortalErrorUnknownNotify, "Unknown PortalNotify code = PORTAL_NOTIFY_AUTH_PORTAL_ID"},
+        {99, 0, GcPortalErrorUnknownNotify, "Unknown PortalNotify code = PORTAL_NOTIFY_UNKNOWN_CODE"},
     };
     Start();
     game_.Run([] { GcCmdLogin(u"portal@example.com", u"portal pass", nullptr, nullptr, 1); });
@@ -195,13 +195,17 @@ TEST_F(GcPortalTest, NotificationFailuresBecomeLoginResults) {
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.code);
         LogLines log;
-        NotifyFromPortalThread(c.code, c.arg);
+        GcPortalNotifyArg arg{};
+        arg.error = c.error;
+        NotifyFromPortalThread(c.code, arg);
         ASSERT_TRUE(PollUntil([&] { return game_.Count(GcEvtLogin) > events; }));
         events = game_.Count(GcEvtLogin);
         const GcLoginBlock block = As<GcLoginBlock>(Events(GcEvtLogin).back().data);
         EXPECT_EQ(block.result, c.result);
         EXPECT_EQ(block.wasPortal, 1u);
-        if (c.logLine) EXPECT_EQ(log.Count(c.logLine), 1);
+        if (c.logLine) {
+            EXPECT_EQ(log.Count(c.logLine), 1);
+        }
     }
     // 1 hands its value to the interface; 6 is ignored.
     GcPortalNotifyArg value{};
