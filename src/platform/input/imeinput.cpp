@@ -7,6 +7,8 @@
 #include "base/core/edassert.h"
 #include "base/core/mem.h"
 #include "platform/input/oswindow.h"
+#include "platform/textstore/ctfmanager.h"
+#include "platform/textstore/ctfstore.h"
 
 namespace {
 
@@ -57,6 +59,8 @@ struct ImeState {
     OsWindow window = 0;
     bool enabled = false;
     bool candidateOpen = false;
+    // Text services serve the layout: every input-method-context path is skipped.
+    bool textServices = false;
     uint32_t language = ImeLanguageNone;
 };
 ImeState g_ime;
@@ -129,43 +133,81 @@ void Notify(uint32_t action, uint32_t index, uint32_t value) {
     OsInputWindowOps().imeNotify(action, index, value);
 }
 
+void TerminateTextServicesComposition() {
+    if (CtfTextStore* store = CtfStore()) store->TerminateComposition();
+}
+
 }  // namespace
 
 void ImeStartup() {
+    // Where a text-services framework is installed it serves every layout: the window
+    // layers here know no old-style input-method layouts.
+    g_ime.textServices = CtfStartup() != 0;
     if (!g_ime.composition) g_ime.composition = new ImeComposition;
 }
 
-void ImeAttachWindow(OsWindow window) { g_ime.window = window; }
+void ImeAttachWindow(OsWindow window) {
+    g_ime.window = window;
+    if (CtfIsAvailable()) CtfAttach(window);
+}
 
 void ImeShutdown(OsWindow window) {
-    if (g_ime.enabled) OsInputWindowOps().imeEnable(window, false);
+    if (g_ime.enabled && !g_ime.textServices) OsInputWindowOps().imeEnable(window, false);
+    CtfShutdown();
     delete g_ime.composition;
     g_ime = {};
 }
 
 void ImeEnable(OsWindow window) {
-    OsInputWindowOps().imeEnable(window, true);
+    if (g_ime.textServices) {
+        CtfFocusOn();
+    } else {
+        OsInputWindowOps().imeEnable(window, true);
+    }
     g_ime.enabled = true;
 }
 
 void ImeDisable(OsWindow window) {
-    OsInputWindowOps().imeEnable(window, false);
+    if (g_ime.textServices) {
+        CtfFocusOff();
+    } else {
+        OsInputWindowOps().imeEnable(window, false);
+    }
     g_ime.enabled = false;
+}
+
+void ImeSetOwnUi(bool programDraws) {
+    if (g_ime.textServices) CtfSetOwnUi(programDraws);
 }
 
 bool ImeIsEnabled() { return g_ime.enabled; }
 
-void ImeCancelCandidates(uint32_t list) { Notify(OsImeNotifyCloseCandidate, list, 0); }
-void ImeSelectCandidate(uint32_t list, uint32_t index) { Notify(OsImeNotifySelectCandidate, list, index); }
+void ImeCancelCandidates(uint32_t list) {
+    if (g_ime.textServices) return CtfCancelCandidates();
+    Notify(OsImeNotifyCloseCandidate, list, 0);
+}
+void ImeSelectCandidate(uint32_t list, uint32_t index) {
+    if (g_ime.textServices) return CtfSelectCandidate(index);
+    Notify(OsImeNotifySelectCandidate, list, index);
+}
 void ImeSetCandidatePage(uint32_t list, uint32_t index) {
+    if (g_ime.textServices) return;
     Notify(OsImeNotifySelectCandidate, list, index);
     Notify(OsImeNotifySetPageStart, list, index);
 }
-void ImeCancelComposition() { Notify(OsImeNotifyComposition, OsImeCompositionCancel, 0); }
-void ImeCompleteComposition() { Notify(OsImeNotifyComposition, OsImeCompositionComplete, 0); }
+// Text services end a composition only by terminating it.
+void ImeCancelComposition() {
+    if (g_ime.textServices) return TerminateTextServicesComposition();
+    Notify(OsImeNotifyComposition, OsImeCompositionCancel, 0);
+}
+void ImeCompleteComposition() {
+    if (g_ime.textServices) return TerminateTextServicesComposition();
+    Notify(OsImeNotifyComposition, OsImeCompositionComplete, 0);
+}
 
 uint32_t ImePreprocess(OsWinMsg* record) {
     ED_ASSERT(record);
+    if (g_ime.textServices) return 0;
     switch (record->message) {
         case OsMsgInputLangChange:
         case OsMsgImeStartComposition:
@@ -205,7 +247,7 @@ uint32_t ImePreprocess(OsWinMsg* record) {
 uint32_t ImeTranslate(const OsWinMsg& record, OsInputRecord* out) {
     ED_ASSERT_MSG(out, "No input record");
     ImeComposition* c = g_ime.composition;
-    if (!c) return 0;
+    if (!c || g_ime.textServices) return 0;
     switch (record.message) {
         case OsMsgInputLangChange:
             return ConversionRecord(out);
@@ -245,7 +287,14 @@ uint32_t ImeTranslate(const OsWinMsg& record, OsInputRecord* out) {
     }
 }
 
-void ImeOnSetFocus(OsWindow) {}
+void ImeOnSetFocus(OsWindow) {
+    if (!g_ime.textServices) return;
+    if (g_ime.enabled) {
+        CtfFocusOn();
+    } else {
+        CtfFocusOff();
+    }
+}
 void ImeOnKillFocus(OsWindow) {}
 
 void ImeEditSetText(const char16_t* text, uint32_t length) {

@@ -69,6 +69,9 @@ void ImeShutdown(OsWindow window);
 void ImeEnable(OsWindow window);
 void ImeDisable(OsWindow window);
 bool ImeIsEnabled();
+// Text services only: the program draws candidate lists and reading windows (true)
+// or the input method shows its own.
+void ImeSetOwnUi(bool programDraws);
 
 void ImeCancelCandidates(uint32_t list);
 void ImeSelectCandidate(uint32_t list, uint32_t index);

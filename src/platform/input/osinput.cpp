@@ -8,6 +8,7 @@
 #include "platform/input/imeinput.h"
 #include "platform/input/osinput_internal.h"
 #include "platform/input/oswindow.h"
+#include "platform/textstore/ctfmanager.h"
 
 namespace {
 
@@ -154,6 +155,14 @@ uint32_t OsInputTranslate(const OsWinMsg& m, OsInputRecord* out) {
         case OsMsgImeNotify:
         case OsMsgImeReading:
             return ImeTranslate(m, out);
+        case CtfMsgReadyRecord:
+        case CtfMsgComposition:
+        case CtfMsgCandidateFirst:
+        case CtfMsgCandidateUpdate:
+        case CtfMsgCandidateClose:
+        case CtfMsgReading:
+        case CtfMsgReadingClose:
+            return CtfTranslate(m, out);
         case OsMsgChar:
         case OsMsgImeChar: {
             const uint32_t unit = m.wparam & 0xFFFF;
@@ -280,9 +289,23 @@ void OsInputResetMouseState() { g_mouse = {}; }
 void OsInputInjectPageDown() { OsInputWindowOps().injectKey(0x22); }
 void OsInputInjectPageUp() { OsInputWindowOps().injectKey(0x21); }
 
-void OsInputEditSetText(const char16_t* text, uint32_t length) { ImeEditSetText(text, length); }
+// With text services attached the text store mirrors the edit control; else the
+// input-method composition does.
+void OsInputEditSetText(const char16_t* text, uint32_t length) {
+    if (CtfStore()) {
+        CtfStoreSetText(text, length);
+        return;
+    }
+    ImeEditSetText(text, length);
+}
 void OsInputEditSetSelection(uint32_t caret, uint32_t anchor, uint32_t end) {
+    if (CtfStore()) {
+        CtfStoreSetSelection(caret, anchor, end);
+        return;
+    }
     ImeEditSetSelection(caret, anchor, end);
 }
 // Only text services place the candidate window by the text's rectangle.
-uint32_t OsInputEditSetTextRect(int32_t, int32_t, int32_t, int32_t) { return 0; }
+uint32_t OsInputEditSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return CtfStoreSetTextRect(left, top, right, bottom);
+}
