@@ -6,6 +6,7 @@
 #include "base/core/edassert.h"
 #include "base/core/mem.h"
 #include "image/blt/imgblt.h"
+#include "image/calc/imgcalc.h"
 #include "image/mem/imgmem.h"
 #include "image/mip/imgmip.h"
 #include "image/palette/imgpal.h"
@@ -72,6 +73,9 @@ const char* ImgBltRectProblem(const ImgBltRectArgs& a) {
     if (!IsPow2(a.dstSize.width) || !IsPow2(a.dstSize.height) || !IsPow2(a.srcSize.width) ||
         !IsPow2(a.srcSize.height))
         return "size not a power of two";
+    if (a.dstSize.width > ImgMaxSide || a.dstSize.height > ImgMaxSide || a.srcSize.width > ImgMaxSide ||
+        a.srcSize.height > ImgMaxSide)
+        return "size too large";
     const ImgRect& s = a.srcRect;
     if (a.dstPoint.x > a.dstSize.width || a.dstPoint.y > a.dstSize.height) return "target point outside";
     if (s.left > a.srcSize.width || s.top > a.srcSize.height || s.right < s.left || s.bottom < s.top)
@@ -88,6 +92,8 @@ const char* ImgBltRectProblem(const ImgBltRectArgs& a) {
         a.srcSize.height % bs.height)
         return "size not whole blocks";
     if (a.levelCount == 0 || a.levelCount > ImgBltMaxLevels) return "level count";
+    if (a.levelCount > ImgCalcMipCount(&a.dstSize) || a.levelCount > ImgCalcMipCount(&a.srcSize))
+        return "more levels than the images hold";
     const ImgRect d = TargetRect(a);
     if (d.left % bt.width || d.right % bt.width || d.top % bt.height || d.bottom % bt.height)
         return "target rectangle not whole blocks";

@@ -164,6 +164,7 @@ TEST(ImgBltRect, BrokenRulesAreReportedAndFatal) {
         {{0, 0}, {0, 0, 8, 8}, 13},   // more than 12
         {{0, 0}, {0, 0, 128, 8}, 1},  // beyond the source
         {{72, 0}, {0, 0, 8, 8}, 1},   // target point outside
+        {{0, 0}, {0, 0, 8, 8}, 8},    // a 64 x 64 image has 7 levels
     };
     for (const Case& c : bad) {
         const ImgBltRectArgs args = Args(dxt, c.at, argb, c.rect, c.levels);
