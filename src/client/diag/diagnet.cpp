@@ -117,8 +117,18 @@ void ConnectLine(Attempt* a, const char* outcome) {
     a->test->c->report->Printf("%20s - connect %s\n", text, outcome);
 }
 
+// The attempt rides in the connect record until the socket's user word holds it.
+Attempt* AttemptOf(uint32_t kind, void* record, uintptr_t* userWord) {
+    if (kind == ExeSockFailed || kind == ExeSockConnected) {
+        const uintptr_t user = static_cast<ExeSockConnectRecord*>(record)->user;
+        *userWord = user;
+        return reinterpret_cast<Attempt*>(user);
+    }
+    return reinterpret_cast<Attempt*>(*userWord);
+}
+
 uint32_t ConnectProc(ExeSocket* socket, uint32_t kind, void* record, uintptr_t* userWord) {
-    auto* a = reinterpret_cast<Attempt*>(*userWord);
+    Attempt* a = AttemptOf(kind, record, userWord);
     switch (kind) {
     case ExeSockFailed:
         ConnectLine(a, "failed");
@@ -146,7 +156,7 @@ uint32_t ConnectProc(ExeSocket* socket, uint32_t kind, void* record, uintptr_t* 
 }
 
 uint32_t WebProc(ExeSocket* socket, uint32_t kind, void* record, uintptr_t* userWord) {
-    auto* a = reinterpret_cast<Attempt*>(*userWord);
+    Attempt* a = AttemptOf(kind, record, userWord);
     SocketTest* test = a->test;
     switch (kind) {
     case ExeSockFailed:

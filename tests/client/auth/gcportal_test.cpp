@@ -173,6 +173,12 @@ TEST_F(GcPortalTest, TwoGameAccountsFailWith245AndQueueNothing) {
     game_.Run([] { EXPECT_EQ(GcCmdPump(), nullptr) << "nothing queued"; });
 }
 
+GcPortalNotifyArg WithError(uint32_t error) {
+    GcPortalNotifyArg arg{};
+    arg.error = error;
+    return arg;
+}
+
 struct FailCase {
     uint32_t code;
     GcPortalNotifyArg arg;
@@ -182,12 +188,12 @@ struct FailCase {
 
 TEST_F(GcPortalTest, NotificationFailuresBecomeLoginResults) {
     const FailCase cases[] = {
-        {0, {42}, GcPortalErrorAccount42, nullptr},
-        {0, {0x10007}, 7, nullptr},
-        {2, {19}, 19, "Portal login failure"},
-        {4, {}, GcPortalErrorNoAccount, "No Vl1 account associated with this portal account"},
-        {9, {}, GcPortalErrorUnknownNotify, "Unknown PortalNotify code = PORTAL_NOTIFY_AUTH_PORTAL_ID"},
-        {99, {}, GcPortalErrorUnknownNotify, "Unknown PortalNotify code = PORTAL_NOTIFY_UNKNOWN_CODE"},
+        {0, WithError(42), GcPortalErrorAccount42, nullptr},
+        {0, WithError(0x10007), 7, nullptr},
+        {2, WithError(19), 19, "Portal login failure"},
+        {4, WithError(0), GcPortalErrorNoAccount, "No Vl1 account associated with this portal account"},
+        {9, WithError(0), GcPortalErrorUnknownNotify, "Unknown PortalNotify code = PORTAL_NOTIFY_AUTH_PORTAL_ID"},
+        {99, WithError(0), GcPortalErrorUnknownNotify, "Unknown PortalNotify code = PORTAL_NOTIFY_UNKNOWN_CODE"},
     };
     Start();
     game_.Run([] { GcCmdLogin(u"portal@example.com", u"portal pass", nullptr, nullptr, 1); });
@@ -201,7 +207,9 @@ TEST_F(GcPortalTest, NotificationFailuresBecomeLoginResults) {
         const GcLoginBlock block = As<GcLoginBlock>(Events(GcEvtLogin).back().data);
         EXPECT_EQ(block.result, c.result);
         EXPECT_EQ(block.wasPortal, 1u);
-        if (c.logLine) EXPECT_EQ(log.Count(c.logLine), 1);
+        if (c.logLine) {
+            EXPECT_EQ(log.Count(c.logLine), 1);
+        }
     }
     // 1 hands its value to the interface; 6 is ignored.
     GcPortalNotifyArg value{};
