@@ -206,6 +206,12 @@ void DnDlg::Message(const OsInputRecord& r) {
             if (pressed != SIZE_MAX) Activate(pressed);
         }
         return;
+    case OsInputMouseMove: {
+        const int32_t hit = HitTest(r.x, r.y);
+        for (DnControl& c : controls_) c.flags &= ~DnCtlHovered;
+        if (hit >= 0 && (controls_[size_t(hit)].flags & DnCtlHover)) controls_[size_t(hit)].flags |= DnCtlHovered;
+        return;
+    }
     case OsInputButtonDown: {
         const int32_t hit = HitTest(r.x, r.y);
         if (hit >= 0) controls_[size_t(hit)].flags |= DnCtlPressed;
@@ -314,6 +320,18 @@ void DnDlg::Draw(uint8_t* pixels, uint32_t width) {
                 Dotted(pixels, width, height, {r.left + 4, r.top + 4, r.right - 4, r.bottom - 4});
             break;
         }
+        case DnCtlKind::Link: {
+            const uint32_t colour = (c.flags & DnCtlHovered) ? c.colours[1] : c.colours[0];
+            DrawText(c, pixels, colour, c.textFlags | DnTextUnderline, r);
+            if (c.flags & DnCtlFocus) {
+                const uint32_t size = (c.textFlags & DnTextLarge) ? 2 : (c.textFlags & DnTextMedium) ? 1 : 0;
+                const uint32_t font = fonts_[size * 3 + 2];
+                const int32_t w = OsWindowTextWidth(this, font, c.text.c_str());
+                const int32_t h = OsWindowFontHeight(this, font);
+                Dotted(pixels, width, height, {r.left, r.top, std::min(r.left + w + 1, r.right), r.top + h});
+            }
+            break;
+        }
         case DnCtlKind::Bar: {
             const uint32_t v = std::min<uint32_t>(c.value, 4096);
             const int32_t fill = int32_t(int64_t(r.right - r.left) * v / 4096);
@@ -386,6 +404,19 @@ DnControl DnButton(uint32_t id, const OsRect& rect, uint32_t face, uint32_t text
     c.rect = rect;
     c.colours[0] = face;
     c.colours[1] = textColour;
+    c.text = text ? text : "";
+    return c;
+}
+
+DnControl DnLink(uint32_t id, const OsRect& rect, uint32_t colour, uint32_t hover, uint32_t textFlags, const char* text) {
+    DnControl c;
+    c.kind = DnCtlKind::Link;
+    c.id = id;
+    c.flags = 0x19;
+    c.rect = rect;
+    c.colours[0] = colour;
+    c.colours[1] = hover;
+    c.textFlags = textFlags | DnTextUnderline;
     c.text = text ? text : "";
     return c;
 }

@@ -9,7 +9,7 @@
 
 #include "platform/drawwin/drawwin.h"
 
-enum class DnCtlKind : uint8_t { Background, Panel, Frame, Text, Button, Bar, PercentBar };
+enum class DnCtlKind : uint8_t { Background, Panel, Frame, Text, Button, Bar, PercentBar, Link };
 
 // Control flags.
 constexpr uint32_t DnCtlActivate = 0x1;
@@ -19,6 +19,7 @@ constexpr uint32_t DnCtlTabStop = 0x10;
 constexpr uint32_t DnCtlShownDefault = 0x20;
 constexpr uint32_t DnCtlPressed = 0x40;
 constexpr uint32_t DnCtlFocus = 0x80;
+constexpr uint32_t DnCtlHovered = 0x100;
 
 // Text flags.
 constexpr uint32_t DnTextCenter = 0x1, DnTextRight = 0x2, DnTextVCenter = 0x4, DnTextBottom = 0x8,
@@ -86,4 +87,6 @@ DnControl DnText(const OsRect& rect, uint32_t colour, uint32_t textFlags, const 
 DnControl DnButton(uint32_t id, const OsRect& rect, uint32_t face, uint32_t textColour, const char* text,
                    uint32_t flags = 0);
 DnControl DnBar(uint32_t id, const OsRect& rect, uint32_t colour);
+// A web address: colour, hover colour; always underlined.
+DnControl DnLink(uint32_t id, const OsRect& rect, uint32_t colour, uint32_t hover, uint32_t textFlags, const char* text);
 DnControl DnPercentBar(uint32_t id, const OsRect& rect, uint32_t barColour, uint32_t textColour);
