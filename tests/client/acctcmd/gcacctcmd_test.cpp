@@ -275,40 +275,43 @@ TEST_F(GcAcctCmdTest, TravelSendsTheFormItsTargetAsksForAndANewerRequestCancelsT
 
 TEST_F(GcAcctCmdTest, GameConnectWritesTheOpeningRecordAndASecondWaitsForThePendingOne) {
     Login();
-    constexpr uint32_t Leave[] = {8};
-    PeerTables t;
-    t.toServer = {Leave};
-    t.toServerWords = {1};
-    PeerRegisterServer(GcGameChannel, t);
-    PeerConfig config;
-    config.channelId = GcGameChannel;
-    config.openingBytes = 64;
-    config.address = 0x7F000002;
-    config.port = peer_->Port();
-    TestPeer game(config);
-    static ExeNetAddr address{};
+    static constexpr uint32_t Leave[] = {8};
+    // The game server's side of the channel for the test's length, the peer gone first.
+    struct GameServer {
+        explicit GameServer(uint16_t port) {
+            PeerTables t;
+            t.toServer = {Leave};
+            t.toServerWords = {1};
+            PeerRegisterServer(GcGameChannel, t);
+            PeerConfig config;
+            config.channelId = GcGameChannel;
+            config.openingBytes = 64;
+            config.address = 0x7F000002;
+            config.port = port;
+            peer = std::make_unique<TestPeer>(config);
+        }
+        ~GameServer() {
+            peer.reset();
+            PeerReleaseServer(GcGameChannel);
+        }
+        std::unique_ptr<TestPeer> peer;
+    } server(peer_->Port());
+    TestPeer& game = *server.peer;
+    static ExeNetAddr address{}, refusing{};
     address.family = ExeAddrFamilyInet;
     address.port = uint16_t((peer_->Port() >> 8) | (peer_->Port() << 8));
     address.address = 0x0200007Fu;
-    game_.Run([] {
-        GcCmdGameConnect(0xA, 0xB, &address, 0xC, 0xD, 0xE);
-        ASSERT_EQ(GcGameConnectPending(), 1u);
-        // A second connect cancels the first and waits until its connect is over.
-        GcCmdGameConnect(0xA, 0xB, &address, 0xC, 0xD, 0xF);
-        GcCmd* head = GcCmdPump();
-        ASSERT_NE(head, nullptr);
-        EXPECT_EQ(head->state, GcCmdNew);
-    });
-    // The first ends cancelled; the second runs once the first connect is over and
-    // the game server's handshake finishes it.
-    ASSERT_TRUE(PollUntil([&] { return game_.Count(GcEvtGameConnect) == 2; }));
-    const auto connects = Events(GcEvtGameConnect);
-    EXPECT_EQ(As<uint32_t>(connects[0].data), GcResultCancelled);
-    EXPECT_EQ(As<uint32_t>(connects[1].data), 0u);
-    ASSERT_EQ(connects[1].data.size(), 48u);
-    EXPECT_EQ(As<uint32_t>(connects[1].data, 4), 0xAu);
-    EXPECT_EQ(std::memcmp(connects[1].data.data() + 12, &address, 24), 0);
-    EXPECT_EQ(As<uint32_t>(connects[1].data, 44), 0xFu);
+    // The first connect goes where nothing listens: it stays pending until refused.
+    refusing = address;
+    refusing.port = uint16_t((PeerRefusingPort() >> 8) | (PeerRefusingPort() << 8));
+    game_.Run([] { GcCmdGameConnect(0xA, 0xB, &address, 0xC, 0xD, 0xE); });
+    ASSERT_TRUE(PollUntil([&] { return game_.Count(GcEvtGameConnect) == 1; }));
+    const PeerEvent done = Events(GcEvtGameConnect)[0];
+    EXPECT_EQ(As<uint32_t>(done.data), 0u) << "the game server's handshake finishes it";
+    ASSERT_EQ(done.data.size(), 48u);
+    EXPECT_EQ(As<uint32_t>(done.data, 4), 0xAu);
+    EXPECT_EQ(std::memcmp(done.data.data() + 12, &address, 24), 0);
+    EXPECT_EQ(As<uint32_t>(done.data, 44), 0xEu);
     const PeerBytes opening = game.Opening();
     uint8_t accountId[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     PeerBytes want = {0, 5, 12, 0};
@@ -318,11 +321,23 @@ TEST_F(GcAcctCmdTest, GameConnectWritesTheOpeningRecordAndASecondWaitsForThePend
     uint8_t characterId[16];
     game_.Run([&] { GcGetCharacterId(characterId); });
     want.insert(want.end(), characterId, characterId + 16);
-    for (uint32_t word : {0xDu, 0xFu})
+    for (uint32_t word : {0xDu, 0xEu})
         for (int b = 0; b < 4; ++b) want.push_back(uint8_t(word >> (8 * b)));
     EXPECT_EQ(opening, want) << "the record, byte for byte";
-    game_.Run([] { GcGameDisconnect(); });
-    PeerReleaseServer(GcGameChannel);
+
+    // A connect while the game connection's connect is pending waits in the queue.
+    game_.Run([] {
+        GcGameDisconnect();
+        GcCmdGameConnect(0xA, 0xB, &refusing, 0xC, 0xD, 0xE);
+        ASSERT_EQ(GcGameConnectPending(), 1u);
+        GcCmdGameConnect(0xA, 0xB, &address, 0xC, 0xD, 0xF);
+        GcCmd* head = GcCmdPump();
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->state, GcCmdNew);
+        EXPECT_EQ(GcCmdPump(), head) << "still waiting";
+    });
+    ASSERT_TRUE(PollUntil([&] { return game_.Count(GcEvtGameConnect) == 2; }));
+    EXPECT_EQ(As<uint32_t>(Events(GcEvtGameConnect)[1].data), GcResultCancelled) << "the older connect";
 }
 
 TEST_F(GcAcctCmdTest, FriendNoticesPostBeforeTheCommandCompletes) {
