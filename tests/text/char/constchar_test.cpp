@@ -107,7 +107,9 @@ TEST(ConstAttrib, PrimariesAndNames) {
     for (uint32_t a = 0; a < ConstAttributeCount; ++a) {
         const bool primary = std::find(primaries.begin(), primaries.end(), a) != primaries.end();
         EXPECT_EQ(ConstGetAttributePrimary(a), primary ? 1u : 0u) << a;
-        if (a <= 36) EXPECT_EQ(ConstGetAttributeName(a), 2078 + 2 * a) << a;
+        if (a <= 36) {
+            EXPECT_EQ(ConstGetAttributeName(a), 2078 + 2 * a) << a;
+        }
     }
     EXPECT_FATAL(ConstGetAttributeName(51), "");
     EXPECT_FATAL(ConstGetAttributeDescription(51), "");

@@ -64,7 +64,9 @@ TEST(CharData, ExperienceLevels) {
     for (uint32_t level = 0; level < 200; ++level) {
         const uint32_t start = CharXpForLevel(level);
         EXPECT_EQ(CharLevelFromXp(start), level);
-        if (start) EXPECT_EQ(CharLevelFromXp(start - 1), level - 1);
+        if (start) {
+            EXPECT_EQ(CharLevelFromXp(start - 1), level - 1);
+        }
     }
     uint32_t start = 0, end = 0;
     CharLevelXpRange(170000, &start, &end);
