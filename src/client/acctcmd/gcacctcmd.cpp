@@ -48,8 +48,8 @@ void SendAccountEdit(GcAcctCmd* cmd) {
         const auto* p = cmd->As<GcPayloadEmail>();
         w.Text(SameName(p->current, p->next, 64) ? u"" : p->next, 64);
     }
-    GcAuthSendPacked(uint32_t(w.bytes.size()), w.bytes.data());
-    explicit_bzero(w.bytes.data(), w.bytes.size());
+    GcAuthSendPacked(w.size, w.bytes);
+    w.Wipe();
 }
 
 }  // namespace
@@ -57,16 +57,15 @@ void SendAccountEdit(GcAcctCmd* cmd) {
 GcAcctCmd* GcAcctNew(uint32_t kind, uint32_t event, uint32_t payloadSize, uint32_t messageId) {
     auto* cmd = new GcAcctCmd(kind, event, payloadSize, GcServerAuth);
     if (messageId) {
-        GcRecordWriter w(messageId);
-        w.U32(cmd->sequence);
-        cmd->out.swap(w.bytes);
+        cmd->out.size = 0;
+        cmd->out.U32(messageId).U32(cmd->sequence);
     }
     return cmd;
 }
 
 void GcAcctAppend(GcAcctCmd* cmd, const GcRecordWriter& w) {
     // The writer's id word is dropped: it continues the command's record.
-    cmd->out.insert(cmd->out.end(), w.bytes.begin() + 4, w.bytes.end());
+    cmd->out.Raw(w.bytes + 4, w.size - 4);
 }
 
 // ---- the command ----
@@ -127,15 +126,13 @@ void GcAcctCmd::Send() {
             break;
         case KindTravel: {
             const auto* p = As<GcPayloadTravel>();
-            GcRecordWriter w(0);
+            GcRecordWriter& w = out;
+            w.size = 0;
             if (int32_t(p->targetCode) >= 0 && (p->targetCode & 31) == 2) {
-                w.bytes[0] = 37;
-                w.U32(sequence).U32(p->targetCode).U32(p->b).U32(p->c).U32(uint32_t(p->region)).Raw(p->secondId, 16);
+                w.U32(37).U32(sequence).U32(p->targetCode).U32(p->b).U32(p->c).U32(uint32_t(p->region)).Raw(p->secondId, 16);
             } else {
-                w.bytes[0] = 41;
-                w.U32(sequence).U32(p->targetCode).U32(p->b).U32(p->c).U32(uint32_t(p->region)).U32(p->value);
+                w.U32(41).U32(sequence).U32(p->targetCode).U32(p->b).U32(p->c).U32(uint32_t(p->region)).U32(p->value);
             }
-            out.swap(w.bytes);
             break;
         }
         case GcKindStoreOrder:
@@ -144,7 +141,7 @@ void GcAcctCmd::Send() {
         default:
             break;
     }
-    if (!out.empty()) GcAuthSendPacked(uint32_t(out.size()), out.data());
+    if (out.size > 4) GcAuthSendPacked(out.size, out.bytes);
 }
 
 void GcAcctCmd::Complete() {
@@ -224,13 +221,26 @@ void GcCopyText(char16_t* out, const char16_t* text, uint32_t units, bool lower)
     else StrCopy(out, text ? text : u"", units);
 }
 
+GcRecordWriter& GcRecordWriter::Raw(const void* p, size_t n) {
+    ED_ASSERT_MSG(n <= Capacity - size, "GcRecordWriter: record above its capacity");
+    if (n) std::memcpy(bytes + size, p, n);
+    size += uint32_t(n);
+    return *this;
+}
+
+GcRecordWriter& GcRecordWriter::Zero(size_t n) {
+    ED_ASSERT_MSG(n <= Capacity - size, "GcRecordWriter: record above its capacity");
+    std::memset(bytes + size, 0, n);
+    size += uint32_t(n);
+    return *this;
+}
+
 GcRecordWriter& GcRecordWriter::Text(const char16_t* text, uint32_t units, bool lower) {
-    const size_t at = bytes.size();
-    bytes.resize(at + 2 * size_t(units));
+    ED_ASSERT_MSG(2 * size_t(units) <= Capacity - size, "GcRecordWriter: record above its capacity");
     char16_t field[2048];
     ED_ASSERT(units <= 2048);
     GcCopyText(field, text, units, lower);
-    std::memcpy(bytes.data() + at, field, 2 * size_t(units));
+    Raw(field, 2 * size_t(units));
     explicit_bzero(field, 2 * size_t(units));
     return *this;
 }
@@ -238,11 +248,11 @@ GcRecordWriter& GcRecordWriter::Text(const char16_t* text, uint32_t units, bool 
 GcRecordWriter& GcRecordWriter::Words(uint32_t count, const uint32_t* words, uint32_t capacity) {
     ED_ASSERT(count <= capacity);
     U32(count);
-    const size_t at = bytes.size();
-    bytes.resize(at + 4 * size_t(capacity), 0);
-    if (count) std::memcpy(bytes.data() + at, words, 4 * size_t(count));
-    return *this;
+    if (count) Raw(words, 4 * size_t(count));
+    return Zero(4 * size_t(capacity - count));
 }
+
+void GcRecordWriter::Wipe() { explicit_bzero(bytes, size); }
 
 // ---- account editing ----
 
@@ -324,8 +334,8 @@ uintptr_t GcCmdCharacterCreate(const char16_t* name, const uint8_t creationValue
     if (creationValue) std::memcpy(cmd->creationValue, creationValue, 16);
     GcRecordWriter w(0);
     w.Text(name, 20).U32(size);
-    w.bytes.resize(w.bytes.size() + 64, 0);
-    if (size) std::memcpy(w.bytes.data() + w.bytes.size() - 64, appearance, size);
+    if (size) w.Raw(appearance, size);
+    w.Zero(64 - size);
     GcAcctAppend(cmd, w);
     return GcAcctQueue(cmd);
 }
@@ -443,5 +453,5 @@ void GcSendName(const char16_t* text) {
     if (!GcAuthGetConn()) return;
     GcRecordWriter w(17);
     w.Text(text, 256);
-    GcAuthSendPacked(uint32_t(w.bytes.size()), w.bytes.data());
+    GcAuthSendPacked(w.size, w.bytes);
 }

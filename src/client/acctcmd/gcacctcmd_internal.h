@@ -104,6 +104,24 @@ static_assert(sizeof(GcPayloadCreate) == 112 && sizeof(GcPayloadRename) == 84 &&
 static_assert(sizeof(GcPayloadCatalogue) == 10768 && sizeof(GcPayloadWord) == 8 && sizeof(GcPayloadWords) == 36);
 static_assert(sizeof(GcPayloadPhoneQuery) == 92 && sizeof(GcPayloadQuote) == 168);
 
+// Packed records: u32 id, numbers as 4 bytes, blobs as they are, texts N units; in a
+// fixed buffer large enough for every message of the channel that this module sends.
+class GcRecordWriter {
+public:
+    static constexpr uint32_t Capacity = 4096;
+    explicit GcRecordWriter(uint32_t id) { U32(id); }
+    GcRecordWriter& U32(uint32_t v) { return Raw(&v, 4); }
+    GcRecordWriter& Raw(const void* p, size_t n);
+    GcRecordWriter& Zero(size_t n);
+    // The text cut to units - 1 and zero-filled; lower folds ASCII letters.
+    GcRecordWriter& Text(const char16_t* text, uint32_t units, bool lower = false);
+    // count (128 x 4) and its array.
+    GcRecordWriter& Words(uint32_t count, const uint32_t* words, uint32_t capacity);
+    void Wipe();
+    uint8_t bytes[Capacity];
+    uint32_t size = 0;
+};
+
 // One command of any kind but the login. The payload is the block Complete posts;
 // `out` is the message Send sends (built when the request is made, except where a
 // kind fills it at send time); the other members are the fields kept outside it.
@@ -125,7 +143,7 @@ public:
 
     uint32_t event;
     std::vector<uint8_t> payload;  // max_align_t-aligned storage from the allocator
-    std::vector<uint8_t> out;      // the packed record to send
+    GcRecordWriter out{0};         // the packed record to send (id set by the kind)
     uint32_t digests[2][5] = {};   // kinds 2, 5: secrets
     uint32_t flag = 0;             // kind 2 deferred; kind 22 two names
     uint32_t value = 0;            // kind 28
@@ -138,23 +156,6 @@ public:
 GcAcctCmd* GcAcctFindWaiting(uint32_t sequence, uint32_t kind);
 // Runs the queue for a new command; the pump's head.
 uintptr_t GcAcctQueue(GcAcctCmd* cmd);
-
-// Packed records: u32 id, numbers as 4 bytes, blobs as they are, texts N units.
-class GcRecordWriter {
-public:
-    explicit GcRecordWriter(uint32_t id) { U32(id); }
-    GcRecordWriter& U32(uint32_t v) { return Raw(&v, 4); }
-    GcRecordWriter& Raw(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-        return *this;
-    }
-    // The text cut to units - 1 and zero-filled; lower folds ASCII letters.
-    GcRecordWriter& Text(const char16_t* text, uint32_t units, bool lower = false);
-    // count (128 x 4) and its array.
-    GcRecordWriter& Words(uint32_t count, const uint32_t* words, uint32_t capacity);
-    std::vector<uint8_t> bytes;
-};
 
 // Copies at most units - 1 characters and zero-fills the rest.
 void GcCopyText(char16_t* out, const char16_t* text, uint32_t units, bool lower = false);

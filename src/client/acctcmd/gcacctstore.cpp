@@ -54,7 +54,7 @@ uintptr_t GcCmdStoreAccountCreate(const uint32_t values[5], const char16_t* cons
     for (uint32_t k = 0; k < 5; ++k) w.U32(values ? values[k] : 0);
     for (uint32_t k = 0; k < 16; ++k) w.Text(texts ? texts[k] : nullptr, AccountUnits[k]);
     GcAcctAppend(cmd, w);
-    explicit_bzero(w.bytes.data(), w.bytes.size());
+    w.Wipe();
     return GcAcctQueue(cmd);
 }
 
@@ -63,7 +63,7 @@ uintptr_t GcCmdStoreAccountLogin(const char16_t* name, const char16_t* code) {
     GcRecordWriter w(0);
     w.Text(name, 64).Text(code, 16);
     GcAcctAppend(cmd, w);
-    explicit_bzero(w.bytes.data(), w.bytes.size());
+    w.Wipe();
     return GcAcctQueue(cmd);
 }
 
@@ -110,7 +110,8 @@ void GcAcctStoreSend(GcAcctCmd* cmd) {
     for (uint32_t k = 0; k < 14; ++k)
         if (k != SecretFirst && k != SecretSecond) w.Text(o->texts[k], OrderUnits[k]);
     w.Words(o->count, o->productIds, GcStoreMaxEntries).Words(o->count, o->quantities, GcStoreMaxEntries);
-    GcAuthSendPacked(uint32_t(w.bytes.size()), w.bytes.data());
+    GcAuthSendPacked(w.size, w.bytes);
+    w.Wipe();
     GcAcctStoreFree(cmd);
 }
 
