@@ -4,6 +4,7 @@
 
 #include "base/crypto/crypt.h"
 #include "client/msg/msgdef.h"
+#include "peer/acctpeer.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ void AuthPeerRegister() {
     };
     add(S0, 2), add(S1, 3), add(S2, 3), add(S4, 7), add(S11, 5), add(S13, 2), add(S14, 2), add(S15, 4);
     add(S18, 8), add(S19, 3), add(S22, 2), add(S32, 4), add(S33, 3), add(S35, 2), add(S38, 2), add(S56, 6);
+    AcctPeerRows(&t);
     PeerRegisterServer(Channel, t);
 }
 
@@ -154,7 +156,7 @@ std::vector<PeerBytes> AuthPeer::Reply(const PeerMessage& message) {
             return {PeerWire(w.bytes)};
         }
         default:
-            return {};
+            return AcctPeerReply(message);
     }
 }
 

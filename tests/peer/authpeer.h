@@ -68,8 +68,9 @@ public:
     PeerWireWriter& U16(uint32_t v) { return Raw(&v, 2); }
     PeerWireWriter& U32(uint32_t v) { return Raw(&v, 4); }
     PeerWireWriter& Raw(const void* p, size_t n) {
+        // Byte by byte: GCC 12 at -O3 misreads the bounds of a ranged insert here.
         const auto* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);
+        for (size_t k = 0; k < n; ++k) bytes.push_back(b[k]);
         return *this;
     }
     PeerWireWriter& Text(const std::u16string& text) {

@@ -9,6 +9,7 @@
 #include "base/core/str.h"
 #include "base/diag/edreport.h"
 #include "base/diag/log.h"
+#include "client/acctcmd/gcacctcmd.h"
 #include "client/auth/gcauth.h"
 #include "client/auth/gcauthmsg.h"
 #include "client/conn/gcconn.h"
@@ -71,6 +72,7 @@ uint32_t GcStartup(uint32_t clientPort) {
     GcCmdSetSession(&g_queueSession);
     GcGameSetHooks(&g_gameHooks);
     GcAuthTablesRegister();
+    GcAcctCmdRegister();
     GcGameTablesRegister();
     GcSrvRegister();
     GcConnInit(clientPort);
@@ -89,6 +91,7 @@ void GcShutdown() {
     GcSrvReleaseAll();
     GcSrvUnregister();
     GcConnWaitIdle();
+    GcAcctCmdRelease();
     GcAuthTablesRelease();
     GcGameTablesRelease();
     GcGameSetHooks(nullptr);
@@ -120,6 +123,7 @@ void GcClearCharacterName() {
 void GcClearAccountState() {
     GcSession& s = GcSessionState();
     GcClearCharacterName();
+    GcNoteListClear();
     s.settingsStatus = -1;
     s.features.clear();
 }
@@ -279,6 +283,11 @@ void GcLoginOnConnectionLost() {
     const uint32_t loggedIn = GcIsLoggedIn();
     GcPostEvent(GcEvtLoginState, 0, &loggedIn, sizeof loggedIn);
 }
+
+void GcSetAccountName(const char16_t* name) { StrCopy(GcSessionState().accountName, name, GcAccountNameUnits); }
+void GcSetCharacterName(const char16_t* name) { StrCopy(GcSessionState().characterName, name, GcCharacterNameUnits); }
+void GcSetCharacterId(const uint8_t id[16]) { std::memcpy(GcSessionState().characterId, id, 16); }
+void GcClearRoundTrips() { std::memset(GcSessionState().samples, 0, sizeof GcSessionState().samples); }
 
 void GcLoginOnFileStored() { GcSessionState().downloadedFile = 0; }
 uint32_t GcLoginPasswordChars() { return GcSessionState().passwordChars; }

@@ -114,6 +114,15 @@ int32_t GcGetDownloadedFileMark();
 // Settings block upload (command kind 7): 0 without a known server copy.
 uint32_t GcCmdStoreSettings(uint32_t size, const void* bytes);
 
+// ---- called by the account and character commands ----
+void GcSetAccountName(const char16_t* name);
+void GcSetCharacterName(const char16_t* name);
+void GcSetCharacterId(const uint8_t id[16]);
+// The entry with that name, or a zero-filled one appended with it; null (logged) when
+// the list already holds GcMaxCharacters.
+GcCharacterSummary* GcCharacterFindOrAdd(const char16_t* name);
+void GcClearRoundTrips();
+
 // ---- called by the authentication protocol ----
 void GcLoginOnHello(uint32_t value);
 // The active connection's logged-in mark was lost with a report.

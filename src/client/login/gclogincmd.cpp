@@ -42,20 +42,6 @@ void Wipe(void* p, size_t n) {
     for (size_t k = 0; k < n; ++k) b[k] = 0;
 }
 
-GcCharacterSummary* FindOrAdd(const char16_t* name) {
-    GcSession& s = GcSessionState();
-    for (GcCharacterSummary& entry : s.characters)
-        if (StrCmpN(entry.name, name, GcCharacterNameUnits) == 0) return &entry;
-    if (s.characters.size() >= GcMaxCharacters) {
-        LogPrintfA(2, "GcLoginOnCharacter: more than %u characters, the rest dropped", GcMaxCharacters);
-        return nullptr;
-    }
-    GcCharacterSummary entry{};
-    StrCopy(entry.name, name, GcCharacterNameUnits);
-    s.characters.push_back(entry);
-    return &s.characters.back();
-}
-
 }  // namespace
 
 GcLoginCmd::GcLoginCmd() : GcCmd(GcCmdKindLogin, GcServerAuth) {
@@ -162,6 +148,20 @@ void GcLoginCmd::Complete() {
     GcPostEvent(GcEvtLogin, 0, &block, sizeof block);
 }
 
+GcCharacterSummary* GcCharacterFindOrAdd(const char16_t* name) {
+    GcSession& s = GcSessionState();
+    for (GcCharacterSummary& entry : s.characters)
+        if (StrCmpN(entry.name, name, GcCharacterNameUnits) == 0) return &entry;
+    if (s.characters.size() >= GcMaxCharacters) {
+        LogPrintfA(2, "GcCharacterFindOrAdd: more than %u characters, the rest dropped", GcMaxCharacters);
+        return nullptr;
+    }
+    GcCharacterSummary entry{};
+    StrCopy(entry.name, name, GcCharacterNameUnits);
+    s.characters.push_back(entry);
+    return &s.characters.back();
+}
+
 GcLoginCmd* GcLoginFindWaiting(uint32_t sequence) {
     GcCmd* cmd = GcCmdFind(sequence);
     if (!cmd || cmd->KindNumber() != GcCmdKindLogin || cmd->state != GcCmdSent || cmd->result != GcResultOk)
@@ -237,7 +237,7 @@ uint32_t GcLoginOnCharacter(const void* record, void*) {
     if (!GcLoginFindWaiting(r.sequence)) return 1;
     char16_t name[GcCharacterNameUnits];
     CopyText(name, r.name);
-    GcCharacterSummary* entry = FindOrAdd(name);
+    GcCharacterSummary* entry = GcCharacterFindOrAdd(name);
     if (!entry) return 1;
     entry->status = 0;
     entry->appearanceSize = r.appearanceSize;
