@@ -48,6 +48,28 @@ void FinalSubtract(uint64_t* r, const uint64_t* t, uint64_t top, const uint64_t*
     }
 }
 
+// lo, hi = x y + z; never overflows.
+inline void MulAdd(uint64_t x, uint64_t y, uint64_t z, uint64_t* lo, uint64_t* hi) {
+    const u128 p = u128(x) * y;
+    uint64_t l = uint64_t(p), h = uint64_t(p >> 64);
+    l += z;
+    h += l < z;
+    *lo = l;
+    *hi = h;
+}
+
+// lo, hi = x y + z + w; never overflows. lo may be the same limb as z.
+inline void MulAdd2(uint64_t x, uint64_t y, uint64_t z, uint64_t w, uint64_t* lo, uint64_t* hi) {
+    const u128 p = u128(x) * y;
+    uint64_t l = uint64_t(p), h = uint64_t(p >> 64);
+    l += z;
+    h += l < z;
+    l += w;
+    h += l < w;
+    *lo = l;
+    *hi = h;
+}
+
 // r = a b / 2^(64 n) mod m, for a, b below m; r may alias a or b. Each step adds
 // a[i] b and the multiple of m that clears the low limb in one pass, so the running sum
 // stays n + 1 limbs (below 2m, its top limb 0 or 1). N is n when the size is known at
@@ -60,16 +82,14 @@ void MontMulN(const Mont& c, uint64_t* r, const uint64_t* a, const uint64_t* b) 
     std::memset(t, 0, size_t(n + 1) * 8);
     for (uint32_t i = 0; i < n; ++i) {
         const uint64_t ai = a[i];
-        u128 p = u128(ai) * b[0] + t[0];
-        const uint64_t q = uint64_t(p) * c.inv;
-        u128 s = u128(q) * m[0] + uint64_t(p);  // low limb now 0
-        uint64_t c1 = uint64_t(p >> 64), c2 = uint64_t(s >> 64);
+        uint64_t lo, c1, c2;
+        MulAdd(ai, b[0], t[0], &lo, &c1);
+        const uint64_t q = lo * c.inv;
+        uint64_t zero;
+        MulAdd(q, m[0], lo, &zero, &c2);  // the low limb is now 0
         for (uint32_t j = 1; j < n; ++j) {
-            p = u128(ai) * b[j] + t[j] + c1;
-            c1 = uint64_t(p >> 64);
-            s = u128(q) * m[j] + uint64_t(p) + c2;
-            c2 = uint64_t(s >> 64);
-            t[j - 1] = uint64_t(s);
+            MulAdd2(ai, b[j], t[j], c1, &lo, &c1);
+            MulAdd2(q, m[j], lo, c2, &t[j - 1], &c2);
         }
         const u128 top = u128(t[n]) + c1 + c2;
         t[n - 1] = uint64_t(top);
