@@ -147,7 +147,7 @@ private:
 class RegValue : public InAction {
 public:
     RegValue(uint32_t flags, OsRegKey root, const char16_t* key, const char16_t* name)
-        : InAction(flags), root_(root), key_(key), name_(name ? name : u"") {}
+        : InAction(flags), name_(name ? name : u""), root_(root), key_(key) {}
     ~RegValue() override { OsRegCloseKey(handle_); }
     bool Apply() override {
         handle_ = OsRegCreateKey(root_, key_.Get(), OsRegAllAccess);
