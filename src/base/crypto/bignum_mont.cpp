@@ -13,7 +13,7 @@ struct Mont {
     const uint64_t* m;  // n limbs, odd
     uint64_t inv;       // -m^-1 mod 2^64
     uint32_t n;
-    uint64_t* t;  // n + 1 limbs of work
+    uint64_t* t;  // 2n + 1 limbs of work
 };
 
 // -m0^-1 mod 2^64 by Newton steps; each doubles the bits that are right (x = m0 is
@@ -98,6 +98,57 @@ void MontMulN(const Mont& c, uint64_t* r, const uint64_t* a, const uint64_t* b) 
     FinalSubtract(r, t, t[n], m, n);
 }
 
+// r = a a / 2^(64 n) mod m, for a below m; r may alias a. The cross products are
+// formed once and doubled, then the 2n-limb square is reduced a limb at a time.
+template <uint32_t N>
+void MontSquareN(const Mont& c, uint64_t* r, const uint64_t* a) {
+    const uint32_t n = N ? N : c.n;
+    const uint64_t* m = c.m;
+    uint64_t* t = c.t;  // 2n + 1 limbs here
+    std::memset(t, 0, size_t(2 * n + 1) * 8);
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        const uint64_t ai = a[i];
+        uint64_t carry = 0;
+        for (uint32_t j = i + 1; j < n; ++j) MulAdd2(ai, a[j], t[i + j], carry, &t[i + j], &carry);
+        t[i + n] = carry;
+    }
+    // Double the cross products and add the squares.
+    uint64_t shifted = 0;
+    uint64_t carry = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const u128 sq = u128(a[i]) * a[i];
+        const uint64_t lo = t[2 * i], hi = t[2 * i + 1];
+        const uint64_t dlo = (lo << 1) | shifted, dhi = (hi << 1) | (lo >> 63);
+        shifted = hi >> 63;
+        u128 x = u128(dlo) + uint64_t(sq) + carry;
+        t[2 * i] = uint64_t(x);
+        x = u128(dhi) + uint64_t(sq >> 64) + uint64_t(x >> 64);
+        t[2 * i + 1] = uint64_t(x);
+        carry = uint64_t(x >> 64);
+    }
+    // The square is below 2^(128 n), so nothing is left over here.
+    // Reduction: each step clears limb i and carries into limb i + n and above.
+    uint64_t over = 0;  // the carry out of limb i + n, added at the next step
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t q = t[i] * c.inv;
+        uint64_t cy = 0;
+        for (uint32_t j = 0; j < n; ++j) MulAdd2(q, m[j], t[i + j], cy, &t[i + j], &cy);
+        const u128 top = u128(t[i + n]) + cy + over;
+        t[i + n] = uint64_t(top);
+        over = uint64_t(top >> 64);
+    }
+    FinalSubtract(r, t + n, over, m, n);
+}
+
+void MontSquare(const Mont& c, uint64_t* r, const uint64_t* a) {
+    switch (c.n) {
+        case 8: MontSquareN<8>(c, r, a); break;
+        case 16: MontSquareN<16>(c, r, a); break;
+        case 32: MontSquareN<32>(c, r, a); break;
+        default: MontSquareN<0>(c, r, a);
+    }
+}
+
 void MontMul(const Mont& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
     switch (c.n) {
         case 8: MontMulN<8>(c, r, a, b); break;     // 512 bits
@@ -134,14 +185,14 @@ void BnModExpOdd(uint32_t* r, const uint32_t* base, const uint32_t* e, uint32_t 
     const uint32_t entries = 1u << (w - 1);
 
     // m, rr, one, the running value, the work sum, then the odd powers g, g^3, ...
-    BnLimbScratch block{n * (6 + entries) + 2};
+    BnLimbScratch block{n * (7 + entries) + 1};
     uint64_t* ml = block.Words();
     uint64_t* rrl = ml + n;
     uint64_t* one = rrl + n;
     uint64_t* acc = one + n;
     uint64_t* square = acc + n;
     uint64_t* t = square + n;
-    uint64_t* table = t + n + 2;
+    uint64_t* table = t + 2 * n + 1;
     ToLimbs(ml, n, m, nm);
     ToLimbs(rrl, n, rr, nm);
     const Mont c{ml, NegInverse(ml[0]), n, t};
@@ -158,14 +209,14 @@ void BnModExpOdd(uint32_t* r, const uint32_t* base, const uint32_t* e, uint32_t 
     ToLimbs(table, n, base, nm);
     MontMul(c, table, table, rrl);  // g R
     if (entries > 1) {
-        MontMul(c, square, table, table);
+        MontSquare(c, square, table);
         for (uint32_t k = 1; k < entries; ++k) MontMul(c, table + k * n, table + (k - 1) * n, square);
     }
 
     bool started = false;
     for (int64_t i = int64_t(bits) - 1; i >= 0;) {
         if (!ExponentBit(e, uint32_t(i))) {
-            MontMul(c, acc, acc, acc);  // the top bit is set, so acc has started
+            MontSquare(c, acc, acc);  // the top bit is set, so acc has started
             --i;
             continue;
         }
@@ -177,7 +228,7 @@ void BnModExpOdd(uint32_t* r, const uint32_t* base, const uint32_t* e, uint32_t 
         for (int64_t k = i; k >= j; --k) digit = (digit << 1) | ExponentBit(e, uint32_t(k));
         const uint64_t* power = table + (digit >> 1) * n;
         if (started) {
-            for (int64_t k = i; k >= j; --k) MontMul(c, acc, acc, acc);
+            for (int64_t k = i; k >= j; --k) MontSquare(c, acc, acc);
             MontMul(c, acc, acc, power);
         } else {
             std::memcpy(acc, power, size_t(n) * 8);
