@@ -1,10 +1,12 @@
-// 512-bit modular exponentiation (the key exchange's size), ours beside OpenSSL's
-// BN_mod_exp on the same operands.
+// Modular exponentiation at 512, 1024 and 2048 bits and in the key exchange's shape
+// (2 to a 512-bit power modulo the protocol's prime), ours beside OpenSSL's BN_mod_exp
+// on the same operands.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/crypto/bignum.h"
@@ -27,13 +29,30 @@ Operands MakeOperands(uint32_t bits, bool oddModulus) {
     return o;
 }
 
+// The key exchange: g = 2 and the protocol's default 512-bit prime (little-endian hex).
+Operands KeyExchangeOperands() {
+    static const char kPrime[] =
+        "cf9e729ea29540408516e84eee364b3579f3e630a9f22059c550adbab2d6e241"
+        "c5b7eea0d3f6d2dadd4f01fee5b19d583d6a61dab31bda3771babbf7927872dc";
+    Operands o = MakeOperands(512, true);
+    o.base.assign(1, 2);
+    o.modulus.clear();
+    for (size_t i = 0; i + 1 < sizeof kPrime; i += 2)
+        o.modulus.push_back(uint8_t(std::stoul(std::string(kPrime + i, 2), nullptr, 16)));
+    return o;
+}
+
+Operands OperandsFor(benchmark::State& state) {
+    return state.range(0) ? MakeOperands(uint32_t(state.range(0)), true) : KeyExchangeOperands();
+}
+
 BIGNUM* ToOpenSsl(const std::vector<uint8_t>& le) {
     std::vector<uint8_t> be(le.rbegin(), le.rend());
     return BN_bin2bn(be.data(), int(be.size()), nullptr);
 }
 
 void BM_BigNumModExp(benchmark::State& state) {
-    const Operands o = MakeOperands(uint32_t(state.range(0)), true);
+    const Operands o = OperandsFor(state);
     BigNum b(uint32_t(o.base.size()), o.base.data());
     BigNum e(uint32_t(o.exponent.size()), o.exponent.data());
     BigNum m(uint32_t(o.modulus.size()), o.modulus.data());
@@ -45,7 +64,7 @@ void BM_BigNumModExp(benchmark::State& state) {
 }
 
 void BM_OpenSslModExp(benchmark::State& state) {
-    const Operands o = MakeOperands(uint32_t(state.range(0)), true);
+    const Operands o = OperandsFor(state);
     BIGNUM* b = ToOpenSsl(o.base);
     BIGNUM* e = ToOpenSsl(o.exponent);
     BIGNUM* m = ToOpenSsl(o.modulus);
@@ -78,6 +97,7 @@ void BM_OpenSslModExp(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BigNumModExp)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OpenSslModExp)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
+// Argument 0 is the key exchange's shape.
+BENCHMARK(BM_BigNumModExp)->Arg(512)->Arg(1024)->Arg(2048)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenSslModExp)->Arg(512)->Arg(1024)->Arg(2048)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -51,6 +51,33 @@ void Reduce(uint32_t* r, const uint32_t* x, uint32_t nx, const uint32_t* shifted
     std::memcpy(r, work, size_t(count) * 4);
 }
 
+// BigNumModExp for an odd modulus above 1, through the Montgomery kernels.
+void ModExpOdd(BigNum* r, const BigNum* base, const BigNum* exponent, const BigNum* modulus, uint32_t s) {
+    const uint32_t nm = modulus->words.Count(), nb = base->words.Count(), ne = exponent->words.Count();
+    const uint32_t n = (nm + 1) / 2;
+    // 2^(128 n) is one word above 4n zero words.
+    const uint32_t nx = 4 * n + 1;
+    const uint64_t big64 = (nb > nx ? nb : nx) + 2;
+    const uint64_t total = (nm + 1) + 3ull * nm + ne + big64 + nx;
+    ED_ASSERT_MSG(total < 0x1FFFFFFF, "BigNum too large");
+    BnScratch block{uint32_t(total)};
+    uint32_t* shiftedM = block.Words();
+    uint32_t* g = shiftedM + nm + 1;
+    uint32_t* rr = g + nm;
+    uint32_t* out = rr + nm;
+    uint32_t* e = out + nm;
+    uint32_t* work = e + ne;
+    uint32_t* x = work + big64;
+    BnShiftLeftWords(shiftedM, modulus->words.Data(), nm, s);
+    if (ne) std::memcpy(e, exponent->words.Data(), size_t(ne) * 4);
+    Reduce(g, base->words.Data(), nb, shiftedM, nm, s, work);
+    std::memset(x, 0, size_t(nx) * 4);
+    x[nx - 1] = 1;
+    Reduce(rr, x, nx, shiftedM, nm, s, work);
+    BnModExpOdd(out, g, e, ne, modulus->words.Data(), nm, rr);
+    Store(r, out, nm);
+}
+
 }  // namespace
 
 void BigNumDivMod(BigNum* quotient, const BigNum* a, const BigNum* m, BigNum* remainder) {
@@ -81,6 +108,11 @@ void BigNumModExp(BigNum* r, const BigNum* base, const BigNum* exponent, const B
     const uint32_t nm = modulus->words.Count();
     const uint32_t nb = base->words.Count();
     const uint32_t s = std::countl_zero(modulus->words.Data()[nm - 1]);
+    const uint32_t* m = modulus->words.Data();
+    if ((m[0] & 1) && (nm > 1 || m[0] > 1)) {
+        ModExpOdd(r, base, exponent, modulus, s);
+        return;
+    }
 
     // One block of stack words: M, T1..T3, the running value, the exponent, a product and
     // the division's work area. The exponent is copied so the result may be any operand.

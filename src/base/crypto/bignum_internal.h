@@ -30,22 +30,34 @@ void BnDivCore(uint32_t* q, uint32_t* r, uint32_t nr, const uint32_t* m, uint32_
 
 // Scratch words on the stack for the sizes in use (key exchange, RSA), from the heap
 // beyond; freed when the owner leaves scope, also when a fatal check unwinds in tests.
-class BnScratch {
+template <typename Word, uint32_t kLocal>
+class BnScratchOf {
 public:
-    explicit BnScratch(uint32_t words) : words_(words <= kLocal ? local_ : Take(words)) {}
-    ~BnScratch() {
+    explicit BnScratchOf(uint32_t words) : words_(words <= kLocal ? local_ : Take(words)) {}
+    ~BnScratchOf() {
         if (words_ != local_) MemFree(words_);
     }
-    BnScratch(const BnScratch&) = delete;
-    BnScratch& operator=(const BnScratch&) = delete;
-    uint32_t* Words() { return words_; }
+    BnScratchOf(const BnScratchOf&) = delete;
+    BnScratchOf& operator=(const BnScratchOf&) = delete;
+    Word* Words() { return words_; }
 
 private:
-    static constexpr uint32_t kLocal = 1024;  // a 2048-bit exponentiation's whole working set
-    static uint32_t* Take(uint32_t words) {
-        ED_ASSERT_MSG(words < 0x1FFFFFFF, "BigNum too large");
-        return static_cast<uint32_t*>(MEM_ALLOC(words * 4u, 0));
+    static Word* Take(uint32_t words) {
+        ED_ASSERT_MSG(words < 0x7FFFFFFF / sizeof(Word), "BigNum too large");
+        return static_cast<Word*>(MEM_ALLOC(words * uint32_t(sizeof(Word)), 0));
     }
-    uint32_t local_[kLocal];
-    uint32_t* words_;
+    Word local_[kLocal];
+    Word* words_;
 };
+
+// 1024 words: a 2048-bit exponentiation's whole working set.
+using BnScratch = BnScratchOf<uint32_t, 1024>;
+// 64-bit limbs for the Montgomery kernels: a 2048-bit exponentiation's window table and
+// temporaries.
+using BnLimbScratch = BnScratchOf<uint64_t, 1280>;
+
+// r[0 .. nm) = base ^ e mod m for an odd m above 1, by Montgomery multiplication on 64-bit
+// limbs with a sliding window. base (nm words) is already below m; rr (nm words) is
+// 2^(128 ceil(nm / 2)) mod m; e has ne words, the top one nonzero. r may alias no input.
+void BnModExpOdd(uint32_t* r, const uint32_t* base, const uint32_t* e, uint32_t ne, const uint32_t* m,
+                 uint32_t nm, const uint32_t* rr);
