@@ -97,7 +97,9 @@ protected:
         const uint16_t port = peer_->Port();
         game_.Run([port] { GcStartup(port); });
         started_ = true;
-        if (waitHello) ASSERT_TRUE(PollUntil([&] { return game_.Count(GcEvtHello) >= 1; }));
+        if (waitHello) {
+            ASSERT_TRUE(PollUntil([&] { return game_.Count(GcEvtHello) >= 1; }));
+        }
     }
     // Polls the game thread, flushing output each round as the interface does.
     bool PollUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000) {

@@ -108,7 +108,9 @@ TEST_F(GcAuthWireTest, InstallationIdentifierIsKeptOrReplacedByTheRecordsRules) 
         const GcInstallRecord record = As<GcInstallRecord>(after);
         EXPECT_EQ(0, std::memcmp(record.id, id, 16));
         EXPECT_EQ(record.created, c.kept ? c.created : c.createdAfter);
-        if (!c.kept) EXPECT_EQ(record.nameHash, here);
+        if (!c.kept) {
+            EXPECT_EQ(record.nameHash, here);
+        }
     }
 }
 

@@ -334,8 +334,11 @@ TEST_F(GcLoginTest, TheCharacterListStopsAtItsBound) {
     AuthPeerAccount account;
     account.name = u"many";
     account.password = u"characters";
-    for (uint32_t k = 0; k < GcMaxCharacters + 5; ++k)
-        account.characters.push_back({u"Hero " + std::u16string(1, char16_t(u'A' + k % 26)) + char16_t(u'a' + k / 26)});
+    for (uint32_t k = 0; k < GcMaxCharacters + 5; ++k) {
+        AuthPeerCharacter character;
+        character.name = u"Hero " + std::u16string(1, char16_t(u'A' + k % 26)) + char16_t(u'a' + k / 26);
+        account.characters.push_back(character);
+    }
     AuthPeerConfig config;
     config.accounts = {account};
     Start(config);

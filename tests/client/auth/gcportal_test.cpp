@@ -182,9 +182,9 @@ struct FailCase {
 
 TEST_F(GcPortalTest, NotificationFailuresBecomeLoginResults) {
     const FailCase cases[] = {
-        {0, {42}, GcPortalErrorAccount42, nullptr},
-        {0, {0x10007}, 7, nullptr},
-        {2, {19}, 19, "Portal login failure"},
+        {0, {42, {}, 0, 0, nullptr}, GcPortalErrorAccount42, nullptr},
+        {0, {0x10007, {}, 0, 0, nullptr}, 7, nullptr},
+        {2, {19, {}, 0, 0, nullptr}, 19, "Portal login failure"},
         {4, {}, GcPortalErrorNoAccount, "No Vl1 account associated with this portal account"},
         {9, {}, GcPortalErrorUnknownNotify, "Unknown PortalNotify code = PORTAL_NOTIFY_AUTH_PORTAL_ID"},
         {99, {}, GcPortalErrorUnknownNotify, "Unknown PortalNotify code = PORTAL_NOTIFY_UNKNOWN_CODE"},
@@ -201,7 +201,9 @@ TEST_F(GcPortalTest, NotificationFailuresBecomeLoginResults) {
         const GcLoginBlock block = As<GcLoginBlock>(Events(GcEvtLogin).back().data);
         EXPECT_EQ(block.result, c.result);
         EXPECT_EQ(block.wasPortal, 1u);
-        if (c.logLine) EXPECT_EQ(log.Count(c.logLine), 1);
+        if (c.logLine) {
+            EXPECT_EQ(log.Count(c.logLine), 1);
+        }
     }
     // 1 hands its value to the interface; 6 is ignored.
     GcPortalNotifyArg value{};

@@ -249,7 +249,9 @@ TEST_F(GcCmdTest, TheLoginStateIsAnnouncedAfterResult14OrWhenTheKindAsks) {
     for (const PeerEvent& e : game_.events) {
         if (e.code != GcEvtAccountText && e.code != GcEvtLoginState) continue;
         codes.push_back(e.code);
-        if (e.code == GcEvtLoginState) EXPECT_EQ(e.data, RecordBytes("\x01\0\0\0", 4));
+        if (e.code == GcEvtLoginState) {
+            EXPECT_EQ(e.data, RecordBytes("\x01\0\0\0", 4));
+        }
     }
     EXPECT_EQ(codes, (std::vector<uint32_t>{GcEvtAccountText, GcEvtLoginState, GcEvtAccountText, GcEvtAccountText,
                                             GcEvtLoginState}));

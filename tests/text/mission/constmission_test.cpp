@@ -78,7 +78,9 @@ TEST(ConstMission, WorldMapListsHoldExactlyTheirMapsInOrder) {
         for (uint32_t i = 0; i < count; ++i) {
             ASSERT_LT(maps[i], ConstMissionCount);
             EXPECT_EQ(ConstGetMission(maps[i])->worldMap, world) << "map " << maps[i];
-            if (i) EXPECT_LT(maps[i - 1], maps[i]);
+            if (i) {
+                EXPECT_LT(maps[i - 1], maps[i]);
+            }
             ++seen[maps[i]];
         }
     }
