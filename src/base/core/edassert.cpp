@@ -3,6 +3,8 @@
 #include "base/diag/edreport.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 std::atomic<EdAssertHook> g_hook{nullptr};
@@ -18,5 +20,12 @@ EdAssertHook EdSetAssertHook(EdAssertHook hook) { return g_hook.exchange(hook); 
     if (!file) file = "EdError";
     if (!message) message = "";
     if (EdAssertHook hook = g_hook.load()) hook(message, file, line);
+#ifdef VELMORA_FUZZ_BUILD
+    // The fuzzer owns the signals in its builds; an abort lets it keep the input.
+    (void)ip, (void)sp, (void)fp;
+    std::fprintf(stderr, "Fatal check failed: \"%s\" at %s:%d\n", message, file, line);
+    std::abort();
+#else
     EdReportAssertion(message, file, line, ip, sp, fp);
+#endif
 }

@@ -1,6 +1,7 @@
 // The one fatal check of the program. EdAssert never returns: it hands the cause
 // to the crash report and ends the process with exit code 1, running no exit
-// handlers. Data from outside never reaches it; it marks programmer errors only.
+// handlers (in fuzz builds it prints the cause and aborts, for the fuzzer). Data
+// from outside never reaches it; it marks programmer errors only.
 #pragma once
 
 // The bare name of the calling source file, as every fatal check reports it.

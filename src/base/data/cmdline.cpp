@@ -145,7 +145,7 @@ HCmdParser CmdParserCreate(const CmdOption* table, uint32_t rowCount) {
 int CmdParserParse(HCmdParser handle, CmdExtraArgProc extra, CmdErrorProc error, const char16_t* commandLine,
                    void* user) {
     CmdParser* parser = ParserOf(handle);
-    CmdParseContext ctx{parser, extra, error, user, -1, 0, 0, {}};
+    CmdParseContext ctx{parser, extra, error, user, -1, 0, 0, {}, {}};
     const char16_t* text = commandLine ? commandLine : CmdSkipProgramName(OsGetCommandLine());
     if (!CmdParseText(&ctx, text)) return 0;
     if (ctx.positionalUsed < parser->requiredCount) {

@@ -40,6 +40,7 @@ struct CmdParseContext {
     uint32_t positionalUsed;
     uint32_t fileDepth;  // response files open around the current text
     TArray<const char16_t*> files;  // their names, to refuse one that names itself
+    TArray<char16_t> filesRead;     // every response file read, each name terminated
 };
 
 constexpr uint32_t CmdMaxFileDepth = 16;

@@ -2,6 +2,7 @@
 // text the user typed or a file held, so every walk is bounded by its terminator.
 #include "base/data/cmdline_internal.h"
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "base/file/fileseam.h"
 #include "base/core/str.h"
 
@@ -113,11 +114,28 @@ bool ParsePositional(CmdParseContext* ctx, const char16_t* token, uint32_t lengt
     return false;
 }
 
+// Whether the response file was read before on this command line; remembers it if not.
+bool AlreadyRead(CmdParseContext* ctx, const char16_t* name) {
+    for (const char16_t* seen = ctx->filesRead.Data(), *end = seen + ctx->filesRead.Count(); seen < end;
+         seen += StrLen(seen) + 1) {
+        if (StrCmpIN(seen, name, StrNoLimit) == 0) return true;
+    }
+    const uint32_t length = StrLen(name) + 1;
+    MemCopy(ctx->filesRead.AddSpace(length), name, size_t{length} * sizeof(char16_t));
+    return false;
+}
+
 // A response file's text goes through the same steps with the same context. A file
-// that names itself, directly or through others, is refused as an invalid file.
+// that names itself, directly or through others, is refused as an invalid file. Each
+// file is read once per command line: files naming the next one several times would
+// otherwise be parsed a number of times exponential in their count.
 bool ParseResponseFile(CmdParseContext* ctx, const char16_t* name) {
     bool loop = ctx->fileDepth >= CmdMaxFileDepth;
     for (const char16_t* open : ctx->files) loop = loop || StrCmpIN(open, name, StrNoLimit) == 0;
+    if (!loop && AlreadyRead(ctx, name)) {
+        LogPrintfA(2, "CmdParserParse: response file %S named again; read once only", name);
+        return true;
+    }
     Handle file = loop ? nullptr : FileSeamOpen(name, FileSeamFlagsRead, nullptr);
     if (!file) {
         CmdReport(ctx, CmdErrorFile, name, StrLen(name), u"", 0);

@@ -12,11 +12,11 @@ namespace {
 const char* const kDefaultTexts[EdDialogTextCount] = {
     "&Send report to Corvaine",
     "Don't send",
-    "A serious error has occurred that prevents the program from continuing to run; however, "
-    "your help can help prevent this error from occurring in the future by reporting the error "
-    "to Corvaine. Please press the send button to report this error.",
-    "Your assistance in tracking this error is greatly appreciated, and your email address will "
-    "not be used for any purpose other than in relation to this error report.",
+    ("A serious error has occurred that prevents the program from continuing to run; however, "
+     "your help can help prevent this error from occurring in the future by reporting the error "
+     "to Corvaine. Please press the send button to report this error."),
+    ("Your assistance in tracking this error is greatly appreciated, and your email address will "
+     "not be used for any purpose other than in relation to this error report."),
     "&Please enter any notes you think might be helpful to solving this problem.",
     "&Include email reply address",
     "Your error log has been sent to Corvaine. Your help is appreciated!",

@@ -86,7 +86,10 @@ void InstallAtStart() {
     S();
     g_premapped = static_cast<EdReportBuffer*>(EdOsMapPages(sizeof(EdReportBuffer)));
     if (g_premapped) g_premapped->premapped = true;
+#ifndef VELMORA_FUZZ_BUILD
+    // In fuzz builds the fuzzer's own handlers must see aborts, traps and faults.
     EdInstallFilter();
+#endif
     // The folders and the executable's name are looked up now, outside any fault.
     Settings& s = S();
     DefaultFolder(s.reportDir, sizeof s.reportDir, s.exeName, sizeof s.exeName);

@@ -23,12 +23,29 @@ namespace {
 // Constant-initialised: registrations from static initialisers find it ready.
 constinit std::mutex g_registryLock;
 
+// The registry owns its reference to every channel still registered at exit; a
+// channel a connection still holds outlives it until that connection lets go.
+constinit bool g_registryGone = false;
+
+struct ChannelRegistry {
+    TList<MsgChannel> list{&MsgChannel::link};
+    ~ChannelRegistry() {
+        std::lock_guard<std::mutex> hold(g_registryLock);
+        while (MsgChannel* channel = list.First()) {
+            list.Unlink(channel);
+            if (--channel->refs == 0) delete channel;
+        }
+        g_registryGone = true;
+    }
+};
+
 TList<MsgChannel>& Registry() {
-    static TList<MsgChannel> list(&MsgChannel::link);
-    return list;
+    static ChannelRegistry registry;
+    return registry.list;
 }
 
 MsgChannel* Find(uint32_t id, uint32_t role) {
+    if (g_registryGone) return nullptr;
     TList<MsgChannel>& list = Registry();
     for (MsgChannel* c = list.First(); c; c = list.Next(c))
         if (c->id == id && c->role == role) return c;
@@ -105,7 +122,7 @@ void MsgChannelReleaseRef(MsgChannel* channel) {
     std::unique_lock<std::mutex> hold(g_registryLock);
     ED_ASSERT(channel->refs > 0);
     if (--channel->refs) return;
-    Registry().Unlink(channel);
+    if (!g_registryGone) Registry().Unlink(channel);
     hold.unlock();
     DestroyChannel(channel);
 }

@@ -14,8 +14,15 @@ struct OpenStream {
     uint32_t id = 0;
     uint8_t stream = 0;
     FileBuffer* buffer = nullptr;
+    uint32_t expanded = 0;  // bytes of the buffer counted against the archive's budget
     THashLink<OpenStream> link;
 };
+
+// What a file may make us hold after expansion. No stream the client stores comes
+// near a quarter of a gigabyte; the archive's budget bounds the sum of the expanded
+// streams held at once, so a file of small hostile streams cannot add up either.
+constexpr uint32_t kArchiveMaxExpandedStream = 256u << 20;
+constexpr uint64_t kArchiveExpandedBudget = uint64_t{1} << 30;
 
 struct ArchiveFs : FileObject {
     OpenStream* current = nullptr;  // whose buffer the archive's hooks read or write
@@ -23,6 +30,8 @@ struct ArchiveFs : FileObject {
     bool writable = false;
     bool modified = false;
     THash<OpenStream> streams;  // by table index
+    uint64_t expandedHeld = 0;  // expanded bytes its open streams hold
+    uint64_t expandedBudget = kArchiveExpandedBudget;
 };
 
 // Opens (id, stream) for reading and takes the opener's references; none when absent.

@@ -40,6 +40,8 @@ void TakeOpener(OpenStream* open) {
 void SetBuffer(OpenStream* open, FileBuffer* buffer) {
     if (open->buffer) FileBufferRelease(open->buffer);
     open->buffer = buffer;
+    open->fs->expandedHeld -= open->expanded;
+    open->expanded = 0;
 }
 
 // A held empty block for readers of a stream that is no longer there.
@@ -62,10 +64,10 @@ const void* Corrupt(ArchiveFs* fs, OpenStream* open, FileBuffer* held, uint32_t*
 
 // The trailer's size is the file's word: a damaged or hostile one must not make us
 // allocate and fill what it likes. The encoder's best ratio on uniform data stays
-// below 65536 at every size it can hold.
+// below 65536 at every size it can hold; no stream we store expands past the ceiling.
 bool ExpandedSizeBelievable(uint32_t expanded, uint32_t stored) {
     const uint64_t limit = std::max<uint64_t>(uint64_t{stored} * 65536, 1u << 20);
-    return expanded <= FileMaxContent && expanded <= limit;
+    return expanded <= kArchiveMaxExpandedStream && expanded <= limit;
 }
 
 void LogGone(uint32_t id, uint32_t stream) {
@@ -163,12 +165,24 @@ const void* ExeFileGetEntryData(ArchiveFs* fs, uint32_t id, uint32_t stream, Arc
     }
     uint32_t expanded = 0;
     const uint32_t stored = buffer->size - buffer->trailerLength;
-    if (!ArchiveTrailerParse(buffer->Data(), buffer->size, buffer->trailerLength, &expanded) ||
-        !ExpandedSizeBelievable(expanded, stored))
+    if (!ArchiveTrailerParse(buffer->Data(), buffer->size, buffer->trailerLength, &expanded)) {
         return Corrupt(fs, open, buffer, size);
+    }
+    if (!ExpandedSizeBelievable(expanded, stored)) {
+        LogPrintfA(2, "ExeFileGetEntryData: file 0x%x stream 0x%x claims %u expanded bytes from %u", open->id,
+                   uint32_t{open->stream}, expanded, stored);
+        return Corrupt(fs, open, buffer, size);
+    }
     if (expanded == 0) {
         *size = stored;
         return buffer->Data();
+    }
+    if (expanded > fs->expandedBudget - std::min(fs->expandedBudget, fs->expandedHeld)) {
+        // Not damage: the stream may read once others are let go, so it stays as it is.
+        LogPrintfA(2, "ExeFileGetEntryData: file 0x%x stream 0x%x would expand past the archive's budget",
+                   open->id, uint32_t{open->stream});
+        FileBufferUnhold(buffer);
+        return Nothing(size);
     }
     FileBuffer* out = FileBufferCreate(expanded, 0);
     if (!CmpDecompress(out->Data(), expanded, buffer->Data(), stored, nullptr, 0)) {
@@ -177,6 +191,8 @@ const void* ExeFileGetEntryData(ArchiveFs* fs, uint32_t id, uint32_t stream, Arc
     }
     FileBufferUnhold(buffer);
     SetBuffer(open, out);
+    open->expanded = expanded;
+    fs->expandedHeld += expanded;
     FileBufferHold(out);
     *size = expanded;
     return out->Data();

@@ -212,7 +212,7 @@ ArchiveEntryData ArchiveEntryInfo(const ArchiveMft* mft, uint32_t index) {
 }
 
 bool ArchiveLoadMft(ArchiveMft* mft, const ArchiveIo& io, uint64_t position, uint32_t size,
-                    uint64_t fileSize, uint32_t* generation, bool quiet) {
+                    uint64_t fileSize, uint32_t* generation, bool quiet, uint64_t* readBudget) {
     struct Quiet {
         bool before = t_quiet;
         ~Quiet() { t_quiet = before; }
@@ -240,6 +240,13 @@ bool ArchiveLoadMft(ArchiveMft* mft, const ArchiveIo& io, uint64_t position, uin
     }
     if (e[kMftEntryTable].position != position || e[kMftEntryTable].size != size) {
         return Reject("table entry names another place");
+    }
+    if (readBudget) {
+        if (size > *readBudget) {
+            *readBudget = 0;
+            return Reject("read budget spent");
+        }
+        *readBudget -= size;
     }
     if (count > kMftReservedEntries) {
         mft->entries.SetCount(count, false);

@@ -39,9 +39,12 @@ bool ArchiveIsHead(const ArchiveMft* mft, uint32_t index);  // an in-use head fr
 
 // Reads and validates the table at (position, size) of a file of fileSize bytes and
 // rebuilds the space map from it. On failure the table is left empty and the
-// reason logged (level 2) unless quiet.
+// reason logged (level 2) unless quiet. With a read budget, a table whose cheap
+// fields pass is read only if its size fits what is left (then taken from it); one
+// that does not fit is refused and the budget set to 0.
 bool ArchiveLoadMft(ArchiveMft* mft, const ArchiveIo& io, uint64_t position, uint32_t size,
-                    uint64_t fileSize, uint32_t* generation, bool quiet = false);
+                    uint64_t fileSize, uint32_t* generation, bool quiet = false,
+                    uint64_t* readBudget = nullptr);
 // Writes the table to fresh space with the next generation; position and size
 // for the header come back.
 void ArchiveWriteTable(ArchiveMft* mft, const ArchiveIo& io, uint64_t* position, uint32_t* size);

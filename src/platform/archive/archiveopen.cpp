@@ -27,19 +27,36 @@ struct Progress {
 
 bool HasStreams(const DataArchive* archive) { return ArchiveNextInUse(&archive->mft, 0, false) != 0; }
 
-// Loads a table and, when it holds streams, the directory of entry 2.
+// Loads a table and, when it holds streams, the directory of entry 2. A read budget
+// (the search's) pays for both; once spent it is 0 and nothing more is read.
 bool LoadTableAndDir(DataArchive* archive, uint64_t position, uint32_t size, uint64_t fileSize,
-                     uint32_t* generation, bool quiet) {
+                     uint32_t* generation, bool quiet, uint64_t* readBudget = nullptr) {
     ArchiveDirClear(&archive->dir);
-    if (!ArchiveLoadMft(&archive->mft, archive->io, position, size, fileSize, generation, quiet)) return false;
+    if (!ArchiveLoadMft(&archive->mft, archive->io, position, size, fileSize, generation, quiet, readBudget)) {
+        return false;
+    }
     if (!HasStreams(archive)) return true;
     const MftEntry& dir = archive->mft.entries[kMftEntryDir];
     if (dir.size == 0 || dir.trailerLength != 0) {
         if (!quiet) LogPrintfA(2, "ArchiveLoadDir: streams but no directory");
         return false;
     }
+    if (readBudget) {
+        if (dir.size > *readBudget) {
+            *readBudget = 0;
+            return false;
+        }
+        *readBudget -= dir.size;
+    }
     return ArchiveLoadDir(&archive->dir, &archive->mft, archive->io, quiet);
 }
+
+// What the search may read beyond its one pass over the file. Every candidate's
+// cheap fields are checked from the pass itself; only a candidate that passes them
+// is read whole. A genuine file holds few table copies and they seldom overlap, so
+// twice the file is far more than a repair needs, while a file with a table head in
+// every block claiming the rest of the file stays linear instead of quadratic.
+uint64_t SearchReadBudget(uint64_t fileSize) { return 2 * fileSize + kRepairChunk; }
 
 // The newest valid table anywhere in the file, by wrap-safe generation.
 bool SearchTables(DataArchive* archive, uint64_t fileSize, uint8_t* buffer, Progress* progress) {
@@ -48,19 +65,26 @@ bool SearchTables(DataArchive* archive, uint64_t fileSize, uint8_t* buffer, Prog
     bool found = false, lastLoadedIsKept = false;
     uint64_t keptPosition = 0;
     uint32_t keptSize = 0, keptGeneration = 0, refused = 0;
-    for (uint64_t chunk = 0; chunk < fileSize; chunk += kRepairChunk) {
+    uint64_t budget = SearchReadBudget(fileSize);
+    bool spent = false;
+    for (uint64_t chunk = 0; chunk < fileSize && !spent; chunk += kRepairChunk) {
         progress->Report(progress->step++);
         const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kRepairChunk, fileSize - chunk));
         archive->io.readSync(archive->io.user, buffer, chunk, length);
-        for (uint32_t offset = 0; offset < length; offset += block) {
+        for (uint32_t offset = 0; offset < length && !spent; offset += block) {
             uint64_t candidateSize;
             if (!ArchiveLooksLikeMft(buffer + offset, length - offset, &candidateSize)) continue;
             if (candidateSize > kArchiveMaxMetaSize) continue;
             uint32_t generation;
             const bool ok = LoadTableAndDir(archive, chunk + offset, static_cast<uint32_t>(candidateSize),
-                                            fileSize, &generation, true);
+                                            fileSize, &generation, true, &budget);
             lastLoadedIsKept = false;
             if (!ok) {
+                if (!budget) {
+                    spent = true;
+                    LogPrintfA(2, "ArchiveCreate: table search stopped at %llu: it read twice the file",
+                               static_cast<unsigned long long>(chunk + offset));
+                }
                 ++refused;
                 continue;
             }

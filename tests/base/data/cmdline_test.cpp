@@ -12,6 +12,7 @@
 #include "base/data/profile.h"
 #include "base/file/memfiles.h"
 #include "support/fatal.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -207,6 +208,27 @@ TEST(CmdParser, AResponseFileThatNamesItselfIsRefused) {
         HandleClose(parser);
     }
     EXPECT_LE(files.opens, 3 + 16);
+}
+
+// Sixteen files, each naming the next four times: read on every mention that was
+// about 4^15 parses. Each file is now read once per command line, with a line for
+// every mention after the first.
+TEST(CmdParser, ResponseFilesNamedManyTimesAreReadOnce) {
+    MemFiles files;
+    for (int i = 1; i <= 16; ++i) {
+        const std::string next = i < 16 ? "@fan" + std::to_string(i + 1) + ".txt " : "-windowed ";
+        const std::string name = "fan" + std::to_string(i) + ".txt";
+        files.Put(std::u16string(name.begin(), name.end()), MemFiles::Ansi(next + next + next + next));
+    }
+    LogLines log(2);
+    HCmdParser parser = CmdParserCreate(kOptions, kRows);
+    Reports reports;
+    EXPECT_EQ(CmdParserParse(parser, nullptr, Collect, u"@fan1.txt @FAN1.TXT", &reports), 1);
+    EXPECT_EQ(reports, Reports{});
+    EXPECT_EQ(CmdParserGetFlag(parser, kWindowed), 1u);
+    EXPECT_EQ(files.opens, 16);
+    EXPECT_EQ(log.Count("named again; read once only"), 15 * 3 + 1);
+    HandleClose(parser);
 }
 
 TEST(CmdParser, TheProcessCommandLineSkipsTheProgramPath) {

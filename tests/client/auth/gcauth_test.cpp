@@ -125,9 +125,13 @@ TEST_F(GcAuthTest, PushedFileIsStoredDeletedOrDroppedAndEvent51FollowsEachTime) 
         ASSERT_TRUE(PollUntil([&] { return game_.Count(GcEvtFileStored) > events; }));
         events = game_.Count(GcEvtFileStored);
         EXPECT_EQ(GcGetDownloadedFileMark(), 0);
-        if (c.deleted) EXPECT_FALSE(ArchiveHas(GcAuthDataFileId));
+        if (c.deleted) {
+            EXPECT_FALSE(ArchiveHas(GcAuthDataFileId));
+        }
         else EXPECT_EQ(ArchiveRead(GcAuthDataFileId), c.file);
-        if (c.logLine) EXPECT_EQ(log.Count(c.logLine), 1);
+        if (c.logLine) {
+            EXPECT_EQ(log.Count(c.logLine), 1);
+        }
         else EXPECT_EQ(log.Take(), std::vector<std::string>{});
     }
 }

@@ -1,6 +1,8 @@
 // Definition checks and the channel registry.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "client/msg/msgtest.h"
 #include "support/fatal.h"
 
@@ -91,6 +93,22 @@ TEST(MsgChannel, ModulesMergeRowsAndConnectionsSizeTheirRecordByTheLargest) {
     EXPECT_EQ(MsgConnCreate(socket.Socket(), 40, nullptr, 0, nullptr, 0, nullptr), nullptr);
     EXPECT_EQ(MsgChannelInFormat(conn->channel, 3)->handler, &Accept);
     MsgConnDestroy(conn, false);
+}
+
+// Channels still registered at exit were left to the process: the registry's list
+// went with its static and LeakSanitizer reported every channel's tables. The
+// registry now lets go of what it holds when it ends.
+void RegisterAndExit() {
+    const MsgOutEntry outA[] = {{A, 2}};
+    const MsgInEntry inBig[] = {{Big, 3, Accept}};
+    MsgChannelRegister(42, 0, outA, 1, inBig, 1);
+    MsgChannelRegister(43, 1, outA, 1, nullptr, 0);
+    std::exit(0);
+}
+
+TEST(MsgChannel, ChannelsStillRegisteredAtExitAreFreed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RegisterAndExit(), testing::ExitedWithCode(0), "");
 }
 
 TEST(MsgChannel, MisuseIsFatal) {

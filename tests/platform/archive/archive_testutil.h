@@ -19,6 +19,7 @@ public:
     DataArchive* archive = nullptr;
     uint64_t writesSeen = 0;
     uint64_t writeBudget = UINT64_MAX;  // writes beyond it are lost
+    uint64_t bytesRead = 0;             // by every read, synchronous or not
     std::vector<std::string> trace;     // "w <pos> <size>", "f", "m" in issue order
 
     ArchiveIo Io(bool writable = true) {
@@ -125,6 +126,7 @@ private:
         std::memcpy(&bytes[position], data, size);
     }
     uint32_t Load(void* buffer, uint64_t position, uint32_t size) {
+        bytesRead += size;
         std::memset(buffer, 0, size);
         if (position >= bytes.size()) return 0;
         const uint32_t n = uint32_t(std::min<uint64_t>(size, bytes.size() - position));

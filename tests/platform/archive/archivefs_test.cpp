@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "base/compress/cmp.h"
+#include "support/loglines.h"
 #include "base/file/fileid.h"
 #include "platform/file/file_test_util.h"
 #include "platform/archive/archivefs_internal.h"
@@ -399,6 +404,74 @@ TEST_F(ArchiveFsTest, MutatedStoredStreamsReadAsDataOrAsDamaged) {
         // A believable size is at most 65536 times the stored bytes, and at least 1 MiB.
         EXPECT_LE(back.size(), std::max<size_t>(bytes.size() * 65536, 1u << 20));
     }
+    Close(archive);
+}
+
+// Allows `headroom` bytes of address space beyond what the process holds now (the
+// sanitizers' reservations included), as a small machine or a 32-bit process would.
+void LimitAddressSpace(uint64_t headroom) {
+    uint64_t pages = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%lu", &pages) != 1) pages = 0;
+        fclose(f);
+    }
+    const rlim_t limit = rlim_t(pages * uint64_t(sysconf(_SC_PAGESIZE)) + headroom);
+    const rlimit r{limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+}
+
+// A trailer naming 0x7FFF0000 expanded bytes over 34 KB stored was believed (under
+// 65536:1) and allocated before the decompressor saw a byte; under an address-space
+// limit that ended in the fatal "Out of memory". It now reads as damaged.
+class ArchiveFsLimitTest : public ArchiveFsTest {
+protected:
+    bool TwoGiBTrailerReadsAsDamaged() {
+        LimitAddressSpace(uint64_t{1} << 30);
+        HArchive archive = Open();
+        std::string bytes(34000, 'z');
+        const uint16_t trailer[2] = {kTrailerLengthUncompressed, kTrailerTagUncompressed};
+        const uint32_t claimed = 0x7FFF0000;
+        bytes.append(reinterpret_cast<const char*>(trailer), 4);
+        bytes.append(reinterpret_cast<const char*>(&claimed), 4);
+        {
+            FileLockGuard guard;
+            ArchiveFsWriteRaw(FileArchiveFs(archive), 9, 0, bytes.data(), uint32_t(bytes.size()), 8);
+        }
+        LogLines log(2);
+        const bool refused = Get(archive, 9).empty() && log.Count("claims 2147418112 expanded bytes") == 1;
+        Close(archive);
+        return refused;
+    }
+};
+
+TEST_F(ArchiveFsLimitTest, ATrailerClaimingTwoGiBReadsAsDamagedUnderAnAddressSpaceLimit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(TwoGiBTrailerReadsAsDamaged() ? 0 : 3), testing::ExitedWithCode(0), "");
+}
+
+// The archive's budget bounds the expanded bytes held at once; a stream beyond it
+// reads empty with a line, is not marked damaged, and reads once the others let go.
+TEST_F(ArchiveFsTest, ExpandedStreamsHeldAtOnceStayWithinTheArchivesBudget) {
+    HArchive archive = Open();
+    ArchiveFs* fs = FileArchiveFs(archive);
+    const std::string plain(40000, 'e');
+    Put(archive, 1, 0, plain);
+    Put(archive, 2, 0, plain);
+    fs->expandedBudget = 60000;
+    HFile first = FileOpenInArchive(archive, 1, 0, FileFlagRead, nullptr);
+    ASSERT_NE(first, nullptr);
+    uint32_t size = 0;
+    const void* held = FileReadAll(first, &size);
+    EXPECT_EQ(size, plain.size());
+    {
+        LogLines log(2);
+        EXPECT_EQ(Get(archive, 2), "");
+        EXPECT_EQ(log.Count("would expand past the archive's budget"), 1);
+    }
+    FileFreeBuffer(first, held);
+    HandleClose(first);
+    EXPECT_EQ(Get(archive, 2), plain);
+    EXPECT_EQ(fs->expandedHeld, 0u);
     Close(archive);
 }
 

@@ -241,6 +241,35 @@ TEST(ArchiveCreation, EmptyFileOrInterruptedCreationBecomesAnArchive) {
     EXPECT_EQ(none.Open(false), nullptr);  // an empty file without the create flag
 }
 
+// A header naming no table, and in every 512 bytes a table head whose cheap fields
+// all pass and whose table runs to the end of the file with a wrong CRC: the search
+// read each such table whole and grew with the square of the file. Now it reads a
+// bounded multiple of the file, and a block size of 1 (every byte a candidate) the same.
+TEST(ArchiveHostileSearch, A64MiBFileOfTableHeadsIsRefusedAfterABoundedRead) {
+    constexpr uint32_t kFile = 64u << 20;
+    for (const uint32_t blockSize : {512u, 1u}) {
+        MemDisk disk;
+        disk.bytes.assign(kFile, 0x5A);
+        ArchiveHeader h{kArchiveMagic, 32, blockSize, 0, 0, 0, 0};
+        ArchiveHeaderSeal(&h);
+        std::memcpy(disk.bytes.data(), &h, 32);
+        for (uint64_t at = 512; at + kMftHeadSize <= kFile; at += 512) {
+            MftEntry e[kMftReservedEntries] = {};
+            const uint32_t count = uint32_t((kFile - at) / kMftEntrySize);
+            const MftHead head{kMftMagic, uint32_t(at), 0, count, 0};
+            std::memcpy(&e[0], &head, sizeof head);
+            e[kMftEntryHeader] = {0, kArchiveHeaderSize, 0, kMftFlagsHead, 0, 0, 0};
+            e[kMftEntryDir] = {0, 0, 0, kMftFlagsHead, 0, 0, 0};
+            e[kMftEntryTable] = {at, count * kMftEntrySize, 0, kMftFlagsHead, 0, 0, 0x1234};
+            std::memcpy(&disk.bytes[at], e, sizeof e);
+        }
+        LogLines log(2);
+        EXPECT_EQ(disk.Open(false, false), nullptr) << blockSize;
+        EXPECT_LE(disk.bytesRead, 4ull * kFile) << blockSize;
+        EXPECT_EQ(log.Count("table search stopped"), 1) << blockSize;
+    }
+}
+
 // Seeded mutations of a small archive: every open either fails or gives an archive
 // whose streams can all be read, and nothing reaches a fatal check.
 TEST_F(ArchiveRepair, FuzzOpen) {

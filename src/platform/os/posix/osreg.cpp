@@ -80,7 +80,12 @@ bool SaveHive(uint32_t root, const Hive& hive) {
         ok = put > 0;
         done += ok ? size_t(put) : 0;
     }
-    if (fd >= 0) ok = (fsync(fd) == 0) & (close(fd) == 0) & ok;
+    if (fd >= 0) {
+        // Closed whether or not the sync worked.
+        const bool synced = fsync(fd) == 0;
+        const bool closed = close(fd) == 0;
+        ok = synced && closed && ok;
+    }
     if (ok) ok = rename(temp.c_str(), name.c_str()) == 0;
     if (!ok) {
         LogPrintfA(2, "OsReg: settings file not saved %#x", errno);
