@@ -31,6 +31,22 @@ void Append(TArray<char16_t>* out, const char16_t* text, uint32_t length) {
 
 void Append(TArray<char16_t>* out, const char16_t* text) { Append(out, text, StrLen(text)); }
 
+// The reader takes a line's first character as a key's only when it is no blank, '['
+// or ';', and ends the name at the first '=' or line end; a name it would read as
+// something else cannot be saved.
+bool KeyNameWritable(const char16_t* name, uint32_t length) {
+    if (!length || IsWhite(name[0]) || name[0] == u'[' || name[0] == u';' || IsWhite(name[length - 1])) return false;
+    for (uint32_t i = 0; i < length; ++i)
+        if (name[i] == u'=' || name[i] == u'\r' || name[i] == u'\n') return false;
+    return true;
+}
+
+bool SectionNameWritable(const char16_t* name, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i)
+        if (name[i] == u']' || name[i] == u'\r' || name[i] == u'\n') return false;
+    return true;
+}
+
 }  // namespace
 
 bool ProfileValueWritable(const char16_t* value) {
@@ -51,11 +67,20 @@ bool ProfileWrite(Profile* profile, TArray<char16_t>* out) {
             LogPrintfA(2, "Profile: The section [%S] is too long to save", section.name);
             return false;
         }
+        if (!SectionNameWritable(section.name, nameLength)) {
+            LogPrintfA(2, "Profile: The section [%S] cannot be saved under its name; left out", section.name);
+            continue;
+        }
         text.Add(u'[');
         Append(&text, section.name, nameLength);
         Append(&text, u"]\r\n");
         for (const ProfKey& key : section.keys) {
             const uint32_t keyLength = StrLen(key.name);
+            if (!KeyNameWritable(key.name, keyLength)) {
+                LogPrintfA(2, "Profile: The entry [%S]:%S cannot be saved under its name; left out", section.name,
+                           key.name);
+                continue;
+            }
             bool fits = keyLength + 1 <= kMaxPiece;
             if (fits) {
                 Append(&text, key.name, keyLength);
@@ -70,6 +95,12 @@ bool ProfileWrite(Profile* profile, TArray<char16_t>* out) {
                 if (quote) text.Add(u'"');
                 Append(&text, value, length);
                 if (quote) text.Add(u'"');
+            }
+            // The reader keeps an empty value only when a ',' ends it, so an empty last
+            // value gets one of its own.
+            if (fits && key.values.Count()) {
+                const char16_t* last = key.values[key.values.Count() - 1];
+                if (!last || !last[0]) text.Add(u',');
             }
             if (!fits) {
                 LogPrintfA(2, "Profile: The entry [%S]:%S is too long to save", section.name, key.name);
