@@ -194,6 +194,33 @@ TEST_F(ProfileTest, ValuesThatWouldNotReadBackAreQuoted) {
     HandleClose(reread);
 }
 
+// Loaded text can hold what the writer cannot say again: empty last values and names
+// the reader would take as something else. A save reads back as it was written.
+TEST_F(ProfileTest, EverySaveReadsBackToTheSameText) {
+    const std::u16string texts[] = {
+        u"[S]\r\nk=,,\r\n",           // three empty values, the last ended by the line
+        u"[S]\r\nk=a,\r\n",           // an empty last value
+        u"[S]\r\nk=a,b,,\r\n",
+        std::u16string(u"[]\r\n\0=x\r\n", 9),  // a key whose name is empty
+        u"[S]\r\nk=\r\n;c\r\n",
+    };
+    for (const std::u16string& body : texts) {
+        Parse(body);
+        LogLines log;
+        const std::u16string first = Saved();
+        HProfile again = ProfileCreate();
+        ProfileParseText(again, first.data(), uint32_t(first.size()));
+        TArray<char16_t> second;
+        EXPECT_TRUE(ProfileWriteText(again, &second));
+        EXPECT_EQ(std::u16string(second.Data(), second.Count()), first);
+        HandleClose(again);
+        HandleClose(profile);
+        profile = ProfileCreate();
+    }
+    Parse(u"[S]\r\nk=,,\r\n");
+    EXPECT_EQ(Saved(), u"\xFEFF[S]\r\nk=,,,\r\n\r\n");
+}
+
 TEST_F(ProfileTest, ValuesThatCannotBeWrittenAreRefused) {
     LogLines log;
     EXPECT_EQ(ProfileSetString(profile, u"S", u"k", u"say \"hi\"", 0), 0);
