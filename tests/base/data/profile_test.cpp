@@ -218,7 +218,7 @@ TEST_F(ProfileTest, EverySaveReadsBackToTheSameText) {
         profile = ProfileCreate();
     }
     Parse(u"[S]\r\nk=,,\r\n");
-    EXPECT_EQ(Saved(), u"\xFEFF[S]\r\nk=,,,\r\n\r\n");
+    EXPECT_EQ(Saved(), u"\xFEFF[S]\r\nk=,,\r\n\r\n");  // before, the second empty value was lost
 }
 
 TEST_F(ProfileTest, ValuesThatCannotBeWrittenAreRefused) {
@@ -298,14 +298,22 @@ TEST_F(ProfileTest, EnumeratorsHoldTheProfileAndReachSectionsAddedLater) {
     EXPECT_FATAL(ProfileGetInt(profile, nullptr, u"k", 0, 0), nullptr);
 }
 
-// Every value of first's keys, by index, as second holds it. Keys named with a leading
-// ';' (only possible right after a section's ']') do not survive a save as keys.
+// Names the reader would take as something else are left out of a save.
+bool Savable(const std::u16string& name, bool section) {
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    if (section) return name.find_first_of(u"]\r\n") == std::u16string::npos;
+    return !name.empty() && !blank(name.front()) && !blank(name.back()) && name.front() != u'[' &&
+           name.front() != u';' && name.find_first_of(u"=\r\n") == std::u16string::npos;
+}
+
+// Every value of first's savable keys, by index, as second holds it.
 void ExpectSameValues(HProfile first, HProfile second) {
     HProfSectionEnum sections = ProfileSectionEnumCreate(first);
     while (const char16_t* section = ProfileSectionEnumNext(sections)) {
+        if (!Savable(section, true)) continue;
         HProfKeyEnum keys = ProfileKeyEnumCreate(first, section);
         while (const char16_t* key = ProfileKeyEnumNext(keys)) {
-            if (key[0] == u';') continue;
+            if (!Savable(key, false)) continue;
             for (uint32_t i = 0; i < 90; ++i) {
                 ASSERT_EQ(std::u16string(ProfileGetString(first, section, key, u"<none>", i)),
                           std::u16string(ProfileGetString(second, section, key, u"<none>", i)));
