@@ -16,28 +16,13 @@
 #include "base/diag/edmail.h"
 #include "base/diag/edreport.h"
 #include "support/fakerelay.h"
+#include "support/tempdir.h"
 
 namespace {
 
 const std::vector<std::string> kAccepting = {
     "220 relay ready\r\n", "250 hello\r\n", "250 sender ok\r\n", "250 recipient ok\r\n",
     "354 go ahead\r\n", "250 queued\r\n", "221 bye\r\n"};
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/vlcrashdlgXXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf " + path).c_str()); }
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs a child that fails a check with the helper playing `script`; its exit code.
 int CrashChild(const TempDir& dir, const char* script, const char* notes, uint16_t relayPort) {
@@ -60,7 +45,7 @@ TEST(CrashDialog, SendDeliversTheReportWithTheNotes) {
     TempDir dir;
     FakeRelay relay({kAccepting});
     EXPECT_EQ(CrashChild(dir, "send", "it broke when I jumped", relay.port()), 1);
-    const std::string result = ReadAll(dir.path + "/result.txt");
+    const std::string result = ReadWholeFile(dir.path + "/result.txt");
     // The dialog as first shown, drawn with DejaVu Sans by FreeType.
     EXPECT_NE(result.find("hash 610b8d3e4c06839a\n"), std::string::npos) << result;
     EXPECT_NE(result.find("box\n"), std::string::npos) << result;  // "sent" was shown
@@ -73,7 +58,7 @@ TEST(CrashDialog, SendDeliversTheReportWithTheNotes) {
     EXPECT_NE(mail.find("User notes:\r\nit broke when I jumped\r\n"), std::string::npos);
     // The request file is gone; the log keeps the report.
     EXPECT_EQ(access((dir.path + "/Crash.dlg").c_str(), F_OK), -1);
-    EXPECT_NE(ReadAll(dir.path + "/Corvaine.log").find("the dialog test fails here"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(dir.path + "/Corvaine.log").find("the dialog test fails here"), std::string::npos);
 }
 
 TEST(CrashDialog, ClosingSendsNothing) {
@@ -88,7 +73,7 @@ TEST(CrashDialog, ClosingSendsNothing) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len);
     ASSERT_EQ(listen(listener, 1), 0);
     EXPECT_EQ(CrashChild(dir, "close", "", ntohs(at.sin_port)), 1);
-    const std::string result = ReadAll(dir.path + "/result.txt");
+    const std::string result = ReadWholeFile(dir.path + "/result.txt");
     EXPECT_NE(result.find("hash "), std::string::npos) << result;
     EXPECT_EQ(result.find("box\n"), std::string::npos) << result;
     EXPECT_NE(result.find("closed\n"), std::string::npos) << result;

@@ -16,6 +16,7 @@
 #include "platform/input/osinput_test_util.h"
 #include "platform/install/infolder.h"
 #include "platform/install/install.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ private:
 TEST(InBrowseFolder, TheTypedFolderIsValidatedAndReturned) {
     OsInputResetForTest();
     ASSERT_TRUE(SdlDrawStartup("dummy"));
-    char pattern[] = "/tmp/vlbrowseXXXXXX";
-    const std::string root = mkdtemp(pattern);
+    TempDir temp;
+    const std::string root = temp.path;
     const char* const texts[InTextCount] = {"Velmora", "&Location:", "Folders:", "Install to", "Invalid folder:",
                                             "Cannot create:", "OK", "Cancel", "", "", "", "", "", "%u %u", ""};
     InResetForTest();
@@ -78,7 +79,6 @@ TEST(InBrowseFolder, TheTypedFolderIsValidatedAndReturned) {
     InResetForTest();
     SdlDrawShutdown();
     OsInputResetForTest();
-    std::system(("rm -rf " + root).c_str());
 }
 
 }  // namespace

@@ -16,33 +16,14 @@
 #include "base/diag/eddialog.h"
 #include "base/diag/edmail.h"
 #include "base/diag/edreport_internal.h"
+#include "support/tempdir.h"
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/vldlgfileXXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf " + path).c_str()); }
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Hands the request to a helper script that keeps a copy and answers `code`.
 std::string HandOver(const TempDir& dir, int code) {
     const std::string script = dir.path + "/helper.sh";
-    WriteAll(script, "#!/bin/sh\ncp \"$1\" \"" + dir.path + "/copy.dlg\"\nexit " + std::to_string(code) + "\n");
+    WriteWholeFile(script, "#!/bin/sh\ncp \"$1\" \"" + dir.path + "/copy.dlg\"\nexit " + std::to_string(code) + "\n");
     chmod(script.c_str(), 0700);
     EdSetCrashHelper(script.c_str());
     EdSetReportDirectory(dir.path.c_str());
@@ -71,7 +52,7 @@ std::string HandOver(const TempDir& dir, int code) {
     EdSetMailRelay(nullptr);
     EdSetReplyAddressUtf8(nullptr);
     EdSetDialogText(8, "Cancel send:%u");
-    return ReadAll(dir.path + "/copy.dlg");
+    return ReadWholeFile(dir.path + "/copy.dlg");
 }
 
 TEST(EdDialogFile, TheHelperReadsWhatTheFailingProcessWrote) {
@@ -112,11 +93,11 @@ TEST(EdDialogFile, ReaderRefusesShortAndDamagedFiles) {
     const std::string path = dir.path + "/m.dlg";
     // Every cut through the header, then a stride through the strings and the text.
     for (size_t cut = 0; cut < bytes.size(); cut += cut < 64 ? 1 : 7) {
-        WriteAll(path, bytes.substr(0, cut));
+        WriteWholeFile(path, bytes.substr(0, cut));
         EdDialogRequest request;
         EXPECT_FALSE(EdReadDialogRequest(path.c_str(), &request)) << cut;
     }
-    WriteAll(path, bytes + "x");
+    WriteWholeFile(path, bytes + "x");
     EdDialogRequest trailing;
     EXPECT_FALSE(EdReadDialogRequest(path.c_str(), &trailing));
     // Seeded mutations: any outcome but a read outside the file's bytes.
@@ -124,7 +105,7 @@ TEST(EdDialogFile, ReaderRefusesShortAndDamagedFiles) {
     for (int round = 0; round < 60; ++round) {
         std::string m = bytes;
         for (int flips = 1 + int(rng() % 4); flips > 0; --flips) m[rng() % m.size()] = char(rng());
-        WriteAll(path, m);
+        WriteWholeFile(path, m);
         EdDialogRequest request;
         EdReadDialogRequest(path.c_str(), &request);
     }

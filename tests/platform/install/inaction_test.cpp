@@ -15,6 +15,7 @@
 #include "platform/install/inaction.h"
 #include "platform/install/install.h"
 #include "platform/update/osupdate.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ TEST(InCommit, AStopRollsBackInReverseWithinTheScope) {
 class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vlinactXXXXXX";
-        root_ = mkdtemp(pattern);
+        root_ = temp_.path;
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME", "XDG_RUNTIME_DIR"}) {
             const char* value = getenv(name);
             saved_.push_back({name, value ? value : "", value != nullptr});
@@ -118,7 +118,6 @@ protected:
             if (s.had) setenv(s.name, s.value.c_str(), 1);
             else unsetenv(s.name);
         }
-        std::system(("rm -rf " + root_).c_str());
     }
     std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
     std::string Read(const std::string& path) {
@@ -141,6 +140,7 @@ protected:
         bool had;
     };
     std::vector<Saved> saved_;
+    TempDir temp_;
     std::string root_;
 };
 

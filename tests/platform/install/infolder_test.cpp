@@ -15,6 +15,7 @@
 #include "platform/install/install.h"
 #include "platform/os/ospath.h"
 #include "support/fatal.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ std::u16string U(const std::string& s) {
 class InstallFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vlinstallXXXXXX";
-        root_ = mkdtemp(pattern);
+        root_ = temp_.path;
         const char* old = getenv("XDG_CONFIG_HOME");
         hadOld_ = old != nullptr;
         if (old) old_ = old;
@@ -61,13 +61,13 @@ protected:
         InResetForTest();
         if (hadOld_) setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
         else unsetenv("XDG_CONFIG_HOME");
-        std::system(("rm -rf " + root_).c_str());
     }
     void SetPath(OsRegKey root, const std::u16string& path) {
         OsRegKey k = OsRegCreateKey(root, InGetProductKey(), OsRegAllAccess);
         OsRegWriteString(k, u"Path", path.c_str());
         OsRegCloseKey(k);
     }
+    TempDir temp_;
     std::string root_, old_;
     bool hadOld_ = false;
 };

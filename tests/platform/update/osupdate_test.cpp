@@ -15,6 +15,7 @@
 #include "platform/os/osfile.h"
 #include "platform/update/osupdate.h"
 #include "support/fatal.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end(
 class OsPatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vlupdateXXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = temp_.path;
         const char* old = getenv("XDG_RUNTIME_DIR");
         hadOld_ = old != nullptr;
         if (old) old_ = old;
@@ -64,7 +64,6 @@ protected:
         OsPatchSetHost(nullptr);
         if (hadOld_) setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
         else unsetenv("XDG_RUNTIME_DIR");
-        std::system(("rm -rf " + dir_).c_str());
     }
     std::string File(const std::string& name) { return dir_ + "/" + name; }
     void Write(const std::string& name, const std::string& bytes) {
@@ -77,6 +76,8 @@ protected:
         return s.str();
     }
     bool Exists(const std::string& name) { return access(File(name).c_str(), F_OK) == 0; }
+
+    TempDir temp_;
 
     std::string dir_, old_;
     bool hadOld_ = false;
