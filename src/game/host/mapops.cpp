@@ -1,4 +1,5 @@
 #include "game/host/mapops.h"
+#include "game/host/hostops_internal.h"
 
 #include <cmath>
 
@@ -39,11 +40,6 @@ constexpr GameMapOps kNeutral = {&NeutralReachable, &NeutralQuery,    &NeutralDi
 
 GameMapOps g_ops = kNeutral;
 
-template <class F>
-void Take(F* slot, F given, F neutral) {
-    *slot = given ? given : neutral;
-}
-
 }  // namespace
 
 void GameSetMapOps(const GameMapOps* ops) {
@@ -51,13 +47,13 @@ void GameSetMapOps(const GameMapOps* ops) {
         g_ops = kNeutral;
         return;
     }
-    Take(&g_ops.pathIsReachable, ops->pathIsReachable, kNeutral.pathIsReachable);
-    Take(&g_ops.pathQuery, ops->pathQuery, kNeutral.pathQuery);
-    Take(&g_ops.pathDirection, ops->pathDirection, kNeutral.pathDirection);
-    Take(&g_ops.pathDistance, ops->pathDistance, kNeutral.pathDistance);
-    Take(&g_ops.pathFind, ops->pathFind, kNeutral.pathFind);
-    Take(&g_ops.altitude, ops->altitude, kNeutral.altitude);
-    Take(&g_ops.altitudeAt, ops->altitudeAt, kNeutral.altitudeAt);
+    HostTakeOp(&g_ops.pathIsReachable, ops->pathIsReachable, kNeutral.pathIsReachable);
+    HostTakeOp(&g_ops.pathQuery, ops->pathQuery, kNeutral.pathQuery);
+    HostTakeOp(&g_ops.pathDirection, ops->pathDirection, kNeutral.pathDirection);
+    HostTakeOp(&g_ops.pathDistance, ops->pathDistance, kNeutral.pathDistance);
+    HostTakeOp(&g_ops.pathFind, ops->pathFind, kNeutral.pathFind);
+    HostTakeOp(&g_ops.altitude, ops->altitude, kNeutral.altitude);
+    HostTakeOp(&g_ops.altitudeAt, ops->altitudeAt, kNeutral.altitudeAt);
 }
 
 const GameMapOps& GameMap() { return g_ops; }

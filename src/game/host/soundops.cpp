@@ -1,4 +1,5 @@
 #include "game/host/soundops.h"
+#include "game/host/hostops_internal.h"
 
 namespace {
 
@@ -17,11 +18,6 @@ constexpr GameSoundOps kNeutral = {&NeutralCreate,    &NeutralCreate3d,  &Neutra
                                    &NeutralSetVolume, &NeutralRegister,  &NeutralUnregister};
 GameSoundOps g_ops = kNeutral;
 
-template <class F>
-void Take(F* slot, F given, F neutral) {
-    *slot = given ? given : neutral;
-}
-
 }  // namespace
 
 void GameSetSoundOps(const GameSoundOps* ops) {
@@ -29,15 +25,15 @@ void GameSetSoundOps(const GameSoundOps* ops) {
         g_ops = kNeutral;
         return;
     }
-    Take(&g_ops.create, ops->create, kNeutral.create);
-    Take(&g_ops.create3d, ops->create3d, kNeutral.create3d);
-    Take(&g_ops.stop, ops->stop, kNeutral.stop);
-    Take(&g_ops.setSoundVolume, ops->setSoundVolume, kNeutral.setSoundVolume);
-    Take(&g_ops.fadeVolume, ops->fadeVolume, kNeutral.fadeVolume);
-    Take(&g_ops.getVolume, ops->getVolume, kNeutral.getVolume);
-    Take(&g_ops.setVolume, ops->setVolume, kNeutral.setVolume);
-    Take(&g_ops.registerEventHandler, ops->registerEventHandler, kNeutral.registerEventHandler);
-    Take(&g_ops.unregisterEventHandler, ops->unregisterEventHandler, kNeutral.unregisterEventHandler);
+    HostTakeOp(&g_ops.create, ops->create, kNeutral.create);
+    HostTakeOp(&g_ops.create3d, ops->create3d, kNeutral.create3d);
+    HostTakeOp(&g_ops.stop, ops->stop, kNeutral.stop);
+    HostTakeOp(&g_ops.setSoundVolume, ops->setSoundVolume, kNeutral.setSoundVolume);
+    HostTakeOp(&g_ops.fadeVolume, ops->fadeVolume, kNeutral.fadeVolume);
+    HostTakeOp(&g_ops.getVolume, ops->getVolume, kNeutral.getVolume);
+    HostTakeOp(&g_ops.setVolume, ops->setVolume, kNeutral.setVolume);
+    HostTakeOp(&g_ops.registerEventHandler, ops->registerEventHandler, kNeutral.registerEventHandler);
+    HostTakeOp(&g_ops.unregisterEventHandler, ops->unregisterEventHandler, kNeutral.unregisterEventHandler);
 }
 
 const GameSoundOps& GameSound() { return g_ops; }
