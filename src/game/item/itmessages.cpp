@@ -12,6 +12,7 @@
 #include "game/item/item_internal.h"
 #include "text/item/constitem.h"
 #include "text/item/itemmod.h"
+#include "text/text/text.h"
 
 using namespace ItemClient;
 
@@ -95,7 +96,9 @@ void StoreDetails(ItCliContext* c, CItem* item, const MsgDetails& d) {
     item->modifiers.SetCount(0, false);
     for (uint32_t k = 0; k < count; ++k) item->modifiers.Add(d.modifiers[k]);
     item->modifiers.Add(ModTerminator);
-    item->nameParts = Text(d.nameParts);
+    // Name parts are encoded text from outside: a malformed one is logged and read as empty.
+    const std::u16string parts = Text(d.nameParts);
+    item->nameParts = TextFromOutside(parts.c_str(), "ItCliDetails");
     ItCliBuildLines(c, item, true);
     item->state |= StateDetails;
     uint32_t word = 0;
