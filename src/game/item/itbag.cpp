@@ -62,6 +62,7 @@ void ItCliBagInit(CBag* bag, uint32_t kind, uint32_t index, uint32_t bagId, uint
     bag->bagId = bagId;
     bag->provider = provider;
     bag->filled = 0;
+    bag->slots.Truncate(0);
     bag->slots.SetCount(slots, false);
     for (CItem*& slot : bag->slots) slot = nullptr;
     if (provider) provider->providedBag = bag;
@@ -110,8 +111,12 @@ void ItCliBagResize(CBag* bag, uint32_t count) {
             item->state &= ~StateInBag;
         }
     }
-    bag->slots.SetCount(count, false);
-    for (uint32_t k = old; k < count; ++k) bag->slots[k] = nullptr;
+    if (count < old) {
+        bag->slots.Truncate(count);
+    } else {
+        bag->slots.SetCount(count, false);
+        for (uint32_t k = old; k < count; ++k) bag->slots[k] = nullptr;
+    }
 }
 
 // ---- assignments ----

@@ -203,7 +203,7 @@ uint32_t ItCliGetBagSize(uint32_t index) {
 }
 uint32_t ItCliGetBagContents(uint32_t index, TArray<ItemId>* ids) {
     const CBag* bag = PlayerBag(index);
-    ids->SetCount(0, false);
+    ids->Truncate(0);
     if (!bag) return 0;
     for (const CItem* item : bag->slots) ids->Add(item ? item->id : 0);
     return bag->slots.Count();

@@ -22,7 +22,7 @@ void ItCliMarketFileList(ItCliContext* c, uint32_t list, uint32_t tag) {
     if (list >= kListCount) return;
     OfferList& l = c->market.lists[list];
     l.exists = true;
-    l.entries.SetCount(0, false);
+    l.entries.Truncate(0);
     l.tag = 0;
     if (c->market.pending.Count()) {
         l.entries = std::move(c->market.pending);

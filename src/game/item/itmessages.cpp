@@ -93,7 +93,7 @@ void StoreDetails(ItCliContext* c, CItem* item, const MsgDetails& d) {
         LogPrintfA(2, "ItCliDetails: item %u: modifier list ends in the terminator", item->id);
         --count;
     }
-    item->modifiers.SetCount(0, false);
+    item->modifiers.Truncate(0);
     for (uint32_t k = 0; k < count; ++k) item->modifiers.Add(d.modifiers[k]);
     item->modifiers.Add(ModTerminator);
     // Name parts are encoded text from outside: a malformed one is logged and read as empty.
@@ -141,7 +141,7 @@ void GeneralInformation(const MsgGeneral& g, bool replacing, const MsgDetails* d
     if (existed) {
         if (item->state & StateTimer) ItCliAssignStop(c, item);
         item->line1.clear(), item->line2.clear(), item->line3.clear(), item->nameParts.clear();
-        item->modifiers.SetCount(0, false);
+        item->modifiers.Truncate(0);
         item->hasInscription = false;
         item->inscription.clear();
         item->state &= ~StateDetails;

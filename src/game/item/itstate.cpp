@@ -219,7 +219,7 @@ void ItCliFileTableIdle() {
     if (c->files.watch)
         for (ItemId item : c->files.waiting) ItCliNotify(0x10000104, {item});
     for (FileDef& entry : c->files.entries) entry.arrived = 1;
-    c->files.waiting.SetCount(0, false);
+    c->files.waiting.Truncate(0);
     c->files.idleRegistered = 0;
 }
 
@@ -236,7 +236,7 @@ void ItCliFileTableClear(ItCliContext* c) {
 }
 
 void ItCliFileTableRequestManifest(ItCliContext* c, uint32_t manifest) {
-    c->files.manifestIds.SetCount(0, false);
+    c->files.manifestIds.Truncate(0);
     GameItemViews().addManifestIds(1, &manifest, &c->files.manifestIds);
     if (c->files.manifestIds.Count())
         ItCliDownloads().requestFiles(c->files.manifestIds.Count(), c->files.manifestIds.Data(), DnFlagTop);
