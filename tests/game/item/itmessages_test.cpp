@@ -6,6 +6,7 @@
 
 #include "ittest.h"
 #include "client/msg/msgdef.h"
+#include "game/agent/agent.h"
 #include "text/agtimed/agtimed.h"
 
 namespace ittest {
@@ -113,6 +114,11 @@ TEST_F(ItemMessages, DetailsWithoutModifiersGiveAnEmptyList) {
     EXPECT_EQ(value, 77u);
     EXPECT_EQ(ItCliGetItemValueMarked(3, &value), 0u);
     EXPECT_TRUE(Take().empty());  // 354 announces nothing
+    Send(Details(354, 3, {Mod(647, 2), Mod(648, 5)}));
+    Send(Details(354, 3, {Mod(648, 6)}));  // the list is replaced, not extended
+    EXPECT_EQ(item->modifiers.Count(), 2u);
+    EXPECT_EQ(ItCliGetItemBookIndex(3), 33u);
+    EXPECT_EQ(ItCliGetItemMod648(3), 6u);
 }
 
 TEST_F(ItemMessages, ModifierGettersReadTheFirstMatchOrTheirDefault) {
@@ -268,6 +274,47 @@ TEST_F(ItemMessages, AssignmentsRunOnTheAgentClockToTheNearestMillisecond) {
     Send(Wire(310).U32(4).U16(6).U32(bits));
     Send(Wire(351).U32(0).U32(4));  // destroying the item ends it too
     EXPECT_EQ(ItCliGetContext()->timers.First(), nullptr);
+}
+
+AgCreateData WorldAgent(AgentId id, ItemId item) {
+    AgCreateData d{};
+    d.id = id;
+    d.kind = 4;
+    d.creationValue = item;
+    d.flags = AgFlagSolid;
+    d.position = {0.0f, 0.0f, 0, 0};
+    d.facingX = 1.0f;
+    d.speed = 100.0f;
+    d.speedFraction = 1.0f;
+    d.radius = 10.0f;
+    d.innerRadius = 5.0f;
+    return d;
+}
+
+TEST_F(ItemMessages, WorldItemsFollowTheirAgents) {
+    AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
+    NewItem(4);
+    float seconds = 2.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &seconds, 4);
+    Send(Wire(310).U32(4).U16(3).U32(bits));
+    ASSERT_TRUE(AgAdd(WorldAgent(20, 4)));
+    AgFlushNotifications();
+    EXPECT_EQ(Item(4)->worldAgent, 20u);
+    Send(Wire(347).U32(4).U16(12));
+    Send(Wire(362).U16(5).U16(20));
+    Send(Wire(314).U32(4).U32(2));
+    AgRemove(20);
+    AgFlushNotifications();
+    EXPECT_EQ(Item(4)->worldAgent, 0u);
+    // An agent showing an item the client does not know is logged and shows nothing.
+    ASSERT_TRUE(AgAdd(WorldAgent(21, 99)));
+    AgFlushNotifications();
+    AgRemove(21);
+    AgFlushNotifications();
+    EXPECT_EQ(Rec().views, (std::vector<std::string>{"create 20 4", "timer 20 3", "timer 20 0", "holder 20 12",
+                                                     "value 5 20", "refresh 20", "changed 4", "destroy 20",
+                                                     "destroy 21"}));
 }
 
 // Valid item messages with fields drawn from small ranges, so that they meet each
