@@ -6,7 +6,7 @@
 
 #include "ittest.h"
 #include "client/msg/msgdef.h"
-#include "game/agent/agent.h"
+#include "game/agent/agtest.h"
 #include "text/agtimed/agtimed.h"
 
 namespace ittest {
@@ -131,6 +131,20 @@ TEST_F(ItemMessages, ModifierGettersReadTheFirstMatchOrTheirDefault) {
     uint32_t dyes = 0;
     EXPECT_EQ(ItCliGetItemDyeColors(3, &dyes), 0x321u);
     EXPECT_EQ(dyes, 0x321u);
+}
+
+TEST_F(ItemMessages, ItemTextsComeFromTheStoreOnlyForTheStoredForm) {
+    NewItem(3, 2);
+    Send(Details(354, 3, {}));
+    const char16_t *text = nullptr, *description = nullptr;
+    ItCliGetItemText(3, 0xFD, 0, 0, &text, &description);
+    EXPECT_EQ(text, Item(3)->line2.c_str());
+    EXPECT_EQ(description, Item(3)->line3.c_str());
+    ItCliGetItemText(3, 0xFF, 0, 0, &text, nullptr);
+    EXPECT_EQ(text, Item(3)->line1.c_str());
+    ItCliGetItemText(3, 0xFF, 2, 0, &text, &description);  // an amount rebuilds
+    EXPECT_NE(text, Item(3)->line1.c_str());
+    EXPECT_EQ(ItCliGetItemDescription(3, 3, 0), Item(3)->line1.c_str());
 }
 
 TEST_F(ItemMessages, ServerFaultsAreLoggedAndDropped) {
@@ -277,17 +291,8 @@ TEST_F(ItemMessages, AssignmentsRunOnTheAgentClockToTheNearestMillisecond) {
 }
 
 AgCreateData WorldAgent(AgentId id, ItemId item) {
-    AgCreateData d{};
-    d.id = id;
-    d.kind = 4;
+    AgCreateData d = agtest::AgentTest::Standing(id, 0.0f, 0.0f, 4);
     d.creationValue = item;
-    d.flags = AgFlagSolid;
-    d.position = {0.0f, 0.0f, 0, 0};
-    d.facingX = 1.0f;
-    d.speed = 100.0f;
-    d.speedFraction = 1.0f;
-    d.radius = 10.0f;
-    d.innerRadius = 5.0f;
     return d;
 }
 
