@@ -84,6 +84,17 @@ uint32_t ItCliCanApplyUpgrade(ItemId item, ItemId upgrade);
 void ItCliGetItemText(ItemId item, uint32_t flags, uint32_t amount, uint32_t extra, const char16_t** text,
                       const char16_t** description);
 const char16_t* ItCliGetItemDescription(ItemId item, uint32_t flags, uint32_t amount);
+// Line 3, stored (extra 0 and flags 0xE5) or built; flags 0x4 appends the inscription
+// (text 2503), flags 0x10 text 77462 for items flagged 0x40000000, as ItCliGetItemText does.
+const char16_t* ItCliGetItemDescriptionText(ItemId item, uint32_t flags, uint32_t extra);
+// Texts of constant rows: PvP item 0..339, upgrade 0..389 with `extra` modifier words.
+void ItCliGetPvpItemText(uint32_t row, uint32_t flags, const char16_t** text, const char16_t** description);
+void ItCliGetPvpUpgradeText(uint32_t row, uint32_t flags, uint32_t extra, const uint32_t* modifiers,
+                            const char16_t** text, const char16_t** description);
+// Modifier 633 of a PvP item row (1 gives both outputs and the scan goes on); defaults 51 and 0.
+uint32_t ItCliGetPvpItemMod633(uint32_t row, uint32_t* argument, uint32_t* lowByte);
+const char16_t* ItCliFormatAmount(uint32_t amount, bool shortForm);
+const char16_t* ItCliGetItemTypeName(uint32_t type);  // type 0..40
 
 // ---- getters on the player's inventory (asserted to exist unless noted) ----
 uint32_t ItCliHasInventory();  // never asserts

@@ -141,31 +141,6 @@ uint32_t ItCliCanApplyUpgrade(ItemId id, ItemId upgradeId) {
     return ItemKindMatchesCode(ItemModValue(word), item->info.type) ? 1 : 0;
 }
 
-void ItCliGetItemText(ItemId id, uint32_t flags, uint32_t amount, uint32_t extra, const char16_t** text,
-                      const char16_t** description) {
-    CItem* item = ItCliItemDetails(id);
-    const bool first = (flags & 0x2) != 0;
-    if ((flags & 0xFD) == 0xFD && amount == 0) {
-        if (text) *text = first ? item->line1.c_str() : item->line2.c_str();
-        if (description) *description = item->line3.c_str();
-        return;
-    }
-    // Built texts live until the next call, as the builder's own do.
-    static std::u16string built, builtDescription;
-    ItCliBuildTexts(ItCliGetContext(), item, flags, amount ? amount : item->quantity, extra,
-                    first ? &built : nullptr, first ? nullptr : &built, &builtDescription);
-    if (text) *text = built.c_str();
-    if (description) *description = builtDescription.c_str();
-}
-
-const char16_t* ItCliGetItemDescription(ItemId id, uint32_t flags, uint32_t amount) {
-    CItem* item = ItCliItemDetails(id);
-    if ((flags & 3) == 3 && amount == 0) return item->line1.c_str();
-    const char16_t* text = nullptr;
-    ItCliGetItemText(id, flags & ~0xFDu, amount ? amount : item->quantity, 0, &text, nullptr);
-    return text;
-}
-
 // ---- the player's inventory ----
 
 uint32_t ItCliHasInventory() { return ItCliGetContext()->player ? 1 : 0; }

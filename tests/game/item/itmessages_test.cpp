@@ -7,6 +7,8 @@
 #include "ittest.h"
 #include "client/msg/msgdef.h"
 #include "game/agent/agtest.h"
+#include "text/item/constitempvp.h"
+#include "text/text/text.h"
 #include "text/agtimed/agtimed.h"
 
 namespace ittest {
@@ -145,6 +147,42 @@ TEST_F(ItemMessages, ItemTextsComeFromTheStoreOnlyForTheStoredForm) {
     ItCliGetItemText(3, 0xFF, 2, 0, &text, &description);  // an amount rebuilds
     EXPECT_NE(text, Item(3)->line1.c_str());
     EXPECT_EQ(ItCliGetItemDescription(3, 3, 0), Item(3)->line1.c_str());
+}
+
+TEST_F(ItemMessages, DescriptionsGainTheInscriptionAndThePvpNoteWhenAsked) {
+    NewItem(3, 2, 0x40000000);
+    Send(Details(354, 3, {}));
+    Send(Wire(315).U32(3).Text(u"hi"));
+    EXPECT_EQ(ItCliHasInscription(3), 1u);
+    const std::u16string line3 = Item(3)->line3;
+    const std::u16string inscription = TextEncodeStringArgs(2503, TextParamStr1, u"hi");
+    const std::u16string note = TextEncodeString(77462);
+    auto join = [](const std::u16string& a, const std::u16string& b) {
+        return a.empty() ? b : std::u16string(TextConcat(a.c_str(), b.c_str()));
+    };
+    EXPECT_EQ(std::u16string(ItCliGetItemDescriptionText(3, 0xE5, 0)), join(line3, inscription));
+    EXPECT_EQ(std::u16string(ItCliGetItemDescriptionText(3, 0xF5, 0)), join(join(line3, inscription), note));
+    EXPECT_EQ(std::u16string(ItCliGetItemDescriptionText(3, 0xE1, 0)), line3.empty() ? u"" : line3);
+}
+
+TEST_F(ItemMessages, EveryPvpRowBuildsItsTexts) {
+    for (uint32_t row = 0; row < ConstPvpItemCount; ++row) {
+        const char16_t *text = nullptr, *description = nullptr;
+        ItCliGetPvpItemText(row, 0xFF, &text, &description);
+        ASSERT_NE(text, nullptr) << row;
+        uint32_t argument = 0, low = 0;
+        const uint32_t found = ItCliGetPvpItemMod633(row, &argument, &low);
+        if (row == 0) {
+            EXPECT_EQ(found, 0u);  // row 0 is empty: the defaults
+            EXPECT_EQ(argument, 51u);
+        }
+    }
+    for (uint32_t row = 0; row < ConstPvpUpgradeCount; ++row) {
+        const PvpUpgradeRow* r = ConstGetPvpUpgrade(row);
+        const char16_t *text = nullptr, *description = nullptr;
+        ItCliGetPvpUpgradeText(row, 0xFD, r->modifierCount, r->modifiers, &text, &description);
+        ASSERT_NE(description, nullptr) << row;
+    }
 }
 
 TEST_F(ItemMessages, ServerFaultsAreLoggedAndDropped) {
