@@ -12,10 +12,14 @@
 #include "base/time/prop.h"
 #include "game/agent/agent.h"
 #include "game/char/chidentity.h"
+#include "game/mission/mscli.h"
 
 namespace {
 
 ChCliTopicOps g_topics[ChCliTopicCount] = {};
+
+// Leaving the game resets the character client.
+const MsCliPeerOps kMissionPeer{&ChCliReset, nullptr, nullptr, nullptr, nullptr};
 
 void* SlotCreator() { return ChCliContextCreate(); }
 void SlotDestroyer(void* value) { ChCliContextDestroy(static_cast<ChCliContext*>(value)); }
@@ -67,6 +71,7 @@ ChCliContext* ChCliContextCreate() {
     auto* context = new (block) ChCliContext();
     AgRegisterKind(1, &ChCliKindCallback);
     ChCliMessagesInstall();
+    MsCliSetPeerOps(MsCliPeerCharacter, &kMissionPeer);
     return context;
 }
 

@@ -108,6 +108,23 @@ inline std::vector<Call> CallsNamed(const std::string& name) {
 
 inline ChCliContext* C() { return ChCliGetContext(); }
 
+// The mission client as the tests set it: the local player number and instance type.
+inline uint32_t& TestPlayer() {
+    static uint32_t player = 0;
+    return player;
+}
+inline uint32_t& TestInstance() {
+    static uint32_t type = ChCliInstanceNone;
+    return type;
+}
+// The peers every test starts from; a test adds members and installs the table again.
+inline ChCliPeerOps TestPeers() {
+    ChCliPeerOps ops{};
+    ops.playerNumber = [] { return TestPlayer(); };
+    ops.instanceType = [] { return TestInstance(); };
+    return ops;
+}
+
 // An NPC record n with the flag word.
 inline void Npc(uint32_t n, uint32_t flags) {
     ChCliNpcRecord* r = ChCliNpcGrow(C(), n, "test");
@@ -115,6 +132,7 @@ inline void Npc(uint32_t n, uint32_t flags) {
 }
 // Makes player n the local player with the agent as its character.
 inline void Local(PlayerNumber n, AgentId agent) {
+    TestPlayer() = n;
     C()->localPlayer = n;
     ChCliPlayerGrow(C(), n, "test")->agent = agent;
 }
@@ -144,6 +162,10 @@ protected:
         AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
         ChCliGetContext();
         InstallDoubles(&views_, &frame_);
+        TestPlayer() = 0;
+        TestInstance() = ChCliInstanceNone;
+        peers_ = TestPeers();
+        ChCliSetPeerOps(&peers_);
     }
     void TearDown() override {
         RemoveDoubles();
@@ -159,6 +181,7 @@ protected:
 
     GameViewOps views_{};
     GameFrameOps frame_{};
+    ChCliPeerOps peers_{};
     PropSet* previous_ = nullptr;
     PropSet* set_ = nullptr;
 };
