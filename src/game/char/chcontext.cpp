@@ -45,7 +45,10 @@ ChCliContext::ChCliContext() {
 ChCliContext::~ChCliContext() {
     for (uint32_t t = ChCliTopicCount; t-- > 0;)
         if (topics[t] && g_topics[t].destroy) g_topics[t].destroy(topics[t]);
-    UnlinkObjects(this);
+    // Objects whose agents were never removed (the agent context ended first) go with
+    // the context.
+    while (ChCliBase* o = objects.First()) ChCliBaseDestroy(o);
+    controlled = nullptr;
 }
 
 void ChCliTopicRegister(ChCliTopic topic, const ChCliTopicOps& ops) {
