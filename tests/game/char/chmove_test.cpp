@@ -6,9 +6,6 @@
 #include <cmath>
 #include <memory>
 
-#include "client/catalog/catalog.h"
-#include "client/catalog/catfeed.h"
-#include "client/conn/gcgame.h"
 #include "game/agent/agent_internal.h"
 #include "game/char/chidentity.h"
 #include "game/char/chmove.h"
@@ -44,13 +41,10 @@ std::vector<uint8_t> Bytes(std::initializer_list<uint32_t> words, uint32_t id) {
     return out;
 }
 
-class CharMove : public CharTest {
+class CharMove : public CharWire {
 protected:
     void SetUp() override {
-        GcGameTablesRegister();
-        CharTest::SetUp();
-        feed_ = std::make_unique<CatFeed>();
-        ChCliSetConnection(feed_->Conn());
+        CharWire::SetUp();
         map_ = GameMapOps{};
         map_.pathDirection = &Direction;
         map_.pathFind = &Find;
@@ -63,16 +57,8 @@ protected:
         ASSERT_EQ(C()->controlled, ChCliFindObject(kAgent));
         Calls().clear();
     }
-    void TearDown() override {
-        ChCliSetConnection(nullptr);
-        feed_.reset();
-        CharTest::TearDown();
-        CatGameRoutesReset();
-        GcGameTablesRelease();
-    }
     static ChCliBase* Object() { return ChCliFindObject(kAgent); }
     static AgAgent* View() { return AgFind(AgGetContext(), AgSetView, kAgent); }
-    std::vector<uint8_t> Sent() { return feed_->Sent(); }
     static void Step(uint32_t ms) {
         for (uint32_t done = 0; done < ms; done += 10) {
             AgGetContext()->sinceTick = 0;
@@ -80,7 +66,6 @@ protected:
         }
     }
 
-    std::unique_ptr<CatFeed> feed_;
     GameMapOps map_{};
 };
 
