@@ -23,11 +23,6 @@ namespace {
 
 void Post(uint32_t code, const void* payload) { GameFrame().notify(code, payload); }
 
-void Destroy(ChCliBase* object) {
-    object->~ChCliBase();
-    MemFree(object);
-}
-
 // The controlled object's team must be the own team; a server that breaks it has
 // its word logged, the object stays controlled.
 void CheckOwnTeam(const ChCliContext* c, const ChCliBase* object, const char* operation) {
@@ -77,7 +72,7 @@ void OnRemove(ChCliBase* object) {
     if (ChCliIsPlayerKey(object->baseKey) && AgGetTeam(agent) != c->ownTeam)
         GameViews().forgetAgent(agent);
     GameViews().destroyCharacterView(agent);
-    Destroy(object);
+    ChCliBaseDestroy(object);
 }
 
 void OnEvent(ChCliBase* object, uint32_t value) {
@@ -122,6 +117,11 @@ void ChCliKindCallback(AgentId agent, uint32_t creationValue, uint32_t, AgNotify
     c->objects.LinkTail(o);
     *handler = &ChCliBaseNotify;
     *object = o;
+}
+
+void ChCliBaseDestroy(ChCliBase* object) {
+    object->~ChCliBase();
+    MemFree(object);
 }
 
 ChCliBase* ChCliFindObject(AgentId agent) {

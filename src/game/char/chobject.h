@@ -67,5 +67,7 @@ public:
 
 // The character object of an agent, or null when the agent is unknown or no character.
 ChCliBase* ChCliFindObject(AgentId agent);
+// Unlinks and frees an object (its agent's removal, or the context's end).
+void ChCliBaseDestroy(ChCliBase* object);
 // The agent layer's notification handler of every character object.
 void ChCliBaseNotify(const AgentNotification& notification);

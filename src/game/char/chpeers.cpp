@@ -1,14 +1,14 @@
 #include "game/char/chpeers.h"
 
-#include "game/char/chcontext.h"
+#include "game/mission/mscli.h"
 
 namespace {
 
-uint32_t NeutralPlayerNumber() { return ChCliGetContext()->localPlayer; }
-uint32_t NeutralInstanceType() { return ChCliInstanceNone; }
-uint32_t NeutralFindParty(uint32_t, uint32_t) { return 0; }
-uint32_t NeutralChapterMask(bool) { return 0; }
-uint32_t NeutralMapId() { return 0; }
+uint32_t NeutralPlayerNumber() { return MsCliGetPlayerNumber(); }
+uint32_t NeutralInstanceType() { return MsCliGetInstanceType(); }
+uint32_t NeutralFindParty(uint32_t side, uint32_t n) { return MsCliFindPartyBySide(side, n); }
+uint32_t NeutralChapterMask(bool second) { return second ? MsCliGetChapterMask2() : MsCliGetChapterMask(); }
+uint32_t NeutralMapId() { return MsCliGetMapId(); }
 void NeutralPartyEntry(uint32_t, AgentId) {}
 bool NeutralRosterPlayer(uint32_t) { return false; }
 bool NeutralRosterAgent(AgentId) { return false; }

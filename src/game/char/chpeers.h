@@ -1,8 +1,8 @@
-// What the character client asks of the game-state modules beside it that are not
-// on this branch yet (mission, party and item clients, heroes and pets), as a table
-// each installs when it lands. Until then, and for members left null, the neutral
-// peers hold: the local player number is the one the character objects learned,
-// no instance (type 2), no parties, no items, heroes or pets. Game thread only.
+// What the character client asks of the game-state modules beside it: the mission
+// client's members answer from the mission client itself (a test may install a
+// double); the party and item clients, heroes and pets install their members when
+// they land. Until then, and for members left null: no parties, no items, no heroes
+// or pets. Game thread only.
 #pragma once
 #include <cstdint>
 
