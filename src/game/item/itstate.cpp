@@ -11,16 +11,23 @@
 #include "game/host/frameops.h"
 #include "game/host/itemviewops.h"
 #include "game/item/item_internal.h"
+#include "game/mission/mscli.h"
 
 using namespace ItemClient;
 
 namespace {
+
+void ResetFromMission() { ItCliReset(); }
+void WatchFromMission() { ItCliSetFileWatch(); }
+// Leaving the game resets the item client; message 425 sets the file watch.
+const MsCliPeerOps kMissionPeer{&ResetFromMission, nullptr, nullptr, nullptr, &WatchFromMission};
 
 void* CreateContext() {
     void* block = MEM_ALLOC(sizeof(ItCliContext), 0);
     auto* context = new (block) ItCliContext();
     ItCliWorldItemsRegister();
     ItCliMessagesInstall();
+    MsCliSetPeerOps(MsCliPeerItem, &kMissionPeer);
     return context;
 }
 
