@@ -193,31 +193,12 @@ protected:
 
 #include "client/catalog/catalog.h"
 #include "client/catalog/catfeed.h"
+#include "client/catalog/catwire.h"
 #include "client/conn/gcgame.h"
 
 namespace chtest {
 
-// A server message in its wire form, field by field.
-class Wire {
-public:
-    explicit Wire(uint32_t id) { U16(id); }
-    Wire& U8(uint32_t v) { return Put(v, 1); }
-    Wire& U16(uint32_t v) { return Put(v, 2); }
-    Wire& U32(uint32_t v) { return Put(v, 4); }
-    Wire& Str(const std::u16string& s) {
-        U16(static_cast<uint32_t>(s.size()));
-        for (char16_t ch : s) U16(ch);
-        return *this;
-    }
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
-private:
-    Wire& Put(uint32_t v, int n) {
-        for (int b = 0; b < n; ++b) bytes_.push_back(uint8_t(v >> (8 * b)));
-        return *this;
-    }
-    std::vector<uint8_t> bytes_;
-};
+using Wire = CatWire;
 
 // The character client fed by a keyed game connection: every message goes through the
 // unpacker and the catalogue's routes; what the client sends is read back.

@@ -18,14 +18,14 @@ using ItemMessages = ItemTest;
 
 Wire Details(uint32_t id, uint32_t item, std::vector<uint32_t> mods, uint32_t quantity = 3) {
     Wire w(id);
-    w.U32(item).U32(77).U32(quantity).Text(u"ab").U8(static_cast<uint32_t>(mods.size()));
+    w.U32(item).U32(77).U32(quantity).Str(u"ab").U8(static_cast<uint32_t>(mods.size()));
     for (uint32_t m : mods) w.U32(m);
     return w;
 }
 
 Wire Both(uint32_t id, uint32_t item, uint32_t file, std::vector<uint32_t> mods) {
     Wire w(id);
-    General(w, item, file, 2).U32(5).U32(2).Text(u"x").U8(static_cast<uint32_t>(mods.size()));
+    General(w, item, file, 2).U32(5).U32(2).Str(u"x").U8(static_cast<uint32_t>(mods.size()));
     for (uint32_t m : mods) w.U32(m);
     return w;
 }
@@ -152,7 +152,7 @@ TEST_F(ItemMessages, ItemTextsComeFromTheStoreOnlyForTheStoredForm) {
 TEST_F(ItemMessages, DescriptionsGainTheInscriptionAndThePvpNoteWhenAsked) {
     NewItem(3, 2, 0x40000000);
     Send(Details(354, 3, {}));
-    Send(Wire(315).U32(3).Text(u"hi"));
+    Send(Wire(315).U32(3).Str(u"hi"));
     EXPECT_EQ(ItCliHasInscription(3), 1u);
     const std::u16string line3 = Item(3)->line3;
     const std::u16string inscription = TextEncodeStringArgs(2503, TextParamStr1, u"hi");

@@ -15,6 +15,7 @@
 #include "base/time/prop.h"
 #include "client/catalog/catalog.h"
 #include "client/catalog/catfeed.h"
+#include "client/catalog/catwire.h"
 #include "client/conn/gcgame.h"
 #include "game/host/frameops.h"
 #include "game/host/itemviewops.h"
@@ -114,28 +115,7 @@ inline const ItCliDownloadOps kDownloads{
     },
 };
 
-// A server message in its wire form, written field by field from its definition.
-class Wire {
-public:
-    explicit Wire(uint32_t id) { U16(id); }
-    Wire& U8(uint32_t v) { return Put(v, 1); }
-    Wire& U16(uint32_t v) { return Put(v, 2); }
-    Wire& U32(uint32_t v) { return Put(v, 4); }
-    // wstr: a 16-bit length, then the units without terminator.
-    Wire& Text(const std::u16string& s) {
-        U16(static_cast<uint32_t>(s.size()));
-        for (char16_t u : s) U16(u);
-        return *this;
-    }
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
-private:
-    Wire& Put(uint32_t v, uint32_t n) {
-        for (uint32_t b = 0; b < n; ++b) bytes_.push_back(static_cast<uint8_t>(v >> (8 * b)));
-        return *this;
-    }
-    std::vector<uint8_t> bytes_;
-};
+using Wire = CatWire;
 
 // The nine fields of the general information (352 and 353) after the id.
 inline Wire& General(Wire& w, uint32_t item, uint32_t file, uint32_t type, uint32_t flags = 0) {
