@@ -151,6 +151,28 @@ TEST_F(ItemInventory, LoadoutIsStoredOnlyAfterARequest) {
     EXPECT_EQ(std::vector<uint32_t>(block + 1, block + 8), (std::vector<uint32_t>{4, 339, 1, 7, 0, 0, 10}));
 }
 
+TEST_F(ItemInventory, BagSlotsAreReusedLastFreedFirst) {
+    ItCliContext* c = ItCliGetContext();
+    ItemClient::CBag* bags[3] = {ItCliBagCreate(c), ItCliBagCreate(c), ItCliBagCreate(c)};
+    ItCliBagDestroy(c, bags[0]);
+    ItCliBagDestroy(c, bags[2]);
+    ItemClient::CBag* again = ItCliBagCreate(c);
+    EXPECT_EQ(c->bags[2], again);
+    EXPECT_EQ(c->bags[0], nullptr);
+    EXPECT_EQ(ItCliBagCreate(c), c->bags[0]);
+    EXPECT_EQ(c->bags.Count(), 3u);
+}
+
+TEST_F(ItemInventory, ANewFileAmongKnownOnesRequestsThemAll) {
+    ItCliContext* c = ItCliGetContext();
+    const uint32_t known[] = {10, 11};
+    const uint32_t mixed[] = {10, 11, 12};
+    ItCliFileTableAdd(c, 1, known, 2);
+    ItCliFileTableAdd(c, 1, known, 2);
+    ItCliFileTableAdd(c, 1, mixed, 3);
+    EXPECT_EQ(Rec().requests, (std::vector<std::vector<uint32_t>>{{10, 11, 20}, {10, 11, 12, 20}}));
+}
+
 // ---- nothing is left pointing at freed records ----
 
 TEST_F(ItemInventory, DestroyingAnInventoryTakesItsEquipmentBagWithIt) {
