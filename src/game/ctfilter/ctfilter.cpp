@@ -6,10 +6,10 @@
 #include "base/core/str.h"
 #include "base/data/profile.h"
 #include "base/diag/log.h"
-#include "base/file/fileid.h"
 #include "base/file/path.h"
 #include "client/auth/gcauth.h"
 #include "client/login/gclogin.h"
+#include "platform/file/file.h"
 #include "platform/install/inaction.h"
 #include "platform/os/ospath.h"
 #include "text/chatfilter/chatfilter.h"
@@ -27,11 +27,9 @@ Lists& L() {
     return lists;
 }
 
-// Appends the words of one filter file in the file's order; false when it cannot be read.
-bool ReadFile(const char16_t* path) {
-    HProfile profile = ProfileCreate();
-    const bool opened = ProfileLoad(profile, path) != 0;
-    if (opened) {
+// Appends the words of one filter profile in the file's order.
+void ReadWords(HProfile profile) {
+    {
         HProfKeyEnum keys = ProfileKeyEnumCreate(profile, CtFilterSection);
         while (const char16_t* key = ProfileKeyEnumNext(keys)) {
             if (!*key) continue;
@@ -43,19 +41,41 @@ bool ReadFile(const char16_t* path) {
         }
         HandleClose(keys);
     }
+}
+
+// The server's file, from the archive the connection layer wrote it into.
+bool ReadServerFile() {
+    uint32_t error = 0;
+    HFile file = FileOpenInArchive(GcAuthArchive(), GcAuthDataFileId, 0, FileFlagRead, &error);
+    if (!file) return false;
+    uint32_t size = 0;
+    const char16_t* text = FileLoadText(file, &size);
+    if (text) {
+        HProfile profile = ProfileCreate();
+        ProfileParseText(profile, text, size / 2);
+        ReadWords(profile);
+        HandleClose(profile);
+        FileFreeBuffer(file, text);
+    }
+    HandleClose(file);
+    return text != nullptr;
+}
+
+bool ReadLocalFile(const char16_t* path) {
+    HProfile profile = ProfileCreate();
+    const bool opened = ProfileLoad(profile, path) != 0;
+    if (opened) ReadWords(profile);
     HandleClose(profile);
     return opened;
 }
 
 void Load() {
-    char16_t name[3];
-    FileIdToName(GcAuthDataFileId, name);
-    if (!ReadFile(name)) LogPrintfA(1, "Failed to load message of the day file.");
+    if (!ReadServerFile()) LogPrintfA(1, "Failed to load message of the day file.");
     char16_t dir[PathChars], path[PathChars];
     InGetUserDataDir(dir, PathChars);
     if (dir[0]) {
         PathCombine(path, PathChars, dir, CtFilterLocalFile);
-        ReadFile(path);
+        ReadLocalFile(path);
     }
     L().loaded = true;
 }
