@@ -1,7 +1,8 @@
 // The chat tests' fixture: the character client's fixture (its own property set and
 // character context) with a frame engine that records every notification, the chat
 // lines of CommCliShowText read back as their string id and words, and helpers that
-// build connection events as the connection layer posts them.
+// build connection events as the connection layer posts them; an event context for
+// the modules that register handlers.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "client/conn/gcevent.h"
 #include "game/char/chtest.h"
 #include "game/comm/commcli.h"
+#include "peer/gamethread.h"
 #include "text/text/textformat.h"
 
 namespace chattest {
@@ -90,6 +92,12 @@ protected:
         recorder_.notify = &Record;
         GameSetFrameOps(&recorder_);
     }
+    // Runs f as the event context's own code (handlers are registered there), then
+    // goes back to the fixture's property set.
+    void InContext(const std::function<void()>& f) {
+        game_.Run(f);
+        ExeSetThreadProps(set_);
+    }
     // Names player n for the character client.
     static void Player(PlayerNumber n, const char16_t* name) {
         ChCliPlayerRecord* r = ChCliPlayerGrow(C(), n, "test");
@@ -97,6 +105,7 @@ protected:
     }
 
     GameFrameOps recorder_{};
+    PeerGameThread game_;
 };
 
 }  // namespace chattest
