@@ -48,7 +48,11 @@ void Write(const char16_t* folder, uint32_t number, const char16_t* display) {
     CommCliShowText(CtChannelNotice, TextEncodeStringArgs(kWrittenText, TextParamStr1, path));
 }
 
-void OnDecoded(void*, const char16_t* display) {
+void OnDecoded(void*, const char16_t* display) { CtDumpWrite(display); }
+
+}  // namespace
+
+void CtDumpWrite(const char16_t* display) {
     char16_t dir[PathChars], folder[PathChars];
     InGetUserDataDir(dir, PathChars);
     if (!dir[0]) return;
@@ -67,8 +71,6 @@ void OnDecoded(void*, const char16_t* display) {
     }
     Write(folder, number, display);
 }
-
-}  // namespace
 
 uint32_t CtDumpChooseNumber(const std::vector<std::u16string>& names) {
     bool used[CtDumpNumberMax + 1] = {true};

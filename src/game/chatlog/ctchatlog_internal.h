@@ -11,3 +11,5 @@ constexpr uint32_t CtDumpNumberMax = 999;
 uint32_t CtDumpChooseNumber(const std::vector<std::u16string>& names);
 // The dump file's bytes: UTF-16LE, every line feed written as CR LF, a final 0, no mark.
 std::vector<uint8_t> CtDumpBytes(const char16_t* display);
+// The dump's second half, with the decoded text: the folder, the number, the file.
+void CtDumpWrite(const char16_t* display);
