@@ -20,6 +20,7 @@
 #include "game/host/socialops.h"
 #include "game/host/soundops.h"
 #include "game/trade/trdcli.h"
+#include "platform/file/filelayer.h"
 #include "platform/install/inaction.h"
 #include "platform/install/install.h"
 #include "support/tempdir.h"
@@ -282,6 +283,7 @@ protected:
         for (char16_t& c : native)
             if (c == u'\\') c = u'/';
         folder_ = std::filesystem::path(native) / "ChatDumps";
+        programFolder_ = std::u16string(dir) + u"\\ChatDumps\\";
     }
     void TearDown() override {
         setenv("HOME", saved_.c_str(), 1);
@@ -292,10 +294,14 @@ protected:
     TempDir home_;
     std::string saved_;
     std::filesystem::path folder_;
+    std::u16string programFolder_;
+    // Writes finish on the file layer's thread.
+    void WaitWritten(const char16_t* name) { ExeFileWaitClosed((programFolder_ + name).c_str()); }
 };
 
 TEST_F(CtChatDumpFolder, DumpsAreNumberedInTheUsersChatDumpsFolder) {
     CtDumpWrite(u"first line\nsecond");
+    WaitWritten(u"vl001.txt");
     ASSERT_TRUE(std::filesystem::exists(folder_ / "vl001.txt"));
     const std::string bytes = ReadWholeFile((folder_ / "vl001.txt").string());
     const std::vector<uint8_t> expected = CtDumpBytes(u"first line\nsecond");
@@ -305,6 +311,7 @@ TEST_F(CtChatDumpFolder, DumpsAreNumberedInTheUsersChatDumpsFolder) {
     WriteWholeFile((folder_ / "vl002.txt").string(), "x");
     WriteWholeFile((folder_ / "vl999.txt").string(), "x");
     CtDumpWrite(u"again");
+    WaitWritten(u"vl003.txt");
     EXPECT_TRUE(std::filesystem::exists(folder_ / "vl003.txt"));
 }
 
