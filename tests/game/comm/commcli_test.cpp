@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/acctcmd/gcacctcmd.h"
+#include "client/catalog/catalog.h"
 #include "client/auth/authtest.h"
 #include "game/chat/chattest.h"
 #include "game/comm/commcli.h"
@@ -92,6 +93,8 @@ TEST_F(CommForward, MessageTwoHundredSixtyThreePassesOnOnlyWhatWasSent) {
     // The authentication connection is up once the hello arrived.
     const std::u16string longLine = Line(200, u'A');
     game_.Run([&] {
+        CommCliInstallRoutes();  // 263 is a message the game catalogue receives
+        CatGameRoutesReset();
         CommCliClearRing();
         for (uint32_t k = 0; k < 17; ++k) CommCliSendText(k == 16 ? longLine.c_str() : Line(5 + k).c_str(), 0);
         const uint32_t index16[2] = {263, 16}, index0[2] = {263, 0};
