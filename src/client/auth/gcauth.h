@@ -60,6 +60,7 @@ void GcAuthDropConnections();
 const uint8_t* GcGetInstallationId();
 // The archive holding files 2 and 10; null: the default archive.
 void GcAuthSetArchive(HandleRec* archive);
+HandleRec* GcAuthArchive();
 
 // Messages of the channel whose meaning belongs to the account and character
 // commands: until a handler is set for one, it is read and ignored. Game thread,

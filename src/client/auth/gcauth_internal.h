@@ -39,6 +39,5 @@ void GcAuthUninstall();
 void GcAuthFileOpen();
 void GcAuthFileClose();
 uint32_t GcAuthFileCrc();
-HandleRec* GcAuthArchive();
 void GcAuthFileResetForTest();
 void GcAuthIdResetForTest();

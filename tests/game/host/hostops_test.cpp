@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/host/frameops.h"
+#include "game/host/socialops.h"
 #include "game/host/soundops.h"
 #include "game/host/viewops.h"
 
@@ -91,6 +92,29 @@ TEST(GameHostOps, AViewTableInstalledInPartKeepsTheRestNeutral) {
     EXPECT_FALSE(GameViews().steersFacing());
     GameSetViewOps(nullptr);
     EXPECT_FALSE(GameViews().isAgentValid(12));
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t ThreeMembers() { return 3; }
+
+TEST(GameHostOps, NoPartyOrGuildUntilTheirClientsInstallTheTable) {
+    GameSetSocialOps(nullptr);
+    uint32_t player = 7, flags = 7, online = 7;
+    EXPECT_EQ(GameSocial().guildMyName(), nullptr);
+    EXPECT_EQ(GameSocial().partyPlayerCount(), 0u);
+    EXPECT_FALSE(GameSocial().partyMember(0, &player, &flags));
+    EXPECT_FALSE(GameSocial().partyFindMember(1));
+    EXPECT_EQ(GameSocial().rosterCount(), 0u);
+    EXPECT_EQ(GameSocial().rosterEntry(0, &online), nullptr);
+    GameSocialOps ops{};
+    ops.partyPlayerCount = &ThreeMembers;
+    GameSetSocialOps(&ops);
+    EXPECT_EQ(GameSocial().partyPlayerCount(), 3u);
+    EXPECT_EQ(GameSocial().rosterCount(), 0u);  // left null: neutral
+    GameSetSocialOps(nullptr);
 }
 
 }  // namespace
