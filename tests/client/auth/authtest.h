@@ -80,6 +80,8 @@ protected:
         peer_.reset();
         AuthPeerRelease();
         GcConnResetForTest();
+        // No login outlives its test: later suites read the account as logged out.
+        GcLoginResetForTest();
         PeerResolveReset();
         GcAuthSetAddressStore(nullptr);
         GcAuthSetArchive(nullptr);

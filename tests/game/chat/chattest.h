@@ -18,6 +18,9 @@
 
 namespace chattest {
 
+using chtest::C;
+using chtest::Local;
+
 struct Shown {
     uint32_t code;
     uint32_t channel = 0;        // CommNotifyShowText
