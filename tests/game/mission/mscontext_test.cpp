@@ -6,6 +6,7 @@
 #include "game/host/mapops.h"
 #include "mstest.h"
 #include "support/loglines.h"
+#include "text/msnteam/msnteam.h"
 #include "text/text/text.h"
 
 using namespace mstest;
@@ -149,11 +150,12 @@ TEST_F(MsContextTest, ChapterMasksComeFromTheServerUntilResetThenFromTheAccount)
         EXPECT_EQ(MsCliGetChapterMask1(), 0x3u);
         EXPECT_EQ(MsCliGetChapterMask2(), 0x5u);
         EXPECT_EQ(MsCliGetChapterMask(), 0x3u | 0x9u);
-        // Logged out, the account has no content: every computed mask is 0 and stays 0.
+        // After a reset the masks come from the account's content masks again.
         MsCliResetChapterMasks();
-        EXPECT_EQ(MsCliGetChapterMask1(), 0u);
-        EXPECT_EQ(MsCliGetChapterMask2(), 0u);
-        EXPECT_EQ(MsCliGetChapterMask(), 0u);
+        const MsnContentMasks want = MsnTeamMasks(GcGetAccountContent(1), GcGetAccountContent2(1));
+        EXPECT_EQ(MsCliGetChapterMask1(), want.a);
+        EXPECT_EQ(MsCliGetChapterMask2(), want.b);
+        EXPECT_EQ(MsCliGetChapterMask(), want.a | want.c);
     });
     EXPECT_EQ(NoteCodes(), std::vector<uint32_t>{UiNotifyChapterMasks});
 }
