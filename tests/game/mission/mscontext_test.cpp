@@ -268,6 +268,22 @@ TEST_F(MsContextTest, TheInstanceTagAsksTheItemClientToWatchItsFiles) {
     OnGame([] { EXPECT_EQ(MsCliGetInstanceTag(), 0x77u); });
 }
 
+TEST(MsCharacterSummary, PackedSummariesReadBack) {
+    uint32_t words[28] = {};
+    words[0] = 0x12345678;  // appearance
+    words[6] = 1;           // one entry
+    words[7] = 9;
+    TArray<uint8_t> bytes;
+    MsCliPackCharacterSummary(words, &bytes);
+    uint32_t back[28] = {};
+    bool converted = true;
+    ASSERT_EQ(MsCliUnpackCharacterSummary(bytes.Count(), &bytes[0], back, &converted), 1);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(back[0], 0x12345678u);
+    EXPECT_EQ(back[7], 9u);
+    EXPECT_EQ(MsCliUnpackCharacterSummary(3, &bytes[0], back, &converted), 0) << "a short record is refused";
+}
+
 TEST_F(MsContextTest, SettersCutTextsToTheirFields) {
     OnGame([] {
         MsCliSetCharacterName(u"A name that is much too long");
