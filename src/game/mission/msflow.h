@@ -45,6 +45,9 @@ void MsCliConnectGameServer(uint32_t value, uint32_t map, uint32_t flag, const E
                             uint32_t extra, uint32_t broadcast);
 
 // ---- reconnect record ----
+struct HandleRec;
+// The archive holding the record; null (the default): the default archive.
+void MsCliSetArchive(HandleRec* archive);
 bool MsCliHasReconnectRecord(const uint8_t key[16]);
 void MsCliDeleteReconnectRecord();
 void MsCliSaveReconnectRecord();

@@ -24,12 +24,21 @@ namespace {
 constexpr uint8_t kVersion = 1;
 constexpr float kRefreshSeconds = 60.0f;
 
+HArchive g_archive = nullptr;  // null: the default archive
+
+HFile OpenRecord(uint32_t flags, uint32_t* error) {
+    return g_archive ? FileOpenInArchive(g_archive, MsReconnectFileId, 0, flags, error)
+                     : FileOpenId(MsReconnectFileId, flags, error);
+}
+
 void PutWord(uint8_t* at, uint32_t w) {
     for (int b = 0; b < 4; ++b) at[b] = uint8_t(w >> (8 * b));
 }
 uint32_t GetWord(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24; }
 
+// Saving stops with its flag: a reset or a detach must not bring a deleted record back.
 void OnRefreshTimer(const EvtDispatchInfo*, const void*) {
+    if (!(MsCliGet()->gameFlags & MsGameReconnectSaving)) return;
     MsCliSaveReconnectRecord();
     EvtTimerAdd(&OnRefreshTimer, 0, kRefreshSeconds);
 }
@@ -74,7 +83,7 @@ bool MsCliLoadReconnectRecord(MsReconnectRecord* out) {
     ED_ASSERT(out);
     *out = {};
     uint32_t error = 0;
-    HFile file = FileOpenId(MsReconnectFileId, FileFlagRead, &error);
+    HFile file = OpenRecord(FileFlagRead, &error);
     if (!file) return false;
     uint32_t size = 0;
     const void* data = FileReadAll(file, &size);
@@ -102,7 +111,7 @@ void MsCliSaveReconnectRecord() {
     uint8_t bytes[MsReconnectRecordSize];
     MsReconnectEncode(r, bytes);
     uint32_t error = 0;
-    HFile file = FileOpenId(MsReconnectFileId, FileFlagWrite, &error);
+    HFile file = OpenRecord(FileFlagWrite, &error);
     if (!file) {
         LogPrintfA(2, "MsCliSaveReconnectRecord: archive file %u not opened (error %u)", MsReconnectFileId, error);
         return;
@@ -111,7 +120,13 @@ void MsCliSaveReconnectRecord() {
     HandleClose(file);
 }
 
+void MsCliSetArchive(HArchive archive) { g_archive = archive; }
+
 void MsCliDeleteReconnectRecord() {
+    if (g_archive) {
+        FileArchiveDeleteId(g_archive, MsReconnectFileId);
+        return;
+    }
     char16_t name[3];
     FileIdToName(MsReconnectFileId, name);
     uint32_t error = 0;

@@ -6,6 +6,7 @@
 #include "game/host/mapops.h"
 #include "mstest.h"
 #include "support/loglines.h"
+#include "text/msnteam/msnteam.h"
 #include "text/text/text.h"
 
 using namespace mstest;
@@ -15,7 +16,7 @@ namespace {
 class MsContextTest : public MsTest {};
 
 TEST_F(MsContextTest, BeforeAnyInstanceTheContextSaysNone) {
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetInstanceType(), uint32_t(InstanceNone));
         EXPECT_EQ(MsCliGetMapId(), MsCliMapNone);
         EXPECT_EQ(MsCliGetOwnMapId(), MsCliMapNone);
@@ -28,7 +29,7 @@ TEST_F(MsContextTest, BeforeAnyInstanceTheContextSaysNone) {
 
 TEST_F(MsContextTest, AnOnlookerInstanceLeavesTheOwnMapAndTypeAsTheyWere) {
     Instance(10, 0);
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetMapId(), 10u);
         EXPECT_EQ(MsCliGetOwnMapId(), 10u);
         EXPECT_EQ(MsCliGetOwnInstanceType(), 0u);
@@ -38,7 +39,7 @@ TEST_F(MsContextTest, AnOnlookerInstanceLeavesTheOwnMapAndTypeAsTheyWere) {
         EXPECT_EQ(MsCliIsInstanceFlagSet(), 0u);
     });
     Instance(20, 1, 1);
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetMapId(), 20u);
         EXPECT_EQ(MsCliGetInstanceType(), 1u);
         EXPECT_EQ(MsCliGetOwnMapId(), 10u) << "an onlooker keeps the own map";
@@ -46,12 +47,12 @@ TEST_F(MsContextTest, AnOnlookerInstanceLeavesTheOwnMapAndTypeAsTheyWere) {
         EXPECT_EQ(MsCliIsInstanceFlagSet(), 1u);
     });
     Instance(30, 1);
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetOwnMapId(), 30u);
         EXPECT_EQ(MsCliGetOwnInstanceType(), 1u);
     });
     // A reset forgets the instance but keeps the own map.
-    Run([] {
+    OnGame([] {
         MsCliContextReset();
         EXPECT_EQ(MsCliGetMapId(), MsCliMapNone);
         EXPECT_EQ(MsCliGetInstanceType(), uint32_t(InstanceNone));
@@ -68,12 +69,12 @@ TEST_F(MsContextTest, MapIdsOutsideTheTableAndBadInstanceTypesAreRefusedWithALin
     };
     for (const Case& c : {Case{877, 0}, Case{0xFFFF, 1}, Case{12, 3}}) {
         Instance(c.map, c.type);
-        Run([] { EXPECT_EQ(MsCliGetMapId(), 10u); });
+        OnGame([] { EXPECT_EQ(MsCliGetMapId(), 10u); });
     }
     EXPECT_EQ(log.Count("MsCliOnInstanceInfo"), 3);
     Send(418, {1u, 900u, 1u, 2u, 0u, 0u, 77u, W(1.0f), W(2.0f), 0u, 0u, 0u, std::u16string(u"Hero")});
     EXPECT_EQ(log.Count("MsCliOnInstanceEntry: map id 900"), 1);
-    Run([] { EXPECT_EQ(MsCliGetMapId(), 10u); });
+    OnGame([] { EXPECT_EQ(MsCliGetMapId(), 10u); });
 }
 
 TEST_F(MsContextTest, InstanceEntryCopiesTheNameAndLoadsTheMap) {
@@ -98,7 +99,7 @@ TEST_F(MsContextTest, InstanceEntryCopiesTheNameAndLoadsTheMap) {
     };
     Send(418, {2u, 44u, 1u, 6u, 3u, 0u, 0x1234u, W(1.5f), W(-2.0f), 3u, 128u, 9u, std::u16string(u"Hero Name")});
     EXPECT_EQ(loads, 1u);
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(std::u16string(MsCliGetCharacterName()), u"Hero Name");
         EXPECT_EQ(MsCliGetMapId(), 44u);
         EXPECT_EQ(MsCliGetOwnMapId(), 44u);
@@ -111,7 +112,7 @@ TEST_F(MsContextTest, DistrictChangesWithoutTouchingTheMap) {
     Instance(10, 0);
     Notes().clear();
     Send(430, {8u});
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetCurrentDistrict(), 8);
         EXPECT_EQ(MsCliGetMapId(), 10u);
     });
@@ -122,12 +123,12 @@ TEST_F(MsContextTest, DistrictChangesWithoutTouchingTheMap) {
 
 TEST_F(MsContextTest, PrivilegesSetTheInstanceBitsAndStaleMapPathsAreLogged) {
     Send(369, {0x6u});
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetInstanceBit2(), 1u);
         EXPECT_EQ(MsCliGetInstanceBit3(), 1u);
     });
     Send(369, {0x1u});
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetInstanceBit2(), 0u);
         EXPECT_EQ(MsCliGetInstanceBit3(), 0u);
     });
@@ -145,15 +146,16 @@ TEST_F(MsContextTest, PrivilegesSetTheInstanceBitsAndStaleMapPathsAreLogged) {
 
 TEST_F(MsContextTest, ChapterMasksComeFromTheServerUntilResetThenFromTheAccount) {
     Send(383, {0x3u, 0x5u, 0x9u, 0x11u});
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetChapterMask1(), 0x3u);
         EXPECT_EQ(MsCliGetChapterMask2(), 0x5u);
         EXPECT_EQ(MsCliGetChapterMask(), 0x3u | 0x9u);
-        // Logged out, the account has no content: every computed mask is 0 and stays 0.
+        // After a reset the masks come from the account's content masks again.
         MsCliResetChapterMasks();
-        EXPECT_EQ(MsCliGetChapterMask1(), 0u);
-        EXPECT_EQ(MsCliGetChapterMask2(), 0u);
-        EXPECT_EQ(MsCliGetChapterMask(), 0u);
+        const MsnContentMasks want = MsnTeamMasks(GcGetAccountContent(1), GcGetAccountContent2(1));
+        EXPECT_EQ(MsCliGetChapterMask1(), want.a);
+        EXPECT_EQ(MsCliGetChapterMask2(), want.b);
+        EXPECT_EQ(MsCliGetChapterMask(), want.a | want.c);
     });
     EXPECT_EQ(NoteCodes(), std::vector<uint32_t>{UiNotifyChapterMasks});
 }
@@ -165,7 +167,7 @@ TEST_F(MsContextTest, PartiesAnswerBySideAndByIdWithNeutralValuesForAbsentOnes) 
     Send(427, {9u, 0xAAu, 0x0u, 1u, 7u, std::u16string(u"Plain")});
     Send(426, {4u, 11u, 12u, std::u16string(u"Leader")});
     Send(428, {7u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 21u, 22u, std::u16string(u"Guild"), std::u16string(u"LONG")});
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetPartyCount(), 3u);
         EXPECT_EQ(MsCliFindPartyBySide(0xAA, 0) + MsCliFindPartyBySide(0xAA, 1), 13u) << "both parties of the side";
         EXPECT_EQ(MsCliFindPartyBySide(0xAA, 2), 0u);
@@ -202,7 +204,7 @@ TEST_F(MsContextTest, PartyDataTheServerDoesNotAnnounceIsDroppedWithALine) {
     Send(428, {5u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 21u, 22u, std::u16string(u"G"), std::u16string(u"T")});
     Send(427, {4u, 0xBBu, 0x0u, 6u, 2u, std::u16string(u"Again")});
     EXPECT_EQ(log.Count("MsCliOnParty"), 3);
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetPartyValue1(4), 0u);
         EXPECT_EQ(MsCliGetPartyCount(), 1u);
         EXPECT_FALSE(MsCliIsSideInMission(0xBB));
@@ -213,7 +215,7 @@ TEST_F(MsContextTest, ALongGuildTagIsCutToFourCharacters) {
     Instance(10, 1);
     Send(427, {7u, 0xBBu, 0x2u, 9u, 3u, std::u16string(u"Blue")});
     Send(428, {7u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, std::u16string(u"Guild"), std::u16string(u"ABCDE")});
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(std::u16string(MsCliGetPartyDisplayName(7)),
                   std::u16string(TextEncodeStringArgs(2654, TextParamStr1, u"Guild", TextParamStr2, u"ABCD")));
     });
@@ -235,7 +237,7 @@ TEST_F(MsContextTest, LeavingTheGameResetsEveryPeerInOrderOnlyWhileInGame) {
                                 &ResetOf<4>, &ResetOf<5>, &ResetOf<6>, &ResetOf<7>};
     for (uint32_t p = 0; p < MsCliPeerCount; ++p) ops[p].reset = resets[p];
     Resets().clear();
-    Run([] {
+    OnGame([] {
         for (uint32_t p = 0; p < MsCliPeerCount; ++p) MsCliSetPeerOps(MsCliPeer(p), &ops[p]);
         MsCliAttach();
         MsCliLeaveGame();
@@ -244,7 +246,7 @@ TEST_F(MsContextTest, LeavingTheGameResetsEveryPeerInOrderOnlyWhileInGame) {
     const uint32_t accepted[12] = {};  // event 30, result 0
     Post(GcEvtGameConnect, accepted, sizeof accepted);
     Instance(10, 0);
-    Run([] {
+    OnGame([] {
         ASSERT_EQ(MsCliIsInGame(), 1u);
         MsCliLeaveGame();
         EXPECT_EQ(MsCliIsInGame(), 0u);
@@ -260,14 +262,30 @@ TEST_F(MsContextTest, TheInstanceTagAsksTheItemClientToWatchItsFiles) {
     static MsCliPeerOps item{};
     item.setFileWatch = [] { ++watched; };
     watched = 0;
-    Run([] { MsCliSetPeerOps(MsCliPeerItem, &item); });
+    OnGame([] { MsCliSetPeerOps(MsCliPeerItem, &item); });
     Send(425, {0x77u});
     EXPECT_EQ(watched, 1u);
-    Run([] { EXPECT_EQ(MsCliGetInstanceTag(), 0x77u); });
+    OnGame([] { EXPECT_EQ(MsCliGetInstanceTag(), 0x77u); });
+}
+
+TEST(MsCharacterSummary, PackedSummariesReadBack) {
+    uint32_t words[28] = {};
+    words[0] = 0x12345678;  // appearance
+    words[6] = 1;           // one entry
+    words[7] = 9;
+    TArray<uint8_t> bytes;
+    MsCliPackCharacterSummary(words, &bytes);
+    uint32_t back[28] = {};
+    bool converted = true;
+    ASSERT_EQ(MsCliUnpackCharacterSummary(bytes.Count(), &bytes[0], back, &converted), 1);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(back[0], 0x12345678u);
+    EXPECT_EQ(back[7], 9u);
+    EXPECT_EQ(MsCliUnpackCharacterSummary(3, &bytes[0], back, &converted), 0) << "a short record is refused";
 }
 
 TEST_F(MsContextTest, SettersCutTextsToTheirFields) {
-    Run([] {
+    OnGame([] {
         MsCliSetCharacterName(u"A name that is much too long");
         EXPECT_EQ(std::u16string(MsCliGetCharacterName()).size(), 19u);
         const std::u16string email(80, u'e');
@@ -281,7 +299,7 @@ TEST_F(MsContextTest, SettersCutTextsToTheirFields) {
         EXPECT_EQ(std::memcmp(MsCliGetCharacterKey(), key, 16), 0) << "the key survives a reset";
     });
     Send(384, {std::u16string(u"Renamed")});
-    Run([] { EXPECT_EQ(std::u16string(MsCliGetCharacterName()), u"Renamed"); });
+    OnGame([] { EXPECT_EQ(std::u16string(MsCliGetCharacterName()), u"Renamed"); });
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "game/host/frameops.h"
 #include "game/mission/mscli.h"
 #include "game/mission/msflow.h"
+#include "game/mission/mscli_internal.h"
 #include "peer/gamethread.h"
 #include "platform/event/evt.h"
 
@@ -41,14 +42,19 @@ inline uint32_t W(float f) {
     return w;
 }
 
-// The wire form of an incoming catalogue message.
-inline std::vector<uint8_t> Wire(uint32_t id, const std::vector<Field>& fields) {
+// The catalogue's definition of an incoming message, or null.
+inline const CatRow* InRow(uint32_t id) {
     uint32_t modules = 0;
     const CatModule* const* all = CatGameModules(&modules);
-    const CatRow* row = nullptr;
-    for (uint32_t m = 0; m < modules && !row; ++m)
+    for (uint32_t m = 0; m < modules; ++m)
         for (uint32_t k = 0; k < all[m]->inCount; ++k)
-            if (all[m]->in[k].def[0] == id) row = &all[m]->in[k];
+            if (all[m]->in[k].def[0] == id) return &all[m]->in[k];
+    return nullptr;
+}
+
+// The wire form of an incoming catalogue message.
+inline std::vector<uint8_t> Wire(uint32_t id, const std::vector<Field>& fields) {
+    const CatRow* row = InRow(id);
     EXPECT_NE(row, nullptr) << id;
     std::vector<uint8_t> out{uint8_t(id), uint8_t(id >> 8)};
     size_t at = 0;
@@ -112,51 +118,55 @@ inline void Record(uint32_t code, const void* payload) {
 
 inline const GameFrameOps kRecorder{&Record};
 
-class MsTest : public ::testing::Test {
+// The mission client's side of a test: the feed, the recorder, preferences and the
+// helpers; the game thread is the fixture's.
+class MsHarness {
 protected:
-    void SetUp() override {
-        GcGameTablesRegister();
+    virtual ~MsHarness() = default;
+    virtual PeerGameThread& Game() = 0;
+
+    // The game channel's tables, unless the connection layer registered them.
+    void HarnessUp(bool registerTables = true) {
+        ownTables_ = registerTables;
+        if (ownTables_) GcGameTablesRegister();
         PrefLoad();
-        game_ = std::make_unique<PeerGameThread>();
         feed_ = std::make_unique<CatFeed>();
         Notes().clear();
         OnNote() = nullptr;
-        GcEventSetContext(game_->context);
-        Run([this] {
+        GcEventSetContext(Game().context);
+        OnGame([this] {
             GameSetFrameOps(&kRecorder);
             MsCliSetConnection(feed_->Conn());
             MsCliInstallRoutes();
             MsCliContextReset();
         });
     }
-    void TearDown() override {
-        Run([] {
+    void HarnessDown() {
+        OnGame([] {
+            MsCliDetach();
             GameSetFrameOps(nullptr);
             MsCliSetConnection(nullptr);
             for (uint32_t p = 0; p < MsCliPeerCount; ++p) MsCliSetPeerOps(MsCliPeer(p), nullptr);
-            GcCmdDestroyAll();
         });
         OnNote() = nullptr;
-        GcEventSetContext(nullptr);
         feed_.reset();
-        game_.reset();
         TimeUseRealClock();
         CatGameRoutesReset();
-        GcGameTablesRelease();
+        if (ownTables_) GcGameTablesRelease();
         PrefUnload();
     }
 
-    void Run(const std::function<void()>& f) { game_->Run(f); }
+    void OnGame(const std::function<void()>& f) { Game().Run(f); }
 
     // One server message; the connection must take it.
     void Send(uint32_t id, const std::vector<Field>& fields = {}) {
         const std::vector<uint8_t> bytes = Wire(id, fields);
-        Run([&] { ASSERT_EQ(feed_->Deliver(bytes.data(), bytes.size()), 1u); });
+        OnGame([&] { ASSERT_EQ(feed_->Deliver(bytes.data(), bytes.size()), 1u); });
     }
     // The messages the client sent since the last call, as (id, bytes after the id).
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Sent() {
         std::vector<uint8_t> sent;
-        Run([&] { sent = feed_->Sent(); });
+        OnGame([&] { sent = feed_->Sent(); });
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;
         static const std::map<uint32_t, size_t> sizes = {{140, 0}, {141, 0}, {148, 16}, {149, 2}};
         for (size_t k = 0; k + 1 < sent.size();) {
@@ -173,15 +183,20 @@ protected:
         for (const auto& m : Sent()) ids.push_back(m.first);
         return ids;
     }
-    std::vector<uint32_t> NoteCodes() const {
+    static std::vector<uint32_t> NoteCodes() {
         std::vector<uint32_t> codes;
         for (const Note& n : Notes()) codes.push_back(n.code);
         return codes;
     }
-    // A posted connection event, dispatched as the connection layer posts it.
-    void Post(uint32_t code, const void* data, uint32_t size) {
-        Run([&] { ASSERT_EQ(GcPostEvent(code, 0, data, size), 1u); });
-        game_->Poll();
+    // A connection event handed to the mission client as the event system hands a
+    // posted one, without running the context (so nothing else arrives meanwhile).
+    void Event(uint32_t code, const void* data, uint32_t size) {
+        std::vector<uint8_t> payload(sizeof(EvtPostHead) + size);
+        const EvtPostHead head{code, 0, size};
+        std::memcpy(payload.data(), &head, sizeof head);
+        if (size) std::memcpy(payload.data() + sizeof head, data, size);
+        const EvtDispatchInfo info{EvtDispatchLive, EvtTypePost, uint32_t(payload.size()), nullptr, nullptr};
+        OnGame([&] { MsFlowOnConnEvent(&info, payload.data()); });
     }
 
     // Instance info 408.
@@ -190,8 +205,28 @@ protected:
         Send(408, {player, map, type, district, language, onlooker});
     }
 
-    std::unique_ptr<PeerGameThread> game_;
     std::unique_ptr<CatFeed> feed_;
+    bool ownTables_ = true;
+};
+
+class MsTest : public ::testing::Test, public MsHarness {
+protected:
+    PeerGameThread& Game() override { return *game_; }
+    void SetUp() override {
+        game_ = std::make_unique<PeerGameThread>();
+        HarnessUp();
+    }
+    void TearDown() override {
+        HarnessDown();
+        game_.reset();
+    }
+    // A posted connection event, dispatched by the context.
+    void Post(uint32_t code, const void* data, uint32_t size) {
+        OnGame([&] { ASSERT_EQ(GcPostEvent(code, 0, data, size), 1u); });
+        game_->Poll();
+    }
+
+    std::unique_ptr<PeerGameThread> game_;
 };
 
 }  // namespace mstest
