@@ -81,6 +81,8 @@ protected:
     static inline std::u16string s_folder = u"/opt/velmora";
     static inline bool s_recorded = false, s_checkOk = true, s_installOk = false;
     static inline std::vector<std::u16string> s_installed;
+    static inline bool s_discsOk = true;
+    static inline int s_discRuns = 0;
     static const DnSplashOps kOps;
 
     std::function<void(DnDlg*)> play;
@@ -99,7 +101,10 @@ const DnSplashOps DnSplashTest::kOps = {
         s_installed.push_back(f);
         return s_installOk;
     },
-    [] { return true; },
+    [] {
+        ++s_discRuns;
+        return s_discsOk;
+    },
     &DnSplashTest::Sleep,
 };
 
@@ -130,6 +135,23 @@ TEST_F(DnSplashTest, TheImageSwitchFetchesEveryFileAndStops) {
     args.image = true;
     EXPECT_EQ(DnSplashRun(args), 0u);
     EXPECT_EQ(log.Count("DnSplashRun: manifest 0 requested (4710 files, flags 0x42)"), 1);
+}
+
+TEST_F(DnSplashTest, TheUpdateSwitchInstallsFromDiscsFirstAndACancelStops) {
+    PutList({0});
+    Begin();
+    DnSplashArgs args;
+    args.updateOrRepair = true;
+    s_discRuns = 0;
+    s_discsOk = false;
+    LogLines log(1);
+    EXPECT_EQ(DnSplashRun(args), 0u);
+    EXPECT_EQ(s_discRuns, 1);
+    EXPECT_EQ(log.Count("DnSplashRun: manifest 0 requested (4710 files, flags 0x2)"), 0);
+    s_discsOk = true;
+    EXPECT_EQ(DnSplashRun(args), 1u);
+    EXPECT_EQ(s_discRuns, 2);
+    EXPECT_EQ(log.Count("DnSplashRun: manifest 0 requested (4710 files, flags 0x2)"), 1);
 }
 
 TEST_F(DnSplashTest, AnotherProgramIdStopsWithUpdateRequired) {
