@@ -13,6 +13,7 @@
 #include "client/startup/dnarchive.h"
 #include "client/startup/dndlg.h"
 #include "client/startup/dnerrorbox.h"
+#include "client/startup/dnplay.h"
 #include "base/file/fileseam.h"
 #include "oslayer/sdl/sdldraw.h"
 #include "platform/archive/archivedirect.h"
@@ -42,16 +43,8 @@ const DnArchiveOps kArchiveOps = {
     nullptr,  // the repair window
 };
 
-bool Shows(const DnDlg* d, const std::string& text) {
-    for (const DnControl& c : d->Controls())
-        if (c.text == text) return true;
-    return false;
-}
-
-void Press(DnDlg* d, uint32_t key) {
-    d->Message({OsInputKeyDown, 0, 0, key, 0, nullptr});
-    d->Message({OsInputKeyUp, 0, 0, key, 0, nullptr});
-}
+constexpr auto Shows = DnShows;
+constexpr auto Press = DnPress;
 
 std::string Prompt(uint32_t disc) {
     char text[128];
