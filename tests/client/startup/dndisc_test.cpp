@@ -4,6 +4,7 @@
 // window, and the single-instance check. The pump hook plays the user and the drive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "client/startup/dnerrorbox.h"
 #include "client/startup/dnplay.h"
 #include "base/file/fileseam.h"
+#include "base/time/exetime_internal.h"
 #include "oslayer/sdl/sdldraw.h"
 #include "platform/archive/archivedirect.h"
 #include "platform/archive/archivefs.h"
@@ -140,6 +142,36 @@ TEST_F(DnDiscTest, TwoDiscsInstallInOrderRefusingTheWrongDiscAndTheWrongChapter)
     EXPECT_EQ(Local(0x100), "first disc");
     EXPECT_EQ(Local(0x101), "also first");
     EXPECT_EQ(Local(0x200), "second disc");
+}
+
+// The bar shows each disc's share of all discs' bytes, refreshed at most every 500 ms.
+TEST_F(DnDiscTest, TheBarShowsTheShareOfAllDiscsBytes) {
+    static uint32_t s_now = 1000;
+    ExeTimeSetRawSourceForTest([] { return s_now; });
+    MakeArchive("disc/src/Vl.dat", {{0x100, std::string(3000, 'a')}});
+    MakeArchive("disc/src/Vl2.dat", {{0x200, std::string(1000, 'b')}});
+    ASSERT_EQ(DnArchiveOpen(true), 1u);
+    Insert(1, 3);
+    std::vector<uint32_t> shown;
+    bool hold = false;  // one pump with the clock standing still
+    g_play = [&](DnDlg* d) {
+        if (Shows(d, Prompt(2))) {
+            Insert(2, 3);
+            Press(d, OsKeyEnter);
+            return;
+        }
+        const int32_t bar = d->Find(2);
+        if (bar >= 0) shown.push_back(d->Controls()[size_t(bar)].value);
+        s_now += hold ? 0 : 501;
+        hold = !hold;
+    };
+    EXPECT_EQ(DnArchiveInstallFromDiscs(), 1u);
+    ExeTimeSetRawSourceForTest(nullptr);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), 75u), shown.end()) << "the first disc is 3000 of 4000 bytes";
+    EXPECT_EQ(shown.back(), 100u);
+    EXPECT_EQ(g_chapters, (std::vector<uint32_t>{3}));
 }
 
 TEST_F(DnDiscTest, ClosingTheWindowDuringThePromptCancels) {
