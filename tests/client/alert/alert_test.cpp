@@ -9,6 +9,7 @@
 
 #include "client/startup/dndlg.h"
 #include "client/startup/dnerrorbox.h"
+#include "client/startup/dnplay.h"
 #include "oslayer/sdl/sdldraw.h"
 #include "platform/input/osinput.h"
 
@@ -23,28 +24,19 @@ std::vector<std::string> g_texts;
 std::vector<uint32_t> g_opened;
 std::vector<uintptr_t> g_minimized;
 
-uint64_t BitmapHash(const DnDlg* d) {
-    uint32_t w = 0, h = 0;
-    const uint8_t* p = OsWindowBitmap(d, &w, &h);
-    if (!p) return 0;
-    uint64_t hash = 1469598103934665603ull;
-    for (size_t i = 0; i < size_t(w) * h * 3; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
-    return hash;
-}
-
 // The first pump draws; each later one hands over the next scripted input.
 void Play(DnDlg* d) {
     if (!g_hash) {
         OsWindowRedraw(d);
-        g_hash = BitmapHash(d);
+        g_hash = DnBitmapHash(d);
         g_texts.clear();
         for (const DnControl& c : d->Controls()) g_texts.push_back(c.text);
     }
     if (g_step < g_script.size()) d->Message(g_script[g_step++]);
 }
 
-OsInputRecord Key(uint32_t kind, uint32_t code) { return {kind, 0, 0, code, 0, nullptr}; }
-OsInputRecord Mouse(uint32_t kind, int32_t x, int32_t y) { return {kind, x, y, 0, 0, nullptr}; }
+constexpr auto Key = DnKey;
+constexpr auto Mouse = DnMouse;
 
 const AlertOps kOps = {
     [] { return uintptr_t(77); },
@@ -101,9 +93,9 @@ TEST_F(AlertTest, TheErrorBoxShowsItsPageUntilOk) {
     g_script = {Key(OsInputKeyDown, OsKeySpace), Key(OsInputKeyUp, OsKeySpace)};
     DnErrorBox("Already Running");
     EXPECT_EQ(g_step, g_script.size());
-    ASSERT_EQ(g_texts.size(), 5u);
-    EXPECT_EQ(g_texts[3], "Already Running");
-    EXPECT_EQ(g_texts[4], "OK");
+    ASSERT_EQ(g_texts.size(), 6u) << "background, logo, panel, frame, text, OK";
+    EXPECT_EQ(g_texts[4], "Already Running");
+    EXPECT_EQ(g_texts[5], "OK");
     const uint64_t first = g_hash;
     EXPECT_NE(first, 0u);
     // The same page draws the same pixels.
@@ -112,7 +104,7 @@ TEST_F(AlertTest, TheErrorBoxShowsItsPageUntilOk) {
     DnErrorBox("Already Running");
     EXPECT_EQ(g_hash, first);
     // Pinned to Debian 12's FreeType and DejaVu fonts.
-    EXPECT_EQ(first, 0x9e0cd09d6a716c07ull) << std::hex << first;
+    EXPECT_EQ(first, 0xe823d2f122845c66ull) << std::hex << first;
 }
 
 TEST(DnDlgPixels, BackgroundStripesPanelBlendAndBarFill) {
