@@ -31,7 +31,11 @@ constexpr uint32_t kMaxRechargeMs = 4194303;
 constexpr uint32_t kChargePerUse = 25;
 
 #pragma pack(push, 1)
-// 209, 105: id, agent. 208: id, agent, amount. 101: id, agent, mask.
+// 209, 105: id, agent.
+struct MsgAgent {
+    uint32_t msg, agent;
+};
+// 208: id, agent, amount. 101: id, agent, mask.
 struct MsgAgentWord {
     uint32_t msg, agent, value;
 };
@@ -39,8 +43,12 @@ struct MsgAgentWord {
 struct MsgDisable {
     uint32_t msg, agent, slot, on;
 };
-// 104, 211, 227 to 229, 231, 232: id, agent, skill, copy; 210 and 230 add a value.
+// 104, 211, 227 to 229, 231, 232: id, agent, skill, copy.
 struct MsgSkill {
+    uint32_t msg, agent, skill, copy;
+};
+// 210 and 230: id, agent, skill, copy, value.
+struct MsgSkillValue {
     uint32_t msg, agent, skill, copy, value;
 };
 // 218: id, agent, slot, skill, copy.
@@ -77,7 +85,8 @@ struct MsgMove {
     uint32_t msg, agent, skill, copy, slot;
 };
 #pragma pack(pop)
-static_assert(sizeof(MsgAgentWord) == 12 && sizeof(MsgDisable) == 16 && sizeof(MsgSkill) == 20);
+static_assert(sizeof(MsgAgentWord) == 12 && sizeof(MsgDisable) == 16 && sizeof(MsgSkill) == 16);
+static_assert(sizeof(MsgSkillValue) == 20);
 static_assert(sizeof(MsgPlace) == 20 && sizeof(MsgBar) == 4 * 21 && sizeof(MsgRecharge) == 24);
 static_assert(sizeof(MsgUse) == 20 && sizeof(MsgSetSlot) == 20 && sizeof(MsgSetBar) == 44);
 static_assert(sizeof(MsgSwap) == 24 && sizeof(MsgMove) == 20);
@@ -255,7 +264,7 @@ void Apply(ChCliSkillState* state, uint32_t msg, const void* record) {
     }
     default: break;
     }
-    const uint32_t agent = ChCliRead<MsgAgentWord>(record).agent;
+    const uint32_t agent = ChCliRead<MsgAgent>(record).agent;
     ChCliSkillBar* bar = FindBar(state, agent);
     if (!bar) return;
     switch (msg) {
@@ -288,7 +297,7 @@ void Apply(ChCliSkillState* state, uint32_t msg, const void* record) {
         for (ChCliSkillSlot& slot : bar->slots) slot.charge = slot.shownCharge = 0;
         return PostCharge(agent);
     case 210: {
-        const auto m = ChCliRead<MsgSkill>(record);
+        const auto m = ChCliRead<MsgSkillValue>(record);
         if (!m.skill) return Drop("ChCliSkillOnCharge", "skill 0 for agent", agent);
         const uint32_t k = SlotOf(*bar, m.skill, m.copy);
         if (k != ChCliSkillNoSlot) bar->slots[k].charge = bar->slots[k].shownCharge = m.value;
@@ -313,7 +322,7 @@ void Apply(ChCliSkillState* state, uint32_t msg, const void* record) {
         return OnPendingRemove(bar, m.skill, m.copy);
     }
     case 230: {
-        const auto m = ChCliRead<MsgSkill>(record);
+        const auto m = ChCliRead<MsgSkillValue>(record);
         const uint32_t k = SlotOf(*bar, m.skill, m.copy);
         if (k == ChCliSkillNoSlot) return;
         ChCliSkillSlot& slot = bar->slots[k];

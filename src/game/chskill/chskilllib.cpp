@@ -1,5 +1,8 @@
 // The local player's skill library: the held-skill bit set, copy counts, the first
 // word list, and the replacement of one held skill by another (message 215).
+#include <cstddef>
+#include <cstring>
+
 #include "base/containers/bitarray.h"
 #include "base/containers/sorted.h"
 #include "base/diag/log.h"
@@ -17,6 +20,7 @@ constexpr uint32_t kNoticeReplaced = 0x10000054;
 constexpr uint32_t kNoticeSetReplaced = 0x1000005F;
 constexpr uint32_t kNoticeCopyLeft = 0x10000060;
 constexpr uint32_t kMaxWords = 128;
+constexpr uint32_t kMaxCopies = 0xFFFF;
 
 #pragma pack(push, 1)
 // 212 and 220: id, word count, 128 words.
@@ -139,8 +143,13 @@ void OnLibraryMessage(ChCliSkillState* state, uint32_t msg, const void* record) 
     case 220: return OnHeldSet(lib, ChCliRead<MsgWords>(record));
     default: break;
     }
-    const auto m = ChCliRead<MsgCopies>(record);
+    // 223 carries no copy count.
+    MsgCopies m{};
+    std::memcpy(&m, record, msg == 223 ? offsetof(MsgCopies, copies) : sizeof m);
     if (!LibrarySkill(m.skill)) return Drop("ChCliSkillOnLibrary", "skill id outside 1..3409", m.skill);
+    // A copy number travels in 16 bits beside its skill; a larger count would also
+    // make message 223 announce billions of departures.
+    if (m.copies > kMaxCopies) return Drop("ChCliSkillOnLibrary", "copies beyond 65535 for skill", m.skill);
     switch (msg) {
     case 221:
         if (!m.copies) return Drop("ChCliSkillOnLibAdd", "copies 0 for skill", m.skill);
