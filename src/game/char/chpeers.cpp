@@ -17,12 +17,13 @@ uint32_t NeutralItemQuantity(uint32_t) { return 0; }
 uint32_t NeutralActiveHero(AgentId) { return 0; }
 AgentId NeutralPetOwner(AgentId) { return 0; }
 void NeutralHeroLook(AgentId, uint32_t) {}
+bool NeutralProfessions(AgentId, uint32_t*, uint32_t*, uint32_t*) { return false; }
 
 constexpr ChCliPeerOps kNeutral{
     &NeutralPlayerNumber, &NeutralInstanceType, &NeutralFindParty, &NeutralChapterMask,
     &NeutralMapId,        &NeutralPartyEntry,   &NeutralPartyEntry, &NeutralRosterPlayer,
     &NeutralRosterAgent,  &NeutralItemInfo,     &NeutralItemQuantity, &NeutralActiveHero,
-    &NeutralPetOwner,     &NeutralHeroLook,
+    &NeutralPetOwner,     &NeutralHeroLook,     &NeutralProfessions,
 };
 
 ChCliPeerOps g_ops = kNeutral;
@@ -53,6 +54,7 @@ void ChCliSetPeerOps(const ChCliPeerOps* ops) {
     Take(&g_ops.activeHero, ops->activeHero, kNeutral.activeHero);
     Take(&g_ops.petOwner, ops->petOwner, kNeutral.petOwner);
     Take(&g_ops.heroLook, ops->heroLook, kNeutral.heroLook);
+    Take(&g_ops.professions, ops->professions, kNeutral.professions);
 }
 
 const ChCliPeerOps& ChCliPeers() { return g_ops; }

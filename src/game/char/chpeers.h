@@ -2,7 +2,7 @@
 // client's members answer from the mission client itself (a test may install a
 // double); the party and item clients, heroes and pets install their members when
 // they land. Until then, and for members left null: no parties, no items, no heroes
-// or pets. Game thread only.
+// or pets, no professions. Game thread only.
 #pragma once
 #include <cstdint>
 
@@ -32,6 +32,10 @@ struct ChCliPeerOps {
     uint32_t (*activeHero)(AgentId agent);                      // ChCliFindActiveHero, 0 = none
     AgentId (*petOwner)(AgentId agent);                         // ChCliGetPetInfo's owner, 0 = no pet
     void (*heroLook)(AgentId agent, uint32_t value);            // update code 37
+    // ---- profession table ----
+    // The agent's primary and secondary profession and its profession flags; false
+    // when the table holds no row for it.
+    bool (*professions)(AgentId agent, uint32_t* primary, uint32_t* secondary, uint32_t* flags);
 };
 
 // Members left null keep the neutral peers; null restores them whole. The table must

@@ -5,7 +5,7 @@
 
 #include "base/containers/sorted.h"
 #include "base/diag/log.h"
-#include "game/chpeer/chpeer.h"
+#include "game/chstate/chstate.h"
 #include "text/char/constattrib.h"
 #include "text/char/constchar.h"
 #include "text/chardata/chardata.h"
@@ -89,7 +89,7 @@ struct Professions {
 };
 Professions ProfessionsOf(AgentId agent) {
     Professions p;
-    ChCliPeers().agentProfessions(agent, &p.primary, &p.secondary, &p.flags);
+    ChCliStateProfessions(agent, &p.primary, &p.secondary, &p.flags);
     return p;
 }
 
@@ -170,8 +170,7 @@ bool Counts(uint32_t profession, uint32_t mask) {
 void Fit(ChCliAttribRecord* record) {
     const Professions p = ProfessionsOf(record->agent);
     uint32_t mask = 0xFFFFFFFF;
-    if (record->agent != 0 && record->agent == ChCliPeers().controlledAgent())
-        mask = (p.flags & 1) ? ChCliPeers().chapterMask(2) : ChCliPeers().chapterMask(3) | ChCliPeers().chapterMask(1);
+    if (record->agent != 0 && record->agent == ChCliStateControlledAgent()) mask = ChCliStateChapterMask(p.flags & 1);
     for (uint32_t i = record->list.Count(); i-- > 0;) {
         const uint32_t attribute = record->list[i];
         const uint32_t profession = ConstGetAttributeProfession(attribute);

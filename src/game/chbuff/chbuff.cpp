@@ -3,7 +3,7 @@
 #include "base/containers/sorted.h"
 #include "base/diag/log.h"
 #include "base/time/time.h"
-#include "game/chpeer/chpeer.h"
+#include "game/chstate/chstate.h"
 
 namespace {
 

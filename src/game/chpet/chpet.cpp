@@ -2,7 +2,7 @@
 
 #include "base/containers/sorted.h"
 #include "base/diag/log.h"
-#include "game/chpeer/chpeer.h"
+#include "game/chstate/chstate.h"
 
 namespace {
 

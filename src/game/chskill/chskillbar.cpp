@@ -10,7 +10,8 @@
 #include "base/diag/log.h"
 #include "base/file/fileid.h"
 #include "base/time/time.h"
-#include "game/chpeer/chpeer.h"
+#include "game/char/chcontext.h"
+#include "game/chstate/chstate.h"
 #include "game/chskill/chskill_internal.h"
 #include "game/host/modelops.h"
 #include "game/host/viewops.h"
@@ -128,14 +129,14 @@ void PostCharge(AgentId agent) { ChCliNotifyRecord(kNoticeCharge, agent); }
 void ClearCharge(ChCliSkillSlot* slot) {
     const bool shown = slot->shownCharge != 0;
     slot->charge = slot->shownCharge = 0;
-    if (shown) PostCharge(ChCliPeers().controlledAgent());
+    if (shown) PostCharge(ChCliStateControlledAgent());
 }
 
-bool InInstance() { return ChCliPeers().instanceType() == 1; }
-bool MayEditBar() { return ChCliPeers().instanceType() == 0 || (ChCliPeers().message91Word() & 0x2); }
+bool InInstance() { return ChCliStateInstanceType() == 1; }
+bool MayEditBar() { return ChCliStateInstanceType() == 0 || (ChCliStateMessage91() & 0x2); }
 
 void RunChargeDone() {
-    if (ChCliSkillState* state = ChCliPeers().skillState()) ChCliSkillOnChargeDone(state);
+    ChCliSkillOnChargeDone(static_cast<ChCliSkillState*>(ChCliTopicState(ChCliTopicSkills)));
 }
 
 void OnChargeGain(ChCliSkillBar* bar, uint32_t amount, ChCliSkillState* state) {
@@ -258,7 +259,7 @@ void Apply(ChCliSkillState* state, uint32_t msg, const void* record) {
     case 219: return OnBar(state, ChCliRead<MsgBar>(record));
     case 229: {
         const auto m = ChCliRead<MsgSkill>(record);
-        if (m.agent == ChCliPeers().controlledAgent()) return;  // added when it was used here
+        if (m.agent == ChCliStateControlledAgent()) return;  // added when it was used here
         if (m.copy > 0xFFFF) return Drop("ChCliSkillOnPendingAdd", "copy beyond 16 bits for agent", m.agent);
         return ChCliSkillOnPendingAdd(state, m.agent, m.skill, m.copy);
     }
@@ -394,14 +395,14 @@ void Drop(const char* operation, const char* what, uint32_t value) {
 }  // namespace chskill
 
 uint32_t ChCliSkillUseSlot(ChCliSkillState* state, AgentId agent, uint32_t slot, AgentId target) {
-    if (!InInstance()) return ChCliPeers().instanceType();
+    if (!InInstance()) return ChCliStateInstanceType();
     const ChCliSkillSlot* s = SlotAt(state, agent, slot);
     if (!s) return 1;
     return ChCliSend(MsgUse{32, agent, s->skill, s->copy, target});
 }
 
 uint32_t ChCliSkillUseSlot2(ChCliSkillState* state, AgentId agent, uint32_t slot) {
-    if (!InInstance()) return ChCliPeers().instanceType();
+    if (!InInstance()) return ChCliStateInstanceType();
     const ChCliSkillSlot* s = SlotAt(state, agent, slot);
     if (!s) return 1;
     const MsgUse m{33, agent, s->skill, s->copy, 0};

@@ -6,7 +6,7 @@
 #include "base/containers/bitarray.h"
 #include "base/containers/sorted.h"
 #include "base/diag/log.h"
-#include "game/chpeer/chpeer.h"
+#include "game/chstate/chstate.h"
 #include "game/chskill/chskill_internal.h"
 #include "game/host/frameops.h"
 #include "text/skill/constskill.h"
@@ -116,7 +116,7 @@ void Replace(ChCliSkillState* state, const MsgReplace& m) {
     ChCliNotifyRecord(kNoticeCopyLeft, CopyLeft{m.oldSkill, m.copy});
 
     // ChCliSkillReplace on the controlled agent's bar.
-    const AgentId agent = ChCliPeers().controlledAgent();
+    const AgentId agent = ChCliStateControlledAgent();
     if (ChCliSkillBar* bar = FindBar(state, agent)) {
         for (ChCliSkillSlot& slot : bar->slots) {
             if (slot.skill != m.oldSkill) continue;

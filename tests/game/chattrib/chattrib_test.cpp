@@ -7,10 +7,10 @@
 #include <array>
 #include <random>
 
-#include "game/chpeer/chtest.h"
+#include "game/chstate/chstatetest.h"
 #include "support/loglines.h"
 
-using namespace chtest;
+using namespace chstatetest;
 
 namespace {
 
@@ -96,11 +96,10 @@ TEST_F(ChAttribTest, RefitRemovesOnlyAttributesWithoutRanks) {
 }
 
 TEST_F(ChAttribTest, ControlledAgentCountsOnlyProfessionsOfItsChapters) {
-    P().controlled = kAgent;
+    SetControlled(kAgent);
     P().professions[kAgent] = {1, 7, 0};  // chapters 0 and 2
-    P().chapterMasks[1] = 1u << 0;
-    P().chapterMasks[3] = 0;
-    P().chapterMasks[2] = 1u << 2;
+    P().chapterMask = 1u << 0;   // masks 3 and 1
+    P().chapterMask2 = 1u << 2;
     Send(Msg({56, kAgent, 0, 0}));
     All(kAgent, {});
     EXPECT_EQ(List(kAgent), (std::vector<uint32_t>{17, 18, 19, 20, 21}));
@@ -155,7 +154,7 @@ TEST_F(ChAttribTest, MutatedMessagesNeverReachAFatalCheck) {
     std::mt19937 random(44);
     P().professions[kAgent] = {1, 2, 0};
     P().professions[8] = {9, 10, 1};
-    P().controlled = 8;
+    SetControlled(8);
     const std::vector<std::vector<uint32_t>> seeds = {
         Msg({55, kAgent, 0}), Msg({56, kAgent, 30, 2}), Msg({57, kAgent, 12}), Msg({58, kAgent, 3}),
         Msg({59, kAgent, 6, 17, 22, 3, 2, 3, 2}, 204), Msg({60, kAgent, 17, 4, 5}),

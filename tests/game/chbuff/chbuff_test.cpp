@@ -5,10 +5,10 @@
 
 #include <random>
 
-#include "game/chpeer/chtest.h"
+#include "game/chstate/chstatetest.h"
 #include "support/loglines.h"
 
-using namespace chtest;
+using namespace chstatetest;
 
 namespace {
 

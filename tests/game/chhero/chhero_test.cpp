@@ -7,10 +7,10 @@
 #include <random>
 #include <string>
 
-#include "game/chpeer/chtest.h"
+#include "game/chstate/chstatetest.h"
 #include "support/loglines.h"
 
-using namespace chtest;
+using namespace chstatetest;
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "game/chhero/chhero.h"
-#include "game/chpeer/chtest.h"
+#include "game/chstate/chstatetest.h"
 #include "support/loglines.h"
 
-using namespace chtest;
+using namespace chstatetest;
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <random>
 #include <string>
 
-#include "game/chpeer/chtest.h"
+#include "game/chstate/chstatetest.h"
 #include "game/host/modelops.h"
 #include "support/loglines.h"
 
-using namespace chtest;
+using namespace chstatetest;
 
 namespace {
 
@@ -31,7 +31,6 @@ class ChSkillTest : public ChStateTest {
 protected:
     void SetUp() override {
         ChStateTest::SetUp();
-        P().skills = &state_;
         Preloaded().clear();
         GameSetModelOps(&kModels);
     }
@@ -39,7 +38,7 @@ protected:
         GameSetModelOps(nullptr);
         ChStateTest::TearDown();
     }
-    void Send(std::vector<uint32_t> record) { EXPECT_EQ(ChCliSkillOnMessage(&state_, record.data()), 1u); }
+    void Send(std::vector<uint32_t> record) { EXPECT_EQ(ChCliSkillOnMessage(S(), record.data()), 1u); }
     // Message 219 (record bound 84 bytes).
     void Bar(AgentId agent, std::vector<uint32_t> skills, std::vector<uint32_t> copies, uint32_t create) {
         std::vector<uint32_t> record(21, 0);
@@ -50,8 +49,8 @@ protected:
         record[20] = create;
         Send(record);
     }
-    const ChCliSkillSlot& Slot(uint32_t k) { return state_.bars[0].slots[k]; }
-    ChCliSkillState state_;
+    const ChCliSkillSlot& Slot(uint32_t k) { return S()->bars[0].slots[k]; }
+    ChCliSkillState* S() { return ChCliSkills(); }
 };
 
 TEST_F(ChSkillTest, ChargeDropsByTwentyFiveAfterAUse) {
@@ -62,7 +61,7 @@ TEST_F(ChSkillTest, ChargeDropsByTwentyFiveAfterAUse) {
     Send(Msg({211, kAgent, kCharge50, 0}));
     for (uint32_t k = 0; k < 4; ++k) {
         EXPECT_EQ(Slot(k).charge, after[k]) << k;
-        EXPECT_EQ(ChCliSkillGetSlotCharge(&state_, kAgent, k), after[k]) << k;
+        EXPECT_EQ(ChCliSkillGetSlotCharge(S(), kAgent, k), after[k]) << k;
     }
 }
 
@@ -77,17 +76,17 @@ TEST_F(ChSkillTest, ChargeGainSkipsRechargingSlotsAndStopsAtTheMaximum) {
     EXPECT_EQ(Slot(3).charge, 0u);
     // The neutral views run the deferred half at once: the shown charge caught up.
     EXPECT_EQ(Slot(0).shownCharge, 30u);
-    EXPECT_TRUE(state_.deferredCharge.Empty());
+    EXPECT_TRUE(S()->deferredCharge.Empty());
     EXPECT_EQ(Of(0x10000058), (std::vector<std::vector<uint32_t>>{{kAgent, F(25.0f)}}));
     EXPECT_EQ(Of(0x10000059), (std::vector<std::vector<uint32_t>>{{kAgent}}));
     // A reset between the gain and the deferred call leaves nothing to do.
-    ChCliSkillBarClear(&state_);
-    ChCliSkillOnChargeDone(&state_);
+    ChCliSkillBarClear(S());
+    ChCliSkillOnChargeDone(S());
 }
 
 TEST_F(ChSkillTest, ABarIsCreatedOnlyWhenAskedAndKeepsRechargesBySkillAndCopy) {
     Bar(kAgent, {kCharge50, kCharge50}, {0, 1}, 0);
-    EXPECT_TRUE(state_.bars.Empty());
+    EXPECT_TRUE(S()->bars.Empty());
     Bar(kAgent, {kCharge50, kCharge50, kCharge25}, {0, 1, 0}, 1);
     Send(Msg({230, kAgent, kCharge50, 1, 20}));  // the second copy recharges for 20 s
     Send(Msg({100, kAgent, 2, 1}));
@@ -95,10 +94,10 @@ TEST_F(ChSkillTest, ABarIsCreatedOnlyWhenAskedAndKeepsRechargesBySkillAndCopy) {
     Bar(kAgent, {kCharge50, kCharge25, kCharge50}, {1, 0, 0}, 0);
     EXPECT_EQ(Slot(0).rechargeEnd, 120000u);
     EXPECT_EQ(Slot(2).rechargeEnd, 0u);
-    EXPECT_EQ(state_.bars[0].disabledMask, 0u);
-    EXPECT_EQ(ChCliSkillGetRecharge(&state_, kAgent, 0), 20000u);
+    EXPECT_EQ(S()->bars[0].disabledMask, 0u);
+    EXPECT_EQ(ChCliSkillGetRecharge(S(), kAgent, 0), 20000u);
     TimeAdvanceSimulated(25000);
-    EXPECT_EQ(ChCliSkillGetRecharge(&state_, kAgent, 0), 1u);
+    EXPECT_EQ(ChCliSkillGetRecharge(S(), kAgent, 0), 1u);
     // With create set the old state is not kept.
     Bar(kAgent, {kCharge50, kCharge50}, {1, 0}, 1);
     EXPECT_EQ(Slot(0).rechargeEnd, 0u);
@@ -108,7 +107,7 @@ TEST_F(ChSkillTest, RechargeMessages) {
     Bar(kAgent, {kCharge50, kCharge25}, {0, 0}, 1);
     Send(Msg({210, kAgent, kCharge50, 0, 30}));
     Notices().clear();
-    P().controlled = 4;
+    SetControlled(4);
     Send(Msg({230, kAgent, kCharge50, 0, 0}));  // 0 s: ready, and still announced
     EXPECT_EQ(Slot(0).rechargeEnd, 0u);
     EXPECT_EQ(Slot(0).charge, 0u);
@@ -117,11 +116,11 @@ TEST_F(ChSkillTest, RechargeMessages) {
 
     Notices().clear();
     Send(Msg({232, kAgent, kCharge25, 0}));
-    EXPECT_EQ(ChCliSkillGetRecharge(&state_, kAgent, 1), uint32_t(INT_MAX));
+    EXPECT_EQ(ChCliSkillGetRecharge(S(), kAgent, 1), uint32_t(INT_MAX));
     const uint32_t inf = F(INFINITY);
     EXPECT_EQ(Of(0x1000005D), (std::vector<std::vector<uint32_t>>{{kAgent, kCharge25, 0, inf, inf}}));
     Send(Msg({231, kAgent, kCharge25, 0}));
-    EXPECT_EQ(ChCliSkillGetRecharge(&state_, kAgent, 1), 0u);
+    EXPECT_EQ(ChCliSkillGetRecharge(S(), kAgent, 1), 0u);
 
     Notices().clear();
     Send(Msg({233, kAgent, kCharge25, 0, 8, F(2.5f)}));
@@ -145,30 +144,30 @@ TEST_F(ChSkillTest, ARechargeEndNeverLandsOnReadyOrNever) {
     TimeAdvanceSimulated(3001);
     Send(Msg({230, kAgent, kCharge50, 0, 2}));  // now + 2000 = 0 after the wrap
     EXPECT_EQ(Slot(0).rechargeEnd, 1u);
-    EXPECT_EQ(ChCliSkillGetRecharge(&state_, kAgent, 0), 2001u);
+    EXPECT_EQ(ChCliSkillGetRecharge(S(), kAgent, 0), 2001u);
 }
 
 TEST_F(ChSkillTest, PendingUsesCountAndLogWhenMissing) {
     Bar(kAgent, {kCharge50}, {0}, 1);
-    ChCliSkillOnPendingAdd(&state_, kAgent, kCharge50, 0);
-    ChCliSkillOnPendingAdd(&state_, kAgent, kCharge50, 0);
-    EXPECT_EQ(ChCliSkillIsSlotPending(&state_, kAgent, 0), 1u);
+    ChCliSkillOnPendingAdd(S(), kAgent, kCharge50, 0);
+    ChCliSkillOnPendingAdd(S(), kAgent, kCharge50, 0);
+    EXPECT_EQ(ChCliSkillIsSlotPending(S(), kAgent, 0), 1u);
     Send(Msg({227, kAgent, kCharge50, 0}));
-    EXPECT_EQ(ChCliSkillIsSlotPending(&state_, kAgent, 0), 1u);
+    EXPECT_EQ(ChCliSkillIsSlotPending(S(), kAgent, 0), 1u);
     Send(Msg({228, kAgent, kCharge50, 0}));
-    EXPECT_EQ(ChCliSkillIsSlotPending(&state_, kAgent, 0), 0u);
+    EXPECT_EQ(ChCliSkillIsSlotPending(S(), kAgent, 0), 0u);
     EXPECT_EQ(Of(0x1000005B),
               (std::vector<std::vector<uint32_t>>{{kAgent, kCharge50, 0, 1}, {kAgent, kCharge50, 0, 0}}));
     LogLines log(2);
     Send(Msg({227, kAgent, kCharge50, 0}));
     EXPECT_EQ(log.Count("Pending skill 6 copy 0 not found"), 1);
     // 229 adds for other agents; for the controlled one the local use already did.
-    P().controlled = kAgent;
+    SetControlled(kAgent);
     Send(Msg({229, kAgent, kCharge50, 0}));
-    EXPECT_EQ(ChCliSkillIsSlotPending(&state_, kAgent, 0), 0u);
-    P().controlled = 1;
+    EXPECT_EQ(ChCliSkillIsSlotPending(S(), kAgent, 0), 0u);
+    SetControlled(1);
     Send(Msg({229, kAgent, kCharge50, 0}));
-    EXPECT_EQ(ChCliSkillIsSlotPending(&state_, kAgent, 0), 1u);
+    EXPECT_EQ(ChCliSkillIsSlotPending(S(), kAgent, 0), 1u);
 }
 
 TEST_F(ChSkillTest, ActiveAndDisabledSlots) {
@@ -182,12 +181,12 @@ TEST_F(ChSkillTest, ActiveAndDisabledSlots) {
                                                                    {kAgent, kCharge25, 0, 0},
                                                                    {kAgent, kCharge50, 0, 1},
                                                                    {kAgent, kCharge50, 0, 0}}));
-    EXPECT_EQ(ChCliSkillIsSlotActive(&state_, kAgent, 0), 0u);
+    EXPECT_EQ(ChCliSkillIsSlotActive(S(), kAgent, 0), 0u);
     Send(Msg({100, kAgent, 3, 1}));
     Send(Msg({101, kAgent, 0x81}));
     EXPECT_EQ(Of(0x1000005A), (std::vector<std::vector<uint32_t>>{{kAgent, 3, 1}, {kAgent, 0, 1},
                                                                    {kAgent, 3, 0}, {kAgent, 7, 1}}));
-    EXPECT_EQ(ChCliSkillIsSlotDisabled(&state_, kAgent, 7), 1u);
+    EXPECT_EQ(ChCliSkillIsSlotDisabled(S(), kAgent, 7), 1u);
 }
 
 TEST_F(ChSkillTest, SlotsPlacedByTheServerPreloadTheirEffectsInAnInstance) {
@@ -198,9 +197,9 @@ TEST_F(ChSkillTest, SlotsPlacedByTheServerPreloadTheirEffectsInAnInstance) {
     Send(Msg({218, kAgent, 5, kNoCharge, 0}));
     ASSERT_EQ(Preloaded().size(), 1u);  // skill 1: one effect with a model
     uint32_t copy = 9;
-    EXPECT_EQ(ChCliSkillGetSlotSkill(&state_, kAgent, 4, &copy), kNoCharge);
+    EXPECT_EQ(ChCliSkillGetSlotSkill(S(), kAgent, 4, &copy), kNoCharge);
     EXPECT_EQ(copy, 2u);
-    EXPECT_EQ(ChCliSkillGetSlotSkill(&state_, 99, 4, &copy), 0u);
+    EXPECT_EQ(ChCliSkillGetSlotSkill(S(), 99, 4, &copy), 0u);
     EXPECT_EQ(Of(0x1000005E).size(), 3u);
 }
 
@@ -212,13 +211,13 @@ TEST_F(ChSkillTest, LibraryCopies) {
     EXPECT_EQ(Of(0x10000051), (std::vector<std::vector<uint32_t>>{{40, 2, 0xFFFFFFFF}}));
     std::vector<std::pair<uint32_t, uint32_t>> held;
     uint32_t it = 0, copies = 0;
-    while (uint32_t skill = ChCliSkillLibEnum(&state_, &it, &copies)) held.push_back({skill, copies});
+    while (uint32_t skill = ChCliSkillLibEnum(S(), &it, &copies)) held.push_back({skill, copies});
     EXPECT_EQ(held, (std::vector<std::pair<uint32_t, uint32_t>>{{40, 3}, {41, 1}, {42, 2}}));
     EXPECT_EQ(copies, 0u);
     Send(Msg({223, 40}));
     EXPECT_EQ(Of(0x10000060), (std::vector<std::vector<uint32_t>>{{40, 2}, {40, 1}, {40, 0}}));
-    EXPECT_EQ(ChCliSkillLibCopies(&state_, 40), 0u);
-    EXPECT_EQ(ChCliSkillLibCopies(&state_, 41), 1u);
+    EXPECT_EQ(ChCliSkillLibCopies(S(), 40), 0u);
+    EXPECT_EQ(ChCliSkillLibCopies(S(), 41), 1u);
     // 220 replaces the set; skill 0 and ids past the table are never held.
     LogLines log(2);
     std::vector<uint32_t> set(2 + 128, 0);
@@ -226,23 +225,23 @@ TEST_F(ChSkillTest, LibraryCopies) {
     Send(set);
     EXPECT_EQ(log.Count("ChCliSkillOnLibrary"), 1);
     it = 0;
-    EXPECT_EQ(ChCliSkillLibEnum(&state_, &it, &copies), 1u);
+    EXPECT_EQ(ChCliSkillLibEnum(S(), &it, &copies), 1u);
     EXPECT_EQ(copies, 1u);
-    EXPECT_EQ(ChCliSkillLibEnum(&state_, &it, &copies), 0u);
-    EXPECT_EQ(ChCliSkillLibCopies(&state_, 42), 0u);
-    EXPECT_EQ(state_.library.held.Count(), 1u);
-    ChCliSkillLibClear(&state_);
-    EXPECT_EQ(ChCliSkillLibCopies(&state_, 1), 0u);
+    EXPECT_EQ(ChCliSkillLibEnum(S(), &it, &copies), 0u);
+    EXPECT_EQ(ChCliSkillLibCopies(S(), 42), 0u);
+    EXPECT_EQ(S()->library.held.Count(), 1u);
+    ChCliSkillLibClear(S());
+    EXPECT_EQ(ChCliSkillLibCopies(S(), 1), 0u);
 }
 
 TEST_F(ChSkillTest, ReplacingALibrarySkillRenumbersTheControlledBar) {
-    P().controlled = kAgent;
+    SetControlled(kAgent);
     Send(Msg({221, kCharge50, 3}));
     Bar(kAgent, {kCharge50, kCharge50, kCharge50, kCharge25}, {0, 1, 2, 0}, 1);
     Notices().clear();
     Send(Msg({215, kNoCharge, kCharge50, 1}));
-    EXPECT_EQ(ChCliSkillLibCopies(&state_, kCharge50), 2u);
-    EXPECT_EQ(ChCliSkillLibCopies(&state_, kNoCharge), 1u);
+    EXPECT_EQ(ChCliSkillLibCopies(S(), kCharge50), 2u);
+    EXPECT_EQ(ChCliSkillLibCopies(S(), kNoCharge), 1u);
     EXPECT_EQ(Slot(0).skill, kCharge50);
     EXPECT_EQ(Slot(0).copy, 0u);
     EXPECT_EQ(Slot(1).skill, kNoCharge);
@@ -256,7 +255,7 @@ TEST_F(ChSkillTest, ReplacingALibrarySkillRenumbersTheControlledBar) {
 
 TEST_F(ChSkillTest, MessagesThatBreakTheServersPromisesAreDropped) {
     LogLines log(2);
-    P().controlled = kAgent;
+    SetControlled(kAgent);
     Bar(kAgent, {kCharge50}, {0}, 1);
     Send(Msg({221, kCharge50, 1}));
     Send(Msg({221, kCharge25, 2}));
@@ -294,14 +293,14 @@ TEST_F(ChSkillTest, MessagesThatBreakTheServersPromisesAreDropped) {
     EXPECT_TRUE(Notices().empty());
     EXPECT_EQ(Slot(0).skill, kCharge50);
     EXPECT_EQ(Slot(0).charge, 30u);
-    EXPECT_EQ(ChCliSkillLibCopies(&state_, kCharge50), 1u);
-    EXPECT_EQ(ChCliSkillLibCopies(&state_, kNoCharge), 0u);
+    EXPECT_EQ(ChCliSkillLibCopies(S(), kCharge50), 1u);
+    EXPECT_EQ(ChCliSkillLibCopies(S(), kNoCharge), 0u);
 }
 
 TEST_F(ChSkillTest, MutatedMessagesNeverReachAFatalCheck) {
     LogLines log;
     std::mt19937 random(144);
-    P().controlled = kAgent;
+    SetControlled(kAgent);
     const std::vector<std::vector<uint32_t>> seeds = {
         Msg({100, kAgent, 3, 1}), Msg({101, kAgent, 5}), Msg({104, kAgent, 6, 0}), Msg({105, kAgent}),
         Msg({208, kAgent, 20}), Msg({209, kAgent}), Msg({210, kAgent, 6, 0, 5}), Msg({211, kAgent, 6, 0}),
@@ -324,10 +323,10 @@ TEST_F(ChSkillTest, MutatedMessagesNeverReachAFatalCheck) {
         }
         Notices().clear();
         Send(record);
-        if (random() % 16 == 0) ChCliSkillOnPendingAdd(&state_, kAgent, 6, 0);
+        if (random() % 16 == 0) ChCliSkillOnPendingAdd(S(), kAgent, 6, 0);
         uint32_t it = 0, copies = 0;
-        while (ChCliSkillLibEnum(&state_, &it, &copies)) ASSERT_NE(copies, 0u);
-        for (uint32_t k = 0; k < ChCliSkillSlots; ++k) ChCliSkillGetRecharge(&state_, kAgent, k);
+        while (ChCliSkillLibEnum(S(), &it, &copies)) ASSERT_NE(copies, 0u);
+        for (uint32_t k = 0; k < ChCliSkillSlots; ++k) ChCliSkillGetRecharge(S(), kAgent, k);
     }
 }
 

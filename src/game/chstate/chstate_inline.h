@@ -1,4 +1,4 @@
-// Template bodies of chpeer.h.
+// Template bodies of chstate.h.
 #pragma once
 #include <cstring>
 

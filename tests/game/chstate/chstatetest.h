@@ -1,5 +1,5 @@
 // Shared by the character-state tests: a recorder of game notifications that copies
-// each payload by its code's layout, a double of the neighbours' table with settable
+// each payload by its code's layout, the character client's peers with settable
 // answers, a simulated clock, and message records built from words.
 #pragma once
 #include <gtest/gtest.h>
@@ -13,10 +13,13 @@
 #include "base/time/exetime_internal.h"
 #include "base/time/prop.h"
 #include "base/time/time.h"
-#include "game/chpeer/chpeer.h"
+#include "client/catalog/catalog.h"
+#include "game/char/chcontext.h"
+#include "game/char/chpeers.h"
+#include "game/chstate/chtopics.h"
 #include "game/host/frameops.h"
 
-namespace chtest {
+namespace chstatetest {
 
 struct Notice {
     uint32_t code;
@@ -82,54 +85,63 @@ inline uint32_t F(float f) {
 // The neighbours' answers.
 struct Peers {
     AgentId controlled = 0;
-    uint32_t message91 = 0;
     uint32_t instanceType = 2;
-    uint32_t chapterMasks[4] = {0, ~0u, ~0u, ~0u};
+    uint32_t chapterMask = ~0u;   // masks 3 and 1 combined
+    uint32_t chapterMask2 = ~0u;
     std::map<AgentId, std::vector<uint32_t>> professions;  // primary, secondary, flags
-    ChCliSkillState* skills = nullptr;
 };
 inline Peers& P() {
     static Peers peers;
     return peers;
 }
 
-inline const ChCliPeerOps kPeerOps = {
-    [] { return P().controlled; },
-    [] { return P().message91; },
-    [](AgentId agent, uint32_t* primary, uint32_t* secondary, uint32_t* flags) {
+inline ChCliPeerOps PeerOps() {
+    ChCliPeerOps ops{};
+    ops.playerNumber = [] { return P().controlled ? 1u : 0u; };
+    ops.instanceType = [] { return P().instanceType; };
+    ops.chapterMask = [](bool second) { return second ? P().chapterMask2 : P().chapterMask; };
+    ops.professions = [](AgentId agent, uint32_t* primary, uint32_t* secondary, uint32_t* flags) {
         const auto it = P().professions.find(agent);
-        if (it == P().professions.end()) return *primary = *secondary = *flags = 0, false;
+        if (it == P().professions.end()) return false;
         *primary = it->second[0], *secondary = it->second[1], *flags = it->second[2];
         return true;
-    },
-    [] { return P().instanceType; },
-    [](uint32_t which) { return P().chapterMasks[which & 3]; },
-    [] { return P().skills; },
-};
+    };
+    return ops;
+}
 inline const GameFrameOps kFrameOps = {&Record};
 
-// Installs the doubles and a simulated clock at 100000 ms.
+// The local player's character is this agent (player number 1).
+inline void SetControlled(AgentId agent) {
+    P().controlled = agent;
+    ChCliPlayerGrow(ChCliGetContext(), 1, "test")->agent = agent;
+}
+
+// A property set of its own (with the character context), the doubles installed and
+// a simulated clock at 100000 ms.
 class ChStateTest : public ::testing::Test {
 protected:
     static uint32_t Raw() { return 1000; }
     void SetUp() override {
         Notices().clear();
         P() = Peers{};
-        ChCliSetPeerOps(&kPeerOps);
-        GameSetFrameOps(&kFrameOps);
         ExeTimeSetRawSourceForTest(&Raw);
         TimeUseSimulatedClock();
         set_ = PropThreadCreate(PropFlagInteractive);
         ExeSetThreadProps(set_);
         TimeStartSimulated(100000, TimeFileTime2001);
+        ChCliGetContext();
+        static const ChCliPeerOps ops = PeerOps();
+        ChCliSetPeerOps(&ops);
+        GameSetFrameOps(&kFrameOps);
     }
     void TearDown() override {
+        GameSetFrameOps(nullptr);
+        ChCliSetPeerOps(nullptr);
         ExeSetThreadProps(nullptr);
         PropThreadDestroy(set_);
         TimeUseRealClock();
         ExeTimeSetRawSourceForTest(nullptr);
-        GameSetFrameOps(nullptr);
-        ChCliSetPeerOps(nullptr);
+        CatGameRoutesReset();
     }
     PropSet* set_ = nullptr;
 };
@@ -141,4 +153,4 @@ inline std::vector<uint32_t> Msg(std::initializer_list<uint32_t> words, size_t b
     return record;
 }
 
-}  // namespace chtest
+}  // namespace chstatetest
