@@ -1,5 +1,7 @@
 #include "game/char/chpeers.h"
 
+#include "game/chstate/chtopics.h"
+
 #include "game/mission/mscli.h"
 
 namespace {
@@ -14,9 +16,15 @@ bool NeutralRosterPlayer(uint32_t) { return false; }
 bool NeutralRosterAgent(AgentId) { return false; }
 bool NeutralItemInfo(uint32_t, uint32_t*, uint32_t*) { return false; }
 uint32_t NeutralItemQuantity(uint32_t) { return 0; }
-uint32_t NeutralActiveHero(AgentId) { return 0; }
-AgentId NeutralPetOwner(AgentId) { return 0; }
-void NeutralHeroLook(AgentId, uint32_t) {}
+uint32_t NeutralActiveHero(AgentId agent) {
+    const ChCliHeroActive* active = ChCliFindActiveHero(agent);
+    return active ? active->hero : 0;
+}
+AgentId NeutralPetOwner(AgentId agent) {
+    ChCliPetRecord pet{};
+    return ChCliGetPetInfo(agent, &pet) ? pet.owner : 0;
+}
+void NeutralHeroLook(AgentId agent, uint32_t level) { ChCliHeroSetLevel(ChCliHeroes(), agent, level); }
 bool NeutralProfessions(AgentId, uint32_t*, uint32_t*, uint32_t*) { return false; }
 
 constexpr ChCliPeerOps kNeutral{

@@ -1,8 +1,9 @@
 // What the character client asks of the game-state modules beside it: the mission
 // client's members answer from the mission client itself (a test may install a
-// double); the party and item clients, heroes and pets install their members when
-// they land. Until then, and for members left null: no parties, no items, no heroes
-// or pets, no professions. Game thread only.
+// double), and so do the hero and pet members from the hero and pet states; the party
+// and item clients and the profession table install their members when they land.
+// Until then, and for members left null: no parties, no items, no professions. Game
+// thread only.
 #pragma once
 #include <cstdint>
 

@@ -218,6 +218,10 @@ void OnAnswer(ChCliAttribState* state, const MsgAgentWord& m) {
     Withdraw(record, change);
     record->pending.DeleteOrdered(0);
     record->freeIds.Add(change.requestId);
+    // The rank moved back: its cost and refund follow, or the next request would be
+    // charged at the withdrawn rank's price.
+    Recost(&record->entries[change.attribute], ProfessionsOf(record->agent));
+    PostEntry(*record, change.attribute);
 }
 
 void OnCreate(ChCliAttribState* state, const MsgCreate& m) {

@@ -5,7 +5,6 @@
 
 #include "client/catalog/catalog.h"
 #include "game/char/chcontext.h"
-#include "game/char/chpeers.h"
 #include "game/chstate/chstate.h"
 
 namespace {
@@ -41,16 +40,6 @@ uint32_t OnHeroAndPet(const void* r, void*) {
     return ChCliPetOnMessage(ChCliPets(), r);
 }
 
-uint32_t ActiveHero(AgentId agent) {
-    const ChCliHeroActive* active = ChCliHeroFindActive(ChCliHeroes(), agent);
-    return active ? active->hero : 0;
-}
-AgentId PetOwner(AgentId agent) {
-    ChCliPetRecord record{};
-    return ChCliPetGet(ChCliPets(), agent, &record) ? record.owner : 0;
-}
-void HeroLevel(AgentId agent, uint32_t level) { ChCliHeroSetLevel(ChCliHeroes(), agent, level); }
-
 void CheckBarAgent(AgentId agent) {
     ED_ASSERT_MSG(agent != 0 || (ChCliGetContext()->message91 & ChCliMessage91Quiet), "skill bar of agent 0");
 }
@@ -73,12 +62,6 @@ void ChCliStatesRegister() {
     ChCliTopicRegister(ChCliTopicPets, pets);
     ChCliTopicRegister(ChCliTopicHeroes, heroes);
     ChCliTopicRegister(ChCliTopicSkills, skills);
-
-    ChCliPeerOps peers{};
-    peers.activeHero = &ActiveHero;
-    peers.petOwner = &PetOwner;
-    peers.heroLook = &HeroLevel;
-    ChCliSetPeerOps(&peers);
 
     static const CatRoute routes[] = {
         {55, &OnAttrib},      {56, &OnAttrib},  {57, &OnAttrib},  {58, &OnAttrib},  {59, &OnAttrib},

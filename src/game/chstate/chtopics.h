@@ -12,8 +12,7 @@
 #include "game/chpet/chpet.h"
 #include "game/chskill/chskill.h"
 
-// Registers the five topics, their routes and the hero and pet answers of the
-// character client's peers; the context calls it as it is created.
+// Registers the five topics and their routes; the context calls it as it is created.
 void ChCliStatesRegister();
 
 // The states of the current context.
