@@ -249,7 +249,7 @@ void OnBar(ChCliSkillState* state, const MsgBar& m) {
             slot.shownCharge = found->shownCharge;
             slot.rechargeEnd = found->rechargeEnd;
         }
-        if (InInstance()) PreloadEffects(slot.skill);
+        if (InInstance() && slot.skill) PreloadEffects(slot.skill);
     }
     PostSlotsChanged(m.agent);
 }
@@ -314,7 +314,7 @@ void Apply(ChCliSkillState* state, uint32_t msg, const void* record) {
         if (m.slot >= ChCliSkillSlots) return Drop("ChCliSkillOnSlot", "slot above 7 for agent", agent);
         if (m.skill >= ConstSkillCount) return Drop("ChCliSkillOnSlot", "skill id beyond the table", m.skill);
         bar->slots[m.slot] = {0, 0, 0, m.skill, m.copy};
-        if (InInstance()) PreloadEffects(m.skill);
+        if (InInstance() && m.skill) PreloadEffects(m.skill);
         return PostSlotsChanged(agent);
     }
     case 227:

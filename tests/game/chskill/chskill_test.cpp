@@ -196,11 +196,13 @@ TEST_F(ChSkillTest, SlotsPlacedByTheServerPreloadTheirEffectsInAnInstance) {
     P().instanceType = 1;
     Send(Msg({218, kAgent, 5, kNoCharge, 0}));
     ASSERT_EQ(Preloaded().size(), 1u);  // skill 1: one effect with a model
+    Send(Msg({218, kAgent, 6, 0, 0}));   // an emptied slot preloads nothing
+    EXPECT_EQ(Preloaded().size(), 1u);
     uint32_t copy = 9;
     EXPECT_EQ(ChCliSkillGetSlotSkill(S(), kAgent, 4, &copy), kNoCharge);
     EXPECT_EQ(copy, 2u);
     EXPECT_EQ(ChCliSkillGetSlotSkill(S(), 99, 4, &copy), 0u);
-    EXPECT_EQ(Of(0x1000005E).size(), 3u);
+    EXPECT_EQ(Of(0x1000005E).size(), 4u);
 }
 
 TEST_F(ChSkillTest, LibraryCopies) {
