@@ -46,7 +46,10 @@ ChCliContext::ChCliContext() {
 ChCliContext::~ChCliContext() {
     for (uint32_t t = ChCliTopicCount; t-- > 0;)
         if (topics[t] && g_topics[t].destroy) g_topics[t].destroy(topics[t]);
-    UnlinkObjects(this);
+    // Objects whose agents were never removed (the agent context ended first) go with
+    // the context.
+    while (ChCliBase* o = objects.First()) ChCliBaseDestroy(o);
+    controlled = nullptr;
 }
 
 void ChCliTopicRegister(ChCliTopic topic, const ChCliTopicOps& ops) {
@@ -65,6 +68,12 @@ void ChCliTopicForgetAgent(ChCliTopic topic, AgentId agent) {
     ED_ASSERT(topic < ChCliTopicCount);
     if (!g_topics[topic].forgetAgent) return;
     if (void* state = ChCliTopicState(topic)) g_topics[topic].forgetAgent(state, agent);
+}
+
+void ChCliTopicsNewLocal() {
+    for (uint32_t t = 0; t < ChCliTopicCount; ++t)
+        if (g_topics[t].newLocal)
+            if (void* state = ChCliTopicState(static_cast<ChCliTopic>(t))) g_topics[t].newLocal(state);
 }
 
 ChCliContext* ChCliContextCreate() {

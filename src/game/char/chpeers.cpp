@@ -25,13 +25,20 @@ AgentId NeutralPetOwner(AgentId agent) {
     return ChCliGetPetInfo(agent, &pet) ? pet.owner : 0;
 }
 void NeutralHeroLook(AgentId agent, uint32_t level) { ChCliHeroSetLevel(ChCliHeroes(), agent, level); }
+void NeutralHeroDisable(uint32_t hero) { ChCliHeroDisable(ChCliHeroes(), hero); }
+void NeutralHeroSetAppearance(uint32_t hero, uint32_t look) { ChCliHeroSetAppearance(ChCliHeroes(), hero, look); }
+bool NeutralSkillSlot(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy) {
+    return ChCliSkillSlotUsable(ChCliSkills(), agent, slot, skill, copy);
+}
+void NeutralSkillUsing(AgentId agent, uint32_t slot) { ChCliSkillOnSlotUsed(ChCliSkills(), agent, slot); }
 bool NeutralProfessions(AgentId, uint32_t*, uint32_t*, uint32_t*) { return false; }
 
 constexpr ChCliPeerOps kNeutral{
     &NeutralPlayerNumber, &NeutralInstanceType, &NeutralFindParty, &NeutralChapterMask,
     &NeutralMapId,        &NeutralPartyEntry,   &NeutralPartyEntry, &NeutralRosterPlayer,
     &NeutralRosterAgent,  &NeutralItemInfo,     &NeutralItemQuantity, &NeutralActiveHero,
-    &NeutralPetOwner,     &NeutralHeroLook,     &NeutralProfessions,
+    &NeutralPetOwner,     &NeutralHeroLook,     &NeutralHeroDisable, &NeutralHeroSetAppearance,
+    &NeutralSkillSlot,    &NeutralSkillUsing,   &NeutralProfessions,
 };
 
 ChCliPeerOps g_ops = kNeutral;
@@ -62,6 +69,10 @@ void ChCliSetPeerOps(const ChCliPeerOps* ops) {
     Take(&g_ops.activeHero, ops->activeHero, kNeutral.activeHero);
     Take(&g_ops.petOwner, ops->petOwner, kNeutral.petOwner);
     Take(&g_ops.heroLook, ops->heroLook, kNeutral.heroLook);
+    Take(&g_ops.heroDisable, ops->heroDisable, kNeutral.heroDisable);
+    Take(&g_ops.heroSetAppearance, ops->heroSetAppearance, kNeutral.heroSetAppearance);
+    Take(&g_ops.skillSlot, ops->skillSlot, kNeutral.skillSlot);
+    Take(&g_ops.skillUsing, ops->skillUsing, kNeutral.skillUsing);
     Take(&g_ops.professions, ops->professions, kNeutral.professions);
 }
 

@@ -1,6 +1,6 @@
 // What the character client asks of the game-state modules beside it: the mission
 // client's members answer from the mission client itself (a test may install a
-// double), and so do the hero and pet members from the hero and pet states; the party
+// double), and so do the hero, pet and skill-bar members from those states; the party
 // and item clients and the profession table install their members when they land.
 // Until then, and for members left null: no parties, no items, no professions. Game
 // thread only.
@@ -33,6 +33,13 @@ struct ChCliPeerOps {
     uint32_t (*activeHero)(AgentId agent);                      // ChCliFindActiveHero, 0 = none
     AgentId (*petOwner)(AgentId agent);                         // ChCliGetPetInfo's owner, 0 = no pet
     void (*heroLook)(AgentId agent, uint32_t value);            // update code 37
+    void (*heroDisable)(uint32_t hero);                         // HeroDisable
+    void (*heroSetAppearance)(uint32_t hero, uint32_t value);   // ChCliHeroSetAppearance
+    // ---- skill bars ----
+    // The skill and its second word in a slot of the agent's bar; false when the
+    // slot cannot be used now.
+    bool (*skillSlot)(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy);
+    void (*skillUsing)(AgentId agent, uint32_t slot);           // the bar hears of the use
     // ---- profession table ----
     // The agent's primary and secondary profession and its profession flags; false
     // when the table holds no row for it.

@@ -165,7 +165,7 @@ uint32_t ChCliHeroOnMessage(ChCliHeroState* state, const void* record) {
     }
     case 116: AddData(state, ChCliRead<MsgData>(record), true); break;
     case 117: Deactivate(state, ChCliRead<MsgOne>(record).value, true); break;
-    case 118: SetFlag(state, ChCliRead<MsgOne>(record).value, true); break;
+    case 118: ChCliHeroDisable(state, ChCliRead<MsgOne>(record).value); break;
     case 119: SetFlag(state, ChCliRead<MsgOne>(record).value, false); break;
     case 121: {  // ChCliHeroSetPoolWord6
         const auto m = ChCliRead<MsgTwo>(record);
@@ -209,6 +209,24 @@ void ChCliHeroSetLevel(ChCliHeroState* state, AgentId agent, uint32_t level) {
         return;
     }
     data->level = level;
+}
+
+void ChCliHeroDisable(ChCliHeroState* state, uint32_t hero) { SetFlag(state, hero, true); }
+
+void ChCliHeroSetAppearance(ChCliHeroState* state, uint32_t hero, uint32_t look) {
+    ChCliHeroData* data = SortedFind(state->pool, hero, HeroKey);
+    if (!data) {
+        LogPrintfA(2, "HeroEnable (hero %d): Hero not in hero pool", hero);
+        return;
+    }
+    data->lookPresent = look;
+    if (look == 0) {
+        std::memset(data->look, 0, sizeof data->look);
+        std::memset(data->dye, 0, sizeof data->dye);
+        return;
+    }
+    // The look words and the name follow the owner of the character inventory; the
+    // item client that names it is not part of this client yet, so there is none.
 }
 
 void ChCliHeroRemoveAgent(ChCliHeroState* state, AgentId agent) { Deactivate(state, agent, false); }

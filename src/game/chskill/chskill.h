@@ -61,6 +61,12 @@ uint32_t ChCliSkillSetSlot(ChCliSkillState* state, AgentId agent, uint32_t slot,
 uint32_t ChCliSkillSetBar(ChCliSkillState* state, AgentId agent, uint32_t count, const uint32_t* skills);
 uint32_t ChCliSkillSwapSlots(ChCliSkillState* state, AgentId agent, uint32_t n, uint32_t m);
 
+// The local use of a slot (the character requests): the slot's skill and copy, false
+// when the agent has no bar or the slot is disabled; then the use as a pending one.
+bool ChCliSkillSlotUsable(const ChCliSkillState* state, AgentId agent, uint32_t slot, uint32_t* skill,
+                          uint32_t* copy);
+void ChCliSkillOnSlotUsed(ChCliSkillState* state, AgentId agent, uint32_t slot);
+
 // ---- queries (0 for an agent without a bar) ----
 uint32_t ChCliSkillGetSlotSkill(const ChCliSkillState* state, AgentId agent, uint32_t slot, uint32_t* copy);
 uint32_t ChCliSkillGetSlotCharge(const ChCliSkillState* state, AgentId agent, uint32_t slot);

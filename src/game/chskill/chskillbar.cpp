@@ -464,6 +464,19 @@ uint32_t ChCliSkillSwapSlots(ChCliSkillState* state, AgentId agent, uint32_t n, 
     return 0;
 }
 
+bool ChCliSkillSlotUsable(const ChCliSkillState* state, AgentId agent, uint32_t slot, uint32_t* skill,
+                          uint32_t* copy) {
+    const ChCliSkillSlot* s = SlotAt(state, agent, slot);
+    *skill = s ? s->skill : 0;
+    *copy = s ? s->copy : 0;
+    return s && !ChCliSkillIsSlotDisabled(state, agent, slot);
+}
+
+void ChCliSkillOnSlotUsed(ChCliSkillState* state, AgentId agent, uint32_t slot) {
+    const ChCliSkillSlot* s = SlotAt(state, agent, slot);
+    if (s && s->skill) ChCliSkillOnPendingAdd(state, agent, s->skill, s->copy);
+}
+
 uint32_t ChCliSkillGetSlotSkill(const ChCliSkillState* state, AgentId agent, uint32_t slot, uint32_t* copy) {
     const ChCliSkillSlot* s = SlotAt(state, agent, slot);
     *copy = s ? s->copy : 0;

@@ -59,7 +59,14 @@ struct GameMapOps {
     bool (*pathDataOutOfDate)();
     // MapPathIsOnMap: the position lies on a path trapezoid.
     bool (*pathIsOnMap)(const PathPosition& p);
+    // The current map's rectangle (neutral: unbounded).
+    MapRect (*bounds)();
 };
+
+// Inside the rectangle: min <= coordinate < max, both finite.
+inline bool MapRectContains(const MapRect& r, float x, float y) {
+    return x >= r.minX && x < r.maxX && y >= r.minY && y < r.maxY;
+}
 
 // Members left null keep the neutral map; null restores it whole. The table must
 // outlive its use.

@@ -13,6 +13,7 @@
 #include "game/agent/agent.h"
 #include "game/char/chcontext.h"
 #include "game/char/chpeers.h"
+#include "game/char/chmove.h"
 #include "game/char/chquery.h"
 #include "game/host/frameops.h"
 #include "game/host/mapops.h"
@@ -122,6 +123,7 @@ inline ChCliPeerOps TestPeers() {
     ChCliPeerOps ops{};
     ops.playerNumber = [] { return TestPlayer(); };
     ops.instanceType = [] { return TestInstance(); };
+    ops.findPartyBySide = [](uint32_t, uint32_t) { return 0u; };
     return ops;
 }
 
@@ -184,6 +186,61 @@ protected:
     ChCliPeerOps peers_{};
     PropSet* previous_ = nullptr;
     PropSet* set_ = nullptr;
+};
+
+}  // namespace chtest
+
+#include <memory>
+
+#include "client/catalog/catalog.h"
+#include "client/catalog/catfeed.h"
+#include "client/conn/gcgame.h"
+
+namespace chtest {
+
+// A server message in its wire form, field by field.
+class Wire {
+public:
+    explicit Wire(uint32_t id) { U16(id); }
+    Wire& U8(uint32_t v) { return Put(v, 1); }
+    Wire& U16(uint32_t v) { return Put(v, 2); }
+    Wire& U32(uint32_t v) { return Put(v, 4); }
+    Wire& Str(const std::u16string& s) {
+        U16(static_cast<uint32_t>(s.size()));
+        for (char16_t ch : s) U16(ch);
+        return *this;
+    }
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+private:
+    Wire& Put(uint32_t v, int n) {
+        for (int b = 0; b < n; ++b) bytes_.push_back(uint8_t(v >> (8 * b)));
+        return *this;
+    }
+    std::vector<uint8_t> bytes_;
+};
+
+// The character client fed by a keyed game connection: every message goes through the
+// unpacker and the catalogue's routes; what the client sends is read back.
+class CharWire : public CharTest {
+protected:
+    void SetUp() override {
+        GcGameTablesRegister();
+        CharTest::SetUp();
+        feed_ = std::make_unique<CatFeed>();
+        ChCliSetConnection(feed_->Conn());
+    }
+    void TearDown() override {
+        ChCliSetConnection(nullptr);
+        feed_.reset();
+        CharTest::TearDown();
+        CatGameRoutesReset();
+        GcGameTablesRelease();
+    }
+    void Send(const Wire& w) { ASSERT_EQ(feed_->Deliver(w.Bytes().data(), w.Bytes().size()), 1u); }
+    std::vector<uint8_t> Sent() { return feed_->Sent(); }
+
+    std::unique_ptr<CatFeed> feed_;
 };
 
 }  // namespace chtest

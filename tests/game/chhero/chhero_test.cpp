@@ -122,6 +122,26 @@ TEST_F(ChHeroTest, AnomaliesLogTheirTextsAndChangeNothing) {
     EXPECT_EQ(Of(0x1000003C).size() + Of(0x1000003D).size() + Of(0x1000003E).size(), 3u);
 }
 
+TEST_F(ChHeroTest, ReleaseAndLookRequests) {
+    Send(WithLook(2, 1, u"Ada"));
+    LogLines log(2);
+    ChCliHeroDisable(&state_, 2);
+    EXPECT_EQ(ChCliHeroIsDisabled(&state_, 2), 1u);
+    EXPECT_EQ(Of(0x1000003C).size(), 1u);
+    // Clearing the look zeroes the look and dye words.
+    ChCliHeroSetAppearance(&state_, 2, 0);
+    const ChCliHeroData* data = ChCliHeroFindData(&state_, 2);
+    EXPECT_EQ(data->lookPresent, 0u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(data->look[i] | data->dye[i], 0u);
+    // Without an inventory owner only the look-present word is set.
+    ChCliHeroSetAppearance(&state_, 2, 0x30000004);
+    EXPECT_EQ(data->lookPresent, 0x30000004u);
+    EXPECT_EQ(data->look[0], 0u);
+    EXPECT_TRUE(log.Take().empty());
+    ChCliHeroSetAppearance(&state_, 8, 1);
+    EXPECT_EQ(log.Count("HeroEnable (hero 8): Hero not in hero pool"), 1);
+}
+
 TEST_F(ChHeroTest, MutatedMessagesNeverReachAFatalCheck) {
     LogLines log;
     std::mt19937 random(143);

@@ -170,6 +170,23 @@ TEST_F(ChSkillTest, PendingUsesCountAndLogWhenMissing) {
     EXPECT_EQ(ChCliSkillIsSlotPending(S(), kAgent, 0), 1u);
 }
 
+TEST_F(ChSkillTest, ALocalUseReadsTheSlotAndBecomesPending) {
+    uint32_t skill = 9, copy = 9;
+    EXPECT_FALSE(ChCliSkillSlotUsable(S(), kAgent, 0, &skill, &copy));
+    EXPECT_EQ(skill, 0u);
+    Bar(kAgent, {kCharge50, kCharge25}, {0, 3}, 1);
+    EXPECT_TRUE(ChCliSkillSlotUsable(S(), kAgent, 1, &skill, &copy));
+    EXPECT_EQ(skill, kCharge25);
+    EXPECT_EQ(copy, 3u);
+    Send(Msg({100, kAgent, 1, 1}));
+    EXPECT_FALSE(ChCliSkillSlotUsable(S(), kAgent, 1, &skill, &copy));
+    ChCliSkillOnSlotUsed(S(), kAgent, 0);
+    EXPECT_EQ(ChCliSkillIsSlotPending(S(), kAgent, 0), 1u);
+    EXPECT_EQ(ChCliSkillIsSlotPending(S(), kAgent, 1), 0u);
+    ChCliSkillOnSlotUsed(S(), kAgent, 5);  // an empty slot adds nothing
+    EXPECT_EQ(S()->bars[0].pending.Count(), 1u);
+}
+
 TEST_F(ChSkillTest, ActiveAndDisabledSlots) {
     Bar(kAgent, {kCharge50, kCharge25}, {0, 0}, 1);
     Send(Msg({104, kAgent, kCharge25, 0}));
