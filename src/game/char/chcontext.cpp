@@ -12,6 +12,7 @@
 #include "base/time/prop.h"
 #include "game/agent/agent.h"
 #include "game/char/chidentity.h"
+#include "game/chstate/chtopics.h"
 #include "game/mission/mscli.h"
 
 namespace {
@@ -76,6 +77,7 @@ void ChCliTopicsNewLocal() {
 }
 
 ChCliContext* ChCliContextCreate() {
+    ChCliStatesRegister();
     void* block = MEM_ALLOC(sizeof(ChCliContext), 0);
     auto* context = new (block) ChCliContext();
     AgRegisterKind(1, &ChCliKindCallback);

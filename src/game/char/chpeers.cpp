@@ -1,5 +1,7 @@
 #include "game/char/chpeers.h"
 
+#include "game/chstate/chtopics.h"
+
 #include "game/mission/mscli.h"
 
 namespace {
@@ -14,23 +16,29 @@ bool NeutralRosterPlayer(uint32_t) { return false; }
 bool NeutralRosterAgent(AgentId) { return false; }
 bool NeutralItemInfo(uint32_t, uint32_t*, uint32_t*) { return false; }
 uint32_t NeutralItemQuantity(uint32_t) { return 0; }
-uint32_t NeutralActiveHero(AgentId) { return 0; }
-AgentId NeutralPetOwner(AgentId) { return 0; }
-void NeutralHeroLook(AgentId, uint32_t) {}
-void NeutralHeroDisable(uint32_t) {}
-void NeutralHeroSetAppearance(uint32_t, uint32_t) {}
-bool NeutralSkillSlot(AgentId, uint32_t, uint32_t* skill, uint32_t* copy) {
-    *skill = *copy = 0;
-    return false;
+uint32_t NeutralActiveHero(AgentId agent) {
+    const ChCliHeroActive* active = ChCliFindActiveHero(agent);
+    return active ? active->hero : 0;
 }
-void NeutralSkillUsing(AgentId, uint32_t) {}
+AgentId NeutralPetOwner(AgentId agent) {
+    ChCliPetRecord pet{};
+    return ChCliGetPetInfo(agent, &pet) ? pet.owner : 0;
+}
+void NeutralHeroLook(AgentId agent, uint32_t level) { ChCliHeroSetLevel(ChCliHeroes(), agent, level); }
+void NeutralHeroDisable(uint32_t hero) { ChCliHeroDisable(ChCliHeroes(), hero); }
+void NeutralHeroSetAppearance(uint32_t hero, uint32_t look) { ChCliHeroSetAppearance(ChCliHeroes(), hero, look); }
+bool NeutralSkillSlot(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy) {
+    return ChCliSkillSlotUsable(ChCliSkills(), agent, slot, skill, copy);
+}
+void NeutralSkillUsing(AgentId agent, uint32_t slot) { ChCliSkillOnSlotUsed(ChCliSkills(), agent, slot); }
+bool NeutralProfessions(AgentId, uint32_t*, uint32_t*, uint32_t*) { return false; }
 
 constexpr ChCliPeerOps kNeutral{
     &NeutralPlayerNumber, &NeutralInstanceType, &NeutralFindParty, &NeutralChapterMask,
     &NeutralMapId,        &NeutralPartyEntry,   &NeutralPartyEntry, &NeutralRosterPlayer,
     &NeutralRosterAgent,  &NeutralItemInfo,     &NeutralItemQuantity, &NeutralActiveHero,
     &NeutralPetOwner,     &NeutralHeroLook,     &NeutralHeroDisable, &NeutralHeroSetAppearance,
-    &NeutralSkillSlot,    &NeutralSkillUsing,
+    &NeutralSkillSlot,    &NeutralSkillUsing,   &NeutralProfessions,
 };
 
 ChCliPeerOps g_ops = kNeutral;
@@ -65,6 +73,7 @@ void ChCliSetPeerOps(const ChCliPeerOps* ops) {
     Take(&g_ops.heroSetAppearance, ops->heroSetAppearance, kNeutral.heroSetAppearance);
     Take(&g_ops.skillSlot, ops->skillSlot, kNeutral.skillSlot);
     Take(&g_ops.skillUsing, ops->skillUsing, kNeutral.skillUsing);
+    Take(&g_ops.professions, ops->professions, kNeutral.professions);
 }
 
 const ChCliPeerOps& ChCliPeers() { return g_ops; }

@@ -1,8 +1,9 @@
 // What the character client asks of the game-state modules beside it: the mission
 // client's members answer from the mission client itself (a test may install a
-// double); the party and item clients, heroes and pets install their members when
-// they land. Until then, and for members left null: no parties, no items, no heroes
-// or pets. Game thread only.
+// double), and so do the hero, pet and skill-bar members from those states; the party
+// and item clients and the profession table install their members when they land.
+// Until then, and for members left null: no parties, no items, no professions. Game
+// thread only.
 #pragma once
 #include <cstdint>
 
@@ -39,6 +40,10 @@ struct ChCliPeerOps {
     // slot cannot be used now.
     bool (*skillSlot)(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy);
     void (*skillUsing)(AgentId agent, uint32_t slot);           // the bar hears of the use
+    // ---- profession table ----
+    // The agent's primary and secondary profession and its profession flags; false
+    // when the table holds no row for it.
+    bool (*professions)(AgentId agent, uint32_t* primary, uint32_t* secondary, uint32_t* flags);
 };
 
 // Members left null keep the neutral peers; null restores them whole. The table must

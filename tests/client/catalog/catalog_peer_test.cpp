@@ -71,20 +71,7 @@ protected:
         CatGameRoutesReset();
         PeerGameCatalogRelease();
     }
-    void Connect() {
-        PeerConfig config;
-        config.channelId = GcGameChannel;
-        config.openingBytes = uint32_t(Opening.size());
-        config.address = 0x7F000002;
-        peer_ = std::make_unique<TestPeer>(config);
-        Start(peer_->Port());
-        game_.Run([] {
-            new GameCmd(Loopback(2, 1), Opening);
-            GcCmdPump();
-        });
-        ASSERT_TRUE(game_.PollUntil([] { return !g_finished.empty(); }));
-        ASSERT_NE(GcGetGameConn(), nullptr);
-    }
+    void Connect() { ConnectGamePeer(&peer_, Opening); }
 
     std::unique_ptr<TestPeer> peer_;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,22 @@ protected:
     }
     void Start(uint16_t port) {
         game_.Run([port] { GcConnInit(port); });
+    }
+    // Starts a loopback game server with these opening bytes and connects the game
+    // connection to it (127.0.0.2).
+    void ConnectGamePeer(std::unique_ptr<TestPeer>* peer, const PeerBytes& opening) {
+        PeerConfig config;
+        config.channelId = GcGameChannel;
+        config.openingBytes = uint32_t(opening.size());
+        config.address = 0x7F000002;
+        *peer = std::make_unique<TestPeer>(config);
+        Start((*peer)->Port());
+        game_.Run([&opening] {
+            new GameCmd(Loopback(2, 1), opening);
+            GcCmdPump();
+        });
+        ASSERT_TRUE(game_.PollUntil([] { return !g_finished.empty(); }));
+        ASSERT_NE(GcGetGameConn(), nullptr);
     }
     void TearDown() override {
         game_.Run([] {

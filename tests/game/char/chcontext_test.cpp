@@ -1,5 +1,6 @@
 // The character context: growth of the player table under our bound, reset, topics.
 #include "chtest.h"
+#include "game/chstate/chtopics.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ TEST_F(CharTest, ForgettingAnAgentReachesTheTopicsAndTheKeyValueList) {
     AddAgent(30, ChCliPlayerKeyBase + 6);
     ChCliBaseNotify({AgNotifyEvent, 30, 1, ChCliFindObject(30), 0, 0, nullptr, 0x2});
     EXPECT_EQ(g_forgotten, (std::vector<uint32_t>{5, 0xEE}));
-    ChCliTopicRegister(ChCliTopicAttributes, {});
+    // The attribute topic's own operations again: they destroy the state the context made.
+    ChCliStatesRegister();
 }
 
 TEST_F(CharTest, AStoredEmptyTextCountsAsSet) {

@@ -1,0 +1,30 @@
+#include "game/chstate/chstate.h"
+
+#include "client/conn/gcgame.h"
+#include "client/msg/msgpack.h"
+#include "game/char/chcontext.h"
+#include "game/char/chpeers.h"
+#include "game/char/chquery.h"
+
+void ChCliNotifyValue(uint32_t code, uint32_t value) {
+    GameFrame().notify(code, reinterpret_cast<const void*>(uintptr_t{value}));
+}
+
+bool ChCliCanSend() { return GcGetGameConn() != nullptr; }
+
+uint32_t ChCliSendRecord(const void* record, uint32_t bytes) {
+    MsgConn* conn = GcGetGameConn();
+    if (!conn) return 1;
+    MsgSendPacked(conn, bytes, record);
+    return 0;
+}
+
+AgentId ChCliStateControlledAgent() { return ChCliGetControlledAgentId(); }
+uint32_t ChCliStateMessage91() { return ChCliGetContext()->message91; }
+uint32_t ChCliStateInstanceType() { return ChCliPeers().instanceType(); }
+uint32_t ChCliStateChapterMask(bool second) { return ChCliPeers().chapterMask(second); }
+
+void ChCliStateProfessions(AgentId agent, uint32_t* primary, uint32_t* secondary, uint32_t* flags) {
+    *primary = *secondary = *flags = 0;
+    ChCliPeers().professions(agent, primary, secondary, flags);
+}
