@@ -228,8 +228,12 @@ void OnBar(ChCliSkillState* state, const MsgBar& m) {
         created.agent = m.agent;
         bar = ArrayInsertAt(&state->bars, at, std::move(created));
     } else if (!m.create) {
-        for (const ChCliSkillSlot& s : bar->slots)
-            old[oldCount++] = {s.skill, s.copy, s.charge, s.shownCharge, s.rechargeEnd};
+        // Every slot, counted as a constant: GCC 12 cannot bound a running count into std::sort.
+        for (uint32_t k = 0; k < ChCliSkillSlots; ++k) {
+            const ChCliSkillSlot& s = bar->slots[k];
+            old[k] = {s.skill, s.copy, s.charge, s.shownCharge, s.rechargeEnd};
+        }
+        oldCount = ChCliSkillSlots;
         std::sort(old, old + oldCount,
                   [](const OldSlot& a, const OldSlot& b) { return a.skill != b.skill ? a.skill < b.skill : a.copy < b.copy; });
     }
