@@ -61,3 +61,25 @@ using BnLimbScratch = BnScratchOf<uint64_t, 1280>;
 // 2^(128 ceil(nm / 2)) mod m; e has ne words, the top one nonzero. r may alias no input.
 void BnModExpOdd(uint32_t* r, const uint32_t* base, const uint32_t* e, uint32_t ne, const uint32_t* m,
                  uint32_t nm, const uint32_t* rr);
+
+// The Montgomery setting of one odd modulus: m (n limbs), -m^-1 mod 2^64 and 2n + 1
+// limbs of work.
+struct BnMont {
+    const uint64_t* m;
+    uint64_t inv;
+    uint32_t n;
+    uint64_t* t;
+};
+// r = t - m when t (n limbs and a top carry) is at least m, else t.
+void BnMontFinalSubtract(uint64_t* r, const uint64_t* t, uint64_t top, const uint64_t* m, uint32_t n);
+
+// t[0 .. 2n) = 2 t + the squares of a's limbs: the cross products of a square made whole.
+void BnDoubleAddSquares(uint64_t* t, const uint64_t* a, uint32_t n);
+
+// Kernels on the processor's MULX, ADCX and ADOX, when it has them (x86-64); the same
+// results as the portable ones. r may alias a or b.
+bool BnAdxAvailable();
+void BnAdxMontMul(const BnMont& c, uint64_t* r, const uint64_t* a, const uint64_t* b);
+void BnAdxMontSquare(const BnMont& c, uint64_t* r, const uint64_t* a);
+// Tests run both kernels: off keeps the portable ones even where ADX is available.
+void BnSetAdxForTest(bool on);

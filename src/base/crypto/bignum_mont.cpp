@@ -9,12 +9,7 @@ namespace {
 
 using u128 = unsigned __int128;
 
-struct Mont {
-    const uint64_t* m;  // n limbs, odd
-    uint64_t inv;       // -m^-1 mod 2^64
-    uint32_t n;
-    uint64_t* t;  // 2n + 1 limbs of work
-};
+using Mont = BnMont;
 
 // -m0^-1 mod 2^64 by Newton steps; each doubles the bits that are right (x = m0 is
 // right to 3 bits for an odd m0).
@@ -22,30 +17,6 @@ uint64_t NegInverse(uint64_t m0) {
     uint64_t x = m0;
     for (int i = 0; i < 5; ++i) x *= 2 - m0 * x;
     return ~x + 1;
-}
-
-// r = t - m when t (n limbs and a top carry) is at least m, else t; r is then below m.
-void FinalSubtract(uint64_t* r, const uint64_t* t, uint64_t top, const uint64_t* m, uint32_t n) {
-    bool atLeast = top != 0;
-    if (!atLeast) {
-        atLeast = true;  // equal counts as at least
-        for (uint32_t j = n; j-- > 0;) {
-            if (t[j] != m[j]) {
-                atLeast = t[j] > m[j];
-                break;
-            }
-        }
-    }
-    if (!atLeast) {
-        std::memcpy(r, t, size_t(n) * 8);
-        return;
-    }
-    uint64_t borrow = 0;
-    for (uint32_t j = 0; j < n; ++j) {
-        const u128 d = u128(t[j]) - m[j] - borrow;
-        r[j] = uint64_t(d);
-        borrow = uint64_t(d >> 64) & 1;
-    }
 }
 
 // lo, hi = x y + z; never overflows.
@@ -95,7 +66,7 @@ void MontMulN(const Mont& c, uint64_t* r, const uint64_t* a, const uint64_t* b) 
         t[n - 1] = uint64_t(top);
         t[n] = uint64_t(top >> 64);
     }
-    FinalSubtract(r, t, t[n], m, n);
+    BnMontFinalSubtract(r, t, t[n], m, n);
 }
 
 // r = a a / 2^(64 n) mod m, for a below m; r may alias a. The cross products are
@@ -112,20 +83,7 @@ void MontSquareN(const Mont& c, uint64_t* r, const uint64_t* a) {
         for (uint32_t j = i + 1; j < n; ++j) MulAdd2(ai, a[j], t[i + j], carry, &t[i + j], &carry);
         t[i + n] = carry;
     }
-    // Double the cross products and add the squares.
-    uint64_t shifted = 0;
-    uint64_t carry = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const u128 sq = u128(a[i]) * a[i];
-        const uint64_t lo = t[2 * i], hi = t[2 * i + 1];
-        const uint64_t dlo = (lo << 1) | shifted, dhi = (hi << 1) | (lo >> 63);
-        shifted = hi >> 63;
-        u128 x = u128(dlo) + uint64_t(sq) + carry;
-        t[2 * i] = uint64_t(x);
-        x = u128(dhi) + uint64_t(sq >> 64) + uint64_t(x >> 64);
-        t[2 * i + 1] = uint64_t(x);
-        carry = uint64_t(x >> 64);
-    }
+    BnDoubleAddSquares(t, a, n);
     // The square is below 2^(128 n), so nothing is left over here.
     // Reduction: each step clears limb i and carries into limb i + n and above.
     uint64_t over = 0;  // the carry out of limb i + n, added at the next step
@@ -137,10 +95,13 @@ void MontSquareN(const Mont& c, uint64_t* r, const uint64_t* a) {
         t[i + n] = uint64_t(top);
         over = uint64_t(top >> 64);
     }
-    FinalSubtract(r, t + n, over, m, n);
+    BnMontFinalSubtract(r, t + n, over, m, n);
 }
 
+bool g_adx = BnAdxAvailable();
+
 void MontSquare(const Mont& c, uint64_t* r, const uint64_t* a) {
+    if (g_adx) return BnAdxMontSquare(c, r, a);
     switch (c.n) {
         case 8: MontSquareN<8>(c, r, a); break;
         case 16: MontSquareN<16>(c, r, a); break;
@@ -150,6 +111,7 @@ void MontSquare(const Mont& c, uint64_t* r, const uint64_t* a) {
 }
 
 void MontMul(const Mont& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
+    if (g_adx) return BnAdxMontMul(c, r, a, b);
     switch (c.n) {
         case 8: MontMulN<8>(c, r, a, b); break;     // 512 bits
         case 16: MontMulN<16>(c, r, a, b); break;   // 1024 bits
@@ -166,6 +128,23 @@ void ToLimbs(uint64_t* out, uint32_t n, const uint32_t* w, uint32_t nw) {
 
 inline uint32_t ExponentBit(const uint32_t* e, uint32_t i) { return (e[i >> 5] >> (i & 31)) & 1; }
 
+bool IsTwo(const uint32_t* w, uint32_t n) {
+    if (w[0] != 2) return false;
+    for (uint32_t i = 1; i < n; ++i)
+        if (w[i]) return false;
+    return true;
+}
+
+// x = 2 x mod m for x below m; work holds n limbs.
+void Double(uint64_t* x, uint64_t* work, const uint64_t* m, uint32_t n) {
+    uint64_t out = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        work[j] = (x[j] << 1) | out;
+        out = x[j] >> 63;
+    }
+    BnMontFinalSubtract(x, work, out, m, n);
+}
+
 // Window width by exponent length: the table's cost against the multiplications saved.
 uint32_t WindowBits(uint32_t bits) {
     if (bits > 671) return 6;
@@ -176,6 +155,50 @@ uint32_t WindowBits(uint32_t bits) {
 }
 
 }  // namespace
+
+// r = t - m when t (n limbs and a top carry) is at least m, else t; r is then below m.
+void BnSetAdxForTest(bool on) { g_adx = on && BnAdxAvailable(); }
+
+void BnMontFinalSubtract(uint64_t* r, const uint64_t* t, uint64_t top, const uint64_t* m, uint32_t n) {
+    bool atLeast = top != 0;
+    if (!atLeast) {
+        atLeast = true;  // equal counts as at least
+        for (uint32_t j = n; j-- > 0;) {
+            if (t[j] != m[j]) {
+                atLeast = t[j] > m[j];
+                break;
+            }
+        }
+    }
+    if (!atLeast) {
+        std::memcpy(r, t, size_t(n) * 8);
+        return;
+    }
+    uint64_t borrow = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const u128 d = u128(t[j]) - m[j] - borrow;
+        r[j] = uint64_t(d);
+        borrow = uint64_t(d >> 64) & 1;
+    }
+}
+
+// t[0 .. 2n) = 2 t + the squares of a's limbs at their even positions: turns the cross
+// products of a square into the square.
+void BnDoubleAddSquares(uint64_t* t, const uint64_t* a, uint32_t n) {
+    uint64_t shifted = 0;
+    uint64_t carry = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const u128 sq = u128(a[i]) * a[i];
+        const uint64_t lo = t[2 * i], hi = t[2 * i + 1];
+        const uint64_t dlo = (lo << 1) | shifted, dhi = (hi << 1) | (lo >> 63);
+        shifted = hi >> 63;
+        u128 x = u128(dlo) + uint64_t(sq) + carry;
+        t[2 * i] = uint64_t(x);
+        x = u128(dhi) + uint64_t(sq >> 64) + uint64_t(x >> 64);
+        t[2 * i + 1] = uint64_t(x);
+        carry = uint64_t(x >> 64);
+    }
+}
 
 void BnModExpOdd(uint32_t* r, const uint32_t* base, const uint32_t* e, uint32_t ne, const uint32_t* m,
                  uint32_t nm, const uint32_t* rr) {
@@ -203,6 +226,20 @@ void BnModExpOdd(uint32_t* r, const uint32_t* base, const uint32_t* e, uint32_t 
         // x^0 = 1, below every m above 1.
         std::memset(r, 0, size_t(nm) * 4);
         r[0] = 1;
+        return;
+    }
+
+    if (IsTwo(base, nm)) {
+        // The key exchange's generator: a multiplication by 2 is a doubling, so only the
+        // squarings cost (R mod m doubled is 2 in the Montgomery form).
+        MontMul(c, acc, rrl, one);
+        Double(acc, square, ml, n);
+        for (int64_t i = int64_t(bits) - 2; i >= 0; --i) {
+            MontSquare(c, acc, acc);
+            if (ExponentBit(e, uint32_t(i))) Double(acc, square, ml, n);
+        }
+        MontMul(c, acc, acc, one);
+        std::memcpy(r, acc, size_t(nm) * 4);
         return;
     }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/crypto/bignum.h"
+#include "base/crypto/bignum_internal.h"
 #include "support/fatal.h"
 
 namespace {
@@ -353,7 +354,16 @@ TEST(BigNum, MutatedPeerBytesStayWellFormed) {
 // Odd moduli of every length from one word to past RSA's, with exponents long enough to
 // use each window width and ones that are mostly zero bits, against plain square and
 // multiply reduced by division after every step.
-TEST(BigNum, ModExpByOddModuliMatchesSquareAndMultiply) {
+// Both kernels (the portable one and, where the processor has it, the ADX one), with
+// random bases and the key exchange's base 2.
+class BigNumOddModExp : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { BnSetAdxForTest(GetParam()); }
+    void TearDown() override { BnSetAdxForTest(true); }
+};
+
+TEST_P(BigNumOddModExp, MatchesSquareAndMultiply) {
+    if (GetParam() && !BnAdxAvailable()) GTEST_SKIP() << "no ADX on this processor";
     std::mt19937 rng(56);
     auto randomNumber = [&](BigNum* n, uint32_t words, uint32_t topMask) {
         std::vector<uint32_t> w(words);
@@ -364,35 +374,41 @@ TEST(BigNum, ModExpByOddModuliMatchesSquareAndMultiply) {
     const uint32_t lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 33, 64, 65};
     for (uint32_t words : lengths) {
         for (uint32_t topMask : {0xFFFFFFFFu, 0x0000000Fu}) {
-            BigNum m, b, e, r, check;
-            randomNumber(&m, words, topMask);
-            m.words[0] |= 1;
-            if (m.words.Count() == 1 && m.words[0] == 1) m.words[0] = 3;
-            randomNumber(&b, words + 1, 0xFFFFFFFFu);  // above m: reduced first
-            const uint32_t expWords = words > 8 ? 3 + rng() % 20 : 1 + rng() % 30;
-            randomNumber(&e, expWords, 0xFFFFFFFFu);
-            if (rng() % 2) {  // mostly zero bits
-                for (uint32_t k = 0; k + 1 < e.words.Count(); ++k) e.words[k] &= 0x01000080;
-            }
-            BigNumModExp(&r, &b, &e, &m);
-
-            BigNum g;
-            BigNumMod(&g, &b, &m);
-            BigNumSetU32(&check, 1);
-            BigNumMod(&check, &check, &m);
-            const uint32_t ne = e.words.Count();
-            for (uint32_t bit = ne * 32; bit-- > 0;) {
-                BigNumSquare(&check, &check);
-                BigNumMod(&check, &check, &m);
-                if ((e.words[bit / 32] >> (bit % 32)) & 1) {
-                    BigNumMul(&check, &check, &g);
-                    BigNumMod(&check, &check, &m);
+            for (bool two : {false, true}) {
+                BigNum m, b, e, r, check;
+                randomNumber(&m, words, topMask);
+                m.words[0] |= 1;
+                if (m.words.Count() == 1 && m.words[0] == 1) m.words[0] = 3;
+                randomNumber(&b, words + 1, 0xFFFFFFFFu);  // above m: reduced first
+                if (two) BigNumSetU32(&b, 2);
+                const uint32_t expWords = words > 8 ? 3 + rng() % 20 : 1 + rng() % 30;
+                randomNumber(&e, expWords, 0xFFFFFFFFu);
+                if (rng() % 2) {  // mostly zero bits
+                    for (uint32_t k = 0; k + 1 < e.words.Count(); ++k) e.words[k] &= 0x01000080;
                 }
+                BigNumModExp(&r, &b, &e, &m);
+
+                BigNum g;
+                BigNumMod(&g, &b, &m);
+                BigNumSetU32(&check, 1);
+                BigNumMod(&check, &check, &m);
+                const uint32_t ne = e.words.Count();
+                for (uint32_t bit = ne * 32; bit-- > 0;) {
+                    BigNumSquare(&check, &check);
+                    BigNumMod(&check, &check, &m);
+                    if ((e.words[bit / 32] >> (bit % 32)) & 1) {
+                        BigNumMul(&check, &check, &g);
+                        BigNumMod(&check, &check, &m);
+                    }
+                }
+                ASSERT_EQ(BigNumCompare(&r, &check), 0) << words << " words, mask " << topMask << ", base 2: " << two;
             }
-            ASSERT_EQ(BigNumCompare(&r, &check), 0) << words << " words, mask " << topMask;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, BigNumOddModExp, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Adx" : "Portable"; });
 
 struct RandomCase {
     std::vector<uint32_t> seed;

@@ -1,0 +1,137 @@
+// Montgomery multiplication and squaring on MULX with two carry chains (ADCX for the
+// running sum, ADOX for the high halves), a row of limb products at a time. The
+// product is formed whole (2n limbs), then reduced a limb per row; the results are
+// those of the portable kernels. Other processors keep the portable kernels.
+#include <cstring>
+
+#include "base/crypto/bignum_internal.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+
+namespace {
+
+// t[0 .. n) += x b[0 .. n); the carry out (one limb, as t + x b < 2^(64 (n + 1))).
+// n >= 1. Two limbs a turn: the flags carry both chains through the loop, so only
+// LEA, MOV and JRCXZ move between the additions.
+inline uint64_t RowMulAdd(uint64_t* t, const uint64_t* b, uint64_t x, uint64_t n) {
+    uint64_t hi, lo, top;
+    asm volatile(
+        "xor %k[hi], %k[hi]\n\t"  // hi = 0, CF = OF = 0
+        "test $1, %[n]\n\t"
+        "jz 2f\n\t"
+        // An odd count: one limb first (the flags are clear again after it).
+        "mulx (%[b]), %[lo], %[top]\n\t"
+        "add (%[t]), %[lo]\n\t"
+        "mov %[lo], (%[t])\n\t"
+        "adc $0, %[top]\n\t"
+        "mov %[top], %[hi]\n\t"
+        "xor %k[lo], %k[lo]\n\t"
+        "lea 8(%[b]), %[b]\n\t"
+        "lea 8(%[t]), %[t]\n\t"
+        "lea -1(%[n]), %[n]\n\t"
+        "jrcxz 3f\n\t"
+        "2:\n\t"
+        "mulx (%[b]), %[lo], %[top]\n\t"
+        "adcx (%[t]), %[lo]\n\t"
+        "adox %[hi], %[lo]\n\t"
+        "mov %[lo], (%[t])\n\t"
+        "mulx 8(%[b]), %[lo], %[hi]\n\t"
+        "adcx 8(%[t]), %[lo]\n\t"
+        "adox %[top], %[lo]\n\t"
+        "mov %[lo], 8(%[t])\n\t"
+        "lea 16(%[b]), %[b]\n\t"
+        "lea 16(%[t]), %[t]\n\t"
+        "lea -2(%[n]), %[n]\n\t"
+        "jrcxz 4f\n\t"
+        "jmp 2b\n\t"
+        "4:\n\t"
+        "mov $0, %k[lo]\n\t"
+        "adcx %[lo], %[hi]\n\t"
+        "adox %[lo], %[hi]\n\t"
+        "3:\n\t"
+        : [t] "+r"(t), [b] "+r"(b), [n] "+c"(n), [hi] "=&r"(hi), [lo] "=&r"(lo), [top] "=&r"(top)
+        : "d"(x)
+        : "cc", "memory");
+    return hi;
+}
+
+// The same row for eight limbs (512 bits, the key exchange), without a loop.
+#define VL_ADX_PAIR(a, b)                                                               \
+    "mulx " a "(%[b]), %[lo], %[top]\n\t"                                               \
+    "adcx " a "(%[t]), %[lo]\n\t"                                                       \
+    "adox %[hi], %[lo]\n\t"                                                             \
+    "mov %[lo], " a "(%[t])\n\t"                                                        \
+    "mulx " b "(%[b]), %[lo], %[hi]\n\t"                                                \
+    "adcx " b "(%[t]), %[lo]\n\t"                                                       \
+    "adox %[top], %[lo]\n\t"                                                            \
+    "mov %[lo], " b "(%[t])\n\t"
+
+inline uint64_t RowMulAdd8(uint64_t* t, const uint64_t* b, uint64_t x) {
+    uint64_t hi, lo, top;
+    asm volatile(
+        "xor %k[hi], %k[hi]\n\t"
+        VL_ADX_PAIR("0", "8") VL_ADX_PAIR("16", "24") VL_ADX_PAIR("32", "40") VL_ADX_PAIR("48", "56")
+        "mov $0, %k[lo]\n\t"
+        "adcx %[lo], %[hi]\n\t"
+        "adox %[lo], %[hi]\n\t"
+        : [hi] "=&r"(hi), [lo] "=&r"(lo), [top] "=&r"(top)
+        : [t] "r"(t), [b] "r"(b), "d"(x)
+        : "cc", "memory");
+    return hi;
+}
+#undef VL_ADX_PAIR
+
+// A full row of n limbs.
+inline uint64_t Row(uint64_t* t, const uint64_t* b, uint64_t x, uint32_t n) {
+    return n == 8 ? RowMulAdd8(t, b, x) : RowMulAdd(t, b, x, n);
+}
+
+// t (2n + 1 limbs, the product in t[0 .. 2n)) times 2^(-64 n) mod m into r.
+void Reduce(const BnMont& c, uint64_t* r, uint64_t* t) {
+    const uint32_t n = c.n;
+    uint64_t over = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t carry = Row(t + i, c.m, t[i] * c.inv, n);  // clears t[i]
+        const unsigned __int128 top = (unsigned __int128)t[i + n] + carry + over;
+        t[i + n] = uint64_t(top);
+        over = uint64_t(top >> 64);
+    }
+    BnMontFinalSubtract(r, t + n, over, c.m, n);
+}
+
+}  // namespace
+
+bool BnAdxAvailable() {
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    constexpr unsigned kBmi2 = 1u << 8, kAdx = 1u << 19;
+    return (ebx & (kBmi2 | kAdx)) == (kBmi2 | kAdx);
+}
+
+void BnAdxMontMul(const BnMont& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
+    const uint32_t n = c.n;
+    uint64_t* t = c.t;
+    std::memset(t, 0, size_t(n) * 8);
+    // Row i adds a[i] b at limb i; limb i + n is first written by its carry.
+    for (uint32_t i = 0; i < n; ++i) t[i + n] = Row(t + i, b, a[i], n);
+    Reduce(c, r, t);
+}
+
+void BnAdxMontSquare(const BnMont& c, uint64_t* r, const uint64_t* a) {
+    const uint32_t n = c.n;
+    uint64_t* t = c.t;
+    std::memset(t, 0, size_t(2 * n) * 8);
+    // Each cross product once: row i adds a[i] a[i+1 ..] at limb 2i + 1.
+    for (uint32_t i = 0; i + 1 < n; ++i) t[i + n] = RowMulAdd(t + 2 * i + 1, a + i + 1, a[i], n - 1 - i);
+    BnDoubleAddSquares(t, a, n);
+    Reduce(c, r, t);
+}
+
+#else
+
+bool BnAdxAvailable() { return false; }
+void BnAdxMontMul(const BnMont&, uint64_t*, const uint64_t*, const uint64_t*) { ED_ASSERT_MSG(false, "no ADX kernels here"); }
+void BnAdxMontSquare(const BnMont&, uint64_t*, const uint64_t*) { ED_ASSERT_MSG(false, "no ADX kernels here"); }
+
+#endif
