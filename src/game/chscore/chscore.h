@@ -11,8 +11,8 @@
 
 constexpr uint32_t ChCliScoreSeriesCount = 32;
 // Bounds of ours: collected words and rows of a table.
-constexpr uint32_t ChCliScoreDataMax = 1u << 16;
-constexpr uint32_t ChCliScoreRowsMax = 1u << 14;
+constexpr uint32_t ChCliScoreDataMax = 1u << 13;
+constexpr uint32_t ChCliScoreRowsMax = 1u << 12;
 
 struct ChCliScoreRow {
     uint32_t words[3];
