@@ -52,6 +52,8 @@ struct GameMapOps {
     // MapGetAltitude and MapQueryAltitudeAt: the ground under a point.
     float (*altitude)(float x, float y, float radius);
     float (*altitudeAt)(const PathPosition& p, float radius);
+    // MapPathIsOnMap: the position lies on a path trapezoid.
+    bool (*pathIsOnMap)(const PathPosition& p);
 };
 
 // Members left null keep the neutral map; null restores it whole. The table must
