@@ -1,5 +1,9 @@
 #include "game/chexplore/chexplore.h"
 
+#include <iterator>
+
+#include "game/chmsg/chtopic.h"
+
 #include <algorithm>
 
 #include "base/core/edassert.h"
@@ -256,3 +260,10 @@ void ChCliExploreReset(ChCliExploreState& s) {
     s.size = {0, 0};
     for (TArray<uint32_t>& set : s.maps) set.SetCapacity(0, 0);
 }
+
+void ChCliExploreInstall() {
+    static constexpr uint32_t kIds[] = {138, 139, 140, 149, 150, 154};
+    ChCliTopicInstall<ChCliExploreState, ChCliTopicExplored, &ChCliExploreApply, &ChCliExploreReset>(kIds, uint32_t(std::size(kIds)));
+}
+
+ChCliExploreState& ChCliExploreTopic() { return ChCliTopicOf<ChCliExploreState, ChCliTopicExplored>(); }

@@ -54,3 +54,9 @@ uint32_t ChCliGetMapCompletion2(const ChCliExploreState& s, uint32_t map);
 // Sets 1 to 5 by number.
 const TArray<uint32_t>* ChCliGetMapSet(const ChCliExploreState& s, uint32_t number);
 void ChCliExploreReset(ChCliExploreState& s);
+
+// Registers the topic with the character context and routes its messages to it
+// (138, 139, 140, 149, 150, 154); idempotent.
+void ChCliExploreInstall();
+// The topic's state in the current character context.
+ChCliExploreState& ChCliExploreTopic();

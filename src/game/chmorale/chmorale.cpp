@@ -1,5 +1,9 @@
 #include "game/chmorale/chmorale.h"
 
+#include <iterator>
+
+#include "game/chmsg/chtopic.h"
+
 #include <new>
 
 #include "base/core/mem.h"
@@ -150,3 +154,10 @@ void ChCliMoraleReset(ChCliMoraleState& s) {
     s.morale.Clear();
     s.professions.SetCapacity(0, 0);
 }
+
+void ChCliMoraleInstall() {
+    static constexpr uint32_t kIds[] = {157, 183, 184};
+    ChCliTopicInstall<ChCliMoraleState, ChCliTopicMorale, &ChCliMoraleApply, &ChCliMoraleReset>(kIds, uint32_t(std::size(kIds)), [](void* s, AgentId agent) { ChCliProfessionForget(*static_cast<ChCliMoraleState*>(s), agent); });
+}
+
+ChCliMoraleState& ChCliMoraleTopic() { return ChCliTopicOf<ChCliMoraleState, ChCliTopicMorale>(); }

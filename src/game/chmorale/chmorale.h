@@ -70,3 +70,9 @@ uint32_t ChCliGetProfessionBits(const ChCliMoraleState& s, uint32_t agent);
 uint32_t ChCliGetProfessionWord4(const ChCliMoraleState& s, uint32_t agent);
 uint32_t ChCliHasProfession(const ChCliMoraleState& s, uint32_t agent, uint32_t profession);
 void ChCliMoraleReset(ChCliMoraleState& s);
+
+// Registers the topic with the character context and routes its messages to it
+// (157, 183, 184); idempotent.
+void ChCliMoraleInstall();
+// The topic's state in the current character context.
+ChCliMoraleState& ChCliMoraleTopic();

@@ -1,5 +1,9 @@
 #include "game/chquest/chquest.h"
 
+#include <iterator>
+
+#include "game/chmsg/chtopic.h"
+
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "client/conn/gcgame.h"
@@ -304,3 +308,10 @@ void ChCliQuestReset(ChCliQuestState& s) {
     s.active = 0;
     s.log.SetCapacity(0, 0);
 }
+
+void ChCliQuestInstall() {
+    static constexpr uint32_t kIds[] = {73, 74, 75, 76, 77, 78, 80, 81, 82, 83, 84};
+    ChCliTopicInstall<ChCliQuestState, ChCliTopicQuests, &ChCliQuestApply, &ChCliQuestReset>(kIds, uint32_t(std::size(kIds)));
+}
+
+ChCliQuestState& ChCliQuestTopic() { return ChCliTopicOf<ChCliQuestState, ChCliTopicQuests>(); }

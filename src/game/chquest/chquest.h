@@ -88,3 +88,9 @@ void ChCliRequestQuest19(const ChCliQuestState& s, uint32_t id);
 void ChCliSetActiveQuest(ChCliQuestState& s, uint32_t id);
 // Back to the freshly created state.
 void ChCliQuestReset(ChCliQuestState& s);
+
+// Registers the topic with the character context and routes its messages to it
+// (73, 74, 75, 76, 77, 78, 80, 81, 82, 83, 84); idempotent.
+void ChCliQuestInstall();
+// The topic's state in the current character context.
+ChCliQuestState& ChCliQuestTopic();

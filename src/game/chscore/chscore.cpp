@@ -1,5 +1,9 @@
 #include "game/chscore/chscore.h"
 
+#include <iterator>
+
+#include "game/chmsg/chtopic.h"
+
 #include <bit>
 
 #include "base/core/edassert.h"
@@ -120,3 +124,10 @@ void ChCliScoreReset(ChCliScoreState& s) {
     for (TArray<ChCliScoreRow>& series : s.series) series.SetCapacity(0, 0);
     s.rowCount = 0;
 }
+
+void ChCliScoreInstall() {
+    static constexpr uint32_t kIds[] = {192, 193, 194, 195};
+    ChCliTopicInstall<ChCliScoreState, ChCliTopicScores, &ChCliScoreApply, &ChCliScoreReset>(kIds, uint32_t(std::size(kIds)));
+}
+
+ChCliScoreState& ChCliScoreTopic() { return ChCliTopicOf<ChCliScoreState, ChCliTopicScores>(); }

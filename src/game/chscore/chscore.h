@@ -50,3 +50,9 @@ uint32_t ChCliEnumScoreSeries(const ChCliScoreState& s, uint32_t* iterator);
 // Appends word `column` (0..2) of every row of the series to out.
 void ChCliScoreColumn(const ChCliScoreState& s, uint32_t series, uint32_t column, TArray<uint32_t>* out);
 void ChCliScoreReset(ChCliScoreState& s);
+
+// Registers the topic with the character context and routes its messages to it
+// (192, 193, 194, 195); idempotent.
+void ChCliScoreInstall();
+// The topic's state in the current character context.
+ChCliScoreState& ChCliScoreTopic();

@@ -5,12 +5,12 @@
 
 #include "client/notify/uinotify.h"
 #include "game/chexplore/chexplore.h"
-#include "game/chmsg/chtest.h"
+#include "game/chmsg/topictest.h"
 #include "support/loglines.h"
 
 namespace {
 
-using namespace chtest;
+using namespace chtopic;
 
 // Transfer bytes as the data words of message 138 (little-endian, zero padded).
 std::vector<uint32_t> Words(const std::vector<uint8_t>& bytes) {

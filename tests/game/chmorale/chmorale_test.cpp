@@ -4,12 +4,12 @@
 
 #include "client/notify/uinotify.h"
 #include "game/chmorale/chmorale.h"
-#include "game/chmsg/chtest.h"
+#include "game/chmsg/topictest.h"
 #include "support/loglines.h"
 
 namespace {
 
-using namespace chtest;
+using namespace chtopic;
 
 class ChMorale : public ::testing::Test {
 protected:

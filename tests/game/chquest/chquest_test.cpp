@@ -5,12 +5,12 @@
 #include "client/notify/uinotify.h"
 #include "game/chmsg/chmsg.h"
 #include "game/chquest/chquest.h"
-#include "game/chmsg/chtest.h"
+#include "game/chmsg/topictest.h"
 #include "support/loglines.h"
 
 namespace {
 
-using namespace chtest;
+using namespace chtopic;
 
 class ChQuest : public ::testing::Test {
 protected:

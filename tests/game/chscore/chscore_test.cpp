@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "client/notify/uinotify.h"
-#include "game/chmsg/chtest.h"
+#include "game/chmsg/topictest.h"
 #include "game/chscore/chscore.h"
 #include "support/loglines.h"
 
 namespace {
 
-using namespace chtest;
+using namespace chtopic;
 
 class ChScore : public ::testing::Test {
 protected:

@@ -21,7 +21,7 @@
 #include "game/host/frameops.h"
 #include "support/fatal.h"
 
-namespace chtest {
+namespace chtopic {
 
 inline uint32_t W(float f) {
     uint32_t w;
@@ -306,4 +306,4 @@ inline uint32_t HostileNumber(std::mt19937& rng) {
     }
 }
 
-}  // namespace chtest
+}  // namespace chtopic
