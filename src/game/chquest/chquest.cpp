@@ -6,8 +6,7 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
-#include "client/conn/gcgame.h"
-#include "client/msg/msgpack.h"
+#include "game/char/chmove.h"
 #include "client/notify/uinotify.h"
 
 namespace {
@@ -60,9 +59,7 @@ void Post(uint32_t code, const ChCliQuestRecord& q) {
     ChPost(code, &n);
 }
 
-void Send(const void* record, uint32_t size) {
-    if (MsgConn* conn = GcGetGameConn()) MsgSendPacked(conn, size, record);
-}
+void Send(const void* record, uint32_t size) { ChCliSend(size, record); }
 
 void SetTexts(ChCliQuestRecord& q, ChText name, ChText description, ChText third, uint32_t value) {
     q.name.Set(name);

@@ -4,6 +4,7 @@
 
 #include "client/notify/uinotify.h"
 #include "game/chmsg/chmsg.h"
+#include "game/char/chmove.h"
 #include "game/chquest/chquest.h"
 #include "game/chmsg/topictest.h"
 #include "support/loglines.h"
@@ -214,6 +215,26 @@ TEST_F(ChQuest, EnumerationIsInIdOrderAndResetEmptiesTheLog) {
     it = 0;
     EXPECT_EQ(ChCliEnumQuests(s_, &it), 0xFFFFFFFFu);
     EXPECT_EQ(s_.active, 0u);
+}
+
+// The requests go out on the character client's connection as the catalogue packs them.
+TEST_F(ChQuest, RequestsSendTheirMessages) {
+    Add(5, 1.0f, 1.0f, 3, 0);
+    New(6, 0);
+    ChCliSetConnection(feed_.Conn());
+    feed_.Sent();
+    ChCliSetActiveQuest(s_, 6);
+    ChCliSetActiveQuest(s_, 5);
+    ChCliRequestQuest18(s_, 5);
+    ChCliRequestQuest19(s_, 6);
+    ChCliClearActiveQuest(s_);
+    ChCliSetConnection(nullptr);
+    const std::vector<uint8_t> want = {22, 0, 6, 0, 0, 0, 1,  // no marker
+                                       22, 0, 5, 0, 0, 0, 0,  //
+                                       18, 0, 5, 0, 0, 0,     //
+                                       19, 0, 6, 0, 0, 0,     //
+                                       20, 0};
+    EXPECT_EQ(feed_.Sent(), want);
 }
 
 TEST(ChQuestMutation, MutatedMessagesNeverReachAFatalCheck) {
