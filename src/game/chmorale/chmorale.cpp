@@ -9,6 +9,7 @@
 #include "base/core/mem.h"
 #include "base/diag/log.h"
 #include "client/notify/uinotify.h"
+#include "game/chmsg/chneighbours.h"
 
 ChCliMorale::ChCliMorale() { table_.HashSetup(&ChCliMoraleNode::link, 8); }
 
@@ -86,6 +87,7 @@ void ChCliOnProfession(ChCliMoraleState& s, uint32_t agent, uint32_t primary, ui
     t[at].word4 = flag != 0;
     const uint32_t payload[3] = {agent, primary, secondary};
     ChPost(UiNotifyProfessions, payload);
+    ChCliNeighbours().attributesRefit(agent);
 }
 
 void ChCliOnProfessionBits(ChCliMoraleState& s, uint32_t agent, uint32_t bits) {

@@ -18,6 +18,10 @@
 #include "client/catalog/catfeed.h"
 #include "client/conn/gcgame.h"
 #include "client/msg/msgdef.h"
+#include "base/time/exetime.h"
+#include "base/time/prop.h"
+#include "game/agent/agent.h"
+#include "game/char/chcontext.h"
 #include "game/host/frameops.h"
 #include "support/fatal.h"
 
@@ -305,5 +309,27 @@ inline uint32_t HostileNumber(std::mt19937& rng) {
     default: return rng() % 2 ? 0x7F800000u : 1u << (rng() % 32);
     }
 }
+
+// A property set of its own (agent and character contexts) for topics that read the
+// character client's records, with the notices recorded.
+class ContextTest : public ::testing::Test {
+protected:
+    ContextTest() {
+        previous_ = ExeGetThreadProps();
+        set_ = PropThreadCreate(PropFlagInteractive);
+        ExeSetThreadProps(set_);
+        AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
+        ChCliGetContext();
+    }
+    ~ContextTest() override {
+        ExeSetThreadProps(previous_);
+        PropThreadDestroy(set_);
+    }
+    static ChCliContext* C() { return ChCliGetContext(); }
+
+    Notices notices_;
+    PropSet* previous_ = nullptr;
+    PropSet* set_ = nullptr;
+};
 
 }  // namespace chtopic
