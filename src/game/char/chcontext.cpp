@@ -11,6 +11,7 @@
 #include "base/time/exetime.h"
 #include "base/time/prop.h"
 #include "game/agent/agent.h"
+#include "game/char/chidentity.h"
 
 namespace {
 
@@ -55,10 +56,17 @@ void* ChCliTopicState(ChCliTopic topic) {
     return c->topics[topic];
 }
 
+void ChCliTopicForgetAgent(ChCliTopic topic, AgentId agent) {
+    ED_ASSERT(topic < ChCliTopicCount);
+    if (!g_topics[topic].forgetAgent) return;
+    if (void* state = ChCliTopicState(topic)) g_topics[topic].forgetAgent(state, agent);
+}
+
 ChCliContext* ChCliContextCreate() {
     void* block = MEM_ALLOC(sizeof(ChCliContext), 0);
     auto* context = new (block) ChCliContext();
     AgRegisterKind(1, &ChCliKindCallback);
+    ChCliMessagesInstall();
     return context;
 }
 

@@ -79,6 +79,9 @@ void ChCliTopicRegister(ChCliTopic topic, const ChCliTopicOps& ops);
 // The topic's state in the current context, or null when the topic is not registered.
 void* ChCliTopicState(ChCliTopic topic);
 
+// Drops the agent's records from the topic's state (nothing when not registered).
+void ChCliTopicForgetAgent(ChCliTopic topic, AgentId agent);
+
 // The context of the current thread's property set, created on first use.
 ChCliContext* ChCliGetContext();
 ChCliContext* ChCliContextCreate();

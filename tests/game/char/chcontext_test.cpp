@@ -3,7 +3,7 @@
 
 namespace {
 
-using chtest::CharTest;
+using namespace chtest;
 
 TEST_F(CharTest, ReadingAPlayerGrowsTheTableWithZeroedRecords) {
     EXPECT_EQ(ChCliGetPlayerAgentId(7), 0u);

@@ -65,68 +65,96 @@ inline void Notify(uint32_t code, const void* payload) {
     Calls().back().words.insert(Calls().back().words.end(), words.begin(), words.end());
 }
 
+// Installs the view and frame doubles (the tables must outlive the test).
+inline void InstallDoubles(GameViewOps* views, GameFrameOps* frame) {
+    Calls().clear();
+    *views = GameViewOps{};
+    views->createCharacterView = [](AgentId a, uint32_t k) { Log("createCharacterView", {a, k}); };
+    views->createPlayerView = [](AgentId a, uint32_t k, uint32_t p) { Log("createPlayerView", {a, k, p}); };
+    views->destroyCharacterView = [](AgentId a) { Log("destroyCharacterView", {a}); };
+    views->forgetAgent = [](AgentId a) { Log("forgetAgent", {a}); };
+    views->setAura = [](AgentId a, uint32_t aura, bool on) { Log("setAura", {a, aura, on}); };
+    views->setEquipment = [](AgentId a, uint32_t s, uint32_t i) { Log("setEquipment", {a, s, i}); };
+    views->clearEquipment = [](AgentId a, uint32_t s) { Log("clearEquipment", {a, s}); };
+    views->setAppearanceOverride = [](AgentId a, uint32_t k) { Log("setAppearanceOverride", {a, k}); };
+    views->clearAppearanceOverride = [](AgentId a) { Log("clearAppearanceOverride", {a}); };
+    views->setCharacterInfo = [](AgentId a, uint32_t x, uint32_t y) { Log("setCharacterInfo", {a, x, y}); };
+    views->setCameraTarget = [](AgentId a) { Log("setCameraTarget", {a}); };
+    views->despawn = [](AgentId a) { Log("despawn", {a}); };
+    views->charUpdate = [](uint32_t op, AgentId a, const uint32_t* w, uint32_t n) {
+        std::vector<uint32_t> words{op, a};
+        words.insert(words.end(), w, w + n);
+        Log("charUpdate", words);
+    };
+    GameSetViewOps(views);
+    frame->notify = &Notify;
+    GameSetFrameOps(frame);
+}
+
+inline void RemoveDoubles() {
+    GameSetViewOps(nullptr);
+    GameSetFrameOps(nullptr);
+    GameSetMapOps(nullptr);
+    ChCliSetPeerOps(nullptr);
+}
+
+// The calls of one name, in order.
+inline std::vector<Call> CallsNamed(const std::string& name) {
+    std::vector<Call> out;
+    for (const Call& c : Calls())
+        if (c.name == name) out.push_back(c);
+    return out;
+}
+
+inline ChCliContext* C() { return ChCliGetContext(); }
+
+// An NPC record n with the flag word.
+inline void Npc(uint32_t n, uint32_t flags) {
+    ChCliNpcRecord* r = ChCliNpcGrow(C(), n, "test");
+    r->appearance.words[4] = flags;
+}
+// Makes player n the local player with the agent as its character.
+inline void Local(PlayerNumber n, AgentId agent) {
+    C()->localPlayer = n;
+    ChCliPlayerGrow(C(), n, "test")->agent = agent;
+}
+
+inline AgCreateData Standing(AgentId id, AppearanceKey key, uint32_t team, float x, float y) {
+    AgCreateData d{};
+    d.id = id;
+    d.creationValue = key;
+    d.kind = 1;
+    d.flags = AgFlagSolid;
+    d.position = {x, y, 0, 0};
+    d.facingX = 1.0f;
+    d.speed = 100.0f;
+    d.speedFraction = 1.0f;
+    d.radius = 10.0f;
+    d.innerRadius = 5.0f;
+    d.team = team;
+    return d;
+}
+
 class CharTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = ExeGetThreadProps();
         set_ = PropThreadCreate(PropFlagInteractive);
         ExeSetThreadProps(set_);
-        Calls().clear();
         AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
         ChCliGetContext();
-        views_ = GameViewOps{};
-        views_.createCharacterView = [](AgentId a, uint32_t k) { Log("createCharacterView", {a, k}); };
-        views_.createPlayerView = [](AgentId a, uint32_t k, uint32_t p) { Log("createPlayerView", {a, k, p}); };
-        views_.destroyCharacterView = [](AgentId a) { Log("destroyCharacterView", {a}); };
-        views_.forgetAgent = [](AgentId a) { Log("forgetAgent", {a}); };
-        views_.setAura = [](AgentId a, uint32_t aura, bool on) { Log("setAura", {a, aura, on}); };
-        views_.setEquipment = [](AgentId a, uint32_t s, uint32_t i) { Log("setEquipment", {a, s, i}); };
-        views_.clearEquipment = [](AgentId a, uint32_t s) { Log("clearEquipment", {a, s}); };
-        views_.setAppearanceOverride = [](AgentId a, uint32_t k) { Log("setAppearanceOverride", {a, k}); };
-        views_.clearAppearanceOverride = [](AgentId a) { Log("clearAppearanceOverride", {a}); };
-        views_.setCharacterInfo = [](AgentId a, uint32_t x, uint32_t y) { Log("setCharacterInfo", {a, x, y}); };
-        views_.despawn = [](AgentId a) { Log("despawn", {a}); };
-        GameSetViewOps(&views_);
-        frame_.notify = &Notify;
-        GameSetFrameOps(&frame_);
+        InstallDoubles(&views_, &frame_);
     }
     void TearDown() override {
-        GameSetViewOps(nullptr);
-        GameSetFrameOps(nullptr);
-        GameSetMapOps(nullptr);
-        ChCliSetPeerOps(nullptr);
+        RemoveDoubles();
         ExeSetThreadProps(previous_);
         PropThreadDestroy(set_);
     }
 
-    static ChCliContext* C() { return ChCliGetContext(); }
-
     // A standing character agent of the key and team, created and notified.
     static void AddAgent(AgentId id, AppearanceKey key, uint32_t team = 0, float x = 0.0f, float y = 0.0f) {
-        AgCreateData d{};
-        d.id = id;
-        d.creationValue = key;
-        d.kind = 1;
-        d.flags = AgFlagSolid;
-        d.position = {x, y, 0, 0};
-        d.facingX = 1.0f;
-        d.speed = 100.0f;
-        d.speedFraction = 1.0f;
-        d.radius = 10.0f;
-        d.innerRadius = 5.0f;
-        d.team = team;
-        ASSERT_TRUE(AgAdd(d));
+        ASSERT_TRUE(AgAdd(Standing(id, key, team, x, y)));
         AgFlushNotifications();
-    }
-    // An NPC record n with the flag word.
-    static void Npc(uint32_t n, uint32_t flags) {
-        ChCliNpcRecord* r = ChCliNpcGrow(C(), n, "test");
-        r->appearance.words[4] = flags;
-    }
-    // Makes player n the local player with the agent as its character.
-    static void Local(PlayerNumber n, AgentId agent) {
-        C()->localPlayer = n;
-        ChCliPlayerGrow(C(), n, "test")->agent = agent;
     }
 
     GameViewOps views_{};
