@@ -90,6 +90,13 @@ private:
     TArray<char16_t> chars_{8};
 };
 
+// A float's bits as a payload word.
+inline uint32_t ChWordOf(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
 // ---- notices to the interface ----
 // Broadcasts a game notification (through the frame engine's table).
 void ChPost(uint32_t code, const void* payload);

@@ -18,6 +18,8 @@
 #include "client/catalog/catfeed.h"
 #include "client/conn/gcgame.h"
 #include "client/msg/msgdef.h"
+#include "client/pref/pref.h"
+#include "client/pref/prefhost.h"
 #include "base/time/exetime.h"
 #include "base/time/prop.h"
 #include "game/agent/agent.h"
@@ -131,9 +133,17 @@ inline std::vector<uint8_t> Record(uint32_t id, const std::vector<Field>& fields
         out.resize(o + 4);
         std::memcpy(out.data() + o, &w, 4);
     };
+    uint32_t groupStart = 0, groupsLeft = 0;
     for (uint32_t f = 1; f < row.words; ++f) {
         const uint32_t d = row.def[f];
         switch (MsgDescCode(d)) {
+        case MsgCodeRepeat: {
+            const uint32_t n = std::get<uint32_t>(fields[at]);
+            num();
+            if (!n) f = row.words;  // nothing follows
+            groupStart = f + 1, groupsLeft = n;
+            break;
+        }
         case MsgCodeVec2: num(), num(); break;
         case MsgCodeWstr: {
             const std::u16string t = std::get<std::u16string>(fields[at++]);
@@ -155,9 +165,10 @@ inline std::vector<uint8_t> Record(uint32_t id, const std::vector<Field>& fields
         }
         default: num(); break;
         }
+        if (f + 1 == row.words && groupsLeft > 1) --groupsLeft, f = groupStart - 1;
     }
     EXPECT_EQ(at, fields.size()) << "fields of message " << id;
-    out.resize(out.size() + 64, 0);  // the unpacker's buffer is larger than any record
+    out.resize(MsgMaxRecord, 0);  // the unpacker's buffer holds the largest record
     return out;
 }
 
@@ -170,9 +181,17 @@ inline std::vector<uint8_t> Wire(uint32_t id, const std::vector<Field>& fields) 
         for (uint32_t b = 0; b < bytes; ++b) out.push_back(uint8_t(w >> (8 * b)));
     };
     auto num = [&](uint32_t bytes) { put(at < fields.size() ? std::get<uint32_t>(fields[at]) : 0, bytes), ++at; };
+    uint32_t groupStart = 0, groupsLeft = 0;
     for (uint32_t f = 1; f < row.words; ++f) {
         const uint32_t d = row.def[f];
         switch (MsgDescCode(d)) {
+        case MsgCodeRepeat: {
+            const uint32_t n = std::get<uint32_t>(fields[at]);
+            num(1);
+            if (!n) f = row.words;
+            groupStart = f + 1, groupsLeft = n;
+            break;
+        }
         case MsgCodeInt: num(MsgDescN(d)); break;
         case MsgCodeVec2: num(4), num(4); break;
         case MsgCodeWstr: {
@@ -190,6 +209,7 @@ inline std::vector<uint8_t> Wire(uint32_t id, const std::vector<Field>& fields) 
         }
         default: num(4); break;
         }
+        if (f + 1 == row.words && groupsLeft > 1) --groupsLeft, f = groupStart - 1;
     }
     EXPECT_EQ(at, fields.size()) << "fields of message " << id;
     return out;
@@ -201,9 +221,17 @@ inline std::vector<uint8_t> Wire(uint32_t id, const std::vector<Field>& fields) 
 inline std::vector<Field> RandomFields(const CatRow& row, std::mt19937& rng,
                                        const std::function<uint32_t()>& number) {
     std::vector<Field> fields;
+    uint32_t groupStart = 0, groupsLeft = 0;
     for (uint32_t f = 1; f < row.words; ++f) {
         const uint32_t d = row.def[f];
         switch (MsgDescCode(d)) {
+        case MsgCodeRepeat: {
+            const uint32_t n = rng() % 4;
+            fields.emplace_back(n);
+            if (!n) f = row.words;
+            groupStart = f + 1, groupsLeft = n;
+            break;
+        }
         case MsgCodeVec2: fields.emplace_back(number()), fields.emplace_back(number()); break;
         case MsgCodeWstr: {
             std::u16string t(rng() % MsgDescN(d), u'a');
@@ -227,6 +255,7 @@ inline std::vector<Field> RandomFields(const CatRow& row, std::mt19937& rng,
             break;
         }
         }
+        if (f + 1 == row.words && groupsLeft > 1) --groupsLeft, f = groupStart - 1;
     }
     return fields;
 }
@@ -309,6 +338,20 @@ inline uint32_t HostileNumber(std::mt19937& rng) {
     default: return rng() % 2 ? 0x7F800000u : 1u << (rng() % 32);
     }
 }
+
+// Preferences loaded with a clock and timers of their own: message 224 writes them.
+struct Prefs {
+    Prefs() {
+        static PrefHost host{};
+        host.nowMs = [] { return 0u; };
+        host.isPlayback = [] { return false; };
+        host.timerAdd = [](uint32_t, uint32_t) {};
+        host.timerRemove = [](uint32_t) {};
+        PrefSetHost(&host);
+        PrefLoad();
+    }
+    ~Prefs() { PrefSetHost(nullptr); }
+};
 
 // A property set of its own (agent and character contexts) for topics that read the
 // character client's records, with the notices recorded.

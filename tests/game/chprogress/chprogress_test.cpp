@@ -7,7 +7,6 @@
 
 #include "client/notify/uinotify.h"
 #include "client/pref/pref.h"
-#include "client/pref/prefhost.h"
 #include "game/char/chcontext.h"
 #include "game/chmsg/chneighbours.h"
 #include "game/chmsg/topictest.h"
@@ -32,20 +31,6 @@ std::vector<std::u16string>& ChatLines() {
     static std::vector<std::u16string> lines;
     return lines;
 }
-
-// Preferences loaded with a clock and timers of their own: message 224 writes them.
-struct Prefs {
-    Prefs() {
-        static PrefHost host{};
-        host.nowMs = [] { return 0u; };
-        host.isPlayback = [] { return false; };
-        host.timerAdd = [](uint32_t, uint32_t) {};
-        host.timerRemove = [](uint32_t) {};
-        PrefSetHost(&host);
-        PrefLoad();
-    }
-    ~Prefs() { PrefSetHost(nullptr); }
-};
 
 // The topic registered with the character context before any test's context exists.
 const bool g_installed = [] {
