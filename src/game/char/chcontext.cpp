@@ -12,10 +12,14 @@
 #include "base/time/prop.h"
 #include "game/agent/agent.h"
 #include "game/char/chidentity.h"
+#include "game/mission/mscli.h"
 
 namespace {
 
 ChCliTopicOps g_topics[ChCliTopicCount] = {};
+
+// Leaving the game resets the character client.
+const MsCliPeerOps kMissionPeer{&ChCliReset, nullptr, nullptr, nullptr, nullptr};
 
 void* SlotCreator() { return ChCliContextCreate(); }
 void SlotDestroyer(void* value) { ChCliContextDestroy(static_cast<ChCliContext*>(value)); }
@@ -41,7 +45,10 @@ ChCliContext::ChCliContext() {
 ChCliContext::~ChCliContext() {
     for (uint32_t t = ChCliTopicCount; t-- > 0;)
         if (topics[t] && g_topics[t].destroy) g_topics[t].destroy(topics[t]);
-    UnlinkObjects(this);
+    // Objects whose agents were never removed (the agent context ended first) go with
+    // the context.
+    while (ChCliBase* o = objects.First()) ChCliBaseDestroy(o);
+    controlled = nullptr;
 }
 
 void ChCliTopicRegister(ChCliTopic topic, const ChCliTopicOps& ops) {
@@ -67,6 +74,7 @@ ChCliContext* ChCliContextCreate() {
     auto* context = new (block) ChCliContext();
     AgRegisterKind(1, &ChCliKindCallback);
     ChCliMessagesInstall();
+    MsCliSetPeerOps(MsCliPeerCharacter, &kMissionPeer);
     return context;
 }
 

@@ -122,8 +122,9 @@ uint32_t DropNear(const PathPosition& start, PathPosition* points, uint32_t coun
     return count - first;
 }
 
+// Nine path positions with none dropped leave eight: every waypoint slot is used.
 void StoreRoute(ChCliBase* o, const PathPosition* rest, uint32_t count) {
-    ED_ASSERT(count < ChCliRoutePoints);
+    count = std::min(count, ChCliRoutePoints);
     for (uint32_t i = 0; i < ChCliRoutePoints; ++i) o->route[i] = i < count ? rest[i] : PathPositionNone();
 }
 
@@ -351,7 +352,7 @@ void ChCliMoveDirection(float dx, float dy, float forward, float speed, float st
 
 void ChCliMoveToPoint(const PathPosition& point) {
     ChCliBase* o = ControlledAlive();
-    if (!o || !AgIsPointInMap(point.x, point.y)) return;
+    if (!o || !MapRectContains(GameMap().bounds(), point.x, point.y)) return;
     const PathPosition pos = AgGetPosition(o->agent);
     if (point.x != pos.x || point.y != pos.y) {
         const float dx = point.x - pos.x, dy = point.y - pos.y, l = std::sqrt(dx * dx + dy * dy);

@@ -23,11 +23,6 @@ namespace {
 
 void Post(uint32_t code, const void* payload) { GameFrame().notify(code, payload); }
 
-void Destroy(ChCliBase* object) {
-    object->~ChCliBase();
-    MemFree(object);
-}
-
 // The controlled object's team must be the own team; a server that breaks it has
 // its word logged, the object stays controlled.
 void CheckOwnTeam(const ChCliContext* c, const ChCliBase* object, const char* operation) {
@@ -40,6 +35,7 @@ void CheckOwnTeam(const ChCliContext* c, const ChCliBase* object, const char* op
 void OnCreate(ChCliBase* object) {
     ChCliContext* c = ChCliGetContext();
     AgGetDirection(object->agent, &object->facing[0], &object->facing[1]);
+    object->team = AgGetTeam(object->agent);
     const PlayerNumber local = ChCliPeers().playerNumber();
     if (local && object->baseKey == ChCliPlayerKeyBase + local) {
         c->controlled = object;
@@ -74,10 +70,10 @@ void OnRemove(ChCliBase* object) {
             !ChCliAgentKeyFind(c, agent))
             *o = ChCliAgentOverride{};
     }
-    if (ChCliIsPlayerKey(object->baseKey) && AgGetTeam(agent) != c->ownTeam)
+    if (ChCliIsPlayerKey(object->baseKey) && object->team != c->ownTeam)
         GameViews().forgetAgent(agent);
     GameViews().destroyCharacterView(agent);
-    Destroy(object);
+    ChCliBaseDestroy(object);
 }
 
 void OnEvent(ChCliBase* object, uint32_t value) {
@@ -124,6 +120,11 @@ void ChCliKindCallback(AgentId agent, uint32_t creationValue, uint32_t, AgNotify
     *object = o;
 }
 
+void ChCliBaseDestroy(ChCliBase* object) {
+    object->~ChCliBase();
+    MemFree(object);
+}
+
 ChCliBase* ChCliFindObject(AgentId agent) {
     AgentKind kind = 0;
     void* object = nullptr;
@@ -146,6 +147,7 @@ void ChCliBaseNotify(const AgentNotification& n) {
             OnEvent(object, n.value);
             break;
         case AgNotifyTeamChanged:
+            object->team = AgGetTeam(object->agent);
             GameViews().setAllegiance(object->agent, ChCliGetAgentAllegiance(object->agent));
             break;
         case AgNotifyMoveStopped:

@@ -59,6 +59,7 @@ public:
     uint32_t lastTargetTime = 0;
     uint32_t lastMoveTime = 0;
     TLink<ChCliBase> link;
+    uint32_t team = 0;  // kept from creation and team changes: removal needs it after the agent is gone
 
     AppearanceKey Key() const { return overrideKey ? overrideKey : baseKey; }
     bool Controlled() const { return (control & ChCliControlControlled) != 0; }
@@ -67,5 +68,7 @@ public:
 
 // The character object of an agent, or null when the agent is unknown or no character.
 ChCliBase* ChCliFindObject(AgentId agent);
+// Unlinks and frees an object (its agent's removal, or the context's end).
+void ChCliBaseDestroy(ChCliBase* object);
 // The agent layer's notification handler of every character object.
 void ChCliBaseNotify(const AgentNotification& notification);

@@ -1,8 +1,8 @@
-// What the character client asks of the game-state modules beside it that are not
-// on this branch yet (mission, party and item clients, heroes and pets), as a table
-// each installs when it lands. Until then, and for members left null, the neutral
-// peers hold: the local player number is the one the character objects learned,
-// no instance (type 2), no parties, no items, heroes or pets. Game thread only.
+// What the character client asks of the game-state modules beside it: the mission
+// client's members answer from the mission client itself (a test may install a
+// double); the party and item clients, heroes and pets install their members when
+// they land. Until then, and for members left null: no parties, no items, no heroes
+// or pets. Game thread only.
 #pragma once
 #include <cstdint>
 
@@ -32,6 +32,13 @@ struct ChCliPeerOps {
     uint32_t (*activeHero)(AgentId agent);                      // ChCliFindActiveHero, 0 = none
     AgentId (*petOwner)(AgentId agent);                         // ChCliGetPetInfo's owner, 0 = no pet
     void (*heroLook)(AgentId agent, uint32_t value);            // update code 37
+    void (*heroDisable)(uint32_t hero);                         // HeroDisable
+    void (*heroSetAppearance)(uint32_t hero, uint32_t value);   // ChCliHeroSetAppearance
+    // ---- skill bars ----
+    // The skill and its second word in a slot of the agent's bar; false when the
+    // slot cannot be used now.
+    bool (*skillSlot)(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy);
+    void (*skillUsing)(AgentId agent, uint32_t slot);           // the bar hears of the use
 };
 
 // Members left null keep the neutral peers; null restores them whole. The table must

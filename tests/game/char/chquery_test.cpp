@@ -28,12 +28,12 @@ class CharQuery : public CharTest {
 protected:
     void SetUp() override {
         CharTest::SetUp();
+        peers_ = TestPeers();
         peers_.activeHero = &HeroOf;
         peers_.itemInfo = &ItemInfo;
         ChCliSetPeerOps(&peers_);
         C()->ownTeam = kOwnTeam;
     }
-    ChCliPeerOps peers_{};
 };
 
 TEST_F(CharQuery, DisplayNamesFollowTheirOrderAndAnEmptyOverrideCounts) {

@@ -13,6 +13,7 @@
 #include "game/agent/agent.h"
 #include "game/char/chcontext.h"
 #include "game/char/chpeers.h"
+#include "game/char/chmove.h"
 #include "game/char/chquery.h"
 #include "game/host/frameops.h"
 #include "game/host/mapops.h"
@@ -108,6 +109,24 @@ inline std::vector<Call> CallsNamed(const std::string& name) {
 
 inline ChCliContext* C() { return ChCliGetContext(); }
 
+// The mission client as the tests set it: the local player number and instance type.
+inline uint32_t& TestPlayer() {
+    static uint32_t player = 0;
+    return player;
+}
+inline uint32_t& TestInstance() {
+    static uint32_t type = ChCliInstanceNone;
+    return type;
+}
+// The peers every test starts from; a test adds members and installs the table again.
+inline ChCliPeerOps TestPeers() {
+    ChCliPeerOps ops{};
+    ops.playerNumber = [] { return TestPlayer(); };
+    ops.instanceType = [] { return TestInstance(); };
+    ops.findPartyBySide = [](uint32_t, uint32_t) { return 0u; };
+    return ops;
+}
+
 // An NPC record n with the flag word.
 inline void Npc(uint32_t n, uint32_t flags) {
     ChCliNpcRecord* r = ChCliNpcGrow(C(), n, "test");
@@ -115,6 +134,7 @@ inline void Npc(uint32_t n, uint32_t flags) {
 }
 // Makes player n the local player with the agent as its character.
 inline void Local(PlayerNumber n, AgentId agent) {
+    TestPlayer() = n;
     C()->localPlayer = n;
     ChCliPlayerGrow(C(), n, "test")->agent = agent;
 }
@@ -144,6 +164,10 @@ protected:
         AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
         ChCliGetContext();
         InstallDoubles(&views_, &frame_);
+        TestPlayer() = 0;
+        TestInstance() = ChCliInstanceNone;
+        peers_ = TestPeers();
+        ChCliSetPeerOps(&peers_);
     }
     void TearDown() override {
         RemoveDoubles();
@@ -159,8 +183,64 @@ protected:
 
     GameViewOps views_{};
     GameFrameOps frame_{};
+    ChCliPeerOps peers_{};
     PropSet* previous_ = nullptr;
     PropSet* set_ = nullptr;
+};
+
+}  // namespace chtest
+
+#include <memory>
+
+#include "client/catalog/catalog.h"
+#include "client/catalog/catfeed.h"
+#include "client/conn/gcgame.h"
+
+namespace chtest {
+
+// A server message in its wire form, field by field.
+class Wire {
+public:
+    explicit Wire(uint32_t id) { U16(id); }
+    Wire& U8(uint32_t v) { return Put(v, 1); }
+    Wire& U16(uint32_t v) { return Put(v, 2); }
+    Wire& U32(uint32_t v) { return Put(v, 4); }
+    Wire& Str(const std::u16string& s) {
+        U16(static_cast<uint32_t>(s.size()));
+        for (char16_t ch : s) U16(ch);
+        return *this;
+    }
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+private:
+    Wire& Put(uint32_t v, int n) {
+        for (int b = 0; b < n; ++b) bytes_.push_back(uint8_t(v >> (8 * b)));
+        return *this;
+    }
+    std::vector<uint8_t> bytes_;
+};
+
+// The character client fed by a keyed game connection: every message goes through the
+// unpacker and the catalogue's routes; what the client sends is read back.
+class CharWire : public CharTest {
+protected:
+    void SetUp() override {
+        GcGameTablesRegister();
+        CharTest::SetUp();
+        feed_ = std::make_unique<CatFeed>();
+        ChCliSetConnection(feed_->Conn());
+    }
+    void TearDown() override {
+        ChCliSetConnection(nullptr);
+        feed_.reset();
+        CharTest::TearDown();
+        CatGameRoutesReset();
+        GcGameTablesRelease();
+    }
+    void Send(const Wire& w) { ASSERT_EQ(feed_->Deliver(w.Bytes().data(), w.Bytes().size()), 1u); }
+    std::vector<uint8_t> Sent() { return feed_->Sent(); }
+
+    std::unique_ptr<CatFeed> feed_;
 };
 
 }  // namespace chtest
