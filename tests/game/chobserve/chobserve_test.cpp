@@ -5,6 +5,7 @@
 
 #include "client/notify/uinotify.h"
 #include "game/agent/agent.h"
+#include "game/agent/agent_internal.h"
 #include "game/chmsg/topictest.h"
 #include "game/chobserve/chobserve.h"
 #include "game/chprogress/chprogress.h"
@@ -30,6 +31,9 @@ protected:
             rankings_.emplace_back(n->teams, n->teams + n->count);
         };
     }
+    ~ChObserve() override { AgRemoveAll(true); }
+    // The view clock moves on by ms (as it does with the server's ticks).
+    static void Advance(uint32_t ms) { AgGetContext()->sets[AgSetView].timer.Advance(ms); }
     // A character agent of the key and team at (x, 0).
     static void Agent(AgentId id, uint32_t key, uint32_t team, float x) {
         AgCreateData d{};
@@ -76,12 +80,12 @@ TEST_F(ChObserve, TheWatchedAgentsTeamComesFirstAndFarTeamsAreStillListed) {
 TEST_F(ChObserve, RankingRepeatsEveryFiveSecondsWhileSomethingIsWatched) {
     Player(1, 11, 100, 0.0f);
     feed_.Send(173, {11u, 0u});
-    AgStep(4999);
+    Advance(4999);
     EXPECT_EQ(rankings_.size(), 1u);
-    AgStep(1);
+    Advance(1);
     EXPECT_EQ(rankings_.size(), 2u);
     ChCliObserverTopic().watchedAgent = 0;
-    AgStep(5000);
+    Advance(5000);
     EXPECT_EQ(rankings_.size(), 2u);  // nothing watched: no post, no timer
     EXPECT_FALSE(ChCliObserverTopic().IsQueued());
 }
