@@ -1,6 +1,10 @@
 // The character context: growth of the player table under our bound, reset, topics.
 #include "chtest.h"
 
+#include <utility>
+
+#include "game/chtopics/chtopics.h"
+
 namespace {
 
 using namespace chtest;
@@ -37,6 +41,9 @@ int g_destroyed = 0;
 int g_state = 0;
 
 TEST_F(CharTest, ResetEmptiesTheTablesAndResetsEveryTopicAndASecondResetChangesNothing) {
+    // The notices topic is registered when the context is created: a counting
+    // double takes its place for this test, the real state back afterwards.
+    void* real = std::exchange(C()->topics[ChCliTopicNotices], nullptr);
     ChCliTopicRegister(ChCliTopicNotices, {[]() -> void* { return &g_state; },
                                            [](void*) { ++g_destroyed; },
                                            [](void*) { ++g_resets; }, nullptr});
@@ -72,7 +79,8 @@ TEST_F(CharTest, ResetEmptiesTheTablesAndResetsEveryTopicAndASecondResetChangesN
         EXPECT_FALSE(PathPositionIsSet(C()->lastSent));
         EXPECT_EQ(C()->controlled, nullptr);
     }
-    ChCliTopicRegister(ChCliTopicNotices, {});
+    ChCliTopicsInstall();
+    C()->topics[ChCliTopicNotices] = real;
 }
 
 TEST_F(CharTest, AStoredEmptyTextCountsAsSet) {
