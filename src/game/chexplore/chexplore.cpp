@@ -18,11 +18,6 @@ bool Bit(const TArray<uint32_t>& set, uint32_t n) {
     return n / 32 < set.Count() && (set[n / 32] >> (n % 32)) & 1;
 }
 
-void SetBit(TArray<uint32_t>& set, uint32_t n) {
-    set.SetCount(n / 32 + 1, true);
-    set[n / 32] |= 1u << (n % 32);
-}
-
 // Clears the bit; a last word left 0 drops every trailing zero word.
 void ClearBit(TArray<uint32_t>& set, uint32_t n) {
     if (n / 32 >= set.Count()) return;
@@ -164,11 +159,7 @@ bool ChCliOnExploredCell(ChCliExploreState& s, uint32_t x, uint32_t y) {
 }
 
 bool ChCliOnMapCompletion(ChCliExploreState& s, const ChWords (&sets)[ChCliMapSetCount]) {
-    for (uint32_t k = 0; k < ChCliMapSetCount; ++k) {
-        s.maps[k].Truncate(0);
-        s.maps[k].SetCount(sets[k].count, false);
-        for (uint32_t i = 0; i < sets[k].count; ++i) s.maps[k][i] = sets[k].At(i);
-    }
+    for (uint32_t k = 0; k < ChCliMapSetCount; ++k) ChWordsAssign(s.maps[k], sets[k]);
     ChPost(UiNotifyMapCompletion, nullptr);
     return true;
 }
@@ -178,7 +169,7 @@ void ChCliOnMapCompletionBit(ChCliExploreState& s, uint32_t map, uint32_t flags)
     TArray<uint32_t>* pair = flags & 0x4 ? &s.maps[2] : &s.maps[0];
     for (uint32_t k = 0; k < 2; ++k) {
         if (flags & (1u << k))
-            SetBit(pair[k], map);
+            ChBitSet(pair[k], map);
         else
             ClearBit(pair[k], map);
     }
@@ -187,7 +178,7 @@ void ChCliOnMapCompletionBit(ChCliExploreState& s, uint32_t map, uint32_t flags)
 
 void ChCliOnMapBit5(ChCliExploreState& s, uint32_t map, uint32_t value) {
     map &= 0xFFFF;
-    SetBit(s.maps[4], map);
+    ChBitSet(s.maps[4], map);
     const uint32_t payload[2] = {map, value & 0xFF};
     ChPost(UiNotifyMapBit5, payload);
 }

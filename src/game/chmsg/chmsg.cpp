@@ -1,5 +1,6 @@
 #include "game/chmsg/chmsg.h"
 
+#include "base/diag/log.h"
 #include "game/host/frameops.h"
 
 ChText ChRecord::Wstr(uint32_t units) {
@@ -62,4 +63,23 @@ void ChCliPostEntryList(uint32_t code, uint32_t a, uint32_t b, uint32_t c) {
     const bool any = a || b || c;
     const ChCliEntryListNotice notice{0, any ? 1u : 0u, any ? &entry : nullptr};
     ChPost(code, &notice);
+}
+
+void ChWordsAssign(TArray<uint32_t>& set, ChWords words) {
+    set.Truncate(0);
+    ChWordsAppend(set, words);
+}
+
+void ChWordsAppend(TArray<uint32_t>& list, ChWords words) {
+    uint32_t* out = list.AddSpace(words.count);
+    if (words.count) MemCopy(out, words.data, 4 * size_t{words.count});
+}
+
+void ChBitSet(TArray<uint32_t>& set, uint32_t n) {
+    set.SetCount(n / 32 + 1, true);
+    set[n / 32] |= 1u << (n % 32);
+}
+
+void ChLogIndexRefused(const char* operation, uint32_t index, uint32_t bound) {
+    LogPrintfA(2, "%s (index %u): index beyond %u, dropped", operation, index, bound - 1);
 }

@@ -97,6 +97,18 @@ inline uint32_t ChWordOf(float f) {
     return w;
 }
 
+// ---- word sets and lists the server fills ----
+// The set becomes exactly the message's words.
+void ChWordsAssign(TArray<uint32_t>& set, ChWords words);
+// The message's words after the list's own.
+void ChWordsAppend(TArray<uint32_t>& list, ChWords words);
+// Sets bit n (bit n % 32 of word n / 32), growing the set with zero words.
+void ChBitSet(TArray<uint32_t>& set, uint32_t n);
+// Record i of an indexed table, growing it with fresh records; null (with a level-2
+// line naming the operation) for an index at or beyond the bound of ours.
+template <class T>
+T* ChIndexedGrow(TArray<T>& table, uint32_t index, uint32_t bound, const char* operation);
+
 // ---- notices to the interface ----
 // Broadcasts a game notification (through the frame engine's table).
 void ChPost(uint32_t code, const void* payload);
@@ -120,3 +132,15 @@ void ChCliPostEntryList(uint32_t code, uint32_t a, uint32_t b, uint32_t c);
 
 // The length of a 0-terminated text of at most `limit` units (limit when unterminated).
 uint32_t ChTextLength(const char16_t* text, uint32_t limit);
+
+void ChLogIndexRefused(const char* operation, uint32_t index, uint32_t bound);
+
+template <class T>
+T* ChIndexedGrow(TArray<T>& table, uint32_t index, uint32_t bound, const char* operation) {
+    if (index >= bound) {
+        ChLogIndexRefused(operation, index, bound);
+        return nullptr;
+    }
+    table.SetCount(index + 1, false);
+    return &table[index];
+}

@@ -190,16 +190,11 @@ bool ChCliOnFlagText(ChCliNoticeState& s, uint32_t id, ChText text) {
     return true;
 }
 
-void ChCliOnBitSet251(ChCliNoticeState& s, ChWords words) {
-    s.bits251.Truncate(0);
-    s.bits251.SetCount(words.count, false);
-    for (uint32_t i = 0; i < words.count; ++i) s.bits251[i] = words.At(i);
-}
+void ChCliOnBitSet251(ChCliNoticeState& s, ChWords words) { ChWordsAssign(s.bits251, words); }
 
 void ChCliOnBit252(ChCliNoticeState& s, uint32_t bit, uint32_t b, uint32_t c) {
     bit &= 0xFFFF;
-    s.bits251.SetCount(bit / 32 + 1, true);
-    s.bits251[bit / 32] |= 1u << (bit % 32);
+    ChBitSet(s.bits251, bit);
     const ChCliEntry entry{{4, b, 0, c}};
     const ChCliEntryListNotice n{0, 1, &entry};
     ChPost(UiNotifyBit252, &n);

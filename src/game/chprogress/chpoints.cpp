@@ -27,12 +27,9 @@ void Fill(const ChCliNamedPoint& p, ChCliNamedPointInfo* out) {
 
 bool ChCliOnNamedPoint(ChCliProgressState& s, uint32_t id, PathPosition p, uint32_t value8, uint32_t first,
                        uint32_t second, ChText name) {
-    if (id >= ChCliNamedPointMax) {
-        LogPrintfA(2, "ChCliOnNamedPoint (point %u): id beyond %u, dropped", id, ChCliNamedPointMax - 1);
-        return false;
-    }
-    s.points.SetCount(id + 1, false);
-    ChCliNamedPoint& slot = s.points[id];
+    ChCliNamedPoint* point = ChIndexedGrow(s.points, id, ChCliNamedPointMax, "ChCliOnNamedPoint");
+    if (!point) return false;
+    ChCliNamedPoint& slot = *point;
     slot.id = id;
     slot.position = p;
     slot.value8 = value8;

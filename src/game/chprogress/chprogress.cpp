@@ -91,12 +91,9 @@ void ChCliOnPlayerFlags(ChCliProgressState& s, uint32_t bits, uint32_t mask) {
 }
 
 bool ChCliOnTitleTrack(ChCliProgressState& s, uint32_t index, uint32_t first, uint32_t second, ChText text) {
-    if (index >= ChCliTrackMax) {
-        LogPrintfA(2, "ChCliOnTitleTrack (index %u): index beyond %u, dropped", index, ChCliTrackMax - 1);
-        return false;
-    }
-    s.tracks.SetCount(index + 1, false);
-    ChCliTrack& t = s.tracks[index];
+    ChCliTrack* track = ChIndexedGrow(s.tracks, index, ChCliTrackMax, "ChCliOnTitleTrack");
+    if (!track) return false;
+    ChCliTrack& t = *track;
     t.first = first;
     t.second = second;
     t.text.Set(text);
@@ -111,12 +108,9 @@ bool ChCliOnTitleValue(ChCliProgressState& s, uint32_t index, uint32_t value) {
 }
 
 bool ChCliOnTitle(ChCliProgressState& s, uint32_t index, const uint32_t (&words)[8], ChText text1, ChText text2) {
-    if (index >= ChCliTitleMax) {
-        LogPrintfA(2, "ChCliOnTitle (index %u): index beyond %u, dropped", index, ChCliTitleMax - 1);
-        return false;
-    }
-    s.titles.SetCount(index + 1, false);
-    ChCliTitle& t = s.titles[index];
+    ChCliTitle* title = ChIndexedGrow(s.titles, index, ChCliTitleMax, "ChCliOnTitle");
+    if (!title) return false;
+    ChCliTitle& t = *title;
     for (uint32_t k = 0; k < 8; ++k) t.words[k] = words[k];
     t.text1.Set(text1);
     t.text2.Set(text2);

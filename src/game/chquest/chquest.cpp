@@ -89,16 +89,13 @@ bool ChCliOnQuestDone(ChCliQuestState& s, uint32_t id) {
         LogPrintfA(2, "ChCliOnQuestDone (quest %u): quest id above %u, dropped", id, ChCliQuestDoneBitsMax - 1);
         return false;
     }
-    s.done.SetCount(id / 32 + 1, true);
-    s.done[id / 32] |= 1u << (id % 32);
+    ChBitSet(s.done, id);
     ChCliQuestRemove(s, id);
     return true;
 }
 
 bool ChCliOnQuestDoneSet(ChCliQuestState& s, ChWords words) {
-    s.done.Truncate(0);
-    s.done.SetCount(words.count, false);
-    for (uint32_t i = 0; i < words.count; ++i) s.done[i] = words.At(i);
+    ChWordsAssign(s.done, words);
     return true;
 }
 

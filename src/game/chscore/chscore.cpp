@@ -32,8 +32,7 @@ bool ChCliOnScoreData(ChCliScoreState& s, ChWords words) {
                    ChCliScoreDataMax);
         return false;
     }
-    uint32_t* out = s.data.AddSpace(words.count);
-    for (uint32_t i = 0; i < words.count; ++i) out[i] = words.At(i);
+    ChWordsAppend(s.data, words);
     return true;
 }
 

@@ -53,8 +53,7 @@ bool ChCliAppendWords(ChCliTextState& s, bool list2, ChWords words) {
                    list2 ? 2 : 1, ChCliWordListMax);
         return false;
     }
-    uint32_t* out = list.AddSpace(words.count);
-    for (uint32_t i = 0; i < words.count; ++i) out[i] = words.At(i);
+    ChWordsAppend(list, words);
     return true;
 }
 
