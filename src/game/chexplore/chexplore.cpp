@@ -14,9 +14,7 @@ namespace {
 
 constexpr uint32_t kBandRows = 16;
 
-bool Bit(const TArray<uint32_t>& set, uint32_t n) {
-    return n / 32 < set.Count() && (set[n / 32] >> (n % 32)) & 1;
-}
+bool Bit(const TArray<uint32_t>& set, uint32_t n) { return n / 32 < set.Count() && (set[n / 32] >> (n % 32)) & 1; }
 
 // Clears the bit; a last word left 0 drops every trailing zero word.
 void ClearBit(TArray<uint32_t>& set, uint32_t n) {
@@ -100,13 +98,12 @@ void Decode(ChCliExploreState& s) {
 
 bool ChCliOnExploredStart(ChCliExploreState& s, uint32_t width, uint32_t height, uint32_t size) {
     const uint64_t cells = uint64_t{width} * height;
-    const char* refused = width % 32 ? "width not a multiple of 32"
-                          : cells > ChCliExploredCellsMax ? "set too large"
+    const char* refused = width % 32                        ? "width not a multiple of 32"
+                          : cells > ChCliExploredCellsMax   ? "set too large"
                           : size > ChCliExploredTransferMax ? "transfer too large"
                                                             : nullptr;
     if (refused) {
-        LogPrintfA(2, "ChCliOnExploredStart (width %u, height %u, size %u): %s, dropped", width, height, size,
-                   refused);
+        LogPrintfA(2, "ChCliOnExploredStart (width %u, height %u, size %u): %s, dropped", width, height, size, refused);
         FreeTransfer(s);
         return false;
     }
@@ -217,7 +214,9 @@ void ChCliExploreApply(ChCliExploreState& s, const void* record) {
         ChCliOnMapBit5(s, map, r.U32());
         break;
     }
-    default: LogPrintfA(2, "ChCliExploreApply: message %u is not an explored-area message, dropped", r.Id()); return;
+    default:
+        LogPrintfA(2, "ChCliExploreApply: message %u is not an explored-area message, dropped", r.Id());
+        return;
     }
     if (!r.Ok()) LogPrintfA(2, "ChCliExploreApply: message %u breaks its definition, dropped", r.Id());
 }
@@ -254,7 +253,18 @@ void ChCliExploreReset(ChCliExploreState& s) {
 
 void ChCliExploreInstall() {
     static constexpr uint32_t kIds[] = {138, 139, 140, 149, 150, 154};
-    ChCliTopicInstall<ChCliExploreState, ChCliTopicExplored, &ChCliExploreApply, &ChCliExploreReset>(kIds, uint32_t(std::size(kIds)));
+    ChCliTopicInstall<ChCliExploreState, ChCliTopicExplored, &ChCliExploreApply, &ChCliExploreReset>(
+        kIds, uint32_t(std::size(kIds)));
 }
 
 ChCliExploreState& ChCliExploreTopic() { return ChCliTopicOf<ChCliExploreState, ChCliTopicExplored>(); }
+
+const TArray<uint32_t>* ChCliGetExploredCells() { return ChCliGetExploredCells(ChCliExploreTopic()); }
+const ChCliExploredSize* ChCliGetExploredSize() { return ChCliGetExploredSize(ChCliExploreTopic()); }
+uint32_t ChCliGetMapCompletion(uint32_t map) { return ChCliGetMapCompletion(ChCliExploreTopic(), map); }
+uint32_t ChCliGetMapCompletion2(uint32_t map) { return ChCliGetMapCompletion2(ChCliExploreTopic(), map); }
+const TArray<uint32_t>* ChCliGetMapCompletionSet() { return ChCliGetMapSet(ChCliExploreTopic(), 1); }
+const TArray<uint32_t>* ChCliGetMapCompletionBits() { return ChCliGetMapSet(ChCliExploreTopic(), 2); }
+const TArray<uint32_t>* ChCliGetMapCompletionSet2() { return ChCliGetMapSet(ChCliExploreTopic(), 3); }
+const TArray<uint32_t>* ChCliGetMapCompletionBits2() { return ChCliGetMapSet(ChCliExploreTopic(), 4); }
+const TArray<uint32_t>* ChCliGetMapBitSet5() { return ChCliGetMapSet(ChCliExploreTopic(), 5); }

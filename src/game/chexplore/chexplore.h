@@ -36,11 +36,11 @@ struct ChCliExploreState {
 
 // ---- messages: false (after a level-2 line) when the message was dropped ----
 bool ChCliOnExploredStart(ChCliExploreState& s, uint32_t width, uint32_t height, uint32_t size);  // 139
-bool ChCliOnExploredData(ChCliExploreState& s, ChWords words);                                   // 138
-bool ChCliOnExploredCell(ChCliExploreState& s, uint32_t x, uint32_t y);                          // 140
-bool ChCliOnMapCompletion(ChCliExploreState& s, const ChWords (&sets)[ChCliMapSetCount]);        // 149
-void ChCliOnMapCompletionBit(ChCliExploreState& s, uint32_t map, uint32_t flags);                // 150
-void ChCliOnMapBit5(ChCliExploreState& s, uint32_t map, uint32_t value);                         // 154
+bool ChCliOnExploredData(ChCliExploreState& s, ChWords words);                                    // 138
+bool ChCliOnExploredCell(ChCliExploreState& s, uint32_t x, uint32_t y);                           // 140
+bool ChCliOnMapCompletion(ChCliExploreState& s, const ChWords (&sets)[ChCliMapSetCount]);         // 149
+void ChCliOnMapCompletionBit(ChCliExploreState& s, uint32_t map, uint32_t flags);                 // 150
+void ChCliOnMapBit5(ChCliExploreState& s, uint32_t map, uint32_t value);                          // 154
 // One record of those ids as the catalogue unpacks it.
 void ChCliExploreApply(ChCliExploreState& s, const void* record);
 
@@ -60,3 +60,14 @@ void ChCliExploreReset(ChCliExploreState& s);
 void ChCliExploreInstall();
 // The topic's state in the current character context.
 ChCliExploreState& ChCliExploreTopic();
+
+// ---- the same over the current character context, as the windows call them ----
+const TArray<uint32_t>* ChCliGetExploredCells();
+const ChCliExploredSize* ChCliGetExploredSize();
+uint32_t ChCliGetMapCompletion(uint32_t map);
+uint32_t ChCliGetMapCompletion2(uint32_t map);
+const TArray<uint32_t>* ChCliGetMapCompletionSet();
+const TArray<uint32_t>* ChCliGetMapCompletionBits();
+const TArray<uint32_t>* ChCliGetMapCompletionSet2();
+const TArray<uint32_t>* ChCliGetMapCompletionBits2();
+const TArray<uint32_t>* ChCliGetMapBitSet5();

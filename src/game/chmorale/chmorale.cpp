@@ -68,8 +68,7 @@ void ChCliOnMorale(ChCliMoraleState& s, uint32_t agent, uint32_t value) {
     ChPost(UiNotifyMorale, payload);
 }
 
-void ChCliOnProfession(ChCliMoraleState& s, uint32_t agent, uint32_t primary, uint32_t secondary,
-                       uint32_t flag) {
+void ChCliOnProfession(ChCliMoraleState& s, uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t flag) {
     TArray<ChCliProfessionRecord>& t = s.professions;
     const uint32_t at = Lower(t, agent);
     if (at == t.Count() || t[at].agent != agent) {
@@ -111,14 +110,19 @@ void ChCliMoraleApply(ChCliMoraleState& s, const void* record) {
     ChRecord r(record);
     const uint32_t agent = r.U32();
     switch (r.Id()) {
-    case 157: ChCliOnMorale(s, agent, r.U32()); break;
-    case 183: ChCliOnProfessionBits(s, agent, r.U32()); break;
+    case 157:
+        ChCliOnMorale(s, agent, r.U32());
+        break;
+    case 183:
+        ChCliOnProfessionBits(s, agent, r.U32());
+        break;
     case 184: {
         const uint32_t primary = r.U32() & 0xFF, secondary = r.U32() & 0xFF;
         ChCliOnProfession(s, agent, primary, secondary, r.U32() & 0xFF);
         break;
     }
-    default: LogPrintfA(2, "ChCliMoraleApply: message %u is not a morale or profession message, dropped", r.Id());
+    default:
+        LogPrintfA(2, "ChCliMoraleApply: message %u is not a morale or profession message, dropped", r.Id());
     }
 }
 
@@ -159,7 +163,18 @@ void ChCliMoraleReset(ChCliMoraleState& s) {
 
 void ChCliMoraleInstall() {
     static constexpr uint32_t kIds[] = {157, 183, 184};
-    ChCliTopicInstall<ChCliMoraleState, ChCliTopicMorale, &ChCliMoraleApply, &ChCliMoraleReset>(kIds, uint32_t(std::size(kIds)), [](void* s, AgentId agent) { ChCliProfessionForget(*static_cast<ChCliMoraleState*>(s), agent); });
+    ChCliTopicInstall<ChCliMoraleState, ChCliTopicMorale, &ChCliMoraleApply, &ChCliMoraleReset>(
+        kIds, uint32_t(std::size(kIds)),
+        [](void* s, AgentId agent) { ChCliProfessionForget(*static_cast<ChCliMoraleState*>(s), agent); });
 }
 
 ChCliMoraleState& ChCliMoraleTopic() { return ChCliTopicOf<ChCliMoraleState, ChCliTopicMorale>(); }
+
+uint32_t ChCliGetMorale(uint32_t agent) { return ChCliGetMorale(ChCliMoraleTopic(), agent); }
+uint32_t ChCliGetPrimaryProfession(uint32_t agent) { return ChCliGetPrimaryProfession(ChCliMoraleTopic(), agent); }
+uint32_t ChCliGetSecondaryProfession(uint32_t agent) { return ChCliGetSecondaryProfession(ChCliMoraleTopic(), agent); }
+uint32_t ChCliGetProfessionBits(uint32_t agent) { return ChCliGetProfessionBits(ChCliMoraleTopic(), agent); }
+uint32_t ChCliGetProfessionWord4(uint32_t agent) { return ChCliGetProfessionWord4(ChCliMoraleTopic(), agent); }
+uint32_t ChCliHasProfession(uint32_t agent, uint32_t profession) {
+    return ChCliHasProfession(ChCliMoraleTopic(), agent, profession);
+}

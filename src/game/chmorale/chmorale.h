@@ -55,11 +55,11 @@ struct ChCliMoraleState {
 };
 
 // ---- messages ----
-void ChCliOnMorale(ChCliMoraleState& s, uint32_t agent, uint32_t value);                                  // 157
+void ChCliOnMorale(ChCliMoraleState& s, uint32_t agent, uint32_t value);  // 157
 void ChCliOnProfession(ChCliMoraleState& s, uint32_t agent, uint32_t primary, uint32_t secondary,
-                       uint32_t flag);                                                                     // 184
-void ChCliOnProfessionBits(ChCliMoraleState& s, uint32_t agent, uint32_t bits);                           // 183
-void ChCliProfessionForget(ChCliMoraleState& s, uint32_t agent);  // part of 249
+                       uint32_t flag);                                           // 184
+void ChCliOnProfessionBits(ChCliMoraleState& s, uint32_t agent, uint32_t bits);  // 183
+void ChCliProfessionForget(ChCliMoraleState& s, uint32_t agent);                 // part of 249
 void ChCliMoraleApply(ChCliMoraleState& s, const void* record);
 
 // ---- getters ----
@@ -76,3 +76,11 @@ void ChCliMoraleReset(ChCliMoraleState& s);
 void ChCliMoraleInstall();
 // The topic's state in the current character context.
 ChCliMoraleState& ChCliMoraleTopic();
+
+// ---- the same over the current character context, as the windows call them ----
+uint32_t ChCliGetMorale(uint32_t agent);
+uint32_t ChCliGetPrimaryProfession(uint32_t agent);
+uint32_t ChCliGetSecondaryProfession(uint32_t agent);
+uint32_t ChCliGetProfessionBits(uint32_t agent);
+uint32_t ChCliGetProfessionWord4(uint32_t agent);
+uint32_t ChCliHasProfession(uint32_t agent, uint32_t profession);

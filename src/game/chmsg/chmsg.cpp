@@ -44,9 +44,7 @@ void ChOwnedText::Set(const char16_t* text, uint32_t length) {
     chars_.Swap(copy);
 }
 
-void ChOwnedText::Set(const char16_t* text) {
-    Set(text ? text : u"", text ? ChTextLength(text, 0xFFFFFFFFu) : 0);
-}
+void ChOwnedText::Set(const char16_t* text) { Set(text ? text : u"", text ? ChTextLength(text, 0xFFFFFFFFu) : 0); }
 
 bool ChOwnedText::Equals(const char16_t* text, uint32_t length) const {
     return IsSet() && Length() == length && (length == 0 || MemCmp(chars_.Data(), text, 2 * size_t{length}) == 0);

@@ -8,8 +8,7 @@ bool NeutralSkillHeld(uint32_t) { return false; }
 void NeutralMark(uint32_t, uint32_t) {}
 void NeutralRefit(AgentId) {}
 
-constexpr ChCliNeighbourOps kNeutral{&NeutralIgnored, &NeutralShowText, &NeutralSkillHeld, &NeutralMark,
-                                     &NeutralRefit};
+constexpr ChCliNeighbourOps kNeutral{&NeutralIgnored, &NeutralShowText, &NeutralSkillHeld, &NeutralMark, &NeutralRefit};
 ChCliNeighbourOps g_ops = kNeutral;
 
 template <class F>

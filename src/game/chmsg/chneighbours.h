@@ -9,11 +9,11 @@
 #include "game/agent/agtypes.h"
 
 struct ChCliNeighbourOps {
-    bool (*isIgnored)(const char16_t* name);                      // FriendIsIgnored
-    void (*showText)(uint32_t channel, const char16_t* text);     // CommCliShowText
-    bool (*skillHeld)(uint32_t skill);                            // the skill state's held-skill bit set
-    void (*partySetMark)(uint32_t member, uint32_t mark);         // PyCliSetMark
-    void (*attributesRefit)(AgentId agent);                       // the attribute state after message 184
+    bool (*isIgnored)(const char16_t* name);                   // FriendIsIgnored
+    void (*showText)(uint32_t channel, const char16_t* text);  // CommCliShowText
+    bool (*skillHeld)(uint32_t skill);                         // the skill state's held-skill bit set
+    void (*partySetMark)(uint32_t member, uint32_t mark);      // PyCliSetMark
+    void (*attributesRefit)(AgentId agent);                    // the attribute state after message 184
 };
 
 // Members left null keep the neutral behaviour; null restores it whole. The table

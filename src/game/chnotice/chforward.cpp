@@ -71,10 +71,17 @@ void Notice131(AgentId agent, uint32_t kind, uint32_t b) {
         ChPost(UiNotifyAgentKind2, payload);
         break;
     }
-    case 3: ChPost(UiNotifyAgentKind3, nullptr); break;
-    case 4: ChPost(UiNotifyAgentKind4, nullptr); break;
-    case 5: ChPost(UiNotifyAgentKind5, nullptr); break;
-    default: break;
+    case 3:
+        ChPost(UiNotifyAgentKind3, nullptr);
+        break;
+    case 4:
+        ChPost(UiNotifyAgentKind4, nullptr);
+        break;
+    case 5:
+        ChPost(UiNotifyAgentKind5, nullptr);
+        break;
+    default:
+        break;
     }
 }
 
@@ -105,18 +112,29 @@ void Words(ChRecord& r, uint32_t* out, uint32_t n) {
 bool Kept(ChCliNoticeState& s, ChRecord& r) {
     ChCliContext* c = ChCliGetContext();
     switch (r.Id()) {
-    case 91: c->message91 = r.U32(); return true;
-    case 103: ChCliOnWorldOrigin(s, r.Pos()); return true;
-    case 106: ChCliOnFilePreload(s, r.U32()); return true;
+    case 91:
+        c->message91 = r.U32();
+        return true;
+    case 103:
+        ChCliOnWorldOrigin(s, r.Pos());
+        return true;
+    case 106:
+        ChCliOnFilePreload(s, r.U32());
+        return true;
     case 112: {
         s.word112 = r.U32() & 0xFF;
         const uint32_t payload[1] = {s.word112};
         ChPost(UiNotifyNotice112, payload);
         return true;
     }
-    case 113: ChCliOnFlaggedAgent(r.U32()); return true;
-    case 124: s.word124 = r.U32(); return true;
-    case 125: return true;  // accepted, not kept
+    case 113:
+        ChCliOnFlaggedAgent(r.U32());
+        return true;
+    case 124:
+        s.word124 = r.U32();
+        return true;
+    case 125:
+        return true;  // accepted, not kept
     case 148: {
         const uint32_t key = r.U32();
         ChCliOnKeyValue(key, r.U32());
@@ -140,21 +158,27 @@ bool Kept(ChCliNoticeState& s, ChRecord& r) {
         ChCliOnPlaySound(s, p, r.U32());
         return true;
     }
-    case 172: ChCliOnReset172(s); return true;
+    case 172:
+        ChCliOnReset172(s);
+        return true;
     case 186: {
         const ChText text = r.Wstr(128);
         const uint32_t value = r.U32();
         if (r.Ok()) ChCliOnTextListAdd(s, text, value);
         return true;
     }
-    case 187: ChCliOnTextListClear(s); return true;
+    case 187:
+        ChCliOnTextListClear(s);
+        return true;
     case 188: {
         const uint32_t id = r.U32(), flags = r.U32();
         const ChText text = r.Wstr(128);
         if (r.Ok()) ChCliOnFlagAdd(s, id, flags, text);
         return true;
     }
-    case 189: ChCliOnFlagMark(s, r.U32()); return true;
+    case 189:
+        ChCliOnFlagMark(s, r.U32());
+        return true;
     case 190: {
         const uint32_t id = r.U32();
         const ChText text = r.Wstr(128);
@@ -177,7 +201,8 @@ bool Kept(ChCliNoticeState& s, ChRecord& r) {
         ChPost(UiNotifyPair253, s.pair253);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -185,8 +210,12 @@ bool Kept(ChCliNoticeState& s, ChRecord& r) {
 bool Notice(ChRecord& r) {
     uint32_t w[8];
     switch (r.Id()) {
-    case 69: Words(r, w, 2), ChPost(UiNotifyCineScriptEvent21, w); return true;
-    case 70: Words(r, w, 3), ChPost(UiNotifyNotice70, w); return true;
+    case 69:
+        Words(r, w, 2), ChPost(UiNotifyCineScriptEvent21, w);
+        return true;
+    case 70:
+        Words(r, w, 3), ChPost(UiNotifyNotice70, w);
+        return true;
     case 71: {
         Words(r, w, 2);
         const PathPosition p = r.Pos();
@@ -205,7 +234,9 @@ bool Notice(ChRecord& r) {
         ChCliPostEntryList(UiNotifyEntryList108, w[0], w[2], w[1]);
         return true;
     }
-    case 120: HeroList(r); return true;
+    case 120:
+        HeroList(r);
+        return true;
     case 122: {
         const uint32_t flags = r.U32();
         const ChText text = r.Wstr(8);
@@ -219,7 +250,9 @@ bool Notice(ChRecord& r) {
         ChPost(UiNotifyTimedNotice, &n);
         return true;
     }
-    case 123: Words(r, w, 1), ChPost(UiNotifyNotice123, w); return true;
+    case 123:
+        Words(r, w, 1), ChPost(UiNotifyNotice123, w);
+        return true;
     case 126: {
         const uint32_t a = r.U32() & 0xFF;
         const ChText text = r.Wstr(128);
@@ -245,7 +278,8 @@ bool Notice(ChRecord& r) {
         const ChWords words = r.Words(16);
         if (!r.Ok()) return true;
         int32_t pairs[32];
-        for (uint32_t i = 0; i < words.count; ++i) pairs[2 * i] = Low16(words.At(i)), pairs[2 * i + 1] = High16(words.At(i));
+        for (uint32_t i = 0; i < words.count; ++i)
+            pairs[2 * i] = Low16(words.At(i)), pairs[2 * i + 1] = High16(words.At(i));
         const ChCliPairsNotice n{a, b, words.count, words.count ? pairs : nullptr};
         ChPost(UiNotifyPairs146, &n);
         return true;
@@ -256,7 +290,9 @@ bool Notice(ChRecord& r) {
         ChPost(UiNotifyPair147, payload);
         return true;
     }
-    case 151: Words(r, w, 5), Notice151(w[0], w[1], w[2], w[3], w[4]); return true;
+    case 151:
+        Words(r, w, 5), Notice151(w[0], w[1], w[2], w[3], w[4]);
+        return true;
     case 159: {
         const AgentId agent = r.U32();
         const ChText name = r.Wstr(32);
@@ -284,7 +320,8 @@ bool Notice(ChRecord& r) {
         if (r.Ok()) ChPost(UiNotifyNotice254, &n);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -321,9 +358,15 @@ bool HandOn(ChRecord& r) {
         if (agent && agent == ChCliGetControlledAgentId()) Forward(AvCharOpMessage + msg, agent2, {a});
         return true;
     }
-    case 135: Words(r, w, 18), Forward(msg, 0, w, 18); return true;
-    case 136: Words(r, w, 1), Forward(msg, 0, w, 1); return true;
-    case 137: Words(r, w, 6), Forward(msg, 0, w, 6); return true;
+    case 135:
+        Words(r, w, 18), Forward(msg, 0, w, 18);
+        return true;
+    case 136:
+        Words(r, w, 1), Forward(msg, 0, w, 1);
+        return true;
+    case 137:
+        Words(r, w, 6), Forward(msg, 0, w, 6);
+        return true;
     case 162: {
         const PathPosition p = r.Pos();
         const AgentId agent = r.U32();
@@ -355,7 +398,8 @@ bool HandOn(ChRecord& r) {
         if (r.Ok()) PrefApplyCharacterBlock(bytes.count, bytes.data);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -380,3 +424,10 @@ void ChCliNoticeInstall() {
 }
 
 ChCliNoticeState& ChCliNoticeTopic() { return ChCliTopicOf<ChCliNoticeState, ChCliTopicNotices>(); }
+
+void ChCliGetWorldOrigin(PathPosition* out) { ChCliGetWorldOrigin(ChCliNoticeTopic(), out); }
+uint32_t ChCliEnumTextList(uint32_t* iterator, ChCliTextNotice* out) {
+    return ChCliEnumTextList(ChCliNoticeTopic(), iterator, out);
+}
+uint32_t ChCliEnumFlags(uint32_t* iterator) { return ChCliEnumFlags(ChCliNoticeTopic(), iterator); }
+const TArray<uint32_t>* ChCliGetBitSet251() { return ChCliGetBitSet251(ChCliNoticeTopic()); }

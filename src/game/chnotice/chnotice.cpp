@@ -86,7 +86,8 @@ bool ChCliOnFlaggedAgent(AgentId agent) {
 
 bool ChCliOnKeyValue(uint32_t key, uint32_t value) {
     TArray<ChCliKeyValue>& list = ChCliGetContext()->keyValues;
-    ChCliKeyValue* found = std::find_if(list.begin(), list.end(), [key](const ChCliKeyValue& p) { return p.key == key; });
+    ChCliKeyValue* found =
+        std::find_if(list.begin(), list.end(), [key](const ChCliKeyValue& p) { return p.key == key; });
     if (found != list.end()) {
         found->value = value;
     } else if (list.Count() >= ChCliKeyValueMax) {

@@ -115,21 +115,21 @@ struct ChCliPairsNotice {  // 0x1000009B
 };
 
 // ---- kept values ----
-void ChCliOnWorldOrigin(ChCliNoticeState& s, PathPosition p);              // 103
-bool ChCliOnFilePreload(ChCliNoticeState& s, uint32_t fileId);            // 106
-bool ChCliOnFlaggedAgent(AgentId agent);                                  // 113
-bool ChCliOnKeyValue(uint32_t key, uint32_t value);                       // 148
-bool ChCliOnEntryListAdd(ChCliNoticeState& s, const uint32_t (&words)[4]);  // 153
-void ChCliOnEntryListDone(ChCliNoticeState& s, uint32_t a, ChText text);  // 152
-bool ChCliOnPlaySound(ChCliNoticeState& s, PathPosition p, uint32_t fileId);  // 169
-void ChCliOnReset172(ChCliNoticeState& s);                                // 172
-bool ChCliOnTextListAdd(ChCliNoticeState& s, ChText text, uint32_t value);  // 186
-void ChCliOnTextListClear(ChCliNoticeState& s);                           // 187
+void ChCliOnWorldOrigin(ChCliNoticeState& s, PathPosition p);                        // 103
+bool ChCliOnFilePreload(ChCliNoticeState& s, uint32_t fileId);                       // 106
+bool ChCliOnFlaggedAgent(AgentId agent);                                             // 113
+bool ChCliOnKeyValue(uint32_t key, uint32_t value);                                  // 148
+bool ChCliOnEntryListAdd(ChCliNoticeState& s, const uint32_t (&words)[4]);           // 153
+void ChCliOnEntryListDone(ChCliNoticeState& s, uint32_t a, ChText text);             // 152
+bool ChCliOnPlaySound(ChCliNoticeState& s, PathPosition p, uint32_t fileId);         // 169
+void ChCliOnReset172(ChCliNoticeState& s);                                           // 172
+bool ChCliOnTextListAdd(ChCliNoticeState& s, ChText text, uint32_t value);           // 186
+void ChCliOnTextListClear(ChCliNoticeState& s);                                      // 187
 bool ChCliOnFlagAdd(ChCliNoticeState& s, uint32_t id, uint32_t flags, ChText text);  // 188
-bool ChCliOnFlagMark(ChCliNoticeState& s, uint32_t id);                   // 189
-bool ChCliOnFlagText(ChCliNoticeState& s, uint32_t id, ChText text);      // 190
-void ChCliOnBitSet251(ChCliNoticeState& s, ChWords words);                // 251
-void ChCliOnBit252(ChCliNoticeState& s, uint32_t bit, uint32_t b, uint32_t c);  // 252
+bool ChCliOnFlagMark(ChCliNoticeState& s, uint32_t id);                              // 189
+bool ChCliOnFlagText(ChCliNoticeState& s, uint32_t id, ChText text);                 // 190
+void ChCliOnBitSet251(ChCliNoticeState& s, ChWords words);                           // 251
+void ChCliOnBit252(ChCliNoticeState& s, uint32_t bit, uint32_t b, uint32_t c);       // 252
 // The four-word record of message 126; the gadget client posts its notices through it.
 void ChCliOnNotify126(const ChCliNotice126& record);
 void ChCliNoticeApply(ChCliNoticeState& s, const void* record);
@@ -149,3 +149,9 @@ void ChCliNoticeReset(ChCliNoticeState& s);
 
 void ChCliNoticeInstall();
 ChCliNoticeState& ChCliNoticeTopic();
+
+// ---- the same over the current character context, as the windows call them ----
+void ChCliGetWorldOrigin(PathPosition* out);
+uint32_t ChCliEnumTextList(uint32_t* iterator, ChCliTextNotice* out);
+uint32_t ChCliEnumFlags(uint32_t* iterator);
+const TArray<uint32_t>* ChCliGetBitSet251();

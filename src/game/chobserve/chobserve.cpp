@@ -15,7 +15,7 @@
 namespace {
 
 constexpr float kWatched = 100.0f, kNear = 1.0f, kMiddle = 0.5f, kFar = 0.25f;
-constexpr float kNearSquared = 1562500.0f;  // 1250 units
+constexpr float kNearSquared = 1562500.0f;    // 1250 units
 constexpr float kMiddleSquared = 4000000.0f;  // 2000 units
 constexpr uint32_t kCountingControl = ChCliControlNpc8 | ChCliControlNpc10 | ChCliControlKnown;
 
@@ -28,9 +28,8 @@ ChCliObserverTeam* FindTeam(TArray<ChCliObserverTeam>& teams, uint32_t team) {
 void AddTeam(TArray<ChCliObserverTeam>& teams, uint32_t team) {
     if (FindTeam(teams, team)) return;
     teams.Add({0.0f, team});
-    std::sort(teams.begin(), teams.end(), [](const ChCliObserverTeam& a, const ChCliObserverTeam& b) {
-        return a.team < b.team;
-    });
+    std::sort(teams.begin(), teams.end(),
+              [](const ChCliObserverTeam& a, const ChCliObserverTeam& b) { return a.team < b.team; });
 }
 
 // The watched spot; false when nothing is watched (or the point is gone).
@@ -88,9 +87,8 @@ void ChCliObserver::RankNow() {
     for (const ChCliObserverTeam& t : teams) order.Add(t.team);
     const ChCliObserverRankingNotice n{order.Count(), order.Count() ? order.Data() : nullptr};
     ChPost(UiNotifyObserverRanking, &n);
-    std::sort(teams.begin(), teams.end(), [](const ChCliObserverTeam& a, const ChCliObserverTeam& b) {
-        return a.team < b.team;
-    });
+    std::sort(teams.begin(), teams.end(),
+              [](const ChCliObserverTeam& a, const ChCliObserverTeam& b) { return a.team < b.team; });
     AgTimedScheduleView(this, AgGetViewTime() + ChCliObserverPeriodMs);
 }
 
@@ -121,9 +119,14 @@ void ChCliObserverApply(ChCliObserver& s, const void* record) {
     ChRecord r(record);
     const uint32_t first = r.U32(), second = r.U32() & 0xFF;
     switch (r.Id()) {
-    case 173: ChCliOnObserveAgent(s, first, second); break;
-    case 174: ChCliOnObservePoint(s, first); break;
-    default: LogPrintfA(2, "ChCliObserverApply: message %u is not an observer message, dropped", r.Id());
+    case 173:
+        ChCliOnObserveAgent(s, first, second);
+        break;
+    case 174:
+        ChCliOnObservePoint(s, first);
+        break;
+    default:
+        LogPrintfA(2, "ChCliObserverApply: message %u is not an observer message, dropped", r.Id());
     }
 }
 

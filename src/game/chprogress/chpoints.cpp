@@ -19,8 +19,8 @@ ChCliNamedPoint* Held(ChCliProgressState& s, uint32_t id) {
 }
 
 void Fill(const ChCliNamedPoint& p, ChCliNamedPointInfo* out) {
-    *out = {p.id,    p.position.x, p.position.y, p.position.plane, p.position.word,
-            p.value8, p.first,     p.second,     p.name.GetOrEmpty()};
+    *out = {p.id,     p.position.x, p.position.y, p.position.plane,   p.position.word,
+            p.value8, p.first,      p.second,     p.name.GetOrEmpty()};
 }
 
 }  // namespace
@@ -117,7 +117,9 @@ void ChCliProgressApply(ChCliProgressState& s, const void* record) {
         if (r.Ok()) ChCliOnNamedPoint(s, id, p, value8, first, second, name);
         break;
     }
-    case 143: ChCliOnNamedPointClear(s, r.U32()); break;
+    case 143:
+        ChCliOnNamedPointClear(s, r.U32());
+        break;
     case 144: {
         const uint32_t id = r.U32();
         ChCliOnNamedPointWord5(s, id, r.U32() & 0xFF);
@@ -164,7 +166,9 @@ void ChCliProgressApply(ChCliProgressState& s, const void* record) {
         ChCliOnPlayerFlags(s, bits, r.U32());
         break;
     }
-    case 243: c->ownTeam = r.U32(); break;
+    case 243:
+        c->ownTeam = r.U32();
+        break;
     case 244: {
         const uint32_t index = r.U32(), first = r.U32(), second = r.U32();
         const ChText text = r.Wstr(8);
@@ -200,16 +204,35 @@ void ChCliProgressApply(ChCliProgressState& s, const void* record) {
         ChPost(UiNotifyPair248, payload);
         break;
     }
-    default: LogPrintfA(2, "ChCliProgressApply: message %u is not a progress message, dropped", msg); return;
+    default:
+        LogPrintfA(2, "ChCliProgressApply: message %u is not a progress message, dropped", msg);
+        return;
     }
     if (!r.Ok()) LogPrintfA(2, "ChCliProgressApply: message %u breaks its definition, dropped", msg);
 }
 
 void ChCliProgressInstall() {
-    static constexpr uint32_t kIds[] = {141, 143, 144, 145, 176, 224, 234, 235, 236, 237, 238,
-                                        239, 240, 243, 244, 245, 246, 247, 248};
+    static constexpr uint32_t kIds[] = {141, 143, 144, 145, 176, 224, 234, 235, 236, 237,
+                                        238, 239, 240, 243, 244, 245, 246, 247, 248};
     ChCliTopicInstall<ChCliProgressState, ChCliTopicProgress, &ChCliProgressApply, &ChCliProgressReset>(
         kIds, uint32_t(std::size(kIds)));
 }
 
 ChCliProgressState& ChCliProgressTopic() { return ChCliTopicOf<ChCliProgressState, ChCliTopicProgress>(); }
+
+uint32_t ChCliGetPlayerStat(uint32_t i) { return ChCliGetPlayerStat(ChCliProgressTopic(), i); }
+uint32_t ChCliGetStatOrder() { return ChCliGetStatOrder(ChCliProgressTopic()); }
+uint32_t ChCliGetLocalFlagBit(uint32_t n) { return ChCliGetLocalFlagBit(ChCliProgressTopic(), n); }
+uint32_t ChCliEnumTitles(uint32_t* iterator) { return ChCliEnumTitles(ChCliProgressTopic(), iterator); }
+const ChCliTitle* ChCliGetTitleRecord(uint32_t i) { return ChCliGetTitleRecord(ChCliProgressTopic(), i); }
+uint32_t ChCliGetTitleValue(uint32_t i) { return ChCliGetTitleValue(ChCliProgressTopic(), i); }
+const ChCliTrack* ChCliGetTrack(uint32_t i) { return ChCliGetTrack(ChCliProgressTopic(), i); }
+const char16_t* ChCliGetTrackText(uint32_t i, uint32_t variant, uint32_t ranked) {
+    return ChCliGetTrackText(ChCliProgressTopic(), i, variant, ranked);
+}
+uint32_t ChCliGetNamedPoint(uint32_t id, ChCliNamedPointInfo* out) {
+    return ChCliGetNamedPoint(ChCliProgressTopic(), id, out);
+}
+uint32_t ChCliEnumNamedPoints(uint32_t* iterator, ChCliNamedPointInfo* out) {
+    return ChCliEnumNamedPoints(ChCliProgressTopic(), iterator, out);
+}

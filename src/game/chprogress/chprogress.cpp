@@ -22,11 +22,16 @@ constexpr uint32_t kRankedStat = 9;
 // The counter kinds of progress values 1, 3, 5 and 11.
 int32_t CounterKind(uint32_t index) {
     switch (index) {
-    case 1: return 0;
-    case 3: return 1;
-    case 5: return 3;
-    case 11: return 2;
-    default: return -1;
+    case 1:
+        return 0;
+    case 3:
+        return 1;
+    case 5:
+        return 3;
+    case 11:
+        return 2;
+    default:
+        return -1;
     }
 }
 
@@ -49,7 +54,8 @@ bool ChCliOnStatDelta(ChCliProgressState& s, uint32_t index, uint32_t delta) {
     const ChCliBase* own = ChCliGetContext()->controlled;
     if (own && int32_t(delta) >= 0) {
         if (index == 0) GameViews().showGain(own->agent, delta);
-        if (const int32_t kind = CounterKind(index); kind >= 0) GameViews().showCounter(own->agent, uint32_t(kind), delta);
+        if (const int32_t kind = CounterKind(index); kind >= 0)
+            GameViews().showCounter(own->agent, uint32_t(kind), delta);
     }
     if (!s.announcePending) {
         s.announcePending = true;
@@ -75,9 +81,9 @@ void ChCliStatsAnnounce() {
         ChPostValue(UiNotifyProgressValue, i);
         if (i == kRankedStat) {
             const uint32_t value = s.stats[i].announced;
-            ChCliNeighbours().showText(kChatChannel,
-                                       TextEncodeStringArgs(kStatLine, TextParamNum1, value, TextParamNum2,
-                                                            ChCliStatTier(value), TextParamEnd));
+            ChCliNeighbours().showText(
+                kChatChannel, TextEncodeStringArgs(kStatLine, TextParamNum1, value, TextParamNum2, ChCliStatTier(value),
+                                                   TextParamEnd));
         }
     }
 }
@@ -158,9 +164,9 @@ const char16_t* ChCliGetTrackText(const ChCliProgressState& s, uint32_t i, uint3
     const ChCliTrack& t = s.tracks[i];
     if (!ranked) return t.text.GetOrEmpty();
     const char16_t* rank = ChCliFormatTitleRank(t.first, t.second);
-    const char16_t* line = TextEncodeStringArgs(kRankedTrack, TextParamSeg1,
-                                                TextFromOutside(t.text.Get(), "ChCliGetTrackText"), TextParamSeg2,
-                                                rank, TextParamEnd);
+    const char16_t* line =
+        TextEncodeStringArgs(kRankedTrack, TextParamSeg1, TextFromOutside(t.text.Get(), "ChCliGetTrackText"),
+                             TextParamSeg2, rank, TextParamEnd);
     return TextConcat(TextEncodeString(variant ? kVariantSet : kVariantClear), line);
 }
 

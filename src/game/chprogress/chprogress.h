@@ -23,7 +23,7 @@ struct ChCliStatPair {
 };
 
 struct ChCliTitle {
-    uint32_t words[8] = {};  // word 1: the current value; 0 hides the title
+    uint32_t words[8] = {};    // word 1: the current value; 0 hides the title
     ChOwnedText text1, text2;  // encoded; the title exists once text2 is set
 };
 
@@ -58,21 +58,21 @@ struct ChCliNamedPointInfo {
 };
 
 // ---- messages: false (after a level-2 line) when the message was dropped ----
-void ChCliOnStats(ChCliProgressState& s, const uint32_t (&values)[ChCliStatCount]);       // 234
-bool ChCliOnStatDelta(ChCliProgressState& s, uint32_t index, uint32_t delta);             // 239
+void ChCliOnStats(ChCliProgressState& s, const uint32_t (&values)[ChCliStatCount]);  // 234
+bool ChCliOnStatDelta(ChCliProgressState& s, uint32_t index, uint32_t delta);        // 239
 // Runs after the frame's work: posts the values that changed since the last time.
 void ChCliStatsAnnounce();
-void ChCliOnPlayerFlags(ChCliProgressState& s, uint32_t bits, uint32_t mask);             // 240
+void ChCliOnPlayerFlags(ChCliProgressState& s, uint32_t bits, uint32_t mask);                                 // 240
 bool ChCliOnTitleTrack(ChCliProgressState& s, uint32_t index, uint32_t first, uint32_t second, ChText text);  // 244
-bool ChCliOnTitleValue(ChCliProgressState& s, uint32_t index, uint32_t value);            // 246
+bool ChCliOnTitleValue(ChCliProgressState& s, uint32_t index, uint32_t value);                                // 246
 bool ChCliOnTitle(ChCliProgressState& s, uint32_t index, const uint32_t (&words)[8], ChText text1,
-                  ChText text2);                                                          // 247
+                  ChText text2);  // 247
 bool ChCliOnNamedPoint(ChCliProgressState& s, uint32_t id, PathPosition p, uint32_t value8, uint32_t first,
-                       uint32_t second, ChText name);                                     // 141
-bool ChCliOnNamedPointClear(ChCliProgressState& s, uint32_t id);                          // 143
-bool ChCliOnNamedPointWord5(ChCliProgressState& s, uint32_t id, uint32_t value8);         // 144
-bool ChCliOnNamedPointWord7(ChCliProgressState& s, uint32_t id, uint32_t value);          // 145
-void ChCliOnPrefReset(AgentId agent, uint32_t value);                                     // 224
+                       uint32_t second, ChText name);                              // 141
+bool ChCliOnNamedPointClear(ChCliProgressState& s, uint32_t id);                   // 143
+bool ChCliOnNamedPointWord5(ChCliProgressState& s, uint32_t id, uint32_t value8);  // 144
+bool ChCliOnNamedPointWord7(ChCliProgressState& s, uint32_t id, uint32_t value);   // 145
+void ChCliOnPrefReset(AgentId agent, uint32_t value);                              // 224
 void ChCliProgressApply(ChCliProgressState& s, const void* record);
 
 // ---- getters ----
@@ -98,3 +98,15 @@ void ChCliProgressReset(ChCliProgressState& s);
 
 void ChCliProgressInstall();
 ChCliProgressState& ChCliProgressTopic();
+
+// ---- the same over the current character context, as the windows call them ----
+uint32_t ChCliGetPlayerStat(uint32_t i);
+uint32_t ChCliGetStatOrder();
+uint32_t ChCliGetLocalFlagBit(uint32_t n);
+uint32_t ChCliEnumTitles(uint32_t* iterator);
+const ChCliTitle* ChCliGetTitleRecord(uint32_t i);
+uint32_t ChCliGetTitleValue(uint32_t i);
+const ChCliTrack* ChCliGetTrack(uint32_t i);
+const char16_t* ChCliGetTrackText(uint32_t i, uint32_t variant, uint32_t ranked);
+uint32_t ChCliGetNamedPoint(uint32_t id, ChCliNamedPointInfo* out);
+uint32_t ChCliEnumNamedPoints(uint32_t* iterator, ChCliNamedPointInfo* out);

@@ -70,8 +70,8 @@ void SetTexts(ChCliQuestRecord& q, ChText name, ChText description, ChText third
 
 }  // namespace
 
-bool ChCliOnQuestAdd(ChCliQuestState& s, uint32_t id, PathPosition marker, uint32_t map, uint32_t flags,
-                     ChText name, ChText description, ChText third, uint32_t value) {
+bool ChCliOnQuestAdd(ChCliQuestState& s, uint32_t id, PathPosition marker, uint32_t map, uint32_t flags, ChText name,
+                     ChText description, ChText third, uint32_t value) {
     bool inserted;
     ChCliQuestRecord* q = FindOrInsert(s, id, "ChCliOnQuestAdd", &inserted);
     if (!q) return false;
@@ -123,8 +123,8 @@ void ChCliOnQuestNotify(uint32_t first, uint32_t second, uint32_t third) {
     ChCliPostEntryList(UiNotifyQuestNotice, first, third, second);
 }
 
-bool ChCliOnQuestNew(ChCliQuestState& s, uint32_t id, uint32_t flags, ChText name, ChText description,
-                     ChText third, uint32_t value) {
+bool ChCliOnQuestNew(ChCliQuestState& s, uint32_t id, uint32_t flags, ChText name, ChText description, ChText third,
+                     uint32_t value) {
     if (flags & ChCliQuestFlagTexts) {
         LogPrintfA(2, "ChCliOnQuestNew (quest %u, flags 0x%x): flag 0x1 is the client's own, dropped", id, flags);
         return false;
@@ -198,7 +198,9 @@ void ChCliQuestApply(ChCliQuestState& s, const void* record) {
             if (r.Ok()) ChCliOnQuestAdd(s, id, p, map, flags, name, description, third, value);
             break;
         }
-        case 74: ChCliOnQuestDone(s, id); break;
+        case 74:
+            ChCliOnQuestDone(s, id);
+            break;
         case 76: {
             const ChText a = r.Wstr(128), b = r.Wstr(128);
             if (r.Ok()) ChCliOnQuestTexts(s, id, a, b);
@@ -221,13 +223,17 @@ void ChCliQuestApply(ChCliQuestState& s, const void* record) {
             if (r.Ok()) ChCliOnQuestNew(s, id, flags, name, description, third, value);
             break;
         }
-        case 82: ChCliQuestRemove(s, id); break;
+        case 82:
+            ChCliQuestRemove(s, id);
+            break;
         case 84: {
             const ChText text = r.Wstr(128);
             if (r.Ok()) ChCliOnQuestDetail(s, id, text);
             break;
         }
-        default: LogPrintfA(2, "ChCliQuestApply: message %u is not a quest message, dropped", msg); return;
+        default:
+            LogPrintfA(2, "ChCliQuestApply: message %u is not a quest message, dropped", msg);
+            return;
         }
     }
     if (!r.Ok()) LogPrintfA(2, "ChCliQuestApply: message %u breaks its definition, dropped", msg);
@@ -305,7 +311,22 @@ void ChCliQuestReset(ChCliQuestState& s) {
 
 void ChCliQuestInstall() {
     static constexpr uint32_t kIds[] = {73, 74, 75, 76, 77, 78, 80, 81, 82, 83, 84};
-    ChCliTopicInstall<ChCliQuestState, ChCliTopicQuests, &ChCliQuestApply, &ChCliQuestReset>(kIds, uint32_t(std::size(kIds)));
+    ChCliTopicInstall<ChCliQuestState, ChCliTopicQuests, &ChCliQuestApply, &ChCliQuestReset>(kIds,
+                                                                                             uint32_t(std::size(kIds)));
 }
 
 ChCliQuestState& ChCliQuestTopic() { return ChCliTopicOf<ChCliQuestState, ChCliTopicQuests>(); }
+
+uint32_t ChCliEnumQuests(uint32_t* iterator) { return ChCliEnumQuests(ChCliQuestTopic(), iterator); }
+void ChCliGetQuestInfo(uint32_t id, ChCliQuestInfo* out) { ChCliGetQuestInfo(ChCliQuestTopic(), id, out); }
+uint32_t ChCliGetQuestDetails(uint32_t id, ChCliQuestDetails* out) {
+    return ChCliGetQuestDetails(ChCliQuestTopic(), id, out);
+}
+uint32_t ChCliGetActiveQuest(uint32_t* id, PathPosition* position, uint32_t* map) {
+    return ChCliGetActiveQuest(ChCliQuestTopic(), id, position, map);
+}
+const TArray<uint32_t>* ChCliGetQuestDoneSet() { return ChCliGetQuestDoneSet(ChCliQuestTopic()); }
+void ChCliClearActiveQuest() { ChCliClearActiveQuest(ChCliQuestTopic()); }
+void ChCliRequestQuest18(uint32_t id) { ChCliRequestQuest18(ChCliQuestTopic(), id); }
+void ChCliRequestQuest19(uint32_t id) { ChCliRequestQuest19(ChCliQuestTopic(), id); }
+void ChCliSetActiveQuest(uint32_t id) { ChCliSetActiveQuest(ChCliQuestTopic(), id); }

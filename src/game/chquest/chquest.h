@@ -10,7 +10,7 @@
 #include "game/chmsg/chmsg.h"
 #include "game/host/mapops.h"
 
-constexpr uint32_t ChCliQuestNoMap = 877;             // the map id that stands for none
+constexpr uint32_t ChCliQuestNoMap = 877;              // the map id that stands for none
 constexpr uint32_t ChCliQuestNoneActive = 0xFFFFFFFF;  // also 0
 constexpr uint32_t ChCliQuestFlagTexts = 0x1;          // detail texts received (message 76)
 constexpr uint32_t ChCliQuestFlagMarker = 0x2;         // marker set by message 77
@@ -22,16 +22,16 @@ struct ChCliQuestRecord {
     uint32_t id = 0;
     uint32_t flags = 0;
     ChOwnedText name, description, third;  // encoded texts
-    uint32_t value = 0;                   // the 16-bit value of 73 and 80
+    uint32_t value = 0;                    // the 16-bit value of 73 and 80
     PathPosition marker = PathPositionNone();
     uint32_t map = ChCliQuestNoMap;
     ChOwnedText detail1, detail2;  // plain texts (76, 84)
 };
 
 struct ChCliQuestState {
-    TArray<uint32_t> done{64};          // bit q = quest q done
-    uint32_t active = 0;                // 0 or ChCliQuestNoneActive = none
-    TArray<ChCliQuestRecord> log{4};    // sorted by id
+    TArray<uint32_t> done{64};        // bit q = quest q done
+    uint32_t active = 0;              // 0 or ChCliQuestNoneActive = none
+    TArray<ChCliQuestRecord> log{4};  // sorted by id
 };
 
 // The record most quest notices carry: seven words.
@@ -43,19 +43,19 @@ struct ChCliQuestNotice {
 static_assert(sizeof(ChCliQuestNotice) == 28);
 
 // ---- messages: each answers false (after a level-2 line) when it dropped the message ----
-bool ChCliOnQuestAdd(ChCliQuestState& s, uint32_t id, PathPosition marker, uint32_t map, uint32_t flags,
-                     ChText name, ChText description, ChText third, uint32_t value);          // 73
-bool ChCliOnQuestDone(ChCliQuestState& s, uint32_t id);                                        // 74
-bool ChCliOnQuestDoneSet(ChCliQuestState& s, ChWords words);                                   // 75
-bool ChCliOnQuestTexts(ChCliQuestState& s, uint32_t id, ChText text1, ChText text2);           // 76
-bool ChCliOnQuestMarker(ChCliQuestState& s, uint32_t id, PathPosition marker, uint32_t map);   // 77
+bool ChCliOnQuestAdd(ChCliQuestState& s, uint32_t id, PathPosition marker, uint32_t map, uint32_t flags, ChText name,
+                     ChText description, ChText third, uint32_t value);                       // 73
+bool ChCliOnQuestDone(ChCliQuestState& s, uint32_t id);                                       // 74
+bool ChCliOnQuestDoneSet(ChCliQuestState& s, ChWords words);                                  // 75
+bool ChCliOnQuestTexts(ChCliQuestState& s, uint32_t id, ChText text1, ChText text2);          // 76
+bool ChCliOnQuestMarker(ChCliQuestState& s, uint32_t id, PathPosition marker, uint32_t map);  // 77
 void ChCliOnQuestNotify(uint32_t first, uint32_t second, uint32_t third);                     // 78
-bool ChCliOnQuestNew(ChCliQuestState& s, uint32_t id, uint32_t flags, ChText name, ChText description,
-                     ChText third, uint32_t value);                                            // 80
-bool ChCliOnQuestMove(ChCliQuestState& s, uint32_t id, PathPosition marker, uint32_t map);     // 81
-void ChCliQuestRemove(ChCliQuestState& s, uint32_t id);                                        // 82
-bool ChCliOnQuestActive(ChCliQuestState& s, uint32_t id, PathPosition marker, uint32_t map);   // 83
-bool ChCliOnQuestDetail(ChCliQuestState& s, uint32_t id, ChText text);                         // 84
+bool ChCliOnQuestNew(ChCliQuestState& s, uint32_t id, uint32_t flags, ChText name, ChText description, ChText third,
+                     uint32_t value);                                                         // 80
+bool ChCliOnQuestMove(ChCliQuestState& s, uint32_t id, PathPosition marker, uint32_t map);    // 81
+void ChCliQuestRemove(ChCliQuestState& s, uint32_t id);                                       // 82
+bool ChCliOnQuestActive(ChCliQuestState& s, uint32_t id, PathPosition marker, uint32_t map);  // 83
+bool ChCliOnQuestDetail(ChCliQuestState& s, uint32_t id, ChText text);                        // 84
 // One record of ids 73 to 84 as the catalogue unpacks it.
 void ChCliQuestApply(ChCliQuestState& s, const void* record);
 
@@ -94,3 +94,14 @@ void ChCliQuestReset(ChCliQuestState& s);
 void ChCliQuestInstall();
 // The topic's state in the current character context.
 ChCliQuestState& ChCliQuestTopic();
+
+// ---- the same over the current character context, as the windows call them ----
+uint32_t ChCliEnumQuests(uint32_t* iterator);
+void ChCliGetQuestInfo(uint32_t id, ChCliQuestInfo* out);
+uint32_t ChCliGetQuestDetails(uint32_t id, ChCliQuestDetails* out);
+uint32_t ChCliGetActiveQuest(uint32_t* id, PathPosition* position, uint32_t* map);
+const TArray<uint32_t>* ChCliGetQuestDoneSet();
+void ChCliClearActiveQuest();
+void ChCliRequestQuest18(uint32_t id);
+void ChCliRequestQuest19(uint32_t id);
+void ChCliSetActiveQuest(uint32_t id);

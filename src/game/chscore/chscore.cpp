@@ -58,8 +58,8 @@ bool ChCliOnScoreTable(ChCliScoreState& s, uint32_t mask, uint32_t rows) {
 }
 
 bool ChCliOnScoreRow(ChCliScoreState& s, uint32_t row, uint32_t mask) {
-    const bool fits = uint64_t{3} * std::popcount(mask) == s.data.Count() && row == s.rowCount &&
-                      row < ChCliScoreRowsMax;
+    const bool fits =
+        uint64_t{3} * std::popcount(mask) == s.data.Count() && row == s.rowCount && row < ChCliScoreRowsMax;
     if (!fits) {
         LogPrintfA(2, "ChCliOnScoreRow (row %u, mask 0x%x): %u words collected, %u rows, dropped", row, mask,
                    s.data.Count(), s.rowCount);
@@ -99,7 +99,9 @@ void ChCliScoreApply(ChCliScoreState& s, const void* record) {
         ChCliOnScoreRow(s, row, r.U32());
         break;
     }
-    default: LogPrintfA(2, "ChCliScoreApply: message %u is not a score message, dropped", r.Id()); return;
+    default:
+        LogPrintfA(2, "ChCliScoreApply: message %u is not a score message, dropped", r.Id());
+        return;
     }
     if (!r.Ok()) LogPrintfA(2, "ChCliScoreApply: message %u breaks its definition, dropped", r.Id());
 }
@@ -126,7 +128,13 @@ void ChCliScoreReset(ChCliScoreState& s) {
 
 void ChCliScoreInstall() {
     static constexpr uint32_t kIds[] = {192, 193, 194, 195};
-    ChCliTopicInstall<ChCliScoreState, ChCliTopicScores, &ChCliScoreApply, &ChCliScoreReset>(kIds, uint32_t(std::size(kIds)));
+    ChCliTopicInstall<ChCliScoreState, ChCliTopicScores, &ChCliScoreApply, &ChCliScoreReset>(kIds,
+                                                                                             uint32_t(std::size(kIds)));
 }
 
 ChCliScoreState& ChCliScoreTopic() { return ChCliTopicOf<ChCliScoreState, ChCliTopicScores>(); }
+
+uint32_t ChCliEnumScoreSeries(uint32_t* iterator) { return ChCliEnumScoreSeries(ChCliScoreTopic(), iterator); }
+void ChCliScoreColumn(uint32_t series, uint32_t column, TArray<uint32_t>* out) {
+    ChCliScoreColumn(ChCliScoreTopic(), series, column, out);
+}

@@ -38,10 +38,10 @@ struct ChCliScoreHeaderNotice {
 };
 
 // ---- messages: false (after a level-2 line) when the message was dropped ----
-bool ChCliOnScoreData(ChCliScoreState& s, ChWords words);                                        // 192
+bool ChCliOnScoreData(ChCliScoreState& s, ChWords words);                                              // 192
 void ChCliOnScoreHeader(uint32_t first, uint32_t second, uint32_t third, ChText text1, ChText text2);  // 193
-bool ChCliOnScoreTable(ChCliScoreState& s, uint32_t mask, uint32_t rows);                         // 194
-bool ChCliOnScoreRow(ChCliScoreState& s, uint32_t row, uint32_t mask);                            // 195
+bool ChCliOnScoreTable(ChCliScoreState& s, uint32_t mask, uint32_t rows);                              // 194
+bool ChCliOnScoreRow(ChCliScoreState& s, uint32_t row, uint32_t mask);                                 // 195
 void ChCliScoreApply(ChCliScoreState& s, const void* record);
 
 // The next series at or after the iterator holding rows (the iterator moves past
@@ -56,3 +56,7 @@ void ChCliScoreReset(ChCliScoreState& s);
 void ChCliScoreInstall();
 // The topic's state in the current character context.
 ChCliScoreState& ChCliScoreTopic();
+
+// ---- the same over the current character context, as the windows call them ----
+uint32_t ChCliEnumScoreSeries(uint32_t* iterator);
+void ChCliScoreColumn(uint32_t series, uint32_t column, TArray<uint32_t>* out);

@@ -60,8 +60,7 @@ bool ChCliAppendWords(ChCliTextState& s, bool list2, ChWords words) {
 bool ChCliOnListNotify134(ChCliTextState& s, uint32_t a) {
     const bool equal = s.list1.Count() == s.list2.Count();
     if (!equal) {
-        LogPrintfA(2, "ChCliOnListNotify134: word lists of %u and %u words, dropped", s.list1.Count(),
-                   s.list2.Count());
+        LogPrintfA(2, "ChCliOnListNotify134: word lists of %u and %u words, dropped", s.list1.Count(), s.list2.Count());
     } else {
         const ChCliListNotice n{a, s.list1.Count(), Words(s.list1), Words(s.list2)};
         ChPost(UiNotifyWordLists134, &n);
@@ -81,8 +80,8 @@ bool ChCliOnSpeechText(ChCliTextState& s, uint32_t kind, ChText text) {
         LogPrintfA(2, "ChCliOnSpeechText (kind %u): word list 1 is empty, dropped", kind);
         return false;
     }
-    const ChCliSpeechText n{Head(kind), 1.0f, s.list1.Count() - 1, s.list1.Count() > 1 ? &s.list1[1] : nullptr,
-                            text.data, s.list1[0]};
+    const ChCliSpeechText n{Head(kind), 1.0f,      s.list1.Count() - 1, s.list1.Count() > 1 ? &s.list1[1] : nullptr,
+                            text.data,  s.list1[0]};
     PostSpeech(&n);
     Empty(s.list1);
     return true;
@@ -151,7 +150,9 @@ void ChCliTextApply(ChCliTextState& s, const void* record) {
         if (r.Ok()) ChCliOnNamedText(s, channel, sender, shortText);
         break;
     }
-    case 129: ChCliOnInteract(s, r.U32()); break;
+    case 129:
+        ChCliOnInteract(s, r.U32());
+        break;
     case 132:
     case 216:
     case 217:
@@ -172,7 +173,9 @@ void ChCliTextApply(ChCliTextState& s, const void* record) {
         Empty(s.list1);
         break;
     }
-    case 134: ChCliOnListNotify134(s, r.U32() & 0xFF); break;
+    case 134:
+        ChCliOnListNotify134(s, r.U32() & 0xFF);
+        break;
     case 213: {
         const ChCliListsNotice213 n{s.list2.Count(), Words(s.list2), s.list1.Count(), Words(s.list1)};
         ChPost(UiNotifyWordLists213, &n);
@@ -180,10 +183,11 @@ void ChCliTextApply(ChCliTextState& s, const void* record) {
         Empty(s.list2);
         break;
     }
-    case 214: ChPost(UiNotifyNotice214, nullptr); break;
+    case 214:
+        ChPost(UiNotifyNotice214, nullptr);
+        break;
     case 226: {
-        const ChCliListsNotice226 n{r.U32() & 0xFF, s.list1.Count(), Words(s.list1), s.list2.Count(),
-                                    Words(s.list2)};
+        const ChCliListsNotice226 n{r.U32() & 0xFF, s.list1.Count(), Words(s.list1), s.list2.Count(), Words(s.list2)};
         ChPost(UiNotifyWordLists226, &n);
         Empty(s.list1);
         Empty(s.list2);
@@ -195,7 +199,9 @@ void ChCliTextApply(ChCliTextState& s, const void* record) {
         PostSpeech(&n);
         break;
     }
-    case 197: ChCliOnSpeaker(r.U32()); break;
+    case 197:
+        ChCliOnSpeaker(r.U32());
+        break;
     case 198: {
         const uint32_t kind = r.U32() & 0xFF;
         const ChText text = r.Wstr(122);
@@ -239,7 +245,9 @@ void ChCliTextApply(ChCliTextState& s, const void* record) {
         Empty(s.list1);
         break;
     }
-    case 204: Speech204(s, r.U32() & 0xFF); break;
+    case 204:
+        Speech204(s, r.U32() & 0xFF);
+        break;
     case 205: {
         const uint32_t payload[1] = {r.U32() & 0xFF};
         ChPost(UiNotifySpeech205, payload);
@@ -250,17 +258,21 @@ void ChCliTextApply(ChCliTextState& s, const void* record) {
         Speech206(kind, value, b1, r.U32() & 0xFF);
         break;
     }
-    default: LogPrintfA(2, "ChCliTextApply: message %u is not a text message, dropped", msg); return;
+    default:
+        LogPrintfA(2, "ChCliTextApply: message %u is not a text message, dropped", msg);
+        return;
     }
     if (!r.Ok()) LogPrintfA(2, "ChCliTextApply: message %u breaks its definition, dropped", msg);
 }
 
 void ChCliTextInstall() {
-    static constexpr uint32_t kIds[] = {49,  50,  51,  52,  61,  93,  94,  95,  96,  97,  128, 129, 132, 133,
-                                        134, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 213,
-                                        214, 216, 217, 225, 226, 250};
+    static constexpr uint32_t kIds[] = {49,  50,  51,  52,  61,  93,  94,  95,  96,  97,  128, 129,
+                                        132, 133, 134, 196, 197, 198, 199, 200, 201, 202, 203, 204,
+                                        205, 206, 207, 213, 214, 216, 217, 225, 226, 250};
     ChCliTopicInstall<ChCliTextState, ChCliTopicTexts, &ChCliTextApply, &ChCliTextReset>(kIds,
-                                                                                          uint32_t(std::size(kIds)));
+                                                                                         uint32_t(std::size(kIds)));
 }
 
 ChCliTextState& ChCliTextTopic() { return ChCliTopicOf<ChCliTextState, ChCliTopicTexts>(); }
+
+const ChCliDialog* ChCliGetDialog() { return ChCliGetDialog(ChCliTextTopic()); }

@@ -31,7 +31,7 @@ struct ChCliTextState {
 };
 
 // ---- notice payloads ----
-struct ChCliNotice61 {  // 0x10000029
+struct ChCliNotice61 {      // 0x10000029
     const char16_t* text1;  // null when empty
     const char16_t* text2;  // null when empty
     uint32_t a;
@@ -94,7 +94,7 @@ struct ChCliSpeechValues {  // 196: head only; 201: two values; 202: one; 206: t
 struct ChCliSpeechText {  // 198
     ChCliSpeechHead head;
     float one;
-    uint32_t count;  // list 1's count minus 1
+    uint32_t count;         // list 1's count minus 1
     const uint32_t* words;  // list 1 from its second word
     const char16_t* text;
     uint32_t first;  // list 1's first word
@@ -121,19 +121,19 @@ struct ChCliSpeechPairs {  // 204 kind 10
 };
 
 // ---- messages: false (after a level-2 line) when the message was dropped ----
-bool ChCliOnDialogOpen(ChCliTextState& s, ChText text, const uint32_t (&words)[6]);  // 49
-bool ChCliOnDialogText(ChCliTextState& s, ChText text);                              // 50
-bool ChCliOnDialogWords(ChCliTextState& s, const uint32_t (&words)[6]);              // 51
-bool ChCliAppendChunk(ChCliTextState& s, bool bufferB, ChText chunk);                // 93, 128
-bool ChCliOnPlayerText(ChCliTextState& s, uint32_t player, uint32_t channel);        // 94
-bool ChCliOnAgentText(ChCliTextState& s, AgentId agent, uint32_t channel, ChText shortText);       // 95
-bool ChCliOnNamedText(ChCliTextState& s, uint32_t channel, ChText sender, ChText shortText);      // 96
-bool ChCliOnPlayerText2(ChCliTextState& s, uint32_t player, uint32_t channel);       // 97
-void ChCliOnInteract(ChCliTextState& s, AgentId agent);                             // 129
-bool ChCliAppendWords(ChCliTextState& s, bool list2, ChWords words);                 // 132, 216, 217, 225, 250
-bool ChCliOnListNotify134(ChCliTextState& s, uint32_t a);                            // 134
-void ChCliOnSpeaker(AgentId agent);                                                  // 197
-bool ChCliOnSpeechText(ChCliTextState& s, uint32_t kind, ChText text);              // 198
+bool ChCliOnDialogOpen(ChCliTextState& s, ChText text, const uint32_t (&words)[6]);           // 49
+bool ChCliOnDialogText(ChCliTextState& s, ChText text);                                       // 50
+bool ChCliOnDialogWords(ChCliTextState& s, const uint32_t (&words)[6]);                       // 51
+bool ChCliAppendChunk(ChCliTextState& s, bool bufferB, ChText chunk);                         // 93, 128
+bool ChCliOnPlayerText(ChCliTextState& s, uint32_t player, uint32_t channel);                 // 94
+bool ChCliOnAgentText(ChCliTextState& s, AgentId agent, uint32_t channel, ChText shortText);  // 95
+bool ChCliOnNamedText(ChCliTextState& s, uint32_t channel, ChText sender, ChText shortText);  // 96
+bool ChCliOnPlayerText2(ChCliTextState& s, uint32_t player, uint32_t channel);                // 97
+void ChCliOnInteract(ChCliTextState& s, AgentId agent);                                       // 129
+bool ChCliAppendWords(ChCliTextState& s, bool list2, ChWords words);                          // 132, 216, 217, 225, 250
+bool ChCliOnListNotify134(ChCliTextState& s, uint32_t a);                                     // 134
+void ChCliOnSpeaker(AgentId agent);                                                           // 197
+bool ChCliOnSpeechText(ChCliTextState& s, uint32_t kind, ChText text);                        // 198
 void ChCliTextApply(ChCliTextState& s, const void* record);
 
 // The speaker of the next speech notice.
@@ -149,3 +149,6 @@ void ChCliTextReset(ChCliTextState& s);
 
 void ChCliTextInstall();
 ChCliTextState& ChCliTextTopic();
+
+// ---- the same over the current character context, as the windows call them ----
+const ChCliDialog* ChCliGetDialog();
