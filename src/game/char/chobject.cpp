@@ -79,6 +79,7 @@ void OnRemove(ChCliBase* object) {
 void OnEvent(ChCliBase* object, uint32_t value) {
     ChCliContext* c = ChCliGetContext();
     if (value & 0x2) {
+        ChCliTopicsNewLocal();
         c->lastSent = PathPositionNone();
         const PlayerNumber n =
             ChCliIsPlayerKey(object->baseKey) ? object->baseKey - ChCliPlayerKeyBase : 0;
