@@ -39,9 +39,10 @@ S& ChCliTopicOf() {
 }
 
 template <class S, ChCliTopic T, void (*Apply)(S&, const void*), void (*Reset)(S&)>
-void ChCliTopicInstall(const uint32_t* ids, uint32_t count, void (*forgetAgent)(void*, AgentId) = nullptr) {
+void ChCliTopicInstall(const uint32_t* ids, uint32_t count, void (*forgetAgent)(void*, AgentId) = nullptr,
+                       void (*newLocal)(void*) = nullptr) {
     ChCliTopicRegister(T, {&chtopic_detail::Create<S>, &chtopic_detail::Destroy<S>,
-                           &chtopic_detail::ResetState<S, Reset>, forgetAgent});
+                           &chtopic_detail::ResetState<S, Reset>, forgetAgent, newLocal});
     for (uint32_t k = 0; k < count; ++k) {
         const CatRoute route{ids[k], &chtopic_detail::Route<S, T, Apply>};
         CatGameRoutesInstall(&route, 1);

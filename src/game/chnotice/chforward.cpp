@@ -419,8 +419,10 @@ void ChCliNoticeInstall() {
                                         113, 120, 122, 123, 124, 125, 126, 130, 131, 135, 136, 137, 146,
                                         147, 148, 151, 152, 153, 159, 162, 165, 166, 167, 168, 169, 170,
                                         172, 182, 185, 186, 187, 188, 189, 190, 251, 252, 253, 254};
+    // A newly announced local character starts without flag entries.
     ChCliTopicInstall<ChCliNoticeState, ChCliTopicNotices, &ChCliNoticeApply, &ChCliNoticeReset>(
-        kIds, uint32_t(std::size(kIds)));
+        kIds, uint32_t(std::size(kIds)), nullptr,
+        [](void* s) { static_cast<ChCliNoticeState*>(s)->flags.SetCapacity(0, 0); });
 }
 
 ChCliNoticeState& ChCliNoticeTopic() { return ChCliTopicOf<ChCliNoticeState, ChCliTopicNotices>(); }

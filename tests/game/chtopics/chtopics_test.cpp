@@ -62,4 +62,11 @@ TEST_F(ChTopics, EachTopicsMessagesReachItsStateAndAResetEmptiesThem) {
     EXPECT_EQ(ChCliProgressTopic().tracks.Count(), 2u);
 }
 
+TEST_F(ChTopics, ANewlyAnnouncedLocalCharacterDropsTheFlagEntries) {
+    feed_.Send(188, {3u, 0u, std::u16string(u"f")});
+    ASSERT_EQ(ChCliNoticeTopic().flags.Count(), 1u);
+    ChCliTopicsNewLocal();
+    EXPECT_EQ(ChCliNoticeTopic().flags.Count(), 0u);
+}
+
 }  // namespace
