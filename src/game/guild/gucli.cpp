@@ -221,8 +221,8 @@ void OnOwnGuild(GuCliContext& c, const uint8_t* record) {
     GameFrame().notify(GuNotifyOwnGuild, &notice);
 }
 
-// Message 282, and with `reset` message 306.
-void OnLeft(GuCliContext& c, bool reset) {
+// Message 282, and with `reset` message 306 (and GuCliReset).
+void Leave(GuCliContext& c, bool reset) {
     std::memset(c.ownKey, 0, sizeof c.ownKey);
     c.ownIndex = 0;
     c.hallMap = GuNoMap;
@@ -238,6 +238,10 @@ void OnLeft(GuCliContext& c, bool reset) {
     } else {
         CopyMyName(c);
     }
+}
+
+void OnLeft(GuCliContext& c, bool reset) {
+    Leave(c, reset);
     GameFrame().notify(GuNotifyLeft, nullptr);
 }
 
@@ -452,20 +456,10 @@ const GuildClient::ListingEntry* GuCliGetListingEntry(uint32_t map) {
 
 void GuCliReset() {
     GuCliContext& c = GuCtx();
-    std::memset(c.ownKey, 0, sizeof c.ownKey);
-    c.ownIndex = 0;
-    c.rank = 0;
-    c.hallMap = GuNoMap;
-    c.announcement[0] = 0;
-    c.author[0] = 0;
-    c.largest = 0;
-    GuAllianceClear(c);
-    GuEventsClear(c);
+    Leave(c, true);
     c.guilds.clear();
     c.guildsByKey.clear();
     c.flagged = 0;
-    GuInvitesClear(c);
-    GuRosterClear(c);
     GameFrame().notify(GuNotifyLeft, nullptr);
 }
 

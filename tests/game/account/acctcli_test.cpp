@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "accttest.h"
-#include "base/diag/log.h"
+#include "support/loglines.h"
 #include "client/catalog/catmutate.h"
 #include "text/item/constitempvp.h"
 
@@ -29,15 +29,6 @@ std::vector<uint32_t> Words(uint32_t upgrade) {
     return words ? std::vector<uint32_t>(words, words + count) : std::vector<uint32_t>{};
 }
 bool Bit(const BitArray& set, uint32_t bit) { return bit / 32 < set.Count() && (set[bit / 32] >> (bit % 32) & 1); }
-
-std::vector<std::u16string> LevelTwoLines(LogReader* log) {
-    std::vector<std::u16string> lines;
-    int32_t level = 0;
-    while (const char16_t* line = LogCaptureNext(log, &level))
-        if (level == 2) lines.emplace_back(line);
-    LogCaptureClose(log);
-    return lines;
-}
 
 TEST_F(AcctTest, FeaturesStaySortedAndAnswerTheirCounts) {
     Send(Feature(10, 5, 2));
@@ -186,16 +177,16 @@ TEST_F(AcctTest, FullListReplacesTheLiveSetOnItsEnd) {
 }
 
 TEST_F(AcctTest, UpgradesBeyondTheTableOrOutOfOrderAreLoggedAndDropped) {
-    LogReader* log = LogCaptureOpen(0);
+    LogLines log(2);
     Send(Upgrade(26, ConstPvpUpgradeCount, {1}, 0));
     Send(Upgrade(27, 9, {1}));
     Send(Upgrade(27, 9, {2}));  // not ascending
     Send(Upgrade(27, 4, {3}));
     Send(Wire(28));
-    const std::vector<std::u16string> lines = LevelTwoLines(log);
+    const std::vector<std::string> lines = log.Take();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[0].find(u"AcctCliOnUpgradeSet"), std::u16string::npos);
-    EXPECT_NE(lines[1].find(u"AcctCliOnUpgradeListEntry"), std::u16string::npos);
+    EXPECT_NE(lines[0].find("AcctCliOnUpgradeSet"), std::string::npos);
+    EXPECT_NE(lines[1].find("AcctCliOnUpgradeListEntry"), std::string::npos);
     EXPECT_EQ(Words(9), (std::vector<uint32_t>{1}));
     EXPECT_FALSE(Bit(AcctCliGetUpgradeUnlockBits(), 4));
     EXPECT_FALSE(Bit(AcctCliGetUpgradeUnlockBits(), ConstPvpUpgradeCount));

@@ -10,9 +10,7 @@
 #include "base/file/pathparts.h"
 #include "game/account/acctemplate.h"
 #include "platform/file/filelayer.h"
-#include "platform/install/inaction.h"
-#include "platform/install/install.h"
-#include "support/tempdir.h"
+#include "support/userdatadir.h"
 #include "text/skill/constskill.h"
 
 namespace accttest {
@@ -41,28 +39,14 @@ class AcctTemplateTest : public AcctTest {
 protected:
     void SetUp() override {
         AcctTest::SetUp();
-        saved_ = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", home_.path.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_.path + "/cfg").c_str(), 1);
-        InResetForTest();
-        static const char* const texts[InTextCount] = {"Velmora", "", "", "", "", "", "OK", "Cancel", "Games", "",
-                                                       "", "", "", "", ""};
-        InInstallInit(texts, OsGuid{});
-        char16_t dir[PathChars];
-        InGetUserDataDir(dir, PathChars);
-        std::u16string native(dir);
-        for (char16_t& c : native)
-            if (c == u'\\') c = u'/';
-        userData_ = fs::path(native);
-        skills_ = userData_ / "Templates" / "Skills";
+        user_ = std::make_unique<TempUserDataDir>();
+        skills_ = user_->Native() / "Templates" / "Skills";
     }
     void TearDown() override {
         ExeFileWaitClosed(nullptr);
         AcctCliTemplateUnload(0);
         AcctCliTemplateUnload(1);
-        setenv("HOME", saved_.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        InResetForTest();
+        user_.reset();
         AcctTest::TearDown();
     }
     void Put(const fs::path& relative, const std::string& bytes) {
@@ -73,8 +57,8 @@ protected:
     std::set<std::string> Files() {
         ExeFileWaitClosed(nullptr);
         std::set<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(home_.path))
-            if (e.is_regular_file()) out.insert(fs::relative(e.path(), userData_).generic_string());
+        for (const auto& e : fs::recursive_directory_iterator(user_->Home()))
+            if (e.is_regular_file()) out.insert(fs::relative(e.path(), user_->Native()).generic_string());
         return out;
     }
     uint32_t Find(const char16_t* name) {
@@ -84,9 +68,8 @@ protected:
         return 0;
     }
 
-    TempDir home_;
-    std::string saved_;
-    fs::path userData_, skills_;
+    std::unique_ptr<TempUserDataDir> user_;
+    fs::path skills_;
 };
 
 TEST(AcctTemplateName, CleaningKeepsLettersAndBackslashes) {

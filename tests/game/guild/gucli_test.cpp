@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "base/diag/log.h"
+#include "support/loglines.h"
 #include "client/catalog/catmutate.h"
 #include "client/catalog/catwire.h"
 #include "game/comm/commcli.h"
@@ -185,20 +185,13 @@ TEST_F(GuildTest, AnotherKeyForAnIndexResetsItsValues) {
 }
 
 TEST_F(GuildTest, ValuesForUndescribedGuildsAreLoggedAndDropped) {
-    LogReader* log = nullptr;
-    Do([&] { log = LogCaptureOpen(0); });
+    LogLines log(2);
     Srv(Wire(287).U16(8).U32(1));
     Srv(Wire(283).U16(1).U8(0).U8(5).U32(0).Str(u"G").Str(u"T").U8(0).U8(0).U8(0).U8(0).U8(0).U16(0).U8(0));
     Srv(Alliance(7, 1, 2));
-    std::vector<std::u16string> lines;
-    Do([&] {
-        int32_t level = 0;
-        while (const char16_t* line = LogCaptureNext(log, &level))
-            if (level == 2) lines.emplace_back(line);
-        LogCaptureClose(log);
-    });
+    const std::vector<std::string> lines = log.Take();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[2].find(u"Guild: 7 Rank: 2"), std::u16string::npos);
+    EXPECT_NE(lines[2].find("Guild: 7 Rank: 2"), std::string::npos);
     EXPECT_EQ(Call([] { return GuCliNextAllianceEntry(nullptr) == nullptr; }), true);
     EXPECT_TRUE(Take().empty());
 }
