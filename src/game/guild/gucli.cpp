@@ -26,8 +26,12 @@ constexpr TextStringId kAnnouncementText = 532;
 void ResetFromMission() { GuCliLeaveGame(); }
 const MsCliPeerOps kMissionPeer{&ResetFromMission, nullptr, nullptr, nullptr, nullptr};
 
-uint32_t RosterCount() { return GuCliGetMemberTotal(); }
+// The chat may ask on a thread whose set holds no guild client: then there is no guild.
+bool HasContext() { return PropGet(PropSlotGuild) != nullptr; }
+const char16_t* SocialMyName() { return HasContext() ? GuCliGetMyName() : nullptr; }
+uint32_t RosterCount() { return HasContext() ? GuCliGetMemberTotal() : 0; }
 const char16_t* RosterEntry(uint32_t i, uint32_t* online) {
+    if (!HasContext()) return nullptr;
     uint32_t it = 0;
     for (const GuCliMember* m = GuCliNextMember(&it); m; m = GuCliNextMember(&it)) {
         if (i-- == 0) {
@@ -37,7 +41,7 @@ const char16_t* RosterEntry(uint32_t i, uint32_t* online) {
     }
     return nullptr;
 }
-const GameSocialOps kSocial{&GuCliGetMyName, nullptr, nullptr, nullptr, &RosterCount, &RosterEntry};
+const GameSocialOps kSocial{&SocialMyName, nullptr, nullptr, nullptr, &RosterCount, &RosterEntry};
 
 const bool g_registered = [] {
     PropSetCreateFn(PropSlotGuild, []() -> void* {

@@ -13,6 +13,7 @@
 #include "game/guild/gucli.h"
 #include "game/guild/gulists.h"
 #include "game/host/socialops.h"
+#include "game/mission/mscli.h"
 
 namespace {
 
@@ -148,8 +149,11 @@ TEST_F(GuildTest, InvitationRequestsNameALiveInvitation) {
 }
 
 TEST_F(GuildTest, HallMapNeedsStatusFortyAndLargestValueResetsOnZero) {
+    Do([] { MsCliSetCharacterName(u"Hero"); });
+    EXPECT_EQ(Call([] { return GameSocial().guildMyName() == nullptr; }), true);
     Srv(Record(2, 1, 30));
-    Srv(Own(2, 1, 5));
+    Srv(Own(2, 1, 5));  // copies the character's name
+    EXPECT_EQ(Call([] { return std::u16string(GameSocial().guildMyName()); }), u"Hero");
     Srv(Wire(303).U16(500));
     EXPECT_EQ(Call([] { return GuCliGetGuildHallMap(); }), GuNoMap);
     Srv(Wire(295).U16(2).U8(40));
