@@ -15,20 +15,19 @@ namespace {
 class Packed {
 public:
     explicit Packed(uint32_t id, uint32_t cookie) { Word(id).Word(cookie); }
-    Packed& Word(uint32_t v) {
-        const auto* b = reinterpret_cast<const uint8_t*>(&v);
-        bytes_.insert(bytes_.end(), b, b + 4);
-        return *this;
-    }
+    Packed& Word(uint32_t v) { return Append(&v, 4); }
     Packed& Text(const char16_t* text, uint32_t units) {
         std::vector<char16_t> field(units, u'\0');
         GuCopy(field.data(), text ? text : u"", units);
-        const auto* b = reinterpret_cast<const uint8_t*>(field.data());
-        bytes_.insert(bytes_.end(), b, b + 2 * units);
-        return *this;
+        return Append(field.data(), 2 * size_t(units));
     }
     Packed& Key(const uint8_t* key) {
-        bytes_.insert(bytes_.end(), key, key + GuildClient::KeyBytes);
+        return Append(key, GuildClient::KeyBytes);
+    }
+    // Byte by byte: GCC 12 at -O3 misreads the bounds of a ranged insert here.
+    Packed& Append(const void* data, size_t size) {
+        const auto* b = static_cast<const uint8_t*>(data);
+        for (size_t k = 0; k < size; ++k) bytes_.push_back(b[k]);
         return *this;
     }
     void Send() const {
