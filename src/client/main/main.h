@@ -72,7 +72,11 @@ void MainCheckTerritory();
 // ---- process steps (seams; tests install doubles) ----
 // Each member left null keeps the real step. The table must outlive its use.
 struct MainProcessOps {
+    // Current folder, URL language, crash texts, the watchdog.
+    void (*prepareProcess)();
     void (*setInstallTexts)();
+    // The per-user data folder, made with its parents.
+    void (*userDataDir)(char16_t* out, uint32_t units);
     void (*runDiag)(const char16_t* reportPath);
     uint32_t (*checkInstall)();
     uint32_t (*checkSingleInstance)();
@@ -80,6 +84,7 @@ struct MainProcessOps {
     void (*createContext)(const StartupConfig* config);
     int32_t (*getTerritory)();
     void (*setTerritory)(uint32_t territory);
+    void (*quit)();
 };
 void MainSetProcessOps(const MainProcessOps* ops);  // null: the real steps
 // The start-up state back to process start (tests).

@@ -58,9 +58,26 @@ void RealCreateContext(const StartupConfig* config) {
 int32_t RealGetTerritory() { return InGetTerritory(); }
 void RealSetTerritory(uint32_t territory) { InSetTerritory(territory); }
 
-constexpr MainProcessOps kReal = {&RealInstallTexts, &DiagRunDialog,      &MainCheckInstall,
-                                  &DnCheckSingleInstance, &PrefLoad,  &RealCreateContext,
-                                  &RealGetTerritory, &RealSetTerritory};
+void SetCrashTexts() {
+    for (uint32_t i = 0; i < EdDialogTextCount; ++i) EdSetDialogText(i, ConstGetEmbeddedText(kCrashTextFirst + i));
+}
+
+void RealPrepareProcess() {
+    OsSetCurrentDirToExe();
+    OsUrlSetLanguage(OsGetUserLanguage());
+    SetCrashTexts();
+    ExeWatchdogStart(1, 0);
+}
+
+void RealUserDataDir(char16_t* dir, uint32_t units) {
+    InGetUserDataDir(dir, units);
+    if (dir[0] && PathCreateDirectory(dir, 0) > 1) LogPrintfA(2, "Start-up: cannot create the user data folder");
+}
+
+constexpr MainProcessOps kReal = {&RealPrepareProcess, &RealInstallTexts,      &RealUserDataDir,
+                                  &DiagRunDialog,      &MainCheckInstall,      &DnCheckSingleInstance,
+                                  &PrefLoad,           &RealCreateContext,     &RealGetTerritory,
+                                  &RealSetTerritory,   &EvtQuit};
 MainProcessOps g_ops = kReal;
 
 template <class F>
@@ -77,15 +94,6 @@ struct PasswordWipe {
     }
 };
 
-void SetCrashTexts() {
-    for (uint32_t i = 0; i < EdDialogTextCount; ++i) EdSetDialogText(i, ConstGetEmbeddedText(kCrashTextFirst + i));
-}
-
-// The per-user data folder, created with every directory on its way.
-void PrepareUserDataDir(char16_t* dir, uint32_t size) {
-    InGetUserDataDir(dir, size);
-    if (dir[0] && PathCreateDirectory(dir, 0) > 1) LogPrintfA(2, "Start-up: cannot create the user data folder");
-}
 
 void SeedRandom() {
     const uint64_t t = TimeGetFileTime();
@@ -112,7 +120,9 @@ void MainSetProcessOps(const MainProcessOps* ops) {
         g_ops = kReal;
         return;
     }
+    Take(&g_ops.prepareProcess, ops->prepareProcess, kReal.prepareProcess);
     Take(&g_ops.setInstallTexts, ops->setInstallTexts, kReal.setInstallTexts);
+    Take(&g_ops.userDataDir, ops->userDataDir, kReal.userDataDir);
     Take(&g_ops.runDiag, ops->runDiag, kReal.runDiag);
     Take(&g_ops.checkInstall, ops->checkInstall, kReal.checkInstall);
     Take(&g_ops.checkSingleInstance, ops->checkSingleInstance, kReal.checkSingleInstance);
@@ -120,6 +130,7 @@ void MainSetProcessOps(const MainProcessOps* ops) {
     Take(&g_ops.createContext, ops->createContext, kReal.createContext);
     Take(&g_ops.getTerritory, ops->getTerritory, kReal.getTerritory);
     Take(&g_ops.setTerritory, ops->setTerritory, kReal.setTerritory);
+    Take(&g_ops.quit, ops->quit, kReal.quit);
 }
 
 void MainResetForTest() {
@@ -200,20 +211,18 @@ void MainReadStartupConfig(StartupConfig* out) {
 void MainStartHook() { MainStartClient(); }
 
 void MainStartClient() {
-    OsSetCurrentDirToExe();
-    OsUrlSetLanguage(OsGetUserLanguage());
-    SetCrashTexts();
+    // The capture opens first so that it holds every start-up line.
     g_state.capture = LogCaptureOpen(1);
-    ExeWatchdogStart(1, 0);
+    g_ops.prepareProcess();
     ParamInit();
     if (ParamGetFlag(ParamExit)) {
         LogPrintfA(1, "Start-up: -exit given, quitting");
-        EvtQuit();
+        g_ops.quit();
         return;
     }
     g_ops.setInstallTexts();
     char16_t dataDir[kPathUnits];
-    PrepareUserDataDir(dataDir, kPathUnits);
+    g_ops.userDataDir(dataDir, kPathUnits);
     if (ParamGetFlag(ParamDiag)) {
         char16_t report[kPathUnits];
         StrCopy(report, dataDir, kPathUnits);
@@ -222,11 +231,11 @@ void MainStartClient() {
         for (const char* c = DiagLogFileName(); *c && at + 1 < kPathUnits; ++c) report[at++] = char16_t(*c);
         report[at] = 0;
         g_ops.runDiag(report);
-        EvtQuit();
+        g_ops.quit();
         return;
     }
     if (!g_ops.checkInstall()) {
-        EvtQuit();
+        g_ops.quit();
         return;
     }
     MainSetAuthServerOverride();
@@ -235,7 +244,7 @@ void MainStartClient() {
     DnEnable(true);
     g_state.archiveChecked = true;
     if (!g_ops.checkSingleInstance()) {
-        EvtQuit();
+        g_ops.quit();
         return;
     }
     g_ops.loadPreferences();
@@ -262,7 +271,7 @@ void MainStartUi(const EvtDispatchInfo* info, const void* payload) {
     if (EvtIsPlayback()) host.modelSuspendImpostors(1);
     MainCheckTerritory();
     if (!DnStartup(DnArchiveGetFs(), ParamGetFlag(ParamFqdn) != 0)) {
-        EvtQuit();
+        g_ops.quit();
         return;
     }
     host.cpsStartup();
@@ -295,9 +304,10 @@ void MainStopClient() {
         g_state.downloadStarted = false;
         DnShutdown();
     }
+    // The single-instance check holds the archive open, also when it refused.
     if (g_state.archiveChecked) {
         g_state.archiveChecked = false;
-        DnArchiveClose();
+        if (DnArchiveOpenCount() > 0) DnArchiveClose();
     }
     if (g_state.capture) {
         LogCaptureClose(g_state.capture);
