@@ -69,6 +69,14 @@ uint32_t MainFramePeriodMs(uint32_t fps);
 // A stored territory outside 0..6 is replaced by the preference.
 void MainCheckTerritory();
 
+// The test network's settings under the product's key (strings): the host-name
+// builder's domain word and top-level domain, and one dotted IPv4 address that every
+// server name resolves to. Absent, the built-in names and the system's resolver stand.
+constexpr const char16_t* MainSettingDomain = u"NetworkDomain";
+constexpr const char16_t* MainSettingTopLevel = u"NetworkTopLevel";
+constexpr const char16_t* MainSettingHostAddress = u"NetworkHostAddress";
+void MainApplyNetworkSettings();
+
 // ---- process steps (seams; tests install doubles) ----
 // Each member left null keeps the real step. The table must outlive its use.
 struct MainProcessOps {
@@ -79,6 +87,7 @@ struct MainProcessOps {
     void (*userDataDir)(char16_t* out, uint32_t units);
     void (*runDiag)(const char16_t* reportPath);
     uint32_t (*checkInstall)();
+    void (*applyNetworkSettings)();
     uint32_t (*checkSingleInstance)();
     void (*loadPreferences)();
     void (*createContext)(const StartupConfig* config);

@@ -75,7 +75,7 @@ void RealUserDataDir(char16_t* dir, uint32_t units) {
 }
 
 constexpr MainProcessOps kReal = {&RealPrepareProcess, &RealInstallTexts,      &RealUserDataDir,
-                                  &DiagRunDialog,      &MainCheckInstall,      &DnCheckSingleInstance,
+                                  &DiagRunDialog,      &MainCheckInstall,      &MainApplyNetworkSettings, &DnCheckSingleInstance,
                                   &PrefLoad,           &RealCreateContext,     &RealGetTerritory,
                                   &RealSetTerritory,   &EvtQuit};
 MainProcessOps g_ops = kReal;
@@ -125,6 +125,7 @@ void MainSetProcessOps(const MainProcessOps* ops) {
     Take(&g_ops.userDataDir, ops->userDataDir, kReal.userDataDir);
     Take(&g_ops.runDiag, ops->runDiag, kReal.runDiag);
     Take(&g_ops.checkInstall, ops->checkInstall, kReal.checkInstall);
+    Take(&g_ops.applyNetworkSettings, ops->applyNetworkSettings, kReal.applyNetworkSettings);
     Take(&g_ops.checkSingleInstance, ops->checkSingleInstance, kReal.checkSingleInstance);
     Take(&g_ops.loadPreferences, ops->loadPreferences, kReal.loadPreferences);
     Take(&g_ops.createContext, ops->createContext, kReal.createContext);
@@ -239,6 +240,7 @@ void MainStartClient() {
         return;
     }
     MainSetAuthServerOverride();
+    g_ops.applyNetworkSettings();
     EvtSetFramePeriod(ParamGetNumber(ParamFps));
     g_state.downloadStarted = true;
     DnEnable(true);

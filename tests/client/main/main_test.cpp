@@ -43,6 +43,7 @@ uint32_t SingleInstance() {
     g_steps.push_back("archive");
     return g_instanceAnswer;
 }
+void NetworkSettings() { g_steps.push_back("network"); }
 void LoadPrefs() { g_steps.push_back("preferences"); }
 void CreateContext(const StartupConfig* config) {
     g_steps.push_back("context");
@@ -53,7 +54,7 @@ void SetTerritory(uint32_t t) { g_territorySet.push_back(t); }
 void Quit() { g_steps.push_back("quit"); }
 
 const MainProcessOps kOps = {&Prepare,       &InstallTexts, &UserDataDir, &Diag,         &CheckInstall,
-                             &SingleInstance, &LoadPrefs,   &CreateContext, &GetTerritory, &SetTerritory,
+                             &NetworkSettings, &SingleInstance, &LoadPrefs,   &CreateContext, &GetTerritory, &SetTerritory,
                              &Quit};
 
 class MainTest : public PrefTest {
@@ -94,11 +95,12 @@ TEST_F(MainTest, EachSwitchEndsStartUpAtItsStep) {
         {u"-diag", 1, 1, {"prepare", "install texts", "user data", "diag", "quit"}},
         {u"-diag -exit", 1, 1, {"prepare", "quit"}},
         {u"", 0, 1, {"prepare", "install texts", "user data", "check install", "quit"}},
-        {u"", 1, 0, {"prepare", "install texts", "user data", "check install", "archive", "quit"}},
+        {u"", 1, 0, {"prepare", "install texts", "user data", "check install", "network", "archive", "quit"}},
         {u"",
          1,
          1,
-         {"prepare", "install texts", "user data", "check install", "archive", "preferences", "context"}},
+         {"prepare", "install texts", "user data", "check install", "network", "archive", "preferences",
+          "context"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line, c.line + std::char_traits<char16_t>::length(c.line)));
