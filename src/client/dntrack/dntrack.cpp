@@ -131,6 +131,7 @@ void DnTrackInstall() { DnSetProgressOps(&kOps); }
 
 void DnTrackBegin(bool waiting, bool noBackground) {
     Tracker& t = T();
+    DnFlushBatch();  // the front end's batch counts from here
     Flush(0);
     t.flags = (waiting ? kWaiting : 0) | (noBackground ? kNoBackground : 0);
     FcArchivePump();

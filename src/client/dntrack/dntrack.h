@@ -30,6 +30,7 @@ struct DnTrackReading {
 
 // Installs the tracker as the download front end's progress side.
 void DnTrackInstall();
+// Flushes the download front end's batch first (the front end's forwarder).
 void DnTrackBegin(bool waiting, bool noBackground);
 void DnTrackEnd();
 // status: the file-content status 0..4 (above 4 is fatal).

@@ -6,7 +6,9 @@
 
 #include "base/core/edassert.h"
 #include "base/time/prop.h"
+#include "client/dntrack/dntrack.h"
 #include "client/filesrv/fcsrv.h"
+#include "client/splash/dnsplash.h"
 #include "text/const/constmanifest.h"
 
 namespace {
@@ -100,6 +102,7 @@ uint32_t DnModeWord(uint32_t mode) {
 uint32_t DnStartup(ArchiveFs* fs, bool fullyQualified) {
     DnState& s = State();
     if (s.disabled) return 1;
+    DnTrackInstall();
     FcStartup(fs, fullyQualified);
     s.started = true;
     DnSetMode(0);
@@ -108,6 +111,7 @@ uint32_t DnStartup(ArchiveFs* fs, bool fullyQualified) {
 
 void DnShutdown() {
     DnState& s = State();
+    DnCloseStartupWindow();
     if (s.started) FcShutdown();
     s.started = false;
     s.kept.clear();
@@ -240,13 +244,19 @@ void DnCancelWhenIdle(DnCallback callback) {
     for (auto* set : {&s.idle, &s.finals}) set->erase(std::remove(set->begin(), set->end(), callback), set->end());
 }
 
-uint32_t DnPoll(uint32_t* bytes) {
-    DnState& s = State();
+namespace {
+
+uint32_t ReadStats(FcStats* stats) {
     DnFlushBatch();
     FcArchivePump();
-    FcStats stats{};
-    const uint32_t state = FcGetStats(&stats);
-    *bytes = (state == FcSrvCurrent || state == FcStateReady) ? stats.totalBytes : 0;
+    *stats = {};
+    return FcGetStats(stats);
+}
+
+// Once every file has finished: the idle callbacks, then, when the client is idle,
+// the final ones. DnPollDone then, else the files finished.
+uint32_t RunWhenDone(uint32_t state, const FcStats& stats) {
+    DnState& s = State();
     if (stats.finished != stats.created) return stats.finished;
     s.pending = false;
     RunCallbacks(s.idle);
@@ -258,6 +268,22 @@ uint32_t DnPoll(uint32_t* bytes) {
         RunCallbacks(s.finals);
     }
     return DnPollDone;
+}
+
+}  // namespace
+
+uint32_t DnPoll(uint32_t* bytes) {
+    FcStats stats;
+    const uint32_t state = ReadStats(&stats);
+    *bytes = (state == FcSrvCurrent || state == FcStateReady) ? stats.totalBytes : 0;
+    return RunWhenDone(state, stats);
+}
+
+void DnPollProgress(DnTrackReading* out) {
+    FcStats stats;
+    const uint32_t state = ReadStats(&stats);
+    DnTrackGet(state, stats, out);
+    RunWhenDone(state, stats);
 }
 
 uint32_t DnArchivePump() { return FcArchivePump(); }

@@ -56,6 +56,11 @@ void DnCancelWhenIdle(DnCallback callback);
 // Files finished while work remains, else DnPollDone; *bytes as received since
 // start-up while a server is chosen or the client is idle, else 0.
 uint32_t DnPoll(uint32_t* bytes);
+// Flushes, pumps, reads the statistics and has the progress tracker compute the
+// reading, then runs the callbacks as DnPoll does. Tracking runs between DnTrackBegin
+// and DnTrackEnd (client/dntrack), which flush the batch first.
+struct DnTrackReading;
+void DnPollProgress(DnTrackReading* out);
 uint32_t DnArchivePump();
 
 // ---- for tests ----

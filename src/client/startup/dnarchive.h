@@ -5,6 +5,7 @@
 // open count returns to 0.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct ArchiveFs;
 
@@ -17,6 +18,10 @@ void DnArchiveClose();
 // 5 s while it runs: passed to the default archive's flush setting.
 void DnArchiveFlush(uint32_t flag);
 ArchiveFs* DnArchiveGetFs();
+// Copies the installation discs' archives into the open archive, disc after disc,
+// prompting for each one until it is inserted; 0 when the user closed the window.
+// 1 at once when the program was not installed from discs.
+uint32_t DnArchiveInstallFromDiscs();
 
 // ---- seams ----
 struct DnArchiveOps {
@@ -28,5 +33,13 @@ struct DnArchiveOps {
 void DnArchiveSetOps(const DnArchiveOps* ops);
 // The archive path (UTF-8); empty restores "Vl.dat" in the executable's folder.
 void DnArchiveSetPathForTest(const char* path);
+// The platform's side of the disc installation.
+struct DnDiscOps {
+    std::u16string (*sourceFolder)();     // the installation source; empty: none
+    void (*recordChapter)(uint32_t chapter);
+    void (*sleep)(uint32_t ms);           // between polls of the prompt
+};
+// Null restores the installation records and ExeSleep.
+void DnArchiveSetDiscOps(const DnDiscOps* ops);
 // The open count (for tests).
 uint32_t DnArchiveOpenCount();

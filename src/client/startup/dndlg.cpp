@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "base/diag/log.h"
+#include "client/splash/dnsplashdraw.h"
 #include "platform/input/osinput.h"
 
 namespace {
 
 constexpr uint32_t kKeyTab = 22, kKeyDown = 28, kKeyLeft = 29, kKeyRight = 30, kKeyUp = 31;
 constexpr int32_t kFontHeights[3] = {15, 18, 22};
+constexpr uint32_t kHoverMs = 500;
 
 uint8_t* Pixel(uint8_t* pixels, uint32_t width, int32_t x, int32_t y) {
     return pixels + (size_t(y) * width + size_t(x)) * 3;
@@ -89,6 +93,10 @@ void DnDlg::Add(const DnControl& control) {
 
 void DnDlg::RemoveAll() {
     controls_.clear();
+    if (timer_) {
+        OsWindowKillTimer(this);
+        timer_ = false;
+    }
     dirty_ = true;
 }
 
@@ -142,6 +150,18 @@ void DnDlg::MarkDefaults() {
         if (c.flags & DnCtlDefault) c.flags |= DnCtlShownDefault;
 }
 
+void DnDlg::SetFocus(size_t index) {
+    for (DnControl& c : controls_) c.flags &= ~(DnCtlFocus | DnCtlShownDefault);
+    controls_[index].flags |= DnCtlFocus;
+    MarkDefaults();
+}
+
+int32_t DnDlg::Find(uint32_t id) const {
+    for (size_t i = 0; i < controls_.size(); ++i)
+        if (controls_[i].id == id) return int32_t(i);
+    return -1;
+}
+
 void DnDlg::MoveFocus(bool forwards) {
     std::vector<size_t> stops;
     size_t current = SIZE_MAX;
@@ -153,9 +173,7 @@ void DnDlg::MoveFocus(bool forwards) {
     if (stops.empty()) return;
     size_t next = 0;
     if (current != SIZE_MAX) next = forwards ? (current + 1) % stops.size() : (current + stops.size() - 1) % stops.size();
-    for (DnControl& c : controls_) c.flags &= ~(DnCtlFocus | DnCtlShownDefault);
-    controls_[stops[next]].flags |= DnCtlFocus;
-    MarkDefaults();
+    SetFocus(stops[next]);
 }
 
 int32_t DnDlg::HitTest(int32_t x, int32_t y) const {
@@ -175,6 +193,10 @@ void DnDlg::Message(const OsInputRecord& r) {
     dirty_ = true;
     switch (r.kind) {
     case OsInputKeyDown:
+        if (r.code == OsKeyEnter && timer_) {
+            OsWindowKillTimer(this);
+            timer_ = false;
+        }
         if (r.code == OsKeyEnter || r.code == OsKeySpace) {
             for (DnControl& c : controls_)
                 if ((c.flags & DnCtlFocus) && (c.flags & DnCtlActivate)) {
@@ -208,10 +230,31 @@ void DnDlg::Message(const OsInputRecord& r) {
         return;
     case OsInputMouseMove: {
         const int32_t hit = HitTest(r.x, r.y);
+        const bool hover = hit >= 0 && (controls_[size_t(hit)].flags & DnCtlHover);
+        if (hover && (controls_[size_t(hit)].flags & DnCtlHovered)) return;  // the timer runs on
         for (DnControl& c : controls_) c.flags &= ~DnCtlHovered;
-        if (hit >= 0 && (controls_[size_t(hit)].flags & DnCtlHover)) controls_[size_t(hit)].flags |= DnCtlHovered;
+        if (hover) {
+            controls_[size_t(hit)].flags |= DnCtlHovered;
+            OsWindowSetTimer(this, kHoverMs);
+            timer_ = true;
+        } else if (timer_) {
+            OsWindowKillTimer(this);
+            timer_ = false;
+        }
         return;
     }
+    case OsInputTimer:
+        if (timer_) {
+            OsWindowKillTimer(this);
+            timer_ = false;
+        }
+        for (size_t i = 0; i < controls_.size(); ++i)
+            if (controls_[i].flags & DnCtlHovered) {
+                SetFocus(i);
+                break;
+            }
+        return;
+    case OsInputDeviceChange: OnDeviceChange(r.code); return;
     case OsInputButtonDown: {
         const int32_t hit = HitTest(r.x, r.y);
         if (hit >= 0) controls_[size_t(hit)].flags |= DnCtlPressed;
@@ -240,6 +283,7 @@ void DnDlg::DrawText(const DnControl& c, uint8_t* pixels, uint32_t colour, uint3
     std::vector<std::string> lines;
     const char* p = c.text.c_str();
     const int32_t maxWidth = rect.right - rect.left;
+    const bool anywhere = OsWindowBreaksAnywhere();
     while (true) {
         const char* end = p;
         while (*end && *end != '\n') ++end;
@@ -251,7 +295,7 @@ void DnDlg::DrawText(const DnControl& c, uint8_t* pixels, uint32_t colour, uint3
                 size_t fit = 1;
                 while (fit < line.size() && OsWindowTextWidth(this, font, line.substr(0, fit + 1).c_str()) <= maxWidth)
                     ++fit;
-                const size_t blank = line.rfind(' ', fit);
+                const size_t blank = anywhere ? std::string::npos : line.rfind(' ', fit);
                 cut = (blank != std::string::npos && blank > 0) ? blank : fit;
                 lines.push_back(line.substr(0, cut));
                 line.erase(0, cut);
@@ -320,6 +364,19 @@ void DnDlg::Draw(uint8_t* pixels, uint32_t width) {
                 Dotted(pixels, width, height, {r.left + 4, r.top + 4, r.right - 4, r.bottom - 4});
             break;
         }
+        case DnCtlKind::Image: DrawImage(c, pixels, width, false); break;
+        case DnCtlKind::ShadingImage: DrawImage(c, pixels, width, true); break;
+        case DnCtlKind::Option: {
+            const uint32_t colour = (c.flags & DnCtlFocus) ? c.colours[1] : c.colours[0];
+            DrawText(c, pixels, colour, c.textFlags | ((c.flags & DnCtlHovered) ? DnTextUnderline : 0), r);
+            break;
+        }
+        case DnCtlKind::Glint: {
+            const OsRect k = Clip(r, int32_t(width), height);
+            DnDrawGlint(pixels, width, k.left, k.top, k.right, k.bottom, c.value, c.colours[0] & 0xFFFFFF,
+                        c.colours[1] & 0xFFFFFF, c.colours[2] & 0xFFFFFF);
+            break;
+        }
         case DnCtlKind::Link: {
             const uint32_t colour = (c.flags & DnCtlHovered) ? c.colours[1] : c.colours[0];
             DrawText(c, pixels, colour, c.textFlags | DnTextUnderline, r);
@@ -357,6 +414,27 @@ void DnDlg::Draw(uint8_t* pixels, uint32_t width) {
         }
         }
     }
+}
+
+// Whole 4 x 4 blocks from the top left corner that fit in the rectangle (and the
+// bitmap); transparent texels leave what lies beneath.
+void DnDlg::DrawImage(const DnControl& c, uint8_t* pixels, uint32_t width, bool shade) {
+    if (!c.image || !c.image->width || !c.image->height) return;
+    const DnImage& im = *c.image;
+    const OsRect& r = c.rect;
+    const int32_t right = r.left + (r.right - r.left) / 4 * 4;
+    const int32_t bottom = r.top + (r.bottom - r.top) / 4 * 4;
+    for (int32_t y = std::max(r.top, 0); y < std::min(bottom, height_); ++y)
+        for (int32_t x = std::max(r.left, 0); x < std::min(right, int32_t(width)); ++x) {
+            const uint8_t* t = &im.rgba[(size_t(uint32_t(y - r.top) % im.height) * im.width +
+                                         uint32_t(x - r.left) % im.width) * 4];
+            if (t[3] == 0) continue;
+            uint8_t* p = Pixel(pixels, width, x, y);
+            for (int i = 0; i < 3; ++i) {
+                const uint32_t tex = t[2 - i];  // the bitmap is blue, green, red
+                p[i] = shade ? uint8_t((p[i] * tex + 128) / 255) : uint8_t(tex);
+            }
+        }
 }
 
 DnControl DnBackground(const OsRect& rect) {
@@ -437,5 +515,62 @@ DnControl DnPercentBar(uint32_t id, const OsRect& rect, uint32_t barColour, uint
     c.rect = rect;
     c.colours[0] = barColour;
     c.colours[1] = textColour;
+    return c;
+}
+
+DnControl DnOption(uint32_t id, const OsRect& rect, uint32_t colour, uint32_t focus, uint32_t textFlags,
+                   const char* text) {
+    DnControl c = DnText(rect, colour, textFlags, text, id);
+    c.kind = DnCtlKind::Option;
+    c.flags = 0x19;
+    c.colours[1] = focus;
+    return c;
+}
+
+namespace {
+
+// Decoded once per process; the windows share them.
+std::shared_ptr<const DnImage> Builtin(DnImageId id) {
+    static std::mutex lock;
+    static std::map<const DnImageRecord*, std::shared_ptr<const DnImage>> cache;
+    const DnImageRecord& record = DnBuiltinImage(id);
+    std::lock_guard<std::mutex> hold(lock);
+    std::shared_ptr<const DnImage>& slot = cache[&record];
+    if (!slot) {
+        auto image = std::make_shared<DnImage>();
+        if (DnImageDecode(record, image.get())) slot = std::move(image);
+    }
+    return slot;
+}
+
+}  // namespace
+
+DnControl DnImageCtl(const OsRect& rect, DnImageId image, bool shading) {
+    DnControl c;
+    c.kind = shading ? DnCtlKind::ShadingImage : DnCtlKind::Image;
+    c.rect = rect;
+    c.image = Builtin(image);
+    return c;
+}
+
+DnControl DnLogo() {
+    constexpr OsRect area{28, 50, 488, 186};
+    constexpr int32_t kWindowW = 512, kWindowH = 360;
+    DnControl c = DnImageCtl(area, DnImageId::Logo);
+    const int32_t w = c.image ? int32_t(c.image->width) : 0, h = c.image ? int32_t(c.image->height) : 0;
+    const int32_t left = std::clamp((area.left + area.right - w) / 2, 0, std::max(0, kWindowW - w));
+    const int32_t top = std::clamp((area.top + area.bottom - h) / 2, 0, std::max(0, kWindowH - h));
+    c.rect = {left, top, left + w, top + h};
+    return c;
+}
+
+DnControl DnGlint(uint32_t id, const OsRect& rect, uint32_t peak, uint32_t low, uint32_t high) {
+    DnControl c;
+    c.kind = DnCtlKind::Glint;
+    c.id = id;
+    c.rect = rect;
+    c.colours[0] = peak;
+    c.colours[1] = low;
+    c.colours[2] = high;
     return c;
 }

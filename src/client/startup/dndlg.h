@@ -1,15 +1,20 @@
 // The start-up window toolkit: a 512 x 360 (or any size) drawn window whose controls
 // are painted in software into its 24-bit bitmap, with keyboard focus, the default
-// button, pressing and activation. Used by the error box and the archive pages before
-// the game's interface exists. One dialog belongs to the thread that created it.
+// button, hovering (500 ms on a control gives it the focus), pressing and activation.
+// Used by the splash, the error box and the archive pages before the game's interface
+// exists. One dialog belongs to the thread that created it.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "client/splash/dnimages.h"
 #include "platform/drawwin/drawwin.h"
 
-enum class DnCtlKind : uint8_t { Background, Panel, Frame, Text, Button, Bar, PercentBar, Link };
+enum class DnCtlKind : uint8_t {
+    Background, Image, ShadingImage, Button, Panel, Frame, Bar, PercentBar, Text, Option, Link, Glint
+};
 
 // Control flags.
 constexpr uint32_t DnCtlActivate = 0x1;
@@ -40,6 +45,7 @@ struct DnControl {
     uint32_t value = 0;
     uint32_t colours[4]{};
     uint32_t textFlags = 0;
+    std::shared_ptr<const DnImage> image;  // image and shading image
 };
 
 class DnDlg : public COsWindow {
@@ -61,13 +67,20 @@ public:
     void Message(const OsInputRecord& record) override;
     void Draw(uint8_t* pixels, uint32_t width) override;
 
+    // The control's index, or -1.
+    int32_t Find(uint32_t id) const;
+
 protected:
     virtual void OnActivate(DnControl&) {}
+    // A device arrived (code 1) or went (0): a disc may have been inserted.
+    virtual void OnDeviceChange(uint32_t code) {}
 
 private:
     void FocusFirst();
     void MoveFocus(bool forwards);
     void MarkDefaults();
+    void SetFocus(size_t index);
+    void DrawImage(const DnControl& c, uint8_t* pixels, uint32_t width, bool shade);
     int32_t HitTest(int32_t x, int32_t y) const;
     void Activate(size_t index);
     void DrawText(const DnControl& c, uint8_t* pixels, uint32_t colour, uint32_t flags, const OsRect& rect);
@@ -77,6 +90,7 @@ private:
     int32_t width_ = 0, height_ = 0;
     bool created_ = false;
     bool dirty_ = false;
+    bool timer_ = false;
 };
 
 // Background (grey stripes two pixels wide) over the rectangle.
@@ -90,3 +104,12 @@ DnControl DnBar(uint32_t id, const OsRect& rect, uint32_t colour);
 // A web address: colour, hover colour; always underlined.
 DnControl DnLink(uint32_t id, const OsRect& rect, uint32_t colour, uint32_t hover, uint32_t textFlags, const char* text);
 DnControl DnPercentBar(uint32_t id, const OsRect& rect, uint32_t barColour, uint32_t textColour);
+// An activatable text: colour, the colour while focused; underlined while hovered.
+DnControl DnOption(uint32_t id, const OsRect& rect, uint32_t colour, uint32_t focus, uint32_t textFlags,
+                   const char* text);
+// A built-in image tiled over the rectangle (null image when it cannot be decoded).
+DnControl DnImageCtl(const OsRect& rect, DnImageId image, bool shading = false);
+// The logo centred on the pages' logo area (28,50-488,186), kept inside the window.
+DnControl DnLogo();
+// The glint band: colours peak, low, high; its value is set by id.
+DnControl DnGlint(uint32_t id, const OsRect& rect, uint32_t peak, uint32_t low, uint32_t high);

@@ -35,6 +35,7 @@ void DnRunPumpHook(DnDlg* dialog) {
 
 void DnBuildErrorPage(DnDlg* d, const char* text) {
     d->Add(DnBackground({0, 0, kWidth, kHeight}));
+    d->Add(DnLogo());
     d->Add(DnPanel({32, 158, 480, 294}, DnRgb(128, 64, 64, 240)));
     d->Add(DnFrame({32, 158, 480, 294}, DnRgb(0, 0, 0)));
     d->Add(DnText({36, 162, 476, 290}, DnRgb(255, 255, 255), 0x30, text));
@@ -60,6 +61,7 @@ void DnRepairProgress(uint32_t done, uint32_t total) {
             return;
         }
         g_repair->Add(DnBackground({0, 0, kWidth, kHeight}));
+        g_repair->Add(DnLogo());
         g_repair->Add(DnText({80, 298, 404, 326}, DnRgb(70, 70, 70), 0x100, ConstGetEmbeddedText(7)));
         g_repair->Add(DnBar(kBarId, {80, 330, 404, 334}, DnRgb(70, 70, 70)));
     }

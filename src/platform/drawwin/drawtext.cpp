@@ -67,6 +67,13 @@ void OsWindowSetLanguages(int32_t codePageLanguage, int32_t userLanguage) {
     g_userLanguage.store(userLanguage);
 }
 
+void OsWindowGetLanguages(int32_t* codePageLanguage, int32_t* userLanguage) {
+    *codePageLanguage = CodePageLanguage();
+    *userLanguage = UserLanguage();
+}
+
+bool OsWindowBreaksAnywhere() { return EastAsian(); }
+
 uint32_t OsWindowAddFont(COsWindow* owner, int32_t height, bool bold, bool underline) {
     OsWindowRec& row = OsWindowRow(owner);
     const uintptr_t font = OsDrawOpsGet().createFont(height, bold, underline);

@@ -69,6 +69,9 @@ int32_t OsWindowDrawText(COsWindow* owner, uint32_t font, const uint8_t colour[3
 // The code-page and user languages the text rules read (numbered as in osurl.h); by
 // default the system's. Negative values return to the system's.
 void OsWindowSetLanguages(int32_t codePageLanguage, int32_t userLanguage);
+void OsWindowGetLanguages(int32_t* codePageLanguage, int32_t* userLanguage);
+// Whether lines break between any two characters (settings without blanks between words).
+bool OsWindowBreaksAnywhere();
 
 // Any window: centre it on its screen, kept on screen.
 void OsWindowCenter(OsWindow window);

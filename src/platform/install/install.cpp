@@ -3,6 +3,7 @@
 #include "base/core/edassert.h"
 #include "base/core/product.h"
 #include "base/core/str.h"
+#include "base/file/path.h"
 #include "platform/os/ospath.h"
 #include "platform/os/osstr.h"
 
@@ -93,6 +94,13 @@ uint32_t InGetInstallPathScope(uint32_t size, char16_t* out) {
 }
 
 void InGetInstallPath(uint32_t size, char16_t* out) { InGetInstallPathScope(size, out); }
+
+void InGetSourceDir(uint32_t size, char16_t* out) {
+    char16_t value[1024];
+    ReadBoth(Checked().productKey, u"Src", value, 1024);
+    out[0] = 0;
+    if (value[0]) PathGetDir(out, size, value);
+}
 
 uint32_t InGetCd(char16_t* out, uint32_t size) { return ReadBoth(Checked().productKey, u"CD", out, size); }
 

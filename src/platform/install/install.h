@@ -35,6 +35,9 @@ const char16_t* InGetProductKey();
 uint32_t InGetInstallPathScope(uint32_t size, char16_t* out);
 void InGetInstallPath(uint32_t size, char16_t* out);
 uint32_t InGetCd(char16_t* out, uint32_t size);
+// The folder of the "Src" value (the program the installation ran from): the
+// installation source; empty when none is recorded.
+void InGetSourceDir(uint32_t size, char16_t* out);
 // With a text, writes "CD" under that product's key under both roots; with null,
 // deletes that product's key under both roots.
 void InSetCd(const char16_t* productName, const char16_t* text);

@@ -101,9 +101,9 @@ TEST_F(AlertTest, TheErrorBoxShowsItsPageUntilOk) {
     g_script = {Key(OsInputKeyDown, OsKeySpace), Key(OsInputKeyUp, OsKeySpace)};
     DnErrorBox("Already Running");
     EXPECT_EQ(g_step, g_script.size());
-    ASSERT_EQ(g_texts.size(), 5u);
-    EXPECT_EQ(g_texts[3], "Already Running");
-    EXPECT_EQ(g_texts[4], "OK");
+    ASSERT_EQ(g_texts.size(), 6u) << "background, logo, panel, frame, text, OK";
+    EXPECT_EQ(g_texts[4], "Already Running");
+    EXPECT_EQ(g_texts[5], "OK");
     const uint64_t first = g_hash;
     EXPECT_NE(first, 0u);
     // The same page draws the same pixels.
@@ -112,7 +112,7 @@ TEST_F(AlertTest, TheErrorBoxShowsItsPageUntilOk) {
     DnErrorBox("Already Running");
     EXPECT_EQ(g_hash, first);
     // Pinned to Debian 12's FreeType and DejaVu fonts.
-    EXPECT_EQ(first, 0x9e0cd09d6a716c07ull) << std::hex << first;
+    EXPECT_EQ(first, 0xe823d2f122845c66ull) << std::hex << first;
 }
 
 TEST(DnDlgPixels, BackgroundStripesPanelBlendAndBarFill) {
