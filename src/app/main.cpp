@@ -1,6 +1,7 @@
 // The client executable: the platform layer's program entry with the client's start
 // and stop hooks, the interface's members of start-up's table of operations, and a
 // clean shut-down on SIGINT and SIGTERM (the executive's quit, as closing the window).
+#include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include "platform/event/evt.h"
 #include "platform/exec/exeentry.h"
 #include "platform/file/file.h"
+#include "oslayer/sdl/sdldraw.h"
+#include "platform/drawwin/drawwin.h"
 #include "ui/pregame/uistart.h"
 
 namespace {
@@ -34,6 +37,8 @@ void InstallCrashHelper() {
 
 MainHostOps g_host{};
 
+void WindowsStartup() { SdlDrawStartup(nullptr); }
+
 // A player running the client in a terminal sees each step there (levels 1 to 3).
 void TerminalSink(int32_t level, const char16_t* text) {
     if (level < 1) return;
@@ -41,6 +46,18 @@ void TerminalSink(int32_t level, const char16_t* text) {
     const uint32_t n = StrToUtf8(line, text, sizeof line - 1);
     line[n] = '\n';
     (void)!write(2, line, n + 1);
+}
+
+// A start-up window runs its own loop on the game thread: closing it ends that loop
+// as the player's close button does. SDL's event queue takes events from any thread.
+void CloseStartWindow() {
+    const OsWindow window = OsGetMainWindow();
+    if (!window || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = uint32_t(window);
+    SDL_PushEvent(&close);
 }
 
 // Ctrl+C and SIGTERM reach this thread only (every other thread blocks them) and end
@@ -58,6 +75,7 @@ public:
                 if (sigwait(&set_, &got) != 0) continue;
                 if (done_) return;
                 EvtQuit();
+                CloseStartWindow();
             }
         });
     }
@@ -81,6 +99,8 @@ int main(int, char**) {
     FileInstallSeam();
     LogAddSink(&TerminalSink);
     UiFillMainHostOps(&g_host);
+    g_host.windowsStartup = &WindowsStartup;
+    g_host.windowsShutdown = &SdlDrawShutdown;
     MainSetHostOps(&g_host);
     StopSignals signals;
     return ExeProgramMain({&MainStartHook, &MainStopClient});

@@ -1,7 +1,7 @@
 // VelmoraServer: the local test and demo server that tools/run starts. Serves the
 // authentication, game and file-server roles on one port of 127.0.0.1 until SIGINT
 // or SIGTERM. With --configure-client it writes the client's test-network settings
-// (every server name resolves to 127.0.0.1) and exits.
+// (its installed copy, the address every server name resolves to) and exits.
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,13 +28,16 @@ std::u16string Wide(const char* text) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: VelmoraServer [--port=N] [--account=E-MAIL] [--password=TEXT] [--character=NAME]\n"
-                 "       VelmoraServer --configure-client\n"
+                 "       VelmoraServer --configure-client=PROGRAM[,ADDRESS]\n"
                  "Serves one account with one character on 127.0.0.1 (default port 6112, account\n"
                  "player@velmora.test, password velmora, character \"Ada Velmora\") until Ctrl+C.\n"
-                 "--configure-client points the client's server names at 127.0.0.1 in its settings.\n");
+                 "--configure-client records PROGRAM as the client's installed copy and points\n"
+                 "every server name at ADDRESS (none: the system's resolver) in its settings.\n");
 }
 
-int ConfigureClient() {
+// Writes the client's settings: the program recorded as the installed copy and the
+// address every server name resolves to (empty: the system's resolver).
+int ConfigureClient(const std::u16string& program, const std::u16string& hostAddress) {
     // The product's key is named by the installation texts.
     const char* texts[InTextCount];
     for (uint32_t i = 0; i < InTextCount; ++i) texts[i] = ConstGetEmbeddedText(27 + i);
@@ -44,7 +47,8 @@ int ConfigureClient() {
         std::fprintf(stderr, "VelmoraServer: cannot write the client's settings\n");
         return 1;
     }
-    OsRegWriteString(key, MainSettingHostAddress, u"127.0.0.1");
+    if (!program.empty()) OsRegWriteString(key, u"Path", program.c_str());
+    OsRegWriteString(key, MainSettingHostAddress, hostAddress.c_str());
     OsRegCloseKey(key);
     return 0;
 }
@@ -55,7 +59,13 @@ int main(int argc, char** argv) {
     LocalServerConfig config;
     for (int k = 1; k < argc; ++k) {
         const char* a = argv[k];
-        if (!std::strcmp(a, "--configure-client")) return ConfigureClient();
+        if (!std::strncmp(a, "--configure-client=", 19)) {
+            // --configure-client=PROGRAM[,ADDRESS]
+            std::u16string program = Wide(a + 19), address;
+            const size_t comma = program.find(u',');
+            if (comma != std::u16string::npos) address = program.substr(comma + 1), program.resize(comma);
+            return ConfigureClient(program, address);
+        }
         if (!std::strncmp(a, "--port=", 7)) {
             char* end = nullptr;
             const long port = std::strtol(a + 7, &end, 10);

@@ -1,5 +1,6 @@
 #include "peer/localserver.h"
 
+#include "base/compress/cmp.h"
 #include "peer/gamecatalog.h"
 
 namespace {
@@ -11,6 +12,19 @@ std::vector<uint8_t> GameServerAddress(uint32_t address) {
     a[0] = 2;
     a[4] = uint8_t(address >> 24), a[5] = uint8_t(address >> 16), a[6] = uint8_t(address >> 8), a[7] = uint8_t(address);
     return a;
+}
+
+// The file role's content: the dependency list (a lead word and no records, so the
+// start-up manifest names nothing to fetch).
+FilePeerConfig LocalFiles() {
+    FilePeerConfig files;
+    const FileBytes list(4, 0);
+    FileBytes packed(list.size() + 64);
+    uint32_t size = 0;
+    CmpCompress(packed.data(), &size, list.data(), uint32_t(list.size()), nullptr, 0, 0);
+    packed.resize(size);
+    files.files[files.depFileId] = FilePeerMakeFile(files.depFileId, list, packed);
+    return files;
 }
 
 }  // namespace
@@ -31,7 +45,7 @@ LocalServer::LocalServer(LocalServerConfig config) {
     auth_ = std::make_unique<AuthPeer>(auth, config.game.address);
     config.game.characterName = config.character;
     game_ = std::make_unique<GameRole>(config.game);
-    files_ = std::make_unique<FilePeer>(FilePeerConfig{}, config.game.address);
+    files_ = std::make_unique<FilePeer>(LocalFiles(), config.game.address);
     PeerFrontConfig front;
     front.address = config.game.address;
     front.port = config.port;

@@ -9,6 +9,7 @@ void NeutralWord(uint32_t) {}
 void NeutralPair(uint32_t, uint32_t) {}
 
 constexpr MainHostOps kNeutral = {
+    &NeutralVoid,    &NeutralVoid,
     &NeutralUiStart, &NeutralVoid, &NeutralVoid, &NeutralFlag, &NeutralVoid, &NeutralVoid,
     &NeutralVoid,    &NeutralWord, &NeutralVoid, &NeutralWord, &NeutralPair, &NeutralWord,
     &NeutralWord,    &NeutralWord, &NeutralVoid, &NeutralWord, &NeutralVoid,
@@ -28,6 +29,8 @@ void MainSetHostOps(const MainHostOps* ops) {
         g_ops = kNeutral;
         return;
     }
+    Take(&g_ops.windowsStartup, ops->windowsStartup, kNeutral.windowsStartup);
+    Take(&g_ops.windowsShutdown, ops->windowsShutdown, kNeutral.windowsShutdown);
     Take(&g_ops.uiStart, ops->uiStart, kNeutral.uiStart);
     Take(&g_ops.uiCreateRoot, ops->uiCreateRoot, kNeutral.uiCreateRoot);
     Take(&g_ops.uiShutdown, ops->uiShutdown, kNeutral.uiShutdown);

@@ -1,5 +1,5 @@
 // What start-up and shut-down ask of the subsystems built above the connection layer:
-// the user interface, the agents, composites, models and sound.
+// the drawn windows, the user interface, the agents, composites, models and sound.
 // Until a subsystem installs its members the neutral behaviour holds: the interface
 // refuses to start (so sound never starts), the rest does nothing. Game thread.
 #pragma once
@@ -9,6 +9,9 @@ struct LogReader;
 struct StartupConfig;
 
 struct MainHostOps {
+    // The platform's drawn windows (the start-up splash draws into them).
+    void (*windowsStartup)();
+    void (*windowsShutdown)();
     // The user interface; uiStart takes the capture reader on success (sets *capture null).
     uint32_t (*uiStart)(LogReader** capture, const StartupConfig* config);
     void (*uiCreateRoot)();

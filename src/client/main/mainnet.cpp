@@ -35,7 +35,7 @@ void MainApplyNetworkSettings() {
     }
     if (host[0]) {
         ExeNetAddr address{};
-        if (!ExeAddrParse(&address, host, 0)) {
+        if (!ExeAddrParse(&address, host, 6112)) {
             LogPrintfA(2, "Start-up: the setting %s is not an IPv4 address", "NetworkHostAddress");
             return;
         }

@@ -14,7 +14,10 @@
 #include "client/main/main.h"
 #include "client/param/param.h"
 #include "client/pref/pref.h"
+#include "client/splash/dnsplash.h"
 #include "client/startup/dnarchive.h"
+#include "base/core/product.h"
+#include "platform/update/osupdate.h"
 #include "platform/event/evt.h"
 #include "platform/event/evttypes.h"
 #include "platform/exec/exethread.h"
@@ -95,6 +98,15 @@ struct PasswordWipe {
 };
 
 
+// The product's data archive beside the program makes this copy the installed one.
+bool HasOwnArchive() {
+    char16_t path[kPathUnits];
+    PathGetModuleDir(path, kPathUnits);
+    StrAppend(path, GetProductShortCode(), kPathUnits);
+    StrAppend(path, u".dat", kPathUnits);
+    return OsFileExists(path);
+}
+
 void SeedRandom() {
     const uint64_t t = TimeGetFileTime();
     const uint32_t lo = uint32_t(t);
@@ -104,6 +116,19 @@ void SeedRandom() {
     const uint32_t first = HashUInt32(&a);
     const uint32_t second = HashUInt32(&b);
     RandSeed(first, second);
+}
+
+// The download front end: the file-content client, then the start-up splash's loop
+// while downloads are enabled. Nonzero to go on into the game.
+uint32_t MainStartDownloads() {
+    if (!DnStartup(DnArchiveGetFs(), ParamGetFlag(ParamFqdn) != 0)) return 0;
+    if (!DnIsEnabled()) return 1;
+    DnSplashArgs args;
+    args.installMode = !MainIsInstalledCopy();
+    args.image = ParamGetFlag(ParamImage) != 0;
+    args.updateOrRepair = ParamGetFlag(ParamUpdate) || ParamGetFlag(ParamRepair);
+    args.restartWithImage = false;
+    return DnSplashRun(args);
 }
 
 void MainOnFocus(uint32_t focused) {
@@ -174,13 +199,35 @@ uint32_t MainCheckInstall() {
     char16_t exe[kPathUnits];
     OsGetExePath(exe, kPathUnits);
     const uint32_t length = StrLen(exe);
-    // Only a Windows build carries the ".exe" the installed-copy rules look for.
-    if (length < 4 || StrCmpIN(exe + length - 4, u".exe", 5) != 0) return 1;
-    if (!ParamGetFlag(ParamUninstall) && StrCmpIN(exe, installed, length + 1) == 0) {
-        g_state.installedCopy = 1;
-        return 1;
+    // A program copy without the platform's program extension (a patcher's temporary
+    // copy) runs as it is.
+    const uint32_t extLength = StrLen(OsPatchProgramExt);
+    if (length < extLength || StrCmpIN(exe + length - extLength, OsPatchProgramExt, extLength + 1) != 0) return 1;
+    if (!ParamGetFlag(ParamUninstall)) {
+        if (StrCmpIN(exe, installed, length + 1) == 0 || HasOwnArchive()) {
+            g_state.installedCopy = 1;
+            return 1;
+        }
     }
-    return 1;
+    char narrow[3 * kPathUnits];
+    StrToUtf8(narrow, installed, sizeof narrow);
+    switch (DnShowInstallDialog(narrow, ParamGetFlag(ParamUninstall) != 0, false)) {
+        case 0:
+            if (OsFileExists(installed)) {
+                // Its outcome is not looked at: this copy stops either way.
+                if (!OsPatchLaunch(installed, false)) LogPrintfA(2, "Start-up: cannot start the installed copy");
+                return 0;
+            }
+            return 1;
+        case 1:
+            g_state.installedCopy = 0;
+            return 1;
+        case 2:
+            InUninstall();
+            return 0;
+        default:
+            return 0;
+    }
 }
 
 void MainReadStartupConfig(StartupConfig* out) {
@@ -272,7 +319,8 @@ void MainStartUi(const EvtDispatchInfo* info, const void* payload) {
     host.modelKeepSharedData();
     if (EvtIsPlayback()) host.modelSuspendImpostors(1);
     MainCheckTerritory();
-    if (!DnStartup(DnArchiveGetFs(), ParamGetFlag(ParamFqdn) != 0)) {
+    host.windowsStartup();
+    if (!MainStartDownloads()) {
         g_ops.quit();
         return;
     }
@@ -289,6 +337,7 @@ void MainStartUi(const EvtDispatchInfo* info, const void* payload) {
     host.sndLoadEax(kSoundEaxFile);
     host.sndInitialize(0);
     host.uiCreateRoot();
+    DnCloseStartupWindow();
 }
 
 void MainOnShutdown(const EvtDispatchInfo*, const void*) {
@@ -299,6 +348,7 @@ void MainOnShutdown(const EvtDispatchInfo*, const void*) {
     host.cpsShutdown();
     host.modelShutdown();
     host.sndShutdown();
+    host.windowsShutdown();
 }
 
 void MainStopClient() {
