@@ -33,10 +33,11 @@ uint32_t NeutralFind(const PathPosition&, const PathPosition& b, float, uint32_t
 
 float NeutralAltitude(float, float, float) { return 0.0f; }
 float NeutralAltitudeAt(const PathPosition&, float) { return 0.0f; }
+bool NeutralFalse() { return false; }
 
 constexpr GameMapOps kNeutral = {&NeutralReachable, &NeutralQuery,    &NeutralDirection,
                                  &NeutralDistance,  &NeutralFind,     &NeutralAltitude,
-                                 &NeutralAltitudeAt};
+                                 &NeutralAltitudeAt, &NeutralFalse,    &NeutralFalse};
 
 GameMapOps g_ops = kNeutral;
 
@@ -54,6 +55,8 @@ void GameSetMapOps(const GameMapOps* ops) {
     HostTakeOp(&g_ops.pathFind, ops->pathFind, kNeutral.pathFind);
     HostTakeOp(&g_ops.altitude, ops->altitude, kNeutral.altitude);
     HostTakeOp(&g_ops.altitudeAt, ops->altitudeAt, kNeutral.altitudeAt);
+    HostTakeOp(&g_ops.isLoaded, ops->isLoaded, kNeutral.isLoaded);
+    HostTakeOp(&g_ops.pathDataOutOfDate, ops->pathDataOutOfDate, kNeutral.pathDataOutOfDate);
 }
 
 const GameMapOps& GameMap() { return g_ops; }

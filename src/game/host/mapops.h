@@ -1,7 +1,8 @@
 // What the game state asks of the current map (paths and altitudes), as a table
 // the map subsystem installs when it lands. Until then, and for members it leaves
 // null, the neutral map holds: everything reachable, straight routes, nothing
-// blocks a sweep, ground at altitude 0. Installed on the game thread before use.
+// blocks a sweep, ground at altitude 0, no map loaded, path data current.
+// Installed on the game thread before use.
 #pragma once
 #include <cstdint>
 #include <limits>
@@ -52,6 +53,10 @@ struct GameMapOps {
     // MapGetAltitude and MapQueryAltitudeAt: the ground under a point.
     float (*altitude)(float x, float y, float radius);
     float (*altitudeAt)(const PathPosition& p, float radius);
+    // MapIsLoaded: a current map exists (neutral: none).
+    bool (*isLoaded)();
+    // MapPathDataOutOfDate: the current map's path data are older than the server's.
+    bool (*pathDataOutOfDate)();
 };
 
 // Members left null keep the neutral map; null restores it whole. The table must

@@ -25,6 +25,8 @@ TEST(GameMapOps, NeutralMapReachesEverythingInStraightLines) {
     EXPECT_FLOAT_EQ(out[0].y, 40.0f);
     EXPECT_EQ(out[0].plane, 3u);
     EXPECT_EQ(map.altitude(1, 2, 1), 0.0f);
+    EXPECT_FALSE(map.isLoaded());
+    EXPECT_FALSE(map.pathDataOutOfDate());
 }
 
 TEST(GameMapOps, MembersLeftNullKeepTheNeutralOnes) {
