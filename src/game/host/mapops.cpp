@@ -34,10 +34,16 @@ uint32_t NeutralFind(const PathPosition&, const PathPosition& b, float, uint32_t
 float NeutralAltitude(float, float, float) { return 0.0f; }
 float NeutralAltitudeAt(const PathPosition&, float) { return 0.0f; }
 bool NeutralFalse() { return false; }
+bool NeutralOnMap(const PathPosition&) { return true; }
+MapRect NeutralBounds() {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    return {-inf, -inf, inf, inf};
+}
 
 constexpr GameMapOps kNeutral = {&NeutralReachable, &NeutralQuery,    &NeutralDirection,
                                  &NeutralDistance,  &NeutralFind,     &NeutralAltitude,
-                                 &NeutralAltitudeAt, &NeutralFalse,    &NeutralFalse};
+                                 &NeutralAltitudeAt, &NeutralFalse,    &NeutralFalse,
+                                 &NeutralOnMap, &NeutralBounds};
 
 GameMapOps g_ops = kNeutral;
 
@@ -57,6 +63,8 @@ void GameSetMapOps(const GameMapOps* ops) {
     HostTakeOp(&g_ops.altitudeAt, ops->altitudeAt, kNeutral.altitudeAt);
     HostTakeOp(&g_ops.isLoaded, ops->isLoaded, kNeutral.isLoaded);
     HostTakeOp(&g_ops.pathDataOutOfDate, ops->pathDataOutOfDate, kNeutral.pathDataOutOfDate);
+    HostTakeOp(&g_ops.pathIsOnMap, ops->pathIsOnMap, kNeutral.pathIsOnMap);
+    HostTakeOp(&g_ops.bounds, ops->bounds, kNeutral.bounds);
 }
 
 const GameMapOps& GameMap() { return g_ops; }

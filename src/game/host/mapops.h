@@ -57,7 +57,16 @@ struct GameMapOps {
     bool (*isLoaded)();
     // MapPathDataOutOfDate: the current map's path data are older than the server's.
     bool (*pathDataOutOfDate)();
+    // MapPathIsOnMap: the position lies on a path trapezoid.
+    bool (*pathIsOnMap)(const PathPosition& p);
+    // The current map's rectangle (neutral: unbounded).
+    MapRect (*bounds)();
 };
+
+// Inside the rectangle: min <= coordinate < max, both finite.
+inline bool MapRectContains(const MapRect& r, float x, float y) {
+    return x >= r.minX && x < r.maxX && y >= r.minY && y < r.maxY;
+}
 
 // Members left null keep the neutral map; null restores it whole. The table must
 // outlive its use.

@@ -64,6 +64,7 @@ void NeutralRunDeferred(void (*fn)()) {
 void NeutralCompositeStartup() {}
 void NeutralCompositeShutdown() {}
 void NeutralCompositeAppearance(const void*, CpsAppearance* out) { std::memset(out, 0, sizeof *out); }
+void NeutralCharUpdate(uint32_t, AgentId, const uint32_t*, uint32_t) {}
 
 constexpr GameViewOps kNeutral = {
     &NeutralIsAgentValid,
@@ -119,6 +120,7 @@ constexpr GameViewOps kNeutral = {
     &NeutralCompositeStartup,
     &NeutralCompositeShutdown,
     &NeutralCompositeAppearance,
+    &NeutralCharUpdate,
 };
 GameViewOps g_ops = kNeutral;
 
@@ -180,6 +182,7 @@ void GameSetViewOps(const GameViewOps* ops) {
     HostTakeOp(&g_ops.compositeStartup, ops->compositeStartup, kNeutral.compositeStartup);
     HostTakeOp(&g_ops.compositeShutdown, ops->compositeShutdown, kNeutral.compositeShutdown);
     HostTakeOp(&g_ops.compositeAppearance, ops->compositeAppearance, kNeutral.compositeAppearance);
+    HostTakeOp(&g_ops.charUpdate, ops->charUpdate, kNeutral.charUpdate);
 }
 
 const GameViewOps& GameViews() { return g_ops; }

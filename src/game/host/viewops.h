@@ -15,6 +15,12 @@ struct CpsAppearance {
 };
 static_assert(sizeof(CpsAppearance) == 68);
 
+// The AvCharUpdate family is one member: the operation is an agent update code (0..66),
+// AvCharOpMessage + a forwarded character message id, or one of the named operations.
+constexpr uint32_t AvCharOpMessage = 0x100;
+constexpr uint32_t AvCharOpHit = 0x200;     // (other, value, last code-10 value, kind 0..2)
+constexpr uint32_t AvCharOpChange = 0x201;  // (other, kind, value, last code-10 value, 0 or 1)
+
 struct GameViewOps {
     // ---- views of agents ----
     bool (*isAgentValid)(AgentId agent);                                                   // AvIsAgentValid
@@ -75,6 +81,9 @@ struct GameViewOps {
     void (*compositeStartup)();                                                            // CpsStartup
     void (*compositeShutdown)();                                                           // CpsShutdown
     void (*compositeAppearance)(const void* handle, CpsAppearance* out);                  // CpsGetAppearance
+    // ---- character updates ----
+    // The agent first, then the operation's words; fractions travel as float bits.
+    void (*charUpdate)(uint32_t operation, AgentId agent, const uint32_t* words, uint32_t count);  // AvCharUpdate
 };
 
 // Members left null keep the neutral behaviour; null restores it whole. The table

@@ -1,0 +1,40 @@
+// What the character client asks of the game-state modules beside it: the mission
+// client's members answer from the mission client itself (a test may install a
+// double); the party and item clients, heroes and pets install their members when
+// they land. Until then, and for members left null: no parties, no items, no heroes
+// or pets. Game thread only.
+#pragma once
+#include <cstdint>
+
+#include "game/agent/agtypes.h"
+
+constexpr uint32_t ChCliInstanceOutpost = 0;
+constexpr uint32_t ChCliInstanceExplorable = 1;
+constexpr uint32_t ChCliInstanceNone = 2;
+
+struct ChCliPeerOps {
+    // ---- mission client ----
+    uint32_t (*playerNumber)();                                 // MsCliGetPlayerNumber
+    uint32_t (*instanceType)();                                 // MsCliGetInstanceType
+    uint32_t (*findPartyBySide)(uint32_t sideKey, uint32_t n);  // MsCliFindPartyBySide, 0 = none
+    uint32_t (*chapterMask)(bool second);                       // MsCliGetChapterMask(2)
+    uint32_t (*mapId)();
+    // ---- party client ----
+    void (*partyAddEntry)(uint32_t party, AgentId agent);       // PyCliPartyAddEntry
+    void (*partyRemoveEntry)(uint32_t party, AgentId agent);    // PyCliPartyRemoveEntry
+    bool (*rosterHasPlayer)(uint32_t player);                   // PyCliFindRosterPlayer, party 0
+    bool (*rosterHasAgent)(AgentId agent);                      // PyCliFindRosterAgent, party 0
+    // ---- item client ----
+    // ItCliGetItemInfo: the model file id and type byte; false for an unknown item.
+    bool (*itemInfo)(uint32_t item, uint32_t* modelFile, uint32_t* type);
+    uint32_t (*itemQuantity)(uint32_t item);                    // ItCliGetItemQuantity
+    // ---- heroes and pets ----
+    uint32_t (*activeHero)(AgentId agent);                      // ChCliFindActiveHero, 0 = none
+    AgentId (*petOwner)(AgentId agent);                         // ChCliGetPetInfo's owner, 0 = no pet
+    void (*heroLook)(AgentId agent, uint32_t value);            // update code 37
+};
+
+// Members left null keep the neutral peers; null restores them whole. The table must
+// outlive its use.
+void ChCliSetPeerOps(const ChCliPeerOps* ops);
+const ChCliPeerOps& ChCliPeers();
