@@ -69,7 +69,9 @@ void OnRemove(ChCliBase* object) {
             !ChCliAgentKeyFind(c, agent))
             *o = ChCliAgentOverride{};
     }
-    if (ChCliIsPlayerKey(object->baseKey) && AgGetTeam(agent) != c->ownTeam)
+    // The removal notice comes after the copies were removed: their team can no longer
+    // be read, and a view of a gone player is forgotten whatever its side.
+    if (ChCliIsPlayerKey(object->baseKey) && (!AgIsIdValid(agent) || AgGetTeam(agent) != c->ownTeam))
         GameViews().forgetAgent(agent);
     GameViews().destroyCharacterView(agent);
     ChCliBaseDestroy(object);

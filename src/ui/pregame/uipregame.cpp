@@ -1,5 +1,6 @@
 #include "ui/pregame/uipregame.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "base/core/str.h"
@@ -8,12 +9,25 @@
 #include "client/conn/gcevent.h"
 #include "client/login/gclogin.h"
 #include "client/main/main.h"
+#include "game/agent/agent.h"
+#include "game/char/chcontext.h"
+#include "game/char/chquery.h"
+#include "game/host/mapops.h"
+#include "game/mission/mscli.h"
+#include "game/mission/msflow.h"
 #include "platform/event/evt.h"
 #include "ui/pregame/posix/uiterminal.h"
 
 namespace {
 
 constexpr uint32_t kPasswordUnits = 256;
+constexpr uint32_t kNotifyMapLoad = 0x10000095;
+constexpr uint32_t kNotifyConnectionClosed = 0x1000010D;
+// Until the map subsystem supplies a map's rectangle, the agents live in a square of
+// this half-width around the spawn.
+constexpr float kSpawnHalfWidth = 8192.0f;
+// A position report when the character has moved this far since the last one.
+constexpr float kReportDistance = 64.0f;
 
 bool TerminalPassword(char16_t* out, uint32_t units) {
     return UiTerminalReadPassword("Password: ", out, units);
@@ -29,6 +43,9 @@ struct Flow {
     char16_t character[GcCharacterNameUnits] = {};
     UiPregameMap map = {};
     bool handlers = false;
+    AgentId agent = 0;
+    float reportedX = 0, reportedY = 0;
+    bool moving = false;
 };
 Flow g_flow;
 
@@ -68,6 +85,7 @@ void OnLogin(const GcEventView& e) {
         if (!GcGetCharacterSummary(0, &first)) return Fail("the account has no character", 0);
         StrCopy(g_flow.character, first.name, GcCharacterNameUnits);
     }
+    MsCliSetAccountEmail(g_flow.email);
     char name[3 * GcCharacterNameUnits];
     Narrow(g_flow.character, name, sizeof name);
     LogPrintfA(1, "Pregame: logged in; choosing %s", name);
@@ -83,6 +101,63 @@ void OnPlay(const GcEventView& e) {
     if (result != 0) return Fail("the character cannot play", result);
     LogPrintfA(1, "Pregame: entering the game");
     g_flow.step = UiPregameStep::EnteringGame;
+    uint8_t key[16];
+    GcGetCharacterId(key);
+    MsCliSetCharacterName(g_flow.character);
+    MsCliSetCharacterKey(key);
+    MsCliEnterGame(0);
+}
+
+// A map starts loading: the agents' world gets its bounds before any agent arrives.
+void OnMapLoad(const MsMapLoadNotice* notice) {
+    if (!notice) return;
+    MapRect bounds = GameMap().bounds();
+    if (!std::isfinite(bounds.minX) || !std::isfinite(bounds.minY) || !std::isfinite(bounds.maxX) ||
+        !std::isfinite(bounds.maxY))
+        bounds = {notice->x - kSpawnHalfWidth, notice->y - kSpawnHalfWidth, notice->x + kSpawnHalfWidth,
+                  notice->y + kSpawnHalfWidth};
+    AgSetMapBounds(bounds);
+    g_flow.map = {notice->map, notice->x, notice->y, notice->spawn ? notice->spawn->plane : 0};
+    g_flow.agent = 0;
+    g_flow.step = UiPregameStep::LoadingMap;
+    LogPrintfA(1, "Pregame: loading map %u, spawn at (%.0f, %.0f)", notice->map, double(notice->x),
+               double(notice->y));
+}
+
+void OnConnectionClosed(const void* payload) {
+    uint32_t reason = 0;
+    if (payload) std::memcpy(&reason, payload, sizeof reason);
+    LogPrintfA(1, "Pregame: the game server connection closed (reason %u)", reason);
+    if (g_flow.step == UiPregameStep::Failed || g_flow.step == UiPregameStep::Left) return;
+    g_flow.step = UiPregameStep::Left;
+    g_flow.ops.quit();
+}
+
+// Once in the map: the controlled character appears, then its position is reported
+// as it moves.
+void FollowCharacter() {
+    if (g_flow.step != UiPregameStep::LoadingMap && g_flow.step != UiPregameStep::InGame) return;
+    const AgentId agent = ChCliGetControlledAgentId();
+    if (!agent || !AgIsIdValid(agent)) return;
+    const PathPosition at = AgGetPosition(agent);
+    if (g_flow.step == UiPregameStep::LoadingMap || agent != g_flow.agent) {
+        g_flow.step = UiPregameStep::InGame;
+        g_flow.agent = agent;
+        g_flow.reportedX = at.x, g_flow.reportedY = at.y;
+        g_flow.moving = false;
+        LogPrintfA(1, "In game: character agent %u at (%.0f, %.0f)", agent, double(at.x), double(at.y));
+        return;
+    }
+    float vx = 0, vy = 0;
+    AgGetVelocity(agent, &vx, &vy);
+    const bool moving = vx != 0 || vy != 0;
+    const float dx = at.x - g_flow.reportedX, dy = at.y - g_flow.reportedY;
+    const bool far = dx * dx + dy * dy >= kReportDistance * kReportDistance;
+    if (far || (g_flow.moving && !moving)) {
+        LogPrintfA(1, "In game: character at (%.0f, %.0f)%s", double(at.x), double(at.y), moving ? "" : ", standing");
+        g_flow.reportedX = at.x, g_flow.reportedY = at.y;
+    }
+    g_flow.moving = moving;
 }
 
 void OnPost(const EvtDispatchInfo* info, const void* payload) {
@@ -96,8 +171,17 @@ void OnPost(const EvtDispatchInfo* info, const void* payload) {
     }
 }
 
-// Every frame: what the game sent during the run goes out at its end.
-void OnAfterRun(const EvtDispatchInfo*, const void*) { GcFlushOutput(); }
+// Every frame: the agents' view advances (until the agent views do it), the
+// character is followed and what the game sent during the run goes out at its end.
+void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
+    uint32_t elapsed = 0;
+    if (payload && info->size >= sizeof elapsed) std::memcpy(&elapsed, payload, sizeof elapsed);
+    if (g_flow.step == UiPregameStep::LoadingMap || g_flow.step == UiPregameStep::InGame) {
+        AgStep(elapsed);
+        FollowCharacter();
+    }
+    GcFlushOutput();
+}
 
 }  // namespace
 
@@ -113,6 +197,11 @@ void UiPregameStart(const StartupConfig* config) {
     StrCopy(g_flow.password, config->password, kPasswordUnits);
     StrCopy(g_flow.character, config->characterName, GcCharacterNameUnits);
     g_flow.map = {};
+    // The game-state modules take the game channel's messages from the first one on.
+    AgGetServerTime();
+    ChCliGetContext();
+    MsCliContextReset();
+    MsCliAttach();
     EvtRegisterHandler(EvtTypePost, &OnPost, 0);
     EvtRegisterHandler(EvtTypeAfterRun, &OnAfterRun, 0);
     g_flow.handlers = true;
@@ -127,6 +216,7 @@ void UiPregameStop() {
     if (g_flow.handlers) {
         EvtUnregisterHandler(EvtTypePost, &OnPost);
         EvtUnregisterHandler(EvtTypeAfterRun, &OnAfterRun);
+        MsCliDetach();
     }
     const UiPregameOps ops = g_flow.ops;
     Wipe(g_flow.password, kPasswordUnits);
@@ -137,4 +227,7 @@ void UiPregameStop() {
 UiPregameStep UiPregameGetStep() { return g_flow.step; }
 UiPregameMap UiPregameGetMap() { return g_flow.map; }
 
-void UiPregameNotify(uint32_t code, const void* payload) { (void)code, (void)payload; }
+void UiPregameNotify(uint32_t code, const void* payload) {
+    if (code == kNotifyMapLoad) return OnMapLoad(static_cast<const MsMapLoadNotice*>(payload));
+    if (code == kNotifyConnectionClosed) return OnConnectionClosed(payload);
+}
