@@ -68,6 +68,10 @@ public:
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
+        // A shell starts background programs with SIGINT ignored, and an ignored
+        // signal never reaches sigwait.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
         pthread_sigmask(SIG_BLOCK, &set_, nullptr);
         thread_ = std::thread([this] {
             for (;;) {

@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
+    // A shell starts background programs with SIGINT ignored; sigwait needs it live.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before any thread starts
     LocalServer server(config);
     if (!server.Port()) {
