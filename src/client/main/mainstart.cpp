@@ -121,8 +121,9 @@ void SeedRandom() {
 // The download front end: the file-content client, then the start-up splash's loop
 // while downloads are enabled. Nonzero to go on into the game.
 uint32_t MainStartDownloads() {
-    if (!DnStartup(DnArchiveGetFs(), ParamGetFlag(ParamFqdn) != 0)) return 0;
+    // Disabled downloads go on at once, without the archive.
     if (!DnIsEnabled()) return 1;
+    if (!DnStartup(DnArchiveGetFs(), ParamGetFlag(ParamFqdn) != 0)) return 0;
     DnSplashArgs args;
     args.installMode = !MainIsInstalledCopy();
     args.image = ParamGetFlag(ParamImage) != 0;
