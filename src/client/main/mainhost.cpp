@@ -1,5 +1,7 @@
 #include "client/main/mainhost.h"
 
+#include "client/main/main_internal.h"
+
 namespace {
 
 uint32_t NeutralUiStart(LogReader**, const StartupConfig*) { return 0; }
@@ -16,11 +18,6 @@ constexpr MainHostOps kNeutral = {
 };
 MainHostOps g_ops = kNeutral;
 
-// An installed table may leave members null: those keep the neutral behaviour.
-template <class F>
-void Take(F* slot, F given, F neutral) {
-    *slot = given ? given : neutral;
-}
 
 }  // namespace
 
@@ -29,25 +26,25 @@ void MainSetHostOps(const MainHostOps* ops) {
         g_ops = kNeutral;
         return;
     }
-    Take(&g_ops.windowsStartup, ops->windowsStartup, kNeutral.windowsStartup);
-    Take(&g_ops.windowsShutdown, ops->windowsShutdown, kNeutral.windowsShutdown);
-    Take(&g_ops.uiStart, ops->uiStart, kNeutral.uiStart);
-    Take(&g_ops.uiCreateRoot, ops->uiCreateRoot, kNeutral.uiCreateRoot);
-    Take(&g_ops.uiShutdown, ops->uiShutdown, kNeutral.uiShutdown);
-    Take(&g_ops.agRemoveAll, ops->agRemoveAll, kNeutral.agRemoveAll);
-    Take(&g_ops.cpsStartup, ops->cpsStartup, kNeutral.cpsStartup);
-    Take(&g_ops.cpsShutdown, ops->cpsShutdown, kNeutral.cpsShutdown);
-    Take(&g_ops.modelKeepSharedData, ops->modelKeepSharedData, kNeutral.modelKeepSharedData);
-    Take(&g_ops.modelSuspendImpostors, ops->modelSuspendImpostors, kNeutral.modelSuspendImpostors);
-    Take(&g_ops.modelShutdown, ops->modelShutdown, kNeutral.modelShutdown);
-    Take(&g_ops.sndSetOutput, ops->sndSetOutput, kNeutral.sndSetOutput);
-    Take(&g_ops.sndSetOption, ops->sndSetOption, kNeutral.sndSetOption);
-    Take(&g_ops.sndLoadCategories, ops->sndLoadCategories, kNeutral.sndLoadCategories);
-    Take(&g_ops.sndLoadEax, ops->sndLoadEax, kNeutral.sndLoadEax);
-    Take(&g_ops.sndInitialize, ops->sndInitialize, kNeutral.sndInitialize);
-    Take(&g_ops.sndShutdown, ops->sndShutdown, kNeutral.sndShutdown);
-    Take(&g_ops.sndSetFocus, ops->sndSetFocus, kNeutral.sndSetFocus);
-    Take(&g_ops.sndReapplyVolumes, ops->sndReapplyVolumes, kNeutral.sndReapplyVolumes);
+    MainTakeOp(&g_ops.windowsStartup, ops->windowsStartup, kNeutral.windowsStartup);
+    MainTakeOp(&g_ops.windowsShutdown, ops->windowsShutdown, kNeutral.windowsShutdown);
+    MainTakeOp(&g_ops.uiStart, ops->uiStart, kNeutral.uiStart);
+    MainTakeOp(&g_ops.uiCreateRoot, ops->uiCreateRoot, kNeutral.uiCreateRoot);
+    MainTakeOp(&g_ops.uiShutdown, ops->uiShutdown, kNeutral.uiShutdown);
+    MainTakeOp(&g_ops.agRemoveAll, ops->agRemoveAll, kNeutral.agRemoveAll);
+    MainTakeOp(&g_ops.cpsStartup, ops->cpsStartup, kNeutral.cpsStartup);
+    MainTakeOp(&g_ops.cpsShutdown, ops->cpsShutdown, kNeutral.cpsShutdown);
+    MainTakeOp(&g_ops.modelKeepSharedData, ops->modelKeepSharedData, kNeutral.modelKeepSharedData);
+    MainTakeOp(&g_ops.modelSuspendImpostors, ops->modelSuspendImpostors, kNeutral.modelSuspendImpostors);
+    MainTakeOp(&g_ops.modelShutdown, ops->modelShutdown, kNeutral.modelShutdown);
+    MainTakeOp(&g_ops.sndSetOutput, ops->sndSetOutput, kNeutral.sndSetOutput);
+    MainTakeOp(&g_ops.sndSetOption, ops->sndSetOption, kNeutral.sndSetOption);
+    MainTakeOp(&g_ops.sndLoadCategories, ops->sndLoadCategories, kNeutral.sndLoadCategories);
+    MainTakeOp(&g_ops.sndLoadEax, ops->sndLoadEax, kNeutral.sndLoadEax);
+    MainTakeOp(&g_ops.sndInitialize, ops->sndInitialize, kNeutral.sndInitialize);
+    MainTakeOp(&g_ops.sndShutdown, ops->sndShutdown, kNeutral.sndShutdown);
+    MainTakeOp(&g_ops.sndSetFocus, ops->sndSetFocus, kNeutral.sndSetFocus);
+    MainTakeOp(&g_ops.sndReapplyVolumes, ops->sndReapplyVolumes, kNeutral.sndReapplyVolumes);
 }
 
 const MainHostOps& MainHost() { return g_ops; }

@@ -12,6 +12,7 @@
 #include "client/filesrv/fcsrv.h"
 #include "client/login/gclogin.h"
 #include "client/main/main.h"
+#include "client/main/main_internal.h"
 #include "client/param/param.h"
 #include "client/pref/pref.h"
 #include "client/splash/dnsplash.h"
@@ -83,10 +84,6 @@ constexpr MainProcessOps kReal = {&RealPrepareProcess, &RealInstallTexts,      &
                                   &RealSetTerritory,   &EvtQuit};
 MainProcessOps g_ops = kReal;
 
-template <class F>
-void Take(F* slot, F given, F real) {
-    *slot = given ? given : real;
-}
 
 // The password of a start-up record on the stack does not outlive its scope.
 struct PasswordWipe {
@@ -146,18 +143,18 @@ void MainSetProcessOps(const MainProcessOps* ops) {
         g_ops = kReal;
         return;
     }
-    Take(&g_ops.prepareProcess, ops->prepareProcess, kReal.prepareProcess);
-    Take(&g_ops.setInstallTexts, ops->setInstallTexts, kReal.setInstallTexts);
-    Take(&g_ops.userDataDir, ops->userDataDir, kReal.userDataDir);
-    Take(&g_ops.runDiag, ops->runDiag, kReal.runDiag);
-    Take(&g_ops.checkInstall, ops->checkInstall, kReal.checkInstall);
-    Take(&g_ops.applyNetworkSettings, ops->applyNetworkSettings, kReal.applyNetworkSettings);
-    Take(&g_ops.checkSingleInstance, ops->checkSingleInstance, kReal.checkSingleInstance);
-    Take(&g_ops.loadPreferences, ops->loadPreferences, kReal.loadPreferences);
-    Take(&g_ops.createContext, ops->createContext, kReal.createContext);
-    Take(&g_ops.getTerritory, ops->getTerritory, kReal.getTerritory);
-    Take(&g_ops.setTerritory, ops->setTerritory, kReal.setTerritory);
-    Take(&g_ops.quit, ops->quit, kReal.quit);
+    MainTakeOp(&g_ops.prepareProcess, ops->prepareProcess, kReal.prepareProcess);
+    MainTakeOp(&g_ops.setInstallTexts, ops->setInstallTexts, kReal.setInstallTexts);
+    MainTakeOp(&g_ops.userDataDir, ops->userDataDir, kReal.userDataDir);
+    MainTakeOp(&g_ops.runDiag, ops->runDiag, kReal.runDiag);
+    MainTakeOp(&g_ops.checkInstall, ops->checkInstall, kReal.checkInstall);
+    MainTakeOp(&g_ops.applyNetworkSettings, ops->applyNetworkSettings, kReal.applyNetworkSettings);
+    MainTakeOp(&g_ops.checkSingleInstance, ops->checkSingleInstance, kReal.checkSingleInstance);
+    MainTakeOp(&g_ops.loadPreferences, ops->loadPreferences, kReal.loadPreferences);
+    MainTakeOp(&g_ops.createContext, ops->createContext, kReal.createContext);
+    MainTakeOp(&g_ops.getTerritory, ops->getTerritory, kReal.getTerritory);
+    MainTakeOp(&g_ops.setTerritory, ops->setTerritory, kReal.setTerritory);
+    MainTakeOp(&g_ops.quit, ops->quit, kReal.quit);
 }
 
 void MainResetForTest() {
