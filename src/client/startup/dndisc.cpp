@@ -6,6 +6,7 @@
 #include "base/core/str.h"
 #include "base/data/profile.h"
 #include "base/diag/log.h"
+#include "base/file/path.h"
 #include "base/file/pathparts.h"
 #include "base/time/exetime.h"
 #include "base/time/handle.h"
@@ -117,15 +118,37 @@ bool ReadKeys(const std::u16string& path, DiscKeys* out) {
         out->discs = ProfileGetUInt(profile, u"CDROM", u"Disc", 1, 1);
         out->chapter = ProfileGetUInt(profile, u"CDROM", u"Chapter", 0, 0);
     }
+    else LogPrintfA(2, "DnArchiveInstallFromDiscs: no disc description at %S", path.c_str());
     HandleClose(profile);
     return loaded;
+}
+
+std::u16string Join(const std::u16string& dir, const char16_t* name) {
+    char16_t out[PathChars];
+    PathCombine(out, PathChars, dir.c_str(), name);
+    return out;
 }
 
 std::u16string DiscArchive(const std::u16string& source, uint32_t disc) {
     char16_t name[32];
     if (disc == 1) StrPrintf(name, 32, u"Vl.dat");
     else StrPrintf(name, 32, u"Vl%u.dat", disc);
-    return source + u"/" + name;
+    return Join(source, name);
+}
+
+// The source in the file layer's form: '/' taken as '\\', no separator at the end.
+std::u16string SourceForm(std::u16string source) {
+    for (char16_t& c : source)
+        if (c == u'/') c = u'\\';
+    while (source.size() > 1 && source.back() == u'\\') source.pop_back();
+    return source;
+}
+
+// "..\\CDROM.ini" from the source: the profile one folder above it.
+std::u16string DiscProfile(const std::u16string& source) {
+    char16_t parent[PathChars];
+    PathGetDir(parent, PathChars, source.c_str());
+    return Join(parent, u"CDROM.ini");
 }
 
 }  // namespace
@@ -133,12 +156,12 @@ std::u16string DiscArchive(const std::u16string& source, uint32_t disc) {
 void DnArchiveSetDiscOps(const DnDiscOps* ops) { g_ops = ops ? ops : &kPlatform; }
 
 uint32_t DnArchiveInstallFromDiscs() {
-    const std::u16string source = g_ops->sourceFolder();
+    const std::u16string source = SourceForm(g_ops->sourceFolder());
     if (source.empty()) return 1;
     CDiscWindow window;
     if (!window.Create(ConstGetEmbeddedText(27), kW, kH, true)) return 0;
     window.DiscPage();
-    const std::u16string ini = source + u"/../CDROM.ini";
+    const std::u16string ini = DiscProfile(source);
     bool first = true, cancelled = false;
     uint32_t discs = 1, chapter = 0;
     uint64_t all = 1, copied = 0;
@@ -158,8 +181,14 @@ uint32_t DnArchiveInstallFromDiscs() {
                 chapter = keys.chapter;
             }
             uint32_t error = 0;
-            if (keys.disc == i && keys.chapter == chapter)
-                disc = ArchiveOpen(DiscArchive(source, i).c_str(), FileFlagRead, &error, nullptr);
+            if (keys.disc != i || keys.chapter != chapter) {
+                LogPrintfA(2, "DnArchiveInstallFromDiscs: disc %u of chapter %u refused (disc %u of chapter %u wanted)",
+                           keys.disc, keys.chapter, i, chapter);
+            } else {
+                const std::u16string path = DiscArchive(source, i);
+                disc = ArchiveOpen(path.c_str(), FileFlagRead, &error, nullptr);
+                if (!disc) LogPrintfA(2, "DnArchiveInstallFromDiscs: cannot open %S (error %u)", path.c_str(), error);
+            }
             if (!disc && !window.Prompt(i)) cancelled = true;
             if (cancelled) break;
         }

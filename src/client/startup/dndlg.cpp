@@ -272,31 +272,23 @@ void DnDlg::Message(const OsInputRecord& r) {
     }
 }
 
-void DnDlg::DrawText(const DnControl& c, uint8_t* pixels, uint32_t colour, uint32_t flags, const OsRect& rect) {
-    (void)pixels;
-    const uint32_t size = (flags & DnTextLarge) ? 2 : (flags & DnTextMedium) ? 1 : 0;
-    const uint32_t style = (flags & DnTextBold) ? 1 : (flags & DnTextUnderline) ? 2 : 0;
-    const uint32_t font = fonts_[size * 3 + style];
-    const uint8_t bgr[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
-    const int32_t lineHeight = OsWindowFontHeight(this, font);
-    // Lay the lines out first so vertical alignment can use their count.
+std::vector<std::string> DnDlg::WrapLines(uint32_t font, const std::string& text, bool wrap, int32_t maxWidth) {
     std::vector<std::string> lines;
-    const char* p = c.text.c_str();
-    const int32_t maxWidth = rect.right - rect.left;
+    const char* p = text.c_str();
     const bool anywhere = OsWindowBreaksAnywhere();
     while (true) {
         const char* end = p;
         while (*end && *end != '\n') ++end;
         std::string line(p, end);
-        if (flags & DnTextWrap) {
+        if (wrap) {
             while (!line.empty() && OsWindowTextWidth(this, font, line.c_str()) > maxWidth) {
-                size_t cut = line.size();
-                // Break after the last blank that fits, else anywhere that fits.
+                // Break after the last blank that fits, else (and always where words
+                // have no blanks between them) after the last character that fits.
                 size_t fit = 1;
                 while (fit < line.size() && OsWindowTextWidth(this, font, line.substr(0, fit + 1).c_str()) <= maxWidth)
                     ++fit;
                 const size_t blank = anywhere ? std::string::npos : line.rfind(' ', fit);
-                cut = (blank != std::string::npos && blank > 0) ? blank : fit;
+                const size_t cut = (blank != std::string::npos && blank > 0) ? blank : fit;
                 lines.push_back(line.substr(0, cut));
                 line.erase(0, cut);
                 while (!line.empty() && line[0] == ' ') line.erase(0, 1);
@@ -306,6 +298,22 @@ void DnDlg::DrawText(const DnControl& c, uint8_t* pixels, uint32_t colour, uint3
         if (!*end) break;
         p = end + 1;
     }
+    return lines;
+}
+
+uint32_t DnDlg::Font(uint32_t textFlags) const {
+    const uint32_t size = (textFlags & DnTextLarge) ? 2 : (textFlags & DnTextMedium) ? 1 : 0;
+    const uint32_t style = (textFlags & DnTextBold) ? 1 : (textFlags & DnTextUnderline) ? 2 : 0;
+    return fonts_[size * 3 + style];
+}
+
+void DnDlg::DrawText(const DnControl& c, uint8_t* pixels, uint32_t colour, uint32_t flags, const OsRect& rect) {
+    (void)pixels;
+    const uint32_t font = Font(flags);
+    const uint8_t bgr[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
+    const int32_t lineHeight = OsWindowFontHeight(this, font);
+    // Laid out first so vertical alignment can use the line count.
+    const std::vector<std::string> lines = WrapLines(font, c.text, (flags & DnTextWrap) != 0, rect.right - rect.left);
     const int32_t total = lineHeight * int32_t(lines.size());
     int32_t y = rect.top;
     if (flags & DnTextVCenter) y = rect.top + (rect.bottom - rect.top - total) / 2;

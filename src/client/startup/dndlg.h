@@ -74,6 +74,10 @@ protected:
     virtual void OnActivate(DnControl&) {}
     // A device arrived (code 1) or went (0): a disc may have been inserted.
     virtual void OnDeviceChange(uint32_t code) {}
+    // The lines of a text as drawn (during a paint only: text is measured then).
+    std::vector<std::string> WrapLines(uint32_t font, const std::string& text, bool wrap, int32_t maxWidth);
+    // The font for text flags (size and style).
+    uint32_t Font(uint32_t textFlags) const;
 
 private:
     void FocusFirst();

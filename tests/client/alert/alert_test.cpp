@@ -9,6 +9,7 @@
 
 #include "client/startup/dndlg.h"
 #include "client/startup/dnerrorbox.h"
+#include "client/startup/dnplay.h"
 #include "oslayer/sdl/sdldraw.h"
 #include "platform/input/osinput.h"
 
@@ -23,28 +24,19 @@ std::vector<std::string> g_texts;
 std::vector<uint32_t> g_opened;
 std::vector<uintptr_t> g_minimized;
 
-uint64_t BitmapHash(const DnDlg* d) {
-    uint32_t w = 0, h = 0;
-    const uint8_t* p = OsWindowBitmap(d, &w, &h);
-    if (!p) return 0;
-    uint64_t hash = 1469598103934665603ull;
-    for (size_t i = 0; i < size_t(w) * h * 3; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
-    return hash;
-}
-
 // The first pump draws; each later one hands over the next scripted input.
 void Play(DnDlg* d) {
     if (!g_hash) {
         OsWindowRedraw(d);
-        g_hash = BitmapHash(d);
+        g_hash = DnBitmapHash(d);
         g_texts.clear();
         for (const DnControl& c : d->Controls()) g_texts.push_back(c.text);
     }
     if (g_step < g_script.size()) d->Message(g_script[g_step++]);
 }
 
-OsInputRecord Key(uint32_t kind, uint32_t code) { return {kind, 0, 0, code, 0, nullptr}; }
-OsInputRecord Mouse(uint32_t kind, int32_t x, int32_t y) { return {kind, x, y, 0, 0, nullptr}; }
+constexpr auto Key = DnKey;
+constexpr auto Mouse = DnMouse;
 
 const AlertOps kOps = {
     [] { return uintptr_t(77); },

@@ -1,6 +1,7 @@
 // The download front end over the file-content client and the peer: batching by mode,
 // suspension, idle callbacks, the mode words and the flag checks.
 #include "client/download/dnapi.h"
+#include "client/dntrack/dntrack.h"
 #include "client/fcclient/fcctest.h"
 #include "support/fatal.h"
 
@@ -123,6 +124,38 @@ TEST_F(DnApiTest, IdleCallbacksRunAtOnceWhenNothingIsPendingElseOnceWhenDone) {
     EXPECT_GT(bytes, 0u);
     DnPoll(&bytes);
     EXPECT_EQ(s_idleCalls, 3);
+}
+
+TEST_F(DnApiTest, TrackingFlushesTheBatchAndPollProgressReadsTheTrackerThenRunsCallbacks) {
+    Begin();
+    DnTrackSetFlushSink([](uint32_t) {});
+    DnSetMode(2);
+    Ask(0, DnFlagLastOfSet);
+    Ask(1, DnFlagLastOfSet);
+    Settle();
+    EXPECT_TRUE(RequestPackets().empty()) << "held in the batch";
+    DnTrackBegin(false, false);  // the front end's forwarder: the batch goes out first
+    Settle();
+    ASSERT_EQ(RequestPackets().size(), 1u);
+    EXPECT_EQ(RequestPackets()[0].size(), 2u);
+    s_idleCalls = 0;
+    DnWhenIdle(&OnIdle, false);
+    DnTrackReading r{};
+    DnPollProgress(&r);
+    EXPECT_EQ(r.stage, DnStageDownloading);
+    EXPECT_EQ(r.filesRemaining, 2);
+    EXPECT_EQ(s_idleCalls, 0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        Serve(kFile + i, Pattern(50, i));
+        Peer().SendFile(kFile + i);
+    }
+    Settle();
+    DnPollProgress(&r);
+    EXPECT_GT(r.bytes, 0u);
+    EXPECT_NE(r.stage, DnStageDownloading);
+    EXPECT_EQ(s_idleCalls, 1) << "every file finished: the idle callbacks ran";
+    DnTrackEnd();
+    DnTrackSetFlushSink(nullptr);
 }
 
 TEST_F(DnApiTest, BackgroundAloneAndEmptyOrDisabledRequestsAreMisuse) {

@@ -13,6 +13,7 @@
 #include "client/fcclient/fcctest.h"
 #include "client/startup/dndlg.h"
 #include "client/startup/dnerrorbox.h"
+#include "client/startup/dnplay.h"
 #include "oslayer/sdl/sdldraw.h"
 #include "support/loglines.h"
 #include "text/txtemb/consttxtemb.h"
@@ -22,29 +23,15 @@ namespace {
 
 constexpr uint32_t kKeyTab = 22;
 
-OsInputRecord Key(uint32_t kind, uint32_t code) { return {kind, 0, 0, code, 0, nullptr}; }
-OsInputRecord Mouse(uint32_t kind, int32_t x, int32_t y) { return {kind, x, y, 0, 0, nullptr}; }
-
-uint64_t BitmapHash(const DnDlg* d) {
-    uint32_t w = 0, h = 0;
-    const uint8_t* p = OsWindowBitmap(d, &w, &h);
-    if (!p) return 0;
-    uint64_t hash = 1469598103934665603ull;
-    for (size_t i = 0; i < size_t(w) * h * 3; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
-    return hash;
-}
+constexpr auto Key = DnKey;
+constexpr auto Mouse = DnMouse;
+constexpr auto Shows = DnShows;
 
 std::vector<std::string> Texts(const DnDlg* d) {
     std::vector<std::string> out;
     for (const DnControl& c : d->Controls())
         if (!c.text.empty()) out.push_back(c.text);
     return out;
-}
-
-bool Shows(const DnDlg* d, const char* text) {
-    for (const DnControl& c : d->Controls())
-        if (c.text == text) return true;
-    return false;
 }
 
 class DnSplashTest : public FcClientTest {
@@ -81,6 +68,8 @@ protected:
     static inline std::u16string s_folder = u"/opt/velmora";
     static inline bool s_recorded = false, s_checkOk = true, s_installOk = false;
     static inline std::vector<std::u16string> s_installed;
+    static inline bool s_discsOk = true;
+    static inline int s_discRuns = 0;
     static const DnSplashOps kOps;
 
     std::function<void(DnDlg*)> play;
@@ -99,7 +88,10 @@ const DnSplashOps DnSplashTest::kOps = {
         s_installed.push_back(f);
         return s_installOk;
     },
-    [] { return true; },
+    [] {
+        ++s_discRuns;
+        return s_discsOk;
+    },
     &DnSplashTest::Sleep,
 };
 
@@ -111,7 +103,7 @@ TEST_F(DnSplashTest, AnUpToDateProgramFetchesManifestZeroAndContinues) {
     play = [&](DnDlg* d) {
         if (firstHash) return;
         OsWindowRedraw(d);
-        firstHash = BitmapHash(d);
+        firstHash = DnBitmapHash(d);
         firstTexts = Texts(d);
     };
     LogLines log(1);
@@ -130,6 +122,23 @@ TEST_F(DnSplashTest, TheImageSwitchFetchesEveryFileAndStops) {
     args.image = true;
     EXPECT_EQ(DnSplashRun(args), 0u);
     EXPECT_EQ(log.Count("DnSplashRun: manifest 0 requested (4710 files, flags 0x42)"), 1);
+}
+
+TEST_F(DnSplashTest, TheUpdateSwitchInstallsFromDiscsFirstAndACancelStops) {
+    PutList({0});
+    Begin();
+    DnSplashArgs args;
+    args.updateOrRepair = true;
+    s_discRuns = 0;
+    s_discsOk = false;
+    LogLines log(1);
+    EXPECT_EQ(DnSplashRun(args), 0u);
+    EXPECT_EQ(s_discRuns, 1);
+    EXPECT_EQ(log.Count("DnSplashRun: manifest 0 requested (4710 files, flags 0x2)"), 0);
+    s_discsOk = true;
+    EXPECT_EQ(DnSplashRun(args), 1u);
+    EXPECT_EQ(s_discRuns, 2);
+    EXPECT_EQ(log.Count("DnSplashRun: manifest 0 requested (4710 files, flags 0x2)"), 1);
 }
 
 TEST_F(DnSplashTest, AnotherProgramIdStopsWithUpdateRequired) {
