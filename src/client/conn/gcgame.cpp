@@ -185,6 +185,9 @@ uint32_t GcGameDisconnect() {
         MsgConnFlush(g_game.conn);
     }
     if (!g_game.conn) {
+        // An attempt closed on purpose ends without a failure event, so nothing else
+        // would clear the pending connect and the next one would wait for it forever.
+        g_game.pending = 0;
         GcConnCloseKind(GcServerGame);
         return 0;
     }

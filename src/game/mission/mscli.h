@@ -75,6 +75,11 @@ uint32_t MsCliFindPartyBySide(uint32_t sideKey, uint32_t n);
 bool MsCliIsSideInMission(uint32_t sideKey);
 void MsCliListSides(TArray<uint32_t>* out);
 
+// ---- character summaries (the pregame character list) ----
+// Handed unchanged to the character-summary record of the text layer.
+void MsCliPackCharacterSummary(const uint32_t words[28], TArray<uint8_t>* out);
+int MsCliUnpackCharacterSummary(uint32_t size, const void* record, uint32_t words[28], bool* converted);
+
 // ---- the peer clients the mission client drives ----
 // Leaving the game resets them in this order.
 enum MsCliPeer : uint32_t {

@@ -12,6 +12,7 @@
 #include "client/login/gclogin.h"
 #include "game/mission/mscli_internal.h"
 #include "game/mission/msflow.h"
+#include "text/chardata/charsummary.h"
 #include "text/mission/constmission.h"
 
 namespace {
@@ -189,4 +190,12 @@ uint32_t MsCliGetChapterMask2() {
     MsCliContext* c = MsCliGet();
     if (c->chapterMask[1] == -1) ComputeMasks(c);
     return uint32_t(c->chapterMask[1]);
+}
+
+void MsCliPackCharacterSummary(const uint32_t words[CharSummaryWords], TArray<uint8_t>* out) {
+    CharSummaryEncode(words, out);
+}
+
+int MsCliUnpackCharacterSummary(uint32_t size, const void* record, uint32_t words[CharSummaryWords], bool* converted) {
+    return CharSummaryDecode(size, record, words, converted);
 }

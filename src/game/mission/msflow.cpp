@@ -253,6 +253,8 @@ void MsCliDetach() {
         EvtUnregisterHandler(EvtTypePost, &MsFlowOnConnEvent);
         c->attached = false;
     }
+    c->gameFlags &= ~MsGameReconnectSaving;
+    MsFlowStopReconnectTimer();
     MsCliLeaveGame();
     MsCliDeleteReconnectRecord();
 }

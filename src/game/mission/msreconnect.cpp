@@ -36,7 +36,9 @@ void PutWord(uint8_t* at, uint32_t w) {
 }
 uint32_t GetWord(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24; }
 
+// Saving stops with its flag: a reset or a detach must not bring a deleted record back.
 void OnRefreshTimer(const EvtDispatchInfo*, const void*) {
+    if (!(MsCliGet()->gameFlags & MsGameReconnectSaving)) return;
     MsCliSaveReconnectRecord();
     EvtTimerAdd(&OnRefreshTimer, 0, kRefreshSeconds);
 }

@@ -6,6 +6,7 @@
 #include "game/host/mapops.h"
 #include "mstest.h"
 #include "support/loglines.h"
+#include "text/msnteam/msnteam.h"
 #include "text/text/text.h"
 
 using namespace mstest;
@@ -149,11 +150,12 @@ TEST_F(MsContextTest, ChapterMasksComeFromTheServerUntilResetThenFromTheAccount)
         EXPECT_EQ(MsCliGetChapterMask1(), 0x3u);
         EXPECT_EQ(MsCliGetChapterMask2(), 0x5u);
         EXPECT_EQ(MsCliGetChapterMask(), 0x3u | 0x9u);
-        // Logged out, the account has no content: every computed mask is 0 and stays 0.
+        // After a reset the masks come from the account's content masks again.
         MsCliResetChapterMasks();
-        EXPECT_EQ(MsCliGetChapterMask1(), 0u);
-        EXPECT_EQ(MsCliGetChapterMask2(), 0u);
-        EXPECT_EQ(MsCliGetChapterMask(), 0u);
+        const MsnContentMasks want = MsnTeamMasks(GcGetAccountContent(1), GcGetAccountContent2(1));
+        EXPECT_EQ(MsCliGetChapterMask1(), want.a);
+        EXPECT_EQ(MsCliGetChapterMask2(), want.b);
+        EXPECT_EQ(MsCliGetChapterMask(), want.a | want.c);
     });
     EXPECT_EQ(NoteCodes(), std::vector<uint32_t>{UiNotifyChapterMasks});
 }
@@ -264,6 +266,22 @@ TEST_F(MsContextTest, TheInstanceTagAsksTheItemClientToWatchItsFiles) {
     Send(425, {0x77u});
     EXPECT_EQ(watched, 1u);
     OnGame([] { EXPECT_EQ(MsCliGetInstanceTag(), 0x77u); });
+}
+
+TEST(MsCharacterSummary, PackedSummariesReadBack) {
+    uint32_t words[28] = {};
+    words[0] = 0x12345678;  // appearance
+    words[6] = 1;           // one entry
+    words[7] = 9;
+    TArray<uint8_t> bytes;
+    MsCliPackCharacterSummary(words, &bytes);
+    uint32_t back[28] = {};
+    bool converted = true;
+    ASSERT_EQ(MsCliUnpackCharacterSummary(bytes.Count(), &bytes[0], back, &converted), 1);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(back[0], 0x12345678u);
+    EXPECT_EQ(back[7], 9u);
+    EXPECT_EQ(MsCliUnpackCharacterSummary(3, &bytes[0], back, &converted), 0) << "a short record is refused";
 }
 
 TEST_F(MsContextTest, SettersCutTextsToTheirFields) {

@@ -46,22 +46,9 @@ uint32_t MapOfKind(uint32_t kind) {
     return ConstMissionNone;
 }
 
-#pragma pack(push, 1)
-struct Travel {
-    uint32_t result, value, map, error;
-    int32_t region;
-    uint32_t reply;
-    uint8_t key[16], place[16];
-    ExeNetAddr address;
-    uint32_t word;
-};
-struct Connect {
-    uint32_t result, a, b;
-    ExeNetAddr address;
-    uint32_t c, d, e;
-};
-#pragma pack(pop)
-static_assert(sizeof(Travel) == 84 && sizeof(Connect) == 48);
+// The payloads of events 29 and 30 as the account commands post them.
+using Travel = GcPayloadTravel;
+using Connect = GcPayloadGameConnect;
 
 class MsFlowTest : public authtest::AuthTest, public MsHarness {
 protected:
@@ -80,6 +67,14 @@ protected:
         });
     }
     void TearDown() override {
+        // Detached, the commands and connects a test left finish on their own before the
+        // connection layer stops, so none stays pending into the next test.
+        OnGame([] { MsCliDetach(); });
+        EXPECT_TRUE(PollUntil([&] {
+            bool idle = false;
+            game_.Run([&] { idle = !GcGameConnectPending() && !GcCmdPump(); });
+            return idle;
+        }));
         HarnessDown();
         game_.Run([] { GcCmdDestroyAll(); });
         MsCliSetArchive(nullptr);
@@ -155,7 +150,7 @@ TEST_F(MsFlowTest, TravelResultTwentyRedirectsOnlyAfterAKeyTravelOrAMapRedirect)
         Notes().clear();
         Travel t{};
         t.result = 20;
-        t.error = 0x55;
+        t.c = 0x55;
         Event(GcEvtTravel, &t, sizeof t);
         OnGame([&] {
             EXPECT_EQ(C()->redirect.kind == MsRedirectMap && C()->redirect.code == 1 && C()->redirect.map == 0,
@@ -180,7 +175,7 @@ TEST_F(MsFlowTest, TravelResultOneIsSilentAndOthersAreAnnouncedWithTheErrorWord)
     Event(GcEvtTravel, &t, sizeof t);
     EXPECT_TRUE(Notes().empty());
     t.result = 9;
-    t.error = 0x77;
+    t.c = 0x77;
     t.address = Refusing();
     Event(GcEvtTravel, &t, sizeof t);
     ASSERT_EQ(Notes().size(), 1u);
@@ -191,7 +186,7 @@ TEST_F(MsFlowTest, TravelResultOneIsSilentAndOthersAreAnnouncedWithTheErrorWord)
     // A map the table does not have is refused, not connected to.
     LogLines log(2);
     t.result = 0;
-    t.map = 877;
+    t.b = 877;
     Event(GcEvtTravel, &t, sizeof t);
     EXPECT_EQ(log.Count("MsCliOnTravel: map id 877"), 1);
     OnGame([] { EXPECT_EQ(C()->gameFlags & MsGameConnecting, 0u); });
@@ -319,8 +314,10 @@ TEST_F(MsFlowTest, CancelsHappenOncePerAttempt) {
         const ExeNetAddr a = Refusing();
         MsCliConnectGameServer(1, 10, 0, &a, 2, 3, 1);
         EXPECT_TRUE(MsCliIsTransferPending());
+        EXPECT_EQ(GcGameConnectPending(), 1u);
         MsCliCancelConnect();
         EXPECT_NE(C()->gameFlags & MsGameConnectCancel, 0u);
+        EXPECT_EQ(GcGameConnectPending(), 0u) << "the abandoned attempt does not hold up the next connect";
     });
     Connect done{};
     done.result = 1;
@@ -453,6 +450,13 @@ TEST_F(MsFlowTest, ALostConnectionWhileSavingKeepsTheRecordAndReconnectUsesIt) {
     EXPECT_EQ(bytes, want);
     EXPECT_LE(minutes - (bytes[65] | bytes[66] << 8 | bytes[67] << 16 | uint32_t(bytes[68]) << 24), 1u);
     OnGame([] { EXPECT_TRUE(MsCliHasReconnectRecord(HeroKey)); });
+    // The record is written again every 60 s.
+    const uint32_t timers = game_.TimerCount();
+    OnGame([] { MsCliDeleteReconnectRecord(); });
+    EXPECT_FALSE(ArchiveHas(MsReconnectFileId));
+    game_.Poll(60000);
+    EXPECT_TRUE(ArchiveHas(MsReconnectFileId));
+    EXPECT_EQ(game_.TimerCount(), timers) << "re-armed";
 
     Notes().clear();
     const uint32_t lost = 7;
@@ -461,9 +465,11 @@ TEST_F(MsFlowTest, ALostConnectionWhileSavingKeepsTheRecordAndReconnectUsesIt) {
     ASSERT_EQ(NotesOf(UiNotifyConnectionClosed).size(), 1u);
     EXPECT_EQ(NotesOf(UiNotifyConnectionClosed)[0].words[0], 7u);
     OnGame([] { EXPECT_EQ(C()->gameFlags & MsGameReconnectSaving, 0u); });
+    EXPECT_EQ(game_.TimerCount(), timers - 1) << "the refresh timer goes with the connection";
 
     Notes().clear();
-    static uint32_t reconnects = 0;
+    static uint32_t reconnects;
+    reconnects = 0;
     static MsCliPeerOps guild{};
     guild.reconnect = [] { ++reconnects; };
     OnGame([] {
@@ -482,6 +488,21 @@ TEST_F(MsFlowTest, ALostConnectionWhileSavingKeepsTheRecordAndReconnectUsesIt) {
     Event(GcEvtGameLost, &other, sizeof other);
     EXPECT_FALSE(ArchiveHas(MsReconnectFileId));
     OnGame([] { EXPECT_EQ(MsCliReconnect(), 0u); });
+}
+
+TEST_F(MsFlowTest, DetachingDeletesTheRecordAndStopsSaving) {
+    OnGame([] {
+        const ExeNetAddr a = Refusing();
+        MsCliConnectGameServer(0x11, 12, 1, &a, 0x21, 0x31, 1);
+    });
+    const uint32_t timers = game_.TimerCount();
+    Send(397);
+    ASSERT_TRUE(ArchiveHas(MsReconnectFileId));
+    OnGame([] { MsCliDetach(); });
+    EXPECT_FALSE(ArchiveHas(MsReconnectFileId));
+    EXPECT_EQ(game_.TimerCount(), timers);
+    game_.Poll(60000);
+    EXPECT_FALSE(ArchiveHas(MsReconnectFileId));
 }
 
 TEST_F(MsFlowTest, AGameActiveOrAnUngroupedConnectSavesNoRecord) {

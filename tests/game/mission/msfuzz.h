@@ -19,12 +19,7 @@ inline uint32_t RandomNumber(std::mt19937& random, uint32_t bytes) {
 }
 
 inline std::vector<Field> RandomFields(uint32_t id, std::mt19937& random) {
-    uint32_t modules = 0;
-    const CatModule* const* all = CatGameModules(&modules);
-    const CatRow* row = nullptr;
-    for (uint32_t m = 0; m < modules && !row; ++m)
-        for (uint32_t k = 0; k < all[m]->inCount; ++k)
-            if (all[m]->in[k].def[0] == id) row = &all[m]->in[k];
+    const CatRow* row = InRow(id);
     std::vector<Field> fields;
     for (uint32_t f = 1; row && f < row->words; ++f) {
         const uint32_t d = row->def[f];

@@ -42,14 +42,19 @@ inline uint32_t W(float f) {
     return w;
 }
 
-// The wire form of an incoming catalogue message.
-inline std::vector<uint8_t> Wire(uint32_t id, const std::vector<Field>& fields) {
+// The catalogue's definition of an incoming message, or null.
+inline const CatRow* InRow(uint32_t id) {
     uint32_t modules = 0;
     const CatModule* const* all = CatGameModules(&modules);
-    const CatRow* row = nullptr;
-    for (uint32_t m = 0; m < modules && !row; ++m)
+    for (uint32_t m = 0; m < modules; ++m)
         for (uint32_t k = 0; k < all[m]->inCount; ++k)
-            if (all[m]->in[k].def[0] == id) row = &all[m]->in[k];
+            if (all[m]->in[k].def[0] == id) return &all[m]->in[k];
+    return nullptr;
+}
+
+// The wire form of an incoming catalogue message.
+inline std::vector<uint8_t> Wire(uint32_t id, const std::vector<Field>& fields) {
+    const CatRow* row = InRow(id);
     EXPECT_NE(row, nullptr) << id;
     std::vector<uint8_t> out{uint8_t(id), uint8_t(id >> 8)};
     size_t at = 0;
