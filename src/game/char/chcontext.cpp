@@ -69,6 +69,12 @@ void ChCliTopicForgetAgent(ChCliTopic topic, AgentId agent) {
     if (void* state = ChCliTopicState(topic)) g_topics[topic].forgetAgent(state, agent);
 }
 
+void ChCliTopicsNewLocal() {
+    for (uint32_t t = 0; t < ChCliTopicCount; ++t)
+        if (g_topics[t].newLocal)
+            if (void* state = ChCliTopicState(static_cast<ChCliTopic>(t))) g_topics[t].newLocal(state);
+}
+
 ChCliContext* ChCliContextCreate() {
     void* block = MEM_ALLOC(sizeof(ChCliContext), 0);
     auto* context = new (block) ChCliContext();

@@ -37,12 +37,15 @@ enum ChCliTopic : uint32_t {
 
 // A topic's state operations. create answers the new state; reset returns it to
 // its freshly created state (keeping what the topic keeps across servers);
-// forgetAgent drops the agent's records (message 249). Members may be null.
+// forgetAgent drops the agent's records (message 249); newLocal runs when the server
+// announces the local character anew (agent event bit 0x2: the flag entries go).
+// Members may be null.
 struct ChCliTopicOps {
     void* (*create)();
     void (*destroy)(void* state);
     void (*reset)(void* state);
     void (*forgetAgent)(void* state, AgentId agent);
+    void (*newLocal)(void* state);
 };
 
 struct ChCliContext {
@@ -81,6 +84,8 @@ void* ChCliTopicState(ChCliTopic topic);
 
 // Drops the agent's records from the topic's state (nothing when not registered).
 void ChCliTopicForgetAgent(ChCliTopic topic, AgentId agent);
+// Every registered topic hears that the local character is announced anew.
+void ChCliTopicsNewLocal();
 
 // The context of the current thread's property set, created on first use.
 ChCliContext* ChCliGetContext();

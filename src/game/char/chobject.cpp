@@ -35,6 +35,7 @@ void CheckOwnTeam(const ChCliContext* c, const ChCliBase* object, const char* op
 void OnCreate(ChCliBase* object) {
     ChCliContext* c = ChCliGetContext();
     AgGetDirection(object->agent, &object->facing[0], &object->facing[1]);
+    object->team = AgGetTeam(object->agent);
     const PlayerNumber local = ChCliPeers().playerNumber();
     if (local && object->baseKey == ChCliPlayerKeyBase + local) {
         c->controlled = object;
@@ -69,9 +70,7 @@ void OnRemove(ChCliBase* object) {
             !ChCliAgentKeyFind(c, agent))
             *o = ChCliAgentOverride{};
     }
-    // The removal notice comes after the copies were removed: their team can no longer
-    // be read, and a view of a gone player is forgotten whatever its side.
-    if (ChCliIsPlayerKey(object->baseKey) && (!AgIsIdValid(agent) || AgGetTeam(agent) != c->ownTeam))
+    if (ChCliIsPlayerKey(object->baseKey) && object->team != c->ownTeam)
         GameViews().forgetAgent(agent);
     GameViews().destroyCharacterView(agent);
     ChCliBaseDestroy(object);
@@ -80,6 +79,7 @@ void OnRemove(ChCliBase* object) {
 void OnEvent(ChCliBase* object, uint32_t value) {
     ChCliContext* c = ChCliGetContext();
     if (value & 0x2) {
+        ChCliTopicsNewLocal();
         c->lastSent = PathPositionNone();
         const PlayerNumber n =
             ChCliIsPlayerKey(object->baseKey) ? object->baseKey - ChCliPlayerKeyBase : 0;
@@ -148,6 +148,7 @@ void ChCliBaseNotify(const AgentNotification& n) {
             OnEvent(object, n.value);
             break;
         case AgNotifyTeamChanged:
+            object->team = AgGetTeam(object->agent);
             GameViews().setAllegiance(object->agent, ChCliGetAgentAllegiance(object->agent));
             break;
         case AgNotifyMoveStopped:

@@ -59,6 +59,7 @@ public:
     uint32_t lastTargetTime = 0;
     uint32_t lastMoveTime = 0;
     TLink<ChCliBase> link;
+    uint32_t team = 0;  // kept from creation and team changes: removal needs it after the agent is gone
 
     AppearanceKey Key() const { return overrideKey ? overrideKey : baseKey; }
     bool Controlled() const { return (control & ChCliControlControlled) != 0; }

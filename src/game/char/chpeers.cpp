@@ -17,12 +17,20 @@ uint32_t NeutralItemQuantity(uint32_t) { return 0; }
 uint32_t NeutralActiveHero(AgentId) { return 0; }
 AgentId NeutralPetOwner(AgentId) { return 0; }
 void NeutralHeroLook(AgentId, uint32_t) {}
+void NeutralHeroDisable(uint32_t) {}
+void NeutralHeroSetAppearance(uint32_t, uint32_t) {}
+bool NeutralSkillSlot(AgentId, uint32_t, uint32_t* skill, uint32_t* copy) {
+    *skill = *copy = 0;
+    return false;
+}
+void NeutralSkillUsing(AgentId, uint32_t) {}
 
 constexpr ChCliPeerOps kNeutral{
     &NeutralPlayerNumber, &NeutralInstanceType, &NeutralFindParty, &NeutralChapterMask,
     &NeutralMapId,        &NeutralPartyEntry,   &NeutralPartyEntry, &NeutralRosterPlayer,
     &NeutralRosterAgent,  &NeutralItemInfo,     &NeutralItemQuantity, &NeutralActiveHero,
-    &NeutralPetOwner,     &NeutralHeroLook,
+    &NeutralPetOwner,     &NeutralHeroLook,     &NeutralHeroDisable, &NeutralHeroSetAppearance,
+    &NeutralSkillSlot,    &NeutralSkillUsing,
 };
 
 ChCliPeerOps g_ops = kNeutral;
@@ -53,6 +61,10 @@ void ChCliSetPeerOps(const ChCliPeerOps* ops) {
     Take(&g_ops.activeHero, ops->activeHero, kNeutral.activeHero);
     Take(&g_ops.petOwner, ops->petOwner, kNeutral.petOwner);
     Take(&g_ops.heroLook, ops->heroLook, kNeutral.heroLook);
+    Take(&g_ops.heroDisable, ops->heroDisable, kNeutral.heroDisable);
+    Take(&g_ops.heroSetAppearance, ops->heroSetAppearance, kNeutral.heroSetAppearance);
+    Take(&g_ops.skillSlot, ops->skillSlot, kNeutral.skillSlot);
+    Take(&g_ops.skillUsing, ops->skillUsing, kNeutral.skillUsing);
 }
 
 const ChCliPeerOps& ChCliPeers() { return g_ops; }

@@ -32,6 +32,13 @@ struct ChCliPeerOps {
     uint32_t (*activeHero)(AgentId agent);                      // ChCliFindActiveHero, 0 = none
     AgentId (*petOwner)(AgentId agent);                         // ChCliGetPetInfo's owner, 0 = no pet
     void (*heroLook)(AgentId agent, uint32_t value);            // update code 37
+    void (*heroDisable)(uint32_t hero);                         // HeroDisable
+    void (*heroSetAppearance)(uint32_t hero, uint32_t value);   // ChCliHeroSetAppearance
+    // ---- skill bars ----
+    // The skill and its second word in a slot of the agent's bar; false when the
+    // slot cannot be used now.
+    bool (*skillSlot)(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy);
+    void (*skillUsing)(AgentId agent, uint32_t slot);           // the bar hears of the use
 };
 
 // Members left null keep the neutral peers; null restores them whole. The table must

@@ -17,8 +17,8 @@ constexpr uint32_t ChCliKeyIndexLimit = 0x10000000;  // n of a key lies below
 
 // The server numbers players and NPC records itself; the tables grow only below
 // these bounds of ours, and a number beyond them is refused with a log line.
-constexpr PlayerNumber ChCliPlayerLimit = 1u << 16;
-constexpr uint32_t ChCliNpcLimit = 1u << 16;
+constexpr PlayerNumber ChCliPlayerLimit = 1u << 13;
+constexpr uint32_t ChCliNpcLimit = 1u << 14;
 constexpr uint32_t ChCliNpcModelFilesMax = 8;
 constexpr uint32_t ChCliNameMax = 32;  // characters of a name from the server
 

@@ -39,7 +39,7 @@ int g_state = 0;
 TEST_F(CharTest, ResetEmptiesTheTablesAndResetsEveryTopicAndASecondResetChangesNothing) {
     ChCliTopicRegister(ChCliTopicNotices, {[]() -> void* { return &g_state; },
                                            [](void*) { ++g_destroyed; },
-                                           [](void*) { ++g_resets; }, nullptr});
+                                           [](void*) { ++g_resets; }, nullptr, nullptr});
     EXPECT_EQ(ChCliTopicState(ChCliTopicNotices), &g_state);
     Local(2, 9);
     ChCliTextSet(&C()->players[2].name, u"Ilse");
@@ -73,6 +73,31 @@ TEST_F(CharTest, ResetEmptiesTheTablesAndResetsEveryTopicAndASecondResetChangesN
         EXPECT_EQ(C()->controlled, nullptr);
     }
     ChCliTopicRegister(ChCliTopicNotices, {});
+}
+
+std::vector<uint32_t> g_forgotten;
+
+TEST_F(CharTest, ForgettingAnAgentReachesTheTopicsAndTheKeyValueList) {
+    static int state = 0;
+    ChCliTopicRegister(ChCliTopicAttributes, {[]() -> void* { return &state; }, nullptr, nullptr,
+                                              [](void*, AgentId a) { g_forgotten.push_back(a); },
+                                              [](void*) { g_forgotten.push_back(0xEE); }});
+    for (uint32_t k : {5u, 9u, 5u, 7u}) C()->keyValues.Add({k, k * 10});
+    GcGameTablesRegister();
+    {
+        CatFeed feed;
+        const Wire w = Wire(249).U32(5);
+        ASSERT_EQ(feed.Deliver(w.Bytes().data(), w.Bytes().size()), 1u);
+    }
+    GcGameTablesRelease();
+    EXPECT_EQ(g_forgotten, (std::vector<uint32_t>{5}));
+    ASSERT_EQ(C()->keyValues.Count(), 3u);
+    EXPECT_EQ(C()->keyValues[0].key, 7u);  // the last pair took the first one's place
+    EXPECT_EQ(C()->keyValues[2].key, 5u);
+    AddAgent(30, ChCliPlayerKeyBase + 6);
+    ChCliBaseNotify({AgNotifyEvent, 30, 1, ChCliFindObject(30), 0, 0, nullptr, 0x2});
+    EXPECT_EQ(g_forgotten, (std::vector<uint32_t>{5, 0xEE}));
+    ChCliTopicRegister(ChCliTopicAttributes, {});
 }
 
 TEST_F(CharTest, AStoredEmptyTextCountsAsSet) {

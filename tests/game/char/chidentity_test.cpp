@@ -80,6 +80,21 @@ TEST_F(CharIdentity, TheFirstAgentKeyStays) {
     EXPECT_EQ(C()->agentKeys[1].appearanceKey, ChCliNpcKeyBase + 2);
 }
 
+TEST_F(CharIdentity, InAMissionKnownCharactersJoinAndLeaveThePartiesOfTheirSide) {
+    TestInstance() = ChCliInstanceExplorable;
+    peers_.findPartyBySide = [](uint32_t side, uint32_t n) -> uint32_t { return side == 7 && n < 2 ? 100 + n : 0; };
+    peers_.partyAddEntry = [](uint32_t party, AgentId a) { Log("partyAdd", {party, a}); };
+    peers_.partyRemoveEntry = [](uint32_t party, AgentId a) { Log("partyRemove", {party, a}); };
+    ChCliSetPeerOps(&peers_);
+    Send(Wire(171).U32(60).U32(7).U32(ChCliNpcKeyBase + 2));
+    Send(Wire(171).U32(61).U32(8).U32(ChCliNpcKeyBase + 2));
+    Send(Wire(62).U32(60));
+    EXPECT_EQ(Calls(), (std::vector<Call>{{"partyAdd", {100, 60}}, {"partyAdd", {101, 60}}, {"partyRemove", {100, 60}},
+                                          {"partyRemove", {101, 60}}, {"forgetAgent", {60}}}));
+    EXPECT_EQ(ChCliIsCharacterKnown(60), 0u);
+    EXPECT_EQ(ChCliIsCharacterKnown(61), 1u);
+}
+
 TEST_F(CharIdentity, GroupLeadersMoveMembersAndAnnounceThem) {
     Send(Wire(178).U16(0).U16(0));  // grows the table: record 0 collects players without group
     Send(Wire(178).U16(4).U16(0));

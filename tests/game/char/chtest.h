@@ -123,6 +123,7 @@ inline ChCliPeerOps TestPeers() {
     ChCliPeerOps ops{};
     ops.playerNumber = [] { return TestPlayer(); };
     ops.instanceType = [] { return TestInstance(); };
+    ops.findPartyBySide = [](uint32_t, uint32_t) { return 0u; };
     return ops;
 }
 
