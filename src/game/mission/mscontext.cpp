@@ -49,6 +49,7 @@ void ResetContext(MsCliContext* c) {
     MsnTeamClear(&c->parties);
     MsnScoreClear(&c->scores);
     MsProgressClear(c);
+    MsListsClear(&c->lists);
 }
 
 void* SlotCreator() {

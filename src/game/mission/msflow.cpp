@@ -226,6 +226,8 @@ const CatRoute kRoutes[] = {
 
 void MsCliSetConnection(MsgConn* conn) { g_conn = conn; }
 
+void MsCliSendRecord(const void* record, uint32_t size) { Send(record, size); }
+
 void MsFlowInstallRoutes() { CatGameRoutesInstall(kRoutes, uint32_t(std::size(kRoutes))); }
 
 void MsFlowOnConnEvent(const EvtDispatchInfo* info, const void* payload) {
