@@ -38,7 +38,7 @@ TEST_F(PartySearchTest, EntryChangesAndTheirMasks) {
     Entry(5, 1, 0);
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{0x10000130}));
     Entry(5, 2, 1, u"Other");
-    EXPECT_EQ(Codes(), (std::vector<uint32_t>{0x10000133}));
+    EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000133, {0}}}));
     Run([] {
         const PyCliSearchEntry* e = PyCliGetSearchEntry(5);
         ASSERT_NE(e, nullptr);
@@ -46,22 +46,15 @@ TEST_F(PartySearchTest, EntryChangesAndTheirMasks) {
         EXPECT_EQ(std::u16string(e->text), u"Other");
         EXPECT_EQ(e->order, 1000u);
     });
-    const auto mask = [this] {
-        uint32_t m = 99;
-        Run([&] {
-            if (Log().empty()) return;
-            m = static_cast<const uint32_t*>(
-                static_cast<const void*>(static_cast<const char*>(LastPayload()) + sizeof(void*)))[0];
-        });
-        return m;
-    };
     Send(480, {5u, 2u, 1u});
     EXPECT_TRUE(Posts().empty()) << "480 repeating the stored values";
     Send(480, {5u, 3u, 0u});
-    EXPECT_EQ(mask(), 6u);
-    Posts();
+    EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000133, {6}}}));
+    Send(480, {5u, 3u, 1u});
+    EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000133, {2}}}));
     Send(478, {5u, 4u, 1u});
-    EXPECT_EQ(mask(), 1u) << "478 announces even unchanged values";
+    Send(478, {5u, 4u, 1u});
+    EXPECT_EQ(Posts(), (std::vector<Posted>(2, {0x10000133, {1}}))) << "478 announces even unchanged values";
 }
 
 TEST_F(PartySearchTest, LinksRemovalOwnIndexAndReset) {

@@ -48,17 +48,25 @@ inline std::vector<Posted>& Log() {
     static std::vector<Posted> posted;
     return posted;
 }
-inline const void*& LastPayload() {
-    static const void* payload = nullptr;
-    return payload;
+// Payloads that start with a pointer: the words after it that are kept.
+inline uint32_t WordsAfterPointer(uint32_t code) {
+    switch (code) {
+        case 0x1000013A: return 3;  // icon, tournament, seconds
+        case 0x10000133: return 1;  // change mask
+        default: return 0;
+    }
 }
+
 inline void Record(uint32_t code, const void* payload) {
     Posted p{code, {}};
     const uint32_t n = payload ? PayloadWords(code) : 0;
     p.words.resize(n);
     if (n) std::memcpy(p.words.data(), payload, 4 * n);
+    if (const uint32_t after = payload ? WordsAfterPointer(code) : 0) {
+        p.words.resize(after);
+        std::memcpy(p.words.data(), static_cast<const char*>(payload) + sizeof(void*), 4 * after);
+    }
     Log().push_back(p);
-    LastPayload() = payload;
 }
 inline const GameFrameOps kRecorder{&Record};
 
