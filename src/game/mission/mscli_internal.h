@@ -10,6 +10,7 @@
 #include "base/containers/idcache.h"
 #include "game/mission/mscli.h"
 #include "game/mission/mslists_internal.h"
+#include "game/mission/msmanifest_internal.h"
 #include "platform/exec/exenet.h"
 #include "text/msnteam/msnscore.h"
 #include "text/msnteam/msnteam.h"
@@ -105,6 +106,7 @@ struct MsCliContext {
     char16_t accountEmail[MsCliAccountEmailUnits];
     bool attached;
     MsListsState lists;
+    MsManifestState manifest;
 };
 
 // The calling thread's context, created on first use.

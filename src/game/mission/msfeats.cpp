@@ -150,6 +150,7 @@ const CatRoute kRoutes[] = {
 void MsListsInstallRoutes() {
     CatGameRoutesInstall(kRoutes, uint32_t(std::size(kRoutes)));
     MsTourneyInstallRoutes();
+    MsManifestInstallRoutes();
 }
 
 void MsListsClear(MsListsState* s) { *s = MsListsState{}; }

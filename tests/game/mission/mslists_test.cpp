@@ -123,6 +123,7 @@ TEST_F(MsListsTest, RebuildIsSeenOnlyWhenCommitted) {
 
 TEST_F(MsListsTest, NoticeNamesTheSoonestTournamentOfTheParty) {
     Instance(kMapKind4, InstanceOutpost);
+    Run([] { ASSERT_EQ(MsCliGetMapKind(), 4u); });
     Tournament(1, 1, 1, 500);
     Tournament(2, 1, 1, 200);
     Tournament(3, 0, 1, 5);  // kind 0 counts only in maps of kind 15
@@ -130,14 +131,15 @@ TEST_F(MsListsTest, NoticeNamesTheSoonestTournamentOfTheParty) {
     Send(376, {3u, 1u, 4u, std::u16string(u"A")});
     Posts();
     Send(376, {2u, 1u, 4u, std::u16string(u"A")});
+    ASSERT_FALSE(Log().empty());
     EXPECT_EQ(Posts().back(), (Posted{0x1000013A, {4, 2, 200}}));
     Advance(600000);  // both started: 0 seconds away, the first in index order stays
     Run([] { MsCliUpdateTournamentNotice(); });
     EXPECT_EQ(Posts(), (std::vector<Posted>{{0x1000013A, {4, 1, 0}}}));
     Send(374, {1u});
     Send(374, {2u});
-    Posts();
-    EXPECT_EQ(Posts().back(), (Posted{0x1000013A, {0, 0, 0}}));
+    const std::vector<Posted> cleared = Posts();
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), Posted{0x1000013A, {0, 0, 0}}), 1);
     Run([] { MsCliUpdateTournamentNotice(); });
     EXPECT_TRUE(Posts().empty()) << "the cleared notice is announced once";
     Instance(kMapKind15, InstanceOutpost);
