@@ -170,8 +170,10 @@ void StopPhase() {
     EndPhase();
 }
 
+// A 406 ends the manifest being received, whether it runs or is dropped.
 void DropBuffers() {
     for (auto& b : M().buffers) b.clear();
+    M().receiving = MsManifestBufferNone;
 }
 
 uint32_t OnBufferBegin(const void* record, void*) {
