@@ -11,6 +11,7 @@
 #include "game/mission/mscli_internal.h"
 
 void MsTourneyInstallRoutes();
+void MsNoticeInstallRoutes();
 
 namespace {
 
@@ -151,6 +152,7 @@ void MsListsInstallRoutes() {
     CatGameRoutesInstall(kRoutes, uint32_t(std::size(kRoutes)));
     MsTourneyInstallRoutes();
     MsManifestInstallRoutes();
+    MsNoticeInstallRoutes();
 }
 
 void MsListsClear(MsListsState* s) { *s = MsListsState{}; }
