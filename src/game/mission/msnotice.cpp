@@ -238,9 +238,10 @@ uint32_t OnScoreRemove(const void* record, void*) {
 uint32_t OnScoreRestart(const void* record, void*) {
     const MsgWords m = Read<MsgWords>(record, 12);
     MsnScore* s = &MsCliGet()->scores;
-    // The timer runs again from the server's value.
-    MsnScoreStop(s, m.w[0], m.w[1]);
+    // The timer runs again from the server's value, whether it was running or not.
     uint32_t elapsed = 0;
+    MsnScoreResume(s, m.w[0], &elapsed);
+    MsnScoreStop(s, m.w[0], m.w[1]);
     MsnScoreResume(s, m.w[0], &elapsed);
     return 1;
 }

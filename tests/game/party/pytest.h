@@ -62,6 +62,14 @@ inline void Record(uint32_t code, const void* payload) {
     const uint32_t n = payload ? PayloadWords(code) : 0;
     p.words.resize(n);
     if (n) std::memcpy(p.words.data(), payload, 4 * n);
+    if (code == 0x10000029 && payload) {  // notice: {text, second line, 0, -1.0, colour}
+        const char* bytes = static_cast<const char*>(payload);
+        const void* second = nullptr;
+        uint32_t colour = 0;
+        std::memcpy(&second, bytes + sizeof(void*), sizeof second);
+        std::memcpy(&colour, bytes + 2 * sizeof(void*) + 8, 4);
+        p.words = {colour, second ? 1u : 0u};
+    }
     if (const uint32_t after = payload ? WordsAfterPointer(code) : 0) {
         p.words.resize(after);
         std::memcpy(p.words.data(), static_cast<const char*>(payload) + sizeof(void*), 4 * after);
