@@ -81,33 +81,23 @@ uint32_t OnOwn(const void* record, void*) {
     return 1;
 }
 
-uint32_t OnLink(const void* record, void*) {
+// 473 adds and 474 removes a link from entry a to entry b; only links of the own
+// advertisement are kept.
+uint32_t Link(const void* record, bool on) {
     const MsgWords m = Words(record, 2);
     SearchState& s = S();
     if (!Entry(m.w[0]) || !Entry(m.w[1])) return 1;
     if (m.w[0] == s.ownIndex) {
-        SetBit(&s.outgoing, m.w[1], true);
-        Notify(0x10000136, {m.w[1]});
+        SetBit(&s.outgoing, m.w[1], on);
+        Notify(on ? 0x10000136 : 0x10000135, {m.w[1]});
     } else if (m.w[1] == s.ownIndex) {
-        SetBit(&s.incoming, m.w[0], true);
-        Notify(0x10000134, {m.w[0]});
+        SetBit(&s.incoming, m.w[0], on);
+        Notify(on ? 0x10000134 : 0x10000135, {m.w[0]});
     }
     return 1;
 }
-
-uint32_t OnUnlink(const void* record, void*) {
-    const MsgWords m = Words(record, 2);
-    SearchState& s = S();
-    if (!Entry(m.w[0]) || !Entry(m.w[1])) return 1;
-    if (m.w[0] == s.ownIndex) {
-        SetBit(&s.outgoing, m.w[1], false);
-        Notify(0x10000135, {m.w[1]});
-    } else if (m.w[1] == s.ownIndex) {
-        SetBit(&s.incoming, m.w[0], false);
-        Notify(0x10000135, {m.w[0]});
-    }
-    return 1;
-}
+uint32_t OnLink(const void* record, void*) { return Link(record, true); }
+uint32_t OnUnlink(const void* record, void*) { return Link(record, false); }
 
 uint32_t OnRemove(const void* record, void*) {
     const uint32_t index = Words(record, 1).w[0];
