@@ -1,10 +1,12 @@
-// Messages 381, 382, 391, 394, 395, 399, 403, 409, 410, 420 to 423, 429 and 431.
+// Messages 381, 382, 391, 394, 395, 398, 399, 403, 409, 410, 420 to 424, 429 and 431.
 #include <cstring>
 #include <iterator>
 
 #include "base/diag/log.h"
 #include "client/catalog/catalog.h"
+#include "base/file/fileid.h"
 #include "game/host/frameops.h"
+#include "game/host/mapops.h"
 #include "game/host/viewops.h"
 #include "game/mission/mscli_internal.h"
 #include "game/mission/msnotice.h"
@@ -204,6 +206,23 @@ uint32_t On409(const void* record, void*) {
     if (GameViews().selectMusic) GameViews().selectMusic(Read<MsgWords>(record, 8).w[0]);
     return 1;
 }
+uint32_t OnEnvFade(const void* record, void*) {
+    const MsgWords m = Read<MsgWords>(record, 16);
+    GameMap().envFade(m.w[0], m.w[1], float(m.w[2]) * 0.001f);
+    return 1;
+}
+uint32_t OnEnvOverride(const void* record, void*) {
+    static constexpr uint32_t kFiles[6] = {158346, 277110, 33265, 277110, 277110, 158358};
+    const uint32_t value = Read<MsgWords>(record, 8).w[0];
+    if (value == 2) {
+        GameMap().envOverride(nullptr, 0);
+    } else if (value <= 1) {
+        char16_t names[6][3];
+        for (uint32_t k = 0; k < 6; ++k) FileIdToName(kFiles[k], names[k]);
+        GameMap().envOverride(names, value);
+    }
+    return 1;
+}
 uint32_t On410(const void* record, void*) {
     const auto m = Read<MsgText>(record);
     const char16_t* text = TextFromOutside(m.text, "MsCliOnText410");
@@ -255,7 +274,8 @@ const CatRoute kRoutes[] = {
     {381, &OnTextNotice}, {382, &OnTextWindows}, {391, &On391},          {394, &On394},
     {395, &On395},        {399, &OnNotice},      {403, &On403},          {409, &On409},
     {410, &On410},        {420, &OnScoreSet},    {421, &OnScoreRemove},  {422, &OnScoreRestart},
-    {423, &OnScoreStop},  {429, &OnTextPiece},   {431, &On431},
+    {423, &OnScoreStop},  {429, &OnTextPiece},   {431, &On431},          {398, &OnEnvFade},
+    {424, &OnEnvOverride},
 };
 
 }  // namespace

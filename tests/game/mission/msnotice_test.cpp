@@ -1,5 +1,7 @@
 // Mission notices by kind and viewer, gathered texts, window values and scores.
 #include "game/mission/mscli_internal.h"
+#include "base/file/fileid.h"
+#include "game/host/mapops.h"
 #include "game/mission/msnotice.h"
 #include "text/color/constcolor.h"
 #include "game/party/pytest.h"
@@ -124,6 +126,28 @@ TEST_F(MsNoticeTest, GatheredTextsAndScores) {
     Send(421, {3u});
     EXPECT_EQ(Posts(), (std::vector<Posted>{{0x100000AF, {3}}}));
     Run([] { EXPECT_EQ(MsCliGetScoreTime(3), 0u); });
+}
+
+TEST_F(MsNoticeTest, WorldEffectsReachTheMap) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    static GameMapOps map{};
+    map.envFade = [](uint32_t a, uint32_t b, float seconds) {
+        calls.push_back("fade " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(int(seconds * 1000)));
+    };
+    map.envOverride = [](const char16_t (*names)[3], uint32_t flag) {
+        std::string line = names ? "override " + std::to_string(flag) : "remove";
+        for (uint32_t k = 0; names && k < 6; ++k) line += " " + std::to_string(FileNameToId(names[k]));
+        calls.push_back(line);
+    };
+    Run([] { GameSetMapOps(&map); });
+    Send(398, {3u, 4u, 2500u});
+    Send(424, {1u});
+    Send(424, {2u});
+    Send(424, {7u});
+    Run([] { GameSetMapOps(nullptr); });
+    EXPECT_EQ(calls, (std::vector<std::string>{"fade 3 4 2500", "override 1 158346 277110 33265 277110 277110 158358",
+                                               "remove"}));
 }
 
 }  // namespace

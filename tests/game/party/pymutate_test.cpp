@@ -25,7 +25,7 @@ const MsCliDownloadOps kQuietDownloads{
 
 std::vector<const CatRow*> Rows() {
     // 408 and 427 give the notices an instance and sides to name.
-    std::set<uint32_t> ids = {408, 427, 391, 394, 395, 399, 401, 402, 403, 405, 406, 407,
+    std::set<uint32_t> ids = {408, 427, 398, 424, 391, 394, 395, 399, 401, 402, 403, 405, 406, 407,
                               409, 410, 411, 412, 413, 420, 421, 422, 423, 429, 431};
     for (uint32_t id = 370; id <= 382; ++id) ids.insert(id);
     for (uint32_t id = 432; id <= 484; ++id) ids.insert(id);
@@ -43,7 +43,7 @@ using PartyMutation = PyTest;
 TEST_F(PartyMutation, MutatedMessagesNeverReachAFatalCheck) {
     LogLines quiet;  // dropped messages log; the lines are not the point here
     const std::vector<const CatRow*> rows = Rows();
-    ASSERT_EQ(rows.size(), 23u + 13 + 52);
+    ASSERT_EQ(rows.size(), 25u + 13 + 52);
     CatMutator mutator(0x4747);
     Run([] { MsCliSetDownloadOps(&kQuietDownloads); });
     for (uint32_t round = 0; round < 160; ++round) {
