@@ -359,8 +359,12 @@ void MsCliUpdateTournamentNotice() {
             } else if (PyCliHasTournamentState()) {
                 icon = PyCliIsLeader() ? 6 : 4;
             }
+            // The party name comes from the server: a literal carries no control units.
+            char16_t party[32] = {};
+            for (uint32_t k = 0, n = 0; k < 31 && bestEntry->name[k]; ++k)
+                if (bestEntry->name[k] >= STRING_CHAR_FIRST) party[n++] = bestEntry->name[k];
             text = TextEncodeStringArgs(id, TextParamNum1, best->number1, TextParamNum2, best->format, TextParamSeg1,
-                                        name, TextParamStr1, bestEntry->name, TextParamSeg2, format);
+                                        name, TextParamStr1, party, TextParamSeg2, format);
         } else if (best->state == 3) {
             text = TextEncodeStringArgs(59901, TextParamSeg1, name, TextParamSeg2, format, TextParamNum1,
                                         best->number1, TextParamNum2, best->format);

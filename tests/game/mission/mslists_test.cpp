@@ -145,6 +145,12 @@ TEST_F(MsListsTest, NoticeNamesTheSoonestTournamentOfTheParty) {
     Instance(kMapKind15, InstanceOutpost);
     Run([] { MsCliUpdateTournamentNotice(); });
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{0x1000013A}));
+    // State 2 quotes the party name: an empty one or one with control units still builds.
+    for (const std::u16string& party : {std::u16string(), std::u16string(u"a\x01\x09b")}) {
+        Tournament(3, 0, 2, 5, 375);
+        Send(378, {3u, 1u, 4u, party});
+        EXPECT_EQ(Posts().back(), (Posted{0x1000013A, {5, 3, 5}}));
+    }
 }
 
 TEST_F(MsListsTest, FeatEntriesReplacedAndGroupsCompleted) {
