@@ -249,7 +249,10 @@ uint32_t OnMemberAdd(const void* record, void*) {
     Context* c = Get();
     bool quiet = false;
     Party* p = Target(c, m.w[0], true, &quiet);
-    if (!p) return 1;
+    if (!p) {
+        LogPrintfA(2, "PyCliOnMemberAdd: party %u unknown, message dropped", m.w[0]);
+        return 1;
+    }
     p->members.push_back({m.w[1], 0, (m.w[2] & 1) | (m.w[2] & 2)});
     p->rosterDirty = true;
     if (quiet) return 1;
