@@ -36,6 +36,18 @@ public:
         return nullptr;
     }
 
+    // The wire form of one message of the row.
+    std::vector<uint8_t> Message(const CatRow& row) {
+        std::vector<uint8_t> bytes;
+        Message(row, &bytes);
+        return bytes;
+    }
+    // Flips `count` random bits of the stream.
+    void Flip(std::vector<uint8_t>* stream, uint32_t count) {
+        for (uint32_t k = 0; k < count && !stream->empty(); ++k)
+            (*stream)[Next(static_cast<uint32_t>(stream->size()))] ^= static_cast<uint8_t>(1u << Next(8));
+    }
+
 private:
     uint32_t Small(uint32_t width) {
         const uint32_t pick = Next(10);
