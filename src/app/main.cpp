@@ -13,8 +13,11 @@
 #include "base/core/str.h"
 #include "base/diag/eddialog.h"
 #include "base/diag/log.h"
+#include "client/bloat/dnbloat.h"
 #include "client/main/main.h"
+#include "graphics/image/grimagebloat.h"
 #include "platform/event/evt.h"
+#include "platform/exec/exe.h"
 #include "platform/exec/exeentry.h"
 #include "platform/file/file.h"
 #include "oslayer/sdl/sdldraw.h"
@@ -101,6 +104,8 @@ int main(int, char**) {
     InstallCrashHelper();
     // Profiles and response files read through the file layer from the start.
     FileInstallSeam();
+    // Received textures gain their mip chains before they are stored.
+    DnBloatRegister(DnBloatTexture, GrImageBloatExpander);
     LogAddSink(&TerminalSink);
     UiFillMainHostOps(&g_host);
     g_host.windowsStartup = &WindowsStartup;
