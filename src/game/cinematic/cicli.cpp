@@ -144,6 +144,11 @@ bool CiCliIsRunning() {
     return c && c->script;
 }
 
+CiScript* CiCliGetScript() {
+    const CiCliContext* c = Ctx();
+    return c ? c->script : nullptr;
+}
+
 bool CiCliIsCinematicRunning() { return g_running; }
 
 void CiCliUpdateCamera(float step, float position[3], float lookAt[3], float* fov, uint32_t* flags) {

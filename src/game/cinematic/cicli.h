@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+struct CiScript;
+
 // UiNotifyCode values the client posts.
 constexpr uint32_t CiNotifyValues = 0x10000074;   // {a, b}
 constexpr uint32_t CiNotifyStarted = 0x10000075;  // the word w as the payload value
@@ -28,6 +30,9 @@ void CiCliClear();
 // The download suspension a cinematic sets and clears (DnSetSuspended); null
 // restores it.
 void CiCliSetSuspendFn(void (*fn)(bool suspended));
+
+// The current script, or null (for tests and the in-game view's effects).
+CiScript* CiCliGetScript();
 
 // Handler of messages 255 to 262 and their routes (installed with the context).
 uint32_t CiCliOnMessage(const void* record, void* parameter);

@@ -21,6 +21,7 @@ class Reader {
 public:
     Reader(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
     bool Done() const { return at_ >= size_; }
+    uint32_t Peek() const { return data_[at_]; }
     bool Read(uint32_t bytes, uint32_t* out) {
         if (size_ - at_ < bytes) return false;
         uint32_t v = 0;
@@ -76,8 +77,8 @@ void Store(Command* c, uint32_t slot, uint32_t v) {
 
 // One record; false when it is malformed (it is then not kept).
 bool ReadRecord(Reader& r, bool grouped, CiScript* s) {
-    uint32_t opcode;
-    if (!r.Read(1, &opcode)) return false;
+    // The opcode is the syntax's first field (slot 0), read with the others.
+    const uint32_t opcode = r.Peek();
     if (opcode >= CiCommandCount || !CiCommandGet(opcode)) {
         LogPrintfA(2, "CiScriptParse: opcode %u has no syntax", opcode);
         return false;
