@@ -271,8 +271,9 @@ void CiScriptUpdate(CiScript* s, float step) {
     UpdateCamera(*s);
     UpdateFov(*s);
     UpdateLook(*s);
-    // Repeats may add due events; the bound on the list ends any chain.
-    while (!s->events.empty() && s->events.begin()->first <= s->time) {
+    // Repeats may add due events: a frame runs a bounded number of them.
+    for (uint32_t run = 0; run < CiScriptMaxEventsPerUpdate && !s->events.empty() && s->events.begin()->first <= s->time;
+         ++run) {
         const auto first = s->events.begin();
         const Command c = first->second.command;
         const float t = first->first;

@@ -31,7 +31,9 @@ struct CiTextNotice {
 };
 
 // Bounds the server cannot pass (ours).
-constexpr uint32_t CiScriptMaxEvents = 65536;
+constexpr uint32_t CiScriptMaxEvents = 4096;
+// Events run by one update at most; later due ones wait for the next frame.
+constexpr uint32_t CiScriptMaxEventsPerUpdate = 4096;
 constexpr uint32_t CiScriptMaxTokens = 1024;
 constexpr uint32_t CiScriptMaxPool = 1u << 20;  // UTF-16 units
 constexpr uint32_t CiScriptMaxSounds = 1024;
