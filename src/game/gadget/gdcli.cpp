@@ -1,7 +1,9 @@
 #include "game/gadget/gdcli.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/core/edassert.h"
@@ -36,6 +38,9 @@ struct Gadget {
 
 struct GdCliContext {
     std::vector<GadgetDef> defs;
+    // The gadget objects, owned here so that agents still alive when the context
+    // goes free theirs too.
+    std::unordered_map<AgentId, std::unique_ptr<Gadget>> gadgets;
     std::u16string text;  // accumulated by 268
     ~GdCliContext() {
         for (GadgetDef& d : defs) delete[] d.name;
@@ -57,18 +62,23 @@ char16_t* Copy(const char16_t* text) {
 }
 
 void OnAgentNotify(const AgentNotification& n) {
-    auto* g = static_cast<Gadget*>(n.object);
-    ED_ASSERT_MSG(g, "GdCliOnAgentNotify: no gadget object");
+    ED_ASSERT_MSG(n.object, "GdCliOnAgentNotify: no gadget object");
+    // After the context is gone its objects are too.
+    auto* c = static_cast<GdCliContext*>(PropGet(PropSlotWorldObjects));
+    if (!c) return;
+    const auto it = c->gadgets.find(n.agentId);
+    if (it == c->gadgets.end()) return;
+    const Gadget& g = *it->second;
     if (n.code == 0) {
-        if (!g->Viewless()) GameViews().gadgetCreate(g->agent, g->definition);
+        if (!g.Viewless()) GameViews().gadgetCreate(g.agent, g.definition);
     } else if (n.code == 1) {
-        if (!g->Viewless()) GameViews().gadgetDestroy(g->agent);
-        delete g;
+        if (!g.Viewless()) GameViews().gadgetDestroy(g.agent);
+        c->gadgets.erase(it);
     }
 }
 
 void CreateAgent(AgentId id, uint32_t definition, uint32_t, AgNotifyFn* handler, void** object) {
-    const GdCliContext* c = Ctx();
+    GdCliContext* c = Ctx();
     // An undefined definition gets a viewless object: nothing reads a definition for it.
     uint32_t flags = GdDefFlagViewless;
     if (definition < c->defs.size())
@@ -76,11 +86,12 @@ void CreateAgent(AgentId id, uint32_t definition, uint32_t, AgNotifyFn* handler,
     else
         LogPrintfA(2, "GdCliCreateAgent: agent %u names undefined gadget %u", id, definition);
     *handler = &OnAgentNotify;
-    auto* g = new Gadget();
+    auto g = std::make_unique<Gadget>();
     g->agent = id;
     g->defFlags = flags;
     g->definition = definition;
-    *object = g;
+    *object = g.get();
+    c->gadgets[id] = std::move(g);
 }
 
 void IgnoreNotification(const AgentNotification&) {}
