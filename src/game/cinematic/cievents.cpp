@@ -141,7 +141,10 @@ void Notify(uint32_t code, std::initializer_list<uint32_t> words) {
 
 void InsertEvent(CiScript& s, const Command& c, float t) {
     if (s.events.size() >= CiScriptMaxEvents) {
-        LogPrintfA(2, "CiScriptPlayScene: more than %u pending events, opcode %u dropped", CiScriptMaxEvents, c.opcode);
+        // One line per script: a runaway repeat would otherwise log every frame.
+        if (!s.eventsCapped)
+            LogPrintfA(2, "CiScriptPlayScene: more than %u pending events, opcode %u dropped", CiScriptMaxEvents, c.opcode);
+        s.eventsCapped = true;
         return;
     }
     s.events.emplace(t, Event{c});

@@ -91,6 +91,7 @@ struct CiScript {
     const char16_t* pendingSpeech = nullptr;
     std::vector<char16_t> speech;
     bool handlerRegistered = false;
+    bool eventsCapped = false;  // the bound on events was met (logged once)
 };
 
 namespace Cinematic {

@@ -234,9 +234,8 @@ TEST_F(Script, RepeatsAreBounded) {
     Play(s);
     CiScriptUpdate(script_, 0.01f);
     EXPECT_LE(CiScriptEventCount(script_), CiScriptMaxEvents);
-    bool bounded = false;
-    for (const std::string& l : Logs()) bounded |= l.find("pending events") != std::string::npos;
-    EXPECT_TRUE(bounded);
+    CiScriptUpdate(script_, 0.01f);
+    EXPECT_EQ(Logs(), Lines{"2 CiScriptPlayScene: more than 4096 pending events, opcode 90 dropped"});
 }
 
 TEST_F(Script, VolumeGroupsAreRestoredWhenChanged) {
