@@ -15,7 +15,7 @@ constexpr uint32_t kMapKind15 = 298;
 class MsListsTest : public PyTest {
 protected:
     void Raw(const CatWire& w) {
-        Run([&] { ASSERT_EQ(feed_->Deliver(w.Bytes().data(), w.Bytes().size()), 1u); });
+        OnGame([&] { ASSERT_EQ(feed_->Deliver(w.Bytes().data(), w.Bytes().size()), 1u); });
     }
     // 372 for tournament `id` of `kind` in `state`, starting `startIn` seconds after receipt.
     void Tournament(uint32_t id, uint32_t kind = 1, uint32_t state = 1, uint32_t startIn = 100, uint32_t msg = 372) {
@@ -48,7 +48,7 @@ TEST_F(MsListsTest, StageRequestsWithinTwoSecondsAnswerFromTheRecord) {
     Row(11);
     Row(12);
     Send(380, {3u, 1u, 5u});
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetTournamentRowCount(3, 1), 2u);
         EXPECT_EQ(MsCliGetTournamentRow(3, 1, 1)->rank, 2u);
         EXPECT_EQ(MsCliGetTournamentRow(3, 1, 0)->value3, -1);
@@ -56,13 +56,13 @@ TEST_F(MsListsTest, StageRequestsWithinTwoSecondsAnswerFromTheRecord) {
     });
     EXPECT_TRUE(Out().empty());
     Advance(2500);
-    Run([] { EXPECT_EQ(MsCliRequestTournamentStage(3, 1), nullptr); });
+    OnGame([] { EXPECT_EQ(MsCliRequestTournamentStage(3, 1), nullptr); });
     EXPECT_EQ(Out(), (std::vector<SentMessage>{{154, {3, 1, 5}}}));
     Advance(1000);
-    Run([] { EXPECT_NE(MsCliRequestTournamentStage(3, 1), nullptr); });
+    OnGame([] { EXPECT_NE(MsCliRequestTournamentStage(3, 1), nullptr); });
     EXPECT_TRUE(Out().empty());
     Advance(61000);
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliRequestTournamentStage(3, 1), nullptr);
         EXPECT_EQ(MsCliRequestTournamentStage(3, 7), nullptr);  // no stage record: version 0
         EXPECT_EQ(MsCliRequestTournamentStage(4, 1), nullptr);  // no tournament: nothing sent
@@ -71,15 +71,15 @@ TEST_F(MsListsTest, StageRequestsWithinTwoSecondsAnswerFromTheRecord) {
 }
 
 TEST_F(MsListsTest, MatchListRefreshWithin15SecondsOnlyBroadcasts) {
-    Run([] { MsCliRequestMatchList(); });
+    OnGame([] { MsCliRequestMatchList(); });
     EXPECT_EQ(Out(), (std::vector<SentMessage>{{147, {}}}));
     Advance(10000);
     Posts();
-    Run([] { MsCliRequestMatchList(); });
+    OnGame([] { MsCliRequestMatchList(); });
     EXPECT_TRUE(Out().empty());
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{0x1000010C}));
     Advance(5000);
-    Run([] { MsCliRequestMatchList(); });
+    OnGame([] { MsCliRequestMatchList(); });
     EXPECT_EQ(Out(), (std::vector<SentMessage>{{147, {}}}));
 }
 
@@ -88,14 +88,14 @@ TEST_F(MsListsTest, RebuildIsSeenOnlyWhenCommitted) {
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{0x10000159}));
     Send(370);
     Tournament(5);
-    Run([] {
+    OnGame([] {
         EXPECT_NE(MsCliGetTournament(2), nullptr);
         EXPECT_EQ(MsCliGetTournament(5), nullptr);
     });
     EXPECT_TRUE(Codes().empty()) << "no change announced during a rebuild";
     Send(371);
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{0x10000113, 0x10000159}));
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetTournament(2), nullptr);
         EXPECT_EQ(MsCliGetTournamentCount(), 1u);
         uint32_t cursor = 0;
@@ -104,9 +104,9 @@ TEST_F(MsListsTest, RebuildIsSeenOnlyWhenCommitted) {
     });
     Send(376, {5u, 9u, 4u, std::u16string(u"Us")});
     Send(377, {5u, 8u});  // another value: kept
-    Run([] { EXPECT_EQ(MsCliGetTournamentPartyValue(5), 9u); });
+    OnGame([] { EXPECT_EQ(MsCliGetTournamentPartyValue(5), 9u); });
     Send(373, {5u});
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetTournamentPartyValue(5), 0u);
         EXPECT_EQ(MsCliGetTournamentCount(), 0u);
     });
@@ -118,12 +118,12 @@ TEST_F(MsListsTest, RebuildIsSeenOnlyWhenCommitted) {
     EXPECT_EQ(log.Count("MsCliOnTournament"), 3);
     Row(1);
     Send(380, {77u, 0u, 1u});  // rows for a missing tournament are dropped silently
-    Run([] { EXPECT_TRUE(MsCliGet()->lists.pendingRows.empty()); });
+    OnGame([] { EXPECT_TRUE(MsCliGet()->lists.pendingRows.empty()); });
 }
 
 TEST_F(MsListsTest, NoticeNamesTheSoonestTournamentOfTheParty) {
     Instance(kMapKind4, InstanceOutpost);
-    Run([] { ASSERT_EQ(MsCliGetMapKind(), 4u); });
+    OnGame([] { ASSERT_EQ(MsCliGetMapKind(), 4u); });
     Tournament(1, 1, 1, 500);
     Tournament(2, 1, 1, 200);
     Tournament(3, 0, 1, 5);  // kind 0 counts only in maps of kind 15
@@ -134,16 +134,16 @@ TEST_F(MsListsTest, NoticeNamesTheSoonestTournamentOfTheParty) {
     ASSERT_FALSE(Log().empty());
     EXPECT_EQ(Posts().back(), (Posted{0x1000013A, {4, 2, 200}}));
     Advance(600000);  // both started: 0 seconds away, the first in index order stays
-    Run([] { MsCliUpdateTournamentNotice(); });
+    OnGame([] { MsCliUpdateTournamentNotice(); });
     EXPECT_EQ(Posts(), (std::vector<Posted>{{0x1000013A, {4, 1, 0}}}));
     Send(374, {1u});
     Send(374, {2u});
     const std::vector<Posted> cleared = Posts();
     EXPECT_EQ(std::count(cleared.begin(), cleared.end(), Posted{0x1000013A, {0, 0, 0}}), 1);
-    Run([] { MsCliUpdateTournamentNotice(); });
+    OnGame([] { MsCliUpdateTournamentNotice(); });
     EXPECT_TRUE(Posts().empty()) << "the cleared notice is announced once";
     Instance(kMapKind15, InstanceOutpost);
-    Run([] { MsCliUpdateTournamentNotice(); });
+    OnGame([] { MsCliUpdateTournamentNotice(); });
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{0x1000013A}));
     // State 2 quotes the party name: an empty one or one with control units still builds.
     for (const std::u16string& party : {std::u16string(), std::u16string(u"a\x01\x09b")}) {
@@ -156,7 +156,7 @@ TEST_F(MsListsTest, NoticeNamesTheSoonestTournamentOfTheParty) {
 TEST_F(MsListsTest, FeatEntriesReplacedAndGroupsCompleted) {
     Feat(3, 2, 0, u"First", {u"Ann", u"Bo"});
     Feat(3, 2, 0, u"Second", {u"Cy"});  // replaces (and frees) the first
-    Run([] {
+    OnGame([] {
         const MsFeatEntry* e = MsCliGetFeat(3, 2, 0);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(std::u16string(e->text), u"Second");
@@ -169,13 +169,13 @@ TEST_F(MsListsTest, FeatEntriesReplacedAndGroupsCompleted) {
     Posts();
     Send(402, {3u, 2u});
     EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000084, {3, 2}}}));
-    Run([] { MsCliRequestFeats(3, 2); });
+    OnGame([] { MsCliRequestFeats(3, 2); });
     EXPECT_TRUE(Out().empty()) << "a group completed under a minute ago is answered at once";
     Send(402, {3u, 2u});  // completed twice with no entry between: empty
-    Run([] { EXPECT_EQ(MsCliGetFeat(3, 2, 0), nullptr); });
+    OnGame([] { EXPECT_EQ(MsCliGetFeat(3, 2, 0), nullptr); });
     Send(402, {9u, 9u});  // no such group
     Advance(60000);
-    Run([] { MsCliRequestFeats(3, 2); });
+    OnGame([] { MsCliRequestFeats(3, 2); });
     EXPECT_EQ(Out().size(), 1u);
 }
 
@@ -187,9 +187,9 @@ TEST_F(MsListsTest, MatchesAreListedWhenCommitted) {
             w.U8(3).U8(9).U8(1).U8(2).U8(3).U8(4).U8(5).U16(600).U8(7).Str(name);
         Raw(w);
     }
-    Run([] { EXPECT_EQ(MsCliGetMatchCount(), 0u); });
+    OnGame([] { EXPECT_EQ(MsCliGetMatchCount(), 0u); });
     Send(412);
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(MsCliGetMatchCount(), 2u);
         const MsMatch* m = MsCliFindMatch(41);
         ASSERT_NE(m, nullptr);
@@ -202,7 +202,7 @@ TEST_F(MsListsTest, MatchesAreListedWhenCommitted) {
     });
     EXPECT_EQ(Out(), (std::vector<SentMessage>{{145, {40}}}));
     Send(412);
-    Run([] { EXPECT_EQ(MsCliFindMatch(41), nullptr); });
+    OnGame([] { EXPECT_EQ(MsCliFindMatch(41), nullptr); });
 }
 
 }  // namespace

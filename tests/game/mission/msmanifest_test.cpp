@@ -126,15 +126,15 @@ protected:
     void SetUp() override {
         PyTest::SetUp();
         Dn() = DnRecord{};
-        Run([] { MsCliSetDownloadOps(&kDn); });
+        OnGame([] { MsCliSetDownloadOps(&kDn); });
         Instance(30, InstanceExplorable);
     }
     void TearDown() override {
-        Run([] { MsCliSetDownloadOps(nullptr); });
+        OnGame([] { MsCliSetDownloadOps(nullptr); });
         PyTest::TearDown();
     }
     void Raw(const CatWire& w) {
-        Run([&] { ASSERT_EQ(feed_->Deliver(w.Bytes().data(), w.Bytes().size()), 1u); });
+        OnGame([&] { ASSERT_EQ(feed_->Deliver(w.Bytes().data(), w.Bytes().size()), 1u); });
     }
     void Manifest(uint32_t phase, uint32_t map, uint32_t version, std::vector<uint8_t> files) {
         Send(407, {1u});
@@ -146,7 +146,7 @@ protected:
     }
     uint32_t Phase() {
         uint32_t p = 0;
-        Run([&] { p = MsCliGetRunningManifestPhase(); });
+        OnGame([&] { p = MsCliGetRunningManifestPhase(); });
         return p;
     }
 };
@@ -167,7 +167,7 @@ TEST_F(MsManifestTest, Phase0PreemptsARunningPhase3AndEqualPrioritiesFollowOn) {
     Manifest(3, 43, 5, files);  // a lower priority than the running one: dropped
     EXPECT_EQ(Phase(), 2u);
     EXPECT_EQ(Dn().requests.size(), 3u);
-    Run([] { EXPECT_TRUE(MsCliGet()->manifest.buffers[1].empty()); });
+    OnGame([] { EXPECT_TRUE(MsCliGet()->manifest.buffers[1].empty()); });
 }
 
 TEST_F(MsManifestTest, CompletionStoresTheVersionAndAsksForTheNextManifest) {
@@ -180,12 +180,12 @@ TEST_F(MsManifestTest, CompletionStoresTheVersionAndAsksForTheNextManifest) {
     EXPECT_EQ(out[0], (SentMessage{151, {40}}));
     Manifest(3, 40, 6, {0x01, 0x00, 0x0A, 0x00, 0x00, 0x00});
     ASSERT_NE(Dn().idle, nullptr);
-    Run([] { Dn().idle(); });
+    OnGame([] { Dn().idle(); });
     EXPECT_EQ(Phase(), MsManifestPhaseNone);
     out = Out();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].id, 150u);
-    Run([] {
+    OnGame([] {
         const MsManifestCache& c = MsCliGetManifestCache();
         EXPECT_EQ(c.versions[40], 6u);
         EXPECT_EQ((c.current[5] >> 0) & 1, 1) << "map 40";
@@ -193,7 +193,7 @@ TEST_F(MsManifestTest, CompletionStoresTheVersionAndAsksForTheNextManifest) {
     });
     // Phase 0 in an explorable area sends 139 on completion.
     Manifest(0, 40, 7, {});
-    Run([] { Dn().idle(); });
+    OnGame([] { Dn().idle(); });
     EXPECT_EQ(Out(), (std::vector<SentMessage>{{139, {}}}));
 }
 

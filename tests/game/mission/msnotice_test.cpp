@@ -90,7 +90,7 @@ TEST_F(MsNoticeTest, OnlookersSeeTheSideColourAndKind0Not) {
     Send(399, {0u, 100u});
     EXPECT_TRUE(Notices().empty());
     uint32_t colour = 0;
-    Run([&] { ConstColorGetRgba(4, &colour); });
+    OnGame([&] { ConstColorGetRgba(4, &colour); });
     Send(399, {2u, 200u});
     Send(399, {2u, 100u});  // colour index 0: green
     EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {colour, 0}}, {0x10000029, {G, 0}}}));
@@ -112,20 +112,20 @@ TEST_F(MsNoticeTest, GatheredTextsAndScores) {
     Send(381, {1u});
     EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {G, 0}}}));
     EXPECT_EQ(log.Count("MsCliOnTextNotice"), 1);
-    Run([] { EXPECT_EQ(MsCliGet()->textAccumulator.Count(), 0u); });
+    OnGame([] { EXPECT_EQ(MsCliGet()->textAccumulator.Count(), 0u); });
     Send(420, {3u, 2u, 0u, std::u16string(u"Time"), 5u, std::u16string(u""), 0u, 0u, 0u});
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{0x100000AE}));
     Advance(1500);
-    Run([] { EXPECT_EQ(MsCliGetScoreTime(3), 1500u); });
+    OnGame([] { EXPECT_EQ(MsCliGetScoreTime(3), 1500u); });
     Send(423, {3u, 400u});
     Advance(1000);
-    Run([] { EXPECT_EQ(MsCliGetScoreTime(3), 400u); });
+    OnGame([] { EXPECT_EQ(MsCliGetScoreTime(3), 400u); });
     Send(422, {3u, 100u});
     Advance(50);
-    Run([] { EXPECT_EQ(MsCliGetScoreTime(3), 150u); });
+    OnGame([] { EXPECT_EQ(MsCliGetScoreTime(3), 150u); });
     Send(421, {3u});
     EXPECT_EQ(Posts(), (std::vector<Posted>{{0x100000AF, {3}}}));
-    Run([] { EXPECT_EQ(MsCliGetScoreTime(3), 0u); });
+    OnGame([] { EXPECT_EQ(MsCliGetScoreTime(3), 0u); });
 }
 
 TEST_F(MsNoticeTest, WorldEffectsReachTheMap) {
@@ -140,12 +140,12 @@ TEST_F(MsNoticeTest, WorldEffectsReachTheMap) {
         for (uint32_t k = 0; names && k < 6; ++k) line += " " + std::to_string(FileNameToId(names[k]));
         calls.push_back(line);
     };
-    Run([] { GameSetMapOps(&map); });
+    OnGame([] { GameSetMapOps(&map); });
     Send(398, {3u, 4u, 2500u});
     Send(424, {1u});
     Send(424, {2u});
     Send(424, {7u});
-    Run([] { GameSetMapOps(nullptr); });
+    OnGame([] { GameSetMapOps(nullptr); });
     EXPECT_EQ(calls, (std::vector<std::string>{"fade 3 4 2500", "override 1 158346 277110 33265 277110 277110 158358",
                                                "remove"}));
 }

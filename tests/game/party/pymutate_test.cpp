@@ -45,7 +45,7 @@ TEST_F(PartyMutation, MutatedMessagesNeverReachAFatalCheck) {
     const std::vector<const CatRow*> rows = Rows();
     ASSERT_EQ(rows.size(), 25u + 13 + 52);
     CatMutator mutator(0x4747);
-    Run([] { MsCliSetDownloadOps(&kQuietDownloads); });
+    OnGame([] { MsCliSetDownloadOps(&kQuietDownloads); });
     for (uint32_t round = 0; round < 160; ++round) {
         std::vector<uint8_t> stream;
         for (uint32_t k = 0; k < 60; ++k) {
@@ -53,7 +53,7 @@ TEST_F(PartyMutation, MutatedMessagesNeverReachAFatalCheck) {
             stream.insert(stream.end(), bytes.begin(), bytes.end());
         }
         if (round % 2) mutator.Flip(&stream, 4);
-        Run([&] {
+        OnGame([&] {
             CatFeed feed;
             MsCliSetConnection(feed.Conn());
             PyCliSetConnection(feed.Conn());
@@ -83,7 +83,7 @@ TEST_F(PartyMutation, MutatedMessagesNeverReachAFatalCheck) {
             PyCliSetConnection(feed_->Conn());
         });
     }
-    Run([] { MsCliSetDownloadOps(nullptr); });
+    OnGame([] { MsCliSetDownloadOps(nullptr); });
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST_F(PartyClientTest, RosterListsPlayersWithTheirHeroesThenHenchmen) {
     MakeParty(4, {5, 3}, true);
     EXPECT_TRUE(Posts().empty()) << "a party being received is filled without broadcasts";
     Send(432, {4u, 1u});
-    Run([] {
+    OnGame([] {
         std::vector<std::pair<uint32_t, uint32_t>> roster;
         for (uint32_t n = 0; const PyCliRosterEntry* e = PyCliGetRosterEntry(0, n); ++n) {
             EXPECT_EQ(e->position, n);
@@ -75,7 +75,7 @@ TEST_F(PartyClientTest, RequestGatesShowTheirCodesAndSendNothing) {
         Send(432, {2u, c.leader});
         if (c.started) Send(439);
         Out(), Posts();
-        Run([&] { c.request(); });
+        OnGame([&] { c.request(); });
         std::vector<Posted> posted;
         for (const Posted& p : Posts())
             if (p.code == 0x10000116) posted.push_back(p);
@@ -90,25 +90,25 @@ TEST_F(PartyClientTest, RequestGatesShowTheirCodesAndSendNothing) {
 TEST_F(PartyClientTest, ARequestWhileAnotherIsPendingShowsCode2) {
     MakeParty(2, {5});
     Send(432, {2u, 1u});
-    Run([] { PyCliRequestStart(); });
+    OnGame([] { PyCliRequestStart(); });
     EXPECT_EQ(Out(), (std::vector<SentMessage>{{156, {}}}));
     Posts();
-    Run([] { PyCliRequestStart(); });
+    OnGame([] { PyCliRequestStart(); });
     EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000116, {2}}}));
     EXPECT_TRUE(Out().empty());
     Send(438, {80u});
     EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000114, {80}}}));
-    Run([] { PyCliRequestStart(); });
+    OnGame([] { PyCliRequestStart(); });
     EXPECT_EQ(Out().size(), 1u);
 }
 
 TEST_F(PartyClientTest, LeavingAPartyOfOneSendsNothing) {
     MakeParty(2, {5});
     Send(432, {2u, 0u});
-    Run([] { PyCliLeave(); });
+    OnGame([] { PyCliLeave(); });
     EXPECT_TRUE(Out().empty());
     Send(445, {2u, 11u, std::u16string(u"H"), 0u, 0u});
-    Run([] { PyCliLeave(); });
+    OnGame([] { PyCliLeave(); });
     EXPECT_EQ(Out(), (std::vector<SentMessage>{{166, {}}}));
 }
 
@@ -121,15 +121,15 @@ TEST_F(PartyClientTest, HeroRemovalAnnouncesOnlyHeroesWithAValue) {
     EXPECT_TRUE(Posts().empty());
     Send(449, {6u, 77u, 21u});
     EXPECT_EQ(Posts(), (std::vector<Posted>{{0x1000011C, {6, 21, 3, 77}}}));
-    Run([] { EXPECT_EQ(PyCliGetPartyHeroCount(6), 0u); });
+    OnGame([] { EXPECT_EQ(PyCliGetPartyHeroCount(6), 0u); });
 }
 
 TEST_F(PartyClientTest, ARecordSentAgainKeepsAttachedAgentsAndStatus) {
     MakeParty(3, {5, 6});
-    Run([] { PyCliPartyAddEntry(3, 40); });
+    OnGame([] { PyCliPartyAddEntry(3, 40); });
     Send(472, {3u, 9u});
     MakeParty(3, {8});
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(PyCliGetPartyPlayerCount(3), 1u);
         EXPECT_EQ(PyCliGetPartyMember(3, 0)->player, 8u);
         EXPECT_EQ(PyCliGetAttachedCount(3), 1u);
@@ -146,7 +146,7 @@ TEST_F(PartyClientTest, ListsMembersFlagsAndMarks) {
     Send(450, {9u});
     Send(460, {2u, 6u});
     Send(463, {2u, 6u, 1u});
-    Run([] {
+    OnGame([] {
         EXPECT_TRUE(PyCliIsInvitedPlayer(30));
         EXPECT_FALSE(PyCliIsInvitedPlayer(5));
         EXPECT_EQ(PyCliGetPartyMember(0, 1)->flags, 3u);
@@ -165,7 +165,7 @@ TEST_F(PartyClientTest, ListsMembersFlagsAndMarks) {
     EXPECT_EQ(Posts(), expected);
     // Removing a member before a marked one keeps the mark on the right player.
     Send(462, {2u, 5u});
-    Run([] {
+    OnGame([] {
         EXPECT_EQ(PyCliGetMarkedMember(0), nullptr);
         PyCliSetMark(7, 4);
         EXPECT_EQ(PyCliGetMarkedMember(0)->player, 7u);
@@ -177,7 +177,7 @@ TEST_F(PartyClientTest, BusyCountAndTournamentState) {
     Send(439);
     Send(471, {2u, 1u, std::u16string()});
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{0x10000127, 0x10000115, 0x1000012D}));
-    Run([] {
+    OnGame([] {
         EXPECT_TRUE(PyCliIsBusy());
         EXPECT_TRUE(PyCliHasTournamentState());
         EXPECT_FALSE(PyCliIsTournamentEntered());
@@ -187,7 +187,7 @@ TEST_F(PartyClientTest, BusyCountAndTournamentState) {
     const std::vector<Posted> posted = Posts();
     EXPECT_EQ(posted.back(), (Posted{0x10000127, {0}}));
     Send(443, {1u});
-    Run([] {
+    OnGame([] {
         EXPECT_FALSE(PyCliIsBusy());
         EXPECT_TRUE(PyCliIsTournamentEntered());
         PyCliReset();
@@ -196,7 +196,7 @@ TEST_F(PartyClientTest, BusyCountAndTournamentState) {
 }
 
 TEST_F(PartyClientTest, ResultTextsFollowTheTable) {
-    Run([] {
+    OnGame([] {
         const std::pair<uint32_t, uint32_t> cases[] = {{0, 59896}, {1, 63117}, {2, 2599},  {3, 2582},
                                                        {33, 2599}, {40, 2599}, {41, 2599}, {42, 2599},
                                                        {55, 2610}, {79, 89156}, {80, 2599}, {255, 2599}};
@@ -222,7 +222,7 @@ TEST_F(PartyClientTest, MessagesTheServerNeverSendsAreLoggedAndDropped) {
     Send(450, {3u});        // already on a list
     Send(440);              // no start
     EXPECT_EQ(log.Count("PyCli"), 9);
-    Run([] { EXPECT_EQ(PyCliGetMyPartyId(), 0u); });
+    OnGame([] { EXPECT_EQ(PyCliGetMyPartyId(), 0u); });
 }
 
 }  // namespace

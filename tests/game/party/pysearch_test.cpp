@@ -11,7 +11,7 @@ protected:
     }
     uint32_t OutgoingWords() {
         uint32_t n = 0;
-        Run([&] { n = PartyClient::Get()->search.outgoing.Count(); });
+        OnGame([&] { n = PartyClient::Get()->search.outgoing.Count(); });
         return n;
     }
 };
@@ -22,10 +22,10 @@ TEST_F(PartySearchTest, Bit40TakesTwoWordsAndClearingItLeavesNone) {
     Send(476, {1u});
     Send(473, {1u, 40u});
     EXPECT_EQ(OutgoingWords(), 2u);
-    Run([] { EXPECT_TRUE(PyCliSearchOwnLinksTo(40)); });
+    OnGame([] { EXPECT_TRUE(PyCliSearchOwnLinksTo(40)); });
     Send(474, {1u, 40u});
     EXPECT_EQ(OutgoingWords(), 0u);
-    Run([] {
+    OnGame([] {
         EXPECT_FALSE(PyCliSearchOwnLinksTo(40));
         EXPECT_FALSE(PyCliSearchOwnLinksTo(1000));
     });
@@ -39,7 +39,7 @@ TEST_F(PartySearchTest, EntryChangesAndTheirMasks) {
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{0x10000130}));
     Entry(5, 2, 1, u"Other");
     EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000133, {0}}}));
-    Run([] {
+    OnGame([] {
         const PyCliSearchEntry* e = PyCliGetSearchEntry(5);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->category, 2u);
@@ -65,7 +65,7 @@ TEST_F(PartySearchTest, LinksRemovalOwnIndexAndReset) {
     Send(473, {1u, 1u});  // both the own index: the outgoing bit only
     Send(473, {2u, 1u});
     Send(473, {2u, 9u});  // no entry at 9
-    Run([] {
+    OnGame([] {
         EXPECT_TRUE(PyCliSearchOwnLinksTo(1));
         EXPECT_FALSE(PyCliSearchLinksToOwn(1));
         EXPECT_TRUE(PyCliSearchLinksToOwn(2));
@@ -77,7 +77,7 @@ TEST_F(PartySearchTest, LinksRemovalOwnIndexAndReset) {
     EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000135, {2}}, {0x10000132, {2}}}));
     Send(476, {1u});
     EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000131, {1}}}));
-    Run([] {
+    OnGame([] {
         EXPECT_FALSE(PyCliSearchOwnLinksTo(1));
         uint32_t cursor = 0;
         EXPECT_EQ(PyCliNextSearchEntry(&cursor)->index, 1u);
@@ -90,7 +90,7 @@ TEST_F(PartySearchTest, LinksRemovalOwnIndexAndReset) {
 
 TEST_F(PartySearchTest, RequestsAndTheirConditions) {
     Entry(4);
-    Run([] {
+    OnGame([] {
         PyCliSearchPost(1, u"x", 4);  // not the leader: nothing
         PyCliSearchSetCategory(2);    // no own entry: nothing
         PyCliSearchSend176(9);        // no entry: nothing
@@ -101,7 +101,7 @@ TEST_F(PartySearchTest, RequestsAndTheirConditions) {
     Send(465, {2u});
     Send(432, {2u, 1u});
     Send(476, {4u});
-    Run([] {
+    OnGame([] {
         PyCliSearchPost(3, u"Hello", 8);  // no entry at 8: sends 0
         PyCliSearchPost(3, u"Hello", 4);
         PyCliSearchSetCategory(2);

@@ -94,7 +94,7 @@ protected:
     void SetUp() override {
         MsTest::SetUp();
         Log().clear();
-        Run([this] {
+        OnGame([this] {
             GameSetFrameOps(&kRecorder);
             PyCliInstallRoutes();
             PyCliSetConnection(feed_->Conn());
@@ -103,20 +103,20 @@ protected:
         });
     }
     void TearDown() override {
-        Run([] {
+        OnGame([] {
             PyCliSetConnection(nullptr);
             PyCliReset();
         });
         MsTest::TearDown();
     }
     void Advance(uint32_t ms) {
-        Run([ms] { TimeAdvanceSimulated(ms); });
+        OnGame([ms] { TimeAdvanceSimulated(ms); });
     }
 
     // The messages the client sent since the last call.
     std::vector<SentMessage> Out() {
         std::vector<uint8_t> bytes;
-        Run([&] { bytes = feed_->Sent(); });
+        OnGame([&] { bytes = feed_->Sent(); });
         uint32_t modules = 0;
         const CatModule* const* all = CatGameModules(&modules);
         std::vector<SentMessage> out;
