@@ -81,25 +81,27 @@ void CmpMatchInsertRun(CmpMatchChains& m, uint32_t first, uint32_t end) {
 }
 
 // The longest match of 3 or more bytes at i; the most recent wins among equals.
+// The walk ends at the probe limit, at the next quarter of it once the best is good,
+// outside the window, or at a match nothing can beat.
 Match CmpMatchFind(const CmpMatchChains& m, uint32_t i) {
     Match best;
     uint32_t bestLength = 2;
     if (uint64_t{i} + bestLength >= m.size) return best;
     const uint8_t* cur = m.src + i;
     const uint32_t limit = std::min(kMaxMatch, m.size - i);
+    const int64_t lowest = static_cast<int64_t>(i) - kWindow;
+    uint32_t stopAt = kMaxProbes;
     int32_t j = m.head.Get(m.ring.Hash(i, 3) & kH3Mask);
-    for (uint32_t probe = 0;; ++probe) {
-        if (static_cast<int64_t>(i) - j > kWindow) break;
-        if (i + bestLength >= m.size) break;
-        if (probe == kMaxProbes || QuarterStop(probe, bestLength, kGoodMatch)) break;
+    for (uint32_t probe = 0; probe != stopAt && j >= lowest; ++probe) {
         const uint8_t* cand = m.src + j;
-        if (j + bestLength < m.size && cand[bestLength] == cur[bestLength] && cand[0] == cur[0] &&
-            cand[1] == cur[1] && cand[2] == cur[2]) {
+        if (cand[bestLength] == cur[bestLength] && cand[0] == cur[0] && cand[1] == cur[1] &&
+            cand[2] == cur[2]) {
             const uint32_t length = 3 + CommonLength(cand + 3, cur + 3, limit - 3);
             if (length > bestLength) {
                 bestLength = length;
                 best = {length, i - static_cast<uint32_t>(j)};
-                if (length == kMaxMatch) break;
+                if (length >= limit) break;  // the longest allowed, or up to the end
+                if (length > kGoodMatch) stopAt = std::min(stopAt, (probe + 1) | 63);
             }
         }
         j = m.chain[static_cast<uint32_t>(j) & kChainMask];
