@@ -18,6 +18,7 @@ constexpr uint32_t kChainMask = kWindow - 1;
 constexpr uint32_t kH3Mask = 0x7FFF;
 constexpr uint32_t kH6Mask = 0x3FFFF;
 constexpr int32_t kNoPosition = -32769;   // always out of the window
+constexpr uint32_t kFarBack = 0xFFFF;      // a chain step past the window
 constexpr uint32_t kMaxMatch = 258;
 constexpr uint32_t kMaxRefCopy = 261;
 constexpr uint32_t kMaxProbes = 255;
@@ -55,7 +56,7 @@ struct CmpMatchChains {
     // before any walk can reach it. Short inputs need only a short chain.
     CmpMatchChains(const uint8_t* src, uint32_t size)
         : src(src), size(size), ring(src, size), head(15, size, kNoPosition),
-          chain(static_cast<int32_t*>(SpaceAlloc(std::min(size, kWindow) * 4, false))) {}
+          chain(static_cast<uint16_t*>(SpaceAlloc(std::min(size, kWindow) * 2, false))) {}
     ~CmpMatchChains() { SpaceFree(chain); }
     CmpMatchChains(const CmpMatchChains&) = delete;
     CmpMatchChains& operator=(const CmpMatchChains&) = delete;
@@ -64,14 +65,17 @@ struct CmpMatchChains {
     uint32_t size;
     CmpHashRing ring;
     CmpHeadTable head;  // latest position by 3-byte hash
-    int32_t* chain;     // the position before, by position mod the window
+    // How far back the position before lies, by position mod the window; distances
+    // past the window read as kFarBack, which leaves it just as surely. Half the
+    // size of positions keeps more of the walk in cache.
+    uint16_t* chain;
 };
 
 // The last three positions start no 3-byte string and are never inserted.
 void CmpMatchInsert(CmpMatchChains& m, uint32_t i) {
     if (uint64_t{i} + 3 >= m.size) return;
     int32_t& head = m.head.At(m.ring.Hash(i, 3) & kH3Mask);
-    m.chain[i & kChainMask] = head;
+    m.chain[i & kChainMask] = static_cast<uint16_t>(std::min<int64_t>(int64_t{i} - head, kFarBack));
     head = static_cast<int32_t>(i);
     m.ring.Advance(i);
 }
@@ -104,7 +108,7 @@ Match CmpMatchFind(const CmpMatchChains& m, uint32_t i) {
                 if (length > kGoodMatch) stopAt = std::min(stopAt, (probe + 1) | 63);
             }
         }
-        j = m.chain[static_cast<uint32_t>(j) & kChainMask];
+        j -= m.chain[static_cast<uint32_t>(j) & kChainMask];
     }
     return best;
 }
