@@ -44,6 +44,14 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
     return n;
 }
 
+// The four bytes ending at p[n], n being 3 or more; p[n] alone for shorter n.
+inline uint32_t LoadTail(const uint8_t* p, uint32_t n) {
+    if (n < 3) return p[n];
+    uint32_t w;
+    memcpy(&w, p + n - 3, 4);
+    return w;
+}
+
 struct Match {
     uint32_t length = 0;  // 0: none
     uint32_t distance = 0;
@@ -96,15 +104,19 @@ Match CmpMatchFind(const CmpMatchChains& m, uint32_t i) {
     const int64_t lowest = static_cast<int64_t>(i) - kWindow;
     uint32_t stopAt = kMaxProbes;
     int32_t j = m.head.Get(m.ring.Hash(i, 3) & kH3Mask);
+    // A candidate can only win if it agrees on the bytes up to the best length; the
+    // four that end there and the first three rule most of them out.
+    uint32_t tail = LoadTail(cur, bestLength);
     for (uint32_t probe = 0; probe != stopAt && j >= lowest; ++probe) {
         const uint8_t* cand = m.src + j;
-        if (cand[bestLength] == cur[bestLength] && cand[0] == cur[0] && cand[1] == cur[1] &&
+        if (LoadTail(cand, bestLength) == tail && cand[0] == cur[0] && cand[1] == cur[1] &&
             cand[2] == cur[2]) {
             const uint32_t length = 3 + CommonLength(cand + 3, cur + 3, limit - 3);
             if (length > bestLength) {
                 bestLength = length;
                 best = {length, i - static_cast<uint32_t>(j)};
                 if (length >= limit) break;  // the longest allowed, or up to the end
+                tail = LoadTail(cur, bestLength);
                 if (length > kGoodMatch) stopAt = std::min(stopAt, (probe + 1) | 63);
             }
         }
