@@ -105,10 +105,10 @@ void AcctPeerRows(PeerTables* t) {
 #undef ROW
 }
 
-std::vector<PeerBytes> AcctPeerReply(const PeerMessage& message) {
+std::vector<PeerBytes> AcctPeerReply(const PeerMessage& message, const std::vector<uint8_t>& gameServer) {
     const PeerBytes& r = message.record;
     const uint32_t seq = Word(r, 4);
-    const std::vector<uint8_t> address = AcctPeerAddress();
+    const std::vector<uint8_t> address = gameServer.size() == 24 ? gameServer : AcctPeerAddress();
     switch (message.id) {
         case 5: case 7: case 9: case 23: case 24: case 25: case 29: case 40: case 42: case 45: case 50: case 55:
             return {Done(seq)};

@@ -22,5 +22,6 @@ std::vector<uint8_t> AcctPeerAddress();
 
 // Adds the rows of the client's command messages to the peer's table.
 void AcctPeerRows(PeerTables* tables);
-// The replies to one of them; empty for a message it does not answer.
-std::vector<PeerBytes> AcctPeerReply(const PeerMessage& message);
+// The replies to one of them; empty for a message it does not answer. Play and
+// travel name the game server `gameServer` (24 bytes), AcctPeerAddress() when empty.
+std::vector<PeerBytes> AcctPeerReply(const PeerMessage& message, const std::vector<uint8_t>& gameServer = {});

@@ -156,7 +156,7 @@ std::vector<PeerBytes> AuthPeer::Reply(const PeerMessage& message) {
             return {PeerWire(w.bytes)};
         }
         default:
-            return AcctPeerReply(message);
+            return AcctPeerReply(message, config_.gameServer);
     }
 }
 

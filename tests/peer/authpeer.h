@@ -53,7 +53,8 @@ struct AuthPeerConfig {
     uint32_t portalUse = 0;
     uint32_t failureCode = 30;  // a wrong password
     std::vector<AuthPeerAccount> accounts;
-    std::vector<uint32_t> districtCounts = {5, 7};  // {index, count} of message 26 by index
+    std::vector<uint32_t> districtCounts = {5, 7};
+    std::vector<uint8_t> gameServer;  // play and travel answers (24 bytes); empty: AcctPeerAddress()  // {index, count} of message 26 by index
 };
 
 // The peer's side of channel (3, 1), registered once per test.

@@ -9,11 +9,31 @@
 
 namespace {
 
+// Copies `length` bytes forward in chunks of kChunk, overrunning the end by less than
+// a chunk. Each chunk is read after the one before it is written, so a distance of a
+// chunk or more repeats the recent bytes as a byte-by-byte copy would.
+template <uint32_t kChunk>
+inline void CopyChunks(uint8_t* to, const uint8_t* from, uint32_t length) {
+    uint8_t* const end = to + length;
+    do {
+        uint8_t chunk[kChunk];
+        memcpy(chunk, from, kChunk);
+        memcpy(to, chunk, kChunk);
+        from += kChunk;
+        to += kChunk;
+    } while (to < end);
+}
+
 // Output copy of a match: overlapping copies repeat the recent bytes, as a forward
-// byte-by-byte copy would.
-inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
+// byte-by-byte copy would. `slack` is the output room past the match, which the
+// chunked copies overrun into; later tokens write those bytes again.
+inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length, uint32_t slack) {
     const uint8_t* from = to - distance;
-    if (distance >= length) {
+    if (distance >= 16 && slack >= 16) [[likely]] {
+        CopyChunks<16>(to, from, length);
+    } else if (distance >= 8 && slack >= 8) {
+        CopyChunks<8>(to, from, length);
+    } else if (distance >= length) {
         memcpy(to, from, length);
     } else if (distance == 1) {
         memset(to, from[0], length);
@@ -23,9 +43,9 @@ inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
 }
 
 template <bool kRef>
-bool Decode(CmpIoReader& reader, uint8_t* out, uint32_t size, const uint8_t* ref, uint32_t refSize) {
-    const uint32_t matchBias = reader.Read(4) + 1;
-    const uint32_t refBias = kRef ? reader.Read(4) + 1 : 0;
+bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref, uint32_t refSize) {
+    const uint32_t matchBias = stream.Read(4) + 1;
+    const uint32_t refBias = kRef ? stream.Read(4) + 1 : 0;
     if (size == 0) return true;
 
     const uint32_t litLimit = kRef ? kCmpRefModeSymbols : kCmpPlainSymbols;
@@ -35,10 +55,17 @@ bool Decode(CmpIoReader& reader, uint8_t* out, uint32_t size, const uint8_t* ref
     int64_t predicted = 0, lastCopy = 0;  // reference positions P and Q
 
     while (pos < size) {
-        CmpHuffReadTable(literals, reader);
-        CmpHuffReadTable(distances, reader);
-        if (kRef) CmpHuffReadTable(offsets, reader);
-        uint32_t tokens = (reader.Read(4) + 1) * kCmpBlockUnit;
+        CmpHuffReadTable(literals, stream);
+        CmpHuffReadTable(distances, stream);
+        if (kRef) CmpHuffReadTable(offsets, stream);
+        uint32_t tokens = (stream.Read(4) + 1) * kCmpBlockUnit;
+        // A local copy whose address never escapes stays in registers, where the
+        // output's byte stores cannot alias it.
+        CmpIoReader reader = stream;
+        const auto done = [&](bool ok) {
+            stream = reader;
+            return ok;
+        };
 
         for (; tokens > 0 && pos < size; --tokens) {
             const int32_t sym = literals.Decode(reader);
@@ -47,17 +74,17 @@ bool Decode(CmpIoReader& reader, uint8_t* out, uint32_t size, const uint8_t* ref
                 if (kRef) ++predicted;
                 continue;
             }
-            if (sym < 0 || static_cast<uint32_t>(sym) >= litLimit) return false;
+            if (sym < 0 || static_cast<uint32_t>(sym) >= litLimit) return done(false);
 
             if (static_cast<uint32_t>(sym) < kCmpRefSymbol) {
                 const uint32_t k = static_cast<uint32_t>(sym) - kCmpMatchSymbol;
                 const uint32_t length = kCmpLengthBase[k] + reader.Read(kCmpLengthExtra[k]) + matchBias;
                 const int32_t t = distances.Decode(reader);
-                if (t < 0 || static_cast<uint32_t>(t) >= kCmpDistanceSymbols) return false;
+                if (t < 0 || static_cast<uint32_t>(t) >= kCmpDistanceSymbols) return done(false);
                 const uint32_t d = CmpMagnitudeBase(static_cast<uint32_t>(t)) +
                                    reader.Read(CmpMagnitudeExtra(static_cast<uint32_t>(t)));
-                if (length > size - pos || d >= pos) return false;
-                CopyMatch(out + pos, d + 1, length);
+                if (length > size - pos || d >= pos) return done(false);
+                CopyMatch(out + pos, d + 1, length, size - pos - length);
                 pos += length;
                 if (kRef) predicted += length;
                 continue;
@@ -66,11 +93,11 @@ bool Decode(CmpIoReader& reader, uint8_t* out, uint32_t size, const uint8_t* ref
             const uint32_t k = static_cast<uint32_t>(sym) - kCmpRefSymbol;
             const uint32_t length = kCmpLengthBase[k] + reader.Read(kCmpLengthExtra[k]) + refBias;
             const int32_t v = offsets.Decode(reader);
-            if (v < 0 || static_cast<uint32_t>(v) >= kCmpOffsetSymbols) return false;
+            if (v < 0 || static_cast<uint32_t>(v) >= kCmpOffsetSymbols) return done(false);
             const uint32_t m = static_cast<uint32_t>(v) >> 1;
             const int64_t magnitude = CmpMagnitudeBase(m) + reader.Read(CmpMagnitudeExtra(m));
             const int64_t x = predicted + ((v & 1) ? -magnitude : magnitude);
-            if (length > size - pos || x < 0 || x + length > refSize) return false;
+            if (length > size - pos || x < 0 || x + length > refSize) return done(false);
             memcpy(out + pos, ref + x, length);
             pos += length;
             // Copies near the previous one re-anchor the prediction on the reference.
@@ -78,6 +105,7 @@ bool Decode(CmpIoReader& reader, uint8_t* out, uint32_t size, const uint8_t* ref
             predicted = jump > reanchor ? predicted + length : x + length;
             lastCopy = x;
         }
+        stream = reader;
     }
     return true;
 }

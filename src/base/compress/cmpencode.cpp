@@ -18,6 +18,7 @@ constexpr uint32_t kChainMask = kWindow - 1;
 constexpr uint32_t kH3Mask = 0x7FFF;
 constexpr uint32_t kH6Mask = 0x3FFFF;
 constexpr int32_t kNoPosition = -32769;   // always out of the window
+constexpr uint32_t kFarBack = 0xFFFF;      // a chain step past the window
 constexpr uint32_t kMaxMatch = 258;
 constexpr uint32_t kMaxRefCopy = 261;
 constexpr uint32_t kMaxProbes = 255;
@@ -43,6 +44,14 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
     return n;
 }
 
+// The four bytes ending at p[n], n being 3 or more; p[n] alone for shorter n.
+inline uint32_t LoadTail(const uint8_t* p, uint32_t n) {
+    if (n < 3) return p[n];
+    uint32_t w;
+    memcpy(&w, p + n - 3, 4);
+    return w;
+}
+
 struct Match {
     uint32_t length = 0;  // 0: none
     uint32_t distance = 0;
@@ -55,7 +64,7 @@ struct CmpMatchChains {
     // before any walk can reach it. Short inputs need only a short chain.
     CmpMatchChains(const uint8_t* src, uint32_t size)
         : src(src), size(size), ring(src, size), head(15, size, kNoPosition),
-          chain(static_cast<int32_t*>(SpaceAlloc(std::min(size, kWindow) * 4, false))) {}
+          chain(static_cast<uint16_t*>(SpaceAlloc(std::min(size, kWindow) * 2, false))) {}
     ~CmpMatchChains() { SpaceFree(chain); }
     CmpMatchChains(const CmpMatchChains&) = delete;
     CmpMatchChains& operator=(const CmpMatchChains&) = delete;
@@ -64,14 +73,17 @@ struct CmpMatchChains {
     uint32_t size;
     CmpHashRing ring;
     CmpHeadTable head;  // latest position by 3-byte hash
-    int32_t* chain;     // the position before, by position mod the window
+    // How far back the position before lies, by position mod the window; distances
+    // past the window read as kFarBack, which leaves it just as surely. Half the
+    // size of positions keeps more of the walk in cache.
+    uint16_t* chain;
 };
 
 // The last three positions start no 3-byte string and are never inserted.
 void CmpMatchInsert(CmpMatchChains& m, uint32_t i) {
     if (uint64_t{i} + 3 >= m.size) return;
     int32_t& head = m.head.At(m.ring.Hash(i, 3) & kH3Mask);
-    m.chain[i & kChainMask] = head;
+    m.chain[i & kChainMask] = static_cast<uint16_t>(std::min<int64_t>(int64_t{i} - head, kFarBack));
     head = static_cast<int32_t>(i);
     m.ring.Advance(i);
 }
@@ -81,28 +93,34 @@ void CmpMatchInsertRun(CmpMatchChains& m, uint32_t first, uint32_t end) {
 }
 
 // The longest match of 3 or more bytes at i; the most recent wins among equals.
+// The walk ends at the probe limit, at the next quarter of it once the best is good,
+// outside the window, or at a match nothing can beat.
 Match CmpMatchFind(const CmpMatchChains& m, uint32_t i) {
     Match best;
     uint32_t bestLength = 2;
     if (uint64_t{i} + bestLength >= m.size) return best;
     const uint8_t* cur = m.src + i;
     const uint32_t limit = std::min(kMaxMatch, m.size - i);
+    const int64_t lowest = static_cast<int64_t>(i) - kWindow;
+    uint32_t stopAt = kMaxProbes;
     int32_t j = m.head.Get(m.ring.Hash(i, 3) & kH3Mask);
-    for (uint32_t probe = 0;; ++probe) {
-        if (static_cast<int64_t>(i) - j > kWindow) break;
-        if (i + bestLength >= m.size) break;
-        if (probe == kMaxProbes || QuarterStop(probe, bestLength, kGoodMatch)) break;
+    // A candidate can only win if it agrees on the bytes up to the best length; the
+    // four that end there and the first three rule most of them out.
+    uint32_t tail = LoadTail(cur, bestLength);
+    for (uint32_t probe = 0; probe != stopAt && j >= lowest; ++probe) {
         const uint8_t* cand = m.src + j;
-        if (j + bestLength < m.size && cand[bestLength] == cur[bestLength] && cand[0] == cur[0] &&
-            cand[1] == cur[1] && cand[2] == cur[2]) {
+        if (LoadTail(cand, bestLength) == tail && cand[0] == cur[0] && cand[1] == cur[1] &&
+            cand[2] == cur[2]) {
             const uint32_t length = 3 + CommonLength(cand + 3, cur + 3, limit - 3);
             if (length > bestLength) {
                 bestLength = length;
                 best = {length, i - static_cast<uint32_t>(j)};
-                if (length == kMaxMatch) break;
+                if (length >= limit) break;  // the longest allowed, or up to the end
+                tail = LoadTail(cur, bestLength);
+                if (length > kGoodMatch) stopAt = std::min(stopAt, (probe + 1) | 63);
             }
         }
-        j = m.chain[static_cast<uint32_t>(j) & kChainMask];
+        j -= m.chain[static_cast<uint32_t>(j) & kChainMask];
     }
     return best;
 }

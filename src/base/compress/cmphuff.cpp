@@ -229,19 +229,34 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
     }
 
     symbols_ = SymbolSpace(longCount);
-    uint32_t fill[kCmpHuffMaxLength + 1];
-    for (uint32_t L = 0; L <= kCmpHuffMaxLength; ++L) fill[L] = offset[L];
+    uint32_t fill[kCmpHuffMaxLength + 1], code9[kCmpHuffMaxLength + 1];
+    for (uint32_t L = 0; L <= kCmpHuffMaxLength; ++L) {
+        fill[L] = offset[L];
+        code9[L] = next[L];
+    }
+    // Every 8-bit prefix of a longer code goes to the rows, as one with no code of
+    // its own does; codes up to the first level's width then take their entries
+    // directly, which the rows would have given them anyway.
+    constexpr uint32_t kSpread = kPrimaryBits - 8;
     for (uint32_t s = 0; s < alphabet; ++s) {
         const uint32_t L = lengths[s];
         if (L == 0) continue;
         const uint32_t code = next[L]--;
         if (L <= 8) {
-            const uint32_t first = code << (8 - L), end = (code + 1) << (8 - L);
-            for (uint32_t e = first; e < end; ++e) primary_[e] = {static_cast<int32_t>(L), s};
+            const uint32_t first = code << (kPrimaryBits - L), end = (code + 1) << (kPrimaryBits - L);
+            for (uint32_t e = first; e < end; ++e) primary_[e] = {static_cast<int16_t>(L), static_cast<uint16_t>(s)};
         } else {
-            primary_[code >> (L - 8)] = {-1, 0};
+            const uint32_t prefix = (code >> (L - 8)) << kSpread;
+            for (uint32_t e = prefix; e < prefix + (1u << kSpread); ++e) primary_[e] = {-1, 0};
             symbols_[fill[L]++] = static_cast<uint16_t>(s);
         }
+    }
+    for (uint32_t s = 0; s < alphabet; ++s) {
+        const uint32_t L = lengths[s];
+        if (L <= 8 || L > kPrimaryBits) continue;
+        const uint32_t code = code9[L]--;
+        const uint32_t first = code << (kPrimaryBits - L), end = (code + 1) << (kPrimaryBits - L);
+        for (uint32_t e = first; e < end; ++e) primary_[e] = {static_cast<int16_t>(L), static_cast<uint16_t>(s)};
     }
     for (uint32_t L = 9; L <= kCmpHuffMaxLength; ++L) {
         if (count[L] == 0) continue;
@@ -273,23 +288,22 @@ bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
     }
     if (n > 0 && !anyLength) {
         // A single symbol: its code has no bits, so every entry decodes it.
-        for (CmpHuffEntry& e : table.primary_) e = {0, n - 1};
+        for (CmpHuffEntry& e : table.primary_) e = {0, static_cast<uint16_t>(n - 1)};
         return true;
     }
     return table.Build(lengths, n);
 }
 
-int32_t CmpHuffTable::DecodeLong(CmpIoReader& reader, uint32_t w) const {
+CmpHuffEntry CmpHuffTable::DecodeLong(uint32_t w) const {
     for (uint32_t i = 0; i < rowCount_; ++i) {
         const CmpHuffRow& row = rows_[i];
         if (row.limit > w) continue;
         const uint32_t back = (w - row.limit) >> (32 - row.length);
         // Cannot happen for a table that passed the over-full check; kept as a bound.
-        if (back > row.last - row.first) return -1;
-        reader.Skip(row.length);
-        return symbols_[row.last - back];
+        if (back > row.last - row.first) return {-1, 0};
+        return {static_cast<int16_t>(row.length), symbols_[row.last - back]};
     }
-    return -1;
+    return {-1, 0};
 }
 
 const CmpHuffCode* CmpHuffDescriptorCode() {

@@ -35,8 +35,8 @@ void CmpHuffAssignCodes(CmpHuffCode* codes, uint32_t alphabet);
 void CmpHuffWriteLengths(CmpIoWriter& writer, const CmpHuffCode* codes, uint32_t alphabet);
 
 struct CmpHuffEntry {
-    int32_t length;   // bits to consume; -1 marks the prefix of a longer code
-    uint32_t symbol;
+    int16_t length;   // bits to consume; -1 marks the prefix of a longer code
+    uint16_t symbol;  // symbols are below the 16-bit stored count
 };
 
 struct CmpHuffRow {
@@ -46,9 +46,10 @@ struct CmpHuffRow {
     uint32_t first;   // symbol-array index of the length's first symbol
 };
 
-// Decoding table: 256 entries for codes up to 8 bits, then one row per longer length.
-// A malformed stored table reads as the empty table, which decodes symbol 0 from
-// zero bits; the decoders' range checks deal with what that produces.
+// Decoding table: 2048 entries for codes up to 11 bits, then one row per length above
+// 8. A malformed stored table reads as the empty table, which decodes symbol 0 from
+// zero bits; the decoders' range checks deal with what that produces. Codes left
+// out of an incomplete table decode as an 8-bit first level would decode them.
 class CmpHuffTable {
 public:
     CmpHuffTable() { Clear(); }
@@ -64,12 +65,13 @@ public:
     // Decodes one symbol, or gives -1 for a long code that no row covers.
     int32_t Decode(CmpIoReader& reader) const {
         const uint32_t w = reader.Peek32();
-        const CmpHuffEntry& e = primary_[w >> 24];
-        if (e.length >= 0) [[likely]] {
-            reader.Skip(static_cast<uint32_t>(e.length));
-            return static_cast<int32_t>(e.symbol);
+        CmpHuffEntry e = primary_[w >> (32 - kPrimaryBits)];
+        if (e.length < 0) [[unlikely]] {
+            e = DecodeLong(w);
+            if (e.length < 0) return -1;
         }
-        return DecodeLong(reader, w);
+        reader.Skip(static_cast<uint32_t>(e.length));
+        return e.symbol;
     }
 
     const CmpHuffEntry& Primary(uint32_t index) const { return primary_[index]; }
@@ -79,11 +81,13 @@ public:
 private:
     friend bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader);
     static constexpr uint32_t kInline = 512;
+    static constexpr uint32_t kPrimaryBits = 11;
 
-    int32_t DecodeLong(CmpIoReader& reader, uint32_t w) const;
+    // Never touches the reader, so that a decoder's reader can stay in registers.
+    CmpHuffEntry DecodeLong(uint32_t w) const;
     uint16_t* SymbolSpace(uint32_t count);
 
-    CmpHuffEntry primary_[256];
+    CmpHuffEntry primary_[1u << kPrimaryBits];
     CmpHuffRow rows_[kCmpHuffMaxLength - 8];
     uint32_t rowCount_ = 0;
     uint16_t* symbols_ = inlineSymbols_;

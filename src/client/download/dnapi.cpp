@@ -296,3 +296,5 @@ uint32_t DnRecordedHandles(FcRequestHandle* out, uint32_t capacity) {
             if (n < capacity) out[n++] = r.handle;
     return n;
 }
+
+bool DnIsBackgroundRefused() { return BackgroundRefused(); }

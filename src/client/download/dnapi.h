@@ -30,6 +30,8 @@ struct DnProgressOps {
     bool (*backgroundRefused)();  // the tracker's bit 1
 };
 void DnSetProgressOps(const DnProgressOps* ops);
+// Whether the tracker refuses background requests now (false without a tracker).
+bool DnIsBackgroundRefused();
 
 using DnCallback = void (*)();
 

@@ -355,6 +355,11 @@ FcSrvProgress FcSrvGetProgress() {
 
 void FcSrvUseManualServiceForTest(bool manual) { g_manualService = manual; }
 
+void FcSrvSetPortForTest(uint32_t port) {
+    FcLock lock(g_shared.lock);
+    g_shared.port = port;
+}
+
 void FcSrvResetForTest() {
     FcLock lock(g_shared.lock);
     g_shared.port = FcPortPrimary;

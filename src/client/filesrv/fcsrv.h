@@ -63,6 +63,8 @@ bool FcSrvSendCancel();
 void FcSrvSetWindowMode(uint32_t mode);
 uint32_t FcSrvGetState();
 uint32_t FcGetClientPort();
+// Tests whose servers listen on a port of their own: the port until the next start.
+void FcSrvSetPortForTest(uint32_t port);
 
 struct FcSrvProgress {
     uint32_t received;     // bytes of the file now arriving, 0 when none

@@ -11,6 +11,7 @@
 #include "base/time/exetime.h"
 #include "base/time/prop.h"
 #include "game/agent/agent.h"
+#include "game/chtopics/chtopics.h"
 #include "game/char/chidentity.h"
 #include "game/chstate/chtopics.h"
 #include "game/mission/mscli.h"
@@ -82,6 +83,7 @@ ChCliContext* ChCliContextCreate() {
     auto* context = new (block) ChCliContext();
     AgRegisterKind(1, &ChCliKindCallback);
     ChCliMessagesInstall();
+    ChCliTopicsInstall();
     MsCliSetPeerOps(MsCliPeerCharacter, &kMissionPeer);
     return context;
 }

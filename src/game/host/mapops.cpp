@@ -39,11 +39,14 @@ MapRect NeutralBounds() {
     constexpr float inf = std::numeric_limits<float>::infinity();
     return {-inf, -inf, inf, inf};
 }
+void NeutralEnvFade(uint32_t, uint32_t, float) {}
+void NeutralEnvOverride(const char16_t (*)[3], uint32_t) {}
 
 constexpr GameMapOps kNeutral = {&NeutralReachable, &NeutralQuery,    &NeutralDirection,
                                  &NeutralDistance,  &NeutralFind,     &NeutralAltitude,
                                  &NeutralAltitudeAt, &NeutralFalse,    &NeutralFalse,
-                                 &NeutralOnMap, &NeutralBounds};
+                                 &NeutralOnMap, &NeutralBounds,   &NeutralEnvFade,
+                                 &NeutralEnvOverride};
 
 GameMapOps g_ops = kNeutral;
 
@@ -65,6 +68,8 @@ void GameSetMapOps(const GameMapOps* ops) {
     HostTakeOp(&g_ops.pathDataOutOfDate, ops->pathDataOutOfDate, kNeutral.pathDataOutOfDate);
     HostTakeOp(&g_ops.pathIsOnMap, ops->pathIsOnMap, kNeutral.pathIsOnMap);
     HostTakeOp(&g_ops.bounds, ops->bounds, kNeutral.bounds);
+    HostTakeOp(&g_ops.envFade, ops->envFade, kNeutral.envFade);
+    HostTakeOp(&g_ops.envOverride, ops->envOverride, kNeutral.envOverride);
 }
 
 const GameMapOps& GameMap() { return g_ops; }

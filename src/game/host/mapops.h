@@ -61,6 +61,11 @@ struct GameMapOps {
     bool (*pathIsOnMap)(const PathPosition& p);
     // The current map's rectangle (neutral: unbounded).
     MapRect (*bounds)();
+    // MapEnvFade: the current map's environment fades from a to b (neutral: nothing).
+    void (*envFade)(uint32_t envA, uint32_t envB, float seconds);
+    // The environment override: six archive files as file-id names and a flag;
+    // null names remove it (neutral: nothing).
+    void (*envOverride)(const char16_t (*names)[3], uint32_t flag);
 };
 
 // Inside the rectangle: min <= coordinate < max, both finite.

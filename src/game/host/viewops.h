@@ -20,6 +20,7 @@ static_assert(sizeof(CpsAppearance) == 68);
 constexpr uint32_t AvCharOpMessage = 0x100;
 constexpr uint32_t AvCharOpHit = 0x200;     // (other, value, last code-10 value, kind 0..2)
 constexpr uint32_t AvCharOpChange = 0x201;  // (other, kind, value, last code-10 value, 0 or 1)
+constexpr uint32_t AvObjectOpMessage = 0x400;  // + a message id: handed to a world object's view
 
 struct GameViewOps {
     // ---- views of agents ----

@@ -9,6 +9,8 @@
 #include "base/containers/array.h"
 #include "base/containers/idcache.h"
 #include "game/mission/mscli.h"
+#include "game/mission/mslists_internal.h"
+#include "game/mission/msmanifest_internal.h"
 #include "platform/exec/exenet.h"
 #include "text/msnteam/msnscore.h"
 #include "text/msnteam/msnteam.h"
@@ -103,6 +105,8 @@ struct MsCliContext {
     MsnTeam parties;
     char16_t accountEmail[MsCliAccountEmailUnits];
     bool attached;
+    MsListsState lists;
+    MsManifestState manifest;
 };
 
 // The calling thread's context, created on first use.
@@ -117,6 +121,8 @@ uint32_t MsCliKindGroupFlag(uint32_t map);
 // The game flow's parts that the context calls.
 void MsFlowOnConnEvent(const struct EvtDispatchInfo* info, const void* payload);
 void MsFlowSendReady();
+// A packed record on the mission client's connection (msflow.h).
+void MsCliSendRecord(const void* record, uint32_t size);
 void MsFlowStartMapLoad(uint32_t fileId, float x, float y, uint32_t plane, uint32_t headingByte, uint32_t value,
                         bool inInstance);
 void MsFlowStopReconnectTimer();

@@ -216,4 +216,5 @@ void MsCliInstallRoutes() {
     CatGameRoutesInstall(kRoutes, uint32_t(std::size(kRoutes)));
     MsFlowInstallRoutes();
     MsClockInstallRoutes();
+    MsListsInstallRoutes();
 }

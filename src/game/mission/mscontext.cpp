@@ -11,6 +11,7 @@
 #include "base/time/prop.h"
 #include "client/login/gclogin.h"
 #include "game/mission/mscli_internal.h"
+#include "game/mission/msmanifest.h"
 #include "game/mission/msflow.h"
 #include "text/chardata/charsummary.h"
 #include "text/mission/constmission.h"
@@ -50,6 +51,8 @@ void ResetContext(MsCliContext* c) {
     MsnTeamClear(&c->parties);
     MsnScoreClear(&c->scores);
     MsProgressClear(c);
+    MsListsClear(&c->lists);
+    MsManifestClear(&c->manifest);
 }
 
 void* SlotCreator() {
@@ -115,7 +118,7 @@ void MsCliContextReset() { ResetContext(MsCliGet()); }
 void MsCliLeaveGame() {
     MsCliContext* c = MsCliGet();
     if (!(c->instanceFlags & MsInstInGame)) return;
-    // Manifest work stops with the mission notices' module when it lands.
+    MsCliStopManifests();
     ResetContext(c);
     for (uint32_t peer = 0; peer < MsCliPeerCount; ++peer)
         if (g_peers[peer].reset) g_peers[peer].reset();

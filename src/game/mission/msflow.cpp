@@ -23,6 +23,7 @@
 #include "game/host/mapops.h"
 #include "game/lang/lang.h"
 #include "game/mission/mscli_internal.h"
+#include "game/mission/msmanifest.h"
 #include "platform/event/evt.h"
 #include "text/skill/constskill.h"
 
@@ -178,7 +179,8 @@ uint32_t On393(const void*, void*) {
 }
 
 uint32_t OnReconnectSaving(const void*, void*) {
-    // Manifest work resumes here (outposts, own instances) once the manifests' module lands.
+    const MsCliContext* c = MsCliGet();
+    if (c->instanceType == InstanceOutpost && !(c->instanceFlags & MsInstOnlooker)) MsCliResumeManifests();
     MsCliStartReconnectSaving();
     return 1;
 }
@@ -225,6 +227,8 @@ const CatRoute kRoutes[] = {
 }  // namespace
 
 void MsCliSetConnection(MsgConn* conn) { g_conn = conn; }
+
+void MsCliSendRecord(const void* record, uint32_t size) { Send(record, size); }
 
 void MsFlowInstallRoutes() { CatGameRoutesInstall(kRoutes, uint32_t(std::size(kRoutes))); }
 

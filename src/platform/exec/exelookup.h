@@ -17,3 +17,8 @@ void ExeAddrLookup(uint32_t* outKey, ExeLookupProc proc, const char16_t* name, u
 // Cancels the pending lookups of the callback with that key, or with any key for 0;
 // each still gets its one callback, with count 0.
 void ExeAddrCancelLookup(ExeLookupProc proc, uint32_t key);
+
+// A local test network: every name resolves to this one IPv4 address (host order),
+// without asking the system. 0 restores the system's resolver. Set at start-up,
+// before the first lookup.
+void ExeSetHostAddress(uint32_t address);

@@ -128,6 +128,22 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.kind) + std::to_string(info.param.size);
     });
 
+TEST(Cmp, RepeatsOfEveryShortPeriodRunToTheLastByte) {
+    // Matches of each distance up to past the copy widths, ending at or just short of
+    // the output's end, decoded into a block of exactly that size.
+    std::mt19937 rng(56);
+    for (uint32_t period = 1; period <= 40; ++period) {
+        for (const uint32_t size : {period + 3, period + 17, 100u, 301u, 1000u + period}) {
+            Bytes src(size);
+            for (uint32_t i = 0; i < size; ++i) src[i] = i < period ? uint8_t(rng()) : src[i - period];
+            const Bytes stream = Compress(src);
+            Bytes back;
+            ASSERT_TRUE(Decompress(stream, src.size(), &back)) << period << " " << size;
+            ASSERT_EQ(back, src) << period << " " << size;
+        }
+    }
+}
+
 TEST(Cmp, EmptyInputCompressesToNothing) {
     uint32_t size = 77;
     CmpCompress(nullptr, &size, nullptr, 0, nullptr, 0, 0);

@@ -2,6 +2,10 @@
 #include "chtest.h"
 #include "game/chstate/chtopics.h"
 
+#include <utility>
+
+#include "game/chtopics/chtopics.h"
+
 namespace {
 
 using namespace chtest;
@@ -38,6 +42,9 @@ int g_destroyed = 0;
 int g_state = 0;
 
 TEST_F(CharTest, ResetEmptiesTheTablesAndResetsEveryTopicAndASecondResetChangesNothing) {
+    // The notices topic is registered when the context is created: a counting
+    // double takes its place for this test, the real state back afterwards.
+    void* real = std::exchange(C()->topics[ChCliTopicNotices], nullptr);
     ChCliTopicRegister(ChCliTopicNotices, {[]() -> void* { return &g_state; },
                                            [](void*) { ++g_destroyed; },
                                            [](void*) { ++g_resets; }, nullptr, nullptr});
@@ -73,7 +80,8 @@ TEST_F(CharTest, ResetEmptiesTheTablesAndResetsEveryTopicAndASecondResetChangesN
         EXPECT_FALSE(PathPositionIsSet(C()->lastSent));
         EXPECT_EQ(C()->controlled, nullptr);
     }
-    ChCliTopicRegister(ChCliTopicNotices, {});
+    ChCliTopicsInstall();
+    C()->topics[ChCliTopicNotices] = real;
 }
 
 std::vector<uint32_t> g_forgotten;

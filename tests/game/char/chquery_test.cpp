@@ -162,3 +162,21 @@ TEST(CharSlots, ViewSlotsMapBothWays) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace chtest;
+
+// The removal notice of a player's character comes after its copies were removed:
+// removing every agent at shut-down, the local player's own among them, forgets the
+// views of the other side's players without asking the agent layer about them.
+TEST_F(CharQuery, RemovedPlayersAreForgottenWithoutReadingTheirTeam) {
+    AddAgent(60, ChCliPlayerKeyBase + 1, kOwnTeam);
+    AddAgent(61, ChCliPlayerKeyBase + 2, kOwnTeam + 1);
+    Calls().clear();
+    AgRemoveAll(true);
+    EXPECT_EQ(CallsNamed("forgetAgent"), (std::vector<Call>{{"forgetAgent", {61}}}));
+    EXPECT_FALSE(AgIsIdValid(60));
+}
+
+}  // namespace

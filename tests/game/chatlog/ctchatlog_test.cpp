@@ -24,6 +24,7 @@
 #include "platform/install/inaction.h"
 #include "platform/install/install.h"
 #include "support/tempdir.h"
+#include "support/userdatadir.h"
 #include "text/text/text.h"
 
 namespace {
@@ -270,29 +271,15 @@ class CtChatDumpFolder : public CtChatLogTest {
 protected:
     void SetUp() override {
         CtChatLogTest::SetUp();
-        saved_ = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", home_.path.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_.path + "/cfg").c_str(), 1);
-        InResetForTest();
-        static const char* const texts[InTextCount] = {"Velmora", "", "", "", "", "", "OK", "Cancel", "Games", "",
-                                                       "", "", "", "", ""};
-        InInstallInit(texts, OsGuid{});
-        char16_t dir[PathChars];
-        InGetUserDataDir(dir, PathChars);
-        std::u16string native(dir);  // the program's paths use '\\'; the test reads native ones
-        for (char16_t& c : native)
-            if (c == u'\\') c = u'/';
-        folder_ = std::filesystem::path(native) / "ChatDumps";
-        programFolder_ = std::u16string(dir) + u"\\ChatDumps\\";
+        user_ = std::make_unique<TempUserDataDir>();
+        folder_ = user_->Native() / "ChatDumps";
+        programFolder_ = user_->Program() + u"\\ChatDumps\\";
     }
     void TearDown() override {
-        setenv("HOME", saved_.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        InResetForTest();
+        user_.reset();
         CtChatLogTest::TearDown();
     }
-    TempDir home_;
-    std::string saved_;
+    std::unique_ptr<TempUserDataDir> user_;
     std::filesystem::path folder_;
     std::u16string programFolder_;
     // Writes finish on the file layer's thread.

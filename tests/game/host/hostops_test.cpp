@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/host/frameops.h"
+#include "game/host/sceneops.h"
 #include "game/host/socialops.h"
 #include "game/host/soundops.h"
 #include "game/host/viewops.h"
@@ -115,6 +116,32 @@ TEST(GameHostOps, NoPartyOrGuildUntilTheirClientsInstallTheTable) {
     EXPECT_EQ(GameSocial().partyPlayerCount(), 3u);
     EXPECT_EQ(GameSocial().rosterCount(), 0u);  // left null: neutral
     GameSetSocialOps(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> g_scene;
+
+TEST(GameHostOps, SceneIsNeutralUntilInstalledAndKeepsNullMembersNeutral) {
+    g_scene.clear();
+    GameSetSceneOps(nullptr);
+    EXPECT_EQ(GameScene().mapId(), 0u);
+    GameScene().freezeUpdates();
+    GameScene().postFadeOut(0.0f);
+    GameSceneOps ops{};
+    ops.mapId = [] { return 12u; };
+    ops.sightSetProp = [](uint32_t prop, uint32_t part, uint32_t state) {
+        g_scene.insert(g_scene.end(), {prop, part, state});
+    };
+    GameSetSceneOps(&ops);
+    EXPECT_EQ(GameScene().mapId(), 12u);
+    GameScene().sightSetProp(4, 2, 1);
+    GameScene().thawUpdates();  // left null: neutral
+    EXPECT_EQ(g_scene, (std::vector<uint32_t>{4, 2, 1}));
+    GameSetSceneOps(nullptr);
+    EXPECT_EQ(GameScene().mapId(), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ittest.h"
+#include "client/catalog/catmutate.h"
 #include "client/msg/msgdef.h"
 #include "game/agent/agtest.h"
 #include "text/item/constitempvp.h"
@@ -363,64 +364,13 @@ TEST_F(ItemMessages, WorldItemsFollowTheirAgents) {
 // Valid item messages with fields drawn from small ranges, so that they meet each
 // other's items, bags and inventories; then the same stream with bytes changed.
 TEST_F(ItemMessages, MutatedMessagesNeverReachAFatalCheck) {
-    uint32_t seed = 0x1745;
-    auto next = [&](uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
-    };
-    uint32_t modules = 0;
-    const CatModule* const* all = CatGameModules(&modules);
-    const CatModule* items = nullptr;
-    for (uint32_t m = 0; m < modules; ++m)
-        if (std::strcmp(all[m]->name, "item") == 0) items = all[m];
+    const CatModule* items = CatMutator::Module("item");
     ASSERT_NE(items, nullptr);
-    auto small = [&](uint32_t width) {
-        const uint32_t pick = next(10);
-        uint32_t v = pick < 7 ? next(8) : pick < 9 ? next(300) : seed;
-        if (width < 4) v &= (1u << (8 * width)) - 1;
-        return v;
-    };
+    CatMutator mutator(0x1745);
+    auto next = [&](uint32_t n) { return mutator.Next(n); };
     for (uint32_t round = 0; round < 120; ++round) {
-        std::vector<uint8_t> stream;
-        for (uint32_t k = 0; k < 40; ++k) {
-            const CatRow& row = items->in[next(items->inCount)];
-            std::vector<uint8_t> bytes{static_cast<uint8_t>(row.def[0]), static_cast<uint8_t>(row.def[0] >> 8)};
-            auto put = [&](uint32_t v, uint32_t n) {
-                for (uint32_t b = 0; b < n; ++b) bytes.push_back(static_cast<uint8_t>(v >> (8 * b)));
-            };
-            uint32_t copies = 1, groupStart = 0;
-            for (uint32_t f = 1; f < row.words; ++f) {
-                const uint32_t d = row.def[f];
-                switch (MsgDescCode(d)) {
-                case MsgCodeInt: put(small(MsgDescN(d)), MsgDescN(d)); break;
-                case MsgCodeWstr: {
-                    const uint32_t n = next(MsgDescN(d));
-                    put(n, 2);
-                    for (uint32_t u = 0; u < n; ++u) put(u'a' + next(26), 2);
-                    break;
-                }
-                case MsgCodeCount: {
-                    const uint32_t n = next(MsgDescN(d) + 1);
-                    put(n, 2);
-                    for (uint32_t b = 0; b < (n << MsgDescS(d)); ++b) put(next(256), 1);
-                    ++f;  // the array it counts
-                    break;
-                }
-                case MsgCodeRepeat:
-                    copies = next(MsgDescN(d) + 1);
-                    put(copies, 1);
-                    groupStart = f + 1;
-                    if (copies == 0) f = row.words;
-                    break;
-                default: put(small(4), 4); break;
-                }
-                if (groupStart && f + 1 == row.words && --copies > 0) f = groupStart - 1;
-            }
-            stream.insert(stream.end(), bytes.begin(), bytes.end());
-        }
-        if (round % 2) {
-            for (uint32_t k = 0; k < 4; ++k) stream[next(static_cast<uint32_t>(stream.size()))] ^= 1u << next(8);
-        }
+        const std::vector<uint8_t> stream = mutator.Stream(*items, 40, round % 2 ? 4 : 0);
+        const uint32_t seed = mutator.Seed();
         CatFeed feed;
         ItCliSetConnection(feed.Conn());
         const CatFeed::Outcome outcome = feed.DeliverSplit(stream.data(), stream.size(), seed);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/core/str.h"
+#include "platform/exec/exelookup.h"
 #include "platform/exec/exelookup_internal.h"
 
 namespace {
@@ -27,7 +28,22 @@ uint32_t LookupError(int code) {
     }
 }
 
+std::atomic<uint32_t> g_hostAddress{0};
+
+uint32_t ResolveToHostAddress(const char*, uint32_t* addrs, uint32_t capacity, uint32_t* count) {
+    *count = 0;
+    if (capacity == 0) return 0;
+    addrs[0] = htonl(g_hostAddress.load());
+    *count = 1;
+    return 0;
+}
+
 }  // namespace
+
+void ExeSetHostAddress(uint32_t address) {
+    g_hostAddress.store(address);
+    g_resolver.store(address ? &ResolveToHostAddress : &ExeOsResolve);
+}
 
 uint32_t ExeOsResolve(const char* name, uint32_t* addrs, uint32_t capacity, uint32_t* count) {
     *count = 0;

@@ -1,0 +1,42 @@
+// The gadget client: the server's gadget definitions, one object per kind-2 agent
+// driving its gadget view and name, map props animated, tinted, painted and switched
+// on the server's command, and gadget texts relayed to the interface (messages 264
+// to 278). State lives in property slot 14 of the game's context; game thread only.
+#pragma once
+#include <cstdint>
+
+#include "game/agent/agtypes.h"
+
+struct GadgetDef {
+    uint32_t modelFile;
+    uint32_t flags;  // bit 0: no view
+    uint32_t scale;  // low byte: percent
+    char16_t* name;  // owned, or null
+};
+
+constexpr uint32_t GdDefFlagViewless = 0x1;
+// The server cannot grow the definition table past this (ours).
+constexpr uint32_t GdCliMaxDefinitions = 65536;
+
+// UiNotifyCode values.
+constexpr uint32_t GdNotifyText = 0x100000A1;   // {0, value, text}
+constexpr uint32_t GdNotifyNotice = 0x100000A0;  // {byte, text, value, 16-bit value}
+constexpr uint32_t GdNotifyTextEnd = 0x100000A3; // {0, value, text or null}
+
+// The payload of the three notifications: words and a text.
+struct GdTextNotice {
+    uint32_t first;
+    const char16_t* text;
+    uint32_t value;
+    uint32_t value2;
+};
+
+const GadgetDef* GdCliGetGadgetDef(uint32_t definition);  // null when not defined
+const char16_t* GdCliGetGadgetName(AgentId agent);         // null when none
+uint32_t GdCliDefinitionCount();
+
+// The painter map props use for mission sides.
+void GdCliPaintSideFn(void* texture, uint32_t sideKey, bool useCape);
+
+uint32_t GdCliOnMessage(const void* record, void* parameter);
+void GdCliInstallRoutes();

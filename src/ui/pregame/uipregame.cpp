@@ -1,0 +1,233 @@
+#include "ui/pregame/uipregame.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/core/str.h"
+#include "base/diag/log.h"
+#include "client/acctcmd/gcacctcmd.h"
+#include "client/conn/gcevent.h"
+#include "client/login/gclogin.h"
+#include "client/main/main.h"
+#include "game/agent/agent.h"
+#include "game/char/chcontext.h"
+#include "game/char/chquery.h"
+#include "game/host/mapops.h"
+#include "game/mission/mscli.h"
+#include "game/mission/msflow.h"
+#include "platform/event/evt.h"
+#include "ui/pregame/posix/uiterminal.h"
+
+namespace {
+
+constexpr uint32_t kPasswordUnits = 256;
+constexpr uint32_t kNotifyMapLoad = 0x10000095;
+constexpr uint32_t kNotifyConnectionClosed = 0x1000010D;
+// Until the map subsystem supplies a map's rectangle, the agents live in a square of
+// this half-width around the spawn.
+constexpr float kSpawnHalfWidth = 8192.0f;
+// A position report when the character has moved this far since the last one.
+constexpr float kReportDistance = 64.0f;
+
+bool TerminalPassword(char16_t* out, uint32_t units) {
+    return UiTerminalReadPassword("Password: ", out, units);
+}
+void Quit() { EvtQuit(); }
+constexpr UiPregameOps kDefault = {&TerminalPassword, &Quit};
+
+struct Flow {
+    UiPregameOps ops = kDefault;
+    UiPregameStep step = UiPregameStep::Idle;
+    char16_t email[256] = {};
+    char16_t password[kPasswordUnits] = {};
+    char16_t character[GcCharacterNameUnits] = {};
+    UiPregameMap map = {};
+    bool handlers = false;
+    AgentId agent = 0;
+    float reportedX = 0, reportedY = 0;
+    bool moving = false;
+};
+Flow g_flow;
+
+void Wipe(char16_t* text, uint32_t units) {
+    volatile char16_t* p = text;
+    for (uint32_t i = 0; i < units; ++i) p[i] = 0;
+}
+
+// Narrow copy for the log; names are the player's own text.
+void Narrow(const char16_t* text, char* out, uint32_t size) { StrToUtf8(out, text, size); }
+
+void Fail(const char* why, uint32_t code) {
+    LogPrintfA(1, "Pregame: %s (code %u)", why, code);
+    g_flow.step = UiPregameStep::Failed;
+    Wipe(g_flow.password, kPasswordUnits);
+    g_flow.ops.quit();
+}
+
+void OnHello() {
+    if (g_flow.step != UiPregameStep::WaitingHello) return;
+    char name[3 * 256];
+    Narrow(g_flow.email, name, sizeof name);
+    LogPrintfA(1, "Pregame: logging in as %s", name);
+    g_flow.step = UiPregameStep::LoggingIn;
+    GcCmdLogin(g_flow.email, g_flow.password, g_flow.character[0] ? g_flow.character : nullptr, nullptr, 0);
+    Wipe(g_flow.password, kPasswordUnits);
+}
+
+void OnLogin(const GcEventView& e) {
+    if (g_flow.step != UiPregameStep::LoggingIn) return;
+    uint32_t result = 0;
+    if (e.size < sizeof result) return;
+    std::memcpy(&result, e.data, sizeof result);
+    if (result != 0) return Fail("the login was refused", result);
+    if (!g_flow.character[0]) {
+        GcCharacterSummary first{};
+        if (!GcGetCharacterSummary(0, &first)) return Fail("the account has no character", 0);
+        StrCopy(g_flow.character, first.name, GcCharacterNameUnits);
+    }
+    MsCliSetAccountEmail(g_flow.email);
+    char name[3 * GcCharacterNameUnits];
+    Narrow(g_flow.character, name, sizeof name);
+    LogPrintfA(1, "Pregame: logged in; choosing %s", name);
+    g_flow.step = UiPregameStep::ChoosingCharacter;
+    GcCmdCharacterPlay(g_flow.character);
+}
+
+void OnPlay(const GcEventView& e) {
+    if (g_flow.step != UiPregameStep::ChoosingCharacter) return;
+    uint32_t result = 0;
+    if (e.size < sizeof result) return;
+    std::memcpy(&result, e.data, sizeof result);
+    if (result != 0) return Fail("the character cannot play", result);
+    LogPrintfA(1, "Pregame: entering the game");
+    g_flow.step = UiPregameStep::EnteringGame;
+    uint8_t key[16];
+    GcGetCharacterId(key);
+    MsCliSetCharacterName(g_flow.character);
+    MsCliSetCharacterKey(key);
+    MsCliEnterGame(0);
+}
+
+// A map starts loading: the agents' world gets its bounds before any agent arrives.
+void OnMapLoad(const MsMapLoadNotice* notice) {
+    if (!notice) return;
+    MapRect bounds = GameMap().bounds();
+    if (!std::isfinite(bounds.minX) || !std::isfinite(bounds.minY) || !std::isfinite(bounds.maxX) ||
+        !std::isfinite(bounds.maxY))
+        bounds = {notice->x - kSpawnHalfWidth, notice->y - kSpawnHalfWidth, notice->x + kSpawnHalfWidth,
+                  notice->y + kSpawnHalfWidth};
+    AgSetMapBounds(bounds);
+    g_flow.map = {notice->map, notice->x, notice->y, notice->spawn ? notice->spawn->plane : 0};
+    g_flow.agent = 0;
+    g_flow.step = UiPregameStep::LoadingMap;
+    LogPrintfA(1, "Pregame: loading map %u, spawn at (%.0f, %.0f)", notice->map, double(notice->x),
+               double(notice->y));
+}
+
+void OnConnectionClosed(const void* payload) {
+    uint32_t reason = 0;
+    if (payload) std::memcpy(&reason, payload, sizeof reason);
+    LogPrintfA(1, "Pregame: the game server connection closed (reason %u)", reason);
+    if (g_flow.step == UiPregameStep::Failed || g_flow.step == UiPregameStep::Left) return;
+    g_flow.step = UiPregameStep::Left;
+    g_flow.ops.quit();
+}
+
+// Once in the map: the controlled character appears, then its position is reported
+// as it moves.
+void FollowCharacter() {
+    if (g_flow.step != UiPregameStep::LoadingMap && g_flow.step != UiPregameStep::InGame) return;
+    const AgentId agent = ChCliGetControlledAgentId();
+    if (!agent || !AgIsIdValid(agent)) return;
+    const PathPosition at = AgGetPosition(agent);
+    if (g_flow.step == UiPregameStep::LoadingMap || agent != g_flow.agent) {
+        g_flow.step = UiPregameStep::InGame;
+        g_flow.agent = agent;
+        g_flow.reportedX = at.x, g_flow.reportedY = at.y;
+        g_flow.moving = false;
+        LogPrintfA(1, "In game: character agent %u at (%.0f, %.0f)", agent, double(at.x), double(at.y));
+        return;
+    }
+    float vx = 0, vy = 0;
+    AgGetVelocity(agent, &vx, &vy);
+    const bool moving = vx != 0 || vy != 0;
+    const float dx = at.x - g_flow.reportedX, dy = at.y - g_flow.reportedY;
+    const bool far = dx * dx + dy * dy >= kReportDistance * kReportDistance;
+    if (far || (g_flow.moving && !moving)) {
+        LogPrintfA(1, "In game: character at (%.0f, %.0f)%s", double(at.x), double(at.y), moving ? "" : ", standing");
+        g_flow.reportedX = at.x, g_flow.reportedY = at.y;
+    }
+    g_flow.moving = moving;
+}
+
+void OnPost(const EvtDispatchInfo* info, const void* payload) {
+    GcEventView e{};
+    if (!GcEventRead(info, payload, &e)) return;
+    switch (e.code) {
+    case GcEvtHello: return OnHello();
+    case GcEvtLogin: return OnLogin(e);
+    case GcEvtCharacterPlay: return OnPlay(e);
+    default: return;
+    }
+}
+
+// Every frame: the agents' view advances (until the agent views do it), the
+// character is followed and what the game sent during the run goes out at its end.
+void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
+    uint32_t elapsed = 0;
+    if (payload && info->size >= sizeof elapsed) std::memcpy(&elapsed, payload, sizeof elapsed);
+    if (g_flow.step == UiPregameStep::LoadingMap || g_flow.step == UiPregameStep::InGame) {
+        AgStep(elapsed);
+        FollowCharacter();
+    }
+    GcFlushOutput();
+}
+
+}  // namespace
+
+void UiPregameSetOps(const UiPregameOps* ops) {
+    g_flow.ops = kDefault;
+    if (!ops) return;
+    if (ops->readPassword) g_flow.ops.readPassword = ops->readPassword;
+    if (ops->quit) g_flow.ops.quit = ops->quit;
+}
+
+void UiPregameStart(const StartupConfig* config) {
+    StrCopy(g_flow.email, config->email, 256);
+    StrCopy(g_flow.password, config->password, kPasswordUnits);
+    StrCopy(g_flow.character, config->characterName, GcCharacterNameUnits);
+    g_flow.map = {};
+    // The game-state modules take the game channel's messages from the first one on.
+    AgGetServerTime();
+    ChCliGetContext();
+    MsCliContextReset();
+    MsCliAttach();
+    EvtRegisterHandler(EvtTypePost, &OnPost, 0);
+    EvtRegisterHandler(EvtTypeAfterRun, &OnAfterRun, 0);
+    g_flow.handlers = true;
+    if (!g_flow.email[0]) return Fail("no account: give -email=", 0);
+    if (!g_flow.password[0] && !g_flow.ops.readPassword(g_flow.password, kPasswordUnits))
+        return Fail("no password: give -password= or type it at the prompt", 0);
+    LogPrintfA(1, "Pregame: connecting to the authentication server");
+    g_flow.step = UiPregameStep::WaitingHello;
+}
+
+void UiPregameStop() {
+    if (g_flow.handlers) {
+        EvtUnregisterHandler(EvtTypePost, &OnPost);
+        EvtUnregisterHandler(EvtTypeAfterRun, &OnAfterRun);
+        MsCliDetach();
+    }
+    const UiPregameOps ops = g_flow.ops;
+    Wipe(g_flow.password, kPasswordUnits);
+    g_flow = Flow{};
+    g_flow.ops = ops;
+}
+
+UiPregameStep UiPregameGetStep() { return g_flow.step; }
+UiPregameMap UiPregameGetMap() { return g_flow.map; }
+
+void UiPregameNotify(uint32_t code, const void* payload) {
+    if (code == kNotifyMapLoad) return OnMapLoad(static_cast<const MsMapLoadNotice*>(payload));
+    if (code == kNotifyConnectionClosed) return OnConnectionClosed(payload);
+}

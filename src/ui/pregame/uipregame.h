@@ -1,0 +1,44 @@
+// The pregame flow while the pregame screens do not exist: from the start-up record's
+// e-mail, password and character (or a password typed on the terminal) it logs in,
+// chooses the character, enters the game, follows the connection events and the game
+// notifications of map loading and connection loss, and flushes the game connection
+// every frame. Each step is logged at level 1. Game thread only.
+#pragma once
+#include <cstdint>
+
+struct StartupConfig;
+
+enum class UiPregameStep : uint32_t {
+    Idle,
+    WaitingHello,
+    LoggingIn,
+    ChoosingCharacter,
+    EnteringGame,
+    LoadingMap,
+    InGame,
+    Failed,
+    Left,
+};
+
+// Starts the flow; the password is copied and wiped once the login is queued.
+void UiPregameStart(const StartupConfig* config);
+void UiPregameStop();
+UiPregameStep UiPregameGetStep();
+// The map id and spawn of the last map load; zero before one.
+struct UiPregameMap {
+    uint32_t mapId;
+    float x, y;
+    uint32_t plane;
+};
+UiPregameMap UiPregameGetMap();
+// The game notifications the flow follows (the frame engine's notify until it exists).
+void UiPregameNotify(uint32_t code, const void* payload);
+
+// What the flow does besides the connection layer's commands; tests may replace it.
+struct UiPregameOps {
+    // Reads a password from the terminal without echo; false when there is none.
+    bool (*readPassword)(char16_t* out, uint32_t units);
+    // Asks the program to end (the flow failed or the player left).
+    void (*quit)();
+};
+void UiPregameSetOps(const UiPregameOps* ops);  // null: terminal and EvtQuit

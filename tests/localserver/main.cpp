@@ -1,0 +1,103 @@
+// VelmoraServer: the local test and demo server that tools/run starts. Serves the
+// authentication, game and file-server roles on one port of 127.0.0.1 until SIGINT
+// or SIGTERM. With --configure-client it writes the client's test-network settings
+// (its installed copy, the address every server name resolves to) and exits.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "client/main/main.h"
+#include "peer/localserver.h"
+#include "platform/install/install.h"
+#include "platform/os/osproc.h"
+#include "platform/os/osreg.h"
+#include "text/txtemb/consttxtemb.h"
+
+namespace {
+
+std::u16string Wide(const char* text) {
+    std::u16string out;
+    for (const char* c = text; *c; ++c) out += char16_t(static_cast<unsigned char>(*c));
+    return out;
+}
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: VelmoraServer [--port=N] [--account=E-MAIL] [--password=TEXT] [--character=NAME]\n"
+                 "       VelmoraServer --configure-client=PROGRAM[,ADDRESS]\n"
+                 "Serves one account with one character on 127.0.0.1 (default port 6112, account\n"
+                 "player@velmora.test, password velmora, character \"Ada Velmora\") until Ctrl+C.\n"
+                 "--configure-client records PROGRAM as the client's installed copy and points\n"
+                 "every server name at ADDRESS (none: the system's resolver) in its settings.\n");
+}
+
+// Writes the client's settings: the program recorded as the installed copy and the
+// address every server name resolves to (empty: the system's resolver).
+int ConfigureClient(const std::u16string& program, const std::u16string& hostAddress) {
+    // The product's key is named by the installation texts.
+    const char* texts[InTextCount];
+    for (uint32_t i = 0; i < InTextCount; ++i) texts[i] = ConstGetEmbeddedText(27 + i);
+    InInstallInit(texts, OsGuid{});
+    OsRegKey key = OsRegCreateKey(OsRegCurrentUser(), InGetProductKey(), OsRegWrite);
+    if (!key) {
+        std::fprintf(stderr, "VelmoraServer: cannot write the client's settings\n");
+        return 1;
+    }
+    if (!program.empty()) OsRegWriteString(key, u"Path", program.c_str());
+    OsRegWriteString(key, MainSettingHostAddress, hostAddress.c_str());
+    OsRegCloseKey(key);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    LocalServerConfig config;
+    for (int k = 1; k < argc; ++k) {
+        const char* a = argv[k];
+        if (!std::strncmp(a, "--configure-client=", 19)) {
+            // --configure-client=PROGRAM[,ADDRESS]
+            std::u16string program = Wide(a + 19), address;
+            const size_t comma = program.find(u',');
+            if (comma != std::u16string::npos) address = program.substr(comma + 1), program.resize(comma);
+            return ConfigureClient(program, address);
+        }
+        if (!std::strncmp(a, "--port=", 7)) {
+            char* end = nullptr;
+            const long port = std::strtol(a + 7, &end, 10);
+            if (*end || port <= 0 || port > 65535) return Usage(), 2;
+            config.port = uint16_t(port);
+        } else if (!std::strncmp(a, "--account=", 10)) {
+            config.account = Wide(a + 10);
+        } else if (!std::strncmp(a, "--password=", 11)) {
+            config.password = Wide(a + 11);
+        } else if (!std::strncmp(a, "--character=", 12)) {
+            config.character = Wide(a + 12);
+        } else {
+            Usage();
+            return !std::strcmp(a, "--help") ? 0 : 2;
+        }
+    }
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    // A shell starts background programs with SIGINT ignored; sigwait needs it live.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before any thread starts
+    LocalServer server(config);
+    if (!server.Port()) {
+        std::fprintf(stderr, "VelmoraServer: port %u on 127.0.0.1 is taken\n", config.port);
+        return 1;
+    }
+    std::fprintf(stderr, "VelmoraServer: serving on 127.0.0.1:%u\n", server.Port());
+    int got = 0;
+    sigwait(&stop, &got);
+    std::fprintf(stderr, "VelmoraServer: stopping\n");
+    return 0;
+}

@@ -1,0 +1,164 @@
+#include "peer/gamerole.h"
+
+#include <cstring>
+
+#include "client/conn/gcgame.h"
+
+namespace {
+
+constexpr uint32_t kGameOpeningBytes = 64;
+
+uint32_t WordAt(const PeerBytes& record, size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= record.size()) std::memcpy(&v, record.data() + at, 4);
+    return v;
+}
+
+float FloatAt(const PeerBytes& record, size_t at) {
+    float v = 0;
+    if (at + 4 <= record.size()) std::memcpy(&v, record.data() + at, 4);
+    return v;
+}
+
+}  // namespace
+
+PeerRecord& PeerRecord::Word(uint32_t v) { return Bytes(&v, 4); }
+PeerRecord& PeerRecord::Float(float v) { return Bytes(&v, 4); }
+PeerRecord& PeerRecord::Text(const std::u16string& text, uint32_t units) {
+    for (uint32_t k = 0; k < units; ++k) {
+        const char16_t c = k + 1 < units && k < text.size() ? text[k] : 0;
+        bytes.push_back(uint8_t(c));
+        bytes.push_back(uint8_t(c >> 8));
+    }
+    return *this;
+}
+PeerRecord& PeerRecord::Bytes(const void* data, uint32_t size) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (uint32_t k = 0; k < size; ++k) bytes.push_back(b[k]);
+    return *this;
+}
+
+GameRole::GameRole(GameRoleConfig config) : config_(std::move(config)), x_(config_.spawnX), y_(config_.spawnY) {
+    PeerConfig peer;
+    peer.channelId = GcGameChannel;
+    peer.openingBytes = kGameOpeningBytes;
+    peer.address = config_.address;
+    peer.greeting = Entry();
+    peer.reply = [this](const PeerMessage& m, bool*) { return Reply(m); };
+    peer_ = std::make_unique<TestPeer>(peer);
+    ticker_ = std::thread([this] { Tick(); });
+}
+
+GameRole::~GameRole() {
+    {
+        std::lock_guard hold(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    ticker_.join();
+    peer_.reset();
+}
+
+void GameRole::Drop() {
+    {
+        std::lock_guard hold(lock_);
+        ticking_ = false;
+    }
+    peer_->Drop();
+}
+
+uint32_t GameRole::Moves() {
+    std::lock_guard hold(lock_);
+    return moves_;
+}
+
+// Instance info: player number; map id; instance type (0 outpost); district;
+// language; onlooker flag.
+std::vector<PeerBytes> GameRole::Entry() {
+    const GameRoleConfig& c = config_;
+    PeerRecord clock(32);
+    clock.Word(0);
+    PeerRecord entry(418);
+    entry.Word(c.playerNumber).Word(c.mapId).Word(0).Word(c.district).Word(0).Word(0);
+    entry.Word(c.mapFileId).Float(c.spawnX).Float(c.spawnY).Word(c.plane).Word(0).Word(0);
+    entry.Text(c.characterName, 20);
+    PeerRecord info(408);
+    info.Word(c.playerNumber).Word(c.mapId).Word(0).Word(c.district).Word(0).Word(0);
+    return {clock.bytes, entry.bytes, info.bytes};
+}
+
+std::vector<PeerBytes> GameRole::Spawn() {
+    const GameRoleConfig& c = config_;
+    PeerRecord team(243);
+    team.Word(c.team);
+    PeerRecord name(176);
+    name.Text(c.characterName, 32);
+    PeerRecord player(88);
+    player.Word(c.playerNumber).Text(c.characterName, 32);
+    PeerRecord record(89);
+    record.Word(c.playerNumber).Word(c.agentId).Word(0).Word(0).Word(0).Word(0).Text(c.characterName, 32);
+    PeerRecord agent(33);
+    const float radius = 20.0f, inner = 10.0f;
+    uint32_t radiusBits, innerBits;
+    std::memcpy(&radiusBits, &radius, 4);
+    std::memcpy(&innerBits, &inner, 4);
+    agent.Word(c.agentId).Word(c.appearance).Word(1).Word(0);
+    agent.Float(c.spawnX).Float(c.spawnY).Word(c.plane);
+    agent.Float(1.0f).Float(0.0f).Word(0);       // facing (cos, sin); style
+    agent.Float(c.speed).Float(1.0f);            // speed; fraction
+    agent.Word(radiusBits).Word(c.team).Word(innerBits);
+    agent.Word(0).Word(0).Word(0).Word(0);       // standing: no move, no turn
+    agent.Float(0).Float(0);                     // velocity
+    agent.Float(c.spawnX).Float(c.spawnY).Word(c.plane).Word(0);
+    agent.Float(c.spawnX).Float(c.spawnY).Word(c.plane);
+    return {team.bytes, name.bytes, player.bytes, record.bytes, agent.bytes};
+}
+
+std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
+    const PeerBytes& r = m.record;
+    switch (m.id) {
+        case 149: {  // ready: the player appears and the clock runs
+            {
+                std::lock_guard hold(lock_);
+                ticking_ = true;
+                x_ = config_.spawnX, y_ = config_.spawnY;
+            }
+            wake_.notify_all();
+            return Spawn();
+        }
+        case 65:
+        case 66: {  // walk towards a point: the server moves the agent there
+            const float x = FloatAt(r, 4), y = FloatAt(r, 8);
+            const uint32_t plane = WordAt(r, 12);
+            {
+                std::lock_guard hold(lock_);
+                ++moves_;
+                x_ = x, y_ = y;
+            }
+            PeerRecord fraction(44);
+            fraction.Word(config_.agentId).Float(1.0f).Word(0);
+            PeerRecord move(42);
+            move.Word(config_.agentId).Float(x).Float(y).Word(plane).Word(config_.plane);
+            return {fraction.bytes, move.bytes};
+        }
+        case 8: {  // leaving
+            std::lock_guard hold(lock_);
+            ticking_ = false;
+            return {};
+        }
+        default:
+            return {};
+    }
+}
+
+void GameRole::Tick() {
+    std::unique_lock hold(lock_);
+    while (!stop_) {
+        wake_.wait_for(hold, std::chrono::milliseconds(config_.tickMs));
+        if (stop_) break;
+        if (!ticking_) continue;
+        PeerRecord tick(31);
+        tick.Word(config_.tickMs);
+        peer_->Send(tick.bytes);
+    }
+}

@@ -1,0 +1,76 @@
+// The loopback peer in a game server's role for a whole stay: on each connection it
+// resets the agent clocks (32) and enters the instance (418, then 408); when the
+// client says it is ready (149) it sends the team (243), the own name (176), the
+// player records (88, 89) and the player's agent (33), then a server tick (31) every
+// tick period; a walk request (65 or 66) is answered with the speed fraction (44)
+// and the move (42). Drop ends the connection as a server closing it does.
+// Thread-safe; its own tick thread.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "peer/msgpeer.h"
+
+struct GameRoleConfig {
+    uint32_t playerNumber = 1;
+    uint32_t agentId = 1000;
+    uint32_t team = 1;
+    uint16_t mapId = 148;
+    uint32_t mapFileId = 0x2B000;
+    uint32_t district = 1;
+    float spawnX = 100.0f, spawnY = 200.0f;
+    uint16_t plane = 0;
+    std::u16string characterName = u"Ada Velmora";
+    uint32_t appearance = 0x30000001;  // the creation value: player record 1
+    uint32_t tickMs = 100;
+    float speed = 288.0f;              // units per second
+    uint32_t address = 0x7F000001;
+};
+
+// A message record laid out as the unpacker fills it: the id, then every field in
+// its record slot (numbers 4 bytes, pos2 and vec2 8, wstr (N) 2 N, blob (N) N).
+class PeerRecord {
+public:
+    explicit PeerRecord(uint32_t id) { Word(id); }
+    PeerRecord& Word(uint32_t v);
+    PeerRecord& Float(float v);
+    PeerRecord& Text(const std::u16string& text, uint32_t units);
+    PeerRecord& Bytes(const void* data, uint32_t size);
+    PeerBytes bytes;
+};
+
+class GameRole {
+public:
+    explicit GameRole(GameRoleConfig config);
+    ~GameRole();
+    GameRole(const GameRole&) = delete;
+    GameRole& operator=(const GameRole&) = delete;
+
+    uint16_t Port() const { return peer_->Port(); }
+    TestPeer& Peer() { return *peer_; }
+    // Closes the client's connection (the server ends the stay).
+    void Drop();
+    // Walk requests answered so far.
+    uint32_t Moves();
+
+private:
+    std::vector<PeerBytes> Reply(const PeerMessage& message);
+    std::vector<PeerBytes> Entry();
+    std::vector<PeerBytes> Spawn();
+    void Tick();
+
+    GameRoleConfig config_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool ticking_ = false;
+    bool stop_ = false;
+    uint32_t moves_ = 0;
+    float x_, y_;
+    std::unique_ptr<TestPeer> peer_;
+    std::thread ticker_;
+};

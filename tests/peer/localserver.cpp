@@ -1,0 +1,65 @@
+#include "peer/localserver.h"
+
+#include "base/compress/cmp.h"
+#include "peer/gamecatalog.h"
+
+namespace {
+
+// The game server as the authentication server names it: 127.0.0.1; the client puts
+// its own client port in place of the port.
+std::vector<uint8_t> GameServerAddress(uint32_t address) {
+    std::vector<uint8_t> a(24, 0);
+    a[0] = 2;
+    a[4] = uint8_t(address >> 24), a[5] = uint8_t(address >> 16), a[6] = uint8_t(address >> 8), a[7] = uint8_t(address);
+    return a;
+}
+
+// The file role's content: the dependency list (a lead word and no records, so the
+// start-up manifest names nothing to fetch).
+FilePeerConfig LocalFiles() {
+    FilePeerConfig files;
+    const FileBytes list(4, 0);
+    FileBytes packed(list.size() + 64);
+    uint32_t size = 0;
+    CmpCompress(packed.data(), &size, list.data(), uint32_t(list.size()), nullptr, 0, 0);
+    packed.resize(size);
+    files.files[files.depFileId] = FilePeerMakeFile(files.depFileId, list, packed);
+    return files;
+}
+
+}  // namespace
+
+LocalServer::LocalServer(LocalServerConfig config) {
+    AuthPeerRegister();
+    PeerGameCatalogRegister();
+    AuthPeerConfig auth;
+    AuthPeerAccount account;
+    account.name = config.account;
+    account.password = config.password;
+    AuthPeerCharacter character;
+    character.name = config.character;
+    for (uint8_t k = 0; k < 16; ++k) character.id[k] = uint8_t(0xC1 + k);
+    account.characters.push_back(character);
+    auth.accounts.push_back(account);
+    auth.gameServer = GameServerAddress(config.game.address);
+    auth_ = std::make_unique<AuthPeer>(auth, config.game.address);
+    config.game.characterName = config.character;
+    game_ = std::make_unique<GameRole>(config.game);
+    files_ = std::make_unique<FilePeer>(LocalFiles(), config.game.address);
+    PeerFrontConfig front;
+    front.address = config.game.address;
+    front.port = config.port;
+    front.authPort = auth_->Port();
+    front.gamePort = game_->Port();
+    front.filePort = files_->Port();
+    front_ = std::make_unique<PeerFront>(front);
+}
+
+LocalServer::~LocalServer() {
+    front_.reset();
+    files_.reset();
+    game_.reset();
+    auth_.reset();
+    PeerGameCatalogRelease();
+    AuthPeerRelease();
+}

@@ -1,0 +1,43 @@
+// The local test and demo server: the loopback peer's authentication, game and file
+// server roles behind one port on 127.0.0.1, with one account holding one character.
+// It follows the ordering the client relies on and moves the character as the client
+// asks; it keeps no world, no other players and no persistence. Thread-safe.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "peer/authpeer.h"
+#include "peer/filepeer.h"
+#include "peer/front.h"
+#include "peer/gamerole.h"
+
+struct LocalServerConfig {
+    uint16_t port = 6112;  // 0: any free port
+    std::u16string account = u"player@velmora.test";
+    std::u16string password = u"velmora";
+    std::u16string character = u"Ada Velmora";
+    GameRoleConfig game;
+};
+
+class LocalServer {
+public:
+    // Registers the roles' message tables; one server per process at a time.
+    explicit LocalServer(LocalServerConfig config);
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    // 0 when the port could not be taken.
+    uint16_t Port() const { return front_ ? front_->Port() : 0; }
+    AuthPeer& Auth() { return *auth_; }
+    GameRole& Game() { return *game_; }
+    FilePeer& Files() { return *files_; }
+    PeerFront& Front() { return *front_; }
+
+private:
+    std::unique_ptr<AuthPeer> auth_;
+    std::unique_ptr<GameRole> game_;
+    std::unique_ptr<FilePeer> files_;
+    std::unique_ptr<PeerFront> front_;
+};

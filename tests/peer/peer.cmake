@@ -1,0 +1,14 @@
+# The loopback test peer plays the servers; it is test code, never linked into the
+# client. The local server that tools/run starts (VelmoraServer) is built from it.
+file(GLOB peer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/peer/*.cpp)
+add_library(vl_test_peer STATIC ${peer_sources})
+target_include_directories(vl_test_peer PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(vl_test_peer PUBLIC vl_client vl_text vl_platform vl_base)
+# The release build compiles the peer at -O3, where GCC 12 misreads the bounds of
+# small vector copies inside libstdc++ (GCC bugs 105329, 105651); the code is the library's.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(vl_test_peer PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
+
+add_executable(VelmoraServer ${PROJECT_SOURCE_DIR}/tests/localserver/main.cpp)
+target_link_libraries(VelmoraServer PRIVATE vl_test_peer vl_client vl_text vl_platform vl_base)

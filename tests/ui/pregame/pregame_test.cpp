@@ -1,0 +1,224 @@
+// The client's whole run in one process against the local server's roles on a
+// loopback port: the game context's first task starts the connection layer and the
+// interface, the pregame flow logs in, plays, travels and connects, the game role
+// walks the map entry, the character appears and moves, the server ends the stay,
+// and the shut-down handler closes everything in order (the sanitizers watch leaks).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/diag/log.h"
+#include "client/auth/gcauth.h"
+#include "client/conn/gccmd.h"
+#include "client/conn/gcconn.h"
+#include "client/conn/gcconn_internal.h"
+#include "client/conn/gcevent.h"
+#include "client/conn/gcgame.h"
+#include "client/download/dnapi.h"
+#include "client/filesrv/fcsrv.h"
+#include "client/login/gclogin.h"
+#include "client/main/main.h"
+#include "client/param/param.h"
+#include "client/param/param_internal.h"
+#include "client/pref/pref.h"
+#include "client/pref/pref_internal.h"
+#include "game/agent/agent.h"
+#include "game/char/chmove.h"
+#include "game/char/chquery.h"
+#include "game/host/mapops.h"
+#include "game/mission/mscli.h"
+#include "peer/gamethread.h"
+#include "peer/localserver.h"
+#include "platform/event/evt.h"
+#include "platform/event/evttypes.h"
+#include "support/loglines.h"
+#include "ui/pregame/uipregame.h"
+#include "ui/pregame/uistart.h"
+
+namespace {
+
+uint32_t NoRead(void*, uint32_t) { return 0; }
+void NoWrite(const void*, uint32_t) {}
+uint32_t Seconds() { return 700000000; }
+const GcAddrStore kNoDisk{&NoRead, &NoWrite, &Seconds};
+
+int32_t StoredTerritory() { return 3; }
+void NoTerritory(uint32_t) {}
+const MainProcessOps kProcess = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, &StoredTerritory, &NoTerritory, nullptr};
+
+// What the mission context held when the flow learned that the connection closed.
+struct QuitSeen {
+    bool quit = false;
+    uint32_t mapId = 0;
+};
+QuitSeen g_quit;
+void Quit() {
+    g_quit.quit = true;
+    g_quit.mapId = MsCliGetMapId();
+}
+bool NoPassword(char16_t*, uint32_t) { return false; }
+const UiPregameOps kPregame = {&NoPassword, &Quit};
+
+class PregameRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_quit = {};
+        LocalServerConfig config;
+        config.port = 0;
+        server_ = std::make_unique<LocalServer>(config);
+        ASSERT_NE(server_->Port(), 0u);
+        const std::string line = "-email=player@velmora.test -password=velmora -authsrv=127.0.0.1:" +
+                                 std::to_string(server_->Port());
+        ParamReset();
+        ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
+        PrefLoad();
+        GcAuthSetAddressStore(&kNoDisk);
+        GcCmdSetSequenceForTest(0);
+        GcLoginResetForTest();
+        GcAuthResetForTest();
+        // Downloads stay off: the splash has its own tests; the game server is reached
+        // on the client port, which is the local server's.
+        DnEnable(false);
+        FcSrvSetPortForTest(server_->Port());
+        MainSetProcessOps(&kProcess);
+        UiFillMainHostOps(&host_);
+        MainSetHostOps(&host_);
+        UiPregameSetOps(&kPregame);
+    }
+    void TearDown() override {
+        if (started_ && !shutDown_) game_.Run([] { MainOnShutdown(nullptr, nullptr); });
+        server_.reset();
+        UiPregameSetOps(nullptr);
+        MainSetHostOps(nullptr);
+        MainSetProcessOps(nullptr);
+        MainResetForTest();
+        FcSrvSetPortForTest(6112);
+        GcConnResetForTest();
+        GcAuthSetAddressStore(nullptr);
+        GcAuthResetForTest();
+        PrefUnload();
+        ParamReset();
+    }
+
+    // The game context's first task with the start-up record, as the context runs it.
+    void StartUi() {
+        StartupConfig config;
+        MainReadStartupConfig(&config);
+        std::vector<uint8_t> payload(sizeof(EvtStartHead) + sizeof config);
+        std::memcpy(payload.data() + sizeof(EvtStartHead), &config, sizeof config);
+        EvtDispatchInfo info{EvtDispatchLive, EvtTypeStart, uint32_t(payload.size()), nullptr, nullptr};
+        game_.Run([&] { MainStartUi(&info, payload.data()); });
+        started_ = true;
+    }
+    bool PollUntil(const std::function<bool()>& done) { return game_.PollUntil(done, 10000); }
+    bool PeerGot(uint32_t id) {
+        const std::vector<PeerMessage> got = server_->Game().Peer().Messages();
+        return std::any_of(got.begin(), got.end(), [&](const PeerMessage& m) { return m.id == id; });
+    }
+    size_t Position(uint32_t code) {
+        const std::vector<uint32_t> codes = game_.Codes();
+        return size_t(std::find(codes.begin(), codes.end(), code) - codes.begin());
+    }
+
+    std::unique_ptr<LocalServer> server_;
+    PeerGameThread game_;
+    MainHostOps host_{};
+    bool started_ = false, shutDown_ = false;
+};
+
+TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
+    LogLines log(1);
+    StartUi();
+    ASSERT_TRUE(UiHasRoot());
+
+    // login -> play -> travel -> game connect -> instance entry
+    ASSERT_TRUE(PollUntil([] { return UiPregameGetStep() == UiPregameStep::InGame; }))
+        << "stopped at step " << uint32_t(UiPregameGetStep());
+    EXPECT_LT(Position(GcEvtLogin), Position(GcEvtCharacterPlay));
+    EXPECT_LT(Position(GcEvtCharacterPlay), Position(GcEvtTravel));
+    EXPECT_LT(Position(GcEvtTravel), Position(GcEvtGameConnect));
+    EXPECT_LT(Position(GcEvtGameConnect), game_.events.size());
+    const std::vector<std::string> lines = log.Take();
+    for (const char* step : {"Pregame: logging in as player@velmora.test", "Pregame: logged in; choosing Ada Velmora",
+                             "Pregame: entering the game", "Pregame: loading map 148, spawn at (100, 200)",
+                             "In game: character agent 1000 at (100, 200)"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), step), 1) << step;
+
+    // The map-load broadcast named the map and the spawn of message 418.
+    const UiPregameMap map = UiPregameGetMap();
+    EXPECT_EQ(map.mapId, 148u);
+    EXPECT_EQ(map.x, 100.0f);
+    EXPECT_EQ(map.y, 200.0f);
+    // After 408 the client said it was ready; then the player's agent arrived.
+    EXPECT_TRUE(PeerGot(149));
+    AgentId agent = 0;
+    game_.Run([&] { agent = ChCliGetControlledAgentId(); });
+    EXPECT_EQ(agent, 1000u);
+    bool valid = false;
+    PathPosition start{};
+    game_.Run([&] {
+        valid = AgIsIdValid(agent);
+        start = AgGetPosition(agent);
+    });
+    ASSERT_TRUE(valid);
+    EXPECT_EQ(start.x, 100.0f);
+
+    // A walk: the server answers 44 and 42, its ticks run the clock, the agent moves.
+    game_.Run([] { ChCliMoveToPoint({400.0f, 200.0f, 0, 0}); });
+    ASSERT_TRUE(PollUntil([&] { return server_->Game().Moves() >= 1; }));
+    PathPosition now = start;
+    ASSERT_TRUE(PollUntil([&] {
+        game_.Run([&] { now = AgGetPosition(agent); });
+        return now.x > start.x + 1.0f;
+    })) << "the agent stayed at " << now.x;
+
+    // Loss: event 31 {7}, then 0x1000010D (the mission context still in the map),
+    // then the context reset to no instance on map 877.
+    server_->Game().Drop();
+    ASSERT_TRUE(PollUntil([] { return g_quit.quit; }));
+    const size_t lost = Position(GcEvtGameLost);
+    ASSERT_LT(lost, game_.events.size());
+    uint32_t reason = 0;
+    std::memcpy(&reason, game_.events[lost].data.data(), 4);
+    EXPECT_EQ(reason, GcGameStatusLost);
+    EXPECT_EQ(g_quit.mapId, 148u);
+    EXPECT_EQ(UiPregameGetStep(), UiPregameStep::Left);
+    game_.Run([] {
+        EXPECT_EQ(MsCliGetInstanceType(), uint32_t(InstanceNone));
+        EXPECT_EQ(MsCliGetMapId(), MsCliMapNone);
+    });
+
+    // Shut-down in order: interface, agents, connections.
+    game_.Run([] { MainOnShutdown(nullptr, nullptr); });
+    shutDown_ = true;
+    EXPECT_FALSE(UiHasRoot());
+    EXPECT_EQ(UiGetStartupConfig(), nullptr);
+    game_.Run([&] { EXPECT_FALSE(AgIsIdValid(agent)); });
+}
+
+TEST_F(PregameRunTest, AWrongPasswordEndsTheFlowWithTheServersCode) {
+    const std::string line = "-email=player@velmora.test -password=wrong -authsrv=127.0.0.1:" +
+                             std::to_string(server_->Port());
+    ParamReset();
+    ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
+    LogLines log(1);
+    StartUi();
+    ASSERT_TRUE(PollUntil([] { return UiPregameGetStep() == UiPregameStep::Failed; }));
+    EXPECT_TRUE(g_quit.quit);
+    EXPECT_EQ(log.Count("Pregame: the login was refused (code 30)"), 1);
+}
+
+TEST_F(PregameRunTest, NoPasswordAnywhereStopsBeforeConnecting) {
+    const std::string line = "-email=player@velmora.test -authsrv=127.0.0.1:" + std::to_string(server_->Port());
+    ParamReset();
+    ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
+    StartUi();
+    EXPECT_EQ(UiPregameGetStep(), UiPregameStep::Failed);
+    EXPECT_TRUE(g_quit.quit);
+}
+
+}  // namespace
