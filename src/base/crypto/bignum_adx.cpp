@@ -120,6 +120,9 @@ void BnAdxMontMul(const BnMont& c, uint64_t* r, const uint64_t* a, const uint64_
 
 void BnAdxMontSquare(const BnMont& c, uint64_t* r, const uint64_t* a) {
     const uint32_t n = c.n;
+    // At eight limbs the unrolled rows of a multiplication beat the shorter rows of
+    // the cross products, whose loops cost more than the products they save.
+    if (n == 8) return BnAdxMontMul(c, r, a, a);
     uint64_t* t = c.t;
     std::memset(t, 0, size_t(2 * n) * 8);
     // Each cross product once: row i adds a[i] a[i+1 ..] at limb 2i + 1.
