@@ -1,0 +1,22 @@
+// The file formats the image services read and write. Loading tries the probes in
+// row order, so the order of the rows is the order in which formats claim data.
+#include "graphics/image/grimage.h"
+#include "image/dds/imgdds.h"
+
+namespace {
+
+uint32_t DdsProbe(const void* bytes, uint32_t length, ImgFormat* format, ImgSize* size, uint32_t* levels) {
+    return ImgDdsProbe(bytes, length, format, size, levels, nullptr);
+}
+
+// Probe order: ATEX, DDS, BMP, DCX, PCX, PSD, TGA; writer-only rows anywhere.
+const GrImageFormatEntry kFormats[] = {
+    {u"dds", DdsProbe, ImgDdsRead, ImgDdsWrite},
+};
+
+}  // namespace
+
+const GrImageFormatEntry* GrImageFormats(uint32_t* count) {
+    *count = uint32_t(sizeof(kFormats) / sizeof(kFormats[0]));
+    return kFormats;
+}
