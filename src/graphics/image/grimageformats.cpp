@@ -1,7 +1,12 @@
 // The file formats the image services read and write. Loading tries the probes in
 // row order, so the order of the rows is the order in which formats claim data.
 #include "graphics/image/grimage.h"
+#include "image/bmp/imgbmp.h"
 #include "image/dds/imgdds.h"
+#include "image/jpeg/imgjpeg.h"
+#include "image/pcx/imgpcx.h"
+#include "image/psd/imgpsd.h"
+#include "image/tga/imgtga.h"
 
 namespace {
 
@@ -12,6 +17,14 @@ uint32_t DdsProbe(const void* bytes, uint32_t length, ImgFormat* format, ImgSize
 // Probe order: ATEX, DDS, BMP, DCX, PCX, PSD, TGA; writer-only rows anywhere.
 const GrImageFormatEntry kFormats[] = {
     {u"dds", DdsProbe, ImgDdsRead, ImgDdsWrite},
+    {u"bmp", ImgBmpProbe, ImgBmpRead, ImgBmpWriteBmp},
+    {u"dcx", ImgPcxMipProbe, ImgPcxMipRead, ImgPcxMipWrite},
+    {u"pcx", ImgPcxProbe, ImgPcxRead, ImgPcxWrite},
+    {u"psd", ImgPsdProbe, ImgPsdRead, ImgPsdWrite},
+    {u"tga", ImgTgaProbe, ImgTgaRead, ImgTgaWrite},
+    {u"rle", nullptr, nullptr, ImgBmpWriteRle},
+    {u"jpg", nullptr, nullptr, ImgJpegWrite},
+    {u"raw", nullptr, nullptr, ImgRawWrite},
 };
 
 }  // namespace
