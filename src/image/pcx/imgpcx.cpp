@@ -109,7 +109,7 @@ bool DcxLayoutOf(const uint8_t* b, uint32_t length, DcxLayout* out) {
     ImgSize expect{};
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t start = l.offsets[i], end = LevelEnd(l, i, length);
-        if (start < 4 + 4 * n || end > length) return false;
+        if (start < 4 + 4 * n || end > length || start >= end) return false;
         PcxLayout level;
         if (!Layout(b + start, end - start, &level)) return false;
         if (i == 0) {

@@ -126,6 +126,9 @@ TEST(ImgDcx, TableAndLevels) {
     Bytes descending = chain;
     ImgWrLe32(&descending[8], ImgRdLe32(&descending[4]));
     EXPECT_EQ(ImgPcxMipProbe(descending.data(), uint32_t(descending.size()), nullptr, nullptr, nullptr), 0u);
+    Bytes pastTheEnd = chain;  // the last level's offset beyond the data
+    ImgWrLe32(&pastTheEnd[16], uint32_t(chain.size() + 10));
+    EXPECT_EQ(ImgPcxMipProbe(pastTheEnd.data(), uint32_t(pastTheEnd.size()), nullptr, nullptr, nullptr), 0u);
     Bytes inTable = chain;
     ImgWrLe32(&inTable[4], 8);
     EXPECT_EQ(ImgPcxMipProbe(inTable.data(), uint32_t(inTable.size()), nullptr, nullptr, nullptr), 0u);
