@@ -84,8 +84,7 @@ public:
             } else if (v == 0) {
                 EndOfLine();
             } else if (v == 1) {
-                wrapped_ = false;
-                while (y_ < h_) Put(255);
+                EndOfBitmap();
                 return;
             } else if (v == 2) {
                 const uint32_t dx = next(), dy = next();
@@ -112,6 +111,11 @@ private:
             ++y_;
             wrapped_ = true;
         }
+    }
+    void EndOfBitmap() {
+        if (wrapped_) x_ = 0;
+        for (; y_ < h_; ++y_, x_ = 0)
+            while (x_ < w_) At(x_++, y_) = 255;
     }
     void EndOfLine() {
         if (wrapped_) {

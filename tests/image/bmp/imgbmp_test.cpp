@@ -155,6 +155,7 @@ TEST(ImgBmp, RleDecoderRows) {
         {"delta up keeps the column", {3, 3}, {1, 7, 0, 2, 1, 1, 1, 8, 0, 1}, {255, 255, 255, 0, 0, 8, 7, 0, 0}},
         {"delta past the top ends decoding", {2, 2}, {0, 2, 200, 200, 1, 1}, {0, 0, 0, 0}},
         {"runs past the top are dropped", {2, 1}, {255, 3, 255, 4, 0, 1}, {3, 3}},
+        {"end of bitmap right after a full row", {2, 3}, {2, 4, 0, 1}, {255, 255, 255, 255, 4, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
