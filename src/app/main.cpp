@@ -7,6 +7,8 @@
 
 #include "base/core/mem.h"
 #include "base/diag/eddialog.h"
+#include "client/bloat/dnbloat.h"
+#include "graphics/image/grimagebloat.h"
 #include "platform/exec/exe.h"
 #include "platform/exec/exeentry.h"
 #include "platform/exec/exethread.h"
@@ -43,5 +45,7 @@ int main(int, char**) {
     InstallCrashHelper();
     // Profiles and response files read through the file layer from the start.
     FileInstallSeam();
+    // Received textures gain their mip chains before they are stored.
+    DnBloatRegister(DnBloatTexture, GrImageBloatExpander);
     return ExeProgramMain({&MainStartHook, &MainStopClient});
 }

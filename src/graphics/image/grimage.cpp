@@ -213,7 +213,7 @@ uint32_t GrImageSaveMemory(TArray<uint8_t>* out, const char16_t* name, const Img
     ED_ASSERT_MSG(!IsPalettized(format) || palette, "GrImageSaveMemory: a \"P 8\" image needs its palette");
     const GrImageFormatEntry* row = WriterFor(name);
     if (!row) return 0;
-    out->SetCount(0, false);
+    out->Truncate(0);
     out->SetGrowStep(65536);
     return row->write(image, palette, format, size, LevelsOf(size, maxLevels), out);
 }

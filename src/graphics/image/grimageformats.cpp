@@ -1,6 +1,7 @@
 // The file formats the image services read and write. Loading tries the probes in
 // row order, so the order of the rows is the order in which formats claim data.
 #include "graphics/image/grimage.h"
+#include "image/atex/imgatex.h"
 #include "image/bmp/imgbmp.h"
 #include "image/dds/imgdds.h"
 #include "image/jpeg/imgjpeg.h"
@@ -16,6 +17,8 @@ uint32_t DdsProbe(const void* bytes, uint32_t length, ImgFormat* format, ImgSize
 
 // Probe order: ATEX, DDS, BMP, DCX, PCX, PSD, TGA; writer-only rows anywhere.
 const GrImageFormatEntry kFormats[] = {
+    {u"atex", ImgAtexProbe, ImgAtexRead, ImgAtexWriteAtex},
+    {u"attx", nullptr, nullptr, ImgAtexWriteAttx},
     {u"dds", DdsProbe, ImgDdsRead, ImgDdsWrite},
     {u"bmp", ImgBmpProbe, ImgBmpRead, ImgBmpWriteBmp},
     {u"dcx", ImgPcxMipProbe, ImgPcxMipRead, ImgPcxMipWrite},

@@ -175,6 +175,7 @@ uint32_t ImgDdsWrite(const ImgImage* image, const ImgPalette*, ImgFormat format,
     if (levelCount && (!image || size->width == 0 || size->height == 0)) return 0;
     uint64_t total = ImgDdsHeaderBytes + ChainBytes(format, size, levelCount);
     if (total >= 0x7FFFFFFF) return 0;
+    out->Truncate(0);
     out->SetCount(uint32_t(total), true);
     uint8_t* h = out->Data();
     std::memset(h, 0, ImgDdsHeaderBytes);

@@ -12,17 +12,11 @@
 
 #include "base/core/mem.h"
 #include "image/calc/imgcalc.h"
+#include "image/support/imgtestbytes.h"
 #include "image/support/imgtestlevels.h"
 
 namespace {
 
-std::vector<uint8_t> Bytes(const TArray<uint8_t>& a) { return {a.begin(), a.end()}; }
-uint32_t Rd32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-void Wr32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 
 std::vector<uint8_t> Write(TestLevels& levels, uint32_t count) {
     TArray<uint8_t> out;
