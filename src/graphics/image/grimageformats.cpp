@@ -2,7 +2,12 @@
 // row order, so the order of the rows is the order in which formats claim data.
 #include "graphics/image/grimage.h"
 #include "image/atex/imgatex.h"
+#include "image/bmp/imgbmp.h"
 #include "image/dds/imgdds.h"
+#include "image/jpeg/imgjpeg.h"
+#include "image/pcx/imgpcx.h"
+#include "image/psd/imgpsd.h"
+#include "image/tga/imgtga.h"
 
 namespace {
 
@@ -15,6 +20,14 @@ const GrImageFormatEntry kFormats[] = {
     {u"atex", ImgAtexProbe, ImgAtexRead, ImgAtexWriteAtex},
     {u"attx", nullptr, nullptr, ImgAtexWriteAttx},
     {u"dds", DdsProbe, ImgDdsRead, ImgDdsWrite},
+    {u"bmp", ImgBmpProbe, ImgBmpRead, ImgBmpWriteBmp},
+    {u"dcx", ImgPcxMipProbe, ImgPcxMipRead, ImgPcxMipWrite},
+    {u"pcx", ImgPcxProbe, ImgPcxRead, ImgPcxWrite},
+    {u"psd", ImgPsdProbe, ImgPsdRead, ImgPsdWrite},
+    {u"tga", ImgTgaProbe, ImgTgaRead, ImgTgaWrite},
+    {u"rle", nullptr, nullptr, ImgBmpWriteRle},
+    {u"jpg", nullptr, nullptr, ImgJpegWrite},
+    {u"raw", nullptr, nullptr, ImgRawWrite},
 };
 
 }  // namespace
