@@ -4,8 +4,14 @@
 
 #include "base/containers/sorted.h"
 #include "base/diag/log.h"
+#include "game/char/chpeers.h"
+#include "game/char/chquery.h"
+#include "game/chmorale/chmorale.h"
+#include "game/chprogress/chprogress.h"
 #include "game/chstate/chstate.h"
 #include "game/host/frameops.h"
+#include "game/item/item.h"
+#include "text/costume/constcostume.h"
 
 namespace {
 
@@ -57,6 +63,12 @@ struct MoveTo {
     uint32_t plane, word;
 };
 
+// At most 19 characters and the terminator; null leaves the name empty.
+void CopyName(char16_t (&name)[ChCliHeroNameUnits], const char16_t* from) {
+    std::memset(name, 0, sizeof name);
+    for (uint32_t i = 0; from && i + 1 < ChCliHeroNameUnits && from[i]; ++i) name[i] = from[i];
+}
+
 auto HeroKey = [](const ChCliHeroData& d) { return d.hero; };
 auto AgentKey = [](const ChCliHeroActive& a) { return a.agent; };
 
@@ -99,7 +111,7 @@ void AddData(ChCliHeroState* state, const MsgData& m, bool withLook) {
         std::memcpy(data.look, m.look, sizeof data.look);
         std::memcpy(data.dye, m.dye, sizeof data.dye);
         if (data.lookPresent) {
-            for (uint32_t i = 0; i + 1 < ChCliHeroNameUnits && m.name[i]; ++i) data.name[i] = m.name[i];
+            CopyName(data.name, m.name);
         }
     }
     GameFrame().notify(kNoticeAdded, ArrayInsertAt(&state->pool, at, data));
@@ -144,6 +156,64 @@ void MoveToPoint(ChCliHeroState* state, const MsgMoveTo& m) {
     }
     active->point = {m.x, m.y, m.plane, 0};
     ChCliNotifyRecord(kNoticeMoveTo, MoveTo{m.agent, m.x, m.y, m.plane, 0});
+}
+
+// Equipment slots 2..6 give look words 0..4; slot 7 holds a costume set, slot 8 a
+// costume head.
+constexpr uint32_t kFirstLookSlot = 2;
+constexpr uint32_t kSetSlot = 7;
+constexpr uint32_t kHeadSlot = 8;
+// Local flag bits 0x10 and 0x40: the player shows the costume set and the head.
+constexpr uint32_t kShowSetBit = 4;
+constexpr uint32_t kShowHeadBit = 6;
+// A costume set covers every look word but the head's: {look word, set part}.
+constexpr struct {
+    uint32_t look, part;
+} kSetParts[] = {{0, 3}, {1, 1}, {3, 0}, {4, 2}};
+constexpr uint32_t kHeadLook = 2;
+
+// The info of the item in an equipment slot of the owner, null when the slot is empty.
+const ItCliItemInfo* Equipped(uint32_t owner, uint32_t slot) {
+    uint32_t usable = 0;
+    const ItemId item = ItCliGetEquippedItem(owner, slot, &usable);
+    return item ? ItCliGetItemInfo(item) : nullptr;
+}
+
+uint32_t LookWord(uint32_t model, const ItCliItemInfo& info) { return model | uint32_t(info.typeByte2) << 16; }
+
+// The look and dye words of the local character's equipment and costumes, and its
+// player's name.
+void CopyLocalLook(ChCliHeroData* data) {
+    if (!ItCliHasInventory()) return;
+    const uint32_t owner = ItCliGetInventoryOwner();
+    if (!owner) return;
+    for (uint32_t i = 0; i < 5; ++i) {
+        const ItCliItemInfo* info = Equipped(owner, kFirstLookSlot + i);
+        data->look[i] = info ? LookWord(info->modelFileId, *info) : 0;
+        data->dye[i] = info ? info->word16 : 0;
+    }
+    // Costume pieces are chosen by the wearer's profession; without one (0, or none
+    // known) the plain equipment stands.
+    const uint32_t profession = ChCliGetPrimaryProfession(ChCliGetControlledAgentId());
+    if (profession >= 1 && profession <= ConstCostumeColumns) {
+        const uint32_t column = profession - 1;
+        const ItCliItemInfo* set = ChCliGetLocalFlagBit(kShowSetBit) ? Equipped(owner, kSetSlot) : nullptr;
+        const uint32_t setRow = set ? ConstCostumeFindSet(set->modelFileId, 0) : 0;
+        if (setRow) {
+            for (const auto& p : kSetParts) {
+                data->look[p.look] = LookWord(ConstCostumeItem(setRow, p.part, column), *set);
+                data->dye[p.look] = set->word16;
+            }
+        }
+        const ItCliItemInfo* head = ChCliGetLocalFlagBit(kShowHeadBit) ? Equipped(owner, kHeadSlot) : nullptr;
+        const uint32_t headRow = head ? ConstCostumeFind(head->modelFileId, 0) : 0;
+        if (headRow) {
+            data->look[kHeadLook] = LookWord(ConstCostumeHeadItem(headRow, column), *head);
+            data->dye[kHeadLook] = head->word16;
+        }
+    }
+    const uint32_t player = ChCliPeers().playerNumber();
+    CopyName(data->name, player ? ChCliGetPlayerName(player) : nullptr);
 }
 
 template <class T>
@@ -225,8 +295,7 @@ void ChCliHeroSetAppearance(ChCliHeroState* state, uint32_t hero, uint32_t look)
         std::memset(data->dye, 0, sizeof data->dye);
         return;
     }
-    // The look words and the name follow the owner of the character inventory; the
-    // item client that names it is not part of this client yet, so there is none.
+    CopyLocalLook(data);
 }
 
 void ChCliHeroRemoveAgent(ChCliHeroState* state, AgentId agent) { Deactivate(state, agent, false); }

@@ -48,9 +48,10 @@ uint32_t ChCliHeroOnMessage(ChCliHeroState* state, const void* record);
 void ChCliHeroSetLevel(ChCliHeroState* state, AgentId agent, uint32_t level);
 // The local release of a hero: flags bit 0 set and 0x1000003C posted, as message 118.
 void ChCliHeroDisable(ChCliHeroState* state, uint32_t hero);
-// The player gives a hero a look (nonzero) or clears it (0). Look words and dyes
-// come from the character inventory's equipment once the item client holds an
-// owner; without one only the look-present word is set.
+// The player gives a hero a look (nonzero) or clears it (0). A look copies the look
+// and dye words of the character inventory's equipment (with the costume set and
+// head the local flag word shows) and the local player's name; without an inventory
+// owner only the look-present word is set.
 void ChCliHeroSetAppearance(ChCliHeroState* state, uint32_t hero, uint32_t look);
 // Message 249: deactivates the agent when it is an activated hero (no log otherwise).
 void ChCliHeroRemoveAgent(ChCliHeroState* state, AgentId agent);

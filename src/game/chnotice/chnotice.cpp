@@ -2,12 +2,14 @@
 #include "game/chnotice/chnotice.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "base/diag/log.h"
 #include "client/download/dnapi.h"
 #include "client/notify/uinotify.h"
 #include "game/char/chcontext.h"
 #include "game/host/soundops.h"
+#include "text/skill/constskill.h"
 
 namespace {
 
@@ -235,6 +237,23 @@ uint32_t ChCliGetKeyValue(uint32_t key) {
 }
 
 const TArray<uint32_t>* ChCliGetBitSet251(const ChCliNoticeState& s) { return &s.bits251; }
+
+// The enumeration keys are the row's chapter word (byte 8) and its profession (byte
+// 40); byte 51 holds 1 for a skill that may stand in a template.
+static_assert(offsetof(SkillRow, chapter) == 8 && offsetof(SkillRow, profession) == 40);
+static_assert(offsetof(SkillRow, value18) == 51);
+
+uint32_t ChCliEnumSkillsOf(uint32_t chapter, uint32_t profession, uint32_t* iterator, uint32_t* skill) {
+    if (*iterator >= ConstSkillCount) return 0;  // also keeps the step below from wrapping
+    for (SkillId id = *iterator + 1; id < ConstSkillCount; ++id) {
+        const SkillRow* row = ConstGetSkill(id);
+        if (row->value18 == 1 && row->chapter == chapter && row->profession == profession) {
+            *iterator = *skill = id;
+            return 1;
+        }
+    }
+    return 0;
+}
 
 void ChCliNoticeReset(ChCliNoticeState& s) {
     s.origin = PathPositionNone();

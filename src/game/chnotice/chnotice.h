@@ -145,6 +145,10 @@ AgentId ChCliEnumFlaggedAgents(uint32_t* iterator);
 // The value of the first pair with the key, 0 when none.
 uint32_t ChCliGetKeyValue(uint32_t key);
 const TArray<uint32_t>* ChCliGetBitSet251(const ChCliNoticeState& s);
+// 1 with the next skill id above the iterator that may stand in a template and
+// belongs to chapter `chapter` and profession `profession` (iterator and out move to
+// it); 0 when none is left.
+uint32_t ChCliEnumSkillsOf(uint32_t chapter, uint32_t profession, uint32_t* iterator, uint32_t* skill);
 void ChCliNoticeReset(ChCliNoticeState& s);
 
 void ChCliNoticeInstall();

@@ -246,4 +246,40 @@ TEST(ChNoticeMutation, MutatedMessagesNeverReachAFatalCheck) {
     DnEnable(true);
 }
 
+// Chapter 3, profession 1: skills 15, 262 and 415 of that pair are no template skills
+// (byte 51 is 2, 3 and 0), so five of the checked-in rows are named.
+TEST(ChNoticeSkills, SkillsOfAChapterAndProfessionAreNamedInOrder) {
+    struct Case {
+        uint32_t chapter, profession, start;
+        std::vector<uint32_t> skills;
+    };
+    const Case cases[] = {
+        {3, 1, 0, {167, 509, 1247, 1586, 2809}},
+        {3, 1, 1586, {2809}},
+        {0, 1, 0, {1, 32, 99, 134, 493}},  // the first five; skill 1 is a given row
+        {0, 0, 0, {14, 177, 650, 2069, 2458}},
+        {3, 1, 2809, {}},
+        {9, 1, 0, {}},     // no such chapter
+        {3, 1, 3409, {}},  // the last id: nothing above it
+        {3, 1, 0xFFFFFFFF, {}},
+    };
+    for (const Case& c : cases) {
+        uint32_t iterator = c.start, skill = 77;
+        std::vector<uint32_t> got;
+        while (got.size() < c.skills.size() &&
+               ChCliEnumSkillsOf(c.chapter, c.profession, &iterator, &skill)) {
+            EXPECT_EQ(iterator, skill);
+            got.push_back(skill);
+        }
+        EXPECT_EQ(got, c.skills) << c.chapter << "/" << c.profession << " from " << c.start;
+        if (c.skills.empty()) {
+            EXPECT_EQ(iterator, c.start);
+            EXPECT_EQ(skill, 77u);
+        }
+    }
+    uint32_t iterator = 2809, skill = 0;
+    EXPECT_EQ(ChCliEnumSkillsOf(3, 1, &iterator, &skill), 0u);
+    EXPECT_EQ(iterator, 2809u);
+}
+
 }  // namespace
