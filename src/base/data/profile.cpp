@@ -179,11 +179,11 @@ int ProfileSave(HProfile handle, const char16_t* path) {
     TArray<char16_t> text;
     // Built before the file is opened, so a refused save leaves the file as it was.
     if (!ProfileWrite(Ready(handle), &text)) return 0;
-    Handle file = FileSeamOpen(path, FileSeamFlagsWrite, nullptr);
+    Handle file = FileSeamOpen(path, FileSeamFlagsWriteWait, nullptr);
     if (!file) return 0;
-    FileSeamWrite(file, text.Data(), text.Count() * uint32_t{sizeof(char16_t)});
+    const bool written = FileSeamWrite(file, text.Data(), text.Count() * uint32_t{sizeof(char16_t)});
     HandleClose(file);
-    return 1;
+    return written ? 1 : 0;
 }
 
 int32_t ProfileGetInt(HProfile handle, const char16_t* section, const char16_t* key, int32_t def,

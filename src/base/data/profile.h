@@ -21,8 +21,9 @@ constexpr uint32_t ProfilePieceChars = 4096;
 HProfile ProfileCreate();
 // Opens the file and queues it; 0 when it cannot be opened.
 int ProfileLoad(HProfile profile, const char16_t* path);
-// Writes the whole profile; 0 when the file cannot be opened or an entry is too long
-// to write (the file is then left alone).
+// Writes the whole profile and waits for it to reach the file; 0 when the file cannot
+// be opened or an entry is too long to write (the file is then left alone), or when
+// the write failed.
 int ProfileSave(HProfile profile, const char16_t* path);
 // Parses text (chars characters starting with the mark 0xFEFF) as one more file.
 void ProfileParseText(HProfile profile, const char16_t* text, uint32_t chars);

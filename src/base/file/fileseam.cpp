@@ -30,4 +30,4 @@ Handle FileSeamOpen(const char16_t* name, uint32_t flags, uint32_t* error) {
 const void* FileSeamReadAll(Handle file, uint32_t* bytes) { return Ops().readAll(file, bytes); }
 const char16_t* FileSeamLoadText(Handle file, uint32_t* bytes) { return Ops().loadText(file, bytes); }
 void FileSeamFreeBuffer(Handle file, const void* data) { Ops().freeBuffer(file, data); }
-void FileSeamWrite(Handle file, const void* data, uint32_t bytes) { Ops().write(file, data, bytes); }
+bool FileSeamWrite(Handle file, const void* data, uint32_t bytes) { return Ops().write(file, data, bytes); }

@@ -18,13 +18,15 @@ struct FileSeamOps {
     const char16_t* (*loadText)(Handle file, uint32_t* bytes);
     // FileFreeBuffer: gives back a pointer from readAll or loadText.
     void (*freeBuffer)(Handle file, const void* data);
-    // FileWrite: the file's whole new content.
-    void (*write)(Handle file, const void* data, uint32_t bytes);
+    // FileWrite: the file's whole new content; false when it did not reach the file
+    // (waited for when opened with FileSeamFlagsWriteWait).
+    bool (*write)(Handle file, const void* data, uint32_t bytes);
 };
 
 // The file layer's open flags that these formats use.
 constexpr uint32_t FileSeamFlagsRead = 0x1 | 0x8;  // read the content; read-only
 constexpr uint32_t FileSeamFlagsWrite = 0x2;
+constexpr uint32_t FileSeamFlagsWriteWait = 0x2 | 0x10;  // each write waits and reports its outcome
 constexpr uint32_t FileSeamErrorNoLayer = 1;
 
 // Null removes the operations. The table must outlive its use.
@@ -33,4 +35,4 @@ Handle FileSeamOpen(const char16_t* name, uint32_t flags, uint32_t* error);
 const void* FileSeamReadAll(Handle file, uint32_t* bytes);
 const char16_t* FileSeamLoadText(Handle file, uint32_t* bytes);
 void FileSeamFreeBuffer(Handle file, const void* data);
-void FileSeamWrite(Handle file, const void* data, uint32_t bytes);
+bool FileSeamWrite(Handle file, const void* data, uint32_t bytes);

@@ -207,13 +207,14 @@ bool WriteCode(uint32_t kind, const std::u16string& name, const TArray<char16_t>
     if (PathCreateDirectory(path, PathCreateChain | PathDropFileName) != 0) return false;
     if (!overwrite && OsFileExists(path)) return false;
     uint32_t error = 0;
-    HFile file = FileOpen(path, FileFlagWrite, &error);
+    // The save is reported to the player, so it waits for the bytes to reach the disk.
+    HFile file = FileOpen(path, FileFlagWrite | FileFlagWaitWrite, &error);
     if (!file) return false;
     std::vector<uint8_t> bytes;
     for (uint32_t k = 0; k < code.Count() && code[k]; ++k) bytes.push_back(static_cast<uint8_t>(code[k]));
-    FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const bool written = FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
     HandleClose(file);
-    return true;
+    return written;
 }
 
 template <class Contents>

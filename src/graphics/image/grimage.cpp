@@ -224,12 +224,16 @@ uint32_t GrImageSaveFile(const char16_t* name, const ImgImage* image, const ImgP
     TArray<uint8_t> bytes(256);
     if (!GrImageSaveMemory(&bytes, name, image, palette, format, size, maxLevels)) return 0;
     uint32_t error = 0;
-    Handle file = FileSeamOpen(name, FileSeamFlagsWrite, &error);
+    Handle file = FileSeamOpen(name, FileSeamFlagsWriteWait, &error);
     if (!file) {
         LogPrintfA(2, "GrImageSaveFile: cannot open the file for writing (error %u)", error);
         return 0;
     }
-    FileSeamWrite(file, bytes.Data(), bytes.Count());
+    const bool written = FileSeamWrite(file, bytes.Data(), bytes.Count());
     HandleClose(file);
+    if (!written) {
+        LogPrintfA(2, "GrImageSaveFile: the image of %u bytes did not reach the file", bytes.Count());
+        return 0;
+    }
     return 1;
 }

@@ -23,6 +23,7 @@ public:
     uint32_t id = 0;
     uint32_t stream = 0;
     uint32_t flags = 0;
+    uint32_t failuresAtOpen = 0;  // the object's refused writes when this handle opened
     ArchiveHeld held = nullptr;
     std::atomic<int32_t> dataOut{0};
 
@@ -105,6 +106,7 @@ HFile FileOpenInArchive(HArchive archive, uint32_t id, uint32_t stream, uint32_t
         *error = FileErrNotFound;
         return nullptr;
     }
+    object->failuresAtOpen = ExeFileWriteFailures(ExeFileObject(owner->fs));
     *error = FileErrNone;
     return handle;
 }
@@ -127,6 +129,7 @@ HFile FileOpen(const char16_t* name, uint32_t flags, uint32_t* error) {
     auto* object = new FileHandleObject;
     object->os = os;
     object->flags = flags;
+    object->failuresAtOpen = ExeFileWriteFailures(ExeFileObject(os));
     return Wrap(object, "HFile");
 }
 
@@ -187,15 +190,21 @@ void FileFreeBuffer(HFile file, const void* data) {
     ExeFileReleaseData(data);
 }
 
-void FileWrite(HFile file, const void* data, uint32_t size) {
+bool FileWrite(HFile file, const void* data, uint32_t size) {
     FileHandleObject* object = Get(file);
     ED_ASSERT_MSG(object->flags & FileFlagWrite, "File not opened for writing");
+    FileObject* target;
     if (object->os) {
         ExeFileWriteOs(object->os, data, size, object->flags & FileFlagOrdered);
-        return;
+        target = ExeFileObject(object->os);
+    } else {
+        ED_ASSERT_MSG(object->IsStream(), "Not a file handle");
+        ExeFileWriteEntry(object->fs, object->id, object->stream, data, size, 0, &object->held);
+        target = ExeFileObject(object->fs);
     }
-    ED_ASSERT_MSG(object->IsStream(), "Not a file handle");
-    ExeFileWriteEntry(object->fs, object->id, object->stream, data, size, 0, &object->held);
+    const uint32_t failures =
+        (object->flags & FileFlagWaitWrite) ? ExeFileWaitWrites(target) : ExeFileWriteFailures(target);
+    return failures == object->failuresAtOpen;
 }
 
 bool FileDelete(const char16_t* name, uint32_t* error) {
@@ -265,6 +274,9 @@ FileObject* HFileGetArchive(Handle file) {
 }
 
 ArchiveFs* FileArchiveFs(HArchive archive) { return RequireArchive(archive)->fs; }
+
+static_assert(FileSeamFlagsRead == (FileFlagRead | FileFlagReadOnly) && FileSeamFlagsWrite == FileFlagWrite &&
+              FileSeamFlagsWriteWait == (FileFlagWrite | FileFlagWaitWrite));
 
 namespace {
 const FileSeamOps kSeam = {&FileOpen, &FileReadAll, &FileLoadText, &FileFreeBuffer, &FileWrite};

@@ -16,7 +16,8 @@ using HFile = Handle;
 using HArchive = Handle;
 constexpr uint32_t FileAccess = HandleKey("file");
 
-// Flags: FileFlagRead, FileFlagWrite, FileFlagOrdered (OS files), FileFlagReadOnly.
+// Flags: FileFlagRead, FileFlagWrite, FileFlagOrdered (OS files), FileFlagReadOnly,
+// FileFlagWaitWrite.
 // Errors: filelayer.h (1 missing argument or no archive ... 6 not a data archive).
 HFile FileOpen(const char16_t* name, uint32_t flags, uint32_t* error);
 HFile FileOpenId(uint32_t id, uint32_t flags, uint32_t* error);
@@ -33,8 +34,12 @@ const void* FileReadAll(HFile file, uint32_t* size);
 // The content as UTF-16 starting with 0xFEFF; size in bytes.
 const char16_t* FileLoadText(HFile file, uint32_t* size);
 void FileFreeBuffer(HFile file, const void* data);
-// The file's whole new content; streams are stored compressed.
-void FileWrite(HFile file, const void* data, uint32_t size);
+// The file's whole new content; streams are stored compressed. False when it did not
+// reach the file. Opened with FileFlagWaitWrite, the call waits for its bytes and
+// reports their fate; otherwise it returns at once and reports only a failure already
+// known: a write of the same file (for a stream, of its archive) since this handle
+// opened that the system refused.
+bool FileWrite(HFile file, const void* data, uint32_t size);
 bool FileDelete(const char16_t* name, uint32_t* error);
 
 bool FileArchiveDeleteId(HArchive archive, uint32_t id);

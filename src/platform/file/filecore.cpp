@@ -7,6 +7,7 @@
 #include "base/core/edassert.h"
 #include "base/core/mem.h"
 #include "base/core/str.h"
+#include "base/diag/log.h"
 #include "platform/file/filelayer_internal.h"
 
 namespace {
@@ -120,6 +121,7 @@ void FileObjectInit(FileObject* file, const char16_t* name, ExeIoFile* io, uint3
     file->lastWrite = lastWrite;
     file->length = length;
     file->lastRequest = 0;
+    file->writeFailures = 0;
     Reg().hash.Add(file, NameHash(name));
 }
 
@@ -233,6 +235,17 @@ uintptr_t FileIoCompletion(ExeIoFile*, uint32_t kind, ExeIoCompletion* record, u
         }
         buffer->expectedCrc = 0;
     }
+    // A write or flush the system refused leaves the file short of its content; the
+    // object keeps count, so writers that ask learn of it (FileWrite).
+    if ((kind == ExeIoKindWrite || kind == ExeIoKindFlush) && record->result != ExeIoOk) {
+        FileObject* failed = buffer ? buffer->keepAlive : reinterpret_cast<FileObject*>(record->user);
+        if (failed) {
+            ++failed->writeFailures;
+            LogPrintfA(2, "FileIoCompletion: a %s of %u bytes at %llu failed (error %u)",
+                       kind == ExeIoKindWrite ? "write" : "flush", record->length,
+                       (unsigned long long)record->offset, record->result);
+        }
+    }
     if (record->user) {
         auto* target = reinterpret_cast<FileObject*>(record->user);
         if (target->kind == FileKindOs) OsFileIoDone(reinterpret_cast<OsFile*>(target), kind);
@@ -272,6 +285,29 @@ void ExeFileWaitClosed(const char16_t* path) {
         closing.Swap(g_closing);
     }
     for (const Closing& c : closing) ExeIoWait(c.io, c.id, ExeWaitForever);
+}
+
+uint32_t ExeFileWriteFailures(FileObject* file) {
+    FileLockGuard guard;
+    return file->writeFailures;
+}
+
+uint32_t ExeFileWaitWrites(FileObject* file) {
+    FileLockGuard guard;
+    // Requests of one file finish in the order they were queued, so the last one
+    // queued stands for all before it. An OS file queues its next content write
+    // from a completion: it is done only once nothing of it is pending.
+    for (;;) {
+        const uint32_t last = file->lastRequest;
+        if (last) {
+            ExeIoFile* io = file->io;
+            FileUnlock();
+            ExeIoWait(io, last, ExeWaitForever);
+            FileLock();
+        }
+        if (file->kind != FileKindOs || file->pending == 0 || file->lastRequest == last) break;
+    }
+    return file->writeFailures;
 }
 
 void ExeFileAddRef(FileObject* file) {

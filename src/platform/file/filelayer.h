@@ -14,6 +14,7 @@ constexpr uint32_t FileFlagRead = 1u << 0;     // load the content
 constexpr uint32_t FileFlagWrite = 1u << 1;    // must be writable
 constexpr uint32_t FileFlagOrdered = 1u << 2;  // content writes in the crash-safe order (handles)
 constexpr uint32_t FileFlagReadOnly = 1u << 3;
+constexpr uint32_t FileFlagWaitWrite = 1u << 4;  // FileWrite waits for its bytes and reports their fate
 
 // Error codes written to an error out; 2 to 5 as the executive's, 1 and 6 the layer's own.
 constexpr uint32_t FileErrNone = 0;
@@ -34,6 +35,12 @@ bool ExeFileOsReady(OsFile* file);
 const void* ExeFileOsGetData(OsFile* file, uint32_t* size);
 // Replaces the whole content; `ordered` makes a grown file safe against a crash.
 void ExeFileWriteOs(OsFile* file, const void* data, uint32_t size, bool ordered);
+// Writes and flushes of an OS file or archive file system that the system refused,
+// counted since the object opened; the first form reads the count, the second waits
+// until every request queued so far (an OS file's later content writes included) has
+// finished and then reads it.
+uint32_t ExeFileWriteFailures(FileObject* file);
+uint32_t ExeFileWaitWrites(FileObject* file);
 // References of an OS file or archive file system (archivefs.h converts its own).
 void ExeFileAddRef(FileObject* file);
 void ExeFileRelease(FileObject* file);

@@ -77,6 +77,7 @@ struct FileObject {
     uint64_t lastWrite;
     uint64_t length;  // at open
     uint32_t lastRequest;  // the last request queued; the system's file closes after it
+    uint32_t writeFailures;  // writes and flushes of this object that the system refused
     THashLink<FileObject> link;
 };
 

@@ -66,11 +66,13 @@ void FreeBuffer(Handle, const void* data) {
     MemFree(const_cast<void*>(data));
 }
 
-void Write(Handle h, const void* data, uint32_t bytes) {
+bool Write(Handle h, const void* data, uint32_t bytes) {
     const MemFile* file = FileOf(h);
-    ASSERT_TRUE(file->flags & FileSeamFlagsWrite);
+    EXPECT_TRUE(file->flags & FileSeamFlagsWrite);
+    if (!(file->flags & FileSeamFlagsWrite)) return false;
     const auto* p = static_cast<const uint8_t*>(data);
     g_files->files_[file->name].assign(p, p + bytes);
+    return true;
 }
 
 const FileSeamOps kOps = {Open, ReadAll, LoadText, FreeBuffer, Write};

@@ -3,8 +3,12 @@
 // deletes, id reuse, and names that try to leave the templates folder.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "accttest.h"
 #include "base/file/pathparts.h"
@@ -116,6 +120,26 @@ TEST_F(AcctTemplateTest, SavingCleansTheNameAndSavingAgainKeepsTheId) {
     EXPECT_EQ(Value(1), id);
     EXPECT_EQ(AcctCliTemplateSaveSkills(0, u" ?: ", Bar({}), &result), 0u);
     EXPECT_EQ(result, AcctTemplateBadName);
+}
+
+// A save whose write the system refuses (past the process's file size limit, in a
+// child process) is a failed save: no template is added and nothing is announced.
+class AcctTemplateLimitTest : public AcctTemplateTest {
+protected:
+    int RefusedWriteFailsTheSave() {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+        uint32_t result = 0;
+        if (AcctCliTemplateSaveSkills(0, u"Full", Bar({}), &result) != 0) return 2;
+        if (result != AcctTemplateFileFailed) return 3;
+        return Find(u"Full") == 0 && Log().empty() ? 0 : 4;
+    }
+};
+
+TEST_F(AcctTemplateLimitTest, ARefusedWriteFailsTheSave) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(RefusedWriteFailsTheSave()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AcctTemplateTest, ScanListsFoldersAndCleanedFileNames) {

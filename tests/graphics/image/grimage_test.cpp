@@ -5,16 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "base/core/mem.h"
+#include "base/file/fileseam.h"
 #include "base/file/memfiles.h"
 #include "image/atex/imgatex.h"
 #include "image/calc/imgcalc.h"
 #include "image/dds/imgdds.h"
+#include "platform/file/file.h"
 #include "support/fatal.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -125,6 +132,33 @@ TEST(GrImage, SaveFileWritesOnlyWhatAWriterMade) {
     EXPECT_EQ(files.Get(u"out.png"), nullptr);
     EXPECT_EQ(GrImageSaveFile(u"out.atex", solid.image, nullptr, ImgFormatArgb8888, &size, 1), 0u);
     EXPECT_EQ(files.Get(u"out.atex"), nullptr);
+}
+
+// Through the real file layer: a save whose write the system refuses (past the
+// process's file size limit, in a child process) gives 0, one that fits gives 1.
+int SaveUnderAFileSizeLimit() {
+    signal(SIGXFSZ, SIG_IGN);  // the refused write fails with EFBIG instead
+    TempDir folder;
+    FileInstallSeam();
+    const ImgSize small{4, 4}, large{64, 64};
+    Owned a{Solid(small, 0xFF102030)}, b{Solid(large, 0xFF102030)};
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+    auto wide = [&](const char* name) {
+        std::u16string out;
+        for (char c : folder.Native(name)) out += c == '/' ? u'\\' : char16_t(c);
+        return out;
+    };
+    if (GrImageSaveFile(wide("small.dds").c_str(), a.image, nullptr, ImgFormatArgb8888, &small, 1) != 1) return 2;
+    if (GrImageSaveFile(wide("large.dds").c_str(), b.image, nullptr, ImgFormatArgb8888, &large, 1) != 0) return 3;
+    FileSeamInstall(nullptr);
+    ExeFileWaitClosed(nullptr);
+    return ReadWholeFile(folder.Native("small.dds")).size() == 128 + 64 ? 0 : 4;
+}
+
+TEST(GrImage, SaveFileReportsAWriteTheSystemRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(SaveUnderAFileSizeLimit()), testing::ExitedWithCode(0), "");
 }
 
 TEST(GrImage, LoaderOutputs) {

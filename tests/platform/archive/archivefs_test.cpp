@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/compress/cmp.h"
@@ -447,6 +449,43 @@ protected:
 TEST_F(ArchiveFsLimitTest, ATrailerClaimingTwoGiBReadsAsDamagedUnderAnAddressSpaceLimit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(_exit(TwoGiBTrailerReadsAsDamaged() ? 0 : 3), testing::ExitedWithCode(0), "");
+}
+
+// A stream write the system refuses (past the process's file size limit, in a child
+// process) is reported by FileWrite: at once to a writer that waits, and to a later
+// write through a stream handle opened before it.
+class ArchiveFsWriteLimitTest : public ArchiveFsTest {
+protected:
+    int RefusedStreamWritesAreReported() {
+        signal(SIGXFSZ, SIG_IGN);
+        HArchive archive = Open();
+        Put(archive, 1, 0, "first");
+        FileObject* object = ExeFileObject(FileArchiveFs(archive));
+        ExeFileWaitWrites(object);
+        HFile waiting = FileOpenInArchive(archive, 2, 0, FileFlagWrite | FileFlagWaitWrite, nullptr);
+        HFile plain = FileOpenInArchive(archive, 3, 0, FileFlagWrite, nullptr);
+        if (!waiting || !plain) return 1;
+        struct stat st;
+        if (stat(native.c_str(), &st) != 0) return 2;
+        const rlim_t size = rlim_t(st.st_size) + 4096;
+        const rlimit limit{size, size};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+        std::string noise(65536, 0);
+        std::mt19937 random(53);
+        for (char& c : noise) c = char(random());
+        if (!FileWrite(waiting, "small", 5)) return 4;
+        if (FileWrite(waiting, noise.data(), uint32_t(noise.size()))) return 5;
+        if (FileWrite(plain, "small", 5)) return 6;
+        HandleClose(waiting);
+        HandleClose(plain);
+        Close(archive);
+        return 0;
+    }
+};
+
+TEST_F(ArchiveFsWriteLimitTest, RefusedStreamWritesAreReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(RefusedStreamWritesAreReported()), testing::ExitedWithCode(0), "");
 }
 
 // The archive's budget bounds the expanded bytes held at once; a stream beyond it

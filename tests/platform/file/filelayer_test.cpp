@@ -3,14 +3,20 @@
 // files, and response files read from disk through the file seam.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "base/data/cmdline.h"
+#include "base/data/profile.h"
 #include "base/file/fileseam.h"
 #include "platform/file/file_test_util.h"
 #include "platform/file/file.h"
 #include "support/fatal.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -160,6 +166,50 @@ TEST_F(FileLayerTest, ClosingWithDataOutEndsTheProcess) {
             HandleClose(file);
         },
         testing::ExitedWithCode(1), "File closed with data still out");
+}
+
+// A write the system refuses (here past the process's file size limit, in a child
+// process) reaches the writer: at once when it waits for its bytes, and otherwise at
+// its next write through a handle opened before the failure.
+class FileLayerLimitTest : public FileLayerTest {
+protected:
+    // 0 when every outcome was reported right, else the step that went wrong.
+    int RefusedWritesAreReported() {
+        signal(SIGXFSZ, SIG_IGN);  // the refused write fails with EFBIG instead
+        const std::u16string name = Wide("big.dat");
+        HFile waiting = FileOpen(name.c_str(), FileFlagWrite | FileFlagWaitWrite, nullptr);
+        HFile plain = FileOpen(name.c_str(), FileFlagWrite, nullptr);
+        if (!waiting || !plain) return 1;
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        const std::string small(100, 's'), large(10000, 'l');
+        if (!FileWrite(waiting, small.data(), 100) || !FileWrite(plain, small.data(), 100)) return 3;
+        LogLines log(2);
+        if (FileWrite(waiting, large.data(), 10000)) return 4;
+        if (log.Count("a write of 10000 bytes at 0 failed") != 1) return 5;
+        if (FileWrite(plain, small.data(), 100)) return 6;
+        // A handle opened after the failure answers for its own writes only.
+        HFile later = FileOpen(name.c_str(), FileFlagWrite | FileFlagWaitWrite, nullptr);
+        if (!later || !FileWrite(later, small.data(), 100)) return 7;
+        HandleClose(later);
+        HandleClose(plain);
+        CloseAndWait(waiting, "big.dat");
+        if (ReadDisk(Native("big.dat")) != small) return 8;
+        // A profile saved through the file seam reports the refused write as a failed save.
+        FileInstallSeam();
+        HProfile profile = ProfileCreate();
+        const std::u16string value(3000, u'v');
+        ProfileSetString(profile, u"Section", u"Key", value.c_str(), 0);
+        const int saved = ProfileSave(profile, Wide("settings.ini").c_str());
+        HandleClose(profile);
+        FileSeamInstall(nullptr);
+        return saved == 0 ? 0 : 9;
+    }
+};
+
+TEST_F(FileLayerLimitTest, RefusedWritesAreReportedToTheWriter) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(RefusedWritesAreReported()), testing::ExitedWithCode(0), "");
 }
 
 // The command-line parser reads its response files from disk once the file layer
