@@ -12,6 +12,7 @@
 #include "platform/file/file.h"
 #include "platform/install/inaction.h"
 #include "platform/os/ospath.h"
+#include "base/diag/log.h"
 #include "text/strings/textdecode.h"
 #include "text/text/text.h"
 
@@ -40,11 +41,16 @@ void Write(const char16_t* folder, uint32_t number, const char16_t* display) {
     StrPrintf(name, 16, u"vl%03u.txt", number);
     PathCombine(path, PathChars, folder, name);
     uint32_t error = 0;
-    HFile file = FileOpen(path, FileFlagWrite, &error);
+    HFile file = FileOpen(path, FileFlagWrite | FileFlagWaitWrite, &error);
     if (!file) return;
     const std::vector<uint8_t> bytes = CtDumpBytes(display);
-    FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    // The player is told the dump is there only when its bytes reached the file.
+    const bool written = FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
     HandleClose(file);
+    if (!written) {
+        LogPrintfA(2, "CtChatLogDump: the chat dump %u could not be written", number);
+        return;
+    }
     CommCliShowText(CtChannelNotice, TextEncodeStringArgs(kWrittenText, TextParamStr1, path));
 }
 

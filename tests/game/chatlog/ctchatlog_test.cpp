@@ -3,6 +3,10 @@
 // documents folder, and a mutation loop over the events.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -284,6 +288,10 @@ protected:
     std::u16string programFolder_;
     // Writes finish on the file layer's thread.
     void WaitWritten(const char16_t* name) { ExeFileWaitClosed((programFolder_ + name).c_str()); }
+
+public:
+    void WaitWrittenForTest(const char16_t* name) { WaitWritten(name); }
+    auto LinesForTest() { return Lines(); }
 };
 
 TEST_F(CtChatDumpFolder, DumpsAreNumberedInTheUsersChatDumpsFolder) {
@@ -300,6 +308,22 @@ TEST_F(CtChatDumpFolder, DumpsAreNumberedInTheUsersChatDumpsFolder) {
     CtDumpWrite(u"again");
     WaitWritten(u"vl003.txt");
     EXPECT_TRUE(std::filesystem::exists(folder_ / "vl003.txt"));
+}
+
+// A dump whose write the system refuses (past the process's file size limit, in a
+// child process) is not announced as written.
+int RefusedDumpIsNotAnnounced(CtChatDumpFolder* test) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4, 4};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+    CtDumpWrite(u"a line longer than four bytes");
+    test->WaitWrittenForTest(u"vl001.txt");
+    return test->LinesForTest().empty() ? 0 : 2;
+}
+
+TEST_F(CtChatDumpFolder, ARefusedWriteIsNotAnnounced) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(RefusedDumpIsNotAnnounced(this)), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
