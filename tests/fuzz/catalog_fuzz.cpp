@@ -8,15 +8,10 @@
 
 #include "base/core/edassert.h"
 #include "client/catalog/catfeed.h"
-#include "client/conn/gcgame.h"
+#include "fuzz/fuzzgame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        GcGameTablesRegister();
-        std::atexit(&GcGameTablesRelease);
-        return true;
-    }();
-    (void)registered;
+    FuzzRegisterGameTables();
     if (size < 1 || size > (1u << 16)) return 0;
     CatFeed feed;
     const CatFeed::Outcome outcome = feed.DeliverSplit(data + 1, size - 1, data[0]);

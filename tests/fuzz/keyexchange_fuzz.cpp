@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "base/core/edassert.h"
-#include "client/conn/gcgame.h"
+#include "fuzz/fuzzgame.h"
 #include "client/msg/msgconn.h"
 #include "client/msg/msgdh.h"
 #include "fuzz/fuzzinput.h"
@@ -22,12 +22,7 @@ void OnCode(void*, uint32_t) { ++g_answers; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        GcGameTablesRegister();
-        std::atexit(&GcGameTablesRelease);
-        return true;
-    }();
-    (void)registered;
+    FuzzRegisterGameTables();
     if (size < 1 || size > (1u << 16)) return 0;
     FuzzQuietLog quiet;
     uint32_t paramsLength = 0;

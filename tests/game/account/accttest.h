@@ -19,19 +19,11 @@
 #include "client/conn/gcgame.h"
 #include "game/account/acctcli.h"
 #include "game/host/frameops.h"
+#include "game/host/posted.h"
 
 namespace accttest {
 
-struct Posted {
-    uint32_t code;
-    std::vector<uint32_t> words;
-    bool operator==(const Posted&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Posted& p) {
-    os << std::hex << "0x" << p.code << std::dec << " {";
-    for (uint32_t w : p.words) os << " " << w;
-    return os << " }";
-}
+using Posted = GamePosted;
 
 inline uint32_t PayloadWords(uint32_t code) {
     switch (code) {

@@ -11,6 +11,7 @@
 
 #include "base/time/time.h"
 #include "game/mission/mstest.h"
+#include "game/host/posted.h"
 #include "game/party/py_internal.h"
 #include "game/party/pycli.h"
 #include "game/party/pysearch.h"
@@ -19,16 +20,7 @@ namespace pytest {
 
 using mstest::Field;
 
-struct Posted {
-    uint32_t code;
-    std::vector<uint32_t> words;
-    bool operator==(const Posted&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Posted& p) {
-    os << std::hex << "0x" << p.code << std::dec << " {";
-    for (uint32_t w : p.words) os << " " << w;
-    return os << " }";
-}
+using Posted = GamePosted;
 
 // Words of each payload kept by the recorder; pointers are left out.
 inline uint32_t PayloadWords(uint32_t code) {
