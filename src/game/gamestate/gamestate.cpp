@@ -52,5 +52,6 @@ void GameStateStartup() {
 void GameStateShutdown() {
     CtChatEditShutdown();
     CtChatLogDestroy();
+    CommCliFreeRing();
     FriendStop();
 }

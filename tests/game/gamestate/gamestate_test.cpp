@@ -174,3 +174,27 @@ TEST_F(GameStateTest, TheChatLogLivesFromStartUpToShutDown) {
 
 }  // namespace
 }  // namespace pytest
+
+namespace pytest {
+namespace {
+
+TEST_F(GameStateTest, LeavingTheGameClearsTheChatRingAndClosesTheTrade) {
+    const uint32_t accepted[12] = {};  // event 30, result 0
+    OnGame([] { MsCliAttach(); });
+    Post(GcEvtGameConnect, accepted, sizeof accepted);
+    Instance(10, 0);
+    Send(0, {77u});
+    OnGame([] {
+        CommCliSendText(u"hello", 0);
+        ASSERT_NE(CommCliRingText(0), nullptr);
+        ASSERT_EQ(MsCliIsInGame(), 1u);
+        MsCliLeaveGame();
+        EXPECT_EQ(CommCliRingText(0), nullptr);
+        EXPECT_EQ(CommCliRingIndex(), 0u);
+        EXPECT_EQ(TrdCliGetFlags() & TrdFlagOpen, 0u);
+        MsCliDetach();
+    });
+}
+
+}  // namespace
+}  // namespace pytest
