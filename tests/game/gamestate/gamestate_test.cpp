@@ -198,3 +198,24 @@ TEST_F(GameStateTest, LeavingTheGameClearsTheChatRingAndClosesTheTrade) {
 
 }  // namespace
 }  // namespace pytest
+
+namespace pytest {
+namespace {
+
+TEST_F(GameStateTest, TheItemClientAnswersTheCharacterPeers) {
+    // 352: item 9's general information, model file 4242, type 2, no file to fetch.
+    Send(352, {9u, 4242u, 2u, 7u, 0x1234u, 11u, 5u, 0x10u, 99u});
+    OnGame([] {
+        uint32_t model = 0, type = 0;
+        ASSERT_TRUE(ChCliPeers().itemInfo(9, &model, &type));
+        EXPECT_EQ(model, 4242u);
+        EXPECT_EQ(type, 2u);
+        EXPECT_EQ(ChCliPeers().itemQuantity(9), 1u);
+        // An item the server never described is no item, not a fatal lookup.
+        EXPECT_FALSE(ChCliPeers().itemInfo(8, &model, &type));
+        EXPECT_EQ(ChCliPeers().itemQuantity(8), 0u);
+    });
+}
+
+}  // namespace
+}  // namespace pytest
