@@ -77,6 +77,14 @@ void* PropGet(uint32_t slot) {
     return set->slots[slot];
 }
 
+void* PropEnsure(uint32_t slot) {
+    CheckSlot(slot);
+    PropSet* set = CurrentSet();
+    ED_ASSERT(set != PropSetNone);
+    if (!set->slots[slot] && g_creators[slot]) set->slots[slot] = g_creators[slot]();
+    return set->slots[slot];
+}
+
 void PropSetValue(uint32_t slot, void* value) {
     CheckSlot(slot);
     PropSet* set = CurrentSet();

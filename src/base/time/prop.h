@@ -53,6 +53,9 @@ PropSet* PropThreadCreate(uint32_t flags);
 void PropThreadDestroy(PropSet* set);
 
 void* PropGet(uint32_t slot);
+// The slot's value, made first with the slot's creator when it is empty (null when
+// it has no creator). For sets made without creators.
+void* PropEnsure(uint32_t slot);
 void PropSetValue(uint32_t slot, void* value);
 bool PropIsInteractive();
 

@@ -1,9 +1,7 @@
-// What the character client asks of the game-state modules beside it: the mission
-// client's members answer from the mission client itself (a test may install a
-// double), and so do the hero, pet and skill-bar members from those states; the party
-// and item clients and the profession table install their members when they land.
-// Until then, and for members left null: no parties, no items, no professions. Game
-// thread only.
+// What the character client asks of the game-state modules beside it. Every member
+// answers from the module itself (mission, party and item clients, hero, pet and
+// skill-bar states, the profession table); the table is the seam where a test installs
+// a double. Game thread only.
 #pragma once
 #include <cstdint>
 
@@ -46,7 +44,7 @@ struct ChCliPeerOps {
     bool (*professions)(AgentId agent, uint32_t* primary, uint32_t* secondary, uint32_t* flags);
 };
 
-// Members left null keep the neutral peers; null restores them whole. The table must
+// Members left null answer from the modules; null restores them whole. The table must
 // outlive its use.
 void ChCliSetPeerOps(const ChCliPeerOps* ops);
 const ChCliPeerOps& ChCliPeers();

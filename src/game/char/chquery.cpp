@@ -84,6 +84,7 @@ PlayerNumber ChCliFindPlayerByName(const char16_t* name) {
 }
 
 const char16_t* ChCliGetOwnName() { return ChCliTextGet(ChCliGetContext()->ownName); }
+uint32_t ChCliGetOwnTeam() { return ChCliGetContext()->ownTeam; }
 
 uint32_t ChCliGetPlayerWord12(PlayerNumber n) {
     const ChCliPlayerRecord* r = PlayerAt(ChCliGetContext(), n);

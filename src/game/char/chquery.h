@@ -34,6 +34,8 @@ const char16_t* ChCliGetPlayerEncodedName(PlayerNumber n);
 const char16_t* ChCliGetPlayerName(PlayerNumber n);
 PlayerNumber ChCliFindPlayerByName(const char16_t* name);
 const char16_t* ChCliGetOwnName();
+// The own team of message 243; 0 before one.
+uint32_t ChCliGetOwnTeam();
 uint32_t ChCliGetPlayerWord12(PlayerNumber n);
 uint32_t ChCliGetPlayerAppearanceBit11();
 // The group record of player n's group leader; null outside the table.

@@ -1,8 +1,8 @@
 // What the quest, text, progress and notice topics ask of the modules beside the
-// character client that are built on other branches (friends and chat, attributes
-// and skills, the party client), as a table each installs when it lands. Until then,
-// and for members left null: nobody is ignored, no chat line is shown, no skill is
-// held, no mark is set, no attribute list is refitted. Game thread only.
+// character client: the friend list's ignore test, the communication client's chat
+// line, the skill library's held bit, the party client's marks and the attribute
+// state's refit. Every member answers from its module; the table is the seam where a
+// test installs a double. Game thread only.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +16,7 @@ struct ChCliNeighbourOps {
     void (*attributesRefit)(AgentId agent);                    // the attribute state after message 184
 };
 
-// Members left null keep the neutral behaviour; null restores it whole. The table
+// Members left null answer from the modules; null restores them whole. The table
 // must outlive its use.
 void ChCliSetNeighbourOps(const ChCliNeighbourOps* ops);
 const ChCliNeighbourOps& ChCliNeighbours();

@@ -10,6 +10,7 @@
 #include "client/catalog/catalog.h"
 #include "client/conn/gcgame.h"
 #include "client/msg/msgpack.h"
+#include "game/mission/mscli.h"
 
 namespace {
 
@@ -100,4 +101,7 @@ TextStringId CommText(uint32_t resultCode) {
 void CommCliInstallRoutes() {
     static const CatRoute routes[] = {{CommMsgForward, &CommCliForward}};
     CatGameRoutesInstall(routes, 1);
+    // Leaving a game forgets the lines the server could still ask for.
+    static const MsCliPeerOps peer{&CommCliClearRing, nullptr, nullptr, nullptr, nullptr};
+    MsCliSetPeerOps(MsCliPeerComm, &peer);
 }

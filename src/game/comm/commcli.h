@@ -37,5 +37,6 @@ void CommCliFreeRing();   // every copy freed
 // The text id of a chat-command result code; 0 (and a debug report) for others.
 TextStringId CommText(uint32_t resultCode);
 
-// Routes message 263 of the game channel to CommCliForward.
+// Routes message 263 of the game channel to CommCliForward and has leaving a game
+// clear the ring (CommCliClearRing).
 void CommCliInstallRoutes();

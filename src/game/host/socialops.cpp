@@ -1,5 +1,4 @@
 #include "game/host/socialops.h"
-#include "game/host/hostops_internal.h"
 
 namespace {
 
@@ -20,12 +19,16 @@ void GameSetSocialOps(const GameSocialOps* ops) {
         g_ops = kNeutral;
         return;
     }
-    HostTakeOp(&g_ops.guildMyName, ops->guildMyName, kNeutral.guildMyName);
-    HostTakeOp(&g_ops.partyPlayerCount, ops->partyPlayerCount, kNeutral.partyPlayerCount);
-    HostTakeOp(&g_ops.partyMember, ops->partyMember, kNeutral.partyMember);
-    HostTakeOp(&g_ops.partyFindMember, ops->partyFindMember, kNeutral.partyFindMember);
-    HostTakeOp(&g_ops.rosterCount, ops->rosterCount, kNeutral.rosterCount);
-    HostTakeOp(&g_ops.rosterEntry, ops->rosterEntry, kNeutral.rosterEntry);
+    // Each client installs its own half: a member left null keeps what is installed.
+    auto take = [](auto* slot, auto given) {
+        if (given) *slot = given;
+    };
+    take(&g_ops.guildMyName, ops->guildMyName);
+    take(&g_ops.partyPlayerCount, ops->partyPlayerCount);
+    take(&g_ops.partyMember, ops->partyMember);
+    take(&g_ops.partyFindMember, ops->partyFindMember);
+    take(&g_ops.rosterCount, ops->rosterCount);
+    take(&g_ops.rosterEntry, ops->rosterEntry);
 }
 
 const GameSocialOps& GameSocial() { return g_ops; }

@@ -1,6 +1,7 @@
 // What the chat asks of the party and guild clients: the own guild name, the party's
-// players and the guild roster. Until those clients install their table there is no
-// guild and no party: no own guild name, no members, an empty roster. Game thread only.
+// players and the guild roster. Each client installs its half as its context is
+// created; until then there is no guild and no party: no own guild name, no members,
+// an empty roster. Game thread only.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +17,8 @@ struct GameSocialOps {
     const char16_t* (*rosterEntry)(uint32_t i, uint32_t* online);
 };
 
-// Members left null keep the neutral behaviour; null restores it whole. The table
+// Members left null keep what is installed (the neutral behaviour at first); null
+// restores the neutral table whole. The table
 // must outlive its use.
 void GameSetSocialOps(const GameSocialOps* ops);
 const GameSocialOps& GameSocial();

@@ -78,6 +78,8 @@ uint32_t IndexOf(const Context* c, const Party* p);
 // A payload of words (none: a null payload).
 void Notify(uint32_t code, std::initializer_list<uint32_t> words = {});
 void NotifyRecord(uint32_t code, const void* record);
+// A shown result's line on the chat log's notice channel.
+void PyShowChatLine(const char16_t* encoded);
 void Send(std::initializer_list<uint32_t> words);
 void SendRecord(const void* record, uint32_t size);
 void RefreshAgent(uint32_t agent);

@@ -7,7 +7,9 @@
 #include "base/time/prop.h"
 #include "client/conn/gcgame.h"
 #include "client/msg/msgpack.h"
+#include "game/comm/commcli.h"
 #include "game/host/frameops.h"
+#include "game/host/socialops.h"
 #include "game/host/viewops.h"
 #include "game/mission/mscli.h"
 #include "game/party/py_internal.h"
@@ -19,11 +21,27 @@ namespace {
 void ResetFromMission() { PyCliReset(); }
 const MsCliPeerOps kMissionPeer{&ResetFromMission, nullptr, nullptr, nullptr, nullptr};
 
+// The party half of the chat's social table (the guild client fills the other).
+uint32_t SocialPlayerCount() { return PyCliGetPartyPlayerCount(0); }
+bool SocialMember(uint32_t i, uint32_t* playerNumber, uint32_t* flags) {
+    const PyCliMember* m = PyCliGetPartyMember(0, i);
+    if (!m) return false;
+    *playerNumber = m->player;
+    *flags = m->flags;
+    return true;
+}
+bool SocialFindMember(uint32_t playerNumber) {
+    uint32_t position = 0;
+    return PyCliFindMember(0, playerNumber, &position) != 0;
+}
+const GameSocialOps kSocial{nullptr, &SocialPlayerCount, &SocialMember, &SocialFindMember, nullptr, nullptr};
+
 void* CreateContext() {
     void* block = MEM_ALLOC(sizeof(Context), 0);
     auto* context = new (block) Context();
     PyCliInstallRoutes();
     MsCliSetPeerOps(MsCliPeerParty, &kMissionPeer);
+    GameSetSocialOps(&kSocial);
     return context;
 }
 
@@ -105,6 +123,11 @@ void Notify(uint32_t code, std::initializer_list<uint32_t> words) {
     GameFrame().notify(code, words.size() ? words.begin() : nullptr);
 }
 void NotifyRecord(uint32_t code, const void* record) { GameFrame().notify(code, record); }
+
+void PyShowChatLine(const char16_t* encoded) {
+    constexpr uint32_t kNoticeChannel = 10;
+    CommCliShowText(kNoticeChannel, encoded);
+}
 
 void SendRecord(const void* record, uint32_t size) {
     Context* c = Get();

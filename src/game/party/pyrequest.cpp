@@ -100,6 +100,7 @@ void PyCliShowResult(uint32_t notification, uint32_t code) {
         const char16_t* text;
     } payload{code, ResultText(code)};
     NotifyRecord(notification, &payload);
+    PyShowChatLine(payload.text);
 }
 
 void PyCliRequestStart() {

@@ -10,6 +10,7 @@
 #include "client/catalog/catalog.h"
 #include "client/conn/gcgame.h"
 #include "client/msg/msgpack.h"
+#include "game/mission/mscli.h"
 #include "game/host/frameops.h"
 
 namespace {
@@ -40,8 +41,15 @@ TrdCliContext& Ctx() {
     return *context;
 }
 
+// Leaving a game closes the session.
+const MsCliPeerOps kMissionPeer{&TrdCliReset, nullptr, nullptr, nullptr, nullptr};
+
 const bool g_registered = [] {
-    PropSetCreateFn(PropSlotTrade, []() -> void* { return new TrdCliContext(); });
+    PropSetCreateFn(PropSlotTrade, []() -> void* {
+        auto* context = new TrdCliContext();
+        MsCliSetPeerOps(MsCliPeerTrade, &kMissionPeer);
+        return context;
+    });
     PropSetDestroyFn(PropSlotTrade, [](void* value) { delete static_cast<TrdCliContext*>(value); });
     return true;
 }();

@@ -5,6 +5,7 @@
 #include "base/diag/log.h"
 #include "client/main/main.h"
 #include "game/agent/agent.h"
+#include "game/gamestate/gamestate.h"
 #include "game/host/frameops.h"
 #include "ui/pregame/uipregame.h"
 
@@ -30,6 +31,7 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     *capture = nullptr;
     g_ui.started = true;
     GameSetFrameOps(&kFrameOps);
+    GameStateStartup();
     UiPregameStart(config);
     return 1;
 }
@@ -43,6 +45,7 @@ void UiCreateRoot() {
 void UiShutdown() {
     if (!g_ui.started) return;
     UiPregameStop();
+    GameStateShutdown();
     GameSetFrameOps(nullptr);
     if (g_ui.capture) LogCaptureClose(g_ui.capture);
     g_ui = UiState{};

@@ -4,6 +4,7 @@
 
 #include "client/notify/uinotify.h"
 #include "game/chmorale/chmorale.h"
+#include "game/chmsg/chneighbours.h"
 #include "game/chmsg/topictest.h"
 #include "support/loglines.h"
 
@@ -17,6 +18,17 @@ protected:
         notices_.Keep(UiNotifyMorale, 8);
         notices_.Keep(UiNotifyProfessions, 12);
         notices_.Keep(UiNotifySecondaryProfessions, 8);
+        // The topic alone: the refit that 184 asks for is recorded, not run on a
+        // character context of its own.
+        ChCliNeighbourOps ops{};
+        ops.attributesRefit = [](AgentId agent) { Refits().push_back(agent); };
+        ChCliSetNeighbourOps(&ops);
+        Refits().clear();
+    }
+    ~ChMorale() override { ChCliSetNeighbourOps(nullptr); }
+    static std::vector<AgentId>& Refits() {
+        static std::vector<AgentId> refits;
+        return refits;
     }
     ChCliMoraleState s_;
     Notices notices_;
@@ -36,6 +48,7 @@ TEST_F(ChMorale, ARepeatedProfessionKeepsTheSecondaryBits) {
     feed_.Send(183, {7u, 0x30u});
     feed_.Send(184, {7u, 4u, 6u, 0u});
     EXPECT_EQ(ChCliGetProfessionBits(s_, 7), 0x30u);
+    EXPECT_EQ(Refits(), (std::vector<AgentId>{7, 7}));
     EXPECT_EQ(ChCliGetPrimaryProfession(s_, 7), 4u);
     EXPECT_EQ(ChCliGetSecondaryProfession(s_, 7), 6u);
     EXPECT_EQ(ChCliGetProfessionWord4(s_, 7), 0u);

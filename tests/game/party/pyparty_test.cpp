@@ -94,10 +94,11 @@ TEST_F(PartyClientTest, ARequestWhileAnotherIsPendingShowsCode2) {
     EXPECT_EQ(Out(), (std::vector<SentMessage>{{156, {}}}));
     Posts();
     OnGame([] { PyCliRequestStart(); });
-    EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000116, {2}}}));
+    // Each shown result is also a line on the chat log's channel 10.
+    EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000116, {2}}, {0x1000007E, {10}}}));
     EXPECT_TRUE(Out().empty());
     Send(438, {80u});
-    EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000114, {80}}}));
+    EXPECT_EQ(Posts(), (std::vector<Posted>{{0x10000114, {80}}, {0x1000007E, {10}}}));
     OnGame([] { PyCliRequestStart(); });
     EXPECT_EQ(Out().size(), 1u);
 }

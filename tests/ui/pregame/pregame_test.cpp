@@ -158,6 +158,12 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
     AgentId agent = 0;
     game_.Run([&] { agent = ChCliGetControlledAgentId(); });
     EXPECT_EQ(agent, 1000u);
+    // The team (243) and the own name (176) reached the character client.
+    game_.Run([] {
+        EXPECT_EQ(ChCliGetOwnTeam(), 1u);
+        const char16_t* own = ChCliGetOwnName();
+        EXPECT_EQ(std::u16string(own ? own : u""), u"Ada Velmora");
+    });
     bool valid = false;
     PathPosition start{};
     game_.Run([&] {
