@@ -6,10 +6,12 @@
 #include "base/diag/log.h"
 #include "base/file/fileseam.h"
 #include "base/file/pathparts.h"
+#include "graphics/diag/grlog.h"
 #include "image/blt/imgblt.h"
 #include "image/calc/imgcalc.h"
 #include "image/dds/imgdds.h"
 #include "image/palette/imgpal.h"
+#include "image/rect/imgbltrect.h"
 #include "image/scale/imgscale.h"
 
 namespace {
@@ -21,13 +23,17 @@ uint32_t LevelsOf(const ImgSize* size, uint32_t maxLevels) {
     return maxLevels && maxLevels < count ? maxLevels : count;
 }
 
+// caller names the operation in the report of a conversion without a direct blitter.
 void Convert(void* const* dst, const ImgPalette* dstPalette, ImgFormat dstFormat, const void* const* src,
              const ImgPalette* srcPalette, ImgFormat srcFormat, const ImgSize* size, uint32_t levels,
-             uint32_t flags) {
+             uint32_t flags, const char16_t* caller = nullptr) {
     uint32_t passes = 0;
     ImgBltImage(dst, dstPalette, dstFormat, nullptr, src, srcPalette, srcFormat, nullptr, size, levels, flags,
                 &passes);
+    if (caller && passes > 1) GrLogNoDirectBlitter(__FILE__, __LINE__, caller, srcFormat, dstFormat, flags);
 }
+
+bool PowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
 
 const GrImageFormatEntry* WriterFor(const char16_t* name) {
     const char16_t* ext = OsGetExtension(OsPathGetFileName(name));
@@ -58,14 +64,41 @@ void GrImageBlt(ImgImage* dst, const ImgPalette* dstPalette, ImgFormat dstFormat
                 uint32_t flags) {
     ED_ASSERT_MSG(!IsPalettized(dstFormat) || dstPalette, "GrImageBlt: a \"P 8\" target needs its palette");
     ED_ASSERT_MSG(!IsPalettized(srcFormat) || srcPalette, "GrImageBlt: a \"P 8\" source needs its palette");
-    Convert(dst, dstPalette, dstFormat, src, srcPalette, srcFormat, size, LevelsOf(size, maxLevels), flags);
+    Convert(dst, dstPalette, dstFormat, src, srcPalette, srcFormat, size, LevelsOf(size, maxLevels), flags,
+            u"GrImageBlt()");
+}
+
+void GrImageBlt(ImgImage* dst, const ImgPalette* dstPalette, ImgFormat dstFormat, ImgPoint dstPoint,
+                const ImgSize* dstSize, const ImgImage* src, const ImgPalette* srcPalette, ImgFormat srcFormat,
+                const ImgRect* srcRect, const ImgSize* srcSize, uint32_t maxLevels, uint32_t flags) {
+    ED_ASSERT_MSG(!IsPalettized(dstFormat) || dstPalette, "GrImageBlt: a \"P 8\" target needs its palette");
+    ED_ASSERT_MSG(!IsPalettized(srcFormat) || srcPalette, "GrImageBlt: a \"P 8\" source needs its palette");
+    ImgSize block;
+    ImgFmtBlockSize(&block, dstFormat);
+    const uint32_t bw = block.width - 1, bh = block.height - 1;
+    ED_ASSERT_MSG(!(bw & (dstPoint.x | dstSize->width)) && !(bh & (dstPoint.y | dstSize->height)),
+                  "GrImageBlt: the target point or size is not on the target's blocks");
+    ED_ASSERT_MSG(!(bw & (srcRect->left | srcRect->right | srcSize->width)) &&
+                      !(bh & (srcRect->top | srcRect->bottom | srcSize->height)),
+                  "GrImageBlt: the source rectangle or size is not on the target's blocks");
+    ED_ASSERT_MSG(PowerOfTwo(dstSize->width) && PowerOfTwo(dstSize->height) && PowerOfTwo(srcSize->width) &&
+                      PowerOfTwo(srcSize->height),
+                  "GrImageBlt: a size that is not a power of two");
+    const uint32_t dstLevels = ImgCalcMipCount(dstSize), srcLevels = ImgCalcMipCount(srcSize);
+    uint32_t levels = dstLevels < srcLevels ? dstLevels : srcLevels;
+    if (maxLevels && maxLevels < levels) levels = maxLevels;
+    const ImgBltRectArgs args{dst,     dstPalette, dstFormat, dstPoint, *dstSize, nullptr, src,   srcPalette,
+                              srcFormat, *srcRect, *srcSize, nullptr,  levels,   flags};
+    uint32_t passes = 0;
+    ImgBltRect(args, &passes);
+    if (passes > 1) GrLogNoDirectBlitter(__FILE__, __LINE__, u"GrImageBlt()", srcFormat, dstFormat, flags);
 }
 
 void Depalettize(ImgImage** image, const ImgPalette* palette, ImgFormat target, const ImgSize* size,
                  uint32_t levelCount) {
     ED_ASSERT_MSG(image && *image && palette, "Depalettize: needs a \"P 8\" image and its palette");
     ImgImage* converted = ImgMemAlloc(target, size, 0, nullptr);
-    Convert(converted, nullptr, target, *image, palette, ImgFormatP8, size, levelCount, 0);
+    Convert(converted, nullptr, target, *image, palette, ImgFormatP8, size, levelCount, 0, u"Depalettize()");
     MemFree(*image);
     *image = converted;
 }

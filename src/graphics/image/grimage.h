@@ -8,6 +8,7 @@
 
 #include "base/containers/array.h"
 #include "image/mem/imgmem.h"
+#include "image/rect/imgbltrect.h"
 
 // One row of the file-format table. Rows with a probe are tried in table order when
 // loading; rows with a writer are found by their extension (ASCII case folded).
@@ -29,6 +30,12 @@ uint32_t GrImageMipCount(const ImgSize* size);
 void GrImageBlt(ImgImage* dst, const ImgPalette* dstPalette, ImgFormat dstFormat, const ImgImage* src,
                 const ImgPalette* srcPalette, ImgFormat srcFormat, const ImgSize* size, uint32_t maxLevels,
                 uint32_t flags);
+// Converts the source rectangle into the target at a point, keeping the target's
+// smaller levels consistent. Points, sizes and the rectangle lie on the target
+// format's blocks and both sizes are powers of two (fatal otherwise).
+void GrImageBlt(ImgImage* dst, const ImgPalette* dstPalette, ImgFormat dstFormat, ImgPoint dstPoint,
+                const ImgSize* dstSize, const ImgImage* src, const ImgPalette* srcPalette, ImgFormat srcFormat,
+                const ImgRect* srcRect, const ImgSize* srcSize, uint32_t maxLevels, uint32_t flags);
 // Replaces a "P 8" image by a new whole-chain image of `target` (the old block goes).
 void Depalettize(ImgImage** image, const ImgPalette* palette, ImgFormat target, const ImgSize* size,
                  uint32_t levelCount);

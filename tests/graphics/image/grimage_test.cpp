@@ -16,6 +16,7 @@
 #include "base/core/mem.h"
 #include "base/file/fileseam.h"
 #include "base/file/memfiles.h"
+#include "graphics/diag/grlog.h"
 #include "image/atex/imgatex.h"
 #include "image/calc/imgcalc.h"
 #include "image/dds/imgdds.h"
@@ -233,6 +234,66 @@ TEST(GrImage, DepalettizeReplacesTheImage) {
     Owned owned{image};
     for (uint32_t n = 0; n < 3; ++n) EXPECT_EQ(static_cast<uint32_t*>(image[n])[0], 0x80123456u);
     EXPECT_FATAL(GrImageBlt(image, nullptr, ImgFormatP8, image, nullptr, ImgFormatArgb8888, &size, 1, 0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::u16string>& Reports() {
+    static std::vector<std::u16string> reports;
+    return reports;
+}
+void Keep(const char*, uint32_t, const char16_t* text) { Reports().emplace_back(text); }
+
+// The rectangle form writes the source rectangle at the target point and nothing
+// else; its block rule follows the target format (the x = 2 / x = 4 case of DXT1).
+TEST(GrImage, RectangleFormConvertsTheRectangleAtThePoint) {
+    const ImgSize srcSize{8, 8}, dstSize{16, 16};
+    Owned src{Solid(srcSize, 0xFFFF0000u)};
+    Owned dst{GrImageAlloc(ImgFormatRgb565, &dstSize, 1, nullptr)};
+    std::memset(dst.image[0], 0, 16 * 16 * 2);
+    const ImgRect rect{0, 0, 4, 4};
+    GrImageBlt(dst.image, nullptr, ImgFormatRgb565, ImgPoint{4, 8}, &dstSize, src.image, nullptr, ImgFormatArgb8888,
+               &rect, &srcSize, 1, 0);
+    const auto* px = static_cast<const uint16_t*>(dst.image[0]);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const bool inside = x >= 4 && x < 8 && y >= 8 && y < 12;
+            ASSERT_EQ(px[y * 16 + x], inside ? 0xF800 : 0) << x << "," << y;
+        }
+
+    Owned dxt{GrImageAlloc(ImgFormatDxt1, &dstSize, 1, nullptr)};
+    GrImageBlt(dxt.image, nullptr, ImgFormatDxt1, ImgPoint{4, 0}, &dstSize, src.image, nullptr, ImgFormatArgb8888,
+               &rect, &srcSize, 1, 0);
+    EXPECT_FATAL(GrImageBlt(dxt.image, nullptr, ImgFormatDxt1, ImgPoint{2, 0}, &dstSize, src.image, nullptr,
+                            ImgFormatArgb8888, &rect, &srcSize, 1, 0),
+                 nullptr);
+    const ImgSize odd{12, 16};
+    EXPECT_FATAL(GrImageBlt(dst.image, nullptr, ImgFormatRgb565, ImgPoint{0, 0}, &odd, src.image, nullptr,
+                            ImgFormatArgb8888, &rect, &srcSize, 1, 0),
+                 nullptr);
+}
+
+// A conversion that needs two passes still happens and is reported to the
+// diagnostic hook with the caller's name and the flags; a direct one is not.
+TEST(GrImage, ConversionsWithoutADirectBlitterAreReported) {
+    Reports().clear();
+    GrSetDiagnosticHook(&Keep);
+    const ImgSize size{8, 4};
+    Owned src{GrImageAlloc(ImgFormatAl88, &size, 0, nullptr)};
+    Owned dst{GrImageAlloc(ImgFormatRgb565, &size, 0, nullptr)};
+    GrImageBlt(dst.image, nullptr, ImgFormatRgb565, src.image, nullptr, ImgFormatAl88, &size, 0, 0);
+    Owned argb{Solid(size, 0xFF00FF00u)};
+    GrImageBlt(dst.image, nullptr, ImgFormatRgb565, argb.image, nullptr, ImgFormatArgb8888, &size, 0, 0);
+    GrLogNoDirectBlitter(__FILE__, __LINE__, u"Depalettize()", ImgFormatP8, ImgFormatDxt5, 1 | 2 | 4);
+    GrSetDiagnosticHook(nullptr);
+    GrLogNoDirectBlitter(__FILE__, __LINE__, u"GrImageBlt()", ImgFormatP8, ImgFormatDxt5, 0);  // nobody listens
+    const std::u16string from = u": No direct blitter for conversion from ";
+    EXPECT_EQ(Reports(), (std::vector<std::u16string>{
+                             u"GrImageBlt()" + from + ImgFmtName(ImgFormatAl88) + u" to " + ImgFmtName(ImgFormatRgb565),
+                             u"Depalettize()" + from + ImgFmtName(ImgFormatP8) + u" to " + ImgFmtName(ImgFormatDxt5) +
+                                 u" (blending) (preserve rgb) (preserve alpha)"}));
 }
 
 }  // namespace
