@@ -11,11 +11,12 @@ void NeutralShowItemHolder(AgentId, uint32_t) {}
 void NeutralApplyItemValue(uint32_t, uint32_t) {}
 void NeutralCompositeItemChanged(uint32_t) {}
 void NeutralAddManifestIds(uint32_t, const uint32_t*, TArray<uint32_t>*) {}
+void NeutralAddPlayerFileIds(TArray<uint32_t>*) {}
 
 constexpr GameItemViewOps kNeutral = {
     &NeutralCreateItemView,     &NeutralDestroyItemView, &NeutralRefreshItemView,
     &NeutralSetItemTimer,       &NeutralShowItemHolder,  &NeutralApplyItemValue,
-    &NeutralCompositeItemChanged, &NeutralAddManifestIds,
+    &NeutralCompositeItemChanged, &NeutralAddManifestIds, &NeutralAddPlayerFileIds,
 };
 GameItemViewOps g_ops = kNeutral;
 
@@ -32,6 +33,7 @@ void GameSetItemViewOps(const GameItemViewOps* ops) {
     HostTakeOp(&g_ops.applyItemValue, ops->applyItemValue, kNeutral.applyItemValue);
     HostTakeOp(&g_ops.compositeItemChanged, ops->compositeItemChanged, kNeutral.compositeItemChanged);
     HostTakeOp(&g_ops.addManifestIds, ops->addManifestIds, kNeutral.addManifestIds);
+    HostTakeOp(&g_ops.addPlayerFileIds, ops->addPlayerFileIds, kNeutral.addPlayerFileIds);
 }
 
 const GameItemViewOps& GameItemViews() { return g_ops; }

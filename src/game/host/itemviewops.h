@@ -20,6 +20,9 @@ struct GameItemViewOps {
     void (*compositeItemChanged)(uint32_t item);                               // CpsItemChanged
     // Appends the file ids of the given download manifests.
     void (*addManifestIds)(uint32_t count, const uint32_t* manifests, TArray<uint32_t>* fileIds);  // CpsAddManifestIds
+    // Appends the file ids the composite players of the current map use (an outpost's
+    // first manifest fetches them with the map's own files).
+    void (*addPlayerFileIds)(TArray<uint32_t>* fileIds);
 };
 
 // Members left null keep the neutral behaviour; null restores it whole. The table

@@ -235,6 +235,7 @@ uint32_t OnStart(const void* record, void*) {
         !MsManifestDecode(s.buffers[0].data(), uint32_t(s.buffers[0].size()), &composites))
         LogPrintfA(2, "MsCliOnManifestStart: a manifest buffer ends inside a delta; the ids before it are kept");
     TArray<uint32_t> more(64);
+    if (phase == 0 && ctx->instanceType == InstanceOutpost) GameItemViews().addPlayerFileIds(&more);
     if (!composites.empty()) GameItemViews().addManifestIds(uint32_t(composites.size()), composites.data(), &more);
     files.insert(files.end(), more.Data(), more.Data() + more.Count());
     if (phase != 2 && ctx->instanceType == InstanceExplorable)

@@ -98,6 +98,7 @@ inline const GameItemViewOps kViews{
     [](uint32_t count, const uint32_t* ids, TArray<uint32_t>* out) {
         for (uint32_t k = 0; k < count; ++k) out->Add(ids[k] + 1), out->Add(ids[k] + 2);
     },
+    nullptr,  // the composite players' files: none
 };
 inline const ItCliDownloadOps kDownloads{
     [](uint32_t count, const uint32_t* ids, uint32_t flags) {

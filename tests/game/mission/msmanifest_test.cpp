@@ -4,6 +4,7 @@
 
 #include "client/catalog/catwire.h"
 #include "client/download/dnapi.h"
+#include "game/host/itemviewops.h"
 #include "game/mission/mscli_internal.h"
 #include "game/mission/msmanifest.h"
 #include "game/party/pytest.h"
@@ -168,6 +169,22 @@ TEST_F(MsManifestTest, Phase0PreemptsARunningPhase3AndEqualPrioritiesFollowOn) {
     EXPECT_EQ(Phase(), 2u);
     EXPECT_EQ(Dn().requests.size(), 3u);
     OnGame([] { EXPECT_TRUE(MsCliGet()->manifest.buffers[1].empty()); });
+}
+
+// Phase 0 in an outpost also fetches the composite players' files; elsewhere not.
+TEST_F(MsManifestTest, AnOutpostsFirstPhaseAddsTheCompositePlayersFiles) {
+    static const GameItemViewOps players{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         [](TArray<uint32_t>* ids) { ids->Add(900); }};
+    OnGame([] { GameSetItemViewOps(&players); });
+    const std::vector<uint8_t> files = {0x01, 0x00, 0x0A, 0x00, 0x00, 0x00};
+    Manifest(0, 41, 3, files);  // explorable: the players' files are not asked for
+    EXPECT_EQ(Dn().requests.back(), (std::vector<uint32_t>{10, 0x3}));
+    Instance(31, InstanceOutpost);
+    Manifest(1, 41, 3, files);
+    EXPECT_EQ(Dn().requests.back().size(), 2u);
+    Manifest(0, 41, 3, files);
+    EXPECT_EQ(Dn().requests.back(), (std::vector<uint32_t>{10, 900, 0x3}));
+    OnGame([] { GameSetItemViewOps(nullptr); });
 }
 
 TEST_F(MsManifestTest, CompletionStoresTheVersionAndAsksForTheNextManifest) {
