@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/diag/log.h"
+#include "base/file/fileid.h"
 #include "client/catalog/catalog.h"
 #include "client/notify/uinotify.h"
 #include "game/agent/agent.h"
@@ -15,9 +16,11 @@
 #include "game/char/chpeers.h"
 #include "game/char/chquery.h"
 #include "game/host/frameops.h"
+#include "game/host/modelops.h"
 #include "game/host/viewops.h"
 #include "text/chardata/chardata.h"
 #include "text/costume/constcostume.h"
+#include "text/effect/consteffect.h"
 #include "text/text/text.h"
 
 namespace {
@@ -113,6 +116,12 @@ void SwitchAura(AgentId agent, uint32_t slot, uint32_t item, bool on) {
     if (!item || !ChCliPeers().itemInfo(item, &model, &type)) return;
     const uint32_t aura = CostumeAura(slot, model);
     if (aura >= ConstCostumeAuraNone) return;
+    if (on) {
+        // The aura's model is asked for before the view switches it on, so it is ready.
+        char16_t name[3];
+        FileIdToName(ConstGetAura(aura)->model, name);
+        GameModels().preload(name);
+    }
     GameViews().setAura(agent, aura, on);
 }
 

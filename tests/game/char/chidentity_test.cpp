@@ -2,10 +2,15 @@
 #include "chtest.h"
 
 #include <map>
+#include <string>
+#include <vector>
 #include <utility>
 
+#include "base/file/fileid.h"
 #include "game/char/chidentity.h"
+#include "game/host/modelops.h"
 #include "text/costume/constcostume.h"
+#include "text/effect/consteffect.h"
 
 namespace {
 
@@ -151,8 +156,17 @@ TEST_F(CharIdentity, CostumeAurasFollowTheItemsAndAuraFortyFourDoesNothing) {
     if (withoutAura) g_items[201] = {ConstCostumeHeadItem(withoutAura, 0), 5};
     AddAgent(71, ChCliNpcKeyBase + 1);
     Calls().clear();
+    // The aura's model is preloaded by its archive file name before the aura shows.
+    static std::vector<std::u16string> preloaded;
+    preloaded.clear();
+    static const GameModelOps models{[](const char16_t* name) { preloaded.emplace_back(name); }};
+    GameSetModelOps(&models);
     Equip(71, 8, 200);
+    GameSetModelOps(nullptr);
     const uint32_t aura = ConstCostumeHeadAura(withAura);
+    char16_t name[3];
+    FileIdToName(ConstGetAura(aura)->model, name);
+    EXPECT_EQ(preloaded, std::vector<std::u16string>{name});
     EXPECT_EQ(CallsNamed("setAura"), (std::vector<Call>{{"setAura", {71, aura, 1}}}));
     EXPECT_EQ(CallsNamed("setEquipment"), (std::vector<Call>{{"setEquipment", {71, 8, 200}}}));
     Calls().clear();
