@@ -292,9 +292,12 @@ void ChCliMoveOnArrive(ChCliBase* o, uint32_t sequence) {
 
 void ChCliSetConnection(MsgConn* conn) { g_conn = conn; }
 
-void ChCliSend(uint32_t size, const void* record) {
-    MsgConn* conn = g_conn ? g_conn : GcGetGameConn();
+MsgConn* ChCliConnection() { return g_conn ? g_conn : GcGetGameConn(); }
+
+bool ChCliSend(uint32_t size, const void* record) {
+    MsgConn* conn = ChCliConnection();
     if (conn) MsgSendPacked(conn, size, record);
+    return conn != nullptr;
 }
 
 void ChCliBaseStop(ChCliBase* o) {

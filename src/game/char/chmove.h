@@ -12,8 +12,11 @@ struct MsgConn;
 
 // The connection requests go to; null (the default) means the game connection.
 void ChCliSetConnection(MsgConn* conn);
-// Sends one record {id, fields} to the game server; nothing without a connection.
-void ChCliSend(uint32_t size, const void* record);
+// The connection requests go to now, or null.
+MsgConn* ChCliConnection();
+// Sends one record {id, fields} to the game server: false (nothing sent) without a
+// connection.
+bool ChCliSend(uint32_t size, const void* record);
 
 void ChCliBaseStop(ChCliBase* object);
 void ChCliBaseSetFlags(ChCliBase* object, uint32_t flags);

@@ -1,8 +1,7 @@
 #include "game/chstate/chstate.h"
 
-#include "client/conn/gcgame.h"
-#include "client/msg/msgpack.h"
 #include "game/char/chcontext.h"
+#include "game/char/chmove.h"
 #include "game/char/chpeers.h"
 #include "game/char/chquery.h"
 
@@ -10,14 +9,9 @@ void ChCliNotifyValue(uint32_t code, uint32_t value) {
     GameFrame().notify(code, reinterpret_cast<const void*>(uintptr_t{value}));
 }
 
-bool ChCliCanSend() { return GcGetGameConn() != nullptr; }
+bool ChCliCanSend() { return ChCliConnection() != nullptr; }
 
-uint32_t ChCliSendRecord(const void* record, uint32_t bytes) {
-    MsgConn* conn = GcGetGameConn();
-    if (!conn) return 1;
-    MsgSendPacked(conn, bytes, record);
-    return 0;
-}
+uint32_t ChCliSendRecord(const void* record, uint32_t bytes) { return ChCliSend(bytes, record) ? 0 : 1; }
 
 AgentId ChCliStateControlledAgent() { return ChCliGetControlledAgentId(); }
 uint32_t ChCliStateMessage91() { return ChCliGetContext()->message91; }
