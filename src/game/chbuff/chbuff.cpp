@@ -3,6 +3,7 @@
 #include "base/containers/sorted.h"
 #include "base/diag/log.h"
 #include "base/time/time.h"
+#include "game/chmsg/chmsg.h"
 #include "game/chstate/chstate.h"
 
 namespace {
@@ -141,7 +142,7 @@ void TargetRemove(ChCliBuffState* state, const MsgRemove& m) {
         LogPrintfA(2, "BuffTargetRemove (agent %d, buffId %d): BuffId is not on agent", m.agent, m.buffId);
         return;
     }
-    ChCliNotifyValue(kNoticeTargetRemoved, m.buffId);
+    ChPostValue(kNoticeTargetRemoved, m.buffId);
 }
 
 template <class Entry>

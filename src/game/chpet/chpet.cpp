@@ -2,6 +2,7 @@
 
 #include "base/containers/sorted.h"
 #include "base/diag/log.h"
+#include "game/chmsg/chmsg.h"
 #include "game/chstate/chstate.h"
 
 namespace {
@@ -70,7 +71,7 @@ bool Remove(ChCliPetState* state, AgentId pet) {
     const uint32_t at = SortedLowerBound(state->pets, pet, PetKey);
     if (at >= state->pets.Count() || state->pets[at].pet != pet) return false;
     state->pets.DeleteOrdered(at);
-    ChCliNotifyValue(kNoticeRemoved, pet);
+    ChPostValue(kNoticeRemoved, pet);
     return true;
 }
 
@@ -81,7 +82,7 @@ void Rename(ChCliPetState* state, const MsgRename& m) {
         return;
     }
     entry->name = Name(m.name);
-    ChCliNotifyValue(kNoticeRenamed, m.pet);
+    ChPostValue(kNoticeRenamed, m.pet);
 }
 
 void CopyOut(const ChCliPetEntry& e, ChCliPetRecord* out) {

@@ -6,6 +6,7 @@
 #include "base/containers/bitarray.h"
 #include "base/containers/sorted.h"
 #include "base/diag/log.h"
+#include "game/chmsg/chmsg.h"
 #include "game/chstate/chstate.h"
 #include "game/chskill/chskill_internal.h"
 #include "game/host/frameops.h"
@@ -128,7 +129,7 @@ void Replace(ChCliSkillState* state, const MsgReplace& m) {
         PreloadEffects(m.newSkill);
         PostSlotsChanged(agent);
     }
-    ChCliNotifyValue(kNoticeReplaced, m.newSkill);
+    ChPostValue(kNoticeReplaced, m.newSkill);
 }
 
 }  // namespace

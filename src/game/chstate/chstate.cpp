@@ -5,10 +5,6 @@
 #include "game/char/chpeers.h"
 #include "game/char/chquery.h"
 
-void ChCliNotifyValue(uint32_t code, uint32_t value) {
-    GameFrame().notify(code, reinterpret_cast<const void*>(uintptr_t{value}));
-}
-
 bool ChCliCanSend() { return ChCliConnection() != nullptr; }
 
 uint32_t ChCliSendRecord(const void* record, uint32_t bytes) { return ChCliSend(bytes, record) ? 0 : 1; }

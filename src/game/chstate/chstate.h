@@ -11,8 +11,6 @@
 // Broadcasts a notice whose payload is a record living only for the call.
 template <class Payload>
 void ChCliNotifyRecord(uint32_t code, const Payload& payload);
-// Broadcasts a notice carrying a plain 32-bit value in the payload pointer.
-void ChCliNotifyValue(uint32_t code, uint32_t value);
 
 // Whether a game connection is there to send on.
 bool ChCliCanSend();
