@@ -64,8 +64,6 @@ bool Short(const GcEventView& event, uint32_t needed, const char* operation) {
     return true;
 }
 
-void Show(uint32_t channel, const char16_t* encoded) { CommCliShowText(channel, encoded); }
-
 bool FromParty(const char16_t* sender) {
     const uint32_t player = ChCliFindPlayerByName(sender);
     return player != 0 && GameSocial().partyFindMember(player);
@@ -90,8 +88,8 @@ void OnWhisper(const GcEventView& event) {
     const std::u16string text = TextAt(event, kWhisperHead, (event.size - kWhisperHead) / 2);
     CtChatLogAlert(sender.c_str());
     CtChatEditAddPartner(sender.c_str());
-    Show(CtChannelWhisper,
-         TextEncodeStringArgs(kWhisperText, TextParamStr1, sender.c_str(), TextParamStr2, text.c_str()));
+    CommCliShowText(CtChannelWhisper,
+                    TextEncodeStringArgs(kWhisperText, TextParamStr1, sender.c_str(), TextParamStr2, text.c_str()));
 }
 
 void OnResult(const GcEventView& event) {
@@ -103,7 +101,7 @@ void OnResult(const GcEventView& event) {
     if (id == 0) return;
     switch (result) {
     case 118:
-        Show(CtChannelNotice, TextEncodeStringArgs(kWhisperToText, TextParamStr1, first.c_str()));
+        CommCliShowText(CtChannelNotice, TextEncodeStringArgs(kWhisperToText, TextParamStr1, first.c_str()));
         CtChatEditAddPartner(first.c_str());
         break;
     case 2: CtChatEditAddPartner(first.c_str()); break;
@@ -115,8 +113,8 @@ void OnResult(const GcEventView& event) {
     }
     default: break;
     }
-    Show(CtChannelNotice, TextEncodeStringArgs(id, TextParamNum1, number, TextParamStr1, first.c_str(),
-                                               TextParamStr2, second.c_str()));
+    CommCliShowText(CtChannelNotice, TextEncodeStringArgs(id, TextParamNum1, number, TextParamStr1, first.c_str(),
+                                                          TextParamStr2, second.c_str()));
 }
 
 void OnNoteAdded(const GcEventView& event) {
@@ -126,7 +124,7 @@ void OnNoteAdded(const GcEventView& event) {
     char16_t name[kNameUnits];
     std::memcpy(name, reinterpret_cast<const uint8_t*>(&note) + kNoteTextOffset, sizeof name);
     name[kNameUnits - 1] = 0;
-    Show(CtChannelNotice, TextEncodeStringArgs(kNoteAddedText, TextParamStr1, name));
+    CommCliShowText(CtChannelNotice, TextEncodeStringArgs(kNoteAddedText, TextParamStr1, name));
 }
 
 void OnCodedText(const GcEventView& event) {
@@ -135,7 +133,7 @@ void OnCodedText(const GcEventView& event) {
     const TextStringId id = result ? CommText(result) : kResultText;
     if (id == 0) return;
     const std::u16string text = TextAt(event, kResultTextOffset, kTextUnits - 1);
-    Show(CtChannelNotice, TextEncodeStringArgs(id, TextParamStr1, text.c_str()));
+    CommCliShowText(CtChannelNotice, TextEncodeStringArgs(id, TextParamStr1, text.c_str()));
 }
 
 }  // namespace
@@ -146,14 +144,14 @@ void CtChatLogOnConnEvent(const GcEventView& event) {
     case GcEvtTexts: OnResult(event); break;
     case 47:
         if (!Short(event, 4, "CtChatLogOnWhisperNote") && WordAt(event, 0))
-            Show(CtChannelWhisperNote, TextEncodeString(kWhisperNoteText));
+            CommCliShowText(CtChannelWhisperNote, TextEncodeString(kWhisperNoteText));
         break;
     case GcEvtNoteAdded: OnNoteAdded(event); break;
     case 49: OnCodedText(event); break;
     case GcEvtNoteCount:
         if (Short(event, 4, "CtChatLogOnNoteCount")) break;
-        Show(CtChannelNotice, TextEncodeStringArgs(kNotesWaitingText, TextParamNum1, WordAt(event, 0)));
-        if (WordAt(event, 0) >= kNotesFull) Show(CtChannelNotice, TextEncodeString(kNotesFullText));
+        CommCliShowText(CtChannelNotice, TextEncodeStringArgs(kNotesWaitingText, TextParamNum1, WordAt(event, 0)));
+        if (WordAt(event, 0) >= kNotesFull) CommCliShowText(CtChannelNotice, TextEncodeString(kNotesFullText));
         break;
     default: break;
     }

@@ -51,11 +51,10 @@ constexpr ResultText kResultTexts[] = {
 void CommCliSendText(const char16_t* text, AgentId agent) {
     ED_ASSERT_MSG(text, "CommCliSendText: null text");
     Ring& ring = TheRing();
-    ring.slots[ring.next] = std::make_unique<std::u16string>(text);
+    const std::u16string& stored = *(ring.slots[ring.next] = std::make_unique<std::u16string>(text));
     ring.next = (ring.next + 1) % CommRingSlots;
 
     OutChatLine line{};
-    const std::u16string& stored = *ring.slots[(ring.next + CommRingSlots - 1) % CommRingSlots];
     const size_t units = std::min<size_t>(stored.size(), CommSentChars);
     std::memcpy(line.text, stored.data(), 2 * units);
     line.agent = agent;

@@ -1,11 +1,12 @@
 #include "game/friend/friend.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "base/containers/idtable.h"
 #include "base/diag/log.h"
 #include "client/acctcmd/gcacctcmd.h"
 #include "client/conn/gcevent.h"
@@ -20,8 +21,7 @@ namespace {
 constexpr uint32_t kShowChannel = 7;
 
 struct Table {
-    std::vector<std::unique_ptr<FriendEntry>> slots{1};  // index 0 is never used
-    std::vector<uint32_t> freed;                          // most recently freed last
+    TIdTable<FriendEntry> entries;
     uint32_t counts[FriendKindCount] = {};
     std::map<std::u16string, FriendEntry*> byName;
     std::multimap<std::u16string, FriendEntry*> byCharacter;
@@ -63,33 +63,22 @@ void UnlinkCharacter(FriendEntry* entry) {
 
 void Remove(uint32_t index) {
     Table& t = T();
-    FriendEntry* entry = t.slots[index].get();
-    t.freed.push_back(index);
+    FriendEntry* entry = t.entries.Get(index);
     Count(entry->kind, -1);
     t.byName.erase(Bounded(entry->name));
     UnlinkCharacter(entry);
-    t.slots[index].reset();
+    t.entries.Remove(index);
 }
 
 FriendEntry* Add(uint32_t kind, uint32_t status, const std::u16string& name, const std::u16string& character) {
     Table& t = T();
-    if (auto it = t.byName.find(name); it != t.byName.end()) Remove(it->second->index);
+    if (auto it = t.byName.find(name); it != t.byName.end()) Remove(it->second->id);
     auto entry = std::make_unique<FriendEntry>();
     entry->kind = kind;
     entry->status = status;
     SetName(entry->name, name);
     SetName(entry->characterName, character.empty() ? name : character);
-    uint32_t index;
-    if (!t.freed.empty()) {
-        index = t.freed.back();
-        t.freed.pop_back();
-    } else {
-        index = static_cast<uint32_t>(t.slots.size());
-        t.slots.emplace_back();
-    }
-    entry->index = index;
-    FriendEntry* raw = entry.get();
-    t.slots[index] = std::move(entry);
+    FriendEntry* raw = t.entries.Add(std::move(entry));
     Count(kind, +1);
     t.byName.emplace(name, raw);
     t.byCharacter.emplace(Bounded(raw->characterName), raw);
@@ -98,9 +87,7 @@ FriendEntry* Add(uint32_t kind, uint32_t status, const std::u16string& name, con
 
 void Empty() {
     Table& t = T();
-    t.slots.clear();
-    t.slots.resize(1);
-    t.freed.clear();
+    t.entries.Clear();
     std::memset(t.counts, 0, sizeof t.counts);
     t.byName.clear();
     t.byCharacter.clear();
@@ -135,9 +122,9 @@ void NotifyRemoved(uint32_t index) {
 }
 
 FriendEntry* Live(uint32_t index) {
-    Table& t = T();
-    ED_ASSERT_MSG(index < t.slots.size() && t.slots[index], "Friend entry index names no entry");
-    return t.slots[index].get();
+    FriendEntry* entry = T().entries.Get(index);
+    ED_ASSERT_MSG(entry, "Friend entry index names no entry");
+    return entry;
 }
 
 // Event 38: {u32 result, u32 wire kind, first name[20] (character), second name[20]}.
@@ -160,7 +147,7 @@ void OnFriendResult(const GcEventView& event) {
         const uint32_t oldKind = entry->kind, oldStatus = entry->status;
         SetCharacterName(entry, character);
         if (kind == FriendKindRemove) {
-            const uint32_t index = entry->index;
+            const uint32_t index = entry->id;
             Remove(index);
             NotifyRemoved(index);
             return;
@@ -278,15 +265,11 @@ void FriendSetStatus(uint32_t status) {
 uint32_t FriendGetStatus() { return T().ownStatus; }
 
 const FriendEntry* FriendNext(uint32_t* iterator) {
-    const Table& t = T();
-    for (uint32_t i = *iterator; i < t.slots.size(); ++i) {
-        if (t.slots[i]) {
-            *iterator = i + 1;
-            return t.slots[i].get();
-        }
-    }
-    *iterator = static_cast<uint32_t>(t.slots.size());
-    return nullptr;
+    // The table's iterator is the last id answered; ours is the first index still to look at.
+    uint32_t last = *iterator ? *iterator - 1 : 0;
+    const FriendEntry* entry = T().entries.Next(&last);
+    *iterator = entry ? last + 1 : UINT32_MAX;
+    return entry;
 }
 
 const FriendEntry* FriendGet(uint32_t index) { return Live(index); }

@@ -25,7 +25,7 @@ struct FriendEntry {
     uint32_t status;  // 0..3 as the server reports it, 4 until it has
     char16_t name[FriendNameUnits];           // the server's key; unique in the table
     char16_t characterName[FriendNameUnits];  // the name itself when none is known
-    uint32_t index;
+    uint32_t id;  // the entry's index in the table
     uint32_t map;
 };
 

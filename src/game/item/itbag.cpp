@@ -12,6 +12,17 @@ using namespace ItemClient;
 
 // ---- bag table ----
 
+namespace {
+
+// Lets go of the bag's items and its provider, then frees it.
+void FreeBag(CBag* bag) {
+    ItCliBagEmpty(bag);
+    if (bag->provider && bag->provider->providedBag == bag) bag->provider->providedBag = nullptr;
+    delete bag;
+}
+
+}  // namespace
+
 CBag* ItCliBagCreate(ItCliContext* c) {
     auto* bag = new CBag();
     if (c->freeBagSlots.Count()) {
@@ -32,11 +43,9 @@ void ItCliBagDestroy(ItCliContext* c, CBag* bag) {
         ItCliInvBagRemoved(bag);
         ItCliInvUnplaceBag(bag);
     }
-    ItCliBagEmpty(bag);
-    if (bag->provider && bag->provider->providedBag == bag) bag->provider->providedBag = nullptr;
     c->bags[at] = nullptr;
     c->freeBagSlots.Add(at);
-    delete bag;
+    FreeBag(bag);
 }
 
 CBag* ItCliBagFind(ItCliContext* c, uint32_t bagId) {
@@ -47,10 +56,7 @@ CBag* ItCliBagFind(ItCliContext* c, uint32_t bagId) {
 
 void ItCliBagDestroyAll(ItCliContext* c) {
     for (CBag* bag : c->bags) {
-        if (!bag) continue;
-        ItCliBagEmpty(bag);
-        if (bag->provider && bag->provider->providedBag == bag) bag->provider->providedBag = nullptr;
-        delete bag;
+        if (bag) FreeBag(bag);
     }
     c->bags = TArray<CBag*>(64);
     c->freeBagSlots = TArray<uint32_t>(64);

@@ -133,7 +133,7 @@ TEST_F(FriendTest, ClientEntriesLiveOnlyHere) {
     Seen().clear();
     EXPECT_EQ(FriendAdd(u"Other", u"ann", 4), a);  // the existing entry, no notice
     EXPECT_TRUE(Seen().empty());
-    FriendRemove(a->index);
+    FriendRemove(a->id);
     EXPECT_EQ(Codes(), std::vector<uint32_t>{FriendNotifyRemoved});
     EXPECT_EQ(FriendFind(u"ann"), nullptr);
     EXPECT_FATAL(FriendGet(99), "Friend entry index names no entry");
@@ -142,10 +142,10 @@ TEST_F(FriendTest, ClientEntriesLiveOnlyHere) {
 
 TEST_F(FriendTest, FreedIndicesAreReusedMostRecentFirstAndIterationSkipsHoles) {
     for (const char16_t* n : {u"a1", u"a2", u"a3", u"a4"}) FriendAdd(n, n, 4);
-    FriendRemove(FriendFind(u"a2")->index);
-    FriendRemove(FriendFind(u"a3")->index);
-    EXPECT_EQ(FriendAdd(u"b1", u"b1", 3)->index, 3u);
-    EXPECT_EQ(FriendAdd(u"b2", u"b2", 3)->index, 2u);
+    FriendRemove(FriendFind(u"a2")->id);
+    FriendRemove(FriendFind(u"a3")->id);
+    EXPECT_EQ(FriendAdd(u"b1", u"b1", 3)->id, 3u);
+    EXPECT_EQ(FriendAdd(u"b2", u"b2", 3)->id, 2u);
     std::vector<std::u16string> order;
     uint32_t it = 0;
     while (const FriendEntry* e = FriendNext(&it)) order.push_back(e->name);
@@ -202,7 +202,7 @@ TEST_F(FriendServer, AnAddedFriendArrivesWithTheServersAnswer) {
     uint32_t index = 0;
     game_.Run([&] {
         const FriendEntry* ann = FriendAdd(u"Ann Char", u"ann", 3);
-        index = ann->index;
+        index = ann->id;
         FriendChangeKind(index, 1);
         EXPECT_EQ(FriendFind(u"ann"), nullptr);
     });
@@ -213,7 +213,7 @@ TEST_F(FriendServer, AnAddedFriendArrivesWithTheServersAnswer) {
     }));
     game_.Run([&] {
         EXPECT_EQ(ann->kind, 1u);
-        EXPECT_EQ(ann->index, index);  // the freed index is taken again
+        EXPECT_EQ(ann->id, index);  // the freed index is taken again
         EXPECT_EQ(pal->kind, 1u);
         EXPECT_EQ(pal->status, FriendStatusUnknown);
         EXPECT_EQ(std::u16string(pal->characterName), u"Pal Char");

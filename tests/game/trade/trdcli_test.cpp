@@ -3,8 +3,8 @@
 // messages, and a mutation loop over the topic.
 #include <gtest/gtest.h>
 
-#include <random>
 
+#include "client/catalog/catmutate.h"
 #include "game/comm/gamepeer.h"
 #include "game/trade/trdcli.h"
 #include "support/loglines.h"
@@ -220,11 +220,11 @@ TEST_F(TrdCliTest, ThePartnersOfferIsBounded) {
 TEST_F(TrdCliTest, MutatedTradeMessagesNeverStopTheClient) {
     const std::vector<std::vector<uint32_t>> seeds = {{0, 77}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0, 4}, {3, 9},
                                                       {4, 5, 2}, {5, 8},  {6},    {7},    {8},       {9}};
-    std::mt19937 random(4601);
+    CatMutator random(4601);
     for (uint32_t round = 0; round < 600; ++round) {
-        std::vector<uint8_t> bytes = agtest::Wire(seeds[random() % seeds.size()]);
-        for (uint32_t flips = 1 + random() % 3; flips; --flips) bytes[random() % bytes.size()] ^= uint8_t(1u << (random() % 8));
-        if (random() % 5 == 0) bytes.resize(random() % bytes.size());
+        std::vector<uint8_t> bytes = agtest::Wire(seeds[random.Next(uint32_t(seeds.size()))]);
+        random.Flip(&bytes, 1 + random.Next(3));
+        if (random.Next(5) == 0) bytes.resize(random.Next(uint32_t(bytes.size())));
         bool alive = true;
         game_.Run([&] {
             alive = feed_->Deliver(bytes.data(), bytes.size()) != 0;
