@@ -33,9 +33,14 @@ const bool g_registered = [] {
     return true;
 }();
 
+// Where the feature with this id is, or would be inserted.
+std::vector<AcctFeature>::iterator FeatureAt(AcctCliContext& c, uint32_t id) {
+    return std::lower_bound(c.features.begin(), c.features.end(), id,
+                            [](const AcctFeature& f, uint32_t key) { return f.id < key; });
+}
+
 AcctFeature* FindFeature(AcctCliContext& c, uint32_t id) {
-    auto it = std::lower_bound(c.features.begin(), c.features.end(), id,
-                               [](const AcctFeature& f, uint32_t key) { return f.id < key; });
+    auto it = FeatureAt(c, id);
     return it != c.features.end() && it->id == id ? &*it : nullptr;
 }
 
@@ -58,12 +63,11 @@ uint32_t Remaining(const AcctPromotion& p, size_t at, uint32_t now) {
 
 void OnFeature(const uint32_t* w) {
     AcctCliContext& c = AcctCtx();
-    if (AcctFeature* f = FindFeature(c, w[0])) {
-        f->total = w[1];
-        f->used = w[2];
+    auto it = FeatureAt(c, w[0]);
+    if (it != c.features.end() && it->id == w[0]) {
+        it->total = w[1];
+        it->used = w[2];
     } else {
-        auto it = std::lower_bound(c.features.begin(), c.features.end(), w[0],
-                                   [](const AcctFeature& x, uint32_t key) { return x.id < key; });
         c.features.insert(it, AcctFeature{w[0], w[1], w[2]});
     }
     AcctNotify(AcctNotifyFeature, {w[0], w[1], w[2]});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/core/str.h"
 #include "base/diag/log.h"
 #include "base/time/prop.h"
 #include "client/catalog/catalog.h"
@@ -371,11 +372,7 @@ void GuNotify(uint32_t code, std::initializer_list<uint32_t> words) {
 }
 
 void GuCopy(char16_t* out, const char16_t* in, uint32_t units) {
-    uint32_t n = 0;
-    while (n + 1 < units && in[n]) {
-        out[n] = in[n];
-        ++n;
-    }
+    const uint32_t n = StrCopyCount(out, in, units);
     std::fill(out + n, out + units, u'\0');
 }
 

@@ -71,13 +71,6 @@ T Read(const void* record) {
 
 void Notify(uint32_t code, const void* payload = nullptr) { GameFrame().notify(code, payload); }
 
-// A text field of a record, cut to `units` with its terminator.
-void CopyText(char16_t* out, const char16_t* in, uint32_t units) {
-    uint32_t n = 0;
-    while (n + 1 < units && in[n]) out[n] = in[n], ++n;
-    out[n] = 0;
-}
-
 uint32_t OnPrivileges(const void* record, void*) {
     const auto m = Read<MsgWord>(record);
     MsCliContext* c = MsCliGet();
@@ -104,7 +97,7 @@ uint32_t OnChapterMasks(const void* record, void*) {
 
 uint32_t OnCharacterName(const void* record, void*) {
     const auto m = Read<MsgName>(record);
-    CopyText(MsCliGet()->characterName, m.name, MsCliCharacterNameUnits);
+    StrCopy(MsCliGet()->characterName, m.name, MsCliCharacterNameUnits);
     return 1;
 }
 
@@ -145,7 +138,7 @@ uint32_t OnInstanceInfo(const void* record, void*) {
 uint32_t OnInstanceEntry(const void* record, void*) {
     const auto m = Read<MsgEntry>(record);
     if (!TakeInstance(m.info, "MsCliOnInstanceEntry")) return 1;
-    CopyText(MsCliGet()->characterName, m.name, MsCliCharacterNameUnits);
+    StrCopy(MsCliGet()->characterName, m.name, MsCliCharacterNameUnits);
     MsFlowStartMapLoad(m.fileId, m.x, m.y, m.plane, m.heading, m.value, false);
     return 1;
 }
@@ -169,7 +162,7 @@ uint32_t OnPartyPlayer(const void* record, void*) {
     const auto m = Read<MsgPartyPlayer>(record);
     if (!PartyWith(m.party, MsnMemberHasPlayer, "MsCliOnPartyPlayer")) return 1;
     char16_t name[20];
-    CopyText(name, m.name, 20);
+    StrCopy(name, m.name, 20);
     MsnTeamSetPlayer(&MsCliGet()->parties, m.party, m.value1, m.value2, name);
     return 1;
 }
@@ -182,7 +175,7 @@ uint32_t OnPartyAdd(const void* record, void*) {
         return 1;
     }
     char16_t name[20];
-    CopyText(name, m.name, 20);
+    StrCopy(name, m.name, 20);
     MsnTeamAdd(team, m.party, m.side, m.flags, m.color, m.style, name);
     return 1;
 }
@@ -191,8 +184,8 @@ uint32_t OnPartyGuild(const void* record, void*) {
     const auto m = Read<MsgPartyGuild>(record);
     if (!PartyWith(m.party, MsnMemberHasGuild, "MsCliOnPartyGuild")) return 1;
     char16_t name[32], tag[5];
-    CopyText(name, m.name, 32);
-    CopyText(tag, m.tag, 5);  // at most four characters
+    StrCopy(name, m.name, 32);
+    StrCopy(tag, m.tag, 5);  // at most four characters
     MsnTeamSetGuild(&MsCliGet()->parties, m.party, m.value1, m.value2, m.cape, name, tag);
     return 1;
 }

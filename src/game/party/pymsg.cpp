@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/core/str.h"
 #include "base/diag/log.h"
 #include "client/catalog/catalog.h"
 #include "game/mission/mscli.h"
@@ -68,8 +69,7 @@ struct TextPayload {
 };
 
 void CopyName(char16_t* out, const char16_t* in, uint32_t units) {
-    uint32_t n = 0;
-    while (n + 1 < units && in[n]) out[n] = in[n], ++n;
+    const uint32_t n = StrCopyCount(out, in, units);
     std::fill(out + n, out + units, u'\0');
 }
 
