@@ -213,10 +213,7 @@ uint32_t DnShowInstallDialog(const char* installedPath, bool uninstallSwitch, bo
     }
     d.Add(DnOption(2, {54, 288, 502, 312}, grey, focus, 0x80, ConstGetEmbeddedText(4)));
     d.Add(DnOption(3, {54, 312, 502, 336}, grey, focus, 0x80, ConstGetEmbeddedText(5)));
-    while (!d.chosen && d.Pump()) {
-        DnRunPumpHook(&d);
-        if (!d.chosen) g_ops->sleep(kPollMs);
-    }
+    DnPumpUntil(&d, [&] { return d.chosen; }, g_ops->sleep);
     d.Destroy();
     return d.chosen ? d.choice : 3;
 }
