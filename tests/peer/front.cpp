@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -114,7 +116,10 @@ void PeerFront::Relay(int client) {
     pollfd wait{client, POLLIN, 0};
     PeerRole role = PeerRole::Unknown;
     // The opening's first two bytes, left in the socket for the role to read.
-    for (int waited = 0; waited < kOpeningWaitMs && !stop_; waited += 100) {
+    // The bound is on the clock: with one byte in, poll answers at once, so counting
+    // rounds would give up within microseconds on a busy machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpeningWaitMs);
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
         if (poll(&wait, 1, 100) <= 0) continue;
         const ssize_t n = recv(client, first, 2, MSG_PEEK);
         if (n <= 0) break;
@@ -122,6 +127,7 @@ void PeerFront::Relay(int client) {
             role = PeerRoleOf(first);
             break;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the second byte is on its way
     }
     const uint16_t port = role == PeerRole::Auth   ? config_.authPort
                           : role == PeerRole::Game ? config_.gamePort

@@ -14,8 +14,6 @@ namespace {
 
 constexpr uint32_t kUnits = 64;
 
-void Narrow(const char16_t* wide, char* out, uint32_t size) { StrToUtf8(out, wide, size); }
-
 }  // namespace
 
 void MainApplyNetworkSettings() {
@@ -28,8 +26,8 @@ void MainApplyNetworkSettings() {
     OsRegCloseKey(key);
     if (domain[0] && top[0]) {
         char d[3 * kUnits], t[3 * kUnits];
-        Narrow(domain, d, sizeof d);
-        Narrow(top, t, sizeof t);
+        StrToUtf8(d, domain, sizeof d);
+        StrToUtf8(t, top, sizeof t);
         DnsSetNetwork(d, t);
         LogPrintfA(1, "Start-up: server names in %s.%s", d, t);
     }

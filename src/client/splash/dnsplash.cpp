@@ -9,6 +9,7 @@
 #include "base/file/path.h"
 #include "base/file/pathparts.h"
 #include "client/fcclient/fcapi.h"
+#include "client/filesrv/fcsrv.h"
 #include "client/splash/dnsplash_internal.h"
 #include "client/startup/dnarchive.h"
 #include "client/startup/dnerrorbox.h"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr int32_t kW = 512, kH = 360;
 constexpr uint32_t kPollMs = 10;
-constexpr uint32_t kFcNoServer = 4;
 constexpr uint32_t kManifestPriority = 2;
 
 // ---- the platform's side ----
@@ -121,7 +121,7 @@ uint32_t DnSplashRun(const DnSplashArgs& args) {
             FcArchivePump();
             uint32_t program = 0;
             status = FcGetState(&program);
-            if (status == kFcNoServer) {
+            if (status == FcSrvNoServer) {
                 step = Step::Stopped;
             } else if (status == FcStateReady) {
                 if (program != DnProgramFileId) {
@@ -145,7 +145,7 @@ uint32_t DnSplashRun(const DnSplashArgs& args) {
         } else if (step == Step::WaitFiles) {
             FcArchivePump();
             status = FcRequestStatus(request);
-            if (status == kFcNoServer) step = Step::Stopped;
+            if (status == FcSrvNoServer) step = Step::Stopped;
             else if (status == FcStatusFinished) step = Step::Done;
         }
         if (!g_window) {
@@ -213,10 +213,7 @@ uint32_t DnShowInstallDialog(const char* installedPath, bool uninstallSwitch, bo
     }
     d.Add(DnOption(2, {54, 288, 502, 312}, grey, focus, 0x80, ConstGetEmbeddedText(4)));
     d.Add(DnOption(3, {54, 312, 502, 336}, grey, focus, 0x80, ConstGetEmbeddedText(5)));
-    while (!d.chosen && d.Pump()) {
-        DnRunPumpHook(&d);
-        if (!d.chosen) g_ops->sleep(kPollMs);
-    }
+    DnPumpUntil(&d, [&] { return d.chosen; }, g_ops->sleep);
     d.Destroy();
     return d.chosen ? d.choice : 3;
 }

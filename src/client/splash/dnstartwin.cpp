@@ -4,6 +4,8 @@
 #include "base/time/exetime.h"
 #include "client/download/dnapi.h"
 #include "client/dntrack/dntrack.h"
+#include "client/fcclient/fcapi.h"
+#include "client/filesrv/fcsrv.h"
 #include "client/splash/dnsplash_internal.h"
 #include "client/splash/dnsplashdraw.h"
 #include "client/startup/dnerrorbox.h"
@@ -14,7 +16,6 @@ namespace {
 constexpr int32_t kW = 512, kH = 360;
 constexpr uint32_t kRefreshMs = 200;
 constexpr uint32_t kGlintAfterMs = 750, kMoveOnMs = 500;
-constexpr uint32_t kFcNoServer = 4;
 
 // Start window ids.
 constexpr uint32_t kBarPercent = 2, kTextStatus = 3, kTextFiles = 4, kStartOk = 6;
@@ -50,7 +51,7 @@ uint32_t CStartWindow::Update(uint32_t status) {
     } else if (!error_) {
         Refresh();
     }
-    if (status == kFcNoServer && !error_) {
+    if (status == FcSrvNoServer && !error_) {
         error_ = true;
         Add(DnPanel({20, 180, 492, 340}, DnRgb(192, 32, 64, 192)));
         Add(DnFrame({20, 180, 492, 340}, DnRgb(192, 32, 64)));
@@ -156,14 +157,14 @@ uint32_t CInstallWindow::Update(uint32_t status) {
         state_ = 1;
         break;
     case 1:
-        if (status == kFcNoServer) {
+        if (status == FcSrvNoServer) {
             ErrorPage(8, false);
             state_ = 5;
             break;
         }
         if (!glint_) {
             SetValue(kBar, DnCreepValue(now - pageStart_));
-            if ((status == 2 || status == 3) && now - pageStart_ >= kGlintAfterMs) {
+            if ((status == FcSrvCurrent || status == FcStateReady) && now - pageStart_ >= kGlintAfterMs) {
                 glint_ = true;
                 glintStart_ = now;
                 Add(DnImageCtl(kEmblemRect, DnImageId::Emblem));
@@ -192,7 +193,7 @@ uint32_t CInstallWindow::Update(uint32_t status) {
         }
         break;
     case 4:
-        if (status == kFcNoServer) {
+        if (status == FcSrvNoServer) {
             ErrorPage(8, false);
             state_ = 5;
         } else {

@@ -24,7 +24,6 @@ namespace {
 constexpr int32_t kW = 512, kH = 360;
 constexpr uint32_t kPercentId = 2, kOkId = 1;
 constexpr uint32_t kUpdateMs = 500;
-constexpr uint32_t kPollMs = 10;
 
 std::u16string SourceDir() {
     char16_t dir[PathChars];
@@ -58,15 +57,7 @@ public:
         Add(DnButton(kOkId, {350, 308, 484, 332}, DnRgb(70, 70, 70), DnRgb(224, 224, 224), ConstGetEmbeddedText(13),
                      DnCtlDefault));
         ok = arrived = false;
-        bool open = true;
-        while (!ok && !arrived) {
-            if (!Pump()) {
-                open = false;
-                break;
-            }
-            DnRunPumpHook(this);
-            if (!ok && !arrived) g_ops->sleep(kPollMs);
-        }
+        const bool open = DnPumpUntil(this, [this] { return ok || arrived; }, g_ops->sleep);
         if (open) DiscPage();
         return open;
     }

@@ -11,6 +11,7 @@ namespace {
 constexpr int32_t kWidth = 512, kHeight = 360;
 constexpr uint32_t kOkId = 1;
 constexpr uint32_t kBarId = 1;
+constexpr uint32_t kPollMs = 10;
 
 DnPumpHook g_hook = nullptr;
 
@@ -33,6 +34,15 @@ void DnRunPumpHook(DnDlg* dialog) {
     if (g_hook) g_hook(dialog);
 }
 
+bool DnPumpUntil(DnDlg* dialog, const std::function<bool()>& done, void (*sleep)(uint32_t ms)) {
+    while (!done()) {
+        if (!dialog->Pump()) return false;
+        DnRunPumpHook(dialog);
+        if (!done()) sleep(kPollMs);
+    }
+    return true;
+}
+
 void DnBuildErrorPage(DnDlg* d, const char* text) {
     d->Add(DnBackground({0, 0, kWidth, kHeight}));
     d->Add(DnLogo());
@@ -46,10 +56,7 @@ void DnErrorBox(const char* text) {
     CErrorBox box;
     if (!box.Create(ConstGetEmbeddedText(27), kWidth, kHeight, false)) return;
     DnBuildErrorPage(&box, text ? text : "");
-    while (!box.done && box.Pump()) {
-        DnRunPumpHook(&box);
-        ExeSleep(10);
-    }
+    DnPumpUntil(&box, [&] { return box.done; }, &ExeSleep);
     box.Destroy();
 }
 

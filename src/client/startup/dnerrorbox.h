@@ -4,6 +4,7 @@
 // repair reports its end).
 #pragma once
 #include <cstdint>
+#include <functional>
 
 class DnDlg;
 
@@ -19,3 +20,6 @@ void DnBuildErrorPage(DnDlg* dialog, const char* text);
 using DnPumpHook = void (*)(DnDlg* dialog);
 void DnSetPumpHookForTest(DnPumpHook hook);
 void DnRunPumpHook(DnDlg* dialog);
+// Pumps a modal start-up window until done() holds, sleeping between pumps; false
+// when the window was closed first.
+bool DnPumpUntil(DnDlg* dialog, const std::function<bool()>& done, void (*sleep)(uint32_t ms));

@@ -54,9 +54,6 @@ void Wipe(char16_t* text, uint32_t units) {
     for (uint32_t i = 0; i < units; ++i) p[i] = 0;
 }
 
-// Narrow copy for the log; names are the player's own text.
-void Narrow(const char16_t* text, char* out, uint32_t size) { StrToUtf8(out, text, size); }
-
 void Fail(const char* why, uint32_t code) {
     LogPrintfA(1, "Pregame: %s (code %u)", why, code);
     g_flow.step = UiPregameStep::Failed;
@@ -67,7 +64,7 @@ void Fail(const char* why, uint32_t code) {
 void OnHello() {
     if (g_flow.step != UiPregameStep::WaitingHello) return;
     char name[3 * 256];
-    Narrow(g_flow.email, name, sizeof name);
+    StrToUtf8(name, g_flow.email, sizeof name);
     LogPrintfA(1, "Pregame: logging in as %s", name);
     g_flow.step = UiPregameStep::LoggingIn;
     GcCmdLogin(g_flow.email, g_flow.password, g_flow.character[0] ? g_flow.character : nullptr, nullptr, 0);
@@ -87,7 +84,7 @@ void OnLogin(const GcEventView& e) {
     }
     MsCliSetAccountEmail(g_flow.email);
     char name[3 * GcCharacterNameUnits];
-    Narrow(g_flow.character, name, sizeof name);
+    StrToUtf8(name, g_flow.character, sizeof name);
     LogPrintfA(1, "Pregame: logged in; choosing %s", name);
     g_flow.step = UiPregameStep::ChoosingCharacter;
     GcCmdCharacterPlay(g_flow.character);
