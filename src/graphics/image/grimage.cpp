@@ -23,6 +23,17 @@ uint32_t LevelsOf(const ImgSize* size, uint32_t maxLevels) {
     return maxLevels && maxLevels < count ? maxLevels : count;
 }
 
+// A conversion that took more than one pass had no direct blitter; caller names the operation.
+void ReportPasses(uint32_t passes, const char16_t* caller, ImgFormat srcFormat, ImgFormat dstFormat, uint32_t flags) {
+    if (caller && passes > 1) GrLogNoDirectBlitter(__FILE__, __LINE__, caller, srcFormat, dstFormat, flags);
+}
+
+void CheckPalettes(const ImgPalette* dstPalette, ImgFormat dstFormat, const ImgPalette* srcPalette,
+                   ImgFormat srcFormat) {
+    ED_ASSERT_MSG(!IsPalettized(dstFormat) || dstPalette, "GrImageBlt: a \"P 8\" target needs its palette");
+    ED_ASSERT_MSG(!IsPalettized(srcFormat) || srcPalette, "GrImageBlt: a \"P 8\" source needs its palette");
+}
+
 // caller names the operation in the report of a conversion without a direct blitter.
 void Convert(void* const* dst, const ImgPalette* dstPalette, ImgFormat dstFormat, const void* const* src,
              const ImgPalette* srcPalette, ImgFormat srcFormat, const ImgSize* size, uint32_t levels,
@@ -30,7 +41,7 @@ void Convert(void* const* dst, const ImgPalette* dstPalette, ImgFormat dstFormat
     uint32_t passes = 0;
     ImgBltImage(dst, dstPalette, dstFormat, nullptr, src, srcPalette, srcFormat, nullptr, size, levels, flags,
                 &passes);
-    if (caller && passes > 1) GrLogNoDirectBlitter(__FILE__, __LINE__, caller, srcFormat, dstFormat, flags);
+    ReportPasses(passes, caller, srcFormat, dstFormat, flags);
 }
 
 bool PowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
@@ -62,8 +73,7 @@ uint32_t GrImageMipCount(const ImgSize* size) { return ImgCalcMipCount(size); }
 void GrImageBlt(ImgImage* dst, const ImgPalette* dstPalette, ImgFormat dstFormat, const ImgImage* src,
                 const ImgPalette* srcPalette, ImgFormat srcFormat, const ImgSize* size, uint32_t maxLevels,
                 uint32_t flags) {
-    ED_ASSERT_MSG(!IsPalettized(dstFormat) || dstPalette, "GrImageBlt: a \"P 8\" target needs its palette");
-    ED_ASSERT_MSG(!IsPalettized(srcFormat) || srcPalette, "GrImageBlt: a \"P 8\" source needs its palette");
+    CheckPalettes(dstPalette, dstFormat, srcPalette, srcFormat);
     Convert(dst, dstPalette, dstFormat, src, srcPalette, srcFormat, size, LevelsOf(size, maxLevels), flags,
             u"GrImageBlt()");
 }
@@ -71,8 +81,7 @@ void GrImageBlt(ImgImage* dst, const ImgPalette* dstPalette, ImgFormat dstFormat
 void GrImageBlt(ImgImage* dst, const ImgPalette* dstPalette, ImgFormat dstFormat, ImgPoint dstPoint,
                 const ImgSize* dstSize, const ImgImage* src, const ImgPalette* srcPalette, ImgFormat srcFormat,
                 const ImgRect* srcRect, const ImgSize* srcSize, uint32_t maxLevels, uint32_t flags) {
-    ED_ASSERT_MSG(!IsPalettized(dstFormat) || dstPalette, "GrImageBlt: a \"P 8\" target needs its palette");
-    ED_ASSERT_MSG(!IsPalettized(srcFormat) || srcPalette, "GrImageBlt: a \"P 8\" source needs its palette");
+    CheckPalettes(dstPalette, dstFormat, srcPalette, srcFormat);
     ImgSize block;
     ImgFmtBlockSize(&block, dstFormat);
     const uint32_t bw = block.width - 1, bh = block.height - 1;
@@ -91,7 +100,7 @@ void GrImageBlt(ImgImage* dst, const ImgPalette* dstPalette, ImgFormat dstFormat
                               srcFormat, *srcRect, *srcSize, nullptr,  levels,   flags};
     uint32_t passes = 0;
     ImgBltRect(args, &passes);
-    if (passes > 1) GrLogNoDirectBlitter(__FILE__, __LINE__, u"GrImageBlt()", srcFormat, dstFormat, flags);
+    ReportPasses(passes, u"GrImageBlt()", srcFormat, dstFormat, flags);
 }
 
 void Depalettize(ImgImage** image, const ImgPalette* palette, ImgFormat target, const ImgSize* size,

@@ -3,6 +3,7 @@
 #include "base/core/mem.h"
 #include "graphics/image/grimage.h"
 #include "image/atex/imgatex.h"
+#include "image/bytes/imgbytes.h"
 #include "image/calc/imgcalc.h"
 
 // The job's record; the steps run in order: load, working image, each level built,
@@ -23,11 +24,6 @@ struct ImgAtexBloatJob {
 };
 
 namespace {
-
-uint32_t Load32Tag(const void* bytes) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // One step; false when the job has finished (with *result set).
 bool Step(ImgAtexBloatJob& job, uint32_t length, const void* bytes, TArray<uint8_t>* out, uint32_t* result) {
@@ -95,7 +91,7 @@ uint32_t ImgAtexBloat(uint32_t length, const void* bytes, TArray<uint8_t>* out, 
 }
 
 uint32_t GrImageBloatAtex(uint32_t length, const void* bytes, TArray<uint8_t>* out, ImgAtexBloatJob** job) {
-    if (length <= 3 || !bytes || Load32Tag(bytes) != ImgAtexTagAtex) {
+    if (length <= 3 || !bytes || ImgRdLe32(static_cast<const uint8_t*>(bytes)) != ImgAtexTagAtex) {
         if (job && *job) {
             delete *job;
             *job = nullptr;

@@ -1,5 +1,7 @@
 #include "image/atex/imgatex.h"
 
+#include <cstring>
+
 #include "base/diag/log.h"
 #include "image/atex/imgatex_internal.h"
 #include "image/calc/imgcalc.h"
@@ -46,7 +48,7 @@ void BitWriter::Flush() {
 
 void BitReader::Fill() {
     while (valid_ <= 32) {
-        uint64_t word = next_ < count_ ? Load32(words_ + 4 * next_) : 0;
+        uint64_t word = next_ < count_ ? ImgRdLe32(words_ + 4 * next_) : 0;
         ++next_;
         window_ |= word << (32 - valid_);
         valid_ += 32;
@@ -144,7 +146,7 @@ uint32_t ImgAtexProbe(const void* bytes, uint32_t length, ImgFormat* formatOut, 
                       uint32_t* levelCountOut) {
     if (!bytes || length < 20) return 0;
     const auto* p = static_cast<const uint8_t*>(bytes);
-    uint32_t tag = Load32(p), code = Load32(p + 4);
+    uint32_t tag = ImgRdLe32(p), code = ImgRdLe32(p + 4);
     if (tag != ImgAtexTagAtex && tag != ImgAtexTagAttx) return 0;
     ImgFormat format = ImgFormatNone;
     for (uint32_t i = 0; i < 8; ++i)
@@ -156,7 +158,7 @@ uint32_t ImgAtexProbe(const void* bytes, uint32_t length, ImgFormat* formatOut, 
     uint64_t offset = kHeaderBytes;
     while (offset != length && ((size.width >> count) | (size.height >> count)) != 0) {
         if (length - offset < kChunkHeaderBytes) return 0;
-        uint32_t chunk = Load32(p + offset), flags = Load32(p + offset + 4);
+        uint32_t chunk = ImgRdLe32(p + offset), flags = ImgRdLe32(p + offset + 4);
         if (chunk <= kChunkHeaderBytes || chunk > length - offset || (flags & ~kModeMask)) return 0;
         offset += chunk;
         ++count;
@@ -180,7 +182,7 @@ bool ImgAtexRead(const void* bytes, uint32_t length, ImgFormat format, const Img
             LogPrintfA(2, "ImgAtexRead: level %u has no chunk", n);
             return false;
         }
-        uint32_t chunk = Load32(p + offset), flags = Load32(p + offset + 4);
+        uint32_t chunk = ImgRdLe32(p + offset), flags = ImgRdLe32(p + offset + 4);
         if (chunk <= kChunkHeaderBytes || chunk > length - offset) {
             LogPrintfA(2, "ImgAtexRead: chunk %u of %u bytes does not fit", n, chunk);
             return false;
@@ -195,7 +197,7 @@ bool ImgAtexRead(const void* bytes, uint32_t length, ImgFormat format, const Img
             DecodeModes(level, format, flags, reader);
             raw = uint32_t(std::min<uint64_t>((reader.Consumed() + 31) / 32, wordCount));
         }
-        auto next = [&]() { return raw < wordCount ? Load32(words + 4 * raw++) : (raw++, 0u); };
+        auto next = [&]() { return raw < wordCount ? ImgRdLe32(words + 4 * raw++) : (raw++, 0u); };
         if (l.hasAlpha)
             for (uint32_t b = 0; b < level.count; ++b)
                 if (!Test(level.alphaSet, b)) {
@@ -226,8 +228,8 @@ uint32_t ImgAtexWrite(const ImgImage* image, ImgFormat format, const ImgSize* si
     out->Truncate(0);
     out->SetCount(uint32_t(worst), false);
     uint8_t* p = out->Data();
-    Store32(p, tag);
-    Store32(p + 4, kCodes[format - ImgFormatDxt1]);
+    ImgWrLe32(p, tag);
+    ImgWrLe32(p + 4, kCodes[format - ImgFormatDxt1]);
     p[8] = uint8_t(size->width);
     p[9] = uint8_t(size->width >> 8);
     p[10] = uint8_t(size->height);
@@ -258,8 +260,8 @@ uint32_t ImgAtexWrite(const ImgImage* image, ImgFormat format, const ImgSize* si
         }
         uint64_t chunk = kChunkHeaderBytes + 4 * uint64_t(words.size());
         ED_ASSERT_MSG(chunk <= rawBytes + kChunkHeaderBytes, "ImgAtexWrite: a chunk grew past its raw size");
-        Store32(p + offset, uint32_t(chunk));
-        Store32(p + offset + 4, flags);
+        ImgWrLe32(p + offset, uint32_t(chunk));
+        ImgWrLe32(p + offset + 4, flags);
         if (!words.empty()) std::memcpy(p + offset + kChunkHeaderBytes, words.data(), 4 * words.size());
         offset += chunk;
     }

@@ -2,9 +2,9 @@
 // MSB-first bit stream.
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "image/bytes/imgbytes.h"
 #include "image/format/imgfmt.h"
 
 namespace atex {
@@ -12,13 +12,6 @@ namespace atex {
 enum : uint32_t { kModeTransparent = 0x1, kModeExplicit = 0x2, kModeInterp = 0x4, kModeSolid = 0x8, kModeMirror = 0x10 };
 constexpr uint32_t kModeMask = 0x1F;
 constexpr uint32_t kHeaderBytes = 12, kChunkHeaderBytes = 8, kMaxRun = 18;
-
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Where a format keeps its parts, in 32-bit words of its block.
 struct Layout {
@@ -35,8 +28,12 @@ struct Level {
     uint32_t width, height, columns, rows, count;
     std::vector<uint32_t> alphaSet, colourSet;
     Level(uint8_t* b, uint32_t w, uint32_t h);
-    uint32_t Word(uint32_t block, uint32_t word, const Layout& l) const { return Load32(blocks + 4 * (block * l.blockWords + word)); }
-    void SetWord(uint32_t block, uint32_t word, const Layout& l, uint32_t v) { Store32(blocks + 4 * (block * l.blockWords + word), v); }
+    uint32_t Word(uint32_t block, uint32_t word, const Layout& l) const {
+        return ImgRdLe32(blocks + 4 * (block * l.blockWords + word));
+    }
+    void SetWord(uint32_t block, uint32_t word, const Layout& l, uint32_t v) {
+        ImgWrLe32(blocks + 4 * (block * l.blockWords + word), v);
+    }
 };
 inline bool Test(const std::vector<uint32_t>& set, uint32_t i) { return set[i >> 5] >> (i & 31) & 1; }
 inline void Mark(std::vector<uint32_t>& set, uint32_t i) { set[i >> 5] |= 1u << (i & 31); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/diag/log.h"
+#include "image/bytes/imgbytes.h"
 #include "image/calc/imgcalc.h"
 
 // File layout (little-endian):
@@ -25,16 +26,6 @@ constexpr uint32_t kCaps2Cube = 0x200, kCaps2AllFaces = 0xFC00, kCaps2Volume = 0
 constexpr uint32_t kFourCcR32F = 114;
 constexpr uint32_t kFaces = 6;
 
-uint32_t Rd32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void Wr32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 uint32_t FourCcFormat(uint32_t code) {
     if (code == kFourCcR32F) return ImgFormatR32F;
     for (ImgFormat f = ImgFormatDxt1; f <= ImgFormatDxt5; ++f)
@@ -56,21 +47,21 @@ uint32_t FormatFourCc(ImgFormat format) {
 }
 
 ImgFormat MaskFormat(const uint8_t* h) {
-    uint32_t pfFlags = Rd32(h + 80), bpp = Rd32(h + 88);
+    uint32_t pfFlags = ImgRdLe32(h + 80), bpp = ImgRdLe32(h + 88);
     ImgChannelMasks masks{};
     if (pfFlags & kPfBump) {
-        if (bpp != 16 || Rd32(h + 92) != 0xFF || Rd32(h + 96) != 0xFF00) return ImgFormatNone;
+        if (bpp != 16 || ImgRdLe32(h + 92) != 0xFF || ImgRdLe32(h + 96) != 0xFF00) return ImgFormatNone;
         return ImgFormatVu88;
     }
     bool luminance = (pfFlags & kPfLuminance) != 0;
     if ((pfFlags & kPfAlphaOnly) || luminance) {
-        masks.red = (pfFlags & kPfAlphaOnly) && !luminance ? 0 : Rd32(h + 92);
+        masks.red = (pfFlags & kPfAlphaOnly) && !luminance ? 0 : ImgRdLe32(h + 92);
     } else {
-        masks.red = Rd32(h + 92);
-        masks.green = Rd32(h + 96);
-        masks.blue = Rd32(h + 100);
+        masks.red = ImgRdLe32(h + 92);
+        masks.green = ImgRdLe32(h + 96);
+        masks.blue = ImgRdLe32(h + 100);
     }
-    masks.alpha = (pfFlags & (kPfAlphaPixels | kPfAlphaOnly)) ? Rd32(h + 104) : 0;
+    masks.alpha = (pfFlags & (kPfAlphaPixels | kPfAlphaOnly)) ? ImgRdLe32(h + 104) : 0;
     ImgFormat format = ImgFmtFromMasks(&masks, luminance);
     // 24-bit files share their masks with "XRGB 8888"; their pixels are three bytes.
     if (format == ImgFormatXrgb8888 && bpp == 24) format = ImgFormatRgb888;
@@ -104,7 +95,7 @@ bool CopyChain(const uint8_t*& cursor, const uint8_t* end, ImgFormat format, con
 // The data start of a probed file, or null when the header does not fit.
 const uint8_t* LevelData(const void* bytes, uint32_t length) {
     if (!bytes || length < ImgDdsHeaderBytes) return nullptr;
-    uint64_t start = 4 + uint64_t(Rd32(static_cast<const uint8_t*>(bytes) + 4));
+    uint64_t start = 4 + uint64_t(ImgRdLe32(static_cast<const uint8_t*>(bytes) + 4));
     return start <= length ? static_cast<const uint8_t*>(bytes) + start : nullptr;
 }
 
@@ -114,14 +105,15 @@ uint32_t ImgDdsProbe(const void* bytes, uint32_t length, ImgFormat* formatOut, I
                      uint32_t* levelCountOut, uint32_t* kindOut) {
     if (!bytes || length < ImgDdsHeaderBytes) return 0;
     const auto* h = static_cast<const uint8_t*>(bytes);
-    uint32_t headerSize = Rd32(h + 4), flags = Rd32(h + 8), pfFlags = Rd32(h + 80), fourCc = Rd32(h + 84);
-    if (Rd32(h) != kMagic || (headerSize != 120 && headerSize < 124)) return 0;
+    uint32_t headerSize = ImgRdLe32(h + 4), flags = ImgRdLe32(h + 8);
+    uint32_t pfFlags = ImgRdLe32(h + 80), fourCc = ImgRdLe32(h + 84);
+    if (ImgRdLe32(h) != kMagic || (headerSize != 120 && headerSize < 124)) return 0;
     constexpr uint32_t kRequired = kFlagHeight | kFlagWidth | kFlagPixelFormat;
     if ((flags & kRequired) != kRequired) return 0;
-    if ((flags & kFlagMipCount) && Rd32(h + 28) == 0) return 0;
-    if (Rd32(h + 76) != 32 || ((pfFlags & kPfFourCc) != 0) != (fourCc != 0)) return 0;
+    if ((flags & kFlagMipCount) && ImgRdLe32(h + 28) == 0) return 0;
+    if (ImgRdLe32(h + 76) != 32 || ((pfFlags & kPfFourCc) != 0) != (fourCc != 0)) return 0;
 
-    uint32_t caps2 = Rd32(h + 112), kind = ImgDdsKindPlain;
+    uint32_t caps2 = ImgRdLe32(h + 112), kind = ImgDdsKindPlain;
     if (caps2 & kCaps2Cube) {
         if ((caps2 & kCaps2AllFaces) != kCaps2AllFaces) return 0;
         kind = ImgDdsKindCube;
@@ -131,9 +123,9 @@ uint32_t ImgDdsProbe(const void* bytes, uint32_t length, ImgFormat* formatOut, I
     ImgFormat format = fourCc ? FourCcFormat(fourCc) : MaskFormat(h);
     if (format >= ImgFormatCount || format == ImgFormatP8) return 0;
 
-    ImgSize size{Rd32(h + 16), Rd32(h + 12)};
+    ImgSize size{ImgRdLe32(h + 16), ImgRdLe32(h + 12)};
     if (size.width == 0 || size.height == 0 || size.width > ImgMaxSide || size.height > ImgMaxSide) return 0;
-    uint32_t levels = (flags & kFlagMipCount) ? Rd32(h + 28) : 1;
+    uint32_t levels = (flags & kFlagMipCount) ? ImgRdLe32(h + 28) : 1;
     uint32_t chain = ImgCalcMipCount(&size);
     if (levels > chain) levels = chain;
     uint64_t start = 4 + uint64_t(headerSize), faces = kind == ImgDdsKindCube ? kFaces : 1;
@@ -183,30 +175,30 @@ uint32_t ImgDdsWrite(const ImgImage* image, const ImgPalette*, ImgFormat format,
     uint32_t flags = kFlagCaps | kFlagHeight | kFlagWidth | kFlagPixelFormat, caps = kCapsTexture;
     uint32_t bpp = ImgFmtBitsPerPixel(format);
     bool block = (fmtFlags & ImgFormatFlagBlock) != 0;
-    Wr32(h, kMagic);
-    Wr32(h + 4, 124);
-    Wr32(h + 12, size->height);
-    Wr32(h + 16, size->width);
+    ImgWrLe32(h, kMagic);
+    ImgWrLe32(h + 4, 124);
+    ImgWrLe32(h + 12, size->height);
+    ImgWrLe32(h + 16, size->width);
     if (block) {
         flags |= kFlagLinearSize;
-        Wr32(h + 20, uint32_t(ImgCalcLevelBytes(format, size, 0)));
+        ImgWrLe32(h + 20, uint32_t(ImgCalcLevelBytes(format, size, 0)));
     } else {
         flags |= kFlagPitch;
-        Wr32(h + 20, uint32_t(uint64_t(size->width) * bpp / 8));
+        ImgWrLe32(h + 20, uint32_t(uint64_t(size->width) * bpp / 8));
     }
     if (levelCount > 1) {
-        Wr32(h + 28, levelCount);
+        ImgWrLe32(h + 28, levelCount);
         flags |= kFlagMipCount;
         caps |= kCapsComplex | kCapsMipMap;
     }
-    Wr32(h + 8, flags);
-    Wr32(h + 108, caps);
+    ImgWrLe32(h + 8, flags);
+    ImgWrLe32(h + 108, caps);
 
-    Wr32(h + 76, 32);
+    ImgWrLe32(h + 76, 32);
     uint32_t pfFlags = 0;
     if (block || format == ImgFormatR32F) {
-        Wr32(h + 80, kPfFourCc);
-        Wr32(h + 84, FormatFourCc(format));
+        ImgWrLe32(h + 80, kPfFourCc);
+        ImgWrLe32(h + 84, FormatFourCc(format));
     } else {
         if (format == ImgFormatVu88)
             pfFlags = kPfBump;
@@ -217,12 +209,12 @@ uint32_t ImgDdsWrite(const ImgImage* image, const ImgPalette*, ImgFormat format,
                       ((fmtFlags & ImgFormatFlagOneColor) ? kPfLuminance : 0);
         ImgChannelMasks masks{};
         ImgFmtChannelMasks(&masks, format);
-        Wr32(h + 80, pfFlags);
-        Wr32(h + 88, bpp);
-        Wr32(h + 92, masks.red);
-        Wr32(h + 96, masks.green);
-        Wr32(h + 100, masks.blue);
-        Wr32(h + 104, masks.alpha);
+        ImgWrLe32(h + 80, pfFlags);
+        ImgWrLe32(h + 88, bpp);
+        ImgWrLe32(h + 92, masks.red);
+        ImgWrLe32(h + 96, masks.green);
+        ImgWrLe32(h + 100, masks.blue);
+        ImgWrLe32(h + 104, masks.alpha);
     }
 
     uint8_t* cursor = h + ImgDdsHeaderBytes;

@@ -2,14 +2,8 @@
 // compared texel by texel. Its DXT decoder rounds the interpolated entries its own
 // way, so block formats may differ by a few levels; plain formats must match exactly.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,37 +11,13 @@
 #include "image/blt/imgblt.h"
 #include "image/calc/imgcalc.h"
 #include "image/dds/imgdds.h"
+#include "image/support/imgfiletest.h"
 
 namespace {
 
-bool HaveMagick() {
-    FILE* p = popen("convert -version 2>/dev/null", "r");
-    if (!p) return false;
-    char line[256] = {};
-    bool ok = std::fgets(line, sizeof line, p) && std::string(line).rfind("Version: ImageMagick", 0) == 0;
-    pclose(p);
-    return ok;
-}
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // Level 0 of a file as ImageMagick shows it, "ARGB 8888".
-std::vector<uint32_t> MagickPixels(const std::filesystem::path& file) {
-    std::filesystem::path raw = file;
-    raw += ".rgba";
-    std::string cmd = "convert '" + file.string() + "[0]' -depth 8 'rgba:" + raw.string() + "' 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::vector<uint8_t> b = ReadFile(raw);
-    std::vector<uint32_t> out(b.size() / 4);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = uint32_t(b[4 * i + 3]) << 24 | b[4 * i] << 16 | b[4 * i + 1] << 8 | b[4 * i + 2];
-    return out;
+std::vector<uint32_t> MagickPixels(const std::string& magick, const std::string& file, const TempDir& dir) {
+    return MagickArgb(magick, file + "[0]", dir);
 }
 
 std::vector<uint32_t> Decode(const void* level, ImgFormat format, ImgSize size) {
@@ -72,15 +42,12 @@ void ExpectClose(const std::vector<uint32_t>& ours, const std::vector<uint32_t>&
 class ImgDdsMagick : public testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveMagick()) GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is not installed";
-        char pattern[] = "/tmp/vl_dds_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        magick_ = Magick();
+        if (magick_.empty()) GTEST_SKIP() << "ImageMagick (Debian package imagemagick) is not installed";
+        ASSERT_FALSE(dir_.path.empty());
     }
-    void TearDown() override {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    std::filesystem::path dir_;
+    std::string magick_;
+    TempDir dir_;
 };
 
 TEST_F(ImgDdsMagick, ReadsOurFiles) {
@@ -95,11 +62,11 @@ TEST_F(ImgDdsMagick, ReadsOurFiles) {
         ImgBltImage(image, nullptr, format, nullptr, src, nullptr, ImgFormatArgb8888, nullptr, &size, 1, 0, nullptr);
         TArray<uint8_t> out;
         ASSERT_EQ(ImgDdsWrite(image, nullptr, format, &size, 1, &out), 1u);
-        const std::filesystem::path file = dir_ / ("ours" + std::to_string(format) + ".dds");
-        WriteFile(file, {out.begin(), out.end()});
+        const std::string file = dir_.Native("ours" + std::to_string(format) + ".dds");
+        WriteBytes(file, {out.begin(), out.end()});
         std::vector<uint32_t> ours = Decode(image[0], format, size);
         MemFree(image);
-        std::vector<uint32_t> theirs = MagickPixels(file);
+        std::vector<uint32_t> theirs = MagickPixels(magick_, file, dir_);
         // ImageMagick shows luminance as grey without alpha.
         if (format == ImgFormatL8)
             for (uint32_t& p : ours) p |= 0xFF000000u;
@@ -118,11 +85,10 @@ TEST_F(ImgDdsMagick, WeReadItsFiles) {
                  {"dxt5", "-alpha set -channel A -fx 'i/w' +channel", ImgFormatDxt5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.compression);
-        const std::filesystem::path file = dir_ / (std::string(c.compression) + (c.alpha[0] ? "a" : "") + ".dds");
-        std::string cmd = "convert -size 16x8 gradient:red-blue " + std::string(c.alpha) +
-                          " -define dds:compression=" + c.compression + " '" + file.string() + "' 2>/dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        std::vector<uint8_t> bytes = ReadFile(file);
+        const std::string file = dir_.Native(std::string(c.compression) + (c.alpha[0] ? "a" : "") + ".dds");
+        ASSERT_TRUE(RunQuiet(magick_ + " -size 16x8 gradient:red-blue " + c.alpha + " -define dds:compression=" +
+                             c.compression + " '" + file + "'"));
+        std::vector<uint8_t> bytes = ReadBytes(file);
         ImgFormat format = ImgFormatNone;
         ImgSize size{};
         uint32_t levels = 0;
@@ -134,7 +100,7 @@ TEST_F(ImgDdsMagick, WeReadItsFiles) {
         ASSERT_TRUE(ImgDdsRead(bytes.data(), uint32_t(bytes.size()), format, &size, levels, image, nullptr));
         std::vector<uint32_t> ours = Decode(image[0], format, size);
         MemFree(image);
-        ExpectClose(ours, MagickPixels(file), format >= ImgFormatDxt1 ? 8 : 0);
+        ExpectClose(ours, MagickPixels(magick_, file, dir_), format >= ImgFormatDxt1 ? 8 : 0);
     }
 }
 
