@@ -119,11 +119,12 @@ TEST_F(FileLayerTest, OrderedContentWritesReachTheDiskInTheSafeOrder) {
 
 TEST_F(FileLayerTest, UnorderedShrinkKeepsTheTailUntilClose) {
     WriteDisk(Native("d.dat"), std::string(100, 'o'));
-    HFile file = FileOpen(Wide("d.dat").c_str(), FileFlagWrite, nullptr);
+    // The write waits for its bytes, so the disk is read after them, not polled.
+    HFile file = FileOpen(Wide("d.dat").c_str(), FileFlagWrite | FileFlagWaitWrite, nullptr);
     ASSERT_NE(file, nullptr);
-    FileWrite(file, std::string(50, 'n').data(), 50);
+    EXPECT_TRUE(FileWrite(file, std::string(50, 'n').data(), 50));
     const std::string expected = std::string(50, 'n') + std::string(50, 'o');
-    EXPECT_TRUE(WaitFor([&] { return ReadDisk(Native("d.dat")) == expected; }));
+    EXPECT_EQ(ReadDisk(Native("d.dat")), expected);
     CloseAndWait(file, "d.dat");
     EXPECT_EQ(ReadDisk(Native("d.dat")), std::string(50, 'n'));
 }
