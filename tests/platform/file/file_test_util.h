@@ -3,8 +3,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,14 +10,6 @@
 
 #include "platform/exec/exe_test_util.h"
 #include "platform/exec/exe.h"
-
-inline std::string ReadDisk(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-inline void WriteDisk(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // Installs itself over the real executive, noting "w <offset> <length>", "f" (flush)
 // and "t <offset>" (truncating flush) for every request queued.
