@@ -124,7 +124,7 @@ TEST_F(ArchiveFsTest, StoredFormsOfWrittenStreams) {
     }
     Close(archive);
     // The trailer on disk: u16 8, u16 0x8001, u32 100.
-    const std::string disk = ReadDisk(native);
+    const std::string disk = ReadWholeFile(native);
     EXPECT_EQ(disk.substr(positions[1] + 60, 8), std::string("\x08\x00\x01\x80\x64\x00\x00\x00", 8));
     EXPECT_EQ(disk.substr(positions[4], 4000), repetitive);  // store-raw never compresses
 
@@ -154,9 +154,9 @@ TEST_F(ArchiveFsTest, DamagedStreamIsReportedAndItsFileDroppedAtTheNextOpen) {
     Put(archive, 8, 0, "untouched");
     const uint64_t position = Record(archive, 7, 0).position;
     Close(archive);
-    std::string disk = ReadDisk(native);
+    std::string disk = ReadWholeFile(native);
     disk[position + 3] ^= 0x40;
-    WriteDisk(native, disk);
+    WriteWholeFile(native, disk);
 
     archive = Open();
     LogLines log;
@@ -170,7 +170,7 @@ TEST_F(ArchiveFsTest, DamagedStreamIsReportedAndItsFileDroppedAtTheNextOpen) {
     EXPECT_EQ(log.Count("File 0x7 stream 0x0 is corrupt"), 1);
     Close(archive);
     uint32_t flags;
-    std::memcpy(&flags, ReadDisk(native).data() + 28, 4);
+    std::memcpy(&flags, ReadWholeFile(native).data() + 28, 4);
     EXPECT_EQ(flags & kArchiveFlagRepair, kArchiveFlagRepair);
 
     archive = Open();
@@ -197,10 +197,10 @@ TEST_F(ArchiveFsTest, SharedByPathAndAWriterAfterAReaderIsRefused) {
     Close(reader);
     // A file that is no archive is refused and left alone.
     const std::u16string other = folder.Wide("notes.txt");
-    WriteDisk(folder.Native("notes.txt"), "not an archive");
+    WriteWholeFile(folder.Native("notes.txt"), "not an archive");
     EXPECT_EQ(ArchiveOpen(other.c_str(), FileFlagWrite, &error, nullptr), nullptr);
     EXPECT_EQ(error, FileErrNotArchive);
-    EXPECT_EQ(ReadDisk(folder.Native("notes.txt")), "not an archive");
+    EXPECT_EQ(ReadWholeFile(folder.Native("notes.txt")), "not an archive");
 }
 
 TEST_F(ArchiveFsTest, StreamDeletedWhileOpenFailsItsReaderCleanly) {

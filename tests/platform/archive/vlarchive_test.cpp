@@ -37,7 +37,7 @@ TEST(VlArchive, CreatesAddsListsExtractsAndFindsDamage) {
     for (char& c : noise) c = char(rng());
     const std::string files[3] = {noise, std::string(20000, 'w'), "short text\n"};
     const char* ids[3] = {"1", "4097", "70000:2"};
-    for (int i = 0; i < 3; ++i) WriteDisk(folder.Native("in" + std::to_string(i)), files[i]);
+    for (int i = 0; i < 3; ++i) WriteWholeFile(folder.Native("in" + std::to_string(i)), files[i]);
 
     ASSERT_EQ(Tool("create " + archive).status, 0);
     std::string add = "add " + archive;
@@ -70,15 +70,15 @@ TEST(VlArchive, CreatesAddsListsExtractsAndFindsDamage) {
     std::string extract = "extract " + archive;
     for (int i = 0; i < 3; ++i) extract += std::string(" ") + ids[i] + " " + folder.Native("out" + std::to_string(i));
     ASSERT_EQ(Tool(extract).status, 0);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadDisk(folder.Native("out" + std::to_string(i))), files[i]) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadWholeFile(folder.Native("out" + std::to_string(i))), files[i]) << i;
 
     const ToolRun clean = Tool("check " + archive);
     EXPECT_EQ(clean.status, 0);
     EXPECT_NE(clean.out.find("0 damaged streams"), std::string::npos);
 
-    std::string bytes = ReadDisk(archive);
+    std::string bytes = ReadWholeFile(archive);
     bytes[rows[0].position + 100] ^= 0x01;
-    WriteDisk(archive, bytes);
+    WriteWholeFile(archive, bytes);
     const ToolRun damaged = Tool("check " + archive);
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.out.find("damaged: id 1 stream 0"), std::string::npos) << damaged.out;

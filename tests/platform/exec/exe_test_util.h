@@ -1,25 +1,17 @@
 // Helpers of the executive's tests: a temporary folder, wide full paths in it, and the
 // log lines written while a capture is open.
 #pragma once
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/diag/log.h"
 #include "support/loglines.h"
+#include "support/tempdir.h"
 
+// The support library's temporary folder, with the program's wide paths into it.
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vlexeXXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string Native(const std::string& name) const { return path_ + "/" + name; }
+    std::string Native(const std::string& name) const { return dir_.Native(name); }
     // The program's full form of the path: '\' between the steps.
     std::u16string Wide(const std::string& name) const {
         std::u16string wide;
@@ -28,6 +20,6 @@ public:
     }
 
 private:
-    std::string path_;
+    TempDir dir_;
 };
 

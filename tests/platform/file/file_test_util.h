@@ -1,11 +1,8 @@
-// Helpers of the file-layer tests: files on disk, a recording executive that notes
-// every write and flush as it is issued, and waiting for asynchronous work.
+// Helpers of the file-layer tests: a recording executive that notes every write and
+// flush as it is issued (files on disk through support/tempdir.h).
 #pragma once
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,24 +10,6 @@
 
 #include "platform/exec/exe_test_util.h"
 #include "platform/exec/exe.h"
-
-inline std::string ReadDisk(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-inline void WriteDisk(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Polls a condition of asynchronous work, for at most five seconds.
-template <class Pred>
-bool WaitFor(Pred pred) {
-    for (int i = 0; i < 5000; ++i) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
 
 // Installs itself over the real executive, noting "w <offset> <length>", "f" (flush)
 // and "t <offset>" (truncating flush) for every request queued.

@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(FileLayerTest, OneObjectPerOpenPathAndItsContentIsReadOnce) {
-    WriteDisk(Native("a.txt"), "alpha");
+    WriteWholeFile(Native("a.txt"), "alpha");
     uint32_t error = 9;
     HFile first = FileOpen(Wide("a.txt").c_str(), FileFlagRead, &error);
     ASSERT_NE(first, nullptr);
@@ -57,7 +57,7 @@ TEST_F(FileLayerTest, OneObjectPerOpenPathAndItsContentIsReadOnce) {
     FileFreeBuffer(first, data1);
     FileFreeBuffer(second, data2);
     // The file system tells letter case apart, so another spelling is another file.
-    WriteDisk(Native("A.txt"), "other");
+    WriteWholeFile(Native("A.txt"), "other");
     HFile upper = FileOpen(Wide("A.txt").c_str(), FileFlagRead, &error);
     ASSERT_NE(upper, nullptr);
     EXPECT_NE(HFileGetArchive(upper), HFileGetArchive(first));
@@ -72,7 +72,7 @@ TEST_F(FileLayerTest, OpenErrors) {
     EXPECT_EQ(FileOpen(Wide("missing.txt").c_str(), FileFlagRead | FileFlagReadOnly, &error), nullptr);
     EXPECT_EQ(error, FileErrNotFound);
     // A read-only open reports 5 as its code; a writer of that object is refused with it.
-    WriteDisk(Native("b.txt"), "b");
+    WriteWholeFile(Native("b.txt"), "b");
     HFile reader = FileOpen(Wide("b.txt").c_str(), FileFlagRead | FileFlagReadOnly, &error);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(FileOpen(Wide("b.txt").c_str(), FileFlagWrite, &error), nullptr);
@@ -83,7 +83,7 @@ TEST_F(FileLayerTest, OpenErrors) {
     HandleClose(reader);
     ExeFileWaitClosed(Wide("b.txt").c_str());
     EXPECT_TRUE(FileDelete(Wide("b.txt").c_str(), &error));
-    EXPECT_EQ(ReadDisk(Native("b.txt")), "");
+    EXPECT_EQ(ReadWholeFile(Native("b.txt")), "");
     EXPECT_FALSE(FileDelete(Wide("b.txt").c_str(), &error));
     EXPECT_EQ(error, FileErrDenied);
     // No full path fits in 260 characters.
@@ -93,7 +93,7 @@ TEST_F(FileLayerTest, OpenErrors) {
 }
 
 TEST_F(FileLayerTest, EmptyFileGivesAnEmptyContentWithoutARead) {
-    WriteDisk(Native("empty"), "");
+    WriteWholeFile(Native("empty"), "");
     IoRecorder recorder;
     HFile file = FileOpen(Wide("empty").c_str(), FileFlagRead, nullptr);
     ASSERT_NE(file, nullptr);
@@ -104,7 +104,7 @@ TEST_F(FileLayerTest, EmptyFileGivesAnEmptyContentWithoutARead) {
 
 TEST_F(FileLayerTest, OrderedContentWritesReachTheDiskInTheSafeOrder) {
     const std::string hundred(100, 'o');
-    WriteDisk(Native("c.dat"), hundred);
+    WriteWholeFile(Native("c.dat"), hundred);
     IoRecorder recorder;
     HFile file = FileOpen(Wide("c.dat").c_str(), FileFlagWrite | FileFlagOrdered, nullptr);
     ASSERT_NE(file, nullptr);
@@ -114,18 +114,19 @@ TEST_F(FileLayerTest, OrderedContentWritesReachTheDiskInTheSafeOrder) {
     CloseAndWait(file, "c.dat");
     const std::vector<std::string> expected = {"w 100 50", "f", "w 0 100", "w 0 50", "t 50"};
     EXPECT_EQ(recorder.Trace(), expected);
-    EXPECT_EQ(ReadDisk(Native("c.dat")), shrunk);
+    EXPECT_EQ(ReadWholeFile(Native("c.dat")), shrunk);
 }
 
 TEST_F(FileLayerTest, UnorderedShrinkKeepsTheTailUntilClose) {
-    WriteDisk(Native("d.dat"), std::string(100, 'o'));
-    HFile file = FileOpen(Wide("d.dat").c_str(), FileFlagWrite, nullptr);
+    WriteWholeFile(Native("d.dat"), std::string(100, 'o'));
+    // The write waits for its bytes, so the disk is read after them, not polled.
+    HFile file = FileOpen(Wide("d.dat").c_str(), FileFlagWrite | FileFlagWaitWrite, nullptr);
     ASSERT_NE(file, nullptr);
-    FileWrite(file, std::string(50, 'n').data(), 50);
+    EXPECT_TRUE(FileWrite(file, std::string(50, 'n').data(), 50));
     const std::string expected = std::string(50, 'n') + std::string(50, 'o');
-    EXPECT_TRUE(WaitFor([&] { return ReadDisk(Native("d.dat")) == expected; }));
+    EXPECT_EQ(ReadWholeFile(Native("d.dat")), expected);
     CloseAndWait(file, "d.dat");
-    EXPECT_EQ(ReadDisk(Native("d.dat")), std::string(50, 'n'));
+    EXPECT_EQ(ReadWholeFile(Native("d.dat")), std::string(50, 'n'));
 }
 
 TEST_F(FileLayerTest, LoadTextDecodesByByteOrderMark) {
@@ -141,7 +142,7 @@ TEST_F(FileLayerTest, LoadTextDecodesByByteOrderMark) {
         {"", u""},
     };
     for (const Case& c : cases) {
-        WriteDisk(Native("t.txt"), c.bytes);
+        WriteWholeFile(Native("t.txt"), c.bytes);
         HFile file = FileOpen(Wide("t.txt").c_str(), FileFlagRead | FileFlagReadOnly, nullptr);
         ASSERT_NE(file, nullptr);
         uint32_t bytes = 0;
@@ -157,7 +158,7 @@ TEST_F(FileLayerTest, LoadTextDecodesByByteOrderMark) {
 
 TEST_F(FileLayerTest, ClosingWithDataOutEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    WriteDisk(Native("e.txt"), "e");
+    WriteWholeFile(Native("e.txt"), "e");
     EXPECT_EXIT(
         {
             HFile file = FileOpen(Wide("e.txt").c_str(), FileFlagRead, nullptr);
@@ -194,7 +195,7 @@ protected:
         HandleClose(later);
         HandleClose(plain);
         CloseAndWait(waiting, "big.dat");
-        if (ReadDisk(Native("big.dat")) != small) return 8;
+        if (ReadWholeFile(Native("big.dat")) != small) return 8;
         // A profile saved through the file seam reports the refused write as a failed save.
         FileInstallSeam();
         HProfile profile = ProfileCreate();
@@ -217,8 +218,8 @@ TEST_F(FileLayerLimitTest, RefusedWritesAreReportedToTheWriter) {
 TEST_F(FileLayerTest, ResponseFileIsReadFromARealFile) {
     FileInstallSeam();
     const std::u16string args = u"\uFEFF-fps=45 -windowed";
-    WriteDisk(Native("args.txt"), std::string(reinterpret_cast<const char*>(args.data()), args.size() * 2));
-    WriteDisk(Native("ansi.txt"), "-fps=30");
+    WriteWholeFile(Native("args.txt"), std::string(reinterpret_cast<const char*>(args.data()), args.size() * 2));
+    WriteWholeFile(Native("ansi.txt"), "-fps=30");
     enum { kFps = 1, kWindowed = 2 };
     const CmdOption table[] = {{CmdTypeUInt, u"fps", kFps}, {CmdTypeBool, u"windowed", kWindowed}};
     HCmdParser parser = CmdParserCreate(table, 2);

@@ -18,6 +18,7 @@
 #include "platform/os/osstr.h"
 #include "platform/os/posix/osnative.h"
 #include "support/fatal.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -39,12 +40,10 @@ U16 Program(const std::string& s) {
 class OsPathDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ospathXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(dir_.path.empty());
+        root_ = dir_.path;
         base_ = Program(root_);
     }
-    void TearDown() override { system(("rm -rf " + root_).c_str()); }
     void Touch(const std::string& rel, const char* text = "x") {
         const int fd = open((root_ + "/" + rel).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
@@ -57,6 +56,7 @@ protected:
         struct stat st;
         return stat((root_ + "/" + rel).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
+    TempDir dir_;
     std::string root_;
     U16 base_;
 };
