@@ -1,0 +1,34 @@
+// The reference mode's index: every 6-byte string of the reference, searched for the
+// longest copy at a source position (at most 255 chain nodes, cut at the next quarter
+// once a copy is good, the latest of equals winning). Internal to the compressor; one
+// index per call.
+#pragma once
+#include <cstdint>
+
+#include "base/compress/cmphash.h"
+
+struct CmpRefCopy {
+    uint32_t length = 0;  // 0: none
+    uint32_t position = 0;
+};
+
+class CmpRefIndex {
+public:
+    CmpRefIndex(const uint8_t* ref, uint32_t refSize, const uint8_t* src, uint32_t size);
+    ~CmpRefIndex();
+    CmpRefIndex(const CmpRefIndex&) = delete;
+    CmpRefIndex& operator=(const CmpRefIndex&) = delete;
+
+    // The longest copy of 6 or more bytes for source position i; ring is the source's
+    // rolling hash, current at i.
+    CmpRefCopy Find(uint32_t i, const CmpHashRing& ring) const;
+
+private:
+    const uint8_t* ref_;
+    uint32_t refSize_;
+    const uint8_t* src_;
+    uint32_t size_;
+    uint32_t limit_;
+    CmpHeadTable head_;
+    int32_t* chain_;
+};
