@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/containers/space.h"
+#include "base/core/mem.h"
 
 namespace {
 
@@ -14,6 +15,26 @@ constexpr uint32_t kFarBack = 0xFFFF;     // a chain step past the window
 constexpr uint32_t kMaxMatch = 258;
 constexpr uint32_t kMaxProbes = 255;
 constexpr uint32_t kGoodMatch = 9;  // longer matches stop the walk at the next quarter
+constexpr uint32_t kCollisionLimit = 24;  // prefix-chain nodes skipped before walking instead
+constexpr uint32_t kPrefetchAhead = 4;
+
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+
+// Hash inputs of the first 3..10 bytes at p, which must have 16 readable bytes.
+struct PrefixWords {
+    explicit PrefixWords(const uint8_t* p)
+        : first(Load64(p)), nine(first ^ Load64(p + 1) * kSpread), ten(first ^ Load64(p + 2) * kSpread) {}
+    uint64_t Of(uint32_t level) const {
+        if (level < 8) return first << (64 - 8 * level);
+        return level == 8 ? first : level == 9 ? nine : ten;
+    }
+    static constexpr uint64_t kSpread = 0xC2B2AE3D27D4EB4Full;
+    uint64_t first, nine, ten;
+};
 
 // The four bytes ending at p[n], n being 3 or more; p[n] alone for shorter n.
 inline uint32_t LoadTail(const uint8_t* p, uint32_t n) {
@@ -25,24 +46,134 @@ inline uint32_t LoadTail(const uint8_t* p, uint32_t n) {
 
 }  // namespace
 
-// The chain needs no clearing: a slot is written when its position is inserted,
-// before any walk can reach it. Short inputs need only a short chain.
-CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size)
-    : src_(src), size_(size), ring_(src, size), head_(15, size, kNoPosition),
-      chain_(static_cast<uint16_t*>(SpaceAlloc(std::max(std::min(size, kWindow), 1u) * 2, false))) {}
+// The chains need no clearing: a slot is written when its position is inserted,
+// before any search can reach it. Short inputs need only short chains and tables.
+CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t levelBits)
+    : src_(src), size_(size), ring_(src, size), head_(15, size, kNoPosition) {
+    const uint32_t slots = std::max(std::min(size, kWindow), 1u);
+    chain_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2, false));
+    order_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2, false));
+    levelSteps_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2 * kLevels, false));
+    levelBits_ = levelBits ? levelBits : std::clamp<uint32_t>(std::bit_width(slots), 8, 16);
+    const uint32_t heads = kLevels << levelBits_;
+    levelHeads_ = static_cast<int32_t*>(MEM_ALLOC(heads * 4, 0));
+    std::fill(levelHeads_, levelHeads_ + heads, kNoPosition);
+}
 
-CmpMatchFinder::~CmpMatchFinder() { SpaceFree(chain_); }
+CmpMatchFinder::~CmpMatchFinder() {
+    MemFree(levelHeads_);
+    SpaceFree(levelSteps_);
+    SpaceFree(order_);
+    SpaceFree(chain_);
+}
+
+uint32_t CmpMatchFinder::LevelHash(uint32_t i, uint32_t level) const {
+    uint8_t padded[16] = {};
+    const uint8_t* p = src_ + i;
+    if (uint64_t{i} + 16 > size_) p = static_cast<uint8_t*>(memcpy(padded, p, size_ - i));
+    return static_cast<uint32_t>((PrefixWords(p).Of(level) * 0x9E3779B97F4A7C15ull) >> (64 - levelBits_));
+}
+
+void CmpMatchFinder::LevelInsert(uint32_t i) {
+    uint16_t* steps = levelSteps_ + (i & kChainMask) * kLevels;
+    const auto link = [&](uint32_t level, uint32_t hash) {
+        int32_t& head = levelHeads_[((level - kLowLevel) << levelBits_) + hash];
+        steps[level - kLowLevel] = static_cast<uint16_t>(std::min<int64_t>(int64_t{i} - head, kFarBack));
+        head = static_cast<int32_t>(i);
+    };
+    const uint32_t shift = 64 - levelBits_;
+    if (uint64_t{i} + 16 > size_) {
+        for (uint32_t level = kLowLevel; level <= kTopLevel && uint64_t{i} + level <= size_; ++level)
+            link(level, LevelHash(i, level));
+        return;
+    }
+    const PrefixWords words(src_ + i);
+    for (uint32_t level = kLowLevel; level <= kTopLevel; ++level)
+        link(level, static_cast<uint32_t>((words.Of(level) * 0x9E3779B97F4A7C15ull) >> shift));
+    // The heads a few positions on are wanted soon, by the next inserts and searches.
+    if (uint64_t{i} + kPrefetchAhead + 16 <= size_) {
+        const PrefixWords ahead(src_ + i + kPrefetchAhead);
+        for (uint32_t level = kLowLevel; level <= kTopLevel; ++level)
+            __builtin_prefetch(&levelHeads_[((level - kLowLevel) << levelBits_) +
+                                            ((ahead.Of(level) * 0x9E3779B97F4A7C15ull) >> shift)], 1);
+    }
+}
 
 // The last three positions start no 3-byte string and are never inserted.
 void CmpMatchFinder::Insert(uint32_t i) {
     if (uint64_t{i} + 3 >= size_) return;
     int32_t& head = head_.At(ring_.Hash(i, 3) & kH3Mask);
-    chain_[i & kChainMask] = static_cast<uint16_t>(std::min<int64_t>(int64_t{i} - head, kFarBack));
+    const int64_t step = int64_t{i} - head;
+    chain_[i & kChainMask] = static_cast<uint16_t>(std::min<int64_t>(step, kFarBack));
+    order_[i & kChainMask] = step <= kWindow ? order_[static_cast<uint32_t>(head) & kChainMask] + 1 : 0;
     head = static_cast<int32_t>(i);
+    LevelInsert(i);
     ring_.Advance(i);
 }
 
-CmpMatch CmpMatchFinder::Find(uint32_t i) const { return FindByWalk(i); }
+// The most recent position whose first `level` bytes are cur's, with its length.
+CmpMatchFinder::Hit CmpMatchFinder::LevelHead(uint32_t level, const uint8_t* cur, uint32_t limit,
+                                              int64_t lowest) const {
+    const uint32_t row = (level - kLowLevel);
+    int32_t j = levelHeads_[(row << levelBits_) + LevelHash(static_cast<uint32_t>(cur - src_), level)];
+    for (uint32_t skipped = 0; j >= lowest; ++skipped) {
+        const uint32_t length = CmpCommonLength(src_ + j, cur, limit);
+        if (length >= level) return {j, length, false};
+        if (skipped == kCollisionLimit) return {j, 0, true};
+        j -= levelSteps_[(static_cast<uint32_t>(j) & kChainMask) * kLevels + row];
+    }
+    return {j, 0, false};
+}
+
+// The walk's best is the most recent node of the greatest length among the nodes it
+// visits; the walk visits nodes by recency up to a probe number. So the answer is
+// the most recent node of length 3 or more, then the most recent one byte longer,
+// and so on while each lies within 255 probes. From 10 bytes on the quarter rule
+// applies, counted from the first such node, and the prefix chain of 10 is walked.
+CmpMatch CmpMatchFinder::Find(uint32_t i) const {
+    if (uint64_t{i} + 2 >= size_) return {};
+    const uint8_t* cur = src_ + i;
+    const uint32_t limit = std::min(kMaxMatch, size_ - i);
+    const int64_t lowest = static_cast<int64_t>(i) - kWindow;
+    const int32_t newest = head_.Get(ring_.Hash(i, 3) & kH3Mask);
+    if (newest < lowest) return {};
+    const uint16_t newestOrder = order_[static_cast<uint32_t>(newest) & kChainMask];
+    const auto probe = [&](int32_t j) -> uint32_t {
+        return static_cast<uint16_t>(newestOrder - order_[static_cast<uint32_t>(j) & kChainMask]);
+    };
+
+    Hit best = LevelHead(kLowLevel, cur, limit, lowest);
+    while (!best.giveUp && best.length && probe(best.at) < kMaxProbes && best.length < kTopLevel &&
+           best.length < limit) {
+        const Hit longer = LevelHead(best.length + 1, cur, limit, lowest);
+        if (longer.giveUp) return FindByWalk(i);
+        if (!longer.length || probe(longer.at) >= kMaxProbes) break;
+        best = longer;
+    }
+    if (best.giveUp) return FindByWalk(i);
+    if (!best.length || probe(best.at) >= kMaxProbes) return {};
+    CmpMatch found{best.length, i - static_cast<uint32_t>(best.at)};
+    if (best.length < kTopLevel || best.length >= limit) return found;
+
+    const uint32_t stopAt = std::min(kMaxProbes, (probe(best.at) + 1) | 63);
+    const uint32_t row = kTopLevel - kLowLevel;
+    uint32_t skipped = 0;
+    for (int32_t j = best.at;;) {
+        j -= levelSteps_[(static_cast<uint32_t>(j) & kChainMask) * kLevels + row];
+        if (j < lowest) break;
+        const uint32_t length = CmpCommonLength(src_ + j, cur, limit);
+        if (length < kTopLevel) {
+            if (++skipped > kCollisionLimit) return FindByWalk(i);
+            continue;
+        }
+        if (probe(j) >= stopAt) break;
+        if (length > found.length) {
+            found = {length, i - static_cast<uint32_t>(j)};
+            if (length >= limit) break;
+        }
+    }
+    return found;
+}
 
 // The walk ends at the probe limit, at the next quarter of it once the best is good,
 // outside the window, or at a match nothing can beat.

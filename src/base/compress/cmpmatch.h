@@ -28,9 +28,15 @@ inline uint32_t CmpCommonLength(const uint8_t* a, const uint8_t* b, uint32_t lim
     return n;
 }
 
+// Finds the same match as the walk without visiting every node: exact-prefix chains
+// for each length from 3 to 10 give the most recent position one byte longer than
+// the best so far, and a node's probe number in the walk is the difference of two
+// running counts along its hash chain. Only matches of 10 or more still walk.
 class CmpMatchFinder {
 public:
-    CmpMatchFinder(const uint8_t* src, uint32_t size);
+    // levelBits sizes the prefix tables (0: by the input's size); tests make them
+    // tiny to force collisions.
+    CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t levelBits = 0);
     ~CmpMatchFinder();
     CmpMatchFinder(const CmpMatchFinder&) = delete;
     CmpMatchFinder& operator=(const CmpMatchFinder&) = delete;
@@ -49,7 +55,19 @@ public:
     // The rolling hash, current at the next position to insert.
     const CmpHashRing& Ring() const { return ring_; }
 
+    static constexpr uint32_t kLowLevel = 3, kTopLevel = 10;
+    static constexpr uint32_t kLevels = kTopLevel - kLowLevel + 1;
+
 private:
+    struct Hit {
+        int32_t at;       // position, or out of the window when none
+        uint32_t length;  // 0: none
+        bool giveUp;      // too many collisions: walk instead
+    };
+    uint32_t LevelHash(uint32_t i, uint32_t level) const;
+    void LevelInsert(uint32_t i);
+    Hit LevelHead(uint32_t level, const uint8_t* cur, uint32_t limit, int64_t lowest) const;
+
     const uint8_t* src_;
     uint32_t size_;
     CmpHashRing ring_;
@@ -57,4 +75,10 @@ private:
     // How far back the position before lies, by position mod the window; distances
     // past the window read as 0xFFFF, which leaves it just as surely.
     uint16_t* chain_;
+    // Nodes before this one on its hash chain, counted from where the chain last
+    // entered the window; two nodes' difference is how many lie between them.
+    uint16_t* order_;
+    uint32_t levelBits_;
+    int32_t* levelHeads_;   // [level][hash of the level's first bytes]
+    uint16_t* levelSteps_;  // [position mod the window][level], as chain_
 };

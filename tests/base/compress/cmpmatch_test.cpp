@@ -1,0 +1,113 @@
+// The match finder's shortcut against the plain chain walk: at every position of a
+// range of inputs both must give the same match, whatever the prefix tables' size.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/compress/cmp_testutil.h"
+#include "base/compress/cmpmatch.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Searches and inserts every position in order, as the encoder does at its slowest.
+void ExpectFindAgreesWithWalk(const Bytes& data, uint32_t levelBits) {
+    CmpMatchFinder finder(data.data(), uint32_t(data.size()), levelBits);
+    for (uint32_t i = 0; i < data.size(); ++i) {
+        const CmpMatch fast = finder.Find(i), walk = finder.FindByWalk(i);
+        ASSERT_EQ(fast.length, walk.length) << "at " << i << " of " << data.size();
+        ASSERT_EQ(fast.distance, walk.distance) << "at " << i << " of " << data.size();
+        finder.Insert(i);
+    }
+}
+
+Bytes Records(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes out;
+    for (uint32_t id = 0; out.size() < n; ++id) {
+        const uint32_t f[4] = {id, uint32_t(1000 + rng() % 64), uint32_t(2000 + rng() % 64),
+                              uint32_t(rng() % 4 ? 0 : rng() % 8)};
+        for (uint32_t v : f)
+            for (int b = 0; b < 4; ++b) out.push_back(uint8_t(v >> (8 * b)));
+    }
+    out.resize(n);
+    return out;
+}
+
+// Few distinct bytes: the byte-sum hash of every ordering of a triple is the same.
+Bytes SmallAlphabet(size_t n, uint32_t letters, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes out(n);
+    for (auto& b : out) b = uint8_t('a' + rng() % letters);
+    return out;
+}
+
+// Short periods and long runs, with a break now and then.
+Bytes Periodic(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes out;
+    while (out.size() < n) {
+        const Bytes unit = cmptest::RandomBytes(1 + rng() % 9, rng());
+        for (size_t end = out.size() + 200 + rng() % 900; out.size() < end;)
+            out.insert(out.end(), unit.begin(), unit.end());
+        out.push_back(uint8_t(rng()));
+    }
+    out.resize(n);
+    return out;
+}
+
+// A block that comes back exactly one window later and one byte further.
+Bytes WindowEdge() {
+    Bytes block = cmptest::StructuredBytes(400, 3);
+    Bytes out = block;
+    const Bytes filler = cmptest::RandomBytes(32768 - block.size(), 4);
+    out.insert(out.end(), filler.begin(), filler.end());
+    out.insert(out.end(), block.begin(), block.end());
+    out.push_back('!');
+    out.insert(out.end(), block.begin(), block.end());
+    return out;
+}
+
+struct Input {
+    const char* name;
+    Bytes data;
+};
+
+std::vector<Input> Inputs() {
+    return {
+        {"random", cmptest::RandomBytes(6000, 1)},
+        {"text", cmptest::StructuredBytes(40000, 2)},
+        {"records", Records(20000, 3)},
+        {"two letters", SmallAlphabet(6000, 2, 4)},
+        {"five letters", SmallAlphabet(9000, 5, 5)},
+        {"periodic", Periodic(30000, 6)},
+        {"run", Bytes(3000, 'z')},
+        {"window edge", WindowEdge()},
+    };
+}
+
+}  // namespace
+
+TEST(CmpMatchFinder, ShortcutFindsTheWalksMatchEverywhere) {
+    // 0 sizes the prefix tables by the input; 2 and 6 bits force collisions on
+    // every chain, down to the walk taking over.
+    for (const Input& input : Inputs())
+        for (const uint32_t bits : {0u, 2u, 6u}) {
+            SCOPED_TRACE(std::string(input.name) + ", table bits " + std::to_string(bits));
+            ExpectFindAgreesWithWalk(input.data, bits);
+        }
+}
+
+TEST(CmpMatchFinder, ShortInputsAgreeUpToTheLastByte) {
+    // Every length up to 40 over tiny alphabets: matches that end at the buffer's
+    // end, and prefixes longer than what is left.
+    for (uint32_t size = 0; size <= 40; ++size)
+        for (uint32_t letters : {1u, 2u, 3u})
+            for (uint32_t seed = 0; seed < 4; ++seed) {
+                SCOPED_TRACE("size " + std::to_string(size) + ", letters " + std::to_string(letters));
+                ExpectFindAgreesWithWalk(SmallAlphabet(size, letters, seed), 0);
+            }
+}
