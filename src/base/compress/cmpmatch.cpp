@@ -16,7 +16,7 @@ constexpr uint32_t kMaxMatch = 258;
 constexpr uint32_t kMaxProbes = 255;
 constexpr uint32_t kGoodMatch = 9;  // longer matches stop the walk at the next quarter
 constexpr uint32_t kCollisionLimit = 24;  // prefix-chain nodes skipped before walking instead
-constexpr uint32_t kPrefetchAhead = 4;
+constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
 inline uint64_t Load64(const uint8_t* p) {
     uint64_t v;
@@ -44,6 +44,15 @@ inline uint32_t LoadTail(const uint8_t* p, uint32_t n) {
     return w;
 }
 
+// Where each level's head for the string at p lies in the level tables; p must have
+// 16 readable bytes.
+inline void ComputeSlots(const uint8_t* p, uint32_t bits, uint32_t* slots) {
+    const PrefixWords words(p);
+    for (uint32_t row = 0; row < CmpMatchFinder::kLevels; ++row)
+        slots[row] = (row << bits) +
+                     static_cast<uint32_t>((words.Of(row + CmpMatchFinder::kLowLevel) * kMix) >> (64 - bits));
+}
+
 }  // namespace
 
 // The chains need no clearing: a slot is written when its position is inserted,
@@ -58,6 +67,11 @@ CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t level
     const uint32_t heads = kLevels << levelBits_;
     levelHeads_ = static_cast<int32_t*>(MEM_ALLOC(heads * 4, 0));
     std::fill(levelHeads_, levelHeads_ + heads, kNoPosition);
+    for (uint32_t i = 0; i < kAhead; ++i) {
+        ahead_[i].position = i;
+        if (uint64_t{i} + 16 <= size) ComputeSlots(src + i, levelBits_, ahead_[i].slots);
+        else ahead_[i].position = ~0u;
+    }
 }
 
 CmpMatchFinder::~CmpMatchFinder() {
@@ -67,35 +81,40 @@ CmpMatchFinder::~CmpMatchFinder() {
     SpaceFree(chain_);
 }
 
-uint32_t CmpMatchFinder::LevelHash(uint32_t i, uint32_t level) const {
+
+// Slots are worked out a few positions ahead, when their heads are prefetched, and
+// kept for the search and the insertion there.
+const uint32_t* CmpMatchFinder::Slots(uint32_t i, uint32_t* scratch) const {
+    const Ahead& ahead = ahead_[i % kAhead];
+    if (ahead.position == i) return ahead.slots;
     uint8_t padded[16] = {};
     const uint8_t* p = src_ + i;
     if (uint64_t{i} + 16 > size_) p = static_cast<uint8_t*>(memcpy(padded, p, size_ - i));
-    return static_cast<uint32_t>((PrefixWords(p).Of(level) * 0x9E3779B97F4A7C15ull) >> (64 - levelBits_));
+    ComputeSlots(p, levelBits_, scratch);
+    return scratch;
 }
 
 void CmpMatchFinder::LevelInsert(uint32_t i) {
-    uint16_t* steps = levelSteps_ + (i & kChainMask) * kLevels;
-    const auto link = [&](uint32_t level, uint32_t hash) {
-        int32_t& head = levelHeads_[((level - kLowLevel) << levelBits_) + hash];
-        steps[level - kLowLevel] = static_cast<uint16_t>(std::min<int64_t>(int64_t{i} - head, kFarBack));
-        head = static_cast<int32_t>(i);
-    };
-    const uint32_t shift = 64 - levelBits_;
-    if (uint64_t{i} + 16 > size_) {
-        for (uint32_t level = kLowLevel; level <= kTopLevel && uint64_t{i} + level <= size_; ++level)
-            link(level, LevelHash(i, level));
-        return;
+    uint32_t scratch[kLevels];
+    const uint32_t* slots = Slots(i, scratch);
+    // Locals, so that the stores below need not reload them.
+    int32_t* const heads = levelHeads_;
+    uint16_t* const steps = levelSteps_ + (i & kChainMask) * kLevels;
+    // A string running past the end is in no level.
+    const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(kLevels, uint64_t{size_} - i - 2));
+    for (uint32_t row = 0; row < rows; ++row) {
+        const int32_t head = heads[slots[row]];
+        steps[row] = static_cast<uint16_t>(std::min<int64_t>(int64_t{i} - head, kFarBack));
+        heads[slots[row]] = static_cast<int32_t>(i);
     }
-    const PrefixWords words(src_ + i);
-    for (uint32_t level = kLowLevel; level <= kTopLevel; ++level)
-        link(level, static_cast<uint32_t>((words.Of(level) * 0x9E3779B97F4A7C15ull) >> shift));
     // The heads a few positions on are wanted soon, by the next inserts and searches.
-    if (uint64_t{i} + kPrefetchAhead + 16 <= size_) {
-        const PrefixWords ahead(src_ + i + kPrefetchAhead);
-        for (uint32_t level = kLowLevel; level <= kTopLevel; ++level)
-            __builtin_prefetch(&levelHeads_[((level - kLowLevel) << levelBits_) +
-                                            ((ahead.Of(level) * 0x9E3779B97F4A7C15ull) >> shift)], 1);
+    // Their slots take the place of this position's, which are no longer needed.
+    const uint32_t next = i + kAhead;
+    if (uint64_t{next} + 16 <= size_) {
+        Ahead& ahead = ahead_[next % kAhead];
+        ComputeSlots(src_ + next, levelBits_, ahead.slots);
+        ahead.position = next;
+        for (uint32_t row = 0; row < kLevels; ++row) __builtin_prefetch(&heads[ahead.slots[row]], 1);
     }
 }
 
@@ -112,10 +131,10 @@ void CmpMatchFinder::Insert(uint32_t i) {
 }
 
 // The most recent position whose first `level` bytes are cur's, with its length.
-CmpMatchFinder::Hit CmpMatchFinder::LevelHead(uint32_t level, const uint8_t* cur, uint32_t limit,
-                                              int64_t lowest) const {
-    const uint32_t row = (level - kLowLevel);
-    int32_t j = levelHeads_[(row << levelBits_) + LevelHash(static_cast<uint32_t>(cur - src_), level)];
+CmpMatchFinder::Hit CmpMatchFinder::LevelHead(uint32_t level, uint32_t slot, const uint8_t* cur,
+                                              uint32_t limit, int64_t lowest) const {
+    const uint32_t row = level - kLowLevel;
+    int32_t j = levelHeads_[slot];
     for (uint32_t skipped = 0; j >= lowest; ++skipped) {
         const uint32_t length = CmpCommonLength(src_ + j, cur, limit);
         if (length >= level) return {j, length, false};
@@ -142,10 +161,12 @@ CmpMatch CmpMatchFinder::Find(uint32_t i) const {
         return static_cast<uint16_t>(newestOrder - order_[static_cast<uint32_t>(j) & kChainMask]);
     };
 
-    Hit best = LevelHead(kLowLevel, cur, limit, lowest);
+    uint32_t scratch[kLevels];
+    const uint32_t* slots = Slots(i, scratch);
+    Hit best = LevelHead(kLowLevel, slots[0], cur, limit, lowest);
     while (!best.giveUp && best.length && probe(best.at) < kMaxProbes && best.length < kTopLevel &&
            best.length < limit) {
-        const Hit longer = LevelHead(best.length + 1, cur, limit, lowest);
+        const Hit longer = LevelHead(best.length + 1, slots[best.length + 1 - kLowLevel], cur, limit, lowest);
         if (longer.giveUp) return FindByWalk(i);
         if (!longer.length || probe(longer.at) >= kMaxProbes) break;
         best = longer;

@@ -64,9 +64,9 @@ private:
         uint32_t length;  // 0: none
         bool giveUp;      // too many collisions: walk instead
     };
-    uint32_t LevelHash(uint32_t i, uint32_t level) const;
+    const uint32_t* Slots(uint32_t i, uint32_t* scratch) const;
     void LevelInsert(uint32_t i);
-    Hit LevelHead(uint32_t level, const uint8_t* cur, uint32_t limit, int64_t lowest) const;
+    Hit LevelHead(uint32_t level, uint32_t slot, const uint8_t* cur, uint32_t limit, int64_t lowest) const;
 
     const uint8_t* src_;
     uint32_t size_;
@@ -80,5 +80,11 @@ private:
     uint16_t* order_;
     uint32_t levelBits_;
     int32_t* levelHeads_;   // [level][hash of the level's first bytes]
+    struct Ahead {
+        uint32_t position = ~0u;
+        uint32_t slots[kLevels];
+    };
+    static constexpr uint32_t kAhead = 4;
+    Ahead ahead_[kAhead];  // the level slots of the next positions, by position mod kAhead
     uint16_t* levelSteps_;  // [position mod the window][level], as chain_
 };
