@@ -100,12 +100,16 @@ void CmpMatchFinder::LevelInsert(uint32_t i) {
     // Locals, so that the stores below need not reload them.
     int32_t* const heads = levelHeads_;
     uint16_t* const steps = levelSteps_ + (i & kChainMask) * kLevels;
-    // A string running past the end is in no level.
-    const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(kLevels, uint64_t{size_} - i - 2));
-    for (uint32_t row = 0; row < rows; ++row) {
+    const auto link = [&](uint32_t row) {
         const int32_t head = heads[slots[row]];
         steps[row] = static_cast<uint16_t>(std::min<int64_t>(int64_t{i} - head, kFarBack));
         heads[slots[row]] = static_cast<int32_t>(i);
+    };
+    if (uint64_t{i} + kTopLevel <= size_) {
+        for (uint32_t row = 0; row < kLevels; ++row) link(row);
+    } else {
+        // A string running past the end is in no level.
+        for (uint32_t row = 0; uint64_t{i} + row + kLowLevel <= size_; ++row) link(row);
     }
     // The heads a few positions on are wanted soon, by the next inserts and searches.
     // Their slots take the place of this position's, which are no longer needed.
