@@ -56,11 +56,14 @@ inline void ComputeSlots(const uint8_t* p, uint32_t bits, uint32_t* slots) {
 }  // namespace
 
 // The chains need no clearing: a slot is written when its position is inserted,
-// before any search can reach it. Short inputs need only short chains and tables.
+// before any search can reach it. Short inputs need only short chains and tables,
+// and the shortest search fastest by the walk alone: the prefix chains cost more to
+// keep than they save there.
 CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t levelBits)
     : src_(src), size_(size), ring_(src, size), head_(15, size, kNoPosition) {
     const uint32_t slots = std::max(std::min(size, kWindow), 1u);
     chain_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2, false));
+    if (!levelBits && size < kLevelsFrom) return;
     order_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2, false));
     levelSteps_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2 * kLevels, false));
     levelBits_ = levelBits ? levelBits : std::clamp<uint32_t>(std::bit_width(slots), 8, 16);
@@ -75,12 +78,13 @@ CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t level
 }
 
 CmpMatchFinder::~CmpMatchFinder() {
-    MemFree(levelHeads_);
-    SpaceFree(levelSteps_);
-    SpaceFree(order_);
+    if (levelHeads_) {
+        MemFree(levelHeads_);
+        SpaceFree(levelSteps_);
+        SpaceFree(order_);
+    }
     SpaceFree(chain_);
 }
-
 
 // Slots are worked out a few positions ahead, when their heads are prefetched, and
 // kept for the search and the insertion there.
@@ -128,9 +132,11 @@ void CmpMatchFinder::Insert(uint32_t i) {
     int32_t& head = head_.At(ring_.Hash(i, 3) & kH3Mask);
     const int64_t step = int64_t{i} - head;
     chain_[i & kChainMask] = static_cast<uint16_t>(std::min<int64_t>(step, kFarBack));
-    order_[i & kChainMask] = step <= kWindow ? order_[static_cast<uint32_t>(head) & kChainMask] + 1 : 0;
+    if (levelHeads_) {
+        order_[i & kChainMask] = step <= kWindow ? order_[static_cast<uint32_t>(head) & kChainMask] + 1 : 0;
+        LevelInsert(i);
+    }
     head = static_cast<int32_t>(i);
-    LevelInsert(i);
     ring_.Advance(i);
 }
 
@@ -154,6 +160,7 @@ CmpMatchFinder::Hit CmpMatchFinder::LevelHead(uint32_t level, uint32_t slot, con
 // and so on while each lies within 255 probes. From 10 bytes on the quarter rule
 // applies, counted from the first such node, and the prefix chain of 10 is walked.
 CmpMatch CmpMatchFinder::Find(uint32_t i) const {
+    if (!levelHeads_) return FindByWalk(i);
     if (uint64_t{i} + 2 >= size_) return {};
     const uint8_t* cur = src_ + i;
     const uint32_t limit = std::min(kMaxMatch, size_ - i);

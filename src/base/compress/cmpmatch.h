@@ -34,8 +34,8 @@ inline uint32_t CmpCommonLength(const uint8_t* a, const uint8_t* b, uint32_t lim
 // running counts along its hash chain. Only matches of 10 or more still walk.
 class CmpMatchFinder {
 public:
-    // levelBits sizes the prefix tables (0: by the input's size); tests make them
-    // tiny to force collisions.
+    // levelBits sizes the prefix tables (0: by the input's size, none for short
+    // inputs, which only walk); tests make them tiny to force collisions.
     CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t levelBits = 0);
     ~CmpMatchFinder();
     CmpMatchFinder(const CmpMatchFinder&) = delete;
@@ -57,6 +57,7 @@ public:
 
     static constexpr uint32_t kLowLevel = 3, kTopLevel = 10;
     static constexpr uint32_t kLevels = kTopLevel - kLowLevel + 1;
+    static constexpr uint32_t kLevelsFrom = 3072;  // input size
 
 private:
     struct Hit {
@@ -77,14 +78,14 @@ private:
     uint16_t* chain_;
     // Nodes before this one on its hash chain, counted from where the chain last
     // entered the window; two nodes' difference is how many lie between them.
-    uint16_t* order_;
-    uint32_t levelBits_;
-    int32_t* levelHeads_;   // [level][hash of the level's first bytes]
+    uint16_t* order_ = nullptr;
+    uint32_t levelBits_ = 0;
+    int32_t* levelHeads_ = nullptr;    // [level][hash of the level's first bytes]
     struct Ahead {
         uint32_t position = ~0u;
         uint32_t slots[kLevels];
     };
     static constexpr uint32_t kAhead = 4;
     Ahead ahead_[kAhead];  // the level slots of the next positions, by position mod kAhead
-    uint16_t* levelSteps_;  // [position mod the window][level], as chain_
+    uint16_t* levelSteps_ = nullptr;  // [position mod the window][level], as chain_
 };

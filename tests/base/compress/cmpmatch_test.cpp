@@ -103,11 +103,12 @@ TEST(CmpMatchFinder, ShortcutFindsTheWalksMatchEverywhere) {
 
 TEST(CmpMatchFinder, ShortInputsAgreeUpToTheLastByte) {
     // Every length up to 40 over tiny alphabets: matches that end at the buffer's
-    // end, and prefixes longer than what is left.
+    // end, and prefixes longer than what is left. Inputs this short would only walk
+    // unless given tables.
     for (uint32_t size = 0; size <= 40; ++size)
         for (uint32_t letters : {1u, 2u, 3u})
             for (uint32_t seed = 0; seed < 4; ++seed) {
                 SCOPED_TRACE("size " + std::to_string(size) + ", letters " + std::to_string(letters));
-                ExpectFindAgreesWithWalk(SmallAlphabet(size, letters, seed), 0);
+                ExpectFindAgreesWithWalk(SmallAlphabet(size, letters, seed), 8);
             }
 }
