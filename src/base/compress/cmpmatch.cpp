@@ -63,6 +63,7 @@ CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t level
     : src_(src), size_(size), ring_(src, size), head_(15, size, kNoPosition) {
     const uint32_t slots = std::max(std::min(size, kWindow), 1u);
     chain_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2, false));
+    chain2_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2, false));
     if (!levelBits && size < kLevelsFrom) return;
     order_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2, false));
     levelSteps_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2 * kLevels, false));
@@ -83,6 +84,7 @@ CmpMatchFinder::~CmpMatchFinder() {
         SpaceFree(levelSteps_);
         SpaceFree(order_);
     }
+    SpaceFree(chain2_);
     SpaceFree(chain_);
 }
 
@@ -131,7 +133,10 @@ void CmpMatchFinder::Insert(uint32_t i) {
     if (uint64_t{i} + 3 >= size_) return;
     int32_t& head = head_.At(ring_.Hash(i, 3) & kH3Mask);
     const int64_t step = int64_t{i} - head;
+    // The slot of a head out of the window may already hold a later position's steps.
+    const int64_t step2 = step <= kWindow ? step + chain_[static_cast<uint32_t>(head) & kChainMask] : kFarBack;
     chain_[i & kChainMask] = static_cast<uint16_t>(std::min<int64_t>(step, kFarBack));
+    chain2_[i & kChainMask] = static_cast<uint16_t>(std::min<int64_t>(step2, kFarBack));
     if (levelHeads_) {
         order_[i & kChainMask] = step <= kWindow ? order_[static_cast<uint32_t>(head) & kChainMask] + 1 : 0;
         LevelInsert(i);
@@ -213,28 +218,39 @@ CmpMatch CmpMatchFinder::FindByWalk(uint32_t i) const {
     CmpMatch best;
     uint32_t bestLength = 2;
     if (uint64_t{i} + bestLength >= size_) return best;
-    const uint8_t* cur = src_ + i;
+    const uint8_t* const src = src_;
+    const uint16_t* const chain = chain_;
+    const uint16_t* const chain2 = chain2_;
+    const uint8_t* cur = src + i;
     const uint32_t limit = std::min(kMaxMatch, size_ - i);
     const int64_t lowest = static_cast<int64_t>(i) - kWindow;
     uint32_t stopAt = kMaxProbes;
-    int32_t j = head_.Get(ring_.Hash(i, 3) & kH3Mask);
     // A candidate can only win if it agrees on the bytes up to the best length; the
     // four that end there and the first three rule most of them out.
     uint32_t tail = LoadTail(cur, bestLength);
-    for (uint32_t probe = 0; probe != stopAt && j >= lowest; ++probe) {
-        const uint8_t* cand = src_ + j;
-        if (LoadTail(cand, bestLength) == tail && cand[0] == cur[0] && cand[1] == cur[1] &&
-            cand[2] == cur[2]) {
-            const uint32_t length = 3 + CmpCommonLength(cand + 3, cur + 3, limit - 3);
-            if (length > bestLength) {
-                bestLength = length;
-                best = {length, i - static_cast<uint32_t>(j)};
-                if (length >= limit) break;  // the longest allowed, or up to the end
-                tail = LoadTail(cur, bestLength);
-                if (length > kGoodMatch) stopAt = std::min(stopAt, (probe + 1) | 63);
-            }
-        }
-        j -= chain_[static_cast<uint32_t>(j) & kChainMask];
+    // False once nothing further can win.
+    const auto visit = [&](int32_t j, uint32_t probe) {
+        const uint8_t* cand = src + j;
+        if (LoadTail(cand, bestLength) != tail || cand[0] != cur[0] || cand[1] != cur[1] ||
+            cand[2] != cur[2])
+            return true;
+        const uint32_t length = 3 + CmpCommonLength(cand + 3, cur + 3, limit - 3);
+        if (length <= bestLength) return true;
+        bestLength = length;
+        best = {length, i - static_cast<uint32_t>(j)};
+        if (length >= limit) return false;  // the longest allowed, or up to the end
+        tail = LoadTail(cur, bestLength);
+        if (length > kGoodMatch) stopAt = std::min(stopAt, (probe + 1) | 63);
+        return true;
+    };
+    // Two nodes a step: the node after next is read beside the next one, so the walk
+    // waits on memory half as often.
+    int32_t j = head_.Get(ring_.Hash(i, 3) & kH3Mask);
+    for (uint32_t probe = 0; probe < stopAt && j >= lowest; probe += 2) {
+        const uint32_t slot = static_cast<uint32_t>(j) & kChainMask;
+        const int32_t next = j - chain[slot], afterNext = j - chain2[slot];
+        if (!visit(j, probe) || probe + 1 >= stopAt || next < lowest || !visit(next, probe + 1)) break;
+        j = afterNext;
     }
     return best;
 }

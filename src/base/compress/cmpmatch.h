@@ -76,6 +76,7 @@ private:
     // How far back the position before lies, by position mod the window; distances
     // past the window read as 0xFFFF, which leaves it just as surely.
     uint16_t* chain_;
+    uint16_t* chain2_;  // the same to the position two back on the chain
     // Nodes before this one on its hash chain, counted from where the chain last
     // entered the window; two nodes' difference is how many lie between them.
     uint16_t* order_ = nullptr;

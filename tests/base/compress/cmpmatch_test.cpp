@@ -8,6 +8,7 @@
 
 #include "base/compress/cmp_testutil.h"
 #include "base/compress/cmpmatch.h"
+#include "base/containers/hash_internal.h"
 
 namespace {
 
@@ -111,4 +112,50 @@ TEST(CmpMatchFinder, ShortInputsAgreeUpToTheLastByte) {
                 SCOPED_TRACE("size " + std::to_string(size) + ", letters " + std::to_string(letters));
                 ExpectFindAgreesWithWalk(SmallAlphabet(size, letters, seed), 8);
             }
+}
+
+namespace {
+
+// The walk as the rules read, position by position: every earlier position of the
+// same 3-byte hash within the window is a probe, most recent first.
+CmpMatch RuleMatch(const Bytes& d, uint32_t i) {
+    const auto hash = [&](size_t p) { return (kHashWords[d[p]] + kHashWords[d[p + 1]] + kHashWords[d[p + 2]]) & 0x7FFF; };
+    CmpMatch best;
+    if (i + 2 >= d.size()) return best;
+    const uint32_t limit = std::min<uint32_t>(258, uint32_t(d.size()) - i);
+    uint32_t stopAt = 255, probe = 0;
+    for (int64_t j = int64_t(i) - 1; j >= 0 && j >= int64_t(i) - 32768 && probe < stopAt; --j) {
+        if (hash(size_t(j)) != hash(i)) continue;
+        uint32_t length = 0;
+        while (length < limit && d[size_t(j) + length] == d[i + length]) ++length;
+        if (length >= 3 && length > best.length) {
+            best = {length, i - uint32_t(j)};
+            if (length >= limit) break;
+            if (length > 9) stopAt = std::min(stopAt, (probe + 1) | 63);
+        }
+        ++probe;
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST(CmpMatchFinder, WalkFollowsTheRules) {
+    const std::vector<Input> inputs = {
+        {"random", cmptest::RandomBytes(2500, 11)},
+        {"text", cmptest::StructuredBytes(3000, 12)},
+        {"records", Records(3000, 13)},
+        {"three letters", SmallAlphabet(2000, 3, 14)},
+        {"periodic", Periodic(3000, 15)},
+    };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        CmpMatchFinder finder(input.data.data(), uint32_t(input.data.size()));
+        for (uint32_t i = 0; i < input.data.size(); ++i) {
+            const CmpMatch walk = finder.FindByWalk(i), rule = RuleMatch(input.data, i);
+            ASSERT_EQ(walk.length, rule.length) << "at " << i;
+            ASSERT_EQ(walk.distance, rule.distance) << "at " << i;
+            finder.Insert(i);
+        }
+    }
 }

@@ -80,6 +80,26 @@ Pinned CompressAndSum(const Bytes& src, const Bytes* ref) {
     return {size, CrcCalc(0, out.data(), size)};
 }
 
+// Short pieces, as the archive stores most entries, alone and against the same
+// piece of the earlier version: every output chained into one sum.
+Pinned CompressPieces(const Bytes& now, const Bytes& earlier) {
+    Pinned all{0, 0};
+    for (size_t k = 0; k < 24; ++k) {
+        const size_t at = 123 + k * 40000, size = 600 + k * 150;
+        const Bytes piece(now.begin() + at, now.begin() + at + size);
+        const Bytes old(earlier.begin() + at, earlier.begin() + at + size);
+        for (const Bytes* ref : {static_cast<const Bytes*>(nullptr), &old}) {
+            Bytes out(size);
+            uint32_t outSize = 0;
+            CmpCompress(out.data(), &outSize, piece.data(), uint32_t(size), ref ? ref->data() : nullptr,
+                        ref ? uint32_t(ref->size()) : 0, 0);
+            all.size += outSize;
+            all.crc = CrcCalc(all.crc, out.data(), outSize);
+        }
+    }
+    return all;
+}
+
 }  // namespace
 
 TEST(CmpPinned, FixedCorpusCompressesToTheSameBytes) {
@@ -96,4 +116,7 @@ TEST(CmpPinned, FixedCorpusCompressesToTheSameBytes) {
     const Pinned few = CompressAndSum(small, nullptr);
     EXPECT_EQ(few.size, 1316u);
     EXPECT_EQ(few.crc, 0x95E18078u);
+    const Pinned pieces = CompressPieces(corpus, earlier);
+    EXPECT_EQ(pieces.size, 27536u);
+    EXPECT_EQ(pieces.crc, 0x12A39554u);
 }
