@@ -72,6 +72,16 @@ Bytes WindowEdge() {
     return out;
 }
 
+// Past 65536 positions, where the chains' 16-bit counts wrap: a run longer than that
+// keeps one chain growing, then text and records.
+Bytes Long() {
+    Bytes out(70000, 'a');
+    const Bytes text = cmptest::StructuredBytes(30000, 7), records = Records(20000, 8);
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), records.begin(), records.end());
+    return out;
+}
+
 struct Input {
     const char* name;
     Bytes data;
@@ -87,6 +97,7 @@ std::vector<Input> Inputs() {
         {"periodic", Periodic(30000, 6)},
         {"run", Bytes(3000, 'z')},
         {"window edge", WindowEdge()},
+        {"long", Long()},
     };
 }
 
