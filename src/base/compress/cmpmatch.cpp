@@ -69,8 +69,9 @@ CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t level
     levelSteps_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2 * kLevels, false));
     levelBits_ = levelBits ? levelBits : std::clamp<uint32_t>(std::bit_width(slots), 8, 16);
     const uint32_t heads = kLevels << levelBits_;
-    levelHeads_ = static_cast<int32_t*>(MEM_ALLOC(heads * 4, 0));
-    std::fill(levelHeads_, levelHeads_ + heads, kNoPosition);
+    levelHeads_ = static_cast<uint16_t*>(MEM_ALLOC(heads * 2, 0));
+    // Read at position 0, this is a head just past the window.
+    std::fill(levelHeads_, levelHeads_ + heads, static_cast<uint16_t>(-static_cast<int32_t>(kWindow + 1)));
     for (uint32_t i = 0; i < kAhead; ++i) {
         ahead_[i].position = i;
         if (uint64_t{i} + 16 <= size) ComputeSlots(src + i, levelBits_, ahead_[i].slots);
@@ -100,16 +101,26 @@ const uint32_t* CmpMatchFinder::Slots(uint32_t i, uint32_t* scratch) const {
     return scratch;
 }
 
+// A head keeps its position's low 16 bits, read back as an age below 65536. Every
+// kSlideEvery positions, heads older than the window are set to just past it, so no
+// age can wrap before the next pass.
+void CmpMatchFinder::Slide(uint32_t i) {
+    const uint16_t now = static_cast<uint16_t>(i), past = static_cast<uint16_t>(i - kWindow - 1);
+    uint16_t* const heads = levelHeads_;
+    for (uint32_t k = 0, n = kLevels << levelBits_; k < n; ++k)
+        heads[k] = static_cast<uint16_t>(now - heads[k]) > kWindow ? past : heads[k];
+}
+
 void CmpMatchFinder::LevelInsert(uint32_t i) {
     uint32_t scratch[kLevels];
     const uint32_t* slots = Slots(i, scratch);
     // Locals, so that the stores below need not reload them.
-    int32_t* const heads = levelHeads_;
+    uint16_t* const heads = levelHeads_;
+    if (i % kSlideEvery == 0) Slide(i);
     uint16_t* const steps = levelSteps_ + (i & kChainMask) * kLevels;
     const auto link = [&](uint32_t row) {
-        const int32_t head = heads[slots[row]];
-        steps[row] = static_cast<uint16_t>(std::min<int64_t>(int64_t{i} - head, kFarBack));
-        heads[slots[row]] = static_cast<int32_t>(i);
+        steps[row] = static_cast<uint16_t>(i - heads[slots[row]]);  // past the window if over 32768
+        heads[slots[row]] = static_cast<uint16_t>(i);
     };
     if (uint64_t{i} + kTopLevel <= size_) {
         for (uint32_t row = 0; row < kLevels; ++row) link(row);
@@ -149,7 +160,9 @@ void CmpMatchFinder::Insert(uint32_t i) {
 CmpMatchFinder::Hit CmpMatchFinder::LevelHead(uint32_t level, uint32_t slot, const uint8_t* cur,
                                               uint32_t limit, int64_t lowest) const {
     const uint32_t row = level - kLowLevel;
-    int32_t j = levelHeads_[slot];
+    const uint32_t i = static_cast<uint32_t>(cur - src_);
+    const uint16_t age = static_cast<uint16_t>(i - levelHeads_[slot]);
+    int32_t j = age > kWindow ? kNoPosition : static_cast<int32_t>(i - age);
     for (uint32_t skipped = 0; j >= lowest; ++skipped) {
         const uint32_t length = CmpCommonLength(src_ + j, cur, limit);
         if (length >= level) return {j, length, false};

@@ -58,6 +58,7 @@ public:
     static constexpr uint32_t kLowLevel = 3, kTopLevel = 10;
     static constexpr uint32_t kLevels = kTopLevel - kLowLevel + 1;
     static constexpr uint32_t kLevelsFrom = 3072;  // input size
+    static constexpr uint32_t kSlideEvery = 16384;
 
 private:
     struct Hit {
@@ -67,6 +68,7 @@ private:
     };
     const uint32_t* Slots(uint32_t i, uint32_t* scratch) const;
     void LevelInsert(uint32_t i);
+    void Slide(uint32_t i);
     Hit LevelHead(uint32_t level, uint32_t slot, const uint8_t* cur, uint32_t limit, int64_t lowest) const;
 
     const uint8_t* src_;
@@ -81,7 +83,7 @@ private:
     // entered the window; two nodes' difference is how many lie between them.
     uint16_t* order_ = nullptr;
     uint32_t levelBits_ = 0;
-    int32_t* levelHeads_ = nullptr;    // [level][hash of the level's first bytes]
+    uint16_t* levelHeads_ = nullptr;   // [level][hash of the level's first bytes]
     struct Ahead {
         uint32_t position = ~0u;
         uint32_t slots[kLevels];
