@@ -62,10 +62,8 @@ inline void ComputeSlots(const uint8_t* p, uint32_t bits, uint32_t* slots) {
 CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t levelBits)
     : src_(src), size_(size), ring_(src, size), head_(15, size, kNoPosition) {
     const uint32_t slots = std::max(std::min(size, kWindow), 1u);
-    chain_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2, false));
-    chain2_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2, false));
+    chain_ = static_cast<Node*>(SpaceAlloc(slots * sizeof(Node), false));
     if (!levelBits && size < kLevelsFrom) return;
-    order_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2, false));
     levelSteps_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2 * kLevels, false));
     levelBits_ = levelBits ? levelBits : std::clamp<uint32_t>(std::bit_width(slots), 8, 16);
     const uint32_t heads = kLevels << levelBits_;
@@ -83,9 +81,7 @@ CmpMatchFinder::~CmpMatchFinder() {
     if (levelHeads_) {
         MemFree(levelHeads_);
         SpaceFree(levelSteps_);
-        SpaceFree(order_);
     }
-    SpaceFree(chain2_);
     SpaceFree(chain_);
 }
 
@@ -144,14 +140,13 @@ void CmpMatchFinder::Insert(uint32_t i) {
     if (uint64_t{i} + 3 >= size_) return;
     int32_t& head = head_.At(ring_.Hash(i, 3) & kH3Mask);
     const int64_t step = int64_t{i} - head;
-    // The slot of a head out of the window may already hold a later position's steps.
-    const int64_t step2 = step <= kWindow ? step + chain_[static_cast<uint32_t>(head) & kChainMask] : kFarBack;
-    chain_[i & kChainMask] = static_cast<uint16_t>(std::min<int64_t>(step, kFarBack));
-    chain2_[i & kChainMask] = static_cast<uint16_t>(std::min<int64_t>(step2, kFarBack));
-    if (levelHeads_) {
-        order_[i & kChainMask] = step <= kWindow ? order_[static_cast<uint32_t>(head) & kChainMask] + 1 : 0;
-        LevelInsert(i);
-    }
+    // The slot of a head out of the window may already hold a later position's node.
+    Node before{kFarBack, kFarBack, 0xFFFF};
+    if (step <= kWindow) before = chain_[static_cast<uint32_t>(head) & kChainMask];
+    chain_[i & kChainMask] = {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
+                              static_cast<uint16_t>(std::min<int64_t>(step + before.step, kFarBack)),
+                              static_cast<uint16_t>(before.order + 1)};
+    if (levelHeads_) LevelInsert(i);
     head = static_cast<int32_t>(i);
     ring_.Advance(i);
 }
@@ -185,9 +180,9 @@ CmpMatch CmpMatchFinder::Find(uint32_t i) const {
     const int64_t lowest = static_cast<int64_t>(i) - kWindow;
     const int32_t newest = head_.Get(ring_.Hash(i, 3) & kH3Mask);
     if (newest < lowest) return {};
-    const uint16_t newestOrder = order_[static_cast<uint32_t>(newest) & kChainMask];
+    const uint16_t newestOrder = chain_[static_cast<uint32_t>(newest) & kChainMask].order;
     const auto probe = [&](int32_t j) -> uint32_t {
-        return static_cast<uint16_t>(newestOrder - order_[static_cast<uint32_t>(j) & kChainMask]);
+        return static_cast<uint16_t>(newestOrder - chain_[static_cast<uint32_t>(j) & kChainMask].order);
     };
 
     uint32_t scratch[kLevels];
@@ -232,8 +227,7 @@ CmpMatch CmpMatchFinder::FindByWalk(uint32_t i) const {
     uint32_t bestLength = 2;
     if (uint64_t{i} + bestLength >= size_) return best;
     const uint8_t* const src = src_;
-    const uint16_t* const chain = chain_;
-    const uint16_t* const chain2 = chain2_;
+    const Node* const chain = chain_;
     const uint8_t* cur = src + i;
     const uint32_t limit = std::min(kMaxMatch, size_ - i);
     const int64_t lowest = static_cast<int64_t>(i) - kWindow;
@@ -261,7 +255,7 @@ CmpMatch CmpMatchFinder::FindByWalk(uint32_t i) const {
     int32_t j = head_.Get(ring_.Hash(i, 3) & kH3Mask);
     for (uint32_t probe = 0; probe < stopAt && j >= lowest; probe += 2) {
         const uint32_t slot = static_cast<uint32_t>(j) & kChainMask;
-        const int32_t next = j - chain[slot], afterNext = j - chain2[slot];
+        const int32_t next = j - chain[slot].step, afterNext = j - chain[slot].step2;
         if (!visit(j, probe) || probe + 1 >= stopAt || next < lowest || !visit(next, probe + 1)) break;
         j = afterNext;
     }

@@ -75,13 +75,17 @@ private:
     uint32_t size_;
     CmpHashRing ring_;
     CmpHeadTable head_;  // latest position by 3-byte hash
-    // How far back the position before lies, by position mod the window; distances
-    // past the window read as 0xFFFF, which leaves it just as surely.
-    uint16_t* chain_;
-    uint16_t* chain2_;  // the same to the position two back on the chain
-    // Nodes before this one on its hash chain, counted from where the chain last
-    // entered the window; two nodes' difference is how many lie between them.
-    uint16_t* order_ = nullptr;
+    // A position's place on its hash chain, by position mod the window; together,
+    // since a walk or an insertion that reads one reads the others.
+    struct Node {
+        // How far back the positions one and two before lie; distances past the
+        // window read as 0xFFFF, which leaves it just as surely.
+        uint16_t step, step2;
+        // Nodes before this one, counted from where the chain last entered the
+        // window; two nodes' difference is how many lie between them.
+        uint16_t order;
+    };
+    Node* chain_;
     uint32_t levelBits_ = 0;
     uint16_t* levelHeads_ = nullptr;   // [level][hash of the level's first bytes]
     struct Ahead {
