@@ -28,7 +28,7 @@ void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
     while (i < size && !block.hopeless) {
         // A pending match that nothing here can beat is taken without searching.
         const bool unbeatable = pending.length >= std::min(kMaxMatch, size - i);
-        const CmpMatch found = unbeatable ? CmpMatch{} : matches.Find(i);
+        const CmpMatch found = unbeatable ? CmpMatch{} : matches.Find(i, pending.length);
         if (pending.length && pending.length >= found.length) {
             // The match found one byte earlier is at least as long: take it.
             CmpTokenAddMatch(block, pending.length, pending.distance);
@@ -73,7 +73,7 @@ void CmpDictEncodeRef(CmpIoWriter& writer, const uint8_t* src, uint32_t size, co
     while (i < size && !block.hopeless) {
         const bool unbeatable = pending.length >= std::min(kMaxRefCopy, size - i);
         const CmpRefCopy copy = unbeatable ? CmpRefCopy{} : index.Find(i, matches.Ring());
-        const CmpMatch match = unbeatable ? CmpMatch{} : matches.Find(i);
+        const CmpMatch match = unbeatable ? CmpMatch{} : matches.Find(i, pending.length);
         if (pending.length && pending.length >= std::max(match.length, copy.length)) {
             if (pending.copy) {
                 CmpTokenAddRefCopy(block, pending.length, static_cast<int32_t>(pending.offset));

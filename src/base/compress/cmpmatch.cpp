@@ -172,7 +172,7 @@ CmpMatchFinder::Hit CmpMatchFinder::LevelHead(uint32_t level, uint32_t slot, con
 // the most recent node of length 3 or more, then the most recent one byte longer,
 // and so on while each lies within 255 probes. From 10 bytes on the quarter rule
 // applies, counted from the first such node, and the prefix chain of 10 is walked.
-CmpMatch CmpMatchFinder::Find(uint32_t i) const {
+CmpMatch CmpMatchFinder::Find(uint32_t i, uint32_t atLeast) const {
     if (!levelHeads_) return FindByWalk(i);
     if (uint64_t{i} + 2 >= size_) return {};
     const uint8_t* cur = src_ + i;
@@ -187,7 +187,9 @@ CmpMatch CmpMatchFinder::Find(uint32_t i) const {
 
     uint32_t scratch[kLevels];
     const uint32_t* slots = Slots(i, scratch);
-    Hit best = LevelHead(kLowLevel, slots[0], cur, limit, lowest);
+    // Below atLeast + 1 bytes nothing counts, so the chase may start there.
+    const uint32_t first = atLeast < kTopLevel && atLeast < limit ? std::max(atLeast + 1, kLowLevel) : kLowLevel;
+    Hit best = LevelHead(first, slots[first - kLowLevel], cur, limit, lowest);
     while (!best.giveUp && best.length && probe(best.at) < kMaxProbes && best.length < kTopLevel &&
            best.length < limit) {
         const Hit longer = LevelHead(best.length + 1, slots[best.length + 1 - kLowLevel], cur, limit, lowest);

@@ -47,8 +47,9 @@ public:
         for (uint32_t i = first; i < end; ++i) Insert(i);
     }
 
-    // The match at i, every position before i having been inserted.
-    CmpMatch Find(uint32_t i) const;
+    // The match at i, every position before i having been inserted. A caller that
+    // only wants a match longer than atLeast bytes may get a shorter one instead.
+    CmpMatch Find(uint32_t i, uint32_t atLeast = 0) const;
     // The same answer by walking the hash chain node by node, as the rules read.
     CmpMatch FindByWalk(uint32_t i) const;
 

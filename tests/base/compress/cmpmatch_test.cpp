@@ -21,6 +21,15 @@ void ExpectFindAgreesWithWalk(const Bytes& data, uint32_t levelBits) {
         const CmpMatch fast = finder.Find(i), walk = finder.FindByWalk(i);
         ASSERT_EQ(fast.length, walk.length) << "at " << i << " of " << data.size();
         ASSERT_EQ(fast.distance, walk.distance) << "at " << i << " of " << data.size();
+        // Asked only for something longer than a pending match of some length.
+        const uint32_t atLeast = i * 7 % 13;
+        const CmpMatch longer = finder.Find(i, atLeast);
+        if (walk.length > atLeast) {
+            ASSERT_EQ(longer.length, walk.length) << "at " << i << ", over " << atLeast;
+            ASSERT_EQ(longer.distance, walk.distance) << "at " << i << ", over " << atLeast;
+        } else {
+            ASSERT_LE(longer.length, atLeast) << "at " << i;
+        }
         finder.Insert(i);
     }
 }
