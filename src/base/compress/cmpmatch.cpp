@@ -188,7 +188,8 @@ CmpMatch CmpMatchFinder::Find(uint32_t i, uint32_t atLeast) const {
     uint32_t scratch[kLevels];
     const uint32_t* slots = Slots(i, scratch);
     // Below atLeast + 1 bytes nothing counts, so the chase may start there.
-    const uint32_t first = atLeast < kTopLevel && atLeast < limit ? std::max(atLeast + 1, kLowLevel) : kLowLevel;
+    if (atLeast >= limit) return {};
+    const uint32_t first = std::clamp(atLeast + 1, kLowLevel, std::min(kTopLevel, limit));
     Hit best = LevelHead(first, slots[first - kLowLevel], cur, limit, lowest);
     while (!best.giveUp && best.length && probe(best.at) < kMaxProbes && best.length < kTopLevel &&
            best.length < limit) {
