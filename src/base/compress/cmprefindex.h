@@ -1,9 +1,10 @@
 // The reference mode's index: every 6-byte string of the reference, searched for the
 // longest copy at a source position (at most 255 chain nodes, cut at the next quarter
 // once a copy is good, the latest of equals winning). Internal to the compressor; one
-// index per call.
+// index per call, used by one thread.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "base/compress/cmphash.h"
 
@@ -22,13 +23,25 @@ public:
     // The longest copy of 6 or more bytes for source position i; ring is the source's
     // rolling hash, current at i.
     CmpRefCopy Find(uint32_t i, const CmpHashRing& ring) const;
+    // The same answer by walking plain hash chains node by node, as the rules read;
+    // the chains are built on the first call.
+    CmpRefCopy FindByWalk(uint32_t i, const CmpHashRing& ring) const;
 
 private:
+    struct Chains;
+
     const uint8_t* ref_;
     uint32_t refSize_;
     const uint8_t* src_;
     uint32_t size_;
     uint32_t limit_;
-    CmpHeadTable head_;
-    int32_t* chain_;
+    // The chain of a hash value, stored as a bucket: bucket_ gives its number, and
+    // bucket b's positions, latest first, are positions_[start_[b] .. start_[b + 1]),
+    // each beside a 16-bit key of its first six bytes.
+    CmpHeadTable bucket_;
+    void* block_ = nullptr;
+    uint32_t* start_ = nullptr;
+    uint32_t* positions_ = nullptr;
+    uint16_t* keys_ = nullptr;
+    mutable std::unique_ptr<Chains> chains_;
 };
