@@ -18,7 +18,10 @@ constexpr uint32_t kH6Mask = 0x3FFFF;
 constexpr uint32_t kMaxRefCopy = 261;
 constexpr uint32_t kMaxProbes = 255;
 constexpr uint32_t kGoodRefCopy = 12;  // longer copies stop the walk at the next quarter
-constexpr uint32_t kKeysPerStep = 16;
+constexpr uint32_t kEntriesPerStep = 16;
+constexpr uint32_t kNumberedUpTo = 16384;  // positions; more are bucketed by hash directly
+constexpr uint32_t kGroupBuckets = 1024;   // a group's region stays within the caches
+
 
 inline bool QuarterStop(uint32_t probe, uint32_t best, uint32_t good) {
     return (probe == 63 || probe == 127 || probe == 191) && best > good;
@@ -34,26 +37,69 @@ void* AllocBlock(uint64_t bytes) {
     return SpaceAlloc(static_cast<uint32_t>(std::max<uint64_t>(bytes, 1)), false);
 }
 
-// A fold of the six bytes at p: strings with different keys differ.
-inline uint16_t Key(const uint8_t* p) {
-    uint32_t low;
-    uint16_t high;
-    memcpy(&low, p, 4);
-    memcpy(&high, p + 4, 2);
-    const uint64_t x = low | uint64_t{high} << 32;
-    return static_cast<uint16_t>((x * 0x9E3779B97F4A7C15ull) >> 48);
+// A block for the build alone.
+class Scratch {
+public:
+    explicit Scratch(uint64_t bytes) : block_(AllocBlock(bytes)) {}
+    ~Scratch() { SpaceFree(block_); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    template <typename T>
+    T* As() const { return static_cast<T*>(block_); }
+
+private:
+    void* block_;
+};
+
+// A string's key: 8 bits folded from its first six bytes, then for each of bytes
+// 6 to 11 four bits folded from the bytes from 6 up to it. A copy longer than
+// bestLength agrees on every byte up to bestLength, so it agrees on the key under
+// KeyMask(bestLength); bytes past a buffer's end read as zero, which only touches
+// strings too short to be longer.
+inline uint32_t Key(const uint8_t* p, uint32_t avail) {
+    uint64_t first, next;
+    if (avail >= 12) {
+        memcpy(&first, p, 8);
+        memcpy(&next, p + 4, 8);
+    } else {
+        uint8_t bytes[12] = {};
+        memcpy(bytes, p, avail);
+        memcpy(&first, bytes, 8);
+        memcpy(&next, bytes + 4, 8);
+    }
+    first &= 0xFFFFFFFFFFFFull;
+    next >>= 16;
+    uint32_t key = static_cast<uint32_t>((first * 0x9E3779B97F4A7C15ull) >> 56);
+    for (uint32_t k = 0; k < 6; ++k) {
+        const uint64_t upTo = next & ((uint64_t{1} << (8 * k + 8)) - 1);
+        key |= static_cast<uint32_t>((upTo * 0xC2B2AE3D27D4EB4Full) >> 60) << (8 + 4 * k);
+    }
+    return key;
 }
 
-// Bit k set where keys[k] == key, for the 16 keys from keys.
-inline uint32_t KeyHits(const uint16_t* keys, uint16_t key) {
+inline uint32_t KeyMask(uint32_t bestLength) {
+    const uint32_t bytes = std::min(bestLength, 11u) - 5;  // of bytes 6 to 11 known equal
+    return bytes == 6 ? 0xFFFFFFFFu : 0xFFu | ((1u << (4 * bytes)) - 1) << 8;
+}
+
+// Bit k set where entry k's key, under mask, is key, for the 16 entries from e.
+inline uint32_t KeyHits(const uint64_t* e, uint32_t key, uint32_t mask) {
 #if defined(__SSE2__)
-    const __m128i k = _mm_set1_epi16(static_cast<short>(key));
-    const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keys)), k);
-    const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 8)), k);
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+    const __m128i m = _mm_set1_epi32(static_cast<int>(mask));
+    const __m128i want = _mm_set1_epi32(static_cast<int>(key & mask));
+    uint32_t hits = 0;
+    for (uint32_t q = 0; q < kEntriesPerStep / 4; ++q) {
+        const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 4 * q)));
+        const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 4 * q + 2)));
+        const __m128i keys = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i equal = _mm_cmpeq_epi32(_mm_and_si128(keys, m), want);
+        hits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(equal))) << (4 * q);
+    }
+    return hits;
 #else
     uint32_t hits = 0;
-    for (uint32_t k = 0; k < kKeysPerStep; ++k) hits |= uint32_t{keys[k] == key} << k;
+    for (uint32_t k = 0; k < kEntriesPerStep; ++k)
+        hits |= uint32_t{((static_cast<uint32_t>(e[k] >> 32) ^ key) & mask) == 0} << k;
     return hits;
 #endif
 }
@@ -81,42 +127,86 @@ struct CmpRefIndex::Chains {
     Chains& operator=(const Chains&) = delete;
 };
 
-// A counting sort of the indexed positions by hash: the first pass numbers the hash
-// values in order of appearance and counts each, the second places every position
-// just below the end of its bucket's remaining room, so that a bucket reads from the
-// latest position down, in the order its chain would be walked.
+// The buckets are filled in two passes that each write near where they wrote
+// last, rather than one that writes all over the index: the first sends every kept
+// position, in order, to the region of its group of buckets; the second puts each
+// group's positions in place within the group's region.
 CmpRefIndex::CmpRefIndex(const uint8_t* ref, uint32_t refSize, const uint8_t* src, uint32_t size)
-    : ref_(ref), refSize_(refSize), src_(src), size_(size), limit_(std::min(refSize, size)),
-      bucket_(18, Indexed(refSize), -1) {
+    : ref_(ref), refSize_(refSize), src_(src), size_(size), limit_(std::min(refSize, size)) {
     const uint32_t n = Indexed(refSize);
     if (n == 0) return;
-    const uint32_t maxBuckets = std::min(n, kH6Mask + 1);
-    block_ = AllocBlock(uint64_t{maxBuckets + 1} * 4 + uint64_t{n} * 4 + (uint64_t{n} + kKeysPerStep) * 2);
-    start_ = static_cast<uint32_t*>(block_);
-    positions_ = start_ + maxBuckets + 1;
-    keys_ = reinterpret_cast<uint16_t*>(positions_ + n);
-    std::fill(keys_ + n, keys_ + n + kKeysPerStep, uint16_t{0});
+    if (n <= kNumberedUpTo) bucket_.emplace(18, n, -1);
 
-    uint32_t buckets = 0;
+    // How many positions each bucket has; buckets are numbered in order of
+    // appearance when the hash does not number them.
+    uint32_t buckets = bucket_ ? 0 : kH6Mask + 1;
+    const Scratch counts(uint64_t{bucket_ ? n : buckets} * 4);
+    uint32_t* count = counts.As<uint32_t>();
     CmpHashRing ring(ref, refSize);
-    for (uint32_t j = 0; j < n; ++j) {
-        int32_t& b = bucket_.At(ring.Hash(j, 6) & kH6Mask);
-        if (b < 0) {
-            b = static_cast<int32_t>(buckets);
-            start_[buckets++] = 0;
+    if (bucket_) {
+        for (uint32_t j = 0; j < n; ++j) {
+            int32_t& b = bucket_->At(ring.Hash(j, 6) & kH6Mask);
+            if (b < 0) {
+                b = static_cast<int32_t>(buckets);
+                count[buckets++] = 0;
+            }
+            ++count[b];
+            ring.Advance(j);
         }
-        ++start_[b];
-        ring.Advance(j);
+    } else {
+        std::fill(count, count + buckets, 0u);
+        for (uint32_t j = 0; j < n; ++j) {
+            ++count[ring.Hash(j, 6) & kH6Mask];
+            ring.Advance(j);
+        }
     }
-    for (uint32_t b = 0, end = 0; b < buckets; ++b) start_[b] = end += start_[b];
-    start_[buckets] = n;
 
+    // A walk never reaches past the first kMaxProbes nodes of a chain: each bucket
+    // keeps only its latest positions.
+    const uint32_t groups = (buckets + kGroupBuckets - 1) / kGroupBuckets;
+    uint64_t kept = 0;
+    for (uint32_t b = 0; b < buckets; ++b) kept += std::min(count[b], kMaxProbes);
+    block_ = AllocBlock((kept + kEntriesPerStep) * 8 + (uint64_t{buckets} + 1) * 4);
+    entries_ = static_cast<uint64_t*>(block_);
+    start_ = reinterpret_cast<uint32_t*>(entries_ + kept + kEntriesPerStep);
+    std::fill(entries_ + kept, entries_ + kept + kEntriesPerStep, uint64_t{0});
+    uint32_t largest = 0;
+    for (uint32_t b = 0, at = 0; b <= buckets; ++b) {
+        if (b % kGroupBuckets == 0 && b) largest = std::max(largest, at - start_[b - kGroupBuckets]);
+        start_[b] = at;
+        if (b < buckets) at += std::min(count[b], kMaxProbes);
+    }
+    const uint32_t lastGroup = start_[buckets] - start_[(groups - 1) * kGroupBuckets];
+    largest = std::max(largest, lastGroup);
+
+    // Each kept position goes to its group's region with its slot there; a bucket's
+    // remaining count is its number of later positions, the walk's probe number.
+    const Scratch cursors(uint64_t{groups} * 4);
+    uint32_t* cursor = cursors.As<uint32_t>();
+    for (uint32_t g = 0; g < groups; ++g) cursor[g] = start_[g * kGroupBuckets];
     CmpHashRing again(ref, refSize);
     for (uint32_t j = 0; j < n; ++j) {
-        const uint32_t slot = --start_[bucket_.Get(again.Hash(j, 6) & kH6Mask)];
-        positions_[slot] = j;
-        keys_[slot] = Key(ref + j);
+        const uint32_t hash = again.Hash(j, 6) & kH6Mask;
+        const uint32_t b = bucket_ ? static_cast<uint32_t>(bucket_->Get(hash)) : hash;
+        const uint32_t later = --count[b];
+        if (later < kMaxProbes) {
+            const uint32_t g = b / kGroupBuckets;
+            const uint32_t slot = start_[b] + later - start_[g * kGroupBuckets];
+            entries_[cursor[g]++] = j | uint64_t{slot} << 32;
+        }
         again.Advance(j);
+    }
+
+    const Scratch group(uint64_t{largest} * 8);
+    uint64_t* sent = group.As<uint64_t>();
+    for (uint32_t g = 0; g < groups; ++g) {
+        uint64_t* region = entries_ + start_[g * kGroupBuckets];
+        const uint32_t length = start_[std::min((g + 1) * kGroupBuckets, buckets)] - start_[g * kGroupBuckets];
+        std::copy(region, region + length, sent);
+        for (uint32_t k = 0; k < length; ++k) {
+            const auto j = static_cast<uint32_t>(sent[k]);
+            region[sent[k] >> 32] = j | uint64_t{Key(ref + j, refSize - j)} << 32;
+        }
     }
 }
 
@@ -124,29 +214,35 @@ CmpRefIndex::~CmpRefIndex() {
     if (block_) SpaceFree(block_);
 }
 
-// The walk over a bucket, 16 keys at a time: only positions whose key matches can
-// pass the walk's test of the first six bytes, and every other node is a probe that
-// changes nothing. Those that match take the walk's own tests, at their own probe
-// numbers, so the answer is the walk's. The walk's early ends become one bound.
+// The walk over a bucket, 16 entries at a time: only entries whose key matches
+// under the current best length can be longer, and every other node is a probe
+// that changes nothing. Those that match take the walk's own tests at their own
+// probe numbers, so the answer is the walk's; its early ends become one bound.
 CmpRefCopy CmpRefIndex::Find(uint32_t i, const CmpHashRing& ring) const {
     CmpRefCopy best;
     uint32_t bestLength = 5;
-    if (uint64_t{i} + bestLength >= size_) return best;
-    const int32_t b = bucket_.Get(ring.Hash(i, 6) & kH6Mask);
-    if (b < 0) return best;
+    if (uint64_t{i} + bestLength >= size_ || !block_) return best;
+    const uint32_t hash = ring.Hash(i, 6) & kH6Mask;
+    uint32_t b = hash;
+    if (bucket_) {
+        const int32_t numbered = bucket_->Get(hash);
+        if (numbered < 0) return best;
+        b = static_cast<uint32_t>(numbered);
+    }
     const uint32_t first = start_[b];
-    const uint16_t* keys = keys_ + first;
-    const uint32_t* positions = positions_ + first;
+    const uint64_t* entries = entries_ + first;
     const uint8_t* cur = src_ + i;
-    const uint16_t key = Key(cur);
+    const uint32_t key = Key(cur, size_ - i);
+    uint32_t mask = KeyMask(bestLength);
     // Nothing is longer than this: the walk stops on reaching it.
     const uint32_t longest = std::min(kMaxRefCopy, size_ - i);
-    uint32_t stopAt = std::min(start_[b + 1] - first, kMaxProbes);
-    for (uint32_t base = 0; base < stopAt; base += kKeysPerStep) {
-        for (uint32_t hits = KeyHits(keys + base, key); hits; hits &= hits - 1) {
+    uint32_t stopAt = start_[b + 1] - first;
+    for (uint32_t base = 0; base < stopAt; base += kEntriesPerStep) {
+        for (uint32_t hits = KeyHits(entries + base, key, mask); hits;) {
             const uint32_t probe = base + static_cast<uint32_t>(std::countr_zero(hits));
+            hits &= hits - 1;
             if (probe >= stopAt) return best;
-            const uint32_t at = positions[probe];
+            const uint32_t at = static_cast<uint32_t>(entries[probe]);
             if (at + bestLength >= limit_) continue;
             const uint8_t* cand = ref_ + at;
             if (cand[bestLength] != cur[bestLength] || memcmp(cand, cur, 6) != 0) continue;
@@ -157,6 +253,8 @@ CmpRefCopy CmpRefIndex::Find(uint32_t i, const CmpHashRing& ring) const {
                 best = {length, at};
                 if (length == longest) return best;
                 if (length > kGoodRefCopy) stopAt = std::min(stopAt, (probe + 1) | 63);
+                mask = KeyMask(bestLength);
+                hits &= KeyHits(entries + base, key, mask);
             }
         }
     }

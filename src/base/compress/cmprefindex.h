@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "base/compress/cmphash.h"
 
@@ -35,13 +36,13 @@ private:
     const uint8_t* src_;
     uint32_t size_;
     uint32_t limit_;
-    // The chain of a hash value, stored as a bucket: bucket_ gives its number, and
-    // bucket b's positions, latest first, are positions_[start_[b] .. start_[b + 1]),
-    // each beside a 16-bit key of its first six bytes.
-    CmpHeadTable bucket_;
+    // The chain of each hash value, stored as a bucket: bucket b's entries, latest
+    // position first, are entries_[start_[b] .. start_[b + 1]), each a position in
+    // the low half and a key of the bytes there in the high half. Large references
+    // number buckets by hash; small ones in order of appearance, through bucket_.
+    std::optional<CmpHeadTable> bucket_;
     void* block_ = nullptr;
     uint32_t* start_ = nullptr;
-    uint32_t* positions_ = nullptr;
-    uint16_t* keys_ = nullptr;
+    uint64_t* entries_ = nullptr;
     mutable std::unique_ptr<Chains> chains_;
 };
