@@ -19,13 +19,19 @@ constexpr uint32_t kMaxRefCopy = 261;
 constexpr uint32_t kMaxProbes = 255;
 constexpr uint32_t kGoodRefCopy = 12;  // longer copies stop the walk at the next quarter
 constexpr uint32_t kEntriesPerStep = 16;
-constexpr uint32_t kNumberedUpTo = 16384;  // positions; more are bucketed by hash directly
+constexpr uint32_t kWalkBelow = 4096;         // positions; fewer keep plain chains
+constexpr uint32_t kNumberedUpTo = 1u << 19;  // positions; more are bucketed by hash directly
 constexpr uint32_t kGroupBuckets = 1024;   // a group's region stays within the caches
+constexpr uint32_t kAhead = 16;            // reference bytes asked for this many positions ahead
 
 
 inline bool QuarterStop(uint32_t probe, uint32_t best, uint32_t good) {
     return (probe == 63 || probe == 127 || probe == 191) && best > good;
 }
+
+// A walk never reaches past the first kMaxProbes nodes of a chain: each bucket
+// keeps only its latest positions.
+inline uint32_t Kept(uint32_t count) { return std::min(count, kMaxProbes); }
 
 // The positions that start an indexed string: each has a seventh byte after it.
 inline uint32_t Indexed(uint32_t refSize) { return refSize >= 7 ? refSize - 6 : 0; }
@@ -52,13 +58,14 @@ private:
 };
 
 // A string's key: 8 bits folded from its first six bytes, then for each of bytes
-// 6 to 11 four bits folded from the bytes from 6 up to it. A copy longer than
-// bestLength agrees on every byte up to bestLength, so it agrees on the key under
+// 6 to 11 four bits folded from the bytes from 6 up to it (in a product, byte k
+// depends on the multiplicand's bytes up to k alone). A copy longer than bestLength
+// agrees on every byte up to bestLength, so it agrees on the key under
 // KeyMask(bestLength); bytes past a buffer's end read as zero, which only touches
 // strings too short to be longer.
 inline uint32_t Key(const uint8_t* p, uint32_t avail) {
     uint64_t first, next;
-    if (avail >= 12) {
+    if (avail >= 12) [[likely]] {
         memcpy(&first, p, 8);
         memcpy(&next, p + 4, 8);
     } else {
@@ -67,14 +74,11 @@ inline uint32_t Key(const uint8_t* p, uint32_t avail) {
         memcpy(&first, bytes, 8);
         memcpy(&next, bytes + 4, 8);
     }
-    first &= 0xFFFFFFFFFFFFull;
-    next >>= 16;
-    uint32_t key = static_cast<uint32_t>((first * 0x9E3779B97F4A7C15ull) >> 56);
-    for (uint32_t k = 0; k < 6; ++k) {
-        const uint64_t upTo = next & ((uint64_t{1} << (8 * k + 8)) - 1);
-        key |= static_cast<uint32_t>((upTo * 0xC2B2AE3D27D4EB4Full) >> 60) << (8 + 4 * k);
-    }
-    return key;
+    const uint64_t head = (first << 16) * 0x9E3779B97F4A7C15ull;  // the six bytes, on top
+    const uint64_t folds = (((next >> 16) * 0xC2B2AE3D27D4EB4Full) >> 4) & 0x0F0F0F0F0F0Full;
+    const uint64_t pairs = folds | folds >> 4;  // byte k holds folds k and k + 1, k even
+    const uint64_t packed = (pairs & 0xFF) | (pairs >> 8 & 0xFF00) | (pairs >> 16 & 0xFF0000);
+    return static_cast<uint32_t>(head >> 56) | static_cast<uint32_t>(packed) << 8;
 }
 
 inline uint32_t KeyMask(uint32_t bestLength) {
@@ -127,67 +131,101 @@ struct CmpRefIndex::Chains {
     Chains& operator=(const Chains&) = delete;
 };
 
-// The buckets are filled in two passes that each write near where they wrote
-// last, rather than one that writes all over the index: the first sends every kept
-// position, in order, to the region of its group of buckets; the second puts each
-// group's positions in place within the group's region.
-CmpRefIndex::CmpRefIndex(const uint8_t* ref, uint32_t refSize, const uint8_t* src, uint32_t size)
+// Below kWalkBelow positions the chains and the data they lead to stay in the caches,
+// and building them costs less than laying out buckets saves.
+CmpRefIndex::CmpRefIndex(const uint8_t* ref, uint32_t refSize, const uint8_t* src, uint32_t size, Form form)
     : ref_(ref), refSize_(refSize), src_(src), size_(size), limit_(std::min(refSize, size)) {
     const uint32_t n = Indexed(refSize);
+    if (form == Form::kBySize)
+        form = n < kWalkBelow ? Form::kChains : n <= kNumberedUpTo ? Form::kNumbered : Form::kByHash;
+    if (form == Form::kChains) {
+        chains_ = std::make_unique<Chains>(ref, refSize);
+        walks_ = true;
+        return;
+    }
     if (n == 0) return;
-    if (n <= kNumberedUpTo) bucket_.emplace(18, n, -1);
+    if (form == Form::kNumbered)
+        BuildNumbered(n);
+    else
+        BuildByHash(n);
+}
 
-    // How many positions each bucket has; buckets are numbered in order of
-    // appearance when the hash does not number them.
-    uint32_t buckets = bucket_ ? 0 : kH6Mask + 1;
-    const Scratch counts(uint64_t{bucket_ ? n : buckets} * 4);
-    uint32_t* count = counts.As<uint32_t>();
-    CmpHashRing ring(ref, refSize);
-    if (bucket_) {
-        for (uint32_t j = 0; j < n; ++j) {
-            int32_t& b = bucket_->At(ring.Hash(j, 6) & kH6Mask);
-            if (b < 0) {
-                b = static_cast<int32_t>(buckets);
-                count[buckets++] = 0;
-            }
-            ++count[b];
-            ring.Advance(j);
-        }
-    } else {
-        std::fill(count, count + buckets, 0u);
-        for (uint32_t j = 0; j < n; ++j) {
-            ++count[ring.Hash(j, 6) & kH6Mask];
-            ring.Advance(j);
-        }
-    }
-
-    // A walk never reaches past the first kMaxProbes nodes of a chain: each bucket
-    // keeps only its latest positions.
-    const uint32_t groups = (buckets + kGroupBuckets - 1) / kGroupBuckets;
-    uint64_t kept = 0;
-    for (uint32_t b = 0; b < buckets; ++b) kept += std::min(count[b], kMaxProbes);
-    block_ = AllocBlock((kept + kEntriesPerStep) * 8 + (uint64_t{buckets} + 1) * 4);
+// The block for the entries and the bucket starts.
+void CmpRefIndex::Allocate(uint64_t entries, uint32_t buckets) {
+    block_ = AllocBlock((entries + kEntriesPerStep) * 8 + (uint64_t{buckets} + 1) * 4);
     entries_ = static_cast<uint64_t*>(block_);
-    start_ = reinterpret_cast<uint32_t*>(entries_ + kept + kEntriesPerStep);
-    std::fill(entries_ + kept, entries_ + kept + kEntriesPerStep, uint64_t{0});
-    uint32_t largest = 0;
-    for (uint32_t b = 0, at = 0; b <= buckets; ++b) {
-        if (b % kGroupBuckets == 0 && b) largest = std::max(largest, at - start_[b - kGroupBuckets]);
-        start_[b] = at;
-        if (b < buckets) at += std::min(count[b], kMaxProbes);
-    }
-    const uint32_t lastGroup = start_[buckets] - start_[(groups - 1) * kGroupBuckets];
-    largest = std::max(largest, lastGroup);
+    start_ = reinterpret_cast<uint32_t*>(entries_ + entries + kEntriesPerStep);
+}
 
-    // Each kept position goes to its group's region with its slot there; a bucket's
-    // remaining count is its number of later positions, the walk's probe number.
-    const Scratch cursors(uint64_t{groups} * 4);
-    uint32_t* cursor = cursors.As<uint32_t>();
-    for (uint32_t g = 0; g < groups; ++g) cursor[g] = start_[g * kGroupBuckets];
-    CmpHashRing again(ref, refSize);
+// Places the buckets from their counts; returns the most a group of buckets keeps.
+uint32_t CmpRefIndex::Layout(const uint32_t* count, uint32_t buckets) {
+    uint32_t largest = 0;
+    for (uint32_t b = 0, at = 0, group = 0; b <= buckets; ++b) {
+        if (b % kGroupBuckets == 0) group = at;
+        start_[b] = at;
+        if (b < buckets) at += Kept(count[b]);
+        largest = std::max(largest, at - group);
+    }
+    // A scan reads whole steps of entries; those past the last bucket match nothing.
+    std::fill(entries_ + start_[buckets], entries_ + start_[buckets] + kEntriesPerStep, uint64_t{0});
+    return largest;
+}
+
+// Small references number their buckets in order of appearance, and their index
+// is small enough to fill in one pass; a bucket's remaining count is its number of
+// later positions, the walk's probe number.
+void CmpRefIndex::BuildNumbered(uint32_t n) {
+    bucket_.emplace(18, n, -1);
+    const Scratch scratch(uint64_t{n} * 8);
+    uint32_t* bucketAt = scratch.As<uint32_t>();
+    uint32_t* count = bucketAt + n;
+    uint32_t buckets = 0;
+    CmpHashRing ring(ref_, refSize_);
     for (uint32_t j = 0; j < n; ++j) {
-        const uint32_t hash = again.Hash(j, 6) & kH6Mask;
-        const uint32_t b = bucket_ ? static_cast<uint32_t>(bucket_->Get(hash)) : hash;
+        int32_t& b = bucket_->At(ring.Hash(j, 6) & kH6Mask);
+        if (b < 0) {
+            b = static_cast<int32_t>(buckets);
+            count[buckets++] = 0;
+        }
+        ++count[b];
+        bucketAt[j] = static_cast<uint32_t>(b);
+        ring.Advance(j);
+    }
+    uint64_t kept = 0;
+    for (uint32_t b = 0; b < buckets; ++b) kept += Kept(count[b]);
+    Allocate(kept, buckets);
+    Layout(count, buckets);
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t b = bucketAt[j];
+        const uint32_t later = --count[b];
+        if (later < kMaxProbes) entries_[start_[b] + later] = j | uint64_t{Key(ref_ + j, refSize_ - j)} << 32;
+    }
+}
+
+// Large references are filled in two passes that each write near where they wrote
+// last, rather than one that writes all over the index: the first sends every kept
+// position, in order, to the region of its group of buckets with its slot there;
+// the second puts each group's positions in place within the group's region.
+void CmpRefIndex::BuildByHash(uint32_t n) {
+    const uint32_t buckets = kH6Mask + 1, groups = buckets / kGroupBuckets;
+    const Scratch counts(uint64_t{buckets + groups} * 4);
+    uint32_t* count = counts.As<uint32_t>();
+    uint32_t* cursor = count + buckets;
+    std::fill(count, count + buckets, 0u);
+    CmpHashRing ring(ref_, refSize_);
+    for (uint32_t j = 0; j < n; ++j) {
+        ++count[ring.Hash(j, 6) & kH6Mask];
+        ring.Advance(j);
+    }
+    uint64_t kept = 0;
+    for (uint32_t b = 0; b < buckets; ++b) kept += Kept(count[b]);
+    Allocate(kept, buckets);
+    const uint32_t largest = Layout(count, buckets);
+
+    for (uint32_t g = 0; g < groups; ++g) cursor[g] = start_[g * kGroupBuckets];
+    CmpHashRing again(ref_, refSize_);
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t b = again.Hash(j, 6) & kH6Mask;
         const uint32_t later = --count[b];
         if (later < kMaxProbes) {
             const uint32_t g = b / kGroupBuckets;
@@ -201,11 +239,12 @@ CmpRefIndex::CmpRefIndex(const uint8_t* ref, uint32_t refSize, const uint8_t* sr
     uint64_t* sent = group.As<uint64_t>();
     for (uint32_t g = 0; g < groups; ++g) {
         uint64_t* region = entries_ + start_[g * kGroupBuckets];
-        const uint32_t length = start_[std::min((g + 1) * kGroupBuckets, buckets)] - start_[g * kGroupBuckets];
+        const uint32_t length = start_[(g + 1) * kGroupBuckets] - start_[g * kGroupBuckets];
         std::copy(region, region + length, sent);
         for (uint32_t k = 0; k < length; ++k) {
+            if (k + kAhead < length) __builtin_prefetch(ref_ + static_cast<uint32_t>(sent[k + kAhead]));
             const auto j = static_cast<uint32_t>(sent[k]);
-            region[sent[k] >> 32] = j | uint64_t{Key(ref + j, refSize - j)} << 32;
+            region[sent[k] >> 32] = j | uint64_t{Key(ref_ + j, refSize_ - j)} << 32;
         }
     }
 }
@@ -219,6 +258,7 @@ CmpRefIndex::~CmpRefIndex() {
 // that changes nothing. Those that match take the walk's own tests at their own
 // probe numbers, so the answer is the walk's; its early ends become one bound.
 CmpRefCopy CmpRefIndex::Find(uint32_t i, const CmpHashRing& ring) const {
+    if (walks_) return Walk(i, ring);
     CmpRefCopy best;
     uint32_t bestLength = 5;
     if (uint64_t{i} + bestLength >= size_ || !block_) return best;
@@ -263,6 +303,10 @@ CmpRefCopy CmpRefIndex::Find(uint32_t i, const CmpHashRing& ring) const {
 
 CmpRefCopy CmpRefIndex::FindByWalk(uint32_t i, const CmpHashRing& ring) const {
     if (!chains_) chains_ = std::make_unique<Chains>(ref_, refSize_);
+    return Walk(i, ring);
+}
+
+CmpRefCopy CmpRefIndex::Walk(uint32_t i, const CmpHashRing& ring) const {
     const int32_t* chain = chains_->chain;
     CmpRefCopy best;
     uint32_t bestLength = 5;

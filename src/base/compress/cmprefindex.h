@@ -1,7 +1,8 @@
 // The reference mode's index: every 6-byte string of the reference, searched for the
 // longest copy at a source position (at most 255 chain nodes, cut at the next quarter
-// once a copy is good, the latest of equals winning). Internal to the compressor; one
-// index per call, used by one thread.
+// once a copy is good, the latest of equals winning). Small references keep plain
+// hash chains; larger ones keep each chain as a bucket of keyed entries, scanned in
+// steps. Internal to the compressor; one index per call, used by one thread.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,12 @@ struct CmpRefCopy {
 
 class CmpRefIndex {
 public:
-    CmpRefIndex(const uint8_t* ref, uint32_t refSize, const uint8_t* src, uint32_t size);
+    // kBySize picks the form that searches fastest for the size; tests may name one.
+    // Buckets are numbered in order of appearance, or by hash value.
+    enum class Form { kBySize, kChains, kNumbered, kByHash };
+
+    CmpRefIndex(const uint8_t* ref, uint32_t refSize, const uint8_t* src, uint32_t size,
+                Form form = Form::kBySize);
     ~CmpRefIndex();
     CmpRefIndex(const CmpRefIndex&) = delete;
     CmpRefIndex& operator=(const CmpRefIndex&) = delete;
@@ -25,11 +31,17 @@ public:
     // rolling hash, current at i.
     CmpRefCopy Find(uint32_t i, const CmpHashRing& ring) const;
     // The same answer by walking plain hash chains node by node, as the rules read;
-    // the chains are built on the first call.
+    // an index in buckets builds the chains on the first call.
     CmpRefCopy FindByWalk(uint32_t i, const CmpHashRing& ring) const;
 
 private:
     struct Chains;
+
+    CmpRefCopy Walk(uint32_t i, const CmpHashRing& ring) const;
+    void BuildNumbered(uint32_t n);
+    void BuildByHash(uint32_t n);
+    void Allocate(uint64_t entries, uint32_t buckets);
+    uint32_t Layout(const uint32_t* count, uint32_t buckets);
 
     const uint8_t* ref_;
     uint32_t refSize_;
@@ -45,4 +57,5 @@ private:
     uint32_t* start_ = nullptr;
     uint64_t* entries_ = nullptr;
     mutable std::unique_ptr<Chains> chains_;
+    bool walks_ = false;  // Find walks the chains
 };

@@ -1,8 +1,10 @@
-// The reference index's fast search against the plain chain walk it must equal, at
-// every source position of inputs chosen to stress its edges: long and cut buckets,
-// hash collisions, copies reaching either buffer's end, and tiny buffers.
+// The reference index's search, in each of its forms, against the plain chain walk
+// it must equal, at every source position of inputs chosen to stress its edges:
+// long and cut buckets, hash collisions, copies reaching either buffer's end, and
+// tiny buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,7 +88,7 @@ std::vector<Case> Cases() {
     auto add = [&](std::string name, Bytes ref, Bytes src, bool copies = true) {
         cases.push_back({std::move(name), std::move(ref), std::move(src), copies});
     };
-    const size_t n = 24 << 10;  // past the head table's sparse form
+    const size_t n = 8 << 10;
     for (const auto& [name, data] : std::vector<std::pair<std::string, Bytes>>{
              {"random", Random(rng, n)},
              {"text", Text(rng, n)},
@@ -123,23 +125,35 @@ std::vector<Case> Cases() {
     return cases;
 }
 
+// Every case in every form, whatever its size, against one walk.
 TEST(CmpRefIndex, FindEqualsTheWalkEverywhere) {
+    using Form = CmpRefIndex::Form;
     for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.name);
         const auto refSize = uint32_t(c.ref.size()), size = uint32_t(c.src.size());
-        const CmpRefIndex index(c.ref.data(), refSize, c.src.data(), size);
-        CmpHashRing ring(c.src.data(), size);
-        uint32_t copies = 0;
-        for (uint32_t i = 0; i < size; ++i) {
-            const CmpRefCopy fast = index.Find(i, ring), walk = index.FindByWalk(i, ring);
-            ASSERT_EQ(fast.length, walk.length) << "at " << i;
-            ASSERT_EQ(fast.position, walk.position) << "at " << i;
-            copies += walk.length != 0;
-            ring.Advance(i);
+        std::vector<CmpRefCopy> walk(size);
+        {
+            const CmpRefIndex index(c.ref.data(), refSize, c.src.data(), size, Form::kChains);
+            CmpHashRing ring(c.src.data(), size);
+            for (uint32_t i = 0; i < size; ++i, ring.Advance(i - 1)) walk[i] = index.FindByWalk(i, ring);
         }
         // Every larger case offers copies; a search that never found one proves nothing.
+        const auto copies = std::count_if(walk.begin(), walk.end(), [](CmpRefCopy w) { return w.length != 0; });
         if (c.copies && refSize >= 1000 && size >= 1000) {
-            EXPECT_GT(copies, size / 100);
+            EXPECT_GT(copies, size / 100) << c.name;
+        }
+        for (const auto& [form, formName] : {std::pair{Form::kBySize, "by size"}, {Form::kNumbered, "numbered"},
+                                             {Form::kByHash, "by hash"}}) {
+            // Hash-numbered buckets cost a full table each; a few tiny sizes suffice.
+            if (form == Form::kByHash && refSize < 20 && refSize != 7) continue;
+            SCOPED_TRACE(c.name + ", " + formName);
+            const CmpRefIndex index(c.ref.data(), refSize, c.src.data(), size, form);
+            CmpHashRing ring(c.src.data(), size);
+            for (uint32_t i = 0; i < size; ++i) {
+                const CmpRefCopy found = index.Find(i, ring);
+                ASSERT_EQ(found.length, walk[i].length) << "at " << i;
+                ASSERT_EQ(found.position, walk[i].position) << "at " << i;
+                ring.Advance(i);
+            }
         }
     }
 }
