@@ -21,9 +21,8 @@ constexpr uint32_t kGoodRefCopy = 12;  // longer copies stop the walk at the nex
 constexpr uint32_t kEntriesPerStep = 16;
 constexpr uint32_t kWalkBelow = 4096;         // positions; fewer keep plain chains
 constexpr uint32_t kNumberedUpTo = 1u << 19;  // positions; more are bucketed by hash directly
-constexpr uint32_t kGroupBuckets = 1024;   // a group's region stays within the caches
-constexpr uint32_t kAhead = 16;            // reference bytes asked for this many positions ahead
-
+constexpr uint32_t kGroupBuckets = 1024;      // a group's region stays within the caches
+constexpr uint32_t kAhead = 16;               // reference bytes asked for this many ahead
 
 inline bool QuarterStop(uint32_t probe, uint32_t best, uint32_t good) {
     return (probe == 63 || probe == 127 || probe == 191) && best > good;
@@ -110,7 +109,8 @@ inline uint32_t KeyHits(const uint64_t* e, uint32_t key, uint32_t mask) {
 
 }  // namespace
 
-// The hash chains as the rules describe them, kept only for FindByWalk.
+// The hash chains as the rules describe them: each position leads to the previous
+// one with the same hash.
 struct CmpRefIndex::Chains {
     CmpHeadTable head;
     int32_t* chain;
