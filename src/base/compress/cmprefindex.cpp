@@ -20,7 +20,7 @@ constexpr uint32_t kMaxProbes = 255;
 constexpr uint32_t kGoodRefCopy = 12;  // longer copies stop the walk at the next quarter
 constexpr uint32_t kEntriesPerStep = 16;
 constexpr uint32_t kWalkBelow = 4096;         // positions; fewer keep plain chains
-constexpr uint32_t kNumberedUpTo = 1u << 19;  // positions; more are bucketed by hash directly
+constexpr uint32_t kNumberedUpTo = 1u << 18;  // positions; more are bucketed by hash directly
 constexpr uint32_t kGroupBuckets = 1024;      // a group's region stays within the caches
 constexpr uint32_t kAhead = 16;               // reference bytes asked for this many ahead
 
