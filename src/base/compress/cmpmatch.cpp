@@ -56,25 +56,46 @@ inline void ComputeSlots(const uint8_t* p, uint32_t bits, uint32_t* slots) {
 }  // namespace
 
 // The chains need no clearing: a slot is written when its position is inserted,
-// before any search can reach it. Short inputs need only short chains and tables,
-// and the shortest search fastest by the walk alone: the prefix chains cost more to
-// keep than they save there.
+// before any search can reach it. Short inputs need only short chains and tables.
 CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t levelBits)
-    : src_(src), size_(size), ring_(src, size), head_(15, size, kNoPosition) {
+    : src_(src), size_(size), ring_(src, size), head_(15, size, kNoPosition),
+      adaptive_(!levelBits && size >= kLevelsFrom) {
     const uint32_t slots = std::max(std::min(size, kWindow), 1u);
     chain_ = static_cast<Node*>(SpaceAlloc(slots * sizeof(Node), false));
-    if (!levelBits && size < kLevelsFrom) return;
-    levelSteps_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2 * kLevels, false));
-    levelBits_ = levelBits ? levelBits : std::clamp<uint32_t>(std::bit_width(slots), 8, 16);
+    levelBits_ = levelBits ? levelBits : std::clamp<uint32_t>(std::bit_width(slots), 8, 15);
+    if (levelBits) LevelsOn(0);
+}
+
+// The prefix chains are built from the positions still in the window, as if they
+// had been kept all along: older ones can no longer be reached anyway.
+void CmpMatchFinder::LevelsOn(uint32_t i) {
     const uint32_t heads = kLevels << levelBits_;
-    levelHeads_ = static_cast<uint16_t*>(MEM_ALLOC(heads * 2, 0));
-    // Read at position 0, this is a head just past the window.
-    std::fill(levelHeads_, levelHeads_ + heads, static_cast<uint16_t>(-static_cast<int32_t>(kWindow + 1)));
-    for (uint32_t i = 0; i < kAhead; ++i) {
-        ahead_[i].position = i;
-        if (uint64_t{i} + 16 <= size) ComputeSlots(src + i, levelBits_, ahead_[i].slots);
-        else ahead_[i].position = ~0u;
+    if (!levelHeads_) {
+        const uint32_t slots = std::max(std::min(size_, kWindow), 1u);
+        levelSteps_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2 * kLevels, false));
+        levelHeads_ = static_cast<uint16_t*>(MEM_ALLOC(heads * 2, 0));
     }
+    levelsOn_ = true;
+    quietReviews_ = 0;
+    const uint32_t first = i > kWindow ? i - kWindow : 0;
+    // Read at the first position, this is a head just past the window.
+    std::fill(levelHeads_, levelHeads_ + heads, static_cast<uint16_t>(first - kWindow - 1));
+    for (uint32_t p = first; p < i; ++p) LevelInsert(p);
+}
+
+// Searches that walk long chains are what the prefix chains save; keeping them costs
+// every insertion. Once the walks of a stretch cost more than that, they are built;
+// after a long stretch of few searches they are dropped until walking costs again.
+void CmpMatchFinder::Review(uint32_t i) {
+    if (!levelsOn_) {
+        if (walkProbes_ > kProbesPerPosition * kReviewEvery + kProbesPerSearch * searches_) LevelsOn(i);
+    } else {
+        quietReviews_ = searches_ < kQuietSearches ? quietReviews_ + 1 : 0;
+        if (quietReviews_ == kQuietReviews) levelsOn_ = false;
+    }
+    walkProbes_ = 0;
+    searches_ = 0;
+    nextReview_ = i + kReviewEvery;
 }
 
 CmpMatchFinder::~CmpMatchFinder() {
@@ -146,7 +167,8 @@ void CmpMatchFinder::Insert(uint32_t i) {
     chain_[i & kChainMask] = {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
                               static_cast<uint16_t>(std::min<int64_t>(step + before.step, kFarBack)),
                               static_cast<uint16_t>(before.order + 1)};
-    if (levelHeads_) LevelInsert(i);
+    if (adaptive_ && i >= nextReview_) Review(i);
+    if (levelsOn_) LevelInsert(i);
     head = static_cast<int32_t>(i);
     ring_.Advance(i);
 }
@@ -173,7 +195,8 @@ CmpMatchFinder::Hit CmpMatchFinder::LevelHead(uint32_t level, uint32_t slot, con
 // and so on while each lies within 255 probes. From 10 bytes on the quarter rule
 // applies, counted from the first such node, and the prefix chain of 10 is walked.
 CmpMatch CmpMatchFinder::Find(uint32_t i, uint32_t atLeast) const {
-    if (!levelHeads_) return FindByWalk(i);
+    ++searches_;
+    if (!levelsOn_) return FindByWalk(i);
     if (uint64_t{i} + 2 >= size_) return {};
     const uint8_t* cur = src_ + i;
     const uint32_t limit = std::min(kMaxMatch, size_ - i);
@@ -256,11 +279,13 @@ CmpMatch CmpMatchFinder::FindByWalk(uint32_t i) const {
     // Two nodes a step: the node after next is read beside the next one, so the walk
     // waits on memory half as often.
     int32_t j = head_.Get(ring_.Hash(i, 3) & kH3Mask);
-    for (uint32_t probe = 0; probe < stopAt && j >= lowest; probe += 2) {
+    uint32_t probe = 0;
+    for (; probe < stopAt && j >= lowest; probe += 2) {
         const uint32_t slot = static_cast<uint32_t>(j) & kChainMask;
         const int32_t next = j - chain[slot].step, afterNext = j - chain[slot].step2;
         if (!visit(j, probe) || probe + 1 >= stopAt || next < lowest || !visit(next, probe + 1)) break;
         j = afterNext;
     }
+    walkProbes_ += probe;
     return best;
 }

@@ -34,8 +34,9 @@ inline uint32_t CmpCommonLength(const uint8_t* a, const uint8_t* b, uint32_t lim
 // running counts along its hash chain. Only matches of 10 or more still walk.
 class CmpMatchFinder {
 public:
-    // levelBits sizes the prefix tables (0: by the input's size, none for short
-    // inputs, which only walk); tests make them tiny to force collisions.
+    // levelBits sizes the prefix tables and builds them at once (tests make them
+    // tiny to force collisions). By default they are sized by the input and built
+    // once walking has cost enough; never for short inputs, which only walk.
     CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t levelBits = 0);
     ~CmpMatchFinder();
     CmpMatchFinder(const CmpMatchFinder&) = delete;
@@ -59,6 +60,9 @@ public:
     static constexpr uint32_t kLowLevel = 3, kTopLevel = 10;
     static constexpr uint32_t kLevels = kTopLevel - kLowLevel + 1;
     static constexpr uint32_t kLevelsFrom = 3072;  // input size
+    static constexpr uint32_t kReviewEvery = 4096;  // positions
+    static constexpr uint64_t kProbesPerPosition = 8, kProbesPerSearch = 20;
+    static constexpr uint32_t kQuietSearches = 48, kQuietReviews = 8;
     static constexpr uint32_t kSlideEvery = 16384;
 
 private:
@@ -69,6 +73,8 @@ private:
     };
     const uint32_t* Slots(uint32_t i, uint32_t* scratch) const;
     void LevelInsert(uint32_t i);
+    void LevelsOn(uint32_t i);
+    void Review(uint32_t i);
     void Slide(uint32_t i);
     Hit LevelHead(uint32_t level, uint32_t slot, const uint8_t* cur, uint32_t limit, int64_t lowest) const;
 
@@ -88,6 +94,13 @@ private:
     };
     Node* chain_;
     uint32_t levelBits_ = 0;
+    bool adaptive_;  // levels come and go with the data
+    bool levelsOn_ = false;
+    uint32_t nextReview_ = kReviewEvery;
+    uint32_t quietReviews_ = 0;
+    // The searches since the last review, and the nodes their walks visited.
+    mutable uint32_t searches_ = 0;
+    mutable uint64_t walkProbes_ = 0;
     uint16_t* levelHeads_ = nullptr;   // [level][hash of the level's first bytes]
     struct Ahead {
         uint32_t position = ~0u;
