@@ -1,27 +1,54 @@
-// libFuzzer target for the compressor's match search (build with tools/fuzz): at
-// every position of the input, the shortcut through the prefix chains must find the
-// same match as the plain chain walk, and the same when asked only for a longer one. The first byte picks the prefix tables' size,
-// down to a few slots, where collisions hand searches back to the walk.
+// libFuzzer target for the compressor's searches (build with tools/fuzz). At every
+// position of the input, the shortcut through the prefix chains must find the same
+// match as the plain chain walk, and the same when asked only for a longer one; the
+// first byte picks the prefix tables' size, down to a few slots, where collisions
+// hand searches back to the walk. Then the input's second half is searched against
+// its first as a reference, in every form of the reference index, and each form
+// must find the walk's copy.
 #include <cstdint>
 #include <cstring>
 
 #include "base/compress/cmpmatch.h"
+#include "base/compress/cmprefindex.h"
 #include "base/core/edassert.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > (1u << 17)) return 0;
-    const uint32_t bits = 1 + data[0] % 16;
-    CmpMatchFinder finder(data + 1, uint32_t(size - 1), bits);
-    for (uint32_t i = 0; i + 1 < size; ++i) {
+namespace {
+
+void CheckMatches(const uint8_t* data, uint32_t size, uint32_t bits) {
+    CmpMatchFinder finder(data, size, bits);
+    for (uint32_t i = 0; i < size; ++i) {
         const CmpMatch fast = finder.Find(i), walk = finder.FindByWalk(i);
         ED_ASSERT_MSG(fast.length == walk.length && fast.distance == walk.distance,
                       "the prefix chains and the walk disagree");
-        const uint32_t atLeast = (i * 7 + data[0]) % 13;
+        const uint32_t atLeast = (i * 7 + bits) % 13;
         const CmpMatch longer = finder.Find(i, atLeast);
         ED_ASSERT_MSG(walk.length > atLeast ? longer.length == walk.length && longer.distance == walk.distance
                                             : longer.length <= atLeast,
                       "a search for a longer match disagrees with the walk");
         finder.Insert(i);
     }
+}
+
+void CheckCopies(const uint8_t* ref, uint32_t refSize, const uint8_t* src, uint32_t size) {
+    using Form = CmpRefIndex::Form;
+    for (const Form form : {Form::kChains, Form::kNumbered, Form::kByHash}) {
+        const CmpRefIndex index(ref, refSize, src, size, form);
+        CmpHashRing ring(src, size);
+        for (uint32_t i = 0; i < size; ++i) {
+            const CmpRefCopy fast = index.Find(i, ring), walk = index.FindByWalk(i, ring);
+            ED_ASSERT_MSG(fast.length == walk.length && fast.position == walk.position,
+                          "the reference index and its walk disagree");
+            ring.Advance(i);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 17)) return 0;
+    const uint32_t n = uint32_t(size - 1);
+    CheckMatches(data + 1, n, 1 + data[0] % 16);
+    CheckCopies(data + 1, n / 2, data + 1 + n / 2, n - n / 2);
     return 0;
 }

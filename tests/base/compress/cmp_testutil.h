@@ -161,6 +161,19 @@ inline std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
     return out;
 }
 
+// 16-byte records: a counter, two small coordinates and a flag word, mostly zero.
+inline std::vector<uint8_t> RecordBytes(std::mt19937& rng, size_t n) {
+    std::vector<uint8_t> out;
+    for (uint32_t id = 0; out.size() < n; ++id) {
+        const uint32_t f[4] = {id, uint32_t(1000 + rng() % 64), uint32_t(2000 + rng() % 64),
+                               uint32_t(rng() % 4 ? 0 : rng() % 8)};
+        for (uint32_t v : f)
+            for (int b = 0; b < 4; ++b) out.push_back(uint8_t(v >> (8 * b)));
+    }
+    out.resize(n);
+    return out;
+}
+
 // Text-like data with repeats at all distances and a skewed byte distribution.
 inline std::vector<uint8_t> StructuredBytes(size_t n, uint32_t seed) {
     static const char* words[] = {"the ",   "archive ", "stores ",  "map ",  "0x1F3A, ",

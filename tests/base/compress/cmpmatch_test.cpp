@@ -36,15 +36,7 @@ void ExpectFindAgreesWithWalk(const Bytes& data, uint32_t levelBits) {
 
 Bytes Records(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
-    Bytes out;
-    for (uint32_t id = 0; out.size() < n; ++id) {
-        const uint32_t f[4] = {id, uint32_t(1000 + rng() % 64), uint32_t(2000 + rng() % 64),
-                              uint32_t(rng() % 4 ? 0 : rng() % 8)};
-        for (uint32_t v : f)
-            for (int b = 0; b < 4; ++b) out.push_back(uint8_t(v >> (8 * b)));
-    }
-    out.resize(n);
-    return out;
+    return cmptest::RecordBytes(rng, n);
 }
 
 // Few distinct bytes: the byte-sum hash of every ordering of a triple is the same.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/compress/cmp_testutil.h"
 #include "base/compress/cmprefindex.h"
 
 namespace {
@@ -32,18 +33,6 @@ Bytes Text(std::mt19937& rng, size_t n) {
     Bytes out;
     while (out.size() < n)
         for (const char* w = words[rng() % 6]; *w; ++w) out.push_back(uint8_t(*w));
-    out.resize(n);
-    return out;
-}
-
-Bytes Records(std::mt19937& rng, size_t n) {
-    Bytes out;
-    for (uint32_t id = 0; out.size() < n; ++id) {
-        const uint32_t f[4] = {id, uint32_t(1000 + rng() % 64), uint32_t(2000 + rng() % 64),
-                               uint32_t(rng() % 4 ? 0 : rng() % 8)};
-        for (uint32_t v : f)
-            for (int b = 0; b < 4; ++b) out.push_back(uint8_t(v >> (8 * b)));
-    }
     out.resize(n);
     return out;
 }
@@ -92,7 +81,7 @@ std::vector<Case> Cases() {
     for (const auto& [name, data] : std::vector<std::pair<std::string, Bytes>>{
              {"random", Random(rng, n)},
              {"text", Text(rng, n)},
-             {"records", Records(rng, n)},
+             {"records", cmptest::RecordBytes(rng, n)},
              {"runs", Runs(rng, n)},
              {"permutations", Permutations(rng, n)},
              {"two bytes", Random(rng, n, 2, 'x')},  // seven hash values: long, cut buckets
