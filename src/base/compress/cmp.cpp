@@ -4,6 +4,7 @@
 
 #include "base/compress/cmpdict.h"
 #include "base/compress/cmpio.h"
+#include "base/compress/cmprefindex.h"
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 
@@ -28,7 +29,8 @@ void CmpCompress(void* destination, uint32_t* compressedSize, const void* source
     const auto* src = static_cast<const uint8_t*>(source);
     const auto* ref = static_cast<const uint8_t*>(reference);
     const bool useReference = ref && uint64_t{referenceSize} * 2 >= sourceSize &&
-                              uint64_t{sourceSize} * 2 >= referenceSize;
+                              uint64_t{sourceSize} * 2 >= referenceSize &&
+                              referenceSize <= kCmpRefIndexMaxSize;
 
     CmpIoWriter writer(destination, sourceSize);
     writer.Write(useReference ? kModeReference : kModePlain, 4);

@@ -7,7 +7,8 @@
 
 // Compresses source into destination, which holds sourceSize bytes. A reported size
 // equal to sourceSize means the data was stored raw. The reference is used when it
-// is no more than twice the source's size and no less than half of it. flags must be 0.
+// is no more than twice the source's size and no less than half of it, and below
+// 240 MB (larger ones would not fit the search's index). flags must be 0.
 void CmpCompress(void* destination, uint32_t* compressedSize, const void* source,
                  uint32_t sourceSize, const void* reference, uint32_t referenceSize,
                  uint32_t flags);

@@ -10,6 +10,9 @@
 
 #include "base/compress/cmphash.h"
 
+// The largest reference the index takes; larger ones are compressed without.
+constexpr uint32_t kCmpRefIndexMaxSize = 0x0F000000;
+
 struct CmpRefCopy {
     uint32_t length = 0;  // 0: none
     uint32_t position = 0;
