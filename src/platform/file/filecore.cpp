@@ -9,6 +9,7 @@
 #include "base/core/str.h"
 #include "base/diag/log.h"
 #include "platform/file/filelayer_internal.h"
+#include "platform/os/ospath.h"
 
 namespace {
 
@@ -278,6 +279,11 @@ void FileWaitWriteLimit() {
 }
 
 void ExeFileWaitClosed(const char16_t* path) {
+    // Objects are registered under the full form their opens made of the name; any
+    // other spelling of the same file would find none and return at once, while the
+    // object and its system file are still open.
+    char16_t full[PathChars];
+    if (path && OsGetFullPath(full, path, PathChars)) path = full;
     TArray<Closing> closing;
     {
         std::unique_lock lock(Lock());

@@ -54,6 +54,7 @@ const char16_t* ExeFileDecodeText(const void* data, uint32_t size, uint32_t* byt
 // Writers wait while the bytes of buffer requests in flight reach the limit; 0 none.
 void ExeFileSetWriteLimit(uint32_t bytes);
 
-// Waits until no object of this full path (none: of any path) is open, so that its
-// last writes and truncation have reached the file. Maintainer tools and tests.
+// Waits until no object of this path (none: of any path) is open, so that its last
+// writes and truncation have reached the file; the path is spelled as for an open.
+// Maintainer tools and tests.
 void ExeFileWaitClosed(const char16_t* path);

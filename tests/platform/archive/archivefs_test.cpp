@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <csignal>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -339,6 +341,48 @@ TEST_F(ArchiveFsTest, AClosedArchiveReopensAtOnceWhileWorkersAreSlowToLetGo) {
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(Get(archive, 3), "round 2");
     Close(archive);
+}
+
+// A wait names the archive as its opener did, which need not be the form the registry
+// keeps (here '/' between the steps, then the program's own form). While queued writes keep the closed archive alive, the
+// wait must last: else the path, removed and opened again, shares the closing object
+// and its writes go to the removed file. Workers are held until the wait has returned
+// or, when it does wait, a moment has passed.
+TEST_F(ArchiveFsTest, WaitClosedLastsWhileQueuedWritesHoldTheArchive) {
+    for (const std::u16string& spelling : {std::u16string(native.begin(), native.end()), path}) {
+        HArchive archive = Open();
+        ASSERT_NE(archive, nullptr);
+        ExeHoldWorkersForTest(true);
+        Put(archive, 4, 0, "queued");
+        HandleClose(archive);
+        std::mutex lock;
+        std::condition_variable returned;
+        bool waited = false;
+        std::thread release([&] {
+            std::unique_lock hold(lock);
+            returned.wait_for(hold, std::chrono::milliseconds(50), [&] { return waited; });
+            ExeHoldWorkersForTest(false);
+        });
+        ExeFileWaitClosed(spelling.c_str());
+        std::remove(native.c_str());
+        archive = Open();
+        struct stat st;
+        EXPECT_EQ(stat(native.c_str(), &st), 0) << "a reopened archive has no file";
+        {
+            std::lock_guard hold(lock);
+            waited = true;
+        }
+        returned.notify_all();
+        release.join();
+        ASSERT_NE(archive, nullptr);
+        EXPECT_EQ(Get(archive, 4), "<missing>");
+        Put(archive, 5, 0, "after");
+        Close(archive, &spelling);
+        archive = Open(false);
+        ASSERT_NE(archive, nullptr);
+        EXPECT_EQ(Get(archive, 5), "after");
+        Close(archive, &spelling);
+    }
 }
 
 TEST_F(ArchiveCopyTest, ACancelledCopyLeavesNoTemporaryIds) {
