@@ -80,11 +80,46 @@ inline uint64_t RowMulAdd8(uint64_t* t, const uint64_t* b, uint64_t x) {
         : "cc", "memory");
     return hi;
 }
+// And for sixteen (1024 bits).
+inline uint64_t RowMulAdd16(uint64_t* t, const uint64_t* b, uint64_t x) {
+    uint64_t hi, lo, top;
+    asm volatile(
+        "xor %k[hi], %k[hi]\n\t"
+        VL_ADX_PAIR("0", "8") VL_ADX_PAIR("16", "24") VL_ADX_PAIR("32", "40") VL_ADX_PAIR("48", "56")
+        VL_ADX_PAIR("64", "72") VL_ADX_PAIR("80", "88") VL_ADX_PAIR("96", "104") VL_ADX_PAIR("112", "120")
+        "mov $0, %k[lo]\n\t"
+        "adcx %[lo], %[hi]\n\t"
+        "adox %[lo], %[hi]\n\t"
+        : [hi] "=&r"(hi), [lo] "=&r"(lo), [top] "=&r"(top)
+        : [t] "r"(t), [b] "r"(b), "d"(x)
+        : "cc", "memory");
+    return hi;
+}
+// And for thirty-two (2048 bits).
+inline uint64_t RowMulAdd32(uint64_t* t, const uint64_t* b, uint64_t x) {
+    uint64_t hi, lo, top;
+    asm volatile(
+        "xor %k[hi], %k[hi]\n\t"
+        VL_ADX_PAIR("0", "8") VL_ADX_PAIR("16", "24") VL_ADX_PAIR("32", "40") VL_ADX_PAIR("48", "56")
+        VL_ADX_PAIR("64", "72") VL_ADX_PAIR("80", "88") VL_ADX_PAIR("96", "104") VL_ADX_PAIR("112", "120")
+        VL_ADX_PAIR("128", "136") VL_ADX_PAIR("144", "152") VL_ADX_PAIR("160", "168") VL_ADX_PAIR("176", "184")
+        VL_ADX_PAIR("192", "200") VL_ADX_PAIR("208", "216") VL_ADX_PAIR("224", "232") VL_ADX_PAIR("240", "248")
+        "mov $0, %k[lo]\n\t"
+        "adcx %[lo], %[hi]\n\t"
+        "adox %[lo], %[hi]\n\t"
+        : [hi] "=&r"(hi), [lo] "=&r"(lo), [top] "=&r"(top)
+        : [t] "r"(t), [b] "r"(b), "d"(x)
+        : "cc", "memory");
+    return hi;
+}
 #undef VL_ADX_PAIR
 
 // A full row of n limbs.
 inline uint64_t Row(uint64_t* t, const uint64_t* b, uint64_t x, uint32_t n) {
-    return n == 8 ? RowMulAdd8(t, b, x) : RowMulAdd(t, b, x, n);
+    if (n == 8) return RowMulAdd8(t, b, x);
+    if (n == 16) return RowMulAdd16(t, b, x);
+    if (n == 32) return RowMulAdd32(t, b, x);
+    return RowMulAdd(t, b, x, n);
 }
 
 // t (2n + 1 limbs, the product in t[0 .. 2n)) times 2^(-64 n) mod m into r.
