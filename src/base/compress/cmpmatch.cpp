@@ -62,7 +62,7 @@ CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t level
       adaptive_(!levelBits && size >= kLevelsFrom) {
     const uint32_t slots = std::max(std::min(size, kWindow), 1u);
     chain_ = static_cast<Node*>(SpaceAlloc(slots * sizeof(Node), false));
-    levelBits_ = levelBits ? levelBits : std::clamp<uint32_t>(std::bit_width(slots), 8, 15);
+    levelBits_ = levelBits ? levelBits : std::clamp<uint32_t>(std::bit_width(slots) - 1, 8, 14);
     if (levelBits) LevelsOn(0);
 }
 
