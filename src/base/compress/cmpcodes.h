@@ -16,6 +16,9 @@ constexpr uint32_t kCmpDistanceSymbols = 30; // used distance symbols
 constexpr uint32_t kCmpDistanceTable = 32;   // distance table size the encoder counts
 constexpr uint32_t kCmpOffsetSymbols = 124;
 constexpr uint32_t kCmpBlockUnit = 4096;     // tokens per unit of a block's count
+constexpr uint32_t kCmpMaxMatch = 258;       // longest match
+constexpr uint32_t kCmpMaxRefCopy = 261;     // longest reference copy
+constexpr uint32_t kCmpMaxProbes = 255;      // chain nodes an encoder's search may visit
 
 constexpr uint8_t kCmpLengthExtra[kCmpLengthCodes] = {
     0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};

@@ -5,14 +5,13 @@
 #include <algorithm>
 
 #include "base/compress/cmpblock.h"
+#include "base/compress/cmpcodes.h"
 #include "base/compress/cmpdict.h"
 #include "base/compress/cmpmatch.h"
 #include "base/compress/cmprefindex.h"
 
 namespace {
 
-constexpr uint32_t kMaxMatch = 258;
-constexpr uint32_t kMaxRefCopy = 261;
 constexpr int64_t kReanchor = 261;  // reference bias 5 + 256
 
 }  // namespace
@@ -27,7 +26,7 @@ void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
     uint32_t i = 0;
     while (i < size && !block.hopeless) {
         // A pending match that nothing here can beat is taken without searching.
-        const bool unbeatable = pending.length >= std::min(kMaxMatch, size - i);
+        const bool unbeatable = pending.length >= std::min(kCmpMaxMatch, size - i);
         const CmpMatch found = unbeatable ? CmpMatch{} : matches.Find(i, pending.length);
         if (pending.length && pending.length >= found.length) {
             // The match found one byte earlier is at least as long: take it.
@@ -71,7 +70,7 @@ void CmpDictEncodeRef(CmpIoWriter& writer, const uint8_t* src, uint32_t size, co
 
     uint32_t i = 0;
     while (i < size && !block.hopeless) {
-        const bool unbeatable = pending.length >= std::min(kMaxRefCopy, size - i);
+        const bool unbeatable = pending.length >= std::min(kCmpMaxRefCopy, size - i);
         const CmpRefCopy copy = unbeatable ? CmpRefCopy{} : index.Find(i, matches.Ring());
         const CmpMatch match = unbeatable ? CmpMatch{} : matches.Find(i, pending.length);
         if (pending.length && pending.length >= std::max(match.length, copy.length)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/compress/cmpcodes.h"
 #include "base/containers/space.h"
 #include "base/core/mem.h"
 
@@ -12,8 +13,6 @@ constexpr uint32_t kChainMask = kWindow - 1;
 constexpr uint32_t kH3Mask = 0x7FFF;
 constexpr int32_t kNoPosition = -32769;  // always out of the window
 constexpr uint32_t kFarBack = 0xFFFF;     // a chain step past the window
-constexpr uint32_t kMaxMatch = 258;
-constexpr uint32_t kMaxProbes = 255;
 constexpr uint32_t kGoodMatch = 9;  // longer matches stop the walk at the next quarter
 constexpr uint32_t kCollisionLimit = 24;  // prefix-chain nodes skipped before walking instead
 constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
@@ -199,7 +198,7 @@ CmpMatch CmpMatchFinder::Find(uint32_t i, uint32_t atLeast) const {
     if (!levelsOn_) return FindByWalk(i);
     if (uint64_t{i} + 2 >= size_) return {};
     const uint8_t* cur = src_ + i;
-    const uint32_t limit = std::min(kMaxMatch, size_ - i);
+    const uint32_t limit = std::min(kCmpMaxMatch, size_ - i);
     const int64_t lowest = static_cast<int64_t>(i) - kWindow;
     const int32_t newest = head_.Get(ring_.Hash(i, 3) & kH3Mask);
     if (newest < lowest) return {};
@@ -214,19 +213,19 @@ CmpMatch CmpMatchFinder::Find(uint32_t i, uint32_t atLeast) const {
     if (atLeast >= limit) return {};
     const uint32_t first = std::clamp(atLeast + 1, kLowLevel, std::min(kTopLevel, limit));
     Hit best = LevelHead(first, slots[first - kLowLevel], cur, limit, lowest);
-    while (!best.giveUp && best.length && probe(best.at) < kMaxProbes && best.length < kTopLevel &&
+    while (!best.giveUp && best.length && probe(best.at) < kCmpMaxProbes && best.length < kTopLevel &&
            best.length < limit) {
         const Hit longer = LevelHead(best.length + 1, slots[best.length + 1 - kLowLevel], cur, limit, lowest);
         if (longer.giveUp) return FindByWalk(i);
-        if (!longer.length || probe(longer.at) >= kMaxProbes) break;
+        if (!longer.length || probe(longer.at) >= kCmpMaxProbes) break;
         best = longer;
     }
     if (best.giveUp) return FindByWalk(i);
-    if (!best.length || probe(best.at) >= kMaxProbes) return {};
+    if (!best.length || probe(best.at) >= kCmpMaxProbes) return {};
     CmpMatch found{best.length, i - static_cast<uint32_t>(best.at)};
     if (best.length < kTopLevel || best.length >= limit) return found;
 
-    const uint32_t stopAt = std::min(kMaxProbes, (probe(best.at) + 1) | 63);
+    const uint32_t stopAt = std::min(kCmpMaxProbes, (probe(best.at) + 1) | 63);
     const uint32_t row = kTopLevel - kLowLevel;
     uint32_t skipped = 0;
     for (int32_t j = best.at;;) {
@@ -255,9 +254,9 @@ CmpMatch CmpMatchFinder::FindByWalk(uint32_t i) const {
     const uint8_t* const src = src_;
     const Node* const chain = chain_;
     const uint8_t* cur = src + i;
-    const uint32_t limit = std::min(kMaxMatch, size_ - i);
+    const uint32_t limit = std::min(kCmpMaxMatch, size_ - i);
     const int64_t lowest = static_cast<int64_t>(i) - kWindow;
-    uint32_t stopAt = kMaxProbes;
+    uint32_t stopAt = kCmpMaxProbes;
     // A candidate can only win if it agrees on the bytes up to the best length; the
     // four that end there and the first three rule most of them out.
     uint32_t tail = LoadTail(cur, bestLength);

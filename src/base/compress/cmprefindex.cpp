@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/compress/cmpcodes.h"
 #include "base/compress/cmpmatch.h"
 #include "base/containers/space.h"
 #include "base/core/edassert.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr uint32_t kH6Mask = 0x3FFFF;
-constexpr uint32_t kMaxRefCopy = 261;
-constexpr uint32_t kMaxProbes = 255;
 constexpr uint32_t kGoodRefCopy = 12;  // longer copies stop the walk at the next quarter
 constexpr uint32_t kEntriesPerStep = 16;
 constexpr uint32_t kWalkBelow = 4096;         // positions; fewer keep plain chains
@@ -28,9 +27,9 @@ inline bool QuarterStop(uint32_t probe, uint32_t best, uint32_t good) {
     return (probe == 63 || probe == 127 || probe == 191) && best > good;
 }
 
-// A walk never reaches past the first kMaxProbes nodes of a chain: each bucket
+// A walk never reaches past the first kCmpMaxProbes nodes of a chain: each bucket
 // keeps only its latest positions.
-inline uint32_t Kept(uint32_t count) { return std::min(count, kMaxProbes); }
+inline uint32_t Kept(uint32_t count) { return std::min(count, kCmpMaxProbes); }
 
 // The positions that start an indexed string: each has a seventh byte after it.
 inline uint32_t Indexed(uint32_t refSize) { return refSize >= 7 ? refSize - 6 : 0; }
@@ -198,7 +197,7 @@ void CmpRefIndex::BuildNumbered(uint32_t n) {
     for (uint32_t j = 0; j < n; ++j) {
         const uint32_t b = bucketAt[j];
         const uint32_t later = --count[b];
-        if (later < kMaxProbes) entries_[start_[b] + later] = j | uint64_t{Key(ref_ + j, refSize_ - j)} << 32;
+        if (later < kCmpMaxProbes) entries_[start_[b] + later] = j | uint64_t{Key(ref_ + j, refSize_ - j)} << 32;
     }
 }
 
@@ -227,7 +226,7 @@ void CmpRefIndex::BuildByHash(uint32_t n) {
     for (uint32_t j = 0; j < n; ++j) {
         const uint32_t b = again.Hash(j, 6) & kH6Mask;
         const uint32_t later = --count[b];
-        if (later < kMaxProbes) {
+        if (later < kCmpMaxProbes) {
             const uint32_t g = b / kGroupBuckets;
             const uint32_t slot = start_[b] + later - start_[g * kGroupBuckets];
             entries_[cursor[g]++] = j | uint64_t{slot} << 32;
@@ -275,7 +274,7 @@ CmpRefCopy CmpRefIndex::Find(uint32_t i, const CmpHashRing& ring) const {
     const uint32_t key = Key(cur, size_ - i);
     uint32_t mask = KeyMask(bestLength);
     // Nothing is longer than this: the walk stops on reaching it.
-    const uint32_t longest = std::min(kMaxRefCopy, size_ - i);
+    const uint32_t longest = std::min(kCmpMaxRefCopy, size_ - i);
     uint32_t stopAt = start_[b + 1] - first;
     for (uint32_t base = 0; base < stopAt; base += kEntriesPerStep) {
         for (uint32_t hits = KeyHits(entries + base, key, mask); hits;) {
@@ -315,17 +314,17 @@ CmpRefCopy CmpRefIndex::Walk(uint32_t i, const CmpHashRing& ring) const {
     int32_t j = chains_->head.Get(ring.Hash(i, 6) & kH6Mask);
     for (uint32_t probe = 0; j >= 0; ++probe, j = chain[j]) {
         if (i + bestLength >= size_) break;
-        if (probe == kMaxProbes || QuarterStop(probe, bestLength, kGoodRefCopy)) break;
+        if (probe == kCmpMaxProbes || QuarterStop(probe, bestLength, kGoodRefCopy)) break;
         const uint32_t at = static_cast<uint32_t>(j);
         if (at + bestLength >= limit_) continue;
         const uint8_t* cand = ref_ + at;
         if (cand[bestLength] != cur[bestLength] || memcmp(cand, cur, 6) != 0) continue;
-        const uint32_t limit = std::min({kMaxRefCopy, refSize_ - at, size_ - i});
+        const uint32_t limit = std::min({kCmpMaxRefCopy, refSize_ - at, size_ - i});
         const uint32_t length = 6 + CmpCommonLength(cand + 6, cur + 6, limit - 6);
         if (length > bestLength) {
             bestLength = length;
             best = {length, at};
-            if (length == kMaxRefCopy) break;
+            if (length == kCmpMaxRefCopy) break;
         }
     }
     return best;

@@ -56,7 +56,8 @@ inline uint64_t RowMulAdd(uint64_t* t, const uint64_t* b, uint64_t x, uint64_t n
     return hi;
 }
 
-// The same row for eight limbs (512 bits, the key exchange), without a loop.
+// The same row without a loop, for the sizes the key exchange and the common key
+// lengths use: eight limbs (512 bits), sixteen (1024) and thirty-two (2048).
 #define VL_ADX_PAIR(a, b)                                                               \
     "mulx " a "(%[b]), %[lo], %[top]\n\t"                                               \
     "adcx " a "(%[t]), %[lo]\n\t"                                                       \
@@ -66,52 +67,32 @@ inline uint64_t RowMulAdd(uint64_t* t, const uint64_t* b, uint64_t x, uint64_t n
     "adcx " b "(%[t]), %[lo]\n\t"                                                       \
     "adox %[top], %[lo]\n\t"                                                            \
     "mov %[lo], " b "(%[t])\n\t"
-
-inline uint64_t RowMulAdd8(uint64_t* t, const uint64_t* b, uint64_t x) {
-    uint64_t hi, lo, top;
-    asm volatile(
-        "xor %k[hi], %k[hi]\n\t"
-        VL_ADX_PAIR("0", "8") VL_ADX_PAIR("16", "24") VL_ADX_PAIR("32", "40") VL_ADX_PAIR("48", "56")
-        "mov $0, %k[lo]\n\t"
-        "adcx %[lo], %[hi]\n\t"
-        "adox %[lo], %[hi]\n\t"
-        : [hi] "=&r"(hi), [lo] "=&r"(lo), [top] "=&r"(top)
-        : [t] "r"(t), [b] "r"(b), "d"(x)
-        : "cc", "memory");
-    return hi;
-}
-// And for sixteen (1024 bits).
-inline uint64_t RowMulAdd16(uint64_t* t, const uint64_t* b, uint64_t x) {
-    uint64_t hi, lo, top;
-    asm volatile(
-        "xor %k[hi], %k[hi]\n\t"
-        VL_ADX_PAIR("0", "8") VL_ADX_PAIR("16", "24") VL_ADX_PAIR("32", "40") VL_ADX_PAIR("48", "56")
-        VL_ADX_PAIR("64", "72") VL_ADX_PAIR("80", "88") VL_ADX_PAIR("96", "104") VL_ADX_PAIR("112", "120")
-        "mov $0, %k[lo]\n\t"
-        "adcx %[lo], %[hi]\n\t"
-        "adox %[lo], %[hi]\n\t"
-        : [hi] "=&r"(hi), [lo] "=&r"(lo), [top] "=&r"(top)
-        : [t] "r"(t), [b] "r"(b), "d"(x)
-        : "cc", "memory");
-    return hi;
-}
-// And for thirty-two (2048 bits).
-inline uint64_t RowMulAdd32(uint64_t* t, const uint64_t* b, uint64_t x) {
-    uint64_t hi, lo, top;
-    asm volatile(
-        "xor %k[hi], %k[hi]\n\t"
-        VL_ADX_PAIR("0", "8") VL_ADX_PAIR("16", "24") VL_ADX_PAIR("32", "40") VL_ADX_PAIR("48", "56")
-        VL_ADX_PAIR("64", "72") VL_ADX_PAIR("80", "88") VL_ADX_PAIR("96", "104") VL_ADX_PAIR("112", "120")
-        VL_ADX_PAIR("128", "136") VL_ADX_PAIR("144", "152") VL_ADX_PAIR("160", "168") VL_ADX_PAIR("176", "184")
-        VL_ADX_PAIR("192", "200") VL_ADX_PAIR("208", "216") VL_ADX_PAIR("224", "232") VL_ADX_PAIR("240", "248")
-        "mov $0, %k[lo]\n\t"
-        "adcx %[lo], %[hi]\n\t"
-        "adox %[lo], %[hi]\n\t"
-        : [hi] "=&r"(hi), [lo] "=&r"(lo), [top] "=&r"(top)
-        : [t] "r"(t), [b] "r"(b), "d"(x)
-        : "cc", "memory");
-    return hi;
-}
+#define VL_ADX_LIMBS_8 VL_ADX_PAIR("0", "8") VL_ADX_PAIR("16", "24") VL_ADX_PAIR("32", "40") VL_ADX_PAIR("48", "56")
+#define VL_ADX_LIMBS_16 \
+    VL_ADX_LIMBS_8 VL_ADX_PAIR("64", "72") VL_ADX_PAIR("80", "88") VL_ADX_PAIR("96", "104") VL_ADX_PAIR("112", "120")
+#define VL_ADX_LIMBS_32                                                                                        \
+    VL_ADX_LIMBS_16 VL_ADX_PAIR("128", "136") VL_ADX_PAIR("144", "152") VL_ADX_PAIR("160", "168")              \
+        VL_ADX_PAIR("176", "184") VL_ADX_PAIR("192", "200") VL_ADX_PAIR("208", "216") VL_ADX_PAIR("224", "232") \
+            VL_ADX_PAIR("240", "248")
+#define VL_ADX_ROW(name, limbs)                                                  \
+    inline uint64_t name(uint64_t* t, const uint64_t* b, uint64_t x) {           \
+        uint64_t hi, lo, top;                                                    \
+        asm volatile("xor %k[hi], %k[hi]\n\t" limbs                              \
+                     "mov $0, %k[lo]\n\t"                                        \
+                     "adcx %[lo], %[hi]\n\t"                                     \
+                     "adox %[lo], %[hi]\n\t"                                     \
+                     : [hi] "=&r"(hi), [lo] "=&r"(lo), [top] "=&r"(top)          \
+                     : [t] "r"(t), [b] "r"(b), "d"(x)                            \
+                     : "cc", "memory");                                          \
+        return hi;                                                               \
+    }
+VL_ADX_ROW(RowMulAdd8, VL_ADX_LIMBS_8)
+VL_ADX_ROW(RowMulAdd16, VL_ADX_LIMBS_16)
+VL_ADX_ROW(RowMulAdd32, VL_ADX_LIMBS_32)
+#undef VL_ADX_ROW
+#undef VL_ADX_LIMBS_32
+#undef VL_ADX_LIMBS_16
+#undef VL_ADX_LIMBS_8
 #undef VL_ADX_PAIR
 
 // A full row of n limbs.
