@@ -8,6 +8,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -116,6 +117,86 @@ void Reduce(const BnMont& c, uint64_t* r, uint64_t* t) {
     BnMontFinalSubtract(r, t + n, over, c.m, n);
 }
 
+// Eight limbs (512 bits: the key exchange) with the running sum in registers, t0 .. t8
+// low to high. Each round adds a[i] b, then the multiple of m that clears the low limb,
+// and drops that limb by renaming rather than moving: the next round takes the limbs in
+// rotated order. The sum of a round stays below (2^64 + 1) m, so nine limbs hold it while
+// m's top limb is not all ones (MontMul8Fits); other moduli keep the rows in memory.
+#define VL_ADX_MAC(off, lo, hi)             \
+    "mulx " off "(%[v]), %[lo], %[hi]\n\t" \
+    "adcx %[lo], %[" lo "]\n\t"            \
+    "adox %[hi], %[" hi "]\n\t"
+#define VL_ADX_MAC8                                                                                        \
+    VL_ADX_MAC("0", "t0", "t1") VL_ADX_MAC("8", "t1", "t2") VL_ADX_MAC("16", "t2", "t3")                  \
+        VL_ADX_MAC("24", "t3", "t4") VL_ADX_MAC("32", "t4", "t5") VL_ADX_MAC("40", "t5", "t6")            \
+            VL_ADX_MAC("48", "t6", "t7") VL_ADX_MAC("56", "t7", "t8")
+#define VL_ADX_SUM8                                                                                         \
+    [t0] "+r"(t0), [t1] "+r"(t1), [t2] "+r"(t2), [t3] "+r"(t3), [t4] "+r"(t4), [t5] "+r"(t5), [t6] "+r"(t6), \
+        [t7] "+r"(t7), [t8] "+r"(t8), [lo] "=&r"(lo), [hi] "=&r"(hi)
+
+// t0 .. t8 += x v; the sum stays below 2^576.
+inline void MulAdd8(uint64_t& t0, uint64_t& t1, uint64_t& t2, uint64_t& t3, uint64_t& t4, uint64_t& t5,
+                    uint64_t& t6, uint64_t& t7, uint64_t& t8, const uint64_t* v, uint64_t x) {
+    uint64_t lo, hi;
+    asm("xor %k[lo], %k[lo]\n\t" VL_ADX_MAC8
+        "mov $0, %k[lo]\n\t"  // MOV leaves the flags: CF still to add
+        "adcx %[lo], %[t8]\n\t"
+        : VL_ADX_SUM8
+        : [v] "r"(v), "m"(*(const uint64_t(*)[8])v), "d"(x)
+        : "cc");
+}
+
+// t0 .. t8 += q m with q = -t0 m^-1 mod 2^64, which clears t0; t0 then takes the carry out
+// of t8, the new top limb (0 or 1).
+inline void Reduce8(uint64_t& t0, uint64_t& t1, uint64_t& t2, uint64_t& t3, uint64_t& t4, uint64_t& t5,
+                    uint64_t& t6, uint64_t& t7, uint64_t& t8, const uint64_t* v, uint64_t q) {
+    uint64_t lo, hi;
+    asm("xor %k[lo], %k[lo]\n\t" VL_ADX_MAC8
+        "mov $0, %k[lo]\n\t"
+        "adcx %[lo], %[t8]\n\t"
+        "adox %[lo], %[t0]\n\t"
+        "adcx %[lo], %[t0]\n\t"
+        : VL_ADX_SUM8
+        : [v] "r"(v), "m"(*(const uint64_t(*)[8])v), "d"(q)
+        : "cc");
+}
+#undef VL_ADX_SUM8
+#undef VL_ADX_MAC8
+#undef VL_ADX_MAC
+
+bool MontMul8Fits(const BnMont& c) { return c.n == 8 && c.m[7] != ~uint64_t(0); }
+
+void MontMul8(const BnMont& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
+    const uint64_t* m = c.m;
+    const uint64_t inv = c.inv;
+    uint64_t x0 = 0, x1 = 0, x2 = 0, x3 = 0, x4 = 0, x5 = 0, x6 = 0, x7 = 0, x8 = 0;
+#define VL_ROUND(i, t0, t1, t2, t3, t4, t5, t6, t7, t8)   \
+    MulAdd8(t0, t1, t2, t3, t4, t5, t6, t7, t8, b, a[i]); \
+    Reduce8(t0, t1, t2, t3, t4, t5, t6, t7, t8, m, t0 * inv);
+    VL_ROUND(0, x0, x1, x2, x3, x4, x5, x6, x7, x8)
+    VL_ROUND(1, x1, x2, x3, x4, x5, x6, x7, x8, x0)
+    VL_ROUND(2, x2, x3, x4, x5, x6, x7, x8, x0, x1)
+    VL_ROUND(3, x3, x4, x5, x6, x7, x8, x0, x1, x2)
+    VL_ROUND(4, x4, x5, x6, x7, x8, x0, x1, x2, x3)
+    VL_ROUND(5, x5, x6, x7, x8, x0, x1, x2, x3, x4)
+    VL_ROUND(6, x6, x7, x8, x0, x1, x2, x3, x4, x5)
+    VL_ROUND(7, x7, x8, x0, x1, x2, x3, x4, x5, x6)
+#undef VL_ROUND
+    // The sum t is x8, x0 .. x6 and the top limb x7, below 2m. r = t - m or t without a
+    // branch on t (at eight limbs a mispredicted branch costs as much as the
+    // subtraction): the borrow of t - m picks m or 0 to subtract.
+    const uint64_t t[8] = {x8, x0, x1, x2, x3, x4, x5, x6};
+    unsigned long long d;
+    unsigned char borrow = 0;
+    for (uint32_t j = 0; j < 8; ++j) borrow = _subborrow_u64(borrow, t[j], m[j], &d);
+    const uint64_t mask = 0 - (x7 | (borrow ^ 1u));  // all ones when t >= m
+    borrow = 0;
+    for (uint32_t j = 0; j < 8; ++j) {
+        borrow = _subborrow_u64(borrow, t[j], m[j] & mask, &d);
+        r[j] = d;
+    }
+}
+
 }  // namespace
 
 bool BnAdxAvailable() {
@@ -126,6 +207,7 @@ bool BnAdxAvailable() {
 }
 
 void BnAdxMontMul(const BnMont& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
+    if (MontMul8Fits(c)) return MontMul8(c, r, a, b);
     const uint32_t n = c.n;
     uint64_t* t = c.t;
     std::memset(t, 0, size_t(n) * 8);
@@ -136,8 +218,9 @@ void BnAdxMontMul(const BnMont& c, uint64_t* r, const uint64_t* a, const uint64_
 
 void BnAdxMontSquare(const BnMont& c, uint64_t* r, const uint64_t* a) {
     const uint32_t n = c.n;
-    // At eight limbs the unrolled rows of a multiplication beat the shorter rows of
-    // the cross products, whose loops cost more than the products they save.
+    // At eight limbs a multiplication beats the shorter rows of the cross products,
+    // whose loops cost more than the products they save.
+    if (MontMul8Fits(c)) return MontMul8(c, r, a, a);
     if (n == 8) return BnAdxMontMul(c, r, a, a);
     uint64_t* t = c.t;
     std::memset(t, 0, size_t(2 * n) * 8);

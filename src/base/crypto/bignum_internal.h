@@ -70,6 +70,13 @@ struct BnMont {
     uint32_t n;
     uint64_t* t;
 };
+// -m0^-1 mod 2^64 for an odd m0.
+uint64_t BnNegInverse(uint64_t m0);
+// r = a b / 2^(64 n) mod m and r = a a / 2^(64 n) mod m for a, b below m; r may alias
+// an operand. The ADX kernels where the processor has them (and tests allow), else the
+// portable ones.
+void BnMontMul(const BnMont& c, uint64_t* r, const uint64_t* a, const uint64_t* b);
+void BnMontSquare(const BnMont& c, uint64_t* r, const uint64_t* a);
 // r = t - m when t (n limbs and a top carry) is at least m, else t.
 void BnMontFinalSubtract(uint64_t* r, const uint64_t* t, uint64_t top, const uint64_t* m, uint32_t n);
 

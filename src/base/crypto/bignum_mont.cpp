@@ -11,14 +11,6 @@ using u128 = unsigned __int128;
 
 using Mont = BnMont;
 
-// -m0^-1 mod 2^64 by Newton steps; each doubles the bits that are right (x = m0 is
-// right to 3 bits for an odd m0).
-uint64_t NegInverse(uint64_t m0) {
-    uint64_t x = m0;
-    for (int i = 0; i < 5; ++i) x *= 2 - m0 * x;
-    return ~x + 1;
-}
-
 // lo, hi = x y + z; never overflows.
 inline void MulAdd(uint64_t x, uint64_t y, uint64_t z, uint64_t* lo, uint64_t* hi) {
     const u128 p = u128(x) * y;
@@ -100,7 +92,9 @@ void MontSquareN(const Mont& c, uint64_t* r, const uint64_t* a) {
 
 bool g_adx = BnAdxAvailable();
 
-void MontSquare(const Mont& c, uint64_t* r, const uint64_t* a) {
+}  // namespace
+
+void BnMontSquare(const BnMont& c, uint64_t* r, const uint64_t* a) {
     if (g_adx) return BnAdxMontSquare(c, r, a);
     switch (c.n) {
         case 8: MontSquareN<8>(c, r, a); break;
@@ -110,7 +104,7 @@ void MontSquare(const Mont& c, uint64_t* r, const uint64_t* a) {
     }
 }
 
-void MontMul(const Mont& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
+void BnMontMul(const BnMont& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
     if (g_adx) return BnAdxMontMul(c, r, a, b);
     switch (c.n) {
         case 8: MontMulN<8>(c, r, a, b); break;     // 512 bits
@@ -119,6 +113,16 @@ void MontMul(const Mont& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
         default: MontMulN<0>(c, r, a, b);
     }
 }
+
+// -m0^-1 mod 2^64 by Newton steps; each doubles the bits that are right (x = m0 is
+// right to 3 bits for an odd m0).
+uint64_t BnNegInverse(uint64_t m0) {
+    uint64_t x = m0;
+    for (int i = 0; i < 5; ++i) x *= 2 - m0 * x;
+    return ~x + 1;
+}
+
+namespace {
 
 // Limbs from words: n limbs from nw <= 2n words, zero above.
 void ToLimbs(uint64_t* out, uint32_t n, const uint32_t* w, uint32_t nw) {
@@ -135,14 +139,24 @@ bool IsTwo(const uint32_t* w, uint32_t n) {
     return true;
 }
 
-// x = 2 x mod m for x below m; work holds n limbs.
+// x = 2 x mod m for x below m; work holds n limbs. Whether 2 x reaches m is as good as
+// random, so the choice between 2 x and 2 x - m is a mask rather than a branch.
 void Double(uint64_t* x, uint64_t* work, const uint64_t* m, uint32_t n) {
-    uint64_t out = 0;
+    uint64_t out = 0, borrow = 0;
     for (uint32_t j = 0; j < n; ++j) {
-        work[j] = (x[j] << 1) | out;
+        const uint64_t twice = (x[j] << 1) | out;
         out = x[j] >> 63;
+        const u128 d = u128(twice) - m[j] - borrow;
+        work[j] = uint64_t(d);
+        borrow = uint64_t(d >> 64) & 1;
     }
-    BnMontFinalSubtract(x, work, out, m, n);
+    const uint64_t keep = 0 - (out | (borrow ^ 1));  // all ones when 2 x >= m
+    out = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint64_t twice = (x[j] << 1) | out;
+        out = x[j] >> 63;
+        x[j] = (work[j] & keep) | (twice & ~keep);
+    }
 }
 
 // Window width by exponent length: the table's cost against the multiplications saved.
@@ -156,9 +170,10 @@ uint32_t WindowBits(uint32_t bits) {
 
 }  // namespace
 
-// r = t - m when t (n limbs and a top carry) is at least m, else t; r is then below m.
 void BnSetAdxForTest(bool on) { g_adx = on && BnAdxAvailable(); }
 
+// r = t - m when t (n limbs and a top carry) is at least m, else t; r is then below m.
+// It branches: t is seldom at least m, and a wide compare ends at its top limb.
 void BnMontFinalSubtract(uint64_t* r, const uint64_t* t, uint64_t top, const uint64_t* m, uint32_t n) {
     bool atLeast = top != 0;
     if (!atLeast) {
@@ -218,7 +233,7 @@ void BnModExpOdd(uint32_t* r, const uint32_t* base, const uint32_t* e, uint32_t 
     uint64_t* table = t + 2 * n + 1;
     ToLimbs(ml, n, m, nm);
     ToLimbs(rrl, n, rr, nm);
-    const Mont c{ml, NegInverse(ml[0]), n, t};
+    const Mont c{ml, BnNegInverse(ml[0]), n, t};
 
     std::memset(one, 0, size_t(n) * 8);
     one[0] = 1;
@@ -232,28 +247,28 @@ void BnModExpOdd(uint32_t* r, const uint32_t* base, const uint32_t* e, uint32_t 
     if (IsTwo(base, nm)) {
         // The key exchange's generator: a multiplication by 2 is a doubling, so only the
         // squarings cost (R mod m doubled is 2 in the Montgomery form).
-        MontMul(c, acc, rrl, one);
+        BnMontMul(c, acc, rrl, one);
         Double(acc, square, ml, n);
         for (int64_t i = int64_t(bits) - 2; i >= 0; --i) {
-            MontSquare(c, acc, acc);
+            BnMontSquare(c, acc, acc);
             if (ExponentBit(e, uint32_t(i))) Double(acc, square, ml, n);
         }
-        MontMul(c, acc, acc, one);
+        BnMontMul(c, acc, acc, one);
         std::memcpy(r, acc, size_t(nm) * 4);
         return;
     }
 
     ToLimbs(table, n, base, nm);
-    MontMul(c, table, table, rrl);  // g R
+    BnMontMul(c, table, table, rrl);  // g R
     if (entries > 1) {
-        MontSquare(c, square, table);
-        for (uint32_t k = 1; k < entries; ++k) MontMul(c, table + k * n, table + (k - 1) * n, square);
+        BnMontSquare(c, square, table);
+        for (uint32_t k = 1; k < entries; ++k) BnMontMul(c, table + k * n, table + (k - 1) * n, square);
     }
 
     bool started = false;
     for (int64_t i = int64_t(bits) - 1; i >= 0;) {
         if (!ExponentBit(e, uint32_t(i))) {
-            MontSquare(c, acc, acc);  // the top bit is set, so acc has started
+            BnMontSquare(c, acc, acc);  // the top bit is set, so acc has started
             --i;
             continue;
         }
@@ -265,14 +280,14 @@ void BnModExpOdd(uint32_t* r, const uint32_t* base, const uint32_t* e, uint32_t 
         for (int64_t k = i; k >= j; --k) digit = (digit << 1) | ExponentBit(e, uint32_t(k));
         const uint64_t* power = table + (digit >> 1) * n;
         if (started) {
-            for (int64_t k = i; k >= j; --k) MontSquare(c, acc, acc);
-            MontMul(c, acc, acc, power);
+            for (int64_t k = i; k >= j; --k) BnMontSquare(c, acc, acc);
+            BnMontMul(c, acc, acc, power);
         } else {
             std::memcpy(acc, power, size_t(n) * 8);
             started = true;
         }
         i = j - 1;
     }
-    MontMul(c, acc, acc, one);  // out of the Montgomery form, below m
+    BnMontMul(c, acc, acc, one);  // out of the Montgomery form, below m
     std::memcpy(r, acc, size_t(nm) * 4);
 }

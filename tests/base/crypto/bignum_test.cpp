@@ -410,6 +410,87 @@ TEST_P(BigNumOddModExp, MatchesSquareAndMultiply) {
 INSTANTIATE_TEST_SUITE_P(Kernels, BigNumOddModExp, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Adx" : "Portable"; });
 
+// The ADX kernels against the portable ones on single Montgomery products, at the limb
+// counts with kernels of their own (8 held in registers; 16 and 32 unrolled) and those
+// beside them. The moduli's top limbs include all ones (too wide for the registers) and
+// one short of that (the tightest that fits), the operands m - 1, m - 2 .. m - 17, 0
+// and 1 beside random ones. Every result is also checked by division: r 2^(64 n) = a b mod m.
+TEST(BigNum, MontgomeryKernelsAgree) {
+    if (!BnAdxAvailable()) GTEST_SKIP() << "no ADX on this processor";
+    std::mt19937_64 rng(71);
+    auto toBigNum = [](BigNum* out, const std::vector<uint64_t>& limbs, uint32_t shiftLimbs) {
+        std::vector<uint64_t> shifted(shiftLimbs, 0);
+        shifted.insert(shifted.end(), limbs.begin(), limbs.end());
+        BigNumSetBytes(out, uint32_t(shifted.size() * 8), shifted.data());
+    };
+    auto minus = [](std::vector<uint64_t> v, uint64_t k) {
+        for (uint64_t& x : v) {
+            const uint64_t before = x;
+            x -= k;
+            k = x > before;
+            if (!k) break;
+        }
+        return v;
+    };
+    for (uint32_t n : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u}) {
+        // Whether a sum would outgrow nine limbs depends on m too: several of each kind.
+        for (uint64_t top : {~0ull, ~0ull, ~0ull, ~0ull - 1, ~0ull - 1, 1ull << 63, 0x1Dull, 0ull}) {
+            std::vector<uint64_t> m(n);
+            for (uint64_t& x : m) x = rng();
+            m[n - 1] = top ? top : m[n - 1] | (1ull << 63);
+            m[0] |= 1;
+            std::vector<uint64_t> work(2 * n + 1);
+            const BnMont c{m.data(), BnNegInverse(m[0]), n, work.data()};
+            auto operand = [&](uint32_t kind) {
+                std::vector<uint64_t> v(n, 0);
+                if (kind == 0) {
+                    for (uint64_t& x : v) x = rng();
+                    v[n - 1] = rng() % m[n - 1];
+                } else if (kind == 1) {
+                    v = minus(m, 1);
+                } else if (kind == 2) {
+                    v = minus(m, 2 + rng() % 16);  // the smallest m is 29
+                } else {
+                    v[0] = kind - 3;
+                }
+                return v;
+            };
+            for (uint32_t round = 0; round < 50; ++round) {
+                // Random pairs, every pairing of the kinds, then more just below m (where
+                // the sums run widest).
+                const uint32_t pairing = round < 5 ? 0 : round < 30 ? round - 5 : 12;
+                const std::vector<uint64_t> a = operand(pairing % 5);
+                const std::vector<uint64_t> b = operand(pairing / 5);
+                std::vector<uint64_t> mul[2], square[2], inPlace[2];
+                for (bool adx : {false, true}) {
+                    BnSetAdxForTest(adx);
+                    mul[adx].resize(n);
+                    square[adx].resize(n);
+                    BnMontMul(c, mul[adx].data(), a.data(), b.data());
+                    BnMontSquare(c, square[adx].data(), a.data());
+                    inPlace[adx] = a;
+                    BnMontMul(c, inPlace[adx].data(), inPlace[adx].data(), b.data());
+                }
+                BnSetAdxForTest(true);
+                ASSERT_EQ(mul[0], mul[1]) << n << " limbs, round " << round;
+                ASSERT_EQ(square[0], square[1]) << n << " limbs, round " << round;
+                ASSERT_EQ(inPlace[1], mul[1]) << n << " limbs, round " << round;
+                BigNum bm, ba, bb, product, r;
+                toBigNum(&bm, m, 0);
+                toBigNum(&ba, a, 0);
+                toBigNum(&bb, b, 0);
+                BigNumMul(&product, &ba, &bb);
+                BigNumMod(&product, &product, &bm);
+                toBigNum(&r, mul[1], 0);
+                ASSERT_LT(BigNumCompare(&r, &bm), 0) << n << " limbs, round " << round;
+                toBigNum(&r, mul[1], n);
+                BigNumMod(&r, &r, &bm);
+                ASSERT_EQ(BigNumCompare(&r, &product), 0) << n << " limbs, round " << round;
+            }
+        }
+    }
+}
+
 struct RandomCase {
     std::vector<uint32_t> seed;
     uint32_t bits;
