@@ -12,11 +12,27 @@
 
 namespace {
 
+// Two limbs of a row: t[a], t[b] += x b[a], x b[b] with the carry limb in hi; ADCX
+// carries the running sum, ADOX the high halves.
+#define VL_ADX_PAIR(a, b)                                                               \
+    "mulx " a "(%[b]), %[lo], %[top]\n\t"                                               \
+    "adcx " a "(%[t]), %[lo]\n\t"                                                       \
+    "adox %[hi], %[lo]\n\t"                                                             \
+    "mov %[lo], " a "(%[t])\n\t"                                                        \
+    "mulx " b "(%[b]), %[lo], %[hi]\n\t"                                                \
+    "adcx " b "(%[t]), %[lo]\n\t"                                                       \
+    "adox %[top], %[lo]\n\t"                                                            \
+    "mov %[lo], " b "(%[t])\n\t"
+#define VL_ADX_LIMBS_8 VL_ADX_PAIR("0", "8") VL_ADX_PAIR("16", "24") VL_ADX_PAIR("32", "40") VL_ADX_PAIR("48", "56")
+
 // t[0 .. n) += x b[0 .. n); the carry out (one limb, as t + x b < 2^(64 (n + 1))).
-// n >= 1. Two limbs a turn: the flags carry both chains through the loop, so only
-// LEA, MOV and JRCXZ move between the additions.
+// n >= 1. An odd limb first, then pairs up to a multiple of eight, then eight limbs a
+// turn (the short rows of a square's cross products spent more on the loop than on
+// the products): the flags carry both chains through the loops, so only LEA, MOV and
+// JRCXZ move between the additions.
 inline uint64_t RowMulAdd(uint64_t* t, const uint64_t* b, uint64_t x, uint64_t n) {
     uint64_t hi, lo, top;
+    const uint64_t pairs = (n >> 1) & 3, eights = n >> 3;
     asm volatile(
         "xor %k[hi], %k[hi]\n\t"  // hi = 0, CF = OF = 0
         "test $1, %[n]\n\t"
@@ -30,45 +46,66 @@ inline uint64_t RowMulAdd(uint64_t* t, const uint64_t* b, uint64_t x, uint64_t n
         "xor %k[lo], %k[lo]\n\t"
         "lea 8(%[b]), %[b]\n\t"
         "lea 8(%[t]), %[t]\n\t"
-        "lea -1(%[n]), %[n]\n\t"
-        "jrcxz 3f\n\t"
         "2:\n\t"
-        "mulx (%[b]), %[lo], %[top]\n\t"
-        "adcx (%[t]), %[lo]\n\t"
-        "adox %[hi], %[lo]\n\t"
-        "mov %[lo], (%[t])\n\t"
-        "mulx 8(%[b]), %[lo], %[hi]\n\t"
-        "adcx 8(%[t]), %[lo]\n\t"
-        "adox %[top], %[lo]\n\t"
-        "mov %[lo], 8(%[t])\n\t"
+        "mov %[pairs], %[n]\n\t"
+        "jrcxz 4f\n\t"
+        "3:\n\t" VL_ADX_PAIR("0", "8")
         "lea 16(%[b]), %[b]\n\t"
         "lea 16(%[t]), %[t]\n\t"
-        "lea -2(%[n]), %[n]\n\t"
+        "lea -1(%[n]), %[n]\n\t"
         "jrcxz 4f\n\t"
-        "jmp 2b\n\t"
+        "jmp 3b\n\t"
         "4:\n\t"
+        "mov %[eights], %[n]\n\t"
+        "jmp 6f\n\t"  // JRCXZ reaches only 127 bytes: the test sits after the body
+        "5:\n\t" VL_ADX_LIMBS_8
+        "lea 64(%[b]), %[b]\n\t"
+        "lea 64(%[t]), %[t]\n\t"
+        "lea -1(%[n]), %[n]\n\t"
+        "6:\n\t"
+        "jrcxz 7f\n\t"
+        "jmp 5b\n\t"
+        "7:\n\t"
         "mov $0, %k[lo]\n\t"
         "adcx %[lo], %[hi]\n\t"
         "adox %[lo], %[hi]\n\t"
-        "3:\n\t"
         : [t] "+r"(t), [b] "+r"(b), [n] "+c"(n), [hi] "=&r"(hi), [lo] "=&r"(lo), [top] "=&r"(top)
-        : "d"(x)
+        : "d"(x), [pairs] "r"(pairs), [eights] "r"(eights)
         : "cc", "memory");
     return hi;
 }
 
+// t[0 .. 2n) = 2 t + the squares of a's limbs at their even positions (as
+// BnDoubleAddSquares): ADCX of a limb to itself shifts the whole number left a bit,
+// ADOX adds the squares. n >= 1.
+inline void DoubleAddSquares(uint64_t* t, const uint64_t* a, uint64_t n) {
+    uint64_t lo, hi, x0, x1;
+    asm volatile(
+        "xor %k[lo], %k[lo]\n\t"
+        "1:\n\t"
+        "mov (%[a]), %%rdx\n\t"
+        "mulx %%rdx, %[lo], %[hi]\n\t"
+        "mov (%[t]), %[x0]\n\t"
+        "mov 8(%[t]), %[x1]\n\t"
+        "adcx %[x0], %[x0]\n\t"
+        "adcx %[x1], %[x1]\n\t"
+        "adox %[lo], %[x0]\n\t"
+        "adox %[hi], %[x1]\n\t"
+        "mov %[x0], (%[t])\n\t"
+        "mov %[x1], 8(%[t])\n\t"
+        "lea 8(%[a]), %[a]\n\t"
+        "lea 16(%[t]), %[t]\n\t"
+        "lea -1(%[n]), %[n]\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        : [t] "+r"(t), [a] "+r"(a), [n] "+c"(n), [lo] "=&r"(lo), [hi] "=&r"(hi), [x0] "=&r"(x0), [x1] "=&r"(x1)
+        :
+        : "rdx", "cc", "memory");
+}
+
 // The same row without a loop, for the sizes the key exchange and the common key
 // lengths use: eight limbs (512 bits), sixteen (1024) and thirty-two (2048).
-#define VL_ADX_PAIR(a, b)                                                               \
-    "mulx " a "(%[b]), %[lo], %[top]\n\t"                                               \
-    "adcx " a "(%[t]), %[lo]\n\t"                                                       \
-    "adox %[hi], %[lo]\n\t"                                                             \
-    "mov %[lo], " a "(%[t])\n\t"                                                        \
-    "mulx " b "(%[b]), %[lo], %[hi]\n\t"                                                \
-    "adcx " b "(%[t]), %[lo]\n\t"                                                       \
-    "adox %[top], %[lo]\n\t"                                                            \
-    "mov %[lo], " b "(%[t])\n\t"
-#define VL_ADX_LIMBS_8 VL_ADX_PAIR("0", "8") VL_ADX_PAIR("16", "24") VL_ADX_PAIR("32", "40") VL_ADX_PAIR("48", "56")
 #define VL_ADX_LIMBS_16 \
     VL_ADX_LIMBS_8 VL_ADX_PAIR("64", "72") VL_ADX_PAIR("80", "88") VL_ADX_PAIR("96", "104") VL_ADX_PAIR("112", "120")
 #define VL_ADX_LIMBS_32                                                                                        \
@@ -226,7 +263,7 @@ void BnAdxMontSquare(const BnMont& c, uint64_t* r, const uint64_t* a) {
     std::memset(t, 0, size_t(2 * n) * 8);
     // Each cross product once: row i adds a[i] a[i+1 ..] at limb 2i + 1.
     for (uint32_t i = 0; i + 1 < n; ++i) t[i + n] = RowMulAdd(t + 2 * i + 1, a + i + 1, a[i], n - 1 - i);
-    BnDoubleAddSquares(t, a, n);
+    DoubleAddSquares(t, a, n);
     Reduce(c, r, t);
 }
 
