@@ -144,12 +144,15 @@ inline uint64_t Row(uint64_t* t, const uint64_t* b, uint64_t x, uint32_t n) {
 // t (2n + 1 limbs, the product in t[0 .. 2n)) times 2^(-64 n) mod m into r.
 void Reduce(const BnMont& c, uint64_t* r, uint64_t* t) {
     const uint32_t n = c.n;
-    uint64_t over = 0;
+    // Row i clears t[i], which then keeps the row's carry out (due at t[i + n]); added
+    // all at once after the rows, the carries leave each row independent of the end of
+    // the one before, whose last limb it would otherwise wait for.
+    for (uint32_t i = 0; i < n; ++i) t[i] = Row(t + i, c.m, t[i] * c.inv, n);
+    unsigned long long sum;
+    unsigned char over = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint64_t carry = Row(t + i, c.m, t[i] * c.inv, n);  // clears t[i]
-        const unsigned __int128 top = (unsigned __int128)t[i + n] + carry + over;
-        t[i + n] = uint64_t(top);
-        over = uint64_t(top >> 64);
+        over = _addcarry_u64(over, t[i + n], t[i], &sum);
+        t[i + n] = sum;
     }
     BnMontFinalSubtract(r, t + n, over, c.m, n);
 }
