@@ -28,6 +28,10 @@ inline uint32_t CmpCommonLength(const uint8_t* a, const uint8_t* b, uint32_t lim
     return n;
 }
 
+// Tests: whether the prefix tables' hashes may take the vector form, where the
+// processor has it (the default); either form finds the same matches.
+void CmpMatchUseWideHash(bool on);
+
 // Finds the same match as the walk without visiting every node: exact-prefix chains
 // for each length from 3 to 10 give the most recent position one byte longer than
 // the best so far, and a node's probe number in the walk is the difference of two
@@ -71,7 +75,7 @@ private:
         uint32_t length;  // 0: none
         bool giveUp;      // too many collisions: walk instead
     };
-    const uint32_t* Slots(uint32_t i, uint32_t* scratch) const;
+    const uint32_t* Slots(uint32_t i) const;
     void LevelInsert(uint32_t i);
     void LevelsOn(uint32_t i);
     void Review(uint32_t i);
@@ -102,11 +106,8 @@ private:
     mutable uint32_t searches_ = 0;
     mutable uint64_t walkProbes_ = 0;
     uint16_t* levelHeads_ = nullptr;   // [level][hash of the level's first bytes]
-    struct Ahead {
-        uint32_t position = ~0u;
-        uint32_t slots[kLevels];
-    };
-    static constexpr uint32_t kAhead = 4;
-    Ahead ahead_[kAhead];  // the level slots of the next positions, by position mod kAhead
+    // The level slots of one position, kept from its search for its insertion.
+    mutable uint32_t slotsAt_ = ~0u;
+    mutable uint32_t slots_[kLevels];
     uint16_t* levelSteps_ = nullptr;  // [position mod the window][level], as chain_
 };
