@@ -42,15 +42,22 @@ constexpr uint32_t kKeyShift0[CmpMatchFinder::kLevels] = {40, 32, 24, 16, 8, 0, 
 constexpr uint32_t kKeyShift1[CmpMatchFinder::kLevels] = {64, 64, 64, 64, 64, 64, 56, 48};
 constexpr uint32_t kKeyFold = 5;
 
-inline uint64_t ShiftUp(uint64_t v, uint32_t n) { return n < 64 ? v << n : 0; }
-
 // Where each level's head for the string at p lies in the level tables.
 void HashLevels(const uint8_t* p, uint32_t bits, uint32_t* slots) {
+    static_assert(CmpMatchFinder::kLevels == 8 && kKeyShift0[0] == 40 && kKeyShift1[6] == 56 && kKeyShift1[7] == 48);
     const uint64_t first = Load64(p), second = Load64(p + 8);
-    for (uint32_t row = 0; row < CmpMatchFinder::kLevels; ++row) {
-        const uint64_t key = ShiftUp(first, kKeyShift0[row]) ^ (ShiftUp(second, kKeyShift1[row]) >> kKeyFold);
-        slots[row] = (row << bits) + static_cast<uint32_t>((key * kMix) >> (64 - bits));
-    }
+    const uint32_t shift = 64 - bits, rowSize = 1u << bits;
+    const auto slot = [&](uint64_t key, uint32_t row) {
+        return row * rowSize + static_cast<uint32_t>((key * kMix) >> shift);
+    };
+    slots[0] = slot(first << 40, 0);
+    slots[1] = slot(first << 32, 1);
+    slots[2] = slot(first << 24, 2);
+    slots[3] = slot(first << 16, 3);
+    slots[4] = slot(first << 8, 4);
+    slots[5] = slot(first, 5);
+    slots[6] = slot(first ^ ((second << 56) >> kKeyFold), 6);
+    slots[7] = slot(first ^ ((second << 48) >> kKeyFold), 7);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -177,17 +184,28 @@ void CmpMatchFinder::LevelInsert(uint32_t i) {
     uint16_t* const heads = levelHeads_;
     uint16_t* const steps = levelSteps_ + (i & kChainMask) * kLevels;
     const uint16_t now = static_cast<uint16_t>(i);
-    // A string running past the end is in no level.
-    const uint32_t rows = uint64_t{i} + kTopLevel <= size_ ? kLevels : size_ - i - kLowLevel + 1;
-    for (uint32_t row = 0; row < rows; ++row) {
+    const auto link = [&](uint32_t row) {
         uint16_t& head = heads[slots[row]];
         steps[row] = static_cast<uint16_t>(now - head);  // past the window if over 32768
         head = now;
+    };
+    if (uint64_t{i} + kTopLevel <= size_) {
+        for (uint32_t row = 0; row < kLevels; ++row) link(row);
+    } else {
+        // A string running past the end is in no level.
+        for (uint32_t row = 0; uint64_t{i} + row + kLowLevel <= size_; ++row) link(row);
     }
 }
 
 // The last three positions start no 3-byte string and are never inserted.
-void CmpMatchFinder::Insert(uint32_t i) {
+void CmpMatchFinder::Insert(uint32_t i) { InsertOne(i); }
+
+// Most positions are inserted here, as the body of a match.
+void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end; ++i) InsertOne(i);
+}
+
+inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i) {
     if (uint64_t{i} + 3 >= size_) return;
     int32_t& head = head_.At(ring_.Hash(i, 3) & kH3Mask);
     const int64_t step = int64_t{i} - head;

@@ -48,9 +48,7 @@ public:
 
     // Positions are inserted once each, in order, after any search at them.
     void Insert(uint32_t i);
-    void InsertRun(uint32_t first, uint32_t end) {
-        for (uint32_t i = first; i < end; ++i) Insert(i);
-    }
+    void InsertRun(uint32_t first, uint32_t end);
 
     // The match at i, every position before i having been inserted. A caller that
     // only wants a match longer than atLeast bytes may get a shorter one instead.
@@ -76,6 +74,7 @@ private:
         bool giveUp;      // too many collisions: walk instead
     };
     const uint32_t* Slots(uint32_t i) const;
+    void InsertOne(uint32_t i);
     void LevelInsert(uint32_t i);
     void LevelsOn(uint32_t i);
     void Review(uint32_t i);
