@@ -62,9 +62,11 @@ void HashLevels(const uint8_t* p, uint32_t bits, uint32_t* slots) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // GCC 12's vector intrinsics start from an undefined register, which it then warns about.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // The same eight hashes in one vector: they are most of what an insertion costs.
 __attribute__((target("avx512f,avx512dq"))) void HashLevelsWide(const uint8_t* p, uint32_t bits,
                                                                  uint32_t* slots) {
@@ -80,7 +82,9 @@ __attribute__((target("avx512f,avx512dq"))) void HashLevelsWide(const uint8_t* p
                                           _mm_cvtsi32_si128(static_cast<int>(bits)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots), _mm512_cvtepi64_epi32(_mm512_add_epi64(hash, rows)));
 }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 bool WideHashAvailable() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"); }
 bool g_wideHash = WideHashAvailable();
