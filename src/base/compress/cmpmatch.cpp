@@ -154,7 +154,7 @@ CmpMatchFinder::~CmpMatchFinder() {
 }
 
 // A search and the insertion after it want the same slots: the last ones are kept.
-const uint32_t* CmpMatchFinder::Slots(uint32_t i) const {
+inline __attribute__((always_inline)) const uint32_t* CmpMatchFinder::Slots(uint32_t i) const {
     if (slotsAt_ == i) return slots_;
     uint8_t padded[16] = {};
     const uint8_t* p = src_ + i;
@@ -181,7 +181,7 @@ void CmpMatchFinder::Slide(uint32_t i) {
         heads[k] = static_cast<uint16_t>(now - heads[k]) > kWindow ? past : heads[k];
 }
 
-void CmpMatchFinder::LevelInsert(uint32_t i) {
+inline __attribute__((always_inline)) void CmpMatchFinder::LevelInsert(uint32_t i) {
     const uint32_t* slots = Slots(i);
     if (i % kSlideEvery == 0) Slide(i);
     // Locals, so that the stores below need not reload them.
