@@ -135,13 +135,21 @@ void CmpMatchFinder::LevelsOn(uint32_t i) {
 // after a long stretch of few searches they are dropped until walking costs again.
 void CmpMatchFinder::Review(uint32_t i) {
     if (!levelsOn_) {
-        if (walkProbes_ > kProbesPerPosition * kReviewEvery + kProbesPerSearch * searches_) LevelsOn(i);
+        const bool first = i == kFirstReview;
+        const uint32_t stretch = first ? kFirstReview : kReviewEvery;
+        // Early on the chains are still short and walks cheap, so the first review
+        // looks ahead instead: data that mostly repeats, and is searched often, will
+        // walk long chains soon.
+        if (walkProbes_ > kProbesPerPosition * stretch + kProbesPerSearch * searches_ ||
+            (first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer))
+            LevelsOn(i);
     } else {
         quietReviews_ = searches_ < kQuietSearches ? quietReviews_ + 1 : 0;
         if (quietReviews_ == kQuietReviews) levelsOn_ = false;
     }
     walkProbes_ = 0;
     searches_ = 0;
+    repeats_ = 0;
     nextReview_ = i + kReviewEvery;
 }
 
@@ -215,7 +223,10 @@ inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i)
     const int64_t step = int64_t{i} - head;
     // The slot of a head out of the window may already hold a later position's node.
     Node before{kFarBack, kFarBack, 0xFFFF};
-    if (step <= kWindow) before = chain_[static_cast<uint32_t>(head) & kChainMask];
+    if (step <= kWindow) {
+        before = chain_[static_cast<uint32_t>(head) & kChainMask];
+        ++repeats_;
+    }
     chain_[i & kChainMask] = {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
                               static_cast<uint16_t>(std::min<int64_t>(step + before.step, kFarBack)),
                               static_cast<uint16_t>(before.order + 1)};

@@ -40,7 +40,8 @@ class CmpMatchFinder {
 public:
     // levelBits sizes the prefix tables and builds them at once (tests make them
     // tiny to force collisions). By default they are sized by the input and built
-    // once walking has cost enough; never for short inputs, which only walk.
+    // once walking costs enough, or soon after the start for data that repeats
+    // much; never for short inputs, which only walk.
     CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t levelBits = 0);
     ~CmpMatchFinder();
     CmpMatchFinder(const CmpMatchFinder&) = delete;
@@ -61,8 +62,12 @@ public:
 
     static constexpr uint32_t kLowLevel = 3, kTopLevel = 10;
     static constexpr uint32_t kLevels = kTopLevel - kLowLevel + 1;
-    static constexpr uint32_t kLevelsFrom = 3072;  // input size
-    static constexpr uint32_t kReviewEvery = 4096;  // positions
+    static constexpr uint32_t kLevelsFrom = 1536;  // input size
+    static constexpr uint32_t kFirstReview = 512, kReviewEvery = 4096;  // positions
+    // At the first review the chains are built when more than one position in
+    // kRepeatsPer repeats a 3-byte hash still in the window and more than one in
+    // kSearchesPer was searched.
+    static constexpr uint32_t kRepeatsPer = 2, kSearchesPer = 8;
     static constexpr uint64_t kProbesPerPosition = 8, kProbesPerSearch = 20;
     static constexpr uint32_t kQuietSearches = 48, kQuietReviews = 8;
     static constexpr uint32_t kSlideEvery = 16384;
@@ -99,7 +104,8 @@ private:
     uint32_t levelBits_ = 0;
     bool adaptive_;  // levels come and go with the data
     bool levelsOn_ = false;
-    uint32_t nextReview_ = kReviewEvery;
+    uint32_t nextReview_ = kFirstReview;
+    uint32_t repeats_ = 0;  // positions since the last review whose hash is in the window
     uint32_t quietReviews_ = 0;
     // The searches since the last review, and the nodes their walks visited.
     mutable uint32_t searches_ = 0;
