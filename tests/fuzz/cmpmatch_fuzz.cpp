@@ -2,7 +2,7 @@
 // position of the input, the shortcut through the prefix chains must find the same
 // match as the plain chain walk, and the same when asked only for a longer one; the
 // first byte picks the prefix tables' size, down to a few slots, where collisions
-// hand searches back to the walk. Then the input's second half is searched against
+// hand searches back to the walk, and the form of their hashes. Then the input's second half is searched against
 // its first as a reference, in every form of the reference index, and each form
 // must find the walk's copy.
 #include <cstdint>
@@ -48,6 +48,7 @@ void CheckCopies(const uint8_t* ref, uint32_t refSize, const uint8_t* src, uint3
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 17)) return 0;
     const uint32_t n = uint32_t(size - 1);
+    CmpMatchUseWideHash(data[0] & 0x80);
     CheckMatches(data + 1, n, 1 + data[0] % 16);
     CheckCopies(data + 1, n / 2, data + 1 + n / 2, n - n / 2);
     return 0;

@@ -1,6 +1,9 @@
 #include "base/compress/cmpmatch.h"
 
 #include <algorithm>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "base/compress/cmpcodes.h"
 #include "base/containers/space.h"
@@ -23,18 +26,6 @@ inline uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
-// Hash inputs of the first 3..10 bytes at p, which must have 16 readable bytes.
-struct PrefixWords {
-    explicit PrefixWords(const uint8_t* p)
-        : first(Load64(p)), nine(first ^ Load64(p + 1) * kSpread), ten(first ^ Load64(p + 2) * kSpread) {}
-    uint64_t Of(uint32_t level) const {
-        if (level < 8) return first << (64 - 8 * level);
-        return level == 8 ? first : level == 9 ? nine : ten;
-    }
-    static constexpr uint64_t kSpread = 0xC2B2AE3D27D4EB4Full;
-    uint64_t first, nine, ten;
-};
-
 // The four bytes ending at p[n], n being 3 or more; p[n] alone for shorter n.
 inline uint32_t LoadTail(const uint8_t* p, uint32_t n) {
     if (n < 3) return p[n];
@@ -43,16 +34,73 @@ inline uint32_t LoadTail(const uint8_t* p, uint32_t n) {
     return w;
 }
 
-// Where each level's head for the string at p lies in the level tables; p must have
-// 16 readable bytes.
-inline void ComputeSlots(const uint8_t* p, uint32_t bits, uint32_t* slots) {
-    const PrefixWords words(p);
-    for (uint32_t row = 0; row < CmpMatchFinder::kLevels; ++row)
-        slots[row] = (row << bits) +
-                     static_cast<uint32_t>((words.Of(row + CmpMatchFinder::kLowLevel) * kMix) >> (64 - bits));
+// A level's hash key: the first `level` bytes at p, which must have 16 readable
+// bytes. Lengths up to 8 are the first word shifted up; 9 and 10 fold the bytes past
+// it in lower down. Lanes are rows (level 3 first), so that a vector form can shift
+// all eight at once.
+constexpr uint32_t kKeyShift0[CmpMatchFinder::kLevels] = {40, 32, 24, 16, 8, 0, 0, 0};
+constexpr uint32_t kKeyShift1[CmpMatchFinder::kLevels] = {64, 64, 64, 64, 64, 64, 56, 48};
+constexpr uint32_t kKeyFold = 5;
+
+// Where each level's head for the string at p lies in the level tables.
+void HashLevels(const uint8_t* p, uint32_t bits, uint32_t* slots) {
+    static_assert(CmpMatchFinder::kLevels == 8 && kKeyShift0[0] == 40 && kKeyShift1[6] == 56 && kKeyShift1[7] == 48);
+    const uint64_t first = Load64(p), second = Load64(p + 8);
+    const uint32_t shift = 64 - bits, rowSize = 1u << bits;
+    const auto slot = [&](uint64_t key, uint32_t row) {
+        return row * rowSize + static_cast<uint32_t>((key * kMix) >> shift);
+    };
+    slots[0] = slot(first << 40, 0);
+    slots[1] = slot(first << 32, 1);
+    slots[2] = slot(first << 24, 2);
+    slots[3] = slot(first << 16, 3);
+    slots[4] = slot(first << 8, 4);
+    slots[5] = slot(first, 5);
+    slots[6] = slot(first ^ ((second << 56) >> kKeyFold), 6);
+    slots[7] = slot(first ^ ((second << 48) >> kKeyFold), 7);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// GCC 12's vector intrinsics start from an undefined register, which it then warns about.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The same eight hashes in one vector: they are most of what an insertion costs.
+__attribute__((target("avx512f,avx512dq"))) void HashLevelsWide(const uint8_t* p, uint32_t bits,
+                                                                 uint32_t* slots) {
+    const __m512i first = _mm512_set1_epi64(static_cast<long long>(Load64(p)));
+    const __m512i second = _mm512_set1_epi64(static_cast<long long>(Load64(p + 8)));
+    const __m512i shift0 = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kKeyShift0)));
+    const __m512i shift1 = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kKeyShift1)));
+    const __m512i key = _mm512_xor_si512(_mm512_sllv_epi64(first, shift0),
+                                         _mm512_srli_epi64(_mm512_sllv_epi64(second, shift1), kKeyFold));
+    const __m512i hash = _mm512_srl_epi64(_mm512_mullo_epi64(key, _mm512_set1_epi64(static_cast<long long>(kMix))),
+                                          _mm_cvtsi32_si128(static_cast<int>(64 - bits)));
+    const __m512i rows = _mm512_sll_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7),
+                                          _mm_cvtsi32_si128(static_cast<int>(bits)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots), _mm512_cvtepi64_epi32(_mm512_add_epi64(hash, rows)));
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool WideHashAvailable() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"); }
+bool g_wideHash = WideHashAvailable();
+#else
+bool WideHashAvailable() { return false; }
+#endif
+
 }  // namespace
+
+void CmpMatchUseWideHash(bool on) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    g_wideHash = on && WideHashAvailable();
+#else
+    (void)on;
+#endif
+}
 
 // The chains need no clearing: a slot is written when its position is inserted,
 // before any search can reach it. Short inputs need only short chains and tables.
@@ -87,13 +135,21 @@ void CmpMatchFinder::LevelsOn(uint32_t i) {
 // after a long stretch of few searches they are dropped until walking costs again.
 void CmpMatchFinder::Review(uint32_t i) {
     if (!levelsOn_) {
-        if (walkProbes_ > kProbesPerPosition * kReviewEvery + kProbesPerSearch * searches_) LevelsOn(i);
+        const bool first = i == kFirstReview;
+        const uint32_t stretch = first ? kFirstReview : kReviewEvery;
+        // Early on the chains are still short and walks cheap, so the first review
+        // looks ahead instead: data that mostly repeats, and is searched often, will
+        // walk long chains soon.
+        if (walkProbes_ > kProbesPerPosition * stretch + kProbesPerSearch * searches_ ||
+            (first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer))
+            LevelsOn(i);
     } else {
         quietReviews_ = searches_ < kQuietSearches ? quietReviews_ + 1 : 0;
         if (quietReviews_ == kQuietReviews) levelsOn_ = false;
     }
     walkProbes_ = 0;
     searches_ = 0;
+    repeats_ = 0;
     nextReview_ = i + kReviewEvery;
 }
 
@@ -105,16 +161,22 @@ CmpMatchFinder::~CmpMatchFinder() {
     SpaceFree(chain_);
 }
 
-// Slots are worked out a few positions ahead, when their heads are prefetched, and
-// kept for the search and the insertion there.
-const uint32_t* CmpMatchFinder::Slots(uint32_t i, uint32_t* scratch) const {
-    const Ahead& ahead = ahead_[i % kAhead];
-    if (ahead.position == i) return ahead.slots;
+// A search and the insertion after it want the same slots: the last ones are kept.
+inline __attribute__((always_inline)) const uint32_t* CmpMatchFinder::Slots(uint32_t i) const {
+    if (slotsAt_ == i) return slots_;
     uint8_t padded[16] = {};
     const uint8_t* p = src_ + i;
     if (uint64_t{i} + 16 > size_) p = static_cast<uint8_t*>(memcpy(padded, p, size_ - i));
-    ComputeSlots(p, levelBits_, scratch);
-    return scratch;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_wideHash) {
+        HashLevelsWide(p, levelBits_, slots_);
+        slotsAt_ = i;
+        return slots_;
+    }
+#endif
+    HashLevels(p, levelBits_, slots_);
+    slotsAt_ = i;
+    return slots_;
 }
 
 // A head keeps its position's low 16 bits, read back as an age below 65536. Every
@@ -127,16 +189,17 @@ void CmpMatchFinder::Slide(uint32_t i) {
         heads[k] = static_cast<uint16_t>(now - heads[k]) > kWindow ? past : heads[k];
 }
 
-void CmpMatchFinder::LevelInsert(uint32_t i) {
-    uint32_t scratch[kLevels];
-    const uint32_t* slots = Slots(i, scratch);
+inline __attribute__((always_inline)) void CmpMatchFinder::LevelInsert(uint32_t i) {
+    const uint32_t* slots = Slots(i);
+    if (i % kSlideEvery == 0) Slide(i);
     // Locals, so that the stores below need not reload them.
     uint16_t* const heads = levelHeads_;
-    if (i % kSlideEvery == 0) Slide(i);
     uint16_t* const steps = levelSteps_ + (i & kChainMask) * kLevels;
+    const uint16_t now = static_cast<uint16_t>(i);
     const auto link = [&](uint32_t row) {
-        steps[row] = static_cast<uint16_t>(i - heads[slots[row]]);  // past the window if over 32768
-        heads[slots[row]] = static_cast<uint16_t>(i);
+        uint16_t& head = heads[slots[row]];
+        steps[row] = static_cast<uint16_t>(now - head);  // past the window if over 32768
+        head = now;
     };
     if (uint64_t{i} + kTopLevel <= size_) {
         for (uint32_t row = 0; row < kLevels; ++row) link(row);
@@ -144,25 +207,26 @@ void CmpMatchFinder::LevelInsert(uint32_t i) {
         // A string running past the end is in no level.
         for (uint32_t row = 0; uint64_t{i} + row + kLowLevel <= size_; ++row) link(row);
     }
-    // The heads a few positions on are wanted soon, by the next inserts and searches.
-    // Their slots take the place of this position's, which are no longer needed.
-    const uint32_t next = i + kAhead;
-    if (uint64_t{next} + 16 <= size_) {
-        Ahead& ahead = ahead_[next % kAhead];
-        ComputeSlots(src_ + next, levelBits_, ahead.slots);
-        ahead.position = next;
-        for (uint32_t row = 0; row < kLevels; ++row) __builtin_prefetch(&heads[ahead.slots[row]], 1);
-    }
 }
 
 // The last three positions start no 3-byte string and are never inserted.
-void CmpMatchFinder::Insert(uint32_t i) {
+void CmpMatchFinder::Insert(uint32_t i) { InsertOne(i); }
+
+// Most positions are inserted here, as the body of a match.
+void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end; ++i) InsertOne(i);
+}
+
+inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i) {
     if (uint64_t{i} + 3 >= size_) return;
     int32_t& head = head_.At(ring_.Hash(i, 3) & kH3Mask);
     const int64_t step = int64_t{i} - head;
     // The slot of a head out of the window may already hold a later position's node.
     Node before{kFarBack, kFarBack, 0xFFFF};
-    if (step <= kWindow) before = chain_[static_cast<uint32_t>(head) & kChainMask];
+    if (step <= kWindow) {
+        before = chain_[static_cast<uint32_t>(head) & kChainMask];
+        ++repeats_;
+    }
     chain_[i & kChainMask] = {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
                               static_cast<uint16_t>(std::min<int64_t>(step + before.step, kFarBack)),
                               static_cast<uint16_t>(before.order + 1)};
@@ -173,7 +237,8 @@ void CmpMatchFinder::Insert(uint32_t i) {
 }
 
 // The most recent position whose first `level` bytes are cur's, with its length.
-CmpMatchFinder::Hit CmpMatchFinder::LevelHead(uint32_t level, uint32_t slot, const uint8_t* cur,
+// Inlined: a hit returned through memory stalls when it is read back whole.
+inline __attribute__((always_inline)) CmpMatchFinder::Hit CmpMatchFinder::LevelHead(uint32_t level, uint32_t slot, const uint8_t* cur,
                                               uint32_t limit, int64_t lowest) const {
     const uint32_t row = level - kLowLevel;
     const uint32_t i = static_cast<uint32_t>(cur - src_);
@@ -207,8 +272,7 @@ CmpMatch CmpMatchFinder::Find(uint32_t i, uint32_t atLeast) const {
         return static_cast<uint16_t>(newestOrder - chain_[static_cast<uint32_t>(j) & kChainMask].order);
     };
 
-    uint32_t scratch[kLevels];
-    const uint32_t* slots = Slots(i, scratch);
+    const uint32_t* slots = Slots(i);
     // Below atLeast + 1 bytes nothing counts, so the chase may start there.
     if (atLeast >= limit) return {};
     const uint32_t first = std::clamp(atLeast + 1, kLowLevel, std::min(kTopLevel, limit));
@@ -248,9 +312,11 @@ CmpMatch CmpMatchFinder::Find(uint32_t i, uint32_t atLeast) const {
 // The walk ends at the probe limit, at the next quarter of it once the best is good,
 // outside the window, or at a match nothing can beat.
 CmpMatch CmpMatchFinder::FindByWalk(uint32_t i) const {
-    CmpMatch best;
+    // The distance is as wide as a register: spilled as 32 bits, it was read back as
+    // 64 when the match was built, which stalls.
     uint32_t bestLength = 2;
-    if (uint64_t{i} + bestLength >= size_) return best;
+    uint64_t bestDistance = 0;
+    if (uint64_t{i} + bestLength >= size_) return {};
     const uint8_t* const src = src_;
     const Node* const chain = chain_;
     const uint8_t* cur = src + i;
@@ -260,31 +326,33 @@ CmpMatch CmpMatchFinder::FindByWalk(uint32_t i) const {
     // A candidate can only win if it agrees on the bytes up to the best length; the
     // four that end there and the first three rule most of them out.
     uint32_t tail = LoadTail(cur, bestLength);
-    // False once nothing further can win.
-    const auto visit = [&](int32_t j, uint32_t probe) {
-        const uint8_t* cand = src + j;
-        if (LoadTail(cand, bestLength) != tail || cand[0] != cur[0] || cand[1] != cur[1] ||
-            cand[2] != cur[2])
-            return true;
-        const uint32_t length = 3 + CmpCommonLength(cand + 3, cur + 3, limit - 3);
-        if (length <= bestLength) return true;
-        bestLength = length;
-        best = {length, i - static_cast<uint32_t>(j)};
-        if (length >= limit) return false;  // the longest allowed, or up to the end
-        tail = LoadTail(cur, bestLength);
-        if (length > kGoodMatch) stopAt = std::min(stopAt, (probe + 1) | 63);
-        return true;
-    };
     // Two nodes a step: the node after next is read beside the next one, so the walk
     // waits on memory half as often.
     int32_t j = head_.Get(ring_.Hash(i, 3) & kH3Mask);
     uint32_t probe = 0;
-    for (; probe < stopAt && j >= lowest; probe += 2) {
+    while (probe < stopAt && j >= lowest) {
         const uint32_t slot = static_cast<uint32_t>(j) & kChainMask;
-        const int32_t next = j - chain[slot].step, afterNext = j - chain[slot].step2;
-        if (!visit(j, probe) || probe + 1 >= stopAt || next < lowest || !visit(next, probe + 1)) break;
-        j = afterNext;
+        const int32_t pair[2] = {j, j - chain[slot].step};
+        j -= chain[slot].step2;
+        for (const int32_t at : pair) {
+            if (probe >= stopAt || at < lowest) goto done;
+            const uint8_t* cand = src + at;
+            if (LoadTail(cand, bestLength) == tail && cand[0] == cur[0] && cand[1] == cur[1] &&
+                cand[2] == cur[2]) {
+                const uint32_t length = 3 + CmpCommonLength(cand + 3, cur + 3, limit - 3);
+                if (length > bestLength) {
+                    bestLength = length;
+                    bestDistance = i - static_cast<uint32_t>(at);
+                    if (length >= limit) goto done;  // the longest allowed, or up to the end
+                    tail = LoadTail(cur, bestLength);
+                    if (length > kGoodMatch) stopAt = std::min(stopAt, (probe + 1) | 63);
+                }
+            }
+            ++probe;
+        }
     }
+done:
     walkProbes_ += probe;
-    return best;
+    if (!bestDistance) return {};
+    return {bestLength, static_cast<uint32_t>(bestDistance)};
 }

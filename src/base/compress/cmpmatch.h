@@ -28,6 +28,10 @@ inline uint32_t CmpCommonLength(const uint8_t* a, const uint8_t* b, uint32_t lim
     return n;
 }
 
+// Tests: whether the prefix tables' hashes may take the vector form, where the
+// processor has it (the default); either form finds the same matches.
+void CmpMatchUseWideHash(bool on);
+
 // Finds the same match as the walk without visiting every node: exact-prefix chains
 // for each length from 3 to 10 give the most recent position one byte longer than
 // the best so far, and a node's probe number in the walk is the difference of two
@@ -36,7 +40,8 @@ class CmpMatchFinder {
 public:
     // levelBits sizes the prefix tables and builds them at once (tests make them
     // tiny to force collisions). By default they are sized by the input and built
-    // once walking has cost enough; never for short inputs, which only walk.
+    // once walking costs enough, or soon after the start for data that repeats
+    // much; never for short inputs, which only walk.
     CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t levelBits = 0);
     ~CmpMatchFinder();
     CmpMatchFinder(const CmpMatchFinder&) = delete;
@@ -44,9 +49,7 @@ public:
 
     // Positions are inserted once each, in order, after any search at them.
     void Insert(uint32_t i);
-    void InsertRun(uint32_t first, uint32_t end) {
-        for (uint32_t i = first; i < end; ++i) Insert(i);
-    }
+    void InsertRun(uint32_t first, uint32_t end);
 
     // The match at i, every position before i having been inserted. A caller that
     // only wants a match longer than atLeast bytes may get a shorter one instead.
@@ -59,8 +62,12 @@ public:
 
     static constexpr uint32_t kLowLevel = 3, kTopLevel = 10;
     static constexpr uint32_t kLevels = kTopLevel - kLowLevel + 1;
-    static constexpr uint32_t kLevelsFrom = 3072;  // input size
-    static constexpr uint32_t kReviewEvery = 4096;  // positions
+    static constexpr uint32_t kLevelsFrom = 1536;  // input size
+    static constexpr uint32_t kFirstReview = 512, kReviewEvery = 4096;  // positions
+    // At the first review the chains are built when more than one position in
+    // kRepeatsPer repeats a 3-byte hash still in the window and more than one in
+    // kSearchesPer was searched.
+    static constexpr uint32_t kRepeatsPer = 2, kSearchesPer = 8;
     static constexpr uint64_t kProbesPerPosition = 8, kProbesPerSearch = 20;
     static constexpr uint32_t kQuietSearches = 48, kQuietReviews = 8;
     static constexpr uint32_t kSlideEvery = 16384;
@@ -71,7 +78,8 @@ private:
         uint32_t length;  // 0: none
         bool giveUp;      // too many collisions: walk instead
     };
-    const uint32_t* Slots(uint32_t i, uint32_t* scratch) const;
+    const uint32_t* Slots(uint32_t i) const;
+    void InsertOne(uint32_t i);
     void LevelInsert(uint32_t i);
     void LevelsOn(uint32_t i);
     void Review(uint32_t i);
@@ -96,17 +104,15 @@ private:
     uint32_t levelBits_ = 0;
     bool adaptive_;  // levels come and go with the data
     bool levelsOn_ = false;
-    uint32_t nextReview_ = kReviewEvery;
+    uint32_t nextReview_ = kFirstReview;
+    uint32_t repeats_ = 0;  // positions since the last review whose hash is in the window
     uint32_t quietReviews_ = 0;
     // The searches since the last review, and the nodes their walks visited.
     mutable uint32_t searches_ = 0;
     mutable uint64_t walkProbes_ = 0;
     uint16_t* levelHeads_ = nullptr;   // [level][hash of the level's first bytes]
-    struct Ahead {
-        uint32_t position = ~0u;
-        uint32_t slots[kLevels];
-    };
-    static constexpr uint32_t kAhead = 4;
-    Ahead ahead_[kAhead];  // the level slots of the next positions, by position mod kAhead
+    // The level slots of one position, kept from its search for its insertion.
+    mutable uint32_t slotsAt_ = ~0u;
+    mutable uint32_t slots_[kLevels];
     uint16_t* levelSteps_ = nullptr;  // [position mod the window][level], as chain_
 };

@@ -106,12 +106,18 @@ std::vector<Input> Inputs() {
 
 TEST(CmpMatchFinder, ShortcutFindsTheWalksMatchEverywhere) {
     // 0 sizes the prefix tables by the input; 2 and 6 bits force collisions on
-    // every chain, down to the walk taking over.
-    for (const Input& input : Inputs())
-        for (const uint32_t bits : {0u, 2u, 6u}) {
-            SCOPED_TRACE(std::string(input.name) + ", table bits " + std::to_string(bits));
-            ExpectFindAgreesWithWalk(input.data, bits);
-        }
+    // every chain, down to the walk taking over. The tables' hashes have a vector
+    // form and a plain one.
+    for (const bool wide : {true, false}) {
+        CmpMatchUseWideHash(wide);
+        for (const Input& input : Inputs())
+            for (const uint32_t bits : {0u, 2u, 6u}) {
+                SCOPED_TRACE(std::string(input.name) + ", table bits " + std::to_string(bits) +
+                             (wide ? ", vector hashes" : ", plain hashes"));
+                ExpectFindAgreesWithWalk(input.data, bits);
+            }
+    }
+    CmpMatchUseWideHash(true);
 }
 
 TEST(CmpMatchFinder, ShortInputsAgreeUpToTheLastByte) {
