@@ -86,7 +86,12 @@ __attribute__((target("avx512f,avx512dq"))) void HashLevelsWide(const uint8_t* p
 #pragma GCC diagnostic pop
 #endif
 
-bool WideHashAvailable() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"); }
+// Also asks whether the system saves the vector registers. Run from a static
+// initializer, so the processor's description is read here first.
+bool WideHashAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
 bool g_wideHash = WideHashAvailable();
 #else
 bool WideHashAvailable() { return false; }
