@@ -20,6 +20,10 @@ constexpr uint32_t kCmpMaxMatch = 258;       // longest match
 constexpr uint32_t kCmpMaxRefCopy = 261;     // longest reference copy
 constexpr uint32_t kCmpMaxProbes = 255;      // chain nodes an encoder's search may visit
 
+// Once an encoder's search holds a good match found at this probe, it ends with the
+// quarter of kCmpMaxProbes that probe lies in: the probe number it stops before.
+constexpr uint32_t CmpQuarterEnd(uint32_t probe) { return (probe + 1) | 63; }
+
 constexpr uint8_t kCmpLengthExtra[kCmpLengthCodes] = {
     0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr uint16_t kCmpLengthBase[kCmpLengthCodes] = {

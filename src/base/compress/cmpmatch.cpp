@@ -1,7 +1,10 @@
 #include "base/compress/cmpmatch.h"
 
 #include <algorithm>
+
+// The level hashes have a vector form where the compiler can target AVX-512.
 #if defined(__x86_64__) && defined(__GNUC__)
+#define CMP_WIDE_HASH 1
 #include <immintrin.h>
 #endif
 
@@ -60,7 +63,7 @@ void HashLevels(const uint8_t* p, uint32_t bits, uint32_t* slots) {
     slots[7] = slot(first ^ ((second << 48) >> kKeyFold), 7);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if CMP_WIDE_HASH
 // GCC 12's vector intrinsics start from an undefined register, which it then warns about.
 #if !defined(__clang__)
 #pragma GCC diagnostic push
@@ -93,14 +96,12 @@ bool WideHashAvailable() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
 }
 bool g_wideHash = WideHashAvailable();
-#else
-bool WideHashAvailable() { return false; }
 #endif
 
 }  // namespace
 
 void CmpMatchUseWideHash(bool on) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if CMP_WIDE_HASH
     g_wideHash = on && WideHashAvailable();
 #else
     (void)on;
@@ -172,14 +173,12 @@ inline __attribute__((always_inline)) const uint32_t* CmpMatchFinder::Slots(uint
     uint8_t padded[16] = {};
     const uint8_t* p = src_ + i;
     if (uint64_t{i} + 16 > size_) p = static_cast<uint8_t*>(memcpy(padded, p, size_ - i));
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (g_wideHash) {
+#if CMP_WIDE_HASH
+    if (g_wideHash)
         HashLevelsWide(p, levelBits_, slots_);
-        slotsAt_ = i;
-        return slots_;
-    }
+    else
 #endif
-    HashLevels(p, levelBits_, slots_);
+        HashLevels(p, levelBits_, slots_);
     slotsAt_ = i;
     return slots_;
 }
@@ -214,7 +213,6 @@ inline __attribute__((always_inline)) void CmpMatchFinder::LevelInsert(uint32_t 
     }
 }
 
-// The last three positions start no 3-byte string and are never inserted.
 void CmpMatchFinder::Insert(uint32_t i) { InsertOne(i); }
 
 // Most positions are inserted here, as the body of a match.
@@ -222,6 +220,7 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
     for (uint32_t i = first; i < end; ++i) InsertOne(i);
 }
 
+// The last three positions start no 3-byte string and are never inserted.
 inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i) {
     if (uint64_t{i} + 3 >= size_) return;
     int32_t& head = head_.At(ring_.Hash(i, 3) & kH3Mask);
@@ -294,7 +293,7 @@ CmpMatch CmpMatchFinder::Find(uint32_t i, uint32_t atLeast) const {
     CmpMatch found{best.length, i - static_cast<uint32_t>(best.at)};
     if (best.length < kTopLevel || best.length >= limit) return found;
 
-    const uint32_t stopAt = std::min(kCmpMaxProbes, (probe(best.at) + 1) | 63);
+    const uint32_t stopAt = std::min(kCmpMaxProbes, CmpQuarterEnd(probe(best.at)));
     const uint32_t row = kTopLevel - kLowLevel;
     uint32_t skipped = 0;
     for (int32_t j = best.at;;) {
@@ -350,7 +349,7 @@ CmpMatch CmpMatchFinder::FindByWalk(uint32_t i) const {
                     bestDistance = i - static_cast<uint32_t>(at);
                     if (length >= limit) goto done;  // the longest allowed, or up to the end
                     tail = LoadTail(cur, bestLength);
-                    if (length > kGoodMatch) stopAt = std::min(stopAt, (probe + 1) | 63);
+                    if (length > kGoodMatch) stopAt = std::min(stopAt, CmpQuarterEnd(probe));
                 }
             }
             ++probe;

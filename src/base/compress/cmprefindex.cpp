@@ -291,7 +291,7 @@ CmpRefCopy CmpRefIndex::Find(uint32_t i, const CmpHashRing& ring) const {
                 bestLength = length;
                 best = {length, at};
                 if (length == longest) return best;
-                if (length > kGoodRefCopy) stopAt = std::min(stopAt, (probe + 1) | 63);
+                if (length > kGoodRefCopy) stopAt = std::min(stopAt, CmpQuarterEnd(probe));
                 mask = KeyMask(bestLength);
                 hits &= KeyHits(entries + base, key, mask);
             }

@@ -75,8 +75,8 @@ inline uint64_t RowMulAdd(uint64_t* t, const uint64_t* b, uint64_t x, uint64_t n
     return hi;
 }
 
-// t[0 .. 2n) = 2 t + the squares of a's limbs at their even positions (as
-// BnDoubleAddSquares): ADCX of a limb to itself shifts the whole number left a bit,
+// t[0 .. 2n) = 2 t + the squares of a's limbs at their even positions (as the
+// portable square does it): ADCX of a limb to itself shifts the whole number left a bit,
 // ADOX adds the squares. n >= 1.
 inline void DoubleAddSquares(uint64_t* t, const uint64_t* a, uint64_t n) {
     uint64_t lo, hi, x0, x1;
@@ -260,7 +260,6 @@ void BnAdxMontSquare(const BnMont& c, uint64_t* r, const uint64_t* a) {
     const uint32_t n = c.n;
     // At eight limbs a multiplication beats the shorter rows of the cross products,
     // whose loops cost more than the products they save.
-    if (MontMul8Fits(c)) return MontMul8(c, r, a, a);
     if (n == 8) return BnAdxMontMul(c, r, a, a);
     uint64_t* t = c.t;
     std::memset(t, 0, size_t(2 * n) * 8);

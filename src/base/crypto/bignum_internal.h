@@ -80,9 +80,6 @@ void BnMontSquare(const BnMont& c, uint64_t* r, const uint64_t* a);
 // r = t - m when t (n limbs and a top carry) is at least m, else t.
 void BnMontFinalSubtract(uint64_t* r, const uint64_t* t, uint64_t top, const uint64_t* m, uint32_t n);
 
-// t[0 .. 2n) = 2 t + the squares of a's limbs: the cross products of a square made whole.
-void BnDoubleAddSquares(uint64_t* t, const uint64_t* a, uint32_t n);
-
 // Kernels on the processor's MULX, ADCX and ADOX, when it has them (x86-64); the same
 // results as the portable ones. r may alias a or b.
 bool BnAdxAvailable();

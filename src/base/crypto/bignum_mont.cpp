@@ -61,6 +61,24 @@ void MontMulN(const Mont& c, uint64_t* r, const uint64_t* a, const uint64_t* b) 
     BnMontFinalSubtract(r, t, t[n], m, n);
 }
 
+// t[0 .. 2n) = 2 t + the squares of a's limbs at their even positions: turns the cross
+// products of a square into the square.
+void DoubleAddSquares(uint64_t* t, const uint64_t* a, uint32_t n) {
+    uint64_t shifted = 0;
+    uint64_t carry = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const u128 sq = u128(a[i]) * a[i];
+        const uint64_t lo = t[2 * i], hi = t[2 * i + 1];
+        const uint64_t dlo = (lo << 1) | shifted, dhi = (hi << 1) | (lo >> 63);
+        shifted = hi >> 63;
+        u128 x = u128(dlo) + uint64_t(sq) + carry;
+        t[2 * i] = uint64_t(x);
+        x = u128(dhi) + uint64_t(sq >> 64) + uint64_t(x >> 64);
+        t[2 * i + 1] = uint64_t(x);
+        carry = uint64_t(x >> 64);
+    }
+}
+
 // r = a a / 2^(64 n) mod m, for a below m; r may alias a. The cross products are
 // formed once and doubled, then the 2n-limb square is reduced a limb at a time.
 template <uint32_t N>
@@ -75,7 +93,7 @@ void MontSquareN(const Mont& c, uint64_t* r, const uint64_t* a) {
         for (uint32_t j = i + 1; j < n; ++j) MulAdd2(ai, a[j], t[i + j], carry, &t[i + j], &carry);
         t[i + n] = carry;
     }
-    BnDoubleAddSquares(t, a, n);
+    DoubleAddSquares(t, a, n);
     // The square is below 2^(128 n), so nothing is left over here.
     // Reduction: each step clears limb i and carries into limb i + n and above.
     uint64_t over = 0;  // the carry out of limb i + n, added at the next step
@@ -147,16 +165,12 @@ void Double(uint64_t* x, uint64_t* work, const uint64_t* m, uint32_t n) {
         const uint64_t twice = (x[j] << 1) | out;
         out = x[j] >> 63;
         const u128 d = u128(twice) - m[j] - borrow;
+        x[j] = twice;
         work[j] = uint64_t(d);
         borrow = uint64_t(d >> 64) & 1;
     }
     const uint64_t keep = 0 - (out | (borrow ^ 1));  // all ones when 2 x >= m
-    out = 0;
-    for (uint32_t j = 0; j < n; ++j) {
-        const uint64_t twice = (x[j] << 1) | out;
-        out = x[j] >> 63;
-        x[j] = (work[j] & keep) | (twice & ~keep);
-    }
+    for (uint32_t j = 0; j < n; ++j) x[j] = (work[j] & keep) | (x[j] & ~keep);
 }
 
 // Window width by exponent length: the table's cost against the multiplications saved.
@@ -197,23 +211,6 @@ void BnMontFinalSubtract(uint64_t* r, const uint64_t* t, uint64_t top, const uin
     }
 }
 
-// t[0 .. 2n) = 2 t + the squares of a's limbs at their even positions: turns the cross
-// products of a square into the square.
-void BnDoubleAddSquares(uint64_t* t, const uint64_t* a, uint32_t n) {
-    uint64_t shifted = 0;
-    uint64_t carry = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const u128 sq = u128(a[i]) * a[i];
-        const uint64_t lo = t[2 * i], hi = t[2 * i + 1];
-        const uint64_t dlo = (lo << 1) | shifted, dhi = (hi << 1) | (lo >> 63);
-        shifted = hi >> 63;
-        u128 x = u128(dlo) + uint64_t(sq) + carry;
-        t[2 * i] = uint64_t(x);
-        x = u128(dhi) + uint64_t(sq >> 64) + uint64_t(x >> 64);
-        t[2 * i + 1] = uint64_t(x);
-        carry = uint64_t(x >> 64);
-    }
-}
 
 void BnModExpOdd(uint32_t* r, const uint32_t* base, const uint32_t* e, uint32_t ne, const uint32_t* m,
                  uint32_t nm, const uint32_t* rr) {

@@ -344,10 +344,10 @@ TEST_F(ArchiveFsTest, AClosedArchiveReopensAtOnceWhileWorkersAreSlowToLetGo) {
 }
 
 // A wait names the archive as its opener did, which need not be the form the registry
-// keeps (here '/' between the steps, then the program's own form). While queued writes keep the closed archive alive, the
-// wait must last: else the path, removed and opened again, shares the closing object
-// and its writes go to the removed file. Workers are held until the wait has returned
-// or, when it does wait, a moment has passed.
+// keeps (here '/' between the steps, then the program's own form). While queued writes
+// keep the closed archive alive, the wait must last: else the path, removed and opened
+// again, shares the closing object and its writes go to the removed file. Workers are
+// held until the wait has returned or, when it does wait, a moment has passed.
 TEST_F(ArchiveFsTest, WaitClosedLastsWhileQueuedWritesHoldTheArchive) {
     for (const std::u16string& spelling : {std::u16string(native.begin(), native.end()), path}) {
         HArchive archive = Open();
