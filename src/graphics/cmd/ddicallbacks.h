@@ -1,0 +1,58 @@
+// The table of 44 engine services a back end receives with CreateDevice (12) and
+// copies. Entries that name engine objects take ids and check them. Entries whose
+// engine module has not landed yet are null and typed as DdiEntryUnfilled; the
+// module that fills one gives it its signature. Game thread only.
+#pragma once
+#include <cstdint>
+
+using DdiEntryUnfilled = void (*)();
+
+struct DdiCallbacks {
+    DdiEntryUnfilled DdiGetTextureSet;                                           // 0
+    void (*DdiDebugHook)(uint32_t deviceId);                                     // 1
+    void (*DdiGetConstantTable)(uint32_t deviceId, uint32_t* count, const float** values);  // 2
+    uint32_t (*DdiGetValue)(uint32_t deviceId, uint32_t index, uint32_t* value);  // 3
+    uint32_t (*DdiGetBank)(uint32_t deviceId, uint32_t* bank);                    // 4
+    void* (*DdiGetParentWindow)(uint32_t deviceId);                               // 5
+    const char* (*DdiGetTitle)(uint32_t deviceId);                                // 6
+    void (*DdiSetValue)(uint32_t deviceId, uint32_t bank, uint32_t index, uint32_t value, uint32_t markDirty);  // 7
+    uint32_t (*DdiSelectBank)(uint32_t deviceId, uint32_t bank, uint32_t markAllDirty);  // 8, the previous bank
+    void (*DdiDeviceRestored)(uint32_t deviceId);                                 // 9
+    DdiEntryUnfilled DdiDynasetFvf;                                               // 10
+    DdiEntryUnfilled DdiDynasetIndexCount;                                        // 11
+    DdiEntryUnfilled DdiDynasetVertexCount;                                       // 12
+    DdiEntryUnfilled DdiDynasetFill;                                              // 13
+    DdiEntryUnfilled GrFvfPlaneDistances;                                         // 14
+    DdiEntryUnfilled DdiConvertFvf;                                               // 15
+    DdiEntryUnfilled DdiGetGeosetIndices;                                         // 16
+    DdiEntryUnfilled DdiGetGeosetVertices;                                        // 17
+    void (*DdiMarkResident)(uint32_t deviceId, uint32_t type, uint32_t id);      // 18
+    DdiEntryUnfilled DdiGetModel;                                                 // 19
+    uint32_t (*GrPerfAddCounter)(uint32_t index, uint32_t amount);                // 20
+    void (*DdiGetPerfGraphInfo)(uint32_t graphId, const char16_t** name, uint32_t* seriesCount,
+                                char16_t* const** seriesNames, const uint32_t** colours, float range[2],
+                                uint32_t* labelCount, char16_t* const** labels, uint32_t* backEndWord);  // 21
+    void (*DdiSetPerfGraphValue)(uint32_t graphId, uint32_t value);               // 22
+    DdiEntryUnfilled DdiGetMaterialPass;                                          // 23
+    uint32_t (*GrMatConstRegister)(const char* name, uint32_t registerCount);     // 24
+    const char* (*DdiGetMatConst)(uint32_t id);                                   // 25
+    DdiEntryUnfilled DdiGetMaterialShaderData;                                    // 26
+    DdiEntryUnfilled DdiGetMaterialPartA;                                         // 27
+    DdiEntryUnfilled DdiGetMaterialPartB;                                         // 28
+    DdiEntryUnfilled DdiGetMaterialWord;                                          // 29
+    DdiEntryUnfilled DdiTextureDataDone;                                          // 30
+    DdiEntryUnfilled DdiTextureBlt;                                               // 31
+    DdiEntryUnfilled DdiTextureBltRect;                                           // 32
+    DdiEntryUnfilled DdiTextureCubeBlt;                                           // 33
+    DdiEntryUnfilled DdiGetTextureInfo;                                           // 34
+    DdiEntryUnfilled DdiGetTextureLevelFormat;                                    // 35
+    DdiEntryUnfilled DdiGetTextureKind;                                           // 36
+    DdiEntryUnfilled DdiTextureExists;                                            // 37
+    DdiEntryUnfilled DdiGetViewMatrices;                                          // 38
+    DdiEntryUnfilled DdiGetDepthPlanes;                                           // 39
+    DdiEntryUnfilled DdiGetPartMatrices;                                          // 40
+    DdiEntryUnfilled DdiGetPartTransforms;                                        // 41
+    DdiEntryUnfilled DdiGetBumpMatrices;                                          // 42
+    DdiEntryUnfilled DdiGetTextureMatrices;                                       // 43
+};
+static_assert(sizeof(DdiCallbacks) == 44 * sizeof(void*));

@@ -1,0 +1,112 @@
+#include "graphics/device/grdevcallbacks.h"
+
+#include "graphics/device/grdev_internal.h"
+#include "graphics/id/gridsets.h"
+#include "graphics/matconst/grmatconst.h"
+#include "graphics/perf/grperf.h"
+#include "graphics/perf/grperfgraph.h"
+
+namespace {
+
+void DebugHook(uint32_t) {}
+
+void GetConstants(uint32_t deviceId, uint32_t* count, const float** values) {
+    GrDevice* device = GrDevFromId(deviceId);
+    *count = device->constants.Count();
+    *values = device->constants.Count() ? device->constants.Data()->value : nullptr;
+}
+
+uint32_t GetValue(uint32_t deviceId, uint32_t index, uint32_t* value) {
+    const GrDevice* device = GrDevFromId(deviceId);
+    ED_ASSERT(index < GrDevValueCount);
+    // A device whose bank was never chosen has no values yet, rather than a fatal check.
+    const uint32_t bank = device->currentBank;
+    if (bank >= GrDevBankCount || !((device->validBits[bank] >> index) & 1)) return 0;
+    *value = device->values[bank][index];
+    return 1;
+}
+
+uint32_t GetBank(uint32_t deviceId, uint32_t* bank) {
+    const GrDevice* device = GrDevFromId(deviceId);
+    if (device->currentBank >= GrDevBankCount) return 0;
+    *bank = device->currentBank;
+    return 1;
+}
+
+void* GetParentWindow(uint32_t deviceId) {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(GrDevFromId(deviceId)->reserved));
+}
+
+const char* GetTitle(uint32_t deviceId) {
+    const GrDevice* device = GrDevFromId(deviceId);
+    return device->title ? device->title : "Untitled";
+}
+
+void SetValue(uint32_t deviceId, uint32_t bank, uint32_t index, uint32_t value, uint32_t markDirty) {
+    GrDevStoreValue(GrDevFromId(deviceId), bank, index, value, markDirty != 0);
+}
+
+uint32_t SelectBank(uint32_t deviceId, uint32_t bank, uint32_t markAllDirty) {
+    ED_ASSERT(bank < GrDevBankCount);
+    GrDevice* device = GrDevFromId(deviceId);
+    const uint32_t previous = device->currentBank;
+    GrDevSelectBank(device, bank, markAllDirty != 0);
+    return previous;
+}
+
+void DeviceRestored(uint32_t deviceId) {
+    GrDevice* device = GrDevFromId(deviceId);
+    device->resetSincePresent = 1;
+    ++device->resetCount;
+}
+
+const DdiCallbacks kCallbacks = {
+    .DdiGetTextureSet = nullptr,
+    .DdiDebugHook = &DebugHook,
+    .DdiGetConstantTable = &GetConstants,
+    .DdiGetValue = &GetValue,
+    .DdiGetBank = &GetBank,
+    .DdiGetParentWindow = &GetParentWindow,
+    .DdiGetTitle = &GetTitle,
+    .DdiSetValue = &SetValue,
+    .DdiSelectBank = &SelectBank,
+    .DdiDeviceRestored = &DeviceRestored,
+    .DdiDynasetFvf = nullptr,
+    .DdiDynasetIndexCount = nullptr,
+    .DdiDynasetVertexCount = nullptr,
+    .DdiDynasetFill = nullptr,
+    .GrFvfPlaneDistances = nullptr,
+    .DdiConvertFvf = nullptr,
+    .DdiGetGeosetIndices = nullptr,
+    .DdiGetGeosetVertices = nullptr,
+    .DdiMarkResident = &DdiMarkResident,
+    .DdiGetModel = nullptr,
+    .GrPerfAddCounter = &GrPerfAddCounter,
+    .DdiGetPerfGraphInfo = &GrPerfGraphCbDescribe,
+    .DdiSetPerfGraphValue = &GrPerfGraphCbSetSlot,
+    .DdiGetMaterialPass = nullptr,
+    .GrMatConstRegister = &GrMatConstRegister,
+    .DdiGetMatConst = &DdiGetMatConst,
+    .DdiGetMaterialShaderData = nullptr,
+    .DdiGetMaterialPartA = nullptr,
+    .DdiGetMaterialPartB = nullptr,
+    .DdiGetMaterialWord = nullptr,
+    .DdiTextureDataDone = nullptr,
+    .DdiTextureBlt = nullptr,
+    .DdiTextureBltRect = nullptr,
+    .DdiTextureCubeBlt = nullptr,
+    .DdiGetTextureInfo = nullptr,
+    .DdiGetTextureLevelFormat = nullptr,
+    .DdiGetTextureKind = nullptr,
+    .DdiTextureExists = nullptr,
+    .DdiGetViewMatrices = nullptr,
+    .DdiGetDepthPlanes = nullptr,
+    .DdiGetPartMatrices = nullptr,
+    .DdiGetPartTransforms = nullptr,
+    .DdiGetBumpMatrices = nullptr,
+    .DdiGetTextureMatrices = nullptr,
+};
+
+}  // namespace
+
+const DdiCallbacks* GrDevCallbacks() { return &kCallbacks; }

@@ -1,0 +1,32 @@
+#include "graphics/device/grdevlater.h"
+
+namespace {
+
+// Each entry stays neutral until its module lands and names its function here.
+void NoDevice(uint32_t) {}
+void Nothing() {}
+void NoForce(uint32_t) {}
+void NoOverride(RefObject*, uint32_t*, uint32_t*) {}
+
+constexpr GrDevLaterOps kDefault = {
+    .modelUnqueueAll = &NoDevice,
+    .fontFrameUpkeep = &Nothing,
+    .lightEndScene = &Nothing,
+    .lightFrameRoll = &Nothing,
+    .textureResetBudget = &Nothing,
+    .materialPollFiles = &Nothing,
+    .textureUpkeep = &Nothing,
+    .texCubeUpkeep = &Nothing,
+    .fntColorExpire = &NoForce,
+    .viewShutdown = &Nothing,
+    .textureFlushDirty = &Nothing,
+    .debugClearHook = &NoOverride,
+};
+
+const GrDevLaterOps* g_ops = &kDefault;
+
+}  // namespace
+
+const GrDevLaterOps& GrDevLater() { return *g_ops; }
+
+void GrDevSetLaterOps(const GrDevLaterOps* ops) { g_ops = ops ? ops : &kDefault; }

@@ -1,0 +1,90 @@
+#include "graphics/perf/grperf.h"
+
+#include "base/containers/array.h"
+#include "base/time/time.h"
+#include "graphics/perf/grperf_internal.h"
+
+namespace {
+
+struct GrPerfSnapshot {
+    uint32_t counters[GrPerfCounterCount];
+    uint32_t timeMs;
+};
+
+struct History {
+    uint32_t counters[GrPerfCounterCount] = {};
+    // Oldest first; records are reused, so a steady frame rate allocates nothing.
+    TArray<GrPerfSnapshot> snapshots;
+
+    History() { Restart(); }
+    void Restart() {
+        for (uint32_t& c : counters) c = 0;
+        snapshots.Truncate(0);
+        GrPerfSnapshot* first = snapshots.AddSpace(1);
+        *first = GrPerfSnapshot{};
+        first->timeMs = TimeGetMs();
+    }
+    const GrPerfSnapshot& Newest() const { return *snapshots.Last(); }
+    const GrPerfSnapshot& Oldest() const { return snapshots[0]; }
+};
+
+History& TheHistory() {
+    static History history;
+    return history;
+}
+
+}  // namespace
+
+uint32_t GrPerfAddCounter(uint32_t index, uint32_t amount) {
+    ED_ASSERT(index == 2 || index == 6 || index == 7 || (index >= 14 && index <= 17));
+    return TheHistory().counters[index] += amount;
+}
+
+void GrPerfAdd(uint32_t index, uint32_t amount) {
+    ED_ASSERT(index < GrPerfCounterCount);
+    TheHistory().counters[index] += amount;
+}
+
+uint32_t GrPerfGetCounter(uint32_t index, uint32_t mode) {
+    ED_ASSERT(index < GrPerfCounterCount && mode <= GrPerfModeTotal);
+    const History& h = TheHistory();
+    const GrPerfSnapshot& newest = h.Newest();
+    switch (mode) {
+    case GrPerfModeFrameAverage: {
+        const uint32_t frames = newest.counters[GrPerfCounterFrames] - h.Oldest().counters[GrPerfCounterFrames];
+        // A statistics query before the first frame has no frames to average over.
+        if (frames == 0) return 0;
+        const uint32_t amount = newest.counters[index] - h.Oldest().counters[index];
+        return static_cast<uint32_t>((uint64_t{amount} + frames / 2) / frames);
+    }
+    case GrPerfModeSinceTick:
+        return h.counters[index] - newest.counters[index];
+    case GrPerfModeLastFrame: {
+        const uint32_t n = h.snapshots.Count();
+        return n < 2 ? 0 : newest.counters[index] - h.snapshots[n - 2].counters[index];
+    }
+    case GrPerfModeWindow:
+        return newest.counters[index] - h.Oldest().counters[index];
+    default:
+        return newest.counters[index];
+    }
+}
+
+void GrPerfFrameTick() {
+    History& h = TheHistory();
+    ++h.counters[GrPerfCounterFrames];
+    ED_ASSERT(h.counters[GrPerfCounterFrames] == h.Newest().counters[GrPerfCounterFrames] + 1);
+    const uint32_t now = TimeGetMs();
+    GrPerfSnapshot* snapshot = h.snapshots.AddSpace(1);
+    for (uint32_t i = 0; i < GrPerfCounterCount; ++i) snapshot->counters[i] = h.counters[i];
+    snapshot->timeMs = now;
+    // The window starts at the last snapshot at least one second old.
+    uint32_t drop = 0;
+    while (drop + 1 < h.snapshots.Count() && now - h.snapshots[drop + 1].timeMs >= 1000) ++drop;
+    if (drop) {
+        h.snapshots.MoveElements(0, drop, h.snapshots.Count() - drop);
+        h.snapshots.Truncate(h.snapshots.Count() - drop);
+    }
+}
+
+void GrPerfRestart() { TheHistory().Restart(); }
