@@ -126,6 +126,12 @@ std::vector<uint8_t> RecHex(const std::string& text) {
     return out;
 }
 
+std::vector<uint8_t> RecLe(uint32_t word) {
+    std::vector<uint8_t> out(4);
+    memcpy(out.data(), &word, 4);
+    return out;
+}
+
 std::vector<uint8_t> RecPtr(const void* pointer) {
     const uint64_t v = reinterpret_cast<uintptr_t>(pointer);
     std::vector<uint8_t> out(8);

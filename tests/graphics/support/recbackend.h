@@ -57,6 +57,8 @@ std::vector<std::vector<uint32_t>> RecCodeLists(const std::vector<RecBlock>& blo
 
 // Bytes from hexadecimal text ("10 00 00 00"); spaces and line breaks are ignored.
 std::vector<uint8_t> RecHex(const std::string& text);
+// The four little-endian bytes of a word known only at run time (an id).
+std::vector<uint8_t> RecLe(uint32_t word);
 // The eight bytes a pointer slot holds.
 std::vector<uint8_t> RecPtr(const void* pointer);
 std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b);
