@@ -13,10 +13,14 @@ struct GrPerfSnapshot {
 
 struct History {
     uint32_t counters[GrPerfCounterCount] = {};
-    // Oldest first; records are reused, so a steady frame rate allocates nothing.
-    TArray<GrPerfSnapshot> snapshots;
+    // Oldest first. Records are reused, and there is room for a second of frames at
+    // 60 per second from the start, so steady frames allocate nothing.
+    TArray<GrPerfSnapshot> snapshots{64};
 
-    History() { Restart(); }
+    History() {
+        snapshots.SetCapacity(64, 0);
+        Restart();
+    }
     void Restart() {
         for (uint32_t& c : counters) c = 0;
         snapshots.Truncate(0);

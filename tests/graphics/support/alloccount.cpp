@@ -19,7 +19,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(cons
                                                          void (*freeHook)(const volatile void*));
 namespace {
 void MallocHook(const volatile void*, size_t) { Note(); }
-[[maybe_unused]] const bool g_installed = __sanitizer_install_malloc_and_free_hooks(&MallocHook, nullptr) != 0;
+void FreeHook(const volatile void*) {}
+// The sanitizer takes the two hooks only as a pair.
+[[maybe_unused]] const bool g_installed = __sanitizer_install_malloc_and_free_hooks(&MallocHook, &FreeHook) != 0;
 }  // namespace
 #else
 // Without a sanitizer the C library's allocator is wrapped by this executable.
