@@ -115,7 +115,7 @@ TEST_F(GrDevTest, ANewDeviceHasTextureLevelThreeInEveryBankAndNoBank) {
 }
 
 // The flags the next settings pass sends, or none.
-std::vector<uint8_t> NextSettings(GfxTest* t, HGrDevice h, RecBackEnd* rec) {
+std::vector<uint8_t> NextSettings(HGrDevice h, RecBackEnd* rec) {
     rec->blocks.clear();
     EXPECT_EQ(GrDevValidate(h), 1u);
     if (rec->blocks.empty()) return {};
@@ -126,20 +126,20 @@ std::vector<uint8_t> NextSettings(GfxTest* t, HGrDevice h, RecBackEnd* rec) {
 TEST_F(GrDevTest, StoringMarksOnlyTheCurrentBank) {
     HGrDevice h = Device();
     // A new device has everything dirty; its first validation sends all of it.
-    EXPECT_EQ(NextSettings(this, h, &rec), RecHex("0c000000 11000000 ffffffff"));
-    EXPECT_EQ(NextSettings(this, h, &rec), std::vector<uint8_t>{});
+    EXPECT_EQ(NextSettings(h, &rec), RecHex("0c000000 11000000 ffffffff"));
+    EXPECT_EQ(NextSettings(h, &rec), std::vector<uint8_t>{});
     GrDevSetMode(h, 0);
-    EXPECT_EQ(NextSettings(this, h, &rec), RecHex("0c000000 11000000 ffffffff"));
+    EXPECT_EQ(NextSettings(h, &rec), RecHex("0c000000 11000000 ffffffff"));
     GrDevSetModeValue(h, 2, 10, 800);
-    EXPECT_EQ(NextSettings(this, h, &rec), std::vector<uint8_t>{});
+    EXPECT_EQ(NextSettings(h, &rec), std::vector<uint8_t>{});
     EXPECT_EQ(GrDevGetModeValue(h, 2, 10), 800u);
     EXPECT_EQ(GrDevGetCap(h, 10), 0u);
     GrDevSetMode(h, 2);
-    EXPECT_EQ(NextSettings(this, h, &rec), RecHex("0c000000 11000000 ffffffff"));
+    EXPECT_EQ(NextSettings(h, &rec), RecHex("0c000000 11000000 ffffffff"));
     EXPECT_EQ(GrDevGetCap(h, 10), 800u);
     // Selecting the current bank again marks nothing.
     GrDevSetMode(h, 2);
-    EXPECT_EQ(NextSettings(this, h, &rec), std::vector<uint8_t>{});
+    EXPECT_EQ(NextSettings(h, &rec), std::vector<uint8_t>{});
 }
 
 TEST_F(GrDevTest, EachValueMarksItsSetting) {
@@ -155,7 +155,7 @@ TEST_F(GrDevTest, EachValueMarksItsSetting) {
             continue;
         }
         GrDevSetModeValue(h, 1, index, 7);
-        const std::vector<uint8_t> sent = NextSettings(this, h, &rec);
+        const std::vector<uint8_t> sent = NextSettings(h, &rec);
         if (flags[index]) {
             EXPECT_EQ(sent, RecHex("0c000000 11000000") + RecLe(flags[index])) << index;
         } else {
@@ -227,7 +227,7 @@ TEST_F(GrDevTest, TheBackEndReadsAndWritesValuesThroughItsEntries) {
     // Selecting answers the previous bank; without the flag nothing becomes dirty.
     EXPECT_EQ(cb.DdiSelectBank(id, 0, 0), 3u);
     EXPECT_EQ(cb.DdiSelectBank(id, 2, 0), 0u);
-    EXPECT_EQ(NextSettings(this, h, &rec), std::vector<uint8_t>{});
+    EXPECT_EQ(NextSettings(h, &rec), std::vector<uint8_t>{});
     EXPECT_EQ(cb.DdiGetBank(id, &bank), 1u);
     EXPECT_EQ(bank, 2u);
     EXPECT_EQ(cb.DdiGetValue(id, 9, &value), 1u);
@@ -237,11 +237,11 @@ TEST_F(GrDevTest, TheBackEndReadsAndWritesValuesThroughItsEntries) {
     cb.DdiSetValue(id, 2, 19, 0x800002, 1);
     EXPECT_EQ(GrDevGetCap(h, 19), 0x800002u);
     cb.DdiSetValue(id, 2, 10, 1024, 0);
-    EXPECT_EQ(NextSettings(this, h, &rec), std::vector<uint8_t>{});
+    EXPECT_EQ(NextSettings(h, &rec), std::vector<uint8_t>{});
     cb.DdiSetValue(id, 2, 10, 1024, 1);
-    EXPECT_EQ(NextSettings(this, h, &rec), RecHex("0c000000 11000000 00200000"));
+    EXPECT_EQ(NextSettings(h, &rec), RecHex("0c000000 11000000 00200000"));
     EXPECT_EQ(cb.DdiSelectBank(id, 1, 1), 2u);
-    EXPECT_EQ(NextSettings(this, h, &rec), RecHex("0c000000 11000000 ffffffff"));
+    EXPECT_EQ(NextSettings(h, &rec), RecHex("0c000000 11000000 ffffffff"));
     EXPECT_FATAL(cb.DdiSetValue(id, 3, 0, 0, 0), "");
     EXPECT_FATAL(cb.DdiSelectBank(id, 3, 0), "");
     EXPECT_STREQ(cb.DdiGetTitle(id), "Untitled");

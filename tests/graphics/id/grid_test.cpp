@@ -205,6 +205,18 @@ TEST_F(GrIdTest, WantedTexturesFollowTheMaskBelowThirtyTwoEntries) {
     ASSERT_EQ(blocks.size(), 1u);
     // Ids 0, 2, .., 78 without 14: words 0x55551555 (no bit 14), 0x55555555, 0x5555.
     EXPECT_EQ(blocks[0].bytes, RecHex("18000000 21000000 03000000  55155555 55555555 55550000"));
+    // From 32 entries on the mask no longer counts.
+    std::vector<uint32_t> thirtyOne(31, 40), thirtyTwo(32, 41);
+    GrIdWant(dev, 31, thirtyOne.data(), 0x7FFFFFFE, 0);
+    GrDevSubmit(h);
+    blocks = Take();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].bytes, RecHex("18000000 21000000 03000000  00000000 00010000 00000000"));
+    GrIdWant(dev, 32, thirtyTwo.data(), 0, 0);
+    GrDevSubmit(h);
+    blocks = Take();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].bytes, RecHex("18000000 21000000 03000000  00000000 00020000 00000000"));
     EXPECT_FATAL(GrIdWant(dev, 1, three, 1, -1.0f), "");
     EXPECT_FATAL(GrIdWant(dev, 1, three, 1, NAN), "");
 }
