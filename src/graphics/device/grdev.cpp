@@ -116,6 +116,13 @@ uint32_t GrDevValueDirtyFlag(uint32_t index) {
     return kDirtyFlags[index];
 }
 
+bool GrDevReadValue(const GrDevice* device, uint32_t bank, uint32_t index, uint32_t* value) {
+    CheckIndex(index);
+    if (bank >= GrDevBankCount || !((device->validBits[bank] >> index) & 1)) return false;
+    *value = device->values[bank][index];
+    return true;
+}
+
 void GrDevStoreValue(GrDevice* device, uint32_t bank, uint32_t index, uint32_t value, bool mark) {
     CheckBank(bank);
     CheckIndex(index);
@@ -151,7 +158,9 @@ uint32_t GrDevGetModeValue(HGrDevice device, uint32_t bank, uint32_t index) {
     CheckIndex(index);
     GrDevice* dev = GrDevFind(device);
     ApplyOutsideFrame(dev);
-    return (dev->validBits[bank] >> index) & 1 ? dev->values[bank][index] : 0;
+    uint32_t value = 0;
+    GrDevReadValue(dev, bank, index, &value);
+    return value;
 }
 
 void GrDevSetMode(HGrDevice device, uint32_t bank) {
@@ -169,16 +178,16 @@ uint32_t GrDevGetCap(HGrDevice device, uint32_t index) {
     CheckIndex(index);
     GrDevice* dev = GrDevFind(device);
     ApplyOutsideFrame(dev);
-    const uint32_t bank = dev->currentBank;
-    if (bank >= GrDevBankCount || !((dev->validBits[bank] >> index) & 1)) return 0;
-    return dev->values[bank][index];
+    uint32_t value = 0;
+    GrDevReadValue(dev, dev->currentBank, index, &value);
+    return value;
 }
 
 uint32_t GrDevGetDetailLevel(uint32_t deviceId) {
     const GrDevice* dev = GrDevFromId(deviceId);
-    const uint32_t bank = dev->currentBank;
-    if (bank >= GrDevBankCount || !((dev->validBits[bank] >> GrDevValueTextureLevel) & 1)) return 3;
-    return dev->values[bank][GrDevValueTextureLevel];
+    uint32_t level = 3;
+    GrDevReadValue(dev, dev->currentBank, GrDevValueTextureLevel, &level);
+    return level;
 }
 
 uint32_t GrDevValidate(HGrDevice device) {

@@ -72,6 +72,8 @@ uint32_t GrDevSubmitDevice(GrDevice* device);
 // One command built on the stack, straight to the API's back end.
 uint32_t GrDevSendDirect(uint32_t api, uint32_t deviceIndex, const void* command);
 
+// The bank's value when it was ever stored (a bank above 2 holds none).
+bool GrDevReadValue(const GrDevice* device, uint32_t bank, uint32_t index, uint32_t* value);
 void GrDevStoreValue(GrDevice* device, uint32_t bank, uint32_t index, uint32_t value, bool mark);
 void GrDevSelectBank(GrDevice* device, uint32_t bank, bool mark);
 uint32_t GrDevApplySettings(GrDevice* device);

@@ -17,13 +17,9 @@ void GetConstants(uint32_t deviceId, uint32_t* count, const float** values) {
 }
 
 uint32_t GetValue(uint32_t deviceId, uint32_t index, uint32_t* value) {
-    const GrDevice* device = GrDevFromId(deviceId);
-    ED_ASSERT(index < GrDevValueCount);
     // A device whose bank was never chosen has no values yet, rather than a fatal check.
-    const uint32_t bank = device->currentBank;
-    if (bank >= GrDevBankCount || !((device->validBits[bank] >> index) & 1)) return 0;
-    *value = device->values[bank][index];
-    return 1;
+    const GrDevice* device = GrDevFromId(deviceId);
+    return GrDevReadValue(device, device->currentBank, index, value);
 }
 
 uint32_t GetBank(uint32_t deviceId, uint32_t* bank) {
