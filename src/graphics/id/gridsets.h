@@ -15,6 +15,6 @@ void GrIdWant(uint32_t deviceId, uint32_t count, const uint32_t* ids, uint32_t m
 // At each submission, in this order: the wanted set goes out, then its words clear.
 void GrIdEmitWanted(uint32_t deviceId);
 void GrIdClearWanted(uint32_t deviceId);
-// Part of a texture's pixels changed: every device holding the texture hears of it.
+// Some of a texture's pixels changed: every device holding the texture hears of it.
 void GrIdTextureDirtyRect(uint32_t textureId, const int32_t rect[4]);
 void GrIdDeviceDestroyed(uint32_t deviceId);

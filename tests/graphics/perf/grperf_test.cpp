@@ -55,14 +55,13 @@ TEST_F(GrPerfTest, TheWindowCoversTheLastSecond) {
 }
 
 TEST_F(GrPerfTest, TheAverageRoundsAndFollowsUnevenFrames) {
-    // Two frames a second apart carry 3 and 4 over a window of the last two frames.
+    // Two frames 600 ms apart carry 3 and 4; the window still reaches back to the start.
     clock_->Advance(600);
     GrPerfAdd(12, 3);
     GrPerfFrameTick();
     clock_->Advance(600);
     GrPerfAdd(12, 4);
     GrPerfFrameTick();
-    // Window: the snapshot at 600 ms (the last one a second old is the start one).
     EXPECT_EQ(GrPerfGetCounter(12, GrPerfModeWindow), 7u);
     EXPECT_EQ(GrPerfGetCounter(12, GrPerfModeFrameAverage), 4u);  // 7 / 2 rounded
     clock_->Advance(1000);
