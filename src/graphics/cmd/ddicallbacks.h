@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+struct GrMatrix;
+struct Vec3;
+
 using DdiEntryUnfilled = void (*)();
 
 struct DdiCallbacks {
@@ -22,8 +25,11 @@ struct DdiCallbacks {
     DdiEntryUnfilled DdiDynasetIndexCount;                                        // 11
     DdiEntryUnfilled DdiDynasetVertexCount;                                       // 12
     DdiEntryUnfilled DdiDynasetFill;                                              // 13
-    DdiEntryUnfilled GrFvfPlaneDistances;                                         // 14
-    DdiEntryUnfilled DdiConvertFvf;                                               // 15
+    // One distance per vertex, to planes[index] (4 floats each) or planes[0] without an index.
+    void (*GrFvfPlaneDistances)(float* out, const void* vertices, uint32_t fvf, uint32_t count,
+                                const float* planes);                             // 14
+    void (*DdiConvertFvf)(void* dst, uint32_t dstFvf, const void* src, uint32_t srcFvf, uint32_t count,
+                          const GrMatrix* matrices);                              // 15
     DdiEntryUnfilled DdiGetGeosetIndices;                                         // 16
     DdiEntryUnfilled DdiGetGeosetVertices;                                        // 17
     void (*DdiMarkResident)(uint32_t deviceId, uint32_t type, uint32_t id);      // 18
@@ -48,7 +54,9 @@ struct DdiCallbacks {
     DdiEntryUnfilled DdiGetTextureLevelFormat;                                    // 35
     DdiEntryUnfilled DdiGetTextureKind;                                           // 36
     DdiEntryUnfilled DdiTextureExists;                                            // 37
-    DdiEntryUnfilled DdiGetViewMatrices;                                          // 38
+    // Row-vector 4 x 4 view and projection of a view record, and its camera position.
+    void (*DdiGetViewMatrices)(uint32_t viewId, float outView[16], float outProjection[16],
+                               Vec3* outEye);                                     // 38
     DdiEntryUnfilled DdiGetDepthPlanes;                                           // 39
     DdiEntryUnfilled DdiGetPartMatrices;                                          // 40
     DdiEntryUnfilled DdiGetPartTransforms;                                        // 41

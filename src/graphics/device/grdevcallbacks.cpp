@@ -1,10 +1,12 @@
 #include "graphics/device/grdevcallbacks.h"
 
 #include "graphics/device/grdev_internal.h"
+#include "graphics/fvf/grfvf.h"
 #include "graphics/id/gridsets.h"
 #include "graphics/matconst/grmatconst.h"
 #include "graphics/perf/grperf.h"
 #include "graphics/perf/grperfgraph.h"
+#include "graphics/view/grview.h"
 
 namespace {
 
@@ -71,8 +73,8 @@ const DdiCallbacks kCallbacks = {
     .DdiDynasetIndexCount = nullptr,
     .DdiDynasetVertexCount = nullptr,
     .DdiDynasetFill = nullptr,
-    .GrFvfPlaneDistances = nullptr,
-    .DdiConvertFvf = nullptr,
+    .GrFvfPlaneDistances = &GrFvfPlaneDistances,
+    .DdiConvertFvf = &DdiConvertFvf,
     .DdiGetGeosetIndices = nullptr,
     .DdiGetGeosetVertices = nullptr,
     .DdiMarkResident = &DdiMarkResident,
@@ -95,7 +97,7 @@ const DdiCallbacks kCallbacks = {
     .DdiGetTextureLevelFormat = nullptr,
     .DdiGetTextureKind = nullptr,
     .DdiTextureExists = nullptr,
-    .DdiGetViewMatrices = nullptr,
+    .DdiGetViewMatrices = &GrViewGetDeviceMatrices,
     .DdiGetDepthPlanes = nullptr,
     .DdiGetPartMatrices = nullptr,
     .DdiGetPartTransforms = nullptr,

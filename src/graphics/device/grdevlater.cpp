@@ -1,5 +1,7 @@
 #include "graphics/device/grdevlater.h"
 
+#include "graphics/view/grview.h"
+
 namespace {
 
 // Each entry stays neutral until its module lands and names its function here.
@@ -18,7 +20,7 @@ constexpr GrDevLaterOps kDefault = {
     .textureUpkeep = &Nothing,
     .texCubeUpkeep = &Nothing,
     .fntColorExpire = &NoForce,
-    .viewShutdown = &Nothing,
+    .viewShutdown = &GrViewShutdown,
     .textureFlushDirty = &Nothing,
     .debugClearHook = &NoOverride,
 };

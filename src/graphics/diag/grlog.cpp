@@ -24,3 +24,12 @@ void GrLogNoDirectBlitter(const char* file, uint32_t line, const char16_t* calle
               (flags & 2) ? u" (preserve alpha)" : u"");
     hook(file, line, text);
 }
+
+void GrLogNoFastPath(const char* file, uint32_t line, uint32_t source, uint32_t target, uint32_t transform) {
+    const GrDiagnosticHook hook = g_hook.load();
+    if (hook == &Nothing) return;
+    char16_t text[128];
+    StrPrintf(text, 128, u"ConvertFvf(): No fast path for conversion from 0x%x to 0x%x transform %s", source, target,
+              transform ? u"true" : u"false");
+    hook(file, line, text);
+}

@@ -1,5 +1,5 @@
 // The graphics engine's diagnostic hook: reports of conversions that had no direct
-// blitter (they still succeed, through "ARGB 8888"). The hook does nothing until a
+// blitter (they still succeed, through "ARGB 8888") or no fast vertex path. The hook does nothing until a
 // tool or test installs one. Any thread; the hook is installed before use.
 #pragma once
 #include <cstdint>
@@ -15,3 +15,7 @@ void GrSetDiagnosticHook(GrDiagnosticHook hook);
 // " (blending)", " (preserve rgb)" and " (preserve alpha)" for flags 1, 4 and 2.
 void GrLogNoDirectBlitter(const char* file, uint32_t line, const char16_t* caller, ImgFormat source,
                           ImgFormat target, uint32_t flags);
+
+// "ConvertFvf(): No fast path for conversion from 0x<source> to 0x<target> transform
+// true|false".
+void GrLogNoFastPath(const char* file, uint32_t line, uint32_t source, uint32_t target, uint32_t transform);

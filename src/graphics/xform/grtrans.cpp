@@ -1,0 +1,116 @@
+#include "graphics/xform/grtrans.h"
+
+#include "graphics/view/grview.h"
+#include "graphics/xform/grtrans_internal.h"
+#include "graphics/xform/grtrans_ops.h"
+
+namespace {
+
+// Constant-initialised, so the stacks are ready before any static initialiser runs.
+constexpr GrTransStackRec Initial() {
+    GrTransStackRec s{};
+    s.entries[0] = GrMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
+    return s;
+}
+
+constinit GrTransStackRec g_stacks[6] = {Initial(), Initial(), Initial(), Initial(), Initial(), Initial()};
+
+void Reset() {
+    for (GrTransStackRec& s : g_stacks) s = Initial();
+}
+
+void LoadIdentityOn(GrTransStackRec& s) {
+    const uint32_t next = s.marks[s.level] + 1;
+    ED_ASSERT(next < GrTransEntryCount);
+    s.depth = next;
+    GrMatrixIdentity(&s.entries[next]);
+}
+
+void PushOn(GrTransStackRec& s) {
+    ED_ASSERT(s.level + 1 < GrTransMarkCount);
+    s.marks[++s.level] = s.depth;
+}
+
+void PopOn(GrTransStackRec& s, uint32_t count) {
+    ED_ASSERT(count != 0 && count <= s.level);
+    s.level -= count;
+    s.depth = s.marks[s.level + 1];
+}
+
+void PopPushOn(GrTransStackRec& s, uint32_t count) {
+    ED_ASSERT(s.level + 1 < GrTransMarkCount);
+    ED_ASSERT(count <= s.level + 1);
+    s.marks[++s.level] = s.depth;
+    s.level -= count;
+    s.depth = s.marks[s.level];
+}
+
+}  // namespace
+
+GrTransStackRec& GrTransRec(uint32_t stack) {
+    ED_ASSERT(stack <= GrTransInverseProjection);
+    return g_stacks[stack];
+}
+
+uint32_t GrTransBegin(uint32_t stack) {
+    ED_ASSERT(stack <= GrTransBump);
+    if (stack <= GrTransView) GrViewDropCurrent();
+    return stack;
+}
+
+GrMatrix* GrTransNextEntry(GrTransStackRec& s) {
+    ED_ASSERT(s.depth + 1 < GrTransEntryCount);
+    return &s.entries[s.depth + 1];
+}
+
+GrMatrix* GrTransWritableTop(GrTransStackRec& s) {
+    if (s.depth == s.marks[s.level]) {
+        GrMatrix* next = GrTransNextEntry(s);
+        *next = s.entries[s.depth];
+        ++s.depth;
+    }
+    return &s.entries[s.depth];
+}
+
+const GrTransStackRec& GrTransStackState(uint32_t stack) { return GrTransRec(stack); }
+
+void GrTransRestart() { Reset(); }
+
+const GrMatrix* GrTransGetTop(uint32_t stack) {
+    ED_ASSERT(stack <= GrTransBump);
+    const GrTransStackRec& s = GrTransRec(stack);
+    return &s.entries[s.depth];
+}
+
+void GrTransLoadIdentity(uint32_t stack) {
+    GrTransBegin(stack);
+    LoadIdentityOn(GrTransRec(stack));
+    if (stack == GrTransProjection) LoadIdentityOn(GrTransRec(GrTransInverseProjection));
+}
+
+void GrTransLoad(uint32_t stack, const GrMatrix* m) {
+    ED_ASSERT(stack <= GrTransBump);
+    GrTransStackRec& s = GrTransRec(stack);
+    const uint32_t next = s.marks[s.level] + 1;
+    ED_ASSERT(next < GrTransEntryCount);
+    s.depth = next;
+    s.entries[next] = *m;
+}
+
+void GrTransPush(uint32_t stack) {
+    GrTransBegin(stack);
+    PushOn(GrTransRec(stack));
+    if (stack == GrTransProjection) PushOn(GrTransRec(GrTransInverseProjection));
+}
+
+void GrTransPop(uint32_t stack, uint32_t count) {
+    GrTransBegin(stack);
+    PopOn(GrTransRec(stack), count);
+    if (stack == GrTransProjection) PopOn(GrTransRec(GrTransInverseProjection), count);
+}
+
+void GrTransPopPush(uint32_t stack, uint32_t count) {
+    GrTransBegin(stack);
+    PopPushOn(GrTransRec(stack), count);
+    if (stack == GrTransProjection) PopPushOn(GrTransRec(GrTransInverseProjection), count);
+}
