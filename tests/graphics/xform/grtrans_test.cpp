@@ -147,7 +147,9 @@ TEST_F(GrTransTest, ScaleArgumentChecks) {
             for (uint32_t s = 0; s < 6; ++s) EXPECT_EQ(S(s).depth, 0u) << "a refused call wrote stack " << s;
         } else {
             c.call();
-            EXPECT_EQ(S(c.name.find(" 4") != std::string::npos ? 4 : 3).depth + S(2).depth, 1u);
+            uint32_t written = 0;
+            for (uint32_t st = 0; st < 6; ++st) written += S(st).depth;
+            EXPECT_EQ(written, 1u) << "an accepted call writes one entry";
         }
     }
     GrTransRestart();
@@ -205,10 +207,8 @@ TEST_F(GrTransTest, HiddenStackStaysTheInverseOfStackZero) {
                     break;
                 }
                 case 2: {
-                    const Vec3 axis = {0, 0, 1};
                     const float a = unit(rng) * 3, c = std::cos(a), s = std::sin(a);
                     const float r0[4] = {c, -s, 0, v.x}, r1[4] = {s, c, 0, v.y}, r2[4] = {0, 0, 1, v.z};
-                    (void)axis;
                     GrTransMultiply(0, r0, r1, r2);
                     break;
                 }
@@ -367,7 +367,7 @@ TEST_F(GrTransTest, PointQueriesAndStrip) {
     EXPECT_EQ(S(2).depth, depth + 1);
     EXPECT_EQ(GrTransGetTop(2)->m[0][3], 0.0f);
     GrTransPop(2, 1);
-    EXPECT_EQ(GrTransGetTop(2)->m[0][3], 0.0f + GrTransGetTop(2)->m[0][3]);
+    EXPECT_EQ(S(2).depth, depth);
     EXPECT_NE(GrTransGetTop(2)->m[0][3], 0.0f);
 
     // Projection of stack 0's device form and its slopes.
