@@ -89,12 +89,19 @@ void GrTransLoadIdentity(uint32_t stack) {
 }
 
 void GrTransLoad(uint32_t stack, const GrMatrix* m) {
-    ED_ASSERT(stack <= GrTransBump);
+    // Meant for stack 2; on stacks 0 and 1 a stale view or inverse would go unnoticed,
+    // so they get the same upkeep as every other operation.
+    GrTransBegin(stack);
     GrTransStackRec& s = GrTransRec(stack);
     const uint32_t next = s.marks[s.level] + 1;
     ED_ASSERT(next < GrTransEntryCount);
     s.depth = next;
     s.entries[next] = *m;
+    if (stack == GrTransProjection) {
+        LoadIdentityOn(GrTransRec(GrTransInverseProjection));
+        GrTransStackRec& h = GrTransRec(GrTransInverseProjection);
+        GrMatrixInverse(&h.entries[h.depth], m);
+    }
 }
 
 void GrTransPush(uint32_t stack) {

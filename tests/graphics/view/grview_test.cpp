@@ -60,6 +60,10 @@ TEST_F(GrViewTest, CapturesShareARecordUntilStackZeroOrOneChanges) {
         {"multiply", [&](uint32_t s) { GrTransMultiply(s, r[0], r[1], r[2]); }},
         {"translate", [&](uint32_t s) { GrTransTranslate(s, &v); }},
         {"load identity", [](uint32_t s) { GrTransLoadIdentity(s); }},
+        {"load", [](uint32_t s) {
+             const GrMatrix m{{{1, 0, 0, 2}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
+             GrTransLoad(s, &m);
+         }},
     };
     for (const Case& c : cases) {
         for (uint32_t stack = 0; stack < 5; ++stack) {

@@ -256,6 +256,10 @@ TEST_F(GrTransTest, HiddenInverseOfTheProjectionOperations) {
         {"scale", [&] { GrTransScale(0, scale); }, 6},
         {"scale and translate", [&] { GrTransScaleTranslate(0, &s3, &t3); }, 6},
         {"uniform scale", [] { GrTransScaleUniform(0, 4); }, 2},
+        {"load", [] {
+             const GrMatrix m{{{0.5f, 0, 0.1f, 0}, {0, 0.75f, 0, 0}, {0, 0, 0.01f, 0}}, 14};
+             GrTransLoad(0, &m);
+         }, 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
