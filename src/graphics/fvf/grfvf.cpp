@@ -31,7 +31,10 @@ void ConvertFvf(void* dst, uint32_t dstStart, GrFvf dstFvf, const void* src, GrF
     }
     // Dropping the index always means skinning by it.
     if ((s & GrFvfMatrixIndex) && !(d & GrFvfMatrixIndex)) x = 1;
-    if (x) ED_ASSERT_MSG(!(d & GrFvfMatrixIndex), "ConvertFvf(): transform into a format with a matrix index");
+    if (x) {
+        ED_ASSERT_MSG(!(d & GrFvfMatrixIndex), "ConvertFvf(): transform into a format with a matrix index");
+        ED_ASSERT_MSG(matrices != nullptr || count == 0, "ConvertFvf(): transform without matrices");
+    }
     if (const CGrFvfConverter* c = GrFvfFindConverter(d, s, x)) {
         c->Convert(begin, end, static_cast<const uint8_t*>(src), count, matrices);
         return;
@@ -51,7 +54,9 @@ void GrFvfPlaneDistances(float* out, const void* vertices, GrFvf fvf, uint32_t c
     const uint32_t indexOffset = Offset(f, 1);
     const uint8_t* v = static_cast<const uint8_t*>(vertices);
     for (uint32_t i = 0; i < count; ++i, v += size) {
-        const float* plane = planes + (indexed ? static_cast<size_t>(LoadU32(v + indexOffset)) * 4 : 0);
+        // The low byte, as the converters read it: a stray high byte cannot reach
+        // past the 256 planes an index can name.
+        const float* plane = planes + (indexed ? size_t{v[indexOffset]} * 4 : 0);
         const Vec3 p = LoadVec3(v);
         out[i] = plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
     }

@@ -36,8 +36,8 @@ GrFvf GrFvfLayout(GrFvf fvf);
 void ConvertFvf(void* dst, uint32_t dstStart, GrFvf dstFvf, const void* src, GrFvf srcFvf, uint32_t count,
                 const GrMatrix* matrices, uint32_t transform);
 void DdiConvertFvf(void* dst, GrFvf dstFvf, const void* src, GrFvf srcFvf, uint32_t count, const GrMatrix* matrices);
-// One float per vertex: planes[index] (4 floats each) at its position, planes[0]
-// for every vertex when the format has no matrix index.
+// One float per vertex: planes[index] (4 floats each, the index word's low byte) at
+// its position, planes[0] for every vertex when the format has no matrix index.
 void GrFvfPlaneDistances(float* out, const void* vertices, GrFvf fvf, uint32_t count, const float* planes);
 // Position, an optional normal, texSets sets and the matrix index for more than one matrix.
 void GrFvfMake(uint32_t withNormal, uint32_t texSets, uint32_t matrixCount, GrFvf* outFvf, uint32_t* outSize);

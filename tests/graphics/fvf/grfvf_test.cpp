@@ -226,7 +226,10 @@ TEST(GrFvf, MatrixIndexRules) {
     // Keeping the index without transform copies the whole word.
     const Bytes kept = Convert(0x0003, 0x0007, in, 4, nullptr, 0);
     for (uint32_t v = 0; v < 4; ++v) EXPECT_EQ(At<uint32_t>(kept, v * 16 + 12), At<uint32_t>(in, v * 28 + 12));
-    // Transforming into a format with an index is refused.
+    // Transforming without matrices, or into a format with an index, is refused.
+    Bytes none(64);
+    EXPECT_FATAL(ConvertFvf(none.data(), 0, 0x0001, in.data(), 0x0007, 1, nullptr, 0),
+                 "ConvertFvf(): transform without matrices");
     Bytes out(64);
     EXPECT_FATAL(ConvertFvf(out.data(), 0, 0x0003, in.data(), 0x0007, 1, palette.data(), 1),
                  "ConvertFvf(): transform into a format with a matrix index");
@@ -316,7 +319,7 @@ TEST(GrFvf, PlaneDistances) {
         float p[3];
         uint32_t index;
         uint32_t colour;
-    } indexed[3] = {{{1, 2, 3}, 2, 0}, {{4, 5, 6}, 1, 0}, {{7, 8, 9}, 0, 0}};
+    } indexed[3] = {{{1, 2, 3}, 2, 0}, {{4, 5, 6}, 0xAB01, 0}, {{7, 8, 9}, 0, 0}};  // high bytes ignored
     float out[3];
     GrFvfPlaneDistances(out, indexed, 0x000B, 3, &planes[0][0]);
     EXPECT_EQ(out[0], 9.0f);

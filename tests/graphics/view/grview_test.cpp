@@ -10,7 +10,7 @@
 #include <string>
 
 #include "graphics/device/grdevcallbacks.h"
-#include "graphics/support/gfxtest.h"
+#include "graphics/support/stacktest.h"
 #include "graphics/view/grview_internal.h"
 #include "graphics/xform/grtrans.h"
 #include "graphics/xform/grtrans_internal.h"
@@ -19,18 +19,7 @@
 
 namespace {
 
-class GrViewTest : public GfxTest {
-protected:
-    void SetUp() override {
-        GfxTest::SetUp();
-        GrTransRestart();
-    }
-    void TearDown() override {
-        GrViewShutdown();
-        GrTransRestart();
-        GfxTest::TearDown();
-    }
-};
+using GrViewTest = GrStackTest;
 
 float Distance(const Plane& p, const Vec3& v) { return p.nx * v.x + p.ny * v.y + p.nz * v.z + p.d; }
 

@@ -11,25 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "graphics/support/gfxtest.h"
+#include "graphics/support/stacktest.h"
 #include "graphics/view/grview.h"
 #include "graphics/xform/grtrans_internal.h"
 #include "support/fatal.h"
 
 namespace {
 
-class GrTransTest : public GfxTest {
-protected:
-    void SetUp() override {
-        GfxTest::SetUp();
-        GrTransRestart();
-    }
-    void TearDown() override {
-        GrViewShutdown();
-        GrTransRestart();
-        GfxTest::TearDown();
-    }
-};
+using GrTransTest = GrStackTest;
 
 const GrTransStackRec& S(uint32_t stack) { return GrTransStackState(stack); }
 
