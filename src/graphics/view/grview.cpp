@@ -91,6 +91,7 @@ void GrViewRelease(GrViewRecord* record) {
         record->Release();
         return;
     }
+    ED_ASSERT_MSG(record != g_current, "View record released by more holders than it had");
     GrIdObjectUnregister(record);
     record->clipPlanes.Truncate(0);
     g_freeList.LinkTail(record);

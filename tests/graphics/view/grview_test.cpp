@@ -96,6 +96,7 @@ TEST_F(GrViewTest, ReleasedRecordsAreRecycled) {
     EXPECT_EQ(GrViewFreeCount(), 0u);
     EXPECT_EQ(b->Type(), static_cast<uint32_t>(GrIdTypeView));
     EXPECT_EQ(b->RefCount(), 1);
+    EXPECT_FATAL(GrViewRelease(b), "View record released by more holders than it had");
     GrViewDropCurrent();
     EXPECT_EQ(GrViewFreeCount(), 1u);
     EXPECT_EQ(GrViewPeekCurrent(), nullptr);
