@@ -184,7 +184,7 @@ TEST_F(AgMotion, CopiesDueAtOneMillisecondFireByAgentId) {
 TEST_F(AgMotion, TheServerTrackMovesOnTheServerClockWithoutViewNotifications) {
     Add(Walker(2, 0, 0));
     AgAgentMoveTo(Server(2), {100, 0, 0, 0}, 0, nullptr);
-    Context()->sets[AgSetServer].timer.Advance(500);
+    AgTimerAdvance(&Context()->sets[AgSetServer].timer, 500);
     EXPECT_FLOAT_EQ(AgAgentPositionAt(Server(2), AgGetServerTime()).x, 100.0f);
     EXPECT_EQ(AgGetPosition(2).x, 0.0f);
     AgFlushNotifications();
