@@ -37,8 +37,14 @@ public:
     explicit GsHostile(Source draw) : draw_(std::move(draw)) {
         uint32_t modules = 0;
         const CatModule* const* all = CatGameModules(&modules);
+        // Redirects (400) and the deferred connect (419) hand travel and connects to the
+        // connection layer, which runs only after a login; the mission flow's tests play
+        // them against the loopback peer. Every other incoming message takes part.
         for (uint32_t m = 0; m < modules; ++m)
-            for (uint32_t k = 0; k < all[m]->inCount; ++k) rows_.push_back(&all[m]->in[k]);
+            for (uint32_t k = 0; k < all[m]->inCount; ++k)
+                if (all[m]->in[k].def[0] != 400 && all[m]->in[k].def[0] != 419) rows_.push_back(&all[m]->in[k]);
+        for (uint32_t m = 0; m < modules; ++m)
+            for (uint32_t k = 0; k < all[m]->inCount; ++k) all_.push_back(&all[m]->in[k]);
         Connect();
     }
     ~GsHostile() { Disconnect(); }
@@ -60,7 +66,12 @@ public:
     // One step of the hostile server or of the player.
     void Step() {
         const uint32_t op = draw_() % 32;
-        if (op < 14) Message(rows_[draw_() % rows_.size()]);
+        last_ = 100000 + op;
+        if (op < 13) Message(rows_[draw_() % rows_.size()]);
+        else if (op < 15) {
+            if (draw_() % 16) Send(34, {Live()});
+            else Send(35, {0, 0});  // every agent goes
+        }
         else if (op < 18) Create();
         else if (op < 20) Move();
         else if (op < 24) Frame();
@@ -78,6 +89,8 @@ public:
     void Raw(const uint8_t* bytes, size_t size) { Keep(feed_->Deliver(bytes, size)); }
 
     uint32_t Created() const { return created_; }
+    // What the last step did: a message id, or 100000 + the step's kind.
+    uint32_t Last() const { return last_; }
     uint32_t Refused() const { return refused_; }
 
 private:
@@ -123,8 +136,8 @@ private:
     // takes two); texts go empty, blobs and counted arrays zero.
     void Send(uint32_t id, std::initializer_list<uint32_t> words) {
         const CatRow* row = nullptr;
-        for (const CatRow* r : rows_)
-            if (r->def[0] == id) row = r;
+        for (const CatRow* r : all_)
+            if (r->def[0] == id && !row) row = r;
         if (!row) return;
         const uint32_t* next = words.begin();
         const auto take = [&] { return next < words.end() ? *next++ : 0u; };
@@ -149,7 +162,7 @@ private:
     }
 
     // ---- values ----
-    uint32_t Live() { return ids_.empty() ? 1 + draw_() % 40 : ids_[draw_() % ids_.size()]; }
+    uint32_t Live() { return ids_.empty() || draw_() % 8 == 0 ? 1 + draw_() % 200 : ids_[draw_() % ids_.size()]; }
     uint32_t Player() {
         static constexpr uint32_t kPlayers[] = {0, 1, 5, 7, 8191, 8192, 0x0FFFFFFF, 0x10000000, 0xFFFFFFFF};
         return kPlayers[draw_() % std::size(kPlayers)];
@@ -190,6 +203,7 @@ private:
     // ---- messages ----
     // Every field of the row drawn, within what the unpacker takes.
     void Message(const CatRow* row) {
+        last_ = row->def[0];
         Wire w;
         w.Put(row->def[0], 2);
         Fields(row, 1, &w);
@@ -238,7 +252,7 @@ private:
     // A creation the agent module takes, of every owned kind, often moving.
     void Create() {
         static constexpr uint32_t kKinds[] = {1, 1, 1, 2, 3, 4, 5};
-        const uint32_t id = 1 + draw_() % 40, kind = kKinds[draw_() % std::size(kKinds)];
+        const uint32_t id = 1 + draw_() % 200, kind = kKinds[draw_() % std::size(kKinds)];
         uint32_t value = 0;
         if (kind == 1) value = (draw_() % 2 ? 0x30000000u : 0x20000000u) + draw_() % 8;
         if (kind == 2 || kind == 4) value = draw_() % 8;
@@ -255,6 +269,8 @@ private:
         Send(33, {id, value, kind, draw_() % 16, Bits(x), Bits(y), 0, Bits(1.0f), Bits(0.0f), draw_() % 9,
                   Bits(float(50 + draw_() % 400)), Bits(1.0f), Bits(20.0f), draw_() % 3, Bits(10.0f), arrival, 0, now,
                   0, vx, vy, tx, ty, 0, 0, tx, ty, 0});
+        // The player records name the agents of player keys, the local player's among them.
+        if (kind == 1 && value >= 0x30000000u && draw_() % 2) Send(89, {value - 0x30000000u, id, 0, 0, 0, 0});
         if (fresh && refused_ == before && AgIsIdValid(id)) {
             ++created_;
             ids_.push_back(id);
@@ -320,10 +336,11 @@ private:
     }
 
     Source draw_;
-    std::vector<const CatRow*> rows_;
+    std::vector<const CatRow*> rows_, all_;
     std::unique_ptr<CatFeed> feed_;
     std::vector<uint32_t> ids_;
     uint32_t steps_ = 0;
     uint32_t created_ = 0;
     uint32_t refused_ = 0;
+    uint32_t last_ = 0;
 };

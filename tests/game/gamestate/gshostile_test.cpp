@@ -86,6 +86,7 @@ protected:
     void OwnCharacter(float x, float y) {
         Instance(30, 1, 0, 3, 2, 5);
         Create(kOwn, 0x30000005, x, y);
+        GuardedSend(89, {5u, kOwn, 0u, 0u, 0u, 0u, std::u16string(u"Ada")});
         OnGame([] { ASSERT_EQ(ChCliGetControlledAgentId(), kOwn); });
     }
 };
@@ -156,18 +157,18 @@ TEST_F(GsHostileTest, SeededHostileServersNeverReachAFatalCheck) {
         uint32_t created = 0, step = 0;
         OnGame([&] {
             ScopedFatalCatcher catcher;
+            GsHostile server([&] { return uint32_t(random()); });
             try {
-                GsHostile server([&] { return uint32_t(random()); });
                 server.Enter();
                 for (; step < 3000; ++step) server.Step();
                 created = server.Created();
                 server.Leave();
             } catch (const EdAssertFailure& failure) {
-                ADD_FAILURE() << "step " << step << ": " << failure.what() << " at " << failure.file << ":"
-                              << failure.line;
+                ADD_FAILURE() << "step " << step << " (" << server.Last() << "): " << failure.what() << " at "
+                              << failure.file << ":" << failure.line;
             }
         });
-        EXPECT_GT(created, 50u) << "agents of every kind came and went";
+        EXPECT_GT(created, 100u) << "agents of every kind came and went";
         Posts();
     }
 }

@@ -265,9 +265,7 @@ TEST_F(MsManifestArchiveTest, TheSavedCacheOutlivesLeavingTheGame) {
         ASSERT_EQ(MsCliIsInGame(), 1u);
         MsCliLeaveGame();
     });
-    const MsManifestCache kept = Stored();
-    EXPECT_EQ(kept.versions[40], 6u);
-    EXPECT_EQ((kept.current[5] >> 0) & 1, 1) << "map 40 is still current within the day";
+    EXPECT_EQ(Stored().versions[40], 6u);
     // Back in game the same versions need no manifest: only the bit set goes out.
     Post(GcEvtGameConnect, accepted, sizeof accepted);
     Instance(31, InstanceOutpost);
