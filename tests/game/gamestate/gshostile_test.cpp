@@ -6,13 +6,11 @@
 #include <random>
 #include <string>
 
-#include "client/catalog/catalog.h"
 #include "game/agent/agent.h"
 #include "game/char/chmove.h"
 #include "game/char/chquery.h"
-#include "game/gamestate/gamestate.h"
 #include "game/gamestate/gshostile.h"
-#include "game/party/pytest.h"
+#include "game/gamestate/gstest.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
 
@@ -23,23 +21,15 @@ using mstest::W;
 
 constexpr AgentId kOwn = 9;
 
-class GsHostileTest : public PyTest {
+class GsHostileTest : public GameStateFixture {
 protected:
     void SetUp() override {
-        PyTest::SetUp();
-        OnGame([] {
-            CatGameRoutesReset();
-            GameStateStartup();
-            PyCliSetConnection(nullptr);
-            AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
-        });
+        GameStateFixture::SetUp();
+        OnGame([] { AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f}); });
     }
     void TearDown() override {
-        OnGame([] {
-            AgRemoveAll(true);
-            GameStateShutdown();
-        });
-        PyTest::TearDown();
+        OnGame([] { AgRemoveAll(true); });
+        GameStateFixture::TearDown();
     }
     // Runs f on the game thread; a fatal check there fails the test instead of ending it.
     void Guarded(const std::function<void()>& f, const std::string& where = "") {
