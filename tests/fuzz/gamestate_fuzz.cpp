@@ -1,18 +1,21 @@
 // libFuzzer target for the client game state as a game server meets it: every
 // module's routes and contexts from the one start-up, on a fresh event context per
-// input, and the input as what the server sends on the game channel (the first byte
-// seeds where the stream is split). Each message is unpacked by its catalogue row and
-// applied by the module that owns it; nothing may reach a fatal check, a failed
-// connection takes nothing more, and shut-down leaves nothing behind.
+// input, in game on a map with bounds. The input drives a hostile server: each step
+// takes numbers from the input to choose a catalogue message and its fields, an agent
+// creation that passes, a move, a frame, a clock tick or reset, a map change, leaving
+// and entering again, or a move of the player's character; a first byte of 0 hands the
+// rest over as raw server bytes instead, split into pieces. Nothing may reach a fatal
+// check, and shut-down leaves nothing behind.
 #include <cstdint>
 
 #include "base/core/edassert.h"
 #include "client/catalog/catalog.h"
-#include "client/catalog/catfeed.h"
 #include "client/pref/pref.h"
 #include "fuzz/fuzzgame.h"
 #include "fuzz/fuzzinput.h"
+#include "game/agent/agent.h"
 #include "game/gamestate/gamestate.h"
+#include "game/gamestate/gshostile.h"
 #include "peer/gamethread.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,9 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game.Run([&] {
         CatGameRoutesReset();
         GameStateStartup();
-        CatFeed feed;
-        const CatFeed::Outcome outcome = feed.DeliverSplit(data + 1, size - 1, data[0]);
-        ED_ASSERT_MSG(outcome.sound, "a failed connection took more input");
+        FuzzInput input(data + 1, size - 1);
+        {
+            // Past the input's end every number is 0: the steps stop there.
+            GsHostile server([&] { return input.U32(); });
+            server.Enter();
+            if (data[0] == 0) {
+                uint32_t length = 0;
+                const uint8_t* rest = input.Rest(&length);
+                for (uint32_t at = 0; at < length; at += 61)
+                    server.Raw(rest + at, length - at < 61 ? length - at : 61);
+            } else {
+                while (input.Left()) {
+                    server.Step();
+                    quiet.Drain();
+                }
+            }
+            server.Leave();
+        }
+        AgRemoveAll(true);
         GameStateShutdown();
     });
     return 0;

@@ -49,6 +49,8 @@ void AgSetMapBounds(const MapRect& rect);
 void AgSuppressSyncLog();
 // Inside the map bounds and the cell grid: where a server position may lie.
 bool AgIsPointInMap(float x, float y);
+// The nearest point inside the map bounds; a point without a position stays so.
+PathPosition AgClipToMap(const PathPosition& point);
 
 // ---- queries (from the client view) ----
 bool AgIsIdValid(AgentId id);

@@ -136,16 +136,16 @@ void Tick(AgContext* c, uint32_t ms) {
     }
     AgTimer& server = c->sets[AgSetServer].timer;
     AgTimer& view = c->sets[AgSetView].timer;
-    server.Advance(ms);
+    AgTimerAdvance(&server, ms);
     c->sinceTick = 0;
     c->clockDrift = AgTimeDiff(server.Now(), view.Now());
     if (c->clockDrift < kViewFarAheadMs) {
         // Fires every pending view event; the next tick finds the view far behind and jumps it.
-        view.Advance(kTickMax);
+        AgTimerAdvance(&view, kTickMax);
         c->clockDrift = 0;
     }
     if (c->clockDrift > kViewFarBehindMs) {
-        view.Advance(static_cast<uint32_t>(c->clockDrift));
+        AgTimerAdvance(&view, static_cast<uint32_t>(c->clockDrift));
         c->clockDrift = 0;
     }
 }
@@ -155,8 +155,8 @@ void Reset(AgContext* c, uint32_t time) {
     c->sinceTick = 0;
     AgTimer& server = c->sets[AgSetServer].timer;
     const uint32_t shift = time - server.Now();
-    c->sets[AgSetView].timer.SetTime(time);
-    server.SetTime(time);
+    AgTimerSetTime(&c->sets[AgSetView].timer, time);
+    AgTimerSetTime(&server, time);
     AgLiteShift(c, shift);
 }
 

@@ -50,14 +50,49 @@ void AgSetMapBounds(const MapRect& rect) {
     const float highY = std::nextafter(AgCellSize * grid.y1, 0.0f);
     b = {std::clamp(b.minX, lowX, highX), std::clamp(b.minY, lowY, highY),
          std::clamp(b.maxX, lowX, highX), std::clamp(b.maxY, lowY, highY)};
+    // Agents of the old map that the new one no longer holds stop where the new edge
+    // cuts them, while the old grid still holds their way there.
+    TArray<AgAgent*> clipped;
+    for (uint32_t set = 0; set < AgSetCount; ++set) {
+        for (AgAgent* a : context->sets[set].agents) {
+            if (!a || !a->Placed() || a->Removed()) continue;
+            const PathPosition p = AgAgentPositionAt(a, AgSetTime(a));
+            const bool away = !InBounds(b, p.x, p.y) || !InBounds(b, a->position.x, a->position.y) ||
+                              (PathPositionIsSet(a->lastReachable) &&
+                               !InBounds(b, a->lastReachable.x, a->lastReachable.y)) ||
+                              (a->Moving() && (!InBounds(b, a->moveTarget.x, a->moveTarget.y) ||
+                                               !InBounds(b, a->destination.x, a->destination.y)));
+            if (!away) continue;
+            if (a->Moving()) AgAgentReportMove(a, AgNotifyMoveStopped);
+            AgAgentPlace(a, {std::clamp(p.x, b.minX, b.maxX), std::clamp(p.y, b.minY, b.maxY), p.plane, 0});
+            if (!InBounds(b, a->lastReachable.x, a->lastReachable.y)) a->lastReachable = a->position;
+            clipped.Add(a);
+        }
+    }
+    if (clipped.Count())
+        LogPrintfA(2, "AgSetMapBounds: %u agent copies outside the new map stopped at its edge", clipped.Count());
     context->bounds = b;
     for (uint32_t set = 0; set < AgSetCount; ++set) AgMapSetGrid(context, set, grid);
+    for (AgAgent* a : clipped) {
+        const uint32_t t = AgSetTime(a);
+        if (a->set == AgSetView) AgTrackRelease(context, a->id);
+        AgAgentUpdateCells(a, t, a->position);
+        AgAgentReschedule(a, t);
+    }
 }
 
 bool AgIsPointInMap(float x, float y) {
     AgContext* context = AgGetContext();
     return std::isfinite(x) && std::isfinite(y) && InBounds(context->bounds, x, y) &&
            AgMapInGrid(context->sets[AgSetServer].map, x, y);
+}
+
+PathPosition AgClipToMap(const PathPosition& p) {
+    if (!PathPositionIsSet(p)) return p;
+    const MapRect& b = AgGetContext()->bounds;
+    // A coordinate that is no number has no nearest point: it goes to the low edge.
+    const auto clip = [](float v, float low, float high) { return v >= low ? (v <= high ? v : high) : low; };
+    return {clip(p.x, b.minX, b.maxX), clip(p.y, b.minY, b.maxY), p.plane, p.word};
 }
 
 // ---- queries ----

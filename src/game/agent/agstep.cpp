@@ -58,7 +58,7 @@ void AgStep(uint32_t ms) {
         Send(context, kMsgStallEnds);
     track.previousSinceTick = s;
     AgTrackCorrect(context);
-    context->sets[AgSetView].timer.Advance(advance);
+    AgTimerAdvance(&context->sets[AgSetView].timer, advance);
 }
 
 void AgTimedSchedule(AgTimed* timed, uint32_t due) { Schedule(timed, due, AgSetServer); }

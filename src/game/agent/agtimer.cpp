@@ -39,57 +39,59 @@ void AgTimer::Schedule(AgTimed* timed, uint32_t due) {
     queue_.Push(timed);
 }
 
-int32_t AgTimer::Advance(uint32_t ms) {
+int32_t AgTimerAdvance(AgTimer* timer, uint32_t ms) {
+    AgTimer& t = *timer;
     ED_ASSERT(ms <= 0x7FFFFFFFu);
-    ED_ASSERT_MSG(!running_, "Agent clock advanced from inside its own advance");
-    running_ = true;
-    sameTime_ = false;
+    ED_ASSERT_MSG(!t.running_, "Agent clock advanced from inside its own advance");
+    t.running_ = true;
+    t.sameTime_ = false;
     uint32_t sameCount = 0;
     for (;;) {
-        if (hook_) hook_(hookUser_);
-        AgTimed* top = queue_.Top();
+        if (t.hook_) t.hook_(t.hookUser_);
+        AgTimed* top = t.queue_.Top();
         if (!top) break;
-        const int32_t d = AgTimeDiff(top->due_, now_);
+        const int32_t d = AgTimeDiff(top->due_, t.now_);
         if (d == 0) {
             ++sameCount;
-            if (sameCount == kSameTimeGuard) {
-                sameTime_ = true;
-                ++guardPeriod_;
+            if (sameCount == AgTimer::kSameTimeGuard) {
+                t.sameTime_ = true;
+                ++t.guardPeriod_;
             }
-            if (sameTime_) {
-                ED_ASSERT_MSG(top->guardFired_ != guardPeriod_, "Agent clock stuck at one millisecond");
-                top->guardFired_ = guardPeriod_;
+            if (t.sameTime_) {
+                ED_ASSERT_MSG(top->guardFired_ != t.guardPeriod_, "Agent clock stuck at one millisecond");
+                top->guardFired_ = t.guardPeriod_;
             }
             top->OnTimer();
             continue;
         }
         ED_ASSERT(d > 0);
         if (static_cast<uint32_t>(d) > ms) break;
-        now_ += static_cast<uint32_t>(d);
+        t.now_ += static_cast<uint32_t>(d);
         ms -= static_cast<uint32_t>(d);
         sameCount = 0;
-        sameTime_ = false;
+        t.sameTime_ = false;
         top->OnTimer();
     }
     if (ms > 0) {
-        sameTime_ = false;
-        now_ += ms;
+        t.sameTime_ = false;
+        t.now_ += ms;
     }
     int32_t result = -1;
-    if (AgTimed* top = queue_.Top()) {
-        result = AgTimeDiff(top->due_, now_);
+    if (AgTimed* top = t.queue_.Top()) {
+        result = AgTimeDiff(top->due_, t.now_);
         ED_ASSERT(result > 0);
     }
     // The guard protects one advance; schedules made between advances may be due now.
-    sameTime_ = false;
-    running_ = false;
+    t.sameTime_ = false;
+    t.running_ = false;
     return result;
 }
 
-void AgTimer::SetTime(uint32_t time) {
-    const uint32_t shift = time - now_;
+void AgTimerSetTime(AgTimer* timer, uint32_t time) {
+    AgTimer& t = *timer;
+    const uint32_t shift = time - t.now_;
     // A uniform shift keeps the wrap-safe heap order, so no row moves.
-    for (uint32_t row = 0; row < queue_.Count(); ++row) queue_.At(row)->due_ += shift;
-    now_ = time;
-    set_ = true;
+    for (uint32_t row = 0; row < t.queue_.Count(); ++row) t.queue_.At(row)->due_ += shift;
+    t.now_ = time;
+    t.set_ = true;
 }

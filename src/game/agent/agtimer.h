@@ -30,6 +30,8 @@ public:
 
 private:
     friend class AgTimer;
+    friend int32_t AgTimerAdvance(AgTimer* timer, uint32_t ms);
+    friend void AgTimerSetTime(AgTimer* timer, uint32_t time);
     TPriQNode<AgTimed> node_;
     AgTimer* timer_ = nullptr;
     uint32_t due_ = 0;
@@ -62,11 +64,6 @@ public:
     // a due time of now becomes the next millisecond. An object queued on another
     // timer is a misuse.
     void Schedule(AgTimed* timed, uint32_t due);
-    // Runs the clock forward by ms (at most 2^31 - 1), firing every object that falls
-    // due on the way in order. Returns the time until the next due object, or -1.
-    int32_t Advance(uint32_t ms);
-    // Moves the clock and every queued due time to the new time; marks the clock set.
-    void SetTime(uint32_t time);
 
     // Repeated firings at one millisecond before the guard rises. Once it is up,
     // an object firing a second time at that millisecond never rescheduled itself.
@@ -74,6 +71,8 @@ public:
 
 private:
     friend class AgTimed;
+    friend int32_t AgTimerAdvance(AgTimer* timer, uint32_t ms);
+    friend void AgTimerSetTime(AgTimer* timer, uint32_t time);
     static bool Before(const AgTimed* a, const AgTimed* b);
     void Remove(AgTimed* timed);
 
@@ -86,6 +85,12 @@ private:
     void (*hook_)(void*) = nullptr;
     void* hookUser_ = nullptr;
 };
+
+// Runs the clock forward by ms (at most 2^31 - 1), firing every object that falls
+// due on the way in order. Returns the time until the next due object, or -1.
+int32_t AgTimerAdvance(AgTimer* timer, uint32_t ms);
+// Moves the clock and every queued due time to the new time; marks the clock set.
+void AgTimerSetTime(AgTimer* timer, uint32_t time);
 
 // Wrap-safe order of 32-bit millisecond times.
 inline int32_t AgTimeDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }

@@ -75,6 +75,16 @@ float Cosine(float ax, float ay, float bx, float by) {
     return (ax * bx + ay * by) / (la * lb);
 }
 
+// A clock reset (message 32) moves the queued due time; the armed times follow it.
+void FollowClock(ChCliBase* o) {
+    if (!o->IsQueued() || o->DueTime() == o->scheduledDue) return;
+    const uint32_t shift = o->DueTime() - o->scheduledDue;
+    o->facingDue += shift;
+    o->movementDue += shift;
+    if (o->lastMoveTime) o->lastMoveTime += shift;
+    o->scheduledDue = o->DueTime();
+}
+
 void Reschedule(ChCliBase* o) {
     uint32_t due = 0;
     bool any = false;
@@ -87,6 +97,7 @@ void Reschedule(ChCliBase* o) {
     }
     ED_ASSERT_MSG(AgTimeDiff(due, Now()) >= 0, "character timer rescheduled into the past");
     AgTimedScheduleView(o, due);
+    o->scheduledDue = o->DueTime();
 }
 
 void SendFacing(ChCliBase* o, float angle, float fraction) {
@@ -112,8 +123,10 @@ bool Held(const ChCliBase* o) {
 }
 
 // Drops the leading positions within 1 of the start on its plane; answers how many remain
-// (moved to the front).
+// (moved to the front). The path map may answer points beyond the agents' map (a look
+// ahead past the edge): they are kept inside it.
 uint32_t DropNear(const PathPosition& start, PathPosition* points, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) points[i] = AgClipToMap(points[i]);
     uint32_t first = 0;
     while (first < count && points[first].plane == start.plane &&
            GameMap().pathDistance(start, points[first], 1.0f) <= 1.0f)
@@ -241,6 +254,7 @@ void RunMovement(ChCliBase* o) {
 // ---- object ----
 
 void ChCliBase::OnTimer() {
+    FollowClock(this);
     const uint32_t now = Now();
     const uint32_t due = timerFlags;
     timerFlags = 0;
@@ -259,6 +273,7 @@ void ChCliMoveClearRoute(ChCliBase* o) {
 
 void ChCliMoveArmFacing(ChCliBase* o) {
     if (!o->Controlled() || (o->control & ChCliControlHold) || o->Dead()) return;
+    FollowClock(o);
     o->timerFlags |= kTimerFacing;
     o->facingDue = Now() + kFacingDelay;
     Reschedule(o);
@@ -266,6 +281,7 @@ void ChCliMoveArmFacing(ChCliBase* o) {
 
 void ChCliMoveArmMovement(ChCliBase* o) {
     if (!o->Controlled() || o->Dead()) return;
+    FollowClock(o);
     o->timerFlags |= kTimerMovement;
     o->movementDue = Now() + kMovementDelay;
     Reschedule(o);
@@ -285,7 +301,8 @@ void ChCliMoveOnArrive(ChCliBase* o, uint32_t sequence) {
                             0.33f, 1.0f);
     }
     ++o->moveSequence;
-    AgMoveTo(o->agent, o->route[0], speed, o->facingStyle, o->moveSequence);
+    // The map may have changed since the route was stored.
+    AgMoveTo(o->agent, AgClipToMap(o->route[0]), speed, o->facingStyle, o->moveSequence);
     for (uint32_t i = 0; i + 1 < ChCliRoutePoints; ++i) o->route[i] = o->route[i + 1];
     o->route[ChCliRoutePoints - 1] = PathPositionNone();
 }

@@ -56,6 +56,7 @@ public:
     uint32_t flags = 0;
     uint32_t timerFlags = 0;  // bit 0 facing, bit 1 movement
     uint32_t facingDue = 0, movementDue = 0;
+    uint32_t scheduledDue = 0;  // the due time last handed to the view clock
     uint32_t lastTargetTime = 0;
     uint32_t lastMoveTime = 0;
     TLink<ChCliBase> link;

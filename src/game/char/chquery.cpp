@@ -214,7 +214,7 @@ uint32_t ChCliGetAgentWeapon(AgentId agent) {
     return object && object->weaponType == 6 ? object->equip[0] : 0;
 }
 
-uint32_t ChCliGetAgentAllegiance(AgentId agent) {
+ChCliAllegiance ChCliGetAgentAllegiance(AgentId agent) {
     ChCliContext* c = ChCliGetContext();
     ChCliOverrideGrow(c, agent, "ChCliGetAgentAllegiance");
     const uint32_t team = AgGetTeam(agent);

@@ -58,7 +58,7 @@ uint32_t ChCliGetAgentOverrideSetB(AgentId agent, uint32_t i);
 uint32_t ChCliIsCharacterKnown(AgentId agent);
 uint32_t ChCliGetAgentEquipSlot(AgentId agent, uint32_t viewSlot);
 uint32_t ChCliGetAgentWeapon(AgentId agent);
-uint32_t ChCliGetAgentAllegiance(AgentId agent);
+ChCliAllegiance ChCliGetAgentAllegiance(AgentId agent);
 uint32_t ChCliIsFriendlyAllegiance(uint32_t allegiance);
 // Target rules 0..19 except 17.
 uint32_t ChCliIsValidTarget(uint32_t rule, AgentId agent);

@@ -119,9 +119,10 @@ void ChCliOnEntryListDone(ChCliNoticeState& s, uint32_t a, ChText text) {
 }
 
 bool ChCliOnPlaySound(ChCliNoticeState& s, PathPosition p, uint32_t fileId) {
+    // A long stay outlives its oldest sounds: the oldest makes room for the new one.
     if (s.sounds.Count() >= ChCliSoundMax) {
-        LogPrintfA(2, "ChCliOnPlaySound (file %u): %u sounds playing, dropped", fileId, ChCliSoundMax);
-        return false;
+        GameSound().stop(s.sounds[0], ChCliSoundFadeMs);
+        s.sounds.DeleteOrdered(0);
     }
     const float z = GameMap().altitudeAt(p, kAltitudeRadius);
     const HSound sound = GameSound().create3d(fileId, kSound3dFlags, p.x, p.y, z);

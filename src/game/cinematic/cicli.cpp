@@ -39,7 +39,7 @@ CiCliContext& Need(const char* operation) {
 
 void IgnoreNotification(const AgentNotification&) {}
 
-void CreateActor(AgentId id, uint32_t creationValue, uint32_t, AgNotifyFn* handler, void** object) {
+void CiCliCreateActor(AgentId id, uint32_t creationValue, uint32_t, AgNotifyFn* handler, void** object) {
     if (creationValue != 0) LogPrintfA(2, "CiCliCreateActor: agent %u with creation value %u", id, creationValue);
     *handler = &IgnoreNotification;
     *object = nullptr;
@@ -48,7 +48,7 @@ void CreateActor(AgentId id, uint32_t creationValue, uint32_t, AgNotifyFn* handl
 void Reset() { CiCliClear(); }
 const MsCliPeerOps kMissionPeer{&Reset, nullptr, nullptr, nullptr, nullptr};
 
-void Start(CiCliContext& c, uint32_t w) {
+void CiCliStart(CiCliContext& c, uint32_t w) {
     CiScriptStart(c.script);
     GameScene().freezeUpdates();
     GameViews().setModeFlags(1);
@@ -58,7 +58,7 @@ void Start(CiCliContext& c, uint32_t w) {
     g_suspend(true);
 }
 
-void End(CiCliContext& c, bool notify) {
+void CiCliEnd(CiCliContext& c, bool notify) {
     // A script that never started froze nothing and held no downloads back.
     const bool started = CiScriptFlags(c.script) & CiScriptFlagStarted;
     CiScriptEnd(c.script);
@@ -79,11 +79,11 @@ void Abort(CiCliContext& c) {
     if (!c.script) return;
     LogPrintfA(0, "Cinematic already running (map #%d)", int(GameScene().mapId()));
     CiScriptSkip(c.script);
-    End(c, true);
+    CiCliEnd(c, true);
 }
 
 void* CreateContext() {
-    AgRegisterKind(kActorKind, &CreateActor);
+    AgRegisterKind(kActorKind, &CiCliCreateActor);
     CiCliInstallRoutes();
     MsCliSetPeerOps(MsCliPeerCinematic, &kMissionPeer);
     return new CiCliContext();
@@ -91,7 +91,7 @@ void* CreateContext() {
 
 void DestroyContext(void* value) {
     auto* c = static_cast<CiCliContext*>(value);
-    if (c->script) End(*c, false);
+    if (c->script) CiCliEnd(*c, false);
     delete c;
 }
 
@@ -159,7 +159,7 @@ void CiCliUpdateCamera(float step, float position[3], float lookAt[3], float* fo
     *flags = CiScriptFlags(c.script) & CiScriptFlagLookMoving ? CiCameraFlagLookMoving : 0;
     if ((CiScriptFlags(c.script) & CiScriptFlagEndRequested) && CiScriptEventsEmpty(c.script)) {
         *flags |= CiCameraFlagEnded;
-        End(c, true);
+        CiCliEnd(c, true);
     }
 }
 
@@ -173,7 +173,7 @@ void CiCliRequestSkip() {
 void CiCliClear() {
     CiCliContext* c = Ctx();
     if (!c) return;
-    if (c->script) End(*c, false);
+    if (c->script) CiCliEnd(*c, false);
     c->buffer.clear();
     c->buffer.shrink_to_fit();
 }
@@ -203,7 +203,7 @@ uint32_t CiCliOnMessage(const void* record, void*) {
         Abort(c);
         c.buffer.clear();
         c.script = CiScriptCreate();
-        Start(c, 0);
+        CiCliStart(c, 0);
         if (words[1] != 0) GameFrame().notify(CiNotifyEmptyStarted, nullptr);
         break;
     case 259:
@@ -216,7 +216,7 @@ uint32_t CiCliOnMessage(const void* record, void*) {
         break;
     case 260:
         // A second start would save the volumes it set itself.
-        if (HaveScript(c, id) && !(CiScriptFlags(c.script) & CiScriptFlagStarted)) Start(c, 1);
+        if (HaveScript(c, id) && !(CiScriptFlags(c.script) & CiScriptFlagStarted)) CiCliStart(c, 1);
         break;
     case 261: {
         Rec261 r;

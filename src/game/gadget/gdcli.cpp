@@ -11,6 +11,7 @@
 #include "base/time/prop.h"
 #include "client/catalog/catalog.h"
 #include "game/agent/agent.h"
+#include "game/chnotice/chnotice.h"
 #include "game/host/frameops.h"
 #include "game/host/sceneops.h"
 #include "game/host/viewops.h"
@@ -61,7 +62,7 @@ char16_t* Copy(const char16_t* text) {
     return out;
 }
 
-void OnAgentNotify(const AgentNotification& n) {
+void GdCliOnAgentNotify(const AgentNotification& n) {
     ED_ASSERT_MSG(n.object, "GdCliOnAgentNotify: no gadget object");
     // After the context is gone its objects are too.
     auto* c = static_cast<GdCliContext*>(PropGet(PropSlotWorldObjects));
@@ -77,7 +78,7 @@ void OnAgentNotify(const AgentNotification& n) {
     }
 }
 
-void CreateAgent(AgentId id, uint32_t definition, uint32_t, AgNotifyFn* handler, void** object) {
+void GdCliCreateAgent(AgentId id, uint32_t definition, uint32_t, AgNotifyFn* handler, void** object) {
     GdCliContext* c = Ctx();
     // An undefined definition gets a viewless object: nothing reads a definition for it.
     uint32_t flags = GdDefFlagViewless;
@@ -85,7 +86,7 @@ void CreateAgent(AgentId id, uint32_t definition, uint32_t, AgNotifyFn* handler,
         flags = c->defs[definition].flags;
     else
         LogPrintfA(2, "GdCliCreateAgent: agent %u names undefined gadget %u", id, definition);
-    *handler = &OnAgentNotify;
+    *handler = &GdCliOnAgentNotify;
     auto g = std::make_unique<Gadget>();
     g->agent = id;
     g->defFlags = flags;
@@ -95,14 +96,14 @@ void CreateAgent(AgentId id, uint32_t definition, uint32_t, AgNotifyFn* handler,
 }
 
 void IgnoreNotification(const AgentNotification&) {}
-void CreateMarker(AgentId, uint32_t, uint32_t, AgNotifyFn* handler, void** object) {
+void GdCliCreateMarker(AgentId, uint32_t, uint32_t, AgNotifyFn* handler, void** object) {
     *handler = &IgnoreNotification;
     *object = nullptr;
 }
 
 void* CreateContext() {
-    AgRegisterKind(kGadgetKind, &CreateAgent);
-    AgRegisterKind(kMarkerKind, &CreateMarker);
+    AgRegisterKind(kGadgetKind, &GdCliCreateAgent);
+    AgRegisterKind(kMarkerKind, &GdCliCreateMarker);
     GdCliInstallRoutes();
     return new GdCliContext();
 }
@@ -129,8 +130,8 @@ GadgetDef* Grow(GdCliContext& c, uint32_t definition) {
     return &c.defs[definition];
 }
 
-void Post(uint32_t code, uint32_t first, const char16_t* text, uint32_t value, uint32_t value2 = 0) {
-    const GdTextNotice notice{first, text, value, value2};
+void Post(uint32_t code, uint32_t value, const char16_t* text) {
+    const GdTextNotice notice{0, value, text};
     GameFrame().notify(code, &notice);
 }
 
@@ -241,12 +242,12 @@ uint32_t GdCliOnMessage(const void* record, void*) {
         break;
     case 266: {
         const RecText r = Read<RecText>(record);
-        Post(GdNotifyText, 0, r.text, r.value);
+        Post(GdNotifyText, r.value, r.text);
         break;
     }
     case 267: {
         const Rec267 r = Read<Rec267>(record);
-        Post(GdNotifyNotice, r.byte, r.text, r.value, r.value2);
+        ChCliOnNotify126({r.byte, r.text, r.value, r.value2});
         break;
     }
     case 268: {
@@ -259,7 +260,7 @@ uint32_t GdCliOnMessage(const void* record, void*) {
         break;
     }
     case 269:
-        Post(GdNotifyTextEnd, 0, c.text.empty() ? nullptr : c.text.c_str(), w[1]);
+        Post(GdNotifyTextEnd, w[1], c.text.empty() ? nullptr : c.text.c_str());
         c.text.clear();
         break;
     case 270:

@@ -3,6 +3,7 @@
 // on the server's command, and gadget texts relayed to the interface (messages 264
 // to 278). State lives in property slot 14 of the game's context; game thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "game/agent/agtypes.h"
@@ -18,18 +19,18 @@ constexpr uint32_t GdDefFlagViewless = 0x1;
 // The server cannot grow the definition table past this (ours).
 constexpr uint32_t GdCliMaxDefinitions = 65536;
 
-// UiNotifyCode values.
+// UiNotifyCode values. Notices (message 267) go out as the character client's 0x100000A0.
 constexpr uint32_t GdNotifyText = 0x100000A1;   // {0, value, text}
-constexpr uint32_t GdNotifyNotice = 0x100000A0;  // {byte, text, value, 16-bit value}
 constexpr uint32_t GdNotifyTextEnd = 0x100000A3; // {0, value, text or null}
 
-// The payload of the three notifications: words and a text.
+// The payload of both: two words, then the text's address (the character client's
+// 0x100000A3 carries 1 and an agent in the same words).
 struct GdTextNotice {
     uint32_t first;
-    const char16_t* text;
     uint32_t value;
-    uint32_t value2;
+    const char16_t* text;
 };
+static_assert(offsetof(GdTextNotice, value) == 4 && offsetof(GdTextNotice, text) == 8);
 
 const GadgetDef* GdCliGetGadgetDef(uint32_t definition);  // null when not defined
 const char16_t* GdCliGetGadgetName(AgentId agent);         // null when none

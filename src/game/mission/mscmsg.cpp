@@ -62,6 +62,8 @@ static_assert(sizeof(MsgWord) == 8 && sizeof(MsgName) == 44 && sizeof(MsgMasks) 
 static_assert(sizeof(MsgInstance) == 28 && sizeof(MsgEntry) == 28 + 24 + 40);
 static_assert(sizeof(MsgPartyPlayer) == 56 && sizeof(MsgPartyAdd) == 64 && sizeof(MsgPartyGuild) == 44 + 64 + 12);
 
+constexpr uint32_t kPlayerNumberLimit = 0x10000000;
+
 template <class T>
 T Read(const void* record) {
     T value;
@@ -111,6 +113,11 @@ bool TakeInstance(const MsgInstance& m, const char* operation) {
     if (!MsCliCheckMap(m.map, operation)) return false;
     if (m.type > InstanceNone) {
         LogPrintfA(2, "%s: instance type %u out of range, message dropped", operation, m.type);
+        return false;
+    }
+    // The character client names player n by appearance key 0x30000000 + n.
+    if (m.player >= kPlayerNumberLimit) {
+        LogPrintfA(2, "%s: player number %u out of range, message dropped", operation, m.player);
         return false;
     }
     MsCliContext* c = MsCliGet();

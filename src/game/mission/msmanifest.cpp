@@ -387,7 +387,9 @@ void MsCliStopManifests() {
     MsManifestState& m = M();
     if (m.phase != MsManifestPhaseNone) StopPhase();
     CacheSave();
-    CacheReset(&m.cache);
+    // Forgotten, not loaded: the next use reads archive file 5 again, and nothing saves
+    // an empty record over it.
+    m.cache = MsManifestCache{};
 }
 
 void MsManifestClear(MsManifestState* m) {

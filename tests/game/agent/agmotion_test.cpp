@@ -1,12 +1,15 @@
 // One copy's motion: straight moves and their timing, short moves, speed changes,
 // turning the short way and without end, the facing styles, firing order at one
-// millisecond, the local commands' ownership, and two mended faults.
+// millisecond, the local commands' ownership, two mended faults, and a new map's
+// bounds under copies that stand or walk outside them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "agtest.h"
 #include "support/fatal.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -184,7 +187,7 @@ TEST_F(AgMotion, CopiesDueAtOneMillisecondFireByAgentId) {
 TEST_F(AgMotion, TheServerTrackMovesOnTheServerClockWithoutViewNotifications) {
     Add(Walker(2, 0, 0));
     AgAgentMoveTo(Server(2), {100, 0, 0, 0}, 0, nullptr);
-    Context()->sets[AgSetServer].timer.Advance(500);
+    AgTimerAdvance(&Context()->sets[AgSetServer].timer, 500);
     EXPECT_FLOAT_EQ(AgAgentPositionAt(Server(2), AgGetServerTime()).x, 100.0f);
     EXPECT_EQ(AgGetPosition(2).x, 0.0f);
     AgFlushNotifications();
@@ -246,6 +249,77 @@ TEST_F(AgMotion, AShortDetourDoesNotJumpToThePreviousTarget) {
     Step(5000);
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{AgNotifyMoveArrived}));
     EXPECT_EQ(AgGetPosition(1).x, 1000.0f);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace agtest;
+
+TEST_F(AgentTest, ANewMapsBoundsStopAndClipTheCopiesOutsideThem) {
+    struct Case {
+        const char* name;
+        float x, to;        // start, and where it walks (x == to: standing)
+        bool stopped;       // notification 4 for the view copy, velocity zero
+        float endLow, endHigh;  // x after the change and 20 s of frames
+    } const cases[] = {
+        {"standing outside", 3000.0f, 3000.0f, false, 1524.0f, 1524.0f},
+        {"walking out", 0.0f, 3000.0f, true, 0.0f, 1524.0f},
+        {"walking in from outside", -3000.0f, 0.0f, true, -1524.0f, -1524.0f},
+        {"walking inside", 0.0f, 400.0f, false, 400.0f, 400.0f},
+        {"standing inside", 200.0f, 200.0f, false, 200.0f, 200.0f},
+    };
+    AgentId id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
+        Add(AgentTest::Standing(id, c.x, 0.0f, 1, 0));
+        if (c.to != c.x) {
+            // The view walks on its own (the local command owns it), the server track too.
+            AgAgentMoveTo(Server(id), {c.to, 0.0f, 0, 0}, 0, nullptr);
+            AgMoveTo(id, {c.to, 0.0f, 0, 0}, 1.0f, 0, 77);
+        }
+        Step(500);
+        Received().clear();
+        LogLines log(2);
+        AgSetMapBounds({-500.0f, -500.0f, 500.0f, 500.0f});
+        EXPECT_EQ(log.Count("AgSetMapBounds"), c.stopped || c.x != std::clamp(c.x, -1524.0f, 1524.0f) ? 1 : 0);
+        AgFlushNotifications();
+        EXPECT_EQ(Codes(), c.stopped ? std::vector<uint32_t>{AgNotifyMoveStopped} : std::vector<uint32_t>{});
+        if (c.stopped) {
+            EXPECT_EQ(Received()[0].value, 77u);
+        }
+        Step(20000);
+        const PathPosition p = AgGetPosition(id);
+        EXPECT_GE(p.x, c.endLow);
+        EXPECT_LE(p.x, c.endHigh);
+        for (AgAgent* a : {Server(id), View(id)}) {
+            const PathPosition q = AgAgentPositionAt(a, AgSetTime(a));
+            EXPECT_TRUE(q.x >= -1524.0f && q.x <= 1524.0f) << q.x;
+        }
+        AgRemoveAll(true);
+        ++id;
+    }
+}
+
+TEST_F(AgentTest, PointsAreClippedToTheMap) {
+    struct Case {
+        PathPosition in, out;
+    } const cases[] = {
+        {{0.0f, 0.0f, 3, 0}, {0.0f, 0.0f, 3, 0}},
+        {{9000.0f, -9000.0f, 1, 0}, {5120.0f, -5120.0f, 1, 0}},
+        {{NAN, 100.0f, 0, 0}, {-5120.0f, 100.0f, 0, 0}},
+        {{-INFINITY, INFINITY, 0, 0}, {-5120.0f, 5120.0f, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const PathPosition p = AgClipToMap(c.in);
+        EXPECT_EQ(p.x, c.out.x);
+        EXPECT_EQ(p.y, c.out.y);
+        EXPECT_EQ(p.plane, c.out.plane);
+        EXPECT_TRUE(AgIsPointInMap(p.x, p.y));
+    }
+    EXPECT_FALSE(PathPositionIsSet(AgClipToMap(PathPositionNone())));
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ TEST_F(AgRegistry, MutatedCreationsNeverReachAFatalCheck) {
         try {
             AgAdd(d);
             if (rng() % 4 == 0) AgRemove(1 + rng() % 40);
-            if (rng() % 3 == 0) Context()->sets[AgSetServer].timer.Advance(rng() % 300);
+            if (rng() % 3 == 0) AgTimerAdvance(&Context()->sets[AgSetServer].timer, rng() % 300);
             Step(rng() % 100);
         } catch (const EdAssertFailure& failure) {
             FAIL() << "round " << round << ": " << failure.what() << " at " << failure.file << ":"

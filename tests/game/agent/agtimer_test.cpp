@@ -34,23 +34,23 @@ TEST(AgTimer, FiresInDueOrderThenByOrderKey) {
     timer.Schedule(&seven, 200);  // queued before three, same millisecond
     timer.Schedule(&three, 200);
     timer.Schedule(&early, 100);
-    EXPECT_EQ(timer.Advance(250), 50);  // the next due object is 50 ms ahead
+    EXPECT_EQ(AgTimerAdvance(&timer, 250), 50);  // the next due object is 50 ms ahead
     EXPECT_EQ(fired, (std::vector<uint32_t>{9, 3, 7}));
     EXPECT_EQ(timer.Now(), 250u);
-    EXPECT_EQ(timer.Advance(100), -1);
+    EXPECT_EQ(AgTimerAdvance(&timer, 100), -1);
     EXPECT_EQ(timer.Now(), 350u);
     EXPECT_EQ(fired.back(), 1u);
 }
 
 TEST(AgTimer, OrdersAcrossTheWrapOfTheClock) {
     AgTimer timer;
-    timer.SetTime(0xFFFFFF00u);
+    AgTimerSetTime(&timer, 0xFFFFFF00u);
     EXPECT_TRUE(timer.IsSet());
     std::vector<uint32_t> fired;
     Probe afterWrap(1, &fired), beforeWrap(2, &fired);
     timer.Schedule(&afterWrap, 0x10);
     timer.Schedule(&beforeWrap, 0xFFFFFFF0u);
-    timer.Advance(0x200);
+    AgTimerAdvance(&timer, 0x200);
     EXPECT_EQ(fired, (std::vector<uint32_t>{2, 1}));
     EXPECT_EQ(timer.Now(), 0x100u);
 }
@@ -61,10 +61,10 @@ TEST(AgTimer, SettingTheTimeMovesEveryDueTime) {
     Probe a(1, &fired), b(2, &fired);
     timer.Schedule(&a, 40);
     timer.Schedule(&b, 90);
-    timer.SetTime(5000);
+    AgTimerSetTime(&timer, 5000);
     EXPECT_EQ(a.DueTime(), 5040u);
     EXPECT_EQ(b.DueTime(), 5090u);
-    EXPECT_EQ(timer.Advance(39), 1);
+    EXPECT_EQ(AgTimerAdvance(&timer, 39), 1);
     EXPECT_TRUE(fired.empty());
 }
 
@@ -76,7 +76,7 @@ TEST(AgTimer, RescheduleReordersWithinItsQueue) {
     timer.Schedule(&b, 20);
     timer.Schedule(&a, 30);
     EXPECT_EQ(timer.Count(), 2u);
-    timer.Advance(100);
+    AgTimerAdvance(&timer, 100);
     EXPECT_EQ(fired, (std::vector<uint32_t>{2, 1}));
 }
 
@@ -92,7 +92,7 @@ TEST(AgTimer, SameMillisecondGuardRisesAt3072) {
     } spinner;
     AgTimer timer;
     timer.Schedule(&spinner, 5);
-    timer.Advance(10);
+    AgTimerAdvance(&timer, 10);
     // The first firing at the millisecond is not a repeat.
     EXPECT_EQ(spinner.guardAt, AgTimer::kSameTimeGuard + 1);
     EXPECT_FALSE(timer.SameTime());
@@ -114,9 +114,9 @@ TEST(AgTimer, UnderTheGuardWorkDueNowMovesOn) {
     } echo;
     AgTimer timer;
     timer.Schedule(&echo, 5);
-    EXPECT_EQ(timer.Advance(5), 1);  // deferred to 6 once the guard rose
+    EXPECT_EQ(AgTimerAdvance(&timer, 5), 1);  // deferred to 6 once the guard rose
     EXPECT_EQ(echo.fires, AgTimer::kSameTimeGuard + 1);
-    timer.Advance(1);
+    AgTimerAdvance(&timer, 1);
     EXPECT_EQ(echo.fires, AgTimer::kSameTimeGuard + 2);
 }
 
@@ -130,7 +130,7 @@ TEST(AgTimer, ManyObjectsDueAtOneMillisecondAllFire) {
         probes.push_back(std::make_unique<Probe>(key, &fired));
         timer.Schedule(probes.back().get(), 63);
     }
-    EXPECT_EQ(timer.Advance(64), -1);
+    EXPECT_EQ(AgTimerAdvance(&timer, 64), -1);
     ASSERT_EQ(fired.size(), 5000u);
     EXPECT_TRUE(std::is_sorted(fired.begin(), fired.end()));
 }
@@ -143,11 +143,11 @@ TEST(AgTimer, MisuseIsFatal) {
             void OnTimer() override {}
         } stuck;
         timer.Schedule(&stuck, 1);
-        EXPECT_FATAL(timer.Advance(5), "Agent clock stuck at one millisecond");
+        EXPECT_FATAL(AgTimerAdvance(&timer, 5), "Agent clock stuck at one millisecond");
     }
     {
         AgTimer timer;
-        timer.Advance(100);
+        AgTimerAdvance(&timer, 100);
         Probe p(1, &fired);
         EXPECT_FATAL(timer.Schedule(&p, 99), "Due time before the clock");
     }
@@ -156,13 +156,13 @@ TEST(AgTimer, MisuseIsFatal) {
         struct Nested final : AgTimed {
             void OnTimer() override {
                 Leave();
-                timer->Advance(1);
+                AgTimerAdvance(timer, 1);
             }
             AgTimer* timer = nullptr;
         } nested;
         nested.timer = &timer;
         timer.Schedule(&nested, 1);
-        EXPECT_FATAL(timer.Advance(2), "Agent clock advanced from inside its own advance");
+        EXPECT_FATAL(AgTimerAdvance(&timer, 2), "Agent clock advanced from inside its own advance");
     }
     {
         AgTimer one, two;

@@ -155,6 +155,26 @@ TEST_F(ChNotice, SoundsPlayAtTheGroundAndFadeOutOnReset) {
     EXPECT_EQ(s_.sounds.Count(), 0u);
 }
 
+TEST_F(ChNotice, AStayOfThreeHundredSoundsPlaysEveryOneAndFadesOutTheOldest) {
+    for (uint32_t file = 1000; file < 1300; ++file) feed_.Send(169, {W(1.0f), W(2.0f), 0u, file});
+    uint32_t played = 0;
+    std::vector<uint32_t> faded;
+    for (const std::vector<uint32_t>& call : Calls()) {
+        if (call[0] == 1) ++played;
+        if (call[0] == 2) {
+            EXPECT_EQ(call[2], ChCliSoundFadeMs);
+            faded.push_back(call[1]);
+        }
+    }
+    EXPECT_EQ(played, 300u);
+    std::vector<uint32_t> oldest(300 - ChCliSoundMax);
+    for (uint32_t k = 0; k < oldest.size(); ++k) oldest[k] = 1000 + k;
+    EXPECT_EQ(faded, oldest);
+    ASSERT_EQ(s_.sounds.Count(), ChCliSoundMax);
+    EXPECT_EQ(s_.sounds[0], 1000u + 300 - ChCliSoundMax);
+    EXPECT_EQ(s_.sounds[ChCliSoundMax - 1], 1299u);
+}
+
 TEST_F(ChNotice, BreachesOfTheServersPromisesAreLoggedAndDropped) {
     LogLines log(2);
     feed_.Send(122, {0x10000001u, std::u16string(u"t"), 1u, 2u, 3u});

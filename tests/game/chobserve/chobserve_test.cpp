@@ -33,7 +33,7 @@ protected:
     }
     ~ChObserve() override { AgRemoveAll(true); }
     // The view clock moves on by ms (as it does with the server's ticks).
-    static void Advance(uint32_t ms) { AgGetContext()->sets[AgSetView].timer.Advance(ms); }
+    static void Advance(uint32_t ms) { AgTimerAdvance(&AgGetContext()->sets[AgSetView].timer, ms); }
     // A character agent of the key and team at (x, 0).
     static void Agent(AgentId id, uint32_t key, uint32_t team, float x) {
         AgCreateData d{};

@@ -79,9 +79,8 @@ inline void OnNotify(uint32_t code, const void* payload) {
         Call("notify " + X(code) + " " + std::to_string(t->value));
         return;
     }
-    case 0x100000A0:
-    case 0x100000A1:
-    case 0x100000A3: {
+    case 0x100000A0: {
+        // {byte, text, value, 16-bit value}
         struct P {
             uint32_t first;
             const char16_t* text;
@@ -90,6 +89,19 @@ inline void OnNotify(uint32_t code, const void* payload) {
         const auto* p = static_cast<const P*>(payload);
         Rec().lastText = p->text ? p->text : u"(null)";
         Call("notify " + X(code) + " " + std::to_string(p->first) + " " + std::to_string(p->value));
+        return;
+    }
+    case 0x100000A1:
+    case 0x100000A3: {
+        // Words 0 and 1, then the text's address: read by offset, not through a struct of ours.
+        const char* bytes = static_cast<const char*>(payload);
+        uint32_t first = 0, value = 0;
+        const char16_t* text = nullptr;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&value, bytes + 4, 4);
+        std::memcpy(&text, bytes + 8, sizeof text);
+        Rec().lastText = text ? text : u"(null)";
+        Call("notify " + X(code) + " " + std::to_string(first) + " " + std::to_string(value));
         return;
     }
     default: Call("notify " + X(code)); return;

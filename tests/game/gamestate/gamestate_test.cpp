@@ -16,29 +16,15 @@
 #include "game/friend/friend.h"
 #include "game/gamestate/gamestate.h"
 #include "game/host/socialops.h"
-#include "game/party/pytest.h"
+#include "game/gamestate/gstest.h"
 #include "game/trade/trdcli.h"
 #include "text/text/text.h"
 
 namespace pytest {
 namespace {
 
-class GameStateTest : public PyTest {
+class GameStateTest : public GameStateFixture {
 protected:
-    void SetUp() override {
-        PyTest::SetUp();
-        OnGame([] {
-            // Every route comes from the start-up alone.
-            CatGameRoutesReset();
-            GameStateStartup();
-            PyCliSetConnection(nullptr);
-        });
-        Posts();
-    }
-    void TearDown() override {
-        OnGame([] { GameStateShutdown(); });
-        PyTest::TearDown();
-    }
     void MakeOwnParty(uint32_t id, const std::vector<uint32_t>& players) {
         Send(464, {id});
         for (uint32_t p : players) Send(457, {id, p, 0u});

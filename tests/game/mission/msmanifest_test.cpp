@@ -8,6 +8,8 @@
 #include "game/mission/mscli_internal.h"
 #include "game/mission/msmanifest.h"
 #include "game/party/pytest.h"
+#include "platform/exec/exe_test_util.h"
+#include "platform/file/file.h"
 #include "support/loglines.h"
 
 namespace pytest {
@@ -212,6 +214,67 @@ TEST_F(MsManifestTest, CompletionStoresTheVersionAndAsksForTheNextManifest) {
     Manifest(0, 40, 7, {});
     OnGame([] { Dn().idle(); });
     EXPECT_EQ(Out(), (std::vector<SentMessage>{{139, {}}}));
+}
+
+// The same, over a real data archive that holds archive file 5.
+class MsManifestArchiveTest : public MsManifestTest {
+protected:
+    void SetUp() override {
+        uint32_t error = 0;
+        archive_ = ArchiveOpen(path_.c_str(), FileFlagWrite, &error, nullptr);
+        ASSERT_NE(archive_, nullptr);
+        ArchiveSetDefault(archive_);
+        MsManifestTest::SetUp();
+    }
+    void TearDown() override {
+        MsManifestTest::TearDown();
+        HandleClose(archive_);
+        ExeFileWaitClosed(path_.c_str());
+    }
+    // Archive file 5 as it stands, decoded as the client loads it.
+    MsManifestCache Stored() {
+        MsManifestCache cache{};
+        OnGame([&] {
+            uint32_t error = 0, size = 0;
+            HFile file = FileOpenId(MsManifestCacheFileId, FileFlagRead, &error);
+            ASSERT_NE(file, nullptr) << error;
+            const void* data = FileReadAll(file, &size);
+            MsManifestCacheDecode(static_cast<const uint8_t*>(data), data ? size : 0, TimeGetFileTime(), &cache);
+            if (data) FileFreeBuffer(file, data);
+            HandleClose(file);
+        });
+        return cache;
+    }
+
+    TempFolder folder_;
+    std::u16string path_ = folder_.Wide("data.vla");
+    HArchive archive_ = nullptr;
+};
+
+TEST_F(MsManifestArchiveTest, TheSavedCacheOutlivesLeavingTheGame) {
+    const uint32_t accepted[12] = {};  // event 30, result 0: in game
+    OnGame([] { MsCliAttach(); });
+    Post(GcEvtGameConnect, accepted, sizeof accepted);
+    Instance(30, InstanceExplorable);
+    Raw(CatWire(413).U8(1).U16(40).U32(6));
+    Out();
+    Manifest(3, 40, 6, {0x01, 0x00, 0x0A, 0x00, 0x00, 0x00});
+    OnGame([] { Dn().idle(); });
+    EXPECT_EQ(Stored().versions[40], 6u);
+    OnGame([] {
+        ASSERT_EQ(MsCliIsInGame(), 1u);
+        MsCliLeaveGame();
+    });
+    EXPECT_EQ(Stored().versions[40], 6u);
+    // Back in game the same versions need no manifest: only the bit set goes out.
+    Post(GcEvtGameConnect, accepted, sizeof accepted);
+    Instance(31, InstanceOutpost);
+    Out();
+    Raw(CatWire(413).U8(1).U16(40).U32(6));
+    const std::vector<SentMessage> out = Out();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, 150u);
+    OnGame([] { MsCliDetach(); });
 }
 
 TEST_F(MsManifestTest, BackgroundRefusedAndOddMessagesDropTheManifest) {
