@@ -10,9 +10,15 @@
 #include "oslayer/d3d/d3dformat.h"
 #include "oslayer/d3dgl_test_util.h"
 
+// Allocations the GL driver never frees (not ours): named by module.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libEGL_mesa\nleak:swrast_dri\nleak:libglapi\nleak:libLLVM\nleak:libgallium\n";
+}
+
 namespace {
 
 TEST(GlDevice, ClearReadsBackAsBlueGreenRedAlphaBytes) {
+    GlKeepDriversLoaded();
     D3dGlSettings settings;
     settings.videoDriver = "offscreen";
     CD3d9* object = D3dGlCreate9(&settings);

@@ -3,7 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "oslayer/d3dgl/d3dgl.h"
@@ -66,10 +69,20 @@ inline bool GlNear(uint32_t a, uint32_t b, int tolerance = 1) {
     return true;
 }
 
+// Mesa's EGL and driver keep a few allocations past their unloading; kept loaded,
+// the leak checker can name them (see the suppressions in d3dgl_test.cpp).
+inline void GlKeepDriversLoaded() {
+    for (const char* name : {"libEGL_mesa.so.0", "libglapi.so.0", "swrast_dri.so", "kms_swrast_dri.so"}) {
+        std::string path = name[0] == 'l' ? name : std::string("/usr/lib/x86_64-linux-gnu/dri/") + name;
+        dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
+    }
+}
+
 // A headless object and a 16 x 16 device (A8R8G8B8, D24S8) shared by a suite.
 class GlDeviceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        GlKeepDriversLoaded();
         D3dGlSettings settings;
         settings.videoDriver = "offscreen";
         object = D3dGlCreate9(&settings);
