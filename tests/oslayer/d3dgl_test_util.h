@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <dlfcn.h>
 
 #include <cstring>
@@ -71,7 +72,14 @@ inline bool GlNear(uint32_t a, uint32_t b, int tolerance = 1) {
 
 // Mesa's EGL and driver keep a few allocations past their unloading; kept loaded,
 // the leak checker can name them (see the suppressions in d3dgl_test.cpp).
+// A failed test of another suite may leave SDL's video running on the display-less
+// driver that has no GL; the GL tests start from a stopped video.
 inline void GlKeepDriversLoaded() {
+    for (int i = 0; i < 8 && SDL_WasInit(SDL_INIT_VIDEO); ++i) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || strcmp(driver, "dummy")) break;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     for (const char* name : {"libEGL_mesa.so.0", "libglapi.so.0", "swrast_dri.so", "kms_swrast_dri.so"}) {
         std::string path = name[0] == 'l' ? name : std::string("/usr/lib/x86_64-linux-gnu/dri/") + name;
         dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);

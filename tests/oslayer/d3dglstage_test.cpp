@@ -154,6 +154,7 @@ class GlRaster : public GlDeviceTest {
 protected:
     void SetUp() override {
         GlDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         device->SetTextureStageState(0, D3dTssColorOp, D3dTopSelectArg1);
         device->SetTextureStageState(0, D3dTssColorArg1, D3dTaDiffuse);
         device->SetTextureStageState(0, D3dTssAlphaOp, D3dTopSelectArg1);

@@ -111,7 +111,7 @@ bool Refuse(const char* why) {
 bool CGlObject::Start(const D3dGlSettings& settings) {
     // llvmpipe's worker threads: two unless the user chose.
     setenv("LP_NUM_THREADS", "2", 0);
-    if (settings.videoDriver) SDL_SetHint(SDL_HINT_VIDEODRIVER, settings.videoDriver);
+    if (settings.videoDriver) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, settings.videoDriver, SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Refuse(SDL_GetError());
     video = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
