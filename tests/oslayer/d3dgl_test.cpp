@@ -1,5 +1,6 @@
 // The GL device layer drawn headless: clears, every offered texture format through
 // locks and a 1:1 quad, buffer locks, level of detail, render-target textures and copies.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,7 +30,7 @@ TEST(GlDevice, ClearReadsBackAsBlueGreenRedAlphaBytes) {
     EXPECT_EQ(id.vendorId, 0u);
     EXPECT_EQ(object->GetAdapterCount(), 1u);
     EXPECT_GT(object->GetAdapterModeCount(0, D3dFmtX8R8G8B8), 0u);
-    EXPECT_EQ(D3dGlVideoMemory(object), 256u << 20);
+    EXPECT_EQ(object->GetAdapterVideoMemory(0), 256u << 20);
 
     D3dPresentParams p{};
     p.backBufferWidth = 256;
@@ -60,6 +61,24 @@ TEST(GlDevice, ClearReadsBackAsBlueGreenRedAlphaBytes) {
     copy->Release();
     back->Release();
     device->Release();
+
+    // A device window: the back buffer takes the window's size when none is given,
+    // and Present shows it there.
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 32, 24, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr);
+    p.backBufferWidth = p.backBufferHeight = 0;
+    p.deviceWindow = window;
+    ASSERT_EQ(object->CreateDevice(0, D3dDevTypeHal, window, D3dCreateHardwareVertexProcessing, &p, &device), D3dOk);
+    ASSERT_EQ(device->GetBackBuffer(&back), D3dOk);
+    D3dSurfaceDesc desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.width, 32u);
+    EXPECT_EQ(desc.height, 24u);
+    back->Release();
+    EXPECT_EQ(device->Clear(0, nullptr, D3dClearTarget, 0xFF00FF00, 1, 0), D3dOk);
+    EXPECT_EQ(device->Present(), D3dOk);
+    device->Release();
+    SDL_DestroyWindow(window);
     object->Release();
 }
 
@@ -352,6 +371,19 @@ TEST_F(GlResources, RenderTargetTextureDrawnAndStretchedReadsBackAsDrawn) {
     ASSERT_EQ(device->CreateRenderTarget(16, 16, D3dFmtA8R8G8B8, D3dMultiSampleNone, 0, false, &copy), D3dOk);
     ASSERT_EQ(device->StretchRect(surface, nullptr, copy, nullptr, D3dTexfPoint), D3dOk);
     std::vector<uint32_t> copied = GlRead(device, copy);
+    // Read back into a level of a system-memory texture, as the staging copy of a target.
+    CD3d9Texture* staging = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, 0, D3dFmtA8R8G8B8, D3dPoolSystemMem, &staging), D3dOk);
+    CD3d9Surface* stagingLevel = nullptr;
+    staging->GetSurfaceLevel(0, &stagingLevel);
+    ASSERT_EQ(device->GetRenderTargetData(surface, stagingLevel), D3dOk);
+    D3dLockedRect stagingBits;
+    ASSERT_EQ(staging->LockRect(0, &stagingBits, nullptr, D3dLockReadOnly), D3dOk);
+    EXPECT_EQ(static_cast<uint32_t*>(stagingBits.bits)[0], 0xFFFFFF00u);
+    EXPECT_EQ(static_cast<uint32_t*>(stagingBits.bits)[15], 0xFF0000FFu);
+    staging->UnlockRect(0);
+    stagingLevel->Release();
+    staging->Release();
     device->SetTexture(0, target);
     device->SetTextureStageState(0, D3dTssColorArg1, D3dTaTexture);
     GlQuad(device, 0, 0, 16, 16, 0, 0xFFFFFFFF);

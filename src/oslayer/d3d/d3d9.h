@@ -174,4 +174,7 @@ public:
                                                  bool windowed, D3dMultiSample samples, uint32_t* qualityLevels) = 0;
     virtual D3dResult CreateDevice(uint32_t adapter, D3dDevType type, void* focusWindow, uint32_t behaviour,
                                    D3dPresentParams* params, CD3d9Device** device) = 0;
+    // The adapter's local video memory in bytes, 0 when unknown (the platform's
+    // diagnostic query stands behind this).
+    virtual uint32_t GetAdapterVideoMemory(uint32_t adapter) = 0;
 };

@@ -480,6 +480,11 @@ public:
         return D3dOk;
     }
 
+    uint32_t GetAdapterVideoMemory(uint32_t adapter) override {
+        log.Call(D3dLine("GetAdapterVideoMemory(%u)", adapter));
+        return adapter < config.adapterCount ? config.videoMemory : 0;
+    }
+
     D3dRecConfig config;
     CRecLog log;
 };

@@ -10,11 +10,9 @@
 
 struct D3dGlSettings {
     const char* videoDriver = nullptr;  // SDL's video driver, null for SDL's choice ("offscreen" headless)
-    uint32_t videoMemoryMb = 256;       // what the adapter reports as its video memory
+    uint32_t videoMemoryMb = 256;       // what GetAdapterVideoMemory reports
 };
 
 // Null when SDL's video, the GL 3.3 core context or a required extension is missing
 // (logged at level 2 with the reason): the layer then has no adapter.
 CD3d9* D3dGlCreate9(const D3dGlSettings* settings);
-// The video memory the adapter reports, in bytes (from the settings).
-uint32_t D3dGlVideoMemory(CD3d9* object);

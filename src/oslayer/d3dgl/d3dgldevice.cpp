@@ -268,10 +268,10 @@ D3dResult CGlDevice::GetRenderTargetData(CD3d9Surface* t, CD3d9Surface* d) {
         return D3dErrInvalidCall;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     AttachColor(GL_READ_FRAMEBUFFER, target);
-    uint32_t pitch = dest->image->Pitch(0);
+    uint32_t pitch = dest->image->Pitch(dest->level);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
-    uint8_t* bits = dest->image->Bits(0, 0);
+    uint8_t* bits = dest->image->Bits(dest->face, dest->level);
     glReadPixels(0, 0, static_cast<GLsizei>(target->width), static_cast<GLsizei>(target->height), GL_BGRA,
                  GL_UNSIGNED_BYTE, bits);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);

@@ -80,6 +80,8 @@ public:
         return D3dOk;
     }
 
+    uint32_t GetAdapterVideoMemory(uint32_t adapter) override { return adapter == 0 ? videoMemory : 0; }
+
     bool video = false;
     SDL_Window* window = nullptr;  // hidden; keeps the context when no device window is given
     SDL_GLContext context = nullptr;
@@ -183,8 +185,6 @@ CD3d9* D3dGlCreate9(const D3dGlSettings* settings) {
     }
     return object;
 }
-
-uint32_t D3dGlVideoMemory(CD3d9* object) { return static_cast<CGlObject*>(object)->videoMemory; }
 
 // The device's access to its object.
 void GlObjectAddRef(CGlObject* object) { object->AddRef(); }
