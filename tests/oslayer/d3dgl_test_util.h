@@ -89,12 +89,7 @@ inline void GlKeepDriversLoaded() {
 // A headless object and a 16 x 16 device (A8R8G8B8, D24S8) shared by a suite.
 class GlDeviceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        GlKeepDriversLoaded();
-        D3dGlSettings settings;
-        settings.videoDriver = "offscreen";
-        object = D3dGlCreate9(&settings);
-        if (!object) return;
+    static D3dPresentParams Params() {
         D3dPresentParams p{};
         p.backBufferWidth = 16;
         p.backBufferHeight = 16;
@@ -104,6 +99,15 @@ protected:
         p.windowed = 1;
         p.enableAutoDepthStencil = 1;
         p.autoDepthStencilFormat = D3dFmtD24S8;
+        return p;
+    }
+    static void SetUpTestSuite() {
+        GlKeepDriversLoaded();
+        D3dGlSettings settings;
+        settings.videoDriver = "offscreen";
+        object = D3dGlCreate9(&settings);
+        if (!object) return;
+        D3dPresentParams p = Params();
         if (object->CreateDevice(0, D3dDevTypeHal, nullptr, D3dCreateHardwareVertexProcessing, &p, &device) != D3dOk)
             device = nullptr;
     }
@@ -117,13 +121,7 @@ protected:
         ASSERT_NE(object, nullptr) << "no GL adapter";
         ASSERT_NE(device, nullptr);
         // Every test starts from the defaults and a cleared frame.
-        D3dPresentParams p{};
-        p.backBufferWidth = 16;
-        p.backBufferHeight = 16;
-        p.backBufferFormat = D3dFmtA8R8G8B8;
-        p.enableAutoDepthStencil = 1;
-        p.autoDepthStencilFormat = D3dFmtD24S8;
-        p.windowed = 1;
+        D3dPresentParams p = Params();
         ASSERT_EQ(device->Reset(&p), D3dOk);
         for (uint32_t s = 0; s < D3dStages; ++s) device->SetTexture(s, nullptr);
         device->Clear(0, nullptr, D3dClearTarget | D3dClearZBuffer | D3dClearStencil, 0, 1.0f, 0);

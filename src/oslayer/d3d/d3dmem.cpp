@@ -83,14 +83,16 @@ bool CD3dImage::Unlock(uint32_t face, uint32_t level) {
 
 // Textures.
 
-CD3dMemTexture::CD3dMemTexture(CD3dCallSink* s, uint32_t width, uint32_t height, uint32_t levels, uint32_t u,
-                               D3dFormat format, D3dPool p)
-    : usage(u), pool(p), id(NextId(s)), sink(s) {
-    image.Init(format, width, height, levels, 1);
+template <class I>
+CD3dMemTextureOf<I>::CD3dMemTextureOf(CD3dCallSink* s, const char* k, uint32_t width, uint32_t height,
+                                      uint32_t levels, uint32_t faces, uint32_t u, D3dFormat format, D3dPool p)
+    : usage(u), pool(p), id(NextId(s)), sink(s), kind(k) {
+    image.Init(format, width, height, levels, faces);
 }
 
-uint32_t CD3dMemTexture::SetLOD(uint32_t level) {
-    Announce(sink, D3dLine("tex%u.SetLOD(%u)", id, level));
+template <class I>
+uint32_t CD3dMemTextureOf<I>::SetLOD(uint32_t level) {
+    Announce(sink, D3dLine("%s%u.SetLOD(%u)", kind, id, level));
     uint32_t old = lod;
     // Only managed textures take a level of detail.
     if (pool != D3dPoolManaged) return 0;
@@ -99,20 +101,47 @@ uint32_t CD3dMemTexture::SetLOD(uint32_t level) {
     return old;
 }
 
-uint32_t CD3dMemTexture::SetPriority(uint32_t p) {
-    Announce(sink, D3dLine("tex%u.SetPriority(%u)", id, p));
+template <class I>
+uint32_t CD3dMemTextureOf<I>::SetPriority(uint32_t p) {
+    Announce(sink, D3dLine("%s%u.SetPriority(%u)", kind, id, p));
     uint32_t old = priority;
     priority = p;
     return old;
 }
 
-void CD3dMemTexture::PreLoad() { Announce(sink, D3dLine("tex%u.PreLoad()", id)); }
+template <class I>
+void CD3dMemTextureOf<I>::PreLoad() {
+    Announce(sink, D3dLine("%s%u.PreLoad()", kind, id));
+}
 
-D3dResult CD3dMemTexture::GetLevelDesc(uint32_t level, D3dSurfaceDesc* desc) {
+template <class I>
+D3dResult CD3dMemTextureOf<I>::GetLevelDesc(uint32_t level, D3dSurfaceDesc* desc) {
     if (!desc || level >= image.levels) return D3dErrInvalidCall;
     *desc = {image.format, D3dRtypeSurface, usage, pool, D3dMultiSampleNone, 0, image.Width(level), image.Height(level)};
     return D3dOk;
 }
+
+template <class I>
+D3dResult CD3dMemTextureOf<I>::Lock(uint32_t face, uint32_t level, D3dLockedRect* locked, const D3dRect* rect,
+                                    uint32_t flags) {
+    if (D3dResult r = Announce(sink, D3dLine("%s%u.LockRect(%u, %u, %s, 0x%x)", kind, id, face, level,
+                                             RectText(rect).c_str(), flags));
+        r != D3dOk)
+        return r;
+    if (!HasMemory(usage, pool)) return D3dErrInvalidCall;
+    return image.Lock(face, level, rect, locked);
+}
+
+template <class I>
+D3dResult CD3dMemTextureOf<I>::Unlock(uint32_t face, uint32_t level) {
+    if (D3dResult r = Announce(sink, D3dLine("%s%u.UnlockRect(%u, %u)", kind, id, face, level)); r != D3dOk) return r;
+    if (!image.Unlock(face, level)) return D3dErrInvalidCall;
+    OnLevelWritten(face, level);
+    return D3dOk;
+}
+
+template class CD3dMemTextureOf<CD3d9Texture>;
+template class CD3dMemTextureOf<CD3d9CubeTexture>;
 
 D3dResult CD3dMemTexture::GetSurfaceLevel(uint32_t level, CD3d9Surface** surface) {
     if (D3dResult r = Announce(sink, D3dLine("tex%u.GetSurfaceLevel(%u)", id, level)); r != D3dOk) return r;
@@ -121,70 +150,8 @@ D3dResult CD3dMemTexture::GetSurfaceLevel(uint32_t level, CD3d9Surface** surface
     return D3dOk;
 }
 
-D3dResult CD3dMemTexture::LockRect(uint32_t level, D3dLockedRect* locked, const D3dRect* rect, uint32_t flags) {
-    if (D3dResult r = Announce(sink, D3dLine("tex%u.LockRect(%u, %s, 0x%x)", id, level, RectText(rect).c_str(), flags));
-        r != D3dOk)
-        return r;
-    if (!HasMemory(usage, pool)) return D3dErrInvalidCall;
-    return image.Lock(0, level, rect, locked);
-}
-
-D3dResult CD3dMemTexture::UnlockRect(uint32_t level) {
-    if (D3dResult r = Announce(sink, D3dLine("tex%u.UnlockRect(%u)", id, level)); r != D3dOk) return r;
-    if (!image.Unlock(0, level)) return D3dErrInvalidCall;
-    OnLevelWritten(0, level);
-    return D3dOk;
-}
-
 D3dResult CD3dMemTexture::AddDirtyRect(const D3dRect* rect) {
     return Announce(sink, D3dLine("tex%u.AddDirtyRect(%s)", id, RectText(rect).c_str()));
-}
-
-CD3dMemCubeTexture::CD3dMemCubeTexture(CD3dCallSink* s, uint32_t edge, uint32_t levels, uint32_t u,
-                                       D3dFormat format, D3dPool p)
-    : usage(u), pool(p), id(NextId(s)), sink(s) {
-    image.Init(format, edge, edge, levels, D3dCubeFaceCount);
-}
-
-uint32_t CD3dMemCubeTexture::SetLOD(uint32_t level) {
-    Announce(sink, D3dLine("cube%u.SetLOD(%u)", id, level));
-    uint32_t old = lod;
-    if (pool != D3dPoolManaged) return 0;
-    lod = level < image.levels ? level : image.levels - 1;
-    if (lod != old) OnLodChanged();
-    return old;
-}
-
-uint32_t CD3dMemCubeTexture::SetPriority(uint32_t p) {
-    Announce(sink, D3dLine("cube%u.SetPriority(%u)", id, p));
-    uint32_t old = priority;
-    priority = p;
-    return old;
-}
-
-void CD3dMemCubeTexture::PreLoad() { Announce(sink, D3dLine("cube%u.PreLoad()", id)); }
-
-D3dResult CD3dMemCubeTexture::GetLevelDesc(uint32_t level, D3dSurfaceDesc* desc) {
-    if (!desc || level >= image.levels) return D3dErrInvalidCall;
-    *desc = {image.format, D3dRtypeSurface, usage, pool, D3dMultiSampleNone, 0, image.Width(level), image.Height(level)};
-    return D3dOk;
-}
-
-D3dResult CD3dMemCubeTexture::LockRect(uint32_t face, uint32_t level, D3dLockedRect* locked, const D3dRect* rect,
-                                       uint32_t flags) {
-    if (D3dResult r = Announce(sink, D3dLine("cube%u.LockRect(%u, %u, %s, 0x%x)", id, face, level,
-                                             RectText(rect).c_str(), flags));
-        r != D3dOk)
-        return r;
-    if (!HasMemory(usage, pool)) return D3dErrInvalidCall;
-    return image.Lock(face, level, rect, locked);
-}
-
-D3dResult CD3dMemCubeTexture::UnlockRect(uint32_t face, uint32_t level) {
-    if (D3dResult r = Announce(sink, D3dLine("cube%u.UnlockRect(%u, %u)", id, face, level)); r != D3dOk) return r;
-    if (!image.Unlock(face, level)) return D3dErrInvalidCall;
-    OnLevelWritten(face, level);
-    return D3dOk;
 }
 
 // Surfaces.
@@ -258,19 +225,22 @@ bool CD3dBytes::Unlock() {
     return true;
 }
 
-CD3dMemVertexBuffer::CD3dMemVertexBuffer(CD3dCallSink* s, uint32_t size, uint32_t usage, uint32_t fvf, D3dPool pool)
-    : desc{D3dFmtUnknown, usage, pool, size, fvf}, id(NextId(s)), sink(s) {
-    data.bytes.assign(size, 0);
+template <class I>
+CD3dMemBufferOf<I>::CD3dMemBufferOf(CD3dCallSink* s, const char* k, const D3dBufferDesc& d)
+    : desc(d), id(NextId(s)), sink(s), kind(k) {
+    data.bytes.assign(d.size, 0);
 }
 
-D3dResult CD3dMemVertexBuffer::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
-    if (D3dResult r = Announce(sink, D3dLine("vb%u.Lock(%u, %u, 0x%x)", id, offset, size, flags)); r != D3dOk)
+template <class I>
+D3dResult CD3dMemBufferOf<I>::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
+    if (D3dResult r = Announce(sink, D3dLine("%s%u.Lock(%u, %u, 0x%x)", kind, id, offset, size, flags)); r != D3dOk)
         return r;
     return data.Lock(offset, size, out, flags);
 }
 
-D3dResult CD3dMemVertexBuffer::Unlock() {
-    if (D3dResult r = Announce(sink, D3dLine("vb%u.Unlock()", id)); r != D3dOk) return r;
+template <class I>
+D3dResult CD3dMemBufferOf<I>::Unlock() {
+    if (D3dResult r = Announce(sink, D3dLine("%s%u.Unlock()", kind, id)); r != D3dOk) return r;
     if (!data.Unlock()) return D3dErrInvalidCall;
     if (data.lockCount == 0 && data.written) {
         data.written = false;
@@ -279,38 +249,15 @@ D3dResult CD3dMemVertexBuffer::Unlock() {
     return D3dOk;
 }
 
-D3dResult CD3dMemVertexBuffer::GetDesc(D3dBufferDesc* out) {
+template <class I>
+D3dResult CD3dMemBufferOf<I>::GetDesc(D3dBufferDesc* out) {
     if (!out) return D3dErrInvalidCall;
     *out = desc;
     return D3dOk;
 }
 
-CD3dMemIndexBuffer::CD3dMemIndexBuffer(CD3dCallSink* s, uint32_t size, uint32_t usage, D3dFormat format, D3dPool pool)
-    : desc{format, usage, pool, size, 0}, id(NextId(s)), sink(s) {
-    data.bytes.assign(size, 0);
-}
-
-D3dResult CD3dMemIndexBuffer::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
-    if (D3dResult r = Announce(sink, D3dLine("ib%u.Lock(%u, %u, 0x%x)", id, offset, size, flags)); r != D3dOk)
-        return r;
-    return data.Lock(offset, size, out, flags);
-}
-
-D3dResult CD3dMemIndexBuffer::Unlock() {
-    if (D3dResult r = Announce(sink, D3dLine("ib%u.Unlock()", id)); r != D3dOk) return r;
-    if (!data.Unlock()) return D3dErrInvalidCall;
-    if (data.lockCount == 0 && data.written) {
-        data.written = false;
-        OnWritten(data.dirtyBegin, data.dirtyEnd, data.discard);
-    }
-    return D3dOk;
-}
-
-D3dResult CD3dMemIndexBuffer::GetDesc(D3dBufferDesc* out) {
-    if (!out) return D3dErrInvalidCall;
-    *out = desc;
-    return D3dOk;
-}
+template class CD3dMemBufferOf<CD3d9VertexBuffer>;
+template class CD3dMemBufferOf<CD3d9IndexBuffer>;
 
 // Declarations.
 

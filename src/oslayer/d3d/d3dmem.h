@@ -52,24 +52,20 @@ protected:
     ~CD3dLevelOwner() = default;
 };
 
-// Texture of a device; levels without memory (render targets, depth) refuse locks.
-class CD3dMemTexture : public CD3d9Texture, public CD3dLevelOwner {
+// What textures and cube textures share: the levels, pool, level of detail and priority.
+template <class Interface>
+class CD3dMemTextureOf : public Interface, public CD3dLevelOwner {
 public:
-    CD3dMemTexture(CD3dCallSink* sink, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                   D3dFormat format, D3dPool pool);
+    CD3dMemTextureOf(CD3dCallSink* sink, const char* kind, uint32_t width, uint32_t height, uint32_t levels,
+                     uint32_t faces, uint32_t usage, D3dFormat format, D3dPool pool);
     bool Valid() const { return image.levels != 0; }
 
-    D3dResourceType GetType() override { return D3dRtypeTexture; }
     uint32_t GetLevelCount() override { return image.levels; }
     uint32_t SetLOD(uint32_t level) override;
     uint32_t GetLOD() override { return lod; }
     uint32_t SetPriority(uint32_t priority) override;
     void PreLoad() override;
     D3dResult GetLevelDesc(uint32_t level, D3dSurfaceDesc* desc) override;
-    D3dResult GetSurfaceLevel(uint32_t level, CD3d9Surface** surface) override;
-    D3dResult LockRect(uint32_t level, D3dLockedRect* locked, const D3dRect* rect, uint32_t flags) override;
-    D3dResult UnlockRect(uint32_t level) override;
-    D3dResult AddDirtyRect(const D3dRect* rect) override;
     void OnLevelWritten(uint32_t, uint32_t) override {}
     virtual void OnLodChanged() {}
 
@@ -79,33 +75,38 @@ public:
     uint32_t lod = 0, priority = 0;
     uint32_t id;
     CD3dCallSink* sink;
+    const char* kind;  // the name prefix of its log lines
+protected:
+    D3dResult Lock(uint32_t face, uint32_t level, D3dLockedRect* locked, const D3dRect* rect, uint32_t flags);
+    D3dResult Unlock(uint32_t face, uint32_t level);
 };
 
-class CD3dMemCubeTexture : public CD3d9CubeTexture, public CD3dLevelOwner {
+// Texture of a device; levels without memory (render targets) refuse locks.
+class CD3dMemTexture : public CD3dMemTextureOf<CD3d9Texture> {
+public:
+    CD3dMemTexture(CD3dCallSink* sink, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                   D3dFormat format, D3dPool pool)
+        : CD3dMemTextureOf(sink, "tex", width, height, levels, 1, usage, format, pool) {}
+    D3dResourceType GetType() override { return D3dRtypeTexture; }
+    D3dResult GetSurfaceLevel(uint32_t level, CD3d9Surface** surface) override;
+    D3dResult LockRect(uint32_t level, D3dLockedRect* locked, const D3dRect* rect, uint32_t flags) override {
+        return Lock(0, level, locked, rect, flags);
+    }
+    D3dResult UnlockRect(uint32_t level) override { return Unlock(0, level); }
+    D3dResult AddDirtyRect(const D3dRect* rect) override;
+};
+
+class CD3dMemCubeTexture : public CD3dMemTextureOf<CD3d9CubeTexture> {
 public:
     CD3dMemCubeTexture(CD3dCallSink* sink, uint32_t edge, uint32_t levels, uint32_t usage, D3dFormat format,
-                       D3dPool pool);
-    bool Valid() const { return image.levels != 0; }
-
+                       D3dPool pool)
+        : CD3dMemTextureOf(sink, "cube", edge, edge, levels, D3dCubeFaceCount, usage, format, pool) {}
     D3dResourceType GetType() override { return D3dRtypeCubeTexture; }
-    uint32_t GetLevelCount() override { return image.levels; }
-    uint32_t SetLOD(uint32_t level) override;
-    uint32_t GetLOD() override { return lod; }
-    uint32_t SetPriority(uint32_t priority) override;
-    void PreLoad() override;
-    D3dResult GetLevelDesc(uint32_t level, D3dSurfaceDesc* desc) override;
     D3dResult LockRect(uint32_t face, uint32_t level, D3dLockedRect* locked, const D3dRect* rect,
-                       uint32_t flags) override;
-    D3dResult UnlockRect(uint32_t face, uint32_t level) override;
-    void OnLevelWritten(uint32_t, uint32_t) override {}
-    virtual void OnLodChanged() {}
-
-    CD3dImage image;
-    uint32_t usage;
-    D3dPool pool;
-    uint32_t lod = 0, priority = 0;
-    uint32_t id;
-    CD3dCallSink* sink;
+                       uint32_t flags) override {
+        return Lock(face, level, locked, rect, flags);
+    }
+    D3dResult UnlockRect(uint32_t face, uint32_t level) override { return Unlock(face, level); }
 };
 
 // A surface: a level of a texture (holding a reference on it), or one of its own
@@ -152,9 +153,11 @@ public:
     bool discard = false, written = false;
 };
 
-class CD3dMemVertexBuffer : public CD3d9VertexBuffer {
+// Vertex and index buffers alike.
+template <class Interface>
+class CD3dMemBufferOf : public Interface {
 public:
-    CD3dMemVertexBuffer(CD3dCallSink* sink, uint32_t size, uint32_t usage, uint32_t fvf, D3dPool pool);
+    CD3dMemBufferOf(CD3dCallSink* sink, const char* kind, const D3dBufferDesc& desc);
     D3dResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
     D3dResult Unlock() override;
     D3dResult GetDesc(D3dBufferDesc* desc) override;
@@ -167,21 +170,19 @@ public:
     uint32_t native = 0;
     uint32_t id;
     CD3dCallSink* sink;
+    const char* kind;
 };
 
-class CD3dMemIndexBuffer : public CD3d9IndexBuffer {
+class CD3dMemVertexBuffer : public CD3dMemBufferOf<CD3d9VertexBuffer> {
 public:
-    CD3dMemIndexBuffer(CD3dCallSink* sink, uint32_t size, uint32_t usage, D3dFormat format, D3dPool pool);
-    D3dResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
-    D3dResult Unlock() override;
-    D3dResult GetDesc(D3dBufferDesc* desc) override;
-    virtual void OnWritten(uint32_t, uint32_t, bool) {}
+    CD3dMemVertexBuffer(CD3dCallSink* sink, uint32_t size, uint32_t usage, uint32_t fvf, D3dPool pool)
+        : CD3dMemBufferOf(sink, "vb", {D3dFmtUnknown, usage, pool, size, fvf}) {}
+};
 
-    CD3dBytes data;
-    D3dBufferDesc desc;
-    uint32_t native = 0;
-    uint32_t id;
-    CD3dCallSink* sink;
+class CD3dMemIndexBuffer : public CD3dMemBufferOf<CD3d9IndexBuffer> {
+public:
+    CD3dMemIndexBuffer(CD3dCallSink* sink, uint32_t size, uint32_t usage, D3dFormat format, D3dPool pool)
+        : CD3dMemBufferOf(sink, "ib", {format, usage, pool, size, 0}) {}
 };
 
 // A declaration's elements, checked: stream 0, known types, at most 16 elements.

@@ -34,27 +34,21 @@ void GlObjectRelease(CGlObject* object);
 SDL_Window* GlObjectWindow(CGlObject* object);
 const D3dDisplayMode& GlObjectDesktop(CGlObject* object);
 
-class CGlTexture final : public CD3dMemTexture {
+// Textures and cube textures: a GL texture of the same levels, uploaded on unlock.
+template <class Base, GLenum Target>
+class CGlTextureOf final : public Base {
 public:
-    CGlTexture(CGlDevice* device, const GlFormat* format, uint32_t width, uint32_t height, uint32_t levels,
-               uint32_t usage, D3dPool pool);
-    ~CGlTexture() override;
+    // size: width, height and levels, or edge and levels.
+    template <class... Size>
+    CGlTextureOf(CGlDevice* device, const GlFormat* format, uint32_t usage, D3dPool pool, Size... size);
+    ~CGlTextureOf() override;
     void OnLevelWritten(uint32_t face, uint32_t level) override;
     void OnLodChanged() override;
     CGlDevice* device;
     const GlFormat* gl;
 };
-
-class CGlCubeTexture final : public CD3dMemCubeTexture {
-public:
-    CGlCubeTexture(CGlDevice* device, const GlFormat* format, uint32_t edge, uint32_t levels, uint32_t usage,
-                   D3dPool pool);
-    ~CGlCubeTexture() override;
-    void OnLevelWritten(uint32_t face, uint32_t level) override;
-    void OnLodChanged() override;
-    CGlDevice* device;
-    const GlFormat* gl;
-};
+using CGlTexture = CGlTextureOf<CD3dMemTexture, GL_TEXTURE_2D>;
+using CGlCubeTexture = CGlTextureOf<CD3dMemCubeTexture, GL_TEXTURE_CUBE_MAP>;
 
 // Surfaces of their own (back buffer, render targets, depth, system memory).
 class CGlSurface final : public CD3dMemSurface {
@@ -67,25 +61,19 @@ public:
     bool holdsDevice;
 };
 
-class CGlVertexBuffer final : public CD3dMemVertexBuffer {
+// Vertex and index buffers: a GL buffer; unlocks upload the written range.
+template <class Base>
+class CGlBufferOf final : public Base {
 public:
-    CGlVertexBuffer(CGlDevice* device, uint32_t size, uint32_t usage, uint32_t fvf, D3dPool pool);
-    ~CGlVertexBuffer() override;
+    template <class Kind>
+    CGlBufferOf(CGlDevice* device, uint32_t size, uint32_t usage, Kind kind, D3dPool pool);
+    ~CGlBufferOf() override;
     void OnWritten(uint32_t begin, uint32_t end, bool discard) override;
     CGlDevice* device;
 };
+using CGlVertexBuffer = CGlBufferOf<CD3dMemVertexBuffer>;
+using CGlIndexBuffer = CGlBufferOf<CD3dMemIndexBuffer>;
 
-class CGlIndexBuffer final : public CD3dMemIndexBuffer {
-public:
-    CGlIndexBuffer(CGlDevice* device, uint32_t size, uint32_t usage, D3dFormat format, D3dPool pool);
-    ~CGlIndexBuffer() override;
-    void OnWritten(uint32_t begin, uint32_t end, bool discard) override;
-    CGlDevice* device;
-};
-
-// Uploads one level of an image into the bound texture target.
-void GlUploadLevel(GLenum target, const GlFormat* gl, CD3dImage* image, uint32_t face, uint32_t level);
-void GlUploadBuffer(GLuint name, const CD3dBytes& data, uint32_t begin, uint32_t end, bool discard);
 
 // The state of the fixed-function pixel stages a fragment program is generated for.
 struct GlStageKey {

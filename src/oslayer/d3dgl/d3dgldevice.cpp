@@ -337,7 +337,7 @@ D3dResult CGlDevice::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint
     if (!out || usage & ~(D3dUsageRenderTarget | D3dUsageDynamic)) return D3dErrInvalidCall;
     if (!gl || ((usage & D3dUsageRenderTarget) && (!gl->renderTarget || pool != D3dPoolDefault)))
         return D3dErrNotAvailable;
-    auto* t = new CGlTexture(this, gl, w, h, levels, usage, pool);
+    auto* t = new CGlTexture(this, gl, usage, pool, w, h, levels);
     if (!t->Valid()) {
         t->Release();
         return D3dErrInvalidCall;
@@ -351,7 +351,7 @@ D3dResult CGlDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t 
     const GlFormat* gl = GlFormatOf(f);
     if (!out || usage & ~D3dUsageDynamic) return D3dErrInvalidCall;
     if (!gl) return D3dErrNotAvailable;
-    auto* t = new CGlCubeTexture(this, gl, edge, levels, usage, pool);
+    auto* t = new CGlCubeTexture(this, gl, usage, pool, edge, levels);
     if (!t->Valid()) {
         t->Release();
         return D3dErrInvalidCall;

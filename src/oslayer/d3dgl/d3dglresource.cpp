@@ -32,30 +32,7 @@ const GlFormat formats[] = {
 #error "S3TC enums missing"
 #endif
 
-void MakeTexture(GLenum target, const GlFormat* gl, CD3dImage* image, GLuint* name) {
-    glGenTextures(1, name);
-    GLint old = 0;
-    glGetIntegerv(target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP, &old);
-    glBindTexture(target, *name);
-    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(image->levels - 1));
-    glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, gl->swizzle);
-    for (uint32_t face = 0; face < image->faces; ++face)
-        for (uint32_t level = 0; level < image->levels; ++level) GlUploadLevel(target, gl, image, face, level);
-    glBindTexture(target, static_cast<GLuint>(old));
-}
-
-}  // namespace
-
-const GlFormat* GlFormatOf(D3dFormat format) {
-    for (const GlFormat& f : formats)
-        if (f.format == format) return &f;
-    return nullptr;
-}
-
-bool GlDepthFormat(D3dFormat format) { return format == D3dFmtD24S8 || format == D3dFmtD16; }
-
-void GlUploadLevel(GLenum target, const GlFormat* gl, CD3dImage* image, uint32_t face, uint32_t level) {
+void UploadLevel(GLenum target, const GlFormat* gl, CD3dImage* image, uint32_t face, uint32_t level) {
     GLenum where = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
     GLsizei w = static_cast<GLsizei>(image->Width(level)), h = static_cast<GLsizei>(image->Height(level));
     const uint8_t* bits = image->levels ? image->Bits(face, level) : nullptr;
@@ -70,72 +47,68 @@ void GlUploadLevel(GLenum target, const GlFormat* gl, CD3dImage* image, uint32_t
                  bits);
 }
 
-void GlUploadBuffer(GLuint name, const CD3dBytes& data, uint32_t begin, uint32_t end, bool discard) {
-    glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-    // A discarding lock orphans the old storage so draws still using it are not waited for.
-    if (discard) glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(data.bytes.size()), nullptr, GL_DYNAMIC_DRAW);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, begin, end - begin, data.bytes.data() + begin);
+void MakeTexture(GLenum target, const GlFormat* gl, CD3dImage* image, GLuint* name) {
+    glGenTextures(1, name);
+    GLint old = 0;
+    glGetIntegerv(target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP, &old);
+    glBindTexture(target, *name);
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(image->levels - 1));
+    glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, gl->swizzle);
+    for (uint32_t face = 0; face < image->faces; ++face)
+        for (uint32_t level = 0; level < image->levels; ++level) UploadLevel(target, gl, image, face, level);
+    glBindTexture(target, static_cast<GLuint>(old));
 }
+
+}  // namespace
+
+const GlFormat* GlFormatOf(D3dFormat format) {
+    for (const GlFormat& f : formats)
+        if (f.format == format) return &f;
+    return nullptr;
+}
+
+bool GlDepthFormat(D3dFormat format) { return format == D3dFmtD24S8 || format == D3dFmtD16; }
 
 // Textures.
 
-CGlTexture::CGlTexture(CGlDevice* d, const GlFormat* f, uint32_t width, uint32_t height, uint32_t levels,
-                       uint32_t usage, D3dPool pool)
-    : CD3dMemTexture(nullptr, width, height, levels, usage, f->format, pool), device(d), gl(f) {
+template <class Base, GLenum Target>
+template <class... Size>
+CGlTextureOf<Base, Target>::CGlTextureOf(CGlDevice* d, const GlFormat* f, uint32_t usage, D3dPool pool, Size... size)
+    : Base(nullptr, size..., usage, f->format, pool), device(d), gl(f) {
     device->AddRef();
-    if (Valid()) MakeTexture(GL_TEXTURE_2D, gl, &image, &native);
+    if (this->Valid()) MakeTexture(Target, gl, &this->image, &this->native);
 }
 
-CGlTexture::~CGlTexture() {
+template <class Base, GLenum Target>
+CGlTextureOf<Base, Target>::~CGlTextureOf() {
     device->ForgetTexture(this);
-    if (native) glDeleteTextures(1, &native);
+    if (this->native) glDeleteTextures(1, &this->native);
     device->Release();
 }
 
-void CGlTexture::OnLevelWritten(uint32_t face, uint32_t level) {
+template <class Base, GLenum Target>
+void CGlTextureOf<Base, Target>::OnLevelWritten(uint32_t face, uint32_t level) {
     GLint old = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &old);
-    glBindTexture(GL_TEXTURE_2D, native);
-    GlUploadLevel(GL_TEXTURE_2D, gl, &image, face, level);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(old));
+    glGetIntegerv(Target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP, &old);
+    glBindTexture(Target, this->native);
+    UploadLevel(Target, gl, &this->image, face, level);
+    glBindTexture(Target, static_cast<GLuint>(old));
 }
 
-void CGlTexture::OnLodChanged() {
+template <class Base, GLenum Target>
+void CGlTextureOf<Base, Target>::OnLodChanged() {
     GLint old = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &old);
-    glBindTexture(GL_TEXTURE_2D, native);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(lod));
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(old));
+    glGetIntegerv(Target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP, &old);
+    glBindTexture(Target, this->native);
+    glTexParameteri(Target, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(this->lod));
+    glBindTexture(Target, static_cast<GLuint>(old));
 }
 
-CGlCubeTexture::CGlCubeTexture(CGlDevice* d, const GlFormat* f, uint32_t edge, uint32_t levels, uint32_t usage,
-                               D3dPool pool)
-    : CD3dMemCubeTexture(nullptr, edge, levels, usage, f->format, pool), device(d), gl(f) {
-    device->AddRef();
-    if (Valid()) MakeTexture(GL_TEXTURE_CUBE_MAP, gl, &image, &native);
-}
-
-CGlCubeTexture::~CGlCubeTexture() {
-    device->ForgetTexture(this);
-    if (native) glDeleteTextures(1, &native);
-    device->Release();
-}
-
-void CGlCubeTexture::OnLevelWritten(uint32_t face, uint32_t level) {
-    GLint old = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &old);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, native);
-    GlUploadLevel(GL_TEXTURE_CUBE_MAP, gl, &image, face, level);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(old));
-}
-
-void CGlCubeTexture::OnLodChanged() {
-    GLint old = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &old);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, native);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(lod));
-    glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(old));
-}
+template class CGlTextureOf<CD3dMemTexture, GL_TEXTURE_2D>;
+template class CGlTextureOf<CD3dMemCubeTexture, GL_TEXTURE_CUBE_MAP>;
+template CGlTexture::CGlTextureOf(CGlDevice*, const GlFormat*, uint32_t, D3dPool, uint32_t, uint32_t, uint32_t);
+template CGlCubeTexture::CGlTextureOf(CGlDevice*, const GlFormat*, uint32_t, D3dPool, uint32_t, uint32_t);
 
 // Surfaces of their own: render targets and depth live in GL textures only.
 
@@ -168,36 +141,32 @@ CGlSurface::~CGlSurface() {
 
 // Buffers.
 
-CGlVertexBuffer::CGlVertexBuffer(CGlDevice* d, uint32_t size, uint32_t usage, uint32_t fvf, D3dPool pool)
-    : CD3dMemVertexBuffer(nullptr, size, usage, fvf, pool), device(d) {
+template <class Base>
+template <class Kind>
+CGlBufferOf<Base>::CGlBufferOf(CGlDevice* d, uint32_t size, uint32_t usage, Kind kind, D3dPool pool)
+    : Base(nullptr, size, usage, kind, pool), device(d) {
     device->AddRef();
-    glGenBuffers(1, &native);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, native);
-    glBufferData(GL_COPY_WRITE_BUFFER, size, data.bytes.data(), GL_DYNAMIC_DRAW);
+    glGenBuffers(1, &this->native);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, this->native);
+    glBufferData(GL_COPY_WRITE_BUFFER, size, this->data.bytes.data(), GL_DYNAMIC_DRAW);
 }
 
-CGlVertexBuffer::~CGlVertexBuffer() {
-    glDeleteBuffers(1, &native);
+template <class Base>
+CGlBufferOf<Base>::~CGlBufferOf() {
+    glDeleteBuffers(1, &this->native);
     device->Release();
 }
 
-void CGlVertexBuffer::OnWritten(uint32_t begin, uint32_t end, bool discard) {
-    GlUploadBuffer(native, data, begin, end, discard);
+template <class Base>
+void CGlBufferOf<Base>::OnWritten(uint32_t begin, uint32_t end, bool discard) {
+    glBindBuffer(GL_COPY_WRITE_BUFFER, this->native);
+    // A discarding lock orphans the old storage so draws still using it are not waited for.
+    if (discard)
+        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(this->data.bytes.size()), nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, begin, end - begin, this->data.bytes.data() + begin);
 }
 
-CGlIndexBuffer::CGlIndexBuffer(CGlDevice* d, uint32_t size, uint32_t usage, D3dFormat format, D3dPool pool)
-    : CD3dMemIndexBuffer(nullptr, size, usage, format, pool), device(d) {
-    device->AddRef();
-    glGenBuffers(1, &native);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, native);
-    glBufferData(GL_COPY_WRITE_BUFFER, size, data.bytes.data(), GL_DYNAMIC_DRAW);
-}
-
-CGlIndexBuffer::~CGlIndexBuffer() {
-    glDeleteBuffers(1, &native);
-    device->Release();
-}
-
-void CGlIndexBuffer::OnWritten(uint32_t begin, uint32_t end, bool discard) {
-    GlUploadBuffer(native, data, begin, end, discard);
-}
+template class CGlBufferOf<CD3dMemVertexBuffer>;
+template class CGlBufferOf<CD3dMemIndexBuffer>;
+template CGlVertexBuffer::CGlBufferOf(CGlDevice*, uint32_t, uint32_t, uint32_t, D3dPool);
+template CGlIndexBuffer::CGlBufferOf(CGlDevice*, uint32_t, uint32_t, D3dFormat, D3dPool);
