@@ -150,6 +150,75 @@ TEST_F(GlStages, BumpMappingMovesTheNextStagesCoordinates) {
     colours->Release();
 }
 
+class GlSamplers : public GlDeviceTest {};
+
+TEST_F(GlSamplers, AddressModesFiltersAndLodBias) {
+    CD3d9Texture* strip = nullptr;  // red, green
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &strip), D3dOk);
+    D3dLockedRect locked;
+    strip->LockRect(0, &locked, nullptr, 0);
+    static_cast<uint32_t*>(locked.bits)[0] = 0xFFFF0000;
+    static_cast<uint32_t*>(locked.bits)[1] = 0xFF00FF00;
+    strip->UnlockRect(0);
+    device->SetTexture(0, strip);
+    device->SetTextureStageState(0, D3dTssColorOp, D3dTopSelectArg1);
+    const uint32_t r = 0xFFFF0000, g = 0xFF00FF00;
+    struct Case {
+        uint32_t address, magFilter;
+        float uMax;  // u across the 4 pixels: 0 .. uMax
+        uint32_t expected[4];
+    };
+    const Case cases[] = {
+        {D3dTaddressWrap, D3dTexfPoint, 2, {r, g, r, g}},
+        {D3dTaddressClamp, D3dTexfPoint, 2, {r, g, g, g}},
+        {D3dTaddressMirror, D3dTexfPoint, 2, {r, g, g, r}},
+        {D3dTaddressClamp, D3dTexfPoint, 1, {r, r, g, g}},
+        // Linear: pixel 1 samples a quarter of the way from red to green.
+        {D3dTaddressClamp, D3dTexfLinear, 1, {r, 0xFFBF4000, 0xFF40BF00, g}},
+    };
+    for (const Case& c : cases) {
+        device->SetSamplerState(0, D3dSampAddressU, c.address);
+        device->SetSamplerState(0, D3dSampMagFilter, c.magFilter);
+        device->SetSamplerState(0, D3dSampMinFilter, c.magFilter);
+        GlVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0xFF000000, 0, 0},
+                         {3.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0xFF000000, c.uMax, 0},
+                         {-0.5f, 0.5f, 0, 1, 0xFFFFFFFF, 0xFF000000, 0, 1},
+                         {3.5f, 0.5f, 0, 1, 0xFFFFFFFF, 0xFF000000, c.uMax, 1}};
+        device->SetFVF(GlVertexFvf);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3dPtTriangleStrip, 2, v, sizeof(GlVertex)), D3dOk);
+        std::vector<uint32_t> frame = GlReadBack(device);
+        for (int x = 0; x < 4; ++x)
+            EXPECT_TRUE(GlNear(frame[x], c.expected[x], 2))
+                << "address " << c.address << " filter " << c.magFilter << " pixel " << x << std::hex << " " << frame[x];
+    }
+    device->SetSamplerState(0, D3dSampAddressU, D3dTaddressWrap);
+    device->SetSamplerState(0, D3dSampMagFilter, D3dTexfPoint);
+    device->SetSamplerState(0, D3dSampMinFilter, D3dTexfPoint);
+
+    // Mip levels of one colour each: the bias moves the chosen level.
+    CD3d9Texture* mips = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 3, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &mips), D3dOk);
+    const uint32_t colours[3] = {0xFF0000FF, 0xFFFFFF00, 0xFFFF00FF};
+    for (uint32_t level = 0; level < 3; ++level) {
+        mips->LockRect(level, &locked, nullptr, 0);
+        for (uint32_t y = 0; y < (4u >> level); ++y)
+            for (uint32_t x = 0; x < (4u >> level); ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] = colours[level];
+        mips->UnlockRect(level);
+    }
+    device->SetTexture(0, mips);
+    device->SetSamplerState(0, D3dSampMipFilter, D3dTexfPoint);
+    const std::pair<float, uint32_t> biases[] = {{0.0f, 0}, {1.0f, 1}, {2.0f, 2}};
+    for (const auto& [bias, level] : biases) {
+        device->SetSamplerState(0, D3dSampMipMapLodBias, FloatBits(bias));
+        GlQuad(device, 0, 0, 4, 4, 0, 0xFFFFFFFF);
+        EXPECT_EQ(GlReadBack(device)[17], colours[level]) << bias;
+    }
+    device->SetTexture(0, nullptr);
+    mips->Release();
+    strip->Release();
+}
+
 class GlRaster : public GlDeviceTest {
 protected:
     void SetUp() override {
