@@ -1,0 +1,239 @@
+// The recording implementation of the device seam, and the memory layouts both
+// implementations share: injected results, the call log, kept bytes, pitches and
+// vertex layouts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "oslayer/d3d/d3dformat.h"
+#include "oslayer/d3d/d3drec.h"
+
+namespace {
+
+D3dPresentParams Params(uint32_t w, uint32_t h) {
+    D3dPresentParams p{};
+    p.backBufferWidth = w;
+    p.backBufferHeight = h;
+    p.backBufferFormat = D3dFmtX8R8G8B8;
+    p.windowed = 1;
+    p.enableAutoDepthStencil = 1;
+    p.autoDepthStencilFormat = D3dFmtD24S8;
+    return p;
+}
+
+class RecTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        object = D3dRecCreate9(nullptr);
+        D3dPresentParams p = Params(64, 32);
+        ASSERT_EQ(object->CreateDevice(0, D3dDevTypeHal, nullptr, D3dCreateHardwareVertexProcessing, &p, &device),
+                  D3dOk);
+        D3dRecClearCalls(object);
+    }
+    void TearDown() override {
+        device->Release();
+        object->Release();
+    }
+    CD3d9* object = nullptr;
+    CD3d9Device* device = nullptr;
+};
+
+TEST_F(RecTest, ClearAndPresentLogExactlyTheCallsMade) {
+    device->BeginScene();
+    device->Clear(0, nullptr, D3dClearTarget | D3dClearZBuffer, 0xFF204080, 1.0f, 0);
+    device->EndScene();
+    device->Present();
+    const std::vector<std::string> expected = {"BeginScene()", "Clear(0, null, 0x3, 0xff204080, 1, 0)", "EndScene()",
+                                               "Present()"};
+    EXPECT_EQ(D3dRecCalls(object), expected);
+}
+
+TEST_F(RecTest, InjectedResultsReachTheCallerOnceEach) {
+    struct Case {
+        const char* call;
+        D3dResult result;
+        std::function<D3dResult()> make;
+    };
+    CD3d9Texture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &texture), D3dOk);
+    D3dLockedRect locked;
+    const Case cases[] = {
+        {"CreateDevice", D3dErrNotAvailable,
+         [&] {
+             D3dPresentParams p = Params(8, 8);
+             CD3d9Device* d = nullptr;
+             D3dResult r = object->CreateDevice(0, D3dDevTypeHal, nullptr, 0, &p, &d);
+             if (d) d->Release();
+             return r;
+         }},
+        {"Present", D3dErrDeviceLost, [&] { return device->Present(); }},
+        {"TestCooperativeLevel", D3dErrDeviceNotReset, [&] { return device->TestCooperativeLevel(); }},
+        {"Reset", D3dErrDeviceLost,
+         [&] {
+             D3dPresentParams p = Params(64, 32);
+             return device->Reset(&p);
+         }},
+        {"DrawIndexedPrimitive", D3dErrDriverInternalError,
+         [&] { return device->DrawIndexedPrimitive(D3dPtTriangleList, 0, 0, 3, 0, 1); }},
+        {"CreateTexture", D3dErrOutOfVideoMemory,
+         [&] {
+             CD3d9Texture* t = nullptr;
+             D3dResult r = device->CreateTexture(4, 4, 1, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &t);
+             if (t) t->Release();
+             return r;
+         }},
+        {"CreateVertexBuffer", D3dErrOutOfMemory,
+         [&] {
+             CD3d9VertexBuffer* b = nullptr;
+             D3dResult r = device->CreateVertexBuffer(64, D3dUsageDynamic, 0, D3dPoolDefault, &b);
+             if (b) b->Release();
+             return r;
+         }},
+        {"CheckDeviceFormat", D3dErrInvalidCall,
+         [&] { return object->CheckDeviceFormat(0, D3dDevTypeHal, D3dFmtX8R8G8B8, 0, D3dRtypeTexture, D3dFmtDxt1); }},
+        {"GetRenderTargetData", D3dErrDeviceLost,
+         [&] {
+             CD3d9Surface *back = nullptr, *copy = nullptr;
+             device->GetBackBuffer(&back);
+             device->CreateOffscreenPlainSurface(64, 32, D3dFmtX8R8G8B8, D3dPoolSystemMem, &copy);
+             D3dResult r = device->GetRenderTargetData(back, copy);
+             copy->Release();
+             back->Release();
+             return r;
+         }},
+        {"LockRect", D3dErrDriverInternalError, [&] {
+             D3dResult r = texture->LockRect(0, &locked, nullptr, 0);
+             if (r == D3dOk) texture->UnlockRect(0);
+             return r;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        D3dRecInject(object, c.call, c.result);
+        EXPECT_EQ(c.make(), c.result);
+        EXPECT_EQ(c.make(), D3dOk);
+    }
+    texture->Release();
+}
+
+TEST_F(RecTest, LockedBytesAreKeptAndLocksAreChecked) {
+    CD3d9VertexBuffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64, D3dUsageDynamic, 0, D3dPoolDefault, &buffer), D3dOk);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 16, &data, D3dLockDiscard), D3dOk);
+    memset(data, 0xAB, 16);
+    ASSERT_EQ(buffer->Unlock(), D3dOk);
+    ASSERT_EQ(buffer->Lock(16, 16, &data, D3dLockNoOverwrite), D3dOk);
+    memset(data, 0xCD, 16);
+    ASSERT_EQ(buffer->Unlock(), D3dOk);
+    ASSERT_EQ(buffer->Lock(0, 0, &data, D3dLockReadOnly), D3dOk);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    EXPECT_EQ(bytes[0], 0xAB);
+    EXPECT_EQ(bytes[31], 0xCD);
+    EXPECT_EQ(bytes[32], 0);
+    buffer->Unlock();
+    EXPECT_EQ(buffer->Lock(60, 8, &data, 0), D3dErrInvalidCall);  // past the end
+    EXPECT_EQ(buffer->Unlock(), D3dErrInvalidCall);                // not locked
+    buffer->Release();
+
+    // Texture levels: sizes halve, a level locks once, rectangles must lie inside.
+    CD3d9Texture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 8, 0, 0, D3dFmtDxt1, D3dPoolManaged, &texture), D3dOk);
+    EXPECT_EQ(texture->GetLevelCount(), 5u);
+    D3dSurfaceDesc desc;
+    ASSERT_EQ(texture->GetLevelDesc(4, &desc), D3dOk);
+    EXPECT_EQ(desc.width, 1u);
+    EXPECT_EQ(desc.height, 1u);
+    D3dLockedRect locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3dOk);
+    EXPECT_EQ(locked.pitch, 32);
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3dErrInvalidCall);
+    EXPECT_EQ(texture->UnlockRect(0), D3dOk);
+    const D3dRect inside = {4, 4, 8, 8}, unaligned = {2, 0, 4, 4}, outside = {0, 0, 20, 4};
+    ASSERT_EQ(texture->LockRect(0, &locked, &inside, 0), D3dOk);
+    texture->UnlockRect(0);
+    EXPECT_EQ(texture->LockRect(0, &locked, &unaligned, 0), D3dErrInvalidCall);
+    EXPECT_EQ(texture->LockRect(0, &locked, &outside, 0), D3dErrInvalidCall);
+    EXPECT_EQ(texture->LockRect(5, &locked, nullptr, 0), D3dErrInvalidCall);
+    EXPECT_EQ(texture->SetLOD(2), 0u);
+    EXPECT_EQ(texture->GetLOD(), 2u);
+    texture->Release();
+}
+
+TEST_F(RecTest, AdapterAnswersComeFromTheConfiguration) {
+    D3dRecConfig config = D3dRecDefaultConfig();
+    config.adapterCount = 2;
+    config.textureFormats = {D3dFmtA8R8G8B8};
+    CD3d9* other = D3dRecCreate9(&config);
+    EXPECT_EQ(other->GetAdapterCount(), 2u);
+    EXPECT_EQ(other->CheckDeviceFormat(1, D3dDevTypeHal, D3dFmtX8R8G8B8, 0, D3dRtypeTexture, D3dFmtA8R8G8B8), D3dOk);
+    EXPECT_EQ(other->CheckDeviceFormat(1, D3dDevTypeHal, D3dFmtX8R8G8B8, 0, D3dRtypeTexture, D3dFmtDxt1),
+              D3dErrNotAvailable);
+    EXPECT_EQ(other->CheckDeviceFormat(2, D3dDevTypeHal, D3dFmtX8R8G8B8, 0, D3dRtypeTexture, D3dFmtA8R8G8B8),
+              D3dErrInvalidCall);
+    D3dCaps caps;
+    ASSERT_EQ(other->GetDeviceCaps(1, D3dDevTypeHal, &caps), D3dOk);
+    EXPECT_EQ(caps.adapterOrdinal, 1u);
+    EXPECT_EQ(caps.maxTextureBlendStages, 8u);
+    EXPECT_EQ(other->GetDeviceCaps(0, D3dDevTypeRef, &caps), D3dErrNotAvailable);
+    D3dDisplayMode mode;
+    EXPECT_EQ(other->EnumAdapterModes(0, D3dFmtX8R8G8B8, other->GetAdapterModeCount(0, D3dFmtX8R8G8B8), &mode),
+              D3dErrInvalidCall);
+    other->Release();
+}
+
+TEST(D3dFormat, PitchesRowsAndLevels) {
+    struct Case {
+        D3dFormat format;
+        uint32_t width, height, pitch, rows;
+    };
+    const Case cases[] = {
+        {D3dFmtA8R8G8B8, 5, 3, 20, 3}, {D3dFmtR8G8B8, 5, 3, 16, 3}, {D3dFmtR5G6B5, 3, 2, 8, 2},
+        {D3dFmtL8, 5, 1, 8, 1},        {D3dFmtDxt1, 5, 5, 16, 2},   {D3dFmtDxt5, 1, 1, 16, 1},
+        {D3dFmtDxt3, 8, 12, 32, 3},    {D3dFmtR32F, 2, 2, 8, 2},
+    };
+    for (const Case& c : cases) {
+        D3dFormatLayout layout;
+        ASSERT_TRUE(D3dFormatLayoutOf(c.format, &layout)) << c.format;
+        EXPECT_EQ(D3dFormatPitch(layout, c.width), c.pitch) << c.format;
+        EXPECT_EQ(D3dFormatRows(layout, c.height), c.rows) << c.format;
+    }
+    D3dFormatLayout layout;
+    EXPECT_FALSE(D3dFormatLayoutOf(D3dFmtD24S8, &layout));
+    EXPECT_EQ(D3dFullChain(256, 1), 9u);
+    EXPECT_EQ(D3dLevelSize(5, 2), 1u);
+    EXPECT_EQ(D3dLevelSize(5, 40), 1u);
+}
+
+TEST(D3dFormat, VertexCodesGiveTheirLayouts) {
+    struct Case {
+        uint32_t fvf;
+        uint32_t size;
+        std::vector<std::pair<uint8_t, uint16_t>> usageOffsets;
+    };
+    const Case cases[] = {
+        {0x8106, 24, {{D3dDeclUsagePosition, 0}, {D3dDeclUsageBlendIndices, 12}, {D3dDeclUsageTexCoord, 16}}},
+        {0x1106, 24, {{D3dDeclUsagePosition, 0}, {D3dDeclUsageBlendIndices, 12}, {D3dDeclUsageTexCoord, 16}}},
+        {0x44, 20, {{D3dDeclUsagePositionT, 0}, {D3dDeclUsageColor, 16}}},
+        {0x144, 28, {{D3dDeclUsagePositionT, 0}, {D3dDeclUsageColor, 16}, {D3dDeclUsageTexCoord, 20}}},
+        {0x252, 44,
+         {{D3dDeclUsagePosition, 0}, {D3dDeclUsageNormal, 12}, {D3dDeclUsageColor, 24}, {D3dDeclUsageTexCoord, 28},
+          {D3dDeclUsageTexCoord, 36}}},
+        {0x6, 0, {}},      // a beta without its reading
+        {0x10002, 0, {}},  // declaration-only bits are not vertex codes
+        {0x902, 0, {}},    // nine texture sets
+    };
+    for (const Case& c : cases) {
+        D3dVertexElement elements[16];
+        ASSERT_EQ(D3dFvfElements(c.fvf, elements), c.size) << std::hex << c.fvf;
+        if (!c.size) continue;
+        for (size_t i = 0; i < c.usageOffsets.size(); ++i) {
+            EXPECT_EQ(elements[i].usage, c.usageOffsets[i].first) << std::hex << c.fvf << " " << i;
+            EXPECT_EQ(elements[i].offset, c.usageOffsets[i].second) << std::hex << c.fvf << " " << i;
+        }
+        EXPECT_EQ(elements[c.usageOffsets.size()].stream, 0xFF);
+    }
+}
+
+}  // namespace
