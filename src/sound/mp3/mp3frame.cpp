@@ -136,8 +136,11 @@ bool Mp3FindFrame(Mp3State* s, uint32_t from) {
 
 bool Mp3DecodeFrame(Mp3State* s) {
     const Mp3Header& h = s->header;
+    // Free format (bit-rate index 0) has no frame length: it brings no main data
+    // and gives no sound.
+    if (h.frameBytes == 0) return false;
     int32_t mainBytes = int32_t(h.frameBytes + h.padding) - 4 - (h.crc ? 2 : 0) - int32_t(h.sideBytes);
-    if (h.frameBytes == 0 || mainBytes < 0) mainBytes = 0;  // free format brings no main data
+    if (mainBytes < 0) mainBytes = 0;
     uint32_t begin = s->side.mainDataBegin;
     bool reachable = begin <= s->held;
     AppendMainData(s, uint32_t(mainBytes));
