@@ -251,3 +251,43 @@ TEST(Mp3Stream, MisuseIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seeded mutations of encoded and written streams: whatever the bits say, decoding
+// stays inside the data and the buffers (AddressSanitizer watches) and ends.
+TEST(Mp3Stream, MutatedStreamsDecodeSafely) {
+    Mp3Initialize();
+    std::vector<std::vector<uint8_t>> seeds = {
+        Encoded(44100, Mode::Joint, 128, Signal::Noise, 0.2),
+        Encoded(22050, Mode::Stereo, 64, Signal::Clicks, 0.2),
+        Encoded(8000, Mode::Mono, 16, Signal::Sweep, 0.3),
+        WriteFrames(WrittenKind::IntensityMpeg1, 3, 1),
+        WriteFrames(WrittenKind::IntensityLsf, 3, 2),
+        WriteFrames(WrittenKind::MixedBlocks, 3, 3),
+    };
+    std::mt19937 rng(77);
+    for (uint32_t round = 0; round < 60; ++round) {
+        std::vector<uint8_t> data = seeds[round % seeds.size()];
+        const uint32_t flips = 1 + rng() % 40;
+        for (uint32_t i = 0; i < flips; ++i) data[rng() % data.size()] ^= uint8_t(1u << (rng() % 8));
+        if (round % 5 == 0) data.resize(rng() % data.size() + 1);
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[data.size()]);
+        std::memcpy(exact.get(), data.data(), data.size());
+        auto s = std::make_unique<Mp3Stream>();
+        SndFormat format;
+        if (!Mp3Open(s.get(), exact.get(), uint32_t(data.size()), &format)) continue;
+        const uint32_t frame = Mp3GetFrameSamples(format.samplesPerSec, format.channels, 2);
+        std::vector<uint8_t> block(frame);
+        int rc, calls = 0;
+        do {
+            uint8_t* cursor = block.data();
+            uint32_t room = frame;
+            rc = Mp3DecodeBlock(s.get(), &cursor, &room);
+            ASSERT_TRUE(rc == 0 || (rc == 1 && room == 0)) << round;
+        } while (rc != 0 && ++calls < 2000);
+        EXPECT_EQ(rc, 0);
+    }
+}
+
+}  // namespace

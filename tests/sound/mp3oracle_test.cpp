@@ -90,27 +90,10 @@ void ExpectMatchesOracle(const std::vector<uint8_t>& mp3, uint32_t samplesPerFra
     EXPECT_LE(diff.rms, kMaxRms);
     ::testing::Test::RecordProperty("max_diff", diff.maxDiff);
     ::testing::Test::RecordProperty("rms_milli", int(diff.rms * 1000));
+    // VL_MP3_CALIBRATE=1 prints the measured differences (the calibration run).
     if (std::getenv("VL_MP3_CALIBRATE"))
-    {
         std::printf("calibration: max %d rms %.4f samples %zu/%zu\n", diff.maxDiff, diff.rms, ours.pcm.size(),
                     oracle.pcm.size());
-        const size_t per = samplesPerFrame * ours.format.channels;
-        for (size_t f = 0; f * per < std::min(ours.pcm.size(), oracle.pcm.size()); ++f) {
-            int m = 0;
-            for (size_t i = f * per; i < (f + 1) * per && i < ours.pcm.size(); ++i)
-                m = std::max(m, std::abs(ours.pcm[i] - oracle.pcm[i]));
-            int ml = 0, mr = 0;
-            for (size_t i = f * per; i < (f + 1) * per && i < ours.pcm.size(); ++i)
-                (((i % ours.format.channels) == 0) ? ml : mr) = std::max(((i % ours.format.channels) == 0) ? ml : mr, std::abs(ours.pcm[i] - oracle.pcm[i]));
-            int po = 0, pm = 0;
-            for (size_t i = f * per; i < (f + 1) * per && i < ours.pcm.size(); ++i) {
-                po = std::max(po, std::abs(int(ours.pcm[i])));
-                pm = std::max(pm, std::abs(int(oracle.pcm[i])));
-            }
-            std::printf("%d(%d/%d;%d,%d) ", m, ml, mr, po, pm);
-        }
-        std::printf("\n");
-    }
 }
 
 TEST_P(Mp3Oracle, MatchesLibmpg123) {

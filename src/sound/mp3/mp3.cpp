@@ -72,11 +72,14 @@ void BuildTables() {
     }
     for (uint32_t i = 0; i < 12; ++i) t.shortWindow[i] = float(std::sin(pi / 12.0 * (i + 0.5)));
     for (uint32_t m = 0; m < 18; ++m)
-        for (uint32_t k = 0; k < 18; ++k) t.imdct36[m][k] = float(std::cos(pi / 72.0 * (2 * m + 1) * (2 * k + 1)));
+        for (uint32_t k = 0; k < 18; ++k) t.imdct36[k][m] = float(std::cos(pi / 72.0 * (2 * m + 1) * (2 * k + 1)));
     for (uint32_t i = 0; i < 12; ++i)
         for (uint32_t k = 0; k < 6; ++k) t.imdct12[i][k] = float(std::cos(pi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
-    for (uint32_t j = 0; j < 32; ++j)
-        for (uint32_t k = 0; k < 32; ++k) t.matrix[j][k] = float(std::cos(pi / 64.0 * j * (2 * k + 1)));
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t k = 0; k < 16; ++k) {
+            t.matrixEven[k][i] = float(std::cos(pi / 64.0 * (2 * i) * (2 * k + 1)));
+            t.matrixOdd[k][i] = float(std::cos(pi / 64.0 * (2 * i + 1) * (2 * k + 1)));
+        }
     // D[i] for i above 256 mirrors D[512 - i], negated except at multiples of 64.
     for (uint32_t i = 0; i < 512; ++i) {
         int32_t d = i <= 256 ? kMp3SynthWindowHalf[i]

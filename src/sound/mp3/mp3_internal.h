@@ -1,6 +1,7 @@
 // Decoder internals shared by the Layer III sources of this folder only.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "sound/mp3/mp3.h"
 #include "sound/mp3/mp3tables.h"
@@ -42,9 +43,12 @@ struct Mp3Shared {
     float aliasCs[8], aliasCa[8];
     float window[4][36];                   // long IMDCT windows by block type (2 unused)
     float shortWindow[12];
-    float imdct36[18][18];                 // DCT-IV kernel of the 36-point IMDCT
+    alignas(16) float imdct36[18][20];     // DCT-IV kernel of the 36-point IMDCT, [input][output]
     float imdct12[12][6];
-    float matrix[32][32];                  // the synthesis matrixing as a DCT-II
+    // The synthesis matrixing as a 32-point DCT-II, split by the symmetry of its
+    // inputs: [input k][output i] for the even outputs 2i and the odd ones 2i + 1.
+    alignas(16) float matrixEven[16][16];
+    alignas(16) float matrixOdd[16][16];
     alignas(16) float synthWindow[16][32]; // D scaled for 16-bit output, by term
 };
 constexpr uint32_t kMp3PowCount = 8208;
@@ -127,9 +131,9 @@ struct Mp3Bits {
     uint32_t Peek(uint32_t n) const {  // n <= 24
         uint32_t byte = pos >> 3;
         uint32_t word;
-        if (byte + 4 <= endByte) {
-            word = (uint32_t(buf[byte]) << 24) | (uint32_t(buf[byte + 1]) << 16) |
-                   (uint32_t(buf[byte + 2]) << 8) | buf[byte + 3];
+        if (byte + 4 <= endByte) [[likely]] {
+            std::memcpy(&word, buf + byte, 4);
+            word = __builtin_bswap32(word);
         } else {
             word = 0;
             for (uint32_t i = 0; i < 4; ++i)

@@ -1,11 +1,20 @@
 // From spectrum to PCM: short-block reordering, alias reduction, the hybrid
 // filter bank (IMDCT with windows and overlap) and the polyphase synthesis.
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "sound/mp3/mp3_internal.h"
 
 namespace {
+
+// Four floats, operated on lane by lane.
+typedef float F4 __attribute__((vector_size(16)));
+
+inline F4 Load4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
 
 // Short blocks arrive as (band, window, line); the short IMDCT wants each line's
 // three windows together: index line * 3 + window.
@@ -39,12 +48,13 @@ void AliasReduce(float* xr, uint32_t boundaries) {
 // 36-point IMDCT through its 18-point DCT-IV, windowed, overlapped.
 void LongBlock(const float* in, const float* window, float* overlap, float* out) {
     const Mp3Shared& t = Mp3Tables();
-    float y[18];
-    for (uint32_t m = 0; m < 18; ++m) {
-        float acc = 0.0f;
-        for (uint32_t k = 0; k < 18; ++k) acc += t.imdct36[m][k] * in[k];
-        y[m] = acc;
+    F4 acc[5] = {};
+    for (uint32_t k = 0; k < 18; ++k) {
+        const F4 v = {in[k], in[k], in[k], in[k]};
+        for (uint32_t q = 0; q < 5; ++q) acc[q] += Load4(t.imdct36[k] + 4 * q) * v;
     }
+    alignas(16) float y[20];
+    std::memcpy(y, acc, sizeof(y));
     float z[36];
     for (uint32_t i = 0; i < 9; ++i) z[i] = y[i + 9];
     for (uint32_t i = 9; i < 27; ++i) z[i] = -y[26 - i];
@@ -71,10 +81,14 @@ void ShortBlock(const float* in, float* overlap, float* out) {
     }
 }
 
+// Rounds to nearest (ties to even) and clamps: adding 1.5 x 2^23 leaves the
+// rounded integer in the low mantissa bits.
 inline int16_t ToPcm(float v) {
-    if (v >= 32767.0f) return 32767;
-    if (v <= -32768.0f) return -32768;
-    return int16_t(std::lrint(v));
+    v = std::min(std::max(v, -32768.0f), 32767.0f);
+    const float shifted = v + 12582912.0f;
+    int32_t bits;
+    std::memcpy(&bits, &shifted, sizeof(bits));
+    return int16_t(bits - 0x4B400000);
 }
 
 }  // namespace
@@ -113,24 +127,41 @@ void Mp3Synthesize(Mp3State* s, uint32_t gr, uint32_t ch, uint32_t activeLimit, 
         uint32_t b = (s->ringBlock[ch] + 15) & 15;
         s->ringBlock[ch] = b;
         float* v = s->ring[ch][b];
+        // X[j] = sum over k of S[k] cos(j (2k + 1) pi / 64), with S[k] and S[31 - k]
+        // folded: their sum feeds the even outputs, their difference the odd ones.
+        const float* in = slots[slot];
+        F4 even[4] = {}, odd[4] = {};
+        for (uint32_t k = 0; k < 16; ++k) {
+            const float a = in[k] + in[31 - k], d = in[k] - in[31 - k];
+            const F4 va = {a, a, a, a}, vd = {d, d, d, d};
+            for (uint32_t q = 0; q < 4; ++q) {
+                even[q] += Load4(t.matrixEven[k] + 4 * q) * va;
+                odd[q] += Load4(t.matrixOdd[k] + 4 * q) * vd;
+            }
+        }
         float x[32];
-        for (uint32_t j = 0; j < 32; ++j) {
-            float acc = 0.0f;
-            for (uint32_t k = 0; k < 32; ++k) acc += t.matrix[j][k] * slots[slot][k];
-            x[j] = acc;
+        alignas(16) float evenOut[16], oddOut[16];
+        std::memcpy(evenOut, even, sizeof(evenOut));
+        std::memcpy(oddOut, odd, sizeof(oddOut));
+        for (uint32_t i = 0; i < 16; ++i) {
+            x[2 * i] = evenOut[i];
+            x[2 * i + 1] = oddOut[i];
         }
         for (uint32_t i = 0; i < 16; ++i) v[i] = x[16 + i];
         v[16] = 0.0f;
         for (uint32_t i = 17; i < 48; ++i) v[i] = -x[48 - i];
         for (uint32_t i = 48; i < 64; ++i) v[i] = -x[i - 48];
 
-        alignas(16) float sum[32] = {};
+        // Four lanes at a time; each lane adds its 16 terms in the scalar order.
+        F4 sum[8] = {};
         for (uint32_t term = 0; term < 16; ++term) {
             const float* src = s->ring[ch][(b + term) & 15] + ((term & 1) ? 32 : 0);
             const float* win = t.synthWindow[term];
-            for (uint32_t j = 0; j < 32; ++j) sum[j] += win[j] * src[j];
+            for (uint32_t q = 0; q < 8; ++q) sum[q] += Load4(win + 4 * q) * Load4(src + 4 * q);
         }
+        alignas(16) float pcm[32];
+        std::memcpy(pcm, sum, sizeof(pcm));
         int16_t* o = out + slot * 32 * stride;
-        for (uint32_t j = 0; j < 32; ++j) o[j * stride] = ToPcm(sum[j]);
+        for (uint32_t j = 0; j < 32; ++j) o[j * stride] = ToPcm(pcm[j]);
     }
 }
