@@ -42,6 +42,20 @@ bool Decode(const std::vector<uint8_t>& data, Decoded* out) {
     return true;
 }
 
+// Reads and decodes one file; on failure prints why.
+bool DecodeFile(const char* path, Decoded* out) {
+    std::vector<uint8_t> data;
+    if (!ReadFile(path, &data)) {
+        VlSoundFail("cannot read '%s'", path);
+        return false;
+    }
+    if (!Decode(data, out)) {
+        VlSoundFail("'%s' holds no MPEG audio Layer III stream", path);
+        return false;
+    }
+    return true;
+}
+
 void Put16(std::vector<uint8_t>* b, uint32_t v) {
     b->push_back(uint8_t(v));
     b->push_back(uint8_t(v >> 8));
@@ -53,10 +67,8 @@ void Put32(std::vector<uint8_t>* b, uint32_t v) {
 
 int RunDecode(int argc, char** argv) {
     if (argc != 3) return VlSoundFail("usage: vlsound decode IN.mp3 OUT.wav");
-    std::vector<uint8_t> data;
-    if (!ReadFile(argv[1], &data)) return VlSoundFail("cannot read '%s'", argv[1]);
     Decoded decoded;
-    if (!Decode(data, &decoded)) return VlSoundFail("'%s' holds no MPEG audio Layer III stream", argv[1]);
+    if (!DecodeFile(argv[1], &decoded)) return 1;
     if (decoded.pcm.size() > 0xFFFFFFFFu - 36) return VlSoundFail("'%s' decodes to more than a wave file holds", argv[1]);
     // The canonical 44-byte wave header: "RIFF", "WAVE", a 16-byte "fmt " chunk, "data".
     const SndFormat& f = decoded.format;
@@ -82,10 +94,8 @@ int RunDecode(int argc, char** argv) {
 
 int RunInfo(int argc, char** argv) {
     if (argc != 2) return VlSoundFail("usage: vlsound info IN.mp3");
-    std::vector<uint8_t> data;
-    if (!ReadFile(argv[1], &data)) return VlSoundFail("cannot read '%s'", argv[1]);
     Decoded decoded;
-    if (!Decode(data, &decoded)) return VlSoundFail("'%s' holds no MPEG audio Layer III stream", argv[1]);
+    if (!DecodeFile(argv[1], &decoded)) return 1;
     const uint32_t rate = decoded.format.samplesPerSec;
     const char* version = rate >= 32000 ? "1" : rate >= 16000 ? "2" : "2.5";
     std::printf("rate %u\nchannels %u\nframes %u\nversion %s\n", rate, unsigned(decoded.format.channels),
