@@ -83,12 +83,12 @@ void SndSetQuality(int32_t index) {
 
 uint32_t SndGetQuality() { return SndSettings().quality; }
 
-float SndPresetValue(SndPresetValue which) {
+float SndPresetValue(SndPresetItem which) {
     ED_ASSERT(which < 7);
     return SndSettings().current[which].load(std::memory_order_relaxed);
 }
 
-float SndPresetTable(uint32_t preset, SndPresetValue which) {
+float SndPresetTable(uint32_t preset, SndPresetItem which) {
     ED_ASSERT(preset < kSndPresetCount && which < 7);
     return kPresets[which][preset];
 }

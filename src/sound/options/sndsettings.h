@@ -12,7 +12,7 @@ constexpr uint32_t kSndGroupMusic = 3;
 constexpr int32_t kSndLevelSilent = -10000;
 
 // Preset values (index into a preset's seven).
-enum SndPresetValue : uint32_t {
+enum SndPresetItem : uint32_t {
     kSndPresetDecodesInFlight = 0,
     kSndPresetFaderPeriodMs = 1,
     kSndPresetListenerPeriodSoftMs = 2,
@@ -51,8 +51,8 @@ int32_t SndGetGroupLevel(uint32_t group);  // fader level + group level
 
 void SndSetQuality(int32_t index);
 uint32_t SndGetQuality();
-float SndPresetValue(SndPresetValue which);  // of the current preset
-float SndPresetTable(uint32_t preset, SndPresetValue which);
+float SndPresetValue(SndPresetItem which);  // of the current preset
+float SndPresetTable(uint32_t preset, SndPresetItem which);
 uint32_t SndPresetChannelMaximum(uint32_t preset);
 
 void SndSetHardware3d(bool on);
