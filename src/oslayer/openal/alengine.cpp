@@ -64,6 +64,16 @@ std::mutex g_registryLock;
 uint32_t g_loopbackRate = 0;
 AlEngine* g_loopbackEngine = nullptr;
 
+// Makes the engine's context current on this thread for one call, and lets it go
+// again, so that no thread ends holding a context.
+class Selected {
+public:
+    explicit Selected(ALCcontext* context) { alcSetThreadContext(context); }
+    ~Selected() { alcSetThreadContext(nullptr); }
+    Selected(const Selected&) = delete;
+    Selected& operator=(const Selected&) = delete;
+};
+
 ALenum FormatOf(const AlData* d) { return d->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16; }
 
 uint32_t SliceBytes(const AlData* d) {
@@ -123,7 +133,7 @@ AlEngine* AlEngine::Open(const AlEngineSetup& setup) {
     engine->s_ = s;
     {
         std::lock_guard<std::mutex> hold(engine->lock_);
-        engine->Select();
+        const Selected selected(s->context);
         alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
         const float forward[3] = {0, 1, 0};
         const float origin[3] = {0, 0, 0};
@@ -151,22 +161,18 @@ AlEngine::~AlEngine() {
     }
     if (feeder_.joinable()) feeder_.join();
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
     ED_ASSERT_MSG(s_->voices.empty(), "AlEngine closed with live voices");
-    alcSetThreadContext(nullptr);
     alcDestroyContext(s_->context);
     alcCloseDevice(s_->device);
     delete s_;
 }
-
-void AlEngine::Select() { alcSetThreadContext(s_->context); }
 
 void AlEngine::FeederLoop() {
     for (;;) {
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (stop_) return;
-            Select();
+            const Selected selected(s_->context);
             PumpLocked();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -176,7 +182,7 @@ void AlEngine::FeederLoop() {
 bool AlEngine::Render(int16_t* out, uint32_t frames) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!s_->loopback) return false;
-    Select();
+    const Selected selected(s_->context);
     while (frames) {
         const uint32_t n = frames < kRenderChunk ? frames : kRenderChunk;
         PumpLocked();
@@ -198,7 +204,7 @@ AlData* AlEngine::CreateData(uint32_t channels, uint32_t rate, uint32_t bytes, c
     if (data && bytes) memcpy(d->bytes.data(), data, bytes);
     if (!ring) {
         std::lock_guard<std::mutex> hold(lock_);
-        Select();
+        const Selected selected(s_->context);
         alGetError();
         alGenBuffers(1, &d->buffer);
         const uint32_t usable = bytes / d->block * d->block;
@@ -221,7 +227,7 @@ void AlEngine::ReleaseData(AlData* data) {
     std::lock_guard<std::mutex> hold(lock_);
     ED_ASSERT(data->refs > 0);
     if (--data->refs) return;
-    Select();
+    const Selected selected(s_->context);
     if (data->buffer) alDeleteBuffers(1, &data->buffer);
     delete data;
 }
@@ -243,7 +249,15 @@ bool AlEngine::LockData(AlData* data, uint32_t offset, uint32_t bytes, void** p1
 void AlEngine::UnlockData(AlData* data) {
     if (data->ring) return;  // rings are read as they are fed
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
+    const Selected selected(s_->context);
+    // A buffer held by a source cannot take new samples: idle voices let go of it and
+    // take it again when they next play.
+    for (AlVoice* v : s_->voices) {
+        if (v->data != data) continue;
+        ALint state = 0;
+        alGetSourcei(v->source, AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING && state != AL_PAUSED) alSourcei(v->source, AL_BUFFER, 0);
+    }
     alGetError();
     const uint32_t usable = uint32_t(data->bytes.size()) / data->block * data->block;
     alBufferData(data->buffer, FormatOf(data), data->bytes.data(), ALsizei(usable), ALsizei(data->rate));
@@ -253,7 +267,7 @@ void AlEngine::UnlockData(AlData* data) {
 
 AlVoice* AlEngine::CreateVoice(AlData* data, bool is3d) {
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
+    const Selected selected(s_->context);
     alGetError();
     ALuint source = 0;
     alGenSources(1, &source);
@@ -274,7 +288,6 @@ AlVoice* AlEngine::CreateVoice(AlData* data, bool is3d) {
         // Stereo sounds play their channels as they are.
         if (data->channels == 2) alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
     }
-    if (!data->ring) alSourcei(source, AL_BUFFER, ALint(data->buffer));
     s_->voices.push_back(v);
     return v;
 }
@@ -283,7 +296,7 @@ void AlEngine::DestroyVoice(AlVoice* v) {
     AlData* data = v->data;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        Select();
+        const Selected selected(s_->context);
         alSourceStop(v->source);
         alSourcei(v->source, AL_BUFFER, 0);
         alDeleteSources(1, &v->source);
@@ -297,12 +310,15 @@ void AlEngine::DestroyVoice(AlVoice* v) {
 
 void AlEngine::Play(AlVoice* v, bool loop, bool rewind) {
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
+    const Selected selected(s_->context);
     v->loop = loop;
     if (!v->data->ring) {
-        alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-        ALint state = 0;
+        ALint state = 0, held = 0;
         alGetSourcei(v->source, AL_SOURCE_STATE, &state);
+        alGetSourcei(v->source, AL_BUFFER, &held);
+        if (state != AL_PLAYING && state != AL_PAUSED && ALuint(held) != v->data->buffer)
+            alSourcei(v->source, AL_BUFFER, ALint(v->data->buffer));
+        alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
         if (rewind || state != AL_PLAYING) alSourcePlay(v->source);
         return;
     }
@@ -319,7 +335,7 @@ void AlEngine::Play(AlVoice* v, bool loop, bool rewind) {
 
 void AlEngine::Stop(AlVoice* v) {
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
+    const Selected selected(s_->context);
     if (v->data->ring) {
         ALint offset = 0;
         alGetSourcei(v->source, AL_BYTE_OFFSET, &offset);
@@ -337,14 +353,14 @@ void AlEngine::Stop(AlVoice* v) {
 
 void AlEngine::SetLoop(AlVoice* v, bool loop) {
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
+    const Selected selected(s_->context);
     v->loop = loop;
     if (!v->data->ring) alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
 }
 
 bool AlEngine::IsPlaying(AlVoice* v) {
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
+    const Selected selected(s_->context);
     if (v->data->ring) {
         PumpVoice(v);
         return v->wantPlay;
@@ -361,7 +377,7 @@ bool AlEngine::IsLooping(AlVoice* v) {
 
 uint32_t AlEngine::Position(AlVoice* v) {
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
+    const Selected selected(s_->context);
     ALint offset = 0;
     if (!v->data->ring) {
         alGetSourcei(v->source, AL_BYTE_OFFSET, &offset);
@@ -387,7 +403,7 @@ void AlEngine::ApplyGain(AlVoice* v) {
 
 void AlEngine::SetGain(AlVoice* v, float gain) {
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
+    const Selected selected(s_->context);
     v->gain = gain;
     ApplyGain(v);
 }
@@ -395,7 +411,7 @@ void AlEngine::SetGain(AlVoice* v, float gain) {
 void AlEngine::SetPan(AlVoice* v, float pan) {
     std::lock_guard<std::mutex> hold(lock_);
     if (v->is3d || v->data->channels != 1) return;
-    Select();
+    const Selected selected(s_->context);
     pan = pan < -1 ? -1 : pan > 1 ? 1 : pan;
     // Listener-relative: +x is the listener's right in OpenAL's own frame.
     const float at[3] = {pan, 0.0f, -std::sqrt(1.0f - pan * pan)};
@@ -404,14 +420,14 @@ void AlEngine::SetPan(AlVoice* v, float pan) {
 
 void AlEngine::SetPitch(AlVoice* v, float pitch) {
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
+    const Selected selected(s_->context);
     alSourcef(v->source, AL_PITCH, pitch > 0 ? pitch : 1.0f);
 }
 
 void AlEngine::SetPosition(AlVoice* v, const float position[3]) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!v->is3d) return;
-    Select();
+    const Selected selected(s_->context);
     memcpy(v->position, position, sizeof(v->position));
     const float mirrored[3] = {-position[0], position[1], position[2]};
     alSourcefv(v->source, AL_POSITION, mirrored);
@@ -421,7 +437,7 @@ void AlEngine::SetPosition(AlVoice* v, const float position[3]) {
 void AlEngine::SetDistances(AlVoice* v, float minDistance, float maxDistance) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!v->is3d) return;
-    Select();
+    const Selected selected(s_->context);
     v->maxDistance = maxDistance;
     alSourcef(v->source, AL_REFERENCE_DISTANCE, minDistance);
     alSourcef(v->source, AL_MAX_DISTANCE, maxDistance);
@@ -430,14 +446,14 @@ void AlEngine::SetDistances(AlVoice* v, float minDistance, float maxDistance) {
 
 void AlEngine::SetMuteAtMax(AlVoice* v, bool mute) {
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
+    const Selected selected(s_->context);
     v->muteAtMax = mute;
     ApplyGain(v);
 }
 
 void AlEngine::SetListener(const float position[3], const float forward[3]) {
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
+    const Selected selected(s_->context);
     memcpy(s_->listener, position, sizeof(s_->listener));
     const float p[3] = {-position[0], position[1], position[2]};
     const float o[6] = {-forward[0], forward[1], forward[2], 0.0f, 0.0f, -1.0f};
@@ -449,7 +465,7 @@ void AlEngine::SetListener(const float position[3], const float forward[3]) {
 
 void AlEngine::SetRolloff(float rolloff) {
     std::lock_guard<std::mutex> hold(lock_);
-    Select();
+    const Selected selected(s_->context);
     s_->rolloff = rolloff;
     for (AlVoice* v : s_->voices)
         if (v->is3d) alSourcef(v->source, AL_ROLLOFF_FACTOR, rolloff);

@@ -63,7 +63,6 @@ public:
 
 private:
     AlEngine() = default;
-    void Select();
     void PumpLocked();
     void PumpVoice(AlVoice* v);
     void ApplyGain(AlVoice* v);
