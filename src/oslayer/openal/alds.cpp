@@ -67,6 +67,10 @@ public:
     DsResult QueryListener(IDs3dListener**) override { return kDsErrNoInterface; }
     DsResult QueryPropertySet(IDsPropertySet**) override { return kDsErrNoInterface; }
 
+    // The last release leaves the device's list of pending changes under its lock, so
+    // that a commit never takes up a buffer that is going away.
+    uint32_t Release() override;
+
     AlVoice* Voice() const { return voice_; }
     AlData* Data() const { return data_; }
     uint32_t Flags() const { return flags_; }
@@ -210,9 +214,12 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         dirty_.push_back(buffer);
     }
-    void Forget(AlDsBuffer* buffer) {
+    // Drops one reference of the buffer; at the last, forgets its pending changes.
+    uint32_t ReleaseBuffer(std::atomic<uint32_t>& refs, AlDsBuffer* buffer) {
         std::lock_guard<std::mutex> hold(lock_);
-        std::erase(dirty_, buffer);
+        const uint32_t left = --refs;
+        if (left == 0) std::erase(dirty_, buffer);
+        return left;
     }
     void Commit(const float* position, const float* forward) {
         std::vector<AlDsBuffer*> dirty;
@@ -283,8 +290,13 @@ AlDsBuffer::AlDsBuffer(AlDsDevice* device, AlData* data, AlVoice* voice, uint32_
     device_->Engine()->SetMuteAtMax(voice_, (flags & kDsbMute3dAtMaxDistance) != 0);
 }
 
+uint32_t AlDsBuffer::Release() {
+    const uint32_t left = device_->ReleaseBuffer(refs_, this);
+    if (left == 0) delete this;
+    return left;
+}
+
 AlDsBuffer::~AlDsBuffer() {
-    device_->Forget(this);
     device_->Engine()->DestroyVoice(voice_);
     device_->Release();
 }

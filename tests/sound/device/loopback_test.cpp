@@ -88,6 +88,29 @@ int32_t Worst(const Stereo& out, const std::vector<int16_t>& left, const std::ve
     return worst;
 }
 
+TEST_P(SoundDeviceLoopback, SoftwareOnlyWithoutReverb) {
+    // All mixing is in software: no hardware voices (so acceleration mode 2), no reverb.
+    EXPECT_EQ(device->Get2dChannels(), 0u);
+    EXPECT_EQ(device->Get3dChannels(), 0u);
+    EXPECT_EQ(device->GetEaxLevel(), 0u);
+    EXPECT_EQ(device->GetSpeakerMode(), 0u);
+    EXPECT_EQ(device->HasSeriousError(), 0);
+    if (GetParam() == Kind::Ds) {
+        EXPECT_STREQ(device->GetName(), "OpenAL Soft");
+        EXPECT_STREQ(device->GetVendor(), "OpenAL Soft");
+        // Sounds are placed in software; duplicates share the master's memory.
+        DevSound sound = device->CreateSound(0, kMono, 64, nullptr);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(device->GetHardwareSoundCount(), 0u);
+        DevSound copy = device->DuplicateSound(sound);
+        ASSERT_NE(copy, nullptr);
+        device->ReleaseSound(copy);
+        device->ReleaseSound(sound);
+    } else {
+        EXPECT_STREQ(device->GetName(), "Unknown Device");
+    }
+}
+
 TEST_P(SoundDeviceLoopback, StereoSamplesComeOutUnaltered) {
     const uint32_t frames = kRate / 2;
     std::vector<int16_t> left(frames), right(frames), pcm(frames * 2);
