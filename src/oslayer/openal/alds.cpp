@@ -22,19 +22,6 @@ constexpr const char* kAlModule = "openal";
 
 float GainOf(int32_t level) { return std::pow(10.0f, float(level) / 2000.0f); }
 
-template <class Base>
-class Counted : public Base {
-public:
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-protected:
-    std::atomic<uint32_t> refs_{1};
-};
-
 class AlDsDevice;
 
 struct Pending3d {
@@ -43,7 +30,7 @@ struct Pending3d {
     float minDistance = 1, maxDistance = 1e9f;
 };
 
-class AlDsBuffer final : public Counted<IDsBuffer> {
+class AlDsBuffer final : public DsCounted<IDsBuffer> {
 public:
     AlDsBuffer(AlDsDevice* device, AlData* data, AlVoice* voice, uint32_t flags, const DsWaveFormat& format);
     DsResult GetCaps(uint32_t* flags, uint32_t* bytes) override;
@@ -90,7 +77,7 @@ private:
     bool dirty_ = false;
 };
 
-class AlDs3dBuffer final : public Counted<IDs3dBuffer> {
+class AlDs3dBuffer final : public DsCounted<IDs3dBuffer> {
 public:
     explicit AlDs3dBuffer(AlDsBuffer* buffer) : buffer_(buffer) { buffer_->AddRef(); }
     DsResult SetMinDistance(float distance, uint32_t apply) override {
@@ -124,7 +111,7 @@ private:
 
 class AlDsListener;
 
-class AlDsPrimary final : public Counted<IDsBuffer> {
+class AlDsPrimary final : public DsCounted<IDsBuffer> {
 public:
     AlDsPrimary(AlDsDevice* device, uint32_t flags);
     DsResult GetCaps(uint32_t* flags, uint32_t* bytes) override {
@@ -169,7 +156,7 @@ private:
     DsWaveFormat format_{1, 2, 44100, 176400, 4, 16, 0};
 };
 
-class AlDsDevice final : public Counted<IDsDevice> {
+class AlDsDevice final : public DsCounted<IDsDevice> {
 public:
     explicit AlDsDevice(AlEngine* engine) : engine_(engine) {}
     DsResult GetSpeakerConfig(uint32_t* config) override {
@@ -242,7 +229,7 @@ private:
     std::vector<AlDsBuffer*> dirty_;
 };
 
-class AlDsListener final : public Counted<IDs3dListener> {
+class AlDsListener final : public DsCounted<IDs3dListener> {
 public:
     explicit AlDsListener(AlDsDevice* device) : device_(device) { device_->AddRef(); }
     DsResult SetDistanceFactor(float factor, uint32_t) override {

@@ -5,6 +5,7 @@
 // (AddRef/Release); results are HRESULT-shaped (negative = failure). One implementation
 // over OpenAL Soft (DsLibraryOpenAl) and a scripted fake (snddsfake.h). Any thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 using DsResult = int32_t;
@@ -69,6 +70,21 @@ public:
     virtual uint32_t Release() = 0;  // the references left
 protected:
     virtual ~IDsUnknown() = default;
+};
+
+// The reference count the implementations of these interfaces share: created with one
+// reference, destroyed at the last release.
+template <class Base>
+class DsCounted : public Base {
+public:
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        const uint32_t left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+protected:
+    std::atomic<uint32_t> refs_{1};
 };
 
 class IDsPropertySet : public IDsUnknown {

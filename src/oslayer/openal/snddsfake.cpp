@@ -12,20 +12,7 @@ DsFakeScript g_script;
 DsFakeRecord g_record;
 uint32_t g_hardwareLive[2] = {0, 0};  // 3D, 2D
 
-template <class Base>
-class Counted : public Base {
-public:
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override {
-        const uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-protected:
-    std::atomic<uint32_t> refs_{1};
-};
-
-class FakeProps final : public Counted<IDsPropertySet> {
+class FakeProps final : public DsCounted<IDsPropertySet> {
 public:
     DsResult QuerySupport(const DsGuid& set, uint32_t id, uint32_t* support) override {
         for (const auto& [g, i] : g_script.supported)
@@ -43,14 +30,14 @@ public:
     }
 };
 
-class Fake3d final : public Counted<IDs3dBuffer> {
+class Fake3d final : public DsCounted<IDs3dBuffer> {
 public:
     DsResult SetMinDistance(float, uint32_t) override { return kDsOk; }
     DsResult SetMaxDistance(float, uint32_t) override { return kDsOk; }
     DsResult SetPosition(float, float, float, uint32_t) override { return kDsOk; }
 };
 
-class FakeListener final : public Counted<IDs3dListener> {
+class FakeListener final : public DsCounted<IDs3dListener> {
 public:
     DsResult SetDistanceFactor(float f, uint32_t) override {
         g_record.distanceFactor = f;
@@ -72,7 +59,7 @@ public:
     }
 };
 
-class FakeBuffer final : public Counted<IDsBuffer> {
+class FakeBuffer final : public DsCounted<IDsBuffer> {
 public:
     FakeBuffer(uint32_t flags, std::shared_ptr<std::vector<uint8_t>> bytes, const DsWaveFormat& format, int kind)
         : flags_(flags), bytes_(std::move(bytes)), format_(format), kind_(kind) {
@@ -93,6 +80,12 @@ public:
         return kDsOk;
     }
     DsResult Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1, void** p2, uint32_t* n2, uint32_t) override {
+        if (g_script.lostLocks > 0 && !lost_) {
+            --g_script.lostLocks;
+            lost_ = true;
+            return kDsErrBufferLost;
+        }
+        if (lost_) return kDsErrBufferLost;
         const uint32_t size = uint32_t(bytes_->size());
         if (offset >= size || bytes > size) return kDsErrInvalidParam;
         const uint32_t first = bytes < size - offset ? bytes : size - offset;
@@ -103,8 +96,13 @@ public:
         return kDsOk;
     }
     DsResult Unlock(void*, uint32_t, void*, uint32_t) override { return kDsOk; }
-    DsResult Restore() override { return kDsOk; }
+    DsResult Restore() override {
+        lost_ = false;
+        ++g_record.restores;
+        return kDsOk;
+    }
     DsResult Play(uint32_t, uint32_t, uint32_t flags) override {
+        if (g_script.lostDriver && !(flags_ & kDsbPrimary)) return kDsErrNoDriver;
         playing_ = true;
         looping_ = (flags & kDsPlayLooping) != 0;
         if (flags_ & kDsbPrimary) g_record.primaryPlaying = true;
@@ -119,6 +117,7 @@ public:
         return kDsOk;
     }
     DsResult GetStatus(uint32_t* status) override {
+        if (g_script.lostDriver) return kDsErrNoDriver;
         *status = (playing_ ? kDsStatusPlaying : 0) | (looping_ ? kDsStatusLooping : 0);
         return kDsOk;
     }
@@ -151,10 +150,10 @@ private:
     std::shared_ptr<std::vector<uint8_t>> bytes_;
     DsWaveFormat format_;
     int kind_;  // hardware kind held (0 3D, 1 2D), -1 none
-    bool playing_ = false, looping_ = false;
+    bool playing_ = false, looping_ = false, lost_ = false;
 };
 
-class FakeDevice final : public Counted<IDsDevice> {
+class FakeDevice final : public DsCounted<IDsDevice> {
 public:
     DsResult GetSpeakerConfig(uint32_t* config) override {
         *config = g_script.speakerConfig;
@@ -180,6 +179,7 @@ public:
             *out = new FakeBuffer(desc.flags, std::make_shared<std::vector<uint8_t>>(), DsWaveFormat{1, 2, 22050, 88200, 4, 16, 0}, -1);
         } else {
             if (!desc.format) return kDsErrInvalidParam;
+            if (g_script.lostDriver && desc.bufferBytes > 16) return kDsErrNoDriver;
             int kind = -1;
             if (desc.flags & kDsbLocHardware) {
                 kind = (desc.flags & kDsbCtrl3d) ? 0 : 1;

@@ -27,6 +27,8 @@ struct DsFakeScript {
     DsGuid defaultDevice{};
     DsDriverVersion version{};
     int32_t commitExceptions = 0;  // the first n commits fail as caught faults
+    bool lostDriver = false;       // secondary buffers fail to be made, played or asked with "no driver"
+    int32_t lostLocks = 0;         // the first n locks find the buffer lost
 };
 
 struct DsFakeBufferRecord {
@@ -45,6 +47,7 @@ struct DsFakeRecord {
     uint32_t commits = 0;
     uint32_t liveBuffers = 0;  // secondary buffers not yet released
     uint32_t duplicates = 0;
+    uint32_t restores = 0;
     std::vector<std::pair<DsGuid, uint32_t>> propertySets;  // (set, value count) of each Set
     bool unloaded = false;
 };

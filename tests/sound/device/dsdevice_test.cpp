@@ -268,6 +268,62 @@ TEST_F(SoundDsDevice, CommitFaultsBecomeASeriousErrorAtTheSecond) {
     EXPECT_EQ(device->HasSeriousError(), 0);
 }
 
+TEST_F(SoundDsDevice, ALostDriverIsASeriousError) {
+    const struct {
+        const char* what;
+        int step;  // 0 create, 1 play, 2 status
+    } cases[] = {{"create", 0}, {"play", 1}, {"status", 2}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Open(DsFakeScript{}), 1);
+        DevSound sound = device->CreateSound(0, kMono44, 64, nullptr);
+        ASSERT_NE(sound, nullptr);
+        DsFakeScript lost;
+        lost.lostDriver = true;
+        const DsFakeRecord kept = DsFakeLast();
+        DsFakeSetScript(lost);
+        DsFakeLast() = kept;
+        LogLines log(2);
+        if (c.step == 0) {
+            EXPECT_EQ(device->CreateSound(0, kMono44, 64, nullptr), nullptr);
+        } else if (c.step == 1) {
+            device->PlaySound({0, 0, 0, 1, 0, {0, 0, 0}}, kMono44, sound);
+        } else {
+            EXPECT_EQ(device->IsPlaying(sound), 0);
+        }
+        EXPECT_EQ(device->HasSeriousError(), 1) << c.what;
+        EXPECT_EQ(log.Count("DsDevice::CreateSound() failed 0x88780078"), c.step == 0 ? 1 : 0);
+        device->ReleaseSound(sound);
+        device->ClearSeriousError();
+        device->Shutdown();
+    }
+}
+
+TEST_F(SoundDsDevice, ALostBufferIsRestoredAndLockedAgain) {
+    DsFakeScript script;
+    script.lostLocks = 1;
+    ASSERT_EQ(Open(script), 1);
+    const uint8_t pcm[4] = {1, 2, 3, 4};
+    LogLines log(2);
+    // Creation with data locks once: a lost buffer there fails the creation.
+    EXPECT_EQ(device->CreateSound(0, kMono44, 4, pcm), nullptr);
+    EXPECT_EQ(log.Count("DsDev::CreateSound() lock failed 0x88780096"), 1);
+    DsFakeLast().restores = 0;
+    DsFakeScript again;
+    again.lostLocks = 1;
+    const DsFakeRecord kept = DsFakeLast();
+    DsFakeSetScript(again);
+    DsFakeLast() = kept;
+    DevSound ring = device->CreateSound(kSndFlagStream, kMono44, 64, nullptr);
+    void *p1, *p2;
+    uint32_t n1, n2;
+    ASSERT_EQ(device->LockSound(ring, 60, 8, &p1, &n1, &p2, &n2), 1);
+    EXPECT_EQ(DsFakeLast().restores, 1u);
+    EXPECT_EQ(n1, 4u);
+    EXPECT_EQ(n2, 4u);
+    device->UnlockSound(ring, p1, n1, p2, n2);
+    device->ReleaseSound(ring);
+}
+
 TEST_F(SoundDsDevice, MissingLibraryOrWindowFails) {
     DsFakeScript script;
     script.missing = true;

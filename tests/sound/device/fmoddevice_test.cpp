@@ -249,6 +249,13 @@ TEST_F(SoundKitDevice, SoundsWithoutDataAreZeroedRingsOfBoundedSize) {
     EXPECT_EQ(n2, 6u);
     device->UnlockSound(ring, p1, n1, p2, n2);
     device->ReleaseSound(ring);
+    KitFakeScript refusing = WithSpeakers(kKitSpeakerStereo);
+    refusing.refuseSounds = true;
+    KitFakeSetScript(refusing);
+    LogLines log;
+    EXPECT_EQ(device->CreateSound(0, kMono22, sizeof(noise), noise), nullptr);
+    EXPECT_TRUE(log.Take().empty());  // a refused sound is not logged
+    KitFakeSetScript(WithSpeakers(kKitSpeakerStereo));
     EXPECT_FATAL(device->CreateSound(kSndFlagStream, kMono22, kSndStreamMaxBytes + 1, nullptr),
                  "FModDevice::CreateSound(): stream larger than its staging");
     DevSound v = device->CreateSound(0, kMono22, 4, noise);
