@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -326,6 +328,43 @@ TEST(SoundMuteDeviceThreads, DecodeAndGameThreadsShareTheDevice) {
     decode.join();
     device->ReleaseSound(ring);
     device->Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// The tests' client runs use OpenAL Soft's null output (set before any OpenAL call).
+const bool g_nullOutput = [] {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    return true;
+}();
+
+// On a device output (the null one here) the engine's own feeder keeps rings queued.
+TEST(SoundDeviceNullOutput, RingsAdvanceWithoutARenderCall) {
+    ASSERT_TRUE(g_nullOutput);
+    AlLoopbackSet(0);
+    int window = 0;
+    SndDevSetWindow(&window);
+    for (bool kit : {true, false}) {
+        std::unique_ptr<CSndDevice> device(kit ? SndDevFModCreate(&KitCreateOpenAl) : SndDevDsCreate(&DsLibraryOpenAl));
+        ASSERT_EQ(device->Initialize(), 1) << kit;
+        device->SetDistanceModel(1.0f, 0.3f, 100.0f, 1080.0f);
+        DevSound ring = device->CreateSound(kSndFlagStream, kStereo, kRate * 4, nullptr);
+        ASSERT_NE(ring, nullptr);
+        device->PlaySound({kSndFlagStream, 0, 0, 1, 0, {0, 0, 0}}, kStereo, ring);
+        uint32_t play = 0;
+        for (int i = 0; i < 400 && play < 4 * 4410; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            device->Update();
+            ASSERT_EQ(device->GetPlayPosition(ring, &play), 1);
+        }
+        EXPECT_GE(play, 4u * 4410) << kit;  // a tenth of a second has been played
+        EXPECT_EQ(device->IsPlaying(ring), 1);
+        device->ReleaseSound(ring);
+        device->Shutdown();
+    }
+    SndDevSetWindow(nullptr);
 }
 
 }  // namespace
