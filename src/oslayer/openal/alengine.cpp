@@ -28,6 +28,9 @@ struct AlSlice {
     uint32_t bytes;
 };
 
+// A voice holds an OpenAL source only from its first play on (sources are few; the
+// sounds a cache keeps are many); its settings live here and go to the source when it
+// takes one. A voice that has ended gives its source back when sources run out.
 struct AlVoice {
     AlData* data = nullptr;
     ALuint source = 0;
@@ -36,6 +39,9 @@ struct AlVoice {
     bool muteAtMax = false;
     bool wantPlay = false;  // rings: started and not yet drained
     float gain = 1.0f;
+    float pan = 0.0f;
+    float pitch = 1.0f;
+    float minDistance = 1.0f;
     float maxDistance = 1e30f;
     float position[3] = {0, 0, 0};
     // Rings: the read cursor, the slices queued and spare slice buffers.
@@ -50,6 +56,7 @@ struct AlEngineState {
     ALCcontext* context = nullptr;
     bool loopback = false;
     std::vector<AlVoice*> voices;
+    uint32_t sources = 0;  // sources held by voices
     float listener[3] = {0, 0, 0};
     float rolloff = 1.0f;
     std::vector<uint8_t> scratch;
@@ -253,7 +260,7 @@ void AlEngine::UnlockData(AlData* data) {
     // A buffer held by a source cannot take new samples: idle voices let go of it and
     // take it again when they next play.
     for (AlVoice* v : s_->voices) {
-        if (v->data != data) continue;
+        if (v->data != data || !v->source) continue;
         ALint state = 0;
         alGetSourcei(v->source, AL_SOURCE_STATE, &state);
         if (state != AL_PLAYING && state != AL_PAUSED) alSourcei(v->source, AL_BUFFER, 0);
@@ -267,29 +274,63 @@ void AlEngine::UnlockData(AlData* data) {
 
 AlVoice* AlEngine::CreateVoice(AlData* data, bool is3d) {
     std::lock_guard<std::mutex> hold(lock_);
-    const Selected selected(s_->context);
-    alGetError();
-    ALuint source = 0;
-    alGenSources(1, &source);
-    if (alGetError() != AL_NO_ERROR) return nullptr;
     auto* v = new AlVoice;
     v->data = data;
     ++data->refs;
-    v->source = source;
     v->is3d = is3d && data->channels == 1;
+    s_->voices.push_back(v);
+    return v;
+}
+
+void AlEngine::Unbind(AlVoice* v) {
+    if (!v->source) return;
+    alSourceStop(v->source);
+    alSourcei(v->source, AL_BUFFER, 0);
+    alDeleteSources(1, &v->source);
+    v->source = 0;
+    --s_->sources;
+    for (const AlSlice& slice : v->queued) v->spare.push_back(slice.buffer);
+    v->queued.clear();
+}
+
+bool AlEngine::Bind(AlVoice* v) {
+    if (v->source) return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        alGetError();
+        alGenSources(1, &v->source);
+        if (alGetError() == AL_NO_ERROR && v->source) break;
+        v->source = 0;
+        if (attempt) {
+            LOG_ONCE_A(1, "AlEngine::Bind(): no free source (%u in use)", s_->sources);
+            return false;
+        }
+        // Out of sources: take back those of voices that have ended.
+        for (AlVoice* other : s_->voices) {
+            if (!other->source || (other->data->ring && other->wantPlay)) continue;
+            ALint state = 0;
+            alGetSourcei(other->source, AL_SOURCE_STATE, &state);
+            if (state == AL_STOPPED || state == AL_INITIAL) Unbind(other);
+        }
+    }
+    ++s_->sources;
+    const ALuint source = v->source;
     if (v->is3d) {
         alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
         alSourcef(source, AL_ROLLOFF_FACTOR, s_->rolloff);
+        alSourcef(source, AL_REFERENCE_DISTANCE, v->minDistance);
+        alSourcef(source, AL_MAX_DISTANCE, v->maxDistance);
+        const float mirrored[3] = {-v->position[0], v->position[1], v->position[2]};
+        alSourcefv(source, AL_POSITION, mirrored);
     } else {
-        const float centre[3] = {0, 0, 0};
         alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSourcefv(source, AL_POSITION, centre);
         alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
         // Stereo sounds play their channels as they are.
-        if (data->channels == 2) alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+        if (v->data->channels == 2) alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+        ApplyPan(v);
     }
-    s_->voices.push_back(v);
-    return v;
+    alSourcef(source, AL_PITCH, v->pitch);
+    ApplyGain(v);
+    return true;
 }
 
 void AlEngine::DestroyVoice(AlVoice* v) {
@@ -297,10 +338,7 @@ void AlEngine::DestroyVoice(AlVoice* v) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         const Selected selected(s_->context);
-        alSourceStop(v->source);
-        alSourcei(v->source, AL_BUFFER, 0);
-        alDeleteSources(1, &v->source);
-        for (const AlSlice& slice : v->queued) v->spare.push_back(slice.buffer);
+        Unbind(v);
         if (!v->spare.empty()) alDeleteBuffers(ALsizei(v->spare.size()), v->spare.data());
         std::erase(s_->voices, v);
         delete v;
@@ -312,6 +350,7 @@ void AlEngine::Play(AlVoice* v, bool loop, bool rewind) {
     std::lock_guard<std::mutex> hold(lock_);
     const Selected selected(s_->context);
     v->loop = loop;
+    if (!Bind(v)) return;
     if (!v->data->ring) {
         ALint state = 0, held = 0;
         alGetSourcei(v->source, AL_SOURCE_STATE, &state);
@@ -335,6 +374,7 @@ void AlEngine::Play(AlVoice* v, bool loop, bool rewind) {
 
 void AlEngine::Stop(AlVoice* v) {
     std::lock_guard<std::mutex> hold(lock_);
+    if (!v->source) return;
     const Selected selected(s_->context);
     if (v->data->ring) {
         ALint offset = 0;
@@ -353,13 +393,15 @@ void AlEngine::Stop(AlVoice* v) {
 
 void AlEngine::SetLoop(AlVoice* v, bool loop) {
     std::lock_guard<std::mutex> hold(lock_);
-    const Selected selected(s_->context);
     v->loop = loop;
-    if (!v->data->ring) alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    if (!v->source || v->data->ring) return;
+    const Selected selected(s_->context);
+    alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
 }
 
 bool AlEngine::IsPlaying(AlVoice* v) {
     std::lock_guard<std::mutex> hold(lock_);
+    if (!v->source) return false;
     const Selected selected(s_->context);
     if (v->data->ring) {
         PumpVoice(v);
@@ -377,6 +419,7 @@ bool AlEngine::IsLooping(AlVoice* v) {
 
 uint32_t AlEngine::Position(AlVoice* v) {
     std::lock_guard<std::mutex> hold(lock_);
+    if (!v->source) return v->data->ring ? v->feed : 0;
     const Selected selected(s_->context);
     ALint offset = 0;
     if (!v->data->ring) {
@@ -392,6 +435,7 @@ uint32_t AlEngine::Position(AlVoice* v) {
 uint32_t AlEngine::VoiceRate(const AlVoice* v) const { return v->data->rate; }
 
 void AlEngine::ApplyGain(AlVoice* v) {
+    if (!v->source) return;
     float gain = v->gain;
     if (v->is3d && v->muteAtMax) {
         const float dx = v->position[0] - s_->listener[0], dy = v->position[1] - s_->listener[1],
@@ -399,6 +443,13 @@ void AlEngine::ApplyGain(AlVoice* v) {
         if (dx * dx + dy * dy + dz * dz > v->maxDistance * v->maxDistance) gain = 0.0f;
     }
     alSourcef(v->source, AL_GAIN, gain);
+}
+
+void AlEngine::ApplyPan(AlVoice* v) {
+    if (!v->source || v->is3d || v->data->channels != 1) return;
+    // Listener-relative: +x is the listener's right in OpenAL's own frame.
+    const float at[3] = {v->pan, 0.0f, -std::sqrt(1.0f - v->pan * v->pan)};
+    alSourcefv(v->source, AL_POSITION, at);
 }
 
 void AlEngine::SetGain(AlVoice* v, float gain) {
@@ -410,18 +461,16 @@ void AlEngine::SetGain(AlVoice* v, float gain) {
 
 void AlEngine::SetPan(AlVoice* v, float pan) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (v->is3d || v->data->channels != 1) return;
     const Selected selected(s_->context);
-    pan = pan < -1 ? -1 : pan > 1 ? 1 : pan;
-    // Listener-relative: +x is the listener's right in OpenAL's own frame.
-    const float at[3] = {pan, 0.0f, -std::sqrt(1.0f - pan * pan)};
-    alSourcefv(v->source, AL_POSITION, at);
+    v->pan = pan < -1 ? -1 : pan > 1 ? 1 : pan;
+    ApplyPan(v);
 }
 
 void AlEngine::SetPitch(AlVoice* v, float pitch) {
     std::lock_guard<std::mutex> hold(lock_);
     const Selected selected(s_->context);
-    alSourcef(v->source, AL_PITCH, pitch > 0 ? pitch : 1.0f);
+    v->pitch = pitch > 0 ? pitch : 1.0f;
+    if (v->source) alSourcef(v->source, AL_PITCH, v->pitch);
 }
 
 void AlEngine::SetPosition(AlVoice* v, const float position[3]) {
@@ -429,8 +478,10 @@ void AlEngine::SetPosition(AlVoice* v, const float position[3]) {
     if (!v->is3d) return;
     const Selected selected(s_->context);
     memcpy(v->position, position, sizeof(v->position));
-    const float mirrored[3] = {-position[0], position[1], position[2]};
-    alSourcefv(v->source, AL_POSITION, mirrored);
+    if (v->source) {
+        const float mirrored[3] = {-position[0], position[1], position[2]};
+        alSourcefv(v->source, AL_POSITION, mirrored);
+    }
     ApplyGain(v);
 }
 
@@ -438,9 +489,12 @@ void AlEngine::SetDistances(AlVoice* v, float minDistance, float maxDistance) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!v->is3d) return;
     const Selected selected(s_->context);
+    v->minDistance = minDistance;
     v->maxDistance = maxDistance;
-    alSourcef(v->source, AL_REFERENCE_DISTANCE, minDistance);
-    alSourcef(v->source, AL_MAX_DISTANCE, maxDistance);
+    if (v->source) {
+        alSourcef(v->source, AL_REFERENCE_DISTANCE, minDistance);
+        alSourcef(v->source, AL_MAX_DISTANCE, maxDistance);
+    }
     ApplyGain(v);
 }
 
@@ -468,7 +522,7 @@ void AlEngine::SetRolloff(float rolloff) {
     const Selected selected(s_->context);
     s_->rolloff = rolloff;
     for (AlVoice* v : s_->voices)
-        if (v->is3d) alSourcef(v->source, AL_ROLLOFF_FACTOR, rolloff);
+        if (v->is3d && v->source) alSourcef(v->source, AL_ROLLOFF_FACTOR, rolloff);
 }
 
 void AlEngine::SetDistanceFactor(float) {
@@ -481,7 +535,7 @@ void AlEngine::PumpLocked() {
 }
 
 void AlEngine::PumpVoice(AlVoice* v) {
-    if (!v->wantPlay) return;
+    if (!v->wantPlay || !v->source) return;
     ALint processed = 0;
     alGetSourcei(v->source, AL_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0 && !v->queued.empty()) {

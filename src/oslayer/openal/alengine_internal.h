@@ -66,6 +66,9 @@ private:
     void PumpLocked();
     void PumpVoice(AlVoice* v);
     void ApplyGain(AlVoice* v);
+    void ApplyPan(AlVoice* v);
+    bool Bind(AlVoice* v);
+    void Unbind(AlVoice* v);
     void FeederLoop();
 
     std::mutex lock_;

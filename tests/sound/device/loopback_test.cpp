@@ -249,6 +249,24 @@ TEST_P(SoundDeviceLoopback, RingWrittenBehindThePlayCursorPlaysWithoutAGap) {
     device->ReleaseSound(ring);
 }
 
+// Sounds kept but not playing (a cache's masters) hold no output source; ended voices
+// give theirs back when the output runs short.
+TEST_P(SoundDeviceLoopback, ManyKeptSoundsFewPlaying) {
+    std::vector<int16_t> pcm(32, 3000);
+    std::vector<DevSound> sounds;
+    for (int i = 0; i < 600; ++i) {
+        sounds.push_back(device->CreateSound(0, kMono, 64, pcm.data()));
+        ASSERT_NE(sounds.back(), nullptr) << i;
+    }
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        device->PlaySound({0, 0, 0, 1, 0, {0, 0, 0}}, kMono, sounds[i]);
+        ASSERT_EQ(device->IsPlaying(sounds[i]), 1) << i;
+        Render(64);  // long enough for it to end
+        EXPECT_EQ(device->IsPlaying(sounds[i]), 0) << i;
+    }
+    for (DevSound sound : sounds) device->ReleaseSound(sound);
+}
+
 // The decode thread's calls (volume, cursor, ring writes, loop ends) against the game
 // thread's (create, play, listener, update, release) on one device.
 TEST_P(SoundDeviceLoopback, DecodeAndGameThreadsShareTheDevice) {
