@@ -20,6 +20,11 @@ struct AlData {
     bool ring = false;
     std::vector<uint8_t> bytes;
     ALuint buffer = 0;  // static sounds
+    // A ring is read by the feeder while its writer fills it: a lock hands out a copy
+    // of the range, and the unlock puts it back under the engine's lock.
+    bool locked = false;
+    uint32_t lockOffset = 0, lockFirst = 0, lockSecond = 0;
+    std::vector<uint8_t> lockCopy;
 };
 
 struct AlSlice {
@@ -243,19 +248,38 @@ uint32_t AlEngine::DataBytes(const AlData* data) const { return uint32_t(data->b
 
 bool AlEngine::LockData(AlData* data, uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1, void** p2,
                         uint32_t* n2) {
+    std::lock_guard<std::mutex> hold(lock_);
     const uint32_t size = uint32_t(data->bytes.size());
-    if (offset >= size || bytes > size || size == 0) return false;
+    if (offset >= size || bytes > size || size == 0 || data->locked) return false;
     const uint32_t first = bytes < size - offset ? bytes : size - offset;
-    *p1 = data->bytes.data() + offset;
+    uint8_t* base = data->bytes.data();
+    if (data->ring) {
+        data->lockCopy.resize(bytes);
+        memcpy(data->lockCopy.data(), base + offset, first);
+        memcpy(data->lockCopy.data() + first, base, bytes - first);
+        base = nullptr;
+    }
+    data->locked = true;
+    data->lockOffset = offset;
+    data->lockFirst = first;
+    data->lockSecond = bytes - first;
+    *p1 = base ? base + offset : data->lockCopy.data();
     *n1 = first;
-    if (p2) *p2 = bytes > first ? data->bytes.data() : nullptr;
+    if (p2) *p2 = bytes > first ? (base ? base : data->lockCopy.data() + first) : nullptr;
     if (n2) *n2 = bytes - first;
     return true;
 }
 
 void AlEngine::UnlockData(AlData* data) {
-    if (data->ring) return;  // rings are read as they are fed
     std::lock_guard<std::mutex> hold(lock_);
+    if (!data->locked) return;
+    data->locked = false;
+    if (data->ring) {
+        uint8_t* base = data->bytes.data();
+        memcpy(base + data->lockOffset, data->lockCopy.data(), data->lockFirst);
+        memcpy(base, data->lockCopy.data() + data->lockFirst, data->lockSecond);
+        return;
+    }
     const Selected selected(s_->context);
     // A buffer held by a source cannot take new samples: idle voices let go of it and
     // take it again when they next play.

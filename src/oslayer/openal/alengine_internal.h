@@ -28,7 +28,7 @@ public:
     AlEngine& operator=(const AlEngine&) = delete;
 
     // 16-bit PCM, one or two channels; null for any other format. With ring, data may
-    // be null (zeros).
+    // be null (zeros). One lock at a time per sound; a second fails until the unlock.
     AlData* CreateData(uint32_t channels, uint32_t rate, uint32_t bytes, const void* data, bool ring);
     void RetainData(AlData* data);
     void ReleaseData(AlData* data);
