@@ -1,0 +1,57 @@
+// Test content for the MP3 tests, made at run time: generated PCM, encoded in
+// process by libmp3lame, decoded by libmpg123 as the oracle and by our decoder,
+// and a small writer for the frames the encoder never emits.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sound/format/sndformat.h"
+
+enum class Signal { Sweep, Noise, Clicks, ClipSquare, Silence };
+
+// Interleaved 16-bit PCM of `seconds` at `rate` with 1 or 2 channels; the right
+// channel differs from the left (a lower, delayed copy plus noise).
+std::vector<int16_t> MakePcm(Signal signal, uint32_t rate, uint32_t channels, double seconds, uint32_t seed);
+
+enum class Mode { Stereo, Joint, Dual, Mono };
+
+struct EncodeParams {
+    uint32_t rate = 44100;
+    Mode mode = Mode::Joint;
+    uint32_t kbps = 128;     // CBR bit rate, or the free-format rate
+    bool vbr = false;
+    bool crc = false;
+    bool forceShort = false;
+    bool freeFormat = false;
+};
+
+// The whole stream libmp3lame makes of the PCM (no VBR tag).
+std::vector<uint8_t> EncodeMp3(const std::vector<int16_t>& pcm, const EncodeParams& params);
+
+// libmpg123's 16-bit decoding of the same bytes, gapless handling off.
+struct OracleResult {
+    uint32_t rate = 0, channels = 0;
+    std::vector<int16_t> pcm;
+};
+OracleResult OracleDecode(const std::vector<uint8_t>& mp3);
+
+// Our decoding: every frame through Mp3DecodeBlock with one frame of room.
+struct OurResult {
+    bool opened = false;
+    SndFormat format = {};
+    std::vector<int16_t> pcm;
+    std::vector<uint32_t> frameBytes;  // bytes of each call that returned 1
+};
+OurResult OurDecode(const std::vector<uint8_t>& mp3);
+
+struct PcmDiff {
+    int maxDiff = 0;
+    double rms = 0.0;
+};
+PcmDiff ComparePcm(const std::vector<int16_t>& a, const std::vector<int16_t>& b);
+
+// Frames written bit by bit: joint-stereo intensity frames (MPEG-1 at 44.1 kHz or
+// MPEG-2 at 22.05 kHz) and MPEG-1 frames with mixed blocks.
+enum class WrittenKind { IntensityMpeg1, IntensityMsMpeg1, IntensityLsf, IntensityLsfHalfStep, MixedBlocks };
+std::vector<uint8_t> WriteFrames(WrittenKind kind, uint32_t frames, uint32_t seed);
