@@ -6,20 +6,11 @@
 #pragma once
 #include <cstdint>
 
+#include "sound/format/sndformat.h"
+
 // A device's own reference-counted sound object; the caller never looks inside.
 struct DevSoundObject;
 using DevSound = DevSoundObject*;
-
-// The sound format as the sound files describe it (16-bit PCM in practice).
-struct SndFormat {
-    uint16_t formatTag;  // 1 = PCM
-    uint16_t channels;
-    uint32_t samplesPerSec;
-    uint32_t avgBytesPerSec;
-    uint16_t blockAlign;
-    uint16_t bitsPerSample;
-    uint16_t extraSize;
-};
 
 // Creation flags the devices read.
 constexpr uint32_t kSndFlagLoop = 0x10;
