@@ -153,17 +153,16 @@ TEST_F(SoundDsDevice, BufferFlagsByPlacementAndQuality) {
 }
 
 TEST_F(SoundDsDevice, ReverbDetectionAndLevelInUse) {
-    std::vector<std::pair<DsGuid, uint32_t>> eax5, eax4;
-    for (const char* g : {"57E13437-B932-4AB2-B8BD-5266C1A887EE", "5EDF82F0-24A7-4F38-8E64-2F09CA05DEE1"})
-        eax5.push_back({DsGuidOf(*reinterpret_cast<const char(*)[37]>(g)), 1});
-    for (const char* g : {"91F9590F-C388-407A-84B0-1BAE0EF71ABC", "8F5F7ACA-9608-4965-8137-8213C7B9D9DE",
-                          "3C0F5252-9834-46F0-A1D8-5B95C4A00A30", "E2EB0EAA-E806-45E7-9F86-06C1571A6FA3"})
-        eax5.push_back({DsGuidOf(*reinterpret_cast<const char(*)[37]>(g)), 0x10001});
-    for (const char* g : {"1D4870AD-0DEF-43C0-A40C-523632296342", "1B86B823-22DF-4EAE-8B3C-1278CE544227"})
-        eax4.push_back({DsGuidOf(*reinterpret_cast<const char(*)[37]>(g)), 1});
-    for (const char* g : {"C4D79F1E-F1AC-436B-A81D-A738E7045469", "08C00E96-74BE-4491-93AA-E8AD35A49117",
-                          "1D433B88-F0F6-4637-919F-60E7E06B5EDD", "EFFF08EA-C7D8-44AB-93AD-6DBD5F910064"})
-        eax4.push_back({DsGuidOf(*reinterpret_cast<const char(*)[37]>(g)), 0x10001});
+    // The six sets of each level, as published: context or listener (property 1), four
+    // slots or sources (0x10001), and the source set (property 1).
+    const std::vector<std::pair<DsGuid, uint32_t>> eax5 = {
+        {DsGuidOf("57E13437-B932-4AB2-B8BD-5266C1A887EE"), 1}, {DsGuidOf("91F9590F-C388-407A-84B0-1BAE0EF71ABC"), 0x10001},
+        {DsGuidOf("8F5F7ACA-9608-4965-8137-8213C7B9D9DE"), 0x10001}, {DsGuidOf("3C0F5252-9834-46F0-A1D8-5B95C4A00A30"), 0x10001},
+        {DsGuidOf("E2EB0EAA-E806-45E7-9F86-06C1571A6FA3"), 0x10001}, {DsGuidOf("5EDF82F0-24A7-4F38-8E64-2F09CA05DEE1"), 1}};
+    const std::vector<std::pair<DsGuid, uint32_t>> eax4 = {
+        {DsGuidOf("1D4870AD-0DEF-43C0-A40C-523632296342"), 1}, {DsGuidOf("C4D79F1E-F1AC-436B-A81D-A738E7045469"), 0x10001},
+        {DsGuidOf("08C00E96-74BE-4491-93AA-E8AD35A49117"), 0x10001}, {DsGuidOf("1D433B88-F0F6-4637-919F-60E7E06B5EDD"), 0x10001},
+        {DsGuidOf("EFFF08EA-C7D8-44AB-93AD-6DBD5F910064"), 0x10001}, {DsGuidOf("1B86B823-22DF-4EAE-8B3C-1278CE544227"), 1}};
     const std::vector<std::pair<DsGuid, uint32_t>> eax3 = {{kEax3Listener, 1}, {kEax3Buffer, 1}};
     const std::vector<std::pair<DsGuid, uint32_t>> eax2 = {{kEax2Listener, 1}, {kEax2Buffer, 1}};
     auto join = [](std::vector<std::pair<DsGuid, uint32_t>> a, const std::vector<std::pair<DsGuid, uint32_t>>& b) {
@@ -179,6 +178,7 @@ TEST_F(SoundDsDevice, ReverbDetectionAndLevelInUse) {
         {join(eax5, eax3), 4, 3, 28},
         {eax2, 5, 2, 14},
         {eax5, 5, 5, 28},  // used at 3 even without the EAX 3 sets answering
+        {join({eax5.begin(), eax5.end() - 1}, eax3), 5, 3, 28},  // one set short of 5
         {{}, 5, 0, 0},
         {eax2, 1, 0, 0},
     };
