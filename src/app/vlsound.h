@@ -1,6 +1,10 @@
 // vlsound's subcommands: each source file of the tool registers its own with a
 // static VlSoundCommandEntry, so a new subcommand is a new file and nothing else.
 #pragma once
+#include <cstdint>
+#include <vector>
+
+#include "sound/format/sndformat.h"
 
 struct VlSoundCommand {
     const char* name;
@@ -15,3 +19,14 @@ struct VlSoundCommandEntry {
 
 // Prints "vlsound: " and the message on standard error; returns 1.
 int VlSoundFail(const char* format, ...);
+
+// Shared by the subcommands: whole files in, MP3 decoded whole, 16-bit PCM wave files out.
+struct VlSoundDecoded {
+    SndFormat format = {};
+    std::vector<uint8_t> pcm;
+    uint32_t frames = 0;
+};
+bool VlSoundReadFile(const char* path, std::vector<uint8_t>* out);
+// False when the data holds no stream.
+bool VlSoundDecodeMp3(const std::vector<uint8_t>& data, VlSoundDecoded* out);
+bool VlSoundWriteWav(const char* path, const SndFormat& format, const std::vector<uint8_t>& pcm);

@@ -87,13 +87,14 @@ void OsBuildSystemInfo(const OsSystemFacts& f, OsSystemInfo* info) {
     info->soundWord = sound.word;
 }
 
-void OsSetSoundInfo(const char* first, const char* second, uint32_t a, uint32_t b, uint32_t c) {
-    ED_ASSERT(first != nullptr && second != nullptr);
+void OsSetSoundDeviceInfo(const char* name, const char* vendor, uint32_t count2d, uint32_t count3d,
+                          uint32_t eaxLevel) {
+    ED_ASSERT(name != nullptr && vendor != nullptr);
     SoundInfo& sound = Sound();
     std::lock_guard<std::mutex> hold(sound.lock);
-    StrCopyA(sound.first, first, sizeof(sound.first));
-    StrCopyA(sound.second, second, sizeof(sound.second));
-    sound.word = (b << 16) | (a << 4) | c;
+    StrCopyA(sound.first, name, sizeof(sound.first));
+    StrCopyA(sound.second, vendor, sizeof(sound.second));
+    sound.word = eaxLevel | ((count2d | count3d << 12) << 4);
 }
 
 uint16_t OsDirectXCode(const OsFileVersion& d3d9, const OsFileVersion& d3d8, const OsFileVersion& ddraw) {

@@ -53,8 +53,10 @@ constexpr uint32_t OsStateDrivesNotAsked = 8;
 constexpr uint16_t OsFeatureTsc = 0x200;
 
 void OsGetSystemInfo(OsSystemInfo* info);
-// Kept for the record: the texts cut to 24 and 16 bytes, the word (b << 16) | (a << 4) | c.
-void OsSetSoundInfo(const char* first, const char* second, uint32_t a, uint32_t b, uint32_t c);
+// The sound device the sound system opened, kept for the record and the crash report:
+// the name cut to 24 bytes, the vendor to 16, the word eax | (count2d | count3d << 12) << 4.
+void OsSetSoundDeviceInfo(const char* name, const char* vendor, uint32_t count2d, uint32_t count3d,
+                          uint32_t eaxLevel);
 void OsGetCpuVendor(char vendor[12], uint32_t* signature);
 // Free bytes for this user in the folder's file system, 0 on failure.
 uint64_t OsGetDiskFreeSpace(const char16_t* dir);

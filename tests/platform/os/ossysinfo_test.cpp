@@ -42,7 +42,7 @@ OsSystemFacts IntelMachine() {
 }
 
 TEST(OsSystemInfo, RecordBytesFollowTheLayout) {
-    OsSetSoundInfo("Primary Sound Driver with a long name", "Speakers (High Def)", 2, 3, 1);
+    OsSetSoundDeviceInfo("Primary Sound Driver with a long name", "Speakers (High Def)", 2, 3, 1);
     OsSystemInfo info;
     memset(&info, 0xAB, sizeof(info));
     g_clockCalls = 0;
@@ -56,10 +56,10 @@ TEST(OsSystemInfo, RecordBytesFollowTheLayout) {
     EXPECT_EQ(memcmp(b + 24, middle, sizeof(middle)), 0);
     EXPECT_STREQ(info.soundText1, "Primary Sound Driver wi");
     EXPECT_STREQ(info.soundText2, "Speakers (High ");
-    const uint8_t word[] = {0x21, 0x00, 0x03, 0x00};  // (3 << 16) | (2 << 4) | 1
+    const uint8_t word[] = {0x21, 0x00, 0x03, 0x00};  // 1 | (2 | 3 << 12) << 4
     EXPECT_EQ(memcmp(b + 88, word, 4), 0);
     EXPECT_EQ(g_clockCalls, 1);
-    OsSetSoundInfo("", "", 0, 0, 0);
+    OsSetSoundDeviceInfo("", "", 0, 0, 0);
 }
 
 TEST(OsSystemInfo, FeatureBits) {
