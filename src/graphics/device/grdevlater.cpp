@@ -1,5 +1,6 @@
 #include "graphics/device/grdevlater.h"
 
+#include "graphics/texture/grtex2d.h"
 #include "graphics/view/grview.h"
 
 namespace {
@@ -15,13 +16,13 @@ constexpr GrDevLaterOps kDefault = {
     .fontFrameUpkeep = &Nothing,
     .lightEndScene = &Nothing,
     .lightFrameRoll = &Nothing,
-    .textureResetBudget = &Nothing,
+    .textureResetBudget = &GrTextureResetBudget,
     .materialPollFiles = &Nothing,
-    .textureUpkeep = &Nothing,
+    .textureUpkeep = &GrTextureUpkeep,
     .texCubeUpkeep = &Nothing,
     .fntColorExpire = &NoForce,
     .viewShutdown = &GrViewShutdown,
-    .textureFlushDirty = &Nothing,
+    .textureFlushDirty = &GrTextureFlushDirty,
     .debugClearHook = &NoOverride,
 };
 
