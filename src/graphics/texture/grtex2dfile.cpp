@@ -172,7 +172,9 @@ HGrTexture GrTextureOpen(const char16_t* name, uint32_t flags) {
     ED_ASSERT_MSG(name, "GrTextureOpen: no name");
     ED_ASSERT_MSG(!(flags & GrTexFlagHandOver), "GrTextureOpen: flag 0x1");
     const uint32_t key = (flags & GrTexFlagSingleLevel) ? 0 : 1;
-    const uint32_t hash = StrHash(name, StrNoLimit) ^ key;
+    // Hashed with the letters folded, so that names differing in case meet in one
+    // bucket and the case-blind comparison below can match them.
+    const uint32_t hash = StrHashI(name, StrNoLimit) ^ key;
     GrTexFileEntry* entry = nullptr;
     auto range = g_names.equal_range(hash);
     for (auto it = range.first; it != range.second; ++it)
