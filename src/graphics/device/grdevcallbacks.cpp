@@ -7,6 +7,7 @@
 #include "graphics/perf/grperf.h"
 #include "graphics/perf/grperfgraph.h"
 #include "graphics/texture/grtex2d.h"
+#include "graphics/texture/grtexcube.h"
 #include "graphics/view/grview.h"
 
 namespace {
@@ -93,7 +94,7 @@ const DdiCallbacks kCallbacks = {
     .DdiTextureDataDone = &DdiTextureDataDone,
     .DdiTextureBlt = &DdiTextureBlt,
     .DdiTextureBltRect = &DdiTextureBltRect,
-    .DdiTextureCubeBlt = nullptr,
+    .DdiTextureCubeBlt = &DdiTextureCubeBlt,
     .DdiGetTextureInfo = &DdiGetTextureInfo,
     .DdiGetTextureLevelFormat = &DdiGetTextureLevelFormat,
     .DdiGetTextureKind = &DdiGetTextureKind,

@@ -1,6 +1,7 @@
 #include "graphics/device/grdevlater.h"
 
 #include "graphics/texture/grtex2d.h"
+#include "graphics/texture/grtexcube.h"
 #include "graphics/view/grview.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr GrDevLaterOps kDefault = {
     .textureResetBudget = &GrTextureResetBudget,
     .materialPollFiles = &Nothing,
     .textureUpkeep = &GrTextureUpkeep,
-    .texCubeUpkeep = &Nothing,
+    .texCubeUpkeep = &GrTextureCubePump,
     .fntColorExpire = &NoForce,
     .viewShutdown = &GrViewShutdown,
     .textureFlushDirty = &GrTextureFlushDirty,

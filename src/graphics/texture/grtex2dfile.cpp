@@ -79,6 +79,7 @@ void ShownName(const char16_t* name, char16_t out[260]) {
 }  // namespace
 
 void GrTextureSetFileOps(const GrTexFileOps* ops) { g_ops = ops ? ops : &kFileLayer; }
+const GrTexFileOps* GrTexFileOpsInUse() { return g_ops; }
 
 const uint8_t* GrTexFailureBlock() { return kFailureBlock; }
 
