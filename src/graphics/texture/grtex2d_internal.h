@@ -92,6 +92,9 @@ void GrTexDropOp(GrTexOp* op);
 bool GrTexBudgetLeft();
 void GrTexPendingRemove(CGrTex2dData* data);
 void GrTexDirtyRemove(CGrTex2dData* data);
+// Converts caller pixels into the data at a point (allocating its pixels first).
+void GrTexBltMemory(CGrTex2dData* target, const ImgImage* pixels, ImgFormat format, const ImgSize* size,
+                    uint32_t levelCount, ImgPoint dstPoint, const ImgRect* srcRect);
 // Whole-content copy from another data (also what a clone runs).
 void GrTexCopyFrom(CGrTex2dData* target, CGrTex2dData* source);
 

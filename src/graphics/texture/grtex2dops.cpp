@@ -314,6 +314,33 @@ void GrTextureFlushDirty() {
     }
 }
 
+void GrTexBltMemory(CGrTex2dData* t, const ImgImage* src, ImgFormat format, const ImgSize* size,
+                    uint32_t levelCount, ImgPoint at, const ImgRect* rect) {
+    ED_ASSERT_MSG(t->loaded, "blit into texture data that is not loaded");
+    ImgImage* fresh = nullptr;
+    if (!t->pixels) {
+        fresh = ImgMemAlloc(t->format, &t->size, t->levelCount, nullptr);
+        for (uint32_t n = 0; n < t->levelCount; ++n)
+            memset(fresh[n], 0, static_cast<size_t>(ImgCalcLevelBytes(t->format, &t->size, n)));
+    }
+    ImgBltRectArgs a{fresh ? fresh : t->pixels, nullptr, t->format, at, t->size, nullptr, src, nullptr, format,
+                     *rect, *size, nullptr, std::min(levelCount, t->levelCount), 0};
+    if (const char* problem = ImgBltRectProblem(a)) {
+        LogPrintfA(2, "ProcessBlt(): %s", problem);
+        if (fresh) MemFree(fresh);
+        return;
+    }
+    uint32_t passes = 1;
+    ImgBltRect(a, &passes);
+    if (passes > 1) GrLogNoDirectBlitter(ED_FILE, __LINE__, u"ProcessBlt()", format, t->format, 0);
+    if (fresh) {
+        t->pixels = fresh;
+        t->MarkChanged();
+    } else {
+        t->AddDirtyRect({at.x, at.y, at.x + (rect->right - rect->left), at.y + (rect->bottom - rect->top)});
+    }
+}
+
 // ---- public operations ----
 
 void GrTextureAdjustColor(HGrTexture texture, float brightness, float contrast, float hue, float saturation,
