@@ -17,6 +17,8 @@ struct GrTexFileOps {
     const void* (*readAll)(void* file, uint32_t* size);
     void (*freeBuffer)(void* file, const void* data);
     void (*close)(void* file);
+    // Whether the default archive holds this stream of a file id.
+    bool (*archiveHasStream)(uint32_t id, uint32_t stream);
 };
 // Null puts the file layer back.
 void GrTextureSetFileOps(const GrTexFileOps* ops);

@@ -35,7 +35,9 @@ const void* OsReadAll(void* file, uint32_t* size) { return FileReadAll(static_ca
 void OsFreeBuffer(void* file, const void* data) { FileFreeBuffer(static_cast<HFile>(file), data); }
 void OsClose(void* file) { HandleClose(static_cast<HFile>(file)); }
 
-constexpr GrTexFileOps kFileLayer = {&OsOpen, &OsArrived, &OsReadAll, &OsFreeBuffer, &OsClose};
+bool OsHasStream(uint32_t id, uint32_t stream) { return FileArchiveHasStream(nullptr, id, stream); }
+
+constexpr GrTexFileOps kFileLayer = {&OsOpen, &OsArrived, &OsReadAll, &OsFreeBuffer, &OsClose, &OsHasStream};
 const GrTexFileOps* g_ops = &kFileLayer;
 
 std::unordered_multimap<uint32_t, GrTexFileEntry*> g_names;

@@ -45,6 +45,7 @@ const GrTexFileOps kMemOps = {
     },
     [](void*, const void*) {},
     [](void*) { --g_files->live; },
+    [](uint32_t, uint32_t) { return false; },
 };
 
 std::vector<uint8_t> DdsFile(ImgFormat format, uint32_t side, uint32_t levels, uint8_t fill) {

@@ -38,6 +38,7 @@ const GrTexFileOps kCubeOps = {
     },
     [](void*, const void*) {},
     [](void*) {},
+    [](uint32_t, uint32_t) { return false; },
 };
 
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
