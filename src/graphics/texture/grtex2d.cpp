@@ -103,8 +103,9 @@ void CGrTex2dData::ReloadIfDropped() {
 
 void CGrTex2dData::GetInfo(ImgSize* outSize, uint32_t* outLevels, uint32_t* outFlags) {
     if (!IsReady()) MakeReady();
-    stale = 0;
+    // The reload marks the data changed; this describe is what that change asks for.
     ReloadIfDropped();
+    stale = 0;
     if (!pixels && !(flags & GrTexFlagRenderTarget)) {
         *outSize = {4, 4};
         *outLevels = 1;
@@ -193,11 +194,11 @@ void CGrTex2dData::Reload(bool now) {
     ED_ASSERT(file);
     loaded = 0;
     GrTexFileQueue(file);
-    if (now) LoadNow();
+    if (now) GrTexFileLoad(file, true, nullptr);
 }
 
 void CGrTex2dData::LoadNow() {
-    if (file && !loaded) GrTexFileLoad(file, true, nullptr);
+    if (file && GrTexFileHasOpenFile(file) && !loaded) GrTexFileLoad(file, true, nullptr);
 }
 
 void CGrTex2dData::MarkChanged() {

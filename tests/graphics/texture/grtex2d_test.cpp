@@ -179,6 +179,34 @@ TEST_F(GrTex2dTest, ArchiveFilesNotArrivedAreTriedEveryTenFrames) {
     }
 }
 
+TEST_F(GrTex2dTest, ReloadableFilesDropPixelsAfterUploadAndReadThemAgain) {
+    files.files[u"r.dds"] = {DdsFile(ImgFormatArgb8888, 8, 4, 0x66)};
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool drops;
+    } cases[] = {
+        {"reloadable", GrTexFlagReloadable, true},
+        {"reloadable but resident", GrTexFlagReloadable | GrTexFlagResident, false},
+        {"plain", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.reads = 0;
+        HGrTexture t = GrTextureOpen(u"r.dds", c.flags);
+        const uint32_t id = Data(t)->Id();
+        DdiTextureDataDone(id);
+        EXPECT_EQ(GrTextureInspect(t).pixels == nullptr, c.drops);
+        uint32_t size[2], levels, flags;
+        DdiGetTextureInfo(id, size, &levels, &flags);
+        EXPECT_EQ(size[0], 8u);
+        EXPECT_EQ(levels, 4u);
+        EXPECT_NE(GrTextureInspect(t).pixels, nullptr);
+        EXPECT_EQ(files.reads, c.drops ? 2 : 1);
+        HandleClose(t);
+    }
+}
+
 TEST_F(GrTex2dTest, BadFilesLogAndShowTheFailureTexture) {
     struct Case {
         const char* name;
