@@ -81,6 +81,11 @@ void GrTexStream();
 // The 4 x 4 transparent "DXT1" shown for missing or broken content.
 const uint8_t* GrTexFailureBlock();
 void GrTexFileFail(CGrTex2dData* data, const char* message, const char16_t* name);
+// A file name as messages show it: archive ids as "%#08x", paths as they are.
+void GrTexShownName(const char16_t* name, char16_t out[260]);
+// One level (or, with no source, the failure block) into a back end's memory.
+void GrTexBltLevel(void* dst, uint32_t dstFormat, uint32_t dstPitch, const void* src, ImgFormat format,
+                   const ImgSize* size, uint32_t level, const char16_t* caller);
 // The size rules for textures; a message (with '%S' for the name) or null.
 const char* GrTexSizeProblem(const ImgSize* size);
 

@@ -63,8 +63,9 @@ void CloseFile(GrTexFileEntry* e) {
     e->file = nullptr;
 }
 
-// Archive ids are shown as numbers, paths as they are.
-void ShownName(const char16_t* name, char16_t out[260]) {
+}  // namespace
+
+void GrTexShownName(const char16_t* name, char16_t out[260]) {
     if (uint32_t id = FileNameToId(name)) {
         char text[16];
         snprintf(text, sizeof text, "%#08x", id);
@@ -78,8 +79,6 @@ void ShownName(const char16_t* name, char16_t out[260]) {
     out[n] = 0;
 }
 
-}  // namespace
-
 void GrTextureSetFileOps(const GrTexFileOps* ops) { g_ops = ops ? ops : &kFileLayer; }
 const GrTexFileOps* GrTexFileOpsInUse() { return g_ops; }
 
@@ -87,7 +86,7 @@ const uint8_t* GrTexFailureBlock() { return kFailureBlock; }
 
 void GrTexFileFail(CGrTex2dData* data, const char* message, const char16_t* name) {
     char16_t shown[260];
-    ShownName(name, shown);
+    GrTexShownName(name, shown);
     LogPrintfA(2, message, shown);
     data->enabled = 0;
     const ImgSize size{4, 4};

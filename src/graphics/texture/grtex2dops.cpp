@@ -390,13 +390,16 @@ void DdiTextureBlt(uint32_t id, void* dst, uint32_t dstFormat, uint32_t dstPitch
     ED_ASSERT_MSG(!(d->flags & GrTexFlagRenderTarget), "DdiTextureBlt(): a render target");
     if (!d->IsReady()) d->MakeReady();
     d->ReloadIfDropped();
-    const void* src;
-    ImgFormat format;
+    const bool has = d->pixels && level < d->levelCount;
+    GrTexBltLevel(dst, dstFormat, dstPitch, has ? d->pixels[level] : nullptr, d->format, &d->size, level,
+                  u"DdiTextureBlt()");
+}
+
+void GrTexBltLevel(void* dst, uint32_t dstFormat, uint32_t dstPitch, const void* src, ImgFormat format,
+                   const ImgSize* size0, uint32_t level, const char16_t* caller) {
     ImgSize size;
-    if (d->pixels && level < d->levelCount) {
-        src = d->pixels[level];
-        format = d->format;
-        size = ImgCalcLevelSize(&d->size, level);
+    if (src) {
+        size = ImgCalcLevelSize(size0, level);
     } else {
         src = GrTexFailureBlock();
         format = ImgFormatDxt1;
@@ -407,7 +410,7 @@ void DdiTextureBlt(uint32_t id, void* dst, uint32_t dstFormat, uint32_t dstPitch
     void* dstLevels[1] = {dst};
     const void* srcLevels[1] = {src};
     ImgBltImage(dstLevels, nullptr, dstFormat, &dstPitch, srcLevels, nullptr, format, nullptr, &size, 1, 0, &passes);
-    if (passes > 1) GrLogNoDirectBlitter(ED_FILE, __LINE__, u"DdiTextureBlt()", format, dstFormat, 0);
+    if (passes > 1) GrLogNoDirectBlitter(ED_FILE, __LINE__, caller, format, dstFormat, 0);
 }
 
 void DdiTextureBltRect(uint32_t id, void* dst, uint32_t dstFormat, const uint32_t dstPoint[2],

@@ -171,17 +171,7 @@ bool LoadStep(CubeFile* f, bool force, uint32_t* counter);
 
 void ReportError(CubeFile* f, const char* message) {
     char16_t shown[260];
-    if (uint32_t id = FileNameToId(f->name)) {
-        char text[16];
-        snprintf(text, sizeof text, "%#08x", id);
-        uint32_t n = 0;
-        for (; text[n]; ++n) shown[n] = static_cast<char16_t>(text[n]);
-        shown[n] = 0;
-    } else {
-        uint32_t n = 0;
-        for (; f->name[n] && n < 259; ++n) shown[n] = f->name[n];
-        shown[n] = 0;
-    }
+    GrTexShownName(f->name, shown);
     LogPrintfA(2, message, shown);
     if (f->data->ready) return;
     void* levels[2] = {const_cast<uint8_t*>(GrTexFailureBlock()), nullptr};
@@ -359,23 +349,7 @@ void DdiTextureCubeBlt(uint32_t id, uint32_t face, void* dst, uint32_t dstFormat
     auto* d = static_cast<CGrTexCubeData*>(base);
     ED_ASSERT_MSG(!(d->flags & GrTexFlagRenderTarget), "DdiTextureCubeBlt(): a cube without pixels");
     ED_ASSERT_MSG(face < 6, "DdiTextureCubeBlt(): face");
-    const void* src;
-    ImgFormat format;
-    ImgSize size;
-    if (d->faces) {
-        ED_ASSERT_MSG(level < d->levelCount, "DdiTextureCubeBlt(): level beyond the chain");
-        src = d->faces[face][level];
-        format = d->format;
-        size = ImgCalcLevelSize(&d->size, level);
-    } else {
-        src = GrTexFailureBlock();
-        format = ImgFormatDxt1;
-        const uint32_t side = std::max(1u, level < 3 ? 4u >> level : 0u);
-        size = {side, side};
-    }
-    void* dstLevels[1] = {dst};
-    const void* srcLevels[1] = {src};
-    uint32_t passes = 1;
-    ImgBltImage(dstLevels, nullptr, dstFormat, &dstPitch, srcLevels, nullptr, format, nullptr, &size, 1, 0, &passes);
-    if (passes > 1) GrLogNoDirectBlitter(ED_FILE, __LINE__, u"DdiTextureCubeBlt()", format, dstFormat, 0);
+    if (d->faces) ED_ASSERT_MSG(level < d->levelCount, "DdiTextureCubeBlt(): level beyond the chain");
+    GrTexBltLevel(dst, dstFormat, dstPitch, d->faces ? d->faces[face][level] : nullptr, d->format, &d->size, level,
+                  u"DdiTextureCubeBlt()");
 }
