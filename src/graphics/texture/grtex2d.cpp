@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "base/core/edassert.h"
@@ -7,6 +8,7 @@
 #include "graphics/image/grimage.h"
 #include "graphics/texture/grtex2d_internal.h"
 #include "image/calc/imgcalc.h"
+#include "image/dxt/imgdxt.h"
 #include "image/mip/imgmip.h"
 
 namespace {
@@ -260,10 +262,36 @@ HGrTexture GrTextureCreateEmpty(ImgFormat format, const ImgSize* size, uint32_t 
     return HandleOn(GrTextureWrap(data, 0));
 }
 
-HGrTexture GrTextureCreateRenderTarget(const ImgSize* size, uint32_t hasAlpha) {
-    auto* data = new CGrTex2dData(0x10110);
-    data->Init(nullptr, hasAlpha ? ImgFormatArgb8888 : ImgFormatXrgb8888, size, 0, 1, false, nullptr);
+HGrTexture GrTextureCreateRenderTargetEx(const ImgSize* size, ImgFormat format, uint32_t extraOption) {
+    auto* data = new CGrTex2dData(extraOption ? 0x10310 : 0x10110);
+    data->Init(nullptr, format, size, 0, 1, false, nullptr);
     return HandleOn(GrTextureWrap(data, 0));
+}
+
+HGrTexture GrTextureCreateRenderTarget(const ImgSize* size, uint32_t hasAlpha) {
+    return GrTextureCreateRenderTargetEx(size, hasAlpha ? ImgFormatArgb8888 : ImgFormatXrgb8888, 0);
+}
+
+void GrTextureResizeRenderTarget(HGrTexture texture, const ImgSize* size, ImgFormat format) {
+    CGrTex2dData* d = GrTex2dFromHandle(texture, nullptr);
+    ED_ASSERT_MSG(d->flags & GrTexFlagRenderTarget, "GrTextureResizeRenderTarget(): not a render target");
+    d->size = *size;
+    d->format = format;
+    GrIdRelease(GrIdTypeTexture, d->Id());
+}
+
+uint32_t GrTextureSampleAlpha(HGrTexture texture, const float uv[2], uint32_t level) {
+    CGrTex2dData* d = GrTex2dFromHandle(texture, nullptr);
+    d->ReloadIfDropped();
+    if (!d->IsReady()) {
+        d->LoadNow();
+        d->MakeReady();
+    }
+    ED_ASSERT_MSG(d->pixels && d->levelCount, "GrTextureSampleAlpha(): no pixels");
+    // The last level is levelCount - 1: a larger request samples that one.
+    level = std::min(level, d->levelCount - 1);
+    const ImgSize size = ImgCalcLevelSize(&d->size, level);
+    return ImgSampleAlpha(d->pixels[level], d->format, &size, uv);
 }
 
 CGrTex2dData* GrTex2dFromHandle(HGrTexture handle, CGrTexture** object) {

@@ -30,6 +30,12 @@ CGrTexture* IGrTextureCreate(ImgImage* pixels, ImgFormat format, const ImgSize* 
                              uint32_t flags);
 HGrTexture GrTextureCreateEmpty(ImgFormat format, const ImgSize* size, uint32_t levelCount, uint32_t flags);
 HGrTexture GrTextureCreateRenderTarget(const ImgSize* size, uint32_t hasAlpha);
+// Engine form: any format, with the back end's extra option (flag 0x200).
+HGrTexture GrTextureCreateRenderTargetEx(const ImgSize* size, ImgFormat format, uint32_t extraOption);
+// The back ends make the target again at the new size and format.
+void GrTextureResizeRenderTarget(HGrTexture texture, const ImgSize* size, ImgFormat format);
+// The alpha at uv (0..1) of a "DXT5" texture's level; waits for the texture's content.
+uint32_t GrTextureSampleAlpha(HGrTexture texture, const float uv[2], uint32_t level);
 
 void GrTextureAdjustColor(HGrTexture texture, float brightness, float contrast, float hue, float saturation,
                           float value);

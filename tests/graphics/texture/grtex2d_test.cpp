@@ -372,4 +372,48 @@ TEST_F(GrTex2dTest, BackEndBltOfATextureWithoutPixelsWritesTheFailureBlock) {
     EXPECT_EQ(pixel[0], 0x55555555u);
 }
 
+TEST_F(GrTex2dTest, RenderTargetsDescribeThemselvesAndResize) {
+    const ImgSize size{64, 32};
+    struct Case {
+        uint32_t hasAlpha;
+        ImgFormat format;
+    } cases[] = {{1, ImgFormatArgb8888}, {0, ImgFormatXrgb8888}};
+    for (const Case& c : cases) {
+        HGrTexture t = Keep(GrTextureCreateRenderTarget(&size, c.hasAlpha));
+        const uint32_t id = Data(t)->Id();
+        uint32_t info[2], levels, flags, format, bits;
+        DdiGetTextureInfo(id, info, &levels, &flags);
+        DdiGetTextureLevelFormat(id, 0, &format, &bits);
+        EXPECT_EQ(info[0], 64u);
+        EXPECT_EQ(info[1], 32u);
+        EXPECT_EQ(levels, 1u);
+        EXPECT_EQ(flags, 0x10130u);
+        EXPECT_EQ(format, c.format);
+        const uint32_t d = Dev(Device())->Id();
+        DdiMarkResident(d, GrIdTypeTexture, id);
+        Take();
+        const ImgSize bigger{128, 128};
+        GrTextureResizeRenderTarget(t, &bigger, ImgFormatRgb565);
+        GrDevSubmitDevice(GrDevFromId(d));
+        const std::vector<RecBlock> blocks = Take();
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].bytes, RecHex("10000000 1c000000 0b000000") + RecLe(id));
+        DdiGetTextureInfo(id, info, &levels, &flags);
+        EXPECT_EQ(info[0], 128u);
+    }
+}
+
+TEST_F(GrTex2dTest, SampleAlphaClampsTheLevelToTheChain) {
+    // A "DXT5" block whose alpha end points are 0x40 and 0x40: every texel 0x40.
+    const ImgSize size{4, 4};
+    ImgImage* image = ImgMemAlloc(ImgFormatDxt5, &size, 3, nullptr);
+    for (uint32_t n = 0; n < 3; ++n) {
+        uint8_t block[16] = {0x40, 0x40};
+        memcpy(image[n], block, 16);
+    }
+    HGrTexture t = Keep(GrTextureCreate(image, ImgFormatDxt5, &size, 3, GrTexFlagHandOver | GrTexFlagLevelCount));
+    const float uv[2] = {0.5f, 0.5f};
+    for (uint32_t level : {0u, 2u, 3u, 40u}) EXPECT_EQ(GrTextureSampleAlpha(t, uv, level), 0x40u) << level;
+}
+
 }  // namespace
