@@ -21,6 +21,8 @@ uint32_t ImpliedFlags(uint32_t flags) {
     if (flags & GrTexFlagRenderTarget) flags |= GrTexFlagSingleLevel;
     if (flags & GrTexFlagSingleLevel) flags |= GrTexFlagBackEnd10;
     if (flags & GrTexFlagModifiable) flags |= GrTexFlagResident;
+    // Pixels that must stay (or may change) are never dropped and read again.
+    if (flags & GrTexFlagResident) flags &= ~GrTexFlagReloadable;
     return flags;
 }
 
@@ -190,6 +192,7 @@ void CGrTex2dData::AddFlags(uint32_t more) {
         if (enabled && !pixels && file && loaded) Reload(true);
     }
     flags |= ImpliedFlags(more);
+    if (flags & GrTexFlagResident) flags &= ~GrTexFlagReloadable;
 }
 
 void CGrTex2dData::Reload(bool now) {
