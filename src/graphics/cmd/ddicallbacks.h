@@ -46,14 +46,21 @@ struct DdiCallbacks {
     DdiEntryUnfilled DdiGetMaterialPartA;                                         // 27
     DdiEntryUnfilled DdiGetMaterialPartB;                                         // 28
     DdiEntryUnfilled DdiGetMaterialWord;                                          // 29
-    DdiEntryUnfilled DdiTextureDataDone;                                          // 30
-    DdiEntryUnfilled DdiTextureBlt;                                               // 31
-    DdiEntryUnfilled DdiTextureBltRect;                                           // 32
-    DdiEntryUnfilled DdiTextureCubeBlt;                                           // 33
-    DdiEntryUnfilled DdiGetTextureInfo;                                           // 34
-    DdiEntryUnfilled DdiGetTextureLevelFormat;                                    // 35
-    DdiEntryUnfilled DdiGetTextureKind;                                           // 36
-    DdiEntryUnfilled DdiTextureExists;                                            // 37
+    // Texture entries name a texture id (2D or cube); formats are pixel-format numbers.
+    void (*DdiTextureDataDone)(uint32_t id);                                      // 30
+    // One level converted into the destination.
+    void (*DdiTextureBlt)(uint32_t id, void* dst, uint32_t dstFormat, uint32_t dstPitch, uint32_t level);  // 31
+    void (*DdiTextureBltRect)(uint32_t id, void* dst, uint32_t dstFormat, const uint32_t dstPoint[2],
+                              const uint32_t dstSize[2], uint32_t dstPitch, const uint32_t srcRect[4],
+                              uint32_t levelCount);                               // 32
+    void (*DdiTextureCubeBlt)(uint32_t id, uint32_t face, void* dst, uint32_t dstFormat, uint32_t dstPitch,
+                              uint32_t level);                                    // 33
+    void (*DdiGetTextureInfo)(uint32_t id, uint32_t size[2], uint32_t* levelCount, uint32_t* flags);  // 34
+    // The attempt-th acceptable format; 0 (format 23, 0 bits) when none is left.
+    uint32_t (*DdiGetTextureLevelFormat)(uint32_t id, uint32_t attempt, uint32_t* format,
+                                         uint32_t* bitsPerPixel);                 // 35
+    uint32_t (*DdiGetTextureKind)(uint32_t id);                                   // 36, 0 2D, 2 cube
+    uint32_t (*DdiTextureExists)(uint32_t id);                                    // 37
     // Row-vector 4 x 4 view and projection of a view record, and its camera position.
     void (*DdiGetViewMatrices)(uint32_t viewId, float outView[16], float outProjection[16],
                                Vec3* outEye);                                     // 38

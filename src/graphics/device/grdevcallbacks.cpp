@@ -6,6 +6,8 @@
 #include "graphics/matconst/grmatconst.h"
 #include "graphics/perf/grperf.h"
 #include "graphics/perf/grperfgraph.h"
+#include "graphics/texture/grtex2d.h"
+#include "graphics/texture/grtexcube.h"
 #include "graphics/view/grview.h"
 
 namespace {
@@ -89,14 +91,14 @@ const DdiCallbacks kCallbacks = {
     .DdiGetMaterialPartA = nullptr,
     .DdiGetMaterialPartB = nullptr,
     .DdiGetMaterialWord = nullptr,
-    .DdiTextureDataDone = nullptr,
-    .DdiTextureBlt = nullptr,
-    .DdiTextureBltRect = nullptr,
-    .DdiTextureCubeBlt = nullptr,
-    .DdiGetTextureInfo = nullptr,
-    .DdiGetTextureLevelFormat = nullptr,
-    .DdiGetTextureKind = nullptr,
-    .DdiTextureExists = nullptr,
+    .DdiTextureDataDone = &DdiTextureDataDone,
+    .DdiTextureBlt = &DdiTextureBlt,
+    .DdiTextureBltRect = &DdiTextureBltRect,
+    .DdiTextureCubeBlt = &DdiTextureCubeBlt,
+    .DdiGetTextureInfo = &DdiGetTextureInfo,
+    .DdiGetTextureLevelFormat = &DdiGetTextureLevelFormat,
+    .DdiGetTextureKind = &DdiGetTextureKind,
+    .DdiTextureExists = &DdiTextureExists,
     .DdiGetViewMatrices = &GrViewGetDeviceMatrices,
     .DdiGetDepthPlanes = nullptr,
     .DdiGetPartMatrices = nullptr,

@@ -1,5 +1,7 @@
 #include "graphics/device/grdevlater.h"
 
+#include "graphics/texture/grtex2d.h"
+#include "graphics/texture/grtexcube.h"
 #include "graphics/view/grview.h"
 
 namespace {
@@ -15,13 +17,13 @@ constexpr GrDevLaterOps kDefault = {
     .fontFrameUpkeep = &Nothing,
     .lightEndScene = &Nothing,
     .lightFrameRoll = &Nothing,
-    .textureResetBudget = &Nothing,
+    .textureResetBudget = &GrTextureResetBudget,
     .materialPollFiles = &Nothing,
-    .textureUpkeep = &Nothing,
-    .texCubeUpkeep = &Nothing,
+    .textureUpkeep = &GrTextureUpkeep,
+    .texCubeUpkeep = &GrTextureCubePump,
     .fntColorExpire = &NoForce,
     .viewShutdown = &GrViewShutdown,
-    .textureFlushDirty = &Nothing,
+    .textureFlushDirty = &GrTextureFlushDirty,
     .debugClearHook = &NoOverride,
 };
 
