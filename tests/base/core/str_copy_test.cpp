@@ -18,8 +18,9 @@ struct Guarded {
     static constexpr C kGuard = C(0x5A);
     std::vector<C> raw;
     uint32_t size;
-    explicit Guarded(uint32_t n, C fill = C('#')) : raw(n + 8, kGuard), size(n) {
-        for (uint32_t i = 0; i < n; ++i) raw[4 + i] = fill;
+    explicit Guarded(uint32_t n, C fill = C('#')) : raw(4, kGuard), size(n) {
+        raw.insert(raw.end(), n, fill);
+        raw.insert(raw.end(), 4, kGuard);
     }
     C* data() { return raw.data() + 4; }
     bool GuardsIntact() const {
