@@ -143,9 +143,9 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
     EXPECT_LT(Position(GcEvtTravel), Position(GcEvtGameConnect));
     EXPECT_LT(Position(GcEvtGameConnect), game_.events.size());
     const std::vector<std::string> lines = log.Take();
-    for (const char* step : {"Pregame: logging in as player@velmora.test", "Pregame: logged in; choosing Ada Velmora",
-                             "Pregame: entering the game", "Pregame: loading map 148, spawn at (100, 200)",
-                             "In game: character agent 1000 at (100, 200)"})
+    for (const char* step : {"Logging in as player@velmora.test", "Logged in; choosing the character Ada Velmora",
+                             "Entering the game", "Loading map 148; arriving at (100, 200)",
+                             "In game: your character is at (100, 200)"})
         EXPECT_EQ(std::count(lines.begin(), lines.end(), step), 1) << step;
 
     // The map-load broadcast named the map and the spawn of message 418.
@@ -182,6 +182,20 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
         return now.x > start.x + 1.0f;
     })) << "the agent stayed at " << now.x;
 
+    // A stalled server: no tick for 1250 ms sends 11 once; the next tick ends the
+    // stall and 12 follows, once.
+    server_->Game().PauseTicks(true);
+    ASSERT_TRUE(PollUntil([&] { return PeerGot(11); })) << "no stall message";
+    EXPECT_FALSE(PeerGot(12));
+    server_->Game().PauseTicks(false);
+    ASSERT_TRUE(PollUntil([&] { return PeerGot(12); })) << "no end-of-stall message";
+    const std::vector<PeerMessage> got = server_->Game().Peer().Messages();
+    const auto count = [&](uint32_t id) {
+        return std::count_if(got.begin(), got.end(), [&](const PeerMessage& m) { return m.id == id; });
+    };
+    EXPECT_EQ(count(11), 1);
+    EXPECT_EQ(count(12), 1);
+
     // Loss: event 31 {7}, then 0x1000010D (the mission context still in the map),
     // then the context reset to no instance on map 877.
     server_->Game().Drop();
@@ -206,25 +220,56 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
     game_.Run([&] { EXPECT_FALSE(AgIsIdValid(agent)); });
 }
 
-TEST_F(PregameRunTest, AWrongPasswordEndsTheFlowWithTheServersCode) {
-    const std::string line = "-email=player@velmora.test -password=wrong -authsrv=127.0.0.1:" +
-                             std::to_string(server_->Port());
+// Each failure names its cause in the player's line, keeps the code in the log and
+// makes the run's exit status a failure.
+struct FailureCase {
+    const char* name;
+    const char* switches;  // before -authsrv
+    bool serverRunning;
+    const char* said;      // "%s" stands for the server's address
+    const char* logged;    // level 2
+};
+const FailureCase kFailures[] = {
+    {"WrongPassword", "-email=player@velmora.test -password=wrong", true, "Cannot play: wrong e-mail or password",
+     "Pregame: wrong e-mail or password (code 30)"},
+    {"ServerNotRunning", "-email=player@velmora.test -password=velmora", false,
+     "Cannot play: the authentication server %s cannot be reached",
+     "Pregame: the authentication server %s cannot be reached (code 0)"},
+    {"NoPassword", "-email=player@velmora.test", true,
+     "Cannot play: no password: give -password= or type it at the prompt",
+     "Pregame: no password: give -password= or type it at the prompt (code 0)"},
+};
+
+class PregameFailureTest : public PregameRunTest, public ::testing::WithParamInterface<FailureCase> {};
+
+std::string Fill(const char* format, const std::string& server) {
+    std::string text = format;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, server);
+    return text;
+}
+
+TEST_P(PregameFailureTest, NamesTheCauseAndFailsTheRun) {
+    const FailureCase& c = GetParam();
+    uint16_t port = server_->Port();
+    if (!c.serverRunning) {
+        // A port nobody listens on: the server's, once it has stopped.
+        server_.reset();
+    }
+    const std::string server = "127.0.0.1:" + std::to_string(port);
+    const std::string line = std::string(c.switches) + " -authsrv=" + server;
     ParamReset();
     ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
-    LogLines log(1);
+    LogLines said(1), logged(2);
     StartUi();
     ASSERT_TRUE(PollUntil([] { return UiPregameGetStep() == UiPregameStep::Failed; }));
     EXPECT_TRUE(g_quit.quit);
-    EXPECT_EQ(log.Count("Pregame: the login was refused (code 30)"), 1);
+    EXPECT_EQ(said.Count(Fill(c.said, server)), 1);
+    EXPECT_EQ(logged.Count(Fill(c.logged, server)), 1);
+    EXPECT_EQ(MainExitStatus(), 1);
 }
 
-TEST_F(PregameRunTest, NoPasswordAnywhereStopsBeforeConnecting) {
-    const std::string line = "-email=player@velmora.test -authsrv=127.0.0.1:" + std::to_string(server_->Port());
-    ParamReset();
-    ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
-    StartUi();
-    EXPECT_EQ(UiPregameGetStep(), UiPregameStep::Failed);
-    EXPECT_TRUE(g_quit.quit);
-}
+INSTANTIATE_TEST_SUITE_P(Causes, PregameFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 }  // namespace
