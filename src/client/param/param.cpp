@@ -99,7 +99,8 @@ void ReportBadSwitch(const char16_t*, uint32_t code, const char16_t* argument, c
     for (const char16_t* p = argument; p && *p && *p != u'=' && *p != u':' && n + 1 < 64; ++p) name[n++] = *p;
     name[n] = 0;
     LogPrintfA(2, "ParamInit: switch '%S' refused (parser code %u)", name, code);
-    TellPrintfA("Unknown switch %S: run with -help for the list of switches", name);
+    const bool marked = name[0] == u'-' || name[0] == u'/';
+    TellPrintfA("Unknown switch %s%S: run with -help for the list of switches", marked ? "" : "-", name);
 }
 
 void CopyResults(HCmdParser parser) {

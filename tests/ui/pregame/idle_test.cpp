@@ -1,0 +1,119 @@
+// An idle client in game costs little: the game context runs on the executive's own
+// workers against the local server's roles on a loopback port, the character stands
+// in the map with no input, and the process's CPU time over 5 s stays under 5 % of
+// one core at the default frame cap (a worker polling without pause takes a whole one).
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/diag/tell.h"
+#include "client/auth/gcauth.h"
+#include "client/conn/gccmd.h"
+#include "client/conn/gcconn_internal.h"
+#include "client/download/dnapi.h"
+#include "client/filesrv/fcsrv.h"
+#include "client/login/gclogin.h"
+#include "client/main/main.h"
+#include "client/param/param.h"
+#include "client/param/param_internal.h"
+#include "client/pref/pref.h"
+#include "client/pref/pref_internal.h"
+#include "peer/localserver.h"
+#include "platform/event/evt.h"
+#include "platform/exec/exe.h"
+#include "platform/exec/exe_internal.h"
+#include "ui/pregame/uipregame.h"
+#include "ui/pregame/uistart.h"
+
+namespace {
+
+uint32_t NoRead(void*, uint32_t) { return 0; }
+void NoWrite(const void*, uint32_t) {}
+uint32_t Seconds() { return 700000000; }
+const GcAddrStore kNoDisk{&NoRead, &NoWrite, &Seconds};
+int32_t StoredTerritory() { return 3; }
+void NoTerritory(uint32_t) {}
+const MainProcessOps kProcess = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, &StoredTerritory, &NoTerritory, nullptr};
+
+std::atomic<bool> g_inGame{false};
+void WatchLines(const char* line) {
+    if (std::strncmp(line, "In game:", 8) == 0) g_inGame = true;
+}
+
+double CpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(IdleClient, InGameUsesUnderFivePercentOfACore) {
+    LocalServerConfig config;
+    config.port = 0;
+    auto server = std::make_unique<LocalServer>(config);
+    ASSERT_NE(server->Port(), 0u);
+    const std::string line = "-email=player@velmora.test -password=velmora -authsrv=127.0.0.1:" +
+                             std::to_string(server->Port());
+    ParamReset();
+    ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
+    PrefLoad();
+    GcAuthSetAddressStore(&kNoDisk);
+    GcCmdSetSequenceForTest(0);
+    GcLoginResetForTest();
+    GcAuthResetForTest();
+    DnEnable(false);
+    FcSrvSetPortForTest(server->Port());
+    MainSetProcessOps(&kProcess);
+    MainHostOps host{};
+    UiFillMainHostOps(&host);
+    MainSetHostOps(&host);
+    g_inGame = false;
+    const TellSink previous = TellSetSink(&WatchLines);
+
+    // As the start hook does: the default frame cap, then the game's context.
+    EvtSetFramePeriod(MainDefaultFps);
+    StartupConfig start;
+    MainReadStartupConfig(&start);
+    ExeResetQuitForTest();
+    EvtCreateContext(&MainStartUi, sizeof start, &start, nullptr);
+
+    double used = -1;
+    std::thread watcher([&] {
+        for (int i = 0; i < 1000 && !g_inGame; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (g_inGame) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the map entry settles
+            const double before = CpuSeconds();
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            used = CpuSeconds() - before;
+        }
+        EvtQuit();
+    });
+    ExeMainWait();  // until the context has shut down
+    watcher.join();
+
+    ASSERT_TRUE(g_inGame) << "the character never appeared";
+    std::printf("idle in game: %.3f s of CPU in 5 s (%.1f %% of one core)\n", used, used / 5 * 100);
+    EXPECT_LT(used, 0.25) << "more than 5 % of one core while idle";
+
+    TellSetSink(previous);
+    server.reset();
+    MainSetHostOps(nullptr);
+    MainSetProcessOps(nullptr);
+    MainResetForTest();
+    FcSrvSetPortForTest(6112);
+    GcConnResetForTest();
+    GcAuthSetAddressStore(nullptr);
+    GcAuthResetForTest();
+    PrefUnload();
+    ParamReset();
+    EvtSetFramePeriod(0);
+}
+
+}  // namespace
