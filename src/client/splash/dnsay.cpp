@@ -28,16 +28,16 @@ void DnSay::Update(const DnSayInput& in) {
             lastRetryMs_ = in.waiting.retryMs;
             serverTold_ = false;
         }
-        if (in.step != DnSayStep::Files || in.reading.stage != DnStageDownloading) break;
-        if (progressTold_ && (in.nowMs - lastProgressMs_ < kProgressEveryMs || in.reading.changeKey == lastKey_)) break;
+        const FcStats& f = in.stats;
+        if (in.step != DnSayStep::Files || f.created == f.finished) break;
+        const bool changed = f.totalBytes != lastBytes_ || f.finished != lastFinished_;
+        if (progressTold_ && (in.nowMs - lastProgressMs_ < kProgressEveryMs || !changed)) break;
         progressTold_ = true;
         lastProgressMs_ = in.nowMs;
-        lastKey_ = in.reading.changeKey;
-        char status[160], files[64];
-        DnTrackStatusText(in.reading.stage, in.reading.bytes, in.reading.rate, status, sizeof status);
-        DnTrackFilesText(in.reading.filesRemaining, files, sizeof files);
-        if (files[0]) TellPrintfA("%s, %u%%, %s", status, in.reading.percent, files);
-        else TellPrintfA("%s, %u%%", status, in.reading.percent);
+        lastBytes_ = f.totalBytes;
+        lastFinished_ = f.finished;
+        TellPrintfA("Downloading the game files: %u of %u files, %u KB received", f.finished, f.created,
+                    f.totalBytes / 1024);
         break;
     }
     case DnSayStep::InstallWaiting:

@@ -5,15 +5,15 @@
 #pragma once
 #include <cstdint>
 
-#include "client/dntrack/dntrack.h"
+#include "client/fcclient/fcapi.h"
 #include "client/filesrv/fcsrv.h"
 
 enum class DnSayStep : uint32_t { Server, Files, InstallWaiting, Installing, Done, Stopped };
 
 struct DnSayInput {
     DnSayStep step;
-    FcSrvWaiting waiting;   // Server and Files
-    DnTrackReading reading; // Files
+    FcSrvWaiting waiting;  // Server and Files
+    FcStats stats;         // Files: the file-content client's counters
     uint32_t nowMs;
 };
 
@@ -29,5 +29,6 @@ private:
     uint32_t lastRetryMs_ = 0;
     bool progressTold_ = false;
     uint32_t lastProgressMs_ = 0;
-    uint32_t lastKey_ = 0;
+    uint32_t lastBytes_ = 0;
+    uint32_t lastFinished_ = 0;
 };

@@ -8,9 +8,9 @@
 #include "base/diag/log.h"
 #include "base/file/path.h"
 #include "base/file/pathparts.h"
+#include "base/time/exetime.h"
 #include "client/fcclient/fcapi.h"
 #include "client/filesrv/fcsrv.h"
-#include "client/download/dnapi.h"
 #include "client/splash/dnsay.h"
 #include "client/splash/dnsplash_internal.h"
 #include "client/startup/dnarchive.h"
@@ -103,7 +103,7 @@ void Say(DnSay& say, Step step, bool installReady) {
     case Step::Done: in.step = DnSayStep::Done; break;
     }
     if (in.step == DnSayStep::Server || in.step == DnSayStep::Files) in.waiting = FcSrvGetWaiting();
-    if (in.step == DnSayStep::Files) DnPollProgress(&in.reading);
+    if (in.step == DnSayStep::Files) FcGetStats(&in.stats);
     say.Update(in);
 }
 

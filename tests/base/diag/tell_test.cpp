@@ -30,7 +30,9 @@ TEST(Tell, ReachesTheSinkAndTheLog) {
         EXPECT_EQ(g_said, c.sink ? std::vector<std::string>{c.said} : std::vector<std::string>{});
         const std::vector<std::string> lines = log.Take();
         ASSERT_EQ(lines.size(), 1u);
-        if (c.sink) EXPECT_EQ(lines[0], c.said);
+        if (c.sink) {
+            EXPECT_EQ(lines[0], c.said);
+        }
     }
 }
 

@@ -19,7 +19,7 @@ struct Tick {
     DnSayStep step;
     const char16_t* server;  // null: a server is current; empty: none known yet
     uint32_t retryMs;
-    uint32_t changeKey, percent;  // downloading when percent > 0
+    uint32_t finished, bytes;  // of 4 files; downloading while finished < 4
     uint32_t nowMs;
     std::vector<std::string> said;
 };
@@ -31,18 +31,17 @@ DnSayInput Input(const Tick& t) {
     in.waiting.current = t.server == nullptr;
     if (t.server) std::u16string(t.server).copy(in.waiting.name, 31);
     in.waiting.retryMs = t.retryMs;
-    if (t.percent) {
-        in.reading = {t.changeKey, t.percent, t.percent * 40, DnStageDownloading, 2048u * t.percent, 4096, 3};
+    if (t.step == DnSayStep::Files) {
+        in.stats.created = 4;
+        in.stats.finished = t.finished;
+        in.stats.totalBytes = t.bytes;
     }
     return in;
 }
 
-std::string Progress(uint32_t percent) {
-    char status[160];
-    DnTrackStatusText(DnStageDownloading, 2048u * percent, 4096, status, sizeof status);
-    char files[64];
-    DnTrackFilesText(3, files, sizeof files);
-    return std::string(status) + ", " + std::to_string(percent) + "%, " + files;
+std::string Progress(uint32_t finished, uint32_t kb) {
+    return "Downloading the game files: " + std::to_string(finished) + " of 4 files, " + std::to_string(kb) +
+           " KB received";
 }
 
 TEST(DnSay, TellsEachStepInWords) {
@@ -55,10 +54,11 @@ TEST(DnSay, TellsEachStepInWords) {
         {DnSayStep::Server, u"127.0.0.1:6112", 0, 0, 0, 10010, {}},    // trying again
         {DnSayStep::Server, u"127.0.0.1:6112", 9600, 0, 0, 10400, {"Waiting for the file server 127.0.0.1:6112 (retry in 10 s)"}},
         {DnSayStep::Server, nullptr, 0, 0, 0, 12000, {"Connected to a file server; checking the game files"}},
-        {DnSayStep::Files, nullptr, 0, 1, 10, 12010, {Progress(10)}},
-        {DnSayStep::Files, nullptr, 0, 2, 20, 12500, {}},  // within the second
-        {DnSayStep::Files, nullptr, 0, 2, 20, 13010, {Progress(20)}},
-        {DnSayStep::Files, nullptr, 0, 2, 20, 15000, {}},  // nothing changed
+        {DnSayStep::Files, nullptr, 0, 0, 2048, 12010, {Progress(0, 2)}},
+        {DnSayStep::Files, nullptr, 0, 1, 40960, 12500, {}},  // within the second
+        {DnSayStep::Files, nullptr, 0, 1, 40960, 13010, {Progress(1, 40)}},
+        {DnSayStep::Files, nullptr, 0, 1, 40960, 15000, {}},  // nothing changed
+        {DnSayStep::Files, nullptr, 0, 4, 81920, 15100, {}},  // all in: the end tells it
         {DnSayStep::Done, nullptr, 0, 0, 0, 16000, {"The game files are up to date"}},
         {DnSayStep::Done, nullptr, 0, 0, 0, 16010, {}},
     };
