@@ -9,6 +9,7 @@
 #include "client/acctcmd/gcacctcmd.h"
 #include "client/conn/gcconn.h"
 #include "client/conn/gcevent.h"
+#include "client/conn/gcgame.h"
 #include "client/login/gclogin.h"
 #include "client/main/main.h"
 #include "client/param/param.h"
@@ -168,7 +169,15 @@ void OnConnectionClosed(const void* payload) {
     if (payload) std::memcpy(&reason, payload, sizeof reason);
     LogPrintfA(2, "Pregame: the game server connection closed (reason %u)", reason);
     if (g_flow.step == UiPregameStep::Failed || g_flow.step == UiPregameStep::Left) return;
-    TellPrintfA("The game server ended the connection");
+    // A close the client asked for ends the run as the player wanted; any other fails it.
+    if (reason == GcGameStatusDisconnect) {
+        TellPrintfA("Left the game");
+    } else {
+        TellPrintfA("Cannot play on: %s", reason == GcGameStatusConnectFailed
+                                              ? "the game server cannot be reached"
+                                              : "the connection to the game server was lost");
+        MainSetFailed();
+    }
     g_flow.step = UiPregameStep::Left;
     g_flow.ops.quit();
 }

@@ -207,6 +207,8 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
     EXPECT_EQ(reason, GcGameStatusLost);
     EXPECT_EQ(g_quit.mapId, 148u);
     EXPECT_EQ(UiPregameGetStep(), UiPregameStep::Left);
+    EXPECT_EQ(log.Count("Cannot play on: the connection to the game server was lost"), 1);
+    EXPECT_EQ(MainExitStatus(), 1) << "a lost connection fails the run";
     game_.Run([] {
         EXPECT_EQ(MsCliGetInstanceType(), uint32_t(InstanceNone));
         EXPECT_EQ(MsCliGetMapId(), MsCliMapNone);
