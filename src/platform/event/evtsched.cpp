@@ -149,15 +149,15 @@ uint32_t EvtSchedulerPoll(uint32_t now, uint32_t worker) {
     {
         std::unique_lock lock(s.lock);
         while (EvtContext* context = s.queue.Top()) {
-            // Clock values compare by the sign of their difference, also across the wrap.
-            const int32_t ahead = ExeTimeDiff(context->due, now);
-            const uint32_t untilDue = ahead > 0 ? static_cast<uint32_t>(ahead) : 0;
             if (context->boundWorker && context->boundWorker != worker) {
-                // The owner wakes for it by itself; this worker only retries once it is due.
-                sleep = untilDue ? untilDue : 1;
+                // Its own worker polls for it (a worker gives the turn back after every
+                // poll that asks for a pause): this one has nothing to wake for.
                 break;
             }
             context->boundWorker = worker;
+            // Clock values compare by the sign of their difference, also across the wrap.
+            const int32_t ahead = ExeTimeDiff(context->due, now);
+            const uint32_t untilDue = ahead > 0 ? static_cast<uint32_t>(ahead) : 0;
             const bool ready = static_cast<int32_t>(pass - context->sequence) > 0 && untilDue == 0;
             if (!ready) {
                 // A worker that polled again until the frame fell due would keep a core busy.

@@ -76,7 +76,7 @@ TEST_F(EvtSchedTest, PollAnswers) {
     EXPECT_EQ(EvtSchedulerPoll(FakeExe::now, 1), ExeNoWish) << "no context: no wish";
     StartContext({});
     EXPECT_EQ(Poll(0, 2), 0u) << "the first poll binds the context to worker 2";
-    EXPECT_EQ(Poll(0, 1), 1u) << "another worker retries after 1 ms";
+    EXPECT_EQ(Poll(0, 1), ExeNoWish) << "another worker leaves it to its own";
     EXPECT_EQ(Poll(0, 2), 0u);
     EXPECT_FATAL(EvtSchedulerPoll(FakeExe::now, 0), "Scheduler polled without a worker number");
     EvtQuit();
@@ -94,8 +94,8 @@ TEST_F(EvtSchedTest, PollSleepsUntilTheNextFrameIsDue) {
     } cases[] = {
         {60, 0, 1, 16, "a run: the next frame 17 ms on, capped at 16"},
         {60, 5, 1, 12, "5 ms later: 12 ms to go"},
-        {60, 5, 2, 7, "the other worker sleeps until it is due too"},
-        {60, 7, 2, 1, "due: the other worker retries after 1 ms"},
+        {60, 5, 2, ExeNoWish, "the other worker has nothing to wake for"},
+        {60, 7, 2, ExeNoWish, "not even once it is due"},
         {60, 0, 1, 16, "due: its own worker runs it"},
         {10, 0, 1, 16, "17 ms to go: capped at 16"},
         {10, 17, 1, 16, "ran: 100 ms frames, capped at 16"},
