@@ -99,8 +99,14 @@ void ReportBadSwitch(const char16_t*, uint32_t code, const char16_t* argument, c
     for (const char16_t* p = argument; p && *p && *p != u'=' && *p != u':' && n + 1 < 64; ++p) name[n++] = *p;
     name[n] = 0;
     LogPrintfA(2, "ParamInit: switch '%S' refused (parser code %u)", name, code);
+    // An unknown switch comes back once more as a left-over word: told once.
     const bool marked = name[0] == u'-' || name[0] == u'/';
-    TellPrintfA("Unknown switch %s%S: run with -help for the list of switches", marked ? "" : "-", name);
+    if (code == CmdErrorArgument)
+        TellPrintfA("Unknown switch -%S: run with -help for the list of switches", name);
+    else if (code == CmdErrorValue)
+        TellPrintfA("Switch -%S has a value it cannot take: run with -help for the list of switches", name);
+    else if (code == CmdErrorTooMany && !marked)
+        TellPrintfA("Unexpected word %S: switches start with -; run with -help for the list", name);
 }
 
 void CopyResults(HCmdParser parser) {

@@ -139,14 +139,22 @@ TEST_F(ParamTest, HelpListsThePlayersSwitchesFromTheTable) {
     for (const char* hidden : {"-portaldll", "-dx8", "-uninstall"}) EXPECT_EQ(help.find(hidden), std::string::npos);
 }
 
-// An unknown switch names itself and the way to the list, without its value.
+// An unknown switch names itself and the way to the list, once and without its value.
 TEST_F(ParamTest, UnknownSwitchTellsThePlayer) {
-    LogLines said(1);
-    ParamInitFromText(u"-windowd -pasword=otherSecret");
-    const std::vector<std::string> lines = said.Take();
-    for (const char* line : {"Unknown switch -windowd: run with -help for the list of switches",
-                             "Unknown switch -pasword: run with -help for the list of switches"})
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    struct Case {
+        const char16_t* line;
+        const char* said;
+    } cases[] = {
+        {u"-windowd", "Unknown switch -windowd: run with -help for the list of switches"},
+        {u"-pasword=otherSecret", "Unknown switch -pasword: run with -help for the list of switches"},
+        {u"-fps=fast", "Switch -fps has a value it cannot take: run with -help for the list of switches"},
+        {u"stray", "Unexpected word stray: switches start with -; run with -help for the list"},
+    };
+    for (const Case& c : cases) {
+        LogLines said(1);
+        ParamInitFromText(c.line);
+        EXPECT_EQ(said.Take(), std::vector<std::string>{c.said});
+    }
 }
 
 }  // namespace
