@@ -255,7 +255,9 @@ void UiPregameStart(const StartupConfig* config) {
     ChCliGetContext();
     MsCliContextReset();
     MsCliAttach();
-    EvtRegisterHandler(EvtTypePost, &OnPost, 0);
+    // Ahead of the connection layer's handler, which ends the dispatch of its own codes
+    // (among them the failed connect this flow reports).
+    EvtRegisterHandler(EvtTypePost, &OnPost, 1);
     EvtRegisterHandler(EvtTypeAfterRun, &OnAfterRun, 0);
     g_flow.handlers = true;
     if (!g_flow.email[0]) return Fail("no account: give -email=", 0);

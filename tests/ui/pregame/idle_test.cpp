@@ -1,14 +1,17 @@
 // An idle client in game costs little: the game context runs on the executive's own
 // workers against the local server's roles on a loopback port, the character stands
-// in the map with no input, and the process's CPU time over 5 s stays under 5 % of
-// one core at the default frame cap (a worker polling without pause takes a whole one).
+// in the map with no input, and the client threads' CPU time over 5 s stays under 5 %
+// of one core at the default frame cap (a worker polling without pause takes a whole one).
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,10 +51,29 @@ void WatchLines(const char* line) {
     if (std::strncmp(line, "In game:", 8) == 0) g_inGame = true;
 }
 
-double CpuSeconds() {
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+// CPU time of the client's own threads (the executive's workers, socket, timer and
+// look-up threads); the local server's roles share the process but are not the client.
+double ClientCpuSeconds() {
+    const long ticks = sysconf(_SC_CLK_TCK);
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream commFile(task.path() / "comm");
+        std::string comm;
+        std::getline(commFile, comm);
+        if (comm.rfind("W9x", 0) != 0 && comm.rfind("Exe", 0) != 0) continue;
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int k = 3; k <= 15 && rest >> field; ++k) {
+            if (k == 14) utime = std::stoull(field);
+            if (k == 15) stime = std::stoull(field);
+        }
+        total += double(utime + stime) / double(ticks);
+    }
+    return total;
 }
 
 TEST(IdleClient, InGameUsesUnderFivePercentOfACore) {
@@ -89,9 +111,9 @@ TEST(IdleClient, InGameUsesUnderFivePercentOfACore) {
         for (int i = 0; i < 1000 && !g_inGame; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (g_inGame) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the map entry settles
-            const double before = CpuSeconds();
+            const double before = ClientCpuSeconds();
             std::this_thread::sleep_for(std::chrono::seconds(5));
-            used = CpuSeconds() - before;
+            used = ClientCpuSeconds() - before;
         }
         EvtQuit();
     });

@@ -264,7 +264,8 @@ TEST_P(PregameFailureTest, NamesTheCauseAndFailsTheRun) {
     ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
     LogLines said(1), logged(2);
     StartUi();
-    ASSERT_TRUE(PollUntil([] { return UiPregameGetStep() == UiPregameStep::Failed; }));
+    // Within 5 s: a refused connect and its one retry.
+    ASSERT_TRUE(game_.PollUntil([] { return UiPregameGetStep() == UiPregameStep::Failed; }, 5000));
     EXPECT_TRUE(g_quit.quit);
     EXPECT_EQ(said.Count(Fill(c.said, server)), 1);
     EXPECT_EQ(logged.Count(Fill(c.logged, server)), 1);
