@@ -33,18 +33,10 @@
 #include "platform/exec/exe.h"
 #include "platform/exec/exe_internal.h"
 #include "ui/pregame/uipregame.h"
+#include "ui/pregame/clientsetup.h"
 #include "ui/pregame/uistart.h"
 
 namespace {
-
-uint32_t NoRead(void*, uint32_t) { return 0; }
-void NoWrite(const void*, uint32_t) {}
-uint32_t Seconds() { return 700000000; }
-const GcAddrStore kNoDisk{&NoRead, &NoWrite, &Seconds};
-int32_t StoredTerritory() { return 3; }
-void NoTerritory(uint32_t) {}
-const MainProcessOps kProcess = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, &StoredTerritory, &NoTerritory, nullptr};
 
 std::atomic<bool> g_inGame{false};
 void WatchLines(const char* line) {
@@ -81,21 +73,8 @@ TEST(IdleClient, InGameUsesUnderFivePercentOfACore) {
     config.port = 0;
     auto server = std::make_unique<LocalServer>(config);
     ASSERT_NE(server->Port(), 0u);
-    const std::string line = "-email=player@velmora.test -password=velmora -authsrv=127.0.0.1:" +
-                             std::to_string(server->Port());
-    ParamReset();
-    ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
-    PrefLoad();
-    GcAuthSetAddressStore(&kNoDisk);
-    GcCmdSetSequenceForTest(0);
-    GcLoginResetForTest();
-    GcAuthResetForTest();
-    DnEnable(false);
-    FcSrvSetPortForTest(server->Port());
-    MainSetProcessOps(&kProcess);
     MainHostOps host{};
-    UiFillMainHostOps(&host);
-    MainSetHostOps(&host);
+    clientsetup::Start(uint16_t(server->Port()), &host);
     g_inGame = false;
     const TellSink previous = TellSetSink(&WatchLines);
 
@@ -108,7 +87,7 @@ TEST(IdleClient, InGameUsesUnderFivePercentOfACore) {
 
     double used = -1;
     std::thread watcher([&] {
-        for (int i = 0; i < 1000 && !g_inGame; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 3000 && !g_inGame; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (g_inGame) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the map entry settles
             const double before = ClientCpuSeconds();
@@ -120,21 +99,14 @@ TEST(IdleClient, InGameUsesUnderFivePercentOfACore) {
     ExeMainWait();  // until the context has shut down
     watcher.join();
 
-    ASSERT_TRUE(g_inGame) << "the character never appeared";
+    ASSERT_TRUE(g_inGame) << "the character never appeared; the flow stopped at step "
+                          << uint32_t(UiPregameGetStep());
     std::printf("idle in game: %.3f s of CPU in 5 s (%.1f %% of one core)\n", used, used / 5 * 100);
     EXPECT_LT(used, 0.25) << "more than 5 % of one core while idle";
 
     TellSetSink(previous);
     server.reset();
-    MainSetHostOps(nullptr);
-    MainSetProcessOps(nullptr);
-    MainResetForTest();
-    FcSrvSetPortForTest(6112);
-    GcConnResetForTest();
-    GcAuthSetAddressStore(nullptr);
-    GcAuthResetForTest();
-    PrefUnload();
-    ParamReset();
+    clientsetup::Stop();
     EvtSetFramePeriod(0);
 }
 

@@ -37,18 +37,9 @@
 #include "support/loglines.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
+#include "ui/pregame/clientsetup.h"
 
 namespace {
-
-uint32_t NoRead(void*, uint32_t) { return 0; }
-void NoWrite(const void*, uint32_t) {}
-uint32_t Seconds() { return 700000000; }
-const GcAddrStore kNoDisk{&NoRead, &NoWrite, &Seconds};
-
-int32_t StoredTerritory() { return 3; }
-void NoTerritory(uint32_t) {}
-const MainProcessOps kProcess = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, &StoredTerritory, &NoTerritory, nullptr};
 
 // What the mission context held when the flow learned that the connection closed.
 struct QuitSeen {
@@ -71,37 +62,14 @@ protected:
         config.port = 0;
         server_ = std::make_unique<LocalServer>(config);
         ASSERT_NE(server_->Port(), 0u);
-        const std::string line = "-email=player@velmora.test -password=velmora -authsrv=127.0.0.1:" +
-                                 std::to_string(server_->Port());
-        ParamReset();
-        ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
-        PrefLoad();
-        GcAuthSetAddressStore(&kNoDisk);
-        GcCmdSetSequenceForTest(0);
-        GcLoginResetForTest();
-        GcAuthResetForTest();
-        // Downloads stay off: the splash has its own tests; the game server is reached
-        // on the client port, which is the local server's.
-        DnEnable(false);
-        FcSrvSetPortForTest(server_->Port());
-        MainSetProcessOps(&kProcess);
-        UiFillMainHostOps(&host_);
-        MainSetHostOps(&host_);
+        clientsetup::Start(uint16_t(server_->Port()), &host_);
         UiPregameSetOps(&kPregame);
     }
     void TearDown() override {
         if (started_ && !shutDown_) game_.Run([] { MainOnShutdown(nullptr, nullptr); });
         server_.reset();
         UiPregameSetOps(nullptr);
-        MainSetHostOps(nullptr);
-        MainSetProcessOps(nullptr);
-        MainResetForTest();
-        FcSrvSetPortForTest(6112);
-        GcConnResetForTest();
-        GcAuthSetAddressStore(nullptr);
-        GcAuthResetForTest();
-        PrefUnload();
-        ParamReset();
+        clientsetup::Stop();
     }
 
     // The game context's first task with the start-up record, as the context runs it.
