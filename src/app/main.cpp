@@ -2,19 +2,24 @@
 // and stop hooks, the interface's members of start-up's table of operations, and a
 // clean shut-down on SIGINT and SIGTERM (the executive's quit, as closing the window).
 #include <SDL.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "base/core/str.h"
 #include "base/diag/eddialog.h"
+#include "base/diag/edreport_os.h"
 #include "base/diag/log.h"
+#include "base/diag/tell.h"
 #include "client/bloat/dnbloat.h"
 #include "client/main/main.h"
+#include "client/param/param.h"
 #include "graphics/image/grimagebloat.h"
 #include "platform/event/evt.h"
 #include "platform/exec/exe.h"
@@ -42,13 +47,33 @@ MainHostOps g_host{};
 
 void WindowsStartup() { SdlDrawStartup(nullptr); }
 
-// A player running the client in a terminal sees each step there (levels 1 to 3).
-void TerminalSink(int32_t level, const char16_t* text) {
-    if (level < 1) return;
-    char line[3 * LogTextChars + 2];
-    const uint32_t n = StrToUtf8(line, text, sizeof line - 1);
-    line[n] = '\n';
-    (void)!write(2, line, n + 1);
+// A player running the client in a terminal sees each step there in words; the log
+// (every line, codes and all) goes to a file beside the crash reports.
+void TerminalSink(const char* text) {
+    char line[TellTextChars + 1];
+    const uint32_t n = StrPrintfA(line, sizeof line, "%s\n", text);
+    (void)!write(2, line, n);
+}
+
+int g_logFile = -1;
+char g_logPath[4096];
+
+void LogFileSink(int32_t level, const char16_t* text) {
+    if (g_logFile < 0) return;
+    char line[3 * LogTextChars + 8];
+    uint32_t n = StrPrintfA(line, 8, "%d ", level);
+    n += StrToUtf8(line + n, text, sizeof line - n - 1);
+    line[n++] = '\n';
+    (void)!write(g_logFile, line, n);
+}
+
+void OpenLogFile() {
+    char folder[4096];
+    EdOsStateFolder(folder, sizeof folder);
+    if (!folder[0] || !EdOsMakeFolders(folder)) return;
+    StrPrintfA(g_logPath, sizeof g_logPath, "%s/Client.log", folder);
+    g_logFile = open(g_logPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (g_logFile >= 0) LogAddSink(&LogFileSink);
 }
 
 // A start-up window runs its own loop on the game thread: closing it ends that loop
@@ -100,17 +125,27 @@ private:
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (ParamIsHelpSwitch(argv[i])) {
+            fputs(ParamHelpText(), stdout);
+            return 0;
+        }
+    }
     InstallCrashHelper();
     // Profiles and response files read through the file layer from the start.
     FileInstallSeam();
     // Received textures gain their mip chains before they are stored.
     DnBloatRegister(DnBloatTexture, GrImageBloatExpander);
-    LogAddSink(&TerminalSink);
+    OpenLogFile();
+    TellSetSink(&TerminalSink);
     UiFillMainHostOps(&g_host);
     g_host.windowsStartup = &WindowsStartup;
     g_host.windowsShutdown = &SdlDrawShutdown;
     MainSetHostOps(&g_host);
     StopSignals signals;
-    return ExeProgramMain({&MainStartHook, &MainStopClient});
+    const int status = ExeProgramMain({&MainStartHook, &MainStopClient});
+    TellSetSink(nullptr);
+    if (MainExitStatus() != 0 && g_logFile >= 0) fprintf(stderr, "Details are in %s\n", g_logPath);
+    return status ? status : MainExitStatus();
 }

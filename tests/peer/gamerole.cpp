@@ -67,6 +67,11 @@ void GameRole::Drop() {
     peer_->Drop();
 }
 
+void GameRole::PauseTicks(bool paused) {
+    std::lock_guard hold(lock_);
+    paused_ = paused;
+}
+
 uint32_t GameRole::Moves() {
     std::lock_guard hold(lock_);
     return moves_;
@@ -156,7 +161,7 @@ void GameRole::Tick() {
     while (!stop_) {
         wake_.wait_for(hold, std::chrono::milliseconds(config_.tickMs));
         if (stop_) break;
-        if (!ticking_) continue;
+        if (!ticking_ || paused_) continue;
         PeerRecord tick(31);
         tick.Word(config_.tickMs);
         peer_->Send(tick.bytes);

@@ -2,7 +2,7 @@
 // resets the agent clocks (32) and enters the instance (418, then 408); when the
 // client says it is ready (149) it sends the team (243), the own name (176), the
 // player records (88, 89) and the player's agent (33), then a server tick (31) every
-// tick period; a walk request (65 or 66) is answered with the speed fraction (44)
+// tick period (unless paused); a walk request (65 or 66) is answered with the speed fraction (44)
 // and the move (42). Drop ends the connection as a server closing it does.
 // Thread-safe; its own tick thread.
 #pragma once
@@ -57,6 +57,8 @@ public:
     void Drop();
     // Walk requests answered so far.
     uint32_t Moves();
+    // Holds the server ticks back (a stalled server) and lets them go again.
+    void PauseTicks(bool paused);
 
 private:
     std::vector<PeerBytes> Reply(const PeerMessage& message);
@@ -68,6 +70,7 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool ticking_ = false;
+    bool paused_ = false;
     bool stop_ = false;
     uint32_t moves_ = 0;
     float x_, y_;

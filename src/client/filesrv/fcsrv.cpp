@@ -353,6 +353,29 @@ FcSrvProgress FcSrvGetProgress() {
     return {r.active ? r.data.Count() : 0, r.active ? r.transmitted : 0, g_shared.totalBytes};
 }
 
+FcSrvWaiting FcSrvGetWaiting() {
+    FcLock lock(g_shared.lock);
+    FcSrvWaiting out{};
+    out.current = g_shared.current != nullptr;
+    if (out.current) return out;
+    const uint32_t now = FcSrvNow();
+    const FcServer* soonest = nullptr;
+    uint32_t soonestMs = 0;
+    for (const std::unique_ptr<FcServer>& s : g_shared.servers) {
+        uint32_t wait = 0;
+        if (!s->socket && !s->connecting) {
+            const uint32_t since = uint32_t(ExeTimeDiff(now, s->lastAttempt));
+            wait = since < FcRetryMs ? FcRetryMs - since : 0;
+        }
+        if (!soonest || wait < soonestMs) soonest = s.get(), soonestMs = wait;
+    }
+    if (soonest) {
+        ExeAddrToString(&soonest->address, out.name, 32, ExeAddrStylePort);
+        out.retryMs = soonestMs;
+    }
+    return out;
+}
+
 void FcSrvUseManualServiceForTest(bool manual) { g_manualService = manual; }
 
 void FcSrvSetPortForTest(uint32_t port) {

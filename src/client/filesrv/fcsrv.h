@@ -72,3 +72,13 @@ struct FcSrvProgress {
     uint32_t totalBytes;   // data bytes received since start-up
 };
 FcSrvProgress FcSrvGetProgress();
+
+// While no server is current: the server the next connect goes to (ip:port text) and
+// the milliseconds until it is tried (0: now or under way); an empty name while none
+// is known. For the player's line "waiting for the file server".
+struct FcSrvWaiting {
+    bool current;
+    char16_t name[32];
+    uint32_t retryMs;
+};
+FcSrvWaiting FcSrvGetWaiting();

@@ -43,7 +43,11 @@ void Unregister(GcSession* session) {
 uint32_t IsLoggedInForQueue() { return GcIsLoggedIn(); }
 const GcCmdSession g_queueSession{&IsLoggedInForQueue, &GcLoginCancelPortal};
 
-const GcGameHooks g_gameHooks{nullptr, nullptr, &GcFlushListAttach, &GcLoginOnRoundTrip};
+void (*g_agentConnection)(MsgConn* conn) = nullptr;
+void SetAgentConnection(MsgConn* conn) {
+    if (g_agentConnection) g_agentConnection(conn);
+}
+const GcGameHooks g_gameHooks{&SetAgentConnection, nullptr, &GcFlushListAttach, &GcLoginOnRoundTrip};
 
 void SendWord(uint32_t id, uint32_t value) {
     const GcAuthOutWord record{id, value};
@@ -103,6 +107,10 @@ void GcShutdown() {
     GcLoginPortalUnregister();
     if (g_flushList) MsgFlushListDestroy(g_flushList);
     g_flushList = nullptr;
+}
+
+void GcLoginSetAgentConnectionProc(void (*proc)(MsgConn* conn)) {
+    g_agentConnection = proc;
 }
 
 void GcFlushListAttach(MsgConn* conn) {

@@ -72,6 +72,10 @@ static_assert(sizeof(GcCharacterSummary) == 132, "character summary");
 uint32_t GcStartup(uint32_t clientPort);
 void GcShutdown();
 void GcFlushListAttach(MsgConn* conn);
+// The agent module's entry for the game connection (it sends the stall messages on
+// it); installed by the layer that starts the game state, kept for the process.
+// Null: the agents are told nothing.
+void GcLoginSetAgentConnectionProc(void (*proc)(MsgConn* conn));
 void GcFlushOutput();
 
 // ---- login and logout ----

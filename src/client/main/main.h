@@ -44,6 +44,10 @@ static_assert(sizeof(StartupConfig) == 1136, "start-up record");
 void MainStartHook();
 void MainStartClient();
 void MainStopClient();
+// The process's exit status: 0 unless the run ended in a failure (whose cause the
+// player's line names). Any thread.
+void MainSetFailed();
+int MainExitStatus();
 // Fills out from the switches and the loaded preferences; takes the password switch.
 void MainReadStartupConfig(StartupConfig* out);
 // The game context's first task; the payload is the copied StartupConfig.
@@ -66,6 +70,8 @@ struct MainSoundChoice {
 MainSoundChoice MainChooseSound();
 // The executive's minimum frame period for a frame-rate cap: 0 for none.
 uint32_t MainFramePeriodMs(uint32_t fps);
+// The frame-rate cap without an `fps` switch (or with 0): a display's refresh rate.
+constexpr uint32_t MainDefaultFps = 60;
 // A stored territory outside 0..6 is replaced by the preference.
 void MainCheckTerritory();
 

@@ -1,9 +1,11 @@
+#include <atomic>
 #include <cstring>
 
 #include "base/containers/hash.h"
 #include "base/core/str.h"
 #include "base/diag/eddialog.h"
 #include "base/diag/log.h"
+#include "base/diag/tell.h"
 #include "base/time/rand.h"
 #include "base/time/time.h"
 #include "client/conn/gcconn.h"
@@ -47,6 +49,7 @@ struct StartState {
     uint32_t installedCopy = 0;
 };
 StartState g_state;
+std::atomic<bool> g_failed{false};
 
 void RealInstallTexts() {
     const char* texts[InTextCount];
@@ -160,7 +163,11 @@ void MainSetProcessOps(const MainProcessOps* ops) {
 void MainResetForTest() {
     if (g_state.capture) LogCaptureClose(g_state.capture);
     g_state = StartState{};
+    g_failed = false;
 }
+
+void MainSetFailed() { g_failed = true; }
+int MainExitStatus() { return g_failed ? 1 : 0; }
 
 uint32_t MainFramePeriodMs(uint32_t fps) { return fps ? (fps + 999) / fps : 0; }
 
@@ -277,20 +284,25 @@ void MainStartClient() {
         for (const char* c = DiagLogFileName(); *c && at + 1 < kPathUnits; ++c) report[at++] = char16_t(*c);
         report[at] = 0;
         g_ops.runDiag(report);
+        TellPrintfA("The network diagnostic report is in %S", report);
         g_ops.quit();
         return;
     }
     if (!g_ops.checkInstall()) {
+        MainSetFailed();
         g_ops.quit();
         return;
     }
     MainSetAuthServerOverride();
     g_ops.applyNetworkSettings();
-    EvtSetFramePeriod(ParamGetNumber(ParamFps));
+    const uint32_t fps = ParamGetNumber(ParamFps);
+    EvtSetFramePeriod(fps ? fps : MainDefaultFps);
     g_state.downloadStarted = true;
     DnEnable(true);
     g_state.archiveChecked = true;
     if (!g_ops.checkSingleInstance()) {
+        TellPrintfA("Another copy of the game is running with this data archive");
+        MainSetFailed();
         g_ops.quit();
         return;
     }
@@ -319,6 +331,7 @@ void MainStartUi(const EvtDispatchInfo* info, const void* payload) {
     MainCheckTerritory();
     host.windowsStartup();
     if (!MainStartDownloads()) {
+        MainSetFailed();
         g_ops.quit();
         return;
     }
@@ -326,6 +339,7 @@ void MainStartUi(const EvtDispatchInfo* info, const void* payload) {
     GcStartup(FcGetClientPort());
     if (!host.uiStart(&g_state.capture, config)) {
         LogPrintfA(1, "Start-up: the user interface did not start");
+        MainSetFailed();
         return;
     }
     const MainSoundChoice sound = MainChooseSound();

@@ -4,6 +4,7 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "base/diag/tell.h"
 #include "base/core/str.h"
 #include "client/param/param_internal.h"
 
@@ -49,6 +50,33 @@ const CmdOption kSwitches[ParamSwitchCount] = {
     {kKindBool, u"windowed", ParamWindowed},
 };
 
+// The switches a player uses, in the order the list shows them; the names come from
+// the switch table.
+struct PlayerSwitch {
+    ParamIndex id;
+    const char* value;
+    const char* words;
+};
+constexpr PlayerSwitch kPlayerSwitches[] = {
+    {ParamEmail, "=address", "log in with this account's e-mail address"},
+    {ParamPassword, "=text", "its password (safer: type it at the prompt)"},
+    {ParamCharacter, "=name", "play this character without the character screen"},
+    {ParamAuthSrv, "=host[:port]", "use another authentication server"},
+    {ParamWindowed, "", "run in a window instead of full screen"},
+    {ParamFps, "=N", "draw at most N frames a second (60 without it)"},
+    {ParamNoSound, "", "start without sound"},
+    {ParamMute, "", "start with the sound muted"},
+    {ParamRepair, "", "check and repair the data archive"},
+    {ParamDiag, "", "run the network diagnostic instead of the game"},
+    {ParamExit, "", "quit at once after start-up"},
+};
+
+const char16_t* SwitchName(uint32_t id) {
+    for (const CmdOption& row : kSwitches)
+        if (row.id == id) return row.name;
+    return u"";
+}
+
 struct ParamStore {
     bool initialised;
     uint32_t flags[ParamFlagCount];
@@ -71,6 +99,14 @@ void ReportBadSwitch(const char16_t*, uint32_t code, const char16_t* argument, c
     for (const char16_t* p = argument; p && *p && *p != u'=' && *p != u':' && n + 1 < 64; ++p) name[n++] = *p;
     name[n] = 0;
     LogPrintfA(2, "ParamInit: switch '%S' refused (parser code %u)", name, code);
+    // An unknown switch comes back once more as a left-over word: told once.
+    const bool marked = name[0] == u'-' || name[0] == u'/';
+    if (code == CmdErrorArgument)
+        TellPrintfA("Unknown switch -%S: run with -help for the list of switches", name);
+    else if (code == CmdErrorValue)
+        TellPrintfA("Switch -%S has a value it cannot take: run with -help for the list of switches", name);
+    else if (code == CmdErrorTooMany && !marked)
+        TellPrintfA("Unexpected word %S: switches start with -; run with -help for the list", name);
 }
 
 void CopyResults(HCmdParser parser) {
@@ -106,6 +142,31 @@ void Parse(const char16_t* commandLine) {
 }  // namespace
 
 const CmdOption* ParamSwitchTable() { return kSwitches; }
+
+bool ParamIsHelpSwitch(const char* argument) {
+    if (!argument) return false;
+    while (*argument == '-' || *argument == '/') ++argument;
+    for (const char* word : {"help", "h", "?"})
+        if (StrCmpINA(argument, word, uint32_t(std::strlen(word)) + 1) == 0) return true;
+    return false;
+}
+
+const char* ParamHelpText() {
+    struct Text {
+        char chars[2048];
+        Text() {
+            uint32_t at = StrPrintfA(chars, sizeof chars, "Switches (-name or -name=value):\n");
+            for (const PlayerSwitch& row : kPlayerSwitches) {
+                char name[64];
+                StrPrintfA(name, sizeof name, "-%S%s", SwitchName(row.id), row.value);
+                at += StrPrintfA(chars + at, sizeof chars - at, "  %-22s %s\n", name, row.words);
+            }
+            StrPrintfA(chars + at, sizeof chars - at, "  %-22s %s\n", "-help", "show this list and quit");
+        }
+    };
+    static const Text text;
+    return text.chars;
+}
 
 void ParamInit() {
     if (g_params.initialised) return;

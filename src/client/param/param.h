@@ -54,6 +54,12 @@ constexpr uint32_t ParamSwitchCount = 33;
 // Parses the process's own command line; a second call returns at once.
 void ParamInit();
 
+// True for the words that ask for the switch list: "-help", "--help", "-h", "/?" and
+// their like. The list names the switches a player uses, one a line, from the
+// switch table.
+bool ParamIsHelpSwitch(const char* argument);
+const char* ParamHelpText();
+
 // An index outside the kind's range is fatal.
 uint32_t ParamGetFlag(uint32_t index);
 uint32_t ParamSetFlag(uint32_t index, uint32_t value);  // 1 when stored

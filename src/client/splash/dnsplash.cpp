@@ -8,8 +8,10 @@
 #include "base/diag/log.h"
 #include "base/file/path.h"
 #include "base/file/pathparts.h"
+#include "base/time/exetime.h"
 #include "client/fcclient/fcapi.h"
 #include "client/filesrv/fcsrv.h"
+#include "client/splash/dnsay.h"
 #include "client/splash/dnsplash_internal.h"
 #include "client/startup/dnarchive.h"
 #include "client/startup/dnerrorbox.h"
@@ -89,6 +91,22 @@ std::unique_ptr<CStartupWindow> g_window;
 
 enum class Step { WaitServer, WaitFiles, ExecutableReady, Stopped, Done };
 
+// What the terminal is told of the loop's step.
+void Say(DnSay& say, Step step, bool installReady) {
+    DnSayInput in{};
+    in.nowMs = ExeTimeGetMs();
+    switch (step) {
+    case Step::WaitServer: in.step = DnSayStep::Server; break;
+    case Step::WaitFiles: in.step = DnSayStep::Files; break;
+    case Step::ExecutableReady: in.step = installReady ? DnSayStep::Installing : DnSayStep::InstallWaiting; break;
+    case Step::Stopped: in.step = DnSayStep::Stopped; break;
+    case Step::Done: in.step = DnSayStep::Done; break;
+    }
+    if (in.step == DnSayStep::Server || in.step == DnSayStep::Files) in.waiting = FcSrvGetWaiting();
+    if (in.step == DnSayStep::Files) FcGetStats(&in.stats);
+    say.Update(in);
+}
+
 FcRequestHandle RequestManifestZero(bool everyFile) {
     uint32_t count = 0;
     const uint32_t* ids = ConstGetManifest(0, &count);
@@ -114,6 +132,7 @@ uint32_t DnSplashRun(const DnSplashArgs& args) {
     const DnSplashOps& ops = DnSplashOpsGet();
     const std::u16string folder = ops.installFolder();
     Step step = Step::WaitServer;
+    DnSay say;
     FcRequestHandle request = 0;
     uint32_t status = 0;
     for (;;) {
@@ -160,7 +179,9 @@ uint32_t DnSplashRun(const DnSplashArgs& args) {
             DnCloseStartupWindow();
             return 0;
         }
-        if (step == Step::ExecutableReady && g_window->ReadyForUpdate()) {
+        const bool installReady = step == Step::ExecutableReady && g_window->ReadyForUpdate();
+        Say(say, step, installReady);
+        if (installReady) {
             const auto* install = static_cast<CInstallWindow*>(g_window.get());
             if (ops.install(install->Folder(), args.restartWithImage)) return 0;  // the installed copy runs on
             g_window->ShowInstallError();

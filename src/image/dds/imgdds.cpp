@@ -92,6 +92,14 @@ bool CopyChain(const uint8_t*& cursor, const uint8_t* end, ImgFormat format, con
     return true;
 }
 
+// The levels the header announces, within the size's whole chain: the stride between
+// a cube's faces, whatever part of the last face the data holds.
+uint32_t AnnouncedLevels(const uint8_t* h, const ImgSize* size) {
+    uint32_t levels = (ImgRdLe32(h + 8) & kFlagMipCount) ? ImgRdLe32(h + 28) : 1;
+    const uint32_t chain = ImgCalcMipCount(size);
+    return levels > chain ? chain : levels;
+}
+
 // The data start of a probed file, or null when the header does not fit.
 const uint8_t* LevelData(const void* bytes, uint32_t length) {
     if (!bytes || length < ImgDdsHeaderBytes) return nullptr;
@@ -125,11 +133,13 @@ uint32_t ImgDdsProbe(const void* bytes, uint32_t length, ImgFormat* formatOut, I
 
     ImgSize size{ImgRdLe32(h + 16), ImgRdLe32(h + 12)};
     if (size.width == 0 || size.height == 0 || size.width > ImgMaxSide || size.height > ImgMaxSide) return 0;
-    uint32_t levels = (flags & kFlagMipCount) ? ImgRdLe32(h + 28) : 1;
-    uint32_t chain = ImgCalcMipCount(&size);
-    if (levels > chain) levels = chain;
-    uint64_t start = 4 + uint64_t(headerSize), faces = kind == ImgDdsKindCube ? kFaces : 1;
-    while (levels > 0 && start + faces * ChainBytes(format, &size, levels) > length) --levels;
+    const uint32_t announced = AnnouncedLevels(h, &size);
+    uint32_t levels = announced;
+    // A cube's first five faces hold their whole chains (the faces follow one another
+    // at that stride); only the last face may be cut short.
+    uint64_t start = 4 + uint64_t(headerSize);
+    if (kind == ImgDdsKindCube) start += (kFaces - 1) * ChainBytes(format, &size, announced);
+    while (levels > 0 && start + ChainBytes(format, &size, levels) > length) --levels;
     if (levels == 0) return 0;
     if (kind == ImgDdsKindCube ? !ImgMemCubeFits(format, &size, levels) : !ImgMemFits(format, &size, levels, false))
         return 0;
@@ -154,8 +164,20 @@ bool ImgDdsReadLevels(const void* bytes, uint32_t length, ImgFormat format, cons
     const uint8_t* cursor = LevelData(bytes, length);
     if (!cursor || !cube) return false;
     const uint8_t* end = static_cast<const uint8_t*>(bytes) + length;
-    for (uint32_t face = 0; face < kFaces; ++face)
-        if (!CopyChain(cursor, end, format, size, levelCount, cube[face])) return false;
+    const uint32_t announced = AnnouncedLevels(static_cast<const uint8_t*>(bytes), size);
+    if (levelCount > announced) {
+        LogPrintfA(2, "ImgDdsReadLevels: %u levels asked, the file announces %u", levelCount, announced);
+        return false;
+    }
+    const uint64_t stride = ChainBytes(format, size, announced);
+    for (uint32_t face = 0; face < kFaces; ++face) {
+        if (face * stride > uint64_t(end - cursor)) {
+            LogPrintfA(2, "ImgDdsReadLevels: face %u runs past the data", face);
+            return false;
+        }
+        const uint8_t* at = cursor + face * stride;
+        if (!CopyChain(at, end, format, size, levelCount, cube[face])) return false;
+    }
     return true;
 }
 

@@ -146,20 +146,22 @@ uint32_t EvtSchedulerPoll(uint32_t now, uint32_t worker) {
     Scheduler& s = Sched();
     const uint32_t pass = EvtNextSequence();
     uint32_t sleep = kNoSleep;
-    bool haveNext = false;
-    uint32_t next = 0;
     {
         std::unique_lock lock(s.lock);
         while (EvtContext* context = s.queue.Top()) {
             if (context->boundWorker && context->boundWorker != worker) {
-                sleep = 1;
+                // Its own worker polls for it (a worker gives the turn back after every
+                // poll that asks for a pause): this one has nothing to wake for.
                 break;
             }
             context->boundWorker = worker;
-            const bool ready = static_cast<int32_t>(pass - context->sequence) > 0 &&
-                               ExeTimeDiff(now, context->due) >= 0;
+            // Clock values compare by the sign of their difference, also across the wrap.
+            const int32_t ahead = ExeTimeDiff(context->due, now);
+            const uint32_t untilDue = ahead > 0 ? static_cast<uint32_t>(ahead) : 0;
+            const bool ready = static_cast<int32_t>(pass - context->sequence) > 0 && untilDue == 0;
             if (!ready) {
-                sleep = 0;
+                // A worker that polled again until the frame fell due would keep a core busy.
+                sleep = untilDue;
                 break;
             }
             s.queue.Pop();
@@ -171,20 +173,12 @@ uint32_t EvtSchedulerPoll(uint32_t now, uint32_t worker) {
                 context->due = context->now + s.framePeriod;
                 s.queue.Push(context);
             }
-            if (EvtContext* first = s.queue.Top()) {
-                haveNext = true;
-                next = first->due;
-            }
         }
     }
     ExeSetThreadProps(nullptr);
-    if (!haveNext) return sleep;
-    // Clock values compare by the sign of their difference, also across the wrap.
-    const int32_t ahead = ExeTimeDiff(next, now);
-    if (ahead <= 0) return 0;
-    uint32_t wait = static_cast<uint32_t>(ahead);
-    if (sleep < wait) wait = sleep;
-    return wait < kMaxSleep ? wait : kMaxSleep;
+    if (sleep == kNoSleep) return sleep;
+    // Wakes and posted events are picked up at the next pass: never later than this.
+    return sleep < kMaxSleep ? sleep : kMaxSleep;
 }
 
 uint32_t EvtRunContext(EvtContext* context, uint32_t now) {

@@ -5,10 +5,14 @@
 
 #include "base/core/str.h"
 #include "base/diag/log.h"
+#include "base/diag/tell.h"
 #include "client/acctcmd/gcacctcmd.h"
+#include "client/conn/gcconn.h"
 #include "client/conn/gcevent.h"
+#include "client/conn/gcgame.h"
 #include "client/login/gclogin.h"
 #include "client/main/main.h"
+#include "client/param/param.h"
 #include "game/agent/agent.h"
 #include "game/char/chcontext.h"
 #include "game/char/chquery.h"
@@ -33,6 +37,30 @@ bool TerminalPassword(char16_t* out, uint32_t units) {
     return UiTerminalReadPassword("Password: ", out, units);
 }
 void Quit() { EvtQuit(); }
+
+// The login results a player can act on, in words; others name the server's refusal
+// and leave the code to the log.
+struct ResultWords {
+    uint32_t code;
+    const char* words;
+};
+constexpr ResultWords kLoginWords[] = {
+    {1, "the login was cancelled"},
+    {7, "the connection to the authentication server was lost"},
+    {30, "wrong e-mail or password"},
+};
+const char* LoginWords(uint32_t code) {
+    for (const ResultWords& row : kLoginWords)
+        if (row.code == code) return row.words;
+    return "the authentication server refused the login";
+}
+
+// The server the player gave, or the one the settings name.
+void AuthServerName(char* out, uint32_t size) {
+    const char16_t* given = ParamGetString(ParamAuthSrv);
+    if (given[0]) StrToUtf8(out, given, size);
+    else StrPrintfA(out, size, "of the game");
+}
 constexpr UiPregameOps kDefault = {&TerminalPassword, &Quit};
 
 struct Flow {
@@ -54,8 +82,11 @@ void Wipe(char16_t* text, uint32_t units) {
     for (uint32_t i = 0; i < units; ++i) p[i] = 0;
 }
 
+// The player's line names the cause; the bare code goes to the log.
 void Fail(const char* why, uint32_t code) {
-    LogPrintfA(1, "Pregame: %s (code %u)", why, code);
+    LogPrintfA(2, "Pregame: %s (code %u)", why, code);
+    TellPrintfA("Cannot play: %s", why);
+    MainSetFailed();
     g_flow.step = UiPregameStep::Failed;
     Wipe(g_flow.password, kPasswordUnits);
     g_flow.ops.quit();
@@ -65,10 +96,23 @@ void OnHello() {
     if (g_flow.step != UiPregameStep::WaitingHello) return;
     char name[3 * 256];
     StrToUtf8(name, g_flow.email, sizeof name);
-    LogPrintfA(1, "Pregame: logging in as %s", name);
+    TellPrintfA("Logging in as %s", name);
     g_flow.step = UiPregameStep::LoggingIn;
     GcCmdLogin(g_flow.email, g_flow.password, g_flow.character[0] ? g_flow.character : nullptr, nullptr, 0);
     Wipe(g_flow.password, kPasswordUnits);
+}
+
+// The connection layer has used up its tries on the authentication server.
+void OnConnectFailed(const GcEventView& e) {
+    uint32_t kind = 0;
+    if (e.size < sizeof kind) return;
+    std::memcpy(&kind, e.data, sizeof kind);
+    if (kind != GcServerAuth) return;
+    if (g_flow.step != UiPregameStep::WaitingHello && g_flow.step != UiPregameStep::LoggingIn) return;
+    char name[3 * 260], why[3 * 260 + 64];
+    AuthServerName(name, sizeof name);
+    StrPrintfA(why, sizeof why, "the authentication server %s cannot be reached", name);
+    Fail(why, 0);
 }
 
 void OnLogin(const GcEventView& e) {
@@ -76,7 +120,7 @@ void OnLogin(const GcEventView& e) {
     uint32_t result = 0;
     if (e.size < sizeof result) return;
     std::memcpy(&result, e.data, sizeof result);
-    if (result != 0) return Fail("the login was refused", result);
+    if (result != 0) return Fail(LoginWords(result), result);
     if (!g_flow.character[0]) {
         GcCharacterSummary first{};
         if (!GcGetCharacterSummary(0, &first)) return Fail("the account has no character", 0);
@@ -85,7 +129,7 @@ void OnLogin(const GcEventView& e) {
     MsCliSetAccountEmail(g_flow.email);
     char name[3 * GcCharacterNameUnits];
     StrToUtf8(name, g_flow.character, sizeof name);
-    LogPrintfA(1, "Pregame: logged in; choosing %s", name);
+    TellPrintfA("Logged in; choosing the character %s", name);
     g_flow.step = UiPregameStep::ChoosingCharacter;
     GcCmdCharacterPlay(g_flow.character);
 }
@@ -95,8 +139,8 @@ void OnPlay(const GcEventView& e) {
     uint32_t result = 0;
     if (e.size < sizeof result) return;
     std::memcpy(&result, e.data, sizeof result);
-    if (result != 0) return Fail("the character cannot play", result);
-    LogPrintfA(1, "Pregame: entering the game");
+    if (result != 0) return Fail("the server does not let this character play now", result);
+    TellPrintfA("Entering the game");
     g_flow.step = UiPregameStep::EnteringGame;
     uint8_t key[16];
     GcGetCharacterId(key);
@@ -117,15 +161,23 @@ void OnMapLoad(const MsMapLoadNotice* notice) {
     g_flow.map = {notice->map, notice->x, notice->y, notice->spawn ? notice->spawn->plane : 0};
     g_flow.agent = 0;
     g_flow.step = UiPregameStep::LoadingMap;
-    LogPrintfA(1, "Pregame: loading map %u, spawn at (%.0f, %.0f)", notice->map, double(notice->x),
-               double(notice->y));
+    TellPrintfA("Loading map %u; arriving at (%.0f, %.0f)", notice->map, double(notice->x), double(notice->y));
 }
 
 void OnConnectionClosed(const void* payload) {
     uint32_t reason = 0;
     if (payload) std::memcpy(&reason, payload, sizeof reason);
-    LogPrintfA(1, "Pregame: the game server connection closed (reason %u)", reason);
+    LogPrintfA(2, "Pregame: the game server connection closed (reason %u)", reason);
     if (g_flow.step == UiPregameStep::Failed || g_flow.step == UiPregameStep::Left) return;
+    // A close the client asked for ends the run as the player wanted; any other fails it.
+    if (reason == GcGameStatusDisconnect) {
+        TellPrintfA("Left the game");
+    } else {
+        TellPrintfA("Cannot play on: %s", reason == GcGameStatusConnectFailed
+                                              ? "the game server cannot be reached"
+                                              : "the connection to the game server was lost");
+        MainSetFailed();
+    }
     g_flow.step = UiPregameStep::Left;
     g_flow.ops.quit();
 }
@@ -142,7 +194,8 @@ void FollowCharacter() {
         g_flow.agent = agent;
         g_flow.reportedX = at.x, g_flow.reportedY = at.y;
         g_flow.moving = false;
-        LogPrintfA(1, "In game: character agent %u at (%.0f, %.0f)", agent, double(at.x), double(at.y));
+        LogPrintfA(1, "In game: character agent %u", agent);
+        TellPrintfA("In game: your character is at (%.0f, %.0f)", double(at.x), double(at.y));
         return;
     }
     float vx = 0, vy = 0;
@@ -151,7 +204,8 @@ void FollowCharacter() {
     const float dx = at.x - g_flow.reportedX, dy = at.y - g_flow.reportedY;
     const bool far = dx * dx + dy * dy >= kReportDistance * kReportDistance;
     if (far || (g_flow.moving && !moving)) {
-        LogPrintfA(1, "In game: character at (%.0f, %.0f)%s", double(at.x), double(at.y), moving ? "" : ", standing");
+        TellPrintfA("In game: your character is at (%.0f, %.0f)%s", double(at.x), double(at.y),
+                    moving ? ", walking" : ", standing");
         g_flow.reportedX = at.x, g_flow.reportedY = at.y;
     }
     g_flow.moving = moving;
@@ -162,6 +216,7 @@ void OnPost(const EvtDispatchInfo* info, const void* payload) {
     if (!GcEventRead(info, payload, &e)) return;
     switch (e.code) {
     case GcEvtHello: return OnHello();
+    case GcEvtConnectFailed: return OnConnectFailed(e);
     case GcEvtLogin: return OnLogin(e);
     case GcEvtCharacterPlay: return OnPlay(e);
     default: return;
@@ -196,16 +251,21 @@ void UiPregameStart(const StartupConfig* config) {
     g_flow.map = {};
     // The game-state modules take the game channel's messages from the first one on.
     AgGetServerTime();
+    GcLoginSetAgentConnectionProc(&AgSetConnection);
     ChCliGetContext();
     MsCliContextReset();
     MsCliAttach();
-    EvtRegisterHandler(EvtTypePost, &OnPost, 0);
+    // Ahead of the connection layer's handler, which ends the dispatch of its own codes
+    // (among them the failed connect this flow reports).
+    EvtRegisterHandler(EvtTypePost, &OnPost, 1);
     EvtRegisterHandler(EvtTypeAfterRun, &OnAfterRun, 0);
     g_flow.handlers = true;
     if (!g_flow.email[0]) return Fail("no account: give -email=", 0);
     if (!g_flow.password[0] && !g_flow.ops.readPassword(g_flow.password, kPasswordUnits))
         return Fail("no password: give -password= or type it at the prompt", 0);
-    LogPrintfA(1, "Pregame: connecting to the authentication server");
+    char name[3 * 260];
+    AuthServerName(name, sizeof name);
+    TellPrintfA("Connecting to the authentication server %s", name);
     g_flow.step = UiPregameStep::WaitingHello;
 }
 

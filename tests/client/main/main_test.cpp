@@ -123,11 +123,12 @@ TEST_F(MainTest, FrameRateCapBecomesTheFramePeriod) {
     struct Case {
         const char16_t* line;
         uint32_t ms;
-    } cases[] = {{u"-fps=30", 34}, {u"-fps=1000", 1}, {u"", 0}, {u"-fps=0", 0}, {u"-fps=60", 17}};
+    } cases[] = {{u"-fps=30", 34}, {u"-fps=1000", 1}, {u"-fps=60", 17},
+                 // Without a cap the game would run its frames back to back on a core.
+                 {u"", 17}, {u"-fps=0", 17}};
     for (const Case& c : cases) {
         Start(c.line);
         EXPECT_EQ(EvtGetFramePeriod(), c.ms) << c.ms;
-        EXPECT_EQ(MainFramePeriodMs(ParamGetNumber(ParamFps)), c.ms);
         MainStopClient();
         MainResetForTest();
     }

@@ -112,4 +112,49 @@ TEST_F(ParamTest, PasswordIsTakenOnceAndNeverLogged) {
     }
 }
 
+TEST_F(ParamTest, HelpWordsAreKnownAndOthersAreNot) {
+    struct Case {
+        const char* argument;
+        bool help;
+    } cases[] = {{"-help", true}, {"--help", true}, {"-h", true}, {"/?", true}, {"-HELP", true}, {"/help", true},
+                 {"-helpme", false}, {"-hh", false}, {"help=1", false}, {"-email=help", false}, {"", false},
+                 {nullptr, false}};
+    for (const Case& c : cases) EXPECT_EQ(ParamIsHelpSwitch(c.argument), c.help) << (c.argument ? c.argument : "null");
+}
+
+// The list names each switch a player uses, spelt as the switch table spells it.
+TEST_F(ParamTest, HelpListsThePlayersSwitchesFromTheTable) {
+    const std::string help = ParamHelpText();
+    for (const char* form : {"-email=address", "-password=text", "-character=name", "-authsrv=host[:port]",
+                             "-windowed", "-fps=N", "-nosound", "-mute", "-repair", "-diag", "-exit", "-help"}) {
+        const std::string name = std::string(form).substr(1, std::string(form).find('=') - 1);
+        const CmdOption* table = ParamSwitchTable();
+        const bool inTable = name == "help" || std::any_of(table, table + ParamSwitchCount, [&](const CmdOption& o) {
+                                 return std::u16string(o.name) == std::u16string(name.begin(), name.end());
+                             });
+        EXPECT_TRUE(inTable) << name;
+        EXPECT_NE(help.find("\n  " + std::string(form) + " "), std::string::npos) << form;
+    }
+    // Switches the game's launcher passes, not the player, stay out of the list.
+    for (const char* hidden : {"-portaldll", "-dx8", "-uninstall"}) EXPECT_EQ(help.find(hidden), std::string::npos);
+}
+
+// An unknown switch names itself and the way to the list, once and without its value.
+TEST_F(ParamTest, UnknownSwitchTellsThePlayer) {
+    struct Case {
+        const char16_t* line;
+        const char* said;
+    } cases[] = {
+        {u"-windowd", "Unknown switch -windowd: run with -help for the list of switches"},
+        {u"-pasword=otherSecret", "Unknown switch -pasword: run with -help for the list of switches"},
+        {u"-fps=fast", "Switch -fps has a value it cannot take: run with -help for the list of switches"},
+        {u"stray", "Unexpected word stray: switches start with -; run with -help for the list"},
+    };
+    for (const Case& c : cases) {
+        LogLines said(1);
+        ParamInitFromText(c.line);
+        EXPECT_EQ(said.Take(), std::vector<std::string>{c.said});
+    }
+}
+
 }  // namespace

@@ -153,6 +153,47 @@ TEST(ImgDds, CubeMaps) {
     EXPECT_EQ(kind, uint32_t(ImgDdsKindVolume));
 }
 
+// A 16 x 16 "DXT1" cube of 5 levels holds 128 + 32 + 8 + 8 + 8 = 184 bytes a face; a cut
+// shortens only the last face, and every face is still read at the file's own stride.
+TEST(ImgDds, TruncatedCubeReadsEachFaceAtTheFilesStride) {
+    const ImgSize size{16, 16};
+    constexpr uint32_t kFace = 184;
+    TestLevels levels(ImgFormatDxt1, size, 5);
+    std::vector<uint8_t> whole = Write(levels, 5);
+    ASSERT_EQ(whole.size(), 128u + kFace);
+    Wr32(whole, 112, 0xFE00);
+    whole.resize(128 + 6 * kFace);
+    for (uint32_t at = 0; at < 6 * kFace; ++at) whole[128 + at] = uint8_t(at / kFace * 41 + at % 251);
+    const uint32_t levelStart[5] = {0, 128, 160, 168, 176};
+
+    struct Case {
+        uint32_t cut;
+        uint32_t levels;  // 0: refused
+    } cases[] = {{0, 5}, {1, 4}, {8, 4}, {9, 3}, {kFace - 128, 1}, {kFace - 127, 0}, {kFace, 0}, {kFace + 1, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file(whole.begin(), whole.end() - c.cut);
+        uint32_t count = 0, kind = 0;
+        ImgFormat format = ImgFormatNone;
+        ImgSize probed{};
+        const uint32_t ok = ImgDdsProbe(file.data(), uint32_t(file.size()), &format, &probed, &count, &kind);
+        ASSERT_EQ(ok, c.levels ? 1u : 0u) << "cut " << c.cut;
+        if (!ok) continue;
+        EXPECT_EQ(kind, uint32_t(ImgDdsKindCube));
+        ASSERT_EQ(count, c.levels) << "cut " << c.cut;
+        ImgImage** faces = ImgMemAllocCube(format, &probed, count);
+        ASSERT_TRUE(ImgDdsReadLevels(file.data(), uint32_t(file.size()), format, &probed, count, faces));
+        for (uint32_t f = 0; f < 6; ++f)
+            for (uint32_t l = 0; l < count; ++l) {
+                const uint32_t bytes = uint32_t(ImgCalcLevelBytes(format, &probed, l));
+                EXPECT_EQ(std::memcmp(faces[f][l], whole.data() + 128 + f * kFace + levelStart[l], bytes), 0)
+                    << "cut " << c.cut << " face " << f << " level " << l;
+            }
+        // More levels than the file announces is refused, never read at another stride.
+        EXPECT_FALSE(ImgDdsReadLevels(file.data(), uint32_t(file.size()), format, &probed, 6, faces));
+        MemFree(faces);
+    }
+}
+
 TEST(ImgDds, TwentyFourBitFilesReadAsRgb888) {
     // As other tools write them: pitch, RGB flag, 24 bits, masks R 0xFF0000 G 0xFF00 B 0xFF.
     std::vector<uint8_t> file(128 + 2 * 2 * 3);

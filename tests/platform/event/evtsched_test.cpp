@@ -55,9 +55,9 @@ TEST_F(EvtSchedTest, ContextStartsRunsFramesAndTheLastEndCallsQuit) {
     EXPECT_EQ(std::memcmp(start.data() + 16, param, sizeof param), 0);
     EXPECT_EQ(CallLog::calls[0].flags, EvtDispatchLive);
 
-    // Not yet due: the poll answers 0 and runs nothing.
+    // Not yet due: the poll runs nothing and asks to sleep until the frame is due.
     CallLog::calls.clear();
-    EXPECT_EQ(Poll(16), 0u);
+    EXPECT_EQ(Poll(16), 1u);
     EXPECT_TRUE(CallLog::calls.empty());
     Poll(1);  // 17 ms after the last run
     EXPECT_EQ(CallLog::Types(), (std::vector<uint32_t>{EvtTypeBeforeRun, EvtTypeAfterRun}));
@@ -76,11 +76,40 @@ TEST_F(EvtSchedTest, PollAnswers) {
     EXPECT_EQ(EvtSchedulerPoll(FakeExe::now, 1), ExeNoWish) << "no context: no wish";
     StartContext({});
     EXPECT_EQ(Poll(0, 2), 0u) << "the first poll binds the context to worker 2";
-    EXPECT_EQ(Poll(0, 1), 1u) << "another worker retries after 1 ms";
+    EXPECT_EQ(Poll(0, 1), ExeNoWish) << "another worker leaves it to its own";
     EXPECT_EQ(Poll(0, 2), 0u);
     EXPECT_FATAL(EvtSchedulerPoll(FakeExe::now, 0), "Scheduler polled without a worker number");
     EvtQuit();
     Poll(0, 2);
+    EXPECT_FALSE(Running());
+}
+
+// The worker sleeps until the frame falls due (at most 16 ms, so that wakes and posted
+// events wait no longer); it never polls again at once while nothing is due.
+TEST_F(EvtSchedTest, PollSleepsUntilTheNextFrameIsDue) {
+    struct Case {
+        uint32_t fps;
+        uint32_t advanceMs, worker, answer;
+        const char* what;
+    } cases[] = {
+        {60, 0, 1, 16, "a run: the next frame 17 ms on, capped at 16"},
+        {60, 5, 1, 12, "5 ms later: 12 ms to go"},
+        {60, 5, 2, ExeNoWish, "the other worker has nothing to wake for"},
+        {60, 7, 2, ExeNoWish, "not even once it is due"},
+        {60, 0, 1, 16, "due: its own worker runs it"},
+        {10, 0, 1, 16, "17 ms to go: capped at 16"},
+        {10, 17, 1, 16, "ran: 100 ms frames, capped at 16"},
+        {10, 90, 1, 10, "10 ms to go"},
+        {0, 10, 1, 0, "no frame period: run again at once"},
+    };
+    StartContext({});
+    Poll(0, 1);  // the start event binds the context to worker 1
+    for (const Case& c : cases) {
+        EvtSetFramePeriod(c.fps);
+        EXPECT_EQ(Poll(c.advanceMs, c.worker), c.answer) << c.what;
+    }
+    EvtQuit();
+    Poll(0, 1);
     EXPECT_FALSE(Running());
 }
 

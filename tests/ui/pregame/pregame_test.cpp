@@ -37,18 +37,9 @@
 #include "support/loglines.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
+#include "ui/pregame/clientsetup.h"
 
 namespace {
-
-uint32_t NoRead(void*, uint32_t) { return 0; }
-void NoWrite(const void*, uint32_t) {}
-uint32_t Seconds() { return 700000000; }
-const GcAddrStore kNoDisk{&NoRead, &NoWrite, &Seconds};
-
-int32_t StoredTerritory() { return 3; }
-void NoTerritory(uint32_t) {}
-const MainProcessOps kProcess = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, &StoredTerritory, &NoTerritory, nullptr};
 
 // What the mission context held when the flow learned that the connection closed.
 struct QuitSeen {
@@ -71,37 +62,14 @@ protected:
         config.port = 0;
         server_ = std::make_unique<LocalServer>(config);
         ASSERT_NE(server_->Port(), 0u);
-        const std::string line = "-email=player@velmora.test -password=velmora -authsrv=127.0.0.1:" +
-                                 std::to_string(server_->Port());
-        ParamReset();
-        ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
-        PrefLoad();
-        GcAuthSetAddressStore(&kNoDisk);
-        GcCmdSetSequenceForTest(0);
-        GcLoginResetForTest();
-        GcAuthResetForTest();
-        // Downloads stay off: the splash has its own tests; the game server is reached
-        // on the client port, which is the local server's.
-        DnEnable(false);
-        FcSrvSetPortForTest(server_->Port());
-        MainSetProcessOps(&kProcess);
-        UiFillMainHostOps(&host_);
-        MainSetHostOps(&host_);
+        clientsetup::Start(uint16_t(server_->Port()), &host_);
         UiPregameSetOps(&kPregame);
     }
     void TearDown() override {
         if (started_ && !shutDown_) game_.Run([] { MainOnShutdown(nullptr, nullptr); });
         server_.reset();
         UiPregameSetOps(nullptr);
-        MainSetHostOps(nullptr);
-        MainSetProcessOps(nullptr);
-        MainResetForTest();
-        FcSrvSetPortForTest(6112);
-        GcConnResetForTest();
-        GcAuthSetAddressStore(nullptr);
-        GcAuthResetForTest();
-        PrefUnload();
-        ParamReset();
+        clientsetup::Stop();
     }
 
     // The game context's first task with the start-up record, as the context runs it.
@@ -143,9 +111,9 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
     EXPECT_LT(Position(GcEvtTravel), Position(GcEvtGameConnect));
     EXPECT_LT(Position(GcEvtGameConnect), game_.events.size());
     const std::vector<std::string> lines = log.Take();
-    for (const char* step : {"Pregame: logging in as player@velmora.test", "Pregame: logged in; choosing Ada Velmora",
-                             "Pregame: entering the game", "Pregame: loading map 148, spawn at (100, 200)",
-                             "In game: character agent 1000 at (100, 200)"})
+    for (const char* step : {"Logging in as player@velmora.test", "Logged in; choosing the character Ada Velmora",
+                             "Entering the game", "Loading map 148; arriving at (100, 200)",
+                             "In game: your character is at (100, 200)"})
         EXPECT_EQ(std::count(lines.begin(), lines.end(), step), 1) << step;
 
     // The map-load broadcast named the map and the spawn of message 418.
@@ -182,6 +150,20 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
         return now.x > start.x + 1.0f;
     })) << "the agent stayed at " << now.x;
 
+    // A stalled server: no tick for 1250 ms sends 11 once; the next tick ends the
+    // stall and 12 follows, once.
+    server_->Game().PauseTicks(true);
+    ASSERT_TRUE(PollUntil([&] { return PeerGot(11); })) << "no stall message";
+    EXPECT_FALSE(PeerGot(12));
+    server_->Game().PauseTicks(false);
+    ASSERT_TRUE(PollUntil([&] { return PeerGot(12); })) << "no end-of-stall message";
+    const std::vector<PeerMessage> got = server_->Game().Peer().Messages();
+    const auto count = [&](uint32_t id) {
+        return std::count_if(got.begin(), got.end(), [&](const PeerMessage& m) { return m.id == id; });
+    };
+    EXPECT_EQ(count(11), 1);
+    EXPECT_EQ(count(12), 1);
+
     // Loss: event 31 {7}, then 0x1000010D (the mission context still in the map),
     // then the context reset to no instance on map 877.
     server_->Game().Drop();
@@ -193,6 +175,8 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
     EXPECT_EQ(reason, GcGameStatusLost);
     EXPECT_EQ(g_quit.mapId, 148u);
     EXPECT_EQ(UiPregameGetStep(), UiPregameStep::Left);
+    EXPECT_EQ(log.Count("Cannot play on: the connection to the game server was lost"), 1);
+    EXPECT_EQ(MainExitStatus(), 1) << "a lost connection fails the run";
     game_.Run([] {
         EXPECT_EQ(MsCliGetInstanceType(), uint32_t(InstanceNone));
         EXPECT_EQ(MsCliGetMapId(), MsCliMapNone);
@@ -206,25 +190,57 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
     game_.Run([&] { EXPECT_FALSE(AgIsIdValid(agent)); });
 }
 
-TEST_F(PregameRunTest, AWrongPasswordEndsTheFlowWithTheServersCode) {
-    const std::string line = "-email=player@velmora.test -password=wrong -authsrv=127.0.0.1:" +
-                             std::to_string(server_->Port());
-    ParamReset();
-    ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
-    LogLines log(1);
-    StartUi();
-    ASSERT_TRUE(PollUntil([] { return UiPregameGetStep() == UiPregameStep::Failed; }));
-    EXPECT_TRUE(g_quit.quit);
-    EXPECT_EQ(log.Count("Pregame: the login was refused (code 30)"), 1);
+// Each failure names its cause in the player's line, keeps the code in the log and
+// makes the run's exit status a failure.
+struct FailureCase {
+    const char* name;
+    const char* switches;  // before -authsrv
+    bool serverRunning;
+    const char* said;      // "%s" stands for the server's address
+    const char* logged;    // level 2
+};
+const FailureCase kFailures[] = {
+    {"WrongPassword", "-email=player@velmora.test -password=wrong", true, "Cannot play: wrong e-mail or password",
+     "Pregame: wrong e-mail or password (code 30)"},
+    {"ServerNotRunning", "-email=player@velmora.test -password=velmora", false,
+     "Cannot play: the authentication server %s cannot be reached",
+     "Pregame: the authentication server %s cannot be reached (code 0)"},
+    {"NoPassword", "-email=player@velmora.test", true,
+     "Cannot play: no password: give -password= or type it at the prompt",
+     "Pregame: no password: give -password= or type it at the prompt (code 0)"},
+};
+
+class PregameFailureTest : public PregameRunTest, public ::testing::WithParamInterface<FailureCase> {};
+
+std::string Fill(const char* format, const std::string& server) {
+    std::string text = format;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, server);
+    return text;
 }
 
-TEST_F(PregameRunTest, NoPasswordAnywhereStopsBeforeConnecting) {
-    const std::string line = "-email=player@velmora.test -authsrv=127.0.0.1:" + std::to_string(server_->Port());
+TEST_P(PregameFailureTest, NamesTheCauseAndFailsTheRun) {
+    const FailureCase& c = GetParam();
+    uint16_t port = server_->Port();
+    if (!c.serverRunning) {
+        // A port nobody listens on: the server's, once it has stopped.
+        server_.reset();
+    }
+    const std::string server = "127.0.0.1:" + std::to_string(port);
+    const std::string line = std::string(c.switches) + " -authsrv=" + server;
     ParamReset();
     ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
+    LogLines said(1), logged(2);
     StartUi();
-    EXPECT_EQ(UiPregameGetStep(), UiPregameStep::Failed);
+    // Within 5 s: a refused connect and its one retry.
+    ASSERT_TRUE(game_.PollUntil([] { return UiPregameGetStep() == UiPregameStep::Failed; }, 5000));
     EXPECT_TRUE(g_quit.quit);
+    EXPECT_EQ(said.Count(Fill(c.said, server)), 1);
+    EXPECT_EQ(logged.Count(Fill(c.logged, server)), 1);
+    EXPECT_EQ(MainExitStatus(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Causes, PregameFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -162,6 +162,8 @@ bool RunOne() {
     return true;
 }
 
+constexpr uint32_t kTurnRetryMs = 1;
+
 uint32_t WorkerMain(ExeThreadRec* rec) {
     const uint32_t worker = static_cast<uint32_t>(rec->user) + 1;
     ExeClock clock;
@@ -172,7 +174,13 @@ uint32_t WorkerMain(ExeThreadRec* rec) {
         bool takeRequest = true;
         if (!turn) {
             turn = g_turn.fetch_add(1) + 1 == 0;
-            if (!turn) g_turn.fetch_sub(1);
+            if (!turn) {
+                g_turn.fetch_sub(1);
+                // The holder gives the turn back after each poll that asks for a pause;
+                // waiting for a file request instead could leave a context that is bound
+                // to this worker unrun while the other one keeps finding it not its own.
+                timeout = kTurnRetryMs;
+            }
         }
         if (turn) {
             timeout = Poll(ExeClockRead(&clock), worker);

@@ -1,0 +1,113 @@
+// An idle client in game costs little: the game context runs on the executive's own
+// workers against the local server's roles on a loopback port, the character stands
+// in the map with no input, and the client threads' CPU time over 5 s stays under 5 %
+// of one core at the default frame cap (a worker polling without pause takes a whole one).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/diag/tell.h"
+#include "client/auth/gcauth.h"
+#include "client/conn/gccmd.h"
+#include "client/conn/gcconn_internal.h"
+#include "client/download/dnapi.h"
+#include "client/filesrv/fcsrv.h"
+#include "client/login/gclogin.h"
+#include "client/main/main.h"
+#include "client/param/param.h"
+#include "client/param/param_internal.h"
+#include "client/pref/pref.h"
+#include "client/pref/pref_internal.h"
+#include "peer/localserver.h"
+#include "platform/event/evt.h"
+#include "platform/exec/exe.h"
+#include "platform/exec/exe_internal.h"
+#include "ui/pregame/uipregame.h"
+#include "ui/pregame/clientsetup.h"
+#include "ui/pregame/uistart.h"
+
+namespace {
+
+std::atomic<bool> g_inGame{false};
+void WatchLines(const char* line) {
+    if (std::strncmp(line, "In game:", 8) == 0) g_inGame = true;
+}
+
+// CPU time of the client's own threads (the executive's workers, socket, timer and
+// look-up threads); the local server's roles share the process but are not the client.
+double ClientCpuSeconds() {
+    const long ticks = sysconf(_SC_CLK_TCK);
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream commFile(task.path() / "comm");
+        std::string comm;
+        std::getline(commFile, comm);
+        if (comm.rfind("W9x", 0) != 0 && comm.rfind("Exe", 0) != 0) continue;
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int k = 3; k <= 15 && rest >> field; ++k) {
+            if (k == 14) utime = std::stoull(field);
+            if (k == 15) stime = std::stoull(field);
+        }
+        total += double(utime + stime) / double(ticks);
+    }
+    return total;
+}
+
+TEST(IdleClient, InGameUsesUnderFivePercentOfACore) {
+    LocalServerConfig config;
+    config.port = 0;
+    auto server = std::make_unique<LocalServer>(config);
+    ASSERT_NE(server->Port(), 0u);
+    MainHostOps host{};
+    clientsetup::Start(uint16_t(server->Port()), &host);
+    g_inGame = false;
+    const TellSink previous = TellSetSink(&WatchLines);
+
+    // As the start hook does: the default frame cap, then the game's context.
+    EvtSetFramePeriod(MainDefaultFps);
+    StartupConfig start;
+    MainReadStartupConfig(&start);
+    ExeResetQuitForTest();
+    EvtCreateContext(&MainStartUi, sizeof start, &start, nullptr);
+
+    double used = -1;
+    std::thread watcher([&] {
+        for (int i = 0; i < 3000 && !g_inGame; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (g_inGame) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the map entry settles
+            const double before = ClientCpuSeconds();
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            used = ClientCpuSeconds() - before;
+        }
+        EvtQuit();
+    });
+    ExeMainWait();  // until the context has shut down
+    watcher.join();
+
+    ASSERT_TRUE(g_inGame) << "the character never appeared; the flow stopped at step "
+                          << uint32_t(UiPregameGetStep());
+    std::printf("idle in game: %.3f s of CPU in 5 s (%.1f %% of one core)\n", used, used / 5 * 100);
+    EXPECT_LT(used, 0.25) << "more than 5 % of one core while idle";
+
+    TellSetSink(previous);
+    server.reset();
+    clientsetup::Stop();
+    EvtSetFramePeriod(0);
+}
+
+}  // namespace
