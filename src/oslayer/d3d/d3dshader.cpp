@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/diag/log.h"
+#include "oslayer/d3d/d3d9types.h"
 #include "oslayer/d3d/d3dshader_internal.h"
 
 namespace {
@@ -384,4 +386,18 @@ std::vector<uint32_t> D3dShaderEncode(const D3dShaderProgram& p) {
     }
     t.push_back(0x0000FFFFu);
     return t;
+}
+
+int32_t D3dShaderCheckCreate(const uint32_t* tokens, uint32_t wordCount, bool pixel, bool validate,
+                             const char* operation, D3dShaderProgram* out) {
+    std::string error;
+    if (!D3dShaderDecode(tokens, wordCount, validate, out, &error)) {
+        LogPrintfA(2, "%s: shader refused: %s", operation, error.c_str());
+        return D3dErrInvalidCall;
+    }
+    if (out->pixel != pixel) {
+        LogPrintfA(2, "%s: shader refused: a %s program", operation, out->pixel ? "pixel" : "vertex");
+        return D3dErrInvalidCall;
+    }
+    return D3dOk;
 }

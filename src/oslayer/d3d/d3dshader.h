@@ -95,6 +95,12 @@ constexpr uint32_t D3dShaderMaxWords = 1u << 16;
 bool D3dShaderDecode(const uint32_t* tokens, uint32_t wordCount, bool validate, D3dShaderProgram* out,
                      std::string* error);
 
+// The check a device makes on CreateVertexShader/CreatePixelShader: the stream must
+// decode as the wanted kind (and pass the limits with validate). A refusal is logged at
+// level 2 with the operation's name and answers an invalid call; acceptance answers ok.
+int32_t D3dShaderCheckCreate(const uint32_t* tokens, uint32_t wordCount, bool pixel, bool validate,
+                             const char* operation, D3dShaderProgram* out);
+
 // Writes a decoded program back as tokens (version first, end token last).
 std::vector<uint32_t> D3dShaderEncode(const D3dShaderProgram& program);
 
