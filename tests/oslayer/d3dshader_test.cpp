@@ -142,6 +142,8 @@ TEST(D3dShader, ValidationLimits) {
                                                return s;
                                            }()),
          true},
+        {"co-issued pair both writing alpha", Asm("ps_1_1\nmov r0, v0\n+mov r0.w, v1\n"), false},
+        {"co-issued pair alpha first", Asm("ps_1_1\nmov r0.w, v0\n+mov r0.xy, v1\n"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -328,6 +328,12 @@ bool D3dShaderDecode(const uint32_t* tokens, uint32_t wordCount, bool validate, 
         if (in.coissue && (out->code.empty() || out->code.back().coissue || !out->code.back().hasDst ||
                            out->code.back().opcode == D3dOpDef))
             return Fail(error, "co-issue without a partner");
+        if (in.coissue && validate) {
+            // The pair runs as one: one half writes alpha only, the other colour only.
+            const uint8_t a = out->code.back().dst.mask, b = in.dst.mask;
+            if (!((a == 8 && !(b & 8)) || (b == 8 && !(a & 8))))
+                return Fail(error, "co-issued masks 0x%x and 0x%x overlap", a, b);
+        }
         if (in.hasDst && in.dst.type == D3dRegTemp && in.dst.index + 1u > out->tempCount)
             out->tempCount = in.dst.index + 1u;
         for (uint32_t i = 0; i < srcCount; ++i)
