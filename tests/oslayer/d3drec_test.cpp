@@ -8,6 +8,8 @@
 
 #include "oslayer/d3d/d3dformat.h"
 #include "oslayer/d3d/d3drec.h"
+#include "oslayer/d3d/d3dshader.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -181,6 +183,70 @@ TEST_F(RecTest, AdapterAnswersComeFromTheConfiguration) {
     EXPECT_EQ(other->EnumAdapterModes(0, D3dFmtX8R8G8B8, other->GetAdapterModeCount(0, D3dFmtX8R8G8B8), &mode),
               D3dErrInvalidCall);
     other->Release();
+}
+
+// Shader creation: refusals are invalid calls logged at level 2; the version's limits
+// apply only with validation on.
+TEST(RecShaders, CreationChecksStreamsAndLimits) {
+    std::string longText = "vs_1_1\n";
+    for (int i = 0; i < 32; ++i) longText += "m4x4 r0, v0, c0\n";
+    longText += "mov oPos, r0\n";
+    std::vector<uint32_t> tooLong, thirteenTemps, ps, vs;
+    std::string error;
+    ASSERT_TRUE(D3dShaderAssemble(longText, &tooLong, &error)) << error;
+    ASSERT_TRUE(D3dShaderAssemble("vs_1_1\nmov r12, v0\nmov oPos, r12\n", &thirteenTemps, &error)) << error;
+    ASSERT_TRUE(D3dShaderAssemble("ps_1_1\ntex t0\nmul r0, t0, v0\n", &ps, &error)) << error;
+    ASSERT_TRUE(D3dShaderAssemble("vs_1_1\nmov oPos, v0\n", &vs, &error)) << error;
+    const std::vector<uint32_t> garbage = {0xFFFE0101u, 0x12345678u, 0x0000FFFFu};
+    const struct {
+        const char* name;
+        const std::vector<uint32_t>* tokens;
+        bool pixel;
+        D3dResult validated, unvalidated;
+    } cases[] = {
+        {"129 slots", &tooLong, false, D3dErrInvalidCall, D3dOk},
+        {"13th temporary", &thirteenTemps, false, D3dErrInvalidCall, D3dOk},
+        {"pixel program", &ps, true, D3dOk, D3dOk},
+        {"pixel program as a vertex program", &ps, false, D3dErrInvalidCall, D3dErrInvalidCall},
+        {"vertex program as a pixel program", &vs, true, D3dErrInvalidCall, D3dErrInvalidCall},
+        {"unknown opcode", &garbage, false, D3dErrInvalidCall, D3dErrInvalidCall},
+    };
+    for (bool validate : {true, false}) {
+        D3dRecConfig config = D3dRecDefaultConfig();
+        config.validateShaders = validate;
+        CD3d9* object = D3dRecCreate9(&config);
+        D3dPresentParams p = Params(16, 16);
+        CD3d9Device* device = nullptr;
+        ASSERT_EQ(object->CreateDevice(0, D3dDevTypeHal, nullptr, D3dCreateHardwareVertexProcessing, &p, &device),
+                  D3dOk);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (validate ? " validated" : ""));
+            LogLines log(2);
+            const D3dResult want = validate ? c.validated : c.unvalidated;
+            const uint32_t n = uint32_t(c.tokens->size());
+            D3dResult r;
+            if (c.pixel) {
+                CD3d9PixelShader* shader = nullptr;
+                r = device->CreatePixelShader(c.tokens->data(), n, &shader);
+                EXPECT_EQ(shader != nullptr, r == D3dOk);
+                if (shader) shader->Release();
+            } else {
+                CD3d9VertexShader* shader = nullptr;
+                r = device->CreateVertexShader(c.tokens->data(), n, &shader);
+                EXPECT_EQ(shader != nullptr, r == D3dOk);
+                if (shader) shader->Release();
+            }
+            EXPECT_EQ(r, want);
+            const std::vector<std::string> lines = log.Take();
+            EXPECT_EQ(lines.size(), want == D3dOk ? 0u : 1u);
+            const char* expected = c.pixel ? "CreatePixelShader: shader refused" : "CreateVertexShader: shader refused";
+            if (!lines.empty()) {
+                EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
+            }
+        }
+        device->Release();
+        object->Release();
+    }
 }
 
 TEST(D3dFormat, PitchesRowsAndLevels) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "oslayer/d3d/d3dmem.h"
+#include "oslayer/d3d/d3dshader.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ bool Contains(const std::vector<D3dFormat>& list, D3dFormat f) {
 
 class CRecDevice final : public CD3d9Device {
 public:
-    CRecDevice(CD3d9* object, CRecLog* log, const D3dPresentParams& params) : object_(object), log_(log) {
+    CRecDevice(CD3d9* object, CRecLog* log, const D3dPresentParams& params, bool validateShaders)
+        : object_(object), log_(log), validateShaders_(validateShaders) {
         object_->AddRef();
         MakeSurfaces(params);
         for (uint32_t s = 0; s < D3dStages; ++s) {
@@ -261,6 +263,10 @@ public:
     D3dResult CreateVertexShader(const uint32_t* tokens, uint32_t n, CD3d9VertexShader** out) override {
         if (D3dResult r = Log(D3dLine("CreateVertexShader(%u words)", n)); r != D3dOk) return r;
         if (!out || !tokens || n == 0) return D3dErrInvalidCall;
+        D3dShaderProgram program;
+        if (D3dResult r = D3dShaderCheckCreate(tokens, n, false, validateShaders_, "CreateVertexShader", &program);
+            r != D3dOk)
+            return r;
         auto* s = new CRecShader;
         s->tokens.assign(tokens, tokens + n);
         *out = s;
@@ -269,6 +275,10 @@ public:
     D3dResult CreatePixelShader(const uint32_t* tokens, uint32_t n, CD3d9PixelShader** out) override {
         if (D3dResult r = Log(D3dLine("CreatePixelShader(%u words)", n)); r != D3dOk) return r;
         if (!out || !tokens || n == 0) return D3dErrInvalidCall;
+        D3dShaderProgram program;
+        if (D3dResult r = D3dShaderCheckCreate(tokens, n, true, validateShaders_, "CreatePixelShader", &program);
+            r != D3dOk)
+            return r;
         auto* s = new CRecPixelShader;
         s->tokens.assign(tokens, tokens + n);
         *out = s;
@@ -390,6 +400,7 @@ private:
 
     CD3d9* object_;
     CRecLog* log_;
+    bool validateShaders_;
     D3dResult last_ = D3dOk;
     CD3d9Surface* backBuffer_ = nullptr;
     CD3d9Surface* target_ = nullptr;
@@ -476,7 +487,7 @@ public:
             r != D3dOk)
             return r;
         if (adapter >= config.adapterCount || !p || !out) return D3dErrInvalidCall;
-        *out = new CRecDevice(this, &log, *p);
+        *out = new CRecDevice(this, &log, *p, config.validateShaders);
         return D3dOk;
     }
 

@@ -19,6 +19,7 @@ struct D3dRecConfig {
     std::vector<D3dFormat> renderTargetFormats;  // and for render targets
     std::vector<D3dFormat> depthFormats;
     uint32_t videoMemory = 256u << 20;
+    bool validateShaders = true;  // shader creation enforces the version's limits
 };
 // The adapter the GL implementation reports, as a starting point for tests.
 D3dRecConfig D3dRecDefaultConfig();

@@ -1,6 +1,7 @@
 // The GL device: framebuffer and targets, clears, present, copies and resource creation.
 #include <algorithm>
 
+#include "oslayer/d3d/d3dshader.h"
 #include "oslayer/d3dgl/d3dgl_internal.h"
 
 namespace {
@@ -396,8 +397,20 @@ D3dResult CGlDevice::CreateVertexDeclaration(const D3dVertexElement* e, CD3d9Ver
 
 // Shader token streams are translated by the shader module; until it is in place
 // no stream is accepted, so a back end never draws with a stream the layer did not check.
-D3dResult CGlDevice::CreateVertexShader(const uint32_t*, uint32_t, CD3d9VertexShader**) { return D3dErrNotAvailable; }
-D3dResult CGlDevice::CreatePixelShader(const uint32_t*, uint32_t, CD3d9PixelShader**) { return D3dErrNotAvailable; }
+// Streams are checked whole before anything else; programs that pass still wait for
+// their translation to GLSL.
+D3dResult CGlDevice::CreateVertexShader(const uint32_t* tokens, uint32_t n, CD3d9VertexShader** out) {
+    D3dShaderProgram program;
+    if (!out || !tokens || D3dShaderCheckCreate(tokens, n, false, true, "CreateVertexShader", &program) != D3dOk)
+        return D3dErrInvalidCall;
+    return D3dErrNotAvailable;
+}
+D3dResult CGlDevice::CreatePixelShader(const uint32_t* tokens, uint32_t n, CD3d9PixelShader** out) {
+    D3dShaderProgram program;
+    if (!out || !tokens || D3dShaderCheckCreate(tokens, n, true, true, "CreatePixelShader", &program) != D3dOk)
+        return D3dErrInvalidCall;
+    return D3dErrNotAvailable;
+}
 
 void CGlDevice::ForgetTexture(CD3d9BaseTexture* texture) {
     for (uint32_t s = 0; s < D3dStages; ++s)
