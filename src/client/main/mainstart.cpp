@@ -26,6 +26,8 @@
 #include "platform/install/install.h"
 #include "platform/os/ospath.h"
 #include "platform/os/osurl.h"
+#include "text/strlist/consttext.h"
+#include "text/text/text.h"
 #include "text/txtemb/consttxtemb.h"
 
 namespace {
@@ -313,6 +315,8 @@ void MainStartUi(const EvtDispatchInfo* info, const void* payload) {
     EvtRegisterHandler(kEvtFocusGained, &MainOnFocusGained, 0);
     EvtRegisterHandler(kEvtFocusLost, &MainOnFocusLost, 0);
     SeedRandom();
+    // Enciphered strings are refused by id on this thread's text context.
+    TextSetSecurityBits(ConstSecurityBitCount, ConstGetSecurityBits());
     const MainHostOps& host = MainHost();
     host.modelKeepSharedData();
     if (EvtIsPlayback()) host.modelSuspendImpostors(1);

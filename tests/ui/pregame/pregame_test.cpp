@@ -35,6 +35,8 @@
 #include "platform/event/evt.h"
 #include "platform/event/evttypes.h"
 #include "support/loglines.h"
+#include "text/strlist/consttext.h"
+#include "text/text/text_internal.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
 
@@ -134,6 +136,11 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
     LogLines log(1);
     StartUi();
     ASSERT_TRUE(UiHasRoot());
+    // The first task handed the game thread's text system the secured ids.
+    game_.Run([] {
+        EXPECT_EQ(TextGetContext()->securityCount, ConstSecurityBitCount);
+        EXPECT_EQ(TextGetContext()->securityBits, ConstGetSecurityBits());
+    });
 
     // login -> play -> travel -> game connect -> instance entry
     ASSERT_TRUE(PollUntil([] { return UiPregameGetStep() == UiPregameStep::InGame; }))
