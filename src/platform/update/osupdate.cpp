@@ -4,6 +4,7 @@
 
 #include "base/core/edassert.h"
 #include "base/core/str.h"
+#include "base/data/cmdredact.h"
 #include "base/diag/log.h"
 #include "base/file/path.h"
 #include "platform/os/osfile.h"
@@ -160,7 +161,10 @@ bool OsPatchLaunch(const char16_t* path, bool imageFlag) {
         const uint32_t used = StrLenA(line);
         StrPrintfA(line + used, sizeof line - used, i ? " %s" : "\"%s\"", argv[i]);
     }
-    LogPrintfA(2, "CreateProcess(%s) failed [%u]", line, OsGetLastError());
+    const uint32_t error = OsGetLastError();
+    char shown[sizeof line];
+    CmdRedactLine(shown, sizeof shown, line);
+    LogPrintfA(2, "CreateProcess(%s) failed [%u]", shown, error);
     return false;
 }
 
