@@ -64,14 +64,10 @@ void RealCreateContext(const StartupConfig* config) {
 int32_t RealGetTerritory() { return InGetTerritory(); }
 void RealSetTerritory(uint32_t territory) { InSetTerritory(territory); }
 
-void SetCrashTexts() {
-    for (uint32_t i = 0; i < EdDialogTextCount; ++i) EdSetDialogText(i, ConstGetEmbeddedText(kCrashTextFirst + i));
-}
-
 void RealPrepareProcess() {
     OsSetCurrentDirToExe();
     OsUrlSetLanguage(OsGetUserLanguage());
-    SetCrashTexts();
+    MainSetCrashTexts();
     ExeWatchdogStart(1, 0);
 }
 
@@ -162,6 +158,10 @@ void MainSetProcessOps(const MainProcessOps* ops) {
 void MainResetForTest() {
     if (g_state.capture) LogCaptureClose(g_state.capture);
     g_state = StartState{};
+}
+
+void MainSetCrashTexts() {
+    for (uint32_t i = 0; i < EdDialogTextCount; ++i) EdSetDialogText(i, ConstGetEmbeddedText(kCrashTextFirst + i));
 }
 
 uint32_t MainFramePeriodMs(uint32_t fps) { return fps ? (fps + 999) / fps : 0; }

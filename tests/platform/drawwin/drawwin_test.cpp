@@ -346,6 +346,49 @@ TEST_F(DrawWinTest, WrapKeepsTheFirstCharacterOfAnOverlongWord) {
     OsWindowDestroy(&a);
 }
 
+// The program's narrow text is UTF-8: each character is drawn whole, wrapping counts
+// characters, and the rest after a cut starts on a character; a stray byte stands
+// for itself.
+TEST_F(DrawWinTest, Utf8TextIsDrawnAndWrappedByCharacters) {
+    const struct {
+        int32_t codePage, user;
+        const char* text;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {2, 1, "보내지 않음 보내기 취소", {u"보내지 않", u"음 보내기", u"취소"}},  // Korean: anywhere
+        {7, 10, "Не надо слать", {u"Не", u"надо", u"слать"}},                // Russian: at blanks
+        {6, 9, "Błąd: nie ma", {u"Błąd:", u"nie", u"ma"}},
+        {1, 2, "Échec à\xFF", {u"Échec", u"à\u00FF"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        OsWindowSetLanguages(c.codePage, c.user);
+        fake_.drawn.clear();
+        Owner a;
+        OsWindowCreate(&a, "a", 200, 100, false);
+        const uint32_t font = OsWindowAddFont(&a, 12, false, false);
+        std::vector<std::string> rests;
+        a.paint = [&](Owner* self) {
+            const uint8_t colour[3] = {0, 0, 0};
+            const char* p = c.text;
+            for (int i = 0; i < 8 && *p; ++i) {
+                const char* next = nullptr;
+                OsWindowDrawText(self, font, colour, {0, 0, 50, 20}, OsTextWrap, p, &next);
+                rests.push_back(next);
+                p = next;
+            }
+        };
+        OsWindowRedraw(&a);
+        std::vector<std::u16string> lines;
+        for (const auto& d : fake_.drawn) lines.push_back(d.text);
+        EXPECT_EQ(lines, c.lines);
+        for (const std::string& rest : rests)
+            EXPECT_TRUE(rest.empty() || (uint8_t(rest[0]) & 0xC0) != 0x80) << "a rest starts inside a character";
+        a.paint = nullptr;
+        OsWindowDestroy(&a);
+    }
+}
+
 TEST_F(DrawWinTest, TextOutsideAPaintAndSizeClasses) {
     Owner a;
     OsWindowCreate(&a, "a", 100, 100, false);
