@@ -8,6 +8,7 @@
 #include "client/acctcmd/gcacctcmd.h"
 #include "client/conn/gcevent.h"
 #include "client/login/gclogin.h"
+#include "client/pref/pref.h"
 #include "client/main/main.h"
 #include "game/agent/agent.h"
 #include "game/char/chcontext.h"
@@ -77,6 +78,8 @@ void OnLogin(const GcEventView& e) {
     if (e.size < sizeof result) return;
     std::memcpy(&result, e.data, sizeof result);
     if (result != 0) return Fail("the login was refused", result);
+    // The account's preferences: defaults, then the block the server keeps.
+    PrefResetAccount();
     if (!g_flow.character[0]) {
         GcCharacterSummary first{};
         if (!GcGetCharacterSummary(0, &first)) return Fail("the account has no character", 0);

@@ -234,4 +234,42 @@ TEST_F(PregameRunTest, NoPasswordAnywhereStopsBeforeConnecting) {
     EXPECT_TRUE(g_quit.quit);
 }
 
+// An account preference changed in one session reaches the authentication server as
+// the account's settings block, and the next login, starting from the defaults,
+// applies it again.
+TEST_F(PregameRunTest, AnAccountPreferenceTravelsToTheServerAndBackOnTheNextLogin) {
+    const auto loggedIn = [] {
+        const UiPregameStep step = UiPregameGetStep();
+        return step >= UiPregameStep::ChoosingCharacter && step <= UiPregameStep::InGame;
+    };
+    StartUi();
+    ASSERT_TRUE(PollUntil(loggedIn));
+    int32_t before = -1;
+    game_.Run([&] {
+        before = PrefGetFlag(0);
+        PrefSetFlag(0, 1);
+        PrefSaveAll();
+    });
+    EXPECT_EQ(before, 0) << "the default";
+    ASSERT_TRUE(PollUntil([&] { return !server_->Auth().Settings(0).empty(); }));
+    const std::vector<uint8_t> stored = server_->Auth().Settings(0);
+    EXPECT_EQ(stored[0] | stored[1] << 8, 8) << "an account block of the current version";
+
+    // The session ends; the next one begins with freshly loaded preferences.
+    game_.Run([] { MainOnShutdown(nullptr, nullptr); });
+    GcConnResetForTest();
+    GcAuthResetForTest();
+    GcLoginResetForTest();
+    MainResetForTest();
+    PrefUnload();
+    PrefLoad();
+    game_.Run([&] { before = PrefGetFlag(0); });
+    EXPECT_EQ(before, 0);
+    StartUi();
+    ASSERT_TRUE(PollUntil(loggedIn));
+    int32_t after = -1;
+    game_.Run([&] { after = PrefGetFlag(0); });
+    EXPECT_EQ(after, 1) << "applied from the server's block";
+}
+
 }  // namespace
