@@ -192,8 +192,13 @@ uint32_t OsPatchCheck() {
     Host().programPath(self, PathChars);
     char16_t program[PathChars];
     PathSetExt(program, PathChars, self, OsPatchProgramExt);
-    // The program's own name holds the running image: this is the program, not a copy.
-    if (!OsPatchSameFile(program, self)) {
+    // Programs here carry no extension of their own, and the update writes its copies
+    // only as ".tmp": only such a copy hands over. Any other name (a dotted install
+    // name) runs as the program and never copies itself beside itself.
+    const uint32_t length = StrLen(self);
+    const bool updateCopy =
+        length > 4 && StrCmpIN(self + length - 4, u".tmp", 5) == 0 && !OsPatchSameFile(program, self);
+    if (updateCopy) {
         TArray<uint8_t> image;
         if (OsPatchReadFile(self, &image) && OsPatch(program, image.Data(), image.Count(), 2000) &&
             OsPatchLaunch(program, false))
