@@ -160,6 +160,7 @@ TEST_F(DnApiTest, TrackingFlushesTheBatchAndPollProgressReadsTheTrackerThenRunsC
 
 TEST_F(DnApiTest, PollCountsTheBytesReceivedSinceTrackingBegan) {
     Begin();
+    DnTrackInstall();  // as the front end's start-up installs it
     DnTrackSetFlushSink([](uint32_t) {});
     DnSetMode(0);
     const uint32_t sizes[] = {700, 300};
@@ -181,6 +182,7 @@ TEST_F(DnApiTest, PollCountsTheBytesReceivedSinceTrackingBegan) {
     FcGetStats(&stats);
     EXPECT_EQ(polled[0] + polled[1], stats.totalBytes) << "each poll counts its own tracking only";
     DnTrackSetFlushSink(nullptr);
+    DnSetProgressOps(nullptr);
 }
 
 TEST_F(DnApiTest, BackgroundAloneAndEmptyOrDisabledRequestsAreMisuse) {
