@@ -117,6 +117,30 @@ protected:
         OsDrawSetOps(nullptr);
         OsWindowSetLanguages(-1, -1);
     }
+    // Draws the text wrapped into 50-pixel lines (five characters), each line from
+    // where the previous one left off; the lines drawn, and the rests left.
+    std::vector<std::u16string> WrapLines(const char* text, std::vector<std::string>* rests) {
+        fake_.drawn.clear();
+        Owner a;
+        OsWindowCreate(&a, "a", 200, 100, false);
+        const uint32_t font = OsWindowAddFont(&a, 12, false, false);
+        a.paint = [&](Owner* self) {
+            const uint8_t colour[3] = {0, 0, 0};
+            const char* p = text;
+            for (int i = 0; i < 8 && *p; ++i) {
+                const char* next = nullptr;
+                OsWindowDrawText(self, font, colour, {0, 0, 50, 20}, OsTextWrap, p, &next);
+                rests->push_back(next);
+                p = next;
+            }
+        };
+        OsWindowRedraw(&a);
+        std::vector<std::u16string> lines;
+        for (const auto& d : fake_.drawn) lines.push_back(d.text);
+        a.paint = nullptr;
+        OsWindowDestroy(&a);
+        return lines;
+    }
     FakeSystem fake_;
 };
 
@@ -288,24 +312,8 @@ class WrapLanguages : public DrawWinTest, public ::testing::WithParamInterface<W
 
 TEST_P(WrapLanguages, BreaksAtBlanksExceptInEastAsianSettings) {
     OsWindowSetLanguages(GetParam().codePage, GetParam().user);
-    Owner a;
-    OsWindowCreate(&a, "a", 200, 100, false);
-    const uint32_t font = OsWindowAddFont(&a, 12, false, false);
-    const char* text = "ab cdefg  hij\nnext";
     std::vector<std::string> rests;
-    a.paint = [&](Owner* self) {
-        const uint8_t colour[3] = {0, 0, 0};
-        const char* p = text;
-        for (int i = 0; i < 8 && *p; ++i) {
-            const char* next = nullptr;
-            OsWindowDrawText(self, font, colour, {0, 0, 50, 20}, OsTextWrap, p, &next);
-            rests.push_back(next);
-            p = next;
-        }
-    };
-    OsWindowRedraw(&a);
-    std::vector<std::u16string> lines;
-    for (const auto& d : fake_.drawn) lines.push_back(d.text);
+    const std::vector<std::u16string> lines = WrapLines("ab cdefg  hij\nnext", &rests);
     if (GetParam().anywhere) {
         // Five characters fit in 50 pixels: the cut falls wherever they end.
         EXPECT_EQ(lines, (std::vector<std::u16string>{u"ab cd", u"efg  ", u"hij", u"next"}));
@@ -318,8 +326,6 @@ TEST_P(WrapLanguages, BreaksAtBlanksExceptInEastAsianSettings) {
     }
     // Wrapped lines are not clipped to the rectangle.
     EXPECT_EQ(fake_.drawn[0].clip.right, 200);
-    a.paint = nullptr;
-    OsWindowDestroy(&a);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, WrapLanguages,
@@ -363,29 +369,10 @@ TEST_F(DrawWinTest, Utf8TextIsDrawnAndWrappedByCharacters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         OsWindowSetLanguages(c.codePage, c.user);
-        fake_.drawn.clear();
-        Owner a;
-        OsWindowCreate(&a, "a", 200, 100, false);
-        const uint32_t font = OsWindowAddFont(&a, 12, false, false);
         std::vector<std::string> rests;
-        a.paint = [&](Owner* self) {
-            const uint8_t colour[3] = {0, 0, 0};
-            const char* p = c.text;
-            for (int i = 0; i < 8 && *p; ++i) {
-                const char* next = nullptr;
-                OsWindowDrawText(self, font, colour, {0, 0, 50, 20}, OsTextWrap, p, &next);
-                rests.push_back(next);
-                p = next;
-            }
-        };
-        OsWindowRedraw(&a);
-        std::vector<std::u16string> lines;
-        for (const auto& d : fake_.drawn) lines.push_back(d.text);
-        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(WrapLines(c.text, &rests), c.lines);
         for (const std::string& rest : rests)
             EXPECT_TRUE(rest.empty() || (uint8_t(rest[0]) & 0xC0) != 0x80) << "a rest starts inside a character";
-        a.paint = nullptr;
-        OsWindowDestroy(&a);
     }
 }
 
