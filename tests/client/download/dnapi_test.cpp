@@ -168,10 +168,8 @@ TEST_F(DnApiTest, PollCountsTheBytesReceivedSinceTrackingBegan) {
     for (uint32_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         DnTrackBegin(false, false);
+        Serve(kFile + i, Pattern(sizes[i], i));  // the peer answers the request with it
         Ask(i, DnFlagLastOfSet);
-        Serve(kFile + i, Pattern(sizes[i], i));
-        Settle();
-        Peer().SendFile(kFile + i);
         Settle();
         ASSERT_EQ(DnPoll(&polled[i]), DnPollDone);
         DnTrackEnd();

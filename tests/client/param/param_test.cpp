@@ -141,6 +141,8 @@ const OsPatchHost kFailingStart = {
 uint32_t g_relayPort = 0;
 
 TEST_F(ParamTest, AFailedStartShowsNoPasswordInTheLogTheReportOrTheMail) {
+    // The capture start-up holds keeps the lines for the report's error logs.
+    LogReader* held = LogCaptureOpen(0);
     LogLines log(2);
     ParamInitFromText(u"-email=player@velmora.test -password=hunter2secret");
     g_passedOn = {"-email=player@velmora.test", "-password=hunter2secret", "-Password", "hunter2secret"};
@@ -161,7 +163,8 @@ TEST_F(ParamTest, AFailedStartShowsNoPasswordInTheLogTheReportOrTheMail) {
     EdWriteErrorLogs(report);
     const std::string reportText(report->text, report->used);
     EdCloseLog(report);
-    EXPECT_NE(reportText.find("-password=***"), std::string::npos);
+    LogCaptureClose(held);
+    EXPECT_NE(reportText.find("-password=***"), std::string::npos) << reportText;
 
     FakeRelay relay({{"220 relay ready\r\n", "250 hello\r\n", "250 sender ok\r\n", "250 recipient ok\r\n",
                       "354 go ahead\r\n", "250 queued\r\n", "221 bye\r\n"}});

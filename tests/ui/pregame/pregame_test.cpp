@@ -263,6 +263,10 @@ TEST_F(PregameRunTest, AnAccountPreferenceTravelsToTheServerAndBackOnTheNextLogi
     MainResetForTest();
     PrefUnload();
     PrefLoad();
+    // The switches again: the first start-up record took the password.
+    const std::string line = "-email=player@velmora.test -password=velmora -authsrv=127.0.0.1:" +
+                             std::to_string(server_->Port());
+    ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
     game_.Run([&] { before = PrefGetFlag(0); });
     EXPECT_EQ(before, 0);
     StartUi();
