@@ -209,6 +209,7 @@ std::vector<PeerBytes> AuthPeer::Upload(const PeerMessage& message) {
     const PeerBytes& r = message.record;
     const uint32_t sequence = Word(r, 4);
     std::lock_guard hold(lock_);
+    if (!config_.answerUploads) return {};
     if (message.id == 33) {
         upload_.sequence = sequence;
         upload_.total = Word(r, 8);

@@ -55,6 +55,7 @@ struct AuthPeerConfig {
     uint32_t failureCode = 30;  // a wrong password
     std::vector<AuthPeerAccount> accounts;
     std::vector<uint32_t> districtCounts = {5, 7};
+    bool answerUploads = true;  // false: settings uploads go unanswered (the test answers)
     std::vector<uint8_t> gameServer;  // play and travel answers (24 bytes); empty: AcctPeerAddress()  // {index, count} of message 26 by index
 };
 
