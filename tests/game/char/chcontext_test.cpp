@@ -44,6 +44,7 @@ int g_state = 0;
 TEST_F(CharTest, ResetEmptiesTheTablesAndResetsEveryTopicAndASecondResetChangesNothing) {
     // The notices topic is registered when the context is created: a counting
     // double takes its place for this test, the real state back afterwards.
+    g_resets = g_destroyed = 0;
     void* real = std::exchange(C()->topics[ChCliTopicNotices], nullptr);
     ChCliTopicRegister(ChCliTopicNotices, {[]() -> void* { return &g_state; },
                                            [](void*) { ++g_destroyed; },
@@ -88,6 +89,7 @@ std::vector<uint32_t> g_forgotten;
 
 TEST_F(CharTest, ForgettingAnAgentReachesTheTopicsAndTheKeyValueList) {
     static int state = 0;
+    g_forgotten.clear();
     ChCliTopicRegister(ChCliTopicAttributes, {[]() -> void* { return &state; }, nullptr, nullptr,
                                               [](void*, AgentId a) { g_forgotten.push_back(a); },
                                               [](void*) { g_forgotten.push_back(0xEE); }});
