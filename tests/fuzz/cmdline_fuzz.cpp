@@ -1,13 +1,15 @@
 // libFuzzer target for the command line and response files: the input holds the
 // command line and the bytes of three response files ("a", "b", "c", in any of the
 // encodings the loader takes), each piece's length from the input. Any line parses
-// to a result with reports, and the files are opened no more often than named.
+// to a result with reports, and the files are opened no more often than named. The
+// same line, redacted for a log, stays inside its buffer, terminated.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "base/core/edassert.h"
 #include "base/data/cmdline.h"
+#include "base/data/cmdredact.h"
 #include "base/file/memfiles.h"
 #include "base/time/handle.h"
 #include "fuzz/fuzzinput.h"
@@ -18,7 +20,7 @@ const CmdOption kOptions[] = {
     {CmdTypeBool, u"windowed", 1},
     {CmdTypeBool | CmdFlagDefaultTrue, u"sound", 2},
     {CmdTypeUInt, u"port", 3},
-    {CmdTypeString, u"image", 4},
+    {CmdTypeString | CmdFlagSecret, u"image", 4},
     {CmdTypeInt, u"offset", 5},
     {CmdTypeFloat, u"scale", 6},
     {CmdTypeBool | CmdFlagCaseSensitive, u"Exact", 7},
@@ -57,5 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CmdParserParse(parser, (length & 1) ? &TakeExtra : nullptr, &Ignore, line.c_str(), nullptr);
     ED_ASSERT_MSG(size_t(files.opens) <= mentions, "a response file was read more often than it was named");
     HandleClose(parser);
+    CmdRedactSetTable(kOptions, sizeof kOptions / sizeof kOptions[0]);
+    std::string narrow;
+    for (char16_t c : line) narrow.push_back(c < 0x80 ? char(c) : '?');
+    char shown[256];
+    const uint32_t room = uint32_t(length % sizeof shown);
+    const uint32_t n = CmdRedactLine(shown, room, narrow.c_str());
+    ED_ASSERT_MSG(room ? n < room && shown[n] == 0 : n == 0, "redaction overran its buffer");
+    CmdRedactSetTable(nullptr, 0);
     return 0;
 }

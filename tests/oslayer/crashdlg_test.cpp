@@ -61,6 +61,17 @@ TEST(CrashDialog, SendDeliversTheReportWithTheNotes) {
     EXPECT_NE(ReadWholeFile(dir.path + "/Corvaine.log").find("the dialog test fails here"), std::string::npos);
 }
 
+// Notes typed in any script reach the mail as the player typed them, in UTF-8.
+TEST(CrashDialog, NotesInOtherScriptsArriveWhole) {
+    TempDir dir;
+    FakeRelay relay({kAccepting});
+    const char* notes = "점프 중 멈춤 сбой";  // one text event holds 31 bytes
+    EXPECT_EQ(CrashChild(dir, "send", notes, relay.port()), 1);
+    const std::string mail = relay.Received();
+    EXPECT_NE(mail.find(std::string("User notes:\r\n") + notes + "\r\n"), std::string::npos) << mail;
+    EXPECT_EQ(mail.find("User notes:\r\n?"), std::string::npos);
+}
+
 TEST(CrashDialog, ClosingSendsNothing) {
     TempDir dir;
     // A listener nobody should reach.

@@ -49,6 +49,7 @@ private:
 };
 
 TEST(InBrowseFolder, TheTypedFolderIsValidatedAndReturned) {
+    g_boxes.clear();
     OsInputResetForTest();
     ASSERT_TRUE(SdlDrawStartup("dummy"));
     TempDir temp;

@@ -336,6 +336,7 @@ TEST_F(TsfTest, KoreanOpenStateComesFromItsOwnCompartment) {
 
 TEST(TsfStartup, FailuresAreReportedAndOnlySomeStopTheStart) {
     static std::vector<std::string> reports;
+    reports.clear();
     CtfSetReportHook([](const char* t) { reports.push_back(t); });
     FakeFramework fw;
     CtfSetFramework(&fw);

@@ -1,5 +1,6 @@
 #include "peer/authpeer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/crypto/crypt.h"
@@ -149,6 +150,9 @@ std::vector<PeerBytes> AuthPeer::Reply(const PeerMessage& message) {
         case 18:
         case 56:
             return Login(message);
+        case 32:
+        case 33:
+            return Upload(message);
         case 11: {  // district counts: {index, count} for each configured count
             PeerWireWriter w(26);
             w.U32(Word(r, 4)).U8(uint32_t(config_.districtCounts.size()));
@@ -194,10 +198,43 @@ std::vector<PeerBytes> AuthPeer::Login(const PeerMessage& message) {
     return refuse("unknown account");
 }
 
+std::vector<uint8_t> AuthPeer::Settings(size_t account) {
+    std::lock_guard hold(lock_);
+    return account < config_.accounts.size() ? config_.accounts[account].settings : std::vector<uint8_t>{};
+}
+
+// 33 {seq, total} starts an upload, 32 {seq, count, bytes} adds a piece; the whole
+// block replaces the logged-in account's settings and is answered with 3.
+std::vector<PeerBytes> AuthPeer::Upload(const PeerMessage& message) {
+    const PeerBytes& r = message.record;
+    const uint32_t sequence = Word(r, 4);
+    std::lock_guard hold(lock_);
+    if (!config_.answerUploads) return {};
+    if (message.id == 33) {
+        upload_.sequence = sequence;
+        upload_.total = Word(r, 8);
+        upload_.bytes.clear();
+        upload_.active = true;
+    } else if (upload_.active && sequence == upload_.sequence) {
+        const size_t count = std::min<size_t>(Word(r, 8), r.size() > 12 ? r.size() - 12 : 0);
+        upload_.bytes.insert(upload_.bytes.end(), r.begin() + 12, r.begin() + long(12 + count));
+    } else {
+        return {};
+    }
+    if (upload_.bytes.size() < upload_.total) return {};
+    upload_.active = false;
+    upload_.bytes.resize(upload_.total);
+    if (loggedIn_ < config_.accounts.size()) config_.accounts[loggedIn_].settings = upload_.bytes;
+    PeerWireWriter w(3);
+    w.U32(sequence).U32(0);
+    return {PeerWire(w.bytes)};
+}
+
 std::vector<PeerBytes> AuthPeer::Answer(const AuthPeerAccount& a, uint32_t sequence, const std::u16string&) {
     {
         std::lock_guard hold(lock_);
         ++accepted_;
+        loggedIn_ = size_t(&a - config_.accounts.data());
     }
     std::vector<PeerBytes> out;
     PeerWireWriter status(20);

@@ -6,6 +6,7 @@
 // district counts and records logouts. Its table of the channel is its own, written
 // apart from the client's. Thread-safe like the peer it drives.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,7 @@ struct AuthPeerConfig {
     uint32_t failureCode = 30;  // a wrong password
     std::vector<AuthPeerAccount> accounts;
     std::vector<uint32_t> districtCounts = {5, 7};
+    bool answerUploads = true;  // false: settings uploads go unanswered (the test answers)
     std::vector<uint8_t> gameServer;  // play and travel answers (24 bytes); empty: AcctPeerAddress()  // {index, count} of message 26 by index
 };
 
@@ -98,6 +100,9 @@ public:
     uint32_t Accepted();  // logins accepted
     uint32_t Refused();   // logins refused for their digest
     std::string LastRefusal();
+    // The settings block the account holds now (uploads through 33 and 32 replace it
+    // and are answered with 3 once whole; the next login sends it back in 22).
+    std::vector<uint8_t> Settings(size_t account);
 
     // The pushed file: the collected bytes in chunks of `chunk`, then an empty chunk.
     void Push(const PeerBytes& collected, uint32_t chunk);
@@ -108,9 +113,17 @@ private:
     std::vector<PeerBytes> Login(const PeerMessage& message);
     std::vector<PeerBytes> Answer(const AuthPeerAccount& account, uint32_t sequence, const std::u16string& character);
 
+    std::vector<PeerBytes> Upload(const PeerMessage& message);
+
     AuthPeerConfig config_;
     std::mutex lock_;
     uint32_t accepted_ = 0, refused_ = 0;
+    size_t loggedIn_ = SIZE_MAX;  // the account of the last accepted login
+    struct {
+        uint32_t sequence = 0, total = 0;
+        std::vector<uint8_t> bytes;
+        bool active = false;
+    } upload_;
     std::string refusal_;
     std::unique_ptr<TestPeer> peer_;
 };

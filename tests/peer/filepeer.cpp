@@ -247,22 +247,30 @@ void FilePeer::SetSilent(bool silent) {
 
 namespace {
 
-std::mutex g_namesLock;
-std::map<uint32_t, std::vector<uint32_t>> g_hosts;
-std::vector<std::string> g_asked;
-std::condition_variable g_released;
-std::map<uint32_t, bool> g_held;
+struct Resolver {
+    std::mutex lock;
+    std::map<uint32_t, std::vector<uint32_t>> hosts;
+    std::vector<std::string> asked;
+    std::condition_variable released;
+    std::map<uint32_t, bool> held;
+};
+// A look-up thread may still be answering while the process exits: the resolver's
+// state is never destroyed.
+Resolver& R() {
+    static Resolver* resolver = new Resolver;
+    return *resolver;
+}
 
 uint32_t Resolve(const char* name, uint32_t* addrs, uint32_t capacity, uint32_t* count) {
-    std::unique_lock hold(g_namesLock);
-    g_asked.push_back(name);
+    std::unique_lock hold(R().lock);
+    R().asked.push_back(name);
     *count = 0;
     uint32_t host = 0;
     char rest[128] = "";
     if (std::sscanf(name, "File%u%127s", &host, rest) != 2 || rest[0] != '.') return 11001;
-    g_released.wait(hold, [host] { return !g_held[host]; });
-    const auto it = g_hosts.find(host);
-    if (it == g_hosts.end() || it->second.empty()) return 11001;
+    R().released.wait(hold, [host] { return !R().held[host]; });
+    const auto it = R().hosts.find(host);
+    if (it == R().hosts.end() || it->second.empty()) return 11001;
     for (uint32_t address : it->second)
         if (*count < capacity) addrs[(*count)++] = htonl(address);
     return 0;
@@ -272,31 +280,31 @@ uint32_t Resolve(const char* name, uint32_t* addrs, uint32_t capacity, uint32_t*
 
 void FilePeerResolve(const std::map<uint32_t, std::vector<uint32_t>>& hostAddresses) {
     {
-        std::lock_guard hold(g_namesLock);
-        g_hosts = hostAddresses;
-        g_asked.clear();
+        std::lock_guard hold(R().lock);
+        R().hosts = hostAddresses;
+        R().asked.clear();
     }
     ExeSetResolverForTest(&Resolve);
 }
 
 std::vector<std::string> FilePeerResolvedNames() {
-    std::lock_guard hold(g_namesLock);
-    return g_asked;
+    std::lock_guard hold(R().lock);
+    return R().asked;
 }
 
 void FilePeerResolveHold(uint32_t host, bool hold) {
     {
-        std::lock_guard guard(g_namesLock);
-        g_held[host] = hold;
+        std::lock_guard guard(R().lock);
+        R().held[host] = hold;
     }
-    g_released.notify_all();
+    R().released.notify_all();
 }
 
 void FilePeerResolveReset() {
     {
-        std::lock_guard guard(g_namesLock);
-        g_held.clear();
+        std::lock_guard guard(R().lock);
+        R().held.clear();
     }
-    g_released.notify_all();
+    R().released.notify_all();
     ExeSetResolverForTest(nullptr);
 }

@@ -12,6 +12,7 @@ constexpr uint32_t CharIdeographCount = CharIdeographLast - CharIdeographFirst +
 
 // Ideograph flag bits, by the character set each marks membership of.
 constexpr uint8_t CharSetKsc = 0x01;       // KS X 1001 hanja
+constexpr uint8_t CharSetKscExt = 0x02;    // Korean hanja beyond KS X 1001 (never with 0x01)
 constexpr uint8_t CharSetJisLevel1 = 0x04; // JIS X 0208 level 1
 constexpr uint8_t CharSetJisLevel2 = 0x08; // JIS X 0208 level 2
 constexpr uint8_t CharSetBig5 = 0x10;      // Big5 level 1 (and a fitted part of level 2)

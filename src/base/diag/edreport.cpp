@@ -127,8 +127,8 @@ EdReportBuffer* EdOpenLog() {
     ReportFolder(dir, sizeof dir);
     if (!dir[0]) StrCopyA(dir, ".", sizeof dir);
     EdOsMakeFolders(dir);
-    JoinPath(report->logPath, sizeof report->logPath, dir, "Corvaine.log");
-    JoinPath(report->dumpPath, sizeof report->dumpPath, dir, "Crash.dmp");
+    JoinPath(report->logPath, sizeof report->logPath, dir, EdReportLogName);
+    JoinPath(report->dumpPath, sizeof report->dumpPath, dir, EdReportDumpName);
     return report;
 }
 

@@ -27,6 +27,8 @@ void EdWriteSection(const char* title, const char* text);
 // The folder (UTF-8) that receives "Corvaine.log" and "Crash.dmp"; until set, the
 // executable's folder.
 void EdSetReportDirectory(const char* utf8Folder);
+constexpr const char* EdReportLogName = "Corvaine.log";
+constexpr const char* EdReportDumpName = "Crash.dmp";
 
 // A named thread as the executive lists it.
 struct EdThreadInfo {

@@ -137,6 +137,12 @@ uint32_t WorkerProc(ExeThreadRec* rec) {
     return 0;
 }
 
+// The worker thread "Diag" runs every test with the dialog's signals and its own copy
+// of the report path (held in the setup).
+ExeThread* DiagStartTests(WorkerArgs* args) {
+    return ExeThreadCreate(&WorkerProc, reinterpret_cast<uintptr_t>(args), u"Diag");
+}
+
 }  // namespace
 
 bool DiagDialogModel::Command() {
@@ -182,7 +188,7 @@ void DiagRunDialog(const char16_t* reportPath) {
     setup->sink = shown ? static_cast<DiagSink*>(&dialog) : &nullSink;
 
     WorkerArgs args{setup.get(), &signals, {}};
-    ExeThread* worker = ExeThreadCreate(&WorkerProc, reinterpret_cast<uintptr_t>(&args), u"Diag");
+    ExeThread* worker = DiagStartTests(&args);
     int32_t result = 0;
     if (shown) {
         result = dialog.RunModal();

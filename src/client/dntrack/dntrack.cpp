@@ -123,6 +123,7 @@ uint32_t RateStep(Tracker& t, uint32_t received, uint32_t now) {
 const DnProgressOps kOps = {
     [] { DnTrackClearWaiting(); },
     [] { return DnTrackNoBackground(); },
+    [] { return T().baseline.totalBytes; },
 };
 
 }  // namespace

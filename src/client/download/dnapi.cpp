@@ -121,6 +121,9 @@ void DnShutdown() {
     s.suspended = false;
     s.idle.clear();
     s.finals.clear();
+    // The next start begins in mode 0 with an empty batch.
+    s.mode = 0;
+    s.batchFlags = 0;
 }
 
 void DnEnable(bool enable) {
@@ -275,7 +278,11 @@ uint32_t RunWhenDone(uint32_t state, const FcStats& stats) {
 uint32_t DnPoll(uint32_t* bytes) {
     FcStats stats;
     const uint32_t state = ReadStats(&stats);
-    *bytes = (state == FcSrvCurrent || state == FcStateReady) ? stats.totalBytes : 0;
+    const DnProgressOps* progress = State().progress;
+    uint32_t baseline = progress && progress->baselineBytes ? progress->baselineBytes() : 0;
+    // A baseline from before the file-content client restarted counts from its start.
+    if (baseline > stats.totalBytes) baseline = 0;
+    *bytes = (state == FcSrvCurrent || state == FcStateReady) ? stats.totalBytes - baseline : 0;
     return RunWhenDone(state, stats);
 }
 

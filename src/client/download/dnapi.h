@@ -28,6 +28,7 @@ constexpr uint32_t DnPollDone = 0xFFFFFFFFu;
 struct DnProgressOps {
     void (*clearWaiting)();
     bool (*backgroundRefused)();  // the tracker's bit 1
+    uint32_t (*baselineBytes)();  // total bytes received when tracking began
 };
 void DnSetProgressOps(const DnProgressOps* ops);
 // Whether the tracker refuses background requests now (false without a tracker).
@@ -56,7 +57,8 @@ bool DnIsPending();
 void DnWhenIdle(DnCallback callback, bool final);
 void DnCancelWhenIdle(DnCallback callback);
 // Files finished while work remains, else DnPollDone; *bytes as received since
-// start-up while a server is chosen or the client is idle, else 0.
+// tracking began (since start-up without a tracker) while a server is chosen or the
+// client is idle, else 0.
 uint32_t DnPoll(uint32_t* bytes);
 // Flushes, pumps, reads the statistics and has the progress tracker compute the
 // reading, then runs the callbacks as DnPoll does. Tracking runs between DnTrackBegin

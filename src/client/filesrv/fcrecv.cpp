@@ -15,7 +15,14 @@ namespace {
 constexpr uint32_t kReserveAhead = 1u << 20;
 
 bool OnServerInfo(FcLock& lock, FcServer* server, const uint8_t* packet) {
-    server->info = FcReadServerInfo(packet);
+    // The client asks for both files by these ids; no file has id 0.
+    const FcServerInfo info = FcReadServerInfo(packet);
+    if (!info.exeFileId || !info.depFileId) {
+        LogPrintfA(2, "FcSrvServerInfo: executable id %#x, dependency id %#x refused", info.exeFileId,
+                   info.depFileId);
+        return false;
+    }
+    server->info = info;
     server->latency = uint32_t(ExeTimeDiff(FcSrvNow(), server->lastAttempt));
     server->flags |= FcServerAnswered;
     server->heard = true;

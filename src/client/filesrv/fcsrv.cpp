@@ -234,8 +234,9 @@ void FcSrvStartConnects(FcLock&, int32_t onlyPool) {
         server->lastAttempt = now;
         if (server->flags & FcServerFailed) {
             server->flags &= ~FcServerFailed;
+            // 80 next after any port but 80 itself, so a saved odd port falls back to 80 first.
             const uint32_t port = ExeAddrGetPort(&server->address);
-            ExeAddrSetPort(port == FcPortPrimary ? FcPortSecondary : FcPortPrimary, &server->address);
+            ExeAddrSetPort(port == FcPortSecondary ? FcPortPrimary : FcPortSecondary, &server->address);
         }
         ++g_shared.pendingConnects;
         ++g_shared.poolSockets[p];

@@ -56,6 +56,8 @@ void MainOnShutdown(const EvtDispatchInfo* info, const void* payload);
 uint32_t MainCheckInstall();
 uint32_t MainIsInstalledCopy();
 void MainSetAuthServerOverride();
+// The crash dialog's ten texts from the embedded texts the system can show.
+void MainSetCrashTexts();
 
 // Sound output and options the switches choose, first match wins.
 constexpr uint32_t MainSoundAuto = 0;

@@ -28,6 +28,8 @@
 #include "platform/install/install.h"
 #include "platform/os/ospath.h"
 #include "platform/os/osurl.h"
+#include "text/strlist/consttext.h"
+#include "text/text/text.h"
 #include "text/txtemb/consttxtemb.h"
 
 namespace {
@@ -65,14 +67,10 @@ void RealCreateContext(const StartupConfig* config) {
 int32_t RealGetTerritory() { return InGetTerritory(); }
 void RealSetTerritory(uint32_t territory) { InSetTerritory(territory); }
 
-void SetCrashTexts() {
-    for (uint32_t i = 0; i < EdDialogTextCount; ++i) EdSetDialogText(i, ConstGetEmbeddedText(kCrashTextFirst + i));
-}
-
 void RealPrepareProcess() {
     OsSetCurrentDirToExe();
     OsUrlSetLanguage(OsGetUserLanguage());
-    SetCrashTexts();
+    MainSetCrashTexts();
     ExeWatchdogStart(1, 0);
 }
 
@@ -168,6 +166,9 @@ void MainResetForTest() {
 
 void MainSetFailed() { g_failed = true; }
 int MainExitStatus() { return g_failed ? 1 : 0; }
+void MainSetCrashTexts() {
+    for (uint32_t i = 0; i < EdDialogTextCount; ++i) EdSetDialogText(i, ConstGetEmbeddedText(kCrashTextFirst + i));
+}
 
 uint32_t MainFramePeriodMs(uint32_t fps) { return fps ? (fps + 999) / fps : 0; }
 
@@ -325,6 +326,8 @@ void MainStartUi(const EvtDispatchInfo* info, const void* payload) {
     EvtRegisterHandler(kEvtFocusGained, &MainOnFocusGained, 0);
     EvtRegisterHandler(kEvtFocusLost, &MainOnFocusLost, 0);
     SeedRandom();
+    // Enciphered strings are refused by id on this thread's text context.
+    TextSetSecurityBits(ConstSecurityBitCount, ConstGetSecurityBits());
     const MainHostOps& host = MainHost();
     host.modelKeepSharedData();
     if (EvtIsPlayback()) host.modelSuspendImpostors(1);

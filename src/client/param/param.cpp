@@ -6,6 +6,7 @@
 #include "base/diag/log.h"
 #include "base/diag/tell.h"
 #include "base/core/str.h"
+#include "base/data/cmdredact.h"
 #include "client/param/param_internal.h"
 
 namespace {
@@ -31,7 +32,7 @@ const CmdOption kSwitches[ParamSwitchCount] = {
     {kKindBool, u"mute", ParamMute},
     {kKindBool, u"newauth", ParamNewAuth},
     {kKindBool, u"oldauth", ParamOldAuth},
-    {kKindString, u"password", ParamPassword},
+    {kKindString | CmdFlagSecret, u"password", ParamPassword},
     {kKindBool, u"perf", ParamPerf},
     {kKindNumber, u"port", ParamPort},
     {kKindString, u"portal", ParamPortal},
@@ -111,7 +112,7 @@ void ReportBadSwitch(const char16_t*, uint32_t code, const char16_t* argument, c
 
 void CopyResults(HCmdParser parser) {
     for (const CmdOption& row : kSwitches) {
-        switch (row.flags) {
+        switch (row.flags & ~CmdFlagSecret) {
             case kKindBool:
                 ED_ASSERT(row.id < ParamFlagCount);
                 g_params.flags[row.id] = CmdParserGetFlag(parser, row.id);
@@ -133,6 +134,8 @@ void CopyResults(HCmdParser parser) {
 
 void Parse(const char16_t* commandLine) {
     g_params.initialised = true;
+    // Command lines logged from now on show no secret value.
+    CmdRedactSetTable(kSwitches, ParamSwitchCount);
     HCmdParser parser = CmdParserCreate(kSwitches, ParamSwitchCount);
     CmdParserParse(parser, nullptr, &ReportBadSwitch, commandLine, nullptr);
     CopyResults(parser);

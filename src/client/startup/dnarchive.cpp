@@ -10,6 +10,7 @@
 #include "platform/exec/exe.h"
 #include "platform/file/file.h"
 #include "platform/os/osinstance.h"
+#include "platform/update/osupdate.h"
 #include "text/txtemb/consttxtemb.h"
 
 namespace {
@@ -88,8 +89,13 @@ uint32_t OpenArchive() {
 }  // namespace
 
 uint32_t DnCheckSingleInstance() {
-    // The self-update step runs in the platform's start-up (the updated program is
-    // started there), so only the instance check is left here.
+    // An update copy that handed over to the program ends here; the program itself
+    // clears the copy and its leftovers and goes on.
+    if (!OsPatchCheck()) {
+        LogPrintfA(1, "Start-up: the update copy started the program; ending");
+        DnArchiveOpen(false);
+        return 0;
+    }
     int32_t gaveUp = 0;
     if (OsCheckSingleInstance("Velmora", &gaveUp) != 0) {
         if (gaveUp) ShowError(ConstGetEmbeddedText(11));

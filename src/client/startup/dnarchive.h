@@ -9,7 +9,8 @@
 
 struct ArchiveFs;
 
-// Nonzero to continue: this is the only client and its archive is open.
+// Nonzero to continue: the self-update step did not hand over to another copy, this is
+// the only client and its archive is open.
 uint32_t DnCheckSingleInstance();
 // Raises the open count; with the flag, opens the archive when it is not open yet.
 uint32_t DnArchiveOpen(bool open);

@@ -60,9 +60,10 @@ Uint32 TimerTick(Uint32 interval, void* param) {
 
 // ---- the operations ----
 OsWindow Create(const char* title, int32_t width, int32_t height, bool systemMenu) {
-    // The title is ANSI text; SDL takes UTF-8.
+    // The title is the program's narrow text, UTF-8 as SDL takes it; read leniently
+    // and written back whole.
     char16_t wide[512];
-    OsCodePageToWide(wide, title, 512, OsCodePageAnsi);
+    OsCodePageToWide(wide, title, 512, OsCodePageUtf8);
     char utf8[1536];
     StrToUtf8(utf8, wide, sizeof utf8);
     // SDL windows always carry the system's own menu; the flag has nothing to change.

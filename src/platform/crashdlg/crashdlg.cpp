@@ -7,7 +7,6 @@
 #include "base/core/str.h"
 #include "platform/drawwin/drawctl.h"
 #include "platform/drawwin/osmsgbox.h"
-#include "platform/os/osstr.h"
 
 namespace {
 
@@ -125,19 +124,19 @@ void CCrashDialog::Press(uint32_t id) {
 
 void CCrashDialog::StartSend() {
     params_->includeReply = reply_;
-    // The notes as wide text, then UTF-8, as the mail carries them; line feeds become
-    // the mail's line ends.
-    char ansi[2 * sizeof notes_];
+    // The notes are UTF-8 as the mail carries them; line feeds become the mail's line
+    // ends, and a note that no longer fits is cut between whole characters.
+    char utf8[sizeof notes_];
     uint32_t n = 0;
-    for (const char* p = notes_; *p && n + 2 < sizeof ansi; ++p) {
-        if (*p == '\n') ansi[n++] = '\r';
-        ansi[n++] = *p;
+    for (const char* p = notes_; *p;) {
+        uint32_t length = 1;
+        while ((p[length] & 0xC0) == 0x80) ++length;
+        const uint32_t need = length + (*p == '\n' ? 1 : 0);
+        if (n + need + 1 > sizeof utf8) break;
+        if (*p == '\n') utf8[n++] = '\r';
+        for (uint32_t i = 0; i < length; ++i) utf8[n++] = *p++;
     }
-    ansi[n] = 0;
-    char16_t wide[kNotesChars + 1];
-    OsCodePageToWide(wide, ansi, kNotesChars + 1, OsCodePageAnsi);
-    char utf8[1537];
-    StrToUtf8(utf8, wide, sizeof utf8);
+    utf8[n] = 0;
     if (!EdDialogStartSend(params_, utf8, NowMs())) return;
     OsWindowSetTimer(this, kTimerMs);
     replyShown_ = false;
@@ -168,13 +167,14 @@ void CCrashDialog::Tick() {
 
 void CCrashDialog::Type(uint32_t unit) {
     if (!notesEnabled_) return;
-    const uint32_t length = StrLenA(notes_);
-    if (length >= kNotesChars) return;
+    // Characters typed one unit at a time: half of a surrogate pair cannot be kept.
+    if (unit >= 0xD800 && unit <= 0xDFFF) return;
+    uint32_t characters = 0;
+    for (const char* p = notes_; *p; ++p) characters += (*p & 0xC0) != 0x80;
+    if (characters >= kNotesChars) return;
     const char16_t wide[2] = {char16_t(unit), 0};
-    char narrow[4];
-    if (OsWideToCodePage(narrow, wide, sizeof narrow, OsCodePageAnsi) != 1) return;
-    notes_[length] = narrow[0];
-    notes_[length + 1] = 0;
+    const uint32_t length = StrLenA(notes_);
+    StrToUtf8(notes_ + length, wide, sizeof notes_ - length);
     OsWindowRedraw(this);
 }
 
@@ -198,7 +198,9 @@ void CCrashDialog::Message(const OsInputRecord& r) {
         } else if (r.code == 20 && notesEnabled_) {  // Enter: a new line in the notes
             Type('\n');
         } else if (r.code == 18 && notesEnabled_) {  // Backspace
-            const uint32_t length = StrLenA(notes_);
+            // The whole last character goes.
+            uint32_t length = StrLenA(notes_);
+            while (length && (notes_[length - 1] & 0xC0) == 0x80) --length;
             if (length) notes_[length - 1] = 0;
             OsWindowRedraw(this);
         }

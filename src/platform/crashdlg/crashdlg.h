@@ -51,7 +51,7 @@ private:
     bool notesEnabled_ = true, replyEnabled_ = true;
     bool reply_ = true;  // ticked when the dialog opens
     char sendText_[512] = "";
-    char notes_[1537] = "";  // ANSI; line breaks as line feeds
+    char notes_[1537] = "";  // UTF-8, 512 characters at most; line breaks as line feeds
     uint32_t uiFont_ = 0, reportFont_ = 0;
 };
 

@@ -5,7 +5,6 @@
 #include "base/core/edassert.h"
 #include "base/core/str.h"
 #include "platform/drawwin/drawwin_internal.h"
-#include "platform/os/osstr.h"
 #include "platform/os/osurl.h"
 
 namespace {
@@ -30,25 +29,61 @@ bool EastAsian() {
            (cp == 4 && user == 7);
 }
 
-// One line of ANSI text as UTF-16, one unit per byte of the single-byte code page.
+// One character of UTF-8 at p (bytes left > 0): its code point and length. A byte that
+// starts no well-formed sequence stands for itself (Latin-1), as the string layer reads it.
+uint32_t Utf8Char(const unsigned char* p, uint32_t left, uint32_t* length) {
+    const uint32_t follow = p[0] < 0xC2 ? 0 : p[0] < 0xE0 ? 1 : p[0] < 0xF0 ? 2 : p[0] < 0xF5 ? 3 : 0;
+    uint32_t cp = follow == 0 ? p[0] : follow == 1 ? p[0] & 0x1F : follow == 2 ? p[0] & 0x0F : p[0] & 0x07;
+    bool whole = follow < left;
+    for (uint32_t i = 1; whole && i <= follow; ++i) {
+        whole = (p[i] & 0xC0) == 0x80;
+        cp = cp << 6 | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
+    if (follow && (!whole || cp < least[follow] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) {
+        *length = 1;
+        return p[0];
+    }
+    *length = follow + 1;
+    return cp;
+}
+
+// One line of the program's narrow text (UTF-8) as UTF-16, with the byte where each
+// unit starts, so that cuts made in units land between whole characters of the text.
 class WideLine {
 public:
     WideLine(const char* text, uint32_t bytes) {
-        char narrow[kMax + 1];
-        count_ = bytes < kMax ? bytes : kMax;
-        for (uint32_t i = 0; i < count_; ++i) narrow[i] = text[i];
-        narrow[count_] = 0;
-        // A zero byte cannot occur inside the line; the count stays the byte count.
-        const uint32_t made = OsCodePageToWide(units_, narrow, kMax + 1, OsCodePageAnsi);
-        if (made < count_) count_ = made;
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        uint32_t at = 0;
+        while (at < bytes && count_ + 2 <= kMax) {
+            uint32_t length = 0;
+            uint32_t cp = Utf8Char(p + at, bytes - at, &length);
+            if (cp > 0xFFFF) {
+                cp -= 0x10000;
+                Add(char16_t(0xD800 + (cp >> 10)), at);
+                cp = 0xDC00 + (cp & 0x3FF);
+            }
+            Add(char16_t(cp), at);
+            at += length;
+        }
+        starts_[count_] = at;
+        units_[count_] = 0;
     }
     const char16_t* Units() const { return units_; }
     uint32_t Count() const { return count_; }
+    // The byte offset where unit i starts (the line's length in bytes at Count()).
+    uint32_t ByteOf(uint32_t unit) const { return starts_[unit]; }
 
 private:
+    void Add(char16_t unit, uint32_t start) {
+        starts_[count_] = start;
+        units_[count_++] = unit;
+    }
     static constexpr uint32_t kMax = 1024;
     char16_t units_[kMax + 1];
-    uint32_t count_;
+    uint32_t starts_[kMax + 1];
+    uint32_t count_ = 0;
 };
 
 const OsWindowFont& FontOf(const OsWindowRec& row, uint32_t font) {
@@ -120,7 +155,7 @@ int32_t OsWindowDrawText(COsWindow* owner, uint32_t font, const uint8_t colour[3
             // At least the first character goes on the line, or the next line never starts.
             cut = fit ? fit : 1;
             if (!EastAsian())
-                while (cut > 1 && text[cut] != ' ') --cut;
+                while (cut > 1 && line.Units()[cut] != u' ') --cut;
         }
     }
     const int32_t width = ops.measure(f.font, line.Units(), cut, 0, nullptr);
@@ -138,7 +173,7 @@ int32_t OsWindowDrawText(COsWindow* owner, uint32_t font, const uint8_t colour[3
     ops.drawText(f.font, Target(row), x, y, (flags & OsTextWrap) ? whole : rect, line.Units(), cut, colour);
 
     if (next) {
-        const char* p = text + cut;
+        const char* p = text + line.ByteOf(cut);
         while (*p == ' ') ++p;
         if (*p == '\n') ++p;
         *next = p;

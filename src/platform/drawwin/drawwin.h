@@ -59,7 +59,7 @@ constexpr uint32_t OsTextVCenter = 4;
 constexpr uint32_t OsTextBottom = 8;
 constexpr uint32_t OsTextWrap = 16;
 
-// Draws the first line of the ANSI text (up to a line feed) in the rectangle; with
+// Draws the first line of the text (UTF-8) (up to a line feed) in the rectangle; with
 // OsTextWrap only what fits, cut at a blank except in East Asian settings. The colour
 // is blue, green, red. next (when asked) is where the following line starts. Only
 // during a paint (the draw operation); returns the drawn width.

@@ -7,7 +7,7 @@
 
 #include "platform/input/osinput.h"
 
-// Shows the (ANSI) text and returns once the user has dismissed it.
+// Shows the (UTF-8) text and returns once the user has dismissed it.
 void OsMessageBox(OsWindow parent, const char* text, const char* caption);
 
 using OsMessageBoxProc = void (*)(OsWindow parent, const char* text, const char* caption);

@@ -51,7 +51,7 @@ public:
         OsCanvasFill(canvas, kEdit, 0xFFFFFF);
         OsCanvasFrame(canvas, kEdit, 0x7A7A7A);
         char shown[PathChars * 3];
-        OsToNarrow(shown, edit_, sizeof shown);
+        OsWideToCodePage(shown, edit_, sizeof shown, OsCodePageUtf8);
         OsWindowDrawText(this, font, black, {kEdit.left + 4, kEdit.top, kEdit.right - 4, kEdit.bottom}, OsTextVCenter,
                          shown, nullptr);
         OsDrawButton(this, canvas, font, kOk, InGetText(InTextOk), true, false);

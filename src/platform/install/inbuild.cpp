@@ -4,6 +4,7 @@
 
 #include "base/core/product.h"
 #include "base/core/str.h"
+#include "base/diag/edreport.h"
 #include "base/file/path.h"
 #include "platform/drawwin/osmsgbox.h"
 #include "platform/install/inaction.h"
@@ -131,13 +132,16 @@ void InBuildActions(InActionList* list, const char16_t* target, const char16_t* 
     AddBothRoots(list, key, u"UninstallString", command);
 
     if (image) return;
-    // The uninstaller also removes what the program wrote beside itself.
+    // The uninstaller also removes what the program wrote beside itself: its archive,
+    // its update copy and its own report log, never other logs a user keeps there.
     char16_t pattern[PathChars];
     PathSetExt(pattern, PathChars, target, u".dat");
     list->LinkTail(InActionDeleteFiles(0, pattern));
     PathSetExt(pattern, PathChars, target, u".tmp");
     list->LinkTail(InActionDeleteFiles(0, pattern));
-    Join(pattern, dir, u"*.log");
+    char16_t log[32];
+    StrPrintf(log, 32, u"%S", EdReportLogName);
+    Join(pattern, dir, log);
     list->LinkTail(InActionDeleteFiles(0, pattern));
 }
 

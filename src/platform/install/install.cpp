@@ -68,7 +68,7 @@ void WriteWherePath(Write write) {
 void InInstallInit(const char* const texts[InTextCount], const OsGuid& gameGuid) {
     ED_ASSERT_MSG(!g_state.initialised, "Installation texts set twice");
     for (uint32_t i = 0; i < InTextCount; ++i) g_state.texts[i] = texts[i] ? texts[i] : "";
-    OsToWide(g_state.title, g_state.texts[0], 260);
+    OsCodePageToWide(g_state.title, g_state.texts[0], 260, OsCodePageUtf8);
     g_state.guid = gameGuid;
     ProductKeyOf(GetProductName(), g_state.productKey, 260);
     g_state.initialised = true;
@@ -79,7 +79,10 @@ const char* InGetText(uint32_t index) {
     return Checked().texts[index];
 }
 
-void InGetTextW(uint32_t index, uint32_t size, char16_t* out) { OsToWide(out, InGetText(index), size); }
+// The texts are UTF-8 like every narrow text of the program.
+void InGetTextW(uint32_t index, uint32_t size, char16_t* out) {
+    OsCodePageToWide(out, InGetText(index), size, OsCodePageUtf8);
+}
 
 const char16_t* InGetTitle() { return Checked().title; }
 const OsGuid& InGetGameGuid() { return Checked().guid; }

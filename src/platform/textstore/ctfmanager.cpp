@@ -167,7 +167,7 @@ void CtfAttach(OsWindow window) {
         CtfReport("Activate ThreadMgr failed (%d)", r);
     }
     g_ctf.store = new CtfTextStore(window);
-    g_ctf.store->Attach(g_ctf.clientId);
+    g_ctf.store->CtfStoreAttach(g_ctf.clientId);
     AdviseCompartment(CtfCompartmentOpenClose);
     AdviseCompartment(CtfCompartmentKorean);
 }
@@ -176,7 +176,7 @@ void CtfShutdown() {
     if (!g_ctf.available) return;
     g_ctf.shuttingDown = true;
     if (g_ctf.store) {
-        g_ctf.store->Detach();
+        g_ctf.store->CtfStoreDetach();
         delete g_ctf.store;
         g_ctf.store = nullptr;
     }

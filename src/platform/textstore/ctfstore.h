@@ -67,8 +67,8 @@ public:
     bool SetSelectionFromEdit(uint32_t caret, uint32_t oneEnd, uint32_t otherEnd);
     void SetTextRect(const OsRect& rect) { rect_ = rect; }
     void TerminateComposition();
-    bool Attach(uint32_t clientId);
-    void Detach();
+    bool CtfStoreAttach(uint32_t clientId);
+    void CtfStoreDetach();
 
     // What the store holds, for the manager and the tests.
     uint32_t DocumentLength() const { return text_.Count() - 1; }

@@ -117,7 +117,7 @@ void CtfTextStore::TerminateComposition() {
     if (CtfFramework* fw = CtfGetFramework(); fw && attached_) fw->TerminateCompositions();
 }
 
-bool CtfTextStore::Attach(uint32_t clientId) {
+bool CtfTextStore::CtfStoreAttach(uint32_t clientId) {
     CtfFramework* fw = CtfGetFramework();
     if (!fw) return false;
     clientId_ = clientId;
@@ -137,7 +137,7 @@ bool CtfTextStore::Attach(uint32_t clientId) {
     return true;
 }
 
-void CtfTextStore::Detach() {
+void CtfTextStore::CtfStoreDetach() {
     if (CtfFramework* fw = CtfGetFramework(); fw && attached_) fw->ReleaseContext();
     attached_ = false;
     clientId_ = 0;

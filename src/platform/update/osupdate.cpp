@@ -4,6 +4,7 @@
 
 #include "base/core/edassert.h"
 #include "base/core/str.h"
+#include "base/data/cmdredact.h"
 #include "base/diag/log.h"
 #include "base/file/path.h"
 #include "platform/os/osfile.h"
@@ -160,7 +161,10 @@ bool OsPatchLaunch(const char16_t* path, bool imageFlag) {
         const uint32_t used = StrLenA(line);
         StrPrintfA(line + used, sizeof line - used, i ? " %s" : "\"%s\"", argv[i]);
     }
-    LogPrintfA(2, "CreateProcess(%s) failed [%u]", line, OsGetLastError());
+    const uint32_t error = OsGetLastError();
+    char shown[sizeof line];
+    CmdRedactLine(shown, sizeof shown, line);
+    LogPrintfA(2, "CreateProcess(%s) failed [%u]", shown, error);
     return false;
 }
 
@@ -188,8 +192,13 @@ uint32_t OsPatchCheck() {
     Host().programPath(self, PathChars);
     char16_t program[PathChars];
     PathSetExt(program, PathChars, self, OsPatchProgramExt);
-    // The program's own name holds the running image: this is the program, not a copy.
-    if (!OsPatchSameFile(program, self)) {
+    // Programs here carry no extension of their own, and the update writes its copies
+    // only as ".tmp": only such a copy hands over. Any other name (a dotted install
+    // name) runs as the program and never copies itself beside itself.
+    const uint32_t length = StrLen(self);
+    const bool updateCopy =
+        length > 4 && StrCmpIN(self + length - 4, u".tmp", 5) == 0 && !OsPatchSameFile(program, self);
+    if (updateCopy) {
         TArray<uint8_t> image;
         if (OsPatchReadFile(self, &image) && OsPatch(program, image.Data(), image.Count(), 2000) &&
             OsPatchLaunch(program, false))

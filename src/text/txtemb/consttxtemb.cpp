@@ -39,15 +39,13 @@ uint32_t ConstEmbeddedTextColumn(int32_t codePageLanguage, uint32_t userLanguage
 
 uint32_t ConstEmbeddedTextCodePage(uint32_t column) { return CONST_ROW(kCodePages, column); }
 
-const char* ConstGetEmbeddedTextIn(uint32_t row, uint32_t column, uint32_t* codePage) {
+const char* ConstGetEmbeddedTextIn(uint32_t row, uint32_t column) {
     const EmbeddedTextRow& r = CONST_ROW(kEmbeddedTextRows, row);
     if (column >= ConstEmbeddedTextColumns) EdAssert("", ED_FILE, __LINE__);
-    if (!r.text[column]) column = 0;
-    if (codePage) *codePage = kCodePages[column];
-    return r.text[column];
+    return r.text[column] ? r.text[column] : r.text[0];
 }
 
-const char* ConstGetEmbeddedText(uint32_t row, uint32_t* codePage) {
+const char* ConstGetEmbeddedText(uint32_t row) {
     const uint32_t column = ConstEmbeddedTextColumn(OsGetCodePageLanguage(), TextGetLanguage());
-    return ConstGetEmbeddedTextIn(row, column, codePage);
+    return ConstGetEmbeddedTextIn(row, column);
 }

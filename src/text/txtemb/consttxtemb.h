@@ -1,7 +1,7 @@
 // The texts compiled into the program for the screens that run before the string
-// files can be read (installer, updater, crash report), in each language's ANSI code
-// page; a language is shown only where the system's code page can display it, else
-// English. Immutable data; any thread.
+// files can be read (installer, updater, crash report), in UTF-8 like every narrow
+// text of the program; a language is shown only where the system's code page can
+// display it, else English. Immutable data; any thread.
 #pragma once
 #include <cstdint>
 
@@ -17,11 +17,11 @@ struct EmbeddedTextRow {
 
 // The column for a code-page language (OsGetCodePageLanguage) and a user language.
 uint32_t ConstEmbeddedTextColumn(int32_t codePageLanguage, uint32_t userLanguage);
-// The code page a column's texts are written in.
+// The system code page that can display a column's language.
 uint32_t ConstEmbeddedTextCodePage(uint32_t column);
-// The row's text in the column, or in English where the column has none; codePage
-// (optional) receives the code page of the text returned. Row 61 and above is fatal.
-const char* ConstGetEmbeddedTextIn(uint32_t row, uint32_t column, uint32_t* codePage = nullptr);
+// The row's text (UTF-8) in the column, or in English where the column has none. Row
+// 61 and above is fatal.
+const char* ConstGetEmbeddedTextIn(uint32_t row, uint32_t column);
 // The row's text for the running system: the code page of the user's locale and the
 // calling thread's text language choose the column.
-const char* ConstGetEmbeddedText(uint32_t row, uint32_t* codePage = nullptr);
+const char* ConstGetEmbeddedText(uint32_t row);

@@ -11,6 +11,7 @@
 #include "client/conn/gcevent.h"
 #include "client/conn/gcgame.h"
 #include "client/login/gclogin.h"
+#include "client/pref/pref.h"
 #include "client/main/main.h"
 #include "client/param/param.h"
 #include "game/agent/agent.h"
@@ -121,6 +122,8 @@ void OnLogin(const GcEventView& e) {
     if (e.size < sizeof result) return;
     std::memcpy(&result, e.data, sizeof result);
     if (result != 0) return Fail(LoginWords(result), result);
+    // The account's preferences: defaults, then the block the server keeps.
+    PrefResetAccount();
     if (!g_flow.character[0]) {
         GcCharacterSummary first{};
         if (!GcGetCharacterSummary(0, &first)) return Fail("the account has no character", 0);

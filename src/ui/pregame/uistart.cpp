@@ -3,10 +3,15 @@
 #include <cstring>
 
 #include "base/diag/log.h"
+#include "client/login/gclogin.h"
 #include "client/main/main.h"
+#include "client/pref/pref.h"
+#include "client/pref/prefhost.h"
+#include "game/char/chrequest.h"
 #include "game/agent/agent.h"
 #include "game/gamestate/gamestate.h"
 #include "game/host/frameops.h"
+#include "platform/os/osurl.h"
 #include "ui/pregame/uipregame.h"
 
 namespace {
@@ -21,6 +26,31 @@ UiState g_ui;
 
 const GameFrameOps kFrameOps = {&UiPregameNotify};
 
+// The preferences' blocks at the servers: the account's at the authentication server,
+// the character's at the game server. Game thread only, like the store.
+const void* StoredAccountBlock(uint32_t* size) {
+    static uint8_t block[GcSettingsMax];
+    *size = 0;
+    // Not known before a login has brought the server's copy.
+    if (GcGetStoredSettingsStatus() == -1) return nullptr;
+    GcGetStoredSettings(block, sizeof block, size);
+    if (*size > sizeof block) *size = sizeof block;
+    return block;
+}
+
+PrefHost MakePrefHost() {
+    PrefHost host{};
+    host.storeAccountBlock = [](uint32_t size, const void* bytes) { GcCmdStoreSettings(size, bytes); };
+    host.sendCharacterBlock = [](uint32_t size, const void* bytes) {
+        ChCliSendMsg73(size, static_cast<const uint8_t*>(bytes));
+    };
+    host.storedAccountBlock = &StoredAccountBlock;
+    host.accountTerritory = [] { return uint32_t(GcGetTerritory()); };
+    host.userLanguage = &OsGetUserLanguage;
+    return host;
+}
+const PrefHost kPrefHost = MakePrefHost();
+
 }  // namespace
 
 uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
@@ -31,6 +61,7 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     *capture = nullptr;
     g_ui.started = true;
     GameSetFrameOps(&kFrameOps);
+    PrefSetHost(&kPrefHost);
     GameStateStartup();
     UiPregameStart(config);
     return 1;
@@ -44,6 +75,9 @@ void UiCreateRoot() {
 
 void UiShutdown() {
     if (!g_ui.started) return;
+    // Changes still waiting for their delay reach the servers while they are connected.
+    PrefSaveAll();
+    PrefSetHost(nullptr);
     UiPregameStop();
     GameStateShutdown();
     GameSetFrameOps(nullptr);

@@ -42,14 +42,16 @@ TEST(CharClass, IdeographFlagsGivenRowsAndCounts) {
         used |= f;
         // Every ideograph is in GBK: exactly one of the two GB bits.
         ASSERT_EQ(((f & CharSetGb2312) != 0) + ((f & CharSetGbkExt) != 0), 1) << std::hex << ch;
-        // The two JIS levels never overlap.
+        // The two Korean sets and the two JIS levels never overlap.
+        ASSERT_NE(f & (CharSetKsc | CharSetKscExt), CharSetKsc | CharSetKscExt);
         ASSERT_NE(f & (CharSetJisLevel1 | CharSetJisLevel2), CharSetJisLevel1 | CharSetJisLevel2);
     }
     EXPECT_EQ(counts[0x80], 9999u);
     EXPECT_EQ(counts[0x40], 2551u);
     EXPECT_EQ(counts[0x55], 1673u);
     EXPECT_EQ(used & 0x20, 0);  // bit 5 is never set
-    EXPECT_EQ(used & 0xDD, 0xDD);
+    EXPECT_EQ(used, 0xDF);  // bits 0 to 4, 6 and 7
+    EXPECT_EQ(CharIdeographFlags(0x5070), CharSetKscExt | CharSetGbkExt);
 }
 
 TEST(CharClass, Letters) {

@@ -268,6 +268,7 @@ TEST_F(GcLoginTest, LosingTheConnectionAfterLoginIsReportedOnce) {
 TEST_F(GcLoginTest, SettingsUploadSendsOnlyAChangedBlockInPieces) {
     AuthPeerConfig config;
     config.accounts = {Account()};
+    config.answerUploads = false;
     Start(config);
     game_.Run([] { EXPECT_EQ(GcCmdStoreSettings(2, "ab"), 0u) << "no server copy known yet"; });
     Login(u"player.one@example.com", u"correct horse", u"Aria Dawn");

@@ -158,6 +158,31 @@ TEST_F(DnApiTest, TrackingFlushesTheBatchAndPollProgressReadsTheTrackerThenRunsC
     DnTrackSetFlushSink(nullptr);
 }
 
+TEST_F(DnApiTest, PollCountsTheBytesReceivedSinceTrackingBegan) {
+    Begin();
+    DnTrackInstall();  // as the front end's start-up installs it
+    DnTrackSetFlushSink([](uint32_t) {});
+    DnSetMode(0);
+    const uint32_t sizes[] = {700, 300};
+    uint32_t polled[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        DnTrackBegin(false, false);
+        Serve(kFile + i, Pattern(sizes[i], i));  // the peer answers the request with it
+        Ask(i, DnFlagLastOfSet);
+        Settle();
+        ASSERT_EQ(DnPoll(&polled[i]), DnPollDone);
+        DnTrackEnd();
+    }
+    EXPECT_GT(polled[0], 0u);
+    EXPECT_GT(polled[1], 0u);
+    FcStats stats{};
+    FcGetStats(&stats);
+    EXPECT_EQ(polled[0] + polled[1], stats.totalBytes) << "each poll counts its own tracking only";
+    DnTrackSetFlushSink(nullptr);
+    DnSetProgressOps(nullptr);
+}
+
 TEST_F(DnApiTest, BackgroundAloneAndEmptyOrDisabledRequestsAreMisuse) {
     Begin();
     const uint32_t base = kBase;

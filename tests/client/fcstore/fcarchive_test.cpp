@@ -172,6 +172,7 @@ TEST_F(FcArchiveTest, ParkedFormsAreCheckedBeforeUse) {
 
 TEST_F(FcArchiveTest, MapDataMovesToTheGameThreadAndExpandsAtTheNextPump) {
     static std::thread::id s_expandedOn;
+    s_expandedOn = {};
     DnBloatRegister(DnBloatMapData, [](uint32_t, uint32_t, const void*, TArray<uint8_t>*, void**) {
         s_expandedOn = std::this_thread::get_id();
         return true;

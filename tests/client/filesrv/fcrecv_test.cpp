@@ -160,6 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"LengthThree", {{241, 1, 3, 0}}, true},
         Fault{"Length32773", {{241, 1, 0x05, 0x80}}, true},
         Fault{"TypeFour", {P(4, {0})}, true},
+        // The executable's id is the word at 28, or the one at 12 when that is 0.
+        Fault{"ExecutableIdZero", {P(2, {0x11, 0x3001, 0, 0, 0, 0, 0})}, true},
+        Fault{"ExecutableIdFromTwelve", {P(2, {0x11, 0x3001, 0x2001, 0, 0, 0, 0})}, false},
+        Fault{"DependencyIdZero", {P(2, {0x11, 0, 1, 0, 0, 0, 0x2001})}, true},
+        Fault{"ServerInfoAgain", {P(2, {0x11, 0x3001, 1, 0, 0, 0, 0x2001})}, false},
         Fault{"StatusAndKeepAliveAnswer", {P(1, {9}), P(9, {})}, false}),
     [](const ::testing::TestParamInfo<Fault>& info) { return info.param.name; });
 

@@ -162,10 +162,25 @@ INSTANTIATE_TEST_SUITE_P(Margin, FcSrvKeep,
                              return info.param.replaced ? std::string("ReplacedAt140") : std::string("KeptAt120");
                          });
 
-TEST_F(FcSrvTest, AFailedConnectSwitchesPortEachTime) {
+// After a failed connect the next try goes to 80, and from 80 back to 6112; a port
+// saved in the profile is tried first.
+struct PortCase {
+    uint32_t saved;  // 0: no profile
+    std::vector<uint32_t> ports;
+};
+class FcSrvPortTest : public FcSrvTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(FcSrvPortTest, AFailedConnectSwitchesPortEachTime) {
+    const PortCase& c = GetParam();
+    if (c.saved) {
+        HProfile profile = ProfileCreate();
+        ProfileSetUInt(profile, u"File", u"ClientPort", c.saved, 0);
+        ASSERT_TRUE(ProfileSave(profile, ProfileName().c_str()));
+        HandleClose(profile);
+    }
     Start({{1, {2}}});
     std::vector<uint32_t> ports;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (size_t attempt = 0; attempt < c.ports.size(); ++attempt) {
         std::vector<FakeSock*> pending = net_.Pending(2);
         for (int t = 0; pending.empty() && t < 100; ++t) {
             Tick();
@@ -175,9 +190,16 @@ TEST_F(FcSrvTest, AFailedConnectSwitchesPortEachTime) {
         ports.push_back(pending[0]->Port());
         net_.Complete(pending[0]);  // nobody listens: failed
     }
-    EXPECT_EQ(ports, (std::vector<uint32_t>{6112, 80, 6112}));
-    EXPECT_EQ(FcGetClientPort(), 6112u);
+    EXPECT_EQ(ports, c.ports);
+    EXPECT_EQ(FcGetClientPort(), c.saved ? c.saved : 6112u) << "no server answered: the port stays";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ports, FcSrvPortTest,
+                         ::testing::Values(PortCase{0, {6112, 80, 6112, 80}}, PortCase{80, {80, 6112, 80}},
+                                           PortCase{7000, {7000, 80, 6112, 80}}),
+                         [](const ::testing::TestParamInfo<PortCase>& info) {
+                             return "Saved" + std::to_string(info.param.saved);
+                         });
 
 TEST_F(FcSrvTest, AServerDroppedAfterAnsweringKeepsItsPort) {
     net_.Serve(2, 6112);

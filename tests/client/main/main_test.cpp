@@ -4,15 +4,19 @@
 // receives (switches before preferences, the password taken once).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/diag/eddialog.h"
 #include "client/main/main.h"
 #include "client/param/param.h"
 #include "client/param/param_internal.h"
 #include "client/pref/pref.h"
 #include "client/pref/preftest.h"
 #include "platform/event/evt.h"
+#include "platform/os/osstr.h"
+#include "text/text/text.h"
 
 namespace {
 
@@ -187,6 +191,42 @@ TEST_F(MainTest, StartupRecordTakesSwitchesBeforePreferencesAndThePasswordOnce) 
     EXPECT_EQ(std::u16string(g_context.email), u"switch@example.org");
     EXPECT_EQ(std::u16string(g_context.characterName), u"Pref Name");
     EXPECT_EQ(g_context.password[0], 0);
+}
+
+// The crash dialog's texts as start-up hands them over: the locale's code page and the
+// text language choose the column, and the drawn dialog reads them as UTF-8, so a
+// Korean, Russian, Polish or French player sees whole characters, never mojibake.
+TEST_F(MainTest, CrashTextsFollowTheLocaleAndDecodeWhole) {
+    const struct {
+        const char* locale;
+        TextLanguage language;
+        const char16_t* dontSend;  // slot 1
+        const char16_t* failed;    // slot 7
+    } cases[] = {
+        {"ko_KR.UTF-8", 1, u"보내지 않음", u"오류가 발생하여 전자 메일을 Corvaine에 보내지 못했습니다!"},
+        {"ru_RU.UTF-8", 10, u"Не отправлять", u"Из-за ошибки не удалось отправить письмо в Corvaine!"},
+        {"pl_PL.UTF-8", 9, u"Nie wysyłaj", u"Z powodu błędu nie udało się wysłać wiadomości e-mail do Corvaine!"},
+        {"fr_FR.UTF-8", 2, u"Ne pas envoyer", u"Une erreur a empêché l'envoi de votre e-mail à Corvaine !"},
+        // Russian settings on a Western code page cannot show Cyrillic: English.
+        {"fr_FR.UTF-8", 10, u"Don't send", u"An error prevented your email from being sent to Corvaine!"},
+    };
+    const char* saved = getenv("LC_ALL");
+    const std::string keep = saved ? saved : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.language));
+        setenv("LC_ALL", c.locale, 1);
+        TextSetLanguage(c.language);
+        MainSetCrashTexts();
+        for (const auto& [slot, expected] : {std::pair{1u, c.dontSend}, std::pair{7u, c.failed}}) {
+            char16_t shown[512];
+            OsCodePageToWide(shown, EdGetDialogText(slot), 512, OsCodePageUtf8);
+            EXPECT_EQ(std::u16string(shown), expected) << slot;
+        }
+    }
+    TextSetLanguage(0);
+    if (saved) setenv("LC_ALL", keep.c_str(), 1);
+    else unsetenv("LC_ALL");
+    MainSetCrashTexts();
 }
 
 }  // namespace

@@ -7,10 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "base/core/str.h"
+#include "base/diag/edmail.h"
+#include "base/diag/edmail_internal.h"
+#include "base/diag/edreport_internal.h"
+#include "base/diag/edreport_os.h"
 #include "base/file/memfiles.h"
+#include "base/data/cmdredact.h"
 #include "client/param/param.h"
 #include "client/param/param_internal.h"
 #include "client/pref/preftest.h"
+#include "platform/update/osupdate.h"
+#include "support/fakerelay.h"
 #include "support/fatal.h"
 
 namespace {
@@ -30,7 +38,9 @@ TEST_F(ParamTest, TableHoldsEverySwitchOnceWithItsKindAndSlot) {
         ASSERT_LT(row.id, 49u);
         EXPECT_FALSE(used[row.id]) << "slot " << row.id << " named twice";
         used[row.id] = true;
-        switch (row.flags) {
+        // Only the password's value is secret.
+        EXPECT_EQ((row.flags & CmdFlagSecret) != 0, row.id == ParamPassword) << row.id;
+        switch (row.flags & ~CmdFlagSecret) {
             case 0: EXPECT_LT(row.id, 34u); ++flags; break;
             case 0x300: EXPECT_TRUE(row.id >= 34 && row.id <= 45); ++strings; break;
             case 0x400: EXPECT_TRUE(row.id >= 46 && row.id <= 48); ++numbers; break;
@@ -155,6 +165,69 @@ TEST_F(ParamTest, UnknownSwitchTellsThePlayer) {
         ParamInitFromText(c.line);
         EXPECT_EQ(said.Take(), std::vector<std::string>{c.said});
     }
+}
+
+// A program start that fails with the player's password among the switches it passes
+// on: the log line, the crash report's error logs and the mailed report show the
+// switch but never its value.
+std::vector<std::string> g_passedOn;
+const OsPatchHost kFailingStart = {
+    [](char16_t* out, uint32_t size) { StrCopy(out, u"/opt/velmora/Velmora", size); },
+    [](TArray<TArray<char>>* out) {
+        for (const std::string& a : g_passedOn) {
+            TArray<char> copy;
+            for (char c : a) copy.Add(c);
+            copy.Add(0);
+            out->Add(std::move(copy));
+        }
+    },
+    [](const char*, const char* const*) { return false; },
+};
+uint32_t g_relayPort = 0;
+
+TEST_F(ParamTest, AFailedStartShowsNoPasswordInTheLogTheReportOrTheMail) {
+    // The capture start-up holds keeps the lines for the report's error logs.
+    LogReader* held = LogCaptureOpen(0);
+    LogLines log(2);
+    ParamInitFromText(u"-email=player@velmora.test -password=hunter2secret");
+    g_passedOn = {"-email=player@velmora.test", "-password=hunter2secret", "-Password", "hunter2secret"};
+    OsPatchSetHost(&kFailingStart);
+    EXPECT_FALSE(OsPatchLaunch(u"/opt/velmora/Velmora.tmp", true));
+    OsPatchSetHost(nullptr);
+
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("CreateProcess(\"/opt/velmora/Velmora.tmp\" -email=player@velmora.test "
+                             "-password=*** -Password *** -image) failed [",
+                             0),
+              0u)
+        << lines[0];
+
+    EdReportBuffer* report = EdOpenLog();
+    ASSERT_NE(report, nullptr);
+    EdWriteErrorLogs(report);
+    const std::string reportText(report->text, report->used);
+    EdCloseLog(report);
+    LogCaptureClose(held);
+    EXPECT_NE(reportText.find("-password=***"), std::string::npos) << reportText;
+
+    FakeRelay relay({{"220 relay ready\r\n", "250 hello\r\n", "250 sender ok\r\n", "250 recipient ok\r\n",
+                      "354 go ahead\r\n", "250 queued\r\n", "221 bye\r\n"}});
+    g_relayPort = relay.port();
+    EdSmtpSetPortMapForTest([](uint32_t) { return g_relayPort; });
+    std::vector<char> area(EdReportTextBytes + 1, 0);
+    std::copy(reportText.begin(), reportText.end(), area.begin());
+    EdMailRequest* request = EdBuildMailRequest("Velmora", "127.0.0.1", "Assertion", "main.cpp", 1, "notes",
+                                                EdReportTextBytes, area.data(), false);
+    request->deadlineMs = EdOsMonotonicMs() + 10000;
+    EXPECT_EQ(EdSmtpThread(request), 0u);
+    EdMailEnd(request);
+    EdSmtpSetPortMapForTest(nullptr);
+    const std::string mail = relay.Received();
+    EXPECT_NE(mail.find("-password=***"), std::string::npos);
+
+    for (const std::string* text : {&lines[0], &reportText, &mail})
+        EXPECT_EQ(text->find("hunter2"), std::string::npos) << *text;
 }
 
 }  // namespace

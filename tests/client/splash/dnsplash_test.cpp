@@ -40,6 +40,7 @@ protected:
         FcClientTest::SetUp();
         ASSERT_TRUE(SdlDrawStartup("dummy"));
         self_ = this;
+        s_installed.clear();
         DnSetPumpHookForTest(&Hook);
         DnSplashSetOps(&kOps);
         DnTrackSetFlushSink([](uint32_t) {});

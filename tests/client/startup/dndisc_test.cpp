@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "base/core/str.h"
 #include "client/startup/dnarchive.h"
 #include "client/startup/dndlg.h"
 #include "client/startup/dnerrorbox.h"
@@ -24,6 +27,7 @@
 #include "platform/file/file.h"
 #include "platform/os/osinstance.h"
 #include "platform/os/osinstance_internal.h"
+#include "platform/update/osupdate.h"
 #include "text/txtemb/consttxtemb.h"
 
 namespace {
@@ -43,6 +47,20 @@ const DnArchiveOps kArchiveOps = {
     [](uint32_t) {},
     [](const char* text) { g_boxes.push_back(text); },
     nullptr,  // the repair window
+};
+
+// The process as the self-update sees it: its path, and the programs it starts.
+std::u16string g_program;
+std::vector<std::vector<std::string>> g_started;
+const OsPatchHost kPatchHost = {
+    [](char16_t* out, uint32_t size) { StrCopy(out, g_program.c_str(), size); },
+    [](TArray<TArray<char>>*) {},
+    [](const char*, const char* const* argv) {
+        std::vector<std::string> line;
+        for (; *argv; ++argv) line.push_back(*argv);
+        g_started.push_back(line);
+        return true;
+    },
 };
 
 constexpr auto Shows = DnShows;
@@ -71,6 +89,14 @@ protected:
         DnArchiveSetDiscOps(&kDiscOps);
         DnArchiveSetOps(&kArchiveOps);
         DnArchiveSetPathForTest(folder_.Native("Vl.dat").c_str());
+        // The update lock and the program's copies live in the test's folder.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        hadRuntime_ = runtime != nullptr;
+        if (runtime) runtime_ = runtime;
+        setenv("XDG_RUNTIME_DIR", folder_.Native("").c_str(), 1);
+        g_program = Wide("Velmora");
+        g_started.clear();
+        OsPatchSetHost(&kPatchHost);
     }
     void TearDown() override {
         while (DnArchiveOpenCount()) DnArchiveClose();
@@ -82,6 +108,25 @@ protected:
         g_play = nullptr;
         FileSeamInstall(nullptr);
         SdlDrawShutdown();
+        OsPatchRelease();
+        OsPatchSetHost(nullptr);
+        if (hadRuntime_) setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder_.Native(name), std::ios::binary) << bytes;
+    }
+    std::string Read(const std::string& name) {
+        std::ifstream in(folder_.Native(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The program's files: its own name and every copy of it.
+    std::vector<std::string> ProgramFiles() {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder_.Native("")))
+            if (e.path().filename().string().rfind("Velmora", 0) == 0) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     std::u16string Wide(const std::string& name) const { return folder_.Wide(name); }
@@ -115,6 +160,8 @@ protected:
     }
 
     TempFolder folder_;
+    bool hadRuntime_ = false;
+    std::string runtime_;
 };
 
 TEST_F(DnDiscTest, TwoDiscsInstallInOrderRefusingTheWrongDiscAndTheWrongChapter) {
@@ -233,9 +280,6 @@ TEST_F(DnDiscTest, ADamagedArchiveGoesThroughTheRepairWindowAndOpens) {
 }
 
 TEST_F(DnDiscTest, ASecondCopyIsAlreadyRunning) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string keep = saved ? saved : "";
-    setenv("XDG_RUNTIME_DIR", folder_.Native("").c_str(), 1);
     MakeArchive("Vl.dat", {{1, "x"}});
     EXPECT_EQ(DnCheckSingleInstance(), 1u);
     EXPECT_EQ(DnArchiveOpenCount(), 1u);
@@ -246,8 +290,31 @@ TEST_F(DnDiscTest, ASecondCopyIsAlreadyRunning) {
     EXPECT_EQ(g_boxes[0].rfind("Already Running\n\nVelmora is unable to start because another copy", 0), 0u);
     EXPECT_EQ(DnArchiveOpenCount(), 2u) << "counted with the flag clear";
     OsSingleInstanceReleaseForTest();
-    if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The whole self-update hand-over at start-up: the old program wrote the update copy
+// and ended; the copy writes itself over the program, starts it and stops before the
+// archive; the program empties the copy, deletes the numbered leftovers and goes on.
+TEST_F(DnDiscTest, AnUpdateCopyHandsOverToTheProgramAndStops) {
+    MakeArchive("Vl.dat", {{1, "x"}});
+    Write("Velmora", "old program");
+    Write("Velmora.tmp", "new program");
+    Write("Velmora.000", "locked once");
+    g_program = Wide("Velmora.tmp");
+    EXPECT_EQ(DnCheckSingleInstance(), 0u);
+    EXPECT_EQ(DnArchiveOpenCount(), 1u) << "counted with the flag clear";
+    EXPECT_EQ(Read("Velmora"), "new program");
+    ASSERT_EQ(g_started.size(), 1u);
+    EXPECT_EQ(g_started[0], (std::vector<std::string>{folder_.Native("Velmora")}));
+    DnArchiveClose();
+    OsPatchRelease();  // the copy's process ends
+
+    g_program = Wide("Velmora");
+    EXPECT_EQ(DnCheckSingleInstance(), 1u);
+    EXPECT_EQ(g_started.size(), 1u) << "the program starts nothing";
+    EXPECT_EQ(Read("Velmora.tmp"), "") << "the copy is emptied";
+    EXPECT_EQ(ProgramFiles(), (std::vector<std::string>{"Velmora", "Velmora.tmp"}));
+    OsSingleInstanceReleaseForTest();
 }
 
 }  // namespace

@@ -117,6 +117,30 @@ protected:
         OsDrawSetOps(nullptr);
         OsWindowSetLanguages(-1, -1);
     }
+    // Draws the text wrapped into 50-pixel lines (five characters), each line from
+    // where the previous one left off; the lines drawn, and the rests left.
+    std::vector<std::u16string> WrapLines(const char* text, std::vector<std::string>* rests) {
+        fake_.drawn.clear();
+        Owner a;
+        OsWindowCreate(&a, "a", 200, 100, false);
+        const uint32_t font = OsWindowAddFont(&a, 12, false, false);
+        a.paint = [&](Owner* self) {
+            const uint8_t colour[3] = {0, 0, 0};
+            const char* p = text;
+            for (int i = 0; i < 8 && *p; ++i) {
+                const char* next = nullptr;
+                OsWindowDrawText(self, font, colour, {0, 0, 50, 20}, OsTextWrap, p, &next);
+                rests->push_back(next);
+                p = next;
+            }
+        };
+        OsWindowRedraw(&a);
+        std::vector<std::u16string> lines;
+        for (const auto& d : fake_.drawn) lines.push_back(d.text);
+        a.paint = nullptr;
+        OsWindowDestroy(&a);
+        return lines;
+    }
     FakeSystem fake_;
 };
 
@@ -288,24 +312,8 @@ class WrapLanguages : public DrawWinTest, public ::testing::WithParamInterface<W
 
 TEST_P(WrapLanguages, BreaksAtBlanksExceptInEastAsianSettings) {
     OsWindowSetLanguages(GetParam().codePage, GetParam().user);
-    Owner a;
-    OsWindowCreate(&a, "a", 200, 100, false);
-    const uint32_t font = OsWindowAddFont(&a, 12, false, false);
-    const char* text = "ab cdefg  hij\nnext";
     std::vector<std::string> rests;
-    a.paint = [&](Owner* self) {
-        const uint8_t colour[3] = {0, 0, 0};
-        const char* p = text;
-        for (int i = 0; i < 8 && *p; ++i) {
-            const char* next = nullptr;
-            OsWindowDrawText(self, font, colour, {0, 0, 50, 20}, OsTextWrap, p, &next);
-            rests.push_back(next);
-            p = next;
-        }
-    };
-    OsWindowRedraw(&a);
-    std::vector<std::u16string> lines;
-    for (const auto& d : fake_.drawn) lines.push_back(d.text);
+    const std::vector<std::u16string> lines = WrapLines("ab cdefg  hij\nnext", &rests);
     if (GetParam().anywhere) {
         // Five characters fit in 50 pixels: the cut falls wherever they end.
         EXPECT_EQ(lines, (std::vector<std::u16string>{u"ab cd", u"efg  ", u"hij", u"next"}));
@@ -318,8 +326,6 @@ TEST_P(WrapLanguages, BreaksAtBlanksExceptInEastAsianSettings) {
     }
     // Wrapped lines are not clipped to the rectangle.
     EXPECT_EQ(fake_.drawn[0].clip.right, 200);
-    a.paint = nullptr;
-    OsWindowDestroy(&a);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, WrapLanguages,
@@ -344,6 +350,30 @@ TEST_F(DrawWinTest, WrapKeepsTheFirstCharacterOfAnOverlongWord) {
     EXPECT_EQ(fake_.drawn[1].text, u"w");  // no blank: back to the first character
     a.paint = nullptr;
     OsWindowDestroy(&a);
+}
+
+// The program's narrow text is UTF-8: each character is drawn whole, wrapping counts
+// characters, and the rest after a cut starts on a character; a stray byte stands
+// for itself.
+TEST_F(DrawWinTest, Utf8TextIsDrawnAndWrappedByCharacters) {
+    const struct {
+        int32_t codePage, user;
+        const char* text;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {2, 1, "보내지 않음 보내기 취소", {u"보내지 않", u"음 보내기", u"취소"}},  // Korean: anywhere
+        {7, 10, "Не надо слать", {u"Не", u"надо", u"слать"}},                // Russian: at blanks
+        {6, 9, "Błąd: nie ma", {u"Błąd:", u"nie", u"ma"}},
+        {1, 2, "Échec à\xFF", {u"Échec", u"à\u00FF"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        OsWindowSetLanguages(c.codePage, c.user);
+        std::vector<std::string> rests;
+        EXPECT_EQ(WrapLines(c.text, &rests), c.lines);
+        for (const std::string& rest : rests)
+            EXPECT_TRUE(rest.empty() || (uint8_t(rest[0]) & 0xC0) != 0x80) << "a rest starts inside a character";
+    }
 }
 
 TEST_F(DrawWinTest, TextOutsideAPaintAndSizeClasses) {

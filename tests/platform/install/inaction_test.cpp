@@ -179,14 +179,15 @@ TEST_F(InstallTest, UninstallRevertsOnlyTheScopeItFinds) {
     OsRegWriteString(user, u"Path", U16(target).c_str());
     OsRegCloseKey(user);
     std::system(("mkdir -p " + root_ + "/data/applications/Velmora && touch '" + root_ +
-                 "/data/applications/Velmora/Velmora.desktop' '" + dir + "/Client.log' '" + dir + "/Velmora.dat'")
+                 "/data/applications/Velmora/Velmora.desktop' '" + dir + "/Corvaine.log' '" + dir +
+                 "/Velmora.dat' '" + dir + "/Velmora.tmp' '" + dir + "/notes.log'")
                     .c_str());
 
     InUninstall();
     EXPECT_FALSE(Exists(target));
-    EXPECT_FALSE(Exists(dir + "/Client.log"));
-    EXPECT_FALSE(Exists(dir + "/Velmora.dat"));
-    EXPECT_FALSE(Exists(dir));
+    // The program's own files go; a log of the user's stays, and with it the folder.
+    for (const char* gone : {"/Corvaine.log", "/Velmora.dat", "/Velmora.tmp"}) EXPECT_FALSE(Exists(dir + gone)) << gone;
+    EXPECT_TRUE(Exists(dir + "/notes.log"));
     EXPECT_FALSE(Exists(root_ + "/data/applications/Velmora/Velmora.desktop"));
     EXPECT_EQ(Value(OsRegCurrentUser(), InGetProductKey(), u"Path"), u"");
     // The machine's entries belong to the other scope and stay.

@@ -115,6 +115,23 @@ TEST_F(OsPatchTest, HandOverRunsThroughTheCopyToTheProgram) {
     EXPECT_EQ(process_.started.size(), 2u);
 }
 
+// Programs here have no extension: a dotted name is the program itself, never an
+// update copy that would write itself beside itself and start that.
+TEST_F(OsPatchTest, OnlyAnUpdateCopyHandsOver) {
+    for (const char* name : {"Velmora.bin", "Velmora.AppImage", "Velmora"}) {
+        SCOPED_TRACE(name);
+        Write(name, "program");
+        process_.program = U(File(name));
+        EXPECT_EQ(OsPatchCheck(), 1u);
+        EXPECT_TRUE(process_.started.empty());
+        EXPECT_EQ(Read("Velmora"), std::string(name) == "Velmora" ? "program" : "") << "nothing written over";
+    }
+    Write("Velmora.TMP", "update");
+    process_.program = U(File("Velmora.TMP"));
+    EXPECT_EQ(OsPatchCheck(), 0u);
+    EXPECT_EQ(Read("Velmora"), "update");
+}
+
 TEST_F(OsPatchTest, LockedCopyMovesAsideToTheFirstNumber) {
     Write("Velmora.tmp", "running copy");
     Write("Velmora.000", "stale");

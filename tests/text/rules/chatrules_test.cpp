@@ -41,6 +41,10 @@ TEST(ChatRules, ClassesKeepTheirCharacters) {
         {u"\u570B", 3, false, u"\u570B", 0},
         {u"\u570B", 1, false, u"\u570B", 0},
         {u"\u56FD", 1, false, u"#", 0x08},
+        // U+5070 is Korean beyond KS X 1001 (bit 1) and GBK beyond GB 2312.
+        {u"\u5070", 1, false, u"\u5070", 0},
+        {u"\u5070", 6, false, u"\u5070", 0},
+        {u"\u5070", 3, false, u"#", 0x08},
         {u"\u570B\u56FD", 4, false, u"\u570B\u56FD", 0},
         {u"\u4E02", 6, false, u"\u4E02", 0},              // GBK beyond GB 2312 in class 6
         {u"\u4E02", 4, false, u"#", 0x08},

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "base/time/rand.h"
 #include "support/fatal.h"
 #include "text/sealeddeck/sealeddeck.h"
 #include "text/skill/constskill.h"
@@ -93,6 +94,56 @@ TEST(SealedDeck, DrawsAreReproducibleAndSeededInOrder) {
     // A profession's deck is the same drawn alone or among all.
     const std::vector<uint32_t> all = Build(1, 20, SealedDeckAllProfessions);
     EXPECT_EQ(std::vector<uint32_t>(all.begin(), all.begin() + 20), d7);
+}
+
+// Every profession's draws take their seeds from the deck seed's first twenty values
+// in the given order: main pools r1..r10 and second pools r11..r20 for professions
+// 7, 5, 4, 6, 3, 1, 2, 10, 8, 9. The draws are replayed here as written.
+std::vector<uint32_t> Draw(uint32_t seed, uint32_t count, const std::vector<std::vector<uint32_t>>& guaranteed,
+                           const std::vector<uint32_t>& pool) {
+    LcgGen gen;
+    LcgSeed(&gen, seed);
+    std::vector<uint32_t> drawn, candidates;
+    for (const std::vector<uint32_t>& g : guaranteed) {
+        if (g.empty()) continue;
+        const uint32_t j = LcgNext(&gen) % uint32_t(g.size());
+        drawn.push_back(g[j]);
+        --count;
+        for (uint32_t i = 0; i < g.size(); ++i)
+            if (i != j) candidates.push_back(g[i]);
+    }
+    candidates.insert(candidates.end(), pool.begin(), pool.end());
+    for (; count > 0 && !candidates.empty(); --count) {
+        const uint32_t j = LcgNext(&gen) % uint32_t(candidates.size());
+        drawn.push_back(candidates[j]);
+        candidates.erase(candidates.begin() + j);
+    }
+    return drawn;
+}
+
+TEST(SealedDeck, EachProfessionTakesItsSeedsInTheGivenOrder) {
+    const uint32_t order[10] = {7, 5, 4, 6, 3, 1, 2, 10, 8, 9};
+    for (uint32_t seed : {1u, 4242u, 0x7FFFFFFEu}) {
+        LcgGen gen;
+        LcgSeed(&gen, seed);
+        uint32_t r[20];
+        for (uint32_t& v : r) v = LcgNext(&gen);
+        for (uint32_t k = 0; k < 10; ++k) {
+            const uint32_t p = order[k];
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " profession " << p);
+            std::vector<uint32_t> expected;
+            for (uint32_t skill : Pool(p, SealedPoolFixed))
+                if (skill != ConstSkillNone) expected.push_back(skill);
+            const uint32_t fixed = uint32_t(expected.size());
+            const std::vector<uint32_t> main =
+                Draw(r[k], SealedDeckCountB(20, p) - fixed,
+                     {Pool(p, SealedPoolGuaranteed1), Pool(p, SealedPoolGuaranteed2)}, Pool(p, SealedPoolMain));
+            expected.insert(expected.end(), main.begin(), main.end());
+            const std::vector<uint32_t> second = Draw(r[10 + k], SealedDeckCountA(20, p), {}, Pool(p, SealedPoolSecond));
+            expected.insert(expected.end(), second.begin(), second.end());
+            EXPECT_EQ(Build(seed, 20, p), expected);
+        }
+    }
 }
 
 TEST(SealedDeck, EdgeCases) {

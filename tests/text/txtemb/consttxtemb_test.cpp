@@ -1,5 +1,5 @@
 // Embedded texts: the column a system shows, the English texts as given and the
-// authored languages in their code pages.
+// authored languages, every one in UTF-8.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,40 +44,44 @@ TEST(ConstTxtEmb, EnglishAsGiven) {
              "disk space to proceed with installation."},
         {50, "Cancel send:%u"},
         {51, "Sho&w details >>"},
-        {57, "Velmora has detected that your System\x92s Video Card is an unsupported hardware device. Please be "
+        // The apostrophe given as byte 0x92 of code page 1252, decoded.
+        {57, "Velmora has detected that your System\u2019s Video Card is an unsupported hardware device. Please be "
              "certain that your Video Card meets the minimum system requirements to play Velmora as intended."},
         {60, "Unable to revert to previous video settings. Please verify that you have installed DirectX 8 and an "
              "updated video driver.\n\nClick the URL below to open a web page with more information."},
     };
-    for (const auto& [row, text] : rows) {
-        uint32_t codePage = 0;
-        EXPECT_STREQ(ConstGetEmbeddedTextIn(row, 0, &codePage), text) << row;
-        EXPECT_EQ(codePage, 1252u);
-    }
+    for (const auto& [row, text] : rows) EXPECT_STREQ(ConstGetEmbeddedTextIn(row, 0), text) << row;
+    EXPECT_EQ(ConstEmbeddedTextCodePage(0), 1252u);
     EXPECT_FATAL(ConstGetEmbeddedTextIn(61, 0), "");
     EXPECT_FATAL(ConstGetEmbeddedTextIn(0, 11), "");
 }
 
-TEST(ConstTxtEmb, AuthoredLanguagesInTheirCodePages) {
-    uint32_t codePage = 0;
-    EXPECT_STREQ(ConstGetEmbeddedTextIn(53, 2, &codePage), "Oui");
-    EXPECT_EQ(codePage, 1252u);
-    EXPECT_STREQ(ConstGetEmbeddedTextIn(21, 2), "\xC9" "chec du t\xE9l\xE9" "chargement !");
-    EXPECT_STREQ(ConstGetEmbeddedTextIn(54, 3), "Nein");
-    EXPECT_STREQ(ConstGetEmbeddedTextIn(53, 4), "S\xEC");
-    EXPECT_STREQ(ConstGetEmbeddedTextIn(56, 5), "\xBFQuieres continuar?");
-    EXPECT_STREQ(ConstGetEmbeddedTextIn(53, 9, &codePage), "Tak");
-    EXPECT_EQ(codePage, 1250u);
-    EXPECT_STREQ(ConstGetEmbeddedTextIn(34, 10, &codePage), "\xCE\xF2\xEC\xE5\xED\xE0");  // Cyrillic in 1251
-    EXPECT_EQ(codePage, 1251u);
-    EXPECT_STREQ(ConstGetEmbeddedTextIn(32, 9), "B\xB3\xB9" "d: nie mo\xBF" "na utworzy\xE6 folderu.");
+TEST(ConstTxtEmb, AuthoredLanguagesInUtf8) {
     const struct {
-        uint32_t column, codePage;
-        const char* yes;
-    } cjk[] = {{1, 949, "\xBF\xB9"}, {6, 950, "\xACO"}, {7, 936, "\xCA\xC7"}, {8, 932, "\x82\xCD\x82\xA2"}};
-    for (const auto& c : cjk) {
-        EXPECT_STREQ(ConstGetEmbeddedTextIn(53, c.column, &codePage), c.yes) << c.column;
-        EXPECT_EQ(codePage, c.codePage) << c.column;
+        uint32_t row, column;
+        const char* text;
+    } cases[] = {
+        {53, 2, "Oui"},  {21, 2, "Échec du téléchargement !"}, {54, 3, "Nein"}, {53, 4, "Sì"},
+        {56, 5, "¿Quieres continuar?"}, {53, 9, "Tak"}, {34, 10, "Отмена"},
+        {32, 9, "Błąd: nie można utworzyć folderu."}, {53, 1, "예"}, {53, 6, "是"}, {53, 7, "是"},
+        {53, 8, "はい"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(ConstGetEmbeddedTextIn(c.row, c.column), c.text) << c.row << "/" << c.column;
+    // The code page each column needs the system to have.
+    const uint32_t codePages[] = {1252, 949, 1252, 1252, 1252, 1252, 950, 936, 932, 1250, 1251};
+    for (uint32_t column = 0; column < ConstEmbeddedTextColumns; ++column)
+        EXPECT_EQ(ConstEmbeddedTextCodePage(column), codePages[column]) << column;
+    // Every text is well-formed UTF-8.
+    for (uint32_t row = 0; row < ConstEmbeddedTextCount; ++row) {
+        for (uint32_t column = 0; column < ConstEmbeddedTextColumns; ++column) {
+            const auto* p = reinterpret_cast<const unsigned char*>(ConstGetEmbeddedTextIn(row, column));
+            while (*p) {
+                const int follow = *p < 0x80 ? 0 : (*p & 0xE0) == 0xC0 ? 1 : (*p & 0xF0) == 0xE0 ? 2 : (*p & 0xF8) == 0xF0 ? 3 : -1;
+                ASSERT_GE(follow, 0) << row << "/" << column;
+                ++p;
+                for (int i = 0; i < follow; ++i, ++p) ASSERT_EQ(*p & 0xC0, 0x80) << row << "/" << column;
+            }
+        }
     }
     // Every authored text keeps the English text's printf placeholders, in order.
     auto placeholders = [](const char* s) {
@@ -110,12 +114,9 @@ TEST_F(ConstTxtEmbSystem, FollowsTheLocaleAndTheTextLanguage) {
     TextSetLanguage(1);  // Korean on a Western code page
     EXPECT_STREQ(ConstGetEmbeddedText(54), "No");
     setenv("LC_ALL", "ko_KR.UTF-8", 1);
-    uint32_t codePage = 0;
-    EXPECT_STREQ(ConstGetEmbeddedText(54, &codePage), "\xBE\xC6\xB4\xCF\xBF\xE4");
-    EXPECT_EQ(codePage, 949u);
+    EXPECT_STREQ(ConstGetEmbeddedText(54), "아니요");
     TextSetLanguage(2);  // French on a Korean code page
-    EXPECT_STREQ(ConstGetEmbeddedText(54, &codePage), "No");
-    EXPECT_EQ(codePage, 1252u);
+    EXPECT_STREQ(ConstGetEmbeddedText(54), "No");
 }
 
 }  // namespace

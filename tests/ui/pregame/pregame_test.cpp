@@ -35,6 +35,8 @@
 #include "platform/event/evt.h"
 #include "platform/event/evttypes.h"
 #include "support/loglines.h"
+#include "text/strlist/consttext.h"
+#include "text/text/text_internal.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
 #include "ui/pregame/clientsetup.h"
@@ -102,6 +104,11 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
     LogLines log(1);
     StartUi();
     ASSERT_TRUE(UiHasRoot());
+    // The first task handed the game thread's text system the secured ids.
+    game_.Run([] {
+        EXPECT_EQ(TextGetContext()->securityCount, ConstSecurityBitCount);
+        EXPECT_EQ(TextGetContext()->securityBits, ConstGetSecurityBits());
+    });
 
     // login -> play -> travel -> game connect -> instance entry
     ASSERT_TRUE(PollUntil([] { return UiPregameGetStep() == UiPregameStep::InGame; }))
@@ -242,5 +249,47 @@ TEST_P(PregameFailureTest, NamesTheCauseAndFailsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Causes, PregameFailureTest, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// An account preference changed in one session reaches the authentication server as
+// the account's settings block, and the next login, starting from the defaults,
+// applies it again.
+TEST_F(PregameRunTest, AnAccountPreferenceTravelsToTheServerAndBackOnTheNextLogin) {
+    const auto loggedIn = [] {
+        const UiPregameStep step = UiPregameGetStep();
+        return step >= UiPregameStep::ChoosingCharacter && step <= UiPregameStep::InGame;
+    };
+    StartUi();
+    ASSERT_TRUE(PollUntil(loggedIn));
+    int32_t before = -1;
+    game_.Run([&] {
+        before = PrefGetFlag(0);
+        PrefSetFlag(0, 1);
+        PrefSaveAll();
+    });
+    EXPECT_EQ(before, 0) << "the default";
+    ASSERT_TRUE(PollUntil([&] { return !server_->Auth().Settings(0).empty(); }));
+    const std::vector<uint8_t> stored = server_->Auth().Settings(0);
+    EXPECT_EQ(stored[0] | stored[1] << 8, 8) << "an account block of the current version";
+
+    // The session ends; the next one begins with freshly loaded preferences.
+    game_.Run([] { MainOnShutdown(nullptr, nullptr); });
+    GcConnResetForTest();
+    GcAuthResetForTest();
+    GcLoginResetForTest();
+    MainResetForTest();
+    PrefUnload();
+    PrefLoad();
+    // The switches again: the first start-up record took the password.
+    const std::string line = "-email=player@velmora.test -password=velmora -authsrv=127.0.0.1:" +
+                             std::to_string(server_->Port());
+    ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
+    game_.Run([&] { before = PrefGetFlag(0); });
+    EXPECT_EQ(before, 0);
+    StartUi();
+    ASSERT_TRUE(PollUntil(loggedIn));
+    int32_t after = -1;
+    game_.Run([&] { after = PrefGetFlag(0); });
+    EXPECT_EQ(after, 1) << "applied from the server's block";
+}
 
 }  // namespace
