@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/device/grdevcallbacks.h"
 #include "graphics/material/grmatprog.h"
 
 namespace {
@@ -232,6 +233,12 @@ TEST(GrMaterialStagesTest, ProgrammedPassEndsNameTheirPrograms) {
         for (size_t i = 0; i < want[p].size(); ++i) EXPECT_EQ(Words(out[i]), want[p][i]) << p << " " << i;
     }
     EXPECT_FALSE(GrMaterialDdiIsFileBased(h.d->Id()));
+    // The back ends reach the same entries through their table.
+    const DdiCallbacks* table = GrDevCallbacks();
+    EXPECT_EQ(table->DdiGetMaterialPass, &GrMaterialDdiGetPass);
+    EXPECT_EQ(table->DdiGetMaterialPartA, &GrMaterialProgramDdiGetPixel);
+    EXPECT_EQ(table->DdiGetMaterialPartB, &GrMaterialProgramDdiGetVertex);
+    EXPECT_EQ(table->DdiGetMaterialWord, &GrMaterialDdiIsFileBased);
 }
 
 }  // namespace
