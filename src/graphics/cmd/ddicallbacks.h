@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct GrMatrix;
+struct GrStageRecord;
 struct Vec3;
 
 using DdiEntryUnfilled = void (*)();
@@ -39,13 +40,18 @@ struct DdiCallbacks {
                                 char16_t* const** seriesNames, const uint32_t** colours, float range[2],
                                 uint32_t* labelCount, char16_t* const** labels, uint32_t* backEndWord);  // 21
     void (*DdiSetPerfGraphValue)(uint32_t graphId, uint32_t value);               // 22
-    DdiEntryUnfilled DdiGetMaterialPass;                                          // 23
+    // recordCounts[passIndex] is the room in `out` on entry; false: the default pass.
+    bool (*DdiGetMaterialPass)(uint32_t descId, uint32_t passIndex, uint32_t recordCounts[], GrStageRecord out[],
+                               uint32_t* descFlags, bool* lastPass);  // 23
     uint32_t (*GrMatConstRegister)(const char* name, uint32_t registerCount);     // 24
     const char* (*DdiGetMatConst)(uint32_t id);                                   // 25
     DdiEntryUnfilled DdiGetMaterialShaderData;                                    // 26
-    DdiEntryUnfilled DdiGetMaterialPartA;                                         // 27
-    DdiEntryUnfilled DdiGetMaterialPartB;                                         // 28
-    DdiEntryUnfilled DdiGetMaterialWord;                                          // 29
+    // A pixel (27) or vertex (28) program: its code and constant names (count 0, null without).
+    void (*DdiGetMaterialPartA)(uint32_t programId, uint32_t* size, const uint8_t** code, uint32_t* constantCount,
+                                const char* const** constantNames);  // 27
+    void (*DdiGetMaterialPartB)(uint32_t programId, uint32_t* size, const uint8_t** code, uint32_t* constantCount,
+                                const char* const** constantNames);  // 28
+    bool (*DdiGetMaterialWord)(uint32_t descId);  // 29: the description reads its stages from a material file
     // Texture entries name a texture id (2D or cube); formats are pixel-format numbers.
     void (*DdiTextureDataDone)(uint32_t id);                                      // 30
     // One level converted into the destination.

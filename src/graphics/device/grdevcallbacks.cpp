@@ -4,6 +4,8 @@
 #include "graphics/fvf/grfvf.h"
 #include "graphics/id/gridsets.h"
 #include "graphics/matconst/grmatconst.h"
+#include "graphics/material/grmatprog.h"
+#include "graphics/material/grmatstages.h"
 #include "graphics/perf/grperf.h"
 #include "graphics/perf/grperfgraph.h"
 #include "graphics/texture/grtex2d.h"
@@ -84,13 +86,13 @@ const DdiCallbacks kCallbacks = {
     .GrPerfAddCounter = &GrPerfAddCounter,
     .DdiGetPerfGraphInfo = &GrPerfGraphCbDescribe,
     .DdiSetPerfGraphValue = &GrPerfGraphCbSetSlot,
-    .DdiGetMaterialPass = nullptr,
+    .DdiGetMaterialPass = &GrMaterialDdiGetPass,
     .GrMatConstRegister = &GrMatConstRegister,
     .DdiGetMatConst = &DdiGetMatConst,
     .DdiGetMaterialShaderData = nullptr,
-    .DdiGetMaterialPartA = nullptr,
-    .DdiGetMaterialPartB = nullptr,
-    .DdiGetMaterialWord = nullptr,
+    .DdiGetMaterialPartA = &GrMaterialProgramDdiGetPixel,
+    .DdiGetMaterialPartB = &GrMaterialProgramDdiGetVertex,
+    .DdiGetMaterialWord = &GrMaterialDdiIsFileBased,
     .DdiTextureDataDone = &DdiTextureDataDone,
     .DdiTextureBlt = &DdiTextureBlt,
     .DdiTextureBltRect = &DdiTextureBltRect,
