@@ -118,7 +118,11 @@ uint32_t ThreadProc(ExeThreadRec*) {
         }
         if (!s.running.load()) break;
         timeout = RunPass();
-        if (!s.running.load() || SndDecodeDevice()->HasSeriousError()) break;
+        if (!s.running.load()) break;
+        if (SndDecodeDevice()->HasSeriousError()) {
+            s.running.store(false);  // the thread is gone until the next start
+            break;
+        }
     }
     return 0;
 }

@@ -64,17 +64,21 @@ public:
     }
     int LockSound(DevSound s, uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1, void** p2,
                   uint32_t* n2) override {
-        std::lock_guard guard(lock);
+        // Held until UnlockSound, so the test reads the ring only between writes.
+        lock.lock();
         RingSound* r = Ring(s);
         const uint32_t size = uint32_t(r->bytes.size());
-        if (offset >= size || bytes > size) return 0;
+        if (offset >= size || bytes > size) {
+            lock.unlock();
+            return 0;
+        }
         *p1 = r->bytes.data() + offset;
         *n1 = std::min(bytes, size - offset);
         *p2 = *n1 < bytes ? r->bytes.data() : nullptr;
         *n2 = bytes - *n1;
         return 1;
     }
-    void UnlockSound(DevSound, void*, uint32_t, void*, uint32_t) override {}
+    void UnlockSound(DevSound, void*, uint32_t, void*, uint32_t) override { lock.unlock(); }
     void EndLoop(DevSound s) override {
         std::lock_guard guard(lock);
         Ring(s)->endLoop = true;
@@ -84,6 +88,7 @@ public:
         Ring(s)->level = level;
         Ring(s)->levels.push_back(level);
     }
+    int HasSeriousError() override { return serious.load(); }
     size_t Made() {
         std::lock_guard guard(lock);
         return made.size();
@@ -91,6 +96,7 @@ public:
 
     std::mutex lock;
     std::vector<RingSound*> made;
+    std::atomic<int> serious{0};
 };
 
 RingDevice* g_device = nullptr;
@@ -388,6 +394,19 @@ TEST_F(DecodeThread, ManyDecodesAtOnceAllFinish) {
     }
     EXPECT_TRUE(CollectAll());
     EXPECT_EQ(SndDecodesInFlight(), 0u);
+}
+
+TEST_F(DecodeThread, SeriousDeviceErrorEndsTheThreadAfterItsPass) {
+    device.serious = 1;
+    int calls = 0;
+    HDecodeTask task = SndDecodeTaskCreate(Share(MakeMp3(0.1, 1, 11)), 0, nullptr);
+    SndDecodeTaskSetCallback(task, [](void* user) { ++*static_cast<int*>(user); }, &calls);
+    EXPECT_TRUE(WaitFor([] { return !SndThreadRunning(); }));
+    SndThreadStop();  // the stop destroys what is left, with no callback once stopped
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(SndDecodeTaskCount(), 0u);
+    HandleClose(task);
+    ASSERT_TRUE(SndThreadStart());
 }
 
 TEST_F(DecodeThread, MisuseIsFatal) {
