@@ -10,10 +10,10 @@
 #include "base/core/mem.h"
 #include "base/core/str.h"
 #include "base/diag/log.h"
-#include "base/file/fileid.h"
 #include "platform/file/file.h"
 #include "sound/device/snddevice.h"
 #include "sound/filter/sndfilter.h"
+#include "sound/format/sndfilelabel.h"
 #include "sound/mp3/mp3.h"
 #include "sound/options/sndsettings.h"
 
@@ -232,11 +232,7 @@ CSndCacheImp* NewEntry(const std::u16string& name, uint32_t hash, uint32_t flags
     uint32_t error = 0;
     e->file = FileOpen(e->name.c_str(), FileFlagRead, &error);
     if (!e->file) {
-        if (const uint32_t id = FileNameToId(e->name.c_str())) {
-            LogPrintfA(2, "Sound '%#08x' not found", id);
-        } else {
-            LogPrintfA(2, "Sound '%S' not found", e->name.c_str());
-        }
+        LogPrintfA(2, "Sound '%s' not found", SndFileLabel(e->name.c_str()).c_str());
         e->usable = false;
     }
     return e;

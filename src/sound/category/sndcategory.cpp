@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/diag/log.h"
-#include "base/file/fileid.h"
 #include "base/data/profile.h"
+#include "sound/format/sndfilelabel.h"
 #include "sound/options/sndsettings.h"
 
 namespace {
@@ -38,18 +38,6 @@ void RecomputeLimit(CSndCategory* c, float headroom) {
     }
     const int32_t v = int32_t(std::lround(float(c->minimum) + headroom * float(c->maximum - c->minimum)));
     if (v - c->limit > 1 || c->limit - v > 1) c->limit = v;
-}
-
-void LogFileName(const char* format, const char16_t* name) {
-    if (const uint32_t id = FileNameToId(name)) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%#08x", id);
-        LogPrintfA(2, format, text);
-    } else {
-        std::string narrow;
-        for (const char16_t* p = name; *p; ++p) narrow += *p < 0x80 ? char(*p) : '?';
-        LogPrintfA(2, format, narrow.c_str());
-    }
 }
 
 }  // namespace
@@ -96,7 +84,7 @@ void SndLoadCategoryFile(const char16_t* name) {
     if (!name) return;
     HProfile profile = ProfileCreate();
     if (!ProfileLoad(profile, name)) {
-        LogFileName("Sound: Failed to load category init file %s", name);
+        LogPrintfA(2, "Sound: Failed to load category init file %s", SndFileLabel(name).c_str());
         HandleClose(profile);
         return;
     }

@@ -9,7 +9,7 @@
 
 #include "base/data/profile.h"
 #include "base/diag/log.h"
-#include "base/file/fileid.h"
+#include "sound/format/sndfilelabel.h"
 #include "sound/options/sndsettings.h"
 
 namespace {
@@ -95,13 +95,7 @@ bool SndLoadEaxFile(const char16_t* name) {
     if (!name) return false;
     HProfile profile = ProfileCreate();
     if (!ProfileLoad(profile, name)) {
-        if (const uint32_t id = FileNameToId(name)) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%#08x", id);
-            LogPrintfA(2, "Sound: Failed to load eax init file %s", text);
-        } else {
-            LogPrintfA(2, "Sound: Failed to load eax init file %S", name);
-        }
+        LogPrintfA(2, "Sound: Failed to load eax init file %s", SndFileLabel(name).c_str());
         HandleClose(profile);
         return false;
     }
