@@ -9,6 +9,7 @@
 
 #include "base/data/profile.h"
 #include "base/diag/log.h"
+#include "sound/category/sndocclusion.h"
 #include "sound/format/sndfilelabel.h"
 #include "sound/options/sndsettings.h"
 
@@ -92,6 +93,7 @@ EaxValues Defaults() {
 bool SndLoadEaxFile(const char16_t* name) {
     EaxState& s = State();
     SndFreeEnvironments();
+    SndFadeOcclusion(1.0f, 0);
     if (!name) return false;
     HProfile profile = ProfileCreate();
     if (!ProfileLoad(profile, name)) {
