@@ -9,25 +9,16 @@
 #include "platform/file/file.h"
 #include "support/loglines.h"
 #include "support/tempdir.h"
+#include "sound/category/profiletext.h"
 
 namespace {
-
-// UTF-16LE with its byte-order mark, as profile files are stored.
-std::string Utf16(const std::string& text) {
-    std::string out = "\xFF\xFE";
-    for (char c : text) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
 
 class SoundCategories : public ::testing::Test {
 protected:
     void SetUp() override { FileInstallSeam(); }
     void TearDown() override { SndFreeCategories(); }
     void Load(const std::string& text) {
-        WriteWholeFile(dir.Native("cat.ini"), Utf16(text));
+        WriteWholeFile(dir.Native("cat.ini"), ProfileUtf16(text));
         const std::string path = dir.Native("cat.ini");
         const std::u16string wide(path.begin(), path.end());
         SndLoadCategoryFile(wide.c_str());

@@ -9,24 +9,16 @@
 #include "platform/file/file.h"
 #include "support/loglines.h"
 #include "support/tempdir.h"
+#include "sound/category/profiletext.h"
 
 namespace {
-
-std::string Utf16(const std::string& text) {
-    std::string out = "\xFF\xFE";
-    for (char c : text) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
 
 class SoundEax : public ::testing::Test {
 protected:
     void SetUp() override {
         FileInstallSeam();
         WriteWholeFile(dir.Native("eax.ini"),
-                       Utf16("[cave]\nRoomEffect=-500\nReverb=5000\nDecayTime=3.5\nEchoTime=0.1\n[open]\n"));
+                       ProfileUtf16("[cave]\nRoomEffect=-500\nReverb=5000\nDecayTime=3.5\nEchoTime=0.1\n[open]\n"));
         const std::string path = dir.Native("eax.ini");
         ASSERT_TRUE(SndLoadEaxFile(std::u16string(path.begin(), path.end()).c_str()));
     }
