@@ -46,7 +46,8 @@ TEST_F(LogTest, MessagesAreCutTo1023Characters) {
     const std::string longText(2000, 'x');
     LogPrintfA(1, "%s", longText.c_str());
     LogPrintf(2, u"%S", longText.c_str());
-    LogPrintfOnceA(3, ED_FILE, __LINE__, "%s", longText.c_str());
+    static int32_t run = 0;  // a key of its own each run: a repeat would be a duplicate
+    LogPrintfOnceA(3, ED_FILE, ++run, "%s", longText.c_str());
     const std::u16string cut = Wide(std::string(1023, 'x'));
     EXPECT_EQ(g_seen, (std::vector<Line>{{1, cut}, {2, cut}, {3, cut}}));
 }
@@ -90,6 +91,10 @@ protected:
         TimeStartSimulated(0xFFFFD000u, TimeFileTime2001);  // crosses the wrap below
     }
     void TearDown() override {
+        // The remembered lines outlive the test: step past their window and let one
+        // check drop them, so a repeat that restarts the clock is not a duplicate.
+        TimeAdvanceSimulated(20000);
+        LogDedupeCheck("LogDedupe.TearDown", 0, u"");
         ExeSetThreadProps(nullptr);
         PropThreadDestroy(set_);
         TimeUseRealClock();

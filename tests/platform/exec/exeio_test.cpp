@@ -299,7 +299,14 @@ TEST_F(ExeIoTest, AStartDuringAStopDoesNotUndoIt) {
     ExeIoOpenRecord rec{&error, ExeOpenWritable, 0, nullptr, nullptr};
     ExeIoFile* file = ExeIoOpen(path.c_str(), &StartFromCompletion, &rec);
     ASSERT_NE(file, nullptr);
-    const uint32_t alive = ExeGetStat(ExeStatThreadsAlive);
+    // Threads of earlier tests may still be ending: count once the number holds still.
+    uint32_t alive = ExeGetStat(ExeStatThreadsAlive);
+    for (int quiet = 0, tries = 0; quiet < 10 && tries < 400; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const uint32_t now = ExeGetStat(ExeStatThreadsAlive);
+        quiet = now == alive ? quiet + 1 : 0;
+        alive = now;
+    }
     for (int i = 0; i < 10; ++i) ExeIoMark(file, 1, i);
     ExeCurrentOps().stopWorkers(ExeWaitForever);  // returns: the workers did end
     EXPECT_EQ(Done().size(), 10u);
