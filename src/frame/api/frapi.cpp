@@ -6,61 +6,8 @@
 #include <vector>
 
 #include "base/core/edassert.h"
-
-namespace {
-
-struct Registration;
-
-struct RegList {
-    Registration* head = nullptr;
-    Registration* tail = nullptr;
-};
-
-struct Registration {
-    Frame* frame;
-    uint32_t id;
-    Registration* prev = nullptr;
-    Registration* next = nullptr;
-    RegList* owner = nullptr;   // the node's list or a broadcast's private list
-};
-
-void RegUnlink(Registration* reg) {
-    RegList* list = reg->owner;
-    if (!list) return;
-    (reg->prev ? reg->prev->next : list->head) = reg->next;
-    (reg->next ? reg->next->prev : list->tail) = reg->prev;
-    reg->prev = reg->next = nullptr;
-    reg->owner = nullptr;
-}
-
-void RegAppend(RegList* list, Registration* reg) {
-    reg->prev = list->tail;
-    reg->next = nullptr;
-    (list->tail ? list->tail->next : list->head) = reg;
-    list->tail = reg;
-    reg->owner = list;
-}
-
-struct FrameHandler {
-    FrameProc proc;
-    void* param;
-    uint32_t flags;
-};
-
-}  // namespace
-
-struct Frame {
-    std::vector<FrameHandler> handlers;
-    uint32_t childId = 0;
-    FrameId id = 0;
-    std::vector<Registration*> registrations;
-    Frame* parent = nullptr;
-    std::vector<Frame*> children;   // creation order
-    uint32_t state = FrameStateInitial;
-    uint32_t style = 0;
-    uint32_t user = 0;
-    bool releasing = false;          // handlers are being detached; a nested destroy waits
-};
+#include "frame/api/frame_internal.h"
+#include "frame/relation/frrelation.h"
 
 namespace {
 
@@ -72,7 +19,7 @@ struct FrameGlobals {
     std::vector<FrameId> free;
     std::vector<FrameProc> procs;      // sorted by address
     uint32_t liveCount = 0;
-    std::unordered_map<uint32_t, RegList*> notify;
+    std::unordered_map<uint32_t, FrNotifyRegList*> notify;
     FrameId root = 0;
 
     FrameGlobals() {
@@ -132,8 +79,8 @@ void IdRelease(Frame* frame) {
     auto& g = G();
     g.slots[frame->id] = kDeadSlot;
     g.dead.push_back(frame->id);
-    for (Registration* reg : frame->registrations) {
-        RegUnlink(reg);
+    for (FrNotifyReg* reg : frame->registrations) {
+        FrRegUnlink(reg);
         delete reg;
     }
     frame->registrations.clear();
@@ -182,6 +129,7 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
     if (style & FrameStyleStartHidden) set |= FrameStateHidden;
     if (style & FrameStyleStartInputOff) set |= FrameStateInputOff;
     frame->state |= set;
+    if (style & FrameStyleTopLevel) FrActivationEnter(frame);
     FrameId id = frame->id;
     for (uint32_t i = 0; i < frame->handlers.size(); ++i) {
         void* word = params[i];
@@ -213,7 +161,10 @@ void DestroyFrame(Frame* frame) {
         DestroyFrame(frame->children.back());
         if (Lookup(id) != frame) return;
     }
+    // From here a nested destroy of this frame is ignored: the record is being taken apart.
     frame->releasing = true;
+    if (frame->active) FrActivationLeave(frame);
+    if (Lookup(id) != frame) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
         if (!frame->handlers[i].proc) continue;
@@ -222,22 +173,16 @@ void DestroyFrame(Frame* frame) {
         if (i < frame->handlers.size()) frame->handlers[i].flags &= ~FrameHandlerAttached;
     }
     frame->handlers.clear();
-    if (frame->parent) {
-        auto& siblings = frame->parent->children;
-        siblings.erase(std::find(siblings.begin(), siblings.end(), frame));
-    }
-    for (Frame* child : frame->children) child->parent = nullptr;
+    FrTreeUnlink(frame);
     IdRelease(frame);
     delete frame;
 }
 
-Frame* NewFrame(Frame* parent, uint32_t style, uint32_t childId) {
+Frame* NewFrame(Frame* parent, uint32_t style, uint32_t childId, const char16_t* name) {
     Frame* frame = new Frame;
-    frame->childId = childId;
     frame->style = style;
     frame->id = IdAllocate(frame);
-    frame->parent = parent;
-    if (parent) parent->children.push_back(frame);
+    FrTreeLink(frame, parent, childId, name);
     return frame;
 }
 
@@ -256,7 +201,7 @@ uint32_t FrameIsValid(FrameId frame) { return FrameIdIsValid(frame); }
 void FrRootCreate() {
     auto& g = G();
     ED_ASSERT(g.root == 0);
-    Frame* root = NewFrame(nullptr, 0, 0);
+    Frame* root = NewFrame(nullptr, 0, 0, nullptr);
     root->state |= FrameStateCreated;
     g.root = root->id;
 }
@@ -280,11 +225,10 @@ void FrRecycleIds() {
 }
 
 FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FrameProc proc,
-                    void* createParam, const wchar_t* name) {
-    (void)name;  // the name index belongs to the tree
+                    void* createParam, const char16_t* name) {
     Frame* parent = parentId ? Live(parentId) : Lookup(G().root);
     ED_ASSERT(parent != nullptr);
-    Frame* frame = NewFrame(parent, style, childId);
+    Frame* frame = NewFrame(parent, style, childId, name);
     FrameId id = frame->id;
     InstallChain(frame, proc, createParam);
     if (Lookup(id) != frame) return id;
@@ -427,12 +371,12 @@ uint32_t FrameNotifyParent(FrameId frame, uint32_t code, void* arg, void* out) {
 
 void FrameRegisterNotify(FrameId frame, uint32_t id) {
     Frame* f = Live(frame);
-    for (Registration* reg : f->registrations)
+    for (FrNotifyReg* reg : f->registrations)
         if (reg->id == id) return;
-    RegList*& node = G().notify[id];
-    if (!node) node = new RegList;
-    auto* reg = new Registration{f, id};
-    RegAppend(node, reg);
+    FrNotifyRegList*& node = G().notify[id];
+    if (!node) node = new FrNotifyRegList;
+    auto* reg = new FrNotifyReg{f, id};
+    FrRegAppend(node, reg);
     f->registrations.push_back(reg);
 }
 
@@ -441,7 +385,7 @@ void FrameUnregisterNotify(FrameId frame, uint32_t id) {
     auto& regs = f->registrations;
     for (auto it = regs.begin(); it != regs.end(); ++it) {
         if ((*it)->id != id) continue;
-        RegUnlink(*it);
+        FrRegUnlink(*it);
         delete *it;
         regs.erase(it);
         return;
@@ -452,16 +396,16 @@ void FrNotifyDispatch(uint32_t id, void* arg, void* out) {
     auto& g = G();
     auto found = g.notify.find(id);
     if (found == g.notify.end()) return;
-    RegList* node = found->second;
-    RegList pending;
+    FrNotifyRegList* node = found->second;
+    FrNotifyRegList pending;
     pending.head = node->head;
     pending.tail = node->tail;
-    for (Registration* reg = pending.head; reg; reg = reg->next) reg->owner = &pending;
+    for (FrNotifyReg* reg = pending.head; reg; reg = reg->next) reg->owner = &pending;
     node->head = node->tail = nullptr;
-    while (Registration* reg = pending.head) {
+    while (FrNotifyReg* reg = pending.head) {
         ED_ASSERT(reg->id == id);
-        RegUnlink(reg);
-        RegAppend(node, reg);
+        FrRegUnlink(reg);
+        FrRegAppend(node, reg);
         FrameHandlerSend(reg->frame->id, id, arg, out);
     }
 }

@@ -75,7 +75,7 @@ inline constexpr uint32_t FrameStyleTopLevel = 0x20;
 constexpr uint32_t FrameHandlerAttached = 0x80000000u;
 
 FrameId FrameCreate(FrameId parent, uint32_t style, uint32_t childId, FrameProc proc,
-                    void* createParam, const wchar_t* name);
+                    void* createParam, const char16_t* name);
 uint32_t FrameDestroy(FrameId frame);
 void FrameDestroyChildren(FrameId frame);
 uint32_t FrameClose(FrameId frame);
