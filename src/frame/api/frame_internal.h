@@ -1,6 +1,7 @@
 // The frame record as the frame engine's modules share it; not for callers outside it.
 #pragma once
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "frame/api/frapi.h"
@@ -39,6 +40,12 @@ inline void FrRegAppend(FrNotifyRegList* list, FrNotifyReg* reg) {
     reg->owner = list;
 }
 
+struct FrTimerNode {
+    uint32_t id;
+    float period;    // infinite in an iteration cursor, which is never a real timer
+    float elapsed;
+};
+
 struct FrameHandler {
     FrameProc proc;
     void* param;
@@ -55,7 +62,10 @@ struct Frame {
     std::vector<Frame*> sorted;     // by order key, equal keys in insertion order
     int32_t orderKey = 0;
     uint32_t nameHash = 0;          // 0 when created without a name
-    bool active = false;            // holds a place in the activation order
+    bool active = false;
+    std::list<FrTimerNode> timers;  // creation order
+    bool timed = false;             // in the list of frames with timers
+    uint32_t timedSince = 0;        // which joining of that list            // holds a place in the activation order
     uint32_t state = FrameStateInitial;
     uint32_t style = 0;
     uint32_t user = 0;

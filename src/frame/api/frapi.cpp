@@ -8,6 +8,7 @@
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
 #include "frame/relation/frrelation.h"
+#include "frame/timer/frtimer.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ void DestroyFrame(Frame* frame) {
         if (i < frame->handlers.size()) frame->handlers[i].flags &= ~FrameHandlerAttached;
     }
     frame->handlers.clear();
+    FrTimerRelease(frame);
     FrTreeUnlink(frame);
     IdRelease(frame);
     delete frame;
