@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/api/frapi.h"
+#include "frame/rect/frrect.h"
 
 struct Frame;
 
@@ -63,6 +64,14 @@ struct Frame {
     int32_t orderKey = 0;
     uint32_t nameHash = 0;          // 0 when created without a name
     bool active = false;
+    FramePosition pos{1, 0, 0, 0, 0};
+    float outer[4] = {};
+    float client[4] = {};
+    float clip[4] = {};
+    uint16_t minSize[2] = {};
+    uint16_t maxSize[2] = {};
+    int16_t childOffset[2] = {};
+    bool queued = false;            // in the position queue
     std::list<FrTimerNode> timers;  // creation order
     bool timed = false;             // in the list of frames with timers
     uint32_t timedSince = 0;        // which joining of that list            // holds a place in the activation order

@@ -130,6 +130,7 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
     if (style & FrameStyleStartHidden) set |= FrameStateHidden;
     if (style & FrameStyleStartInputOff) set |= FrameStateInputOff;
     frame->state |= set;
+    FrRectChainInstalled(frame);
     if (style & FrameStyleTopLevel) FrActivationEnter(frame);
     FrameId id = frame->id;
     for (uint32_t i = 0; i < frame->handlers.size(); ++i) {
@@ -175,7 +176,9 @@ void DestroyFrame(Frame* frame) {
     }
     frame->handlers.clear();
     FrTimerRelease(frame);
+    Frame* parent = frame->parent;
     FrTreeUnlink(frame);
+    FrRectRelease(frame, parent);
     IdRelease(frame);
     delete frame;
 }
@@ -185,6 +188,7 @@ Frame* NewFrame(Frame* parent, uint32_t style, uint32_t childId, const char16_t*
     frame->style = style;
     frame->id = IdAllocate(frame);
     FrTreeLink(frame, parent, childId, name);
+    FrameQueuePosition(frame, false);
     return frame;
 }
 
