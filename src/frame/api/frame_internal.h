@@ -72,6 +72,8 @@ struct Frame {
     uint16_t maxSize[2] = {};
     int16_t childOffset[2] = {};
     bool queued = false;            // in the position queue
+    int32_t formControl = -1;       // the frame's entry in the control table
+    uint32_t formHash = 0xFFFFFFFFu;   // the frame's own form
     std::list<FrTimerNode> timers;  // creation order
     bool timed = false;             // in the list of frames with timers
     uint32_t timedSince = 0;        // which joining of that list            // holds a place in the activation order

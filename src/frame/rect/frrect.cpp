@@ -6,6 +6,7 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/form/frform.h"
 
 namespace {
 
@@ -93,6 +94,14 @@ Rect ComputeOuter(Frame* f) {
     Rect a = Anchored(f->pos, pw, ph);
     float aw = a.x1 - a.x0, ah = a.y1 - a.y0;
     float w = aw, h = ah;
+    float fpw = std::round(pw), fph = std::round(ph);
+    if (w == 0 || h == 0) {
+        float fw = 0, fh = 0;
+        if (FrFormControlSize(f, fpw, fph, &fw, &fh)) {
+            if (w == 0) w = fw;
+            if (h == 0) h = fh;
+        }
+    }
     if (w == 0 || h == 0) {
         FrameId id = f->id;
         float size[2];
@@ -101,13 +110,22 @@ Rect ComputeOuter(Frame* f) {
         if (w == 0) w = size[0];
         if (h == 0) h = size[1];
     }
-    w = std::max(w, float(f->minSize[0]));
-    h = std::max(h, float(f->minSize[1]));
+    uint32_t minSize[2];
+    FrameGetMinSize(minSize, f->id);
+    w = std::max(w, float(minSize[0]));
+    h = std::max(h, float(minSize[1]));
     float x = 0, y = 0;
     if (!(f->pos.flags & FramePosFresh)) {
         x = a.x0;
         y = a.y0;
         if ((f->pos.flags & FramePosTop) && ah == 0) y = a.y0 - h;
+    } else {
+        // Form places count down from the parent's top edge; frame space counts up.
+        float fx, fy;
+        if (FrFormControlPos(f, fpw, fph, w, h, parent->client[0], g.screen[1] - parent->client[3], &fx, &fy)) {
+            x = fx;
+            y = ph - fy - h;
+        }
     }
     if ((f->style & FrameStyleModal) && (f->style & FrameStyleTopLevel)) {
         x = (g.screen[0] - w) / 2;
@@ -385,6 +403,11 @@ void FrameGetMinSize(uint32_t out[2], FrameId frame) {
     Frame* f = FrameFromId(frame);
     out[0] = f->minSize[0];
     out[1] = f->minSize[1];
+    uint32_t fw, fh;
+    if ((out[0] == 0 || out[1] == 0) && FrFormMinSize(f, &fw, &fh)) {
+        if (out[0] == 0) out[0] = fw;
+        if (out[1] == 0) out[1] = fh;
+    }
 }
 
 void FrameSetMaxSize(FrameId frame, uint32_t w, uint32_t h) {
@@ -434,8 +457,10 @@ void FrameGetClientRect(float out[4], FrameId frame) {
 
 void FrameMeasure(float out[2], FrameId frame, float availWidth, float availHeight) {
     Frame* f = FrameFromId(frame);
+    uint32_t minSize[2];
+    FrameGetMinSize(minSize, frame);
     float avail[2] = {availWidth, availHeight};
-    for (int i = 0; i < 2; ++i) avail[i] = avail[i] > 0 ? std::max(avail[i], float(f->minSize[i])) : 100000.0f;
+    for (int i = 0; i < 2; ++i) avail[i] = avail[i] > 0 ? std::max(avail[i], float(minSize[i])) : 100000.0f;
     float m[4] = {};
     FrameHandlerSend(frame, FrameMsgMargins, nullptr, m);
     out[0] = out[1] = 0;
@@ -446,6 +471,11 @@ void FrameMeasure(float out[2], FrameId frame, float availWidth, float availHeig
     FrameMeasureMsg msg{avail[0], avail[1], desired};
     FrameHandlerSend(frame, FrameMsgMeasure, &msg, nullptr);
     if (!Live(frame, f)) return;
+    float dw, dh;
+    if ((desired[0] == 0 || desired[1] == 0) && FrFormDefaultSize(f, &dw, &dh)) {
+        if (desired[0] == 0) desired[0] = std::min(dw, avail[0]);
+        if (desired[1] == 0) desired[1] = std::min(dh, avail[1]);
+    }
     out[0] = desired[0] + m[0] + m[2];
     out[1] = desired[1] + m[1] + m[3];
 }
@@ -459,7 +489,9 @@ void FrameUpdatePosition(FrameId frame) {
     FrameNotifyParentInternal(frame, FrameNotifyPosition, nullptr, nullptr);
     if (!Live(frame, f) || !f->parent) return;
     Rect a = Anchored(f->pos, ClientWidth(f->parent), ClientHeight(f->parent));
-    if (a.x1 - a.x0 == 0 || a.y1 - a.y0 == 0) Queue(frame);
+    float fw = 0, fh = 0;
+    FrFormControlSize(f, std::round(ClientWidth(f->parent)), std::round(ClientHeight(f->parent)), &fw, &fh);
+    if ((a.x1 - a.x0 == 0 && fw == 0) || (a.y1 - a.y0 == 0 && fh == 0)) Queue(frame);
 }
 
 void FrameMapPoint(float out[2], FrameId from, const float point[2], FrameId to) {
