@@ -436,22 +436,25 @@ FrameId FrameGetParent(FrameId frame) {
     return f->parent ? f->parent->id : 0;
 }
 
-uint32_t FrameShow(FrameId frame, uint32_t show) {
+namespace {
+// Sets (value 0) or clears a state bit and tells the frame only when the bit changed;
+// answers the previous setting, 1 when the bit was clear.
+uint32_t SwitchStateBit(FrameId frame, uint32_t bit, uint32_t msg, uint32_t value) {
     Frame* f = Live(frame);
-    uint32_t previous = (f->state & FrameStateHidden) ? 0 : 1;
-    if (previous == (show ? 1u : 0u)) return previous;
-    FrameChangeState(frame, show ? 0 : FrameStateHidden, show ? FrameStateHidden : 0, 0);
-    FrameHandlerSend(frame, FrameMsgShow, reinterpret_cast<void*>(uintptr_t{show}), nullptr);
+    uint32_t previous = (f->state & bit) ? 0 : 1;
+    if (previous == (value ? 1u : 0u)) return previous;
+    FrameChangeState(frame, value ? 0 : bit, value ? bit : 0, 0);
+    FrameHandlerSend(frame, msg, reinterpret_cast<void*>(uintptr_t{value}), nullptr);
     return previous;
+}
+}  // namespace
+
+uint32_t FrameShow(FrameId frame, uint32_t show) {
+    return SwitchStateBit(frame, FrameStateHidden, FrameMsgShow, show);
 }
 
 uint32_t FrameEnable(FrameId frame, uint32_t enable) {
-    Frame* f = Live(frame);
-    uint32_t previous = (f->state & FrameStateInputOff) ? 0 : 1;
-    if (previous == (enable ? 1u : 0u)) return previous;
-    FrameChangeState(frame, enable ? 0 : FrameStateInputOff, enable ? FrameStateInputOff : 0, 0);
-    FrameHandlerSend(frame, FrameMsgEnable, reinterpret_cast<void*>(uintptr_t{enable}), nullptr);
-    return previous;
+    return SwitchStateBit(frame, FrameStateInputOff, FrameMsgEnable, enable);
 }
 
 uint32_t FrameIsEnabled(FrameId frame) { return (Live(frame)->state & FrameStateInputOff) ? 0 : 1; }

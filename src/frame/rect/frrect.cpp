@@ -390,13 +390,19 @@ void FrameSetSize(FrameId frame, float w, float h) {
     FrameQueuePosition(f, false);
 }
 
-void FrameSetMinSize(FrameId frame, uint32_t w, uint32_t h) {
-    Frame* f = FrameFromId(frame);
+namespace {
+// Limits are kept as 16-bit values; a change queues the frame.
+void SetSizeLimit(Frame* f, uint16_t* limit, uint32_t w, uint32_t h) {
     uint16_t nw = uint16_t(std::min(w, 0xFFFFu)), nh = uint16_t(std::min(h, 0xFFFFu));
-    if (f->minSize[0] == nw && f->minSize[1] == nh) return;
-    f->minSize[0] = nw;
-    f->minSize[1] = nh;
+    if (limit[0] == nw && limit[1] == nh) return;
+    limit[0] = nw;
+    limit[1] = nh;
     FrameQueuePosition(f, false);
+}
+}  // namespace
+
+void FrameSetMinSize(FrameId frame, uint32_t w, uint32_t h) {
+    SetSizeLimit(FrameFromId(frame), FrameFromId(frame)->minSize, w, h);
 }
 
 void FrameGetMinSize(uint32_t out[2], FrameId frame) {
@@ -411,12 +417,7 @@ void FrameGetMinSize(uint32_t out[2], FrameId frame) {
 }
 
 void FrameSetMaxSize(FrameId frame, uint32_t w, uint32_t h) {
-    Frame* f = FrameFromId(frame);
-    uint16_t nw = uint16_t(std::min(w, 0xFFFFu)), nh = uint16_t(std::min(h, 0xFFFFu));
-    if (f->maxSize[0] == nw && f->maxSize[1] == nh) return;
-    f->maxSize[0] = nw;
-    f->maxSize[1] = nh;
-    FrameQueuePosition(f, false);
+    SetSizeLimit(FrameFromId(frame), FrameFromId(frame)->maxSize, w, h);
 }
 
 void FrameSetChildOffset(FrameId frame, float x, float y) {
