@@ -175,7 +175,7 @@ void Apply(Frame* f, Rect r) {
                              std::fabs((client[3] - client[1]) - ClientHeight(f)) >= 0.1f;
     if (Differs(client, f->client)) std::copy(client, client + 4, f->client);
 
-    float clip[4];
+    float clip[4] = {};
     if (!f->parent || (f->style & FrameStyleTopLevel)) {
         clip[0] = clip[1] = 0;
         clip[2] = g.screen[0];
