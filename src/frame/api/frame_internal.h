@@ -1,0 +1,85 @@
+// The frame record as the frame engine's modules share it; not for callers outside it.
+#pragma once
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "frame/api/frapi.h"
+#include "frame/rect/frrect.h"
+
+struct Frame;
+
+struct FrNotifyReg;
+
+struct FrNotifyRegList {
+    FrNotifyReg* head = nullptr;
+    FrNotifyReg* tail = nullptr;
+};
+
+struct FrNotifyReg {
+    Frame* frame;
+    uint32_t id;
+    FrNotifyReg* prev = nullptr;
+    FrNotifyReg* next = nullptr;
+    FrNotifyRegList* owner = nullptr;   // the node's list or a broadcast's private list
+};
+
+inline void FrRegUnlink(FrNotifyReg* reg) {
+    FrNotifyRegList* list = reg->owner;
+    if (!list) return;
+    (reg->prev ? reg->prev->next : list->head) = reg->next;
+    (reg->next ? reg->next->prev : list->tail) = reg->prev;
+    reg->prev = reg->next = nullptr;
+    reg->owner = nullptr;
+}
+
+inline void FrRegAppend(FrNotifyRegList* list, FrNotifyReg* reg) {
+    reg->prev = list->tail;
+    reg->next = nullptr;
+    (list->tail ? list->tail->next : list->head) = reg;
+    list->tail = reg;
+    reg->owner = list;
+}
+
+struct FrTimerNode {
+    uint32_t id;
+    float period;    // infinite in an iteration cursor, which is never a real timer
+    float elapsed;
+};
+
+struct FrameHandler {
+    FrameProc proc;
+    void* param;
+    uint32_t flags;
+};
+
+struct Frame {
+    std::vector<FrameHandler> handlers;
+    uint32_t childId = 0;
+    FrameId id = 0;
+    std::vector<FrNotifyReg*> registrations;
+    Frame* parent = nullptr;
+    std::vector<Frame*> children;   // creation order
+    std::vector<Frame*> sorted;     // by order key, equal keys in insertion order
+    int32_t orderKey = 0;
+    uint32_t nameHash = 0;          // 0 when created without a name
+    bool active = false;
+    FramePosition pos{1, 0, 0, 0, 0};
+    float outer[4] = {};
+    float client[4] = {};
+    float clip[4] = {};
+    uint16_t minSize[2] = {};
+    uint16_t maxSize[2] = {};
+    int16_t childOffset[2] = {};
+    bool queued = false;            // in the position queue
+    int32_t formControl = -1;       // the frame's entry in the control table
+    uint32_t formHash = 0xFFFFFFFFu;   // the frame's own form
+    std::list<FrTimerNode> timers;  // creation order
+    bool timed = false;             // in the list of frames with timers
+    uint32_t timedSince = 0;        // which joining of that list            // holds a place in the activation order
+    uint32_t state = FrameStateInitial;
+    uint32_t style = 0;
+    uint32_t user = 0;
+    bool releasing = false;          // handlers are being detached; a nested destroy waits
+};
+

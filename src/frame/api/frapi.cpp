@@ -1,0 +1,485 @@
+#include "frame/api/frapi.h"
+
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "base/core/edassert.h"
+#include "frame/api/frame_internal.h"
+#include "frame/relation/frrelation.h"
+#include "frame/timer/frtimer.h"
+
+namespace {
+
+constexpr uintptr_t kDeadSlot = ~uintptr_t{0};
+
+struct FrameGlobals {
+    std::vector<uintptr_t> slots{0};   // slot 0 stays reserved
+    std::vector<FrameId> dead;
+    std::vector<FrameId> free;
+    std::vector<FrameProc> procs;      // sorted by address
+    uint32_t liveCount = 0;
+    std::unordered_map<uint32_t, FrNotifyRegList*> notify;
+    FrameId root = 0;
+
+    FrameGlobals() {
+        slots.reserve(64);
+        dead.reserve(64);
+        free.reserve(64);
+        procs.reserve(64);
+    }
+    ~FrameGlobals() {
+        for (auto& [id, list] : notify) delete list;
+    }
+};
+
+FrameGlobals& G() {
+    static FrameGlobals globals;
+    return globals;
+}
+
+Frame* Lookup(FrameId id) {
+    auto& g = G();
+    if (id == 0 || id >= g.slots.size()) return nullptr;
+    uintptr_t slot = g.slots[id];
+    if (slot == 0 || slot == kDeadSlot) return nullptr;
+    return reinterpret_cast<Frame*>(slot);
+}
+
+bool ProcLess(FrameProc a, FrameProc b) {
+    return std::less<uintptr_t>()(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b));
+}
+
+// Enters a procedure in the registry on its first use anywhere, telling it so.
+void ProcRegister(FrameProc proc) {
+    auto& procs = G().procs;
+    auto it = std::lower_bound(procs.begin(), procs.end(), proc, ProcLess);
+    if (it != procs.end() && *it == proc) return;
+    procs.insert(it, proc);
+    FrProcSendClassMsg(proc, FrameMsgFirstUse, nullptr, nullptr);
+}
+
+FrameId IdAllocate(Frame* frame) {
+    auto& g = G();
+    FrameId id;
+    if (!g.free.empty()) {
+        id = g.free.back();
+        g.free.pop_back();
+        g.slots[id] = reinterpret_cast<uintptr_t>(frame);
+    } else {
+        id = static_cast<FrameId>(g.slots.size());
+        if (g.slots.size() == g.slots.capacity()) g.slots.reserve(g.slots.size() + 64);
+        g.slots.push_back(reinterpret_cast<uintptr_t>(frame));
+    }
+    ++g.liveCount;
+    return id;
+}
+
+void IdRelease(Frame* frame) {
+    auto& g = G();
+    g.slots[frame->id] = kDeadSlot;
+    g.dead.push_back(frame->id);
+    for (FrNotifyReg* reg : frame->registrations) {
+        FrRegUnlink(reg);
+        delete reg;
+    }
+    frame->registrations.clear();
+    if (--g.liveCount == 0) {
+        // Take the registry first: a procedure installed from inside message 6 starts afresh.
+        std::vector<FrameProc> procs;
+        procs.swap(g.procs);
+        for (auto it = procs.rbegin(); it != procs.rend(); ++it)
+            FrProcSendClassMsg(*it, FrameMsgLastFrame, nullptr, nullptr);
+    }
+}
+
+uint32_t CallEntry(Frame* frame, uint32_t index, uint32_t msgId, uint32_t msgIndex,
+                   uint32_t flags, void* arg, void* out) {
+    FrameHandler& entry = frame->handlers[index];
+    FrameMsg msg{frame->id, msgId, &entry.param, frame->style, flags, msgIndex};
+    return entry.proc(&msg, arg, out);
+}
+
+void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
+    uint32_t style = frame->style;
+    FrameClassQuery query{};
+    query.parent = frame->parent ? frame->parent->id : 0;
+    query.style = &style;
+    std::vector<void*> params;
+    uint32_t flags = 0;
+    while (proc) {
+        ProcRegister(proc);
+        frame->handlers.push_back({proc, nullptr, flags});
+        params.push_back(createParam);
+        query.createParam = createParam;
+        query.baseProc = nullptr;
+        query.baseFlags = 0;
+        query.baseCreateParam = createParam;
+        FrProcSendClassMsg(proc, FrameMsgClassQuery, &query, nullptr);
+        ED_ASSERT(!(query.baseFlags & FrameHandlerAttached));
+        ED_ASSERT(query.baseProc != proc);
+        flags = query.baseFlags;
+        proc = query.baseProc;
+        createParam = query.baseCreateParam;
+    }
+    std::reverse(frame->handlers.begin(), frame->handlers.end());
+    std::reverse(params.begin(), params.end());
+    frame->style = style;
+    uint32_t set = 0;
+    if (style & FrameStyleStartHidden) set |= FrameStateHidden;
+    if (style & FrameStyleStartInputOff) set |= FrameStateInputOff;
+    frame->state |= set;
+    FrRectChainInstalled(frame);
+    if (style & FrameStyleTopLevel) FrActivationEnter(frame);
+    FrameId id = frame->id;
+    for (uint32_t i = 0; i < frame->handlers.size(); ++i) {
+        void* word = params[i];
+        uint32_t before = frame->handlers[i].flags;
+        CallEntry(frame, i, FrameMsgAttach, 0, before, &word, nullptr);
+        if (Lookup(id) != frame || i >= frame->handlers.size()) return;
+        frame->handlers[i].flags |= FrameHandlerAttached;
+    }
+}
+
+Frame* Live(FrameId id) {
+    ED_ASSERT(id != 0);
+    Frame* frame = Lookup(id);
+    ED_ASSERT(frame != nullptr);
+    return frame;
+}
+
+void DestroyFrame(Frame* frame) {
+    ED_ASSERT(frame->state & FrameStateCreated);
+    if (frame->releasing) return;
+    FrameId id = frame->id;
+    bool already = (frame->state & FrameStateDestroying) != 0;
+    frame->state |= FrameStateDestroying;
+    if (!already) {
+        FrameNotifyParentInternal(id, FrameNotifyDestroyed, nullptr, nullptr);
+        if (Lookup(id) != frame) return;
+    }
+    while (!frame->children.empty()) {
+        DestroyFrame(frame->children.back());
+        if (Lookup(id) != frame) return;
+    }
+    // From here a nested destroy of this frame is ignored: the record is being taken apart.
+    frame->releasing = true;
+    if (frame->active) FrActivationLeave(frame);
+    if (Lookup(id) != frame) return;
+    for (size_t i = frame->handlers.size(); i-- > 0;) {
+        if (i >= frame->handlers.size()) continue;
+        if (!frame->handlers[i].proc) continue;
+        CallEntry(frame, static_cast<uint32_t>(i), FrameMsgDetach, 0, frame->handlers[i].flags,
+                  nullptr, nullptr);
+        if (i < frame->handlers.size()) frame->handlers[i].flags &= ~FrameHandlerAttached;
+    }
+    frame->handlers.clear();
+    FrTimerRelease(frame);
+    Frame* parent = frame->parent;
+    FrTreeUnlink(frame);
+    FrRectRelease(frame, parent);
+    IdRelease(frame);
+    delete frame;
+}
+
+Frame* NewFrame(Frame* parent, uint32_t style, uint32_t childId, const char16_t* name) {
+    Frame* frame = new Frame;
+    frame->style = style;
+    frame->id = IdAllocate(frame);
+    FrTreeLink(frame, parent, childId, name);
+    FrameQueuePosition(frame, false);
+    return frame;
+}
+
+}  // namespace
+
+uint32_t FrProcSendClassMsg(FrameProc proc, uint32_t msgId, void* arg, void* out) {
+    FrameMsg msg{0, msgId, nullptr, 0, 0, 0};
+    return proc(&msg, arg, out);
+}
+
+Frame* FrameFromId(FrameId frame) { return Live(frame); }
+
+uint32_t FrameIdIsValid(FrameId frame) { return Lookup(frame) ? 1 : 0; }
+uint32_t FrameIsValid(FrameId frame) { return FrameIdIsValid(frame); }
+
+void FrRootCreate() {
+    auto& g = G();
+    ED_ASSERT(g.root == 0);
+    Frame* root = NewFrame(nullptr, 0, 0, nullptr);
+    root->state |= FrameStateCreated;
+    g.root = root->id;
+}
+
+void FrRootDestroy() {
+    auto& g = G();
+    FrameId root = g.root;
+    g.root = 0;
+    if (root) FrameDestroy(root);
+}
+
+FrameId FrRootId() { return G().root; }
+
+void FrRecycleIds() {
+    auto& g = G();
+    for (FrameId id : g.dead) {
+        g.slots[id] = 0;
+        g.free.push_back(id);
+    }
+    g.dead.clear();
+}
+
+FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FrameProc proc,
+                    void* createParam, const char16_t* name) {
+    Frame* parent = parentId ? Live(parentId) : Lookup(G().root);
+    ED_ASSERT(parent != nullptr);
+    Frame* frame = NewFrame(parent, style, childId, name);
+    FrameId id = frame->id;
+    InstallChain(frame, proc, createParam);
+    if (Lookup(id) != frame) return id;
+    frame->state |= FrameStateCreated;
+    FrameNotifyParentInternal(id, FrameNotifyCreated, nullptr, nullptr);
+    if (Lookup(id) != frame) return id;
+    FrameHandlerSend(id, FrameMsgCreated, nullptr, nullptr);
+    return id;
+}
+
+uint32_t FrameDestroy(FrameId frame) {
+    Frame* f = Lookup(frame);
+    if (!f) return 0;
+    DestroyFrame(f);
+    return 1;
+}
+
+void FrameDestroyChildren(FrameId frame) {
+    Frame* f = Lookup(frame);
+    while (f && !f->children.empty()) {
+        DestroyFrame(f->children.back());
+        f = Lookup(frame);
+    }
+}
+
+uint32_t FrameClose(FrameId frame) {
+    Frame* f = Live(frame);
+    uint32_t answer = 0;
+    FrameHandlerSend(frame, FrameMsgCloseQuery, nullptr, &answer);
+    if (Lookup(frame) != f) return 1;
+    if (answer) return 0;
+    FrameNotifyParentInternal(frame, FrameNotifyClose, nullptr, &answer);
+    if (Lookup(frame) != f) return 1;
+    if (answer) return 0;
+    DestroyFrame(f);
+    return 1;
+}
+
+uint32_t FrameIsDestroying(FrameId frame) { return Live(frame)->state & FrameStateDestroying; }
+
+void FrameSetHandler(FrameId frame, uint32_t index, FrameProc proc, uint32_t flags) {
+    Frame* f = Live(frame);
+    ED_ASSERT(index < f->handlers.size());
+    ED_ASSERT(f->handlers[index].param == nullptr);
+    if (f->handlers[index].proc) {
+        CallEntry(f, index, FrameMsgDetach, index, f->handlers[index].flags, nullptr, nullptr);
+        if (Lookup(frame) != f || index >= f->handlers.size()) return;
+    }
+    f->handlers[index].proc = proc;
+    f->handlers[index].flags = flags | FrameHandlerAttached;
+    if (!proc) return;
+    ProcRegister(proc);
+    if (Lookup(frame) != f || index >= f->handlers.size()) return;
+    void* word = nullptr;
+    CallEntry(f, index, FrameMsgAttach, index, f->handlers[index].flags, &word, nullptr);
+    if (Lookup(frame) == f && index < f->handlers.size())
+        f->handlers[index].flags |= FrameHandlerAttached;
+}
+
+uint32_t FrameAddHandler(FrameId frame, FrameProc proc, uint32_t flags) {
+    Frame* f = Live(frame);
+    if (f->handlers.size() == f->handlers.capacity()) f->handlers.reserve(f->handlers.size() + 21);
+    f->handlers.push_back({nullptr, nullptr, 0});
+    uint32_t index = static_cast<uint32_t>(f->handlers.size() - 1);
+    FrameSetHandler(frame, index, proc, flags);
+    return index;
+}
+
+void FrameSetHandlerFlags(FrameId frame, FrameProc proc, uint32_t set, uint32_t mask) {
+    Frame* f = Live(frame);
+    ED_ASSERT(proc != nullptr);
+    ED_ASSERT(static_cast<int32_t>(set) >= 0 && static_cast<int32_t>(mask) >= 0);
+    for (FrameHandler& entry : f->handlers)
+        if (entry.proc == proc) entry.flags = set | (entry.flags & ~mask);
+}
+
+uint32_t FrameHasHandler(FrameId frame, FrameProc proc) {
+    Frame* f = Live(frame);
+    for (const FrameHandler& entry : f->handlers)
+        if (entry.proc == proc) return 1;
+    return 0;
+}
+
+void FramePopHandler(FrameId frame, uint32_t index) {
+    Frame* f = Live(frame);
+    ED_ASSERT(!f->handlers.empty() && index == f->handlers.size() - 1);
+    f->handlers.pop_back();
+}
+
+uint32_t FrameHandlerSend(FrameId frame, uint32_t msg, void* arg, void* out) {
+    ED_ASSERT(msg != FrameMsgAttach && msg != FrameMsgDetach);
+    Frame* f = Live(frame);
+    for (size_t i = f->handlers.size(); i-- > 0;) {
+        const FrameHandler& entry = f->handlers[i];
+        if (entry.proc && (entry.flags & FrameHandlerAttached))
+            return CallEntry(f, static_cast<uint32_t>(i), msg, static_cast<uint32_t>(i), entry.flags,
+                             arg, out);
+    }
+    return 0;
+}
+
+uint32_t FrameSendMsg(FrameId frame, uint32_t msg, void* arg, void* out) {
+    ED_ASSERT(msg >= FrameMsgFirstUser);
+    return FrameHandlerSend(frame, msg, arg, out);
+}
+
+uint32_t FrameCallBase(const FrameMsg* msg, void* arg, void* out) {
+    if (msg->frame == 0 || msg->msg == FrameMsgAttach || msg->msg == FrameMsgDetach) return 0;
+    Frame* f = Lookup(msg->frame);
+    if (!f) return 0;
+    ED_ASSERT(msg->index < f->handlers.size());
+    for (uint32_t i = msg->index; i-- > 0;) {
+        FrameHandler& entry = f->handlers[i];
+        if (!entry.proc) continue;
+        FrameMsg copy = *msg;
+        copy.param = &entry.param;
+        copy.flags = entry.flags;
+        copy.index = i;
+        return entry.proc(&copy, arg, out);
+    }
+    return 0;
+}
+
+uint32_t FrameNotifyParentInternal(FrameId frame, uint32_t code, void* arg, void* out) {
+    Frame* f = Live(frame);
+    if (!f->parent) return 0;
+    FrameNotifyRecord record{frame, f->childId, code, arg, out};
+    uint32_t answer = 0;
+    FrameHandlerSend(frame, FrameMsgNotifySelf, &record, &answer);
+    if (Lookup(frame) != f) return 0;
+    if (answer) return answer;
+    if (!f->parent) return 0;
+    return FrameHandlerSend(f->parent->id, FrameMsgNotifyParent, &record, nullptr);
+}
+
+uint32_t FrameNotifyParent(FrameId frame, uint32_t code, void* arg, void* out) {
+    ED_ASSERT(code > FrameNotifyMouseDown);
+    return FrameNotifyParentInternal(frame, code, arg, out);
+}
+
+void FrameRegisterNotify(FrameId frame, uint32_t id) {
+    Frame* f = Live(frame);
+    for (FrNotifyReg* reg : f->registrations)
+        if (reg->id == id) return;
+    FrNotifyRegList*& node = G().notify[id];
+    if (!node) node = new FrNotifyRegList;
+    auto* reg = new FrNotifyReg{f, id};
+    FrRegAppend(node, reg);
+    f->registrations.push_back(reg);
+}
+
+void FrameUnregisterNotify(FrameId frame, uint32_t id) {
+    Frame* f = Live(frame);
+    auto& regs = f->registrations;
+    for (auto it = regs.begin(); it != regs.end(); ++it) {
+        if ((*it)->id != id) continue;
+        FrRegUnlink(*it);
+        delete *it;
+        regs.erase(it);
+        return;
+    }
+}
+
+void FrNotifyDispatch(uint32_t id, void* arg, void* out) {
+    auto& g = G();
+    auto found = g.notify.find(id);
+    if (found == g.notify.end()) return;
+    FrNotifyRegList* node = found->second;
+    FrNotifyRegList pending;
+    pending.head = node->head;
+    pending.tail = node->tail;
+    for (FrNotifyReg* reg = pending.head; reg; reg = reg->next) reg->owner = &pending;
+    node->head = node->tail = nullptr;
+    while (FrNotifyReg* reg = pending.head) {
+        ED_ASSERT(reg->id == id);
+        FrRegUnlink(reg);
+        FrRegAppend(node, reg);
+        FrameHandlerSend(reg->frame->id, id, arg, out);
+    }
+}
+
+void FrNotify(uint32_t id, void* arg, void* out) {
+    ED_ASSERT(id >= FrameMsgFirstUser);
+    FrNotifyDispatch(id, arg, out);
+}
+
+void FrameSetUserData(FrameId frame, uint32_t value) { Live(frame)->user = value; }
+uint32_t FrameGetUserData(FrameId frame) { return Live(frame)->user; }
+
+uint32_t FrameGetState(FrameId frame) { return Live(frame)->state; }
+
+void FrameChangeState(FrameId frame, uint32_t set, uint32_t clear, uint32_t toggle) {
+    Frame* f = Live(frame);
+    f->state = toggle ^ (set | (f->state & ~clear));
+}
+
+FrameId FrameGetParent(FrameId frame) {
+    Frame* f = Live(frame);
+    return f->parent ? f->parent->id : 0;
+}
+
+namespace {
+// Sets (value 0) or clears a state bit and tells the frame only when the bit changed;
+// answers the previous setting, 1 when the bit was clear.
+uint32_t SwitchStateBit(FrameId frame, uint32_t bit, uint32_t msg, uint32_t value) {
+    Frame* f = Live(frame);
+    uint32_t previous = (f->state & bit) ? 0 : 1;
+    if (previous == (value ? 1u : 0u)) return previous;
+    FrameChangeState(frame, value ? 0 : bit, value ? bit : 0, 0);
+    FrameHandlerSend(frame, msg, reinterpret_cast<void*>(uintptr_t{value}), nullptr);
+    return previous;
+}
+}  // namespace
+
+uint32_t FrameShow(FrameId frame, uint32_t show) {
+    return SwitchStateBit(frame, FrameStateHidden, FrameMsgShow, show);
+}
+
+uint32_t FrameEnable(FrameId frame, uint32_t enable) {
+    return SwitchStateBit(frame, FrameStateInputOff, FrameMsgEnable, enable);
+}
+
+uint32_t FrameIsEnabled(FrameId frame) { return (Live(frame)->state & FrameStateInputOff) ? 0 : 1; }
+uint32_t FrameIsVisible(FrameId frame) { return (Live(frame)->state & FrameStateHidden) ? 0 : 1; }
+
+uint32_t FrameIsEnabledInTree(FrameId frame) {
+    for (Frame* f = Live(frame); f; f = f->parent) {
+        if (f->state & FrameStateInputOff) return 0;
+        if (f->style & FrameStyleTopLevel) break;
+    }
+    return 1;
+}
+
+uint32_t FrameIsShownInTree(FrameId frame) {
+    for (Frame* f = Live(frame); f; f = f->parent)
+        if (f->state & FrameStateExcluded) return 0;
+    return 1;
+}
+
+uint32_t FrameTestStyle(FrameId frame, uint32_t mask) { return Live(frame)->style & mask; }
+
+void FrameSetHideWithUi(FrameId frame, uint32_t on) {
+    FrameChangeState(frame, on ? FrameStateHideWithUi : 0, on ? 0 : FrameStateHideWithUi, 0);
+}
+
+void FrameSetCacheDraw(FrameId frame, uint32_t on) {
+    FrameChangeState(frame, on ? 0 : FrameStateNoCacheDraw, on ? FrameStateNoCacheDraw : 0, 0);
+}

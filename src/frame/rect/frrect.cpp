@@ -1,0 +1,518 @@
+#include "frame/rect/frrect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "base/core/edassert.h"
+#include "frame/api/frame_internal.h"
+#include "frame/form/frform.h"
+
+namespace {
+
+struct RectGlobals {
+    float screen[2] = {0, 0};
+    float pixel = 1;
+    uint32_t lastPixels[2] = {0, 0};
+    int32_t level = 0;
+    std::vector<Frame*> queue;   // head first
+};
+
+RectGlobals& P() {
+    static RectGlobals globals;
+    return globals;
+}
+
+struct Rect {
+    float x0, y0, x1, y1;
+};
+
+bool Live(FrameId id, const Frame* frame) { return FrameIdIsValid(id) && FrameFromId(id) == frame; }
+
+float ClientWidth(const Frame* f) { return f->client[2] - f->client[0]; }
+float ClientHeight(const Frame* f) { return f->client[3] - f->client[1]; }
+
+void Axis(uint32_t flags, uint32_t low, uint32_t high, float a, float b, float span, float* v0, float* v1) {
+    if ((flags & low) && (flags & high)) {
+        *v0 = a;
+        *v1 = std::max(a, span - b);
+    } else if (flags & low) {
+        *v0 = a;
+        *v1 = b;
+    } else if (flags & high) {
+        *v0 = span - a;
+        *v1 = span - b;
+    } else {
+        *v0 = span / 2 - a;
+        *v1 = span / 2 + b;
+    }
+    *v0 = std::min(*v0, *v1);
+}
+
+Rect Anchored(const FramePosition& p, float pw, float ph) {
+    Rect r;
+    Axis(p.flags, FramePosLeft, FramePosRight, p.left, p.right, pw, &r.x0, &r.x1);
+    Axis(p.flags, FramePosBottom, FramePosTop, p.bottom, p.top, ph, &r.y0, &r.y1);
+    return r;
+}
+
+Rect ParentClient(const Frame* f) {
+    if (!f->parent) return {0, 0, P().screen[0], P().screen[1]};
+    const float* c = f->parent->client;
+    return {c[0], c[1], c[2], c[3]};
+}
+
+Rect Snapped(const float* r) {
+    float p = P().pixel;
+    return {std::floor(r[0] / p + 0.01f) * p, std::floor(r[1] / p + 0.01f) * p,
+            std::ceil(r[2] / p - 0.01f) * p, std::ceil(r[3] / p - 0.01f) * p};
+}
+
+Rect ParentClipSnapped(const Frame* f) {
+    if (!f->parent || (f->style & FrameStyleTopLevel)) return {0, 0, P().screen[0], P().screen[1]};
+    return Snapped(f->parent->clip);
+}
+
+bool Differs(const float* a, const float* b) {
+    for (int i = 0; i < 4; ++i)
+        if (std::fabs(a[i] - b[i]) >= 0.1f) return true;
+    return false;
+}
+
+void UpdateParent(Frame* frame, Frame* parent) {
+    if (!parent) return;
+    if (frame->style & FrameStyleUpdateParent) FrameUpdatePosition(parent->id);
+    else if (frame->style & FrameStyleSizeFollowsChildren) FrameQueuePosition(parent, true);
+}
+
+Rect ComputeOuter(Frame* f) {
+    auto& g = P();
+    if (!f->parent) return {0, 0, g.screen[0], g.screen[1]};
+    if (f->style & FrameStyleFillParent) return ParentClient(f);
+    Frame* parent = f->parent;
+    float pw = ClientWidth(parent), ph = ClientHeight(parent);
+    Rect a = Anchored(f->pos, pw, ph);
+    float aw = a.x1 - a.x0, ah = a.y1 - a.y0;
+    float w = aw, h = ah;
+    float fpw = std::round(pw), fph = std::round(ph);
+    if (w == 0 || h == 0) {
+        float fw = 0, fh = 0;
+        if (FrFormControlSize(f, fpw, fph, &fw, &fh)) {
+            if (w == 0) w = fw;
+            if (h == 0) h = fh;
+        }
+    }
+    if (w == 0 || h == 0) {
+        FrameId id = f->id;
+        float size[2];
+        FrameMeasure(size, id, w ? w : g.screen[0], h ? h : g.screen[1]);
+        if (!Live(id, f)) return {0, 0, 0, 0};
+        if (w == 0) w = size[0];
+        if (h == 0) h = size[1];
+    }
+    uint32_t minSize[2];
+    FrameGetMinSize(minSize, f->id);
+    w = std::max(w, float(minSize[0]));
+    h = std::max(h, float(minSize[1]));
+    float x = 0, y = 0;
+    if (!(f->pos.flags & FramePosFresh)) {
+        x = a.x0;
+        y = a.y0;
+        if ((f->pos.flags & FramePosTop) && ah == 0) y = a.y0 - h;
+    } else {
+        // Form places count down from the parent's top edge; frame space counts up.
+        float fx, fy;
+        if (FrFormControlPos(f, fpw, fph, w, h, parent->client[0], g.screen[1] - parent->client[3], &fx, &fy)) {
+            x = fx;
+            y = ph - fy - h;
+        }
+    }
+    if ((f->style & FrameStyleModal) && (f->style & FrameStyleTopLevel)) {
+        x = (g.screen[0] - w) / 2;
+        y = (g.screen[1] - h) / 2;
+    } else {
+        x += parent->childOffset[0] + parent->client[0];
+        y += parent->childOffset[1] + parent->client[1];
+    }
+    return {std::min(x, x + w), std::min(y, y + h), x + w, y + h};
+}
+
+void QueueChildren(Frame* f) {
+    for (Frame* child : f->children) FrameQueuePosition(child, false);
+}
+
+// Stores R and tells the frame what changed: 45 before 42.
+void Apply(Frame* f, Rect r) {
+    ED_ASSERT(r.x0 <= r.x1 && r.y0 <= r.y1);
+    auto& g = P();
+    FrameId id = f->id;
+    if (f->style & FrameStyleTopLevel) {
+        float* lo[2] = {&r.x0, &r.y0};
+        float* hi[2] = {&r.x1, &r.y1};
+        for (int axis = 0; axis < 2; ++axis) {
+            float shift = 0;
+            if (*lo[axis] < 0) shift = -*lo[axis];
+            else if (*hi[axis] > g.screen[axis]) shift = g.screen[axis] - *hi[axis];
+            *lo[axis] = std::clamp(*lo[axis] + shift, 0.0f, g.screen[axis]);
+            *hi[axis] = std::clamp(*hi[axis] + shift, 0.0f, g.screen[axis]);
+        }
+    }
+    float rect[4] = {r.x0, r.y0, r.x1, r.y1};
+    bool outerChanged = Differs(rect, f->outer);
+    if (outerChanged) std::copy(rect, rect + 4, f->outer);
+
+    Rect pc = ParentClipSnapped(f);
+    bool outside = !(r.x0 <= pc.x1 && r.x1 >= pc.x0 && r.y0 <= pc.y1 && r.y1 >= pc.y0);
+    FrameChangeState(id, outside ? 0x2 : 0, outside ? 0 : 0x2, 0);
+
+    float m[4] = {};
+    FrameHandlerSend(id, FrameMsgMargins, nullptr, m);
+    if (!Live(id, f)) return;
+    float client[4] = {r.x0 + m[0], r.y0 + m[1], r.x1 - m[2], r.y1 - m[3]};
+    client[0] = std::min(client[0], client[2]);
+    client[1] = std::min(client[1], client[3]);
+    bool clientSizeChanged = std::fabs((client[2] - client[0]) - ClientWidth(f)) >= 0.1f ||
+                             std::fabs((client[3] - client[1]) - ClientHeight(f)) >= 0.1f;
+    if (Differs(client, f->client)) std::copy(client, client + 4, f->client);
+
+    float clip[4] = {};
+    if (!f->parent || (f->style & FrameStyleTopLevel)) {
+        clip[0] = clip[1] = 0;
+        clip[2] = g.screen[0];
+        clip[3] = g.screen[1];
+    } else if ((f->style & FrameStyleCustomDraw) || (f->state & 0x1)) {
+        const float* pc2 = f->parent->clip;
+        clip[0] = std::max(client[0], pc2[0]);
+        clip[1] = std::max(client[1], pc2[1]);
+        clip[2] = std::min(client[2], pc2[2]);
+        clip[3] = std::min(client[3], pc2[3]);
+    } else {
+        std::copy(f->parent->clip, f->parent->clip + 4, clip);
+    }
+    clip[2] = std::max(clip[2], clip[0]);
+    clip[3] = std::max(clip[3], clip[1]);
+    bool clipChanged = Differs(clip, f->clip);
+    if (clipChanged) std::copy(clip, clip + 4, f->clip);
+
+    if (outerChanged || clipChanged) QueueChildren(f);
+    if (clientSizeChanged || (f->state & 0x2000)) {
+        FrameChangeState(id, 0, 0x2000, 0);
+        FrameSizedMsg sized{ClientWidth(f), ClientHeight(f), f->outer[0] - f->client[0],
+                            f->outer[1] - f->client[1], f->outer[2] - f->client[0],
+                            f->outer[3] - f->client[1]};
+        FrameHandlerSend(id, FrameMsgSized, &sized, nullptr);
+        if (!Live(id, f)) return;
+    }
+    if (!outerChanged && (f->state & 0x800)) return;
+    Rect parent = ParentClient(f);
+    FrameMovedMsg moved{f->outer[0] - parent.x0, f->outer[1] - parent.y0, f->outer[2] - f->outer[0],
+                        f->outer[3] - f->outer[1], parent.x1 - parent.x0, parent.y1 - parent.y0};
+    FrameHandlerSend(id, FrameMsgMoved, &moved, nullptr);
+}
+
+void Unqueue(Frame* f) {
+    if (!f->queued) return;
+    auto& q = P().queue;
+    q.erase(std::find(q.begin(), q.end(), f));
+    f->queued = false;
+}
+
+void Queue(FrameId frame) { FrameQueuePosition(FrameFromId(frame), false); }
+
+void ResetTree(Frame* f) {
+    FrameChangeState(f->id, 0, 0x800, 0);
+    std::fill(f->outer, f->outer + 4, 0.0f);
+    std::fill(f->client, f->client + 4, 0.0f);
+    std::fill(f->clip, f->clip + 4, 0.0f);
+    FrameQueuePosition(f, false);
+    for (Frame* child : f->children) ResetTree(child);
+}
+
+}  // namespace
+
+void FrameQueuePosition(Frame* frame, bool size) {
+    if (size) frame->state |= 0x2000;
+    Unqueue(frame);
+    P().queue.push_back(frame);
+    frame->queued = true;
+}
+
+void FrRectChainInstalled(Frame* frame) { UpdateParent(frame, frame->parent); }
+
+void FrRectRelease(Frame* frame, Frame* formerParent) {
+    Unqueue(frame);
+    UpdateParent(frame, formerParent);
+}
+
+void FrProcessPositionQueue() {
+    auto& q = P().queue;
+    while (!q.empty()) {
+        Frame* f = q.front();
+        q.erase(q.begin());
+        f->queued = false;
+        if (f->parent && !(f->parent->state & 0x800)) continue;
+        FrameId id = f->id;
+        Rect r = ComputeOuter(f);
+        if (!Live(id, f)) continue;
+        Apply(f, r);
+        if (!Live(id, f)) continue;
+        f->state |= 0x800;
+    }
+}
+
+void FrRecomputeAllPositions() {
+    if (FrameId root = FrRootId()) ResetTree(FrameFromId(root));
+    FrProcessPositionQueue();
+}
+
+float FrGetInterfaceScaleFactor() {
+    int32_t level = P().level;
+    return level < 0 ? 1.0f + 0.1f * float(std::max(level, -9)) : 1.0f;
+}
+
+void FrSetScreenSize(uint32_t width, uint32_t height) {
+    auto& g = P();
+    float sw = float(width), sh = float(height);
+    float factor = FrGetInterfaceScaleFactor();
+    if (width < 792 || height < 536) {
+        float m = std::min(sw / 792.0f, sh / 536.0f);
+        if (m > 0) {
+            sw /= m;
+            sh /= m;
+        }
+    } else if (uint64_t{width} * width + uint64_t{height} * height < 1638400u) {
+        factor *= 0.9f;
+    }
+    g.pixel = 1.0f / factor;
+    g.screen[0] = sw * g.pixel;
+    g.screen[1] = sh * g.pixel;
+    if (FrameId root = FrRootId()) FrameQueuePosition(FrameFromId(root), false);
+    if (width != g.lastPixels[0] || height != g.lastPixels[1]) {
+        g.lastPixels[0] = width;
+        g.lastPixels[1] = height;
+        FrNotifyDispatch(FrNotifyScreenSize, nullptr, nullptr);
+    }
+}
+
+void FrGetScreenSize(float* width, float* height) {
+    *width = P().screen[0];
+    *height = P().screen[1];
+}
+
+float FrGetPixelSize() { return P().pixel; }
+
+float FrSnapToPixel(float v) {
+    float p = P().pixel;
+    return std::ceil(v / p - 0.01f) * p;
+}
+
+void FrSnapPoint(float out[2], const float point[2]) {
+    float p = P().pixel;
+    out[0] = std::round(point[0] / p) * p;
+    out[1] = std::round(point[1] / p) * p;
+}
+
+void FrSetInterfaceScale(int32_t level) {
+    P().level = level;
+    FrSetScreenSize(P().lastPixels[0], P().lastPixels[1]);
+    FrRecomputeAllPositions();
+}
+
+int32_t FrGetInterfaceScale() { return P().level; }
+
+void FrameSetPosition(FrameId frame, const FramePosition& pos) {
+    Frame* f = FrameFromId(frame);
+    f->pos = pos;
+    FrameQueuePosition(f, false);
+}
+
+void FrameGetPosition(FrameId frame, FramePosition* out) {
+    ED_ASSERT(out != nullptr);
+    *out = FrameFromId(frame)->pos;
+}
+
+void FrameSetRect(FrameId frame, float x, float y, float w, float h) {
+    FrameSetPosition(frame, {FramePosLeft | FramePosBottom, x, y, x + w, y + h});
+}
+
+void FrameSetRectAnchored(FrameId frame, float x, float y, float w, float h, uint32_t flags) {
+    Frame* f = FrameFromId(frame);
+    if (!f->parent) return;
+    float pw = ClientWidth(f->parent), ph = ClientHeight(f->parent);
+    auto axis = [](uint32_t fl, uint32_t low, uint32_t high, float o, float s, float span, float* a, float* b) {
+        if ((fl & low) && (fl & high)) { *a = o; *b = span - o - s; }
+        else if (fl & low) { *a = o; *b = o + s; }
+        else if (fl & high) { *b = span - o - s; *a = span - o; }
+        else { *a = span / 2 - o; *b = o + s - span / 2; }
+    };
+    FramePosition p{flags, 0, 0, 0, 0};
+    axis(flags, FramePosLeft, FramePosRight, x, w, pw, &p.left, &p.right);
+    axis(flags, FramePosBottom, FramePosTop, y, h, ph, &p.bottom, &p.top);
+    FrameSetPosition(frame, p);
+}
+
+void FrameSetPos(FrameId frame, float x, float y) {
+    Frame* f = FrameFromId(frame);
+    Rect a = f->parent ? Anchored(f->pos, ClientWidth(f->parent), ClientHeight(f->parent)) : Rect{};
+    FrameSetPosition(frame, {FramePosLeft | FramePosBottom, x, y, x + (a.x1 - a.x0), y + (a.y1 - a.y0)});
+}
+
+namespace {
+void SetExtent(FramePosition& p, uint32_t low, uint32_t high, float* a, float* b, float v) {
+    if (v < 0) v = 1;
+    if ((p.flags & low) && (p.flags & high)) return;
+    if (p.flags & low) *b = *a + v;
+    else if (p.flags & high) *a = *b + v;
+    else {
+        float centre = (*b - *a) / 2;
+        *a = v / 2 - centre;
+        *b = v / 2 + centre;
+    }
+}
+}  // namespace
+
+void FrameSetWidth(FrameId frame, float w) {
+    Frame* f = FrameFromId(frame);
+    SetExtent(f->pos, FramePosLeft, FramePosRight, &f->pos.left, &f->pos.right, w);
+    FrameQueuePosition(f, false);
+}
+
+void FrameSetHeight(FrameId frame, float h) {
+    Frame* f = FrameFromId(frame);
+    SetExtent(f->pos, FramePosBottom, FramePosTop, &f->pos.bottom, &f->pos.top, h);
+    FrameQueuePosition(f, false);
+}
+
+void FrameSetSize(FrameId frame, float w, float h) {
+    Frame* f = FrameFromId(frame);
+    SetExtent(f->pos, FramePosLeft, FramePosRight, &f->pos.left, &f->pos.right, w);
+    SetExtent(f->pos, FramePosBottom, FramePosTop, &f->pos.bottom, &f->pos.top, h);
+    FrameQueuePosition(f, false);
+}
+
+namespace {
+// Limits are kept as 16-bit values; a change queues the frame.
+void SetSizeLimit(Frame* f, uint16_t* limit, uint32_t w, uint32_t h) {
+    uint16_t nw = uint16_t(std::min(w, 0xFFFFu)), nh = uint16_t(std::min(h, 0xFFFFu));
+    if (limit[0] == nw && limit[1] == nh) return;
+    limit[0] = nw;
+    limit[1] = nh;
+    FrameQueuePosition(f, false);
+}
+}  // namespace
+
+void FrameSetMinSize(FrameId frame, uint32_t w, uint32_t h) {
+    SetSizeLimit(FrameFromId(frame), FrameFromId(frame)->minSize, w, h);
+}
+
+void FrameGetMinSize(uint32_t out[2], FrameId frame) {
+    Frame* f = FrameFromId(frame);
+    out[0] = f->minSize[0];
+    out[1] = f->minSize[1];
+    uint32_t fw, fh;
+    if ((out[0] == 0 || out[1] == 0) && FrFormMinSize(f, &fw, &fh)) {
+        if (out[0] == 0) out[0] = fw;
+        if (out[1] == 0) out[1] = fh;
+    }
+}
+
+void FrameSetMaxSize(FrameId frame, uint32_t w, uint32_t h) {
+    SetSizeLimit(FrameFromId(frame), FrameFromId(frame)->maxSize, w, h);
+}
+
+void FrameSetChildOffset(FrameId frame, float x, float y) {
+    Frame* f = FrameFromId(frame);
+    int16_t nx = int16_t(std::clamp(std::lround(x), -32768L, 32767L));
+    int16_t ny = int16_t(std::clamp(std::lround(y), -32768L, 32767L));
+    bool set = (f->state & 0x1) != 0;
+    if (set && nx == f->childOffset[0] && ny == f->childOffset[1]) return;
+    f->childOffset[0] = nx;
+    f->childOffset[1] = ny;
+    if (!set) {
+        FrameChangeState(frame, 0x1, 0, 0);
+        FrameQueuePosition(f, false);
+    }
+    QueueChildren(f);
+}
+
+void FrameGetMargins(float out[4], FrameId frame) {
+    FrameFromId(frame);
+    std::fill(out, out + 4, 0.0f);
+    FrameHandlerSend(frame, FrameMsgMargins, nullptr, out);
+}
+
+void FrameGetClipRect(float out[4], FrameId frame) {
+    Frame* f = FrameFromId(frame);
+    std::copy(f->clip, f->clip + 4, out);
+}
+
+void FrameGetOuterRect(float out[4], FrameId frame) {
+    Frame* f = FrameFromId(frame);
+    std::copy(f->outer, f->outer + 4, out);
+}
+
+void FrameGetClientRect(float out[4], FrameId frame) {
+    Frame* f = FrameFromId(frame);
+    std::copy(f->client, f->client + 4, out);
+}
+
+void FrameMeasure(float out[2], FrameId frame, float availWidth, float availHeight) {
+    Frame* f = FrameFromId(frame);
+    uint32_t minSize[2];
+    FrameGetMinSize(minSize, frame);
+    float avail[2] = {availWidth, availHeight};
+    for (int i = 0; i < 2; ++i) avail[i] = avail[i] > 0 ? std::max(avail[i], float(minSize[i])) : 100000.0f;
+    float m[4] = {};
+    FrameHandlerSend(frame, FrameMsgMargins, nullptr, m);
+    out[0] = out[1] = 0;
+    if (!Live(frame, f)) return;
+    avail[0] = std::max(0.0f, avail[0] - m[0] - m[2]);
+    avail[1] = std::max(0.0f, avail[1] - m[1] - m[3]);
+    float desired[2] = {0, 0};
+    FrameMeasureMsg msg{avail[0], avail[1], desired};
+    FrameHandlerSend(frame, FrameMsgMeasure, &msg, nullptr);
+    if (!Live(frame, f)) return;
+    float dw, dh;
+    if ((desired[0] == 0 || desired[1] == 0) && FrFormDefaultSize(f, &dw, &dh)) {
+        if (desired[0] == 0) desired[0] = std::min(dw, avail[0]);
+        if (desired[1] == 0) desired[1] = std::min(dh, avail[1]);
+    }
+    out[0] = desired[0] + m[0] + m[2];
+    out[1] = desired[1] + m[1] + m[3];
+}
+
+void FrameInvalidatePosition(FrameId frame) { FrameQueuePosition(FrameFromId(frame), true); }
+
+void FrameUpdatePosition(FrameId frame) {
+    Frame* f = FrameFromId(frame);
+    UpdateParent(f, f->parent);
+    if (!Live(frame, f)) return;
+    FrameNotifyParentInternal(frame, FrameNotifyPosition, nullptr, nullptr);
+    if (!Live(frame, f) || !f->parent) return;
+    Rect a = Anchored(f->pos, ClientWidth(f->parent), ClientHeight(f->parent));
+    float fw = 0, fh = 0;
+    FrFormControlSize(f, std::round(ClientWidth(f->parent)), std::round(ClientHeight(f->parent)), &fw, &fh);
+    if ((a.x1 - a.x0 == 0 && fw == 0) || (a.y1 - a.y0 == 0 && fh == 0)) Queue(frame);
+}
+
+void FrameMapPoint(float out[2], FrameId from, const float point[2], FrameId to) {
+    ED_ASSERT(from != to);
+    Frame* a = FrameFromId(from ? from : FrRootId());
+    Frame* b = FrameFromId(to ? to : FrRootId());
+    out[0] = point[0] + a->client[0] - b->client[0];
+    out[1] = point[1] + a->client[1] - b->client[1];
+}
+
+uint32_t FrameHitTest(FrameId frame, float x, float y) {
+    Frame* f = FrameFromId(frame);
+    Rect pc = ParentClipSnapped(f);
+    if (!(x >= pc.x0 && x < pc.x1 && y >= pc.y0 && y < pc.y1)) return 0;
+    uint32_t answer = (x >= f->outer[0] && x < f->outer[2] && y >= f->outer[1] && y < f->outer[3]) ? 1 : 0;
+    FrameHitMsg outer{x - f->outer[0], y - f->outer[1], f->outer[2] - f->outer[0], f->outer[3] - f->outer[1],
+                      &answer};
+    FrameHandlerSend(frame, FrameMsgHitOuter, &outer, nullptr);
+    if (answer != 1 || !Live(frame, f)) return answer;
+    FrameHitMsg client{x - f->client[0], y - f->client[1], ClientWidth(f), ClientHeight(f), &answer};
+    FrameHandlerSend(frame, FrameMsgHitClient, &client, nullptr);
+    return answer;
+}
