@@ -12,7 +12,8 @@ struct Vec3;
 using DdiEntryUnfilled = void (*)();
 
 struct DdiCallbacks {
-    DdiEntryUnfilled DdiGetTextureSet;                                           // 0
+    // The texture ids of a material's texture list (id type 0).
+    void (*DdiGetTextureSet)(uint32_t listId, uint32_t* count, const uint32_t** ids);  // 0
     void (*DdiDebugHook)(uint32_t deviceId);                                     // 1
     void (*DdiGetConstantTable)(uint32_t deviceId, uint32_t* count, const float** values);  // 2
     uint32_t (*DdiGetValue)(uint32_t deviceId, uint32_t index, uint32_t* value);  // 3
@@ -45,7 +46,10 @@ struct DdiCallbacks {
                                uint32_t* descFlags, bool* lastPass);  // 23
     uint32_t (*GrMatConstRegister)(const char* name, uint32_t registerCount);     // 24
     const char* (*DdiGetMatConst)(uint32_t id);                                   // 25
-    DdiEntryUnfilled DdiGetMaterialShaderData;                                    // 26
+    // A chunk of a file description's material data (8-byte header included) or null,
+    // with the description's flags and the material's texture-transform table.
+    const void* (*DdiGetMaterialShaderData)(uint32_t descId, uint32_t chunkId, uint32_t* descFlags,
+                                            uint32_t* texTransformCount, const uint32_t** texTransforms);  // 26
     // A pixel (27) or vertex (28) program: its code and constant names (count 0, null without).
     void (*DdiGetMaterialPartA)(uint32_t programId, uint32_t* size, const uint8_t** code, uint32_t* constantCount,
                                 const char* const** constantNames);  // 27

@@ -6,6 +6,7 @@
 #include "graphics/matconst/grmatconst.h"
 #include "graphics/material/grmatprog.h"
 #include "graphics/material/grmatstages.h"
+#include "graphics/material/grmattex.h"
 #include "graphics/perf/grperf.h"
 #include "graphics/perf/grperfgraph.h"
 #include "graphics/texture/grtex2d.h"
@@ -63,7 +64,7 @@ void DeviceRestored(uint32_t deviceId) {
 }
 
 const DdiCallbacks kCallbacks = {
-    .DdiGetTextureSet = nullptr,
+    .DdiGetTextureSet = &GrMaterialDdiGetTextures,
     .DdiDebugHook = &DebugHook,
     .DdiGetConstantTable = &GetConstants,
     .DdiGetValue = &GetValue,
@@ -89,7 +90,7 @@ const DdiCallbacks kCallbacks = {
     .DdiGetMaterialPass = &GrMaterialDdiGetPass,
     .GrMatConstRegister = &GrMatConstRegister,
     .DdiGetMatConst = &DdiGetMatConst,
-    .DdiGetMaterialShaderData = nullptr,
+    .DdiGetMaterialShaderData = &GrMaterialDdiGetChunk,
     .DdiGetMaterialPartA = &GrMaterialProgramDdiGetPixel,
     .DdiGetMaterialPartB = &GrMaterialProgramDdiGetVertex,
     .DdiGetMaterialWord = &GrMaterialDdiIsFileBased,

@@ -1,5 +1,6 @@
 #include "graphics/device/grdevlater.h"
 
+#include "graphics/material/grmatfile.h"
 #include "graphics/texture/grtex2d.h"
 #include "graphics/texture/grtexcube.h"
 #include "graphics/view/grview.h"
@@ -18,7 +19,7 @@ constexpr GrDevLaterOps kDefault = {
     .lightEndScene = &Nothing,
     .lightFrameRoll = &Nothing,
     .textureResetBudget = &GrTextureResetBudget,
-    .materialPollFiles = &Nothing,
+    .materialPollFiles = &GrMaterialPollFiles,
     .textureUpkeep = &GrTextureUpkeep,
     .texCubeUpkeep = &GrTextureCubePump,
     .fntColorExpire = &NoForce,

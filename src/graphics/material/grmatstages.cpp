@@ -1,4 +1,5 @@
 #include "graphics/material/grmatstages.h"
+#include "graphics/material/grmatstages_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,19 +10,11 @@
 
 namespace {
 
-enum Kind : uint32_t { KindOps = 0, KindStaged = 1, KindProgrammed = 2 };
-
 struct KeyEqual {
     bool operator()(const GrMaterialStages& node, const std::vector<uint8_t>& key) const { return node.key == key; }
 };
 
 THash<GrMaterialStages, KeyEqual>* table = nullptr;
-
-void Put(std::vector<uint8_t>& key, uint32_t v) {
-    uint8_t b[4];
-    std::memcpy(b, &v, 4);
-    key.insert(key.end(), b, b + 4);
-}
 
 void PutRecords(std::vector<uint8_t>& key, const std::vector<GrStageRecord>& records) {
     const auto* p = reinterpret_cast<const uint8_t*>(records.data());
@@ -35,23 +28,6 @@ GrStageRecord Record(int32_t w0, int32_t w1, int32_t w2, int32_t w3, int32_t w4,
 
 void RaiseCount(uint32_t* count, int32_t index) {
     if (index >= 0 && index != GrStageWordUnused) *count = std::max(*count, static_cast<uint32_t>(index) + 1);
-}
-
-// The description in the table equal to `fresh`, or `fresh` itself registered.
-GrMaterialStages* Intern(GrMaterialStages* fresh) {
-    if (table == nullptr) {
-        table = new THash<GrMaterialStages, KeyEqual>();
-        table->HashSetup(&GrMaterialStages::hashLink, 8);
-    }
-    uint32_t hash = HashInit(fresh->key.data(), static_cast<uint32_t>(fresh->key.size()));
-    if (GrMaterialStages* found = table->Find(fresh->key, hash)) {
-        fresh->AddRef();
-        fresh->Release();
-        return found;
-    }
-    table->Add(fresh, hash);
-    GrIdObjectRegisterLate(fresh, GrIdTypeStages);
-    return fresh;
 }
 
 // Input selection of a record that is not the pass end.
@@ -94,11 +70,9 @@ public:
                           reinterpret_cast<uint32_t*>(out), &last))
             return false;
         uint32_t count = recordCounts[passIndex];
+        GrStagesCompletePass(out, count);
         for (uint32_t i = 0; i < count; ++i) {
             GrStageRecord& r = out[i];
-            r.w[0] = 0;
-            r.w[7] = r.w[8] = -1;
-            if (i + 1 < count) ApplyInputRules(r, i == 0);
             int32_t e = r.w[4];
             if (e >= 0) {
                 ED_ASSERT(static_cast<uint32_t>(e) < ops.size());
@@ -147,6 +121,37 @@ private:
 
 }  // namespace
 
+void GrStagesPut(std::vector<uint8_t>& key, uint32_t v) {
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    key.insert(key.end(), b, b + 4);
+}
+
+GrMaterialStages* GrStagesIntern(GrMaterialStages* fresh) {
+    if (table == nullptr) {
+        table = new THash<GrMaterialStages, KeyEqual>();
+        table->HashSetup(&GrMaterialStages::hashLink, 8);
+    }
+    uint32_t hash = HashInit(fresh->key.data(), static_cast<uint32_t>(fresh->key.size()));
+    if (GrMaterialStages* found = table->Find(fresh->key, hash)) {
+        fresh->AddRef();
+        fresh->Release();
+        return found;
+    }
+    table->Add(fresh, hash);
+    GrIdObjectRegisterLate(fresh, GrIdTypeStages);
+    return fresh;
+}
+
+void GrStagesCompletePass(GrStageRecord out[], uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        GrStageRecord& r = out[i];
+        r.w[0] = 0;
+        r.w[7] = r.w[8] = -1;
+        if (i + 1 < count) ApplyInputRules(r, i == 0);
+    }
+}
+
 GrMaterialStages::~GrMaterialStages() {
     if (table != nullptr && Id() != GrIdNone) table->Remove(this);
 }
@@ -190,15 +195,15 @@ GrMaterialStages* GrMaterialStagesFromOps(uint32_t count, const uint32_t ops[], 
         }
     }
     d->flags = flags;
-    Put(d->key, KindOps);
-    Put(d->key, descFlags & GrStagesFlagMask);
+    GrStagesPut(d->key, GrStagesKindOps);
+    GrStagesPut(d->key, descFlags & GrStagesFlagMask);
     for (uint32_t i = 0; i < count; ++i) {
-        Put(d->key, d->ops[i]);
-        Put(d->key, static_cast<uint32_t>(d->texArrays[i]));
-        Put(d->key, static_cast<uint32_t>(d->texTransforms[i]));
-        Put(d->key, d->stageFlags[i]);
+        GrStagesPut(d->key, d->ops[i]);
+        GrStagesPut(d->key, static_cast<uint32_t>(d->texArrays[i]));
+        GrStagesPut(d->key, static_cast<uint32_t>(d->texTransforms[i]));
+        GrStagesPut(d->key, d->stageFlags[i]);
     }
-    return Intern(d);
+    return GrStagesIntern(d);
 }
 
 GrMaterialStages* GrMaterialStagesFromRecords(uint32_t passCount, const uint32_t passBlend[],
@@ -266,11 +271,11 @@ GrMaterialStages* GrMaterialStagesFromRecords(uint32_t passCount, const uint32_t
     }
     if ((flags & GrStagesTranslucent) && !endsAllSameAddOrModulate) flags |= GrStagesMultiPassTranslucent;
     d->flags = flags;
-    Put(d->key, KindStaged);
-    Put(d->key, descFlags & GrStagesFlagMask);
-    for (uint32_t n : d->passRecords) Put(d->key, n);
+    GrStagesPut(d->key, GrStagesKindStaged);
+    GrStagesPut(d->key, descFlags & GrStagesFlagMask);
+    for (uint32_t n : d->passRecords) GrStagesPut(d->key, n);
     PutRecords(d->key, d->records);
-    return Intern(d);
+    return GrStagesIntern(d);
 }
 
 GrMaterialStages* GrMaterialStagesProgrammed(uint32_t passCount, GrMaterialProgram* const pixelPrograms[],
@@ -312,16 +317,16 @@ GrMaterialStages* GrMaterialStagesProgrammed(uint32_t passCount, GrMaterialProgr
             if (passBlend[j] != 3 && passBlend[j] != 13) flags |= GrStagesMultiPassTranslucent;
     }
     d->flags = flags;
-    Put(d->key, KindProgrammed);
-    Put(d->key, descFlags & GrStagesFlagMask);
-    for (uint32_t n : d->passRecords) Put(d->key, n);
+    GrStagesPut(d->key, GrStagesKindProgrammed);
+    GrStagesPut(d->key, descFlags & GrStagesFlagMask);
+    for (uint32_t n : d->passRecords) GrStagesPut(d->key, n);
     for (GrMaterialProgram* p : d->programs) {
         uintptr_t v = reinterpret_cast<uintptr_t>(p);
         d->key.insert(d->key.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + sizeof v);
     }
     for (const GrStageRecord& r : d->records)
-        for (int word : {1, 3, 5, 6}) Put(d->key, static_cast<uint32_t>(r.w[word]));
-    return Intern(d);
+        for (int word : {1, 3, 5, 6}) GrStagesPut(d->key, static_cast<uint32_t>(r.w[word]));
+    return GrStagesIntern(d);
 }
 
 bool GrMaterialDdiGetPass(uint32_t descId, uint32_t passIndex, uint32_t recordCounts[], GrStageRecord out[],

@@ -9,6 +9,7 @@
 #include "base/containers/hash.h"
 #include "graphics/id/grid.h"
 
+class GrMaterialData;
 class GrMaterialProgram;
 
 // Words: 0 args, 1 colour op, 2 alpha op, 3 stage flags, 4 texture, 5 texture-coordinate
@@ -68,9 +69,18 @@ GrMaterialStages* GrMaterialStagesProgrammed(uint32_t passCount, GrMaterialProgr
                                              const int32_t texArrays[], const int32_t texTransforms[],
                                              const uint32_t passBlend[], uint32_t descFlags);
 
+// Stages read from material data; descFlags are the material's flags translated for
+// file stages. The header's bits join at the material's resolution.
+GrMaterialStages* GrMaterialStagesFromFile(GrMaterialData* data, uint32_t texTransformCount,
+                                           const uint32_t texTransforms[], uint32_t descFlags);
+
 // Callback entry 23: writes the description's flags, then the pass; a pass that
 // cannot be built gives the two default records, a count of 2 and false.
 bool GrMaterialDdiGetPass(uint32_t descId, uint32_t passIndex, uint32_t recordCounts[], GrStageRecord out[],
                           uint32_t* descFlags, bool* lastPass);
 // Callback entry 29.
 bool GrMaterialDdiIsFileBased(uint32_t descId);
+// Callback entry 26: a chunk of a file description's data, its 8-byte header
+// included, or null; also the description's flags and the caller's transform table.
+const void* GrMaterialDdiGetChunk(uint32_t stagesId, uint32_t chunkId, uint32_t* descFlags,
+                                  uint32_t* texTransformCount, const uint32_t** texTransforms);

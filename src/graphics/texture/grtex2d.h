@@ -22,6 +22,8 @@ struct GrTexFileOps {
 };
 // Null puts the file layer back.
 void GrTextureSetFileOps(const GrTexFileOps* ops);
+// The file layer's operations (the default).
+const GrTexFileOps* GrTextureFileLayerOps();
 
 HGrTexture GrTextureOpen(const char16_t* name, uint32_t flags);
 HGrTexture GrTextureCreate(ImgImage* pixels, ImgFormat format, const ImgSize* size, uint32_t levelCount,
