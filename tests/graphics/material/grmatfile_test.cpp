@@ -231,6 +231,41 @@ TEST_F(GrMatFileTest, TextureTransformsComeFromTheCallersTable) {
     }
 }
 
+TEST_F(GrMatFileTest, WantedTexturesFollowTheHeaderMaskOfTheLevel) {
+    GrMatWriterDesc d = OneLayer(3);
+    d.header.textureMasks[0] = 0x7;
+    d.header.textureMasks[1] = 0x2;
+    d.header.textureMasks[2] = 0x5;
+    d.header.textureMasks[3] = 0;
+    HGrMaterial m = FromData(GrMatWrite(d), 3);
+    HGrDevice h = Device();
+    Take();
+    const uint32_t want[4] = {0x7, 0x2, 0x5, 0};
+    for (uint32_t level = 0; level < 4; ++level) {
+        SCOPED_TRACE(level);
+        GrMaterialMarkTexturesWanted(M(m), Dev(h)->Id(), level, 1.0f);
+        GrDevSubmit(h);
+        std::vector<RecBlock> blocks = Take();
+        ASSERT_EQ(blocks.size(), 1u);
+        // Preload: size, code 33, word count, the wanted set's words.
+        const std::vector<uint8_t>& b = blocks[0].bytes;
+        ASSERT_GE(b.size(), 12u);
+        uint32_t words = 0;
+        std::memcpy(&words, b.data() + 8, 4);
+        std::vector<uint32_t> set(words);
+        std::memcpy(set.data(), b.data() + 12, 4 * words);
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t id = GrTextureFromHandle(t[i])->data->Id();
+            const bool wanted = id / 32 < words && (set[id / 32] >> (id % 32)) & 1;
+            EXPECT_EQ(wanted, ((want[level] >> i) & 1) != 0) << i;
+        }
+    }
+    // Code materials want every texture.
+    const uint32_t ops[] = {0, 3};
+    HGrMaterial code = Keep(GrMaterialCreate(2, t.data(), ops, nullptr, nullptr, nullptr, 0, 0));
+    EXPECT_EQ(M(code)->stages->TextureMask(3), 0xFFFFFFFFu);
+}
+
 TEST_F(GrMatFileTest, ASecondOpenReusesTheEntryAndItsData) {
     files[u"wall.amat"] = {GrMatWrite(OneLayer())};
     HGrMaterial a = Open(u"wall.amat");

@@ -34,6 +34,7 @@ const GrTexFileOps kOps = {
 }  // namespace
 
 void MatTest::SetUp() {
+    GfxTest::SetUp();
     g_test = this;
     GrTextureSetFileOps(&kOps);
     GrMaterialSetFileOps(&kOps);
@@ -47,6 +48,7 @@ void MatTest::TearDown() {
     GrMaterialSetFileOps(nullptr);
     GrTextureSetFileOps(nullptr);
     g_test = nullptr;
+    GfxTest::TearDown();
 }
 
 HGrTexture MatTest::Texture(uint8_t fill) {

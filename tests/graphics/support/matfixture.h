@@ -1,4 +1,4 @@
-// The fixture of the material tests: in-memory files behind the texture file
+// The fixture of the material tests (a graphics test): in-memory files behind the texture file
 // operations, which material files read through too (a file may be held back as
 // not arrived), small textures, and handles closed at the end of each test.
 #pragma once
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/support/gfxtest.h"
 #include "graphics/material/grmaterial.h"
 #include "graphics/material/grmatstages.h"
 #include "graphics/texture/grtex2d.h"
@@ -17,7 +18,7 @@ struct MatMemFile {
     bool arrived = true;
 };
 
-class MatTest : public ::testing::Test {
+class MatTest : public GfxTest {
 protected:
     void SetUp() override;
     void TearDown() override;
