@@ -76,6 +76,7 @@ TEST_F(GrMatFileTest, WriterWritesTheFormatAsPinned) {
     const std::vector<uint8_t> written = GrMatWrite(OneLayer());
     EXPECT_EQ(written, std::vector<uint8_t>(kPinned, kPinned + sizeof kPinned));
     HGrMaterial m = FromData(written);
+    EXPECT_EQ(M(FromData(written)), M(m));  // equal data and arguments: one material
     EXPECT_TRUE(GrMaterialIsReady(m));
     EXPECT_EQ(M(m)->sortOrder, 4u);  // sort code 3
     EXPECT_TRUE(M(m)->stages->flags & GrStagesTranslucent);
