@@ -41,6 +41,27 @@ TEST_F(GrMaterialTest, LayersBeforeTheLastOpaqueOneAreDropped) {
     const uint32_t noCover[] = {0, 3, 3};
     HGrMaterial whole = Keep(GrMaterialCreate(3, t, noCover, nullptr, nullptr, nullptr, 0, 0));
     EXPECT_EQ(M(whole)->textures->Count(), 3u);
+    // The engine's own form keeps every entry and hands back a reference.
+    CGrTexture* objects[3] = {GrTextureFromHandle(t[0]), GrTextureFromHandle(t[1]), GrTextureFromHandle(t[2])};
+    GrMaterial* own = GrMaterialNew(3, objects, ops, nullptr, sets, nullptr, 0, 0);
+    EXPECT_EQ(own->textures->Count(), 3u);
+    EXPECT_EQ(own->RefCount(), 1);
+    EXPECT_EQ(GrMaterialGetTexArrayCount(own), 3u);
+    own->Release();
+}
+
+TEST_F(GrMaterialTest, TransformCountCountsOnlyStagesThatUseATransform) {
+    HGrTexture t[2] = {Texture(1), Texture(2)};
+    const uint32_t ops[] = {0, 3};
+    const int32_t transforms[] = {4, 6};
+    const uint32_t firstOnly[] = {0x800, 0};
+    const uint32_t both[] = {0x800, 0x800};
+    HGrMaterial a = Keep(GrMaterialCreate(2, t, ops, firstOnly, nullptr, transforms, 0, 0));
+    HGrMaterial b = Keep(GrMaterialCreate(2, t, ops, both, nullptr, transforms, 0, 0));
+    HGrMaterial none = Keep(GrMaterialCreate(2, t, ops, nullptr, nullptr, transforms, 0, 0));
+    EXPECT_EQ(GrMaterialGetTexTransformCount(M(a)), 5u);
+    EXPECT_EQ(GrMaterialGetTexTransformCount(M(b)), 7u);
+    EXPECT_EQ(GrMaterialGetTexTransformCount(M(none)), 0u);
 }
 
 TEST_F(GrMaterialTest, SortOrdersFollowFlagsAndTranslucency) {
