@@ -57,11 +57,29 @@ void BuildParts(GrGeoset* g, uint32_t partCount, const uint32_t* partMatrixCount
     for (uint32_t i = 0; i < n; ++i) g->matrixCount = std::max(g->matrixCount, out[i] + 1);
 }
 
+// The contract checks on the caller's data, before anything is made.
+void CheckParts(uint32_t vertexCount, uint32_t format, const uint8_t* v, uint32_t partCount,
+                const uint32_t* partMatrixCounts) {
+    const uint32_t parts = partCount ? partCount : 1;
+    if (vertexCount > 0 && (format & GrFvfMatrixIndex)) {
+        const uint32_t size = GrFvfGetSize(format);
+        for (uint32_t i = 0; i < vertexCount; ++i, v += size) {
+            uint32_t part;
+            std::memcpy(&part, v + 12, 4);
+            ED_ASSERT(part < parts);
+        }
+    } else {
+        ED_ASSERT(parts == 1);
+    }
+    for (uint32_t i = 0; partMatrixCounts && i < parts; ++i) ED_ASSERT(partMatrixCounts[i] != 0);
+}
+
 GrGeoset* NewEx(uint32_t vertexCount, uint32_t format, void* vertices, uint32_t indexCount, uint16_t* indices,
                 uint32_t partCount, const uint32_t* partMatrixCounts, uint32_t matrixIndexCount,
                 const uint32_t* matrixIndices, uint32_t flags) {
     ED_ASSERT(!(partCount > 1 && !(format & GrFvfMatrixIndex)));
     ED_ASSERT(format & GrFvfPosition);
+    CheckParts(vertexCount, format, static_cast<const uint8_t*>(vertices), partCount, partMatrixCounts);
     auto* g = new GrGeoset;
     g->vertices = new GrGeosetVertices;
     g->vertices->AddRef();
