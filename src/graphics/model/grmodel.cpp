@@ -197,15 +197,19 @@ HGrModel GrModelClone(HGrModel source) {
     return MakeHandle(m);
 }
 
-GrModel::~GrModel() {
-    if (queuedCount) {
-        LogPrintfA(2, "Model 0x%x closed while queued for render.\n", debugId);
+void GrModelCheckClose(const GrModel* m) {
+    if (m->queuedCount) {
+        LogPrintfA(2, "Model 0x%x closed while queued for render.\n", m->debugId);
         ED_ASSERT_MSG(false, "Model closed while in render queue");
     }
-    if (cacheCount) {
-        LogPrintfA(2, "Model 0x%x closed while cached.\n", debugId);
+    if (m->cacheCount) {
+        LogPrintfA(2, "Model 0x%x closed while cached.\n", m->debugId);
         ED_ASSERT_MSG(false, "Model closed while cached");
     }
+}
+
+GrModel::~GrModel() {
+    GrModelCheckClose(this);
     for (uint32_t i = parts.Count(); i-- > 0;) {
         GrModelPart& p = parts[i];
         p.material->Release();

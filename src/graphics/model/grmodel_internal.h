@@ -86,5 +86,7 @@ void GrModelPartDropGeometry(GrModelPart* part);
 void GrModelPartReadMaterial(GrModelPart* part);
 // Grows an array of matrices to n entries, new ones zero.
 void GrModelGrowMatrices(TArray<GrMatrix>* array, uint32_t n);
+// Fatal when a render queue or the frame cache still holds the model (run at destruction).
+void GrModelCheckClose(const GrModel* model);
 // For tests: the process-wide count of reported bad transforms back to 0.
 void GrModelResetBadTransformReports();
