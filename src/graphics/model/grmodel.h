@@ -42,6 +42,9 @@ void GrModelSetGeosets(HGrModel model, uint32_t count, const HGrGeoset* geometry
 void GrModelSetPartConstant(HGrModel model, uint32_t part, uint32_t key, const float value[4]);
 
 // Transforms: slot <-> stack 2's top; texture and bump matrices from stacks 3 and 4.
+// A slot used only by groups of several slots is stored in one of those groups'
+// matrices, so after a combine it reads back as that group's mean: its clients set
+// every such slot before each combine (skinned characters set all of them).
 void GrModelSetTransform(HGrModel model, uint32_t slot);
 void GrModelLoadTransform(HGrModel model, uint32_t slot);
 void GrModelSetTexTransform(HGrModel model, uint32_t index);
