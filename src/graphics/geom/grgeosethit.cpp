@@ -175,7 +175,9 @@ bool HitTest(GrGeoset* g, const GrMatrix* matrices, bool perPart, const Vec3* or
         const Vec3 p[3] = {g_positions[a], g_positions[b], g_positions[c]};
         if (CrossZ(Vec3Sub(p[2], p[1]), Vec3Sub(p[0], p[1])) > 0) continue;  // faces away
         const float current = collect ? kInfinity : *distance;
-        const float depth = probe.shape == Shape::Ray ? RayDepth(p) : SurfaceDepth(p, probe, current);
+        float depth = probe.shape == Shape::Ray ? RayDepth(p) : SurfaceDepth(p, probe, current);
+        // A surface hit reaching behind the origin starts at the origin.
+        if (depth < 0.0f) depth = 0.0f;
         if (!(depth < current)) continue;
         if (collect) {
             for (uint16_t v : {a, b, c}) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "graphics/geom/grgeoset.h"
+#include "graphics/light/grlight.h"
+#include "graphics/light/grlight_internal.h"
 #include "graphics/model/fakematerial.h"
 #include "graphics/model/grmodel_internal.h"
 #include "graphics/support/stacktest.h"
@@ -338,6 +340,106 @@ TEST(GrModelDeathTest, ClosingWhileCachedEndsTheProcess) {
             HandleClose(h);
         },
         "Model closed while cached");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GrModelTest, MergedModelsBakeTransformsAndTextureSets) {
+    HGrGeoset parts[2] = {Triangle(1), Triangle(2)};
+    const float row0[2][4] = {{1, 0, 0, 10}, {1, 0, 0, 20}};
+    const float row1[2][4] = {{0, 1, 0, 0}, {0, 1, 0, 5}};
+    const float row2[2][4] = {{0, 0, 1, 0}, {0, 0, 1, 0}};
+    const Vec3 texU[2] = {{1, 0, 0}, {1, 0, 0}}, texV[2] = {{0, 1, 0}, {0, 1, 0}};
+    // Set 0 takes each input's world x and y; set 1 is cleared.
+    HGrModel h = Keep(GrModelCreateMerged(2, parts, materials.Make(), row0, row1, row2, texU, texV, 0x21));
+    for (HGrGeoset g : parts) HandleClose(g);
+    const GrModel* m = GrModelFromHandle(h);
+    ASSERT_EQ(m->parts.Count(), 1u);
+    const GrGeoset* g = m->parts[0].geoset;
+    EXPECT_EQ(GrGeosetFormat(g), 0x305u);
+    EXPECT_EQ(GrGeosetVertexCount(g), 6u);
+    uint32_t count, format;
+    const uint8_t* bytes;
+    GrGeosetDdiGetVertices(GrGeosetGetVerticesId(g), &count, &bytes, &format);
+    struct V {
+        Vec3 p, n;
+        float uv[2][2];
+    };
+    static_assert(sizeof(V) == 40);
+    const V* v = reinterpret_cast<const V*>(bytes);
+    EXPECT_EQ(v[0].p.x, 9);  // -1 + 10
+    EXPECT_EQ(v[4].p.y, 6);  // 1 + 5
+    EXPECT_EQ(v[4].p.z, 2);
+    EXPECT_EQ(v[1].uv[0][0], 10);
+    EXPECT_EQ(v[5].uv[0][1], 5);
+    EXPECT_EQ(v[5].uv[1][0], 0);
+    uint32_t indexCount, used, geosetId, verticesId;
+    const uint16_t* idx;
+    GrGeosetGetIds(g, &geosetId, &verticesId);
+    GrGeosetDdiGetIndices(geosetId, &indexCount, &idx, &used);
+    EXPECT_EQ(std::vector<uint16_t>(idx, idx + indexCount), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(GrModelTest, LightZonesAndViewsAreHeldAndLockedWhileQueued) {
+    Device();
+    HGrLightZone zone = GrLightZoneCreate(0);
+    HGrModel h = Model({Triangle(1)}, materials.Make());
+    GrModelSetLightZone(1, &h, zone);
+    GrLightZone* z = GrLightZoneFromHandle(zone);
+    EXPECT_EQ(z->RefCount(), 2);
+    HGrModel c = Keep(GrModelClone(h));
+    EXPECT_EQ(z->RefCount(), 3);
+    GrModelCaptureViewMany(1, &c);
+    GrModel* m = GrModelFromHandle(c);
+    m->queuedCount = 1;
+    EXPECT_FATAL(GrModelSetLightZone(1, &c, nullptr), nullptr);
+    EXPECT_FATAL(GrModelCaptureView(c), nullptr);
+    EXPECT_FATAL(GrModelSetGeoset(c, 0, nullptr), nullptr);
+    m->queuedCount = 0;
+    HandleClose(zone);
+    GrModelSetCurrentLightZone(1, &h);  // no current zone: the model drops its own
+    EXPECT_EQ(GrModelFromHandle(h)->lightZone, nullptr);
+    EXPECT_EQ(z->RefCount(), 1);
+}
+
+TEST_F(GrModelTest, HitTestsSurviveMutatedGeometry) {
+    // Seeded mutations of positions and indices as model files may carry them: the
+    // tests never end the process and report only finite, non-negative depths.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const float specials[] = {0.0f, -0.0f, 1e30f, -1e30f, std::nanf(""), kInf, 1e-30f};
+    for (int round = 0; round < 200; ++round) {
+        const uint32_t n = 3 + next() % 12;
+        std::vector<Vec3> v(n);
+        for (Vec3& p : v) {
+            float* c = &p.x;
+            for (int k = 0; k < 3; ++k)
+                c[k] = next() % 9 == 0 ? specials[next() % 7] : (float(next() % 2000) / 100.0f - 10.0f);
+        }
+        std::vector<uint16_t> idx(next() % 20);
+        for (uint16_t& i : idx) i = static_cast<uint16_t>(next() % (n + 3));
+        HGrGeoset g = GrGeosetCreate(n, 0x1, v.data(), static_cast<uint32_t>(idx.size()), idx.data(), 0);
+        const Vec3 origin{float(next() % 5) - 2.0f, 0, -20}, dir{0, 0, 1};
+        for (float size : {0.0f, 0.5f, 3.0f}) {
+            float d = kInf;
+            if (GrGeosetHitTestCone(g, &origin, &dir, size, &d)) {
+                EXPECT_TRUE(d >= 0 && d < kInf) << round << " cone " << size << " " << d;
+            }
+            d = kInf;
+            if (GrGeosetHitTestCylinder(g, &origin, &dir, size, &d)) {
+                EXPECT_TRUE(d >= 0 && d < kInf) << round << " cylinder " << size << " " << d;
+            }
+        }
+        TArray<Vec3> hits;
+        GrGeosetCollectHits(g, &origin, &dir, 1.0f, &hits);
+        EXPECT_EQ(hits.Count() % 3, 0u);
+        HandleClose(g);
+    }
 }
 
 }  // namespace
