@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/device/grdevcmd.h"
+#include "graphics/geom/grdynamic.h"
 #include "graphics/geom/grgeoset.h"
 #include "graphics/model/fakematerial.h"
 #include "graphics/model/grmodel.h"
@@ -259,6 +260,42 @@ TEST_F(GrQueueTest, BackEndReadsOfModelMatrices) {
     EXPECT_NEAR(depth[0][3], 3.0f / 100, 1e-6);
     EXPECT_NEAR(depth[1][3], 6.0f / 100, 1e-6);
     EXPECT_NEAR(depth[0][2], 1.0f / 100, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GrQueueTest, DynamicPartsFollowTheirBoundAndCountVertices) {
+    HGrDynaset dyn = GrDynasetCreate(0x1, 0);
+    auto* v = static_cast<Vec3*>(GrDynasetLockVertices(dyn, 6));
+    for (int i = 0; i < 6; ++i) v[i] = {float(i % 3) - 1, float(i % 2), 10};
+    const Vec3 lo{-1, 0, 10}, hi{1, 1, 10};
+    GrDynasetUnlockVertices(dyn, &lo, &hi);
+    open.push_back(dyn);
+    HGrMaterial mat = materials.Make(2);
+    HGrModel h = GrModelCreate(1, &dyn, &mat, nullptr, nullptr);
+    open.push_back(h);
+    GrModel* m = GrModelFromHandle(h);
+    ASSERT_EQ(m->dynamicParts.Count(), 1u);
+    EXPECT_EQ(m->parts[0].dynasetId, GrDynamicFromHandle(dyn)->Id());
+    SetSlot(h, 0, 0, 0, 0);
+    GrModelCaptureView(h);
+    GrModelQueue(deviceId, m, ~0u, 0, lists);
+    ASSERT_EQ(lists[2].Count(), 1u);
+    EXPECT_FLOAT_EQ(m->parts[0].bound.centre.y, 0.5f);
+    // The dynaset moves: the next queue picks its new bound up without a slot change.
+    GrDynasetLockVertices(dyn, 6);
+    const Vec3 lo2{-1, 0, -30}, hi2{1, 1, -20};
+    GrDynasetUnlockVertices(dyn, &lo2, &hi2);
+    GrModelQueue(deviceId, m, ~0u, 0, lists);
+    EXPECT_EQ(lists[2].Count(), 1u);  // now behind the camera
+    EXPECT_FLOAT_EQ(m->parts[0].bound.centre.z, -25);
+    // Without any vertices the part has no triangles and stays out.
+    GrDynasetLockVertices(dyn, 0);
+    GrDynasetUnlockVertices(dyn, &lo, &hi);
+    GrModelQueue(deviceId, m, ~0u, 0, lists);
+    EXPECT_EQ(lists[2].Count(), 1u);
 }
 
 }  // namespace
