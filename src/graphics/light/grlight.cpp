@@ -76,6 +76,13 @@ void UpdateMembership(GrLight* light) {
     if (zone->partition && light->type == GrLightPoint) PartitionRemove(zone->partition, light);
 }
 
+void SetOn(GrLight* light, uint32_t on) {
+    if (light->on == on) return;
+    light->on = on;
+    UpdateMembership(light);
+    ReleaseSlot(light);
+}
+
 GrLightZone* NewZone(uint32_t flags) {
     auto* zone = new GrLightZone;
     zone->flags = flags;
@@ -256,21 +263,8 @@ HGrLight GrLightCreateInZone(HGrLightZone zone, uint32_t type, const ArgbColor* 
     return Create(z, type, colour, intensity);
 }
 
-void GrLightEnable(HGrLight light) {
-    GrLight* l = LightOf(light);
-    if (l->on == 1) return;
-    l->on = 1;
-    UpdateMembership(l);
-    ReleaseSlot(l);
-}
-
-void GrLightDisable(HGrLight light) {
-    GrLight* l = LightOf(light);
-    if (l->on == 0) return;
-    l->on = 0;
-    UpdateMembership(l);
-    ReleaseSlot(l);
-}
+void GrLightEnable(HGrLight light) { SetOn(LightOf(light), 1); }
+void GrLightDisable(HGrLight light) { SetOn(LightOf(light), 0); }
 
 void GrLightSetDiffuse(HGrLight light, const ArgbColor* colour, float intensity) {
     GrLight* l = LightOf(light);

@@ -11,6 +11,7 @@
 #include "graphics/geom/grgeoset.h"
 #include "graphics/model/fakematerial.h"
 #include "graphics/model/grmodel_internal.h"
+#include "graphics/support/handlekeeper.h"
 #include "graphics/support/gfxtest.h"
 #include "graphics/texture/grtex.h"
 #include "image/dxt/imgdxt.h"
@@ -21,12 +22,11 @@ namespace {
 class GrBuildTest : public GfxTest {
 protected:
     void TearDown() override {
-        for (Handle h : open) HandleClose(h);
+        kept.CloseAll();
         GfxTest::TearDown();
     }
     Handle Keep(Handle h) {
-        open.push_back(h);
-        return h;
+        return kept.Keep(h);
     }
     static const GrBuildVertex* Vertices(const GrGeoset* g) {
         uint32_t count, format;
@@ -43,7 +43,7 @@ protected:
         return {idx, idx + count};
     }
     FakeMaterials materials;
-    std::vector<Handle> open;
+    HandleKeeper kept;
 };
 
 TEST_F(GrBuildTest, CountsOfStockShapes) {

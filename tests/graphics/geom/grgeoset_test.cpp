@@ -10,6 +10,7 @@
 
 #include "base/core/mem.h"
 #include "graphics/geom/grbound.h"
+#include "graphics/support/handlekeeper.h"
 #include "graphics/support/stacktest.h"
 #include "support/fatal.h"
 
@@ -25,12 +26,11 @@ struct SkinVertex {
 class GrGeosetTest : public GrStackTest {
 protected:
     void TearDown() override {
-        for (HGrGeoset g : open) HandleClose(g);
+        kept.CloseAll();
         GrStackTest::TearDown();
     }
     HGrGeoset Keep(HGrGeoset g) {
-        open.push_back(g);
-        return g;
+        return kept.Keep(g);
     }
     // Positions only, one triangle per three points.
     HGrGeoset Triangles(std::vector<Vec3> points, std::vector<uint16_t> indices = {}) {
@@ -39,7 +39,7 @@ protected:
         return Keep(GrGeosetCreate(static_cast<uint32_t>(points.size()), 0x1, points.data(),
                                    static_cast<uint32_t>(indices.size()), indices.data(), 0));
     }
-    std::vector<HGrGeoset> open;
+    HandleKeeper kept;
 };
 
 // In ray space (origin 0, direction +z) this winding faces the ray.
@@ -125,8 +125,7 @@ TEST_F(GrGeosetTest, SharedBlocksAdoptedBlocksAndBackEndReads) {
     EXPECT_EQ(format, 0x1u);
     EXPECT_EQ(std::memcmp(bytes, tri.data(), 36), 0);
     // The block outlives the first geoset.
-    HandleClose(a);
-    open.erase(open.begin());
+    kept.Close(a);
     GrGeosetDdiGetVertices(vb, &vertexCount, &bytes, &format);
     EXPECT_EQ(vertexCount, 3u);
 }

@@ -11,6 +11,7 @@
 
 #include "graphics/device/grdevcmd.h"
 #include "graphics/light/grlight_internal.h"
+#include "graphics/support/handlekeeper.h"
 #include "graphics/support/gfxtest.h"
 #include "support/fatal.h"
 
@@ -29,14 +30,13 @@ protected:
         Take();
     }
     void TearDown() override {
-        for (auto it = open.rbegin(); it != open.rend(); ++it) HandleClose(*it);
+        kept.CloseAll();
         GrLightEndScene();
         EXPECT_EQ(GrLightDefaultZone(), nullptr);
         GfxTest::TearDown();
     }
     Handle Keep(Handle h) {
-        open.push_back(h);
-        return h;
+        return kept.Keep(h);
     }
     // The SetLight commands sent since the last call.
     std::vector<GrLightSetLightCmd> Sent() {
@@ -68,7 +68,7 @@ protected:
         return l;
     }
     HGrDevice device = nullptr;
-    std::vector<Handle> open;
+    HandleKeeper kept;
 };
 
 TEST_F(GrLightTest, TheThirtyThirdLightOfABatchFails) {
@@ -188,8 +188,7 @@ TEST_F(GrLightTest, CurrentAndDefaultZones) {
     EXPECT_EQ(GrLightZoneGetCurrent(), fallback);
     HandleClose(z);
     // The default zone dies with its last light; the next light makes a new one.
-    HandleClose(d);
-    open.erase(open.begin());
+    kept.Close(d);
     EXPECT_EQ(GrLightDefaultZone(), nullptr);
     EXPECT_EQ(GrLightZoneGetCurrent(), nullptr);
     batch = 0;

@@ -12,6 +12,8 @@
 #include "graphics/model/fakematerial.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/model/grmodel_internal.h"
+#include "graphics/model/testgeometry.h"
+#include "graphics/support/handlekeeper.h"
 #include "graphics/support/stacktest.h"
 #include "graphics/xform/grtrans.h"
 #include "support/fatal.h"
@@ -21,36 +23,17 @@ namespace {
 
 constexpr uint32_t E = 0xFFFFFFFF;
 
-HGrGeoset Skinned(uint32_t parts, const std::vector<uint32_t>& slotCounts, const std::vector<uint32_t>& slots,
-                  float z = 10) {
-    struct V {
-        Vec3 p;
-        uint32_t part;
-    };
-    std::vector<V> v;
-    std::vector<uint16_t> idx;
-    for (uint32_t k = 0; k < parts; ++k) {
-        for (Vec3 p : {Vec3{-1, -1, z}, Vec3{0, 1, z}, Vec3{1, -1, z}}) {
-            idx.push_back(static_cast<uint16_t>(v.size()));
-            v.push_back({p, k});
-        }
-    }
-    return GrGeosetCreateEx(static_cast<uint32_t>(v.size()), 0x3, v.data(), static_cast<uint32_t>(idx.size()),
-                            idx.data(), parts, slotCounts.data(), static_cast<uint32_t>(slots.size()),
-                            slots.data(), 0);
-}
 
 class GrCombinerTest : public GrStackTest {
 protected:
     void TearDown() override {
-        for (Handle h : open) HandleClose(h);
+        kept.CloseAll();
         GrStackTest::TearDown();
     }
     HGrModel Model(HGrGeoset g, HGrMaterial material) {
         HGrModel m = GrModelCreate(1, &g, &material, nullptr, nullptr);
         HandleClose(g);
-        open.push_back(m);
-        return m;
+        return kept.Keep(m);
     }
     void SetSlot(HGrModel h, uint32_t slot, float x, float y, float z) {
         GrTransLoadIdentity(GrTransWorld);
@@ -62,11 +45,11 @@ protected:
         return {m->combineProgram.begin(), m->combineProgram.end()};
     }
     FakeMaterials materials;
-    std::vector<Handle> open;
+    HandleKeeper kept;
 };
 
 TEST_F(GrCombinerTest, OneSlotOneGroupNeedsNoInstruction) {
-    HGrModel h = Model(Skinned(1, {1}, {0}), materials.Make());
+    HGrModel h = Model(TestSkinned(1, {1}, {0}, 10), materials.Make());
     GrModel* m = GrModelFromHandle(h);
     EXPECT_EQ(Program(m), (std::vector<uint32_t>{E, E, E, E}));
     EXPECT_EQ(GrModelGetSlotMatrix(m, 0), &m->matrices[0]);
@@ -74,7 +57,7 @@ TEST_F(GrCombinerTest, OneSlotOneGroupNeedsNoInstruction) {
 }
 
 TEST_F(GrCombinerTest, SharedSlotsAreAveragedPerGroup) {
-    HGrModel h = Model(Skinned(3, {1, 2, 2}, {0, 0, 1, 1, 2}), materials.Make());
+    HGrModel h = Model(TestSkinned(3, {1, 2, 2}, {0, 0, 1, 1, 2}, 10), materials.Make());
     GrModel* m = GrModelFromHandle(h);
     EXPECT_EQ(Program(m), (std::vector<uint32_t>{E, E, 1, 0, 2, 2, 2, 3, E, E}));
     EXPECT_EQ(std::vector<uint32_t>(m->slotMap.begin(), m->slotMap.end()), (std::vector<uint32_t>{0, 2, 3}));
@@ -105,7 +88,7 @@ TEST_F(GrCombinerTest, SharedSlotsAreAveragedPerGroup) {
 }
 
 TEST_F(GrCombinerTest, ThreeAndFourSlotGroupsComeFirst) {
-    HGrModel h = Model(Skinned(2, {4, 3}, {0, 1, 2, 3, 1, 2, 3}), materials.Make());
+    HGrModel h = Model(TestSkinned(2, {4, 3}, {0, 1, 2, 3, 1, 2, 3}, 10), materials.Make());
     GrModel* m = GrModelFromHandle(h);
     // Slot 0 lives in group 0's matrix, slot 1 in group 1's, slots 3 and 2 in extras 2 and 3.
     EXPECT_EQ(Program(m), (std::vector<uint32_t>{0, 0, 1, 3, 2, E, 1, 1, 3, 2, E, E, E}));
@@ -117,7 +100,7 @@ TEST_F(GrCombinerTest, ThreeAndFourSlotGroupsComeFirst) {
 }
 
 TEST_F(GrCombinerTest, AnUnusedSlotChangesNoPartMatrix) {
-    HGrModel h = Model(Skinned(1, {1}, {0, 3}), materials.Make());
+    HGrModel h = Model(TestSkinned(1, {1}, {0, 3}, 10), materials.Make());
     GrModel* m = GrModelFromHandle(h);
     EXPECT_EQ(m->slotMap.Count(), 4u);
     EXPECT_GE(m->slotMap[3], 1u);
@@ -130,7 +113,7 @@ TEST_F(GrCombinerTest, AnUnusedSlotChangesNoPartMatrix) {
 }
 
 TEST_F(GrCombinerTest, ABrokenProgramIsLoggedAndRebuilt) {
-    HGrModel h = Model(Skinned(3, {1, 2, 2}, {0, 0, 1, 1, 2}), materials.Make());
+    HGrModel h = Model(TestSkinned(3, {1, 2, 2}, {0, 0, 1, 1, 2}, 10), materials.Make());
     GrModelSetDebugId(h, 0x51);
     GrModel* m = GrModelFromHandle(h);
     SetSlot(h, 0, 2, 0, 0);
@@ -147,7 +130,7 @@ TEST_F(GrCombinerTest, ABrokenProgramIsLoggedAndRebuilt) {
     for (const GrMatrix& x : m->matrices) EXPECT_EQ(x.m[0][3], 0);
 
     // A short program lists every word.
-    HGrModel one = Model(Skinned(2, {1, 1}, {0, 0}), materials.Make());
+    HGrModel one = Model(TestSkinned(2, {1, 1}, {0, 0}, 10), materials.Make());
     GrModel* s = GrModelFromHandle(one);
     ASSERT_LT(s->combineProgram.Count(), 8u);
     s->combineProgram[3] = 7;
@@ -176,7 +159,7 @@ protected:
 };
 
 TEST_F(GrQueueTest, ModelsOutsideTheLayerMaskStillCountAsQueued) {
-    HGrModel h = Model(Skinned(1, {1}, {0}), materials.Make());
+    HGrModel h = Model(TestSkinned(1, {1}, {0}, 10), materials.Make());
     GrModelSetLayer(h, 3);
     GrModel* m = GrModelFromHandle(h);
     GrModelQueue(deviceId, m, ~(1u << 3), 0, lists);
@@ -189,9 +172,9 @@ TEST_F(GrQueueTest, ModelsOutsideTheLayerMaskStillCountAsQueued) {
 
 TEST_F(GrQueueTest, VisiblePartsGoToTheirSortLists) {
     HGrMaterial last = materials.Make(16), plain = materials.Make(4);
-    HGrModel front = Model(Skinned(1, {1}, {0}), plain);
-    HGrModel behind = Model(Skinned(1, {1}, {0}, -10), plain);
-    HGrModel overlay = Model(Skinned(1, {1}, {0}), last);
+    HGrModel front = Model(TestSkinned(1, {1}, {0}, 10), plain);
+    HGrModel behind = Model(TestSkinned(1, {1}, {0}, -10), plain);
+    HGrModel overlay = Model(TestSkinned(1, {1}, {0}, 10), last);
     for (HGrModel h : {front, behind, overlay}) {
         SetSlot(h, 0, 0, 0, 0);
         GrModelCaptureView(h);
@@ -219,7 +202,7 @@ TEST_F(GrQueueTest, VisiblePartsGoToTheirSortLists) {
 
 TEST_F(GrQueueTest, BackEndReadsOfModelMatrices) {
     HGrMaterial mat = materials.Make(0, 2, 0x4000);
-    HGrModel h = Model(Skinned(2, {1, 1}, {0, 1}), mat);
+    HGrModel h = Model(TestSkinned(2, {1, 1}, {0, 1}, 10), mat);
     GrModelSetDebugId(h, 0x99);
     SetSlot(h, 0, 1, 2, 3);
     SetSlot(h, 1, 4, 5, 6);
@@ -272,10 +255,10 @@ TEST_F(GrQueueTest, DynamicPartsFollowTheirBoundAndCountVertices) {
     for (int i = 0; i < 6; ++i) v[i] = {float(i % 3) - 1, float(i % 2), 10};
     const Vec3 lo{-1, 0, 10}, hi{1, 1, 10};
     GrDynasetUnlockVertices(dyn, &lo, &hi);
-    open.push_back(dyn);
+    kept.Keep(dyn);
     HGrMaterial mat = materials.Make(2);
     HGrModel h = GrModelCreate(1, &dyn, &mat, nullptr, nullptr);
-    open.push_back(h);
+    kept.Keep(h);
     GrModel* m = GrModelFromHandle(h);
     ASSERT_EQ(m->dynamicParts.Count(), 1u);
     EXPECT_EQ(m->parts[0].dynasetId, GrDynamicFromHandle(dyn)->Id());

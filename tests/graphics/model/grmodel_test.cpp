@@ -14,6 +14,8 @@
 #include "graphics/light/grlight_internal.h"
 #include "graphics/model/fakematerial.h"
 #include "graphics/model/grmodel_internal.h"
+#include "graphics/model/testgeometry.h"
+#include "graphics/support/handlekeeper.h"
 #include "graphics/support/stacktest.h"
 #include "graphics/xform/grtrans.h"
 #include "support/fatal.h"
@@ -31,23 +33,6 @@ HGrGeoset Triangle(float z) {
 }
 
 // Parts with blend indices: part k holds one triangle at depth 1; slots per part.
-HGrGeoset Skinned(uint32_t parts, const std::vector<uint32_t>& slotCounts, const std::vector<uint32_t>& slots) {
-    struct V {
-        Vec3 p;
-        uint32_t part;
-    };
-    std::vector<V> v;
-    std::vector<uint16_t> idx;
-    for (uint32_t k = 0; k < parts; ++k) {
-        for (Vec3 p : {Vec3{-1, -1, 1}, Vec3{0, 1, 1}, Vec3{1, -1, 1}}) {
-            idx.push_back(static_cast<uint16_t>(v.size()));
-            v.push_back({p, k});
-        }
-    }
-    return GrGeosetCreateEx(static_cast<uint32_t>(v.size()), 0x3, v.data(), static_cast<uint32_t>(idx.size()),
-                            idx.data(), parts, slotCounts.data(), static_cast<uint32_t>(slots.size()),
-                            slots.data(), 0);
-}
 
 class GrModelTest : public GrStackTest {
 protected:
@@ -56,12 +41,11 @@ protected:
         GrModelResetBadTransformReports();
     }
     void TearDown() override {
-        for (Handle h : open) HandleClose(h);
+        kept.CloseAll();
         GrStackTest::TearDown();
     }
     Handle Keep(Handle h) {
-        open.push_back(h);
-        return h;
+        return kept.Keep(h);
     }
     HGrModel Model(std::vector<HGrGeoset> geometry, HGrMaterial material) {
         std::vector<HGrMaterial> mats(geometry.size(), material);
@@ -76,7 +60,7 @@ protected:
         GrTransTranslate(GrTransWorld, &t);
     }
     FakeMaterials materials;
-    std::vector<Handle> open;
+    HandleKeeper kept;
 };
 
 TEST_F(GrModelTest, CreationDefaultsAndPartState) {
@@ -204,8 +188,7 @@ TEST_F(GrModelTest, ClonesShareViewAndGeometryButNotIdentity) {
     EXPECT_EQ(copy->parts[0].geosetId, src->parts[0].geosetId);
     EXPECT_EQ(copy->parts[0].constants[0].value[3], 4);
     // The source goes first; the clone keeps the geometry alive and still picks.
-    HandleClose(h);
-    open.erase(open.begin());
+    kept.Close(h);
     const Vec3 origin{0, 0, 0}, dir{0, 0, 1};
     float d = kInf;
     EXPECT_TRUE(GrModelIntersectRay(c, &origin, &dir, 0, &d, 0));
@@ -214,12 +197,12 @@ TEST_F(GrModelTest, ClonesShareViewAndGeometryButNotIdentity) {
 
 TEST_F(GrModelTest, NewGeometryKeepsTheSlotsThatSurvive) {
     HGrMaterial mat = materials.Make();
-    HGrModel h = Model({Skinned(3, {1, 1, 1}, {0, 1, 2})}, mat);
+    HGrModel h = Model({TestSkinned(3, {1, 1, 1}, {0, 1, 2}, 1)}, mat);
     for (uint32_t s = 0; s < 3; ++s) {
         LoadTranslation(float(s + 1), 0, 0);
         GrModelSetTransform(h, s);
     }
-    HGrGeoset two = Skinned(2, {1, 1}, {1, 0});
+    HGrGeoset two = TestSkinned(2, {1, 1}, {1, 0}, 1);
     GrModelSetGeoset(h, 0, two);
     HandleClose(two);
     GrModel* m = GrModelFromHandle(h);
