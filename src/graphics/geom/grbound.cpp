@@ -33,11 +33,10 @@ void GrBoundFromBox(GrBound* bound, const Vec3* min, const Vec3* max) {
     ED_ASSERT(Consistent(*bound));
 }
 
-void GrBoundFromPoints(GrBound* bound, uint32_t count, const float* first, uint32_t stride) {
-    if (count == 0) {
-        GrBoundClear(bound);
-        return;
-    }
+namespace {
+
+// The points' box and sphere, without the consistency check.
+void PointsBound(GrBound* bound, uint32_t count, const float* first, uint32_t stride) {
     auto point = [&](uint32_t i) {
         const float* p = reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(first) + size_t{i} * stride);
         return Vec3{p[0], p[1], p[2]};
@@ -61,7 +60,35 @@ void GrBoundFromPoints(GrBound* bound, uint32_t count, const float* first, uint3
         if (d > largest) largest = d;
     }
     bound->radius = TableSqrt(largest);
+}
+
+}  // namespace
+
+void GrBoundFromPoints(GrBound* bound, uint32_t count, const float* first, uint32_t stride) {
+    if (count == 0) {
+        GrBoundClear(bound);
+        return;
+    }
+    PointsBound(bound, count, first, stride);
     ED_ASSERT(Consistent(*bound));
+}
+
+bool GrBoundTryFromPoints(GrBound* bound, uint32_t count, const float* first, uint32_t stride) {
+    if (count == 0) {
+        GrBoundClear(bound);
+        return true;
+    }
+    PointsBound(bound, count, first, stride);
+    const float* f = &bound->centre.x;
+    for (int i = 0; i < 7; ++i) {
+        if (std::isnan(f[i])) {
+            GrBoundClear(bound);
+            return false;
+        }
+    }
+    if (Consistent(*bound)) return true;
+    GrBoundClear(bound);
+    return false;
 }
 
 void GrBoundFromSpheres(GrBound* bound, uint32_t count, const float* spheres) {

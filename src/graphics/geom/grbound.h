@@ -20,6 +20,9 @@ void GrBoundClear(GrBound* bound);
 void GrBoundFromBox(GrBound* bound, const Vec3* min, const Vec3* max);
 // count 0 clears the bound.
 void GrBoundFromPoints(GrBound* bound, uint32_t count, const float* first, uint32_t stride);
+// For points read from files: false, with the bound cleared, where GrBoundFromPoints
+// would end the process (or the result holds a not-a-number).
+bool GrBoundTryFromPoints(GrBound* bound, uint32_t count, const float* first, uint32_t stride);
 // spheres: {x, y, z, r} each; count 0 is fatal; a result that breaks the rule clears it.
 void GrBoundFromSpheres(GrBound* bound, uint32_t count, const float* spheres);
 // Strict overlap on all three axes: touching faces do not overlap.

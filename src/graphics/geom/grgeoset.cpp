@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "base/time/prop.h"
 #include "graphics/fvf/grfvf.h"
 #include "graphics/geom/grbound.h"
@@ -213,7 +214,8 @@ uint32_t GrGeosetComputePartBounds(const GrGeoset* geoset, GrBound* bounds) {
     const uint8_t* v = geoset->vertices->bytes.Data();
     for (uint32_t k = 0; k < geoset->partCount; ++k) {
         const uint32_t n = geoset->partVertexCounts[k];
-        GrBoundFromPoints(&bounds[k], n, reinterpret_cast<const float*>(v), geoset->vertexSize);
+        if (!GrBoundTryFromPoints(&bounds[k], n, reinterpret_cast<const float*>(v), geoset->vertexSize))
+            LogPrintfA(2, "GrGeosetComputePartBounds: part %u has positions out of range\n", k);
         v += size_t{n} * geoset->vertexSize;
     }
     return geoset->partCount;

@@ -55,6 +55,28 @@ TEST(GrBoundTest, BuildsFromPointsBoxesAndSpheres) {
     EXPECT_FATAL(GrBoundFromSpheres(&b, 0, spheres), nullptr);
 }
 
+TEST(GrBoundTest, PointsFromFilesNeverEndTheProcess) {
+    struct Case {
+        float points[6];
+        bool ok;
+    } cases[] = {
+        {{0, 0, 0, 1, 1, 1}, true},
+        {{0, 0, 0, 1e30f, 1e30f, 1e30f}, false},  // the squared radius overflows the table root
+        {{0, 0, 0, 1e30f, 0, 0}, true},           // the rule looks for all three extents at once
+    };
+    for (const Case& c : cases) {
+        GrBound b;
+        EXPECT_EQ(GrBoundTryFromPoints(&b, 2, c.points, 12), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(b.radius, 0);
+            EXPECT_EQ(b.centre.x, 0);
+        }
+    }
+    GrBound b;
+    const float far[6] = {0, 0, 0, 1e30f, 1e30f, 1e30f};
+    EXPECT_FATAL(GrBoundFromPoints(&b, 2, far, 12), nullptr);
+}
+
 TEST(GrBoundTest, TouchingBoxesDoNotOverlap) {
     const GrBound b = Box({0, 0, 0}, {1, 1, 1});
     struct Case {

@@ -396,6 +396,8 @@ TEST_F(GrModelTest, HitTestsSurviveMutatedGeometry) {
         return seed >> 8;
     };
     const float specials[] = {0.0f, -0.0f, 1e30f, -1e30f, std::nanf(""), kInf, 1e-30f};
+    HGrMaterial mat = materials.Make();
+    LogLines quiet(2);
     for (int round = 0; round < 200; ++round) {
         const uint32_t n = 3 + next() % 12;
         std::vector<Vec3> v(n);
@@ -421,6 +423,14 @@ TEST_F(GrModelTest, HitTestsSurviveMutatedGeometry) {
         TArray<Vec3> hits;
         GrGeosetCollectHits(g, &origin, &dir, 1.0f, &hits);
         EXPECT_EQ(hits.Count() % 3, 0u);
+        // A model over it builds its bounds without ending the process, and picks.
+        HGrModel model = GrModelCreate(1, &g, &mat, nullptr, nullptr);
+        GrTransLoadIdentity(GrTransWorld);
+        GrModelSetTransform(model, 0);
+        float d = kInf;
+        GrModelIntersectRay(model, &origin, &dir, 0, &d, 0);
+        EXPECT_FALSE(d < 0);
+        HandleClose(model);
         HandleClose(g);
     }
 }
