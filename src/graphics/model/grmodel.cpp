@@ -79,7 +79,7 @@ void GrModelPartDropGeometry(GrModelPart* part) {
 }
 
 void GrModelPartReadMaterial(GrModelPart* part) {
-    GrMaterialDrawInfo info;
+    GrModelMaterialInfo info;
     GrModelMaterialOpsGet()->getDrawInfo(part->material, &info);
     part->sortOrder = info.sortOrder;
     part->stagesId = info.stagesId;

@@ -5,7 +5,7 @@
 namespace {
 
 RefObject* Resolve(HGrMaterial material) { return HandleGet(material, HandleKey("grmt")); }
-void DrawInfo(RefObject*, GrMaterialDrawInfo* out) { std::memset(out, 0, sizeof *out); }
+void DrawInfo(RefObject*, GrModelMaterialInfo* out) { std::memset(out, 0, sizeof *out); }
 uint32_t Zero(RefObject*) { return 0; }
 uint32_t One(RefObject*) { return 1; }
 void MarkNothing(RefObject*, uint32_t, uint32_t, float) {}

@@ -10,7 +10,7 @@
 
 using HGrMaterial = Handle;
 
-struct GrMaterialDrawInfo {
+struct GrModelMaterialInfo {
     uint32_t stagesId;
     uint32_t stagesFlags;  // 0x4000 bump matrices used, 0x4000000 excluded from hit tests
     uint32_t textureListId;
@@ -21,7 +21,7 @@ struct GrMaterialDrawInfo {
 struct GrModelMaterialOps {
     // Null when the handle does not lead to a material.
     RefObject* (*resolve)(HGrMaterial material);
-    void (*getDrawInfo)(RefObject* material, GrMaterialDrawInfo* out);
+    void (*getDrawInfo)(RefObject* material, GrModelMaterialInfo* out);
     uint32_t (*getTexArrayCount)(RefObject* material);
     uint32_t (*getTexTransformCount)(RefObject* material);
     uint32_t (*isReady)(RefObject* material);

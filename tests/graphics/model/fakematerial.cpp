@@ -9,7 +9,7 @@ FakeMaterial* AsFake(RefObject* o) { return static_cast<FakeMaterial*>(o); }
 
 const GrModelMaterialOps kOps = {
     [](HGrMaterial h) { return HandleGet(h, kKey); },
-    [](RefObject* m, GrMaterialDrawInfo* out) { *out = AsFake(m)->info; },
+    [](RefObject* m, GrModelMaterialInfo* out) { *out = AsFake(m)->info; },
     [](RefObject* m) { return AsFake(m)->texArrayCount; },
     [](RefObject* m) { return AsFake(m)->texTransformCount; },
     [](RefObject* m) { return AsFake(m)->ready; },

@@ -8,7 +8,7 @@
 #include "graphics/model/grmodelmat.h"
 
 struct FakeMaterial : RefObject {
-    GrMaterialDrawInfo info{};
+    GrModelMaterialInfo info{};
     uint32_t texArrayCount = 0;
     uint32_t texTransformCount = 0;
     uint32_t ready = 1;
