@@ -1,6 +1,8 @@
 #include "graphics/device/grdevlater.h"
 
 #include "graphics/material/grmatfile.h"
+#include "graphics/light/grlight.h"
+#include "graphics/model/grmodel.h"
 #include "graphics/texture/grtex2d.h"
 #include "graphics/texture/grtexcube.h"
 #include "graphics/view/grview.h"
@@ -8,16 +10,15 @@
 namespace {
 
 // Each entry stays neutral until its module lands and names its function here.
-void NoDevice(uint32_t) {}
 void Nothing() {}
 void NoForce(uint32_t) {}
 void NoOverride(RefObject*, uint32_t*, uint32_t*) {}
 
 constexpr GrDevLaterOps kDefault = {
-    .modelUnqueueAll = &NoDevice,
+    .modelUnqueueAll = &GrModelUnqueueAll,
     .fontFrameUpkeep = &Nothing,
-    .lightEndScene = &Nothing,
-    .lightFrameRoll = &Nothing,
+    .lightEndScene = &GrLightEndScene,
+    .lightFrameRoll = &GrLightEndFrameStats,
     .textureResetBudget = &GrTextureResetBudget,
     .materialPollFiles = &GrMaterialPollFiles,
     .textureUpkeep = &GrTextureUpkeep,

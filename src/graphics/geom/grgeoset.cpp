@@ -1,0 +1,268 @@
+#include "graphics/geom/grgeoset.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/core/edassert.h"
+#include "base/diag/log.h"
+#include "base/time/prop.h"
+#include "graphics/fvf/grfvf.h"
+#include "graphics/geom/grbound.h"
+#include "graphics/geom/grgeoset_internal.h"
+#include "graphics/id/gridsets.h"
+
+namespace {
+
+constexpr uint32_t kKey = HandleKey("grgm");
+
+template <class T>
+void Fill(TArray<T>* array, T* data, uint32_t count, bool adopt) {
+    if (adopt) {
+        array->Attach(data, count);
+        return;
+    }
+    array->Truncate(0);
+    if (count) std::memcpy(array->AddSpace(count), data, sizeof(T) * size_t{count});
+}
+
+// The part tables and part sizes of a new geoset over its (filled) vertex block.
+void BuildParts(GrGeoset* g, uint32_t partCount, const uint32_t* partMatrixCounts, uint32_t matrixIndexCount,
+                const uint32_t* matrixIndices) {
+    const uint32_t format = g->vertices->format;
+    const uint32_t vertexCount = g->vertices->vertexCount;
+    if (partCount == 0) partCount = 1;
+    g->partCount = partCount;
+    std::memset(g->partVertexCounts.AddSpace(partCount), 0, sizeof(uint32_t) * partCount);
+    if (vertexCount > 0 && (format & GrFvfMatrixIndex)) {
+        const uint8_t* v = g->vertices->bytes.Data();
+        for (uint32_t i = 0; i < vertexCount; ++i, v += g->vertexSize) {
+            uint32_t part;
+            std::memcpy(&part, v + 12, 4);
+            ED_ASSERT(part < partCount);
+            ++g->partVertexCounts[part];
+        }
+    } else {
+        ED_ASSERT(partCount == 1);
+        g->partVertexCounts[0] = vertexCount;
+    }
+    for (uint32_t i = 0; i < partCount; ++i) {
+        const uint32_t m = partMatrixCounts ? partMatrixCounts[i] : 1;
+        ED_ASSERT(m != 0);
+        g->partMatrixCounts.Add(m);
+    }
+    const uint32_t n = std::max(partCount, matrixIndexCount);
+    uint32_t* out = g->matrixIndices.AddSpace(n);
+    if (matrixIndices) std::memcpy(out, matrixIndices, sizeof(uint32_t) * n);
+    else std::memset(out, 0, sizeof(uint32_t) * n);
+    g->matrixCount = 0;
+    for (uint32_t i = 0; i < n; ++i) g->matrixCount = std::max(g->matrixCount, out[i] + 1);
+}
+
+// The contract checks on the caller's data, before anything is made.
+void CheckParts(uint32_t vertexCount, uint32_t format, const uint8_t* v, uint32_t partCount,
+                const uint32_t* partMatrixCounts) {
+    const uint32_t parts = partCount ? partCount : 1;
+    if (vertexCount > 0 && (format & GrFvfMatrixIndex)) {
+        const uint32_t size = GrFvfGetSize(format);
+        for (uint32_t i = 0; i < vertexCount; ++i, v += size) {
+            uint32_t part;
+            std::memcpy(&part, v + 12, 4);
+            ED_ASSERT(part < parts);
+        }
+    } else {
+        ED_ASSERT(parts == 1);
+    }
+    for (uint32_t i = 0; partMatrixCounts && i < parts; ++i) ED_ASSERT(partMatrixCounts[i] != 0);
+}
+
+GrGeoset* NewEx(uint32_t vertexCount, uint32_t format, void* vertices, uint32_t indexCount, uint16_t* indices,
+                uint32_t partCount, const uint32_t* partMatrixCounts, uint32_t matrixIndexCount,
+                const uint32_t* matrixIndices, uint32_t flags) {
+    ED_ASSERT(!(partCount > 1 && !(format & GrFvfMatrixIndex)));
+    ED_ASSERT(format & GrFvfPosition);
+    CheckParts(vertexCount, format, static_cast<const uint8_t*>(vertices), partCount, partMatrixCounts);
+    auto* g = new GrGeoset;
+    g->vertices = new GrGeosetVertices;
+    g->vertices->AddRef();
+    g->vertices->format = format;
+    g->vertices->vertexCount = vertexCount;
+    g->vertexSize = GrFvfGetSize(format);
+    g->vertexCount = vertexCount;
+    const uint32_t bytes = vertexCount * g->vertexSize;
+    Fill(&g->vertices->bytes, static_cast<uint8_t*>(vertices), bytes, flags & GrGeosetAdoptVertices);
+    Fill(&g->indices, indices, indexCount, flags & GrGeosetAdoptIndices);
+    BuildParts(g, partCount, partMatrixCounts, matrixIndexCount, matrixIndices);
+    g->AddRef();
+    return g;
+}
+
+// Texture set `set` of every vertex of a destination block.
+void WriteTexSet(const GrGeoset* g, uint8_t* dst, uint32_t dstFormat, uint32_t dstStride, const float pair[2],
+                 uint32_t set) {
+    if (set < GrFvfTexSetCount(g->vertices->format)) return;
+    ED_ASSERT(set < GrFvfTexSetCount(dstFormat));
+    const uint32_t offset = GrFvfGetSize(dstFormat & ~GrFvfTexMask) + 8 * set;
+    for (uint32_t i = 0; i < g->vertexCount; ++i) std::memcpy(dst + size_t{i} * dstStride + offset, pair, 8);
+}
+
+}  // namespace
+
+GrGeoset::~GrGeoset() {
+    if (vertices) vertices->Release();
+}
+
+GrGeoset* GrGeosetFromHandle(HGrGeoset geoset) {
+    auto* g = GrIdFromHandleAs<GrGeoset>(GrIdTypeGeoset, geoset);
+    ED_ASSERT(g != nullptr);
+    return g;
+}
+
+HGrGeoset GrGeosetMakeHandle(GrGeoset* geoset) {
+    PROP_ASSERT_INTERACTIVE();
+    HGrGeoset h = HandleCreate(geoset, "HGrGeoset", kKey, nullptr, nullptr);
+    geoset->Release();  // the handle holds the one reference now
+    return h;
+}
+
+HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t format, void* vertices, uint32_t indexCount,
+                         uint16_t* indices, uint32_t flags) {
+    return GrGeosetCreateEx(vertexCount, format, vertices, indexCount, indices, 0, nullptr, 0, nullptr, flags);
+}
+
+HGrGeoset GrGeosetCreateEx(uint32_t vertexCount, uint32_t format, void* vertices, uint32_t indexCount,
+                           uint16_t* indices, uint32_t partCount, const uint32_t* partMatrixCounts,
+                           uint32_t matrixIndexCount, const uint32_t* matrixIndices, uint32_t flags) {
+    return GrGeosetMakeHandle(NewEx(vertexCount, format, vertices, indexCount, indices, partCount,
+                                    partMatrixCounts, matrixIndexCount, matrixIndices, flags));
+}
+
+GrGeoset* GrGeosetNew(uint32_t vertexCount, uint32_t format, void* vertices, uint32_t indexCount,
+                      uint16_t* indices, uint32_t flags) {
+    return NewEx(vertexCount, format, vertices, indexCount, indices, 0, nullptr, 0, nullptr, flags);
+}
+
+HGrGeoset GrGeosetCreateShared(HGrGeoset source, uint32_t indexCount, uint16_t* indices, uint32_t flags) {
+    const GrGeoset* src = GrGeosetFromHandle(source);
+    auto* g = new GrGeoset;
+    g->vertices = src->vertices;
+    g->vertices->AddRef();
+    g->vertexSize = src->vertexSize;
+    g->vertexCount = src->vertexCount;
+    g->partCount = src->partCount;
+    g->partVertexCounts = src->partVertexCounts;
+    g->partMatrixCounts = src->partMatrixCounts;
+    g->matrixIndices = src->matrixIndices;
+    g->matrixCount = src->matrixCount;
+    Fill(&g->indices, indices, indexCount, flags & GrGeosetAdoptIndices);
+    g->AddRef();
+    return GrGeosetMakeHandle(g);
+}
+
+GrGeoset* GrGeosetNewForFill(uint32_t vertexCount, uint32_t texSetCount, uint32_t indexCount, uint8_t** vertices,
+                             uint32_t* format, uint16_t** indices) {
+    uint32_t size = 0;
+    GrFvfMake(1, texSetCount, 1, format, &size);
+    auto* g = new GrGeoset;
+    g->vertices = new GrGeosetVertices;
+    g->vertices->AddRef();
+    g->vertices->format = *format;
+    g->vertices->vertexCount = vertexCount;
+    g->vertexSize = size;
+    g->vertexCount = vertexCount;
+    g->vertices->bytes.AddSpace(vertexCount * size);
+    g->indices.AddSpace(indexCount);
+    BuildParts(g, 1, nullptr, 0, nullptr);
+    *vertices = g->vertices->bytes.Data();
+    *indices = g->indices.Data();
+    g->AddRef();
+    return g;
+}
+
+void GrGeosetAddRef(GrGeoset* geoset) { geoset->AddRef(); }
+void GrGeosetRelease(GrGeoset* geoset) { geoset->Release(); }
+
+void GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, uint16_t* indices, uint32_t vertexCount,
+                        uint32_t flags) {
+    GrGeoset* g = GrGeosetFromHandle(geoset);
+    Fill(&g->indices, indices, indexCount, flags & GrGeosetAdoptIndices);
+    g->vertexCount = vertexCount;
+    uint32_t parts = 0, sum = 0;
+    const uint32_t total = g->partVertexCounts.Count();
+    while (parts < total && sum <= vertexCount) sum += g->partVertexCounts[parts++];
+    g->partCount = parts;
+    GrIdRelease(GrIdTypeGeoset, g->Id());
+}
+
+uint32_t GrGeosetAppendTo(const GrGeoset* geoset, uint8_t* dstVertices, uint32_t dstFormat, uint16_t* dstIndices,
+                          uint32_t* vertexBase, uint32_t* indexBase, const GrMatrix* transform,
+                          const GrMatrix* texTransform) {
+    const uint32_t count = geoset->vertices->vertexCount;
+    ConvertFvf(dstVertices, *vertexBase, dstFormat, geoset->vertices->bytes.Data(), geoset->vertices->format, count,
+               transform, transform ? 1 : 0);
+    if ((dstFormat & GrFvfTexMask) && texTransform)
+        GrFvfTransformTexCoords(dstVertices, *vertexBase, dstFormat, 0, count, texTransform);
+    const uint32_t old = *indexBase;
+    const uint16_t base = static_cast<uint16_t>(*vertexBase);
+    for (uint32_t i = 0; i < geoset->indices.Count(); ++i)
+        dstIndices[old + i] = static_cast<uint16_t>(geoset->indices[i] + base);
+    *vertexBase += count;
+    *indexBase += geoset->indices.Count();
+    return old;
+}
+
+uint32_t GrGeosetComputePartBounds(const GrGeoset* geoset, GrBound* bounds) {
+    const uint8_t* v = geoset->vertices->bytes.Data();
+    for (uint32_t k = 0; k < geoset->partCount; ++k) {
+        const uint32_t n = geoset->partVertexCounts[k];
+        if (!GrBoundTryFromPoints(&bounds[k], n, reinterpret_cast<const float*>(v), geoset->vertexSize))
+            LogPrintfA(2, "GrGeosetComputePartBounds: part %u has positions out of range\n", k);
+        v += size_t{n} * geoset->vertexSize;
+    }
+    return geoset->partCount;
+}
+
+void GrGeosetFillTexCoords(const GrGeoset* geoset, uint8_t* dst, uint32_t dstFormat, uint32_t dstStride,
+                           const float pair[2], uint32_t set) {
+    WriteTexSet(geoset, dst, dstFormat, dstStride, pair, set);
+}
+
+void GrGeosetClearTexCoords(const GrGeoset* geoset, uint8_t* dst, uint32_t dstFormat, uint32_t dstStride,
+                            uint32_t set) {
+    const float zero[2] = {0.0f, 0.0f};
+    WriteTexSet(geoset, dst, dstFormat, dstStride, zero, set);
+}
+
+void GrGeosetGetPartTables(const GrGeoset* geoset, const uint32_t** partMatrixCounts,
+                           const uint32_t** matrixIndices) {
+    *partMatrixCounts = geoset->partMatrixCounts.Data();
+    *matrixIndices = geoset->matrixIndices.Data();
+}
+
+void GrGeosetGetIds(const GrGeoset* geoset, uint32_t* geosetId, uint32_t* verticesId) {
+    *geosetId = geoset->Id();
+    *verticesId = geoset->vertices->Id();
+}
+
+uint32_t GrGeosetGetVerticesId(const GrGeoset* geoset) { return geoset->vertices->Id(); }
+uint32_t GrGeosetPartCount(const GrGeoset* geoset) { return geoset->partCount; }
+uint32_t GrGeosetMatrixCount(const GrGeoset* geoset) { return geoset->matrixCount; }
+uint32_t GrGeosetIndexCount(const GrGeoset* geoset) { return geoset->indices.Count(); }
+uint32_t GrGeosetVertexCount(const GrGeoset* geoset) { return geoset->vertexCount; }
+uint32_t GrGeosetVertexSize(const GrGeoset* geoset) { return geoset->vertexSize; }
+uint32_t GrGeosetFormat(const GrGeoset* geoset) { return geoset->vertices->format; }
+const uint32_t* GrGeosetPartVertexCounts(const GrGeoset* geoset) { return geoset->partVertexCounts.Data(); }
+
+void GrGeosetDdiGetIndices(uint32_t geosetId, uint32_t* indexCount, const uint16_t** indices,
+                           uint32_t* vertexCount) {
+    const auto* g = GrIdFromIdAs<GrGeoset>(GrIdTypeGeoset, geosetId);
+    *indexCount = g->indices.Count();
+    *indices = g->indices.Data();
+    *vertexCount = g->vertexCount;
+}
+
+void GrGeosetDdiGetVertices(uint32_t verticesId, uint32_t* vertexCount, const uint8_t** bytes, uint32_t* format) {
+    const auto* v = GrIdFromIdAs<GrGeosetVertices>(GrIdTypeVertexBlock, verticesId);
+    *vertexCount = v->vertexCount;
+    *bytes = v->bytes.Data();
+    *format = v->format;
+}

@@ -1,0 +1,28 @@
+// The geoset objects, shared by the geoset module's files only.
+#pragma once
+#include "base/containers/array.h"
+#include "graphics/geom/grgeoset.h"
+#include "graphics/id/grid.h"
+
+class GrGeosetVertices : public GrIdObject {
+public:
+    GrGeosetVertices() : GrIdObject(GrIdTypeVertexBlock) {}
+    uint32_t format = 0;
+    TArray<uint8_t> bytes{256};
+    uint32_t vertexCount = 0;
+};
+
+class GrGeoset : public GrIdObject {
+public:
+    GrGeoset() : GrIdObject(GrIdTypeGeoset) {}
+    ~GrGeoset() override;
+    TArray<uint16_t> indices{128};
+    uint32_t partCount = 1;
+    uint32_t vertexCount = 0;
+    GrGeosetVertices* vertices = nullptr;
+    uint32_t vertexSize = 0;
+    TArray<uint32_t> partVertexCounts;
+    TArray<uint32_t> partMatrixCounts;
+    TArray<uint32_t> matrixIndices;
+    uint32_t matrixCount = 1;
+};

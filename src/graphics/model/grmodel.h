@@ -1,0 +1,92 @@
+// Models: what every drawing client hands to the renderer, a list of parts (a
+// geoset or dynamic geometry drawn with a material) with a palette of transform
+// slots filled from stack 2, texture and bump matrices, per-part colours, enable
+// words and keyed constants, a layer, a light zone and a view record. Slot
+// transforms become group matrices through a combine program built once per
+// geometry; bounds follow lazily. A model may not change geometry, material, zone
+// or view, nor die, while a device's render queue holds it. Game thread only.
+#pragma once
+#include <cstdint>
+
+#include "base/containers/array.h"
+#include "base/geom/math.h"
+#include "base/time/handle.h"
+#include "graphics/model/grmodelmat.h"
+
+using HGrModel = Handle;
+using HGrGeoset = Handle;
+using HGrLightZone = Handle;
+class GrModel;
+struct GrModelPart;
+
+// Creation and life. geometry: geosets or dynamic geometry (key 'grgm').
+HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,
+                       const uint32_t* enabled, const uint32_t* colors);
+HGrModel GrModelCreateMerged(uint32_t count, const HGrGeoset* geosets, HGrMaterial material,
+                             const float (*row0)[4], const float (*row1)[4], const float (*row2)[4],
+                             const Vec3* texU, const Vec3* texV, uint32_t texCoordCode);
+HGrModel GrModelClone(HGrModel model);
+void GrModelCacheAcquire(uint32_t count, const HGrModel* models);
+void GrModelCacheRelease(uint32_t count, const HGrModel* models);
+
+// Per-part state.
+void GrModelSetColor(HGrModel model, uint32_t part, const uint32_t* color);
+void GrModelSetColorAll(HGrModel model, const uint32_t* color);
+void GrModelSetAlphaAll(HGrModel model, uint32_t alpha);
+void GrModelSetPartEnabled(HGrModel model, uint32_t part, uint32_t enabled);
+void GrModelSetEnabledAll(HGrModel model, uint32_t enabled);
+void GrModelSetMaterial(HGrModel model, uint32_t part, HGrMaterial material);
+void GrModelSetMaterialAll(HGrModel model, HGrMaterial material);
+void GrModelSetGeoset(HGrModel model, uint32_t part, HGrGeoset geometry);
+void GrModelSetGeosets(HGrModel model, uint32_t count, const HGrGeoset* geometry);
+void GrModelSetPartConstant(HGrModel model, uint32_t part, uint32_t key, const float value[4]);
+
+// Transforms: slot <-> stack 2's top; texture and bump matrices from stacks 3 and 4.
+// A slot used only by groups of several slots is stored in one of those groups'
+// matrices, so after a combine it reads back as that group's mean: its clients set
+// every such slot before each combine (skinned characters set all of them).
+void GrModelSetTransform(HGrModel model, uint32_t slot);
+void GrModelLoadTransform(HGrModel model, uint32_t slot);
+void GrModelSetTexTransform(HGrModel model, uint32_t index);
+void GrModelSetBumpMatrix(HGrModel model, uint32_t index);
+
+// Other state.
+void GrModelSetLayer(HGrModel model, uint32_t layer);
+void GrModelSetDebugId(HGrModel model, uint32_t value);
+void GrModelCaptureView(HGrModel model);
+void GrModelCaptureViewMany(uint32_t count, const HGrModel* models);
+void GrModelSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone);
+void GrModelSetCurrentLightZone(uint32_t count, const HGrModel* models);
+// direction must be a unit vector (within 0.02 in squared length).
+bool GrModelIntersectRay(HGrModel model, const Vec3* origin, const Vec3* direction, float slope, float* distance,
+                         uint32_t flags);
+// Horizontal radius around centre and the z range of the models' part bounds.
+void GrModelsCylinderExtent(uint32_t count, const HGrModel* models, const float centre[2], float* radius,
+                            float zRange[2]);
+
+// Engine-internal.
+GrModel* GrModelFromHandle(HGrModel model);
+GrModel* GrModelNew(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,
+                    const uint32_t* enabled, const uint32_t* colors);
+void GrModelResetTransform(GrModel* model, uint32_t slot);
+void GrModelBuildCombiner(GrModel* model);
+void GrModelCombine(GrModel* model);
+const struct GrMatrix* GrModelGetPartMatrices(GrModel* model, uint32_t part, uint32_t* count);
+struct GrMatrix* GrModelGetSlotMatrix(GrModel* model, uint32_t slot);
+void GrModelGetGroupSpheres(GrModel* model, uint32_t* count, const float** spheres);
+uint32_t GrModelGetDebugId(const GrModel* model);
+// sortLists: 17 lists, one per sort order. flags bit 1: only sort order 16.
+void GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
+                  TArray<GrModelPart*>* sortLists);
+void GrModelUnqueueAll(uint32_t deviceId);
+
+// Callback entries 19 and 39 to 43, and the direct 3 x 4 accessor; results stay
+// valid until the same entry is called again.
+uint32_t GrModelDdiGetDebugId(uint32_t modelId);
+void GrModelDdiGetDepthRows(uint32_t viewId, uint32_t modelId, uint32_t part, const float (**rows)[4]);
+void GrModelDdiGetPartMatrices(uint32_t modelId, uint32_t part, const struct GrMatrix** matrices);
+void GrModelDdiGetPartMatrices3x4(uint32_t modelId, uint32_t part, uint32_t* count, const float (**matrices)[12]);
+void GrModelDdiGetPartMatrices4x4(uint32_t modelId, uint32_t part, uint32_t* count, const float (**matrices)[16]);
+void GrModelDdiGetBumpMatrices(uint32_t modelId, uint32_t n, const uint32_t* codes, float (*rows)[4]);
+void GrModelDdiGetTexTransforms(uint32_t modelId, uint32_t n, const uint32_t* codes, const uint32_t* full,
+                                float (*matrices)[16]);

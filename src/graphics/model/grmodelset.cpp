@@ -1,0 +1,216 @@
+// Model setters: colours, enable words, materials, geometry, constants, transforms,
+// layer, view and light zone.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/core/edassert.h"
+#include "base/diag/log.h"
+#include "graphics/geom/grgeoset.h"
+#include "graphics/id/gridsets.h"
+#include "graphics/light/grlight.h"
+#include "graphics/model/grmodel_internal.h"
+#include "graphics/view/grview.h"
+#include "graphics/xform/grtrans.h"
+
+namespace {
+
+constexpr uint32_t kReportLimit = 8;
+constexpr float kTranslationLimit = 1000000.0f;
+
+uint32_t g_badTransforms = 0;
+TArray<GrMatrix> g_savedSlots{4};
+
+GrModelPart& Part(GrModel* m, uint32_t part) {
+    ED_ASSERT(part < m->parts.Count());
+    return m->parts[part];
+}
+
+float RowLengthSquared(const GrMatrix& m, int r) {
+    return m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2];
+}
+
+// Not-a-number translations are refused as well: they would reach bounds and culling.
+bool Refused(const GrMatrix& m, float lengths[3]) {
+    for (int r = 0; r < 3; ++r) lengths[r] = RowLengthSquared(m, r);
+    if (std::isinf(lengths[0])) return true;
+    for (int r = 1; r < 3; ++r) {
+        if (std::isinf(lengths[r]) || std::isnan(lengths[r])) return true;
+    }
+    for (int r = 0; r < 3; ++r) {
+        if (!(std::fabs(m.m[r][3]) < kTranslationLimit)) return true;
+    }
+    return false;
+}
+
+void SetGeometry(GrModel* m, uint32_t first, uint32_t count, const HGrGeoset* geometry) {
+    ED_ASSERT(m->queuedCount == 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        GrModelPart& p = Part(m, first + i);
+        GrModelPartDropGeometry(&p);
+        GrModelPartTakeGeometry(&p, geometry[i]);
+    }
+    g_savedSlots.Truncate(0);
+    for (uint32_t s = 0; s < m->slotMap.Count(); ++s) g_savedSlots.Add(m->matrices[m->slotMap[s]]);
+    GrModelBuildCombiner(m);
+    const uint32_t kept = std::min(g_savedSlots.Count(), m->slotMap.Count());
+    for (uint32_t s = 0; s < kept; ++s) m->matrices[m->slotMap[s]] = g_savedSlots[s];
+    m->dirty = 1;
+    GrIdRelease(GrIdTypeModel, m->Id());
+}
+
+void SetZone(uint32_t count, const HGrModel* models, GrLightZone* zone) {
+    for (uint32_t i = 0; i < count; ++i) {
+        GrModel* m = GrModelFromHandle(models[i]);
+        ED_ASSERT(m->queuedCount == 0);
+        if (zone) GrLightZoneAddRef(zone);
+        if (m->lightZone) GrLightZoneRelease(m->lightZone);
+        m->lightZone = zone;
+    }
+}
+
+void CaptureView(GrModel* m, GrViewRecord* view) {
+    ED_ASSERT(m->queuedCount == 0);
+    if (view) view->AddRef();
+    if (m->view) GrViewRelease(m->view);
+    m->view = view;
+}
+
+}  // namespace
+
+void GrModelResetBadTransformReports() { g_badTransforms = 0; }
+
+void GrModelSetColor(HGrModel model, uint32_t part, const uint32_t* color) {
+    Part(GrModelFromHandle(model), part).color = *color;
+}
+
+void GrModelSetColorAll(HGrModel model, const uint32_t* color) {
+    for (GrModelPart& p : GrModelFromHandle(model)->parts) p.color = *color;
+}
+
+void GrModelSetAlphaAll(HGrModel model, uint32_t alpha) {
+    for (GrModelPart& p : GrModelFromHandle(model)->parts) p.color = (p.color & 0x00FFFFFF) | (alpha << 24);
+}
+
+void GrModelSetPartEnabled(HGrModel model, uint32_t part, uint32_t enabled) {
+    Part(GrModelFromHandle(model), part).enabled = enabled;
+}
+
+void GrModelSetEnabledAll(HGrModel model, uint32_t enabled) {
+    for (GrModelPart& p : GrModelFromHandle(model)->parts) p.enabled = enabled;
+}
+
+void GrModelSetMaterial(HGrModel model, uint32_t part, HGrMaterial material) {
+    GrModel* m = GrModelFromHandle(model);
+    GrModelPart& p = Part(m, part);
+    ED_ASSERT(m->queuedCount == 0);
+    const GrModelMaterialOps* ops = GrModelMaterialOpsGet();
+    RefObject* mat = ops->resolve(material);
+    ED_ASSERT(mat != nullptr);
+    mat->AddRef();
+    p.material->Release();
+    p.material = mat;
+    GrModelPartReadMaterial(&p);
+    const uint32_t t = ops->getTexTransformCount(mat);
+    GrModelGrowMatrices(&m->texTransforms, t);
+    GrModelGrowMatrices(&m->bumpMatrices, t);
+    GrIdRelease(GrIdTypeModel, m->Id());
+}
+
+void GrModelSetMaterialAll(HGrModel model, HGrMaterial material) {
+    for (uint32_t i = GrModelFromHandle(model)->parts.Count(); i-- > 0;) GrModelSetMaterial(model, i, material);
+}
+
+void GrModelSetGeoset(HGrModel model, uint32_t part, HGrGeoset geometry) {
+    SetGeometry(GrModelFromHandle(model), part, 1, &geometry);
+}
+
+void GrModelSetGeosets(HGrModel model, uint32_t count, const HGrGeoset* geometry) {
+    GrModel* m = GrModelFromHandle(model);
+    ED_ASSERT(count >= 1 && count <= m->parts.Count() && geometry);
+    SetGeometry(m, 0, count, geometry);
+}
+
+void GrModelSetPartConstant(HGrModel model, uint32_t part, uint32_t key, const float value[4]) {
+    TArray<GrModelConstant>& c = Part(GrModelFromHandle(model), part).constants;
+    uint32_t lo = 0, hi = c.Count();
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (c[mid].key < key) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo < c.Count() && c[lo].key == key) {
+        std::memcpy(c[lo].value, value, sizeof c[lo].value);
+        return;
+    }
+    GrModelConstant entry{key, {value[0], value[1], value[2], value[3]}};
+    c.Add(entry);
+    c.MoveElements(lo + 1, lo, c.Count() - 1 - lo);
+    c[lo] = entry;
+}
+
+void GrModelSetTransform(HGrModel model, uint32_t slot) {
+    GrModel* m = GrModelFromHandle(model);
+    GrMatrix t = *GrTransGetTop(GrTransWorld);
+    ED_ASSERT(!(t.flags & GrMatrixNoTranspose));
+    float lengths[3];
+    if (Refused(t, lengths)) {
+        if (g_badTransforms++ < kReportLimit) {
+            LogPrintfA(2, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)", slot, m->debugId,
+                       double{lengths[0]}, double{lengths[1]}, double{lengths[2]});
+            for (int r = 0; r < 3; ++r)
+                LogPrintfA(2, "(%f, %f, %f, %f)", double{t.m[r][0]}, double{t.m[r][1]}, double{t.m[r][2]},
+                           double{t.m[r][3]});
+        }
+        GrMatrixIdentity(&t);
+    }
+    ED_ASSERT(slot < m->slotMap.Count());
+    m->matrices[m->slotMap[slot]] = t;
+    m->dirty = 1;
+}
+
+void GrModelLoadTransform(HGrModel model, uint32_t slot) {
+    GrModel* m = GrModelFromHandle(model);
+    ED_ASSERT(slot < m->slotMap.Count());
+    GrTransLoad(GrTransWorld, &m->matrices[m->slotMap[slot]]);
+}
+
+void GrModelResetTransform(GrModel* model, uint32_t slot) {
+    ED_ASSERT(slot < model->slotMap.Count());
+    GrMatrixIdentity(&model->matrices[model->slotMap[slot]]);
+    model->dirty = 1;
+}
+
+void GrModelSetTexTransform(HGrModel model, uint32_t index) {
+    GrModel* m = GrModelFromHandle(model);
+    GrModelGrowMatrices(&m->texTransforms, index + 1);
+    m->texTransforms[index] = *GrTransGetTop(GrTransTexture);
+}
+
+void GrModelSetBumpMatrix(HGrModel model, uint32_t index) {
+    GrModel* m = GrModelFromHandle(model);
+    GrModelGrowMatrices(&m->bumpMatrices, index + 1);
+    m->bumpMatrices[index] = *GrTransGetTop(GrTransBump);
+}
+
+void GrModelSetLayer(HGrModel model, uint32_t layer) {
+    ED_ASSERT(layer < 32);
+    GrModelFromHandle(model)->layer = layer;
+}
+
+void GrModelSetDebugId(HGrModel model, uint32_t value) { GrModelFromHandle(model)->debugId = value; }
+
+void GrModelCaptureView(HGrModel model) { CaptureView(GrModelFromHandle(model), GrViewGetCurrent()); }
+
+void GrModelCaptureViewMany(uint32_t count, const HGrModel* models) {
+    GrViewRecord* view = GrViewGetCurrent();
+    for (uint32_t i = 0; i < count; ++i) CaptureView(GrModelFromHandle(models[i]), view);
+}
+
+void GrModelSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone) {
+    SetZone(count, models, GrLightZoneFromHandle(zone));
+}
+
+void GrModelSetCurrentLightZone(uint32_t count, const HGrModel* models) {
+    SetZone(count, models, GrLightZoneGetCurrent());
+}

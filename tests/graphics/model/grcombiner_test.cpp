@@ -1,0 +1,284 @@
+// The combine program and the render queue: slot storage, the four sections,
+// averaged group matrices, a broken program, layers, culling and sort lists, and
+// the back end's reads of model matrices.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/device/grdevcmd.h"
+#include "graphics/geom/grdynamic.h"
+#include "graphics/geom/grgeoset.h"
+#include "graphics/model/fakematerial.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/model/grmodel_internal.h"
+#include "graphics/model/testgeometry.h"
+#include "graphics/support/handlekeeper.h"
+#include "graphics/support/stacktest.h"
+#include "graphics/xform/grtrans.h"
+#include "support/fatal.h"
+#include "support/loglines.h"
+
+namespace {
+
+constexpr uint32_t E = 0xFFFFFFFF;
+
+
+class GrCombinerTest : public GrStackTest {
+protected:
+    void TearDown() override {
+        kept.CloseAll();
+        GrStackTest::TearDown();
+    }
+    HGrModel Model(HGrGeoset g, HGrMaterial material) {
+        HGrModel m = GrModelCreate(1, &g, &material, nullptr, nullptr);
+        HandleClose(g);
+        return kept.Keep(m);
+    }
+    void SetSlot(HGrModel h, uint32_t slot, float x, float y, float z) {
+        GrTransLoadIdentity(GrTransWorld);
+        const Vec3 t{x, y, z};
+        GrTransTranslate(GrTransWorld, &t);
+        GrModelSetTransform(h, slot);
+    }
+    static std::vector<uint32_t> Program(const GrModel* m) {
+        return {m->combineProgram.begin(), m->combineProgram.end()};
+    }
+    FakeMaterials materials;
+    HandleKeeper kept;
+};
+
+TEST_F(GrCombinerTest, OneSlotOneGroupNeedsNoInstruction) {
+    HGrModel h = Model(TestSkinned(1, {1}, {0}, 10), materials.Make());
+    GrModel* m = GrModelFromHandle(h);
+    EXPECT_EQ(Program(m), (std::vector<uint32_t>{E, E, E, E}));
+    EXPECT_EQ(GrModelGetSlotMatrix(m, 0), &m->matrices[0]);
+    EXPECT_EQ(m->matrices.Count(), 1u);
+}
+
+TEST_F(GrCombinerTest, SharedSlotsAreAveragedPerGroup) {
+    HGrModel h = Model(TestSkinned(3, {1, 2, 2}, {0, 0, 1, 1, 2}, 10), materials.Make());
+    GrModel* m = GrModelFromHandle(h);
+    EXPECT_EQ(Program(m), (std::vector<uint32_t>{E, E, 1, 0, 2, 2, 2, 3, E, E}));
+    EXPECT_EQ(std::vector<uint32_t>(m->slotMap.begin(), m->slotMap.end()), (std::vector<uint32_t>{0, 2, 3}));
+    EXPECT_EQ(m->matrices.Count(), 4u);
+    SetSlot(h, 0, 2, 0, 0);
+    SetSlot(h, 1, 0, 4, 0);
+    SetSlot(h, 2, 0, 0, 8);
+    uint32_t count;
+    const GrMatrix* g = GrModelGetPartMatrices(m, 0, &count);
+    ASSERT_EQ(count, 3u);
+    struct Want {
+        float x, y, z;
+    } want[3] = {{2, 0, 0}, {1, 2, 0}, {0, 2, 4}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(g[i].m[0][3], want[i].x) << i;
+        EXPECT_FLOAT_EQ(g[i].m[1][3], want[i].y) << i;
+        EXPECT_FLOAT_EQ(g[i].m[2][3], want[i].z) << i;
+        EXPECT_FLOAT_EQ(g[i].m[0][0], 1) << i;
+    }
+    // Setting the slots again combines again (a slot kept in a shared group's matrix
+    // holds that group's mean after a combine, so its clients set it every time).
+    SetSlot(h, 0, 4, 0, 0);
+    SetSlot(h, 1, 0, 4, 0);
+    g = GrModelGetPartMatrices(m, 0, &count);
+    EXPECT_FLOAT_EQ(g[1].m[0][3], 2);
+    EXPECT_FLOAT_EQ(g[1].m[1][3], 2);
+    EXPECT_FLOAT_EQ(GrModelGetSlotMatrix(m, 2)->m[2][3], 8);
+}
+
+TEST_F(GrCombinerTest, ThreeAndFourSlotGroupsComeFirst) {
+    HGrModel h = Model(TestSkinned(2, {4, 3}, {0, 1, 2, 3, 1, 2, 3}, 10), materials.Make());
+    GrModel* m = GrModelFromHandle(h);
+    // Slot 0 lives in group 0's matrix, slot 1 in group 1's, slots 3 and 2 in extras 2 and 3.
+    EXPECT_EQ(Program(m), (std::vector<uint32_t>{0, 0, 1, 3, 2, E, 1, 1, 3, 2, E, E, E}));
+    for (uint32_t s = 0; s < 4; ++s) SetSlot(h, s, float(s), 0, 0);
+    uint32_t count;
+    const GrMatrix* g = GrModelGetPartMatrices(m, 0, &count);
+    EXPECT_FLOAT_EQ(g[0].m[0][3], 1.5f);
+    EXPECT_FLOAT_EQ(g[1].m[0][3], 2.0f);
+}
+
+TEST_F(GrCombinerTest, AnUnusedSlotChangesNoPartMatrix) {
+    HGrModel h = Model(TestSkinned(1, {1}, {0, 3}, 10), materials.Make());
+    GrModel* m = GrModelFromHandle(h);
+    EXPECT_EQ(m->slotMap.Count(), 4u);
+    EXPECT_GE(m->slotMap[3], 1u);
+    SetSlot(h, 0, 1, 0, 0);
+    SetSlot(h, 3, 9, 9, 9);
+    uint32_t count;
+    const GrMatrix* g = GrModelGetPartMatrices(m, 0, &count);
+    EXPECT_FLOAT_EQ(g[0].m[0][3], 1);
+    EXPECT_FLOAT_EQ(GrModelGetSlotMatrix(m, 3)->m[0][3], 9);
+}
+
+TEST_F(GrCombinerTest, ABrokenProgramIsLoggedAndRebuilt) {
+    HGrModel h = Model(TestSkinned(3, {1, 2, 2}, {0, 0, 1, 1, 2}, 10), materials.Make());
+    GrModelSetDebugId(h, 0x51);
+    GrModel* m = GrModelFromHandle(h);
+    SetSlot(h, 0, 2, 0, 0);
+    m->combineProgram[3] = 50;
+    LogLines log(2);
+    GrModelCombine(m);
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "GrCombiner: Invalid combine instruction at 2 of 10 for model 0x51");
+    EXPECT_EQ(lines[1], "GrCombiner: Instructions: 00000001 00000032 00000002 00000002 00000002 00000003 ffffffff "
+                        "ffffffff ");
+    EXPECT_EQ(Program(m), (std::vector<uint32_t>{E, E, 1, 0, 2, 2, 2, 3, E, E}));
+    EXPECT_EQ(m->dirty, 1u);
+    for (const GrMatrix& x : m->matrices) EXPECT_EQ(x.m[0][3], 0);
+
+    // A short program lists every word.
+    HGrModel one = Model(TestSkinned(2, {1, 1}, {0, 0}, 10), materials.Make());
+    GrModel* s = GrModelFromHandle(one);
+    ASSERT_LT(s->combineProgram.Count(), 8u);
+    s->combineProgram[3] = 7;
+    s->dirty = 1;
+    GrModelCombine(s);
+    const std::vector<std::string> short_ = log.Take();
+    ASSERT_EQ(short_.size(), 2u);
+    EXPECT_EQ(short_[1].rfind("GrCombiner: All instructions: ffffffff ffffffff ffffffff 00000007 ", 0), 0u)
+        << short_[1];
+}
+
+class GrQueueTest : public GrCombinerTest {
+protected:
+    void SetUp() override {
+        GrCombinerTest::SetUp();
+        Device();
+        GrTransPerspective(GrTransProjection, 1.1f, 100);
+        deviceId = GrDevDefaultId();
+    }
+    void TearDown() override {
+        GrModelUnqueueAll(deviceId);
+        GrCombinerTest::TearDown();
+    }
+    uint32_t deviceId = 0;
+    TArray<GrModelPart*> lists[GrSortOrderCount];
+};
+
+TEST_F(GrQueueTest, ModelsOutsideTheLayerMaskStillCountAsQueued) {
+    HGrModel h = Model(TestSkinned(1, {1}, {0}, 10), materials.Make());
+    GrModelSetLayer(h, 3);
+    GrModel* m = GrModelFromHandle(h);
+    GrModelQueue(deviceId, m, ~(1u << 3), 0, lists);
+    EXPECT_EQ(m->queuedCount, 1u);
+    for (const auto& l : lists) EXPECT_TRUE(l.Empty());
+    EXPECT_FATAL(GrModelSetMaterial(h, 0, materials.Make()), nullptr);
+    GrModelUnqueueAll(deviceId);
+    EXPECT_EQ(m->queuedCount, 0u);
+}
+
+TEST_F(GrQueueTest, VisiblePartsGoToTheirSortLists) {
+    HGrMaterial last = materials.Make(16), plain = materials.Make(4);
+    HGrModel front = Model(TestSkinned(1, {1}, {0}, 10), plain);
+    HGrModel behind = Model(TestSkinned(1, {1}, {0}, -10), plain);
+    HGrModel overlay = Model(TestSkinned(1, {1}, {0}, 10), last);
+    for (HGrModel h : {front, behind, overlay}) {
+        SetSlot(h, 0, 0, 0, 0);
+        GrModelCaptureView(h);
+    }
+    for (HGrModel h : {front, behind, overlay}) GrModelQueue(deviceId, GrModelFromHandle(h), ~0u, 0, lists);
+    ASSERT_EQ(lists[4].Count(), 1u);
+    const GrModelPart* p = lists[4][0];
+    EXPECT_EQ(p, &GrModelFromHandle(front)->parts[0]);
+    EXPECT_GT(p->distance, 0.0f);
+    EXPECT_LT(p->distance, 0.2f);
+    EXPECT_EQ(p->viewId, GrModelFromHandle(front)->view->Id());
+    EXPECT_TRUE(lists[16].Empty());
+    EXPECT_EQ(materials.Of(plain)->wanted, 1u);
+
+    GrModelQueue(deviceId, GrModelFromHandle(overlay), ~0u, 2, lists);
+    GrModelQueue(deviceId, GrModelFromHandle(front), ~0u, 2, lists);
+    EXPECT_EQ(lists[16].Count(), 1u);
+    EXPECT_EQ(lists[4].Count(), 1u);
+
+    // A material not ready keeps its part out.
+    materials.Of(plain)->ready = 0;
+    GrModelQueue(deviceId, GrModelFromHandle(front), ~0u, 0, lists);
+    EXPECT_EQ(lists[4].Count(), 1u);
+}
+
+TEST_F(GrQueueTest, BackEndReadsOfModelMatrices) {
+    HGrMaterial mat = materials.Make(0, 2, 0x4000);
+    HGrModel h = Model(TestSkinned(2, {1, 1}, {0, 1}, 10), mat);
+    GrModelSetDebugId(h, 0x99);
+    SetSlot(h, 0, 1, 2, 3);
+    SetSlot(h, 1, 4, 5, 6);
+    const uint32_t id = GrModelFromHandle(h)->Id();
+    EXPECT_EQ(GrModelDdiGetDebugId(id), 0x99u);
+    uint32_t count;
+    const float(*rows)[12];
+    GrModelDdiGetPartMatrices3x4(id, 0, &count, &rows);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(rows[1][3], 4);
+    EXPECT_EQ(rows[1][7], 5);
+    const float(*dev)[16];
+    GrModelDdiGetPartMatrices4x4(id, 0, &count, &dev);
+    EXPECT_EQ(dev[0][12], 1);  // row-vector form: translation in the last row
+    const GrMatrix* direct;
+    GrModelDdiGetPartMatrices(id, 0, &direct);
+    EXPECT_EQ(direct[1].m[2][3], 6);
+
+    GrTransLoadIdentity(GrTransBump);
+    const float bumpRows[3][4] = {{1, 2, 0, 0}, {3, 4, 0, 0}, {0, 0, 1, 0}};
+    GrTransMultiply(GrTransBump, bumpRows[0], bumpRows[1], bumpRows[2]);
+    GrModelSetBumpMatrix(h, 1);
+    const uint32_t codes[2] = {E, 0x101};
+    float bump[2][4] = {{-1, -1, -1, -1}, {}};
+    GrModelDdiGetBumpMatrices(id, 2, codes, bump);
+    EXPECT_EQ(bump[0][0], -1);  // left unwritten
+    EXPECT_EQ(bump[1][0], 1);
+    EXPECT_EQ(bump[1][1], 3);
+    EXPECT_EQ(bump[1][2], 2);
+    EXPECT_EQ(bump[1][3], 4);
+    const uint32_t bad[1] = {5};
+    EXPECT_FATAL(GrModelDdiGetBumpMatrices(id, 1, bad, bump), nullptr);
+
+    GrModelCaptureView(h);
+    const float(*depth)[4];
+    GrModelDdiGetDepthRows(GrModelFromHandle(h)->view->Id(), id, 0, &depth);
+    // The projection's w of the group's origin: its view depth over the far distance.
+    EXPECT_NEAR(depth[0][3], 3.0f / 100, 1e-6);
+    EXPECT_NEAR(depth[1][3], 6.0f / 100, 1e-6);
+    EXPECT_NEAR(depth[0][2], 1.0f / 100, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GrQueueTest, DynamicPartsFollowTheirBoundAndCountVertices) {
+    HGrDynaset dyn = GrDynasetCreate(0x1, 0);
+    auto* v = static_cast<Vec3*>(GrDynasetLockVertices(dyn, 6));
+    for (int i = 0; i < 6; ++i) v[i] = {float(i % 3) - 1, float(i % 2), 10};
+    const Vec3 lo{-1, 0, 10}, hi{1, 1, 10};
+    GrDynasetUnlockVertices(dyn, &lo, &hi);
+    kept.Keep(dyn);
+    HGrMaterial mat = materials.Make(2);
+    HGrModel h = GrModelCreate(1, &dyn, &mat, nullptr, nullptr);
+    kept.Keep(h);
+    GrModel* m = GrModelFromHandle(h);
+    ASSERT_EQ(m->dynamicParts.Count(), 1u);
+    EXPECT_EQ(m->parts[0].dynasetId, GrDynamicFromHandle(dyn)->Id());
+    SetSlot(h, 0, 0, 0, 0);
+    GrModelCaptureView(h);
+    GrModelQueue(deviceId, m, ~0u, 0, lists);
+    ASSERT_EQ(lists[2].Count(), 1u);
+    EXPECT_FLOAT_EQ(m->parts[0].bound.centre.y, 0.5f);
+    // The dynaset moves: the next queue picks its new bound up without a slot change.
+    GrDynasetLockVertices(dyn, 6);
+    const Vec3 lo2{-1, 0, -30}, hi2{1, 1, -20};
+    GrDynasetUnlockVertices(dyn, &lo2, &hi2);
+    GrModelQueue(deviceId, m, ~0u, 0, lists);
+    EXPECT_EQ(lists[2].Count(), 1u);  // now behind the camera
+    EXPECT_FLOAT_EQ(m->parts[0].bound.centre.z, -25);
+    // Without any vertices the part has no triangles and stays out.
+    GrDynasetLockVertices(dyn, 0);
+    GrDynasetUnlockVertices(dyn, &lo, &hi);
+    GrModelQueue(deviceId, m, ~0u, 0, lists);
+    EXPECT_EQ(lists[2].Count(), 1u);
+}
+
+}  // namespace
