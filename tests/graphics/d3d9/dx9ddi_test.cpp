@@ -75,7 +75,8 @@ uint32_t RecordBatch(Dx9Device*, const uint8_t*, uint32_t bytes) {
 
 TEST_F(Dx9Ddi, BlocksAndResults) {
     Create();
-    Dx9LaterOps later = Dx9Later();
+    static Dx9LaterOps later;
+    later = Dx9Later();
     later.drawBatch = &RecordBatch;
     Dx9SetLaterOps(&later);
     g_batches.clear();

@@ -114,18 +114,25 @@ TEST_F(Dx9Dev, CreatesTheDeviceOnFirstSettings) {
 
 TEST_F(Dx9Dev, DepthFormatsAndCreationOrder) {
     Create(0, false);
-    D3dRecInject(Layer(), "CreateDevice", D3dErrNotAvailable, 3);
+    // Pure and plain hardware creation fail with D24S8: software processing takes it.
+    D3dRecInject(Layer(), "CreateDevice", D3dErrNotAvailable, 2);
     ClearCalls();
     EXPECT_EQ(Apply(0, 0xFFFFFFFF), DdiOk);
     std::vector<std::string> creates;
     for (const std::string& c : Calls())
         if (c.find("CreateDevice(") != std::string::npos) creates.push_back(c);
-    ASSERT_EQ(creates.size(), 4u);
+    ASSERT_EQ(creates.size(), 3u);
     EXPECT_NE(creates[0].find("0x50"), std::string::npos) << creates[0];  // pure, hardware processing
     EXPECT_NE(creates[1].find("0x40"), std::string::npos) << creates[1];
     EXPECT_NE(creates[2].find("0x20"), std::string::npos) << creates[2];  // software
     EXPECT_TRUE(Dx9DdiDevice(0)->softwareVertices);
+    EXPECT_TRUE(Dx9DdiDevice(0)->stencil);
+    // A reset that fails with D24S8 takes D16, without stencil.
+    D3dRecInject(Layer(), "Reset", D3dErrNotAvailable, 1);
+    EXPECT_EQ(Run(0, Header(DdiCmdResetDevice)), DdiOk);
+    EXPECT_FALSE(Dx9DdiDevice(0)->lost);
     EXPECT_FALSE(Dx9DdiDevice(0)->stencil);
+    EXPECT_EQ(Dx9DdiDevice(0)->depthFormat, D3dFmtD16);
 }
 
 TEST_F(Dx9Dev, LostDeviceResetsThroughSettings) {
@@ -143,7 +150,8 @@ TEST_F(Dx9Dev, LostDeviceResetsThroughSettings) {
 
 TEST_F(Dx9Dev, PresentWithSkipStillEndsTheFrame) {
     Dx9Device* dev = Create();
-    Dx9LaterOps later = Dx9Later();
+    static Dx9LaterOps later;
+    later = Dx9Later();
     later.endFrame = &CountEndFrame;
     Dx9SetLaterOps(&later);
     g_endFrames = 0;

@@ -1,6 +1,10 @@
 #include "graphics/d3d9/dx9testenv.h"
 
+#include <SDL.h>
+#include <dlfcn.h>
+
 #include <cstring>
+#include <string>
 
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/d3d9/dx9later.h"
@@ -9,9 +13,22 @@
 D3dRecConfig Dx9Test::config;
 Dx9FakeEngine Dx9Test::engine;
 
+// Allocations the GL driver never frees (not ours): named by module.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libEGL_mesa\nleak:swrast_dri\nleak:libglapi\nleak:libLLVM\nleak:libgallium\n";
+}
+
 namespace {
 
 CD3d9* g_layer = nullptr;
+
+// Mesa's EGL and driver stay loaded so the leak checker can name what they keep.
+void KeepDriversLoaded() {
+    for (const char* name : {"libEGL_mesa.so.0", "libglapi.so.0", "swrast_dri.so", "kms_swrast_dri.so"}) {
+        std::string path = name[0] == 'l' ? name : std::string("/usr/lib/x86_64-linux-gnu/dri/") + name;
+        dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
+    }
+}
 
 CD3d9* CreateRec(void*) {
     g_layer = D3dRecCreate9(&Dx9Test::config);
@@ -49,6 +66,7 @@ constexpr Dx9LayerOps kRecLayer = {&CreateRec, nullptr, "offscreen"};
 }  // namespace
 
 void Dx9Test::SetUp() {
+    KeepDriversLoaded();
     config = D3dRecDefaultConfig();
     engine = Dx9FakeEngine{};
     engine.Set(2, 10, 640);

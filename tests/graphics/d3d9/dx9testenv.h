@@ -31,6 +31,10 @@ struct Dx9FakeEngine {
 };
 
 class Dx9Test : public ::testing::Test {
+public:
+    static D3dRecConfig config;
+    static Dx9FakeEngine engine;
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -53,7 +57,5 @@ protected:
     std::vector<std::string> Calls() const;
     void ClearCalls() const;
 
-    static D3dRecConfig config;
-    static Dx9FakeEngine engine;
     DdiCallbacks callbacks{};
 };
