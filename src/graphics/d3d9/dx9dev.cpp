@@ -22,14 +22,6 @@ namespace {
 constexpr uint32_t kMsgDriverError = 0x8000;
 constexpr uint32_t kPerfUploaded = 16, kPerfWithFrameBuffer = 17;
 
-void Check(D3dResult result) {
-    if (D3dFailed(result)) {
-        char text[64];
-        snprintf(text, sizeof text, "!FAILED(result), result = 0x%x", static_cast<uint32_t>(result));
-        EdAssert(text, ED_FILE, __LINE__);
-    }
-}
-
 uint64_t NowMs() {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -44,13 +36,6 @@ uint32_t SurfaceBytes(CD3d9Surface* surface) {
     return desc.width * desc.height * (bits16 ? 2 : 4);
 }
 
-void ReleaseInto(CD3d9Surface** surface) {
-    if (*surface) (*surface)->Release();
-    *surface = nullptr;
-}
-
-bool Is32Bit(D3dFormat f) { return f == D3dFmtR8G8B8 || f == D3dFmtA8R8G8B8 || f == D3dFmtX8R8G8B8; }
-
 uint32_t Clear(Dx9Device* dev, const DdiClearCmd* cmd) {
     if (!dev->device) return DdiNoDevice;
     if (const uint32_t r = Dx9BeginScene(dev)) return r;
@@ -60,7 +45,7 @@ uint32_t Clear(Dx9Device* dev, const DdiClearCmd* cmd) {
     if (cmd->flags & 2) flags |= D3dClearZBuffer;
     if ((cmd->flags & 4) && dev->stencil) flags |= D3dClearStencil;
     ED_ASSERT(!(dev->depthless && (flags & (D3dClearZBuffer | D3dClearStencil))));
-    Check(dev->device->Clear(0, nullptr, flags, cmd->colour, 1.0f, 0));
+    Dx9Check(dev->device->Clear(0, nullptr, flags, cmd->colour, 1.0f, 0));
     return DdiOk;
 }
 
@@ -173,15 +158,15 @@ uint32_t Present(Dx9Device* dev, const DdiPresentCmd* cmd) {
     if (!dev->device) return DdiNoDevice;
     if (!dev->window) return DdiOk;
     Dx9EndScene(dev);
-    const uint32_t frameBuffer = dev->deviceMode.width * dev->deviceMode.height * (Is32Bit(dev->deviceMode.format) ? 4 : 2) +
+    const uint32_t frameBuffer = dev->deviceMode.width * dev->deviceMode.height * (Dx9Is32Bit(dev->deviceMode.format) ? 4 : 2) +
                                  SurfaceBytes(dev->backBuffer) + SurfaceBytes(dev->depthSurface) +
                                  SurfaceBytes(dev->privateDepth);
     if (auto add = Dx9Callbacks().GrPerfAddCounter) {
         add(kPerfUploaded, dev->uploadedBytes);
         add(kPerfWithFrameBuffer, dev->uploadedBytes + frameBuffer);
     }
-    ReleaseInto(&dev->backBuffer);
-    ReleaseInto(&dev->depthSurface);
+    Dx9ReleaseSurface(&dev->backBuffer);
+    Dx9ReleaseSurface(&dev->depthSurface);
     if (Dx9Later().overlayShown(dev) && !dev->lost) Dx9Later().drawOverlay(dev);
     if (!cmd->skip) {
         const D3dResult r = dev->device->Present();
@@ -229,7 +214,7 @@ void Convert(const DdiCaptureCmd* cmd, CD3d9Surface* surface, uint32_t format, u
     if (surface && !D3dFailed(surface->LockRect(&locked, nullptr, D3dLockReadOnly))) {
         fn(target, cmd->format, cmd->width, cmd->height, locked.bits, format, width, height,
            static_cast<uint32_t>(locked.pitch));
-        Check(surface->UnlockRect());
+        Dx9Check(surface->UnlockRect());
         return;
     }
     fn(target, cmd->format, cmd->width, cmd->height, nullptr, format, width, height, 0);
@@ -259,17 +244,17 @@ uint32_t Capture(Dx9Device* dev, const DdiCaptureCmd* cmd) {
     const uint32_t format = CaptureFormat(bb.format);
     if (!dev->capture || dev->captureWidth != bb.width || dev->captureHeight != bb.height ||
         dev->captureFormat != bb.format) {
-        ReleaseInto(&dev->capture);
+        Dx9ReleaseSurface(&dev->capture);
         const D3dResult r =
             dev->device->CreateOffscreenPlainSurface(bb.width, bb.height, bb.format, D3dPoolSystemMem, &dev->capture);
         if (r == D3dErrInvalidCall) LogPrintfA(2, "(%u, %u, %u)\n", bb.width, bb.height, bb.format);
-        Check(r);
+        Dx9Check(r);
         dev->captureWidth = bb.width;
         dev->captureHeight = bb.height;
         dev->captureFormat = bb.format;
     }
     CD3d9Surface* back = nullptr;
-    Check(dev->device->GetBackBuffer(&back));
+    Dx9Check(dev->device->GetBackBuffer(&back));
     CD3d9Surface* source = back;
     CD3d9Surface* resolve = nullptr;
     if (dev->multiSample != D3dMultiSampleNone) {
@@ -285,7 +270,7 @@ uint32_t Capture(Dx9Device* dev, const DdiCaptureCmd* cmd) {
         } else if (D3dFailed(r = dev->device->StretchRect(back, nullptr, resolve, nullptr, D3dTexfPoint))) {
             LogPrintfA(2, "StretchRect to resolve surface failed. (%u, %u) %u 0x%08x", bb.width, bb.height, bb.format,
                        static_cast<uint32_t>(r));
-            ReleaseInto(&resolve);
+            Dx9ReleaseSurface(&resolve);
         } else {
             source = resolve;
         }
@@ -298,7 +283,7 @@ uint32_t Capture(Dx9Device* dev, const DdiCaptureCmd* cmd) {
         status = DdiFailed;
     else if (D3dFailed(copy))
         status = DdiUnknownCode;
-    ReleaseInto(&resolve);
+    Dx9ReleaseSurface(&resolve);
     back->Release();
     Convert(cmd, dev->capture, format, bb.width, bb.height);
     return status;
@@ -320,7 +305,7 @@ uint32_t CopyToTexture(Dx9Device* dev, const DdiCopyToTextureCmd* cmd) {
             result = DdiDeviceLost;
         } else {
             if (D3dFailed(r)) LogPrintfA(2, "Failed to copy %u to %u.\n", dev->backBufferDesc.format, format);
-            Check(r);
+            Dx9Check(r);
             result = DdiOk;
         }
     }
@@ -353,13 +338,13 @@ uint32_t SetRenderTarget(Dx9Device* dev, const DdiSetRenderTargetCmd* cmd) {
     if (!dev->device) return DdiNoDevice;
     if (dev->lost) return DdiDeviceLost;
     Dx9EndScene(dev);
-    if (!dev->backBuffer) Check(dev->device->GetBackBuffer(&dev->backBuffer));
+    if (!dev->backBuffer) Dx9Check(dev->device->GetBackBuffer(&dev->backBuffer));
     if (!dev->depthSurface) dev->device->GetDepthStencilSurface(&dev->depthSurface);
     dev->renderTarget = cmd->textureId;
     if (cmd->textureId == -1) {
         dev->depthless = false;
-        Check(dev->device->SetRenderTarget(0, dev->backBuffer));
-        Check(dev->device->SetDepthStencilSurface(dev->depthSurface));
+        Dx9Check(dev->device->SetRenderTarget(0, dev->backBuffer));
+        Dx9Check(dev->device->SetDepthStencilSurface(dev->depthSurface));
         return ApplyViewport(dev);
     }
     CD3d9Surface* surface = nullptr;
@@ -375,14 +360,14 @@ uint32_t SetRenderTarget(Dx9Device* dev, const DdiSetRenderTargetCmd* cmd) {
         if (w > dev->backBufferDesc.width || h > dev->backBufferDesc.height || dev->multiSample != D3dMultiSampleNone) {
             const uint32_t needW = std::max(w, dev->privateDepthWidth), needH = std::max(h, dev->privateDepthHeight);
             if (!dev->privateDepth || needW > dev->privateDepthWidth || needH > dev->privateDepthHeight) {
-                ReleaseInto(&dev->privateDepth);
+                Dx9ReleaseSurface(&dev->privateDepth);
                 dev->device->EvictManagedResources();
                 const D3dResult r = dev->device->CreateDepthStencilSurface(needW, needH, dev->depthFormat,
                                                                            D3dMultiSampleNone, 0, true, &dev->privateDepth);
                 if (r == D3dErrOutOfVideoMemory) {
                     result = DdiOutOfVideoMemory;
                 } else {
-                    Check(r);
+                    Dx9Check(r);
                     dev->privateDepthWidth = needW;
                     dev->privateDepthHeight = needH;
                 }
@@ -398,12 +383,26 @@ uint32_t SetRenderTarget(Dx9Device* dev, const DdiSetRenderTargetCmd* cmd) {
         dev->driverErrorPending = true;
         return DdiDriverError;
     }
-    Check(r);
-    Check(dev->device->SetDepthStencilSurface(depth));
+    Dx9Check(r);
+    Dx9Check(dev->device->SetDepthStencilSurface(depth));
     return result;
 }
 
 }  // namespace
+
+void Dx9CheckAt(D3dResult result, const char* file, int line) {
+    if (!D3dFailed(result)) return;
+    char text[64];
+    snprintf(text, sizeof text, "!FAILED(result), result = 0x%x", static_cast<uint32_t>(result));
+    EdAssert(text, file, line);
+}
+
+void Dx9ReleaseSurface(CD3d9Surface** surface) {
+    if (*surface) (*surface)->Release();
+    *surface = nullptr;
+}
+
+bool Dx9Is32Bit(D3dFormat f) { return f == D3dFmtR8G8B8 || f == D3dFmtA8R8G8B8 || f == D3dFmtX8R8G8B8; }
 
 uint32_t Dx9BeginScene(Dx9Device* dev) {
     if (dev->sceneOpen) return DdiOk;

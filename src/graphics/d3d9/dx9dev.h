@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/containers/array.h"
+#include "base/core/edassert.h"
 #include "graphics/cmd/ddicallbacks.h"
 #include "graphics/cmd/ddicmd.h"
 #include "graphics/d3d9/dx9bind.h"
@@ -95,6 +96,13 @@ struct Dx9Device {
     TArray<Dx9DeclEntry> declarations;
     uint32_t currentVertexCode = 0;
 };
+
+// An unexpected failure of the layer: "!FAILED(result), result = 0x%x", fatal.
+#define Dx9Check(result) Dx9CheckAt((result), ED_FILE, __LINE__)
+void Dx9CheckAt(D3dResult result, const char* file, int line);
+void Dx9ReleaseSurface(CD3d9Surface** surface);
+// R8G8B8, A8R8G8B8 and X8R8G8B8.
+bool Dx9Is32Bit(D3dFormat format);
 
 // The callbacks copy every device of the back end shares.
 DdiCallbacks& Dx9Callbacks();

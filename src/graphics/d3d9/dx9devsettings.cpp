@@ -19,24 +19,9 @@ constexpr uint32_t kSamplesOfLevel[4] = {2, 3, 4, 8};
 
 bool g_inProgress = false;
 
-void Check(D3dResult result) {
-    if (D3dFailed(result)) {
-        char text[64];
-        snprintf(text, sizeof text, "!FAILED(result), result = 0x%x", static_cast<uint32_t>(result));
-        EdAssert(text, ED_FILE, __LINE__);
-    }
-}
-
 bool HasValue(const Dx9Device* dev, uint32_t index, uint32_t* value) {
     auto get = Dx9Callbacks().DdiGetValue;
     return get && get(dev->index, index, value);
-}
-
-bool Is32Bit(D3dFormat f) { return f == D3dFmtR8G8B8 || f == D3dFmtA8R8G8B8 || f == D3dFmtX8R8G8B8; }
-
-void ReleaseInto(CD3d9Surface** surface) {
-    if (*surface) (*surface)->Release();
-    *surface = nullptr;
 }
 
 void ApplyStyle(Dx9Device* dev) {
@@ -152,7 +137,7 @@ bool Dx9CreateOrReset(Dx9Device* dev) {
     Dx9WndSetCursor(dev, nullptr);
     Dx9DestroyVertexFormats(dev);
     Dx9Later().releaseDefaultPool(dev);
-    ReleaseInto(&dev->privateDepth);
+    Dx9ReleaseSurface(&dev->privateDepth);
     dev->privateDepthWidth = dev->privateDepthHeight = 0;
 
     const bool windowed = dev->bank != Dx9BankFull;
@@ -160,7 +145,7 @@ bool Dx9CreateOrReset(Dx9Device* dev) {
     if (windowed) {
         params.backBufferFormat = dev->adapterMode.format;
     } else {
-        const uint32_t bits = Dx9GetValue(dev, 0, Is32Bit(dev->adapterMode.format) ? 32 : 16) > 16 ? 32 : 16;
+        const uint32_t bits = Dx9GetValue(dev, 0, Dx9Is32Bit(dev->adapterMode.format) ? 32 : 16) > 16 ? 32 : 16;
         Dx9SetValue(dev, dev->bank, 0, bits);
         params.backBufferFormat = bits == 32 ? D3dFmtX8R8G8B8 : D3dFmtR5G6B5;
         params.fullScreenRefreshRate = Dx9GetValue(dev, 8, 0);
@@ -203,9 +188,9 @@ bool Dx9CreateOrReset(Dx9Device* dev) {
     const bool reset = dev->device != nullptr;
     D3dFormat used = D3dFmtUnknown;
     if (reset) {
-        ReleaseInto(&dev->backBuffer);
-        ReleaseInto(&dev->depthSurface);
-        ReleaseInto(&dev->capture);
+        Dx9ReleaseSurface(&dev->backBuffer);
+        Dx9ReleaseSurface(&dev->depthSurface);
+        Dx9ReleaseSurface(&dev->capture);
         for (uint32_t i = 0; i < formatCount && used == D3dFmtUnknown; ++i) {
             dev->device->TestCooperativeLevel();
             D3dPresentParams p = params;
@@ -240,12 +225,12 @@ bool Dx9CreateOrReset(Dx9Device* dev) {
     dev->lost = false;
     dev->stencil = used == D3dFmtD24S8;
     if (!windowed) dev->device->SetDialogBoxMode(value2 != 0);
-    Check(dev->device->GetDisplayMode(&dev->deviceMode));
+    Dx9Check(dev->device->GetDisplayMode(&dev->deviceMode));
     dev->multiSample = ms;
     dev->multiSampleQuality = quality;
     dev->depthFormat = used;
     dev->device->SetRenderState(D3dRsNormalizeNormals, (dev->adapter.caps & GrCapHardwareTnl) ? 1 : 0);
-    dev->device->SetRenderState(D3dRsDitherEnable, Is32Bit(params.backBufferFormat) ? 0 : 1);
+    dev->device->SetRenderState(D3dRsDitherEnable, Dx9Is32Bit(params.backBufferFormat) ? 0 : 1);
     dev->device->SetRenderState(D3dRsLocalViewer, 0);
     D3dMaterial material{};
     for (int i = 0; i < 4; ++i) material.diffuse[i] = material.ambient[i] = 1;
@@ -347,10 +332,10 @@ uint32_t Dx9DevDestroy(Dx9Device* dev) {
     Dx9WndSetCursor(dev, nullptr);
     Dx9DestroyVertexFormats(dev);
     Dx9Later().releaseDefaultPool(dev);
-    ReleaseInto(&dev->backBuffer);
-    ReleaseInto(&dev->depthSurface);
-    ReleaseInto(&dev->privateDepth);
-    ReleaseInto(&dev->capture);
+    Dx9ReleaseSurface(&dev->backBuffer);
+    Dx9ReleaseSurface(&dev->depthSurface);
+    Dx9ReleaseSurface(&dev->privateDepth);
+    Dx9ReleaseSurface(&dev->capture);
     if (dev->device) dev->device->Release();
     dev->device = nullptr;
     const bool hadWindow = dev->window != 0;

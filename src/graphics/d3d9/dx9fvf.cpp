@@ -26,14 +26,6 @@ constexpr Row kRows[] = {
 
 constexpr uint32_t kDeclBits = Dx9CodeTangent | Dx9CodeBinormal | Dx9CodePackedFrame;
 
-void Check(D3dResult result) {
-    if (D3dFailed(result)) {
-        char text[64];
-        snprintf(text, sizeof text, "!FAILED(result), result = 0x%x", static_cast<uint32_t>(result));
-        EdAssert(text, ED_FILE, __LINE__);
-    }
-}
-
 }  // namespace
 
 uint32_t Dx9VertexCode(uint32_t fvf) {
@@ -82,7 +74,7 @@ uint32_t Dx9DeclarationOf(uint32_t code, D3dVertexElement out[16]) {
 
 void Dx9SetVertexFormat(Dx9Device* dev, uint32_t code) {
     if (!(code & kDeclBits)) {
-        Check(dev->device->SetFVF(code));
+        Dx9Check(dev->device->SetFVF(code));
         dev->currentVertexCode = code;
         return;
     }
@@ -96,7 +88,7 @@ void Dx9SetVertexFormat(Dx9Device* dev, uint32_t code) {
         if (D3dFailed(dev->device->CreateVertexDeclaration(elements, &decl))) return;
         dev->declarations.Add({code, decl});
     }
-    Check(dev->device->SetVertexDeclaration(decl));
+    Dx9Check(dev->device->SetVertexDeclaration(decl));
     dev->currentVertexCode = code;
 }
 
