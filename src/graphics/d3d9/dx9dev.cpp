@@ -93,7 +93,7 @@ uint32_t ClearCapFlags(Dx9Device* dev, const DdiClearCapFlagsCmd* cmd) {
     uint32_t flags = cmd->flags;
     if (flags & GrCapVs11) flags |= GrCapVsInUse;
     dev->adapter.caps &= ~flags;
-    Dx9SetValue(dev, dev->bank, 19, dev->adapter.caps | (dev->stencil ? GrCapStencil : 0));
+    Dx9SetValue(dev, dev->bank, 19, Dx9ReportedCaps(dev));
     return DdiOk;
 }
 
@@ -416,6 +416,24 @@ void Dx9EndScene(Dx9Device* dev) {
     if (!dev->sceneOpen) return;
     dev->sceneOpen = false;
     if (dev->device) dev->device->EndScene();
+}
+
+uint32_t Dx9SetClipPlaneMatrix(Dx9Device* dev, int32_t id, const float* matrix) {
+    ED_ASSERT(id == -1 || matrix);
+    if (id == -1 || !matrix) return ApplyClipPlanes(dev);
+    dev->clipMatrixId = id;
+    const uint32_t n = dev->clipPlanes.Count() / 4;
+    dev->clipPlanesApplied = n;
+    if (dev->adapter.compat & DxCompatNoClipPlanes) return DdiOk;
+    bool failed = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float* p = &dev->clipPlanes[4 * i];
+        float plane[4];
+        for (uint32_t c = 0; c < 4; ++c)
+            plane[c] = p[0] * matrix[c] + p[1] * matrix[4 + c] + p[2] * matrix[8 + c] + p[3] * matrix[12 + c];
+        failed |= D3dFailed(dev->device->SetClipPlane(i, plane));
+    }
+    return failed ? DdiFailed : DdiOk;
 }
 
 uint32_t Dx9ApplyViewportNow(Dx9Device* dev) { return ApplyViewport(dev); }

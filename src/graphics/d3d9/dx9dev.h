@@ -104,6 +104,9 @@ void Dx9ReleaseSurface(CD3d9Surface** surface);
 // R8G8B8, A8R8G8B8 and X8R8G8B8.
 bool Dx9Is32Bit(D3dFormat format);
 
+// Value 19: the capability flags, with 0x200000 when the depth buffer has stencil.
+inline uint32_t Dx9ReportedCaps(const Dx9Device* dev);
+
 // The callbacks copy every device of the back end shares.
 DdiCallbacks& Dx9Callbacks();
 
@@ -126,6 +129,9 @@ uint32_t Dx9ApplyViewportNow(Dx9Device* dev);
 uint32_t Dx9ApplyClipPlanesNow(Dx9Device* dev);
 void Dx9BuildCursorNow(Dx9Device* dev);
 void Dx9SetGamma(Dx9Device* dev);
+// The draw code's clip-plane transform: id -1 with no matrix sets the planes as they
+// are; another id needs a row-major 4 x 4 matrix and sets each plane times it.
+uint32_t Dx9SetClipPlaneMatrix(Dx9Device* dev, int32_t id, const float* matrix);
 
 // Values of the engine through the callbacks.
 uint32_t Dx9GetValue(const Dx9Device* dev, uint32_t index, uint32_t fallback);
@@ -176,3 +182,7 @@ void Dx9WndClipCursor(Dx9Device* dev, bool clip);
 uint32_t Dx9OpenWindows();
 // The record's bank; the count of open windows follows banks other than 1.
 void Dx9WndSetBank(Dx9Device* dev, uint32_t bank);
+
+inline uint32_t Dx9ReportedCaps(const Dx9Device* dev) {
+    return dev->adapter.caps | (dev->stencil ? uint32_t{GrCapStencil} : 0u);
+}

@@ -238,7 +238,7 @@ bool Dx9CreateOrReset(Dx9Device* dev) {
     Dx9Later().restoreDevice(dev);
     Dx9Later().resendShaderStates(dev);
     Dx9SetGamma(dev);
-    Dx9SetValue(dev, dev->bank, 19, dev->adapter.caps | (dev->stencil ? GrCapStencil : 0));
+    Dx9SetValue(dev, dev->bank, 19, Dx9ReportedCaps(dev));
     if (reset) {
         OsInputPostMessage(dev->window, kMsgDeviceReset, 0, 0);
         if (Dx9Callbacks().DdiDeviceRestored) Dx9Callbacks().DdiDeviceRestored(dev->index);

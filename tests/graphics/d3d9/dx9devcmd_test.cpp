@@ -161,3 +161,32 @@ TEST_F(Dx9DevCmd, NoDeviceAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dx9DevCmd, ClipPlanesGoToTheLayerOnlyWithoutFlag1) {
+    Dx9Device* dev = Create();
+    std::vector<uint8_t> cmd = Header(DdiCmdSetClipPlanes, 32);
+    const uint32_t head[2] = {1, 1};
+    const float plane[4] = {0, 1, 0, -2};
+    memcpy(cmd.data() + 8, head, 8);
+    memcpy(cmd.data() + 16, plane, 16);
+    dev->adapter.compat = 0x1;
+    ClearCalls();
+    EXPECT_EQ(Run(0, cmd), DdiOk);
+    EXPECT_EQ(dev->clipPlanesApplied, 1u);
+    EXPECT_EQ(LastWith("ClipPlane"), "");
+    dev->adapter.compat = 0;
+    EXPECT_EQ(Run(0, cmd), DdiOk);
+    EXPECT_NE(LastWith("SetClipPlane("), "");
+    // The plane as a row vector times the matrix.
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 3, 0, 1};
+    ClearCalls();
+    EXPECT_EQ(Dx9SetClipPlaneMatrix(dev, 4, m), DdiOk);
+    EXPECT_EQ(dev->clipMatrixId, 4);
+    EXPECT_EQ(LastWith("SetClipPlane(0"), "SetClipPlane(0, 0, -5, 0, -2)");
+    EXPECT_EQ(Dx9SetClipPlaneMatrix(dev, -1, nullptr), DdiOk);
+    EXPECT_EQ(dev->clipMatrixId, -1);
+}
+
+}  // namespace

@@ -111,7 +111,9 @@ Dx9Device* Dx9Test::Create(uint32_t device, bool apply) {
     cmd.header = {sizeof cmd, DdiCmdCreateDevice};
     DdiPtrSet(&cmd.callbacks, &callbacks);
     EXPECT_EQ(Run(device, Bytes(cmd)), DdiOk);
-    if (apply) EXPECT_EQ(Apply(device, 0xFFFFFFFF), DdiOk);
+    if (apply) {
+        EXPECT_EQ(Apply(device, 0xFFFFFFFF), DdiOk);
+    }
     return Dx9DdiDevice(device);
 }
 
