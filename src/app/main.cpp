@@ -20,6 +20,7 @@
 #include "client/bloat/dnbloat.h"
 #include "client/main/main.h"
 #include "client/param/param.h"
+#include "graphics/d3d9/dx9ddi.h"
 #include "graphics/image/grimagebloat.h"
 #include "platform/event/evt.h"
 #include "platform/exec/exe.h"
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
     FileInstallSeam();
     // Received textures gain their mip chains before they are stored.
     DnBloatRegister(DnBloatTexture, GrImageBloatExpander);
+    // The game view draws through the Direct3D 9 back end on the GL layer.
+    Dx9Install();
     OpenLogFile();
     TellSetSink(&TerminalSink);
     UiFillMainHostOps(&g_host);

@@ -12,6 +12,7 @@
 #include "game/gamestate/gamestate.h"
 #include "game/host/frameops.h"
 #include "platform/os/osurl.h"
+#include "ui/pregame/uigameview.h"
 #include "ui/pregame/uipregame.h"
 
 namespace {
@@ -71,6 +72,7 @@ void UiCreateRoot() {
     if (!g_ui.started) return;
     g_ui.root = true;
     LogPrintfA(1, "Interface: root created");
+    UiGameViewStart();
 }
 
 void UiShutdown() {
@@ -78,6 +80,7 @@ void UiShutdown() {
     // Changes still waiting for their delay reach the servers while they are connected.
     PrefSaveAll();
     PrefSetHost(nullptr);
+    UiGameViewStop();
     UiPregameStop();
     GameStateShutdown();
     GameSetFrameOps(nullptr);

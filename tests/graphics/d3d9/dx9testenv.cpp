@@ -1,0 +1,131 @@
+#include "graphics/d3d9/dx9testenv.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
+#include "graphics/d3d9/dx9ddi.h"
+#include "graphics/d3d9/dx9later.h"
+#include "oslayer/sdl/sdlinput.h"
+
+D3dRecConfig Dx9Test::config;
+Dx9FakeEngine Dx9Test::engine;
+
+// Allocations the GL driver never frees (not ours): named by module.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libEGL_mesa\nleak:swrast_dri\nleak:libglapi\nleak:libLLVM\nleak:libgallium\n";
+}
+
+namespace {
+
+CD3d9* g_layer = nullptr;
+
+// Mesa's EGL and driver stay loaded so the leak checker can name what they keep.
+void KeepDriversLoaded() {
+    for (const char* name : {"libEGL_mesa.so.0", "libglapi.so.0", "swrast_dri.so", "kms_swrast_dri.so"}) {
+        std::string path = name[0] == 'l' ? name : std::string("/usr/lib/x86_64-linux-gnu/dri/") + name;
+        dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
+    }
+}
+
+CD3d9* CreateRec(void*) {
+    g_layer = D3dRecCreate9(&Dx9Test::config);
+    return g_layer;
+}
+
+uint32_t GetValue(uint32_t, uint32_t index, uint32_t* value) {
+    Dx9FakeEngine& e = Dx9Test::engine;
+    if (e.bank > 2 || !e.valid[e.bank][index]) return 0;
+    *value = e.values[e.bank][index];
+    return 1;
+}
+uint32_t GetBank(uint32_t, uint32_t* bank) {
+    *bank = Dx9Test::engine.bank;
+    return 1;
+}
+void* GetParent(uint32_t) { return nullptr; }
+const char* GetTitle(uint32_t) {
+    if (Dx9Test::engine.onTitle) Dx9Test::engine.onTitle();
+    return "Velmora test";
+}
+void SetValue(uint32_t, uint32_t bank, uint32_t index, uint32_t value, uint32_t mark) {
+    Dx9Test::engine.Set(bank, index, value);
+    if (mark) Dx9Test::engine.dirty |= 1u << index;
+}
+uint32_t SelectBank(uint32_t, uint32_t bank, uint32_t) {
+    const uint32_t previous = Dx9Test::engine.bank;
+    Dx9Test::engine.bank = bank;
+    return previous;
+}
+void Restored(uint32_t) { ++Dx9Test::engine.restored; }
+
+constexpr Dx9LayerOps kRecLayer = {&CreateRec, nullptr, "offscreen"};
+
+}  // namespace
+
+void Dx9Test::SetUp() {
+    KeepDriversLoaded();
+    config = D3dRecDefaultConfig();
+    engine = Dx9FakeEngine{};
+    engine.Set(2, 10, 640);
+    engine.Set(2, 11, 480);
+    engine.Set(2, 4, 0);
+    callbacks.DdiGetValue = &GetValue;
+    callbacks.DdiGetBank = &GetBank;
+    callbacks.DdiGetParentWindow = &GetParent;
+    callbacks.DdiGetTitle = &GetTitle;
+    callbacks.DdiSetValue = &SetValue;
+    callbacks.DdiSelectBank = &SelectBank;
+    callbacks.DdiDeviceRestored = &Restored;
+    Dx9SetLayer(&kRecLayer);
+    g_layer = nullptr;
+}
+
+void Dx9Test::TearDown() {
+    for (uint32_t i = Dx9DdiSlotCount(); i-- > 0;)
+        if (Dx9DdiDevice(i)) Destroy(i);
+    Dx9DdiRestart();
+    Dx9BindRestart();
+    Dx9SetLaterOps(nullptr);
+    Dx9SetLayer(nullptr);
+    g_layer = nullptr;
+}
+
+void Dx9Test::TearDownTestSuite() { SdlInputShutdown(); }
+
+uint32_t Dx9Test::Run(uint32_t device, const std::vector<uint8_t>& block) {
+    return Dx9DdiProcess(device, static_cast<uint32_t>(block.size()), block.data());
+}
+
+std::vector<uint8_t> Dx9Test::Header(uint32_t code, uint32_t size) {
+    std::vector<uint8_t> bytes(size, 0);
+    memcpy(bytes.data(), &size, 4);
+    memcpy(bytes.data() + 4, &code, 4);
+    return bytes;
+}
+
+Dx9Device* Dx9Test::Create(uint32_t device, bool apply) {
+    DdiCreateDeviceCmd cmd{};
+    cmd.header = {sizeof cmd, DdiCmdCreateDevice};
+    DdiPtrSet(&cmd.callbacks, &callbacks);
+    EXPECT_EQ(Run(device, Bytes(cmd)), DdiOk);
+    if (apply) {
+        EXPECT_EQ(Apply(device, 0xFFFFFFFF), DdiOk);
+    }
+    return Dx9DdiDevice(device);
+}
+
+uint32_t Dx9Test::Apply(uint32_t device, uint32_t dirty) {
+    DdiApplySettingsCmd cmd{{sizeof cmd, DdiCmdApplySettings}, dirty};
+    return Run(device, Bytes(cmd));
+}
+
+void Dx9Test::Destroy(uint32_t device) { Run(device, Header(DdiCmdDestroyDevice)); }
+
+CD3d9* Dx9Test::Layer() const { return g_layer; }
+std::vector<std::string> Dx9Test::Calls() const { return g_layer ? D3dRecCalls(g_layer) : std::vector<std::string>{}; }
+void Dx9Test::ClearCalls() const {
+    if (g_layer) D3dRecClearCalls(g_layer);
+}

@@ -1,0 +1,61 @@
+// The Direct3D 9 back end's test fixture: the recording layer behind the back end,
+// an engine played by a small table of device values (the callbacks a CreateDevice
+// hands over), blocks built and run through the back end's entry, and a clean
+// table, binding and window count after each test. The game window is a real SDL
+// window on the offscreen driver.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/cmd/ddicallbacks.h"
+#include "graphics/cmd/ddicmd.h"
+#include "graphics/d3d9/dx9bind.h"
+#include "graphics/d3d9/dx9dev.h"
+#include "oslayer/d3d/d3drec.h"
+
+// The engine's side of the callbacks: three banks of values with valid bits.
+struct Dx9FakeEngine {
+    uint32_t values[3][25] = {};
+    bool valid[3][25] = {};
+    uint32_t bank = 2;
+    uint32_t dirty = 0;
+    uint32_t restored = 0;
+    void (*onTitle)() = nullptr;
+    void Set(uint32_t b, uint32_t index, uint32_t value) {
+        values[b][index] = value;
+        valid[b][index] = true;
+    }
+    uint32_t Get(uint32_t b, uint32_t index) const { return values[b][index]; }
+};
+
+class Dx9Test : public ::testing::Test {
+public:
+    static D3dRecConfig config;
+    static Dx9FakeEngine engine;
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    static void TearDownTestSuite();
+
+    // Runs one block made of the given commands' bytes.
+    uint32_t Run(uint32_t device, const std::vector<uint8_t>& block);
+    template <class T>
+    static std::vector<uint8_t> Bytes(const T& cmd) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&cmd);
+        return std::vector<uint8_t>(p, p + sizeof cmd);
+    }
+    static std::vector<uint8_t> Header(uint32_t code, uint32_t size = 8);
+    // CreateDevice on adapter 0, then ApplySettings with every bit; the record.
+    Dx9Device* Create(uint32_t device = 0, bool apply = true);
+    uint32_t Apply(uint32_t device, uint32_t dirty);
+    void Destroy(uint32_t device);
+    // The layer object the back end loaded (null before).
+    CD3d9* Layer() const;
+    std::vector<std::string> Calls() const;
+    void ClearCalls() const;
+
+    DdiCallbacks callbacks{};
+};
