@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "frame/api/frapi.h"
@@ -47,6 +48,18 @@ struct FrTimerNode {
     float elapsed;
 };
 
+// A frame's tooltip description; placement survives clearing.
+struct FrTipDesc {
+    uint32_t style = 0;
+    FrameProc proc = nullptr;
+    void* param = nullptr;
+    uint32_t paramSize = 0;       // 0: param is the caller's pointer
+    uint32_t frameAnchor = 12;
+    uint32_t tipAnchor = 3;
+    float offset[2] = {};
+    std::vector<uint8_t> copy;
+};
+
 struct FrameHandler {
     FrameProc proc;
     void* param;
@@ -76,7 +89,8 @@ struct Frame {
     uint32_t formHash = 0xFFFFFFFFu;   // the frame's own form
     std::list<FrTimerNode> timers;  // creation order
     bool timed = false;             // in the list of frames with timers
-    uint32_t timedSince = 0;        // which joining of that list            // holds a place in the activation order
+    uint32_t timedSince = 0;        // which joining of that list
+    std::unique_ptr<FrTipDesc> tip;
     uint32_t state = FrameStateInitial;
     uint32_t style = 0;
     uint32_t user = 0;

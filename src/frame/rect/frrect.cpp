@@ -314,6 +314,10 @@ void FrSnapPoint(float out[2], const float point[2]) {
 
 void FrSetInterfaceScale(int32_t level) {
     P().level = level;
+    FrReapplyScreenSize();
+}
+
+void FrReapplyScreenSize() {
     FrSetScreenSize(P().lastPixels[0], P().lastPixels[1]);
     FrRecomputeAllPositions();
 }
