@@ -16,6 +16,7 @@
 #include "graphics/device/grdev_internal.h"
 #include "graphics/support/recbackend.h"
 #include "platform/event/evt_test_util.h"
+#include "base/file/fileseam.h"
 #include "platform/file/file.h"
 #include "support/tempdir.h"
 
@@ -76,6 +77,7 @@ protected:
     }
     void TearDown() override {
         fs::current_path(cwd_);
+        FileSeamInstall(nullptr);
         EvtTest::TearDown();
         EvtSetInputHooks(nullptr, nullptr);
         HandleClose(g_device);

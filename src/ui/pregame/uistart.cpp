@@ -86,7 +86,7 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     // The window layer makes no graphics device yet: the frame engine runs without drawing.
     FrInitialize(nullptr);
     char16_t forms[3];
-    FileIdToName(UiFormFileId, forms);
+    FileIdToName(FrFormFileId, forms);
     FrFormLoad(forms);
     g_ui.listener = CreateListener();
     GameSetFrameOps(&kFrameOps);

@@ -9,9 +9,6 @@ struct LogReader;
 struct StartupConfig;
 struct MainHostOps;
 
-// The interface's form file in the data archive.
-inline constexpr uint32_t UiFormFileId = 96337;
-
 // Copies the record, takes the capture reader (*capture becomes null) and starts
 // the pregame flow. 1 on success.
 uint32_t UiStart(LogReader** capture, const StartupConfig* config);
