@@ -16,6 +16,7 @@
 #include "graphics/device/grdev_internal.h"
 #include "graphics/support/recbackend.h"
 #include "platform/event/evt_test_util.h"
+#include "platform/event/evtinput_internal.h"
 #include "base/file/fileseam.h"
 #include "platform/file/file.h"
 #include "support/tempdir.h"
@@ -66,6 +67,7 @@ class FrameCapture : public EvtTest {
 protected:
     void SetUp() override {
         EvtTest::SetUp();
+        EvtInputResetForTest();  // no window size seen by an earlier test
         FileInstallSeam();  // bitmaps are written through the file layer, as the program has it
         EvtSetInputHooks(&PumpWindow, nullptr);
         GrDevForgetApi();

@@ -16,6 +16,7 @@
 #include "graphics/device/grdev_internal.h"
 #include "graphics/support/recbackend.h"
 #include "platform/event/evt_test_util.h"
+#include "platform/event/evtinput_internal.h"
 #include "support/fatal.h"
 
 namespace {
@@ -46,6 +47,7 @@ class FrameStart : public EvtTest {
 protected:
     void SetUp() override {
         EvtTest::SetUp();
+        EvtInputResetForTest();  // no window size seen by an earlier test
         FrLoopReset();
         g_heard.clear();
     }

@@ -114,6 +114,9 @@ void FrInitialize(HGrDevice device) {
     // Without a back end the client goes on without drawing; a device that exists must be given.
     ED_ASSERT_MSG(device || !GrDevExists(), "FrInitialize without the graphics device");
     if (!device) LogPrintfA(1, "Graphics: no device (the interface runs without drawing)");
+    // The input state starts over with each start; the language stays with the fonts.
+    g.inputLanguage = 0;
+    g.cursorShow = 0;
     if (EvtIsPlayback()) {
         --g.cursorShow;
         FrCaptureStart(device);
