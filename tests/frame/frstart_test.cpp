@@ -18,6 +18,7 @@
 #include "platform/event/evt_test_util.h"
 #include "platform/event/evtinput_internal.h"
 #include "support/fatal.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -109,6 +110,12 @@ TEST_F(FrameStart, HookedEventsBecomeNotificationsUntilTheStop) {
     EXPECT_EQ(g_heard[0].words, (std::vector<uint32_t>{7, 3, 5}));
     EXPECT_EQ(g_heard[0].data, "hello");
     g_heard.clear();
+    {
+        LogLines log(2);
+        Send(EvtTypePost, {7, 3, 9}, "hello");   // a head promising more than follows
+        EXPECT_EQ(log.Take(), (std::vector<std::string>{"FrOnPostedEvent: posted data of 9 bytes holds only 5"}));
+        EXPECT_TRUE(g_heard.empty());
+    }
 
     // The input language is told when it changes, with the value before.
     Send(EvtTypeImeState, {0, 0, 9});

@@ -76,6 +76,12 @@ void OnPosted(const EvtDispatchInfo* info, const void* payload) {
     if (!S().initialized || info->size < sizeof(EvtPostHead)) return;
     EvtPostHead head;
     std::memcpy(&head, payload, sizeof head);
+    // Posted events may come from a playback file: the head must not promise more than follows.
+    if (head.size > info->size - sizeof head) {
+        LogPrintfA(2, "FrOnPostedEvent: posted data of %u bytes holds only %u", head.size,
+                   uint32_t(info->size - sizeof head));
+        return;
+    }
     FrPostedMsg msg{head.code, head.target, head.size, static_cast<const uint8_t*>(payload) + sizeof head};
     FrNotifyDispatch(FrNotifyPosted, &msg, nullptr);
 }
