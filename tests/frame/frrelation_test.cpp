@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/core/str.h"
+#include "frame/api/frame_internal.h"
 #include "support/fatal.h"
 
 namespace {
@@ -142,6 +143,49 @@ TEST_F(FrameTree, ActivationKeepsTooltipAndPointerFrameInFront) {
     FrameDestroy(w3);
     EXPECT_EQ(gActivations, (decltype(gActivations){{w3, 0}, {w1, 1}}));
     EXPECT_EQ(Order(), (std::vector<FrameId>{w2, w1}));
+}
+
+TEST_F(FrameTree, RelationMovePutsTheFrameBesideItsRelativeInTheWalkedList) {
+    struct Case {
+        uint32_t code;
+        int frame;                  // index among a, b, c
+        int related;                // -1: none
+        std::vector<int> created, sorted;
+    };
+    const Case cases[] = {
+        {FrRelCreatedNext, 0, 1, {1, 0, 2}, {0, 1, 2}},
+        {FrRelCreatedPrev, 2, 1, {0, 2, 1}, {0, 1, 2}},
+        {FrRelSortedNext, 0, 1, {0, 1, 2}, {1, 0, 2}},
+        {FrRelSortedPrev, 2, 1, {0, 1, 2}, {0, 2, 1}},
+        {FrRelCreatedFirst, 2, 0, {0, 2, 1}, {0, 1, 2}},
+        {FrRelCreatedLast, 0, 2, {1, 0, 2}, {0, 1, 2}},
+        {FrRelSortedFirst, 2, 0, {0, 1, 2}, {0, 2, 1}},
+        {FrRelSortedLast, 0, 2, {0, 1, 2}, {1, 0, 2}},
+        {FrRelCreatedPrev, 0, -1, {0, 1, 2}, {0, 1, 2}},
+        {FrRelCreatedFirst, 0, 0, {0, 1, 2}, {0, 1, 2}},   // its own relative: stays
+    };
+    for (const Case& c : cases) {
+        FrameId p = Make(0);
+        const FrameId kids[3] = {Make(p), Make(p), Make(p)};
+        auto ids = [&kids](const std::vector<int>& at) {
+            std::vector<FrameId> out;
+            for (int i : at) out.push_back(kids[i]);
+            return out;
+        };
+        const FrameId got = FrameRelationMove(&FrameFromId(p)->tree, c.code, kids[c.frame]);
+        EXPECT_EQ(got, c.related < 0 ? 0 : kids[c.related]) << c.code;
+        EXPECT_EQ(List(p, FrRelCreatedFirst, FrRelCreatedNext), ids(c.created)) << c.code;
+        EXPECT_EQ(List(p, FrRelSortedFirst, FrRelSortedNext), ids(c.sorted)) << c.code;
+        FrameDestroy(p);
+    }
+    // A detached record with nothing in it relates nothing and moves nothing.
+    FrameId p = Make(0), a = Make(p), b = Make(p);
+    FrTreeLinks detached;
+    EXPECT_EQ(FrameRelationMove(&detached, FrRelCreatedFirst, a), 0u);
+    EXPECT_EQ(List(p, FrRelCreatedFirst, FrRelCreatedNext), (std::vector<FrameId>{a, b}));
+    EXPECT_FATAL(FrameRelationMove(nullptr, FrRelCreatedFirst, a), nullptr);
+    EXPECT_FATAL(FrameRelationMove(&detached, FrRelCreatedFirst, 0), nullptr);
+    EXPECT_FATAL(FrameRelationMove(&detached, 8, a), nullptr);
 }
 
 }  // namespace

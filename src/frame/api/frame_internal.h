@@ -2,8 +2,11 @@
 #pragma once
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <vector>
 
+#include "base/containers/hash.h"
+#include "base/containers/list.h"
 #include "frame/api/frapi.h"
 #include "frame/rect/frrect.h"
 
@@ -47,6 +50,30 @@ struct FrTimerNode {
     float elapsed;
 };
 
+// A frame's tooltip description; placement survives clearing.
+struct FrTipDesc {
+    uint32_t style = 0;
+    FrameProc proc = nullptr;
+    void* param = nullptr;
+    uint32_t paramSize = 0;       // 0: param is the caller's pointer
+    uint32_t frameAnchor = 12;
+    uint32_t tipAnchor = 3;
+    float offset[2] = {};
+    std::vector<uint8_t> copy;
+};
+
+// Tree links: a frame's children twice, in creation order and by order key, and its
+// place in its parent's two lists. A detached record (no frame) orders frames for the
+// content layers.
+struct FrTreeLinks {
+    Frame* frame = nullptr;
+    TList<FrTreeLinks> created{&FrTreeLinks::createdLink};
+    TList<FrTreeLinks> sorted{&FrTreeLinks::sortedLink};
+    TLink<FrTreeLinks> createdLink;
+    TLink<FrTreeLinks> sortedLink;
+    int32_t orderKey = 0;
+};
+
 struct FrameHandler {
     FrameProc proc;
     void* param;
@@ -59,9 +86,9 @@ struct Frame {
     FrameId id = 0;
     std::vector<FrNotifyReg*> registrations;
     Frame* parent = nullptr;
-    std::vector<Frame*> children;   // creation order
-    std::vector<Frame*> sorted;     // by order key, equal keys in insertion order
-    int32_t orderKey = 0;
+    FrTreeLinks tree;
+    THashLink<Frame> byChildId;     // in the index of {parent, child id}
+    THashLink<Frame> byName;        // in the index of {parent, name hash} when it holds the name
     uint32_t nameHash = 0;          // 0 when created without a name
     bool active = false;
     FramePosition pos{1, 0, 0, 0, 0};
@@ -72,14 +99,24 @@ struct Frame {
     uint16_t maxSize[2] = {};
     int16_t childOffset[2] = {};
     bool queued = false;            // in the position queue
+    TLink<Frame> queueLink;
     int32_t formControl = -1;       // the frame's entry in the control table
     uint32_t formHash = 0xFFFFFFFFu;   // the frame's own form
     std::list<FrTimerNode> timers;  // creation order
     bool timed = false;             // in the list of frames with timers
-    uint32_t timedSince = 0;        // which joining of that list            // holds a place in the activation order
+    uint32_t timedSince = 0;        // which joining of that list
+    std::unique_ptr<FrTipDesc> tip;
     uint32_t state = FrameStateInitial;
     uint32_t style = 0;
     uint32_t user = 0;
     bool releasing = false;          // handlers are being detached; a nested destroy waits
+
+    Frame() { tree.frame = this; }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+    Frame* LastChild() const {
+        FrTreeLinks* last = tree.created.Last();
+        return last ? last->frame : nullptr;
+    }
 };
 

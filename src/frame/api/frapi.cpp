@@ -159,8 +159,8 @@ void DestroyFrame(Frame* frame) {
         FrameNotifyParentInternal(id, FrameNotifyDestroyed, nullptr, nullptr);
         if (Lookup(id) != frame) return;
     }
-    while (!frame->children.empty()) {
-        DestroyFrame(frame->children.back());
+    while (Frame* child = frame->LastChild()) {
+        DestroyFrame(child);
         if (Lookup(id) != frame) return;
     }
     // From here a nested destroy of this frame is ignored: the record is being taken apart.
@@ -254,8 +254,8 @@ uint32_t FrameDestroy(FrameId frame) {
 
 void FrameDestroyChildren(FrameId frame) {
     Frame* f = Lookup(frame);
-    while (f && !f->children.empty()) {
-        DestroyFrame(f->children.back());
+    while (f && f->LastChild()) {
+        DestroyFrame(f->LastChild());
         f = Lookup(frame);
     }
 }

@@ -7,6 +7,7 @@
 #include "base/core/edassert.h"
 #include "base/core/str.h"
 #include "base/diag/log.h"
+#include "base/file/fileid.h"
 #include "base/time/handle.h"
 #include "frame/api/frame_internal.h"
 #include "frame/rect/frrect.h"
@@ -172,7 +173,9 @@ void FrFormLoad(const char16_t* path) {
     ED_ASSERT(path != nullptr);
     HProfile profile = ProfileCreate();
     if (!ProfileLoad(profile, path)) {
-        LogPrintf(2, u"Frame: Failed to load form file %s", path);
+        // A stored file is named by its archive id.
+        if (uint32_t id = FileNameToId(path)) LogPrintfA(2, "Frame: Failed to load form file %#08x", id);
+        else LogPrintf(2, u"Frame: Failed to load form file %s", path);
         HandleClose(profile);
         return;
     }

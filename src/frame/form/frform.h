@@ -7,6 +7,9 @@
 #include "base/data/profile.h"
 #include "frame/api/frapi.h"
 
+// The interface's one form file in the data archive.
+inline constexpr uint32_t FrFormFileId = 96337;
+
 inline constexpr uint32_t FrFormBottom = 1;
 inline constexpr uint32_t FrFormLeft = 2;
 inline constexpr uint32_t FrFormRight = 4;

@@ -2,6 +2,7 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frapi.h"
+#include "frame/capture/frcapture.h"
 #include "frame/rect/frrect.h"
 #include "frame/timer/frtimer.h"
 
@@ -83,6 +84,7 @@ void FrOnFrameEvent(uint32_t flags) {
         }
         g.clearNext = false;
     }
+    FrCaptureFrame();
     FrNotifyDispatch(FrNotifyBeforeRender, nullptr, nullptr);
     if (g.device) GrDevPresent(g.device);
 }
@@ -96,6 +98,11 @@ void FrOnWindowSize(uint32_t width, uint32_t height) {
     FrSetScreenSize(width, height);
     FrRecomputeAllPositions();
     g.clearNext = true;
+}
+
+void FrLoopSetInitialSize(uint32_t width, uint32_t height, bool usable) {
+    FrSetScreenSize(width, height);
+    L().hasSize = usable;
 }
 
 void FrShowUi(uint32_t on) { L().showCounter += on ? 1 : -1; }

@@ -27,6 +27,8 @@ void FrLoopSetDevice(HGrDevice device);
 void FrOnTimeEvent(uint32_t milliseconds);
 void FrOnFrameEvent(uint32_t flags);
 void FrOnWindowSize(uint32_t width, uint32_t height);
+// The size at start-up: applied as it is; `usable` says whether the window had one.
+void FrLoopSetInitialSize(uint32_t width, uint32_t height, bool usable);
 
 void FrShowUi(uint32_t on);
 uint32_t FrIsUiShown();

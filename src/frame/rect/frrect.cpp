@@ -15,7 +15,7 @@ struct RectGlobals {
     float pixel = 1;
     uint32_t lastPixels[2] = {0, 0};
     int32_t level = 0;
-    std::vector<Frame*> queue;   // head first
+    TList<Frame> queue{&Frame::queueLink};   // head first
 };
 
 RectGlobals& P() {
@@ -138,7 +138,7 @@ Rect ComputeOuter(Frame* f) {
 }
 
 void QueueChildren(Frame* f) {
-    for (Frame* child : f->children) FrameQueuePosition(child, false);
+    for (FrTreeLinks& child : f->tree.created) FrameQueuePosition(child.frame, false);
 }
 
 // Stores R and tells the frame what changed: 45 before 42.
@@ -212,8 +212,7 @@ void Apply(Frame* f, Rect r) {
 
 void Unqueue(Frame* f) {
     if (!f->queued) return;
-    auto& q = P().queue;
-    q.erase(std::find(q.begin(), q.end(), f));
+    P().queue.Unlink(f);
     f->queued = false;
 }
 
@@ -225,7 +224,7 @@ void ResetTree(Frame* f) {
     std::fill(f->client, f->client + 4, 0.0f);
     std::fill(f->clip, f->clip + 4, 0.0f);
     FrameQueuePosition(f, false);
-    for (Frame* child : f->children) ResetTree(child);
+    for (FrTreeLinks& child : f->tree.created) ResetTree(child.frame);
 }
 
 }  // namespace
@@ -233,7 +232,7 @@ void ResetTree(Frame* f) {
 void FrameQueuePosition(Frame* frame, bool size) {
     if (size) frame->state |= 0x2000;
     Unqueue(frame);
-    P().queue.push_back(frame);
+    P().queue.LinkTail(frame);
     frame->queued = true;
 }
 
@@ -246,9 +245,8 @@ void FrRectRelease(Frame* frame, Frame* formerParent) {
 
 void FrProcessPositionQueue() {
     auto& q = P().queue;
-    while (!q.empty()) {
-        Frame* f = q.front();
-        q.erase(q.begin());
+    while (Frame* f = q.First()) {
+        q.Unlink(f);
         f->queued = false;
         if (f->parent && !(f->parent->state & 0x800)) continue;
         FrameId id = f->id;
@@ -314,6 +312,10 @@ void FrSnapPoint(float out[2], const float point[2]) {
 
 void FrSetInterfaceScale(int32_t level) {
     P().level = level;
+    FrReapplyScreenSize();
+}
+
+void FrReapplyScreenSize() {
     FrSetScreenSize(P().lastPixels[0], P().lastPixels[1]);
     FrRecomputeAllPositions();
 }

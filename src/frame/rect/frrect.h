@@ -45,6 +45,8 @@ void FrSnapPoint(float out[2], const float point[2]);
 // Levels -9..-1 shrink by 0.1 each; levels from 0 up are 1 until the fonts offer theirs.
 void FrSetInterfaceScale(int32_t level);
 int32_t FrGetInterfaceScale();
+// The last window size applied again and every position recomputed (scale or language changed).
+void FrReapplyScreenSize();
 float FrGetInterfaceScaleFactor();
 
 void FrameSetRect(FrameId frame, float x, float y, float w, float h);

@@ -1,8 +1,6 @@
 #include "frame/relation/frrelation.h"
 
 #include <algorithm>
-#include <map>
-#include <utility>
 
 #include "base/core/edassert.h"
 #include "base/core/str.h"
@@ -11,10 +9,16 @@
 namespace {
 
 struct RelationGlobals {
-    // Every frame under {parent, child id}, earliest created first.
-    std::map<std::pair<FrameId, uint32_t>, std::vector<Frame*>> byChildId;
+    RelationGlobals() {
+        byChildId.HashSetup(&Frame::byChildId, 256);
+        byChildId.SetMaxTableSize(8192);
+        byName.HashSetup(&Frame::byName, 256);
+        byName.SetMaxTableSize(8192);
+    }
+    // Every frame under {parent, child id}, earliest created first in its bucket.
+    THash<Frame> byChildId;
     // The first frame created under {parent, name hash}.
-    std::map<std::pair<FrameId, uint32_t>, Frame*> byName;
+    THash<Frame> byName;
     std::vector<Frame*> activation;   // back first, front last
     FrameId pointerFrame = 0;
 };
@@ -24,15 +28,28 @@ RelationGlobals& R() {
     return globals;
 }
 
-void SortedInsert(std::vector<Frame*>& sorted, Frame* frame) {
-    auto at = std::upper_bound(sorted.begin(), sorted.end(), frame->orderKey,
-                               [](int32_t key, const Frame* f) { return key < f->orderKey; });
-    sorted.insert(at, frame);
+// After every sibling whose key is less than or equal to the frame's own.
+void SortedInsert(FrTreeLinks* parent, FrTreeLinks* links) {
+    FrTreeLinks* at = parent->sorted.Last();
+    while (at && at->orderKey > links->orderKey) at = parent->sorted.Prev(at);
+    parent->sorted.Link(links, ListLinkAfter, at);
 }
 
-void Erase(std::vector<Frame*>& list, Frame* frame) {
-    auto it = std::find(list.begin(), list.end(), frame);
-    if (it != list.end()) list.erase(it);
+uint32_t KeyHash(const Frame* parent, uint32_t word) {
+    const uint32_t key[2] = {parent->id, word};
+    return HashInit(key, sizeof key);
+}
+
+Frame* FindById(const Frame* parent, uint32_t childId) {
+    return R().byChildId.FindIf(KeyHash(parent, childId), [parent, childId](const Frame& f) {
+        return f.parent == parent && f.childId == childId;
+    });
+}
+
+Frame* FindByName(const Frame* parent, uint32_t nameHash) {
+    return R().byName.FindIf(KeyHash(parent, nameHash), [parent, nameHash](const Frame& f) {
+        return f.parent == parent && f.nameHash == nameHash;
+    });
 }
 
 bool IsTooltip(const Frame* f) {
@@ -92,25 +109,20 @@ void FrTreeLink(Frame* frame, Frame* parent, uint32_t childId, const char16_t* n
     frame->childId = childId;
     frame->nameHash = name ? StrHashI(name, 0xFFFFFFFFu) : 0;
     if (!parent) return;
-    parent->children.push_back(frame);
-    SortedInsert(parent->sorted, frame);
-    R().byChildId[{parent->id, childId}].push_back(frame);
-    if (name) R().byName.emplace(std::pair{parent->id, frame->nameHash}, frame);
+    parent->tree.created.LinkTail(&frame->tree);
+    SortedInsert(&parent->tree, &frame->tree);
+    R().byChildId.Add(frame, KeyHash(parent, childId));
+    if (name && !FindByName(parent, frame->nameHash)) R().byName.Add(frame, KeyHash(parent, frame->nameHash));
 }
 
 void FrTreeUnlink(Frame* frame) {
-    ED_ASSERT(frame->children.empty() && !frame->active);
+    ED_ASSERT(frame->tree.created.Empty() && !frame->active);
     Frame* parent = frame->parent;
     if (!parent) return;
-    Erase(parent->children, frame);
-    Erase(parent->sorted, frame);
-    auto ids = R().byChildId.find({parent->id, frame->childId});
-    if (ids != R().byChildId.end()) {
-        Erase(ids->second, frame);
-        if (ids->second.empty()) R().byChildId.erase(ids);
-    }
-    auto named = R().byName.find({parent->id, frame->nameHash});
-    if (named != R().byName.end() && named->second == frame) R().byName.erase(named);
+    frame->tree.createdLink.Unlink();
+    frame->tree.sortedLink.Unlink();
+    R().byChildId.Remove(frame);
+    R().byName.Remove(frame);
     frame->parent = nullptr;
 }
 
@@ -130,33 +142,69 @@ void FrActivationLeave(Frame* frame) {
 }
 
 FrameId FrameGetChild(FrameId parent, uint32_t childId) {
-    Frame* p = Parent(parent);
-    auto it = R().byChildId.find({p->id, childId});
-    return it == R().byChildId.end() ? 0 : it->second.front()->id;
+    Frame* f = FindById(Parent(parent), childId);
+    return f ? f->id : 0;
 }
 
 uint32_t FrameGetChildId(FrameId frame) { return FrameFromId(frame)->childId; }
 
+namespace {
+
+bool SortedRelation(uint32_t relation) {
+    return relation == FrRelSortedFirst || relation == FrRelSortedNext || relation == FrRelSortedPrev ||
+           relation == FrRelSortedLast;
+}
+
+bool SiblingRelation(uint32_t relation) {
+    return relation == FrRelSortedNext || relation == FrRelSortedPrev || relation == FrRelCreatedNext ||
+           relation == FrRelCreatedPrev;
+}
+
+// The links related to `parent` by the code; `child` must sit in the walked list for the
+// sibling codes (null otherwise).
+FrTreeLinks* Related(const FrTreeLinks* parent, uint32_t relation, const FrTreeLinks* child) {
+    ED_ASSERT(relation <= FrRelSortedLast);
+    ED_ASSERT(!SiblingRelation(relation) || child != nullptr);
+    const TList<FrTreeLinks>& list = SortedRelation(relation) ? parent->sorted : parent->created;
+    switch (relation) {
+    case FrRelSortedFirst:
+    case FrRelCreatedFirst: return list.First();
+    case FrRelSortedLast:
+    case FrRelCreatedLast: return list.Last();
+    default: break;
+    }
+    const TLink<FrTreeLinks>& link = SortedRelation(relation) ? child->sortedLink : child->createdLink;
+    // A frame's own lists hold its children; a detached record holds what was moved into it.
+    const bool inList = parent->frame ? child->frame && child->frame->parent == parent->frame : link.IsLinked();
+    if (!inList) return nullptr;
+    const bool next = relation == FrRelSortedNext || relation == FrRelCreatedNext;
+    return next ? list.Next(child) : list.Prev(child);
+}
+
+}  // namespace
+
 FrameId FrameGetRelative(FrameId frame, uint32_t relation, FrameId child) {
     Frame* f = FrameFromId(frame);
     ED_ASSERT(relation <= FrRelSortedLast);
-    const bool sibling = relation == FrRelSortedNext || relation == FrRelSortedPrev ||
-                         relation == FrRelCreatedNext || relation == FrRelCreatedPrev;
-    ED_ASSERT(!sibling || child != 0);
-    const bool sortedList = relation == FrRelSortedFirst || relation == FrRelSortedNext ||
-                            relation == FrRelSortedPrev || relation == FrRelSortedLast;
-    const std::vector<Frame*>& list = sortedList ? f->sorted : f->children;
-    if (list.empty()) return 0;
-    if (!sibling) {
-        bool first = relation == FrRelSortedFirst || relation == FrRelCreatedFirst;
-        return (first ? list.front() : list.back())->id;
+    ED_ASSERT(!SiblingRelation(relation) || child != 0);
+    const FrTreeLinks* c = child ? &FrameFromId(child)->tree : nullptr;
+    const FrTreeLinks* r = Related(&f->tree, relation, SiblingRelation(relation) ? c : nullptr);
+    return r && r->frame ? r->frame->id : 0;
+}
+
+FrameId FrameRelationMove(FrTreeLinks* links, uint32_t relation, FrameId frame) {
+    ED_ASSERT(links != nullptr && frame != 0);
+    FrTreeLinks* f = &FrameFromId(frame)->tree;
+    FrTreeLinks* r = Related(links, relation, SiblingRelation(relation) ? f : nullptr);
+    if (!r) return 0;
+    if (r != f) {
+        const bool after = relation == FrRelSortedFirst || relation == FrRelCreatedFirst ||
+                           relation == FrRelSortedNext || relation == FrRelCreatedNext;
+        TList<FrTreeLinks>& list = SortedRelation(relation) ? links->sorted : links->created;
+        (SortedRelation(relation) ? f->sortedLink : f->createdLink).Unlink();
+        list.Link(f, after ? ListLinkAfter : ListLinkBefore, r);
     }
-    Frame* c = FrameFromId(child);
-    auto it = std::find(list.begin(), list.end(), c);
-    if (it == list.end()) return 0;
-    if (relation == FrRelSortedNext || relation == FrRelCreatedNext)
-        return ++it == list.end() ? 0 : (*it)->id;
-    return it == list.begin() ? 0 : (*--it)->id;
+    return r->frame ? r->frame->id : 0;
 }
 
 uint32_t FrameIsDescendant(FrameId frame, FrameId other) {
@@ -173,23 +221,17 @@ void FrameSetSiblingPos(FrameId frame, uint32_t where, FrameId sibling) {
     Frame* s = sibling ? FrameFromId(sibling) : nullptr;
     ED_ASSERT(!s || s->parent == f->parent);
     if (where > 1 || s == f) return;
-    auto& list = f->parent->children;
-    Erase(list, f);
-    if (!s) {
-        list.insert(where == 0 ? list.begin() : list.end(), f);
-        return;
-    }
-    auto at = std::find(list.begin(), list.end(), s);
-    list.insert(where == 0 ? at + 1 : at, f);
+    f->tree.createdLink.Unlink();
+    f->parent->tree.created.Link(&f->tree, where == 0 ? ListLinkAfter : ListLinkBefore, s ? &s->tree : nullptr);
 }
 
 void FrameSetChildOrder(FrameId frame, int32_t key) {
     Frame* f = FrameFromId(frame);
-    if (f->orderKey == key) return;
-    f->orderKey = key;
+    if (f->tree.orderKey == key) return;
+    f->tree.orderKey = key;
     if (!f->parent) return;
-    Erase(f->parent->sorted, f);
-    SortedInsert(f->parent->sorted, f);
+    f->tree.sortedLink.Unlink();
+    SortedInsert(&f->parent->tree, &f->tree);
 }
 
 void FrameActivate(FrameId frame) {
@@ -199,9 +241,8 @@ void FrameActivate(FrameId frame) {
 }
 
 FrameId FrameFindChildByName(FrameId parent, uint32_t nameHash) {
-    Frame* p = Parent(parent);
-    auto it = R().byName.find({p->id, nameHash});
-    return it == R().byName.end() ? 0 : it->second->id;
+    Frame* f = FindByName(Parent(parent), nameHash);
+    return f ? f->id : 0;
 }
 
 void FrActivationCollect(std::vector<FrameId>* out) {

@@ -35,6 +35,11 @@ void FrActivationCollect(std::vector<FrameId>* out);
 void FrActivationSetPointerFrame(FrameId frame);
 
 struct Frame;
+struct FrTreeLinks;
+// Moves the frame directly after (codes 0, 1, 2, 5) or before (3, 4, 6, 7) the frame
+// related to `links` by the code, in the list the code walks; the related frame, or 0
+// (nothing moved) when there is none.
+FrameId FrameRelationMove(FrTreeLinks* links, uint32_t relation, FrameId frame);
 void FrTreeLink(Frame* frame, Frame* parent, uint32_t childId, const char16_t* name);
 void FrTreeUnlink(Frame* frame);
 void FrActivationEnter(Frame* frame);

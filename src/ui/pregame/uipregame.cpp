@@ -26,8 +26,8 @@
 namespace {
 
 constexpr uint32_t kPasswordUnits = 256;
-constexpr uint32_t kNotifyMapLoad = 0x10000095;
-constexpr uint32_t kNotifyConnectionClosed = 0x1000010D;
+constexpr uint32_t kNotifyMapLoad = UiPregameNotifyMapLoad;
+constexpr uint32_t kNotifyConnectionClosed = UiPregameNotifyConnectionClosed;
 // Until the map subsystem supplies a map's rectangle, the agents live in a square of
 // this half-width around the spawn.
 constexpr float kSpawnHalfWidth = 8192.0f;

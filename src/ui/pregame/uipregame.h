@@ -31,7 +31,9 @@ struct UiPregameMap {
     uint32_t plane;
 };
 UiPregameMap UiPregameGetMap();
-// The game notifications the flow follows (the frame engine's notify until it exists).
+// The game notifications the flow follows; the interface registers a frame for these codes.
+inline constexpr uint32_t UiPregameNotifyMapLoad = 0x10000095;
+inline constexpr uint32_t UiPregameNotifyConnectionClosed = 0x1000010D;
 void UiPregameNotify(uint32_t code, const void* payload);
 
 // What the flow does besides the connection layer's commands; tests may replace it.

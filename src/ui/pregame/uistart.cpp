@@ -3,10 +3,14 @@
 #include <cstring>
 
 #include "base/diag/log.h"
+#include "base/file/fileid.h"
 #include "client/login/gclogin.h"
 #include "client/main/main.h"
 #include "client/pref/pref.h"
 #include "client/pref/prefhost.h"
+#include "frame/api/frapi.h"
+#include "frame/form/frform.h"
+#include "frame/start/frstart.h"
 #include "game/char/chrequest.h"
 #include "game/agent/agent.h"
 #include "game/gamestate/gamestate.h"
@@ -22,10 +26,28 @@ struct UiState {
     bool root = false;
     StartupConfig config{};
     LogReader* capture = nullptr;
+    FrameId listener = 0;
 };
 UiState g_ui;
 
-const GameFrameOps kFrameOps = {&UiPregameNotify};
+// The game's and the preferences' notifications are frame-engine broadcasts; records
+// are only read by the frames that hear them.
+void Notify(uint32_t code, const void* payload) { FrNotify(code, const_cast<void*>(payload), nullptr); }
+const GameFrameOps kFrameOps = {&Notify};
+
+// The hidden frame through which the pregame flow hears the game.
+uint32_t ListenerProc(const FrameMsg* msg, void* arg, void*) {
+    if (msg->msg == UiPregameNotifyMapLoad || msg->msg == UiPregameNotifyConnectionClosed)
+        UiPregameNotify(msg->msg, arg);
+    return 0;
+}
+
+FrameId CreateListener() {
+    const FrameId frame = FrameCreate(0, FrameStyleStartHidden, 0, &ListenerProc, nullptr, nullptr);
+    FrameRegisterNotify(frame, UiPregameNotifyMapLoad);
+    FrameRegisterNotify(frame, UiPregameNotifyConnectionClosed);
+    return frame;
+}
 
 // The preferences' blocks at the servers: the account's at the authentication server,
 // the character's at the game server. Game thread only, like the store.
@@ -48,6 +70,7 @@ PrefHost MakePrefHost() {
     host.storedAccountBlock = &StoredAccountBlock;
     host.accountTerritory = [] { return uint32_t(GcGetTerritory()); };
     host.userLanguage = &OsGetUserLanguage;
+    host.notify = &Notify;
     return host;
 }
 const PrefHost kPrefHost = MakePrefHost();
@@ -61,6 +84,12 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     g_ui.capture = *capture;
     *capture = nullptr;
     g_ui.started = true;
+    // The window layer makes no graphics device yet: the frame engine runs without drawing.
+    FrInitialize(nullptr);
+    char16_t forms[3];
+    FileIdToName(FrFormFileId, forms);
+    FrFormLoad(forms);
+    g_ui.listener = CreateListener();
     GameSetFrameOps(&kFrameOps);
     PrefSetHost(&kPrefHost);
     GameStateStartup();
@@ -84,6 +113,7 @@ void UiShutdown() {
     UiPregameStop();
     GameStateShutdown();
     GameSetFrameOps(nullptr);
+    FrShutdown();
     if (g_ui.capture) LogCaptureClose(g_ui.capture);
     g_ui = UiState{};
     LogPrintfA(1, "Interface: closed");

@@ -25,6 +25,7 @@
 #include "client/param/param_internal.h"
 #include "client/pref/pref.h"
 #include "client/pref/pref_internal.h"
+#include "frame/start/frstart.h"
 #include "game/agent/agent.h"
 #include "game/char/chmove.h"
 #include "game/char/chquery.h"
@@ -104,6 +105,8 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
     LogLines log(1);
     StartUi();
     ASSERT_TRUE(UiHasRoot());
+    // The frame engine runs, and the game's notifications reach the flow through it.
+    EXPECT_TRUE(FrIsInitialized());
     // The first task handed the game thread's text system the secured ids.
     game_.Run([] {
         EXPECT_EQ(TextGetContext()->securityCount, ConstSecurityBitCount);
@@ -193,6 +196,7 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
     game_.Run([] { MainOnShutdown(nullptr, nullptr); });
     shutDown_ = true;
     EXPECT_FALSE(UiHasRoot());
+    EXPECT_FALSE(FrIsInitialized());
     EXPECT_EQ(UiGetStartupConfig(), nullptr);
     game_.Run([&] { EXPECT_FALSE(AgIsIdValid(agent)); });
 }

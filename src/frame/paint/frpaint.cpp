@@ -1,0 +1,35 @@
+#include "frame/paint/frpaint.h"
+
+#include "base/core/edassert.h"
+
+namespace {
+
+void NoImage(FrameId, uint32_t, const float*, uint32_t, uint32_t) {}
+const FrPaintLayerOps kNeutral = {&NoImage};
+const FrPaintLayerOps* g_ops = &kNeutral;
+
+// Bytes B, G, R, A per layer.
+constexpr uint8_t kColours[FrLayerCount][4] = {
+    {0, 0, 0, 255},       {32, 32, 32, 255},    {128, 128, 128, 255}, {255, 255, 255, 255},
+    {128, 128, 128, 255}, {128, 128, 128, 255}, {255, 255, 255, 255}, {255, 255, 255, 255},
+    {0, 0, 0, 32},        {0, 0, 0, 32},
+};
+
+}  // namespace
+
+uint32_t FrSolidPaintColor(uint32_t layer) {
+    ED_ASSERT(layer < FrLayerCount);
+    const uint8_t* c = kColours[layer];
+    return uint32_t(c[3]) << 24 | uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0];
+}
+
+uint32_t FrSolidPaintProc(const FrameMsg* msg, void* arg, void* out) {
+    if (msg->msg != FrameMsgPaint) return FrameCallBase(msg, arg, out);
+    const auto* paint = static_cast<const FramePaintMsg*>(arg);
+    ED_ASSERT(paint && paint->layer < FrLayerCount);
+    g_ops->setSolidImage(msg->frame, paint->layer, paint->rect, FrSolidPaintColor(paint->layer),
+                         FrSolidMaterialFlags);
+    return 0;
+}
+
+void FrPaintSetLayerOps(const FrPaintLayerOps* ops) { g_ops = ops ? ops : &kNeutral; }

@@ -1,0 +1,181 @@
+#include "frame/start/frstart.h"
+
+#include <cstring>
+
+#include "base/core/edassert.h"
+#include "base/diag/log.h"
+#include "frame/api/frapi.h"
+#include "frame/capture/frcapture.h"
+#include "frame/form/frform.h"
+#include "frame/loop/frloop.h"
+#include "frame/rect/frrect.h"
+#include "platform/event/evt.h"
+#include "platform/event/evtinput.h"
+#include "platform/event/evttypes.h"
+
+namespace {
+
+constexpr uint32_t kCapsLock = 5;
+
+struct StartGlobals {
+    bool initialized = false;
+    HGrDevice device = nullptr;
+    uint32_t language = 0;
+    uint32_t inputLanguage = 0;
+    int32_t cursorShow = 0;
+};
+
+StartGlobals& S() {
+    static StartGlobals globals;
+    return globals;
+}
+
+uint32_t Word(const void* payload, uint32_t index) {
+    uint32_t w;
+    std::memcpy(&w, static_cast<const uint8_t*>(payload) + 4 * index, 4);
+    return w;
+}
+
+void OnTime(const EvtDispatchInfo* info, const void* payload) {
+    if (!S().initialized) return;
+    ED_ASSERT_MSG(info->size == 4, "Time event data is not 4 bytes");
+    FrOnTimeEvent(Word(payload, 0));
+}
+
+void OnFrame(const EvtDispatchInfo* info, const void*) {
+    if (!S().initialized) return;
+    FrOnFrameEvent(info->flags);
+}
+
+void OnRelativeMouse(const EvtDispatchInfo* info, const void* payload) {
+    if (!S().initialized || info->size < 4) return;
+    S().cursorShow += Word(payload, 0) ? 1 : -1;
+}
+
+// Keyboard, mouse and input-method events belong to the input components; until they
+// are here the engine only holds its place in each handler list.
+void OnInput(const EvtDispatchInfo*, const void*) {}
+
+void OnInputLanguage(const EvtDispatchInfo* info, const void* payload) {
+    auto& g = S();
+    if (!g.initialized || info->size < 12) return;
+    const uint32_t first = Word(payload, 0), next = Word(payload, 2);
+    if (g.device && next == 3 && first == 0 && GrDevGetModeValue(g.device, 0, 2) == 0) {
+        GrDevSetModeValue(g.device, 0, 2, 1);
+        GrDevSetModeValue(g.device, 0, 5, 0);
+    }
+    const uint32_t before = g.inputLanguage;
+    g.inputLanguage = next;
+    if (before != next) {
+        FrInputLanguageMsg msg{before, next};
+        FrNotifyDispatch(FrNotifyInputLanguage, &msg, nullptr);
+    }
+}
+
+void OnPosted(const EvtDispatchInfo* info, const void* payload) {
+    if (!S().initialized || info->size < sizeof(EvtPostHead)) return;
+    EvtPostHead head;
+    std::memcpy(&head, payload, sizeof head);
+    // Posted events may come from a playback file: the head must not promise more than follows.
+    if (head.size > info->size - sizeof head) {
+        LogPrintfA(2, "FrOnPostedEvent: posted data of %u bytes holds only %u", head.size,
+                   uint32_t(info->size - sizeof head));
+        return;
+    }
+    FrPostedMsg msg{head.code, head.target, head.size, static_cast<const uint8_t*>(payload) + sizeof head};
+    FrNotifyDispatch(FrNotifyPosted, &msg, nullptr);
+}
+
+void OnWindowSize(const EvtDispatchInfo* info, const void* payload) {
+    if (!S().initialized) return;
+    ED_ASSERT_MSG(info->size == 8, "Window size event data is not 8 bytes");
+    FrOnWindowSize(Word(payload, 0), Word(payload, 1));
+}
+
+struct Hook {
+    uint32_t type;
+    EvtHandlerProc proc;
+};
+// In the order the engine registers them.
+constexpr Hook kHooks[] = {
+    {EvtTypeBeforeRun, &OnTime},        {EvtTypeAfterRun, &OnFrame},
+    {EvtTypeChar, &OnInput},            {EvtTypeRelativeMouse, &OnRelativeMouse},
+    {EvtTypeCandidateClose, &OnInput},  {EvtTypeCandidateOpen, &OnInput},
+    {EvtTypeCandidateChange, &OnInput}, {EvtTypeImeChar, &OnInput},
+    {EvtTypeImeState, &OnInputLanguage}, {EvtTypeReading, &OnInput},
+    {EvtTypeReadingClose, &OnInput},    {EvtTypeTextSelection, &OnInput},
+    {EvtTypeComposition, &OnInput},     {EvtTypeKeyDown, &OnInput},
+    {EvtTypeKeyUp, &OnInput},           {EvtTypeButtonDown, &OnInput},
+    {EvtTypeMouseLeave, &OnInput},      {EvtTypeMouseMove, &OnInput},
+    {EvtTypeMouseRelative, &OnInput},   {EvtTypeButtonUp, &OnInput},
+    {EvtTypeWheel, &OnInput},           {EvtTypePost, &OnPosted},
+    {EvtTypeWindowSize, &OnWindowSize},
+};
+
+}  // namespace
+
+void FrInitialize(HGrDevice device) {
+    auto& g = S();
+    ED_ASSERT_MSG(!g.initialized, "Frame engine initialised twice");
+    // Without a back end the client goes on without drawing; a device that exists must be given.
+    ED_ASSERT_MSG(device || !GrDevExists(), "FrInitialize without the graphics device");
+    if (!device) LogPrintfA(1, "Graphics: no device (the interface runs without drawing)");
+    // The input state starts over with each start; the language stays with the fonts.
+    g.inputLanguage = 0;
+    g.cursorShow = 0;
+    if (EvtIsPlayback()) {
+        --g.cursorShow;
+        FrCaptureStart(device);
+    }
+    if (device) ED_ASSERT_MSG(GrDevValidate(device), "Failed to validate Gr device");
+    g.device = device;
+    FrLoopSetDevice(device);
+    for (const Hook& hook : kHooks) EvtRegisterHandler(hook.type, hook.proc, 0);
+    int32_t width = 0, height = 0;
+    EvtGetWindowSize(&width, &height);
+    if (width > 0 && height > 0) FrLoopSetInitialSize(uint32_t(width), uint32_t(height), true);
+    else FrLoopSetInitialSize(1024, 768, false);
+    FrRootCreate();
+    g.initialized = true;
+}
+
+void FrShutdown() {
+    auto& g = S();
+    if (!g.initialized) return;
+    // Unhooked so that a later start in the same context is not called twice per event.
+    for (const Hook& hook : kHooks) EvtUnregisterHandler(hook.type, hook.proc);
+    FrRootDestroy();
+    FrCaptureStop();
+    // Forms belong to the frames just destroyed; a later start loads its file again.
+    FrFormClear();
+    FrLoopSetDevice(nullptr);
+    g.device = nullptr;
+    g.initialized = false;
+}
+
+uint32_t FrIsInitialized() { return S().initialized ? 1 : 0; }
+
+uint32_t FrKeyIsToggled(uint32_t key) {
+    ED_ASSERT(key <= 116);
+    // The platform keeps a toggle state for Caps Lock only; it refuses every other key.
+    if (key != kCapsLock) return 0;
+    return EvtIsKeyToggled(key) ? 1 : 0;
+}
+
+uint32_t FrMouseButtonIsDown(uint32_t button) {
+    ED_ASSERT(button <= 4);
+    return EvtIsButtonDown(button) ? 1 : 0;
+}
+
+void FrSetLanguage(uint32_t language, uint32_t flags) {
+    if (!(flags & 1)) {
+        S().language = language;
+        FrReapplyScreenSize();
+    }
+    FrLanguageMsg msg{language, (flags >> 1) & 1};
+    FrNotifyDispatch(FrNotifyLanguage, &msg, nullptr);
+}
+
+uint32_t FrGetLanguage() { return S().language; }
+
+int32_t FrCursorShowCount() { return S().cursorShow; }
