@@ -1,0 +1,79 @@
+#include "map/layer/maplayer.h"
+
+namespace {
+
+bool TerrainAltitude(void*, float, float, float, float* altitude, Vec3* normal) {
+    *altitude = 0;
+    if (normal) *normal = {0, 0, -1};
+    return true;
+}
+bool TerrainCellFlags(void*, float, float, uint32_t* flags) {
+    *flags = 0;
+    return true;
+}
+bool NoSegment(void*, const Vec3&, const Vec3&, float*) { return false; }
+uint32_t StraightRoute(void*, const PathPosition&, const PathPosition& to, float, uint32_t capacity,
+                       PathPosition* out) {
+    if (!capacity) return 0;
+    out[0] = to;
+    return 1;
+}
+uint32_t StraightWalk(void*, const PathPosition& start, float ux, float uy, float distance, uint32_t,
+                      uint32_t capacity, PathPosition* out) {
+    if (!capacity) return 0;
+    out[0] = {start.x + ux * distance, start.y + uy * distance, start.plane, 0};
+    return 1;
+}
+bool Reachable(void*, const MapParams&, const PathPosition&) { return true; }
+bool OnMap(void*, const PathPosition&) { return true; }
+bool InSync(void*) { return true; }
+bool NoProp(void*, uint32_t, uint32_t*, uint32_t*) { return false; }
+uint32_t NoPlane(void*, uint32_t, uint32_t) { return 0; }
+bool NoPropAltitude(void*, uint32_t, uint32_t, const Vec3&, float, float*) { return false; }
+bool NoPropRay(void*, const Vec3&, const Vec3&, float*, uint32_t*, uint32_t*) { return false; }
+bool NoClassFlags(void*, uint32_t, uint32_t*) { return false; }
+bool ClearSight(void*, const Vec3&, const Vec3&, uint32_t, float*, void*) { return false; }
+bool PeNotLoaded(void*) { return false; }
+bool PeNoAltitude(void*, const PathPosition&, float*) { return false; }
+uint32_t PeNoPath(void*, const PathPosition&, const PathPosition&, uint32_t, uint32_t, PathPosition*) { return 0; }
+uint32_t PeNoWalk(void*, const PathPosition&, float, float, uint32_t, uint32_t, PathPosition*) { return 0; }
+
+constexpr MapLayerOps kNeutral = {&TerrainAltitude, &TerrainCellFlags, &NoSegment,      &StraightRoute,
+                                  &StraightWalk,    &Reachable,        &OnMap,          &InSync,
+                                  &NoProp,          &NoPlane,          &NoPropAltitude, &NoPropRay,
+                                  &NoClassFlags,    &ClearSight,       &PeNotLoaded,    &PeNoAltitude,
+                                  &PeNoPath,        &PeNoWalk};
+
+MapLayerOps g_ops = kNeutral;
+
+template <class F>
+void Take(F* slot, F given, F neutral) {
+    *slot = given ? given : neutral;
+}
+
+}  // namespace
+
+void MapSetLayerOps(const MapLayerOps* ops) {
+    g_ops = kNeutral;
+    if (!ops) return;
+    Take(&g_ops.terrainAltitude, ops->terrainAltitude, kNeutral.terrainAltitude);
+    Take(&g_ops.terrainCellFlags, ops->terrainCellFlags, kNeutral.terrainCellFlags);
+    Take(&g_ops.terrainSegment, ops->terrainSegment, kNeutral.terrainSegment);
+    Take(&g_ops.pathFindRoute, ops->pathFindRoute, kNeutral.pathFindRoute);
+    Take(&g_ops.pathMoveDirection, ops->pathMoveDirection, kNeutral.pathMoveDirection);
+    Take(&g_ops.pathIsReachable, ops->pathIsReachable, kNeutral.pathIsReachable);
+    Take(&g_ops.pathIsOnMap, ops->pathIsOnMap, kNeutral.pathIsOnMap);
+    Take(&g_ops.pathIsInSync, ops->pathIsInSync, kNeutral.pathIsInSync);
+    Take(&g_ops.pathGetProp, ops->pathGetProp, kNeutral.pathGetProp);
+    Take(&g_ops.pathPlaneOfProp, ops->pathPlaneOfProp, kNeutral.pathPlaneOfProp);
+    Take(&g_ops.propAltitude, ops->propAltitude, kNeutral.propAltitude);
+    Take(&g_ops.propRay, ops->propRay, kNeutral.propRay);
+    Take(&g_ops.propClassFlags, ops->propClassFlags, kNeutral.propClassFlags);
+    Take(&g_ops.sightQuery, ops->sightQuery, kNeutral.sightQuery);
+    Take(&g_ops.peIsLoaded, ops->peIsLoaded, kNeutral.peIsLoaded);
+    Take(&g_ops.peAltitude, ops->peAltitude, kNeutral.peAltitude);
+    Take(&g_ops.peFindPath, ops->peFindPath, kNeutral.peFindPath);
+    Take(&g_ops.peMoveDirection, ops->peMoveDirection, kNeutral.peMoveDirection);
+}
+
+const MapLayerOps& MapLayer() { return g_ops; }
