@@ -75,7 +75,6 @@ int Info(int argc, char** argv) {
         MapDataDestroy(map);
         result = 0;
     }
-    ArchiveSetDefault(HArchive{});
     HandleClose(archive);
     ExeFileWaitClosed(nullptr);
     return result;

@@ -4,6 +4,7 @@
 #include "base/core/str.h"
 #include "base/diag/log.h"
 #include "base/file/fileid.h"
+#include "base/time/exetime.h"
 #include "base/time/prop.h"
 #include "map/current/map.h"
 #include "map/current/map_internal.h"
@@ -18,7 +19,10 @@ constexpr float kDefaultSize = 6144.0f;
 constexpr char16_t kDefaultName[] = u"(null)";
 
 // Playing back recorded events stays quiet; outside any event context (tools) it is not.
-bool Playback() { return EvtGetContext() && EvtIsPlayback(); }
+bool Playback() {
+    const PropSet* set = ExeGetThreadProps();
+    return set && set != PropSetNone && set->slots[PropSlotEvtContext] && EvtIsPlayback();
+}
 
 // The whole file, or false; the bytes are copied out so the handle can go at once.
 bool ReadWhole(HFile file, TArray<uint8_t>* out) {
