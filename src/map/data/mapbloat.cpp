@@ -30,18 +30,9 @@ bool MapDataBloat(const char16_t* name, uint32_t size, const void* data, uint32_
     ED_ASSERT(name && size && data && kind < MapKindCount && targetForm <= MapFormBloated && out);
     ED_ASSERT_MSG(kind != 1 || targetForm == MapFormRaw, "MapDataBloat: kind 1 bloats only to form 0");
     out->SetGrowStep(0x20000);
-    const uint8_t type = RiffGetType(size, data);
-    if (type != 1 && type != 3) {
-        char16_t shown[300];
-        MapNameForLog(name, shown, 300);
-        LogPrintf(2, u"Map '%s' is not a valid riff type", shown);
-        return false;
-    }
+    if (!MapCheckRiffType(name, size, data)) return false;
     MsProgress scratch;
-    if (!progress) {
-        MsProgressInit(&scratch, nullptr, 0);
-        progress = &scratch;
-    }
+    progress = MapProgressOr(progress, &scratch);
     const MapKindInfo& info = MapKindGet(kind);
     const uint32_t sourceForm = targetForm ? targetForm - 1 : 0;
     const HRiff source = RiffOpen(RiffModeBorrow, size, data);

@@ -66,6 +66,21 @@ void MapRecordFree(Map* map) {
     MemFree(map);
 }
 
+bool MapCheckRiffType(const char16_t* name, uint32_t size, const void* data) {
+    const uint8_t type = RiffGetType(size, data);
+    if (type == 1 || type == 3) return true;
+    char16_t shown[300];
+    MapNameForLog(name, shown, 300);
+    LogPrintf(2, u"Map '%s' is not a valid riff type", shown);
+    return false;
+}
+
+MsProgress* MapProgressOr(MsProgress* given, MsProgress* scratch) {
+    if (given) return given;
+    MsProgressInit(scratch, nullptr, 0);
+    return scratch;
+}
+
 bool MapReadDeps(HRiff file, uint32_t component, uint32_t form, TArray<char16_t>* deps) {
     uint32_t size = 0;
     const uint32_t id = MapChunkId(component, form, true);
@@ -90,20 +105,11 @@ void DestroyBefore(Map* map, const MapKindInfo& kind, uint32_t failed) {
 
 Map* MapDataImport(uint32_t kind, const char16_t* name, uint32_t size, const void* data, MsProgress* progress) {
     ED_ASSERT(kind < MapKindCount && name && size && data);
-    const uint8_t type = RiffGetType(size, data);
-    if (type != 1 && type != 3) {
-        char16_t shown[300];
-        MapNameForLog(name, shown, 300);
-        LogPrintf(2, u"Map '%s' is not a valid riff type", shown);
-        return nullptr;
-    }
+    if (!MapCheckRiffType(name, size, data)) return nullptr;
     const HRiff file = RiffOpen(RiffModeBorrow, size, data);
     ED_ASSERT(file);
     MsProgress scratch;
-    if (!progress) {
-        MsProgressInit(&scratch, nullptr, 0);
-        progress = &scratch;
-    }
+    progress = MapProgressOr(progress, &scratch);
     TArray<char16_t> deps(4096);
     Map* map = MapRecordNew(kind);
     const MapKindInfo& info = MapKindGet(kind);
@@ -158,10 +164,7 @@ Map* MapDataImport(uint32_t kind, const char16_t* name, uint32_t size, const voi
 Map* MapDataCreateDefault(uint32_t kind, float width, float height, MsProgress* progress) {
     ED_ASSERT(kind < MapKindCount);
     MsProgress scratch;
-    if (!progress) {
-        MsProgressInit(&scratch, nullptr, 0);
-        progress = &scratch;
-    }
+    progress = MapProgressOr(progress, &scratch);
     Map* map = MapRecordNew(kind);
     const MapKindInfo& info = MapKindGet(kind);
     const float share = 1.0f / float(info.count);

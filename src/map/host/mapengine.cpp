@@ -1,4 +1,5 @@
 #include "map/host/mapengine.h"
+#include "map/host/mapops_internal.h"
 
 namespace {
 
@@ -27,34 +28,29 @@ constexpr MapSoundOps kSound = {&StopAll, &SetListener, &Update};
 MapEngineOps g_engine = kEngine;
 MapSoundOps g_sound = kSound;
 
-template <class F>
-void Take(F* slot, F given, F neutral) {
-    *slot = given ? given : neutral;
-}
-
 }  // namespace
 
 void MapSetEngineOps(const MapEngineOps* ops) {
     g_engine = kEngine;
     if (!ops) return;
-    Take(&g_engine.setLightMode, ops->setLightMode, kEngine.setLightMode);
-    Take(&g_engine.viewChanged, ops->viewChanged, kEngine.viewChanged);
-    Take(&g_engine.forceFullDetail, ops->forceFullDetail, kEngine.forceFullDetail);
-    Take(&g_engine.suspendImpostors, ops->suspendImpostors, kEngine.suspendImpostors);
-    Take(&g_engine.suspendTextureWait, ops->suspendTextureWait, kEngine.suspendTextureWait);
-    Take(&g_engine.devRestore, ops->devRestore, kEngine.devRestore);
-    Take(&g_engine.postProcRender, ops->postProcRender, kEngine.postProcRender);
-    Take(&g_engine.lightCreate, ops->lightCreate, kEngine.lightCreate);
-    Take(&g_engine.lightApply, ops->lightApply, kEngine.lightApply);
-    Take(&g_engine.lightClose, ops->lightClose, kEngine.lightClose);
+    MapTakeOp(&g_engine.setLightMode, ops->setLightMode, kEngine.setLightMode);
+    MapTakeOp(&g_engine.viewChanged, ops->viewChanged, kEngine.viewChanged);
+    MapTakeOp(&g_engine.forceFullDetail, ops->forceFullDetail, kEngine.forceFullDetail);
+    MapTakeOp(&g_engine.suspendImpostors, ops->suspendImpostors, kEngine.suspendImpostors);
+    MapTakeOp(&g_engine.suspendTextureWait, ops->suspendTextureWait, kEngine.suspendTextureWait);
+    MapTakeOp(&g_engine.devRestore, ops->devRestore, kEngine.devRestore);
+    MapTakeOp(&g_engine.postProcRender, ops->postProcRender, kEngine.postProcRender);
+    MapTakeOp(&g_engine.lightCreate, ops->lightCreate, kEngine.lightCreate);
+    MapTakeOp(&g_engine.lightApply, ops->lightApply, kEngine.lightApply);
+    MapTakeOp(&g_engine.lightClose, ops->lightClose, kEngine.lightClose);
 }
 
 void MapSetSoundOps(const MapSoundOps* ops) {
     g_sound = kSound;
     if (!ops) return;
-    Take(&g_sound.stopAll, ops->stopAll, kSound.stopAll);
-    Take(&g_sound.setListener, ops->setListener, kSound.setListener);
-    Take(&g_sound.update, ops->update, kSound.update);
+    MapTakeOp(&g_sound.stopAll, ops->stopAll, kSound.stopAll);
+    MapTakeOp(&g_sound.setListener, ops->setListener, kSound.setListener);
+    MapTakeOp(&g_sound.update, ops->update, kSound.update);
 }
 
 const MapEngineOps& MapEngine() { return g_engine; }

@@ -1,5 +1,7 @@
 #include "map/layer/maplayer.h"
 
+#include "map/host/mapops_internal.h"
+
 namespace {
 
 bool TerrainAltitude(void*, float, float, float, float* altitude, Vec3* normal) {
@@ -46,34 +48,29 @@ constexpr MapLayerOps kNeutral = {&TerrainAltitude, &TerrainCellFlags, &NoSegmen
 
 MapLayerOps g_ops = kNeutral;
 
-template <class F>
-void Take(F* slot, F given, F neutral) {
-    *slot = given ? given : neutral;
-}
-
 }  // namespace
 
 void MapSetLayerOps(const MapLayerOps* ops) {
     g_ops = kNeutral;
     if (!ops) return;
-    Take(&g_ops.terrainAltitude, ops->terrainAltitude, kNeutral.terrainAltitude);
-    Take(&g_ops.terrainCellFlags, ops->terrainCellFlags, kNeutral.terrainCellFlags);
-    Take(&g_ops.terrainSegment, ops->terrainSegment, kNeutral.terrainSegment);
-    Take(&g_ops.pathFindRoute, ops->pathFindRoute, kNeutral.pathFindRoute);
-    Take(&g_ops.pathMoveDirection, ops->pathMoveDirection, kNeutral.pathMoveDirection);
-    Take(&g_ops.pathIsReachable, ops->pathIsReachable, kNeutral.pathIsReachable);
-    Take(&g_ops.pathIsOnMap, ops->pathIsOnMap, kNeutral.pathIsOnMap);
-    Take(&g_ops.pathIsInSync, ops->pathIsInSync, kNeutral.pathIsInSync);
-    Take(&g_ops.pathGetProp, ops->pathGetProp, kNeutral.pathGetProp);
-    Take(&g_ops.pathPlaneOfProp, ops->pathPlaneOfProp, kNeutral.pathPlaneOfProp);
-    Take(&g_ops.propAltitude, ops->propAltitude, kNeutral.propAltitude);
-    Take(&g_ops.propRay, ops->propRay, kNeutral.propRay);
-    Take(&g_ops.propClassFlags, ops->propClassFlags, kNeutral.propClassFlags);
-    Take(&g_ops.sightQuery, ops->sightQuery, kNeutral.sightQuery);
-    Take(&g_ops.peIsLoaded, ops->peIsLoaded, kNeutral.peIsLoaded);
-    Take(&g_ops.peAltitude, ops->peAltitude, kNeutral.peAltitude);
-    Take(&g_ops.peFindPath, ops->peFindPath, kNeutral.peFindPath);
-    Take(&g_ops.peMoveDirection, ops->peMoveDirection, kNeutral.peMoveDirection);
+    MapTakeOp(&g_ops.terrainAltitude, ops->terrainAltitude, kNeutral.terrainAltitude);
+    MapTakeOp(&g_ops.terrainCellFlags, ops->terrainCellFlags, kNeutral.terrainCellFlags);
+    MapTakeOp(&g_ops.terrainSegment, ops->terrainSegment, kNeutral.terrainSegment);
+    MapTakeOp(&g_ops.pathFindRoute, ops->pathFindRoute, kNeutral.pathFindRoute);
+    MapTakeOp(&g_ops.pathMoveDirection, ops->pathMoveDirection, kNeutral.pathMoveDirection);
+    MapTakeOp(&g_ops.pathIsReachable, ops->pathIsReachable, kNeutral.pathIsReachable);
+    MapTakeOp(&g_ops.pathIsOnMap, ops->pathIsOnMap, kNeutral.pathIsOnMap);
+    MapTakeOp(&g_ops.pathIsInSync, ops->pathIsInSync, kNeutral.pathIsInSync);
+    MapTakeOp(&g_ops.pathGetProp, ops->pathGetProp, kNeutral.pathGetProp);
+    MapTakeOp(&g_ops.pathPlaneOfProp, ops->pathPlaneOfProp, kNeutral.pathPlaneOfProp);
+    MapTakeOp(&g_ops.propAltitude, ops->propAltitude, kNeutral.propAltitude);
+    MapTakeOp(&g_ops.propRay, ops->propRay, kNeutral.propRay);
+    MapTakeOp(&g_ops.propClassFlags, ops->propClassFlags, kNeutral.propClassFlags);
+    MapTakeOp(&g_ops.sightQuery, ops->sightQuery, kNeutral.sightQuery);
+    MapTakeOp(&g_ops.peIsLoaded, ops->peIsLoaded, kNeutral.peIsLoaded);
+    MapTakeOp(&g_ops.peAltitude, ops->peAltitude, kNeutral.peAltitude);
+    MapTakeOp(&g_ops.peFindPath, ops->peFindPath, kNeutral.peFindPath);
+    MapTakeOp(&g_ops.peMoveDirection, ops->peMoveDirection, kNeutral.peMoveDirection);
 }
 
 const MapLayerOps& MapLayer() { return g_ops; }

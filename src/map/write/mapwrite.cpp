@@ -110,11 +110,13 @@ std::vector<uint8_t> MapVisEncode(const uint8_t codes[256]) {
 }
 
 std::vector<uint8_t> MapWriteVisRaw(float margin, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> out = {'V', 'I', 'S', 'D'};
-    Put(&out, uint32_t(0));
-    Put(&out, margin);
-    Put(&out, uint32_t(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
+    std::vector<uint8_t> out(16 + data.size());
+    const uint32_t size = uint32_t(data.size()), version = 0;
+    std::memcpy(out.data(), "VISD", 4);
+    std::memcpy(out.data() + 4, &version, 4);
+    std::memcpy(out.data() + 8, &margin, 4);
+    std::memcpy(out.data() + 12, &size, 4);
+    if (size) std::memcpy(out.data() + 16, data.data(), size);
     return out;
 }
 

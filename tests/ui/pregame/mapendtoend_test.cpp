@@ -68,12 +68,7 @@ protected:
         ExeFileWaitClosed(nullptr);
     }
     void StartUi() {
-        StartupConfig config;
-        MainReadStartupConfig(&config);
-        std::vector<uint8_t> payload(sizeof(EvtStartHead) + sizeof config);
-        std::memcpy(payload.data() + sizeof(EvtStartHead), &config, sizeof config);
-        EvtDispatchInfo info{EvtDispatchLive, EvtTypeStart, uint32_t(payload.size()), nullptr, nullptr};
-        game_.Run([&] { MainStartUi(&info, payload.data()); });
+        clientsetup::RunStartTask(game_);
         started_ = true;
         // Downloads from the local server's file role into the test's archive.
         game_.Run([&] {
