@@ -185,10 +185,13 @@ void OpenMap() {
 // and opened; the agents' world gets its bounds before any agent arrives.
 void OnMapLoad(const MsMapLoadNotice* notice) {
     if (!notice) return;
+    // A newer map load replaces one still downloading.
+    if (g_flow.mapRequest != DnNoRequest && DnIsEnabled()) FcRequestCancel(g_flow.mapRequest);
+    g_flow.mapRequest = DnNoRequest;
+    g_flow.mapName[0] = 0;
     if (notice->fileName && FileNameToId(notice->fileName)) {
         StrCopy(g_flow.mapName, notice->fileName, 4);
         g_flow.mapId = notice->map;
-        g_flow.mapRequest = DnNoRequest;
         if (DnIsEnabled()) {
             const uint32_t fileId = FileNameToId(notice->fileName);
             g_flow.mapRequest = DnFileCacheRequest(1, &fileId, DnFlagLastOfSet);
