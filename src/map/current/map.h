@@ -41,12 +41,19 @@ bool MapPathIsInSync();
 bool MapQuerySight(const Vec3& from, const Vec3& to, uint32_t flags, float* t, void* extra);
 bool MapRayIntersect(const Vec3& start, const Vec3& direction, Vec3* point, uint32_t* plane);
 bool MapIntersectTerrain(const Vec3& start, const Vec3& end, float* t);
+// The nearest prop the segment hits (shortening *t); prop 0 and false when none.
+bool MapIntersectProps(const Vec3& start, const Vec3& end, float* t, uint32_t* prop);
+// Props by 8-byte key: a key not found, or a part without a path plane, does nothing.
+void MapSetPropPathing(const uint8_t key[8], uint32_t subPlane, bool enable);
+void MapSightSetProp(const uint8_t key[8], uint32_t value);
 
 // ---- altitude and surface ----
 bool MapQueryAltitude(const PathPosition& p, float* altitude, float radius, Vec3* normal);
 float MapQueryAltitudeAt(const PathPosition& p, float radius);
 float MapGetAltitude(float x, float y, float radius);
 uint32_t MapGetSurfaceType(const PathPosition& p);
+// Straight up, (0, 0, -1), on a prop plane; the ground's normal on the terrain.
+Vec3 MapGetTerrainNormal(const PathPosition& p, float radius);
 Vec2 MapTerrainBasicQuery(uint32_t kind);
 
 // ---- mission data ----

@@ -149,6 +149,47 @@ bool MapIntersectTerrain(const Vec3& start, const Vec3& end, float* t) {
     return MapLayer().terrainSegment(Comp(MapCurrentChecked(), MapCompTerrain), start, direction, t);
 }
 
+bool MapIntersectProps(const Vec3& start, const Vec3& end, float* t, uint32_t* prop) {
+    ED_ASSERT(t && prop);
+    Map* map = MapCurrentChecked();
+    const MapLayerOps& layer = MapLayer();
+    void* props = Comp(map, MapCompProps);
+    *prop = 0;
+    bool hit = false;
+    const uint32_t count = props ? layer.propCount(props) : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        float bounds = *t;
+        if (!layer.propHitBounds(props, i, start, end, &bounds)) continue;
+        // The exact test shortens the caller's parameter, so a later hit is a nearer one.
+        if (layer.propHitExact(props, i, start, end, t)) {
+            *prop = i;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
+void MapSetPropPathing(const uint8_t key[8], uint32_t subPlane, bool enable) {
+    ED_ASSERT(key);
+    Map* map = MapCurrentChecked();
+    const MapLayerOps& layer = MapLayer();
+    const int32_t prop = layer.propFindByKey(Comp(map, MapCompProps), key);
+    if (prop < 0) return;
+    const uint32_t plane = layer.pathPlaneOfProp(Comp(map, MapCompPath), uint32_t(prop), subPlane);
+    if (plane) layer.pathSetPlaneEnabled(Comp(map, MapCompPath), plane, enable);
+}
+
+void MapSightSetProp(const uint8_t key[8], uint32_t value) {
+    ED_ASSERT(key);
+    MapLayer().sightSetProp(Comp(MapCurrentChecked(), MapCompSight), key, value);
+}
+
+Vec3 MapGetTerrainNormal(const PathPosition& p, float radius) {
+    Map* map = MapCurrentChecked();
+    if (p.plane != 0) return {0, 0, -1};
+    return MapLayer().terrainNormal(Comp(map, MapCompTerrain), p.x, p.y, radius);
+}
+
 bool MapQueryAltitude(const PathPosition& p, float* altitude, float radius, Vec3* normal) {
     ED_ASSERT(altitude && radius >= 0.0f);
     Map* map = MapCurrentChecked();

@@ -14,6 +14,12 @@ bool TerrainCellFlags(void*, float, float, uint32_t* flags) {
     return true;
 }
 bool NoSegment(void*, const Vec3&, const Vec3&, float*) { return false; }
+Vec3 Up(void*, float, float, float) { return {0, 0, -1}; }
+void NoPlaneSwitch(void*, uint32_t, bool) {}
+uint32_t NoProps(void*) { return 0; }
+int32_t NoKey(void*, const uint8_t*) { return -1; }
+bool NoHit(void*, uint32_t, const Vec3&, const Vec3&, float*) { return false; }
+void NoSightProp(void*, const uint8_t*, uint32_t) {}
 uint32_t StraightRoute(void*, const PathPosition&, const PathPosition& to, float, uint32_t capacity,
                        PathPosition* out) {
     if (!capacity) return 0;
@@ -40,11 +46,13 @@ bool PeNoAltitude(void*, const PathPosition&, float*) { return false; }
 uint32_t PeNoPath(void*, const PathPosition&, const PathPosition&, uint32_t, uint32_t, PathPosition*) { return 0; }
 uint32_t PeNoWalk(void*, const PathPosition&, float, float, uint32_t, uint32_t, PathPosition*) { return 0; }
 
-constexpr MapLayerOps kNeutral = {&TerrainAltitude, &TerrainCellFlags, &NoSegment,      &StraightRoute,
-                                  &StraightWalk,    &Reachable,        &OnMap,          &InSync,
-                                  &NoProp,          &NoPlane,          &NoPropAltitude, &NoPropRay,
-                                  &NoClassFlags,    &ClearSight,       &PeNotLoaded,    &PeNoAltitude,
-                                  &PeNoPath,        &PeNoWalk};
+constexpr MapLayerOps kNeutral = {&TerrainAltitude, &TerrainCellFlags, &NoSegment,     &Up,
+                                  &StraightRoute,   &StraightWalk,     &Reachable,     &OnMap,
+                                  &InSync,          &NoProp,           &NoPlane,       &NoPlaneSwitch,
+                                  &NoPropAltitude,  &NoPropRay,        &NoClassFlags,  &NoProps,
+                                  &NoKey,           &NoHit,            &NoHit,         &ClearSight,
+                                  &NoSightProp,     &PeNotLoaded,      &PeNoAltitude,  &PeNoPath,
+                                  &PeNoWalk};
 
 MapLayerOps g_ops = kNeutral;
 
@@ -56,6 +64,7 @@ void MapSetLayerOps(const MapLayerOps* ops) {
     MapTakeOp(&g_ops.terrainAltitude, ops->terrainAltitude, kNeutral.terrainAltitude);
     MapTakeOp(&g_ops.terrainCellFlags, ops->terrainCellFlags, kNeutral.terrainCellFlags);
     MapTakeOp(&g_ops.terrainSegment, ops->terrainSegment, kNeutral.terrainSegment);
+    MapTakeOp(&g_ops.terrainNormal, ops->terrainNormal, kNeutral.terrainNormal);
     MapTakeOp(&g_ops.pathFindRoute, ops->pathFindRoute, kNeutral.pathFindRoute);
     MapTakeOp(&g_ops.pathMoveDirection, ops->pathMoveDirection, kNeutral.pathMoveDirection);
     MapTakeOp(&g_ops.pathIsReachable, ops->pathIsReachable, kNeutral.pathIsReachable);
@@ -63,10 +72,16 @@ void MapSetLayerOps(const MapLayerOps* ops) {
     MapTakeOp(&g_ops.pathIsInSync, ops->pathIsInSync, kNeutral.pathIsInSync);
     MapTakeOp(&g_ops.pathGetProp, ops->pathGetProp, kNeutral.pathGetProp);
     MapTakeOp(&g_ops.pathPlaneOfProp, ops->pathPlaneOfProp, kNeutral.pathPlaneOfProp);
+    MapTakeOp(&g_ops.pathSetPlaneEnabled, ops->pathSetPlaneEnabled, kNeutral.pathSetPlaneEnabled);
     MapTakeOp(&g_ops.propAltitude, ops->propAltitude, kNeutral.propAltitude);
     MapTakeOp(&g_ops.propRay, ops->propRay, kNeutral.propRay);
     MapTakeOp(&g_ops.propClassFlags, ops->propClassFlags, kNeutral.propClassFlags);
+    MapTakeOp(&g_ops.propCount, ops->propCount, kNeutral.propCount);
+    MapTakeOp(&g_ops.propFindByKey, ops->propFindByKey, kNeutral.propFindByKey);
+    MapTakeOp(&g_ops.propHitBounds, ops->propHitBounds, kNeutral.propHitBounds);
+    MapTakeOp(&g_ops.propHitExact, ops->propHitExact, kNeutral.propHitExact);
     MapTakeOp(&g_ops.sightQuery, ops->sightQuery, kNeutral.sightQuery);
+    MapTakeOp(&g_ops.sightSetProp, ops->sightSetProp, kNeutral.sightSetProp);
     MapTakeOp(&g_ops.peIsLoaded, ops->peIsLoaded, kNeutral.peIsLoaded);
     MapTakeOp(&g_ops.peAltitude, ops->peAltitude, kNeutral.peAltitude);
     MapTakeOp(&g_ops.peFindPath, ops->peFindPath, kNeutral.peFindPath);

@@ -17,6 +17,8 @@ struct MapLayerOps {
     bool (*terrainCellFlags)(void* terrain, float x, float y, uint32_t* flags);
     // The nearest hit closer than *t along start + t x direction.
     bool (*terrainSegment)(void* terrain, const Vec3& start, const Vec3& direction, float* t);
+    // The ground's normal at (x, y) over a radius.
+    Vec3 (*terrainNormal)(void* terrain, float x, float y, float radius);
     // ---- path map ----
     uint32_t (*pathFindRoute)(void* path, const PathPosition& from, const PathPosition& to, float limit,
                               uint32_t capacity, PathPosition* out);
@@ -27,6 +29,8 @@ struct MapLayerOps {
     bool (*pathIsInSync)(void* path);
     bool (*pathGetProp)(void* path, uint32_t plane, uint32_t* prop, uint32_t* subPlane);
     uint32_t (*pathPlaneOfProp)(void* path, uint32_t prop, uint32_t subPlane);
+    // Clears (enable) or sets (disable) bit 0 of a path plane's word.
+    void (*pathSetPlaneEnabled)(void* path, uint32_t plane, bool enable);
     // ---- props ----
     bool (*propAltitude)(void* props, uint32_t prop, uint32_t subPlane, const Vec3& at, float radius,
                          float* altitude);
@@ -34,8 +38,15 @@ struct MapLayerOps {
                     uint32_t* subPlanePlus1);
     // The class flags of a prop's model; false when it has none.
     bool (*propClassFlags)(void* props, uint32_t prop, uint32_t* flags);
+    uint32_t (*propCount)(void* props);
+    // The prop of an 8-byte key, or -1.
+    int32_t (*propFindByKey)(void* props, const uint8_t key[8]);
+    // Segment tests against one prop: its bounds, then its exact shape (shortening *t).
+    bool (*propHitBounds)(void* props, uint32_t prop, const Vec3& start, const Vec3& end, float* t);
+    bool (*propHitExact)(void* props, uint32_t prop, const Vec3& start, const Vec3& end, float* t);
     // ---- sight ----
     bool (*sightQuery)(void* sight, const Vec3& from, const Vec3& to, uint32_t flags, float* t, void* extra);
+    void (*sightSetProp)(void* sight, const uint8_t key[8], uint32_t value);
     // ---- outside path library ----
     bool (*peIsLoaded)(void* pe);
     bool (*peAltitude)(void* pe, const PathPosition& p, float* altitude);

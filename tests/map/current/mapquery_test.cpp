@@ -220,3 +220,56 @@ TEST_F(MapQueryTest, TheGameStateSeesTheCurrentMapThroughItsTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// Props doubles: three props whose bounds all hit; exact hits at parameters 0.6, 0.3, 0.8.
+const float kExact[3] = {0.6f, 0.3f, 0.8f};
+uint32_t PropCount(void*) { return 3; }
+bool HitBounds(void*, uint32_t, const Vec3&, const Vec3&, float* t) { return *t > 0; }
+bool HitExact(void*, uint32_t prop, const Vec3&, const Vec3&, float* t) {
+    if (kExact[prop] >= *t) return false;
+    *t = kExact[prop];
+    return true;
+}
+int32_t FindKey(void*, const uint8_t key[8]) { return key[0] == 7 ? 2 : -1; }
+uint32_t PlaneOf(void*, uint32_t prop, uint32_t sub) { return sub == 0 ? prop + 10 : 0; }
+std::vector<std::string> g_planes;
+void SetPlane(void*, uint32_t plane, bool enable) {
+    g_planes.push_back(std::to_string(plane) + (enable ? " on" : " off"));
+}
+Vec3 Normal(void*, float, float, float) { return {0.6f, 0, -0.8f}; }
+
+TEST_F(MapQueryTest, PropsAreFoundByNearestHitAndByKey) {
+    MapLayerOps ops{};
+    ops.propCount = &PropCount;
+    ops.propHitBounds = &HitBounds;
+    ops.propHitExact = &HitExact;
+    ops.propFindByKey = &FindKey;
+    ops.pathPlaneOfProp = &PlaneOf;
+    ops.pathSetPlaneEnabled = &SetPlane;
+    ops.terrainNormal = &Normal;
+    MapSetLayerOps(&ops);
+    float t = 1.0f;
+    uint32_t prop = 9;
+    EXPECT_TRUE(MapIntersectProps({0, 0, 0}, {1, 0, 0}, &t, &prop));
+    EXPECT_EQ(prop, 1u);
+    EXPECT_EQ(t, 0.3f);
+    t = 0.1f;
+    EXPECT_FALSE(MapIntersectProps({0, 0, 0}, {1, 0, 0}, &t, &prop));
+    EXPECT_EQ(prop, 0u);
+
+    const uint8_t found[8] = {7}, missing[8] = {8};
+    g_planes.clear();
+    MapSetPropPathing(found, 0, false);
+    MapSetPropPathing(found, 0, true);
+    MapSetPropPathing(found, 1, false);
+    MapSetPropPathing(missing, 0, false);
+    EXPECT_EQ(g_planes, (std::vector<std::string>{"12 off", "12 on"}));
+
+    EXPECT_EQ(MapGetTerrainNormal({0, 0, 0, 0}, 1).x, 0.6f);
+    EXPECT_EQ(MapGetTerrainNormal({0, 0, 3, 0}, 1).z, -1.0f);
+    EXPECT_EQ(MapGetTerrainNormal({0, 0, 3, 0}, 1).x, 0.0f);
+}
+
+}  // namespace
