@@ -1,6 +1,9 @@
 #include "peer/localserver.h"
 
 #include "base/compress/cmp.h"
+#include "base/file/fileid.h"
+#include "map/data/mapdata.h"
+#include "map/write/mapwrite.h"
 #include "peer/gamecatalog.h"
 
 namespace {
@@ -14,16 +17,24 @@ std::vector<uint8_t> GameServerAddress(uint32_t address) {
     return a;
 }
 
-// The file role's content: the dependency list (a lead word and no records, so the
-// start-up manifest names nothing to fetch).
-FilePeerConfig LocalFiles() {
-    FilePeerConfig files;
-    const FileBytes list(4, 0);
-    FileBytes packed(list.size() + 64);
+FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
+    FileBytes packed(bytes.size() + 64);
     uint32_t size = 0;
-    CmpCompress(packed.data(), &size, list.data(), uint32_t(list.size()), nullptr, 0, 0);
+    CmpCompress(packed.data(), &size, bytes.data(), uint32_t(bytes.size()), nullptr, 0, 0);
     packed.resize(size);
-    files.files[files.depFileId] = FilePeerMakeFile(files.depFileId, list, packed);
+    return FilePeerMakeFile(fileId, bytes, packed);
+}
+
+// The file role's content: the dependency list (a lead word, then {file id, base id, 0}
+// per file) and the map the game role sends the client to, as its source form.
+FilePeerConfig LocalFiles(uint32_t mapFileId) {
+    FilePeerConfig files;
+    const uint32_t words[] = {0, mapFileId, mapFileId, 0};
+    files.files[files.depFileId] = Packed(files.depFileId, FileBytes(reinterpret_cast<const uint8_t*>(words),
+                                                                     reinterpret_cast<const uint8_t*>(words + 4)));
+    char16_t name[3];
+    FileIdToName(mapFileId, name);
+    files.files[mapFileId] = Packed(mapFileId, MapWriteMinimal(3, MapFormStripped, name));
     return files;
 }
 
@@ -45,7 +56,7 @@ LocalServer::LocalServer(LocalServerConfig config) {
     auth_ = std::make_unique<AuthPeer>(auth, config.game.address);
     config.game.characterName = config.character;
     game_ = std::make_unique<GameRole>(config.game);
-    files_ = std::make_unique<FilePeer>(LocalFiles(), config.game.address);
+    files_ = std::make_unique<FilePeer>(LocalFiles(config.game.mapFileId), config.game.address);
     PeerFrontConfig front;
     front.address = config.game.address;
     front.port = config.port;

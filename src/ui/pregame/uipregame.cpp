@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/core/str.h"
+#include "base/file/fileid.h"
 #include "base/diag/log.h"
 #include "base/diag/tell.h"
 #include "client/acctcmd/gcacctcmd.h"
@@ -14,12 +15,15 @@
 #include "client/pref/pref.h"
 #include "client/main/main.h"
 #include "client/param/param.h"
+#include "client/download/dnapi.h"
 #include "game/agent/agent.h"
 #include "game/char/chcontext.h"
 #include "game/char/chquery.h"
 #include "game/host/mapops.h"
 #include "game/mission/mscli.h"
 #include "game/mission/msflow.h"
+#include "map/current/map.h"
+#include "map/game/mapgame.h"
 #include "platform/event/evt.h"
 #include "ui/pregame/posix/uiterminal.h"
 
@@ -75,6 +79,9 @@ struct Flow {
     AgentId agent = 0;
     float reportedX = 0, reportedY = 0;
     bool moving = false;
+    char16_t mapName[4] = {};  // the map file waiting for its download
+    uint32_t mapId = 0;
+    FcRequestHandle mapRequest = DnNoRequest;
 };
 Flow g_flow;
 
@@ -152,19 +159,64 @@ void OnPlay(const GcEventView& e) {
     MsCliEnterGame(0);
 }
 
-// A map starts loading: the agents' world gets its bounds before any agent arrives.
-void OnMapLoad(const MsMapLoadNotice* notice) {
-    if (!notice) return;
+void SetAgentBounds(float x, float y) {
     MapRect bounds = GameMap().bounds();
     if (!std::isfinite(bounds.minX) || !std::isfinite(bounds.minY) || !std::isfinite(bounds.maxX) ||
         !std::isfinite(bounds.maxY))
-        bounds = {notice->x - kSpawnHalfWidth, notice->y - kSpawnHalfWidth, notice->x + kSpawnHalfWidth,
-                  notice->y + kSpawnHalfWidth};
+        bounds = {x - kSpawnHalfWidth, y - kSpawnHalfWidth, x + kSpawnHalfWidth, y + kSpawnHalfWidth};
     AgSetMapBounds(bounds);
+}
+
+// The map file is in the archive (downloaded and expanded): it becomes the current map.
+void OpenMap() {
+    if (!g_flow.mapName[0]) return;
+    const uint32_t fileId = FileNameToId(g_flow.mapName);
+    MapOpen(g_flow.mapName, nullptr, 0);
+    g_flow.mapName[0] = 0;
+    if (!MapIsLoaded()) return;
+    MapSetId(g_flow.mapId);
+    const MapRect r = MapGetRect();
+    LogPrintfA(1, "Map %u loaded from file %#08x: %.0f x %.0f", g_flow.mapId, fileId, double(r.maxX - r.minX),
+               double(r.maxY - r.minY));
+    SetAgentBounds(g_flow.map.x, g_flow.map.y);
+}
+
+// A map starts loading: its file is fetched (expanded into the archive as it arrives)
+// and opened; the agents' world gets its bounds before any agent arrives.
+void OnMapLoad(const MsMapLoadNotice* notice) {
+    if (!notice) return;
+    // A newer map load replaces one still downloading.
+    if (g_flow.mapRequest != DnNoRequest && DnIsEnabled()) FcRequestCancel(g_flow.mapRequest);
+    g_flow.mapRequest = DnNoRequest;
+    g_flow.mapName[0] = 0;
+    if (notice->fileName && FileNameToId(notice->fileName)) {
+        StrCopy(g_flow.mapName, notice->fileName, 4);
+        g_flow.mapId = notice->map;
+        if (DnIsEnabled()) {
+            const uint32_t fileId = FileNameToId(notice->fileName);
+            g_flow.mapRequest = DnFileCacheRequest(1, &fileId, DnFlagLastOfSet);
+        }
+    }
+    SetAgentBounds(notice->x, notice->y);
     g_flow.map = {notice->map, notice->x, notice->y, notice->spawn ? notice->spawn->plane : 0};
     g_flow.agent = 0;
     g_flow.step = UiPregameStep::LoadingMap;
     TellPrintfA("Loading map %u; arriving at (%.0f, %.0f)", notice->map, double(notice->x), double(notice->y));
+    if (g_flow.mapRequest == DnNoRequest) OpenMap();
+}
+
+// The least scene driver: the camera behind and above the character, the map's view
+// update, reflection pass and drawing (which queue nothing until models exist).
+void DriveScene(float step) {
+    if (!MapIsLoaded() || !g_flow.agent || !AgIsIdValid(g_flow.agent)) return;
+    const PathPosition at = AgGetPosition(g_flow.agent);
+    const Vec3 target{at.x, at.y, GameMap().altitudeAt(at, 0)};
+    const Vec3 eye{target.x, target.y - 600.0f, target.z - 400.0f};
+    Vec3 direction;
+    MapUpdateView(eye, target, step, {0, 0, -1}, &direction);
+    MapRenderShadowPass(0, nullptr, step);
+    TArray<void*> models;
+    MapRender(&models, nullptr, {step, nullptr, nullptr});
 }
 
 void OnConnectionClosed(const void* payload) {
@@ -234,6 +286,15 @@ void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
     if (g_flow.step == UiPregameStep::LoadingMap || g_flow.step == UiPregameStep::InGame) {
         AgStep(elapsed);
         FollowCharacter();
+        // A map file on its way: the downloads advance, and open it once they are done.
+        if (g_flow.mapName[0] && g_flow.mapRequest != DnNoRequest) {
+            DnArchivePump();
+            if (FcRequestStatus(g_flow.mapRequest) == FcStatusFinished) {
+                g_flow.mapRequest = DnNoRequest;
+                OpenMap();
+            }
+        }
+        DriveScene(float(elapsed) / 1000.0f);
     }
     GcFlushOutput();
 }
@@ -252,6 +313,7 @@ void UiPregameStart(const StartupConfig* config) {
     StrCopy(g_flow.password, config->password, kPasswordUnits);
     StrCopy(g_flow.character, config->characterName, GcCharacterNameUnits);
     g_flow.map = {};
+    MapInstallGameOps();
     // The game-state modules take the game channel's messages from the first one on.
     AgGetServerTime();
     GcLoginSetAgentConnectionProc(&AgSetConnection);
@@ -277,6 +339,9 @@ void UiPregameStop() {
         EvtUnregisterHandler(EvtTypePost, &OnPost);
         EvtUnregisterHandler(EvtTypeAfterRun, &OnAfterRun);
         MsCliDetach();
+        if (g_flow.mapRequest != DnNoRequest && DnIsEnabled()) FcRequestCancel(g_flow.mapRequest);
+        if (MapIsLoaded()) MapUnload();
+        MapRemoveGameOps();
     }
     const UiPregameOps ops = g_flow.ops;
     Wipe(g_flow.password, kPasswordUnits);

@@ -2,7 +2,9 @@
 // server on a loopback port, as the run tests need them, and put back afterwards.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/auth/gcauth.h"
 #include "client/conn/gccmd.h"
@@ -15,6 +17,9 @@
 #include "client/param/param_internal.h"
 #include "client/pref/pref.h"
 #include "client/pref/pref_internal.h"
+#include "peer/gamethread.h"
+#include "platform/event/evt.h"
+#include "platform/event/evttypes.h"
 #include "ui/pregame/uistart.h"
 
 namespace clientsetup {
@@ -44,6 +49,16 @@ inline void Start(uint16_t port, MainHostOps* host) {
     MainSetProcessOps(&kProcess);
     UiFillMainHostOps(host);
     MainSetHostOps(host);
+}
+
+// The game context's first task with the start-up record, as the context runs it.
+inline void RunStartTask(PeerGameThread& game) {
+    StartupConfig config;
+    MainReadStartupConfig(&config);
+    std::vector<uint8_t> payload(sizeof(EvtStartHead) + sizeof config);
+    std::memcpy(payload.data() + sizeof(EvtStartHead), &config, sizeof config);
+    EvtDispatchInfo info{EvtDispatchLive, EvtTypeStart, uint32_t(payload.size()), nullptr, nullptr};
+    game.Run([&] { MainStartUi(&info, payload.data()); });
 }
 
 inline void Stop() {

@@ -77,12 +77,7 @@ protected:
 
     // The game context's first task with the start-up record, as the context runs it.
     void StartUi() {
-        StartupConfig config;
-        MainReadStartupConfig(&config);
-        std::vector<uint8_t> payload(sizeof(EvtStartHead) + sizeof config);
-        std::memcpy(payload.data() + sizeof(EvtStartHead), &config, sizeof config);
-        EvtDispatchInfo info{EvtDispatchLive, EvtTypeStart, uint32_t(payload.size()), nullptr, nullptr};
-        game_.Run([&] { MainStartUi(&info, payload.data()); });
+        clientsetup::RunStartTask(game_);
         started_ = true;
     }
     bool PollUntil(const std::function<bool()>& done) { return game_.PollUntil(done, 10000); }

@@ -1,0 +1,95 @@
+// vlmap: the maintainer's map tool.
+//   vlmap minimal FILE [TYPE [ID]]  writes the minimal map's source form (chunk-file
+//                                   type 1 by default; the identifier scrambled for
+//                                   archive id ID when given)
+//   vlmap info ARCHIVE ID           loads map ID (expanding stream 0 when stream 1 is
+//                                   missing) and prints its rectangle, kind and
+//                                   number of components; exit 1 when it fails to load
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/core/str.h"
+#include "base/diag/log.h"
+#include "base/file/fileid.h"
+#include "map/current/map.h"
+#include "map/data/mapdata.h"
+#include "map/data/mapregistry.h"
+#include "map/write/mapwrite.h"
+#include "platform/file/file.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: vlmap minimal FILE [TYPE [ID]]\n"
+    "       vlmap info ARCHIVE ID\n";
+
+void StderrSink(int32_t, const char16_t* text) {
+    char line[4 * LogTextChars];
+    StrToUtf8(line, text, sizeof line);
+    std::fprintf(stderr, "%s\n", line);
+}
+
+std::u16string Wide(const char* s) {
+    std::u16string out;
+    while (*s) out += char16_t(uint8_t(*s++));
+    return out;
+}
+
+int Minimal(int argc, char** argv) {
+    if (argc < 1 || argc > 3) return std::fputs(kUsage, stderr), 2;
+    const uint8_t type = argc >= 2 ? uint8_t(std::strtoul(argv[1], nullptr, 0)) : 1;
+    if (type != 1 && type != 3) return std::fputs("vlmap: TYPE must be 1 or 3\n", stderr), 2;
+    char16_t name[3] = {};
+    if (argc == 3) FileIdToName(uint32_t(std::strtoul(argv[2], nullptr, 0)), name);
+    const std::vector<uint8_t> bytes = MapWriteMinimal(type, MapFormStripped, argc == 3 ? name : nullptr);
+    FILE* out = std::fopen(argv[0], "wb");
+    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0) {
+        std::fprintf(stderr, "vlmap: cannot write %s\n", argv[0]);
+        return 1;
+    }
+    return 0;
+}
+
+int Info(int argc, char** argv) {
+    if (argc != 2) return std::fputs(kUsage, stderr), 2;
+    const uint32_t id = uint32_t(std::strtoul(argv[1], nullptr, 0));
+    if (!id || id > FileIdMax) return std::fputs("vlmap: ID out of range\n", stderr), 2;
+    uint32_t error = 0;
+    HArchive archive = ArchiveOpen(Wide(argv[0]).c_str(), FileFlagWrite, &error, nullptr);
+    if (!archive) {
+        std::fprintf(stderr, "vlmap: cannot open %s (error %u)\n", argv[0], error);
+        return 1;
+    }
+    ArchiveSetDefault(archive);
+    char16_t name[3];
+    FileIdToName(id, name);
+    Map* map = MapLoadFile(name, 0, nullptr, nullptr);
+    int result = 1;
+    if (map) {
+        const MapRect& r = map->params.rect;
+        std::printf("rect %g %g %g %g\n", double(r.minX), double(r.minY), double(r.maxX), double(r.maxY));
+        std::printf("kind %u\n", map->kind);
+        std::printf("components %u\n", MapKindGet(map->kind).count);
+        MapDataDestroy(map);
+        result = 0;
+    }
+    HandleClose(archive);
+    ExeFileWaitClosed(nullptr);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    FileInstallSeam();
+    LogAddSink(&StderrSink);
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return std::fputs(kUsage, stdout), 0;
+    if (argc < 3) return std::fputs(kUsage, stderr), 2;
+    if (std::strcmp(argv[1], "minimal") == 0) return Minimal(argc - 2, argv + 2);
+    if (std::strcmp(argv[1], "info") == 0) return Info(argc - 2, argv + 2);
+    std::fprintf(stderr, "vlmap: unknown command %s\n", argv[1]);
+    return std::fputs(kUsage, stderr), 2;
+}

@@ -1,0 +1,131 @@
+#include <cmath>
+
+#include "base/core/edassert.h"
+#include "map/current/map_internal.h"
+#include "map/host/mapengine.h"
+
+namespace {
+
+constexpr float kListenerReach = 360.0f;
+
+struct Options {
+    uint32_t renderMode = 0;
+    uint32_t reflection = 2;
+    uint32_t terrainDetail = 3;
+    uint32_t highDetail = 0;
+    MapDetailState detail = {1.0f, 1, 1.0f};
+};
+Options g_options;
+
+bool Same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+}  // namespace
+
+uint32_t MapGetOption(uint32_t option) {
+    ED_ASSERT(option <= MapOptTerrainDetail);
+    if (option == MapOptRenderMode) return g_options.renderMode;
+    if (option == MapOptReflection) return g_options.reflection;
+    return g_options.terrainDetail;
+}
+
+void MapSetOption(uint32_t option, uint32_t value) {
+    switch (option) {
+    case MapOptRenderMode: g_options.renderMode = value; return;
+    case MapOptReflection:
+        ED_ASSERT_MSG(value <= 3, "MapSetOption: reflection detail above 3");
+        g_options.reflection = value;
+        return;
+    case MapOptTerrainDetail:
+        ED_ASSERT_MSG(value <= 4, "MapSetOption: terrain detail above 4");
+        g_options.terrainDetail = value;
+        return;
+    case MapOptHighDetail: {
+        const uint32_t on = value ? 1 : 0;
+        if (on == g_options.highDetail) return;
+        g_options.highDetail = on;
+        g_options.detail = on ? MapDetailState{1.8f, 2, 10.0f} : MapDetailState{1.0f, 1, 1.0f};
+        MapEngine().forceFullDetail(on ? 1 : -1);
+        MapEngine().suspendImpostors(on ? 1 : -1);
+        return;
+    }
+    default: return;
+    }
+}
+
+MapDetailState MapGetDetailState() { return g_options.detail; }
+
+void MapResetOptions() {
+    if (g_options.highDetail) MapSetOption(MapOptHighDetail, 0);
+    g_options = Options{};
+}
+
+uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float, const Vec3& up, Vec3* direction) {
+    ED_ASSERT(direction);
+    Map* map = MapCurrentChecked();
+    ++map->viewCounter;
+    const Vec3 d{target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    *direction = length > 0 ? Vec3{d.x / length, d.y / length, d.z / length} : Vec3{0, 0, 0};
+    // No visibility grids yet: no water is seen, so no reflection pass or water drawing.
+    map->mapFlags &= ~MapFlagWaterVisible;
+    if (!(map->viewFlags & MapViewRestored)) {
+        MapEngine().devRestore();
+        map->viewFlags |= MapViewRestored;
+    }
+    Vec3 listener = eye;
+    if (!map->frozen && length > kListenerReach)
+        listener = {target.x - kListenerReach * direction->x, target.y - kListenerReach * direction->y,
+                    target.z - kListenerReach * direction->z};
+    MapSound().setListener(listener, *direction);
+    MapSound().update();
+    if (!Same(eye, map->lastEye) || !Same(target, map->lastTarget) || !Same(up, map->lastUp)) {
+        map->overlaysViewChanged = 1;
+        map->lastEye = eye, map->lastTarget = target, map->lastUp = up;
+    }
+    map->viewFlags |= MapViewRan;
+    return 1;
+}
+
+void MapRenderShadowPass(uint32_t, void* const*, float) {
+    Map* map = MapCurrentChecked();
+    ED_ASSERT_MSG(map->models.Empty(), "MapRenderShadowPass: model list not empty");
+    // The pass draws the scene mirrored in visible water; none is seen without the grids.
+    if (!(map->mapFlags & MapFlagWaterVisible)) return;
+}
+
+void MapRender(TArray<void*>* models, TArray<void*>*, const MapRenderArgs& args) {
+    ED_ASSERT(models);
+    ED_ASSERT_MSG(!args.waterFlag || args.color, "MapRender: water flag without a colour output");
+    Map* map = MapCurrentChecked();
+    if (args.waterFlag) *args.waterFlag = (map->mapFlags & MapFlagWaterVisible) ? 1 : 0;
+}
+
+void MapRenderFrame(const Vec3& eye, const Vec3& target, const Vec3& up) {
+    Map* map = MapCurrentChecked();
+    map->viewFlags &= ~MapViewRan;
+    const Vec3 savedEye = map->lastEye, savedTarget = map->lastTarget, savedUp = map->lastUp;
+    ED_ASSERT_MSG(map->models.Empty(), "MapRenderFrame: model list not empty");
+    Vec3 direction;
+    MapUpdateView(eye, target, 0, up, &direction);
+    MapEngine().suspendImpostors(1);
+    MapEngine().suspendTextureWait(1);
+    MapRenderShadowPass(0, nullptr, 0);
+    MapEngine().viewChanged(eye, direction);
+    const uint32_t flags = map->mapFlags;
+    map->mapFlags &= ~MapFlagDrawOverlays;
+    uint32_t water = 0, color = 0;
+    MapRender(&map->models, nullptr, {0, &water, &color});
+    map->mapFlags = flags;
+    MapEngine().suspendImpostors(-1);
+    MapEngine().suspendTextureWait(-1);
+    MapEngine().postProcRender(map->models.Count(), map->models.Data(), water != 0, color);
+    map->models.Truncate(0);
+    map->viewFlags &= ~MapViewRan;
+    MapUpdateView(savedEye, savedTarget, 0, savedUp, &direction);
+}
+
+void MapFreezeUpdates() { MapCurrentChecked()->frozen = 1; }
+
+void MapThawUpdates() {
+    if (Map* map = MapGetCurrent()) map->frozen = 0;
+}
