@@ -152,6 +152,9 @@ void ExeTimerDestroy(ExeTimer* timer, uint32_t flags) {
     {
         std::lock_guard lock(g_lock);
         ED_ASSERT_MSG(!timer->deleteLink.IsLinked(), "Timer destroyed twice");
+        // Out of the queue at once: the thread frees it at its next pass, not at its due
+        // time, and never sleeps on it.
+        if (timer->node.Owner()) g_queue.Remove(timer);
         g_deleted.LinkTail(timer);
         proc = timer->proc;
     }

@@ -25,6 +25,10 @@ void Frame(const EvtDispatchInfo*, const void*) {
 void Start(const EvtDispatchInfo*, const void*) { EvtRegisterHandler(EvtTypeBeforeRun, &Frame, 0); }
 
 TEST(EvtWithExecutive, ContextRunsOnOneWorkerAndItsEndReleasesTheMainWait) {
+    // Workers keep the clock base they started on and never read backwards; an earlier
+    // test that switched the raw clock would leave them minutes or days away from ours.
+    ExeCurrentOps().stopWorkers(ExeWaitForever);
+    ExeIoStart();
     EvtResetForTest();
     ExeResetQuitForTest();
     EvtSetFramePeriod(500);  // 2 ms frames

@@ -294,6 +294,10 @@ uintptr_t StartFromCompletion(ExeIoFile* file, uint32_t kind, ExeIoCompletion* r
 }
 
 TEST_F(ExeIoTest, AStartDuringAStopDoesNotUndoIt) {
+    // An earlier test's socket thread would end with the workers: stop it first, so
+    // only the two workers leave the count below.
+    ExeCurrentOps().stopWorkers(ExeWaitForever);
+    ExeIoStart();
     const std::u16string path = dir_.Wide("restart");
     ExeIoError error;
     ExeIoOpenRecord rec{&error, ExeOpenWritable, 0, nullptr, nullptr};

@@ -107,12 +107,18 @@ int32_t Blocker(uintptr_t) {
 
 class ExeTimerClockTest : public ExeTimerTest {
 protected:
+    // Due times on the two clocks do not compare, so the timer thread ends (freeing every
+    // destroyed timer) before each switch; it starts again with the next timer.
     void SetUp() override {
         ExeTimerTest::SetUp();
         g_sentinel = 0;
+        ExeTimerStop(ExeWaitForever);
         ExeTimeSetRawSourceForTest(&FakeMs);
     }
-    void TearDown() override { ExeTimeSetRawSourceForTest(nullptr); }
+    void TearDown() override {
+        ExeTimerStop(ExeWaitForever);
+        ExeTimeSetRawSourceForTest(nullptr);
+    }
     static void Advance(uint32_t ms) { g_fakeMs += ms; }
     // Fires a sentinel `ms` ahead, moves the clock there and waits for it; a timer due
     // at the same time may fire after it, so the watched ones are due earlier.
