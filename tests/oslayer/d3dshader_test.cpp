@@ -1,5 +1,5 @@
 // Shader tokens: the decoder's limits and refusals, the disassembler and assembler
-// against hand-written tokens, and a seeded mutation loop over decode.
+// against hand-written tokens, and a seeded mutation loop over decode and translation.
 #include "oslayer/d3d/d3dshader.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +267,14 @@ TEST(D3dShader, SeededMutationLoop) {
             D3dShaderProgram q;
             ASSERT_TRUE(D3dShaderDecode(again.data(), uint32_t(again.size()), validate, &q, &error)) << error;
             ASSERT_EQ(D3dShaderDisassemble(q), text);
+            // Translation either gives a whole program or says why not.
+            D3dShaderGlslOptions options;
+            options.samplerKind[0] = 2;
+            options.samplerKind[1] = 3;
+            options.projected = uint8_t(rng());
+            std::string glsl;
+            if (D3dShaderTranslate(p, options, &glsl, &error)) ASSERT_NE(glsl.find("void main()"), std::string::npos);
+            else ASSERT_FALSE(error.empty());
         }
     }
     EXPECT_GT(accepted, 1000u);  // the loop must reach past the first checks

@@ -223,6 +223,8 @@ enum D3dTextureStageState : uint32_t {
     D3dTssBumpEnvMat10 = 9,
     D3dTssBumpEnvMat11 = 10,
     D3dTssTexCoordIndex = 11,
+    D3dTssBumpEnvLScale = 22,  // float bits, as the one below
+    D3dTssBumpEnvLOffset = 23,
     D3dTssTextureTransformFlags = 24,
     D3dTssCount = 33,
 };

@@ -112,3 +112,25 @@ bool D3dShaderAssemble(const std::string& text, std::vector<uint32_t>* tokens, s
 
 // The opcode's name for the program's version ("" when the version does not have it).
 const char* D3dShaderOpName(const D3dShaderProgram& program, uint16_t opcode);
+
+// What a translation to GLSL is made for beside the program itself.
+struct D3dShaderGlslOptions {
+    // Vertex programs: the attribute location of an input declared with (usage, usage
+    // index), -1 when nothing feeds it (it reads (0, 0, 0, 1)). Null: inputs bind by
+    // register number (streams whose declaration lives outside the program).
+    int (*inputLocation)(uint8_t usage, uint8_t usageIndex) = nullptr;
+    // Pixel programs: per stage 0 no texture, 2 a 2D texture, 3 a cube texture bound;
+    // bit s of projected: stage s divides its coordinates by w (ps_1_x tex).
+    uint8_t samplerKind[8] = {};
+    uint8_t projected = 0;
+    // Pixel programs: GLSL run on `vec4 cur` (the program's colour) before it is written.
+    std::string epilogue;
+};
+
+// GLSL 330 of a decoded program. Vertex programs read uniforms uVsC[256], uViewport
+// (x, y, width, height) and uDepthBias and write the fixed varyings vColor0, vColor1,
+// vTex[8] and vFog, so any of them links with any pixel program or the stage combiner.
+// Pixel programs read those varyings, uPsC[8 or 32], uTex0..uTex7, uBump[8] and
+// uBumpLum[8], and write oColor. False with *error for what the layer cannot run.
+bool D3dShaderTranslate(const D3dShaderProgram& program, const D3dShaderGlslOptions& options, std::string* glsl,
+                        std::string* error);

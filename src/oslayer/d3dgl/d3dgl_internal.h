@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "oslayer/d3d/d3dmem.h"
+#include "oslayer/d3d/d3dshader.h"
 #include "oslayer/d3dgl/d3dgl.h"
 
 #ifndef GL_TEXTURE_MAX_ANISOTROPY
@@ -82,22 +83,53 @@ struct GlStageKey {
     uint8_t flags;  // 1 projected, 2 a 2D texture bound, 4 a cube texture bound
 };
 struct GlProgramKey {
-    GlStageKey stages[D3dStages];
+    GlStageKey stages[D3dStages];  // with a pixel program: only the flags
     uint8_t alphaFunc;  // 0: no alpha test
     uint8_t fog;
     uint8_t pad[2];
+    uint32_t vertexShader;  // serial of the vertex program, 0: the fixed vertex program
+    uint32_t pixelShader;   // serial of the pixel program, 0: the stage combiner
     bool operator==(const GlProgramKey& o) const { return memcmp(this, &o, sizeof o) == 0; }
 };
 struct GlProgramKeyHash {
     size_t operator()(const GlProgramKey& k) const;
 };
 std::string GlFragmentSource(const GlProgramKey& key);
+// Fog and the alpha test on `vec4 cur`, as the key asks.
+std::string GlFragmentEpilogue(const GlProgramKey& key);
 const char* GlVertexSource();
+// The attribute location of a declaration element's usage; -1 when the layer ignores it.
+int GlInputLocation(uint8_t usage, uint8_t usageIndex);
+constexpr uint32_t GlInputLocations = 16;
 
 struct GlProgram {
     GLuint name = 0;
-    GLint tfactor, fogColor, alphaRef, bump, viewport, rhw, depthBias;
+    GLint tfactor, fogColor, alphaRef, bump, bumpLum, viewport, rhw, depthBias, vsConst, psConst;
+    uint32_t psConstCount = 0;
 };
+
+// Shader objects: the checked program, a serial naming it in program keys, and the
+// values its def instructions give (relative reads see them too).
+template <class Base>
+class CGlShaderOf final : public Base {
+public:
+    CGlShaderOf(CGlDevice* device, D3dShaderProgram&& program);
+    ~CGlShaderOf() override;
+    CGlDevice* device;
+    D3dShaderProgram program;
+    uint32_t serial;
+};
+using CGlVertexShader = CGlShaderOf<CD3d9VertexShader>;
+using CGlPixelShader = CGlShaderOf<CD3d9PixelShader>;
+
+// Compiles and links the GLSL for a key; false (logged at level 2) when GL refuses it.
+bool GlBuildProgram(const GlProgramKey& key, const D3dShaderProgram* vertex, const D3dShaderProgram* pixel,
+                    GlProgram* out);
+// GLSL of a program for a key; false with *error when it has no translation.
+bool GlProgramSource(const GlProgramKey& key, const D3dShaderProgram* program, std::string* source,
+                     std::string* error);
+// Compiles one stage alone; false (logged at level 2) when GL refuses it.
+bool GlCompileCheck(bool pixel, const std::string& source);
 
 class CGlDevice final : public CD3d9Device {
 public:
@@ -173,6 +205,8 @@ public:
 
     // For resources.
     void ForgetTexture(CD3d9BaseTexture* texture);
+    void ForgetShader(CD3dUnknown* shader, uint32_t serial);
+    uint32_t NextShaderSerial() { return ++shaderSerial_; }
 
 private:
     friend struct GlDeviceState;
@@ -183,7 +217,8 @@ private:
     void ApplySampler(uint32_t stage);
     void AttachTargets();
     bool PrepareDraw();
-    void UseProgram();
+    bool UseProgram();
+    void SendConstants(const GlProgram& p);
     void ApplyLayout(GLintptr base, uint32_t stride);
     GlProgramKey MakeKey() const;
 
@@ -216,6 +251,9 @@ private:
     CGlIndexBuffer* indices_ = nullptr;
     float vsConst_[256][4] = {};
     float psConst_[32][4] = {};
+    CGlVertexShader* vertexShader_ = nullptr;
+    CGlPixelShader* pixelShader_ = nullptr;
+    uint32_t shaderSerial_ = 0;
     // Programs by key; the key in use and whether uniforms need sending.
     std::unordered_map<GlProgramKey, GlProgram, GlProgramKeyHash> programs_;
     GlProgram* program_ = nullptr;

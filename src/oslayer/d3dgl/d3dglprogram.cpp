@@ -1,8 +1,9 @@
-// GLSL for the fixed-function stages: one vertex program (pre-transformed vertices,
-// or clip-space positions until vertex programs arrive) and a fragment program
-// generated per state key: the seven-stage combiner, then fog, then the alpha test.
+// GLSL programs: the fixed vertex program (pre-transformed vertices or clip-space
+// positions), the stage combiner generated per state key, and translated vertex and
+// pixel programs; each ends in fog, then the alpha test. Programs are linked per key.
 #include <cstdio>
 
+#include "base/diag/log.h"
 #include "oslayer/d3dgl/d3dgl_internal.h"
 
 size_t GlProgramKeyHash::operator()(const GlProgramKey& k) const {
@@ -107,12 +108,12 @@ bool UsesTexture(const GlStageKey& s) {
 const char* CompareGlsl(uint32_t func) {
     switch (func) {
     case D3dCmpNever: return "false";
-    case D3dCmpLess: return "a < uAlphaRef";
-    case D3dCmpEqual: return "a == uAlphaRef";
-    case D3dCmpLessEqual: return "a <= uAlphaRef";
-    case D3dCmpGreater: return "a > uAlphaRef";
-    case D3dCmpNotEqual: return "a != uAlphaRef";
-    case D3dCmpGreaterEqual: return "a >= uAlphaRef";
+    case D3dCmpLess: return "alphaByte < uAlphaRef";
+    case D3dCmpEqual: return "alphaByte == uAlphaRef";
+    case D3dCmpLessEqual: return "alphaByte <= uAlphaRef";
+    case D3dCmpGreater: return "alphaByte > uAlphaRef";
+    case D3dCmpNotEqual: return "alphaByte != uAlphaRef";
+    case D3dCmpGreaterEqual: return "alphaByte >= uAlphaRef";
     default: return "true";
     }
 }
@@ -159,11 +160,145 @@ std::string GlFragmentSource(const GlProgramKey& key) {
         s += "        vec3 c = clamp(" + colour + ", 0.0, 1.0);\n        float a = clamp(" + alpha +
              ", 0.0, 1.0);\n        cur = vec4(c, a);\n    }\n";
     }
-    if (key.fog) s += "    cur.rgb = mix(uFogColor, cur.rgb, clamp(vFog, 0.0, 1.0));\n";
-    if (key.alphaFunc) {
-        s += "    float a = floor(cur.a * 255.0 + 0.5);\n";
-        s += std::string("    if (!(") + CompareGlsl(key.alphaFunc) + ")) discard;\n";
-    }
+    s += GlFragmentEpilogue(key);
     s += "    oColor = cur;\n}\n";
     return s;
 }
+
+std::string GlFragmentEpilogue(const GlProgramKey& key) {
+    std::string s;
+    if (key.fog) s += "    cur.rgb = mix(uFogColor, cur.rgb, clamp(vFog, 0.0, 1.0));\n";
+    if (key.alphaFunc) {
+        s += "    float alphaByte = floor(clamp(cur.a, 0.0, 1.0) * 255.0 + 0.5);\n";
+        s += std::string("    if (!(") + CompareGlsl(key.alphaFunc) + ")) discard;\n";
+    }
+    return s;
+}
+
+int GlInputLocation(uint8_t usage, uint8_t usageIndex) {
+    constexpr uint8_t blendWeight = 1;
+    switch (usage) {
+    case D3dDeclUsagePosition: case D3dDeclUsagePositionT: return usageIndex == 0 ? 0 : -1;
+    case blendWeight: return usageIndex == 0 ? 15 : -1;
+    case D3dDeclUsageBlendIndices: return usageIndex == 0 ? 1 : -1;
+    case D3dDeclUsageNormal: return usageIndex == 0 ? 2 : -1;
+    case D3dDeclUsageTangent: return usageIndex == 0 ? 3 : -1;
+    case D3dDeclUsageBinormal: return usageIndex == 0 ? 4 : -1;
+    case D3dDeclUsageColor: return usageIndex < 2 ? 5 + usageIndex : -1;
+    case D3dDeclUsageTexCoord: return usageIndex < 8 ? 7 + usageIndex : -1;
+    default: return -1;
+    }
+}
+
+namespace {
+
+GLuint Compile(GLenum kind, const std::string& text) {
+    const char* source = text.c_str();
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        LogPrintfA(2, "Graphics: GL shader refused: %s\n", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+bool GlCompileCheck(bool pixel, const std::string& source) {
+    GLuint shader = Compile(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, source);
+    if (shader) glDeleteShader(shader);
+    return shader != 0;
+}
+
+bool GlProgramSource(const GlProgramKey& key, const D3dShaderProgram* program, std::string* source,
+                     std::string* error) {
+    D3dShaderGlslOptions options;
+    if (program->pixel) {
+        for (uint32_t s = 0; s < D3dStages; ++s) {
+            const uint8_t flags = key.stages[s].flags;
+            options.samplerKind[s] = (flags & 4) ? 3 : (flags & 2) ? 2 : 0;
+            if (flags & 1) options.projected |= uint8_t(1u << s);
+        }
+        options.epilogue = GlFragmentEpilogue(key);
+    } else {
+        options.inputLocation = GlInputLocation;
+    }
+    if (!D3dShaderTranslate(*program, options, source, error)) return false;
+    if (program->pixel) {
+        // Fog and the alpha test read these whatever the program is.
+        size_t at = source->find("out vec4 oColor;");
+        source->insert(at, "uniform vec3 uFogColor;\nuniform float uAlphaRef;\n");
+    }
+    return true;
+}
+
+bool GlBuildProgram(const GlProgramKey& key, const D3dShaderProgram* vertex, const D3dShaderProgram* pixel,
+                    GlProgram* p) {
+    std::string vs = GlVertexSource(), fs = pixel ? "" : GlFragmentSource(key), error;
+    if ((vertex && !GlProgramSource(key, vertex, &vs, &error)) || (pixel && !GlProgramSource(key, pixel, &fs, &error))) {
+        LogPrintfA(2, "Graphics: program not translated: %s\n", error.c_str());
+        return false;
+    }
+    GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+    if (!v || !f) {
+        if (v) glDeleteShader(v);
+        if (f) glDeleteShader(f);
+        return false;
+    }
+    p->name = glCreateProgram();
+    glAttachShader(p->name, v);
+    glAttachShader(p->name, f);
+    glLinkProgram(p->name);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p->name, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(p->name, sizeof log, nullptr, log);
+        LogPrintfA(2, "Graphics: GL program not linked: %s\n", log);
+        glDeleteProgram(p->name);
+        p->name = 0;
+        return false;
+    }
+    glUseProgram(p->name);
+    for (uint32_t s = 0; s < D3dStages; ++s) {
+        char name[16];
+        snprintf(name, sizeof name, "uTex%u", s);
+        glUniform1i(glGetUniformLocation(p->name, name), static_cast<GLint>(s));
+    }
+    p->tfactor = glGetUniformLocation(p->name, "uTFactor");
+    p->fogColor = glGetUniformLocation(p->name, "uFogColor");
+    p->alphaRef = glGetUniformLocation(p->name, "uAlphaRef");
+    p->bump = glGetUniformLocation(p->name, "uBump");
+    p->bumpLum = glGetUniformLocation(p->name, "uBumpLum");
+    p->viewport = glGetUniformLocation(p->name, "uViewport");
+    p->rhw = glGetUniformLocation(p->name, "uRhw");
+    p->depthBias = glGetUniformLocation(p->name, "uDepthBias");
+    p->vsConst = glGetUniformLocation(p->name, "uVsC");
+    p->psConst = glGetUniformLocation(p->name, "uPsC");
+    p->psConstCount = pixel && pixel->major == 2 ? 32 : 8;
+    return true;
+}
+
+template <class Base>
+CGlShaderOf<Base>::CGlShaderOf(CGlDevice* d, D3dShaderProgram&& p)
+    : device(d), program(std::move(p)), serial(d->NextShaderSerial()) {
+    device->AddRef();
+}
+
+template <class Base>
+CGlShaderOf<Base>::~CGlShaderOf() {
+    device->ForgetShader(this, serial);
+    device->Release();
+}
+
+template class CGlShaderOf<CD3d9VertexShader>;
+template class CGlShaderOf<CD3d9PixelShader>;
