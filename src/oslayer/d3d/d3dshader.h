@@ -96,7 +96,7 @@ bool D3dShaderDecode(const uint32_t* tokens, uint32_t wordCount, bool validate, 
                      std::string* error);
 
 // The check a device makes on CreateVertexShader/CreatePixelShader: the stream must
-// decode as the wanted kind (and pass the limits with validate). A refusal is logged at
+// decode as the wanted kind (and pass the limits with validate) and translate. A refusal is logged at
 // level 2 with the operation's name and answers an invalid call; acceptance answers ok.
 int32_t D3dShaderCheckCreate(const uint32_t* tokens, uint32_t wordCount, bool pixel, bool validate,
                              const char* operation, D3dShaderProgram* out);
