@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "oslayer/d3d/d3d8.h"
 #include "oslayer/d3d/d3dmem.h"
 #include "oslayer/d3d/d3dshader.h"
 #include "oslayer/d3dgl/d3dgl.h"
@@ -89,6 +91,11 @@ struct GlProgramKey {
     uint8_t pad[2];
     uint32_t vertexShader;  // serial of the vertex program, 0: the fixed vertex program
     uint32_t pixelShader;   // serial of the pixel program, 0: the stage combiner
+    // Direct3D 8 fixed-function vertex pipeline (ffFlags 0: positions pass as clip space).
+    uint16_t ffFlags;
+    uint8_t ffLights[8];  // light type of each enabled light, 0 off
+    uint8_t ffTex[8];     // per stage: source set | generated mode << 3 | transform count << 5
+    uint8_t pad2[2];
     bool operator==(const GlProgramKey& o) const { return memcmp(this, &o, sizeof o) == 0; }
 };
 struct GlProgramKeyHash {
@@ -98,6 +105,9 @@ std::string GlFragmentSource(const GlProgramKey& key);
 // Fog and the alpha test on `vec4 cur`, as the key asks.
 std::string GlFragmentEpilogue(const GlProgramKey& key);
 const char* GlVertexSource();
+constexpr uint16_t GlFfOn = 1, GlFfLighting = 2, GlFfNormalize = 4, GlFfIndexedBlend = 8, GlFfFogLinear = 16,
+                   GlFfNormal = 32, GlFfDiffuse = 64;
+std::string GlFixedVertexSource(const GlProgramKey& key);
 // The attribute location of a declaration element's usage; -1 when the layer ignores it.
 int GlInputLocation(uint8_t usage, uint8_t usageIndex);
 constexpr uint32_t GlInputLocations = 16;
@@ -105,6 +115,7 @@ constexpr uint32_t GlInputLocations = 16;
 struct GlProgram {
     GLuint name = 0;
     GLint tfactor, fogColor, alphaRef, bump, bumpLum, viewport, rhw, depthBias, vsConst, psConst;
+    GLint world, view, proj, texM, lightDiffuse, lightAmbient, lightPos, lightAtt, ambient, fogRange;
     uint32_t psConstCount = 0;
 };
 
@@ -113,11 +124,13 @@ struct GlProgram {
 template <class Base>
 class CGlShaderOf final : public Base {
 public:
-    CGlShaderOf(CGlDevice* device, D3dShaderProgram&& program);
+    // Shaders behind Direct3D 8 handles live with the device and hold no reference on it.
+    CGlShaderOf(CGlDevice* device, D3dShaderProgram&& program, bool holdsDevice = true);
     ~CGlShaderOf() override;
     CGlDevice* device;
     D3dShaderProgram program;
     uint32_t serial;
+    bool holdsDevice;
 };
 using CGlVertexShader = CGlShaderOf<CD3d9VertexShader>;
 using CGlPixelShader = CGlShaderOf<CD3d9PixelShader>;
@@ -131,9 +144,17 @@ bool GlProgramSource(const GlProgramKey& key, const D3dShaderProgram* program, s
 // Compiles one stage alone; false (logged at level 2) when GL refuses it.
 bool GlCompileCheck(bool pixel, const std::string& source);
 
-class CGlDevice final : public CD3d9Device {
+// A Direct3D 8 vertex shader: its declaration (element usage = input register) and,
+// unless it runs the fixed pipeline, its program.
+struct GlShader8 {
+    D3dVertexElement elements[17];
+    uint32_t elementCount = 0;
+    CGlVertexShader* program = nullptr;
+};
+
+class CGlDevice final : public CD3d8Device {
 public:
-    CGlDevice(CGlObject* object, SDL_Window* window);
+    CGlDevice(CGlObject* object, SDL_Window* window, bool d3d8 = false);
     ~CGlDevice() override;
     bool Init(const D3dPresentParams& params);
 
@@ -203,6 +224,21 @@ public:
     D3dResult DrawPrimitiveUP(D3dPrimitiveType type, uint32_t primitiveCount, const void* vertices,
                               uint32_t stride) override;
 
+    // Direct3D 8.
+    D3dResult SetTransform(uint32_t state, const float matrix[16]) override;
+    D3dResult SetLight(uint32_t index, const D3dLight8* light) override;
+    D3dResult LightEnable(uint32_t index, bool enable) override;
+    D3dResult ValidateDevice(uint32_t* passes) override;
+    D3dResult CreateVertexShader8(const uint32_t* declaration, const uint32_t* function, uint32_t functionWords,
+                                  uint32_t* handle) override;
+    D3dResult DeleteVertexShader8(uint32_t handle) override;
+    D3dResult SetVertexShader8(uint32_t fvfOrHandle) override;
+    D3dResult CopyRects(CD3d9Surface* src, const D3dRect* rects, uint32_t count, CD3d9Surface* dst,
+                        const D3dPoint* points) override;
+    D3dResult CreateImageSurface(uint32_t width, uint32_t height, D3dFormat format, CD3d9Surface** surface) override;
+    D3dResult ResourceManagerDiscardBytes(uint32_t) override { return D3dOk; }
+    D3dResult SetIndices8(CD3d9IndexBuffer* buffer, uint32_t baseVertex) override;
+
     // For resources.
     void ForgetTexture(CD3d9BaseTexture* texture);
     void ForgetShader(CD3dUnknown* shader, uint32_t serial);
@@ -254,6 +290,19 @@ private:
     CGlVertexShader* vertexShader_ = nullptr;
     CGlPixelShader* pixelShader_ = nullptr;
     uint32_t shaderSerial_ = 0;
+    // Direct3D 8: transforms, lights, vertex shaders by handle, the base vertex.
+    bool d3d8_ = false;
+    bool byRegister_ = false;  // the layout binds inputs by register (Direct3D 8 declarations)
+    float world_[D3dWorldMatrices][16] = {};
+    float view_[16] = {}, proj_[16] = {};
+    float texM_[D3dStages][16] = {};
+    D3dLight8 lights_[D3dLights] = {};
+    bool lightOn_[D3dLights] = {};
+    std::vector<GlShader8> shaders8_;
+    uint32_t baseVertex8_ = 0;
+    void SendFixed(const GlProgram& p);
+    void ResetFixed();
+    int LayoutLocation(const D3dVertexElement& e) const;
     // Programs by key; the key in use and whether uniforms need sending.
     std::unordered_map<GlProgramKey, GlProgram, GlProgramKeyHash> programs_;
     GlProgram* program_ = nullptr;

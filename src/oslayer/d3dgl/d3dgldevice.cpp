@@ -21,7 +21,8 @@ void AttachColor(GLenum target, CD3dMemSurface* s) {
 
 }  // namespace
 
-CGlDevice::CGlDevice(CGlObject* object, SDL_Window* window) : object_(object), window_(window) {
+CGlDevice::CGlDevice(CGlObject* object, SDL_Window* window, bool d3d8)
+    : object_(object), window_(window), d3d8_(d3d8) {
     GlObjectAddRef(object_);
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -41,6 +42,8 @@ CGlDevice::CGlDevice(CGlObject* object, SDL_Window* window) : object_(object), w
 }
 
 CGlDevice::~CGlDevice() {
+    for (GlShader8& s : shaders8_)
+        if (s.program) s.program->Release();
     ReleaseSurfaces();
     for (auto& [key, program] : programs_) glDeleteProgram(program.name);
     glDeleteSamplers(D3dStages, samplers_);

@@ -84,7 +84,10 @@ void CGlDevice::ResetStates() {
         {D3dRsStencilPass, D3dStencilOpKeep}, {D3dRsStencilFunc, D3dCmpAlways}, {D3dRsStencilRef, 0},
         {D3dRsStencilMask, 0xFFFFFFFF}, {D3dRsStencilWriteMask, 0xFFFFFFFF}, {D3dRsTextureFactor, 0xFFFFFFFF},
         {D3dRsLighting, 1}, {D3dRsColorWriteEnable, 0xF}, {D3dRsDepthBias, 0}, {D3dRsMultiSampleAntiAlias, 1},
+        {D3dRsAmbient, 0}, {D3dRsFogVertexMode, 0}, {D3dRsFogStart, 0}, {D3dRsFogEnd, 0x3F800000},
+        {D3dRsNormalizeNormals, 0}, {D3dRsVertexBlend, 0}, {D3dRsIndexedVertexBlendEnable, 0},
     };
+    ResetFixed();
     for (const auto& [state, value] : defaults) {
         rs_[state] = value;
         ApplyRenderState(state, value);
@@ -135,6 +138,9 @@ void CGlDevice::ApplyRenderState(D3dRenderState state, uint32_t v) {
     case D3dRsZFunc: glDepthFunc(Compare(v)); break;
     case D3dRsAlphaBlendEnable: v ? glEnable(GL_BLEND) : glDisable(GL_BLEND); break;
     case D3dRsAlphaTestEnable: case D3dRsAlphaFunc: case D3dRsFogEnable: keyDirty_ = true; break;
+    case D3dRsLighting: case D3dRsFogVertexMode: case D3dRsNormalizeNormals: case D3dRsVertexBlend:
+    case D3dRsIndexedVertexBlendEnable: keyDirty_ = uniformsDirty_ = true; break;
+    case D3dRsAmbient: case D3dRsFogStart: case D3dRsFogEnd: uniformsDirty_ = true; break;
     case D3dRsAlphaRef: case D3dRsFogColor: case D3dRsTextureFactor: case D3dRsDepthBias: uniformsDirty_ = true; break;
     case D3dRsStencilEnable: v ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST); break;
     case D3dRsStencilFail: case D3dRsStencilZFail: case D3dRsStencilPass:
@@ -199,6 +205,11 @@ void CGlDevice::ApplySampler(uint32_t s) {
 
 D3dResult CGlDevice::SetTextureStageState(uint32_t stage, D3dTextureStageState state, uint32_t value) {
     if (stage >= D3dStages || state >= D3dTssCount) return D3dErrInvalidCall;
+    // Direct3D 8 samples by texture-stage states 13 to 21.
+    if (d3d8_ && state >= D3dTss8AddressU && state <= D3dTss8MaxAnisotropy) {
+        tss_[stage][state] = value;
+        return SetSamplerState(stage, static_cast<D3dSamplerState>(state - 12), value);
+    }
     if (tss_[stage][state] == value) return D3dOk;
     tss_[stage][state] = value;
     if ((state >= D3dTssBumpEnvMat00 && state <= D3dTssBumpEnvMat11) || state == D3dTssBumpEnvLScale ||
@@ -331,6 +342,32 @@ GlProgramKey CGlDevice::MakeKey() const {
     if (rs_[D3dRsAlphaTestEnable]) key.alphaFunc = static_cast<uint8_t>(rs_[D3dRsAlphaFunc]);
     key.fog = rs_[D3dRsFogEnable] ? 1 : 0;
     key.vertexShader = vertexShader_ ? vertexShader_->serial : 0;
+    if (d3d8_ && !vertexShader_ && !rhw_) {
+        // The fixed vertex pipeline: the stages read the coordinates it makes per stage.
+        key.ffFlags = GlFfOn;
+        if (rs_[D3dRsLighting]) key.ffFlags |= GlFfLighting;
+        if (rs_[D3dRsNormalizeNormals]) key.ffFlags |= GlFfNormalize;
+        if (rs_[D3dRsIndexedVertexBlendEnable] && rs_[D3dRsVertexBlend] == D3dVbf0Weights)
+            key.ffFlags |= GlFfIndexedBlend;
+        if (rs_[D3dRsFogVertexMode] == D3dFogLinear) key.ffFlags |= GlFfFogLinear;
+        for (uint32_t i = 0; i < elementCount_; ++i) {
+            const int l = LayoutLocation(elements_[i]);
+            if (l == 2) key.ffFlags |= GlFfNormal;
+            if (l == 5) key.ffFlags |= GlFfDiffuse;
+        }
+        if (key.ffFlags & GlFfLighting)
+            for (uint32_t i = 0; i < D3dLights; ++i)
+                if (lightOn_[i]) key.ffLights[i] = static_cast<uint8_t>(lights_[i].type == D3dLightSpot
+                                                                            ? D3dLightPoint
+                                                                            : lights_[i].type);
+        for (uint32_t s = 0; s < D3dStages; ++s) {
+            const uint32_t tci = tss_[s][D3dTssTexCoordIndex], flags = tss_[s][D3dTssTextureTransformFlags];
+            const uint32_t gen = (tci >> 16) <= 3 ? tci >> 16 : 0;
+            const uint32_t count = (flags & 0xFF) <= 4 ? flags & 0xFF : 0;
+            key.ffTex[s] = static_cast<uint8_t>((tci & 7) | gen << 3 | count << 5);
+            key.stages[s].texCoordIndex = static_cast<uint8_t>(s);
+        }
+    }
     key.pixelShader = pixelShader_ ? pixelShader_->serial : 0;
     return key;
 }
@@ -381,6 +418,7 @@ bool CGlDevice::UseProgram() {
     glUniform1i(p.rhw, rhw_ ? 1 : 0);
     glUniform1f(p.depthBias, Float(rs_[D3dRsDepthBias]));
     SendConstants(p);
+    if (p.world >= 0) SendFixed(p);
     return true;
 }
 
@@ -421,7 +459,7 @@ void CGlDevice::ApplyLayout(GLintptr base, uint32_t stride) {
     for (GLuint i = 0; i < GlInputLocations; ++i) glDisableVertexAttribArray(i);
     for (uint32_t i = 0; i < elementCount_; ++i) {
         const D3dVertexElement& e = elements_[i];
-        int location = GlInputLocation(e.usage, e.usageIndex);
+        int location = LayoutLocation(e);
         if (location < 0) continue;
         if (e.usage == D3dDeclUsagePositionT) rhw_ = true;
         const void* at = reinterpret_cast<const void*>(base + e.offset);
@@ -438,6 +476,8 @@ void CGlDevice::ApplyLayout(GLintptr base, uint32_t stride) {
         }
     }
     if (rhw_ != wasRhw) uniformsDirty_ = true;
+    // The fixed pipeline's program depends on the layout's elements.
+    if (d3d8_) keyDirty_ = true;
 }
 
 bool CGlDevice::PrepareDraw() {
@@ -466,6 +506,8 @@ D3dResult CGlDevice::DrawIndexedPrimitive(D3dPrimitiveType type, int32_t base, u
                                           uint32_t start, uint32_t primitives) {
     GLsizei count;
     GLenum mode = Mode(type, primitives, &count);
+    // Direct3D 8 names the base vertex with the indices.
+    if (baseVertex8_) base += static_cast<int32_t>(baseVertex8_);
     if (mode == GL_NONE || !stream_ || !streamStride_ || !indices_ || base < 0) return D3dErrInvalidCall;
     if ((static_cast<uint64_t>(start) + count) * 2 > indices_->data.bytes.size()) return D3dErrInvalidCall;
     if (!PrepareDraw()) return D3dErrInvalidCall;

@@ -241,7 +241,8 @@ bool GlProgramSource(const GlProgramKey& key, const D3dShaderProgram* program, s
 
 bool GlBuildProgram(const GlProgramKey& key, const D3dShaderProgram* vertex, const D3dShaderProgram* pixel,
                     GlProgram* p) {
-    std::string vs = GlVertexSource(), fs = pixel ? "" : GlFragmentSource(key), error;
+    std::string vs = (key.ffFlags & GlFfOn) ? GlFixedVertexSource(key) : GlVertexSource();
+    std::string fs = pixel ? "" : GlFragmentSource(key), error;
     if ((vertex && !GlProgramSource(key, vertex, &vs, &error)) || (pixel && !GlProgramSource(key, pixel, &fs, &error))) {
         LogPrintfA(2, "Graphics: program not translated: %s\n", error.c_str());
         return false;
@@ -285,19 +286,29 @@ bool GlBuildProgram(const GlProgramKey& key, const D3dShaderProgram* vertex, con
     p->vsConst = glGetUniformLocation(p->name, "uVsC");
     p->psConst = glGetUniformLocation(p->name, "uPsC");
     p->psConstCount = pixel && pixel->major == 2 ? 32 : 8;
+    p->world = glGetUniformLocation(p->name, "uWorld");
+    p->view = glGetUniformLocation(p->name, "uView");
+    p->proj = glGetUniformLocation(p->name, "uProj");
+    p->texM = glGetUniformLocation(p->name, "uTexM");
+    p->lightDiffuse = glGetUniformLocation(p->name, "uLightDiffuse");
+    p->lightAmbient = glGetUniformLocation(p->name, "uLightAmbient");
+    p->lightPos = glGetUniformLocation(p->name, "uLightPos");
+    p->lightAtt = glGetUniformLocation(p->name, "uLightAtt");
+    p->ambient = glGetUniformLocation(p->name, "uAmbient");
+    p->fogRange = glGetUniformLocation(p->name, "uFogRange");
     return true;
 }
 
 template <class Base>
-CGlShaderOf<Base>::CGlShaderOf(CGlDevice* d, D3dShaderProgram&& p)
-    : device(d), program(std::move(p)), serial(d->NextShaderSerial()) {
-    device->AddRef();
+CGlShaderOf<Base>::CGlShaderOf(CGlDevice* d, D3dShaderProgram&& p, bool holds)
+    : device(d), program(std::move(p)), serial(d->NextShaderSerial()), holdsDevice(holds) {
+    if (holdsDevice) device->AddRef();
 }
 
 template <class Base>
 CGlShaderOf<Base>::~CGlShaderOf() {
     device->ForgetShader(this, serial);
-    device->Release();
+    if (holdsDevice) device->Release();
 }
 
 template class CGlShaderOf<CD3d9VertexShader>;
