@@ -352,16 +352,16 @@ private:
                 continue;
             }
             if (!(locations_ & (1u << l))) {
-                s += "layout(location = " + std::to_string(l) + ") in vec4 a" + std::to_string(l) + ";\n";
+                s += "layout(location = " + std::to_string(l) + ") in vec4 aIn" + std::to_string(l) + ";\n";
                 locations_ |= 1u << l;
             }
-            inputs += "    vec4 v" + std::to_string(r) + " = a" + std::to_string(l) + ";\n";
+            inputs += "    vec4 v" + std::to_string(r) + " = aIn" + std::to_string(l) + ";\n";
         }
         for (uint16_t r = 0; r < 16; ++r) {
             if (!(usedInputs_ & (1u << r)) || (declared & (1u << r))) continue;
             if (!o_.inputLocation) {
-                s += "layout(location = " + std::to_string(r) + ") in vec4 a" + std::to_string(r) + ";\n";
-                inputs += "    vec4 v" + std::to_string(r) + " = a" + std::to_string(r) + ";\n";
+                s += "layout(location = " + std::to_string(r) + ") in vec4 aIn" + std::to_string(r) + ";\n";
+                inputs += "    vec4 v" + std::to_string(r) + " = aIn" + std::to_string(r) + ";\n";
             } else {
                 inputs += "    vec4 v" + std::to_string(r) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
             }

@@ -228,7 +228,10 @@ bool GlProgramSource(const GlProgramKey& key, const D3dShaderProgram* program, s
         }
         options.epilogue = GlFragmentEpilogue(key);
     } else {
-        options.inputLocation = GlInputLocation;
+        // Programs with dcl instructions bind inputs by usage; Direct3D 8 programs carry
+        // none and read the registers their declaration numbers.
+        for (const D3dShaderInstr& in : program->code)
+            if (in.opcode == D3dOpDcl) options.inputLocation = GlInputLocation;
     }
     if (!D3dShaderTranslate(*program, options, source, error)) return false;
     if (program->pixel) {
