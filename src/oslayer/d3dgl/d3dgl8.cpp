@@ -4,53 +4,10 @@
 #include <cmath>
 
 #include "base/diag/log.h"
+#include "oslayer/d3d/d3dformat.h"
 #include "oslayer/d3dgl/d3dgl_internal.h"
 
 namespace {
-
-constexpr uint32_t kDeclEnd = 0xFFFFFFFFu;
-constexpr uint32_t kDeclMaxWords = 64;
-
-// Declaration tokens: a stream token, then register tokens (type << 16 | register)
-// laid out one after the other, skips of whole words, and the end. Other token kinds
-// (tessellation, constants, extensions) are refused.
-bool ParseDeclaration(const uint32_t* tokens, GlShader8* out, std::string* error) {
-    uint32_t offset = 0, stream = 0xFFFF;
-    uint32_t registers = 0;
-    for (uint32_t i = 0;; ++i) {
-        if (i >= kDeclMaxWords) return (*error = "no end within 64 words", false);
-        const uint32_t t = tokens[i];
-        if (t == kDeclEnd) break;
-        if (t == 0) continue;
-        switch (t >> 29) {
-        case 1:
-            if ((t & 0x0FFFFFFFu) != 0) return (*error = "only stream 0 is drawn", false);
-            stream = 0;
-            offset = 0;
-            break;
-        case 2: {
-            if (stream != 0) return (*error = "register before a stream", false);
-            if (t & 0x10000000u) {
-                offset += ((t >> 16) & 0xF) * 4;
-                break;
-            }
-            const uint32_t type = (t >> 16) & 0xF, reg = t & 0x1F;
-            static const uint32_t sizes[] = {4, 8, 12, 16, 4, 4};
-            if (type > 5 || reg >= 16 || (t & 0x0FF0FFE0u)) return (*error = "bad register token", false);
-            if (registers & (1u << reg)) return (*error = "register declared twice", false);
-            if (out->elementCount >= 16) return (*error = "too many registers", false);
-            registers |= 1u << reg;
-            out->elements[out->elementCount++] = {0, uint16_t(offset), uint8_t(type), 0, uint8_t(reg), 0};
-            offset += sizes[type];
-            if (offset > 0xFFFF) return (*error = "vertex too large", false);
-            break;
-        }
-        default: return (*error = "unsupported declaration token", false);
-        }
-    }
-    out->elements[out->elementCount] = D3dDeclEnd;
-    return true;
-}
 
 void Identity(float m[16]) {
     memset(m, 0, 64);
@@ -145,7 +102,7 @@ D3dResult CGlDevice::CreateVertexShader8(const uint32_t* declaration, const uint
     if (!declaration || !handle) return D3dErrInvalidCall;
     GlShader8 shader;
     std::string error;
-    if (!ParseDeclaration(declaration, &shader, &error)) {
+    if (!D3dDecl8Elements(declaration, shader.elements, &shader.elementCount, &error)) {
         LogPrintfA(2, "CreateVertexShader: declaration refused: %s", error.c_str());
         return D3dErrInvalidCall;
     }
