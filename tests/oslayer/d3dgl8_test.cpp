@@ -329,4 +329,29 @@ TEST_F(Gl8, ValidateDeviceAndSamplingStageStates) {
     texture->Release();
 }
 
+// CopyRects moves each rectangle to its point; image surfaces are system memory.
+TEST_F(Gl8, CopyRectsPlacesEachRectangleAtItsPoint) {
+    GlQuad(device, 2, 2, 6, 6, 0.5f, 0xFF00FF00);
+    CD3d9Surface* back = nullptr;
+    CD3d9Surface* target = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(&back), D3dOk);
+    ASSERT_EQ(device->CreateRenderTarget(16, 16, D3dFmtA8R8G8B8, D3dMultiSampleNone, 0, true, &target), D3dOk);
+    const D3dRect rect = {2, 2, 6, 6};
+    const D3dPoint at = {9, 1};
+    ASSERT_EQ(device->CopyRects(back, &rect, 1, target, &at), D3dOk);
+    std::vector<uint32_t> copied = GlRead(device, target);
+    EXPECT_EQ(copied[1 * 16 + 9], 0xFF00FF00u);
+    EXPECT_EQ(copied[4 * 16 + 12], 0xFF00FF00u);
+    EXPECT_NE(copied[5 * 16 + 13], 0xFF00FF00u);
+    EXPECT_NE(copied[2 * 16 + 2], 0xFF00FF00u);
+    CD3d9Surface* image = nullptr;
+    ASSERT_EQ(device->CreateImageSurface(4, 4, D3dFmtA8R8G8B8, &image), D3dOk);
+    D3dSurfaceDesc desc;
+    image->GetDesc(&desc);
+    EXPECT_EQ(desc.pool, D3dPoolSystemMem);
+    image->Release();
+    target->Release();
+    back->Release();
+}
+
 }  // namespace
