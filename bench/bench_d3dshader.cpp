@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "oslayer/d3d/d3dshader.h"
-#include "oslayer/d3dgl/d3dgl.h"
+#include "benchgl.h"
 
 namespace {
 
@@ -84,19 +84,13 @@ GLuint Compile(GLenum kind, const std::string& text) {
 }
 
 void BM_GlCompileLinkTranslated(benchmark::State& state) {
-    D3dGlSettings settings;
-    settings.videoDriver = "offscreen";
-    CD3d9* object = D3dGlCreate9(&settings);
-    if (!object) {
+    CD3d9* object = nullptr;
+    CD3d9Device* device = BenchGlDevice(16, &object);
+    if (!device) {
+        if (object) object->Release();
         state.SkipWithError("no GL adapter");
         return;
     }
-    D3dPresentParams p{};
-    p.backBufferWidth = p.backBufferHeight = 16;
-    p.backBufferFormat = D3dFmtA8R8G8B8;
-    p.windowed = 1;
-    CD3d9Device* device = nullptr;
-    object->CreateDevice(0, D3dDevTypeHal, nullptr, D3dCreateHardwareVertexProcessing, &p, &device);
     const std::vector<uint32_t> tokens = LargestKey();
     D3dShaderProgram program;
     std::string error, vs;

@@ -11,47 +11,14 @@
 
 namespace {
 
-uint32_t Argb(float r, float g, float b, float a = 1) {
-    auto q = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    return q(a) << 24 | q(r) << 16 | q(g) << 8 | q(b);
-}
+uint32_t Argb(float r, float g, float b) { return ToArgb({r, g, b, 1}); }
 
-class Gl8 : public ::testing::Test {
+class Gl8 : public GlDeviceTestOf<CD3d8Device> {
 protected:
-    static void SetUpTestSuite() {
-        GlKeepDriversLoaded();
-        D3dGlSettings settings;
-        settings.videoDriver = "offscreen";
-        object = D3dGlCreate8(&settings);
-        if (!object) return;
-        D3dPresentParams p = Params();
-        if (object->CreateDevice8(0, D3dDevTypeHal, nullptr, D3dCreateHardwareVertexProcessing, &p, &device) != D3dOk)
-            device = nullptr;
-    }
-    static void TearDownTestSuite() {
-        if (device) device->Release();
-        if (object) object->Release();
-        device = nullptr;
-        object = nullptr;
-    }
-    static D3dPresentParams Params() {
-        D3dPresentParams p{};
-        p.backBufferWidth = p.backBufferHeight = 16;
-        p.backBufferFormat = D3dFmtA8R8G8B8;
-        p.backBufferCount = 1;
-        p.swapEffect = D3dSwapEffectDiscard;
-        p.windowed = 1;
-        p.enableAutoDepthStencil = 1;
-        p.autoDepthStencilFormat = D3dFmtD24S8;
-        return p;
-    }
     void SetUp() override {
-        ASSERT_NE(object, nullptr) << "no GL adapter";
-        ASSERT_NE(device, nullptr);
-        D3dPresentParams p = Params();
-        ASSERT_EQ(device->Reset(&p), D3dOk);
-        for (uint32_t s = 0; s < D3dStages; ++s) device->SetTexture(s, nullptr);
-        device->Clear(0, nullptr, D3dClearTarget | D3dClearZBuffer, 0xFF000000, 1.0f, 0);
+        GlDeviceTestOf<CD3d8Device>::SetUp();
+        if (HasFatalFailure()) return;
+        device->Clear(0, nullptr, D3dClearTarget, 0xFF000000, 1.0f, 0);
         device->SetRenderState(D3dRsCullMode, D3dCullNone);
         device->SetRenderState(D3dRsZEnable, 0);
         device->SetTextureStageState(0, D3dTssColorOp, D3dTopSelectArg1);
@@ -60,11 +27,7 @@ protected:
         device->SetTextureStageState(0, D3dTssAlphaArg1, D3dTaDiffuse);
     }
     uint32_t At(int x, int y) { return GlReadBack(device)[y * 16 + x]; }
-    static CD3d8* object;
-    static CD3d8Device* device;
 };
-CD3d8* Gl8::object = nullptr;
-CD3d8Device* Gl8::device = nullptr;
 
 struct NormalVertex {
     float x, y, z, nx, ny, nz;

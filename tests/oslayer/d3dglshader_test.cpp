@@ -12,17 +12,6 @@
 
 namespace {
 
-struct Rgba {
-    float r, g, b, a;
-};
-Rgba FromArgb(uint32_t c) {
-    return {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, (c >> 24) / 255.0f};
-}
-uint32_t ToArgb(const Rgba& c) {
-    auto q = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    return q(c.a) << 24 | q(c.r) << 16 | q(c.g) << 8 | q(c.b);
-}
-
 std::vector<uint32_t> Asm(const std::string& text) {
     std::vector<uint32_t> tokens;
     std::string error;
@@ -161,12 +150,8 @@ TEST_F(GlShaders, PixelProgramModifiersAndCoIssueMatchTheFormulas) {
         {"ps_1_1\nmul r0, c0, c1\n", [&](int c) { return C(big[c]) * k1[c]; }, big},
         {"ps_2_0\ndcl v0\nmul r0, v0, c1\nmov oC0, r0\n", [&](int c) { return D(c) * k1[c]; }},
     };
-    CD3d9Texture* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &texture), D3dOk);
-    D3dLockedRect locked;
-    texture->LockRect(0, &locked, nullptr, 0);
-    *static_cast<uint32_t*>(locked.bits) = 0xA0F05020;
-    texture->UnlockRect(0);
+    CD3d9Texture* texture = GlSolidTexture(device, 0xA0F05020);
+    ASSERT_NE(texture, nullptr);
     device->SetTexture(0, texture);
     for (const Case& c : cases) {
         CD3d9PixelShader* ps = Ps(c.text);

@@ -105,6 +105,9 @@ std::string GlFragmentSource(const GlProgramKey& key);
 // Fog and the alpha test on `vec4 cur`, as the key asks.
 std::string GlFragmentEpilogue(const GlProgramKey& key);
 const char* GlVertexSource();
+// What both fixed vertex programs share: the attributes (position, two colours, eight
+// sets), the viewport and depth-bias uniforms, and the fixed varyings.
+const char* GlVertexInterface();
 constexpr uint16_t GlFfOn = 1, GlFfLighting = 2, GlFfNormalize = 4, GlFfIndexedBlend = 8, GlFfFogLinear = 16,
                    GlFfNormal = 32, GlFfDiffuse = 64;
 std::string GlFixedVertexSource(const GlProgramKey& key);

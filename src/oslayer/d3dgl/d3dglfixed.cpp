@@ -9,20 +9,8 @@
 
 std::string GlFixedVertexSource(const GlProgramKey& key) {
     const uint16_t f = key.ffFlags;
-    std::string s = R"(#version 330 core
-layout(location = 0) in vec4 aPos;
-layout(location = 1) in vec4 aBlend;
+    std::string s = std::string("#version 330 core\n") + GlVertexInterface() + R"(layout(location = 1) in vec4 aBlend;
 layout(location = 2) in vec4 aNormal;
-layout(location = 5) in vec4 aColor0;
-layout(location = 6) in vec4 aColor1;
-layout(location = 7) in vec4 aTex0;
-layout(location = 8) in vec4 aTex1;
-layout(location = 9) in vec4 aTex2;
-layout(location = 10) in vec4 aTex3;
-layout(location = 11) in vec4 aTex4;
-layout(location = 12) in vec4 aTex5;
-layout(location = 13) in vec4 aTex6;
-layout(location = 14) in vec4 aTex7;
 uniform mat4 uWorld[32];
 uniform mat4 uView;
 uniform mat4 uProj;
@@ -33,12 +21,6 @@ uniform vec4 uLightPos[8];
 uniform vec4 uLightAtt[8];
 uniform vec4 uAmbient;
 uniform vec2 uFogRange;
-uniform vec4 uViewport;
-uniform float uDepthBias;
-out vec4 vColor0;
-out vec4 vColor1;
-out vec4 vTex[8];
-out float vFog;
 void main() {
     vec4 sets[8] = vec4[8](aTex0, aTex1, aTex2, aTex3, aTex4, aTex5, aTex6, aTex7);
 )";

@@ -16,25 +16,7 @@ size_t GlProgramKeyHash::operator()(const GlProgramKey& k) const {
 const char* GlVertexSource() {
     // Direct3D puts pixel centres on integers, GL on halves: positions move half a
     // pixel right and down. Rows grow downward in the framebuffer, so clip-space y flips.
-    return R"(#version 330 core
-layout(location = 0) in vec4 aPos;
-layout(location = 5) in vec4 aColor0;
-layout(location = 6) in vec4 aColor1;
-layout(location = 7) in vec4 aTex0;
-layout(location = 8) in vec4 aTex1;
-layout(location = 9) in vec4 aTex2;
-layout(location = 10) in vec4 aTex3;
-layout(location = 11) in vec4 aTex4;
-layout(location = 12) in vec4 aTex5;
-layout(location = 13) in vec4 aTex6;
-layout(location = 14) in vec4 aTex7;
-uniform vec4 uViewport;
-uniform int uRhw;
-uniform float uDepthBias;
-out vec4 vColor0;
-out vec4 vColor1;
-out vec4 vTex[8];
-out float vFog;
+    static const std::string source = std::string("#version 330 core\n") + GlVertexInterface() + R"(uniform int uRhw;
 void main() {
     vec4 p;
     if (uRhw != 0) {
@@ -52,6 +34,28 @@ void main() {
     vTex[4] = aTex4; vTex[5] = aTex5; vTex[6] = aTex6; vTex[7] = aTex7;
     vFog = aColor1.a;
 }
+)";
+    return source.c_str();
+}
+
+const char* GlVertexInterface() {
+    return R"(layout(location = 0) in vec4 aPos;
+layout(location = 5) in vec4 aColor0;
+layout(location = 6) in vec4 aColor1;
+layout(location = 7) in vec4 aTex0;
+layout(location = 8) in vec4 aTex1;
+layout(location = 9) in vec4 aTex2;
+layout(location = 10) in vec4 aTex3;
+layout(location = 11) in vec4 aTex4;
+layout(location = 12) in vec4 aTex5;
+layout(location = 13) in vec4 aTex6;
+layout(location = 14) in vec4 aTex7;
+uniform vec4 uViewport;
+uniform float uDepthBias;
+out vec4 vColor0;
+out vec4 vColor1;
+out vec4 vTex[8];
+out float vFog;
 )";
 }
 
