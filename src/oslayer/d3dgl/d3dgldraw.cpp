@@ -88,6 +88,10 @@ void CGlDevice::ResetStates() {
         {D3dRsNormalizeNormals, 0}, {D3dRsVertexBlend, 0}, {D3dRsIndexedVertexBlendEnable, 0},
     };
     ResetFixed();
+    // A reset leaves no program set.
+    vertexShader_ = nullptr;
+    pixelShader_ = nullptr;
+    byRegister_ = false;
     for (const auto& [state, value] : defaults) {
         rs_[state] = value;
         ApplyRenderState(state, value);
