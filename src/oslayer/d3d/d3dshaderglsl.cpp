@@ -225,7 +225,6 @@ private:
         case D3dOpBem:
             e = "vec4((" + a + ").x + dot((" + b + ").xy, uBump[" + std::to_string(n) + "].xz), (" + a +
                 ").y + dot((" + b + ").xy, uBump[" + std::to_string(n) + "].yw), 0.0, 0.0)";
-            bump_ = true;
             break;
         case D3dOpTexKill: {
             // ps_1_0..1_3 test the stage's coordinates; later versions the register named.
@@ -252,7 +251,6 @@ private:
             }
             break;
         case D3dOpTexBem: case D3dOpTexBemL: {
-            bump_ = true;
             const std::string k = std::to_string(n);
             if (!Sample(n, coordN + " + vec4(dot((" + a + ").xy, uBump[" + k + "].xz), dot((" + a + ").xy, uBump[" +
                                k + "].yw), 0.0, 0.0)",
@@ -436,7 +434,6 @@ private:
         s += two ? "    vec4 cur = oC0;\n" : "    vec4 cur = clamp(r0, 0.0, 1.0);\n";
         s += o_.epilogue;
         s += "    oColor = cur;\n}\n";
-        (void)bump_;
         return s;
     }
 
@@ -450,7 +447,6 @@ private:
     uint32_t samplers_ = 0;
     uint32_t pads_ = 0;
     bool depth_ = false;
-    bool bump_ = false;
 };
 
 }  // namespace
