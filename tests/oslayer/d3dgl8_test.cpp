@@ -103,6 +103,42 @@ TEST_F(Gl8, PointLightAttenuatesAndStopsAtItsRange) {
     device->LightEnable(1, false);
 }
 
+// Spot lights: full inside theta, nothing outside phi, the falloff power between.
+TEST_F(Gl8, SpotLightConesCutAndFade) {
+    D3dLight8 light{};
+    light.type = D3dLightSpot;
+    light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = 1;
+    light.position[2] = -1;
+    light.direction[2] = 1;
+    light.range = 10;
+    light.attenuation0 = 1;
+    light.falloff = 1;
+    struct Case {
+        float radius, theta, phi;
+    };
+    const float degree = 3.14159265f / 180;
+    for (const Case& c : {Case{0.5f, 60, 90}, Case{0.9f, 40, 80}, Case{0.9f, 40, 50}}) {
+        light.theta = c.theta * degree;
+        light.phi = c.phi * degree;
+        ASSERT_EQ(device->SetLight(2, &light), D3dOk);
+        ASSERT_EQ(device->LightEnable(2, true), D3dOk);
+        NormalVertex t[3];
+        for (int i = 0; i < 3; ++i) {
+            const float a = 2.0944f * float(i);
+            t[i] = {c.radius * std::sin(a), c.radius * std::cos(a), 0.5f, 0, 0, -1};
+        }
+        device->Clear(0, nullptr, D3dClearTarget, 0xFF000000, 1, 0);
+        ASSERT_EQ(device->SetVertexShader8(D3dFvfXyz | D3dFvfNormal), D3dOk);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3dPtTriangleList, 1, t, sizeof(NormalVertex)), D3dOk);
+        const float d = std::sqrt(c.radius * c.radius + 1.5f * 1.5f), rho = 1.5f / d;
+        const float inner = std::cos(light.theta / 2), outer = std::cos(light.phi / 2);
+        const float spot = rho > inner ? 1 : rho <= outer ? 0 : (rho - outer) / (inner - outer);
+        const float v = rho * spot;  // N.L equals rho here
+        EXPECT_TRUE(GlNear(At(8, 8), Argb(v, v, v), 2)) << c.radius << " " << c.phi << std::hex << " " << At(8, 8);
+    }
+    device->LightEnable(2, false);
+}
+
 // f = (end - z) / (end - start) from view depth; the colour moves toward the fog colour.
 TEST_F(Gl8, LinearVertexFogFollowsViewDepth) {
     struct Vertex {

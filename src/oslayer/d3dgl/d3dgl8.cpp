@@ -194,17 +194,22 @@ void CGlDevice::SendFixed(const GlProgram& p) {
     glUniformMatrix4fv(p.proj, 1, GL_FALSE, proj_);
     glUniformMatrix4fv(p.texM, D3dStages, GL_FALSE, &texM_[0][0]);
     float diffuse[D3dLights][4], ambient[D3dLights][4], pos[D3dLights][4], att[D3dLights][4];
+    float spot[D3dLights][4], cone[D3dLights][2];
     for (uint32_t i = 0; i < D3dLights; ++i) {
         const D3dLight8& l = lights_[i];
         memcpy(diffuse[i], l.diffuse, 16);
         memcpy(ambient[i], l.ambient, 16);
         // Lights go to camera space: positions, or for directional lights the unit
         // vector toward the light.
+        float d[3];
+        Transform(l.direction, 0, view_, d);
+        const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (int c = 0; c < 3; ++c) spot[i][c] = len > 0 ? d[c] / len : 0;
+        spot[i][3] = l.falloff;
+        cone[i][0] = std::cos(l.theta / 2);
+        cone[i][1] = std::cos(l.phi / 2);
         if (l.type == D3dLightDirectional) {
-            float d[3];
-            Transform(l.direction, 0, view_, d);
-            float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            for (int c = 0; c < 3; ++c) pos[i][c] = len > 0 ? -d[c] / len : 0;
+            for (int c = 0; c < 3; ++c) pos[i][c] = -spot[i][c];
         } else {
             Transform(l.position, 1, view_, pos[i]);
         }
@@ -218,6 +223,8 @@ void CGlDevice::SendFixed(const GlProgram& p) {
     glUniform4fv(p.lightAmbient, D3dLights, &ambient[0][0]);
     glUniform4fv(p.lightPos, D3dLights, &pos[0][0]);
     glUniform4fv(p.lightAtt, D3dLights, &att[0][0]);
+    glUniform4fv(p.lightSpot, D3dLights, &spot[0][0]);
+    glUniform2fv(p.lightCone, D3dLights, &cone[0][0]);
     const uint32_t a = rs_[D3dRsAmbient];
     glUniform4f(p.ambient, ((a >> 16) & 0xFF) / 255.0f, ((a >> 8) & 0xFF) / 255.0f, (a & 0xFF) / 255.0f, 1);
     float start, end;

@@ -118,7 +118,8 @@ constexpr uint32_t GlInputLocations = 16;
 struct GlProgram {
     GLuint name = 0;
     GLint tfactor, fogColor, alphaRef, bump, bumpLum, viewport, rhw, depthBias, vsConst, psConst;
-    GLint world, view, proj, texM, lightDiffuse, lightAmbient, lightPos, lightAtt, ambient, fogRange;
+    GLint world, view, proj, texM, lightDiffuse, lightAmbient, lightPos, lightAtt, ambient, fogRange, lightSpot,
+        lightCone;
     uint32_t psConstCount = 0;
 };
 

@@ -361,9 +361,7 @@ GlProgramKey CGlDevice::MakeKey() const {
         }
         if (key.ffFlags & GlFfLighting)
             for (uint32_t i = 0; i < D3dLights; ++i)
-                if (lightOn_[i]) key.ffLights[i] = static_cast<uint8_t>(lights_[i].type == D3dLightSpot
-                                                                            ? D3dLightPoint
-                                                                            : lights_[i].type);
+                if (lightOn_[i]) key.ffLights[i] = static_cast<uint8_t>(lights_[i].type);
         for (uint32_t s = 0; s < D3dStages; ++s) {
             const uint32_t tci = tss_[s][D3dTssTexCoordIndex], flags = tss_[s][D3dTssTextureTransformFlags];
             const uint32_t gen = (tci >> 16) <= 3 ? tci >> 16 : 0;

@@ -19,6 +19,8 @@ uniform vec4 uLightDiffuse[8];
 uniform vec4 uLightAmbient[8];
 uniform vec4 uLightPos[8];
 uniform vec4 uLightAtt[8];
+uniform vec4 uLightSpot[8];
+uniform vec2 uLightCone[8];
 uniform vec4 uAmbient;
 uniform vec2 uFogRange;
 void main() {
@@ -42,12 +44,19 @@ void main() {
             if (key.ffLights[i] == D3dLightDirectional) {
                 s += "    ambient += uLightAmbient[" + k + "].rgb;\n";
                 s += "    lit += uLightDiffuse[" + k + "].rgb * max(dot(n, uLightPos[" + k + "].xyz), 0.0);\n";
-            } else if (key.ffLights[i] == D3dLightPoint) {
+            } else if (key.ffLights[i] == D3dLightPoint || key.ffLights[i] == D3dLightSpot) {
                 // Attenuation 1 / (a0 + a1 d + a2 d^2), nothing past the range.
                 s += "    {\n        vec3 l = uLightPos[" + k + "].xyz - pv.xyz;\n        float d = length(l);\n"
                      "        vec4 a = uLightAtt[" + k + "];\n        float q = a.x + a.y * d + a.z * d * d;\n"
-                     "        float att = (d <= a.w && q > 0.0) ? 1.0 / q : 0.0;\n"
-                     "        ambient += uLightAmbient[" + k + "].rgb * att;\n"
+                     "        float att = (d <= a.w && q > 0.0) ? 1.0 / q : 0.0;\n";
+                // Spot lights: full inside the inner cone, none outside the outer,
+                // ((rho - cos(phi/2)) / (cos(theta/2) - cos(phi/2)))^falloff between.
+                if (key.ffLights[i] == D3dLightSpot)
+                    s += "        float rho = d > 0.0 ? dot(-l / d, uLightSpot[" + k + "].xyz) : 1.0;\n"
+                         "        vec2 cone = uLightCone[" + k + "];\n"
+                         "        att *= rho > cone.x ? 1.0 : rho <= cone.y ? 0.0 : "
+                         "pow((rho - cone.y) / (cone.x - cone.y), uLightSpot[" + k + "].w);\n";
+                s += "        ambient += uLightAmbient[" + k + "].rgb * att;\n"
                      "        if (d > 0.0) lit += uLightDiffuse[" + k + "].rgb * max(dot(n, l / d), 0.0) * att;\n"
                      "    }\n";
             }

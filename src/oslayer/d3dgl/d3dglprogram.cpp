@@ -303,6 +303,8 @@ bool GlBuildProgram(const GlProgramKey& key, const D3dShaderProgram* vertex, con
     p->lightAtt = glGetUniformLocation(p->name, "uLightAtt");
     p->ambient = glGetUniformLocation(p->name, "uAmbient");
     p->fogRange = glGetUniformLocation(p->name, "uFogRange");
+    p->lightSpot = glGetUniformLocation(p->name, "uLightSpot");
+    p->lightCone = glGetUniformLocation(p->name, "uLightCone");
     return true;
 }
 
