@@ -230,11 +230,17 @@ TEST_F(Gl8, IndexedBlendingPicksTheNamedWorldMatrix) {
         for (auto [x, y] : {std::pair{h, -h}, {h, h}, {-h, h}})
             v.push_back({x, y, 0.5f, {i, 0, 0, 0}, 0xFF000000u | uint32_t(i + 1) * 20});
     }
-    ASSERT_EQ(device->SetVertexShader8(D3dFvfXyzB1 | D3dFvfLastBetaUByte4 | D3dFvfDiffuse), D3dOk);
-    ASSERT_EQ(device->DrawPrimitiveUP(D3dPtTriangleList, uint32_t(v.size() / 3), v.data(), sizeof(Vertex)), D3dOk);
-    std::vector<uint32_t> frame = GlReadBack(device);
-    for (uint32_t i = 0; i < 8; ++i)
-        EXPECT_EQ(frame[i * 16 + 2 * i], 0xFF000000u | (i + 1) * 20) << "index " << i;
+    // The index is the vertex's first blend byte, as UBYTE4 or as a D3DCOLOR.
+    std::vector<uint32_t> frame;
+    for (uint32_t fvf : {D3dFvfLastBetaUByte4, D3dFvfLastBetaD3dColor}) {
+        device->Clear(0, nullptr, D3dClearTarget, 0xFF000000, 1, 0);
+        ASSERT_EQ(device->SetVertexShader8(D3dFvfXyzB1 | fvf | D3dFvfDiffuse), D3dOk);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3dPtTriangleList, uint32_t(v.size() / 3), v.data(), sizeof(Vertex)),
+                  D3dOk);
+        frame = GlReadBack(device);
+        for (uint32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(frame[i * 16 + 2 * i], 0xFF000000u | (i + 1) * 20) << "index " << i << " fvf " << fvf;
+    }
     // Without indexed blending every vertex takes world matrix 0.
     device->SetRenderState(D3dRsIndexedVertexBlendEnable, 0);
     device->Clear(0, nullptr, D3dClearTarget, 0xFF000000, 1, 0);

@@ -109,7 +109,7 @@ const char* GlVertexSource();
 // sets), the viewport and depth-bias uniforms, and the fixed varyings.
 const char* GlVertexInterface();
 constexpr uint16_t GlFfOn = 1, GlFfLighting = 2, GlFfNormalize = 4, GlFfIndexedBlend = 8, GlFfFogLinear = 16,
-                   GlFfNormal = 32, GlFfDiffuse = 64;
+                   GlFfNormal = 32, GlFfDiffuse = 64, GlFfColorIndices = 128;
 std::string GlFixedVertexSource(const GlProgramKey& key);
 // The attribute location of a declaration element's usage; -1 when the layer ignores it.
 int GlInputLocation(uint8_t usage, uint8_t usageIndex);

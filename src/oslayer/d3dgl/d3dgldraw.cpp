@@ -358,6 +358,7 @@ GlProgramKey CGlDevice::MakeKey() const {
             const int l = LayoutLocation(elements_[i]);
             if (l == 2) key.ffFlags |= GlFfNormal;
             if (l == 5) key.ffFlags |= GlFfDiffuse;
+            if (l == 1 && elements_[i].type == D3dDeclD3dColor) key.ffFlags |= GlFfColorIndices;
         }
         if (key.ffFlags & GlFfLighting)
             for (uint32_t i = 0; i < D3dLights; ++i)

@@ -28,7 +28,9 @@ void main() {
 )";
     if (f & GlFfIndexedBlend) {
         // A blend index past the matrices reads world matrix 0.
-        s += "    int w = int(aBlend.x + 0.5);\n    mat4 world = (w >= 0 && w < 32) ? uWorld[clamp(w, 0, 31)] : "
+        // UBYTE4 indices read as bytes; D3DCOLOR ones normalised, the first byte in z.
+        s += (f & GlFfColorIndices) ? "    int w = int(aBlend.z * 255.0 + 0.5);\n" : "    int w = int(aBlend.x + 0.5);\n";
+        s += "    mat4 world = (w >= 0 && w < 32) ? uWorld[clamp(w, 0, 31)] : "
              "uWorld[0];\n";
     } else {
         s += "    mat4 world = uWorld[0];\n";
