@@ -127,7 +127,8 @@ struct D3dShaderGlslOptions {
     std::string epilogue;
 };
 
-// GLSL 330 of a decoded program. Vertex programs read uniforms uVsC[256], uViewport
+// GLSL 330 of a decoded program. Vertex programs read uVsC[256] (uniform block
+// VsConstants, std140), uniforms uViewport
 // (x, y, width, height) and uDepthBias and write the fixed varyings vColor0, vColor1,
 // vTex[8] and vFog, so any of them links with any pixel program or the stage combiner.
 // Pixel programs read those varyings, uPsC[8 or 32], uTex0..uTex7, uBump[8] and

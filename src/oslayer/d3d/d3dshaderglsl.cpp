@@ -364,7 +364,9 @@ private:
                 inputs += "    vec4 v" + std::to_string(r) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
             }
         }
-        s += "uniform vec4 uVsC[256];\nuniform vec4 uViewport;\nuniform float uDepthBias;\n"
+        // The constants live in a uniform block: 256 registers are more than GL promises
+        // for plain uniforms.
+        s += "layout(std140) uniform VsConstants {\n    vec4 uVsC[256];\n};\nuniform vec4 uViewport;\nuniform float uDepthBias;\n"
              "out vec4 vColor0;\nout vec4 vColor1;\nout vec4 vTex[8];\nout float vFog;\n"
              // Relative reads outside the constants read zero.
              "vec4 vsRel(int i) { return (i >= 0 && i < 256) ? uVsC[clamp(i, 0, 255)] : vec4(0.0); }\n"

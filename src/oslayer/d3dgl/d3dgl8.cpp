@@ -189,7 +189,8 @@ D3dResult CGlDevice::SetIndices8(CD3d9IndexBuffer* buffer, uint32_t baseVertex) 
 }
 
 void CGlDevice::SendFixed(const GlProgram& p) {
-    glUniformMatrix4fv(p.world, D3dWorldMatrices, GL_FALSE, &world_[0][0]);
+    glBindBufferBase(GL_UNIFORM_BUFFER, GlFixedWorldBinding, blocks_[1]);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof world_, &world_[0][0], GL_STREAM_DRAW);
     glUniformMatrix4fv(p.view, 1, GL_FALSE, view_);
     glUniformMatrix4fv(p.proj, 1, GL_FALSE, proj_);
     glUniformMatrix4fv(p.texM, D3dStages, GL_FALSE, &texM_[0][0]);

@@ -115,6 +115,8 @@ std::string GlFixedVertexSource(const GlProgramKey& key);
 int GlInputLocation(uint8_t usage, uint8_t usageIndex);
 constexpr uint32_t GlInputLocations = 16;
 
+constexpr GLuint GlVsConstantsBinding = 0, GlFixedWorldBinding = 1;
+
 struct GlProgram {
     GLuint name = 0;
     GLint tfactor, fogColor, alphaRef, bump, bumpLum, viewport, rhw, depthBias, vsConst, psConst;
@@ -265,6 +267,7 @@ private:
     CGlObject* object_;
     SDL_Window* window_;
     GLuint vao_ = 0, fbo_ = 0, readFbo_ = 0, drawFbo_ = 0, upBuffer_ = 0;
+    GLuint blocks_[2] = {};  // uniform buffers: vertex-program constants, world matrices
     GLuint samplers_[D3dStages] = {};
     CD3dMemSurface* backBuffer_ = nullptr;
     CD3dMemSurface* autoDepth_ = nullptr;

@@ -30,6 +30,7 @@ CGlDevice::CGlDevice(CGlObject* object, SDL_Window* window, bool d3d8)
     glGenFramebuffers(1, &readFbo_);
     glGenFramebuffers(1, &drawFbo_);
     glGenBuffers(1, &upBuffer_);
+    glGenBuffers(2, blocks_);
     glGenSamplers(D3dStages, samplers_);
     for (uint32_t s = 0; s < D3dStages; ++s) glBindSampler(s, samplers_[s]);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -48,6 +49,7 @@ CGlDevice::~CGlDevice() {
     for (auto& [key, program] : programs_) glDeleteProgram(program.name);
     glDeleteSamplers(D3dStages, samplers_);
     glDeleteBuffers(1, &upBuffer_);
+    glDeleteBuffers(2, blocks_);
     glDeleteFramebuffers(1, &drawFbo_);
     glDeleteFramebuffers(1, &readFbo_);
     glDeleteFramebuffers(1, &fbo_);

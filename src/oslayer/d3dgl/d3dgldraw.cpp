@@ -436,15 +436,14 @@ void CGlDevice::SendConstants(const GlProgram& p) {
         // Values of def instructions stand in the program's constants for as long as it is set.
         bool defs = false;
         for (const D3dShaderInstr& in : vertexShader_->program.code) defs |= in.opcode == D3dOpDef;
-        if (!defs) {
-            glUniform4fv(p.vsConst, 256, &vsConst_[0][0]);
-        } else {
-            float merged[256][4];
+        float merged[256][4];
+        if (defs) {
             memcpy(merged, vsConst_, sizeof merged);
             for (const D3dShaderInstr& in : vertexShader_->program.code)
                 if (in.opcode == D3dOpDef && in.dst.index < 256) memcpy(merged[in.dst.index], in.def, 16);
-            glUniform4fv(p.vsConst, 256, &merged[0][0]);
         }
+        glBindBufferBase(GL_UNIFORM_BUFFER, GlVsConstantsBinding, blocks_[0]);
+        glBufferData(GL_UNIFORM_BUFFER, sizeof merged, defs ? &merged[0][0] : &vsConst_[0][0], GL_STREAM_DRAW);
     }
     if (p.psConst >= 0) glUniform4fv(p.psConst, static_cast<GLsizei>(p.psConstCount), &psConst_[0][0]);
 }

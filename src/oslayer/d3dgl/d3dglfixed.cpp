@@ -11,7 +11,9 @@ std::string GlFixedVertexSource(const GlProgramKey& key) {
     const uint16_t f = key.ffFlags;
     std::string s = std::string("#version 330 core\n") + GlVertexInterface() + R"(layout(location = 1) in vec4 aBlend;
 layout(location = 2) in vec4 aNormal;
-uniform mat4 uWorld[32];
+layout(std140) uniform FixedWorld {
+    mat4 uWorld[32];
+};
 uniform mat4 uView;
 uniform mat4 uProj;
 uniform mat4 uTexM[8];

@@ -290,10 +290,16 @@ bool GlBuildProgram(const GlProgramKey& key, const D3dShaderProgram* vertex, con
     p->viewport = glGetUniformLocation(p->name, "uViewport");
     p->rhw = glGetUniformLocation(p->name, "uRhw");
     p->depthBias = glGetUniformLocation(p->name, "uDepthBias");
-    p->vsConst = glGetUniformLocation(p->name, "uVsC");
+    // Uniform blocks: vertex-program constants at binding 0, world matrices at 1; the
+    // fields say which the program has.
+    const GLuint vsBlock = glGetUniformBlockIndex(p->name, "VsConstants");
+    const GLuint worldBlock = glGetUniformBlockIndex(p->name, "FixedWorld");
+    if (vsBlock != GL_INVALID_INDEX) glUniformBlockBinding(p->name, vsBlock, GlVsConstantsBinding);
+    if (worldBlock != GL_INVALID_INDEX) glUniformBlockBinding(p->name, worldBlock, GlFixedWorldBinding);
+    p->vsConst = vsBlock != GL_INVALID_INDEX ? 0 : -1;
+    p->world = worldBlock != GL_INVALID_INDEX ? 0 : -1;
     p->psConst = glGetUniformLocation(p->name, "uPsC");
     p->psConstCount = pixel && pixel->major == 2 ? 32 : 8;
-    p->world = glGetUniformLocation(p->name, "uWorld");
     p->view = glGetUniformLocation(p->name, "uView");
     p->proj = glGetUniformLocation(p->name, "uProj");
     p->texM = glGetUniformLocation(p->name, "uTexM");
