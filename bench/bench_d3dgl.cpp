@@ -6,7 +6,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "oslayer/d3dgl/d3dgl.h"
+#include "benchgl.h"
 
 namespace {
 
@@ -19,19 +19,13 @@ struct Vertex {
 };
 
 void BM_D3dLayerStateDraws(benchmark::State& state) {
-    D3dGlSettings settings;
-    settings.videoDriver = "offscreen";
-    CD3d9* object = D3dGlCreate9(&settings);
-    if (!object) {
+    CD3d9* object = nullptr;
+    CD3d9Device* device = BenchGlDevice(kSide, &object);
+    if (!device) {
+        if (object) object->Release();
         state.SkipWithError("no GL adapter");
         return;
     }
-    D3dPresentParams p{};
-    p.backBufferWidth = p.backBufferHeight = kSide;
-    p.backBufferFormat = D3dFmtA8R8G8B8;
-    p.windowed = 1;
-    CD3d9Device* device = nullptr;
-    object->CreateDevice(0, D3dDevTypeHal, nullptr, D3dCreateHardwareVertexProcessing, &p, &device);
     CD3d9VertexBuffer* buffer = nullptr;
     device->CreateVertexBuffer(4 * sizeof(Vertex), D3dUsageWriteOnly, 0, D3dPoolManaged, &buffer);
     void* data = nullptr;

@@ -1,6 +1,6 @@
 // libFuzzer target for shader tokens: the input is a token stream (an exact-size heap
 // copy). Decoding never reads past it; whatever decodes disassembles, assembles back to
-// the tokens the program encodes to, and decodes again.
+// the tokens the program encodes to, decodes again, and translates to GLSL or says why not.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -28,6 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         D3dShaderProgram check;
         ED_ASSERT_MSG(D3dShaderDecode(again.data(), uint32_t(again.size()), validate, &check, &error),
                       "assembled program refused");
+        D3dShaderGlslOptions options;
+        options.samplerKind[0] = 2;
+        options.samplerKind[1] = 3;
+        options.projected = words ? uint8_t(tokens[0]) : 0;
+        std::string glsl;
+        error.clear();
+        if (D3dShaderTranslate(program, options, &glsl, &error))
+            ED_ASSERT_MSG(glsl.find("void main()") != std::string::npos, "translation without a body");
+        else
+            ED_ASSERT_MSG(!error.empty(), "translation refused without a reason");
     }
     return 0;
 }

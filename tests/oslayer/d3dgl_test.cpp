@@ -408,21 +408,4 @@ TEST_F(GlResources, RenderTargetTextureDrawnAndStretchedReadsBackAsDrawn) {
     target->Release();
 }
 
-TEST_F(GlResources, ShaderStreamsAreCheckedThenRefusedUntilTranslated) {
-    const uint32_t vsTokens[] = {0xFFFE0101, 0x0000FFFF};
-    const uint32_t psTokens[] = {0xFFFF0101, 0x0000FFFF};
-    const uint32_t bad[] = {0xFFFE0101, 0x0000003F, 0x0000FFFF};
-    CD3d9VertexShader* vs = nullptr;
-    CD3d9PixelShader* ps = nullptr;
-    EXPECT_EQ(device->CreateVertexShader(vsTokens, 2, &vs), D3dErrNotAvailable);
-    EXPECT_EQ(device->CreatePixelShader(psTokens, 2, &ps), D3dErrNotAvailable);
-    EXPECT_EQ(device->CreateVertexShader(bad, 3, &vs), D3dErrInvalidCall);
-    EXPECT_EQ(device->CreateVertexShader(psTokens, 2, &vs), D3dErrInvalidCall);
-    EXPECT_EQ(device->CreatePixelShader(vsTokens, 2, &ps), D3dErrInvalidCall);
-    EXPECT_EQ(vs, nullptr);
-    EXPECT_EQ(ps, nullptr);
-    EXPECT_EQ(device->SetVertexShader(nullptr), D3dOk);
-    EXPECT_EQ(device->SetPixelShader(nullptr), D3dOk);
-}
-
 }  // namespace

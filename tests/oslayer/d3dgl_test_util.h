@@ -6,8 +6,11 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "oslayer/d3dgl/d3dgl.h"
@@ -61,6 +64,18 @@ inline std::vector<uint32_t> GlReadBack(CD3d9Device* d) {
     return pixels;
 }
 
+// A 1 x 1 A8R8G8B8 texture of one colour.
+inline CD3d9Texture* GlSolidTexture(CD3d9Device* d, uint32_t argb) {
+    CD3d9Texture* texture = nullptr;
+    EXPECT_EQ(d->CreateTexture(1, 1, 1, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &texture), D3dOk);
+    if (!texture) return nullptr;
+    D3dLockedRect locked;
+    texture->LockRect(0, &locked, nullptr, 0);
+    *static_cast<uint32_t*>(locked.bits) = argb;
+    texture->UnlockRect(0);
+    return texture;
+}
+
 // Channels of two ARGB words differ by at most `tolerance`.
 inline bool GlNear(uint32_t a, uint32_t b, int tolerance = 1) {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -86,8 +101,22 @@ inline void GlKeepDriversLoaded() {
     }
 }
 
-// A headless object and a 16 x 16 device (A8R8G8B8, D24S8) shared by a suite.
-class GlDeviceTest : public ::testing::Test {
+// Colours as floats, and ARGB words rounded from them (clamped to [0, 1]).
+struct Rgba {
+    float r, g, b, a;
+};
+inline Rgba FromArgb(uint32_t c) {
+    return {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, (c >> 24) / 255.0f};
+}
+inline uint32_t ToArgb(const Rgba& c) {
+    auto q = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return q(c.a) << 24 | q(c.r) << 16 | q(c.g) << 8 | q(c.b);
+}
+
+// A headless object and a 16 x 16 device (A8R8G8B8, D24S8) shared by a suite: a
+// Direct3D 9 device, or with CD3d8Device one of the Direct3D 8 shape.
+template <class Device>
+class GlDeviceTestOf : public ::testing::Test {
 protected:
     static D3dPresentParams Params() {
         D3dPresentParams p{};
@@ -105,11 +134,15 @@ protected:
         GlKeepDriversLoaded();
         D3dGlSettings settings;
         settings.videoDriver = "offscreen";
-        object = D3dGlCreate9(&settings);
+        object = D3dGlCreate8(&settings);
         if (!object) return;
         D3dPresentParams p = Params();
-        if (object->CreateDevice(0, D3dDevTypeHal, nullptr, D3dCreateHardwareVertexProcessing, &p, &device) != D3dOk)
-            device = nullptr;
+        D3dResult r;
+        if constexpr (std::is_same_v<Device, CD3d8Device>)
+            r = object->CreateDevice8(0, D3dDevTypeHal, nullptr, D3dCreateHardwareVertexProcessing, &p, &device);
+        else
+            r = object->CreateDevice(0, D3dDevTypeHal, nullptr, D3dCreateHardwareVertexProcessing, &p, &device);
+        if (r != D3dOk) device = nullptr;
     }
     static void TearDownTestSuite() {
         if (device) device->Release();
@@ -126,8 +159,7 @@ protected:
         for (uint32_t s = 0; s < D3dStages; ++s) device->SetTexture(s, nullptr);
         device->Clear(0, nullptr, D3dClearTarget | D3dClearZBuffer | D3dClearStencil, 0, 1.0f, 0);
     }
-    static CD3d9* object;
-    static CD3d9Device* device;
+    static inline CD3d8* object = nullptr;
+    static inline Device* device = nullptr;
 };
-inline CD3d9* GlDeviceTest::object = nullptr;
-inline CD3d9Device* GlDeviceTest::device = nullptr;
+using GlDeviceTest = GlDeviceTestOf<CD3d9Device>;

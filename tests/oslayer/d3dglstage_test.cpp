@@ -9,17 +9,6 @@
 
 namespace {
 
-struct Rgba {
-    float r, g, b, a;
-};
-Rgba FromArgb(uint32_t c) {
-    return {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, (c >> 24) / 255.0f};
-}
-uint32_t ToArgb(const Rgba& c) {
-    auto q = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    return q(c.a) << 24 | q(c.r) << 16 | q(c.g) << 8 | q(c.b);
-}
-
 // The Direct3D formula of one stage operation on one channel.
 float OpFormula(uint32_t op, float a1, float a2, float texAlpha, float curAlpha, float a1Alpha, bool alpha) {
     switch (op) {
@@ -80,12 +69,8 @@ TEST_F(GlStages, EveryOpWithEveryArgumentAndComplementMatchesTheFormula) {
             }
     ASSERT_LE(cases.size(), 256u);
 
-    CD3d9Texture* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &texture), D3dOk);
-    D3dLockedRect locked;
-    texture->LockRect(0, &locked, nullptr, 0);
-    *static_cast<uint32_t*>(locked.bits) = TextureColour;
-    texture->UnlockRect(0);
+    CD3d9Texture* texture = GlSolidTexture(device, TextureColour);
+    ASSERT_NE(texture, nullptr);
     device->SetTexture(0, texture);
     device->SetTexture(1, texture);
     device->SetRenderState(D3dRsTextureFactor, FactorColour);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "oslayer/d3d/d3dformat.h"
 #include "oslayer/d3d/d3drec.h"
@@ -299,6 +300,95 @@ TEST(D3dFormat, VertexCodesGiveTheirLayouts) {
             EXPECT_EQ(elements[i].offset, c.usageOffsets[i].second) << std::hex << c.fvf << " " << i;
         }
         EXPECT_EQ(elements[c.usageOffsets.size()].stream, 0xFF);
+    }
+}
+
+// The Direct3D 8 shape records its calls and makes the GL layer's checks.
+TEST(Rec8, Direct3D8CallsAreLoggedAndChecked) {
+    CD3d8* object = D3dRecCreate8(nullptr);
+    D3dPresentParams p = Params(32, 32);
+    CD3d8Device* device = nullptr;
+    ASSERT_EQ(object->CreateDevice8(0, D3dDevTypeHal, nullptr, 0, &p, &device), D3dOk);
+    D3dRecClearCalls(object);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(device->SetTransform(D3dTsWorldMatrix + 3, identity), D3dOk);
+    EXPECT_EQ(device->SetTransform(1, identity), D3dErrInvalidCall);
+    D3dLight8 light{};
+    light.type = D3dLightPoint;
+    EXPECT_EQ(device->SetLight(2, &light), D3dOk);
+    EXPECT_EQ(device->SetLight(D3dLights, &light), D3dErrInvalidCall);
+    EXPECT_EQ(device->LightEnable(2, true), D3dOk);
+    const uint32_t decl[] = {0x20000000u, 0x40020000u, 0xFFFFFFFFu};
+    const uint32_t function[] = {0xFFFE0101u, 0x00000001u, 0xC00F0000u, 0x90E40000u, 0x0000FFFFu};  // mov oPos, v0
+    uint32_t handle = 0;
+    EXPECT_EQ(device->CreateVertexShader8(decl, function, 5, &handle), D3dOk);
+    EXPECT_EQ(device->SetVertexShader8(handle), D3dOk);
+    EXPECT_EQ(device->SetVertexShader8(D3dFvfXyz | D3dFvfNormal), D3dOk);
+    EXPECT_EQ(device->DeleteVertexShader8(handle), D3dOk);
+    EXPECT_EQ(device->SetVertexShader8(handle), D3dErrInvalidCall);
+    const uint32_t badFunction[] = {0xFFFE0101u, 0x0000003Fu, 0x0000FFFFu};
+    EXPECT_EQ(device->CreateVertexShader8(decl, badFunction, 3, &handle), D3dErrInvalidCall);
+    uint32_t passes = 0;
+    EXPECT_EQ(device->ValidateDevice(&passes), D3dOk);
+    EXPECT_EQ(passes, 1u);
+    CD3d9Surface* image = nullptr;
+    EXPECT_EQ(device->CreateImageSurface(8, 8, D3dFmtA8R8G8B8, &image), D3dOk);
+    EXPECT_EQ(device->SetIndices8(nullptr, 40), D3dOk);
+    EXPECT_EQ(device->ResourceManagerDiscardBytes(0), D3dOk);
+    const std::vector<std::string> want = {
+        "SetTransform(259, 1 1 1 1)", "SetTransform(1, 1 1 1 1)", "SetLight(2, 1)", "SetLight(8, 1)",
+        "LightEnable(2, 1)", "CreateVertexShader8(ptr, 5 words)", "SetVertexShader8(0x1)", "SetVertexShader8(0x12)",
+        "DeleteVertexShader8(1)", "SetVertexShader8(0x1)", "CreateVertexShader8(ptr, 3 words)", "ValidateDevice()",
+        "CreateImageSurface(8, 8, 21)", "SetIndices8(null, 40)", "ResourceManagerDiscardBytes(0)"};
+    EXPECT_EQ(D3dRecCalls(object), want);
+    image->Release();
+    device->Release();
+    object->Release();
+}
+
+// Declaration tokens by hand: register elements laid out in order with skips; every
+// other token kind, a second use of a register and a missing end are refused.
+TEST(D3dFormat, Direct3D8DeclarationsGiveRegisterElements) {
+    D3dVertexElement e[17];
+    uint32_t count = 0;
+    std::string error;
+    const uint32_t decl[] = {0x20000000u, 0x40020000u, 0x50010000u, 0x40040005u, 0x40010007u, 0xFFFFFFFFu};
+    ASSERT_TRUE(D3dDecl8Elements(decl, e, &count, &error)) << error;
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(e[0].offset, 0);
+    EXPECT_EQ(e[0].usage, 0);
+    EXPECT_EQ(e[0].type, D3dDeclFloat3);
+    EXPECT_EQ(e[1].offset, 16);  // 12 bytes, then one skipped word
+    EXPECT_EQ(e[1].usage, 5);
+    EXPECT_EQ(e[1].type, D3dDeclD3dColor);
+    EXPECT_EQ(e[2].offset, 20);
+    EXPECT_EQ(e[2].usage, 7);
+    EXPECT_EQ(e[2].type, D3dDeclFloat2);
+    EXPECT_EQ(e[3].stream, 0xFF);
+    const std::vector<std::vector<uint32_t>> refused = {
+        {0x40020000u, 0xFFFFFFFFu},                            // no stream
+        {0x20000001u, 0x40020000u, 0xFFFFFFFFu},               // stream 1
+        {0x20000000u, 0x40020000u, 0x40030000u, 0xFFFFFFFFu},  // register 0 twice
+        {0x20000000u, 0x40060000u, 0xFFFFFFFFu},               // type 6
+        {0x20000000u, 0x40020010u, 0xFFFFFFFFu},               // register 16
+        {0x20000000u, 0x60000000u, 0xFFFFFFFFu},               // tessellation
+        {0x20000000u, 0x80000000u, 0xFFFFFFFFu},               // constants
+    };
+    for (const auto& r : refused) EXPECT_FALSE(D3dDecl8Elements(r.data(), e, &count, &error)) << r[1];
+    std::vector<uint32_t> unended(64, 0u);
+    EXPECT_FALSE(D3dDecl8Elements(unended.data(), e, &count, &error));
+    EXPECT_EQ(error, "no end within 64 words");
+    // Mutations of a good declaration: never more than 16 elements, never past 64 words.
+    std::mt19937 rng(8);
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<uint32_t> t(decl, decl + 6);
+        t.resize(64, 0xFFFFFFFFu);
+        t[rng() % 6] ^= 1u << (rng() % 32);
+        t[rng() % 64] = rng();
+        if (D3dDecl8Elements(t.data(), e, &count, &error)) {
+            ASSERT_LE(count, 16u);
+            for (uint32_t k = 0; k < count; ++k) ASSERT_LT(e[k].usage, 16);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Shader tokens: the decoder's limits and refusals, the disassembler and assembler
-// against hand-written tokens, and a seeded mutation loop over decode.
+// against hand-written tokens, and a seeded mutation loop over decode and translation.
 #include "oslayer/d3d/d3dshader.h"
+#include "oslayer/d3d/d3d9types.h"
 
 #include <gtest/gtest.h>
 
@@ -267,9 +268,32 @@ TEST(D3dShader, SeededMutationLoop) {
             D3dShaderProgram q;
             ASSERT_TRUE(D3dShaderDecode(again.data(), uint32_t(again.size()), validate, &q, &error)) << error;
             ASSERT_EQ(D3dShaderDisassemble(q), text);
+            // Translation either gives a whole program or says why not.
+            D3dShaderGlslOptions options;
+            options.samplerKind[0] = 2;
+            options.samplerKind[1] = 3;
+            options.projected = uint8_t(rng());
+            std::string glsl;
+            if (D3dShaderTranslate(p, options, &glsl, &error)) ASSERT_NE(glsl.find("void main()"), std::string::npos);
+            else ASSERT_FALSE(error.empty());
         }
     }
     EXPECT_GT(accepted, 1000u);  // the loop must reach past the first checks
+}
+
+}  // namespace
+
+namespace {
+
+// Creation refuses what decodes but cannot run: a volume sampler has no GL translation.
+TEST(D3dShader, CreationCheckRefusesWhatDoesNotTranslate) {
+    D3dShaderProgram program;
+    const std::vector<uint32_t> volume = Asm("ps_2_0\ndcl t0\ndcl_volume s0\ntexld r0, t0, s0\nmov oC0, r0\n");
+    EXPECT_EQ(D3dShaderCheckCreate(volume.data(), uint32_t(volume.size()), true, true, "CreatePixelShader", &program),
+              D3dErrInvalidCall);
+    const std::vector<uint32_t> flat = Asm("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");
+    EXPECT_EQ(D3dShaderCheckCreate(flat.data(), uint32_t(flat.size()), true, true, "CreatePixelShader", &program),
+              D3dOk);
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ public:
 };
 
 class CD3d9VertexDecl : public CD3dUnknown {};
-// Shader objects made from token streams (vs_1_1, ps_1_x, ps_2_0); the GL layer
-// refuses creation until its translator is in place.
+// Shader objects made from token streams (vs_1_1, ps_1_x, ps_2_0), checked and
+// translated by the layer at creation.
 class CD3d9VertexShader : public CD3dUnknown {};
 class CD3d9PixelShader : public CD3dUnknown {};
 

@@ -142,6 +142,7 @@ enum D3dRenderState : uint32_t {
     D3dRsFogColor = 34,
     D3dRsFogStart = 36,
     D3dRsFogEnd = 37,
+    D3dRsZBias = 47,  // Direct3D 8 only
     D3dRsStencilEnable = 52,
     D3dRsStencilFail = 53,
     D3dRsStencilZFail = 54,
@@ -156,8 +157,10 @@ enum D3dRenderState : uint32_t {
     D3dRsFogVertexMode = 140,
     D3dRsLocalViewer = 142,
     D3dRsNormalizeNormals = 143,
+    D3dRsVertexBlend = 151,
     D3dRsClipPlaneEnable = 152,
     D3dRsMultiSampleAntiAlias = 161,
+    D3dRsIndexedVertexBlendEnable = 167,
     D3dRsColorWriteEnable = 168,
     D3dRsDepthBias = 195,
     D3dRsCount = 210,  // size of state tables
@@ -223,6 +226,8 @@ enum D3dTextureStageState : uint32_t {
     D3dTssBumpEnvMat10 = 9,
     D3dTssBumpEnvMat11 = 10,
     D3dTssTexCoordIndex = 11,
+    D3dTssBumpEnvLScale = 22,  // float bits, as the one below
+    D3dTssBumpEnvLOffset = 23,
     D3dTssTextureTransformFlags = 24,
     D3dTssCount = 33,
 };

@@ -79,3 +79,44 @@ uint32_t D3dFvfElements(uint32_t fvf, D3dVertexElement elements[16]) {
     elements[n] = D3dDeclEnd;
     return offset;
 }
+
+bool D3dDecl8Elements(const uint32_t* tokens, D3dVertexElement elements[17], uint32_t* count, std::string* error) {
+    uint32_t offset = 0, stream = 0xFFFF;
+    uint32_t registers = 0;
+    *count = 0;
+    if (!tokens) return (*error = "no declaration", false);
+    for (uint32_t i = 0;; ++i) {
+        if (i >= D3dDecl8MaxWords) return (*error = "no end within 64 words", false);
+        const uint32_t t = tokens[i];
+        if (t == 0xFFFFFFFFu) break;
+        if (t == 0) continue;
+        switch (t >> 29) {
+        case 1:
+            if ((t & 0x0FFFFFFFu) != 0) return (*error = "only stream 0 is drawn", false);
+            stream = 0;
+            offset = 0;
+            break;
+        case 2: {
+            if (stream != 0) return (*error = "register before a stream", false);
+            if (t & 0x10000000u) {
+                offset += ((t >> 16) & 0xF) * 4;
+                break;
+            }
+            const uint32_t type = (t >> 16) & 0xF, reg = t & 0x1F;
+            static const uint32_t sizes[] = {4, 8, 12, 16, 4, 4};
+            if (type > 5 || reg >= 16 || (t & 0x0FF0FFE0u)) return (*error = "bad register token", false);
+            if (registers & (1u << reg)) return (*error = "register declared twice", false);
+            if (*count >= 16) return (*error = "too many registers", false);
+            registers |= 1u << reg;
+            elements[(*count)++] = {0, uint16_t(offset), uint8_t(type), 0, uint8_t(reg), 0};
+            offset += sizes[type];
+            if (offset > 0xFFFF) return (*error = "vertex too large", false);
+            break;
+        }
+        default: return (*error = "unsupported declaration token", false);
+        }
+    }
+    elements[*count] = D3dDeclEnd;
+    return true;
+}
+

@@ -2,6 +2,7 @@
 // rows and level sizes, and the vertex layout a vertex-format code describes. Pure
 // functions: any thread.
 #pragma once
+#include <string>
 #include <cstdint>
 
 #include "oslayer/d3d/d3d9types.h"
@@ -27,5 +28,10 @@ uint32_t D3dFullChain(uint32_t width, uint32_t height);
 // The elements a vertex-format code describes, ended by D3dDeclEnd (at most 16);
 // returns the vertex size, 0 for a code with bits the layer does not offer.
 uint32_t D3dFvfElements(uint32_t fvf, D3dVertexElement elements[16]);
+// Direct3D 8 declaration tokens (a stream token, register tokens laid out in order,
+// skips, the end token 0xFFFFFFFF within 64 words) as elements whose usage is the input
+// register; false with *error for anything else (other streams, tessellation, constants).
+bool D3dDecl8Elements(const uint32_t* tokens, D3dVertexElement elements[17], uint32_t* count, std::string* error);
+constexpr uint32_t D3dDecl8MaxWords = 64;
 // Byte size of one element type; 0 for an unknown type.
 uint32_t D3dDeclTypeSize(uint8_t type);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "oslayer/d3d/d3dformat.h"
 #include "oslayer/d3d/d3dmem.h"
 #include "oslayer/d3d/d3dshader.h"
 
@@ -45,7 +46,7 @@ bool Contains(const std::vector<D3dFormat>& list, D3dFormat f) {
     return std::find(list.begin(), list.end(), f) != list.end();
 }
 
-class CRecDevice final : public CD3d9Device {
+class CRecDevice final : public CD3d8Device {
 public:
     CRecDevice(CD3d9* object, CRecLog* log, const D3dPresentParams& params, bool validateShaders)
         : object_(object), log_(log), validateShaders_(validateShaders) {
@@ -351,6 +352,79 @@ public:
         return Log(D3dLine("DrawPrimitiveUP(%u, %u, %s, %u)", t, count, Ptr(v), stride));
     }
 
+    // Direct3D 8: the same checks as the GL layer, answered from memory.
+    D3dResult SetTransform(uint32_t state, const float m[16]) override {
+        if (!m) return D3dErrInvalidCall;
+        if (D3dResult r = Log(D3dLine("SetTransform(%u, %g %g %g %g)", state, m[0], m[5], m[10], m[15])); r != D3dOk)
+            return r;
+        const bool known = state == D3dTsView || state == D3dTsProjection ||
+                           (state >= D3dTsTexture0 && state < D3dTsTexture0 + D3dStages) ||
+                           (state >= D3dTsWorldMatrix && state < D3dTsWorldMatrix + D3dWorldMatrices);
+        return known ? D3dOk : D3dErrInvalidCall;
+    }
+    D3dResult SetLight(uint32_t index, const D3dLight8* l) override {
+        if (D3dResult r = Log(D3dLine("SetLight(%u, %u)", index, l ? l->type : 0u)); r != D3dOk) return r;
+        return index < D3dLights && l && l->type >= D3dLightPoint && l->type <= D3dLightDirectional
+                   ? D3dOk
+                   : D3dErrInvalidCall;
+    }
+    D3dResult LightEnable(uint32_t index, bool on) override {
+        if (D3dResult r = Log(D3dLine("LightEnable(%u, %d)", index, on ? 1 : 0)); r != D3dOk) return r;
+        return index < D3dLights ? D3dOk : D3dErrInvalidCall;
+    }
+    D3dResult ValidateDevice(uint32_t* passes) override {
+        if (D3dResult r = Log("ValidateDevice()"); r != D3dOk) return r;
+        if (!passes) return D3dErrInvalidCall;
+        *passes = 1;
+        return D3dOk;
+    }
+    D3dResult CreateVertexShader8(const uint32_t* decl, const uint32_t* function, uint32_t n,
+                                  uint32_t* handle) override {
+        if (D3dResult r = Log(D3dLine("CreateVertexShader8(%s, %u words)", Ptr(decl), function ? n : 0u)); r != D3dOk)
+            return r;
+        D3dVertexElement elements[17];
+        uint32_t count = 0;
+        std::string error;
+        if (!handle || !D3dDecl8Elements(decl, elements, &count, &error)) return D3dErrInvalidCall;
+        D3dShaderProgram program;
+        if (function &&
+            D3dShaderCheckCreate(function, n, false, validateShaders_, "CreateVertexShader", &program) != D3dOk)
+            return D3dErrInvalidCall;
+        handles_.push_back(true);
+        *handle = 2 * uint32_t(handles_.size() - 1) + 1;
+        return D3dOk;
+    }
+    D3dResult DeleteVertexShader8(uint32_t handle) override {
+        if (D3dResult r = Log(D3dLine("DeleteVertexShader8(%u)", handle)); r != D3dOk) return r;
+        if (!(handle & 1) || handle / 2 >= handles_.size() || !handles_[handle / 2]) return D3dErrInvalidCall;
+        handles_[handle / 2] = false;
+        return D3dOk;
+    }
+    D3dResult SetVertexShader8(uint32_t code) override {
+        if (D3dResult r = Log(D3dLine("SetVertexShader8(0x%x)", code)); r != D3dOk) return r;
+        if (code & 1) return code / 2 < handles_.size() && handles_[code / 2] ? D3dOk : D3dErrInvalidCall;
+        D3dVertexElement elements[17];
+        return D3dFvfElements(code, elements) ? D3dOk : D3dErrInvalidCall;
+    }
+    D3dResult CopyRects(CD3d9Surface* s, const D3dRect* rects, uint32_t count, CD3d9Surface* d,
+                        const D3dPoint*) override {
+        if (D3dResult r = Log(D3dLine("CopyRects(%s, %u, %s)", Name(s).c_str(), rects ? count : 0u, Name(d).c_str()));
+            r != D3dOk)
+            return r;
+        return s && d ? D3dOk : D3dErrInvalidCall;
+    }
+    D3dResult CreateImageSurface(uint32_t w, uint32_t h, D3dFormat f, CD3d9Surface** out) override {
+        if (D3dResult r = Log(D3dLine("CreateImageSurface(%u, %u, %u)", w, h, f)); r != D3dOk) return r;
+        return MakeSurface(w, h, f, 0, D3dPoolSystemMem, out);
+    }
+    D3dResult ResourceManagerDiscardBytes(uint32_t bytes) override {
+        return Log(D3dLine("ResourceManagerDiscardBytes(%u)", bytes));
+    }
+    D3dResult SetIndices8(CD3d9IndexBuffer* b, uint32_t base) override {
+        auto* ib = static_cast<CD3dMemIndexBuffer*>(b);
+        return Log(D3dLine("SetIndices8(%s, %u)", ib ? D3dLine("ib%u", ib->id).c_str() : "null", base));
+    }
+
 private:
     D3dResult Log(const std::string& line) { return last_ = log_->Call(line); }
     static std::string Name(CD3d9Surface* s) {
@@ -409,9 +483,10 @@ private:
     D3dGammaRamp gamma_{};
     uint32_t rs_[D3dRsCount] = {};
     uint32_t tss_[D3dStages][D3dTssCount] = {};
+    std::vector<bool> handles_;  // Direct3D 8 vertex shaders, live or deleted
 };
 
-class CRecObject final : public CD3d9 {
+class CRecObject final : public CD3d8 {
 public:
     explicit CRecObject(const D3dRecConfig& c) : config(c) {}
 
@@ -490,6 +565,16 @@ public:
         *out = new CRecDevice(this, &log, *p, config.validateShaders);
         return D3dOk;
     }
+    D3dResult CreateDevice8(uint32_t adapter, D3dDevType type, void* window, uint32_t behaviour,
+                            D3dPresentParams* p, CD3d8Device** out) override {
+        if (D3dResult r = log.Call(D3dLine("CreateDevice8(%u, %u, %s, 0x%x, %ux%u)", adapter, type, Ptr(window),
+                                           behaviour, p ? p->backBufferWidth : 0, p ? p->backBufferHeight : 0));
+            r != D3dOk)
+            return r;
+        if (adapter >= config.adapterCount || !p || !out) return D3dErrInvalidCall;
+        *out = new CRecDevice(this, &log, *p, config.validateShaders);
+        return D3dOk;
+    }
 
     uint32_t GetAdapterVideoMemory(uint32_t adapter) override {
         log.Call(D3dLine("GetAdapterVideoMemory(%u)", adapter));
@@ -528,7 +613,9 @@ D3dRecConfig D3dRecDefaultConfig() {
     return c;
 }
 
-CD3d9* D3dRecCreate9(const D3dRecConfig* config) {
+CD3d9* D3dRecCreate9(const D3dRecConfig* config) { return D3dRecCreate8(config); }
+
+CD3d8* D3dRecCreate8(const D3dRecConfig* config) {
     return new CRecObject(config ? *config : D3dRecDefaultConfig());
 }
 

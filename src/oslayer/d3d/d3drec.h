@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "oslayer/d3d/d3d9.h"
+#include "oslayer/d3d/d3d8.h"
 
 struct D3dRecConfig {
     uint32_t adapterCount = 1;
@@ -26,6 +26,8 @@ D3dRecConfig D3dRecDefaultConfig();
 
 // Null config: the defaults. The log and injections live with the object.
 CD3d9* D3dRecCreate9(const D3dRecConfig* config);
+// The same with the Direct3D 8 shape (CreateDevice8 and the Direct3D 8 calls, logged).
+CD3d8* D3dRecCreate8(const D3dRecConfig* config);
 // Every call made through the object, its devices and resources, oldest first.
 const std::vector<std::string>& D3dRecCalls(CD3d9* object);
 void D3dRecClearCalls(CD3d9* object);

@@ -405,5 +405,11 @@ int32_t D3dShaderCheckCreate(const uint32_t* tokens, uint32_t wordCount, bool pi
         LogPrintfA(2, "%s: shader refused: a %s program", operation, out->pixel ? "pixel" : "vertex");
         return D3dErrInvalidCall;
     }
+    // Both devices refuse what the GL layer could not run.
+    std::string glsl;
+    if (!D3dShaderTranslate(*out, D3dShaderGlslOptions(), &glsl, &error)) {
+        LogPrintfA(2, "%s: shader refused: %s", operation, error.c_str());
+        return D3dErrInvalidCall;
+    }
     return D3dOk;
 }

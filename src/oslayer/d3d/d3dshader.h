@@ -96,7 +96,7 @@ bool D3dShaderDecode(const uint32_t* tokens, uint32_t wordCount, bool validate, 
                      std::string* error);
 
 // The check a device makes on CreateVertexShader/CreatePixelShader: the stream must
-// decode as the wanted kind (and pass the limits with validate). A refusal is logged at
+// decode as the wanted kind (and pass the limits with validate) and translate. A refusal is logged at
 // level 2 with the operation's name and answers an invalid call; acceptance answers ok.
 int32_t D3dShaderCheckCreate(const uint32_t* tokens, uint32_t wordCount, bool pixel, bool validate,
                              const char* operation, D3dShaderProgram* out);
@@ -112,3 +112,26 @@ bool D3dShaderAssemble(const std::string& text, std::vector<uint32_t>* tokens, s
 
 // The opcode's name for the program's version ("" when the version does not have it).
 const char* D3dShaderOpName(const D3dShaderProgram& program, uint16_t opcode);
+
+// What a translation to GLSL is made for beside the program itself.
+struct D3dShaderGlslOptions {
+    // Vertex programs: the attribute location of an input declared with (usage, usage
+    // index), -1 when nothing feeds it (it reads (0, 0, 0, 1)). Null: inputs bind by
+    // register number (streams whose declaration lives outside the program).
+    int (*inputLocation)(uint8_t usage, uint8_t usageIndex) = nullptr;
+    // Pixel programs: per stage 0 no texture, 2 a 2D texture, 3 a cube texture bound;
+    // bit s of projected: stage s divides its coordinates by w (ps_1_x tex).
+    uint8_t samplerKind[8] = {};
+    uint8_t projected = 0;
+    // Pixel programs: GLSL run on `vec4 cur` (the program's colour) before it is written.
+    std::string epilogue;
+};
+
+// GLSL 330 of a decoded program. Vertex programs read uVsC[256] (uniform block
+// VsConstants, std140), uniforms uViewport
+// (x, y, width, height) and uDepthBias and write the fixed varyings vColor0, vColor1,
+// vTex[8] and vFog, so any of them links with any pixel program or the stage combiner.
+// Pixel programs read those varyings, uPsC[8 or 32], uTex0..uTex7, uBump[8] and
+// uBumpLum[8], and write oColor. False with *error for what the layer cannot run.
+bool D3dShaderTranslate(const D3dShaderProgram& program, const D3dShaderGlslOptions& options, std::string* glsl,
+                        std::string* error);

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "oslayer/d3d/d3d9.h"
+#include "oslayer/d3d/d3d8.h"
 
 struct D3dGlSettings {
     const char* videoDriver = nullptr;  // SDL's video driver, null for SDL's choice ("offscreen" headless)
@@ -16,3 +16,6 @@ struct D3dGlSettings {
 // Null when SDL's video, the GL 3.3 core context or a required extension is missing
 // (logged at level 2 with the reason): the layer then has no adapter.
 CD3d9* D3dGlCreate9(const D3dGlSettings* settings);
+// The same adapter with the Direct3D 8 shape: devices from CreateDevice8 add the fixed
+// vertex pipeline, texture-stage sampling states and vertex shaders by handle.
+CD3d8* D3dGlCreate8(const D3dGlSettings* settings);

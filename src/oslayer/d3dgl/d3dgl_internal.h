@@ -7,8 +7,11 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "oslayer/d3d/d3d8.h"
 #include "oslayer/d3d/d3dmem.h"
+#include "oslayer/d3d/d3dshader.h"
 #include "oslayer/d3dgl/d3dgl.h"
 
 #ifndef GL_TEXTURE_MAX_ANISOTROPY
@@ -82,26 +85,82 @@ struct GlStageKey {
     uint8_t flags;  // 1 projected, 2 a 2D texture bound, 4 a cube texture bound
 };
 struct GlProgramKey {
-    GlStageKey stages[D3dStages];
+    GlStageKey stages[D3dStages];  // with a pixel program: only the flags
     uint8_t alphaFunc;  // 0: no alpha test
     uint8_t fog;
     uint8_t pad[2];
+    uint32_t vertexShader;  // serial of the vertex program, 0: the fixed vertex program
+    uint32_t pixelShader;   // serial of the pixel program, 0: the stage combiner
+    // Direct3D 8 fixed-function vertex pipeline (ffFlags 0: positions pass as clip space).
+    uint16_t ffFlags;
+    uint8_t ffLights[8];  // light type of each enabled light, 0 off
+    uint8_t ffTex[8];     // per stage: source set | generated mode << 3 | transform count << 5
+    uint8_t pad2[2];
     bool operator==(const GlProgramKey& o) const { return memcmp(this, &o, sizeof o) == 0; }
 };
 struct GlProgramKeyHash {
     size_t operator()(const GlProgramKey& k) const;
 };
 std::string GlFragmentSource(const GlProgramKey& key);
+// Fog and the alpha test on `vec4 cur`, as the key asks.
+std::string GlFragmentEpilogue(const GlProgramKey& key);
 const char* GlVertexSource();
+// What both fixed vertex programs share: the attributes (position, two colours, eight
+// sets), the viewport and depth-bias uniforms, and the fixed varyings.
+const char* GlVertexInterface();
+constexpr uint16_t GlFfOn = 1, GlFfLighting = 2, GlFfNormalize = 4, GlFfIndexedBlend = 8, GlFfFogLinear = 16,
+                   GlFfNormal = 32, GlFfDiffuse = 64, GlFfColorIndices = 128;
+std::string GlFixedVertexSource(const GlProgramKey& key);
+// The attribute location of a declaration element's usage; -1 when the layer ignores it.
+int GlInputLocation(uint8_t usage, uint8_t usageIndex);
+constexpr uint32_t GlInputLocations = 16;
+
+constexpr GLuint GlVsConstantsBinding = 0, GlFixedWorldBinding = 1;
 
 struct GlProgram {
     GLuint name = 0;
-    GLint tfactor, fogColor, alphaRef, bump, viewport, rhw, depthBias;
+    GLint tfactor, fogColor, alphaRef, bump, bumpLum, viewport, rhw, depthBias, vsConst, psConst;
+    GLint world, view, proj, texM, lightDiffuse, lightAmbient, lightPos, lightAtt, ambient, fogRange, lightSpot,
+        lightCone;
+    uint32_t psConstCount = 0;
 };
 
-class CGlDevice final : public CD3d9Device {
+// Shader objects: the checked program, a serial naming it in program keys, and the
+// values its def instructions give (relative reads see them too).
+template <class Base>
+class CGlShaderOf final : public Base {
 public:
-    CGlDevice(CGlObject* object, SDL_Window* window);
+    // Shaders behind Direct3D 8 handles live with the device and hold no reference on it.
+    CGlShaderOf(CGlDevice* device, D3dShaderProgram&& program, bool holdsDevice = true);
+    ~CGlShaderOf() override;
+    CGlDevice* device;
+    D3dShaderProgram program;
+    uint32_t serial;
+    bool holdsDevice;
+};
+using CGlVertexShader = CGlShaderOf<CD3d9VertexShader>;
+using CGlPixelShader = CGlShaderOf<CD3d9PixelShader>;
+
+// Compiles and links the GLSL for a key; false (logged at level 2) when GL refuses it.
+bool GlBuildProgram(const GlProgramKey& key, const D3dShaderProgram* vertex, const D3dShaderProgram* pixel,
+                    GlProgram* out);
+// GLSL of a program for a key; false with *error when it has no translation.
+bool GlProgramSource(const GlProgramKey& key, const D3dShaderProgram* program, std::string* source,
+                     std::string* error);
+// Compiles one stage alone; false (logged at level 2) when GL refuses it.
+bool GlCompileCheck(bool pixel, const std::string& source);
+
+// A Direct3D 8 vertex shader: its declaration (element usage = input register) and,
+// unless it runs the fixed pipeline, its program.
+struct GlShader8 {
+    D3dVertexElement elements[17];
+    uint32_t elementCount = 0;
+    CGlVertexShader* program = nullptr;
+};
+
+class CGlDevice final : public CD3d8Device {
+public:
+    CGlDevice(CGlObject* object, SDL_Window* window, bool d3d8 = false);
     ~CGlDevice() override;
     bool Init(const D3dPresentParams& params);
 
@@ -171,8 +230,25 @@ public:
     D3dResult DrawPrimitiveUP(D3dPrimitiveType type, uint32_t primitiveCount, const void* vertices,
                               uint32_t stride) override;
 
+    // Direct3D 8.
+    D3dResult SetTransform(uint32_t state, const float matrix[16]) override;
+    D3dResult SetLight(uint32_t index, const D3dLight8* light) override;
+    D3dResult LightEnable(uint32_t index, bool enable) override;
+    D3dResult ValidateDevice(uint32_t* passes) override;
+    D3dResult CreateVertexShader8(const uint32_t* declaration, const uint32_t* function, uint32_t functionWords,
+                                  uint32_t* handle) override;
+    D3dResult DeleteVertexShader8(uint32_t handle) override;
+    D3dResult SetVertexShader8(uint32_t fvfOrHandle) override;
+    D3dResult CopyRects(CD3d9Surface* src, const D3dRect* rects, uint32_t count, CD3d9Surface* dst,
+                        const D3dPoint* points) override;
+    D3dResult CreateImageSurface(uint32_t width, uint32_t height, D3dFormat format, CD3d9Surface** surface) override;
+    D3dResult ResourceManagerDiscardBytes(uint32_t) override { return D3dOk; }
+    D3dResult SetIndices8(CD3d9IndexBuffer* buffer, uint32_t baseVertex) override;
+
     // For resources.
     void ForgetTexture(CD3d9BaseTexture* texture);
+    void ForgetShader(CD3dUnknown* shader, uint32_t serial);
+    uint32_t NextShaderSerial() { return ++shaderSerial_; }
 
 private:
     friend struct GlDeviceState;
@@ -183,13 +259,15 @@ private:
     void ApplySampler(uint32_t stage);
     void AttachTargets();
     bool PrepareDraw();
-    void UseProgram();
+    bool UseProgram();
+    void SendConstants(const GlProgram& p);
     void ApplyLayout(GLintptr base, uint32_t stride);
     GlProgramKey MakeKey() const;
 
     CGlObject* object_;
     SDL_Window* window_;
     GLuint vao_ = 0, fbo_ = 0, readFbo_ = 0, drawFbo_ = 0, upBuffer_ = 0;
+    GLuint blocks_[2] = {};  // uniform buffers: vertex-program constants, world matrices
     GLuint samplers_[D3dStages] = {};
     CD3dMemSurface* backBuffer_ = nullptr;
     CD3dMemSurface* autoDepth_ = nullptr;
@@ -216,6 +294,22 @@ private:
     CGlIndexBuffer* indices_ = nullptr;
     float vsConst_[256][4] = {};
     float psConst_[32][4] = {};
+    CGlVertexShader* vertexShader_ = nullptr;
+    CGlPixelShader* pixelShader_ = nullptr;
+    uint32_t shaderSerial_ = 0;
+    // Direct3D 8: transforms, lights, vertex shaders by handle, the base vertex.
+    bool d3d8_ = false;
+    bool byRegister_ = false;  // the layout binds inputs by register (Direct3D 8 declarations)
+    float world_[D3dWorldMatrices][16] = {};
+    float view_[16] = {}, proj_[16] = {};
+    float texM_[D3dStages][16] = {};
+    D3dLight8 lights_[D3dLights] = {};
+    bool lightOn_[D3dLights] = {};
+    std::vector<GlShader8> shaders8_;
+    uint32_t baseVertex8_ = 0;
+    void SendFixed(const GlProgram& p);
+    void ResetFixed();
+    int LayoutLocation(const D3dVertexElement& e) const;
     // Programs by key; the key in use and whether uniforms need sending.
     std::unordered_map<GlProgramKey, GlProgram, GlProgramKeyHash> programs_;
     GlProgram* program_ = nullptr;

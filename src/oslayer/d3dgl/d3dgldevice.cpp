@@ -1,6 +1,7 @@
 // The GL device: framebuffer and targets, clears, present, copies and resource creation.
 #include <algorithm>
 
+#include "base/diag/log.h"
 #include "oslayer/d3d/d3dshader.h"
 #include "oslayer/d3dgl/d3dgl_internal.h"
 
@@ -20,7 +21,8 @@ void AttachColor(GLenum target, CD3dMemSurface* s) {
 
 }  // namespace
 
-CGlDevice::CGlDevice(CGlObject* object, SDL_Window* window) : object_(object), window_(window) {
+CGlDevice::CGlDevice(CGlObject* object, SDL_Window* window, bool d3d8)
+    : object_(object), window_(window), d3d8_(d3d8) {
     GlObjectAddRef(object_);
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -28,6 +30,7 @@ CGlDevice::CGlDevice(CGlObject* object, SDL_Window* window) : object_(object), w
     glGenFramebuffers(1, &readFbo_);
     glGenFramebuffers(1, &drawFbo_);
     glGenBuffers(1, &upBuffer_);
+    glGenBuffers(2, blocks_);
     glGenSamplers(D3dStages, samplers_);
     for (uint32_t s = 0; s < D3dStages; ++s) glBindSampler(s, samplers_[s]);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -40,10 +43,13 @@ CGlDevice::CGlDevice(CGlObject* object, SDL_Window* window) : object_(object), w
 }
 
 CGlDevice::~CGlDevice() {
+    for (GlShader8& s : shaders8_)
+        if (s.program) s.program->Release();
     ReleaseSurfaces();
     for (auto& [key, program] : programs_) glDeleteProgram(program.name);
     glDeleteSamplers(D3dStages, samplers_);
     glDeleteBuffers(1, &upBuffer_);
+    glDeleteBuffers(2, blocks_);
     glDeleteFramebuffers(1, &drawFbo_);
     glDeleteFramebuffers(1, &readFbo_);
     glDeleteFramebuffers(1, &fbo_);
@@ -395,21 +401,56 @@ D3dResult CGlDevice::CreateVertexDeclaration(const D3dVertexElement* e, CD3d9Ver
     return D3dOk;
 }
 
-// Shader token streams are translated by the shader module; until it is in place
-// no stream is accepted, so a back end never draws with a stream the layer did not check.
-// Streams are checked whole before anything else; programs that pass still wait for
-// their translation to GLSL.
+// Streams are checked whole, then translated and compiled once as GL would see them
+// (2D textures on every stage); only programs GL accepts become shader objects.
 D3dResult CGlDevice::CreateVertexShader(const uint32_t* tokens, uint32_t n, CD3d9VertexShader** out) {
     D3dShaderProgram program;
     if (!out || !tokens || D3dShaderCheckCreate(tokens, n, false, true, "CreateVertexShader", &program) != D3dOk)
         return D3dErrInvalidCall;
-    return D3dErrNotAvailable;
+    GlProgramKey key;
+    memset(&key, 0, sizeof key);
+    std::string source, error;
+    if (!GlProgramSource(key, &program, &source, &error) || !GlCompileCheck(false, source)) {
+        LogPrintfA(2, "CreateVertexShader: shader refused: %s\n", error.empty() ? "GL refused it" : error.c_str());
+        return D3dErrInvalidCall;
+    }
+    *out = new CGlVertexShader(this, std::move(program));
+    return D3dOk;
 }
+
 D3dResult CGlDevice::CreatePixelShader(const uint32_t* tokens, uint32_t n, CD3d9PixelShader** out) {
     D3dShaderProgram program;
     if (!out || !tokens || D3dShaderCheckCreate(tokens, n, true, true, "CreatePixelShader", &program) != D3dOk)
         return D3dErrInvalidCall;
-    return D3dErrNotAvailable;
+    GlProgramKey key;
+    memset(&key, 0, sizeof key);
+    for (GlStageKey& stage : key.stages) stage.flags = 2;
+    std::string source, error;
+    if (!GlProgramSource(key, &program, &source, &error) || !GlCompileCheck(true, source)) {
+        LogPrintfA(2, "CreatePixelShader: shader refused: %s\n", error.empty() ? "GL refused it" : error.c_str());
+        return D3dErrInvalidCall;
+    }
+    *out = new CGlPixelShader(this, std::move(program));
+    return D3dOk;
+}
+
+void CGlDevice::ForgetShader(CD3dUnknown* shader, uint32_t serial) {
+    if (shader == vertexShader_ || shader == pixelShader_) keyDirty_ = true;
+    if (shader == vertexShader_) vertexShader_ = nullptr;
+    if (shader == pixelShader_) pixelShader_ = nullptr;
+    // Programs made with it can never be asked for again.
+    for (auto it = programs_.begin(); it != programs_.end();) {
+        if (it->first.vertexShader == serial || it->first.pixelShader == serial) {
+            if (program_ == &it->second) {
+                program_ = nullptr;
+                keyDirty_ = true;
+            }
+            if (it->second.name) glDeleteProgram(it->second.name);
+            it = programs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void CGlDevice::ForgetTexture(CD3d9BaseTexture* texture) {

@@ -72,34 +72,6 @@ GLenum Mode(D3dPrimitiveType type, uint32_t primitives, GLsizei* count) {
     }
 }
 
-// The attribute location of a declaration element; -1 when the layer ignores it.
-int Location(const D3dVertexElement& e) {
-    switch (e.usage) {
-    case D3dDeclUsagePosition: case D3dDeclUsagePositionT: return 0;
-    case D3dDeclUsageBlendIndices: return 1;
-    case D3dDeclUsageNormal: return e.usageIndex == 0 ? 2 : -1;
-    case D3dDeclUsageTangent: return 3;
-    case D3dDeclUsageBinormal: return 4;
-    case D3dDeclUsageColor: return e.usageIndex < 2 ? 5 + e.usageIndex : -1;
-    case D3dDeclUsageTexCoord: return e.usageIndex < 8 ? 7 + e.usageIndex : -1;
-    default: return -1;
-    }
-}
-
-GLuint Compile(GLenum kind, const char* source) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        LogPrintfA(2, "Graphics: GL shader refused: %s\n", log);
-    }
-    return shader;
-}
-
 }  // namespace
 
 void CGlDevice::ResetStates() {
@@ -112,7 +84,14 @@ void CGlDevice::ResetStates() {
         {D3dRsStencilPass, D3dStencilOpKeep}, {D3dRsStencilFunc, D3dCmpAlways}, {D3dRsStencilRef, 0},
         {D3dRsStencilMask, 0xFFFFFFFF}, {D3dRsStencilWriteMask, 0xFFFFFFFF}, {D3dRsTextureFactor, 0xFFFFFFFF},
         {D3dRsLighting, 1}, {D3dRsColorWriteEnable, 0xF}, {D3dRsDepthBias, 0}, {D3dRsMultiSampleAntiAlias, 1},
+        {D3dRsAmbient, 0}, {D3dRsFogVertexMode, 0}, {D3dRsFogStart, 0}, {D3dRsFogEnd, 0x3F800000},
+        {D3dRsNormalizeNormals, 0}, {D3dRsVertexBlend, 0}, {D3dRsIndexedVertexBlendEnable, 0},
     };
+    ResetFixed();
+    // A reset leaves no program set.
+    vertexShader_ = nullptr;
+    pixelShader_ = nullptr;
+    byRegister_ = false;
     for (const auto& [state, value] : defaults) {
         rs_[state] = value;
         ApplyRenderState(state, value);
@@ -140,6 +119,7 @@ void CGlDevice::ResetStates() {
     glVertexAttrib4f(5, 1, 1, 1, 1);
     glVertexAttrib4f(6, 0, 0, 0, 1);
     for (GLuint i = 7; i < 15; ++i) glVertexAttrib4f(i, 0, 0, 0, 1);
+    glVertexAttrib4f(15, 0, 0, 0, 1);
     keyDirty_ = uniformsDirty_ = layoutDirty_ = true;
 }
 
@@ -162,6 +142,9 @@ void CGlDevice::ApplyRenderState(D3dRenderState state, uint32_t v) {
     case D3dRsZFunc: glDepthFunc(Compare(v)); break;
     case D3dRsAlphaBlendEnable: v ? glEnable(GL_BLEND) : glDisable(GL_BLEND); break;
     case D3dRsAlphaTestEnable: case D3dRsAlphaFunc: case D3dRsFogEnable: keyDirty_ = true; break;
+    case D3dRsLighting: case D3dRsFogVertexMode: case D3dRsNormalizeNormals: case D3dRsVertexBlend:
+    case D3dRsIndexedVertexBlendEnable: keyDirty_ = uniformsDirty_ = true; break;
+    case D3dRsAmbient: case D3dRsFogStart: case D3dRsFogEnd: uniformsDirty_ = true; break;
     case D3dRsAlphaRef: case D3dRsFogColor: case D3dRsTextureFactor: case D3dRsDepthBias: uniformsDirty_ = true; break;
     case D3dRsStencilEnable: v ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST); break;
     case D3dRsStencilFail: case D3dRsStencilZFail: case D3dRsStencilPass:
@@ -226,9 +209,16 @@ void CGlDevice::ApplySampler(uint32_t s) {
 
 D3dResult CGlDevice::SetTextureStageState(uint32_t stage, D3dTextureStageState state, uint32_t value) {
     if (stage >= D3dStages || state >= D3dTssCount) return D3dErrInvalidCall;
+    // Direct3D 8 samples by texture-stage states 13 to 21.
+    if (d3d8_ && state >= D3dTss8AddressU && state <= D3dTss8MaxAnisotropy) {
+        tss_[stage][state] = value;
+        return SetSamplerState(stage, static_cast<D3dSamplerState>(state - 12), value);
+    }
     if (tss_[stage][state] == value) return D3dOk;
     tss_[stage][state] = value;
-    if (state >= D3dTssBumpEnvMat00 && state <= D3dTssBumpEnvMat11) uniformsDirty_ = true;
+    if ((state >= D3dTssBumpEnvMat00 && state <= D3dTssBumpEnvMat11) || state == D3dTssBumpEnvLScale ||
+        state == D3dTssBumpEnvLOffset)
+        uniformsDirty_ = true;
     else keyDirty_ = true;
     return D3dOk;
 }
@@ -260,19 +250,38 @@ D3dResult CGlDevice::SetTexture(uint32_t stage, CD3d9BaseTexture* texture) {
 
 D3dResult CGlDevice::SetMaterial(const D3dMaterial* material) { return material ? D3dOk : D3dErrInvalidCall; }
 
-// Until shader streams are translated no shader object exists; null is always accepted.
-D3dResult CGlDevice::SetVertexShader(CD3d9VertexShader* shader) { return shader ? D3dErrInvalidCall : D3dOk; }
-D3dResult CGlDevice::SetPixelShader(CD3d9PixelShader* shader) { return shader ? D3dErrInvalidCall : D3dOk; }
+// Null returns to the fixed vertex program or the stage combiner.
+D3dResult CGlDevice::SetVertexShader(CD3d9VertexShader* shader) {
+    auto* s = static_cast<CGlVertexShader*>(shader);
+    if (s && s->device != this) return D3dErrInvalidCall;
+    if (s != vertexShader_) {
+        vertexShader_ = s;
+        keyDirty_ = true;
+    }
+    return D3dOk;
+}
+
+D3dResult CGlDevice::SetPixelShader(CD3d9PixelShader* shader) {
+    auto* s = static_cast<CGlPixelShader*>(shader);
+    if (s && s->device != this) return D3dErrInvalidCall;
+    if (s != pixelShader_) {
+        pixelShader_ = s;
+        keyDirty_ = true;
+    }
+    return D3dOk;
+}
 
 D3dResult CGlDevice::SetVertexShaderConstantF(uint32_t reg, const float* values, uint32_t count) {
     if (!values || reg > 256 || count > 256 - reg) return D3dErrInvalidCall;
     memcpy(vsConst_[reg], values, count * 16);
+    uniformsDirty_ = true;
     return D3dOk;
 }
 
 D3dResult CGlDevice::SetPixelShaderConstantF(uint32_t reg, const float* values, uint32_t count) {
     if (!values || reg > 32 || count > 32 - reg) return D3dErrInvalidCall;
     memcpy(psConst_[reg], values, count * 16);
+    uniformsDirty_ = true;
     return D3dOk;
 }
 
@@ -315,6 +324,13 @@ GlProgramKey CGlDevice::MakeKey() const {
     memset(&key, 0, sizeof key);
     for (uint32_t s = 0; s < D3dStages; ++s) {
         const uint32_t* t = tss_[s];
+        if (pixelShader_) {
+            // A pixel program samples stage s whatever the stage's operations say.
+            GlStageKey& k = key.stages[s];
+            k.flags = (t[D3dTssTextureTransformFlags] & D3dTtffProjected) ? 1 : 0;
+            if (textures_[s]) k.flags |= textures_[s]->GetType() == D3dRtypeCubeTexture ? 4 : 2;
+            continue;
+        }
         if (t[D3dTssColorOp] == D3dTopDisable) break;
         GlStageKey& k = key.stages[s];
         k.colorOp = static_cast<uint8_t>(t[D3dTssColorOp]);
@@ -329,47 +345,59 @@ GlProgramKey CGlDevice::MakeKey() const {
     }
     if (rs_[D3dRsAlphaTestEnable]) key.alphaFunc = static_cast<uint8_t>(rs_[D3dRsAlphaFunc]);
     key.fog = rs_[D3dRsFogEnable] ? 1 : 0;
+    key.vertexShader = vertexShader_ ? vertexShader_->serial : 0;
+    if (d3d8_ && !vertexShader_ && !rhw_) {
+        // The fixed vertex pipeline: the stages read the coordinates it makes per stage.
+        key.ffFlags = GlFfOn;
+        if (rs_[D3dRsLighting]) key.ffFlags |= GlFfLighting;
+        if (rs_[D3dRsNormalizeNormals]) key.ffFlags |= GlFfNormalize;
+        if (rs_[D3dRsIndexedVertexBlendEnable] && rs_[D3dRsVertexBlend] == D3dVbf0Weights)
+            key.ffFlags |= GlFfIndexedBlend;
+        if (rs_[D3dRsFogVertexMode] == D3dFogLinear) key.ffFlags |= GlFfFogLinear;
+        for (uint32_t i = 0; i < elementCount_; ++i) {
+            const int l = LayoutLocation(elements_[i]);
+            if (l == 2) key.ffFlags |= GlFfNormal;
+            if (l == 5) key.ffFlags |= GlFfDiffuse;
+            if (l == 1 && elements_[i].type == D3dDeclD3dColor) key.ffFlags |= GlFfColorIndices;
+        }
+        if (key.ffFlags & GlFfLighting)
+            for (uint32_t i = 0; i < D3dLights; ++i)
+                if (lightOn_[i]) key.ffLights[i] = static_cast<uint8_t>(lights_[i].type);
+        for (uint32_t s = 0; s < D3dStages; ++s) {
+            const uint32_t tci = tss_[s][D3dTssTexCoordIndex], flags = tss_[s][D3dTssTextureTransformFlags];
+            const uint32_t gen = (tci >> 16) <= 3 ? tci >> 16 : 0;
+            const uint32_t count = (flags & 0xFF) <= 4 ? flags & 0xFF : 0;
+            key.ffTex[s] = static_cast<uint8_t>((tci & 7) | gen << 3 | count << 5);
+            key.stages[s].texCoordIndex = static_cast<uint8_t>(s);
+        }
+    }
+    key.pixelShader = pixelShader_ ? pixelShader_->serial : 0;
     return key;
 }
 
-void CGlDevice::UseProgram() {
+bool CGlDevice::UseProgram() {
     if (keyDirty_) {
         keyDirty_ = false;
         GlProgramKey key = MakeKey();
         auto it = programs_.find(key);
         if (it == programs_.end()) {
             GlProgram p;
-            GLuint vs = Compile(GL_VERTEX_SHADER, GlVertexSource());
-            std::string fragment = GlFragmentSource(key);
-            GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment.c_str());
-            p.name = glCreateProgram();
-            glAttachShader(p.name, vs);
-            glAttachShader(p.name, fs);
-            glLinkProgram(p.name);
-            glDeleteShader(vs);
-            glDeleteShader(fs);
-            glUseProgram(p.name);
-            for (uint32_t s = 0; s < D3dStages; ++s) {
-                char name[16];
-                snprintf(name, sizeof name, "uTex%u", s);
-                glUniform1i(glGetUniformLocation(p.name, name), static_cast<GLint>(s));
-            }
-            p.tfactor = glGetUniformLocation(p.name, "uTFactor");
-            p.fogColor = glGetUniformLocation(p.name, "uFogColor");
-            p.alphaRef = glGetUniformLocation(p.name, "uAlphaRef");
-            p.bump = glGetUniformLocation(p.name, "uBump");
-            p.viewport = glGetUniformLocation(p.name, "uViewport");
-            p.rhw = glGetUniformLocation(p.name, "uRhw");
-            p.depthBias = glGetUniformLocation(p.name, "uDepthBias");
+            // A program GL refuses is remembered as refused (name 0) and not drawn.
+            GlBuildProgram(key, vertexShader_ ? &vertexShader_->program : nullptr,
+                           pixelShader_ ? &pixelShader_->program : nullptr, &p);
             it = programs_.emplace(key, p).first;
         }
         if (program_ != &it->second) {
             program_ = &it->second;
-            glUseProgram(program_->name);
+            if (program_->name) glUseProgram(program_->name);
             uniformsDirty_ = true;
         }
     }
-    if (!uniformsDirty_) return;
+    if (!program_ || !program_->name) {
+        keyDirty_ = true;
+        return false;
+    }
+    if (!uniformsDirty_) return true;
     uniformsDirty_ = false;
     const GlProgram& p = *program_;
     auto colour = [](uint32_t c, float out[4]) {
@@ -392,6 +420,32 @@ void CGlDevice::UseProgram() {
                 static_cast<float>(viewport_.width), static_cast<float>(viewport_.height));
     glUniform1i(p.rhw, rhw_ ? 1 : 0);
     glUniform1f(p.depthBias, Float(rs_[D3dRsDepthBias]));
+    SendConstants(p);
+    if (p.world >= 0) SendFixed(p);
+    return true;
+}
+
+void CGlDevice::SendConstants(const GlProgram& p) {
+    float lum[D3dStages][2];
+    for (uint32_t s = 0; s < D3dStages; ++s) {
+        lum[s][0] = Float(tss_[s][D3dTssBumpEnvLScale]);
+        lum[s][1] = Float(tss_[s][D3dTssBumpEnvLOffset]);
+    }
+    if (p.bumpLum >= 0) glUniform2fv(p.bumpLum, D3dStages, &lum[0][0]);
+    if (p.vsConst >= 0 && vertexShader_) {
+        // Values of def instructions stand in the program's constants for as long as it is set.
+        bool defs = false;
+        for (const D3dShaderInstr& in : vertexShader_->program.code) defs |= in.opcode == D3dOpDef;
+        float merged[256][4];
+        if (defs) {
+            memcpy(merged, vsConst_, sizeof merged);
+            for (const D3dShaderInstr& in : vertexShader_->program.code)
+                if (in.opcode == D3dOpDef && in.dst.index < 256) memcpy(merged[in.dst.index], in.def, 16);
+        }
+        glBindBufferBase(GL_UNIFORM_BUFFER, GlVsConstantsBinding, blocks_[0]);
+        glBufferData(GL_UNIFORM_BUFFER, sizeof merged, defs ? &merged[0][0] : &vsConst_[0][0], GL_STREAM_DRAW);
+    }
+    if (p.psConst >= 0) glUniform4fv(p.psConst, static_cast<GLsizei>(p.psConstCount), &psConst_[0][0]);
 }
 
 void CGlDevice::ApplyLayout(GLintptr base, uint32_t stride) {
@@ -404,10 +458,10 @@ void CGlDevice::ApplyLayout(GLintptr base, uint32_t stride) {
     layoutStride_ = stride;
     layoutBuffer_ = buffer;
     rhw_ = false;
-    for (GLuint i = 0; i < 15; ++i) glDisableVertexAttribArray(i);
+    for (GLuint i = 0; i < GlInputLocations; ++i) glDisableVertexAttribArray(i);
     for (uint32_t i = 0; i < elementCount_; ++i) {
         const D3dVertexElement& e = elements_[i];
-        int location = Location(e);
+        int location = LayoutLocation(e);
         if (location < 0) continue;
         if (e.usage == D3dDeclUsagePositionT) rhw_ = true;
         const void* at = reinterpret_cast<const void*>(base + e.offset);
@@ -424,6 +478,8 @@ void CGlDevice::ApplyLayout(GLintptr base, uint32_t stride) {
         }
     }
     if (rhw_ != wasRhw) uniformsDirty_ = true;
+    // The fixed pipeline's program depends on the layout's elements.
+    if (d3d8_) keyDirty_ = true;
 }
 
 bool CGlDevice::PrepareDraw() {
@@ -443,7 +499,7 @@ D3dResult CGlDevice::DrawPrimitive(D3dPrimitiveType type, uint32_t start, uint32
     if (!PrepareDraw()) return D3dErrInvalidCall;
     glBindBuffer(GL_ARRAY_BUFFER, stream_->native);
     ApplyLayout(streamOffset_, streamStride_);
-    UseProgram();
+    if (!UseProgram()) return D3dOk;
     glDrawArrays(mode, static_cast<GLint>(start), count);
     return D3dOk;
 }
@@ -452,12 +508,14 @@ D3dResult CGlDevice::DrawIndexedPrimitive(D3dPrimitiveType type, int32_t base, u
                                           uint32_t start, uint32_t primitives) {
     GLsizei count;
     GLenum mode = Mode(type, primitives, &count);
+    // Direct3D 8 names the base vertex with the indices.
+    if (baseVertex8_) base += static_cast<int32_t>(baseVertex8_);
     if (mode == GL_NONE || !stream_ || !streamStride_ || !indices_ || base < 0) return D3dErrInvalidCall;
     if ((static_cast<uint64_t>(start) + count) * 2 > indices_->data.bytes.size()) return D3dErrInvalidCall;
     if (!PrepareDraw()) return D3dErrInvalidCall;
     glBindBuffer(GL_ARRAY_BUFFER, stream_->native);
     ApplyLayout(streamOffset_, streamStride_);
-    UseProgram();
+    if (!UseProgram()) return D3dOk;
     glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(start * 2ull), base);
     return D3dOk;
 }
@@ -472,7 +530,7 @@ D3dResult CGlDevice::DrawPrimitiveUP(D3dPrimitiveType type, uint32_t primitives,
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STREAM_DRAW);
     layoutDirty_ = true;
     ApplyLayout(0, stride);
-    UseProgram();
+    if (!UseProgram()) return D3dOk;
     glDrawArrays(mode, 0, count);
     // Direct3D leaves no stream bound after a draw from user memory.
     stream_ = nullptr;

@@ -6,7 +6,7 @@
 #include "base/diag/log.h"
 #include "oslayer/d3dgl/d3dgl_internal.h"
 
-class CGlObject final : public CD3d9 {
+class CGlObject final : public CD3d8 {
 public:
     ~CGlObject() override {
         if (context) SDL_GL_DeleteContext(context);
@@ -63,15 +63,31 @@ public:
         if (quality) *quality = samples == D3dMultiSampleNone ? 1 : 0;
         return samples == D3dMultiSampleNone ? D3dOk : D3dErrNotAvailable;
     }
-    D3dResult CreateDevice(uint32_t adapter, D3dDevType type, void* focus, uint32_t, D3dPresentParams* params,
-                           CD3d9Device** out) override {
+    D3dResult CreateDevice(uint32_t adapter, D3dDevType type, void* focus, uint32_t behaviour,
+                           D3dPresentParams* params, CD3d9Device** out) override {
+        if (!out) return D3dErrInvalidCall;
+        CGlDevice* device = nullptr;
+        D3dResult r = Make(adapter, type, focus, params, false, &device);
+        if (r == D3dOk && out) *out = device;
+        return r;
+    }
+    D3dResult CreateDevice8(uint32_t adapter, D3dDevType type, void* focus, uint32_t, D3dPresentParams* params,
+                            CD3d8Device** out) override {
+        if (!out) return D3dErrInvalidCall;
+        CGlDevice* device = nullptr;
+        D3dResult r = Make(adapter, type, focus, params, true, &device);
+        if (r == D3dOk && out) *out = device;
+        return r;
+    }
+    D3dResult Make(uint32_t adapter, D3dDevType type, void* focus, D3dPresentParams* params, bool d3d8,
+                   CGlDevice** out) {
         if (adapter != 0 || !params || !out) return D3dErrInvalidCall;
         if (type != D3dDevTypeHal) return D3dErrNotAvailable;
         if (params->multiSampleType != D3dMultiSampleNone) return D3dErrInvalidCall;
         SDL_Window* shown = static_cast<SDL_Window*>(params->deviceWindow ? params->deviceWindow : focus);
         if (shown && !(SDL_GetWindowFlags(shown) & SDL_WINDOW_OPENGL)) return D3dErrInvalidCall;
         if (SDL_GL_MakeCurrent(shown ? shown : window, context) != 0) return D3dErrNotAvailable;
-        auto* device = new CGlDevice(this, shown);
+        auto* device = new CGlDevice(this, shown, d3d8);
         if (!device->Init(*params)) {
             device->Release();
             return D3dErrOutOfVideoMemory;
@@ -176,7 +192,7 @@ bool CGlObject::Start(const D3dGlSettings& settings) {
     return true;
 }
 
-CD3d9* D3dGlCreate9(const D3dGlSettings* settings) {
+CD3d8* D3dGlCreate8(const D3dGlSettings* settings) {
     D3dGlSettings defaults;
     auto* object = new CGlObject;
     if (!object->Start(settings ? *settings : defaults)) {
@@ -185,6 +201,8 @@ CD3d9* D3dGlCreate9(const D3dGlSettings* settings) {
     }
     return object;
 }
+
+CD3d9* D3dGlCreate9(const D3dGlSettings* settings) { return D3dGlCreate8(settings); }
 
 // The device's access to its object.
 void GlObjectAddRef(CGlObject* object) { object->AddRef(); }

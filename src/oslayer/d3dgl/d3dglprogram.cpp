@@ -1,8 +1,9 @@
-// GLSL for the fixed-function stages: one vertex program (pre-transformed vertices,
-// or clip-space positions until vertex programs arrive) and a fragment program
-// generated per state key: the seven-stage combiner, then fog, then the alpha test.
+// GLSL programs: the fixed vertex program (pre-transformed vertices or clip-space
+// positions), the stage combiner generated per state key, and translated vertex and
+// pixel programs; each ends in fog, then the alpha test. Programs are linked per key.
 #include <cstdio>
 
+#include "base/diag/log.h"
 #include "oslayer/d3dgl/d3dgl_internal.h"
 
 size_t GlProgramKeyHash::operator()(const GlProgramKey& k) const {
@@ -15,25 +16,7 @@ size_t GlProgramKeyHash::operator()(const GlProgramKey& k) const {
 const char* GlVertexSource() {
     // Direct3D puts pixel centres on integers, GL on halves: positions move half a
     // pixel right and down. Rows grow downward in the framebuffer, so clip-space y flips.
-    return R"(#version 330 core
-layout(location = 0) in vec4 aPos;
-layout(location = 5) in vec4 aColor0;
-layout(location = 6) in vec4 aColor1;
-layout(location = 7) in vec4 aTex0;
-layout(location = 8) in vec4 aTex1;
-layout(location = 9) in vec4 aTex2;
-layout(location = 10) in vec4 aTex3;
-layout(location = 11) in vec4 aTex4;
-layout(location = 12) in vec4 aTex5;
-layout(location = 13) in vec4 aTex6;
-layout(location = 14) in vec4 aTex7;
-uniform vec4 uViewport;
-uniform int uRhw;
-uniform float uDepthBias;
-out vec4 vColor0;
-out vec4 vColor1;
-out vec4 vTex[8];
-out float vFog;
+    static const std::string source = std::string("#version 330 core\n") + GlVertexInterface() + R"(uniform int uRhw;
 void main() {
     vec4 p;
     if (uRhw != 0) {
@@ -51,6 +34,28 @@ void main() {
     vTex[4] = aTex4; vTex[5] = aTex5; vTex[6] = aTex6; vTex[7] = aTex7;
     vFog = aColor1.a;
 }
+)";
+    return source.c_str();
+}
+
+const char* GlVertexInterface() {
+    return R"(layout(location = 0) in vec4 aPos;
+layout(location = 5) in vec4 aColor0;
+layout(location = 6) in vec4 aColor1;
+layout(location = 7) in vec4 aTex0;
+layout(location = 8) in vec4 aTex1;
+layout(location = 9) in vec4 aTex2;
+layout(location = 10) in vec4 aTex3;
+layout(location = 11) in vec4 aTex4;
+layout(location = 12) in vec4 aTex5;
+layout(location = 13) in vec4 aTex6;
+layout(location = 14) in vec4 aTex7;
+uniform vec4 uViewport;
+uniform float uDepthBias;
+out vec4 vColor0;
+out vec4 vColor1;
+out vec4 vTex[8];
+out float vFog;
 )";
 }
 
@@ -107,12 +112,12 @@ bool UsesTexture(const GlStageKey& s) {
 const char* CompareGlsl(uint32_t func) {
     switch (func) {
     case D3dCmpNever: return "false";
-    case D3dCmpLess: return "a < uAlphaRef";
-    case D3dCmpEqual: return "a == uAlphaRef";
-    case D3dCmpLessEqual: return "a <= uAlphaRef";
-    case D3dCmpGreater: return "a > uAlphaRef";
-    case D3dCmpNotEqual: return "a != uAlphaRef";
-    case D3dCmpGreaterEqual: return "a >= uAlphaRef";
+    case D3dCmpLess: return "alphaByte < uAlphaRef";
+    case D3dCmpEqual: return "alphaByte == uAlphaRef";
+    case D3dCmpLessEqual: return "alphaByte <= uAlphaRef";
+    case D3dCmpGreater: return "alphaByte > uAlphaRef";
+    case D3dCmpNotEqual: return "alphaByte != uAlphaRef";
+    case D3dCmpGreaterEqual: return "alphaByte >= uAlphaRef";
     default: return "true";
     }
 }
@@ -159,11 +164,167 @@ std::string GlFragmentSource(const GlProgramKey& key) {
         s += "        vec3 c = clamp(" + colour + ", 0.0, 1.0);\n        float a = clamp(" + alpha +
              ", 0.0, 1.0);\n        cur = vec4(c, a);\n    }\n";
     }
-    if (key.fog) s += "    cur.rgb = mix(uFogColor, cur.rgb, clamp(vFog, 0.0, 1.0));\n";
-    if (key.alphaFunc) {
-        s += "    float a = floor(cur.a * 255.0 + 0.5);\n";
-        s += std::string("    if (!(") + CompareGlsl(key.alphaFunc) + ")) discard;\n";
-    }
+    s += GlFragmentEpilogue(key);
     s += "    oColor = cur;\n}\n";
     return s;
 }
+
+std::string GlFragmentEpilogue(const GlProgramKey& key) {
+    std::string s;
+    if (key.fog) s += "    cur.rgb = mix(uFogColor, cur.rgb, clamp(vFog, 0.0, 1.0));\n";
+    if (key.alphaFunc) {
+        s += "    float alphaByte = floor(clamp(cur.a, 0.0, 1.0) * 255.0 + 0.5);\n";
+        s += std::string("    if (!(") + CompareGlsl(key.alphaFunc) + ")) discard;\n";
+    }
+    return s;
+}
+
+int GlInputLocation(uint8_t usage, uint8_t usageIndex) {
+    constexpr uint8_t blendWeight = 1;
+    switch (usage) {
+    case D3dDeclUsagePosition: case D3dDeclUsagePositionT: return usageIndex == 0 ? 0 : -1;
+    case blendWeight: return usageIndex == 0 ? 15 : -1;
+    case D3dDeclUsageBlendIndices: return usageIndex == 0 ? 1 : -1;
+    case D3dDeclUsageNormal: return usageIndex == 0 ? 2 : -1;
+    case D3dDeclUsageTangent: return usageIndex == 0 ? 3 : -1;
+    case D3dDeclUsageBinormal: return usageIndex == 0 ? 4 : -1;
+    case D3dDeclUsageColor: return usageIndex < 2 ? 5 + usageIndex : -1;
+    case D3dDeclUsageTexCoord: return usageIndex < 8 ? 7 + usageIndex : -1;
+    default: return -1;
+    }
+}
+
+namespace {
+
+GLuint Compile(GLenum kind, const std::string& text) {
+    const char* source = text.c_str();
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        LogPrintfA(2, "Graphics: GL shader refused: %s\n", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+bool GlCompileCheck(bool pixel, const std::string& source) {
+    GLuint shader = Compile(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, source);
+    if (shader) glDeleteShader(shader);
+    return shader != 0;
+}
+
+bool GlProgramSource(const GlProgramKey& key, const D3dShaderProgram* program, std::string* source,
+                     std::string* error) {
+    D3dShaderGlslOptions options;
+    if (program->pixel) {
+        for (uint32_t s = 0; s < D3dStages; ++s) {
+            const uint8_t flags = key.stages[s].flags;
+            options.samplerKind[s] = (flags & 4) ? 3 : (flags & 2) ? 2 : 0;
+            if (flags & 1) options.projected |= uint8_t(1u << s);
+        }
+        options.epilogue = GlFragmentEpilogue(key);
+    } else {
+        // Programs with dcl instructions bind inputs by usage; Direct3D 8 programs carry
+        // none and read the registers their declaration numbers.
+        for (const D3dShaderInstr& in : program->code)
+            if (in.opcode == D3dOpDcl) options.inputLocation = GlInputLocation;
+    }
+    if (!D3dShaderTranslate(*program, options, source, error)) return false;
+    if (program->pixel) {
+        // Fog and the alpha test read these whatever the program is.
+        size_t at = source->find("out vec4 oColor;");
+        source->insert(at, "uniform vec3 uFogColor;\nuniform float uAlphaRef;\n");
+    }
+    return true;
+}
+
+bool GlBuildProgram(const GlProgramKey& key, const D3dShaderProgram* vertex, const D3dShaderProgram* pixel,
+                    GlProgram* p) {
+    std::string vs = (key.ffFlags & GlFfOn) ? GlFixedVertexSource(key) : GlVertexSource();
+    std::string fs = pixel ? "" : GlFragmentSource(key), error;
+    if ((vertex && !GlProgramSource(key, vertex, &vs, &error)) || (pixel && !GlProgramSource(key, pixel, &fs, &error))) {
+        LogPrintfA(2, "Graphics: program not translated: %s\n", error.c_str());
+        return false;
+    }
+    GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+    if (!v || !f) {
+        if (v) glDeleteShader(v);
+        if (f) glDeleteShader(f);
+        return false;
+    }
+    p->name = glCreateProgram();
+    glAttachShader(p->name, v);
+    glAttachShader(p->name, f);
+    glLinkProgram(p->name);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p->name, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(p->name, sizeof log, nullptr, log);
+        LogPrintfA(2, "Graphics: GL program not linked: %s\n", log);
+        glDeleteProgram(p->name);
+        p->name = 0;
+        return false;
+    }
+    glUseProgram(p->name);
+    for (uint32_t s = 0; s < D3dStages; ++s) {
+        char name[16];
+        snprintf(name, sizeof name, "uTex%u", s);
+        glUniform1i(glGetUniformLocation(p->name, name), static_cast<GLint>(s));
+    }
+    p->tfactor = glGetUniformLocation(p->name, "uTFactor");
+    p->fogColor = glGetUniformLocation(p->name, "uFogColor");
+    p->alphaRef = glGetUniformLocation(p->name, "uAlphaRef");
+    p->bump = glGetUniformLocation(p->name, "uBump");
+    p->bumpLum = glGetUniformLocation(p->name, "uBumpLum");
+    p->viewport = glGetUniformLocation(p->name, "uViewport");
+    p->rhw = glGetUniformLocation(p->name, "uRhw");
+    p->depthBias = glGetUniformLocation(p->name, "uDepthBias");
+    // Uniform blocks: vertex-program constants at binding 0, world matrices at 1; the
+    // fields say which the program has.
+    const GLuint vsBlock = glGetUniformBlockIndex(p->name, "VsConstants");
+    const GLuint worldBlock = glGetUniformBlockIndex(p->name, "FixedWorld");
+    if (vsBlock != GL_INVALID_INDEX) glUniformBlockBinding(p->name, vsBlock, GlVsConstantsBinding);
+    if (worldBlock != GL_INVALID_INDEX) glUniformBlockBinding(p->name, worldBlock, GlFixedWorldBinding);
+    p->vsConst = vsBlock != GL_INVALID_INDEX ? 0 : -1;
+    p->world = worldBlock != GL_INVALID_INDEX ? 0 : -1;
+    p->psConst = glGetUniformLocation(p->name, "uPsC");
+    p->psConstCount = pixel && pixel->major == 2 ? 32 : 8;
+    p->view = glGetUniformLocation(p->name, "uView");
+    p->proj = glGetUniformLocation(p->name, "uProj");
+    p->texM = glGetUniformLocation(p->name, "uTexM");
+    p->lightDiffuse = glGetUniformLocation(p->name, "uLightDiffuse");
+    p->lightAmbient = glGetUniformLocation(p->name, "uLightAmbient");
+    p->lightPos = glGetUniformLocation(p->name, "uLightPos");
+    p->lightAtt = glGetUniformLocation(p->name, "uLightAtt");
+    p->ambient = glGetUniformLocation(p->name, "uAmbient");
+    p->fogRange = glGetUniformLocation(p->name, "uFogRange");
+    p->lightSpot = glGetUniformLocation(p->name, "uLightSpot");
+    p->lightCone = glGetUniformLocation(p->name, "uLightCone");
+    return true;
+}
+
+template <class Base>
+CGlShaderOf<Base>::CGlShaderOf(CGlDevice* d, D3dShaderProgram&& p, bool holds)
+    : device(d), program(std::move(p)), serial(d->NextShaderSerial()), holdsDevice(holds) {
+    if (holdsDevice) device->AddRef();
+}
+
+template <class Base>
+CGlShaderOf<Base>::~CGlShaderOf() {
+    device->ForgetShader(this, serial);
+    if (holdsDevice) device->Release();
+}
+
+template class CGlShaderOf<CD3d9VertexShader>;
+template class CGlShaderOf<CD3d9PixelShader>;
