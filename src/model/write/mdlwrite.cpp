@@ -43,6 +43,7 @@ void KeyTracks(Out* o, const std::vector<uint32_t>& counts, uint32_t valueSize) 
 
 std::vector<uint8_t> MdlWriteGeometry(const MdlDescGeometry& d, std::vector<MdlSectionEnd>* ends) {
     Out o;
+    if (ends) ends->clear();
     uint32_t stageCount = 0, texRefs = 0, constants = 0, params = 0, stageTotal = 0;
     for (const auto& m : d.plainMaterials) stageCount += uint32_t(m.stages.size());
     for (const auto& m : d.fileMaterials) {
@@ -201,6 +202,7 @@ std::vector<uint8_t> MdlWriteGeometry(const MdlDescGeometry& d, std::vector<MdlS
 
 std::vector<uint8_t> MdlWriteAnimation(const MdlDescAnimation& d, std::vector<MdlSectionEnd>* ends) {
     Out o;
+    if (ends) ends->clear();
     o.U32(d.version), o.U32(0), o.U32(d.flags), o.U32(d.modelSignature), o.U32(d.visualSignature);
     o.U32(uint32_t(d.bounds.size())), o.U32(uint32_t(d.sequences.size())), o.U32(d.fileFlags);
     o.F32(d.impostorDistance), o.U32(d.attachLinkId), o.F32(d.scale), o.U32(uint32_t(d.bones.size()));
