@@ -207,15 +207,9 @@ uint32_t ModelParseChunks(ModelAnimData* anim, const char16_t* name, Handle riff
     mdlload::ReadNames(riff, MdlChunkAttachNames, name, &anim->attachNames);
     anim->animFiles.assign(anim->animFileNames.size(), nullptr);
 
-    uint32_t size = 0;
-    const void* data = RiffLockChunk(riff, MdlChunkAnimation, &size);
-    uint32_t result = 0;
-    if (data) {
-        uint32_t version = 0;
-        if (size >= 4) std::memcpy(&version, data, 4);
-        result = size < 4 || version != MdlVersion ? 6 : mdlload::ParseAnimChunk(anim, data, size);
-        RiffUnlockChunk(riff, MdlChunkAnimation);
-    }
+    uint32_t result = mdlload::ParseRebuiltChunk(riff, MdlChunkAnimation, [anim](const void* data, uint32_t size) {
+        return mdlload::ParseAnimChunk(anim, data, size);
+    });
     // A dependent name that is absolute, climbs out with "..", or mixes ids and paths
     // would load a file outside the model's own place.
     std::vector<std::u16string> resolved(anim->animFileNames.size());

@@ -368,15 +368,8 @@ uint32_t ParseGeomChunk(ModelGeomData* g, const void* data, uint32_t size) {
 uint32_t ModelParseGeometry(ModelGeomData* geom, const char16_t* name, Handle riff) {
     mdlload::ReadNames(riff, MdlChunkTexNames, name, &geom->texNames);
     mdlload::ReadNames(riff, MdlChunkMatNames, name, &geom->matNames);
-    uint32_t size = 0;
-    const void* data = RiffLockChunk(riff, MdlChunkGeometry, &size);
-    uint32_t result = 0;
-    if (data) {
-        uint32_t version = 0;
-        if (size >= 4) std::memcpy(&version, data, 4);
-        result = size < 4 || version != MdlVersion ? 6 : mdlload::ParseGeomChunk(geom, data, size);
-        RiffUnlockChunk(riff, MdlChunkGeometry);
-    }
+    const uint32_t result = mdlload::ParseRebuiltChunk(
+        riff, MdlChunkGeometry, [geom](const void* data, uint32_t size) { return mdlload::ParseGeomChunk(geom, data, size); });
     if (result) {
         ModelLogLoadFailure(name, result);
         mdlload::EmptyGeom(geom);

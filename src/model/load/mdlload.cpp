@@ -96,6 +96,14 @@ namespace mdlload {
 
 const MdlLoadOps& Ops() { return *g_ops; }
 
+uint32_t LockRebuiltChunk(Handle riff, uint32_t chunk, const void** data, uint32_t* size) {
+    *data = RiffLockChunk(riff, chunk, size);
+    if (!*data) return 0;
+    uint32_t version = 0;
+    if (*size >= 4) std::memcpy(&version, *data, 4);
+    return *size < 4 || version != MdlVersion ? 6 : 0;
+}
+
 void ReadNames(Handle riff, uint32_t chunk, const char16_t* model, std::vector<std::u16string>* out) {
     out->clear();
     uint32_t size = 0;

@@ -66,6 +66,21 @@ struct List {
     int32_t prev, next;
 };
 
+// Index-linked lists over an array of links: append at the tail, remove from anywhere.
+inline void ListAppend(std::vector<List>* links, int32_t* head, int32_t* tail, uint32_t item) {
+    (*links)[item] = {*tail, kNone};
+    if (*tail != kNone) (*links)[uint32_t(*tail)].next = int32_t(item);
+    else *head = int32_t(item);
+    *tail = int32_t(item);
+}
+inline void ListRemove(std::vector<List>* links, int32_t* head, int32_t* tail, uint32_t item) {
+    const List l = (*links)[item];
+    if (l.prev != kNone) (*links)[uint32_t(l.prev)].next = l.next;
+    else *head = l.next;
+    if (l.next != kNone) (*links)[uint32_t(l.next)].prev = l.prev;
+    else *tail = l.prev;
+}
+
 // Square root through the base library's table, 0 for what the table cannot take.
 float TableLength(float lengthSquared);
 

@@ -121,20 +121,13 @@ uint32_t Reducer::FindOrCreateFace(const uint32_t c[3]) {
 void Reducer::LinkHalfEdge(uint32_t h, uint32_t edge) {
     Edge& e = edges_[edge];
     edgeOf_[h] = edge;
-    heLinks_[h] = {e.tail, kNone};
-    if (e.tail != kNone) heLinks_[uint32_t(e.tail)].next = int32_t(h);
-    else e.head = int32_t(h);
-    e.tail = int32_t(h);
+    ListAppend(&heLinks_, &e.head, &e.tail, h);
     ++e.count;
 }
 
 void Reducer::UnlinkHalfEdge(uint32_t h) {
     Edge& e = edges_[edgeOf_[h]];
-    const List l = heLinks_[h];
-    if (l.prev != kNone) heLinks_[uint32_t(l.prev)].next = l.next;
-    else e.head = l.next;
-    if (l.next != kNone) heLinks_[uint32_t(l.next)].prev = l.prev;
-    else e.tail = l.prev;
+    ListRemove(&heLinks_, &e.head, &e.tail, h);
     if (--e.count == 0) {
         if (e.node.Owner()) queue_.Remove(&e);
         e.alive = false;
@@ -146,20 +139,13 @@ void Reducer::UnlinkHalfEdge(uint32_t h) {
 void Reducer::LinkTriangle(uint32_t t, uint32_t face) {
     Face& f = faces_[face];
     faceOf_[t] = face;
-    triLinks_[t] = {f.tail, kNone};
-    if (f.tail != kNone) triLinks_[uint32_t(f.tail)].next = int32_t(t);
-    else f.head = int32_t(t);
-    f.tail = int32_t(t);
+    ListAppend(&triLinks_, &f.head, &f.tail, t);
     ++f.count;
 }
 
 void Reducer::UnlinkTriangle(uint32_t t) {
     Face& f = faces_[faceOf_[t]];
-    const List l = triLinks_[t];
-    if (l.prev != kNone) triLinks_[uint32_t(l.prev)].next = l.next;
-    else f.head = l.next;
-    if (l.next != kNone) triLinks_[uint32_t(l.next)].prev = l.prev;
-    else f.tail = l.prev;
+    ListRemove(&triLinks_, &f.head, &f.tail, t);
     if (--f.count == 0) {
         f.alive = false;
         faceMap_.Erase(f.key);

@@ -84,7 +84,8 @@ TEST(VlModelTest, ArchiveIdsReadTheRebuiltStream) {
     EXPECT_TRUE(FileWrite(file, bytes.data(), uint32_t(bytes.size())));
     HandleClose(file);
     HandleClose(archive);
-    ExeFileWaitClosed(nullptr);
+    // Only this archive: the loader tests keep the run's own archive open.
+    ExeFileWaitClosed(std::u16string(path.begin(), path.end()).c_str());
     const ToolRun r = Tool("info " + path + " 0x3456");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("bones 3\n"), std::string::npos) << r.out;
