@@ -136,3 +136,5 @@ void BM_ModelStreamRead(benchmark::State& state) {
 BENCHMARK(BM_ModelStreamRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
