@@ -103,7 +103,8 @@ void Reducer::Cost(Edge* e) {
         e->removes = a, e->keeps = b, cost = cB;
     }
     if (a == b) cost = kInfinity;  // a degenerate triangle's edge joins a vertex to itself
-    if (cost != kInfinity) {
+    // At or above the error bound the fourfold cost changes nothing the loop decides.
+    if (cost != kInfinity && cost < foldBelow_) {
         bool folds = !FoldPasses(e->removes, e->keeps);
         const Vertex& removed = verts_[e->removes];
         for (uint32_t i = 0; !folds && removed.group != kNone && i < GroupSize(removed); ++i) {
@@ -249,6 +250,7 @@ bool Reducer::CollapseStep(Edge* e) {
 }
 
 void Reducer::Run(bool byCount, float maxError, uint32_t steps) {
+    if (!byCount) foldBelow_ = maxError;
     for (Edge& e : edges_) {
         if (!e.alive) continue;
         Cost(&e);

@@ -139,6 +139,7 @@ private:
     KeyMap edgeMap_, faceMap_;
     TPriQ<Edge> queue_;
     uint32_t stamp_ = 0;
+    float foldBelow_ = 3.4e38f;  // costs from here up skip the fold test
     std::vector<uint32_t> triStamp_, heStamp_;
 };
 
