@@ -127,7 +127,9 @@ TEST_F(ModelLoadTest, BoundTriplesFollowTheRecordKinds) {
             EXPECT_EQ(anim.bounds[1].top, 72.0f);
             EXPECT_EQ(anim.bounds[2].bottom, 0.0f);
         }
-        if (c.records.size() == 2) EXPECT_EQ(anim.bounds[1].top, 6.0f);
+        if (c.records.size() == 2) {
+            EXPECT_EQ(anim.bounds[1].top, 6.0f);
+        }
     }
 }
 
@@ -317,7 +319,9 @@ TEST_F(ModelLoadTest, DependentAnimationFiles) {
             anim.animFiles.clear();
         } else {
             EXPECT_TRUE(anim.sequences.empty());
-            if (c.dependent == u"still.mdl") EXPECT_EQ(log.Count("(2)"), 1);
+            if (c.dependent == u"still.mdl") {
+                EXPECT_EQ(log.Count("(2)"), 1);
+            }
         }
         ModelDataCacheClear();
     }

@@ -136,9 +136,12 @@ TEST(MeshReduceTest, FlatGridLosesItsInteriorAndKeepsItsOutline) {
     MeshAdjacency result;
     MeshBuildAdjacency(kStride, grid.count(), reinterpret_cast<const float*>(grid.vertices.data()),
                        uint32_t(out.size()), out.data(), 0.0001f, &result);
-    for (uint32_t i = 0; i < out.size(); ++i)
-        if (result.neighbourByIndex[i] == -1)
-            EXPECT_TRUE(onSide(out[i], out[i - i % 3 + (i + 1) % 3])) << out[i] << " " << out[i - i % 3 + (i + 1) % 3];
+    for (uint32_t i = 0; i < out.size(); ++i) {
+        const uint16_t next = out[i - i % 3 + (i + 1) % 3];
+        if (result.neighbourByIndex[i] == -1) {
+            EXPECT_TRUE(onSide(out[i], next)) << out[i] << " " << next;
+        }
+    }
     float area = 0.0f;
     for (size_t t = 0; t < out.size(); t += 3) {
         float p[3][3];
