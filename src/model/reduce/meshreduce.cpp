@@ -170,8 +170,7 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         e.stamp = visit;
         scratch_.push_back(edgeOf_[uint32_t(u) >> 1]);
     }
-    const std::vector<uint32_t> around = scratch_;  // costs run fold tests, which reuse the stamps
-    for (uint32_t id : around) {
+    for (uint32_t id : scratch_) {
         Edge& e = edges_[id];
         if (!e.alive) continue;
         Cost(&e);
@@ -181,7 +180,8 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
 
 void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
     ED_ASSERT_MSG(!verts_[x].locked, "Mesh reduction removed a locked vertex");
-    std::vector<uint32_t> triangles;
+    std::vector<uint32_t>& triangles = doomed_;
+    triangles.clear();
     for (int32_t h = edges_[edge].head; h != kNone; h = heLinks_[uint32_t(h)].next) triangles.push_back(uint32_t(h) / 3);
     for (uint32_t t : triangles)
         if (alive_[t]) DeleteTriangle(t);
@@ -196,10 +196,8 @@ bool Reducer::CollapseStep(Edge* e) {
     const bool removesA = e->removes == a;
     const uint32_t x = e->removes, y = e->keeps;
     const Vertex &A = verts_[a], &B = verts_[b];
-    struct Link {
-        uint32_t key, x, y;
-    };
-    std::vector<Link> links;
+    std::vector<Link>& links = links_;
+    links.clear();
     if ((A.group == kNone && B.group == kNone) || (A.group != kNone && A.group == B.group)) {
         links.push_back({e->key, x, y});
     } else {

@@ -135,7 +135,12 @@ private:
     std::vector<Edge> edges_;
     std::vector<Face> faces_;
     std::vector<uint32_t> freeEdges_, freeFaces_;
-    std::vector<uint32_t> scratch_;
+    std::vector<uint32_t> scratch_;  // edges around a kept vertex
+    std::vector<uint32_t> doomed_;   // triangles on a collapsing edge
+    struct Link {
+        uint32_t key, x, y;  // a linked edge: its key, the vertex it removes, the one it keeps
+    };
+    std::vector<Link> links_;
     KeyMap edgeMap_, faceMap_;
     TPriQ<Edge> queue_;
     uint32_t stamp_ = 0;
