@@ -12,15 +12,21 @@ using mdlload::Cursor;
 
 namespace {
 
-// Keyed tracks {u32 key, u32 K, K times, K values}: one pointer per record.
-bool TakeKeyTracks(Cursor* c, uint32_t count, uint32_t valueSize, ModelRecordList* out) {
-    out->reserve(std::min<uint64_t>(count, c->Left() / 8));
+// Records of a head and a counted tail ({u32 key, u32 K, K times, K values} and the
+// like): one pointer per record.
+bool TakeRecords(Cursor* c, uint32_t count, uint32_t head, uint32_t countAt, uint64_t perItem,
+                 ModelRecordList* out) {
+    out->reserve(std::min<uint64_t>(count, c->Left() / head));
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t* head = c->Take(8);
-        if (!head || !c->Take(uint64_t(ModelReadU32(head + 4)) * (4 + valueSize))) return false;
-        out->push_back(head);
+        uint8_t* r = c->Take(head);
+        if (!r || !c->Take(uint64_t(ModelReadU32(r + countAt)) * perItem)) return false;
+        out->push_back(r);
     }
     return true;
+}
+
+bool TakeKeyTracks(Cursor* c, uint32_t count, uint32_t valueSize, ModelRecordList* out) {
+    return TakeRecords(c, count, 8, 4, 4 + valueSize, out);
 }
 
 // Dependent depth: a chain of files naming each other ends here rather than in the stack.
@@ -110,12 +116,7 @@ uint32_t ParseAnimChunk(ModelAnimData* a, const void* data, uint32_t size) {
     }
 
     const uint32_t visCount = ModelReadU32(h + 56);
-    a->visTracks.reserve(std::min<uint64_t>(visCount, c.Left() / 12));
-    for (uint32_t i = 0; i < visCount; ++i) {
-        uint8_t* r = c.Take(12);
-        if (!r || !c.Take(uint64_t(ModelReadU32(r + 4)) * 4)) return 17;
-        a->visTracks.push_back(r);
-    }
+    if (!TakeRecords(&c, visCount, 12, 4, 4, &a->visTracks)) return 17;
 
     const uint32_t eventCount = ModelReadU16(h + 60);
     const uint8_t* times = c.Take(uint64_t(eventCount) * 4);
@@ -138,13 +139,7 @@ uint32_t ParseAnimChunk(ModelAnimData* a, const void* data, uint32_t size) {
                            eventCount ? a->events.data() + first : nullptr};
     }
 
-    const uint32_t deformerCount = ModelReadU16(h + 82);
-    a->deformers.reserve(std::min<uint64_t>(deformerCount, c.Left() / 16));
-    for (uint32_t i = 0; i < deformerCount; ++i) {
-        uint8_t* r = c.Take(16);
-        if (!r || !c.Take(uint64_t(ModelReadU32(r + 12)) * 4)) return 33;
-        a->deformers.push_back(r);
-    }
+    if (!TakeRecords(&c, ModelReadU16(h + 82), 16, 12, 4, &a->deformers)) return 33;
 
     a->soundEventCount = ModelReadU32(h + 64);
     a->keyedSoundCount = ModelReadU32(h + 68);

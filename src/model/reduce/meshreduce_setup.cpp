@@ -13,6 +13,20 @@ namespace meshreduce {
 namespace {
 
 constexpr uint64_t kEmpty = ~0ull;
+
+// A record from the free list, else the next of the array reserved once: records are
+// addressed by pointer (the queue holds edges), so the array must never move.
+template <class T>
+uint32_t TakeRecord(std::vector<T>* records, std::vector<uint32_t>* freeList) {
+    if (!freeList->empty()) {
+        const uint32_t id = freeList->back();
+        freeList->pop_back();
+        return id;
+    }
+    ED_ASSERT_MSG(records->size() < records->capacity(), "Mesh reduction record capacity exceeded");
+    records->emplace_back();
+    return uint32_t(records->size() - 1);
+}
 constexpr uint64_t kErased = ~0ull - 1;
 
 }  // namespace
@@ -78,15 +92,7 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     const uint32_t key = EdgeKey(a, b);
     const int32_t found = edgeMap_.Find(key);
     if (found != kNone) return uint32_t(found);
-    uint32_t id;
-    if (!freeEdges_.empty()) {
-        id = freeEdges_.back();
-        freeEdges_.pop_back();
-    } else {
-        ED_ASSERT_MSG(edges_.size() < edges_.capacity(), "Mesh reduction edge capacity exceeded");
-        id = uint32_t(edges_.size());
-        edges_.emplace_back();
-    }
+    const uint32_t id = TakeRecord(&edges_, &freeEdges_);
     Edge& e = edges_[id];
     e.key = key;
     e.head = e.tail = kNone;
@@ -104,15 +110,7 @@ uint32_t Reducer::FindOrCreateFace(const uint32_t c[3]) {
     const uint64_t key = FaceKey(c);
     const int32_t found = faceMap_.Find(key);
     if (found != kNone) return uint32_t(found);
-    uint32_t id;
-    if (!freeFaces_.empty()) {
-        id = freeFaces_.back();
-        freeFaces_.pop_back();
-    } else {
-        ED_ASSERT_MSG(faces_.size() < faces_.capacity(), "Mesh reduction face capacity exceeded");
-        id = uint32_t(faces_.size());
-        faces_.emplace_back();
-    }
+    const uint32_t id = TakeRecord(&faces_, &freeFaces_);
     faces_[id] = {key, kNone, kNone, 0, 0, true};
     faceMap_.Insert(key, id);
     return id;
