@@ -1,0 +1,40 @@
+// The model loader: ModelLoad finds or creates the shared records of a model file in
+// the model file cache and fills the new ones from its rebuilt stream, expanding the
+// shipped stream first when the rebuilt one is missing or stale. Game thread only.
+// Records stay cached (emptied when their parse failed) until ModelDataCacheClear.
+#pragma once
+#include <cstdint>
+
+#include "base/time/handle.h"
+#include "model/load/mdldata.h"
+
+// What the loader calls above itself. The expander (model expansion) writes the
+// rebuilt streams of an archive id from its source bytes; until one is installed
+// nothing is expanded. Collision meshes become position-only geosets through the
+// graphics engine's geoset creation once it is installed; until then they keep their
+// data and a null handle.
+struct MdlLoadOps {
+    bool (*bloat)(uint32_t id, uint32_t size, const void* source) = nullptr;
+    Handle (*geosetCreate)(uint32_t vertexCount, uint32_t fvf, const void* vertices, uint32_t indexCount,
+                           const uint16_t* indices, uint32_t flags) = nullptr;
+    void (*geosetClose)(Handle geoset) = nullptr;
+};
+// Replaces the table (null: the neutral one). Returns the previous table.
+const MdlLoadOps* MdlLoadSetOps(const MdlLoadOps* ops);
+
+// Either output may be null; found records come back as they are, and the handle of
+// the stream read (when asked) is null then. No reference count changes.
+void ModelLoad(const char16_t* name, ModelGeomData** geom, ModelAnimData** anim, Handle* file);
+Handle ModelFileOpen(const char16_t* name, uint32_t flags);
+uint32_t ModelParseChunks(ModelAnimData* anim, const char16_t* name, Handle riff);
+uint32_t ModelParseGeometry(ModelGeomData* geom, const char16_t* name, Handle riff);
+void ModelLogLoadFailure(const char16_t* name, uint32_t code);
+bool ModelDataIsCached(uint32_t kind, const char16_t* name);
+float ModelDefaultImpostorDistance(const ModelAnimData* anim);
+
+// References on a cached record (the instances' share of it).
+void ModelDataAddRef(ModelDataBase* data);
+void ModelDataRelease(ModelDataBase* data);
+// Frees every record (shut-down and tests); no record may be in use.
+void ModelDataCacheClear();
+uint32_t ModelDataCacheCount();

@@ -1,0 +1,302 @@
+// Edge costs, the fold test, collapses and the reduction loop.
+#include "model/reduce/meshreduce.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/core/edassert.h"
+#include "base/geom/math.h"
+#include "model/reduce/meshreduce_internal.h"
+
+namespace meshreduce {
+
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+float Evaluate(const Quadric& q, const float p[3]) {
+    const float x = p[0], y = p[1], z = p[2];
+    const float* a = q.a;
+    const float v = a[0] * x * x + 2 * a[1] * x * y + 2 * a[2] * x * z + 2 * a[3] * x + a[4] * y * y +
+                    2 * a[5] * y * z + 2 * a[6] * y + a[7] * z * z + 2 * a[8] * z + a[9];
+    if (!(q.w > 0.0f)) return 0.0f;
+    return TableLength(std::fabs(v) / q.w);
+}
+
+float Cross(const float a[3], const float b[3], const float c[3], float n[3]) {
+    const float e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const float f[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    n[0] = e[1] * f[2] - e[2] * f[1];
+    n[1] = e[2] * f[0] - e[0] * f[2];
+    n[2] = e[0] * f[1] - e[1] * f[0];
+    return TableLength(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+}  // namespace
+
+float Reducer::UvTerm(const Vertex& v, const float m[4]) const {
+    if (!tex_ || !(m[0] > 0.0f)) return 0.0f;
+    const float u = v.uv[0], w = v.uv[1];
+    const float r2 = ((u * u + w * w) * m[0] - 2 * (u * m[1] + w * m[2]) + m[3]) / m[0];
+    const float r = TableLength(r2);
+    return TableLength(r * m[0] * 1.4142135f * 0.15915494f);
+}
+
+bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
+    ++stamp_;
+    float areaSum = 0.0f, texBefore = 0.0f, texAfter = 0.0f;
+    auto texArea = [this](const uint32_t c[3]) {
+        if (!tex_) return 0.0f;
+        const float* a = verts_[c[0]].uv;
+        const float* b = verts_[c[1]].uv;
+        const float* d = verts_[c[2]].uv;
+        return std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) * 0.5f;
+    };
+    for (int32_t u = verts_[x].uses; u != kNone; u = useLinks_[uint32_t(u)].next) {
+        const uint32_t t = (uint32_t(u) >> 1) / 3;
+        Face& f = faces_[faceOf_[t]];
+        if (f.stamp == stamp_) continue;
+        f.stamp = stamp_;
+        const uint32_t* first = &corners_[3 * uint32_t(f.head)];
+        uint32_t c[3] = {first[0], first[1], first[2]};
+        float n[3];
+        areaSum += Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, n);
+        texBefore += texArea(c);
+        for (uint32_t& k : c)
+            if (k == x) k = y;
+        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
+        float m[3];
+        const float length = Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, m);
+        if (length < 0.001f && areaSum >= 0.001f) return false;
+        if (n[0] * m[0] + n[1] * m[1] + n[2] * m[2] < 0.001f) return false;
+        texAfter += texArea(c);
+    }
+    return !(0.6f * texBefore > texAfter);
+}
+
+void Reducer::Cost(Edge* e) {
+    const uint32_t a = corners_[uint32_t(e->head)];
+    const uint32_t hb = uint32_t(e->head);
+    const uint32_t b = corners_[3 * (hb / 3) + (hb % 3 + 1) % 3];
+    const Vertex& A = verts_[a];
+    const Vertex& B = verts_[b];
+    Quadric q;
+    for (int i = 0; i < 10; ++i) q.a[i] = A.q.a[i] + B.q.a[i];
+    q.w = A.q.w + B.q.w;
+    float m[4];
+    for (int i = 0; i < 4; ++i) m[i] = A.uvm[i] + B.uvm[i];
+    const float w = q.w, wuv = tex_ ? m[0] : 0.0f;
+    const float eB = A.locked ? kInfinity : Evaluate(q, B.p) * w;
+    const float eA = B.locked ? kInfinity : Evaluate(q, A.p) * w;
+    const float tB = UvTerm(B, m) * wuv, tA = UvTerm(A, m) * wuv;
+    const float denominator = wuv + w;
+    auto share = [denominator](float t, float e) {
+        if (e == kInfinity) return kInfinity;
+        return denominator > 0.0f ? (t + e) / denominator : 0.0f;
+    };
+    const float cB = share(tB, eB), cA = share(tA, eA);
+    float cost;
+    if (cB >= cA) {
+        e->removes = b, e->keeps = a, cost = cA;
+    } else {
+        e->removes = a, e->keeps = b, cost = cB;
+    }
+    if (a == b) cost = kInfinity;  // a degenerate triangle's edge joins a vertex to itself
+    // At or above the error bound the fourfold cost changes nothing the loop decides.
+    if (cost != kInfinity && cost < foldBelow_) {
+        bool folds = !FoldPasses(e->removes, e->keeps);
+        const Vertex& removed = verts_[e->removes];
+        for (uint32_t i = 0; !folds && removed.group != kNone && i < GroupSize(removed); ++i) {
+            const uint32_t member = GroupMember(e->removes, removed, i);
+            if (member != e->removes && member != e->keeps) folds = !FoldPasses(member, e->keeps);
+        }
+        if (folds) cost *= 4.0f;
+    }
+    if (e->node.Owner() && cost != e->cost) {
+        queue_.Remove(e);
+        e->cost = cost;
+        queue_.Push(e);
+    }
+    e->cost = cost;
+}
+
+void Reducer::DeleteTriangle(uint32_t t) {
+    alive_[t] = false;
+    UnlinkTriangle(t);
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t h = 3 * t + k;
+        UnlinkUse(2 * h, corners_[3 * t + k]);
+        UnlinkUse(2 * h + 1, corners_[3 * t + (k + 1) % 3]);
+        UnlinkHalfEdge(h);
+    }
+}
+
+void Reducer::Merge(uint32_t x, uint32_t y) {
+    if (x == y || verts_[x].removed) return;
+    ++stamp_;
+    scratch_.clear();
+    for (int32_t u = verts_[x].uses; u != kNone;) {
+        const int32_t next = useLinks_[uint32_t(u)].next;
+        const uint32_t h = uint32_t(u) >> 1, t = h / 3, k = h % 3;
+        corners_[3 * t + ((u & 1) ? (k + 1) % 3 : k)] = y;
+        LinkUse(uint32_t(u), y);
+        if (heStamp_[h] != stamp_) heStamp_[h] = stamp_, scratch_.push_back(h);
+        u = next;
+    }
+    verts_[x].uses = kNone;
+    for (uint32_t h : scratch_) {
+        const uint32_t t = h / 3, k = h % 3;
+        UnlinkHalfEdge(h);
+        LinkHalfEdge(h, FindOrCreateEdge(corners_[3 * t + k], corners_[3 * t + (k + 1) % 3]));
+        if (triStamp_[t] != stamp_) {
+            triStamp_[t] = stamp_;
+            UnlinkTriangle(t);
+            LinkTriangle(t, FindOrCreateFace(&corners_[3 * t]));
+        }
+    }
+    Vertex& X = verts_[x];
+    Vertex& Y = verts_[y];
+    for (int i = 0; i < 10; ++i) Y.q.a[i] += X.q.a[i];
+    Y.q.w += X.q.w;
+    for (int i = 0; i < 4; ++i) Y.uvm[i] += X.uvm[i];
+    X.removed = true;
+    // Every edge around the kept vertex, once.
+    const uint32_t visit = ++stamp_;
+    scratch_.clear();
+    for (int32_t u = Y.uses; u != kNone; u = useLinks_[uint32_t(u)].next) {
+        Edge& e = edges_[edgeOf_[uint32_t(u) >> 1]];
+        if (e.stamp == visit) continue;
+        e.stamp = visit;
+        scratch_.push_back(edgeOf_[uint32_t(u) >> 1]);
+    }
+    for (uint32_t id : scratch_) {
+        Edge& e = edges_[id];
+        if (!e.alive) continue;
+        Cost(&e);
+        if (!e.node.Owner()) queue_.Push(&e);
+    }
+}
+
+void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
+    ED_ASSERT_MSG(!verts_[x].locked, "Mesh reduction removed a locked vertex");
+    std::vector<uint32_t>& triangles = doomed_;
+    triangles.clear();
+    for (int32_t h = edges_[edge].head; h != kNone; h = heLinks_[uint32_t(h)].next) triangles.push_back(uint32_t(h) / 3);
+    for (uint32_t t : triangles)
+        if (alive_[t]) DeleteTriangle(t);
+    Merge(x, y);
+}
+
+// One step of the loop on the popped edge e; false when it went back into the queue.
+bool Reducer::CollapseStep(Edge* e) {
+    const uint32_t a = corners_[uint32_t(e->head)];
+    const uint32_t hb = uint32_t(e->head);
+    const uint32_t b = corners_[3 * (hb / 3) + (hb % 3 + 1) % 3];
+    const bool removesA = e->removes == a;
+    const uint32_t x = e->removes, y = e->keeps;
+    const Vertex &A = verts_[a], &B = verts_[b];
+    std::vector<Link>& links = links_;
+    links.clear();
+    if ((A.group == kNone && B.group == kNone) || (A.group != kNone && A.group == B.group)) {
+        links.push_back({e->key, x, y});
+    } else {
+        for (uint32_t i = 0; i < GroupSize(A); ++i)
+            for (uint32_t j = 0; j < GroupSize(B); ++j) {
+                const uint32_t ma = GroupMember(a, A, i), mb = GroupMember(b, B, j);
+                const int32_t found = edgeMap_.Find(EdgeKey(ma, mb));
+                if (found == kNone) continue;
+                const Edge& l = edges_[uint32_t(found)];
+                if (l.cost > e->cost) {
+                    e->cost = l.cost;
+                    queue_.Push(e);
+                    return false;
+                }
+                links.push_back({l.key, removesA ? ma : mb, removesA ? mb : ma});
+            }
+    }
+    for (const Link& l : links) {
+        const int32_t found = edgeMap_.Find(l.key);
+        // A partner that is locked stays; the reduction never removes a locked vertex.
+        if (found == kNone || verts_[l.x].locked || verts_[l.x].removed) continue;
+        Collapse(uint32_t(found), l.x, l.y);
+    }
+    const Vertex& removed = verts_[x];
+    if (removed.group != kNone && verts_[y].group != removed.group) {
+        const Vertex& kept = verts_[y];
+        for (uint32_t i = 0; i < GroupSize(removed); ++i) {
+            const uint32_t member = GroupMember(x, removed, i);
+            if (verts_[member].removed || verts_[member].locked) continue;
+            uint32_t best = y;
+            if (tex_) {
+                auto distance = [this](uint32_t p, uint32_t q) {
+                    const float du = verts_[p].uv[0] - verts_[q].uv[0], dv = verts_[p].uv[1] - verts_[q].uv[1];
+                    return du * du + dv * dv;
+                };
+                float bestDistance = distance(member, y);
+                for (uint32_t j = 0; kept.group != kNone && j < GroupSize(kept); ++j) {
+                    const uint32_t c = GroupMember(y, kept, j);
+                    if (c == y || verts_[c].removed) continue;
+                    const float d = distance(member, c);
+                    if (d < bestDistance) best = c, bestDistance = d;
+                }
+            }
+            Merge(member, best);
+        }
+    }
+    return true;
+}
+
+void Reducer::Run(bool byCount, float maxError, uint32_t steps) {
+    if (!byCount) foldBelow_ = maxError;
+    for (Edge& e : edges_) {
+        if (!e.alive) continue;
+        Cost(&e);
+        queue_.Push(&e);
+    }
+    while (queue_.Count()) {
+        if (byCount ? steps == 0 : !(queue_.Top()->cost < maxError)) break;
+        Edge* e = queue_.Pop();
+        if (e->cost == kInfinity) break;
+        if (CollapseStep(e) && byCount) --steps;
+    }
+}
+
+}  // namespace meshreduce
+
+namespace {
+
+void Reduce(bool byCount, uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+            const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked, const MeshAdjacency* adjacency,
+            float maxError, uint32_t steps, float borderWeight, float seamWeight, TArray<uint16_t>* out) {
+    ED_ASSERT(out);
+    meshreduce::Reducer reducer(fvf, vertexCount, vertices, indexCount, indices, adjacency, borderWeight, seamWeight);
+    reducer.Lock(lockedCount, locked);
+    reducer.Run(byCount, maxError, steps);
+    reducer.Output(out);
+}
+
+}  // namespace
+
+void MeshReduceByError(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                       const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked,
+                       const MeshAdjacency* adjacency, float maxError, float borderWeight, float seamWeight,
+                       TArray<uint16_t>* out) {
+    Reduce(false, fvf, vertexCount, vertices, indexCount, indices, lockedCount, locked, adjacency, maxError, 0,
+           borderWeight, seamWeight, out);
+}
+
+void MeshReduceByCount(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                       const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked,
+                       const MeshAdjacency* adjacency, uint32_t target, float borderWeight, float seamWeight,
+                       TArray<uint16_t>* out) {
+    ED_ASSERT_MSG(target <= indexCount / 3, "Reduction target above the triangle count");
+    Reduce(true, fvf, vertexCount, vertices, indexCount, indices, lockedCount, locked, adjacency, 0.0f,
+           (indexCount / 3 - target) / 2, borderWeight, seamWeight, out);
+}
+
+uint32_t MeshReduceEdgeFlags(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                             const uint16_t* indices, const MeshAdjacency* adjacency, uint16_t a, uint16_t b) {
+    meshreduce::Reducer reducer(fvf, vertexCount, vertices, indexCount, indices, adjacency, 100.0f, 100.0f);
+    return reducer.EdgeFlags(a, b);
+}

@@ -1,0 +1,34 @@
+// What the model tests share: one data archive for the whole run (the default
+// archive), streams written into it, and chunk files parsed straight from bytes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/time/handle.h"
+#include "model/load/mdlload.h"
+#include "model/write/mdlwrite.h"
+
+namespace mdltest {
+
+// The run's archive, opened (and made the default) on first use.
+Handle Archive();
+// A file id no other test of the run uses.
+uint32_t FreshId();
+void WriteStream(uint32_t id, uint32_t stream, const std::vector<uint8_t>& bytes);
+std::u16string IdName(uint32_t id);
+std::u16string Wide(const std::string& s);
+// A folder of the run for plain-path models.
+std::string Folder();
+
+// Parses a chunk file's bytes with the loader's own entry points.
+uint32_t ParseGeom(const std::vector<uint8_t>& file, ModelGeomData* out, const char16_t* name = u"t.mdl");
+uint32_t ParseAnim(const std::vector<uint8_t>& file, ModelAnimData* out, const char16_t* name = u"t.mdl");
+// A chunk file holding one chunk.
+std::vector<uint8_t> OneChunk(uint32_t id, const std::vector<uint8_t>& bytes, uint8_t type = 2);
+
+// Descriptions with every section present.
+MdlDescGeometry FullGeometry();
+MdlDescAnimation FullAnimation();
+
+}  // namespace mdltest
