@@ -126,15 +126,16 @@ void SndInitialize(uint32_t seed) {
     s.scriptSeed = seed ? seed : Op(ops ? ops->random : nullptr, &DefaultRandom)();
     SndCacheSetLimitFromMachine();
     SndSettingsStartFaders();
-    CSndDevice* device = nullptr;
-    switch (s.deviceType) {
-        case kSndDeviceAuto: device = SndGetAccelerationMode() == kSndAccelSoftware ? FmodDevice() : DirectDevice(); break;
-        case kSndDeviceFmod: device = FmodDevice(); break;
-        case kSndDeviceDirect: device = DirectDevice(); break;
-        case kSndDeviceMute: device = MuteDevice(); break;
-        default: s.device = nullptr; return;
+    uint32_t type = s.deviceType;
+    if (type == kSndDeviceAuto) type = SndGetAccelerationMode() == kSndAccelSoftware ? kSndDeviceFmod : kSndDeviceDirect;
+    if (type == kSndDeviceNone) {
+        s.device = nullptr;
+        s.fmod = false;
+        return;
     }
+    CSndDevice* device = type == kSndDeviceFmod ? FmodDevice() : type == kSndDeviceDirect ? DirectDevice() : MuteDevice();
     s.device = device;
+    s.fmod = type == kSndDeviceFmod;
     device->SetForceStereo(SndGetOptimizeStereo() ? 1 : 0);
     if (!device->Initialize()) {
         LogPrintfA(2, "Sound failed to init");
@@ -162,8 +163,8 @@ void SndReinitialize() {
     SndThreadStop();
     SndCacheDropDecoded();
     s.device->Shutdown();
-    s.device = (s.deviceType == kSndDeviceDirect || SndGetAccelerationMode() != kSndAccelSoftware) ? DirectDevice()
-                                                                                                   : FmodDevice();
+    s.fmod = s.deviceType != kSndDeviceDirect && SndGetAccelerationMode() == kSndAccelSoftware;
+    s.device = s.fmod ? FmodDevice() : DirectDevice();
     if (!s.device->Initialize()) {
         LogPrintfA(2, "Sound failed to re-initialize");
         SndShutdown();
@@ -191,6 +192,7 @@ void SndShutdown() {
     SndFreeEnvironments();
     SndFreeCategories();
     s.device = nullptr;
+    s.fmod = false;
     s.clockStarted = false;
 }
 
@@ -216,7 +218,7 @@ void SndUpdate() {
         s.commitDue = true;
     }
     CSndDevice* device = SndCoreDevice();
-    if (device == FmodDevice() || (s.commitDue && s.moved)) {
+    if (s.fmod || (s.commitDue && s.moved)) {
         device->UpdateListener(s.listener, s.facing);
         SndMixEnvironments(device, nullptr, 0);
         SndCull3D();

@@ -72,3 +72,9 @@ struct SndListenerState {
 SndListenerState SndGetListener();
 // The frame step of the last update, milliseconds (at most 200).
 uint32_t SndGetFrameMs();
+// The instance behind a handle: its level (hundredths of a decibel, 1 without an
+// instance), its state and its flags (0 without).
+enum class SndState { None, Waiting, Real, Virtual };
+int32_t SndGetLevel(HSound sound);
+SndState SndGetState(HSound sound);
+uint32_t SndGetFlags(HSound sound);

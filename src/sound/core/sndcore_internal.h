@@ -10,6 +10,7 @@ struct SndCoreState {
     const SndCoreOps* ops = nullptr;
     uint32_t deviceType = kSndDeviceAuto;
     CSndDevice* device = nullptr;  // null: the none device
+    bool fmod = false;             // the device is the FMOD-shaped one
     uint32_t now = 0, previous = 0, frameMs = 0;
     bool clockStarted = false;
     float listener[3] = {0, 0, 0};

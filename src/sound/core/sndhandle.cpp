@@ -105,3 +105,20 @@ void SndDetach(HSound sound) {
     SndInstanceDetach(h->instance);
     h->instance = nullptr;
 }
+
+int32_t SndGetLevel(HSound sound) {
+    CSoundImp* s = Instance(sound);
+    return s ? SndInstanceLevel(s) : 1;
+}
+
+SndState SndGetState(HSound sound) {
+    CSoundImp* s = Instance(sound);
+    if (!s) return SndState::None;
+    if (SndInstanceIsVirtual(s)) return SndState::Virtual;
+    return SndInstanceDeviceSound(s) ? SndState::Real : SndState::Waiting;
+}
+
+uint32_t SndGetFlags(HSound sound) {
+    CSoundImp* s = Instance(sound);
+    return s ? SndInstanceFlags(s) : 0;
+}

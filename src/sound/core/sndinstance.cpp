@@ -362,7 +362,8 @@ void SndRunEnvelopes(uint32_t nowMs) {
     std::vector<CSoundImp*> list(st.envelope.begin(), st.envelope.end());
     CSndDevice* device = SndCoreDevice();
     for (CSoundImp* s : list) {
-        if (nowMs - s->lastEnvelopeMs < period) continue;
+        // Envelopes start with the sound.
+        if (s->Waiting() || nowMs - s->lastEnvelopeMs < period) continue;
         const uint32_t step = nowMs - s->lastEnvelopeMs;
         s->lastEnvelopeMs = nowMs;
         SndCreateRecord& r = s->record;
