@@ -222,4 +222,19 @@ TEST_F(SoundInstance, OnlyOneRefusesWhileAnInstanceLives) {
     HandleClose(second);
 }
 
+TEST_F(SoundInstance, AnEffectAtGroupVolumeZeroLoadsOnceTheVolumeIsBack) {
+    Start();
+    SndSetVolume(1, 0.0f);
+    HSound muted = SndCreate(Name("stereo.mp3").c_str(), 1);
+    ASSERT_TRUE(WaitUntilNot(muted, SndState::Waiting));
+    EXPECT_EQ(SndGetState(muted), SndState::None);
+    EXPECT_EQ(SndGetStat(4), 0u);  // nothing was decoded
+    EXPECT_EQ(SndCacheEntryCount(), 0u);
+    SndSetVolume(1, 1.0f);
+    HSound back = Started("stereo.mp3", 1);
+    EXPECT_EQ(SndGetState(back), SndState::Real);
+    HandleClose(muted);
+    HandleClose(back);
+}
+
 }  // namespace
