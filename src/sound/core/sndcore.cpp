@@ -6,6 +6,7 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "base/diag/tell.h"
 #include "base/time/rand.h"
 #include "base/time/exetime.h"
 #include "platform/os/ossysinfo.h"
@@ -68,13 +69,14 @@ void CopyCut(char* to, size_t size, const char* from) {
     if (from) std::strncpy(to, from, size - 1);
 }
 
-void RecordDevice(CSndDevice* device) {
+void RecordDevice(CSndDevice* device, bool muted) {
     char name[25], vendor[17];
     CopyCut(name, sizeof name, device->GetName());
     CopyCut(vendor, sizeof vendor, device->GetVendor());
     OsSetSoundDeviceInfo(name, vendor, device->Get2dChannels(), device->Get3dChannels(), device->GetEaxLevel());
     LogPrintfA(1, "Sound: %s (%s), %u 2D and %u 3D voices, %s", name, vendor, device->Get2dChannels(),
                device->Get3dChannels(), SndEaxLevelName(device->GetEaxLevel()));
+    TellPrintfA("Sound: %s", muted ? "muted" : name);
 }
 
 void SetListenerDefaults() {
@@ -129,6 +131,7 @@ void SndInitialize(uint32_t seed) {
     uint32_t type = s.deviceType;
     if (type == kSndDeviceAuto) type = SndGetAccelerationMode() == kSndAccelSoftware ? kSndDeviceFmod : kSndDeviceDirect;
     if (type == kSndDeviceNone) {
+        TellPrintfA("Sound: off");
         s.device = nullptr;
         s.fmod = false;
         return;
@@ -149,7 +152,7 @@ void SndInitialize(uint32_t seed) {
     }
     SndDeriveAccelerationMode();
     SetListenerDefaults();
-    RecordDevice(device);
+    RecordDevice(device, type == kSndDeviceMute);
     SndSetOption(kSndOptMusicMode, 0);
     SndSetOption(kSndOptMusicTheme, 0);
     SndSetOption(kSndOptMapId, 0);

@@ -22,6 +22,7 @@
 #include "game/mission/msflow.h"
 #include "platform/event/evt.h"
 #include "ui/pregame/posix/uiterminal.h"
+#include "ui/pregame/uisound.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ void OnMapLoad(const MsMapLoadNotice* notice) {
                   notice->y + kSpawnHalfWidth};
     AgSetMapBounds(bounds);
     g_flow.map = {notice->map, notice->x, notice->y, notice->spawn ? notice->spawn->plane : 0};
+    UiSoundMapLoaded(notice->x, notice->y);
     g_flow.agent = 0;
     g_flow.step = UiPregameStep::LoadingMap;
     TellPrintfA("Loading map %u; arriving at (%.0f, %.0f)", notice->map, double(notice->x), double(notice->y));
@@ -203,6 +205,7 @@ void FollowCharacter() {
     }
     float vx = 0, vy = 0;
     AgGetVelocity(agent, &vx, &vy);
+    UiSoundFollow(at.x, at.y, vx, vy);
     const bool moving = vx != 0 || vy != 0;
     const float dx = at.x - g_flow.reportedX, dy = at.y - g_flow.reportedY;
     const bool far = dx * dx + dy * dy >= kReportDistance * kReportDistance;
@@ -235,6 +238,7 @@ void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
         AgStep(elapsed);
         FollowCharacter();
     }
+    UiSoundFrame();
     GcFlushOutput();
 }
 
@@ -278,6 +282,7 @@ void UiPregameStop() {
         EvtUnregisterHandler(EvtTypeAfterRun, &OnAfterRun);
         MsCliDetach();
     }
+    UiSoundStop();
     const UiPregameOps ops = g_flow.ops;
     Wipe(g_flow.password, kPasswordUnits);
     g_flow = Flow{};

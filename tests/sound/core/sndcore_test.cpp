@@ -149,6 +149,7 @@ TEST_F(SoundCore, ListenerKeepsSmallMovesButMarksThemMoved) {
 
 TEST_F(SoundCore, LongFrameMovesHeadroomAndOcclusionByTwoHundredMs) {
     Start();
+    HandleClose(Started("mono.mp3", 0));  // decoded once; the loops start at once
     for (int i = 0; i < 60; ++i) SndCreate(Name("mono.mp3").c_str(), 0x10);  // past the channel budget
     Frame(1);
     ASSERT_GE(SndGetStat(0), SndGetChannelBudget());
