@@ -18,6 +18,7 @@
 #include "sound/core/sndcore.h"
 #include "sound/core/sndinstance.h"
 #include "sound/device/sndmute.h"
+#include "sound/category/profiletext.h"
 #include "sound/mp3testkit.h"
 #include "sound/options/sndsettings.h"
 
@@ -32,12 +33,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-}
-
-std::string ProfileUtf16(const std::string& text) {
-    std::string out = "\xFF\xFE";
-    for (char c : text) out += c, out += '\0';
-    return out;
 }
 
 void BM_SndUpdate256Live64Loop3d(benchmark::State& state) {

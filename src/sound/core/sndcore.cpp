@@ -87,6 +87,24 @@ void SetListenerDefaults() {
     SndCore().commitDue = true;
 }
 
+// Initialises the chosen device and starts the decode thread; on failure logs with
+// the step's word and shuts sound down.
+bool OpenDevice(const char* step) {
+    if (!SndCore().device->Initialize()) {
+        LogPrintfA(2, "Sound failed to %s", step);
+        SndShutdown();
+        return false;
+    }
+    if (!SndThreadStart()) {
+        LogPrintfA(2, "Sound decode thread failed to %s", step);
+        SndShutdown();
+        return false;
+    }
+    SndDeriveAccelerationMode();
+    SetListenerDefaults();
+    return true;
+}
+
 }  // namespace
 
 SndCoreState& SndCore() {
@@ -140,18 +158,7 @@ void SndInitialize(uint32_t seed) {
     s.device = device;
     s.fmod = type == kSndDeviceFmod;
     device->SetForceStereo(SndGetOptimizeStereo() ? 1 : 0);
-    if (!device->Initialize()) {
-        LogPrintfA(2, "Sound failed to init");
-        SndShutdown();
-        return;
-    }
-    if (!SndThreadStart()) {
-        LogPrintfA(2, "Sound decode thread failed to init");
-        SndShutdown();
-        return;
-    }
-    SndDeriveAccelerationMode();
-    SetListenerDefaults();
+    if (!OpenDevice("init")) return;
     RecordDevice(device, type == kSndDeviceMute);
     SndSetOption(kSndOptMusicMode, 0);
     SndSetOption(kSndOptMusicTheme, 0);
@@ -168,18 +175,7 @@ void SndReinitialize() {
     s.device->Shutdown();
     s.fmod = s.deviceType != kSndDeviceDirect && SndGetAccelerationMode() == kSndAccelSoftware;
     s.device = s.fmod ? FmodDevice() : DirectDevice();
-    if (!s.device->Initialize()) {
-        LogPrintfA(2, "Sound failed to re-initialize");
-        SndShutdown();
-        return;
-    }
-    if (!SndThreadStart()) {
-        LogPrintfA(2, "Sound decode thread failed to re-initialize");
-        SndShutdown();
-        return;
-    }
-    SndDeriveAccelerationMode();
-    SetListenerDefaults();
+    OpenDevice("re-initialize");
 }
 
 void SndShutdown() {

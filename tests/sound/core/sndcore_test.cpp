@@ -160,6 +160,8 @@ TEST_F(SoundCore, LongFrameMovesHeadroomAndOcclusionByTwoHundredMs) {
     EXPECT_NEAR(SndGetHeadroom(), before - 0.1f, 1e-4);  // 0.5 per second for 200 ms
     EXPECT_LE(SndGetGroupLevel(1), kSndLevelSilent);    // the fader used the full 2 s
     // A sound's occlusion moves by at most 0.5 per second of frame step.
+    SndFadeOcclusion(1.0f, 0);  // the occlusion fader open
+    SndStepOcclusionFader(g_testNow);
     SndOcclusionState state = SndOcclusionStart();
     state.target = 0.0f;
     state.nextTestMs = g_testNow + 100000;
