@@ -147,6 +147,20 @@ protected:
     }
     static inline double loudness = 0;  // RMS of the compared output
 
+    // The file plays from its start: the rendered output is libmpg123's decoding of
+    // it times the gain of group 0 and the default category.
+    void ExpectRendersAsTheOracle(const std::vector<uint8_t>& mp3) {
+        const OracleResult oracle = OracleDecode(mp3);
+        const std::vector<int16_t> out = Render(uint32_t(oracle.pcm.size() / 2) + 4096);
+        const double gain = std::pow(10.0, double(SndGetGroupLevel(0) - 602) / 2000.0);
+        int worst = 0;
+        double rms = 0;
+        Compare(out, oracle.pcm, gain, &worst, &rms);
+        EXPECT_LE(worst, 2);
+        EXPECT_LE(rms, 1.0);
+        EXPECT_GT(loudness, 1000.0);  // not silence compared with silence
+    }
+
     TempDir dir;
     std::string path;
     HArchive archive = nullptr;
@@ -158,10 +172,6 @@ protected:
 std::vector<uint8_t>* SoundPlayback::shortMp3 = nullptr;
 std::vector<uint8_t>* SoundPlayback::streamMp3 = nullptr;
 
-double GroupGain() {
-    // Group 0 at its level, plus the default category's -602 (one half).
-    return std::pow(10.0, double(SndGetGroupLevel(0) - 602) / 2000.0);
-}
 
 TEST_F(SoundPlayback, StartsOnTheFmodShapedDevice) {
     EXPECT_FALSE(SndIsNullDevice());
@@ -173,14 +183,7 @@ TEST_F(SoundPlayback, ADecodedFileRendersAsTheOracleDecodesIt) {
     HSound h = Play(kShortFile);
     ASSERT_EQ(SndGetState(h), SndState::Real);
     EXPECT_EQ(SndGetStat(1), 0u);  // held decoded
-    const OracleResult oracle = OracleDecode(*shortMp3);
-    const std::vector<int16_t> out = Render(uint32_t(oracle.pcm.size() / 2) + 4096);
-    int worst = 0;
-    double rms = 0;
-    Compare(out, oracle.pcm, GroupGain(), &worst, &rms);
-    EXPECT_LE(worst, 2);
-    EXPECT_LE(rms, 1.0);
-    EXPECT_GT(loudness, 1000.0);  // not silence compared with silence
+    ExpectRendersAsTheOracle(*shortMp3);
     HandleClose(h);
 }
 
@@ -189,14 +192,7 @@ TEST_F(SoundPlayback, AStreamedFileRendersWithoutAGapBetweenRingPasses) {
     HSound h = Play(kStreamFile);
     ASSERT_EQ(SndGetState(h), SndState::Real);
     EXPECT_EQ(SndGetStat(1), 1u);
-    const OracleResult oracle = OracleDecode(*streamMp3);
-    const std::vector<int16_t> out = Render(uint32_t(oracle.pcm.size() / 2) + 4096);
-    int worst = 0;
-    double rms = 0;
-    Compare(out, oracle.pcm, GroupGain(), &worst, &rms);
-    EXPECT_LE(worst, 2);
-    EXPECT_LE(rms, 1.0);
-    EXPECT_GT(loudness, 1000.0);  // not silence compared with silence
+    ExpectRendersAsTheOracle(*streamMp3);
     HandleClose(h);
 }
 
