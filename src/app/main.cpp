@@ -28,6 +28,7 @@
 #include "platform/file/file.h"
 #include "oslayer/sdl/sdldraw.h"
 #include "platform/drawwin/drawwin.h"
+#include "sound/host/sndhost.h"
 #include "ui/pregame/uistart.h"
 
 namespace {
@@ -145,6 +146,8 @@ int main(int argc, char** argv) {
     UiFillMainHostOps(&g_host);
     g_host.windowsStartup = &WindowsStartup;
     g_host.windowsShutdown = &SdlDrawShutdown;
+    SndFillMainHostOps(&g_host);
+    SndInstallGameOps();
     MainSetHostOps(&g_host);
     StopSignals signals;
     const int status = ExeProgramMain({&MainStartHook, &MainStopClient});

@@ -161,7 +161,11 @@ uint32_t SndDecodeNow() {
     return ops && ops->now ? ops->now() : ExeTimeGetMs();
 }
 
-void SndDecodeSetOps(const SndDecodeOps* ops) { State().ops = ops; }
+void SndDecodeSetOps(const SndDecodeOps* ops) {
+    // Times of another clock mean nothing on this one.
+    State().ops = ops;
+    State().collectedOnce = false;
+}
 
 bool SndThreadStart() {
     DecodeState& s = State();

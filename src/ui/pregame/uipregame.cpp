@@ -26,6 +26,7 @@
 #include "map/game/mapgame.h"
 #include "platform/event/evt.h"
 #include "ui/pregame/posix/uiterminal.h"
+#include "ui/pregame/uisound.h"
 
 namespace {
 
@@ -199,6 +200,7 @@ void OnMapLoad(const MsMapLoadNotice* notice) {
     }
     SetAgentBounds(notice->x, notice->y);
     g_flow.map = {notice->map, notice->x, notice->y, notice->spawn ? notice->spawn->plane : 0};
+    UiSoundMapLoaded(notice->x, notice->y);
     g_flow.agent = 0;
     g_flow.step = UiPregameStep::LoadingMap;
     TellPrintfA("Loading map %u; arriving at (%.0f, %.0f)", notice->map, double(notice->x), double(notice->y));
@@ -255,6 +257,7 @@ void FollowCharacter() {
     }
     float vx = 0, vy = 0;
     AgGetVelocity(agent, &vx, &vy);
+    UiSoundFollow(at.x, at.y, vx, vy);
     const bool moving = vx != 0 || vy != 0;
     const float dx = at.x - g_flow.reportedX, dy = at.y - g_flow.reportedY;
     const bool far = dx * dx + dy * dy >= kReportDistance * kReportDistance;
@@ -296,6 +299,7 @@ void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
         }
         DriveScene(float(elapsed) / 1000.0f);
     }
+    UiSoundFrame();
     GcFlushOutput();
 }
 
@@ -343,6 +347,7 @@ void UiPregameStop() {
         if (MapIsLoaded()) MapUnload();
         MapRemoveGameOps();
     }
+    UiSoundStop();
     const UiPregameOps ops = g_flow.ops;
     Wipe(g_flow.password, kPasswordUnits);
     g_flow = Flow{};

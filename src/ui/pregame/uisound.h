@@ -1,0 +1,13 @@
+// The placeholder game view's sound: an ambient loop at the spawn point of each map,
+// the listener on the controlled character, and the sound system's step each frame.
+// Game thread only.
+#pragma once
+#include <cstdint>
+
+// The ambient loop's archive file id (content of ours, served by the local server).
+constexpr uint32_t kUiAmbientFileId = 380001;
+
+void UiSoundMapLoaded(float x, float y);
+void UiSoundFollow(float x, float y, float facingX, float facingY);
+void UiSoundFrame();
+void UiSoundStop();
