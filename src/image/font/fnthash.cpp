@@ -16,7 +16,7 @@ void FntHashInsert(FntHash* table, uint32_t code, const FntGlyph* glyph) {
     const uint32_t home = key & table->mask;
     if (table->slots[home].key != 0) {
         const FntHashSlot moved = table->slots[home];
-        const uint32_t index = table->slots.Add(moved);
+        const uint32_t index = table->slots.Add(moved) - 1;
         table->slots[home].next = index;
     }
     table->slots[home].glyph = *glyph;
