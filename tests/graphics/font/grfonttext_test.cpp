@@ -13,6 +13,8 @@
 #include "graphics/support/gfxtest.h"
 #include "graphics/texture/grtex2d.h"
 #include "graphics/texture/grtexsheet.h"
+#include "graphics/device/grdevlater.h"
+#include "graphics/perf/grperf.h"
 #include "image/font/fntcolor.h"
 
 namespace {
@@ -100,6 +102,26 @@ TEST_F(GrFontTextTest, LongTextsUseFullPagesAndShareSheets) {
     }
     GrFontBuildPages(h, u"Velmora", 7, 21, &pos, &kNoClip, 0xFFFFFFFF, 0, &b);
     EXPECT_EQ(GrFontSheetCount(), 1u) << "a second text goes into the same sheet";
+    HandleClose(h);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GrFontTextTest, FrameUpkeepCountsSheetsAndSetsTheClock) {
+    HGrFont h = GrFontCreateDefault();
+    GrFontText text;
+    const FntVec3 pos{0, 0, 0};
+    GrFontBuildPages(h, u"Velmora", 7, 21, &pos, &kNoClip, 0xFFFFFFFF, 0, &text);
+    const uint32_t before = GrPerfGetCounter(3, GrPerfModeSinceTick);
+    GrFontFrameUpkeep();
+    EXPECT_EQ(GrPerfGetCounter(3, GrPerfModeSinceTick), before + 1);
+    // Present runs the upkeep and ages the ramps through the device's table.
+    EXPECT_EQ(GrDevLater().fontFrameUpkeep, &GrFontFrameUpkeep);
+    EXPECT_EQ(FntColorCount(), 1u);
+    GrDevLater().fntColorExpire(1);
+    EXPECT_EQ(FntColorCount(), 0u);
     HandleClose(h);
 }
 
