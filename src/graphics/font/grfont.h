@@ -8,6 +8,7 @@
 #include "base/containers/array.h"
 #include "base/time/handle.h"
 #include "image/font/fntgeo.h"
+#include "image/rect/imgbltrect.h"
 
 class CGrTexture;
 class GrMaterial;
@@ -43,6 +44,7 @@ void GrFontMeasure(HGrFont font, const char16_t* text, uint32_t length, float si
 struct GrFontPage {
     CGrTexture* texture = nullptr;  // one reference
     GrMaterial* material = nullptr;  // one reference
+    ImgRect rect{};                  // the page's place in its sheet
     TArray<FntVertex> vertices;
     TArray<uint16_t> indices;
 };

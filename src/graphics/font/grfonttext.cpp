@@ -80,9 +80,9 @@ void GrFontBuildPages(HGrFont h, const char16_t* text, uint32_t length, float si
             const uint32_t rows = cursor.maxRow > cursor.minRow ? cursor.maxRow - cursor.minRow : 0;
             sub.height = std::clamp((rows + 4) & ~3u, 4u, ps.height);
         }
-        ImgRect rect;
         GrFontPage& page = out->pages[p];
-        page.texture = GrFontPagesPlace(images[p].image, &ps, &sub, &rect);
+        page.texture = GrFontPagesPlace(images[p].image, &ps, &sub, &page.rect);
+        const ImgRect& rect = page.rect;
         GrImageFree(images[p].image);
         for (uint32_t v = starts[p]; v < starts[p + 1]; ++v) {
             FntVertex vx = vertices[v];

@@ -66,13 +66,17 @@ TEST_F(GrFontTextTest, VelmoraPageQuadsAndMaterial) {
         HGrTexture whole = GrTextureSheetGetTexture(sheet);
         const GrTextureState s = GrTextureInspect(whole);
         ASSERT_EQ(s.format, uint32_t{ImgFormatArgb4444});
-        const float left = v[0].u - 1.0f / 512, top = v[0].v - 1.0f / 512;
+        const float left = float(page.rect.left) / 256, top = float(page.rect.top) / 256;
+        EXPECT_EQ(page.rect.bottom - page.rect.top, 24u) << "one band: its rows (21) + 4, low bits cleared";
+        EXPECT_EQ(page.rect.right - page.rect.left, 64u);
+        EXPECT_FLOAT_EQ(v[0].u, left + 1.0f / 512);
+        EXPECT_FLOAT_EQ(v[0].v, top + 1.0f / 512);
         EXPECT_FLOAT_EQ(v[1].u, left + cols / 256 - 1.0f / 512);
         EXPECT_FLOAT_EQ(v[2].u, v[0].u);
         EXPECT_FLOAT_EQ(v[3].u, v[1].u);
         EXPECT_FLOAT_EQ(v[2].v, top + 21.0f / 256 + 1.0f / 512);
         EXPECT_FLOAT_EQ(v[0].v, v[1].v);
-        const uint32_t x0 = uint32_t(left * 256 + 0.5f), y0 = uint32_t(top * 256 + 0.5f);
+        const uint32_t x0 = page.rect.left, y0 = page.rect.top;
         std::vector<uint8_t> pixels;
         const auto* sheetPixels = static_cast<const uint8_t*>(s.pixels[0]);
         for (uint32_t row = 0; row < 21; ++row)
