@@ -36,7 +36,9 @@ TEST(FntBand, LayoutOfUnclippedTexts) {
         uint32_t n = 0;
         ImgSize size;
         while (FntBandRect(&band, n, &size, nullptr, nullptr)) {
-            if (n < c.sizes.size()) EXPECT_EQ(size.width, c.sizes[n]) << n;
+            if (n < c.sizes.size()) {
+                EXPECT_EQ(size.width, c.sizes[n]) << n;
+            }
             ++n;
         }
         EXPECT_EQ(n, c.bands);
