@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(ToolsTest, EveryToolAnswersHelpOnStdout) {
-    for (const char* tool : {VLARCHIVE_PATH, VLSTRINGS_PATH, CRASHDUMP_PATH}) {
+    for (const char* tool : {VLARCHIVE_PATH, VLSTRINGS_PATH, CRASHDUMP_PATH, FONTGEN_PATH}) {
         const ToolRun run = RunTool(tool, "--help", dir_);
         EXPECT_EQ(run.status, 0) << tool;
         EXPECT_NE(run.out.find("usage:"), std::string::npos) << tool;
@@ -212,6 +212,23 @@ TEST_F(ToolsTest, DumpReaderRefusesWhatIsNoDump) {
     const std::string cases[] = {dir_.string(), empty.string(), noise.string(), (dir_ / "missing.dmp").string(),
                                  "--bogus " + empty.string(), empty.string() + " " + noise.string()};
     for (const std::string& args : cases) ExpectRefused(RunTool(CRASHDUMP_PATH, args, dir_), args);
+}
+
+// The font writer checks every stream it writes by decoding it again; its range file
+// of the built-in codes is byte for byte the checked-in built-in font.
+TEST_F(ToolsTest, FontWriterRangeEqualsTheBuiltInFontAndRefusesBadArguments) {
+    const fs::path range = dir_ / "ascii.fnt";
+    const ToolRun run = RunTool(FONTGEN_PATH, "range 33 127 " + range.string(), dir_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string inc = ReadFile(FONTGEN_BUILTIN_INC);
+    std::string builtin;
+    for (size_t at = inc.find('{'); (at = inc.find("0x", at)) != std::string::npos; at += 4)
+        builtin += char(std::stoi(inc.substr(at + 2, 2), nullptr, 16));
+    EXPECT_EQ(ReadFile(range), builtin);
+    const std::vector<std::string> bad = {"range 0 5 " + range.string(), "range 9 9 " + range.string(), "bogus x",
+                                   "--pixels 1 builtin " + range.string(), "--font /nonexistent builtin x",
+                                   "range 33 40 " + (dir_ / "no" / "such").string()};
+    for (const std::string& args : bad) ExpectRefused(RunTool(FONTGEN_PATH, args, dir_), args);
 }
 
 }  // namespace

@@ -1,29 +1,30 @@
 #include "graphics/device/grdevlater.h"
 
+#include "graphics/font/grfont.h"
 #include "graphics/material/grmatfile.h"
 #include "graphics/light/grlight.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/texture/grtex2d.h"
 #include "graphics/texture/grtexcube.h"
 #include "graphics/view/grview.h"
+#include "image/font/fntcolor.h"
 
 namespace {
 
 // Each entry stays neutral until its module lands and names its function here.
-void Nothing() {}
-void NoForce(uint32_t) {}
 void NoOverride(RefObject*, uint32_t*, uint32_t*) {}
+void ExpireRamps(uint32_t force) { FntColorExpire(force != 0); }
 
 constexpr GrDevLaterOps kDefault = {
     .modelUnqueueAll = &GrModelUnqueueAll,
-    .fontFrameUpkeep = &Nothing,
+    .fontFrameUpkeep = &GrFontFrameUpkeep,
     .lightEndScene = &GrLightEndScene,
     .lightFrameRoll = &GrLightEndFrameStats,
     .textureResetBudget = &GrTextureResetBudget,
     .materialPollFiles = &GrMaterialPollFiles,
     .textureUpkeep = &GrTextureUpkeep,
     .texCubeUpkeep = &GrTextureCubePump,
-    .fntColorExpire = &NoForce,
+    .fntColorExpire = &ExpireRamps,
     .viewShutdown = &GrViewShutdown,
     .textureFlushDirty = &GrTextureFlushDirty,
     .debugClearHook = &NoOverride,
