@@ -144,7 +144,7 @@ int32_t GrLightningAddSource(HGrLightning lightning, uint32_t endMode, float int
     s.interval = std::max(interval, 0.01f);
     s.accumulator = GrFxRandUnit() * s.interval;
     s.targetMask = targetMask;
-    return int32_t(l->sources.Add(s));
+    return int32_t(l->sources.Add(s) - 1);
 }
 
 int32_t GrLightningAddTarget(HGrLightning lightning, uint32_t endMode, const float range[2],
@@ -155,7 +155,7 @@ int32_t GrLightningAddTarget(HGrLightning lightning, uint32_t endMode, const flo
     if (!CheckEnd("GrLightningAddTarget", endMode, range, &t.range)) return -1;
     t.position = Load(position);
     t.endMode = endMode;
-    return int32_t(l->targets.Add(t));
+    return int32_t(l->targets.Add(t) - 1);
 }
 
 int32_t GrLightningSetSource(HGrLightning lightning, uint32_t index, uint32_t endMode, float interval,

@@ -143,7 +143,7 @@ TEST_F(GrLightningTest, BoltsDieAndTheirBuffersAreReused) {
     EXPECT_EQ(GrLightningUpdate(h, 0, 0.5f, 1), 0u);
     EXPECT_EQ(l->pool.Count(), 3u);
     EXPECT_NE(l->bound.radius, 0.0f);  // with no bolt left the bound stays
-    GrLightningUpdate(h, 1, 0.15f, 1);
+    GrLightningUpdate(h, 1, 0.12f, 1);
     ASSERT_EQ(l->bolts.Count(), 1u);
     EXPECT_EQ(l->pool.Count(), 2u);
     EXPECT_NE(std::find(buffers.begin(), buffers.end(), l->bolts[0].points), buffers.end());
