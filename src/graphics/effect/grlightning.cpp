@@ -92,6 +92,17 @@ bool CheckEnd(const char* op, uint32_t endMode, const float range[2], GrRandRang
     return true;
 }
 
+// Interior points are relative to the ends, so moving an end moves the bolt.
+void MoveEnd(CGrLightning* l, Vec3* position, const float to[3], uint32_t index, bool source) {
+    const Vec3 moved = Load(to);
+    const Vec3 delta = Vec3Sub(moved, *position);
+    *position = moved;
+    for (GrLightningBolt& b : l->bolts) {
+        if (source && b.source == index) b.start = Add(b.start, delta);
+        if (!source && b.target == index) b.end = Add(b.end, delta);
+    }
+}
+
 uint32_t LowMask(uint32_t count) { return count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1; }
 
 }  // namespace
@@ -169,11 +180,7 @@ int32_t GrLightningSetSource(HGrLightning lightning, uint32_t index, uint32_t en
     s.range = r;
     s.interval = std::max(interval, 0.01f);
     s.targetMask = targetMask;
-    const Vec3 moved = Load(position);
-    const Vec3 delta = Vec3Sub(moved, s.position);
-    s.position = moved;
-    for (GrLightningBolt& b : l->bolts)
-        if (b.source == index) b.start = Add(b.start, delta);
+    MoveEnd(l, &s.position, position, index, true);
     return 0;
 }
 
@@ -186,11 +193,7 @@ int32_t GrLightningSetTarget(HGrLightning lightning, uint32_t index, uint32_t en
     GrLightningTarget& t = l->targets[index];
     t.endMode = endMode;
     t.range = r;
-    const Vec3 moved = Load(position);
-    const Vec3 delta = Vec3Sub(moved, t.position);
-    t.position = moved;
-    for (GrLightningBolt& b : l->bolts)
-        if (b.target == index) b.end = Add(b.end, delta);
+    MoveEnd(l, &t.position, position, index, false);
     return 0;
 }
 
