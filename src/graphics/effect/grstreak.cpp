@@ -37,6 +37,11 @@ void Push(GrStreakTrail* t, const GrStreakSample& s) {
     ++t->count;
 }
 
+// A fade that went out of [0, 1] (a step that was not a number) shows nothing.
+uint32_t FadedAlpha(uint8_t alpha, float fade) {
+    return fade > 0 ? FloatToUIntFloor(float(alpha) * std::min(fade, 1.0f)) : 0u;
+}
+
 GrStreakTrail* Trail(CGrStreakSet* set, uint32_t index) {
     ED_ASSERT_MSG(index < set->streaks.Count(), "GrStreak: index past the streaks");
     return set->streaks[index];
@@ -205,7 +210,7 @@ void CGrStreakSet::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t
         for (uint32_t i = 0; i < t->count; ++i) {
             const GrStreakSample& s = t->At(i);
             const uint32_t alpha =
-                (t->flags & GrStreakOpaque) ? 255u : FloatToUIntFloor(float(t->alpha) * std::max(s.fade, 0.0f));
+                (t->flags & GrStreakOpaque) ? 255u : FadedAlpha(t->alpha, s.fade);
             uint32_t colour = alpha << 24 | rgb;
             if (drawFlags & 0x2000) colour = (colour >> 1) & 0x7F7F7F7F;
             const float u = (t->flags & GrStreakAbsoluteTex)

@@ -311,4 +311,32 @@ TEST_F(GrLightningTest, ReshapingKeepsEndsAndTheSameSeedGivesTheSameBytes) {
     EXPECT_NE(first, run(43));
 }
 
+// Seeded random definitions as a model file could carry them: each is refused or
+// runs; updates and output keep their counts.
+TEST_F(GrLightningTest, RandomDefinitionsAreRefusedOrRun) {
+    GrFxRandSeed(99);
+    auto pick = [](std::initializer_list<float> values) {
+        return *(values.begin() + GrFxRand() % values.size());
+    };
+    for (int round = 0; round < 30; ++round) {
+        const float life[2] = {pick({-1, 0, 0.2f, 1}), pick({-1, 0, 0.5f, 2})};
+        HGrLightning h = Make(GrFxRand() % 12, pick({0, 1, 50}), pick({0, 5, 60}), life[0], life[1]);
+        if (!h) continue;
+        const uint32_t sources = 1 + GrFxRand() % 3, targets = 1 + GrFxRand() % 4;
+        for (uint32_t i = 0; i < sources + targets; ++i) {
+            const float range[2] = {pick({-2, 0, 1}), pick({0, 1, 3})};
+            const float p[3] = {pick({0, 5, -5}), pick({0, 1e7f}), pick({0, 10})};
+            const uint32_t mode = GrFxRand() % 5;
+            if (i < sources) GrLightningAddSource(h, mode, pick({0, 0.05f, 1}), range, p, GrFxRand());
+            else GrLightningAddTarget(h, mode, range, p);
+        }
+        for (int step = 0; step < 10; ++step) {
+            GrLightningUpdate(h, GrFxRand(), pick({0, 0.016f, 0.3f, 7}), GrFxRand());
+            CGrLightning* l = L(h);
+            ASSERT_LT(l->VertexCount(), 65536u);
+            Draw(h, {pick({0, 30}), 20, pick({-10, 40})}, GrFxRand() & 0x2000);
+        }
+    }
+}
+
 }  // namespace

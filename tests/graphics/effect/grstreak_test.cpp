@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "graphics/effect/grfxrand.h"
 #include "graphics/effect/grstreak_internal.h"
 #include "graphics/support/gfxtest.h"
 #include "support/fatal.h"
@@ -192,6 +193,35 @@ TEST_F(GrStreakTest, BoundsUniteTheStreaks) {
     Move(h, 1, 0.1f, 1000000);
     GrStreakUpdateBounds(h);
     EXPECT_EQ(S(h)->bound.radius, 0.0f);
+}
+
+// Seeded random streaks, steps and points, some huge or not numbers: rings never
+// overflow, counts stay consistent and output never trips a check.
+TEST_F(GrStreakTest, RandomInputsKeepTheRingsConsistent) {
+    HGrStreak h = Make();
+    GrFxRandSeed(2024);
+    auto pick = [](std::initializer_list<float> values) {
+        return *(values.begin() + GrFxRand() % values.size());
+    };
+    for (int round = 0; round < 40; ++round) {
+        const int32_t i = GrStreakAdd(h, GrFxRand() & 7, pick({-1, 0.01f, 0.5f, 3, 100}),
+                                      pick({-1, 0, 0.01f, 0.1f, 2}), 1);
+        if (i < 0) continue;
+        for (int step = 0; step < 30; ++step) {
+            const float x = pick({0, 1, -5, 1e7f, NAN, 3e9f});
+            const float a[3] = {x, GrFxRandUnit(), 0}, b[3] = {x, 0, 1};
+            const float v[3] = {pick({0, 1, -100}), 0, 0};
+            GrStreakUpdate(h, uint32_t(i), pick({0, 0.016f, 0.5f, 10, NAN}), a, v, b, v);
+            const GrStreakTrail* t = S(h)->streaks[uint32_t(i)];
+            ASSERT_LE(t->count, t->capacity);
+            ASSERT_GE(t->count, 1u);
+        }
+        uint32_t total = 0;
+        for (const GrStreakTrail* t : S(h)->streaks) total += t->count;
+        ASSERT_EQ(S(h)->VertexCount(), 2 * total);
+        Draw(h);
+        GrStreakUpdateBounds(h);
+    }
 }
 
 }  // namespace
