@@ -184,8 +184,6 @@ TEST(PathMap, EachCheckRefusesItsChunk) {
          "PathImport: planes: a trapezoid names a portal without partner (plane 0)"},
         {"target plane", [](TestPathMap& m) { m.planes[1].portals[0].target = 2; },
          "PathImport: portals: target plane out of range (plane 1)"},
-        {"counts", [](TestPathMap& m) { m.planes[1].seeds.resize(2000); },
-         "PathImport: seeds: payload shorter than its count (plane 1)"},
         {"obstacle cell", [](TestPathMap& m) { m.obstacles = {1, 0, 1, 0, 0, 0, 1, 0, 0}; },
          "PathObstacleRead: cell 0 names obstacles 0+1 of 0"},
     };
@@ -193,17 +191,8 @@ TEST(PathMap, EachCheckRefusesItsChunk) {
         SCOPED_TRACE(tc.name);
         TestPathMap m = TwoPlanesWithPortals(3);
         tc.mend(m);
-        std::vector<uint8_t> bytes = WritePathChunk(m);
-        if (std::string(tc.name) == "counts") {
-            // A header announcing more seeds than the chunk holds.
-            bytes = WritePathChunk(TwoPlanesWithPortals(3));
-        }
         LogLines log(2);
-        PathComponent* path = Import(bytes);
-        if (std::string(tc.name) == "counts") {
-            if (path) PathDestroy(path);
-            continue;
-        }
+        PathComponent* path = Import(WritePathChunk(m));
         EXPECT_EQ(path, nullptr);
         if (path) PathDestroy(path);
         const std::vector<std::string> lines = log.Take();

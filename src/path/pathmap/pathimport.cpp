@@ -31,8 +31,6 @@ bool Open(Reader& r, uint32_t tag, uint64_t count, uint32_t size, const char* st
     uint32_t length = 0;
     if (!MsChunkReadTag(MapFormBloated, r.c, tag, &length)) return Fail(step, "missing or short sub-chunk", plane);
     if (count * size > length) return Fail(step, "payload shorter than its count", plane);
-    const uint64_t start = r.c.pos;
-    (void)start;
     return true;
 }
 
@@ -175,7 +173,7 @@ bool ReadPlane(Reader& r, uint32_t index) {
         }
         r.pairing[index << 16 | pairing] = &portal;
     }
-    r.vertices.SetCount(0, false);
+    r.vertices.Truncate(0);
     return true;
 }
 

@@ -13,7 +13,7 @@ constexpr float kBand = 50.0f;
 
 bool StartWalk(PathComponent* path, const PathPosition& pos) {
     if (!path->data || pos.plane >= path->data->planes.Count()) return false;
-    path->walk.SetCount(0, false);
+    path->walk.Truncate(0);
     path->walk.Add(path->data->planes[pos.plane].root);
     return true;
 }

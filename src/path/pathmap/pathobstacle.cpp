@@ -38,8 +38,9 @@ void PathObstacleBuild(const MapRect& rect, uint32_t count, const PathPlacement*
         for (uint32_t r = r0; r < r1; ++r)
             for (uint32_t c = c0; c < c1; ++c) lists[r * grid->columns + c].Add({p.x, p.y, p.radius});
     }
+    grid->cells.Truncate(0);
     grid->cells.SetCount(cellCount, true);
-    grid->obstacles.SetCount(0, false);
+    grid->obstacles.Truncate(0);
     for (uint32_t i = 0; i < cellCount; ++i) {
         grid->cells[i] = {lists[i].Count(), grid->obstacles.Count()};
         for (const PathObstacle& o : lists[i]) grid->obstacles.Add(o);
@@ -83,6 +84,7 @@ bool PathObstacleRead(MsCursor& c, const MapRect* rect, PathObstacleGrid* grid) 
     }
     grid->columns = columns;
     grid->rows = rows;
+    grid->cells.Truncate(0);
     grid->cells.SetCount(static_cast<uint32_t>(cellCount), false);
     for (uint32_t i = 0; i < cellCount; ++i) {
         const uint32_t count = MsReadU8(c), first = MsReadU16(c);
@@ -92,6 +94,7 @@ bool PathObstacleRead(MsCursor& c, const MapRect* rect, PathObstacleGrid* grid) 
         }
         grid->cells[i] = {count, first};
     }
+    grid->obstacles.Truncate(0);
     grid->obstacles.SetCount(total, false);
     for (uint32_t i = 0; i < total; ++i) {
         PathObstacle& o = grid->obstacles[i];
