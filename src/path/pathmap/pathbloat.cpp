@@ -11,10 +11,10 @@ namespace {
 PathBuildOps g_ops{};
 
 struct Bloat {
-    MapBloatContext* context;
+    MapBloatContext* context = nullptr;
     MsCursor c;
-    MsProgress* progress;
-    TArray<uint8_t>* out;
+    MsProgress* progress = nullptr;
+    TArray<uint8_t>* out = nullptr;
     uint32_t crc = 0;
     TArray<float> starts;
     TArray<uint16_t> owners;
@@ -111,7 +111,11 @@ bool PathBloat(MapBloatContext* context, const void* source, uint32_t size, MsPr
     ED_ASSERT(out && (source || size == 0));
     if (!source) return false;
     const uint32_t start = out->Count();
-    Bloat b{context, MsCursorOver(source, size), progress, out};
+    Bloat b;
+    b.context = context;
+    b.c = MsCursorOver(source, size);
+    b.progress = progress;
+    b.out = out;
     for (auto step : kSteps)
         if (!step(b)) {
             out->Truncate(start);  // nothing half-written stays

@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
 struct Reader {
-    PathMapData* data;
+    PathMapData* data = nullptr;
     MsCursor c;
     uint32_t trapezoidIds = 0;
     uint32_t nodeIds = 0;
@@ -266,7 +266,9 @@ PathComponent* PathImport(const uint32_t guid[4], uint32_t size, const void* dat
     d->planeByProp.HashSetup(&PathPropEntry::link, 16);
     auto* path = new PathComponent;
     path->data = d;
-    Reader r{d, MsCursorOver(data, size)};
+    Reader r;
+    r.data = d;
+    r.c = MsCursorOver(data, size);
     for (const Step& step : kSteps) {
         if (progress) MsProgressPushShare(progress, step.weight);
         const bool ok = step.run(r);
