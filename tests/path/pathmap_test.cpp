@@ -213,3 +213,32 @@ TEST(PathMap, CountsPastTheChunkAreRefusedBeforeSizing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of point nodes that all sit on the query point: the exact walk explores
+// both children of each, so the pops double per level until the bound stops it.
+TEST(PathMap, WalkBoundStopsARunawayStructure) {
+    TestPathMap m = OneRoom();
+    TestPlane chain;
+    chain.vertices = {0, 0};
+    for (uint32_t i = 0; i < 20; ++i) {
+        const uint32_t next = i + 1 < 20 ? kRefPoint + i + 1 : kRefNull;
+        chain.points.push_back({0, next, next});
+    }
+    m.planes.push_back(chain);
+    PathComponent* path = Import(WritePathChunk(m));
+    ASSERT_NE(path, nullptr);
+    LogLines log(1);
+    EXPECT_EQ(FindTrapezoid(path, {0, 0, 1, 0}), nullptr);
+    EXPECT_EQ(log.Count("Path: FindTrapezoid loop count exceeded"), 1);
+    // The tolerant walk visits each shared node once and finds nothing.
+    EXPECT_EQ(FindBufferTrapezoid(path, {0, 0, 1, 0}), nullptr);
+    EXPECT_EQ(log.Count("loop count exceeded"), 0);
+    EXPECT_EQ(path->visited.count, 0u);
+    // The next walk starts from a clean stack.
+    EXPECT_EQ(FindTrapezoid(path, {500, 500, 0, 0}), &path->data->planes[0].trapezoids[0]);
+    PathDestroy(path);
+}
+
+}  // namespace
