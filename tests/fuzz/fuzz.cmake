@@ -14,7 +14,7 @@ foreach(source ${fuzz_sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE vl_fuzz_support vl_map vl_model vl_sound vl_game vl_graphics vl_image vl_client vl_text vl_oslayer_d3d vl_platform vl_base)
+  target_link_libraries(${name} PRIVATE vl_fuzz_support vl_path vl_map vl_model vl_sound vl_game vl_graphics vl_image vl_client vl_text vl_oslayer_d3d vl_platform vl_base)
   # Targets that drive a connection on the game thread use the loopback peer's bench.
   if(TARGET vl_test_peer)
     target_link_libraries(${name} PRIVATE vl_test_peer)

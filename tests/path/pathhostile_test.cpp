@@ -1,0 +1,75 @@
+// Mutated path chunks: each byte flipped, each length cut short, and seeded random
+// damage. The reader must refuse or accept whole, and the walks must stay in bounds.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "path/pathmap/pathlocate.h"
+#include "path/pathwriter.h"
+#include "support/loglines.h"
+
+namespace {
+
+const uint32_t kGuid[4] = {1, 2, 3, 4};
+
+void Exercise(const std::vector<uint8_t>& bytes) {
+    PathComponent* path = PathImport(kGuid, static_cast<uint32_t>(bytes.size()), bytes.data(), nullptr);
+    if (!path) return;
+    const MapRect rect{-3072, -3072, 3072, 3072};
+    for (uint32_t plane = 0; plane < 3; ++plane)
+        for (float x : {-10.0f, 500.0f, 1030.0f})
+            for (float y : {500.0f, 1000.0f}) {
+                PathPosition out;
+                PathLocateProject(path, {x, y, plane, 0}, &out);
+                PathIsReachable(path, rect, {x, y, plane, 0});
+            }
+    float hx, hy, hr;
+    PathQueryObstacle(path, rect, 0, 0, 1, 1, 10, rect, &hx, &hy, &hr);
+    PathDestroy(path);
+}
+
+std::vector<std::vector<uint8_t>> Fixtures() {
+    TestPathMap a;
+    a.planes = {SquareRoom()};
+    a.owners = {0};
+    TestPathMap b;
+    TestPlane p0 = SquareRoom(), p1 = SquareRoom();
+    p0.list = {0};
+    p0.portals = {{1, 0, 1, 3, 0}};
+    p0.trapezoids[0].rightPortal = 0;
+    p1.list = {0};
+    p1.portals = {{1, 0, 0, 3, 0}};
+    b.planes = {p0, p1};
+    b.owners = {0, 4};
+    // A 2 x 2 grid over the 2048-unit rectangle with one obstacle.
+    b.obstacles = {2, 0, 2, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x43, 0, 0, 0x80, 0x43, 0, 0, 0x20, 0x41};
+    return {WritePathChunk(a), WritePathChunk(b)};
+}
+
+TEST(PathHostile, FlipsCutsAndRandomDamageNeverCrash) {
+    LogLines quiet;
+    for (const std::vector<uint8_t>& good : Fixtures()) {
+        Exercise(good);
+        for (size_t i = 0; i < good.size(); ++i)
+            for (uint8_t mask : {0x01, 0x80, 0xFF}) {
+                std::vector<uint8_t> bad = good;
+                bad[i] ^= mask;
+                Exercise(bad);
+            }
+        for (size_t n = 0; n < good.size(); ++n) {
+            std::vector<uint8_t> cut(good.begin(), good.begin() + n);
+            EXPECT_EQ(PathImport(kGuid, static_cast<uint32_t>(cut.size()), cut.data(), nullptr), nullptr) << n;
+        }
+        std::mt19937 rng(101);
+        for (int round = 0; round < 1500; ++round) {
+            std::vector<uint8_t> bad = good;
+            const int edits = 1 + static_cast<int>(rng() % 4);
+            for (int e = 0; e < edits; ++e) bad[rng() % bad.size()] = static_cast<uint8_t>(rng());
+            Exercise(bad);
+        }
+        quiet.Take();
+    }
+}
+
+}  // namespace
