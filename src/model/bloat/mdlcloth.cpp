@@ -13,7 +13,6 @@
 namespace {
 
 constexpr uint32_t SourceHeadSize = 31;
-constexpr uint32_t RebuiltHeadSize = 46;
 constexpr uint8_t ClothNoCoarse = 0x02;
 constexpr uint8_t ClothAttachPerVertex = 0x40;
 
@@ -186,7 +185,7 @@ bool ExpandOne(const SourceCloth& c, std::vector<uint8_t>* out) {
     std::vector<uint16_t> indices(c.indexCount);
     std::memcpy(indices.data(), c.indices, 2 * size_t(c.indexCount));
     std::vector<uint32_t> attach(c.attachCount);
-    std::memcpy(attach.data(), c.attach, 4 * size_t(c.attachCount));
+    if (c.attachCount) std::memcpy(attach.data(), c.attach, 4 * size_t(c.attachCount));
 
     MeshAdjacency adjacency;
     MeshBuildAdjacency(c.stride, c.vertexCount, reinterpret_cast<const float*>(vertices.data()), c.indexCount,

@@ -166,7 +166,10 @@ TEST(ModelClothTest, WithoutCoarseMesh) {
     } cases[] = {
         {"all locked", Square(), 0},
         {"flag 0x02 with bend springs", Square(), 5},
+        {"nothing locked, no attachment words", Square(), 5},
     };
+    cases[2].cloth.locked = 0;
+    cases[2].cloth.flags = 0x02;
     cases[0].cloth.locked = 4;
     cases[1].cloth.flags = 0x02;
     cases[1].cloth.bend = 1;

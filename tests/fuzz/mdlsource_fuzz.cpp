@@ -1,0 +1,31 @@
+// libFuzzer target for the pieces of model expansion that read shipped sources: cloth
+// records (count and bytes from the input), key time lists and rotation tracks.
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/fuzzinput.h"
+#include "model/bloat/mdlcloth.h"
+#include "model/bloat/mdlcode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzQuietLog quiet;
+    FuzzInput in(data, size);
+    const uint32_t mode = in.U8();
+    const uint32_t count = 1 + in.U8() % 4;
+    uint32_t length = 0;
+    const uint8_t* rest = in.Rest(&length);
+    if (mode % 3 == 0) {
+        std::vector<uint8_t> out;
+        MdlDecompCloth(count, rest, length, &out);
+    } else if (mode % 3 == 1) {
+        std::vector<uint32_t> times(64 * count);
+        const uint8_t* p = rest;
+        MdlDecodeKeyTimes(&p, rest + length, uint32_t(times.size()), times.data());
+    } else {
+        std::vector<float> keys(4 * 64 * count);
+        const uint8_t* p = rest;
+        MdlDecodeRotationKeys(&p, rest + length, 64 * count, keys.data());
+    }
+    quiet.Drain();
+    return 0;
+}
