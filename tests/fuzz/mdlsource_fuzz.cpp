@@ -1,11 +1,13 @@
 // libFuzzer target for the pieces of model expansion that read shipped sources: cloth
-// records (count and bytes from the input), key time lists and rotation tracks.
+// records (count and bytes from the input), key time lists, rotation tracks and
+// sound-event blocks.
 #include <cstdint>
 #include <vector>
 
 #include "fuzz/fuzzinput.h"
 #include "model/bloat/mdlcloth.h"
 #include "model/bloat/mdlcode.h"
+#include "model/bloat/mdlmerge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzQuietLog quiet;
@@ -14,7 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t count = 1 + in.U8() % 4;
     uint32_t length = 0;
     const uint8_t* rest = in.Rest(&length);
-    if (mode % 3 == 0) {
+    if (mode % 4 == 3) {
+        const std::vector<uint32_t> ids = {1, 5, 5, 9, 0xD3BDF2C9};
+        std::vector<uint8_t> out;
+        uint32_t entries = 0, keyed = 0;
+        const uint8_t* p = rest;
+        MdlBloatSoundEvents(u"fuzz", &p, rest + length, ids, &out, &entries, &keyed);
+    } else if (mode % 3 == 0) {
         std::vector<uint8_t> out;
         MdlDecompCloth(count, rest, length, &out);
     } else if (mode % 3 == 1) {
