@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,31 @@ TEST(ModelMergeTest, SoundEvents) {
     uint32_t entries = 0, keyed = 0;
     EXPECT_FALSE(MdlBloatSoundEvents(u"m", &p, p + block.size() - 1, ids, &out, &entries, &keyed));
     EXPECT_EQ(p, block.data());
+}
+
+TEST(ModelMergeTest, SoundEventMutationLoop) {
+    const std::vector<uint32_t> ids = {5, 7, 7, 9};
+    const std::vector<uint8_t> seeds[] = {SoundBlock(false, {{9, 0}, {7, 1}, {MdlSoundOfModel, 3}}, 2),
+                                          SoundBlock(true, {{5, 0}, {7, 0}}, 0)};
+    std::mt19937 random(113);
+    for (int32_t round = 0; round < 2000; ++round) {
+        std::vector<uint8_t> block = seeds[round % 2];
+        for (int32_t e = 0; e < 1 + int32_t(random() % 3); ++e) {
+            if (block.empty()) break;
+            const size_t at = random() % block.size();
+            if (random() % 5 == 0)
+                block.resize(at);
+            else
+                block[at] = uint8_t(random());
+        }
+        LogLines quiet;
+        std::vector<uint8_t> out;
+        uint32_t entries = 0, keyed = 0;
+        const uint8_t* p = block.data();
+        if (MdlBloatSoundEvents(u"m", &p, p + block.size(), ids, &out, &entries, &keyed))
+            EXPECT_EQ(out.size(), 22u * entries + 12u * keyed);
+        EXPECT_LE(p, block.data() + block.size());
+    }
 }
 
 }  // namespace
