@@ -7,27 +7,18 @@
 #include <unordered_set>
 
 #include "base/diag/log.h"
+#include "model/bloat/mdlbloat_internal.h"
 #include "model/reduce/meshadj.h"
 #include "model/reduce/meshreduce.h"
 
 namespace {
 
+using mdlbloat::Get;
+using mdlbloat::Put;
+
 constexpr uint32_t SourceHeadSize = 31;
 constexpr uint8_t ClothNoCoarse = 0x02;
 constexpr uint8_t ClothAttachPerVertex = 0x40;
-
-template <typename T>
-T Get(const uint8_t* p) {
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
-}
-
-template <typename T>
-void Put(std::vector<uint8_t>* out, T value) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
-    out->insert(out->end(), p, p + sizeof(T));
-}
 
 template <typename T>
 void PutArray(std::vector<uint8_t>* out, const std::vector<T>& values) {

@@ -5,24 +5,15 @@
 #include <cstring>
 
 #include "base/diag/log.h"
+#include "model/bloat/mdlbloat_internal.h"
 
 namespace {
 
+using mdlbloat::Get;
+using mdlbloat::Put;
+
 constexpr uint32_t MaxSequences = 65535;
 constexpr uint32_t MaxEvents = 255;  // the end index of the last sequence is a byte
-
-template <typename T>
-void Put(std::vector<uint8_t>* out, T value) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
-    out->insert(out->end(), p, p + sizeof(T));
-}
-
-template <typename T>
-T Get(const uint8_t* p) {
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
-}
 
 void PutSequence(std::vector<uint8_t>* out, uint8_t file, uint32_t id, int32_t start, int32_t end, uint8_t first,
                  uint8_t last, int32_t loop, uint32_t data) {
