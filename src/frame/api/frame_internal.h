@@ -13,6 +13,7 @@
 struct Frame;
 
 struct FrNotifyReg;
+class FrLayoutItem;
 
 struct FrNotifyRegList {
     FrNotifyReg* head = nullptr;
@@ -106,6 +107,7 @@ struct Frame {
     bool timed = false;             // in the list of frames with timers
     uint32_t timedSince = 0;        // which joining of that list
     std::unique_ptr<FrTipDesc> tip;
+    std::vector<FrLayoutItem*> layouts;   // owned; released with the frame
     uint32_t state = FrameStateInitial;
     uint32_t style = 0;
     uint32_t user = 0;

@@ -7,6 +7,8 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/key/frkey.h"
+#include "frame/layout/frlayout.h"
 #include "frame/relation/frrelation.h"
 #include "frame/timer/frtimer.h"
 
@@ -167,6 +169,8 @@ void DestroyFrame(Frame* frame) {
     frame->releasing = true;
     if (frame->active) FrActivationLeave(frame);
     if (Lookup(id) != frame) return;
+    FrKeyFrameReleased(id);
+    if (Lookup(id) != frame) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
         if (!frame->handlers[i].proc) continue;
@@ -180,6 +184,7 @@ void DestroyFrame(Frame* frame) {
     FrTreeUnlink(frame);
     FrRectRelease(frame, parent);
     IdRelease(frame);
+    FrLayoutRelease(frame);
     delete frame;
 }
 
@@ -239,6 +244,7 @@ FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FramePro
     InstallChain(frame, proc, createParam);
     if (Lookup(id) != frame) return id;
     frame->state |= FrameStateCreated;
+    FrKeyFrameCreated(id, style);
     FrameNotifyParentInternal(id, FrameNotifyCreated, nullptr, nullptr);
     if (Lookup(id) != frame) return id;
     FrameHandlerSend(id, FrameMsgCreated, nullptr, nullptr);
@@ -454,7 +460,9 @@ uint32_t FrameShow(FrameId frame, uint32_t show) {
 }
 
 uint32_t FrameEnable(FrameId frame, uint32_t enable) {
-    return SwitchStateBit(frame, FrameStateInputOff, FrameMsgEnable, enable);
+    uint32_t result = SwitchStateBit(frame, FrameStateInputOff, FrameMsgEnable, enable);
+    if (!enable && FrameIdIsValid(frame)) FrKeyFrameDisabled(frame);
+    return result;
 }
 
 uint32_t FrameIsEnabled(FrameId frame) { return (Live(frame)->state & FrameStateInputOff) ? 0 : 1; }

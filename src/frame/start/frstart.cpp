@@ -7,6 +7,7 @@
 #include "frame/api/frapi.h"
 #include "frame/capture/frcapture.h"
 #include "frame/form/frform.h"
+#include "frame/key/frkey.h"
 #include "frame/loop/frloop.h"
 #include "frame/rect/frrect.h"
 #include "platform/event/evt.h"
@@ -56,6 +57,24 @@ void OnRelativeMouse(const EvtDispatchInfo* info, const void* payload) {
 // are here the engine only holds its place in each handler list.
 void OnInput(const EvtDispatchInfo*, const void*) {}
 
+void OnKeyDown(const EvtDispatchInfo* info, const void* payload) {
+    if (!S().initialized || info->size < sizeof(EvtKeyPayload)) return;
+    FrKeyOnDown(Word(payload, 0), Word(payload, 1), Word(payload, 2));
+}
+
+void OnKeyUp(const EvtDispatchInfo* info, const void* payload) {
+    if (!S().initialized || info->size < sizeof(EvtKeyPayload)) return;
+    FrKeyOnUp(Word(payload, 0), Word(payload, 1), Word(payload, 2));
+}
+
+void OnChar(const EvtDispatchInfo* info, const void* payload) {
+    if (S().initialized) FrKeyOnChar(payload, info->size);
+}
+
+void OnPostedChar(const EvtDispatchInfo* info, const void* payload) {
+    if (S().initialized) FrKeyOnPostedChar(payload, info->size);
+}
+
 void OnInputLanguage(const EvtDispatchInfo* info, const void* payload) {
     auto& g = S();
     if (!g.initialized || info->size < 12) return;
@@ -99,13 +118,13 @@ struct Hook {
 // In the order the engine registers them.
 constexpr Hook kHooks[] = {
     {EvtTypeBeforeRun, &OnTime},        {EvtTypeAfterRun, &OnFrame},
-    {EvtTypeChar, &OnInput},            {EvtTypeRelativeMouse, &OnRelativeMouse},
+    {EvtTypeChar, &OnChar},            {EvtTypeRelativeMouse, &OnRelativeMouse},
     {EvtTypeCandidateClose, &OnInput},  {EvtTypeCandidateOpen, &OnInput},
-    {EvtTypeCandidateChange, &OnInput}, {EvtTypeImeChar, &OnInput},
+    {EvtTypeCandidateChange, &OnInput}, {EvtTypeImeChar, &OnPostedChar},
     {EvtTypeImeState, &OnInputLanguage}, {EvtTypeReading, &OnInput},
     {EvtTypeReadingClose, &OnInput},    {EvtTypeTextSelection, &OnInput},
-    {EvtTypeComposition, &OnInput},     {EvtTypeKeyDown, &OnInput},
-    {EvtTypeKeyUp, &OnInput},           {EvtTypeButtonDown, &OnInput},
+    {EvtTypeComposition, &OnInput},     {EvtTypeKeyDown, &OnKeyDown},
+    {EvtTypeKeyUp, &OnKeyUp},          {EvtTypeButtonDown, &OnInput},
     {EvtTypeMouseLeave, &OnInput},      {EvtTypeMouseMove, &OnInput},
     {EvtTypeMouseRelative, &OnInput},   {EvtTypeButtonUp, &OnInput},
     {EvtTypeWheel, &OnInput},           {EvtTypePost, &OnPosted},
@@ -130,6 +149,7 @@ void FrInitialize(HGrDevice device) {
     if (device) ED_ASSERT_MSG(GrDevValidate(device), "Failed to validate Gr device");
     g.device = device;
     FrLoopSetDevice(device);
+    FrKeyReset();
     for (const Hook& hook : kHooks) EvtRegisterHandler(hook.type, hook.proc, 0);
     int32_t width = 0, height = 0;
     EvtGetWindowSize(&width, &height);
@@ -145,6 +165,7 @@ void FrShutdown() {
     // Unhooked so that a later start in the same context is not called twice per event.
     for (const Hook& hook : kHooks) EvtUnregisterHandler(hook.type, hook.proc);
     FrRootDestroy();
+    FrKeyReset();
     FrCaptureStop();
     // Forms belong to the frames just destroyed; a later start loads its file again.
     FrFormClear();
