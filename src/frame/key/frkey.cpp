@@ -230,7 +230,7 @@ void FrameClearCharReceiver(FrameId frame) {
 void FrKeySetMap(uint32_t count, const uint32_t* table) {
     ED_ASSERT(count == FrKeyCount && table);
     std::copy(table, table + FrKeyCount, K().map);
-    FrNotify(FrNotifyKeyMap, nullptr, nullptr);
+    FrNotifyDispatch(FrNotifyKeyMap, nullptr, nullptr);
 }
 
 void FrKeyGetMap(uint32_t count, uint32_t* table) {
