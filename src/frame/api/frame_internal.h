@@ -107,7 +107,9 @@ struct Frame {
     bool timed = false;             // in the list of frames with timers
     uint32_t timedSince = 0;        // which joining of that list
     std::unique_ptr<FrTipDesc> tip;
-    std::vector<FrLayoutItem*> layouts;   // owned; released with the frame
+    std::vector<FrLayoutItem*> layouts;
+    uint32_t mouseKinds = 17;       // FrMouse* kinds it accepts
+    uint32_t mouseHeld = 0;         // buttons whose press it got   // owned; released with the frame
     uint32_t state = FrameStateInitial;
     uint32_t style = 0;
     uint32_t user = 0;

@@ -9,6 +9,7 @@
 #include "frame/api/frame_internal.h"
 #include "frame/key/frkey.h"
 #include "frame/layout/frlayout.h"
+#include "frame/mouse/frmouse.h"
 #include "frame/relation/frrelation.h"
 #include "frame/timer/frtimer.h"
 
@@ -171,6 +172,8 @@ void DestroyFrame(Frame* frame) {
     if (Lookup(id) != frame) return;
     FrKeyFrameReleased(id);
     if (Lookup(id) != frame) return;
+    FrMouseFrameReleased(id);
+    if (Lookup(id) != frame) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
         if (!frame->handlers[i].proc) continue;
@@ -245,6 +248,8 @@ FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FramePro
     if (Lookup(id) != frame) return id;
     frame->state |= FrameStateCreated;
     FrKeyFrameCreated(id, style);
+    FrMouseFrameInstalled(id, style);
+    if (Lookup(id) != frame) return id;
     FrameNotifyParentInternal(id, FrameNotifyCreated, nullptr, nullptr);
     if (Lookup(id) != frame) return id;
     FrameHandlerSend(id, FrameMsgCreated, nullptr, nullptr);
@@ -462,6 +467,7 @@ uint32_t FrameShow(FrameId frame, uint32_t show) {
 uint32_t FrameEnable(FrameId frame, uint32_t enable) {
     uint32_t result = SwitchStateBit(frame, FrameStateInputOff, FrameMsgEnable, enable);
     if (!enable && FrameIdIsValid(frame)) FrKeyFrameDisabled(frame);
+    if (!enable && FrameIdIsValid(frame)) FrMouseFrameDisabled(frame);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "frame/form/frform.h"
 #include "frame/key/frkey.h"
 #include "frame/loop/frloop.h"
+#include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
 #include "platform/event/evt.h"
 #include "platform/event/evtinput.h"
@@ -45,6 +46,7 @@ void OnTime(const EvtDispatchInfo* info, const void* payload) {
 
 void OnFrame(const EvtDispatchInfo* info, const void*) {
     if (!S().initialized) return;
+    FrMouseFrameTime();
     FrOnFrameEvent(info->flags);
 }
 
@@ -73,6 +75,42 @@ void OnChar(const EvtDispatchInfo* info, const void* payload) {
 
 void OnPostedChar(const EvtDispatchInfo* info, const void* payload) {
     if (S().initialized) FrKeyOnPostedChar(payload, info->size);
+}
+
+bool Pointer(const EvtDispatchInfo* info, const void* payload, FrPointer* out) {
+    if (!S().initialized || info->size < sizeof(EvtMousePayload)) return false;
+    static_assert(sizeof(FrPointer) == sizeof(EvtMousePayload));
+    std::memcpy(out, payload, sizeof *out);
+    return true;
+}
+
+void OnButtonDown(const EvtDispatchInfo* info, const void* payload) {
+    FrPointer p;
+    if (Pointer(info, payload, &p)) FrMouseOnButtonDown(p);
+}
+
+void OnButtonUp(const EvtDispatchInfo* info, const void* payload) {
+    FrPointer p;
+    if (Pointer(info, payload, &p)) FrMouseOnButtonUp(p);
+}
+
+void OnMouseMove(const EvtDispatchInfo* info, const void* payload) {
+    FrPointer p;
+    if (Pointer(info, payload, &p)) FrMouseOnMove(p);
+}
+
+void OnMouseRelative(const EvtDispatchInfo* info, const void* payload) {
+    FrPointer p;
+    if (Pointer(info, payload, &p) && p.held) FrMouseOnRelative(p);
+}
+
+void OnWheel(const EvtDispatchInfo* info, const void* payload) {
+    FrPointer p;
+    if (Pointer(info, payload, &p)) FrMouseOnWheel(p);
+}
+
+void OnMouseLeave(const EvtDispatchInfo*, const void*) {
+    if (S().initialized) FrMouseOnLeave();
 }
 
 void OnInputLanguage(const EvtDispatchInfo* info, const void* payload) {
@@ -124,10 +162,10 @@ constexpr Hook kHooks[] = {
     {EvtTypeImeState, &OnInputLanguage}, {EvtTypeReading, &OnInput},
     {EvtTypeReadingClose, &OnInput},    {EvtTypeTextSelection, &OnInput},
     {EvtTypeComposition, &OnInput},     {EvtTypeKeyDown, &OnKeyDown},
-    {EvtTypeKeyUp, &OnKeyUp},          {EvtTypeButtonDown, &OnInput},
-    {EvtTypeMouseLeave, &OnInput},      {EvtTypeMouseMove, &OnInput},
-    {EvtTypeMouseRelative, &OnInput},   {EvtTypeButtonUp, &OnInput},
-    {EvtTypeWheel, &OnInput},           {EvtTypePost, &OnPosted},
+    {EvtTypeKeyUp, &OnKeyUp},          {EvtTypeButtonDown, &OnButtonDown},
+    {EvtTypeMouseLeave, &OnMouseLeave},      {EvtTypeMouseMove, &OnMouseMove},
+    {EvtTypeMouseRelative, &OnMouseRelative},   {EvtTypeButtonUp, &OnButtonUp},
+    {EvtTypeWheel, &OnWheel},           {EvtTypePost, &OnPosted},
     {EvtTypeWindowSize, &OnWindowSize},
 };
 
@@ -150,6 +188,8 @@ void FrInitialize(HGrDevice device) {
     g.device = device;
     FrLoopSetDevice(device);
     FrKeyReset();
+    FrMouseReset();
+    FrKeyEscapeHook = &FrMouseEscape;
     for (const Hook& hook : kHooks) EvtRegisterHandler(hook.type, hook.proc, 0);
     int32_t width = 0, height = 0;
     EvtGetWindowSize(&width, &height);
@@ -166,6 +206,7 @@ void FrShutdown() {
     for (const Hook& hook : kHooks) EvtUnregisterHandler(hook.type, hook.proc);
     FrRootDestroy();
     FrKeyReset();
+    FrMouseReset();
     FrCaptureStop();
     // Forms belong to the frames just destroyed; a later start loads its file again.
     FrFormClear();
