@@ -2,28 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <vector>
 
 #include "frame/rect/frrect.h"
 #include "support/fatal.h"
+#include "support/measured.h"
 
 namespace {
 
-std::map<FrameId, std::pair<float, float>> gSizes;   // measured answer per frame
 float gLine = 0;
-
-uint32_t ProcL(const FrameMsg* msg, void* arg, void*) {
-    if (msg->msg == FrameMsgMeasure) {
-        auto* m = static_cast<FrameMeasureMsg*>(arg);
-        auto it = gSizes.find(msg->frame);
-        if (it != gSizes.end()) {
-            m->desired[0] = it->second.first;
-            m->desired[1] = it->second.second;
-        }
-    }
-    return 0;
-}
 
 class FrameLayouts : public ::testing::Test {
 protected:
@@ -31,7 +18,7 @@ protected:
         FrRootCreate();
         FrSetScreenSize(1024, 768);
         FrProcessPositionQueue();
-        gSizes.clear();
+        MeasuredSizes().clear();
         gLine = 0;
         saved_ = FrLayoutLineHeight;
         FrLayoutLineHeight = [] { return gLine; };
@@ -43,13 +30,13 @@ protected:
     }
     // A container of 200 x 100 at (100, 100).
     static FrameId Container() {
-        FrameId c = FrameCreate(FrRootId(), 0, 0, ProcL, nullptr, nullptr);
+        FrameId c = FrameCreate(FrRootId(), 0, 0, MeasuredProc, nullptr, nullptr);
         FrameSetRect(c, 100, 100, 200, 100);
         return c;
     }
     static FrameId Child(FrameId parent, uint32_t childId, float w, float h) {
-        FrameId f = FrameCreate(parent, 0, childId, ProcL, nullptr, nullptr);
-        gSizes[f] = {w, h};
+        FrameId f = FrameCreate(parent, 0, childId, MeasuredProc, nullptr, nullptr);
+        MeasuredSizes()[f] = {w, h};
         return f;
     }
     // Outer rectangle relative to the container's client origin.
@@ -158,7 +145,7 @@ TEST_F(FrameLayouts, MeasuringCombinesZones) {
     };
     for (const Case& c : cases) {
         gLine = c.line;
-        FrameId box = FrameCreate(FrRootId(), 0, 0, ProcL, nullptr, nullptr);
+        FrameId box = FrameCreate(FrRootId(), 0, 0, MeasuredProc, nullptr, nullptr);
         for (const Item& it : c.items) {
             Child(box, it.key, it.w, it.h);
             FrameAddLayout(box, it.key, it.flags, FrLayoutPrevious);
@@ -171,12 +158,12 @@ TEST_F(FrameLayouts, MeasuringCombinesZones) {
 }
 
 TEST_F(FrameLayouts, MeasureSkipsTopLevelChildrenAndKeepsTheHandlersAnswer) {
-    FrameId box = FrameCreate(FrRootId(), 0, 0, ProcL, nullptr, nullptr);
-    FrameId top = FrameCreate(box, FrameStyleTopLevel, 1, ProcL, nullptr, nullptr);
-    gSizes[top] = {300, 300};
+    FrameId box = FrameCreate(FrRootId(), 0, 0, MeasuredProc, nullptr, nullptr);
+    FrameId top = FrameCreate(box, FrameStyleTopLevel, 1, MeasuredProc, nullptr, nullptr);
+    MeasuredSizes()[top] = {300, 300};
     FrameAddLayout(box, 1, FrLayoutInContainer, FrLayoutPrevious);
     EXPECT_EQ(Measure(box, 100, 100), (std::vector<float>{0, 0}));
-    gSizes[box] = {11, 0};
+    MeasuredSizes()[box] = {11, 0};
     Child(box, 2, 50, 25);
     FrameAddLayout(box, 2, FrLayoutInContainer, FrLayoutPrevious);
     EXPECT_EQ(Measure(box, 100, 100), (std::vector<float>{11, 25}));

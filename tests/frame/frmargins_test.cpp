@@ -2,27 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <vector>
 
 #include "frame/rect/frrect.h"
 #include "support/fatal.h"
+#include "support/measured.h"
 
 namespace {
 
-std::map<FrameId, std::pair<float, float>> gSizes;   // measured answer per frame
-
-uint32_t ProcM(const FrameMsg* msg, void* arg, void*) {
-    if (msg->msg == FrameMsgMeasure) {
-        auto* m = static_cast<FrameMeasureMsg*>(arg);
-        auto it = gSizes.find(msg->frame);
-        if (it != gSizes.end()) {
-            m->desired[0] = it->second.first;
-            m->desired[1] = it->second.second;
-        }
-    }
-    return 0;
-}
 
 class FrameMargins : public ::testing::Test {
 protected:
@@ -30,15 +17,15 @@ protected:
         FrRootCreate();
         FrSetScreenSize(1024, 768);
         FrProcessPositionQueue();
-        gSizes.clear();
+        MeasuredSizes().clear();
     }
     void TearDown() override {
         FrRootDestroy();
         FrRecycleIds();
     }
     static FrameId Make(float w, float h) {
-        FrameId f = FrameCreate(FrRootId(), 0, 0, ProcM, nullptr, nullptr);
-        gSizes[f] = {w, h};
+        FrameId f = FrameCreate(FrRootId(), 0, 0, MeasuredProc, nullptr, nullptr);
+        MeasuredSizes()[f] = {w, h};
         return f;
     }
     static std::vector<float> Outer(FrameId f) {

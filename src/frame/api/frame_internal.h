@@ -124,3 +124,7 @@ struct Frame {
     }
 };
 
+// Moves a one-frame role (focus, hover, drop target) to `frame`: the old holder loses
+// `stateBit` and gets message `msg` with 0; when that message gave the role elsewhere the
+// move stops; else the new frame, if it still lives, gains the bit and gets `msg` with 1.
+void FrMoveRole(FrameId* slot, FrameId frame, uint32_t stateBit, uint32_t msg);

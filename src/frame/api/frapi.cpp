@@ -497,3 +497,21 @@ void FrameSetHideWithUi(FrameId frame, uint32_t on) {
 void FrameSetCacheDraw(FrameId frame, uint32_t on) {
     FrameChangeState(frame, on ? 0 : FrameStateNoCacheDraw, on ? FrameStateNoCacheDraw : 0, 0);
 }
+
+void FrMoveRole(FrameId* slot, FrameId frame, uint32_t stateBit, uint32_t msg) {
+    if (*slot == frame) return;
+    FrameId old = *slot;
+    *slot = 0;
+    if (Frame* o = Lookup(old)) {
+        o->state &= ~stateBit;
+        uint32_t lost = 0;
+        FrameHandlerSend(old, msg, &lost, nullptr);
+        if (*slot != 0) return;
+    }
+    Frame* f = Lookup(frame);
+    if (!f) return;
+    *slot = frame;
+    f->state |= stateBit;
+    uint32_t gained = 1;
+    FrameHandlerSend(frame, msg, &gained, nullptr);
+}

@@ -53,14 +53,6 @@ bool Excluded(const Frame* f, uint32_t mask) {
     return false;
 }
 
-bool Disabled(const Frame* f) {
-    for (; f; f = f->parent) {
-        if (f->state & FrameStateInputOff) return true;
-        if (f->style & FrameStyleTopLevel) break;
-    }
-    return false;
-}
-
 bool Inside(const Frame* top, const Frame* f) {
     for (; f; f = f->parent)
         if (f == top) return true;
@@ -69,7 +61,7 @@ bool Inside(const Frame* top, const Frame* f) {
 
 bool Accepts(FrameId id) {
     Frame* f = Alive(id);
-    if (!f || Excluded(f, FrameStateExcluded) || Disabled(f)) return false;
+    if (!f || Excluded(f, FrameStateExcluded) || !FrameIsEnabledInTree(id)) return false;
     auto& g = K();
     if (id == g.focus || g.modal.empty()) return true;
     Frame* top = Alive(g.modal.back());
@@ -156,24 +148,7 @@ bool HoldsKey(FrameId frame) {
     return false;
 }
 
-void SetFocusInternal(FrameId frame) {
-    auto& g = K();
-    if (g.focus == frame) return;
-    FrameId old = g.focus;
-    g.focus = 0;
-    if (Frame* o = Alive(old)) {
-        o->state &= ~FrameStateFocus;
-        uint32_t lost = 0;
-        FrameHandlerSend(old, FrameMsgFocus, &lost, nullptr);
-        if (g.focus != 0) return;
-    }
-    Frame* f = Alive(frame);
-    if (!f) return;
-    g.focus = frame;
-    f->state |= FrameStateFocus;
-    uint32_t gained = 1;
-    FrameHandlerSend(frame, FrameMsgFocus, &gained, nullptr);
-}
+void SetFocusInternal(FrameId frame) { FrMoveRole(&K().focus, frame, FrameStateFocus, FrameMsgFocus); }
 
 }  // namespace
 

@@ -278,30 +278,36 @@ void FrameSetLayoutPairs(FrameId frame, uint32_t key, const float a[2], const fl
     FrameQueuePosition(f, false);
 }
 
+namespace {
+
+// Runs every item's arrange over one pass; false when the frame died meanwhile.
+bool RunPass(Frame* frame, FrLayoutPass* pass, bool apply) {
+    FrameId id = frame->id;
+    // Items may be added or the frame destroyed by a child's handler: walk by index, check.
+    for (size_t i = 0; i < frame->layouts.size(); ++i) {
+        frame->layouts[i]->Arrange(id, *pass, apply);
+        if (!FrameIdIsValid(id) || FrameFromId(id) != frame) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void FrLayoutArrange(Frame* frame, float width, float height) {
     if (frame->layouts.empty()) return;
-    FrameId id = frame->id;
     FrLayoutPass pass;
     pass.W = width;
     pass.H = height;
-    // Items may be added or the frame destroyed by a child's handler: walk by index, check.
-    for (size_t i = 0; i < frame->layouts.size(); ++i) {
-        frame->layouts[i]->Arrange(id, pass, true);
-        if (!FrameIdIsValid(id) || FrameFromId(id) != frame) return;
-    }
+    RunPass(frame, &pass, true);
 }
 
 void FrLayoutMeasure(float out[2], Frame* frame, float availWidth, float availHeight) {
     out[0] = out[1] = 0;
     if (frame->layouts.empty()) return;
-    FrameId id = frame->id;
     FrLayoutPass pass;
     pass.W = availWidth;
     pass.H = availHeight;
-    for (size_t i = 0; i < frame->layouts.size(); ++i) {
-        frame->layouts[i]->Arrange(id, pass, false);
-        if (!FrameIdIsValid(id) || FrameFromId(id) != frame) return;
-    }
+    if (!RunPass(frame, &pass, false)) return;
     float s = FrLayoutLineHeight();
     for (int row = 0; row < 3; ++row) {
         int c = 3 * row;

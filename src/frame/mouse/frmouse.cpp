@@ -34,13 +34,7 @@ MouseGlobals& M() {
 
 Frame* Alive(FrameId id) { return id && FrameIdIsValid(id) ? FrameFromId(id) : nullptr; }
 
-bool Disabled(const Frame* f) {
-    for (; f; f = f->parent) {
-        if (f->state & FrameStateInputOff) return true;
-        if (f->style & FrameStyleTopLevel) break;
-    }
-    return false;
-}
+bool Disabled(const Frame* f) { return !FrameIsEnabledInTree(f->id); }
 
 // The draw order: the tree without its top-level frames, then each top-level frame's
 // tree from the back to the front; excluded subtrees are not drawn.
@@ -124,41 +118,12 @@ void SetHover(FrameId frame) {
     auto& g = M();
     if (g.hover == frame) return;
     FrameId old = g.hover;
-    g.hover = 0;
-    if (Frame* o = Alive(old)) {
-        o->state &= ~FrameStateHover;
-        uint32_t lost = 0;
-        FrameHandlerSend(old, FrameMsgHover, &lost, nullptr);
-    }
-    if (g.hover == 0) {
-        if (Frame* n = Alive(frame)) {
-            g.hover = frame;
-            n->state |= FrameStateHover;
-            uint32_t gained = 1;
-            FrameHandlerSend(frame, FrameMsgHover, &gained, nullptr);
-        }
-    }
+    FrMoveRole(&g.hover, frame, FrameStateHover, FrameMsgHover);
     FrameId note[2] = {g.hover, Alive(old) ? old : 0};
     FrNotifyDispatch(FrNotifyHover, note, nullptr);
 }
 
-void SetTarget(FrameId frame) {
-    auto& g = M();
-    if (g.dragTarget == frame) return;
-    FrameId old = g.dragTarget;
-    g.dragTarget = 0;
-    if (Frame* o = Alive(old)) {
-        o->state &= ~FrameStateDropTarget;
-        uint32_t lost = 0;
-        FrameHandlerSend(old, FrameMsgDropHover, &lost, nullptr);
-    }
-    if (Frame* n = Alive(frame)) {
-        g.dragTarget = frame;
-        n->state |= FrameStateDropTarget;
-        uint32_t gained = 1;
-        FrameHandlerSend(frame, FrameMsgDropHover, &gained, nullptr);
-    }
-}
+void SetTarget(FrameId frame) { FrMoveRole(&M().dragTarget, frame, FrameStateDropTarget, FrameMsgDropHover); }
 
 void FinishDrag() {
     auto& g = M();
