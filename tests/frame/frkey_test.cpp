@@ -165,10 +165,15 @@ TEST_F(FrameKeys, ReleaseReachesThePressedFrameAfterAFocusChange) {
                                         {a, FrameMsgKeyUp, kLetter}}));
     EXPECT_EQ(FrameHasFocus(a), 0u);
     EXPECT_EQ(FrameHasFocus(b), 1u);
-    // Hidden frames are refused the focus.
+    // Hidden frames are refused the focus; hiding takes it from the frame and its subtree.
     FrameShow(a, 0);
     EXPECT_EQ(FrameSetFocus(a), 0u);
     EXPECT_EQ(FrameGetFocus(), b);
+    FrameId child = Make(b);
+    FrameSetFocus(child);
+    FrameShow(b, 0);
+    EXPECT_EQ(FrameGetFocus(), 0u);
+    EXPECT_EQ(FrameHasFocus(child), 0u);
 }
 
 TEST_F(FrameKeys, CharactersFollowTheKeysTheFocusFrameHolds) {

@@ -461,7 +461,10 @@ uint32_t SwitchStateBit(FrameId frame, uint32_t bit, uint32_t msg, uint32_t valu
 }  // namespace
 
 uint32_t FrameShow(FrameId frame, uint32_t show) {
-    return SwitchStateBit(frame, FrameStateHidden, FrameMsgShow, show);
+    uint32_t result = SwitchStateBit(frame, FrameStateHidden, FrameMsgShow, show);
+    FrMouseInvalidate();
+    if (!show && FrameIdIsValid(frame)) FrKeyFrameHidden(frame);
+    return result;
 }
 
 uint32_t FrameEnable(FrameId frame, uint32_t enable) {

@@ -312,4 +312,9 @@ void FrKeyFrameReleased(FrameId frame) {
 
 void FrKeyFrameDisabled(FrameId frame) { ReleaseHeld(frame); }
 
+void FrKeyFrameHidden(FrameId frame) {
+    Frame* focus = Alive(K().focus);
+    if (focus && Inside(FrameFromId(frame), focus)) SetFocusInternal(0);
+}
+
 void FrKeyReset() { K().Reset(); }

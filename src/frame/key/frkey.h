@@ -57,5 +57,7 @@ extern uint32_t (*FrKeyEscapeHook)();
 void FrKeyFrameCreated(FrameId frame, uint32_t style);
 void FrKeyFrameReleased(FrameId frame);
 void FrKeyFrameDisabled(FrameId frame);
+// A hidden frame takes the focus away from itself and its subtree.
+void FrKeyFrameHidden(FrameId frame);
 // Whole state back to its start (start-up and shut-down).
 void FrKeyReset();
