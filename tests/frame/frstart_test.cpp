@@ -11,7 +11,9 @@
 
 #include "frame/api/frapi.h"
 #include "frame/capture/frcapture.h"
+#include "frame/key/frkey.h"
 #include "frame/loop/frloop.h"
+#include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
 #include "graphics/device/grdev_internal.h"
 #include "graphics/support/recbackend.h"
@@ -180,6 +182,47 @@ TEST_F(FrameStart, ADeviceThatExistsMustBeGivenAndIsPresentedEachFrame) {
     In([] { FrShutdown(); });
     HandleClose(device);
     GrDevForgetApi();
+}
+
+std::vector<uint32_t> g_input;
+
+uint32_t ListenInput(const FrameMsg* msg, void*, void*) {
+    switch (msg->msg) {
+    case FrameMsgKeyDown:
+    case FrameMsgKeyUp:
+    case FrameMsgChar:
+    case FrameMsgButtonDown:
+    case FrameMsgButtonUp:
+    case FrameMsgHover: g_input.push_back(msg->msg); break;
+    default: break;
+    }
+    return 0;
+}
+
+uint32_t Bits(float v) {
+    uint32_t w;
+    std::memcpy(&w, &v, 4);
+    return w;
+}
+
+TEST_F(FrameStart, InputEventsReachFrames) {
+    Start();
+    Send(EvtTypeWindowSize, {1024, 768});
+    FrameId f = FrameCreate(0, 0, 0, &ListenInput, nullptr, nullptr);
+    FrameSetRect(f, 0, 0, 512, 384);
+    Send(EvtTypeBeforeRun, {16});
+    Send(EvtTypeAfterRun, {16});
+    g_input.clear();
+    FrameRegisterKey(f, 60, 0);
+    Send(EvtTypeKeyDown, {60, 0, 0});
+    Send(EvtTypeChar, {'a', 0, 0});    // the key went to a binding, not the focus frame
+    Send(EvtTypeKeyUp, {60, 0, 0});
+    Send(EvtTypeMouseMove, {0, 0, Bits(0.25f), Bits(0.25f), 0, 0});
+    Send(EvtTypeButtonDown, {0, 0, Bits(0.25f), Bits(0.25f), 1, 0});
+    Send(EvtTypeButtonUp, {0, 0, Bits(0.75f), Bits(0.75f), 0, 0});
+    EXPECT_EQ(g_input, (std::vector<uint32_t>{FrameMsgKeyDown, FrameMsgKeyUp, FrameMsgHover, FrameMsgButtonDown,
+                                              FrameMsgButtonUp}));
+    EXPECT_EQ(FrGetHoverFrame(), f);
 }
 
 }  // namespace

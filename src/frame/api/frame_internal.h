@@ -13,6 +13,7 @@
 struct Frame;
 
 struct FrNotifyReg;
+class FrLayoutItem;
 
 struct FrNotifyRegList {
     FrNotifyReg* head = nullptr;
@@ -106,6 +107,9 @@ struct Frame {
     bool timed = false;             // in the list of frames with timers
     uint32_t timedSince = 0;        // which joining of that list
     std::unique_ptr<FrTipDesc> tip;
+    std::vector<FrLayoutItem*> layouts;
+    uint32_t mouseKinds = 17;       // FrMouse* kinds it accepts
+    uint32_t mouseHeld = 0;         // buttons whose press it got   // owned; released with the frame
     uint32_t state = FrameStateInitial;
     uint32_t style = 0;
     uint32_t user = 0;
@@ -120,3 +124,7 @@ struct Frame {
     }
 };
 
+// Moves a one-frame role (focus, hover, drop target) to `frame`: the old holder loses
+// `stateBit` and gets message `msg` with 0; when that message gave the role elsewhere the
+// move stops; else the new frame, if it still lives, gains the bit and gets `msg` with 1.
+void FrMoveRole(FrameId* slot, FrameId frame, uint32_t stateBit, uint32_t msg);

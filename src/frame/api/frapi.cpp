@@ -7,6 +7,9 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/key/frkey.h"
+#include "frame/layout/frlayout.h"
+#include "frame/mouse/frmouse.h"
 #include "frame/relation/frrelation.h"
 #include "frame/timer/frtimer.h"
 
@@ -167,6 +170,10 @@ void DestroyFrame(Frame* frame) {
     frame->releasing = true;
     if (frame->active) FrActivationLeave(frame);
     if (Lookup(id) != frame) return;
+    FrKeyFrameReleased(id);
+    if (Lookup(id) != frame) return;
+    FrMouseFrameReleased(id);
+    if (Lookup(id) != frame) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
         if (!frame->handlers[i].proc) continue;
@@ -180,6 +187,7 @@ void DestroyFrame(Frame* frame) {
     FrTreeUnlink(frame);
     FrRectRelease(frame, parent);
     IdRelease(frame);
+    FrLayoutRelease(frame);
     delete frame;
 }
 
@@ -239,6 +247,9 @@ FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FramePro
     InstallChain(frame, proc, createParam);
     if (Lookup(id) != frame) return id;
     frame->state |= FrameStateCreated;
+    FrKeyFrameCreated(id, style);
+    FrMouseFrameInstalled(id, style);
+    if (Lookup(id) != frame) return id;
     FrameNotifyParentInternal(id, FrameNotifyCreated, nullptr, nullptr);
     if (Lookup(id) != frame) return id;
     FrameHandlerSend(id, FrameMsgCreated, nullptr, nullptr);
@@ -450,11 +461,17 @@ uint32_t SwitchStateBit(FrameId frame, uint32_t bit, uint32_t msg, uint32_t valu
 }  // namespace
 
 uint32_t FrameShow(FrameId frame, uint32_t show) {
-    return SwitchStateBit(frame, FrameStateHidden, FrameMsgShow, show);
+    uint32_t result = SwitchStateBit(frame, FrameStateHidden, FrameMsgShow, show);
+    FrMouseInvalidate();
+    if (!show && FrameIdIsValid(frame)) FrKeyFrameHidden(frame);
+    return result;
 }
 
 uint32_t FrameEnable(FrameId frame, uint32_t enable) {
-    return SwitchStateBit(frame, FrameStateInputOff, FrameMsgEnable, enable);
+    uint32_t result = SwitchStateBit(frame, FrameStateInputOff, FrameMsgEnable, enable);
+    if (!enable && FrameIdIsValid(frame)) FrKeyFrameDisabled(frame);
+    if (!enable && FrameIdIsValid(frame)) FrMouseFrameDisabled(frame);
+    return result;
 }
 
 uint32_t FrameIsEnabled(FrameId frame) { return (Live(frame)->state & FrameStateInputOff) ? 0 : 1; }
@@ -482,4 +499,22 @@ void FrameSetHideWithUi(FrameId frame, uint32_t on) {
 
 void FrameSetCacheDraw(FrameId frame, uint32_t on) {
     FrameChangeState(frame, on ? 0 : FrameStateNoCacheDraw, on ? FrameStateNoCacheDraw : 0, 0);
+}
+
+void FrMoveRole(FrameId* slot, FrameId frame, uint32_t stateBit, uint32_t msg) {
+    if (*slot == frame) return;
+    FrameId old = *slot;
+    *slot = 0;
+    if (Frame* o = Lookup(old)) {
+        o->state &= ~stateBit;
+        uint32_t lost = 0;
+        FrameHandlerSend(old, msg, &lost, nullptr);
+        if (*slot != 0) return;
+    }
+    Frame* f = Lookup(frame);
+    if (!f) return;
+    *slot = frame;
+    f->state |= stateBit;
+    uint32_t gained = 1;
+    FrameHandlerSend(frame, msg, &gained, nullptr);
 }

@@ -7,6 +7,7 @@
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
 #include "frame/form/frform.h"
+#include "frame/layout/frlayout.h"
 
 namespace {
 
@@ -254,6 +255,8 @@ void FrProcessPositionQueue() {
         if (!Live(id, f)) continue;
         Apply(f, r);
         if (!Live(id, f)) continue;
+        FrLayoutArrange(f, ClientWidth(f), ClientHeight(f));
+        if (!Live(id, f)) continue;
         f->state |= 0x800;
     }
 }
@@ -478,6 +481,13 @@ void FrameMeasure(float out[2], FrameId frame, float availWidth, float availHeig
     if ((desired[0] == 0 || desired[1] == 0) && FrFormDefaultSize(f, &dw, &dh)) {
         if (desired[0] == 0) desired[0] = std::min(dw, avail[0]);
         if (desired[1] == 0) desired[1] = std::min(dh, avail[1]);
+    }
+    if ((desired[0] == 0 || desired[1] == 0) && FrLayoutHasItems(f)) {
+        float need[2];
+        FrLayoutMeasure(need, f, avail[0], avail[1]);
+        if (!Live(frame, f)) return;
+        if (desired[0] == 0) desired[0] = need[0];
+        if (desired[1] == 0) desired[1] = need[1];
     }
     out[0] = desired[0] + m[0] + m[2];
     out[1] = desired[1] + m[1] + m[3];

@@ -7,7 +7,9 @@
 #include "frame/api/frapi.h"
 #include "frame/capture/frcapture.h"
 #include "frame/form/frform.h"
+#include "frame/key/frkey.h"
 #include "frame/loop/frloop.h"
+#include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
 #include "platform/event/evt.h"
 #include "platform/event/evtinput.h"
@@ -44,6 +46,7 @@ void OnTime(const EvtDispatchInfo* info, const void* payload) {
 
 void OnFrame(const EvtDispatchInfo* info, const void*) {
     if (!S().initialized) return;
+    FrMouseFrameTime();
     FrOnFrameEvent(info->flags);
 }
 
@@ -55,6 +58,60 @@ void OnRelativeMouse(const EvtDispatchInfo* info, const void* payload) {
 // Keyboard, mouse and input-method events belong to the input components; until they
 // are here the engine only holds its place in each handler list.
 void OnInput(const EvtDispatchInfo*, const void*) {}
+
+void OnKeyDown(const EvtDispatchInfo* info, const void* payload) {
+    if (!S().initialized || info->size < sizeof(EvtKeyPayload)) return;
+    FrKeyOnDown(Word(payload, 0), Word(payload, 1), Word(payload, 2));
+}
+
+void OnKeyUp(const EvtDispatchInfo* info, const void* payload) {
+    if (!S().initialized || info->size < sizeof(EvtKeyPayload)) return;
+    FrKeyOnUp(Word(payload, 0), Word(payload, 1), Word(payload, 2));
+}
+
+void OnChar(const EvtDispatchInfo* info, const void* payload) {
+    if (S().initialized) FrKeyOnChar(payload, info->size);
+}
+
+void OnPostedChar(const EvtDispatchInfo* info, const void* payload) {
+    if (S().initialized) FrKeyOnPostedChar(payload, info->size);
+}
+
+bool Pointer(const EvtDispatchInfo* info, const void* payload, FrPointer* out) {
+    if (!S().initialized || info->size < sizeof(EvtMousePayload)) return false;
+    static_assert(sizeof(FrPointer) == sizeof(EvtMousePayload));
+    std::memcpy(out, payload, sizeof *out);
+    return true;
+}
+
+void OnButtonDown(const EvtDispatchInfo* info, const void* payload) {
+    FrPointer p;
+    if (Pointer(info, payload, &p)) FrMouseOnButtonDown(p);
+}
+
+void OnButtonUp(const EvtDispatchInfo* info, const void* payload) {
+    FrPointer p;
+    if (Pointer(info, payload, &p)) FrMouseOnButtonUp(p);
+}
+
+void OnMouseMove(const EvtDispatchInfo* info, const void* payload) {
+    FrPointer p;
+    if (Pointer(info, payload, &p)) FrMouseOnMove(p);
+}
+
+void OnMouseRelative(const EvtDispatchInfo* info, const void* payload) {
+    FrPointer p;
+    if (Pointer(info, payload, &p) && p.held) FrMouseOnRelative(p);
+}
+
+void OnWheel(const EvtDispatchInfo* info, const void* payload) {
+    FrPointer p;
+    if (Pointer(info, payload, &p)) FrMouseOnWheel(p);
+}
+
+void OnMouseLeave(const EvtDispatchInfo*, const void*) {
+    if (S().initialized) FrMouseOnLeave();
+}
 
 void OnInputLanguage(const EvtDispatchInfo* info, const void* payload) {
     auto& g = S();
@@ -99,16 +156,16 @@ struct Hook {
 // In the order the engine registers them.
 constexpr Hook kHooks[] = {
     {EvtTypeBeforeRun, &OnTime},        {EvtTypeAfterRun, &OnFrame},
-    {EvtTypeChar, &OnInput},            {EvtTypeRelativeMouse, &OnRelativeMouse},
+    {EvtTypeChar, &OnChar},            {EvtTypeRelativeMouse, &OnRelativeMouse},
     {EvtTypeCandidateClose, &OnInput},  {EvtTypeCandidateOpen, &OnInput},
-    {EvtTypeCandidateChange, &OnInput}, {EvtTypeImeChar, &OnInput},
+    {EvtTypeCandidateChange, &OnInput}, {EvtTypeImeChar, &OnPostedChar},
     {EvtTypeImeState, &OnInputLanguage}, {EvtTypeReading, &OnInput},
     {EvtTypeReadingClose, &OnInput},    {EvtTypeTextSelection, &OnInput},
-    {EvtTypeComposition, &OnInput},     {EvtTypeKeyDown, &OnInput},
-    {EvtTypeKeyUp, &OnInput},           {EvtTypeButtonDown, &OnInput},
-    {EvtTypeMouseLeave, &OnInput},      {EvtTypeMouseMove, &OnInput},
-    {EvtTypeMouseRelative, &OnInput},   {EvtTypeButtonUp, &OnInput},
-    {EvtTypeWheel, &OnInput},           {EvtTypePost, &OnPosted},
+    {EvtTypeComposition, &OnInput},     {EvtTypeKeyDown, &OnKeyDown},
+    {EvtTypeKeyUp, &OnKeyUp},          {EvtTypeButtonDown, &OnButtonDown},
+    {EvtTypeMouseLeave, &OnMouseLeave},      {EvtTypeMouseMove, &OnMouseMove},
+    {EvtTypeMouseRelative, &OnMouseRelative},   {EvtTypeButtonUp, &OnButtonUp},
+    {EvtTypeWheel, &OnWheel},           {EvtTypePost, &OnPosted},
     {EvtTypeWindowSize, &OnWindowSize},
 };
 
@@ -130,6 +187,9 @@ void FrInitialize(HGrDevice device) {
     if (device) ED_ASSERT_MSG(GrDevValidate(device), "Failed to validate Gr device");
     g.device = device;
     FrLoopSetDevice(device);
+    FrKeyReset();
+    FrMouseReset();
+    FrKeyEscapeHook = &FrMouseEscape;
     for (const Hook& hook : kHooks) EvtRegisterHandler(hook.type, hook.proc, 0);
     int32_t width = 0, height = 0;
     EvtGetWindowSize(&width, &height);
@@ -145,6 +205,8 @@ void FrShutdown() {
     // Unhooked so that a later start in the same context is not called twice per event.
     for (const Hook& hook : kHooks) EvtUnregisterHandler(hook.type, hook.proc);
     FrRootDestroy();
+    FrKeyReset();
+    FrMouseReset();
     FrCaptureStop();
     // Forms belong to the frames just destroyed; a later start loads its file again.
     FrFormClear();

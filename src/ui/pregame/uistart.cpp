@@ -10,6 +10,7 @@
 #include "client/pref/prefhost.h"
 #include "frame/api/frapi.h"
 #include "frame/form/frform.h"
+#include "frame/key/frkey.h"
 #include "frame/start/frstart.h"
 #include "game/char/chrequest.h"
 #include "game/agent/agent.h"
@@ -71,6 +72,7 @@ PrefHost MakePrefHost() {
     host.accountTerritory = [] { return uint32_t(GcGetTerritory()); };
     host.userLanguage = &OsGetUserLanguage;
     host.notify = &Notify;
+    host.setKeyMap = &FrKeySetMap;
     return host;
 }
 const PrefHost kPrefHost = MakePrefHost();
@@ -92,6 +94,7 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     g_ui.listener = CreateListener();
     GameSetFrameOps(&kFrameOps);
     PrefSetHost(&kPrefHost);
+    FrKeySetMap(PrefKeyMapCount, PrefGetKeyMap());
     GameStateStartup();
     UiPregameStart(config);
     return 1;
