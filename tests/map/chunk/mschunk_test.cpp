@@ -50,7 +50,9 @@ TEST(MsChunk, ReadersFollowTheHeaderRules) {
         case Op::ReadTag: r = MsChunkReadTag(tc.form, c, tc.expectedTag, hasLength ? &length : nullptr); break;
         case Op::ReadAny:
             r = MsChunkReadAny(tc.form, c, &tag, &length);
-            if (c.pos > 0) EXPECT_EQ(tag, tc.expectedTag);
+            if (c.pos > 0) {
+                EXPECT_EQ(tag, tc.expectedTag);
+            }
             break;
         case Op::Skip: r = MsChunkSkip(tc.form, c); break;
         }
