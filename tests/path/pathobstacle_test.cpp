@@ -72,7 +72,9 @@ TEST(PathObstacle, SweepFindsTheFirstContact) {
         EXPECT_EQ(PathObstacleSweep(grid, kRect, tc.sx, tc.sy, tc.dx, tc.dy, 10, kRect, &hx, &hy, &hr), tc.expected);
         EXPECT_EQ(hx, tc.hitX);
         EXPECT_EQ(hr, tc.hitRadius);
-        if (tc.expected == inf) EXPECT_EQ(hy, inf);
+        if (tc.expected == inf) {
+            EXPECT_EQ(hy, inf);
+        }
     }
 }
 

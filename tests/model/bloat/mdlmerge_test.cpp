@@ -157,8 +157,9 @@ TEST(ModelMergeTest, SoundEventMutationLoop) {
         std::vector<uint8_t> out;
         uint32_t entries = 0, keyed = 0;
         const uint8_t* p = block.data();
-        if (MdlBloatSoundEvents(u"m", &p, p + block.size(), ids, &out, &entries, &keyed))
+        if (MdlBloatSoundEvents(u"m", &p, p + block.size(), ids, &out, &entries, &keyed)) {
             EXPECT_EQ(out.size(), 22u * entries + 12u * keyed);
+        }
         EXPECT_LE(p, block.data() + block.size());
     }
 }
