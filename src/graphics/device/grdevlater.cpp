@@ -1,5 +1,6 @@
 #include "graphics/device/grdevlater.h"
 
+#include "graphics/debug/grdebug.h"
 #include "graphics/material/grmatfile.h"
 #include "graphics/light/grlight.h"
 #include "graphics/model/grmodel.h"
@@ -12,7 +13,6 @@ namespace {
 // Each entry stays neutral until its module lands and names its function here.
 void Nothing() {}
 void NoForce(uint32_t) {}
-void NoOverride(RefObject*, uint32_t*, uint32_t*) {}
 
 constexpr GrDevLaterOps kDefault = {
     .modelUnqueueAll = &GrModelUnqueueAll,
@@ -26,7 +26,7 @@ constexpr GrDevLaterOps kDefault = {
     .fntColorExpire = &NoForce,
     .viewShutdown = &GrViewShutdown,
     .textureFlushDirty = &GrTextureFlushDirty,
-    .debugClearHook = &NoOverride,
+    .debugClearHook = &GrDebugAdjustClear,
 };
 
 const GrDevLaterOps* g_ops = &kDefault;
