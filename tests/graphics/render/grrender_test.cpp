@@ -9,7 +9,12 @@
 #include <deque>
 #include <vector>
 
+#include "graphics/build/grbuild.h"
 #include "graphics/light/grlight.h"
+#include "graphics/material/grmaterial.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/model/testgeometry.h"
+#include "graphics/xform/grtrans.h"
 #include "graphics/model/grmodel_internal.h"
 #include "graphics/perf/grperf.h"
 #include "graphics/support/gfxtest.h"
@@ -251,6 +256,36 @@ TEST_F(GrRenderTest, NearestTablesAreKeptWithFlagBitZero) {
     std::memcpy(&nearest[0], &sub[2][12], 4);
     EXPECT_EQ(Word(sub[2], 8), 1u);
     EXPECT_EQ(nearest[0], 50.0f);
+}
+
+TEST_F(GrRenderTest, ARealModelAndMaterialComeOutAsOneBatch) {
+    GrTransPerspective(GrTransProjection, 1.1f, 100);
+    const ArgbColor white = 0xFFFFFFFF;
+    HGrTexture texture = GrBuildSolidTexture(&white);
+    const uint32_t op = 0;
+    HGrMaterial material = kept.Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 4));
+    HandleClose(texture);
+    HGrGeoset geoset = TestSkinned(1, {1}, {0}, 10);
+    HGrModel model = kept.Keep(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
+    HandleClose(geoset);
+    GrTransLoadIdentity(GrTransWorld);
+    GrModelSetTransform(model, 0);
+    GrModelCaptureView(model);
+    GrDevRenderModels(device, 1, &model, 0);
+    GrDevSubmit(device);
+    std::vector<Bytes> batches;
+    for (const RecBlock& b : Take())
+        for (const Bytes& c : RecCommands(b.bytes))
+            if (Word(c, 4) == DdiCmdDrawBatch) batches.push_back(c);
+    ASSERT_EQ(batches.size(), 1u);
+    const std::vector<Bytes> sub = Split(batches[0]);
+    ASSERT_EQ(Codes(sub), (std::vector<uint32_t>{21, 25, 22, 24}));
+    const GrMaterialDrawInfo info = GrMaterialGetDrawInfo(GrMaterialFromHandle(material));
+    EXPECT_EQ(Word(sub[1], 8), info.stagesId);
+    EXPECT_EQ(Word(sub[2], 8), info.texturesId);
+    EXPECT_EQ(Word(sub[3], 8), GrModelFromHandle(model)->Id());
+    GrDevPresent(device);
+    Take();
 }
 
 TEST_F(GrRenderTest, APartOfSortOrderZeroIsFatal) {
