@@ -8,7 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/build/grbuild.h"
 #include "graphics/device/grdevcallbacks.h"
+#include "graphics/material/grmaterial.h"
+#include "graphics/texture/grtex.h"
 #include "graphics/support/gfxtest.h"
 #include "support/fatal.h"
 
@@ -110,6 +113,40 @@ TEST_F(GrDevStateTest, RenderTargetBackBufferLeavesTheFrameOpenWithoutAScene) {
     EXPECT_EQ(cmds.at(0), RecHex("10000000 12000000 FFFFFFFF 01000000"));
     GrDevPresent(device);
     Take();
+}
+
+TEST_F(GrDevStateTest, RenderTargetTextureLeavesTheDeviceInsideAScene) {
+    const ArgbColor white = 0xFFFFFFFF;
+    HGrTexture texture = GrBuildSolidTexture(&white);
+    GrDevSetRenderTarget(device, texture, 0);
+    EXPECT_EQ(Dev(device)->sceneOpen, 1u);
+    EXPECT_EQ(Dev(device)->renderTarget, GrTextureFromHandle(texture));
+    EXPECT_FATAL(GrDevSetRenderTarget(device, texture, 0), "Operation not allowed inside a scene");
+    HandleClose(texture);
+    GrDevSetRenderTarget(device, nullptr, 1);  // allowed inside a scene; drops the texture
+    EXPECT_EQ(Dev(device)->renderTarget, nullptr);
+    const std::vector<Bytes> cmds = Commands();
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds.back(), RecHex("10000000 12000000 FFFFFFFF 01000000"));
+    GrDevPresent(device);
+    Take();
+}
+
+TEST_F(GrDevStateTest, PrepareMaterialSendsItsStages) {
+    const ArgbColor white = 0xFFFFFFFF;
+    HGrTexture texture = GrBuildSolidTexture(&white);
+    const uint32_t op = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 4);
+    HandleClose(texture);
+    GrDevPrepareMaterial(device, material);
+    const uint32_t stages = GrMaterialGetDrawInfo(GrMaterialFromHandle(material)).stagesId;
+    std::vector<Bytes> prepared;
+    for (const RecBlock& b : Take())
+        for (const Bytes& c : RecCommands(b.bytes))
+            if (Word(c, 4) == DdiCmdPrepareMaterial) prepared.push_back(c);
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_EQ(prepared[0], RecHex("0C000000 20000000") + RecLe(stages));
+    HandleClose(material);
 }
 
 TEST_F(GrDevStateTest, TitleIsNarrowedAndMarksItsFlag) {
