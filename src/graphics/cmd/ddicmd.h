@@ -241,6 +241,42 @@ struct DdiDrawBatchCmd {
 };
 DDI_RECORD(DdiDrawBatchCmd, 16);
 
+// Sub-commands of a draw batch (nowhere else).
+// 25 SetMaterial, 16: +8 stages id, +12 stages flags.
+struct DdiSetStagesCmd {
+    DdiCmdHeader header;
+    uint32_t stagesId;
+    uint32_t stagesFlags;
+};
+DDI_RECORD(DdiSetStagesCmd, 16);
+
+// 22 SetTextureSet, 16: +8 texture-list id, +12 float nearest distance of that list.
+struct DdiSetTextureSetCmd {
+    DdiCmdHeader header;
+    uint32_t textureListId;
+    float nearest;
+};
+DDI_RECORD(DdiSetTextureSetCmd, 16);
+
+// 23 DrawDynaset / 24 DrawGeoset, 56: +8 model id, +12 part index, +16 dynaset or
+// geoset id, +20 vertex-block id, +24 view id, +28 material flags, +32 colour, +36
+// draw group, +40 light word, +44 pointer to the part's constant records, +52 their count.
+struct DdiDrawPartCmd {
+    DdiCmdHeader header;
+    uint32_t modelId;
+    uint32_t part;
+    uint32_t geometryId;
+    uint32_t verticesId;
+    uint32_t viewId;
+    uint32_t materialFlags;
+    uint32_t colour;
+    uint32_t drawGroup;
+    uint32_t lightWord;
+    DdiPtr constants;
+    uint32_t constantCount;
+};
+DDI_RECORD(DdiDrawPartCmd, 56);
+
 // 26 EnumAdapter, 40: +8 adapter, +12 name capacity in characters, +16 out char16_t*
 // name, +24 out u32* capability flags, +32 out u32* video memory; pointers may be null.
 struct DdiEnumAdapterCmd {

@@ -1,5 +1,6 @@
 #include "graphics/device/grdevlater.h"
 
+#include "graphics/debug/grdebug.h"
 #include "graphics/font/grfont.h"
 #include "graphics/material/grmatfile.h"
 #include "graphics/light/grlight.h"
@@ -11,8 +12,7 @@
 
 namespace {
 
-// Each entry stays neutral until its module lands and names its function here.
-void NoOverride(RefObject*, uint32_t*, uint32_t*) {}
+// The device passes the ramp expiry a flag word; the font module takes a bool.
 void ExpireRamps(uint32_t force) { FntColorExpire(force != 0); }
 
 constexpr GrDevLaterOps kDefault = {
@@ -27,7 +27,7 @@ constexpr GrDevLaterOps kDefault = {
     .fntColorExpire = &ExpireRamps,
     .viewShutdown = &GrViewShutdown,
     .textureFlushDirty = &GrTextureFlushDirty,
-    .debugClearHook = &NoOverride,
+    .debugClearHook = &GrDebugAdjustClear,
 };
 
 const GrDevLaterOps* g_ops = &kDefault;

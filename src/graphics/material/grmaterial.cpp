@@ -1,5 +1,6 @@
 #include "graphics/material/grmaterial.h"
 
+#include "graphics/material/grmatmodelops.h"
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "graphics/id/gridsets.h"
@@ -67,7 +68,13 @@ uint32_t SettleSortOrder(uint32_t flags, uint32_t requested, bool translucent) {
 
 class GrMaterialAccessor {
 public:
-    static GrMaterial* Make() { return new GrMaterial(); }
+    static GrMaterial* Make() {
+        // Models reach materials through the table; it must be in place before any
+        // model can name a material.
+        static const bool installed = (GrMaterialInstallModelOps(), true);
+        (void)installed;
+        return new GrMaterial();
+    }
 };
 
 GrMaterial::~GrMaterial() {

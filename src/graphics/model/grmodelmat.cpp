@@ -12,9 +12,14 @@ void MarkNothing(RefObject*, uint32_t, uint32_t, float) {}
 HGrMaterial NoSolid(Handle, uint32_t, uint32_t, uint32_t) { return nullptr; }
 
 const GrModelMaterialOps kNeutral = {&Resolve, &DrawInfo, &Zero, &Zero, &One, &MarkNothing, &NoSolid};
+const GrModelMaterialOps* g_default = &kNeutral;
 const GrModelMaterialOps* g_ops = &kNeutral;
 
 }  // namespace
 
-void GrModelSetMaterialOps(const GrModelMaterialOps* ops) { g_ops = ops ? ops : &kNeutral; }
+void GrModelSetMaterialOps(const GrModelMaterialOps* ops) { g_ops = ops ? ops : g_default; }
+void GrModelSetDefaultMaterialOps(const GrModelMaterialOps* ops) {
+    if (g_ops == g_default) g_ops = ops;
+    g_default = ops;
+}
 const GrModelMaterialOps* GrModelMaterialOpsGet() { return g_ops; }

@@ -30,6 +30,9 @@ struct GrModelMaterialOps {
     HGrMaterial (*createSolid)(Handle texture, uint32_t textureOp, uint32_t materialFlags, uint32_t sortOrder);
 };
 
-// Null puts the neutral table back.
+// Null puts the default table back: the material module's once it registered it,
+// the neutral one before.
 void GrModelSetMaterialOps(const GrModelMaterialOps* ops);
+// The material module's table; current unless another table was set.
+void GrModelSetDefaultMaterialOps(const GrModelMaterialOps* ops);
 const GrModelMaterialOps* GrModelMaterialOpsGet();

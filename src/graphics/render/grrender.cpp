@@ -1,0 +1,215 @@
+#include "graphics/render/grrender.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/core/edassert.h"
+#include "graphics/device/grdev_internal.h"
+#include "graphics/fvf/grfvf.h"
+#include "graphics/geom/grdynamic.h"
+#include "graphics/light/grlight.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/model/grmodel_internal.h"
+#include "graphics/perf/grperf.h"
+
+namespace {
+
+constexpr uint32_t kStep = 64;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr uint32_t kLightsWanted = 0x80000;
+constexpr uint32_t kHalfColour = 0x2000;
+constexpr uint32_t kFvfNormal = 0x4;
+
+struct RenderState {
+    TArray<GrModelPart*> lists[GrRenderSortLists];
+    TArray<float> materialNearest{kStep};
+    TArray<float> textureListNearest{kStep};
+    TArray<GrModelPart*> entries{kStep};
+    RenderState() {
+        for (auto& list : lists) list.SetGrowStep(kStep);
+    }
+};
+
+RenderState& State() {
+    static RenderState state;
+    return state;
+}
+
+void Note(TArray<float>& table, uint32_t id, float distance, bool keep) {
+    if (id >= table.Count()) {
+        const uint32_t old = table.Count();
+        table.SetCount(id + 1, false);
+        for (uint32_t i = old; i <= id; ++i) table[i] = keep ? 0.0f : kInfinity;
+    }
+    if (!keep && distance < table[id]) table[id] = distance;
+}
+
+void FillNearest(TArray<GrModelPart*>* lists, bool keep) {
+    RenderState& st = State();
+    if (!keep) {
+        for (float& v : st.materialNearest) v = kInfinity;
+        for (float& v : st.textureListNearest) v = kInfinity;
+    }
+    for (uint32_t order = GrRenderSortLists - 1; order >= 1; --order) {
+        for (GrModelPart* part : lists[order]) {
+            Note(st.textureListNearest, part->textureListId, part->distance, keep);
+            Note(st.materialNearest, part->stagesId, part->distance, keep);
+        }
+    }
+}
+
+bool ByState(const GrModelPart* a, const GrModelPart* b) {
+    if (a->stagesId != b->stagesId) return a->stagesId < b->stagesId;
+    if (a->textureListId != b->textureListId) return a->textureListId < b->textureListId;
+    return a->viewId < b->viewId;
+}
+
+void SortList(TArray<GrModelPart*>& list, uint32_t mode) {
+    if (list.Count() < 2) return;
+    const RenderState& st = State();
+    const TArray<float>& mat = st.materialNearest;
+    const TArray<float>& tex = st.textureListNearest;
+    switch (mode) {
+        case 1:
+            std::sort(list.begin(), list.end(), [&](const GrModelPart* a, const GrModelPart* b) {
+                if (a->stagesId != b->stagesId) {
+                    const float na = mat[a->stagesId], nb = mat[b->stagesId];
+                    if (na != nb) return na < nb;
+                    return a->stagesId < b->stagesId;
+                }
+                if (a->textureListId != b->textureListId) {
+                    const float na = tex[a->textureListId], nb = tex[b->textureListId];
+                    if (na != nb) return na < nb;
+                    return a->textureListId < b->textureListId;
+                }
+                return a->viewId < b->viewId;
+            });
+            break;
+        case 2:
+            std::sort(list.begin(), list.end(), [](const GrModelPart* a, const GrModelPart* b) {
+                if (a->distance != b->distance) return a->distance > b->distance;
+                return ByState(a, b);
+            });
+            break;
+        default: std::sort(list.begin(), list.end(), ByState); break;
+    }
+}
+
+bool WantsLights(const GrDevice* device, const GrModelPart* part) {
+    if (!device->debugObject && !(part->stagesFlags & kLightsWanted)) return false;
+    // A vertex without a normal cannot be lit.
+    return part->dynasetId == GrIdNone || (DdiDynasetFvf(part->dynasetId) & kFvfNormal);
+}
+
+// Assigns lights from `first` on; the end of the batch.
+uint32_t AssignLights(const GrDevice* device, GrModelPart* const* entries, uint32_t first, uint32_t count) {
+    uint32_t accumulator = 0;
+    for (uint32_t i = first; i < count; ++i) {
+        GrModelPart* part = entries[i];
+        if (!WantsLights(device, part)) {
+            part->lightWord = 0;
+            continue;
+        }
+        const uint32_t ok = GrLightSelect(device->Id(), part->lightZone, nullptr, &part->bound, 1, &part->lightWord,
+                                          &accumulator, nullptr);
+        if (!ok && i != first) return i;
+    }
+    return count;
+}
+
+void WriteBatch(GrDevice* device, uint32_t lightState, GrModelPart* const* entries, uint32_t first,
+                uint32_t end) {
+    // One allocation for the whole batch: the buffer may move while it grows.
+    uint32_t bytes = sizeof(DdiDrawBatchCmd);
+    uint32_t lastStages = GrIdNone, lastList = GrIdNone;
+    for (uint32_t i = first; i < end; ++i) {
+        if (entries[i]->stagesId != lastStages) bytes += sizeof(DdiSetStagesCmd), lastStages = entries[i]->stagesId;
+        if (entries[i]->textureListId != lastList)
+            bytes += sizeof(DdiSetTextureSetCmd), lastList = entries[i]->textureListId;
+        bytes += sizeof(DdiDrawPartCmd);
+    }
+    auto* out = static_cast<uint8_t*>(GrDevAlloc(device, 2, bytes));
+    auto* batch = reinterpret_cast<DdiDrawBatchCmd*>(out);
+    *batch = {{sizeof(DdiDrawBatchCmd), DdiCmdDrawBatch}, lightState, bytes};
+    uint32_t at = sizeof(DdiDrawBatchCmd);
+    lastStages = GrIdNone, lastList = GrIdNone;
+    uint32_t group = 0, lastOrder = 0;
+    const TArray<float>& tex = State().textureListNearest;
+    for (uint32_t i = first; i < end; ++i) {
+        const GrModelPart* part = entries[i];
+        if (part->stagesId != lastStages) {
+            DdiSetStagesCmd cmd{{sizeof cmd, DdiCmdSetMaterial}, part->stagesId, part->stagesFlags};
+            memcpy(out + at, &cmd, sizeof cmd);
+            at += sizeof cmd;
+            lastStages = part->stagesId;
+        }
+        if (part->textureListId != lastList) {
+            DdiSetTextureSetCmd cmd{{sizeof cmd, DdiCmdSetTextureSet}, part->textureListId, tex[part->textureListId]};
+            memcpy(out + at, &cmd, sizeof cmd);
+            at += sizeof cmd;
+            lastList = part->textureListId;
+        }
+        if (part->sortOrder != lastOrder || GrRenderSortMode(part->sortOrder) == 2) {
+            ++group;
+            lastOrder = part->sortOrder;
+        }
+        const bool dynaset = part->dynasetId != GrIdNone;
+        DdiDrawPartCmd cmd{};
+        cmd.header = {sizeof cmd, dynaset ? DdiCmdDrawDynaset : DdiCmdDrawGeoset};
+        cmd.modelId = part->modelId;
+        cmd.part = part->index;
+        cmd.geometryId = dynaset ? part->dynasetId : part->geosetId;
+        cmd.verticesId = part->verticesId;
+        cmd.viewId = part->viewId;
+        cmd.materialFlags = part->materialFlags;
+        cmd.colour = (part->materialFlags & kHalfColour) ? (part->color >> 1) & 0x7F7F7F7F : part->color;
+        cmd.drawGroup = group;
+        cmd.lightWord = part->lightWord;
+        DdiPtrSet(&cmd.constants, part->constants.Data());
+        cmd.constantCount = part->constants.Count();
+        memcpy(out + at, &cmd, sizeof cmd);
+        at += sizeof cmd;
+    }
+    ED_ASSERT(at == bytes);
+}
+
+}  // namespace
+
+uint32_t GrRenderSortMode(uint32_t sortOrder) {
+    ED_ASSERT(sortOrder >= 1 && sortOrder < GrRenderSortLists);
+    if (sortOrder <= 3) return 1;
+    if (sortOrder >= 12 && sortOrder <= 14) return 3;
+    return 2;
+}
+
+void GrRenderWriteQueued(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t flags) {
+    FillNearest(lists, flags & 1);
+    ED_ASSERT_MSG(lists[0].Empty(), "A model part was queued with sort order 0");
+    RenderState& st = State();
+    st.entries.Truncate(0);
+    for (uint32_t order = 1; order < GrRenderSortLists; ++order) {
+        SortList(lists[order], GrRenderSortMode(order));
+        for (GrModelPart* part : lists[order]) st.entries.Add(part);
+    }
+    const uint32_t count = st.entries.Count();
+    if (count == 0) return;
+    const uint32_t lightState = GrLightGetBatchValue();
+    for (uint32_t first = 0; first < count;) {
+        const uint32_t end = AssignLights(device, st.entries.Data(), first, count);
+        WriteBatch(device, lightState, st.entries.Data(), first, end);
+        first = end;
+    }
+}
+
+void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models, uint32_t flags) {
+    GrDevice* device = GrDevFind(handle);
+    ED_ASSERT(count == 0 || models);
+    GrDevBeginScene(device);
+    GrPerfAdd(0, 1);
+    GrPerfAdd(8, count);
+    RenderState& st = State();
+    for (auto& list : st.lists) list.Truncate(0);
+    for (uint32_t i = 0; i < count; ++i)
+        GrModelQueue(device->Id(), GrModelFromHandle(models[i]), 0xFFFFFFFF, flags, st.lists);
+    GrRenderWriteQueued(device, st.lists, flags);
+}

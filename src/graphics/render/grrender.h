@@ -1,0 +1,27 @@
+// Drawing models: the visible parts of the models handed in are queued into 17 sort
+// lists (one per sort order), each list is sorted by its order's rule, and the
+// result is written as draw batches into the device's general buffer. Inside a
+// batch material and texture-list changes are written only where they change.
+// The lists and tables live for the process and only grow.
+#pragma once
+#include <cstdint>
+
+#include "base/containers/array.h"
+#include "graphics/device/grdev.h"
+
+using HGrModel = Handle;
+class GrDevice;
+struct GrModelPart;
+
+constexpr uint32_t GrRenderSortLists = 17;
+
+// flags bit 0: keep the nearest-distance tables of earlier calls; bit 1: only the
+// parts of sort order 16 (without it, only the other orders).
+void GrDevRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t flags);
+
+// Engine-internal: steps after queueing (nearest tables, sort, batches) over lists
+// the caller filled. Used by GrDevRenderModels and by tests with hand-made parts.
+void GrRenderWriteQueued(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t flags);
+// The comparison mode of a sort order 1..16 (1 state groups front to back, 2 parts
+// back to front, 3 state only).
+uint32_t GrRenderSortMode(uint32_t sortOrder);
