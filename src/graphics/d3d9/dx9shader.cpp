@@ -149,5 +149,8 @@ void Dx9ShaderShutdown(Dx9Device* dev) {
 void Dx9ShaderFogForBlend(Dx9Device* dev, uint32_t blendOp) {
     if (!dev->fogOn || blendOp >= Dx9EngineOpCount) return;
     const int64_t over = Dx9EngineOps[blendOp].fogColour;
-    Dx9SetRenderState(dev, D3dRsFogColor, over == Dx9FogNoOverride ? dev->fogColourWord : static_cast<uint32_t>(over));
+    const uint32_t colour = over == Dx9FogNoOverride ? dev->fogColourWord : static_cast<uint32_t>(over);
+    if (colour == dev->states.fogColour) return;
+    Dx9Check(dev->device->SetRenderState(D3dRsFogColor, colour));
+    dev->states.fogColour = colour;
 }

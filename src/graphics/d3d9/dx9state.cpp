@@ -178,6 +178,7 @@ void Dx9ShaderResetStates(Dx9Device* dev) {
     s.renderMask[0] = s.renderMask[1] = 0;
     for (uint32_t i = 0; i < Dx9ShadowStages; ++i) s.samplerMask[i] = s.stageMask[i] = 0;
     for (uint32_t& v : s.render) v = 0;
+    s.fogColour = static_cast<uint32_t>(kRender.v[D3dRsFogColor]);
     CD3d9Device* d = dev->device;
     for (uint32_t state = 0; state < 64; ++state)
         if (kRender.v[state] != kNone)

@@ -22,6 +22,8 @@ struct Dx9StateShadow {
     uint32_t stageMask[Dx9ShadowStages] = {};
     uint32_t stage[Dx9ShadowStages][32] = {};
     bool pixelShaderSet = false;
+    // The fog colour goes to the layer outside the blocks (which would return it to 0).
+    uint32_t fogColour = 0;
     CD3d9VertexShader* vertexShader = nullptr;
     float vsConst[Dx9VsConstShadow][4] = {};
     float psConst[Dx9PsConstShadow][4] = {};
