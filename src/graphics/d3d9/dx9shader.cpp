@@ -154,3 +154,44 @@ void Dx9ShaderFogForBlend(Dx9Device* dev, uint32_t blendOp) {
     Dx9Check(dev->device->SetRenderState(D3dRsFogColor, colour));
     dev->states.fogColour = colour;
 }
+
+uint32_t Dx9VertexShaderKey(uint32_t keyFlags, uint32_t drawFlags, bool fogOn, bool hazeOn, uint32_t pointLights,
+                            uint32_t directionalLights) {
+    if (drawFlags & 0x800) keyFlags += 8;
+    const uint32_t fog = (!fogOn || (drawFlags & 0x100)) ? 2 : hazeOn ? 1 : 0;
+    return ((keyFlags * 4 + fog) * 8 + (pointLights & 7)) * 8 + (directionalLights & 7);
+}
+
+void Dx9UploadShaderConstants(Dx9Device* dev, const uint32_t* pairs, uint32_t pairCount,
+                              const Dx9ConstOverride* overrides, uint32_t overrideCount,
+                              int32_t engineRegisters[54]) {
+    for (uint32_t i = 0; i < 54; ++i) engineRegisters[i] = -1;
+    uint32_t tableCount = 0;
+    const float* table = nullptr;
+    if (Dx9Callbacks().DdiGetConstantTable) Dx9Callbacks().DdiGetConstantTable(dev->index, &tableCount, &table);
+    for (uint32_t i = 0; i < pairCount; ++i) {
+        const uint32_t id = pairs[2 * i];
+        const uint32_t reg = pairs[2 * i + 1] & 0xFFFF;
+        if (id < 54) {
+            engineRegisters[id] = static_cast<int32_t>(pairs[2 * i + 1]);
+            continue;
+        }
+        const uint32_t constant = id - 54;
+        const Dx9ConstOverride* end = overrides + overrideCount;
+        const Dx9ConstOverride* found = std::lower_bound(
+            overrides, end, constant, [](const Dx9ConstOverride& o, uint32_t want) { return o.id < want; });
+        const float* value = nullptr;
+        if (found != end && found->id == constant)
+            value = found->value;
+        else if (table && constant < tableCount)
+            value = table + 4 * constant;
+        if (!value) continue;
+        // Registers past the shadow are sent each time (no precompiled data places them there).
+        if (reg < Dx9VsConstShadow) {
+            float* shadow = dev->states.vsConst[reg];
+            if (std::equal(value, value + 4, shadow)) continue;
+            std::copy(value, value + 4, shadow);
+        }
+        Dx9Check(dev->device->SetVertexShaderConstantF(reg, value, 1));
+    }
+}

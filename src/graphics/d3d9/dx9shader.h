@@ -74,3 +74,22 @@ void Dx9ShaderRelease(Dx9Device* dev, uint32_t materialId);
 void Dx9ShaderShutdown(Dx9Device* dev);
 // While fog is on: the blend op's fog colour (its override or the command's colour).
 void Dx9ShaderFogForBlend(Dx9Device* dev, uint32_t blendOp);
+
+// The vertex-shader key of a draw: bits 0-2 directional lights, 3-5 point lights,
+// 6-7 fog mode (2 without fog or with draw flag 0x100, 1 with haze, else 0), 8 up the
+// pass's key flags (+8 with draw flag 0x800).
+uint32_t Dx9VertexShaderKey(uint32_t keyFlags, uint32_t drawFlags, bool fogOn, bool hazeOn, uint32_t pointLights,
+                            uint32_t directionalLights);
+
+// A draw's constant override: {id, 4 floats}, sorted by id.
+struct Dx9ConstOverride {
+    uint32_t id;
+    float value[4];
+};
+// Walks a shader's (constant id, register + count x 65536) pairs: engine ids (below
+// 54) fill `engineRegisters` (54 entries, -1 where unused); material constants
+// (54 + id) come from the overrides, else the engine's table, and reach the layer
+// only when they differ from the register's shadow.
+void Dx9UploadShaderConstants(Dx9Device* dev, const uint32_t* pairs, uint32_t pairCount,
+                              const Dx9ConstOverride* overrides, uint32_t overrideCount,
+                              int32_t engineRegisters[54]);

@@ -47,6 +47,12 @@ void MarkResident(uint32_t, uint32_t type, uint32_t) {
     if (type == 8) ++g_mat.resident;
 }
 
+const float kTable[] = {1, 2, 3, 4, 5, 6, 7, 8};
+void ConstantTable(uint32_t, uint32_t* count, const float** values) {
+    *count = 2;
+    *values = kTable;
+}
+
 class Dx9Shader : public Dx9Test {
 protected:
     Dx9Device* dev = nullptr;
@@ -55,6 +61,7 @@ protected:
         g_mat = FakeMaterials{};
         callbacks.DdiGetMaterialPass = &GetPass;
         callbacks.DdiMarkResident = &MarkResident;
+        callbacks.DdiGetConstantTable = &ConstantTable;
         dev = Create();
         ClearCalls();
     }
@@ -164,6 +171,41 @@ TEST_F(Dx9Shader, ReleaseAndShutdownDropObjects) {
     (void)first;
     Dx9ShaderShutdown(dev);
     EXPECT_TRUE(dev->shaderObjects.empty());
+}
+
+TEST(Dx9ShaderKey, KeyBits) {
+    struct Case {
+        uint32_t keyFlags, drawFlags;
+        bool fog, haze;
+        uint32_t points, directionals, key;
+    };
+    const Case cases[] = {
+        {1, 0, false, false, 2, 3, 0x193},     // fog off: mode 2
+        {1, 0x800, false, false, 2, 3, 0x993}, // +8 key flags
+        {0, 0, true, false, 0, 0, 0},          // fog on, no haze: mode 0
+        {0, 0, true, true, 0, 0, 0x40},        // haze: mode 1
+        {0, 0x100, true, true, 9, 15, 0x8F},   // draw flag 0x100: mode 2; counts masked to 3 bits
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Dx9VertexShaderKey(c.keyFlags, c.drawFlags, c.fog, c.haze, c.points, c.directionals), c.key)
+            << c.keyFlags << " " << c.drawFlags;
+}
+
+TEST_F(Dx9Shader, MaterialConstantsSentOnlyWhenTheyDiffer) {
+    // Engine constant 0 at c0-c3, material constant 1 at c10, 0 at c11, 5 (unknown) at c12.
+    const uint32_t pairs[] = {0, 0 + 4 * 65536, 54 + 1, 10 + 65536, 54 + 0, 11 + 65536, 54 + 5, 12 + 65536};
+    int32_t engine[54];
+    Dx9UploadShaderConstants(dev, pairs, 4, nullptr, 0, engine);
+    EXPECT_EQ(engine[0], 0 + 4 * 65536);
+    EXPECT_EQ(std::count(engine, engine + 54, -1), 53);
+    EXPECT_EQ(Calls(), (Lines{"SetVertexShaderConstantF(10, 5 6 7 8, 1)", "SetVertexShaderConstantF(11, 1 2 3 4, 1)"}));
+    ClearCalls();
+    Dx9UploadShaderConstants(dev, pairs, 4, nullptr, 0, engine);
+    EXPECT_EQ(Calls(), Lines{});
+    // An override with the id wins over the engine's value.
+    const Dx9ConstOverride overrides[] = {{0, {1, 2, 3, 4}}, {1, {9, 9, 9, 9}}, {7, {0, 0, 0, 1}}};
+    Dx9UploadShaderConstants(dev, pairs, 4, overrides, 3, engine);
+    EXPECT_EQ(Calls(), Lines{"SetVertexShaderConstantF(10, 9 9 9 9, 1)"});
 }
 
 }  // namespace
