@@ -4,16 +4,20 @@
 // render targets. The record is shared by the back end's files. Game thread only.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "base/containers/array.h"
 #include "base/core/edassert.h"
 #include "graphics/cmd/ddicallbacks.h"
 #include "graphics/cmd/ddicmd.h"
 #include "graphics/d3d9/dx9bind.h"
+#include "graphics/d3d9/dx9state.h"
 #include "oslayer/d3d/d3d9.h"
 
 constexpr uint32_t Dx9LightSlots = 32;
 constexpr uint32_t Dx9BankFull = 0, Dx9BankHidden = 1, Dx9BankWindowed = 2;
+
+class Dx9ShaderObject;
 
 struct Dx9Light {
     uint32_t type;
@@ -95,6 +99,8 @@ struct Dx9Device {
 
     TArray<Dx9DeclEntry> declarations;
     uint32_t currentVertexCode = 0;
+    Dx9StateShadow states;
+    std::vector<Dx9ShaderObject*> shaderObjects;  // by material id, null where unused
 };
 
 // An unexpected failure of the layer: "!FAILED(result), result = 0x%x", fatal.

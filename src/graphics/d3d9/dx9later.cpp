@@ -1,12 +1,14 @@
 #include "graphics/d3d9/dx9later.h"
 
+#include "graphics/d3d9/dx9shader.h"
+#include "graphics/d3d9/dx9state.h"
+
 namespace {
 
 uint32_t NoDraw(Dx9Device*, const uint8_t*, uint32_t) { return DdiOk; }
 void NoRelease(Dx9Device*, uint32_t, uint32_t) {}
 void NoReleaseId(Dx9Device*, uint32_t) {}
 uint32_t NoGraph(Dx9Device*, const DdiPerfGraphCmd*) { return DdiOk; }
-uint32_t NoPrepare(Dx9Device*, uint32_t) { return DdiOk; }
 void NoPreload(Dx9Device*, const DdiPreloadTexturesCmd*) {}
 void NoDirty(Dx9Device*, const DdiTextureDirtyRectCmd*) {}
 void Nothing(Dx9Device*) {}
@@ -26,19 +28,19 @@ constexpr Dx9LaterOps kNeutral = {
     .drawBatch = &NoDraw,
     .releaseBuffer = &NoRelease,
     .releasePerfGraph = &NoReleaseId,
-    .releaseMaterial = &NoReleaseId,
+    .releaseMaterial = &Dx9ShaderRelease,
     .releaseTexture = &NoReleaseId,
     .perfGraph = &NoGraph,
-    .prepareMaterial = &NoPrepare,
+    .prepareMaterial = &Dx9PrepareMaterial,
     .preloadTextures = &NoPreload,
     .textureDirtyRect = &NoDirty,
     .releaseDefaultPool = &Nothing,
     .restoreDevice = &Nothing,
-    .destroyShaders = &Nothing,
-    .resendShaderStates = &Nothing,
+    .destroyShaders = &Dx9ShaderShutdown,
+    .resendShaderStates = &Dx9ShaderResetStates,
     .setMipSkip = &NoSkip,
     .endFrame = &NoEndFrame,
-    .destroyMembers = &Nothing,
+    .destroyMembers = &Dx9ShaderShutdown,
     .overlayShown = &NotShown,
     .drawOverlay = &Nothing,
     .showOverlay = &NoOverlay,
