@@ -386,3 +386,42 @@ TEST_F(GrClothTest, RandomInputsStayConsistent) {
 }
 
 }  // namespace
+
+#include "graphics/model/fakematerial.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/support/handlekeeper.h"
+#include "graphics/support/stacktest.h"
+#include "graphics/xform/grtrans.h"
+
+namespace {
+
+class GrClothModelTest : public GrStackTest {
+protected:
+    void TearDown() override {
+        kept.CloseAll();
+        GrStackTest::TearDown();
+    }
+    FakeMaterials materials;
+    HandleKeeper kept;
+};
+
+// Drawn as a model part, the cloth takes the part's matrices as its bones.
+TEST_F(GrClothModelTest, SimulateReadsTheModelPartsBones) {
+    const float rec[3 * 5] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 2, 0, 0, 2, 0};
+    const uint16_t tri[3] = {0, 1, 2};
+    HGrCloth cloth = GrClothCreate(1, 3, rec, 3, tri, 1, nullptr, 1, nullptr, 0, nullptr, 0);
+    HGrMaterial mat = materials.Make(2);
+    HGrModel model = kept.Keep(GrModelCreate(1, &cloth, &mat, nullptr, nullptr));
+    kept.Keep(cloth);
+    GrTransLoadIdentity(GrTransWorld);
+    const Vec3 t{5, 0, 0};
+    GrTransTranslate(GrTransWorld, &t);
+    GrModelSetTransform(model, 0);
+    GrClothSimulate(cloth, 2, kH, model, 0, kNone, 1);
+    CGrCloth* c = GrClothFromHandle(cloth);
+    EXPECT_EQ(c->levels[0].cur[0].x, 5.0f);
+    EXPECT_NEAR(c->levels[0].cur[2].x, 7.0f, 1e-5f);
+    EXPECT_EQ(c->Query(), GrModelGetDebugId(GrModelFromHandle(model)));
+}
+
+}  // namespace
