@@ -167,7 +167,9 @@ HGrCloth GrClothCreate(uint32_t sets, uint32_t vertexCount, const float* records
         LogPrintfA(2, "GrClothCreate: %u texture sets\n", sets);
         return nullptr;
     }
-    if (pinnedCount > vertexCount || vertexCount > 0x8000) {
+    // Indices are 16-bit, twins included.
+    const uint64_t drawn = (flags & GrClothDoubleSided) ? 2 * uint64_t{vertexCount} : vertexCount;
+    if (pinnedCount > vertexCount || vertexCount > 0x10000 || drawn > 0x10000) {
         LogPrintfA(2, "GrClothCreate: %u pinned of %u vertices\n", pinnedCount, vertexCount);
         return nullptr;
     }

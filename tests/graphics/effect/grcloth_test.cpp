@@ -316,7 +316,10 @@ TEST_F(GrClothTest, FileValuesThatBreakTheClothAreRefused) {
     EXPECT_EQ(GrClothCreate(1, 2, rec, 0, nullptr, 3, nullptr, 1, nullptr, 0, nullptr, 0), nullptr);
     const uint16_t far[3] = {0, 1, 2};
     EXPECT_EQ(GrClothCreate(1, 2, rec, 3, far, 1, nullptr, 1, nullptr, 0, nullptr, 0), nullptr);
-    EXPECT_EQ(log.Count("GrClothCreate"), 4);
+    // Twins of 0x8001 particles would not fit 16-bit indices.
+    EXPECT_EQ(GrClothCreate(1, 0x8001, rec, 0, nullptr, 0, nullptr, 1, nullptr, 0, nullptr, GrClothDoubleSided),
+              nullptr);
+    EXPECT_EQ(log.Count("GrClothCreate"), 5);
 
     Strip s(4, 0, 2);
     const uint16_t badPair[2] = {0, 4};
