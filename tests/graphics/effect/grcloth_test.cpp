@@ -284,6 +284,9 @@ TEST_F(GrClothTest, CollidersKeepFreeParticlesOut) {
 }
 
 TEST_F(GrClothTest, NormalRuleIsCloseToUnitLength) {
+    // By hand for |n|^2 = 25: y0 = bits(0x3E5C0000) = 0.21484375,
+    // y = y0 (1.47 - 0.47 * 25 * y0^2) = 0.1992988.
+    EXPECT_NEAR(GrClothNormalizeFast({5, 0, 0}).x, 0.9964941f, 1e-5f);
     for (const Vec3 n : {Vec3{3, 4, 0}, Vec3{1e-3f, 0, 0}, Vec3{0, 250, -7}, Vec3{1, 1, 1}}) {
         const Vec3 u = GrClothNormalizeFast(n);
         EXPECT_NEAR(Vec3LengthSquared(u), 1.0f, 0.01f);
