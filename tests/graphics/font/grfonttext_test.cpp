@@ -67,8 +67,10 @@ void ExpectVelmoraQuad(const FntVertex* v, uint32_t left, uint32_t top, uint32_t
 // CRC-32 of the page's 21 rows x cols texels in a 256 x 256 "ARGB 4444" sheet.
 uint32_t PageCrc(const uint8_t* sheet, uint32_t left, uint32_t top, uint32_t cols) {
     std::vector<uint8_t> pixels;
-    for (uint32_t row = 0; row < 21; ++row)
-        pixels.insert(pixels.end(), sheet + ((top + row) * 256 + left) * 2, sheet + ((top + row) * 256 + left + cols) * 2);
+    for (uint32_t row = 0; row < 21; ++row) {
+        const uint8_t* first = sheet + ((top + row) * 256 + left) * 2;
+        pixels.insert(pixels.end(), first, first + cols * 2);
+    }
     return Crc32(pixels.data(), pixels.size());
 }
 
