@@ -1,5 +1,5 @@
-// A 40-character line made into text pages (measuring, kerning, bands, ramps,
-// converters, sheet packing and quads) beside FreeType rendering the same line from
+// A 40-character line made into a text model (measuring, kerning, bands, ramps,
+// converters, sheet packing, quads, geosets, materials and the model) beside FreeType rendering the same line from
 // DejaVu Sans into an 8-bit bitmap at the built-in font's size.
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,7 @@ const char16_t kLine[] = u"The quick brown fox jumps over Velmora 4";
 constexpr uint32_t kLength = 40;
 static_assert(sizeof(kLine) / sizeof(kLine[0]) == kLength + 1);
 
-void BM_GrFontBuildPages(benchmark::State& state) {
+void BM_GrFontBuildModel(benchmark::State& state) {
     PropSet* previous = ExeGetThreadProps();
     PropSet* set = PropThreadCreate(PropFlagInteractive);
     ExeSetThreadProps(set);
@@ -26,15 +26,15 @@ void BM_GrFontBuildPages(benchmark::State& state) {
     const FntVec3 pos{0, 0, 0};
     const FntRectF clip{-1e6f, -1e6f, 1e6f, 1e6f};
     for (auto _ : state) {
-        GrFontText text;
-        GrFontBuildPages(font, kLine, kLength, 21, &pos, &clip, 0xFFFFFFFF, 0, &text);
-        benchmark::DoNotOptimize(text.pages.Data());
+        HGrModel model = GrFontBuildModel(font, kLine, kLength, 21, &pos, &clip, 0xFFFFFFFF, 0);
+        benchmark::DoNotOptimize(model);
+        HandleClose(model);
     }
     HandleClose(font);
     ExeSetThreadProps(previous);
     PropThreadDestroy(set);
 }
-BENCHMARK(BM_GrFontBuildPages);
+BENCHMARK(BM_GrFontBuildModel);
 
 void BM_FreeTypeRenderLine(benchmark::State& state) {
     FT_Library library;

@@ -1,7 +1,7 @@
 // Fonts: sets of glyph ranges (files loaded on first use, or memory) with automatic
 // or fixed styles, measuring texts with profile kerning and drawing them into
-// "ARGB 4444" pages packed in shared 256 x 256 texture sheets. Handles "HGrFont",
-// key 'grfo'. Game thread only.
+// "ARGB 4444" pages packed in shared 256 x 256 texture sheets, made into models.
+// Handles "HGrFont", key 'grfo'. Game thread only.
 #pragma once
 #include <cstdint>
 
@@ -14,6 +14,7 @@ class CGrTexture;
 class GrMaterial;
 
 using HGrFont = Handle;
+using HGrModel = Handle;
 constexpr uint32_t GrFontAccess = HandleKey("grfo");
 
 // Text flags (measuring and drawing); 0x1, 0x4 .. 0x40 are the glyph effects.
@@ -54,6 +55,10 @@ struct GrFontText {
 };
 void GrFontBuildPages(HGrFont font, const char16_t* text, uint32_t length, float size, const FntVec3* pos,
                       const FntRectF* clip, ArgbColor colour, uint32_t flags, GrFontText* out);
+// The drawable text: a model (layer 6) with one part per page, each a geoset of
+// positions and one texture pair (format 257) and the page's material.
+HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t length, float size, const FntVec3* pos,
+                          const FntRectF* clip, ArgbColor colour, uint32_t flags);
 
 // From the device's present step and destruction.
 void GrFontFrameUpkeep();

@@ -4,8 +4,11 @@
 #include "base/core/edassert.h"
 #include "graphics/font/grfont_internal.h"
 #include "graphics/font/grfontpages_internal.h"
+#include "graphics/fvf/grfvf.h"
+#include "graphics/geom/grgeoset.h"
 #include "graphics/image/grimage.h"
 #include "graphics/material/grmaterial.h"
+#include "graphics/model/grmodel.h"
 #include "graphics/texture/grtex.h"
 #include "image/font/fntcolor.h"
 #include "image/font/fntconv.h"
@@ -13,6 +16,9 @@
 namespace {
 
 constexpr float kHalfTexel = 1.0f / 512;
+constexpr uint32_t kTextFormat = GrFvfPosition | GrFvfTex0;
+static_assert(kTextFormat == 257 && sizeof(FntVertex) == 20);
+constexpr uint32_t kTextLayer = 6;
 
 uint32_t ToPageFormat(ImgFormat target, uint32_t argb) { return ImgFmtConvertPixel(target, ImgFormatArgb8888, argb); }
 
@@ -97,4 +103,29 @@ void GrFontBuildPages(HGrFont h, const char16_t* text, uint32_t length, float si
         CGrTexture* textures[1] = {page.texture};
         page.material = GrMaterialNew(1, textures, &op, &stageFlags, nullptr, nullptr, 0x3E0, 0);
     }
+}
+
+HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t length, float size, const FntVec3* pos,
+                          const FntRectF* clip, ArgbColor colour, uint32_t flags) {
+    GrFontText built;
+    GrFontBuildPages(font, text, length, size, pos, clip, colour, flags, &built);
+    // The model takes its parts through handles; these local ones go once it holds them.
+    const uint32_t count = built.pages.Count();
+    TArray<HGrGeoset> geosets;
+    TArray<HGrMaterial> materials;
+    for (GrFontPage& page : built.pages) {
+        GrGeoset* g = GrGeosetNew(page.vertices.Count(), kTextFormat, page.vertices.Data(), page.indices.Count(),
+                                  page.indices.Data(), 0);
+        geosets.Add(GrGeosetMakeHandle(g));
+        materials.Add(HandleCreate(page.material, "HGrMaterial", GrMaterialAccess, nullptr, nullptr));
+    }
+    GrModel* model = GrModelNew(count, geosets.Data(), materials.Data(), nullptr, nullptr);
+    GrModelResetTransform(model, 0);  // the combiner leaves slots zeroed; quads are already placed
+    for (uint32_t i = 0; i < count; ++i) {
+        HandleClose(geosets[i]);
+        HandleClose(materials[i]);
+    }
+    HGrModel h = GrModelMakeHandle(model);
+    GrModelSetLayer(h, kTextLayer);
+    return h;
 }

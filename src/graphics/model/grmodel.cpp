@@ -117,6 +117,8 @@ GrModel* GrModelNew(uint32_t count, const HGrGeoset* geometry, const HGrMaterial
     return m;
 }
 
+HGrModel GrModelMakeHandle(GrModel* model) { return MakeHandle(model); }
+
 HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,
                        const uint32_t* enabled, const uint32_t* colors) {
     return MakeHandle(GrModelNew(count, geometry, materials, enabled, colors));
