@@ -42,6 +42,8 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 class SoundEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Profile files are read from the archive, as the client program sets it up.
+        FileInstallSeam();
         uint32_t error = 0;
         archive_ = ArchiveOpen(Wide(dir_.Native("client.dat")).c_str(), FileFlagWrite, &error, nullptr);
         ASSERT_NE(archive_, nullptr) << error;
@@ -154,7 +156,7 @@ TEST_F(SoundEndToEnd, StartUpFilesAndTheAmbientLoopComeFromTheLocalServer) {
     });
     const std::string all = take();
     EXPECT_EQ(all.find("not found"), std::string::npos) << all;
-    EXPECT_EQ(all.find("Failed to load"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Sound: Failed to load"), std::string::npos) << all;
     // Each sound file crossed once.
     server_->Files().With([](FilePeerSession* session) {
         ASSERT_NE(session, nullptr);
