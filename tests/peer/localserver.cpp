@@ -4,6 +4,8 @@
 #include "base/file/fileid.h"
 #include "map/data/mapdata.h"
 #include "map/write/mapwrite.h"
+#include "frame/form/frform.h"
+#include "peer/formcontent.h"
 #include "peer/gamecatalog.h"
 #include "peer/soundcontent.h"
 
@@ -27,8 +29,8 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
 }
 
 // The file role's content: the dependency list (a lead word, then {file id, base id, 0}
-// per file), the map the game role sends the client to, as its source form, and the
-// sound content. Every file is its own base id.
+// per file), the map the game role sends the client to, as its source form, the
+// interface's form file and the sound content. Every file is its own base id.
 FilePeerConfig LocalFiles(uint32_t mapFileId) {
     FilePeerConfig files;
     std::vector<uint32_t> words = {0};
@@ -39,6 +41,7 @@ FilePeerConfig LocalFiles(uint32_t mapFileId) {
     char16_t name[3];
     FileIdToName(mapFileId, name);
     add(mapFileId, MapWriteMinimal(3, MapFormStripped, name));
+    if (const FileBytes forms = PeerFormFile(); !forms.empty()) add(FrFormFileId, forms);
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
     const auto* list = reinterpret_cast<const uint8_t*>(words.data());
     files.files[files.depFileId] = Packed(files.depFileId, FileBytes(list, list + words.size() * 4));

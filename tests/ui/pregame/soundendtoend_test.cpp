@@ -1,7 +1,8 @@
 // Sound's content on its whole way in one process against the local server: the
 // start-up download (the manifest's first list, as the start-up window fetches it)
 // brings the category and EAX files before sound starts, and the game view fetches
-// its ambient loop when the map loads and starts it at the spawn once it is in.
+// its ambient loop when the map loads and starts it at the spawn once it is in. The
+// interface's form file comes with the same start-up download.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "client/download/dnapi.h"
 #include "client/fcclient/fcapi.h"
 #include "client/main/main.h"
+#include "frame/form/frform.h"
+#include "peer/formcontent.h"
 #include "peer/gamethread.h"
 #include "peer/localserver.h"
 #include "peer/soundcontent.h"
@@ -132,6 +135,8 @@ TEST_F(SoundEndToEnd, StartUpFilesAndTheAmbientLoopComeFromTheLocalServer) {
     DownloadStartupFiles();
     EXPECT_EQ(Stored(PeerSoundCategoryFileId), files.at(PeerSoundCategoryFileId)) << take();
     EXPECT_EQ(Stored(PeerSoundEaxFileId), files.at(PeerSoundEaxFileId));
+    ASSERT_FALSE(PeerFormFile().empty());
+    EXPECT_EQ(Stored(FrFormFileId), PeerFormFile());
     // The loop is no start-up file.
     EXPECT_TRUE(Stored(PeerSoundAmbientFileId).empty());
 
@@ -157,6 +162,7 @@ TEST_F(SoundEndToEnd, StartUpFilesAndTheAmbientLoopComeFromTheLocalServer) {
     const std::string all = take();
     EXPECT_EQ(all.find("not found"), std::string::npos) << all;
     EXPECT_EQ(all.find("Sound: Failed to load"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Failed to load form file"), std::string::npos) << all;
     // Each sound file crossed once.
     server_->Files().With([](FilePeerSession* session) {
         ASSERT_NE(session, nullptr);
