@@ -16,11 +16,26 @@ GIVEN = [
     (3649, [8398, 8502, 9087, 9089], 378949),
     (109, [98034, 98036, 98038, 98040], 375966),
 ]
+# Ids of ours a list must hold: files the client reads at start-up (the interface's
+# form file, the sound category and EAX files), so they arrive with the start-up
+# download. Each takes the
+# place of the drawn id nearest to it; the other drawn ids stay as they were.
+FIXED = {
+    0: [96337, 175191, 175192],
+}
 
 
 def build(index, count, first, last):
     rng = random.Random(STAMP * 3 + index)
     ours = sorted(rng.sample(range(first[-1] + 1, last), count - len(first) - 1))
+    fixed = FIXED.get(index, [])
+    for wanted in fixed:
+        if wanted in ours:
+            continue
+        nearest = min((v for v in ours if v not in fixed), key=lambda v: (abs(v - wanted), v))
+        ours.remove(nearest)
+        ours.append(wanted)
+    ours.sort()
     ids = first + ours + [last]
     assert len(ids) == count and len(set(ids)) == count and ids == sorted(ids)
     return ours

@@ -4,7 +4,10 @@
 #include "base/file/fileid.h"
 #include "map/data/mapdata.h"
 #include "map/write/mapwrite.h"
+#include "frame/form/frform.h"
+#include "peer/formcontent.h"
 #include "peer/gamecatalog.h"
+#include "peer/soundcontent.h"
 
 namespace {
 
@@ -26,15 +29,22 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
 }
 
 // The file role's content: the dependency list (a lead word, then {file id, base id, 0}
-// per file) and the map the game role sends the client to, as its source form.
+// per file), the map the game role sends the client to, as its source form, the
+// interface's form file and the sound content. Every file is its own base id.
 FilePeerConfig LocalFiles(uint32_t mapFileId) {
     FilePeerConfig files;
-    const uint32_t words[] = {0, mapFileId, mapFileId, 0};
-    files.files[files.depFileId] = Packed(files.depFileId, FileBytes(reinterpret_cast<const uint8_t*>(words),
-                                                                     reinterpret_cast<const uint8_t*>(words + 4)));
+    std::vector<uint32_t> words = {0};
+    const auto add = [&](uint32_t fileId, const FileBytes& bytes) {
+        words.insert(words.end(), {fileId, fileId, 0});
+        files.files[fileId] = Packed(fileId, bytes);
+    };
     char16_t name[3];
     FileIdToName(mapFileId, name);
-    files.files[mapFileId] = Packed(mapFileId, MapWriteMinimal(3, MapFormStripped, name));
+    add(mapFileId, MapWriteMinimal(3, MapFormStripped, name));
+    if (const FileBytes forms = PeerFormFile(); !forms.empty()) add(FrFormFileId, forms);
+    for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
+    const auto* list = reinterpret_cast<const uint8_t*>(words.data());
+    files.files[files.depFileId] = Packed(files.depFileId, FileBytes(list, list + words.size() * 4));
     return files;
 }
 

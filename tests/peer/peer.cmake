@@ -5,6 +5,12 @@ add_library(vl_test_peer STATIC ${peer_sources})
 target_include_directories(vl_test_peer PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
 # The file role serves maps written by the map core's writers.
 target_link_libraries(vl_test_peer PUBLIC vl_map vl_client vl_text vl_platform vl_base)
+# The interface's form file is served from its checked-in source.
+target_compile_definitions(vl_test_peer PRIVATE
+  VL_PEER_FORM_SOURCE="${PROJECT_SOURCE_DIR}/src/ui/pregame/data/forms.ini")
+# The sound content's ambient loop is encoded at start-up.
+find_library(MP3LAME_LIBRARY mp3lame REQUIRED)
+target_link_libraries(vl_test_peer PRIVATE ${MP3LAME_LIBRARY})
 # The release build compiles the peer at -O3, where GCC 12 misreads the bounds of
 # small vector copies inside libstdc++ (GCC bugs 105329, 105651); the code is the library's.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

@@ -3,21 +3,35 @@
 #include <cmath>
 
 #include "base/file/fileid.h"
+#include "client/download/dnapi.h"
 #include "sound/core/sndcore.h"
 
 namespace {
 
 HSound g_ambient = nullptr;
 float g_facing[2] = {0, 1};
+// The loop's file on its way, and where it will sound once it is in the archive.
+FcRequestHandle g_request = DnNoRequest;
+float g_spawn[3] = {};
+
+void StartAmbient() {
+    char16_t name[3];
+    FileIdToName(kUiAmbientFileId, name);
+    g_ambient = SndCreate3D(name, 0x10, g_spawn, 0.0f);
+}
 
 }  // namespace
 
 void UiSoundMapLoaded(float x, float y) {
     UiSoundStop();
-    char16_t name[3];
-    FileIdToName(kUiAmbientFileId, name);
-    const float at[3] = {x, y, 0};
-    g_ambient = SndCreate3D(name, 0x10, at, 0.0f);
+    g_spawn[0] = x, g_spawn[1] = y, g_spawn[2] = 0;
+    // The loop is no start-up file: it is fetched when first needed, and not at all
+    // without sound.
+    if (DnIsEnabled() && !SndIsNullDevice()) {
+        g_request = DnFileCacheRequest(1, &kUiAmbientFileId, 0);
+        if (g_request != DnNoRequest) return;
+    }
+    StartAmbient();
 }
 
 void UiSoundFollow(float x, float y, float facingX, float facingY) {
@@ -29,9 +43,23 @@ void UiSoundFollow(float x, float y, float facingX, float facingY) {
     SndSetListener(at, facing);
 }
 
-void UiSoundFrame() { SndUpdate(); }
+void UiSoundFrame() {
+    if (g_request != DnNoRequest) {
+        DnArchivePump();
+        if (FcRequestStatus(g_request) == FcStatusFinished) {
+            g_request = DnNoRequest;
+            StartAmbient();
+        }
+    }
+    SndUpdate();
+}
 
 void UiSoundStop() {
+    if (g_request != DnNoRequest && DnIsEnabled()) FcRequestCancel(g_request);
+    g_request = DnNoRequest;
     if (g_ambient) HandleClose(g_ambient);
     g_ambient = nullptr;
 }
+
+bool UiSoundAmbientWaiting() { return g_request != DnNoRequest; }
+HSound UiSoundAmbient() { return g_ambient; }

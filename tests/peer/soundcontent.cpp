@@ -1,0 +1,69 @@
+#include "peer/soundcontent.h"
+
+#include <lame/lame.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr int kRate = 22050;
+constexpr double kSeconds = 4.0;
+
+std::vector<uint8_t> Profile(const std::string& text) {
+    std::vector<uint8_t> out = {0xFF, 0xFE};
+    for (char c : text) out.push_back(uint8_t(c)), out.push_back(0);
+    return out;
+}
+
+// A quiet wind: low-passed noise whose strength swells twice a loop and is equal at
+// both ends, so the loop repeats without a jump in loudness.
+std::vector<short> Wind() {
+    const size_t frames = size_t(kRate * kSeconds);
+    std::vector<short> pcm(frames);
+    uint32_t seed = 0x5EED;
+    double low = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double white = double(int32_t(seed) >> 16) / 32768.0;
+        low += 0.04 * (white - low);
+        const double swell = 0.6 + 0.4 * std::sin(2 * M_PI * 2.0 * double(i) / double(frames));
+        pcm[i] = short(std::lround(std::clamp(low * swell * 2.0, -1.0, 1.0) * 32767.0));
+    }
+    return pcm;
+}
+
+std::vector<uint8_t> EncodeMono(const std::vector<short>& pcm) {
+    lame_global_flags* gf = lame_init();
+    if (!gf) return {};
+    lame_set_in_samplerate(gf, kRate);
+    lame_set_out_samplerate(gf, kRate);
+    lame_set_num_channels(gf, 1);
+    lame_set_mode(gf, MONO);
+    lame_set_bWriteVbrTag(gf, 0);
+    lame_set_brate(gf, 48);
+    if (lame_init_params(gf) < 0) {
+        lame_close(gf);
+        return {};
+    }
+    std::vector<uint8_t> out(pcm.size() * 5 / 4 + 7200 + 7200);
+    int n = lame_encode_buffer(gf, pcm.data(), pcm.data(), int(pcm.size()), out.data(), int(out.size()));
+    int tail = n < 0 ? -1 : lame_encode_flush(gf, out.data() + n, int(out.size()) - n);
+    lame_close(gf);
+    if (n < 0 || tail < 0) return {};
+    out.resize(size_t(n + tail));
+    return out;
+}
+
+}  // namespace
+
+std::map<uint32_t, std::vector<uint8_t>> PeerSoundFiles() {
+    std::map<uint32_t, std::vector<uint8_t>> files;
+    files[PeerSoundCategoryFileId] =
+        Profile("[default]\r\nVolume=0\r\nMinSounds=8\r\nMaxSounds=16\r\n"
+                "[ambient]\r\nVolume=-300\r\nMinSounds=2\r\nMaxSounds=4\r\n");
+    files[PeerSoundEaxFileId] = Profile("[open]\r\n[forest]\r\nRoomEffect=-1200\r\nDecayTime=1.8\r\n");
+    files[PeerSoundAmbientFileId] = EncodeMono(Wind());
+    return files;
+}

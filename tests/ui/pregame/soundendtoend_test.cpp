@@ -1,0 +1,175 @@
+// Sound's content on its whole way in one process against the local server: the
+// start-up download (the manifest's first list, as the start-up window fetches it)
+// brings the category and EAX files before sound starts, and the game view fetches
+// its ambient loop when the map loads and starts it at the spawn once it is in. The
+// interface's form file comes with the same start-up download.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/download/dnapi.h"
+#include "client/fcclient/fcapi.h"
+#include "client/main/main.h"
+#include "frame/form/frform.h"
+#include "peer/formcontent.h"
+#include "peer/gamethread.h"
+#include "peer/localserver.h"
+#include "peer/soundcontent.h"
+#include "platform/file/file.h"
+#include "sound/category/sndcategory.h"
+#include "sound/category/sndeax.h"
+#include "sound/core/sndcore.h"
+#include "sound/device/sndmute.h"
+#include "sound/host/sndhost.h"
+#include "support/loglines.h"
+#include "support/tempdir.h"
+#include "text/const/constmanifest.h"
+#include "ui/pregame/clientsetup.h"
+#include "ui/pregame/uipregame.h"
+#include "ui/pregame/uisound.h"
+
+namespace {
+
+bool NoPassword(char16_t*, uint32_t) { return false; }
+void NoQuit() {}
+const UiPregameOps kPregame = {&NoPassword, &NoQuit};
+// Every device type opens the silent device: it keeps time and counts sounds as
+// playing, which is all the view's loop needs here.
+const SndCoreOps kSilent = {nullptr, nullptr, &SndDevMute, &SndDevMute, nullptr};
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+class SoundEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Profile files are read from the archive, as the client program sets it up.
+        FileInstallSeam();
+        uint32_t error = 0;
+        archive_ = ArchiveOpen(Wide(dir_.Native("client.dat")).c_str(), FileFlagWrite, &error, nullptr);
+        ASSERT_NE(archive_, nullptr) << error;
+        ArchiveSetDefault(archive_);
+        LocalServerConfig config;
+        config.port = 0;
+        server_ = std::make_unique<LocalServer>(config);
+        ASSERT_NE(server_->Port(), 0u);
+        clientsetup::Start(uint16_t(server_->Port()), &host_);
+        // Sound's members of the start-up table, as the client program fills them.
+        SndFillMainHostOps(&host_);
+        MainSetHostOps(&host_);
+        SndCoreSetOps(&kSilent);
+        FilePeerResolve({{1, {0x7F000001}}});
+        UiPregameSetOps(&kPregame);
+    }
+    void TearDown() override {
+        if (started_) game_.Run([] { MainOnShutdown(nullptr, nullptr); });
+        if (downloads_) game_.Run([] { DnShutdown(); });
+        server_.reset();
+        FilePeerResolveReset();
+        UiPregameSetOps(nullptr);
+        SndCoreSetOps(nullptr);
+        clientsetup::Stop();
+        HandleClose(archive_);
+        ExeFileWaitClosed(nullptr);
+    }
+    // The start-up window's download: the first manifest list, until it is in.
+    void DownloadStartupFiles() {
+        FcRequestHandle request = 0;
+        game_.Run([&] {
+            DnEnable(true);
+            ASSERT_NE(DnStartup(FileArchiveFs(archive_), false), 0u);
+            uint32_t count = 0;
+            const uint32_t* ids = ConstGetManifest(0, &count);
+            request = FcRequestFiles(ids, count, 1);
+        });
+        downloads_ = true;
+        uint32_t status = 0;
+        ASSERT_TRUE(game_.PollUntil([&] {
+            game_.Run([&] {
+                FcArchivePump();
+                status = FcRequestStatus(request);
+            });
+            return status == FcStatusFinished;
+        }, 15000));
+    }
+    // The start task with downloads already running (the start-up window has done its
+    // part), then downloads on for the game view.
+    void StartUi() {
+        game_.Run([] { DnEnable(false); });
+        clientsetup::RunStartTask(game_);
+        started_ = true;
+        game_.Run([] { DnEnable(true); });
+    }
+    std::vector<uint8_t> Stored(uint32_t fileId) {
+        HFile file = FileOpenInArchive(archive_, fileId, 0, FileFlagRead, nullptr);
+        if (!file) return {};
+        uint32_t size = 0;
+        const void* data = FileReadAll(file, &size);
+        std::vector<uint8_t> out(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        FileFreeBuffer(file, data);
+        HandleClose(file);
+        return out;
+    }
+
+    TempDir dir_;
+    HArchive archive_ = nullptr;
+    std::unique_ptr<LocalServer> server_;
+    PeerGameThread game_;
+    MainHostOps host_{};
+    bool started_ = false, downloads_ = false;
+};
+
+TEST_F(SoundEndToEnd, StartUpFilesAndTheAmbientLoopComeFromTheLocalServer) {
+    LogLines log;
+    std::string lines;
+    const auto take = [&] {
+        for (const std::string& line : log.Take()) lines += "\n  " + line;
+        return lines;
+    };
+    const auto files = PeerSoundFiles();
+    ASSERT_EQ(kUiAmbientFileId, PeerSoundAmbientFileId);
+    ASSERT_GT(files.at(PeerSoundAmbientFileId).size(), 1000u);
+
+    DownloadStartupFiles();
+    EXPECT_EQ(Stored(PeerSoundCategoryFileId), files.at(PeerSoundCategoryFileId)) << take();
+    EXPECT_EQ(Stored(PeerSoundEaxFileId), files.at(PeerSoundEaxFileId));
+    ASSERT_FALSE(PeerFormFile().empty());
+    EXPECT_EQ(Stored(FrFormFileId), PeerFormFile());
+    // The loop is no start-up file.
+    EXPECT_TRUE(Stored(PeerSoundAmbientFileId).empty());
+
+    StartUi();
+    game_.Run([] {
+        EXPECT_FALSE(SndIsNullDevice());
+        EXPECT_EQ(SndCategoryFind(SndCategoryKey(u"ambient"))->volume, -300);
+        EXPECT_EQ(SndEaxEnvironmentCount(), 2u);
+    });
+    HSound ambient = nullptr;
+    ASSERT_TRUE(game_.PollUntil([&] {
+        game_.Run([&] { ambient = UiSoundAmbient(); });
+        return ambient != nullptr;
+    }, 15000)) << "step " << uint32_t(UiPregameGetStep()) << take();
+    EXPECT_EQ(Stored(PeerSoundAmbientFileId), files.at(PeerSoundAmbientFileId));
+    // The loop keeps sounding.
+    game_.PollFor(300);
+    game_.Run([&] {
+        EXPECT_FALSE(UiSoundAmbientWaiting());
+        EXPECT_EQ(UiSoundAmbient(), ambient);
+        EXPECT_EQ(SndIsPlaying(ambient), 1);
+    });
+    const std::string all = take();
+    EXPECT_EQ(all.find("not found"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Sound: Failed to load"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Failed to load form file"), std::string::npos) << all;
+    // Each sound file crossed once.
+    server_->Files().With([](FilePeerSession* session) {
+        ASSERT_NE(session, nullptr);
+        const std::vector<uint32_t> asked = session->Requested();
+        for (uint32_t id : {PeerSoundCategoryFileId, PeerSoundEaxFileId, PeerSoundAmbientFileId})
+            EXPECT_EQ(std::count(asked.begin(), asked.end(), id), 1) << id;
+    });
+}
+
+}  // namespace
