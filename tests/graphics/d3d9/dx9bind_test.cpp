@@ -64,7 +64,7 @@ TEST_F(Dx9Adapters, NoLayerAnswersUnavailable) {
 
 TEST_F(Dx9Adapters, EnumAdapterWritesNameCapsAndMemory) {
     config.videoMemory = 96u << 20;
-    char16_t name[8];
+    char16_t name[8] = {};
     uint32_t caps = 0, memory = 0;
     DdiEnumAdapterCmd cmd{{sizeof cmd, DdiCmdEnumAdapter}, 0, 8, {}, {}, {}};
     DdiPtrSet(&cmd.name, name);
