@@ -44,7 +44,9 @@ float Reducer::UvTerm(const Vertex& v, const float m[4]) const {
     return TableLength(r * m[0] * 1.4142135f * 0.15915494f);
 }
 
-void Reducer::GatherFan(uint32_t x) {
+bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
+    ++stamp_;
+    float texBefore = 0.0f, texAfter = 0.0f;
     auto texArea = [this](const uint32_t c[3]) {
         if (!tex_) return 0.0f;
         const float* a = points_[c[0]].uv;
@@ -52,49 +54,33 @@ void Reducer::GatherFan(uint32_t x) {
         const float* d = points_[c[2]].uv;
         return std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) * 0.5f;
     };
-    ++stamp_;
-    fan_.clear();
+    // The summed area only matters once a triangle would vanish, so the squared lengths
+    // wait here and are summed (in the same order) only then.
+    std::vector<float>& before = foldAreas_;
+    before.clear();
     for (int32_t u = verts_[x].uses; u != kNone; u = useLinks_[uint32_t(u)].next) {
         const uint32_t t = (uint32_t(u) >> 1) / 3;
         Face& f = faces_[faceOf_[t]];
         if (f.stamp == stamp_) continue;
         f.stamp = stamp_;
-        FanFace& g = fan_.emplace_back();
-        std::memcpy(g.c, &corners_[3 * uint32_t(f.head)], sizeof g.c);
-        g.length2 = Cross(points_[g.c[0]].p, points_[g.c[1]].p, points_[g.c[2]].p, g.n);
-        g.tex = texArea(g.c);
-    }
-    fanOf_ = int32_t(x);
-}
-
-bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
-    // Every edge around a vertex tests the same fan of faces; it is gathered once
-    // until the mesh changes.
-    if (fanOf_ != int32_t(x)) GatherFan(x);
-    float texBefore = 0.0f, texAfter = 0.0f;
-    for (size_t i = 0; i < fan_.size(); ++i) {
-        const FanFace& g = fan_[i];
-        texBefore += g.tex;
-        uint32_t c[3] = {g.c[0], g.c[1], g.c[2]};
+        const uint32_t* first = &corners_[3 * uint32_t(f.head)];
+        uint32_t c[3] = {first[0], first[1], first[2]};
+        float n[3];
+        before.push_back(Cross(points_[c[0]].p, points_[c[1]].p, points_[c[2]].p, n));
+        texBefore += texArea(c);
         for (uint32_t& k : c)
             if (k == x) k = y;
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
         float m[3];
         const float l2 = Cross(points_[c[0]].p, points_[c[1]].p, points_[c[2]].p, m);
-        // The table root of anything from 1e-4 up is far above 0.001; the summed area
-        // of the faces so far only matters below that.
+        // The table root of anything from 1e-4 up is far above 0.001.
         if (!(l2 >= 1e-4f) && TableLength(l2) < 0.001f) {
             float areaSum = 0.0f;
-            for (size_t j = 0; j <= i; ++j) areaSum += TableLength(fan_[j].length2);
+            for (float b : before) areaSum += TableLength(b);
             if (areaSum >= 0.001f) return false;
         }
-        if (g.n[0] * m[0] + g.n[1] * m[1] + g.n[2] * m[2] < 0.001f) return false;
-        if (tex_) {
-            const float* a = points_[c[0]].uv;
-            const float* b = points_[c[1]].uv;
-            const float* d = points_[c[2]].uv;
-            texAfter += std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) * 0.5f;
-        }
+        if (n[0] * m[0] + n[1] * m[1] + n[2] * m[2] < 0.001f) return false;
+        texAfter += texArea(c);
     }
     return !(0.6f * texBefore > texAfter);
 }
@@ -143,7 +129,6 @@ void Reducer::Cost(Edge* e) {
 }
 
 void Reducer::DeleteTriangle(uint32_t t) {
-    fanOf_ = kNone;
     alive_[t] = false;
     UnlinkTriangle(t);
     for (uint32_t k = 0; k < 3; ++k) {
@@ -156,7 +141,6 @@ void Reducer::DeleteTriangle(uint32_t t) {
 
 void Reducer::Merge(uint32_t x, uint32_t y) {
     if (x == y || verts_[x].removed) return;
-    fanOf_ = kNone;
     ++stamp_;
     scratch_.clear();
     for (int32_t u = verts_[x].uses; u != kNone;) {

@@ -139,7 +139,6 @@ private:
     void Plane(const float n[3], float d, float scale, float weight, Quadric* q) const;
     void TriangleNormal(const uint32_t c[3], float n[3], float* area) const;
     float UvTerm(const Vertex& v, const float m[4]) const;
-    void GatherFan(uint32_t x);
     bool FoldPasses(uint32_t x, uint32_t y);
     void Cost(Edge* e);
     void Requeue(Edge* e);
@@ -173,14 +172,7 @@ private:
     std::vector<uint32_t> freeEdges_, freeFaces_;
     std::vector<uint32_t> scratch_;  // edges around a kept vertex
     std::vector<uint32_t> doomed_;   // triangles on a collapsing edge
-    struct FanFace {
-        uint32_t c[3];  // the face's first triangle
-        float n[3];     // its unnormalised normal
-        float length2;  // and that normal's squared length
-        float tex;      // its uv area
-    };
-    std::vector<FanFace> fan_;  // the faces around fanOf_, in the order of its uses
-    int32_t fanOf_ = kNone;
+    std::vector<float> foldAreas_;   // squared doubled areas seen by a fold test
     struct Link {
         uint32_t key, x, y;  // a linked edge: its key, the vertex it removes, the one it keeps
     };
