@@ -49,9 +49,9 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
     float texBefore = 0.0f, texAfter = 0.0f;
     auto texArea = [this](const uint32_t c[3]) {
         if (!tex_) return 0.0f;
-        const float* a = points_[c[0]].uv;
-        const float* b = points_[c[1]].uv;
-        const float* d = points_[c[2]].uv;
+        const float* a = verts_[c[0]].uv;
+        const float* b = verts_[c[1]].uv;
+        const float* d = verts_[c[2]].uv;
         return std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) * 0.5f;
     };
     // The summed area only matters once a triangle would vanish, so the squared lengths
@@ -66,13 +66,13 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
         const uint32_t* first = &corners_[3 * uint32_t(f.head)];
         uint32_t c[3] = {first[0], first[1], first[2]};
         float n[3];
-        before.push_back(Cross(points_[c[0]].p, points_[c[1]].p, points_[c[2]].p, n));
+        before.push_back(Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, n));
         texBefore += texArea(c);
         for (uint32_t& k : c)
             if (k == x) k = y;
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
         float m[3];
-        const float l2 = Cross(points_[c[0]].p, points_[c[1]].p, points_[c[2]].p, m);
+        const float l2 = Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, m);
         // The table root of anything from 1e-4 up is far above 0.001.
         if (!(l2 >= 1e-4f) && TableLength(l2) < 0.001f) {
             float areaSum = 0.0f;

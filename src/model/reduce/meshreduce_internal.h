@@ -26,12 +26,8 @@ public:
 private:
     uint32_t Slot(uint64_t key) const;
     void Rebuild(uint32_t capacity);
-    // Key and value side by side: a probe touches one cache line.
-    struct Entry {
-        uint64_t key;
-        uint32_t value;
-    };
-    std::vector<Entry> slots_;
+    std::vector<uint64_t> keys_;
+    std::vector<uint32_t> values_;
     uint32_t live_ = 0, used_ = 0;
 };
 
@@ -154,11 +150,6 @@ private:
     bool tex_;
     float borderWeight_, seamWeight_;
     std::vector<Vertex> verts_;
-    // Positions and uvs again, packed: the fold test reads little else, all over the mesh.
-    struct Point {
-        float p[3], uv[2];
-    };
-    std::vector<Point> points_;
     std::vector<uint32_t> corners_;  // 3 per triangle, current vertices
     std::vector<uint32_t> faceOf_;
     std::vector<bool> alive_;

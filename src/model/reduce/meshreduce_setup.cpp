@@ -38,32 +38,32 @@ void KeyMap::Reserve(uint32_t count) {
 }
 
 uint32_t KeyMap::Slot(uint64_t key) const {
-    return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 32) & uint32_t(slots_.size() - 1);
+    return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 32) & uint32_t(keys_.size() - 1);
 }
 
 int32_t KeyMap::Find(uint64_t key) const {
-    for (uint32_t s = Slot(key);; s = (s + 1) & uint32_t(slots_.size() - 1)) {
-        if (slots_[s].key == key) return int32_t(slots_[s].value);
-        if (slots_[s].key == kEmpty) return kNone;
+    for (uint32_t s = Slot(key);; s = (s + 1) & uint32_t(keys_.size() - 1)) {
+        if (keys_[s] == key) return int32_t(values_[s]);
+        if (keys_[s] == kEmpty) return kNone;
     }
 }
 
 void KeyMap::Insert(uint64_t key, uint32_t value) {
     // Erased slots count as used, so a long run of collapses rebuilds now and then.
-    if ((used_ + 1) * 4 > slots_.size() * 3)
-        Rebuild(live_ * 4 > slots_.size() ? uint32_t(slots_.size() * 2) : uint32_t(slots_.size()));
+    if ((used_ + 1) * 4 > keys_.size() * 3) Rebuild(live_ * 4 > keys_.size() ? uint32_t(keys_.size() * 2) : uint32_t(keys_.size()));
     uint32_t s = Slot(key);
-    while (slots_[s].key != kEmpty && slots_[s].key != kErased) s = (s + 1) & uint32_t(slots_.size() - 1);
-    if (slots_[s].key == kEmpty) ++used_;
-    slots_[s] = {key, value};
+    while (keys_[s] != kEmpty && keys_[s] != kErased) s = (s + 1) & uint32_t(keys_.size() - 1);
+    if (keys_[s] == kEmpty) ++used_;
+    keys_[s] = key;
+    values_[s] = value;
     ++live_;
 }
 
 void KeyMap::Erase(uint64_t key) {
-    for (uint32_t s = Slot(key);; s = (s + 1) & uint32_t(slots_.size() - 1)) {
-        if (slots_[s].key == kEmpty) return;
-        if (slots_[s].key == key) {
-            slots_[s].key = kErased;
+    for (uint32_t s = Slot(key);; s = (s + 1) & uint32_t(keys_.size() - 1)) {
+        if (keys_[s] == kEmpty) return;
+        if (keys_[s] == key) {
+            keys_[s] = kErased;
             --live_;
             return;
         }
@@ -71,11 +71,13 @@ void KeyMap::Erase(uint64_t key) {
 }
 
 void KeyMap::Rebuild(uint32_t capacity) {
-    std::vector<Entry> slots(capacity, Entry{kEmpty, 0});
-    slots.swap(slots_);
+    std::vector<uint64_t> keys(capacity, kEmpty);
+    std::vector<uint32_t> values(capacity);
+    keys.swap(keys_);
+    values.swap(values_);
     live_ = used_ = 0;
-    for (const Entry& e : slots)
-        if (e.key != kEmpty && e.key != kErased) Insert(e.key, e.value);
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] != kEmpty && keys[i] != kErased) Insert(keys[i], values[i]);
 }
 
 void EdgeQueue::Sift(uint32_t row, Row r) {
@@ -273,7 +275,6 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     ED_ASSERT(stride >= 12);
     const auto* base = static_cast<const uint8_t*>(vertices);
     verts_.resize(vertexCount);
-    points_.resize(vertexCount);
     for (uint32_t v = 0; v < vertexCount; ++v) {
         Vertex& x = verts_[v];
         std::memset(&x, 0, sizeof x);
@@ -281,9 +282,6 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
         if (tex_) std::memcpy(x.uv, base + uint64_t(v) * stride + uvAt, 8);
         x.group = kNone;
         x.uses = kNone;
-        Point& pt = points_[v];
-        std::memcpy(pt.p, x.p, sizeof pt.p);
-        std::memcpy(pt.uv, x.uv, sizeof pt.uv);
     }
     // Groups from outside the reduction are checked: a vertex joins its first group only.
     const TArray<uint16_t>& g = adjacency->coincidentGroups;
