@@ -41,7 +41,10 @@ struct Vertex {
     bool locked, removed;
 };
 
-struct Edge {
+// One cache line per edge record. The size also matters to the allocator: with smaller
+// records the arrays of one call are given back to the system at its end and the next
+// call pays for fresh pages (measured: about a fifth of the time on the benchmark grid).
+struct alignas(64) Edge {
     uint32_t key;
     int32_t head, tail;  // half-edges
     uint32_t count;

@@ -306,7 +306,8 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     edges_.reserve(indexCount);
     queue_.Reserve(indexCount);
     faces_.reserve(triangles);
-    edgeMap_.Reserve(indexCount);
+    // About one edge per two half-edges; the map grows if a mesh has more.
+    edgeMap_.Reserve(indexCount / 2);
     faceMap_.Reserve(triangles);
     corners_.assign(indices, indices + indexCount);
     for (uint32_t c : corners_) ED_ASSERT(c < vertexCount);
