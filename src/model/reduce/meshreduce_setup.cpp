@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint64_t kEmpty = ~0ull;
 
-// A record from the free list, else the next of the array reserved once: records are
-// addressed by pointer (the queue holds edges), so the array must never move.
+// A record from the free list, else the next of the array reserved once: a collapse
+// step holds its edge by pointer, so the array must never move.
 template <class T>
 uint32_t TakeRecord(std::vector<T>* records, std::vector<uint32_t>* freeList) {
     if (!freeList->empty()) {
