@@ -24,13 +24,14 @@ float Evaluate(const Quadric& q, const float p[3]) {
     return TableLength(std::fabs(v) / q.w);
 }
 
+// The normal and its squared length.
 float Cross(const float a[3], const float b[3], const float c[3], float n[3]) {
     const float e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const float f[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     n[0] = e[1] * f[2] - e[2] * f[1];
     n[1] = e[2] * f[0] - e[0] * f[2];
     n[2] = e[0] * f[1] - e[1] * f[0];
-    return TableLength(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    return n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
 }
 
 }  // namespace
@@ -45,7 +46,7 @@ float Reducer::UvTerm(const Vertex& v, const float m[4]) const {
 
 bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
     ++stamp_;
-    float areaSum = 0.0f, texBefore = 0.0f, texAfter = 0.0f;
+    float texBefore = 0.0f, texAfter = 0.0f;
     auto texArea = [this](const uint32_t c[3]) {
         if (!tex_) return 0.0f;
         const float* a = verts_[c[0]].uv;
@@ -53,6 +54,10 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
         const float* d = verts_[c[2]].uv;
         return std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) * 0.5f;
     };
+    // The summed area only matters once a triangle would vanish, so the squared lengths
+    // wait here and are summed (in the same order) only then.
+    std::vector<float>& before = foldAreas_;
+    before.clear();
     for (int32_t u = verts_[x].uses; u != kNone; u = useLinks_[uint32_t(u)].next) {
         const uint32_t t = (uint32_t(u) >> 1) / 3;
         Face& f = faces_[faceOf_[t]];
@@ -61,14 +66,19 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
         const uint32_t* first = &corners_[3 * uint32_t(f.head)];
         uint32_t c[3] = {first[0], first[1], first[2]};
         float n[3];
-        areaSum += Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, n);
+        before.push_back(Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, n));
         texBefore += texArea(c);
         for (uint32_t& k : c)
             if (k == x) k = y;
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
         float m[3];
-        const float length = Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, m);
-        if (length < 0.001f && areaSum >= 0.001f) return false;
+        const float l2 = Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, m);
+        // The table root of anything from 1e-4 up is far above 0.001.
+        if (!(l2 >= 1e-4f) && TableLength(l2) < 0.001f) {
+            float areaSum = 0.0f;
+            for (float b : before) areaSum += TableLength(b);
+            if (areaSum >= 0.001f) return false;
+        }
         if (n[0] * m[0] + n[1] * m[1] + n[2] * m[2] < 0.001f) return false;
         texAfter += texArea(c);
     }
@@ -113,12 +123,9 @@ void Reducer::Cost(Edge* e) {
         }
         if (folds) cost *= 4.0f;
     }
-    if (e->node.Owner() && cost != e->cost) {
-        queue_.Remove(e);
-        e->cost = cost;
-        queue_.Push(e);
-    }
+    const bool changed = cost != e->cost;
     e->cost = cost;
+    if (e->row != kNone && changed) queue_.Update(uint32_t(e - edges_.data()));
 }
 
 void Reducer::DeleteTriangle(uint32_t t) {
@@ -174,7 +181,7 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         Edge& e = edges_[id];
         if (!e.alive) continue;
         Cost(&e);
-        if (!e.node.Owner()) queue_.Push(&e);
+        if (e.row == kNone) queue_.Push(id);
     }
 }
 
@@ -209,7 +216,7 @@ bool Reducer::CollapseStep(Edge* e) {
                 const Edge& l = edges_[uint32_t(found)];
                 if (l.cost > e->cost) {
                     e->cost = l.cost;
-                    queue_.Push(e);
+                    queue_.Push(uint32_t(e - edges_.data()));
                     return false;
                 }
                 links.push_back({l.key, removesA ? ma : mb, removesA ? mb : ma});
@@ -249,14 +256,14 @@ bool Reducer::CollapseStep(Edge* e) {
 
 void Reducer::Run(bool byCount, float maxError, uint32_t steps) {
     if (!byCount) foldBelow_ = maxError;
-    for (Edge& e : edges_) {
-        if (!e.alive) continue;
-        Cost(&e);
-        queue_.Push(&e);
+    for (uint32_t id = 0; id < edges_.size(); ++id) {
+        if (!edges_[id].alive) continue;
+        Cost(&edges_[id]);
+        queue_.Push(id);
     }
     while (queue_.Count()) {
-        if (byCount ? steps == 0 : !(queue_.Top()->cost < maxError)) break;
-        Edge* e = queue_.Pop();
+        if (byCount ? steps == 0 : !(queue_.TopCost() < maxError)) break;
+        Edge* e = &edges_[queue_.Pop()];
         if (e->cost == kInfinity) break;
         if (CollapseStep(e) && byCount) --steps;
     }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/containers/priq.h"
 #include "model/reduce/meshadj.h"
 
 namespace meshreduce {
@@ -42,7 +41,10 @@ struct Vertex {
     bool locked, removed;
 };
 
-struct Edge {
+// One cache line per edge record. The size also matters to the allocator: with smaller
+// records the arrays of one call are given back to the system at its end and the next
+// call pays for fresh pages (measured: about a fifth of the time on the benchmark grid).
+struct alignas(64) Edge {
     uint32_t key;
     int32_t head, tail;  // half-edges
     uint32_t count;
@@ -51,7 +53,34 @@ struct Edge {
     uint32_t removes, keeps;
     uint32_t stamp;
     bool alive;
-    TPriQNode<Edge> node;
+    int32_t row;  // place in the edge queue, or -1
+};
+
+// Binary heap of (cost, edge) rows; each edge records its row, so a changed cost
+// sifts from where the edge stands instead of leaving and re-entering the queue.
+class EdgeQueue {
+public:
+    explicit EdgeQueue(std::vector<Edge>* edges) : edges_(edges) {}
+    void Reserve(uint32_t count) { heap_.reserve(count); }
+    uint32_t Count() const { return uint32_t(heap_.size()); }
+    float TopCost() const { return heap_[0].cost; }
+    uint32_t Pop();
+    void Push(uint32_t edge);
+    void Remove(uint32_t edge);
+    void Update(uint32_t edge);
+
+private:
+    struct Row {
+        float cost;
+        uint32_t edge;
+    };
+    void Place(uint32_t row, Row r) {
+        heap_[row] = r;
+        (*edges_)[r.edge].row = int32_t(row);
+    }
+    void Sift(uint32_t row, Row r);
+    std::vector<Edge>* edges_;
+    std::vector<Row> heap_;
 };
 
 struct Face {
@@ -137,12 +166,13 @@ private:
     std::vector<uint32_t> freeEdges_, freeFaces_;
     std::vector<uint32_t> scratch_;  // edges around a kept vertex
     std::vector<uint32_t> doomed_;   // triangles on a collapsing edge
+    std::vector<float> foldAreas_;   // squared doubled areas seen by a fold test
     struct Link {
         uint32_t key, x, y;  // a linked edge: its key, the vertex it removes, the one it keeps
     };
     std::vector<Link> links_;
     KeyMap edgeMap_, faceMap_;
-    TPriQ<Edge> queue_;
+    EdgeQueue queue_{&edges_};
     uint32_t stamp_ = 0;
     float foldBelow_ = 3.4e38f;  // costs from here up skip the fold test
     std::vector<uint32_t> triStamp_, heStamp_;

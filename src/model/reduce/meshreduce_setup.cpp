@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint64_t kEmpty = ~0ull;
 
-// A record from the free list, else the next of the array reserved once: records are
-// addressed by pointer (the queue holds edges), so the array must never move.
+// A record from the free list, else the next of the array reserved once: a collapse
+// step holds its edge by pointer, so the array must never move.
 template <class T>
 uint32_t TakeRecord(std::vector<T>* records, std::vector<uint32_t>* freeList) {
     if (!freeList->empty()) {
@@ -80,6 +80,53 @@ void KeyMap::Rebuild(uint32_t capacity) {
         if (keys[i] != kEmpty && keys[i] != kErased) Insert(keys[i], values[i]);
 }
 
+void EdgeQueue::Sift(uint32_t row, Row r) {
+    const uint32_t count = Count();
+    bool raised = false;
+    while (row > 0) {
+        const uint32_t parent = (row - 1) / 2;
+        // Equal costs stay put, so the earlier entry stays nearer the top.
+        if (!(r.cost < heap_[parent].cost)) break;
+        Place(row, heap_[parent]);
+        row = parent;
+        raised = true;
+    }
+    while (!raised) {
+        uint32_t child = 2 * row + 1;
+        if (child >= count) break;
+        if (child + 1 < count && heap_[child + 1].cost < heap_[child].cost) ++child;
+        if (r.cost < heap_[child].cost) break;
+        Place(row, heap_[child]);
+        row = child;
+    }
+    Place(row, r);
+}
+
+void EdgeQueue::Push(uint32_t edge) {
+    heap_.push_back({});
+    Sift(Count() - 1, {(*edges_)[edge].cost, edge});
+}
+
+void EdgeQueue::Remove(uint32_t edge) {
+    Edge& e = (*edges_)[edge];
+    const uint32_t row = uint32_t(e.row);
+    e.row = kNone;
+    const Row last = heap_.back();
+    heap_.pop_back();
+    if (row < Count()) Sift(row, last);
+}
+
+uint32_t EdgeQueue::Pop() {
+    const uint32_t edge = heap_[0].edge;
+    Remove(edge);
+    return edge;
+}
+
+void EdgeQueue::Update(uint32_t edge) {
+    const Edge& e = (*edges_)[edge];
+    Sift(uint32_t(e.row), {e.cost, edge});
+}
+
 uint64_t Reducer::FaceKey(const uint32_t c[3]) {
     uint32_t lo = c[0], mid = c[1], hi = c[2];
     if (lo > mid) std::swap(lo, mid);
@@ -102,6 +149,7 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     e.removes = e.keeps = 0;
     e.stamp = 0;
     e.alive = true;
+    e.row = kNone;
     edgeMap_.Insert(key, id);
     return id;
 }
@@ -127,7 +175,7 @@ void Reducer::UnlinkHalfEdge(uint32_t h) {
     Edge& e = edges_[edgeOf_[h]];
     ListRemove(&heLinks_, &e.head, &e.tail, h);
     if (--e.count == 0) {
-        if (e.node.Owner()) queue_.Remove(&e);
+        if (e.row != kNone) queue_.Remove(edgeOf_[h]);
         e.alive = false;
         edgeMap_.Erase(e.key);
         freeEdges_.push_back(edgeOf_[h]);
@@ -219,8 +267,7 @@ void Reducer::TriangleNormal(const uint32_t c[3], float n[3], float* area) const
 
 Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                  const uint16_t* indices, const MeshAdjacency* adjacency, float borderWeight, float seamWeight)
-    : tex_((fvf & GrFvfTex0) != 0), borderWeight_(borderWeight), seamWeight_(seamWeight),
-      queue_([](const Edge* a, const Edge* b) { return a->cost < b->cost; }, &Edge::node) {
+    : tex_((fvf & GrFvfTex0) != 0), borderWeight_(borderWeight), seamWeight_(seamWeight) {
     ED_ASSERT(vertices && indices && vertexCount && indexCount && indexCount % 3 == 0);
     ED_ASSERT(adjacency && adjacency->neighbourByIndex.Count() == indexCount &&
               adjacency->neighbourByPosition.Count() == indexCount);
@@ -257,8 +304,10 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
         if (x.group != kNone && groups_[uint32_t(x.group)] < 2) x.group = kNone;
 
     edges_.reserve(indexCount);
+    queue_.Reserve(indexCount);
     faces_.reserve(triangles);
-    edgeMap_.Reserve(indexCount);
+    // About one edge per two half-edges; the map grows if a mesh has more.
+    edgeMap_.Reserve(indexCount / 2);
     faceMap_.Reserve(triangles);
     corners_.assign(indices, indices + indexCount);
     for (uint32_t c : corners_) ED_ASSERT(c < vertexCount);
