@@ -37,6 +37,11 @@ struct Scene {
         DdiInstallBackEnd(DdiApi9, &kAcceptAll);
         DdiInstallBackEnd(DdiApi8, &kAcceptAll);
         device = GrDeviceCreate(DdiApi9, 0, nullptr);
+        // The projection multiplies onto the stack: without a fresh identity every
+        // run of the benchmark would stretch the frustum again and cull most parts.
+        GrTransLoadIdentity(GrTransProjection);
+        GrTransLoadIdentity(GrTransView);
+        GrTransLoadIdentity(GrTransWorld);
         GrTransPerspective(GrTransProjection, 1.1f, 1000);
         HGrTexture textures[kTextures];
         for (uint32_t t = 0; t < kTextures; ++t) {
@@ -69,6 +74,7 @@ struct Scene {
 
 void BM_RenderModelsFrame(benchmark::State& state) {
     Scene scene;
+    g_bytes = 0;  // only the frames, not the scene's setup or earlier runs
     for (auto _ : state) {
         GrDevRenderModels(scene.device, kParts, scene.models.data(), 0);
         GrDevFlush(scene.device);

@@ -1,15 +1,11 @@
 // The table of 44 engine services a back end receives with CreateDevice (12) and
-// copies. Entries that name engine objects take ids and check them. Entries whose
-// engine module has not landed yet are null and typed as DdiEntryUnfilled; the
-// module that fills one gives it its signature. Game thread only.
+// copies. Entries that name engine objects take ids and check them. Game thread only.
 #pragma once
 #include <cstdint>
 
 struct GrMatrix;
 struct GrStageRecord;
 struct Vec3;
-
-using DdiEntryUnfilled = void (*)();
 
 struct DdiCallbacks {
     // The texture ids of a material's texture list (id type 0).
@@ -23,19 +19,26 @@ struct DdiCallbacks {
     void (*DdiSetValue)(uint32_t deviceId, uint32_t bank, uint32_t index, uint32_t value, uint32_t markDirty);  // 7
     uint32_t (*DdiSelectBank)(uint32_t deviceId, uint32_t bank, uint32_t markAllDirty);  // 8, the previous bank
     void (*DdiDeviceRestored)(uint32_t deviceId);                                 // 9
-    DdiEntryUnfilled DdiDynasetFvf;                                               // 10
-    DdiEntryUnfilled DdiDynasetIndexCount;                                        // 11
-    DdiEntryUnfilled DdiDynasetVertexCount;                                       // 12
-    DdiEntryUnfilled DdiDynasetFill;                                              // 13
+    // Dynasets by id of type 2: vertex format, index count (0 unindexed), vertex count.
+    uint32_t (*DdiDynasetFvf)(uint32_t id);                                       // 10
+    uint32_t (*DdiDynasetIndexCount)(uint32_t id);                                // 11
+    uint32_t (*DdiDynasetVertexCount)(uint32_t id);                               // 12
+    // The dynaset writes its geometry for the view record (id type 3).
+    void (*DdiDynasetFill)(uint32_t vertexCount, void* vertices, uint32_t format, uint32_t indexCount,
+                           uint16_t* indices, uint32_t id, uint32_t viewId, const GrMatrix* matrices,
+                           uint32_t* transformed, uint32_t drawFlags);            // 13
     // One distance per vertex, to planes[index] (4 floats each) or planes[0] without an index.
     void (*GrFvfPlaneDistances)(float* out, const void* vertices, uint32_t fvf, uint32_t count,
                                 const float* planes);                             // 14
     void (*DdiConvertFvf)(void* dst, uint32_t dstFvf, const void* src, uint32_t srcFvf, uint32_t count,
                           const GrMatrix* matrices);                              // 15
-    DdiEntryUnfilled DdiGetGeosetIndices;                                         // 16
-    DdiEntryUnfilled DdiGetGeosetVertices;                                        // 17
+    // A geoset (id type 4) and its vertex block (id type 5).
+    void (*DdiGetGeosetIndices)(uint32_t geosetId, uint32_t* indexCount, const uint16_t** indices,
+                                uint32_t* vertexCount);                           // 16
+    void (*DdiGetGeosetVertices)(uint32_t verticesId, uint32_t* vertexCount, const uint8_t** bytes,
+                                 uint32_t* format);                               // 17
     void (*DdiMarkResident)(uint32_t deviceId, uint32_t type, uint32_t id);      // 18
-    DdiEntryUnfilled DdiGetModel;                                                 // 19
+    uint32_t (*DdiGetModel)(uint32_t modelId);                                    // 19, the debug id
     uint32_t (*GrPerfAddCounter)(uint32_t index, uint32_t amount);                // 20
     void (*DdiGetPerfGraphInfo)(uint32_t graphId, const char16_t** name, uint32_t* seriesCount,
                                 char16_t* const** seriesNames, const uint32_t** colours, float range[2],
@@ -74,10 +77,17 @@ struct DdiCallbacks {
     // Row-vector 4 x 4 view and projection of a view record, and its camera position.
     void (*DdiGetViewMatrices)(uint32_t viewId, float outView[16], float outProjection[16],
                                Vec3* outEye);                                     // 38
-    DdiEntryUnfilled DdiGetDepthPlanes;                                           // 39
-    DdiEntryUnfilled DdiGetPartMatrices;                                          // 40
-    DdiEntryUnfilled DdiGetPartTransforms;                                        // 41
-    DdiEntryUnfilled DdiGetBumpMatrices;                                          // 42
-    DdiEntryUnfilled DdiGetTextureMatrices;                                       // 43
+    // Models by id (type 6); results stay valid until the same entry is called again.
+    // One depth row per group of the part for the view record.
+    void (*DdiGetDepthPlanes)(uint32_t viewId, uint32_t modelId, uint32_t part,
+                              const float (**rows)[4]);                           // 39
+    void (*DdiGetPartMatrices)(uint32_t modelId, uint32_t part, const GrMatrix** matrices);  // 40
+    // The part's group matrices in device (row-vector 4 x 4) form.
+    void (*DdiGetPartTransforms)(uint32_t modelId, uint32_t part, uint32_t* count,
+                                 const float (**matrices)[16]);                   // 41
+    // Per stage with a code other than 0xFFFFFFFF; the other entries are left alone.
+    void (*DdiGetBumpMatrices)(uint32_t modelId, uint32_t n, const uint32_t* codes, float (*rows)[4]);  // 42
+    void (*DdiGetTextureMatrices)(uint32_t modelId, uint32_t n, const uint32_t* codes, const uint32_t* full,
+                                  float (*matrices)[16]);                         // 43
 };
 static_assert(sizeof(DdiCallbacks) == 44 * sizeof(void*));

@@ -2,8 +2,11 @@
 
 #include "graphics/device/grdev_internal.h"
 #include "graphics/fvf/grfvf.h"
+#include "graphics/geom/grdynamic.h"
+#include "graphics/geom/grgeoset.h"
 #include "graphics/id/gridsets.h"
 #include "graphics/matconst/grmatconst.h"
+#include "graphics/model/grmodel.h"
 #include "graphics/material/grmatprog.h"
 #include "graphics/material/grmatstages.h"
 #include "graphics/material/grmattex.h"
@@ -74,16 +77,16 @@ const DdiCallbacks kCallbacks = {
     .DdiSetValue = &SetValue,
     .DdiSelectBank = &SelectBank,
     .DdiDeviceRestored = &DeviceRestored,
-    .DdiDynasetFvf = nullptr,
-    .DdiDynasetIndexCount = nullptr,
-    .DdiDynasetVertexCount = nullptr,
-    .DdiDynasetFill = nullptr,
+    .DdiDynasetFvf = &DdiDynasetFvf,
+    .DdiDynasetIndexCount = &DdiDynasetIndexCount,
+    .DdiDynasetVertexCount = &DdiDynasetVertexCount,
+    .DdiDynasetFill = &DdiDynasetFill,
     .GrFvfPlaneDistances = &GrFvfPlaneDistances,
     .DdiConvertFvf = &DdiConvertFvf,
-    .DdiGetGeosetIndices = nullptr,
-    .DdiGetGeosetVertices = nullptr,
+    .DdiGetGeosetIndices = &GrGeosetDdiGetIndices,
+    .DdiGetGeosetVertices = &GrGeosetDdiGetVertices,
     .DdiMarkResident = &DdiMarkResident,
-    .DdiGetModel = nullptr,
+    .DdiGetModel = &GrModelDdiGetDebugId,
     .GrPerfAddCounter = &GrPerfAddCounter,
     .DdiGetPerfGraphInfo = &GrPerfGraphCbDescribe,
     .DdiSetPerfGraphValue = &GrPerfGraphCbSetSlot,
@@ -103,11 +106,11 @@ const DdiCallbacks kCallbacks = {
     .DdiGetTextureKind = &DdiGetTextureKind,
     .DdiTextureExists = &DdiTextureExists,
     .DdiGetViewMatrices = &GrViewGetDeviceMatrices,
-    .DdiGetDepthPlanes = nullptr,
-    .DdiGetPartMatrices = nullptr,
-    .DdiGetPartTransforms = nullptr,
-    .DdiGetBumpMatrices = nullptr,
-    .DdiGetTextureMatrices = nullptr,
+    .DdiGetDepthPlanes = &GrModelDdiGetDepthRows,
+    .DdiGetPartMatrices = &GrModelDdiGetPartMatrices,
+    .DdiGetPartTransforms = &GrModelDdiGetPartMatrices4x4,
+    .DdiGetBumpMatrices = &GrModelDdiGetBumpMatrices,
+    .DdiGetTextureMatrices = &GrModelDdiGetTexTransforms,
 };
 
 }  // namespace

@@ -123,7 +123,9 @@ void GrDevSetViewport(HGrDevice handle, const float rect[4]) {
 
 void GrDevSetConstant(HGrDevice handle, uint32_t index, const float value[4]) {
     GrDevice* device = GrDevFind(handle);
-    ED_ASSERT(value && index < 0x10000);
+    ED_ASSERT(value);
+    // A huge index would grow the table by gigabytes.
+    ED_ASSERT_MSG(index < 0x10000, "Constant index out of range");
     if (index >= device->constants.Count()) device->constants.SetCount(index + 1, true);
     memcpy(device->constants[index].value, value, sizeof(GrConstant::value));
 }

@@ -14,6 +14,7 @@
 #include "graphics/texture/grtex.h"
 #include "graphics/support/gfxtest.h"
 #include "support/fatal.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -104,6 +105,15 @@ TEST_F(GrDevStateTest, ConstantsGrowWithZerosAndReachTheBackEnd) {
     EXPECT_EQ(std::vector<float>(values + 20, values + 24), std::vector<float>(v, v + 4));
 }
 
+TEST_F(GrDevStateTest, ConstantIndexPastTheTableLimitIsFatal) {
+    const float v[4] = {1, 2, 3, 4};
+    GrDevSetConstant(device, 0xFFFF, v);
+    EXPECT_EQ(Dev(device)->constants.Count(), 0x10000u);
+    for (uint32_t index : {0x10000u, 0x7FFFFFFFu, 0xFFFFFFFFu})
+        EXPECT_FATAL(GrDevSetConstant(device, index, v), "Constant index out of range");
+    EXPECT_EQ(Dev(device)->constants.Count(), 0x10000u);
+}
+
 TEST_F(GrDevStateTest, RenderTargetBackBufferLeavesTheFrameOpenWithoutAScene) {
     EXPECT_FATAL(GrDevSetRenderTarget(device, nullptr, 0), "Render target needs a texture or flags");
     GrDevSetRenderTarget(device, nullptr, 1);
@@ -146,6 +156,16 @@ TEST_F(GrDevStateTest, PrepareMaterialSendsItsStages) {
             if (Word(c, 4) == DdiCmdPrepareMaterial) prepared.push_back(c);
     ASSERT_EQ(prepared.size(), 1u);
     EXPECT_EQ(prepared[0], RecHex("0C000000 20000000") + RecLe(stages));
+    HandleClose(material);
+}
+
+TEST_F(GrDevStateTest, PrepareMaterialThatDoesNotResolveQueuesNothing) {
+    const uint8_t noChunks[15] = {};
+    LogLines log(2);
+    HGrMaterial material = GrMaterialCreateFromData(sizeof noChunks, noChunks, 0, nullptr, 0, nullptr, 0);
+    ASSERT_FALSE(GrMaterialResolve(GrMaterialFromHandle(material)));
+    GrDevPrepareMaterial(device, material);
+    EXPECT_TRUE(Commands().empty());
     HandleClose(material);
 }
 
