@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "graphics/material/grmattex.h"
 #include "graphics/support/gfxtest.h"
+#include "graphics/texture/grtex2d.h"
+#include "image/format/imgfmt.h"
 #include "support/fatal.h"
 
 namespace {
@@ -65,6 +69,58 @@ TEST_F(GrDebugTest, OverlaySwitchAndObjectsPerMode) {
         }
     }
     EXPECT_FATAL(GrDevSetDebugMode(device, 6), "Unknown debug mode");
+}
+
+// Each entry's textures are solid in its mode's colours, one per stage (mode 5: one
+// texture an entry), every colour present. The solid blocks keep 565 end points, so
+// channels may differ by a step; the colours of a mode lie far further apart.
+TEST_F(GrDebugTest, EntriesCarryTheirModesColours) {
+    using Colours = std::vector<uint32_t>;
+    const struct {
+        uint32_t mode;
+        std::vector<Colours> entries;
+    } cases[] = {
+        {2, {{0xFF202020}, {0xFF202020}}},
+        {3, {{0xFF202020, 0xFF202020}, {0xFF202020, 0xFF202020}}},
+        // Both stages take op 0, and a material starts at its last op-0 stage: the
+        // first stage's 0xFFE0E0FF is made and dropped.
+        {4, {{0xFF303040}, {0xFF303040}}},
+        {5, {{0xFFE0E0E0}, {0xFF00A0FF}, {0xFFFF0000}, {0xFFFF0000}, {0xFFE000E0}, {0xFFE000E0}}},
+    };
+    const auto near = [](uint32_t got, uint32_t want) {
+        if ((got >> 24) != (want >> 24)) return false;
+        for (uint32_t shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 8) return false;
+        return true;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        GrDevSetDebugMode(device, c.mode);
+        ASSERT_NE(Object(), nullptr);
+        ASSERT_EQ(Object()->entryCount, c.entries.size());
+        for (uint32_t e = 0; e < c.entries.size(); ++e) {
+            uint32_t count = 0;
+            const uint32_t* ids = nullptr;
+            GrMaterialDdiGetTextures(Object()->entries[e].words[2], &count, &ids);
+            // Equal textures share one place in the list.
+            ASSERT_GE(count, 1u);
+            ASSERT_LE(count, c.entries[e].size()) << "entry " << e;
+            std::vector<bool> seen(c.entries[e].size());
+            for (uint32_t t = 0; t < count; ++t) {
+                uint32_t texels[16] = {};
+                DdiTextureBlt(ids[t], texels, ImgFormatArgb8888, 16, 0);
+                bool matched = false;
+                for (size_t k = 0; k < seen.size(); ++k) {
+                    bool all = true;
+                    for (uint32_t texel : texels) all = all && near(texel, c.entries[e][k]);
+                    if (all) seen[k] = matched = true;
+                }
+                EXPECT_TRUE(matched) << "entry " << e << " texture " << t << std::hex << ": " << texels[0];
+            }
+            for (size_t k = 0; k < seen.size(); ++k)
+                EXPECT_TRUE(seen[k]) << "entry " << e << std::hex << " lacks " << c.entries[e][k];
+        }
+    }
 }
 
 TEST_F(GrDebugTest, ModesTwoAndThreeClearColourToo) {
