@@ -24,16 +24,11 @@
 #include "support/loglines.h"
 #include "support/tempdir.h"
 #include "ui/pregame/clientsetup.h"
+#include "ui/pregame/localrun.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
 
 namespace {
-
-bool NoPassword(char16_t*, uint32_t) { return false; }
-void NoQuit() {}
-const UiPregameOps kPregame = {&NoPassword, &NoQuit};
-
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::string Lines(LogLines* log) {
     std::string text;
@@ -41,32 +36,8 @@ std::string Lines(LogLines* log) {
     return text;
 }
 
-class MapEndToEnd : public ::testing::Test {
+class MapEndToEnd : public LocalRunTest {
 protected:
-    void SetUp() override {
-        uint32_t error = 0;
-        archive_ = ArchiveOpen(Wide(dir_.Native("client.dat")).c_str(), FileFlagWrite, &error, nullptr);
-        ASSERT_NE(archive_, nullptr) << error;
-        ArchiveSetDefault(archive_);
-        LocalServerConfig config;
-        config.port = 0;
-        server_ = std::make_unique<LocalServer>(config);
-        ASSERT_NE(server_->Port(), 0u);
-        clientsetup::Start(uint16_t(server_->Port()), &host_);
-        // The first file-server name resolves to the local server.
-        FilePeerResolve({{1, {0x7F000001}}});
-        UiPregameSetOps(&kPregame);
-    }
-    void TearDown() override {
-        if (started_) game_.Run([] { MainOnShutdown(nullptr, nullptr); });
-        if (downloads_) DnShutdown();
-        server_.reset();
-        FilePeerResolveReset();
-        UiPregameSetOps(nullptr);
-        clientsetup::Stop();
-        HandleClose(archive_);
-        ExeFileWaitClosed(nullptr);
-    }
     void StartUi() {
         clientsetup::RunStartTask(game_);
         started_ = true;
@@ -77,24 +48,9 @@ protected:
         });
         downloads_ = true;
     }
-    std::vector<uint8_t> Stream(uint32_t stream) {
-        HFile file = FileOpenInArchive(archive_, kMapFileId, stream, FileFlagRead, nullptr);
-        if (!file) return {};
-        uint32_t size = 0;
-        const void* data = FileReadAll(file, &size);
-        std::vector<uint8_t> out(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-        FileFreeBuffer(file, data);
-        HandleClose(file);
-        return out;
-    }
+    std::vector<uint8_t> Stream(uint32_t stream) { return Stored(kMapFileId, stream); }
 
     static constexpr uint32_t kMapFileId = 0x2B000;
-    TempDir dir_;
-    HArchive archive_ = nullptr;
-    std::unique_ptr<LocalServer> server_;
-    PeerGameThread game_;
-    MainHostOps host_{};
-    bool started_ = false, downloads_ = false;
 };
 
 TEST_F(MapEndToEnd, TheMapNamedAtEntryIsDownloadedExpandedAndOpened) {

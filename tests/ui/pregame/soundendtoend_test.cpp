@@ -28,51 +28,30 @@
 #include "support/tempdir.h"
 #include "text/const/constmanifest.h"
 #include "ui/pregame/clientsetup.h"
+#include "ui/pregame/localrun.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uisound.h"
 
 namespace {
 
-bool NoPassword(char16_t*, uint32_t) { return false; }
-void NoQuit() {}
-const UiPregameOps kPregame = {&NoPassword, &NoQuit};
 // Every device type opens the silent device: it keeps time and counts sounds as
 // playing, which is all the view's loop needs here.
 const SndCoreOps kSilent = {nullptr, nullptr, &SndDevMute, &SndDevMute, nullptr};
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-class SoundEndToEnd : public ::testing::Test {
+class SoundEndToEnd : public LocalRunTest {
 protected:
     void SetUp() override {
         // Profile files are read from the archive, as the client program sets it up.
         FileInstallSeam();
-        uint32_t error = 0;
-        archive_ = ArchiveOpen(Wide(dir_.Native("client.dat")).c_str(), FileFlagWrite, &error, nullptr);
-        ASSERT_NE(archive_, nullptr) << error;
-        ArchiveSetDefault(archive_);
-        LocalServerConfig config;
-        config.port = 0;
-        server_ = std::make_unique<LocalServer>(config);
-        ASSERT_NE(server_->Port(), 0u);
-        clientsetup::Start(uint16_t(server_->Port()), &host_);
+        LocalRunTest::SetUp();
         // Sound's members of the start-up table, as the client program fills them.
         SndFillMainHostOps(&host_);
         MainSetHostOps(&host_);
         SndCoreSetOps(&kSilent);
-        FilePeerResolve({{1, {0x7F000001}}});
-        UiPregameSetOps(&kPregame);
     }
     void TearDown() override {
-        if (started_) game_.Run([] { MainOnShutdown(nullptr, nullptr); });
-        if (downloads_) game_.Run([] { DnShutdown(); });
-        server_.reset();
-        FilePeerResolveReset();
-        UiPregameSetOps(nullptr);
+        LocalRunTest::TearDown();
         SndCoreSetOps(nullptr);
-        clientsetup::Stop();
-        HandleClose(archive_);
-        ExeFileWaitClosed(nullptr);
     }
     // The start-up window's download: the first manifest list, until it is in.
     void DownloadStartupFiles() {
@@ -102,23 +81,6 @@ protected:
         started_ = true;
         game_.Run([] { DnEnable(true); });
     }
-    std::vector<uint8_t> Stored(uint32_t fileId) {
-        HFile file = FileOpenInArchive(archive_, fileId, 0, FileFlagRead, nullptr);
-        if (!file) return {};
-        uint32_t size = 0;
-        const void* data = FileReadAll(file, &size);
-        std::vector<uint8_t> out(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-        FileFreeBuffer(file, data);
-        HandleClose(file);
-        return out;
-    }
-
-    TempDir dir_;
-    HArchive archive_ = nullptr;
-    std::unique_ptr<LocalServer> server_;
-    PeerGameThread game_;
-    MainHostOps host_{};
-    bool started_ = false, downloads_ = false;
 };
 
 TEST_F(SoundEndToEnd, StartUpFilesAndTheAmbientLoopComeFromTheLocalServer) {

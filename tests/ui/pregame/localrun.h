@@ -1,0 +1,71 @@
+// A fixture for the client's whole way against the local server in one process: a
+// fresh data archive as the default, the local server on a loopback port, the client
+// set up for it (the first file-server name resolving to it) and the pregame flow's
+// table; all put back afterwards. Tests add their own tables in SetUp and TearDown.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/download/dnapi.h"
+#include "client/main/main.h"
+#include "peer/filepeer.h"
+#include "peer/gamethread.h"
+#include "peer/localserver.h"
+#include "platform/file/file.h"
+#include "support/tempdir.h"
+#include "ui/pregame/clientsetup.h"
+#include "ui/pregame/uipregame.h"
+
+class LocalRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string path = dir_.Native("client.dat");
+        uint32_t error = 0;
+        archive_ = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FileFlagWrite, &error, nullptr);
+        ASSERT_NE(archive_, nullptr) << error;
+        ArchiveSetDefault(archive_);
+        LocalServerConfig config;
+        config.port = 0;
+        server_ = std::make_unique<LocalServer>(config);
+        ASSERT_NE(server_->Port(), 0u);
+        clientsetup::Start(uint16_t(server_->Port()), &host_);
+        FilePeerResolve({{1, {0x7F000001}}});
+        UiPregameSetOps(&kPregame);
+    }
+    void TearDown() override {
+        if (started_) game_.Run([] { MainOnShutdown(nullptr, nullptr); });
+        if (downloads_) game_.Run([] { DnShutdown(); });
+        server_.reset();
+        FilePeerResolveReset();
+        UiPregameSetOps(nullptr);
+        clientsetup::Stop();
+        HandleClose(archive_);
+        ExeFileWaitClosed(nullptr);
+    }
+    // A stream of a file in the test's archive as stored, empty when absent.
+    std::vector<uint8_t> Stored(uint32_t fileId, uint32_t stream = 0) {
+        HFile file = FileOpenInArchive(archive_, fileId, stream, FileFlagRead, nullptr);
+        if (!file) return {};
+        uint32_t size = 0;
+        const void* data = FileReadAll(file, &size);
+        std::vector<uint8_t> out(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        FileFreeBuffer(file, data);
+        HandleClose(file);
+        return out;
+    }
+
+    TempDir dir_;
+    HArchive archive_ = nullptr;
+    std::unique_ptr<LocalServer> server_;
+    PeerGameThread game_;
+    MainHostOps host_{};
+    bool started_ = false, downloads_ = false;
+
+private:
+    static bool NoPassword(char16_t*, uint32_t) { return false; }
+    static void NoQuit() {}
+    static constexpr UiPregameOps kPregame = {&NoPassword, &NoQuit};
+};
