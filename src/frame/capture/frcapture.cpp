@@ -6,10 +6,8 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
-#include "graphics/cmd/ddicmd.h"
-#include "graphics/device/grdevcapture.h"
-#include "graphics/device/grdevcmd.h"
 #include "graphics/image/grimage.h"
+#include "graphics/state/grdevstate.h"
 
 namespace {
 
@@ -27,19 +25,11 @@ CaptureGlobals& C() {
 
 constexpr ImgSize kSize{FrCaptureWidth, FrCaptureHeight};
 
-// The back buffer into `target` as "ARGB 8888": the capture command goes into the
-// device's main buffer behind what was drawn and is sent at once.
+// The back buffer into `target` as "ARGB 8888".
 void CaptureBackBuffer(void* target) {
     // A back end that answers nothing leaves a black frame, not old heap bytes.
     std::memset(target, 0, size_t{FrCaptureWidth} * FrCaptureHeight * 4);
-    auto* cmd = static_cast<DdiCaptureCmd*>(GrDevAllocCommand(GrDevDefaultId(), 2, sizeof(DdiCaptureCmd)));
-    cmd->header.code = DdiCmdCaptureBackBuffer;
-    DdiPtrSet(&cmd->convert, reinterpret_cast<const void*>(&GrDevCaptureConvert));
-    cmd->format = ImgFormatArgb8888;
-    cmd->width = int32_t(FrCaptureWidth);
-    cmd->height = int32_t(FrCaptureHeight);
-    DdiPtrSet(&cmd->target, target);
-    GrDevSubmit(C().device);
+    GrDevCaptureScreen(C().device, ImgFormatArgb8888, &kSize, target);
 }
 
 }  // namespace
