@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -47,10 +48,13 @@ void Start(const EvtDispatchInfo*, const void*) {
 std::mutex g_namesLock;
 std::map<std::string, std::vector<uint32_t>> g_names;
 std::atomic<uint32_t> g_resolves{0};
+std::condition_variable g_holdChanged;
+bool g_hold = false;
 
 uint32_t Resolve(const char* name, uint32_t* addrs, uint32_t capacity, uint32_t* count) {
     ++g_resolves;
-    std::lock_guard hold(g_namesLock);
+    std::unique_lock hold(g_namesLock);
+    g_holdChanged.wait(hold, [] { return !g_hold; });
     *count = 0;
     auto it = g_names.find(name);
     if (it == g_names.end() || it->second.empty()) return 11001;
@@ -134,4 +138,15 @@ void PeerResolveNames(const std::map<std::string, std::vector<uint32_t>>& names)
 
 uint32_t PeerResolveCount() { return g_resolves; }
 
-void PeerResolveReset() { ExeSetResolverForTest(nullptr); }
+void PeerResolveHold(bool holdAnswers) {
+    {
+        std::lock_guard hold(g_namesLock);
+        g_hold = holdAnswers;
+    }
+    g_holdChanged.notify_all();
+}
+
+void PeerResolveReset() {
+    PeerResolveHold(false);
+    ExeSetResolverForTest(nullptr);
+}

@@ -43,4 +43,5 @@ public:
 // Names -> addresses in host order (127.0.0.x); a name not in the table is not found.
 void PeerResolveNames(const std::map<std::string, std::vector<uint32_t>>& names);
 uint32_t PeerResolveCount();  // resolutions asked since PeerResolveNames
+void PeerResolveHold(bool hold);  // while held, lookups wait before answering
 void PeerResolveReset();      // back to the system's resolver

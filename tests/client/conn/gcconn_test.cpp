@@ -50,12 +50,14 @@ TEST_F(GcTest, RefusingAuthServerRetriesOnceThenReportsTheFailure) {
 
 TEST_F(GcTest, LookupWithoutResultLeavesNoAddress) {
     PeerResolveNames({});
+    PeerResolveHold(true);  // the lookup thread would otherwise answer before the status is read
     Start(PeerRefusingPort());
     game_.Run([] {
         const ExeNetAddr none{};
         EXPECT_TRUE(GcConnSetAuthTarget(0, &none));
         EXPECT_EQ(GcConnAuthStatus(), GcAuthBusy);
     });
+    PeerResolveHold(false);
     ASSERT_TRUE(game_.PollUntil([&] { return game_.Count(GcEvtAddressList) == 1; }));
     EXPECT_EQ(GcConnAuthStatus(), GcAuthNoAddress);
     EXPECT_EQ(game_.Count(GcEvtConnectFailed), 0u);
