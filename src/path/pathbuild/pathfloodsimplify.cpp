@@ -16,6 +16,15 @@ constexpr uint32_t kMaxFailures = 7;
 bool Same(const LoopVertex& a, const LoopVertex& b) { return a.x == b.x && a.y == b.y; }
 
 bool CutsProtected(Grid& g, const LoopVertex& q, const LoopVertex& s) {
+    // Chords run along cell edges and corners, where the walker takes the cell on
+    // one side only: every cell touching the chord's midpoint is tested too, so a
+    // chord cannot run along a protected cell's edge either.
+    const float mx = ((q.x + s.x) * 0.5f - g.x0) / kCell, my = (g.y1 - (q.y + s.y) * 0.5f) / kCell;
+    for (const float cx : {mx, std::floor(mx) == mx ? mx - 1 : mx})
+        for (const float cy : {my, std::floor(my) == my ? my - 1 : my})
+            if (cx >= 0 && cy >= 0 && cx < float(g.cols) && cy < float(g.rows) &&
+                g.CellProtected(uint32_t(cx), uint32_t(cy)))
+                return true;
     GridRay ray;
     const WorldRect rect{g.x0, g.y1 - kCell * float(g.rows), g.x0 + kCell * float(g.cols), g.y1};
     GridRayInit(&ray, rect, g.cols, g.rows);
