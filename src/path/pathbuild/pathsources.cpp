@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "base/diag/log.h"
+#include "map/chunk/mschunk.h"
 #include "path/coll/coll.h"
 #include "path/pathbuild/pathdata.h"
 #include "path/pathmap/pathbloat.h"
+#include "path/pathmap/pathmap.h"
 
 namespace {
 PathBuildSources g_sources{};
@@ -16,6 +19,32 @@ void FlatGround(const MapRect& r, uint32_t* w, uint32_t* h, TArray<float>* heigh
     *w = samples(r.maxX - r.minX);
     *h = samples(r.maxY - r.minY);
     heights->SetCount(*w * *h, true);
+}
+
+// Portal records that pair across planes are only checked when a chunk is read:
+// the planes are read back once, so a bloat never writes a chunk its import refuses.
+bool ReadsBack(const uint8_t* planes, uint32_t size) {
+    TArray<uint8_t> c;
+    MsWriteU32(&c, kPathMagic);
+    MsWriteU32(&c, kPathVersion);
+    MsWriteU32(&c, 0);
+    MsChunkWriteBegin(MapFormBloated, 7, 2, nullptr, &c);
+    MsWriteU16(&c, 0);
+    MsChunkWriteBegin(MapFormBloated, 8, size, nullptr, &c);
+    MemCopy(c.AddSpace(size), planes, size);
+    MsChunkWriteBegin(MapFormBloated, 12, 2, nullptr, &c);
+    MsWriteU16(&c, 0);
+    MsChunkWriteBegin(MapFormBloated, 13, 6, nullptr, &c);
+    for (int i = 0; i < 6; ++i) MsWriteU8(&c, 0);
+    MsChunkWriteBegin(MapFormBloated, 14, 5, nullptr, &c);
+    MsWriteU32(&c, 0);
+    MsWriteU8(&c, 0);
+    MsChunkWriteBegin(MapFormBloated, 255, 0, nullptr, &c);
+    const uint32_t guid[4] = {};
+    PathComponent* path = PathImport(guid, c.Count(), c.Data(), nullptr);
+    if (!path) return false;
+    PathDestroy(path);
+    return true;
 }
 
 bool BuildPlanes(MapBloatContext* context, uint32_t startCount, const float* starts, MsProgress* progress,
@@ -51,8 +80,13 @@ bool BuildPlanes(MapBloatContext* context, uint32_t startCount, const float* sta
     if (progress) MsProgressPop(progress);
     if (!gathered) return false;
     if (progress) MsProgressPushShare(progress, 0.8f);
-    const bool built = PathDataBuildPlanes(owners->Count(), g, progress, out);
+    const uint32_t at = out->Count();
+    bool built = PathDataBuildPlanes(owners->Count(), g, progress, out);
     if (progress) MsProgressPop(progress);
+    if (built && !ReadsBack(out->Data() + at, out->Count() - at)) {
+        LogPrintfA(2, "PathBloat: the planes built do not read back (their portals do not pair)");
+        built = false;
+    }
     return built;
 }
 
