@@ -134,6 +134,27 @@ TEST(PathFlood, TwoStartsInOneRegionGiveTheSameLoopTwice) {
     EXPECT_EQ(memcmp(b.Data(), c.Data(), b.Count() * sizeof(PathBuildSegment)), 0);
 }
 
+TEST(PathFlood, LoopThatSimplifiesBelowFourVerticesGivesNoSegments) {
+    const float start[] = {600, 600};
+    const auto count = [&](const GenMap& m) {
+        TArray<PathBuildSegment> out;
+        EXPECT_TRUE(
+            PathFloodTerrain({0, false, m.width, m.height, m.heights.data(), 0, kExtent, 1, start, 0, nullptr}, &out));
+        return out.Count();
+    };
+    const GenMap open = Field(0);
+    // Three samples at z = 41 block exactly one triangle (all its corners below 40):
+    // the hole's loop has three edges and simplifies away.
+    GenMap bump = Field(0);
+    Raise(&bump, 30, 31, 30, 30, 41);
+    Raise(&bump, 30, 30, 31, 31, 41);
+    // A pit's loop stays.
+    GenMap pit = Field(0);
+    Raise(&pit, 30, 33, 30, 33, 200);
+    EXPECT_EQ(count(bump), count(open));
+    EXPECT_GT(count(pit), count(open));
+}
+
 TEST(PathFlood, OddPortalLineCountFailsWithALine) {
     GenMap m = Field(0);
     const float start[] = {600, 600}, lines[] = {100, 100, 200, 200, 300, 300};
