@@ -51,11 +51,6 @@ void Ramp(GenMap* m, uint32_t a0, uint32_t b0, uint32_t b1, std::vector<float> d
     }
 }
 
-// The cell of the map-rectangle grid that holds (x, y).
-uint8_t Cell(const TArray<uint8_t>& grid, uint32_t columns, float x, float y) {
-    return grid[uint32_t((kExtent - y) / 96) * columns + uint32_t(x / 96)];
-}
-
 PathComponent* BuildAndImport(const GenMap& m) {
     std::vector<uint8_t> chunk;
     if (!GenBloat(m, &chunk)) return nullptr;

@@ -66,7 +66,9 @@ TEST(PathPortals, PropPlaneIsTrimmedToTheSpanItsTargetRecorded) {
     ASSERT_EQ(p1.portals.Count(), 2u);
     bool upperLost = false;
     for (const PathTrapezoid& t : p1.trapezoids) {
-        if (t.leftPortal != kPathNoPortal) EXPECT_LE(t.yUpper, 1500) << t.id;
+        if (t.leftPortal != kPathNoPortal) {
+            EXPECT_LE(t.yUpper, 1500) << t.id;
+        }
         if (t.yLower >= 1500 && t.xUpperLeft == 1000) upperLost = t.leftPortal == kPathNoPortal;
     }
     EXPECT_TRUE(upperLost);
