@@ -94,6 +94,7 @@ TEST(PathBuild, RoomWithDoorBuildsImportsAndRepeatsByteForByte) {
 }
 
 TEST(PathBuild, GeneratedMapsHoldTheirInvariants) {
+    uint32_t slanted = 0, planes = 0;
     for (uint32_t seed = 1; seed <= 50; ++seed) {
         SCOPED_TRACE(seed);
         GenOptions o;
@@ -103,8 +104,11 @@ TEST(PathBuild, GeneratedMapsHoldTheirInvariants) {
         o.roomW = 1200 + int32_t(seed % 4) * 200;
         o.roomH = 1100 + int32_t(seed % 5) * 150;
         o.boxes = seed % 7;
+        o.diamonds = seed % 4;
         o.propPlanes = seed % 3;
         const GenMap m = GenerateMap(o);
+        for (const GenBox& b : m.boxes) slanted += b.diamond;
+        planes += uint32_t(m.props.size());
         std::vector<uint8_t> chunk;
         ASSERT_TRUE(GenBloat(m, &chunk));
         PathGuard g{GenImport(chunk)};
@@ -121,6 +125,8 @@ TEST(PathBuild, GeneratedMapsHoldTheirInvariants) {
         ASSERT_TRUE(GenBuildPlanes(m, &planes, &stats));
         for (const PathBuildStats& s : stats) EXPECT_LE(s.maxTraps, 3 * s.pieces + 1);
     }
+    EXPECT_GT(slanted, 30u);
+    EXPECT_GT(planes, 30u);
 }
 
 TEST(PathBuild, PropPlaneWithItsSeedOutsideEveryLoopFails) {

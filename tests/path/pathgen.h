@@ -5,6 +5,7 @@
 // the result, so every path map in a test is one the builder made. Deterministic
 // per seed.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -20,7 +21,12 @@
 
 struct GenBox {
     int32_t x0, y0, x1, y1;
-    bool Inside(float x, float y) const { return x > x0 && x < x1 && y > y0 && y < y1; }
+    bool diamond = false;  // the square's inscribed diamond (slanted walls)
+    bool Inside(float x, float y) const {
+        if (!diamond) return x > x0 && x < x1 && y > y0 && y < y1;
+        const float cx = float(x0 + x1) / 2, cy = float(y0 + y1) / 2, r = float(x1 - x0) / 2;
+        return std::fabs(x - cx) + std::fabs(y - cy) < r;
+    }
 };
 
 struct GenOptions {
@@ -29,6 +35,7 @@ struct GenOptions {
     int32_t roomW = 1500, roomH = 3000;
     int32_t door = 200;
     uint32_t boxes = 0;
+    uint32_t diamonds = 0;
     uint32_t propPlanes = 0;
     bool pit = false;  // an 8 x 8-cell pit at z = 200 beside the rooms
 };
@@ -121,6 +128,21 @@ inline GenMap GenerateMap(const GenOptions& o) {
         if (!place(80, 400, &b)) continue;
         m.boxes.push_back(b);
         m.walls.push_back({{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}, {b.x0, b.y0}});
+    }
+    for (uint32_t i = 0; i < o.diamonds; ++i) {
+        GenBox b;
+        if (!place(80, 400, &b)) continue;
+        // A square inside the placed box, with even sides so the corners stay on integers.
+        const int32_t side = std::min(b.x1 - b.x0, b.y1 - b.y0) / 2 * 2;
+        b.x1 = b.x0 + side;
+        b.y1 = b.y0 + side;
+        b.diamond = true;
+        const int32_t cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+        bool clash = false;
+        for (const GenBox& other : m.boxes) clash = clash || gen_detail::Overlaps(b, other, 60);
+        if (clash || gen_detail::Overlaps(b, keepClear, 0)) continue;
+        m.boxes.push_back(b);
+        m.walls.push_back({{cx, b.y1}, {b.x1, cy}, {cx, b.y0}, {b.x0, cy}, {cx, b.y1}});
     }
     // Prop planes: a footprint on the ground whose left and right edges are portals
     // up to the plane, and the plane's square with the matching portals down.
