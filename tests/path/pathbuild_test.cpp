@@ -18,13 +18,6 @@ GenOptions RoomWithDoor() {
     return o;
 }
 
-struct PathGuard {
-    PathComponent* path;
-    ~PathGuard() {
-        if (path) PathDestroy(path);
-    }
-};
-
 TEST(PathGather, StartPositionRoundsToASeedOnTheFourUnitGrid) {
     const float starts[] = {5.5f, -5.5f, 130000.4f, -9.0f};
     const PathSourcePoint pts[] = {{0, 0, 0, 0, 0, 0, 0}, {0, 100, 0, 0, PathSourceEnd, 0, 0}};

@@ -9,6 +9,14 @@
 #include "path/pathgen.h"
 #include "path/pathmap/pathlocate.h"
 
+// Destroys an imported path map at the end of a scope.
+struct PathGuard {
+    PathComponent* path;
+    ~PathGuard() {
+        if (path) PathDestroy(path);
+    }
+};
+
 // yLower <= yUpper, mutual neighbour links, every trapezoid reached from (x, y).
 inline void CheckPlane(PathComponent* path, uint32_t plane, float x, float y) {
     ASSERT_LT(plane, path->data->planes.Count());

@@ -13,13 +13,6 @@ namespace {
 constexpr uint32_t kSamples = 64;
 constexpr float kExtent = 96.0f * (kSamples - 1);
 
-struct PathGuard {
-    PathComponent* path;
-    ~PathGuard() {
-        if (path) PathDestroy(path);
-    }
-};
-
 // 64 x 64 samples at z = 0 over (0,0)-(6048,6048), no walls.
 GenMap Field(uint32_t slopeClass) {
     GenMap m;

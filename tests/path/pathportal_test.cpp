@@ -26,13 +26,6 @@ PathSourcePoint Pt(float x, float y, uint32_t plane, uint32_t flags = 0, uint16_
 
 void Rebuild(GenMap* m) { m->collision = WriteCollision(m->walls); }
 
-struct PathGuard {
-    PathComponent* path;
-    ~PathGuard() {
-        if (path) PathDestroy(path);
-    }
-};
-
 // The run of trapezoids a portal lists, as [bottom, top] of their union.
 void PortalExtent(const PathPortal& p, float* bottom, float* top) {
     *bottom = 1e30f;

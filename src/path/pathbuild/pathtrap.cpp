@@ -97,59 +97,35 @@ struct Record {
     Trap* r;
 };
 
-// The new trapezoids' links at the top record (the piece starts at O's top point).
-void LinkTop(const Record& rec) {
+// The new trapezoids' links at the top record (the piece starts at O's top point)
+// or, mirrored, at the bottom record (the piece ends at O's bottom point).
+void LinkEnd(const Record& rec, bool top) {
     Trap *o = rec.o, *l = rec.l, *r = rec.r;
-    const bool lw = Wide(l->xtl, l->xtr), rw = Wide(r->xtl, r->xtr);
-    Trap *u0 = o->up[0], *u1 = o->up[1];
+    const auto out = [top](Trap* t) { return top ? t->up : t->down; };
+    const auto back = [top](Trap* t) { return top ? t->down : t->up; };
+    const bool lw = top ? Wide(l->xtl, l->xtr) : Wide(l->xbl, l->xbr);
+    const bool rw = top ? Wide(r->xtl, r->xtr) : Wide(r->xbl, r->xbr);
+    Trap *n0 = out(o)[0], *n1 = out(o)[1];
     if (!lw) {
-        Set(l->up, nullptr, nullptr);
-        if (rw) Set(r->up, u0, u1);
-        else Set(r->up, nullptr, nullptr);
+        Set(out(l), nullptr, nullptr);
+        if (rw) Set(out(r), n0, n1);
+        else Set(out(r), nullptr, nullptr);
     } else if (!rw) {
-        Set(l->up, u0, u1);
-        Set(r->up, nullptr, nullptr);
+        Set(out(l), n0, n1);
+        Set(out(r), nullptr, nullptr);
     } else {
-        Set(l->up, u0, nullptr);
-        Set(r->up, u1 ? u1 : u0, nullptr);
+        Set(out(l), n0, nullptr);
+        Set(out(r), n1 ? n1 : n0, nullptr);
     }
-    if (u1) {
-        for (Trap* x : l->up)
-            if (x) Set(x->down, l, x->down[1]);
-        for (Trap* x : r->up)
-            if (x) Set(x->down, r, x->down[1]);
-    } else if (u0) {
-        if (u0->down[0] == o && !u0->down[1]) Set(u0->down, lw ? l : nullptr, rw ? r : nullptr);
-        else if (u0->down[1] == o) Set(u0->down, u0->down[0], rw ? r : nullptr);
-        else if (u0->down[0] == o) Set(u0->down, lw ? l : nullptr, u0->down[1]);
-    }
-}
-
-// The same at the bottom record (the piece ends at O's bottom point).
-void LinkBottom(const Record& rec) {
-    Trap *o = rec.o, *l = rec.l, *r = rec.r;
-    const bool lw = Wide(l->xbl, l->xbr), rw = Wide(r->xbl, r->xbr);
-    Trap *d0 = o->down[0], *d1 = o->down[1];
-    if (!lw) {
-        Set(l->down, nullptr, nullptr);
-        if (rw) Set(r->down, d0, d1);
-        else Set(r->down, nullptr, nullptr);
-    } else if (!rw) {
-        Set(l->down, d0, d1);
-        Set(r->down, nullptr, nullptr);
-    } else {
-        Set(l->down, d0, nullptr);
-        Set(r->down, d1 ? d1 : d0, nullptr);
-    }
-    if (d1) {
-        for (Trap* x : l->down)
-            if (x) Set(x->up, l, x->up[1]);
-        for (Trap* x : r->down)
-            if (x) Set(x->up, r, x->up[1]);
-    } else if (d0) {
-        if (d0->up[0] == o && !d0->up[1]) Set(d0->up, lw ? l : nullptr, rw ? r : nullptr);
-        else if (d0->up[1] == o) Set(d0->up, d0->up[0], rw ? r : nullptr);
-        else if (d0->up[0] == o) Set(d0->up, lw ? l : nullptr, d0->up[1]);
+    if (n1) {
+        for (Trap* t : {l, r})
+            for (Trap* x : {out(t)[0], out(t)[1]})
+                if (x) Set(back(x), t, back(x)[1]);
+    } else if (n0) {
+        Trap** b = back(n0);
+        if (b[0] == o && !b[1]) Set(b, lw ? l : nullptr, rw ? r : nullptr);
+        else if (b[1] == o) Set(b, b[0], rw ? r : nullptr);
+        else if (b[0] == o) Set(b, lw ? l : nullptr, b[1]);
     }
 }
 
@@ -338,7 +314,7 @@ void InsertPiece(Builder* b, PathBuildSegment* pp, const PathBuildSegment& clipp
                 return;
             }
         } else {
-            LinkTop(rec);
+            LinkEnd(rec, true);
         }
         if (i > 0) {
             const Record& dn = recs[i - 1];
@@ -355,7 +331,7 @@ void InsertPiece(Builder* b, PathBuildSegment* pp, const PathBuildSegment& clipp
                 return;
             }
         } else {
-            LinkBottom(rec);
+            LinkEnd(rec, false);
         }
     }
     // Links the rules did not rewrite would point at freed trapezoids.
