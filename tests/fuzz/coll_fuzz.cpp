@@ -1,6 +1,7 @@
 // Collision data from a map file: read, turned into path source, and built into
 // path planes over a small flat ground. No input may reach a fatal check or a
 // sanitizer report; the build succeeds or fails with its line.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CollDestroy(coll);
     // Coordinates far outside a small map only make the build slower, not different.
     for (PathSourcePoint& p : points) {
-        p.x = float(int32_t(p.x) % 4096);
-        p.y = float(int32_t(p.y) % 4096);
+        p.x = std::fmod(p.x, 4096.0f);
+        p.y = std::fmod(p.y, 4096.0f);
     }
     const std::vector<float> heights(33 * 33, 0.0f);
     const float start[2] = {-1000, -1000};
