@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "map/terrain/trnlayers.h"
+
 constexpr uint32_t TrnShadowRowBits = 272;
 constexpr uint32_t TrnShadowRowBytes = 34;
 constexpr uint32_t TrnShadowRows = 272;
