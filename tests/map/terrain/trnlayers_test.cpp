@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnfixture.h"
 #include "map/terrain/trnlod.h"
+#include "map/terrain/trnshadow.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -199,6 +202,37 @@ TEST(TrnScratch, SlotsAreTakenAndReturned) {
     EXPECT_EQ(TrnScratchGet(2), a);
     static_cast<uint8_t*>(a)[TrnScratchBytes - 1] = 1;
     TrnScratchFree(2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrnShadowStage, DecodesTheTaskChunksMaskOrZeroesIt) {
+    TerrainPtr t(TrnCreate({0, -6144, 6144, 0}, 0));
+    TrnChunkAcquire(&t->chunks, 1, 1);
+    TrnTaskAdd(&t->tasks, TrnTaskTexture, 1, 1, 1);
+    // Chunk 3's mask: a first row of ones, the rest zeros.
+    static const uint8_t ones[] = {0, 255, 18};
+    std::vector<uint8_t> code(ones, ones + 3);
+    for (int r = 1; r < 272; ++r) code.insert(code.end(), {255, 18});
+    t->layers.shadows.entries[3].data = code.data();
+    t->layers.shadows.entries[3].length = static_cast<uint32_t>(code.size());
+    uint32_t budget = 299;
+    EXPECT_FALSE(TrnShadowStage(t.get(), &budget));
+    EXPECT_EQ(budget, 299u);
+    budget = 1000;
+    ASSERT_TRUE(TrnShadowStage(t.get(), &budget));
+    EXPECT_EQ(budget, 700u);
+    EXPECT_EQ(TrnTaskCurrentTexture(&t->tasks)->stage, 2u);
+    for (uint32_t i = 0; i < TrnShadowMaskBytes; ++i) ASSERT_EQ(t->tex.shadowBuffer[i], i < 34 ? 0xFF : 0) << i;
+
+    LogLines log(2);
+    t->layers.shadows.entries[3].length = 0;
+    ASSERT_TRUE(TrnShadowStage(t.get(), &budget));
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"Shadow decompression failure"});
+    for (uint8_t b : t->tex.shadowBuffer) ASSERT_EQ(b, 0);
+    t->layers.shadows.entries[3].data = nullptr;
 }
 
 }  // namespace
