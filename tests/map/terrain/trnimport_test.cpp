@@ -350,3 +350,20 @@ TEST_F(TerrainIo, MutatedDataFailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TerrainIo, AnEmptyTableWritesNoSubChunk) {
+    TerrainSpec spec = F5();
+    spec.order.clear();
+    spec.indices.assign(64 * 64, 0);
+    TArray<uint8_t> out;
+    ASSERT_TRUE(Bloat(Stripped(spec), RectFor(64, 64), &out));
+    // Header, heights and indices, then straight on to the flags table.
+    const size_t afterIndices = 8 + 5 + 26 + 5 + 64 * 64 * 4 + 5 + 64 * 64;
+    ASSERT_GT(out.Count(), afterIndices + 5);
+    EXPECT_EQ(out[afterIndices], 5);
+    EXPECT_EQ(out[afterIndices + 1], 4);  // length 1 + 3
+}
+
+}  // namespace
