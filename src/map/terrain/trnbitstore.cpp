@@ -26,17 +26,10 @@ void TrnBitReaderStart(TrnBitReader* r, const uint8_t* start, const uint8_t* end
     r->windowBits = 8 * Load(r, &r->window);
 }
 
-void TrnBitSkip(TrnBitReader* r, uint32_t n) {
+void TrnBitSkipRefill(TrnBitReader* r, uint32_t n) {
     ED_ASSERT(n < 32);
     if (n == 0) return;
-    r->window = (r->window << n) | (r->reserve >> (32 - n));
-    r->windowBits -= std::min(n, r->windowBits);
-    if (r->reserveBits >= n) {
-        r->reserve <<= n;
-        r->reserveBits -= n;
-        r->windowBits += n;
-        return;
-    }
+    // The window has moved on already; the reserve holds fewer than n bits.
     uint32_t word;
     const uint32_t loaded = 8 * Load(r, &word);
     r->window |= word >> (r->reserveBits - n + 32);
@@ -46,13 +39,6 @@ void TrnBitSkip(TrnBitReader* r, uint32_t n) {
     const uint32_t have = r->reserveBits + loaded;
     r->windowBits += std::min(n, have);
     r->reserveBits = have > n ? have - n : 0;
-}
-
-uint32_t TrnBitRead(TrnBitReader* r, uint32_t n) {
-    ED_ASSERT(n >= 1 && n <= 31);
-    const uint32_t v = r->window >> (32 - n);
-    TrnBitSkip(r, n);
-    return v;
 }
 
 void TrnBitAlign(TrnBitReader* r) {

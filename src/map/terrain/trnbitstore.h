@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/core/edassert.h"
+
 struct TrnBitReader {
     const uint8_t* next;
     const uint8_t* start;
@@ -16,8 +18,25 @@ struct TrnBitReader {
 };
 
 void TrnBitReaderStart(TrnBitReader* r, const uint8_t* start, const uint8_t* end);
-void TrnBitSkip(TrnBitReader* r, uint32_t n);          // n < 32
-uint32_t TrnBitRead(TrnBitReader* r, uint32_t n);      // 1 <= n <= 31
+// The part of a skip that loads the next bytes.
+void TrnBitSkipRefill(TrnBitReader* r, uint32_t n);
+// n < 32.
+inline void TrnBitSkip(TrnBitReader* r, uint32_t n) {
+    if (n == 0 || n >= 32) return TrnBitSkipRefill(r, n);
+    r->window = (r->window << n) | (r->reserve >> (32 - n));
+    r->windowBits -= n < r->windowBits ? n : r->windowBits;
+    if (r->reserveBits < n) return TrnBitSkipRefill(r, n);
+    r->reserve <<= n;
+    r->reserveBits -= n;
+    r->windowBits += n;
+}
+// 1 <= n <= 31.
+inline uint32_t TrnBitRead(TrnBitReader* r, uint32_t n) {
+    ED_ASSERT(n >= 1 && n <= 31);
+    const uint32_t v = r->window >> (32 - n);
+    TrnBitSkip(r, n);
+    return v;
+}
 void TrnBitAlign(TrnBitReader* r);
 uint64_t TrnBitBytesConsumed(const TrnBitReader* r);
 inline bool TrnBitEmpty(const TrnBitReader* r) { return r->windowBits == 0; }

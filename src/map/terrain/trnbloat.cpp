@@ -76,6 +76,10 @@ bool StepHeights(MsCursor& c, TArray<uint8_t>* out, BloatState& s) {
     // Every block codes 16 values of at least one bit: a stream shorter than that
     // is refused before its output is sized.
     if (c.Left() < bytes / 4096 * 128) return Fail("heights", "stream too short");
+    // Room for the sub-chunks whose sizes the header fixes and for the rest of the
+    // source copied through, so the output is sized once.
+    const uint64_t cells = bytes / 4;
+    out->Resize(static_cast<uint32_t>(out->Count() + bytes + cells * 2 + c.Left() + 64), out->Count());
     MsChunkWriteBegin(MapFormBloated, 1, static_cast<uint32_t>(bytes), nullptr, out);
     s.heightsOffset = out->Count();
     out->SetCount(s.heightsOffset + static_cast<uint32_t>(bytes), false);
@@ -128,9 +132,7 @@ bool StepCellBits(MsCursor& c, TArray<uint8_t>* out, BloatState& s) {
 bool StepIntensity(MsCursor&, TArray<uint8_t>* out, BloatState& s) {
     const uint64_t cells = uint64_t{s.width} * s.height;
     std::unique_ptr<float[]> rows(new float[cells]);
-    std::unique_ptr<float[]> tiled(new float[cells]);
-    memcpy(tiled.get(), out->Data() + s.heightsOffset, cells * 4);
-    TrnUntileFloats(s.width, s.height, tiled.get(), rows.get());
+    TrnUntileFloats(s.width, s.height, reinterpret_cast<const float*>(out->Data() + s.heightsOffset), rows.get());
     MsChunkWriteBegin(MapFormBloated, 9, static_cast<uint32_t>(cells), nullptr, out);
     const float sun[3] = {std::cos(s.sunAngle), 0, std::sin(s.sunAngle)};
     TrnTexIntensity(s.width, s.height, sun, rows.get(), out);
