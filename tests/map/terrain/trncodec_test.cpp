@@ -131,7 +131,6 @@ TEST(TrnHuffman, ACodeMatchingNoLengthFails) {
     b.Put(8, 10);
     for (uint32_t n = 1; n <= 18; ++n) b.Put(11, n == 9 ? 1 : 0);
     b.Put(10, 77);
-    const size_t tableBits = 8 + 18 * 11 + 10;
     b.Put(1, 1);
     b.Put(40, 0);
     TrnBitReader r;
@@ -140,7 +139,6 @@ TEST(TrnHuffman, ACodeMatchingNoLengthFails) {
     TrnHuffmanInit(&h, 1024, 18);
     ASSERT_TRUE(TrnHuffmanRead(&h, &r));
     TrnHuffmanBuild(&h);
-    (void)tableBits;
     uint32_t symbol = 0;
     EXPECT_FALSE(TrnHuffmanDecode(&h, &r, &symbol));
 }
@@ -207,13 +205,11 @@ TEST(TrnHeightCodec, BrokenChunksFail) {
     wide[5] = 30;  // width 31
     cases.push_back({"count width 31", wide});
     Bits over;
-    ChunkSpec o = c;
-    static Code bad = [] {
+    static const Code bad = [] {
         Code x = TenBitCode();
         x.counts[1] = 1;  // one more code than the space holds
         return x;
     }();
-    o.code = &bad;
     over.Put(16, 0);
     over.Put(4, 7);
     over.Put(16, 0);
