@@ -43,6 +43,9 @@ bool StepHeader(MsCursor& c, ImportState& s) {
     if (s.rect.maxX - s.rect.minX != static_cast<float>(width) * TrnCellSize ||
         s.rect.maxY - s.rect.minY != static_cast<float>(height) * TrnCellSize)
         return Fail("header", "size does not match the map rectangle");
+    // The layers are sized by the header: the data must hold them before they are made.
+    const uint64_t cells = uint64_t{width} * height;
+    if (c.Left() < cells * 6 + cells / 4) return Fail("header", "data too short for its cells");
     Terrain* t = s.terrain = TrnAllocate(s.rect, s.flags, width, height);
     TrnSetViewRange(t, range);
     TrnTexSetAmbient(&t->tex, ambient >= 0.01f ? ambient : 0.01f);

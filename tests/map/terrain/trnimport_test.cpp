@@ -61,7 +61,8 @@ TEST_F(TerrainIo, HeaderChecks) {
         MapRect rect;
         std::string line;
     };
-    const std::string accepted = "TrnImport: heights: missing or short";
+    // Header-only data passes the header's checks and then is too short for its cells.
+    const std::string accepted = "TrnImport: header: data too short for its cells";
     const Case cases[] = {
         {"4096 x 4096", HeaderOnly(4096, 4096, 0.5f), RectFor(4096, 4096), accepted},
         {"4096 x 4128", HeaderOnly(4096, 4128, 0.5f), RectFor(4096, 4128), "TrnImport: header: bad size"},
@@ -345,7 +346,9 @@ TEST_F(TerrainIo, MutatedDataFailsCleanly) {
         Mutate(&b, &rng);
         if (b.empty()) continue;
         LogLines log(2);
-        if (!Import(b, RectFor(64, 64))) ASSERT_EQ(log.Take().back(), "Terrain: Failed to import data.") << round;
+        if (!Import(b, RectFor(64, 64))) {
+            ASSERT_EQ(log.Take().back(), "Terrain: Failed to import data.") << round;
+        }
     }
 }
 
