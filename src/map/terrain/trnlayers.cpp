@@ -1,6 +1,7 @@
 #include "map/terrain/trnlayers.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -131,6 +132,39 @@ T TrnMapIterRead(const MapIterT<T>* it, uint32_t x, uint32_t y) {
     return *TrnPagedAt(it->layer, x, y);
 }
 
+namespace {
+// The page of the current sample and the sample's place in it.
+template <class T>
+void Where(const MapIterT<T>* it, ptrdiff_t* pageIndex, uint32_t* col, uint32_t* row) {
+    *pageIndex = it->page - it->layer->pages;
+    *col = it->x % 32 + static_cast<uint32_t>(it->cur - (*it->page + (it->y % 32) * 32 + it->x % 32));
+    *row = it->y % 32;
+}
+
+template <class T>
+T Beside(const MapIterT<T>* it, int dx, int dy) {
+    ptrdiff_t index;
+    uint32_t col, row;
+    Where(it, &index, &col, &row);
+    int c = static_cast<int>(col) + dx, r = static_cast<int>(row) + dy;
+    if (c < 0) c += 32, index -= 1;
+    if (c > 31) c -= 32, index += 1;
+    if (r < 0) r += 32, index -= it->layer->pagesX;
+    if (r > 31) r -= 32, index += it->layer->pagesX;
+    ED_ASSERT(index >= 0 && index < static_cast<ptrdiff_t>(it->layer->pagesX * it->layer->pagesY));
+    return it->layer->pages[index][r * 32 + c];
+}
+}  // namespace
+
+template <class T>
+T TrnMapIterRight(const MapIterT<T>* it) { return Beside(it, 1, 0); }
+template <class T>
+T TrnMapIterLeft(const MapIterT<T>* it) { return Beside(it, -1, 0); }
+template <class T>
+T TrnMapIterAbove(const MapIterT<T>* it) { return Beside(it, 0, -1); }
+template <class T>
+T TrnMapIterBelow(const MapIterT<T>* it) { return Beside(it, 0, 1); }
+
 #define TRN_LAYER_INSTANCES(T)                                                        \
     template void TrnPagedLayerInit<T>(TrnPagedLayer<T>*, uint32_t, uint32_t, bool); \
     template void TrnPagedLayerFree<T>(TrnPagedLayer<T>*);                            \
@@ -140,7 +174,11 @@ T TrnMapIterRead(const MapIterT<T>* it, uint32_t x, uint32_t y) {
     template void TrnMapIterStart<T>(MapIterT<T>*, const TrnPagedLayer<T>*, TrnCellRect); \
     template void TrnMapIterSeek<T>(MapIterT<T>*, uint32_t, uint32_t);                \
     template void TrnMapIterNextRun<T>(MapIterT<T>*);                                 \
-    template T TrnMapIterRead<T>(const MapIterT<T>*, uint32_t, uint32_t);
+    template T TrnMapIterRead<T>(const MapIterT<T>*, uint32_t, uint32_t);             \
+    template T TrnMapIterRight<T>(const MapIterT<T>*);                                \
+    template T TrnMapIterLeft<T>(const MapIterT<T>*);                                 \
+    template T TrnMapIterAbove<T>(const MapIterT<T>*);                                \
+    template T TrnMapIterBelow<T>(const MapIterT<T>*);
 TRN_LAYER_INSTANCES(float)
 TRN_LAYER_INSTANCES(uint8_t)
 

@@ -122,6 +122,17 @@ T TrnMapIterTake(MapIterT<T>* it) {
     return v;
 }
 
+// The samples beside the walk's current one, taken from the neighbouring page at a
+// page edge: to the right (x + 1), left (x - 1), above (y - 1) and below (y + 1).
+template <class T>
+T TrnMapIterRight(const MapIterT<T>* it);
+template <class T>
+T TrnMapIterLeft(const MapIterT<T>* it);
+template <class T>
+T TrnMapIterAbove(const MapIterT<T>* it);
+template <class T>
+T TrnMapIterBelow(const MapIterT<T>* it);
+
 TrnCellRect TrnCellRectAll(const Terrain* t);
 const uint32_t* TrnGetTextureTable(const Terrain* t, uint32_t* count);
 uint32_t TrnGetSurfaceType(const Terrain* t, uint32_t cellX, uint32_t cellY);

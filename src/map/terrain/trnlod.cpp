@@ -125,6 +125,21 @@ const TrnLodTables& TrnLod() {
     return *tables;
 }
 
+uint32_t TrnLodAcross(uint32_t node, uint32_t edgeType, bool* inNeighbour) {
+    ED_ASSERT(node < TrnNodeCount);
+    uint32_t side = 0, edge = 0;
+    switch (edgeType) {
+    case TrnEdgeWest: side = TrnSideWest, edge = TrnEdgeLeft; break;
+    case TrnEdgeEast: side = TrnSideEast, edge = TrnEdgeRight; break;
+    case TrnEdgeNorth: side = TrnSideNorth, edge = TrnEdgeTop; break;
+    case TrnEdgeSouth: side = TrnSideSouth, edge = TrnEdgeBottom; break;
+    default: EdAssert("Unknown edge type.", ED_FILE, __LINE__);
+    }
+    const TrnLodNode& n = TrnLod().nodes[node];
+    *inNeighbour = (n.edges & edge) != 0;
+    return n.neighbours[side];
+}
+
 const uint16_t* TrnQuadIndices(uint32_t* count) {
     static const uint16_t* indices = [] {
         auto* q = new uint16_t[1024 * 6];

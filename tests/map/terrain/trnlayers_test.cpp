@@ -8,6 +8,7 @@
 #include "map/terrain/trnfixture.h"
 #include "map/terrain/trnlod.h"
 #include "map/terrain/trnshadow.h"
+#include "support/fatal.h"
 #include "support/loglines.h"
 
 namespace {
@@ -233,6 +234,48 @@ TEST(TrnShadowStage, DecodesTheTaskChunksMaskOrZeroesIt) {
     EXPECT_EQ(log.Take(), std::vector<std::string>{"Shadow decompression failure"});
     for (uint8_t b : t->tex.shadowBuffer) ASSERT_EQ(b, 0);
     t->layers.shadows.entries[3].data = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrnLodTables, NodesAcrossEdges) {
+    struct Case {
+        uint32_t node, edge, across;
+        bool inNeighbour;
+    };
+    // Node 1 is the top-left quarter, 4 the bottom-right; 5 the top-left of node 1.
+    const Case cases[] = {
+        {1, TrnEdgeWest, 2, true},  {1, TrnEdgeEast, 2, false}, {1, TrnEdgeNorth, 3, true},
+        {4, TrnEdgeSouth, 2, true}, {4, TrnEdgeWest, 3, false}, {5, TrnEdgeEast, 6, false},
+        {5, TrnEdgeWest, 10, true}, {0, TrnEdgeNorth, 0, true},
+    };
+    for (const Case& c : cases) {
+        bool in = !c.inNeighbour;
+        EXPECT_EQ(TrnLodAcross(c.node, c.edge, &in), c.across) << c.node << " " << c.edge;
+        EXPECT_EQ(in, c.inNeighbour) << c.node << " " << c.edge;
+    }
+    bool in;
+    EXPECT_FATAL(TrnLodAcross(1, 33, &in), "Unknown edge type.");
+}
+
+TEST(TrnLayers, SamplesBesideTheWalkCrossPages) {
+    TerrainPtr t(TrnCreate({0, -6144, 6144, 0}, 0));
+    for (uint32_t j = 0; j <= 64; ++j)
+        for (uint32_t i = 0; i <= 64; ++i) *TrnPagedAt(&t->layers.heights, i, j) = static_cast<float>(1000 * j + i);
+    MapIter it;
+    TrnMapIterInit(&it, t.get(), {31, 31, 34, 34});  // at (31, 31), the corner of page (0, 0)
+    EXPECT_EQ(TrnMapIterRight(&it), 31032.0f);
+    EXPECT_EQ(TrnMapIterBelow(&it), 32031.0f);
+    EXPECT_EQ(TrnMapIterLeft(&it), 31030.0f);
+    EXPECT_EQ(TrnMapIterAbove(&it), 30031.0f);
+    TrnMapIterTake(&it);  // now (32, 31), first sample of page (1, 0)
+    EXPECT_EQ(TrnMapIterLeft(&it), 31031.0f);
+    EXPECT_EQ(TrnMapIterBelow(&it), 32032.0f);
+    MapIter edge;
+    TrnMapIterInit(&edge, t.get(), {63, 0, 65, 1});
+    EXPECT_EQ(TrnMapIterRight(&edge), 64.0f);  // the border column
 }
 
 }  // namespace
