@@ -260,6 +260,16 @@ TEST_F(TerrainIo, BloatRefusals) {
              s->sunByte = 255;
              *d = Stripped(*s);
          }, true, "TrnImport: header: bad view range or sun angle"},
+        {"order values 0 bits wide", [](TerrainSpec* s, ByteVec* d) {
+             s->orderWidth = 0;
+             *d = Stripped(*s);
+         }, false, "TrnDataBloat: order table: value width 0"},
+        {"8192 x 8192 cells", [](TerrainSpec*, ByteVec* d) { (*d)[11] = 255, (*d)[12] = 255; }, false,
+         "TrnDataBloat: header: too many cells"},
+        {"96 x 64 cells on a 64 x 64 map", [](TerrainSpec*, ByteVec* d) { (*d)[12] = 2; }, false,
+         "TrnDataBloat: header: size does not match the map rectangle"},
+        {"no height stream", [](TerrainSpec*, ByteVec* d) { d->resize(19); }, false,
+         "TrnDataBloat: heights: stream too short"},
         {"heights cut", [](TerrainSpec* s, ByteVec* d) {
              s->chunks.pop_back();
              *d = Stripped(*s);
