@@ -57,6 +57,15 @@ TEST(TrnBitStore, WriterAndReaderAgreeOverMixedWidths) {
     for (auto [n, v] : puts) ASSERT_EQ(TrnBitRead(&r, n), v);
 }
 
+// Reads and builds the table at the start of the bits; the reader stays after it.
+bool ReadTable(const Bits& b, TrnBitReader* r, TrnHuffman* h) {
+    TrnBitReaderStart(r, b.bytes.data(), b.bytes.data() + b.bytes.size());
+    TrnHuffmanInit(h, 1024, 18);
+    if (!TrnHuffmanRead(h, r)) return false;
+    TrnHuffmanBuild(h);
+    return true;
+}
+
 TEST(TrnHuffman, TwoOneBitCodesFillHalfTheLookupEach) {
     Bits b;
     b.Put(8, 7);  // counts of 8 bits
@@ -65,11 +74,8 @@ TEST(TrnHuffman, TwoOneBitCodesFillHalfTheLookupEach) {
     b.Put(10, 12);
     b.Put(32, 0);
     TrnBitReader r;
-    TrnBitReaderStart(&r, b.bytes.data(), b.bytes.data() + b.bytes.size());
     TrnHuffman h;
-    TrnHuffmanInit(&h, 1024, 18);
-    ASSERT_TRUE(TrnHuffmanRead(&h, &r));
-    TrnHuffmanBuild(&h);
+    ASSERT_TRUE(ReadTable(b, &r, &h));
     for (uint32_t e = 0; e < 256; ++e) {
         EXPECT_EQ(h.lookupSymbol[e], e < 128 ? 700 : 12) << e;
         EXPECT_EQ(h.lookupLength[e], 1) << e;
@@ -134,11 +140,8 @@ TEST(TrnHuffman, ACodeMatchingNoLengthFails) {
     b.Put(1, 1);
     b.Put(40, 0);
     TrnBitReader r;
-    TrnBitReaderStart(&r, b.bytes.data(), b.bytes.data() + b.bytes.size());
     TrnHuffman h;
-    TrnHuffmanInit(&h, 1024, 18);
-    ASSERT_TRUE(TrnHuffmanRead(&h, &r));
-    TrnHuffmanBuild(&h);
+    ASSERT_TRUE(ReadTable(b, &r, &h));
     uint32_t symbol = 0;
     EXPECT_FALSE(TrnHuffmanDecode(&h, &r, &symbol));
 }
