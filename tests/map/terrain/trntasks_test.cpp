@@ -109,3 +109,22 @@ TEST(TrnTaskQueues, DestroyReturnsEveryBlockFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrnTaskQueues, CancellingAnotherKindKeepsTheSelection) {
+    Scheduler s;
+    TrnTaskAdd(&s.q, TrnTaskBuild, 5, 1, 1);
+    TrnTaskAdd(&s.q, TrnTaskBuild, 6, 2, 2);
+    TrnTaskPop(&s.q, TrnTaskBuild);  // nothing selected yet: no advance
+    EXPECT_EQ(s.q.currentKind, uint32_t{TrnTaskNone});
+    TrnTaskAdd(&s.q, TrnTaskTexture, 3, 4, 4);
+    TrnTaskAdd(&s.q, TrnTaskTexture, 3, 5, 5);
+    EXPECT_EQ(TrnTaskCurrentStamp(&s.q), 3u);
+    TrnTaskPop(&s.q, TrnTaskBuild);  // a cancelled Build leaves the Texture tasks of stamp 3 current
+    EXPECT_EQ(s.q.currentKind, uint32_t{TrnTaskTexture});
+    EXPECT_EQ(s.q.currentStamp, 3u);
+    EXPECT_EQ(s.q.total, 2u);
+}
+
+}  // namespace
