@@ -1,0 +1,159 @@
+#include "map/terrain/trnchunk.h"
+
+#include <cstring>
+#include <new>
+
+#include "base/core/edassert.h"
+#include "base/core/mem.h"
+
+namespace {
+void BoxReset(TrnChunkTable* table, TrnChunkBox* box) {
+    box->nodeCount = 1;
+    box->pool = table;
+    box->leafCount = 0;
+    box->firstBlock = 0;
+    box->spare = 0;
+    box->splitMask = box->maskStore;
+    memset(box->maskStore, 0, sizeof box->maskStore);
+    box->maskStore[0] = 0xFF;
+    box->checksum = 0;
+}
+
+// Returns the box's chain blocks to the pool's free list.
+void BoxReturnChain(TrnChunkTable* table, TrnChunkBox* box) {
+    uint16_t block = box->firstBlock;
+    while (block) {
+        ED_ASSERT(block < table->chain.Count());
+        const uint16_t next = table->chain[block].next;
+        table->chain[block].next = table->chainFree;
+        table->chainFree = block;
+        block = next;
+    }
+    box->firstBlock = 0;
+}
+
+void ChunkReset(TrnChunkTable* table, TrnChunk* c) {
+    uint8_t* const nodeBlock = c->nodeBlock;
+    memset(static_cast<void*>(c), 0, reinterpret_cast<uint8_t*>(&c->recycledLink) - reinterpret_cast<uint8_t*>(c));
+    c->nodeBlock = nodeBlock;
+    c->nodeErrors = nodeBlock + 341 * 2;
+    BoxReset(table, &c->boxes[0]);
+    BoxReset(table, &c->boxes[1]);
+    c->box = &c->boxes[0];
+    c->flags = TrnChunkFlagsReset;
+    c->targetLevel = -1;
+    c->level = -1;
+}
+
+void ChunkClear(TrnChunkTable* table, TrnChunk* c) {
+    for (Handle* h : {&c->geoset, &c->pendingGeoset, &c->material, &c->pendingMaterial, &c->model,
+                      &c->lightTexture, &c->gridModel}) {
+        HandleCloseSafe(*h);
+        *h = nullptr;
+    }
+    MemFree(c->indices);
+    c->indices = nullptr;
+    c->indexCount = 0;
+    c->vertexBound = 0;
+    BoxReturnChain(table, &c->boxes[0]);
+    BoxReturnChain(table, &c->boxes[1]);
+    c->flags |= TrnChunkFlagCleared;
+}
+
+void ChunkDestroy(TrnChunkTable* table, TrnChunk* c) {
+    ChunkClear(table, c);
+    ED_ASSERT(c->nodeBlock);
+    MemFree(c->nodeBlock);
+    c->recycledLink.Unlink();
+    // Edge chains belong to the level-of-detail pool; a chunk never given one has none.
+    for (const TrnEdgeChain& chain : c->edgeChains) ED_ASSERT(chain.count == 0);
+    c->~TrnChunk();
+    MemFree(c);
+}
+}  // namespace
+
+void TrnChunkTableInit(TrnChunkTable* table, uint32_t chunksX, uint32_t chunksY) {
+    table->chain.SetCount(1, true);  // block 0 stands for no block
+    table->chainState = 0x10000;
+    table->chainFree = 0;
+    table->chunksX = chunksX;
+    table->chunksY = chunksY;
+    table->chunks = static_cast<TrnChunk**>(MemAlloc(chunksX * chunksY * sizeof(TrnChunk*), MemFlagZeroFill, ED_FILE, __LINE__));
+}
+
+void TrnChunkTableFree(TrnChunkTable* table) {
+    if (table->chunks) {
+        for (uint32_t i = 0; i < table->chunksX * table->chunksY; ++i)
+            if (table->chunks[i]) ChunkDestroy(table, table->chunks[i]);
+    }
+    while (TrnChunk* c = table->recycled.First()) ChunkDestroy(table, c);
+    MemFree(table->chunks);
+    table->chunks = nullptr;
+    table->chain.SetCapacity(0, 0);
+}
+
+uint32_t TrnChunkIndex(const TrnChunkTable* table, uint32_t x, uint32_t y) {
+    ED_ASSERT(x < table->chunksX && y < table->chunksY);
+    return y * table->chunksX + x;
+}
+
+TrnChunk* TrnChunkGet(const TrnChunkTable* table, uint32_t x, uint32_t y) {
+    return table->chunks[TrnChunkIndex(table, x, y)];
+}
+
+TrnChunk* TrnChunkAcquire(TrnChunkTable* table, uint32_t x, uint32_t y) {
+    TrnChunk*& slot = table->chunks[TrnChunkIndex(table, x, y)];
+    if (slot) return slot;
+    TrnChunk* c = table->recycled.First();
+    if (c) {
+        ED_ASSERT(c->flags & TrnChunkFlagCleared);
+        c->recycledLink.Unlink();
+    } else {
+        c = new (MemAlloc(sizeof(TrnChunk), MemFlagZeroFill, ED_FILE, __LINE__)) TrnChunk{};
+        c->nodeBlock = static_cast<uint8_t*>(MemAlloc(TrnNodeBlockBytes, MemFlagZeroFill, ED_FILE, __LINE__));
+    }
+    ChunkReset(table, c);
+    slot = c;
+    return c;
+}
+
+void TrnChunkRelease(TrnChunkTable* table, uint32_t x, uint32_t y) {
+    TrnChunk*& slot = table->chunks[TrnChunkIndex(table, x, y)];
+    ED_ASSERT(slot);
+    ChunkClear(table, slot);
+    table->recycled.Link(slot, ListLinkAfter, nullptr);
+    slot = nullptr;
+}
+
+void TrnChunkSetOrigin(TrnChunk* c, uint32_t x, uint32_t y, const float rect[4]) {
+    c->x = x;
+    c->y = y;
+    c->originX = rect[0] + static_cast<float>(x) * 3072.0f;
+    c->originY = rect[3] - static_cast<float>(y) * 3072.0f;
+}
+
+void TrnChunkSetCorners(TrnChunk* c, const float heights[4]) { memcpy(c->corners, heights, sizeof c->corners); }
+
+namespace {
+void Replace(Handle* slot, Handle h) {
+    HandleCloseSafe(*slot);
+    *slot = h ? HandleDuplicate(h) : nullptr;
+}
+}  // namespace
+
+void TrnChunkSetGeometry(TrnChunk* c, Handle geoset) {
+    ED_ASSERT(!(c->flags & TrnChunkFlagCleared));
+    Replace(&c->pendingGeoset, geoset);
+    c->flags = (c->flags & ~TrnChunkFlagGeosetHi) | ((c->flags & TrnChunkFlagHiDetail) ? TrnChunkFlagGeosetHi : 0);
+}
+
+void TrnChunkSetMaterial(TrnChunk* c, Handle material) {
+    ED_ASSERT(!(c->flags & TrnChunkFlagCleared));
+    Replace(&c->pendingMaterial, material);
+    c->flags = (c->flags & ~TrnChunkFlagMaterialHi) | ((c->flags & TrnChunkFlagHiDetail) ? TrnChunkFlagMaterialHi : 0);
+}
+
+void TrnChunkSetLightTexture(TrnChunk* c, Handle texture) {
+    ED_ASSERT(!(c->flags & TrnChunkFlagCleared));
+    Replace(&c->lightTexture, texture);
+}
