@@ -46,6 +46,12 @@ inline std::vector<uint32_t> Dx9sAssemble(const std::string& text) {
 
 class Dx9sWriter {
 public:
+    // One "SHAD" record alone (its offsets stay inside it).
+    std::vector<uint8_t> Record(const Dx9sProgram& p) {
+        b_.clear();
+        Program(p);
+        return b_;
+    }
     std::vector<uint8_t> Write(const Dx9sChunk& c) {
         b_.clear();
         Tag("DX9S");
