@@ -186,9 +186,9 @@ CD3d9VertexShader* Dx9ShaderCacheCreate(Dx9ShaderCache* cache, int32_t programIn
     } else {
         // Lowered until the layer takes it; the entry stays filed under the key asked for.
         for (uint32_t k = key;;) {
-            Dx9ShaderGenRun(&cache->tokens, &e->constants, k, layoutCode, codeCount, codes, boneCount);
-            if (!D3dFailed(
-                    d->CreateVertexShader(cache->tokens.data(), static_cast<uint32_t>(cache->tokens.size()), &e->shader)))
+            if (Dx9ShaderGenRun(&cache->tokens, &e->constants, k, layoutCode, codeCount, codes, boneCount) &&
+                !D3dFailed(d->CreateVertexShader(cache->tokens.data(), static_cast<uint32_t>(cache->tokens.size()),
+                                                 &e->shader)))
                 break;
             e->shader = nullptr;
             LogPrintfA(2, "Failed to create vertex shader, reducing complexity.\n");

@@ -72,7 +72,8 @@ public:
         sets_ = (layout >> 8) & 0xF;
     }
 
-    void Run() {
+    // False when the shader passes a register limit (the caller lowers the key).
+    bool Run() {
         ED_ASSERT(codeCount_ <= 7);
         t_.clear();
         t_.reserve(512);
@@ -98,6 +99,7 @@ public:
         Fog();
         t_.push_back(0x0000FFFFu);
         Literals();
+        return !failed_;
     }
 
 private:
@@ -136,7 +138,10 @@ private:
         }
         if (constBase_[id] < 0) {
             const uint32_t count = RegisterCount(id);
-            ED_ASSERT(nextConst_ + count <= Dx9ConstBones);
+            if (nextConst_ + count > Dx9ConstBones) {
+                failed_ = true;
+                return {kConst, 0};
+            }
             constBase_[id] = static_cast<int32_t>(nextConst_);
             list_.insert(list_.end(), {id, nextConst_ + (count << 16)});
             nextConst_ += count;
@@ -159,7 +164,7 @@ private:
                 temps_ |= 1u << r;
                 return r;
             }
-        ED_ASSERT_MSG(false, "a 33rd temporary");
+        failed_ = true;
         return 0;
     }
     void Free(uint16_t r) { temps_ &= ~(1u << r); }
@@ -515,8 +520,7 @@ private:
             if (kind < 8) {
                 if (kind >= sets_) {
                     if (toColour) {
-                        ED_ASSERT(m < 2);
-                        Op(kMov, {kAttr, uint16_t(m++), ALL}, {Lit(0.0f)});
+                        if (ColourLeft(m, i)) Op(kMov, {kAttr, uint16_t(m++), ALL}, {Lit(0.0f)});
                     } else {
                         Op(kMov, {kTexOut, uint16_t(n++), XY}, {Lit(0.0f)});
                     }
@@ -559,8 +563,11 @@ private:
                 x = R(o);
             }
             if (projected) comps = 4;
+            if (toColour && !ColourLeft(m, i)) {
+                for (uint16_t r : scratch) Free(r);
+                continue;
+            }
             if (toColour) {
-                ED_ASSERT(m < 2);
                 const Src c = (code & 0x40000) ? Swizzle(x, 0x27) : x;  // w, y, z, x
                 Op(kMad, {kAttr, uint16_t(m++), ALL}, {c, Lit(0.5f), Lit(0.5f)});
             } else {
@@ -569,6 +576,13 @@ private:
             }
             for (uint16_t r : scratch) Free(r);
         }
+    }
+
+    // Two colour outputs exist; codes asking for more are dropped.
+    bool ColourLeft(uint32_t m, uint32_t code) {
+        if (m < 2) return true;
+        LogPrintfA(2, "Dx9ShaderGenRun: no colour output left for code %u", code);
+        return false;
     }
 
     // View depth: V's z, or a temporary returned after use.
@@ -614,7 +628,10 @@ private:
         uint32_t first = nextConst_;
         if (constBase_[Dx9ConstBones] >= 0 && first + registers > Dx9ConstBones)
             first = Dx9ConstBones + 3 * bones_;
-        ED_ASSERT(first + registers <= 512);
+        if (first + registers > 512) {
+            failed_ = true;
+            return;
+        }
         for (const auto& use : literalUses_) {
             const uint32_t k = static_cast<uint32_t>(use.second.literal);
             Src s = use.second;
@@ -651,6 +668,7 @@ private:
     std::vector<std::pair<size_t, Src>> literalUses_;
     uint32_t temps_ = 0;
     uint32_t colourOutputs_ = 0;
+    bool failed_ = false;
     int32_t p_ = -1, v_ = -1, n_ = -1, e_ = -1, f_ = -1, h_ = -1, clip_ = -1;
     int32_t eyeTangent_ = -1, halfTangent_ = -1, eyeView_ = -1, halfView_ = -1;
     int32_t lightObject_ = -1, lightTangent_ = -1, lightWorld_ = -1, normalTangent_ = -1, normalView_ = -1;
@@ -658,7 +676,7 @@ private:
 
 }  // namespace
 
-void Dx9ShaderGenRun(std::vector<uint32_t>* tokens, std::vector<uint32_t>* constants, uint32_t key,
+bool Dx9ShaderGenRun(std::vector<uint32_t>* tokens, std::vector<uint32_t>* constants, uint32_t key,
                      uint32_t layoutCode, uint32_t codeCount, const uint32_t* codes, uint32_t boneCount) {
-    Generator(tokens, constants, key, layoutCode, codeCount, codes, boneCount).Run();
+    return Generator(tokens, constants, key, layoutCode, codeCount, codes, boneCount).Run();
 }

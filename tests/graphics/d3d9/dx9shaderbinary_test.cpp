@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,30 @@ TEST_F(Dx9Binary, InvalidDataFallsBackToAStageProgram) {
         EXPECT_EQ(log.Take(), std::vector<std::string>{"Invalid shader data for " + std::to_string(id) + "."});
         ++id;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged chunks are refused or read within their bounds (exact-size buffers under ASan).
+TEST_F(Dx9Binary, SeededMutationsLoadSafely) {
+    Dx9sChunk chunk = Chunk({Technique("high"), Technique("low")});
+    chunk.techniques[1].passes[0].vertex = 2;
+    const std::vector<uint8_t> good = Dx9sWriter().Write(chunk);
+    std::mt19937 rng(78);
+    uint32_t ready = 0;
+    for (uint32_t i = 0; i < 300; ++i) {
+        std::vector<uint8_t> b = good;
+        const int edits = 1 + int(rng() % 3);
+        for (int e = 0; e < edits; ++e) b[8 + rng() % (b.size() - 8)] = uint8_t(rng());
+        Give(100 + i, b);
+        LogLines log(2);
+        Dx9ShaderObject* object = Dx9ShaderGetObject(dev, 100 + i);
+        ready += dynamic_cast<Dx9ShaderBinary*>(object) != nullptr;
+        Dx9ShaderRelease(dev, 100 + i);
+    }
+    EXPECT_GT(ready, 0u);
 }
 
 }  // namespace
