@@ -209,6 +209,15 @@ TEST_F(Dx9Binary, PassWithoutVertexProgramUsesAGeneratedShader) {
     EXPECT_TRUE(CallsOf("SetVertexShader").empty());
     EXPECT_TRUE(CallsOf("SetFVF").empty());
     EXPECT_FATAL(Dx9ShaderBindVertexShader(dev, 99, 0, 0, 0x112, 0, 0, nullptr, 0, engine), "");
+    // Mend: a key that no lowering makes creatable clears the vertex shader, logged.
+    D3dRecInject(Layer(), "CreateVertexShader", D3dErrInvalidCall, 4);
+    LogLines log(2);
+    ClearCalls();
+    Dx9ShaderBindVertexShader(dev, 3, 0, 0x800, 0x112, 1, 0, nullptr, 0, engine);
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Dx9ShaderBindVertexShader: no vertex shader for material 3");
+    EXPECT_EQ(CallsOf("SetVertexShader"), std::vector<std::string>{"SetVertexShader(null)"});
 }
 
 TEST_F(Dx9Binary, PassStatesCullFogTransformsAndAnisotropy) {
