@@ -112,6 +112,16 @@ Dx9ShaderBinary::Dx9ShaderBinary(Dx9Device* dev, uint32_t materialId) : Dx9Shade
         Drop();
         return;
     }
+    // A vertex program the layer refuses makes the data invalid: the stage program draws.
+    for (const Pass& pass : passes) {
+        Dx9ConstList constants;
+        if (pass.vertex >= 0 && !Dx9ShaderCacheCreate(dev->shaderCache, pass.vertex, 0, 0, 0, nullptr,
+                                                      dev->skinningMatrices, &constants)) {
+            LogPrintfA(2, "Invalid shader data for %u.", materialId);
+            Drop();
+            return;
+        }
+    }
     technique = chosen;
     passCount = static_cast<uint32_t>(passes.size());
     if (cb.DdiMarkResident) cb.DdiMarkResident(dev->index, kIdMaterial, materialId);

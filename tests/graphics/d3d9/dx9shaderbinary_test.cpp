@@ -290,8 +290,11 @@ TEST_F(Dx9Binary, InvalidDataFallsBackToAStageProgram) {
     const uint32_t tokens = 1000;
     memcpy(endsOutside.data() + program + 8, &tokens, 4);  // bytecode starts inside, ends outside
     uint32_t id = 20;
-    for (const std::vector<uint8_t>* bytes : {&pastEnd, &endsOutside}) {
+    const std::vector<const std::vector<uint8_t>*> chunks = {&pastEnd, &endsOutside, &good};
+    for (const std::vector<uint8_t>* bytes : chunks) {
         Give(id, *bytes);
+        // Mend: the sound chunk's vertex program refused by the layer.
+        if (bytes == &good) D3dRecInject(Layer(), "CreateVertexShader", D3dErrInvalidCall, 1);
         LogLines log(2);
         Dx9ShaderObject* object = Dx9ShaderGetObject(dev, id);
         EXPECT_NE(dynamic_cast<Dx9ShaderStage*>(object), nullptr);
