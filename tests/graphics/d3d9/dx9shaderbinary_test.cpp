@@ -73,7 +73,8 @@ Dx9sChunk Chunk(std::vector<Dx9sTechnique> techniques) {
     Dx9sChunk c;
     c.samplers = {{2, {1u << 10, 2}}};  // MAXANISOTROPY 2
     c.programs.push_back({Dx9sAssemble("ps_1_1\ntex t0\nmul r0, t0, c0\n"), {{"binaryTestTint", 0 + (1 << 16)}}});
-    c.programs.push_back({Dx9sAssemble("vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\n"), {{"grWorldViewProj", 4 << 16}}});
+    c.programs.push_back(
+        {Dx9sAssemble("vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\n"), {{"grWorldViewProj", 4 << 16}}});
     c.techniques = std::move(techniques);
     return c;
 }
