@@ -37,14 +37,16 @@ TEST_F(Dx9ShaderGl, EveryKeyOfTheTableIsTaken) {
     const std::vector<uint32_t> codes = AllCodes();
     LogLines log(2);
     uint32_t n = 0, lowered = 0;
+    std::vector<bool> used(codes.size());
     for (const auto& l : lights)
         for (uint32_t fog = 0; fog < 3; ++fog)
             for (uint32_t layout : layouts) {
                 const uint32_t key = flags[n % 9] | fog << 6 | l[1] << 3 | l[0];
                 // Up to three codes a key: a shader holds its named vectors to the end,
                 // and vs_1_1 has 12 temporaries.
-                const uint32_t first = (n * 3) % uint32_t(codes.size() - 3);
-                const uint32_t count = n % 4;
+                const uint32_t first = (n * 2) % uint32_t(codes.size() - 2);
+                const uint32_t count = n % 4 == 3 ? 0 : 1 + n % 3;
+                for (uint32_t c = 0; c < count; ++c) used[first + c] = true;
                 ++n;
                 std::vector<uint32_t> tokens, constants;
                 const bool fits = Dx9ShaderGenRun(&tokens, &constants, key, layout, count, &codes[first], 14);
@@ -58,6 +60,7 @@ TEST_F(Dx9ShaderGl, EveryKeyOfTheTableIsTaken) {
                     << std::hex << "key 0x" << key << " layout 0x" << layout;
             }
     log.Take();
+    for (size_t c = 0; c < codes.size(); ++c) EXPECT_TRUE(used[c]) << "code " << std::hex << codes[c];
     // Most keys fit vs_1_1 as they are; the big lit ones are lowered.
     EXPECT_LT(lowered, n / 2);
     Dx9ShaderCacheDelete(cache);
