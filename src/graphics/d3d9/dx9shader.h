@@ -74,6 +74,8 @@ void Dx9ShaderRelease(Dx9Device* dev, uint32_t materialId);
 void Dx9ShaderShutdown(Dx9Device* dev);
 // While fog is on: the blend op's fog colour (its override or the command's colour).
 void Dx9ShaderFogForBlend(Dx9Device* dev, uint32_t blendOp);
+// FOGCOLOR sent when it differs from the last one sent.
+void Dx9ShaderSendFogColour(Dx9Device* dev, uint32_t colour);
 
 // The vertex-shader key of a draw: bits 0-2 directional lights, 3-5 point lights,
 // 6-7 fog mode (2 without fog or with draw flag 0x100, 1 with haze, else 0), 8 up the
@@ -93,3 +95,13 @@ struct Dx9ConstOverride {
 void Dx9UploadShaderConstants(Dx9Device* dev, const uint32_t* pairs, uint32_t pairCount,
                               const Dx9ConstOverride* overrides, uint32_t overrideCount,
                               int32_t engineRegisters[54]);
+
+// A draw's vertex shader: the pass's shape (material object must exist), the key of
+// the draw, the cache's shader set when it differs from the current one, the vertex
+// layout code made current, then the constants walked as Dx9UploadShaderConstants
+// does. A key no shader can be made for (not even lowered) is logged and the vertex
+// shader cleared.
+void Dx9ShaderBindVertexShader(Dx9Device* dev, uint32_t materialId, uint32_t pass, uint32_t drawFlags,
+                               uint32_t layoutCode, uint32_t directionalLights, uint32_t pointLights,
+                               const Dx9ConstOverride* overrides, uint32_t overrideCount,
+                               int32_t engineRegisters[54]);

@@ -8,37 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "graphics/d3d9/dx9chunk.h"
+
 namespace {
 
-// Writes a chunk word by word; offsets are patched relative to their own field.
-struct Writer {
-    std::vector<uint8_t> b;
-    uint32_t Put(uint32_t v) {
-        uint32_t at = Here();
-        b.resize(b.size() + 4);
-        memcpy(b.data() + at, &v, 4);
-        return at;
-    }
-    uint32_t Tag(const char* t) {
-        uint32_t v;
-        memcpy(&v, t, 4);
-        return Put(v);
-    }
-    uint32_t Text(const char* t) {
-        uint32_t at = Here();
-        b.insert(b.end(), t, t + strlen(t) + 1);
-        while (b.size() % 4) b.push_back(0);
-        return at;
-    }
-    uint32_t Here() const { return static_cast<uint32_t>(b.size()); }
-    void Set(uint32_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
-    uint32_t Get(uint32_t at) const {
-        uint32_t v;
-        memcpy(&v, b.data() + at, 4);
-        return v;
-    }
-    void Point(uint32_t field, uint32_t target) { Set(field, target - field); }
-};
+using Writer = Dx9sBytes;
 
 // Field positions of the sample chunk the cases edit.
 struct Sample {
@@ -143,6 +117,10 @@ bool Valid(const Writer& w) { return Dx9ShaderDataValid(w.b.data(), w.b.size());
 TEST(Dx9ShaderData, SampleIsValid) {
     Sample s = Build();
     EXPECT_TRUE(Valid(s.w));
+    s.w.Set(s.w.Get(s.passCodes) + s.passCodes, 0xFFFFFFFF);  // no code
+    EXPECT_TRUE(Valid(s.w));
+    s.w.Set(s.w.Get(s.passCodes) + s.passCodes, 0x2D);  // depth, kind 13
+    EXPECT_TRUE(Valid(s.w));
     // A chunk with no programs and no techniques is valid too (nothing to choose).
     Writer empty;
     empty.Tag("DX9S");
@@ -163,6 +141,7 @@ TEST(Dx9ShaderData, DamagedChunksAreRefused) {
          [](Sample& s) { s.w.Set(s.vsTokens, 40); }},
         {"register count 0", [](Sample& s) { s.w.Set(s.w.Get(s.vsRegs) + s.vsRegs, 4); }},
         {"eight coordinate codes", [](Sample& s) { s.w.Set(s.passCodes - 4, 8); }},
+        {"coordinate code of kind 14", [](Sample& s) { s.w.Set(s.w.Get(s.passCodes) + s.passCodes, 0x2E); }},
         {"eight samplers", [](Sample& s) { s.w.Set(s.passSamplers - 4, 8); }},
         {"sampler index past the table", [](Sample& s) { s.w.Set(s.w.Get(s.passSamplers) + s.passSamplers, 1); }},
         {"pixel program index equals the count", [](Sample& s) { s.w.Set(s.passPixel, 2); }},
