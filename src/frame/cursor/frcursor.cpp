@@ -76,11 +76,6 @@ CursorGlobals& C() {
     return globals;
 }
 
-HGrTexture NewImage() {
-    const ImgSize size{FrCursorSize, FrCursorSize};
-    return GrTextureCreateEmpty(ImgFormatDxt1, &size, 1, GrTexFlagCursor | GrTexFlagModifiable | GrTexFlagResident);
-}
-
 HGrTexture BuiltIn() {
     const ImgSize size{FrCursorSize, FrCursorSize};
     ImgImage* pixels = ImgMemAlloc(ImgFormatDxt1, &size, 1, nullptr);
@@ -102,7 +97,8 @@ HGrTexture OpenFile(const char16_t* file) {
 }
 
 void CopyInto(Record* r, HGrTexture source, uint32_t flags) {
-    if (!r->texture) r->texture = NewImage();
+    // Every record owns a modifiable image of its own, starting as the built-in arrow.
+    if (!r->texture) r->texture = BuiltIn();
     GrTextureCopy(r->texture, ImgPoint{0, 0}, source, flags);
     r->dirty = true;
 }

@@ -210,6 +210,8 @@ void FrNonclientPointerFrame(FrameId frame, uint32_t word) {
     Report(0, 0, word);
     g.frame = frame;
     g.started = false;
+    // A resize cursor must not stay behind when the pointer leaves the frame's border.
+    SetOverride(FrPartNone);
 }
 
 void FrNonclientPress(uint32_t part, const FrPointer& p) {
