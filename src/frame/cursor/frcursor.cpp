@@ -110,8 +110,8 @@ void PlaceFollower() {
     FrGetScreenSize(&sw, &sh);
     float rect[4];
     FrameGetOuterRect(rect, g.follower);
-    float x = g.pointer[0] * sw - g.followerOffset[0], top = g.pointer[1] * sh - g.followerOffset[1];
-    FrameSetRectAnchored(g.follower, x, sh - top, rect[2] - rect[0], rect[3] - rect[1], FramePosLeft | FramePosTop);
+    FrameSetRectAnchored(g.follower, g.pointer[0] * sw - g.followerOffset[0], g.pointer[1] * sh - g.followerOffset[1],
+                         rect[2] - rect[0], rect[3] - rect[1], FramePosLeft | FramePosTop);
 }
 
 void Reselect() {
@@ -272,8 +272,8 @@ FrameId FrCursorFrameCreate(uint32_t style, FrameProc proc, void* param, const f
     g.followerOffset[1] = offset[1];
     float sw, sh;
     FrGetScreenSize(&sw, &sh);
-    float x = g.pointer[0] * sw - offset[0], top = g.pointer[1] * sh - offset[1];
-    FrameSetRectAnchored(f, x, sh - top, size[0], size[1], FramePosLeft | FramePosTop);
+    FrameSetRectAnchored(f, g.pointer[0] * sw - offset[0], g.pointer[1] * sh - offset[1], size[0], size[1],
+                         FramePosLeft | FramePosTop);
     return f;
 }
 
