@@ -12,7 +12,7 @@
 #include "frame/cursor/frcursor.h"
 #include "frame/key/frkey.h"
 #include "frame/rect/frrect.h"
-#include "support/fatal.h"
+#include "frame/support/rootfixture.h"
 #include "text/strings/strfile_fixture.h"
 
 namespace {
@@ -45,32 +45,17 @@ uint32_t WindowProc(const FrameMsg* msg, void* arg, void*) {
     return 0;
 }
 
-FrPointer At(float x, float y, uint32_t held = 0) { return {0, 0, x / 1000.0f, y / 1000.0f, held, 0}; }
-
-class FrameNonclient : public ::testing::Test {
+class FrameNonclient : public FrameRootTest {
 protected:
     void SetUp() override {
-        FrRootCreate();
-        FrSetScreenSize(1000, 1000);
-        FrMouseReset();
-        FrKeyReset();
+        FrameRootTest::SetUp();
         gHeard.clear();
         window_ = FrameCreate(0, 0, 0, WindowProc, nullptr, nullptr);
         FrameSetRect(window_, 100, 100, 200, 150);   // outer (100, 100)-(300, 250)
         FrProcessPositionQueue();
     }
-    void TearDown() override {
-        FrRootDestroy();
-        FrMouseReset();
-        FrKeyReset();
-        FrRecycleIds();
-    }
-    std::vector<float> Outer() {
-        FrProcessPositionQueue();
-        float r[4];
-        FrameGetOuterRect(r, window_);
-        return {r[0], r[1], r[2], r[3]};
-    }
+    static FrPointer At(float x, float y, uint32_t held = 0) { return Left(x, y, held); }
+    std::vector<float> Outer() { return FrameRootTest::Outer(window_); }
     void Drag(const float from[2], const float to[2]) {
         FrMouseOnMove(At(from[0], from[1]));
         FrMouseOnButtonDown(At(from[0], from[1], 1));

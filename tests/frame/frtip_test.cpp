@@ -13,7 +13,7 @@
 #include "frame/key/frkey.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
-#include "support/fatal.h"
+#include "frame/support/rootfixture.h"
 
 namespace {
 
@@ -33,36 +33,21 @@ uint32_t TipProc(const FrameMsg* msg, void* arg, void*) {
     return 0;
 }
 
-FrPointer At(float x, float y) { return {0, 0, x / 1000.0f, y / 1000.0f, 0, 0}; }
-
-class FrameTip : public ::testing::Test {
+class FrameTip : public FrameRootTest {
 protected:
     void SetUp() override {
-        FrRootCreate();
-        FrSetScreenSize(1000, 1000);
-        FrMouseReset();
-        FrKeyReset();
+        FrameRootTest::SetUp();
         gShown.clear();
         owner_ = Make(100, 100, 100, 50);   // (100, 100)-(200, 150)
     }
-    void TearDown() override {
-        FrRootDestroy();
-        FrMouseReset();
-        FrKeyReset();
-        FrRecycleIds();
-    }
+    static FrPointer At(float x, float y) { return Left(x, y); }
     static FrameId Make(float x, float y, float w, float h) {
         FrameId f = FrameCreate(0, 0, 0, ContentProc, nullptr, nullptr);
         FrameSetRect(f, x, y, w, h);
         FrProcessPositionQueue();
         return f;
     }
-    static std::vector<float> TipRect() {
-        FrProcessPositionQueue();
-        float r[4];
-        FrameGetOuterRect(r, FrTipGetFrame());
-        return {r[0], r[1], r[2], r[3]};
-    }
+    static std::vector<float> TipRect() { return Outer(FrTipGetFrame()); }
     FrameId owner_ = 0;
 };
 

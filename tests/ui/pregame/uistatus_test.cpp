@@ -6,9 +6,7 @@
 
 #include <vector>
 
-#include "frame/key/frkey.h"
-#include "frame/mouse/frmouse.h"
-#include "frame/rect/frrect.h"
+#include "frame/support/rootfixture.h"
 #include "frame/tip/frtip.h"
 
 namespace {
@@ -19,31 +17,14 @@ void ExpectRect(const std::vector<float>& got, const std::vector<float>& want) {
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-3f) << i;
 }
 
-FrPointer At(float x, float y, uint32_t held = 0) { return {0, 0, x / 1000.0f, y / 1000.0f, held, 0}; }
-
-class UiStatusPanel : public ::testing::Test {
+class UiStatusPanel : public FrameRootTest {
 protected:
     void SetUp() override {
-        FrRootCreate();
-        FrSetScreenSize(1000, 1000);
-        FrProcessPositionQueue();
-        FrMouseReset();
-        FrKeyReset();
+        FrameRootTest::SetUp();
         panel_ = UiStatusPanelCreate();
         FrProcessPositionQueue();
     }
-    void TearDown() override {
-        FrRootDestroy();
-        FrMouseReset();
-        FrKeyReset();
-        FrRecycleIds();
-    }
-    static std::vector<float> Outer(FrameId f) {
-        FrProcessPositionQueue();
-        float r[4];
-        FrameGetOuterRect(r, f);
-        return {r[0], r[1], r[2], r[3]};
-    }
+    static FrPointer At(float x, float y, uint32_t held = 0) { return Left(x, y, held); }
     static void Drag(float x0, float y0, float x1, float y1) {
         FrMouseOnMove(At(x0, y0));
         FrMouseOnButtonDown(At(x0, y0, 1));
