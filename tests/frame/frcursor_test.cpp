@@ -116,7 +116,9 @@ TEST_F(FrameCursor, HardwareCursorGetsEachChangeOfImageOnce) {
         FrCursorFrameUpdate();
         std::vector<int32_t> ids = Sent();
         EXPECT_EQ(ids.size(), s.sent) << s.what;
-        if (s.sent == 1) EXPECT_EQ(ids[0] == -1, s.none) << s.what;
+        if (s.sent == 1) {
+            EXPECT_EQ(ids[0] == -1, s.none) << s.what;
+        }
     }
     (void)plain;
 }
