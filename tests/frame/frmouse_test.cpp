@@ -9,6 +9,7 @@
 
 #include "frame/key/frkey.h"
 #include "frame/rect/frrect.h"
+#include "frame/support/rootfixture.h"
 #include "support/fatal.h"
 
 namespace {
@@ -48,22 +49,12 @@ uint32_t ProcM(const FrameMsg* msg, void* arg, void*) {
     return 0;
 }
 
-class FrameMouse : public ::testing::Test {
+class FrameMouse : public FrameRootTest {
 protected:
     void SetUp() override {
-        FrRootCreate();
-        FrSetScreenSize(1000, 1000);
-        FrProcessPositionQueue();
-        FrMouseReset();
-        FrKeyReset();
+        FrameRootTest::SetUp();
         gLog.clear();
         gDropAnswer = 0;
-    }
-    void TearDown() override {
-        FrRootDestroy();
-        FrMouseReset();
-        FrKeyReset();
-        FrRecycleIds();
     }
     static FrameId Make(float x, float y, float w, float h, FrameId parent = 0, uint32_t style = 0) {
         FrameId f = FrameCreate(parent, style, 0, ProcM, nullptr, nullptr);

@@ -7,11 +7,14 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/cursor/frcursor.h"
 #include "frame/key/frkey.h"
 #include "frame/layout/frlayout.h"
 #include "frame/mouse/frmouse.h"
+#include "frame/nonclient/frnonclient.h"
 #include "frame/relation/frrelation.h"
 #include "frame/timer/frtimer.h"
+#include "frame/tip/frtip.h"
 
 namespace {
 
@@ -174,6 +177,10 @@ void DestroyFrame(Frame* frame) {
     if (Lookup(id) != frame) return;
     FrMouseFrameReleased(id);
     if (Lookup(id) != frame) return;
+    FrNonclientFrameReleased(id);
+    FrCursorFrameReleased(id);
+    FrTipFrameReleased(id);
+    if (Lookup(id) != frame) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
         if (!frame->handlers[i].proc) continue;
@@ -218,6 +225,7 @@ void FrRootCreate() {
     Frame* root = NewFrame(nullptr, 0, 0, nullptr);
     root->state |= FrameStateCreated;
     g.root = root->id;
+    FrCursorStart();
 }
 
 void FrRootDestroy() {
@@ -225,6 +233,7 @@ void FrRootDestroy() {
     FrameId root = g.root;
     g.root = 0;
     if (root) FrameDestroy(root);
+    FrCursorStop();
 }
 
 FrameId FrRootId() { return G().root; }

@@ -3,6 +3,7 @@
 #include "base/core/edassert.h"
 #include "frame/api/frapi.h"
 #include "frame/capture/frcapture.h"
+#include "frame/cursor/frcursor.h"
 #include "frame/rect/frrect.h"
 #include "frame/timer/frtimer.h"
 
@@ -86,6 +87,8 @@ void FrOnFrameEvent(uint32_t flags) {
     }
     FrCaptureFrame();
     FrNotifyDispatch(FrNotifyBeforeRender, nullptr, nullptr);
+    // The cursor goes over everything else.
+    FrCursorFrameUpdate();
     if (g.device) GrDevPresent(g.device);
 }
 

@@ -7,9 +7,12 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/cursor/frcursor.h"
 #include "frame/key/frkey.h"
+#include "frame/nonclient/frnonclient.h"
 #include "frame/relation/frrelation.h"
 #include "frame/rect/frrect.h"
+#include "frame/tip/frtip.h"
 
 namespace {
 
@@ -121,6 +124,7 @@ void SetHover(FrameId frame) {
     FrMoveRole(&g.hover, frame, FrameStateHover, FrameMsgHover);
     FrameId note[2] = {g.hover, Alive(old) ? old : 0};
     FrNotifyDispatch(FrNotifyHover, note, nullptr);
+    FrCursorSelect(g.hover);
 }
 
 void SetTarget(FrameId frame) { FrMoveRole(&M().dragTarget, frame, FrameStateDropTarget, FrameMsgDropHover); }
@@ -133,6 +137,7 @@ void FinishDrag() {
     SendDrag(source, FrameMsgDragEnded, g.dragResult);
     g.dragCopy.clear();
     g.dragData = nullptr;
+    FrCursorFrameClose();
     SetTarget(0);
     g.reevaluate = true;
 }
@@ -140,6 +145,7 @@ void FinishDrag() {
 void DragMove() {
     auto& g = M();
     Hit hit = HitTest(FrMouseDrop, g.last);
+    FrTipSetOwner(hit.frame);
     Frame* f = Alive(hit.frame);
     FrameId target = (f && !Disabled(f)) ? hit.frame : 0;
     SetTarget(target);
@@ -169,6 +175,7 @@ void UpdateRoles(const Hit& hit) {
     Frame* f = Alive(hit.frame);
     FrameId frame = (f && !Disabled(f)) ? hit.frame : 0;
     g.pointer = frame;
+    FrNonclientPointerFrame(frame, g.last.word);
     SetHover(hit.code == 1 ? frame : 0);
 }
 
@@ -194,8 +201,14 @@ void ClearRoles(FrameId frame) {
     DropCaptures(frame, g.last);
     if (g.dragSource == frame) FinishDrag();
     if (g.dragTarget == frame) g.dragTarget = 0;
-    if (g.hover == frame) g.hover = 0;
-    if (g.pointer == frame) g.pointer = 0;
+    if (g.hover == frame) {
+        g.hover = 0;
+        FrCursorSelect(0);
+    }
+    if (g.pointer == frame) {
+        g.pointer = 0;
+        FrNonclientPointerFrame(0, g.last.word);
+    }
     g.reevaluate = true;
 }
 
@@ -239,6 +252,7 @@ void FrCancelDrag() { FinishDrag(); }
 
 void FrMouseOnMove(const FrPointer& p) {
     auto& g = M();
+    FrCursorOnPointer(p.x, p.y);
     g.last = p;
     g.reevaluate = false;
     if (g.dragSource) {
@@ -246,6 +260,7 @@ void FrMouseOnMove(const FrPointer& p) {
         return;
     }
     Hit hit = HitTest(FrMouseHover, p);
+    FrTipSetOwner(hit.frame);
     if (Frame* f = Alive(hit.frame); f && Disabled(f)) hit = {};
     if (p.held) {
         std::vector<FrameId> holders;
@@ -253,10 +268,11 @@ void FrMouseOnMove(const FrPointer& p) {
             if ((p.held & (1u << c.button)) && std::find(holders.begin(), holders.end(), c.frame) == holders.end())
                 holders.push_back(c.frame);
         for (FrameId h : holders) SendMouse(h, FrameMsgPointerMoved, p, p.button, h == hit.frame);
-        return;
+    } else {
+        UpdateRoles(hit);
+        if (g.hover) SendMouse(g.hover, FrameMsgPointerMoved, p, p.button, true);
     }
-    UpdateRoles(hit);
-    if (g.hover) SendMouse(g.hover, FrameMsgPointerMoved, p, p.button, true);
+    if (g.pointer) FrNonclientMove(hit.frame == g.pointer ? hit.code : 0, p);
 }
 
 void FrMouseOnButtonDown(const FrPointer& p) {
@@ -295,6 +311,7 @@ void FrMouseOnButtonDown(const FrPointer& p) {
             FrameNotifyParentInternal(target, FrameNotifyMouseDown, &m, nullptr);
         }
     }
+    if (g.pointer) FrNonclientPress(hit.frame == g.pointer ? hit.code : 0, p);
 }
 
 void FrMouseOnButtonUp(const FrPointer& p) {
@@ -308,6 +325,7 @@ void FrMouseOnButtonUp(const FrPointer& p) {
     DragEndTest(p);
     const uint32_t kinds[3] = {FrMouseLeft, FrMouseMiddle, FrMouseRight};
     Hit hit = HitTest(kinds[p.button], p);
+    if (g.pointer) FrNonclientRelease(hit.frame == g.pointer ? hit.code : 0, p);
     std::vector<FrameId> holders;
     for (size_t i = 0; i < g.captures.size();) {
         if (g.captures[i].button == p.button) {
@@ -396,4 +414,6 @@ void FrMouseInvalidate() { M().reevaluate = true; }
 void FrMouseReset() {
     auto& g = M();
     g = MouseGlobals{};
+    FrNonclientReset();
+    FrTipReset();
 }

@@ -362,6 +362,19 @@ void FrameSetPos(FrameId frame, float x, float y) {
     FrameSetPosition(frame, {FramePosLeft | FramePosBottom, x, y, x + (a.x1 - a.x0), y + (a.y1 - a.y0)});
 }
 
+void FrameSetPosFromTop(FrameId frame, float x, float y) {
+    Frame* f = FrameFromId(frame);
+    Rect a = f->parent ? Anchored(f->pos, ClientWidth(f->parent), ClientHeight(f->parent)) : Rect{};
+    FrameSetPosition(frame, {FramePosLeft | FramePosTop, x, y + (a.y1 - a.y0), x + (a.x1 - a.x0), y});
+}
+
+void FrameGetPosFromTop(float out[2], FrameId frame) {
+    Frame* f = FrameFromId(frame);
+    Rect pc = ParentClient(f);
+    out[0] = f->outer[0] - pc.x0;
+    out[1] = pc.y1 - f->outer[3];
+}
+
 namespace {
 void SetExtent(FramePosition& p, uint32_t low, uint32_t high, float* a, float* b, float v) {
     if (v < 0) v = 1;

@@ -52,6 +52,10 @@ float FrGetInterfaceScaleFactor();
 void FrameSetRect(FrameId frame, float x, float y, float w, float h);
 void FrameSetRectAnchored(FrameId frame, float x, float y, float w, float h, uint32_t flags);
 void FrameSetPos(FrameId frame, float x, float y);
+// Top-left placement (anchors left and top, size kept): x right of the parent's left
+// client edge, y below its top client edge. Dragged windows are placed this way.
+void FrameSetPosFromTop(FrameId frame, float x, float y);
+void FrameGetPosFromTop(float out[2], FrameId frame);
 void FrameSetSize(FrameId frame, float w, float h);
 void FrameSetWidth(FrameId frame, float w);
 void FrameSetHeight(FrameId frame, float h);

@@ -6,10 +6,12 @@
 #include "base/diag/log.h"
 #include "frame/api/frapi.h"
 #include "frame/capture/frcapture.h"
+#include "frame/cursor/frcursor.h"
 #include "frame/form/frform.h"
 #include "frame/key/frkey.h"
 #include "frame/loop/frloop.h"
 #include "frame/mouse/frmouse.h"
+#include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
 #include "platform/event/evt.h"
 #include "platform/event/evtinput.h"
@@ -24,7 +26,6 @@ struct StartGlobals {
     HGrDevice device = nullptr;
     uint32_t language = 0;
     uint32_t inputLanguage = 0;
-    int32_t cursorShow = 0;
 };
 
 StartGlobals& S() {
@@ -52,7 +53,7 @@ void OnFrame(const EvtDispatchInfo* info, const void*) {
 
 void OnRelativeMouse(const EvtDispatchInfo* info, const void* payload) {
     if (!S().initialized || info->size < 4) return;
-    S().cursorShow += Word(payload, 0) ? 1 : -1;
+    FrCursorShow(Word(payload, 0) ? 1 : 0);
 }
 
 // Keyboard, mouse and input-method events belong to the input components; until they
@@ -179,11 +180,7 @@ void FrInitialize(HGrDevice device) {
     if (!device) LogPrintfA(1, "Graphics: no device (the interface runs without drawing)");
     // The input state starts over with each start; the language stays with the fonts.
     g.inputLanguage = 0;
-    g.cursorShow = 0;
-    if (EvtIsPlayback()) {
-        --g.cursorShow;
-        FrCaptureStart(device);
-    }
+    if (EvtIsPlayback()) FrCaptureStart(device);
     if (device) ED_ASSERT_MSG(GrDevValidate(device), "Failed to validate Gr device");
     g.device = device;
     FrLoopSetDevice(device);
@@ -195,7 +192,10 @@ void FrInitialize(HGrDevice device) {
     EvtGetWindowSize(&width, &height);
     if (width > 0 && height > 0) FrLoopSetInitialSize(uint32_t(width), uint32_t(height), true);
     else FrLoopSetInitialSize(1024, 768, false);
+    FrCursorSetDevice(device);
     FrRootCreate();
+    // A recorded session plays back without the player's cursor.
+    if (EvtIsPlayback()) FrCursorShow(0);
     g.initialized = true;
 }
 
@@ -211,6 +211,7 @@ void FrShutdown() {
     // Forms belong to the frames just destroyed; a later start loads its file again.
     FrFormClear();
     FrLoopSetDevice(nullptr);
+    FrCursorSetDevice(nullptr);
     g.device = nullptr;
     g.initialized = false;
 }
@@ -233,6 +234,7 @@ void FrSetLanguage(uint32_t language, uint32_t flags) {
     if (!(flags & 1)) {
         S().language = language;
         FrReapplyScreenSize();
+        FrNonclientRefreshTexts();
     }
     FrLanguageMsg msg{language, (flags >> 1) & 1};
     FrNotifyDispatch(FrNotifyLanguage, &msg, nullptr);
@@ -240,4 +242,3 @@ void FrSetLanguage(uint32_t language, uint32_t flags) {
 
 uint32_t FrGetLanguage() { return S().language; }
 
-int32_t FrCursorShowCount() { return S().cursorShow; }

@@ -29,5 +29,3 @@ uint32_t FrMouseButtonIsDown(uint32_t button);
 // Flags bit 0: only tell the frames; bit 1 travels as the notification's flag.
 void FrSetLanguage(uint32_t language, uint32_t flags);
 uint32_t FrGetLanguage();
-// The cursor's show counter as start-up and relative mouse mode move it (shown while >= 0).
-int32_t FrCursorShowCount();

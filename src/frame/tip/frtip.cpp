@@ -4,8 +4,71 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/mouse/frmouse.h"
+#include "frame/rect/frrect.h"
 
 namespace {
+
+struct TipGlobals {
+    FrameId owner = 0;   // the frame whose description owns the tip
+    FrameId tip = 0;
+};
+
+TipGlobals& T() {
+    static TipGlobals globals;
+    return globals;
+}
+
+void CloseTip() {
+    auto& g = T();
+    FrameId tip = g.tip;
+    g.tip = 0;
+    if (tip && FrameIdIsValid(tip)) FrameDestroy(tip);
+}
+
+// Anchors: 0x2 the low x edge, 0x4 the high one, else the centre; 0x1 and 0x8 likewise in y.
+float AnchorPoint(uint32_t flags, uint32_t low, uint32_t high, float a, float b) {
+    if (flags & low) return a;
+    if (flags & high) return b;
+    return (a + b) / 2;
+}
+
+float TipCorner(uint32_t flags, uint32_t low, uint32_t high, float point, float size) {
+    if (flags & low) return point;
+    if (flags & high) return point - size;
+    return point - size / 2;
+}
+
+void ShowTip() {
+    auto& g = T();
+    Frame* owner = FrameFromId(g.owner);
+    const FrTipDesc* d = owner->tip.get();
+    if (!d || !d->proc) return;
+    const FrTipDesc desc = {d->style, d->proc, d->param, d->paramSize, d->frameAnchor, d->tipAnchor,
+                            {d->offset[0], d->offset[1]}, {}};
+    FrameId tip = FrameCreate(FrRootId(), desc.style | FrameStyleTopLevel, FrTipChildId, desc.proc, desc.param, nullptr);
+    if (!FrameIdIsValid(tip)) return;
+    g.tip = tip;
+    FrameSetMouseFlags(tip, 0, 0xFFFFFFFFu);
+    float size[2];
+    FrameMeasure(size, tip, 0, 0);
+    if (!FrameIdIsValid(tip) || !FrameIdIsValid(g.owner)) return;
+    float r[4];
+    FrameGetOuterRect(r, g.owner);
+    float px = AnchorPoint(desc.frameAnchor, 0x2, 0x4, r[0], r[2]);
+    float py = AnchorPoint(desc.frameAnchor, 0x1, 0x8, r[1], r[3]);
+    float x = TipCorner(desc.tipAnchor, 0x2, 0x4, px, size[0]) + desc.offset[0];
+    float y = TipCorner(desc.tipAnchor, 0x1, 0x8, py, size[1]) + desc.offset[1];
+    FrameSetPos(tip, x, y);
+}
+
+// A changed description of the owner shows its tip again.
+void Reshow(FrameId frame) {
+    auto& g = T();
+    if (frame != g.owner) return;
+    CloseTip();
+    if (FrameIdIsValid(frame)) ShowTip();
+}
 
 FrTipDesc* Desc(Frame* frame) {
     if (!frame->tip) frame->tip = std::make_unique<FrTipDesc>();
@@ -29,6 +92,7 @@ void FrameSetTip(FrameId frame, uint32_t style, FrameProc proc, const void* para
     } else {
         d->param = const_cast<void*>(param);
     }
+    Reshow(frame);
 }
 
 void FrameSetTipPlacement(FrameId frame, uint32_t frameAnchor, uint32_t tipAnchor, const float offset[2]) {
@@ -38,6 +102,7 @@ void FrameSetTipPlacement(FrameId frame, uint32_t frameAnchor, uint32_t tipAncho
     d->tipAnchor = tipAnchor;
     d->offset[0] = offset[0];
     d->offset[1] = offset[1];
+    Reshow(frame);
 }
 
 void FrameClearTip(FrameId frame) {
@@ -47,6 +112,7 @@ void FrameClearTip(FrameId frame) {
     d->proc = nullptr;
     d->param = nullptr;
     d->paramSize = 0;
+    if (frame == T().owner) CloseTip();
 }
 
 uint32_t FrameHasTip(FrameId frame) {
@@ -55,3 +121,34 @@ uint32_t FrameHasTip(FrameId frame) {
 }
 
 const FrTipDesc* FrTipGet(FrameId frame) { return FrameFromId(frame)->tip.get(); }
+
+void FrTipSetOwner(FrameId frame) {
+    auto& g = T();
+    Frame* f = frame && FrameIdIsValid(frame) ? FrameFromId(frame) : nullptr;
+    // Ownership goes with the description: frames without one own no tip.
+    FrameId owner = f && f->tip ? frame : 0;
+    if (owner == g.owner) return;
+    if (g.tip && FrameIdIsValid(g.tip)) {
+        Frame* tip = FrameFromId(g.tip);
+        for (Frame* a = f; a; a = a->parent)
+            if (a == tip) return;
+    }
+    CloseTip();
+    g.owner = owner;
+    if (owner) ShowTip();
+}
+
+FrameId FrTipGetOwner() { return T().owner; }
+
+FrameId FrTipGetFrame() { return T().tip; }
+
+void FrTipFrameReleased(FrameId frame) {
+    auto& g = T();
+    if (frame == g.tip) g.tip = 0;
+    if (frame == g.owner) {
+        g.owner = 0;
+        CloseTip();
+    }
+}
+
+void FrTipReset() { T() = TipGlobals{}; }

@@ -1,7 +1,8 @@
-// Tooltip descriptions: what a frame's tip is (the procedure that draws it, its creation
-// parameter, copied when a size is given) and where it appears beside the frame. Showing
-// and closing the tip belongs to mouse routing. Game thread only; a description lives
-// as long as its frame.
+// Tooltips: what a frame's tip is (the procedure that draws it, its creation parameter,
+// copied when a size is given) and where it appears beside the frame. When the pointer
+// comes over a frame (or a drop target) its tip is shown as a top-level frame of its own
+// and the previous tip closes; the engine adds no delay. Game thread only; a description
+// lives as long as its frame.
 #pragma once
 #include <cstdint>
 
@@ -19,3 +20,13 @@ uint32_t FrameHasTip(FrameId frame);
 // The description as the tip's owner reads it; null when the frame has none.
 struct FrTipDesc;
 const FrTipDesc* FrTipGet(FrameId frame);
+
+inline constexpr uint32_t FrTipChildId = 0xFFFFFFFFu;
+
+// The frame the pointer is over (0 for none) owns the tip from now on.
+void FrTipSetOwner(FrameId frame);
+FrameId FrTipGetOwner();
+// The shown tip frame, 0 when none.
+FrameId FrTipGetFrame();
+void FrTipFrameReleased(FrameId frame);
+void FrTipReset();

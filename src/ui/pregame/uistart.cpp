@@ -19,6 +19,7 @@
 #include "platform/os/osurl.h"
 #include "ui/pregame/uigameview.h"
 #include "ui/pregame/uipregame.h"
+#include "ui/pregame/uistatus.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     FileIdToName(FrFormFileId, forms);
     FrFormLoad(forms);
     g_ui.listener = CreateListener();
+    UiStatusPanelCreate();
     GameSetFrameOps(&kFrameOps);
     PrefSetHost(&kPrefHost);
     FrKeySetMap(PrefKeyMapCount, PrefGetKeyMap());

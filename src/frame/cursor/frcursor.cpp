@@ -1,0 +1,341 @@
+#include "frame/cursor/frcursor.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/core/edassert.h"
+#include "frame/mouse/frmouse.h"
+#include "frame/rect/frrect.h"
+#include "graphics/state/grdevstate.h"
+#include "graphics/texture/grtex2d.h"
+#include "image/mem/imgmem.h"
+
+namespace {
+
+constexpr uint32_t kBlocks = (FrCursorSize / 4) * (FrCursorSize / 4);
+
+// Black outline, white inside, transparent around: the arrow's head and its tail.
+bool InArrow(int x, int y) {
+    bool head = y < 17 && x <= (y * 11) / 16;
+    bool tail = y >= 11 && y < 24 && x >= 2 + (y - 11) / 2 && x <= 5 + (y - 11) / 2;
+    return x >= 0 && y >= 0 && (head || tail);
+}
+
+// DXT1 with end colours 0x0000 and 0xFFFF: index 0 black, 1 white, 3 transparent.
+std::array<uint8_t, kBlocks * 8> MakeArrow() {
+    std::array<uint8_t, kBlocks * 8> image{};
+    for (uint32_t b = 0; b < kBlocks; ++b) {
+        uint32_t bx = b % (FrCursorSize / 4), by = b / (FrCursorSize / 4);
+        uint32_t indices = 0;
+        for (uint32_t i = 0; i < 16; ++i) {
+            int x = int(bx * 4 + i % 4), y = int(by * 4 + i / 4);
+            uint32_t index = 3;
+            if (InArrow(x, y)) {
+                bool edge = !InArrow(x - 1, y) || !InArrow(x + 1, y) || !InArrow(x, y - 1) || !InArrow(x, y + 1);
+                index = edge ? 0 : 1;
+            }
+            indices |= index << (2 * i);
+        }
+        uint8_t* block = image.data() + 8 * b;
+        block[0] = block[1] = 0x00;
+        block[2] = block[3] = 0xFF;
+        std::memcpy(block + 4, &indices, 4);
+    }
+    return image;
+}
+
+struct Record {
+    int32_t hot[2] = {0, 0};
+    HGrTexture texture = nullptr;
+    bool dirty = false;
+};
+
+struct CursorGlobals {
+    bool started = false;
+    HGrDevice device = nullptr;
+    bool hardware = false;
+    Record standard[FrCursorCount];
+    std::map<FrameId, std::unique_ptr<Record>> own;
+    std::map<std::u16string, HGrTexture> files;   // by lower-case name
+    Record* current = nullptr;
+    FrameId currentFrame = 0;
+    uint32_t override = 0;
+    int32_t show = 0;
+    float pointer[2] = {0, 0};
+    float softwareOffset[2] = {0, 0};
+    FrameId follower = 0;
+    float followerOffset[2] = {0, 0};
+};
+
+CursorGlobals& C() {
+    static CursorGlobals globals;
+    return globals;
+}
+
+HGrTexture BuiltIn() {
+    const ImgSize size{FrCursorSize, FrCursorSize};
+    ImgImage* pixels = ImgMemAlloc(ImgFormatDxt1, &size, 1, nullptr);
+    std::memcpy(pixels[0], FrCursorBuiltInImage(), kBlocks * 8);
+    return GrTextureCreate(pixels, ImgFormatDxt1, &size, 1,
+                           GrTexFlagHandOver | GrTexFlagCursor | GrTexFlagModifiable | GrTexFlagResident);
+}
+
+HGrTexture OpenFile(const char16_t* file) {
+    auto& g = C();
+    std::u16string key(file);
+    for (char16_t& c : key)
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    auto it = g.files.find(key);
+    if (it != g.files.end()) return it->second;
+    HGrTexture t = GrTextureOpen(file, 0x44);
+    g.files.emplace(key, t);
+    return t;
+}
+
+void CopyInto(Record* r, HGrTexture source, uint32_t flags) {
+    // Every record owns a modifiable image of its own, starting as the built-in arrow.
+    if (!r->texture) r->texture = BuiltIn();
+    GrTextureCopy(r->texture, ImgPoint{0, 0}, source, flags);
+    r->dirty = true;
+}
+
+void PlaceFollower() {
+    auto& g = C();
+    if (!g.follower || !FrameIdIsValid(g.follower)) return;
+    float sw, sh;
+    FrGetScreenSize(&sw, &sh);
+    float rect[4];
+    FrameGetOuterRect(rect, g.follower);
+    FrameSetRectAnchored(g.follower, g.pointer[0] * sw - g.followerOffset[0], g.pointer[1] * sh - g.followerOffset[1],
+                         rect[2] - rect[0], rect[3] - rect[1], FramePosLeft | FramePosTop);
+}
+
+void Reselect() {
+    auto& g = C();
+    if (!g.started) return;
+    Record* r = &g.standard[g.override];
+    if (g.currentFrame) {
+        auto it = g.own.find(g.currentFrame);
+        r = it != g.own.end() ? it->second.get() : &g.standard[FrCursorArrow];
+    }
+    if (r == g.current) return;
+    g.current = r;
+    if (g.hardware) r->dirty = true;
+    else FrCursorSoftwareOffset(g.softwareOffset, r->hot, FrGetPixelSize());
+}
+
+Record* OwnRecord(FrameId frame, bool* made) {
+    FrameFromId(frame);
+    auto& slot = C().own[frame];
+    *made = !slot;
+    if (!slot) slot = std::make_unique<Record>();
+    return slot.get();
+}
+
+}  // namespace
+
+const uint8_t* FrCursorBuiltInImage() {
+    static const std::array<uint8_t, kBlocks * 8> image = MakeArrow();
+    return image.data();
+}
+
+void FrCursorSoftwareOffset(float out[2], const int32_t hotSpot[2], float pixelSize) {
+    const float size = float(FrCursorSize);
+    out[0] = -(float(hotSpot[0]) / size + 1.0f / 64) * size * pixelSize;
+    out[1] = -(1.0f - float(hotSpot[1]) / size - 1.0f / 64) * size * pixelSize;
+}
+
+void FrCursorSetDevice(HGrDevice device) { C().device = device; }
+
+void FrCursorStart() {
+    auto& g = C();
+    if (g.started) return;
+    for (Record& r : g.standard) {
+        r.texture = BuiltIn();
+        r.hot[0] = r.hot[1] = 0;
+        r.dirty = false;
+    }
+    uint32_t caps = 0;
+    if (g.device) GrDevEnumAdapter(0, 0, 0, nullptr, &caps, nullptr);
+    g.hardware = (caps & FrCursorDeviceCapHardware) != 0;
+    g.show = 0;
+    g.started = true;
+    Reselect();
+}
+
+void FrCursorStop() {
+    auto& g = C();
+    if (!g.started) return;
+    for (Record& r : g.standard) HandleCloseSafe(r.texture);
+    for (auto& [frame, r] : g.own) HandleCloseSafe(r->texture);
+    for (auto& [name, t] : g.files) HandleCloseSafe(t);
+    HGrDevice device = g.device;
+    g = CursorGlobals{};
+    g.device = device;
+}
+
+void FrCursorSetStandard(uint32_t index, const char16_t* file, const int32_t hotSpot[2]) {
+    ED_ASSERT(index < FrCursorCount && file != nullptr && hotSpot != nullptr);
+    auto& g = C();
+    ED_ASSERT_MSG(g.started, "Cursors are set after the frame engine starts");
+    Record& r = g.standard[index];
+    CopyInto(&r, OpenFile(file), 0);
+    r.hot[0] = hotSpot[0];
+    r.hot[1] = hotSpot[1];
+    if (g.current == &r && !g.hardware) FrCursorSoftwareOffset(g.softwareOffset, r.hot, FrGetPixelSize());
+}
+
+void FrameSetCursor(FrameId frame, uint32_t index) {
+    ED_ASSERT(index < FrCursorCount);
+    bool made;
+    Record* r = OwnRecord(frame, &made);
+    const Record& s = C().standard[index];
+    CopyInto(r, s.texture, 0);
+    r->hot[0] = s.hot[0];
+    r->hot[1] = s.hot[1];
+    if (made && C().currentFrame == frame) Reselect();
+}
+
+void FrameSetCursorImage(FrameId frame, const char16_t* file, const int32_t hotSpot[2]) {
+    ED_ASSERT(file != nullptr && hotSpot != nullptr);
+    bool made;
+    Record* r = OwnRecord(frame, &made);
+    CopyInto(r, OpenFile(file), 0);
+    r->hot[0] = hotSpot[0];
+    r->hot[1] = hotSpot[1];
+    if (C().currentFrame == frame) {
+        if (C().current == r) C().current = nullptr;   // the hot spot may have moved
+        Reselect();
+    }
+}
+
+void FrameSetCursorOverlayImage(FrameId frame, HGrTexture texture) {
+    ED_ASSERT(texture != nullptr);
+    bool made;
+    Record* r = OwnRecord(frame, &made);
+    if (made) {
+        const Record& arrow = C().standard[FrCursorArrow];
+        CopyInto(r, arrow.texture, 0);
+        r->hot[0] = arrow.hot[0];
+        r->hot[1] = arrow.hot[1];
+    }
+    CopyInto(r, texture, 1);
+    if (made && C().currentFrame == frame) Reselect();
+}
+
+void FrameSetCursorOverlay(FrameId frame, const char16_t* file) {
+    ED_ASSERT(file != nullptr);
+    FrameSetCursorOverlayImage(frame, OpenFile(file));
+}
+
+void FrameClearCursor(FrameId frame) {
+    auto& g = C();
+    auto it = g.own.find(frame);
+    if (it == g.own.end()) return;
+    std::unique_ptr<Record> r = std::move(it->second);
+    g.own.erase(it);
+    if (g.current == r.get()) {
+        g.current = nullptr;
+        Reselect();
+    }
+    HandleCloseSafe(r->texture);
+}
+
+void FrCursorShow(uint32_t on) {
+    auto& g = C();
+    int32_t before = g.show;
+    g.show += on ? 1 : -1;
+    if (!g.hardware || !g.device) return;
+    if (before >= 0 && g.show < 0) {
+        const int32_t none[2] = {0, 0};
+        GrDevSetCursor(g.device, nullptr, none);
+    } else if (before < 0 && g.show >= 0 && g.current) {
+        g.current->dirty = true;
+    }
+}
+
+int32_t FrCursorShowCount() { return C().show; }
+
+FrameId FrCursorFrameCreate(uint32_t style, FrameProc proc, void* param, const float size[2], const float offset[2]) {
+    auto& g = C();
+    ED_ASSERT(proc != nullptr && size != nullptr && offset != nullptr);
+    ED_ASSERT_MSG(!g.follower, "A frame already follows the pointer");
+    FrameId f = FrameCreate(FrRootId(), style | FrameStyleTopLevel, FrCursorFollowerChildId, proc, param, nullptr);
+    if (!FrameIdIsValid(f)) return 0;
+    FrameSetMouseFlags(f, 0, 0xFFFFFFFFu);
+    g.follower = f;
+    g.followerOffset[0] = offset[0];
+    g.followerOffset[1] = offset[1];
+    float sw, sh;
+    FrGetScreenSize(&sw, &sh);
+    FrameSetRectAnchored(f, g.pointer[0] * sw - offset[0], g.pointer[1] * sh - offset[1], size[0], size[1],
+                         FramePosLeft | FramePosTop);
+    return f;
+}
+
+void FrCursorFrameClose() {
+    auto& g = C();
+    FrameId f = g.follower;
+    g.follower = 0;
+    if (f && FrameIdIsValid(f)) FrameClose(f);
+}
+
+FrameId FrCursorGetFrame() { return C().follower; }
+
+void FrCursorSelect(FrameId frame) {
+    C().currentFrame = frame;
+    Reselect();
+}
+
+void FrCursorSetOverride(uint32_t index) {
+    ED_ASSERT(index < FrCursorCount);
+    auto& g = C();
+    if (g.override == index) return;
+    g.override = index;
+    // Over a frame the frame's own image stays; the override shows where none hovers.
+    if (!g.currentFrame) Reselect();
+}
+
+void FrCursorOnPointer(float x, float y) {
+    auto& g = C();
+    if (std::isinf(x) || std::isinf(y)) return;
+    g.pointer[0] = x;
+    g.pointer[1] = y;
+    PlaceFollower();
+}
+
+void FrCursorFrameUpdate() {
+    auto& g = C();
+    if (!g.started || !g.device || g.show < 0 || !g.current) return;
+    if (g.hardware && g.current->dirty) {
+        GrDevSetCursor(g.device, g.current->texture, g.current->hot);
+        g.current->dirty = false;
+    }
+}
+
+void FrCursorFrameReleased(FrameId frame) {
+    auto& g = C();
+    if (g.follower == frame) g.follower = 0;
+    if (g.currentFrame == frame) FrCursorSelect(0);
+    FrameClearCursor(frame);
+}
+
+FrCursorView FrCursorCurrent() {
+    auto& g = C();
+    FrCursorView v{nullptr, {0, 0}, g.hardware ? 1u : 0u};
+    if (g.current) {
+        v.texture = g.current->texture;
+        v.hotSpot[0] = g.current->hot[0];
+        v.hotSpot[1] = g.current->hot[1];
+    }
+    return v;
+}
+
+HGrTexture FrCursorStandardTexture(uint32_t index) {
+    ED_ASSERT(index < FrCursorCount);
+    return C().standard[index].texture;
+}

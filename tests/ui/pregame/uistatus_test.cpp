@@ -1,0 +1,57 @@
+// The local run's status panel: dragged by its title, resized by its corner down to its
+// minimum, and showing its tooltip beside it while the pointer is over it.
+#include "ui/pregame/uistatus.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "frame/support/rootfixture.h"
+#include "frame/tip/frtip.h"
+
+namespace {
+
+// Pointer fractions of 1000 units come back within a thousandth.
+void ExpectRect(const std::vector<float>& got, const std::vector<float>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-3f) << i;
+}
+
+class UiStatusPanel : public FrameRootTest {
+protected:
+    void SetUp() override {
+        FrameRootTest::SetUp();
+        panel_ = UiStatusPanelCreate();
+        FrProcessPositionQueue();
+    }
+    static FrPointer At(float x, float y, uint32_t held = 0) { return Left(x, y, held); }
+    static void Drag(float x0, float y0, float x1, float y1) {
+        FrMouseOnMove(At(x0, y0));
+        FrMouseOnButtonDown(At(x0, y0, 1));
+        FrMouseOnMove(At(x1, y1, 1));
+        FrMouseOnButtonUp(At(x1, y1));
+        FrProcessPositionQueue();
+    }
+    FrameId panel_ = 0;
+};
+
+TEST_F(UiStatusPanel, DraggedByItsTitleResizedByItsCornerAndExplainedByATip) {
+    ASSERT_NE(panel_, 0u);
+    ExpectRect(Outer(panel_), {16, 888, 256, 984});
+    Drag(100, 970, 130, 950);   // the title bar
+    ExpectRect(Outer(panel_), {46, 868, 286, 964});
+    Drag(284, 870, 324, 840);   // the bottom-right corner
+    ExpectRect(Outer(panel_), {46, 838, 326, 964});
+    Drag(324, 840, 0, 1000);    // down to the minimum, the top-left corner staying
+    ExpectRect(Outer(panel_), {46, 916, 166, 964});
+    FrMouseOnMove(At(100, 930));
+    const FrameId tip = FrTipGetFrame();
+    ASSERT_NE(tip, 0u);
+    const std::vector<float> r = Outer(tip);
+    EXPECT_NEAR(r[0], 166.0f, 1e-3f);   // beside the panel's right edge, from its top
+    EXPECT_NEAR(r[1], 964.0f, 1e-3f);
+    FrMouseOnMove(At(700, 100));
+    EXPECT_EQ(FrTipGetFrame(), 0u);
+}
+
+}  // namespace
