@@ -156,8 +156,9 @@ TEST_F(Dx9Binary, TechniqueByQualityFirstLetterAndVersions) {
             EXPECT_EQ(binary->GetPassCount(), 1u);
         }
         const std::vector<std::string> lines = log.Take();
-        if (c.badName)
+        if (c.badName) {
             EXPECT_EQ(lines, std::vector<std::string>{"Invalid shader technique name for " + std::to_string(id) + "."});
+        }
         ++id;
     }
     EXPECT_EQ(g_resident, id - 10);  // every material is present, by one object or the other
