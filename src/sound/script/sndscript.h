@@ -63,6 +63,7 @@ struct SndScriptView {
     const uint32_t* registers;
     const SndCreateRecord* record;  // the template
     uint32_t sounds;                // handles it holds
+    const Handle* soundHandles;
     bool music;                     // it holds a music handle
     uint32_t mode3d;                // 3 until the first play
 };

@@ -205,6 +205,6 @@ int32_t SndScriptRandom(int32_t lo, int32_t hi) { return LcgRange(&Generator(), 
 
 SndScriptView SndScriptInspect(HSndScriptContext context) {
     const CSndScriptContext* c = SndScriptContextOf(context);
-    return {c->pointer,      c->depth, c->stack, c->registers, &c->record, uint32_t(c->sounds.size()),
-            c->music != nullptr, c->mode3d};
+    return {c->pointer, c->depth, c->stack, c->registers, &c->record, uint32_t(c->sounds.size()),
+            c->sounds.data(), c->music != nullptr, c->mode3d};
 }

@@ -37,11 +37,11 @@ public:
             uint32_t result = 0;
             const bool returns = Execute(op, at, &result);
             if (stopped_) return Stop();
+            c_->pointer = next_;
             if (returns) {
                 *wait = result;
                 return true;
             }
-            c_->pointer = next_;
         }
     }
 
