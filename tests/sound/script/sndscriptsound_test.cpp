@@ -169,6 +169,7 @@ TEST_F(ScriptedSound, TheHandleStopsSetsVariablesAndCloses) {
     EXPECT_EQ(SndInstanceCount(), base);
     HandleClose(h);
     HSound again = Scripted(text);
+    Frame(10);
     EXPECT_EQ(SndInstanceCount(), base + 2);
     HandleClose(again);
     EXPECT_EQ(SndInstanceCount(), base);
