@@ -40,9 +40,14 @@ protected:
         for (int i = 0; i < frames && !done(); ++i) Tick();
         return done();
     }
+    // The current music is that file of the test's folder (scripts join names with
+    // either separator).
     bool Current(const char* file) {
         const SndMusicView v = SndMusicInspect();
-        return v.name && std::u16string(v.name) == Name(file);
+        if (!v.name) return false;
+        std::u16string name(v.name);
+        for (char16_t& c : name) c = c == u'\\' ? u'/' : c;
+        return name == Name(file);
     }
     bool Playing(const char* file) { return Current(file) && SndMusicInspect().state == 2; }
     // The sound of the n-th play on the device.
