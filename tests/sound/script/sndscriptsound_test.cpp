@@ -44,7 +44,8 @@ TEST_F(ScriptedSound, AWaitLoopRunsAtItsDueTimes) {
     g_fired.clear();
     SndRegisterTrigger(&Record, 77, nullptr);
     HSound h = Scripted("again:\npush 77\ntrigger\npush 5000\nwait\njump again");
-    for (int i = 0; i < 200; ++i) Frame(100);
+    // The first run comes at the start or at the first frame; either way five in 20 s.
+    for (int i = 0; i < 201; ++i) Frame(100);
     ASSERT_EQ(g_fired.size(), 5u);
     for (size_t i = 1; i < g_fired.size(); ++i) EXPECT_EQ(g_fired[i] - g_fired[i - 1], 5000u);
     EXPECT_EQ(SndIsPlaying(h), 1);
