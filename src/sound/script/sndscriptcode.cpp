@@ -75,7 +75,9 @@ uint32_t SndScriptOpLength(uint32_t op) {
     return 1;
 }
 
-bool SndScriptIsFile(const void* data, uint32_t size) { return RiffGetType(size, data) == kSndScriptFileType; }
+bool SndScriptIsFile(const void* data, uint32_t size) {
+    return data && size >= RiffHeaderSize && RiffGetType(size, data) == kSndScriptFileType;
+}
 
 HSndScriptCode SndScriptCodeLoad(const char16_t* name, const void* data, uint32_t size) {
     ED_ASSERT_MSG(SndScriptIsFile(data, size), "SndScriptCodeLoad(): not a script file");
