@@ -4,6 +4,7 @@
 
 #include "scripttest.h"
 #include "sound/category/sndcategory.h"
+#include "sound/category/sndeax.h"
 #include "sound/core/sndinstance.h"
 #include "sound/options/sndopt.h"
 
@@ -174,6 +175,24 @@ TEST_F(ScriptedSound, TheHandleStopsSetsVariablesAndCloses) {
     EXPECT_EQ(SndInstanceCount(), base + 2);
     HandleClose(again);
     EXPECT_EQ(SndInstanceCount(), base);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptedSound, AScriptsEnvironmentJoinsTheMix) {
+    WriteText("eax.ini", "[open]\r\n[cave]\r\nRoomEffect=-300\r\nDecayTime=7.5\r\n");
+    ASSERT_TRUE(SndLoadEaxFile(Name("eax.ini").c_str()));
+    Start();
+    HSound h = Scripted("push 1\nenvironment\npush 100000\nwait");
+    Frame(10);
+    const float at[3] = {500, 0, 0}, facing[3] = {0, 1, 0};
+    SndSetListener(at, facing);
+    Frame(100);
+    EXPECT_EQ(SndEaxCurrent().room, -300);
+    EXPECT_FLOAT_EQ(SndEaxCurrent().decayTime, 7.5f);
+    HandleClose(h);
 }
 
 }  // namespace
