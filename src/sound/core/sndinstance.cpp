@@ -80,16 +80,6 @@ bool InRange(CSoundImp* s) {
     return range2 > s->d2;
 }
 
-SndPlayParams Params(const CSoundImp* s) {
-    SndPlayParams p = {};
-    p.flags = s->record.flags;
-    p.level = s->record.level;
-    p.pan = s->record.pan;
-    p.pitch = s->record.pitch;
-    p.distance = s->record.distance;
-    std::copy(s->record.position, s->record.position + 3, p.position);
-    return p;
-}
 
 void RefreshEax(CSoundImp* s, uint32_t nowMs, uint32_t frameMs) {
     const SndCoreState& c = SndCore();
@@ -266,6 +256,17 @@ void CSoundImp::Discard() {
 
 bool CSoundImp::IsAlive() { return isVirtual || script || (sound && SndCoreDevice()->IsPlaying(sound)); }
 
+SndPlayParams SndRecordPlayParams(const SndCreateRecord& r) {
+    SndPlayParams p = {};
+    p.flags = r.flags;
+    p.level = r.level;
+    p.pan = r.pan;
+    p.pitch = r.pitch;
+    p.distance = r.distance;
+    std::copy(r.position, r.position + 3, p.position);
+    return p;
+}
+
 int32_t SndComputeLevel(const SndCreateRecord& record, uint32_t group, const CSndCategory* category) {
     if (!SndCore().appFocus && !SndGetGlobalFocus()) return kSndLevelSilent;
     int64_t sum = int64_t(SndGetGroupLevel(group)) + record.volume + record.scriptVolume;
@@ -286,7 +287,7 @@ void CSoundImp::Play() {
         RefreshEax(this, SndCoreNow(), SndCore().frameMs);
         SndCore().commitDue = true;
     }
-    SndCoreDevice()->PlaySound(Params(this), Streamed() ? format : SndCacheFormat(entry), sound);
+    SndCoreDevice()->PlaySound(SndRecordPlayParams(record), Streamed() ? format : SndCacheFormat(entry), sound);
 }
 
 int CSoundImp::PollStream() {

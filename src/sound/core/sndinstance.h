@@ -10,6 +10,7 @@
 
 #include "sound/category/sndeax.h"
 #include "sound/core/sndrecord.h"
+#include "sound/device/snddevice.h"
 
 using SndEaxSourceList = std::vector<SndEaxSource>;
 
@@ -29,6 +30,8 @@ uint32_t SndInstanceGroupOf(uint32_t flags, const SndCreateRecord* record);
 uint32_t SndPriorityOf(uint32_t flags, uint32_t group);
 // The level of a record in a group and category: silent without the focus, else group
 // level + volume + script volume (+ the category's volume), within -10000..0.
+// The device's view of a record.
+SndPlayParams SndRecordPlayParams(const SndCreateRecord& record);
 int32_t SndComputeLevel(const SndCreateRecord& record, uint32_t group, const CSndCategory* category);
 
 // Per instance, for the handle and the core.

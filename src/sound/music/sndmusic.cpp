@@ -167,14 +167,7 @@ bool Load(Music* m) {
         m->format = format;
         m->record.level = 1;  // forces the level onto the device
         ComputeLevel(m);
-        SndPlayParams p = {};
-        p.flags = m->record.flags;
-        p.level = m->record.level;
-        p.pan = m->record.pan;
-        p.pitch = m->record.pitch;
-        p.distance = m->record.distance;
-        std::copy(m->record.position, m->record.position + 3, p.position);
-        Device()->PlaySound(p, m->format, m->sound);
+        Device()->PlaySound(SndRecordPlayParams(m->record), m->format, m->sound);
         m->lastStepMs = SndGetNow();
         m->state = kPlay;
         return true;

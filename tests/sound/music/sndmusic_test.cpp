@@ -138,7 +138,9 @@ TEST_F(Music, TheMusicOptionsFillTheStartRecord) {
     } cases[] = {{0x4DD95B92, 4, 1}, {0x9F0460BA, 148, 2}, {0x9735747C, 77, 0}};
     for (const Case& c : cases) {
         SndSetOption(c.key, c.value);
-        if (c.word) EXPECT_EQ(SndMusicStartRecord()[c.word], c.value) << std::hex << c.key;
+        if (c.word) {
+            EXPECT_EQ(SndMusicStartRecord()[c.word], c.value) << std::hex << c.key;
+        }
     }
     const uint32_t* start = SndMusicStartRecord();
     EXPECT_EQ(start[0], 1u);

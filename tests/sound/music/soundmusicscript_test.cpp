@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../category/profiletext.h"
+#include "../loopbackkit.h"
 #include "../mp3testkit.h"
 #include "../recorddevice.h"
 #include "../script/scripttest.h"
@@ -85,53 +86,22 @@ double Strength(const std::vector<int16_t>& out, size_t from, size_t to, double 
     return 2 * std::sqrt(re * re + im * im) / double(to - from);
 }
 
-class SoundMusicScript : public ::testing::Test {
+class SoundMusicScript : public LoopbackSoundTest {
 protected:
     void SetUp() override {
-        FileInstallSeam();
-        SndSettingsResetState();
         g_audioMs = 1000;
         g_rendered = 0;
-        path = dir.Native("sound.dat");
-        const std::u16string wide(path.begin(), path.end());
-        uint32_t error = 0;
-        archive = ArchiveOpen(wide.c_str(), FileFlagWrite, &error, nullptr);
-        ASSERT_NE(archive, nullptr) << error;
-        ArchiveSetDefault(archive);
-        Put(175192, ProfileUtf16("[default]\r\nMinSounds=8\r\nMaxSounds=16\r\n"));
-        Put(175191, ProfileUtf16("[open]\r\n"));
-        AlLoopbackSet(kRate);
+        OpenArchive(ProfileUtf16("[default]\r\nMinSounds=8\r\nMaxSounds=16\r\n"), ProfileUtf16("[open]\r\n"));
         g_kit.reset(SndDevFModCreate(&KitCreateOpenAl));
         g_recorder = std::make_unique<RecordDevice>(g_kit.get(), &g_audioMs);
-        SndCoreSetOps(&kOps);
-        MainHostOps host{};
-        SndFillMainHostOps(&host);
-        const MainSoundChoice choice = MainChooseSound();
-        if (choice.option) host.sndSetOption(choice.option, 1);
-        host.sndSetOutput(choice.output);
-        host.sndLoadCategories(175192);
-        host.sndLoadEax(175191);
-        host.sndInitialize(0);
-        shutdown = host.sndShutdown;
+        StartSound(&kOps);
     }
     void TearDown() override {
-        shutdown();
-        SndCoreSetOps(nullptr);
+        StopSound();
         g_recorder.reset();
         g_kit.reset();
-        AlLoopbackSet(0);
-        SndSettingsResetState();
-        HandleClose(archive);
-        const std::u16string wide(path.begin(), path.end());
-        ExeFileWaitClosed(wide.c_str());
+        LOOPBACK_CLOSE_ARCHIVE();
     }
-    void Put(uint32_t id, const std::string& bytes) {
-        HFile file = FileOpenInArchive(archive, id, 0, FileFlagWrite, nullptr);
-        ASSERT_NE(file, nullptr);
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
-    }
-    void Put(uint32_t id, const std::vector<uint8_t>& bytes) { Put(id, std::string(bytes.begin(), bytes.end())); }
     HSound Create(uint32_t id) {
         char16_t name[3];
         FileIdToName(id, name);
@@ -164,11 +134,6 @@ protected:
             if (std::abs(out[i * 2]) > 500) return i;
         return out.size() / 2;
     }
-
-    TempDir dir;
-    std::string path;
-    HArchive archive = nullptr;
-    void (*shutdown)() = nullptr;
 };
 
 TEST_F(SoundMusicScript, APitchEnvelopeDoublesTheTonesFrequency) {
@@ -233,7 +198,9 @@ TEST_F(SoundMusicScript, AThemeChangeFadesTheOldStreamWhileTheNewPlays) {
     // Heard: the high tune before the low one has gone, then the high one alone.
     const size_t highFrom = change + size_t(followed - asked + 100) * kRate / 1000;
     const size_t lowGone = change + size_t(silent - asked + 50) * kRate / 1000;
-    if (highFrom + kRate / 10 < lowGone) EXPECT_GT(Strength(out, highFrom, highFrom + kRate / 10, 660.0), 500.0);
+    if (highFrom + kRate / 10 < lowGone) {
+        EXPECT_GT(Strength(out, highFrom, highFrom + kRate / 10, 660.0), 500.0);
+    }
     EXPECT_LT(Strength(out, lowGone, lowGone + kRate / 4, 330.0), 50.0);
     EXPECT_GT(Strength(out, lowGone, lowGone + kRate / 4, 660.0), 1000.0);
     HandleClose(h);
