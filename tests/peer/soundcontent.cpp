@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "sound/script/sndscriptasm.h"
+
 namespace {
 
 constexpr int kRate = 22050;
@@ -34,6 +36,24 @@ std::vector<short> Wind() {
     return pcm;
 }
 
+// A slow tune of soft sine notes with gentle attacks and releases, twenty seconds long.
+std::vector<short> Tune() {
+    static const double kNotes[] = {220.0, 261.6, 329.6, 293.7, 246.9, 261.6, 196.0, 220.0,
+                                    329.6, 392.0, 349.2, 329.6, 293.7, 261.6, 246.9, 220.0};
+    const size_t noteFrames = size_t(kRate * 1.25);
+    std::vector<short> pcm;
+    pcm.reserve(noteFrames * std::size(kNotes));
+    for (double hz : kNotes) {
+        for (size_t i = 0; i < noteFrames; ++i) {
+            const double t = double(i) / kRate;
+            const double envelope = std::min(1.0, t / 0.08) * std::min(1.0, (1.25 - t) / 0.3);
+            const double v = std::sin(2 * M_PI * hz * t) + 0.3 * std::sin(2 * M_PI * hz * 2 * t);
+            pcm.push_back(short(std::lround(v * envelope * 6000.0)));
+        }
+    }
+    return pcm;
+}
+
 std::vector<uint8_t> EncodeMono(const std::vector<short>& pcm) {
     lame_global_flags* gf = lame_init();
     if (!gf) return {};
@@ -58,6 +78,24 @@ std::vector<uint8_t> EncodeMono(const std::vector<short>& pcm) {
 
 }  // namespace
 
+// Starts the tune as music when none plays (the outside library first, the file when
+// it declines), and looks again every two seconds.
+const char PeerSoundMusicScriptText[] =
+    "; the map's music\n"
+    "name #380003\n"
+    "top:\n"
+    "    hasmusic\n"
+    "    jumpnonzero idle\n"
+    "    push 0\n"
+    "    push 0\n"
+    "    push 0\n"
+    "    push 0\n"
+    "    music\n"
+    "idle:\n"
+    "    push 2000\n"
+    "    wait\n"
+    "    jump top\n";
+
 std::map<uint32_t, std::vector<uint8_t>> PeerSoundFiles() {
     std::map<uint32_t, std::vector<uint8_t>> files;
     files[PeerSoundCategoryFileId] =
@@ -65,5 +103,8 @@ std::map<uint32_t, std::vector<uint8_t>> PeerSoundFiles() {
                 "[ambient]\r\nVolume=-300\r\nMinSounds=2\r\nMaxSounds=4\r\n");
     files[PeerSoundEaxFileId] = Profile("[open]\r\n[forest]\r\nRoomEffect=-1200\r\nDecayTime=1.8\r\n");
     files[PeerSoundAmbientFileId] = EncodeMono(Wind());
+    std::string error;
+    SndScriptAssemble(PeerSoundMusicScriptText, &files[PeerSoundMusicScriptFileId], &error);
+    files[PeerSoundMusicFileId] = EncodeMono(Tune());
     return files;
 }

@@ -1,5 +1,6 @@
 // The local server's sound content: the category and EAX files the client reads at
-// start-up and the ambient loop its placeholder game view plays, made in process
+// start-up, the ambient loop its placeholder game view plays and the map's music
+// script with its tune, made in process (the script by the sound library's assembler)
 // (profile text as UTF-16LE behind a byte-order mark, the loop encoded by libmp3lame).
 #pragma once
 #include <cstdint>
@@ -10,6 +11,11 @@
 constexpr uint32_t PeerSoundCategoryFileId = 175192;
 constexpr uint32_t PeerSoundEaxFileId = 175191;
 constexpr uint32_t PeerSoundAmbientFileId = 380001;
+// The map's music: a sound script the view starts, and the MP3 tune it plays as music.
+constexpr uint32_t PeerSoundMusicScriptFileId = 380002;
+constexpr uint32_t PeerSoundMusicFileId = 380003;
+// The music script's text, as `vlsound script-asm` reads it.
+extern const char PeerSoundMusicScriptText[];
 
 // File id → its bytes as the client stores them (before the server packs them).
 std::map<uint32_t, std::vector<uint8_t>> PeerSoundFiles();

@@ -70,6 +70,36 @@ TEST(VlSound, DecodeAndInfo) {
     }
 }
 
+TEST(VlSound, ScriptAssemblyAndDisassembly) {
+    TempDir dir;
+    const std::string text = dir.Native("s.txt"), out = dir.Native("s.scr");
+    WriteWholeFile(text, "; every five seconds\nname a\nname #380003\nagain:\n  push 5000\n  wait\n  jump again\n");
+    int status = 0;
+    RunTool("script-asm " + text + " " + out, &status);
+    ASSERT_EQ(status, 0);
+    // Written by hand: the chunk file header, the names (UTF-16, each ended by 0) and the code.
+    const uint8_t expected[] = {'f', 'f', 'v', 'c', 8,
+                                1, 0, 0, 0, 10, 0, 0, 0, 'a', 0, 0, 0, 0x62, 0xD2, 0x05, 0x01, 0, 0,
+                                2, 0, 0, 0, 9, 0, 0, 0, 2, 0x88, 0x13, 0, 0, 11, 9, 0, 0};
+    const std::string file = ReadWholeFile(out);
+    ASSERT_EQ(file.size(), sizeof expected);
+    EXPECT_EQ(std::memcmp(file.data(), expected, sizeof expected), 0);
+    // Printed back, the text assembles to the same bytes.
+    const std::string printed = RunTool("script-dis " + out, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(printed.find("name #380003"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("jump at0"), std::string::npos) << printed;
+    WriteWholeFile(text, printed);
+    RunTool("script-asm " + text + " " + out + "2", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ReadWholeFile(out + "2"), file);
+    // Faults name their line.
+    WriteWholeFile(text, "push 1\nfly 3\n");
+    const std::string error = RunTool("script-asm " + text + " " + out, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
 TEST(VlSound, RefusesWhatItCannotRead) {
     TempDir dir;
     const std::string junk = dir.Native("junk.mp3");

@@ -154,7 +154,7 @@ void Load(CSndCacheImp* e) {
     const void* bytes = FileReadAll(e->file, &size);
     const SndCacheOps* ops = State().ops;
     Handle script = nullptr;
-    if (bytes && ops && ops->loadScript && ops->loadScript(bytes, size, &script)) {
+    if (bytes && ops && ops->loadScript && ops->loadScript(e->name.c_str(), bytes, size, &script)) {
         e->script = script;
         Count(e, size);
         FileFreeBuffer(e->file, bytes);

@@ -46,8 +46,8 @@ struct SndCacheOps {
     CSndDevice* (*device)();
     CSndCacheUser* (*createInstance)(CSndCacheImp* entry, Handle handle, const void* record);
     uint32_t (*groupOf)(uint32_t flags, const void* record);
-    // True when the file is a sound script; *script then holds its loaded code.
-    bool (*loadScript)(const void* data, uint32_t size, Handle* script);
+    // True when the file (of that name) is a sound script; *script then holds its code.
+    bool (*loadScript)(const char16_t* name, const void* data, uint32_t size, Handle* script);
 };
 void SndCacheSetOps(const SndCacheOps* ops);
 

@@ -21,7 +21,9 @@
 #include "sound/device/fmoddevice.h"
 #include "sound/device/sndmute.h"
 #include "sound/options/sndopt.h"
+#include "sound/music/sndmusic.h"
 #include "sound/options/sndsettings.h"
+#include "sound/script/sndscript.h"
 
 namespace {
 
@@ -47,12 +49,19 @@ const SndCacheOps kCacheOps = {
     [](uint32_t flags, const void* record) {
         return SndInstanceGroupOf(flags, static_cast<const SndCreateRecord*>(record));
     },
-    nullptr,
+    [](const char16_t* name, const void* data, uint32_t size, Handle* script) {
+        if (!SndScriptIsFile(data, size)) return false;
+        *script = SndScriptCodeLoad(name, data, size);
+        return true;
+    },
 };
 const SndSettingsOps kSettingsOps = {
     [] { return SndIsNullDevice() ? nullptr : SndCoreDevice(); },
     [] { return !SndIsNullDevice(); },
-    [](uint32_t group) { SndCacheForEachInstance(group); },
+    [](uint32_t group) {
+        SndCacheForEachInstance(group);
+        if (group == kSndGroupMusic) SndMusicRefreshVolume();
+    },
     [] { SndEaxOff(SndCoreDevice()); },
     &SndReinitialize,
     &SndCoreNow,
@@ -62,6 +71,7 @@ void InstallTables() {
     SndDecodeSetOps(&kDecodeOps);
     SndCacheSetOps(&kCacheOps);
     SndSettingsSetOps(&kSettingsOps);
+    SndMusicInstallOptionOps();
 }
 
 void CopyCut(char* to, size_t size, const char* from) {
@@ -136,6 +146,7 @@ void SndSetWindow(void* window) { SndDevSetWindow(window); }
 bool SndIsNullDevice() { return SndCoreDevice() == SndDevNone(); }
 CSndDevice* SndGetDevice() { return SndCoreDevice(); }
 uint32_t SndGetScriptSeed() { return SndCore().scriptSeed; }
+uint32_t SndGetNow() { return SndCoreNow(); }
 
 void SndInitialize(uint32_t seed) {
     SndCoreState& s = SndCore();
@@ -144,6 +155,7 @@ void SndInitialize(uint32_t seed) {
     SndSetOption(kSndOptInitialized, 0);
     const SndCoreOps* ops = s.ops;
     s.scriptSeed = seed ? seed : Op(ops ? ops->random : nullptr, &DefaultRandom)();
+    SndScriptSeed(s.scriptSeed);
     SndCacheSetLimitFromMachine();
     SndSettingsStartFaders();
     uint32_t type = s.deviceType;
@@ -168,7 +180,8 @@ void SndInitialize(uint32_t seed) {
 void SndReinitialize() {
     SndCoreState& s = SndCore();
     if (!s.device) return;
-    SndDeleteAll();
+    SndResetScriptsDeleteOthers();
+    SndDestroyAllMusic();
     s.device->ClearSeriousError();
     SndThreadStop();
     SndCacheDropDecoded();
@@ -182,6 +195,7 @@ void SndShutdown() {
     SndCoreState& s = SndCore();
     SndOptionsClear();
     SndDeleteAll();
+    SndDestroyAllMusic();
     CSndDevice* device = SndCoreDevice();
     device->ClearSeriousError();
     if (SndThreadRunning()) SndThreadStop();
@@ -206,7 +220,7 @@ void SndUpdate() {
     SndCollectTasks();
     SndReapEnded(s.now);
     SndCacheAdvanceAll();
-    // Sound scripts run here once their module lands.
+    SndRunDueScripts(s.now);
     const uint32_t sinceCommit = s.now - s.lastCommit;
     if (SndGetAccelerationMode() == kSndAccelSoftware) {
         if (float(sinceCommit) >= SndPresetValue(kSndPresetListenerPeriodSoftMs))
@@ -219,7 +233,8 @@ void SndUpdate() {
     CSndDevice* device = SndCoreDevice();
     if (s.fmod || (s.commitDue && s.moved)) {
         device->UpdateListener(s.listener, s.facing);
-        SndMixEnvironments(device, nullptr, 0);
+        SndEaxSourceList sources;
+        SndMixEnvironments(device, sources.data(), SndEaxSources(&sources));
         SndCull3D();
         s.commitDue = s.moved = false;
         s.lastCommit = s.now;
@@ -227,6 +242,7 @@ void SndUpdate() {
     SndRunEnvelopes(s.now);
     SndStepOcclusionFader(s.now);
     SndRefreshEaxProperties(s.now, s.frameMs);
+    SndMusicUpdate();
     SndSettingsUpdate(s.frameMs, SndLiveCount() - std::min(SndLiveCount(), SndStreamingCount()));
     SndCacheEvict();
     SndUpdateCategoryLimits();
@@ -241,6 +257,7 @@ void SndUpdate() {
 void SndSetAppFocus(uint32_t focused) {
     SndCore().appFocus = focused != 0;
     SndRefreshLevels();
+    SndMusicRefreshVolume();
 }
 
 bool SndGetAppFocus() { return SndCore().appFocus; }
@@ -249,6 +266,7 @@ uint32_t SndGetStat(uint32_t kind) {
     switch (kind) {
         case 0: return SndLiveCount() - std::min(SndLiveCount(), SndStreamingCount());
         case 1: return SndStreamingCount();
+        case 2: return SndScriptedCount();
         case 4: return SndDecodesInFlight();
         default: return 0;
     }
@@ -256,7 +274,9 @@ uint32_t SndGetStat(uint32_t kind) {
 
 void SndStopAll(uint32_t fadeMs) {
     SndFadeOutAll(fadeMs);
+    SndStopMusic();
     SndDeleteAll();
+    SndDestroyAllMusic();
 }
 
 void SndSetListener(const float position[3], const float facing[3]) {

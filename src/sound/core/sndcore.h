@@ -44,6 +44,8 @@ void SndSetAppFocus(uint32_t focused);
 bool SndGetAppFocus();
 // 0 live sounds not streaming, 1 streaming, 2 scripted, 3 zero, 4 decodes in flight.
 uint32_t SndGetStat(uint32_t kind);
+// The sound clock, milliseconds.
+uint32_t SndGetNow();
 // The seed the script generator was given at the last SndInitialize.
 uint32_t SndGetScriptSeed();
 

@@ -9,6 +9,7 @@
 #include "sound/decode/snddecode.h"
 #include "sound/device/snddevice.h"
 #include "sound/options/sndsettings.h"
+#include "sound/script/sndscript.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ CSoundHandle::~CSoundHandle() {
     instance = nullptr;
     if (!s) return;
     SndInstanceDetach(s);
-    // A looping sound ends with its handle; a one-shot plays to its end.
-    if (SndInstanceLooping(s)) SndInstanceDelete(s);
+    // A looping or scripted sound ends with its handle; a one-shot plays to its end.
+    if (SndInstanceLooping(s) || SndInstanceScript(s)) SndInstanceDelete(s);
 }
 
 void SndHandleForget(Handle handle) {
@@ -85,6 +86,7 @@ void SndSetInstanceVolume(HSound sound, float volume) {
 void SndStop(HSound sound, uint32_t fadeMs) {
     CSoundImp* s = Instance(sound);
     if (!s) return;
+    if (Handle script = SndInstanceScript(s)) SndScriptStop(script, fadeMs);
     if (fadeMs > 0 && SndInstanceDeviceSound(s) && !SndInstanceIsVirtual(s))
         SndFadeOut(SndInstanceDeviceSound(s), fadeMs, SndInstanceLevel(s));
     SndInstanceDelete(s);
@@ -95,8 +97,10 @@ float SndGetAmplitude(HSound sound) {
     return s ? SndInstanceAmplitude(s) : 0.0f;
 }
 
-// Script contexts arrive with the script module; until then no instance has one.
-void SndSetScriptVar(HSound sound, uint32_t, uint32_t) { (void)Instance(sound); }
+void SndSetScriptVar(HSound sound, uint32_t key, uint32_t value) {
+    CSoundImp* s = Instance(sound);
+    if (Handle script = s ? SndInstanceScript(s) : nullptr) SndScriptSetVar(script, key, value);
+}
 
 void SndDetach(HSound sound) {
     auto* h = HandleGetAs<CSoundHandle>(sound, kSndHandleKey);

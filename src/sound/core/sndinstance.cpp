@@ -11,6 +11,7 @@
 #include "sound/core/sndinstance_internal.h"
 #include "sound/device/snddevice.h"
 #include "sound/options/sndsettings.h"
+#include "sound/script/sndscript.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ struct InstanceState {
     std::list<CSoundImp*> started;
     std::list<CSoundImp*> envelope;
     std::list<CSoundImp*> loop3d;
+    std::list<CSoundImp*> scripted;
+    std::list<CSoundImp*> eaxSources;
     uint32_t streaming = 0;
+    uint32_t runs = 0;  // updates that ran scripts
 };
 
 InstanceState& State() {
@@ -76,16 +80,6 @@ bool InRange(CSoundImp* s) {
     return range2 > s->d2;
 }
 
-SndPlayParams Params(const CSoundImp* s) {
-    SndPlayParams p = {};
-    p.flags = s->record.flags;
-    p.level = s->record.level;
-    p.pan = s->record.pan;
-    p.pitch = s->record.pitch;
-    p.distance = s->record.distance;
-    std::copy(s->record.position, s->record.position + 3, p.position);
-    return p;
-}
 
 void RefreshEax(CSoundImp* s, uint32_t nowMs, uint32_t frameMs) {
     const SndCoreState& c = SndCore();
@@ -223,6 +217,12 @@ CSoundImp::~CSoundImp() {
         category->Decrement();
     }
     HandleCloseSafe(task);
+    // Its script's sounds go with it: looping and scripted ones stop, one-shots play on.
+    Handle context = script;
+    script = nullptr;
+    HandleCloseSafe(context);
+    Leave(st.scripted, &scripted, &inScripted);
+    Leave(st.eaxSources, &eaxSource, &inEaxSource);
     LeaveLive(this);
     Leave(st.started, &started, &inStarted);
     Leave(st.envelope, &envelope, &inEnvelope);
@@ -232,23 +232,50 @@ CSoundImp::~CSoundImp() {
     if (!entryGone) SndCacheRemoveInstance(entry, this);
 }
 
-bool CSoundImp::Waiting() { return !sound && !isVirtual; }
+bool CSoundImp::Waiting() { return !sound && !isVirtual && !script; }
+
+int CSoundImp::StartScript() {
+    InstanceState& st = State();
+    // Scripts may play scripts; their number stays within the live limit.
+    if (st.scripted.size() >= kSndLiveLimit) return 0;
+    Handle code = SndCacheScript(entry);
+    if (!code) return 0;
+    script = SndScriptContextCreate(code, record.position, record.distance, record.flags);
+    // A scripted sound holds no device sound and no place among the live ones.
+    LeaveLive(this);
+    dueMs = SndCoreNow();
+    ranAt = st.runs;
+    Join(st.scripted, this, &scripted, &inScripted);
+    return 1;
+}
 
 void CSoundImp::Discard() {
     entryGone = true;
     delete this;
 }
 
-bool CSoundImp::IsAlive() { return isVirtual || (sound && SndCoreDevice()->IsPlaying(sound)); }
+bool CSoundImp::IsAlive() { return isVirtual || script || (sound && SndCoreDevice()->IsPlaying(sound)); }
+
+SndPlayParams SndRecordPlayParams(const SndCreateRecord& r) {
+    SndPlayParams p = {};
+    p.flags = r.flags;
+    p.level = r.level;
+    p.pan = r.pan;
+    p.pitch = r.pitch;
+    p.distance = r.distance;
+    std::copy(r.position, r.position + 3, p.position);
+    return p;
+}
+
+int32_t SndComputeLevel(const SndCreateRecord& record, uint32_t group, const CSndCategory* category) {
+    if (!SndCore().appFocus && !SndGetGlobalFocus()) return kSndLevelSilent;
+    int64_t sum = int64_t(SndGetGroupLevel(group)) + record.volume + record.scriptVolume;
+    if ((record.flags & kSndFlagCategory) && category) sum += category->volume;
+    return int32_t(std::clamp<int64_t>(sum, kSndLevelSilent, 0));
+}
 
 void CSoundImp::ComputeLevel() {
-    const SndCoreState& c = SndCore();
-    int32_t level = kSndLevelSilent;
-    if (c.appFocus || SndGetGlobalFocus()) {
-        int64_t sum = int64_t(SndGetGroupLevel(group)) + record.volume + record.scriptVolume;
-        if ((record.flags & kSndFlagCategory) && category) sum += category->volume;
-        level = int32_t(std::clamp<int64_t>(sum, kSndLevelSilent, 0));
-    }
+    const int32_t level = SndComputeLevel(record, group, category);
     if (level == record.level) return;
     record.level = level;
     if (sound && !isVirtual) SndCoreDevice()->SetVolume(sound, level);
@@ -260,7 +287,7 @@ void CSoundImp::Play() {
         RefreshEax(this, SndCoreNow(), SndCore().frameMs);
         SndCore().commitDue = true;
     }
-    SndCoreDevice()->PlaySound(Params(this), Streamed() ? format : SndCacheFormat(entry), sound);
+    SndCoreDevice()->PlaySound(SndRecordPlayParams(record), Streamed() ? format : SndCacheFormat(entry), sound);
 }
 
 int CSoundImp::PollStream() {
@@ -328,19 +355,25 @@ void SndInstanceSetPosition(CSoundImp* s, const float position[3]) {
     std::copy(position, position + 3, s->record.position);
     SndCore().commitDue = true;
     if (s->sound && !s->isVirtual) SndCoreDevice()->SetPosition(s->sound, position);
+    if (s->script) SndScriptSetPosition(s->script, position);
 }
 
 void SndInstanceSetVolume(CSoundImp* s, float volume) {
     s->record.volume = SndVolumeToLevel(volume);
     s->ComputeLevel();
+    if (s->script) SndScriptSetVolume(s->script, volume);
 }
+
+Handle SndInstanceScript(const CSoundImp* s) { return s->script; }
 
 DevSoundObject* SndInstanceDeviceSound(const CSoundImp* s) { return s->sound; }
 int32_t SndInstanceLevel(const CSoundImp* s) { return s->record.level; }
 uint32_t SndInstanceFlags(const CSoundImp* s) { return s->record.flags; }
 bool SndInstanceIsVirtual(const CSoundImp* s) { return s->isVirtual; }
 bool SndInstanceLooping(const CSoundImp* s) { return (s->record.flags & kSndFlagLoop) != 0; }
-float SndInstanceAmplitude(const CSoundImp* s) { return SndCacheAmplitude(s->entry); }
+float SndInstanceAmplitude(const CSoundImp* s) {
+    return s->script ? SndScriptGetAmplitude(s->script) : SndCacheAmplitude(s->entry);
+}
 
 void SndReapEnded(uint32_t nowMs) {
     InstanceState& st = State();
@@ -446,6 +479,56 @@ void SndDeleteAll() {
     InstanceState& st = State();
     while (!st.all.empty()) delete st.all.front();
 }
+
+void SndResetScriptsDeleteOthers() {
+    InstanceState& st = State();
+    std::vector<CSoundImp*> others;
+    for (CSoundImp* s : st.all)
+        if (!s->script) others.push_back(s);
+    // Deleting one sound never deletes another that has no script.
+    for (CSoundImp* s : others) delete s;
+    // A reset closes handles, which may end scripted sounds the script started.
+    const std::vector<CSoundImp*> scripts(st.scripted.begin(), st.scripted.end());
+    for (CSoundImp* s : scripts) {
+        if (std::find(st.scripted.begin(), st.scripted.end(), s) == st.scripted.end()) continue;
+        SndScriptReset(s->script);
+        s->dueMs = SndCoreNow();
+    }
+}
+
+void SndRunDueScripts(uint32_t nowMs) {
+    InstanceState& st = State();
+    const uint32_t run = ++st.runs;
+    // Earliest first; a script started during this pass runs at the next one, and a
+    // run may delete other scripted sounds, so the list is searched again each time.
+    for (;;) {
+        CSoundImp* due = nullptr;
+        for (CSoundImp* s : st.scripted) {
+            if (s->ranAt == run || int32_t(nowMs - s->dueMs) < 0) continue;
+            if (!due || int32_t(s->dueMs - due->dueMs) < 0) due = s;
+        }
+        if (!due) return;
+        due->ranAt = run;
+        const uint32_t wait = SndScriptRun(due->script);
+        if (SndScriptTakeEnvironment(due->script)) Join(st.eaxSources, due, &due->eaxSource, &due->inEaxSource);
+        if (wait == 0) {
+            delete due;
+            continue;
+        }
+        due->dueMs = nowMs + wait;
+    }
+}
+
+uint32_t SndEaxSources(SndEaxSourceList* out) {
+    out->clear();
+    for (const CSoundImp* s : State().eaxSources) {
+        const int32_t environment = SndScriptGetEnvironment(s->script);
+        if (environment >= 0) out->push_back({uint32_t(environment), s->record.volume});
+    }
+    return uint32_t(out->size());
+}
+
+uint32_t SndScriptedCount() { return uint32_t(State().scripted.size()); }
 
 uint32_t SndLiveCount() { return State().liveCount; }
 uint32_t SndStreamingCount() { return State().streaming; }

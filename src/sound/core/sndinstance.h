@@ -6,7 +6,13 @@
 #include <cstdint>
 
 #include "base/time/handle.h"
+#include <vector>
+
+#include "sound/category/sndeax.h"
 #include "sound/core/sndrecord.h"
+#include "sound/device/snddevice.h"
+
+using SndEaxSourceList = std::vector<SndEaxSource>;
 
 class CSndCacheImp;
 class CSndCacheUser;
@@ -22,6 +28,11 @@ CSndCacheUser* SndInstanceCreate(CSndCacheImp* entry, Handle handle, const SndCr
 // The volume group of a record's flags: 0 takes the group of its category.
 uint32_t SndInstanceGroupOf(uint32_t flags, const SndCreateRecord* record);
 uint32_t SndPriorityOf(uint32_t flags, uint32_t group);
+// The level of a record in a group and category: silent without the focus, else group
+// level + volume + script volume (+ the category's volume), within -10000..0.
+// The device's view of a record.
+SndPlayParams SndRecordPlayParams(const SndCreateRecord& record);
+int32_t SndComputeLevel(const SndCreateRecord& record, uint32_t group, const CSndCategory* category);
 
 // Per instance, for the handle and the core.
 void SndInstanceDelete(CSoundImp* sound);
@@ -44,6 +55,14 @@ void SndRefreshLevels();
 // Fades out every live sound that has a device sound.
 void SndFadeOutAll(uint32_t fadeMs);
 void SndDeleteAll();
+// Scripted sounds restart their scripts from the beginning; every other sound goes.
+void SndResetScriptsDeleteOthers();
+// Runs every script due by now once; a finished script ends its sound.
+void SndRunDueScripts(uint32_t nowMs);
+// The environments chosen by the scripts of sounding sources, in the order they chose.
+uint32_t SndEaxSources(SndEaxSourceList* out);
+// The instance's script context, or null.
+Handle SndInstanceScript(const CSoundImp* sound);
 
 // Counts for SndGetStat and the tests.
 uint32_t SndLiveCount();       // in the live priority queue
@@ -51,3 +70,4 @@ uint32_t SndStreamingCount();
 uint32_t SndStartedCount();    // one-shots waiting for their end
 uint32_t SndLoop3dCount();
 uint32_t SndInstanceCount();   // every instance alive
+uint32_t SndScriptedCount();   // running a script

@@ -15,7 +15,7 @@ public:
     bool Waiting() override;
     int PollStream() override;
     int Start() override;
-    int StartScript() override { return 0; }  // scripts arrive with their own module
+    int StartScript() override;
     void OnGroupVolume(uint32_t group) override;
     void Discard() override;
 
@@ -32,6 +32,9 @@ public:
     Handle handle = nullptr;
     DevSoundObject* sound = nullptr;
     HDecodeTask task = nullptr;
+    Handle script = nullptr;  // HSndScriptContext while it runs a script
+    uint32_t dueMs = 0;       // of its next script run
+    uint32_t ranAt = 0;       // the update that last ran it
     SndFormat format = {};
     CSndCategory* category = nullptr;
     uint32_t group = 0;
@@ -44,6 +47,7 @@ public:
     bool entryGone = false;  // the cache let go of it
     SndOcclusionState occlusion = {};
 
-    Link all, live, started, envelope, loop3d;
-    bool inLive = false, inStarted = false, inEnvelope = false, inLoop3d = false;
+    Link all, live, started, envelope, loop3d, scripted, eaxSource;
+    bool inLive = false, inStarted = false, inEnvelope = false, inLoop3d = false, inScripted = false,
+         inEaxSource = false;
 };

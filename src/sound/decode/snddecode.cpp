@@ -11,6 +11,7 @@
 #include "sound/decode/snddecode_internal.h"
 #include "sound/device/snddevice.h"
 #include "sound/filter/sndfilter.h"
+#include "sound/musiclib/sndmusiclib.h"
 
 // What the handle holds: the task, or null once the task is gone. Closing the
 // handle frees it, which tells the task nobody waits for it any more.
@@ -171,6 +172,7 @@ bool SndThreadStart() {
     DecodeState& s = State();
     ED_ASSERT_MSG(s.thread == nullptr, "SndThreadStart(): the decode thread is already running");
     Mp3Initialize();
+    ArtistryLoadLibrary();
     s.running.store(true);
     s.signaled = false;
     s.thread = ExeThreadCreate(&ThreadProc, 0, u"DsDecodeThread");
@@ -193,6 +195,7 @@ void SndThreadStop() {
         all.splice(all.end(), s.finished);
     }
     for (CDecodeTask* task : all) Destroy(task);
+    ArtistryUnload();
 }
 
 bool SndThreadRunning() { return State().running.load(); }
@@ -202,6 +205,14 @@ HDecodeTask SndDecodeTaskCreate(SndFileData data, uint32_t flags, CSndFilter* fi
     if (filter) SndFilterAddRef(filter);
     CDecodeTask* task = (flags & kSndFlagStream) ? SndMakeFileStream(std::move(data), flags, filter)
                                                   : SndMakeWholeDecode(std::move(data), flags, filter);
+    HDecodeTask handle = MakeHandle(task);
+    Queue(task);
+    return handle;
+}
+
+HDecodeTask SndLibraryStreamCreate(uint32_t token) {
+    ED_ASSERT_MSG(token != 0, "SndLibraryStreamCreate(): no stream");
+    CDecodeTask* task = SndMakeLibraryStream(token);
     HDecodeTask handle = MakeHandle(task);
     Queue(task);
     return handle;

@@ -47,6 +47,10 @@ bool SndThreadRunning();
 // A stream (flags with 0x40000000) or a whole-file decode of the data; null data is
 // fatal. The level filter, when given, gets a reference and every byte produced.
 HDecodeTask SndDecodeTaskCreate(SndFileData data, uint32_t flags, CSndFilter* filter);
+// A stream of the outside music library's current stream (its token; 0 is fatal).
+HDecodeTask SndLibraryStreamCreate(uint32_t token);
+// The library stream's chunk: a hundredth of the ring in whole sample frames.
+uint32_t SndLibraryChunkBytes(uint32_t ringBytes, uint32_t blockAlign);
 // Lowers the sound to silence over the duration from its start level, then lets it go.
 void SndFadeOut(DevSoundObject* sound, uint32_t durationMs, int32_t startLevel);
 // 0 while the task works; 1 when done: the device sound (with a reference for the

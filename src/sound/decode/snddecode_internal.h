@@ -40,5 +40,6 @@ uint32_t SndDecodeNow();
 CDecodeTask* SndMakeFadeOut(DevSoundObject* sound, uint32_t durationMs, int32_t startLevel);
 CDecodeTask* SndMakeWholeDecode(SndFileData data, uint32_t flags, CSndFilter* filter);
 CDecodeTask* SndMakeFileStream(SndFileData data, uint32_t flags, CSndFilter* filter);
+CDecodeTask* SndMakeLibraryStream(uint32_t token);
 // Bytes of PCM a whole-file decode may produce before it gives up.
 constexpr uint32_t kSndDecodeMaxPcm = 64u << 20;

@@ -6,6 +6,7 @@
 #include "sound/decode/snddecode_internal.h"
 #include "sound/device/snddevice.h"
 #include "sound/filter/sndfilter.h"
+#include "sound/musiclib/sndmusiclib.h"
 #include "sound/options/sndsettings.h"
 
 namespace {
@@ -98,12 +99,9 @@ private:
     std::vector<uint8_t> pcm_;
 };
 
-class CFileStream final : public CDecodeTask {
+// A ring the device loops while the task keeps it filled ahead of the play cursor.
+class CRingStream : public CDecodeTask {
 public:
-    CFileStream(SndFileData data, uint32_t f, CSndFilter* flt) : data_(std::move(data)) {
-        flags = f | kSndFlagStream;
-        filter = flt;
-    }
     bool IsStream() const override { return true; }
     uint32_t Period() const override { return 166; }
     int Step() override {
@@ -111,19 +109,23 @@ public:
         return opened_ ? Refill() : Open();
     }
 
+protected:
+    // Sets the format, the chunk and the ring size; false when there is nothing to play.
+    virtual bool Prepare() = 0;
+    // Fills the destination; false once the data has ended (the rest is silence).
+    virtual bool Read(void* dst, uint32_t bytes) = 0;
+
+    uint32_t chunk_ = 0;
+
 private:
     int Open() {
         opened_ = true;
-        if (!Mp3Open(&mp3_, data_->data(), uint32_t(data_->size()), &format)) {
-            LogPrintfA(2, "SndDecodeTask: no MPEG audio found");
+        if (!Prepare() || chunk_ == 0 || bufferSize == 0) {
             done.store(1, std::memory_order_release);
             return 0;
         }
-        chunk_ = Mp3GetFrameSamples(format.samplesPerSec, format.channels, format.bitsPerSample / 8);
-        bufferSize = chunk_ * kRingChunks;
         CSndDevice* device = SndDecodeDevice();
         sound = device->CreateSound(flags, format, bufferSize, nullptr);
-        if (filter) filter->Init(&format, uint32_t(data_->size()));
         if (sound) {
             void *p1 = nullptr, *p2 = nullptr;
             uint32_t n1 = 0, n2 = 0;
@@ -164,8 +166,30 @@ private:
         return 0;
     }
 
-    // Fills the destination; false once the data has ended (the rest is silence).
-    bool Read(void* dst, uint32_t bytes) {
+    bool opened_ = false;
+    uint32_t write_ = 0;
+};
+
+class CFileStream final : public CRingStream {
+public:
+    CFileStream(SndFileData data, uint32_t f, CSndFilter* flt) : data_(std::move(data)) {
+        flags = f | kSndFlagStream;
+        filter = flt;
+    }
+
+private:
+    bool Prepare() override {
+        if (!Mp3Open(&mp3_, data_->data(), uint32_t(data_->size()), &format)) {
+            LogPrintfA(2, "SndDecodeTask: no MPEG audio found");
+            return false;
+        }
+        chunk_ = Mp3GetFrameSamples(format.samplesPerSec, format.channels, format.bitsPerSample / 8);
+        bufferSize = chunk_ * kRingChunks;
+        if (filter) filter->Init(&format, uint32_t(data_->size()));
+        return true;
+    }
+
+    bool Read(void* dst, uint32_t bytes) override {
         uint8_t* out = static_cast<uint8_t*>(dst);
         uint8_t* const begin = out;
         bool more = !ended_;
@@ -202,13 +226,44 @@ private:
 
     SndFileData data_;
     Mp3Stream mp3_;
-    bool opened_ = false;
     bool ended_ = false;
     bool restartedEmpty_ = false;
-    uint32_t chunk_ = 0;
-    uint32_t write_ = 0;
     uint8_t carry_[kFramePcmMax];
     uint32_t carryUsed_ = 0, carryFill_ = 0;
+};
+
+// The outside music library's PCM: four seconds of ring, a hundredth of it per chunk.
+class CLibraryStream final : public CRingStream {
+public:
+    explicit CLibraryStream(uint32_t token) : token_(token) { flags = kSndFlagStream; }
+
+private:
+    bool Prepare() override {
+        SndFormat f = {};
+        if (!ArtistryStreamFormat(token_, &f)) return false;
+        if (f.blockAlign == 0 || f.avgBytesPerSec == 0 || f.channels == 0 || f.samplesPerSec == 0) return false;
+        format = f;
+        const uint64_t ring = uint64_t(f.avgBytesPerSec) * 4000 / 1000;
+        if (ring > kSndStreamMaxBytes * 2) return false;
+        bufferSize = uint32_t(ring - ring % f.blockAlign);
+        chunk_ = SndLibraryChunkBytes(bufferSize, f.blockAlign);
+        return true;
+    }
+
+    bool Read(void* dst, uint32_t bytes) override {
+        if (!bytes) return !ended_;
+        const uint32_t got = ended_ ? 0 : ArtistryStreamRead(token_, dst, bytes);
+        if (got == 0) {
+            ended_ = true;
+            std::memset(dst, 0, bytes);
+            return false;
+        }
+        if (got < bytes) std::memset(static_cast<uint8_t*>(dst) + got, 0, bytes - got);
+        return true;
+    }
+
+    uint32_t token_;
+    bool ended_ = false;
 };
 
 }  // namespace
@@ -221,6 +276,14 @@ CDecodeTask* SndMakeWholeDecode(SndFileData data, uint32_t flags, CSndFilter* fi
 }
 CDecodeTask* SndMakeFileStream(SndFileData data, uint32_t flags, CSndFilter* filter) {
     return new CFileStream(std::move(data), flags, filter);
+}
+CDecodeTask* SndMakeLibraryStream(uint32_t token) { return new CLibraryStream(token); }
+
+uint32_t SndLibraryChunkBytes(uint32_t ringBytes, uint32_t blockAlign) {
+    // Whole sample frames only: a chunk between frames would shift every later write.
+    const uint32_t chunk = ringBytes / 100;
+    const uint32_t aligned = chunk - chunk % blockAlign;
+    return aligned ? aligned : blockAlign;
 }
 
 void SndReadTrim(const uint8_t* data, uint32_t size, uint32_t* leading, uint32_t* trailing) {

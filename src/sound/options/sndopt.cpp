@@ -30,6 +30,7 @@ struct Store {
     THash<KeyValue> options;
     THash<Trigger> triggers;
     const SndOptionOps* ops = nullptr;
+    uint32_t count = 0;
 };
 
 Store& S() {
@@ -49,6 +50,7 @@ void SndSetOption(uint32_t key, uint32_t value) {
         kv = static_cast<KeyValue*>(PoolAlloc(&s.pool, sizeof(KeyValue), "KeyValue"));
         new (kv) KeyValue{key, 0, {}};
         s.options.Add(kv, hash);
+        ++s.count;
     }
     kv->value = value;
     if (!s.ops) return;
@@ -60,6 +62,10 @@ uint32_t SndGetOption(uint32_t key) {
     const KeyValue* kv = S().options.Find(key, HashUInt32(&key));
     return kv ? kv->value : 0;
 }
+
+bool SndOptionExists(uint32_t key) { return S().options.Find(key, HashUInt32(&key)) != nullptr; }
+
+uint32_t SndOptionCount() { return S().count; }
 
 void SndRegisterTrigger(SndTriggerFn callback, uint32_t key, void* user) {
     ED_ASSERT_MSG(callback != nullptr, "SndRegisterTrigger(): null callback");
@@ -90,6 +96,7 @@ void SndOptionsClear() {
         s.options.Remove(kv);
         PoolFree(&s.pool, kv);
     }
+    s.count = 0;
     while (Trigger* t = s.triggers.First()) {
         s.triggers.Remove(t);
         delete t;

@@ -26,6 +26,8 @@ void SndOptionSetOps(const SndOptionOps* ops);
 
 void SndSetOption(uint32_t key, uint32_t value);
 uint32_t SndGetOption(uint32_t key);  // 0 when never set
+bool SndOptionExists(uint32_t key);
+uint32_t SndOptionCount();
 
 using SndTriggerFn = void (*)(void* user);
 void SndRegisterTrigger(SndTriggerFn callback, uint32_t key, void* user);

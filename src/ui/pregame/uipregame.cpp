@@ -200,7 +200,7 @@ void OnMapLoad(const MsMapLoadNotice* notice) {
     }
     SetAgentBounds(notice->x, notice->y);
     g_flow.map = {notice->map, notice->x, notice->y, notice->spawn ? notice->spawn->plane : 0};
-    UiSoundMapLoaded(notice->x, notice->y);
+    UiSoundMapLoaded(notice->map, notice->x, notice->y);
     g_flow.agent = 0;
     g_flow.step = UiPregameStep::LoadingMap;
     TellPrintfA("Loading map %u; arriving at (%.0f, %.0f)", notice->map, double(notice->x), double(notice->y));

@@ -1,37 +1,48 @@
 #include "ui/pregame/uisound.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "base/file/fileid.h"
 #include "client/download/dnapi.h"
 #include "sound/core/sndcore.h"
+#include "sound/music/sndmusic.h"
 
 namespace {
 
 HSound g_ambient = nullptr;
+HSound g_music = nullptr;
 float g_facing[2] = {0, 1};
 // The loop's file on its way, and where it will sound once it is in the archive.
 FcRequestHandle g_request = DnNoRequest;
 float g_spawn[3] = {};
 
-void StartAmbient() {
+// The files a map's sound needs; the script names the music file, fetched alongside.
+constexpr uint32_t kMusicFileId = 380003;
+const uint32_t kMapSoundFiles[] = {kUiAmbientFileId, kUiMusicScriptFileId, kMusicFileId};
+
+void StartMapSound() {
     char16_t name[3];
     FileIdToName(kUiAmbientFileId, name);
     g_ambient = SndCreate3D(name, 0x10, g_spawn, 0.0f);
+    FileIdToName(kUiMusicScriptFileId, name);
+    g_music = SndCreate(name, 0);
 }
 
 }  // namespace
 
-void UiSoundMapLoaded(float x, float y) {
+void UiSoundMapLoaded(uint32_t mapId, float x, float y) {
     UiSoundStop();
     g_spawn[0] = x, g_spawn[1] = y, g_spawn[2] = 0;
-    // The loop is no start-up file: it is fetched when first needed, and not at all
-    // without sound.
+    SndSetMapId(mapId);
+    SndSetMusic(0, 0);
+    // The map's sound files are no start-up files: they are fetched when first needed,
+    // and not at all without sound.
     if (DnIsEnabled() && !SndIsNullDevice()) {
-        g_request = DnFileCacheRequest(1, &kUiAmbientFileId, 0);
+        g_request = DnFileCacheRequest(uint32_t(std::size(kMapSoundFiles)), kMapSoundFiles, 0);
         if (g_request != DnNoRequest) return;
     }
-    StartAmbient();
+    StartMapSound();
 }
 
 void UiSoundFollow(float x, float y, float facingX, float facingY) {
@@ -48,7 +59,7 @@ void UiSoundFrame() {
         DnArchivePump();
         if (FcRequestStatus(g_request) == FcStatusFinished) {
             g_request = DnNoRequest;
-            StartAmbient();
+            StartMapSound();
         }
     }
     SndUpdate();
@@ -59,7 +70,11 @@ void UiSoundStop() {
     g_request = DnNoRequest;
     if (g_ambient) HandleClose(g_ambient);
     g_ambient = nullptr;
+    // The script's music fades out with it.
+    if (g_music) HandleClose(g_music);
+    g_music = nullptr;
 }
 
 bool UiSoundAmbientWaiting() { return g_request != DnNoRequest; }
 HSound UiSoundAmbient() { return g_ambient; }
+HSound UiSoundMusicScript() { return g_music; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../category/profiletext.h"
+#include "../loopbackkit.h"
 #include "../mp3testkit.h"
 #include "base/file/fileid.h"
 #include "base/time/exetime.h"
@@ -31,15 +32,13 @@
 namespace {
 
 constexpr uint32_t kRate = 44100;
-constexpr uint32_t kCategoryFile = 175192;
-constexpr uint32_t kEaxFile = 175191;
 constexpr uint32_t kShortFile = 200001;
 constexpr uint32_t kStreamFile = 200002;
 
 std::unique_ptr<CSndDevice> g_kit;
 const SndCoreOps kOps = {nullptr, [] { return 7u; }, [] { return g_kit.get(); }, nullptr, nullptr};
 
-class SoundPlayback : public ::testing::Test {
+class SoundPlayback : public LoopbackSoundTest {
 protected:
     static void SetUpTestSuite() {
         EncodeParams p;
@@ -52,47 +51,17 @@ protected:
         delete streamMp3;
     }
     void SetUp() override {
-        FileInstallSeam();
-        SndSettingsResetState();
-        path = dir.Native("sound.dat");
-        const std::u16string wide(path.begin(), path.end());
-        uint32_t error = 0;
-        archive = ArchiveOpen(wide.c_str(), FileFlagWrite, &error, nullptr);
-        ASSERT_NE(archive, nullptr) << error;
-        ArchiveSetDefault(archive);
-        Put(kCategoryFile, ProfileUtf16("[default]\r\nVolume=-602\r\nMinSounds=8\r\nMaxSounds=16\r\n"));
-        Put(kEaxFile, ProfileUtf16("[open]\r\n[cave]\r\nRoomEffect=-500\r\n"));
-        Put(kShortFile, std::string(shortMp3->begin(), shortMp3->end()));
-        Put(kStreamFile, std::string(streamMp3->begin(), streamMp3->end()));
-        AlLoopbackSet(kRate);
+        OpenArchive(ProfileUtf16("[default]\r\nVolume=-602\r\nMinSounds=8\r\nMaxSounds=16\r\n"),
+                    ProfileUtf16("[open]\r\n[cave]\r\nRoomEffect=-500\r\n"));
+        Put(kShortFile, *shortMp3);
+        Put(kStreamFile, *streamMp3);
         g_kit.reset(SndDevFModCreate(&KitCreateOpenAl));
-        SndCoreSetOps(&kOps);
-        // The start-up's sequence, through the table sound fills for it.
-        MainHostOps host{};
-        SndFillMainHostOps(&host);
-        const MainSoundChoice choice = MainChooseSound();
-        if (choice.option) host.sndSetOption(choice.option, 1);
-        host.sndSetOutput(choice.output);
-        host.sndLoadCategories(kCategoryFile);
-        host.sndLoadEax(kEaxFile);
-        host.sndInitialize(0);
-        shutdown = host.sndShutdown;
+        StartSound(&kOps);
     }
     void TearDown() override {
-        shutdown();
-        SndCoreSetOps(nullptr);
+        StopSound();
         g_kit.reset();
-        AlLoopbackSet(0);
-        SndSettingsResetState();
-        HandleClose(archive);
-        const std::u16string wide(path.begin(), path.end());
-        ExeFileWaitClosed(wide.c_str());
-    }
-    void Put(uint32_t id, const std::string& bytes) {
-        HFile file = FileOpenInArchive(archive, id, 0, FileFlagWrite, nullptr);
-        ASSERT_NE(file, nullptr);
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
+        LOOPBACK_CLOSE_ARCHIVE();
     }
     HSound Play(uint32_t id) {
         char16_t name[3];
@@ -161,10 +130,6 @@ protected:
         EXPECT_GT(loudness, 1000.0);  // not silence compared with silence
     }
 
-    TempDir dir;
-    std::string path;
-    HArchive archive = nullptr;
-    void (*shutdown)() = nullptr;
     static std::vector<uint8_t>* shortMp3;
     static std::vector<uint8_t>* streamMp3;
 };

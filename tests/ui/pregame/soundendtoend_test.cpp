@@ -1,7 +1,8 @@
 // Sound's content on its whole way in one process against the local server: the
 // start-up download (the manifest's first list, as the start-up window fetches it)
 // brings the category and EAX files before sound starts, and the game view fetches
-// its ambient loop when the map loads and starts it at the spawn once it is in. The
+// its ambient loop and music script with the tune when the map loads and starts them
+// once they are in. The
 // interface's form file comes with the same start-up download.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileid.h"
 #include "client/download/dnapi.h"
 #include "client/fcclient/fcapi.h"
 #include "client/main/main.h"
@@ -24,6 +26,7 @@
 #include "sound/core/sndcore.h"
 #include "sound/device/sndmute.h"
 #include "sound/host/sndhost.h"
+#include "sound/music/sndmusic.h"
 #include "support/loglines.h"
 #include "support/tempdir.h"
 #include "text/const/constmanifest.h"
@@ -121,6 +124,25 @@ TEST_F(SoundEndToEnd, StartUpFilesAndTheAmbientLoopComeFromTheLocalServer) {
         EXPECT_EQ(UiSoundAmbient(), ambient);
         EXPECT_EQ(SndIsPlaying(ambient), 1);
     });
+    // The map's music: the options set for the map, the script started, its tune playing.
+    EXPECT_EQ(Stored(PeerSoundMusicScriptFileId), files.at(PeerSoundMusicScriptFileId));
+    EXPECT_EQ(Stored(PeerSoundMusicFileId), files.at(PeerSoundMusicFileId));
+    char16_t tune[3];
+    FileIdToName(PeerSoundMusicFileId, tune);
+    uint32_t state = 0;
+    ASSERT_TRUE(game_.PollUntil([&] {
+        game_.Run([&] {
+            const SndMusicView v = SndMusicInspect();
+            state = v.name && std::u16string(v.name) == tune ? v.state : 0;
+        });
+        return state == 2;
+    }, 15000)) << take();
+    game_.Run([] {
+        EXPECT_EQ(SndGetMusicMode(), 0u);
+        EXPECT_NE(SndMusicStartRecord()[2], 0u);
+        EXPECT_EQ(SndGetStat(2), 1u);
+        EXPECT_EQ(SndIsPlaying(UiSoundMusicScript()), 1);
+    });
     const std::string all = take();
     EXPECT_EQ(all.find("not found"), std::string::npos) << all;
     EXPECT_EQ(all.find("Sound: Failed to load"), std::string::npos) << all;
@@ -129,7 +151,8 @@ TEST_F(SoundEndToEnd, StartUpFilesAndTheAmbientLoopComeFromTheLocalServer) {
     server_->Files().With([](FilePeerSession* session) {
         ASSERT_NE(session, nullptr);
         const std::vector<uint32_t> asked = session->Requested();
-        for (uint32_t id : {PeerSoundCategoryFileId, PeerSoundEaxFileId, PeerSoundAmbientFileId})
+        for (uint32_t id : {PeerSoundCategoryFileId, PeerSoundEaxFileId, PeerSoundAmbientFileId,
+                            PeerSoundMusicScriptFileId, PeerSoundMusicFileId})
             EXPECT_EQ(std::count(asked.begin(), asked.end(), id), 1) << id;
     });
 }
