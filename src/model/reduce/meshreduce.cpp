@@ -1,6 +1,7 @@
 // Edge costs, the fold test, collapses and the reduction loop.
 #include "model/reduce/meshreduce.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -36,7 +37,7 @@ float Cross(const float a[3], const float b[3], const float c[3], float n[3]) {
 
 }  // namespace
 
-float Reducer::UvTerm(const Vertex& v, const float m[4]) const {
+float Reducer::UvTerm(const Point& v, const float m[4]) const {
     if (!tex_ || !(m[0] > 0.0f)) return 0.0f;
     const float u = v.uv[0], w = v.uv[1];
     const float r2 = ((u * u + w * w) * m[0] - 2 * (u * m[1] + w * m[2]) + m[3]) / m[0];
@@ -45,34 +46,46 @@ float Reducer::UvTerm(const Vertex& v, const float m[4]) const {
 }
 
 bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
-    ++stamp_;
+    const uint32_t seen = ++stamp_;
     float texBefore = 0.0f, texAfter = 0.0f;
     auto texArea = [this](const uint32_t c[3]) {
         if (!tex_) return 0.0f;
-        const float* a = verts_[c[0]].uv;
-        const float* b = verts_[c[1]].uv;
-        const float* d = verts_[c[2]].uv;
+        const float* a = points_[c[0]].uv;
+        const float* b = points_[c[1]].uv;
+        const float* d = points_[c[2]].uv;
         return std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) * 0.5f;
     };
     // The summed area only matters once a triangle would vanish, so the squared lengths
     // wait here and are summed (in the same order) only then.
     std::vector<float>& before = foldAreas_;
     before.clear();
-    for (int32_t u = verts_[x].uses; u != kNone; u = useLinks_[uint32_t(u)].next) {
-        const uint32_t t = (uint32_t(u) >> 1) / 3;
-        Face& f = faces_[faceOf_[t]];
-        if (f.stamp == stamp_) continue;
-        f.stamp = stamp_;
-        const uint32_t* first = &corners_[3 * uint32_t(f.head)];
+    const uint32_t* use = uses_.End(x);
+    uint32_t last = ~0u;
+    for (uint32_t count = uses_.Count(x); count > 0; --count) {
+        const uint32_t t = (*--use >> 1) / 3;
+        // Each face once: a triangle seen before, or one whose shared face was, is done.
+        // A triangle's uses mostly come in pairs, so the last one is looked at first.
+        if (t == last) continue;
+        last = t;
+        if (triSeen_[t] == seen) continue;
+        triSeen_[t] = seen;
+        uint32_t lead = t;
+        if (faceOf_[t] != kNone) {
+            Face& f = faces_[uint32_t(faceOf_[t])];
+            if (f.stamp == seen) continue;
+            f.stamp = seen;
+            lead = uint32_t(f.head);
+        }
+        const uint32_t* first = &corners_[3 * lead];
         uint32_t c[3] = {first[0], first[1], first[2]};
         float n[3];
-        before.push_back(Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, n));
+        before.push_back(Cross(points_[c[0]].p, points_[c[1]].p, points_[c[2]].p, n));
         texBefore += texArea(c);
         for (uint32_t& k : c)
             if (k == x) k = y;
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
         float m[3];
-        const float l2 = Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, m);
+        const float l2 = Cross(points_[c[0]].p, points_[c[1]].p, points_[c[2]].p, m);
         // The table root of anything from 1e-4 up is far above 0.001.
         if (!(l2 >= 1e-4f) && TableLength(l2) < 0.001f) {
             float areaSum = 0.0f;
@@ -91,15 +104,16 @@ void Reducer::Cost(Edge* e) {
     const uint32_t b = corners_[3 * (hb / 3) + (hb % 3 + 1) % 3];
     const Vertex& A = verts_[a];
     const Vertex& B = verts_[b];
+    const Point &PA = points_[a], &PB = points_[b];
     Quadric q;
     for (int i = 0; i < 10; ++i) q.a[i] = A.q.a[i] + B.q.a[i];
     q.w = A.q.w + B.q.w;
     float m[4];
     for (int i = 0; i < 4; ++i) m[i] = A.uvm[i] + B.uvm[i];
     const float w = q.w, wuv = tex_ ? m[0] : 0.0f;
-    const float eB = A.locked ? kInfinity : Evaluate(q, B.p) * w;
-    const float eA = B.locked ? kInfinity : Evaluate(q, A.p) * w;
-    const float tB = UvTerm(B, m) * wuv, tA = UvTerm(A, m) * wuv;
+    const float eB = A.locked ? kInfinity : Evaluate(q, PB.p) * w;
+    const float eA = B.locked ? kInfinity : Evaluate(q, PA.p) * w;
+    const float tB = UvTerm(PB, m) * wuv, tA = UvTerm(PA, m) * wuv;
     const float denominator = wuv + w;
     auto share = [denominator](float t, float e) {
         if (e == kInfinity) return kInfinity;
@@ -108,9 +122,9 @@ void Reducer::Cost(Edge* e) {
     const float cB = share(tB, eB), cA = share(tA, eA);
     float cost;
     if (cB >= cA) {
-        e->removes = b, e->keeps = a, cost = cA;
+        e->removes = uint16_t(b), e->keeps = uint16_t(a), cost = cA;
     } else {
-        e->removes = a, e->keeps = b, cost = cB;
+        e->removes = uint16_t(a), e->keeps = uint16_t(b), cost = cB;
     }
     if (a == b) cost = kInfinity;  // a degenerate triangle's edge joins a vertex to itself
     // At or above the error bound the fourfold cost changes nothing the loop decides.
@@ -125,7 +139,8 @@ void Reducer::Cost(Edge* e) {
     }
     const bool changed = cost != e->cost;
     e->cost = cost;
-    if (e->row != kNone && changed) queue_.Update(uint32_t(e - edges_.data()));
+    const uint32_t id = uint32_t(e - edges_.data());
+    if (changed && queue_.Holds(id)) queue_.Update(id);
 }
 
 void Reducer::DeleteTriangle(uint32_t t) {
@@ -133,33 +148,46 @@ void Reducer::DeleteTriangle(uint32_t t) {
     UnlinkTriangle(t);
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t h = 3 * t + k;
-        UnlinkUse(2 * h, corners_[3 * t + k]);
-        UnlinkUse(2 * h + 1, corners_[3 * t + (k + 1) % 3]);
+        uses_.Remove(corners_[3 * t + k], 2 * h);
+        uses_.Remove(corners_[3 * t + (k + 1) % 3], 2 * h + 1);
         UnlinkHalfEdge(h);
     }
 }
 
 void Reducer::Merge(uint32_t x, uint32_t y) {
     if (x == y || verts_[x].removed) return;
-    ++stamp_;
     scratch_.clear();
-    for (int32_t u = verts_[x].uses; u != kNone;) {
-        const int32_t next = useLinks_[uint32_t(u)].next;
-        const uint32_t h = uint32_t(u) >> 1, t = h / 3, k = h % 3;
+    // Each half-edge once, at its first use here. Only one whose other end is x or y
+    // can have a second use here, so only those are looked for among the ones taken (by
+    // marks once there are many, so a crowded vertex stays linear).
+    const uint32_t* use = uses_.End(x);
+    const uint32_t mark = ++stamp_;
+    bool marking = false;
+    for (uint32_t count = uses_.Count(x); count > 0; --count) {
+        const uint32_t u = *--use, h = u >> 1, t = h / 3, k = h % 3;
         corners_[3 * t + ((u & 1) ? (k + 1) % 3 : k)] = y;
-        LinkUse(uint32_t(u), y);
-        if (heStamp_[h] != stamp_) heStamp_[h] = stamp_, scratch_.push_back(h);
-        u = next;
+        const uint32_t there = corners_[3 * t + ((u & 1) ? k : (k + 1) % 3)];
+        if (there == x || there == y) {
+            if (!marking && scratch_.size() > 16) {
+                if (heStamp_.empty()) heStamp_.assign(corners_.size(), 0);
+                for (uint32_t taken : scratch_) heStamp_[taken] = mark;
+                marking = true;
+            }
+            if (marking ? heStamp_[h] == mark : std::find(scratch_.begin(), scratch_.end(), h) != scratch_.end())
+                continue;
+        }
+        if (marking) heStamp_[h] = mark;
+        scratch_.push_back(h);
     }
-    verts_[x].uses = kNone;
+    uses_.MoveAll(x, y);
     for (uint32_t h : scratch_) {
         const uint32_t t = h / 3, k = h % 3;
         UnlinkHalfEdge(h);
         LinkHalfEdge(h, FindOrCreateEdge(corners_[3 * t + k], corners_[3 * t + (k + 1) % 3]));
-        if (triStamp_[t] != stamp_) {
-            triStamp_[t] = stamp_;
+        // A triangle's key still names x until it is linked again.
+        if (faceKey_[t] != FaceKey(&corners_[3 * t])) {
             UnlinkTriangle(t);
-            LinkTriangle(t, FindOrCreateFace(&corners_[3 * t]));
+            LinkTriangle(t);
         }
     }
     Vertex& X = verts_[x];
@@ -171,17 +199,19 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     // Every edge around the kept vertex, once.
     const uint32_t visit = ++stamp_;
     scratch_.clear();
-    for (int32_t u = Y.uses; u != kNone; u = useLinks_[uint32_t(u)].next) {
-        Edge& e = edges_[edgeOf_[uint32_t(u) >> 1]];
+    use = uses_.End(y);
+    for (uint32_t count = uses_.Count(y); count > 0; --count) {
+        const uint32_t id = edgeOf_[*--use >> 1];
+        Edge& e = edges_[id];
         if (e.stamp == visit) continue;
         e.stamp = visit;
-        scratch_.push_back(edgeOf_[uint32_t(u) >> 1]);
+        scratch_.push_back(id);
     }
     for (uint32_t id : scratch_) {
         Edge& e = edges_[id];
         if (!e.alive) continue;
         Cost(&e);
-        if (e.row == kNone) queue_.Push(id);
+        if (!queue_.Holds(id)) queue_.Push(id);
     }
 }
 
@@ -206,12 +236,12 @@ bool Reducer::CollapseStep(Edge* e) {
     std::vector<Link>& links = links_;
     links.clear();
     if ((A.group == kNone && B.group == kNone) || (A.group != kNone && A.group == B.group)) {
-        links.push_back({e->key, x, y});
+        links.push_back({x, y});
     } else {
         for (uint32_t i = 0; i < GroupSize(A); ++i)
             for (uint32_t j = 0; j < GroupSize(B); ++j) {
                 const uint32_t ma = GroupMember(a, A, i), mb = GroupMember(b, B, j);
-                const int32_t found = edgeMap_.Find(EdgeKey(ma, mb));
+                const int32_t found = FindEdge(ma, mb);
                 if (found == kNone) continue;
                 const Edge& l = edges_[uint32_t(found)];
                 if (l.cost > e->cost) {
@@ -219,13 +249,14 @@ bool Reducer::CollapseStep(Edge* e) {
                     queue_.Push(uint32_t(e - edges_.data()));
                     return false;
                 }
-                links.push_back({l.key, removesA ? ma : mb, removesA ? mb : ma});
+                links.push_back({removesA ? ma : mb, removesA ? mb : ma});
             }
     }
     for (const Link& l : links) {
-        const int32_t found = edgeMap_.Find(l.key);
         // A partner that is locked stays; the reduction never removes a locked vertex.
-        if (found == kNone || verts_[l.x].locked || verts_[l.x].removed) continue;
+        if (verts_[l.x].locked || verts_[l.x].removed) continue;
+        const int32_t found = FindEdge(l.x, l.y);
+        if (found == kNone) continue;
         Collapse(uint32_t(found), l.x, l.y);
     }
     const Vertex& removed = verts_[x];
@@ -237,7 +268,7 @@ bool Reducer::CollapseStep(Edge* e) {
             uint32_t best = y;
             if (tex_) {
                 auto distance = [this](uint32_t p, uint32_t q) {
-                    const float du = verts_[p].uv[0] - verts_[q].uv[0], dv = verts_[p].uv[1] - verts_[q].uv[1];
+                    const float du = points_[p].uv[0] - points_[q].uv[0], dv = points_[p].uv[1] - points_[q].uv[1];
                     return du * du + dv * dv;
                 };
                 float bestDistance = distance(member, y);
