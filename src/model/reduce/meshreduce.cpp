@@ -37,7 +37,7 @@ float Cross(const float a[3], const float b[3], const float c[3], float n[3]) {
 
 }  // namespace
 
-float Reducer::UvTerm(const Point& v, const float m[4]) const {
+float Reducer::UvTerm(const Vertex& v, const float m[4]) const {
     if (!tex_ || !(m[0] > 0.0f)) return 0.0f;
     const float u = v.uv[0], w = v.uv[1];
     const float r2 = ((u * u + w * w) * m[0] - 2 * (u * m[1] + w * m[2]) + m[3]) / m[0];
@@ -50,9 +50,9 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
     float texBefore = 0.0f, texAfter = 0.0f;
     auto texArea = [this](const uint32_t c[3]) {
         if (!tex_) return 0.0f;
-        const float* a = points_[c[0]].uv;
-        const float* b = points_[c[1]].uv;
-        const float* d = points_[c[2]].uv;
+        const float* a = verts_[c[0]].uv;
+        const float* b = verts_[c[1]].uv;
+        const float* d = verts_[c[2]].uv;
         return std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) * 0.5f;
     };
     // The summed area only matters once a triangle would vanish, so the squared lengths
@@ -67,25 +67,26 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
         // A triangle's uses mostly come in pairs, so the last one is looked at first.
         if (t == last) continue;
         last = t;
-        if (triSeen_[t] == seen) continue;
-        triSeen_[t] = seen;
+        Tri& tri = tris_[t];
+        if (tri.stamp == seen) continue;
+        tri.stamp = seen;
         uint32_t lead = t;
-        if (faceOf_[t] != kNone) {
-            Face& f = faces_[uint32_t(faceOf_[t])];
+        if (tri.face != kNone) {
+            Face& f = faces_[uint32_t(tri.face)];
             if (f.stamp == seen) continue;
             f.stamp = seen;
             lead = uint32_t(f.head);
         }
-        const uint32_t* first = &corners_[3 * lead];
+        const uint32_t* first = tris_[lead].c;
         uint32_t c[3] = {first[0], first[1], first[2]};
         float n[3];
-        before.push_back(Cross(points_[c[0]].p, points_[c[1]].p, points_[c[2]].p, n));
+        before.push_back(Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, n));
         texBefore += texArea(c);
         for (uint32_t& k : c)
             if (k == x) k = y;
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
         float m[3];
-        const float l2 = Cross(points_[c[0]].p, points_[c[1]].p, points_[c[2]].p, m);
+        const float l2 = Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, m);
         // The table root of anything from 1e-4 up is far above 0.001.
         if (!(l2 >= 1e-4f) && TableLength(l2) < 0.001f) {
             float areaSum = 0.0f;
@@ -99,20 +100,18 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
 }
 
 void Reducer::Cost(Edge* e) {
-    const uint32_t a = corners_[uint32_t(e->head)];
-    const uint32_t hb = uint32_t(e->head);
-    const uint32_t b = corners_[3 * (hb / 3) + (hb % 3 + 1) % 3];
-    const Vertex& A = verts_[a];
-    const Vertex& B = verts_[b];
-    const Point &PA = points_[a], &PB = points_[b];
+    const uint32_t a = Corner(uint32_t(e->head)), b = Corner(NextOf(uint32_t(e->head)));
+    const VertexError& A = errors_[a];
+    const VertexError& B = errors_[b];
+    const Vertex &PA = verts_[a], &PB = verts_[b];
     Quadric q;
     for (int i = 0; i < 10; ++i) q.a[i] = A.q.a[i] + B.q.a[i];
     q.w = A.q.w + B.q.w;
     float m[4];
     for (int i = 0; i < 4; ++i) m[i] = A.uvm[i] + B.uvm[i];
     const float w = q.w, wuv = tex_ ? m[0] : 0.0f;
-    const float eB = A.locked ? kInfinity : Evaluate(q, PB.p) * w;
-    const float eA = B.locked ? kInfinity : Evaluate(q, PA.p) * w;
+    const float eB = PA.locked ? kInfinity : Evaluate(q, PB.p) * w;
+    const float eA = PB.locked ? kInfinity : Evaluate(q, PA.p) * w;
     const float tB = UvTerm(PB, m) * wuv, tA = UvTerm(PA, m) * wuv;
     const float denominator = wuv + w;
     auto share = [denominator](float t, float e) {
@@ -148,8 +147,8 @@ void Reducer::DeleteTriangle(uint32_t t) {
     UnlinkTriangle(t);
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t h = 3 * t + k;
-        uses_.Remove(corners_[3 * t + k], 2 * h);
-        uses_.Remove(corners_[3 * t + (k + 1) % 3], 2 * h + 1);
+        uses_.Remove(tris_[t].c[k], 2 * h);
+        uses_.Remove(tris_[t].c[(k + 1) % 3], 2 * h + 1);
         UnlinkHalfEdge(h);
     }
 }
@@ -164,12 +163,12 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     const uint32_t mark = ++stamp_;
     bool marking = false;
     for (uint32_t count = uses_.Count(x); count > 0; --count) {
-        const uint32_t u = *--use, h = u >> 1, t = h / 3, k = h % 3;
-        corners_[3 * t + ((u & 1) ? (k + 1) % 3 : k)] = y;
-        const uint32_t there = corners_[3 * t + ((u & 1) ? k : (k + 1) % 3)];
+        const uint32_t u = *--use, h = u >> 1;
+        Here(u) = y;
+        const uint32_t there = Across(u);
         if (there == x || there == y) {
             if (!marking && scratch_.size() > 16) {
-                if (heStamp_.empty()) heStamp_.assign(corners_.size(), 0);
+                if (heStamp_.empty()) heStamp_.assign(3 * size_t(triangles_), 0);
                 for (uint32_t taken : scratch_) heStamp_[taken] = mark;
                 marking = true;
             }
@@ -180,28 +179,36 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         scratch_.push_back(h);
     }
     uses_.MoveAll(x, y);
+    // Edges first, in the order the half-edges were taken; then each triangle's face, in
+    // the order the triangles were first met (the two never touch each other's records).
+    const uint32_t pending = ++stamp_;
+    relinked_.clear();
     for (uint32_t h : scratch_) {
-        const uint32_t t = h / 3, k = h % 3;
         UnlinkHalfEdge(h);
-        LinkHalfEdge(h, FindOrCreateEdge(corners_[3 * t + k], corners_[3 * t + (k + 1) % 3]));
-        // A triangle's key still names x until it is linked again.
-        if (faceKey_[t] != FaceKey(&corners_[3 * t])) {
-            UnlinkTriangle(t);
-            LinkTriangle(t);
-        }
+        LinkHalfEdge(h, FindOrCreateEdge(Corner(h), Corner(NextOf(h))));
+        Tri& t = tris_[h / 3];
+        if (t.stamp != pending) t.stamp = pending, relinked_.push_back(h / 3);
     }
-    Vertex& X = verts_[x];
-    Vertex& Y = verts_[y];
+    pending_ = pending;
+    const uint32_t done = ++stamp_;
+    for (uint32_t t : relinked_) {
+        UnlinkTriangle(t);
+        LinkTriangle(t);
+        tris_[t].stamp = done;
+    }
+    pending_ = ~0u;
+    VertexError& X = errors_[x];
+    VertexError& Y = errors_[y];
     for (int i = 0; i < 10; ++i) Y.q.a[i] += X.q.a[i];
     Y.q.w += X.q.w;
     for (int i = 0; i < 4; ++i) Y.uvm[i] += X.uvm[i];
-    X.removed = true;
+    verts_[x].removed = true;
     // Every edge around the kept vertex, once.
     const uint32_t visit = ++stamp_;
     scratch_.clear();
     use = uses_.End(y);
     for (uint32_t count = uses_.Count(y); count > 0; --count) {
-        const uint32_t id = edgeOf_[*--use >> 1];
+        const uint32_t id = EdgeOf(*--use >> 1);
         Edge& e = edges_[id];
         if (e.stamp == visit) continue;
         e.stamp = visit;
@@ -227,9 +234,7 @@ void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
 
 // One step of the loop on the popped edge e; false when it went back into the queue.
 bool Reducer::CollapseStep(Edge* e) {
-    const uint32_t a = corners_[uint32_t(e->head)];
-    const uint32_t hb = uint32_t(e->head);
-    const uint32_t b = corners_[3 * (hb / 3) + (hb % 3 + 1) % 3];
+    const uint32_t a = Corner(uint32_t(e->head)), b = Corner(NextOf(uint32_t(e->head)));
     const bool removesA = e->removes == a;
     const uint32_t x = e->removes, y = e->keeps;
     const Vertex &A = verts_[a], &B = verts_[b];
@@ -268,7 +273,7 @@ bool Reducer::CollapseStep(Edge* e) {
             uint32_t best = y;
             if (tex_) {
                 auto distance = [this](uint32_t p, uint32_t q) {
-                    const float du = points_[p].uv[0] - points_[q].uv[0], dv = points_[p].uv[1] - points_[q].uv[1];
+                    const float du = verts_[p].uv[0] - verts_[q].uv[0], dv = verts_[p].uv[1] - verts_[q].uv[1];
                     return du * du + dv * dv;
                 };
                 float bestDistance = distance(member, y);

@@ -49,17 +49,17 @@ private:
     size_t used_ = 0, room_ = 0;
 };
 
+// What the fold test and the loop read, apart from the error terms (one line each).
 struct Vertex {
-    Quadric q;
-    float uvm[4];   // w, w u, w v, w (u^2 + v^2)
+    float p[3];
+    float uv[2];
     int32_t group;  // offset of the group's count in the coincident groups, or -1
     bool locked, removed;
 };
 
-// What the fold test reads, packed apart from the error terms.
-struct Point {
-    float p[3];
-    float uv[2];
+struct alignas(64) VertexError {
+    Quadric q;
+    float uvm[4];  // w, w u, w v, w (u^2 + v^2)
 };
 
 struct Edge {
@@ -116,6 +116,15 @@ struct Face {
     uint32_t stamp;
 };
 
+// A triangle's current corners, the edges of its half-edges (k: corner k to k + 1),
+// its shared face or -1, and a visit mark; what the walks around a vertex read.
+struct alignas(32) Tri {
+    uint32_t c[3];
+    uint32_t edge[3];
+    int32_t face;
+    uint32_t stamp;
+};
+
 struct List {
     int32_t prev, next;
 };
@@ -154,11 +163,12 @@ private:
     static constexpr uint32_t kUnlinked = ~0u;  // a half-edge between two edges
     static uint64_t FaceKey(const uint32_t c[3]);
     static uint32_t EdgeKey(uint32_t a, uint32_t b) { return a < b ? (a << 16 | b) : (b << 16 | a); }
-    // The far end of the half-edge a use belongs to.
-    uint32_t Across(uint32_t use) const {
-        const uint32_t h = use >> 1, t = h / 3, k = h % 3;
-        return corners_[3 * t + ((use & 1) ? k : (k + 1) % 3)];
-    }
+    uint32_t& Corner(uint32_t h) const { return tris_[h / 3].c[h % 3]; }
+    uint32_t& EdgeOf(uint32_t h) const { return tris_[h / 3].edge[h % 3]; }
+    static uint32_t NextOf(uint32_t h) { return h % 3 == 2 ? h - 2 : h + 1; }
+    // The near and the far end of the half-edge a use belongs to.
+    uint32_t& Here(uint32_t use) const { return Corner((use & 1) ? NextOf(use >> 1) : use >> 1); }
+    uint32_t& Across(uint32_t use) const { return Corner((use & 1) ? use >> 1 : NextOf(use >> 1)); }
     int32_t FindEdge(uint32_t a, uint32_t b) const;
     uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);
     void LinkHalfEdge(uint32_t h, uint32_t edge);
@@ -167,7 +177,7 @@ private:
     void UnlinkTriangle(uint32_t t);
     void Plane(const float n[3], float d, float scale, float weight, Quadric* q) const;
     void TriangleNormal(const uint32_t c[3], float n[3], float* area) const;
-    float UvTerm(const Point& v, const float m[4]) const;
+    float UvTerm(const Vertex& v, const float m[4]) const;
     bool FoldPasses(uint32_t x, uint32_t y);
     void Cost(Edge* e);
     void Collapse(uint32_t edge, uint32_t x, uint32_t y);
@@ -181,14 +191,12 @@ private:
 
     bool tex_;
     float borderWeight_, seamWeight_;
+    std::vector<VertexError> errors_;
     std::vector<Vertex> verts_;
-    std::vector<Point> points_;
     VertexUses uses_;
-    std::vector<uint32_t> corners_;  // 3 per triangle, current vertices
-    std::unique_ptr<uint64_t[]> faceKey_;  // per triangle, its corners when last linked
-    std::unique_ptr<int32_t[]> faceOf_;    // per triangle, its shared face or -1
+    std::unique_ptr<Tri[]> tris_;
+    uint32_t triangles_ = 0;
     std::vector<bool> alive_;
-    std::unique_ptr<uint32_t[]> edgeOf_;  // per half-edge
     std::unique_ptr<List[]> heLinks_;     // half-edges in their edge's list
     std::unique_ptr<List[]> triLinks_;    // triangles in their shared face's list
     std::vector<uint16_t> groups_;
@@ -205,7 +213,8 @@ private:
     EdgeQueue queue_{&edges_};
     uint32_t stamp_ = 0;
     float foldBelow_ = 3.4e38f;  // costs from here up skip the fold test
-    std::vector<uint32_t> triSeen_;
+    std::vector<uint32_t> relinked_;  // triangles of a merge, in the order they are linked again
+    uint32_t pending_ = ~0u;          // their mark until then
     std::vector<uint32_t> heStamp_;  // per half-edge, made only for a crowded vertex
 };
 

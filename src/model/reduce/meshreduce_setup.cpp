@@ -142,7 +142,7 @@ int32_t Reducer::FindEdge(uint32_t a, uint32_t b) const {
     for (uint32_t n = uses_.Count(a); n > 0; --n) {
         const uint32_t u = *--use;
         if (Across(u) != b) continue;
-        const uint32_t edge = edgeOf_[u >> 1];
+        const uint32_t edge = EdgeOf(u >> 1);
         if (edge != kUnlinked && edges_[edge].key == key) return int32_t(edge);
     }
     return kNone;
@@ -167,15 +167,15 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
 
 void Reducer::LinkHalfEdge(uint32_t h, uint32_t edge) {
     Edge& e = edges_[edge];
-    edgeOf_[h] = edge;
+    EdgeOf(h) = edge;
     ListAppend(heLinks_.get(), &e.head, &e.tail, h);
     ++e.count;
 }
 
 void Reducer::UnlinkHalfEdge(uint32_t h) {
-    const uint32_t edge = edgeOf_[h];
+    const uint32_t edge = EdgeOf(h);
     Edge& e = edges_[edge];
-    edgeOf_[h] = kUnlinked;
+    EdgeOf(h) = kUnlinked;
     ListRemove(heLinks_.get(), &e.head, &e.tail, h);
     if (--e.count == 0) {
         if (queue_.Holds(edge)) queue_.Remove(edge);
@@ -185,43 +185,39 @@ void Reducer::UnlinkHalfEdge(uint32_t h) {
 }
 
 // Joins t to the shared face of a triangle with its corners, or makes one with it; a
-// triangle alone keeps none. Triangles waiting to be linked again carry their old keys.
+// triangle alone keeps none. Any such triangle shares t's first edge, and one waiting
+// to be linked again still belongs to its old face, so it is passed over.
 void Reducer::LinkTriangle(uint32_t t) {
-    const uint32_t* c = &corners_[3 * t];
-    const uint64_t key = FaceKey(c);
-    faceKey_[t] = key;
-    faceOf_[t] = kNone;
-    uint32_t v = c[0];
-    for (uint32_t k = 1; k < 3; ++k)
-        if (uses_.Count(c[k]) < uses_.Count(v)) v = c[k];
-    const uint32_t* use = uses_.End(v);
-    for (uint32_t n = uses_.Count(v); n > 0; --n) {
-        const uint32_t other = (*--use >> 1) / 3;
-        if (other == t || faceKey_[other] != key) continue;
-        int32_t face = faceOf_[other];
+    Tri& me = tris_[t];
+    me.face = kNone;
+    const uint64_t key = FaceKey(me.c);
+    for (int32_t h = edges_[me.edge[0]].head; h != kNone; h = heLinks_[uint32_t(h)].next) {
+        const uint32_t other = uint32_t(h) / 3;
+        if (other == t || tris_[other].stamp == pending_ || FaceKey(tris_[other].c) != key) continue;
+        int32_t face = tris_[other].face;
         if (face == kNone) {
             face = int32_t(TakeRecord(&faces_, &freeFaces_));
             Face& f = faces_[uint32_t(face)];
             f = {kNone, kNone, 1, 0};
             ListAppend(triLinks_.get(), &f.head, &f.tail, other);
-            faceOf_[other] = face;
+            tris_[other].face = face;
         }
         Face& f = faces_[uint32_t(face)];
         ListAppend(triLinks_.get(), &f.head, &f.tail, t);
         ++f.count;
-        faceOf_[t] = face;
+        me.face = face;
         return;
     }
 }
 
 void Reducer::UnlinkTriangle(uint32_t t) {
-    const int32_t face = faceOf_[t];
+    const int32_t face = tris_[t].face;
     if (face == kNone) return;
-    faceOf_[t] = kNone;
+    tris_[t].face = kNone;
     Face& f = faces_[uint32_t(face)];
     ListRemove(triLinks_.get(), &f.head, &f.tail, t);
     if (--f.count == 1) {
-        faceOf_[uint32_t(f.head)] = kNone;
+        tris_[uint32_t(f.head)].face = kNone;
         freeFaces_.push_back(uint32_t(face));
     }
 }
@@ -254,9 +250,9 @@ void AddQuadric(Quadric* to, const Quadric& q) {
 }  // namespace
 
 void Reducer::TriangleNormal(const uint32_t c[3], float n[3], float* area) const {
-    const float* p0 = points_[c[0]].p;
-    const float* p1 = points_[c[1]].p;
-    const float* p2 = points_[c[2]].p;
+    const float* p0 = verts_[c[0]].p;
+    const float* p1 = verts_[c[1]].p;
+    const float* p2 = verts_[c[2]].p;
     const float a[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
     const float b[3] = {p0[0] - p1[0], p0[1] - p1[1], p0[2] - p1[2]};
     n[0] = a[1] * b[2] - a[2] * b[1];
@@ -288,14 +284,14 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     const uint32_t stride = GrFvfGetSize(fvf), uvAt = GrFvfGetSize(fvf & 0xFF), triangles = indexCount / 3;
     ED_ASSERT(stride >= 12);
     const auto* base = static_cast<const uint8_t*>(vertices);
+    errors_.resize(vertexCount);
     verts_.resize(vertexCount);
-    points_.resize(vertexCount);
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        Vertex& x = verts_[v];
+        VertexError& x = errors_[v];
         std::memset(&x, 0, sizeof x);
-        x.group = kNone;
-        Point& p = points_[v];
+        Vertex& p = verts_[v];
         std::memset(&p, 0, sizeof p);
+        p.group = kNone;
         std::memcpy(p.p, base + uint64_t(v) * stride, 12);
         if (tex_) std::memcpy(p.uv, base + uint64_t(v) * stride + uvAt, 8);
     }
@@ -322,29 +318,32 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     // About one edge per two half-edges; the arrays grow if a mesh has more.
     edges_.reserve(indexCount / 2 + 16);
     queue_.Reserve(indexCount / 2 + 16);
-    corners_.assign(indices, indices + indexCount);
+    triangles_ = triangles;
+    tris_ = Uncleared<Tri>(triangles);
     std::vector<uint32_t> useCounts(vertexCount, 0);
-    for (uint32_t c : corners_) {
-        ED_ASSERT(c < vertexCount);
-        useCounts[c] += 2;
+    for (uint32_t t = 0; t < triangles; ++t) {
+        Tri& x = tris_[t];
+        for (uint32_t k = 0; k < 3; ++k) {
+            x.c[k] = indices[3 * t + k];
+            ED_ASSERT(x.c[k] < vertexCount);
+            useCounts[x.c[k]] += 2;
+        }
+        x.face = kNone;
+        x.stamp = 0;
     }
     uses_.Init(useCounts);
-    faceKey_ = Uncleared<uint64_t>(triangles);
-    faceOf_ = Uncleared<int32_t>(triangles);
     triLinks_ = Uncleared<List>(triangles);
-    edgeOf_ = Uncleared<uint32_t>(indexCount);
     heLinks_ = Uncleared<List>(indexCount);
     alive_.assign(triangles, true);
-    triSeen_.assign(triangles, 0);
     for (uint32_t t = 0; t < triangles; ++t) {
-        const uint32_t* c = &corners_[3 * t];
+        const uint32_t* c = tris_[t].c;
         for (uint32_t k = 0; k < 3; ++k) {
             // The triangle's own uses come after its edges, so its own earlier edges are
             // looked at here.
             const uint32_t key = EdgeKey(c[k], c[(k + 1) % 3]);
             uint32_t edge = kUnlinked;
             for (uint32_t j = 0; j < k && edge == kUnlinked; ++j)
-                if (edges_[edgeOf_[3 * t + j]].key == key) edge = edgeOf_[3 * t + j];
+                if (edges_[tris_[t].edge[j]].key == key) edge = tris_[t].edge[j];
             if (edge == kUnlinked) edge = FindOrCreateEdge(c[k], c[(k + 1) % 3]);
             const int32_t byPos = adjacency->neighbourByPosition[3 * t + k];
             if (byPos == -1) edges_[edge].flags |= 2;
@@ -354,10 +353,10 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
         LinkTriangle(t);
         float n[3], area;
         TriangleNormal(c, n, &area);
-        const float* p0 = points_[c[0]].p;
+        const float* p0 = verts_[c[0]].p;
         Quadric q;
         Plane(n, -(n[0] * p0[0] + n[1] * p0[1] + n[2] * p0[2]), area, area, &q);
-        for (uint32_t k = 0; k < 3; ++k) AddQuadric(&verts_[c[k]].q, q);
+        for (uint32_t k = 0; k < 3; ++k) AddQuadric(&errors_[c[k]].q, q);
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t h = 3 * t + k;
             uses_.Add(c[k], 2 * h);
@@ -366,8 +365,8 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     }
     if (tex_)
         for (uint32_t v = 0; v < vertexCount; ++v) {
-            Vertex& x = verts_[v];
-            const float w = x.q.w, *uv = points_[v].uv;
+            VertexError& x = errors_[v];
+            const float w = x.q.w, *uv = verts_[v].uv;
             x.uvm[0] = w, x.uvm[1] = w * uv[0], x.uvm[2] = w * uv[1];
             x.uvm[3] = w * (uv[0] * uv[0] + uv[1] * uv[1]);
         }
@@ -376,18 +375,18 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
         const float scale = ((e.flags & 2) ? borderWeight_ : 0.0f) + ((e.flags & 4) ? seamWeight_ : 0.0f);
         for (int32_t h = e.head; h != kNone; h = heLinks_[uint32_t(h)].next) {
             const uint32_t t = uint32_t(h) / 3, k = uint32_t(h) % 3;
-            const uint32_t* c = &corners_[3 * t];
+            const uint32_t* c = tris_[t].c;
             float n[3], area;
             TriangleNormal(c, n, &area);
-            const float* P = points_[c[k]].p;
-            const float* Q = points_[c[(k + 1) % 3]].p;
+            const float* P = verts_[c[k]].p;
+            const float* Q = verts_[c[(k + 1) % 3]].p;
             const float d[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
             float m[3] = {n[1] * d[2] - n[2] * d[1], n[2] * d[0] - n[0] * d[2], n[0] * d[1] - n[1] * d[0]};
             Normalise(m);
             Quadric q;
             Plane(m, -(m[0] * P[0] + m[1] * P[1] + m[2] * P[2]), scale * area, area, &q);
-            AddQuadric(&verts_[c[k]].q, q);
-            AddQuadric(&verts_[c[(k + 1) % 3]].q, q);
+            AddQuadric(&errors_[c[k]].q, q);
+            AddQuadric(&errors_[c[(k + 1) % 3]].q, q);
         }
     }
     for (uint32_t at = 0; at < groups_.size(); at += 1 + groups_[at]) {
@@ -395,12 +394,12 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
         Quadric sum{};
         float m[4] = {};
         for (uint32_t i = 0; i < n; ++i) {
-            const Vertex& x = verts_[groups_[at + 1 + i]];
+            const VertexError& x = errors_[groups_[at + 1 + i]];
             AddQuadric(&sum, x.q);
             for (int j = 0; j < 4; ++j) m[j] += x.uvm[j];
         }
         for (uint32_t i = 0; i < n; ++i) {
-            Vertex& x = verts_[groups_[at + 1 + i]];
+            VertexError& x = errors_[groups_[at + 1 + i]];
             x.q = sum;
             std::memcpy(x.uvm, m, sizeof m);
         }
@@ -415,11 +414,11 @@ void Reducer::Lock(uint32_t count, const uint16_t* locked) {
 void Reducer::Output(TArray<uint16_t>* out) const {
     for (uint32_t t = 0; t < alive_.size(); ++t)
         if (alive_[t])
-            for (uint32_t k = 0; k < 3; ++k) out->Add(uint16_t(corners_[3 * t + k]));
+            for (uint32_t k = 0; k < 3; ++k) out->Add(uint16_t(tris_[t].c[k]));
 }
 
 uint32_t Reducer::EdgeFlags(uint16_t a, uint16_t b) const {
-    const int32_t e = a < verts_.size() && b < verts_.size() ? FindEdge(a, b) : kNone;
+    const int32_t e = a < errors_.size() && b < errors_.size() ? FindEdge(a, b) : kNone;
     return e == kNone ? 0 : edges_[uint32_t(e)].flags;
 }
 
