@@ -185,7 +185,9 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     relinked_.clear();
     for (uint32_t h : scratch_) {
         UnlinkHalfEdge(h);
-        LinkHalfEdge(h, FindOrCreateEdge(Corner(h), Corner(NextOf(h))));
+        // Through the kept vertex's uses: they were all just read.
+        const uint32_t a = Corner(h), b = Corner(NextOf(h));
+        LinkHalfEdge(h, a == y ? FindOrCreateEdge(a, b) : FindOrCreateEdge(b, a));
         Tri& t = tris_[h / 3];
         if (t.stamp != pending) t.stamp = pending, relinked_.push_back(h / 3);
     }
@@ -241,7 +243,7 @@ bool Reducer::CollapseStep(Edge* e) {
     std::vector<Link>& links = links_;
     links.clear();
     if ((A.group == kNone && B.group == kNone) || (A.group != kNone && A.group == B.group)) {
-        links.push_back({x, y});
+        links.push_back({x, y, int32_t(e - edges_.data())});
     } else {
         for (uint32_t i = 0; i < GroupSize(A); ++i)
             for (uint32_t j = 0; j < GroupSize(B); ++j) {
@@ -254,13 +256,13 @@ bool Reducer::CollapseStep(Edge* e) {
                     queue_.Push(uint32_t(e - edges_.data()));
                     return false;
                 }
-                links.push_back({removesA ? ma : mb, removesA ? mb : ma});
+                links.push_back({removesA ? ma : mb, removesA ? mb : ma, kNone});
             }
     }
     for (const Link& l : links) {
         // A partner that is locked stays; the reduction never removes a locked vertex.
         if (verts_[l.x].locked || verts_[l.x].removed) continue;
-        const int32_t found = FindEdge(l.x, l.y);
+        const int32_t found = l.edge != kNone ? l.edge : FindEdge(l.x, l.y);
         if (found == kNone) continue;
         Collapse(uint32_t(found), l.x, l.y);
     }

@@ -170,7 +170,8 @@ private:
     uint32_t& Here(uint32_t use) const { return Corner((use & 1) ? NextOf(use >> 1) : use >> 1); }
     uint32_t& Across(uint32_t use) const { return Corner((use & 1) ? use >> 1 : NextOf(use >> 1)); }
     int32_t FindEdge(uint32_t a, uint32_t b) const;
-    uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);
+    int32_t FindEdgeFrom(uint32_t a, uint32_t b) const;  // through a's uses
+    uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);     // the same; else a new one
     void LinkHalfEdge(uint32_t h, uint32_t edge);
     void UnlinkHalfEdge(uint32_t h);
     void LinkTriangle(uint32_t t);
@@ -208,6 +209,7 @@ private:
     std::vector<float> foldAreas_;   // squared doubled areas seen by a fold test
     struct Link {
         uint32_t x, y;  // a linked edge: the vertex it removes, the one it keeps
+        int32_t edge;   // the popped edge itself, else -1: found again when its turn comes
     };
     std::vector<Link> links_;
     EdgeQueue queue_{&edges_};

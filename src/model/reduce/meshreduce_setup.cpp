@@ -133,11 +133,14 @@ uint64_t Reducer::FaceKey(const uint32_t c[3]) {
 }
 
 int32_t Reducer::FindEdge(uint32_t a, uint32_t b) const {
-    // An edge's half-edges all touch both its ends, so the shorter list of uses will do;
-    // a half-edge whose corners moved but which still waits for its new edge has the old
+    // An edge's half-edges all touch both its ends, so either list of uses will do.
+    return uses_.Count(b) < uses_.Count(a) ? FindEdgeFrom(b, a) : FindEdgeFrom(a, b);
+}
+
+int32_t Reducer::FindEdgeFrom(uint32_t a, uint32_t b) const {
+    // A half-edge whose corners moved but which still waits for its new edge has the old
     // key and is passed over.
     const uint32_t key = EdgeKey(a, b);
-    if (uses_.Count(b) < uses_.Count(a)) std::swap(a, b);
     const uint32_t* use = uses_.End(a);
     for (uint32_t n = uses_.Count(a); n > 0; --n) {
         const uint32_t u = *--use;
@@ -149,7 +152,7 @@ int32_t Reducer::FindEdge(uint32_t a, uint32_t b) const {
 }
 
 uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
-    const int32_t found = FindEdge(a, b);
+    const int32_t found = FindEdgeFrom(a, b);
     if (found != kNone) return uint32_t(found);
     const uint32_t id = TakeRecord(&edges_, &freeEdges_);
     queue_.Fit(id + 1);
@@ -344,7 +347,10 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
             uint32_t edge = kUnlinked;
             for (uint32_t j = 0; j < k && edge == kUnlinked; ++j)
                 if (edges_[tris_[t].edge[j]].key == key) edge = tris_[t].edge[j];
-            if (edge == kUnlinked) edge = FindOrCreateEdge(c[k], c[(k + 1) % 3]);
+            if (edge == kUnlinked) {
+                const uint32_t a = c[k], b = c[(k + 1) % 3];
+                edge = uses_.Count(b) < uses_.Count(a) ? FindOrCreateEdge(b, a) : FindOrCreateEdge(a, b);
+            }
             const int32_t byPos = adjacency->neighbourByPosition[3 * t + k];
             if (byPos == -1) edges_[edge].flags |= 2;
             if (byPos != adjacency->neighbourByIndex[3 * t + k]) edges_[edge].flags |= 4;
