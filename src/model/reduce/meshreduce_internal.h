@@ -49,8 +49,8 @@ private:
     size_t used_ = 0, room_ = 0;
 };
 
-// What the fold test and the loop read, apart from the error terms (one line each).
-struct Vertex {
+// What the fold test and the loop read, apart from the error terms.
+struct alignas(32) Vertex {
     float p[3];
     float uv[2];
     int32_t group;  // offset of the group's count in the coincident groups, or -1

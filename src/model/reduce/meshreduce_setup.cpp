@@ -318,9 +318,10 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     for (Vertex& x : verts_)
         if (x.group != kNone && groups_[uint32_t(x.group)] < 2) x.group = kNone;
 
-    // About one edge per two half-edges; the arrays grow if a mesh has more.
-    edges_.reserve(indexCount / 2 + 16);
-    queue_.Reserve(indexCount / 2 + 16);
+    // About one edge per two half-edges and some for an outline; the arrays grow if a
+    // mesh has more.
+    edges_.reserve(indexCount / 2 + indexCount / 32 + 16);
+    queue_.Reserve(indexCount / 2 + indexCount / 32 + 16);
     triangles_ = triangles;
     tris_ = Uncleared<Tri>(triangles);
     std::vector<uint32_t> useCounts(vertexCount, 0);
