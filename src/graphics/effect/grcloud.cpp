@@ -16,6 +16,7 @@
 namespace {
 
 constexpr uint32_t kKey = HandleKey("grgm");
+constexpr uint32_t kMaxLivePerEmitter = 16384;
 
 Vec3 Load(const float p[3]) { return {p[0], p[1], p[2]}; }
 Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -275,6 +276,12 @@ int32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float interval, const 
     }
     if (!(interval > 0) || !(massRange[0] > 0)) {
         LogPrintfA(2, "%s: interval %g or mass minimum %g not above 0\n", kOp, double(interval), double(massRange[0]));
+        return -1;
+    }
+    // One emitter may keep at most what 16-bit quad indices can draw alive; a tinier
+    // interval would emit without bound in a single update.
+    if (LongestLife(c) / interval > float(kMaxLivePerEmitter)) {
+        LogPrintfA(2, "%s: interval %g too short for a life of %g\n", kOp, double(interval), double(LongestLife(c)));
         return -1;
     }
     auto* e = new GrCloudEmitter{};

@@ -40,7 +40,8 @@ constexpr uint32_t GrCloudFormat = 265;
 HGrCloud GrCloudCreate(uint32_t matrixNumber, float defaultSize, const float force[3], const float gravity[3],
                        float drag, const float lifetime[2], float childProbability, HGrCloud child, uint32_t flags);
 // The emitter's index, or -1 for an unknown shape, an interval or mass minimum not
-// above 0, or a range whose minimum is above its maximum.
+// above 0, an interval that would keep more than 16384 particles alive, or a range
+// whose minimum is above its maximum.
 int32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float interval, const float shapeRange[2],
                           const float baseVelocity[3], const float inheritRange[2], const float radialRange[2],
                           const float spreadRange[2], const float massRange[2]);

@@ -9,8 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include <random>
+
 #include "graphics/effect/grcloud_internal.h"
-#include "graphics/support/gfxtest.h"
+#include "graphics/geom/grgeoset.h"
+#include "graphics/model/fakematerial.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/support/stacktest.h"
 #include "graphics/xform/grtrans.h"
 #include "support/loglines.h"
 
@@ -31,16 +36,16 @@ struct Out {
     std::vector<uint16_t> i;
 };
 
-class GrCloudTest : public GfxTest {
+class GrCloudTest : public GrStackTest {
 protected:
     void SetUp() override {
-        GfxTest::SetUp();
+        GrStackTest::SetUp();
         GrFxRandSeed(80);
         GrTransLoadIdentity(2);
     }
     void TearDown() override {
         for (HGrCloud h : handles) HandleClose(h);
-        GfxTest::TearDown();
+        GrStackTest::TearDown();
     }
     HGrCloud Make(uint32_t flags = 1, float life0 = 2, float life1 = 2, const float* gravity = kZero3) {
         const float life[2] = {life0, life1};
@@ -307,6 +312,74 @@ TEST_F(GrCloudTest, BoundFollowsParticlesAndEmptiesWhenHuge) {
     EXPECT_EQ(C(far)->bound.radius, 0.0f);
 }
 
+// A model-surface emitter places its particles on the source part's vertices,
+// offset (by a ball vector of the range) to the side the vertex normal points to.
+TEST_F(GrCloudTest, ModelSurfaceEmitterUsesThePartsVertices) {
+    FakeMaterials materials;
+    float vertices[3][6] = {{10, 0, 0, 0, 0, 1}, {0, 10, 0, 0, 0, 1}, {0, 0, 10, 0, 0, 1}};
+    uint16_t indices[3] = {0, 1, 2};
+    HGrGeoset g = GrGeosetCreate(3, 0x5, vertices, 3, indices, 0);
+    HGrMaterial material = materials.Make();
+    HGrModel model = GrModelCreate(1, &g, &material, nullptr, nullptr);
+    HandleClose(g);
+    HGrCloud h = Make(1, 5, 5);
+    const float range[2] = {0, 0.5f};
+    ASSERT_EQ(Emitter(h, 0.01f, kZero3, GrCloudModelSurface, range), 0);
+    const uint32_t part = 0;
+    GrCloudSetEmitterSource(h, 0, model, 1, &part);
+    HandleClose(model);  // the cloud holds its own reference
+    GrCloudSetEmitterSource(h, 7, nullptr, 1, &part);  // past the emitters: ignored
+    Update(h, 0.2f);
+    ASSERT_GT(C(h)->particles.Count(), 10u);
+    for (const GrCloudParticle& p : C(h)->particles) {
+        float best = 1e9f;
+        for (const auto& v : vertices) best = std::min(best, Vec3LengthSquared(Vec3Sub(p.position, {v[0], v[1], v[2]})));
+        EXPECT_LE(best, 0.25f + 1e-4f);
+        EXPECT_GE(p.position.z, 0.0f);  // normal (0, 0, 1): never below its vertex plane
+    }
+    GrCloudStopEmitters(h);  // releases the model
+}
+
+// Random definitions and updates, as model files could give them: refused or run
+// with counts that match the output, never a fatal check.
+TEST_F(GrCloudTest, RandomDefinitionsStayConsistent) {
+    std::mt19937 rng(80);
+    auto f = [&](float lo, float hi) { return lo + (hi - lo) * float(rng() % 10001) / 10000.0f; };
+    for (int round = 0; round < 300; ++round) {
+        GrFxRandSeed(rng());
+        const float life[2] = {f(-0.5f, 2), f(-0.5f, 4)};
+        const float force[3] = {f(-5, 5), f(-5, 5), f(-5, 5)}, gravity[3] = {0, 0, f(-20, 0)};
+        HGrCloud h = GrCloudCreate(0, f(0, 3), force, gravity, f(0, 2), life, 0, nullptr, rng() % 4);
+        if (!h) continue;
+        handles.push_back(h);
+        for (int e = int(rng() % 4); e > 0; --e) {
+            const float shape[2] = {f(0, 2), f(0, 3)}, v[3] = {f(-3, 3), f(-3, 3), f(-3, 3)};
+            const float inherit[2] = {f(0, 1), f(0, 2)}, radial[2] = {f(-1, 1), f(-1, 2)};
+            const float spread[2] = {f(0, 1), f(0, 2)}, mass[2] = {f(-0.2f, 1), f(0, 2)};
+            GrCloudAddEmitter(h, rng() % 6, f(-0.01f, 0.3f), shape, v, inherit, radial, spread, mass);
+        }
+        const float planes[2][4] = {{0, 0, 1, f(0, 3)}, {1, 0, 0, f(0, 3)}};
+        const uint32_t modes[2] = {uint32_t(rng() % 5), uint32_t(rng() % 4)};
+        const float losses[2] = {f(0, 1), f(0, 1)};
+        GrCloudSetCollisionPlanes(h, 2, planes, modes, losses);
+        const float times[3] = {0, f(0, 2), f(1, 3)}, sizes[3] = {f(0, 2), f(0, 2), f(0, 2)};
+        const uint32_t colours[3] = {uint32_t(rng()), uint32_t(rng()), uint32_t(rng())};
+        GrCloudSetSizeCurve(h, rng() % 4, times, sizes);
+        GrCloudSetColorCurve(h, rng() % 4, times, colours);
+        if (rng() % 3 == 0) GrCloudSetTextureAnim(h, rng() % 4, rng() % 3, rng() % 5, rng() % 5, f(0, 30));
+        for (int u = 0; u < 20; ++u) {
+            const Vec3 move{f(-5, 5), f(-5, 5), f(-5, 5)};
+            GrTransTranslate(2, &move);
+            GrCloudCaptureEmitterTransform(h, 0);
+            Update(h, rng() % 7 == 0 ? f(0, 50) : f(0, 0.1f));
+            const uint32_t drawFlags = (rng() % 2 ? 0x20000 : 0) | (rng() % 2 ? 0x2000 : 0);
+            const Out o = Draw(h, drawFlags);
+            ASSERT_EQ(o.v.size(), C(h)->VertexCount());
+        }
+        if (rng() % 2) GrCloudStopEmitters(h);
+    }
+}
+
 TEST_F(GrCloudTest, FileValuesThatWouldBreakTheCloudAreRefused) {
     LogLines log(2);
     const float badLife[2] = {0, 1};
@@ -317,6 +390,8 @@ TEST_F(GrCloudTest, FileValuesThatWouldBreakTheCloudAreRefused) {
     EXPECT_EQ(GrCloudAddEmitter(h, GrCloudRing, 1, kZero2, kZero3, kZero2, kZero2, kZero2, badMass), -1);
     EXPECT_EQ(GrCloudAddEmitter(h, 5, 1, kZero2, kZero3, kZero2, kZero2, kZero2, kMass), -1);
     EXPECT_EQ(GrCloudAddEmitter(h, GrCloudBall, 1, reversed, kZero3, kZero2, kZero2, kZero2, kMass), -1);
+    // Life 2 s: an interval that would keep more than 16384 particles alive.
+    EXPECT_EQ(GrCloudAddEmitter(h, GrCloudBall, 1e-5f, kZero2, kZero3, kZero2, kZero2, kZero2, kMass), -1);
     const float plane[1][4] = {{0, 0, 1, 0}};
     const uint32_t badMode = 4;
     const float loss = 0;
@@ -325,7 +400,7 @@ TEST_F(GrCloudTest, FileValuesThatWouldBreakTheCloudAreRefused) {
     EXPECT_EQ(GrCloudSetTextureAnim(h, 1, 1, 0, 0, 1), -1);
     EXPECT_EQ(GrCloudSetColorCurve(h, 0, nullptr, nullptr), -1);
     EXPECT_EQ(C(h)->emitters.Count(), 0u);
-    EXPECT_EQ(log.Take().size(), 9u);
+    EXPECT_EQ(log.Take().size(), 10u);
 }
 
 }  // namespace
