@@ -360,13 +360,24 @@ float GrCloudStopEmitters(HGrCloud cloud) {
     return longest;
 }
 
-int32_t GrCloudSetColorCurve(HGrCloud cloud, uint32_t keyCount, const float* times, const uint32_t* colours) {
+namespace {
+
+// The cloud a curve is set on, or null (logged) for a curve without keys.
+CGrCloud* CurveTarget(HGrCloud cloud, const char* op, uint32_t keyCount, const void* times, const void* values) {
     CGrCloud* c = GrCloudFromHandle(cloud);
     if (keyCount == 0) {
-        LogPrintfA(2, "GrCloudSetColorCurve: no keys\n");
-        return -1;
+        LogPrintfA(2, "%s: no keys\n", op);
+        return nullptr;
     }
-    ED_ASSERT(times && colours);
+    ED_ASSERT(times && values);
+    return c;
+}
+
+}  // namespace
+
+int32_t GrCloudSetColorCurve(HGrCloud cloud, uint32_t keyCount, const float* times, const uint32_t* colours) {
+    CGrCloud* c = CurveTarget(cloud, "GrCloudSetColorCurve", keyCount, times, colours);
+    if (!c) return -1;
     if (keyCount == 1 && c->sizes.Count() == 0) {
         c->colours.Truncate(0);
         c->colours.Add(colours[0]);
@@ -379,12 +390,8 @@ int32_t GrCloudSetColorCurve(HGrCloud cloud, uint32_t keyCount, const float* tim
 }
 
 int32_t GrCloudSetSizeCurve(HGrCloud cloud, uint32_t keyCount, const float* times, const float* sizes) {
-    CGrCloud* c = GrCloudFromHandle(cloud);
-    if (keyCount == 0) {
-        LogPrintfA(2, "GrCloudSetSizeCurve: no keys\n");
-        return -1;
-    }
-    ED_ASSERT(times && sizes);
+    CGrCloud* c = CurveTarget(cloud, "GrCloudSetSizeCurve", keyCount, times, sizes);
+    if (!c) return -1;
     if (keyCount == 1) {
         c->sizes.Truncate(0);
         c->defaultSize = sizes[0];
