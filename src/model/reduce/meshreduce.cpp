@@ -145,12 +145,10 @@ void Reducer::Cost(Edge* e) {
 void Reducer::DeleteTriangle(uint32_t t) {
     alive_[t] = false;
     UnlinkTriangle(t);
-    for (uint32_t k = 0; k < 3; ++k) {
-        const uint32_t h = 3 * t + k;
-        uses_.Remove(tris_[t].c[k], 2 * h);
-        uses_.Remove(tris_[t].c[(k + 1) % 3], 2 * h + 1);
-        UnlinkHalfEdge(h);
-    }
+    // A corner's two uses (its outgoing half-edge's start, its incoming one's end) go
+    // in one pass over its vertex's list.
+    for (uint32_t k = 0; k < 3; ++k) uses_.RemovePair(tris_[t].c[k], 2 * (3 * t + k), 2 * (3 * t + (k + 2) % 3) + 1);
+    for (uint32_t k = 0; k < 3; ++k) UnlinkHalfEdge(3 * t + k);
 }
 
 void Reducer::Merge(uint32_t x, uint32_t y) {

@@ -59,14 +59,20 @@ void VertexUses::Grow(uint32_t v, uint32_t need) {
     used_ += room;
 }
 
-void VertexUses::Remove(uint32_t v, uint32_t use) {
+void VertexUses::RemovePair(uint32_t v, uint32_t a, uint32_t b) {
     Span& s = spans_[v];
-    uint32_t* a = pool_.get() + s.at;
-    uint32_t i = s.count;
-    while (i > 0 && a[i - 1] != use) --i;
-    ED_ASSERT(i > 0);
-    std::copy(a + i, a + s.count, a + i - 1);
-    --s.count;
+    uint32_t* use = pool_.get() + s.at;
+    uint32_t kept = 0, found = 0;
+    for (uint32_t i = 0; i < s.count; ++i) {
+        const uint32_t u = use[i];
+        if (u == a || u == b) {
+            ++found;
+            continue;
+        }
+        use[kept++] = u;
+    }
+    ED_ASSERT(found == 2);
+    s.count = kept;
 }
 
 void VertexUses::MoveAll(uint32_t x, uint32_t y) {
