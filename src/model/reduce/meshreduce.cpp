@@ -227,6 +227,12 @@ void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
     std::vector<uint32_t>& triangles = doomed_;
     triangles.clear();
     for (int32_t h = edges_[edge].head; h != kNone; h = heLinks_[uint32_t(h)].next) triangles.push_back(uint32_t(h) / 3);
+    // The far corners' lists are rarely in cache: ask for their places, then for the
+    // lists, before the first one is waited for.
+    for (uint32_t t : triangles)
+        for (uint32_t c : tris_[t].c) uses_.PrefetchSpan(c);
+    for (uint32_t t : triangles)
+        for (uint32_t c : tris_[t].c) uses_.Prefetch(c);
     for (uint32_t t : triangles)
         if (alive_[t]) DeleteTriangle(t);
     Merge(x, y);

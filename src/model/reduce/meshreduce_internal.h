@@ -34,6 +34,8 @@ public:
         if (spans_[v].count == spans_[v].room) Grow(v, spans_[v].count + 1);
         pool_[spans_[v].at + spans_[v].count++] = use;
     }
+    void PrefetchSpan(uint32_t v) const { __builtin_prefetch(&spans_[v]); }
+    void Prefetch(uint32_t v) const { __builtin_prefetch(pool_.get() + spans_[v].at); }
     // Both uses, which must be there (the rest keep their order).
     void RemovePair(uint32_t v, uint32_t a, uint32_t b);
     // Moves x's uses onto y, each becoming y's newest in turn.
