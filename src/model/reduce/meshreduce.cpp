@@ -208,11 +208,16 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     scratch_.clear();
     use = uses_.End(y);
     for (uint32_t count = uses_.Count(y); count > 0; --count) {
-        const uint32_t id = EdgeOf(*--use >> 1);
+        const uint32_t u = *--use, id = EdgeOf(u >> 1);
         Edge& e = edges_[id];
         if (e.stamp == visit) continue;
         e.stamp = visit;
         scratch_.push_back(id);
+        // What costing the edge will read of its far end.
+        const uint32_t far = Across(u);
+        __builtin_prefetch(&errors_[far]);
+        __builtin_prefetch(&verts_[far]);
+        uses_.PrefetchSpan(far);
     }
     for (uint32_t id : scratch_) {
         Edge& e = edges_[id];
