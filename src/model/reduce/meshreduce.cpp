@@ -219,6 +219,11 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         __builtin_prefetch(&verts_[far]);
         uses_.PrefetchSpan(far);
     }
+    // Their lists of uses (a fold test walks the removed end's), now their places are in.
+    for (uint32_t id : scratch_) {
+        const Edge& e = edges_[id];
+        if (e.alive) uses_.Prefetch(EdgeKeyOther(e.key, y));
+    }
     for (uint32_t id : scratch_) {
         Edge& e = edges_[id];
         if (!e.alive) continue;

@@ -166,6 +166,8 @@ private:
     static constexpr uint32_t kUnlinked = ~0u;  // a half-edge between two edges
     static uint64_t FaceKey(const uint32_t c[3]);
     static uint32_t EdgeKey(uint32_t a, uint32_t b) { return a < b ? (a << 16 | b) : (b << 16 | a); }
+    // The end of a keyed edge that is not v.
+    static uint32_t EdgeKeyOther(uint32_t key, uint32_t v) { return (key >> 16) == v ? (key & 0xFFFF) : key >> 16; }
     uint32_t& Corner(uint32_t h) const { return tris_[h / 3].c[h % 3]; }
     uint32_t& EdgeOf(uint32_t h) const { return tris_[h / 3].edge[h % 3]; }
     static uint32_t NextOf(uint32_t h) { return h % 3 == 2 ? h - 2 : h + 1; }
