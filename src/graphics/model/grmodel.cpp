@@ -234,3 +234,9 @@ void GrModelCacheRelease(uint32_t count, const HGrModel* models) {
 }
 
 uint32_t GrModelGetDebugId(const GrModel* model) { return model->debugId; }
+
+bool GrModelGetPartGeometry(const GrModel* model, uint32_t part, uint32_t* verticesId) {
+    if (part >= model->parts.Count() || model->parts[part].verticesId == GrIdNone) return false;
+    *verticesId = model->parts[part].verticesId;
+    return true;
+}

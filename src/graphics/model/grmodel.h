@@ -77,6 +77,8 @@ const struct GrMatrix* GrModelGetPartMatrices(GrModel* model, uint32_t part, uin
 struct GrMatrix* GrModelGetSlotMatrix(GrModel* model, uint32_t slot);
 void GrModelGetGroupSpheres(GrModel* model, uint32_t* count, const float** spheres);
 uint32_t GrModelGetDebugId(const GrModel* model);
+// The vertex block (for GrGeosetDdiGetVertices) when the part exists and is a geoset.
+bool GrModelGetPartGeometry(const GrModel* model, uint32_t part, uint32_t* verticesId);
 // sortLists: 17 lists, one per sort order. flags bit 1: only sort order 16.
 void GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
                   TArray<GrModelPart*>* sortLists);

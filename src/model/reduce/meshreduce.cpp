@@ -1,6 +1,7 @@
 // Edge costs, the fold test, collapses and the reduction loop.
 #include "model/reduce/meshreduce.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -45,7 +46,7 @@ float Reducer::UvTerm(const Vertex& v, const float m[4]) const {
 }
 
 bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
-    ++stamp_;
+    const uint32_t seen = ++stamp_;
     float texBefore = 0.0f, texAfter = 0.0f;
     auto texArea = [this](const uint32_t c[3]) {
         if (!tex_) return 0.0f;
@@ -58,12 +59,25 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
     // wait here and are summed (in the same order) only then.
     std::vector<float>& before = foldAreas_;
     before.clear();
-    for (int32_t u = verts_[x].uses; u != kNone; u = useLinks_[uint32_t(u)].next) {
-        const uint32_t t = (uint32_t(u) >> 1) / 3;
-        Face& f = faces_[faceOf_[t]];
-        if (f.stamp == stamp_) continue;
-        f.stamp = stamp_;
-        const uint32_t* first = &corners_[3 * uint32_t(f.head)];
+    const uint32_t* use = uses_.End(x);
+    uint32_t last = ~0u;
+    for (uint32_t count = uses_.Count(x); count > 0; --count) {
+        const uint32_t t = (*--use >> 1) / 3;
+        // Each face once: a triangle seen before, or one whose shared face was, is done.
+        // A triangle's uses mostly come in pairs, so the last one is looked at first.
+        if (t == last) continue;
+        last = t;
+        Tri& tri = tris_[t];
+        if (tri.stamp == seen) continue;
+        tri.stamp = seen;
+        uint32_t lead = t;
+        if (tri.face != kNone) {
+            Face& f = faces_[uint32_t(tri.face)];
+            if (f.stamp == seen) continue;
+            f.stamp = seen;
+            lead = uint32_t(f.head);
+        }
+        const uint32_t* first = tris_[lead].c;
         uint32_t c[3] = {first[0], first[1], first[2]};
         float n[3];
         before.push_back(Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, n));
@@ -86,20 +100,19 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
 }
 
 void Reducer::Cost(Edge* e) {
-    const uint32_t a = corners_[uint32_t(e->head)];
-    const uint32_t hb = uint32_t(e->head);
-    const uint32_t b = corners_[3 * (hb / 3) + (hb % 3 + 1) % 3];
-    const Vertex& A = verts_[a];
-    const Vertex& B = verts_[b];
+    const uint32_t a = Corner(uint32_t(e->head)), b = Corner(NextOf(uint32_t(e->head)));
+    const VertexError& A = errors_[a];
+    const VertexError& B = errors_[b];
+    const Vertex &PA = verts_[a], &PB = verts_[b];
     Quadric q;
     for (int i = 0; i < 10; ++i) q.a[i] = A.q.a[i] + B.q.a[i];
     q.w = A.q.w + B.q.w;
     float m[4];
     for (int i = 0; i < 4; ++i) m[i] = A.uvm[i] + B.uvm[i];
     const float w = q.w, wuv = tex_ ? m[0] : 0.0f;
-    const float eB = A.locked ? kInfinity : Evaluate(q, B.p) * w;
-    const float eA = B.locked ? kInfinity : Evaluate(q, A.p) * w;
-    const float tB = UvTerm(B, m) * wuv, tA = UvTerm(A, m) * wuv;
+    const float eB = PA.locked ? kInfinity : Evaluate(q, PB.p) * w;
+    const float eA = PB.locked ? kInfinity : Evaluate(q, PA.p) * w;
+    const float tB = UvTerm(PB, m) * wuv, tA = UvTerm(PA, m) * wuv;
     const float denominator = wuv + w;
     auto share = [denominator](float t, float e) {
         if (e == kInfinity) return kInfinity;
@@ -108,9 +121,9 @@ void Reducer::Cost(Edge* e) {
     const float cB = share(tB, eB), cA = share(tA, eA);
     float cost;
     if (cB >= cA) {
-        e->removes = b, e->keeps = a, cost = cA;
+        e->removes = uint16_t(b), e->keeps = uint16_t(a), cost = cA;
     } else {
-        e->removes = a, e->keeps = b, cost = cB;
+        e->removes = uint16_t(a), e->keeps = uint16_t(b), cost = cB;
     }
     if (a == b) cost = kInfinity;  // a degenerate triangle's edge joins a vertex to itself
     // At or above the error bound the fourfold cost changes nothing the loop decides.
@@ -125,63 +138,97 @@ void Reducer::Cost(Edge* e) {
     }
     const bool changed = cost != e->cost;
     e->cost = cost;
-    if (e->row != kNone && changed) queue_.Update(uint32_t(e - edges_.data()));
+    const uint32_t id = uint32_t(e - edges_.data());
+    if (changed && queue_.Holds(id)) queue_.Update(id);
 }
 
 void Reducer::DeleteTriangle(uint32_t t) {
     alive_[t] = false;
     UnlinkTriangle(t);
-    for (uint32_t k = 0; k < 3; ++k) {
-        const uint32_t h = 3 * t + k;
-        UnlinkUse(2 * h, corners_[3 * t + k]);
-        UnlinkUse(2 * h + 1, corners_[3 * t + (k + 1) % 3]);
-        UnlinkHalfEdge(h);
-    }
+    // A corner's two uses (its outgoing half-edge's start, its incoming one's end) go
+    // in one pass over its vertex's list.
+    for (uint32_t k = 0; k < 3; ++k) uses_.RemovePair(tris_[t].c[k], 2 * (3 * t + k), 2 * (3 * t + (k + 2) % 3) + 1);
+    for (uint32_t k = 0; k < 3; ++k) UnlinkHalfEdge(3 * t + k);
 }
 
 void Reducer::Merge(uint32_t x, uint32_t y) {
     if (x == y || verts_[x].removed) return;
-    ++stamp_;
     scratch_.clear();
-    for (int32_t u = verts_[x].uses; u != kNone;) {
-        const int32_t next = useLinks_[uint32_t(u)].next;
-        const uint32_t h = uint32_t(u) >> 1, t = h / 3, k = h % 3;
-        corners_[3 * t + ((u & 1) ? (k + 1) % 3 : k)] = y;
-        LinkUse(uint32_t(u), y);
-        if (heStamp_[h] != stamp_) heStamp_[h] = stamp_, scratch_.push_back(h);
-        u = next;
-    }
-    verts_[x].uses = kNone;
-    for (uint32_t h : scratch_) {
-        const uint32_t t = h / 3, k = h % 3;
-        UnlinkHalfEdge(h);
-        LinkHalfEdge(h, FindOrCreateEdge(corners_[3 * t + k], corners_[3 * t + (k + 1) % 3]));
-        if (triStamp_[t] != stamp_) {
-            triStamp_[t] = stamp_;
-            UnlinkTriangle(t);
-            LinkTriangle(t, FindOrCreateFace(&corners_[3 * t]));
+    // Each half-edge once, at its first use here. Only one whose other end is x or y
+    // can have a second use here, so only those are looked for among the ones taken (by
+    // marks once there are many, so a crowded vertex stays linear).
+    const uint32_t* use = uses_.End(x);
+    const uint32_t mark = ++stamp_;
+    bool marking = false;
+    for (uint32_t count = uses_.Count(x); count > 0; --count) {
+        const uint32_t u = *--use, h = u >> 1;
+        Here(u) = y;
+        const uint32_t there = Across(u);
+        if (there == x || there == y) {
+            if (!marking && scratch_.size() > 16) {
+                if (heStamp_.empty()) heStamp_.assign(3 * size_t(triangles_), 0);
+                for (uint32_t taken : scratch_) heStamp_[taken] = mark;
+                marking = true;
+            }
+            if (marking ? heStamp_[h] == mark : std::find(scratch_.begin(), scratch_.end(), h) != scratch_.end())
+                continue;
         }
+        if (marking) heStamp_[h] = mark;
+        scratch_.push_back(h);
     }
-    Vertex& X = verts_[x];
-    Vertex& Y = verts_[y];
+    uses_.MoveAll(x, y);
+    // Edges first, in the order the half-edges were taken; then each triangle's face, in
+    // the order the triangles were first met (the two never touch each other's records).
+    const uint32_t pending = ++stamp_;
+    relinked_.clear();
+    for (uint32_t h : scratch_) {
+        UnlinkHalfEdge(h);
+        // Through the kept vertex's uses: they were all just read.
+        const uint32_t a = Corner(h), b = Corner(NextOf(h));
+        LinkHalfEdge(h, a == y ? FindOrCreateEdge(a, b) : FindOrCreateEdge(b, a));
+        Tri& t = tris_[h / 3];
+        if (t.stamp != pending) t.stamp = pending, relinked_.push_back(h / 3);
+    }
+    pending_ = pending;
+    const uint32_t done = ++stamp_;
+    for (uint32_t t : relinked_) {
+        UnlinkTriangle(t);
+        LinkTriangle(t);
+        tris_[t].stamp = done;
+    }
+    pending_ = ~0u;
+    VertexError& X = errors_[x];
+    VertexError& Y = errors_[y];
     for (int i = 0; i < 10; ++i) Y.q.a[i] += X.q.a[i];
     Y.q.w += X.q.w;
     for (int i = 0; i < 4; ++i) Y.uvm[i] += X.uvm[i];
-    X.removed = true;
+    verts_[x].removed = true;
     // Every edge around the kept vertex, once.
     const uint32_t visit = ++stamp_;
     scratch_.clear();
-    for (int32_t u = Y.uses; u != kNone; u = useLinks_[uint32_t(u)].next) {
-        Edge& e = edges_[edgeOf_[uint32_t(u) >> 1]];
+    use = uses_.End(y);
+    for (uint32_t count = uses_.Count(y); count > 0; --count) {
+        const uint32_t u = *--use, id = EdgeOf(u >> 1);
+        Edge& e = edges_[id];
         if (e.stamp == visit) continue;
         e.stamp = visit;
-        scratch_.push_back(edgeOf_[uint32_t(u) >> 1]);
+        scratch_.push_back(id);
+        // What costing the edge will read of its far end.
+        const uint32_t far = Across(u);
+        __builtin_prefetch(&errors_[far]);
+        __builtin_prefetch(&verts_[far]);
+        uses_.PrefetchSpan(far);
+    }
+    // Their lists of uses (a fold test walks the removed end's), now their places are in.
+    for (uint32_t id : scratch_) {
+        const Edge& e = edges_[id];
+        if (e.alive) uses_.Prefetch(EdgeKeyOther(e.key, y));
     }
     for (uint32_t id : scratch_) {
         Edge& e = edges_[id];
         if (!e.alive) continue;
         Cost(&e);
-        if (e.row == kNone) queue_.Push(id);
+        if (!queue_.Holds(id)) queue_.Push(id);
     }
 }
 
@@ -190,6 +237,12 @@ void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
     std::vector<uint32_t>& triangles = doomed_;
     triangles.clear();
     for (int32_t h = edges_[edge].head; h != kNone; h = heLinks_[uint32_t(h)].next) triangles.push_back(uint32_t(h) / 3);
+    // The far corners' lists are rarely in cache: ask for their places, then for the
+    // lists, before the first one is waited for.
+    for (uint32_t t : triangles)
+        for (uint32_t c : tris_[t].c) uses_.PrefetchSpan(c);
+    for (uint32_t t : triangles)
+        for (uint32_t c : tris_[t].c) uses_.Prefetch(c);
     for (uint32_t t : triangles)
         if (alive_[t]) DeleteTriangle(t);
     Merge(x, y);
@@ -197,21 +250,19 @@ void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
 
 // One step of the loop on the popped edge e; false when it went back into the queue.
 bool Reducer::CollapseStep(Edge* e) {
-    const uint32_t a = corners_[uint32_t(e->head)];
-    const uint32_t hb = uint32_t(e->head);
-    const uint32_t b = corners_[3 * (hb / 3) + (hb % 3 + 1) % 3];
+    const uint32_t a = Corner(uint32_t(e->head)), b = Corner(NextOf(uint32_t(e->head)));
     const bool removesA = e->removes == a;
     const uint32_t x = e->removes, y = e->keeps;
     const Vertex &A = verts_[a], &B = verts_[b];
     std::vector<Link>& links = links_;
     links.clear();
     if ((A.group == kNone && B.group == kNone) || (A.group != kNone && A.group == B.group)) {
-        links.push_back({e->key, x, y});
+        links.push_back({x, y, int32_t(e - edges_.data())});
     } else {
         for (uint32_t i = 0; i < GroupSize(A); ++i)
             for (uint32_t j = 0; j < GroupSize(B); ++j) {
                 const uint32_t ma = GroupMember(a, A, i), mb = GroupMember(b, B, j);
-                const int32_t found = edgeMap_.Find(EdgeKey(ma, mb));
+                const int32_t found = FindEdge(ma, mb);
                 if (found == kNone) continue;
                 const Edge& l = edges_[uint32_t(found)];
                 if (l.cost > e->cost) {
@@ -219,13 +270,14 @@ bool Reducer::CollapseStep(Edge* e) {
                     queue_.Push(uint32_t(e - edges_.data()));
                     return false;
                 }
-                links.push_back({l.key, removesA ? ma : mb, removesA ? mb : ma});
+                links.push_back({removesA ? ma : mb, removesA ? mb : ma, kNone});
             }
     }
     for (const Link& l : links) {
-        const int32_t found = edgeMap_.Find(l.key);
         // A partner that is locked stays; the reduction never removes a locked vertex.
-        if (found == kNone || verts_[l.x].locked || verts_[l.x].removed) continue;
+        if (verts_[l.x].locked || verts_[l.x].removed) continue;
+        const int32_t found = l.edge != kNone ? l.edge : FindEdge(l.x, l.y);
+        if (found == kNone) continue;
         Collapse(uint32_t(found), l.x, l.y);
     }
     const Vertex& removed = verts_[x];

@@ -1,8 +1,15 @@
-// The reduction's state: vertices, edges, face records and the triangles' face uses,
-// half-edges and vertex uses as index-linked lists in arrays reserved once per call.
+// The reduction's state: vertices, edges, shared faces and each vertex's uses (two per
+// half-edge touching it), in arrays reserved once per call. Edges and shared faces are
+// found by walking a vertex's uses rather than through maps: the walk stays in a few
+// cache lines, where a map lookup misses on nearly every call.
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <vector>
+
+#include "base/geom/math.h"
 
 #include "model/reduce/meshadj.h"
 
@@ -15,54 +22,74 @@ struct Quadric {
     float w;
 };
 
-// Open addressing over 64-bit keys; values are record numbers.
-class KeyMap {
+// Each vertex's uses as one array in a shared pool, newest last: walking from the back
+// visits them newest first. A full array moves to the pool's end with twice the room.
+class VertexUses {
 public:
-    void Reserve(uint32_t count);
-    int32_t Find(uint64_t key) const;
-    void Insert(uint64_t key, uint32_t value);
-    void Erase(uint64_t key);
+    void Init(const std::vector<uint32_t>& counts);
+    uint32_t Count(uint32_t v) const { return spans_[v].count; }
+    // Just past the newest use: walking down from here visits the newest first.
+    const uint32_t* End(uint32_t v) const { return pool_.get() + spans_[v].at + spans_[v].count; }
+    void Add(uint32_t v, uint32_t use) {
+        if (spans_[v].count == spans_[v].room) Grow(v, spans_[v].count + 1);
+        pool_[spans_[v].at + spans_[v].count++] = use;
+    }
+    void PrefetchSpan(uint32_t v) const { __builtin_prefetch(&spans_[v]); }
+    void Prefetch(uint32_t v) const { __builtin_prefetch(pool_.get() + spans_[v].at); }
+    // Both uses, which must be there (the rest keep their order).
+    void RemovePair(uint32_t v, uint32_t a, uint32_t b);
+    // Moves x's uses onto y, each becoming y's newest in turn.
+    void MoveAll(uint32_t x, uint32_t y);
 
 private:
-    uint32_t Slot(uint64_t key) const;
-    void Rebuild(uint32_t capacity);
-    std::vector<uint64_t> keys_;
-    std::vector<uint32_t> values_;
-    uint32_t live_ = 0, used_ = 0;
+    struct Span {
+        uint32_t at, count, room;
+    };
+    void Grow(uint32_t v, uint32_t need);
+    void Reserve(size_t room);
+    std::vector<Span> spans_;
+    std::unique_ptr<uint32_t[]> pool_;  // room never written is never cleared either
+    size_t used_ = 0, room_ = 0;
 };
 
-struct Vertex {
-    float uvm[4];  // w, w u, w v, w (u^2 + v^2)
+// What the fold test and the loop read, apart from the error terms.
+struct alignas(32) Vertex {
     float p[3];
     float uv[2];
-    Quadric q;
     int32_t group;  // offset of the group's count in the coincident groups, or -1
-    int32_t uses;   // first vertex use
     bool locked, removed;
 };
 
-// One cache line per edge record. The size also matters to the allocator: with smaller
-// records the arrays of one call are given back to the system at its end and the next
-// call pays for fresh pages (measured: about a fifth of the time on the benchmark grid).
-struct alignas(64) Edge {
+struct alignas(64) VertexError {
+    Quadric q;
+    float uvm[4];  // w, w u, w v, w (u^2 + v^2)
+};
+
+struct Edge {
     uint32_t key;
     int32_t head, tail;  // half-edges
     uint32_t count;
     float cost;
-    uint32_t flags;  // 2 border, 4 seam
-    uint32_t removes, keeps;
     uint32_t stamp;
+    uint16_t removes, keeps;
+    uint8_t flags;  // 2 border, 4 seam
     bool alive;
-    int32_t row;  // place in the edge queue, or -1
 };
 
-// Binary heap of (cost, edge) rows; each edge records its row, so a changed cost
-// sifts from where the edge stands instead of leaving and re-entering the queue.
+// Binary heap of (cost, edge) rows; each edge's row is kept, so a changed cost sifts
+// from where the edge stands instead of leaving and re-entering the queue.
 class EdgeQueue {
 public:
     explicit EdgeQueue(std::vector<Edge>* edges) : edges_(edges) {}
-    void Reserve(uint32_t count) { heap_.reserve(count); }
+    void Reserve(uint32_t edges) {
+        heap_.reserve(edges);
+        rows_.assign(edges, kNone);
+    }
+    void Fit(uint32_t edges) {
+        if (rows_.size() < edges) rows_.resize(std::max<size_t>(edges, 2 * rows_.size()), kNone);
+    }
     uint32_t Count() const { return uint32_t(heap_.size()); }
+    bool Holds(uint32_t edge) const { return rows_[edge] != kNone; }
     float TopCost() const { return heap_[0].cost; }
     uint32_t Pop();
     void Push(uint32_t edge);
@@ -76,19 +103,29 @@ private:
     };
     void Place(uint32_t row, Row r) {
         heap_[row] = r;
-        (*edges_)[r.edge].row = int32_t(row);
+        rows_[r.edge] = int32_t(row);
     }
     void Sift(uint32_t row, Row r);
     std::vector<Edge>* edges_;
     std::vector<Row> heap_;
+    std::vector<int32_t> rows_;  // per edge, -1 when not queued
 };
 
+// Faces held by two or more triangles with the same corners (duplicates in the input, or
+// made by collapses); a triangle alone on its face has none.
 struct Face {
-    uint64_t key;
-    int32_t head, tail;  // triangles
+    int32_t head, tail;  // triangles, oldest link first
     uint32_t count;
     uint32_t stamp;
-    bool alive;
+};
+
+// A triangle's current corners, the edges of its half-edges (k: corner k to k + 1),
+// its shared face or -1, and a visit mark; what the walks around a vertex read.
+struct alignas(32) Tri {
+    uint32_t c[3];
+    uint32_t edge[3];
+    int32_t face;
+    uint32_t stamp;
 };
 
 struct List {
@@ -96,22 +133,24 @@ struct List {
 };
 
 // Index-linked lists over an array of links: append at the tail, remove from anywhere.
-inline void ListAppend(std::vector<List>* links, int32_t* head, int32_t* tail, uint32_t item) {
-    (*links)[item] = {*tail, kNone};
-    if (*tail != kNone) (*links)[uint32_t(*tail)].next = int32_t(item);
+inline void ListAppend(List* links, int32_t* head, int32_t* tail, uint32_t item) {
+    links[item] = {*tail, kNone};
+    if (*tail != kNone) links[uint32_t(*tail)].next = int32_t(item);
     else *head = int32_t(item);
     *tail = int32_t(item);
 }
-inline void ListRemove(std::vector<List>* links, int32_t* head, int32_t* tail, uint32_t item) {
-    const List l = (*links)[item];
-    if (l.prev != kNone) (*links)[uint32_t(l.prev)].next = l.next;
+inline void ListRemove(List* links, int32_t* head, int32_t* tail, uint32_t item) {
+    const List l = links[item];
+    if (l.prev != kNone) links[uint32_t(l.prev)].next = l.next;
     else *head = l.next;
-    if (l.next != kNone) (*links)[uint32_t(l.next)].prev = l.prev;
+    if (l.next != kNone) links[uint32_t(l.next)].prev = l.prev;
     else *tail = l.prev;
 }
 
 // Square root through the base library's table, 0 for what the table cannot take.
-float TableLength(float lengthSquared);
+inline float TableLength(float l2) {
+    return l2 >= std::numeric_limits<float>::min() && std::isfinite(l2) ? FloatSqrtTable(l2) : (l2 > 0 ? l2 : 0.0f);
+}
 
 class Reducer {
 public:
@@ -124,23 +163,29 @@ public:
     uint32_t EdgeFlags(uint16_t a, uint16_t b) const;
 
 private:
+    static constexpr uint32_t kUnlinked = ~0u;  // a half-edge between two edges
     static uint64_t FaceKey(const uint32_t c[3]);
     static uint32_t EdgeKey(uint32_t a, uint32_t b) { return a < b ? (a << 16 | b) : (b << 16 | a); }
-    uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);
-    uint32_t FindOrCreateFace(const uint32_t c[3]);
+    // The end of a keyed edge that is not v.
+    static uint32_t EdgeKeyOther(uint32_t key, uint32_t v) { return (key >> 16) == v ? (key & 0xFFFF) : key >> 16; }
+    uint32_t& Corner(uint32_t h) const { return tris_[h / 3].c[h % 3]; }
+    uint32_t& EdgeOf(uint32_t h) const { return tris_[h / 3].edge[h % 3]; }
+    static uint32_t NextOf(uint32_t h) { return h % 3 == 2 ? h - 2 : h + 1; }
+    // The near and the far end of the half-edge a use belongs to.
+    uint32_t& Here(uint32_t use) const { return Corner((use & 1) ? NextOf(use >> 1) : use >> 1); }
+    uint32_t& Across(uint32_t use) const { return Corner((use & 1) ? use >> 1 : NextOf(use >> 1)); }
+    int32_t FindEdge(uint32_t a, uint32_t b) const;
+    int32_t FindEdgeFrom(uint32_t a, uint32_t b) const;  // through a's uses
+    uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);     // the same; else a new one
     void LinkHalfEdge(uint32_t h, uint32_t edge);
     void UnlinkHalfEdge(uint32_t h);
-    void LinkTriangle(uint32_t t, uint32_t face);
+    void LinkTriangle(uint32_t t);
     void UnlinkTriangle(uint32_t t);
-    void LinkUse(uint32_t use, uint32_t vertex);
-    void UnlinkUse(uint32_t use, uint32_t vertex);
-    uint32_t UseVertex(uint32_t use) const;
     void Plane(const float n[3], float d, float scale, float weight, Quadric* q) const;
     void TriangleNormal(const uint32_t c[3], float n[3], float* area) const;
     float UvTerm(const Vertex& v, const float m[4]) const;
     bool FoldPasses(uint32_t x, uint32_t y);
     void Cost(Edge* e);
-    void Requeue(Edge* e);
     void Collapse(uint32_t edge, uint32_t x, uint32_t y);
     void DeleteTriangle(uint32_t t);
     void Merge(uint32_t x, uint32_t y);
@@ -152,14 +197,14 @@ private:
 
     bool tex_;
     float borderWeight_, seamWeight_;
+    std::vector<VertexError> errors_;
     std::vector<Vertex> verts_;
-    std::vector<uint32_t> corners_;  // 3 per triangle, current vertices
-    std::vector<uint32_t> faceOf_;
+    VertexUses uses_;
+    std::unique_ptr<Tri[]> tris_;
+    uint32_t triangles_ = 0;
     std::vector<bool> alive_;
-    std::vector<uint32_t> edgeOf_;   // per half-edge
-    std::vector<List> heLinks_;      // half-edges in their edge's list
-    std::vector<List> triLinks_;     // triangles in their face's list
-    std::vector<List> useLinks_;     // vertex uses: 2 per half-edge (start, end)
+    std::unique_ptr<List[]> heLinks_;     // half-edges in their edge's list
+    std::unique_ptr<List[]> triLinks_;    // triangles in their shared face's list
     std::vector<uint16_t> groups_;
     std::vector<Edge> edges_;
     std::vector<Face> faces_;
@@ -168,14 +213,16 @@ private:
     std::vector<uint32_t> doomed_;   // triangles on a collapsing edge
     std::vector<float> foldAreas_;   // squared doubled areas seen by a fold test
     struct Link {
-        uint32_t key, x, y;  // a linked edge: its key, the vertex it removes, the one it keeps
+        uint32_t x, y;  // a linked edge: the vertex it removes, the one it keeps
+        int32_t edge;   // the popped edge itself, else -1: found again when its turn comes
     };
     std::vector<Link> links_;
-    KeyMap edgeMap_, faceMap_;
     EdgeQueue queue_{&edges_};
     uint32_t stamp_ = 0;
     float foldBelow_ = 3.4e38f;  // costs from here up skip the fold test
-    std::vector<uint32_t> triStamp_, heStamp_;
+    std::vector<uint32_t> relinked_;  // triangles of a merge, in the order they are linked again
+    uint32_t pending_ = ~0u;          // their mark until then
+    std::vector<uint32_t> heStamp_;  // per half-edge, made only for a crowded vertex
 };
 
 }  // namespace meshreduce

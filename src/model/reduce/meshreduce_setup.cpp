@@ -1,7 +1,9 @@
-// The reduction's records: building them from a triangle list, and the key maps.
+// The reduction's records: building them from a triangle list, and finding them again.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "base/core/edassert.h"
 #include "base/geom/math.h"
@@ -12,10 +14,8 @@ namespace meshreduce {
 
 namespace {
 
-constexpr uint64_t kEmpty = ~0ull;
-
-// A record from the free list, else the next of the array reserved once: a collapse
-// step holds its edge by pointer, so the array must never move.
+// A record from the free list, else a new one at the end (the array may move: no
+// record is held by reference across a call that makes one).
 template <class T>
 uint32_t TakeRecord(std::vector<T>* records, std::vector<uint32_t>* freeList) {
     if (!freeList->empty()) {
@@ -23,61 +23,66 @@ uint32_t TakeRecord(std::vector<T>* records, std::vector<uint32_t>* freeList) {
         freeList->pop_back();
         return id;
     }
-    ED_ASSERT_MSG(records->size() < records->capacity(), "Mesh reduction record capacity exceeded");
     records->emplace_back();
     return uint32_t(records->size() - 1);
 }
-constexpr uint64_t kErased = ~0ull - 1;
-
 }  // namespace
 
-void KeyMap::Reserve(uint32_t count) {
-    uint32_t capacity = 16;
-    while (capacity < count * 2 + 16) capacity <<= 1;
-    Rebuild(capacity);
-}
-
-uint32_t KeyMap::Slot(uint64_t key) const {
-    return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 32) & uint32_t(keys_.size() - 1);
-}
-
-int32_t KeyMap::Find(uint64_t key) const {
-    for (uint32_t s = Slot(key);; s = (s + 1) & uint32_t(keys_.size() - 1)) {
-        if (keys_[s] == key) return int32_t(values_[s]);
-        if (keys_[s] == kEmpty) return kNone;
+void VertexUses::Init(const std::vector<uint32_t>& counts) {
+    spans_.resize(counts.size());
+    uint32_t at = 0;
+    // Twice the room the input needs: collapses grow the kept vertices' arrays, and room
+    // never written costs nothing.
+    for (size_t v = 0; v < counts.size(); ++v) {
+        spans_[v] = {at, 0, 2 * counts[v]};
+        at += 2 * counts[v];
     }
+    Reserve(at + at / 4 + 64);
+    used_ = at;
 }
 
-void KeyMap::Insert(uint64_t key, uint32_t value) {
-    // Erased slots count as used, so a long run of collapses rebuilds now and then.
-    if ((used_ + 1) * 4 > keys_.size() * 3) Rebuild(live_ * 4 > keys_.size() ? uint32_t(keys_.size() * 2) : uint32_t(keys_.size()));
-    uint32_t s = Slot(key);
-    while (keys_[s] != kEmpty && keys_[s] != kErased) s = (s + 1) & uint32_t(keys_.size() - 1);
-    if (keys_[s] == kEmpty) ++used_;
-    keys_[s] = key;
-    values_[s] = value;
-    ++live_;
+void VertexUses::Reserve(size_t room) {
+    std::unique_ptr<uint32_t[]> pool(new uint32_t[room]);
+    if (pool_) std::copy(pool_.get(), pool_.get() + used_, pool.get());
+    pool_ = std::move(pool);
+    room_ = room;
 }
 
-void KeyMap::Erase(uint64_t key) {
-    for (uint32_t s = Slot(key);; s = (s + 1) & uint32_t(keys_.size() - 1)) {
-        if (keys_[s] == kEmpty) return;
-        if (keys_[s] == key) {
-            keys_[s] = kErased;
-            --live_;
-            return;
+void VertexUses::Grow(uint32_t v, uint32_t need) {
+    Span& s = spans_[v];
+    uint32_t room = s.room < 4 ? 8 : 2 * s.room;
+    while (room < need) room *= 2;
+    if (used_ + room > room_) Reserve(2 * (used_ + room));
+    std::copy(pool_.get() + s.at, pool_.get() + s.at + s.count, pool_.get() + used_);
+    s.at = uint32_t(used_);
+    s.room = room;
+    used_ += room;
+}
+
+void VertexUses::RemovePair(uint32_t v, uint32_t a, uint32_t b) {
+    Span& s = spans_[v];
+    uint32_t* use = pool_.get() + s.at;
+    uint32_t kept = 0, found = 0;
+    for (uint32_t i = 0; i < s.count; ++i) {
+        const uint32_t u = use[i];
+        if (u == a || u == b) {
+            ++found;
+            continue;
         }
+        use[kept++] = u;
     }
+    ED_ASSERT(found == 2);
+    s.count = kept;
 }
 
-void KeyMap::Rebuild(uint32_t capacity) {
-    std::vector<uint64_t> keys(capacity, kEmpty);
-    std::vector<uint32_t> values(capacity);
-    keys.swap(keys_);
-    values.swap(values_);
-    live_ = used_ = 0;
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] != kEmpty && keys[i] != kErased) Insert(keys[i], values[i]);
+void VertexUses::MoveAll(uint32_t x, uint32_t y) {
+    const uint32_t n = spans_[x].count;
+    if (spans_[y].count + n > spans_[y].room) Grow(y, spans_[y].count + n);
+    const uint32_t* from = pool_.get() + spans_[x].at;
+    uint32_t* to = pool_.get() + spans_[y].at + spans_[y].count;
+    for (uint32_t i = 0; i < n; ++i) to[i] = from[n - 1 - i];
+    spans_[y].count += n;
+    spans_[x].count = 0;
 }
 
 void EdgeQueue::Sift(uint32_t row, Row r) {
@@ -108,9 +113,8 @@ void EdgeQueue::Push(uint32_t edge) {
 }
 
 void EdgeQueue::Remove(uint32_t edge) {
-    Edge& e = (*edges_)[edge];
-    const uint32_t row = uint32_t(e.row);
-    e.row = kNone;
+    const uint32_t row = uint32_t(rows_[edge]);
+    rows_[edge] = kNone;
     const Row last = heap_.back();
     heap_.pop_back();
     if (row < Count()) Sift(row, last);
@@ -123,8 +127,7 @@ uint32_t EdgeQueue::Pop() {
 }
 
 void EdgeQueue::Update(uint32_t edge) {
-    const Edge& e = (*edges_)[edge];
-    Sift(uint32_t(e.row), {e.cost, edge});
+    Sift(uint32_t(rows_[edge]), {(*edges_)[edge].cost, edge});
 }
 
 uint64_t Reducer::FaceKey(const uint32_t c[3]) {
@@ -135,13 +138,32 @@ uint64_t Reducer::FaceKey(const uint32_t c[3]) {
     return uint64_t(hi << 16 | lo) << 32 | uint64_t(mid) << 8;
 }
 
-uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
+int32_t Reducer::FindEdge(uint32_t a, uint32_t b) const {
+    // An edge's half-edges all touch both its ends, so either list of uses will do.
+    return uses_.Count(b) < uses_.Count(a) ? FindEdgeFrom(b, a) : FindEdgeFrom(a, b);
+}
+
+int32_t Reducer::FindEdgeFrom(uint32_t a, uint32_t b) const {
+    // A half-edge whose corners moved but which still waits for its new edge has the old
+    // key and is passed over.
     const uint32_t key = EdgeKey(a, b);
-    const int32_t found = edgeMap_.Find(key);
+    const uint32_t* use = uses_.End(a);
+    for (uint32_t n = uses_.Count(a); n > 0; --n) {
+        const uint32_t u = *--use;
+        if (Across(u) != b) continue;
+        const uint32_t edge = EdgeOf(u >> 1);
+        if (edge != kUnlinked && edges_[edge].key == key) return int32_t(edge);
+    }
+    return kNone;
+}
+
+uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
+    const int32_t found = FindEdgeFrom(a, b);
     if (found != kNone) return uint32_t(found);
     const uint32_t id = TakeRecord(&edges_, &freeEdges_);
+    queue_.Fit(id + 1);
     Edge& e = edges_[id];
-    e.key = key;
+    e.key = EdgeKey(a, b);
     e.head = e.tail = kNone;
     e.count = 0;
     e.cost = 0.0f;
@@ -149,73 +171,64 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     e.removes = e.keeps = 0;
     e.stamp = 0;
     e.alive = true;
-    e.row = kNone;
-    edgeMap_.Insert(key, id);
-    return id;
-}
-
-uint32_t Reducer::FindOrCreateFace(const uint32_t c[3]) {
-    const uint64_t key = FaceKey(c);
-    const int32_t found = faceMap_.Find(key);
-    if (found != kNone) return uint32_t(found);
-    const uint32_t id = TakeRecord(&faces_, &freeFaces_);
-    faces_[id] = {key, kNone, kNone, 0, 0, true};
-    faceMap_.Insert(key, id);
     return id;
 }
 
 void Reducer::LinkHalfEdge(uint32_t h, uint32_t edge) {
     Edge& e = edges_[edge];
-    edgeOf_[h] = edge;
-    ListAppend(&heLinks_, &e.head, &e.tail, h);
+    EdgeOf(h) = edge;
+    ListAppend(heLinks_.get(), &e.head, &e.tail, h);
     ++e.count;
 }
 
 void Reducer::UnlinkHalfEdge(uint32_t h) {
-    Edge& e = edges_[edgeOf_[h]];
-    ListRemove(&heLinks_, &e.head, &e.tail, h);
+    const uint32_t edge = EdgeOf(h);
+    Edge& e = edges_[edge];
+    EdgeOf(h) = kUnlinked;
+    ListRemove(heLinks_.get(), &e.head, &e.tail, h);
     if (--e.count == 0) {
-        if (e.row != kNone) queue_.Remove(edgeOf_[h]);
+        if (queue_.Holds(edge)) queue_.Remove(edge);
         e.alive = false;
-        edgeMap_.Erase(e.key);
-        freeEdges_.push_back(edgeOf_[h]);
+        freeEdges_.push_back(edge);
     }
 }
 
-void Reducer::LinkTriangle(uint32_t t, uint32_t face) {
-    Face& f = faces_[face];
-    faceOf_[t] = face;
-    ListAppend(&triLinks_, &f.head, &f.tail, t);
-    ++f.count;
+// Joins t to the shared face of a triangle with its corners, or makes one with it; a
+// triangle alone keeps none. Any such triangle shares t's first edge, and one waiting
+// to be linked again still belongs to its old face, so it is passed over.
+void Reducer::LinkTriangle(uint32_t t) {
+    Tri& me = tris_[t];
+    me.face = kNone;
+    const uint64_t key = FaceKey(me.c);
+    for (int32_t h = edges_[me.edge[0]].head; h != kNone; h = heLinks_[uint32_t(h)].next) {
+        const uint32_t other = uint32_t(h) / 3;
+        if (other == t || tris_[other].stamp == pending_ || FaceKey(tris_[other].c) != key) continue;
+        int32_t face = tris_[other].face;
+        if (face == kNone) {
+            face = int32_t(TakeRecord(&faces_, &freeFaces_));
+            Face& f = faces_[uint32_t(face)];
+            f = {kNone, kNone, 1, 0};
+            ListAppend(triLinks_.get(), &f.head, &f.tail, other);
+            tris_[other].face = face;
+        }
+        Face& f = faces_[uint32_t(face)];
+        ListAppend(triLinks_.get(), &f.head, &f.tail, t);
+        ++f.count;
+        me.face = face;
+        return;
+    }
 }
 
 void Reducer::UnlinkTriangle(uint32_t t) {
-    Face& f = faces_[faceOf_[t]];
-    ListRemove(&triLinks_, &f.head, &f.tail, t);
-    if (--f.count == 0) {
-        f.alive = false;
-        faceMap_.Erase(f.key);
-        freeFaces_.push_back(faceOf_[t]);
+    const int32_t face = tris_[t].face;
+    if (face == kNone) return;
+    tris_[t].face = kNone;
+    Face& f = faces_[uint32_t(face)];
+    ListRemove(triLinks_.get(), &f.head, &f.tail, t);
+    if (--f.count == 1) {
+        tris_[uint32_t(f.head)].face = kNone;
+        freeFaces_.push_back(uint32_t(face));
     }
-}
-
-void Reducer::LinkUse(uint32_t use, uint32_t vertex) {
-    Vertex& v = verts_[vertex];
-    useLinks_[use] = {kNone, v.uses};
-    if (v.uses != kNone) useLinks_[uint32_t(v.uses)].prev = int32_t(use);
-    v.uses = int32_t(use);
-}
-
-void Reducer::UnlinkUse(uint32_t use, uint32_t vertex) {
-    const List l = useLinks_[use];
-    if (l.prev != kNone) useLinks_[uint32_t(l.prev)].next = l.next;
-    else verts_[vertex].uses = l.next;
-    if (l.next != kNone) useLinks_[uint32_t(l.next)].prev = l.prev;
-}
-
-uint32_t Reducer::UseVertex(uint32_t use) const {
-    const uint32_t h = use >> 1, t = h / 3, k = h % 3;
-    return corners_[3 * t + ((use & 1) ? (k + 1) % 3 : k)];
 }
 
 void Reducer::Plane(const float n[3], float d, float scale, float weight, Quadric* q) const {
@@ -245,10 +258,6 @@ void AddQuadric(Quadric* to, const Quadric& q) {
 
 }  // namespace
 
-float TableLength(float l2) {
-    return l2 >= std::numeric_limits<float>::min() && std::isfinite(l2) ? FloatSqrtTable(l2) : (l2 > 0 ? l2 : 0.0f);
-}
-
 void Reducer::TriangleNormal(const uint32_t c[3], float n[3], float* area) const {
     const float* p0 = verts_[c[0]].p;
     const float* p1 = verts_[c[1]].p;
@@ -265,6 +274,16 @@ void Reducer::TriangleNormal(const uint32_t c[3], float n[3], float* area) const
     Normalise(n);
 }
 
+namespace {
+
+// Storage the constructor fills whole before reading it: not cleared first.
+template <class T>
+std::unique_ptr<T[]> Uncleared(size_t count) {
+    return std::unique_ptr<T[]>(new T[count]);
+}
+
+}  // namespace
+
 Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                  const uint16_t* indices, const MeshAdjacency* adjacency, float borderWeight, float seamWeight)
     : tex_((fvf & GrFvfTex0) != 0), borderWeight_(borderWeight), seamWeight_(seamWeight) {
@@ -274,14 +293,16 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     const uint32_t stride = GrFvfGetSize(fvf), uvAt = GrFvfGetSize(fvf & 0xFF), triangles = indexCount / 3;
     ED_ASSERT(stride >= 12);
     const auto* base = static_cast<const uint8_t*>(vertices);
+    errors_.resize(vertexCount);
     verts_.resize(vertexCount);
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        Vertex& x = verts_[v];
+        VertexError& x = errors_[v];
         std::memset(&x, 0, sizeof x);
-        std::memcpy(x.p, base + uint64_t(v) * stride, 12);
-        if (tex_) std::memcpy(x.uv, base + uint64_t(v) * stride + uvAt, 8);
-        x.group = kNone;
-        x.uses = kNone;
+        Vertex& p = verts_[v];
+        std::memset(&p, 0, sizeof p);
+        p.group = kNone;
+        std::memcpy(p.p, base + uint64_t(v) * stride, 12);
+        if (tex_) std::memcpy(p.uv, base + uint64_t(v) * stride + uvAt, 8);
     }
     // Groups from outside the reduction are checked: a vertex joins its first group only.
     const TArray<uint16_t>& g = adjacency->coincidentGroups;
@@ -303,56 +324,71 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     for (Vertex& x : verts_)
         if (x.group != kNone && groups_[uint32_t(x.group)] < 2) x.group = kNone;
 
-    edges_.reserve(indexCount);
-    queue_.Reserve(indexCount);
-    faces_.reserve(triangles);
-    // About one edge per two half-edges; the map grows if a mesh has more.
-    edgeMap_.Reserve(indexCount / 2);
-    faceMap_.Reserve(triangles);
-    corners_.assign(indices, indices + indexCount);
-    for (uint32_t c : corners_) ED_ASSERT(c < vertexCount);
-    faceOf_.resize(triangles);
-    alive_.assign(triangles, true);
-    triStamp_.assign(triangles, 0);
-    heStamp_.assign(indexCount, 0);
-    edgeOf_.resize(indexCount);
-    heLinks_.resize(indexCount);
-    triLinks_.resize(triangles);
-    useLinks_.resize(2 * size_t(indexCount));
+    // About one edge per two half-edges and some for an outline; the arrays grow if a
+    // mesh has more.
+    edges_.reserve(indexCount / 2 + indexCount / 32 + 16);
+    queue_.Reserve(indexCount / 2 + indexCount / 32 + 16);
+    triangles_ = triangles;
+    tris_ = Uncleared<Tri>(triangles);
+    std::vector<uint32_t> useCounts(vertexCount, 0);
     for (uint32_t t = 0; t < triangles; ++t) {
-        const uint32_t* c = &corners_[3 * t];
+        Tri& x = tris_[t];
         for (uint32_t k = 0; k < 3; ++k) {
-            const uint32_t edge = FindOrCreateEdge(c[k], c[(k + 1) % 3]);
+            x.c[k] = indices[3 * t + k];
+            ED_ASSERT(x.c[k] < vertexCount);
+            useCounts[x.c[k]] += 2;
+        }
+        x.face = kNone;
+        x.stamp = 0;
+    }
+    uses_.Init(useCounts);
+    triLinks_ = Uncleared<List>(triangles);
+    heLinks_ = Uncleared<List>(indexCount);
+    alive_.assign(triangles, true);
+    for (uint32_t t = 0; t < triangles; ++t) {
+        const uint32_t* c = tris_[t].c;
+        for (uint32_t k = 0; k < 3; ++k) {
+            // The triangle's own uses come after its edges, so its own earlier edges are
+            // looked at here.
+            const uint32_t key = EdgeKey(c[k], c[(k + 1) % 3]);
+            uint32_t edge = kUnlinked;
+            for (uint32_t j = 0; j < k && edge == kUnlinked; ++j)
+                if (edges_[tris_[t].edge[j]].key == key) edge = tris_[t].edge[j];
+            if (edge == kUnlinked) {
+                const uint32_t a = c[k], b = c[(k + 1) % 3];
+                edge = uses_.Count(b) < uses_.Count(a) ? FindOrCreateEdge(b, a) : FindOrCreateEdge(a, b);
+            }
             const int32_t byPos = adjacency->neighbourByPosition[3 * t + k];
             if (byPos == -1) edges_[edge].flags |= 2;
             if (byPos != adjacency->neighbourByIndex[3 * t + k]) edges_[edge].flags |= 4;
             LinkHalfEdge(3 * t + k, edge);
         }
-        LinkTriangle(t, FindOrCreateFace(c));
+        LinkTriangle(t);
         float n[3], area;
         TriangleNormal(c, n, &area);
         const float* p0 = verts_[c[0]].p;
         Quadric q;
         Plane(n, -(n[0] * p0[0] + n[1] * p0[1] + n[2] * p0[2]), area, area, &q);
-        for (uint32_t k = 0; k < 3; ++k) AddQuadric(&verts_[c[k]].q, q);
+        for (uint32_t k = 0; k < 3; ++k) AddQuadric(&errors_[c[k]].q, q);
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t h = 3 * t + k;
-            LinkUse(2 * h, c[k]);
-            LinkUse(2 * h + 1, c[(k + 1) % 3]);
+            uses_.Add(c[k], 2 * h);
+            uses_.Add(c[(k + 1) % 3], 2 * h + 1);
         }
     }
     if (tex_)
-        for (Vertex& x : verts_) {
-            const float w = x.q.w;
-            x.uvm[0] = w, x.uvm[1] = w * x.uv[0], x.uvm[2] = w * x.uv[1];
-            x.uvm[3] = w * (x.uv[0] * x.uv[0] + x.uv[1] * x.uv[1]);
+        for (uint32_t v = 0; v < vertexCount; ++v) {
+            VertexError& x = errors_[v];
+            const float w = x.q.w, *uv = verts_[v].uv;
+            x.uvm[0] = w, x.uvm[1] = w * uv[0], x.uvm[2] = w * uv[1];
+            x.uvm[3] = w * (uv[0] * uv[0] + uv[1] * uv[1]);
         }
     for (Edge& e : edges_) {
         if (!(e.flags & 6)) continue;
         const float scale = ((e.flags & 2) ? borderWeight_ : 0.0f) + ((e.flags & 4) ? seamWeight_ : 0.0f);
         for (int32_t h = e.head; h != kNone; h = heLinks_[uint32_t(h)].next) {
             const uint32_t t = uint32_t(h) / 3, k = uint32_t(h) % 3;
-            const uint32_t* c = &corners_[3 * t];
+            const uint32_t* c = tris_[t].c;
             float n[3], area;
             TriangleNormal(c, n, &area);
             const float* P = verts_[c[k]].p;
@@ -362,8 +398,8 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
             Normalise(m);
             Quadric q;
             Plane(m, -(m[0] * P[0] + m[1] * P[1] + m[2] * P[2]), scale * area, area, &q);
-            AddQuadric(&verts_[c[k]].q, q);
-            AddQuadric(&verts_[c[(k + 1) % 3]].q, q);
+            AddQuadric(&errors_[c[k]].q, q);
+            AddQuadric(&errors_[c[(k + 1) % 3]].q, q);
         }
     }
     for (uint32_t at = 0; at < groups_.size(); at += 1 + groups_[at]) {
@@ -371,12 +407,12 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
         Quadric sum{};
         float m[4] = {};
         for (uint32_t i = 0; i < n; ++i) {
-            const Vertex& x = verts_[groups_[at + 1 + i]];
+            const VertexError& x = errors_[groups_[at + 1 + i]];
             AddQuadric(&sum, x.q);
             for (int j = 0; j < 4; ++j) m[j] += x.uvm[j];
         }
         for (uint32_t i = 0; i < n; ++i) {
-            Vertex& x = verts_[groups_[at + 1 + i]];
+            VertexError& x = errors_[groups_[at + 1 + i]];
             x.q = sum;
             std::memcpy(x.uvm, m, sizeof m);
         }
@@ -391,11 +427,11 @@ void Reducer::Lock(uint32_t count, const uint16_t* locked) {
 void Reducer::Output(TArray<uint16_t>* out) const {
     for (uint32_t t = 0; t < alive_.size(); ++t)
         if (alive_[t])
-            for (uint32_t k = 0; k < 3; ++k) out->Add(uint16_t(corners_[3 * t + k]));
+            for (uint32_t k = 0; k < 3; ++k) out->Add(uint16_t(tris_[t].c[k]));
 }
 
 uint32_t Reducer::EdgeFlags(uint16_t a, uint16_t b) const {
-    const int32_t e = edgeMap_.Find(EdgeKey(a, b));
+    const int32_t e = a < errors_.size() && b < errors_.size() ? FindEdge(a, b) : kNone;
     return e == kNone ? 0 : edges_[uint32_t(e)].flags;
 }
 

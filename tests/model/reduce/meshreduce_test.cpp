@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -181,6 +182,96 @@ TEST(MeshReduceTest, ByCountHalvesABumpyGridToAPinnedResult) {
     EXPECT_LE(out.size() / 3, 1300u);
     ExpectOriented(grid, out);
     EXPECT_EQ(CrcCalc(0, out.data(), uint32_t(out.size() * 2)), 4014496585u) << out.size();
+}
+
+
+// A grid split along a texture seam (the right half's column of vertices doubled with
+// other texture coordinates), with a duplicated and a degenerate triangle: every record
+// kind the reduction keeps (groups, seam and border flags, shared faces) takes part.
+Mesh SeamGrid(uint32_t n, float bump, uint32_t seed) {
+    const MdlDescGeoset g = MdlSampleGrid(n, bump, seed);
+    Mesh m{g.vertices, g.indices, {}};
+    const uint32_t side = n + 1, column = n / 2;
+    std::vector<uint16_t> twin(side);
+    for (uint32_t y = 0; y < side; ++y) {
+        float f[8];
+        std::memcpy(f, &g.vertices[size_t(y * side + column) * kStride], 32);
+        twin[y] = uint16_t(m.count());
+        m.Add(f[0], f[1], f[2], f[6] + 0.25f, f[7]);
+    }
+    for (size_t t = 0; t < m.indices.size(); t += 3) {
+        bool right = false;
+        for (int k = 0; k < 3; ++k) right |= m.indices[t + k] % side > column;
+        for (int k = 0; right && k < 3; ++k)
+            if (m.indices[t + k] % side == column) m.indices[t + k] = twin[m.indices[t + k] / side];
+    }
+    m.indices.insert(m.indices.end(), m.indices.begin() + 300, m.indices.begin() + 303);
+    const uint16_t a = m.indices[900], b = m.indices[901];
+    m.indices.insert(m.indices.end(), {a, a, b});
+    return m;
+}
+
+// The same triangles over vertices without texture coordinates (position and normal).
+std::vector<uint16_t> ByErrorWithoutTexture(Mesh& m, float maxError) {
+    m.Build();
+    std::vector<uint8_t> plain;
+    for (uint32_t v = 0; v < m.count(); ++v)
+        plain.insert(plain.end(), m.vertices.begin() + v * kStride, m.vertices.begin() + v * kStride + 24);
+    TArray<uint16_t> out;
+    MeshReduceByError(0x5, m.count(), plain.data(), uint32_t(m.indices.size()), m.indices.data(), 0, nullptr,
+                      &m.adjacency, maxError, 100.0f, 100.0f, &out);
+    return std::vector<uint16_t>(out.begin(), out.end());
+}
+
+// Exact results of larger meshes, pinned so that work on the reduction's speed can show
+// it changed nothing: the same triangles in the same order, byte for byte.
+TEST(MeshReduceTest, LargerMeshesGiveTheirPinnedResults) {
+    Mesh seam = SeamGrid(64, 0.6f, 31);
+    Mesh bumpy = Grid(72, 0.8f);
+    std::vector<uint16_t> locked;
+    for (uint16_t v = 0; v < seam.count(); v += 37) locked.push_back(v);
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> out;
+        size_t size;
+        uint32_t crc;
+    } cases[] = {
+        {"seam grid, error 0.05", seam.ByError(0.05f), 24516, 1705574591u},
+        {"seam grid, error 0.4", seam.ByError(0.4f), 3708, 1468107889u},
+        {"seam grid, error 3, locked", seam.ByError(3.0f, locked), 816, 3668757338u},
+        {"seam grid, by count", seam.ByCount(2000), 6411, 3231331737u},
+        {"bumpy grid, error 0.5", bumpy.ByError(0.5f), 3504, 2527233312u},
+        {"bumpy grid without texture, error 0.5", ByErrorWithoutTexture(bumpy, 0.5f), 3210, 2731420493u},
+        {"bumpy grid, by count", bumpy.ByCount(2500), 7893, 2760730040u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.out.size(), c.size) << c.what;
+        EXPECT_EQ(CrcCalc(0, c.out.data(), uint32_t(c.out.size() * 2)), c.crc) << c.what;
+    }
+}
+
+// Random meshes with welded, duplicated and degenerate triangles, all results in one
+// checksum: the odd cases the grids do not reach stay exactly as they are too.
+TEST(MeshReduceTest, RandomMeshesGiveTheirPinnedResults) {
+    std::mt19937 rng(4094);
+    uint32_t crc = 0, total = 0;
+    for (uint32_t round = 0; round < 400; ++round) {
+        Mesh m;
+        const uint32_t vertexCount = 3 + rng() % 60, triangles = 1 + rng() % 90;
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            m.Add(float(rng() % 7), float(rng() % 7), float(rng() % 3) * 0.5f, float(rng() % 256) / 255.0f,
+                  float(rng() % 256) / 255.0f);
+        for (uint32_t t = 0; t < 3 * triangles; ++t) m.indices.push_back(uint16_t(rng() % vertexCount));
+        std::vector<uint16_t> locked;
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            if (rng() % 8 == 0) locked.push_back(uint16_t(v));
+        const std::vector<uint16_t> out =
+            round % 2 ? m.ByCount(rng() % (triangles + 1)) : m.ByError(float(rng() % 100) * 0.1f, locked);
+        crc = CrcCalc(crc, out.data(), uint32_t(out.size() * 2));
+        total += uint32_t(out.size());
+    }
+    EXPECT_EQ(total, 37548u);
+    EXPECT_EQ(crc, 133692522u);
 }
 
 }  // namespace
