@@ -223,7 +223,12 @@ std::vector<uint8_t> MdlWriteAnimation(const MdlDescAnimation& d, std::vector<Md
         for (uint32_t t : b.positionTimes) o.U32(t);
         o.Zero(12 * uint64_t(b.positionTimes.size()));
         for (const auto& r : b.rotations) o.U32(r.first);
-        for (const auto& r : b.rotations) o.F32(0), o.F32(0), o.F32(std::sin(r.second / 2)), o.F32(std::cos(r.second / 2));
+        for (size_t k = 0; k < b.rotations.size(); ++k) {
+            const float half = b.rotations[k].second / 2;
+            const std::array<float, 4> q = k < b.quaternions.size() ? b.quaternions[k]
+                                                                   : std::array<float, 4>{0, 0, std::sin(half), std::cos(half)};
+            for (float f : q) o.F32(f);
+        }
         for (uint32_t t : b.scaleTimes) o.U32(t);
         for (size_t k = 0; k < b.scaleTimes.size(); ++k) o.F32(1), o.F32(1), o.F32(1);
     }
