@@ -156,6 +156,86 @@ TEST_F(MdlBloatTest, ArmSourceExpandsToTheHandAssembledStreams) {
     EXPECT_EQ(anim->sequences.size(), 1u);
 }
 
+// Every section of both chunks, the name lists, collision lines and surfaces.
+TEST_F(MdlBloatTest, EverySectionSurvivesTheRoundTrip) {
+    MdlDescSource desc = MdlSampleArmSource();
+    MdlDescModel& m = desc.model;
+    m.geometry = FullGeometry();
+    m.geometry.clothSection = false;
+    m.geometry.cloth.clear();
+    m.geometry.classFlags = 0x1234;
+    m.animation = FullAnimation();
+    m.animation.soundEvents = m.animation.keyedSounds = 0;
+    m.animation.fileFlags = 0x77;
+    m.animation.flags = 0x1;
+    m.soundNames = {u"a.wav", u"b.wav"};
+    m.matNames = {u"stone"};
+    m.attachNames = {u"hat"};
+    desc.collisionLines = 2;
+    desc.surfaceGroups = {1, 3};
+    const uint32_t id = Source(desc);
+    ASSERT_TRUE(Bloat(id));
+
+    MdlDescModel expected = ExpectedArm();
+    expected.geometry = m.geometry;
+    float n[3];
+    DownNormal(n);
+    std::memcpy(&expected.geometry.geosets[0].vertices[12], n, 12);
+    for (uint32_t v = 1; v < 3; ++v) std::memcpy(&expected.geometry.geosets[0].vertices[32 * v + 12], n, 12);
+    const std::vector<MdlDescBone> bones = expected.animation.bones;
+    expected.animation = m.animation;
+    for (size_t b = 0; b < bones.size(); ++b) expected.animation.bones[b].quaternions = bones[b].quaternions;
+    Bytes geometry = MdlWriteGeometry(expected.geometry);
+    Put32(&geometry, 8, 0x02 | 0x04 | 0x08 | 0x10 | 0x40 | 0x80 | 0x100 | 0x200);
+    Put32(&geometry, 40, 0), Put32(&geometry, 44, 0);
+    Bytes animation = MdlWriteAnimation(expected.animation);
+    Put32(&animation, 8, 0xFFFF & ~0x200 & ~0x6);
+    Bytes stream2, stream11;
+    ASSERT_TRUE(ReadStream(id, MDL_STREAM_BLOATED_MODEL, &stream2));
+    ASSERT_TRUE(ReadStream(id, MDL_STREAM_COLLISION, &stream11));
+    EXPECT_EQ(ChunkOf(stream2, MdlChunkGeometry), geometry);
+    EXPECT_EQ(ChunkOf(stream2, MdlChunkAnimation), animation);
+    EXPECT_EQ(ChunkOf(stream2, MdlChunkSoundNames), MdlWriteNameList(m.soundNames));
+    EXPECT_EQ(ChunkOf(stream2, MdlChunkMatNames), MdlWriteNameList(m.matNames));
+    EXPECT_EQ(ChunkOf(stream2, MdlChunkAttachNames), MdlWriteNameList(m.attachNames));
+    EXPECT_EQ(ChunkOf(stream11, MdlChunkCollisionHeader), Words({1, 0x1234, 0x77}));
+    EXPECT_EQ(ChunkOf(stream11, MdlChunkCollisionLines).size(), 8u + 2 * 16);
+    EXPECT_EQ(ChunkOf(stream11, MdlChunkSurfaces).size(), 8u + 2 * 8 + 4 * 16);
+    EXPECT_EQ(ChunkOf(stream11, MdlChunkBounds).size(), 8u + 3 * 16);
+
+    ModelGeomData* geom = nullptr;
+    ModelAnimData* anim = nullptr;
+    ModelLoad(IdName(id).c_str(), &geom, &anim, nullptr);
+    EXPECT_EQ(geom->geosets.size(), 1u);
+    EXPECT_EQ(geom->emitterCount, 1u);
+    EXPECT_EQ(anim->bones.size(), 3u);
+    EXPECT_EQ(anim->attachEventCount, 1u);
+    EXPECT_EQ(anim->soundNames.size(), 2u);
+}
+
+TEST_F(MdlBloatTest, ClothIsExpandedIntoTheGeometry) {
+    // One cloth of three locked vertices: {N0, N1, word}, flags, word 2, byte, bend, S,
+    // V = 3, I = 3, L = 3, A = 0, W = 0; three attachment words, positions, indices.
+    Bytes cloth = Words({0, 0, 0});
+    cloth.insert(cloth.end(), {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0});
+    ASSERT_EQ(cloth.size(), 31u);
+    const Bytes attach = Words({1, 2, 3});
+    cloth.insert(cloth.end(), attach.begin(), attach.end());
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    cloth.insert(cloth.end(), reinterpret_cast<const uint8_t*>(positions), reinterpret_cast<const uint8_t*>(positions) + 36);
+    cloth.insert(cloth.end(), {0, 0, 1, 0, 2, 0});
+    MdlDescSource desc = MdlSampleArmSource();
+    desc.cloth = {cloth};
+    const uint32_t id = Source(desc);
+    ASSERT_TRUE(Bloat(id));
+    ModelGeomData* geom = nullptr;
+    ModelLoad(IdName(id).c_str(), &geom, nullptr, nullptr);
+    ASSERT_EQ(geom->clothCount, 1u);
+    ASSERT_NE(geom->cloth, nullptr);
+    EXPECT_EQ(geom->cloth[12] & 0x02, 0x02);  // all locked: no coarse mesh
+    EXPECT_EQ(geom->geosets.size(), 1u);
+}
+
 TEST_F(MdlBloatTest, LoaderExpandsAModelThatHasOnlyItsSource) {
     const uint32_t id = Source(MdlSampleArmSource());
     ModelAnimData* anim = LoadAnim(id);
