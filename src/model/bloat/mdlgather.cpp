@@ -121,9 +121,11 @@ bool MdlBloatCombineSkeletons(const char16_t* referring, Handle source, MdlGathe
         Cursor c{chunk + 8, chunk + size};
         for (; count && !gather->tooMany; --count) {
             std::u16string name;
-            uint16_t ch = 0;
-            while (c.Read(&ch) && ch) name += char16_t(ch);
+            uint16_t ch = 1;
+            while (ch && c.Read(&ch))
+                if (ch) name += char16_t(ch);
             if (ch) break;  // no terminator before the end
+            if (name.empty()) continue;
             std::u16string resolved;
             if (!MdlBloatResolveName(name.c_str(), referring, &resolved)) {
                 LogMissing(name.c_str());

@@ -214,18 +214,8 @@ TEST_F(MdlBloatTest, EverySectionSurvivesTheRoundTrip) {
 }
 
 TEST_F(MdlBloatTest, ClothIsExpandedIntoTheGeometry) {
-    // One cloth of three locked vertices: {N0, N1, word}, flags, word 2, byte, bend, S,
-    // V = 3, I = 3, L = 3, A = 0, W = 0; three attachment words, positions, indices.
-    Bytes cloth = Words({0, 0, 0});
-    cloth.insert(cloth.end(), {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0});
-    ASSERT_EQ(cloth.size(), 31u);
-    const Bytes attach = Words({1, 2, 3});
-    cloth.insert(cloth.end(), attach.begin(), attach.end());
-    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    cloth.insert(cloth.end(), reinterpret_cast<const uint8_t*>(positions), reinterpret_cast<const uint8_t*>(positions) + 36);
-    cloth.insert(cloth.end(), {0, 0, 1, 0, 2, 0});
     MdlDescSource desc = MdlSampleArmSource();
-    desc.cloth = {cloth};
+    desc.cloth = {LockedClothSource()};
     const uint32_t id = Source(desc);
     ASSERT_TRUE(Bloat(id));
     ModelGeomData* geom = nullptr;
@@ -519,6 +509,22 @@ TEST_F(MdlBloatTest, CyclesAndSelfReferencesGatherEachFileOnce) {
     EXPECT_EQ(Sequences(anim), (std::vector<std::pair<uint32_t, uint32_t>>{{10, 0}, {20, 1}}));
 }
 
+TEST_F(MdlBloatTest, AListClaimingMoreNamesThanItHoldsEndsWithItsBytes) {
+    const uint32_t file = AnimFile(Skeleton({7}));
+    MdlDescSource model = Skeleton({5});
+    model.animFiles = Names({file});
+    Bytes source = MdlWriteSource(model);
+    // The list chunk: {3005, size, 1, count, names}; the count becomes 2^32 - 1.
+    const Bytes head = Words({MdlChunkAnimFilesSource});
+    const auto at = std::search(source.begin(), source.end(), head.begin(), head.end());
+    ASSERT_NE(at, source.end());
+    Put32(&source, size_t(at - source.begin()) + 12, 0xFFFFFFFFu);
+    const uint32_t id = FreshId();
+    WriteStream(id, MDL_STREAM_SOURCE, source);
+    ASSERT_TRUE(Bloat(id));
+    EXPECT_EQ(Sequences(LoadAnim(id)), (std::vector<std::pair<uint32_t, uint32_t>>{{5, 0}, {7, 1}}));
+}
+
 TEST_F(MdlBloatTest, AnAnimationFileWithOnlyItsSourceIsExpandedFirst) {
     const uint32_t file = AnimFile(Skeleton({7}), false, true);
     MdlDescSource model = Skeleton({5});
@@ -565,6 +571,37 @@ TEST_F(MdlBloatTest, MergedEventsBeyondAByteFailTheAnimationChunk) {
     ReadStream(id, MDL_STREAM_BLOATED_MODEL, &stream2);
     EXPECT_TRUE(ChunkOf(stream2, MdlChunkAnimation).empty());
     EXPECT_FALSE(ChunkOf(stream2, MdlChunkGeometry).empty());
+}
+
+TEST_F(MdlBloatTest, MoreFilesThanAByteIndexFailTheAnimationChunk) {
+    // The 256th file cannot get a file index.
+    constexpr uint32_t Files = 256;
+    std::vector<std::u16string> names;
+    for (uint32_t k = 0; k < Files; ++k) {
+        const uint32_t id = AnimFile(Skeleton({100 + k}, 2, 0));  // no events: 256 sequences stay addressable
+        names.push_back(IdName(id));
+    }
+    MdlDescSource model = Skeleton({5});
+    model.animFiles = names;
+    const uint32_t id = Source(model);
+    LogLines log(2);
+    EXPECT_FALSE(Bloat(id));
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "MdlBloat: more than 255 animation files");
+    EXPECT_NE(lines[1].find("chunk 3001"), std::string::npos);
+    Bytes stream2;
+    ReadStream(id, MDL_STREAM_BLOATED_MODEL, &stream2);
+    EXPECT_TRUE(ChunkOf(stream2, MdlChunkAnimation).empty());
+
+    // 255 files fit.
+    names.pop_back();
+    model.animFiles = names;
+    const uint32_t fits = Source(model);
+    ASSERT_TRUE(Bloat(fits));
+    const ModelAnimData* anim = LoadAnim(fits);
+    ASSERT_EQ(anim->sequences.size(), 256u);
+    EXPECT_EQ(anim->sequences.back().fileIndex, 255u);
 }
 
 TEST_F(MdlBloatTest, NothingIsWrittenWhereItCannotBe) {
