@@ -8,22 +8,11 @@
 #include "model/bloat/mdlcode.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/fvf/mdlfvf.h"
+#include "model/write/mdlwrite_internal.h"
 
 namespace {
 
-struct Out {
-    std::vector<uint8_t> b;
-    void U8(uint32_t v) { b.push_back(uint8_t(v)); }
-    void U16(uint32_t v) { U8(v), U8(v >> 8); }
-    void U32(uint32_t v) { U16(v), U16(v >> 16); }
-    void Bytes(const std::vector<uint8_t>& from, uint32_t begin, uint32_t end) {
-        b.insert(b.end(), from.begin() + begin, from.begin() + end);
-    }
-    void Bytes(const void* p, size_t n) {
-        const uint8_t* q = static_cast<const uint8_t*>(p);
-        b.insert(b.end(), q, q + n);
-    }
-};
+using mdlwrite::Out;
 
 // Where each section of a rebuilt chunk ends, by the loader's code for it.
 std::map<uint32_t, uint32_t> Ends(const std::vector<MdlSectionEnd>& list) {

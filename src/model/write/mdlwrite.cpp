@@ -8,27 +8,11 @@
 #include "graphics/fvf/grfvf.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/fvf/mdlfvf.h"
+#include "model/write/mdlwrite_internal.h"
 
 namespace {
 
-struct Out {
-    std::vector<uint8_t> b;
-    void U8(uint32_t v) { b.push_back(uint8_t(v)); }
-    void U16(uint32_t v) { U8(v), U8(v >> 8); }
-    void U32(uint32_t v) { U16(v), U16(v >> 16); }
-    void F32(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        U32(v);
-    }
-    void Zero(uint64_t n) { b.insert(b.end(), n, 0); }
-    void Put32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    }
-    void Mark(std::vector<MdlSectionEnd>* ends, uint32_t code) {
-        if (ends) ends->push_back({code, uint32_t(b.size())});
-    }
-};
+using mdlwrite::Out;
 
 void KeyTracks(Out* o, const std::vector<uint32_t>& counts, uint32_t valueSize) {
     for (size_t i = 0; i < counts.size(); ++i) {
