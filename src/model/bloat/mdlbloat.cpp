@@ -68,9 +68,10 @@ bool Write(HFile file, uint32_t id, uint32_t stream, const TArray<uint8_t>& byte
     return false;
 }
 
+// An absent chunk writes nothing; false only when the stream could not be written.
 bool CopyChunkToStream(uint32_t id, Handle source, uint32_t chunk, uint32_t stream) {
     Locked in(source, chunk);
-    return in.data && MdlDecompWriteStream(id, stream, in.size, in.data);
+    return !in.data || MdlDecompWriteStream(id, stream, in.size, in.data);
 }
 
 void Finish(MdlBloatState* state, MdlBloatState** slot) {
@@ -188,13 +189,14 @@ bool MdlBloat(uint32_t id, uint32_t size, const void* source, MdlBloatState** sl
         HandleClose(collision);
         HandleClose(rebuilt);
         HandleClose(in);
-        if (slot && state->type == MdlFileTypeUi && !state->failed && !state->missing) return true;
+        // The caller comes back with the same slot for the impostor streams.
+        if (slot && state->type == MdlFileTypeUi) return true;
     }
     bool ok = !state->failed && !state->missing;
-    if (ok && state->type == MdlFileTypeUi) {
+    if (state->type == MdlFileTypeUi && source && RiffGetType(size, source) == MdlFileTypeUi) {
         HRiff in = RiffOpen(RiffModeBorrow, size, source);
-        ok = CopyChunkToStream(id, in, MdlChunkUiImpostor, MDL_STREAM_UI_IMPOSTOR);
-        CopyChunkToStream(id, in, MdlChunkUiImpostor2, MDL_STREAM_UI_IMPOSTOR2);
+        ok &= CopyChunkToStream(id, in, MdlChunkUiImpostor, MDL_STREAM_UI_IMPOSTOR);
+        ok &= CopyChunkToStream(id, in, MdlChunkUiImpostor2, MDL_STREAM_UI_IMPOSTOR2);
         HandleClose(in);
     }
     Finish(state, slot);
@@ -222,8 +224,12 @@ bool IMdlDecompUnpackUiImpostor(uint32_t id) {
         LogPrintfA(2, "IMdlDecompUnpackUiImpostor: unable to lock file %x", id);
     } else if (RiffGetType(size, data)) {
         HRiff in = RiffOpen(RiffModeBorrow, size, data);
-        ok = CopyChunkToStream(id, in, MdlChunkUiImpostor, MDL_STREAM_UI_IMPOSTOR);
-        if (ok) CopyChunkToStream(id, in, MdlChunkUiImpostor2, MDL_STREAM_UI_IMPOSTOR2);
+        uint32_t bytes = 0;
+        if (RiffLockChunk(in, MdlChunkUiImpostor, &bytes)) {
+            RiffUnlockChunk(in, MdlChunkUiImpostor);
+            ok = CopyChunkToStream(id, in, MdlChunkUiImpostor, MDL_STREAM_UI_IMPOSTOR) &&
+                 CopyChunkToStream(id, in, MdlChunkUiImpostor2, MDL_STREAM_UI_IMPOSTOR2);
+        }
         HandleClose(in);
     }
     if (data) FileFreeBuffer(file, data);

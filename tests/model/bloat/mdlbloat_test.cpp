@@ -308,6 +308,20 @@ TEST_F(MdlBloatTest, AFailedChunkIsReportedWithItsChecksumAndLeftEmpty) {
     ReadStream(id, MDL_STREAM_BLOATED_MODEL, &stream2);
     EXPECT_TRUE(ChunkOf(stream2, MdlChunkOpaque).empty());
     EXPECT_EQ(LoadAnim(id)->bones.size(), 3u);
+
+    // Through a slot the failure comes with the second call; the images are still stored.
+    desc.model.type = MdlFileTypeUi;
+    desc.uiImpostor = {9, 9};
+    source = MdlWriteSource(desc);
+    *std::search(source.begin(), source.end(), opaque.begin(), opaque.end()) = 2;
+    const uint32_t ui = FreshId();
+    WriteStream(ui, MDL_STREAM_SOURCE, source);
+    MdlBloatState* slot = nullptr;
+    EXPECT_TRUE(Bloat(ui, &slot));
+    EXPECT_NE(slot, nullptr);
+    EXPECT_FALSE(Bloat(ui, &slot));
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_TRUE(HasStream(ui, MDL_STREAM_UI_IMPOSTOR));
 }
 
 TEST_F(MdlBloatTest, LevelsOfDetailFollowTheTenPercentRuleAndTheFlags) {
@@ -351,7 +365,9 @@ TEST_F(MdlBloatTest, LevelsOfDetailFollowTheTenPercentRuleAndTheFlags) {
         ModelLoad(IdName(id).c_str(), &geom, nullptr, nullptr);
         const ModelGeoset& g = geom->geosets[0];
         EXPECT_TRUE(g.indexCount[1] == g.indexCount[0] || double(g.indexCount[1]) < 0.9 * g.indexCount[0]) << e;
-        if (g.indexCount[1] == g.indexCount[0]) EXPECT_EQ(g.indices[1], g.indices[0]);
+        if (g.indexCount[1] == g.indexCount[0]) {
+            EXPECT_EQ(g.indices[1], g.indices[0]);
+        }
     }
 }
 
