@@ -22,6 +22,8 @@
 #include "client/param/param.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/image/grimagebloat.h"
+#include "model/bloat/mdlbloat.h"
+#include "model/load/mdlload.h"
 #include "platform/event/evt.h"
 #include "platform/exec/exe.h"
 #include "platform/exec/exeentry.h"
@@ -139,6 +141,13 @@ int main(int argc, char** argv) {
     FileInstallSeam();
     // Received textures gain their mip chains before they are stored.
     DnBloatRegister(DnBloatTexture, GrImageBloatExpander);
+    // Received models are stored with their rebuilt streams at once; the loader
+    // expands the ones stored before.
+    DnBloatRegister(DnBloatModel, MdlBloatExpander);
+    DnBloatRegister(DnBloatModel5, MdlBloatExpander);
+    static MdlLoadOps modelOps;
+    MdlBloatFillLoadOps(&modelOps);
+    MdlLoadSetOps(&modelOps);
     // The game view draws through the Direct3D 9 back end on the GL layer.
     Dx9Install();
     OpenLogFile();

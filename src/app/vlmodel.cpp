@@ -1,7 +1,9 @@
 // vlmodel: the maintainer's model tool.
-//   vlmodel sample DIR          writes the sample models minimal.mdl and arm.mdl
+//   vlmodel sample DIR          writes the sample models minimal.mdl and arm.mdl, and
+//                               arm-source.mdl (the shipped form of arm.mdl)
 //   vlmodel info FILE           loads a rebuilt model file and prints its summary
 //   vlmodel info ARCHIVE ID     the same for an archive file id (stream 2)
+//   vlmodel bloat ARCHIVE ID    expands stream 0 of the id into its rebuilt streams
 // A model the loader refuses exits 1 with "load failed (CODE)".
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,9 @@
 #include "base/diag/log.h"
 #include "base/file/fileid.h"
 #include "model/fmt/mdlfmt.h"
+#include "model/bloat/mdlbloat.h"
 #include "model/load/mdlload.h"
+#include "model/write/mdlsource.h"
 #include "model/write/mdlwrite.h"
 #include "platform/file/filelayer.h"
 #include "platform/file/file.h"
@@ -38,11 +42,13 @@ std::u16string Wide(const char* s) {
 }
 
 int Sample(const char* dir) {
-    const std::pair<const char*, MdlDescModel> models[] = {{"minimal.mdl", MdlSampleMinimal()},
-                                                           {"arm.mdl", MdlSampleArm()}};
+    const std::pair<const char*, std::vector<uint8_t>> models[] = {
+        {"minimal.mdl", MdlWriteModel(MdlSampleMinimal())},
+        {"arm.mdl", MdlWriteModel(MdlSampleArm())},
+        {"arm-source.mdl", MdlWriteSource(MdlSampleArmSource())}};
     for (const auto& m : models) {
         const std::string path = std::string(dir) + "/" + m.first;
-        const std::vector<uint8_t> bytes = MdlWriteModel(m.second);
+        const std::vector<uint8_t>& bytes = m.second;
         FILE* f = std::fopen(path.c_str(), "wb");
         if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f)) {
             std::fprintf(stderr, "vlmodel: cannot write %s\n", path.c_str());
@@ -97,18 +103,43 @@ int Info(const std::u16string& name) {
     return status;
 }
 
+HArchive OpenArchive(const char* path, uint32_t flags) {
+    uint32_t error = 0;
+    HArchive archive = ArchiveOpen(Wide(path).c_str(), flags, &error, nullptr);
+    if (!archive) std::fprintf(stderr, "vlmodel: cannot open archive %s (%u)\n", path, error);
+    return archive;
+}
+
+int Bloat(const char* path, uint32_t id) {
+    HArchive archive = OpenArchive(path, FileFlagWrite);
+    if (!archive) return 1;
+    ArchiveSetDefault(archive);
+    int status = 1;
+    HFile source = id ? FileOpenInArchive(archive, id, MDL_STREAM_SOURCE, FileFlagRead, nullptr) : nullptr;
+    if (!source) {
+        std::fprintf(stderr, "vlmodel: no stream 0 of %#x\n", id);
+    } else {
+        uint32_t size = 0;
+        const void* data = FileReadAll(source, &size);
+        if (data && MdlBloat(id, size, data, nullptr)) status = 0;
+        std::printf("%s\n", status ? "bloat failed" : "bloated");
+        if (data) FileFreeBuffer(source, data);
+        HandleClose(source);
+    }
+    HandleClose(archive);
+    ExeFileWaitClosed(nullptr);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && !std::strcmp(argv[1], "sample")) return Sample(argv[2]);
     if (argc == 3 && !std::strcmp(argv[1], "info")) return Info(Wide(argv[2]));
+    if (argc == 4 && !std::strcmp(argv[1], "bloat")) return Bloat(argv[2], uint32_t(std::strtoul(argv[3], nullptr, 0)));
     if (argc == 4 && !std::strcmp(argv[1], "info")) {
-        uint32_t error = 0;
-        HArchive archive = ArchiveOpen(Wide(argv[2]).c_str(), 0, &error, nullptr);
-        if (!archive) {
-            std::fprintf(stderr, "vlmodel: cannot open archive %s (%u)\n", argv[2], error);
-            return 1;
-        }
+        HArchive archive = OpenArchive(argv[2], 0);
+        if (!archive) return 1;
         ArchiveSetDefault(archive);
         char16_t name[3];
         FileIdToName(uint32_t(std::strtoul(argv[3], nullptr, 0)), name);
@@ -117,6 +148,6 @@ int main(int argc, char** argv) {
         ExeFileWaitClosed(nullptr);
         return status;
     }
-    std::fprintf(stderr, "usage: vlmodel sample DIR | info FILE | info ARCHIVE ID\n");
+    std::fprintf(stderr, "usage: vlmodel sample DIR | info FILE | info ARCHIVE ID | bloat ARCHIVE ID\n");
     return 2;
 }

@@ -123,4 +123,57 @@ MdlDescAnimation FullAnimation() {
     return a;
 }
 
+std::vector<uint8_t> LockedClothSource() {
+    // {N0, N1, word}, flags, word 2, byte, bend, S, V = 3, I = 3, L = 3, A = 0, W = 0.
+    std::vector<uint8_t> c(12, 0);
+    c.insert(c.end(), {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0});
+    for (uint8_t word : {1, 2, 3}) c.insert(c.end(), {word, 0, 0, 0});
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const auto* p = reinterpret_cast<const uint8_t*>(positions);
+    c.insert(c.end(), p, p + sizeof positions);
+    c.insert(c.end(), {0, 0, 1, 0, 2, 0});
+    return c;
+}
+
+MdlDescSource FullSource() {
+    MdlDescSource s = MdlSampleArmSource();
+    s.model.geometry = FullGeometry();
+    s.model.geometry.clothSection = false;
+    s.model.geometry.cloth.clear();
+    s.model.animation = FullAnimation();
+    s.model.animation.soundEvents = s.model.animation.keyedSounds = 0;
+    s.model.soundNames = {u"a.wav"};
+    s.model.matNames = {u"stone"};
+    s.model.attachNames = {u"hat"};
+    s.cloth = {LockedClothSource()};
+    MdlDescSoundEvent e;
+    e.sequence = 1;
+    MdlDescSoundEvent own = e;
+    own.sequence = 0xD3BDF2C9;
+    s.sounds = {e, own};
+    s.keyedSounds = 1;
+    s.opaque = true;
+    s.opaqueData = {1, 2, 3};
+    s.collisionLines = 1;
+    s.surfaceGroups = {2};
+    return s;
+}
+
+std::vector<uint8_t> MutateBytes(std::vector<uint8_t> b, std::mt19937* rng) {
+    const uint32_t edits = 1 + (*rng)() % 4;
+    for (uint32_t e = 0; e < edits && b.size() > 6; ++e) {
+        // The header stays: a file whose magic is broken never reaches the parsers.
+        const size_t at = 5 + (*rng)() % (b.size() - 5);
+        switch ((*rng)() % 6) {
+            case 0: b[at] = uint8_t((*rng)()); break;
+            case 1: b[at] ^= uint8_t(1u << ((*rng)() % 8)); break;
+            case 2: b[at] = (*rng)() % 2 ? 0xFF : 0; break;
+            case 3: b.insert(b.begin() + at, uint8_t((*rng)())); break;
+            case 4: b.erase(b.begin() + at); break;
+            case 5: b.resize(at); break;
+        }
+    }
+    return b;
+}
+
 }  // namespace mdltest

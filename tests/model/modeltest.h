@@ -2,11 +2,13 @@
 // archive), streams written into it, and chunk files parsed straight from bytes.
 #pragma once
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/time/handle.h"
 #include "model/load/mdlload.h"
+#include "model/write/mdlsource.h"
 #include "model/write/mdlwrite.h"
 
 namespace mdltest {
@@ -30,5 +32,13 @@ std::vector<uint8_t> OneChunk(uint32_t id, const std::vector<uint8_t>& bytes, ui
 // Descriptions with every section present.
 MdlDescGeometry FullGeometry();
 MdlDescAnimation FullAnimation();
+// A shipped cloth record of three locked vertices (one triangle).
+std::vector<uint8_t> LockedClothSource();
+// A shipped model with every source chunk and section (cloth, sounds, names).
+MdlDescSource FullSource();
+
+// One to four edits (bytes changed, inserted, removed, or the tail cut off) after the
+// chunk-file header.
+std::vector<uint8_t> MutateBytes(std::vector<uint8_t> bytes, std::mt19937* rng);
 
 }  // namespace mdltest

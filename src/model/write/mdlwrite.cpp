@@ -8,27 +8,11 @@
 #include "graphics/fvf/grfvf.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/fvf/mdlfvf.h"
+#include "model/write/mdlwrite_internal.h"
 
 namespace {
 
-struct Out {
-    std::vector<uint8_t> b;
-    void U8(uint32_t v) { b.push_back(uint8_t(v)); }
-    void U16(uint32_t v) { U8(v), U8(v >> 8); }
-    void U32(uint32_t v) { U16(v), U16(v >> 16); }
-    void F32(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        U32(v);
-    }
-    void Zero(uint64_t n) { b.insert(b.end(), n, 0); }
-    void Put32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    }
-    void Mark(std::vector<MdlSectionEnd>* ends, uint32_t code) {
-        if (ends) ends->push_back({code, uint32_t(b.size())});
-    }
-};
+using mdlwrite::Out;
 
 void KeyTracks(Out* o, const std::vector<uint32_t>& counts, uint32_t valueSize) {
     for (size_t i = 0; i < counts.size(); ++i) {
@@ -223,7 +207,12 @@ std::vector<uint8_t> MdlWriteAnimation(const MdlDescAnimation& d, std::vector<Md
         for (uint32_t t : b.positionTimes) o.U32(t);
         o.Zero(12 * uint64_t(b.positionTimes.size()));
         for (const auto& r : b.rotations) o.U32(r.first);
-        for (const auto& r : b.rotations) o.F32(0), o.F32(0), o.F32(std::sin(r.second / 2)), o.F32(std::cos(r.second / 2));
+        for (size_t k = 0; k < b.rotations.size(); ++k) {
+            const float half = b.rotations[k].second / 2;
+            const std::array<float, 4> q = k < b.quaternions.size() ? b.quaternions[k]
+                                                                   : std::array<float, 4>{0, 0, std::sin(half), std::cos(half)};
+            for (float f : q) o.F32(f);
+        }
         for (uint32_t t : b.scaleTimes) o.U32(t);
         for (size_t k = 0; k < b.scaleTimes.size(); ++k) o.F32(1), o.F32(1), o.F32(1);
     }

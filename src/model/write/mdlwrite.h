@@ -2,6 +2,7 @@
 // name lists of stream 2, and the collision chunks of stream 11. Test content, the
 // model tool and the benchmarks build their models with it. Pure; any thread.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,6 +85,7 @@ struct MdlDescBone {
     uint32_t flags = 0;
     std::vector<uint32_t> positionTimes, scaleTimes;
     std::vector<std::pair<uint32_t, float>> rotations;  // time, angle about z (radians)
+    std::vector<std::array<float, 4>> quaternions;      // when set, the stored rotations instead
 };
 
 struct MdlDescSequence {

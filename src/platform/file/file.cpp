@@ -250,6 +250,11 @@ bool FileArchiveHasName(HArchive archive, const char16_t* name) {
     return id && ExeFileHasStream(owner->fs, id, stream);
 }
 
+bool FileArchiveIsWritable(HArchive archive) {
+    const FileHandleObject* owner = ArchiveOf(archive);
+    return owner && (owner->flags & FileFlagWrite);
+}
+
 bool FileArchiveHasStream(HArchive archive, uint32_t id, uint32_t stream) {
     FileHandleObject* owner = RequireArchive(archive);
     ED_ASSERT_MSG(id != 0, "Zero file id");

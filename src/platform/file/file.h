@@ -44,6 +44,8 @@ bool FileDelete(const char16_t* name, uint32_t* error);
 
 bool FileArchiveDeleteId(HArchive archive, uint32_t id);
 bool FileArchiveHasName(HArchive archive, const char16_t* name);
+// Whether streams of the archive (null: the default one, if any) may be opened for writing.
+bool FileArchiveIsWritable(HArchive archive);
 bool FileArchiveHasStream(HArchive archive, uint32_t id, uint32_t stream);
 bool FileArchiveGetInfo(HArchive archive, uint32_t id, uint32_t* first, uint32_t* last);
 void FileArchiveSetAutoFlush(HArchive archive, bool on);

@@ -4,7 +4,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,9 @@ struct ToolRun {
     std::string out;
 };
 
-ToolRun Tool(const std::string& args) {
+ToolRun Run(const std::string& command) {
     ToolRun r{-1, {}};
-    FILE* p = popen((std::string(VLMODEL_PATH) + " " + args + " 2>&1").c_str(), "r");
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (!p) return r;
     char buffer[256];
     while (size_t n = fread(buffer, 1, sizeof buffer, p)) r.out.append(buffer, n);
@@ -31,6 +33,9 @@ ToolRun Tool(const std::string& args) {
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
+
+ToolRun Tool(const std::string& args) { return Run(std::string(VLMODEL_PATH) + " " + args); }
+ToolRun Archiver(const std::string& args) { return Run(std::string(VLARCHIVE_PATH) + " " + args); }
 
 void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
@@ -90,6 +95,36 @@ TEST(VlModelTest, ArchiveIdsReadTheRebuiltStream) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("bones 3\n"), std::string::npos) << r.out;
     EXPECT_EQ(Tool("info " + path + " 0x3457").status, 1);
+}
+
+// The maintainer's way: the shipped sample stored as id 5, expanded by the tool, then
+// summarised from its rebuilt stream; the archive then holds streams 2 and 11.
+TEST(VlModelTest, BloatExpandsAStoredSource) {
+    TempDir dir;
+    ASSERT_EQ(Tool("sample " + dir.path).status, 0);
+    const std::string archive = dir.Native("content.dat");
+    ASSERT_EQ(Archiver("create " + archive).status, 0);
+    ASSERT_EQ(Archiver("add " + archive + " 5:0 " + dir.Native("arm-source.mdl")).status, 0);
+    const ToolRun bloat = Tool("bloat " + archive + " 5");
+    EXPECT_EQ(bloat.status, 0) << bloat.out;
+    EXPECT_EQ(bloat.out, "bloated\n");
+    const ToolRun info = Tool("info " + archive + " 5");
+    EXPECT_EQ(info.status, 0) << info.out;
+    EXPECT_NE(info.out.find("bones 3\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("sequences 1\n"), std::string::npos) << info.out;
+    const ToolRun list = Archiver("list " + archive);
+    ASSERT_EQ(list.status, 0);
+    std::vector<uint32_t> streams;
+    std::istringstream lines(list.out);
+    std::string line;
+    std::getline(lines, line);  // the column heads
+    while (std::getline(lines, line)) {
+        uint32_t id = 0, last = 0, stream = 0;
+        if (std::sscanf(line.c_str(), "%u %u %u", &id, &last, &stream) == 3 && id == 5) streams.push_back(stream);
+    }
+    std::sort(streams.begin(), streams.end());
+    EXPECT_EQ(streams, (std::vector<uint32_t>{0, 2, 11})) << list.out;
+    EXPECT_EQ(Tool("bloat " + archive + " 6").status, 1);
 }
 
 }  // namespace

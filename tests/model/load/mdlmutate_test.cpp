@@ -14,23 +14,6 @@ using namespace mdltest;
 
 namespace {
 
-std::vector<uint8_t> Mutate(std::vector<uint8_t> b, std::mt19937* rng) {
-    const uint32_t edits = 1 + (*rng)() % 4;
-    for (uint32_t e = 0; e < edits && b.size() > 6; ++e) {
-        // The header stays: a file whose magic is broken never reaches the parsers.
-        const size_t at = 5 + (*rng)() % (b.size() - 5);
-        switch ((*rng)() % 6) {
-            case 0: b[at] = uint8_t((*rng)()); break;
-            case 1: b[at] ^= uint8_t(1u << ((*rng)() % 8)); break;
-            case 2: b[at] = (*rng)() % 2 ? 0xFF : 0; break;
-            case 3: b.insert(b.begin() + at, uint8_t((*rng)())); break;
-            case 4: b.erase(b.begin() + at); break;
-            case 5: b.resize(at); break;
-        }
-    }
-    return b;
-}
-
 TEST(ModelMutationTest, HundredThousandMutationsParseOrFail) {
     Archive();  // dependent names that happen to be ids resolve in the run's archive
     MdlDescModel full = MdlSampleArm();
@@ -44,7 +27,7 @@ TEST(ModelMutationTest, HundredThousandMutationsParseOrFail) {
     std::mt19937 rng(94);
     uint32_t parsed = 0;
     for (uint32_t i = 0; i < 100000; ++i) {
-        const std::vector<uint8_t> bytes = Mutate(seeds[i % 3], &rng);
+        const std::vector<uint8_t> bytes = MutateBytes(seeds[i % 3], &rng);
         if (!RiffGetType(uint32_t(bytes.size()), bytes.data())) continue;
         HRiff riff = RiffOpen(RiffModeBorrow, uint32_t(bytes.size()), bytes.data());
         {
