@@ -18,6 +18,9 @@ constexpr uint32_t Dx9LightSlots = 32;
 constexpr uint32_t Dx9BankFull = 0, Dx9BankHidden = 1, Dx9BankWindowed = 2;
 
 class Dx9ShaderObject;
+struct Dx9BufferManager;
+struct Dx9TextureState;
+struct Dx9DrawCache;
 
 struct Dx9Light {
     uint32_t type;
@@ -101,6 +104,11 @@ struct Dx9Device {
     uint32_t currentVertexCode = 0;
     Dx9StateShadow states;
     std::vector<Dx9ShaderObject*> shaderObjects;  // by material id, null where unused
+    // Buffers, textures and the draw cache (owned by their modules).
+    Dx9BufferManager* buffers = nullptr;
+    Dx9TextureState* textures = nullptr;
+    Dx9DrawCache* drawCache = nullptr;
+    bool insideBatch = false;
 };
 
 // An unexpected failure of the layer: "!FAILED(result), result = 0x%x", fatal.
