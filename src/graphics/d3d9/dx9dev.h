@@ -18,6 +18,7 @@ constexpr uint32_t Dx9LightSlots = 32;
 constexpr uint32_t Dx9BankFull = 0, Dx9BankHidden = 1, Dx9BankWindowed = 2;
 
 class Dx9ShaderObject;
+struct Dx9ShaderCache;
 struct Dx9BufferManager;
 struct Dx9TextureState;
 struct Dx9DrawCache;
@@ -104,6 +105,7 @@ struct Dx9Device {
     uint32_t currentVertexCode = 0;
     Dx9StateShadow states;
     std::vector<Dx9ShaderObject*> shaderObjects;  // by material id, null where unused
+    Dx9ShaderCache* shaderCache = nullptr;         // from the first state reset to shutdown
     // Buffers, textures and the draw cache (owned by their modules).
     Dx9BufferManager* buffers = nullptr;
     Dx9TextureState* textures = nullptr;

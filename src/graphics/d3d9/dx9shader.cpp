@@ -195,3 +195,13 @@ void Dx9UploadShaderConstants(Dx9Device* dev, const uint32_t* pairs, uint32_t pa
         Dx9Check(dev->device->SetVertexShaderConstantF(reg, value, 1));
     }
 }
+
+void Dx9ShaderBindVertexShader(Dx9Device* dev, uint32_t materialId, uint32_t pass, uint32_t drawFlags,
+                               uint32_t layoutCode, uint32_t directionalLights, uint32_t pointLights,
+                               const Dx9ConstOverride* overrides, uint32_t overrideCount,
+                               int32_t engineRegisters[54]) {
+    // Neutral until the cache lands: no shader bound, no engine constant asked for.
+    (void)dev, (void)materialId, (void)pass, (void)drawFlags, (void)layoutCode, (void)directionalLights;
+    (void)pointLights, (void)overrides, (void)overrideCount;
+    for (uint32_t i = 0; i < 54; ++i) engineRegisters[i] = -1;
+}

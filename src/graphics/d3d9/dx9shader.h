@@ -93,3 +93,12 @@ struct Dx9ConstOverride {
 void Dx9UploadShaderConstants(Dx9Device* dev, const uint32_t* pairs, uint32_t pairCount,
                               const Dx9ConstOverride* overrides, uint32_t overrideCount,
                               int32_t engineRegisters[54]);
+
+// A draw's vertex shader: the pass's shape (material object must exist), the key of
+// the draw, the cache's shader set when it differs from the current one, the vertex
+// layout code made current, then the constants walked as Dx9UploadShaderConstants
+// does. No shader for the key is fatal.
+void Dx9ShaderBindVertexShader(Dx9Device* dev, uint32_t materialId, uint32_t pass, uint32_t drawFlags,
+                               uint32_t layoutCode, uint32_t directionalLights, uint32_t pointLights,
+                               const Dx9ConstOverride* overrides, uint32_t overrideCount,
+                               int32_t engineRegisters[54]);
