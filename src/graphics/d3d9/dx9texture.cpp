@@ -191,7 +191,7 @@ void Destroy(Dx9TextureState* s, Dx9Texture* t) {
 
 }  // namespace
 
-uint32_t Dx9TextureFormat(uint32_t imgFormat) { return imgFormat < Dx9FormatNone ? kFormats[imgFormat].d3d : 0; }
+uint32_t Dx9TextureFormat(uint32_t imgFormat) { return imgFormat < Dx9FormatNone ? static_cast<uint32_t>(kFormats[imgFormat].d3d) : 0u; }
 bool Dx9TextureFormatAlpha(uint32_t imgFormat) { return imgFormat < Dx9FormatNone && kFormats[imgFormat].alpha; }
 
 uint32_t Dx9TextureSize(uint32_t width, uint32_t height, uint32_t bits, uint32_t levels, uint32_t skip) {
