@@ -68,6 +68,15 @@ void Dx9DrawRestore(Dx9Device* dev);
 void Dx9DrawEndFrame(Dx9Device* dev, uint32_t frameBufferBytes);
 void Dx9DrawDestroyMembers(Dx9Device* dev);
 
+// The vertex-shader binding the draws use (the shader module's by default; null puts
+// it back): binds the draw's shader and fills the engine-constant register table.
+struct Dx9ConstOverride;
+using Dx9VertexShaderBinder = void (*)(Dx9Device* dev, uint32_t materialId, uint32_t pass, uint32_t drawFlags,
+                                       uint32_t layoutCode, uint32_t directionalLights, uint32_t pointLights,
+                                       const Dx9ConstOverride* overrides, uint32_t overrideCount,
+                                       int32_t engineRegisters[54]);
+void Dx9DrawSetBinder(Dx9VertexShaderBinder binder);
+
 // Draws one record (dx9drawrec.cpp): the pass's output is the walk's.
 struct Dx9PassOut;
 void Dx9DrawRecordNow(Dx9Device* dev, const Dx9DrawRecord& rec, uint32_t pass, bool firstOfPass,

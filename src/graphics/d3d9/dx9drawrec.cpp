@@ -27,6 +27,8 @@ constexpr uint32_t kLit = 0x80000, kBiasLater = 0x40000000;
 constexpr float kBiasStep = -1.0f / 65535;
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+Dx9VertexShaderBinder g_binder = &Dx9ShaderBindVertexShader;
+
 uint32_t Bits(float f) {
     uint32_t u;
     memcpy(&u, &f, 4);
@@ -284,6 +286,8 @@ void WorldMatrices(Dx9Device* dev, Dx9DrawCache* cache, const Dx9DrawRecord& rec
 
 }  // namespace
 
+void Dx9DrawSetBinder(Dx9VertexShaderBinder binder) { g_binder = binder ? binder : &Dx9ShaderBindVertexShader; }
+
 void Dx9DrawRecordNow(Dx9Device* dev, const Dx9DrawRecord& rec, uint32_t pass, bool firstOfPass,
                       const Dx9PassOut& out) {
     if (!rec.fill.vertices) return;
@@ -302,7 +306,7 @@ void Dx9DrawRecordNow(Dx9Device* dev, const Dx9DrawRecord& rec, uint32_t pass, b
     } else {
         cache->directional = cache->point = 0;
     }
-    Dx9ShaderBindVertexShader(dev, rec.material ? rec.material->stagesId : 0, pass, drawFlags, code,
+    g_binder(dev, rec.material ? rec.material->stagesId : 0, pass, drawFlags, code,
                               cache->directional, cache->point,
                               DdiPtrGet<const Dx9ConstOverride>(draw->constants), draw->constantCount,
                               cache->registers);
