@@ -5,6 +5,9 @@
 #include "base/core/edassert.h"
 #include "graphics/cmd/ddicmd.h"
 #include "graphics/d3d9/dx9dev.h"
+#include "graphics/d3d9/dx9fvf.h"
+#include "graphics/d3d9/dx9shaderbinary.h"
+#include "graphics/d3d9/dx9shadercache.h"
 #include "graphics/d3d9/dx9stage.h"
 #include "graphics/d3d9/dx9state.h"
 #include "graphics/material/grmatstages.h"
@@ -111,8 +114,12 @@ Dx9ShaderObject* Dx9ShaderGetObject(Dx9Device* dev, uint32_t materialId) {
     std::vector<Dx9ShaderObject*>& objects = dev->shaderObjects;
     if (materialId >= objects.size()) objects.resize(materialId + 1, nullptr);
     if (objects[materialId]) return objects[materialId];
-    // Precompiled shader data is read by its own object; until then every material
-    // draws with its stage program.
+    if (Dx9Callbacks().DdiGetMaterialWord && Dx9Callbacks().DdiGetMaterialWord(materialId)) {
+        Dx9ShaderBinary* binary = Dx9ShaderBinaryLoad(dev, materialId);
+        if (binary->IsReady()) return objects[materialId] = binary;
+        // No usable technique (or data): the stage program draws it.
+        delete binary;
+    }
     auto* object = new Dx9ShaderStage(dev, materialId);
     objects[materialId] = object;
     if (Dx9Callbacks().DdiMarkResident) Dx9Callbacks().DdiMarkResident(dev->index, kIdMaterial, materialId);
@@ -144,12 +151,18 @@ void Dx9ShaderShutdown(Dx9Device* dev) {
         object = nullptr;
     }
     dev->shaderObjects.clear();
+    Dx9ShaderCacheDelete(dev->shaderCache);
+    dev->shaderCache = nullptr;
+    dev->states.vertexShader = nullptr;
 }
 
 void Dx9ShaderFogForBlend(Dx9Device* dev, uint32_t blendOp) {
     if (!dev->fogOn || blendOp >= Dx9EngineOpCount) return;
     const int64_t over = Dx9EngineOps[blendOp].fogColour;
-    const uint32_t colour = over == Dx9FogNoOverride ? dev->fogColourWord : static_cast<uint32_t>(over);
+    Dx9ShaderSendFogColour(dev, over == Dx9FogNoOverride ? dev->fogColourWord : static_cast<uint32_t>(over));
+}
+
+void Dx9ShaderSendFogColour(Dx9Device* dev, uint32_t colour) {
     if (colour == dev->states.fogColour) return;
     Dx9Check(dev->device->SetRenderState(D3dRsFogColor, colour));
     dev->states.fogColour = colour;
@@ -200,8 +213,19 @@ void Dx9ShaderBindVertexShader(Dx9Device* dev, uint32_t materialId, uint32_t pas
                                uint32_t layoutCode, uint32_t directionalLights, uint32_t pointLights,
                                const Dx9ConstOverride* overrides, uint32_t overrideCount,
                                int32_t engineRegisters[54]) {
-    // Neutral until the cache lands: no shader bound, no engine constant asked for.
-    (void)dev, (void)materialId, (void)pass, (void)drawFlags, (void)layoutCode, (void)directionalLights;
-    (void)pointLights, (void)overrides, (void)overrideCount;
-    for (uint32_t i = 0; i < 54; ++i) engineRegisters[i] = -1;
+    ED_ASSERT(materialId < dev->shaderObjects.size() && dev->shaderObjects[materialId]);
+    Dx9PassShape shape;
+    dev->shaderObjects[materialId]->DescribePass(pass, &shape);
+    const uint32_t key =
+        Dx9VertexShaderKey(shape.keyFlags, drawFlags, dev->fogOn, dev->hazeOn, pointLights, directionalLights);
+    Dx9ConstList constants;
+    CD3d9VertexShader* shader = Dx9ShaderCacheCreate(dev->shaderCache, shape.precompiledIndex, key, layoutCode,
+                                                     shape.codeCount, shape.codes, dev->skinningMatrices, &constants);
+    ED_ASSERT(shader);
+    if (shader != dev->states.vertexShader) {
+        Dx9Check(dev->device->SetVertexShader(shader));
+        dev->states.vertexShader = shader;
+    }
+    if (layoutCode != dev->currentVertexCode) Dx9SetVertexFormat(dev, layoutCode);
+    Dx9UploadShaderConstants(dev, constants.pairs, constants.count, overrides, overrideCount, engineRegisters);
 }

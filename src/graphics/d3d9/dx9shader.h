@@ -74,6 +74,8 @@ void Dx9ShaderRelease(Dx9Device* dev, uint32_t materialId);
 void Dx9ShaderShutdown(Dx9Device* dev);
 // While fog is on: the blend op's fog colour (its override or the command's colour).
 void Dx9ShaderFogForBlend(Dx9Device* dev, uint32_t blendOp);
+// FOGCOLOR sent when it differs from the last one sent.
+void Dx9ShaderSendFogColour(Dx9Device* dev, uint32_t colour);
 
 // The vertex-shader key of a draw: bits 0-2 directional lights, 3-5 point lights,
 // 6-7 fog mode (2 without fog or with draw flag 0x100, 1 with haze, else 0), 8 up the

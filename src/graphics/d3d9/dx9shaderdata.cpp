@@ -113,7 +113,13 @@ bool Pass(const View& chunk, int64_t at, uint32_t samplerBlocks, const std::vect
     if (!r.U32(at + 24, &pixel) || pixel >= programs || !pixelPrograms[pixel]) return false;
     if (!r.U32(at + 28, &vertex) || (vertex < programs && pixelPrograms[vertex])) return false;
     if (!r.U32(at + 32, &codes) || codes > kMaxCodes) return false;
-    if (codes != 0 && (!chunk.Array(at + 36, codes, &target) || !chunk.Array(at + 40, codes, &target))) return false;
+    if (codes == 0) return true;
+    if (!chunk.Array(at + 40, codes, &target) || !chunk.Array(at + 36, codes, &target)) return false;
+    // The generator knows vector kinds up to 13.
+    for (uint32_t i = 0; i < codes; ++i) {
+        uint32_t code;
+        if (!chunk.U32(target + 4 * i, &code) || (code != 0xFFFFFFFFu && (code & 0xF) > 13)) return false;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "graphics/d3d9/dx9dev.h"
+#include "graphics/d3d9/dx9shadercache.h"
 
 namespace {
 
@@ -179,6 +180,11 @@ void Dx9ShaderResetStates(Dx9Device* dev) {
     for (uint32_t i = 0; i < Dx9ShadowStages; ++i) s.samplerMask[i] = s.stageMask[i] = 0;
     for (uint32_t& v : s.render) v = 0;
     s.fogColour = static_cast<uint32_t>(kRender.v[D3dRsFogColor]);
+    // A reset device has no shaders set; a reset keeps the cache.
+    s.vertexShader = nullptr;
+    s.pixelShader = nullptr;
+    s.pixelShaderSet = false;
+    if (!dev->shaderCache) dev->shaderCache = Dx9ShaderCacheNew(dev);
     CD3d9Device* d = dev->device;
     for (uint32_t state = 0; state < 64; ++state)
         if (kRender.v[state] != kNone)
@@ -201,6 +207,15 @@ void Dx9ClearPixelShader(Dx9Device* dev) {
     if (!dev->states.pixelShaderSet) return;
     Dx9Check(dev->device->SetPixelShader(nullptr));
     dev->states.pixelShaderSet = false;
+    dev->states.pixelShader = nullptr;
+}
+
+void Dx9SetPixelShader(Dx9Device* dev, CD3d9PixelShader* shader) {
+    if (!shader) return Dx9ClearPixelShader(dev);
+    if (dev->states.pixelShaderSet && dev->states.pixelShader == shader) return;
+    Dx9Check(dev->device->SetPixelShader(shader));
+    dev->states.pixelShaderSet = true;
+    dev->states.pixelShader = shader;
 }
 
 void Dx9ShaderSetPlainState(Dx9Device* dev) {

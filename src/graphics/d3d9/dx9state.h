@@ -9,6 +9,7 @@
 
 struct Dx9Device;
 class CD3d9VertexShader;
+class CD3d9PixelShader;
 
 constexpr uint32_t Dx9ShadowStages = 7;
 constexpr uint32_t Dx9VsConstShadow = 53;  // registers 0-52
@@ -22,6 +23,7 @@ struct Dx9StateShadow {
     uint32_t stageMask[Dx9ShadowStages] = {};
     uint32_t stage[Dx9ShadowStages][32] = {};
     bool pixelShaderSet = false;
+    CD3d9PixelShader* pixelShader = nullptr;  // what is set while pixelShaderSet
     // The fog colour goes to the layer outside the blocks (which would return it to 0).
     uint32_t fogColour = 0;
     CD3d9VertexShader* vertexShader = nullptr;
@@ -53,3 +55,5 @@ void Dx9ShaderResetStates(Dx9Device* dev);
 void Dx9ShaderSetPlainState(Dx9Device* dev);
 // Clears the pixel shader when one is set.
 void Dx9ClearPixelShader(Dx9Device* dev);
+// Sets the pixel shader when it differs from the current one (null clears).
+void Dx9SetPixelShader(Dx9Device* dev, CD3d9PixelShader* shader);

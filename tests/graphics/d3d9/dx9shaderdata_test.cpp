@@ -143,6 +143,10 @@ bool Valid(const Writer& w) { return Dx9ShaderDataValid(w.b.data(), w.b.size());
 TEST(Dx9ShaderData, SampleIsValid) {
     Sample s = Build();
     EXPECT_TRUE(Valid(s.w));
+    s.w.Set(s.w.Get(s.passCodes) + s.passCodes, 0xFFFFFFFF);  // no code
+    EXPECT_TRUE(Valid(s.w));
+    s.w.Set(s.w.Get(s.passCodes) + s.passCodes, 0x2D);  // depth, kind 13
+    EXPECT_TRUE(Valid(s.w));
     // A chunk with no programs and no techniques is valid too (nothing to choose).
     Writer empty;
     empty.Tag("DX9S");
@@ -163,6 +167,7 @@ TEST(Dx9ShaderData, DamagedChunksAreRefused) {
          [](Sample& s) { s.w.Set(s.vsTokens, 40); }},
         {"register count 0", [](Sample& s) { s.w.Set(s.w.Get(s.vsRegs) + s.vsRegs, 4); }},
         {"eight coordinate codes", [](Sample& s) { s.w.Set(s.passCodes - 4, 8); }},
+        {"coordinate code of kind 14", [](Sample& s) { s.w.Set(s.w.Get(s.passCodes) + s.passCodes, 0x2E); }},
         {"eight samplers", [](Sample& s) { s.w.Set(s.passSamplers - 4, 8); }},
         {"sampler index past the table", [](Sample& s) { s.w.Set(s.w.Get(s.passSamplers) + s.passSamplers, 1); }},
         {"pixel program index equals the count", [](Sample& s) { s.w.Set(s.passPixel, 2); }},
