@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
-#include <regex>
 
 #include "base/geom/math.h"
 #include "graphics/d3d9/dx9buffer.h"
@@ -130,14 +130,13 @@ protected:
     Lines Draws() const {
         Lines out;
         uint32_t bias = 0;
-        const std::regex draw(R"(DrawPrimitive\(4, \d+, (\d+)\))"), state(R"(SetRenderState\(195, 0x([0-9a-f]+)\))");
         for (const std::string& line : Calls()) {
-            std::smatch m;
-            if (std::regex_search(line, m, state)) bias = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
-            if (std::regex_search(line, m, draw)) {
+            unsigned value = 0, start = 0, count = 0;
+            if (std::sscanf(line.c_str(), "SetRenderState(195, 0x%x)", &value) == 1) bias = value;
+            if (std::sscanf(line.c_str(), "DrawPrimitive(4, %u, %u)", &start, &count) == 2) {
                 float f;
                 memcpy(&f, &bias, 4);
-                out.push_back(m[1].str() + "/" + std::to_string(static_cast<int>(f * -65535.0f + 0.5f)));
+                out.push_back(std::to_string(count) + "/" + std::to_string(static_cast<int>(f * -65535.0f + 0.5f)));
             }
         }
         return out;
