@@ -21,6 +21,7 @@
 #include "graphics/light/grlight.h"
 #include "graphics/render/grsample.h"
 #include "graphics/state/grdevstate.h"
+#include "graphics/xform/grtrans.h"
 #include "image/format/imgfmt.h"
 #include "image/mem/imgmem.h"
 #include "oslayer/d3dgl/d3dgl.h"
@@ -70,6 +71,8 @@ protected:
         Dx9Uninstall();
         GrDevForgetApi();
         GrLightEndScene();
+        // The scene's camera stays on the stacks; later tests start from identity.
+        for (uint32_t stack : {GrTransProjection, GrTransView, GrTransWorld}) GrTransLoadIdentity(stack);
         Dx9Test::TearDown();
     }
 };
