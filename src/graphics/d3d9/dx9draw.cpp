@@ -138,12 +138,6 @@ void Walk(Dx9Device* dev) {
 
 }  // namespace
 
-uint32_t Dx9DrawOrder(const Dx9DrawRecord** records, int32_t* first) {
-    *records = g_records.data();
-    *first = g_first;
-    return static_cast<uint32_t>(g_records.size());
-}
-
 Dx9DrawCache* Dx9DrawCacheOf(Dx9Device* dev) {
     if (!dev->drawCache) Dx9DrawCacheReset(dev);
     return dev->drawCache;

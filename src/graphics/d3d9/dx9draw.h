@@ -46,8 +46,6 @@ struct Dx9DrawCache {
 
 // Command 21 (header included, `bytes` long): a DdiResult.
 uint32_t Dx9DrawBatch(Dx9Device* dev, const uint8_t* batch, uint32_t bytes);
-// The records of the last parse in drawing order (valid until the next batch).
-uint32_t Dx9DrawOrder(const Dx9DrawRecord** records, int32_t* first);
 // The cache back to its initial values (creation and reset).
 void Dx9DrawCacheReset(Dx9Device* dev);
 Dx9DrawCache* Dx9DrawCacheOf(Dx9Device* dev);
