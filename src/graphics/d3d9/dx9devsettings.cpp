@@ -332,6 +332,8 @@ uint32_t Dx9DevDestroy(Dx9Device* dev) {
     Dx9WndSetCursor(dev, nullptr);
     Dx9DestroyVertexFormats(dev);
     Dx9Later().releaseDefaultPool(dev);
+    // Shaders go while their device is still there.
+    Dx9Later().destroyShaders(dev);
     Dx9ReleaseSurface(&dev->backBuffer);
     Dx9ReleaseSurface(&dev->depthSurface);
     Dx9ReleaseSurface(&dev->privateDepth);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "graphics/cmd/ddicmd.h"
 #include "graphics/d3d9/dx9dev.h"
 #include "graphics/d3d9/dx9fvf.h"
@@ -221,7 +222,11 @@ void Dx9ShaderBindVertexShader(Dx9Device* dev, uint32_t materialId, uint32_t pas
     Dx9ConstList constants;
     CD3d9VertexShader* shader = Dx9ShaderCacheCreate(dev->shaderCache, shape.precompiledIndex, key, layoutCode,
                                                      shape.codeCount, shape.codes, dev->skinningMatrices, &constants);
-    ED_ASSERT(shader);
+    if (!shader) {
+        // Codes of archive data can ask for more than vs_1_1 holds at any key: the draw
+        // goes without a vertex shader rather than stopping the client.
+        LogPrintfA(2, "Dx9ShaderBindVertexShader: no vertex shader for material %u", materialId);
+    }
     if (shader != dev->states.vertexShader) {
         Dx9Check(dev->device->SetVertexShader(shader));
         dev->states.vertexShader = shader;

@@ -99,7 +99,8 @@ void Dx9UploadShaderConstants(Dx9Device* dev, const uint32_t* pairs, uint32_t pa
 // A draw's vertex shader: the pass's shape (material object must exist), the key of
 // the draw, the cache's shader set when it differs from the current one, the vertex
 // layout code made current, then the constants walked as Dx9UploadShaderConstants
-// does. No shader for the key is fatal.
+// does. A key no shader can be made for (not even lowered) is logged and the vertex
+// shader cleared.
 void Dx9ShaderBindVertexShader(Dx9Device* dev, uint32_t materialId, uint32_t pass, uint32_t drawFlags,
                                uint32_t layoutCode, uint32_t directionalLights, uint32_t pointLights,
                                const Dx9ConstOverride* overrides, uint32_t overrideCount,

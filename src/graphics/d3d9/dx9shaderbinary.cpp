@@ -112,6 +112,16 @@ Dx9ShaderBinary::Dx9ShaderBinary(Dx9Device* dev, uint32_t materialId) : Dx9Shade
         Drop();
         return;
     }
+    // A vertex program the layer refuses makes the data invalid: the stage program draws.
+    for (const Pass& pass : passes) {
+        Dx9ConstList constants;
+        if (pass.vertex >= 0 && !Dx9ShaderCacheCreate(dev->shaderCache, pass.vertex, 0, 0, 0, nullptr,
+                                                      dev->skinningMatrices, &constants)) {
+            LogPrintfA(2, "Invalid shader data for %u.", materialId);
+            Drop();
+            return;
+        }
+    }
     technique = chosen;
     passCount = static_cast<uint32_t>(passes.size());
     if (cb.DdiMarkResident) cb.DdiMarkResident(dev->index, kIdMaterial, materialId);
@@ -172,10 +182,11 @@ void Dx9ShaderBinary::BuildPass(const uint8_t* r, uint32_t materialFlags, uint32
     const uint8_t* programTable = Follow(chunk + 20);
     const uint32_t pixel = Read32(r + 24), vertex = Read32(r + 28);
     ED_ASSERT(pixel < programs);
-    pass.pixel = Dx9ShaderCacheRegister(device->shaderCache, Follow(programTable + 4 * pixel));
-    pass.vertex = vertex < programs
-                      ? static_cast<int32_t>(Dx9ShaderCacheRegister(device->shaderCache, Follow(programTable + 4 * vertex)))
-                      : -1;
+    Dx9ShaderCache* cache = device->shaderCache;
+    pass.pixel = Dx9ShaderCacheRegister(cache, Follow(programTable + 4 * pixel));
+    pass.vertex = -1;
+    if (vertex < programs)
+        pass.vertex = static_cast<int32_t>(Dx9ShaderCacheRegister(cache, Follow(programTable + 4 * vertex)));
     pass.keyFlags = Read32(r + 44) + ((materialFlags & 0x1000) ? 0x10 : 0);
     passes.push_back(std::move(pass));
 }

@@ -182,7 +182,9 @@ CD3d9VertexShader* Dx9ShaderCacheCreate(Dx9ShaderCache* cache, int32_t programIn
         e->owner = p;
         p->entries.push_back(e);
         e->constants = ConstantsOf(*p);
-        Dx9Check(d->CreateVertexShader(p->code.data(), static_cast<uint32_t>(p->code.size()), &e->shader));
+        // Refused archive programs make their material's data invalid (the loader asks first).
+        if (D3dFailed(d->CreateVertexShader(p->code.data(), static_cast<uint32_t>(p->code.size()), &e->shader)))
+            e->shader = nullptr;
     } else {
         // Lowered until the layer takes it; the entry stays filed under the key asked for.
         for (uint32_t k = key;;) {

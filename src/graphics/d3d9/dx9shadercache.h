@@ -27,7 +27,8 @@ void Dx9ShaderCacheDelete(Dx9ShaderCache* cache);
 // The vertex shader for a precompiled program (index from Dx9ShaderCacheRegister; key,
 // layout and codes are not read) or, with index -1, the shader generated for the key,
 // vertex layout code and texture-coordinate codes (at most 7). Made on the first
-// request, found afterwards. Null when no reduced key could be created either.
+// request, found afterwards. Null when no reduced key could be created either, or
+// when the layer refused the program (the entry then stays without a shader).
 CD3d9VertexShader* Dx9ShaderCacheCreate(Dx9ShaderCache* cache, int32_t programIndex, uint32_t key,
                                         uint32_t layoutCode, uint32_t codeCount, const uint32_t* codes,
                                         uint32_t boneCount, Dx9ConstList* constants);

@@ -44,16 +44,53 @@ inline std::vector<uint32_t> Dx9sAssemble(const std::string& text) {
     return tokens;
 }
 
-class Dx9sWriter {
+// Writes a chunk word by word; offsets are patched relative to their own field.
+struct Dx9sBytes {
+    std::vector<uint8_t> b;
+    uint32_t Put(uint32_t v) {
+        const uint32_t at = Here();
+        b.resize(b.size() + 4);
+        memcpy(b.data() + at, &v, 4);
+        return at;
+    }
+    uint32_t Tag(const char* t) {
+        uint32_t v;
+        memcpy(&v, t, 4);
+        return Put(v);
+    }
+    // A 0-terminated text padded to a word.
+    uint32_t Text(const std::string& t) {
+        const uint32_t at = Here();
+        b.insert(b.end(), t.begin(), t.end());
+        b.push_back(0);
+        while (b.size() % 4) b.push_back(0);
+        return at;
+    }
+    uint32_t Here() const { return static_cast<uint32_t>(b.size()); }
+    void Set(uint32_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
+    uint32_t Get(uint32_t at) const {
+        uint32_t v;
+        memcpy(&v, b.data() + at, 4);
+        return v;
+    }
+    void Point(uint32_t field, uint32_t target) { Set(field, target - field); }
+    uint32_t Reserve(size_t n) {
+        const uint32_t at = Here();
+        for (size_t i = 0; i < n; ++i) Put(0);
+        return at;
+    }
+};
+
+class Dx9sWriter : private Dx9sBytes {
 public:
     // One "SHAD" record alone (its offsets stay inside it).
     std::vector<uint8_t> Record(const Dx9sProgram& p) {
-        b_.clear();
+        b.clear();
         Program(p);
-        return b_;
+        return b;
     }
     std::vector<uint8_t> Write(const Dx9sChunk& c) {
-        b_.clear();
+        b.clear();
         Tag("DX9S");
         const uint32_t size = Put(0);
         Put(uint32_t(c.samplers.size()));
@@ -86,7 +123,7 @@ public:
             Technique(c.techniques[i]);
         }
         Set(size, Here() - 8);
-        return b_;
+        return b;
     }
 
 private:
@@ -150,31 +187,4 @@ private:
         for (size_t i = 0; i < p.codes.size(); ++i) Put(i < p.selectors.size() ? p.selectors[i] : 0xFFFFFFFFu);
         Set(size, Here() - at - 8);
     }
-
-    uint32_t Here() const { return uint32_t(b_.size()); }
-    uint32_t Put(uint32_t v) {
-        const uint32_t at = Here();
-        b_.resize(b_.size() + 4);
-        memcpy(b_.data() + at, &v, 4);
-        return at;
-    }
-    uint32_t Tag(const char* t) {
-        uint32_t v;
-        memcpy(&v, t, 4);
-        return Put(v);
-    }
-    uint32_t Reserve(size_t n) {
-        const uint32_t at = Here();
-        for (size_t i = 0; i < n; ++i) Put(0);
-        return at;
-    }
-    void Text(const std::string& s) {
-        b_.insert(b_.end(), s.begin(), s.end());
-        b_.push_back(0);
-        while (b_.size() % 4) b_.push_back(0);
-    }
-    void Set(uint32_t at, uint32_t v) { memcpy(b_.data() + at, &v, 4); }
-    void Point(uint32_t field, uint32_t target) { Set(field, target - field); }
-
-    std::vector<uint8_t> b_;
 };

@@ -73,7 +73,8 @@ Dx9sChunk Chunk(std::vector<Dx9sTechnique> techniques) {
     Dx9sChunk c;
     c.samplers = {{2, {1u << 10, 2}}};  // MAXANISOTROPY 2
     c.programs.push_back({Dx9sAssemble("ps_1_1\ntex t0\nmul r0, t0, c0\n"), {{"binaryTestTint", 0 + (1 << 16)}}});
-    c.programs.push_back({Dx9sAssemble("vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\n"), {{"grWorldViewProj", 4 << 16}}});
+    c.programs.push_back(
+        {Dx9sAssemble("vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\n"), {{"grWorldViewProj", 4 << 16}}});
     c.techniques = std::move(techniques);
     return c;
 }
@@ -209,6 +210,15 @@ TEST_F(Dx9Binary, PassWithoutVertexProgramUsesAGeneratedShader) {
     EXPECT_TRUE(CallsOf("SetVertexShader").empty());
     EXPECT_TRUE(CallsOf("SetFVF").empty());
     EXPECT_FATAL(Dx9ShaderBindVertexShader(dev, 99, 0, 0, 0x112, 0, 0, nullptr, 0, engine), "");
+    // Mend: a key that no lowering makes creatable clears the vertex shader, logged.
+    D3dRecInject(Layer(), "CreateVertexShader", D3dErrInvalidCall, 4);
+    LogLines log(2);
+    ClearCalls();
+    Dx9ShaderBindVertexShader(dev, 3, 0, 0x800, 0x112, 1, 0, nullptr, 0, engine);
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Dx9ShaderBindVertexShader: no vertex shader for material 3");
+    EXPECT_EQ(CallsOf("SetVertexShader"), std::vector<std::string>{"SetVertexShader(null)"});
 }
 
 TEST_F(Dx9Binary, PassStatesCullFogTransformsAndAnisotropy) {
@@ -281,8 +291,11 @@ TEST_F(Dx9Binary, InvalidDataFallsBackToAStageProgram) {
     const uint32_t tokens = 1000;
     memcpy(endsOutside.data() + program + 8, &tokens, 4);  // bytecode starts inside, ends outside
     uint32_t id = 20;
-    for (const std::vector<uint8_t>* bytes : {&pastEnd, &endsOutside}) {
+    const std::vector<const std::vector<uint8_t>*> chunks = {&pastEnd, &endsOutside, &good};
+    for (const std::vector<uint8_t>* bytes : chunks) {
         Give(id, *bytes);
+        // Mend: the sound chunk's vertex program refused by the layer.
+        if (bytes == &good) D3dRecInject(Layer(), "CreateVertexShader", D3dErrInvalidCall, 1);
         LogLines log(2);
         Dx9ShaderObject* object = Dx9ShaderGetObject(dev, id);
         EXPECT_NE(dynamic_cast<Dx9ShaderStage*>(object), nullptr);

@@ -41,7 +41,9 @@ protected:
 Dx9sProgram PixelProgram(const char* name = "grTime") {
     return {Dx9sAssemble("ps_1_1\nmov r0, c0\n"), {{name, 0 + (1 << 16)}, {"cacheTestTint", 1 + (1 << 16)}}};
 }
-Dx9sProgram VertexProgram() { return {Dx9sAssemble("vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\n"), {{"grWorldViewProj", 4 << 16}}}; }
+Dx9sProgram VertexProgram() {
+    return {Dx9sAssemble("vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\n"), {{"grWorldViewProj", 4 << 16}}};
+}
 
 TEST_F(Dx9Cache, IdenticalProgramsShareOneIndexUntilTheLastRelease) {
     Dx9sWriter w;

@@ -8,37 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "graphics/d3d9/dx9chunk.h"
+
 namespace {
 
-// Writes a chunk word by word; offsets are patched relative to their own field.
-struct Writer {
-    std::vector<uint8_t> b;
-    uint32_t Put(uint32_t v) {
-        uint32_t at = Here();
-        b.resize(b.size() + 4);
-        memcpy(b.data() + at, &v, 4);
-        return at;
-    }
-    uint32_t Tag(const char* t) {
-        uint32_t v;
-        memcpy(&v, t, 4);
-        return Put(v);
-    }
-    uint32_t Text(const char* t) {
-        uint32_t at = Here();
-        b.insert(b.end(), t, t + strlen(t) + 1);
-        while (b.size() % 4) b.push_back(0);
-        return at;
-    }
-    uint32_t Here() const { return static_cast<uint32_t>(b.size()); }
-    void Set(uint32_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
-    uint32_t Get(uint32_t at) const {
-        uint32_t v;
-        memcpy(&v, b.data() + at, 4);
-        return v;
-    }
-    void Point(uint32_t field, uint32_t target) { Set(field, target - field); }
-};
+using Writer = Dx9sBytes;
 
 // Field positions of the sample chunk the cases edit.
 struct Sample {
