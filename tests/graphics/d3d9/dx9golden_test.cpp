@@ -24,17 +24,11 @@
 #include "graphics/xform/grtrans.h"
 #include "image/format/imgfmt.h"
 #include "image/mem/imgmem.h"
-#include "oslayer/d3dgl/d3dgl.h"
 
 namespace {
 
 constexpr uint32_t kSide = 256;
 
-CD3d9* CreateOffscreenGl(void*) {
-    D3dGlSettings settings;
-    settings.videoDriver = "offscreen";
-    return D3dGlCreate9(&settings);
-}
 
 std::vector<uint32_t> ToXrgb(const ImgImage* image, ImgFormat format, const ImgSize& size) {
     std::vector<uint32_t> out;
@@ -58,22 +52,13 @@ bool WriteBmp(const std::string& path, std::vector<uint32_t> pixels) {
     return static_cast<bool>(out);
 }
 
-class Dx9Golden : public Dx9Test {
+class Dx9Golden : public Dx9GlTest {
 protected:
-    void SetUp() override {
-        Dx9Test::SetUp();
-        static const Dx9LayerOps gl = {&CreateOffscreenGl, nullptr, "offscreen"};
-        Dx9SetLayer(&gl);
-        Dx9Install();
-        GrDevForgetApi();
-    }
     void TearDown() override {
-        Dx9Uninstall();
-        GrDevForgetApi();
         GrLightEndScene();
         // The scene's camera stays on the stacks; later tests start from identity.
         for (uint32_t stack : {GrTransProjection, GrTransView, GrTransWorld}) GrTransLoadIdentity(stack);
-        Dx9Test::TearDown();
+        Dx9GlTest::TearDown();
     }
 };
 
