@@ -2,9 +2,6 @@
 // the Direct3D 9 back end and the GL layer on a 256 x 256 offscreen device, beside
 // the same draws made directly in GL: the same vertex and index data in one buffer
 // pair, one program, and per draw the world matrix and colour uniforms.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,9 +16,10 @@
 #include "graphics/material/grmaterial.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/render/grrender.h"
-#include "graphics/xform/grtrans.h"
 #include "graphics/state/grdevstate.h"
+#include "graphics/xform/grtrans.h"
 #include "image/format/imgfmt.h"
+#include "benchgl.h"
 
 namespace {
 
@@ -123,13 +121,6 @@ void BM_EngineDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineDraw)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-GLuint Compile(GLenum kind, const char* source) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // The row-major perspective the draws use: depth 0 at near, 1 at far.
 void Perspective(float out[16], float fov, float nearPlane, float farPlane) {
     const float g = 1.0f / std::tan(fov * 0.5f) * std::sqrt(2.0f);
@@ -143,20 +134,8 @@ void Perspective(float out[16], float fov, float nearPlane, float farPlane) {
 
 void BM_GlDirectDraw(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-    setenv("LP_NUM_THREADS", "2", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        state.SkipWithError("no video");
-        return;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window* window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
-        if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    BenchGlContext gl;
+    if (!BenchGlOpen(&gl)) {
         state.SkipWithError("no GL context");
         return;
     }
@@ -167,8 +146,8 @@ void BM_GlDirectDraw(benchmark::State& state) {
     const char* fs = "#version 330 core\nin vec2 vUv;\nuniform vec4 uColour;\nout vec4 oColor;\n"
                      "void main() { oColor = uColour; }\n";
     GLuint program = glCreateProgram();
-    glAttachShader(program, Compile(GL_VERTEX_SHADER, vs));
-    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fs));
+    glAttachShader(program, BenchGlCompile(GL_VERTEX_SHADER, vs));
+    glAttachShader(program, BenchGlCompile(GL_FRAGMENT_SHADER, fs));
     glLinkProgram(program);
     glUseProgram(program);
     const GLint viewProj = glGetUniformLocation(program, "uViewProj");
@@ -237,9 +216,7 @@ void BM_GlDirectDraw(benchmark::State& state) {
     glDeleteRenderbuffers(1, &depth);
     glDeleteTextures(1, &target);
     glDeleteProgram(program);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    BenchGlClose(&gl);
 }
 BENCHMARK(BM_GlDirectDraw)->Arg(2000)->Unit(benchmark::kMillisecond);
 
