@@ -59,26 +59,9 @@ void BM_D3dLayerStateDraws(benchmark::State& state) {
 }
 BENCHMARK(BM_D3dLayerStateDraws)->Unit(benchmark::kMillisecond);
 
-GLuint Compile(GLenum kind, const char* source) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 void BM_GlDirectStateDraws(benchmark::State& state) {
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-    setenv("LP_NUM_THREADS", "2", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        state.SkipWithError("no video");
-        return;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window* window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
+    BenchGlContext gl;
+    if (!BenchGlOpen(&gl)) {
         state.SkipWithError("no GL context");
         return;
     }
@@ -87,8 +70,8 @@ void BM_GlDirectStateDraws(benchmark::State& state) {
     const char* fs = "#version 330 core\nin vec4 vColor;\nuniform vec4 uFactor;\nout vec4 oColor;\n"
                      "void main() { oColor = uFactor * vColor; }\n";
     GLuint program = glCreateProgram();
-    glAttachShader(program, Compile(GL_VERTEX_SHADER, vs));
-    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fs));
+    glAttachShader(program, BenchGlCompile(GL_VERTEX_SHADER, vs));
+    glAttachShader(program, BenchGlCompile(GL_FRAGMENT_SHADER, fs));
     glLinkProgram(program);
     glUseProgram(program);
     GLint factor = glGetUniformLocation(program, "uFactor");
@@ -131,9 +114,7 @@ void BM_GlDirectStateDraws(benchmark::State& state) {
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(1, &texture);
     glDeleteProgram(program);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    BenchGlClose(&gl);
 }
 BENCHMARK(BM_GlDirectStateDraws)->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,9 @@ constexpr uint32_t Dx9BankFull = 0, Dx9BankHidden = 1, Dx9BankWindowed = 2;
 
 class Dx9ShaderObject;
 struct Dx9ShaderCache;
+struct Dx9BufferManager;
+struct Dx9TextureState;
+struct Dx9DrawCache;
 
 struct Dx9Light {
     uint32_t type;
@@ -103,6 +106,11 @@ struct Dx9Device {
     Dx9StateShadow states;
     std::vector<Dx9ShaderObject*> shaderObjects;  // by material id, null where unused
     Dx9ShaderCache* shaderCache = nullptr;         // from the first state reset to shutdown
+    // Buffers, textures and the draw cache (owned by their modules).
+    Dx9BufferManager* buffers = nullptr;
+    Dx9TextureState* textures = nullptr;
+    Dx9DrawCache* drawCache = nullptr;
+    bool insideBatch = false;
 };
 
 // An unexpected failure of the layer: "!FAILED(result), result = 0x%x", fatal.

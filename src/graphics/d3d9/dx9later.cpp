@@ -1,51 +1,42 @@
 #include "graphics/d3d9/dx9later.h"
 
+#include "graphics/d3d9/dx9buffer.h"
+#include "graphics/d3d9/dx9draw.h"
 #include "graphics/d3d9/dx9shader.h"
 #include "graphics/d3d9/dx9state.h"
+#include "graphics/d3d9/dx9texture.h"
 
 namespace {
 
-uint32_t NoDraw(Dx9Device*, const uint8_t*, uint32_t) { return DdiOk; }
-void NoRelease(Dx9Device*, uint32_t, uint32_t) {}
 void NoReleaseId(Dx9Device*, uint32_t) {}
 uint32_t NoGraph(Dx9Device*, const DdiPerfGraphCmd*) { return DdiOk; }
-void NoPreload(Dx9Device*, const DdiPreloadTexturesCmd*) {}
-void NoDirty(Dx9Device*, const DdiTextureDirtyRectCmd*) {}
 void Nothing(Dx9Device*) {}
-void NoSkip(Dx9Device*, uint32_t) {}
-void NoEndFrame(Dx9Device*, uint32_t) {}
 bool NotShown(Dx9Device*) { return false; }
 uint32_t NoOverlay(Dx9Device*, bool) { return DdiOk; }
 void NoKey(Dx9Device*, uint32_t, bool) {}
-uint32_t NoSurface(Dx9Device*, uint32_t, CD3d9Surface** surface, uint32_t* width, uint32_t* height,
-                   uint32_t* format) {
-    *surface = nullptr;
-    *width = *height = *format = 0;
-    return DdiOk;
-}
 
 constexpr Dx9LaterOps kNeutral = {
-    .drawBatch = &NoDraw,
-    .releaseBuffer = &NoRelease,
+    .drawBatch = &Dx9DrawBatch,
+    .releaseBuffer = &Dx9BufferReleaseGeoset,
     .releasePerfGraph = &NoReleaseId,
     .releaseMaterial = &Dx9ShaderRelease,
-    .releaseTexture = &NoReleaseId,
+    .releaseTexture = &Dx9TextureRelease,
     .perfGraph = &NoGraph,
     .prepareMaterial = &Dx9PrepareMaterial,
-    .preloadTextures = &NoPreload,
-    .textureDirtyRect = &NoDirty,
-    .releaseDefaultPool = &Nothing,
-    .restoreDevice = &Nothing,
+    .preloadTextures = &Dx9PreloadTextures,
+    .textureDirtyRect = &Dx9TextureDirtyRect,
+    .releaseDefaultPool = &Dx9DrawReleaseDefault,
+    .restoreDevice = &Dx9DrawRestore,
     .destroyShaders = &Dx9ShaderShutdown,
     .resendShaderStates = &Dx9ShaderResetStates,
-    .setMipSkip = &NoSkip,
-    .endFrame = &NoEndFrame,
-    .destroyMembers = &Dx9ShaderShutdown,
+    .setMipSkip = &Dx9TextureSetSkip,
+    .endFrame = &Dx9DrawEndFrame,
+    .destroyMembers = &Dx9DrawDestroyMembers,
     .overlayShown = &NotShown,
     .drawOverlay = &Nothing,
     .showOverlay = &NoOverlay,
     .overlayKey = &NoKey,
-    .textureSurface = &NoSurface,
+    .textureSurface = &Dx9TextureGetTarget,
 };
 
 const Dx9LaterOps* g_ops = &kNeutral;

@@ -14,31 +14,10 @@
 #include "graphics/device/grdevcapture.h"
 #include "graphics/device/grdevcmd.h"
 #include "image/format/imgfmt.h"
-#include "oslayer/d3dgl/d3dgl.h"
 
 namespace {
 
-CD3d9* CreateOffscreenGl(void*) {
-    D3dGlSettings settings;
-    settings.videoDriver = "offscreen";
-    return D3dGlCreate9(&settings);
-}
-
-class Dx9Headless : public Dx9Test {
-protected:
-    void SetUp() override {
-        Dx9Test::SetUp();
-        static const Dx9LayerOps gl = {&CreateOffscreenGl, nullptr, "offscreen"};
-        Dx9SetLayer(&gl);
-        Dx9Install();
-        GrDevForgetApi();
-    }
-    void TearDown() override {
-        Dx9Uninstall();
-        GrDevForgetApi();
-        Dx9Test::TearDown();
-    }
-};
+using Dx9Headless = Dx9GlTest;
 
 TEST_F(Dx9Headless, EngineClearsPresentsAndCaptures) {
     EXPECT_EQ(GrDevGetApi(), 3u);

@@ -8,6 +8,8 @@
 
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/d3d9/dx9later.h"
+#include "graphics/device/grdev_internal.h"
+#include "oslayer/d3dgl/d3dgl.h"
 #include "oslayer/sdl/sdlinput.h"
 
 D3dRecConfig Dx9Test::config;
@@ -94,6 +96,28 @@ void Dx9Test::TearDown() {
 }
 
 void Dx9Test::TearDownTestSuite() { SdlInputShutdown(); }
+
+namespace {
+CD3d9* CreateOffscreenGl(void*) {
+    D3dGlSettings settings;
+    settings.videoDriver = "offscreen";
+    return D3dGlCreate9(&settings);
+}
+}  // namespace
+
+void Dx9GlTest::SetUp() {
+    Dx9Test::SetUp();
+    static const Dx9LayerOps gl = {&CreateOffscreenGl, nullptr, "offscreen"};
+    Dx9SetLayer(&gl);
+    Dx9Install();
+    GrDevForgetApi();
+}
+
+void Dx9GlTest::TearDown() {
+    Dx9Uninstall();
+    GrDevForgetApi();
+    Dx9Test::TearDown();
+}
 
 uint32_t Dx9Test::Run(uint32_t device, const std::vector<uint8_t>& block) {
     return Dx9DdiProcess(device, static_cast<uint32_t>(block.size()), block.data());

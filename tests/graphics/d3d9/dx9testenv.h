@@ -59,3 +59,11 @@ protected:
 
     DdiCallbacks callbacks{};
 };
+
+// The whole engine on the GL layer, headless: the back end installed as API 3 over
+// SDL's offscreen driver, the engine's API choice forgotten around each test.
+class Dx9GlTest : public Dx9Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};

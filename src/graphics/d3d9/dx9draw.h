@@ -1,0 +1,81 @@
+// The Direct3D 9 back end's draw batches: a batch is parsed into draw records whose
+// geometry is filled into the buffer manager at once, regrouped by vertex format
+// within each sort group, then walked material by material and pass by pass, each
+// record drawn with its textures, lights, depth states, shader constants and
+// buffers, every state sent only when it changes (the device's draw cache). Also the
+// device-lifecycle steps of buffers and textures. Game thread only.
+#pragma once
+#include <cstdint>
+
+#include "graphics/d3d9/dx9fill.h"
+
+struct Dx9Device;
+struct DdiDrawPartCmd;
+struct DdiSetStagesCmd;
+struct DdiSetTextureSetCmd;
+
+struct Dx9DrawRecord {
+    const DdiDrawPartCmd* draw = nullptr;
+    const DdiSetTextureSetCmd* textureSet = nullptr;
+    const DdiSetStagesCmd* material = nullptr;
+    Dx9FillOut fill;
+    int32_t next = -1;
+};
+
+struct Dx9DrawCache {
+    float camera[4] = {0, 0, 0, 1};
+    const DdiSetTextureSetCmd* boundSet = nullptr;
+    uint32_t boundPass = 0;
+    uint32_t colourWrite = 0xFFFFFFFFu, textureFactor = 0xFFFFFFFFu;
+    bool colourWriteKnown = false, textureFactorKnown = false;
+    uint32_t depthBias = 0, depthFunc = 4, depthWrite = 1, depthTest = 1;
+    int32_t viewId = -1;
+    const DdiDrawPartCmd* draw = nullptr;
+    const DdiSetStagesCmd* material = nullptr;
+    uint32_t directional = 0, point = 0;
+    int32_t directionalSlots[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t pointSlots[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    float ambient[4] = {};
+    uint32_t drawBits = 0;
+    uint32_t ambientColour = 0;
+    bool ambientKnown = false;
+    float projection[16] = {}, view[16] = {}, viewProj[16] = {};
+    int32_t registers[54];
+    uint32_t drawCalls = 0, passZeroSets = 0, allSets = 0;
+};
+
+// Command 21 (header included, `bytes` long): a DdiResult.
+uint32_t Dx9DrawBatch(Dx9Device* dev, const uint8_t* batch, uint32_t bytes);
+// The cache back to its initial values (creation and reset).
+void Dx9DrawCacheReset(Dx9Device* dev);
+Dx9DrawCache* Dx9DrawCacheOf(Dx9Device* dev);
+
+// Light selection over a mask: up to 8 of each type from the highest bit down (no
+// directional ones with draw flag 0x1000); the ambient sum over every selected slot.
+void Dx9SelectLights(const Dx9Device* dev, uint32_t mask, uint32_t drawFlags, Dx9DrawCache* cache);
+// grTime in seconds of a file time (100 ns units): wraps every 28,800 s.
+float Dx9TimeSeconds(uint64_t fileTime);
+// Row-vector 4 x 4 helpers: out = a x b; the general inverse (all zeros when the
+// determinant is at most 1e-8 in size).
+void Dx9Mul4(float out[16], const float a[16], const float b[16]);
+void Dx9Inverse4(float out[16], const float m[16]);
+
+// Lifecycle steps of the later table: reset/destruction, restore, end of frame.
+void Dx9DrawReleaseDefault(Dx9Device* dev);
+void Dx9DrawRestore(Dx9Device* dev);
+void Dx9DrawEndFrame(Dx9Device* dev, uint32_t frameBufferBytes);
+void Dx9DrawDestroyMembers(Dx9Device* dev);
+
+// The vertex-shader binding the draws use (the shader module's by default; null puts
+// it back): binds the draw's shader and fills the engine-constant register table.
+struct Dx9ConstOverride;
+using Dx9VertexShaderBinder = void (*)(Dx9Device* dev, uint32_t materialId, uint32_t pass, uint32_t drawFlags,
+                                       uint32_t layoutCode, uint32_t directionalLights, uint32_t pointLights,
+                                       const Dx9ConstOverride* overrides, uint32_t overrideCount,
+                                       int32_t engineRegisters[54]);
+void Dx9DrawSetBinder(Dx9VertexShaderBinder binder);
+
+// Draws one record (dx9drawrec.cpp): the pass's output is the walk's.
+struct Dx9PassOut;
+void Dx9DrawRecordNow(Dx9Device* dev, const Dx9DrawRecord& rec, uint32_t pass, bool firstOfPass,
+                      const Dx9PassOut& out);
