@@ -41,7 +41,9 @@ bool AmetLoad(const char16_t* name, ModelEffectsFile* file) {
     return ok;
 }
 
-void ReadArtRoot() {
+}  // namespace
+
+void ModelReadArtRoot() {
     const char* env = std::getenv("ArtRoot");
     if (!env || !*env) {
         StrCopy(g_artRoot, g_artRootDefault, 260);
@@ -51,6 +53,8 @@ void ReadArtRoot() {
     for (; env[k] && k < 259; ++k) g_artRoot[k] = char16_t(uint8_t(env[k]));
     g_artRoot[k] = 0;
 }
+
+namespace {
 
 void BuildTextures(ModelEffectsFile* file) {
     for (uint32_t k = 0; k < file->TextureCount(); ++k) {
@@ -73,7 +77,7 @@ bool ModelEffectsInitialize(ModelEffectsFile* file, const char16_t* name) {
         bytes.swap(file->bytes);
         if (ModelEffectsParse(bytes.data(), uint32_t(bytes.size()), file)) {
             file->bytes.swap(bytes);
-            ReadArtRoot();
+            ModelReadArtRoot();
             BuildTextures(file);
             return true;
         }
@@ -112,7 +116,7 @@ void ModelEffectsLoad(uint32_t id, const char16_t* path) {
 void ModelSetArtRootDefault(const char16_t* folder) { StrCopy(g_artRootDefault, folder, 260); }
 
 void ModelGetArtRoot(char16_t out[260]) {
-    if (!g_artRoot[0]) ReadArtRoot();
+    if (!g_artRoot[0]) ModelReadArtRoot();
     StrCopy(out, g_artRoot, 260);
 }
 
@@ -191,4 +195,33 @@ bool ModelEffectFind(const ModelEffectsFile* file, uint32_t key, uint32_t* stage
     if (rec.flags & ModelEffectProjected) *setFlags |= 0x800;
     if (out) *out = &rec;
     return true;
+}
+
+int32_t ModelEffectMaterialIndex(const ModelEffectsFile* file, const char16_t* fullPath) {
+    if (!file || !file->Valid() || (file->flags & ModelEffectsIdNames)) return -1;
+    char16_t root[260], rel[260];
+    ModelGetArtRoot(root);
+    // The relative form starts with ".\" only for a directory given without its
+    // closing separator.
+    for (uint32_t n = StrLen(root); n > 1 && PathIsSeparator(root[n - 1]); --n) root[n - 1] = 0;
+    if (!OsPathMakeRelative(rel, PathRelIsDir, root, 0, fullPath, 260)) return -1;
+    // Only a path inside the root has the ".\" form; anything else climbs out.
+    if (rel[0] != u'.' || !PathIsSeparator(rel[1])) return -1;
+    std::u16string key;
+    for (const char16_t* p = rel + 2; *p; ++p) {
+        const char16_t c = *p == u'/' ? u'\\' : *p;
+        key.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    }
+    const auto& paths = file->materialPaths;
+    auto blind = [](const std::u16string& a, const std::u16string& b) {
+        return StrCmpIN(a.c_str(), b.c_str(), 0xFFFFFFFFu) < 0;
+    };
+    auto it = std::lower_bound(paths.begin(), paths.end(), key, blind);
+    return it != paths.end() && *it == key ? int32_t(it - paths.begin()) : -1;
+}
+
+int32_t ModelEffectMaterialIndexById(const ModelEffectsFile* file, uint32_t id) {
+    if (!file || !file->Valid() || !(file->flags & ModelEffectsIdNames)) return -1;
+    auto it = std::lower_bound(file->materialIds.begin(), file->materialIds.end(), id);
+    return it != file->materialIds.end() && *it == id ? int32_t(it - file->materialIds.begin()) : -1;
 }

@@ -99,6 +99,8 @@ void ModelEffectsReleaseAll();
 // project's data, set by the start-up), ending in a separator.
 void ModelSetArtRootDefault(const char16_t* folder);
 void ModelGetArtRoot(char16_t out[260]);
+// Reads the art root again (done each time an effects file loads).
+void ModelReadArtRoot();
 // A name from the effects file may name a file under the art root only.
 bool ModelEffectNameIsSafe(const char16_t* name);
 
@@ -116,3 +118,10 @@ int32_t ModelEffectKeyIndex(const ModelEffectsFile* file, uint32_t key);
 bool ModelEffectFind(const ModelEffectsFile* file, uint32_t key, uint32_t* stageCount, HGrTexture textures[16],
                      uint32_t ops[16], uint32_t stageFlags[16], uint32_t uvCodes[16], uint32_t transformSlots[16],
                      uint32_t transformSlot, uint32_t* setFlags, const ModelEffectRecord** out);
+
+// The material key of a file material named by its full path: the path made relative
+// to the art root (the ".\" form), lower-cased, its "." and separator dropped, found
+// case-blind and then compared exactly. -1 when outside the art root or not present.
+int32_t ModelEffectMaterialIndex(const ModelEffectsFile* file, const char16_t* fullPath);
+// The same for a material named by archive id.
+int32_t ModelEffectMaterialIndexById(const ModelEffectsFile* file, uint32_t id);

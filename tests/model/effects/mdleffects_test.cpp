@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "base/file/pathparts.h"
 #include "model/effects/mdleffectswrite.h"
 #include "model/fmt/mdlfmt.h"
 #include "support/fatal.h"
@@ -258,6 +259,33 @@ TEST(ModelEffectFind, AppendsStagesUpTo16) {
         }
     }
     EXPECT_FALSE(ModelEffectFind(nullptr, 3, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelEffectMaterial, PathKeyIsTheArtRootRelativeLowerCaseName) {
+    // The relative form the lookup relies on.
+    char16_t rel[260];
+    ASSERT_TRUE(OsPathMakeRelative(rel, PathRelIsDir, u"\\art", 0, u"\\art\\Chars\\A.mat", 260));
+    EXPECT_EQ(std::u16string(rel), u".\\Chars\\A.mat");
+
+    setenv("ArtRoot", "\\art\\", 1);
+    ModelReadArtRoot();
+    const std::vector<uint8_t> bytes = ModelEffectsWrite(FullDesc());
+    ModelEffectsFile f;
+    ASSERT_TRUE(ModelEffectsParse(bytes.data(), uint32_t(bytes.size()), &f));
+    struct Case {
+        const char16_t* path;
+        int32_t want;
+    } cases[] = {
+        {u"\\art\\chars\\a.mat", 0},   {u"\\art\\CHARS\\A.MAT", 0},  {u"\\art\\props\\b.mat", 1},
+        {u"\\art\\props\\c.mat", -1},  {u"\\other\\chars\\a.mat", -1}, {u"\\chars\\a.mat", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ModelEffectMaterialIndex(&f, c.path), c.want);
+    unsetenv("ArtRoot");
+    ModelReadArtRoot();
 }
 
 }  // namespace
