@@ -109,6 +109,14 @@ CModelInstance* ModelFromHandle(HModel model) { return HandleGetAs<CModelInstanc
 void ModelSetKeepCaches(bool keep) { g_keepCaches = keep; }
 uint32_t ModelLiveCount() { return g_live; }
 
+void ModelFlushCaches() {
+    // Idle sets go before the records they were built from.
+    ModelEffectsReleaseAll();
+    ModelMaterialSetFlushIdle();
+    ModelDataPurgeUnreferenced();
+    ModelMaterialDefaultsShutdown();
+}
+
 void ModelSetPosition(HModel model, const Vec3* position) {
     CModelInstance* m = Get(model);
     m->position = *position;

@@ -63,6 +63,9 @@ HModel ModelCreate(const char16_t* name, const Vec3* position, uint32_t flags = 
                    const HGrTexture slotTextures[6] = nullptr);
 CModelInstance* ModelFromHandle(HModel model);
 void ModelSetKeepCaches(bool keep);
+// Purges every unreferenced shared record, both effects files, idle material sets and
+// the default materials (shut-down).
+void ModelFlushCaches();
 uint32_t ModelLiveCount();
 
 void ModelSetPosition(HModel model, const Vec3* position);

@@ -139,6 +139,8 @@ TEST(ModelInstance, NoSequencesGivesTheColumnAndPurges) {
         }
         EXPECT_EQ(ModelDataIsCached(ModelDataGeom, name.c_str()), keep);
         ModelSetKeepCaches(false);
+        ModelFlushCaches();
+        EXPECT_FALSE(ModelDataIsCached(ModelDataGeom, name.c_str()));
     }
 }
 
