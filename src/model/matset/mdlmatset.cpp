@@ -226,6 +226,16 @@ uint32_t ModelMaterialSetCount(const ModelGeomData* g) {
 
 uint32_t ModelMaterialSetIdleCount() { return uint32_t(S().idle.size()); }
 
+bool ModelMaterialsReady(const ModelGeomData* g, const ModelMaterialSet* set) {
+    if (S().textureWait) return true;
+    for (const ModelGeoset& geoset : g->geosets) {
+        ED_ASSERT_MSG(set && geoset.material < set->materials.size() && set->materials[geoset.material],
+                      "ModelMaterialsReady: missing material");
+        if (!GrMaterialIsReady(set->materials[geoset.material])) return false;
+    }
+    return true;
+}
+
 void ModelSetLightMode(bool on) {
     if (on == S().light) return;
     ModelMaterialSetFlushIdle();

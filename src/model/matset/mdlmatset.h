@@ -45,6 +45,10 @@ void ModelMaterialSetsDestroyFor(const ModelGeomData* geom);
 uint32_t ModelMaterialSetCount(const ModelGeomData* geom);
 uint32_t ModelMaterialSetIdleCount();
 
+// True while texture waiting is suspended; otherwise when the material of every
+// geoset of the geometry is ready in the set (a missing material is fatal).
+bool ModelMaterialsReady(const ModelGeomData* geom, const ModelMaterialSet* set);
+
 void ModelSetLightMode(bool on);
 bool ModelGetLightMode();
 void ModelSuspendTextureWait(bool push);

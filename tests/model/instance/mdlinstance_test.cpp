@@ -144,6 +144,13 @@ TEST(ModelInstance, NoSequencesGivesTheColumnAndPurges) {
     }
 }
 
+TEST(ModelInstance, Flag20MaterialsAreReadyAtOnce) {
+    Instance m(Write(MdlSampleMinimal()), 0x20);
+    ASSERT_NE(m->mainSet, nullptr);
+    EXPECT_EQ(m->mainSet->materialFlags & 0x2, 0u);
+    EXPECT_TRUE(ModelMaterialsReady(m->geom, m->mainSet));
+}
+
 TEST(ModelInstance, EqualInstancesShareOneSet) {
     const std::u16string name = Write(MdlSampleMinimal());
     Instance a(name, 0x20), b(name, 0x20);
