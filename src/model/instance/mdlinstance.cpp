@@ -6,7 +6,10 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "base/core/str.h"
 #include "graphics/build/grbuild.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/texture/grtex2d.h"
 #include "model/effects/mdleffects.h"
 #include "model/load/mdlload.h"
 #include "model/texture/mdltexture.h"
@@ -235,4 +238,44 @@ bool ModelGetMarkerPosition(HModel model, uint32_t kind, Vec3* position, float* 
     *position = marker->position;
     *value = m->anim->bounds[2].radius;
     return true;
+}
+
+void ModelSetTexture(HModel model, uint32_t blitId, HGrTexture texture) {
+    ED_ASSERT_MSG(blitId <= 5, "ModelSetTexture: blit id above 5");
+    CModelInstance* m = Get(model);
+    if (m->mainSet) {
+        m->flags &= ~m->mainSet->setFlags;
+        ModelMaterialSetRelease(m->geom, m->mainSet);
+        m->mainSet = nullptr;
+    }
+    if (m->translucentSet) {
+        ModelMaterialSetRelease(m->geom, m->translucentSet);
+        m->translucentSet = nullptr;
+    }
+    HandleCloseSafe(m->slotTextures[blitId]);
+    m->slotTextures[blitId] = texture ? HandleDuplicate(texture) : nullptr;
+    if (!(m->flags & ModelFlagValid)) return;
+    ModelResolveSlotTextures(m->geom, m->flags & 0x80, m->slotTextures, m->flags);
+    const uint32_t nodes = uint32_t(m->anim->bones.size());
+    ModelMaterialSetAcquire(m->geom, m->effectKey, m->slotTextures, nodes, &m->mainSet, &m->flags);
+    uint32_t none = 0;
+    ModelMaterialSetAcquire(m->geom, ModelKeyTranslucent, m->slotTextures, nodes, &m->translucentSet, &none);
+}
+
+void ModelResetTexture(HModel model, uint32_t blitId) {
+    ED_ASSERT_MSG(blitId <= 5, "ModelResetTexture: blit id above 5");
+    CModelInstance* m = Get(model);
+    if (m->slotTextures[blitId] && m->geom->slotTextures[blitId])
+        GrTextureCopy(m->slotTextures[blitId], ImgPoint{0, 0}, m->geom->slotTextures[blitId], 0);
+}
+
+void ModelSetRenderGroup(HModel model, uint32_t group) {
+    ED_ASSERT_MSG(group <= 31, "ModelSetRenderGroup: group above 31");
+    CModelInstance* m = Get(model);
+    if (m->mainModel) GrModelSetLayer(m->mainModel, group);
+}
+
+void ModelGetFileName(HModel model, uint32_t size, char16_t* out) {
+    ED_ASSERT_MSG(out && size, "ModelGetFileName: no output");
+    StrCopy(out, Get(model)->geom->name.c_str(), size);
 }

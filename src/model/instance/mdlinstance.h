@@ -80,6 +80,12 @@ void ModelSetEffectParam(HModel model, uint32_t index, const float value[4]);
 void ModelAddEffect(HModel model, uint32_t id);
 void ModelRemoveEffect(HModel model, uint32_t id);
 void ModelGetTexture(HModel model, uint32_t blitId, HGrTexture* instanceTexture, HGrTexture* modelTexture);
+// Replaces the instance's own texture of a slot (null: none) and re-acquires both sets.
+void ModelSetTexture(HModel model, uint32_t blitId, HGrTexture texture);
+// Copies the model's slot texture back into the instance's own, undoing recolouring.
+void ModelResetTexture(HModel model, uint32_t blitId);
+void ModelSetRenderGroup(HModel model, uint32_t group);
+void ModelGetFileName(HModel model, uint32_t size, char16_t* out);
 
 bool ModelIsValid(HModel model);
 bool ModelIsPosed(HModel model);

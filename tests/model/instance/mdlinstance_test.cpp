@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "graphics/build/grbuild.h"
+#include "graphics/texture/grtex.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/load/mdlload.h"
 #include "model/modeltest.h"
@@ -149,6 +151,28 @@ TEST(ModelInstance, Flag20MaterialsAreReadyAtOnce) {
     ASSERT_NE(m->mainSet, nullptr);
     EXPECT_EQ(m->mainSet->materialFlags & 0x2, 0u);
     EXPECT_TRUE(ModelMaterialsReady(m->geom, m->mainSet));
+}
+
+TEST(ModelInstance, SetTextureMovesToAnotherSet) {
+    const std::u16string name = Write(MdlSampleMinimal());
+    Instance a(name, 0x20), b(name, 0x20);
+    ModelMaterialSet* shared = a->mainSet;
+    const ArgbColor c = 0xFF204060;
+    HGrTexture t = GrBuildSolidTexture(&c);
+    ModelSetTexture(a.h, 0, t);
+    EXPECT_NE(a->mainSet, shared);
+    EXPECT_EQ(b->mainSet->refs, 1u);
+    HGrTexture mine = nullptr;
+    ModelGetTexture(a.h, 0, &mine, nullptr);
+    EXPECT_EQ(GrTextureFromHandle(mine), GrTextureFromHandle(t));
+    HandleClose(mine);
+    ModelSetTexture(a.h, 0, nullptr);
+    EXPECT_EQ(a->mainSet, shared);  // back to the shared one
+    HandleClose(t);
+    EXPECT_FATAL(ModelSetTexture(a.h, 6, nullptr), nullptr);
+    char16_t out[8];
+    ModelGetFileName(a.h, 8, out);
+    EXPECT_EQ(std::u16string(out), name);
 }
 
 TEST(ModelInstance, EqualInstancesShareOneSet) {
