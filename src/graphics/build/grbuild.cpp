@@ -155,6 +155,15 @@ HGrGeoset GrBuildCylinderGeoset2(const float centre[2], const float heights[2], 
     return GrBuildCylinderGeoset(centre, heights, radius, count);
 }
 
+HGrGeoset GrBuildColumnGeoset(const float centre[2], const float zRange[2], float radius, uint32_t sides) {
+    return GrBuildCylinderGeoset(centre, zRange, radius, sides);
+}
+
+HGrModel GrBuildColumnModel(const float centre[2], const float zRange[2], float radius, uint32_t sides,
+                            HGrMaterial material) {
+    return GrBuildCylinderModel(centre, zRange, radius, sides, material);
+}
+
 HGrModel GrBuildCylinderModel(const float centre[2], const float heights[2], float radius, uint32_t count,
                               HGrMaterial material) {
     HGrGeoset g = GrBuildCylinderGeoset(centre, heights, radius, count);

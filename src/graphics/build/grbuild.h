@@ -38,6 +38,10 @@ HGrGeoset GrBuildCylinderGeoset(const float centre[2], const float heights[2], f
 HGrGeoset GrBuildCylinderGeoset2(const float centre[2], const float heights[2], float radius, uint32_t count);
 HGrModel GrBuildCylinderModel(const float centre[2], const float heights[2], float radius, uint32_t count,
                               HGrMaterial material);
+// A closed polygonal column of `sides` (at least 3) between zRange[0] and zRange[1].
+HGrGeoset GrBuildColumnGeoset(const float centre[2], const float zRange[2], float radius, uint32_t sides);
+HGrModel GrBuildColumnModel(const float centre[2], const float zRange[2], float radius, uint32_t sides,
+                            HGrMaterial material);
 
 // One block: alpha 0 transparent "DXT1", 255 solid "DXT1", otherwise "DXT5".
 ImgFormat GrBuildSolidBlock(const ArgbColor* colour, uint8_t block[16]);

@@ -180,6 +180,10 @@ struct ModelGeomFields {
     const uint8_t* shapes = nullptr;  // 20 bytes each
     std::vector<uint32_t> shapeCodes;
     std::vector<std::u16string> texNames, matNames;
+    // Textures loaded on demand by the texture setup (model/texture), closed with the record.
+    std::vector<Handle> textures;  // per texture index
+    Handle slotTextures[6] = {};
+    Handle blitSources[6] = {};
 };
 
 struct ModelGeomData : ModelDataBase, ModelGeomFields {};

@@ -309,6 +309,8 @@ void EmptyGeom(ModelGeomData* g) {
     const MdlLoadOps& ops = Ops();
     for (ModelCollisionMesh& m : g->collisionMeshes)
         if (m.geoset && ops.geosetClose) ops.geosetClose(m.geoset);
+    for (Handle t : g->textures) HandleCloseSafe(t);
+    for (int k = 0; k < 6; ++k) HandleCloseSafe(g->slotTextures[k]), HandleCloseSafe(g->blitSources[k]);
     static_cast<ModelGeomFields&>(*g) = ModelGeomFields{};
     g->flags = 0;
 }

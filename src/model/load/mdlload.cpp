@@ -253,6 +253,26 @@ void ModelDataCacheClear() {
     while (ModelDataBase* data = table.First()) Destroy(data);
 }
 
+void ModelDataPurgeUnreferenced() {
+    auto& table = TheCache().table;
+    // A purged animation record lets go of its dependents, which may then go too.
+    for (bool again = true; again;) {
+        again = false;
+        for (ModelDataBase* d = table.First(); d;) {
+            ModelDataBase* next = table.Next(d);
+            if (!d->refs) {
+                if (d->kind == ModelDataAnim)
+                    for (ModelAnimData* dep : static_cast<ModelAnimData*>(d)->animFiles)
+                        if (dep && dep != d) ModelDataRelease(dep);
+                Destroy(d);
+                again = true;
+                break;
+            }
+            d = next;
+        }
+    }
+}
+
 uint32_t ModelDataCacheCount() {
     uint32_t n = 0;
     for (ModelDataBase* d = TheCache().table.First(); d; d = TheCache().table.Next(d)) ++n;

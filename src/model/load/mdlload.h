@@ -38,3 +38,5 @@ void ModelDataRelease(ModelDataBase* data);
 // Frees every record (shut-down and tests); no record may be in use.
 void ModelDataCacheClear();
 uint32_t ModelDataCacheCount();
+// Frees every record no one references (the last instance's purge).
+void ModelDataPurgeUnreferenced();

@@ -62,6 +62,8 @@ TEST_F(GrBuildTest, CountsOfStockShapes) {
         {GrModelFromHandle(Keep(GrBuildDiscModel(&c, 4, 2, 1, mat)))->parts[0].geoset, 5, 12},
         {GrModelFromHandle(Keep(GrBuildCylinderModel(centre, heights, 1, 3, mat)))->parts[0].geoset, 18, 36},
         {GrModelFromHandle(Keep(GrBuildRectModel(rect, 0, 1, mat)))->parts[0].geoset, 4, 6},
+        {GrGeosetFromHandle(Keep(GrBuildColumnGeoset(centre, heights, 36, 4))), 22, 48},
+        {GrModelFromHandle(Keep(GrBuildColumnModel(centre, heights, 36, 4, mat)))->parts[0].geoset, 22, 48},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(GrGeosetVertexCount(k.geoset), k.vertices);
@@ -71,6 +73,7 @@ TEST_F(GrBuildTest, CountsOfStockShapes) {
     EXPECT_FATAL(GrBuildDiscModel(&c, 2, 1, 0, mat), nullptr);
     EXPECT_FATAL(GrBuildCylinderGeoset(centre, heights, 1, 2), nullptr);
     EXPECT_FATAL(GrBuildBoxGeoset(&hi, &lo), nullptr);
+    EXPECT_FATAL(GrBuildColumnGeoset(centre, heights, 36, 2), nullptr);
 }
 
 TEST_F(GrBuildTest, BoxFollowsItsTable) {

@@ -1,0 +1,96 @@
+// Model instances: one placed copy of a model file behind an "HModel" handle, sharing
+// the file's geometry and animation records with every other instance, with its own
+// placement, scale, opacity, slot textures, effect key and material sets. A file
+// without drawable parts or sequences gives an invalid instance drawn as a column.
+// Game thread only; the instance lives while a handle or a parent link holds it.
+#pragma once
+#include <cstdint>
+
+#include "base/geom/math.h"
+#include "base/time/handle.h"
+#include "model/load/mdldata.h"
+#include "model/matset/mdlmatset.h"
+
+using HModel = Handle;
+using HGrModel = Handle;
+constexpr uint32_t ModelAccess = 0x6D646C20;
+
+// Instance flags this module sets.
+constexpr uint32_t ModelFlagOriented = 0x20000;
+constexpr uint32_t ModelFlagValid = 0x1000000;
+constexpr uint32_t ModelFlagPosed = 0x2000000;
+constexpr uint32_t ModelFlagDirty = 0x4000000;
+constexpr uint32_t ModelFlagColours = 0x20000000;
+constexpr uint32_t ModelMarkerLinkId = 0x64B0B3FA;
+
+struct ModelLinkSlot {
+    Vec3 position, direction;
+    int32_t visible;
+    uint32_t id;
+};
+
+// The sound operations models call (the sound subsystem installs them; until then
+// nothing plays). Tests install a recording double.
+struct ModelSoundOps {
+    Handle (*create3d)(const char16_t* name, uint32_t flags) = nullptr;
+    void (*setPosition)(Handle sound, const Vec3* position) = nullptr;
+    void (*setScriptVar)(Handle sound, uint32_t key, uint32_t value) = nullptr;
+};
+const ModelSoundOps* ModelSetSoundOps(const ModelSoundOps* ops);  // null: the neutral table
+
+class CModelInstance : public RefObject {
+public:
+    ModelGeomData* geom = nullptr;
+    ModelAnimData* anim = nullptr;
+    Vec3 position{}, forward{0, 1, 0}, up{0, 0, -1};
+    float scale = 1.0f;
+    HGrModel mainModel = nullptr;
+    ModelMaterialSet* mainSet = nullptr;
+    ModelMaterialSet* translucentSet = nullptr;
+    std::vector<ModelLinkSlot> links;
+    HGrTexture slotTextures[6] = {};
+    uint32_t effectKey = 0;
+    uint32_t visibility = 0xFFFFFFFF;
+    uint32_t targetOpacity = 255, opacity = 255;
+    uint32_t flags = 0, stateFlags = 0;
+    float effectParams[4][4] = {};
+
+protected:
+    ~CModelInstance() override;
+};
+
+HModel ModelCreate(const char16_t* name, const Vec3* position, uint32_t flags = 0,
+                   const HGrTexture slotTextures[6] = nullptr);
+CModelInstance* ModelFromHandle(HModel model);
+void ModelSetKeepCaches(bool keep);
+// Purges every unreferenced shared record, both effects files, idle material sets and
+// the default materials (shut-down).
+void ModelFlushCaches();
+uint32_t ModelLiveCount();
+
+void ModelSetPosition(HModel model, const Vec3* position);
+void ModelSetPosition(HModel model, const Vec3* position, const Vec3* forward);
+void ModelSetPosition(HModel model, const Vec3* position, const Vec3* forward, const Vec3* up);
+float ModelGetScale(HModel model);
+void ModelSetScale(HModel model, float scale);
+void ModelBuildTransformRows(const Vec3* position, const Vec3* forward, const Vec3* up, float scale, float rows[3][4]);
+
+void ModelSetOpacity(HModel model, uint8_t opacity);
+void ModelSetEffectParam(HModel model, uint32_t index, const float value[4]);
+void ModelAddEffect(HModel model, uint32_t id);
+void ModelRemoveEffect(HModel model, uint32_t id);
+void ModelGetTexture(HModel model, uint32_t blitId, HGrTexture* instanceTexture, HGrTexture* modelTexture);
+// Replaces the instance's own texture of a slot (null: none) and re-acquires both sets.
+void ModelSetTexture(HModel model, uint32_t blitId, HGrTexture texture);
+// Copies the model's slot texture back into the instance's own, undoing recolouring.
+void ModelResetTexture(HModel model, uint32_t blitId);
+void ModelSetRenderGroup(HModel model, uint32_t group);
+void ModelGetFileName(HModel model, uint32_t size, char16_t* out);
+
+bool ModelIsValid(HModel model);
+bool ModelIsPosed(HModel model);
+uint32_t ModelGetClassFlags(HModel model);
+uint32_t ModelGetFileFlags(HModel model);
+float ModelGetFileScale(HModel model);
+void ModelGetBounds(HModel model, uint32_t index, float* radius, float* top, float* bottom);
+bool ModelGetMarkerPosition(HModel model, uint32_t kind, Vec3* position, float* value);

@@ -1,0 +1,261 @@
+// Material sets: the per-geometry lists, the idle list and its clock, and the
+// builders for plain and file materials.
+#include "model/matset/mdlmatset.h"
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <unordered_map>
+
+#include "base/core/edassert.h"
+#include "base/diag/log.h"
+#include "graphics/build/grbuild.h"
+#include "graphics/material/grmaterial.h"
+#include "model/texture/mdltexture.h"
+
+namespace {
+
+struct State {
+    std::unordered_map<const ModelGeomData*, std::list<ModelMaterialSet*>> lists;
+    std::list<ModelMaterialSet*> idle;  // oldest release first
+    int32_t clock = 0;
+    bool light = false;
+    int32_t textureWait = 0;
+    HGrTexture white = nullptr, missing = nullptr;
+    HGrMaterial fallback = nullptr;
+};
+
+State& S() {
+    static State s;
+    return s;
+}
+
+void BuildDefaults() {
+    State& s = S();
+    if (s.fallback) return;
+    const ArgbColor white = 0xFFFFFFFF, missing = 0xFF300000;
+    s.white = GrBuildSolidTexture(&white);
+    s.missing = GrBuildSolidTexture(&missing);
+    const uint32_t op = 0, flags = 0x400062;
+    s.fallback = GrMaterialCreate(1, &s.white, &op, &flags, nullptr, nullptr, 0x80, 0);
+}
+
+HGrTexture StageTexture(const ModelGeomData* g, const HGrTexture slots[6], uint32_t texByte, uint32_t slotCode) {
+    const uint32_t index = texByte & 0x7F, slot = slotCode & 0x1F;
+    if (index >= g->texNames.size()) return S().missing;
+    if (slot < 6 && slots[slot]) return slots[slot];
+    return index < g->textures.size() && g->textures[index] ? g->textures[index] : S().missing;
+}
+
+HGrMaterial StageMaterial(uint32_t n, const HGrTexture tex[], const uint32_t ops[], uint32_t stageFlags[],
+                          const uint32_t uv[], const uint32_t xf[], uint32_t flags, uint32_t sortOrder) {
+    ModelLightModeStages(n, stageFlags, &flags);
+    int32_t uvs[16], xfs[16];
+    for (uint32_t k = 0; k < n; ++k) uvs[k] = int32_t(uv[k]), xfs[k] = int32_t(xf[k]);
+    return GrMaterialCreate(n, tex, ops, stageFlags, uvs, xfs, flags, sortOrder);
+}
+
+// The plain builder (keys 0 and effect keys).
+HGrMaterial PlainMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, const HGrTexture slots[6], uint32_t key,
+                          const ModelEffectsFile* fx, uint32_t transformSlot, ModelMaterialSet* set) {
+    const ModelPlainMaterial& pm = g->plainMaterials[m];
+    ED_ASSERT_MSG(pm.stageCount < 16, "ModelMaterialSetAcquire: 16 or more stages");
+    HGrTexture tex[16];
+    uint32_t ops[16], flags[16], uv[16], xf[16], n = pm.stageCount;
+    const ModelStages& st = g->stages;
+    for (uint32_t k = 0; k < n; ++k) {
+        tex[k] = StageTexture(g, slots, st.texByte[first + k], st.slot[first + k]);
+        ops[k] = st.texOp[first + k];
+        flags[k] = st.flags[first + k];
+        uv[k] = st.uvCode[first + k];
+        xf[k] = st.texXform[first + k];
+    }
+    const bool ignoresKey = pm.sortOrder == 11 || (n && ops[0] == 3);
+    if (key && !ignoresKey &&
+        !ModelEffectFind(fx, key, &n, tex, ops, flags, uv, xf, transformSlot, &set->setFlags, nullptr)) {
+        LogPrintfA(1, "no effect found for 0x%x", key);
+        return HandleDuplicate(S().fallback);
+    }
+    HGrMaterial mat = StageMaterial(n, tex, ops, flags, uv, xf, pm.flags | set->materialFlags, pm.sortOrder);
+    ED_ASSERT_MSG(mat, "ModelMaterialSetAcquire: plain material failed");
+    return mat;
+}
+
+HGrMaterial FileMaterial(const ModelGeomData* g, uint32_t m, uint32_t firstRef, const HGrTexture slots[6],
+                         uint32_t materialFlags) {
+    const ModelFileMaterial& fm = g->fileMaterials[m];
+    std::vector<HGrTexture> tex;
+    for (uint32_t k = 0; k < fm.texCount && firstRef + k < g->texRefs.size(); ++k)
+        tex.push_back(StageTexture(g, slots, g->texRefs[firstRef + k].texByte, g->texRefs[firstRef + k].slot));
+    char16_t name[260] = u"";
+    if (fm.nameIndex < g->matNames.size())
+        ModelResolveTextureName(g->name.c_str(), g->matNames[fm.nameIndex].c_str(), name, 260);
+    uint32_t flags = fm.flags | materialFlags;
+    if (!S().light) flags |= 0x4000;
+    return GrMaterialOpen(name, uint32_t(tex.size()), tex.data(), 0, nullptr, flags);
+}
+
+void Build(ModelGeomData* g, ModelMaterialSet* set, uint32_t transformSlot) {
+    const ModelEffectsFile* fx = g->flags & ModelGeomPlainPath ? ModelEffectsPath() : ModelEffectsArchive();
+    set->effectsFile = fx;
+    const uint32_t plain = uint32_t(g->plainMaterials.size());
+    set->materials.assign(plain + g->fileMaterials.size(), nullptr);
+    set->effects.assign(set->materials.size(), nullptr);
+    // The translucent and overlay variants are drawn with the plain builder until
+    // their own builders land.
+    const uint32_t key = set->key == ModelKeyTranslucent || set->key == ModelKeyOverlay ? 0 : set->key;
+    uint32_t first = 0;
+    for (uint32_t m = 0; m < plain; ++m) {
+        set->materials[m] = PlainMaterial(g, m, first, set->textures, key, fx, transformSlot, set);
+        first += g->plainMaterials[m].stageCount;
+    }
+    uint32_t ref = 0;
+    for (uint32_t m = 0; m < g->fileMaterials.size(); ++m) {
+        set->materials[plain + m] = FileMaterial(g, m, ref, set->textures, set->materialFlags);
+        ref += g->fileMaterials[m].texCount;
+    }
+    if (set->key == ModelKeyTranslucent && !g->fileMaterials.empty()) set->setFlags |= 0x20000000;
+}
+
+void Destroy(ModelMaterialSet* set) {
+    ED_ASSERT_MSG(set->refs == 0, "ModelMaterialSet: destroying a set in use");
+    for (HGrMaterial m : set->materials) HandleCloseSafe(m);
+    State& s = S();
+    s.idle.remove(set);
+    auto it = s.lists.find(set->geom);
+    if (it != s.lists.end()) {
+        it->second.remove(set);
+        if (it->second.empty()) s.lists.erase(it);
+    }
+    delete set;
+}
+
+void ReleasePrevious(ModelGeomData* g, ModelMaterialSet** set, uint32_t* flags) {
+    if (!*set) return;
+    *flags &= ~(*set)->setFlags;
+    ModelMaterialSetRelease(g, *set);
+    *set = nullptr;
+}
+
+}  // namespace
+
+uint32_t ModelMaterialRequestFlags(uint32_t f) {
+    uint32_t m = 0;
+    if (!(f & 0x20) && !S().textureWait) m |= 0x2;
+    if (f & 0x40) m |= 0x1000;
+    if (f & 0x80) m |= 0x100;
+    if (f & 0x100) m |= 0x800;
+    return m;
+}
+
+void ModelLightModeStages(uint32_t count, uint32_t stageFlags[], uint32_t* materialFlags) {
+    if (!S().light) return;
+    for (uint32_t k = 0; k < count; ++k)
+        if ((stageFlags[k] & 0x22) == 0x22) stageFlags[k] = (stageFlags[k] & ~2u) | 4u;
+    *materialFlags |= 0x2000;
+}
+
+void ModelMaterialSetAcquire(ModelGeomData* g, uint32_t key, const HGrTexture textures[6], uint32_t transformSlot,
+                             ModelMaterialSet** set, uint32_t* flags) {
+    ED_ASSERT_MSG(textures, "ModelMaterialSetAcquire: no texture array");
+    BuildDefaults();
+    const uint32_t matFlags = ModelMaterialRequestFlags(*flags);
+    State& s = S();
+    auto& list = s.lists[g];
+    for (ModelMaterialSet* found : list) {
+        if (found->key != key || found->materialFlags != matFlags ||
+            !std::equal(textures, textures + 6, found->textures))
+            continue;
+        if (!found->refs) s.idle.remove(found);
+        ++found->refs;
+        ReleasePrevious(g, set, flags);
+        *set = found;
+        *flags |= found->setFlags;
+        return;
+    }
+    auto* fresh = new ModelMaterialSet;
+    fresh->geom = g;
+    fresh->key = key;
+    std::copy(textures, textures + 6, fresh->textures);
+    fresh->materialFlags = matFlags;
+    Build(g, fresh, transformSlot);
+    s.lists[g].push_back(fresh);
+    ReleasePrevious(g, set, flags);
+    *set = fresh;
+    *flags |= fresh->setFlags;
+}
+
+void ModelMaterialSetRelease(ModelGeomData* g, ModelMaterialSet* set) {
+    ED_ASSERT_MSG(set && set->refs, "ModelMaterialSetRelease: set without references");
+    State& s = S();
+    auto& list = s.lists[g];
+    list.remove(set);
+    list.push_front(set);
+    if (--set->refs == 0) {
+        set->released = s.clock;
+        s.idle.push_back(set);
+    }
+}
+
+void ModelMaterialSetTrim(int32_t ticks) {
+    State& s = S();
+    s.clock = int32_t(uint32_t(s.clock) + uint32_t(ticks));
+    if (s.clock < 0) {
+        s.clock = 0;
+        ModelMaterialSetFlushIdle();
+        return;
+    }
+    while (!s.idle.empty() && s.clock - s.idle.front()->released >= ModelMaterialIdleTicks) Destroy(s.idle.front());
+}
+
+void ModelMaterialSetFlushIdle() {
+    while (!S().idle.empty()) Destroy(S().idle.front());
+}
+
+void ModelMaterialSetsDestroyFor(const ModelGeomData* g) {
+    auto it = S().lists.find(g);
+    if (it == S().lists.end()) return;
+    const std::list<ModelMaterialSet*> sets = it->second;
+    for (ModelMaterialSet* set : sets) Destroy(set);
+}
+
+uint32_t ModelMaterialSetCount(const ModelGeomData* g) {
+    auto it = S().lists.find(g);
+    return it == S().lists.end() ? 0 : uint32_t(it->second.size());
+}
+
+uint32_t ModelMaterialSetIdleCount() { return uint32_t(S().idle.size()); }
+
+bool ModelMaterialsReady(const ModelGeomData* g, const ModelMaterialSet* set) {
+    if (S().textureWait) return true;
+    for (const ModelGeoset& geoset : g->geosets) {
+        ED_ASSERT_MSG(set && geoset.material < set->materials.size() && set->materials[geoset.material],
+                      "ModelMaterialsReady: missing material");
+        if (!GrMaterialIsReady(set->materials[geoset.material])) return false;
+    }
+    return true;
+}
+
+void ModelSetLightMode(bool on) {
+    if (on == S().light) return;
+    ModelMaterialSetFlushIdle();
+    S().light = on;
+}
+
+bool ModelGetLightMode() { return S().light; }
+
+void ModelSuspendTextureWait(bool push) { S().textureWait += push ? 1 : -1; }
+bool ModelTextureWaitSuspended() { return S().textureWait != 0; }
+
+HGrMaterial ModelMaterialFallback() {
+    BuildDefaults();
+    return S().fallback;
+}
+
+void ModelMaterialDefaultsShutdown() {
+    State& s = S();
+    for (Handle* h : {&s.white, &s.missing, &s.fallback}) {
+        HandleCloseSafe(*h);
+        *h = nullptr;
+    }
+}

@@ -1,0 +1,59 @@
+// Model material sets: one material per material of a model's geometry, built for
+// one (effect key, six slot textures, material flags) and shared by every instance
+// asking for the same; parked when unused and destroyed after 1,000,000 idle ticks
+// of model time. Also the light mode and the texture-wait suspension. Game thread only.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "base/time/handle.h"
+#include "model/effects/mdleffects.h"
+#include "model/load/mdldata.h"
+
+using HGrMaterial = Handle;
+
+constexpr int32_t ModelMaterialIdleTicks = 1000000;
+constexpr uint32_t ModelKeyTranslucent = 1;
+constexpr uint32_t ModelKeyOverlay = 2;
+
+struct ModelMaterialSet {
+    const ModelGeomData* geom = nullptr;
+    uint32_t key = 0;
+    HGrTexture textures[6] = {};  // compared, not owned
+    uint32_t materialFlags = 0;
+    uint32_t setFlags = 0;
+    std::vector<HGrMaterial> materials;  // plain materials first
+    std::vector<const ModelEffectReplacement*> effects;
+    const ModelEffectsFile* effectsFile = nullptr;
+    uint32_t refs = 1;
+    int32_t released = 0;
+};
+
+// Material flags of a request from instance flags.
+uint32_t ModelMaterialRequestFlags(uint32_t instanceFlags);
+// The light mode's change to a stage list: flags with 2 and 0x20 get 4 instead of 2
+// and the material flags 0x2000. Nothing while the mode is off.
+void ModelLightModeStages(uint32_t count, uint32_t stageFlags[], uint32_t* materialFlags);
+
+void ModelMaterialSetAcquire(ModelGeomData* geom, uint32_t key, const HGrTexture textures[6], uint32_t transformSlot,
+                             ModelMaterialSet** set, uint32_t* flags);
+void ModelMaterialSetRelease(ModelGeomData* geom, ModelMaterialSet* set);
+void ModelMaterialSetTrim(int32_t ticks);
+void ModelMaterialSetFlushIdle();
+// Destroys every set of a geometry record (all must be idle); the record is going.
+void ModelMaterialSetsDestroyFor(const ModelGeomData* geom);
+uint32_t ModelMaterialSetCount(const ModelGeomData* geom);
+uint32_t ModelMaterialSetIdleCount();
+
+// True while texture waiting is suspended; otherwise when the material of every
+// geoset of the geometry is ready in the set (a missing material is fatal).
+bool ModelMaterialsReady(const ModelGeomData* geom, const ModelMaterialSet* set);
+
+void ModelSetLightMode(bool on);
+bool ModelGetLightMode();
+void ModelSuspendTextureWait(bool push);
+bool ModelTextureWaitSuspended();
+
+// The fallback material (white, stage flags 0x400062), built on first use.
+HGrMaterial ModelMaterialFallback();
+void ModelMaterialDefaultsShutdown();

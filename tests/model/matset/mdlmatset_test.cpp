@@ -1,0 +1,153 @@
+// Material sets: sharing by value, the idle list and its clock, the light mode,
+// request flags and the effect key's reach.
+#include "model/matset/mdlmatset.h"
+
+#include <gtest/gtest.h>
+
+#include "graphics/build/grbuild.h"
+#include "graphics/material/grmaterial.h"
+#include "support/loglines.h"
+
+namespace {
+
+// A texture of the test's own for a slot.
+struct Tex {
+    HGrTexture t;
+    Tex() {
+        const ArgbColor c = 0xFF123456;
+        t = GrBuildSolidTexture(&c);
+    }
+    ~Tex() { HandleClose(t); }
+};
+
+// One plain material of two stages (slot 0, then the model's own texture 0).
+struct Geom {
+    ModelGeomData g;
+    explicit Geom(uint32_t sortOrder = 0, uint32_t firstOp = 0) {
+        g.name = u"/data/models/set.mdl";
+        g.texNames = {u"own.tex"};
+        g.plainMaterials.push_back({0, 0, 2, sortOrder, 0, 0, 0});
+        g.stages.slot = {0, 6};
+        g.stages.texByte = {0, 0};
+        g.stages.texOp = {firstOp, 1};
+        g.stages.flags = {0x22, 0};
+        g.stages.uvCode = {0, 0};
+        g.stages.texXform = {0, 0};
+        g.stages.value = {0, 0};
+    }
+    ~Geom() {
+        ModelMaterialSetFlushIdle();
+        ModelMaterialSetsDestroyFor(&g);
+    }
+};
+
+
+TEST(ModelMaterialSet, SharedByValueAndRevivedBeforeExpiry) {
+    ModelMaterialSetFlushIdle();
+    Geom m;
+    HGrTexture none[6] = {};
+    ModelMaterialSet *a = nullptr, *b = nullptr, *c = nullptr;
+    uint32_t fa = 0x20, fb = 0x20, fc = 0x20;
+    ModelMaterialSetAcquire(&m.g, 0, none, 0, &a, &fa);
+    ModelMaterialSetAcquire(&m.g, 0, none, 0, &b, &fb);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->refs, 2u);
+    HGrTexture other[6] = {};
+    Tex tex;
+    other[0] = tex.t;
+    ModelMaterialSetAcquire(&m.g, 0, other, 0, &c, &fc);
+    EXPECT_NE(c, a);
+    EXPECT_EQ(ModelMaterialSetCount(&m.g), 2u);
+    ModelMaterialSetRelease(&m.g, c);
+
+    ModelMaterialSetRelease(&m.g, a);
+    ModelMaterialSetRelease(&m.g, b);
+    EXPECT_EQ(ModelMaterialSetIdleCount(), 2u);
+    ModelMaterialSetTrim(ModelMaterialIdleTicks - 1);
+    EXPECT_EQ(ModelMaterialSetCount(&m.g), 2u);
+    const HGrMaterial kept = a->materials[0];
+    ModelMaterialSet* again = nullptr;
+    uint32_t f = 0x20;
+    ModelMaterialSetAcquire(&m.g, 0, none, 0, &again, &f);
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(again->materials[0], kept);  // untouched
+    ModelMaterialSetTrim(1);  // c reaches its expiry, the revived set does not
+    EXPECT_EQ(ModelMaterialSetCount(&m.g), 1u);
+    ModelMaterialSetRelease(&m.g, again);
+    ModelMaterialSetTrim(ModelMaterialIdleTicks - 1);
+    EXPECT_EQ(ModelMaterialSetCount(&m.g), 1u);
+    ModelMaterialSetTrim(1);
+    EXPECT_EQ(ModelMaterialSetCount(&m.g), 0u);
+}
+
+TEST(ModelMaterialSet, LightModeDestroysIdleSetsAndKeepsUsedOnes) {
+    ModelMaterialSetFlushIdle();
+    Geom m;
+    HGrTexture none[6] = {}, other[6] = {};
+    Tex tex;
+    other[1] = tex.t;
+    ModelMaterialSet *used = nullptr, *idle = nullptr;
+    uint32_t f1 = 0, f2 = 0;
+    ModelMaterialSetAcquire(&m.g, 0, none, 0, &used, &f1);
+    ModelMaterialSetAcquire(&m.g, 0, other, 0, &idle, &f2);
+    ModelMaterialSetRelease(&m.g, idle);
+    const HGrMaterial kept = used->materials[0];
+    ModelSetLightMode(true);
+    EXPECT_EQ(ModelMaterialSetIdleCount(), 0u);
+    EXPECT_EQ(ModelMaterialSetCount(&m.g), 1u);
+    EXPECT_EQ(used->materials[0], kept);
+    ModelMaterialSetRelease(&m.g, used);
+    ModelSetLightMode(false);
+    EXPECT_EQ(ModelMaterialSetCount(&m.g), 0u);
+}
+
+TEST(ModelMaterialSet, LightModeStageFlags) {
+    struct Case {
+        bool light;
+        uint32_t in, out, matFlags;
+    } cases[] = {
+        {false, 0x22, 0x22, 0}, {true, 0x22, 0x24, 0x2000}, {true, 0x02, 0x02, 0x2000}, {true, 0x20, 0x20, 0x2000},
+        {true, 0x123, 0x125, 0x2000},
+    };
+    for (const Case& c : cases) {
+        ModelSetLightMode(c.light);
+        uint32_t flags = c.in, mat = 0;
+        ModelLightModeStages(1, &flags, &mat);
+        EXPECT_EQ(flags, c.out) << c.in;
+        EXPECT_EQ(mat, c.matFlags);
+    }
+    ModelSetLightMode(false);
+}
+
+TEST(ModelMaterialSet, RequestFlags) {
+    struct Case {
+        uint32_t instance, want;
+    } cases[] = {{0, 0x2}, {0x20, 0}, {0x40, 0x1002}, {0x80 | 0x20, 0x100}, {0x100 | 0x20, 0x800}};
+    for (const Case& c : cases) EXPECT_EQ(ModelMaterialRequestFlags(c.instance), c.want) << c.instance;
+    ModelSuspendTextureWait(true);
+    EXPECT_EQ(ModelMaterialRequestFlags(0), 0u);
+    ModelSuspendTextureWait(false);
+    EXPECT_EQ(ModelMaterialRequestFlags(0), 2u);
+}
+
+TEST(ModelMaterialSet, EffectKeyReach) {
+    ModelMaterialSetFlushIdle();
+    ModelEffectsReleaseAll();
+    struct Case {
+        uint32_t sortOrder, firstOp;
+        bool fallback;
+    } cases[] = {{0, 0, true}, {11, 0, false}, {0, 3, false}};
+    for (const Case& c : cases) {
+        Geom m(c.sortOrder, c.firstOp);
+        HGrTexture none[6] = {};
+        ModelMaterialSet* set = nullptr;
+        uint32_t f = 0x20;
+        LogLines log(1);
+        ModelMaterialSetAcquire(&m.g, 7, none, 0, &set, &f);
+        EXPECT_EQ(log.Count("no effect found for 0x7"), c.fallback ? 1 : 0);
+        EXPECT_EQ(GrMaterialFromHandle(set->materials[0]) == GrMaterialFromHandle(ModelMaterialFallback()), c.fallback);
+        ModelMaterialSetRelease(&m.g, set);
+    }
+}
+
+}  // namespace
