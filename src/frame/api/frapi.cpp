@@ -13,6 +13,7 @@
 #include "frame/mouse/frmouse.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/relation/frrelation.h"
+#include "frame/text/frtext.h"
 #include "frame/timer/frtimer.h"
 #include "frame/tip/frtip.h"
 
@@ -180,6 +181,7 @@ void DestroyFrame(Frame* frame) {
     FrNonclientFrameReleased(id);
     FrCursorFrameReleased(id);
     FrTipFrameReleased(id);
+    FrTextFrameReleased(id);
     if (Lookup(id) != frame) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
@@ -201,6 +203,7 @@ void DestroyFrame(Frame* frame) {
 Frame* NewFrame(Frame* parent, uint32_t style, uint32_t childId, const char16_t* name) {
     Frame* frame = new Frame;
     frame->style = style;
+    if (parent) frame->fontStyle = parent->fontStyle;
     frame->id = IdAllocate(frame);
     FrTreeLink(frame, parent, childId, name);
     FrameQueuePosition(frame, false);
