@@ -3,6 +3,7 @@
 #include "base/core/edassert.h"
 #include "frame/api/frapi.h"
 #include "frame/capture/frcapture.h"
+#include "frame/content/frcontent.h"
 #include "frame/cursor/frcursor.h"
 #include "frame/rect/frrect.h"
 #include "frame/timer/frtimer.h"
@@ -78,6 +79,7 @@ void FrOnFrameEvent(uint32_t flags) {
     if (g.device) GrDevValidate(g.device);
     FrUpdateMsg update{step};
     FrNotifyDispatch(FrNotifyUpdate, &update, nullptr);
+    FrContentUpdate(step);
     if (g.clearNext) {
         if (g.device) {
             const uint32_t colour = 0;
