@@ -9,14 +9,13 @@
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "frame/api/frame_internal.h"
+#include "frame/cache/frcache.h"
 #include "frame/imagelist/frimagelist.h"
 #include "frame/key/frkey.h"
 #include "frame/model/frmodel.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
 #include "graphics/model/grmodel.h"
-
-void (*FrContentChanged)() = [] {};
 
 namespace {
 
@@ -75,7 +74,7 @@ void Release(Content& c, uint32_t mask) {
             for (HGrModel m : c.layers[l]) HandleClose(m);
             c.layers[l].clear();
         }
-    FrContentChanged();
+    FrCacheDiscardCommands();
 }
 
 void Mark(FrameId frame, uint32_t mask) {
@@ -85,6 +84,7 @@ void Mark(FrameId frame, uint32_t mask) {
     if (c.queued) g.invalid.remove(frame);
     g.invalid.push_back(frame);
     c.queued = true;
+    FrCacheMarkStale();
 }
 
 void MarkTree(Frame* f) {
@@ -142,7 +142,7 @@ void Append(FrameId frame, uint32_t layer, const HGrModel* models, uint32_t coun
         if (a != 255) GrModelSetAlphaAll(models[i], a);
         if (layer == FrameLayerCaret && !CaretVisible(frame)) GrModelSetEnabledAll(models[i], 0);
     }
-    FrContentChanged();
+    FrCacheDiscardCommands();
 }
 
 void CheckFiller(FrameId frame, uint32_t layer) {
@@ -415,12 +415,15 @@ void FrContentFrameReleased(FrameId frame) {
     if (g.caret == frame) g.caret = 0;
     if (g.rebuilding == frame) g.rebuilding = 0;
     g.content.erase(frame);
+    FrCacheMarkStale();
 }
 
 void FrContentStateChanged(FrameId frame, uint32_t oldState, uint32_t newState) {
+    if ((oldState ^ newState) & FrameStateHideWithUi) FrCacheMarkStale();
     if (((oldState ^ newState) & FrameStateExcluded) == 0) return;
     if (((oldState & FrameStateExcluded) != 0) == ((newState & FrameStateExcluded) != 0)) return;
     if (!Find(frame)) return;
+    FrCacheMarkStale();
     MarkTree(FrameFromId(frame));
 }
 

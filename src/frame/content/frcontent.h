@@ -82,6 +82,4 @@ void FrContentStateChanged(FrameId frame, uint32_t oldState, uint32_t newState);
 const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count);
 uint32_t FrContentLayerRecords(FrameId frame);
 uint32_t FrContentInvalidMask(FrameId frame);
-// Called on every layer change (the draw cache's command list is stale).
-extern void (*FrContentChanged)();
 void FrContentReset();

@@ -7,6 +7,7 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/cache/frcache.h"
 #include "frame/content/frcontent.h"
 #include "frame/form/frform.h"
 #include "frame/layout/frlayout.h"
@@ -197,6 +198,7 @@ void Apply(Frame* f, Rect r) {
     bool clipChanged = Differs(clip, f->clip);
     if (clipChanged) std::copy(clip, clip + 4, f->clip);
 
+    if (outerChanged) FrCacheDiscardCommands();
     if (outerChanged || clipChanged) QueueChildren(f);
     if (clientSizeChanged || (f->state & 0x2000)) {
         FrameChangeState(id, 0, 0x2000, 0);
