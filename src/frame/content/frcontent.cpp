@@ -84,7 +84,6 @@ void Mark(FrameId frame, uint32_t mask) {
     if (c.queued) g.invalid.remove(frame);
     g.invalid.push_back(frame);
     c.queued = true;
-    FrCacheMarkStale();
 }
 
 void MarkTree(Frame* f) {
@@ -402,6 +401,7 @@ void FrContentFrameCreated(FrameId frame) {
     Content& c = g.content[frame];
     g.invalid.push_back(frame);
     c.queued = true;
+    FrCacheMarkStale();
 }
 
 void FrContentFrameReleased(FrameId frame) {
