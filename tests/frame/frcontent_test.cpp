@@ -212,3 +212,25 @@ TEST_F(FrContentTest, ASelfInvalidatingHandlerIsLoggedAndTheUpdateEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrContentTest, TheModalBackdropRisesTo51Over025Seconds) {
+    FrameId modal = Make(0, 40, 30, FrameStyleModal);
+    FrContentUpdate(0);
+    HGrModel b = FrContentBackdrop(modal);
+    ASSERT_NE(b, nullptr);
+    auto alpha = [b] { return GrModelFromHandle(b)->parts[0].color >> 24; };
+    // 255 (0.2 - 0.2 s^2) with s = max(0, (0.25 - t) 4).
+    struct Step {
+        float dt;
+        uint32_t alpha;
+    } steps[] = {{0.1f, 33}, {0.1f, 49}, {0.05f, 51}, {1.0f, 51}};
+    for (const Step& s : steps) {
+        FrContentUpdate(s.dt);
+        EXPECT_EQ(alpha(), s.alpha);
+    }
+    EXPECT_EQ(FrContentBackdrop(Make(0, 40, 30)), nullptr) << "only modal frames have one";
+}
+
+}  // namespace

@@ -123,7 +123,7 @@ void Build() {
         bool selfDrawDue = (FrameFromId(frame)->style & FrameStyleSelfDraw) != 0;
         const uint32_t records = FrContentLayerRecords(frame);
         for (const Phase& p : kPhases) {
-            if (p.first >= records && !selfDrawDue) break;
+            if (p.first >= records && !selfDrawDue && !(p.first == 0 && FrContentBackdrop(frame))) break;
             float r[4];
             PhaseRect(frame, p.client, r);
             if (!haveLast || !std::equal(r, r + 4, last)) {
@@ -146,8 +146,10 @@ void Build() {
             for (uint32_t layer = p.first; layer <= p.last; ++layer) {
                 uint32_t n;
                 const HGrModel* m = FrContentLayer(frame, layer, &n);
-                if (!n) continue;
+                const HGrModel backdrop = layer == 0 ? FrContentBackdrop(frame) : nullptr;
+                if (!n && !backdrop) continue;
                 if (c.slots.size() <= slot) c.slots.resize(slot + 1);
+                if (backdrop) c.slots[slot].push_back(backdrop);
                 c.slots[slot].insert(c.slots[slot].end(), m, m + n);
                 ++slot;
             }

@@ -15,6 +15,8 @@
 #include "frame/model/frmodel.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
+#include "graphics/build/grbuild.h"
+#include "graphics/material/grmaterial.h"
 #include "graphics/model/grmodel.h"
 
 namespace {
@@ -31,6 +33,9 @@ struct Content {
     std::vector<std::vector<HGrModel>> layers;
     float opacity = 1;
     uint32_t rebuilds = 0;  // in the current update
+    bool modal = false;
+    HGrModel backdrop = nullptr;
+    float backdropAge = 0;
 };
 
 struct Globals {
@@ -43,6 +48,9 @@ struct Globals {
     FrameId caret = 0;
     bool caretOn = false;
     float caretTimer = 0;
+    std::vector<FrameId> backdrops;  // still rising
+    HGrMaterial backdropMaterial = nullptr;
+    uint32_t backdropUsers = 0;
 };
 
 Globals& G() {
@@ -164,6 +172,42 @@ void Place(FrameId frame, uint32_t layer, HGrModel model, HGrModel* outModel) {
     Append(frame, layer, &model, 1);
 }
 
+uint32_t BackdropAlpha(float age) {
+    const float s = std::max(0.0f, (0.25f - age) * 4);
+    return static_cast<uint32_t>(std::lround(255 * (0.2f - 0.2f * s * s)));
+}
+
+void BackdropAcquire() {
+    auto& g = G();
+    if (g.backdropUsers++) return;
+    const uint32_t black = 0xFF000000u;
+    HGrTexture t = GrBuildSolidTextureEx(&black, 0x12);
+    const uint32_t op = 7, flags = 0x12;
+    g.backdropMaterial = GrMaterialCreate(1, &t, &op, &flags, nullptr, nullptr, 0x3E0, 10);
+    ED_ASSERT(g.backdropMaterial != nullptr);
+    HandleClose(t);
+}
+
+void BackdropRelease() {
+    auto& g = G();
+    ED_ASSERT(g.backdropUsers > 0);
+    if (--g.backdropUsers) return;
+    HandleClose(g.backdropMaterial);
+    g.backdropMaterial = nullptr;
+}
+
+// A quad over the whole root frame, in the modal frame's coordinates.
+void BuildBackdrop(FrameId frame, Content& c, const float outer[4]) {
+    HandleCloseSafe(c.backdrop);
+    float root[4];
+    FrameGetOuterRect(root, FrRootId());
+    const float r[4] = {root[0] - outer[0], root[1] - outer[1], root[2] - outer[0], root[3] - outer[1]};
+    const float o[2] = {0, 0}, e[2] = {1, 1};
+    c.backdrop = FrModelQuad(r, o, e, G().backdropMaterial);
+    GrModelSetAlphaAll(c.backdrop, BackdropAlpha(c.backdropAge));
+    (void)frame;
+}
+
 void Rebuild(FrameId frame) {
     auto& g = G();
     Content& c = Get(frame);
@@ -184,6 +228,7 @@ void Rebuild(FrameId frame) {
     c.invalid = 0;
     ++c.rebuilds;
     if (mask & 1) {
+        if (c.modal) BuildBackdrop(frame, c, outer);
         FramePaintMsg paint{0, 0, {cr[0], cr[1], cr[2], cr[3]}, 0, 0};
         FrameHandlerSend(frame, FrameMsgPaint, &paint, nullptr);
     }
@@ -393,12 +438,27 @@ void FrContentUpdate(float seconds) {
         if (c->fadeFlags & FrFadeFocus) FrameSetFocus(frame);
         if (c->fadeFlags & FrFadeDestroy) g.destroy.push_back(frame);
     }
+    // 5. Backdrops rise for 0.25 s.
+    std::vector<FrameId> rising;
+    rising.swap(g.backdrops);
+    for (FrameId frame : rising) {
+        Content* c = Find(frame);
+        if (!c) continue;
+        c->backdropAge += seconds;
+        if (c->backdrop) GrModelSetAlphaAll(c->backdrop, BackdropAlpha(c->backdropAge));
+        if (c->backdropAge < 0.25f) g.backdrops.push_back(frame);
+    }
 }
 
 void FrContentFrameCreated(FrameId frame) {
     auto& g = G();
     g.content[frame] = Content{};
     Content& c = g.content[frame];
+    if (FrameFromId(frame)->style & FrameStyleModal) {
+        c.modal = true;
+        BackdropAcquire();
+        g.backdrops.push_back(frame);
+    }
     g.invalid.push_back(frame);
     c.queued = true;
     FrCacheMarkStale();
@@ -409,6 +469,11 @@ void FrContentFrameReleased(FrameId frame) {
     Content* c = Find(frame);
     if (!c) return;
     Release(*c, kAllLayers);
+    if (c->modal) {
+        HandleCloseSafe(c->backdrop);
+        BackdropRelease();
+        g.backdrops.erase(std::remove(g.backdrops.begin(), g.backdrops.end(), frame), g.backdrops.end());
+    }
     if (c->queued) g.invalid.remove(frame);
     if (c->fading) g.fades.erase(std::find(g.fades.begin(), g.fades.end(), frame));
     g.destroy.erase(std::remove(g.destroy.begin(), g.destroy.end(), frame), g.destroy.end());
@@ -437,6 +502,11 @@ const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count) {
     return c->layers[layer].data();
 }
 
+HGrModel FrContentBackdrop(FrameId frame) {
+    Content* c = Find(frame);
+    return c ? c->backdrop : nullptr;
+}
+
 uint32_t FrContentLayerRecords(FrameId frame) {
     Content* c = Find(frame);
     return c ? static_cast<uint32_t>(c->layers.size()) : 0;
@@ -446,6 +516,10 @@ uint32_t FrContentInvalidMask(FrameId frame) { return Get(frame).invalid; }
 
 void FrContentReset() {
     auto& g = G();
-    for (auto& [id, c] : g.content) Release(c, kAllLayers);
+    for (auto& [id, c] : g.content) {
+        Release(c, kAllLayers);
+        HandleCloseSafe(c.backdrop);
+    }
+    HandleCloseSafe(g.backdropMaterial);
     g = Globals{};
 }

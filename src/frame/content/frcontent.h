@@ -81,5 +81,7 @@ void FrContentStateChanged(FrameId frame, uint32_t oldState, uint32_t newState);
 // The models of a layer (none when the frame has fewer layer records).
 const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count);
 uint32_t FrContentLayerRecords(FrameId frame);
+// A modal frame's dimming quad over the whole screen, drawn before its layer 0; or null.
+HGrModel FrContentBackdrop(FrameId frame);
 uint32_t FrContentInvalidMask(FrameId frame);
 void FrContentReset();
