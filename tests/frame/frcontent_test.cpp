@@ -233,4 +233,22 @@ TEST_F(FrContentTest, TheModalBackdropRisesTo51Over025Seconds) {
     EXPECT_EQ(FrContentBackdrop(Make(0, 40, 30)), nullptr) << "only modal frames have one";
 }
 
+TEST_F(FrContentTest, PaintAndTextDrawingMessagesCarryTheirRecords) {
+    FrameId f = Make(0, 40, 30);
+    FrameId seen = 0;
+    scripts[f].on = [&seen](FrameId id, uint32_t msg, void* arg) {
+        if (msg != FrameMsgPaint) return;
+        auto* p = static_cast<FramePaintMsg*>(arg);
+        if (p->value0 == 5 && p->word == 6 && p->rect[2] == 3 && p->value2 == 8) seen = id;
+    };
+    const float r[4] = {1, 2, 3, 4};
+    FrameSendPaint(f, 5, 6, r, 7, 8);
+    EXPECT_EQ(seen, f);
+    EXPECT_FATAL(FrameSendDrawTextMsg(f, 63, u"x", 0, r, 0, 0, 0, nullptr, nullptr), nullptr);
+    EXPECT_FATAL(FrameSendDrawTextMsg(f, 64, nullptr, 0, r, 0, 0, 0, nullptr, nullptr), nullptr);
+    scripts[f].msgs.clear();
+    FrameSendDrawTextMsg(f, 70, u"x", 0, r, 0, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(scripts[f].msgs, std::vector<uint32_t>{70});
+}
+
 }  // namespace

@@ -336,7 +336,14 @@ void FrameSendPaint(FrameId frame, uint32_t value0, uint32_t word, const float r
                     uint32_t value2) {
     ED_ASSERT(FrameIdIsValid(frame) && rect);
     FramePaintMsg paint{value0, word, {rect[0], rect[1], rect[2], rect[3]}, value1, value2};
-    FrameSendMsg(frame, FrameMsgPaint, &paint, nullptr);
+    FrameHandlerSend(frame, FrameMsgPaint, &paint, nullptr);
+}
+
+uint32_t FrameSendDrawTextMsg(FrameId frame, uint32_t msg, const char16_t* text, uint32_t value0, const float rect[4],
+                              uint32_t value1, uint32_t value2, uint32_t value3, void* data, TArray<HGrModel>* models) {
+    ED_ASSERT(msg >= FrameMsgFirstUser && text != nullptr && rect != nullptr);
+    FrameDrawTextMsg record{text, value0, {rect[0], rect[1], rect[2], rect[3]}, value1, value2, value3, data, models};
+    return FrameSendMsg(frame, msg, &record, nullptr);
 }
 
 void FrameInvalidate(FrameId frame) { Mark(frame, kAllLayers); }

@@ -63,6 +63,17 @@ void FrameSetLayerOutline(FrameId frame, const float rect[4], const uint32_t* co
 void FrameSetLayerText(FrameId frame, const char16_t* text, int32_t budget, const float area[4], uint32_t layoutFlags,
                        int32_t style, uint32_t effectFlags, uint32_t colour, const FrTextOutput* out,
                        TArray<HGrModel>* models, uint32_t layer);
+// The record of a control's text-drawing message.
+struct FrameDrawTextMsg {
+    const char16_t* text;
+    uint32_t value0;
+    float rect[4];
+    uint32_t value1, value2, value3;
+    void* data;
+    TArray<HGrModel>* models;
+};
+uint32_t FrameSendDrawTextMsg(FrameId frame, uint32_t msg, const char16_t* text, uint32_t value0, const float rect[4],
+                              uint32_t value1, uint32_t value2, uint32_t value3, void* data, TArray<HGrModel>* models);
 void FrameSendPaint(FrameId frame, uint32_t value0, uint32_t word, const float rect[4], uint32_t value1,
                     uint32_t value2);
 
