@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "frame/content/frcontent.h"
@@ -165,6 +166,57 @@ TEST_F(FrCacheTest, AViewportEmptyAfterClampingIsSkippedAndTheRestRuns) {
     EXPECT_EQ(log.Count("FrCache: ignored invalid frame viewport rect ("), 1);
     EXPECT_EQ(g_selfDraws, 1u) << "the commands after it still run";
     (void)right;
+}
+
+}  // namespace
+
+#include "graphics/device/grdev.h"
+#include "graphics/support/recbackend.h"
+
+namespace {
+
+// On the recording back end: each viewport command sets the frame's rectangle over the
+// screen, the layers go as draw batches, and the whole screen is set again at the end.
+TEST_F(FrCacheTest, ReplayedOnTheRecordingBackEnd) {
+    RecBackEnd rec;
+    HGrDevice device = GrDeviceCreate(3, 0, nullptr);
+    ASSERT_NE(device, nullptr);
+    FrLoopSetDevice(device);
+    float sw, sh;
+    FrGetScreenSize(&sw, &sh);
+    Make(0, sw / 4, sh / 2, sw / 2, sh / 4, 0x11);
+    Settle();
+    const uint32_t black = 0;
+    GrDevClear(device, 1, &black);
+    GrDevSubmit(device);
+    rec.blocks.clear();
+    FrCacheDraw(0.01f);
+    GrDevSubmit(device);
+    std::vector<std::vector<float>> viewports;
+    uint32_t batches = 0;
+    for (const RecBlock& b : rec.blocks)
+        for (const auto& c : RecCommands(b.bytes)) {
+            uint32_t code;
+            std::memcpy(&code, c.data() + 4, 4);
+            batches += code == 21;
+            if (code != 20) continue;
+            float r[4];
+            std::memcpy(r, c.data() + 8, 16);
+            viewports.push_back({r[0], r[1], r[2], r[3]});
+        }
+    ASSERT_EQ(viewports.size(), 2u);
+    EXPECT_NEAR(viewports[0][0], 0.25f, 1e-5f);
+    EXPECT_NEAR(viewports[0][2], 0.75f, 1e-5f);
+    EXPECT_NEAR(viewports[0][3] - viewports[0][1], 0.25f, 1e-5f);
+    EXPECT_EQ(viewports[1], (std::vector<float>{0, 0, 1, 1}));
+    EXPECT_GE(batches, 1u) << "the layers reach the back end";
+    GrDevPresent(device);
+    // The models and their views go before the device does.
+    FrRootDestroy();
+    FrCacheReset();
+    FrLoopSetDevice(nullptr);
+    HandleClose(device);
+    FrRootCreate();
 }
 
 }  // namespace
