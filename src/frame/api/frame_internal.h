@@ -108,6 +108,7 @@ struct Frame {
     uint32_t timedSince = 0;        // which joining of that list
     std::unique_ptr<FrTipDesc> tip;
     std::vector<FrLayoutItem*> layouts;
+    int32_t fontStyle = 0;          // text style index, the parent's at creation
     uint32_t mouseKinds = 17;       // FrMouse* kinds it accepts
     uint32_t mouseHeld = 0;         // buttons whose press it got   // owned; released with the frame
     uint32_t state = FrameStateInitial;

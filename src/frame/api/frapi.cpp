@@ -7,12 +7,14 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/content/frcontent.h"
 #include "frame/cursor/frcursor.h"
 #include "frame/key/frkey.h"
 #include "frame/layout/frlayout.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/relation/frrelation.h"
+#include "frame/text/frtext.h"
 #include "frame/timer/frtimer.h"
 #include "frame/tip/frtip.h"
 
@@ -180,6 +182,8 @@ void DestroyFrame(Frame* frame) {
     FrNonclientFrameReleased(id);
     FrCursorFrameReleased(id);
     FrTipFrameReleased(id);
+    FrTextFrameReleased(id);
+    FrContentFrameReleased(id);
     if (Lookup(id) != frame) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
@@ -201,7 +205,9 @@ void DestroyFrame(Frame* frame) {
 Frame* NewFrame(Frame* parent, uint32_t style, uint32_t childId, const char16_t* name) {
     Frame* frame = new Frame;
     frame->style = style;
+    if (parent) frame->fontStyle = parent->fontStyle;
     frame->id = IdAllocate(frame);
+    FrContentFrameCreated(frame->id);
     FrTreeLink(frame, parent, childId, name);
     FrameQueuePosition(frame, false);
     return frame;
@@ -448,7 +454,9 @@ uint32_t FrameGetState(FrameId frame) { return Live(frame)->state; }
 
 void FrameChangeState(FrameId frame, uint32_t set, uint32_t clear, uint32_t toggle) {
     Frame* f = Live(frame);
+    const uint32_t old = f->state;
     f->state = toggle ^ (set | (f->state & ~clear));
+    FrContentStateChanged(frame, old, f->state);
 }
 
 FrameId FrameGetParent(FrameId frame) {

@@ -2,7 +2,9 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frapi.h"
+#include "frame/cache/frcache.h"
 #include "frame/capture/frcapture.h"
+#include "frame/content/frcontent.h"
 #include "frame/cursor/frcursor.h"
 #include "frame/rect/frrect.h"
 #include "frame/timer/frtimer.h"
@@ -45,6 +47,8 @@ void FrLoopReset() { L() = LoopGlobals{}; }
 
 void FrLoopSetDevice(HGrDevice device) { L().device = device; }
 
+HGrDevice FrLoopGetDevice() { return L().device; }
+
 void FrOnTimeEvent(uint32_t milliseconds) {
     auto& g = L();
     g.raw = float(milliseconds) * 0.001f;
@@ -78,6 +82,7 @@ void FrOnFrameEvent(uint32_t flags) {
     if (g.device) GrDevValidate(g.device);
     FrUpdateMsg update{step};
     FrNotifyDispatch(FrNotifyUpdate, &update, nullptr);
+    FrContentUpdate(step);
     if (g.clearNext) {
         if (g.device) {
             const uint32_t colour = 0;
@@ -85,6 +90,7 @@ void FrOnFrameEvent(uint32_t flags) {
         }
         g.clearNext = false;
     }
+    FrCacheDraw(step);
     FrCaptureFrame();
     FrNotifyDispatch(FrNotifyBeforeRender, nullptr, nullptr);
     // The cursor goes over everything else.
@@ -108,6 +114,10 @@ void FrLoopSetInitialSize(uint32_t width, uint32_t height, bool usable) {
     L().hasSize = usable;
 }
 
-void FrShowUi(uint32_t on) { L().showCounter += on ? 1 : -1; }
+void FrShowUi(uint32_t on) {
+    const uint32_t was = FrIsUiShown();
+    L().showCounter += on ? 1 : -1;
+    if (FrIsUiShown() != was) FrCacheMarkStale();
+}
 
 uint32_t FrIsUiShown() { return L().showCounter >= 0 ? 1 : 0; }

@@ -24,6 +24,7 @@ void FrLoopReset();
 
 // The device the loop validates, clears and presents; 0 leaves the device alone.
 void FrLoopSetDevice(HGrDevice device);
+HGrDevice FrLoopGetDevice();
 void FrOnTimeEvent(uint32_t milliseconds);
 void FrOnFrameEvent(uint32_t flags);
 void FrOnWindowSize(uint32_t width, uint32_t height);

@@ -1,11 +1,14 @@
 #include "frame/rect/frrect.h"
 
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/cache/frcache.h"
+#include "frame/content/frcontent.h"
 #include "frame/form/frform.h"
 #include "frame/layout/frlayout.h"
 
@@ -195,9 +198,11 @@ void Apply(Frame* f, Rect r) {
     bool clipChanged = Differs(clip, f->clip);
     if (clipChanged) std::copy(clip, clip + 4, f->clip);
 
+    if (outerChanged) FrCacheDiscardCommands();
     if (outerChanged || clipChanged) QueueChildren(f);
     if (clientSizeChanged || (f->state & 0x2000)) {
         FrameChangeState(id, 0, 0x2000, 0);
+        if (clientSizeChanged) FrameInvalidate(id);
         FrameSizedMsg sized{ClientWidth(f), ClientHeight(f), f->outer[0] - f->client[0],
                             f->outer[1] - f->client[1], f->outer[2] - f->client[0],
                             f->outer[3] - f->client[1]};

@@ -5,6 +5,7 @@
 #include "base/core/edassert.h"
 #include "base/core/str.h"
 #include "frame/api/frame_internal.h"
+#include "frame/cache/frcache.h"
 
 namespace {
 
@@ -127,12 +128,14 @@ void FrTreeUnlink(Frame* frame) {
 }
 
 void FrActivationEnter(Frame* frame) {
+    FrCacheMarkStale();
     frame->active = true;
     R().activation.push_back(frame);
     ActivateEntry(frame, true);
 }
 
 void FrActivationLeave(Frame* frame) {
+    FrCacheMarkStale();
     auto& act = R().activation;
     auto pos = std::find(act.begin(), act.end(), frame);
     ED_ASSERT(pos != act.end());
@@ -216,6 +219,7 @@ uint32_t FrameIsDescendant(FrameId frame, FrameId other) {
 }
 
 void FrameSetSiblingPos(FrameId frame, uint32_t where, FrameId sibling) {
+    FrCacheMarkStale();
     Frame* f = FrameFromId(frame);
     ED_ASSERT(f->parent != nullptr);
     Frame* s = sibling ? FrameFromId(sibling) : nullptr;
@@ -226,6 +230,7 @@ void FrameSetSiblingPos(FrameId frame, uint32_t where, FrameId sibling) {
 }
 
 void FrameSetChildOrder(FrameId frame, int32_t key) {
+    FrCacheMarkStale();
     Frame* f = FrameFromId(frame);
     if (f->tree.orderKey == key) return;
     f->tree.orderKey = key;
@@ -235,6 +240,7 @@ void FrameSetChildOrder(FrameId frame, int32_t key) {
 }
 
 void FrameActivate(FrameId frame) {
+    FrCacheMarkStale();
     Frame* f = FrameFromId(frame);
     while (f && !f->active) f = f->parent;
     ActivateEntry(f, false);

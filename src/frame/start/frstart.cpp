@@ -5,11 +5,15 @@
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "frame/api/frapi.h"
+#include "frame/cache/frcache.h"
 #include "frame/capture/frcapture.h"
 #include "frame/cursor/frcursor.h"
+#include "frame/font/frfont.h"
 #include "frame/form/frform.h"
 #include "frame/key/frkey.h"
+#include "frame/layout/frlayout.h"
 #include "frame/loop/frloop.h"
+#include "frame/model/frmodel.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
@@ -187,6 +191,12 @@ void FrInitialize(HGrDevice device) {
     FrKeyReset();
     FrMouseReset();
     FrKeyEscapeHook = &FrMouseEscape;
+    // Layout spacing follows the line height of font 0.
+    FrLayoutLineHeight = [] {
+        float h = 0;
+        FrFontGet(0, nullptr, &h, nullptr);
+        return h;
+    };
     for (const Hook& hook : kHooks) EvtRegisterHandler(hook.type, hook.proc, 0);
     int32_t width = 0, height = 0;
     EvtGetWindowSize(&width, &height);
@@ -205,6 +215,9 @@ void FrShutdown() {
     // Unhooked so that a later start in the same context is not called twice per event.
     for (const Hook& hook : kHooks) EvtUnregisterHandler(hook.type, hook.proc);
     FrRootDestroy();
+    FrCacheReset();
+    FrFontFlush();
+    FrFlushTextureCache();
     FrKeyReset();
     FrMouseReset();
     FrCaptureStop();

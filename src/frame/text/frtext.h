@@ -1,0 +1,69 @@
+// Text layout of the frame engine: texts broken into lines that fit an area, aligned,
+// snapped to the pixel grid and made into one text model per line; the same layout
+// measures texts without drawing them. Also decodes encoded texts for frames and hands
+// each result back as message 48. Areas are {x0, y0, x1, y1} with y growing upward.
+// Game thread only.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "base/containers/array.h"
+#include "base/time/handle.h"
+#include "frame/api/frapi.h"
+
+using HGrModel = Handle;
+
+enum : uint32_t {
+    FrTextCentre = 0x1,
+    FrTextRight = 0x2,
+    FrTextMiddle = 0x4,
+    FrTextBottom = 0x8,
+    FrTextSingleLine = 0x10,
+};
+
+enum : uint32_t {
+    FrTextOutExtent = 0x1,
+    FrTextOutConsumed = 0x2,
+    FrTextOutLines = 0x4,
+    FrTextOutFlow = 0x8,
+};
+
+struct FrTextLine {
+    const char16_t* first;
+    uint32_t drawn;    // characters drawn
+    uint32_t advance;  // characters up to the start of the next line
+    float rect[4];
+};
+
+struct FrTextOutput {
+    uint32_t flags = 0;
+    float* extent = nullptr;               // FrTextOutExtent: {x0, y0, x1, y1}
+    uint32_t* consumed = nullptr;          // FrTextOutConsumed
+    std::vector<FrTextLine>* lines = nullptr;  // FrTextOutLines, appended to
+    float* flow = nullptr;                 // FrTextOutFlow: {x, y}, read and written
+};
+
+inline constexpr uint32_t FrameMsgTextDecoded = 48;
+struct FrameTextDecoded {
+    uint32_t cookie;
+    const char16_t* text;  // valid during the message only
+};
+
+// budget: the most characters to lay out, -1 for all; style -1: the frame's; colour
+// with alpha 0: the style's. At least one of out and models is given.
+void FrameLayoutText(FrameId frame, const char16_t* text, int32_t budget, const float area[4], uint32_t layoutFlags,
+                     int32_t style, uint32_t effectFlags, uint32_t colour, const FrTextOutput* out,
+                     TArray<HGrModel>* models);
+// {width, height} of the laid-out extent, {0, 0} when nothing was laid out.
+void FrameMeasureText(float size[2], FrameId frame, const char16_t* text, int32_t budget, const float area[4],
+                      uint32_t layoutFlags, int32_t style, uint32_t effectFlags, const FrTextOutput* out);
+
+// Effect flags after combining: of 0x1, 0x8, 0x40 and 0x10 only the first present stays.
+uint32_t FrTextCombineEffects(uint32_t flags);
+// 1 when a line may break between `before` and `at` (before 0: the start of the text).
+uint32_t FrTextCanBreak(char16_t before, char16_t at, bool textStart);
+
+void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie);
+uint32_t FrTextPendingDecodes();
+// Destruction: the frame's pending decodes are cancelled.
+void FrTextFrameReleased(FrameId frame);
