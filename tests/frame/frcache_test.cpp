@@ -110,6 +110,7 @@ TEST_F(FrCacheTest, CommandsOfOneFrameAndFramesOffScreen) {
     const auto& cmds = FrCacheCommands();
     const auto& frames = FrCacheCommandFrames();
     EXPECT_EQ(std::count(frames.begin(), frames.end(), off), 0) << "no viewport for a frame off screen";
+    EXPECT_NE(std::count(frames.begin(), frames.end(), f), 0) << "the frame on screen has its commands";
     std::vector<uint32_t> kinds, counts;
     for (const FrCacheCommand& c : cmds) {
         kinds.push_back(c.kind);

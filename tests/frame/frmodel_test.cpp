@@ -171,7 +171,9 @@ TEST_F(FrModelTest, OutlineRepeatsItsStippleEvery32Units) {
     // Along every edge the u of the far end is its length / 32.
     for (size_t i = 0; i + 1 < v.size(); i += 2) {
         const float length = std::abs(v[i + 1].x - v[i].x) + std::abs(v[i + 1].y - v[i].y);
-        if (length > 1) EXPECT_FLOAT_EQ(std::abs(v[i + 1].u - v[i].u), length / 32) << "pair " << i;
+        if (length > 1) {
+            EXPECT_FLOAT_EQ(std::abs(v[i + 1].u - v[i].u), length / 32) << "pair " << i;
+        }
     }
     const GrMaterial* mat = Material(m);
     EXPECT_EQ(mat->flags, 0x3E0u);
