@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "path/pathcheck.h"
+#include "base/core/mem.h"
 #include "support/loglines.h"
 
 namespace {
@@ -274,6 +275,10 @@ TEST_F(RoomWithDoorTest, QueriesAllocateNothingOnceTheScratchHasGrown) {
     for (int i = 0; i < 1000 / 6 + 1; ++i) run();
     const uint32_t allocs = g_allocs;
     EXPECT_EQ(allocs, 0u);
+    // The hook does see the allocator.
+    MemFree(MemAlloc(16, 0, "test", 0));
+    const uint32_t after = g_allocs;
+    EXPECT_EQ(after, allocs + 1);
 #else
     GTEST_SKIP() << "allocations are counted through the sanitizer's hooks";
 #endif
