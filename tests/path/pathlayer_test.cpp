@@ -12,9 +12,8 @@ class PathLayerTest : public MapTest {
 protected:
     void SetUp() override {
         MapTest::SetUp();
-        GenOptions o;
         std::vector<uint8_t> chunk;
-        ASSERT_TRUE(GenBloat(GenerateMap(o), &chunk));
+        ASSERT_TRUE(GenBloat(GenerateMap(GenRoomWithDoor()), &chunk));
         path_ = GenImport(chunk);
         ASSERT_NE(path_, nullptr);
         ASSERT_TRUE(MapOpen(u"(null)", nullptr, 0));

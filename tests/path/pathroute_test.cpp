@@ -15,15 +15,6 @@ namespace {
 
 using Points = std::vector<PathPosition>;
 
-GenOptions RoomWithDoor(int32_t door = 200) {
-    GenOptions o;
-    o.roomCols = 2;
-    o.roomRows = 1;
-    o.roomW = 1500;
-    o.roomH = 3000;
-    o.door = door;
-    return o;
-}
 
 PathComponent* Build(const GenMap& m) {
     std::vector<uint8_t> chunk;
@@ -95,8 +86,8 @@ void ExpectSame(const Points& a, const Points& b, const char* what) {
 class RoomWithDoorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        door_ = Build(GenerateMap(RoomWithDoor()));
-        closed_ = Build(GenerateMap(RoomWithDoor(0)));
+        door_ = Build(GenerateMap(GenRoomWithDoor()));
+        closed_ = Build(GenerateMap(GenRoomWithDoor(0)));
         prop_ = Build(PropRoom());
     }
     static void TearDownTestSuite() {
@@ -153,7 +144,7 @@ TEST_F(RoomWithDoorTest, WithoutARouteTheWalkTowardsTheGoalStandsIn) {
 
 TEST_F(RoomWithDoorTest, CapacityKeepsTheFirstCorners) {
     // Four rooms in a row with boxes: this pair's route has five corners.
-    GenOptions o = RoomWithDoor();
+    GenOptions o = GenRoomWithDoor();
     o.roomCols = 4;
     o.boxes = 8;
     PathGuard g{Build(GenerateMap(o))};
