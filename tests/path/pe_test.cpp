@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "map/mapfixture.h"
 #include "support/loglines.h"
 
 namespace {
@@ -179,6 +180,32 @@ TEST(PeAbsent, WithoutTheLibraryEveryComponentIsInactive) {
     EXPECT_FALSE(PeQueryAltitude(pe, {0, 0, 0, 0}, &altitude));
     PeDestroy(pe);
     PeDestroy(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PeTest, InstalledMembersAndRowReachTheBridge) {
+    PeInstall();
+    const MapLayerOps& layer = MapLayer();
+    EXPECT_TRUE(layer.peIsLoaded(pe_));
+    g.route = {{7, 8, 0}, {9, 10, 0}};
+    PathPosition out[4];
+    EXPECT_EQ(layer.peFindPath(pe_, {1, 1, 0, 0}, {9, 10, 0, 0}, 0, 4, out), 2u);
+    EXPECT_EQ(layer.peMoveDirection(pe_, {50, 50, 0, 0}, 100, 50, 1, 4, out), 1u);
+    float altitude = 0;
+    EXPECT_TRUE(layer.peAltitude(pe_, {40, 0, 0, 0}, &altitude));
+    EXPECT_EQ(altitude, -10);
+    const MapComponentRow row = MapRegistryRow(MapCompPathEngine);
+    ASSERT_NE(row.bloat, nullptr);
+    TArray<uint8_t> bloated;
+    EXPECT_TRUE(row.bloat(0, 0, 3, "tok", nullptr, nullptr, nullptr, &bloated));
+    EXPECT_EQ(std::string(bloated.begin(), bloated.end()), "tok");
+    PeRemove();
+    EXPECT_FALSE(MapLayer().peIsLoaded(pe_));
+    EXPECT_NE(MapRegistryRow(MapCompPathEngine).bloat, row.bloat);
+    MapResetAll();
 }
 
 }  // namespace
