@@ -8,15 +8,6 @@
 
 namespace {
 
-GenOptions RoomWithDoor() {
-    GenOptions o;
-    o.roomCols = 2;
-    o.roomRows = 1;
-    o.roomW = 1500;
-    o.roomH = 3000;
-    o.door = 200;
-    return o;
-}
 
 TEST(PathGather, StartPositionRoundsToASeedOnTheFourUnitGrid) {
     const float starts[] = {5.5f, -5.5f, 130000.4f, -9.0f};
@@ -70,7 +61,7 @@ TEST(PathGather, RefusesWhatCannotMakeAPathMap) {
 }
 
 TEST(PathBuild, RoomWithDoorBuildsImportsAndRepeatsByteForByte) {
-    const GenMap m = GenerateMap(RoomWithDoor());
+    const GenMap m = GenerateMap(GenRoomWithDoor());
     ASSERT_EQ(m.walls[0].size(), 7u);  // the square in six segments
     std::vector<uint8_t> chunk, again;
     ASSERT_TRUE(GenBloat(m, &chunk));
@@ -123,7 +114,7 @@ TEST(PathBuild, GeneratedMapsHoldTheirInvariants) {
 }
 
 TEST(PathBuild, PropPlaneWithItsSeedOutsideEveryLoopFails) {
-    GenOptions o = RoomWithDoor();
+    GenOptions o = GenRoomWithDoor();
     o.propPlanes = 1;
     GenMap m = GenerateMap(o);
     ASSERT_EQ(m.props.size(), 1u);
@@ -140,7 +131,7 @@ TEST(PathBuild, PropPlaneWithItsSeedOutsideEveryLoopFails) {
 }
 
 TEST(PathBuild, PathablePropWithOnlyDegenerateSegmentsFailsTheBloat) {
-    GenMap m = GenerateMap(RoomWithDoor());
+    GenMap m = GenerateMap(GenRoomWithDoor());
     m.owners = {0, 0};
     for (int i = 0; i < 3; ++i)
         m.propPoints.push_back(PathSourcePoint{100, 100, 0, 1, i == 2 ? uint32_t(PathSourceEnd) : 0u, 0, 0});
@@ -158,7 +149,7 @@ TEST(PathBuild, PathablePropWithOnlyDegenerateSegmentsFailsTheBloat) {
 }
 
 TEST(PathBuild, PlaneIndexThatSkipsOneFailsTheBloat) {
-    GenOptions o = RoomWithDoor();
+    GenOptions o = GenRoomWithDoor();
     o.propPlanes = 1;
     GenMap m = GenerateMap(o);
     for (PathSourcePoint& p : m.propPoints)

@@ -186,6 +186,18 @@ inline GenMap GenerateMap(const GenOptions& o) {
     return m;
 }
 
+// Two rooms of 1500 x 3000 side by side, a door of the given width in the middle
+// of the wall between them.
+inline GenOptions GenRoomWithDoor(int32_t door = 200) {
+    GenOptions o;
+    o.roomCols = 2;
+    o.roomRows = 1;
+    o.roomW = 1500;
+    o.roomH = 3000;
+    o.door = door;
+    return o;
+}
+
 // Everything the map's source gives the path bloat, in one place.
 namespace gen_detail {
 inline const GenMap*& Current() {

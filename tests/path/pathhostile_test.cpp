@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "path/pathmap/pathlocate.h"
+#include "path/pathmap/pathwalk.h"
 #include "path/pathwriter.h"
 #include "support/loglines.h"
 
@@ -24,6 +25,14 @@ void Exercise(const std::vector<uint8_t>& bytes) {
                 PathLocateProject(path, {x, y, plane, 0}, &out);
                 PathIsReachable(path, rect, {x, y, plane, 0});
             }
+    // Routes and walks across whatever imported: bounded, never fatal.
+    PathPosition route[8];
+    for (uint32_t plane = 0; plane < 2; ++plane) {
+        PathFindRoute(path, {500, 500, 0, 0}, {1030, 1000, plane, 0}, 1e6f, 8, route);
+        PathFindRoute(path, {-10, 1000, plane, 0}, {500, 500, 1 - plane, 0}, 300, 8, route);
+        PathMoveDirection(path, {500, 500, plane, 0}, 0.6f, 0.8f, 5000, false, 8, route);
+        PathMoveDirection(path, {500, 500, plane, 0}, -1, 0, 5000, true, 8, route);
+    }
     float hx, hy, hr;
     PathQueryObstacle(path, rect, 0, 0, 1, 1, 10, rect, &hx, &hy, &hr);
     PathDestroy(path);

@@ -6,6 +6,7 @@
 #include "base/diag/log.h"
 #include "map/current/map.h"
 #include "path/pathmap/pathlocate.h"
+#include "path/pathmap/pathwalk.h"
 
 PathComponent* PathCreate(const uint32_t guid[4], uint32_t count, const float* starts) {
     ED_ASSERT(starts || count == 0);
@@ -22,6 +23,7 @@ PathComponent* PathCreate(const uint32_t guid[4], uint32_t count, const float* s
 
 void PathDestroy(PathComponent* path) {
     ED_ASSERT(path);
+    PathRouteScratchFree(path);
     if (path->data) path->data->planeByProp.UnlinkAll();
     delete path->data;
     delete path;

@@ -94,12 +94,15 @@ struct PathMapData {
     uint32_t stale = 0;
 };
 
+struct PathRouteScratch;  // the route search's pool, queue and lists (pathroute.cpp)
+
 struct PathComponent {
     PathMapData* data = nullptr;
     TArray<uint32_t> planeWords;  // bit 0: disabled
     TArray<void*> nodeOfTrapezoid;  // the route search's nodes, by trapezoid id
     IdCache visited;
     TArray<PathNodeHead*> walk{64};
+    PathRouteScratch* route = nullptr;
     void* debugModel = nullptr;
 };
 
