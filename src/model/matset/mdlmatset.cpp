@@ -11,6 +11,7 @@
 #include "base/diag/log.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/material/grmaterial.h"
+#include "model/matset/mdllayer.h"
 #include "model/texture/mdltexture.h"
 
 namespace {
@@ -21,7 +22,8 @@ struct State {
     int32_t clock = 0;
     bool light = false;
     int32_t textureWait = 0;
-    HGrTexture white = nullptr, missing = nullptr;
+    HGrTexture white = nullptr, missing = nullptr, clear = nullptr;
+    ModelTranslucentStep lastStep = ModelTranslucentStep::Plain;
     HGrMaterial fallback = nullptr;
 };
 
@@ -33,9 +35,10 @@ State& S() {
 void BuildDefaults() {
     State& s = S();
     if (s.fallback) return;
-    const ArgbColor white = 0xFFFFFFFF, missing = 0xFF300000;
+    const ArgbColor white = 0xFFFFFFFF, missing = 0xFF300000, clear = 0;
     s.white = GrBuildSolidTexture(&white);
     s.missing = GrBuildSolidTexture(&missing);
+    s.clear = GrBuildSolidTexture(&clear);
     const uint32_t op = 0, flags = 0x400062;
     s.fallback = GrMaterialCreate(1, &s.white, &op, &flags, nullptr, nullptr, 0x80, 0);
 }
@@ -55,29 +58,146 @@ HGrMaterial StageMaterial(uint32_t n, const HGrTexture tex[], const uint32_t ops
     return GrMaterialCreate(n, tex, ops, stageFlags, uvs, xfs, flags, sortOrder);
 }
 
+// One plain material's stages, resolved and copied (room for 16).
+struct Stages {
+    HGrTexture tex[16];
+    uint32_t ops[16], flags[16], uv[16], xf[16], n;
+    Stages(const ModelGeomData* g, uint32_t m, uint32_t first, const HGrTexture slots[6]) {
+        const ModelPlainMaterial& pm = g->plainMaterials[m];
+        ED_ASSERT_MSG(pm.stageCount < 16, "ModelMaterialSetAcquire: 16 or more stages");
+        ED_ASSERT_MSG(pm.layerKind <= 2, "ModelMaterialSetAcquire: layer kind above 2");
+        n = pm.stageCount;
+        const ModelStages& st = g->stages;
+        for (uint32_t k = 0; k < n; ++k) {
+            tex[k] = StageTexture(g, slots, st.texByte[first + k], st.slot[first + k]);
+            ops[k] = st.texOp[first + k];
+            flags[k] = st.flags[first + k];
+            uv[k] = st.uvCode[first + k];
+            xf[k] = st.texXform[first + k];
+        }
+    }
+    ModelLayerRequest Layer(uint32_t materialFlags, uint32_t sortOrder, bool effectBit0, bool fade) const {
+        ModelLayerRequest r;
+        r.count = n;
+        r.textures = tex;
+        r.ops = ops;
+        r.stageFlags = flags;
+        r.uvCodes = uv;
+        r.transformSlots = xf;
+        r.flags = materialFlags;
+        r.sortOrder = sortOrder;
+        r.effectBit0 = effectBit0;
+        r.fade = fade;
+        return r;
+    }
+};
+
 // The plain builder (keys 0 and effect keys).
 HGrMaterial PlainMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, const HGrTexture slots[6], uint32_t key,
                           const ModelEffectsFile* fx, uint32_t transformSlot, ModelMaterialSet* set) {
     const ModelPlainMaterial& pm = g->plainMaterials[m];
-    ED_ASSERT_MSG(pm.stageCount < 16, "ModelMaterialSetAcquire: 16 or more stages");
-    HGrTexture tex[16];
-    uint32_t ops[16], flags[16], uv[16], xf[16], n = pm.stageCount;
-    const ModelStages& st = g->stages;
-    for (uint32_t k = 0; k < n; ++k) {
-        tex[k] = StageTexture(g, slots, st.texByte[first + k], st.slot[first + k]);
-        ops[k] = st.texOp[first + k];
-        flags[k] = st.flags[first + k];
-        uv[k] = st.uvCode[first + k];
-        xf[k] = st.texXform[first + k];
-    }
-    const bool ignoresKey = pm.sortOrder == 11 || (n && ops[0] == 3);
+    Stages st(g, m, first, slots);
+    const bool ignoresKey = pm.sortOrder == 11 || (st.n && st.ops[0] == 3);
+    const ModelEffectRecord* record = nullptr;
     if (key && !ignoresKey &&
-        !ModelEffectFind(fx, key, &n, tex, ops, flags, uv, xf, transformSlot, &set->setFlags, nullptr)) {
+        !ModelEffectFind(fx, key, &st.n, st.tex, st.ops, st.flags, st.uv, st.xf, transformSlot, &set->setFlags,
+                         &record)) {
         LogPrintfA(1, "no effect found for 0x%x", key);
         return HandleDuplicate(S().fallback);
     }
-    HGrMaterial mat = StageMaterial(n, tex, ops, flags, uv, xf, pm.flags | set->materialFlags, pm.sortOrder);
+    const uint32_t flags = pm.flags | set->materialFlags;
+    if (pm.layerKind == 1 || pm.layerKind == 2) {
+        HGrMaterial layered = ModelLayerBuild(st.Layer(flags, pm.sortOrder, record && (record->flags & 1), false));
+        if (layered) return layered;
+    }
+    HGrMaterial mat = StageMaterial(st.n, st.tex, st.ops, st.flags, st.uv, st.xf, flags, pm.sortOrder);
     ED_ASSERT_MSG(mat, "ModelMaterialSetAcquire: plain material failed");
+    return mat;
+}
+
+HGrMaterial Accepted(HGrMaterial m) {
+    if (m && !ModelDeviceAccepts(m)) {
+        HandleClose(m);
+        return nullptr;
+    }
+    return m;
+}
+
+bool OneOf(uint32_t op, std::initializer_list<uint32_t> ops) { return std::find(ops.begin(), ops.end(), op) != ops.end(); }
+
+// The translucent builder (key 1): fades tried in order, the plain material last.
+HGrMaterial TranslucentMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, const HGrTexture slots[6],
+                                const ModelEffectsFile* fx, uint32_t transformSlot, ModelMaterialSet* set) {
+    const ModelPlainMaterial& pm = g->plainMaterials[m];
+    Stages st(g, m, first, slots);
+    const uint32_t flags = pm.flags | set->materialFlags, n = st.n;
+    const uint32_t fadeSort = pm.sortOrder == 11 || (n && OneOf(st.ops[0], {1, 2, 7, 8})) ? 15 : 11;
+    ModelTranslucentStep& step = S().lastStep;
+    int32_t uv[16], xf[16];
+    for (uint32_t k = 0; k < n; ++k) uv[k] = int32_t(st.uv[k]), xf[k] = int32_t(st.xf[k]);
+    if (pm.layerKind == 1 || pm.layerKind == 2) {
+        step = ModelTranslucentStep::Layer;
+        if (HGrMaterial mat = ModelLayerBuild(st.Layer(flags, 15, false, true))) return mat;
+    }
+    bool multi = n >= 1 && n <= 4 && OneOf(st.ops[0], {0, 1, 2, 7, 8});
+    for (uint32_t k = 1; k < n; ++k) multi = multi && OneOf(st.ops[k], {13, 14});
+    if (multi) {
+        step = ModelTranslucentStep::MultiStage;
+        bool doubled = false;
+        for (uint32_t k = 0; k < n; ++k) doubled = doubled || (st.flags[k] & 0x22) == 0x22;
+        HGrTexture tex[4];
+        uint32_t args[4], ops[4], sflags[4], count = 0;
+        int32_t uvs[4], xfs[4];
+        auto add = [&](uint32_t k, uint32_t arg, uint32_t f) {
+            tex[count] = st.tex[k], args[count] = arg, ops[count] = st.ops[k], sflags[count] = f;
+            uvs[count] = uv[k], xfs[count] = xf[k];
+            ++count;
+        };
+        add(0, (doubled ? 0x601u : 0x201u) | (st.ops[0] == 0 || st.ops[0] == 2 ? 0x20u : 0u), st.flags[0] & 0xFFFBFF84);
+        for (uint32_t k = 1; k < n; ++k)
+            if (!(st.flags[k] & 0x200022)) add(k, 0x201, st.flags[k] & 0xFFFBFF84);
+        const uint32_t blend = 7;
+        if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, count, args, tex, ops, ops, sflags, uvs,
+                                                              xfs, flags, fadeSort)))
+            return mat;
+    }
+    if (n == 2 && st.ops[0] == 0 && st.ops[1] == 5 && (st.flags[1] & 0x22) == 0x22) {
+        step = ModelTranslucentStep::TwoStage;
+        const uint32_t blend = 7, count = 2, args[2] = {0x221, 0x201};
+        if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, 2, args, st.tex, st.ops, st.ops,
+                                                              st.flags, uv, xf, flags, fadeSort)))
+            return mat;
+    }
+    bool op4 = n > 0;
+    for (uint32_t k = 0; k < n; ++k) op4 = op4 && st.ops[k] == 3 && !(st.flags[k] & 7);
+    if (op4) {
+        step = ModelTranslucentStep::Op4;
+        for (uint32_t k = 0; k < n; ++k) st.ops[k] = 4, st.flags[k] |= 0x12;
+        if (HGrMaterial mat = StageMaterial(n, st.tex, st.ops, st.flags, st.uv, st.xf, flags, fadeSort)) return mat;
+    }
+    step = ModelTranslucentStep::Plain;
+    return PlainMaterial(g, m, first, slots, 0, fx, transformSlot, set);
+}
+
+// The overlay builder (key 2): the clear texture added over the material's stages.
+HGrMaterial OverlayMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, const HGrTexture slots[6],
+                            ModelMaterialSet* set) {
+    const ModelPlainMaterial& pm = g->plainMaterials[m];
+    Stages st(g, m, first, slots);
+    const uint32_t n = st.n, flags = pm.flags | set->materialFlags | 0x10;
+    st.tex[n] = S().clear, st.ops[n] = 1, st.flags[n] = 0, st.uv[n] = uint32_t(-1), st.xf[n] = 0;
+    ++st.n;
+    if (pm.layerKind == 1 || pm.layerKind == 2) {
+        if (HGrMaterial mat = ModelLayerBuild(st.Layer(flags, pm.sortOrder, false, false))) return mat;
+    }
+    HGrMaterial mat;
+    if (n && st.ops[0] == 0) {
+        HGrTexture white = S().white;
+        mat = StageMaterial(1, &white, st.ops, st.flags, st.uv, st.xf, flags, 0);
+    } else {
+        mat = StageMaterial(st.n, st.tex, st.ops, st.flags, st.uv, st.xf, flags, 0);
+    }
+    ED_ASSERT_MSG(mat, "ModelMaterialSetAcquire: overlay material failed");
     return mat;
 }
 
@@ -101,12 +221,14 @@ void Build(ModelGeomData* g, ModelMaterialSet* set, uint32_t transformSlot) {
     const uint32_t plain = uint32_t(g->plainMaterials.size());
     set->materials.assign(plain + g->fileMaterials.size(), nullptr);
     set->effects.assign(set->materials.size(), nullptr);
-    // The translucent and overlay variants are drawn with the plain builder until
-    // their own builders land.
-    const uint32_t key = set->key == ModelKeyTranslucent || set->key == ModelKeyOverlay ? 0 : set->key;
     uint32_t first = 0;
     for (uint32_t m = 0; m < plain; ++m) {
-        set->materials[m] = PlainMaterial(g, m, first, set->textures, key, fx, transformSlot, set);
+        if (set->key == ModelKeyTranslucent)
+            set->materials[m] = TranslucentMaterial(g, m, first, set->textures, fx, transformSlot, set);
+        else if (set->key == ModelKeyOverlay)
+            set->materials[m] = OverlayMaterial(g, m, first, set->textures, set);
+        else
+            set->materials[m] = PlainMaterial(g, m, first, set->textures, set->key, fx, transformSlot, set);
         first += g->plainMaterials[m].stageCount;
     }
     uint32_t ref = 0;
@@ -254,8 +376,11 @@ HGrMaterial ModelMaterialFallback() {
 
 void ModelMaterialDefaultsShutdown() {
     State& s = S();
-    for (Handle* h : {&s.white, &s.missing, &s.fallback}) {
+    for (Handle* h : {&s.white, &s.missing, &s.clear, &s.fallback}) {
         HandleCloseSafe(*h);
         *h = nullptr;
     }
+    ModelLayerShutdown();
 }
+
+ModelTranslucentStep ModelTranslucentLastStep() { return S().lastStep; }

@@ -54,6 +54,11 @@ bool ModelGetLightMode();
 void ModelSuspendTextureWait(bool push);
 bool ModelTextureWaitSuspended();
 
+// The step of the translucent builder that made its last material (for the debug
+// views and tests): layer, multi-stage fade, two-stage fade, op-4 fade, plain.
+enum class ModelTranslucentStep : uint32_t { Layer, MultiStage, TwoStage, Op4, Plain };
+ModelTranslucentStep ModelTranslucentLastStep();
+
 // The fallback material (white, stage flags 0x400062), built on first use.
 HGrMaterial ModelMaterialFallback();
 void ModelMaterialDefaultsShutdown();
