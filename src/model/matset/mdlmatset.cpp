@@ -9,6 +9,7 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "base/file/fileid.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/material/grmaterial.h"
 #include "model/matset/mdllayer.h"
@@ -201,18 +202,82 @@ HGrMaterial OverlayMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, 
     return mat;
 }
 
-HGrMaterial FileMaterial(const ModelGeomData* g, uint32_t m, uint32_t firstRef, const HGrTexture slots[6],
-                         uint32_t materialFlags) {
-    const ModelFileMaterial& fm = g->fileMaterials[m];
+// The material's own textures, one per texture reference.
+std::vector<HGrTexture> OwnTextures(const ModelGeomData* g, const ModelFileMaterial& fm, uint32_t firstRef,
+                                    const HGrTexture slots[6]) {
     std::vector<HGrTexture> tex;
     for (uint32_t k = 0; k < fm.texCount && firstRef + k < g->texRefs.size(); ++k)
         tex.push_back(StageTexture(g, slots, g->texRefs[firstRef + k].texByte, g->texRefs[firstRef + k].slot));
+    return tex;
+}
+
+// The effect replacement of a file material under key: the record, or null after
+// logging why (the caller then shows the fallback material).
+const ModelEffectReplacement* Replacement(const ModelGeomData* g, const ModelFileMaterial& fm, const char16_t* name,
+                                          uint32_t key, const ModelEffectsFile* fx, ModelMaterialSet* set) {
+    const int32_t keyIndex = ModelEffectKeyIndex(fx, key);
+    if (keyIndex < 0) {
+        LogPrintfA(2, "no effect found for 0x%x", key);
+        return nullptr;
+    }
+    if (key != ModelKeyTranslucent && key != ModelKeyOverlay && (fx->records[uint32_t(keyIndex)].flags & 1))
+        set->setFlags |= 0x1000;
+    const bool ids = fx->flags & ModelEffectsIdNames;
+    const uint32_t id = ids && fm.nameIndex < g->matNames.size() ? FileNameToId(g->matNames[fm.nameIndex].c_str()) : 0;
+    const int32_t materialKey = ids ? ModelEffectMaterialIndexById(fx, id) : ModelEffectMaterialIndex(fx, name);
+    const ModelEffectReplacement* rep =
+        materialKey < 0 ? nullptr
+                        : &fx->replacements[uint32_t(keyIndex) * fx->MaterialCount() + uint32_t(materialKey)];
+    if (rep && rep->Names()) return rep;
+    if (ids)
+        LogPrintfA(1, "binary material 0x%x lacks effect entry for for 0x%x", id, key);
+    else
+        LogPrintfA(1, "binary material '%S' lacks effect entry for 0x%x", name, key);
+    return nullptr;
+}
+
+// The file-material builder: the model's material file, or the effect's
+// replacement with its own texture list.
+HGrMaterial FileMaterial(const ModelGeomData* g, uint32_t m, uint32_t firstRef, const HGrTexture slots[6],
+                         uint32_t key, const ModelEffectsFile* fx, ModelMaterialSet* set, uint32_t setIndex) {
+    const ModelFileMaterial& fm = g->fileMaterials[m];
+    std::vector<HGrTexture> tex = OwnTextures(g, fm, firstRef, slots);
     char16_t name[260] = u"";
     if (fm.nameIndex < g->matNames.size())
         ModelResolveTextureName(g->name.c_str(), g->matNames[fm.nameIndex].c_str(), name, 260);
-    uint32_t flags = fm.flags | materialFlags;
+    if (key && fx && fx->Valid()) {
+        const ModelEffectReplacement* rep = Replacement(g, fm, name, key, fx, set);
+        if (!rep) return HandleDuplicate(S().fallback);
+        tex.clear();
+        for (size_t k = 0; k < rep->texKinds.size(); ++k) {
+            const uint32_t i = rep->texIndices[k];
+            if (rep->texKinds[k] == 1 && i < fx->textures.size()) {
+                tex.push_back(fx->textures[i]);
+            } else if (rep->texKinds[k] == 2 && i < fm.texCount && firstRef + i < g->texRefs.size()) {
+                const ModelTexRef& ref = g->texRefs[firstRef + i];
+                tex.push_back(StageTexture(g, slots, ref.texByte, ref.slot));
+            } else {
+                LogPrintfA(2, "ModelMaterialSetAcquire: effect texture %u of kind %u out of range", i, rep->texKinds[k]);
+                return HandleDuplicate(S().fallback);
+            }
+        }
+        set->effects[setIndex] = rep;
+        if (rep->materialId) {
+            FileIdToName(rep->materialId, name);
+        } else {
+            char16_t root[260];
+            ModelGetArtRoot(root);
+            std::u16string full = std::u16string(root) + rep->materialPath;
+            if (full.size() >= 260) return HandleDuplicate(S().fallback);
+            std::copy(full.begin(), full.end(), name);
+            name[full.size()] = 0;
+        }
+    }
+    uint32_t flags = fm.flags | set->materialFlags;
     if (!S().light) flags |= 0x4000;
-    return GrMaterialOpen(name, uint32_t(tex.size()), tex.data(), 0, nullptr, flags);
+    HGrMaterial mat = GrMaterialOpen(name, uint32_t(tex.size()), tex.data(), 0, nullptr, flags);
+    ED_ASSERT_MSG(mat, "ModelMaterialSetAcquire: file material failed");
+    return mat;
 }
 
 void Build(ModelGeomData* g, ModelMaterialSet* set, uint32_t transformSlot) {
@@ -233,7 +298,7 @@ void Build(ModelGeomData* g, ModelMaterialSet* set, uint32_t transformSlot) {
     }
     uint32_t ref = 0;
     for (uint32_t m = 0; m < g->fileMaterials.size(); ++m) {
-        set->materials[plain + m] = FileMaterial(g, m, ref, set->textures, set->materialFlags);
+        set->materials[plain + m] = FileMaterial(g, m, ref, set->textures, set->key, fx, set, plain + m);
         ref += g->fileMaterials[m].texCount;
     }
     if (set->key == ModelKeyTranslucent && !g->fileMaterials.empty()) set->setFlags |= 0x20000000;
