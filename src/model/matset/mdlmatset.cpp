@@ -25,7 +25,7 @@ struct State {
     int32_t textureWait = 0;
     HGrTexture white = nullptr, missing = nullptr, clear = nullptr;
     ModelTranslucentStep lastStep = ModelTranslucentStep::Plain;
-    HGrMaterial fallback = nullptr;
+    HGrMaterial fallback = nullptr, flatWhite = nullptr;
 };
 
 State& S() {
@@ -42,6 +42,8 @@ void BuildDefaults() {
     s.clear = GrBuildSolidTexture(&clear);
     const uint32_t op = 0, flags = 0x400062;
     s.fallback = GrMaterialCreate(1, &s.white, &op, &flags, nullptr, nullptr, 0x80, 0);
+    const uint32_t flatOp = 7, flatFlags = 0x1A;
+    s.flatWhite = GrMaterialCreate(1, &s.white, &flatOp, &flatFlags, nullptr, nullptr, 0, 0);
 }
 
 HGrTexture StageTexture(const ModelGeomData* g, const HGrTexture slots[6], uint32_t texByte, uint32_t slotCode) {
@@ -280,15 +282,42 @@ HGrMaterial FileMaterial(const ModelGeomData* g, uint32_t m, uint32_t firstRef, 
     return mat;
 }
 
+// The constant indices of file material m: the effect's kind-4 constants (key 1: only
+// those inside the table; other keys: outside ones become 0), none for the overlay,
+// else the material's own range.
+void ConstIndices(const ModelGeomData* g, uint32_t m, const ModelEffectReplacement* rep, ModelMaterialSet* set) {
+    const ModelFileMaterial& fm = g->fileMaterials[m];
+    const uint32_t count = uint32_t(g->namedConsts.size());
+    std::vector<uint32_t>& out = set->constIndices;
+    if (set->key == ModelKeyOverlay) return;
+    if (set->key != ModelKeyFlatView && rep) {
+        for (const ModelEffectConst& c : rep->consts) {
+            if (c.kind != 4) continue;
+            const uint32_t index = c.index + fm.firstConst;
+            if (index < count) out.push_back(index);
+            else if (set->key != ModelKeyTranslucent) out.push_back(0);
+        }
+        return;
+    }
+    if (set->key == ModelKeyTranslucent) return;
+    for (uint32_t i = fm.firstConst; i < fm.endConst; ++i) out.push_back(i);
+}
+
 void Build(ModelGeomData* g, ModelMaterialSet* set, uint32_t transformSlot) {
     const ModelEffectsFile* fx = g->flags & ModelGeomPlainPath ? ModelEffectsPath() : ModelEffectsArchive();
     set->effectsFile = fx;
     const uint32_t plain = uint32_t(g->plainMaterials.size());
     set->materials.assign(plain + g->fileMaterials.size(), nullptr);
     set->effects.assign(set->materials.size(), nullptr);
+    set->constFirst.assign(set->materials.size(), 0);
+    set->constEnd.assign(set->materials.size(), 0);
+    const bool flat = set->key == ModelKeyFlatView;
     uint32_t first = 0;
     for (uint32_t m = 0; m < plain; ++m) {
-        if (set->key == ModelKeyTranslucent)
+        ED_ASSERT_MSG(g->plainMaterials[m].stageCount < 16, "ModelMaterialSetAcquire: 16 or more stages");
+        if (flat)
+            set->materials[m] = HandleDuplicate(S().flatWhite);
+        else if (set->key == ModelKeyTranslucent)
             set->materials[m] = TranslucentMaterial(g, m, first, set->textures, fx, transformSlot, set);
         else if (set->key == ModelKeyOverlay)
             set->materials[m] = OverlayMaterial(g, m, first, set->textures, set);
@@ -298,8 +327,13 @@ void Build(ModelGeomData* g, ModelMaterialSet* set, uint32_t transformSlot) {
     }
     uint32_t ref = 0;
     for (uint32_t m = 0; m < g->fileMaterials.size(); ++m) {
-        set->materials[plain + m] = FileMaterial(g, m, ref, set->textures, set->key, fx, set, plain + m);
+        const uint32_t at = plain + m;
+        set->materials[at] = flat ? HandleDuplicate(S().flatWhite)
+                                  : FileMaterial(g, m, ref, set->textures, set->key, fx, set, at);
         ref += g->fileMaterials[m].texCount;
+        set->constFirst[at] = uint32_t(set->constIndices.size());
+        ConstIndices(g, m, set->effects[at], set);
+        set->constEnd[at] = uint32_t(set->constIndices.size());
     }
     if (set->key == ModelKeyTranslucent && !g->fileMaterials.empty()) set->setFlags |= 0x20000000;
 }
@@ -441,7 +475,7 @@ HGrMaterial ModelMaterialFallback() {
 
 void ModelMaterialDefaultsShutdown() {
     State& s = S();
-    for (Handle* h : {&s.white, &s.missing, &s.clear, &s.fallback}) {
+    for (Handle* h : {&s.white, &s.missing, &s.clear, &s.fallback, &s.flatWhite}) {
         HandleCloseSafe(*h);
         *h = nullptr;
     }

@@ -163,8 +163,9 @@ struct FileGeom {
         g.name = u"model";
         g.texNames = {u"own.tex"};
         g.matNames = {name};
-        g.fileMaterials.push_back({0, 0, 0, 1, 0, 0, 0, 0, 0});
+        g.fileMaterials.push_back({0, 0, 0, 1, 0, 0, 1, 3, 0});  // constants 1 and 2 its own
         g.texRefs.push_back({0, 0, 6});
+        g.namedConsts.resize(3);
         ModelEffectsDesc d;
         d.flags = 1;
         d.materialIds = {0x500, 0x600};
@@ -172,6 +173,10 @@ struct FileGeom {
         rep.materialId = 0x700;
         rep.texKinds = {2};
         rep.texIndices = {0};
+        d.constNames = {"mdlTint"};
+        d.constValues = {{{1, 1, 1, 1}}};
+        rep.consts = {{0, 4, 0}, {0, 4, 5}};  // the second lies outside the model's table
+        for (uint32_t key : {1u, 2u}) d.effects.push_back({key, 0, {}, {rep, rep}});
         d.effects.push_back({3, 1, {}, {rep, {}}});
         const std::vector<uint8_t> bytes = ModelEffectsWrite(d);
         EXPECT_TRUE(ModelEffectsParse(bytes.data(), uint32_t(bytes.size()), ModelEffectsArchive()));
@@ -221,6 +226,36 @@ TEST(ModelMaterialSet, FileMaterialEffectReplacements) {
         EXPECT_EQ(own->effects[0], nullptr);
         EXPECT_NE(GrMaterialFromHandle(own->materials[0]), GrMaterialFromHandle(ModelMaterialFallback()));
         ModelMaterialSetRelease(&m.g, own);
+    }
+}
+
+TEST(ModelMaterialSet, ConstantIndicesAndTheFlatView) {
+    ModelMaterialSetFlushIdle();
+    FileGeom m(0x500);
+    struct Case {
+        uint32_t key;
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {3, {1, 0}},                // the effect's kind-4 constants, outside ones as 0
+        {0, {1, 2}},                // no effect: the material's own range
+        {ModelKeyTranslucent, {1}},  // only those inside the table
+        {ModelKeyOverlay, {}},      //
+        {ModelKeyFlatView, {1, 2}},  //
+    };
+    for (const Case& c : cases) {
+        HGrTexture none[6] = {};
+        ModelMaterialSet* set = nullptr;
+        uint32_t f = 0x20;
+        ModelMaterialSetAcquire(&m.g, c.key, none, 0, &set, &f);
+        EXPECT_EQ(set->constIndices, c.want) << c.key;
+        EXPECT_EQ(set->constFirst[0], 0u);
+        EXPECT_EQ(set->constEnd[0], uint32_t(c.want.size()));
+        if (c.key == ModelKeyFlatView) {
+            GrMaterial* flat = GrMaterialFromHandle(set->materials[0]);
+            EXPECT_EQ(flat->flags, 0u);
+            EXPECT_FALSE(flat->fileBased);
+        }
+        ModelMaterialSetRelease(&m.g, set);
     }
 }
 
