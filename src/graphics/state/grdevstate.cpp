@@ -220,13 +220,13 @@ void GrDevImeCommand(HGrDevice handle, uint32_t operation, uint32_t a, uint32_t 
     GrDevSubmitDevice(device);
 }
 
-void GrDevPrepareMaterial(HGrDevice handle, HGrMaterial material) {
+bool GrDevPrepareMaterial(HGrDevice handle, HGrMaterial material) {
     GrDevice* device = OutsideScene(handle);
     GrMaterial* object = GrMaterialFromHandle(material);
-    if (!object || !GrMaterialResolve(object)) return;
+    if (!object || !GrMaterialResolve(object)) return false;
     auto* cmd = GrDevWrite<DdiPrepareMaterialCmd>(device, DdiCmdPrepareMaterial);
     cmd->stagesId = GrMaterialGetDrawInfo(object).stagesId;
-    GrDevSubmitDevice(device);
+    return GrDevSubmitDevice(device) != 0;
 }
 
 void GrDevPreloadTextures(HGrDevice handle, uint32_t count, const HGrTexture* textures) {

@@ -38,6 +38,7 @@ void* GrDevGetWindow(HGrDevice device);
 void GrDevSetTitle(HGrDevice device, const char16_t* text);
 // Outside a scene.
 void GrDevImeCommand(HGrDevice device, uint32_t operation, uint32_t a, uint32_t b);
-// Outside a scene; nothing when the material does not resolve.
-void GrDevPrepareMaterial(HGrDevice device, HGrMaterial material);
+// Outside a scene; nothing when the material does not resolve. False when it does
+// not resolve or the back end refuses it (it cannot be drawn on this device).
+bool GrDevPrepareMaterial(HGrDevice device, HGrMaterial material);
 void GrDevPreloadTextures(HGrDevice device, uint32_t count, const HGrTexture* textures);

@@ -70,6 +70,20 @@ const ModelSoundOps* ModelSetSoundOps(const ModelSoundOps* ops) {
     return old;
 }
 
+const ModelSoundOps* ModelGetSoundOps() { return g_sound; }
+
+void ModelSetImpostorDistance(HModel model, float distance) {
+    CModelInstance* m = Get(model);
+    if (!(m->flags & ModelFlagValid) || !(m->anim->flags & ModelAnimImpostor)) return;
+    if (distance == 0.0f) distance = m->anim->impostorDistance;
+    m->impostorDistance = distance * std::fabs(distance);
+    if (distance >= std::numeric_limits<float>::infinity()) {
+        m->flags = (m->flags & ~ModelFlagImpostor) | ModelFlagDirty;
+    } else if (m->hasImpostor) {
+        m->flags |= ModelFlagImpostor;
+    }
+}
+
 CModelInstance::~CModelInstance() {
     if (mainSet) ModelMaterialSetRelease(geom, mainSet);
     if (translucentSet) ModelMaterialSetRelease(geom, translucentSet);

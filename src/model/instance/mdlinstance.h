@@ -5,6 +5,8 @@
 // Game thread only; the instance lives while a handle or a parent link holds it.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "base/geom/math.h"
 #include "base/time/handle.h"
@@ -20,6 +22,7 @@ constexpr uint32_t ModelFlagOriented = 0x20000;
 constexpr uint32_t ModelFlagValid = 0x1000000;
 constexpr uint32_t ModelFlagPosed = 0x2000000;
 constexpr uint32_t ModelFlagDirty = 0x4000000;
+constexpr uint32_t ModelFlagImpostor = 0x8000000;
 constexpr uint32_t ModelFlagColours = 0x20000000;
 constexpr uint32_t ModelMarkerLinkId = 0x64B0B3FA;
 
@@ -37,6 +40,7 @@ struct ModelSoundOps {
     void (*setScriptVar)(Handle sound, uint32_t key, uint32_t value) = nullptr;
 };
 const ModelSoundOps* ModelSetSoundOps(const ModelSoundOps* ops);  // null: the neutral table
+const ModelSoundOps* ModelGetSoundOps();
 
 class CModelInstance : public RefObject {
 public:
@@ -54,6 +58,10 @@ public:
     uint32_t targetOpacity = 255, opacity = 255;
     uint32_t flags = 0, stateFlags = 0;
     float effectParams[4][4] = {};
+    std::vector<Handle> sounds;  // live sequence and model sounds
+    std::vector<std::pair<uint32_t, uint32_t>> soundVars;  // sorted by key
+    float impostorDistance = 0.0f;  // squared, with its sign
+    bool hasImpostor = false;
 
 protected:
     ~CModelInstance() override;
@@ -84,6 +92,9 @@ void ModelGetTexture(HModel model, uint32_t blitId, HGrTexture* instanceTexture,
 void ModelSetTexture(HModel model, uint32_t blitId, HGrTexture texture);
 // Copies the model's slot texture back into the instance's own, undoing recolouring.
 void ModelResetTexture(HModel model, uint32_t blitId);
+// For an instance whose animation data may use an impostor: 0 takes the data's
+// distance; infinity switches the impostor off.
+void ModelSetImpostorDistance(HModel model, float distance);
 void ModelSetRenderGroup(HModel model, uint32_t group);
 void ModelGetFileName(HModel model, uint32_t size, char16_t* out);
 

@@ -9,8 +9,10 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "base/file/fileid.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/material/grmaterial.h"
+#include "model/matset/mdllayer.h"
 #include "model/texture/mdltexture.h"
 
 namespace {
@@ -21,8 +23,9 @@ struct State {
     int32_t clock = 0;
     bool light = false;
     int32_t textureWait = 0;
-    HGrTexture white = nullptr, missing = nullptr;
-    HGrMaterial fallback = nullptr;
+    HGrTexture white = nullptr, missing = nullptr, clear = nullptr;
+    ModelTranslucentStep lastStep = ModelTranslucentStep::Plain;
+    HGrMaterial fallback = nullptr, flatWhite = nullptr;
 };
 
 State& S() {
@@ -33,11 +36,14 @@ State& S() {
 void BuildDefaults() {
     State& s = S();
     if (s.fallback) return;
-    const ArgbColor white = 0xFFFFFFFF, missing = 0xFF300000;
+    const ArgbColor white = 0xFFFFFFFF, missing = 0xFF300000, clear = 0;
     s.white = GrBuildSolidTexture(&white);
     s.missing = GrBuildSolidTexture(&missing);
+    s.clear = GrBuildSolidTexture(&clear);
     const uint32_t op = 0, flags = 0x400062;
     s.fallback = GrMaterialCreate(1, &s.white, &op, &flags, nullptr, nullptr, 0x80, 0);
+    const uint32_t flatOp = 7, flatFlags = 0x1A;
+    s.flatWhite = GrMaterialCreate(1, &s.white, &flatOp, &flatFlags, nullptr, nullptr, 0, 0);
 }
 
 HGrTexture StageTexture(const ModelGeomData* g, const HGrTexture slots[6], uint32_t texByte, uint32_t slotCode) {
@@ -55,44 +61,246 @@ HGrMaterial StageMaterial(uint32_t n, const HGrTexture tex[], const uint32_t ops
     return GrMaterialCreate(n, tex, ops, stageFlags, uvs, xfs, flags, sortOrder);
 }
 
+// One plain material's stages, resolved and copied (room for 16).
+struct Stages {
+    HGrTexture tex[16];
+    uint32_t ops[16], flags[16], uv[16], xf[16], n;
+    Stages(const ModelGeomData* g, uint32_t m, uint32_t first, const HGrTexture slots[6]) {
+        const ModelPlainMaterial& pm = g->plainMaterials[m];
+        ED_ASSERT_MSG(pm.stageCount < 16, "ModelMaterialSetAcquire: 16 or more stages");
+        ED_ASSERT_MSG(pm.layerKind <= 2, "ModelMaterialSetAcquire: layer kind above 2");
+        n = pm.stageCount;
+        const ModelStages& st = g->stages;
+        for (uint32_t k = 0; k < n; ++k) {
+            tex[k] = StageTexture(g, slots, st.texByte[first + k], st.slot[first + k]);
+            ops[k] = st.texOp[first + k];
+            flags[k] = st.flags[first + k];
+            uv[k] = st.uvCode[first + k];
+            xf[k] = st.texXform[first + k];
+        }
+    }
+    ModelLayerRequest Layer(uint32_t materialFlags, uint32_t sortOrder, bool effectBit0, bool fade) const {
+        ModelLayerRequest r;
+        r.count = n;
+        r.textures = tex;
+        r.ops = ops;
+        r.stageFlags = flags;
+        r.uvCodes = uv;
+        r.transformSlots = xf;
+        r.flags = materialFlags;
+        r.sortOrder = sortOrder;
+        r.effectBit0 = effectBit0;
+        r.fade = fade;
+        return r;
+    }
+};
+
 // The plain builder (keys 0 and effect keys).
 HGrMaterial PlainMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, const HGrTexture slots[6], uint32_t key,
                           const ModelEffectsFile* fx, uint32_t transformSlot, ModelMaterialSet* set) {
     const ModelPlainMaterial& pm = g->plainMaterials[m];
-    ED_ASSERT_MSG(pm.stageCount < 16, "ModelMaterialSetAcquire: 16 or more stages");
-    HGrTexture tex[16];
-    uint32_t ops[16], flags[16], uv[16], xf[16], n = pm.stageCount;
-    const ModelStages& st = g->stages;
-    for (uint32_t k = 0; k < n; ++k) {
-        tex[k] = StageTexture(g, slots, st.texByte[first + k], st.slot[first + k]);
-        ops[k] = st.texOp[first + k];
-        flags[k] = st.flags[first + k];
-        uv[k] = st.uvCode[first + k];
-        xf[k] = st.texXform[first + k];
-    }
-    const bool ignoresKey = pm.sortOrder == 11 || (n && ops[0] == 3);
+    Stages st(g, m, first, slots);
+    const bool ignoresKey = pm.sortOrder == 11 || (st.n && st.ops[0] == 3);
+    const ModelEffectRecord* record = nullptr;
     if (key && !ignoresKey &&
-        !ModelEffectFind(fx, key, &n, tex, ops, flags, uv, xf, transformSlot, &set->setFlags, nullptr)) {
+        !ModelEffectFind(fx, key, &st.n, st.tex, st.ops, st.flags, st.uv, st.xf, transformSlot, &set->setFlags,
+                         &record)) {
         LogPrintfA(1, "no effect found for 0x%x", key);
         return HandleDuplicate(S().fallback);
     }
-    HGrMaterial mat = StageMaterial(n, tex, ops, flags, uv, xf, pm.flags | set->materialFlags, pm.sortOrder);
+    const uint32_t flags = pm.flags | set->materialFlags;
+    if (pm.layerKind == 1 || pm.layerKind == 2) {
+        HGrMaterial layered = ModelLayerBuild(st.Layer(flags, pm.sortOrder, record && (record->flags & 1), false));
+        if (layered) return layered;
+    }
+    HGrMaterial mat = StageMaterial(st.n, st.tex, st.ops, st.flags, st.uv, st.xf, flags, pm.sortOrder);
     ED_ASSERT_MSG(mat, "ModelMaterialSetAcquire: plain material failed");
     return mat;
 }
 
-HGrMaterial FileMaterial(const ModelGeomData* g, uint32_t m, uint32_t firstRef, const HGrTexture slots[6],
-                         uint32_t materialFlags) {
-    const ModelFileMaterial& fm = g->fileMaterials[m];
+HGrMaterial Accepted(HGrMaterial m) {
+    if (m && !ModelDeviceAccepts(m)) {
+        HandleClose(m);
+        return nullptr;
+    }
+    return m;
+}
+
+bool OneOf(uint32_t op, std::initializer_list<uint32_t> ops) { return std::find(ops.begin(), ops.end(), op) != ops.end(); }
+
+// The translucent builder (key 1): fades tried in order, the plain material last.
+HGrMaterial TranslucentMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, const HGrTexture slots[6],
+                                const ModelEffectsFile* fx, uint32_t transformSlot, ModelMaterialSet* set) {
+    const ModelPlainMaterial& pm = g->plainMaterials[m];
+    Stages st(g, m, first, slots);
+    const uint32_t flags = pm.flags | set->materialFlags, n = st.n;
+    const uint32_t fadeSort = pm.sortOrder == 11 || (n && OneOf(st.ops[0], {1, 2, 7, 8})) ? 15 : 11;
+    ModelTranslucentStep& step = S().lastStep;
+    int32_t uv[16], xf[16];
+    for (uint32_t k = 0; k < n; ++k) uv[k] = int32_t(st.uv[k]), xf[k] = int32_t(st.xf[k]);
+    if (pm.layerKind == 1 || pm.layerKind == 2) {
+        step = ModelTranslucentStep::Layer;
+        if (HGrMaterial mat = ModelLayerBuild(st.Layer(flags, 15, false, true))) return mat;
+    }
+    bool multi = n >= 1 && n <= 4 && OneOf(st.ops[0], {0, 1, 2, 7, 8});
+    for (uint32_t k = 1; k < n; ++k) multi = multi && OneOf(st.ops[k], {13, 14});
+    if (multi) {
+        step = ModelTranslucentStep::MultiStage;
+        bool doubled = false;
+        for (uint32_t k = 0; k < n; ++k) doubled = doubled || (st.flags[k] & 0x22) == 0x22;
+        HGrTexture tex[4];
+        uint32_t args[4], ops[4], sflags[4], count = 0;
+        int32_t uvs[4], xfs[4];
+        auto add = [&](uint32_t k, uint32_t arg, uint32_t f) {
+            tex[count] = st.tex[k], args[count] = arg, ops[count] = st.ops[k], sflags[count] = f;
+            uvs[count] = uv[k], xfs[count] = xf[k];
+            ++count;
+        };
+        add(0, (doubled ? 0x601u : 0x201u) | (st.ops[0] == 0 || st.ops[0] == 2 ? 0x20u : 0u), st.flags[0] & 0xFFFBFF84);
+        for (uint32_t k = 1; k < n; ++k)
+            if (!(st.flags[k] & 0x200022)) add(k, 0x201, st.flags[k] & 0xFFFBFF84);
+        const uint32_t blend = 7;
+        if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, count, args, tex, ops, ops, sflags, uvs,
+                                                              xfs, flags, fadeSort)))
+            return mat;
+    }
+    if (n == 2 && st.ops[0] == 0 && st.ops[1] == 5 && (st.flags[1] & 0x22) == 0x22) {
+        step = ModelTranslucentStep::TwoStage;
+        const uint32_t blend = 7, count = 2, args[2] = {0x221, 0x201};
+        if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, 2, args, st.tex, st.ops, st.ops,
+                                                              st.flags, uv, xf, flags, fadeSort)))
+            return mat;
+    }
+    bool op4 = n > 0;
+    for (uint32_t k = 0; k < n; ++k) op4 = op4 && st.ops[k] == 3 && !(st.flags[k] & 7);
+    if (op4) {
+        step = ModelTranslucentStep::Op4;
+        for (uint32_t k = 0; k < n; ++k) st.ops[k] = 4, st.flags[k] |= 0x12;
+        if (HGrMaterial mat = StageMaterial(n, st.tex, st.ops, st.flags, st.uv, st.xf, flags, fadeSort)) return mat;
+    }
+    step = ModelTranslucentStep::Plain;
+    return PlainMaterial(g, m, first, slots, 0, fx, transformSlot, set);
+}
+
+// The overlay builder (key 2): the clear texture added over the material's stages.
+HGrMaterial OverlayMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, const HGrTexture slots[6],
+                            ModelMaterialSet* set) {
+    const ModelPlainMaterial& pm = g->plainMaterials[m];
+    Stages st(g, m, first, slots);
+    const uint32_t n = st.n, flags = pm.flags | set->materialFlags | 0x10;
+    st.tex[n] = S().clear, st.ops[n] = 1, st.flags[n] = 0, st.uv[n] = uint32_t(-1), st.xf[n] = 0;
+    ++st.n;
+    if (pm.layerKind == 1 || pm.layerKind == 2) {
+        if (HGrMaterial mat = ModelLayerBuild(st.Layer(flags, pm.sortOrder, false, false))) return mat;
+    }
+    HGrMaterial mat;
+    if (n && st.ops[0] == 0) {
+        HGrTexture white = S().white;
+        mat = StageMaterial(1, &white, st.ops, st.flags, st.uv, st.xf, flags, 0);
+    } else {
+        mat = StageMaterial(st.n, st.tex, st.ops, st.flags, st.uv, st.xf, flags, 0);
+    }
+    ED_ASSERT_MSG(mat, "ModelMaterialSetAcquire: overlay material failed");
+    return mat;
+}
+
+// The material's own textures, one per texture reference.
+std::vector<HGrTexture> OwnTextures(const ModelGeomData* g, const ModelFileMaterial& fm, uint32_t firstRef,
+                                    const HGrTexture slots[6]) {
     std::vector<HGrTexture> tex;
     for (uint32_t k = 0; k < fm.texCount && firstRef + k < g->texRefs.size(); ++k)
         tex.push_back(StageTexture(g, slots, g->texRefs[firstRef + k].texByte, g->texRefs[firstRef + k].slot));
+    return tex;
+}
+
+// The effect replacement of a file material under key: the record, or null after
+// logging why (the caller then shows the fallback material).
+const ModelEffectReplacement* Replacement(const ModelGeomData* g, const ModelFileMaterial& fm, const char16_t* name,
+                                          uint32_t key, const ModelEffectsFile* fx, ModelMaterialSet* set) {
+    const int32_t keyIndex = ModelEffectKeyIndex(fx, key);
+    if (keyIndex < 0) {
+        LogPrintfA(2, "no effect found for 0x%x", key);
+        return nullptr;
+    }
+    if (key != ModelKeyTranslucent && key != ModelKeyOverlay && (fx->records[uint32_t(keyIndex)].flags & 1))
+        set->setFlags |= 0x1000;
+    const bool ids = fx->flags & ModelEffectsIdNames;
+    const uint32_t id = ids && fm.nameIndex < g->matNames.size() ? FileNameToId(g->matNames[fm.nameIndex].c_str()) : 0;
+    const int32_t materialKey = ids ? ModelEffectMaterialIndexById(fx, id) : ModelEffectMaterialIndex(fx, name);
+    const ModelEffectReplacement* rep =
+        materialKey < 0 ? nullptr
+                        : &fx->replacements[uint32_t(keyIndex) * fx->MaterialCount() + uint32_t(materialKey)];
+    if (rep && rep->Names()) return rep;
+    if (ids)
+        LogPrintfA(1, "binary material 0x%x lacks effect entry for for 0x%x", id, key);
+    else
+        LogPrintfA(1, "binary material '%S' lacks effect entry for 0x%x", name, key);
+    return nullptr;
+}
+
+// The file-material builder: the model's material file, or the effect's
+// replacement with its own texture list.
+HGrMaterial FileMaterial(const ModelGeomData* g, uint32_t m, uint32_t firstRef, const HGrTexture slots[6],
+                         uint32_t key, const ModelEffectsFile* fx, ModelMaterialSet* set, uint32_t setIndex) {
+    const ModelFileMaterial& fm = g->fileMaterials[m];
+    std::vector<HGrTexture> tex = OwnTextures(g, fm, firstRef, slots);
     char16_t name[260] = u"";
     if (fm.nameIndex < g->matNames.size())
         ModelResolveTextureName(g->name.c_str(), g->matNames[fm.nameIndex].c_str(), name, 260);
-    uint32_t flags = fm.flags | materialFlags;
+    if (key && fx && fx->Valid()) {
+        const ModelEffectReplacement* rep = Replacement(g, fm, name, key, fx, set);
+        if (!rep) return HandleDuplicate(S().fallback);
+        tex.clear();
+        for (size_t k = 0; k < rep->texKinds.size(); ++k) {
+            const uint32_t i = rep->texIndices[k];
+            if (rep->texKinds[k] == 1 && i < fx->textures.size()) {
+                tex.push_back(fx->textures[i]);
+            } else if (rep->texKinds[k] == 2 && i < fm.texCount && firstRef + i < g->texRefs.size()) {
+                const ModelTexRef& ref = g->texRefs[firstRef + i];
+                tex.push_back(StageTexture(g, slots, ref.texByte, ref.slot));
+            } else {
+                LogPrintfA(2, "ModelMaterialSetAcquire: effect texture %u of kind %u out of range", i, rep->texKinds[k]);
+                return HandleDuplicate(S().fallback);
+            }
+        }
+        set->effects[setIndex] = rep;
+        if (rep->materialId) {
+            FileIdToName(rep->materialId, name);
+        } else {
+            char16_t root[260];
+            ModelGetArtRoot(root);
+            std::u16string full = std::u16string(root) + rep->materialPath;
+            if (full.size() >= 260) return HandleDuplicate(S().fallback);
+            std::copy(full.begin(), full.end(), name);
+            name[full.size()] = 0;
+        }
+    }
+    uint32_t flags = fm.flags | set->materialFlags;
     if (!S().light) flags |= 0x4000;
-    return GrMaterialOpen(name, uint32_t(tex.size()), tex.data(), 0, nullptr, flags);
+    HGrMaterial mat = GrMaterialOpen(name, uint32_t(tex.size()), tex.data(), 0, nullptr, flags);
+    ED_ASSERT_MSG(mat, "ModelMaterialSetAcquire: file material failed");
+    return mat;
+}
+
+// The constant indices of file material m: the effect's kind-4 constants (key 1: only
+// those inside the table; other keys: outside ones become 0), none for the overlay,
+// else the material's own range.
+void ConstIndices(const ModelGeomData* g, uint32_t m, const ModelEffectReplacement* rep, ModelMaterialSet* set) {
+    const ModelFileMaterial& fm = g->fileMaterials[m];
+    const uint32_t count = uint32_t(g->namedConsts.size());
+    std::vector<uint32_t>& out = set->constIndices;
+    if (set->key == ModelKeyOverlay) return;
+    if (set->key != ModelKeyFlatView && rep) {
+        for (const ModelEffectConst& c : rep->consts) {
+            if (c.kind != 4) continue;
+            const uint32_t index = c.index + fm.firstConst;
+            if (index < count) out.push_back(index);
+            else if (set->key != ModelKeyTranslucent) out.push_back(0);
+        }
+        return;
+    }
+    if (set->key == ModelKeyTranslucent) return;
+    for (uint32_t i = fm.firstConst; i < fm.endConst; ++i) out.push_back(i);
 }
 
 void Build(ModelGeomData* g, ModelMaterialSet* set, uint32_t transformSlot) {
@@ -101,18 +309,31 @@ void Build(ModelGeomData* g, ModelMaterialSet* set, uint32_t transformSlot) {
     const uint32_t plain = uint32_t(g->plainMaterials.size());
     set->materials.assign(plain + g->fileMaterials.size(), nullptr);
     set->effects.assign(set->materials.size(), nullptr);
-    // The translucent and overlay variants are drawn with the plain builder until
-    // their own builders land.
-    const uint32_t key = set->key == ModelKeyTranslucent || set->key == ModelKeyOverlay ? 0 : set->key;
+    set->constFirst.assign(set->materials.size(), 0);
+    set->constEnd.assign(set->materials.size(), 0);
+    const bool flat = set->key == ModelKeyFlatView;
     uint32_t first = 0;
     for (uint32_t m = 0; m < plain; ++m) {
-        set->materials[m] = PlainMaterial(g, m, first, set->textures, key, fx, transformSlot, set);
+        ED_ASSERT_MSG(g->plainMaterials[m].stageCount < 16, "ModelMaterialSetAcquire: 16 or more stages");
+        if (flat)
+            set->materials[m] = HandleDuplicate(S().flatWhite);
+        else if (set->key == ModelKeyTranslucent)
+            set->materials[m] = TranslucentMaterial(g, m, first, set->textures, fx, transformSlot, set);
+        else if (set->key == ModelKeyOverlay)
+            set->materials[m] = OverlayMaterial(g, m, first, set->textures, set);
+        else
+            set->materials[m] = PlainMaterial(g, m, first, set->textures, set->key, fx, transformSlot, set);
         first += g->plainMaterials[m].stageCount;
     }
     uint32_t ref = 0;
     for (uint32_t m = 0; m < g->fileMaterials.size(); ++m) {
-        set->materials[plain + m] = FileMaterial(g, m, ref, set->textures, set->materialFlags);
+        const uint32_t at = plain + m;
+        set->materials[at] = flat ? HandleDuplicate(S().flatWhite)
+                                  : FileMaterial(g, m, ref, set->textures, set->key, fx, set, at);
         ref += g->fileMaterials[m].texCount;
+        set->constFirst[at] = uint32_t(set->constIndices.size());
+        ConstIndices(g, m, set->effects[at], set);
+        set->constEnd[at] = uint32_t(set->constIndices.size());
     }
     if (set->key == ModelKeyTranslucent && !g->fileMaterials.empty()) set->setFlags |= 0x20000000;
 }
@@ -254,8 +475,11 @@ HGrMaterial ModelMaterialFallback() {
 
 void ModelMaterialDefaultsShutdown() {
     State& s = S();
-    for (Handle* h : {&s.white, &s.missing, &s.fallback}) {
+    for (Handle* h : {&s.white, &s.missing, &s.clear, &s.fallback, &s.flatWhite}) {
         HandleCloseSafe(*h);
         *h = nullptr;
     }
+    ModelLayerShutdown();
 }
+
+ModelTranslucentStep ModelTranslucentLastStep() { return S().lastStep; }

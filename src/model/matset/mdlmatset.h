@@ -15,6 +15,7 @@ using HGrMaterial = Handle;
 constexpr int32_t ModelMaterialIdleTicks = 1000000;
 constexpr uint32_t ModelKeyTranslucent = 1;
 constexpr uint32_t ModelKeyOverlay = 2;
+constexpr uint32_t ModelKeyFlatView = 0xFFFFFFFE;  // -2: every material flat white
 
 struct ModelMaterialSet {
     const ModelGeomData* geom = nullptr;
@@ -24,6 +25,8 @@ struct ModelMaterialSet {
     uint32_t setFlags = 0;
     std::vector<HGrMaterial> materials;  // plain materials first
     std::vector<const ModelEffectReplacement*> effects;
+    // Per material, its range in constIndices (indices into the named-constant table).
+    std::vector<uint32_t> constFirst, constEnd, constIndices;
     const ModelEffectsFile* effectsFile = nullptr;
     uint32_t refs = 1;
     int32_t released = 0;
@@ -53,6 +56,11 @@ void ModelSetLightMode(bool on);
 bool ModelGetLightMode();
 void ModelSuspendTextureWait(bool push);
 bool ModelTextureWaitSuspended();
+
+// The step of the translucent builder that made its last material (for the debug
+// views and tests): layer, multi-stage fade, two-stage fade, op-4 fade, plain.
+enum class ModelTranslucentStep : uint32_t { Layer, MultiStage, TwoStage, Op4, Plain };
+ModelTranslucentStep ModelTranslucentLastStep();
 
 // The fallback material (white, stage flags 0x400062), built on first use.
 HGrMaterial ModelMaterialFallback();

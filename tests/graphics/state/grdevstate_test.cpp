@@ -148,7 +148,7 @@ TEST_F(GrDevStateTest, PrepareMaterialSendsItsStages) {
     const uint32_t op = 0;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 4);
     HandleClose(texture);
-    GrDevPrepareMaterial(device, material);
+    EXPECT_TRUE(GrDevPrepareMaterial(device, material));
     const uint32_t stages = GrMaterialGetDrawInfo(GrMaterialFromHandle(material)).stagesId;
     std::vector<Bytes> prepared;
     for (const RecBlock& b : Take())
@@ -156,6 +156,9 @@ TEST_F(GrDevStateTest, PrepareMaterialSendsItsStages) {
             if (Word(c, 4) == DdiCmdPrepareMaterial) prepared.push_back(c);
     ASSERT_EQ(prepared.size(), 1u);
     EXPECT_EQ(prepared[0], RecHex("0C000000 20000000") + RecLe(stages));
+    rec.results.push_back(DdiOk + 1);  // the back end cannot build it
+    EXPECT_FALSE(GrDevPrepareMaterial(device, material));
+    Take();
     HandleClose(material);
 }
 
@@ -164,7 +167,7 @@ TEST_F(GrDevStateTest, PrepareMaterialThatDoesNotResolveQueuesNothing) {
     LogLines log(2);
     HGrMaterial material = GrMaterialCreateFromData(sizeof noChunks, noChunks, 0, nullptr, 0, nullptr, 0);
     ASSERT_FALSE(GrMaterialResolve(GrMaterialFromHandle(material)));
-    GrDevPrepareMaterial(device, material);
+    EXPECT_FALSE(GrDevPrepareMaterial(device, material));
     EXPECT_TRUE(Commands().empty());
     HandleClose(material);
 }

@@ -6,6 +6,8 @@
 
 #include "graphics/build/grbuild.h"
 #include "graphics/material/grmaterial.h"
+#include "base/file/fileid.h"
+#include "model/effects/mdleffectswrite.h"
 #include "support/loglines.h"
 
 namespace {
@@ -146,6 +148,113 @@ TEST(ModelMaterialSet, EffectKeyReach) {
         ModelMaterialSetAcquire(&m.g, 7, none, 0, &set, &f);
         EXPECT_EQ(log.Count("no effect found for 0x7"), c.fallback ? 1 : 0);
         EXPECT_EQ(GrMaterialFromHandle(set->materials[0]) == GrMaterialFromHandle(ModelMaterialFallback()), c.fallback);
+        ModelMaterialSetRelease(&m.g, set);
+    }
+}
+
+// A model of one file material named by archive id, under an effects file with ids:
+// key 3 (record flag 1) replaces material 0x500 by 0x700 with the model's own
+// texture reference and names nothing for 0x600.
+struct FileGeom {
+    ModelGeomData g;
+    explicit FileGeom(uint32_t materialId) {
+        char16_t name[3];
+        FileIdToName(materialId, name);
+        g.name = u"model";
+        g.texNames = {u"own.tex"};
+        g.matNames = {name};
+        g.fileMaterials.push_back({0, 0, 0, 1, 0, 0, 1, 3, 0});  // constants 1 and 2 its own
+        g.texRefs.push_back({0, 0, 6});
+        g.namedConsts.resize(3);
+        ModelEffectsDesc d;
+        d.flags = 1;
+        d.materialIds = {0x500, 0x600};
+        ModelEffectsDesc::Replacement rep;
+        rep.materialId = 0x700;
+        rep.texKinds = {2};
+        rep.texIndices = {0};
+        d.constNames = {"mdlTint"};
+        d.constValues = {{{1, 1, 1, 1}}};
+        rep.consts = {{0, 4, 0}, {0, 4, 5}};  // the second lies outside the model's table
+        for (uint32_t key : {1u, 2u}) d.effects.push_back({key, 0, {}, {rep, rep}});
+        d.effects.push_back({3, 1, {}, {rep, {}}});
+        const std::vector<uint8_t> bytes = ModelEffectsWrite(d);
+        EXPECT_TRUE(ModelEffectsParse(bytes.data(), uint32_t(bytes.size()), ModelEffectsArchive()));
+    }
+    ~FileGeom() {
+        ModelMaterialSetFlushIdle();
+        ModelMaterialSetsDestroyFor(&g);
+        ModelEffectsReleaseAll();
+    }
+};
+
+TEST(ModelMaterialSet, FileMaterialEffectReplacements) {
+    ModelMaterialSetFlushIdle();
+    struct Case {
+        uint32_t materialId, key;
+        const char* log;  // null: the replacement is used
+        int level;
+    } cases[] = {
+        {0x500, 3, nullptr, 1},
+        {0x600, 3, "binary material 0x600 lacks effect entry for for 0x3", 1},
+        {0x800, 3, "binary material 0x800 lacks effect entry for for 0x3", 1},
+        {0x500, 9, "no effect found for 0x9", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.materialId);
+        FileGeom m(c.materialId);
+        HGrTexture none[6] = {};
+        ModelMaterialSet* set = nullptr;
+        uint32_t f = 0x20;
+        LogLines log(c.level);
+        ModelMaterialSetAcquire(&m.g, c.key, none, 0, &set, &f);
+        const bool fallback = GrMaterialFromHandle(set->materials[0]) == GrMaterialFromHandle(ModelMaterialFallback());
+        EXPECT_EQ(fallback, c.log != nullptr);
+        EXPECT_EQ(set->effects[0] != nullptr, c.log == nullptr);
+        if (c.log) {
+            EXPECT_EQ(log.Count(c.log), 1);
+        } else {
+            EXPECT_TRUE(log.Take().empty());
+            EXPECT_EQ(set->effects[0]->materialId, 0x700u);
+        }
+        EXPECT_EQ((f & 0x1000) != 0, c.key == 3);  // the record's flag 1
+        ModelMaterialSetRelease(&m.g, set);
+        // Without a key the model's own material file is opened.
+        ModelMaterialSet* own = nullptr;
+        f = 0x20;
+        ModelMaterialSetAcquire(&m.g, 0, none, 0, &own, &f);
+        EXPECT_EQ(own->effects[0], nullptr);
+        EXPECT_NE(GrMaterialFromHandle(own->materials[0]), GrMaterialFromHandle(ModelMaterialFallback()));
+        ModelMaterialSetRelease(&m.g, own);
+    }
+}
+
+TEST(ModelMaterialSet, ConstantIndicesAndTheFlatView) {
+    ModelMaterialSetFlushIdle();
+    FileGeom m(0x500);
+    struct Case {
+        uint32_t key;
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {3, {1, 0}},                // the effect's kind-4 constants, outside ones as 0
+        {0, {1, 2}},                // no effect: the material's own range
+        {ModelKeyTranslucent, {1}},  // only those inside the table
+        {ModelKeyOverlay, {}},      //
+        {ModelKeyFlatView, {1, 2}},  //
+    };
+    for (const Case& c : cases) {
+        HGrTexture none[6] = {};
+        ModelMaterialSet* set = nullptr;
+        uint32_t f = 0x20;
+        ModelMaterialSetAcquire(&m.g, c.key, none, 0, &set, &f);
+        EXPECT_EQ(set->constIndices, c.want) << c.key;
+        EXPECT_EQ(set->constFirst[0], 0u);
+        EXPECT_EQ(set->constEnd[0], uint32_t(c.want.size()));
+        if (c.key == ModelKeyFlatView) {
+            GrMaterial* flat = GrMaterialFromHandle(set->materials[0]);
+            EXPECT_EQ(flat->flags, 0u);
+            EXPECT_FALSE(flat->fileBased);
+        }
         ModelMaterialSetRelease(&m.g, set);
     }
 }
