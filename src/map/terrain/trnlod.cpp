@@ -110,6 +110,12 @@ TrnLodTables* Build() {
     auto* t = new TrnLodTables{};
     BuildNodes(t);
     BuildTriangles(t);
+    // Reading order of the four children: top-left, top-right, bottom-left, bottom-right.
+    for (uint32_t n = 0; n < TrnSplitNodeCount; ++n) {
+        t->leafFirst[n] = 0;
+        for (uint32_t k = 0; k < 3; ++k) t->leafNext[4 * n + 1 + k] = static_cast<uint16_t>(4 * n + 2 + k);
+        t->leafNext[4 * n + 4] = 0;
+    }
     for (uint32_t i = 1; i < 256; ++i) {
         t->recip256[i] = 256 / i;
         t->recip65536[i] = 65536 / i;

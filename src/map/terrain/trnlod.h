@@ -40,6 +40,10 @@ struct TrnLodTables {
     uint16_t vertexAt[33][33];   // [y][x] -> vertex number
     uint32_t recip256[256];      // 256 / i
     uint32_t recip65536[256];    // 65536 / i
+    // Leaf order shared by the leaf lists and the triangle output: node n's first
+    // child is 4n + 1 + leafFirst[n]; each child's successor is leafNext[child].
+    uint8_t leafFirst[TrnSplitNodeCount];
+    uint16_t leafNext[TrnNodeCount];
 };
 
 const TrnLodTables& TrnLod();
