@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "map/terrain/terrain.h"
+#include "map/terrain/trngeo.h"
 #include "map/terrain/trnquery.h"
 
 namespace {
@@ -175,4 +176,40 @@ TEST(TrnQueries, SamplesCellsUnitsAndBoxes) {
     EXPECT_FALSE(TrnCellRectFromWorld(t.get(), {0, 0, 100, 100}, 3, &r, nullptr, nullptr));
     EXPECT_FALSE(TrnPointIsLit(t.get(), {100, -100}));
     EXPECT_FALSE(TrnPointIsLit(t.get(), {-100, -100}));
+}
+
+TEST(TrnQueryNormal, PointAndAveragedNormals) {
+    TerrainPtr flat = Make([](float, float) { return -100.0f; });
+    for (float r : {0.0f, 95.9f, 96.0f, 500.0f, 1e9f}) {
+        Vec3 n{};
+        ASSERT_TRUE(TrnQueryNormalAverage(flat.get(), {3000, -3000}, r, &n));
+        ExpectUp(n);
+    }
+    Vec3 n{};
+    ASSERT_TRUE(TrnQueryNormal(flat.get(), {10, -6140}, &n));
+    ExpectUp(n);
+    EXPECT_FALSE(TrnQueryNormal(flat.get(), {-10, -10}, &n));
+    EXPECT_EQ(n.z, -1.0f);
+
+    // One cell's bottom-right corner lowered: the top-left triangle stays flat, the
+    // other tilts; a point on the diagonal (fx = fy) takes the top-left one.
+    TerrainPtr t = Make([](float x, float y) { return x == 1056 && y == -1056 ? 96.0f : 0.0f; });
+    ASSERT_TRUE(TrnQueryNormal(t.get(), {960 + 40, -960 - 40}, &n));
+    ExpectUp(n);
+    ASSERT_TRUE(TrnQueryNormal(t.get(), {960 + 50, -960 - 40}, &n));
+    const float k = 1.0f / std::sqrt(3.0f);
+    EXPECT_NEAR(n.x, k, 5e-3f);  // (9216, -9216, -9216) normalised
+    EXPECT_NEAR(n.y, -k, 5e-3f);
+    EXPECT_NEAR(n.z, -k, 5e-3f);
+
+    // A slope: the averaged normal (radius 96 and more) is the slope's, 95.9 the point's.
+    TerrainPtr slope = Make([](float x, float y) { return x == 0 && y == 0 ? 0.0f : -0.5f * x; });
+    Vec3 a{}, b{};
+    ASSERT_TRUE(TrnQueryNormalAverage(slope.get(), {20, -20}, 95.9f, &a));
+    ASSERT_TRUE(TrnQueryNormal(slope.get(), {20, -20}, &b));
+    EXPECT_EQ(a.x, b.x);
+    ASSERT_TRUE(TrnQueryNormalAverage(slope.get(), {3000, -3000}, 96.0f, &a));
+    const float s = 1.0f / std::sqrt(1.25f);
+    EXPECT_NEAR(a.x, -0.5f * s, 5e-3f);
+    EXPECT_NEAR(a.z, -s, 5e-3f);
 }
