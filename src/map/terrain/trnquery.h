@@ -19,6 +19,9 @@ struct TrnWorldBox {
 // Altitude: the smallest z over the disc (radius below 1 counts as 1); normal: the
 // normalised sum of the unit normals of the triangles that touch it. Either out may be null.
 bool TrnQueryAltitude(const Terrain* t, const Circle& point, float* altitude, Vec3* normal);
+// The same over the triangles each chunk currently draws (full resolution where
+// the chunk has no level-of-detail record).
+bool TrnQueryAltitudeLod(const Terrain* t, const Circle& point, float* altitude);
 // Cuts the distance to 40000; on a hit the distance becomes the hit's distance.
 bool TrnIntersectRay(const Terrain* t, const Vec3& origin, const Vec3& direction, float* distance);
 // The fraction 0 .. 1 along start .. end of the first hit (0 without one).

@@ -7,6 +7,9 @@
 #include "map/terrain/terrain.h"
 #include "map/terrain/trngeo.h"
 #include "map/terrain/trnquery.h"
+#include "map/terrain/trnbox.h"
+#include "map/terrain/trnfixture.h"
+#include "map/terrain/trnlod.h"
 
 namespace {
 
@@ -212,4 +215,61 @@ TEST(TrnQueryNormal, PointAndAveragedNormals) {
     const float s = 1.0f / std::sqrt(1.25f);
     EXPECT_NEAR(a.x, -0.5f * s, 5e-3f);
     EXPECT_NEAR(a.z, -s, 5e-3f);
+}
+
+namespace {
+// The topmost-vertex table the geometry update keeps: per splittable node, its vertex of smallest z.
+void WriteTopVertices(const Terrain* t, TrnChunk* c) {
+    const TrnLodTables& lod = TrnLod();
+    auto* top = reinterpret_cast<uint16_t*>(c->nodeBlock);
+    for (uint32_t n = 0; n < TrnSplitNodeCount; ++n) {
+        const TrnLodNode& node = lod.nodes[n];
+        float best = INFINITY;
+        for (uint32_t y = node.y; y <= node.y + node.size; ++y)
+            for (uint32_t x = node.x; x <= node.x + node.size; ++x) {
+                const float h = *TrnPagedAt(&t->layers.heights, c->x * 32 + x, c->y * 32 + y);
+                if (h < best) best = h, top[n] = lod.vertexAt[y][x];
+            }
+    }
+}
+}  // namespace
+
+TEST(TrnQueryAltitudeLod, FollowsTheDrawnTriangles) {
+    trntest::Lcg rng{7};
+    TerrainPtr t = Make([&](float, float) { return static_cast<float>(rng.Range(-400, 400)); });
+    TrnChunk* c = TrnChunkAcquire(&t->chunks, 1, 0);
+    const float rect[4] = {0, -6144, 6144, 0};
+    TrnChunkSetOrigin(c, 1, 0, rect);
+    TrnChunkBoxReset(c->box);
+    WriteTopVertices(t.get(), c);
+    // Fully refined: the drawn surface is the full-resolution one, in and around the chunk.
+    for (int k = 0; k < 1000; ++k) {
+        const Circle q{2800.0f + rng.Range(0, 340000) / 100.0f, -static_cast<float>(rng.Range(0, 300000)) / 100.0f,
+                       static_cast<float>(rng.Range(0, 4)) * static_cast<float>(rng.Range(0, 100))};
+        float a = 0, b = 0;
+        ASSERT_EQ(TrnQueryAltitudeLod(t.get(), q, &a), TrnQueryAltitude(t.get(), q, &b, nullptr));
+        ASSERT_NEAR(a, b, 1e-2f) << q.x << " " << q.y << " " << q.radius;
+    }
+    // The coarsest state draws the chunk as two triangles over its corners.
+    TrnChunkBoxInit(c->box, &t->chunks);
+    TerrainPtr bump = Make([](float x, float y) { return x == 4608 && y == -1536 ? -900.0f : 0.0f; });
+    TrnChunk* d = TrnChunkAcquire(&bump->chunks, 1, 0);
+    TrnChunkSetOrigin(d, 1, 0, rect);
+    float a = 1, b = 1;
+    ASSERT_TRUE(TrnQueryAltitudeLod(bump.get(), {4608, -1536, 10}, &a));
+    ASSERT_TRUE(TrnQueryAltitude(bump.get(), {4608, -1536, 10}, &b, nullptr));
+    EXPECT_EQ(a, 0.0f);
+    EXPECT_EQ(b, -900.0f);
+    // The bump is the chunk's centre: splitting the root makes it a corner of the four children.
+    TrnChunkBoxSplit(d->box, 0);
+    EXPECT_TRUE(TrnQueryAltitudeLod(bump.get(), {4608, -1536, 10}, &a));
+    EXPECT_EQ(a, -900.0f);
+    EXPECT_TRUE(TrnQueryAltitudeLod(bump.get(), {4608 + 800, -1536, 10}, &a));  // on the slope down from it
+    EXPECT_NEAR(a, -900.0f * (1.0f - 790.0f / 1536.0f), 1.0f);
+    TrnChunkBoxReset(d->box);
+    WriteTopVertices(bump.get(), d);
+    EXPECT_TRUE(TrnQueryAltitudeLod(bump.get(), {4608, -1536, 10}, &a));
+    EXPECT_EQ(a, -900.0f);
+    EXPECT_FALSE(TrnQueryAltitudeLod(bump.get(), {-500, 500, 10}, &a));
+    EXPECT_EQ(a, 0.0f);
 }
