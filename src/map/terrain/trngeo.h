@@ -15,10 +15,17 @@ bool TrnQueryNormal(const Terrain* t, Vec2 point, Vec3* normal);
 // Radius below 96 (or NaN) gives the point normal.
 bool TrnQueryNormalAverage(const Terrain* t, Vec2 point, float radius, Vec3* normal);
 
-// The overlay queries: *geoset and *content are the caller's from the last call;
-// *changed says whether the geoset was replaced (or dropped). More triangles than
-// one geoset holds spill into further geosets in extra (may be null: then dropped).
-void TrnQueryGeoCircle(const Terrain* t, Vec2 centre, float radius, HGrGeoset* geoset, uint32_t* content,
-                       uint32_t* changed);
-void TrnQueryGeoQuad(const Terrain* t, const Vec2 corners[4], HGrGeoset* geoset, uint32_t* content, uint32_t* changed);
+// An overlay kept by its caller between calls: the geosets of the last answer and
+// its content word. A geoset holds at most 16383 vertices; a larger answer
+// spills into further geosets. Close with TrnOverlayClose.
+struct TrnOverlay {
+    TArray<HGrGeoset> geosets{4};
+    uint32_t content = 0;
+};
+void TrnOverlayClose(TrnOverlay* overlay);
+
+// The drawn triangles under a circle or a quadrilateral (corners clockwise with y
+// up); *changed is 0 when the content is unchanged and the geosets were kept.
+void TrnQueryGeoCircle(const Terrain* t, Vec2 centre, float radius, TrnOverlay* overlay, uint32_t* changed);
+void TrnQueryGeoQuad(const Terrain* t, const Vec2 corners[4], TrnOverlay* overlay, uint32_t* changed);
 void TrnQueryGeoRelease();
