@@ -5,6 +5,7 @@
 #include "base/core/mem.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trngeo.h"
+#include "map/terrain/trnline.h"
 #include "map/terrain/trnshadow.h"
 
 namespace {
@@ -74,4 +75,5 @@ void TrnDestroy(Terrain* t) {
     delete t;
     // The shared query scratch goes with any terrain; the next query grows it again.
     TrnQueryGeoRelease();
+    TrnQueryLineRelease();
 }
