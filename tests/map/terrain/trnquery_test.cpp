@@ -6,6 +6,7 @@
 
 #include "map/terrain/terrain.h"
 #include "map/terrain/trngeo.h"
+#include "map/terrain/trnline.h"
 #include "map/terrain/trnquery.h"
 #include "map/terrain/trnbox.h"
 #include "map/terrain/trnfixture.h"
@@ -272,4 +273,43 @@ TEST(TrnQueryAltitudeLod, FollowsTheDrawnTriangles) {
     EXPECT_EQ(a, -900.0f);
     EXPECT_FALSE(TrnQueryAltitudeLod(bump.get(), {-500, 500, 10}, &a));
     EXPECT_EQ(a, 0.0f);
+}
+
+TEST(TrnQueries, HostileCoordinatesNeverReachAFatalCheck) {
+    TerrainPtr t = Make([](float x, float y) { return std::sin(x * 0.01f) * 100.0f + y * 0.01f; });
+    TrnChunk* c = TrnChunkAcquire(&t->chunks, 0, 0);
+    TrnChunkBoxReset(c->box);
+    WriteTopVertices(t.get(), c);
+    const float values[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f, -0.0f, -48.0f, 6144.0f, 6191.99f,
+                            -6144.0f, 3072.0f, -3072.0f, 1e-30f, 95.99f, 40000.0f, -96.0f};
+    trntest::Lcg r{11};
+    auto pick = [&] { return values[r.Next() % std::size(values)]; };
+    t->update.view = {0, 0, 2, 2};
+    TrnOverlay overlay;
+    for (int k = 0; k < 1000; ++k) {
+        const float x = pick(), y = pick(), z = pick(), radius = std::fabs(pick());
+        float a = 0, f = 0, d = pick();
+        Vec3 n{};
+        uint32_t s[2];
+        TrnCellRect cells;
+        TrnQueryAltitude(t.get(), {x, y, radius}, &a, &n);
+        TrnQueryAltitudeLod(t.get(), {x, y, radius}, &a);
+        TrnIntersectSegment(t.get(), {x, y, z}, {pick(), pick(), pick()}, &f);
+        TrnIntersectRay(t.get(), {x, y, z}, {pick(), pick(), pick()}, &d);
+        TrnPointToSample(t.get(), {x, y}, s);
+        TrnCellRectFromWorld(t.get(), {x, y, pick(), pick()}, 1u << (r.Next() % 8), &cells, s, s);
+        TrnQueryNormal(t.get(), {x, y}, &n);
+        TrnQueryNormalAverage(t.get(), {x, y}, radius, &n);
+        TrnPointIsLit(t.get(), {x, y});
+        TArray<Vec3> line{8};
+        TrnQueryLine(t.get(), {x, y}, {pick(), pick()}, &line);
+        EXPECT_GE(line.Count(), 2u);
+        if (k % 40 == 0) {
+            uint32_t changed = 0;
+            TrnQueryGeoCircle(t.get(), {x, y}, radius, &overlay, &changed);
+            const Vec2 quad[4] = {{x, y}, {pick(), pick()}, {pick(), pick()}, {pick(), pick()}};
+            TrnQueryGeoQuad(t.get(), quad, &overlay, &changed);
+        }
+    }
+    TrnOverlayClose(&overlay);
 }
