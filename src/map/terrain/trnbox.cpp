@@ -104,6 +104,12 @@ bool TrnChunkBoxIsSplit(const TrnChunkBox* box, uint32_t n) {
 bool TrnChunkBoxTriangleSplit(const TrnChunkBox* box, uint32_t bit) { return Bit(box->triangleBits, bit); }
 void TrnChunkBoxSetTriangleBit(TrnChunkBox* box, uint32_t bit) { SetBit(box->triangleBits, bit); }
 
+bool TrnChunkBoxTreeSplit(const TrnChunkBox* box, uint32_t n, uint32_t j) {
+    const TrnLodNode& node = TrnLod().nodes[n];
+    if (j >= 2u * node.size * node.size - 2) return false;
+    return Bit(box->triangleBits, node.triangleBits + 2 * j + 2) || Bit(box->triangleBits, node.triangleBits + 2 * j + 3);
+}
+
 namespace {
 void MoveList(TrnChunkBox* box, TrnChunkBox* source) {
     ED_ASSERT(box != source && box->pool == source->pool);

@@ -22,6 +22,9 @@ uint32_t TrnChunkBoxNearest(const TrnChunkBox* box, uint32_t n);
 bool TrnChunkBoxIsSplit(const TrnChunkBox* box, uint32_t n);
 bool TrnChunkBoxTriangleSplit(const TrnChunkBox* box, uint32_t bit);
 void TrnChunkBoxSetTriangleBit(TrnChunkBox* box, uint32_t bit);
+// Whether triangle j of leaf node n's tree is split; never past the node's last
+// triangle with children (2 s^2 - 2 of them for size s).
+bool TrnChunkBoxTreeSplit(const TrnChunkBox* box, uint32_t n, uint32_t j);
 // Takes the source's whole state; the source keeps its bits but loses its leaf list.
 void TrnChunkBoxCopy(TrnChunkBox* box, TrnChunkBox* source);
 // Moves only the leaf list.

@@ -28,19 +28,11 @@ struct Walk {
                 *TrnPagedAt(&t->layers.heights, kx * TrnChunkCells + cx, ky * TrnChunkCells + cy)};
     }
     void Triangle(uint32_t n, uint32_t j, Vec3 v[3]) const {
-        const TrnLodTables& lod = TrnLod();
-        const TrnLodNode& node = lod.nodes[n];
-        const TrnLodTriangle& tr = lod.triangles[j];
-        const uint16_t ids[3] = {tr.apex, tr.left, tr.right};
-        for (uint32_t k = 0; k < 3; ++k)
-            v[k] = At(node.x + lod.vertexX[ids[k]] * node.size / 32, node.y + lod.vertexY[ids[k]] * node.size / 32);
+        uint32_t cells[3][2];
+        TrnLodTriangleCells(n, j, cells);
+        for (uint32_t k = 0; k < 3; ++k) v[k] = At(cells[k][0], cells[k][1]);
     }
-    bool Split(uint32_t n, uint32_t j) const {
-        const TrnLodNode& node = TrnLod().nodes[n];
-        if (j >= 2u * node.size * node.size - 2) return false;
-        return TrnChunkBoxTriangleSplit(c->box, node.triangleBits + 2 * j + 2) ||
-               TrnChunkBoxTriangleSplit(c->box, node.triangleBits + 2 * j + 3);
-    }
+    bool Split(uint32_t n, uint32_t j) const { return TrnChunkBoxTreeSplit(c->box, n, j); }
     bool Locate(uint32_t* outNode, uint32_t* outTri) const;
 };
 

@@ -146,6 +146,17 @@ uint32_t TrnLodAcross(uint32_t node, uint32_t edgeType, bool* inNeighbour) {
     return n.neighbours[side];
 }
 
+void TrnLodTriangleCells(uint32_t node, uint32_t tri, uint32_t cells[3][2]) {
+    const TrnLodTables& lod = TrnLod();
+    const TrnLodNode& n = lod.nodes[node];
+    const TrnLodTriangle& t = lod.triangles[tri];
+    const uint16_t ids[3] = {t.apex, t.left, t.right};
+    for (uint32_t k = 0; k < 3; ++k) {
+        cells[k][0] = n.x + lod.vertexX[ids[k]] * n.size / 32u;
+        cells[k][1] = n.y + lod.vertexY[ids[k]] * n.size / 32u;
+    }
+}
+
 const uint16_t* TrnQuadIndices(uint32_t* count) {
     static const uint16_t* indices = [] {
         auto* q = new uint16_t[1024 * 6];

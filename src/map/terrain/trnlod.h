@@ -48,6 +48,10 @@ struct TrnLodTables {
 
 const TrnLodTables& TrnLod();
 
+// The cells (x, y inside the chunk) of the apex, left and right vertex of
+// triangle tri of node's tree: the table's corners scaled to the node.
+void TrnLodTriangleCells(uint32_t node, uint32_t tri, uint32_t cells[3][2]);
+
 // An edge of a node square: bit 0x10 marks the vertical edges, 0x20 the horizontal.
 enum TrnEdgeType : uint32_t { TrnEdgeWest = 17, TrnEdgeEast = 18, TrnEdgeNorth = 36, TrnEdgeSouth = 40 };
 // The same-size node across an edge and whether it lies in the neighbouring chunk

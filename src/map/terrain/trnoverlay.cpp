@@ -165,25 +165,20 @@ void WalkFull(const ChunkFrame& f, const Shape& s) {
 }
 
 void WalkLod(const ChunkFrame& f, const TrnChunkBox* box, const Shape& s) {
-    const TrnLodTables& lod = TrnLod();
     Descend(f, s, [&](uint32_t n) { return TrnChunkBoxIsSplit(box, n); },
             [&](uint32_t n) {
-                const TrnLodNode& node = lod.nodes[n];
-                const uint32_t size = node.size, internal = 2 * size * size - 2;
                 uint16_t stack[64];
                 uint32_t top = 0;
                 stack[top++] = 1;
                 stack[top++] = 0;
                 while (top) {
                     const uint32_t j = stack[--top];
-                    const TrnLodTriangle& tri = lod.triangles[j];
-                    const uint16_t ids[3] = {tri.apex, tri.left, tri.right};
+                    uint32_t cells[3][2];
+                    TrnLodTriangleCells(n, j, cells);
                     Vec3 v[3];
-                    for (uint32_t k = 0; k < 3; ++k)
-                        v[k] = f.At(node.x + lod.vertexX[ids[k]] * size / 32, node.y + lod.vertexY[ids[k]] * size / 32);
+                    for (uint32_t k = 0; k < 3; ++k) v[k] = f.At(cells[k][0], cells[k][1]);
                     if (!s.TriangleTouches(v)) continue;
-                    const bool split = j < internal && (TrnChunkBoxTriangleSplit(box, node.triangleBits + 2 * j + 2) ||
-                                                        TrnChunkBoxTriangleSplit(box, node.triangleBits + 2 * j + 3));
+                    const bool split = TrnChunkBoxTreeSplit(box, n, j);
                     if (!split) {
                         Append(v);
                     } else {

@@ -91,21 +91,17 @@ bool WalkChunk(const ChunkFrame& f, const TrnChunk* c, const Disc& d, float* alt
         }
     }
     for (uint32_t l = 0; l < leafCount; ++l) {
-        const TrnLodNode& node = lod.nodes[leaves[l]];
-        const uint32_t s = node.size, internal = 2 * s * s - 2;
         uint16_t tris[64];
         uint32_t tt = 0;
         tris[tt++] = 1;
         tris[tt++] = 0;
         while (tt) {
             const uint32_t j = tris[--tt];
-            const TrnLodTriangle& tri = lod.triangles[j];
+            uint32_t cells[3][2];
+            TrnLodTriangleCells(leaves[l], j, cells);
             Vec3 v[3];
-            const uint16_t ids[3] = {tri.apex, tri.left, tri.right};
-            for (uint32_t k = 0; k < 3; ++k)
-                v[k] = Vertex(f, node.x + lod.vertexX[ids[k]] * s / 32, node.y + lod.vertexY[ids[k]] * s / 32, d);
-            const bool split = j < internal && (TrnChunkBoxTriangleSplit(box, node.triangleBits + 2 * j + 2) ||
-                                                TrnChunkBoxTriangleSplit(box, node.triangleBits + 2 * j + 3));
+            for (uint32_t k = 0; k < 3; ++k) v[k] = Vertex(f, cells[k][0], cells[k][1], d);
+            const bool split = TrnChunkBoxTreeSplit(box, leaves[l], j);
             if (split) {
                 float unused = kInf;
                 if (TrnTriangleDisc(v, d.r, 0, &unused, nullptr)) {

@@ -64,7 +64,7 @@ TEST(TrnQueryLine, FollowsTheDrawnEdgesOfARefinedChunk) {
     for (uint32_t i = 1; i < out.Count(); ++i) {
         EXPECT_NEAR(out[i].z, Slope(out[i].x, out[i].y), 0.05f) << i;
         EXPECT_NEAR(out[i].y, -1000.5f, 0.01f);
-        if (i) EXPECT_GT(out[i].x, out[i - 1].x + 0.1f) << i;
+        EXPECT_GT(out[i].x, out[i - 1].x + 0.1f) << i;
     }
     EXPECT_NEAR(out[out.Count() - 1].x, 2000.0f, 0.01f);
     // Through cell corners: crossings at one corner collapse into one point.

@@ -147,7 +147,9 @@ TEST(TrnQueries, SamplesCellsUnitsAndBoxes) {
     for (const SampleCase& c : samples) {
         uint32_t s[2] = {};
         EXPECT_EQ(TrnPointToSample(t.get(), {c.x, c.y}, s), c.ok) << c.x;
-        if (c.ok) EXPECT_EQ(s[0] * 1000 + s[1], c.i * 1000 + c.j) << c.x;
+        if (c.ok) {
+            EXPECT_EQ(s[0] * 1000 + s[1], c.i * 1000 + c.j) << c.x;
+        }
     }
     float size[2];
     ASSERT_TRUE(TrnGetUnitSize(size, 0));
