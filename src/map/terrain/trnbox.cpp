@@ -57,10 +57,7 @@ void TrnChunkBoxInit(TrnChunkBox* box, TrnChunkTable* pool) {
     memset(box->first, 0, sizeof box->first);
     box->splitMask = box->bitsStore;
     box->triangleBits = box->bitsStore + TrnSplitMaskBytes;
-    memset(box->bitsStore, 0, TrnSplitMaskBytes);
-    box->bitsStore[0] = 0xFF;
-    box->leafCount = 1;
-    box->signature = 0;
+    TrnChunkBoxClear(box);
 }
 
 void TrnChunkBoxDestroy(TrnChunkBox* box) { DropChain(box); }
@@ -69,6 +66,13 @@ void TrnChunkBoxReset(TrnChunkBox* box) {
     memset(box->bitsStore, 0xFF, TrnBoxBitsBytes);
     box->leafCount = 1024;
     box->signature = 0xFFFFFFFFu;
+}
+
+void TrnChunkBoxClear(TrnChunkBox* box) {
+    memset(box->bitsStore, 0, TrnSplitMaskBytes);
+    box->bitsStore[0] = 0xFF;
+    box->leafCount = 1;
+    box->signature = 0;
 }
 
 bool TrnChunkBoxNodeExists(const TrnChunkBox* box, uint32_t n) {

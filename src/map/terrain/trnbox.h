@@ -13,6 +13,9 @@ void TrnChunkBoxInit(TrnChunkBox* box, TrnChunkTable* pool);
 void TrnChunkBoxDestroy(TrnChunkBox* box);
 // Every node and triangle bit set: a fully refined chunk (the leaf list is not rebuilt).
 void TrnChunkBoxReset(TrnChunkBox* box);
+// Back to the root alone (node bits cleared, leaf count 1, signature 0); the leaf
+// list and the triangle bits stay until rebuilt.
+void TrnChunkBoxClear(TrnChunkBox* box);
 // Marks the four children of node n (0 <= n <= 340, n existing) and signs the split.
 void TrnChunkBoxSplit(TrnChunkBox* box, uint32_t n);
 bool TrnChunkBoxNodeExists(const TrnChunkBox* box, uint32_t n);
