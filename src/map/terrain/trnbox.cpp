@@ -114,6 +114,27 @@ bool TrnChunkBoxTreeSplit(const TrnChunkBox* box, uint32_t n, uint32_t j) {
     return Bit(box->triangleBits, node.triangleBits + 2 * j + 2) || Bit(box->triangleBits, node.triangleBits + 2 * j + 3);
 }
 
+uint32_t TrnChunkBoxDrawnTriangles(const TrnChunkBox* box, uint32_t n, uint16_t* out) {
+    const TrnLodNode& node = TrnLod().nodes[n];
+    const uint32_t withChildren = 2u * node.size * node.size - 2;
+    auto active = [&](uint32_t t) { return Bit(box->triangleBits, node.triangleBits + t); };
+    // A tree is at most 10 levels deep; each level leaves one pending sibling.
+    uint16_t stack[24];
+    uint32_t top = 0, count = 0;
+    stack[top++] = 1;
+    stack[top++] = 0;
+    while (top) {
+        const uint32_t t = stack[--top];
+        if (t < withChildren && (active(2 * t + 2) || active(2 * t + 3) || !active(t))) {
+            stack[top++] = static_cast<uint16_t>(2 * t + 3);
+            stack[top++] = static_cast<uint16_t>(2 * t + 2);
+        } else {
+            out[count++] = static_cast<uint16_t>(t);
+        }
+    }
+    return count;
+}
+
 namespace {
 void MoveList(TrnChunkBox* box, TrnChunkBox* source) {
     ED_ASSERT(box != source && box->pool == source->pool);

@@ -28,6 +28,9 @@ void TrnChunkBoxSetTriangleBit(TrnChunkBox* box, uint32_t bit);
 // Whether triangle j of leaf node n's tree is split; never past the node's last
 // triangle with children (2 s^2 - 2 of them for size s).
 bool TrnChunkBoxTreeSplit(const TrnChunkBox* box, uint32_t n, uint32_t j);
+// The drawn triangles of leaf node n's tree (active, no active child) in drawing
+// order into out (room for 2 s^2); returns their count.
+uint32_t TrnChunkBoxDrawnTriangles(const TrnChunkBox* box, uint32_t n, uint16_t* out);
 // Takes the source's whole state; the source keeps its bits but loses its leaf list.
 void TrnChunkBoxCopy(TrnChunkBox* box, TrnChunkBox* source);
 // Moves only the leaf list.

@@ -13,9 +13,6 @@ namespace {
 constexpr uint32_t kMaxIndices = 6144;   // 2048 half-cell triangles
 constexpr uint32_t kHiDetailIndices = 4096;
 
-bool Active(const TrnChunkBox* box, uint32_t node, uint32_t tri) {
-    return TrnChunkBoxTriangleSplit(box, TrnLod().nodes[node].triangleBits + tri);
-}
 }  // namespace
 
 void TrnBuildIndexList(TrnChunk* c) {
@@ -32,20 +29,10 @@ void TrnBuildIndexList(TrnChunk* c) {
     uint32_t count = 0, highest = 0;
     for (uint32_t l = 0; l < box->entryCount; ++l) {
         const uint32_t n = TrnChunkBoxLeaf(box, l);
-        const uint32_t size = lod.nodes[n].size;
-        const uint32_t withChildren = 2 * size * size - 2;
-        // A tree is at most 10 levels deep; each level leaves one pending sibling.
-        uint16_t stack[24];
-        uint32_t top = 0;
-        stack[top++] = 1;
-        stack[top++] = 0;
-        while (top) {
-            const uint32_t t = stack[--top];
-            if (t < withChildren && (Active(box, n, 2 * t + 2) || Active(box, n, 2 * t + 3) || !Active(box, n, t))) {
-                stack[top++] = static_cast<uint16_t>(2 * t + 3);
-                stack[top++] = static_cast<uint16_t>(2 * t + 2);
-                continue;
-            }
+        uint16_t tris[2048];
+        const uint32_t drawn = TrnChunkBoxDrawnTriangles(box, n, tris);
+        for (uint32_t i = 0; i < drawn; ++i) {
+            const uint32_t t = tris[i];
             ED_ASSERT_MSG(count + 3 <= kMaxIndices, "Index list overflow\n");
             uint32_t cells[3][2];
             TrnLodTriangleCells(n, t, cells);
