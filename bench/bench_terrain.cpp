@@ -2,17 +2,27 @@
 // short code table, textures, empty shadow masks), in samples per second, beside
 // zlib inflating the same heights stored as raw f32, same run. Also altitude
 // queries (radius 0 and 50) on a generated 1024 x 1024-cell terrain, beside a
-// plain bilinear sample of the same heights (the cheapest possible answer).
+// plain bilinear sample of the same heights (the cheapest possible answer). And
+// the level-of-detail pass of a 3 x 3-chunk grid under a moving eye (selection,
+// decimation, index lists), per chunk, beside copying each chunk's full-detail
+// index list (what a chunk costs when it is always drawn at full detail).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "base/core/mem.h"
 #include "map/progress/msprogress.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnfixture.h"
 #include "map/terrain/trnquery.h"
+#include "map/terrain/trnchunk.h"
+#include "map/terrain/trndecimate.h"
+#include "map/terrain/trnindexlist.h"
+#include "map/terrain/trnlod.h"
+#include "map/terrain/trnselect.h"
 
 namespace {
 
@@ -143,6 +153,72 @@ void BM_BilinearHeightSample(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BilinearHeightSample);
+
+constexpr uint32_t kLodSide = 3;
+constexpr uint32_t kLodChunks = kLodSide * kLodSide;
+
+void BM_TerrainLodPass(benchmark::State& state) {
+    const float rect[4] = {0, -3072.0f * kLodSide, 3072.0f * kLodSide, 0};
+    TrnChunkTable table;
+    TrnChunkTableInit(&table, kLodSide, kLodSide);
+    trntest::Lcg r{11};
+    for (uint32_t y = 0; y < kLodSide; ++y)
+        for (uint32_t x = 0; x < kLodSide; ++x) {
+            TrnChunk* c = TrnChunkAcquire(&table, x, y);
+            TrnChunkSetOrigin(c, x, y, rect);
+            for (uint32_t n = 0; n < TrnSplitNodeCount; ++n) c->nodeErrors[n] = static_cast<uint8_t>(r.Range(0, 60));
+            c->flags |= TrnChunkFlagBuilt;
+        }
+    for (uint32_t y = 0; y < kLodSide; ++y)
+        for (uint32_t x = 0; x < kLodSide; ++x) {
+            TrnChunk* c = TrnChunkGet(&table, x, y);
+            c->neighbours[TrnSideWest] = x ? TrnChunkGet(&table, x - 1, y) : nullptr;
+            c->neighbours[TrnSideEast] = x + 1 < kLodSide ? TrnChunkGet(&table, x + 1, y) : nullptr;
+            c->neighbours[TrnSideNorth] = y ? TrnChunkGet(&table, x, y - 1) : nullptr;
+            c->neighbours[TrnSideSouth] = y + 1 < kLodSide ? TrnChunkGet(&table, x, y + 1) : nullptr;
+        }
+    TArray<TrnChunkPair> decimate{32};
+    uint32_t k = 0;
+    uint64_t decimations = 0;
+    for (auto _ : state) {
+        // The eye walks a circle low over the grid, so most selections change.
+        const float a = 0.37f * static_cast<float>(k++);
+        const float eye[3] = {4608 + 3000 * std::cos(a), -4608 + 3000 * std::sin(a), -400};
+        decimate.Truncate(0);
+        for (uint32_t i = 0; i < kLodChunks; ++i) TrnPredecimate(TrnChunkGet(&table, i % kLodSide, i / kLodSide), eye, &decimate);
+        for (uint32_t i = 0; i < decimate.Count(); ++i) {
+            TrnChunk* c = TrnChunkGet(&table, decimate[i].x, decimate[i].y);
+            if (c->flags & TrnChunkFlagInDecimate) TrnDecimate(c, &decimate), ++decimations;
+        }
+        for (uint32_t i = 0; i < kLodChunks; ++i) {
+            TrnChunk* c = TrnChunkGet(&table, i % kLodSide, i / kLodSide);
+            c->flags |= TrnChunkFlagInChanged;
+            TrnBuildIndexList(c);
+            benchmark::DoNotOptimize(c->indices);
+            MemFree(c->indices);
+            c->indices = nullptr;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLodChunks);
+    state.counters["decimations"] = static_cast<double>(decimations) / static_cast<double>(state.iterations());
+    TrnChunkTableFree(&table);
+}
+BENCHMARK(BM_TerrainLodPass)->Unit(benchmark::kMicrosecond);
+
+void BM_FullDetailIndexCopy(benchmark::State& state) {
+    uint32_t count = 0;
+    const uint16_t* quads = TrnQuadIndices(&count);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kLodChunks; ++i) {
+            void* list = MEM_ALLOC(count * sizeof(uint16_t), 0);
+            memcpy(list, quads, count * sizeof(uint16_t));
+            benchmark::DoNotOptimize(list);
+            MemFree(list);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLodChunks);
+}
+BENCHMARK(BM_FullDetailIndexCopy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

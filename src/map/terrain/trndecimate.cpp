@@ -53,8 +53,9 @@ bool EdgeCrossesUsed(const uint32_t a[2], const uint32_t b[2], const Grid used) 
     return false;
 }
 
-// One pass over the drawn triangles; returns whether any was split.
-bool SplitCrossed(TrnChunkBox* box, const Grid used) {
+// One pass over the drawn triangles; returns whether any was split. A split's new
+// vertex counts at once, so one pass carries a split on as far as it reaches.
+bool SplitCrossed(TrnChunkBox* box, Grid used) {
     const TrnLodTables& lod = TrnLod();
     uint16_t tris[2048];
     bool any = false;
@@ -71,6 +72,8 @@ bool SplitCrossed(TrnChunkBox* box, const Grid used) {
                 EdgeCrossesUsed(cells[2], cells[0], used)) {
                 Activate(box, n, 2 * t + 2);
                 Activate(box, n, 2 * t + 3);
+                TrnLodTriangleCells(n, 2 * t + 2, cells);
+                used[cells[0][1]][cells[0][0]] = true;  // the children's apex: the hypotenuse midpoint
                 any = true;
             }
         }
@@ -92,32 +95,33 @@ void TrnDecimate(TrnChunk* c, TArray<TrnChunkPair>* decimate) {
         MarkUsed(n->box, theirs);
         for (uint32_t i = 0; i <= 32; ++i) BorderAt(fixed, s, i) = BorderAt(theirs, s ^ 1, i);
     }
+    // What the neighbours use along the shared borders, before this chunk changes.
+    Grid before;
+    memcpy(before, fixed, sizeof before);
+    Grid used;
+    memcpy(used, fixed, sizeof used);
     if (!(c->flags & TrnChunkFlagNear)) {
         memset(box->triangleBits, 0, TrnBoxBitsBytes - TrnSplitMaskBytes);
         for (uint32_t l = 0; l < box->entryCount; ++l) {
             Activate(box, TrnChunkBoxLeaf(box, l), 0);
             Activate(box, TrnChunkBoxLeaf(box, l), 1);
         }
-        // Each pass splits every crossed triangle once; at most ten levels remain to split.
-        for (;;) {
-            Grid used;
-            memcpy(used, fixed, sizeof used);
-            MarkUsed(box, used);
-            if (!SplitCrossed(box, used)) break;
+        MarkUsed(box, used);
+        while (SplitCrossed(box, used)) {
         }
+    } else {
+        MarkUsed(box, used);
     }
     c->box = box;
     c->flags &= ~(TrnChunkFlagFresh | TrnChunkFlagInDecimate);
     TrnChunkBoxDestroy(&c->boxes[1]);  // only its leaf list goes back to the pool
-    Grid ours = {};
-    MarkUsed(box, ours);
+    // Every fixed vertex lies on a drawn edge, so it is a vertex of this chunk now.
+    Grid& ours = used;
     for (uint32_t s = 0; s < 4; ++s) {
         TrnChunk* n = c->neighbours[s];
         if (!Usable(n) || (n->flags & TrnChunkFlagInDecimate)) continue;
-        Grid theirs = {};
-        MarkUsed(n->box, theirs);
         for (uint32_t i = 0; i <= 32; ++i) {
-            if (BorderAt(ours, s, i) && !BorderAt(theirs, s ^ 1, i)) {
+            if (BorderAt(ours, s, i) && !BorderAt(before, s, i)) {
                 n->flags |= TrnChunkFlagInDecimate;
                 decimate->Add({n->x, n->y});
                 break;
