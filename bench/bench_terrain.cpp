@@ -1,14 +1,28 @@
 // Bloating a generated 2048 x 2048-cell Stripped terrain (heights coded with the
 // short code table, textures, empty shadow masks), in samples per second, beside
-// zlib inflating the same heights stored as raw f32, same run.
+// zlib inflating the same heights stored as raw f32, same run. Also altitude
+// queries (radius 0 and 50) on a generated 1024 x 1024-cell terrain, beside a
+// plain bilinear sample of the same heights (the cheapest possible answer). And
+// the level-of-detail pass of a 3 x 3-chunk grid under a moving eye (selection,
+// decimation, index lists), per chunk, beside copying each chunk's full-detail
+// index list (what a chunk costs when it is always drawn at full detail).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "base/core/mem.h"
 #include "map/progress/msprogress.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnfixture.h"
+#include "map/terrain/trnquery.h"
+#include "map/terrain/trnchunk.h"
+#include "map/terrain/trndecimate.h"
+#include "map/terrain/trnindexlist.h"
+#include "map/terrain/trnlod.h"
+#include "map/terrain/trnselect.h"
 
 namespace {
 
@@ -78,6 +92,133 @@ void BM_ZlibInflateTerrainHeights(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t{kCells} * kCells);
 }
 BENCHMARK(BM_ZlibInflateTerrainHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr uint32_t kQueryCells = 1024;
+constexpr uint32_t kQueryPoints = 4096;
+
+struct QueryTerrain {
+    Terrain* t = nullptr;
+    std::vector<float> heights;  // (kQueryCells + 1)^2, row-major
+    std::vector<Vec2> points;
+};
+
+const QueryTerrain& Queries() {
+    static const QueryTerrain q = [] {
+        QueryTerrain out;
+        const float side = 96.0f * kQueryCells;
+        out.t = TrnCreate({0, -side, side, 0}, 0);
+        out.heights.resize(size_t{kQueryCells + 1} * (kQueryCells + 1));
+        for (uint32_t j = 0; j <= kQueryCells; ++j)
+            for (uint32_t i = 0; i <= kQueryCells; ++i) {
+                const float h = 300.0f * std::sin(i * 0.05f) * std::cos(j * 0.07f) + static_cast<float>((i * 7 + j * 13) % 17);
+                out.heights[size_t{j} * (kQueryCells + 1) + i] = h;
+                *TrnPagedAt(&out.t->layers.heights, i, j) = h;
+            }
+        TrnUpdateAllChunkBounds(&out.t->layers.heights);
+        trntest::Lcg r{5};
+        for (uint32_t k = 0; k < kQueryPoints; ++k)
+            out.points.push_back({static_cast<float>(r.Next() % 9800000) / 100.0f, -static_cast<float>(r.Next() % 9800000) / 100.0f});
+        return out;
+    }();
+    return q;
+}
+
+void BM_TerrainAltitude(benchmark::State& state) {
+    const QueryTerrain& q = Queries();
+    const float radius = static_cast<float>(state.range(0));
+    uint32_t k = 0;
+    for (auto _ : state) {
+        const Vec2 p = q.points[k++ % kQueryPoints];
+        float alt = 0;
+        benchmark::DoNotOptimize(TrnQueryAltitude(q.t, {p.x, p.y, radius}, &alt, nullptr));
+        benchmark::DoNotOptimize(alt);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TerrainAltitude)->Arg(0)->Arg(50);
+
+void BM_BilinearHeightSample(benchmark::State& state) {
+    const QueryTerrain& q = Queries();
+    uint32_t k = 0;
+    for (auto _ : state) {
+        const Vec2 p = q.points[k++ % kQueryPoints];
+        const float u = p.x / 96.0f, v = -p.y / 96.0f;
+        const uint32_t i = static_cast<uint32_t>(u), j = static_cast<uint32_t>(v);
+        const float fu = u - static_cast<float>(i), fv = v - static_cast<float>(j);
+        const float* row = &q.heights[size_t{j} * (kQueryCells + 1) + i];
+        const float top = row[0] + (row[1] - row[0]) * fu;
+        const float bottom = row[kQueryCells + 1] + (row[kQueryCells + 2] - row[kQueryCells + 1]) * fu;
+        benchmark::DoNotOptimize(top + (bottom - top) * fv);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BilinearHeightSample);
+
+constexpr uint32_t kLodSide = 3;
+constexpr uint32_t kLodChunks = kLodSide * kLodSide;
+
+void BM_TerrainLodPass(benchmark::State& state) {
+    const float rect[4] = {0, -3072.0f * kLodSide, 3072.0f * kLodSide, 0};
+    TrnChunkTable table;
+    TrnChunkTableInit(&table, kLodSide, kLodSide);
+    trntest::Lcg r{11};
+    for (uint32_t y = 0; y < kLodSide; ++y)
+        for (uint32_t x = 0; x < kLodSide; ++x) {
+            TrnChunk* c = TrnChunkAcquire(&table, x, y);
+            TrnChunkSetOrigin(c, x, y, rect);
+            for (uint32_t n = 0; n < TrnSplitNodeCount; ++n) c->nodeErrors[n] = static_cast<uint8_t>(r.Range(0, 60));
+            c->flags |= TrnChunkFlagBuilt;
+        }
+    for (uint32_t y = 0; y < kLodSide; ++y)
+        for (uint32_t x = 0; x < kLodSide; ++x) {
+            TrnChunk* c = TrnChunkGet(&table, x, y);
+            c->neighbours[TrnSideWest] = x ? TrnChunkGet(&table, x - 1, y) : nullptr;
+            c->neighbours[TrnSideEast] = x + 1 < kLodSide ? TrnChunkGet(&table, x + 1, y) : nullptr;
+            c->neighbours[TrnSideNorth] = y ? TrnChunkGet(&table, x, y - 1) : nullptr;
+            c->neighbours[TrnSideSouth] = y + 1 < kLodSide ? TrnChunkGet(&table, x, y + 1) : nullptr;
+        }
+    TArray<TrnChunkPair> decimate{32};
+    uint32_t k = 0;
+    uint64_t decimations = 0;
+    for (auto _ : state) {
+        // The eye walks a circle low over the grid, so most selections change.
+        const float a = 0.37f * static_cast<float>(k++);
+        const float eye[3] = {4608 + 3000 * std::cos(a), -4608 + 3000 * std::sin(a), -400};
+        decimate.Truncate(0);
+        for (uint32_t i = 0; i < kLodChunks; ++i) TrnPredecimate(TrnChunkGet(&table, i % kLodSide, i / kLodSide), eye, &decimate);
+        for (uint32_t i = 0; i < decimate.Count(); ++i) {
+            TrnChunk* c = TrnChunkGet(&table, decimate[i].x, decimate[i].y);
+            if (c->flags & TrnChunkFlagInDecimate) TrnDecimate(c, &decimate), ++decimations;
+        }
+        for (uint32_t i = 0; i < kLodChunks; ++i) {
+            TrnChunk* c = TrnChunkGet(&table, i % kLodSide, i / kLodSide);
+            c->flags |= TrnChunkFlagInChanged;
+            TrnBuildIndexList(c);
+            benchmark::DoNotOptimize(c->indices);
+            MemFree(c->indices);
+            c->indices = nullptr;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLodChunks);
+    state.counters["decimations"] = static_cast<double>(decimations) / static_cast<double>(state.iterations());
+    TrnChunkTableFree(&table);
+}
+BENCHMARK(BM_TerrainLodPass)->Unit(benchmark::kMicrosecond);
+
+void BM_FullDetailIndexCopy(benchmark::State& state) {
+    uint32_t count = 0;
+    const uint16_t* quads = TrnQuadIndices(&count);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kLodChunks; ++i) {
+            void* list = MEM_ALLOC(count * sizeof(uint16_t), 0);
+            memcpy(list, quads, count * sizeof(uint16_t));
+            benchmark::DoNotOptimize(list);
+            MemFree(list);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLodChunks);
+}
+BENCHMARK(BM_FullDetailIndexCopy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,40 +5,16 @@
 
 #include "base/core/edassert.h"
 #include "base/core/mem.h"
+#include "map/terrain/trnbox.h"
 
 namespace {
-void BoxReset(TrnChunkTable* table, TrnChunkBox* box) {
-    box->nodeCount = 1;
-    box->pool = table;
-    box->leafCount = 0;
-    box->firstBlock = 0;
-    box->spare = 0;
-    box->splitMask = box->maskStore;
-    memset(box->maskStore, 0, sizeof box->maskStore);
-    box->maskStore[0] = 0xFF;
-    box->checksum = 0;
-}
-
-// Returns the box's chain blocks to the pool's free list.
-void BoxReturnChain(TrnChunkTable* table, TrnChunkBox* box) {
-    uint16_t block = box->firstBlock;
-    while (block) {
-        ED_ASSERT(block < table->chain.Count());
-        const uint16_t next = table->chain[block].next;
-        table->chain[block].next = table->chainFree;
-        table->chainFree = block;
-        block = next;
-    }
-    box->firstBlock = 0;
-}
-
 void ChunkReset(TrnChunkTable* table, TrnChunk* c) {
     uint8_t* const nodeBlock = c->nodeBlock;
     memset(static_cast<void*>(c), 0, reinterpret_cast<uint8_t*>(&c->recycledLink) - reinterpret_cast<uint8_t*>(c));
     c->nodeBlock = nodeBlock;
     c->nodeErrors = nodeBlock + 341 * 2;
-    BoxReset(table, &c->boxes[0]);
-    BoxReset(table, &c->boxes[1]);
+    TrnChunkBoxInit(&c->boxes[0], table);
+    TrnChunkBoxInit(&c->boxes[1], table);
     c->box = &c->boxes[0];
     c->flags = TrnChunkFlagsReset;
     c->targetLevel = -1;
@@ -55,8 +31,8 @@ void ChunkClear(TrnChunkTable* table, TrnChunk* c) {
     c->indices = nullptr;
     c->indexCount = 0;
     c->vertexBound = 0;
-    BoxReturnChain(table, &c->boxes[0]);
-    BoxReturnChain(table, &c->boxes[1]);
+    TrnChunkBoxDestroy(&c->boxes[0]);
+    TrnChunkBoxDestroy(&c->boxes[1]);
     c->flags |= TrnChunkFlagCleared;
 }
 

@@ -21,16 +21,23 @@ static_assert(sizeof(TrnChainBlock) == 34);
 struct TrnChunkTable;
 
 constexpr uint32_t TrnSplitMaskBytes = 172;
+constexpr uint32_t TrnBoxBitsBytes = 684;  // byte 0, node bits, then 512 bytes of triangle bits
 
+// One refinement state of a chunk: which quadtree nodes exist, which triangles
+// are split, a running signature of the splits, and the leaf list in drawing
+// order (four entries here, the rest in a chain from the table's pool).
 struct TrnChunkBox {
-    uint32_t nodeCount;
+    uint32_t leafCount;
     TrnChunkTable* pool;
-    uint32_t leafCount;       // further state of the box code
-    uint16_t firstBlock;      // first chain block of the leaf chain (0 = none)
-    uint16_t spare;
-    uint8_t* splitMask;       // points into maskStore
-    uint32_t checksum;
-    uint8_t maskStore[TrnSplitMaskBytes];
+    uint16_t first[4];
+    uint16_t chainHead;
+    uint16_t chainCursor;
+    uint16_t entryCount;
+    uint16_t entriesFilled;
+    uint8_t* splitMask;       // the bits: byte 0, then node n at bit n - 1 of byte 1 on
+    uint32_t signature;
+    uint8_t* triangleBits;    // splitMask + 172
+    uint8_t bitsStore[TrnBoxBitsBytes];
 };
 
 struct TrnEdgeNode;

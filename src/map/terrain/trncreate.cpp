@@ -4,6 +4,8 @@
 #include "base/core/edassert.h"
 #include "base/core/mem.h"
 #include "map/terrain/terrain.h"
+#include "map/terrain/trngeo.h"
+#include "map/terrain/trnline.h"
 #include "map/terrain/trnshadow.h"
 
 namespace {
@@ -71,4 +73,7 @@ void TrnDestroy(Terrain* t) {
     TrnChunkTableFree(&t->chunks);
     TrnLayersFree(&t->layers);
     delete t;
+    // The shared query scratch goes with any terrain; the next query grows it again.
+    TrnQueryGeoRelease();
+    TrnQueryLineRelease();
 }

@@ -110,6 +110,12 @@ TrnLodTables* Build() {
     auto* t = new TrnLodTables{};
     BuildNodes(t);
     BuildTriangles(t);
+    // Reading order of the four children: top-left, top-right, bottom-left, bottom-right.
+    for (uint32_t n = 0; n < TrnSplitNodeCount; ++n) {
+        t->leafFirst[n] = 0;
+        for (uint32_t k = 0; k < 3; ++k) t->leafNext[4 * n + 1 + k] = static_cast<uint16_t>(4 * n + 2 + k);
+        t->leafNext[4 * n + 4] = 0;
+    }
     for (uint32_t i = 1; i < 256; ++i) {
         t->recip256[i] = 256 / i;
         t->recip65536[i] = 65536 / i;
@@ -138,6 +144,17 @@ uint32_t TrnLodAcross(uint32_t node, uint32_t edgeType, bool* inNeighbour) {
     const TrnLodNode& n = TrnLod().nodes[node];
     *inNeighbour = (n.edges & edge) != 0;
     return n.neighbours[side];
+}
+
+void TrnLodTriangleCells(uint32_t node, uint32_t tri, uint32_t cells[3][2]) {
+    const TrnLodTables& lod = TrnLod();
+    const TrnLodNode& n = lod.nodes[node];
+    const TrnLodTriangle& t = lod.triangles[tri];
+    const uint16_t ids[3] = {t.apex, t.left, t.right};
+    for (uint32_t k = 0; k < 3; ++k) {
+        cells[k][0] = n.x + lod.vertexX[ids[k]] * n.size / 32u;
+        cells[k][1] = n.y + lod.vertexY[ids[k]] * n.size / 32u;
+    }
 }
 
 const uint16_t* TrnQuadIndices(uint32_t* count) {

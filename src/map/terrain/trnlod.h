@@ -40,9 +40,17 @@ struct TrnLodTables {
     uint16_t vertexAt[33][33];   // [y][x] -> vertex number
     uint32_t recip256[256];      // 256 / i
     uint32_t recip65536[256];    // 65536 / i
+    // Leaf order shared by the leaf lists and the triangle output: node n's first
+    // child is 4n + 1 + leafFirst[n]; each child's successor is leafNext[child].
+    uint8_t leafFirst[TrnSplitNodeCount];
+    uint16_t leafNext[TrnNodeCount];
 };
 
 const TrnLodTables& TrnLod();
+
+// The cells (x, y inside the chunk) of the apex, left and right vertex of
+// triangle tri of node's tree: the table's corners scaled to the node.
+void TrnLodTriangleCells(uint32_t node, uint32_t tri, uint32_t cells[3][2]);
 
 // An edge of a node square: bit 0x10 marks the vertical edges, 0x20 the horizontal.
 enum TrnEdgeType : uint32_t { TrnEdgeWest = 17, TrnEdgeEast = 18, TrnEdgeNorth = 36, TrnEdgeSouth = 40 };
