@@ -7,7 +7,9 @@
 
 #include "graphics/d3d9/dx9golden.h"
 #include "graphics/effect/grcloth.h"
+#include "graphics/effect/grcloth_internal.h"
 #include "graphics/effect/grcloud.h"
+#include "graphics/effect/grcloud_internal.h"
 #include "graphics/effect/grfxrand.h"
 #include "graphics/material/grmaterial.h"
 #include "graphics/model/grmodel.h"
@@ -59,9 +61,9 @@ TEST_F(GrFxGolden, SeededCloudOfQuadsMatchesItsGolden) {
     VertexColourMaterial look;
     ASSERT_NE(look.material, nullptr);
     GrFxRandSeed(80);
-    // Every particle lives 2 s and one leaves every 1/100 s: 200 alive once the
+    // Every particle lives just under 2 s and one leaves every 1/100 s: 200 alive once the
     // first have died, rising from a ring and falling back.
-    const float zero[3] = {0, 0, 0}, gravity[3] = {0, 0, -1.2f}, life[2] = {2, 2};
+    const float zero[3] = {0, 0, 0}, gravity[3] = {0, 0, -1.2f}, life[2] = {1.995f, 1.995f};
     HGrCloud cloud = GrCloudCreate(0, 0.08f, zero, gravity, 0, life, 0, nullptr, GrCloudQuads);
     ASSERT_NE(cloud, nullptr);
     const float ring[2] = {0.2f, 0.6f}, up[3] = {0, 0, 1.2f}, none[2] = {0, 0}, spread[2] = {0, 0.4f},
@@ -77,6 +79,7 @@ TEST_F(GrFxGolden, SeededCloudOfQuadsMatchesItsGolden) {
     GrCloudCaptureEmitterTransform(cloud, 0);
     const uint32_t on = 1;
     for (int i = 0; i < 75; ++i) GrCloudUpdate(cloud, 1.0f / 30, 1, &on);
+    ASSERT_EQ(GrCloudFromHandle(cloud)->particles.Count(), 200u);
     HGrModel model = GrModelCreate(1, &cloud, &look.material, nullptr, nullptr);
     ASSERT_NE(model, nullptr);
     const auto frame = Frames(device, [&] { DrawModel(device, model); });
@@ -121,6 +124,11 @@ TEST_F(GrFxGolden, ClothSixteenBySixteenMatchesItsGolden) {
     GrMatrixIdentity(&root);
     const float wind[3] = {1.5f, 0, -9.8f};
     for (int i = 0; i < 12; ++i) GrClothStep(cloth, 4, GrClothStepTime, &root, 1, wind, 1);
+    // The pinned row stays; the free edge has fallen below it and drifted with the wind.
+    const GrClothLevel& level = GrClothFromHandle(cloth)->levels[0];
+    EXPECT_EQ(level.cur[kSide - 1].z, 0.75f);
+    EXPECT_LT(level.cur[kSide * kSide - 1].z, 0.5f);
+    EXPECT_GT(level.cur[kSide * kSide - 1].x, 0.75f);
     HGrModel model = GrModelCreate(1, &cloth, &scene.material, nullptr, nullptr);
     ASSERT_NE(model, nullptr);
     const auto frame = Frames(device, [&] { DrawModel(device, model); });
