@@ -63,9 +63,7 @@ void GrSampleSceneDestroy(GrSampleScene* scene) {
         }
 }
 
-void GrSampleSceneDraw(HGrDevice device, const GrSampleScene* scene, float angle) {
-    const uint32_t colour = GrSampleClearColour;
-    GrDevClear(device, 3, &colour);
+void GrSampleCamera() {
     // The stack operations compose with the top: start each frame from identity.
     GrTransLoadIdentity(GrTransProjection);
     GrTransPerspective(GrTransProjection, 1.0f, 100.0f);
@@ -73,6 +71,12 @@ void GrSampleSceneDraw(HGrDevice device, const GrSampleScene* scene, float angle
     // The stock box stands on z: look at it from the side, z up.
     const Vec3 eye{0, -3.0f, 1.2f}, target{0, 0, 0}, up{0, 0, 1};
     GrTransLookAt(GrTransView, &eye, &target, &up);
+}
+
+void GrSampleSceneDraw(HGrDevice device, const GrSampleScene* scene, float angle) {
+    const uint32_t colour = GrSampleClearColour;
+    GrDevClear(device, 3, &colour);
+    GrSampleCamera();
     GrTransLoadIdentity(GrTransWorld);
     const Vec3 axis{0, 0, 1};
     GrTransRotate(GrTransWorld, &axis, angle);

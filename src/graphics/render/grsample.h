@@ -23,5 +23,8 @@ uint32_t GrSampleChecker(uint32_t x, uint32_t y);
 // False when a piece could not be made (what was made is closed again).
 bool GrSampleSceneCreate(GrSampleScene* scene);
 void GrSampleSceneDestroy(GrSampleScene* scene);
+// The scene's projection and camera, from identity: looking at the origin from
+// slightly above, z up.
+void GrSampleCamera();
 // One frame without its present: clear, camera, the box turned by `angle` radians.
 void GrSampleSceneDraw(HGrDevice device, const GrSampleScene* scene, float angle);
