@@ -113,6 +113,17 @@ TEST(PathBuild, GeneratedMapsHoldTheirInvariants) {
     EXPECT_GT(planes, 30u);
 }
 
+// Rooms of 1500 x 1200 in a grid, one door of the given width in each inner wall.
+GenOptions Rooms(uint32_t cols, uint32_t rows, int32_t door) {
+    GenOptions o;
+    o.roomCols = cols;
+    o.roomRows = rows;
+    o.roomW = 1500;
+    o.roomH = 1200;
+    o.door = door;
+    return o;
+}
+
 TEST(PathBuild, ClosedWallsSeparateRoomsInEveryDirection) {
     // Walls without doors: only the start's room may be reached, whichever way the
     // wall runs. Points beside a wall on the far side must not be located.
@@ -121,13 +132,7 @@ TEST(PathBuild, ClosedWallsSeparateRoomsInEveryDirection) {
     } cases[] = {{1, 2}, {2, 1}, {2, 2}, {3, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows);
-        GenOptions o;
-        o.roomCols = c.cols;
-        o.roomRows = c.rows;
-        o.roomW = 1500;
-        o.roomH = 1200;
-        o.door = 0;
-        const GenMap m = GenerateMap(o);
+        const GenMap m = GenerateMap(Rooms(c.cols, c.rows, 0));
         std::vector<uint8_t> chunk;
         ASSERT_TRUE(GenBloat(m, &chunk));
         PathGuard g{GenImport(chunk)};
@@ -150,13 +155,7 @@ TEST(PathBuild, HorizontalWallIsCrossedOnlyThroughItsDoor) {
     // Two rooms one above the other, a door at x 650..850 in the wall at y 1200. Every
     // chain of links from below the wall to above it (through zero-height trapezoids
     // on the wall) must cross within the door.
-    GenOptions o;
-    o.roomCols = 1;
-    o.roomRows = 2;
-    o.roomW = 1500;
-    o.roomH = 1200;
-    o.door = 200;
-    const GenMap m = GenerateMap(o);
+    const GenMap m = GenerateMap(Rooms(1, 2, 200));
     std::vector<uint8_t> chunk;
     ASSERT_TRUE(GenBloat(m, &chunk));
     PathGuard g{GenImport(chunk)};
