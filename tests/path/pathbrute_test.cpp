@@ -134,8 +134,10 @@ TEST(PathRoute, RouteMatchesBruteForce) {
         GenOptions o;
         o.seed = seed;
         o.roomCols = 1 + seed % 3;
-        o.roomRows = 1;  // one row: every inner wall stands between rooms side by side
         const bool chain = seed % 4 == 0;
+        // Rooms in a grid give the search a choice of ways round; the shortest-route
+        // check below holds only where the rooms form a chain.
+        o.roomRows = chain && o.roomCols > 1 ? 1 : 1 + (seed / 3) % 2;
         o.boxes = chain ? 0 : seed % 7;
         o.diamonds = chain ? 0 : seed % 3;
         const GenMap m = GenerateMap(o);

@@ -113,6 +113,82 @@ TEST(PathBuild, GeneratedMapsHoldTheirInvariants) {
     EXPECT_GT(planes, 30u);
 }
 
+// Rooms of 1500 x 1200 in a grid, one door of the given width in each inner wall.
+GenOptions Rooms(uint32_t cols, uint32_t rows, int32_t door) {
+    GenOptions o;
+    o.roomCols = cols;
+    o.roomRows = rows;
+    o.roomW = 1500;
+    o.roomH = 1200;
+    o.door = door;
+    return o;
+}
+
+TEST(PathBuild, ClosedWallsSeparateRoomsInEveryDirection) {
+    // Walls without doors: only the start's room may be reached, whichever way the
+    // wall runs. Points beside a wall on the far side must not be located.
+    struct Case {
+        uint32_t cols, rows;
+    } cases[] = {{1, 2}, {2, 1}, {2, 2}, {3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows);
+        const GenMap m = GenerateMap(Rooms(c.cols, c.rows, 0));
+        std::vector<uint8_t> chunk;
+        ASSERT_TRUE(GenBloat(m, &chunk));
+        PathGuard g{GenImport(chunk)};
+        ASSERT_NE(g.path, nullptr);
+        for (uint32_t col = 0; col < c.cols; ++col)
+            for (uint32_t row = 0; row < c.rows; ++row) {
+                const float x0 = float(col * 1500), y0 = float(row * 1200);
+                const bool home = col == 0 && row == 0;
+                const float probes[][2] = {{x0 + 750, y0 + 600}, {x0 + 750, y0 + 1}, {x0 + 750, y0 + 1199},
+                                           {x0 + 1, y0 + 600}, {x0 + 1499, y0 + 600}};
+                for (const auto& p : probes) {
+                    SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1]);
+                    EXPECT_EQ(FindTrapezoid(g.path, PathPosition{p[0], p[1], 0, 0}) != nullptr, home);
+                }
+            }
+    }
+}
+
+TEST(PathBuild, HorizontalWallIsCrossedOnlyThroughItsDoor) {
+    // Two rooms one above the other, a door at x 650..850 in the wall at y 1200. Every
+    // chain of links from below the wall to above it (through zero-height trapezoids
+    // on the wall) must cross within the door.
+    const GenMap m = GenerateMap(Rooms(1, 2, 200));
+    std::vector<uint8_t> chunk;
+    ASSERT_TRUE(GenBloat(m, &chunk));
+    PathGuard g{GenImport(chunk)};
+    ASSERT_NE(g.path, nullptr);
+    uint32_t crossings = 0;
+    struct Step {
+        const PathTrapezoid* t;
+        float lo, hi;
+    };
+    for (const PathTrapezoid& start : g.path->data->planes[0].trapezoids) {
+        if (start.yUpper != 1200 || start.yLower == 1200) continue;
+        std::vector<Step> stack{{&start, start.xUpperLeft, start.xUpperRight}};
+        for (uint32_t guard = 0; !stack.empty() && guard < 1000; ++guard) {
+            const Step s = stack.back();
+            stack.pop_back();
+            for (const PathTrapezoid* u : {s.t->upperLeft, s.t->upperRight}) {
+                if (!u) continue;
+                const float lo = std::max({s.lo, s.t->xUpperLeft, u->xLowerLeft});
+                const float hi = std::min({s.hi, s.t->xUpperRight, u->xLowerRight});
+                if (hi <= lo) continue;
+                if (u->yUpper == 1200) {
+                    stack.push_back({u, lo, hi});
+                    continue;
+                }
+                ++crossings;
+                EXPECT_GE(lo, 649.f);
+                EXPECT_LE(hi, 851.f);
+            }
+        }
+    }
+    EXPECT_GT(crossings, 0u);
+}
+
 TEST(PathBuild, PropPlaneWithItsSeedOutsideEveryLoopFails) {
     GenOptions o = GenRoomWithDoor();
     o.propPlanes = 1;

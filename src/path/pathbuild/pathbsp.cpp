@@ -3,38 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/containers/pool.h"
-
 namespace {
-struct BspNode {
-    PathBuildSegment seg;
-    uint32_t portal;
-    BspNode* front;  // right of the segment
-    BspNode* back;
-};
-
 struct Range {
     double start, end;
 };
 }  // namespace
 
+// The segments already in, as a flat list. A partition tree that copies a new
+// segment into every leaf it straddles grows exponentially on grids of long
+// collinear walls; every segment the tree would reach is in the list, and the others
+// touch the new segment nowhere, so they add no split and no covered range.
 struct PathBsp {
     uint16_t plane = 0;
-    BspNode* root = nullptr;
-    Pool nodes;
+    TArray<PathBuildSegment> segs{64};
     TArray<Range> ranges{16};  // sorted by start, disjoint
-    TArray<BspNode*> stack{64};
-    TArray<BspNode**> pending{64};
     TArray<PathBspSplit> work{16};
 };
 
 namespace {
-BspNode* NewNode(PathBsp* bsp, const PathBuildSegment& s) {
-    auto* n = static_cast<BspNode*>(PoolAlloc(&bsp->nodes, sizeof(BspNode), "BspNode"));
-    *n = BspNode{s, s.portal != kPathBuildNoPortal ? 1u : 0u, nullptr, nullptr};
-    return n;
-}
-
 void AddRange(TArray<Range>& ranges, double s0, double s1) {
     uint32_t i = 0;
     for (; i < ranges.Count(); ++i) {
@@ -74,11 +60,8 @@ void Project(const PathBuildSegment& s, const PathBuildSegment& n, double* t0, d
     if (*t0 > *t1) std::swap(*t0, *t1);
 }
 
-enum Side { Front, Back, Both };
-
-// One node against the new segment; true when the walk descends into one child.
-Side Relate(PathBsp* bsp, const PathBuildSegment& s, const BspNode& node) {
-    const PathBuildSegment& n = node.seg;
+// One earlier segment against the new one: the split points and covered range it adds.
+void Relate(PathBsp* bsp, const PathBuildSegment& s, const PathBuildSegment& n) {
     TArray<PathBspSplit>& work = bsp->work;
     const double k = n.dy * s.dx - n.dx * s.dy;
     const double wx = s.ux - n.ux, wy = s.uy - n.uy;
@@ -103,22 +86,11 @@ Side Relate(PathBsp* bsp, const PathBuildSegment& s, const BspNode& node) {
             if (0 < sv && sv < 1) {
                 if (uEnd) work.Add(PathBspSplit{sv, 0});
                 if (0 < u && u < 1) work.Add(PathBspSplit{sv, 1});
-                return Both;
             }
         } else if (uEnd) {
             work[0].flag = 0;
         }
     }
-    const double e = wx * n.dy - wy * n.dx;
-    const double f = (s.lx - n.ux) * n.dy - (s.ly - n.uy) * n.dx;
-    if (e < 0 && f < 0) return Front;
-    if (e > 0 && f > 0) return Back;
-    return Both;
-}
-
-void Reach(PathBsp* bsp, BspNode** slot) {
-    if (*slot) bsp->stack.Add(*slot);
-    else bsp->pending.Add(slot);
 }
 }  // namespace
 
@@ -129,45 +101,23 @@ PathBsp* PathBspCreate(uint16_t plane) {
 }
 
 void PathBspDestroy(PathBsp* bsp) {
-    if (!bsp) return;
-    // Every node comes from the pool, which frees them all at once.
-    PoolDestroy(&bsp->nodes);
     delete bsp;
 }
 
 void PathBspClip(PathBsp* bsp, const PathBuildSegment& s, PathBuildSegment* clipped, TArray<PathBspSplit>* splits) {
     *clipped = s;
     splits->Truncate(0);
-    if (!bsp->root) {
-        bsp->root = NewNode(bsp, s);
+    if (bsp->segs.Empty()) {
+        bsp->segs.Add(s);
         splits->Add(PathBspSplit{0, 1});
         splits->Add(PathBspSplit{1, 1});
         return;
     }
     bsp->ranges.Truncate(0);
-    bsp->pending.Truncate(0);
-    bsp->stack.Truncate(0);
     bsp->work.Truncate(0);
     bsp->work.Add(PathBspSplit{0, 1});
     bsp->work.Add(PathBspSplit{1, 1});
-    bsp->stack.Add(bsp->root);
-    while (!bsp->stack.Empty()) {
-        BspNode* node = bsp->stack.Pop();
-        for (;;) {
-            const Side side = Relate(bsp, s, *node);
-            if (side == Both) {
-                Reach(bsp, &node->front);
-                Reach(bsp, &node->back);
-                break;
-            }
-            BspNode** slot = side == Front ? &node->front : &node->back;
-            if (!*slot) {
-                bsp->pending.Add(slot);
-                break;
-            }
-            node = *slot;
-        }
-    }
+    for (const PathBuildSegment& n : bsp->segs) Relate(bsp, s, n);
     for (const Range& r : bsp->ranges) {
         if (r.end < 0) continue;
         if (r.end >= 1 && r.start <= 0) return;
@@ -191,5 +141,5 @@ void PathBspClip(PathBsp* bsp, const PathBuildSegment& s, PathBuildSegment* clip
     clipped->ly = s.uy + b * s.dy;
     clipped->dx = clipped->lx - clipped->ux;
     clipped->dy = clipped->ly - clipped->uy;
-    for (BspNode** slot : bsp->pending) *slot = NewNode(bsp, *clipped);
+    bsp->segs.Add(*clipped);
 }

@@ -1,7 +1,7 @@
 // The segment BSP of one plane build: clips each new segment against the segments
 // already in, giving the split points where it meets them (flag 1: a new vertex
 // there) and the span that is not already covered by collinear segments, then adds
-// it. Lives for one plane build; explicit stacks, nodes from a typed pool.
+// it. Lives for one plane build.
 #pragma once
 #include <cstdint>
 

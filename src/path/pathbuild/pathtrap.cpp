@@ -131,7 +131,12 @@ void LinkEnd(const Record& rec, bool top) {
 
 bool IsFlat(const Trap* t) {
     const auto portal = [](const PathBuildSegment* s) { return s && s->portal != kPathBuildNoPortal; };
-    return t->ty == t->by && !t->up[1] && !t->down[1] && !portal(t->left) && !portal(t->right);
+    // Beside a horizontal piece with neighbours above and below, the trapezoid's x
+    // range is the only record of where the line may be crossed: removing it would
+    // link the two across the whole wall.
+    const auto level = [](const PathBuildSegment* s) { return s && FlatPiece(*s); };
+    const bool crossing = t->up[0] && t->down[0] && (level(t->left) || level(t->right));
+    return t->ty == t->by && !t->up[1] && !t->down[1] && !portal(t->left) && !portal(t->right) && !crossing;
 }
 }  // namespace
 
