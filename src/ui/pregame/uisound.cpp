@@ -36,9 +36,11 @@ void UiSoundMapLoaded(uint32_t mapId, float x, float y) {
     g_spawn[0] = x, g_spawn[1] = y, g_spawn[2] = 0;
     SndSetMapId(mapId);
     SndSetMusic(0, 0);
-    // The map's sound files are no start-up files: they are fetched when first needed,
-    // and not at all without sound.
-    if (DnIsEnabled() && !SndIsNullDevice()) {
+    // Without sound nothing would be heard: no files are fetched and no sounds made
+    // (making them would only report files that were never fetched as missing).
+    if (SndIsNullDevice()) return;
+    // The map's sound files are no start-up files: they are fetched when first needed.
+    if (DnIsEnabled()) {
         g_request = DnFileCacheRequest(uint32_t(std::size(kMapSoundFiles)), kMapSoundFiles, 0);
         if (g_request != DnNoRequest) return;
     }

@@ -27,6 +27,8 @@
 #include "ui/pregame/localrun.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
+#include "sound/core/sndcore.h"
+#include "ui/pregame/uisound.h"
 
 namespace {
 
@@ -86,6 +88,13 @@ TEST_F(MapEndToEnd, TheMapNamedAtEntryIsDownloadedExpandedAndOpened) {
     ASSERT_TRUE(game_.PollUntil([] { return UiPregameGetStep() == UiPregameStep::InGame; }, 10000));
     game_.PollFor(200);
     game_.Run([] { EXPECT_GT(MapGetCurrent()->viewCounter, 0u); });
+    // Without a sound device the map's sounds are neither fetched nor looked for.
+    game_.Run([] {
+        ASSERT_TRUE(SndIsNullDevice());
+        EXPECT_EQ(UiSoundAmbient(), nullptr);
+        EXPECT_EQ(UiSoundMusicScript(), nullptr);
+    });
+    for (const std::string& line : all.Take()) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
 }
 
 }  // namespace
