@@ -69,11 +69,7 @@ void BM_GlDirectStateDraws(benchmark::State& state) {
                      "out vec4 vColor;\nvoid main() { gl_Position = aPos; vColor = aColor; }\n";
     const char* fs = "#version 330 core\nin vec4 vColor;\nuniform vec4 uFactor;\nout vec4 oColor;\n"
                      "void main() { oColor = uFactor * vColor; }\n";
-    GLuint program = glCreateProgram();
-    glAttachShader(program, BenchGlCompile(GL_VERTEX_SHADER, vs));
-    glAttachShader(program, BenchGlCompile(GL_FRAGMENT_SHADER, fs));
-    glLinkProgram(program);
-    glUseProgram(program);
+    GLuint program = BenchGlProgram(vs, fs);
     GLint factor = glGetUniformLocation(program, "uFactor");
     GLuint texture, fbo, vao, vbo;
     glGenTextures(1, &texture);

@@ -145,11 +145,7 @@ void BM_GlDirectDraw(benchmark::State& state) {
                      "vUv = aUv + aNormal.xy * 0.0; }\n";
     const char* fs = "#version 330 core\nin vec2 vUv;\nuniform vec4 uColour;\nout vec4 oColor;\n"
                      "void main() { oColor = uColour; }\n";
-    GLuint program = glCreateProgram();
-    glAttachShader(program, BenchGlCompile(GL_VERTEX_SHADER, vs));
-    glAttachShader(program, BenchGlCompile(GL_FRAGMENT_SHADER, fs));
-    glLinkProgram(program);
-    glUseProgram(program);
+    GLuint program = BenchGlProgram(vs, fs);
     const GLint viewProj = glGetUniformLocation(program, "uViewProj");
     const GLint world = glGetUniformLocation(program, "uWorld");
     const GLint colour = glGetUniformLocation(program, "uColour");

@@ -60,3 +60,13 @@ inline GLuint BenchGlCompile(GLenum kind, const char* source) {
     glCompileShader(shader);
     return shader;
 }
+
+// A linked program of the two stages, made current.
+inline GLuint BenchGlProgram(const char* vertex, const char* fragment) {
+    GLuint program = glCreateProgram();
+    glAttachShader(program, BenchGlCompile(GL_VERTEX_SHADER, vertex));
+    glAttachShader(program, BenchGlCompile(GL_FRAGMENT_SHADER, fragment));
+    glLinkProgram(program);
+    glUseProgram(program);
+    return program;
+}
