@@ -1,33 +1,31 @@
 #include "ui/pregame/posix/uiterminal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
 
-bool UiTerminalReadPassword(const char* prompt, char16_t* out, uint32_t units) {
+namespace {
+
+// Standard input carries the password only when something was piped or redirected to
+// it; a terminal or /dev/null there means the player types it instead.
+bool StdinIsPipeOrFile() {
+    struct stat info {};
+    return fstat(STDIN_FILENO, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode));
+}
+
+}  // namespace
+
+bool UiTerminalReadLine(int fd, char16_t* out, uint32_t units) {
     if (units == 0) return false;
     out[0] = 0;
-    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    termios saved{};
-    const bool haveTerm = tcgetattr(fd, &saved) == 0;
-    if (haveTerm) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ICANON;
-        tcsetattr(fd, TCSAFLUSH, &quiet);
-    }
-    (void)!write(fd, prompt, std::strlen(prompt));
-    // UTF-8 in, UTF-16 out; a line longer than the buffer is cut.
     char line[512];
     size_t used = 0;
     char c;
     while (used + 1 < sizeof line && read(fd, &c, 1) == 1 && c != '\n') line[used++] = c;
-    if (haveTerm) tcsetattr(fd, TCSAFLUSH, &saved);
-    (void)!write(fd, "\n", 1);
-    close(fd);
+    if (used && line[used - 1] == '\r') --used;
     uint32_t n = 0;
     for (size_t i = 0; i < used && n + 1 < units;) {
         const auto b = static_cast<unsigned char>(line[i]);
@@ -50,4 +48,26 @@ bool UiTerminalReadPassword(const char* prompt, char16_t* out, uint32_t units) {
     volatile char* wipe = line;
     for (size_t i = 0; i < sizeof line; ++i) wipe[i] = 0;
     return n != 0;
+}
+
+bool UiTerminalReadPassword(const char* prompt, char16_t* out, uint32_t units) {
+    if (units == 0) return false;
+    out[0] = 0;
+    if (StdinIsPipeOrFile()) return UiTerminalReadLine(STDIN_FILENO, out, units);
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    termios saved{};
+    const bool haveTerm = tcgetattr(fd, &saved) == 0;
+    if (haveTerm) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ICANON;
+        tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    (void)!write(fd, prompt, std::strlen(prompt));
+    const bool got = UiTerminalReadLine(fd, out, units);
+    if (haveTerm) tcsetattr(fd, TCSAFLUSH, &saved);
+    (void)!write(fd, "\n", 1);
+    close(fd);
+    return got;
 }
