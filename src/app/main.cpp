@@ -24,6 +24,7 @@
 #include "graphics/image/grimagebloat.h"
 #include "model/bloat/mdlbloat.h"
 #include "model/load/mdlload.h"
+#include "path/start/pathstart.h"
 #include "platform/event/evt.h"
 #include "platform/exec/exe.h"
 #include "platform/exec/exeentry.h"
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
     MdlLoadSetOps(&modelOps);
     // The game view draws through the Direct3D 9 back end on the GL layer.
     Dx9Install();
+    // Maps bring their collision and path components; the character's routes use them.
+    PathStartInstall();
     OpenLogFile();
     TellSetSink(&TerminalSink);
     UiFillMainHostOps(&g_host);
