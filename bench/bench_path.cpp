@@ -182,10 +182,9 @@ void BM_DetourRoute(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// 16 x 16 and 32 x 32 blocks are left out for now: the path build of those maps
-// takes many minutes (the segment clip of the build grows faster than the map).
-BENCHMARK(BM_PathRoute)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DetourRoute)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+// Each map is built once, by both sides, on first use (32 x 32 blocks: about 10 s).
+BENCHMARK(BM_PathRoute)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DetourRoute)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
