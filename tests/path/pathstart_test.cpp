@@ -11,7 +11,7 @@
 namespace {
 
 TEST(PathStart, InstallsEveryRowAndQueryAndRemovesThemAll) {
-    const uint32_t components[] = {MapCompCollision, MapCompPath, MapCompPathEngine};
+    const uint32_t components[] = {MapCompCollision, MapCompPath, MapCompOutsidePath};
     const void* neutralImport[3];
     for (int i = 0; i < 3; ++i) neutralImport[i] = reinterpret_cast<const void*>(MapRegistryRow(components[i]).import);
     const MapLayerOps neutral = MapLayer();

@@ -197,14 +197,14 @@ TEST_F(PeTest, InstalledMembersAndRowReachTheBridge) {
     float altitude = 0;
     EXPECT_TRUE(layer.peAltitude(pe_, {40, 0, 0, 0}, &altitude));
     EXPECT_EQ(altitude, -10);
-    const MapComponentRow row = MapRegistryRow(MapCompPathEngine);
+    const MapComponentRow row = MapRegistryRow(MapCompOutsidePath);
     ASSERT_NE(row.bloat, nullptr);
     TArray<uint8_t> bloated;
     EXPECT_TRUE(row.bloat(0, 0, 3, "tok", nullptr, nullptr, nullptr, &bloated));
     EXPECT_EQ(std::string(bloated.begin(), bloated.end()), "tok");
     PeRemove();
     EXPECT_FALSE(MapLayer().peIsLoaded(pe_));
-    EXPECT_NE(MapRegistryRow(MapCompPathEngine).bloat, row.bloat);
+    EXPECT_NE(MapRegistryRow(MapCompOutsidePath).bloat, row.bloat);
     MapResetAll();
 }
 

@@ -17,7 +17,7 @@ float Dist2(float ax, float ay, float bx, float by) { return std::sqrt((bx - ax)
 void* Comp(Map* map, uint32_t id) { return map->components[id]; }
 
 bool PeLoaded(Map* map) {
-    void* pe = Comp(map, MapCompPathEngine);
+    void* pe = Comp(map, MapCompOutsidePath);
     return pe && MapLayer().peIsLoaded(pe);
 }
 
@@ -50,7 +50,7 @@ void MapPathDirection(const PathPosition& start, float dx, float dy, uint32_t fl
     ED_ASSERT(capacity > 0 && count && out);
     Map* map = MapCurrentChecked();
     if (PeLoaded(map)) {
-        *count = MapLayer().peMoveDirection(Comp(map, MapCompPathEngine), start, dx, dy, flags, capacity, out);
+        *count = MapLayer().peMoveDirection(Comp(map, MapCompOutsidePath), start, dx, dy, flags, capacity, out);
     } else {
         const float length = std::sqrt(dx * dx + dy * dy);
         if (length == 0.0f) {
@@ -72,7 +72,7 @@ void MapPathFind(const PathPosition& from, const PathPosition& to, float limit, 
     if (!capacity) return;
     const MapLayerOps& layer = MapLayer();
     if (PeLoaded(map)) {
-        *count = layer.peFindPath(Comp(map, MapCompPathEngine), from, to, 0, capacity, out);
+        *count = layer.peFindPath(Comp(map, MapCompOutsidePath), from, to, 0, capacity, out);
         return;
     }
     void* path = Comp(map, MapCompPath);
@@ -196,7 +196,7 @@ bool MapQueryAltitude(const PathPosition& p, float* altitude, float radius, Vec3
     const MapLayerOps& layer = MapLayer();
     if (PeLoaded(map)) {
         if (normal) *normal = {0, 0, -1};
-        if (layer.peAltitude(Comp(map, MapCompPathEngine), p, altitude)) return true;
+        if (layer.peAltitude(Comp(map, MapCompOutsidePath), p, altitude)) return true;
         *altitude = 0;
         return false;
     }

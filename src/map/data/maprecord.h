@@ -32,7 +32,7 @@ enum MapComponentId : uint32_t {
     MapCompCubeMap = 19,
     MapCompVisData = 20,
     MapCompOccluders = 21,
-    MapCompPathEngine = 22,
+    MapCompOutsidePath = 22,
 };
 constexpr uint32_t MapComponentCount = 23;
 

@@ -20,7 +20,7 @@ constexpr const char16_t* kNames[MapComponentCount] = {
     u"Header",      u"Editor (old)", u"Terrain",   u"Zones",          u"Props",     u"Obsolete (1)",
     u"Water",       u"Mission",      u"Path",      u"Environment",    u"Locations", u"Obsolete (2)",
     u"Map Parameters", u"Editor",    u"Collision", u"Light",          u"Shore",     u"Sight",
-    u"Sound",       u"CubeMap",      u"VisData",   u"Occluders",      u"PathEngine"};
+    u"Sound",       u"CubeMap",      u"VisData",   u"Occluders",      u"OutsidePath"};
 
 constexpr MapKindEntry kKind0[] = {{0, 0},  {12, 0}, {4, 0},  {3, 0},  {14, 0}, {19, 0}, {2, 0},
                                    {7, 0},  {6, 0},  {8, 0},  {9, 0},  {10, 0}, {15, 0}, {16, 0},
@@ -164,7 +164,7 @@ constexpr MapComponentRow kBuiltIn[MapComponentCount] = {
     Neutral<MapCompCubeMap>(),
     {&VisCreate, &VisDestroy, &VisImport, nullptr, nullptr, kNames[20]},
     Neutral<MapCompOccluders>(),
-    Neutral<MapCompPathEngine>(),
+    Neutral<MapCompOutsidePath>(),
 };
 
 MapComponentRow g_rows[MapComponentCount] = {

@@ -8,11 +8,11 @@ namespace {
 
 PeComponent* Of(void* pe) { return static_cast<PeComponent*>(pe); }
 
-void Create(float, float, uint32_t, uint32_t, MsProgress*, Map* map) { map->components[MapCompPathEngine] = PeCreate(); }
+void Create(float, float, uint32_t, uint32_t, MsProgress*, Map* map) { map->components[MapCompOutsidePath] = PeCreate(); }
 
 void Destroy(uint32_t, Map* map) {
-    PeDestroy(Of(map->components[MapCompPathEngine]));
-    map->components[MapCompPathEngine] = nullptr;
+    PeDestroy(Of(map->components[MapCompOutsidePath]));
+    map->components[MapCompOutsidePath] = nullptr;
 }
 
 bool Import(uint32_t, const char16_t*, uint32_t, uint32_t size, const void* data, const char16_t*, MsProgress*,
@@ -22,7 +22,7 @@ bool Import(uint32_t, const char16_t*, uint32_t, uint32_t size, const void* data
         LogPrintfA(2, "PeImport: the outside path library refused the mesh (%u bytes)", size);
         return false;
     }
-    map->components[MapCompPathEngine] = pe;
+    map->components[MapCompOutsidePath] = pe;
     return true;
 }
 
@@ -66,11 +66,11 @@ void SetMembers(bool on) {
 }  // namespace
 
 void PeInstall() {
-    MapRegistrySetRow(MapCompPathEngine, &kRow);
+    MapRegistrySetRow(MapCompOutsidePath, &kRow);
     SetMembers(true);
 }
 
 void PeRemove() {
-    MapRegistrySetRow(MapCompPathEngine, nullptr);
+    MapRegistrySetRow(MapCompOutsidePath, nullptr);
     SetMembers(false);
 }
