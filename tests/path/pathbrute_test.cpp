@@ -32,15 +32,27 @@ bool Crosses(const P& p, const P& q, const Seg& s, double eps) {
     return ((d1 > e1 && d2 < -e1) || (d1 < -e1 && d2 > e1)) && ((d3 > e2 && d4 < -e2) || (d3 < -e2 && d4 > e2));
 }
 
+double DistSqPointSeg(const P& q, const P& a, const P& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
+    const double t = len > 0 ? std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / len, 0.0, 1.0) : 0.0;
+    const double ex = a.x + t * dx - q.x, ey = a.y + t * dy - q.y;
+    return ex * ex + ey * ey;
+}
+
 struct Exact {
     std::vector<Seg> walls;
     std::vector<P> corners;
+    std::vector<P> junctions;              // wall points shared by two or more segments
     std::vector<std::vector<double>> vis;  // corner to corner, -1 when blocked
     const GenMap* map;
 
     bool Free(const P& a, const P& b) const {
         for (const Seg& s : walls)
             if (Crosses(a, b, s, 1e-9)) return false;
+        // Open segments miss a move straight through a point where walls meet (the
+        // crossing of a four-way junction); a free wall end may be grazed.
+        for (const P& q : junctions)
+            if (DistSqPointSeg(q, a, b) < 1e-6) return false;
         // A diagonal between two corners of one box passes through the box.
         const float mx = float((a.x + b.x) / 2), my = float((a.y + b.y) / 2);
         for (const GenBox& box : map->boxes)
@@ -65,6 +77,13 @@ struct Exact {
                         if (open && !seen) corners.push_back(c);
                     }
         }
+        for (const Seg& w : walls)
+            for (const P& q : {w.a, w.b}) {
+                const auto same = [&](const P& o) { return o.x == q.x && o.y == q.y; };
+                const long uses = std::count_if(walls.begin(), walls.end(),
+                                                [&](const Seg& o) { return same(o.a) || same(o.b); });
+                if (uses >= 2 && std::none_of(junctions.begin(), junctions.end(), same)) junctions.push_back(q);
+            }
         const size_t n = corners.size();
         vis.assign(n, std::vector<double>(n, -1));
         for (size_t i = 0; i < n; ++i)
@@ -165,6 +184,11 @@ TEST(PathRoute, RouteMatchesBruteForce) {
                 for (const Seg& w : exact.walls)
                     EXPECT_FALSE(Crosses(prev, q, w, 1e-6))
                         << "seed " << seed << " pair " << pair << " segment " << i << " crosses a wall";
+                for (const P& j : exact.junctions) {
+                    const bool corner = (j.x == q.x && j.y == q.y) || (j.x == prev.x && j.y == prev.y);
+                    EXPECT_TRUE(corner || DistSqPointSeg(j, prev, q) >= 1e-6)
+                        << "seed " << seed << " pair " << pair << " segment " << i << " runs through a wall junction";
+                }
                 length += std::hypot(q.x - prev.x, q.y - prev.y);
                 prev = q;
             }
