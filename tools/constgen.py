@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Turns one constant table's source list into a C++ array of its rows.
 
-    constgen.py <table>.json <output>.inc
-    constgen.py --check <table>.json...     (checks only; one message per bad table)
-    constgen.py --help                      (this text)
+usage: constgen.py <table>.json <output>.inc
+       constgen.py --check <table>.json...     (checks only; one message per bad table)
+       constgen.py --help                      (this text)
 
 The shape file <table>.json names the row type, the array, the row count and
 every field in row order (see src/text/const/data/README.md); the rows come
@@ -270,12 +270,24 @@ def check(shapes):
     return 1 if failed else 0
 
 
+def finish_stdout(text):
+    """Prints the text; 0, or 2 with a message when the standard output refused it."""
+    try:
+        print(text)
+        sys.stdout.flush()
+    except OSError as error:
+        print(f"constgen: cannot write the standard output: {reason(error)}", file=sys.stderr)
+        sys.stderr.flush()
+        # The interpreter's own last flush would fail again, with a traceback.
+        os._exit(2)
+    return 0
+
+
 def main(argv):
     # A size limit then fails the write instead of ending the tool mid-write.
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     if len(argv) == 2 and argv[1] in ("--help", "-h"):
-        print(__doc__.strip())
-        return 0
+        return finish_stdout(__doc__.strip())
     if len(argv) >= 2 and argv[1] == "--check":
         return check(argv[2:])
     if len(argv) != 3 or argv[1].startswith("-"):
