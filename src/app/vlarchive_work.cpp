@@ -125,8 +125,15 @@ bool CArchiveWork::Begin(const char* path, int need) {
 HArchive CArchiveWork::Open() {
     uint32_t error = 0;
     HArchive archive = ArchiveOpen(VlWide(copy_.TempPath()).c_str(), FileFlagWrite, &error, nullptr);
-    if (!archive) ToolFail("cannot open %s: %s", target_.c_str(), VlErrorText(error));
-    return archive;
+    if (archive) return archive;
+    // A fresh empty file refuses to become an archive only when its first bytes
+    // could not be written.
+    if (!existed_ && error == FileErrNotArchive)
+        ToolFail("cannot write %s: %s; no archive was made", target_.c_str(),
+                 ToolReason(LikelyWriteError(target_.c_str())).c_str());
+    else
+        ToolFail("cannot open %s: %s", target_.c_str(), VlErrorText(error));
+    return nullptr;
 }
 
 HArchive CArchiveWork::Reopen(HArchive archive) {

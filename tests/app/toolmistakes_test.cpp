@@ -36,7 +36,8 @@ enum class Disk {
     Plain,      // the fixture folder as it is
     Full,       // a tmpfs whose every block is taken
     ReadOnly,   // a tmpfs mounted read-only
-    SizeLimit,  // ulimit -f: files may not grow past 64 KiB
+    SizeLimit,  // ulimit -f 8: files may not grow past 8 KiB
+    NoGrowth,   // ulimit -f 0: no file may grow at all (a full disk without a mount)
     StdoutFull  // the standard output is /dev/full
 };
 
@@ -177,10 +178,19 @@ protected:
         fs::create_directories(work);
         const std::string snap =
             "snap() { ls -A; cksum -- * .[!.]* 2>/dev/null; true; }\n";
-        std::string command = CommandOf(row.tool) + " " + Replace(row.args, "{H}", root_->Native("huge"));
-        if (disk == Disk::SizeLimit) command = "( ulimit -f 8; exec " + command + " )";
-        command += disk == Disk::StdoutFull ? " >/dev/full" : " >" + Quote(scratch.Native("out"));
-        command += " 2>" + Quote(scratch.Native("err"));
+        const std::string run = CommandOf(row.tool) + " " + Replace(row.args, "{H}", root_->Native("huge"));
+        const std::string out = Quote(scratch.Native("out")), err = Quote(scratch.Native("err")),
+                          status = Quote(scratch.Native("status"));
+        std::string command;
+        if (disk == Disk::SizeLimit || disk == Disk::NoGrowth) {
+            // The limit binds every file the tool writes, so its messages leave by pipes.
+            const char* blocks = disk == Disk::NoGrowth ? "0" : "8";
+            command = std::string("( ( ulimit -f ") + blocks + "; exec " + run + " ) 2>&1 >&3 3>&- | cat >" + err +
+                      "; echo ${PIPESTATUS[0]} >" + status + " ) 3>&1 | cat >" + out;
+        } else {
+            command = run + (disk == Disk::StdoutFull ? " >/dev/full" : " >" + out) + " 2>" + err + "\necho $? >" +
+                      status;
+        }
         std::string script = "set -u\n" + snap + "W=" + Quote(work) + "\n";
         if (disk == Disk::Full || disk == Disk::ReadOnly)
             script += "mount -t tmpfs -o size=512k tmpfs \"$W\" || exit 90\n";
@@ -188,8 +198,8 @@ protected:
         if (disk == Disk::Full) script += "head -c 64M /dev/zero >.fill 2>/dev/null\n";
         if (disk == Disk::ReadOnly)
             script += namespaces_ ? "mount -o remount,ro \"$W\" || exit 92\n" : "chmod a-w \"$W\"\n";
-        script += "snap >" + Quote(scratch.Native("before")) + "\n" + command + "\necho $? >" +
-                  Quote(scratch.Native("status")) + "\nsnap >" + Quote(scratch.Native("after")) + "\n";
+        script += "snap >" + Quote(scratch.Native("before")) + "\n" + command + "\nsnap >" +
+                  Quote(scratch.Native("after")) + "\n";
         if (disk == Disk::ReadOnly && !namespaces_) script += "chmod u+w \"$W\"\n";
         WriteWholeFile(scratch.Native("play.sh"), script);
         const bool mounted = disk == Disk::Full || disk == Disk::ReadOnly;
@@ -198,8 +208,8 @@ protected:
         const int shellStatus = std::system(shell.c_str());
         Outcome outcome;
         outcome.staged = WIFEXITED(shellStatus) && WEXITSTATUS(shellStatus) < 90;
-        const std::string status = ReadWholeFile(scratch.Native("status"));
-        outcome.status = status.empty() ? -1 : std::stoi(status);
+        const std::string code = ReadWholeFile(scratch.Native("status"));
+        outcome.status = code.empty() ? -1 : std::stoi(code);
         outcome.out = ReadWholeFile(scratch.Native("out"));
         outcome.err = ReadWholeFile(scratch.Native("err"));
         outcome.before = ReadWholeFile(scratch.Native("before"));
@@ -324,9 +334,9 @@ TEST_F(ToolMistakesTest, EveryToolAnswersEveryMistakeInOneLineAndLeavesTheFolder
         plan[i].says = kRows[i].says;
         if (plan[i].disk == Disk::Full && !namespaces_) {
             // Without a mount of its own, a size limit refuses the growth instead.
-            plan[i].disk = Disk::SizeLimit;
+            plan[i].disk = Disk::NoGrowth;
             plan[i].says = Replace(plan[i].says, "the disk is full (no space left on device)",
-                                   "the file size limit was reached");
+                                   "the file size limit was reached (ulimit -f)");
             plan[i].says = Replace(plan[i].says, "the disk is full", "the file size limit was reached");
         }
         plan[i].play = !(plan[i].disk == Disk::ReadOnly && !namespaces_ && geteuid() == 0);
