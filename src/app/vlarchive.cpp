@@ -1,18 +1,18 @@
 // vlarchive: the maintainer's tool for data archives, built on the client's own file
 // layer. Creates archives, stores files under ids, lists, extracts, links and deletes
 // ids, and checks or repairs an archive. Run with --help for the usage. Every failure
-// prints what went wrong and exits non-zero; nothing half-written is left behind.
+// prints one line naming the file and the reason and exits non-zero; a changing
+// command works on a copy renamed into place (vlarchive_work.cpp), so nothing
+// half-written is left behind.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,10 +36,11 @@ const char kUsage[] =
     "  extract ARCHIVE ID[:STREAM] FILE ... write streams out to files\n"
     "  link ARCHIVE NEWID ID               let NEWID name the file of ID\n"
     "  delete ARCHIVE ID ...               remove ids\n"
-    "  check ARCHIVE                       read every stream; exit 1 when any is damaged\n"
-    "  repair ARCHIVE                      drop damaged files and rebuild what the archive lost\n";
-
-std::u16string Wide(const char* text) { return VlWide(text); }
+    "  check ARCHIVE                       read every stream; exit 1 when any is damaged or the\n"
+    "                                      file is shorter than its tables (streams lost)\n"
+    "  repair ARCHIVE                      drop damaged files and rebuild what the archive lost\n"
+    "Inputs larger than a stream holds (2147418112 bytes) are refused before anything is read.\n"
+    "A changing command works on a copy beside ARCHIVE, renamed onto it when complete.\n";
 
 bool ParseNumber(const char* text, uint32_t* out, uint32_t max) {
     char* end = nullptr;
@@ -72,7 +73,7 @@ HArchive Open(const char* path) {
         return nullptr;
     }
     uint32_t error = 0;
-    HArchive archive = ArchiveOpen(Wide(path).c_str(), 0, &error, nullptr);
+    HArchive archive = ArchiveOpen(VlWide(path).c_str(), 0, &error, nullptr);
     if (!archive) ToolFail("cannot open %s: %s", path, VlErrorText(error));
     return archive;
 }

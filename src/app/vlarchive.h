@@ -37,7 +37,7 @@ public:
     void DiskFull();
 
 private:
-    std::string target_;
+    std::string target_, shown_;  // the file replaced (links resolved), its name as given
     CToolOutput copy_;
     int lock_ = -1;  // the existing archive, locked against other writers meanwhile
     bool existed_ = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -100,7 +101,7 @@ CArchiveWork::~CArchiveWork() {
 }
 
 bool CArchiveWork::Begin(const char* path, int need) {
-    target_ = path;
+    target_ = shown_ = path;
     struct stat st;
     existed_ = stat(path, &st) == 0;
     if (existed_ && S_ISDIR(st.st_mode)) return ToolFail("cannot open %s: it is a folder, not an archive", path), false;
@@ -109,12 +110,19 @@ bool CArchiveWork::Begin(const char* path, int need) {
                false;
     if (!existed_ && need > 0) return ToolFail("cannot open %s: %s", path, VlErrorText(FileErrNotFound)), false;
     if (existed_) {
+        // The archive a link names is the one replaced; a file the user may not
+        // change stays unchanged, though its folder would let a copy replace it.
+        if (char* real = realpath(path, nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+        if (access(path, W_OK) != 0) return ToolFail("cannot write %s: %s", path, ToolReason(errno).c_str()), false;
         lock_ = open(path, O_RDONLY | O_CLOEXEC);
         if (lock_ < 0) return ToolFail("cannot open %s: %s", path, ToolReason(errno).c_str()), false;
         if (flock(lock_, LOCK_EX | LOCK_NB) != 0)
             return ToolFail("cannot open %s: %s", path, VlErrorText(FileErrInUse)), false;
     }
-    if (!copy_.Open(path)) return false;
+    if (!copy_.Open(target_.c_str(), path)) return false;
     g_work = this;
     OsSetErrorBox(&DiskFullBox);
     LogAddSink(&CountFailedWrites);
@@ -129,10 +137,10 @@ HArchive CArchiveWork::Open() {
     // A fresh empty file refuses to become an archive only when its first bytes
     // could not be written.
     if (!existed_ && error == FileErrNotArchive)
-        ToolFail("cannot write %s: %s; no archive was made", target_.c_str(),
+        ToolFail("cannot write %s: %s; no archive was made", shown_.c_str(),
                  ToolReason(LikelyWriteError(target_.c_str())).c_str());
     else
-        ToolFail("cannot open %s: %s", target_.c_str(), VlErrorText(error));
+        ToolFail("cannot open %s: %s", shown_.c_str(), VlErrorText(error));
     return nullptr;
 }
 
@@ -146,7 +154,7 @@ int CArchiveWork::Finish(HArchive archive, int status) {
     LogRemoveSink(&CountFailedWrites);
     if (g_failedWrites) {
         copy_.Discard();
-        ToolFail("cannot write %s: %s; %s", target_.c_str(), ToolReason(LikelyWriteError(target_.c_str())).c_str(),
+        ToolFail("cannot write %s: %s; %s", shown_.c_str(), ToolReason(LikelyWriteError(target_.c_str())).c_str(),
                  existed_ ? "the archive was left as it was" : "no archive was made");
         return 2;
     }
@@ -159,7 +167,7 @@ int CArchiveWork::Finish(HArchive archive, int status) {
 
 void CArchiveWork::DiskFull() {
     copy_.Discard();
-    ToolFail("cannot write %s: %s; %s", target_.c_str(), ToolReason(ENOSPC).c_str(),
+    ToolFail("cannot write %s: %s; %s", shown_.c_str(), ToolReason(ENOSPC).c_str(),
              existed_ ? "the archive was left as it was" : "no archive was made");
 }
 

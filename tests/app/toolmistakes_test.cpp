@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 enum class Disk {
     Plain,      // the fixture folder as it is
     Full,       // a tmpfs whose every block is taken
+    NearlyFull, // a tmpfs with 32 KiB left: room for a copy of the archive, not for more
     ReadOnly,   // a tmpfs mounted read-only
     SizeLimit,  // ulimit -f 8: files may not grow past 8 KiB
     NoGrowth,   // ulimit -f 0: no file may grow at all (a full disk without a mount)
@@ -56,13 +57,29 @@ struct Tool {
     std::string command;
 };
 
+// The interpreter itself: a version manager's shim in front of it costs more than
+// the tool's whole run.
+std::string Python() {
+    static const std::string path = [] {
+        std::string found;
+        if (std::FILE* pipe = popen(VL_PYTHON " -c 'import sys; print(sys.executable)' 2>/dev/null", "r")) {
+            char line[4096];
+            if (std::fgets(line, sizeof line, pipe)) found = line;
+            pclose(pipe);
+        }
+        while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) found.pop_back();
+        return found.empty() ? std::string(VL_PYTHON) : found;
+    }();
+    return path;
+}
+
 const std::vector<Tool>& Tools() {
     static const std::vector<Tool> tools = {
         {"vlarchive", VLARCHIVE_PATH},
         {"vlstrings", VLSTRINGS_PATH},
         {"crashdump", CRASHDUMP_PATH},
         {"splashimg", SPLASHIMG_PATH},
-        {"constgen", std::string(VL_PYTHON) + " " + VL_SOURCE_DIR + "/tools/constgen.py"},
+        {"constgen", Python() + " " + VL_SOURCE_DIR + "/tools/constgen.py"},
         {"bench", std::string(VL_SOURCE_DIR) + "/tools/bench"},
         {"fuzz", std::string(VL_SOURCE_DIR) + "/tools/fuzz"},
     };
@@ -192,17 +209,19 @@ protected:
                       status;
         }
         std::string script = "set -u\n" + snap + "W=" + Quote(work) + "\n";
-        if (disk == Disk::Full || disk == Disk::ReadOnly)
+        const bool mounted = disk == Disk::Full || disk == Disk::NearlyFull || disk == Disk::ReadOnly;
+        if (mounted)
             script += "mount -t tmpfs -o size=512k tmpfs \"$W\" || exit 90\n";
         script += "cp -a " + Quote(fixtures) + "/. \"$W\"/ || exit 91\ncd \"$W\"\n";
         if (disk == Disk::Full) script += "head -c 64M /dev/zero >.fill 2>/dev/null\n";
+        if (disk == Disk::NearlyFull)
+            script += "head -c $(( $(df --output=avail -B1 . | tail -n 1) - 32768 )) /dev/zero >.fill || exit 93\n";
         if (disk == Disk::ReadOnly)
             script += namespaces_ ? "mount -o remount,ro \"$W\" || exit 92\n" : "chmod a-w \"$W\"\n";
         script += "snap >" + Quote(scratch.Native("before")) + "\n" + command + "\nsnap >" +
                   Quote(scratch.Native("after")) + "\n";
         if (disk == Disk::ReadOnly && !namespaces_) script += "chmod u+w \"$W\"\n";
         WriteWholeFile(scratch.Native("play.sh"), script);
-        const bool mounted = disk == Disk::Full || disk == Disk::ReadOnly;
         const std::string shell =
             (mounted ? "unshare -Urm bash " : "bash ") + Quote(scratch.Native("play.sh"));
         const int shellStatus = std::system(shell.c_str());
@@ -243,6 +262,8 @@ const Row kRows[] = {
     {"vlarchive", "missing input", "add a.dat 9 nothing.bin", Disk::Plain, false, "cannot read nothing.bin"},
     {"vlarchive", "full disk, existing", "add a.dat 9 r.bin", Disk::Full, false,
      "cannot write a.dat: the disk is full"},
+    {"vlarchive", "full disk while storing", "add a.dat 9 r.bin", Disk::NearlyFull, false,
+     "cannot write a.dat: the disk is full (no space left on device); the archive was left as it was"},
     {"vlarchive", "full disk, new", "add new.dat 9 h.txt", Disk::Full, false,
      "cannot write new.dat: the disk is full (no space left on device); no archive was made"},
     {"vlarchive", "full disk, create", "create c.dat", Disk::Full, false, "cannot write c.dat: the disk is full"},
@@ -332,9 +353,9 @@ TEST_F(ToolMistakesTest, EveryToolAnswersEveryMistakeInOneLineAndLeavesTheFolder
     for (size_t i = 0; i < kCount; ++i) {
         plan[i].disk = kRows[i].disk;
         plan[i].says = kRows[i].says;
-        if (plan[i].disk == Disk::Full && !namespaces_) {
+        if ((plan[i].disk == Disk::Full || plan[i].disk == Disk::NearlyFull) && !namespaces_) {
             // Without a mount of its own, a size limit refuses the growth instead.
-            plan[i].disk = Disk::NoGrowth;
+            plan[i].disk = plan[i].disk == Disk::Full ? Disk::NoGrowth : Disk::SizeLimit;
             plan[i].says = Replace(plan[i].says, "the disk is full (no space left on device)",
                                    "the file size limit was reached (ulimit -f)");
             plan[i].says = Replace(plan[i].says, "the disk is full", "the file size limit was reached");

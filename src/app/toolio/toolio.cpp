@@ -104,17 +104,18 @@ bool ToolReadFile(const char* path, uint64_t maxBytes, std::string* out) {
 
 CToolOutput::~CToolOutput() { Discard(); }
 
-bool CToolOutput::Open(const char* target) {
+bool CToolOutput::Open(const char* target, const char* shown) {
     Discard();
     target_ = target;
+    shown_ = shown ? shown : target;
     struct stat st;
     const bool exists = stat(target, &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return ToolFail("cannot write %s: it is a folder", target), false;
+    if (exists && S_ISDIR(st.st_mode)) return ToolFail("cannot write %s: it is a folder", shown_.c_str()), false;
     if (exists && !S_ISREG(st.st_mode))
-        return ToolFail("cannot write %s: it is not a regular file (a device or pipe)", target), false;
+        return ToolFail("cannot write %s: it is not a regular file (a device or pipe)", shown_.c_str()), false;
     if (std::snprintf(temp_, sizeof temp_, "%s.partXXXXXX", target) >= int(sizeof temp_)) {
         temp_[0] = 0;
-        return ToolFail("cannot write %s: the name is too long", target), false;
+        return ToolFail("cannot write %s: the name is too long", shown_.c_str()), false;
     }
     fd_ = mkostemp(temp_, O_CLOEXEC);
     if (fd_ < 0) {
@@ -164,7 +165,7 @@ void CToolOutput::Discard() {
 
 bool CToolOutput::Fail(int error) {
     Discard();
-    ToolFail("cannot write %s: %s", target_.c_str(), ToolReason(error).c_str());
+    ToolFail("cannot write %s: %s", shown_.c_str(), ToolReason(error).c_str());
     return false;
 }
 

@@ -35,7 +35,8 @@ public:
     CToolOutput& operator=(const CToolOutput&) = delete;
     ~CToolOutput();
 
-    bool Open(const char* target);
+    // `shown` names the target in messages when it differs (a link resolved).
+    bool Open(const char* target, const char* shown = nullptr);
     bool Write(const void* data, size_t size);
     bool Commit();
     // Removes the temporary now (also safe from a failing process's last words).
@@ -46,7 +47,7 @@ public:
     int Fd() const { return fd_; }
 
 private:
-    std::string target_;
+    std::string target_, shown_;
     char temp_[4096] = {};
     int fd_ = -1;
 };
