@@ -185,8 +185,8 @@ protected:
         root_ = nullptr;
     }
 
-    // Runs the row in its own copy of the fixtures (a mount for Full and ReadOnly) and
-    // takes the folder's listing and checksums before and after the command.
+    // Runs the row in its own copy of the fixtures (on a mount of its own for the disk
+    // rows) and takes the folder's listing and checksums before and after the command.
     // Any thread.
     static Outcome Play(const Row& row, Disk disk) {
         TempDir scratch;
@@ -209,7 +209,8 @@ protected:
                       status;
         }
         std::string script = "set -u\n" + snap + "W=" + Quote(work) + "\n";
-        const bool mounted = disk == Disk::Full || disk == Disk::NearlyFull || disk == Disk::ReadOnly;
+        const bool mounted =
+            namespaces_ && (disk == Disk::Full || disk == Disk::NearlyFull || disk == Disk::ReadOnly);
         if (mounted)
             script += "mount -t tmpfs -o size=512k tmpfs \"$W\" || exit 90\n";
         script += "cp -a " + Quote(fixtures) + "/. \"$W\"/ || exit 91\ncd \"$W\"\n";
