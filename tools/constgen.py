@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Turns one constant table's source list into a C++ array of its rows.
 
-    constgen.py <table>.json <output>.inc
-    constgen.py --check <table>.json...     (checks only; one message per bad table)
+usage: constgen.py <table>.json <output>.inc
+       constgen.py --check <table>.json...     (checks only; one message per bad table)
+       constgen.py --help                      (this text)
 
 The shape file <table>.json names the row type, the array, the row count and
 every field in row order (see src/text/const/data/README.md); the rows come
@@ -10,13 +11,23 @@ from the CSV beside it. Every value is checked against its field's bounds, so a
 bad row stops the build with the file and line of the mistake. The output
 initialises each field by name, so a shape that no longer matches the C++ row
 type fails to compile instead of shifting values into the wrong fields.
+Inputs are read only up to 16 MiB each; the output is written to a temporary
+file beside it and renamed into place only when complete.
 """
 import csv
+import errno
 import json
 import math
+import os
 import pathlib
+import signal
+import stat
 import struct
 import sys
+import tempfile
+
+# A source list is a few kilobytes; a larger file is not one.
+MAX_INPUT_BYTES = 16 << 20
 
 TYPES = {
     # name: (C++ type, lowest, highest)
@@ -30,6 +41,73 @@ TYPES = {
 
 class ListError(Exception):
     pass
+
+
+REASONS = {
+    errno.ENOSPC: "the disk is full (no space left on device)",
+    errno.EDQUOT: "the disk quota is used up",
+    errno.EFBIG: "the file size limit was reached (ulimit -f)",
+    errno.EROFS: "the file system is read-only",
+    errno.EACCES: "permission denied",
+    errno.EPERM: "permission denied",
+    errno.ENOENT: "no such file or folder",
+    errno.EISDIR: "it is a folder",
+    errno.ENOTDIR: "a part of the path is not a folder",
+}
+
+
+def reason(error):
+    return REASONS.get(error.errno, error.strerror or str(error))
+
+
+def read_text(path):
+    """The file's text, refused when it is a folder, too large, not UTF-8 or holds NUL."""
+    try:
+        info = path.stat()
+        if stat.S_ISDIR(info.st_mode):
+            raise ListError(f"cannot read {path}: it is a folder")
+        if info.st_size > MAX_INPUT_BYTES:
+            raise ListError(f"cannot read {path}: it is {info.st_size} bytes, more than the {MAX_INPUT_BYTES} this tool takes")
+        with path.open("rb") as handle:
+            data = handle.read(MAX_INPUT_BYTES + 1)
+    except OSError as error:
+        raise ListError(f"cannot read {path}: {reason(error)}")
+    if len(data) > MAX_INPUT_BYTES:
+        raise ListError(f"cannot read {path}: it is more than the {MAX_INPUT_BYTES} bytes this tool takes")
+    if b"\0" in data:
+        raise ListError(f"{path}: holds a NUL byte: not a text file")
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise ListError(f"{path}: not UTF-8 text (byte {error.start})")
+
+
+def write_atomically(output, text):
+    """Writes beside the output and renames; a failure leaves the output as it was."""
+    if output.is_dir():
+        raise ListError(f"cannot write {output}: it is a folder")
+    if output.exists() and not output.is_file():
+        # Renaming onto a device or pipe would replace it.
+        raise ListError(f"cannot write {output}: it is not a regular file (a device or pipe)")
+    temporary = None
+    try:
+        output.parent.mkdir(parents=True, exist_ok=True)
+        handle, temporary = tempfile.mkstemp(dir=output.parent, prefix=output.name + ".part")
+        with os.fdopen(handle, "wb") as stream:
+            stream.write(text.encode("utf-8"))
+            stream.flush()
+            os.fsync(stream.fileno())
+        os.chmod(temporary, 0o644)
+        os.replace(temporary, output)
+        temporary = None
+    except OSError as error:
+        raise ListError(f"cannot write {output}: {reason(error)}")
+    finally:
+        if temporary is not None:
+            try:
+                os.unlink(temporary)
+            except OSError:
+                pass
 
 
 def parse_number(text, kind):
@@ -55,12 +133,21 @@ def c_literal(value, kind, hexadecimal):
 
 
 def load_shape(path):
-    shape = json.loads(path.read_text())
+    try:
+        shape = json.loads(read_text(path))
+    except json.JSONDecodeError as error:
+        raise ListError(f"{path}: not a JSON shape: {error.msg} at line {error.lineno}")
+    if not isinstance(shape, dict):
+        raise ListError(f"{path}: a shape is a JSON object")
     for key in ("type", "array", "rows", "fields"):
         if key not in shape:
             raise ListError(f"{path}: shape lacks '{key}'")
+    if not isinstance(shape["fields"], list) or not isinstance(shape["rows"], int):
+        raise ListError(f"{path}: 'fields' must be a list and 'rows' a number")
     names = set()
     for field in shape["fields"]:
+        if not isinstance(field, dict) or not isinstance(field.get("name"), str):
+            raise ListError(f"{path}: every field is an object with a 'name'")
         name = field["name"]
         if name in names or name in ("row", "given"):
             raise ListError(f"{path}: field name '{name}' repeated or reserved")
@@ -89,8 +176,8 @@ def load_rows(shape, csv_path):
     fields = shape["fields"]
     expected = ["row"] + [f["name"] for f in fields] + ["given"]
     rows = []
-    with csv_path.open(newline="") as handle:
-        lines = [(n, line) for n, line in enumerate(handle, 1) if line.strip() and not line.startswith("#")]
+    text = read_text(csv_path)
+    lines = [(n, line) for n, line in enumerate(text.split("\n"), 1) if line.strip() and not line.startswith("#")]
     reader = csv.reader(line for _, line in lines)
     numbers = [n for n, _ in lines]
     header = None
@@ -104,7 +191,10 @@ def load_rows(shape, csv_path):
             continue
         if len(cells) != len(expected):
             raise ListError(f"{where}: {len(cells)} cells, the header has {len(expected)}")
-        row_index = int(cells[0], 0)
+        try:
+            row_index = int(cells[0], 0)
+        except ValueError:
+            raise ListError(f"{where}: row number '{cells[0]}' is not a number")
         if row_index != len(rows):
             raise ListError(f"{where}: row {row_index} where row {len(rows)} belongs (rows are listed in order)")
         given = cells[-1]
@@ -173,17 +263,35 @@ def check(shapes):
     for shape_path in map(pathlib.Path, shapes):
         try:
             load_rows(load_shape(shape_path), shape_path.with_suffix(".csv"))
-        except (ListError, OSError, json.JSONDecodeError, KeyError) as error:
-            print(f"constgen: {error}", file=sys.stderr)
+        except (ListError, csv.Error, KeyError, TypeError, ValueError) as error:
+            print(f"constgen: {shape_path}: {error}" if not isinstance(error, ListError) else f"constgen: {error}",
+                  file=sys.stderr)
             failed += 1
     return 1 if failed else 0
 
 
+def finish_stdout(text):
+    """Prints the text; 0, or 2 with a message when the standard output refused it."""
+    try:
+        print(text)
+        sys.stdout.flush()
+    except OSError as error:
+        print(f"constgen: cannot write the standard output: {reason(error)}", file=sys.stderr)
+        sys.stderr.flush()
+        # The interpreter's own last flush would fail again, with a traceback.
+        os._exit(2)
+    return 0
+
+
 def main(argv):
+    # A size limit then fails the write instead of ending the tool mid-write.
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    if len(argv) == 2 and argv[1] in ("--help", "-h"):
+        return finish_stdout(__doc__.strip())
     if len(argv) >= 2 and argv[1] == "--check":
         return check(argv[2:])
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
+    if len(argv) != 3 or argv[1].startswith("-"):
+        print("constgen: usage: constgen.py <table>.json <output>.inc (--help says more)", file=sys.stderr)
         return 2
     shape_path = pathlib.Path(argv[1])
     output = pathlib.Path(argv[2])
@@ -191,14 +299,20 @@ def main(argv):
         shape = load_shape(shape_path)
         csv_path = shape_path.with_suffix(".csv")
         rows = load_rows(shape, csv_path)
-    except (ListError, OSError, json.JSONDecodeError, KeyError) as error:
+        text = render(shape, rows, f"{csv_path.resolve().parent.name}/{csv_path.name}")
+        # Rewrite only on change, so an unchanged table recompiles nothing.
+        try:
+            unchanged = output.is_file() and output.stat().st_size <= MAX_INPUT_BYTES and output.read_text() == text
+        except (OSError, UnicodeDecodeError):
+            unchanged = False
+        if not unchanged:
+            write_atomically(output, text)
+    except ListError as error:
         print(f"constgen: {error}", file=sys.stderr)
         return 1
-    text = render(shape, rows, f"{csv_path.resolve().parent.name}/{csv_path.name}")
-    output.parent.mkdir(parents=True, exist_ok=True)
-    # Rewrite only on change, so an unchanged table recompiles nothing.
-    if not output.exists() or output.read_text() != text:
-        output.write_text(text)
+    except (csv.Error, KeyError, TypeError, ValueError) as error:
+        print(f"constgen: {shape_path}: malformed table: {error}", file=sys.stderr)
+        return 1
     return 0
 
 

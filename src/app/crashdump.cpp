@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/toolio/toolio.h"
 #include "base/diag/edminidump.h"
 #include "base/core/str.h"
 
@@ -83,45 +84,17 @@ int Run(int argc, char** argv) {
         }
         if (!strcmp(argv[i], "--report")) showReport = true;
         else if (!strcmp(argv[i], "--stack")) showStack = true;
-        else if (argv[i][0] == '-' && argv[i][1]) {
-            fprintf(stderr, "crashdump: unknown option %s\n%s", argv[i], kUsage);
-            return 2;
-        } else if (path) {
-            fprintf(stderr, "crashdump: one dump at a time\n%s", kUsage);
-            return 2;
-        } else path = argv[i];
+        else if (argv[i][0] == '-' && argv[i][1]) return ToolFail("unknown option %s (crashdump --help)", argv[i]);
+        else if (path) return ToolFail("one dump at a time: %s and %s", path, argv[i]);
+        else path = argv[i];
     }
-    if (!path) {
-        fputs(kUsage, stderr);
-        return 2;
-    }
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        fprintf(stderr, "crashdump: cannot open %s: %s\n", path, strerror(errno));
-        return 2;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        fprintf(stderr, "crashdump: %s is not a file\n", path);
-        return 2;
-    }
-    if (uint64_t(st.st_size) > kMaxDumpBytes) {
-        fprintf(stderr, "crashdump: %s is too large to be a crash dump\n", path);
-        return 1;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fprintf(stderr, "crashdump: cannot open %s\n", path);
-        return 2;
-    }
-    std::vector<char> bytes(size_t(st.st_size));
-    if (!in.read(bytes.data(), std::streamsize(bytes.size()))) {
-        fprintf(stderr, "crashdump: cannot read %s\n", path);
-        return 2;
-    }
+    if (!path) return ToolFail("usage: crashdump [--report] [--stack] DUMP (crashdump --help says more)");
+    std::string bytes;
+    if (!ToolReadFile(path, kMaxDumpBytes, &bytes)) return 2;
     auto view = std::make_unique<EdDumpView>();
     const char* error = "";
     if (!EdDumpParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), view.get(), &error)) {
-        fprintf(stderr, "crashdump: %s: %s\n", path, error);
+        ToolFail("%s is no crash dump: %s", path, error);
         return 1;
     }
     const EdDumpHeader& h = view->header;
@@ -164,10 +137,11 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ToolBegin("crashdump");
     try {
-        return Run(argc, argv);
+        return ToolFinish(Run(argc, argv));
     } catch (const std::exception& e) {
-        fprintf(stderr, "crashdump: %s\n", e.what());
+        ToolFail("%s", e.what());
     }
     return 2;
 }

@@ -1,9 +1,10 @@
 // Draws the start-up windows' built-in images (two logos, the folder icon, the emblem
 // and the shading band), encodes them as DXT1 blocks, compresses them with the
 // client's compressor and writes them as C++ source (tools/splashimg runs it):
-//   splashimg <output.inc>
+//   splashimg <output.inc>   (--help for the usage)
 // The pictures are plain geometry, so the output is the same on every run.
 #include <algorithm>
+#include <cstdarg>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/toolio/toolio.h"
 #include "base/compress/cmp.h"
 
 namespace {
@@ -149,13 +151,31 @@ Rgba Band(int, int y) {
     return {v, v, v, 255};
 }
 
+const char kUsage[] =
+    "usage: splashimg OUTPUT.inc\n"
+    "  writes the start-up windows' built-in images as C++ source (DXT1 blocks, compressed);\n"
+    "  the output is renamed into place only when complete\n";
+
+// printf into a growing string.
+__attribute__((format(printf, 2, 3))) void Append(std::string* out, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    out->append(text, size_t(std::clamp(n, 0, int(sizeof text) - 1)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: splashimg <output.inc>\n");
-        return 2;
+    ToolBegin("splashimg");
+    if (ToolWantsHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return ToolFinish(0);
     }
+    if (argc != 2) return ToolFail("usage: splashimg OUTPUT.inc (splashimg --help says more)");
+    if (argv[1][0] == '-') return ToolFail("unknown option %s (splashimg --help)", argv[1]);
     const Picture pictures[] = {
         {"kLogo", 256, 128, [](int x, int y) { return Logo(x, y, false); }},
         {"kLogoAlt", 256, 128, [](int x, int y) { return Logo(x, y, true); }},
@@ -163,23 +183,17 @@ int main(int argc, char** argv) {
         {"kEmblem", 80, 64, Emblem},
         {"kBand", 4, 84, Band},
     };
-    std::FILE* f = std::fopen(argv[1], "w");
-    if (!f) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    std::fprintf(f, "// Written by tools/splashimg (src/app/splashimg.cpp); do not edit.\n");
+    std::string text = "// Written by tools/splashimg (src/app/splashimg.cpp); do not edit.\n";
     for (const Picture& p : pictures) {
         const std::vector<uint8_t> blocks = Encode(p);
         std::vector<uint8_t> packed(blocks.size());
         uint32_t packedSize = 0;
         CmpCompress(packed.data(), &packedSize, blocks.data(), uint32_t(blocks.size()), nullptr, 0, 0);
         packed.resize(packedSize);
-        std::fprintf(f, "constexpr uint8_t %sData[%zu] = {", p.name, packed.size());
-        for (size_t i = 0; i < packed.size(); ++i)
-            std::fprintf(f, "%s0x%02x,", i % 16 ? " " : "\n    ", packed[i]);
-        std::fprintf(f, "\n};\nconstexpr DnImageRecord %s = {%u, %u, %zu, %sData, %zu};\n", p.name, p.width,
-                     p.height, packed.size(), p.name, blocks.size());
+        Append(&text, "constexpr uint8_t %sData[%zu] = {", p.name, packed.size());
+        for (size_t i = 0; i < packed.size(); ++i) Append(&text, "%s0x%02x,", i % 16 ? " " : "\n    ", packed[i]);
+        Append(&text, "\n};\nconstexpr DnImageRecord %s = {%u, %u, %zu, %sData, %zu};\n", p.name, p.width, p.height,
+               packed.size(), p.name, blocks.size());
     }
-    return std::fclose(f) == 0 ? 0 : 1;
+    return ToolFinish(ToolWriteFile(argv[1], text.data(), text.size()) ? 0 : 2);
 }

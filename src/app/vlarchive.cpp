@@ -1,21 +1,22 @@
 // vlarchive: the maintainer's tool for data archives, built on the client's own file
 // layer. Creates archives, stores files under ids, lists, extracts, links and deletes
 // ids, and checks or repairs an archive. Run with --help for the usage. Every failure
-// prints what went wrong and exits non-zero; nothing half-written is left behind.
+// prints one line naming the file and the reason and exits non-zero; a changing
+// command works on a copy renamed into place (vlarchive_work.cpp), so nothing
+// half-written is left behind.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/vlarchive.h"
 #include "base/containers/array.h"
 #include "platform/archive/archivefs.h"
 #include "platform/file/file.h"
@@ -35,15 +36,11 @@ const char kUsage[] =
     "  extract ARCHIVE ID[:STREAM] FILE ... write streams out to files\n"
     "  link ARCHIVE NEWID ID               let NEWID name the file of ID\n"
     "  delete ARCHIVE ID ...               remove ids\n"
-    "  check ARCHIVE                       read every stream; exit 1 when any is damaged\n"
-    "  repair ARCHIVE                      drop damaged files and rebuild what the archive lost\n";
-
-std::u16string Wide(const char* text) {
-    std::u16string out(std::strlen(text) + 1, u'\0');
-    const uint32_t n = OsCodePageToWide(out.data(), text, uint32_t(out.size()), OsCodePageUtf8);
-    out.resize(n);
-    return out;
-}
+    "  check ARCHIVE                       read every stream; exit 1 when any is damaged or the\n"
+    "                                      file is shorter than its tables (streams lost)\n"
+    "  repair ARCHIVE                      drop damaged files and rebuild what the archive lost\n"
+    "Inputs larger than a stream holds (2147418112 bytes) are refused before anything is read.\n"
+    "A changing command works on a copy beside ARCHIVE, renamed onto it when complete.\n";
 
 bool ParseNumber(const char* text, uint32_t* out, uint32_t max) {
     char* end = nullptr;
@@ -62,55 +59,26 @@ bool ParseId(const char* text, uint32_t* id, uint32_t* stream) {
     return !colon || ParseNumber(colon + 1, stream, 255);
 }
 
-__attribute__((format(printf, 1, 2))) int Fail(const char* format, ...) {
-    std::fprintf(stderr, "vlarchive: ");
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fprintf(stderr, "\n");
-    return 2;
-}
-
-// The file layer's error codes in words.
-const char* ErrorText(uint32_t error) {
-    switch (error) {
-    case FileErrMissing: return "no file name given";
-    case FileErrNotFound: return "no such file";
-    case FileErrBadPath: return "the folder does not exist or the name is not valid";
-    case FileErrDenied: return "permission denied";
-    case FileErrInUse: return "in use by another program (sharing conflict)";
-    case FileErrNotArchive: return "not a data archive";
-    }
-    return "unknown error";
-}
-
 bool IsDirectory(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool Exists(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0;
-}
+// Lists of files to add are small text; a larger file is not one.
+constexpr uint64_t kMaxListBytes = 16u << 20;
 
-HArchive Open(const char* path, bool write) {
+HArchive Open(const char* path) {
     if (IsDirectory(path)) {
-        Fail("cannot open %s: %s", path, "it is a folder, not an archive");
+        ToolFail("cannot open %s: %s", path, "it is a folder, not an archive");
         return nullptr;
     }
     uint32_t error = 0;
-    HArchive archive = ArchiveOpen(Wide(path).c_str(), write ? FileFlagWrite : 0, &error, nullptr);
-    if (!archive) Fail("cannot open %s: %s", path, ErrorText(error));
+    HArchive archive = ArchiveOpen(VlWide(path).c_str(), 0, &error, nullptr);
+    if (!archive) ToolFail("cannot open %s: %s", path, VlErrorText(error));
     return archive;
 }
 
-// Closes the archive and waits until its last writes and truncation are on disk.
-void Close(HArchive archive) {
-    HandleClose(archive);
-    ExeFileWaitClosed(nullptr);
-}
+void Close(HArchive archive) { VlClose(archive); }
 
 enum class StreamRead { Ok, Missing, Damaged };
 
@@ -131,34 +99,12 @@ StreamRead ReadStream(HArchive archive, uint32_t id, uint32_t stream, std::strin
     return StreamRead::Ok;
 }
 
-// Writes the bytes to a new file beside `path`, then moves it into place, so a failed
-// write never leaves a partial file under the wanted name.
-bool WriteWholeFile(const char* path, const std::string& content) {
-    const std::string temporary = std::string(path) + ".vlarchive-part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), std::streamsize(content.size()));
-        if (!out.flush()) {
-            out.close();
-            unlink(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 int Create(int argc, char** argv) {
-    if (argc != 1) return Fail("%s", "create takes one archive");
-    if (Exists(argv[0]))
-        return Fail("%s already exists: create makes only new archives (use add to store files in it)", argv[0]);
-    HArchive archive = Open(argv[0], true);
-    if (!archive) return 2;
-    Close(archive);
-    return 0;
+    if (argc != 1) return ToolFail("%s", "create takes one archive");
+    CArchiveWork work;
+    if (!work.Begin(argv[0], -1)) return 2;
+    const HArchive archive = work.Open();
+    return work.Finish(archive, archive ? 0 : 2);
 }
 
 struct AddItem {
@@ -171,7 +117,7 @@ std::string IdOfName(const std::string& name) { return name.substr(0, name.find(
 
 bool ReadFolder(const char* folder, TArray<AddItem>* items) {
     if (!IsDirectory(folder)) {
-        Fail("%s is not a folder", folder);
+        ToolFail("%s is not a folder", folder);
         return false;
     }
     std::vector<std::string> names;
@@ -179,7 +125,7 @@ bool ReadFolder(const char* folder, TArray<AddItem>* items) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         if (!entry.is_directory()) names.push_back(entry.path().filename().string());
     if (error) {
-        Fail("cannot read the folder %s: %s", folder, error.message().c_str());
+        ToolFail("cannot read the folder %s: %s", folder, error.message().c_str());
         return false;
     }
     std::sort(names.begin(), names.end());
@@ -187,7 +133,7 @@ bool ReadFolder(const char* folder, TArray<AddItem>* items) {
         uint32_t id, stream;
         const std::string idText = IdOfName(name);
         if (!ParseId(idText.c_str(), &id, &stream)) {
-            Fail("%s/%s: file names in a folder must be ID[:STREAM][.EXT]", folder, name.c_str());
+            ToolFail("%s/%s: file names in a folder must be ID[:STREAM][.EXT]", folder, name.c_str());
             return false;
         }
         items->Add(AddItem{idText, std::string(folder) + "/" + name});
@@ -197,19 +143,23 @@ bool ReadFolder(const char* folder, TArray<AddItem>* items) {
 
 bool ReadList(const char* listPath, TArray<AddItem>* items) {
     if (IsDirectory(listPath)) {
-        Fail("%s is a folder, not a list", listPath);
+        ToolFail("%s is a folder, not a list", listPath);
         return false;
     }
-    std::ifstream list(listPath, std::ios::binary);
-    if (!list) {
-        Fail("cannot read %s", listPath);
-        return false;
-    }
+    std::string text;
+    if (!ToolReadFile(listPath, kMaxListBytes, &text)) return false;
     std::string base = listPath;
     const size_t slash = base.rfind('/');
     base = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
-    std::string line;
-    for (uint32_t number = 1; std::getline(list, line); ++number) {
+    size_t next = 0;
+    for (uint32_t number = 1; next < text.size(); ++number) {
+        const size_t newline = text.find('\n', next);
+        std::string line = text.substr(next, newline == std::string::npos ? std::string::npos : newline - next);
+        next = newline == std::string::npos ? text.size() : newline + 1;
+        if (line.find('\0') != std::string::npos) {
+            ToolFail("%s line %u holds a NUL byte: a list is text", listPath, number);
+            return false;
+        }
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
         size_t at = line.find_first_not_of(" \t");
         if (at == std::string::npos || line[at] == '#') continue;
@@ -218,13 +168,27 @@ bool ReadList(const char* listPath, TArray<AddItem>* items) {
         uint32_t id, stream;
         const std::string idText = line.substr(at, gap - at);
         if (file == std::string::npos || !ParseId(idText.c_str(), &id, &stream)) {
-            std::fprintf(stderr, "vlarchive: %s line %u: expected \"ID[:STREAM] FILE\"\n", listPath, number);
+            ToolFail("%s line %u: expected \"ID[:STREAM] FILE\"", listPath, number);
             return false;
         }
         const std::string name = line.substr(file);
         items->Add(AddItem{idText, name[0] == '/' ? name : base + name});
     }
     return true;
+}
+
+// Every input is checked (id, kind, size) before the archive is touched, so a bad
+// one is refused at once; each is then read only when it is stored, so memory holds
+// one input at a time.
+bool CheckInput(const AddItem& item) {
+    uint32_t id, stream;
+    if (!ParseId(item.id.c_str(), &id, &stream)) return ToolFail("bad id %s", item.id.c_str()), false;
+    struct stat st;
+    if (stat(item.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > FileMaxContent)
+        return ToolFail("cannot store %s: it is %llu bytes; an archive stream holds at most %u bytes", item.path.c_str(),
+                        (unsigned long long)st.st_size, FileMaxContent),
+               false;
+    return ToolCheckInput(item.path.c_str(), FileMaxContent, nullptr);
 }
 
 int Add(int argc, char** argv) {
@@ -235,7 +199,7 @@ int Add(int argc, char** argv) {
         if (std::strcmp(argv[i], "--raw") == 0) {
             raw = true;
         } else if (std::strcmp(argv[i], "--dir") == 0 || std::strcmp(argv[i], "--list") == 0) {
-            if (i + 1 >= argc) return Fail("%s needs a path", argv[i]);
+            if (i + 1 >= argc) return ToolFail("%s needs a path", argv[i]);
             const bool ok = argv[i][2] == 'd' ? ReadFolder(argv[i + 1], &items) : ReadList(argv[i + 1], &items);
             if (!ok) return 2;
             ++i;
@@ -243,44 +207,53 @@ int Add(int argc, char** argv) {
             args.Add(argv[i]);
         }
     }
-    if (args.Count() % 2) return Fail("%s", "add takes pairs of ID[:STREAM] FILE");
+    if (args.Count() % 2) return ToolFail("%s", "add takes pairs of ID[:STREAM] FILE");
     for (uint32_t i = 0; i < args.Count(); i += 2) items.Add(AddItem{args[i], args[i + 1]});
-    if (items.Empty()) return Fail("%s", "add takes pairs of ID[:STREAM] FILE, --dir FOLDER or --list LIST");
-    // Every input is read before the archive changes, so a bad one leaves it as it was.
-    TArray<std::string> contents;
+    if (items.Empty()) return ToolFail("%s", "add takes pairs of ID[:STREAM] FILE, --dir FOLDER or --list LIST");
+    for (const AddItem& item : items)
+        if (!CheckInput(item)) return 2;
+    CArchiveWork work;
+    if (!work.Begin(argv[0], 0)) return 2;
+    const HArchive archive = work.Open();
+    if (!archive) return work.Finish(archive, 2);
+    ArchiveFs* fs = FileArchiveFs(archive);
+    // Compressed copies waiting for the disk are bounded too.
+    ExeFileSetWriteLimit(ArchiveCopyWriteLimit);
+    int status = 0;
     for (const AddItem& item : items) {
         uint32_t id, stream;
-        if (!ParseId(item.id.c_str(), &id, &stream)) return Fail("bad id %s", item.id.c_str());
-        if (IsDirectory(item.path.c_str())) return Fail("cannot read %s: %s", item.path.c_str(), "it is a folder");
-        std::ifstream input(item.path, std::ios::binary);
-        if (!input) return Fail("cannot read %s: %s", item.path.c_str(), std::strerror(errno));
-        std::string content((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-        if (input.bad()) return Fail("cannot read %s: %s", item.path.c_str(), std::strerror(errno));
-        contents.Add(std::move(content));
-    }
-    HArchive archive = Open(argv[0], true);
-    if (!archive) return 2;
-    ArchiveFs* fs = FileArchiveFs(archive);
-    for (uint32_t i = 0; i < items.Count(); ++i) {
-        uint32_t id, stream;
-        ParseId(items[i].id.c_str(), &id, &stream);
+        ParseId(item.id.c_str(), &id, &stream);
+        std::string content;
+        if (!ToolReadFile(item.path.c_str(), FileMaxContent, &content)) {
+            status = 2;
+            break;
+        }
         ArchiveHeld held = nullptr;
-        ExeFileWriteEntry(fs, id, stream, contents[i].data(), uint32_t(contents[i].size()),
-                          raw ? ArchiveWriteRaw : 0, &held);
+        ExeFileWriteEntry(fs, id, stream, content.data(), uint32_t(content.size()), raw ? ArchiveWriteRaw : 0, &held);
         ExeFileReleaseEntry(fs, &held);
     }
-    Close(archive);
-    std::printf("%u file%s stored\n", items.Count(), items.Count() == 1 ? "" : "s");
-    return 0;
+    status = work.Finish(archive, status);
+    if (status == 0) std::printf("%u file%s stored\n", items.Count(), items.Count() == 1 ? "" : "s");
+    return status;
 }
 
 void ListRecords(HArchive archive, TArray<ArchiveStreamRecord>* records) {
     ExeFileListStreams(FileArchiveFs(archive), records);
 }
 
+// One line on standard error when the file is shorter than its tables said; 1 then.
+int ReportLoss(const char* path, const VlLengthFinding& finding, HArchive archive) {
+    if (!finding.cut) return 0;
+    TArray<ArchiveStreamRecord> records;
+    ListRecords(archive, &records);
+    ToolFail("%s", VlDescribeLoss(path, finding, records.Count()).c_str());
+    return 1;
+}
+
 int List(int argc, char** argv) {
-    if (argc != 1) return Fail("%s", "list takes one archive");
-    HArchive archive = Open(argv[0], false);
+    if (argc != 1) return ToolFail("%s", "list takes one archive");
+    const VlLengthFinding finding = VlInspectLength(argv[0]);
+    HArchive archive = Open(argv[0]);
     if (!archive) return 2;
     TArray<ArchiveStreamRecord> records;
     ListRecords(archive, &records);
@@ -292,31 +265,31 @@ int List(int argc, char** argv) {
                     content.size(), r.length, r.length ? (long long)r.position : -1ll);
         if (damaged) std::printf("%-10s damaged\n", "");
     }
+    const int status = ReportLoss(argv[0], finding, archive);
     Close(archive);
-    return 0;
+    return status;
 }
 
 int Extract(int argc, char** argv) {
-    if (argc < 3 || (argc - 1) % 2) return Fail("%s", "extract takes pairs of ID[:STREAM] FILE");
-    HArchive archive = Open(argv[0], false);
+    if (argc < 3 || (argc - 1) % 2) return ToolFail("%s", "extract takes pairs of ID[:STREAM] FILE");
+    HArchive archive = Open(argv[0]);
     if (!archive) return 2;
     int status = 0;
     for (int i = 1; i + 1 < argc && status == 0; i += 2) {
         uint32_t id, stream;
         std::string content;
         if (!ParseId(argv[i], &id, &stream)) {
-            status = Fail("bad id %s", argv[i]);
+            status = ToolFail("bad id %s", argv[i]);
             break;
         }
         switch (ReadStream(archive, id, stream, &content)) {
-        case StreamRead::Missing: status = Fail("no stream %s in the archive", argv[i]); break;
+        case StreamRead::Missing: status = ToolFail("no stream %s in the archive", argv[i]); break;
         case StreamRead::Damaged:
-            status = Fail("stream %s is damaged: %s", argv[i], "its stored bytes do not expand or fail their check");
+            status =
+                ToolFail("stream %s is damaged: %s", argv[i], "its stored bytes do not expand or fail their check");
             break;
         case StreamRead::Ok:
-            if (IsDirectory(argv[i + 1])) status = Fail("cannot write %s: %s", argv[i + 1], "it is a folder");
-            else if (!WriteWholeFile(argv[i + 1], content))
-                status = Fail("cannot write %s: %s", argv[i + 1], std::strerror(errno));
+            if (!ToolWriteFile(argv[i + 1], content.data(), content.size())) status = 2;
             break;
         }
     }
@@ -327,24 +300,28 @@ int Extract(int argc, char** argv) {
 int Link(int argc, char** argv) {
     uint32_t newId, id, stream;
     if (argc != 3 || !ParseId(argv[1], &newId, &stream) || !ParseId(argv[2], &id, &stream))
-        return Fail("%s", "link takes an archive and two ids");
-    HArchive archive = Open(argv[0], true);
-    if (!archive) return 2;
-    const bool found = ExeFileLinkId(FileArchiveFs(archive), newId, id);
-    Close(archive);
-    return found ? 0 : Fail("no id %s", argv[2]);
+        return ToolFail("%s", "link takes an archive and two ids");
+    CArchiveWork work;
+    if (!work.Begin(argv[0], 1)) return 2;
+    const HArchive archive = work.Open();
+    const bool found = archive && ExeFileLinkId(FileArchiveFs(archive), newId, id);
+    const int status = work.Finish(archive, found ? 0 : 2);
+    if (archive && !found) ToolFail("no id %s; the archive was left as it was", argv[2]);
+    return status;
 }
 
 int Delete(int argc, char** argv) {
-    if (argc < 2) return Fail("%s", "delete takes an archive and ids");
-    HArchive archive = Open(argv[0], true);
-    if (!archive) return 2;
-    int status = 0;
-    for (int i = 1; i < argc; ++i) {
+    if (argc < 2) return ToolFail("%s", "delete takes an archive and ids");
+    CArchiveWork work;
+    if (!work.Begin(argv[0], 1)) return 2;
+    const HArchive archive = work.Open();
+    const char* missing = nullptr;
+    for (int i = 1; archive && i < argc && !missing; ++i) {
         uint32_t id, stream;
-        if (!ParseId(argv[i], &id, &stream) || !FileArchiveDeleteId(archive, id)) status = Fail("no id %s", argv[i]);
+        if (!ParseId(argv[i], &id, &stream) || !FileArchiveDeleteId(archive, id)) missing = argv[i];
     }
-    Close(archive);
+    const int status = work.Finish(archive, archive && !missing ? 0 : 2);
+    if (missing) ToolFail("no id %s; the archive was left as it was", missing);
     return status;
 }
 
@@ -363,27 +340,36 @@ uint32_t CheckStreams(HArchive archive) {
 }
 
 int Check(int argc, char** argv) {
-    if (argc != 1) return Fail("%s", "check takes one archive");
-    HArchive archive = Open(argv[0], false);
+    if (argc != 1) return ToolFail("%s", "check takes one archive");
+    const VlLengthFinding finding = VlInspectLength(argv[0]);
+    HArchive archive = Open(argv[0]);
     if (!archive) return 2;
     const uint32_t damaged = CheckStreams(archive);
-    Close(archive);
     std::printf("%u damaged stream%s\n", damaged, damaged == 1 ? "" : "s");
-    return damaged ? 1 : 0;
+    const int lost = ReportLoss(argv[0], finding, archive);
+    Close(archive);
+    return damaged || lost ? 1 : 0;
 }
 
 int Repair(int argc, char** argv) {
-    if (argc != 1) return Fail("%s", "repair takes one archive");
-    HArchive archive = Open(argv[0], true);
-    if (!archive) return 2;
+    if (argc != 1) return ToolFail("%s", "repair takes one archive");
+    const VlLengthFinding finding = VlInspectLength(argv[0]);
+    CArchiveWork work;
+    if (!work.Begin(argv[0], 1)) return 2;
+    HArchive archive = work.Open();
+    if (!archive) return work.Finish(archive, 2);
     const uint32_t damaged = CheckStreams(archive);
-    Close(archive);
-    if (damaged) {
-        // The damaged streams flagged the archive; its next opening drops their files.
-        archive = Open(argv[0], true);
-        if (!archive) return 2;
-        Close(archive);
+    // The damaged streams flagged the archive; its next opening drops their files.
+    if (damaged) archive = work.Reopen(archive);
+    std::string loss;
+    if (archive && finding.cut) {
+        TArray<ArchiveStreamRecord> records;
+        ListRecords(archive, &records);
+        loss = VlDescribeLoss(argv[0], finding, records.Count());
     }
+    const int status = work.Finish(archive, archive ? 0 : 2);
+    if (status != 0) return status;
+    if (!loss.empty()) std::printf("%s; the archive keeps what remains\n", loss.c_str());
     std::printf("%u damaged stream%s dropped\n", damaged, damaged == 1 ? "" : "s");
     return 0;
 }
@@ -391,23 +377,21 @@ int Repair(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ToolBegin("vlarchive");
     FileInstallSeam();
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if (ToolWantsHelp(argc, argv)) {
         std::fputs(kUsage, stdout);
-        return 0;
+        return ToolFinish(0);
     }
-    if (argc < 3) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (argc < 3)
+        return ToolFail("%s", argc < 2 ? "no command given (vlarchive --help lists them)"
+                                       : "no archive given (vlarchive --help shows the usage)");
     const struct {
         const char* name;
         int (*run)(int, char**);
     } commands[] = {{"create", Create}, {"add", Add},       {"list", List},   {"extract", Extract},
                     {"link", Link},     {"delete", Delete}, {"check", Check}, {"repair", Repair}};
     for (const auto& command : commands)
-        if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
-    std::fprintf(stderr, "vlarchive: unknown command %s\n", argv[1]);
-    std::fputs(kUsage, stderr);
-    return 2;
+        if (std::strcmp(argv[1], command.name) == 0) return ToolFinish(command.run(argc - 2, argv + 2));
+    return ToolFail("unknown command %s (vlarchive --help lists the commands)", argv[1]);
 }
