@@ -106,6 +106,8 @@ void FrOnWindowSize(uint32_t width, uint32_t height) {
     if (!sized) return;
     FrSetScreenSize(width, height);
     FrRecomputeAllPositions();
+    // Viewports and views are fractions of the screen.
+    FrCacheDiscardCommands();
     g.clearNext = true;
 }
 
