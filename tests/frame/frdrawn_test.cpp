@@ -4,12 +4,14 @@
 // colours and clip rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "frame/api/frapi.h"
 #include "frame/content/frcontent.h"
+#include "frame/cursor/frcursor.h"
 #include "frame/paint/frpaint.h"
 #include "frame/rect/frrect.h"
 #include "graphics/image/grimage.h"
@@ -229,6 +231,36 @@ TEST_F(FrameDrawn, NestedSolidFramesNineGridAndTextMatchThePaintedImage) {
     const uint32_t mismatches = want.Mismatches(frame, 2, &where);
     EXPECT_EQ(mismatches, 0u) << where;
     if (mismatches) want.WriteBoth("frame_drawn", frame);
+}
+
+// The arrow drawn by the engine where the device shows no cursor of its own: its
+// pixels, black outline and white inside, hang from the pointer.
+TEST_F(FrameDrawn, SoftwareArrowTipIsAtThePointer) {
+    FrCursorSetSoftwareOnly(1);
+    FrCursorSetDevice(device);
+    FrCursorSetSoftwareOnly(0);
+    ASSERT_EQ(FrCursorCurrent().hardware, 0u);
+    FrCursorOnPointer(300.0f / FrCanvas::kWidth, 500.0f / FrCanvas::kHeight);
+    const std::vector<uint32_t> frame = Draw(kClear);
+    FrCursorSetDevice(nullptr);
+    uint32_t x0 = FrCanvas::kWidth, x1 = 0, y0 = FrCanvas::kHeight, y1 = 0, black = 0, white = 0;
+    for (uint32_t y = 0; y < FrCanvas::kHeight; ++y)
+        for (uint32_t x = 0; x < FrCanvas::kWidth; ++x) {
+            const uint32_t p = frame[size_t{y} * FrCanvas::kWidth + x];
+            if (p == (kClear & 0xFFFFFF)) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            black += p == 0;
+            white += p == 0xFFFFFF;
+        }
+    // The tip (the image's top-left texel) on the pointer; the arrow goes right and down.
+    EXPECT_EQ(x0, 300u);
+    EXPECT_EQ(y1, 499u);
+    EXPECT_GT(x1, x0 + 8);
+    EXPECT_LT(x1, x0 + 32);
+    EXPECT_GT(y1, y0 + 16);
+    EXPECT_LT(y1, y0 + 32);
+    EXPECT_GT(black, 30u);
+    EXPECT_GT(white, 30u);
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ FrameId FrCursorGetFrame();
 
 // Engine-internal. The device is the one the start-up gives; null draws nothing.
 void FrCursorSetDevice(HGrDevice device);
+// The engine draws the cursor even where the device could (read-back checks); takes
+// effect with the next device or start.
+void FrCursorSetSoftwareOnly(uint32_t on);
 void FrCursorStart();
 void FrCursorStop();
 void FrCursorSelect(FrameId frame);

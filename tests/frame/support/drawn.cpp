@@ -10,6 +10,7 @@
 #include "frame/api/frapi.h"
 #include "frame/cache/frcache.h"
 #include "frame/content/frcontent.h"
+#include "frame/cursor/frcursor.h"
 #include "frame/loop/frloop.h"
 #include "frame/model/frmodel.h"
 #include "frame/rect/frrect.h"
@@ -174,6 +175,7 @@ std::vector<uint32_t> FrameDrawnTest::Draw(uint32_t clear) {
         FrContentUpdate(0.016f);
         GrDevClear(device, 3, &clear);
         FrCacheDraw(0.016f);
+        FrCursorFrameUpdate();
         if (i == 1) GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
         GrDevPresent(device);
     }

@@ -38,7 +38,8 @@ protected:
     void TearDown() override;
     static void TearDownTestSuite();
     // Updates and draws two frames (the second from the caches of the first) over the
-    // clear colour and reads the second back: 0x00RRGGBB, bottom row first.
+    // clear colour, the cursor last, and reads the second back: 0x00RRGGBB, bottom row
+    // first.
     std::vector<uint32_t> Draw(uint32_t clear);
     HGrDevice device = nullptr;
 };
