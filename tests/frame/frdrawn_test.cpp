@@ -12,6 +12,7 @@
 #include "frame/api/frapi.h"
 #include "frame/content/frcontent.h"
 #include "frame/cursor/frcursor.h"
+#include "frame/loop/frloop.h"
 #include "frame/paint/frpaint.h"
 #include "frame/rect/frrect.h"
 #include "graphics/image/grimage.h"
@@ -233,16 +234,35 @@ TEST_F(FrameDrawn, NestedSolidFramesNineGridAndTextMatchThePaintedImage) {
     if (mismatches) want.WriteBoth("frame_drawn", frame);
 }
 
+// The frame loop itself on the GL device: validate, the hardware cursor's image handed
+// over before anything is drawn (the device refuses it inside a scene), layers, the
+// draw cache and the present.
+TEST_F(FrameDrawn, LoopDrawsFramesWithTheHardwareCursor) {
+    const Look plain{{0, 0, 0, 0}, true, nullptr, nullptr, nullptr};
+    const FrameId f = Make(0, &plain, 10, 10, 100, 100);
+    ASSERT_EQ(FrCursorCurrent().hardware, 1u);
+    FrLoopSetInitialSize(FrCanvas::kWidth, FrCanvas::kHeight, true);
+    for (int i = 0; i < 3; ++i) {
+        FrOnTimeEvent(16);
+        FrOnFrameEvent(1);
+    }
+    uint32_t n = 0;
+    FrContentLayer(f, 0, &n);
+    EXPECT_EQ(n, 1u);
+    FrLoopReset();
+    FrLoopSetDevice(device);
+}
+
 // The arrow drawn by the engine where the device shows no cursor of its own: its
 // pixels, black outline and white inside, hang from the pointer.
 TEST_F(FrameDrawn, SoftwareArrowTipIsAtThePointer) {
+    FrCursorSetDevice(nullptr);
     FrCursorSetSoftwareOnly(1);
     FrCursorSetDevice(device);
     FrCursorSetSoftwareOnly(0);
     ASSERT_EQ(FrCursorCurrent().hardware, 0u);
     FrCursorOnPointer(300.0f / FrCanvas::kWidth, 500.0f / FrCanvas::kHeight);
     const std::vector<uint32_t> frame = Draw(kClear);
-    FrCursorSetDevice(nullptr);
     uint32_t x0 = FrCanvas::kWidth, x1 = 0, y0 = FrCanvas::kHeight, y1 = 0, black = 0, white = 0;
     for (uint32_t y = 0; y < FrCanvas::kHeight; ++y)
         for (uint32_t x = 0; x < FrCanvas::kWidth; ++x) {

@@ -383,15 +383,17 @@ void FrCursorOnPointer(float x, float y) {
     PlaceFollower();
 }
 
+void FrCursorDeviceUpdate() {
+    auto& g = C();
+    if (!g.started || !g.device || !g.hardware || g.show < 0 || !g.current || !g.current->dirty) return;
+    GrDevSetCursor(g.device, g.current->texture, g.current->hot);
+    g.current->dirty = false;
+}
+
 void FrCursorFrameUpdate() {
     auto& g = C();
-    if (!g.started || !g.device || g.show < 0 || !g.current) return;
-    if (!g.hardware) {
-        DrawSoftware();
-    } else if (g.current->dirty) {
-        GrDevSetCursor(g.device, g.current->texture, g.current->hot);
-        g.current->dirty = false;
-    }
+    if (!g.started || !g.device || g.hardware || g.show < 0 || !g.current) return;
+    DrawSoftware();
 }
 
 void FrCursorFrameReleased(FrameId frame) {

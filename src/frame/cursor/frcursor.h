@@ -49,6 +49,10 @@ void FrCursorStop();
 void FrCursorSelect(FrameId frame);
 void FrCursorSetOverride(uint32_t index);
 void FrCursorOnPointer(float x, float y);
+// A changed image goes to a device with a hardware cursor; the device takes it only
+// outside a scene, so the loop calls this before anything of the frame is drawn.
+void FrCursorDeviceUpdate();
+// The software cursor's quad, drawn after everything else.
 void FrCursorFrameUpdate();
 void FrCursorFrameReleased(FrameId frame);
 

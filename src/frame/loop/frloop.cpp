@@ -80,6 +80,7 @@ void FrOnFrameEvent(uint32_t flags) {
     if (step >= 60) step = 60;
     FrProcessPositionQueue();
     if (g.device) GrDevValidate(g.device);
+    FrCursorDeviceUpdate();
     FrUpdateMsg update{step};
     FrNotifyDispatch(FrNotifyUpdate, &update, nullptr);
     FrContentUpdate(step);

@@ -107,6 +107,17 @@ uint32_t PanelProc(const FrameMsg* msg, void* arg, void* out) {
             m[3] = kBorder + kTitle;
             return 0;
         }
+        case FrameMsgPaint: {
+            // The dark ground reaches under the borders and the title strip too.
+            FramePaintMsg whole = *static_cast<const FramePaintMsg*>(arg);
+            if (whole.value1 != 0) break;
+            float outer[4];
+            FrameGetOuterRect(outer, msg->frame);
+            whole.rect[0] = whole.rect[1] = 0;
+            whole.rect[2] = outer[2] - outer[0];
+            whole.rect[3] = outer[3] - outer[1];
+            return FrameCallBase(msg, &whole, out);
+        }
         case FrameMsgBuildLayers:
             BuildLayers(msg->frame, *static_cast<const FrameBuildMsg*>(arg));
             return 0;
@@ -120,8 +131,9 @@ uint32_t PanelProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         }
         default:
-            return FrameCallBase(msg, arg, out);
+            break;
     }
+    return FrameCallBase(msg, arg, out);
 }
 
 // The tip's size until text controls measure the text itself.

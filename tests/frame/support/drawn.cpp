@@ -147,6 +147,7 @@ void FrameDrawnTest::SetUp() {
     ASSERT_EQ(GrDevGetCap(device, 10), kW);
     FrRootCreate();
     FrLoopSetDevice(device);
+    FrCursorSetDevice(device);
     FrSetScreenSize(kW, kH);
     FrProcessPositionQueue();
 }
@@ -156,6 +157,7 @@ void FrameDrawnTest::TearDown() {
     FrCacheReset();
     FrFlushTextureCache();
     FrLoopSetDevice(nullptr);
+    FrCursorSetDevice(nullptr);
     FrRecycleIds();
     if (device) HandleClose(device);
     for (uint32_t stack : {GrTransProjection, GrTransView, GrTransWorld}) GrTransLoadIdentity(stack);
@@ -172,6 +174,7 @@ std::vector<uint32_t> FrameDrawnTest::Draw(uint32_t clear) {
     for (int i = 0; i < 2; ++i) {
         FrProcessPositionQueue();
         GrDevValidate(device);
+        FrCursorDeviceUpdate();
         FrContentUpdate(0.016f);
         GrDevClear(device, 3, &clear);
         FrCacheDraw(0.016f);
