@@ -45,7 +45,7 @@ void UiGameViewStart() {
 }
 
 void UiGameViewStop() {
-    if (g_listener && FrameIdIsValid(g_listener)) FrameDestroy(g_listener);
+    if (g_listener && FrIsInitialized() && FrameIdIsValid(g_listener)) FrameDestroy(g_listener);
     g_listener = 0;
     if (g_device && FrIsInitialized()) FrSetDevice(nullptr);
     if (g_device) HandleClose(g_device);

@@ -118,11 +118,12 @@ void UiShutdown() {
     // Changes still waiting for their delay reach the servers while they are connected.
     PrefSaveAll();
     PrefSetHost(nullptr);
-    UiGameViewStop();
     UiPregameStop();
     GameStateShutdown();
     GameSetFrameOps(nullptr);
+    // The frames' models hold views of the device: they go first.
     FrShutdown();
+    UiGameViewStop();
     if (g_ui.capture) LogCaptureClose(g_ui.capture);
     g_ui = UiState{};
     LogPrintfA(1, "Interface: closed");

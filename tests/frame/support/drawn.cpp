@@ -153,6 +153,7 @@ void FrameDrawnTest::SetUp() {
 }
 
 void FrameDrawnTest::TearDown() {
+    for (const std::string& line : failures.Take()) ADD_FAILURE() << line;
     FrRootDestroy();
     FrCacheReset();
     FrFlushTextureCache();

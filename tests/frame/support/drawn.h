@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/device/grdev.h"
+#include "support/loglines.h"
 
 // What a test expects, bottom row first like frame space: each pixel a colour and a
 // second colour it may also be, or lie between (where a texture's filtering blends).
@@ -42,6 +43,8 @@ protected:
     // first.
     std::vector<uint32_t> Draw(uint32_t clear);
     HGrDevice device = nullptr;
+    // Nothing drawn may log a failure (a refused shader, a missing texture).
+    LogLines failures{2};
 };
 
 std::u16string FrTestPath(const std::string& native);
