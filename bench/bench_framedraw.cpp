@@ -94,6 +94,7 @@ struct Scene {
         }
         FrProcessPositionQueue();
         Frame(0.016f);
+        GrDevPresent(device);
     }
     ~Scene() {
         FrRootDestroy();
@@ -115,35 +116,43 @@ struct Scene {
 
 constexpr double kFrameSeconds = 0.0167;
 
+// Timed: the frame engine's part (layers, order list, command list, replay); the
+// graphics engine's present after it is not.
+double TimedFrame(HGrDevice device) {
+    const auto start = std::chrono::steady_clock::now();
+    Scene::Frame(0.016f);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    GrDevPresent(device);
+    return seconds;
+}
+
 void BM_FrameDrawFirst2000(benchmark::State& state) {
     Scene scene;
-    double seconds = 0;
+    double total = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         for (FrameId f : scene.frames) FrameInvalidate(f);
         FrCacheMarkStale();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        Scene::Frame(0.016f);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = TimedFrame(scene.device);
+        state.SetIterationTime(seconds);
+        total += seconds;
     }
-    state.counters["share_of_60Hz_frame"] = seconds / double(state.iterations()) / kFrameSeconds;
+    state.counters["share_of_60Hz_frame"] = total / double(state.iterations()) / kFrameSeconds;
 }
-BENCHMARK(BM_FrameDrawFirst2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameDrawFirst2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FrameDrawSteady2000(benchmark::State& state) {
     Scene scene;
     const uint32_t builds = FrCacheBuilds();
-    double seconds = 0;
+    double total = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        Scene::Frame(0.016f);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = TimedFrame(scene.device);
+        state.SetIterationTime(seconds);
+        total += seconds;
     }
     if (FrCacheBuilds() != builds) state.SkipWithError("the command list was built again");
-    state.counters["share_of_60Hz_frame"] = seconds / double(state.iterations()) / kFrameSeconds;
+    state.counters["share_of_60Hz_frame"] = total / double(state.iterations()) / kFrameSeconds;
 }
-BENCHMARK(BM_FrameDrawSteady2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameDrawSteady2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The budget both are measured against: one frame at 60 Hz.
 void BM_FrameDrawBudget60Hz(benchmark::State& state) {
@@ -254,3 +263,5 @@ void BM_PlainScan2000Rects(benchmark::State& state) {
 BENCHMARK(BM_PlainScan2000Rects);
 
 }  // namespace
+
+BENCHMARK_MAIN();
