@@ -43,10 +43,13 @@ uint32_t Blend(uint32_t below, uint32_t argb) {
     return out;
 }
 
-// Whole pixels covered by [a, b).
-void Span(float a, float b, uint32_t limit, uint32_t* from, uint32_t* to) {
-    *from = uint32_t(std::clamp(a, 0.0f, float(limit)));
-    *to = uint32_t(std::clamp(b, 0.0f, float(limit)));
+// Calls fn with the index of every whole pixel the rectangle covers on the screen.
+template <class Fn>
+void ForEachPixel(const float rect[4], Fn fn) {
+    const auto x0 = uint32_t(std::clamp(rect[0], 0.0f, float(kW))), x1 = uint32_t(std::clamp(rect[2], 0.0f, float(kW)));
+    const auto y0 = uint32_t(std::clamp(rect[1], 0.0f, float(kH))), y1 = uint32_t(std::clamp(rect[3], 0.0f, float(kH)));
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) fn(size_t{y} * kW + x);
 }
 
 // Mesa's EGL and driver stay loaded so the leak checker can name what they keep.
@@ -68,28 +71,16 @@ CD3d9* CreateOffscreenGl(void*) {
 FrCanvas::FrCanvas(uint32_t clear) : pixels_(size_t{kW} * kH, clear & 0xFFFFFF), other_(pixels_) {}
 
 void FrCanvas::Fill(const float rect[4], uint32_t argb) {
-    uint32_t x0, x1, y0, y1;
-    Span(rect[0], rect[2], kW, &x0, &x1);
-    Span(rect[1], rect[3], kH, &y0, &y1);
-    for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = x0; x < x1; ++x) {
-            const size_t i = size_t{y} * kW + x;
-            pixels_[i] = Blend(pixels_[i], argb);
-            other_[i] = (argb >> 24) == 255 ? pixels_[i] : Blend(other_[i], argb);
-        }
+    ForEachPixel(rect, [&](size_t i) {
+        pixels_[i] = Blend(pixels_[i], argb);
+        other_[i] = (argb >> 24) == 255 ? pixels_[i] : Blend(other_[i], argb);
+    });
 }
 
 void FrCanvas::Loosen(const float rect[4], uint32_t a, uint32_t b) {
     a &= 0xFFFFFF;
     b &= 0xFFFFFF;
-    uint32_t x0, x1, y0, y1;
-    Span(rect[0], rect[2], kW, &x0, &x1);
-    Span(rect[1], rect[3], kH, &y0, &y1);
-    for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = x0; x < x1; ++x) {
-            const size_t i = size_t{y} * kW + x;
-            other_[i] = pixels_[i] == a ? b : a;
-        }
+    ForEachPixel(rect, [&](size_t i) { other_[i] = pixels_[i] == a ? b : a; });
 }
 
 uint32_t FrCanvas::Mismatches(const std::vector<uint32_t>& frame, int tolerance, std::string* where) const {
