@@ -13,6 +13,7 @@
 #include "frame/content/frcontent.h"
 #include "frame/cursor/frcursor.h"
 #include "frame/loop/frloop.h"
+#include "frame/mouse/frmouse.h"
 #include "frame/paint/frpaint.h"
 #include "frame/rect/frrect.h"
 #include "graphics/image/grimage.h"
@@ -253,16 +254,20 @@ TEST_F(FrameDrawn, LoopDrawsFramesWithTheHardwareCursor) {
     FrLoopSetDevice(device);
 }
 
-// The arrow drawn by the engine where the device shows no cursor of its own: its
-// pixels, black outline and white inside, hang from the pointer.
+// The arrow drawn by the engine where the device shows no cursor of its own: after a
+// pointer move routed as input, its pixels, black outline and white inside, hang from
+// the pointer.
 TEST_F(FrameDrawn, SoftwareArrowTipIsAtThePointer) {
     FrCursorSetDevice(nullptr);
     FrCursorSetSoftwareOnly(1);
     FrCursorSetDevice(device);
     FrCursorSetSoftwareOnly(0);
     ASSERT_EQ(FrCursorCurrent().hardware, 0u);
-    FrCursorOnPointer(300.0f / FrCanvas::kWidth, 500.0f / FrCanvas::kHeight);
+    // The pointer's move as the input handlers route it.
+    FrMouseReset();
+    FrMouseOnMove({0, 0, 300.0f / FrCanvas::kWidth, 500.0f / FrCanvas::kHeight, 0, 0});
     const std::vector<uint32_t> frame = Draw(kClear);
+    FrMouseReset();
     uint32_t x0 = FrCanvas::kWidth, x1 = 0, y0 = FrCanvas::kHeight, y1 = 0, black = 0, white = 0;
     for (uint32_t y = 0; y < FrCanvas::kHeight; ++y)
         for (uint32_t x = 0; x < FrCanvas::kWidth; ++x) {
