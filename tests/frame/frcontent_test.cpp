@@ -251,4 +251,31 @@ TEST_F(FrContentTest, PaintAndTextDrawingMessagesCarryTheirRecords) {
     EXPECT_EQ(scripts[f].msgs, std::vector<uint32_t>{70});
 }
 
+// A control's text record goes to layer 6: its count, rectangle and layout flags hold,
+// its outputs and its model array are filled.
+TEST_F(FrContentTest, TextRecordIsLaidOutIntoLayerSix) {
+    FrameId f = Make(0, 200, 100);
+    std::vector<FrTextLine> lines;
+    TArray<HGrModel> models;
+    scripts[f].on = [&](FrameId id, uint32_t msg, void*) {
+        if (msg != FrameMsgBuildLayers) return;
+        FrTextOutput out;
+        out.flags = FrTextOutLines;
+        out.lines = &lines;
+        const FrameDrawTextMsg record{u"one two", 3, {10, 10, 190, 90}, FrTextRight, 0, 0, &out, &models};
+        FrameSetLayerTextFromRecord(id, &record);
+    };
+    FrameInvalidate(f);
+    FrContentUpdate(0.01f);
+    uint32_t n = 0;
+    FrContentLayer(f, 6, &n);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(models.Count(), 1u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].drawn, 3u) << "the record's count";
+    EXPECT_FLOAT_EQ(lines[0].rect[2], 190.0f) << "right-aligned";
+    for (HGrModel m : models) HandleClose(m);
+    EXPECT_FATAL(FrameSetLayerTextFromRecord(f, nullptr), nullptr);
+}
+
 }  // namespace

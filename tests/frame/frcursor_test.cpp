@@ -113,6 +113,7 @@ TEST_F(FrameCursor, HardwareCursorGetsEachChangeOfImageOnce) {
     };
     for (const Step& s : steps) {
         s.act(own);
+        FrCursorDeviceUpdate();
         FrCursorFrameUpdate();
         std::vector<int32_t> ids = Sent();
         EXPECT_EQ(ids.size(), s.sent) << s.what;

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "frame/content/frcontent.h"
 #include "frame/cursor/frcursor.h"
 #include "frame/key/frkey.h"
 #include "frame/rect/frrect.h"
@@ -201,8 +202,15 @@ TEST_F(FrameNonclientText, TitleReadsEmptyUntilDecodedAndAgainAfterALanguageChan
     records[4] = strfile::Utf16Text(u"I");
     records[5] = strfile::Utf16Text(u"Map");
     PutBlock(0, 0, records, 16);
+    FrSetScreenSize(1000, 1000);
+    FrameSetRect(a, 0, 0, 100, 100);
+    FrProcessPositionQueue();
+    FrContentUpdate(0.01f);
+    ASSERT_EQ(FrContentInvalidMask(a), 0u);
     ASSERT_TRUE(Pump([&] { return std::u16string(FrameGetNonclientText(b)) == u"Map"; }));
     EXPECT_EQ(std::u16string(FrameGetNonclientText(a)), u"Inventory");
+    // The arrived title is drawn: the frame's layers are built again.
+    EXPECT_EQ(FrContentInvalidMask(a), 0x3FFu);
     EXPECT_EQ(std::u16string(FrameGetNonclientKeyText(a)), u"I");
     // A frame destroyed with its decode pending is never called back.
     records[5] = strfile::Utf16Text(u"Karte");

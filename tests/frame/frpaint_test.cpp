@@ -59,7 +59,7 @@ TEST_F(FramePaint, EachLayerIsFilledWithItsColour) {
                                          0xFF808080, 0xFFFFFFFF, 0xFFFFFFFF, 0x20000000, 0x20000000};
     FrameId f = FrameCreate(0, 0, 0, &OnSolid, nullptr, nullptr);
     for (uint32_t layer = 0; layer < FrLayerCount; ++layer) {
-        FramePaintMsg paint{{0, 0}, {1, 2, 30, 40}, layer, nullptr};
+        FramePaintMsg paint{0, 0, {1, 2, 30, 40}, layer, 0};
         FrameHandlerSend(f, FrameMsgPaint, &paint, nullptr);
         ASSERT_EQ(g_filled.size(), layer + 1);
         EXPECT_EQ(g_filled.back().frame, f);
@@ -68,7 +68,7 @@ TEST_F(FramePaint, EachLayerIsFilledWithItsColour) {
         EXPECT_EQ(g_filled.back().argb, want[layer]) << layer;
         EXPECT_EQ(g_filled.back().flags, 992u);
     }
-    FramePaintMsg bad{{0, 0}, {0, 0, 1, 1}, 10, nullptr};
+    FramePaintMsg bad{0, 0, {0, 0, 1, 1}, 10, 0};
     EXPECT_FATAL(FrameHandlerSend(f, FrameMsgPaint, &bad, nullptr), nullptr);
     // Other messages reach the procedure above and go on below without a paint.
     FrameSendMsg(f, 100, nullptr, nullptr);

@@ -107,13 +107,19 @@ void PhaseRect(FrameId frame, bool client, float out[4]) {
 }
 
 // Until frames have views of their own, each phase's models are bound to a view that
-// maps the phase's rectangle, in the frame's coordinates, onto its viewport. Views need
+// maps the phase's rectangle, in the frame's coordinates, onto its viewport; both are
+// clamped to the screen alike, so a frame partly off screen keeps its scale. Views need
 // a device; without one nothing is drawn.
 void BindView(FrameId frame, bool client, uint32_t count, const HGrModel* models) {
     if (!FrLoopGetDevice()) return;
-    float outer[4], r[4];
+    float outer[4], r[4], sw, sh;
     FrameGetOuterRect(outer, frame);
     PhaseRect(frame, client, r);
+    FrGetScreenSize(&sw, &sh);
+    r[0] = std::max(r[0], 0.0f);
+    r[1] = std::max(r[1], 0.0f);
+    r[2] = std::min(r[2], sw);
+    r[3] = std::min(r[3], sh);
     const float local[4] = {r[0] - outer[0], r[1] - outer[1], r[2] - outer[0], r[3] - outer[1]};
     GrTransPush(0);
     GrTransPush(1);

@@ -332,6 +332,12 @@ void FrameSetLayerText(FrameId frame, const char16_t* text, int32_t budget, cons
     Append(frame, layer, made.Data(), made.Count());
 }
 
+void FrameSetLayerTextFromRecord(FrameId frame, const FrameDrawTextMsg* record) {
+    ED_ASSERT(record != nullptr && record->text != nullptr);
+    FrameSetLayerText(frame, record->text, int32_t(record->value0), record->rect, record->value1, -1, record->value2,
+                      0, static_cast<const FrTextOutput*>(record->data), record->models, 6);
+}
+
 void FrameSendPaint(FrameId frame, uint32_t value0, uint32_t word, const float rect[4], uint32_t value1,
                     uint32_t value2) {
     ED_ASSERT(FrameIdIsValid(frame) && rect);

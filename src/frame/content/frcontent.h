@@ -72,6 +72,11 @@ struct FrameDrawTextMsg {
     void* data;
     TArray<HGrModel>* models;
 };
+// A control's text record laid out into layer 6: its text and character count, its
+// rectangle, value1 as layout flags, value2 as effect flags, the frame's style and
+// colour; `data`, when given, is the FrTextOutput that receives the outputs, and
+// `models`, when given, receives the models too.
+void FrameSetLayerTextFromRecord(FrameId frame, const FrameDrawTextMsg* record);
 uint32_t FrameSendDrawTextMsg(FrameId frame, uint32_t msg, const char16_t* text, uint32_t value0, const float rect[4],
                               uint32_t value1, uint32_t value2, uint32_t value3, void* data, TArray<HGrModel>* models);
 void FrameSendPaint(FrameId frame, uint32_t value0, uint32_t word, const float rect[4], uint32_t value1,

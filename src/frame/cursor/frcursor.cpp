@@ -1,5 +1,6 @@
 #include "frame/cursor/frcursor.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -8,9 +9,14 @@
 #include <string>
 
 #include "base/core/edassert.h"
+#include "frame/model/frmodel.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
+#include "graphics/material/grmaterial.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
+#include "graphics/xform/grtrans.h"
 #include "graphics/texture/grtex2d.h"
 #include "image/mem/imgmem.h"
 
@@ -51,8 +57,14 @@ std::array<uint8_t, kBlocks * 8> MakeArrow() {
 struct Record {
     int32_t hot[2] = {0, 0};
     HGrTexture texture = nullptr;
+    HGrMaterial material = nullptr;  // made on first software use
     bool dirty = false;
 };
+
+void Release(Record* r) {
+    HandleCloseSafe(r->material);
+    HandleCloseSafe(r->texture);
+}
 
 struct CursorGlobals {
     bool started = false;
@@ -69,6 +81,11 @@ struct CursorGlobals {
     float softwareOffset[2] = {0, 0};
     FrameId follower = 0;
     float followerOffset[2] = {0, 0};
+    // The software cursor's quad, made again when the record, the place or the pixel
+    // size changes.
+    HGrModel model = nullptr;
+    const Record* modelRecord = nullptr;
+    float modelRect[4] = {};
 };
 
 CursorGlobals& C() {
@@ -128,6 +145,50 @@ void Reselect() {
     else FrCursorSoftwareOffset(g.softwareOffset, r->hot, FrGetPixelSize());
 }
 
+bool g_softwareOnly = false;
+
+bool DeviceHasCursor(HGrDevice device) {
+    if (g_softwareOnly) return false;
+    uint32_t caps = 0;
+    if (device) GrDevEnumAdapter(0, 0, 0, nullptr, &caps, nullptr);
+    return (caps & FrCursorDeviceCapHardware) != 0;
+}
+
+// The quad of 32 x 32 screen pixels with the hot spot on the pointer, in the root
+// frame's view (the whole screen), drawn after everything else.
+void DrawSoftware() {
+    auto& g = C();
+    Record* r = g.current;
+    if (!r->material) {
+        const uint32_t op = 7, flags = 0;
+        r->material = GrMaterialCreate(1, &r->texture, &op, &flags, nullptr, nullptr, 0x3E0, 11);
+        if (!r->material) return;
+    }
+    float sw, sh;
+    FrGetScreenSize(&sw, &sh);
+    // The pixel size may have changed with the screen since the record was chosen.
+    FrCursorSoftwareOffset(g.softwareOffset, r->hot, FrGetPixelSize());
+    const float side = float(FrCursorSize) * FrGetPixelSize();
+    const float x = g.pointer[0] * sw + g.softwareOffset[0], y = g.pointer[1] * sh + g.softwareOffset[1];
+    const float rect[4] = {x, y, x + side, y + side};
+    if (!g.model || g.modelRecord != r || !std::equal(rect, rect + 4, g.modelRect)) {
+        HandleCloseSafe(g.model);
+        const float origin[2] = {0, 0}, end[2] = {1, 1};
+        g.model = FrModelQuad(rect, origin, end, r->material);
+        g.modelRecord = r;
+        std::copy(rect, rect + 4, g.modelRect);
+        const float screen[4] = {0, 0, sw, sh};
+        GrTransPush(0);
+        GrTransPush(1);
+        GrTransOrtho(0, screen, 1);
+        GrTransLoadIdentity(1);
+        GrModelCaptureViewMany(1, &g.model);
+        GrTransPop(1, 1);
+        GrTransPop(0, 1);
+    }
+    GrDevRenderModels(g.device, 1, &g.model, 1);
+}
+
 Record* OwnRecord(FrameId frame, bool* made) {
     FrameFromId(frame);
     auto& slot = C().own[frame];
@@ -149,7 +210,18 @@ void FrCursorSoftwareOffset(float out[2], const int32_t hotSpot[2], float pixelS
     out[1] = -(1.0f - float(hotSpot[1]) / size - 1.0f / 64) * size * pixelSize;
 }
 
-void FrCursorSetDevice(HGrDevice device) { C().device = device; }
+void FrCursorSetSoftwareOnly(uint32_t on) { g_softwareOnly = on != 0; }
+
+void FrCursorSetDevice(HGrDevice device) {
+    auto& g = C();
+    const bool changed = g.device != device;
+    g.device = device;
+    if (!g.started || !changed) return;
+    // A device made after start-up: its capability decides again how the cursor is drawn.
+    g.hardware = DeviceHasCursor(device);
+    g.current = nullptr;
+    Reselect();
+}
 
 void FrCursorStart() {
     auto& g = C();
@@ -159,9 +231,7 @@ void FrCursorStart() {
         r.hot[0] = r.hot[1] = 0;
         r.dirty = false;
     }
-    uint32_t caps = 0;
-    if (g.device) GrDevEnumAdapter(0, 0, 0, nullptr, &caps, nullptr);
-    g.hardware = (caps & FrCursorDeviceCapHardware) != 0;
+    g.hardware = DeviceHasCursor(g.device);
     g.show = 0;
     g.started = true;
     Reselect();
@@ -170,8 +240,9 @@ void FrCursorStart() {
 void FrCursorStop() {
     auto& g = C();
     if (!g.started) return;
-    for (Record& r : g.standard) HandleCloseSafe(r.texture);
-    for (auto& [frame, r] : g.own) HandleCloseSafe(r->texture);
+    HandleCloseSafe(g.model);
+    for (Record& r : g.standard) Release(&r);
+    for (auto& [frame, r] : g.own) Release(r.get());
     for (auto& [name, t] : g.files) HandleCloseSafe(t);
     HGrDevice device = g.device;
     g = CursorGlobals{};
@@ -242,7 +313,11 @@ void FrameClearCursor(FrameId frame) {
         g.current = nullptr;
         Reselect();
     }
-    HandleCloseSafe(r->texture);
+    if (g.modelRecord == r.get()) {
+        HandleCloseSafe(g.model);
+        g.modelRecord = nullptr;
+    }
+    Release(r.get());
 }
 
 void FrCursorShow(uint32_t on) {
@@ -308,13 +383,17 @@ void FrCursorOnPointer(float x, float y) {
     PlaceFollower();
 }
 
+void FrCursorDeviceUpdate() {
+    auto& g = C();
+    if (!g.started || !g.device || !g.hardware || g.show < 0 || !g.current || !g.current->dirty) return;
+    GrDevSetCursor(g.device, g.current->texture, g.current->hot);
+    g.current->dirty = false;
+}
+
 void FrCursorFrameUpdate() {
     auto& g = C();
-    if (!g.started || !g.device || g.show < 0 || !g.current) return;
-    if (g.hardware && g.current->dirty) {
-        GrDevSetCursor(g.device, g.current->texture, g.current->hot);
-        g.current->dirty = false;
-    }
+    if (!g.started || !g.device || g.hardware || g.show < 0 || !g.current) return;
+    DrawSoftware();
 }
 
 void FrCursorFrameReleased(FrameId frame) {

@@ -41,11 +41,18 @@ FrameId FrCursorGetFrame();
 
 // Engine-internal. The device is the one the start-up gives; null draws nothing.
 void FrCursorSetDevice(HGrDevice device);
+// The engine draws the cursor even where the device could (read-back checks); takes
+// effect with the next device or start.
+void FrCursorSetSoftwareOnly(uint32_t on);
 void FrCursorStart();
 void FrCursorStop();
 void FrCursorSelect(FrameId frame);
 void FrCursorSetOverride(uint32_t index);
 void FrCursorOnPointer(float x, float y);
+// A changed image goes to a device with a hardware cursor; the device takes it only
+// outside a scene, so the loop calls this before anything of the frame is drawn.
+void FrCursorDeviceUpdate();
+// The software cursor's quad, drawn after everything else.
 void FrCursorFrameUpdate();
 void FrCursorFrameReleased(FrameId frame);
 

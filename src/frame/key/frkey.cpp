@@ -7,6 +7,7 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/cache/frcache.h"
 
 uint32_t (*FrKeyEscapeHook)() = [] { return 0u; };
 
@@ -68,27 +69,6 @@ bool Accepts(FrameId id) {
     return top && Inside(top, f);
 }
 
-// Which of two frames is drawn later: the frame order is decided by the tree, siblings
-// by their order key, a child over its parent.
-bool DrawnAbove(FrameId bId, FrameId aId) {
-    Frame* a = FrameFromId(aId);
-    Frame* b = FrameFromId(bId);
-    std::vector<Frame*> pa, pb;
-    for (Frame* f = a; f; f = f->parent) pa.push_back(f);
-    for (Frame* f = b; f; f = f->parent) pb.push_back(f);
-    size_t i = pa.size(), j = pb.size();
-    while (i && j && pa[i - 1] == pb[j - 1]) --i, --j;
-    if (!j) return false;      // b is a or an ancestor of a
-    if (!i) return true;       // b lies under a
-    Frame* parent = pa[i - 1]->parent;
-    if (!parent) return false;
-    for (FrTreeLinks& link : parent->tree.sorted) {
-        if (link.frame == pa[i - 1]) return true;    // a's branch comes first: b is above
-        if (link.frame == pb[j - 1]) return false;
-    }
-    return false;
-}
-
 bool Prefer(const Choice& a, FrameId b, uint32_t bFlags, int32_t k) {
     if (!Accepts(b)) return false;
     if (!a.frame || !Accepts(a.frame)) return true;
@@ -98,7 +78,8 @@ bool Prefer(const Choice& a, FrameId b, uint32_t bFlags, int32_t k) {
     if (a.frame == focus) return false;
     if (b == focus) return true;
     if ((a.flags ^ bFlags) & FrKeyAnyModifiers) return !(bFlags & FrKeyAnyModifiers);
-    return DrawnAbove(b, a.frame);
+    // Drawn above: a greater depth in the draw cache's frame order.
+    return FrCacheGetDepth(b) > FrCacheGetDepth(a.frame);
 }
 
 bool Matches(uint32_t flags, uint32_t code, uint32_t mods) {

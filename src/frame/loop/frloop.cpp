@@ -80,6 +80,7 @@ void FrOnFrameEvent(uint32_t flags) {
     if (step >= 60) step = 60;
     FrProcessPositionQueue();
     if (g.device) GrDevValidate(g.device);
+    FrCursorDeviceUpdate();
     FrUpdateMsg update{step};
     FrNotifyDispatch(FrNotifyUpdate, &update, nullptr);
     FrContentUpdate(step);
@@ -106,6 +107,8 @@ void FrOnWindowSize(uint32_t width, uint32_t height) {
     if (!sized) return;
     FrSetScreenSize(width, height);
     FrRecomputeAllPositions();
+    // Viewports and views are fractions of the screen.
+    FrCacheDiscardCommands();
     g.clearNext = true;
 }
 

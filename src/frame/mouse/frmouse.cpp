@@ -7,6 +7,7 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/cache/frcache.h"
 #include "frame/cursor/frcursor.h"
 #include "frame/key/frkey.h"
 #include "frame/nonclient/frnonclient.h"
@@ -39,32 +40,6 @@ Frame* Alive(FrameId id) { return id && FrameIdIsValid(id) ? FrameFromId(id) : n
 
 bool Disabled(const Frame* f) { return !FrameIsEnabledInTree(f->id); }
 
-// The draw order: the tree without its top-level frames, then each top-level frame's
-// tree from the back to the front; excluded subtrees are not drawn.
-void Collect(Frame* f, std::vector<Frame*>* out) {
-    if (f->state & FrameStateExcluded) return;
-    out->push_back(f);
-    for (FrTreeLinks& child : f->tree.sorted)
-        if (!(child.frame->style & FrameStyleTopLevel)) Collect(child.frame, out);
-}
-
-std::vector<Frame*> DrawOrder() {
-    std::vector<Frame*> order;
-    FrameId root = FrRootId();
-    if (!root) return order;
-    Collect(FrameFromId(root), &order);
-    std::vector<FrameId> top;
-    FrActivationCollect(&top);
-    for (FrameId id : top)
-        if (Frame* f = Alive(id)) {
-            bool shown = true;
-            for (Frame* a = f->parent; a; a = a->parent)
-                if (a->state & FrameStateExcluded) shown = false;
-            if (shown) Collect(f, &order);
-        }
-    return order;
-}
-
 struct Hit { FrameId frame = 0; uint32_t code = 0; };
 
 Hit HitTest(uint32_t kinds, const FrPointer& p) {
@@ -72,11 +47,15 @@ Hit HitTest(uint32_t kinds, const FrPointer& p) {
     float sw, sh;
     FrGetScreenSize(&sw, &sh);
     float x = p.x * sw, y = p.y * sh;
-    std::vector<Frame*> order = DrawOrder();
-    std::vector<FrameId> ids;
-    for (Frame* f : order) ids.push_back(f->id);
-    // The root spans the screen and takes no mouse.
-    for (size_t i = ids.size(); i-- > 1;) {
+    // The draw cache's order list, scanned from the front; a handler may change the
+    // tree, so the scan runs over a copy.
+    uint32_t count = 0;
+    const FrameId* order = FrCacheGetOrder(&count);
+    const std::vector<FrameId> ids(order, order + count);
+    const FrameId root = FrRootId();
+    for (size_t i = ids.size(); i-- > 0;) {
+        // The root spans the screen and takes no mouse.
+        if (ids[i] == root) continue;
         Frame* f = Alive(ids[i]);
         if (!f) continue;
         bool modal = f->style & FrameStyleModal;

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/content/frcontent.h"
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/content/frcontent.h"
 #include "frame/cursor/frcursor.h"
 #include "frame/rect/frrect.h"
 #include "text/strings/textdecode.h"
@@ -15,6 +17,7 @@
 namespace {
 
 struct TextSlot {
+    FrameId frame = 0;
     std::u16string encoded;
     std::u16string display;
     bool decoded = false;
@@ -47,6 +50,8 @@ void OnDecoded(void* user, const char16_t* text) {
     slot->pending = false;
     slot->display = text ? text : u"";
     slot->decoded = true;
+    // The frame draws its title and key text in its layers: they are built again.
+    if (FrameIdIsValid(slot->frame)) FrameInvalidate(slot->frame);
 }
 
 void Cancel(TextSlot* slot) {
@@ -75,7 +80,7 @@ TextRec* Record(FrameId frame, bool make) {
     if (it != N().texts.end() && (*it)->frame == frame) return it->get();
     if (!make) return nullptr;
     auto rec = std::make_unique<TextRec>();
-    rec->frame = frame;
+    rec->frame = rec->title.frame = rec->key.frame = frame;
     return N().texts.insert(it, std::move(rec))->get();
 }
 

@@ -1,12 +1,19 @@
 #include "frame/paint/frpaint.h"
 
 #include "base/core/edassert.h"
+#include "graphics/build/grbuild.h"
 
 namespace {
 
-void NoImage(FrameId, uint32_t, const float*, uint32_t, uint32_t) {}
-const FrPaintLayerOps kNeutral = {&NoImage};
-const FrPaintLayerOps* g_ops = &kNeutral;
+void SolidImage(FrameId frame, uint32_t layer, const float rect[4], uint32_t argb, uint32_t materialFlags) {
+    const ArgbColor colour = argb;
+    const HGrMaterial material = GrBuildSolidMaterial(&colour, materialFlags, 0);
+    const float size[2] = {1, 1}, origin[2] = {0, 0};
+    FrameSetLayerImage(frame, rect, material, size, origin, layer, nullptr);
+    HandleClose(material);
+}
+const FrPaintLayerOps kContent = {&SolidImage};
+const FrPaintLayerOps* g_ops = &kContent;
 
 // Bytes B, G, R, A per layer.
 constexpr uint8_t kColours[FrLayerCount][4] = {
@@ -26,10 +33,10 @@ uint32_t FrSolidPaintColor(uint32_t layer) {
 uint32_t FrSolidPaintProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg != FrameMsgPaint) return FrameCallBase(msg, arg, out);
     const auto* paint = static_cast<const FramePaintMsg*>(arg);
-    ED_ASSERT(paint && paint->layer < FrLayerCount);
-    g_ops->setSolidImage(msg->frame, paint->layer, paint->rect, FrSolidPaintColor(paint->layer),
+    ED_ASSERT(paint && paint->value1 < FrLayerCount);
+    g_ops->setSolidImage(msg->frame, paint->value1, paint->rect, FrSolidPaintColor(paint->value1),
                          FrSolidMaterialFlags);
     return 0;
 }
 
-void FrPaintSetLayerOps(const FrPaintLayerOps* ops) { g_ops = ops ? ops : &kNeutral; }
+void FrPaintSetLayerOps(const FrPaintLayerOps* ops) { g_ops = ops ? ops : &kContent; }

@@ -1,20 +1,14 @@
 // The standard solid paint procedure that other procedures may name as their base: on a
 // paint message it fills the painted rectangle of the asked layer with that layer's fixed
-// colour; every other message goes on to its own base. The layer images themselves belong
-// to the content layers, reached through one table; until it is installed a paint only
-// decides the colour. Game thread only.
+// colour; every other message goes on to its own base. The images go to the content
+// layers through one table that tests may replace. Game thread only.
 #pragma once
 #include <cstdint>
 
 #include "frame/api/frapi.h"
+#include "frame/content/frcontent.h"
 
-// Message 1's record.
-struct FramePaintMsg {
-    uint32_t reserved[2];
-    float rect[4];
-    uint32_t layer;          // 0..9
-    void* out;               // the layer's models; null when the engine asks
-};
+// Message 1's record is the content layers' `FramePaintMsg`; its `value1` names the layer.
 
 inline constexpr uint32_t FrLayerCount = 10;
 // The solid material's flags.
@@ -28,5 +22,5 @@ struct FrPaintLayerOps {
     // A solid-colour image over the rectangle, texture coordinates (0, 0) size (1, 1).
     void (*setSolidImage)(FrameId frame, uint32_t layer, const float rect[4], uint32_t argb, uint32_t materialFlags);
 };
-// Null restores the neutral table. The table must outlive its use.
+// Null restores the content layers' table. The table must outlive its use.
 void FrPaintSetLayerOps(const FrPaintLayerOps* ops);

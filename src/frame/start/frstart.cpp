@@ -229,6 +229,16 @@ void FrShutdown() {
     g.initialized = false;
 }
 
+void FrSetDevice(HGrDevice device) {
+    auto& g = S();
+    ED_ASSERT_MSG(g.initialized, "FrSetDevice before FrInitialize");
+    g.device = device;
+    FrLoopSetDevice(device);
+    FrCursorSetDevice(device);
+    // The command list binds views only while a device exists.
+    FrCacheDiscardCommands();
+}
+
 uint32_t FrIsInitialized() { return S().initialized ? 1 : 0; }
 
 uint32_t FrKeyIsToggled(uint32_t key) {

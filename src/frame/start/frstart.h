@@ -19,6 +19,9 @@ struct FrPostedMsg { uint32_t code, target, size; const void* data; };
 // without drawing.
 void FrInitialize(HGrDevice device);
 void FrShutdown();
+// A device made after start-up (the game window makes its own later): from the next
+// frame the loop validates, draws and presents on it. Null stops drawing.
+void FrSetDevice(HGrDevice device);
 uint32_t FrIsInitialized();
 
 // Any key code up to 116 is answered (only Caps Lock has a toggle state, the others

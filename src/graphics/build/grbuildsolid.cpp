@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "graphics/build/grbuild.h"
+#include "graphics/material/grmatmodelops.h"
 #include "graphics/texture/grtex.h"
 #include "graphics/texture/grtex2d.h"
 #include "graphics/texture/grtexcube.h"
@@ -52,6 +53,9 @@ HGrTextureCube GrBuildSolidCubeTexture(const ArgbColor* colour, uint32_t texture
 }
 
 HGrMaterial GrBuildSolidMaterial(const ArgbColor* colour, uint32_t materialFlags, uint32_t textureFlags) {
+    // The table is otherwise installed by the first material made: a solid material made
+    // before any other would come back null.
+    GrMaterialInstallModelOps();
     HGrTexture texture = GrBuildSolidTextureEx(colour, textureFlags);
     HGrMaterial material =
         GrModelMaterialOpsGet()->createSolid(texture, GrBuildSolidTextureOp(colour), materialFlags, 0);

@@ -92,7 +92,7 @@ void Destroy(OsWindow window) {
     DrawnWindow* w = Find(window);
     if (!w) return;
     KillTimer(window);
-    SDL_DestroyWindow(SDL_GetWindowFromID(w->id));
+    SdlWindowDestroy(SDL_GetWindowFromID(w->id));
     const uint32_t index = uint32_t(w - g_state->windows.Data());
     g_state->windows.DeleteUnordered(index);
 }
@@ -298,7 +298,7 @@ void SdlDrawShutdown() {
     OsDrawSetOps(nullptr);
     for (const DrawnWindow& w : g_state->windows) {
         if (w.timer) SDL_RemoveTimer(w.timer);
-        SDL_DestroyWindow(SDL_GetWindowFromID(w.id));
+        SdlWindowDestroy(SDL_GetWindowFromID(w.id));
     }
     delete g_state;
     g_state = nullptr;

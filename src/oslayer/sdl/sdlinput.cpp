@@ -47,7 +47,7 @@ uint32_t PumpOne(uint32_t* quit) {
 void DestroyWindow(OsWindow window) {
     SDL_Window* sdl = SdlWindowGet(window);
     if (!sdl) return;  // already gone
-    SDL_DestroyWindow(sdl);
+    SdlWindowDestroy(sdl);
     if (g_state->gameWindow == window) {
         // The game ends with its window.
         g_state->gameWindow = 0;
@@ -245,6 +245,15 @@ void SdlInputShutdown() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     delete g_state;
     g_state = nullptr;
+}
+
+void SdlWindowDestroy(SDL_Window* window) {
+    if (!window) return;
+    SDL_Window* currentWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext current = SDL_GL_GetCurrentContext();
+    SDL_DestroyWindow(window);
+    if (current && currentWindow && currentWindow != window && SDL_GL_GetCurrentContext() != current)
+        SDL_GL_MakeCurrent(currentWindow, current);
 }
 
 OsWindow SdlWindowCreate(const char* title, int32_t width, int32_t height, uint32_t sdlFlags) {

@@ -17,3 +17,6 @@ void SdlInputShutdown();
 // The game window; 0 when SDL refuses (logged). Its size arrives as the first message.
 OsWindow SdlWindowCreate(const char* title, int32_t width, int32_t height, uint32_t sdlFlags);
 SDL_Window* SdlWindowGet(OsWindow window);
+// SDL_DestroyWindow that leaves the thread's GL context current on the window it was
+// current on (SDL may drop it while tearing down another window).
+void SdlWindowDestroy(SDL_Window* window);

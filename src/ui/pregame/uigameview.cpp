@@ -1,29 +1,31 @@
 #include "ui/pregame/uigameview.h"
 
 #include "base/diag/log.h"
+#include "frame/api/frapi.h"
+#include "frame/loop/frloop.h"
+#include "frame/start/frstart.h"
 #include "graphics/device/grdev.h"
-#include "platform/event/evt.h"
-#include "platform/event/evttypes.h"
 
 namespace {
 
-// The colour a player sees before anything is drawn on it.
+// The colour a player sees where nothing is drawn.
 constexpr uint32_t kBackground = 0xFF204080;
 constexpr uint32_t kWindowed = 2;
 
 HGrDevice g_device = nullptr;
-bool g_handler = false;
+FrameId g_listener = 0;
 
-void OnAfterRun(const EvtDispatchInfo*, const void*) {
-    if (!g_device || !GrDevValidate(g_device)) return;
-    GrDevClear(g_device, 1, &kBackground);
-    GrDevPresent(g_device);
+// The frame loop's update step: the world would be drawn here; the interface's frames
+// are drawn over it and the loop presents.
+uint32_t ListenerProc(const FrameMsg* msg, void*, void*) {
+    if (msg->msg == FrNotifyUpdate && g_device) GrDevClear(g_device, 1, &kBackground);
+    return 0;
 }
 
 }  // namespace
 
 void UiGameViewStart() {
-    if (g_handler) return;
+    if (g_listener) return;
     const uint32_t api = GrDevGetApi();
     g_device = GrDeviceCreate(api, 0, nullptr);
     if (!g_device) {
@@ -35,14 +37,17 @@ void UiGameViewStart() {
         GrDevSetModeValue(g_device, kWindowed, GrDevValueWidth, 1024);
         GrDevSetModeValue(g_device, kWindowed, GrDevValueHeight, 768);
     }
-    EvtRegisterHandler(EvtTypeAfterRun, &OnAfterRun, 0);
-    g_handler = true;
+    g_listener = FrameCreate(0, FrameStyleStartHidden, 0, &ListenerProc, nullptr, nullptr);
+    FrameRegisterNotify(g_listener, FrNotifyUpdate);
+    // The frame engine validates, draws the interface on it and presents each frame.
+    FrSetDevice(g_device);
     LogPrintfA(1, "Graphics: device on API %u", api);
 }
 
 void UiGameViewStop() {
-    if (g_handler) EvtUnregisterHandler(EvtTypeAfterRun, &OnAfterRun);
-    g_handler = false;
+    if (g_listener && FrIsInitialized() && FrameIdIsValid(g_listener)) FrameDestroy(g_listener);
+    g_listener = 0;
+    if (g_device && FrIsInitialized()) FrSetDevice(nullptr);
     if (g_device) HandleClose(g_device);
     g_device = nullptr;
 }

@@ -17,6 +17,7 @@
 #include "game/gamestate/gamestate.h"
 #include "game/host/frameops.h"
 #include "platform/os/osurl.h"
+#include "ui/pregame/uifonts.h"
 #include "ui/pregame/uigameview.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistatus.h"
@@ -87,7 +88,10 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     g_ui.capture = *capture;
     *capture = nullptr;
     g_ui.started = true;
-    // The window layer makes no graphics device yet: the frame engine runs without drawing.
+    // The fonts come before any frame lays out a text.
+    UiFontsDefine();
+    // The game view makes the graphics device with the root and hands it to the frame
+    // engine; until then the engine runs without drawing.
     FrInitialize(nullptr);
     char16_t forms[3];
     FileIdToName(FrFormFileId, forms);
@@ -114,11 +118,12 @@ void UiShutdown() {
     // Changes still waiting for their delay reach the servers while they are connected.
     PrefSaveAll();
     PrefSetHost(nullptr);
-    UiGameViewStop();
     UiPregameStop();
     GameStateShutdown();
     GameSetFrameOps(nullptr);
+    // The frames' models hold views of the device: they go first.
     FrShutdown();
+    UiGameViewStop();
     if (g_ui.capture) LogCaptureClose(g_ui.capture);
     g_ui = UiState{};
     LogPrintfA(1, "Interface: closed");

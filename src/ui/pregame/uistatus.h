@@ -1,7 +1,13 @@
-// The local run's status panel: a small window at the screen's top-left that the player
-// moves by its title bar, resizes by its borders and corners, and that explains itself
-// in a tooltip while the pointer is over it. Game thread only; it lives with the frames.
+// The local run's status panel: a small window at the screen's top-left, drawn by the
+// frame engine, that shows the pregame step and, in the map, the character's position;
+// the player moves it by its title bar, resizes it by its borders and corners, and it
+// explains itself in a tooltip while the pointer is over it. Game thread only; it lives
+// with the frames.
 #pragma once
 #include "frame/api/frapi.h"
 
+inline constexpr uint32_t UiStatusTextLayer = 6;
+
 FrameId UiStatusPanelCreate();
+// The lines the panel shows now (refreshed at each update step).
+const char16_t* UiStatusPanelText();
