@@ -154,54 +154,53 @@ void BM_BilinearHeightSample(benchmark::State& state) {
 }
 BENCHMARK(BM_BilinearHeightSample);
 
-constexpr uint32_t kLodSide = 3;
+constexpr uint32_t kLodSide = 25;
 constexpr uint32_t kLodChunks = kLodSide * kLodSide;
 
+// A 25 x 25-chunk view taken up from scratch: every chunk selected for an eye low
+// over its middle, decimated with its edge items, and given its index list.
 void BM_TerrainLodPass(benchmark::State& state) {
     const float rect[4] = {0, -3072.0f * kLodSide, 3072.0f * kLodSide, 0};
-    TrnChunkTable table;
-    TrnChunkTableInit(&table, kLodSide, kLodSide);
     trntest::Lcg r{11};
-    for (uint32_t y = 0; y < kLodSide; ++y)
-        for (uint32_t x = 0; x < kLodSide; ++x) {
-            TrnChunk* c = TrnChunkAcquire(&table, x, y);
-            TrnChunkSetOrigin(c, x, y, rect);
-            for (uint32_t n = 0; n < TrnSplitNodeCount; ++n) c->nodeErrors[n] = static_cast<uint8_t>(r.Range(0, 60));
-            c->flags |= TrnChunkFlagBuilt;
+    std::vector<uint8_t> errors(kLodChunks * TrnSplitNodeCount);
+    for (uint8_t& e : errors) e = static_cast<uint8_t>(r.Range(0, 60));
+    const float eye[3] = {3072.0f * kLodSide / 2, -3072.0f * kLodSide / 2, -400};
+    TArray<TrnChunkPair> decimate{32}, changed{32};
+    TArray<TrnEdgeItem> items{21};
+    uint64_t decimations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TrnChunkTable table;
+        TrnChunkTableInit(&table, kLodSide, kLodSide);
+        for (uint32_t i = 0; i < kLodChunks; ++i) {
+            TrnChunk* c = TrnChunkAcquire(&table, i % kLodSide, i / kLodSide);
+            TrnChunkSetOrigin(c, i % kLodSide, i / kLodSide, rect);
+            memcpy(c->nodeErrors, &errors[i * TrnSplitNodeCount], TrnSplitNodeCount);
+            c->flags |= TrnChunkFlagBuilt | TrnChunkFlagNewGeoset;
         }
-    for (uint32_t y = 0; y < kLodSide; ++y)
-        for (uint32_t x = 0; x < kLodSide; ++x) {
-            TrnChunk* c = TrnChunkGet(&table, x, y);
+        for (uint32_t i = 0; i < kLodChunks; ++i) {
+            TrnChunk* c = TrnChunkGet(&table, i % kLodSide, i / kLodSide);
+            const uint32_t x = i % kLodSide, y = i / kLodSide;
             c->neighbours[TrnSideWest] = x ? TrnChunkGet(&table, x - 1, y) : nullptr;
             c->neighbours[TrnSideEast] = x + 1 < kLodSide ? TrnChunkGet(&table, x + 1, y) : nullptr;
             c->neighbours[TrnSideNorth] = y ? TrnChunkGet(&table, x, y - 1) : nullptr;
             c->neighbours[TrnSideSouth] = y + 1 < kLodSide ? TrnChunkGet(&table, x, y + 1) : nullptr;
         }
-    TArray<TrnChunkPair> decimate{32};
-    uint32_t k = 0;
-    uint64_t decimations = 0;
-    for (auto _ : state) {
-        // The eye walks a circle low over the grid, so most selections change.
-        const float a = 0.37f * static_cast<float>(k++);
-        const float eye[3] = {4608 + 3000 * std::cos(a), -4608 + 3000 * std::sin(a), -400};
-        decimate.Truncate(0);
+        state.ResumeTiming();
         for (uint32_t i = 0; i < kLodChunks; ++i) TrnPredecimate(TrnChunkGet(&table, i % kLodSide, i / kLodSide), eye, &decimate);
-        for (uint32_t i = 0; i < decimate.Count(); ++i) {
-            TrnChunk* c = TrnChunkGet(&table, decimate[i].x, decimate[i].y);
-            if (c->flags & TrnChunkFlagInDecimate) TrnDecimate(c, &decimate), ++decimations;
-        }
+        decimations += TrnDecimateRunOut(&table, &decimate, &items, &changed);
         for (uint32_t i = 0; i < kLodChunks; ++i) {
             TrnChunk* c = TrnChunkGet(&table, i % kLodSide, i / kLodSide);
-            c->flags |= TrnChunkFlagInChanged;
-            TrnBuildIndexList(c);
             benchmark::DoNotOptimize(c->indices);
             MemFree(c->indices);
             c->indices = nullptr;
         }
+        state.PauseTiming();
+        TrnChunkTableFree(&table);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kLodChunks);
     state.counters["decimations"] = static_cast<double>(decimations) / static_cast<double>(state.iterations());
-    TrnChunkTableFree(&table);
 }
 BENCHMARK(BM_TerrainLodPass)->Unit(benchmark::kMicrosecond);
 
