@@ -36,6 +36,7 @@ struct Grid {
     TArray<TrnChunkPair> decimate{32}, changed{32};
     TArray<TrnEdgeItem> items{21};
     std::vector<std::vector<uint16_t>> lists = std::vector<std::vector<uint16_t>>(kSide * kSide);
+    std::vector<std::vector<uint16_t>> covered = lists;  // lists already shown to cover their square
     uint32_t decimations = 0;
     Grid() {
         TrnChunkTableInit(&table, kSide, kSide);
@@ -69,7 +70,8 @@ struct Grid {
             }
         }
     }
-    static std::vector<uint16_t> FullGrid() {
+    static const std::vector<uint16_t>& FullGrid() {
+        static const std::vector<uint16_t> grid = [] {
         std::vector<uint16_t> full;
         const TrnLodTables& lod = TrnLod();
         for (int y = 0; y < 32; ++y)
@@ -79,6 +81,8 @@ struct Grid {
                 full.insert(full.end(), {a, b, c, c, b, d});
             }
         return full;
+        }();
+        return grid;
     }
     // The list each chunk's current bits give now: the kept lists must equal it.
     std::vector<uint16_t> Rebuilt(uint32_t k) {
@@ -91,16 +95,16 @@ struct Grid {
         c->indices = nullptr;
         return list;
     }
-    std::vector<Tri> Triangles(uint32_t k) const {
+    void Triangles(uint32_t k, std::vector<Tri>* out) const {
         const TrnLodTables& lod = TrnLod();
         const int ox = 32 * int(k % kSide), oy = 32 * int(k / kSide);
-        std::vector<Tri> tris;
+        std::vector<Tri>& tris = *out;
+        tris.clear();
         for (size_t i = 0; i + 2 < lists[k].size(); i += 3) {
             Tri t;
             for (int j = 0; j < 3; ++j) t[j] = {ox + lod.vertexX[lists[k][i + j]], oy + lod.vertexY[lists[k][i + j]]};
             tris.push_back(t);
         }
-        return tris;
     }
 };
 
@@ -108,11 +112,11 @@ int Cross(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.y -
 
 // The surface the grid draws, checked whole: an empty string when sound.
 std::string SurfaceFault(Grid& g) {
-    const int span = 32 * int(kSide) + 1;
-    std::vector<std::vector<bool>> used(span, std::vector<bool>(span, false));
-    std::vector<std::vector<Tri>> tris(kSide * kSide);
+    constexpr int span = 32 * int(kSide) + 1;
+    bool used[span][span] = {};
+    static std::vector<std::vector<Tri>> tris(kSide * kSide);  // kept: the check runs 200 times
     for (uint32_t k = 0; k < kSide * kSide; ++k) {
-        tris[k] = g.Triangles(k);
+        g.Triangles(k, &tris[k]);
         for (const Tri& t : tris[k])
             for (const Point& p : t) used[p.y][p.x] = true;
         if (g.lists[k] != g.Rebuilt(k)) return "chunk " + std::to_string(k) + " drawn list is stale";
@@ -142,9 +146,14 @@ std::string SurfaceFault(Grid& g) {
             return "east border of chunk " + std::to_string(k);
         if (k / kSide + 1 < kSide && border(k, false, oy + 32) != border(k + kSide, false, oy + 32))
             return "south border of chunk " + std::to_string(k);
+        const TrnChunk* c = g.At(k % kSide, k / kSide);
+        if (c->flags & (TrnChunkFlagInDecimate | TrnChunkFlagInChanged | TrnChunkFlagFresh) || c->pendingForced)
+            return "chunk " + std::to_string(k) + " left with work pending";
         // (c) The triangles cover the square once: areas add up, every quarter-cell sample once.
+        if (g.covered[k] == g.lists[k]) continue;
+        g.covered[k] = g.lists[k];
         int area = 0;
-        std::vector<int> hits(32 * 32 * 4, 0);
+        int hits[32 * 32 * 4] = {};
         static constexpr float kSample[4][2] = {{0.25f, 0.5f}, {0.75f, 0.5f}, {0.5f, 0.25f}, {0.5f, 0.75f}};
         for (const Tri& t : tris[k]) {
             area += std::abs(Cross(t[0], t[1], t[2]));
@@ -166,9 +175,6 @@ std::string SurfaceFault(Grid& g) {
         if (area != 2 * 32 * 32) return "chunk " + std::to_string(k) + " area " + std::to_string(area);
         for (int h : hits)
             if (h != 1) return "chunk " + std::to_string(k) + " covers a sample " + std::to_string(h) + " times";
-        const TrnChunk* c = g.At(k % kSide, k / kSide);
-        if (c->flags & (TrnChunkFlagInDecimate | TrnChunkFlagInChanged | TrnChunkFlagFresh) || c->pendingForced)
-            return "chunk " + std::to_string(k) + " left with work pending";
     }
     return "";
 }
