@@ -12,6 +12,7 @@
 #include "image/dxt/imgdxt.h"
 #include "map/terrain/trnblock.h"
 #include "map/terrain/trnfixture.h"
+#include "map/terrain/trntex.h"
 #include "map/terrain/trntile.h"
 #include "support/loglines.h"
 
@@ -185,4 +186,42 @@ TEST(TrnTile, MutatedFilesGiveATileOrTheSolidTile) {
         TilePtr tile = Open(IdName(0x500 + round));
         ASSERT_TRUE(tile->main && tile->blend);
     }
+}
+
+TEST(TrnTexLoadTiles, TileSetAtlasAndColours) {
+    MemFiles files;
+    LogLines log(2);
+    const Bytes tile = Converted(Authored(ImgFormatDxt3, 256, true));
+    const std::u16string a = IdName(0x10), b = IdName(0x11);
+    files.Put(a, tile);
+    files.Put(b, tile);
+    TrnTex tex;
+    TrnTexInit(&tex);
+    // No names: the one solid tile, a 2 x 1 atlas.
+    TrnTexLoadTiles(&tex, 0, nullptr);
+    ASSERT_EQ(tex.tiles.Count(), 1u);
+    EXPECT_TRUE(tex.tiles[0]->name == u"SolidWhite");
+    EXPECT_EQ(tex.atlas.columns * 10 + tex.atlas.rows, 21u);
+    // The same name twice (case-blind for OS names too) loads once and takes two slots.
+    files.opens = 0;
+    const char16_t* names[3] = {a.c_str(), b.c_str(), a.c_str()};
+    TrnTexLoadTiles(&tex, 3, names);
+    EXPECT_EQ(files.opens, 4);  // a and b, each read then read-write
+    ASSERT_EQ(tex.tiles.Count(), 3u);
+    EXPECT_EQ(tex.tiles[0], tex.tiles[2]);
+    EXPECT_EQ(tex.atlas.columns * 10 + tex.atlas.rows, 22u);
+    EXPECT_EQ(tex.tileOrigins[2 * 2], 0.5f);   // entry 2 in slot 3: column 1, row 1
+    EXPECT_EQ(tex.tileOrigins[2 * 2 + 1], 0.5f);
+    EXPECT_EQ(tex.tileColors.Count(), 3u);
+    EXPECT_EQ(tex.tileColors[1], tex.tiles[1]->colour);
+    EXPECT_NE(tex.tileColors[1], 0xFFFF);
+    // A later list reuses loaded tiles; past 63 names the rest are dropped with a log.
+    files.opens = 0;
+    std::vector<const char16_t*> many(70, b.c_str());
+    TrnTexLoadTiles(&tex, 70, many.data());
+    EXPECT_EQ(files.opens, 0);
+    EXPECT_EQ(tex.tiles.Count(), 63u);
+    EXPECT_EQ(tex.atlas.columns * 10 + tex.atlas.rows, 88u);
+    EXPECT_EQ(log.Count("the first 63 kept"), 1);
+    TrnTexShutdown(&tex);
 }
