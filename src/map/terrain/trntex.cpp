@@ -37,7 +37,14 @@ void TrnTexInit(TrnTex* tex) {
     if (PropIsInteractive()) tex->lightBuffer = static_cast<uint8_t*>(MemAlloc(kLightBufferBytes, 0, ED_FILE, __LINE__));
 }
 
+void TrnTexReleaseImages(TrnTex* tex) {
+    MemFree(tex->lightImage);
+    MemFree(tex->blendImage);
+    tex->lightImage = tex->blendImage = nullptr;
+}
+
 void TrnTexShutdown(TrnTex* tex) {
+    TrnTexReleaseImages(tex);
     HandleCloseSafe(tex->overlay);
     HandleCloseSafe(tex->black);
     HandleCloseSafe(tex->shiny.texture);

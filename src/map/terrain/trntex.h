@@ -12,6 +12,7 @@
 #include "base/time/handle.h"
 #include "base/time/rand.h"
 #include "map/terrain/trnlayers.h"
+#include "image/mem/imgmem.h"
 #include "map/terrain/trntilelayers.h"
 
 struct TrnTile;
@@ -39,6 +40,8 @@ struct TrnTex {
     TArray<TrnTile*> tileSet{8};            // every tile loaded, owned, one per name
     TArray<float> tileOrigins{64};          // per entry: its atlas slot's origin (u, v)
     TrnAtlasLayout atlas{};
+    ImgImage* lightImage = nullptr;   // DXT5 of the chunk being textured, until handed over
+    ImgImage* blendImage = nullptr;   // DXT1 of the chunk being textured, until handed over
     LcgGen layerGen{};
     int32_t cornerX = -1, cornerY = -1;
     uint8_t cornerOrders[1024] = {};
@@ -50,6 +53,8 @@ struct TrnTex {
 
 void TrnTexInit(TrnTex* tex);
 void TrnTexShutdown(TrnTex* tex);
+// Frees the light and blended images of the chunk being textured, when present.
+void TrnTexReleaseImages(TrnTex* tex);
 // Loads the tiles of the texture table (a name loaded before, in this list or an
 // earlier one, is reused; past 63 names the rest are dropped with a log), lays out
 // their atlas slots and takes their colours. No names: the one tile "SolidWhite".

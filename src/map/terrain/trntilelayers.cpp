@@ -50,7 +50,7 @@ void TrnTexComputeCornerOrder(TrnTex* tex, const Terrain* t, uint32_t cx, uint32
 }
 
 uint32_t TrnTexCellLayers(TrnTex* tex, const uint8_t textures[4], const uint8_t orderValues[4], uint8_t cornerOrder,
-                          uint32_t rotation, uint32_t layers[3]) {
+                          uint32_t rotation, uint32_t layers[3], TrnCornerGroup* groups, uint32_t* groupCount) {
     uint32_t s[4], T[4], P[4];
     for (uint32_t i = 0; i < 4; ++i) {
         s[i] = cornerOrder >> (2 * i) & 3;
@@ -62,7 +62,9 @@ uint32_t TrnTexCellLayers(TrnTex* tex, const uint8_t textures[4], const uint8_t 
     layers[0] = Word(T[0], static_cast<uint16_t>(rotation));
     layers[1] = layers[2] = TrnLayerNone;
     uint32_t used = 1;
+    if (groupCount) *groupCount = 0;
     auto emit = [&](uint32_t texture, uint32_t mask) {
+        if (groups) groups[(*groupCount)++] = {texture, mask};
         for (uint32_t l = 0; l < 2; ++l) {
             const uint16_t code = TrnCornerMaskLayers[mask][l];
             if (code == TrnQuadrantNone) continue;
@@ -88,19 +90,20 @@ uint32_t TrnTexCellLayers(TrnTex* tex, const uint8_t textures[4], const uint8_t 
     return used;
 }
 
+uint32_t TrnTexChunkCell(TrnTex* tex, const Terrain* t, uint32_t cx, uint32_t cy, uint32_t x, uint32_t y, uint32_t layers[3],
+                         TrnCornerGroup* groups, uint32_t* groupCount) {
+    const uint32_t i = 32 * cx + x, j = 32 * cy + y;
+    const uint8_t textures[4] = {*TrnPagedAt(&t->layers.texIndices, i, j), *TrnPagedAt(&t->layers.texIndices, i + 1, j),
+                                 *TrnPagedAt(&t->layers.texIndices, i, j + 1), *TrnPagedAt(&t->layers.texIndices, i + 1, j + 1)};
+    const uint8_t orders[4] = {OrderOf(t, textures[0]), OrderOf(t, textures[1]), OrderOf(t, textures[2]), OrderOf(t, textures[3])};
+    return TrnTexCellLayers(tex, textures, orders, tex->cornerOrders[32 * y + x], CellBits(t, i, j), layers, groups, groupCount);
+}
+
 void TrnTexChunkLayers(TrnTex* tex, const Terrain* t, uint32_t cx, uint32_t cy, uint32_t layers[1024][3]) {
     TrnTexComputeCornerOrder(tex, t, cx, cy);
     TrnTexSeedChunk(tex, cx, cy);
     for (uint32_t y = 0; y < 32; ++y)
-        for (uint32_t x = 0; x < 32; ++x) {
-            const uint32_t i = 32 * cx + x, j = 32 * cy + y;
-            const uint8_t textures[4] = {*TrnPagedAt(&t->layers.texIndices, i, j), *TrnPagedAt(&t->layers.texIndices, i + 1, j),
-                                         *TrnPagedAt(&t->layers.texIndices, i, j + 1),
-                                         *TrnPagedAt(&t->layers.texIndices, i + 1, j + 1)};
-            const uint8_t orders[4] = {OrderOf(t, textures[0]), OrderOf(t, textures[1]), OrderOf(t, textures[2]),
-                                       OrderOf(t, textures[3])};
-            TrnTexCellLayers(tex, textures, orders, tex->cornerOrders[32 * y + x], CellBits(t, i, j), layers[32 * y + x]);
-        }
+        for (uint32_t x = 0; x < 32; ++x) TrnTexChunkCell(tex, t, cx, cy, x, y, layers[32 * y + x], nullptr, nullptr);
 }
 
 TrnAtlasLayout TrnAtlasLayoutFor(uint32_t n) {

@@ -20,13 +20,24 @@ constexpr uint32_t TrnLayerNone = 0xFFFF0000u;
 uint8_t TrnCornerOrder(const uint8_t orderValues[4]);
 // Fills tex->cornerOrders for chunk (cx, cy) unless it is the cached one.
 void TrnTexComputeCornerOrder(TrnTex* tex, const Terrain* t, uint32_t cx, uint32_t cy);
+// A group of corners of one higher tile: its texture and corner mask.
+struct TrnCornerGroup {
+    uint32_t texture, mask;
+};
 // The layer words of one cell (unused ones TrnLayerNone); draws one number from the
 // layer generator; a rotation of 0 takes the drawn one. Returns the layers used.
+// With groups, the corner groups above the base go there too (at most 3; returned
+// in *groupCount): the CPU blend draws one piece per group.
 uint32_t TrnTexCellLayers(TrnTex* tex, const uint8_t textures[4], const uint8_t orderValues[4], uint8_t cornerOrder,
-                          uint32_t rotation, uint32_t layers[3]);
+                          uint32_t rotation, uint32_t layers[3], TrnCornerGroup* groups = nullptr,
+                          uint32_t* groupCount = nullptr);
 // Every cell of a chunk in row order: corner orders, the chunk's seed, and each cell's
 // layers with its cell-bits value as the rotation.
 void TrnTexChunkLayers(TrnTex* tex, const Terrain* t, uint32_t cx, uint32_t cy, uint32_t layers[1024][3]);
+// One cell of the chunk whose corner orders are current: its corner textures, orders
+// and cell-bits rotation, through TrnTexCellLayers.
+uint32_t TrnTexChunkCell(TrnTex* tex, const Terrain* t, uint32_t cx, uint32_t cy, uint32_t x, uint32_t y, uint32_t layers[3],
+                         TrnCornerGroup* groups, uint32_t* groupCount);
 
 struct TrnAtlasLayout {
     uint32_t columns, rows;
