@@ -160,13 +160,14 @@ int32_t TrnPrefsGet(uint32_t which) {
 }
 
 void TrnPrefsSet(uint32_t which, int32_t value) {
-    if (which == 1) {
-        g_prefs.option = value;
-        ED_ASSERT(static_cast<uint32_t>(value) < 4);
-    } else if (which == 2) {
-        g_prefs.detail = value;
-        ED_ASSERT(static_cast<uint32_t>(value) < 5);
+    // Checked before it is stored: a bad value from a caller leaves the preference as it was.
+    const uint32_t limit = which == 1 ? 4 : which == 2 ? 5 : 0;
+    if (!limit) return;
+    if (static_cast<uint32_t>(value) >= limit) {
+        LogPrintfA(2, "TrnPrefsSet: value %d for preference %u refused", value, which);
+        return;
     }
+    (which == 1 ? g_prefs.option : g_prefs.detail) = value;
 }
 
 void TrnPrefsApply(Terrain* t) {

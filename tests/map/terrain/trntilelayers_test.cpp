@@ -7,6 +7,7 @@
 
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnfixture.h"
+#include "map/terrain/trntex.h"
 #include "map/terrain/trntile.h"
 #include "map/terrain/trntilelayers.h"
 #include "support/loglines.h"
@@ -149,4 +150,22 @@ TEST(TrnAtlasLayout, SlotsQuadrantsAndCoordinates) {
         EXPECT_EQ(uv[0][0], 0.25f);
         EXPECT_EQ(uv[3][1], 0.25f + 1.0f / 512);
     }
+}
+
+TEST(TrnPrefs, SetChecksBeforeItStores) {
+    LogLines log(2);
+    struct Case {
+        uint32_t which;
+        int32_t value;
+        int32_t option, detail;
+    };
+    const Case cases[] = {
+        {1, 3, 3, 2}, {2, 4, 3, 4}, {1, 4, 3, 4}, {2, 5, 3, 4}, {2, -1, 3, 4}, {7, 1, 3, 4}, {1, 1, 1, 4}, {2, 2, 1, 2},
+    };
+    for (const Case& c : cases) {
+        TrnPrefsSet(c.which, c.value);
+        EXPECT_EQ(TrnPrefsGet(1), c.option) << c.which << " " << c.value;
+        EXPECT_EQ(TrnPrefsGet(2), c.detail) << c.which << " " << c.value;
+    }
+    EXPECT_EQ(log.Count("refused"), 3);
 }
