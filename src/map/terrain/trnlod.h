@@ -71,8 +71,6 @@ uint32_t TrnLodSubNodeIn(uint32_t n, uint32_t m);
 // The same-size node across an edge and whether it lies in the neighbouring chunk
 // (the node touches that chunk edge). Another edge type is fatal.
 uint32_t TrnLodAcross(uint32_t node, uint32_t edgeType, bool* inNeighbour);
-// Indexed by 2 x (child position - 1) + (triangle number mod 2); node 0 counts as position 4.
-inline constexpr uint32_t TrnParityEdge[8] = {17, 36, 36, 18, 40, 17, 18, 40};
 // The edge of a node that faces a chunk side: side 0 -> 18, 1 -> 17, 2 -> 40, 3 -> 36.
 inline constexpr uint32_t TrnSideOppositeEdge[4] = {18, 17, 40, 36};
 

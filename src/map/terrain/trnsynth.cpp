@@ -242,3 +242,16 @@ bool TrnTexBlendLoMips(Terrain* t, uint32_t* budget) {
     job.task->stage = 5;
     return true;
 }
+
+Handle TrnGetLightTexture(const Terrain* t, uint32_t x, uint32_t y, int32_t* level) {
+    ED_ASSERT(t && t->state == 0);
+    if (level) *level = 0;
+    if (x >= t->width || y >= t->height) {
+        LogPrintfA(2, "TrnGetLightTexture: cell (%u, %u) outside the terrain", x, y);
+        return nullptr;
+    }
+    const TrnChunk* c = TrnChunkGet(&t->chunks, x / 32, y / 32);
+    if (!c) return nullptr;
+    if (level) *level = c->level;
+    return c->lightTexture ? HandleDuplicate(c->lightTexture) : nullptr;
+}

@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/time/handle.h"
+
 struct Terrain;
 
 // The costs of a level L (0..3): light rows (capped at 1000), light image, a blend step.
@@ -25,3 +27,8 @@ bool TrnTexLightStep(Terrain* t, uint32_t* budget);
 bool TrnTexBlendLoStep(Terrain* t, uint32_t* budget);
 // Stage 4: the blended image's remaining mips; stage 5 after.
 bool TrnTexBlendLoMips(Terrain* t, uint32_t* budget);
+
+// A new handle to the light texture of the chunk holding cell (x, y), or null; *level
+// (when given) is that chunk's level, 0 when it has no record. A cell outside the
+// terrain gives null with a log.
+Handle TrnGetLightTexture(const Terrain* t, uint32_t x, uint32_t y, int32_t* level);

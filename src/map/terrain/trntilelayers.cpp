@@ -1,5 +1,7 @@
 #include "map/terrain/trntilelayers.h"
 
+#include <cstring>
+
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "map/terrain/terrain.h"
@@ -149,5 +151,14 @@ void TrnTileLayerCoords(const TrnAtlasLayout* a, const float (*tiles)[2], uint32
     for (int i = 0; i < 4; ++i) {
         const int from = code & TrnQuadrantTurned ? 3 - i : i;
         uv[i][0] = plain[from][0], uv[i][1] = plain[from][1];
+    }
+}
+
+void TrnTileSetVertexCoords(const TrnTex* tex, const uint32_t layers[3], uint8_t* vertices[4]) {
+    const auto* origins = reinterpret_cast<const float(*)[2]>(tex->tileOrigins.Data());
+    for (uint32_t j = 0; j < 3; ++j) {
+        float uv[4][2];
+        TrnTileLayerCoords(&tex->atlas, origins, tex->tileOrigins.Count() / 2, layers[j], uv);
+        for (uint32_t k = 0; k < 4; ++k) memcpy(vertices[k] + 24 + 8 * j, uv[k], 8);
     }
 }

@@ -52,3 +52,6 @@ void TrnAtlasSlotOrigin(const TrnAtlasLayout* a, uint32_t slot, float origin[2])
 // The (u, v) of a layer at the cell's four corners; tiles[i] is tile i's atlas origin.
 // A tile index past count is taken as no layer.
 void TrnTileLayerCoords(const TrnAtlasLayout* a, const float (*tiles)[2], uint32_t count, uint32_t layer, float uv[4][2]);
+// The texture coordinates of a cell's three layers into its four near-detail vertices
+// (corner order 0..3; set j at byte 24 + 8 j of each 56-byte vertex).
+void TrnTileSetVertexCoords(const TrnTex* tex, const uint32_t layers[3], uint8_t* vertices[4]);

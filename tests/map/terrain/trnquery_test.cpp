@@ -13,6 +13,7 @@
 #include "map/terrain/trngeo.h"
 #include "map/terrain/trnline.h"
 #include "map/terrain/trnquery.h"
+#include "map/terrain/trnsynth.h"
 #include "map/terrain/trnbox.h"
 #include "map/terrain/trnfixture.h"
 #include "map/terrain/trnlod.h"
@@ -223,6 +224,17 @@ TEST(TrnPointIsLit, TheLightTextureAlphaOnTheLevelsMip) {
         c->level = k.level;
         EXPECT_EQ(TrnPointIsLit(t.get(), k.p), k.lit) << k.level << " " << k.p.x << "," << k.p.y;
     }
+    // The façade's view of the same texture: a new handle and the chunk's level.
+    int32_t level = -1;
+    Handle again = TrnGetLightTexture(t.get(), 40, 10, &level);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, c->lightTexture);
+    EXPECT_EQ(again->object, c->lightTexture->object);
+    EXPECT_EQ(level, 0);
+    HandleCloseSafe(again);
+    EXPECT_EQ(TrnGetLightTexture(t.get(), 10, 10, &level), nullptr);  // chunk 0 has no record
+    EXPECT_EQ(level, 0);
+    EXPECT_EQ(TrnGetLightTexture(t.get(), 64, 0, nullptr), nullptr);  // outside: null with a log
 }
 
 TEST(TrnQueryNormal, PointAndAveragedNormals) {

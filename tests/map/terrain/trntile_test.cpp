@@ -15,6 +15,7 @@
 #include "map/terrain/trntex.h"
 #include "map/terrain/trntile.h"
 #include "map/terrain/trntilefixture.h"
+#include "map/terrain/trntilelayers.h"
 #include "support/loglines.h"
 
 namespace {
@@ -190,6 +191,21 @@ TEST(TrnTexLoadTiles, TileSetAtlasAndColours) {
     EXPECT_EQ(tex.tileColors.Count(), 3u);
     EXPECT_EQ(tex.tileColors[1], tex.tiles[1]->colour);
     EXPECT_NE(tex.tileColors[1], 0xFFFF);
+    // Near-detail vertices take each layer's corners at byte 24 + 8 j: tile 1 (slot 2 at
+    // (0, 0.5)), quadrant 2 turned; then no layer (the blank centre); then nothing past the tiles.
+    uint8_t store[4][56] = {};
+    uint8_t* vertices[4] = {store[0], store[1], store[2], store[3]};
+    const uint32_t layers[3] = {1 | (2u | TrnQuadrantTurned) << 16, TrnLayerNone, 7};
+    TrnTileSetVertexCoords(&tex, layers, vertices);
+    float uv[2];
+    memcpy(uv, store[3] + 24, 8);  // corner 3 of a turned quadrant: its origin
+    EXPECT_NEAR(uv[0], 0.0f + 8.5f / 512, 1e-6f);
+    EXPECT_NEAR(uv[1], 0.5f + 0.25f + 8.5f / 512, 1e-6f);
+    for (int j = 1; j < 3; ++j) {
+        memcpy(uv, store[0] + 24 + 8 * j, 8);
+        EXPECT_EQ(uv[0], 0.25f);
+        EXPECT_EQ(uv[1], 0.25f);
+    }
     // A later list reuses loaded tiles; past 63 names the rest are dropped with a log.
     files.opens = 0;
     std::vector<const char16_t*> many(70, b.c_str());
