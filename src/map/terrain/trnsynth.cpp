@@ -139,10 +139,10 @@ bool TrnTexLightStep(Terrain* t, uint32_t* budget) {
     const Job job = Current(t);
     const TrnSynthCosts costs = TrnSynthCostsFor(job.level);
     TrnTextureTask* task = job.task;
+    // An interactive terrain has its buffer from the start; any other gets it on first use.
+    if (!t->tex.lightBuffer) t->tex.lightBuffer = static_cast<uint8_t*>(MemAlloc(kLightBufferBytes, MemFlagZeroFill, ED_FILE, __LINE__));
     if (task->scratch < kDone) {
         if (!Pay(budget, costs.lightRows)) return false;
-        if (!t->tex.lightBuffer)
-            t->tex.lightBuffer = static_cast<uint8_t*>(MemAlloc(kLightBufferBytes, MemFlagZeroFill, ED_FILE, __LINE__));
         LightPart(t, job, task->scratch);
         const uint32_t parts = job.level == 0 ? 2 : 1;
         task->scratch = task->scratch + 1 == parts ? kDone : task->scratch + 1;
