@@ -23,6 +23,13 @@
 #include "map/terrain/trnindexlist.h"
 #include "map/terrain/trnlod.h"
 #include "map/terrain/trnselect.h"
+#include "map/terrain/trnsynth.h"
+#include "map/terrain/trntasks.h"
+#include "map/terrain/trntex.h"
+#include "map/terrain/trntile.h"
+#include "map/terrain/trntilefixture.h"
+#include "map/terrain/trntilelayers.h"
+#include "image/dxt/imgdxt.h"
 
 namespace {
 
@@ -154,54 +161,53 @@ void BM_BilinearHeightSample(benchmark::State& state) {
 }
 BENCHMARK(BM_BilinearHeightSample);
 
-constexpr uint32_t kLodSide = 3;
+constexpr uint32_t kLodSide = 25;
 constexpr uint32_t kLodChunks = kLodSide * kLodSide;
 
+// A 25 x 25-chunk view taken up from scratch: every chunk selected for an eye low
+// over its middle, decimated with its edge items, and given its index list.
 void BM_TerrainLodPass(benchmark::State& state) {
     const float rect[4] = {0, -3072.0f * kLodSide, 3072.0f * kLodSide, 0};
-    TrnChunkTable table;
-    TrnChunkTableInit(&table, kLodSide, kLodSide);
     trntest::Lcg r{11};
-    for (uint32_t y = 0; y < kLodSide; ++y)
-        for (uint32_t x = 0; x < kLodSide; ++x) {
-            TrnChunk* c = TrnChunkAcquire(&table, x, y);
-            TrnChunkSetOrigin(c, x, y, rect);
-            for (uint32_t n = 0; n < TrnSplitNodeCount; ++n) c->nodeErrors[n] = static_cast<uint8_t>(r.Range(0, 60));
-            c->flags |= TrnChunkFlagBuilt;
+    std::vector<uint8_t> errors(kLodChunks * TrnSplitNodeCount);
+    for (uint8_t& e : errors) e = static_cast<uint8_t>(r.Range(0, 60));
+    const float eye[3] = {3072.0f * kLodSide / 2, -3072.0f * kLodSide / 2, -400};
+    TArray<TrnChunkPair> decimate{32}, changed{32};
+    TArray<TrnEdgeItem> items{21};
+    uint64_t decimations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TrnChunkTable table;
+        TrnChunkTableInit(&table, kLodSide, kLodSide);
+        for (uint32_t i = 0; i < kLodChunks; ++i) {
+            TrnChunk* c = TrnChunkAcquire(&table, i % kLodSide, i / kLodSide);
+            TrnChunkSetOrigin(c, i % kLodSide, i / kLodSide, rect);
+            memcpy(c->nodeErrors, &errors[i * TrnSplitNodeCount], TrnSplitNodeCount);
+            c->flags |= TrnChunkFlagBuilt | TrnChunkFlagNewGeoset;
         }
-    for (uint32_t y = 0; y < kLodSide; ++y)
-        for (uint32_t x = 0; x < kLodSide; ++x) {
-            TrnChunk* c = TrnChunkGet(&table, x, y);
+        for (uint32_t i = 0; i < kLodChunks; ++i) {
+            TrnChunk* c = TrnChunkGet(&table, i % kLodSide, i / kLodSide);
+            const uint32_t x = i % kLodSide, y = i / kLodSide;
             c->neighbours[TrnSideWest] = x ? TrnChunkGet(&table, x - 1, y) : nullptr;
             c->neighbours[TrnSideEast] = x + 1 < kLodSide ? TrnChunkGet(&table, x + 1, y) : nullptr;
             c->neighbours[TrnSideNorth] = y ? TrnChunkGet(&table, x, y - 1) : nullptr;
             c->neighbours[TrnSideSouth] = y + 1 < kLodSide ? TrnChunkGet(&table, x, y + 1) : nullptr;
         }
-    TArray<TrnChunkPair> decimate{32};
-    uint32_t k = 0;
-    uint64_t decimations = 0;
-    for (auto _ : state) {
-        // The eye walks a circle low over the grid, so most selections change.
-        const float a = 0.37f * static_cast<float>(k++);
-        const float eye[3] = {4608 + 3000 * std::cos(a), -4608 + 3000 * std::sin(a), -400};
-        decimate.Truncate(0);
+        state.ResumeTiming();
         for (uint32_t i = 0; i < kLodChunks; ++i) TrnPredecimate(TrnChunkGet(&table, i % kLodSide, i / kLodSide), eye, &decimate);
-        for (uint32_t i = 0; i < decimate.Count(); ++i) {
-            TrnChunk* c = TrnChunkGet(&table, decimate[i].x, decimate[i].y);
-            if (c->flags & TrnChunkFlagInDecimate) TrnDecimate(c, &decimate), ++decimations;
-        }
+        decimations += TrnDecimateRunOut(&table, &decimate, &items, &changed);
         for (uint32_t i = 0; i < kLodChunks; ++i) {
             TrnChunk* c = TrnChunkGet(&table, i % kLodSide, i / kLodSide);
-            c->flags |= TrnChunkFlagInChanged;
-            TrnBuildIndexList(c);
             benchmark::DoNotOptimize(c->indices);
             MemFree(c->indices);
             c->indices = nullptr;
         }
+        state.PauseTiming();
+        TrnChunkTableFree(&table);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kLodChunks);
     state.counters["decimations"] = static_cast<double>(decimations) / static_cast<double>(state.iterations());
-    TrnChunkTableFree(&table);
 }
 BENCHMARK(BM_TerrainLodPass)->Unit(benchmark::kMicrosecond);
 
@@ -221,5 +227,95 @@ void BM_FullDetailIndexCopy(benchmark::State& state) {
 BENCHMARK(BM_FullDetailIndexCopy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// One level-0 chunk painted with two tiles of different orders at random corners (two
+// keep every cell within its two overlay layers).
+struct TexturedChunk {
+    Terrain* t;
+    TexturedChunk() {
+        t = TrnCreate({0, -3072, 3072, 0}, 0);
+        TrnChunk* c = TrnChunkAcquire(&t->chunks, 0, 0);
+        c->level = 0;
+        const std::vector<uint8_t> authored = trntest::Authored();
+        TArray<uint8_t> file;
+        TrnTileFileWrite(authored.data(), static_cast<uint32_t>(authored.size()), &file);
+        t->layers.textures.order.SetCount(4, true);
+        for (uint32_t i = 0; i < 4; ++i) {
+            auto* tile = new TrnTile;
+            TrnTileRead(tile, file.Data(), file.Count());
+            t->tex.tiles.Add(tile);
+            t->tex.tileSet.Add(tile);
+            t->layers.textures.order[i] = static_cast<uint8_t>(i);
+        }
+        trntest::Lcg r{5};
+        for (uint32_t j = 0; j <= 32; ++j)
+            for (uint32_t i = 0; i <= 32; ++i) {
+                *TrnPagedAt(&t->layers.texIndices, i, j) = static_cast<uint8_t>(r.Range(0, 1));
+                *TrnPagedAt(&t->layers.intensity, i, j) = static_cast<uint8_t>(r.Range(100, 255));
+            }
+        TrnTaskAdd(&t->tasks, TrnTaskTexture, 1, 0, 0);
+    }
+    ~TexturedChunk() { TrnDestroy(t); }
+};
+
+void BM_TerrainChunkTexture(benchmark::State& state) {
+    TexturedChunk chunk;
+    Terrain* t = chunk.t;
+    TrnTextureTask* task = TrnTaskCurrentTexture(&t->tasks);
+    for (auto _ : state) {
+        task->stage = 2;
+        task->scratch = 0;
+        uint32_t budget = 1u << 30;
+        while (task->stage == 2) TrnTexLightStep(t, &budget);
+        while (task->stage == 3) TrnTexBlendLoStep(t, &budget);
+        TrnTexBlendLoMips(t, &budget);
+        benchmark::DoNotOptimize(t->tex.blendImage);
+        TrnTexReleaseImages(&t->tex);
+    }
+}
+BENCHMARK(BM_TerrainChunkTexture)->Unit(benchmark::kMillisecond);
+
+// The toy route over the same tiles and layers: level 0 of the colour texture only,
+// every chosen piece decoded to RGBA, composited with the same formula and encoded again.
+void BM_DecodeCompositeEncodeChunk(benchmark::State& state) {
+    TexturedChunk chunk;
+    Terrain* t = chunk.t;
+    std::vector<uint8_t> out(256 * 256 * 8);
+    const DxtCodes dxt1 = ImgDxtCodes(ImgFormatDxt1);
+    static constexpr uint32_t kBase[4] = {12, 2, 5, 8};
+    for (auto _ : state) {
+        TrnTexComputeCornerOrder(&t->tex, t, 0, 0);
+        TrnTexSeedChunk(&t->tex, 0, 0);
+        for (uint32_t cell = 0; cell < 1024; ++cell) {
+            const uint32_t x = cell % 32, y = cell / 32;
+            uint32_t layers[3], groupCount = 0;
+            TrnCornerGroup groups[3] = {};
+            TrnTexChunkCell(&t->tex, t, 0, 0, x, y, layers, groups, &groupCount);
+            const uint32_t pieces[3] = {kBase[(layers[0] >> 16) & 3], groups[0].mask, groups[1].mask};
+            const uint32_t textures[3] = {layers[0] & 0xFFFF, groups[0].texture, groups[1].texture};
+            for (uint32_t b = 0; b < 64; ++b) {
+                ArgbColor dst[16], src[16];
+                for (uint32_t l = 0; l < 1 + (groupCount < 2 ? groupCount : 2); ++l) {
+                    const TrnTile* tile = t->tex.tiles[textures[l]];
+                    ImgDxtDecodeBlock(l ? src : dst, static_cast<const uint8_t*>(tile->blend[0]) + (pieces[l] * 64 + b) * 16,
+                                      DxtAlphaExplicit, DxtModePlain);
+                    if (l == 0) continue;
+                    for (uint32_t i = 0; i < 16; ++i) {
+                        const uint32_t a = src[i] >> 24;
+                        uint32_t mixed = 0xFF000000u;
+                        for (uint32_t sh = 0; sh < 24; sh += 8)
+                            mixed |= ((((src[i] >> sh & 255) * a + (dst[i] >> sh & 255) * (255 - a)) * 258) >> 16) << sh;
+                        dst[i] = mixed;
+                    }
+                }
+                uint32_t words = 0;
+                const uint32_t bx = 8 * x + b % 8, by = 8 * y + b / 8;
+                ImgDxtEncodeBlock(&out[(by * 256 + bx) * 8], &words, dst, dxt1.alphaType, dxt1.mode);
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_DecodeCompositeEncodeChunk)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -33,6 +33,9 @@ void ChunkClear(TrnChunkTable* table, TrnChunk* c) {
     c->vertexBound = 0;
     TrnChunkBoxDestroy(&c->boxes[0]);
     TrnChunkBoxDestroy(&c->boxes[1]);
+    // A recycled record is zeroed on reuse, so its edge chains go back to the pool now.
+    for (TrnEdgeChain& chain : c->edgeChains) TrnEdgeChainRelease(table, &chain);
+    c->pendingChains = c->pendingForced = 0;
     c->flags |= TrnChunkFlagCleared;
 }
 
@@ -41,8 +44,6 @@ void ChunkDestroy(TrnChunkTable* table, TrnChunk* c) {
     ED_ASSERT(c->nodeBlock);
     MemFree(c->nodeBlock);
     c->recycledLink.Unlink();
-    // Edge chains belong to the level-of-detail pool; a chunk never given one has none.
-    for (const TrnEdgeChain& chain : c->edgeChains) ED_ASSERT(chain.count == 0);
     c->~TrnChunk();
     MemFree(c);
 }
@@ -66,6 +67,37 @@ void TrnChunkTableFree(TrnChunkTable* table) {
     MemFree(table->chunks);
     table->chunks = nullptr;
     table->chain.SetCapacity(0, 0);
+    while (TrnEdgeBlock* b = table->edgeBlocks) {
+        table->edgeBlocks = b->link;
+        MemFree(b);
+    }
+    table->edgeFree = nullptr;
+    table->forced.SetCapacity(0, 0);
+}
+
+void TrnEdgeChainPush(TrnChunkTable* table, TrnEdgeChain* chain, uint32_t value) {
+    if (!table->edgeFree) {
+        auto* b = static_cast<TrnEdgeBlock*>(MemAlloc(sizeof(TrnEdgeBlock), 0, ED_FILE, __LINE__));
+        b->link = table->edgeBlocks;
+        table->edgeBlocks = b;
+        for (uint32_t i = 0; i < 32; ++i) b->nodes[i].next = i + 1 < 32 ? &b->nodes[i + 1] : nullptr;
+        table->edgeFree = b->nodes;
+    }
+    TrnEdgeNode* node = table->edgeFree;
+    table->edgeFree = node->next;
+    node->value = value;
+    node->next = chain->first;
+    chain->first = node;
+    ++chain->count;
+}
+
+void TrnEdgeChainRelease(TrnChunkTable* table, TrnEdgeChain* chain) {
+    while (TrnEdgeNode* node = chain->first) {
+        chain->first = node->next;
+        node->next = table->edgeFree;
+        table->edgeFree = node;
+    }
+    chain->count = 0;
 }
 
 uint32_t TrnChunkIndex(const TrnChunkTable* table, uint32_t x, uint32_t y) {

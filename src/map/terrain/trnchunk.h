@@ -40,10 +40,23 @@ struct TrnChunkBox {
     uint8_t bitsStore[TrnBoxBitsBytes];
 };
 
-struct TrnEdgeNode;
+// Edge chains: node numbers of a neighbouring chunk that must be split to match
+// this chunk's border, newest first, drawn from the table's pool 32 nodes a block.
+struct TrnEdgeNode {
+    uint32_t value;
+    TrnEdgeNode* next;
+};
+struct TrnEdgeBlock {
+    TrnEdgeBlock* link;
+    TrnEdgeNode nodes[32];
+};
 struct TrnEdgeChain {
     uint32_t count;
     TrnEdgeNode* first;
+};
+// A split forced onto a node of the chunk being decimated: {node, edge type}.
+struct TrnForcedSplit {
+    uint32_t node, edge;
 };
 
 constexpr uint32_t TrnNodeBlockBytes = 1023;  // 341 u16 topmost vertices, 341 error bytes
@@ -84,6 +97,9 @@ struct TrnChunkTable {
     TrnChunk** chunks = nullptr;
     uint32_t chunksX = 0, chunksY = 0;
     TList<TrnChunk> recycled{&TrnChunk::recycledLink};
+    TrnEdgeBlock* edgeBlocks = nullptr;
+    TrnEdgeNode* edgeFree = nullptr;
+    TArray<TrnForcedSplit> forced{32};
 };
 
 void TrnChunkTableInit(TrnChunkTable* table, uint32_t chunksX, uint32_t chunksY);
@@ -95,6 +111,10 @@ uint32_t TrnChunkIndex(const TrnChunkTable* table, uint32_t x, uint32_t y);
 TrnChunk* TrnChunkAcquire(TrnChunkTable* table, uint32_t x, uint32_t y);
 TrnChunk* TrnChunkGet(const TrnChunkTable* table, uint32_t x, uint32_t y);
 void TrnChunkRelease(TrnChunkTable* table, uint32_t x, uint32_t y);
+
+void TrnEdgeChainPush(TrnChunkTable* table, TrnEdgeChain* chain, uint32_t value);
+// Returns the chain's nodes to the pool and empties it.
+void TrnEdgeChainRelease(TrnChunkTable* table, TrnEdgeChain* chain);
 
 void TrnChunkSetOrigin(TrnChunk* c, uint32_t x, uint32_t y, const float rect[4]);
 void TrnChunkSetCorners(TrnChunk* c, const float heights[4]);

@@ -1,5 +1,6 @@
 #include "map/terrain/trnlod.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -54,8 +55,8 @@ void BuildTriangles(TrnLodTables* t) {
         }
         return it->second;
     };
-    t->triangles[0] = {1, 2, 0, 0, 32, 0, 1};
-    t->triangles[1] = {3, 0, 2, 0, 32, 0, 1};
+    t->triangles[0] = {1, 2, 0, 0, 32, 0, 1, 0, 0, 0};
+    t->triangles[1] = {3, 0, 2, 0, 32, 0, 1, 0, 0, 0};
     // Level by level in index order, so midpoints are numbered as the children appear.
     uint32_t first = 0, count = 2;
     for (uint32_t level = 1; level <= 10; ++level) {
@@ -68,11 +69,11 @@ void BuildTriangles(TrnLodTables* t) {
             TrnLodTriangle& b = t->triangles[2 * tri + 3];
             const uint8_t flags = level <= 1 ? 1 : 0;
             if (level % 2) {
-                a = {m, parent.right, parent.apex, 0, 0, static_cast<uint8_t>(level), flags};
-                b = {m, parent.apex, parent.left, 0, 0, static_cast<uint8_t>(level), flags};
+                a = {m, parent.right, parent.apex, 0, 0, static_cast<uint8_t>(level), flags, 0, 0, 0};
+                b = {m, parent.apex, parent.left, 0, 0, static_cast<uint8_t>(level), flags, 0, 0, 0};
             } else {
-                a = {m, parent.apex, parent.left, 0, 0, static_cast<uint8_t>(level), flags};
-                b = {m, parent.right, parent.apex, 0, 0, static_cast<uint8_t>(level), flags};
+                a = {m, parent.apex, parent.left, 0, 0, static_cast<uint8_t>(level), flags, 0, 0, 0};
+                b = {m, parent.right, parent.apex, 0, 0, static_cast<uint8_t>(level), flags, 0, 0, 0};
             }
         }
         first += count;
@@ -106,10 +107,39 @@ void BuildTriangles(TrnLodTables* t) {
     for (uint16_t v = 0; v < TrnVertexCount; ++v) t->vertexAt[t->vertexY[v]][t->vertexX[v]] = v;
 }
 
+// Which square edge each hypotenuse runs along, and which sub-node each half-square halves.
+void BuildEdges(TrnLodTables* t) {
+    std::map<std::tuple<int, int, int>, uint16_t> nodeAt;
+    uint8_t found[TrnNodeCount] = {};
+    for (uint16_t n = 0; n < TrnNodeCount; ++n) nodeAt[{t->nodes[n].x, t->nodes[n].y, t->nodes[n].size}] = n;
+    for (uint32_t tri = 0; tri < TrnTriangleCount; ++tri) {
+        TrnLodTriangle& d = t->triangles[tri];
+        const int ax = t->vertexX[d.apex], ay = t->vertexY[d.apex];
+        const int lx = t->vertexX[d.left], ly = t->vertexY[d.left];
+        const int rx = t->vertexX[d.right], ry = t->vertexY[d.right];
+        d.square = 0xFFFF;
+        if (d.level % 2 == 0) {
+            const uint16_t n = nodeAt.at({std::min({ax, lx, rx}), std::min({ay, ly, ry}), d.extent});
+            d.square = n;
+            ED_ASSERT(found[n] < 2);
+            t->halves[n][found[n]++] = static_cast<uint16_t>(tri);
+            continue;
+        }
+        if (lx == rx) {
+            d.hypEdge = static_cast<uint8_t>(ax > lx ? TrnEdgeWest : TrnEdgeEast);
+            d.onBorder = lx == 0 || lx == 32;
+        } else {
+            d.hypEdge = static_cast<uint8_t>(ay > ly ? TrnEdgeNorth : TrnEdgeSouth);
+            d.onBorder = ly == 0 || ly == 32;
+        }
+    }
+}
+
 TrnLodTables* Build() {
     auto* t = new TrnLodTables{};
     BuildNodes(t);
     BuildTriangles(t);
+    BuildEdges(t);
     // Reading order of the four children: top-left, top-right, bottom-left, bottom-right.
     for (uint32_t n = 0; n < TrnSplitNodeCount; ++n) {
         t->leafFirst[n] = 0;
@@ -144,6 +174,27 @@ uint32_t TrnLodAcross(uint32_t node, uint32_t edgeType, bool* inNeighbour) {
     const TrnLodNode& n = TrnLod().nodes[node];
     *inNeighbour = (n.edges & edge) != 0;
     return n.neighbours[side];
+}
+
+uint32_t TrnLodEdgeChild(uint32_t t, uint32_t edgeType) {
+    const TrnLodTables& lod = TrnLod();
+    if (2 * t + 3 >= TrnTriangleCount) return 0;
+    if (lod.triangles[2 * t + 2].hypEdge == edgeType) return 2 * t + 2;
+    if (lod.triangles[2 * t + 3].hypEdge == edgeType) return 2 * t + 3;
+    return 0;
+}
+
+uint32_t TrnLodSubNodeOf(uint32_t n, uint32_t p) {
+    if (p == 0) return n;
+    const uint32_t above = TrnLodSubNodeOf(n, (p - 1) / 4);
+    ED_ASSERT(above < TrnSplitNodeCount);
+    return 4 * above + 1 + (p - 1) % 4;
+}
+
+uint32_t TrnLodSubNodeIn(uint32_t n, uint32_t m) {
+    if (m == n) return 0;
+    ED_ASSERT(m > n);
+    return 4 * TrnLodSubNodeIn(n, (m - 1) / 4) + 1 + (m - 1) % 4;
 }
 
 void TrnLodTriangleCells(uint32_t node, uint32_t tri, uint32_t cells[3][2]) {

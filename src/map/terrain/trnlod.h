@@ -31,6 +31,11 @@ struct TrnLodTriangle {
     uint8_t extent;              // larger side of the bounding box in cells
     uint8_t level;               // 0 .. 10
     uint8_t flags;               // 1 on levels 0 and 1
+    // An odd-level triangle's hypotenuse lies on an edge of a square: that edge's
+    // TrnEdgeType (its square lies on the triangle's side), 0 on even levels.
+    uint8_t hypEdge;
+    uint8_t onBorder;            // the hypotenuse lies on the tree square's edge: no partner inside
+    uint16_t square;             // even levels: the sub-node (numbered as if the square were node 0) it halves
 };
 
 struct TrnLodTables {
@@ -44,6 +49,8 @@ struct TrnLodTables {
     // child is 4n + 1 + leafFirst[n]; each child's successor is leafNext[child].
     uint8_t leafFirst[TrnSplitNodeCount];
     uint16_t leafNext[TrnNodeCount];
+    // The edge-triangle table: the two triangles that halve sub-node P's square.
+    uint16_t halves[TrnNodeCount][2];
 };
 
 const TrnLodTables& TrnLod();
@@ -54,11 +61,16 @@ void TrnLodTriangleCells(uint32_t node, uint32_t tri, uint32_t cells[3][2]);
 
 // An edge of a node square: bit 0x10 marks the vertical edges, 0x20 the horizontal.
 enum TrnEdgeType : uint32_t { TrnEdgeWest = 17, TrnEdgeEast = 18, TrnEdgeNorth = 36, TrnEdgeSouth = 40 };
+// 17 <-> 18, 36 <-> 40.
+inline uint32_t TrnEdgeOpposite(uint32_t edgeType) { return edgeType & 0x10 ? edgeType ^ 3 : edgeType ^ 12; }
+// The child of triangle t whose hypotenuse lies on edge type E of t's square; 0 when none does.
+uint32_t TrnLodEdgeChild(uint32_t t, uint32_t edgeType);
+// Sub-node numbers below a node: sub-node P of node n as a node of the chunk, and back.
+uint32_t TrnLodSubNodeOf(uint32_t n, uint32_t p);
+uint32_t TrnLodSubNodeIn(uint32_t n, uint32_t m);
 // The same-size node across an edge and whether it lies in the neighbouring chunk
 // (the node touches that chunk edge). Another edge type is fatal.
 uint32_t TrnLodAcross(uint32_t node, uint32_t edgeType, bool* inNeighbour);
-// Indexed by 2 x (child position - 1) + (triangle number mod 2); node 0 counts as position 4.
-inline constexpr uint32_t TrnParityEdge[8] = {17, 36, 36, 18, 40, 17, 18, 40};
 // The edge of a node that faces a chunk side: side 0 -> 18, 1 -> 17, 2 -> 40, 3 -> 36.
 inline constexpr uint32_t TrnSideOppositeEdge[4] = {18, 17, 40, 36};
 

@@ -6,6 +6,7 @@
 
 #include "base/diag/log.h"
 #include "base/geom/grid.h"
+#include "graphics/texture/grtex2d.h"
 #include "map/terrain/terrain.h"
 
 namespace {
@@ -310,7 +311,11 @@ bool TrnPointIsLit(const Terrain* t, Vec2 p) {
     const TrnChunk* c = TrnChunkGet(&t->chunks, kx, ky);
     // The light textures are made by the texturing code; without one nothing is lit.
     if (!c || !c->lightTexture) return false;
-    return false;
+    const float uv[2] = {std::clamp((p.x - t->rect[0]) / TrnChunkSize - static_cast<float>(kx), 0.0f, 1.0f),
+                         std::clamp((t->rect[3] - p.y) / TrnChunkSize - static_cast<float>(ky), 0.0f, 1.0f)};
+    // Coarser chunks keep fewer light levels: level 0 reads mip 2, level 1 mip 1.
+    const uint32_t mip = c->level == 0 ? 2 : c->level == 1 ? 1 : 0;
+    return GrTextureSampleAlpha(c->lightTexture, uv, mip) == 255;
 }
 
 bool TrnChunkWorldBox(const Terrain* t, uint32_t kx, uint32_t ky, TrnWorldBox* box) {

@@ -4,8 +4,10 @@
 
 #include "base/core/edassert.h"
 #include "base/core/mem.h"
+#include "base/diag/log.h"
 #include "base/time/prop.h"
 #include "map/terrain/terrain.h"
+#include "map/terrain/trntile.h"
 
 namespace {
 struct TrnPrefs {
@@ -35,7 +37,14 @@ void TrnTexInit(TrnTex* tex) {
     if (PropIsInteractive()) tex->lightBuffer = static_cast<uint8_t*>(MemAlloc(kLightBufferBytes, 0, ED_FILE, __LINE__));
 }
 
+void TrnTexReleaseImages(TrnTex* tex) {
+    MemFree(tex->lightImage);
+    MemFree(tex->blendImage);
+    tex->lightImage = tex->blendImage = nullptr;
+}
+
 void TrnTexShutdown(TrnTex* tex) {
+    TrnTexReleaseImages(tex);
     HandleCloseSafe(tex->overlay);
     HandleCloseSafe(tex->black);
     HandleCloseSafe(tex->shiny.texture);
@@ -44,14 +53,67 @@ void TrnTexShutdown(TrnTex* tex) {
     tex->lightBuffer = nullptr;
     tex->tileNames.clear();
     tex->tileColors.SetCapacity(0, 0);
+    for (TrnTile* tile : tex->tileSet) TrnTileDestroy(tile);
+    tex->tileSet.SetCapacity(0, 0);
+    tex->tiles.SetCapacity(0, 0);
+    tex->tileOrigins.SetCapacity(0, 0);
+}
+
+namespace {
+bool SameName(const char16_t* a, const char16_t* b) {
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (; *a && *b; ++a, ++b)
+        if (fold(*a) != fold(*b)) return false;
+    return *a == *b;
+}
+
+TrnTile* TileFor(TrnTex* tex, const char16_t* name) {
+    if (TrnTile* known = TrnTileSetFind(tex, name)) return known;
+    TrnTile* tile;
+    if (SameName(name, TrnSolidTileName)) {
+        tile = TrnTileCreateSolid();
+    } else {
+        bool writable = false;
+        Handle file = TrnTileOpen(name, &writable);
+        tile = TrnTileCreate(name, file, writable);
+        HandleCloseSafe(file);
+    }
+    tex->tileSet.Add(tile);
+    return tile;
+}
+}  // namespace
+
+TrnTile* TrnTileSetFind(const TrnTex* tex, const char16_t* name) {
+    for (TrnTile* tile : tex->tileSet)
+        if (SameName(tile->name.c_str(), name)) return tile;
+    return nullptr;
 }
 
 void TrnTexLoadTiles(TrnTex* tex, uint32_t count, const char16_t* const* names) {
+    constexpr uint32_t kMaxTiles = 63;  // the largest atlas holds 63 tiles and the blank slot
+    if (count > kMaxTiles) {
+        LogPrintfA(2, "TrnTexLoadTiles: %u tile textures, the first %u kept", count, kMaxTiles);
+        count = kMaxTiles;
+    }
     tex->tileNames.clear();
     if (count == 0) tex->tileNames.emplace_back(TrnSolidTileName);
     for (uint32_t i = 0; i < count; ++i) tex->tileNames.emplace_back(names[i]);
+    const uint32_t entries = static_cast<uint32_t>(tex->tileNames.size());
+    tex->atlas = TrnAtlasLayoutFor(entries);
+    tex->tiles.Truncate(0);
+    tex->tileOrigins.Truncate(0);
     tex->tileColors.SetCapacity(count, count);
-    for (uint32_t i = 0; i < count; ++i) tex->tileColors[i] = 0;
+    for (uint32_t i = 0; i < entries; ++i) {
+        TrnTile* tile = TileFor(tex, tex->tileNames[i].c_str());
+        tex->tiles.Add(tile);
+        float origin[2];
+        TrnAtlasSlotOrigin(&tex->atlas, i + 1, origin);  // slot 0 is the blank one
+        tile->atlasU = origin[0];
+        tile->atlasV = origin[1];
+        tex->tileOrigins.Add(origin[0]);
+        tex->tileOrigins.Add(origin[1]);
+        if (i < count) tex->tileColors[i] = tile->colour;
+    }
 }
 
 void TrnTexSetDetail(TrnTex* tex, int32_t detail) {
@@ -98,13 +160,14 @@ int32_t TrnPrefsGet(uint32_t which) {
 }
 
 void TrnPrefsSet(uint32_t which, int32_t value) {
-    if (which == 1) {
-        g_prefs.option = value;
-        ED_ASSERT(static_cast<uint32_t>(value) < 4);
-    } else if (which == 2) {
-        g_prefs.detail = value;
-        ED_ASSERT(static_cast<uint32_t>(value) < 5);
+    // Checked before it is stored: a bad value from a caller leaves the preference as it was.
+    const uint32_t limit = which == 1 ? 4 : which == 2 ? 5 : 0;
+    if (!limit) return;
+    if (static_cast<uint32_t>(value) >= limit) {
+        LogPrintfA(2, "TrnPrefsSet: value %d for preference %u refused", value, which);
+        return;
     }
+    (which == 1 ? g_prefs.option : g_prefs.detail) = value;
 }
 
 void TrnPrefsApply(Terrain* t) {

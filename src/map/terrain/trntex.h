@@ -12,6 +12,10 @@
 #include "base/time/handle.h"
 #include "base/time/rand.h"
 #include "map/terrain/trnlayers.h"
+#include "image/mem/imgmem.h"
+#include "map/terrain/trntilelayers.h"
+
+struct TrnTile;
 
 struct TrnShiny {
     Handle texture = nullptr;
@@ -32,6 +36,12 @@ struct TrnTex {
     float light[3] = {};
     TArray<uint16_t> tileColors;
     std::vector<std::u16string> tileNames;  // the tile list in table order
+    TArray<TrnTile*> tiles{64};             // per table entry (an entry may repeat a tile)
+    TArray<TrnTile*> tileSet{8};            // every tile loaded, owned, one per name
+    TArray<float> tileOrigins{64};          // per entry: its atlas slot's origin (u, v)
+    TrnAtlasLayout atlas{};
+    ImgImage* lightImage = nullptr;   // DXT5 of the chunk being textured, until handed over
+    ImgImage* blendImage = nullptr;   // DXT1 of the chunk being textured, until handed over
     LcgGen layerGen{};
     int32_t cornerX = -1, cornerY = -1;
     uint8_t cornerOrders[1024] = {};
@@ -43,8 +53,14 @@ struct TrnTex {
 
 void TrnTexInit(TrnTex* tex);
 void TrnTexShutdown(TrnTex* tex);
-// Keeps the names of the tile list; no names stand for the one substitute tile.
+// Frees the light and blended images of the chunk being textured, when present.
+void TrnTexReleaseImages(TrnTex* tex);
+// Loads the tiles of the texture table (a name loaded before, in this list or an
+// earlier one, is reused; past 63 names the rest are dropped with a log), lays out
+// their atlas slots and takes their colours. No names: the one tile "SolidWhite".
 void TrnTexLoadTiles(TrnTex* tex, uint32_t count, const char16_t* const* names);
+// The loaded tile of that name (case-blind), or null.
+TrnTile* TrnTileSetFind(const TrnTex* tex, const char16_t* name);
 void TrnTexSetDetail(TrnTex* tex, int32_t detail);
 void TrnTexSetVariant(TrnTex* tex, uint32_t variant);
 void TrnTexSetAmbient(TrnTex* tex, float ambient);

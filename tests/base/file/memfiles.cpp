@@ -69,7 +69,8 @@ void FreeBuffer(Handle, const void* data) {
 bool Write(Handle h, const void* data, uint32_t bytes) {
     const MemFile* file = FileOf(h);
     EXPECT_TRUE(file->flags & FileSeamFlagsWrite);
-    if (!(file->flags & FileSeamFlagsWrite)) return false;
+    if (!(file->flags & FileSeamFlagsWrite) || g_files->refuseWrites) return false;
+    ++g_files->writes;
     const auto* p = static_cast<const uint8_t*>(data);
     g_files->files_[file->name].assign(p, p + bytes);
     return true;

@@ -17,6 +17,8 @@ public:
     void Put(const std::u16string& name, FileBytes bytes) { files_[name] = std::move(bytes); }
     const FileBytes* Get(const std::u16string& name) const;
     int opens = 0;
+    int writes = 0;              // writes that reached a file
+    bool refuseWrites = false;   // every write fails
 
     static FileBytes Utf16Le(const std::u16string& text);  // with the mark
     static FileBytes Utf16Be(const std::u16string& text);  // with the mark

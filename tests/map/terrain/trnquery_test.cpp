@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
+#include "graphics/texture/grtex2d.h"
+#include "image/dxt/imgdxt.h"
+#include "image/mem/imgmem.h"
 #include "map/terrain/terrain.h"
+#include "map/terrain/trnchunk.h"
 #include "map/terrain/trngeo.h"
 #include "map/terrain/trnline.h"
 #include "map/terrain/trnquery.h"
+#include "map/terrain/trnsynth.h"
 #include "map/terrain/trnbox.h"
 #include "map/terrain/trnfixture.h"
 #include "map/terrain/trnlod.h"
@@ -182,6 +188,53 @@ TEST(TrnQueries, SamplesCellsUnitsAndBoxes) {
     EXPECT_FALSE(TrnCellRectFromWorld(t.get(), {0, 0, 100, 100}, 3, &r, nullptr, nullptr));
     EXPECT_FALSE(TrnPointIsLit(t.get(), {100, -100}));
     EXPECT_FALSE(TrnPointIsLit(t.get(), {-100, -100}));
+}
+
+TEST(TrnPointIsLit, TheLightTextureAlphaOnTheLevelsMip) {
+    TerrainPtr t = Make([](float, float) { return 0.0f; });
+    // 8 x 8 light, three levels: level 0 lit in its west half only, level 1 nowhere,
+    // level 2 everywhere.
+    const ImgSize size{8, 8};
+    ImgImage* px = ImgMemAlloc(ImgFormatDxt5, &size, 3, nullptr);
+    auto solid = [](void* level, uint32_t block, uint32_t alpha) {
+        uint32_t words[4] = {0, 0, 0, 0};
+        ImgDxtSolidAlpha(words, alpha);
+        memcpy(static_cast<uint8_t*>(level) + 16 * block, words, 16);
+    };
+    for (uint32_t b = 0; b < 4; ++b) solid(px[0], b, b % 2 ? 254 : 255);  // 2 x 2 blocks
+    solid(px[1], 0, 0);
+    solid(px[2], 0, 255);
+    HGrTexture light = GrTextureCreate(px, ImgFormatDxt5, &size, 3, GrTexFlagHandOver);
+    TrnChunk* c = TrnChunkAcquire(&t->chunks, 1, 0);
+    TrnChunkSetLightTexture(c, light);
+    HandleClose(light);
+    struct Case {
+        int32_t level;
+        Vec2 p;
+        bool lit;
+    };
+    const Case cases[] = {
+        {3, {3072 + 100, -100}, true},   {3, {6143, -100}, false},        // mip 0, west and east halves
+        {2, {3072 + 1500, -3000}, true}, {1, {3072 + 100, -100}, false},  // mip 1: dark
+        {0, {3072 + 100, -100}, true},   {0, {6143, -100}, true},         // mip 2: all lit
+        {0, {3000, -100}, false},                                         // chunk 0 has no record
+        {0, {6144, -100}, false},                                         // outside the terrain
+    };
+    for (const Case& k : cases) {
+        c->level = k.level;
+        EXPECT_EQ(TrnPointIsLit(t.get(), k.p), k.lit) << k.level << " " << k.p.x << "," << k.p.y;
+    }
+    // The façade's view of the same texture: a new handle and the chunk's level.
+    int32_t level = -1;
+    Handle again = TrnGetLightTexture(t.get(), 40, 10, &level);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, c->lightTexture);
+    EXPECT_EQ(again->object, c->lightTexture->object);
+    EXPECT_EQ(level, 0);
+    HandleCloseSafe(again);
+    EXPECT_EQ(TrnGetLightTexture(t.get(), 10, 10, &level), nullptr);  // chunk 0 has no record
+    EXPECT_EQ(level, 0);
+    EXPECT_EQ(TrnGetLightTexture(t.get(), 64, 0, nullptr), nullptr);  // outside: null with a log
 }
 
 TEST(TrnQueryNormal, PointAndAveragedNormals) {
