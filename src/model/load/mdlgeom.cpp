@@ -311,6 +311,8 @@ void EmptyGeom(ModelGeomData* g) {
         if (m.geoset && ops.geosetClose) ops.geosetClose(m.geoset);
     for (Handle t : g->textures) HandleCloseSafe(t);
     for (int k = 0; k < 6; ++k) HandleCloseSafe(g->slotTextures[k]), HandleCloseSafe(g->blitSources[k]);
+    for (auto& set : g->levelSets)
+        for (Handle h : set) HandleCloseSafe(h);
     static_cast<ModelGeomFields&>(*g) = ModelGeomFields{};
     g->flags = 0;
 }

@@ -8,6 +8,7 @@
 #include "base/core/str.h"
 #include "base/data/riff.h"
 #include "base/diag/log.h"
+#include "base/time/time.h"
 #include "base/file/fileid.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/load/mdlload_internal.h"
@@ -245,7 +246,24 @@ void ModelDataAddRef(ModelDataBase* data) { ++data->refs; }
 
 void ModelDataRelease(ModelDataBase* data) {
     ED_ASSERT_MSG(data->refs, "Model data released more often than referenced");
-    --data->refs;
+    if (--data->refs == 0) data->expires = TimeGetMs() + 1000;
+}
+
+void ModelDataPurgeExpired(uint32_t nowMs) {
+    auto& table = TheCache().table;
+    for (bool again = true; again;) {
+        again = false;
+        for (ModelDataBase* d = table.First(); d; d = table.Next(d)) {
+            // Wrap-safe: the millisecond clock wraps after 49 days.
+            if (d->refs || int32_t(nowMs - d->expires) < 0) continue;
+            if (d->kind == ModelDataAnim)
+                for (ModelAnimData* dep : static_cast<ModelAnimData*>(d)->animFiles)
+                    if (dep && dep != d) ModelDataRelease(dep);
+            Destroy(d);
+            again = true;
+            break;
+        }
+    }
 }
 
 void ModelDataCacheClear() {

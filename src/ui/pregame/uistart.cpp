@@ -16,6 +16,8 @@
 #include "game/agent/agent.h"
 #include "game/gamestate/gamestate.h"
 #include "game/host/frameops.h"
+#include "model/effects/mdleffects.h"
+#include "model/instance/mdlinstance.h"
 #include "platform/os/osurl.h"
 #include "ui/pregame/uigameview.h"
 #include "ui/pregame/uipregame.h"
@@ -92,6 +94,8 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     char16_t forms[3];
     FileIdToName(FrFormFileId, forms);
     FrFormLoad(forms);
+    // A missing or refused effects file is logged; models then draw without effects.
+    ModelEffectsLoad(ModelEffectsContentId, nullptr);
     g_ui.listener = CreateListener();
     UiStatusPanelCreate();
     GameSetFrameOps(&kFrameOps);
@@ -119,6 +123,7 @@ void UiShutdown() {
     GameStateShutdown();
     GameSetFrameOps(nullptr);
     FrShutdown();
+    ModelFlushCaches();
     if (g_ui.capture) LogCaptureClose(g_ui.capture);
     g_ui = UiState{};
     LogPrintfA(1, "Interface: closed");
