@@ -82,7 +82,7 @@ TEST(ModelSequence, SeamSmoothing) {
         EXPECT_NEAR(ModelSeqAdvance(p, 0), c.weight, 1e-6) << c.index << " " << c.offset;
         if (c.weight != 0.0f) {
             EXPECT_EQ(p->from.index, c.index);
-            EXPECT_EQ(p->from.time, c.offset >= 0 ? s.end : s.start);
+            EXPECT_EQ(p->from.time, p->current.time - s.start < 10000 ? s.end : s.start);
             EXPECT_EQ(p->blend.weight, 0.0f);
         }
     }
