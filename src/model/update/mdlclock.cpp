@@ -11,7 +11,8 @@
 namespace {
 
 constexpr uint32_t kMaxViews = 9;
-constexpr int32_t kPurgePeriod = 999999;
+// Purges once the cache clock is past 10 s, so steps adding up to exactly 10 s do not.
+constexpr int32_t kPurgePeriod = 1000000;
 
 struct ClockState {
     int32_t clock = 0;
