@@ -70,6 +70,14 @@ uint32_t DebugId(const ModelGeomData* g) {
 
 }  // namespace
 
+uint32_t ModelEmitterShape(uint32_t code) {
+    static constexpr uint32_t kShapes[5] = {0, 1, 2, 4, 3};
+    return code < 5 ? kShapes[code] : 4;
+}
+
+uint32_t ModelLightningKind(uint32_t kind) { return kind <= 2 ? kind : 0; }
+uint32_t ModelLightType(uint32_t type) { return type == 1 ? 0 : 1; }
+
 uint32_t ModelBaseColour(const CModelInstance* m) {
     const float* c = m->effectParams[3];
     auto channel = [](float v) { return uint32_t(v * 255.0f) & 0xFF; };
