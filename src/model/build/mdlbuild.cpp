@@ -3,13 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "base/diag/log.h"
+#include "base/core/edassert.h"
 #include "base/file/fileid.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/geom/grgeoset.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/xform/grtrans.h"
-#include "model/fmt/mdlfmt.h"
 #include "model/seq/mdlseqevents.h"
 #include "model/texture/mdltexture.h"
 
@@ -104,18 +103,9 @@ void ModelBuildInstance(CModelInstance* m) {
         Placeholder(m);
         return;
     }
-    // Part material numbers come from the file; one beyond the materials is refused here.
+    // The loader refuses geosets naming materials the file lacks.
     const size_t materialCount = g->plainMaterials.size() + g->fileMaterials.size();
-    for (const ModelGeoset& s : g->geosets) {
-        if (s.material >= materialCount) {
-            char16_t shown[260];
-            MdlDisplayName(g->name.c_str(), shown);
-            LogPrintfA(2, "ModelBuildInstance: model %S names material %u of %u", shown, s.material,
-                       uint32_t(materialCount));
-            Placeholder(m);
-            return;
-        }
-    }
+    for (const ModelGeoset& s : g->geosets) ED_ASSERT(s.material < materialCount);
     m->flags |= ModelFlagValid;
     const bool animated = ((a->flags | g->flags) & ModelAnimAnimated) || g->lightCount || !g->lightAnims.empty() ||
                           g->clothCount || g->segmentCount || !a->uvAnims.empty();

@@ -215,8 +215,13 @@ uint32_t ParseGeosets(ModelGeomData* g, Cursor* c, const uint8_t* h) {
         for (uint32_t l = 0; l < 3; ++l)
             for (uint32_t k = 0; k < s.indexCount[l]; ++k)
                 if (ModelReadU16(s.indices[l] + 2 * k) >= s.vertexCount) return 14;
+        // Several runs need a blend word per vertex, and a run names at least one bone.
+        if (s.runCount > 1 && !(s.fvf & 0x2)) return 14;
         uint64_t runSum = 0;
-        for (uint32_t r = 0; r < s.runCount; ++r) runSum += ModelReadU32(s.runs + 4 * r);
+        for (uint32_t r = 0; r < s.runCount; ++r) {
+            if (!ModelReadU32(s.runs + 4 * r)) return 14;
+            runSum += ModelReadU32(s.runs + 4 * r);
+        }
         if (runSum != s.paletteSize) return 14;
         if (s.fvf & 0x2)
             for (uint32_t v = 0; v < s.vertexCount; ++v)

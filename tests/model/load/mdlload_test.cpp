@@ -363,6 +363,19 @@ TEST_F(ModelLoadTest, BrokenInvariantsAreRefused) {
         {"index past the vertices", [](MdlDescModel* m) { m->geometry.geosets[0].indices[2] = 3; }, 14},
         {"level-2 index past the vertices", [](MdlDescModel* m) { m->geometry.geosets[0].level2 = {0, 1, 2, 0, 9, 1}; }, 14},
         {"runs not covering the palette", [](MdlDescModel* m) { m->geometry.geosets[0].runs = {2}; }, 14},
+        {"two runs without blend words",
+         [](MdlDescModel* m) {
+             m->geometry.geosets[0].runs = {1, 1};
+             m->geometry.geosets[0].palette = {0, 1};
+         },
+         14},
+        {"an empty run",
+         [](MdlDescModel* m) {
+             m->geometry.geosets[0].code = 0x17;
+             m->geometry.geosets[0].vertices.assign(3 * 36, 0);
+             m->geometry.geosets[0].runs = {1, 0};
+         },
+         14},
         {"seam past the vertices", [](MdlDescModel* m) { m->geometry.geosets[0].seams = {3}; }, 14},
         {"material out of range", [](MdlDescModel* m) { m->geometry.geosets[0].material = 1; }, 14},
         {"16 stages", [](MdlDescModel* m) { m->geometry.plainMaterials[0].stages.resize(16); }, 11},

@@ -171,3 +171,36 @@ TEST_F(ModelUpdateTest, OneKeyTracksAndRepeatedTimesPlay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelUpdateTest, EveryBoneReachesItsSlot) {
+    MdlDescModel desc = MdlSampleArm();
+    auto& bones = desc.animation.bones;
+    bones.resize(8);
+    for (uint32_t i = 0; i < 8; ++i) {
+        bones[i].pivot[0] = 0;
+        bones[i].rotations.clear();
+        bones[i].positionTimes = {0};
+        bones[i].positions = {{0, 0, 1}};  // each bone one unit further down the chain
+    }
+    desc.animation.skeletonWord = 8;
+    MdlDescGeoset& g = desc.geometry.geosets[0];
+    g.code = 0x17;  // with a blend word: the last vertex is in the second run
+    g.vertices.assign(3 * 36, 0);
+    g.vertices[2 * 36 + 12] = 1;
+    g.runs = {4, 4};
+    g.palette = {0, 1, 2, 3, 4, 5, 6, 7};
+    TestInstance m(WriteModel(desc));
+    ASSERT_EQ(GrModelSlotCount(m->mainModel), 8u);
+    TArray<HGrModel> list;
+    ModelUpdate(m.h, &list, 0.01f, 0);
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        GrTransPush(GrTransWorld);
+        GrModelLoadTransform(m->mainModel, slot);
+        EXPECT_FLOAT_EQ(GrTransGetTop(GrTransWorld)->m[2][3], 3 + float(slot + 1)) << slot;
+        GrTransPop(GrTransWorld, 1);
+    }
+}
+
+}  // namespace
