@@ -187,6 +187,8 @@ struct ModelGeomFields {
     Handle blitSources[6] = {};
     // The geosets of each level of detail (full, 2, 4), built by the first instance.
     std::vector<Handle> levelSets[3];
+    // The mip-level view's textures per texture index, built on first use.
+    mutable std::vector<Handle> mipViewTextures;
 };
 
 struct ModelGeomData : ModelDataBase, ModelGeomFields {};

@@ -318,6 +318,7 @@ void EmptyGeom(ModelGeomData* g) {
     for (int k = 0; k < 6; ++k) HandleCloseSafe(g->slotTextures[k]), HandleCloseSafe(g->blitSources[k]);
     for (auto& set : g->levelSets)
         for (Handle h : set) HandleCloseSafe(h);
+    for (Handle h : g->mipViewTextures) HandleCloseSafe(h);
     static_cast<ModelGeomFields&>(*g) = ModelGeomFields{};
     g->flags = 0;
 }
