@@ -4,22 +4,18 @@
 // per bone.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "base/file/fileid.h"
+#include "benchmodel.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/xform/grmatrix.h"
 #include "graphics/xform/grtrans.h"
-#include "model/fmt/mdlfmt.h"
 #include "model/instance/mdlinstance.h"
 #include "model/load/mdlload.h"
 #include "model/update/mdlclock.h"
 #include "model/update/mdlupdate.h"
 #include "model/write/mdlwrite.h"
-#include "platform/file/file.h"
-#include "platform/file/filelayer.h"
 
 namespace {
 
@@ -48,25 +44,7 @@ MdlDescModel SixtyBones() {
 }
 
 struct Stored {
-    std::u16string name;
-    Stored() {
-        const std::string folder = (std::filesystem::temp_directory_path() / "bench_modelupdate").string();
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/models.dat";
-        std::filesystem::remove(path);
-        uint32_t error = 0;
-        Handle archive =
-            ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FileFlagWrite, &error, nullptr);
-        ArchiveSetDefault(archive);
-        const std::vector<uint8_t> stream = MdlWriteModel(SixtyBones());
-        HFile file =
-            FileOpenInArchive(archive, 97, MDL_STREAM_BLOATED_MODEL, FileFlagWrite | FileFlagWaitWrite, nullptr);
-        FileWrite(file, stream.data(), uint32_t(stream.size()));
-        HandleClose(file);
-        char16_t id[3];
-        FileIdToName(97, id);
-        name = id;
-    }
+    std::u16string name = BenchStoreModel("bench_modelupdate", 97, MdlWriteModel(SixtyBones()));
 };
 
 void BM_ModelUpdatePose1000(benchmark::State& state) {

@@ -249,13 +249,17 @@ void ModelDataRelease(ModelDataBase* data) {
     if (--data->refs == 0) data->expires = TimeGetMs() + 1000;
 }
 
-void ModelDataPurgeExpired(uint32_t nowMs) {
+namespace {
+
+// Destroys the unreferenced records `due` accepts. A purged animation record lets go
+// of its dependents, which may then go too.
+template <typename Due>
+void PurgeWhere(Due due) {
     auto& table = TheCache().table;
     for (bool again = true; again;) {
         again = false;
         for (ModelDataBase* d = table.First(); d; d = table.Next(d)) {
-            // Wrap-safe: the millisecond clock wraps after 49 days.
-            if (d->refs || int32_t(nowMs - d->expires) < 0) continue;
+            if (d->refs || !due(d)) continue;
             if (d->kind == ModelDataAnim)
                 for (ModelAnimData* dep : static_cast<ModelAnimData*>(d)->animFiles)
                     if (dep && dep != d) ModelDataRelease(dep);
@@ -266,29 +270,20 @@ void ModelDataPurgeExpired(uint32_t nowMs) {
     }
 }
 
+}  // namespace
+
+void ModelDataPurgeExpired(uint32_t nowMs) {
+    // Wrap-safe: the millisecond clock wraps after 49 days.
+    PurgeWhere([nowMs](const ModelDataBase* d) { return int32_t(nowMs - d->expires) >= 0; });
+}
+
 void ModelDataCacheClear() {
     auto& table = TheCache().table;
     while (ModelDataBase* data = table.First()) Destroy(data);
 }
 
 void ModelDataPurgeUnreferenced() {
-    auto& table = TheCache().table;
-    // A purged animation record lets go of its dependents, which may then go too.
-    for (bool again = true; again;) {
-        again = false;
-        for (ModelDataBase* d = table.First(); d;) {
-            ModelDataBase* next = table.Next(d);
-            if (!d->refs) {
-                if (d->kind == ModelDataAnim)
-                    for (ModelAnimData* dep : static_cast<ModelAnimData*>(d)->animFiles)
-                        if (dep && dep != d) ModelDataRelease(dep);
-                Destroy(d);
-                again = true;
-                break;
-            }
-            d = next;
-        }
-    }
+    PurgeWhere([](const ModelDataBase*) { return true; });
 }
 
 uint32_t ModelDataCacheCount() {
