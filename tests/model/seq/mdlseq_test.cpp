@@ -6,6 +6,7 @@
 
 #include "model/link/mdllink.h"
 #include "model/modeltest.h"
+#include "model/seq/mdloverlay.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
 
@@ -184,6 +185,39 @@ TEST(ModelSequence, TimedBlendEnvelope) {
     } steps[] = {{5000, 0.25f}, {5000, 0.5f}, {20000, 0.5f}, {5000, 0.25f}, {10000, 0.0f}};
     for (const Step& s : steps) EXPECT_NEAR(ModelSeqAdvance(p, s.n), s.w, 1e-6) << p->blend.elapsed;
     EXPECT_FALSE(p->flags & ModelFlagTimedBlend);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelSequence, Overlays) {
+    MdlDescModel desc = Sequences();
+    desc.animation.sequences.insert(desc.animation.sequences.begin(), {0, 500000, 600000, 0, 0, 0, 0, 0});
+    desc.animation.deformers = {2};  // sequence 0, key 0: bones 1 and 2
+    TestInstance m(WriteModel(desc));
+    LogLines log(0);
+    ModelPlayOverlay(m.h, 0, 1.5f, 0);
+    ASSERT_EQ(m->overlays.size(), 2u);
+    EXPECT_EQ(m->overlays[0].bone, 0u);
+    EXPECT_EQ(m->overlays[1].bone, 1u);
+    EXPECT_EQ(m->overlays[0].weight, 1.0f);  // clamped
+    EXPECT_EQ(m->overlays[0].time, 500000);
+    ModelSetOverlayPosition(m.h, 0, 0.25f);
+    EXPECT_EQ(m->overlays[1].time, 525000);
+    ModelPlayOverlay(m.h, 0, 0.5f, ModelPlayKeepTime);  // running: flags only
+    EXPECT_EQ(m->overlays.size(), 2u);
+    EXPECT_EQ(m->overlays[1].time, 525000);
+    EXPECT_EQ(m->overlays[1].weight, 1.0f);
+    ModelPlayOverlay(m.h, 1, 1, 0);  // no deformer record for it
+    EXPECT_EQ(log.Count("has no deformers for sequence 0x1:0"), 1);
+    ModelPlayOverlay(m.h, 77, 1, 0);
+    EXPECT_EQ(log.Count("has no deformers for sequence 0x4d"), 1);
+    // An overlay that runs out is dropped by the advance.
+    ModelSeqAdvance(m.operator->(), 0);
+    EXPECT_EQ(m->overlays.size(), 2u);
+    ModelStopOverlay(m.h, 0);
+    EXPECT_TRUE(m->overlays.empty());
 }
 
 }  // namespace
