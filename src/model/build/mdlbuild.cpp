@@ -145,5 +145,6 @@ void ModelBuildInstance(CModelInstance* m) {
     }
     m->stateFlags = (m->stateFlags & ~ModelStateLevels) | 1;
     if (m->flags & ModelFlagNoFade) m->stateFlags |= ModelStateTexturesReady;
+    ModelStartModelSounds(m);
     ModelSeqRunPermanentAttach(m);
 }

@@ -48,6 +48,13 @@ const ModelSoundOps* ModelSetSoundOps(const ModelSoundOps* ops) {
 
 const ModelSoundOps* ModelGetSoundOps() { return g_sound; }
 
+void ModelCloseSound(Handle sound) {
+    if (g_sound->close)
+        g_sound->close(sound);
+    else
+        HandleCloseSafe(sound);
+}
+
 void ModelSetImpostorDistance(HModel model, float distance) {
     CModelInstance* m = Get(model);
     if (!(m->flags & ModelFlagValid) || !(m->anim->flags & ModelAnimImpostor)) return;
@@ -64,6 +71,7 @@ CModelInstance::~CModelInstance() {
     if (mainSet) ModelMaterialSetRelease(geom, mainSet);
     if (translucentSet) ModelMaterialSetRelease(geom, translucentSet);
     for (HGrTexture& t : slotTextures) HandleCloseSafe(t);
+    for (Handle sound : sounds) ModelCloseSound(sound);
     for (ModelLinkSlot& slot : links)
         for (CModelInstance* child : slot.children) {
             child->flags &= ~ModelFlagLinked;

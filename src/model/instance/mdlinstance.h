@@ -84,9 +84,14 @@ struct ModelSoundOps {
     Handle (*create3d)(const char16_t* name, uint32_t flags) = nullptr;
     void (*setPosition)(Handle sound, const Vec3* position) = nullptr;
     void (*setScriptVar)(Handle sound, uint32_t key, uint32_t value) = nullptr;
+    // Whether a sound has finished (null: sounds never finish).
+    bool (*ended)(Handle sound) = nullptr;
+    // Closes a sound the instance started (null: closes the handle).
+    void (*close)(Handle sound) = nullptr;
 };
 const ModelSoundOps* ModelSetSoundOps(const ModelSoundOps* ops);  // null: the neutral table
 const ModelSoundOps* ModelGetSoundOps();
+void ModelCloseSound(Handle sound);
 
 class CModelInstance : public RefObject {
 public:
@@ -105,6 +110,7 @@ public:
     uint32_t flags = 0, stateFlags = 0;
     float effectParams[4][4] = {};
     std::vector<Handle> sounds;  // live sequence and model sounds
+    std::vector<Vec3> soundPositions;  // their model-space positions, in the same order
     std::vector<std::pair<uint32_t, uint32_t>> soundVars;  // sorted by key
     float impostorDistance = 0.0f;  // squared, with its sign
     bool hasImpostor = false;

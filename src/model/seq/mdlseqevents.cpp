@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kSoundFlags = 0x801, kQuietFlags = 0x2000;
+constexpr uint32_t kSoundFlags = 0x801, kQuietFlags = 0x2000, kLoopFlags = 0x811;
 
 int16_t ReadI16(const uint8_t* p) { return int16_t(ModelReadU16(p)); }
 
@@ -67,8 +67,54 @@ void ModelSeqRunSounds(CModelInstance* m, uint32_t index, int32_t a, int32_t b) 
         if (ops->setScriptVar)
             for (const auto& [key, value] : m->soundVars) ops->setScriptVar(sound, key, value);
         m->sounds.push_back(sound);
+        m->soundPositions.push_back(local);
         m->flags |= ModelFlagLiveSounds;
     }
+}
+
+void ModelStartModelSounds(CModelInstance* m) {
+    const ModelAnimData* anim = m->anim;
+    if ((m->flags & ModelFlagNoSounds) || !anim->soundEventCount) return;
+    const ModelSoundOps* ops = ModelGetSoundOps();
+    const uint8_t* records = anim->soundEvents + size_t(anim->soundEventCount) * 4;
+    for (uint32_t k = 0; k < anim->soundEventCount; ++k) {
+        // Events past the sequences are the model's own looping sounds.
+        if (ModelReadU32(anim->soundEvents + 4 * k) < anim->sequences.size()) continue;
+        const uint8_t* e = records + size_t(k) * 18;
+        const uint32_t nameIndex = ModelReadU32(e + 4);
+        if (nameIndex >= anim->soundNames.size() || !ops->create3d) continue;
+        const std::u16string name = Resolve(m, anim->soundNames[nameIndex]);
+        const Handle sound = ops->create3d(name.c_str(), kLoopFlags);
+        if (!sound) continue;
+        const Vec3 local{float(ReadI16(e + 12)), float(ReadI16(e + 14)), float(ReadI16(e + 16))};
+        const Vec3 world = ModelInstancePoint(m, local);
+        if (ops->setPosition) ops->setPosition(sound, &world);
+        if (ops->setScriptVar)
+            for (const auto& [key, value] : m->soundVars) ops->setScriptVar(sound, key, value);
+        m->sounds.push_back(sound);
+        m->soundPositions.push_back(local);
+        m->flags |= ModelFlagLiveSounds;
+    }
+}
+
+void ModelMoveSounds(CModelInstance* m) {
+    if (!(m->flags & ModelFlagLiveSounds)) return;
+    m->flags &= ~ModelFlagLiveSounds;
+    const ModelSoundOps* ops = ModelGetSoundOps();
+    for (size_t k = 0; k < m->sounds.size();) {
+        if (ops->ended && ops->ended(m->sounds[k])) {
+            ModelCloseSound(m->sounds[k]);
+            m->sounds[k] = m->sounds.back();
+            m->soundPositions[k] = m->soundPositions.back();
+            m->sounds.pop_back();
+            m->soundPositions.pop_back();
+            continue;
+        }
+        const Vec3 world = ModelInstancePoint(m, m->soundPositions[k]);
+        if (ops->setPosition) ops->setPosition(m->sounds[k], &world);
+        ++k;
+    }
+    if (!m->sounds.empty()) m->flags |= ModelFlagLiveSounds;
 }
 
 namespace {

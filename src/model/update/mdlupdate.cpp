@@ -10,6 +10,7 @@
 #include "model/link/mdllink.h"
 #include "model/pose/mdlpose.h"
 #include "model/seq/mdlseq.h"
+#include "model/seq/mdlseqevents.h"
 #include "model/update/mdlclock.h"
 
 namespace {
@@ -213,6 +214,7 @@ void UpdateChildren(CModelInstance* m, TArray<HGrModel>* list, int32_t n, uint32
 }
 
 uint32_t AnimateAndDraw(CModelInstance* m, TArray<HGrModel>* list, int32_t n, uint32_t updateFlags) {
+    ModelMoveSounds(m);
     if (!(m->flags & ModelFlagValid) || !(m->flags & (ModelFlagDirty | ModelFlagAlwaysAnimate))) {
         if (list) {
             if (m->mainModel) GrModelSetTransform(m->mainModel, 0);
