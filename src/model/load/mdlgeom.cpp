@@ -357,8 +357,11 @@ uint32_t ParseGeomChunk(ModelGeomData* g, const void* data, uint32_t size) {
         const uint32_t k = r ? ModelReadU32(r) : 0;
         const uint8_t* objects = r ? c.Take(uint64_t(k) * 8) : nullptr;
         if (!objects) return 28;
-        for (uint32_t j = 0; j < k; ++j)
-            if (ModelReadU32(objects + 8 * j) == 0 && ModelReadU32(objects + 8 * j + 4) >= g->geosets.size()) return 28;
+        for (uint32_t j = 0; j < k; ++j) {
+            const uint32_t kind = ModelReadU32(objects + 8 * j);
+            // Kinds 0 to 5 are the objects a visibility track switches; others mean nothing.
+            if (kind > 5 || (kind == 0 && ModelReadU32(objects + 8 * j + 4) >= g->geosets.size())) return 28;
+        }
         g->visGroups.push_back(r);
     }
     if (uint32_t r = ParseEmitters(g, &c, h)) return r;

@@ -392,6 +392,7 @@ TEST_F(ModelLoadTest, BrokenInvariantsAreRefused) {
         {"emitter material out of range", [](MdlDescModel* m) { m->geometry.emitters = {{0, 1, {0}}}; }, 15},
         {"light animation of no light", [](MdlDescModel* m) { m->geometry.lightAnims = {{1, 0, 0, 0, 0, 0}}; }, 20},
         {"visibility group of no geoset", [](MdlDescModel* m) { m->geometry.visGroups = {{{0, 1}}}; }, 28},
+        {"visibility action of kind 6", [](MdlDescModel* m) { m->geometry.visGroups = {{{6, 0}}}; }, 28},
         {"255 geosets",
          [](MdlDescModel* m) {
              m->geometry.geosets.assign(255, m->geometry.geosets[0]);
