@@ -4,41 +4,19 @@
 // textures beside building one new set.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "base/file/fileid.h"
+#include "benchmodel.h"
 #include "graphics/build/grbuild.h"
-#include "model/fmt/mdlfmt.h"
 #include "model/instance/mdlinstance.h"
 #include "model/load/mdlload.h"
 #include "model/write/mdlwrite.h"
-#include "platform/file/file.h"
-#include "platform/file/filelayer.h"
 
 namespace {
 
 struct Stored {
-    std::u16string name;
-    Stored() {
-        const std::string folder = (std::filesystem::temp_directory_path() / "bench_modelinstance").string();
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/models.dat";
-        std::filesystem::remove(path);
-        uint32_t error = 0;
-        Handle archive =
-            ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FileFlagWrite, &error, nullptr);
-        ArchiveSetDefault(archive);
-        const std::vector<uint8_t> stream = MdlWriteModel(MdlSampleArm());
-        HFile file =
-            FileOpenInArchive(archive, 96, MDL_STREAM_BLOATED_MODEL, FileFlagWrite | FileFlagWaitWrite, nullptr);
-        FileWrite(file, stream.data(), uint32_t(stream.size()));
-        HandleClose(file);
-        char16_t id[3];
-        FileIdToName(96, id);
-        name = id;
-    }
+    std::u16string name = BenchStoreModel("bench_modelinstance", 96, MdlWriteModel(MdlSampleArm()));
 };
 
 const Stored& TheModel() {

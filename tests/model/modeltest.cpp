@@ -7,6 +7,7 @@
 #include "base/data/riff.h"
 #include "base/file/fileid.h"
 #include "model/fmt/mdlfmt.h"
+#include "model/instance/mdlinstance.h"
 #include "platform/file/file.h"
 #include "platform/file/filelayer.h"
 #include "support/tempdir.h"
@@ -175,5 +176,18 @@ std::vector<uint8_t> MutateBytes(std::vector<uint8_t> b, std::mt19937* rng) {
     }
     return b;
 }
+
+std::u16string WriteModel(const MdlDescModel& desc) {
+    const uint32_t id = FreshId();
+    WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(desc));
+    return IdName(id);
+}
+
+TestInstance::TestInstance(const std::u16string& name, uint32_t flags) {
+    const Vec3 p{1, 2, 3};
+    h = ModelCreate(name.c_str(), &p, flags);
+}
+TestInstance::~TestInstance() { HandleClose(h); }
+CModelInstance* TestInstance::operator->() const { return ModelFromHandle(h); }
 
 }  // namespace mdltest

@@ -11,6 +11,8 @@
 #include "model/write/mdlsource.h"
 #include "model/write/mdlwrite.h"
 
+class CModelInstance;
+
 namespace mdltest {
 
 // The run's archive, opened (and made the default) on first use.
@@ -20,6 +22,17 @@ uint32_t FreshId();
 void WriteStream(uint32_t id, uint32_t stream, const std::vector<uint8_t>& bytes);
 std::u16string IdName(uint32_t id);
 std::u16string Wide(const std::string& s);
+// Writes a model's rebuilt stream under a fresh id; answers its name.
+std::u16string WriteModel(const MdlDescModel& desc);
+// An instance at (1, 2, 3) closed with the object.
+struct TestInstance {
+    Handle h;
+    explicit TestInstance(const std::u16string& name, uint32_t flags = 0);
+    ~TestInstance();
+    TestInstance(const TestInstance&) = delete;
+    TestInstance& operator=(const TestInstance&) = delete;
+    CModelInstance* operator->() const;
+};
 // A folder of the run for plain-path models.
 std::string Folder();
 

@@ -5,6 +5,8 @@
 #include "map/data/mapdata.h"
 #include "map/write/mapwrite.h"
 #include "frame/form/frform.h"
+#include "model/effects/mdleffects.h"
+#include "model/effects/mdleffectswrite.h"
 #include "peer/formcontent.h"
 #include "peer/gamecatalog.h"
 #include "peer/soundcontent.h"
@@ -30,7 +32,8 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
 
 // The file role's content: the dependency list (a lead word, then {file id, base id, 0}
 // per file), the map the game role sends the client to, as its source form, the
-// interface's form file and the sound content. Every file is its own base id.
+// interface's form file, the sound content and the models' effects file. Every file is
+// its own base id.
 FilePeerConfig LocalFiles(uint32_t mapFileId) {
     FilePeerConfig files;
     std::vector<uint32_t> words = {0};
@@ -43,6 +46,7 @@ FilePeerConfig LocalFiles(uint32_t mapFileId) {
     add(mapFileId, MapWriteMinimal(3, MapFormStripped, name));
     if (const FileBytes forms = PeerFormFile(); !forms.empty()) add(FrFormFileId, forms);
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
+    add(ModelEffectsContentId, ModelEffectsWrite(ModelEffectsDefaultDesc()));
     const auto* list = reinterpret_cast<const uint8_t*>(words.data());
     files.files[files.depFileId] = Packed(files.depFileId, FileBytes(list, list + words.size() * 4));
     return files;

@@ -47,6 +47,10 @@ void GrModelSetPartConstant(HGrModel model, uint32_t part, uint32_t key, const f
 // every such slot before each combine (skinned characters set all of them).
 void GrModelSetTransform(HGrModel model, uint32_t slot);
 void GrModelLoadTransform(HGrModel model, uint32_t slot);
+// Pushes a copy of a stored slot on stack 2 (one entry deeper).
+void GrModelPushTransform(HGrModel model, uint32_t slot);
+// Transform slots the parts' palettes name (slots past it are not stored).
+uint32_t GrModelSlotCount(HGrModel model);
 void GrModelSetTexTransform(HGrModel model, uint32_t index);
 void GrModelSetBumpMatrix(HGrModel model, uint32_t index);
 

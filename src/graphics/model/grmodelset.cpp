@@ -169,6 +169,13 @@ void GrModelSetTransform(HGrModel model, uint32_t slot) {
     m->dirty = 1;
 }
 
+void GrModelPushTransform(HGrModel model, uint32_t slot) {
+    GrTransPush(GrTransWorld);
+    GrModelLoadTransform(model, slot);
+}
+
+uint32_t GrModelSlotCount(HGrModel model) { return GrModelFromHandle(model)->slotMap.Count(); }
+
 void GrModelLoadTransform(HGrModel model, uint32_t slot) {
     GrModel* m = GrModelFromHandle(model);
     ED_ASSERT(slot < m->slotMap.Count());

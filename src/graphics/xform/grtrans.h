@@ -29,6 +29,9 @@ void GrTransLoad(uint32_t stack, const GrMatrix* m);
 void GrTransPush(uint32_t stack);
 void GrTransPop(uint32_t stack, uint32_t count);
 void GrTransPopPush(uint32_t stack, uint32_t count);
+// A new push mark at the depth saved `levels` marks below (0: the current top), so a
+// bone returns to its parent's transform.
+inline void GrTransPushParent(uint32_t stack, uint32_t levels) { GrTransPopPush(stack, levels); }
 
 // The new top is the old top x R.
 void GrTransMultiply(uint32_t stack, const float row0[4], const float row1[4], const float row2[4]);
@@ -38,6 +41,8 @@ void GrTransScaleUniform(uint32_t stack, float s);
 void GrTransScale(uint32_t stack, const float s[3]);
 void GrTransScaleTranslate(uint32_t stack, const Vec3* scale, const Vec3* translation);
 void GrTransStrip(uint32_t stack, uint32_t what);
+// Replaces the top's rotation, keeping its row scales (mode 2) and translation.
+inline void GrTransResetRotation(uint32_t stack, uint32_t mode) { GrTransStrip(stack, mode); }
 void GrTransLookAt(uint32_t stack, const Vec3* eye, const Vec3* target, const Vec3* up);
 // rect = (x0, y0, x1, y1) at unit depth scaled by far.
 void GrTransFrustum(uint32_t stack, const float rect[4], float farDistance);

@@ -91,6 +91,8 @@ void ModelEffectsRelease(ModelEffectsFile* file);
 // The two effects files: the archive one and the path one.
 ModelEffectsFile* ModelEffectsArchive();
 ModelEffectsFile* ModelEffectsPath();
+// The archive id of the effects file the interface loads at start-up.
+constexpr uint32_t ModelEffectsContentId = 206255;
 // Releases both; loads the first from id when not 0, the second from path when not null.
 void ModelEffectsLoad(uint32_t id, const char16_t* path);
 void ModelEffectsReleaseAll();

@@ -138,8 +138,11 @@ ModelEffectsDesc ModelEffectsDefaultDesc() {
     ModelEffectsDesc d;
     d.flags = ModelEffectsIdNames;
     d.colours = {0xFFFFE080, 0xFF60A0FF};
-    // Key 3: an added glow stage over the model (stored op 1, bright stage flags);
-    // key 5: a tint stage that takes over the part colours.
+    // Keys 1 and 2 (the translucent and overlay sets) add no stage, so those sets keep
+    // their builders' own materials; key 3: an added glow stage over the model (stored
+    // op 1, bright stage flags); key 5: a tint stage that takes over the part colours.
+    d.effects.push_back({1, 0, {}, {}});
+    d.effects.push_back({2, 0, {}, {}});
     d.effects.push_back({3, 0, {{1, ModelEffectColour, 0, 0x1, 0}}, {}});
     d.effects.push_back({5, ModelEffectPartColours, {{2, ModelEffectColour, 1, 0, 0}}, {}});
     return d;

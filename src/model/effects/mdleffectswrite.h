@@ -37,5 +37,6 @@ struct ModelEffectsDesc {
 };
 
 std::vector<uint8_t> ModelEffectsWrite(const ModelEffectsDesc& desc);
-// Our content for the archive: one glow stage key (3) and one tint key (5).
+// Our content for the archive (id ModelEffectsContentId): keys 1 and 2 without stages,
+// one glow stage key (3) and one tint key (5).
 ModelEffectsDesc ModelEffectsDefaultDesc();

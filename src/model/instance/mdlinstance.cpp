@@ -7,10 +7,11 @@
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "base/core/str.h"
-#include "graphics/build/grbuild.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/texture/grtex2d.h"
+#include "model/build/mdlbuild.h"
 #include "model/effects/mdleffects.h"
+#include "model/link/mdllink.h"
 #include "model/load/mdlload.h"
 #include "model/texture/mdltexture.h"
 
@@ -25,31 +26,6 @@ constexpr Vec3 kForward{0, 1, 0}, kUp{0, 0, -1};
 
 float LengthSq(const Vec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 bool UnitEnough(const Vec3& v) { return std::fabs(LengthSq(v) - 1.0f) < 0.01f; }
-
-bool Drawable(const ModelGeomData* g, const ModelAnimData* a) {
-    const bool parts = !g->geosets.empty() || g->emitterCount || g->clothCount || g->lightningCount || g->streakCount;
-    return parts && !a->sequences.empty();
-}
-
-// The instance's graphics: until the build of instances lands, an invalid instance is
-// the column placeholder and a valid one has no graphics model yet.
-void Build(CModelInstance* m) {
-    if (Drawable(m->geom, m->anim)) {
-        m->flags |= ModelFlagValid;
-        ModelResolveSlotTextures(m->geom, m->flags & 0x80, m->slotTextures, m->flags);
-        const uint32_t nodes = uint32_t(m->anim->bones.size());
-        ModelMaterialSetAcquire(m->geom, m->effectKey, m->slotTextures, nodes, &m->mainSet, &m->flags);
-        uint32_t none = 0;
-        ModelMaterialSetAcquire(m->geom, ModelKeyTranslucent, m->slotTextures, nodes, &m->translucentSet, &none);
-        return;
-    }
-    m->flags &= ~ModelFlagValid;
-    const ArgbColor white = 0xFFFFFFFF;
-    HGrMaterial material = GrBuildSolidMaterialDefault(&white);
-    const float centre[2] = {0, 0}, z[2] = {-72, 0};
-    m->mainModel = GrBuildColumnModel(centre, z, 36, 4, material);
-    HandleCloseSafe(material);
-}
 
 void Purge() {
     ModelMaterialSetFlushIdle();
@@ -72,6 +48,13 @@ const ModelSoundOps* ModelSetSoundOps(const ModelSoundOps* ops) {
 
 const ModelSoundOps* ModelGetSoundOps() { return g_sound; }
 
+void ModelCloseSound(Handle sound) {
+    if (g_sound->close)
+        g_sound->close(sound);
+    else
+        HandleCloseSafe(sound);
+}
+
 void ModelSetImpostorDistance(HModel model, float distance) {
     CModelInstance* m = Get(model);
     if (!(m->flags & ModelFlagValid) || !(m->anim->flags & ModelAnimImpostor)) return;
@@ -88,7 +71,14 @@ CModelInstance::~CModelInstance() {
     if (mainSet) ModelMaterialSetRelease(geom, mainSet);
     if (translucentSet) ModelMaterialSetRelease(geom, translucentSet);
     for (HGrTexture& t : slotTextures) HandleCloseSafe(t);
+    for (Handle sound : sounds) ModelCloseSound(sound);
+    for (ModelLinkSlot& slot : links)
+        for (CModelInstance* child : slot.children) {
+            child->flags &= ~ModelFlagLinked;
+            child->Release();
+        }
     HandleCloseSafe(mainModel);
+    HandleCloseSafe(debugModel);
     ModelDataRelease(geom);
     ModelDataRelease(anim);
     if (--g_live == 0 && !g_keepCaches) Purge();
@@ -113,11 +103,12 @@ HModel ModelCreate(const char16_t* name, const Vec3* position, uint32_t flags, c
     ModelDataAddRef(anim);
     const float inf = std::numeric_limits<float>::infinity();
     for (uint32_t k = 0; k < anim->linkCount; ++k)
-        m->links.push_back({{inf, inf, inf}, {0, 0, 0}, 1, ModelReadU32(anim->links + 24 * k)});
+        m->links.push_back({{inf, inf, inf}, {0, 0, 0}, 1, ModelReadU32(anim->links + 24 * k), {}});
+    if (!anim->sequences.empty()) m->current = {0, anim->sequences[0].start, 0};
     if (slotTextures)
         for (uint32_t k = 0; k < 6; ++k)
             if (slotTextures[k]) m->slotTextures[k] = HandleDuplicate(slotTextures[k]);
-    Build(m);
+    ModelBuildInstance(m);
     HandleCloseSafe(file);
     return HandleCreate(m, "HModel", ModelAccess, nullptr, nullptr);
 }
@@ -186,8 +177,7 @@ void ModelBuildTransformRows(const Vec3* p, const Vec3* f, const Vec3* u, float 
 }
 
 void ModelSetOpacity(HModel model, uint8_t opacity) {
-    CModelInstance* m = Get(model);
-    if (m->flags & ModelFlagValid) m->targetOpacity = opacity;
+    ModelSetTargetOpacity(Get(model), opacity);
 }
 
 void ModelSetEffectParam(HModel model, uint32_t index, const float value[4]) {

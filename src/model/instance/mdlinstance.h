@@ -17,19 +17,65 @@ using HModel = Handle;
 using HGrModel = Handle;
 constexpr uint32_t ModelAccess = 0x6D646C20;
 
-// Instance flags this module sets.
+// Instance flags.
+constexpr uint32_t ModelFlagNoSounds = 0x4;
+constexpr uint32_t ModelFlagFullDetail = 0x10;
+constexpr uint32_t ModelFlagNoFade = 0x20;
+constexpr uint32_t ModelFlagKeepMainSet = 0x1000;
+constexpr uint32_t ModelFlagInheritOpacity = 0x2000;
+constexpr uint32_t ModelFlagFollowSequences = 0x4000;
+constexpr uint32_t ModelFlagPlacedAtLink = 0x8000;
+constexpr uint32_t ModelFlagTimedBlend = 0x10000;
 constexpr uint32_t ModelFlagOriented = 0x20000;
+constexpr uint32_t ModelFlagAlwaysAnimate = 0x40000;
+constexpr uint32_t ModelFlagOneShot = 0x80000;
+constexpr uint32_t ModelFlagEmittersStopped = 0x100000;
+constexpr uint32_t ModelFlagUpdateHidden = 0x200000;
+constexpr uint32_t ModelFlagLiveSounds = 0x400000;
+constexpr uint32_t ModelFlagLinked = 0x800000;
 constexpr uint32_t ModelFlagValid = 0x1000000;
 constexpr uint32_t ModelFlagPosed = 0x2000000;
 constexpr uint32_t ModelFlagDirty = 0x4000000;
 constexpr uint32_t ModelFlagImpostor = 0x8000000;
+constexpr uint32_t ModelFlagEmitting = 0x10000000;
 constexpr uint32_t ModelFlagColours = 0x20000000;
+constexpr uint32_t ModelFlagColourTracks = 0x40000000;
+constexpr uint32_t ModelFlagConstTracks = 0x80000000;
+
+// State flags: the level of detail (one of 1, 2, 4), cloth reduced, fade pending,
+// textures ready, emitters and geosets hidden by the update flags.
+constexpr uint32_t ModelStateLevels = 0x7;
+constexpr uint32_t ModelStateFadePending = 0x10;
+constexpr uint32_t ModelStateTexturesReady = 0x20;
+
+class CModelInstance;
+
+// A sequence state: play flags, time in ticks and the sequence's index.
+struct ModelSeqState {
+    uint32_t flags = 0;
+    int32_t time = 0;
+    uint32_t index = 0;
+};
+// The cross-fade or timed blend between two states, in ticks.
+struct ModelBlendRec {
+    int32_t elapsed = 0;
+    float weight = 0.0f;
+    int32_t duration = 0, fadeIn = 0, fadeOut = 0;
+};
+struct ModelOverlay {
+    uint32_t flags;
+    int32_t time;
+    uint32_t index;
+    uint32_t bone;
+    float weight;
+};
 constexpr uint32_t ModelMarkerLinkId = 0x64B0B3FA;
 
 struct ModelLinkSlot {
     Vec3 position, direction;
     int32_t visible;
     uint32_t id;
+    std::vector<CModelInstance*> children;  // each holds one reference
 };
 
 // The sound operations models call (the sound subsystem installs them; until then
@@ -38,9 +84,14 @@ struct ModelSoundOps {
     Handle (*create3d)(const char16_t* name, uint32_t flags) = nullptr;
     void (*setPosition)(Handle sound, const Vec3* position) = nullptr;
     void (*setScriptVar)(Handle sound, uint32_t key, uint32_t value) = nullptr;
+    // Whether a sound has finished (null: sounds never finish).
+    bool (*ended)(Handle sound) = nullptr;
+    // Closes a sound the instance started (null: closes the handle).
+    void (*close)(Handle sound) = nullptr;
 };
 const ModelSoundOps* ModelSetSoundOps(const ModelSoundOps* ops);  // null: the neutral table
 const ModelSoundOps* ModelGetSoundOps();
+void ModelCloseSound(Handle sound);
 
 class CModelInstance : public RefObject {
 public:
@@ -59,9 +110,16 @@ public:
     uint32_t flags = 0, stateFlags = 0;
     float effectParams[4][4] = {};
     std::vector<Handle> sounds;  // live sequence and model sounds
+    std::vector<Vec3> soundPositions;  // their model-space positions, in the same order
     std::vector<std::pair<uint32_t, uint32_t>> soundVars;  // sorted by key
     float impostorDistance = 0.0f;  // squared, with its sign
     bool hasImpostor = false;
+    HGrModel debugModel = nullptr;
+    ModelSeqState current, from;
+    ModelBlendRec blend;
+    std::vector<ModelOverlay> overlays;  // sorted by bone
+    int32_t fadeStart = 0;
+    uint32_t childCount = 0;
 
 protected:
     ~CModelInstance() override;

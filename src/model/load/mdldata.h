@@ -63,6 +63,7 @@ struct ModelDataBase {
     uint32_t refs = 0;
     uint32_t flags = 0;
     uint32_t hash = 0;
+    uint32_t expires = 0;  // millisecond clock after which an unreferenced record may go
     THashLink<ModelDataBase> link;
 };
 
@@ -184,6 +185,10 @@ struct ModelGeomFields {
     std::vector<Handle> textures;  // per texture index
     Handle slotTextures[6] = {};
     Handle blitSources[6] = {};
+    // The geosets of each level of detail (full, 2, 4), built by the first instance.
+    std::vector<Handle> levelSets[3];
+    // The mip-level view's textures per texture index, built on first use.
+    mutable std::vector<Handle> mipViewTextures;
 };
 
 struct ModelGeomData : ModelDataBase, ModelGeomFields {};

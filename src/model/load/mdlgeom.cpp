@@ -215,8 +215,13 @@ uint32_t ParseGeosets(ModelGeomData* g, Cursor* c, const uint8_t* h) {
         for (uint32_t l = 0; l < 3; ++l)
             for (uint32_t k = 0; k < s.indexCount[l]; ++k)
                 if (ModelReadU16(s.indices[l] + 2 * k) >= s.vertexCount) return 14;
+        // Several runs need a blend word per vertex, and a run names at least one bone.
+        if (s.runCount > 1 && !(s.fvf & 0x2)) return 14;
         uint64_t runSum = 0;
-        for (uint32_t r = 0; r < s.runCount; ++r) runSum += ModelReadU32(s.runs + 4 * r);
+        for (uint32_t r = 0; r < s.runCount; ++r) {
+            if (!ModelReadU32(s.runs + 4 * r)) return 14;
+            runSum += ModelReadU32(s.runs + 4 * r);
+        }
         if (runSum != s.paletteSize) return 14;
         if (s.fvf & 0x2)
             for (uint32_t v = 0; v < s.vertexCount; ++v)
@@ -311,6 +316,9 @@ void EmptyGeom(ModelGeomData* g) {
         if (m.geoset && ops.geosetClose) ops.geosetClose(m.geoset);
     for (Handle t : g->textures) HandleCloseSafe(t);
     for (int k = 0; k < 6; ++k) HandleCloseSafe(g->slotTextures[k]), HandleCloseSafe(g->blitSources[k]);
+    for (auto& set : g->levelSets)
+        for (Handle h : set) HandleCloseSafe(h);
+    for (Handle h : g->mipViewTextures) HandleCloseSafe(h);
     static_cast<ModelGeomFields&>(*g) = ModelGeomFields{};
     g->flags = 0;
 }
@@ -349,8 +357,11 @@ uint32_t ParseGeomChunk(ModelGeomData* g, const void* data, uint32_t size) {
         const uint32_t k = r ? ModelReadU32(r) : 0;
         const uint8_t* objects = r ? c.Take(uint64_t(k) * 8) : nullptr;
         if (!objects) return 28;
-        for (uint32_t j = 0; j < k; ++j)
-            if (ModelReadU32(objects + 8 * j) == 0 && ModelReadU32(objects + 8 * j + 4) >= g->geosets.size()) return 28;
+        for (uint32_t j = 0; j < k; ++j) {
+            const uint32_t kind = ModelReadU32(objects + 8 * j);
+            // Kinds 0 to 5 are the objects a visibility track switches; others mean nothing.
+            if (kind > 5 || (kind == 0 && ModelReadU32(objects + 8 * j + 4) >= g->geosets.size())) return 28;
+        }
         g->visGroups.push_back(r);
     }
     if (uint32_t r = ParseEmitters(g, &c, h)) return r;

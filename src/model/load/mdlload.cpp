@@ -8,6 +8,7 @@
 #include "base/core/str.h"
 #include "base/data/riff.h"
 #include "base/diag/log.h"
+#include "base/time/time.h"
 #include "base/file/fileid.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/load/mdlload_internal.h"
@@ -245,7 +246,35 @@ void ModelDataAddRef(ModelDataBase* data) { ++data->refs; }
 
 void ModelDataRelease(ModelDataBase* data) {
     ED_ASSERT_MSG(data->refs, "Model data released more often than referenced");
-    --data->refs;
+    if (--data->refs == 0) data->expires = TimeGetMs() + 1000;
+}
+
+namespace {
+
+// Destroys the unreferenced records `due` accepts. A purged animation record lets go
+// of its dependents, which may then go too.
+template <typename Due>
+void PurgeWhere(Due due) {
+    auto& table = TheCache().table;
+    for (bool again = true; again;) {
+        again = false;
+        for (ModelDataBase* d = table.First(); d; d = table.Next(d)) {
+            if (d->refs || !due(d)) continue;
+            if (d->kind == ModelDataAnim)
+                for (ModelAnimData* dep : static_cast<ModelAnimData*>(d)->animFiles)
+                    if (dep && dep != d) ModelDataRelease(dep);
+            Destroy(d);
+            again = true;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void ModelDataPurgeExpired(uint32_t nowMs) {
+    // Wrap-safe: the millisecond clock wraps after 49 days.
+    PurgeWhere([nowMs](const ModelDataBase* d) { return int32_t(nowMs - d->expires) >= 0; });
 }
 
 void ModelDataCacheClear() {
@@ -254,23 +283,7 @@ void ModelDataCacheClear() {
 }
 
 void ModelDataPurgeUnreferenced() {
-    auto& table = TheCache().table;
-    // A purged animation record lets go of its dependents, which may then go too.
-    for (bool again = true; again;) {
-        again = false;
-        for (ModelDataBase* d = table.First(); d;) {
-            ModelDataBase* next = table.Next(d);
-            if (!d->refs) {
-                if (d->kind == ModelDataAnim)
-                    for (ModelAnimData* dep : static_cast<ModelAnimData*>(d)->animFiles)
-                        if (dep && dep != d) ModelDataRelease(dep);
-                Destroy(d);
-                again = true;
-                break;
-            }
-            d = next;
-        }
-    }
+    PurgeWhere([](const ModelDataBase*) { return true; });
 }
 
 uint32_t ModelDataCacheCount() {

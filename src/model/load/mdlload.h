@@ -40,3 +40,6 @@ void ModelDataCacheClear();
 uint32_t ModelDataCacheCount();
 // Frees every record no one references (the last instance's purge).
 void ModelDataPurgeUnreferenced();
+// Frees the unreferenced records whose reuse time (1000 ms after their last release)
+// has passed by nowMs (the model clock's periodic purge).
+void ModelDataPurgeExpired(uint32_t nowMs);

@@ -12,6 +12,7 @@
 #include "base/file/fileid.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/material/grmaterial.h"
+#include "model/debug/mdlmipview.h"
 #include "model/matset/mdllayer.h"
 #include "model/texture/mdltexture.h"
 
@@ -115,6 +116,21 @@ HGrMaterial PlainMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, co
     }
     HGrMaterial mat = StageMaterial(st.n, st.tex, st.ops, st.flags, st.uv, st.xf, flags, pm.sortOrder);
     ED_ASSERT_MSG(mat, "ModelMaterialSetAcquire: plain material failed");
+    return mat;
+}
+
+// The mip-level view of a plain material: its own stages over the tinted textures.
+HGrMaterial MipMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, ModelMaterialSet* set) {
+    const ModelPlainMaterial& pm = g->plainMaterials[m];
+    Stages st(g, m, first, set->textures);
+    for (uint32_t k = 0; k < st.n; ++k) {
+        const uint32_t index = g->stages.texByte[first + k] & 0x7F;
+        st.tex[k] = index < g->texNames.size() ? ModelMipViewTexture(g, index) : S().missing;
+        st.flags[k] |= 0x10000;
+    }
+    HGrMaterial mat =
+        StageMaterial(st.n, st.tex, st.ops, st.flags, st.uv, st.xf, pm.flags | set->materialFlags, pm.sortOrder);
+    ED_ASSERT_MSG(mat, "ModelMaterialSetAcquire: mip view material failed");
     return mat;
 }
 
@@ -244,6 +260,12 @@ HGrMaterial FileMaterial(const ModelGeomData* g, uint32_t m, uint32_t firstRef, 
                          uint32_t key, const ModelEffectsFile* fx, ModelMaterialSet* set, uint32_t setIndex) {
     const ModelFileMaterial& fm = g->fileMaterials[m];
     std::vector<HGrTexture> tex = OwnTextures(g, fm, firstRef, slots);
+    if (set->key == ModelKeyMipView) {
+        for (uint32_t k = 0; k < tex.size(); ++k) {
+            const uint32_t index = g->texRefs[firstRef + k].texByte & 0x7F;
+            if (index < g->texNames.size()) tex[k] = ModelMipViewTexture(g, index);
+        }
+    }
     char16_t name[260] = u"";
     if (fm.nameIndex < g->matNames.size())
         ModelResolveTextureName(g->name.c_str(), g->matNames[fm.nameIndex].c_str(), name, 260);
@@ -321,6 +343,8 @@ void Build(ModelGeomData* g, ModelMaterialSet* set, uint32_t transformSlot) {
             set->materials[m] = TranslucentMaterial(g, m, first, set->textures, fx, transformSlot, set);
         else if (set->key == ModelKeyOverlay)
             set->materials[m] = OverlayMaterial(g, m, first, set->textures, set);
+        else if (set->key == ModelKeyMipView)
+            set->materials[m] = MipMaterial(g, m, first, set);
         else
             set->materials[m] = PlainMaterial(g, m, first, set->textures, set->key, fx, transformSlot, set);
         first += g->plainMaterials[m].stageCount;
@@ -329,7 +353,8 @@ void Build(ModelGeomData* g, ModelMaterialSet* set, uint32_t transformSlot) {
     for (uint32_t m = 0; m < g->fileMaterials.size(); ++m) {
         const uint32_t at = plain + m;
         set->materials[at] = flat ? HandleDuplicate(S().flatWhite)
-                                  : FileMaterial(g, m, ref, set->textures, set->key, fx, set, at);
+                                  : FileMaterial(g, m, ref, set->textures, set->key == ModelKeyMipView ? 0 : set->key,
+                                                 fx, set, at);
         ref += g->fileMaterials[m].texCount;
         set->constFirst[at] = uint32_t(set->constIndices.size());
         ConstIndices(g, m, set->effects[at], set);

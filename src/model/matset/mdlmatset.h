@@ -16,6 +16,7 @@ constexpr int32_t ModelMaterialIdleTicks = 1000000;
 constexpr uint32_t ModelKeyTranslucent = 1;
 constexpr uint32_t ModelKeyOverlay = 2;
 constexpr uint32_t ModelKeyFlatView = 0xFFFFFFFE;  // -2: every material flat white
+constexpr uint32_t ModelKeyMipView = 0xFFFFFFFF;   // -1: textures tinted by mip level
 
 struct ModelMaterialSet {
     const ModelGeomData* geom = nullptr;

@@ -199,13 +199,22 @@ std::vector<uint8_t> MdlWriteAnimation(const MdlDescAnimation& d, std::vector<Md
     o.Mark(ends, 3);
     for (const auto& b : d.bounds) o.U32(b.kind), o.F32(b.radius), o.F32(b.top), o.F32(b.bottom);
     o.Mark(ends, 19);
-    for (uint32_t i = 0; i < d.links; ++i) o.U32(i + 1), o.Zero(20);
+    for (uint32_t i = 0; i < d.links; ++i) {
+        o.U32(i < d.linkIds.size() ? d.linkIds[i] : i + 1);
+        if (i < d.linkPositions.size()) {
+            for (float f : d.linkPositions[i]) o.F32(f);
+            o.Zero(8);
+        } else {
+            o.Zero(20);
+        }
+    }
     o.Mark(ends, 9);
     for (const auto& b : d.bones) o.F32(b.pivot[0]), o.F32(b.pivot[1]), o.F32(b.pivot[2]), o.U32(b.flags);
     for (const auto& b : d.bones) {
         o.U16(uint32_t(b.positionTimes.size())), o.U16(uint32_t(b.rotations.size())), o.U16(uint32_t(b.scaleTimes.size()));
         for (uint32_t t : b.positionTimes) o.U32(t);
-        o.Zero(12 * uint64_t(b.positionTimes.size()));
+        for (size_t k = 0; k < b.positionTimes.size(); ++k)
+            for (int c = 0; c < 3; ++c) o.F32(k < b.positions.size() ? b.positions[k][c] : 0.0f);
         for (const auto& r : b.rotations) o.U32(r.first);
         for (size_t k = 0; k < b.rotations.size(); ++k) {
             const float half = b.rotations[k].second / 2;
@@ -214,7 +223,8 @@ std::vector<uint8_t> MdlWriteAnimation(const MdlDescAnimation& d, std::vector<Md
             for (float f : q) o.F32(f);
         }
         for (uint32_t t : b.scaleTimes) o.U32(t);
-        for (size_t k = 0; k < b.scaleTimes.size(); ++k) o.F32(1), o.F32(1), o.F32(1);
+        for (size_t k = 0; k < b.scaleTimes.size(); ++k)
+            for (int c = 0; c < 3; ++c) o.F32(k < b.scales.size() ? b.scales[k][c] : 1.0f);
     }
     o.Mark(ends, 12);
     for (size_t i = 0; i < d.visTracks.size(); ++i) {

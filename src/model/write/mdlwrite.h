@@ -86,6 +86,7 @@ struct MdlDescBone {
     std::vector<uint32_t> positionTimes, scaleTimes;
     std::vector<std::pair<uint32_t, float>> rotations;  // time, angle about z (radians)
     std::vector<std::array<float, 4>> quaternions;      // when set, the stored rotations instead
+    std::vector<std::array<float, 3>> positions, scales;  // per key; missing keys 0 and 1
 };
 
 struct MdlDescSequence {
@@ -107,6 +108,8 @@ struct MdlDescAnimation {
     };
     std::vector<Bound> bounds;
     uint32_t links = 0;
+    std::vector<uint32_t> linkIds;  // per link; missing ones 1, 2, ...
+    std::vector<std::array<float, 3>> linkPositions;
     std::vector<MdlDescBone> bones;
     std::vector<uint32_t> visTracks;  // key counts
     std::vector<std::pair<uint32_t, uint8_t>> events;  // time, code

@@ -5,6 +5,7 @@
 #include "frame/loop/frloop.h"
 #include "frame/start/frstart.h"
 #include "graphics/device/grdev.h"
+#include "model/update/mdlclock.h"
 
 namespace {
 
@@ -15,10 +16,20 @@ constexpr uint32_t kWindowed = 2;
 HGrDevice g_device = nullptr;
 FrameId g_listener = 0;
 
-// The frame loop's update step: the world would be drawn here; the interface's frames
-// are drawn over it and the loop presents.
-uint32_t ListenerProc(const FrameMsg* msg, void*, void*) {
-    if (msg->msg == FrNotifyUpdate && g_device) GrDevClear(g_device, 1, &kBackground);
+// The scene's camera until the game's own exists: above the origin, looking north.
+constexpr float kEye[3] = {0, -1000, -500}, kLook[3] = {0, 0.894f, 0.447f};
+
+// The frame loop's update step: the camera is recorded and the model clock advances
+// (the scene's instances come with the game's views), also without a device; the
+// world would be drawn here, and the interface's frames are drawn over it before the
+// loop presents.
+uint32_t ListenerProc(const FrameMsg* msg, void* arg, void*) {
+    if (msg->msg != FrNotifyUpdate) return 0;
+    if (arg) {
+        ModelViewChanged(kEye[0], kEye[1], kEye[2], kLook[0], kLook[1], kLook[2]);
+        ModelAdvanceClock(static_cast<const FrUpdateMsg*>(arg)->step);
+    }
+    if (g_device) GrDevClear(g_device, 1, &kBackground);
     return 0;
 }
 
@@ -26,6 +37,8 @@ uint32_t ListenerProc(const FrameMsg* msg, void*, void*) {
 
 void UiGameViewStart() {
     if (g_listener) return;
+    g_listener = FrameCreate(0, FrameStyleStartHidden, 0, &ListenerProc, nullptr, nullptr);
+    FrameRegisterNotify(g_listener, FrNotifyUpdate);
     const uint32_t api = GrDevGetApi();
     g_device = GrDeviceCreate(api, 0, nullptr);
     if (!g_device) {
@@ -37,8 +50,6 @@ void UiGameViewStart() {
         GrDevSetModeValue(g_device, kWindowed, GrDevValueWidth, 1024);
         GrDevSetModeValue(g_device, kWindowed, GrDevValueHeight, 768);
     }
-    g_listener = FrameCreate(0, FrameStyleStartHidden, 0, &ListenerProc, nullptr, nullptr);
-    FrameRegisterNotify(g_listener, FrNotifyUpdate);
     // The frame engine validates, draws the interface on it and presents each frame.
     FrSetDevice(g_device);
     LogPrintfA(1, "Graphics: device on API %u", api);

@@ -16,6 +16,8 @@
 #include "game/agent/agent.h"
 #include "game/gamestate/gamestate.h"
 #include "game/host/frameops.h"
+#include "model/effects/mdleffects.h"
+#include "model/instance/mdlinstance.h"
 #include "platform/os/osurl.h"
 #include "ui/pregame/uifonts.h"
 #include "ui/pregame/uigameview.h"
@@ -96,6 +98,8 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     char16_t forms[3];
     FileIdToName(FrFormFileId, forms);
     FrFormLoad(forms);
+    // A missing or refused effects file is logged; models then draw without effects.
+    ModelEffectsLoad(ModelEffectsContentId, nullptr);
     g_ui.listener = CreateListener();
     UiStatusPanelCreate();
     GameSetFrameOps(&kFrameOps);
@@ -121,8 +125,9 @@ void UiShutdown() {
     UiPregameStop();
     GameStateShutdown();
     GameSetFrameOps(nullptr);
-    // The frames' models hold views of the device: they go first.
+    // The frames' models and the cached models hold views of the device: they go first.
     FrShutdown();
+    ModelFlushCaches();
     UiGameViewStop();
     if (g_ui.capture) LogCaptureClose(g_ui.capture);
     g_ui = UiState{};

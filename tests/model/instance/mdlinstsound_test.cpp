@@ -9,6 +9,7 @@
 #include "model/fmt/mdlfmt.h"
 #include "model/load/mdlload.h"
 #include "model/modeltest.h"
+#include "model/seq/mdlseqevents.h"
 #include "support/loglines.h"
 
 namespace {
@@ -103,6 +104,76 @@ TEST(ModelInstanceSound, ImpostorDistance) {
     m->hasImpostor = false;
     anim->flags = oldFlags;
     anim->impostorDistance = oldDistance;
+}
+
+}  // namespace
+
+namespace {
+
+struct Started {
+    std::u16string name;
+    uint32_t flags;
+};
+std::vector<Started> g_started;
+std::vector<std::pair<Handle, Vec3>> g_moved;
+Handle g_ended = nullptr;
+std::vector<Handle> g_closed;
+
+TEST(ModelInstanceSound, EventSoundsStartFollowAndEnd) {
+    ModelSoundOps ops;
+    ops.create3d = [](const char16_t* name, uint32_t flags) {
+        g_started.push_back({name, flags});
+        return reinterpret_cast<Handle>(uintptr_t(0x100 * g_started.size()));
+    };
+    ops.setPosition = [](Handle s, const Vec3* p) { g_moved.push_back({s, *p}); };
+    ops.ended = [](Handle s) { return s == g_ended; };
+    ops.close = [](Handle s) { g_closed.push_back(s); };
+    const ModelSoundOps* old = ModelSetSoundOps(&ops);
+    g_started.clear();
+    g_moved.clear();
+    g_closed.clear();
+    {
+        MdlDescModel desc = MdlSampleArm();
+        desc.soundNames = {u"step.wav"};
+        TestInstance m(WriteModel(desc));
+        ModelAnimData* a = m->anim;
+        // Two events: sequence 0 at 500 ticks, and one of the model itself (index 0x10000).
+        std::vector<uint8_t> events(2 * 22, 0);
+        const uint32_t indices[2] = {0, 0x10000};
+        std::memcpy(events.data(), indices, 8);
+        const int32_t time = 500;
+        std::memcpy(events.data() + 8, &time, 4);
+        const int16_t at[3] = {10, 0, 0};
+        std::memcpy(events.data() + 8 + 12, at, 6);
+        const uint8_t* keepEvents = a->soundEvents;
+        const uint32_t keepCount = a->soundEventCount;
+        a->soundEvents = events.data();
+        a->soundEventCount = 2;
+        ModelSeqRunSounds(m.operator->(), 0, 0, 500);  // [0, 500): not yet
+        EXPECT_TRUE(g_started.empty());
+        ModelSeqRunSounds(m.operator->(), 0, 500, 1000);
+        ModelStartModelSounds(m.operator->());
+        ASSERT_EQ(g_started.size(), 2u);
+        EXPECT_EQ(g_started[0].flags, 0x801u);
+        EXPECT_EQ(g_started[1].flags, 0x811u);
+        EXPECT_EQ(g_started[0].name, u"step.wav");  // archive-id models keep the name
+        // The instance moves: its live sounds follow; an ended one is dropped.
+        const Vec3 p{100, 0, 0};
+        ModelSetPosition(m.h, &p);
+        g_moved.clear();
+        g_ended = m->sounds[1];
+        ModelMoveSounds(m.operator->());
+        ASSERT_EQ(m->sounds.size(), 1u);
+        EXPECT_EQ(g_closed, std::vector<Handle>{g_ended});
+        ASSERT_EQ(g_moved.size(), 1u);
+        EXPECT_FLOAT_EQ(g_moved[0].second.x, 110);
+        EXPECT_TRUE(m->flags & ModelFlagLiveSounds);
+        a->soundEvents = keepEvents;
+        a->soundEventCount = keepCount;
+    }
+    // The instance closes the sound still playing.
+    EXPECT_EQ(g_closed.size(), 2u);
+    ModelSetSoundOps(old);
 }
 
 }  // namespace

@@ -363,6 +363,19 @@ TEST_F(ModelLoadTest, BrokenInvariantsAreRefused) {
         {"index past the vertices", [](MdlDescModel* m) { m->geometry.geosets[0].indices[2] = 3; }, 14},
         {"level-2 index past the vertices", [](MdlDescModel* m) { m->geometry.geosets[0].level2 = {0, 1, 2, 0, 9, 1}; }, 14},
         {"runs not covering the palette", [](MdlDescModel* m) { m->geometry.geosets[0].runs = {2}; }, 14},
+        {"two runs without blend words",
+         [](MdlDescModel* m) {
+             m->geometry.geosets[0].runs = {1, 1};
+             m->geometry.geosets[0].palette = {0, 1};
+         },
+         14},
+        {"an empty run",
+         [](MdlDescModel* m) {
+             m->geometry.geosets[0].code = 0x17;
+             m->geometry.geosets[0].vertices.assign(3 * 36, 0);
+             m->geometry.geosets[0].runs = {1, 0};
+         },
+         14},
         {"seam past the vertices", [](MdlDescModel* m) { m->geometry.geosets[0].seams = {3}; }, 14},
         {"material out of range", [](MdlDescModel* m) { m->geometry.geosets[0].material = 1; }, 14},
         {"16 stages", [](MdlDescModel* m) { m->geometry.plainMaterials[0].stages.resize(16); }, 11},
@@ -379,6 +392,7 @@ TEST_F(ModelLoadTest, BrokenInvariantsAreRefused) {
         {"emitter material out of range", [](MdlDescModel* m) { m->geometry.emitters = {{0, 1, {0}}}; }, 15},
         {"light animation of no light", [](MdlDescModel* m) { m->geometry.lightAnims = {{1, 0, 0, 0, 0, 0}}; }, 20},
         {"visibility group of no geoset", [](MdlDescModel* m) { m->geometry.visGroups = {{{0, 1}}}; }, 28},
+        {"visibility action of kind 6", [](MdlDescModel* m) { m->geometry.visGroups = {{{6, 0}}}; }, 28},
         {"255 geosets",
          [](MdlDescModel* m) {
              m->geometry.geosets.assign(255, m->geometry.geosets[0]);

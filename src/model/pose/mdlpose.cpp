@@ -1,0 +1,214 @@
+#include "model/pose/mdlpose.h"
+
+#include <cmath>
+
+#include "base/core/edassert.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/xform/grtrans.h"
+#include "model/update/mdlclock.h"
+
+namespace {
+
+constexpr uint32_t kBoneLinkShift = 8, kBoneLinkMask = 0x1F;
+constexpr uint32_t kBoneNoSlot = 0x10000000, kBoneSpherical = 0x40000000, kBoneCylindrical = 0x80000000;
+constexpr uint32_t kUvOnClock = 0x8000000, kUvEnvironment = 0x20000000;
+
+// A track part: n keys, their times, then their values.
+struct Keys {
+    uint32_t n;
+    const uint8_t* times;
+    const uint8_t* values;
+};
+
+const ModelAnimData* FileOf(const CModelInstance* m, const ModelSeqState& s) {
+    const uint32_t file = m->anim->sequences[s.index].fileIndex;
+    if (file && file <= m->anim->animFiles.size() && m->anim->animFiles[file - 1]) return m->anim->animFiles[file - 1];
+    return m->anim;
+}
+
+ModelBoneSample StateAt(const CModelInstance* m, const ModelSeqState& s, uint32_t bone) {
+    const ModelAnimData* a = FileOf(m, s);
+    return bone < a->bones.size() ? ModelBoneAt(a->bones[bone], s.time) : ModelBoneSample{};
+}
+
+Vec3 Apply(const GrMatrix* t, const Vec3& v) {
+    return {t->m[0][0] * v.x + t->m[0][1] * v.y + t->m[0][2] * v.z + t->m[0][3],
+            t->m[1][0] * v.x + t->m[1][1] * v.y + t->m[1][2] * v.z + t->m[1][3],
+            t->m[2][0] * v.x + t->m[2][1] * v.y + t->m[2][2] * v.z + t->m[2][3]};
+}
+
+Vec3 Direction(const GrMatrix* t, const Vec3& v) {
+    Vec3 d{t->m[0][0] * v.x + t->m[0][1] * v.y + t->m[0][2] * v.z, t->m[1][0] * v.x + t->m[1][1] * v.y + t->m[1][2] * v.z,
+           t->m[2][0] * v.x + t->m[2][1] * v.y + t->m[2][2] * v.z};
+    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (len > 0) d = {d.x / len, d.y / len, d.z / len};
+    return d;
+}
+
+// Link slots of one bone, with their children.
+void PlaceLinks(CModelInstance* m, uint32_t first, uint32_t count) {
+    const GrMatrix* top = GrTransGetTop(GrTransWorld);
+    for (uint32_t k = first; k < first + count && k < m->links.size(); ++k) {
+        const uint8_t* loc = m->anim->links + 24 * k;
+        const Vec3 local{ModelReadF32(loc + 4), ModelReadF32(loc + 8), ModelReadF32(loc + 12)};
+        ModelLinkSlot& slot = m->links[k];
+        slot.position = Apply(top, local);
+        slot.direction = Direction(top, {0, 1, 0});
+        slot.id = ModelReadU32(loc);
+        for (CModelInstance* child : slot.children) {
+            if (child->flags & ModelFlagPlacedAtLink) {
+                child->position = slot.position;
+                child->forward = slot.direction;
+                child->up = Direction(top, {0, 0, -1});
+                child->flags |= ModelFlagDirty | ModelFlagOriented;
+            } else if (child->mainModel) {
+                GrTransPush(GrTransWorld);
+                GrTransTranslate(GrTransWorld, &local);
+                GrModelSetTransform(child->mainModel, 0);
+                GrTransPop(GrTransWorld, 1);
+                top = GrTransGetTop(GrTransWorld);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ModelBoneSample ModelBoneAt(const ModelBone& bone, int32_t time) {
+    const uint8_t* t = bone.track;
+    const uint32_t np = ModelReadU16(t), nr = ModelReadU16(t + 2), ns = ModelReadU16(t + 4);
+    const uint8_t* p = t + 6;
+    const Keys tk{np, p, p + 4 * np};
+    p += 16 * np;
+    const Keys rk{nr, p, p + 4 * nr};
+    p += 20 * nr;
+    const Keys sk{ns, p, p + 4 * ns};
+    ModelBoneSample v;
+    if (tk.n) v.hasT = true, v.t = ModelKeyVec3(tk.values, ModelKeyFind(tk.times, tk.n, time));
+    if (rk.n) v.hasR = true, v.r = ModelKeyQuat(rk.values, ModelKeyFind(rk.times, rk.n, time));
+    if (sk.n) v.hasS = true, v.s = ModelKeyVec3(sk.values, ModelKeyFind(sk.times, sk.n, time));
+    return v;
+}
+
+ModelBoneSample ModelBoneBlend(const ModelBoneSample& a, const ModelBoneSample& b, float w) {
+    const float u = 1.0f - w;
+    ModelBoneSample v;
+    v.hasT = a.hasT || b.hasT;
+    v.t = {u * a.t.x + w * b.t.x, u * a.t.y + w * b.t.y, u * a.t.z + w * b.t.z};
+    v.hasR = a.hasR || b.hasR;
+    if (v.hasR) v.r = ModelQuatBlend(a.r, b.r, w);
+    v.hasS = a.hasS || b.hasS;
+    v.s = {u * a.s.x + w * b.s.x, u * a.s.y + w * b.s.y, u * a.s.z + w * b.s.z};
+    return v;
+}
+
+void ModelBoneRows(const Vec3& pivot, const ModelBoneSample& v, float rows[3][4]) {
+    const Vec3 p{pivot.x + v.t.x, pivot.y + v.t.y, pivot.z + v.t.z};
+    ModelQuatRows(v.hasR ? v.r : ModelQuatIdentity, p, rows);
+    if (v.hasS)
+        for (int r = 0; r < 3; ++r) rows[r][0] *= v.s.x, rows[r][1] *= v.s.y, rows[r][2] *= v.s.z;
+}
+
+void ModelLoadInstanceTransform(const CModelInstance* m, bool scaled) {
+    GrTransLoadIdentity(GrTransWorld);
+    if (m->flags & ModelFlagOriented) {
+        float r[3][4];
+        ModelBuildTransformRows(&m->position, &m->forward, &m->up, 1.0f, r);
+        GrTransMultiply(GrTransWorld, r[0], r[1], r[2]);
+    } else {
+        GrTransTranslate(GrTransWorld, &m->position);
+    }
+    if (scaled && m->scale != 1.0f) GrTransScaleUniform(GrTransWorld, m->scale);
+}
+
+void ModelPoseSkeleton(CModelInstance* m, float w) {
+    const ModelAnimData* a = m->anim;
+    const uint32_t slots = m->mainModel ? GrModelSlotCount(m->mainModel) : 0;
+    const uint32_t debugSlots = (m->debugModel && (m->flags & 0x400)) ? GrModelSlotCount(m->debugModel) : 0;
+    size_t overlay = 0;
+    uint32_t slot = 0, link = 0;
+    for (uint32_t j = 0; j < a->bones.size(); ++j) {
+        const uint8_t* rec = a->bones[j].record;
+        const uint32_t flags = ModelReadU32(rec + 12);
+        const Vec3 pivot{ModelReadF32(rec), ModelReadF32(rec + 4), ModelReadF32(rec + 8)};
+        GrTransPushParent(GrTransWorld, flags & 0xFF);
+
+        ModelBoneSample v = StateAt(m, m->current, j);
+        while (overlay < m->overlays.size() && m->overlays[overlay].bone < j) ++overlay;
+        if (overlay < m->overlays.size() && m->overlays[overlay].bone == j) {
+            for (; overlay < m->overlays.size() && m->overlays[overlay].bone == j; ++overlay) {
+                const ModelOverlay& o = m->overlays[overlay];
+                v = ModelBoneBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
+            }
+        } else if (w != 0.0f) {
+            v = ModelBoneBlend(v, StateAt(m, m->from, j), w);
+        }
+        if (v.hasR || v.hasS) {
+            float rows[3][4];
+            ModelBoneRows(pivot, v, rows);
+            GrTransMultiply(GrTransWorld, rows[0], rows[1], rows[2]);
+        } else {
+            const Vec3 p{pivot.x + v.t.x, pivot.y + v.t.y, pivot.z + v.t.z};
+            GrTransTranslate(GrTransWorld, &p);
+        }
+        if (flags & (kBoneSpherical | kBoneCylindrical)) {
+            GrTransResetRotation(GrTransWorld, 2);
+            const ModelView* view = ModelViewTop();
+            const auto& r = (flags & kBoneCylindrical) ? view->cylindrical : view->spherical;
+            GrTransMultiply(GrTransWorld, r[0], r[1], r[2]);
+        }
+        const uint32_t links = (flags >> kBoneLinkShift) & kBoneLinkMask;
+        PlaceLinks(m, link, links);
+        link += links;
+        const Vec3 back{-pivot.x, -pivot.y, -pivot.z};
+        GrTransTranslate(GrTransWorld, &back);
+        if (!(flags & kBoneNoSlot)) {
+            if (slot < slots) GrModelSetTransform(m->mainModel, slot);
+            if (slot < debugSlots) GrModelSetTransform(m->debugModel, slot);
+            ++slot;
+        }
+    }
+    const uint32_t depth = a->skeletonWord & 0xFF;
+    if (depth) GrTransPop(GrTransWorld, depth);
+    m->flags |= ModelFlagPosed;
+}
+
+void ModelPoseTextures(CModelInstance* m, float w) {
+    if (!m->mainModel) return;
+    for (uint32_t i = 0; i < m->anim->uvAnims.size(); ++i) {
+        const ModelUvAnim& uv = m->anim->uvAnims[i];
+        const uint32_t flags = ModelReadU32(uv.head + 12);
+        const uint8_t* t = uv.track;
+        const uint32_t np = ModelReadU16(t), ns = ModelReadU16(t + 2);
+        const Keys tk{np, t + 4, t + 4 + 4 * np};
+        const Keys sk{ns, t + 4 + 16 * np, t + 4 + 16 * np + 4 * ns};
+        auto sample = [&](int32_t time) {
+            ModelBoneSample v;
+            if (tk.n) v.t = ModelKeyVec3(tk.values, ModelKeyFind(tk.times, tk.n, time));
+            if (sk.n) v.s = ModelKeyVec3(sk.values, ModelKeyFind(sk.times, sk.n, time));
+            return v;
+        };
+        ModelBoneSample v;
+        if (flags & kUvOnClock) {
+            const int32_t length = std::max(ModelKeyEnd(tk.times, tk.n), ModelKeyEnd(sk.times, sk.n));
+            v = sample(ModelClockPhase(ModelGetClock(), length));
+        } else {
+            v = sample(m->current.time);
+            if (w != 0.0f) v = ModelBoneBlend(v, sample(m->from.time), w);
+        }
+        GrTransLoadIdentity(GrTransTexture);
+        const Vec3 move{ModelReadF32(uv.head) + v.t.x, ModelReadF32(uv.head + 4) + v.t.y, ModelReadF32(uv.head + 8) + v.t.z};
+        GrTransTranslate(GrTransTexture, &move);
+        const float scale[3] = {v.s.x, v.s.y, v.s.z};
+        GrTransScale(GrTransTexture, scale);
+        const Vec3 centre{-0.5f, -0.5f, 0};
+        GrTransTranslate(GrTransTexture, &centre);
+        if (flags & kUvEnvironment) {
+            const Vec3 half{0.5f, 0.5f, 0};
+            const float flip[3] = {0.5f, -0.5f, 1};
+            GrTransTranslate(GrTransTexture, &half);
+            GrTransScale(GrTransTexture, flip);
+        }
+        GrModelSetTexTransform(m->mainModel, i);
+    }
+}
