@@ -9,6 +9,7 @@
 #include "base/core/edassert.h"
 #include "graphics/cmd/ddicmd.h"
 #include "graphics/d3d9/dx9dev.h"
+#include "graphics/d3d9/dx9fvf.h"
 #include "graphics/d3d9/dx9state.h"
 #include "platform/drawwin/drawwin.h"
 
@@ -296,12 +297,13 @@ void Dx9PerfHudDraw(Dx9Device* dev) {
                                          D3dTaTexture};
     Dx9ApplyTextureStageBlock(dev, 0, 6, lineStage);
     dev->device->SetTexture(0, nullptr);
-    dev->device->SetFVF(kLineFvf);
+    // Through the format shadow, so that the next draw sets its own format again.
+    Dx9SetVertexFormat(dev, kLineFvf);
     DrawUp(dev, D3dPtLineList, static_cast<uint32_t>(view->lines.size() / 2), view->lines);
     for (const auto& strip : view->strips)
         if (strip.size() > 1) DrawUp(dev, D3dPtLineStrip, static_cast<uint32_t>(strip.size() - 1), strip);
     Dx9ApplyTextureStageBlock(dev, 0, 6, textStage);
-    dev->device->SetFVF(kTextFvf);
+    Dx9SetVertexFormat(dev, kTextFvf);
     DrawText(dev, view->labels);
     DrawText(dev, view->header);
     DrawText(dev, view->names);

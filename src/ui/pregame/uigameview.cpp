@@ -5,11 +5,12 @@
 #include <string>
 
 #include "base/core/str.h"
-#include "base/diag/log.h"
+#include "base/diag/tell.h"
 #include "base/time/handle.h"
 #include "client/main/main.h"
 #include "client/param/param.h"
 #include "graphics/cmd/ddibackend.h"
+#include "graphics/debug/grdebug.h"
 #include "graphics/device/evtgr.h"
 #include "graphics/device/grdev.h"
 #include "graphics/postproc/postproc.h"
@@ -59,7 +60,7 @@ void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
     ++g_view.frames;
     g_view.elapsed += elapsed;
     if (g_view.elapsed >= kRateMs) {
-        LogPrintfA(1, "Graphics: %u frames per second", g_view.frames * 1000 / g_view.elapsed);
+        TellPrintfA("Graphics: %u frames per second", g_view.frames * 1000 / g_view.elapsed);
         g_view.frames = 0;
         g_view.elapsed = 0;
     }
@@ -72,11 +73,11 @@ HGrDevice MakeDevice(uint32_t api) {
     char16_t name[128] = {};
     uint32_t caps = 0;
     if (!GrDevEnumAdapter(api, 0, 128, name, &caps, nullptr)) {
-        LogPrintfA(1, "Graphics: no device (no Direct3D %u adapter)", Version(api));
+        TellPrintfA("Graphics: no device (no Direct3D %u adapter)", Version(api));
         return nullptr;
     }
     HGrDevice device = GrDeviceCreate(api, 0, nullptr);
-    if (!device) LogPrintfA(1, "Graphics: no device (the Direct3D %u back end refused it)", Version(api));
+    if (!device) TellPrintfA("Graphics: no device (the Direct3D %u back end refused it)", Version(api));
     return device;
 }
 
@@ -98,13 +99,15 @@ void UiGameViewStart() {
     EvtGrAttach(EvtGetContext(), device);
     g_view.device = device;
     PostProcInitialize();
+    // -perf: the performance overlay (Tab picks a graph, Alt + key flips a toggle).
+    if (ParamGetFlag(ParamPerf)) GrDevSetDebugMode(device, 1);
     g_view.sceneMade = GrMarkerSceneCreate(&g_view.scene);
     char16_t name[128] = {};
     uint32_t caps = 0;
     GrDevEnumAdapter(api, 0, 128, name, &caps, nullptr);
     char description[256];
     StrToUtf8(description, name, sizeof description);
-    LogPrintfA(1, "Graphics: %s, %ux%u, Direct3D %u back end", description, GrDevGetCap(device, GrDevValueWidth),
+    TellPrintfA("Graphics: %s, %ux%u, Direct3D %u back end", description, GrDevGetCap(device, GrDevValueWidth),
                GrDevGetCap(device, GrDevValueHeight), Version(api));
     if (g_view.sceneMade) {
         EvtRegisterHandler(EvtTypeAfterRun, &OnAfterRun, 0);
