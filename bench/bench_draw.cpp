@@ -1,7 +1,8 @@
 // 2,000 small geosets over 20 materials a frame through the engine (GrDevRenderModels),
 // the Direct3D 9 back end and the GL layer on a 256 x 256 offscreen device, beside
 // the same draws made directly in GL: the same vertex and index data in one buffer
-// pair, one program, and per draw the world matrix and colour uniforms.
+// pair, one program, and per draw the world matrix and colour uniforms. Both sides
+// must draw the same pixels (checked after the run) for their times to compare.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -41,7 +42,12 @@ void BoxData(float half, std::vector<GrBuildVertex>* vertices, std::vector<uint1
                          half * (normal.z + s * a.z + t * b.z)};
             vertices->push_back({p, normal, (s + 1) / 2, (t + 1) / 2});
         }
-        for (uint16_t i : {0, 1, 2, 2, 1, 3}) indices->push_back(static_cast<uint16_t>(base + i));
+        // Clockwise seen from outside, as the back end's culling expects of a front face:
+        // corners 0, 1, 2 turn that way when (a x b) points along the normal.
+        const Vec3 ab{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+        const bool outward = ab.x * normal.x + ab.y * normal.y + ab.z * normal.z > 0;
+        static constexpr uint16_t kOut[6] = {0, 1, 2, 2, 1, 3}, kIn[6] = {0, 2, 1, 2, 3, 1};
+        for (uint16_t i : outward ? kOut : kIn) indices->push_back(static_cast<uint16_t>(base + i));
     }
 }
 
@@ -53,7 +59,15 @@ Vec3 Place(int i, int count) {
             -9.0f + 18.0f * static_cast<float>(y) / static_cast<float>(std::max(rows - 1, 1)), 20.0f};
 }
 
-uint32_t Colour(uint32_t m) { return 0xFF000000u | (m * 0x0B1D2F) ; }
+// The last frame of each side, compared once both have run.
+std::vector<uint32_t> g_engineFrame, g_directFrame;
+
+// Material m's colour: one a solid texture (a DXT1 block, 5-6-5 bits) holds exactly,
+// so that the engine's texels and the direct draws' uniform agree.
+uint32_t Colour(uint32_t m) {
+    const uint32_t r = (m * 7 + 3) % 32, g = (m * 13 + 5) % 64, b = (m * 19 + 11) % 32;
+    return 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
 
 void BM_EngineDraw(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -114,6 +128,7 @@ void BM_EngineDraw(benchmark::State& state) {
     uint32_t drawn = 0;
     for (uint32_t p : pixels) drawn += (p & 0xFFFFFF) != (clear & 0xFFFFFF);
     state.counters["drawnPixels"] = drawn;
+    g_engineFrame = pixels;
     for (HGrModel m : models) HandleClose(m);
     for (HGrMaterial m : materials) HandleClose(m);
     HandleClose(device);
@@ -141,7 +156,8 @@ void BM_GlDirectDraw(benchmark::State& state) {
     }
     const char* vs = "#version 330 core\nlayout(location = 0) in vec3 aPos;\nlayout(location = 1) in vec3 aNormal;\n"
                      "layout(location = 2) in vec2 aUv;\nuniform mat4 uViewProj;\nuniform mat4 uWorld;\n"
-                     "out vec2 vUv;\nvoid main() { gl_Position = uViewProj * uWorld * vec4(aPos, 1.0); "
+                     "out vec2 vUv;\nvoid main() { vec4 p = uViewProj * uWorld * vec4(aPos, 1.0);\n"
+                     "gl_Position = vec4(p.x + p.w / 256.0, -p.y + p.w / 256.0, p.z, p.w); "
                      "vUv = aUv + aNormal.xy * 0.0; }\n";
     const char* fs = "#version 330 core\nin vec2 vUv;\nuniform vec4 uColour;\nout vec4 oColor;\n"
                      "void main() { oColor = uColour; }\n";
@@ -161,7 +177,12 @@ void BM_GlDirectDraw(benchmark::State& state) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     glViewport(0, 0, kSide, kSide);
+    // The GL layer's conventions: depth 0 to 1, clockwise faces kept (counter-clockwise
+    // once y is flipped), so that both sides draw and cull the same triangles.
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
     std::vector<GrBuildVertex> vertices;
     std::vector<uint16_t> indices;
     for (int i = 0; i < count; ++i) {
@@ -197,7 +218,8 @@ void BM_GlDirectDraw(benchmark::State& state) {
             glUniformMatrix4fv(world, 1, GL_TRUE, m);
             const uint32_t c = Colour(static_cast<uint32_t>(i) % kMaterials);
             glUniform4f(colour, ((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, 1);
-            glDrawElementsBaseVertex(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT,
+            // With its vertex range named, Mesa need not walk the whole shared buffer per draw.
+            glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, 23, 36, GL_UNSIGNED_SHORT,
                                      reinterpret_cast<void*>(static_cast<uintptr_t>(i) * 72), i * 24);
         }
         glReadPixels(0, 0, kSide, kSide, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
@@ -205,6 +227,7 @@ void BM_GlDirectDraw(benchmark::State& state) {
     uint32_t drawn = 0;
     for (uint32_t p : pixels) drawn += (p & 0xFFFFFF) != 0x204080;
     state.counters["drawnPixels"] = drawn;
+    g_directFrame = pixels;
     state.SetItemsProcessed(state.iterations() * count);
     glDeleteBuffers(2, buffers);
     glDeleteVertexArrays(1, &vao);
@@ -216,6 +239,34 @@ void BM_GlDirectDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_GlDirectDraw)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// Both sides must draw the same picture for their times to compare: the frames may
+// differ only as the goldens allow (no channel off by more than 3, at most 0.5 % of
+// the pixels off by more than 1). A mismatch fails the run.
+int CheckFrames() {
+    if (g_engineFrame.empty() || g_directFrame.empty()) return 0;
+    uint32_t far = 0, near = 0;
+    for (size_t i = 0; i < g_engineFrame.size(); ++i) {
+        int worst = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((g_engineFrame[i] >> shift) & 0xFF);
+            const int b = static_cast<int>((g_directFrame[i] >> shift) & 0xFF);
+            worst = std::max(worst, std::abs(a - b));
+        }
+        far += worst > 3;
+        near += worst > 1;
+    }
+    const bool alike = far == 0 && near * 200 <= g_engineFrame.size();
+    fprintf(stderr, "bench_draw pixel check: %u pixels off by more than 3, %u by more than 1 of %zu: %s\n", far,
+            near, g_engineFrame.size(), alike ? "alike" : "DIFFERENT");
+    return alike ? 0 : 1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return CheckFrames();
+}

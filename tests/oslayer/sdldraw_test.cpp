@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "oslayer/sdl/sdldraw.h"
@@ -172,6 +173,29 @@ TEST_F(SdlDrawTest, CenterMinimizeRestore) {
     OsWindowRestore(window);
     EXPECT_FALSE(OsWindowMinimize(window + 1000));
     OsWindowDestroy(&panel);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines of text as coverage for textures: each line inside its own band of rows, and
+// nothing at all without the window system's fonts.
+TEST_F(SdlDrawTest, TextCoverageFillsEachLinesBand) {
+    const char16_t* lines[] = {u"Legend", u"", u"Toggles"};
+    std::vector<uint8_t> coverage(128 * 64, 0xAA);
+    ASSERT_TRUE(OsDrawTextCoverage(lines, 3, 16, coverage.data(), 128, 64));
+    uint32_t band[4] = {};
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 128; ++x) band[y / 16] += coverage[y * 128 + x] > 0x80;
+    EXPECT_GT(band[0], 20u);
+    EXPECT_EQ(band[1], 0u) << "an empty line";
+    EXPECT_GT(band[2], 20u);
+    EXPECT_EQ(band[3], 0u) << "cleared below the lines";
+    SdlDrawShutdown();
+    EXPECT_FALSE(OsDrawTextCoverage(lines, 3, 16, coverage.data(), 128, 64));
+    EXPECT_EQ(std::count(coverage.begin(), coverage.end(), 0), 128 * 64);
+    ASSERT_TRUE(SdlDrawStartup("dummy"));
 }
 
 }  // namespace

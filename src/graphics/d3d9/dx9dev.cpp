@@ -228,8 +228,9 @@ uint32_t Capture(Dx9Device* dev, const DdiCaptureCmd* cmd) {
     if (dev->renderTarget != -1) {
         CD3d9Surface* surface = nullptr;
         uint32_t w = 0, h = 0, format = 0;
-        if (const uint32_t r = Dx9Later().textureSurface(dev, static_cast<uint32_t>(dev->renderTarget), &surface, &w,
-                                                         &h, &format))
+        if (const uint32_t r = Dx9Later().textureSurface(dev, static_cast<uint32_t>(dev->renderTarget),
+                                                         Dx9TargetRequired | Dx9TargetReadBack, &surface,
+                                                         &w, &h, &format))
             return r;
         if (!w || !h) {
             if (surface) surface->Release();
@@ -297,7 +298,7 @@ uint32_t CopyToTexture(Dx9Device* dev, const DdiCopyToTextureCmd* cmd) {
     CD3d9Surface* target = nullptr;
     uint32_t w = 0, h = 0, format = 0;
     dev->device->GetBackBuffer(&back);
-    Dx9Later().textureSurface(dev, cmd->textureId, &target, &w, &h, &format);
+    Dx9Later().textureSurface(dev, cmd->textureId, Dx9TargetRequired, &target, &w, &h, &format);
     uint32_t result = DdiFailed;
     if (back && target && w == dev->backBufferDesc.width && h == dev->backBufferDesc.height) {
         const D3dResult r = dev->device->StretchRect(back, nullptr, target, nullptr, D3dTexfNone);
@@ -319,7 +320,7 @@ uint32_t ApplyViewport(Dx9Device* dev) {
     if (dev->renderTarget != -1) {
         CD3d9Surface* s = nullptr;
         uint32_t tw = 0, th = 0, f = 0;
-        Dx9Later().textureSurface(dev, static_cast<uint32_t>(dev->renderTarget), &s, &tw, &th, &f);
+        Dx9Later().textureSurface(dev, static_cast<uint32_t>(dev->renderTarget), 0, &s, &tw, &th, &f);
         if (s) s->Release();
         if (tw && th) w = tw, h = th;
     }
@@ -350,7 +351,8 @@ uint32_t SetRenderTarget(Dx9Device* dev, const DdiSetRenderTargetCmd* cmd) {
     CD3d9Surface* surface = nullptr;
     uint32_t w = 0, h = 0, format = 0;
     if (const uint32_t r =
-            Dx9Later().textureSurface(dev, static_cast<uint32_t>(cmd->textureId), &surface, &w, &h, &format))
+            Dx9Later().textureSurface(dev, static_cast<uint32_t>(cmd->textureId), Dx9TargetRequired, &surface,
+                                      &w, &h, &format))
         return r;
     if (!surface) return DdiOk;
     dev->depthless = !(cmd->flags & 1);

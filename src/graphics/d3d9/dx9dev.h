@@ -41,6 +41,8 @@ struct Dx9Rect {
     int32_t x, y, width, height;
 };
 
+struct Dx9PerfHud;
+
 struct Dx9Device {
     uint32_t index = 0;
     DxAdapterInfo adapter{};
@@ -111,6 +113,7 @@ struct Dx9Device {
     Dx9TextureState* textures = nullptr;
     Dx9DrawCache* drawCache = nullptr;
     bool insideBatch = false;
+    Dx9PerfHud* perfHud = nullptr;  // from the first "show" to destruction
 };
 
 // An unexpected failure of the layer: "!FAILED(result), result = 0x%x", fatal.

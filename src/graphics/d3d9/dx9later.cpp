@@ -2,26 +2,25 @@
 
 #include "graphics/d3d9/dx9buffer.h"
 #include "graphics/d3d9/dx9draw.h"
+#include "graphics/d3d9/dx9perfhud.h"
 #include "graphics/d3d9/dx9shader.h"
 #include "graphics/d3d9/dx9state.h"
 #include "graphics/d3d9/dx9texture.h"
 
 namespace {
 
-void NoReleaseId(Dx9Device*, uint32_t) {}
-uint32_t NoGraph(Dx9Device*, const DdiPerfGraphCmd*) { return DdiOk; }
-void Nothing(Dx9Device*) {}
-bool NotShown(Dx9Device*) { return false; }
-uint32_t NoOverlay(Dx9Device*, bool) { return DdiOk; }
-void NoKey(Dx9Device*, uint32_t, bool) {}
+void DestroyMembers(Dx9Device* dev) {
+    Dx9PerfHudDestroy(dev);
+    Dx9DrawDestroyMembers(dev);
+}
 
 constexpr Dx9LaterOps kNeutral = {
     .drawBatch = &Dx9DrawBatch,
     .releaseBuffer = &Dx9BufferReleaseGeoset,
-    .releasePerfGraph = &NoReleaseId,
+    .releasePerfGraph = &Dx9PerfHudRelease,
     .releaseMaterial = &Dx9ShaderRelease,
     .releaseTexture = &Dx9TextureRelease,
-    .perfGraph = &NoGraph,
+    .perfGraph = &Dx9PerfHudSample,
     .prepareMaterial = &Dx9PrepareMaterial,
     .preloadTextures = &Dx9PreloadTextures,
     .textureDirtyRect = &Dx9TextureDirtyRect,
@@ -31,11 +30,11 @@ constexpr Dx9LaterOps kNeutral = {
     .resendShaderStates = &Dx9ShaderResetStates,
     .setMipSkip = &Dx9TextureSetSkip,
     .endFrame = &Dx9DrawEndFrame,
-    .destroyMembers = &Dx9DrawDestroyMembers,
-    .overlayShown = &NotShown,
-    .drawOverlay = &Nothing,
-    .showOverlay = &NoOverlay,
-    .overlayKey = &NoKey,
+    .destroyMembers = &DestroyMembers,
+    .overlayShown = &Dx9PerfHudShown,
+    .drawOverlay = &Dx9PerfHudDraw,
+    .showOverlay = &Dx9PerfHudShow,
+    .overlayKey = &Dx9PerfHudKey,
     .textureSurface = &Dx9TextureGetTarget,
 };
 

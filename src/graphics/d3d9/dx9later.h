@@ -10,6 +10,10 @@
 struct Dx9Device;
 class CD3d9Surface;
 
+// Render-target access: the texture must be a render target; its pixels are wanted
+// in a lockable surface.
+constexpr uint32_t Dx9TargetRequired = 1, Dx9TargetReadBack = 2;
+
 struct Dx9LaterOps {
     // Draw batches: the whole batch, its header included. A DdiResult.
     uint32_t (*drawBatch)(Dx9Device* dev, const uint8_t* batch, uint32_t bytes);
@@ -38,10 +42,10 @@ struct Dx9LaterOps {
     void (*drawOverlay)(Dx9Device* dev);
     uint32_t (*showOverlay)(Dx9Device* dev, bool on);
     void (*overlayKey)(Dx9Device* dev, uint32_t character, bool shift);
-    // A texture's top-level surface (a reference) and its size and format: a DdiResult;
-    // 0 with a null surface when the texture has none.
-    uint32_t (*textureSurface)(Dx9Device* dev, uint32_t id, CD3d9Surface** surface, uint32_t* width,
-                               uint32_t* height, uint32_t* format);
+    // A texture's top-level surface (a reference) and its size and format, with the
+    // access bits below: a DdiResult; 0 with a null surface when the texture has none.
+    uint32_t (*textureSurface)(Dx9Device* dev, uint32_t id, uint32_t access, CD3d9Surface** surface,
+                               uint32_t* width, uint32_t* height, uint32_t* format);
 };
 
 const Dx9LaterOps& Dx9Later();

@@ -10,6 +10,7 @@
 #include "graphics/d3d9/dx9buffer.h"
 #include "graphics/d3d9/dx9compat.h"
 #include "graphics/d3d9/dx9dev.h"
+#include "graphics/d3d9/dx9later.h"
 
 namespace {
 
@@ -313,17 +314,44 @@ void Dx9TextureRelease(Dx9Device* dev, uint32_t id) {
     Destroy(s, s->objects[id]);
 }
 
-uint32_t Dx9TextureGetTarget(Dx9Device* dev, uint32_t id, CD3d9Surface** surface, uint32_t* width,
-                             uint32_t* height, uint32_t* format) {
+uint32_t Dx9TextureGetTarget(Dx9Device* dev, uint32_t id, uint32_t access, CD3d9Surface** surface,
+                             uint32_t* width, uint32_t* height, uint32_t* format) {
     *surface = nullptr;
     Dx9Texture* t = Dx9TextureGet(dev, id);
     *width = t->width;
     *height = t->height;
     *format = t->format;
+    const bool target = t->flags & kFlagTarget;
+    if ((access & Dx9TargetRequired) && !target) return DdiFailed;
     ED_ASSERT(t->kind == 0);
     if (!t->texture) return DdiOutOfVideoMemory;
-    Dx9Check(static_cast<CD3d9Texture*>(t->texture)->GetSurfaceLevel(0, surface));
-    return DdiOk;
+    CD3d9Surface* top = nullptr;
+    Dx9Check(static_cast<CD3d9Texture*>(t->texture)->GetSurfaceLevel(0, &top));
+    if (!(access & Dx9TargetReadBack) || !target) {
+        *surface = top;
+        return DdiOk;
+    }
+    // A default-pool target cannot be locked: its pixels come through a system-memory copy.
+    if (!t->staging)
+        Dx9Check(dev->device->CreateTexture(t->width, t->height, t->levels, 0, kFormats[t->format].d3d,
+                                            D3dPoolSystemMem, &t->staging));
+    CD3d9Surface* copy = nullptr;
+    Dx9Check(t->staging->GetSurfaceLevel(0, &copy));
+    const D3dResult r = dev->device->GetRenderTargetData(top, copy);
+    top->Release();
+    if (r == D3dOk) {
+        *surface = copy;
+        return DdiOk;
+    }
+    copy->Release();
+    if (r == D3dErrDriverInternalError) {
+        dev->driverErrorPending = true;
+        return DdiDriverError;
+    }
+    if (r == D3dErrDeviceLost) return DdiDeviceLost;
+    if (r == D3dErrNotAvailable) return DdiFailed;
+    Dx9Check(r);
+    return DdiFailed;
 }
 
 bool Dx9TextureChangeSkip(Dx9Device* dev, Dx9Texture* t, uint32_t skip) {

@@ -58,9 +58,12 @@ void Dx9TextureUnbindAll(Dx9Device* dev);
 void Dx9PreloadTextures(Dx9Device* dev, const DdiPreloadTexturesCmd* cmd);
 void Dx9TextureDirtyRect(Dx9Device* dev, const DdiTextureDirtyRectCmd* cmd);
 void Dx9TextureRelease(Dx9Device* dev, uint32_t id);
-// The texture's top-level surface (a reference, null without a texture), size and format.
-uint32_t Dx9TextureGetTarget(Dx9Device* dev, uint32_t id, CD3d9Surface** surface, uint32_t* width,
-                             uint32_t* height, uint32_t* format);
+// Render-target access: 7 when required and the texture is not a render target, 8
+// without a Direct3D texture; else the top-level surface (a reference) or, with read
+// back of a render target, its pixels copied into a lockable system-memory surface
+// (2 device lost, 3 driver internal error, 7 not available). Size and format always.
+uint32_t Dx9TextureGetTarget(Dx9Device* dev, uint32_t id, uint32_t access, CD3d9Surface** surface,
+                             uint32_t* width, uint32_t* height, uint32_t* format);
 void Dx9TextureSetSkip(Dx9Device* dev, uint32_t setting);
 // True when applied.
 bool Dx9TextureChangeSkip(Dx9Device* dev, Dx9Texture* t, uint32_t skip);

@@ -279,6 +279,9 @@ bool SdlDrawDispatch(const SDL_Event& e) {
 bool SdlDrawStartup(const char* videoDriver) {
     if (g_state) return true;
     if (videoDriver) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, videoDriver, SDL_HINT_OVERRIDE);
+    // The drawn windows' surfaces stay in memory: an accelerated one would make a GL
+    // context of its own current and leave the game window's GL layer without its own.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         LogPrintfA(2, "SdlDrawStartup: SDL video failed: %s", SDL_GetError());
         return false;

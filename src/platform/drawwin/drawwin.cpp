@@ -1,7 +1,9 @@
 // The drawn windows' table, window procedure, repaint and pump.
 #include "platform/drawwin/drawwin.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "base/core/edassert.h"
 #include "base/core/mem.h"
@@ -276,3 +278,25 @@ void OsWindowRestore(OsWindow window) {
 }
 
 OsWindow OsGetMainWindow() { return g_main; }
+
+bool OsDrawTextCoverage(const char16_t* const* lines, uint32_t count, int32_t lineHeight, uint8_t* coverage,
+                        int32_t width, int32_t rows) {
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(rows);
+    std::fill(coverage, coverage + pixels, uint8_t{0});
+    const OsDrawOps& ops = OsDrawOpsGet();
+    const uintptr_t font = ops.createFont ? ops.createFont(lineHeight, false, false) : 0;
+    if (!font) return false;
+    // White on black: any channel of the drawing is the text's coverage.
+    std::vector<uint8_t> bgr(pixels * 3, 0);
+    const OsDrawTarget target{bgr.data(), width, rows};
+    const OsRect all{0, 0, width, rows};
+    const uint8_t white[3] = {255, 255, 255};
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t length = 0;
+        while (lines[i][length]) ++length;
+        ops.drawText(font, target, 0, static_cast<int32_t>(i) * lineHeight, all, lines[i], length, white);
+    }
+    ops.destroyFont(font);
+    for (size_t p = 0; p < pixels; ++p) coverage[p] = bgr[p * 3 + 2];
+    return true;
+}

@@ -131,6 +131,11 @@ struct OsDrawOps {
 };
 // Null restores the table without a window system.
 void OsDrawSetOps(const OsDrawOps* ops);
+// Lines of text in the drawn windows' font with a cell `lineHeight` pixels high, line i
+// from row i x lineHeight, as coverage: one byte a pixel, `width` a row, `rows` rows,
+// cleared first. False (all clear) without a window system's fonts.
+bool OsDrawTextCoverage(const char16_t* const* lines, uint32_t count, int32_t lineHeight, uint8_t* coverage,
+                        int32_t width, int32_t rows);
 // The window procedure of the drawn windows; false when the window is not one of them.
 bool OsWindowProc(OsWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 // Whether the handle belongs to a drawn window.

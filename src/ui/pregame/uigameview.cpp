@@ -1,66 +1,144 @@
 #include "ui/pregame/uigameview.h"
 
-#include "base/diag/log.h"
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/core/str.h"
+#include "base/diag/tell.h"
+#include "base/time/handle.h"
+#include "client/main/main.h"
+#include "client/param/param.h"
 #include "frame/api/frapi.h"
 #include "frame/loop/frloop.h"
 #include "frame/start/frstart.h"
+#include "graphics/cmd/ddibackend.h"
+#include "graphics/debug/grdebug.h"
+#include "graphics/device/evtgr.h"
 #include "graphics/device/grdev.h"
+#include "graphics/postproc/postproc.h"
+#include "graphics/render/grmarker.h"
 #include "model/update/mdlclock.h"
+#include "platform/event/evt.h"
+#include "ui/pregame/uipregame.h"
+#include "ui/pregame/uistart.h"
 
 namespace {
 
-// The colour a player sees where nothing is drawn.
-constexpr uint32_t kBackground = 0xFF204080;
-constexpr uint32_t kWindowed = 2;
-
-HGrDevice g_device = nullptr;
-FrameId g_listener = 0;
+constexpr uint32_t kFullScreen = 0, kWindowed = 2;
+constexpr float kRateSeconds = 10;
 
 // The scene's camera until the game's own exists: above the origin, looking north.
 constexpr float kEye[3] = {0, -1000, -500}, kLook[3] = {0, 0.894f, 0.447f};
 
-// The frame loop's update step: the camera is recorded and the model clock advances
-// (the scene's instances come with the game's views), also without a device; the
-// world would be drawn here, and the interface's frames are drawn over it before the
-// loop presents.
-uint32_t ListenerProc(const FrameMsg* msg, void* arg, void*) {
-    if (msg->msg != FrNotifyUpdate) return 0;
-    if (arg) {
-        ModelViewChanged(kEye[0], kEye[1], kEye[2], kLook[0], kLook[1], kLook[2]);
-        ModelAdvanceClock(static_cast<const FrUpdateMsg*>(arg)->step);
+struct View {
+    HGrDevice device = nullptr;
+    FrameId listener = 0;
+    GrMarkerScene scene;
+    bool sceneMade = false;
+    uint32_t frames = 0;
+    float elapsed = 0;
+};
+View g_view;
+
+std::u16string Label() {
+    const StartupConfig* config = UiGetStartupConfig();
+    std::u16string text = config && config->characterName[0] ? config->characterName : u"(no character)";
+    float x = 0, y = 0;
+    UiPregameGetPosition(&x, &y);
+    char tail[96];
+    snprintf(tail, sizeof tail, " - map %u (%.0f, %.0f)", UiPregameGetMap().mapId, double(x), double(y));
+    for (const char* c = tail; *c; ++c) text += static_cast<char16_t>(*c);
+    return text;
+}
+
+// The world under the interface, drawn at the frame loop's update step: the frame
+// engine draws the interface's frames over it and presents.
+void DrawWorld(float step) {
+    PostProcUpdate(step);
+    float x = 0, y = 0;
+    UiPregameGetPosition(&x, &y);
+    const std::u16string text = Label();
+    GrMarkerSceneDraw(&g_view.scene, x, y, text.c_str(), GrDevGetCap(g_view.device, GrDevValueWidth),
+                      GrDevGetCap(g_view.device, GrDevValueHeight));
+    ++g_view.frames;
+    g_view.elapsed += step;
+    if (g_view.elapsed >= kRateSeconds) {
+        TellPrintfA("Graphics: %u frames per second", uint32_t(float(g_view.frames) / g_view.elapsed + 0.5f));
+        g_view.frames = 0;
+        g_view.elapsed = 0;
     }
-    if (g_device) GrDevClear(g_device, 1, &kBackground);
+}
+
+// Each update step records the camera and advances the model clock (the scene's
+// instances come with the game's views), also without a device.
+uint32_t ListenerProc(const FrameMsg* msg, void* arg, void*) {
+    if (msg->msg != FrNotifyUpdate || !arg) return 0;
+    const float step = static_cast<const FrUpdateMsg*>(arg)->step;
+    ModelViewChanged(kEye[0], kEye[1], kEye[2], kLook[0], kLook[1], kLook[2]);
+    ModelAdvanceClock(step);
+    if (g_view.device && g_view.sceneMade) DrawWorld(step);
     return 0;
+}
+
+uint32_t Version(uint32_t api) { return api == DdiApi8 ? 8 : 9; }
+
+// Null with the reason logged when the back end makes no device here.
+HGrDevice MakeDevice(uint32_t api) {
+    char16_t name[128] = {};
+    uint32_t caps = 0;
+    if (!GrDevEnumAdapter(api, 0, 128, name, &caps, nullptr)) {
+        TellPrintfA("Graphics: no device (no Direct3D %u adapter)", Version(api));
+        return nullptr;
+    }
+    HGrDevice device = GrDeviceCreate(api, 0, nullptr);
+    if (!device) TellPrintfA("Graphics: no device (the Direct3D %u back end refused it)", Version(api));
+    return device;
 }
 
 }  // namespace
 
 void UiGameViewStart() {
-    if (g_listener) return;
-    g_listener = FrameCreate(0, FrameStyleStartHidden, 0, &ListenerProc, nullptr, nullptr);
-    FrameRegisterNotify(g_listener, FrNotifyUpdate);
-    const uint32_t api = GrDevGetApi();
-    g_device = GrDeviceCreate(api, 0, nullptr);
-    if (!g_device) {
-        LogPrintfA(1, "Graphics: no device (API %u refused it)", api);
-        return;
+    if (g_view.listener) return;
+    g_view.listener = FrameCreate(0, FrameStyleStartHidden, 0, &ListenerProc, nullptr, nullptr);
+    FrameRegisterNotify(g_view.listener, FrNotifyUpdate);
+    const uint32_t api = ParamGetFlag(ParamDx8) ? DdiApi8 : GrDevGetApi();
+    HGrDevice device = MakeDevice(api);
+    if (!device) return;
+    const uint32_t bank = ParamGetFlag(ParamWindowed) ? kWindowed : kFullScreen;
+    GrDevSetMode(device, bank);
+    if (!GrDevGetModeValue(device, bank, GrDevValueWidth)) {
+        GrDevSetModeValue(device, bank, GrDevValueWidth, 1024);
+        GrDevSetModeValue(device, bank, GrDevValueHeight, 768);
     }
-    GrDevSetMode(g_device, kWindowed);
-    if (!GrDevGetModeValue(g_device, kWindowed, GrDevValueWidth)) {
-        GrDevSetModeValue(g_device, kWindowed, GrDevValueWidth, 1024);
-        GrDevSetModeValue(g_device, kWindowed, GrDevValueHeight, 768);
-    }
+    GrDevSetDefault(device);
+    // Validates; a device that was made but does not validate is fatal.
+    EvtGrAttach(EvtGetContext(), device);
+    g_view.device = device;
+    PostProcInitialize();
+    // -perf: the performance overlay (Tab picks a graph, Alt + key flips a toggle).
+    if (ParamGetFlag(ParamPerf)) GrDevSetDebugMode(device, 1);
+    g_view.sceneMade = GrMarkerSceneCreate(&g_view.scene);
     // The frame engine validates, draws the interface on it and presents each frame.
-    FrSetDevice(g_device);
-    LogPrintfA(1, "Graphics: device on API %u", api);
+    FrSetDevice(device);
+    char16_t name[128] = {};
+    uint32_t caps = 0;
+    GrDevEnumAdapter(api, 0, 128, name, &caps, nullptr);
+    char description[256];
+    StrToUtf8(description, name, sizeof description);
+    TellPrintfA("Graphics: %s, %ux%u, Direct3D %u back end", description, GrDevGetCap(device, GrDevValueWidth),
+               GrDevGetCap(device, GrDevValueHeight), Version(api));
 }
 
 void UiGameViewStop() {
-    if (g_listener && FrIsInitialized() && FrameIdIsValid(g_listener)) FrameDestroy(g_listener);
-    g_listener = 0;
-    if (g_device && FrIsInitialized()) FrSetDevice(nullptr);
-    if (g_device) HandleClose(g_device);
-    g_device = nullptr;
+    if (g_view.listener && FrIsInitialized() && FrameIdIsValid(g_view.listener)) FrameDestroy(g_view.listener);
+    if (g_view.device && FrIsInitialized()) FrSetDevice(nullptr);
+    if (g_view.sceneMade) GrMarkerSceneDestroy(&g_view.scene);
+    if (g_view.device) {
+        PostProcShutdown();
+        HandleClose(g_view.device);
+    }
+    g_view = View{};
 }
 
-bool UiGameViewHasDevice() { return g_device != nullptr; }
+bool UiGameViewHasDevice() { return g_view.device != nullptr; }

@@ -305,6 +305,15 @@ void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
 
 }  // namespace
 
+void UiPregameGetPosition(float* x, float* y) {
+    *x = g_flow.map.x;
+    *y = g_flow.map.y;
+    if (g_flow.step != UiPregameStep::InGame || !g_flow.agent || !AgIsIdValid(g_flow.agent)) return;
+    const PathPosition at = AgGetPosition(g_flow.agent);
+    *x = at.x;
+    *y = at.y;
+}
+
 void UiPregameSetOps(const UiPregameOps* ops) {
     g_flow.ops = kDefault;
     if (!ops) return;

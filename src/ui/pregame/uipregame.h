@@ -31,6 +31,8 @@ struct UiPregameMap {
     uint32_t plane;
 };
 UiPregameMap UiPregameGetMap();
+// Where the controlled character stands in game, else the last map's spawn point.
+void UiPregameGetPosition(float* x, float* y);
 // The game notifications the flow follows; the interface registers a frame for these codes.
 inline constexpr uint32_t UiPregameNotifyMapLoad = 0x10000095;
 inline constexpr uint32_t UiPregameNotifyConnectionClosed = 0x1000010D;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "graphics/d3d9/dx9compat.h"
+#include "graphics/d3d9/dx9later.h"
 #include "graphics/d3d9/dx9testenv.h"
 
 namespace {
@@ -264,19 +265,75 @@ TEST_F(Dx9Tex, ResetRecreatesTargetsThenPriorityThenLarger) {
     for (uint32_t id = 1; id <= 4; ++id) EXPECT_TRUE(Dx9TextureGet(dev, id)->texture);
 }
 
-TEST_F(Dx9Tex, ReleaseAndTargetAccess) {
-    g_tex.byId[4] = {0, 8, 8, 1, 0x10000, {{0, 32}}};
-    CD3d9Surface* surface = nullptr;
-    uint32_t w = 0, h = 0, format = 0;
-    EXPECT_EQ(Dx9TextureGetTarget(dev, 4, &surface, &w, &h, &format), DdiOk);
-    ASSERT_TRUE(surface);
-    surface->Release();
-    EXPECT_EQ(w, 8u);
-    EXPECT_EQ(format, 0u);
+TEST_F(Dx9Tex, ReleaseNeedsAnObject) {
+    g_tex.byId[4] = {0, 8, 8, 1, 0, {{0, 32}}};
+    Dx9TextureGet(dev, 4);
     DdiReleaseResourceCmd release{{sizeof release, DdiCmdReleaseResource}, 11, 4};
     EXPECT_EQ(Run(0, Bytes(release)), DdiOk);
     EXPECT_FALSE(Dx9Textures(dev)->objects[4]);
     EXPECT_EQ(Run(0, Bytes(release)), DdiOk);  // again: nothing there
+}
+
+TEST_F(Dx9Tex, TargetAccess) {
+    constexpr uint32_t kReq = Dx9TargetRequired, kBack = Dx9TargetReadBack;
+    struct Case {
+        const char* name;
+        uint32_t flags;  // of the texture
+        uint32_t access;
+        const char* failCall;  // injected failure, or null
+        D3dResult failure;
+        uint32_t result;
+        bool surface;
+        bool copied;  // GetRenderTargetData into a system-memory texture
+    } cases[] = {
+        {"ordinary, not required", 0, 0, nullptr, D3dOk, DdiOk, true, false},
+        {"ordinary, read back without a target", 0, kBack, nullptr, D3dOk, DdiOk, true, false},
+        {"ordinary but required", 0, kReq, nullptr, D3dOk, DdiFailed, false, false},
+        {"target", 0x10000, kReq, nullptr, D3dOk, DdiOk, true, false},
+        {"target read back", 0x10000, kReq | kBack, nullptr, D3dOk, DdiOk, true, true},
+        {"target lost", 0x10000, kReq | kBack, "GetRenderTargetData", D3dErrDeviceLost, DdiDeviceLost, false, true},
+        {"target driver error", 0x10000, kReq | kBack, "GetRenderTargetData", D3dErrDriverInternalError,
+         DdiDriverError, false, true},
+        {"target not available", 0x10000, kReq | kBack, "GetRenderTargetData", D3dErrNotAvailable, DdiFailed,
+         false, true},
+        {"target not made", 0x10000, kReq, "CreateTexture", D3dErrOutOfVideoMemory, DdiOutOfVideoMemory, false,
+         false},
+    };
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_tex.byId[id] = {0, 8, 8, 1, c.flags, {{0, 32}}};
+        dev->driverErrorPending = false;
+        // Creation fails twice for a target: before and after the eviction.
+        if (c.failCall) D3dRecInject(Layer(), c.failCall, c.failure, c.copied ? 1 : 2);
+        ClearCalls();
+        CD3d9Surface* surface = nullptr;
+        uint32_t w = 0, h = 0, format = 99;
+        EXPECT_EQ(Dx9TextureGetTarget(dev, id, c.access, &surface, &w, &h, &format), c.result);
+        EXPECT_EQ(surface != nullptr, c.surface);
+        EXPECT_EQ(w, 8u);
+        EXPECT_EQ(format, 0u);
+        EXPECT_EQ(dev->driverErrorPending, c.failure == D3dErrDriverInternalError);
+        const Lines made = Matching(Calls(), "CreateTexture(8, 8, 1, 0x0, 21, 2)");
+        EXPECT_EQ(made.size(), c.copied ? 1u : 0u);
+        EXPECT_EQ(Matching(Calls(), "GetRenderTargetData(").size(), c.copied ? 1u : 0u);
+        if (surface) {
+            // A read-back surface is lockable; the copy texture is made once.
+            D3dSurfaceDesc desc{};
+            EXPECT_EQ(surface->GetDesc(&desc), D3dOk);
+            EXPECT_EQ(desc.pool, c.copied ? D3dPoolSystemMem : (c.flags ? D3dPoolDefault : D3dPoolManaged));
+            surface->Release();
+        }
+        if (c.copied && c.result == DdiOk) {
+            ClearCalls();
+            ASSERT_EQ(Dx9TextureGetTarget(dev, id, c.access, &surface, &w, &h, &format), DdiOk);
+            surface->Release();
+            EXPECT_TRUE(Matching(Calls(), "CreateTexture(").empty());
+            EXPECT_EQ(Matching(Calls(), "GetRenderTargetData(").size(), 1u);
+        }
+        dev->driverErrorPending = false;
+        Dx9TextureRelease(dev, id++);
+    }
 }
 
 }  // namespace

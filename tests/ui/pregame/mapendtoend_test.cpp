@@ -4,6 +4,8 @@
 // (stream 1), and the game view opens it as the current map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -83,7 +85,11 @@ TEST_F(MapEndToEnd, TheMapNamedAtEntryIsDownloadedExpandedAndOpened) {
         EXPECT_EQ(MapGetId(), 148u);
         EXPECT_EQ(MapGetCurrent()->params.pathId[0], 1u);
     });
-    EXPECT_EQ(log.Count("Map 148 loaded from file 0x02b000: 6144 x 6144"), 1);
+    const std::vector<std::string> said = log.Take();
+    const auto count = [&](const std::string& text) { return std::count(said.begin(), said.end(), text); };
+    EXPECT_EQ(count("Map 148 loaded from file 0x02b000: 6144 x 6144"), 1);
+    // No back end makes a device here: the game view says so once and the run goes on.
+    EXPECT_EQ(count("Graphics: no device (no Direct3D 8 adapter)"), 1);
     // The character arrives inside the map and the scene driver runs on it.
     ASSERT_TRUE(game_.PollUntil([] { return UiPregameGetStep() == UiPregameStep::InGame; }, 10000));
     game_.PollFor(200);

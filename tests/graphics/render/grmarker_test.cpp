@@ -1,0 +1,45 @@
+// The game window's marker scene drawn through the engine, the Direct3D 9 back end
+// and the GL layer, against its golden image: the ground below the horizon, the
+// box in the middle, the text at the top left, the clear colour above.
+#include "graphics/render/grmarker.h"
+
+#include <gtest/gtest.h>
+
+#include "base/time/handle.h"
+#include "graphics/d3d9/dx9golden.h"
+#include "graphics/light/grlight.h"
+#include "graphics/postproc/postproc.h"
+
+namespace {
+
+using GrMarkerGolden = Dx9GoldenTest;
+
+uint32_t At(const std::vector<uint32_t>& frame, uint32_t x, uint32_t y) { return frame[y * Dx9GoldenSide + x]; }
+
+TEST_F(GrMarkerGolden, MarkerOnTheGroundWithItsLineOfText) {
+    HGrDevice device = Open();
+    ASSERT_NE(device, nullptr);
+    GrDevSetDefault(device);
+    PostProcInitialize();
+    GrMarkerScene scene;
+    ASSERT_TRUE(GrMarkerSceneCreate(&scene));
+    const auto frame = Frames(device, [&] {
+        GrMarkerSceneDraw(&scene, 1000, -2000, u"Aria - map 7 (1000, -2000)", Dx9GoldenSide, Dx9GoldenSide);
+    });
+    GrMarkerSceneDestroy(&scene);
+    PostProcShutdown();
+    HandleClose(device);
+
+    ExpectGolden("marker", frame);
+    EXPECT_EQ(At(frame, Dx9GoldenSide - 2, 2), GrSampleClearColour & 0xFFFFFF) << "the sky";
+    EXPECT_EQ(At(frame, 4, Dx9GoldenSide - 4), GrMarkerGroundColour & 0xFFFFFF) << "the ground";
+    const uint32_t centre = At(frame, Dx9GoldenSide / 2, Dx9GoldenSide / 2);
+    EXPECT_NE(centre, GrSampleClearColour & 0xFFFFFF);
+    EXPECT_NE(centre, GrMarkerGroundColour & 0xFFFFFF) << "the box";
+    uint32_t bright = 0;
+    for (uint32_t y = 0; y < 40; ++y)
+        for (uint32_t x = 0; x < Dx9GoldenSide; ++x) bright += (At(frame, x, y) & 0xFF) > 0xC0 && (At(frame, x, y) >> 16) > 0xC0;
+    EXPECT_GT(bright, 50u) << "the text";
+}
+
+}  // namespace
