@@ -31,6 +31,8 @@ public:
 
     // The register of a constant id (allocated on first use, its matrix flag added).
     uint32_t Reg(uint32_t id);
+    // The same, false when the id is new and every register is taken.
+    bool TryReg(uint32_t id, uint32_t* reg);
     D3dShaderSrc C(uint32_t id, uint8_t swizzle = kSid) { return {D3dRegConst, uint16_t(Reg(id)), swizzle}; }
 
     void Op(uint16_t op, const D3dShaderDst& d, std::initializer_list<D3dShaderSrc> srcs);

@@ -35,20 +35,30 @@ Builder::Builder(uint32_t caps, const DxShadKey& key, uint32_t registers, std::v
 }
 
 uint32_t Builder::Reg(uint32_t id) {
+    uint32_t reg = 0;
+    ED_ASSERT_MSG(TryReg(id, &reg), "no free constant register");
+    return reg;
+}
+
+bool Builder::TryReg(uint32_t id, uint32_t* out) {
     for (const DxShadConst& c : bound_)
-        if (c.id == id) return c.reg;
+        if (c.id == id) {
+            *out = c.reg;
+            return true;
+        }
     auto taken = [&](uint32_t r) { return (taken_[r / 32] >> (r % 32)) & 1; };
     uint32_t reg = id % registers_;
     if (taken(reg)) {
         reg = 0;
         while (reg < registers_ && taken(reg)) ++reg;
-        ED_ASSERT_MSG(reg < registers_, "no free constant register");
+        if (reg == registers_) return false;
     }
     taken_[reg / 32] |= 1u << (reg % 32);
     bound_.push_back({id, reg});
     list_.push_back({id, reg});
     if (id < DxConstIds) flags |= MatrixFlag(id);
-    return reg;
+    *out = reg;
+    return true;
 }
 
 void Builder::Op(uint16_t op, const D3dShaderDst& d, std::initializer_list<D3dShaderSrc> srcs) {

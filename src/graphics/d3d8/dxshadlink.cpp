@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -34,6 +35,7 @@ constexpr bool Sorted() {
 static_assert(Sorted());
 
 constexpr uint32_t kVs11 = 0xFFFE0101u, kPs11 = 0xFFFF0101u, kEnd = 0x0000FFFFu;
+constexpr int kProgramTemps = 20;
 constexpr uint32_t kComment = 0xFFFE, kDef = 81;
 constexpr uint32_t kMacroFog = 0xF000, kMacroTexCoords = 0xF001, kMacroPosition = 0xF002, kMacroNormal = 0xF003;
 
@@ -68,8 +70,11 @@ bool Link(const char* operation, uint32_t version, const DxProgram& program, dxa
         }
         if (op >= kMacroFog && op <= kMacroNormal) {
             const uint32_t need = op == kMacroTexCoords ? 2 : 3;
-            if (version != kVs11 || words - i < need) break;
-            if (!expand(op, t[i + 1], need == 3 ? t[i + 2] : 0u, out)) break;
+            if (words - i < need) break;
+            if (!expand(op, t[i + 1], need == 3 ? t[i + 2] : 0u, out)) {
+                LogPrintfA(2, "%s: macro 0x%x refused", operation, op);
+                return false;
+            }
             i += need;
             continue;
         }
@@ -88,9 +93,14 @@ bool Link(const char* operation, uint32_t version, const DxProgram& program, dxa
                     LogPrintfA(2, "%s: constant %u of %u names", operation, index, program.nameCount);
                     return false;
                 }
-                if (regOfName[index] < 0)
-                    regOfName[index] =
-                        int32_t(b->Reg(DxShadAsmNameToId(program.names[index], program.materialId)));
+                uint32_t reg = 0;
+                if (regOfName[index] < 0) {
+                    if (!b->TryReg(DxShadAsmNameToId(program.names[index], program.materialId), &reg)) {
+                        LogPrintfA(2, "%s: more constants than registers", operation);
+                        return false;
+                    }
+                    regOfName[index] = int32_t(reg);
+                }
                 token = (token & ~0x1FFFu) | uint32_t(regOfName[index]);
             }
             out->push_back(token);
@@ -120,6 +130,8 @@ bool DxShadAsmLinkVertex(uint32_t caps, const DxShadKey& key, bool texCoords, co
     auto expand = [&](uint32_t op, uint32_t mask, uint32_t reg, std::vector<uint32_t>* out) {
         const D3dShaderDst d{RegType(reg), uint16_t(reg & 0x7FF), dxasm::ALL};
         if (op != kMacroTexCoords && !(reg & 0x80000000u)) return false;
+        // The expansions need a few temporaries of their own.
+        if (std::popcount(mask) > kProgramTemps) return false;
         b.Restart(mask);
         switch (op) {
             case kMacroFog: b.Fog(d, d.type == D3dRegRastOut && d.index == 1); break;
