@@ -3,7 +3,6 @@
 namespace {
 
 constexpr uint32_t kVista = 6;
-constexpr DxCompatVariant kVariant = {false, 1};
 
 }  // namespace
 
@@ -14,7 +13,7 @@ uint32_t DxSystemCode8(uint32_t osVersion) {
 
 Dx9CompatResult DxCompatDetect8(uint32_t vendorId, uint32_t deviceId, uint64_t driverVersion, uint32_t systemCode,
                                 uint32_t clipPlanes) {
-    Dx9CompatResult r = DxCompatLookup(kVariant, vendorId, deviceId, driverVersion, systemCode);
+    Dx9CompatResult r = DxCompatLookup(kDx8CompatVariant, vendorId, deviceId, driverVersion, systemCode);
     r.flags = DxCompatTo8(r.flags);
     if (clipPlanes == 0) r.flags |= DxCompat8NoClipPlanes;
     return r;

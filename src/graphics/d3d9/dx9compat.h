@@ -59,6 +59,7 @@ struct DxCompatVariant {
     uint32_t defaultValue;  // values 20 and 21 of a generation without a row
 };
 constexpr DxCompatVariant kDx9CompatVariant = {true, 2};
+constexpr DxCompatVariant kDx8CompatVariant = {false, 1};
 // The tables alone, Direct3D 9 flag numbering, without the flag every adapter gets.
 Dx9CompatResult DxCompatLookup(const DxCompatVariant& variant, uint32_t vendorId, uint32_t deviceId,
                                uint64_t driverVersion, uint32_t systemCode);
