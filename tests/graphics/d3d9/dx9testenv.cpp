@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/d3d8/dxddi.h"
+#include "graphics/d3d8/dxdev.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/d3d9/dx9later.h"
 #include "graphics/device/grdev_internal.h"
@@ -13,6 +15,7 @@
 #include "oslayer/sdl/sdlinput.h"
 
 D3dRecConfig Dx9Test::config;
+bool Dx9Test::api8 = false;
 Dx9FakeEngine Dx9Test::engine;
 
 // Allocations the GL driver never frees (not ours): named by module.
@@ -33,9 +36,12 @@ void KeepDriversLoaded() {
 }
 
 CD3d9* CreateRec(void*) {
-    g_layer = D3dRecCreate9(&Dx9Test::config);
+    g_layer = Dx9Test::api8 ? D3dRecCreate8(&Dx9Test::config) : D3dRecCreate9(&Dx9Test::config);
     return g_layer;
 }
+
+uint32_t SlotCount() { return Dx9Test::api8 ? DxDdiSlotCount() : Dx9DdiSlotCount(); }
+Dx9Device* DeviceAt(uint32_t i) { return Dx9Test::api8 ? DxDdiDevice(i) : Dx9DdiDevice(i); }
 
 uint32_t GetValue(uint32_t, uint32_t index, uint32_t* value) {
     Dx9FakeEngine& e = Dx9Test::engine;
@@ -64,6 +70,7 @@ uint32_t SelectBank(uint32_t, uint32_t bank, uint32_t) {
 void Restored(uint32_t) { ++Dx9Test::engine.restored; }
 
 constexpr Dx9LayerOps kRecLayer = {&CreateRec, nullptr, "offscreen"};
+constexpr Dx9LayerOps kRecLayer8 = {&CreateRec, nullptr, "offscreen", true};
 
 }  // namespace
 
@@ -81,14 +88,15 @@ void Dx9Test::SetUp() {
     callbacks.DdiSetValue = &SetValue;
     callbacks.DdiSelectBank = &SelectBank;
     callbacks.DdiDeviceRestored = &Restored;
-    Dx9SetLayer(&kRecLayer);
+    Dx9SetLayer(api8 ? &kRecLayer8 : &kRecLayer);
     g_layer = nullptr;
 }
 
 void Dx9Test::TearDown() {
-    for (uint32_t i = Dx9DdiSlotCount(); i-- > 0;)
-        if (Dx9DdiDevice(i)) Destroy(i);
+    for (uint32_t i = SlotCount(); i-- > 0;)
+        if (DeviceAt(i)) Destroy(i);
     Dx9DdiRestart();
+    DxDdiRestart();
     Dx9BindRestart();
     Dx9SetLaterOps(nullptr);
     Dx9SetLayer(nullptr);
@@ -120,7 +128,8 @@ void Dx9GlTest::TearDown() {
 }
 
 uint32_t Dx9Test::Run(uint32_t device, const std::vector<uint8_t>& block) {
-    return Dx9DdiProcess(device, static_cast<uint32_t>(block.size()), block.data());
+    const auto process = api8 ? &DxDdiProcess : &Dx9DdiProcess;
+    return process(device, static_cast<uint32_t>(block.size()), block.data());
 }
 
 std::vector<uint8_t> Dx9Test::Header(uint32_t code, uint32_t size) {
@@ -138,7 +147,7 @@ Dx9Device* Dx9Test::Create(uint32_t device, bool apply) {
     if (apply) {
         EXPECT_EQ(Apply(device, 0xFFFFFFFF), DdiOk);
     }
-    return Dx9DdiDevice(device);
+    return DeviceAt(device);
 }
 
 uint32_t Dx9Test::Apply(uint32_t device, uint32_t dirty) {

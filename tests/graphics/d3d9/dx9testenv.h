@@ -34,6 +34,8 @@ class Dx9Test : public ::testing::Test {
 public:
     static D3dRecConfig config;
     static Dx9FakeEngine engine;
+    // The fixture drives the Direct3D 8 back end over the Direct3D 8 recording layer.
+    static bool api8;
 
 protected:
     void SetUp() override;
@@ -58,6 +60,19 @@ protected:
     void ClearCalls() const;
 
     DdiCallbacks callbacks{};
+};
+
+// The same fixture for the Direct3D 8 back end (graphics/d3d8).
+class Dx8Test : public Dx9Test {
+protected:
+    void SetUp() override {
+        api8 = true;
+        Dx9Test::SetUp();
+    }
+    void TearDown() override {
+        Dx9Test::TearDown();
+        api8 = false;
+    }
 };
 
 // The whole engine on the GL layer, headless: the back end installed as API 3 over
