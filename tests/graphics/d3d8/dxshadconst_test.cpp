@@ -1,0 +1,133 @@
+#include "graphics/d3d8/dxshadconst.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "graphics/d3d8/dxdev.h"
+#include "graphics/d3d9/dx9testenv.h"
+#include "support/fatal.h"
+#include "support/loglines.h"
+
+namespace {
+
+class DxShadConstTest : public Dx8Test {
+protected:
+    DxDevice* Make(uint32_t declTypes = 0) {
+        config.caps.vertexShaderVersion = 0xFFFE0101u;
+        config.caps.pixelShaderVersion = 0xFFFF0101u;
+        config.caps.declTypes = declTypes;
+        return DxDev(Create());
+    }
+    size_t Count(const std::string& prefix) const {
+        const auto calls = Calls();
+        return std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    }
+};
+
+DxShadKey Key(uint32_t layout, uint32_t dir, uint32_t point) {
+    DxShadKey k{};
+    k.layout = layout;
+    k.dirLights = dir;
+    k.pointLights = point;
+    for (uint32_t i = 0; i < 7; ++i) k.codes[i] = i;
+    k.program = -1;
+    return k;
+}
+
+TEST_F(DxShadConstTest, Presets) {
+    struct Case {
+        uint32_t declTypes;
+        float boneScale;
+    };
+    for (const Case& c : {Case{0, 768.0f}, Case{D3dDtCapsUByte4, 3.0f}}) {
+        DxDevice* dev = Make(c.declTypes);
+        const float* v70 = DxShadConstant(dev, 70);
+        const float* v71 = DxShadConstant(dev, 71);
+        const float* v72 = DxShadConstant(dev, 72);
+        const float* v73 = DxShadConstant(dev, 73);
+        const float* v74 = DxShadConstant(dev, 74);
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(v70[i], 1.0f);
+            EXPECT_EQ(v72[i], 0.5f);
+            EXPECT_EQ(v73[i], 1.0f);
+            EXPECT_EQ(v74[i], c.boneScale);
+        }
+        EXPECT_EQ(std::vector<float>(v71, v71 + 4), (std::vector<float>{0, 0.5f, 1, 2}));
+        EXPECT_EQ(DxShadConstant(dev, 95)[0], 0.0f);
+        EXPECT_EQ(DxShadConstant(dev, 96), nullptr);
+        Destroy(0);
+    }
+}
+
+TEST_F(DxShadConstTest, ShadersAreMadeOncePerKey) {
+    DxDevice* dev = Make();
+    ClearCalls();
+    const DxShadEntry* a = DxShadCreate(dev, Key(0x12, 1, 0), true);
+    const DxShadEntry* again = DxShadCreate(dev, Key(0x12, 1, 0), true);
+    EXPECT_EQ(a, again);
+    DxShadCreate(dev, Key(0x12, 2, 0), true);
+    DxShadCreate(dev, Key(0x12, 1, 0), true);
+    EXPECT_EQ(Count("CreateVertexShader8("), 2u);
+    EXPECT_EQ(Count("SetVertexShader8("), 3u);
+    EXPECT_EQ(DxShadEntryCount(dev), 2u);
+    EXPECT_EQ(a->matrixFlags, uint32_t{DxMatWorldViewProj | DxMatWorld | DxMatWorldView});
+    DxShadShutdown(dev);
+    EXPECT_EQ(DxShadEntryCount(dev), 0u);
+    EXPECT_EQ(Count("DeleteVertexShader8("), 2u);
+}
+
+TEST_F(DxShadConstTest, RefusedKeysAreLoweredThenFatal) {
+    DxDevice* dev = Make();
+    // Two refusals: 2 point lights, then 1, then 0 is made.
+    D3dRecInject(Layer(), "CreateVertexShader8", D3dErrInvalidCall, 2);
+    ClearCalls();
+    EXPECT_NE(DxShadCreate(dev, Key(0x12, 1, 2), true), nullptr);
+    EXPECT_EQ(Count("CreateVertexShader8("), 3u);
+    // Refused every time: one directional light is the floor.
+    D3dRecInject(Layer(), "CreateVertexShader8", D3dErrInvalidCall, 10);
+    ClearCalls();
+    LogLines log(2);
+    DxShadKey key = Key(0x12, 1, 2);
+    key.codes[1] = 0x10000;
+    key.transforms[1] = 2;
+    EXPECT_FATAL(DxShadCreate(dev, key, true), nullptr);
+    EXPECT_EQ(Count("CreateVertexShader8("), 3u);
+    const auto lines = log.Take();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Error creating shader: 0x12 fvf, 1 dir lights, 2 point lights, haze mode: 0, dual light: "
+                        "off, skinned: false");
+    EXPECT_EQ(lines[1], "[0x0 0x0] [0x10000 0x2] [0x2 0x0] [0x3 0x0] [0x4 0x0] [0x5 0x0] [0x6 0x0] ");
+    D3dRecInject(Layer(), "CreateVertexShader8", D3dOk, 0);
+}
+
+bool Material(void*, uint32_t id, float out[4]) {
+    if (id != 5) return false;
+    for (uint32_t i = 0; i < 4; ++i) out[i] = 9;
+    return true;
+}
+
+TEST_F(DxShadConstTest, UploadsInRunsOfAtMostFifteen) {
+    DxDevice* dev = Make();
+    DxShadEntry entry;
+    for (uint32_t r = 0; r < 20; ++r) entry.constants.push_back({r, r});
+    entry.constants.push_back({DxConstIds + 5, 30});  // a material constant with a value
+    entry.constants.push_back({DxConstIds + 6, 31});  // and one without: zeros
+    const float row[4] = {4, 4, 4, 4};
+    DxShadSetConstant(dev, 15, row);
+    ClearCalls();
+    const DxConstSource source{&Material, nullptr};
+    DxShadUploadVertexConstants(dev, entry, source);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetVertexShaderConstantF(0, 0 0 0 0, 15)",
+                                                 "SetVertexShaderConstantF(15, 4 4 4 4, 5)",
+                                                 "SetVertexShaderConstantF(30, 9 9 9 9, 2)"}));
+    // Sent values are kept: the same upload sends nothing.
+    ClearCalls();
+    DxShadUploadVertexConstants(dev, entry, source);
+    EXPECT_TRUE(Calls().empty());
+    DxShadUploadPixelConstants(dev, {{DxConstOne, 1}, {DxConstIds + 5, 2}}, source);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetPixelShaderConstantF(1, 1 1 1 1, 1)",
+                                                 "SetPixelShaderConstantF(2, 9 9 9 9, 1)"}));
+}
+
+}  // namespace
