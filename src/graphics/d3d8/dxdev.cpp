@@ -5,6 +5,7 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "graphics/d3d8/dxfvf.h"
 #include "graphics/d3d8/dxlater.h"
 #include "graphics/d3d8/dxshadconst.h"
 #include "graphics/d3d9/dx9compat.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr float kMaxRange = 1e19f;
 constexpr uint32_t kRecreateGroup = 0x2B85, kFogGroup = 0x20C0, kShaderQualityBits = 0x1000;
 constexpr uint32_t kFogNone = 0;
+constexpr uint32_t kImgR32F = 7;  // "R 32F": no Direct3D 8 format
 
 template <class T>
 T Read(const uint8_t* p, uint32_t offset) {
@@ -60,6 +62,12 @@ const DxDevVariant kVariant = {
     .ownGroup = kFogGroup,
     .applyOwnGroup = &ApplyFogGroup,
     .later = &DxLaterOps(),
+    .bufferShared = 1u << 20,
+    .bufferOwnFrom = 1u << 19,
+    .vertexCode = &DxVertexCode,
+    .vertexStride = &DxVertexCodeSize,
+    .skinningMatrices = 7,
+    .missingFormats = 1u << kImgR32F,
 };
 
 }  // namespace

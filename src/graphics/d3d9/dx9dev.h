@@ -60,6 +60,16 @@ struct DxDevVariant {
     void (*applyOwnGroup)(Dx9Device* dev);
     // The back end's later modules (graphics/d3d9/dx9later.h).
     const Dx9LaterOps* later;
+    // Buffers: shared class-0 buffers and the size from which a range has its own.
+    uint32_t bufferShared, bufferOwnFrom;
+    // Vertex codes and strides of its own; geosets lose tangent, binormal and packed
+    // frame (the vertex codes have none).
+    uint32_t (*vertexCode)(uint32_t fvf);
+    uint32_t (*vertexStride)(uint32_t code);
+    // Matrices hardware blending reaches with vertex shaders (none without).
+    uint32_t skinningMatrices;
+    // Image formats without a device format here (bit per format).
+    uint32_t missingFormats;
 };
 
 struct Dx9Device {

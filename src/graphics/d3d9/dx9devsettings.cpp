@@ -330,7 +330,9 @@ uint32_t Dx9DevCreate(Dx9Device* dev, uint32_t adapterIndex) {
     dev->viewport[2] = dev->viewport[3] = 1;
     dev->frame = 1;
     Dx9WndSetBank(dev, Dx9BankWindowed);
-    if (dev->adapter.caps & GrCapVs11) dev->skinningMatrices = (dev->adapter.shaderConstants - 53) / 3;
+    if (dev->adapter.caps & GrCapVs11)
+        dev->skinningMatrices =
+            dev->variant ? dev->variant->skinningMatrices : (dev->adapter.shaderConstants - 53) / 3;
     return DdiOk;
 }
 
