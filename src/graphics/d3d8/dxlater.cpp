@@ -2,6 +2,7 @@
 
 #include "graphics/d3d8/dxdev.h"
 #include "graphics/d3d8/dxshadconst.h"
+#include "graphics/d3d8/dxstate.h"
 #include "graphics/d3d9/dx9buffer.h"
 #include "graphics/d3d9/dx9draw.h"
 #include "graphics/d3d9/dx9texture.h"
@@ -18,7 +19,10 @@ uint32_t NoOverlay(Dx9Device*, bool) { return DdiOk; }
 void NoKey(Dx9Device*, uint32_t, bool) {}
 
 void Shutdown(Dx9Device* dev) { DxShadShutdown(DxDev(dev)); }
-void ResetStates(Dx9Device* dev) { DxShadResetConstants(DxDev(dev)); }
+void ResetStates(Dx9Device* dev) {
+    DxResetStates(dev);
+    DxShadResetConstants(DxDev(dev));
+}
 void DestroyMembers(Dx9Device* dev) {
     DxShadDestroy(DxDev(dev));
     Dx9DrawDestroyMembers(dev);
