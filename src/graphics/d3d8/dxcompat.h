@@ -8,7 +8,8 @@
 
 #include "graphics/d3d9/dx9compat.h"
 
-// DxCompatFlags, Direct3D 8 numbering: the flags this back end reads.
+// DxCompatFlags, Direct3D 8 numbering (as the crash report shows them). The device
+// records keep Direct3D 9 numbers, so the shared device code reads one set of names.
 enum DxCompat8Flags : uint32_t {
     DxCompat8NoClipPlanes = 0x1,
     DxCompat8NoHaze = 0x8,

@@ -28,6 +28,7 @@ enum DxCompatFlags : uint32_t {
     DxCompatNoDxt1Alpha = 0x200000,
     DxCompatOldDriver = 0x400000,
     DxCompatDepthForTargets = 0x800000,
+    DxCompatSharedBumpTextures = 0x1000000,  // read by the Direct3D 8 back end only
     DxCompatForceVertexShaders = 0x4000000,
     DxCompatVideoMemory16 = 0x8000000,
     DxCompatVideoMemory64 = 0x10000000,
