@@ -28,10 +28,6 @@ uint32_t Execute(DxDdiTable* table, uint32_t index, const uint8_t* p, uint32_t r
     const uint32_t code = DxDdiRead<uint32_t>(p, 4);
     Dx9Device* dev = table->devices[index];
     switch (code) {
-        case DdiCmdCreateDevice:
-        case DdiCmdDestroyDevice:
-        case DdiCmdEnumAdapter:
-        case DdiCmdEnumDisplayMode: return DxDdiTableCommand(table, index, p);
         case DdiCmdDrawBatch:
             *consumed = DxDdiRead<uint32_t>(p, 12);
             ED_ASSERT_MSG(*consumed <= remaining, "draw batch past the end of the block");

@@ -61,6 +61,8 @@ private:
     static D3dShaderSrc In(uint16_t r, uint8_t swizzle = kSid) { return {D3dRegInput, r, swizzle}; }
     D3dShaderSrc WorldRow(uint32_t row);
     void Normalise(uint16_t r);
+    // Three matrix rows into x, y and zw (w repeats z): the view-space forms.
+    void IntoView(uint16_t op, uint16_t r, const D3dShaderSrc& from, uint32_t row);
     D3dShaderSrc ViewPosition();
     D3dShaderSrc ViewNormal();
     D3dShaderSrc Eye();

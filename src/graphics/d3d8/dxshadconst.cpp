@@ -8,6 +8,7 @@
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "graphics/d3d8/dxdev.h"
+#include "graphics/d3d9/dx9state.h"
 
 struct DxShadState {
     std::vector<std::array<float, 4>> values;
@@ -15,7 +16,11 @@ struct DxShadState {
     std::multimap<int32_t, std::array<uint32_t, 21>> byProgram;
     const DxShadEntry* cached = nullptr;
     uint32_t current = 0;  // the vertex shader set on the device
-    std::map<uint32_t, CD3d9PixelShader*> pixelShaders;  // by program id
+    struct Pixel {
+        CD3d9PixelShader* shader;
+        std::vector<DxShadConst> constants;
+    };
+    std::map<uint32_t, Pixel> pixelShaders;  // by program id
 };
 
 namespace {
@@ -60,9 +65,9 @@ uint32_t MaterialConstId(const char* name) {
     return reg ? reg(name, 1) : 0u;
 }
 
-// The program data a key names; false when the engine has none.
-bool ProgramOf(int32_t id, DxProgram* program) {
-    auto get = Dx9Callbacks().DdiGetMaterialPartB;
+// The program data of a vertex (B) or pixel (A) program; false when the engine has none.
+bool ProgramOf(int32_t id, DxProgram* program, bool pixel = false) {
+    auto get = pixel ? Dx9Callbacks().DdiGetMaterialPartA : Dx9Callbacks().DdiGetMaterialPartB;
     if (!get) return false;
     uint32_t size = 0, count = 0;
     const uint8_t* code = nullptr;
@@ -194,13 +199,43 @@ void DxShadUploadPixelConstants(DxDevice* dev, const std::vector<DxShadConst>& c
     }
 }
 
+bool DxShadBindPixelProgram(DxDevice* dev, int32_t programId, const std::vector<DxShadConst>** constants) {
+    static const std::vector<DxShadConst> kNone;
+    *constants = &kNone;
+    if (programId == -1) {
+        Dx9ClearPixelShader(dev);
+        return true;
+    }
+    if (!(dev->adapter.caps & GrCapPs11)) return false;
+    DxShadState* s = State(dev);
+    auto it = s->pixelShaders.find(uint32_t(programId));
+    if (it == s->pixelShaders.end()) {
+        DxProgram program{};
+        std::vector<uint32_t> tokens;
+        DxShadState::Pixel pixel{nullptr, {}};
+        // Programs come with material data: one that does not link fails its pass.
+        if (!ProgramOf(programId, &program, true) || !DxShadAsmLinkPixel(program, &tokens, &pixel.constants)) {
+            LogPrintfA(2, "DxShadBindPixelProgram: program %d cannot be linked", programId);
+            return false;
+        }
+        if (D3dFailed(dev->device->CreatePixelShader(tokens.data(), uint32_t(tokens.size()), &pixel.shader)))
+            return false;
+        if (auto mark = Dx9Callbacks().DdiMarkResident) mark(dev->index, kIdPixelProgram, uint32_t(programId));
+        it = s->pixelShaders.emplace(uint32_t(programId), std::move(pixel)).first;
+    }
+    Dx9SetPixelShader(dev, it->second.shader);
+    *constants = &it->second.constants;
+    return true;
+}
+
 void DxShadReleaseProgram(DxDevice* dev, uint32_t type, uint32_t id) {
     DxShadState* s = dev->shad;
     if (!s) return;
     if (type == kIdPixelProgram) {
         auto it = s->pixelShaders.find(id);
         if (it == s->pixelShaders.end()) return;
-        it->second->Release();
+        if (dev->states.pixelShader == it->second.shader) Dx9ClearPixelShader(dev);
+        it->second.shader->Release();
         s->pixelShaders.erase(it);
         return;
     }
@@ -222,7 +257,8 @@ void DxShadShutdown(DxDevice* dev) {
     if (dev->device) {
         for (auto& [words, entry] : s->entries) DxDevice8(dev)->DeleteVertexShader8(entry.handle);
     }
-    for (auto& [id, shader] : s->pixelShaders) shader->Release();
+    if (dev->device) Dx9ClearPixelShader(dev);
+    for (auto& [id, pixel] : s->pixelShaders) pixel.shader->Release();
     s->entries.clear();
     s->byProgram.clear();
     s->pixelShaders.clear();

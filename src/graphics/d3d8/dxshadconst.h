@@ -45,6 +45,12 @@ void DxShadUploadVertexConstants(DxDevice* dev, const DxShadEntry& entry, const 
 void DxShadUploadPixelConstants(DxDevice* dev, const std::vector<DxShadConst>& constants,
                                 const DxConstSource& source);
 
+// A pass's pixel program (-1: none): linked and created once per program id, marked
+// present, and set when it differs from the current one. False (logged) when the
+// device has no pixel shaders or the program cannot be linked or created: the pass
+// fails. *constants gets the program's (id, register) pairs.
+bool DxShadBindPixelProgram(DxDevice* dev, int32_t programId, const std::vector<DxShadConst>** constants);
+
 // ReleaseResource of a pixel (9) or vertex (10) program.
 void DxShadReleaseProgram(DxDevice* dev, uint32_t type, uint32_t id);
 // Every vertex and pixel shader of the device goes, the tables empty, the constant

@@ -139,16 +139,19 @@ D3dShaderSrc Builder::WorldNormal() {
     return R(uint16_t(n_));
 }
 
+void Builder::IntoView(uint16_t op, uint16_t r, const D3dShaderSrc& from, uint32_t row) {
+    Op(op, T(r, X), {from, C(row)});
+    Op(op, T(r, Y), {from, C(row + 1)});
+    Op(op, T(r, ZW), {from, C(row + 2)});
+}
+
 D3dShaderSrc Builder::ViewPosition() {
     if (v_ < 0) {
         const bool world = p_ >= 0;
         const D3dShaderSrc from = world ? R(uint16_t(p_)) : In(0);
         const uint32_t row = world ? 7 : 10;
         v_ = Temp();
-        const uint16_t v = uint16_t(v_);
-        Op(D3dOpDp4, T(v, X), {from, C(row)});
-        Op(D3dOpDp4, T(v, Y), {from, C(row + 1)});
-        Op(D3dOpDp4, T(v, ZW), {from, C(row + 2)});
+        IntoView(D3dOpDp4, uint16_t(v_), from, row);
     }
     return R(uint16_t(v_));
 }
@@ -158,11 +161,8 @@ D3dShaderSrc Builder::ViewNormal() {
         const D3dShaderSrc from = skinned_ ? WorldNormal() : In(3);
         const uint32_t row = skinned_ ? 7 : 10;
         vn_ = Temp();
-        const uint16_t n = uint16_t(vn_);
-        Op(D3dOpDp3, T(n, X), {from, C(row)});
-        Op(D3dOpDp3, T(n, Y), {from, C(row + 1)});
-        Op(D3dOpDp3, T(n, ZW), {from, C(row + 2)});
-        Normalise(n);
+        IntoView(D3dOpDp3, uint16_t(vn_), from, row);
+        Normalise(uint16_t(vn_));
     }
     return R(uint16_t(vn_));
 }

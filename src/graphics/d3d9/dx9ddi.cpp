@@ -50,10 +50,6 @@ uint32_t Execute(DxDdiTable* table, uint32_t index, const uint8_t* p, uint32_t, 
     const uint32_t code = Read<uint32_t>(p, 4);
     Dx9Device* dev = table->devices[index];
     switch (code) {
-        case DdiCmdCreateDevice:
-        case DdiCmdDestroyDevice:
-        case DdiCmdEnumAdapter:
-        case DdiCmdEnumDisplayMode: return DxDdiTableCommand(table, index, p);
         case DdiCmdDrawBatch:
             *consumed = Read<uint32_t>(p, 12);
             if ((dev->lost || dev->driverErrorPending) && dev->sceneOpen) return DdiOk;

@@ -41,6 +41,20 @@ uint32_t DestroyDevice(DxDdiTable* t, uint32_t index) {
     return result;
 }
 
+uint32_t TableCommand(DxDdiTable* t, uint32_t index, const uint8_t* p) {
+    switch (DxDdiRead<uint32_t>(p, 4)) {
+        case DdiCmdCreateDevice: return CreateDevice(t, index, p);
+        case DdiCmdDestroyDevice: return DestroyDevice(t, index);
+        case DdiCmdEnumAdapter: {
+            const uint32_t result = Dx9EnumAdapter(reinterpret_cast<const DdiEnumAdapterCmd*>(p));
+            Trim(t);
+            return result;
+        }
+        case DdiCmdEnumDisplayMode: return Dx9EnumDisplayMode(reinterpret_cast<const DdiEnumDisplayModeCmd*>(p));
+        default: return DdiUnknownCode;
+    }
+}
+
 }  // namespace
 
 uint32_t DxDdiRelease(Dx9Device* dev, const uint8_t* p, void (*releaseProgram)(Dx9Device*, uint32_t, uint32_t)) {
@@ -65,20 +79,6 @@ uint32_t DxDdiRelease(Dx9Device* dev, const uint8_t* p, void (*releaseProgram)(D
     return DdiOk;
 }
 
-uint32_t DxDdiTableCommand(DxDdiTable* t, uint32_t index, const uint8_t* p) {
-    switch (DxDdiRead<uint32_t>(p, 4)) {
-        case DdiCmdCreateDevice: return CreateDevice(t, index, p);
-        case DdiCmdDestroyDevice: return DestroyDevice(t, index);
-        case DdiCmdEnumAdapter: {
-            const uint32_t result = Dx9EnumAdapter(reinterpret_cast<const DdiEnumAdapterCmd*>(p));
-            Trim(t);
-            return result;
-        }
-        case DdiCmdEnumDisplayMode: return Dx9EnumDisplayMode(reinterpret_cast<const DdiEnumDisplayModeCmd*>(p));
-        default: return DdiUnknownCode;
-    }
-}
-
 uint32_t DxDdiRun(DxDdiTable* t, uint32_t index, uint32_t byteCount, const void* block, DxDdiExecute execute) {
     const std::thread::id self = std::this_thread::get_id();
     if (t->owner == std::thread::id{}) t->owner = self;
@@ -90,7 +90,13 @@ uint32_t DxDdiRun(DxDdiTable* t, uint32_t index, uint32_t byteCount, const void*
     uint32_t remaining = byteCount;
     while (remaining) {
         uint32_t consumed = DxDdiRead<uint32_t>(p, 0);
-        result = execute(t, index, p, remaining, &consumed);
+        switch (DxDdiRead<uint32_t>(p, 4)) {
+            case DdiCmdCreateDevice:
+            case DdiCmdDestroyDevice:
+            case DdiCmdEnumAdapter:
+            case DdiCmdEnumDisplayMode: result = TableCommand(t, index, p); break;
+            default: result = execute(t, index, p, remaining, &consumed); break;
+        }
         // A command smaller than its header would never advance.
         ED_ASSERT(consumed >= sizeof(DdiCmdHeader));
         if (result == DdiDeviceLost || result == DdiDriverError) result = DdiOk;

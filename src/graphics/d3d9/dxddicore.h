@@ -25,10 +25,9 @@ struct DxDdiTable {
 using DxDdiExecute = uint32_t (*)(DxDdiTable* table, uint32_t index, const uint8_t* cmd, uint32_t remaining,
                                   uint32_t* consumed);
 
-// The whole block; results 2 and 3 become 0 (the device recovers by itself).
+// The whole block, the table's own commands included; results 2 and 3 become 0 (the
+// device recovers by itself).
 uint32_t DxDdiRun(DxDdiTable* table, uint32_t index, uint32_t byteCount, const void* block, DxDdiExecute execute);
-// The commands of the table; other codes answer 9 (not handled here).
-uint32_t DxDdiTableCommand(DxDdiTable* table, uint32_t index, const uint8_t* cmd);
 // ReleaseResource (payload +8 type, +12 id): geoset lists, graphs, materials and
 // textures go to the device's later modules, types 9 and 10 to `releaseProgram` where
 // the back end has one; any other type is fatal.

@@ -2,24 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "oslayer/d3d/d3dshader.h"
+#include "graphics/d3d8/dxkey.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
 
 namespace {
 
-DxShadKey Key(uint32_t layout, uint32_t dir, uint32_t point, uint32_t fog) {
-    DxShadKey k{};
-    k.layout = layout;
-    k.dirLights = dir;
-    k.pointLights = point;
-    k.fogMode = fog;
-    for (uint32_t i = 0; i < 7; ++i) k.codes[i] = i;
-    k.program = -1;
-    return k;
+DxShadKey Key(uint32_t layout, uint32_t dir, uint32_t point, uint32_t fog = 0) {
+    return DxTestKey(layout, dir, point, fog);
 }
 
 std::string Text(const std::vector<uint32_t>& tokens) {
@@ -183,6 +178,12 @@ TEST(DxShadAsm, GeneratedShadersDecodeAndTranslate) {
         }
     }
     EXPECT_FATAL(Generate(Key(0x802, 0, 0, 2)), "a layout with 8 or more texture sets");
+}
+
+// Blend indices read as a colour (i / 255) scaled by 768 land on 3i once the address
+// register floors, for every index hardware blending is given (below 7) and up to 84.
+TEST(DxShadAsm, BoneScaleOf768FloorsToThreeRowsAnIndex) {
+    for (uint32_t i = 0; i < 85; ++i) EXPECT_EQ(uint32_t(std::floor(float(i) / 255.0f * 768.0f)), 3 * i) << i;
 }
 
 uint32_t MaterialId(const char* name) { return strcmp(name, "foo") == 0 ? 5 : 2; }

@@ -6,7 +6,9 @@
 
 #include "graphics/d3d8/dxdev.h"
 #include "graphics/d3d9/dx9testenv.h"
+#include "graphics/d3d8/dxkey.h"
 #include "support/fatal.h"
+#include "oslayer/d3d/d3dshader.h"
 #include "support/loglines.h"
 
 namespace {
@@ -25,14 +27,8 @@ protected:
     }
 };
 
-DxShadKey Key(uint32_t layout, uint32_t dir, uint32_t point) {
-    DxShadKey k{};
-    k.layout = layout;
-    k.dirLights = dir;
-    k.pointLights = point;
-    for (uint32_t i = 0; i < 7; ++i) k.codes[i] = i;
-    k.program = -1;
-    return k;
+DxShadKey Key(uint32_t layout, uint32_t dir, uint32_t point, uint32_t fog = 0) {
+    return DxTestKey(layout, dir, point, fog);
 }
 
 TEST_F(DxShadConstTest, Presets) {
@@ -128,6 +124,47 @@ TEST_F(DxShadConstTest, UploadsInRunsOfAtMostFifteen) {
     DxShadUploadPixelConstants(dev, {{DxConstOne, 1}, {DxConstIds + 5, 2}}, source);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"SetPixelShaderConstantF(1, 1 1 1 1, 1)",
                                                  "SetPixelShaderConstantF(2, 9 9 9 9, 1)"}));
+}
+
+std::vector<uint32_t> g_pixelProgram;
+const char* const kPixelNames[] = {"grConstColor"};
+std::vector<std::pair<uint32_t, uint32_t>> g_marked;
+void PartA(uint32_t, uint32_t* size, const uint8_t** code, uint32_t* count, const char* const** names) {
+    *size = uint32_t(g_pixelProgram.size() * 4);
+    *code = reinterpret_cast<const uint8_t*>(g_pixelProgram.data());
+    *count = 1;
+    *names = kPixelNames;
+}
+void Mark(uint32_t, uint32_t type, uint32_t id) { g_marked.emplace_back(type, id); }
+
+TEST_F(DxShadConstTest, PixelProgramsAreLinkedAndMadeOnce) {
+    std::string error;
+    ASSERT_TRUE(D3dShaderAssemble("ps_1_1\ntex t0\nmul r0, t0, c0\n", &g_pixelProgram, &error)) << error;
+    callbacks.DdiGetMaterialPartA = &PartA;
+    callbacks.DdiMarkResident = &Mark;
+    g_marked.clear();
+    DxDevice* dev = Make();
+    ClearCalls();
+    const std::vector<DxShadConst>* constants = nullptr;
+    ASSERT_TRUE(DxShadBindPixelProgram(dev, 4, &constants));
+    ASSERT_TRUE(DxShadBindPixelProgram(dev, 4, &constants));
+    EXPECT_EQ(Count("CreatePixelShader("), 1u);
+    EXPECT_EQ(Count("SetPixelShader("), 1u);
+    ASSERT_EQ(constants->size(), 1u);
+    EXPECT_EQ((*constants)[0].reg, 70u % 8);
+    EXPECT_EQ(g_marked, (std::vector<std::pair<uint32_t, uint32_t>>{{9, 4}}));
+    ASSERT_TRUE(DxShadBindPixelProgram(dev, -1, &constants));  // no program: cleared
+    EXPECT_EQ(Count("SetPixelShader("), 2u);
+    DxShadReleaseProgram(dev, 9, 4);
+    ASSERT_TRUE(DxShadBindPixelProgram(dev, 4, &constants));
+    EXPECT_EQ(Count("CreatePixelShader("), 2u);
+    // A program that is not ps.1.1 fails its pass with a log line.
+    g_pixelProgram[0] = 0xFFFF0104u;
+    LogLines log(2);
+    EXPECT_FALSE(DxShadBindPixelProgram(dev, 5, &constants));
+    EXPECT_EQ(log.Take().size(), 2u);
+    dev->adapter.caps &= ~uint32_t{GrCapPs11};
+    EXPECT_FALSE(DxShadBindPixelProgram(dev, 4, &constants));
 }
 
 }  // namespace
