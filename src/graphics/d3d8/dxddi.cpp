@@ -10,7 +10,18 @@
 
 namespace {
 
+CD3d9* CreateGl8(void* context) {
+    D3dGlSettings settings;
+    settings.videoDriver = static_cast<const char*>(context);
+    return D3dGlCreate8(&settings);
+}
+
 Dx9Device* MakeRecord() {
+    // The binding is shared by the back ends; this one needs the Direct3D 8 shape.
+    if (!Dx9Layer().api8) {
+        const Dx9LayerOps gl8 = {&CreateGl8, nullptr, Dx9Layer().videoDriver, true};
+        Dx9SetLayer(&gl8);
+    }
     auto* dev = new DxDevice;
     dev->variant = &DxDevVariant8();
     return dev;
@@ -61,21 +72,9 @@ uint32_t Execute(DxDdiTable* table, uint32_t index, const uint8_t* p, uint32_t r
 
 constexpr DdiBackEndOps kOps = {&DxDdiProcess};
 
-CD3d9* CreateGl8(void* context) {
-    D3dGlSettings settings;
-    settings.videoDriver = static_cast<const char*>(context);
-    return D3dGlCreate8(&settings);
-}
-
 }  // namespace
 
-void DxInstall() {
-    DdiInstallBackEnd(DdiApi8, &kOps);
-    if (!Dx9Layer().api8) {
-        const Dx9LayerOps gl8 = {&CreateGl8, nullptr, Dx9Layer().videoDriver, true};
-        Dx9SetLayer(&gl8);
-    }
-}
+void DxInstall() { DdiInstallBackEnd(DdiApi8, &kOps); }
 void DxUninstall() { DdiInstallBackEnd(DdiApi8, nullptr); }
 
 uint32_t DxDdiProcess(uint32_t deviceIndex, uint32_t byteCount, const void* block) {

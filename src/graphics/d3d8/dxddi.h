@@ -7,8 +7,9 @@
 
 struct DxDevice;
 
-// Puts the back end behind API 2 of the engine's back-end table (and the Direct3D 8
-// layer behind the binding when a Direct3D 9 one is there).
+// Puts the back end behind API 2 of the engine's back-end table. Its first device
+// puts the GL layer of the Direct3D 8 shape behind the shared binding unless a layer
+// of that shape is already there (tests install the recording one).
 void DxInstall();
 void DxUninstall();
 uint32_t DxDdiProcess(uint32_t deviceIndex, uint32_t byteCount, const void* block);
