@@ -16,10 +16,7 @@ namespace {
 class DxDdi : public Dx8Test {
 protected:
     DxDevice* Make() { return DxDev(Create()); }
-    bool Called(const std::string& prefix) const {
-        const auto calls = Calls();
-        return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
-    }
+    bool Called(const std::string& prefix) const { return CallCount(prefix) > 0; }
 };
 
 std::vector<uint8_t> Light(uint32_t slot, uint32_t type, const float vector[3], float nearRange, float range) {

@@ -14,9 +14,6 @@
 #include "graphics/d3d9/dx9testenv.h"
 #include "graphics/device/grdev.h"
 #include "graphics/device/grdev_internal.h"
-#include "graphics/device/grdevcapture.h"
-#include "graphics/device/grdevcmd.h"
-#include "image/format/imgfmt.h"
 #include "oslayer/d3dgl/d3dgl.h"
 #include "oslayer/d3dgl_test_util.h"
 
@@ -45,39 +42,16 @@ protected:
 };
 
 TEST_F(DxHeadless, EngineClearsPresentsAndCaptures) {
-    HGrDevice device = GrDeviceCreate(2, 0, nullptr);
+    HGrDevice device = Dx9EngineDevice(2, 64, 48);
     ASSERT_NE(device, nullptr);
-    GrDevSetMode(device, 2);
-    GrDevSetModeValue(device, 2, 10, 64);
-    GrDevSetModeValue(device, 2, 11, 48);
-    ASSERT_NE(GrDevValidate(device), 0u);
-    const uint32_t width = GrDevGetCap(device, 10), height = GrDevGetCap(device, 11);
-    ASSERT_GT(width, 0u);
-    ASSERT_GT(height, 0u);
     EXPECT_TRUE(GrDevGetCap(device, 19) & 0x200);  // the Direct3D 8 capability
-
     const uint32_t colour = 0xFF204080;
     GrDevClear(device, 1, &colour);
     GrDevPresent(device);
     GrDevClear(device, 1, &colour);
-
-    std::vector<uint32_t> pixels(width * height, 0xDEADBEEF);
-    auto* cmd = static_cast<DdiCaptureCmd*>(GrDevAllocCommand(GrDevDefaultId(), 2, sizeof(DdiCaptureCmd)));
-    cmd->header.code = DdiCmdCaptureBackBuffer;
-    DdiPtrSet(&cmd->convert, reinterpret_cast<const void*>(&GrDevCaptureConvert));
-    cmd->format = ImgFormatXrgb8888;
-    cmd->width = static_cast<int32_t>(width);
-    cmd->height = static_cast<int32_t>(height);
-    DdiPtrSet(&cmd->target, pixels.data());
-    EXPECT_EQ(GrDevSubmit(device), 1u);
+    const std::vector<uint32_t> pixels = Dx9EngineCapture(device);
     GrDevPresent(device);
-
-    uint32_t wrong = 0;
-    for (uint32_t p : pixels) {
-        const uint8_t* b = reinterpret_cast<const uint8_t*>(&p);
-        wrong += !(b[0] == 0x80 && b[1] == 0x40 && b[2] == 0x20);
-    }
-    EXPECT_EQ(wrong, 0u) << std::hex << pixels[0];
+    EXPECT_EQ(Dx9PixelsOff(pixels, 0x204080), 0u) << std::hex << pixels[0];
     HandleClose(device);
     EXPECT_EQ(DxDdiSlotCount(), 0u);
 }
@@ -85,12 +59,8 @@ TEST_F(DxHeadless, EngineClearsPresentsAndCaptures) {
 // A triangle through a generated shader (one directional light, no fog): the layer
 // takes its tokens and declaration, and the light lands on the constants' registers.
 TEST_F(DxHeadless, GeneratedShaderLightsATriangle) {
-    HGrDevice device = GrDeviceCreate(2, 0, nullptr);
+    HGrDevice device = Dx9EngineDevice(2, 32, 32);
     ASSERT_NE(device, nullptr);
-    GrDevSetMode(device, 2);
-    GrDevSetModeValue(device, 2, 10, 32);
-    GrDevSetModeValue(device, 2, 11, 32);
-    ASSERT_NE(GrDevValidate(device), 0u);
     DxDevice* dev = nullptr;
     for (uint32_t i = 0; i < DxDdiSlotCount() && !dev; ++i) dev = DxDdiDevice(i);
     ASSERT_TRUE(dev && dev->device);

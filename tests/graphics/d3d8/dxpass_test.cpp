@@ -9,26 +9,14 @@
 
 namespace {
 
-class DxPass : public Dx8Test {
-protected:
-    Dx9Device* dev = nullptr;
-    void SetUp() override {
-        Dx8Test::SetUp();
-        dev = Create();
-        ClearCalls();
-    }
-    size_t Count(const std::string& prefix) const {
-        const auto calls = Calls();
-        return std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
-    }
-};
+class DxPass : public Dx8DeviceTest {};
 
 TEST_F(DxPass, OnlyPassesOfThreeRecordsOrMoreAreValidated) {
     const uint32_t ops[3] = {4, 4, 4};
     EXPECT_EQ(DxValidatePass(dev, 2, ops, ops), DxValidation::Accepted);
-    EXPECT_EQ(Count("ValidateDevice"), 0u);
+    EXPECT_EQ(CallCount("ValidateDevice"), 0u);
     EXPECT_EQ(DxValidatePass(dev, 3, ops, ops), DxValidation::Accepted);
-    EXPECT_EQ(Count("ValidateDevice"), 1u);
+    EXPECT_EQ(CallCount("ValidateDevice"), 1u);
     D3dRecInject(Layer(), "ValidateDevice", D3dErrDeviceLost);
     EXPECT_EQ(DxValidatePass(dev, 3, ops, ops), DxValidation::Lost);
     D3dRecInject(Layer(), "ValidateDevice", D3dErrInvalidCall);
@@ -38,12 +26,12 @@ TEST_F(DxPass, OnlyPassesOfThreeRecordsOrMoreAreValidated) {
 TEST_F(DxPass, BumpStagesShareOneTextureOnDriversThatNeedIt) {
     const uint32_t colour[3] = {DxOpBump, 4, DxOpBump}, alpha[3] = {4, DxOpBump, 4};
     EXPECT_EQ(DxValidatePass(dev, 4, colour, alpha), DxValidation::Accepted);
-    EXPECT_EQ(Count("CreateTexture"), 0u);
+    EXPECT_EQ(CallCount("CreateTexture"), 0u);
     dev->adapter.compat |= DxCompatSharedBumpTextures;
     ClearCalls();
     EXPECT_EQ(DxValidatePass(dev, 4, colour, alpha), DxValidation::Accepted);
-    EXPECT_EQ(Count("CreateTexture(4, 4, 3, 0x0, " + std::to_string(D3dFmtV8U8) + ", 1)"), 1u);
-    EXPECT_EQ(Count("SetTexture("), 6u);  // three bound, three unbound
+    EXPECT_EQ(CallCount("CreateTexture(4, 4, 3, 0x0, " + std::to_string(D3dFmtV8U8) + ", 1)"), 1u);
+    EXPECT_EQ(CallCount("SetTexture("), 6u);  // three bound, three unbound
 }
 
 TEST_F(DxPass, TheBudgetIsLoweredUntilTheDeviceAccepts) {

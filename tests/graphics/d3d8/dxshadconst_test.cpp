@@ -21,10 +21,6 @@ protected:
         config.caps.declTypes = declTypes;
         return DxDev(Create());
     }
-    size_t Count(const std::string& prefix) const {
-        const auto calls = Calls();
-        return std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
-    }
 };
 
 DxShadKey Key(uint32_t layout, uint32_t dir, uint32_t point, uint32_t fog = 0) {
@@ -64,13 +60,13 @@ TEST_F(DxShadConstTest, ShadersAreMadeOncePerKey) {
     EXPECT_EQ(a, again);
     DxShadCreate(dev, Key(0x12, 2, 0), true);
     DxShadCreate(dev, Key(0x12, 1, 0), true);
-    EXPECT_EQ(Count("CreateVertexShader8("), 2u);
-    EXPECT_EQ(Count("SetVertexShader8("), 3u);
+    EXPECT_EQ(CallCount("CreateVertexShader8("), 2u);
+    EXPECT_EQ(CallCount("SetVertexShader8("), 3u);
     EXPECT_EQ(DxShadEntryCount(dev), 2u);
     EXPECT_EQ(a->matrixFlags, uint32_t{DxMatWorldViewProj | DxMatWorld | DxMatWorldView});
     DxShadShutdown(dev);
     EXPECT_EQ(DxShadEntryCount(dev), 0u);
-    EXPECT_EQ(Count("DeleteVertexShader8("), 2u);
+    EXPECT_EQ(CallCount("DeleteVertexShader8("), 2u);
 }
 
 TEST_F(DxShadConstTest, RefusedKeysAreLoweredThenFatal) {
@@ -79,7 +75,7 @@ TEST_F(DxShadConstTest, RefusedKeysAreLoweredThenFatal) {
     D3dRecInject(Layer(), "CreateVertexShader8", D3dErrInvalidCall, 2);
     ClearCalls();
     EXPECT_NE(DxShadCreate(dev, Key(0x12, 1, 2), true), nullptr);
-    EXPECT_EQ(Count("CreateVertexShader8("), 3u);
+    EXPECT_EQ(CallCount("CreateVertexShader8("), 3u);
     // Refused every time: one directional light is the floor.
     D3dRecInject(Layer(), "CreateVertexShader8", D3dErrInvalidCall, 10);
     ClearCalls();
@@ -88,7 +84,7 @@ TEST_F(DxShadConstTest, RefusedKeysAreLoweredThenFatal) {
     key.codes[1] = 0x10000;
     key.transforms[1] = 2;
     EXPECT_FATAL(DxShadCreate(dev, key, true), nullptr);
-    EXPECT_EQ(Count("CreateVertexShader8("), 3u);
+    EXPECT_EQ(CallCount("CreateVertexShader8("), 3u);
     const auto lines = log.Take();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Error creating shader: 0x12 fvf, 1 dir lights, 2 point lights, haze mode: 0, dual light: "
@@ -148,16 +144,16 @@ TEST_F(DxShadConstTest, PixelProgramsAreLinkedAndMadeOnce) {
     const std::vector<DxShadConst>* constants = nullptr;
     ASSERT_TRUE(DxShadBindPixelProgram(dev, 4, &constants));
     ASSERT_TRUE(DxShadBindPixelProgram(dev, 4, &constants));
-    EXPECT_EQ(Count("CreatePixelShader("), 1u);
-    EXPECT_EQ(Count("SetPixelShader("), 1u);
+    EXPECT_EQ(CallCount("CreatePixelShader("), 1u);
+    EXPECT_EQ(CallCount("SetPixelShader("), 1u);
     ASSERT_EQ(constants->size(), 1u);
     EXPECT_EQ((*constants)[0].reg, 70u % 8);
     EXPECT_EQ(g_marked, (std::vector<std::pair<uint32_t, uint32_t>>{{9, 4}}));
     ASSERT_TRUE(DxShadBindPixelProgram(dev, -1, &constants));  // no program: cleared
-    EXPECT_EQ(Count("SetPixelShader("), 2u);
+    EXPECT_EQ(CallCount("SetPixelShader("), 2u);
     DxShadReleaseProgram(dev, 9, 4);
     ASSERT_TRUE(DxShadBindPixelProgram(dev, 4, &constants));
-    EXPECT_EQ(Count("CreatePixelShader("), 2u);
+    EXPECT_EQ(CallCount("CreatePixelShader("), 2u);
     // A program that is not ps.1.1 fails its pass with a log line.
     g_pixelProgram[0] = 0xFFFF0104u;
     LogLines log(2);

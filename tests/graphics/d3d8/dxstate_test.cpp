@@ -11,15 +11,7 @@
 
 namespace {
 
-class DxState : public Dx8Test {
-protected:
-    Dx9Device* dev = nullptr;
-    void SetUp() override {
-        Dx8Test::SetUp();
-        dev = Create();
-        ClearCalls();
-    }
-};
+class DxState : public Dx8DeviceTest {};
 
 TEST_F(DxState, ValuesRunFromTheHighestStateDown) {
     const std::vector<uint32_t> block = DxStageBlock({{D3dTssColorOp, 7}, {D3dTss8MagFilter, 2}});

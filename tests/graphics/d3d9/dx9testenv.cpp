@@ -10,7 +10,12 @@
 #include "graphics/d3d8/dxdev.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/d3d9/dx9later.h"
+#include "base/time/handle.h"
+#include "graphics/device/grdev.h"
 #include "graphics/device/grdev_internal.h"
+#include "graphics/device/grdevcapture.h"
+#include "graphics/device/grdevcmd.h"
+#include "image/format/imgfmt.h"
 #include "oslayer/d3dgl/d3dgl.h"
 #include "oslayer/sdl/sdlinput.h"
 
@@ -159,6 +164,45 @@ void Dx9Test::Destroy(uint32_t device) { Run(device, Header(DdiCmdDestroyDevice)
 
 CD3d9* Dx9Test::Layer() const { return g_layer; }
 std::vector<std::string> Dx9Test::Calls() const { return g_layer ? D3dRecCalls(g_layer) : std::vector<std::string>{}; }
+size_t Dx9Test::CallCount(const std::string& prefix) const {
+    size_t n = 0;
+    for (const std::string& c : Calls()) n += c.rfind(prefix, 0) == 0;
+    return n;
+}
+
 void Dx9Test::ClearCalls() const {
     if (g_layer) D3dRecClearCalls(g_layer);
+}
+
+HGrDevice Dx9EngineDevice(uint32_t api, uint32_t width, uint32_t height) {
+    HGrDevice device = GrDeviceCreate(api, 0, nullptr);
+    if (!device) return nullptr;
+    GrDevSetMode(device, 2);
+    GrDevSetModeValue(device, 2, 10, width);
+    GrDevSetModeValue(device, 2, 11, height);
+    if (!GrDevValidate(device)) {
+        HandleClose(device);
+        return nullptr;
+    }
+    return device;
+}
+
+std::vector<uint32_t> Dx9EngineCapture(HGrDevice device) {
+    const uint32_t width = GrDevGetCap(device, 10), height = GrDevGetCap(device, 11);
+    std::vector<uint32_t> pixels(width * height, 0xDEADBEEF);
+    auto* cmd = static_cast<DdiCaptureCmd*>(GrDevAllocCommand(GrDevDefaultId(), 2, sizeof(DdiCaptureCmd)));
+    cmd->header.code = DdiCmdCaptureBackBuffer;
+    DdiPtrSet(&cmd->convert, reinterpret_cast<const void*>(&GrDevCaptureConvert));
+    cmd->format = ImgFormatXrgb8888;
+    cmd->width = static_cast<int32_t>(width);
+    cmd->height = static_cast<int32_t>(height);
+    DdiPtrSet(&cmd->target, pixels.data());
+    EXPECT_EQ(GrDevSubmit(device), 1u);
+    return pixels;
+}
+
+uint32_t Dx9PixelsOff(const std::vector<uint32_t>& pixels, uint32_t rgb) {
+    uint32_t off = 0;
+    for (uint32_t p : pixels) off += (p & 0xFFFFFF) != rgb;
+    return off;
 }
