@@ -45,12 +45,7 @@ TEST_F(DxHeadless, EngineClearsPresentsAndCaptures) {
     HGrDevice device = Dx9EngineDevice(2, 64, 48);
     ASSERT_NE(device, nullptr);
     EXPECT_TRUE(GrDevGetCap(device, 19) & 0x200);  // the Direct3D 8 capability
-    const uint32_t colour = 0xFF204080;
-    GrDevClear(device, 1, &colour);
-    GrDevPresent(device);
-    GrDevClear(device, 1, &colour);
-    const std::vector<uint32_t> pixels = Dx9EngineCapture(device);
-    GrDevPresent(device);
+    const std::vector<uint32_t> pixels = Dx9EngineClearedFrame(device, 0xFF204080);
     EXPECT_EQ(Dx9PixelsOff(pixels, 0x204080), 0u) << std::hex << pixels[0];
     HandleClose(device);
     EXPECT_EQ(DxDdiSlotCount(), 0u);

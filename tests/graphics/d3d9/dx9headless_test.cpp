@@ -21,12 +21,7 @@ TEST_F(Dx9Headless, EngineClearsPresentsAndCaptures) {
     ASSERT_NE(device, nullptr);
     ASSERT_GT(GrDevGetCap(device, 10), 0u);
     ASSERT_GT(GrDevGetCap(device, 11), 0u);
-    const uint32_t colour = 0xFF204080;
-    GrDevClear(device, 1, &colour);
-    GrDevPresent(device);
-    GrDevClear(device, 1, &colour);
-    const std::vector<uint32_t> pixels = Dx9EngineCapture(device);
-    GrDevPresent(device);
+    const std::vector<uint32_t> pixels = Dx9EngineClearedFrame(device, 0xFF204080);
     EXPECT_EQ(Dx9PixelsOff(pixels, 0x204080), 0u) << std::hex << pixels[0];
     HandleClose(device);
     EXPECT_EQ(Dx9DdiSlotCount(), 0u);

@@ -201,6 +201,15 @@ std::vector<uint32_t> Dx9EngineCapture(HGrDevice device) {
     return pixels;
 }
 
+std::vector<uint32_t> Dx9EngineClearedFrame(HGrDevice device, uint32_t argb) {
+    GrDevClear(device, 1, &argb);
+    GrDevPresent(device);
+    GrDevClear(device, 1, &argb);
+    const std::vector<uint32_t> pixels = Dx9EngineCapture(device);
+    GrDevPresent(device);
+    return pixels;
+}
+
 uint32_t Dx9PixelsOff(const std::vector<uint32_t>& pixels, uint32_t rgb) {
     uint32_t off = 0;
     for (uint32_t p : pixels) off += (p & 0xFFFFFF) != rgb;

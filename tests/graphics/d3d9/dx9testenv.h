@@ -93,6 +93,8 @@ protected:
 // (0 when validation failed), and a capture of its back buffer as "XRGB 8888".
 HGrDevice Dx9EngineDevice(uint32_t api, uint32_t width, uint32_t height);
 std::vector<uint32_t> Dx9EngineCapture(HGrDevice device);
+// A cleared frame presented, the next one cleared, captured and presented.
+std::vector<uint32_t> Dx9EngineClearedFrame(HGrDevice device, uint32_t argb);
 // Pixels whose red, green and blue are not exactly `rgb`.
 uint32_t Dx9PixelsOff(const std::vector<uint32_t>& pixels, uint32_t rgb);
 
