@@ -14,6 +14,7 @@
 #include "graphics/d3d9/dx9compat.h"
 #include "graphics/d3d9/dx9later.h"
 #include "image/format/imgfmt.h"
+#include "oslayer/d3d/d3d8.h"
 #include "platform/input/imeinput.h"
 #include "platform/input/osinput.h"
 
@@ -272,7 +273,21 @@ uint32_t CopyToTexture(Dx9Device* dev, const DdiCopyToTextureCmd* cmd) {
     dev->device->GetBackBuffer(&back);
     Dx9Later(dev).textureSurface(dev, cmd->textureId, &target, &w, &h, &format);
     uint32_t result = DdiFailed;
-    if (back && target && w == dev->backBufferDesc.width && h == dev->backBufferDesc.height) {
+    if (back && target && w == dev->backBufferDesc.width && h == dev->backBufferDesc.height && dev->variant) {
+        // The Direct3D 8 form copies without stretching; its failures become results.
+        const D3dResult r = static_cast<CD3d8Device*>(dev->device)->CopyRects(back, nullptr, 0, target, nullptr);
+        if (r == D3dErrDeviceLost) {
+            dev->lost = true;
+            result = DdiDeviceLost;
+        } else if (r == D3dErrDriverInternalError) {
+            dev->driverErrorPending = true;
+            result = DdiDriverError;
+        } else if (D3dFailed(r)) {
+            LogPrintfA(2, "Failed to copy %u to %u.\n", dev->backBufferDesc.format, format);
+        } else {
+            result = DdiOk;
+        }
+    } else if (back && target && w == dev->backBufferDesc.width && h == dev->backBufferDesc.height) {
         const D3dResult r = dev->device->StretchRect(back, nullptr, target, nullptr, D3dTexfNone);
         if (r == D3dErrDeviceLost) {
             result = DdiDeviceLost;

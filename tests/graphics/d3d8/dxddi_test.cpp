@@ -7,6 +7,7 @@
 
 #include "graphics/d3d8/dxdev.h"
 #include "graphics/d3d8/dxshadconst.h"
+#include "graphics/d3d9/dx9later.h"
 #include "graphics/d3d9/dx9testenv.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
@@ -214,6 +215,61 @@ TEST_F(DxDdi, ResetDeviceDoesNotEndTheSceneFirst) {
     // Fog state is applied again after the reset.
     EXPECT_TRUE(Called("SetRenderState(140, "));
     dev->sceneOpen = false;
+}
+
+CD3d9Surface* g_copyTarget = nullptr;
+uint32_t TargetSurface(Dx9Device* dev, uint32_t, CD3d9Surface** surface, uint32_t* w, uint32_t* h, uint32_t* f) {
+    g_copyTarget->AddRef();
+    *surface = g_copyTarget;
+    *w = dev->backBufferDesc.width;
+    *h = dev->backBufferDesc.height;
+    *f = 0;
+    return DdiOk;
+}
+
+TEST_F(DxDdi, CopyToTextureCopiesWithoutStretching) {
+    DxDevice* dev = Make();
+    CD3d9Texture* texture = nullptr;
+    ASSERT_EQ(dev->device->CreateTexture(dev->backBufferDesc.width, dev->backBufferDesc.height, 1,
+                                         D3dUsageRenderTarget, D3dFmtA8R8G8B8, D3dPoolDefault, &texture),
+              D3dOk);
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &g_copyTarget), D3dOk);
+    static Dx9LaterOps later;
+    later = *dev->variant->later;
+    later.textureSurface = &TargetSurface;
+    DxDevVariant variant = *dev->variant;
+    variant.later = &later;
+    dev->variant = &variant;
+    DdiCopyToTextureCmd copy{};
+    copy.header = {sizeof copy, DdiCmdCopyToTexture};
+    copy.textureId = 3;
+    struct Case {
+        D3dResult injected;
+        uint32_t result;  // as the handler answers (the entry turns 2 and 3 into 0)
+        bool lost, driverError, logged;
+    };
+    const Case cases[] = {
+        {D3dOk, DdiOk, false, false, false},
+        {D3dErrDeviceLost, DdiDeviceLost, true, false, false},
+        {D3dErrDriverInternalError, DdiDriverError, false, true, false},
+        {D3dErrInvalidCall, DdiFailed, false, false, true},
+    };
+    for (const Case& c : cases) {
+        dev->lost = dev->driverErrorPending = false;
+        if (c.injected != D3dOk) D3dRecInject(Layer(), "CopyRects", c.injected);
+        ClearCalls();
+        LogLines log(2);
+        EXPECT_EQ(Dx9DevCommand(dev, &copy.header), c.result);
+        EXPECT_EQ(CallCount("CopyRects("), 1u);
+        EXPECT_EQ(CallCount("StretchRect("), 0u);
+        EXPECT_EQ(dev->lost, c.lost);
+        EXPECT_EQ(dev->driverErrorPending, c.driverError);
+        EXPECT_EQ(!log.Take().empty(), c.logged);
+    }
+    dev->lost = dev->driverErrorPending = false;
+    dev->variant = &DxDevVariant8();
+    g_copyTarget->Release();
+    texture->Release();
 }
 
 }  // namespace
