@@ -55,8 +55,13 @@ bool MakeEntry(CD3d9* d3d, uint32_t ordinal, DxAdapterInfo* e) {
 
     D3dAdapterIdentifier id{};
     ED_ASSERT(!D3dFailed(d3d->GetAdapterIdentifier(ordinal, 0, &id)));
+    // The Direct3D 8 tables differ in rows and defaults (its only Vista row is among the
+    // missing ones); flags keep Direct3D 9 numbers here.
+    const bool api8 = g_layer.api8;
+    const uint32_t system = Dx9SystemCode(g_osVersion);
     const Dx9CompatResult compat =
-        Dx9CompatDetect(id.vendorId, id.deviceId, id.driverVersion, Dx9SystemCode(g_osVersion));
+        api8 ? DxCompatLookup(kDx8CompatVariant, id.vendorId, id.deviceId, id.driverVersion, system)
+             : Dx9CompatDetect(id.vendorId, id.deviceId, id.driverVersion, system);
     e->compat = compat.flags;
     e->pciVendor = id.vendorId;
     e->pciDevice = id.deviceId;
@@ -76,7 +81,14 @@ bool MakeEntry(CD3d9* d3d, uint32_t ordinal, DxAdapterInfo* e) {
     }
     e->videoMemory = g_videoMemory;
 
-    uint32_t f = GrCapWindowed | GrCapHardwareDevice;
+    uint32_t f = GrCapHardwareDevice;
+    if (!api8) {
+        f |= GrCapWindowed;
+    } else {
+        f |= GrCapDirect3d8;
+        if ((caps.caps2 & D3dCapsWindowed) && !(e->compat & DxCompatNoWindowed)) f |= GrCapWindowed;
+        if (caps.declTypes & D3dDtCapsUByte4) f |= GrCapUByte4;
+    }
     if (caps.devCaps & D3dDevCapsHwRasterization) f |= GrCapHardwareRaster;
     if (caps.devCaps & D3dDevCapsHwTransformAndLight) f |= GrCapHardwareTnl;
     if (caps.caps2 & D3dCaps2FullScreenGamma) f |= GrCapGamma;
@@ -113,7 +125,8 @@ bool MakeEntry(CD3d9* d3d, uint32_t ordinal, DxAdapterInfo* e) {
         for (uint32_t i = 0; i < 4; ++i)
             if (MultiSample(d3d, ordinal, kSamples[i], nullptr)) f |= kBits[i];
         uint32_t q = 0;
-        if (!(f & (GrCapAa1 | GrCapAa2 | GrCapAa3)) && MultiSample(d3d, ordinal, D3dMultiSampleNonMaskable, &q)) {
+        // Direct3D 8 knows plain sample counts only.
+        if (!api8 && !(f & (GrCapAa1 | GrCapAa2 | GrCapAa3)) && MultiSample(d3d, ordinal, D3dMultiSampleNonMaskable, &q)) {
             f |= GrCapAa1;
             e->qualityLevels = 1;
             if (e->pciVendor == kVendor10DE) {
@@ -168,6 +181,7 @@ void Put(const DdiPtr& slot, T value) {
 }  // namespace
 
 void Dx9SetLayer(const Dx9LayerOps* ops) { g_layer = ops ? *ops : kGlLayer; }
+const Dx9LayerOps& Dx9Layer() { return g_layer; }
 const char* Dx9VideoDriver() { return g_layer.videoDriver; }
 
 bool Dx9Bind() {

@@ -14,8 +14,12 @@ struct Dx9LayerOps {
     CD3d9* (*create)(void* context);
     void* context;
     const char* videoDriver;  // for the game window's SDL video, null for SDL's choice
+    // The layer has the Direct3D 8 shape (create gives a CD3d8): the adapter table is
+    // made the Direct3D 8 back end's way.
+    bool api8 = false;
 };
 void Dx9SetLayer(const Dx9LayerOps* ops);
+const Dx9LayerOps& Dx9Layer();
 const char* Dx9VideoDriver();
 
 // DxAdapterInfo: one usable adapter.
@@ -50,6 +54,7 @@ enum GrCapFlags : uint32_t {
     GrCapHardwareDevice = 0x40,
     GrCapHardwareRaster = 0x80,
     GrCapHardwareTnl = 0x100,
+    GrCapDirect3d8 = 0x200,
     GrCapAa1 = 0x400,
     GrCapAa2 = 0x800,
     GrCapAa3 = 0x1000,
@@ -61,6 +66,7 @@ enum GrCapFlags : uint32_t {
     GrCapStencil = 0x200000,
     GrCapVsInUse = 0x400000,
     GrCapVs11 = 0x800000,
+    GrCapUByte4 = 0x1000000,
     GrCapWindowed = 0x2000000,
 };
 

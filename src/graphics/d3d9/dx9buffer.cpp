@@ -6,6 +6,7 @@
 #include "base/core/mem.h"
 #include "graphics/d3d9/dx9compat.h"
 #include "graphics/d3d9/dx9dev.h"
+#include "oslayer/d3d/d3d8.h"
 
 namespace {
 
@@ -18,7 +19,12 @@ bool MakeLayerBuffer(Dx9Device* dev, Dx9BigBuffer* b, bool vertices) {
     const uint32_t usage = kUsage | (dev->softwareVertices ? D3dUsageSoftwareProcessing : 0u);
     D3dResult r = D3dOk;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt == 1) dev->device->EvictManagedResources();
+        if (attempt == 1) {
+            if (dev->variant)
+                static_cast<CD3d8Device*>(dev->device)->ResourceManagerDiscardBytes(0);
+            else
+                dev->device->EvictManagedResources();
+        }
         const D3dPool pool = attempt < 2 ? D3dPoolDefault : D3dPoolSystemMem;
         r = vertices ? dev->device->CreateVertexBuffer(b->capacity, usage, 0, pool, &b->vertices)
                      : dev->device->CreateIndexBuffer(b->capacity, usage, D3dFmtIndex16, pool, &b->indices);
@@ -89,7 +95,8 @@ Dx9BufferAlloc* Allocate(Dx9Device* dev, bool vertices, uint32_t code, uint32_t 
     a->stride = stride;
     a->length = size;
     a->dynamic = dynamic;
-    if (size >= Dx9BufferOwnFrom) {
+    const DxDevVariant* variant = dev->variant;
+    if (size >= (variant ? variant->bufferOwnFrom : Dx9BufferOwnFrom)) {
         Dx9BigBuffer* b = MakeBig(dev, m, size, vertices, dynamic, true);
         if (!b) {
             ReturnRecord(m, a);
@@ -113,7 +120,7 @@ Dx9BufferAlloc* Allocate(Dx9Device* dev, bool vertices, uint32_t code, uint32_t 
             }
         }
         if (!found) {
-            found = MakeBig(dev, m, Dx9BufferShared, vertices, dynamic, false);
+            found = MakeBig(dev, m, variant ? variant->bufferShared : Dx9BufferShared, vertices, dynamic, false);
             if (!found) {
                 ReturnRecord(m, a);
                 return nullptr;

@@ -103,6 +103,7 @@ struct Rule {
     uint64_t from;
     uint64_t below;
     uint32_t flags;
+    bool d3d9Only = false;  // rows the Direct3D 8 table lacks
 };
 
 constexpr uint64_t V(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return Dx9DriverVersion(a, b, c, d); }
@@ -163,10 +164,10 @@ constexpr Rule kRules[] = {
     {3, kAny, kWin95, V(4, 14, 1, 512), kNoLimit, 0x10800},
     {3, kAny, kWin98, V(4, 14, 1, 512), kNoLimit, 0x10800},
     {3, kAny, kWinMe, V(4, 14, 1, 512), kNoLimit, 0x10800},
-    {kAny, kAny, kWin95, 0, kNoLimit, 0x10800},
-    {kAny, kAny, kWin98, 0, kNoLimit, 0x10800},
-    {kAny, kAny, kWinMe, 0, kNoLimit, 0x10800},
-    {6, kAny, kVista, 0, kNoLimit, 0x2000},
+    {kAny, kAny, kWin95, 0, kNoLimit, 0x10800, true},
+    {kAny, kAny, kWin98, 0, kNoLimit, 0x10800, true},
+    {kAny, kAny, kWinMe, 0, kNoLimit, 0x10800, true},
+    {6, kAny, kVista, 0, kNoLimit, 0x2000, true},
     {3, kAny, kAny, V(4, 14, 10, 0), V(4, 14, 10, 9138), 0x400000},
     {3, kAny, kAny, V(6, 14, 10, 0), V(6, 14, 10, 6476), 0x400000},
     {6, kAny, kAny, V(4, 14, 10, 0), V(4, 14, 10, 6176), 0x400000},
@@ -207,7 +208,14 @@ uint32_t Dx9SystemCode(uint32_t osVersion) {
 }
 
 Dx9CompatResult Dx9CompatDetect(uint32_t vendorId, uint32_t deviceId, uint64_t driverVersion, uint32_t systemCode) {
-    Dx9CompatResult r = {0, 0, 0, 2, 2, ""};
+    Dx9CompatResult r = DxCompatLookup(kDx9CompatVariant, vendorId, deviceId, driverVersion, systemCode);
+    r.flags |= DxCompatNoClipPlanes;
+    return r;
+}
+
+Dx9CompatResult DxCompatLookup(const DxCompatVariant& variant, uint32_t vendorId, uint32_t deviceId,
+                               uint64_t driverVersion, uint32_t systemCode) {
+    Dx9CompatResult r = {0, 0, 0, variant.defaultValue, variant.defaultValue, ""};
     for (const DeviceRow& row : kDevices) {
         if (row.vendor != vendorId) continue;
         r.family = row.family;
@@ -217,12 +225,12 @@ Dx9CompatResult Dx9CompatDetect(uint32_t vendorId, uint32_t deviceId, uint64_t d
         }
     }
     for (const Rule& rule : kRules) {
+        if (rule.d3d9Only && !variant.d3d9Rows) continue;
         if (!Matches(rule.family, r.family) || !Matches(rule.generation, r.generation) ||
             !Matches(rule.system, systemCode))
             continue;
         if (driverVersion >= rule.from && driverVersion < rule.below) r.flags |= rule.flags;
     }
-    r.flags |= DxCompatNoClipPlanes;
     for (const GenerationRow& row : kGenerations) {
         if (row.generation != r.generation) continue;
         r.value20 = row.value20;

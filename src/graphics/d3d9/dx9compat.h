@@ -28,6 +28,7 @@ enum DxCompatFlags : uint32_t {
     DxCompatNoDxt1Alpha = 0x200000,
     DxCompatOldDriver = 0x400000,
     DxCompatDepthForTargets = 0x800000,
+    DxCompatSharedBumpTextures = 0x1000000,  // read by the Direct3D 8 back end only
     DxCompatForceVertexShaders = 0x4000000,
     DxCompatVideoMemory16 = 0x8000000,
     DxCompatVideoMemory64 = 0x10000000,
@@ -52,6 +53,17 @@ struct Dx9CompatResult {
 uint32_t Dx9SystemCode(uint32_t osVersion);
 // For a hardware device only; flag 0x1 is always in the answer.
 Dx9CompatResult Dx9CompatDetect(uint32_t vendorId, uint32_t deviceId, uint64_t driverVersion, uint32_t systemCode);
+
+// What differs between the back ends' lookups over the one set of tables.
+struct DxCompatVariant {
+    bool d3d9Rows;          // the rules only Direct3D 9 has (any family on 95/98/Me, Vista)
+    uint32_t defaultValue;  // values 20 and 21 of a generation without a row
+};
+constexpr DxCompatVariant kDx9CompatVariant = {true, 2};
+constexpr DxCompatVariant kDx8CompatVariant = {false, 1};
+// The tables alone, Direct3D 9 flag numbering, without the flag every adapter gets.
+Dx9CompatResult DxCompatLookup(const DxCompatVariant& variant, uint32_t vendorId, uint32_t deviceId,
+                               uint64_t driverVersion, uint32_t systemCode);
 
 // Table sizes, for the tests that check the transcription.
 uint32_t Dx9CompatDeviceRowCount();

@@ -14,6 +14,7 @@
 #include "graphics/d3d9/dx9compat.h"
 #include "graphics/d3d9/dx9later.h"
 #include "image/format/imgfmt.h"
+#include "oslayer/d3d/d3d8.h"
 #include "platform/input/imeinput.h"
 #include "platform/input/osinput.h"
 
@@ -108,33 +109,6 @@ uint32_t GetDescription(Dx9Device* dev, const DdiGetDescriptionCmd* cmd) {
     return DdiOk;
 }
 
-uint32_t SetFog(Dx9Device* dev, const DdiSetFogCmd* cmd) {
-    dev->fogOn = cmd->end != 0 && cmd->end >= cmd->start;
-    if (!dev->fogOn) return DdiOk;
-    dev->fogColourWord = cmd->colour;
-    dev->fogColour[0] = ((cmd->colour >> 16) & 0xFF) * (1.0f / 255);
-    dev->fogColour[1] = ((cmd->colour >> 8) & 0xFF) * (1.0f / 255);
-    dev->fogColour[2] = (cmd->colour & 0xFF) * (1.0f / 255);
-    dev->fogColour[3] = 1;
-    dev->fogStart = cmd->start;
-    dev->fogEnd = cmd->end;
-    dev->fogScale = 1 / (cmd->end - cmd->start);
-    dev->fogEndScale = cmd->end / (cmd->end - cmd->start);
-    return DdiOk;
-}
-
-uint32_t SetHaze(Dx9Device* dev, const DdiSetHazeCmd* cmd) {
-    if (dev->adapter.compat & DxCompatNoHaze) return DdiOk;
-    dev->hazeOn = cmd->low < cmd->high;
-    if (!dev->hazeOn) return DdiOk;
-    const float span = cmd->high - cmd->low;
-    dev->hazeLow = cmd->low;
-    dev->hazeHalfScale = 1 / (2 * span);
-    dev->hazeScale = 1 / span;
-    dev->hazeHighScale = cmd->high / span;
-    return DdiOk;
-}
-
 uint32_t Ime(Dx9Device* dev, const DdiImeCmd* cmd) {
     if (!dev->window) return DdiOk;
     const auto a = static_cast<uint32_t>(cmd->a), b = static_cast<uint32_t>(cmd->b);
@@ -167,7 +141,7 @@ uint32_t Present(Dx9Device* dev, const DdiPresentCmd* cmd) {
     }
     Dx9ReleaseSurface(&dev->backBuffer);
     Dx9ReleaseSurface(&dev->depthSurface);
-    if (Dx9Later().overlayShown(dev) && !dev->lost) Dx9Later().drawOverlay(dev);
+    if (Dx9Later(dev).overlayShown(dev) && !dev->lost) Dx9Later(dev).drawOverlay(dev);
     if (!cmd->skip) {
         const D3dResult r = dev->device->Present();
         if (r == D3dErrDeviceLost)
@@ -180,7 +154,7 @@ uint32_t Present(Dx9Device* dev, const DdiPresentCmd* cmd) {
         }
         dev->lastPresent = NowMs();
     }
-    Dx9Later().endFrame(dev, frameBuffer);
+    Dx9Later(dev).endFrame(dev, frameBuffer);
     if (++dev->frame == 0) dev->frame = 1;
     dev->uploadedBytes = 0;
     OsInputEndFrame(dev->window);
@@ -224,11 +198,11 @@ uint32_t Capture(Dx9Device* dev, const DdiCaptureCmd* cmd) {
     if (!dev->device) return DdiNoDevice;
     if (dev->lost) return DdiDeviceLost;
     Dx9EndScene(dev);
-    if (Dx9Later().overlayShown(dev)) Dx9Later().drawOverlay(dev);
+    if (Dx9Later(dev).overlayShown(dev)) Dx9Later(dev).drawOverlay(dev);
     if (dev->renderTarget != -1) {
         CD3d9Surface* surface = nullptr;
         uint32_t w = 0, h = 0, format = 0;
-        if (const uint32_t r = Dx9Later().textureSurface(dev, static_cast<uint32_t>(dev->renderTarget),
+        if (const uint32_t r = Dx9Later(dev).textureSurface(dev, static_cast<uint32_t>(dev->renderTarget),
                                                          Dx9TargetRequired | Dx9TargetReadBack, &surface,
                                                          &w, &h, &format))
             return r;
@@ -298,9 +272,23 @@ uint32_t CopyToTexture(Dx9Device* dev, const DdiCopyToTextureCmd* cmd) {
     CD3d9Surface* target = nullptr;
     uint32_t w = 0, h = 0, format = 0;
     dev->device->GetBackBuffer(&back);
-    Dx9Later().textureSurface(dev, cmd->textureId, Dx9TargetRequired, &target, &w, &h, &format);
+    Dx9Later(dev).textureSurface(dev, cmd->textureId, Dx9TargetRequired, &target, &w, &h, &format);
     uint32_t result = DdiFailed;
-    if (back && target && w == dev->backBufferDesc.width && h == dev->backBufferDesc.height) {
+    if (back && target && w == dev->backBufferDesc.width && h == dev->backBufferDesc.height && dev->variant) {
+        // The Direct3D 8 form copies without stretching; its failures become results.
+        const D3dResult r = static_cast<CD3d8Device*>(dev->device)->CopyRects(back, nullptr, 0, target, nullptr);
+        if (r == D3dErrDeviceLost) {
+            dev->lost = true;
+            result = DdiDeviceLost;
+        } else if (r == D3dErrDriverInternalError) {
+            dev->driverErrorPending = true;
+            result = DdiDriverError;
+        } else if (D3dFailed(r)) {
+            LogPrintfA(2, "Failed to copy %u to %u.\n", dev->backBufferDesc.format, format);
+        } else {
+            result = DdiOk;
+        }
+    } else if (back && target && w == dev->backBufferDesc.width && h == dev->backBufferDesc.height) {
         const D3dResult r = dev->device->StretchRect(back, nullptr, target, nullptr, D3dTexfNone);
         if (r == D3dErrDeviceLost) {
             result = DdiDeviceLost;
@@ -320,7 +308,7 @@ uint32_t ApplyViewport(Dx9Device* dev) {
     if (dev->renderTarget != -1) {
         CD3d9Surface* s = nullptr;
         uint32_t tw = 0, th = 0, f = 0;
-        Dx9Later().textureSurface(dev, static_cast<uint32_t>(dev->renderTarget), 0, &s, &tw, &th, &f);
+        Dx9Later(dev).textureSurface(dev, static_cast<uint32_t>(dev->renderTarget), 0, &s, &tw, &th, &f);
         if (s) s->Release();
         if (tw && th) w = tw, h = th;
     }
@@ -351,7 +339,7 @@ uint32_t SetRenderTarget(Dx9Device* dev, const DdiSetRenderTargetCmd* cmd) {
     CD3d9Surface* surface = nullptr;
     uint32_t w = 0, h = 0, format = 0;
     if (const uint32_t r =
-            Dx9Later().textureSurface(dev, static_cast<uint32_t>(cmd->textureId), Dx9TargetRequired, &surface,
+            Dx9Later(dev).textureSurface(dev, static_cast<uint32_t>(cmd->textureId), Dx9TargetRequired, &surface,
                                       &w, &h, &format))
         return r;
     if (!surface) return DdiOk;
@@ -442,6 +430,33 @@ uint32_t Dx9ApplyViewportNow(Dx9Device* dev) { return ApplyViewport(dev); }
 uint32_t Dx9ApplyClipPlanesNow(Dx9Device* dev) { return ApplyClipPlanes(dev); }
 void Dx9BuildCursorNow(Dx9Device* dev) { BuildCursor(dev); }
 
+uint32_t Dx9StoreFog(Dx9Device* dev, const DdiSetFogCmd* cmd) {
+    dev->fogOn = cmd->end != 0 && cmd->end >= cmd->start;
+    if (!dev->fogOn) return DdiOk;
+    dev->fogColourWord = cmd->colour;
+    dev->fogColour[0] = ((cmd->colour >> 16) & 0xFF) * (1.0f / 255);
+    dev->fogColour[1] = ((cmd->colour >> 8) & 0xFF) * (1.0f / 255);
+    dev->fogColour[2] = (cmd->colour & 0xFF) * (1.0f / 255);
+    dev->fogColour[3] = 1;
+    dev->fogStart = cmd->start;
+    dev->fogEnd = cmd->end;
+    dev->fogScale = 1 / (cmd->end - cmd->start);
+    dev->fogEndScale = cmd->end / (cmd->end - cmd->start);
+    return DdiOk;
+}
+
+uint32_t Dx9StoreHaze(Dx9Device* dev, const DdiSetHazeCmd* cmd) {
+    if (dev->adapter.compat & DxCompatNoHaze) return DdiOk;
+    dev->hazeOn = cmd->low < cmd->high;
+    if (!dev->hazeOn) return DdiOk;
+    const float span = cmd->high - cmd->low;
+    dev->hazeLow = cmd->low;
+    dev->hazeHalfScale = 1 / (2 * span);
+    dev->hazeScale = 1 / span;
+    dev->hazeHighScale = cmd->high / span;
+    return DdiOk;
+}
+
 uint32_t Dx9DevCommand(Dx9Device* dev, const DdiCmdHeader* cmd) {
     switch (cmd->code) {
         case DdiCmdClear: return Clear(dev, reinterpret_cast<const DdiClearCmd*>(cmd));
@@ -461,8 +476,8 @@ uint32_t Dx9DevCommand(Dx9Device* dev, const DdiCmdHeader* cmd) {
                 *out = reinterpret_cast<void*>(static_cast<uintptr_t>(dev->window));
             return DdiOk;
         }
-        case DdiCmdSetFog: return SetFog(dev, reinterpret_cast<const DdiSetFogCmd*>(cmd));
-        case DdiCmdSetHaze: return SetHaze(dev, reinterpret_cast<const DdiSetHazeCmd*>(cmd));
+        case DdiCmdSetFog: return Dx9StoreFog(dev, reinterpret_cast<const DdiSetFogCmd*>(cmd));
+        case DdiCmdSetHaze: return Dx9StoreHaze(dev, reinterpret_cast<const DdiSetHazeCmd*>(cmd));
         case DdiCmdImeCommand: return Ime(dev, reinterpret_cast<const DdiImeCmd*>(cmd));
         case DdiCmdResetDevice:
             if (!dev->device) return DdiNoDevice;
@@ -472,7 +487,7 @@ uint32_t Dx9DevCommand(Dx9Device* dev, const DdiCmdHeader* cmd) {
         case DdiCmdShowPerfHud:
             if (!dev->device) return DdiNoDevice;
             if (dev->lost) return DdiDeviceLost;
-            return Dx9Later().showOverlay(dev, reinterpret_cast<const DdiShowPerfHudCmd*>(cmd)->on != 0);
+            return Dx9Later(dev).showOverlay(dev, reinterpret_cast<const DdiShowPerfHudCmd*>(cmd)->on != 0);
         case DdiCmdPresent: return Present(dev, reinterpret_cast<const DdiPresentCmd*>(cmd));
         case DdiCmdCaptureBackBuffer: return Capture(dev, reinterpret_cast<const DdiCaptureCmd*>(cmd));
         case DdiCmdApplySettings:

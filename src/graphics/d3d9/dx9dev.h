@@ -22,6 +22,7 @@ struct Dx9ShaderCache;
 struct Dx9BufferManager;
 struct Dx9TextureState;
 struct Dx9DrawCache;
+struct Dx9LaterOps;
 
 struct Dx9Light {
     uint32_t type;
@@ -43,8 +44,39 @@ struct Dx9Rect {
 
 struct Dx9PerfHud;
 
+// What another back end (Direct3D 8) does differently on the shared device path;
+// a null variant is Direct3D 9.
+struct DxDevVariant {
+    // Makes the layer device into dev->device; false when the layer refused.
+    bool (*createDevice)(Dx9Device* dev, CD3d9* d3d, uint32_t behaviour, D3dPresentParams* params);
+    uint32_t recreateGroup;  // settings bits that create or reset the device
+    uint32_t ignoredBits;    // settings bits the back end has no step for
+    bool plainMultisample;   // no quality levels in the presentation parameters
+    bool vsyncFullScreenOnly;
+    bool noValue2;            // no lockable back buffer or dialog-box mode
+    bool softwareByCompatOnly;
+    // After every create or reset, before the gamma ramp.
+    void (*restored)(Dx9Device* dev);
+    // The back end's own settings group, applied with a device that is not lost.
+    uint32_t ownGroup;
+    void (*applyOwnGroup)(Dx9Device* dev);
+    // The back end's later modules (graphics/d3d9/dx9later.h).
+    const Dx9LaterOps* later;
+    // Buffers: shared class-0 buffers and the size from which a range has its own.
+    uint32_t bufferShared, bufferOwnFrom;
+    // Vertex codes and strides of its own; geosets lose tangent, binormal and packed
+    // frame (the vertex codes have none).
+    uint32_t (*vertexCode)(uint32_t fvf);
+    uint32_t (*vertexStride)(uint32_t code);
+    // Matrices hardware blending reaches with vertex shaders (none without).
+    uint32_t skinningMatrices;
+    // Image formats without a device format here (bit per format).
+    uint32_t missingFormats;
+};
+
 struct Dx9Device {
     uint32_t index = 0;
+    const DxDevVariant* variant = nullptr;
     DxAdapterInfo adapter{};
     CD3d9Device* device = nullptr;
     bool lost = false;
@@ -201,6 +233,10 @@ void Dx9WndClipCursor(Dx9Device* dev, bool clip);
 uint32_t Dx9OpenWindows();
 // The record's bank; the count of open windows follows banks other than 1.
 void Dx9WndSetBank(Dx9Device* dev, uint32_t bank);
+
+// SetFog and SetHaze: the values the shaders read (fog off keeps the last ones).
+uint32_t Dx9StoreFog(Dx9Device* dev, const DdiSetFogCmd* cmd);
+uint32_t Dx9StoreHaze(Dx9Device* dev, const DdiSetHazeCmd* cmd);
 
 inline uint32_t Dx9ReportedCaps(const Dx9Device* dev) {
     return dev->adapter.caps | (dev->stencil ? uint32_t{GrCapStencil} : 0u);

@@ -76,6 +76,7 @@ void ReportValues(Dx9Device* dev) {
 bool TryCreate(Dx9Device* dev, CD3d9* d3d, D3dPresentParams* params, uint32_t behaviour) {
     CD3d9Device* device = nullptr;
     D3dPresentParams copy = *params;
+    if (dev->variant) return dev->variant->createDevice(dev, d3d, behaviour, &copy);
     if (D3dFailed(d3d->CreateDevice(dev->adapter.adapter, static_cast<D3dDevType>(dev->adapter.deviceType),
                                     Dx9WndHandle(dev), behaviour, &copy, &device)))
         return false;
@@ -136,7 +137,7 @@ bool Dx9CreateOrReset(Dx9Device* dev) {
     if (!d3d) return false;
     Dx9WndSetCursor(dev, nullptr);
     Dx9DestroyVertexFormats(dev);
-    Dx9Later().releaseDefaultPool(dev);
+    Dx9Later(dev).releaseDefaultPool(dev);
     Dx9ReleaseSurface(&dev->privateDepth);
     dev->privateDepthWidth = dev->privateDepthHeight = 0;
 
@@ -150,15 +151,17 @@ bool Dx9CreateOrReset(Dx9Device* dev) {
         params.backBufferFormat = bits == 32 ? D3dFmtX8R8G8B8 : D3dFmtR5G6B5;
         params.fullScreenRefreshRate = Dx9GetValue(dev, 8, 0);
     }
+    const DxDevVariant* variant = dev->variant;
     uint32_t vsync;
     params.presentationInterval = !HasValue(dev, 15, &vsync) ? D3dPresentIntervalDefault
                                   : vsync == 0               ? D3dPresentIntervalImmediate
                                                              : D3dPresentIntervalOne;
+    if (variant && variant->vsyncFullScreenOnly && windowed) params.presentationInterval = D3dPresentIntervalDefault;
     D3dMultiSample ms = D3dMultiSampleNone;
     uint32_t quality = 0;
     const uint32_t level = Dx9GetValue(dev, 5, 0);
     if (!(dev->adapter.compat & DxCompatNoMultisample) && level >= 1 && level <= 4) {
-        if (dev->adapter.qualityLevels) {
+        if (dev->adapter.qualityLevels && !(variant && variant->plainMultisample)) {
             ms = D3dMultiSampleNonMaskable;
             quality = dev->adapter.qualityTable[level];
         } else {
@@ -168,7 +171,7 @@ bool Dx9CreateOrReset(Dx9Device* dev) {
     // Later systems have no lockable back buffer or dialog-box mode to offer.
     const uint32_t os = Dx9OsVersion();
     const bool older = (os & 0x80000000u) || (os & 0xFF) <= 5;
-    const uint32_t value2 = older ? Dx9GetValue(dev, 2, 0) : 0;
+    const uint32_t value2 = older && !(variant && variant->noValue2) ? Dx9GetValue(dev, 2, 0) : 0;
     params.backBufferWidth = static_cast<uint32_t>(std::max(dev->client.width, 1));
     params.backBufferHeight = static_cast<uint32_t>(std::max(dev->client.height, 1));
     params.backBufferCount = 1;
@@ -198,7 +201,8 @@ bool Dx9CreateOrReset(Dx9Device* dev) {
             if (!D3dFailed(dev->device->Reset(&p))) used = formats[i];
         }
     } else {
-        bool software = (dev->adapter.compat & DxCompatSoftwareVertices) || !(dev->adapter.caps & GrCapVs11);
+        bool software = (dev->adapter.compat & DxCompatSoftwareVertices) ||
+                        (!(variant && variant->softwareByCompatOnly) && !(dev->adapter.caps & GrCapVs11));
         const uint32_t processing = software ? D3dCreateSoftwareVertexProcessing : D3dCreateHardwareVertexProcessing;
         for (uint32_t i = 0; i < formatCount && used == D3dFmtUnknown; ++i) {
             D3dPresentParams p = params;
@@ -235,8 +239,9 @@ bool Dx9CreateOrReset(Dx9Device* dev) {
     D3dMaterial material{};
     for (int i = 0; i < 4; ++i) material.diffuse[i] = material.ambient[i] = 1;
     dev->device->SetMaterial(&material);
-    Dx9Later().restoreDevice(dev);
-    Dx9Later().resendShaderStates(dev);
+    Dx9Later(dev).restoreDevice(dev);
+    Dx9Later(dev).resendShaderStates(dev);
+    if (variant && variant->restored) variant->restored(dev);
     Dx9SetGamma(dev);
     Dx9SetValue(dev, dev->bank, 19, Dx9ReportedCaps(dev));
     if (reset) {
@@ -248,6 +253,9 @@ bool Dx9CreateOrReset(Dx9Device* dev) {
 
 bool Dx9ApplySettings(Dx9Device* dev, uint32_t dirty) {
     if (!dev->window) return true;
+    const DxDevVariant* variant = dev->variant;
+    if (variant) dirty &= ~variant->ignoredBits;
+    const uint32_t recreateGroup = variant ? variant->recreateGroup : kRecreateGroup;
     Dx9EndScene(dev);
     ED_ASSERT(!g_inProgress);
     g_inProgress = true;
@@ -260,13 +268,13 @@ bool Dx9ApplySettings(Dx9Device* dev, uint32_t dirty) {
         if (cb.DdiSelectBank) cb.DdiSelectBank(dev->index, bank, 0);
     }
     Dx9WndSetBank(dev, bank);
-    if (dirty & 0x1000) Dx9Later().destroyShaders(dev);
+    if (dirty & 0x1000) Dx9Later(dev).destroyShaders(dev);
     if ((dirty & 0x10000) && cb.DdiGetTitle) Dx9WndSetTitle(dev, cb.DdiGetTitle(dev->index));
     if (dirty & 0x10) {
         const uint32_t cap = Dx9GetValue(dev, 3, 0);
         dev->minFrameMs = cap ? 1000 / cap : 0;
     }
-    if ((dirty & kRecreateGroup) && !dev->minimised) {
+    if ((dirty & recreateGroup) && !dev->minimised) {
         ApplyStyle(dev);
         ComputeRect(dev);
         const bool made = Dx9CreateOrReset(dev);
@@ -288,21 +296,22 @@ bool Dx9ApplySettings(Dx9Device* dev, uint32_t dirty) {
     } else if (dirty & 0x400) {
         ComputeRect(dev);
         MoveWindow(dev);
-        if (dirty & 0x1000) Dx9Later().resendShaderStates(dev);
+        if (dirty & 0x1000) Dx9Later(dev).resendShaderStates(dev);
     }
     if (dev->device && !dev->lost) {
         if (dirty & 0x2082) Dx9ApplyClipPlanesNow(dev);
         if (dirty & 0x2080) Dx9BuildCursorNow(dev);
         if (dirty & 0x20A0) Dx9SetGamma(dev);
         if (dirty & 0x42080) Dx9ApplyViewportNow(dev);
+        if (variant && (dirty & variant->ownGroup)) variant->applyOwnGroup(dev);
     }
     if (dirty & 0x24000) {
         dev->trilinear = Dx9GetValue(dev, 14, 0) != 0 && (dev->adapter.caps & GrCapLinearMip);
-        Dx9Later().destroyShaders(dev);
-        Dx9Later().resendShaderStates(dev);
+        Dx9Later(dev).destroyShaders(dev);
+        Dx9Later(dev).resendShaderStates(dev);
     }
     if (dirty & 0x1000) dev->shaderQuality = Dx9GetValue(dev, 9, 3);
-    if (dirty & 0x8000) Dx9Later().setMipSkip(dev, Dx9GetValue(dev, 13, 0));
+    if (dirty & 0x8000) Dx9Later(dev).setMipSkip(dev, Dx9GetValue(dev, 13, 0));
     g_inProgress = false;
     return true;
 }
@@ -321,7 +330,9 @@ uint32_t Dx9DevCreate(Dx9Device* dev, uint32_t adapterIndex) {
     dev->viewport[2] = dev->viewport[3] = 1;
     dev->frame = 1;
     Dx9WndSetBank(dev, Dx9BankWindowed);
-    if (dev->adapter.caps & GrCapVs11) dev->skinningMatrices = (dev->adapter.shaderConstants - 53) / 3;
+    if (dev->adapter.caps & GrCapVs11)
+        dev->skinningMatrices =
+            dev->variant ? dev->variant->skinningMatrices : (dev->adapter.shaderConstants - 53) / 3;
     return DdiOk;
 }
 
@@ -331,9 +342,9 @@ uint32_t Dx9DevDestroy(Dx9Device* dev) {
     Dx9EndScene(dev);
     Dx9WndSetCursor(dev, nullptr);
     Dx9DestroyVertexFormats(dev);
-    Dx9Later().releaseDefaultPool(dev);
+    Dx9Later(dev).releaseDefaultPool(dev);
     // Shaders go while their device is still there.
-    Dx9Later().destroyShaders(dev);
+    Dx9Later(dev).destroyShaders(dev);
     Dx9ReleaseSurface(&dev->backBuffer);
     Dx9ReleaseSurface(&dev->depthSurface);
     Dx9ReleaseSurface(&dev->privateDepth);

@@ -100,6 +100,18 @@ uint32_t Dx9HighestMatrixIndex(const uint8_t* vertices, uint32_t fvf, uint32_t c
     return highest;
 }
 
+namespace {
+
+// The back end's vertex code and stride for a GrFvf.
+uint32_t CodeOf(const Dx9Device* dev, uint32_t fvf) {
+    return dev->variant ? dev->variant->vertexCode(fvf) : Dx9VertexCode(fvf);
+}
+uint32_t StrideOf(const Dx9Device* dev, uint32_t code, uint32_t fvf) {
+    return dev->variant ? dev->variant->vertexStride(code) : GrFvfGetSize(fvf);
+}
+
+}  // namespace
+
 void Dx9FillDynaset(Dx9Device* dev, const DdiDrawPartCmd* draw, Dx9FillOut* out) {
     const DdiCallbacks& cb = Dx9Callbacks();
     *out = Dx9FillOut{};
@@ -108,9 +120,9 @@ void Dx9FillDynaset(Dx9Device* dev, const DdiDrawPartCmd* draw, Dx9FillOut* out)
     const uint32_t fvf = cb.DdiDynasetFvf(id);
     const uint32_t vertexCount = cb.DdiDynasetVertexCount(id);
     out->vertexCount = vertexCount;
-    const uint32_t code = Dx9VertexCode(fvf);
+    const uint32_t code = CodeOf(dev, fvf);
     out->key = code;
-    out->vertices = Dx9BufferAllocVertices(dev, code, GrFvfGetSize(fvf), vertexCount, true);
+    out->vertices = Dx9BufferAllocVertices(dev, code, StrideOf(dev, code, fvf), vertexCount, true);
     if (!out->vertices) return;
     void* vertexData = Dx9BufferLock(dev, out->vertices);
     const GrMatrix* palette = PartMatrices(draw);
@@ -152,7 +164,9 @@ VertexBuild PlanVertices(const Dx9Device* dev, uint32_t materialFlags, uint32_t 
     if ((materialFlags & 0x80000) && !(s & GrFvfDiffuse)) t |= GrFvfNormal;
     if (materialFlags & 0x100000) t |= GrFvfNormal;
     constexpr uint32_t kFrame = GrFvfNormal | GrFvfTangent | GrFvfBinormal;
-    if ((materialFlags & 0x200000) && (!(s & GrFvfPackedFrame) || (s & kFrame) == kFrame))
+    if (dev->variant)
+        t &= ~uint32_t{GrFvfTangent | GrFvfBinormal | GrFvfPackedFrame};
+    else if ((materialFlags & 0x200000) && (!(s & GrFvfPackedFrame) || (s & kFrame) == kFrame))
         t = (t & ~kFrame) | GrFvfPackedFrame;
     // Every vertex counts: a list whose largest index sits before its last vertex
     // would otherwise pass the bone limit and read past the shader's bones.
@@ -214,11 +228,11 @@ void Dx9FillGeoset(Dx9Device* dev, uint32_t materialFlags, const DdiDrawPartCmd*
 
     if (rebuildVertices) {
         const VertexBuild b = PlanVertices(dev, materialFlags, verticesId);
-        const uint32_t code = Dx9VertexCode(b.target);
+        const uint32_t code = CodeOf(dev, b.target);
         const uint32_t count = b.cpuSkin ? std::min(listVertexCount, b.count) : b.count;
         out->key = code;
         out->pretransformed = (b.source & GrFvfMatrixIndex) && !(b.target & GrFvfMatrixIndex);
-        out->vertices = Dx9BufferAllocVertices(dev, code, GrFvfGetSize(b.target), count, b.cpuSkin);
+        out->vertices = Dx9BufferAllocVertices(dev, code, StrideOf(dev, code, b.target), count, b.cpuSkin);
         if (out->vertices) {
             bool converted = false;
             if (void* data = Dx9BufferLock(dev, out->vertices)) {

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <iterator>
 
 #include "base/core/edassert.h"
 #include "graphics/d3d9/dx9dev.h"
@@ -9,12 +10,8 @@
 
 namespace {
 
-struct Row {
-    uint32_t fvf;
-    uint32_t code;
-};
 // The first row takes position with matrix index as a pair.
-constexpr Row kRows[] = {
+constexpr DxFvfRow kRows[] = {
     {GrFvfPosition | GrFvfMatrixIndex, D3dFvfXyzB1 | D3dFvfLastBetaD3dColor},
     {GrFvfPosition, D3dFvfXyz},
     {GrFvfNormal, D3dFvfNormal},
@@ -28,22 +25,26 @@ constexpr uint32_t kDeclBits = Dx9CodeTangent | Dx9CodeBinormal | Dx9CodePackedF
 
 }  // namespace
 
-uint32_t Dx9VertexCode(uint32_t fvf) {
-    ED_ASSERT(!((fvf & GrFvfPackedFrame) && (fvf & (GrFvfNormal | GrFvfTangent | GrFvfBinormal))));
+uint32_t DxMapFvf(uint32_t fvf, const DxFvfRow* rows, uint32_t rowCount) {
     uint32_t code = 0;
     if (fvf & GrFvfTexMask) {
         const uint32_t highest = 31 - std::countl_zero(fvf & GrFvfTexMask);
         code = (highest - 7) << D3dFvfTexCountShift;
         fvf &= ~GrFvfTexMask;
     }
-    for (const Row& row : kRows) {
-        if (!fvf) break;
+    for (uint32_t i = 0; i < rowCount && fvf; ++i) {
+        const DxFvfRow& row = rows[i];
         if ((fvf & row.fvf) != row.fvf) continue;
         fvf &= ~row.fvf;
         code |= row.code;
     }
     ED_ASSERT(fvf == 0);
     return code;
+}
+
+uint32_t Dx9VertexCode(uint32_t fvf) {
+    ED_ASSERT(!((fvf & GrFvfPackedFrame) && (fvf & (GrFvfNormal | GrFvfTangent | GrFvfBinormal))));
+    return DxMapFvf(fvf, kRows, std::size(kRows));
 }
 
 uint32_t Dx9DeclarationOf(uint32_t code, D3dVertexElement out[16]) {

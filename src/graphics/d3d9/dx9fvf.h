@@ -13,6 +13,15 @@ constexpr uint32_t Dx9CodeTangent = 0x10000;
 constexpr uint32_t Dx9CodeBinormal = 0x20000;
 constexpr uint32_t Dx9CodePackedFrame = 0x40000;
 
+// One row of a back end's mapping: all the GrFvf bits present add the code bits.
+struct DxFvfRow {
+    uint32_t fvf;
+    uint32_t code;
+};
+// The mapping both back ends share: texture sets first (TEXn from the highest set
+// bit), then the rows in order while bits remain; a bit no row takes is fatal.
+uint32_t DxMapFvf(uint32_t fvf, const DxFvfRow* rows, uint32_t rowCount);
+
 uint32_t Dx9VertexCode(uint32_t fvf);
 // The declaration of a code, end marker included: the element count with it (at most 16).
 uint32_t Dx9DeclarationOf(uint32_t code, D3dVertexElement out[16]);

@@ -1,6 +1,7 @@
 #include "graphics/d3d9/dx9later.h"
 
 #include "graphics/d3d9/dx9buffer.h"
+#include "graphics/d3d9/dx9dev.h"
 #include "graphics/d3d9/dx9draw.h"
 #include "graphics/d3d9/dx9perfhud.h"
 #include "graphics/d3d9/dx9shader.h"
@@ -43,4 +44,7 @@ const Dx9LaterOps* g_ops = &kNeutral;
 }  // namespace
 
 const Dx9LaterOps& Dx9Later() { return *g_ops; }
+const Dx9LaterOps& Dx9Later(const Dx9Device* dev) {
+    return dev && dev->variant && dev->variant->later ? *dev->variant->later : *g_ops;
+}
 void Dx9SetLaterOps(const Dx9LaterOps* ops) { g_ops = ops ? ops : &kNeutral; }

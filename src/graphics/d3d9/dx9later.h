@@ -49,5 +49,7 @@ struct Dx9LaterOps {
 };
 
 const Dx9LaterOps& Dx9Later();
+// The table of the device's back end (its variant's, else the one above).
+const Dx9LaterOps& Dx9Later(const Dx9Device* dev);
 // Null puts the neutral table back.
 void Dx9SetLaterOps(const Dx9LaterOps* ops);

@@ -77,18 +77,30 @@ uint32_t Lookup(int64_t value, uint32_t state) {
 
 uint32_t Pop(uint32_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
 
-// Steps shared by the three kinds: defaults for states leaving the mask, then the
-// block's values where they differ, then the new mask.
 template <class Send, class Default>
 void ApplyMasked(uint32_t* shadowMask, uint32_t* shadow, uint32_t base, uint32_t newMask, const uint32_t*& values,
                  Send send, Default def) {
+    DxApplyMaskedBlock(shadowMask, shadow, base, newMask, values, false, send, def);
+}
+
+void CheckLength(uint32_t words, uint32_t length) {
+    ED_ASSERT(words == length);
+}
+
+}  // namespace
+
+void DxApplyMaskedBlock(uint32_t* shadowMask, uint32_t* shadow, uint32_t base, uint32_t newMask,
+                        const uint32_t*& values, bool descending, const std::function<void(uint32_t, uint32_t)>& send,
+                        const std::function<uint32_t(uint32_t)>& def) {
     for (uint32_t left = *shadowMask & ~newMask; left; left &= left - 1) {
         uint32_t bit = static_cast<uint32_t>(std::countr_zero(left));
         shadow[bit] = def(base + bit);
         send(base + bit, shadow[bit]);
     }
-    for (uint32_t m = newMask; m; m &= m - 1) {
-        uint32_t bit = static_cast<uint32_t>(std::countr_zero(m));
+    for (uint32_t m = newMask; m;) {
+        const uint32_t bit = descending ? 31u - static_cast<uint32_t>(std::countl_zero(m))
+                                        : static_cast<uint32_t>(std::countr_zero(m));
+        m &= ~(1u << bit);
         uint32_t value = *values++;
         if (!(*shadowMask & (1u << bit))) def(base + bit);  // a state without a default has no way back
         if (!(*shadowMask & (1u << bit)) || shadow[bit] != value) {
@@ -98,12 +110,6 @@ void ApplyMasked(uint32_t* shadowMask, uint32_t* shadow, uint32_t base, uint32_t
     }
     *shadowMask = newMask;
 }
-
-void CheckLength(uint32_t words, uint32_t length) {
-    ED_ASSERT(words == length);
-}
-
-}  // namespace
 
 uint32_t Dx9DefaultRenderState(uint32_t state) {
     return Lookup(state < 64 ? kRender.v[state] : kNone, state);

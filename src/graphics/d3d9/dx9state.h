@@ -6,6 +6,7 @@
 // shadow. Game thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 struct Dx9Device;
 class CD3d9VertexShader;
@@ -39,6 +40,13 @@ uint32_t Dx9DefaultTextureStageState(uint32_t stage, uint32_t state);
 
 // One render state through the shadow: sent only when it differs from the shadow.
 void Dx9SetRenderState(Dx9Device* dev, uint32_t state, uint32_t value);
+
+// What every block kind does, in either value order (the Direct3D 8 blocks list their
+// values from the highest state down): states leaving the mask go back to their
+// defaults, the block's values are sent where they differ, the mask is kept.
+void DxApplyMaskedBlock(uint32_t* shadowMask, uint32_t* shadow, uint32_t base, uint32_t newMask,
+                        const uint32_t*& values, bool descending, const std::function<void(uint32_t, uint32_t)>& send,
+                        const std::function<uint32_t(uint32_t)>& def);
 
 // Block lengths (masks plus one word per set bit).
 uint32_t Dx9RenderBlockLength(const uint32_t* block);

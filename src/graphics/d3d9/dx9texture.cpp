@@ -430,6 +430,7 @@ void Dx9TextureProbeFormats(Dx9Device* dev) {
     for (uint32_t f = 0; f < Dx9FormatNone; ++f) {
         const D3dFormat d3d9 = kFormats[f].d3d;
         if (d3d9 == D3dFmtUnknown) continue;
+        if (dev->variant && ((dev->variant->missingFormats >> f) & 1)) continue;
         if ((dev->adapter.compat & DxCompatSkipSomeFormats) && (f == 0 || f == 1 || f == 4)) continue;
         D3dResult r = d3d->CheckDeviceFormat(adapter, type, display, 0, D3dRtypeTexture, d3d9);
         if (r == D3dOk) s->textureMask |= 1u << f;

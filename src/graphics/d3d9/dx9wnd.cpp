@@ -258,11 +258,11 @@ bool Dx9WndMessage(Dx9Device* dev, uint32_t message, uintptr_t wparam, intptr_t 
             Dx9ApplySettings(dev, 0x2005);
             return false;
         case OsMsgChar:
-            if (wparam != '\t' || !Dx9Later().overlayShown(dev)) return false;
-            Dx9Later().overlayKey(dev, '\t', lparam != 0);
+            if (wparam != '\t' || !Dx9Later(dev).overlayShown(dev)) return false;
+            Dx9Later(dev).overlayKey(dev, '\t', lparam != 0);
             return true;
         case Dx9MsgSysChar:
-            if (Dx9Later().overlayShown(dev)) Dx9Later().overlayKey(dev, static_cast<uint32_t>(wparam), false);
+            if (Dx9Later(dev).overlayShown(dev)) Dx9Later(dev).overlayKey(dev, static_cast<uint32_t>(wparam), false);
             if (wparam == 't' && Dx9Callbacks().DdiDebugHook) Dx9Callbacks().DdiDebugHook(dev->index);
             return false;
         case Dx9MsgSysCommand:

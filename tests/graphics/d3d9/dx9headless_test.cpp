@@ -23,38 +23,12 @@ using Dx9Headless = Dx9GlTest;
 
 TEST_F(Dx9Headless, EngineClearsPresentsAndCaptures) {
     EXPECT_EQ(GrDevGetApi(), 3u);
-    HGrDevice device = GrDeviceCreate(3, 0, nullptr);
+    HGrDevice device = Dx9EngineDevice(3, 64, 48);
     ASSERT_NE(device, nullptr);
-    GrDevSetMode(device, 2);
-    GrDevSetModeValue(device, 2, 10, 64);
-    GrDevSetModeValue(device, 2, 11, 48);
-    ASSERT_NE(GrDevValidate(device), 0u);
-    const uint32_t width = GrDevGetCap(device, 10), height = GrDevGetCap(device, 11);
-    ASSERT_GT(width, 0u);
-    ASSERT_GT(height, 0u);
-
-    const uint32_t colour = 0xFF204080;
-    GrDevClear(device, 1, &colour);
-    GrDevPresent(device);
-    GrDevClear(device, 1, &colour);
-
-    std::vector<uint32_t> pixels(width * height, 0xDEADBEEF);
-    auto* cmd = static_cast<DdiCaptureCmd*>(GrDevAllocCommand(GrDevDefaultId(), 2, sizeof(DdiCaptureCmd)));
-    cmd->header.code = DdiCmdCaptureBackBuffer;
-    DdiPtrSet(&cmd->convert, reinterpret_cast<const void*>(&GrDevCaptureConvert));
-    cmd->format = ImgFormatXrgb8888;
-    cmd->width = static_cast<int32_t>(width);
-    cmd->height = static_cast<int32_t>(height);
-    DdiPtrSet(&cmd->target, pixels.data());
-    EXPECT_EQ(GrDevSubmit(device), 1u);
-    GrDevPresent(device);
-
-    uint32_t wrong = 0;
-    for (uint32_t p : pixels) {
-        const uint8_t* b = reinterpret_cast<const uint8_t*>(&p);
-        wrong += !(b[0] == 0x80 && b[1] == 0x40 && b[2] == 0x20);
-    }
-    EXPECT_EQ(wrong, 0u) << std::hex << pixels[0];
+    ASSERT_GT(GrDevGetCap(device, 10), 0u);
+    ASSERT_GT(GrDevGetCap(device, 11), 0u);
+    const std::vector<uint32_t> pixels = Dx9EngineClearedFrame(device, 0xFF204080);
+    EXPECT_EQ(Dx9PixelsOff(pixels, 0x204080), 0u) << std::hex << pixels[0];
     HandleClose(device);
     EXPECT_EQ(Dx9DdiSlotCount(), 0u);
 }

@@ -6,13 +6,21 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/d3d8/dxddi.h"
+#include "graphics/d3d8/dxdev.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/d3d9/dx9later.h"
+#include "base/time/handle.h"
+#include "graphics/device/grdev.h"
 #include "graphics/device/grdev_internal.h"
+#include "graphics/device/grdevcapture.h"
+#include "graphics/device/grdevcmd.h"
+#include "image/format/imgfmt.h"
 #include "oslayer/d3dgl/d3dgl.h"
 #include "oslayer/sdl/sdlinput.h"
 
 D3dRecConfig Dx9Test::config;
+bool Dx9Test::api8 = false;
 Dx9FakeEngine Dx9Test::engine;
 
 // Allocations the GL driver never frees (not ours): named by module.
@@ -33,9 +41,12 @@ void KeepDriversLoaded() {
 }
 
 CD3d9* CreateRec(void*) {
-    g_layer = D3dRecCreate9(&Dx9Test::config);
+    g_layer = Dx9Test::api8 ? D3dRecCreate8(&Dx9Test::config) : D3dRecCreate9(&Dx9Test::config);
     return g_layer;
 }
+
+uint32_t SlotCount() { return Dx9Test::api8 ? DxDdiSlotCount() : Dx9DdiSlotCount(); }
+Dx9Device* DeviceAt(uint32_t i) { return Dx9Test::api8 ? DxDdiDevice(i) : Dx9DdiDevice(i); }
 
 uint32_t GetValue(uint32_t, uint32_t index, uint32_t* value) {
     Dx9FakeEngine& e = Dx9Test::engine;
@@ -64,6 +75,7 @@ uint32_t SelectBank(uint32_t, uint32_t bank, uint32_t) {
 void Restored(uint32_t) { ++Dx9Test::engine.restored; }
 
 constexpr Dx9LayerOps kRecLayer = {&CreateRec, nullptr, "offscreen"};
+constexpr Dx9LayerOps kRecLayer8 = {&CreateRec, nullptr, "offscreen", true};
 
 }  // namespace
 
@@ -81,14 +93,15 @@ void Dx9Test::SetUp() {
     callbacks.DdiSetValue = &SetValue;
     callbacks.DdiSelectBank = &SelectBank;
     callbacks.DdiDeviceRestored = &Restored;
-    Dx9SetLayer(&kRecLayer);
+    Dx9SetLayer(api8 ? &kRecLayer8 : &kRecLayer);
     g_layer = nullptr;
 }
 
 void Dx9Test::TearDown() {
-    for (uint32_t i = Dx9DdiSlotCount(); i-- > 0;)
-        if (Dx9DdiDevice(i)) Destroy(i);
+    for (uint32_t i = SlotCount(); i-- > 0;)
+        if (DeviceAt(i)) Destroy(i);
     Dx9DdiRestart();
+    DxDdiRestart();
     Dx9BindRestart();
     Dx9SetLaterOps(nullptr);
     Dx9SetLayer(nullptr);
@@ -120,7 +133,8 @@ void Dx9GlTest::TearDown() {
 }
 
 uint32_t Dx9Test::Run(uint32_t device, const std::vector<uint8_t>& block) {
-    return Dx9DdiProcess(device, static_cast<uint32_t>(block.size()), block.data());
+    const auto process = api8 ? &DxDdiProcess : &Dx9DdiProcess;
+    return process(device, static_cast<uint32_t>(block.size()), block.data());
 }
 
 std::vector<uint8_t> Dx9Test::Header(uint32_t code, uint32_t size) {
@@ -138,7 +152,7 @@ Dx9Device* Dx9Test::Create(uint32_t device, bool apply) {
     if (apply) {
         EXPECT_EQ(Apply(device, 0xFFFFFFFF), DdiOk);
     }
-    return Dx9DdiDevice(device);
+    return DeviceAt(device);
 }
 
 uint32_t Dx9Test::Apply(uint32_t device, uint32_t dirty) {
@@ -150,6 +164,54 @@ void Dx9Test::Destroy(uint32_t device) { Run(device, Header(DdiCmdDestroyDevice)
 
 CD3d9* Dx9Test::Layer() const { return g_layer; }
 std::vector<std::string> Dx9Test::Calls() const { return g_layer ? D3dRecCalls(g_layer) : std::vector<std::string>{}; }
+size_t Dx9Test::CallCount(const std::string& prefix) const {
+    size_t n = 0;
+    for (const std::string& c : Calls()) n += c.rfind(prefix, 0) == 0;
+    return n;
+}
+
 void Dx9Test::ClearCalls() const {
     if (g_layer) D3dRecClearCalls(g_layer);
+}
+
+HGrDevice Dx9EngineDevice(uint32_t api, uint32_t width, uint32_t height) {
+    HGrDevice device = GrDeviceCreate(api, 0, nullptr);
+    if (!device) return nullptr;
+    GrDevSetMode(device, 2);
+    GrDevSetModeValue(device, 2, 10, width);
+    GrDevSetModeValue(device, 2, 11, height);
+    if (!GrDevValidate(device)) {
+        HandleClose(device);
+        return nullptr;
+    }
+    return device;
+}
+
+std::vector<uint32_t> Dx9EngineCapture(HGrDevice device) {
+    const uint32_t width = GrDevGetCap(device, 10), height = GrDevGetCap(device, 11);
+    std::vector<uint32_t> pixels(width * height, 0xDEADBEEF);
+    auto* cmd = static_cast<DdiCaptureCmd*>(GrDevAllocCommand(GrDevDefaultId(), 2, sizeof(DdiCaptureCmd)));
+    cmd->header.code = DdiCmdCaptureBackBuffer;
+    DdiPtrSet(&cmd->convert, reinterpret_cast<const void*>(&GrDevCaptureConvert));
+    cmd->format = ImgFormatXrgb8888;
+    cmd->width = static_cast<int32_t>(width);
+    cmd->height = static_cast<int32_t>(height);
+    DdiPtrSet(&cmd->target, pixels.data());
+    EXPECT_EQ(GrDevSubmit(device), 1u);
+    return pixels;
+}
+
+std::vector<uint32_t> Dx9EngineClearedFrame(HGrDevice device, uint32_t argb) {
+    GrDevClear(device, 1, &argb);
+    GrDevPresent(device);
+    GrDevClear(device, 1, &argb);
+    const std::vector<uint32_t> pixels = Dx9EngineCapture(device);
+    GrDevPresent(device);
+    return pixels;
+}
+
+uint32_t Dx9PixelsOff(const std::vector<uint32_t>& pixels, uint32_t rgb) {
+    uint32_t off = 0;
+    for (uint32_t p : pixels) off += (p & 0xFFFFFF) != rgb;
+    return off;
 }

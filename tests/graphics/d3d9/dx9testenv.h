@@ -13,6 +13,7 @@
 #include "graphics/cmd/ddicmd.h"
 #include "graphics/d3d9/dx9bind.h"
 #include "graphics/d3d9/dx9dev.h"
+#include "graphics/device/grdev.h"
 #include "oslayer/d3d/d3drec.h"
 
 // The engine's side of the callbacks: three banks of values with valid bits.
@@ -34,6 +35,8 @@ class Dx9Test : public ::testing::Test {
 public:
     static D3dRecConfig config;
     static Dx9FakeEngine engine;
+    // The fixture drives the Direct3D 8 back end over the Direct3D 8 recording layer.
+    static bool api8;
 
 protected:
     void SetUp() override;
@@ -56,9 +59,44 @@ protected:
     CD3d9* Layer() const;
     std::vector<std::string> Calls() const;
     void ClearCalls() const;
+    // How many of the calls begin with `prefix`.
+    size_t CallCount(const std::string& prefix) const;
 
     DdiCallbacks callbacks{};
 };
+
+// The same fixture for the Direct3D 8 back end (graphics/d3d8).
+class Dx8Test : public Dx9Test {
+protected:
+    void SetUp() override {
+        api8 = true;
+        Dx9Test::SetUp();
+    }
+    void TearDown() override {
+        Dx9Test::TearDown();
+        api8 = false;
+    }
+};
+
+// The same fixture with a device made (all settings applied) and the calls cleared.
+class Dx8DeviceTest : public Dx8Test {
+protected:
+    Dx9Device* dev = nullptr;
+    void SetUp() override {
+        Dx8Test::SetUp();
+        dev = Create();
+        ClearCalls();
+    }
+};
+
+// Through the engine: a device on `api` made by validation in bank 2 at the size given
+// (0 when validation failed), and a capture of its back buffer as "XRGB 8888".
+HGrDevice Dx9EngineDevice(uint32_t api, uint32_t width, uint32_t height);
+std::vector<uint32_t> Dx9EngineCapture(HGrDevice device);
+// A cleared frame presented, the next one cleared, captured and presented.
+std::vector<uint32_t> Dx9EngineClearedFrame(HGrDevice device, uint32_t argb);
+// Pixels whose red, green and blue are not exactly `rgb`.
+uint32_t Dx9PixelsOff(const std::vector<uint32_t>& pixels, uint32_t rgb);
 
 // The whole engine on the GL layer, headless: the back end installed as API 3 over
 // SDL's offscreen driver, the engine's API choice forgotten around each test.
