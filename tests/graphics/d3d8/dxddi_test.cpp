@@ -218,7 +218,7 @@ TEST_F(DxDdi, ResetDeviceDoesNotEndTheSceneFirst) {
 }
 
 CD3d9Surface* g_copyTarget = nullptr;
-uint32_t TargetSurface(Dx9Device* dev, uint32_t, CD3d9Surface** surface, uint32_t* w, uint32_t* h, uint32_t* f) {
+uint32_t TargetSurface(Dx9Device* dev, uint32_t, uint32_t, CD3d9Surface** surface, uint32_t* w, uint32_t* h, uint32_t* f) {
     g_copyTarget->AddRef();
     *surface = g_copyTarget;
     *w = dev->backBufferDesc.width;
