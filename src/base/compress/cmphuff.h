@@ -86,6 +86,7 @@ private:
     // Never touches the reader, so that a decoder's reader can stay in registers.
     CmpHuffEntry DecodeLong(uint32_t w) const;
     uint16_t* SymbolSpace(uint32_t count);
+    void Fill(uint32_t first, uint32_t end, CmpHuffEntry entry);
 
     CmpHuffEntry primary_[1u << kPrimaryBits];
     CmpHuffRow rows_[kCmpHuffMaxLength - 8];
