@@ -53,6 +53,10 @@ struct CmpHuffRow {
 class CmpHuffTable {
 public:
     CmpHuffTable() { Clear(); }
+    // For a table that a stored one is read into before any use: reading sets every
+    // entry, so clearing first would only cost the time.
+    struct Unread {};
+    explicit CmpHuffTable(Unread) {}
     ~CmpHuffTable();
     CmpHuffTable(const CmpHuffTable&) = delete;
     CmpHuffTable& operator=(const CmpHuffTable&) = delete;
