@@ -48,8 +48,9 @@ TEST(Crc, LargeInputIsPinned) {
     for (auto& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 23);
     for (const bool clmul : {true, false}) {
         CrcUseCarrylessMultiply(clmul);
-        EXPECT_EQ(CrcCalc(0, data.data(), uint32_t(data.size())), static_cast<uint32_t>(crc32(0, data.data(), uInt(data.size()))));
-        EXPECT_EQ(CrcCalc(0, data.data(), uint32_t(data.size())), 0x2F9A7A82u);
+        const uint32_t crc = CrcCalc(0, data.data(), uint32_t(data.size()));
+        EXPECT_EQ(crc, static_cast<uint32_t>(crc32(0, data.data(), uInt(data.size()))));
+        EXPECT_EQ(crc, 0x2F9A7A82u);
     }
     CrcUseCarrylessMultiply(true);
 }
