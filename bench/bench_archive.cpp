@@ -49,59 +49,65 @@ std::string Folder() {
     return std::filesystem::absolute(dir ? dir : std::filesystem::temp_directory_path()).lexically_normal().string();
 }
 
+// One round from a fresh file: write every file, make it durable, read every file back.
 // Arg 0: one flush at the end (as bulk copies run); 1: every file flushed on its own.
+bool ArchiveRound(const Corpus& corpus, const std::string& native, bool flushEach, TArray<uint8_t>* back) {
+    std::u16string path;  // the program's full form: '\' between the steps
+    for (char c : native) path += c == '/' ? u'\\' : char16_t(c);
+    std::filesystem::remove(native);
+    uint32_t error;
+    ArchiveDirect* archive = ArchiveDirectOpen(path.c_str(), true, &error, nullptr);
+    if (!archive) return false;
+    if (!flushEach) ArchiveDirectSetAutoFlush(archive, false);
+    for (int i = 0; i < kFiles; ++i) {
+        const auto& [offset, size] = corpus.files[size_t(i)];
+        ArchiveDirectWrite(archive, uint32_t(i + 1), 0, &corpus.bytes[offset], size);
+    }
+    ArchiveDirectSetAutoFlush(archive, true);
+    ArchiveDirectWait(archive);
+    bool ok = true;
+    for (int i = 0; i < kFiles; ++i)
+        ok &= ArchiveDirectRead(archive, uint32_t(i + 1), 0, back) && back->Count() == corpus.files[size_t(i)].second;
+    ArchiveDirectClose(archive);
+    return ok;
+}
+
+// The reference: the same bytes written to one file file by file, made durable once,
+// then read back file by file.
+bool PlainRound(const Corpus& corpus, const std::string& native, std::vector<uint8_t>* back) {
+    const int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (const auto& [offset, size] : corpus.files) ok &= write(fd, &corpus.bytes[offset], size) == ssize_t(size);
+    fsync(fd);
+    for (const auto& [offset, size] : corpus.files)
+        ok &= pread(fd, back->data(), size, off_t(offset)) == ssize_t(size);
+    close(fd);
+    return ok;
+}
+
+// Each side first runs one round untimed, so that both start with the page cache
+// and the allocator in the state their own work leaves them in: a first round
+// alone also pays for finding the memory, which swamps what is measured.
 void BM_ArchiveWriteReadBack(benchmark::State& state) {
     const Corpus& corpus = Data();
     const std::string native = Folder() + "/bench_archive.vla";
-    std::u16string path;  // the program's full form: '\' between the steps
-    for (char c : native) path += c == '/' ? u'\\' : char16_t(c);
     TArray<uint8_t> back;
+    if (!ArchiveRound(corpus, native, state.range(0) != 0, &back)) return state.SkipWithError("warm-up failed");
     for (auto _ : state) {
-        std::filesystem::remove(native);
-        uint32_t error;
-        ArchiveDirect* archive = ArchiveDirectOpen(path.c_str(), true, &error, nullptr);
-        if (!archive) {
-            state.SkipWithError("cannot create the archive");
-            return;
-        }
-        if (state.range(0) == 0) ArchiveDirectSetAutoFlush(archive, false);
-        for (int i = 0; i < kFiles; ++i) {
-            const auto& [offset, size] = corpus.files[size_t(i)];
-            ArchiveDirectWrite(archive, uint32_t(i + 1), 0, &corpus.bytes[offset], size);
-        }
-        ArchiveDirectSetAutoFlush(archive, true);
-        ArchiveDirectWait(archive);
-        for (int i = 0; i < kFiles; ++i) {
-            if (!ArchiveDirectRead(archive, uint32_t(i + 1), 0, &back) || back.Count() != corpus.files[size_t(i)].second) {
-                state.SkipWithError("read back failed");
-            }
-        }
-        ArchiveDirectClose(archive);
+        if (!ArchiveRound(corpus, native, state.range(0) != 0, &back)) state.SkipWithError("round failed");
     }
     std::filesystem::remove(native);
     state.SetBytesProcessed(state.iterations() * int64_t(corpus.bytes.size()) * 2);
 }
 
-// The reference: the same bytes written to one file file by file, made durable once,
-// then read back file by file.
 void BM_PlainFileWriteReadBack(benchmark::State& state) {
     const Corpus& corpus = Data();
     const std::string native = Folder() + "/bench_plain.bin";
     std::vector<uint8_t> back(1 << 20);
+    if (!PlainRound(corpus, native, &back)) return state.SkipWithError("warm-up failed");
     for (auto _ : state) {
-        const int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) {
-            state.SkipWithError("cannot create the file");
-            return;
-        }
-        for (const auto& [offset, size] : corpus.files) {
-            if (write(fd, &corpus.bytes[offset], size) != ssize_t(size)) state.SkipWithError("write failed");
-        }
-        fsync(fd);
-        for (const auto& [offset, size] : corpus.files) {
-            if (pread(fd, back.data(), size, off_t(offset)) != ssize_t(size)) state.SkipWithError("read failed");
-        }
-        close(fd);
+        if (!PlainRound(corpus, native, &back)) state.SkipWithError("round failed");
     }
     std::filesystem::remove(native);
     state.SetBytesProcessed(state.iterations() * int64_t(corpus.bytes.size()) * 2);

@@ -1,9 +1,12 @@
 // Compression and decompression throughput on 4 MiB of mixed data (text, records,
 // runs, noise), ours beside zlib at level 6 and level 1 on the same bytes. The
-// reference mode is measured against an edited earlier version of the data.
+// reference mode is measured against an edited earlier version of the data. A sweep
+// by size and content shows the per-call costs that one large buffer hides.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <array>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,6 +176,104 @@ void BM_ZlibCompressSmall(benchmark::State& state) {
     state.counters["ratio"] = double(total) / double(state.iterations() * kPiece);
 }
 
+// The sweep: one kind of content at sizes from 1 KiB to 16 MiB, ours beside zlib-6
+// on the same bytes. zlib keeps one stream per benchmark and resets it, as a caller
+// packing many files would.
+enum Content { kText, kRecords, kRandom, kZeros };
+
+const Bytes& SweepData(int64_t content) {
+    static const std::array<Bytes, 4> data = [] {
+        constexpr size_t kMax = 16 << 20;
+        std::mt19937 rng(11);
+        Bytes text, records, random(kMax), zeros(kMax);
+        AppendText(text, rng, kMax);
+        AppendRecords(records, rng, kMax);
+        text.resize(kMax);
+        records.resize(kMax);
+        for (auto& b : random) b = uint8_t(rng());
+        return std::array<Bytes, 4>{text, records, random, zeros};
+    }();
+    return data[content];
+}
+
+void ReportSweep(benchmark::State& state, size_t size, size_t compressed) {
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+    state.counters["ratio"] = double(compressed) / double(size);
+}
+
+void BM_CmpCompressSweep(benchmark::State& state) {
+    const size_t size = size_t(state.range(1)) << 10;
+    const uint8_t* src = SweepData(state.range(0)).data();
+    Bytes out(size);
+    uint32_t packed = 0;
+    for (auto _ : state) {
+        CmpCompress(out.data(), &packed, src, uint32_t(size), nullptr, 0, 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+    ReportSweep(state, size, packed);
+}
+
+void BM_ZlibCompressSweep(benchmark::State& state) {
+    const size_t size = size_t(state.range(1)) << 10;
+    const uint8_t* src = SweepData(state.range(0)).data();
+    Bytes out(compressBound(uLong(size)));
+    z_stream stream{};
+    if (deflateInit(&stream, 6) != Z_OK) return state.SkipWithError("deflateInit");
+    for (auto _ : state) {
+        deflateReset(&stream);
+        stream.next_in = const_cast<Bytef*>(src);
+        stream.avail_in = uInt(size);
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) state.SkipWithError("deflate");
+        benchmark::DoNotOptimize(out.data());
+    }
+    ReportSweep(state, size, stream.total_out);
+    deflateEnd(&stream);
+}
+
+void BM_CmpDecompressSweep(benchmark::State& state) {
+    const size_t size = size_t(state.range(1)) << 10;
+    const uint8_t* src = SweepData(state.range(0)).data();
+    Bytes packed(size), out(size);
+    uint32_t packedSize = 0;
+    CmpCompress(packed.data(), &packedSize, src, uint32_t(size), nullptr, 0, 0);
+    for (auto _ : state) {
+        if (!CmpDecompress(out.data(), uint32_t(size), packed.data(), packedSize, nullptr, 0))
+            state.SkipWithError("corrupt");
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (memcmp(out.data(), src, size) != 0) state.SkipWithError("round trip differs");
+    ReportSweep(state, size, packedSize);
+}
+
+void BM_ZlibDecompressSweep(benchmark::State& state) {
+    const size_t size = size_t(state.range(1)) << 10;
+    const uint8_t* src = SweepData(state.range(0)).data();
+    Bytes packed(compressBound(uLong(size))), out(size);
+    uLongf packedSize = uLongf(packed.size());
+    compress2(packed.data(), &packedSize, src, uLong(size), 6);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return state.SkipWithError("inflateInit");
+    for (auto _ : state) {
+        inflateReset(&stream);
+        stream.next_in = packed.data();
+        stream.avail_in = uInt(packedSize);
+        stream.next_out = out.data();
+        stream.avail_out = uInt(size);
+        if (inflate(&stream, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate");
+        benchmark::DoNotOptimize(out.data());
+    }
+    inflateEnd(&stream);
+    ReportSweep(state, size, packedSize);
+}
+
+void SweepArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"content", "kib"});
+    for (int64_t content : {kText, kRecords, kRandom, kZeros})
+        for (int64_t kib : {1, 2, 4, 8, 16, 32, 64, 256, 1024, 16384}) b->Args({content, kib});
+}
+
 }  // namespace
 
 BENCHMARK(BM_CmpCompressSmall)->ArgName("reference")->Arg(0)->Arg(1);
@@ -181,4 +282,8 @@ BENCHMARK(BM_CmpCompress)->ArgName("reference")->Arg(0)->Arg(1)->Unit(benchmark:
 BENCHMARK(BM_ZlibCompress)->ArgName("level")->Arg(6)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmpDecompress)->ArgName("reference")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDecompress)->ArgName("level")->Arg(6)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmpCompressSweep)->Apply(SweepArgs);
+BENCHMARK(BM_ZlibCompressSweep)->Apply(SweepArgs);
+BENCHMARK(BM_CmpDecompressSweep)->Apply(SweepArgs);
+BENCHMARK(BM_ZlibDecompressSweep)->Apply(SweepArgs);
 BENCHMARK_MAIN();

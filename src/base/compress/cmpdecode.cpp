@@ -50,7 +50,7 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
 
     const uint32_t litLimit = kRef ? kCmpRefModeSymbols : kCmpPlainSymbols;
     const int64_t reanchor = static_cast<int64_t>(refBias) - 1 + 256;
-    CmpHuffTable literals, distances, offsets;
+    CmpHuffTable literals{CmpHuffTable::Unread{}}, distances{CmpHuffTable::Unread{}}, offsets{CmpHuffTable::Unread{}};
     uint32_t pos = 0;
     int64_t predicted = 0, lastCopy = 0;  // reference positions P and Q
 

@@ -194,8 +194,14 @@ CmpHuffTable::~CmpHuffTable() {
 }
 
 void CmpHuffTable::Clear() {
-    for (CmpHuffEntry& e : primary_) e = {0, 0};
+    static_assert(sizeof(CmpHuffEntry) == 4);
+    memset(primary_, 0, sizeof primary_);
     rowCount_ = 0;
+}
+
+// Entries are written whole: two 16-bit stores an entry cost twice the time.
+void CmpHuffTable::Fill(uint32_t first, uint32_t end, CmpHuffEntry entry) {
+    for (uint32_t e = first; e < end; ++e) memcpy(&primary_[e], &entry, sizeof entry);
 }
 
 uint16_t* CmpHuffTable::SymbolSpace(uint32_t count) {
@@ -209,7 +215,6 @@ uint16_t* CmpHuffTable::SymbolSpace(uint32_t count) {
 }
 
 bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
-    Clear();
     uint32_t count[kCmpHuffMaxLength + 1] = {};
     for (uint32_t s = 0; s < alphabet; ++s) ++count[lengths[s]];
 
@@ -219,7 +224,10 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
     uint32_t longCount = 0;
     int64_t v = 1;
     for (uint32_t L = 1; L <= kCmpHuffMaxLength; ++L) {
-        if (count[L] > 0 && static_cast<int64_t>(count[L]) > v + 1) return false;
+        if (count[L] > 0 && static_cast<int64_t>(count[L]) > v + 1) {
+            Clear();
+            return false;
+        }
         next[L] = static_cast<uint32_t>(v);
         v = 2 * (v - count[L]) + 1;
         if (L > 8) {
@@ -228,6 +236,11 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
         }
     }
 
+    // A complete code writes every first-level entry below; only gaps need clearing.
+    if (v == -1)
+        rowCount_ = 0;
+    else
+        Clear();
     symbols_ = SymbolSpace(longCount);
     uint32_t fill[kCmpHuffMaxLength + 1], code9[kCmpHuffMaxLength + 1];
     for (uint32_t L = 0; L <= kCmpHuffMaxLength; ++L) {
@@ -243,11 +256,11 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
         if (L == 0) continue;
         const uint32_t code = next[L]--;
         if (L <= 8) {
-            const uint32_t first = code << (kPrimaryBits - L), end = (code + 1) << (kPrimaryBits - L);
-            for (uint32_t e = first; e < end; ++e) primary_[e] = {static_cast<int16_t>(L), static_cast<uint16_t>(s)};
+            Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
+                 {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
         } else {
             const uint32_t prefix = (code >> (L - 8)) << kSpread;
-            for (uint32_t e = prefix; e < prefix + (1u << kSpread); ++e) primary_[e] = {-1, 0};
+            Fill(prefix, prefix + (1u << kSpread), {-1, 0});
             symbols_[fill[L]++] = static_cast<uint16_t>(s);
         }
     }
@@ -255,8 +268,8 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
         const uint32_t L = lengths[s];
         if (L <= 8 || L > kPrimaryBits) continue;
         const uint32_t code = code9[L]--;
-        const uint32_t first = code << (kPrimaryBits - L), end = (code + 1) << (kPrimaryBits - L);
-        for (uint32_t e = first; e < end; ++e) primary_[e] = {static_cast<int16_t>(L), static_cast<uint16_t>(s)};
+        Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
+             {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
     }
     for (uint32_t L = 9; L <= kCmpHuffMaxLength; ++L) {
         if (count[L] == 0) continue;
@@ -267,7 +280,7 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
 }
 
 bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
-    table.Clear();
+    // Every way out clears or fills the whole table: Build clears it first.
     const uint32_t n = reader.Read(16);
     LengthSpace space(n);
     uint8_t* lengths = space.Data();
@@ -279,7 +292,10 @@ bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
         const uint32_t d = static_cast<uint32_t>(descriptors.Decode(reader));
         const uint32_t length = d & 31;
         const int32_t r = static_cast<int32_t>(d >> 5);
-        if (r > b) return false;
+        if (r > b) {
+            table.Clear();
+            return false;
+        }
         if (length != 0) {
             for (int32_t k = 0; k <= r; ++k) lengths[b - k] = static_cast<uint8_t>(length);
             anyLength = true;
@@ -288,7 +304,8 @@ bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
     }
     if (n > 0 && !anyLength) {
         // A single symbol: its code has no bits, so every entry decodes it.
-        for (CmpHuffEntry& e : table.primary_) e = {0, static_cast<uint16_t>(n - 1)};
+        table.rowCount_ = 0;
+        table.Fill(0, 1u << CmpHuffTable::kPrimaryBits, {0, static_cast<uint16_t>(n - 1)});
         return true;
     }
     return table.Build(lengths, n);

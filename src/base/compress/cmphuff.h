@@ -53,6 +53,10 @@ struct CmpHuffRow {
 class CmpHuffTable {
 public:
     CmpHuffTable() { Clear(); }
+    // For a table that a stored one is read into before any use: reading sets every
+    // entry, so clearing first would only cost the time.
+    struct Unread {};
+    explicit CmpHuffTable(Unread) {}
     ~CmpHuffTable();
     CmpHuffTable(const CmpHuffTable&) = delete;
     CmpHuffTable& operator=(const CmpHuffTable&) = delete;
@@ -86,6 +90,7 @@ private:
     // Never touches the reader, so that a decoder's reader can stay in registers.
     CmpHuffEntry DecodeLong(uint32_t w) const;
     uint16_t* SymbolSpace(uint32_t count);
+    void Fill(uint32_t first, uint32_t end, CmpHuffEntry entry);
 
     CmpHuffEntry primary_[1u << kPrimaryBits];
     CmpHuffRow rows_[kCmpHuffMaxLength - 8];

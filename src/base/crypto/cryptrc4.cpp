@@ -1,5 +1,7 @@
 #include "base/crypto/cryptrc4.h"
 
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "base/core/edassert.h"
@@ -8,7 +10,7 @@ void CptRc4SetKey(CptRc4State* state, const uint8_t* key, uint32_t size) {
     ED_ASSERT(state && key && size > 0);
     state->i = 0;
     state->j = 0;
-    for (uint32_t k = 0; k < 256; ++k) state->s[k] = uint8_t(k);
+    for (uint32_t k = 0; k < 256; ++k) state->s[k] = k;
     uint8_t j = 0;
     uint32_t keyIndex = 0;
     for (uint32_t k = 0; k < 256; ++k) {
@@ -18,20 +20,40 @@ void CptRc4SetKey(CptRc4State* state, const uint8_t* key, uint32_t size) {
     }
 }
 
+static_assert(std::endian::native == std::endian::little, "the keystream word is laid out little-endian");
+
+// Eight keystream bytes gathered into a word meet eight input bytes in one load, xor
+// and store; the permutation's updates stay in their byte-by-byte order.
 void CptRc4Crypt(CptRc4State* state, uint8_t* out, const uint8_t* in, uint32_t size) {
     ED_ASSERT(state);
     ED_ASSERT((out && in) || !size);
-    uint8_t i = uint8_t(state->i), j = uint8_t(state->j);
-    uint8_t* s = state->s;
-    for (uint32_t k = 0; k < size; ++k) {
-        i = uint8_t(i + 1);
-        const uint8_t si = s[i];
-        j = uint8_t(j + si);
-        const uint8_t sj = s[j];
+    uint32_t i = state->i & 0xFF, j = state->j & 0xFF;
+    uint32_t* s = state->s;
+    const auto next = [&]() -> uint64_t {
+        i = (i + 1) & 0xFF;
+        const uint32_t si = s[i];
+        j = (j + si) & 0xFF;
+        const uint32_t sj = s[j];
         s[i] = sj;
         s[j] = si;
-        out[k] = in[k] ^ s[uint8_t(si + sj)];
+        return s[(si + sj) & 0xFF];
+    };
+    uint32_t k = 0;
+    for (; k + 8 <= size; k += 8) {
+        uint64_t stream = next();
+        stream |= next() << 8;
+        stream |= next() << 16;
+        stream |= next() << 24;
+        stream |= next() << 32;
+        stream |= next() << 40;
+        stream |= next() << 48;
+        stream |= next() << 56;
+        uint64_t word;
+        std::memcpy(&word, in + k, 8);
+        word ^= stream;
+        std::memcpy(out + k, &word, 8);
     }
+    for (; k < size; ++k) out[k] = uint8_t(in[k] ^ next());
     state->i = i;
     state->j = j;
 }

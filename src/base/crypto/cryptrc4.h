@@ -6,7 +6,9 @@
 struct CptRc4State {
     uint32_t i;  // keystream index, low 8 bits used
     uint32_t j;  // keystream index, low 8 bits used
-    uint8_t s[256];
+    // The permutation of 0..255, held in words: byte-wide entries make every store
+    // and reload of the keystream loop a partial-register access.
+    uint32_t s[256];
 };
 
 // Keys the state with size (at least 1) bytes; the keystream starts at i = j = 0.

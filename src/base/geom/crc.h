@@ -5,3 +5,7 @@
 #include <cstdint>
 
 uint32_t CrcCalc(uint32_t crc, const void* data, uint32_t length);
+
+// Tests: whether long buffers may take the carry-less multiplication form, where the
+// processor has it (the default); both forms give the same values.
+void CrcUseCarrylessMultiply(bool on);

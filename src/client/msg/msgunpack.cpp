@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 
 #include "base/core/edassert.h"
@@ -117,8 +118,18 @@ Step StepField(MsgConn* conn) {
 
 }  // namespace
 
+static_assert(std::endian::native == std::endian::little, "fields are read as little-endian words");
+
 bool MsgReadBits(MsgReader* r, uint32_t n, uint32_t* value) {
     ED_ASSERT(n % 8 == 0 && n <= 32 && value);
+    // Whole fields with a word of input left, the usual case, are read in one load.
+    if (r->bitCount == 0 && r->end - r->pos >= 4) {
+        uint32_t word;
+        std::memcpy(&word, r->pos, 4);
+        *value = n == 32 ? word : word & ((1u << n) - 1);
+        r->pos += n / 8;
+        return true;
+    }
     while (r->bitCount < n) {
         if (r->pos == r->end) return false;
         r->bits |= uint64_t(*r->pos++) << r->bitCount;

@@ -112,7 +112,10 @@ uint32_t ArchiveWriteStream(DataArchive* archive, uint32_t id, uint8_t stream, c
     }
     const uint32_t crc = size ? CrcCalc(0, data, size) : 0;
     const uint64_t position = ArchiveSetEntryData(&archive->mft, index, size, trailerLength, crc);
-    if (size) archive->io.writeAsync(archive->io.user, data, position, size);
+    if (size) {
+        const auto write = archive->io.writeData ? archive->io.writeData : archive->io.writeAsync;
+        write(archive->io.user, data, position, size);
+    }
     FlushIfDue(archive);
     return index;
 }

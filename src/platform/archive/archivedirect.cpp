@@ -13,7 +13,6 @@ struct ArchiveDirect {
     ExeIoFile* file = nullptr;
     DataArchive* archive = nullptr;
     TArray<uint32_t> issued;  // requests of any kind since the last wait
-    uint32_t lastRead = 0;
     bool writable = false;
     bool modified = false;
 };
@@ -30,10 +29,11 @@ void Issued(ArchiveDirect* direct, uint32_t id) {
 void FlushRequest(void* user) { Issued(Self(user), ExeIoFlush(Self(user)->file, 1, ExeNoTruncate, 0)); }
 void MarkerRequest(void* user) { Issued(Self(user), ExeIoMark(Self(user)->file, 1, 0)); }
 
+// Stream reads run on the calling thread, which waits for them anyway: a hand-off to
+// the worker and back cost more than the read. Their data was written the same way,
+// so nothing queued can still be on its way to those bytes.
 void ReadAsync(void* user, void* buffer, uint64_t position, uint32_t size) {
-    ArchiveDirect* direct = Self(user);
-    direct->lastRead = ExeIoRead(direct->file, buffer, position, size, 0, 0);
-    Issued(direct, direct->lastRead);
+    ExeIoRead(Self(user)->file, buffer, position, size, ExeIoImmediate, 0);
 }
 
 uint32_t ReadSync(void* user, void* buffer, uint64_t position, uint32_t size) {
@@ -54,6 +54,17 @@ uint32_t WriteSync(void* user, const void* data, uint64_t position, uint32_t siz
     ExeIoResult result{};
     ExeIoWrite(Self(user)->file, data, position, size, ExeIoImmediate, 0, &result);
     return result.error ? 0 : result.transferred;
+}
+
+// A stream's bytes go to the file's cache at once, from the caller's buffer: no copy
+// and no hand-off. They go to space nothing live uses, and only the flush requested
+// after them names them, so a crash loses no more than it did queued.
+void WriteData(void* user, const void* data, uint64_t position, uint32_t size) {
+    ExeIoResult result{};
+    ExeIoWrite(Self(user)->file, data, position, size, ExeIoImmediate, 0, &result);
+    if (result.error || result.transferred != size)
+        LogPrintfA(2, "ArchiveDirectWrite: writing %u bytes at %llu failed (%u)", size,
+                   static_cast<unsigned long long>(position), result.error);
 }
 
 uintptr_t Completion(ExeIoFile*, uint32_t kind, ExeIoCompletion* record, uintptr_t* userWord) {
@@ -99,6 +110,7 @@ ArchiveDirect* ArchiveDirectOpen(const char16_t* path, bool write, uint32_t* err
         io.markerRequest = &MarkerRequest;
         io.writeAsync = &WriteAsync;
         io.writeSync = &WriteSync;
+        io.writeData = &WriteData;
     }
     {
         std::lock_guard guard(direct->lock);
@@ -147,21 +159,17 @@ bool ArchiveDirectHas(ArchiveDirect* direct, uint32_t id, uint8_t stream) {
 
 bool ArchiveDirectRead(ArchiveDirect* direct, uint32_t id, uint8_t stream, TArray<uint8_t>* out,
                        uint16_t* trailerLength) {
-    uint32_t crc = 0, request = 0;
+    uint32_t crc = 0;
     ArchiveStreamDesc desc;
     {
         std::lock_guard guard(direct->lock);
         if (!ArchiveStreamInfo(direct->archive, id, stream, &desc)) return false;
         out->Truncate(0);
         out->SetCount(desc.size, false);
-        if (desc.size) {
-            crc = ArchiveReadStream(direct->archive, desc.index, out->Data());
-            request = direct->lastRead;
-        }
+        if (desc.size) crc = ArchiveReadStream(direct->archive, desc.index, out->Data());
     }
     if (trailerLength) *trailerLength = desc.trailerLength;
     if (!desc.size) return true;
-    ExeIoWait(direct->file, request, ExeWaitForever);
     if (CrcCalc(0, out->Data(), desc.size) == crc) return true;
     LogPrintfA(2, "ArchiveDirectRead: file 0x%x stream 0x%x is corrupt", id, stream);
     std::lock_guard guard(direct->lock);

@@ -22,6 +22,10 @@ struct ArchiveIo {
     void (*writeAsync)(void* user, const void* data, uint64_t position, uint32_t size) = nullptr;
     // Immediate write; returns the count of bytes written. Absent when read-only.
     uint32_t (*writeSync)(void* user, const void* data, uint64_t position, uint32_t size) = nullptr;
+    // Optional: a stream's bytes to space no live stream or table uses, whenever the
+    // owner likes before the next flush request (which must make them durable);
+    // the caller's bytes may change once it returns. Absent: writeAsync.
+    void (*writeData)(void* user, const void* data, uint64_t position, uint32_t size) = nullptr;
 
     bool Writable() const { return writeAsync != nullptr; }
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -8,6 +9,7 @@
 #include "base/crypto/crypt.h"
 #include "base/time/handle.h"
 #include "base/crypto/cryptrc4.h"
+#include "base/geom/crc.h"
 #include "base/crypto/cryptsha.h"
 #include "support/fatal.h"
 
@@ -168,6 +170,29 @@ TEST(Crypt, Rc4PublishedVectors) {
         CptRc4Crypt(&state, out.data(), reinterpret_cast<const uint8_t*>(c.plain), n);
         EXPECT_EQ(out, Hex(c.cipher)) << c.key;
     }
+}
+
+// A long keystream in uneven pieces, pinned by its CRC-32: any change to the cipher's
+// loop that alters one byte of a megabyte shows here.
+TEST(Crypt, Rc4LongStreamIsPinned) {
+    CptRc4State state;
+    const uint8_t key[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    CptRc4SetKey(&state, key, sizeof key);
+    std::vector<uint8_t> data(1 << 20);
+    for (size_t k = 0; k < data.size(); ++k) data[k] = uint8_t(k * 7 + (k >> 9));
+    uint32_t crc = 0;
+    for (uint32_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 3 % 1471 + 1) {
+        const uint32_t n = std::min<uint32_t>(piece, uint32_t(data.size()) - at);
+        if (at % 2) {
+            CptRc4Crypt(&state, data.data() + at, data.data() + at, n);  // in place
+        } else {
+            std::vector<uint8_t> out(n);
+            CptRc4Crypt(&state, out.data(), data.data() + at, n);
+            std::copy(out.begin(), out.end(), data.begin() + at);
+        }
+        crc = CrcCalc(crc, data.data() + at, n);
+    }
+    EXPECT_EQ(crc, 0x6FCBF930u);
 }
 
 }  // namespace

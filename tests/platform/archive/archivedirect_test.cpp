@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 
+#include "base/geom/crc.h"
 #include "platform/exec/exe_test_util.h"
 #include "platform/archive/archivedirect.h"
 
@@ -73,6 +75,38 @@ TEST_F(ArchiveDirectTest, RoundTripThroughTheExecutive) {
     EXPECT_EQ(Dump(direct), expected);
     ArchiveDirectClose(direct);
     EXPECT_EQ(ReadFile(native), file);  // read-only: untouched
+}
+
+// The same operations leave the same bytes on disk: every write, rewrite, link and
+// deletion, flushed at fixed points, pinned by the whole file's size and CRC-32.
+TEST_F(ArchiveDirectTest, TheSameOperationsLeaveTheSameBytes) {
+    ArchiveDirect* direct = Open(true);
+    ASSERT_NE(direct, nullptr);
+    ArchiveDirectSetAutoFlush(direct, false);
+    std::mt19937 rng(3);
+    std::string data;
+    for (int op = 0; op < 400; ++op) {
+        const uint32_t id = 1 + rng() % 90;
+        if (op % 37 == 36) {
+            ArchiveDirectDelete(direct, id);
+        } else if (op % 53 == 52) {
+            ArchiveDirectLink(direct, id, 1 + rng() % 90);
+        } else {
+            data.resize(1 + rng() % (op % 10 == 0 ? 150000 : 3000));
+            for (char& c : data) c = char('a' + rng() % 7);
+            ArchiveDirectWrite(direct, id, uint8_t(rng() % 3), data.data(), uint32_t(data.size()));
+        }
+        if (op % 50 == 49) {
+            ArchiveDirectSetAutoFlush(direct, true);
+            ArchiveDirectWait(direct);
+            ArchiveDirectSetAutoFlush(direct, false);
+        }
+    }
+    ArchiveDirectSetAutoFlush(direct, true);
+    ArchiveDirectClose(direct);
+    const std::string file = ReadFile(native);
+    EXPECT_EQ(file.size(), 1753600u);
+    EXPECT_EQ(CrcCalc(0, file.data(), uint32_t(file.size())), 0xD252691Eu);
 }
 
 TEST_F(ArchiveDirectTest, RefusesAFileThatIsNoArchive) {
