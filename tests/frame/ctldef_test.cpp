@@ -86,10 +86,12 @@ TEST_F(CtlDef, LeftPressFocusesTabStopsOnly) {
     FrProcessPositionQueue();
     FrameSetFocus(0);
     // A press on the plain control: the group takes focus inside itself first.
+    FrMouseOnMove(Left(50, 50));
     FrMouseOnButtonDown(Left(50, 50));
     FrMouseOnButtonUp(Left(50, 50));
     EXPECT_EQ(FrameGetFocus(), stop);
     FrameSetFocus(0);
+    FrMouseOnMove(Left(250, 50));
     FrMouseOnButtonDown(Left(250, 50));
     FrMouseOnButtonUp(Left(250, 50));
     EXPECT_EQ(FrameGetFocus(), stop);
