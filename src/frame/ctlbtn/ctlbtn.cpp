@@ -228,9 +228,9 @@ uint32_t ControlMsg(const FrameMsg* msg, Button& b, void* arg, void* out) {
             return 0;
         case CtlMsgBtnSetImageList: {
             const auto list = static_cast<HFrameImageList>(arg);
-            if (list) HandleDuplicate(list);
+            const HFrameImageList kept = list ? HandleDuplicate(list) : nullptr;
             HandleCloseSafe(b.list);
-            b.list = list;
+            b.list = kept;
             FrameInvalidateLayers(frame, 1u << kBoxLayer);
             FrameInvalidatePosition(frame);
             return 0;

@@ -20,9 +20,10 @@ struct Image {
 Image* Obj(const FrameMsg* msg) { return msg->param ? static_cast<Image*>(*msg->param) : nullptr; }
 
 void Set(FrameId frame, Image& img, const CtlImgRecord& record) {
-    if (record.material) HandleDuplicate(record.material);
+    const HGrMaterial kept = record.material ? HandleDuplicate(record.material) : nullptr;
     HandleCloseSafe(img.image.material);
     img.image = record;
+    img.image.material = kept;
     FrameInvalidate(frame);
     FrameInvalidatePosition(frame);
 }
