@@ -6,6 +6,7 @@
 #include "base/core/edassert.h"
 #include "frame/content/frcontent.h"
 #include "frame/ctldef/ctldef.h"
+#include "frame/ctlsource/ctlsource.h"
 #include "frame/font/frfont.h"
 #include "frame/imagelist/frimagelist.h"
 #include "frame/key/frkey.h"
@@ -25,18 +26,13 @@ constexpr uint32_t kEnter = 20, kSpace = 21, kPadEnter = 105;
 
 struct Button {
     uint32_t state = 0;
-    std::u16string text;        // the source text, then the decoded text behind it
-    int32_t shown = -1;         // start of the displayed text; -1 none, 0 a literal text
+    CtlSourceText text;
     HFrameImageList list = 0;
     uint32_t cell = 0;
     float flash = 0;            // seconds; 0 not flashing
-    uint32_t cookie = 0;
     uint32_t mnemonic = 0;      // the key bound for it, 0 none
 };
 
-Button* Obj(const FrameMsg* msg) { return msg->param ? static_cast<Button*>(*msg->param) : nullptr; }
-
-const char16_t* Shown(const Button& b) { return b.shown < 0 ? nullptr : b.text.c_str() + b.shown; }
 
 bool HasBox(uint32_t style) {
     return (style & (CtlBtnStyleCheck | CtlBtnStyleRadio)) && !(style & CtlBtnStyleNoBox);
@@ -52,7 +48,7 @@ void Unbind(FrameId frame, Button& b) {
 }
 
 void Bind(FrameId frame, Button& b) {
-    b.mnemonic = b.shown < 0 ? 0 : CtlBtnMnemonicKey(Shown(b));
+    b.mnemonic = CtlBtnMnemonicKey(b.text.Shown());
     if (!b.mnemonic) return;
     FrameRegisterKey(frame, b.mnemonic, 0);
     FrameRegisterKey(frame, b.mnemonic, FrKeyPreferred | FrKeyAlt);
@@ -60,10 +56,7 @@ void Bind(FrameId frame, Button& b) {
 
 void Decode(FrameId frame, Button& b, const char16_t* encoded) {
     Unbind(frame, b);
-    b.text = encoded;
-    b.shown = -1;
-    b.cookie = CtlNextCookie();
-    FrameDecodeText(frame, b.text.c_str(), b.cookie);
+    b.text.SetEncoded(frame, encoded, CtlNextCookie());
 }
 
 void SetChecked(FrameId frame, Button& b, bool on) {
@@ -126,7 +119,7 @@ void Measure(FrameId frame, const Button& b, const FrameMeasureMsg& m) {
     BoxMetrics(frame, box);
     const bool hasBox = HasBox(style);
     float size[2];
-    if (b.shown < 0) {
+    if (!b.text.Shown()) {
         if (b.list) {
             FrImageListGetCellSize(size, b.list);
         } else {
@@ -134,7 +127,7 @@ void Measure(FrameId frame, const Button& b, const FrameMeasureMsg& m) {
         }
     } else {
         const float area[4] = {0, 0, m.width > 0 ? m.width : 1e6f, m.height > 0 ? m.height : 1e6f};
-        FrameMeasureText(size, frame, Shown(b), -1, area, hasBox ? 0u : uint32_t{FrTextSingleLine}, -1, 2, nullptr);
+        FrameMeasureText(size, frame, b.text.Shown(), -1, area, hasBox ? 0u : uint32_t{FrTextSingleLine}, -1, 2, nullptr);
     }
     static constexpr float kWidthTimes[4] = {1, 3, 4.5f, 6};
     size[0] = std::max(size[0], size[1] * kWidthTimes[(style & CtlBtnStyleWidthMask) >> 18]);
@@ -170,9 +163,9 @@ void BuildLayers(FrameId frame, const Button& b, const FrameBuildMsg& m) {
             FrameSendPaint(frame, 1, 0, rect, kBoxLayer, b.state & kChecked);
         }
     }
-    if ((m.mask & (1u << kTextLayer)) && b.shown >= 0 && FrameIsValid(frame)) {
+    if ((m.mask & (1u << kTextLayer)) && b.text.Shown() && FrameIsValid(frame)) {
         const float rect[4] = {textLeft, c[1], c[2], c[3]};
-        FrameSendDrawTextMsg(frame, CtlMsgBtnDrawText, Shown(b), uint32_t(-1), rect,
+        FrameSendDrawTextMsg(frame, CtlMsgBtnDrawText, b.text.Shown(), uint32_t(-1), rect,
                              hasBox ? uint32_t{FrTextMiddle} : uint32_t{FrTextMiddle | 1}, 2, (b.state & kFlashPhase) ? 1 : 0, nullptr,
                              nullptr);
     }
@@ -245,9 +238,7 @@ uint32_t ControlMsg(const FrameMsg* msg, Button& b, void* arg, void* out) {
         case CtlMsgBtnSetTextLiteral:
             ED_ASSERT(arg);
             Unbind(frame, b);
-            b.text = static_cast<const char16_t*>(arg);
-            b.shown = 0;
-            b.cookie = 0;
+            b.text.SetLiteral(static_cast<const char16_t*>(arg));
             FrameInvalidateLayers(frame, 1u << kTextLayer);
             FrameInvalidatePosition(frame);
             Bind(frame, b);
@@ -294,8 +285,7 @@ uint32_t CtlBtnProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         }
         case FrameMsgDetach: {
-            Button* b = Obj(msg);
-            *msg->param = nullptr;
+            Button* b = CtlTakeObject<Button>(msg);
             if (b) HandleCloseSafe(b->list);
             delete b;
             return 0;
@@ -303,7 +293,7 @@ uint32_t CtlBtnProc(const FrameMsg* msg, void* arg, void* out) {
         default:
             break;
     }
-    Button* b = Obj(msg);
+    Button* b = CtlObject<Button>(msg);
     if (!b) return FrameCallBase(msg, arg, out);
     switch (msg->msg) {
         case FrameMsgPaint: {
@@ -362,11 +352,7 @@ uint32_t CtlBtnProc(const FrameMsg* msg, void* arg, void* out) {
             break;
         case FrameMsgTextDecoded: {
             const auto* d = static_cast<const FrameTextDecoded*>(arg);
-            if (d->cookie != b->cookie || b->shown != -1 || !d->text) return 0;
-            const auto start = static_cast<int32_t>(b->text.size()) + 1;
-            b->text.push_back(u'\0');
-            b->text += d->text;
-            b->shown = start;
+            if (!b->text.Accept(*d)) return 0;
             FrameInvalidateLayers(frame, 1u << kTextLayer);
             FrameInvalidatePosition(frame);
             Bind(frame, *b);
@@ -380,10 +366,7 @@ uint32_t CtlBtnProc(const FrameMsg* msg, void* arg, void* out) {
             FrameInvalidateLayers(frame, 1u << kTextLayer);
             return 0;
         case FrNotifyLanguage:
-            if (b->shown > 0) {
-                const std::u16string source = b->text.substr(0, size_t(b->shown - 1));
-                Decode(frame, *b, source.c_str());
-            }
+            if (b->text.IsDecoded()) Decode(frame, *b, b->text.Source().c_str());
             break;
         default:
             if (msg->msg >= FrameMsgFirstUser) return ControlMsg(msg, *b, arg, out);
@@ -392,12 +375,8 @@ uint32_t CtlBtnProc(const FrameMsg* msg, void* arg, void* out) {
     return FrameCallBase(msg, arg, out);
 }
 
-void CtlBtnSetText(FrameId button, const char16_t* encoded) {
-    ED_ASSERT(encoded);
-    FrameSendMsg(button, CtlMsgBtnSetText, const_cast<char16_t*>(encoded), nullptr);
-}
+void CtlBtnSetText(FrameId button, const char16_t* encoded) { CtlSendText(button, CtlMsgBtnSetText, encoded); }
 
 void CtlBtnSetTextLiteral(FrameId button, const char16_t* text) {
-    ED_ASSERT(text);
-    FrameSendMsg(button, CtlMsgBtnSetTextLiteral, const_cast<char16_t*>(text), nullptr);
+    CtlSendText(button, CtlMsgBtnSetTextLiteral, text);
 }

@@ -141,6 +141,20 @@ uint32_t CtlDefGroupProc(const FrameMsg* msg, void* arg, void* out) {
     return FrameCallBase(msg, arg, out);
 }
 
+uint32_t CtlNotifyPointer(const FrameMsg* msg, void* arg) {
+    uint32_t code = 0;
+    if (msg->msg == FrameMsgButtonDown) code = 7;
+    if (msg->msg == FrameMsgHover) code = 6;
+    if (msg->msg == FrameMsgDragEnded) code = 8;
+    if (code) FrameNotifyParent(msg->frame, code, arg, nullptr);
+    return code ? 1 : 0;
+}
+
+void CtlSendText(FrameId frame, uint32_t msg, const char16_t* text) {
+    ED_ASSERT(text);
+    FrameSendMsg(frame, msg, const_cast<char16_t*>(text), nullptr);
+}
+
 uint32_t CtlNextCookie() {
     if (++g_cookie == 0) ++g_cookie;
     return g_cookie;

@@ -26,6 +26,24 @@ FrameId CtlDefFocusNext(FrameId from, bool backward);
 // Focuses the group's first tab stop; the frame focused or 0.
 FrameId CtlDefFocusFirst(FrameId group);
 
+// The control object a handler keeps in its parameter slot; null in class messages and
+// before attaching. Take clears the slot (detaching).
+template <class T>
+T* CtlObject(const FrameMsg* msg) {
+    return msg->param ? static_cast<T*>(*msg->param) : nullptr;
+}
+template <class T>
+T* CtlTakeObject(const FrameMsg* msg) {
+    T* object = CtlObject<T>(msg);
+    if (msg->param) *msg->param = nullptr;
+    return object;
+}
+// Presses (28), hover changes (29) and drag ends (30) reported to the parent as 7, 6 and
+// 8 with the message's argument; 0 for other messages.
+uint32_t CtlNotifyPointer(const FrameMsg* msg, void* arg);
+// Sends a text setter message; the text is asserted.
+void CtlSendText(FrameId frame, uint32_t msg, const char16_t* text);
+
 // Cookies of asynchronous decodes; one counter for the whole program, never 0.
 uint32_t CtlNextCookie();
 

@@ -15,7 +15,6 @@ struct Cell {
     uint32_t cell = CtlImageListNoCell;
 };
 
-Cell* Obj(const FrameMsg* msg) { return msg->param ? static_cast<Cell*>(*msg->param) : nullptr; }
 
 void Set(FrameId frame, Cell& c, const CtlImageListCell& value) {
     ED_ASSERT(value.list);
@@ -43,8 +42,7 @@ uint32_t CtlImageListProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         }
         case FrameMsgDetach: {
-            Cell* c = Obj(msg);
-            *msg->param = nullptr;
+            Cell* c = CtlTakeObject<Cell>(msg);
             if (c) HandleCloseSafe(c->list);
             delete c;
             return 0;
@@ -52,7 +50,7 @@ uint32_t CtlImageListProc(const FrameMsg* msg, void* arg, void* out) {
         default:
             break;
     }
-    Cell* c = Obj(msg);
+    Cell* c = CtlObject<Cell>(msg);
     if (!c) return FrameCallBase(msg, arg, out);
     switch (msg->msg) {
         case FrameMsgBuildLayers: {
@@ -62,13 +60,9 @@ uint32_t CtlImageListProc(const FrameMsg* msg, void* arg, void* out) {
             break;
         }
         case FrameMsgButtonDown:
-            FrameNotifyParent(frame, 7, arg, nullptr);
-            break;
         case FrameMsgHover:
-            FrameNotifyParent(frame, 6, arg, nullptr);
-            break;
         case FrameMsgDragEnded:
-            FrameNotifyParent(frame, 8, arg, nullptr);
+            CtlNotifyPointer(msg, arg);
             break;
         case FrameMsgMeasure: {
             auto* desired = static_cast<const FrameMeasureMsg*>(arg)->desired;

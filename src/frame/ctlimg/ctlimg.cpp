@@ -17,7 +17,6 @@ struct Image {
     std::vector<CtlImgTransform> transforms;
 };
 
-Image* Obj(const FrameMsg* msg) { return msg->param ? static_cast<Image*>(*msg->param) : nullptr; }
 
 void Set(FrameId frame, Image& img, const CtlImgRecord& record) {
     const HGrMaterial kept = record.material ? HandleDuplicate(record.material) : nullptr;
@@ -101,8 +100,7 @@ uint32_t CtlImgProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         }
         case FrameMsgDetach: {
-            Image* img = Obj(msg);
-            *msg->param = nullptr;
+            Image* img = CtlTakeObject<Image>(msg);
             if (img) HandleCloseSafe(img->image.material);
             delete img;
             return 0;
@@ -110,7 +108,7 @@ uint32_t CtlImgProc(const FrameMsg* msg, void* arg, void* out) {
         default:
             break;
     }
-    Image* img = Obj(msg);
+    Image* img = CtlObject<Image>(msg);
     if (!img) return FrameCallBase(msg, arg, out);
     switch (msg->msg) {
         case FrameMsgBuildLayers: {
@@ -119,13 +117,9 @@ uint32_t CtlImgProc(const FrameMsg* msg, void* arg, void* out) {
             break;
         }
         case FrameMsgButtonDown:
-            FrameNotifyParent(frame, 7, arg, nullptr);
-            break;
         case FrameMsgHover:
-            FrameNotifyParent(frame, 6, arg, nullptr);
-            break;
         case FrameMsgDragEnded:
-            FrameNotifyParent(frame, 8, arg, nullptr);
+            CtlNotifyPointer(msg, arg);
             break;
         case FrameMsgMeasure: {
             const auto& m = *static_cast<const FrameMeasureMsg*>(arg);

@@ -5,6 +5,7 @@
 #include "base/core/edassert.h"
 #include "frame/content/frcontent.h"
 #include "frame/ctldef/ctldef.h"
+#include "frame/ctlsource/ctlsource.h"
 #include "frame/font/frfont.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
@@ -23,13 +24,11 @@ public:
         FrameSetLayerText(frame, Shown(), -1, build.clientRect, CtlTextLayoutFlags(FrameTestStyle(frame, ~0u)), -1,
                           flags, colour, nullptr, nullptr, kTextLayer);
     }
-    const char16_t* Shown() const { return shown < 0 ? nullptr : text.c_str() + shown; }
+    const char16_t* Shown() const { return text.Shown(); }
 
-    std::u16string text;   // the source text, then the decoded text behind it
-    int32_t shown = -1;    // start of the displayed text; -1 none, 0 a literal text
+    CtlSourceText text;
     uint32_t colour = 0;   // 0: the font's
     uint32_t flags = 0;
-    uint32_t cookie = 0;
 };
 
 // Keeps the drawn models so a new model colour reaches them without a new layout.
@@ -53,7 +52,6 @@ public:
     uint32_t modelColour = 0xFFFFFFFF;
 };
 
-Text* Obj(const FrameMsg* msg) { return msg->param ? static_cast<Text*>(*msg->param) : nullptr; }
 
 void Relayout(FrameId frame) {
     FrameInvalidateLayers(frame, 1u << kTextLayer);
@@ -61,10 +59,7 @@ void Relayout(FrameId frame) {
 }
 
 void Decode(FrameId frame, Text& t, const char16_t* encoded, uint32_t cookie) {
-    t.text = encoded;
-    t.shown = -1;
-    t.cookie = cookie;
-    FrameDecodeText(frame, t.text.c_str(), cookie);
+    t.text.SetEncoded(frame, encoded, cookie);
     Relayout(frame);
 }
 
@@ -80,7 +75,7 @@ uint32_t ControlMsg(const FrameMsg* msg, Text& t, void* arg, void* out) {
     const FrameId frame = msg->frame;
     switch (msg->msg) {
         case CtlMsgTextGetSource:
-            CopyOut(t.shown > 0 ? t.text.substr(0, size_t(t.shown - 1)).c_str() : t.text.c_str(), out);
+            CopyOut(t.text.Source().c_str(), out);
             return 0;
         case CtlMsgTextGetColour:
             if (out) *static_cast<uint32_t*>(out) = t.colour;
@@ -122,9 +117,7 @@ uint32_t ControlMsg(const FrameMsg* msg, Text& t, void* arg, void* out) {
             return 0;
         case CtlMsgTextSetLiteral:
             ED_ASSERT(arg);
-            t.text = static_cast<const char16_t*>(arg);
-            t.shown = 0;
-            t.cookie = 0;
+            t.text.SetLiteral(static_cast<const char16_t*>(arg));
             Relayout(frame);
             return 0;
         default:
@@ -158,25 +151,24 @@ uint32_t CtlTextProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         }
         case FrameMsgDetach: {
-            Text* t = Obj(msg);
-            *msg->param = nullptr;
+            Text* t = CtlTakeObject<Text>(msg);
             delete t;
             return 0;
         }
         default:
             break;
     }
-    Text* t = Obj(msg);
+    Text* t = CtlObject<Text>(msg);
     if (!t) return FrameCallBase(msg, arg, out);
     switch (msg->msg) {
         case FrameMsgBuildLayers: {
             const auto& build = *static_cast<const FrameBuildMsg*>(arg);
-            if ((build.mask & (1u << kTextLayer)) && t->shown >= 0) t->Draw(frame, build);
+            if ((build.mask & (1u << kTextLayer)) && t->Shown()) t->Draw(frame, build);
             break;
         }
         case FrameMsgMeasure: {
             const auto& m = *static_cast<const FrameMeasureMsg*>(arg);
-            if (t->shown >= 0) {
+            if (t->Shown()) {
                 const float area[4] = {0, 0, m.width > 0 ? m.width : 1e6f, m.height > 0 ? m.height : 1e6f};
                 FrameMeasureText(m.desired, frame, t->Shown(), -1, area, CtlTextLayoutFlags(msg->style), -1, t->flags,
                                  nullptr);
@@ -192,20 +184,15 @@ uint32_t CtlTextProc(const FrameMsg* msg, void* arg, void* out) {
             break;
         case FrameMsgTextDecoded: {
             const auto* d = static_cast<const FrameTextDecoded*>(arg);
-            if (d->cookie != t->cookie || t->shown != -1 || !d->text) return 0;
-            const auto start = static_cast<int32_t>(t->text.size()) + 1;
-            t->text.push_back(u'\0');
-            t->text += d->text;
-            t->shown = start;
+            if (!t->text.Accept(*d)) return 0;
             Relayout(frame);
             FrameNotifyParent(frame, CtlNotifyTextDecoded, reinterpret_cast<void*>(uintptr_t{d->cookie}), nullptr);
             return 0;
         }
         case FrNotifyLanguage:
-            if (t->shown != 0 && (t->shown > 0 || !t->text.empty())) {
+            if (!t->text.IsLiteral() && !t->text.Empty()) {
                 const uint32_t cookie = arg ? static_cast<const uint32_t*>(arg)[1] : 0;
-                const std::u16string source = t->shown > 0 ? t->text.substr(0, size_t(t->shown - 1)) : t->text;
-                Decode(frame, *t, source.c_str(), cookie);
+                Decode(frame, *t, t->text.Source().c_str(), cookie);
             }
             break;
         default:
@@ -215,14 +202,10 @@ uint32_t CtlTextProc(const FrameMsg* msg, void* arg, void* out) {
     return FrameCallBase(msg, arg, out);
 }
 
-void CtlTextSetText(FrameId frame, const char16_t* encoded) {
-    ED_ASSERT(encoded);
-    FrameSendMsg(frame, CtlMsgTextSetText, const_cast<char16_t*>(encoded), nullptr);
-}
+void CtlTextSetText(FrameId frame, const char16_t* encoded) { CtlSendText(frame, CtlMsgTextSetText, encoded); }
 
 void CtlTextSetTextMsg71(FrameId frame, const char16_t* text) {
-    ED_ASSERT(text);
-    FrameSendMsg(frame, CtlMsgTextSetLiteral, const_cast<char16_t*>(text), nullptr);
+    CtlSendText(frame, CtlMsgTextSetLiteral, text);
 }
 
 void CtlTextGetText(FrameId frame, TArray<char16_t>* out) {
