@@ -116,6 +116,19 @@ TEST_F(FrameTimers, ReArmingInsideTheMessageRunsInTheSamePassAndDeathStopsOnlyIt
     EXPECT_EQ(rearmed, 1);
 }
 
+// A frame that re-arms its timer from every expiry with a period below the step: the
+// re-armed timer still runs in the same pass, but what that one re-arms waits, so a pass
+// always ends.
+TEST_F(FrameTimers, ReArmingFromEveryExpiryEndsThePass) {
+    FrameId a = Make();
+    gOnTimer = [&](FrameId f, const FrameTimerMsg& t) { FrameSetTimer(f, t.id, 0.1f); };
+    FrameSetTimer(a, 4, 0.1f);
+    Run({0.5f, 0.5f});
+    std::vector<int> steps;
+    for (const Fired& fired : gFired) steps.push_back(fired.step);
+    EXPECT_EQ(steps, (std::vector<int>{1, 1, 2, 2}));
+}
+
 TEST_F(FrameTimers, FramesThatGetTheirFirstTimerDuringAPassWaitForTheNext) {
     FrameId a = Make(), b = Make();
     gOnTimer = [&](FrameId f, const FrameTimerMsg&) {

@@ -49,6 +49,8 @@ struct FrTimerNode {
     uint32_t id;
     float period;    // infinite in an iteration cursor, which is never a real timer
     float elapsed;
+    uint32_t born = 0;     // the pass it was set in
+    bool late = false;     // set while a timer of its own pass fired: waits for the next pass
 };
 
 // A frame's tooltip description; placement survives clearing.

@@ -39,4 +39,9 @@ uint32_t FrSolidPaintProc(const FrameMsg* msg, void* arg, void* out) {
     return 0;
 }
 
+void FrPaintSolidRect(FrameId frame, uint32_t layer, const float rect[4], uint32_t argb) {
+    ED_ASSERT(layer < FrLayerCount);
+    g_ops->setSolidImage(frame, layer, rect, argb, FrSolidMaterialFlags);
+}
+
 void FrPaintSetLayerOps(const FrPaintLayerOps* ops) { g_ops = ops ? ops : &kContent; }

@@ -22,5 +22,8 @@ struct FrPaintLayerOps {
     // A solid-colour image over the rectangle, texture coordinates (0, 0) size (1, 1).
     void (*setSolidImage)(FrameId frame, uint32_t layer, const float rect[4], uint32_t argb, uint32_t materialFlags);
 };
+// A solid rectangle of the given colour into a layer, through the table below; for
+// controls' default looks.
+void FrPaintSolidRect(FrameId frame, uint32_t layer, const float rect[4], uint32_t argb);
 // Null restores the content layers' table. The table must outlive its use.
 void FrPaintSetLayerOps(const FrPaintLayerOps* ops);

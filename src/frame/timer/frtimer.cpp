@@ -16,6 +16,8 @@ constexpr float kCursor = std::numeric_limits<float>::infinity();
 struct TimerGlobals {
     std::vector<Frame*> timed;   // frames with at least one timer, in pass order
     uint32_t joins = 0;
+    uint32_t pass = 0;
+    bool lateFire = false;       // a timer set during the current pass is firing
 };
 
 TimerGlobals& T() {
@@ -55,11 +57,17 @@ void AdvanceFrame(Frame* frame, float step) {
         if (node == timers.end()) break;
         timers.splice(std::next(node), timers, cursor);
         if (node->period == kCursor) continue;   // another pass's cursor
+        // A timer re-armed from a re-armed timer's message waits: a chain of them would
+        // otherwise never let the pass end when the step outruns the period.
+        if (node->late && node->born == T().pass) continue;
         node->elapsed += step;
         if (node->elapsed < node->period) continue;
         FrameTimerMsg msg{node->id, node->elapsed};
+        const bool lateFire = T().lateFire;
+        T().lateFire = node->born == T().pass;
         Remove(frame, node);
         FrameHandlerSend(id, FrameMsgTimer, &msg, nullptr);
+        T().lateFire = lateFire;
         if (!FrameIdIsValid(id) || FrameFromId(id) != frame) return;   // the cursor went with it
     }
     Remove(frame, cursor);
@@ -70,7 +78,7 @@ void AdvanceFrame(Frame* frame, float step) {
 void FrameSetTimer(FrameId frame, uint32_t id, float seconds) {
     Frame* f = FrameFromId(frame);
     ED_ASSERT(seconds >= 0 && std::isfinite(seconds));
-    f->timers.push_back({id, seconds, 0});
+    f->timers.push_back({id, seconds, 0, T().pass, T().lateFire});
     MoveToTail(f);
 }
 
@@ -85,6 +93,7 @@ void FrameKillTimer(FrameId frame, uint32_t id) {
 
 void FrAdvanceTimers(float step) {
     auto& g = T();
+    ++g.pass;
     std::vector<std::pair<FrameId, uint32_t>> pass;
     pass.reserve(g.timed.size());
     for (Frame* f : g.timed) pass.push_back({f->id, f->timedSince});
