@@ -60,6 +60,8 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
     std::vector<float>& before = foldAreas_;
     before.clear();
     const uint32_t* use = uses_.End(x);
+    // The triangles are rarely in cache: ask for them all before the first is waited for.
+    for (uint32_t i = 1; i <= uses_.Count(x); ++i) __builtin_prefetch(&tris_[(use[-int64_t(i)] >> 1) / 3]);
     uint32_t last = ~0u;
     for (uint32_t count = uses_.Count(x); count > 0; --count) {
         const uint32_t t = (*--use >> 1) / 3;
@@ -175,6 +177,9 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         }
         if (marking) heStamp_[h] = mark;
         scratch_.push_back(h);
+        // What unlinking it will touch.
+        __builtin_prefetch(&edges_[EdgeOf(h)]);
+        __builtin_prefetch(&heLinks_[h]);
     }
     uses_.MoveAll(x, y);
     // Edges first, in the order the half-edges were taken; then each triangle's face, in
@@ -243,6 +248,11 @@ void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
         for (uint32_t c : tris_[t].c) uses_.PrefetchSpan(c);
     for (uint32_t t : triangles)
         for (uint32_t c : tris_[t].c) uses_.Prefetch(c);
+    for (uint32_t t : triangles)
+        for (uint32_t k = 0; k < 3; ++k) {
+            __builtin_prefetch(&edges_[tris_[t].edge[k]]);
+            __builtin_prefetch(&heLinks_[3 * t + k]);
+        }
     for (uint32_t t : triangles)
         if (alive_[t]) DeleteTriangle(t);
     Merge(x, y);
