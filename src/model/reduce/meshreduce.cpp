@@ -160,6 +160,7 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     // can have a second use here, so only those are looked for among the ones taken (by
     // marks once there are many, so a crowded vertex stays linear).
     const uint32_t* use = uses_.End(x);
+    for (uint32_t i = 1; i <= uses_.Count(x); ++i) __builtin_prefetch(&tris_[(use[-int64_t(i)] >> 1) / 3]);
     const uint32_t mark = ++stamp_;
     bool marking = false;
     for (uint32_t count = uses_.Count(x); count > 0; --count) {
@@ -212,6 +213,7 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     const uint32_t visit = ++stamp_;
     scratch_.clear();
     use = uses_.End(y);
+    for (uint32_t i = 1; i <= uses_.Count(y); ++i) __builtin_prefetch(&edges_[EdgeOf(use[-int64_t(i)] >> 1)]);
     for (uint32_t count = uses_.Count(y); count > 0; --count) {
         const uint32_t u = *--use, id = EdgeOf(u >> 1);
         Edge& e = edges_[id];
