@@ -102,6 +102,7 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
 }
 
 void Reducer::Cost(Edge* e) {
+    queue_.PrefetchPlace(uint32_t(e - edges_.data()));
     const uint32_t a = Corner(uint32_t(e->head)), b = Corner(NextOf(uint32_t(e->head)));
     const VertexError& A = errors_[a];
     const VertexError& B = errors_[b];
@@ -229,7 +230,7 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     // Their lists of uses (a fold test walks the removed end's), now their places are in.
     for (uint32_t id : scratch_) {
         const Edge& e = edges_[id];
-        if (e.alive) uses_.Prefetch(EdgeKeyOther(e.key, y));
+        if (e.alive) uses_.Prefetch(EdgeKeyOther(e.key, y)), queue_.PrefetchRow(id);
     }
     for (uint32_t id : scratch_) {
         Edge& e = edges_[id];
