@@ -62,6 +62,8 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
     const uint32_t* use = uses_.End(x);
     // The triangles are rarely in cache: ask for them all before the first is waited for.
     for (uint32_t i = 1; i <= uses_.Count(x); ++i) __builtin_prefetch(&tris_[(use[-int64_t(i)] >> 1) / 3]);
+    // Then, once they are in, for the corners they name.
+    for (uint32_t i = 1; i <= uses_.Count(x); ++i) __builtin_prefetch(&verts_[Across(use[-int64_t(i)])]);
     uint32_t last = ~0u;
     for (uint32_t count = uses_.Count(x); count > 0; --count) {
         const uint32_t t = (*--use >> 1) / 3;
@@ -162,6 +164,8 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     // marks once there are many, so a crowded vertex stays linear).
     const uint32_t* use = uses_.End(x);
     for (uint32_t i = 1; i <= uses_.Count(x); ++i) __builtin_prefetch(&tris_[(use[-int64_t(i)] >> 1) / 3]);
+    // The kept vertex's too: finding edges walks them.
+    for (const uint32_t *u = uses_.End(y), *first = u - uses_.Count(y); u != first;) __builtin_prefetch(&tris_[(*--u >> 1) / 3]);
     const uint32_t mark = ++stamp_;
     bool marking = false;
     for (uint32_t count = uses_.Count(x); count > 0; --count) {

@@ -304,10 +304,8 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     errors_.resize(vertexCount);
     verts_.resize(vertexCount);
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        VertexError& x = errors_[v];
-        std::memset(&x, 0, sizeof x);
+        // Both arrays start zeroed.
         Vertex& p = verts_[v];
-        std::memset(&p, 0, sizeof p);
         p.group = kNone;
         std::memcpy(p.p, base + uint64_t(v) * stride, 12);
         if (tex_) std::memcpy(p.uv, base + uint64_t(v) * stride + uvAt, 8);
