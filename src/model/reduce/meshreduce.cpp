@@ -60,8 +60,7 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
     std::vector<float>& before = foldAreas_;
     before.clear();
     const uint32_t* use = uses_.End(x);
-    // The triangles are rarely in cache: ask for them all before the first is waited for.
-    for (uint32_t i = 1; i <= uses_.Count(x); ++i) __builtin_prefetch(&tris_[(use[-int64_t(i)] >> 1) / 3]);
+    PrefetchTriangles(x);
     // Then, once they are in, for the corners they name.
     for (uint32_t i = 1; i <= uses_.Count(x); ++i) __builtin_prefetch(&verts_[Across(use[-int64_t(i)])]);
     uint32_t last = ~0u;
@@ -163,9 +162,8 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     // can have a second use here, so only those are looked for among the ones taken (by
     // marks once there are many, so a crowded vertex stays linear).
     const uint32_t* use = uses_.End(x);
-    for (uint32_t i = 1; i <= uses_.Count(x); ++i) __builtin_prefetch(&tris_[(use[-int64_t(i)] >> 1) / 3]);
-    // The kept vertex's too: finding edges walks them.
-    for (const uint32_t *u = uses_.End(y), *first = u - uses_.Count(y); u != first;) __builtin_prefetch(&tris_[(*--u >> 1) / 3]);
+    PrefetchTriangles(x);
+    PrefetchTriangles(y);  // finding edges walks the kept vertex's
     const uint32_t mark = ++stamp_;
     bool marking = false;
     for (uint32_t count = uses_.Count(x); count > 0; --count) {

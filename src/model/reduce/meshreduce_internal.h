@@ -183,6 +183,11 @@ private:
     // The near and the far end of the half-edge a use belongs to.
     uint32_t& Here(uint32_t use) const { return Corner((use & 1) ? NextOf(use >> 1) : use >> 1); }
     uint32_t& Across(uint32_t use) const { return Corner((use & 1) ? use >> 1 : NextOf(use >> 1)); }
+    // A vertex's triangles are rarely in cache: all asked for before a walk waits on the first.
+    void PrefetchTriangles(uint32_t v) const {
+        for (const uint32_t *u = uses_.End(v), *first = u - uses_.Count(v); u != first;)
+            __builtin_prefetch(&tris_[(*--u >> 1) / 3]);
+    }
     int32_t FindEdge(uint32_t a, uint32_t b) const;
     int32_t FindEdgeFrom(uint32_t a, uint32_t b) const;  // through a's uses
     uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);     // the same; else a new one
