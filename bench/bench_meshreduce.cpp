@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/file/fileid.h"
+#include "base/geom/crc.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/load/mdlload.h"
 #include "model/reduce/meshadj.h"
@@ -59,6 +60,8 @@ void BM_MeshReduceByError(benchmark::State& state) {
     TArray<uint16_t> out;
     for (auto _ : state) benchmark::DoNotOptimize(g.Reduce(g.maxError, &out));
     state.counters["triangles"] = double(out.Count() / 3);
+    // The exact result, so that work on speed can show it changed nothing.
+    state.counters["crc"] = double(CrcCalc(0, out.Data(), out.Count() * 2));
 }
 BENCHMARK(BM_MeshReduceByError)->Unit(benchmark::kMillisecond);
 

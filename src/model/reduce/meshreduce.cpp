@@ -60,6 +60,9 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
     std::vector<float>& before = foldAreas_;
     before.clear();
     const uint32_t* use = uses_.End(x);
+    PrefetchTriangles(x);
+    // Then, once they are in, for the corners they name.
+    for (uint32_t i = 1; i <= uses_.Count(x); ++i) __builtin_prefetch(&verts_[Across(use[-int64_t(i)])]);
     uint32_t last = ~0u;
     for (uint32_t count = uses_.Count(x); count > 0; --count) {
         const uint32_t t = (*--use >> 1) / 3;
@@ -100,6 +103,7 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
 }
 
 void Reducer::Cost(Edge* e) {
+    queue_.PrefetchPlace(uint32_t(e - edges_.data()));
     const uint32_t a = Corner(uint32_t(e->head)), b = Corner(NextOf(uint32_t(e->head)));
     const VertexError& A = errors_[a];
     const VertexError& B = errors_[b];
@@ -158,6 +162,8 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     // can have a second use here, so only those are looked for among the ones taken (by
     // marks once there are many, so a crowded vertex stays linear).
     const uint32_t* use = uses_.End(x);
+    PrefetchTriangles(x);
+    PrefetchTriangles(y);  // finding edges walks the kept vertex's
     const uint32_t mark = ++stamp_;
     bool marking = false;
     for (uint32_t count = uses_.Count(x); count > 0; --count) {
@@ -175,6 +181,9 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         }
         if (marking) heStamp_[h] = mark;
         scratch_.push_back(h);
+        // What unlinking it will touch.
+        __builtin_prefetch(&edges_[EdgeOf(h)]);
+        __builtin_prefetch(&heLinks_[h]);
     }
     uses_.MoveAll(x, y);
     // Edges first, in the order the half-edges were taken; then each triangle's face, in
@@ -207,6 +216,7 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     const uint32_t visit = ++stamp_;
     scratch_.clear();
     use = uses_.End(y);
+    for (uint32_t i = 1; i <= uses_.Count(y); ++i) __builtin_prefetch(&edges_[EdgeOf(use[-int64_t(i)] >> 1)]);
     for (uint32_t count = uses_.Count(y); count > 0; --count) {
         const uint32_t u = *--use, id = EdgeOf(u >> 1);
         Edge& e = edges_[id];
@@ -222,7 +232,7 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     // Their lists of uses (a fold test walks the removed end's), now their places are in.
     for (uint32_t id : scratch_) {
         const Edge& e = edges_[id];
-        if (e.alive) uses_.Prefetch(EdgeKeyOther(e.key, y));
+        if (e.alive) uses_.Prefetch(EdgeKeyOther(e.key, y)), queue_.PrefetchRow(id);
     }
     for (uint32_t id : scratch_) {
         Edge& e = edges_[id];
@@ -243,6 +253,11 @@ void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
         for (uint32_t c : tris_[t].c) uses_.PrefetchSpan(c);
     for (uint32_t t : triangles)
         for (uint32_t c : tris_[t].c) uses_.Prefetch(c);
+    for (uint32_t t : triangles)
+        for (uint32_t k = 0; k < 3; ++k) {
+            __builtin_prefetch(&edges_[tris_[t].edge[k]]);
+            __builtin_prefetch(&heLinks_[3 * t + k]);
+        }
     for (uint32_t t : triangles)
         if (alive_[t]) DeleteTriangle(t);
     Merge(x, y);

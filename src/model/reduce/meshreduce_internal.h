@@ -3,6 +3,7 @@
 // found by walking a vertex's uses rather than through maps: the walk stays in a few
 // cache lines, where a map lookup misses on nearly every call.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -90,6 +91,14 @@ public:
     }
     uint32_t Count() const { return uint32_t(heap_.size()); }
     bool Holds(uint32_t edge) const { return rows_[edge] != kNone; }
+    // A queued edge's row, then its parent's and children's, ahead of a change of its cost.
+    void PrefetchRow(uint32_t edge) const { __builtin_prefetch(&rows_[edge]); }
+    void PrefetchPlace(uint32_t edge) const {
+        const int32_t row = rows_[edge];
+        if (row == kNone) return;
+        __builtin_prefetch(&heap_[row > 0 ? (uint32_t(row) - 1) / 2 : 0]);
+        __builtin_prefetch(&heap_[std::min<size_t>(2 * size_t(row) + 1, heap_.size() - 1)]);
+    }
     float TopCost() const { return heap_[0].cost; }
     uint32_t Pop();
     void Push(uint32_t edge);
@@ -174,6 +183,11 @@ private:
     // The near and the far end of the half-edge a use belongs to.
     uint32_t& Here(uint32_t use) const { return Corner((use & 1) ? NextOf(use >> 1) : use >> 1); }
     uint32_t& Across(uint32_t use) const { return Corner((use & 1) ? use >> 1 : NextOf(use >> 1)); }
+    // A vertex's triangles are rarely in cache: all asked for before a walk waits on the first.
+    void PrefetchTriangles(uint32_t v) const {
+        for (const uint32_t *u = uses_.End(v), *first = u - uses_.Count(v); u != first;)
+            __builtin_prefetch(&tris_[(*--u >> 1) / 3]);
+    }
     int32_t FindEdge(uint32_t a, uint32_t b) const;
     int32_t FindEdgeFrom(uint32_t a, uint32_t b) const;  // through a's uses
     uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);     // the same; else a new one

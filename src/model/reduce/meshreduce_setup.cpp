@@ -86,22 +86,30 @@ void VertexUses::MoveAll(uint32_t x, uint32_t y) {
 }
 
 void EdgeQueue::Sift(uint32_t row, Row r) {
+    // Plain pointers: the stores into rows_ would otherwise make both arrays be read again.
+    Row* const heap = heap_.data();
+    int32_t* const rows = rows_.data();
     const uint32_t count = Count();
     bool raised = false;
     while (row > 0) {
         const uint32_t parent = (row - 1) / 2;
         // Equal costs stay put, so the earlier entry stays nearer the top.
-        if (!(r.cost < heap_[parent].cost)) break;
-        Place(row, heap_[parent]);
+        if (!(r.cost < heap[parent].cost)) break;
+        heap[row] = heap[parent];
+        rows[heap[row].edge] = int32_t(row);
         row = parent;
         raised = true;
     }
     while (!raised) {
         uint32_t child = 2 * row + 1;
         if (child >= count) break;
-        if (child + 1 < count && heap_[child + 1].cost < heap_[child].cost) ++child;
-        if (r.cost < heap_[child].cost) break;
-        Place(row, heap_[child]);
+        // The children's children share a line or two: asked for before this level waits.
+        __builtin_prefetch(heap + 4 * size_t(row) + 3);
+        __builtin_prefetch(heap + 4 * size_t(row) + 6);
+        if (child + 1 < count && heap[child + 1].cost < heap[child].cost) ++child;
+        if (r.cost < heap[child].cost) break;
+        heap[row] = heap[child];
+        rows[heap[row].edge] = int32_t(row);
         row = child;
     }
     Place(row, r);
@@ -296,10 +304,8 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     errors_.resize(vertexCount);
     verts_.resize(vertexCount);
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        VertexError& x = errors_[v];
-        std::memset(&x, 0, sizeof x);
+        // Both arrays start zeroed.
         Vertex& p = verts_[v];
-        std::memset(&p, 0, sizeof p);
         p.group = kNone;
         std::memcpy(p.p, base + uint64_t(v) * stride, 12);
         if (tex_) std::memcpy(p.uv, base + uint64_t(v) * stride + uvAt, 8);
