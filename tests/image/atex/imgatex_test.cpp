@@ -205,6 +205,65 @@ TEST(ImgAtex, AttxStoresOnlyInnerBlocksAndMirrorsTheBorder) {
     EXPECT_EQ(Rd32(Write(small, 1, ImgAtexTagAttx), 16) & 0x10, 0u);
 }
 
+// A 256 x 256 "DXT3" level of translucent blocks (uniform alpha 3, colour not solid)
+// whose tile borders need not mirror the blocks inside; `shape` puts opaque or mixed
+// alpha into chosen blocks, as a painted shape does near a quarter's edge.
+TestLevels TranslucentTile(bool mirrorBorders, uint32_t shapeBlock, uint32_t shapeAlpha0, uint32_t shapeAlpha1) {
+    TestLevels t(ImgFormatDxt3, {256, 256}, 1);
+    uint32_t* w = Words(t, 0);
+    for (uint32_t b = 0; b < 64 * 64; ++b) {
+        w[4 * b] = w[4 * b + 1] = 3 * 0x11111111u;
+        w[4 * b + 2] = 0xF800001Fu;
+        w[4 * b + 3] = 0x14141414u;  // indices 0,1,1,0 on each row: symmetric, and no solid block
+    }
+    w[4 * shapeBlock] = shapeAlpha0;
+    w[4 * shapeBlock + 1] = shapeAlpha1;
+    if (mirrorBorders)
+        for (uint32_t r = 0; r < 64; ++r)
+            for (uint32_t c = 0; c < 64; ++c) {
+                if (!Border(r) && !Border(c)) continue;
+                const uint32_t* s = w + 4 * ((Border(r) ? r ^ 3 : r) * 64 + (Border(c) ? c ^ 3 : c));
+                uint32_t a0 = s[0], a1 = s[1], idx = s[3];
+                if (Border(c)) a0 = FlipNibbles(a0), a1 = FlipNibbles(a1), idx = FlipIndices(idx);
+                if (Border(r)) std::swap(a0, a1), a0 = a0 << 16 | a0 >> 16, a1 = a1 << 16 | a1 >> 16,
+                               idx = __builtin_bswap32(idx);
+                uint32_t* d = w + 4 * (r * 64 + c);
+                d[0] = a0, d[1] = a1, d[2] = s[2], d[3] = idx;
+            }
+    return t;
+}
+
+// ATTX keeps every block: mirroring is used only when the border blocks are the mirror
+// images the reader rebuilds; otherwise level 0 is coded as in ATEX.
+TEST(ImgAtex, AttxRoundTripKeepsBordersThatDoNotMirror) {
+    struct Case {
+        const char* name;
+        bool mirrorBorders;
+        uint32_t block, alpha0, alpha1;
+        bool expectMirror;
+    } cases[] = {
+        // Row 35 (the source of border row 32) opaque, row 32 stays alpha 3.
+        {"opaque block behind a border row", false, 35 * 64 + 47, 0xFFFFFFFFu, 0xFFFFFFFFu, false},
+        {"opaque block behind a border column", false, 20 * 64 + 61, 0xFFFFFFFFu, 0xFFFFFFFFu, false},
+        {"mixed alpha on a border corner", false, 63 * 64 + 0, 0x3333FFFFu, 0xF0F0F0F0u, false},
+        {"mixed alpha inside, borders mirrored", true, 35 * 64 + 46, 0x3333FFFFu, 0x0123CDEFu, true},
+        {"nothing but alpha 3", false, 2095, 3 * 0x11111111u, 3 * 0x11111111u, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestLevels t = TranslucentTile(c.mirrorBorders, c.block, c.alpha0, c.alpha1);
+        std::vector<uint8_t> attx = Write(t, 1, ImgAtexTagAttx);
+        EXPECT_EQ(std::memcmp(attx.data(), "ATTX", 4), 0);
+        EXPECT_EQ((Rd32(attx, 16) & 0x10) != 0, c.expectMirror);
+        TestLevels back = ReadBack(attx, t, 1);
+        const uint32_t* a = Words(t, 0);
+        const uint32_t* b = Words(back, 0);
+        for (uint32_t i = 0; i < 64 * 64; ++i)
+            ASSERT_EQ(std::memcmp(a + 4 * i, b + 4 * i, 16), 0)
+                << "block " << i << ": alpha " << std::hex << a[4 * i] << " came back as " << b[4 * i];
+    }
+}
+
 TEST(ImgAtex, InterpolatedAlphaValues) {
     struct Case {
         uint32_t a0, a1, k, v;
