@@ -120,32 +120,31 @@ void MirroredBlock(const Level& level, uint32_t r, uint32_t c, uint32_t out[4]) 
 
 bool IsBorderBlock(uint32_t r, uint32_t c) { return IsBorderLine(r) || IsBorderLine(c); }
 
-}  // namespace
-
-void RebuildMirrored(Level& level) {
-    const Layout l = LayoutOf(ImgFormatDxt3);
-    // Sources are inner blocks, so the order of rebuilding does not matter.
-    for (uint32_t r = 0; r < level.rows; ++r)
-        for (uint32_t c = 0; c < level.columns; ++c) {
-            if (!IsBorderBlock(r, c)) continue;
-            uint32_t block[4];
-            MirroredBlock(level, r, c, block);
-            for (uint32_t w = 0; w < 4; ++w) level.SetWord(r * level.columns + c, w, l, block[w]);
-        }
-}
-
-bool BordersMirror(const Level& level) {
+// Walks the border blocks: either puts the mirror images in place or, without
+// `rebuild`, reports whether they are there already. Sources are inner blocks, so the
+// order of rebuilding does not matter.
+bool VisitBorders(Level& level, bool rebuild) {
     const Layout l = LayoutOf(ImgFormatDxt3);
     for (uint32_t r = 0; r < level.rows; ++r)
         for (uint32_t c = 0; c < level.columns; ++c) {
             if (!IsBorderBlock(r, c)) continue;
             uint32_t block[4];
             MirroredBlock(level, r, c, block);
-            for (uint32_t w = 0; w < 4; ++w)
-                if (level.Word(r * level.columns + c, w, l) != block[w]) return false;
+            for (uint32_t w = 0; w < 4; ++w) {
+                if (rebuild)
+                    level.SetWord(r * level.columns + c, w, l, block[w]);
+                else if (level.Word(r * level.columns + c, w, l) != block[w])
+                    return false;
+            }
         }
     return true;
 }
+
+}  // namespace
+
+void RebuildMirrored(Level& level) { VisitBorders(level, true); }
+
+bool BordersMirror(Level& level) { return VisitBorders(level, false); }
 
 }  // namespace atex
 

@@ -78,6 +78,6 @@ void DecodeModes(Level& level, ImgFormat format, uint32_t flags, BitReader& read
 void RebuildMirrored(Level& level);
 // Whether every border block of a 256 x 256 level is the mirror image RebuildMirrored
 // would put there.
-bool BordersMirror(const Level& level);
+bool BordersMirror(Level& level);
 
 }  // namespace atex

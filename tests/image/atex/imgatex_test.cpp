@@ -168,10 +168,8 @@ uint32_t FlipIndices(uint32_t v) {
     return o;
 }
 bool Border(uint32_t i) { return (i & 31) < 2 || (i & 31) >= 30; }
-
-TEST(ImgAtex, AttxStoresOnlyInnerBlocksAndMirrorsTheBorder) {
-    TestLevels t(ImgFormatDxt3, {256, 256}, 2);
-    uint32_t* w = Words(t, 0);
+// Makes every border block of a 64 x 64-block level the mirror image of its inner block.
+void MirrorBorders(uint32_t* w) {
     for (uint32_t r = 0; r < 64; ++r)
         for (uint32_t c = 0; c < 64; ++c) {
             if (!Border(r) && !Border(c)) continue;
@@ -183,6 +181,11 @@ TEST(ImgAtex, AttxStoresOnlyInnerBlocksAndMirrorsTheBorder) {
             uint32_t* d = w + 4 * (r * 64 + c);
             d[0] = a0, d[1] = a1, d[2] = s[2], d[3] = idx;
         }
+}
+
+TEST(ImgAtex, AttxStoresOnlyInnerBlocksAndMirrorsTheBorder) {
+    TestLevels t(ImgFormatDxt3, {256, 256}, 2);
+    MirrorBorders(Words(t, 0));
     // The fixture is right when the pixels themselves mirror across every border.
     std::vector<uint32_t> px = t.Decode(0);
     for (uint32_t y = 0; y < 256; ++y)
@@ -218,18 +221,7 @@ TestLevels TranslucentTile(bool mirrorBorders, uint32_t shapeBlock, uint32_t sha
     }
     w[4 * shapeBlock] = shapeAlpha0;
     w[4 * shapeBlock + 1] = shapeAlpha1;
-    if (mirrorBorders)
-        for (uint32_t r = 0; r < 64; ++r)
-            for (uint32_t c = 0; c < 64; ++c) {
-                if (!Border(r) && !Border(c)) continue;
-                const uint32_t* s = w + 4 * ((Border(r) ? r ^ 3 : r) * 64 + (Border(c) ? c ^ 3 : c));
-                uint32_t a0 = s[0], a1 = s[1], idx = s[3];
-                if (Border(c)) a0 = FlipNibbles(a0), a1 = FlipNibbles(a1), idx = FlipIndices(idx);
-                if (Border(r)) std::swap(a0, a1), a0 = a0 << 16 | a0 >> 16, a1 = a1 << 16 | a1 >> 16,
-                               idx = __builtin_bswap32(idx);
-                uint32_t* d = w + 4 * (r * 64 + c);
-                d[0] = a0, d[1] = a1, d[2] = s[2], d[3] = idx;
-            }
+    if (mirrorBorders) MirrorBorders(w);
     return t;
 }
 
