@@ -93,32 +93,58 @@ uint32_t ReverseBytes(uint32_t v) { return __builtin_bswap32(v); }
 
 }  // namespace
 
-void RebuildMirrored(Level& level) {
+namespace {
+
+// The block the reader rebuilds at border position (r, c) from the inner block it mirrors.
+void MirroredBlock(const Level& level, uint32_t r, uint32_t c, uint32_t out[4]) {
+    const Layout l = LayoutOf(ImgFormatDxt3);
+    bool fx = IsBorderLine(c), fy = IsBorderLine(r);
+    uint32_t src = (fy ? r ^ 3 : r) * level.columns + (fx ? c ^ 3 : c);
+    uint32_t a0 = level.Word(src, 0, l), a1 = level.Word(src, 1, l), idx = level.Word(src, 3, l);
+    if (fx) {
+        a0 = FlipNibbleRows(a0);
+        a1 = FlipNibbleRows(a1);
+        idx = FlipIndexRows(idx);
+    }
+    if (fy) {
+        uint32_t t = a0;
+        a0 = Rot16(a1);
+        a1 = Rot16(t);
+        idx = ReverseBytes(idx);
+    }
+    out[0] = a0;
+    out[1] = a1;
+    out[2] = level.Word(src, 2, l);
+    out[3] = idx;
+}
+
+bool IsBorderBlock(uint32_t r, uint32_t c) { return IsBorderLine(r) || IsBorderLine(c); }
+
+// Walks the border blocks: either puts the mirror images in place or, without
+// `rebuild`, reports whether they are there already. Sources are inner blocks, so the
+// order of rebuilding does not matter.
+bool VisitBorders(Level& level, bool rebuild) {
     const Layout l = LayoutOf(ImgFormatDxt3);
     for (uint32_t r = 0; r < level.rows; ++r)
         for (uint32_t c = 0; c < level.columns; ++c) {
-            bool fx = IsBorderLine(c), fy = IsBorderLine(r);
-            if (!fx && !fy) continue;
-            uint32_t src = (fy ? r ^ 3 : r) * level.columns + (fx ? c ^ 3 : c);
-            uint32_t a0 = level.Word(src, 0, l), a1 = level.Word(src, 1, l), idx = level.Word(src, 3, l);
-            if (fx) {
-                a0 = FlipNibbleRows(a0);
-                a1 = FlipNibbleRows(a1);
-                idx = FlipIndexRows(idx);
+            if (!IsBorderBlock(r, c)) continue;
+            uint32_t block[4];
+            MirroredBlock(level, r, c, block);
+            for (uint32_t w = 0; w < 4; ++w) {
+                if (rebuild)
+                    level.SetWord(r * level.columns + c, w, l, block[w]);
+                else if (level.Word(r * level.columns + c, w, l) != block[w])
+                    return false;
             }
-            if (fy) {
-                uint32_t t = a0;
-                a0 = Rot16(a1);
-                a1 = Rot16(t);
-                idx = ReverseBytes(idx);
-            }
-            uint32_t dst = r * level.columns + c;
-            level.SetWord(dst, 0, l, a0);
-            level.SetWord(dst, 1, l, a1);
-            level.SetWord(dst, 2, l, level.Word(src, 2, l));
-            level.SetWord(dst, 3, l, idx);
         }
+    return true;
 }
+
+}  // namespace
+
+void RebuildMirrored(Level& level) { VisitBorders(level, true); }
+
+bool BordersMirror(Level& level) { return VisitBorders(level, false); }
 
 }  // namespace atex
 
@@ -244,7 +270,10 @@ uint32_t ImgAtexWrite(const ImgImage* image, ImgFormat format, const ImgSize* si
         copy.assign(static_cast<const uint8_t*>(image[n]), static_cast<const uint8_t*>(image[n]) + rawBytes);
         Level level(copy.data(), ls.width, ls.height);
         words.clear();
-        bool mirror = tag == ImgAtexTagAttx && n == 0 && MirrorApplies(format, ls.width, ls.height);
+        // Mirrored borders are not stored, so they are left out only when the reader's
+        // mirror images give them back exactly; any other border is coded as in ATEX.
+        bool mirror =
+            tag == ImgAtexTagAttx && n == 0 && MirrorApplies(format, ls.width, ls.height) && BordersMirror(level);
         uint32_t flags = EncodeModes(level, format, mirror, &words);
         if (l.hasAlpha)
             for (uint32_t b = 0; b < level.count; ++b)

@@ -1,8 +1,9 @@
 // ImgAtex: the engine's ATEX and ATTX textures: DXT blocks re-coded per mip level so
-// transparent, uniform-alpha and solid-colour blocks cost a few bits, and ATTX's
-// mirrored tile borders are not stored. Probe, reader and writer; the files come from
-// the archive and the file servers, so every size and chunk is checked and a bad
-// file fails instead of reaching a fatal check. No state: any thread.
+// transparent, uniform-alpha and solid-colour blocks cost a few bits, and ATTX's tile
+// borders are not stored when they mirror the blocks inside (else kept as in ATEX).
+// Probe, reader and writer; the files come from the archive and the file servers, so
+// every size and chunk is checked and a bad file fails instead of reaching a fatal
+// check. No state: any thread.
 #pragma once
 #include <cstdint>
 

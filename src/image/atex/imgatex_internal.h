@@ -76,5 +76,8 @@ bool MirrorApplies(ImgFormat format, uint32_t width, uint32_t height);
 uint32_t EncodeModes(Level& level, ImgFormat format, bool mirror, std::vector<uint32_t>* stream);
 void DecodeModes(Level& level, ImgFormat format, uint32_t flags, BitReader& reader);
 void RebuildMirrored(Level& level);
+// Whether every border block of a 256 x 256 level is the mirror image RebuildMirrored
+// would put there.
+bool BordersMirror(Level& level);
 
 }  // namespace atex

@@ -227,9 +227,8 @@ bool TrnTileFileWrite(const void* bytes, uint32_t size, TArray<uint8_t>* out) {
     if (!image) return false;
     const ImgSize dims{TrnTileSize, TrnTileSize};
     GrImageBuildMips(image, nullptr, ImgFormatDxt3, &dims, 1, 0, 1.0f);
-    // Written as DDS: the ATTX codec turns some translucent DXT3 blocks opaque, which would
-    // cut the tile's shapes; the reader recognises either by content.
-    if (!GrImageSaveMemory(out, u"dds", image, nullptr, ImgFormatDxt3, &dims, TrnTileLevels)) {
+    // Tiles converted earlier were written as DDS; the reader recognises either by content.
+    if (!GrImageSaveMemory(out, u"attx", image, nullptr, ImgFormatDxt3, &dims, TrnTileLevels)) {
         GrImageFree(image);
         out->Truncate(0);
         return false;

@@ -168,10 +168,8 @@ uint32_t FlipIndices(uint32_t v) {
     return o;
 }
 bool Border(uint32_t i) { return (i & 31) < 2 || (i & 31) >= 30; }
-
-TEST(ImgAtex, AttxStoresOnlyInnerBlocksAndMirrorsTheBorder) {
-    TestLevels t(ImgFormatDxt3, {256, 256}, 2);
-    uint32_t* w = Words(t, 0);
+// Makes every border block of a 64 x 64-block level the mirror image of its inner block.
+void MirrorBorders(uint32_t* w) {
     for (uint32_t r = 0; r < 64; ++r)
         for (uint32_t c = 0; c < 64; ++c) {
             if (!Border(r) && !Border(c)) continue;
@@ -183,6 +181,11 @@ TEST(ImgAtex, AttxStoresOnlyInnerBlocksAndMirrorsTheBorder) {
             uint32_t* d = w + 4 * (r * 64 + c);
             d[0] = a0, d[1] = a1, d[2] = s[2], d[3] = idx;
         }
+}
+
+TEST(ImgAtex, AttxStoresOnlyInnerBlocksAndMirrorsTheBorder) {
+    TestLevels t(ImgFormatDxt3, {256, 256}, 2);
+    MirrorBorders(Words(t, 0));
     // The fixture is right when the pixels themselves mirror across every border.
     std::vector<uint32_t> px = t.Decode(0);
     for (uint32_t y = 0; y < 256; ++y)
@@ -203,6 +206,54 @@ TEST(ImgAtex, AttxStoresOnlyInnerBlocksAndMirrorsTheBorder) {
     EXPECT_EQ(Rd32(Write(dxt5, 1, ImgAtexTagAttx), 16) & 0x10, 0u);
     TestLevels small(ImgFormatDxt3, {128, 128}, 1);
     EXPECT_EQ(Rd32(Write(small, 1, ImgAtexTagAttx), 16) & 0x10, 0u);
+}
+
+// A 256 x 256 "DXT3" level of translucent blocks (uniform alpha 3, colour not solid)
+// whose tile borders need not mirror the blocks inside; `shape` puts opaque or mixed
+// alpha into chosen blocks, as a painted shape does near a quarter's edge.
+TestLevels TranslucentTile(bool mirrorBorders, uint32_t shapeBlock, uint32_t shapeAlpha0, uint32_t shapeAlpha1) {
+    TestLevels t(ImgFormatDxt3, {256, 256}, 1);
+    uint32_t* w = Words(t, 0);
+    for (uint32_t b = 0; b < 64 * 64; ++b) {
+        w[4 * b] = w[4 * b + 1] = 3 * 0x11111111u;
+        w[4 * b + 2] = 0xF800001Fu;
+        w[4 * b + 3] = 0x14141414u;  // indices 0,1,1,0 on each row: symmetric, and no solid block
+    }
+    w[4 * shapeBlock] = shapeAlpha0;
+    w[4 * shapeBlock + 1] = shapeAlpha1;
+    if (mirrorBorders) MirrorBorders(w);
+    return t;
+}
+
+// ATTX keeps every block: mirroring is used only when the border blocks are the mirror
+// images the reader rebuilds; otherwise level 0 is coded as in ATEX.
+TEST(ImgAtex, AttxRoundTripKeepsBordersThatDoNotMirror) {
+    struct Case {
+        const char* name;
+        bool mirrorBorders;
+        uint32_t block, alpha0, alpha1;
+        bool expectMirror;
+    } cases[] = {
+        // Row 35 (the source of border row 32) opaque, row 32 stays alpha 3.
+        {"opaque block behind a border row", false, 35 * 64 + 47, 0xFFFFFFFFu, 0xFFFFFFFFu, false},
+        {"opaque block behind a border column", false, 20 * 64 + 61, 0xFFFFFFFFu, 0xFFFFFFFFu, false},
+        {"mixed alpha on a border corner", false, 63 * 64 + 0, 0x3333FFFFu, 0xF0F0F0F0u, false},
+        {"mixed alpha inside, borders mirrored", true, 35 * 64 + 46, 0x3333FFFFu, 0x0123CDEFu, true},
+        {"nothing but alpha 3", false, 2095, 3 * 0x11111111u, 3 * 0x11111111u, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestLevels t = TranslucentTile(c.mirrorBorders, c.block, c.alpha0, c.alpha1);
+        std::vector<uint8_t> attx = Write(t, 1, ImgAtexTagAttx);
+        EXPECT_EQ(std::memcmp(attx.data(), "ATTX", 4), 0);
+        EXPECT_EQ((Rd32(attx, 16) & 0x10) != 0, c.expectMirror);
+        TestLevels back = ReadBack(attx, t, 1);
+        const uint32_t* a = Words(t, 0);
+        const uint32_t* b = Words(back, 0);
+        for (uint32_t i = 0; i < 64 * 64; ++i)
+            ASSERT_EQ(std::memcmp(a + 4 * i, b + 4 * i, 16), 0)
+                << "block " << i << ": alpha " << std::hex << a[4 * i] << " came back as " << b[4 * i];
+    }
 }
 
 TEST(ImgAtex, InterpolatedAlphaValues) {

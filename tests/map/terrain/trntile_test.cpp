@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,6 +72,30 @@ TEST(TrnTileFileWrite, LayoutOfAConvertedFile) {
     ASSERT_TRUE(GrImageLoadMemory(uint32_t(authored.size()), authored.data(), &source, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(memcmp(tile.main[0], source[0], 256 * 256), 0);
     GrImageFree(source);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "ATTX");
+    // Files converted earlier hold the image as DDS: they read to the same levels.
+    ImgImage* levels = nullptr;
+    uint32_t levelCount = 0;
+    ASSERT_TRUE(GrImageLoadMemory(offset, file.data(), &levels, nullptr, nullptr, nullptr, &levelCount));
+    ASSERT_EQ(levelCount, TrnTileLevels);
+    const ImgSize dims{TrnTileSize, TrnTileSize};
+    TArray<uint8_t> dds;
+    ASSERT_TRUE(GrImageSaveMemory(&dds, u"dds", levels, nullptr, ImgFormatDxt3, &dims, TrnTileLevels));
+    GrImageFree(levels);
+    Bytes earlier(dds.begin(), dds.end());
+    const uint32_t earlierOffset = uint32_t(earlier.size());
+    earlier.insert(earlier.end(), file.begin() + offset, file.end() - 12);
+    for (uint32_t v : {earlierOffset, 0u, Word(file, file.size() - 4)})
+        for (int i = 0; i < 4; ++i) earlier.push_back(uint8_t(v >> 8 * i));
+    TrnTile old;
+    ASSERT_TRUE(TrnTileRead(&old, earlier.data(), uint32_t(earlier.size())));
+    for (uint32_t n = 0; n < TrnTileLevels; ++n) {
+        const uint32_t side = std::max(4u, TrnTileSize >> n);
+        EXPECT_EQ(memcmp(old.main[n], tile.main[n], side * side), 0) << "level " << n;
+    }
+    EXPECT_EQ(old.colour, tile.colour);
+    GrImageFree(old.main);
+    GrImageFree(old.blend);
     // Refused sources: too small, DXT5, not an image at all.
     TArray<uint8_t> out;
     const Bytes small = Authored(ImgFormatDxt3, 128), dxt5 = Authored(ImgFormatDxt5);
