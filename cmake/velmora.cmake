@@ -49,11 +49,12 @@ endfunction()
 # Unity builds of the test executables: a folder's test sources compile several to one
 # translation unit, so GoogleTest's and the project's headers are parsed once per batch
 # instead of once per file, about half of the tests' compile time. A file's batch follows
-# from a hash of its path alone, and a target's number of batches only doubles as its
-# folder grows (each batch splits in two), so two files compiled apart never meet later
-# unless one of them is new: a clash of names shows in the build of whoever adds the
-# file. Names with internal linkage (unnamed namespaces, static) must therefore be unique
-# within a test folder (README, "Unity builds").
+# from a hash of its path alone, and the number of batches only doubles as the folder
+# grows (each batch splits in two), so two files compiled apart never meet later unless
+# one of them is new: a clash of names shows in the build of whoever adds the file.
+# Names at namespace scope must therefore be unique within a test folder (README, "Unity
+# builds"). A using-directive at file scope reaches every later file of its batch, so
+# files batch only with files that name the same namespaces in such directives.
 option(VELMORA_UNITY "Compile the test sources in batches (unity build)" ON)
 set(VELMORA_UNITY_BATCH 4 CACHE STRING "Least average number of test sources per unity batch")
 function(velmora_unity target)
@@ -62,19 +63,33 @@ function(velmora_unity target)
   endif()
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  list(LENGTH sources count)
-  set(batches 1)
-  math(EXPR next "${batches} * 2 * ${VELMORA_UNITY_BATCH}")
-  while(next LESS_EQUAL count)
-    math(EXPR batches "${batches} * 2")
-    math(EXPR next "${batches} * 2 * ${VELMORA_UNITY_BATCH}")
-  endwhile()
+  set(kinds)
   foreach(source ${sources})
-    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
-    string(MD5 hash "${path}")
-    string(SUBSTRING "${hash}" 0 6 head)
-    math(EXPR batch "0x${head} % ${batches}")
-    set_property(SOURCE ${source} PROPERTY UNITY_GROUP "${target}_${batch}")
+    file(STRINGS ${source} usings REGEX "^using namespace [A-Za-z_:]+;")
+    list(SORT usings)
+    string(MAKE_C_IDENTIFIER "${usings}" kind)
+    string(MD5 kind "${kind}")
+    string(SUBSTRING "${kind}" 0 8 kind)
+    set(kind_of_${source} ${kind})
+    list(APPEND files_${kind} ${source})
+    list(APPEND kinds ${kind})
+  endforeach()
+  list(REMOVE_DUPLICATES kinds)
+  foreach(kind ${kinds})
+    list(LENGTH files_${kind} count)
+    set(batches 1)
+    math(EXPR next "2 * ${VELMORA_UNITY_BATCH}")
+    while(next LESS_EQUAL count)
+      math(EXPR batches "${batches} * 2")
+      math(EXPR next "${batches} * 2 * ${VELMORA_UNITY_BATCH}")
+    endwhile()
+    foreach(source ${files_${kind}})
+      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
+      string(MD5 hash "${path}")
+      string(SUBSTRING "${hash}" 0 6 head)
+      math(EXPR batch "0x${head} % ${batches}")
+      set_property(SOURCE ${source} PROPERTY UNITY_GROUP "${target}_${kind}_${batch}")
+    endforeach()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
