@@ -18,10 +18,10 @@ using namespace gctest;
 
 namespace {
 
-const PeerBytes Opening = {0, 1, 20, 0, 0x50, 0x8F, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD, 1, 2, 3, 4, 5, 6, 7, 8};
+const PeerBytes kCharOpening = {0, 1, 20, 0, 0x50, 0x8F, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr AgentId kPeerAgent = 7;
 
-PeerBytes Words(std::initializer_list<uint32_t> words) {
+PeerBytes CharWords(std::initializer_list<uint32_t> words) {
     PeerBytes bytes(4 * words.size());
     std::memcpy(bytes.data(), std::data(words), bytes.size());
     return bytes;
@@ -74,7 +74,7 @@ protected:
         CatGameRoutesReset();
         PeerGameCatalogRelease();
     }
-    void Connect() { ConnectGamePeer(&peer_, Opening); }
+    void Connect() { ConnectGamePeer(&peer_, kCharOpening); }
     // Runs f on the game thread and sends what it queued.
     template <class F>
     auto Request(F f) {
@@ -102,8 +102,8 @@ protected:
 
 TEST_F(ChPeerTest, AttributeChangesAreAppliedSentAndWithdrawnByTheAnswers) {
     Connect();
-    peer_->Send(Words({56, kPeerAgent, 100, 0}));
-    peer_->Send(Words({60, kPeerAgent, 17, 4, 4}));
+    peer_->Send(CharWords({56, kPeerAgent, 100, 0}));
+    peer_->Send(CharWords({60, kPeerAgent, 17, 4, 4}));
     ASSERT_TRUE(Until([] { return ChCliAttribHasRecord(ChCliAttribs(), kPeerAgent) &&
                                   ChCliGetAttribute(kPeerAgent, 17)->base == 4; }));
     // Two quick increases use request ids 0 and 1.
@@ -117,8 +117,8 @@ TEST_F(ChPeerTest, AttributeChangesAreAppliedSentAndWithdrawnByTheAnswers) {
 
     // The answers come in that order; the next request reuses id 1, the last freed,
     // at the cost of the rank the answers left (5, not the withdrawn rank's 7).
-    peer_->Send(Words({55, kPeerAgent, 0}));
-    peer_->Send(Words({55, kPeerAgent, 1}));
+    peer_->Send(CharWords({55, kPeerAgent, 0}));
+    peer_->Send(CharWords({55, kPeerAgent, 1}));
     ASSERT_TRUE(Until([] { return ChCliGetAttribute(kPeerAgent, 17)->base == 4; }));
     EXPECT_EQ(Points(), 100);
     EXPECT_EQ(Request([] { return ChCliIncreaseAttribute(kPeerAgent, 17); }), 0);
@@ -127,16 +127,16 @@ TEST_F(ChPeerTest, AttributeChangesAreAppliedSentAndWithdrawnByTheAnswers) {
 
     // 57 while the +1 costing 5 is pending: the value minus 5, and the value is posted.
     g_points.clear();
-    peer_->Send(Words({57, kPeerAgent, 12}));
+    peer_->Send(CharWords({57, kPeerAgent, 12}));
     ASSERT_TRUE(Until([] { return !g_points.empty(); }));
     EXPECT_EQ(g_points[0].second, (std::vector<uint32_t>{kPeerAgent, 12}));
     EXPECT_EQ(Points(), 7);
-    peer_->Send(Words({57, kPeerAgent, 3}));
+    peer_->Send(CharWords({57, kPeerAgent, 3}));
     ASSERT_TRUE(Until([] { return g_points.size() == 2; }));
     EXPECT_EQ(Points(), 0);  // not below 0
 
     // Lowering rank 1 refunds 1; lowering rank 0 sends nothing.
-    peer_->Send(Words({60, kPeerAgent, 18, 1, 1}));
+    peer_->Send(CharWords({60, kPeerAgent, 18, 1, 1}));
     ASSERT_TRUE(Until([] { return ChCliGetAttribute(kPeerAgent, 18)->base == 1; }));
     EXPECT_EQ(Request([] { return ChCliDecreaseAttribute(kPeerAgent, 18); }), 0u);
     EXPECT_EQ(Points(), 1);
@@ -148,7 +148,7 @@ TEST_F(ChPeerTest, AttributeChangesAreAppliedSentAndWithdrawnByTheAnswers) {
 
 TEST_F(ChPeerTest, SkillBarRequestsChangeTheBarAndGoOut) {
     Connect();
-    peer_->Send(Words({219, kPeerAgent, 2, 6, 7, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    peer_->Send(CharWords({219, kPeerAgent, 2, 6, 7, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
     ASSERT_TRUE(Until([] {
         uint32_t copy = 0;
         return ChCliGetSkillBarSlot(kPeerAgent, 1, &copy) == 7;
