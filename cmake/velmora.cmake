@@ -46,6 +46,58 @@ function(velmora_const_tables target folder)
   target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/gen)
 endfunction()
 
+# Unity builds of the test executables: a folder's test sources compile several to one
+# translation unit, so GoogleTest's and the project's headers are parsed once per batch
+# instead of once per file, about half of the tests' compile time. A file's batch follows
+# from a hash of its path alone, and the number of batches only doubles as the folder
+# grows (each batch splits in two), so two files compiled apart never meet later unless
+# one of them is new: a clash of names shows in the build of whoever adds the file.
+# Names at namespace scope must therefore be unique within a test folder (README, "Unity
+# builds"). A using-directive at file scope reaches every later file of its batch, so
+# files batch only with files that name the same namespaces in such directives.
+option(VELMORA_UNITY "Compile the test sources in batches (unity build)" ON)
+set(VELMORA_UNITY_BATCH 4 CACHE STRING "Least average number of test sources per unity batch")
+function(velmora_unity target)
+  if(NOT VELMORA_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  set(kinds)
+  foreach(source ${sources})
+    file(STRINGS ${source} usings REGEX "^using namespace [A-Za-z_:]+;")
+    list(SORT usings)
+    string(MAKE_C_IDENTIFIER "${usings}" kind)
+    string(MD5 kind "${kind}")
+    string(SUBSTRING "${kind}" 0 8 kind)
+    list(APPEND files_${kind} ${source})
+    list(APPEND kinds ${kind})
+  endforeach()
+  list(REMOVE_DUPLICATES kinds)
+  foreach(kind ${kinds})
+    list(LENGTH files_${kind} count)
+    set(batches 1)
+    math(EXPR next "2 * ${VELMORA_UNITY_BATCH}")
+    while(next LESS_EQUAL count)
+      math(EXPR batches "${batches} * 2")
+      math(EXPR next "${batches} * 2 * ${VELMORA_UNITY_BATCH}")
+    endwhile()
+    foreach(source ${files_${kind}})
+      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
+      string(MD5 hash "${path}")
+      string(SUBSTRING "${hash}" 0 6 head)
+      math(EXPR batch "0x${head} % ${batches}")
+      set_property(SOURCE ${source} PROPERTY UNITY_GROUP "${target}_${kind}_${batch}")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A fixture in one file's unnamed namespace is, to GCC, declared in an included file
+    # of the batch, which it reports; each file's names stay its own as before.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # velmora_test(<folder> [DEPS <lib>...])
 # Builds every .cpp under tests/<folder>/ into <folder>_tests, registered as one CTest entry.
 function(velmora_test folder)
@@ -62,6 +114,7 @@ function(velmora_test folder)
     separate_arguments(test_flags UNIX_COMMAND "${VELMORA_TEST_SOURCE_FLAGS}")
     target_compile_options(${name} PRIVATE ${test_flags})
   endif()
+  velmora_unity(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")

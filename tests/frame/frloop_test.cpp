@@ -10,17 +10,17 @@
 
 namespace {
 
-struct Heard {
+struct LoopHeard {
     uint32_t msg;
     float a;   // first float of the record, if any
 };
-std::vector<Heard> gHeard;
+std::vector<LoopHeard> gLoopHeard;
 
 uint32_t ProcL(const FrameMsg* msg, void* arg, void*) {
     if (msg->msg < 49) return 0;
     float a = arg ? *static_cast<float*>(arg) : 0;
     if (msg->msg == FrameMsgTimer) a = static_cast<FrameTimerMsg*>(arg)->elapsed;
-    gHeard.push_back({msg->msg, a});
+    gLoopHeard.push_back({msg->msg, a});
     return 0;
 }
 
@@ -32,7 +32,7 @@ protected:
         listener_ = FrameCreate(0, 0, 0, ProcL, nullptr, nullptr);
         for (uint32_t id : {54u, 55u, 61u, 62u}) FrameRegisterNotify(listener_, id);
         FrOnWindowSize(1024, 768);
-        gHeard.clear();
+        gLoopHeard.clear();
     }
     void TearDown() override {
         FrRootDestroy();
@@ -41,11 +41,11 @@ protected:
     }
     static std::vector<uint32_t> Ids() {
         std::vector<uint32_t> out;
-        for (const Heard& h : gHeard) out.push_back(h.msg);
+        for (const LoopHeard& h : gLoopHeard) out.push_back(h.msg);
         return out;
     }
     static float Step() {
-        for (const Heard& h : gHeard)
+        for (const LoopHeard& h : gLoopHeard)
             if (h.msg == 61) return h.a;
         return -1;
     }
@@ -77,7 +77,7 @@ TEST_F(FrameLoop, FrameEventRunsItsStepsInOrder) {
     FrOnTimeEvent(16);
     FrOnFrameEvent(1);
     EXPECT_EQ(Ids(), (std::vector<uint32_t>{55, 54, 49, 61, 62}));
-    EXPECT_FLOAT_EQ(gHeard[2].a, 0.016f);   // timers see the raw step
+    EXPECT_FLOAT_EQ(gLoopHeard[2].a, 0.016f);   // timers see the raw step
     EXPECT_FLOAT_EQ(Step(), 0.02825f);
     EXPECT_FATAL(FrOnFrameEvent(0), nullptr);
 }
@@ -87,7 +87,7 @@ TEST_F(FrameLoop, ZeroTimeEventRecyclesNothingAndTheFrameEventDoesNothing) {
     FrameDestroy(gone);
     FrOnTimeEvent(0);
     FrOnFrameEvent(1);
-    EXPECT_TRUE(gHeard.empty());
+    EXPECT_TRUE(gLoopHeard.empty());
     EXPECT_NE(FrameCreate(0, 0, 0, ProcL, nullptr, nullptr), gone);
     FrOnTimeEvent(16);
     EXPECT_EQ(FrameCreate(0, 0, 0, ProcL, nullptr, nullptr), gone);
@@ -108,7 +108,7 @@ TEST_F(FrameLoop, TimeWhileMinimisedIsPaidOnRestoreUpToAMinute) {
             FrOnWindowSize(0, 0);
         }
         FrOnWindowSize(1024, 768);
-        gHeard.clear();
+        gLoopHeard.clear();
         FrOnTimeEvent(1000);
         FrOnFrameEvent(1);
         float want = c.minimiseAgain ? 1.0f : c.step;

@@ -1,52 +1,82 @@
 # The fuzz targets, one per tests/fuzz/<name>_fuzz.cpp, built one of two ways:
 # - VELMORA_FUZZ (clang, tools/fuzz): libFuzzer programs for coverage-guided runs;
-# - the test build: each target linked with fuzzreplay.cpp and registered with CTest,
-#   which runs its seeds and a short seeded mutation loop with the suite's sanitizers.
+# - the test build: every target in one program, fuzz_replay, with the driver in
+#   fuzzreplay.cpp, and one CTest entry per target that runs its seeds and a short seeded
+#   mutation loop with the suite's sanitizers.
 find_package(GTest REQUIRED)
 # The in-memory files of the base tests, for targets that feed the file seam.
 add_library(vl_fuzz_support STATIC ${PROJECT_SOURCE_DIR}/tests/base/file/memfiles.cpp)
 target_include_directories(vl_fuzz_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vl_fuzz_support PUBLIC vl_base GTest::gtest)
-if(NOT VELMORA_FUZZ)
-  add_library(vl_fuzz_replay STATIC ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzzreplay.cpp)
-  target_include_directories(vl_fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(vl_fuzz_replay PUBLIC vl_base)
-endif()
 file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
-set(fuzz_targets)
+set(fuzz_libraries vl_fuzz_support vl_path vl_map vl_model vl_sound vl_game vl_graphics vl_image vl_client
+    vl_text vl_oslayer_d3d vl_platform vl_base)
+# Targets that drive a connection on the game thread use the loopback peer's bench.
+if(TARGET vl_test_peer)
+  list(PREPEND fuzz_libraries vl_test_peer)
+endif()
+
+if(VELMORA_FUZZ)
+  set(fuzz_targets)
+  foreach(source ${fuzz_sources})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    # tools/fuzz finds the programs here.
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${fuzz_libraries})
+    list(APPEND fuzz_targets ${name})
+  endforeach()
+  # Every target at once: tools/fuzz all builds this.
+  add_custom_target(fuzz_all DEPENDS ${fuzz_targets})
+  return()
+endif()
+
+# One link for all targets instead of one per target, each linking every library: each
+# source is compiled through a wrapper that gives its entry point the target's own name,
+# and a generated table hands the driver the entry points by name.
+set(wrappers)
+set(declarations)
+set(rows)
 foreach(source ${fuzz_sources})
   get_filename_component(name ${source} NAME_WE)
-  add_executable(${name} ${source})
-  # tools/fuzz finds the programs here.
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  if(VELMORA_FUZZ)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  else()
-    # The replay main comes first so that it, not a library, provides main().
-    target_link_libraries(${name} PRIVATE vl_fuzz_replay)
-    if(VELMORA_TEST_SOURCE_FLAGS)
-      separate_arguments(test_flags UNIX_COMMAND "${VELMORA_TEST_SOURCE_FLAGS}")
-      target_compile_options(${name} PRIVATE ${test_flags})
-    endif()
+  string(REGEX REPLACE "_fuzz$" "" short ${name})
+  set(wrapper ${CMAKE_BINARY_DIR}/fuzzreplay/${name}.cpp)
+  file(CONFIGURE OUTPUT ${wrapper} CONTENT
+       "#define LLVMFuzzerTestOneInput VlFuzzEntry_${short}\n#define LLVMFuzzerInitialize VlFuzzInit_${short}\n#include \"${source}\"\n")
+  list(APPEND wrappers ${wrapper})
+  string(APPEND declarations "extern \"C\" int VlFuzzEntry_${short}(const uint8_t* data, size_t size);\n")
+  string(APPEND rows "    {\"${short}\", &VlFuzzEntry_${short}},\n")
+  set(seeds)
+  if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${short})
+    set(seeds ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${short})
   endif()
-  target_link_libraries(${name} PRIVATE vl_fuzz_support vl_path vl_map vl_model vl_sound vl_game vl_graphics vl_image vl_client vl_text vl_oslayer_d3d vl_platform vl_base)
-  # Targets that drive a connection on the game thread use the loopback peer's bench.
-  if(TARGET vl_test_peer)
-    target_link_libraries(${name} PRIVATE vl_test_peer)
-  endif()
-  list(APPEND fuzz_targets ${name})
-  if(NOT VELMORA_FUZZ)
-    string(REGEX REPLACE "_fuzz$" "" short ${name})
-    set(seeds)
-    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${short})
-      set(seeds ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${short})
-    endif()
-    add_test(NAME fuzz_${short} COMMAND ${name} -max_total_time=2 ${seeds}
-             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(fuzz_${short} PROPERTIES TIMEOUT 300 LABELS fuzz
-      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
-  endif()
+  add_test(NAME fuzz_${short} COMMAND fuzz_replay ${short} -max_total_time=2 ${seeds}
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(fuzz_${short} PROPERTIES TIMEOUT 300 LABELS fuzz
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  # `--target <name>_fuzz` keeps building what runs that target.
+  add_custom_target(${name} DEPENDS fuzz_replay)
 endforeach()
-# Every target at once: tools/fuzz all builds this.
-add_custom_target(fuzz_all DEPENDS ${fuzz_targets})
+set(table ${CMAKE_BINARY_DIR}/fuzzreplay/fuzztargets.cpp)
+file(CONFIGURE OUTPUT ${table} CONTENT "// Generated by tests/fuzz/fuzz.cmake: every fuzz target by name.
+#include <cstddef>
+#include <cstdint>
+
+#include \"fuzz/fuzzreplay.h\"
+
+${declarations}
+const FuzzTarget kFuzzTargets[] = {
+${rows}};
+const size_t kFuzzTargetCount = sizeof kFuzzTargets / sizeof kFuzzTargets[0];
+")
+add_executable(fuzz_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzzreplay.cpp ${table} ${wrappers})
+set_target_properties(fuzz_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_include_directories(fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(fuzz_replay PRIVATE ${fuzz_libraries})
+if(VELMORA_TEST_SOURCE_FLAGS)
+  separate_arguments(test_flags UNIX_COMMAND "${VELMORA_TEST_SOURCE_FLAGS}")
+  target_compile_options(fuzz_replay PRIVATE ${test_flags})
+endif()
+add_custom_target(fuzz_all DEPENDS fuzz_replay)

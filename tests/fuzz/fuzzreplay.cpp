@@ -1,12 +1,12 @@
-// The fuzz targets without libFuzzer: the test build links each target with this main,
-// which runs every seed and then a seeded mutation loop for a few seconds. It keeps the
-// targets building and running with the test suite's compiler and sanitizers, at the
-// cost of one link per target instead of a second build of every library with clang.
-// Coverage-guided runs stay with tools/fuzz.
+// The fuzz targets without libFuzzer: the test build links every target into one
+// program with this main, which runs the named target on every seed and then a seeded
+// mutation loop for a few seconds. It keeps the targets building and running with the
+// test suite's compiler and sanitizers, at the cost of one link for all of them instead
+// of a second build of every library with clang. Coverage-guided runs stay with tools/fuzz.
 //
-//   <name>_fuzz [-runs=N] [-max_total_time=S] [-seed=N] [-max_len=N] <file or folder>...
+//   fuzz_replay <target> [-runs=N] [-max_total_time=S] [-seed=N] [-max_len=N] <file or folder>...
 //
-// A failing input is written to <name>-crash.bin in the working folder before the
+// A failing input is written to <target>_fuzz-crash.bin in the working folder before the
 // sanitizer or the fatal check ends the process.
 #include <sanitizer/common_interface_defs.h>
 
@@ -25,8 +25,7 @@
 #include <vector>
 
 #include "base/core/edassert_internal.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "fuzz/fuzzreplay.h"
 
 namespace {
 
@@ -34,6 +33,7 @@ using Bytes = std::vector<uint8_t>;
 
 std::string g_crashFile;
 const Bytes* g_current = nullptr;
+int (*g_target)(const uint8_t* data, size_t size) = nullptr;
 
 void SaveCurrent() {
     if (!g_current) return;
@@ -56,7 +56,7 @@ int Run(const Bytes& input) {
     // An exact-size copy, so reads past the end are the sanitizer's to see.
     std::unique_ptr<uint8_t[]> exact(new uint8_t[input.size() ? input.size() : 1]);
     std::copy(input.begin(), input.end(), exact.get());
-    LLVMFuzzerTestOneInput(exact.get(), input.size());
+    g_target(exact.get(), input.size());
     g_current = nullptr;
     return 0;
 }
@@ -170,8 +170,18 @@ bool Flag(const char* arg, const char* name, unsigned long long* value) {
 
 int main(int argc, char** argv) {
     unsigned long long runs = ~0ull, seconds = 2, seed = 1, maxLen = 4096;
+    const FuzzTarget* target = nullptr;
+    for (size_t i = 0; argc > 1 && i < kFuzzTargetCount; ++i)
+        if (std::strcmp(kFuzzTargets[i].name, argv[1]) == 0) target = &kFuzzTargets[i];
+    if (!target) {
+        std::fprintf(stderr, "fuzz replay: usage: %s <target> [options] <file or folder>...; targets:", argv[0]);
+        for (size_t i = 0; i < kFuzzTargetCount; ++i) std::fprintf(stderr, " %s", kFuzzTargets[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    g_target = target->run;
     std::vector<Bytes> seeds;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const char* arg = argv[i];
         if (Flag(arg, "-runs=", &runs) || Flag(arg, "-max_total_time=", &seconds) || Flag(arg, "-seed=", &seed) ||
             Flag(arg, "-max_len=", &maxLen))
@@ -182,7 +192,7 @@ int main(int argc, char** argv) {
         }
         ReadSeeds(arg, &seeds);
     }
-    const std::string name = std::filesystem::path(argv[0]).filename().string();
+    const std::string name = std::string(target->name) + "_fuzz";
     g_crashFile = name + "-crash.bin";
     EdSetAssertHook(&FatalCheck);
     __sanitizer_set_death_callback(&SaveCurrent);

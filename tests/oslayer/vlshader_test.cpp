@@ -34,7 +34,7 @@ void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-const char kKey0Text[] =
+const char kKey0Source[] =
     "vs_1_1\n"
     "dcl_position v0\n"
     "m4x4 oPos, v0, c0\n"
@@ -43,7 +43,7 @@ const char kKey0Text[] =
 
 TEST(VlShader, AssemblesDisassemblesAndWritesArrays) {
     TempDir dir;
-    Write(dir.Native("key0.vsh"), kKey0Text);
+    Write(dir.Native("key0.vsh"), kKey0Source);
     const std::string text = dir.Native("key0.vsh"), bin = dir.Native("key0.bin");
     ASSERT_EQ(Tool("asm " + text + " " + bin).status, 0);
     const std::string bytes = ReadWholeFile(bin);
@@ -52,7 +52,7 @@ TEST(VlShader, AssemblesDisassemblesAndWritesArrays) {
     EXPECT_EQ(bytes.substr(68, 4), std::string("\xFF\xFF\x00\x00", 4));  // 0x0000FFFF
     const ToolRun disasm = Tool("disasm " + bin);
     EXPECT_EQ(disasm.status, 0);
-    EXPECT_EQ(disasm.output, kKey0Text);
+    EXPECT_EQ(disasm.output, kKey0Source);
     ASSERT_EQ(Tool("asm --cpp " + text + " " + dir.Native("sky_vs.inc")).status, 0);
     const std::string cpp = ReadWholeFile(dir.Native("sky_vs.inc"));
     EXPECT_NE(cpp.find("const uint32_t kSkyVs[] = {\n    0xFFFE0101, 0x0000001F,"), std::string::npos) << cpp;

@@ -6,18 +6,18 @@
 
 namespace {
 
-struct Seg {
+struct BspSeg {
     double x0, y0, x1, y1;
 };
 
 struct BspCase {
     const char* name;
-    std::vector<Seg> earlier;
-    Seg segment;
+    std::vector<BspSeg> earlier;
+    BspSeg segment;
     std::vector<PathBspSplit> splits;
 };
 
-PathBuildSegment Make(const Seg& s) { return PathBuildOrient(s.x0, s.y0, s.x1, s.y1, 0, kPathBuildNoPortal); }
+PathBuildSegment Make(const BspSeg& s) { return PathBuildOrient(s.x0, s.y0, s.x1, s.y1, 0, kPathBuildNoPortal); }
 
 const BspCase kCases[] = {
     {"first segment", {}, {0, 0, 0, 100}, {{0, 1}, {1, 1}}},
@@ -40,7 +40,7 @@ TEST_P(BspTable, SplitPointsAndFlags) {
     PathBsp* bsp = PathBspCreate(0);
     PathBuildSegment clipped;
     TArray<PathBspSplit> splits;
-    for (const Seg& s : c.earlier) PathBspClip(bsp, Make(s), &clipped, &splits);
+    for (const BspSeg& s : c.earlier) PathBspClip(bsp, Make(s), &clipped, &splits);
     PathBspClip(bsp, Make(c.segment), &clipped, &splits);
     ASSERT_EQ(splits.Count(), c.splits.size());
     for (uint32_t i = 0; i < splits.Count(); ++i) {

@@ -11,11 +11,11 @@
 
 namespace {
 
-const uint32_t kGuid[4] = {1, 2, 3, 4};
+const uint32_t kMapGuid[4] = {1, 2, 3, 4};
 const MapRect kRect{-3072, -3072, 3072, 3072};
 
 PathComponent* Import(const std::vector<uint8_t>& bytes) {
-    return PathImport(kGuid, static_cast<uint32_t>(bytes.size()), bytes.data(), nullptr);
+    return PathImport(kMapGuid, static_cast<uint32_t>(bytes.size()), bytes.data(), nullptr);
 }
 
 TestPathMap OneRoom() {
@@ -56,7 +56,7 @@ TEST(PathMap, SquareRoomIsLocatedExactlyAndWithinTheBand) {
 
 TEST(PathMap, CreatedComponentHasNoPlanes) {
     const float start[2] = {0, 0};
-    PathComponent* path = PathCreate(kGuid, 1, start);
+    PathComponent* path = PathCreate(kMapGuid, 1, start);
     EXPECT_FALSE(PathIsOnMap(path, {0, 0, 0, 0}));
     EXPECT_FALSE(PathIsReachable(path, kRect, {0, 0, 0, 0}));
     LogLines log(1);

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(std::initializer_list<std::pair<uint64_t, int>> fields) {
+std::vector<uint8_t> LeFields(std::initializer_list<std::pair<uint64_t, int>> fields) {
     std::vector<uint8_t> out;
     for (auto [value, width] : fields)
         for (int i = 0; i < width; ++i) out.push_back(uint8_t(value >> (8 * i)));
@@ -25,19 +25,19 @@ std::vector<uint8_t> Bytes(std::initializer_list<std::pair<uint64_t, int>> field
 
 // One thread record: id 0x1234, name "Main", rip 0xABC, no frames, 8 stack bytes.
 std::vector<uint8_t> HandWrittenDump() {
-    std::vector<uint8_t> d = Bytes({{EdDumpMagic, 4}, {1, 2}, {32, 2}, {2, 4}, {0xC0000005, 4},
+    std::vector<uint8_t> d = LeFields({{EdDumpMagic, 4}, {1, 2}, {32, 2}, {2, 4}, {0xC0000005, 4},
                                     {0x10, 8}, {77, 4}, {2, 4}});
-    auto rec = Bytes({{1, 4}, {216 + 8, 4}, {0x1234, 8}, {'M', 2}, {'a', 2}, {'i', 2}, {'n', 2}});
+    auto rec = LeFields({{1, 4}, {216 + 8, 4}, {0x1234, 8}, {'M', 2}, {'a', 2}, {'i', 2}, {'n', 2}});
     d.insert(d.end(), rec.begin(), rec.end());
     d.resize(d.size() + 24, 0);  // the rest of the name
     for (int r = 0; r < 18; ++r) {
-        auto reg = Bytes({{r == 16 ? 0xABC : uint64_t(r), 8}});
+        auto reg = LeFields({{r == 16 ? 0xABC : uint64_t(r), 8}});
         d.insert(d.end(), reg.begin(), reg.end());
     }
-    auto tail = Bytes({{0x33, 2}, {0x2b, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {3, 4}, {0, 4}, {8, 4},
+    auto tail = LeFields({{0x33, 2}, {0x2b, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {3, 4}, {0, 4}, {8, 4},
                        {0x7000, 8}, {0x1122334455667788ull, 8}});
     d.insert(d.end(), tail.begin(), tail.end());
-    auto text = Bytes({{3, 4}, {3, 4}, {'a', 1}, {'b', 1}, {'c', 1}, {0, 5}});
+    auto text = LeFields({{3, 4}, {3, 4}, {'a', 1}, {'b', 1}, {'c', 1}, {0, 5}});
     d.insert(d.end(), text.begin(), text.end());
     return d;
 }

@@ -14,48 +14,48 @@ using namespace authtest;
 
 namespace {
 
-constexpr uint32_t Sequence = 40;
+constexpr uint32_t kAuthSequence = 40;
 
-std::vector<PeerBytes> Corpus() {
+std::vector<PeerBytes> AuthCorpus() {
     auto text = [](PeerWireWriter& w, const std::u16string& s) -> PeerWireWriter& { return w.Text(s); };
     std::vector<PeerBytes> out;
     auto add = [&](PeerWireWriter w) { out.push_back(w.bytes); };
     add(PeerWireWriter(1).U32(7).U32(8).U32(0).U32(1));
     add(PeerWireWriter(0).U32(3));
-    add(PeerWireWriter(2).U32(Sequence).U32(3));
+    add(PeerWireWriter(2).U32(kAuthSequence).U32(3));
     PeerWireWriter t(4);
-    t.U32(Sequence);
+    t.U32(kAuthSequence);
     add(text(t, u"a text for the waiting command"));
     PeerWireWriter c(7);
-    c.U32(Sequence).Raw("0123456789abcdef", 16).U32(4);
+    c.U32(kAuthSequence).Raw("0123456789abcdef", 16).U32(4);
     text(c, u"Name").U16(3).U8(1).U8(2).U8(3);
     add(c);
-    add(PeerWireWriter(8).U32(Sequence).U32(0).Raw("\2\0\x17\x70\x7f\0\0\1................", 24).U32(6));
+    add(PeerWireWriter(8).U32(kAuthSequence).U32(0).Raw("\2\0\x17\x70\x7f\0\0\1................", 24).U32(6));
     PeerWireWriter a(17);
-    a.U32(Sequence).U32(1).U32(2).Raw("maskmask", 8).Raw("MASKMASK", 8).Raw("account id......", 16);
+    a.U32(kAuthSequence).U32(1).U32(2).Raw("maskmask", 8).Raw("MASKMASK", 8).Raw("account id......", 16);
     a.Raw("character id....", 16).U32(3).U16(8).U32(0x00020059).U32(0x00010007).U8(9).U32(1);
     add(a);
-    add(PeerWireWriter(20).U32(Sequence).U32(2));
-    add(PeerWireWriter(22).U32(Sequence).U16(4).U32(0x66000001));
+    add(PeerWireWriter(20).U32(kAuthSequence).U32(2));
+    add(PeerWireWriter(22).U32(kAuthSequence).U16(4).U32(0x66000001));
     add(PeerWireWriter(23).U16(6).U32(6).U16(0));
     add(PeerWireWriter(23).U16(0));
     add(PeerWireWriter(24).U32(0).Raw("maskmask", 8).Raw("MASKMASK", 8).U16(4).U32(0x00050059));
-    add(PeerWireWriter(26).U32(Sequence).U8(2).U8(0).U8(5).U8(1).U8(7));
-    add(PeerWireWriter(27).U32(Sequence).U32(0).U32(1).U32(2));
-    add(PeerWireWriter(34).U32(Sequence).Raw("twelve bytes", 12));
+    add(PeerWireWriter(26).U32(kAuthSequence).U8(2).U8(0).U8(5).U8(1).U8(7));
+    add(PeerWireWriter(27).U32(kAuthSequence).U32(0).U32(1).U32(2));
+    add(PeerWireWriter(34).U32(kAuthSequence).Raw("twelve bytes", 12));
     PeerWireWriter n(16);
     n.U32(1).U32(2).Raw("note key........", 16);
     text(text(text(n, u"first"), u"second"), u"the note");
     add(n);
     add(PeerWireWriter(19).U32(0));
-    add(PeerWireWriter(3).U32(Sequence).U32(0));
+    add(PeerWireWriter(3).U32(kAuthSequence).U32(0));
     return out;
 }
 
 class GcAuthFuzzTest : public AuthTest {};
 
 TEST_F(GcAuthFuzzTest, MutatedServerMessagesFailTheConnectionOrAreDropped) {
-    const std::vector<PeerBytes> corpus = Corpus();
+    const std::vector<PeerBytes> corpus = AuthCorpus();
     std::mt19937 random(0xA17C0DE);
     ScopedFatalCatcher fatal;
     uint32_t failures = 0;
@@ -63,7 +63,7 @@ TEST_F(GcAuthFuzzTest, MutatedServerMessagesFailTheConnectionOrAreDropped) {
         GcAuthTablesRegister();
         for (uint32_t round = 0; round < 300; ++round) {
             SCOPED_TRACE(round);
-            GcCmdSetSequenceForTest(Sequence - 1);
+            GcCmdSetSequenceForTest(kAuthSequence - 1);
             auto* login = new GcLoginCmd;
             login->state = GcCmdSent;
             DirectConn conn;

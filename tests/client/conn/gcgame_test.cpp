@@ -17,7 +17,7 @@ constexpr uint32_t RoundTripDef[] = {13, MsgU32};
 constexpr uint32_t TextsDef[] = {14, MsgU32, MsgU32, MsgWstr(256), MsgWstr(256)};
 
 // An opening record as the game-connect command builds it: any bytes the server expects.
-const PeerBytes Opening = {0, 1, 20, 0, 0x50, 0x8F, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD, 1, 2, 3, 4, 5, 6, 7, 8};
+const PeerBytes kGameOpening = {0, 1, 20, 0, 0x50, 0x8F, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD, 1, 2, 3, 4, 5, 6, 7, 8};
 
 uint32_t g_frameMs = 0;
 MsgConn* g_agentConn = nullptr;
@@ -55,12 +55,12 @@ protected:
     // A game server on 127.0.0.2 at the client port, reached by a game-connect command.
     void Connect(PeerConfig config) {
         config.channelId = GcGameChannel;
-        config.openingBytes = uint32_t(Opening.size());
+        config.openingBytes = uint32_t(kGameOpening.size());
         config.address = 0x7F000002;
         peer_ = std::make_unique<TestPeer>(config);
         Start(peer_->Port());
         game_.Run([] {
-            new GameCmd(Loopback(2, 1), Opening);  // the port becomes the client port
+            new GameCmd(Loopback(2, 1), kGameOpening);  // the port becomes the client port
             GcCmdPump();
         });
     }
@@ -80,7 +80,7 @@ TEST_F(GcGameTest, HandshakeCompletesTheCommandAndTheConnectionAnswersItsMessage
     Connect(PeerConfig{});
     ASSERT_TRUE(game_.PollUntil([] { return !g_finished.empty(); }));
     EXPECT_EQ(g_finished, (std::vector<Finished>{{1, 0}}));
-    EXPECT_EQ(peer_->Opening(), Opening) << "the opening record goes out byte for byte";
+    EXPECT_EQ(peer_->Opening(), kGameOpening) << "the opening record goes out byte for byte";
     ASSERT_NE(GcGetGameConn(), nullptr);
     EXPECT_EQ(g_agentConn, GcGetGameConn());
     EXPECT_EQ(GcGameStatus(), 0u);
@@ -228,7 +228,7 @@ TEST_F(GcGameTest, RefusedPortFailsAfterThreeAttempts) {
     LogLines log;
     Start(PeerRefusingPort());
     game_.Run([] {
-        new GameCmd(Loopback(2, 1), Opening);
+        new GameCmd(Loopback(2, 1), kGameOpening);
         GcCmdPump();
     });
     ASSERT_TRUE(game_.PollUntil([] { return !g_finished.empty(); }));
@@ -241,8 +241,8 @@ TEST_F(GcGameTest, SecondConnectWhilePendingIsFatal) {
     Start(PeerRefusingPort());
     game_.Run([] {
         const ExeNetAddr address = Loopback(2, 1);
-        GcGameConnect(5, &address, uint32_t(Opening.size()), Opening.data());
-        EXPECT_FATAL(GcGameConnect(6, &address, uint32_t(Opening.size()), Opening.data()), "Game connect while one is pending");
+        GcGameConnect(5, &address, uint32_t(kGameOpening.size()), kGameOpening.data());
+        EXPECT_FATAL(GcGameConnect(6, &address, uint32_t(kGameOpening.size()), kGameOpening.data()), "Game connect while one is pending");
     });
     ASSERT_TRUE(game_.PollUntil([] { return GcGameConnectPending() == 0; }));
 }

@@ -13,20 +13,20 @@
 namespace fctest {
 namespace {
 
-constexpr uint32_t kBase = 0x4000;
-constexpr uint32_t kFile = 0x9000;
+constexpr uint32_t kApiBase = 0x4000;
+constexpr uint32_t kApiFile = 0x9000;
 
 class FcApiTest : public FcClientTest {
 protected:
-    // A list of n files without dependencies: base kBase + i, file kFile + i.
+    // A list of n files without dependencies: base kApiBase + i, file kApiFile + i.
     Words FlatList(uint32_t n) {
         Words w{0};
-        for (uint32_t i = 0; i < n; ++i) w.insert(w.end(), {kFile + i, kBase + i, 0});
+        for (uint32_t i = 0; i < n; ++i) w.insert(w.end(), {kApiFile + i, kApiBase + i, 0});
         return w;
     }
     std::vector<uint32_t> Bases(uint32_t n) {
         std::vector<uint32_t> b;
-        for (uint32_t i = 0; i < n; ++i) b.push_back(kBase + i);
+        for (uint32_t i = 0; i < n; ++i) b.push_back(kApiBase + i);
         return b;
     }
     uint32_t InFlight() {
@@ -36,8 +36,8 @@ protected:
     }
     void SendFiles(uint32_t from, uint32_t to) {
         for (uint32_t i = from; i < to; ++i) {
-            Serve(kFile + i, Pattern(300, i));
-            Peer().SendFile(kFile + i);
+            Serve(kApiFile + i, Pattern(300, i));
+            Peer().SendFile(kApiFile + i);
         }
         Settle();
     }
@@ -53,7 +53,7 @@ TEST_F(FcApiTest, FortyFilesGoOutAsSixteenAndSixteenThenEightOnceSixteenPlacesAr
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_EQ(packets[0].size(), 16u);
     EXPECT_EQ(packets[1].size(), 16u);
-    EXPECT_EQ(packets[0][0].fileId, kFile);
+    EXPECT_EQ(packets[0][0].fileId, kApiFile);
     EXPECT_EQ(InFlight(), 32u);
     SendFiles(0, 15);
     EXPECT_EQ(RequestPackets().size(), 2u) << "15 places free: no new batch";
@@ -62,13 +62,13 @@ TEST_F(FcApiTest, FortyFilesGoOutAsSixteenAndSixteenThenEightOnceSixteenPlacesAr
     packets = RequestPackets();
     ASSERT_EQ(packets.size(), 3u);
     EXPECT_EQ(packets[2].size(), 8u);
-    EXPECT_EQ(packets[2][7].fileId, kFile + 39);
+    EXPECT_EQ(packets[2][7].fileId, kApiFile + 39);
     EXPECT_EQ(FcRequestStatus(handle), FcSrvCurrent);
     SendFiles(16, 40);
     EXPECT_EQ(FcRequestStatus(handle), FcStatusFinished);
     for (uint32_t i = 0; i < 40; i += 13) {
-        EXPECT_EQ(Get(kFile + i), Pattern(300, i));
-        EXPECT_EQ(Range(kBase + i), std::make_pair(kBase + i, kFile + i));
+        EXPECT_EQ(Get(kApiFile + i), Pattern(300, i));
+        EXPECT_EQ(Range(kApiBase + i), std::make_pair(kApiBase + i, kApiFile + i));
     }
     FcStats stats{};
     EXPECT_EQ(FcGetStats(&stats), FcStateReady);
@@ -82,7 +82,7 @@ TEST_F(FcApiTest, FortyFilesGoOutAsSixteenAndSixteenThenEightOnceSixteenPlacesAr
 TEST_F(FcApiTest, TwoRequestsShareARecordAndCancellingOneKeepsTheOthersDownload) {
     PutList(FlatList(2));
     Begin();
-    const uint32_t base = kBase;
+    const uint32_t base = kApiBase;
     const FcRequestHandle first = FcRequestFiles(&base, 1, 1);
     const FcRequestHandle second = FcRequestFiles(&base, 1, 1);
     EXPECT_EQ(second, first + 1);
@@ -98,7 +98,7 @@ TEST_F(FcApiTest, TwoRequestsShareARecordAndCancellingOneKeepsTheOthersDownload)
     for (const FilePeerPacket& p : Peer().Packets()) EXPECT_NE(p.type, 15) << "no cancel while a request remains";
     SendFiles(0, 1);
     EXPECT_EQ(FcRequestStatus(second), FcStatusFinished);
-    EXPECT_EQ(Get(kFile), Pattern(300, 0));
+    EXPECT_EQ(Get(kApiFile), Pattern(300, 0));
 }
 
 TEST_F(FcApiTest, CancellingTheLastRequestCancelsAtTheServerAndTheAnswerReleasesTheRest) {
@@ -129,14 +129,14 @@ TEST_F(FcApiTest, HandlesRunOneTwoThreePerThreadAndEndWithTheThread) {
         for (int i = 0; i < 3; ++i) out->push_back(FcRequestFiles(&base, 1, 0));
         PropThreadDestroy(set);
     };
-    std::thread ta(run, &a, kBase), tb(run, &b, kBase + 1);
+    std::thread ta(run, &a, kApiBase), tb(run, &b, kApiBase + 1);
     ta.join();
     tb.join();
     EXPECT_EQ(a, (std::vector<FcRequestHandle>{1, 2, 3}));
     EXPECT_EQ(b, (std::vector<FcRequestHandle>{1, 2, 3}));
     EXPECT_EQ(FcRequestStatus(0), FcStatusFinished) << "the threads' requests ended with their sets";
     // A handle of another thread is unknown here.
-    const uint32_t base = kBase + 2;
+    const uint32_t base = kApiBase + 2;
     const FcRequestHandle mine = FcRequestFiles(&base, 1, 0);
     std::thread other([&] {
         PropSet* set = PropThreadCreate(0);
@@ -154,7 +154,7 @@ TEST_F(FcApiTest, ARequestBeforeTheServerWaitsForTheDependencyList) {
     FilePeerConfig config;
     config.answerHello = false;
     Begin(config);
-    const uint32_t base = kBase;
+    const uint32_t base = kApiBase;
     const FcRequestHandle handle = FcRequestFiles(&base, 1, 1);
     FcStats stats{};
     FcGetStats(&stats);
@@ -175,13 +175,13 @@ TEST_F(FcApiTest, AMissingDependencyListIsFetchedFirst) {
     Begin();
     const FileBytes list = ListBytes(FlatList(1));
     Serve(kDepFileId, list);
-    const uint32_t base = kBase;
+    const uint32_t base = kApiBase;
     const FcRequestHandle handle = FcRequestFiles(&base, 1, 1);
     Settle();
     EXPECT_EQ(Get(FcDepListBaseId), list);
     ASSERT_GE(RequestPackets().size(), 2u);
     EXPECT_EQ(RequestPackets()[0][0].fileId, kDepFileId);
-    EXPECT_EQ(RequestPackets()[1][0].fileId, kFile);
+    EXPECT_EQ(RequestPackets()[1][0].fileId, kApiFile);
     SendFiles(0, 1);
     EXPECT_EQ(FcRequestStatus(handle), FcStatusFinished);
 }
@@ -192,7 +192,7 @@ TEST_F(FcApiTest, ABadDependencyListIsDroppedAndFetchedAgain) {
     const FileBytes good = ListBytes(FlatList(1));
     Serve(kDepFileId, good);
     LogLines log(2);
-    const uint32_t base = kBase;
+    const uint32_t base = kApiBase;
     const FcRequestHandle handle = FcRequestFiles(&base, 1, 1);
     Settle();
     EXPECT_EQ(log.Count("File 0x3001:0x1001 corrupt (2)"), 1);
@@ -206,7 +206,7 @@ TEST_F(FcApiTest, ADependencyListFromTheServerThatFailsToParseIsRefetchedThenThe
     Begin();
     Serve(kDepFileId, ListBytes({7, 1, 2, 0}));
     LogLines log(2);
-    const uint32_t base = kBase;
+    const uint32_t base = kApiBase;
     FcRequestFiles(&base, 1, 1);
     Settle();
     EXPECT_EQ(log.Count("corrupt (2)"), 2);

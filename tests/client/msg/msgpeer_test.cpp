@@ -11,12 +11,12 @@ using namespace msgtest;
 namespace {
 
 // The authentication server's opening record.
-const Bytes Opening = {0, 4, 12, 0, 0x50, 0x8F, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0};
+const Bytes kMsgOpening = {0, 4, 12, 0, 0x50, 0x8F, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0};
 
 struct Session {
     explicit Session(PeerConfig config, Bytes params = PeerDefaultParams()) : peer(std::move(config)) {
         RegisterChannel();
-        EXPECT_TRUE(link.Connect(peer.Port(), Opening));
+        EXPECT_TRUE(link.Connect(peer.Port(), kMsgOpening));
         conn = MsgConnCreate(link.Socket(), Channel, Recorder::OnCode, uint32_t(params.size()), params.data(), 0,
                              nullptr);
     }
@@ -32,7 +32,7 @@ struct Session {
     MsgConn* conn = nullptr;
 };
 
-PeerConfig Config() {
+PeerConfig MsgPeerConfig() {
     PeerConfig config;
     config.channelId = Channel;
     return config;
@@ -41,7 +41,7 @@ PeerConfig Config() {
 }  // namespace
 
 TEST(MsgPeer, HandshakeThenMessagesBothWays) {
-    PeerConfig config = Config();
+    PeerConfig config = MsgPeerConfig();
     TextRecord hello{};
     hello.text[0] = u'h', hello.text[1] = u'i';
     config.greeting = {RecordBytes(hello)};
@@ -51,7 +51,7 @@ TEST(MsgPeer, HandshakeThenMessagesBothWays) {
     // The greeting came in the seed's delivery and was decoded at once.
     EXPECT_EQ(s.link.deliveries, std::vector<uint32_t>{22 + 2 + 2 + 4});
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(s.recorder.calls[0].data() + 4)), u"hi");
-    EXPECT_EQ(s.peer.Opening(), Opening);
+    EXPECT_EQ(s.peer.Opening(), kMsgOpening);
 
     RepeatedRecord r{};
     r.a = 9;
@@ -84,7 +84,7 @@ TEST(MsgPeer, HandshakeThenMessagesBothWays) {
 
 TEST(MsgPeer, SeedOfWrongLengthFailsTheConnection) {
     for (uint32_t length : {21u, 23u}) {
-        PeerConfig config = Config();
+        PeerConfig config = MsgPeerConfig();
         config.seedPacketLength = length;
         Session s(config);
         EXPECT_EQ(s.Pump([] { return false; }), 0u) << length;
@@ -95,7 +95,7 @@ TEST(MsgPeer, SeedOfWrongLengthFailsTheConnection) {
 }
 
 TEST(MsgPeer, RefusalCodeReachesTheHandler) {
-    PeerConfig config = Config();
+    PeerConfig config = MsgPeerConfig();
     config.refuse = true;
     config.refuseCode = 5;
     Session s(config);
@@ -106,7 +106,7 @@ TEST(MsgPeer, RefusalCodeReachesTheHandler) {
 TEST(MsgPeer, PublicValueWithZeroTopWordTravelsAs60Bytes) {
     const Bytes params = ParamsWithShortModulus();
 
-    PeerConfig config = Config();
+    PeerConfig config = MsgPeerConfig();
     config.params = params;
     config.greeting = {RecordBytes(TextRecord{})};
     Session s(config, params);

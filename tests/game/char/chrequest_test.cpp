@@ -9,7 +9,7 @@ namespace {
 
 using namespace chtest;
 
-constexpr AgentId kAgent = 10;
+constexpr AgentId kRequestAgent = 10;
 
 uint32_t g_skill = 0;
 uint32_t g_used = 0;
@@ -32,8 +32,8 @@ protected:
         ChCliSetPeerOps(&peers_);
         map_.bounds = [] { return MapRect{-100.0f, -100.0f, 100.0f, 100.0f}; };
         GameSetMapOps(&map_);
-        Local(1, kAgent);
-        AddAgent(kAgent, ChCliPlayerKeyBase + 1);
+        Local(1, kRequestAgent);
+        AddAgent(kRequestAgent, ChCliPlayerKeyBase + 1);
         Calls().clear();
     }
     static SkillId SkillOfType(uint32_t type) {
@@ -54,11 +54,11 @@ protected:
 };
 
 TEST_F(CharRequest, ADeadCharacterRequestsNothing) {
-    ChCliOnVitalsFlags(kAgent, ChCliFlagDead);
+    ChCliOnVitalsFlags(kRequestAgent, ChCliFlagDead);
     EXPECT_NE(ChCliSendCodedRequest(5), 0u);
     EXPECT_NE(ChCliSendMsg55(3), 0u);
     EXPECT_TRUE(Sent().empty());
-    ChCliOnVitalsFlags(kAgent, 0);
+    ChCliOnVitalsFlags(kRequestAgent, 0);
     EXPECT_EQ(ChCliSendCodedRequest(5), 0u);
     EXPECT_EQ(Sent(), Out({63, 5}));
 }
@@ -87,22 +87,22 @@ TEST_F(CharRequest, SkillsOfTypeSeventeenAreNeverSentAndTypeThreeKeepsMoving) {
     TestInstance() = ChCliInstanceExplorable;
     g_skill = SkillOfType(17);
     ASSERT_NE(g_skill, 0u);
-    ChCliUseSkill(kAgent, 1, 20, 0);
+    ChCliUseSkill(kRequestAgent, 1, 20, 0);
     EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(g_used, 0u);
     g_skill = SkillOfType(3);
     ASSERT_NE(g_skill, 0u);
-    ChCliUseSkill(kAgent, 1, 20, 1);
+    ChCliUseSkill(kRequestAgent, 1, 20, 1);
     EXPECT_EQ(Sent(), Out({74, g_skill, 2, 20}, {1}));
     EXPECT_FALSE(Stopped());
     g_skill = SkillOfType(14);
     ASSERT_NE(g_skill, 0u);
-    ChCliUseSkill(kAgent, 1, 20, 0);
+    ChCliUseSkill(kRequestAgent, 1, 20, 0);
     EXPECT_EQ(Sent(), Out({43, g_skill, 2, 20}, {0}));
     EXPECT_TRUE(Stopped());
     EXPECT_EQ(g_used, 2u);
     TestInstance() = ChCliInstanceOutpost;
-    ChCliUseSkill(kAgent, 1, 20, 0);
+    ChCliUseSkill(kRequestAgent, 1, 20, 0);
     EXPECT_TRUE(Sent().empty());
 }
 
@@ -125,7 +125,7 @@ TEST_F(CharRequest, QuantitiesTheItemsAlreadyHaveAreLeftOut) {
 }
 
 TEST_F(CharRequest, WithoutACharacterNothingIsSent) {
-    AgRemove(kAgent);
+    AgRemove(kRequestAgent);
     AgFlushNotifications();
     EXPECT_EQ(C()->controlled, nullptr);
     EXPECT_EQ(ChCliSendMsg45(1), ChCliNoCharacter);

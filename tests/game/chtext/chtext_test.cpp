@@ -19,10 +19,10 @@ using namespace chtopic;
 
 std::u16string Str(const char16_t* t) { return t ? std::u16string(t) : std::u16string(u"<null>"); }
 
-class ChText : public ContextTest {
+class ChTextTest : public ContextTest {
 protected:
-    ChText() : feed_(Ids(), [this](const void* r) { ChCliTextApply(s_, r); }) { ChCliSpeakerClear(); }
-    ~ChText() override { ChCliSetNeighbourOps(nullptr); }
+    ChTextTest() : feed_(Ids(), [this](const void* r) { ChCliTextApply(s_, r); }) { ChCliSpeakerClear(); }
+    ~ChTextTest() override { ChCliSetNeighbourOps(nullptr); }
     static std::vector<uint32_t> Ids() {
         return {49,  50,  51,  52,  61,  93,  94,  95,  96,  97,  128, 129, 132, 133, 134, 196, 197,
                 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 213, 214, 216, 217, 225, 226, 250};
@@ -64,7 +64,7 @@ protected:
     std::vector<std::u16string> lines_;
 };
 
-TEST_F(ChText, ChunksConcatenateIntoOneLine) {
+TEST_F(ChTextTest, ChunksConcatenateIntoOneLine) {
     feed_.Send(93, {std::u16string(u"ab")});
     feed_.Send(93, {std::u16string(u"cd")});
     EXPECT_EQ(Str(s_.bufferA.Data()), u"abcd");
@@ -79,7 +79,7 @@ TEST_F(ChText, ChunksConcatenateIntoOneLine) {
     EXPECT_EQ(s_.bufferA.Count(), 0u);
 }
 
-TEST_F(ChText, PlayerLinesGetTheSuffixOfTheSpeakersCharacterData) {
+TEST_F(ChTextTest, PlayerLinesGetTheSuffixOfTheSpeakersCharacterData) {
     WatchLines();
     Player(4, u"Ann", 0);
     C()->localPlayer = 4;
@@ -92,7 +92,7 @@ TEST_F(ChText, PlayerLinesGetTheSuffixOfTheSpeakersCharacterData) {
     EXPECT_EQ(Lines(), (std::vector<std::u16string>{suffixed, suffixed}));
 }
 
-TEST_F(ChText, IgnoredSendersAndInvalidTextsAreDroppedAndTheBufferEmptied) {
+TEST_F(ChTextTest, IgnoredSendersAndInvalidTextsAreDroppedAndTheBufferEmptied) {
     static const ChCliNeighbourOps ops{[](const char16_t* name) { return std::u16string(name) == u"Foe"; },
                                        nullptr, nullptr, nullptr, nullptr};
     ChCliSetNeighbourOps(&ops);
@@ -128,7 +128,7 @@ TEST_F(ChText, IgnoredSendersAndInvalidTextsAreDroppedAndTheBufferEmptied) {
     EXPECT_EQ(s_.bufferA.Count(), 0u);
 }
 
-TEST_F(ChText, PlayerNamesAreSubstituted) {
+TEST_F(ChTextTest, PlayerNamesAreSubstituted) {
     WatchLines();
     Player(6, u"Bo");
     const std::u16string line = TextEncodeStringArgs(5, 13, 6, 0);
@@ -140,7 +140,7 @@ TEST_F(ChText, PlayerNamesAreSubstituted) {
     EXPECT_NE(lines[0], line);
 }
 
-TEST_F(ChText, BuffersAreBounded) {
+TEST_F(ChTextTest, BuffersAreBounded) {
     LogLines log(2);
     const std::u16string chunk(121, u'a');
     uint32_t taken = 0;
@@ -156,7 +156,7 @@ TEST_F(ChText, BuffersAreBounded) {
     EXPECT_EQ(notices_.Codes(), std::vector<uint32_t>{UiNotifyTextEnd});
 }
 
-TEST_F(ChText, TheDialogOpensOnceAndChangesOnlyWhileOpen) {
+TEST_F(ChTextTest, TheDialogOpensOnceAndChangesOnlyWhileOpen) {
     LogLines log(2);
     feed_.Send(50, {std::u16string(u"early")});
     feed_.Send(51, {1u, 2u, 3u, 4u, 5u, 6u});
@@ -175,7 +175,7 @@ TEST_F(ChText, TheDialogOpensOnceAndChangesOnlyWhileOpen) {
     EXPECT_EQ(ChCliGetDialog(s_), nullptr);
 }
 
-TEST_F(ChText, TheSpeakerFlagResetsAfterEachSpeechNotice) {
+TEST_F(ChTextTest, TheSpeakerFlagResetsAfterEachSpeechNotice) {
     std::vector<ChCliSpeechHead> heads;
     notices_.during = [&](uint32_t code, const void* p) {
         if (code == UiNotifySpeech) heads.push_back(*static_cast<const ChCliSpeechHead*>(p));
@@ -197,7 +197,7 @@ TEST_F(ChText, TheSpeakerFlagResetsAfterEachSpeechNotice) {
     EXPECT_EQ(ChCliGetSpeaker().valid, 0u);
 }
 
-TEST_F(ChText, WordListsFeedTheirNoticesAndAreEmptiedByThem) {
+TEST_F(ChTextTest, WordListsFeedTheirNoticesAndAreEmptiedByThem) {
     feed_.Send(132, {std::vector<uint32_t>{1, 2}});
     feed_.Send(225, {0u, std::vector<uint32_t>{3}});
     feed_.Send(225, {1u, std::vector<uint32_t>{7, 8}});
@@ -232,7 +232,7 @@ TEST_F(ChText, WordListsFeedTheirNoticesAndAreEmptiedByThem) {
     EXPECT_EQ(log.Take().size(), 2u);
 }
 
-TEST_F(ChText, SpeechTextCarriesListOneSplitAtItsFirstWord) {
+TEST_F(ChTextTest, SpeechTextCarriesListOneSplitAtItsFirstWord) {
     ChCliSpeechText got{};
     std::vector<uint32_t> rest;
     notices_.during = [&](uint32_t code, const void* p) {

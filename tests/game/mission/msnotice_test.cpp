@@ -10,7 +10,7 @@
 namespace pytest {
 namespace {
 
-constexpr uint32_t R = MsNoticeRed, W = MsNoticeWhite, G = MsNoticeGreen;
+constexpr uint32_t kRed = MsNoticeRed, kWhite = MsNoticeWhite, kGreen = MsNoticeGreen;
 
 TEST(MsNoticeTable, KindsZeroToSeventeen) {
     // {kind, onlooker, same, other} as {text, with name, colour, second line}.
@@ -18,22 +18,22 @@ TEST(MsNoticeTable, KindsZeroToSeventeen) {
         MsNoticeCell cells[3];
     };
     const Row rows[MsNoticeKindCount] = {
-        {{{}, {2628, false, R, 0}, {}}},
-        {{{}, {2629, false, R, 0}, {}}},
+        {{{}, {2628, false, kRed, 0}, {}}},
+        {{{}, {2629, false, kRed, 0}, {}}},
         {{{2632, true, 0, 0}, {2630, false, 0, 0}, {2631, false, 0, 0}}},
         {{{54520, true, 0, 0}, {37712, false, 0, 0}, {54519, false, 0, 0}}},
         {{{}, {2636, false, 0, 0}, {2638, true, 0, 0}}},
         {{{2635, true, 0, 0}, {2633, false, 0, 0}, {2634, false, 0, 0}}},
-        {{{2640, true, 0, 0}, {2639, false, R, 0}, {}}},
-        {{{2641, false, W, 0}, {2641, false, W, 0}, {2641, false, W, 0}}},
-        {{{2642, false, W, 0}, {2642, false, W, 0}, {2642, false, W, 0}}},
+        {{{2640, true, 0, 0}, {2639, false, kRed, 0}, {}}},
+        {{{2641, false, kWhite, 0}, {2641, false, kWhite, 0}, {2641, false, kWhite, 0}}},
+        {{{2642, false, kWhite, 0}, {2642, false, kWhite, 0}, {2642, false, kWhite, 0}}},
         {{{2645, true, 0, 0}, {2643, false, 0, 0}, {2644, false, 0, 0}}},
         {{{28139, false, 0, 0}, {28139, false, 0, 0}, {28139, false, 0, 0}}},
-        {{{54747, true, MsNoticeRedIfSame, 0}, {54746, false, R, 0}, {54745, false, G, 0}}},
-        {{{58608, false, MsNoticeRedIfSame, 0}, {58608, false, R, 0}, {58608, false, G, 0}}},
+        {{{54747, true, MsNoticeRedIfSame, 0}, {54746, false, kRed, 0}, {54745, false, kGreen, 0}}},
+        {{{58608, false, MsNoticeRedIfSame, 0}, {58608, false, kRed, 0}, {58608, false, kGreen, 0}}},
         {{{}, {}, {}}},
-        {{{2646, false, W, 2653}, {2646, false, W, 2653}, {2646, false, W, 2653}}},
-        {{{2647, false, W, 0}, {2647, false, W, 0}, {2647, false, W, 0}}},
+        {{{2646, false, kWhite, 2653}, {2646, false, kWhite, 2653}, {2646, false, kWhite, 2653}}},
+        {{{2647, false, kWhite, 0}, {2647, false, kWhite, 0}, {2647, false, kWhite, 0}}},
         {{{2649, true, 0, 0}, {2648, false, 0, MsNoticeSecondByMap}, {}}},
         {{{2651, true, 0, 0}, {2650, false, 0, MsNoticeSecondByMap}, {}}},
     };
@@ -73,13 +73,13 @@ TEST_F(MsNoticeTest, ColoursAndColumnsFollowTheViewer) {
     Send(399, {0u, 200u});  // kind 0 about the other side: nothing
     EXPECT_TRUE(Notices().empty());
     Send(399, {0u, 100u});
-    EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {R, 0}}}));
+    EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {kRed, 0}}}));
     Send(399, {2u, 100u});  // own side: the viewer's colour, green
     Send(399, {2u, 200u});  // other side: red
     Send(399, {11u, 200u});
     Send(399, {14u, 0u});   // no side: a second line
-    EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {G, 0}}, {0x10000029, {R, 0}}, {0x10000029, {G, 0}},
-                                             {0x10000029, {W, 1}}}));
+    EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {kGreen, 0}}, {0x10000029, {kRed, 0}}, {0x10000029, {kGreen, 0}},
+                                             {0x10000029, {kWhite, 1}}}));
     Send(399, {2u, 999u});  // a side no party has
     Send(399, {18u, 100u});
     EXPECT_TRUE(Notices().empty());
@@ -93,24 +93,24 @@ TEST_F(MsNoticeTest, OnlookersSeeTheSideColourAndKind0Not) {
     OnGame([&] { ConstColorGetRgba(4, &colour); });
     Send(399, {2u, 200u});
     Send(399, {2u, 100u});  // colour index 0: green
-    EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {colour, 0}}, {0x10000029, {G, 0}}}));
+    EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {colour, 0}}, {0x10000029, {kGreen, 0}}}));
 }
 
 TEST_F(MsNoticeTest, SecondLineOfKind16DependsOnTheMapKind) {
     Send(390, {12u});
     Mission(21);  // kind 3: no second line
     Send(399, {16u, 100u});
-    EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {G, 0}}}));
+    EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {kGreen, 0}}}));
     Mission(25);  // kind 4
     Send(399, {16u, 100u});
-    EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {G, 1}}}));
+    EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {kGreen, 1}}}));
 }
 
 TEST_F(MsNoticeTest, GatheredTextsAndScores) {
     LogLines log(2);
     Send(429, {std::u16string(u"\x0108\x0101")});  // not a valid encoded text
     Send(381, {1u});
-    EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {G, 0}}}));
+    EXPECT_EQ(Notices(), (std::vector<Posted>{{0x10000029, {kGreen, 0}}}));
     EXPECT_EQ(log.Count("MsCliOnTextNotice"), 1);
     OnGame([] { EXPECT_EQ(MsCliGet()->textAccumulator.Count(), 0u); });
     Send(420, {3u, 2u, 0u, std::u16string(u"Time"), 5u, std::u16string(u""), 0u, 0u, 0u});

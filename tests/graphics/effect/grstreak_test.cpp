@@ -18,7 +18,7 @@ namespace {
 
 constexpr float kStill[3] = {0, 0, 0};
 
-struct Vertex {
+struct StreakVertex {
     float x, y, z;
     uint32_t colour;
     float u, v;
@@ -39,9 +39,9 @@ protected:
         const float a[3] = {x, 0, 0}, b[3] = {x, 0, 1};
         GrStreakUpdate(h, i, step, a, kStill, b, kStill);
     }
-    static std::vector<Vertex> Draw(HGrStreak h, std::vector<uint16_t>* idx = nullptr, uint32_t flags = 0) {
+    static std::vector<StreakVertex> Draw(HGrStreak h, std::vector<uint16_t>* idx = nullptr, uint32_t flags = 0) {
         CGrStreakSet* s = S(h);
-        std::vector<Vertex> v(s->VertexCount());
+        std::vector<StreakVertex> v(s->VertexCount());
         std::vector<uint16_t> i(s->IndexCount());
         uint32_t transformed = 5;
         s->OutputVertices(s->VertexCount(), v.data(), GrStreakFormat, s->IndexCount(), i.data(), nullptr, nullptr,
@@ -131,7 +131,7 @@ TEST_F(GrStreakTest, OpaqueStreaksKeepAlphaAndStillShorten) {
     const GrStreakTrail* opaque = S(h)->streaks[0];
     EXPECT_EQ(opaque->count, S(h)->streaks[1]->count);
     EXPECT_GE(opaque->At(0).stamp, opaque->total - 0.5f - 0.1f - 1e-4f);  // old samples went
-    const std::vector<Vertex> v = Draw(h);
+    const std::vector<StreakVertex> v = Draw(h);
     const uint32_t n0 = opaque->count;
     for (uint32_t i = 0; i < 2 * n0; ++i) EXPECT_EQ(v[i].colour >> 24, 255u);
     EXPECT_LT(v[2 * n0].colour >> 24, 0x80u);  // the fading tail
@@ -150,7 +150,7 @@ TEST_F(GrStreakTest, VerticesIndicesAndTexture) {
     }
     ASSERT_EQ(S(h)->streaks[0]->count, 3u);
     std::vector<uint16_t> idx;
-    const std::vector<Vertex> v = Draw(h, &idx);
+    const std::vector<StreakVertex> v = Draw(h, &idx);
     ASSERT_EQ(v.size(), 12u);
     const std::vector<uint16_t> want = {0, 2, 3, 0, 3, 1, 2, 4, 5, 2, 5, 3,
                                         6, 8, 9, 6, 9, 7, 8, 10, 11, 8, 11, 9};

@@ -30,7 +30,7 @@ void ExpectIdentity(const GrMatrix& m, float tolerance) {
     }
 }
 
-void ExpectVec(const Vec3& a, const Vec3& b, float tolerance) {
+void ExpectVecNear(const Vec3& a, const Vec3& b, float tolerance) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
@@ -299,15 +299,15 @@ TEST_F(GrTransTest, UnprojectAndPickRay) {
         Vec3Normalize(&dir, Vec3Sub(c.target, c.eye));
         Vec3 out;
         EXPECT_EQ(GrTransUnproject(&out, 1, 0, 0), &out);
-        ExpectVec(out, {c.eye.x + dir.x * farDistance, c.eye.y + dir.y * farDistance, c.eye.z + dir.z * farDistance},
+        ExpectVecNear(out, {c.eye.x + dir.x * farDistance, c.eye.y + dir.y * farDistance, c.eye.z + dir.z * farDistance},
                   1e-3f);
         GrTransUnproject(&out, 0, 0, 0);
         const float nearDistance = farDistance / 1024;
-        ExpectVec(out, {c.eye.x + dir.x * nearDistance, c.eye.y + dir.y * nearDistance,
+        ExpectVecNear(out, {c.eye.x + dir.x * nearDistance, c.eye.y + dir.y * nearDistance,
                          c.eye.z + dir.z * nearDistance},
                   1e-4f);
         GrTransPickRay(&out, 0, 0);
-        ExpectVec(out, dir, 0.01f);
+        ExpectVecNear(out, dir, 0.01f);
     }
 }
 
@@ -340,21 +340,21 @@ TEST_F(GrTransTest, PointQueriesAndStrip) {
     Vec3 points[2] = {{1, 2, 3}, {-1, 0, 2}};
     const Vec3 original[2] = {points[0], points[1]};
     GrTransTransformPoints(2, 0, 2, points);
-    ExpectVec(points[0], GrMatrixTransformPoint(GrTransGetTop(2), original[0]), 0.0f);
+    ExpectVecNear(points[0], GrMatrixTransformPoint(GrTransGetTop(2), original[0]), 0.0f);
     GrTransTransformPoints(2, 1, 2, points);
-    for (int i = 0; i < 2; ++i) ExpectVec(points[i], original[i], 1e-5f);
+    for (int i = 0; i < 2; ++i) ExpectVecNear(points[i], original[i], 1e-5f);
     Vec3 vectors[1] = {{1, 0, 0}};
     GrTransTransformVectors(2, 0, 1, vectors);
     EXPECT_NEAR(Vec3LengthSquared(vectors[0]), 9.0f, 1e-4f);
     GrTransTransformVectors(2, 1, 1, vectors);
-    ExpectVec(vectors[0], {1, 0, 0}, 1e-5f);
+    ExpectVecNear(vectors[0], {1, 0, 0}, 1e-5f);
 
     // Strip changes the top in place above the mark and copies it at the mark.
     const uint32_t depth = S(2).depth;
     GrTransPush(2);
     GrTransStrip(2, 0x6);
     EXPECT_EQ(S(2).depth, depth + 1);
-    ExpectVec({GrTransGetTop(2)->m[0][0], GrTransGetTop(2)->m[1][1], GrTransGetTop(2)->m[2][2]}, {1, 1, 1}, 0.0f);
+    ExpectVecNear({GrTransGetTop(2)->m[0][0], GrTransGetTop(2)->m[1][1], GrTransGetTop(2)->m[2][2]}, {1, 1, 1}, 0.0f);
     EXPECT_EQ(GrTransGetTop(2)->flags, 0u);
     GrTransStrip(2, 0x1);
     EXPECT_EQ(S(2).depth, depth + 1);

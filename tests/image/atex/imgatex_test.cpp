@@ -25,7 +25,7 @@ uint32_t* Words(TestLevels& t, uint32_t level) { return reinterpret_cast<uint32_
 std::vector<uint8_t> Write(TestLevels& t, uint32_t levels, uint32_t tag = ImgAtexTagAtex) {
     TArray<uint8_t> out;
     EXPECT_EQ(ImgAtexWrite(reinterpret_cast<ImgImage*>(t.table.data()), t.format, &t.size, levels, tag, &out), 1u);
-    return Bytes(out);
+    return VectorOf(out);
 }
 
 // Probes and reads a file back into new levels of the same shape.

@@ -22,7 +22,7 @@ std::vector<uint8_t> Write(TestLevels& levels, uint32_t count) {
     TArray<uint8_t> out;
     EXPECT_EQ(ImgDdsWrite(reinterpret_cast<ImgImage*>(levels.table.data()), nullptr, levels.format, &levels.size,
                           count, &out), 1u);
-    return Bytes(out);
+    return VectorOf(out);
 }
 
 TEST(ImgDds, OneLevelDxt1HeaderBytes) {

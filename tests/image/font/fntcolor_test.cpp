@@ -13,19 +13,19 @@ struct RampBox {
     FntRamp t;
 };
 
-uint32_t Identity(ImgFormat, uint32_t argb) { return argb; }
+uint32_t SameColor(ImgFormat, uint32_t argb) { return argb; }
 
 TEST(FntColor, LinearAlphaRampAndColourSteps) {
     auto ramp = std::make_unique<RampBox>();
     const uint8_t t[4] = {0, 255, 255, 255};
-    FntColorTableBuild(&ramp->t, Identity, ImgFormatArgb8888, 0xFF406080, t);
+    FntColorTableBuild(&ramp->t, SameColor, ImgFormatArgb8888, 0xFF406080, t);
     for (uint32_t v : {0u, 1u, 100u, 254u, 255u}) EXPECT_EQ(ramp->t[0][v] >> 24, v) << v;
     EXPECT_EQ(ramp->t[0][255] & 0xFFFFFF, 0x406080u) << "at t1 = t2 the dim colour is the colour";
     EXPECT_EQ(std::memcmp(ramp->t[0], ramp->t[1], sizeof(ramp->t[0])), 0);
 
     // t0 < v < t1 ramps alpha; past t2 the colour brightens towards its bright form.
     const uint8_t u[4] = {10, 110, 150, 200};
-    FntColorTableBuild(&ramp->t, Identity, ImgFormatArgb8888, 0x80306090, u);
+    FntColorTableBuild(&ramp->t, SameColor, ImgFormatArgb8888, 0x80306090, u);
     EXPECT_EQ(ramp->t[0][10] >> 24, 0u);
     EXPECT_EQ(ramp->t[0][60] >> 24, 50u * 0x80 / 100);
     EXPECT_EQ(ramp->t[0][110] >> 24, 0x80u);
@@ -41,13 +41,13 @@ TEST(FntColor, LinearAlphaRampAndColourSteps) {
 TEST(FntColor, EqualThresholdsWithNothingBetweenThemBuild) {
     auto ramp = std::make_unique<RampBox>();
     const uint8_t t[4] = {0, 100, 100, 200};
-    FntColorTableBuild(&ramp->t, Identity, ImgFormatArgb8888, 0xFFFFFFFF, t);  // no v in (100, 100]
+    FntColorTableBuild(&ramp->t, SameColor, ImgFormatArgb8888, 0xFFFFFFFF, t);  // no v in (100, 100]
     EXPECT_EQ(ramp->t[0][150] >> 24, 0xFFu);
 }
 
 TEST(FntColor, CacheSharesRampsAndExpiresIdleOnes) {
     FntColorExpire(true);
-    FntColorSetConverter(Identity);
+    FntColorSetConverter(SameColor);
     const FntRamp* a = FntColorTableGet(ImgFormatArgb4444, 0xFFFFFFFF, 0, 255, 255, 255);
     EXPECT_EQ(FntColorTableGet(ImgFormatArgb4444, 0xFFFFFFFF, 0, 255, 255, 255), a);
     FntColorTableGet(ImgFormatArgb4444, 0xFF000000, 0, 255, 255, 255);

@@ -10,7 +10,7 @@
 
 namespace {
 
-LoadedImage Load(const Bytes& file) { return LoadImage(ImgPcxProbe, ImgPcxRead, file); }
+LoadedImage LoadPcx(const Bytes& file) { return LoadImage(ImgPcxProbe, ImgPcxRead, file); }
 LoadedImage LoadDcx(const Bytes& file) { return LoadImage(ImgPcxMipProbe, ImgPcxMipRead, file); }
 
 // The coded rows after the header (before the palette of an 8-bit file).
@@ -58,7 +58,7 @@ TEST(ImgPcx, HeaderPalettesAndRoundTrips) {
     for (ImgFormat format : {ImgFormatRgb888, ImgFormatL8, ImgFormatP8}) {
         SCOPED_TRACE(format);
         const Bytes pixels = SeededPixels(format, size, format);
-        const LoadedImage back = Load(SaveImage(ImgPcxWrite, format, size, pixels, &palette));
+        const LoadedImage back = LoadPcx(SaveImage(ImgPcxWrite, format, size, pixels, &palette));
         ASSERT_TRUE(back.ok);
         EXPECT_EQ(back.format, format);
         EXPECT_EQ(back.pixels[0], pixels);
@@ -75,10 +75,10 @@ TEST(ImgPcx, HeaderPalettesAndRoundTrips) {
 
 TEST(ImgPcx, ProbeAndReaderBounds) {
     const Bytes good = SaveImage(ImgPcxWrite, ImgFormatL8, {4, 2}, Bytes(8, 3));
-    ASSERT_TRUE(Load(good).ok);
+    ASSERT_TRUE(LoadPcx(good).ok);
     Bytes padded = good;
     ImgWrLe16(&padded[66], 6);  // bytes per line beyond the width
-    EXPECT_FALSE(Load(padded).ok);
+    EXPECT_FALSE(LoadPcx(padded).ok);
     Bytes huge = good;
     ImgWrLe16(&huge[8], 40000);
     ImgWrLe16(&huge[10], 40000);
@@ -87,13 +87,13 @@ TEST(ImgPcx, ProbeAndReaderBounds) {
     Bytes overrun(good.begin(), good.begin() + 128);
     overrun.insert(overrun.end(), {0xC6, 7, 1, 2, 3, 4});
     overrun.resize(overrun.size() + 769);  // enough bytes for the probe's minimum
-    const LoadedImage back = Load(overrun);
+    const LoadedImage back = LoadPcx(overrun);
     ASSERT_TRUE(back.ok);
     EXPECT_EQ(back.pixels[0], (Bytes{7, 7, 7, 7, 1, 2, 3, 4}));
     // Coded data that ends early reads as zeros.
     Bytes cut(good.begin(), good.begin() + 128);
     cut.insert(cut.end(), {0xC2, 5});
-    const LoadedImage zeros = Load(cut);
+    const LoadedImage zeros = LoadPcx(cut);
     ASSERT_TRUE(zeros.ok);
     EXPECT_EQ(zeros.pixels[0], (Bytes{5, 5, 0, 0, 0, 0, 0, 0}));
 }
@@ -175,7 +175,7 @@ TEST(ImgPcx, MagickFilesAndOurs) {
         SCOPED_TRACE(option);
         const std::string out = dir.Native("theirs.pcx");
         ASSERT_TRUE(RunQuiet(magick + " " + dir.Native("src.pam") + " " + option + " " + out));
-        const LoadedImage ours = Load(ReadBytes(out));
+        const LoadedImage ours = LoadPcx(ReadBytes(out));
         ASSERT_TRUE(ours.ok);
         EXPECT_EQ(ours.Argb(), MagickArgb(magick, out, dir));
     }
@@ -190,10 +190,10 @@ TEST(ImgPcx, MagickFilesAndOurs) {
         SCOPED_TRACE(format);
         const Bytes file = SaveImage(ImgPcxWrite, format, size, SeededPixels(format, size, 6), &palette);
         WriteBytes(dir.Native("ours.pcx"), file);
-        EXPECT_EQ(MagickArgb(magick, dir.Native("ours.pcx"), dir), Load(file).Argb());
+        EXPECT_EQ(MagickArgb(magick, dir.Native("ours.pcx"), dir), LoadPcx(file).Argb());
         const Bytes mips = SaveImage(ImgPcxMipWrite, format, size, SeededPixels(format, size, 6), &palette);
         WriteBytes(dir.Native("ours.dcx"), mips);
-        EXPECT_EQ(MagickArgb(magick, dir.Native("ours.dcx"), dir), Load(file).Argb());
+        EXPECT_EQ(MagickArgb(magick, dir.Native("ours.dcx"), dir), LoadPcx(file).Argb());
     }
 }
 

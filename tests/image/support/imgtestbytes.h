@@ -6,6 +6,6 @@
 #include "base/containers/array.h"
 #include "image/bytes/imgbytes.h"
 
-inline std::vector<uint8_t> Bytes(const TArray<uint8_t>& a) { return {a.begin(), a.end()}; }
+inline std::vector<uint8_t> VectorOf(const TArray<uint8_t>& a) { return {a.begin(), a.end()}; }
 inline uint32_t Rd32(const std::vector<uint8_t>& b, size_t at) { return ImgRdLe32(b.data() + at); }
 inline void Wr32(std::vector<uint8_t>& b, size_t at, uint32_t v) { ImgWrLe32(b.data() + at, v); }

@@ -21,7 +21,7 @@
 
 namespace {
 constexpr uint32_t kSide = 3;
-constexpr float kRect[4] = {0, -3072.0f * kSide, 3072.0f * kSide, 0};
+constexpr float kDecimateRect[4] = {0, -3072.0f * kSide, 3072.0f * kSide, 0};
 
 struct Point {
     int x, y;   // in cells over the whole grid
@@ -41,7 +41,7 @@ struct Grid {
     Grid() {
         TrnChunkTableInit(&table, kSide, kSide);
         for (uint32_t y = 0; y < kSide; ++y)
-            for (uint32_t x = 0; x < kSide; ++x) TrnChunkSetOrigin(TrnChunkAcquire(&table, x, y), x, y, kRect);
+            for (uint32_t x = 0; x < kSide; ++x) TrnChunkSetOrigin(TrnChunkAcquire(&table, x, y), x, y, kDecimateRect);
         for (uint32_t y = 0; y < kSide; ++y)
             for (uint32_t x = 0; x < kSide; ++x) {
                 TrnChunk* c = At(x, y);

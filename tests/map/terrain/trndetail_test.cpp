@@ -4,13 +4,7 @@
 
 #include "map/terrain/terrain.h"
 #include "map/terrain/trndetail.h"
-
-namespace {
-struct TerrainDeleter {
-    void operator()(Terrain* t) const { TrnDestroy(t); }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
-}  // namespace
+#include "map/terrain/trnptr.h"
 
 TEST(TrnChooseDetail, LevelsFlagsAndResultsOverDistancesAndPreferences) {
     TerrainPtr t(TrnCreate({0, -6144 * 4, 6144 * 4, 0}, 0));

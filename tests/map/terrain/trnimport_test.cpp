@@ -9,19 +9,13 @@
 #include "map/progress/msprogress.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnfixture.h"
+#include "map/terrain/trnptr.h"
 #include "support/loglines.h"
 
 using namespace trntest;
 using ByteVec = std::vector<uint8_t>;
 
 namespace {
-
-struct TerrainDeleter {
-    void operator()(Terrain* t) const {
-        if (t) TrnDestroy(t);
-    }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
 
 std::vector<float> g_reported;
 void Record(uint32_t, uint32_t, float f) { g_reported.push_back(f); }

@@ -7,16 +7,12 @@
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnfixture.h"
 #include "map/terrain/trnlod.h"
+#include "map/terrain/trnptr.h"
 #include "map/terrain/trnshadow.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
 
 namespace {
-
-struct TerrainDeleter {
-    void operator()(Terrain* t) const { TrnDestroy(t); }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
 
 TEST(TrnCreate, SizesDefaultsAndIntensity) {
     struct Case {

@@ -6,14 +6,10 @@
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnbox.h"
 #include "map/terrain/trnline.h"
+#include "map/terrain/trnptr.h"
 #include "map/terrain/trnquery.h"
 
 namespace {
-
-struct TerrainDeleter {
-    void operator()(Terrain* t) const { TrnDestroy(t); }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
 
 float Slope(float x, float y) { return -0.1f * x + 0.05f * y; }
 

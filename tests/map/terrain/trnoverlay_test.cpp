@@ -6,16 +6,12 @@
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnbox.h"
 #include "map/terrain/trngeo.h"
+#include "map/terrain/trnptr.h"
 
 namespace {
 
-struct TerrainDeleter {
-    void operator()(Terrain* t) const { TrnDestroy(t); }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
-
 // 64 x 64 cells over (0, -6144) .. (6144, 0), every chunk in view, heights i + 100 j.
-TerrainPtr Make() {
+TerrainPtr MakeOverlayTerrain() {
     TerrainPtr t(TrnCreate({0, -6144, 6144, 0}, 0));
     for (uint32_t j = 0; j <= 64; ++j)
         for (uint32_t i = 0; i <= 64; ++i) *TrnPagedAt(&t->layers.heights, i, j) = static_cast<float>(i + 100 * j);
@@ -37,7 +33,7 @@ struct OverlayGuard {
 }  // namespace
 
 TEST(TrnOverlay, CirclesKeepTheirGeosetWhileUnchanged) {
-    TerrainPtr t = Make();
+    TerrainPtr t = MakeOverlayTerrain();
     OverlayGuard g;
     uint32_t changed = 7;
     TrnQueryGeoCircle(t.get(), {1008, -1008}, 0, &g.o, &changed);
@@ -81,7 +77,7 @@ TEST(TrnOverlay, CirclesKeepTheirGeosetWhileUnchanged) {
 }
 
 TEST(TrnOverlay, QuadrilateralsByEdgesAndContainment) {
-    TerrainPtr t = Make();
+    TerrainPtr t = MakeOverlayTerrain();
     OverlayGuard g;
     uint32_t changed = 0;
     // Cells 2..5 on both axes; the edges cross the ring of 12 cells around 4 inner ones.
@@ -98,7 +94,7 @@ TEST(TrnOverlay, QuadrilateralsByEdgesAndContainment) {
 }
 
 TEST(TrnOverlay, ChunksWithARecordGiveTheirDrawnTriangles) {
-    TerrainPtr t = Make();
+    TerrainPtr t = MakeOverlayTerrain();
     TrnChunk* c = TrnChunkAcquire(&t->chunks, 0, 0);
     OverlayGuard g;
     uint32_t changed = 0;

@@ -17,13 +17,9 @@
 #include "map/terrain/trnbox.h"
 #include "map/terrain/trnfixture.h"
 #include "map/terrain/trnlod.h"
+#include "map/terrain/trnptr.h"
 
 namespace {
-
-struct TerrainDeleter {
-    void operator()(Terrain* t) const { TrnDestroy(t); }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
 
 // A 64 x 64-cell terrain over (0, -6144) .. (6144, 0) whose samples follow f(x, y) in world units.
 TerrainPtr Make(const std::function<float(float, float)>& f, uint32_t flags = 0) {

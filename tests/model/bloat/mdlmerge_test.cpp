@@ -27,7 +27,7 @@ MdlAnimTables Tables(uint32_t fileIndex, std::vector<uint32_t> ids, uint32_t eve
 }
 
 template <typename T>
-T Get(const std::vector<uint8_t>& b, size_t at) {
+T FieldAt(const std::vector<uint8_t>& b, size_t at) {
     T v;
     std::memcpy(&v, b.data() + at, sizeof(T));
     return v;
@@ -47,8 +47,8 @@ TEST(ModelMergeTest, FirstFileNamingAnIdWins) {
         EXPECT_EQ(records[23 * k], fileIndices[k]);
         EXPECT_EQ(records[23 * k + 13], k);      // first event: running total
         EXPECT_EQ(records[23 * k + 14], k + 1);  // end event
-        EXPECT_EQ(Get<int32_t>(records, 23 * k + 15), -1);
-        EXPECT_EQ(Get<uint32_t>(records, 23 * k + 19), fileIndices[k]);  // data word
+        EXPECT_EQ(FieldAt<int32_t>(records, 23 * k + 15), -1);
+        EXPECT_EQ(FieldAt<uint32_t>(records, 23 * k + 19), fileIndices[k]);  // data word
     }
     EXPECT_EQ(times, (std::vector<uint32_t>{500, 700, 900}));
     EXPECT_EQ(codes, (std::vector<uint8_t>{0, 10, 0}));
@@ -63,8 +63,8 @@ TEST(ModelMergeTest, ModelAloneKeepsSourceOrder) {
     EXPECT_EQ(ids, (std::vector<uint32_t>{9, 5}));
     EXPECT_EQ(times, model.eventTimes);
     // The data word and loop offset change places in the rebuilt record.
-    EXPECT_EQ(Get<int32_t>(records, 15), -1);
-    EXPECT_EQ(Get<uint32_t>(records, 19), 0u);
+    EXPECT_EQ(FieldAt<int32_t>(records, 15), -1);
+    EXPECT_EQ(FieldAt<uint32_t>(records, 19), 0u);
     EXPECT_EQ(records[23 + 13], 2);
 }
 
@@ -121,11 +121,11 @@ TEST(ModelMergeTest, SoundEvents) {
         const uint32_t sequences[] = {0, 2, 3, 0x10000};
         const int32_t times[] = {-10, 20, 40, 0};
         for (uint32_t k = 0; k < 4; ++k) {
-            EXPECT_EQ(Get<uint32_t>(out, 4 * k), sequences[k]);
-            EXPECT_EQ(Get<int32_t>(out, 16 + 18 * k), times[k]);
-            EXPECT_EQ(Get<uint32_t>(out, 16 + 18 * k + 4), 3u);
-            EXPECT_EQ(Get<uint32_t>(out, 16 + 18 * k + 8), 0x11223344u);
-            EXPECT_EQ(Get<int16_t>(out, 16 + 18 * k + 14), -2);
+            EXPECT_EQ(FieldAt<uint32_t>(out, 4 * k), sequences[k]);
+            EXPECT_EQ(FieldAt<int32_t>(out, 16 + 18 * k), times[k]);
+            EXPECT_EQ(FieldAt<uint32_t>(out, 16 + 18 * k + 4), 3u);
+            EXPECT_EQ(FieldAt<uint32_t>(out, 16 + 18 * k + 8), 0x11223344u);
+            EXPECT_EQ(FieldAt<int16_t>(out, 16 + 18 * k + 14), -2);
         }
         EXPECT_EQ(out.back(), 11);
     }

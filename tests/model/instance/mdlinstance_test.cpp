@@ -18,7 +18,7 @@ namespace {
 
 using namespace mdltest;
 
-std::u16string Write(const MdlDescModel& m) {
+std::u16string WriteDesc(const MdlDescModel& m) {
     const uint32_t id = FreshId();
     WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(m));
     return IdName(id);
@@ -37,7 +37,7 @@ struct Instance {
 TEST(ModelInstance, NewInstanceState) {
     MdlDescModel desc = MdlSampleMinimal();
     desc.animation.links = 2;
-    Instance m(Write(desc), 0x4);
+    Instance m(WriteDesc(desc), 0x4);
     EXPECT_EQ(ModelGetScale(m.h), 1.0f);
     EXPECT_EQ(m->opacity, 255u);
     EXPECT_EQ(m->targetOpacity, 255u);
@@ -78,7 +78,7 @@ TEST(ModelInstance, TransformRows) {
 }
 
 TEST(ModelInstance, PlacementChecks) {
-    Instance m(Write(MdlSampleMinimal()));
+    Instance m(WriteDesc(MdlSampleMinimal()));
     const Vec3 p{0, 0, 0}, up{0, 0, -1};
     const float fine = std::sqrt(1.005f), bad = std::sqrt(1.02f);
     const Vec3 okForward{0, fine, 0}, badForward{0, bad, 0};
@@ -99,7 +99,7 @@ TEST(ModelInstance, PlacementChecks) {
 TEST(ModelInstance, ScaleAndQueryLimits) {
     MdlDescModel desc = MdlSampleMinimal();
     desc.animation.scale = 0;
-    Instance m(Write(desc));
+    Instance m(WriteDesc(desc));
     EXPECT_FATAL(ModelSetScale(m.h, 0), nullptr);
     EXPECT_FATAL(ModelSetScale(m.h, 10000), nullptr);
     ModelSetScale(m.h, 9999.9f);
@@ -114,7 +114,7 @@ TEST(ModelInstance, ScaleAndQueryLimits) {
 TEST(ModelInstance, MarkerNeedsExactlyOneLink) {
     MdlDescModel desc = MdlSampleMinimal();
     desc.animation.links = 3;
-    Instance m(Write(desc));
+    Instance m(WriteDesc(desc));
     for (uint32_t marked = 0; marked <= 2; ++marked) {
         for (uint32_t k = 0; k < 3; ++k) {
             m->links[k].id = k < marked ? ModelMarkerLinkId : 7;
@@ -131,7 +131,7 @@ TEST(ModelInstance, NoSequencesGivesTheColumnAndPurges) {
     for (bool keep : {false, true}) {
         MdlDescModel desc = MdlSampleMinimal();
         desc.animation.sequences.clear();
-        const std::u16string name = Write(desc);
+        const std::u16string name = WriteDesc(desc);
         ModelSetKeepCaches(keep);
         {
             Instance m(name);
@@ -147,14 +147,14 @@ TEST(ModelInstance, NoSequencesGivesTheColumnAndPurges) {
 }
 
 TEST(ModelInstance, Flag20MaterialsAreReadyAtOnce) {
-    Instance m(Write(MdlSampleMinimal()), 0x20);
+    Instance m(WriteDesc(MdlSampleMinimal()), 0x20);
     ASSERT_NE(m->mainSet, nullptr);
     EXPECT_EQ(m->mainSet->materialFlags & 0x2, 0u);
     EXPECT_TRUE(ModelMaterialsReady(m->geom, m->mainSet));
 }
 
 TEST(ModelInstance, SetTextureMovesToAnotherSet) {
-    const std::u16string name = Write(MdlSampleMinimal());
+    const std::u16string name = WriteDesc(MdlSampleMinimal());
     Instance a(name, 0x20), b(name, 0x20);
     ModelMaterialSet* shared = a->mainSet;
     const ArgbColor c = 0xFF204060;
@@ -176,7 +176,7 @@ TEST(ModelInstance, SetTextureMovesToAnotherSet) {
 }
 
 TEST(ModelInstance, EqualInstancesShareOneSet) {
-    const std::u16string name = Write(MdlSampleMinimal());
+    const std::u16string name = WriteDesc(MdlSampleMinimal());
     Instance a(name, 0x20), b(name, 0x20);
     ASSERT_NE(a->mainSet, nullptr);
     EXPECT_EQ(a->mainSet, b->mainSet);

@@ -16,15 +16,15 @@ namespace {
 
 using namespace mdltest;
 
-struct Instance {
+struct SoundInstance {
     HModel h;
-    explicit Instance(uint32_t flags = 0x20) {
+    explicit SoundInstance(uint32_t flags = 0x20) {
         const uint32_t id = FreshId();
         WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(MdlSampleMinimal()));
         const Vec3 p{0, 0, 0};
         h = ModelCreate(IdName(id).c_str(), &p, flags);
     }
-    ~Instance() { HandleClose(h); }
+    ~SoundInstance() { HandleClose(h); }
     CModelInstance* operator->() const { return ModelFromHandle(h); }
 };
 
@@ -40,7 +40,7 @@ TEST(ModelInstanceSound, VariablesStaySortedAndOnlyChangesReachTheSounds) {
     ops.setScriptVar = [](Handle s, uint32_t k, uint32_t v) { g_vars.push_back({s, k, v}); };
     const ModelSoundOps* old = ModelSetSoundOps(&ops);
     g_vars.clear();
-    Instance m;
+    SoundInstance m;
     Handle a = reinterpret_cast<Handle>(uintptr_t(0x10)), b = reinterpret_cast<Handle>(uintptr_t(0x20));
     m->sounds = {a, b};
     ModelSetSoundVar(m.h, 7, 1);
@@ -81,7 +81,7 @@ TEST(ModelInstanceSound, KeyedNamesInOrderAndBadIndexSkipped) {
 }
 
 TEST(ModelInstanceSound, ImpostorDistance) {
-    Instance m;
+    SoundInstance m;
     ASSERT_TRUE(ModelIsValid(m.h));
     ModelAnimData* anim = m->anim;
     const uint32_t oldFlags = anim->flags;

@@ -13,12 +13,12 @@
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::vector<uint8_t> ReadRecording(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+void WriteRecording(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -98,7 +98,7 @@ size_t FindRecord(const std::vector<uint8_t>& file, uint8_t firstByte) {
 TEST_F(EvtRecordTest, FileHoldsTheHeaderAndRecordsOfTheirExactSizes) {
     const std::string path = folder_.Native("session.rec");
     RecordSession(path);
-    const std::vector<uint8_t> file = ReadFile(path);
+    const std::vector<uint8_t> file = ReadRecording(path);
     ASSERT_GE(file.size(), 8u);
     const uint8_t header[8] = {'r', 't', 'v', 'e', 0x50, 0x8F, 0, 0};  // 36688
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 8), std::vector<uint8_t>(header, header + 8));
@@ -162,7 +162,7 @@ TEST_F(EvtRecordTest, PlaybackFilesAreRefusedWithTheirMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder_.Native(c.name);
-        if (!c.bytes.empty()) WriteFile(path, c.bytes);
+        if (!c.bytes.empty()) WriteRecording(path, c.bytes);
         std::string message = c.message;
         message.replace(message.find('@'), 1, path);
         LogLines log;
@@ -178,7 +178,7 @@ TEST_F(EvtRecordTest, PlaybackFilesAreRefusedWithTheirMessage) {
 
 TEST_F(EvtRecordTest, HeaderOnlyFileEndsOnTheSecondRunWithoutStart) {
     const std::string path = folder_.Native("empty.rec");
-    WriteFile(path, {'r', 't', 'v', 'e', 0x50, 0x8F, 0, 0});
+    WriteRecording(path, {'r', 't', 'v', 'e', 0x50, 0x8F, 0, 0});
     ASSERT_TRUE(Play(path, 1));
     EXPECT_TRUE(Running()) << "the first run finds nothing to read";
     Poll(1);
@@ -189,10 +189,10 @@ TEST_F(EvtRecordTest, HeaderOnlyFileEndsOnTheSecondRunWithoutStart) {
 TEST_F(EvtRecordTest, InvalidRecordTypeEndsTheParseAfterWhatCameBefore) {
     const std::string path = folder_.Native("session.rec");
     RecordSession(path);
-    std::vector<uint8_t> file = ReadFile(path);
+    std::vector<uint8_t> file = ReadRecording(path);
     const size_t key = FindRecord(file, 0x94);
     file[key] = 0x80 | 37;
-    WriteFile(path, file);
+    WriteRecording(path, file);
     CallLog::calls.clear();
     LogLines log;
     ASSERT_TRUE(Play(path));
@@ -265,7 +265,7 @@ TEST_F(EvtRecordTest, PassingTheLimitAbandonsTheRecording) {
 TEST_F(EvtRecordTest, MutatedRecordingsPlayBackSafely) {
     const std::string path = folder_.Native("session.rec");
     RecordSession(path);
-    const std::vector<uint8_t> original = ReadFile(path);
+    const std::vector<uint8_t> original = ReadRecording(path);
     std::mt19937 random(1234);
     LogLines log;  // keeps the expected complaints out of the output
     for (int round = 0; round < 300; ++round) {
@@ -281,7 +281,7 @@ TEST_F(EvtRecordTest, MutatedRecordingsPlayBackSafely) {
             }
             if (file.size() <= 8) break;
         }
-        WriteFile(path, file);
+        WriteRecording(path, file);
         EvtResetForTest();
         CallLog::calls.clear();
         Play(path, 200);

@@ -25,20 +25,20 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_threadLock;
 std::u16string g_seenName;
 uintptr_t g_seenUser;
-std::atomic<bool> g_release{false};
+std::atomic<bool> g_threadRelease{false};
 
 uint32_t RecordAndReturn(ExeThreadRec* rec) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_threadLock);
     g_seenName = rec->name;
     g_seenUser = rec->user;
     return 0;
 }
 
 uint32_t BlockUntilReleased(ExeThreadRec*) {
-    while (!g_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!g_threadRelease.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 0;
 }
 
@@ -50,16 +50,16 @@ TEST(ExeThread, AThreadThatReturnsAtOnceIsCountedAndLeavesTheList) {
     ExeThreadClose(thread);
     EXPECT_EQ(ExeGetStat(ExeStatThreadsStarted), started + 1);
     EXPECT_EQ(ExeGetStat(ExeStatThreadsAlive), alive);
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_threadLock);
     EXPECT_EQ(g_seenName, u"QuickThreadName");  // 15 characters and the terminator
     EXPECT_EQ(g_seenUser, 42u);
 }
 
 TEST(ExeThread, WaitWithALimitTellsARunningThread) {
-    g_release = false;
+    g_threadRelease = false;
     ExeThread* thread = ExeThreadCreate(&BlockUntilReleased, 0, u"Blocked");
     EXPECT_FALSE(ExeThreadWait(thread, 10));
-    g_release = true;
+    g_threadRelease = true;
     EXPECT_TRUE(ExeThreadWait(thread, ExeWaitForever));
     ExeThreadClose(thread);
 }
@@ -94,7 +94,7 @@ TEST(ExeThreadsStop, AThreadThatNeverEndsIsReportedAsDeadlock) {
     ExeSetDeadlockReporter(&RecordReport);
     ExeSetThreadsStopLimitForTest(150);
     g_reports.clear();
-    g_release = false;
+    g_threadRelease = false;
     ExeThread* stuck = ExeThreadCreate(&BlockUntilReleased, 0, u"Stuck");
     LogLines log;
     const auto start = std::chrono::steady_clock::now();
@@ -105,7 +105,7 @@ TEST(ExeThreadsStop, AThreadThatNeverEndsIsReportedAsDeadlock) {
     ASSERT_EQ(ReportCount(), 1u);
     EXPECT_EQ(g_reports[0], std::vector<std::u16string>{u"Stuck"});
 
-    g_release = true;
+    g_threadRelease = true;
     EXPECT_TRUE(ExeThreadWait(stuck, ExeWaitForever));
     ExeThreadClose(stuck);
     // With no named thread left there is no wait and no report.
@@ -119,7 +119,7 @@ TEST(ExeThreadsStop, AThreadThatNeverEndsIsReportedAsDeadlock) {
 TEST(ExeThreadsStop, TheDefaultReportNamesTheThreads) {
     QuietExecutive();
     ExeSetThreadsStopLimitForTest(20);
-    g_release = false;
+    g_threadRelease = false;
     char dir[] = "/tmp/vl_exe_report_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     EdSetReportDirectory(dir);
@@ -133,7 +133,7 @@ TEST(ExeThreadsStop, TheDefaultReportNamesTheThreads) {
     const std::string report((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(report.rfind("*--> Crash <--*\r\nCheck Deadlock\r\n", 0), 0u);
     EXPECT_NE(report.find("*--> HungThread 0x"), std::string::npos);
-    g_release = true;
+    g_threadRelease = true;
     EXPECT_TRUE(ExeThreadWait(stuck, ExeWaitForever));
     ExeThreadClose(stuck);
     ExeSetThreadsStopLimitForTest(10000);

@@ -54,25 +54,25 @@ TEST(ExeClock, ReadsCloseToTheMillisecondClock) {
 
 // ---- timers ----
 
-std::atomic<int> g_fired{0};
+std::atomic<int> g_timerFired{0};
 std::atomic<int32_t> g_answer{-1};
 std::atomic<PropSet*> g_seenProps{nullptr};
 
 int32_t CountingTimer(uintptr_t) {
     g_seenProps = ExeGetThreadProps();
-    ++g_fired;
+    ++g_timerFired;
     return g_answer.load();
 }
 
 bool WaitFired(int atLeast, int ms) {
-    for (int i = 0; i < ms && g_fired.load() < atLeast; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return g_fired.load() >= atLeast;
+    for (int i = 0; i < ms && g_timerFired.load() < atLeast; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return g_timerFired.load() >= atLeast;
 }
 
 class ExeTimerTest : public testing::Test {
 protected:
     void SetUp() override {
-        g_fired = 0;
+        g_timerFired = 0;
         g_answer = -1;
         g_seenProps = nullptr;
     }
@@ -143,7 +143,7 @@ TEST_F(ExeTimerTest, FiresOnItsThreadWithTheCreatorsPropertySet) {
     EXPECT_EQ(g_seenProps.load(), &props);
     // -1 from the callback leaves it unscheduled until set again.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(g_fired.load(), 1);
+    EXPECT_EQ(g_timerFired.load(), 1);
     ExeTimerSet(timer, 0, 0);
     ASSERT_TRUE(WaitFired(2, 2000));
     ExeTimerDestroy(timer, ExeTimerWaitCallback);
@@ -155,9 +155,9 @@ TEST_F(ExeTimerTest, AZeroAnswerFiresAgainUntilDestroyed) {
     ExeTimerCreate(&timer, &CountingTimer, 0, 0, nullptr);
     ASSERT_TRUE(WaitFired(50, 2000));
     ExeTimerDestroy(timer, ExeTimerWaitCallback);
-    const int after = g_fired.load();
+    const int after = g_timerFired.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_LE(g_fired.load(), after + 1);  // at most the call that was already past the check
+    EXPECT_LE(g_timerFired.load(), after + 1);  // at most the call that was already past the check
 }
 
 TEST_F(ExeTimerClockTest, ADestroyedTimerNeverFires) {
@@ -181,7 +181,7 @@ TEST_F(ExeTimerClockTest, ADestroyedTimerNeverFires) {
     }
     ExeTimerDestroy(blocker, ExeTimerWaitCallback);
     ASSERT_TRUE(PassOver(60));
-    EXPECT_EQ(g_fired.load(), 0);
+    EXPECT_EQ(g_timerFired.load(), 0);
 }
 
 TEST_F(ExeTimerTest, ANegativeSleepIsClampedAndLoggedOnce) {
@@ -192,7 +192,7 @@ TEST_F(ExeTimerTest, ANegativeSleepIsClampedAndLoggedOnce) {
     ExeTimerSet(timer, -7, 0);
     EXPECT_EQ(log.Count("ExeTimer: negative sleep from "), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(g_fired.load(), 0);  // two minutes ahead, not now
+    EXPECT_EQ(g_timerFired.load(), 0);  // two minutes ahead, not now
     ExeTimerDestroy(timer, 0);
 
     // The same from a callback's answer.
@@ -200,7 +200,7 @@ TEST_F(ExeTimerTest, ANegativeSleepIsClampedAndLoggedOnce) {
     ExeTimerCreate(&timer, &CountingTimer, 0, 0, nullptr);
     ASSERT_TRUE(WaitFired(1, 2000));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(g_fired.load(), 1);
+    EXPECT_EQ(g_timerFired.load(), 1);
     EXPECT_EQ(log.Count("ExeTimer: negative sleep from"), 1);
     ExeTimerDestroy(timer, ExeTimerWaitCallback);
 }
@@ -211,15 +211,15 @@ TEST_F(ExeTimerClockTest, EarlierOnlyKeepsAnEarlierDueTime) {
     ExeTimerSet(timer, 60000, ExeTimerEarlierOnly);  // stays at 20 ms
     ExeTimerSet(timer, ExeTimerNone, ExeTimerEarlierOnly);  // does not unschedule
     ASSERT_TRUE(PassOver(21));
-    EXPECT_EQ(g_fired.load(), 1);
+    EXPECT_EQ(g_timerFired.load(), 1);
 
     ExeTimerSet(timer, 20, 0);
     ExeTimerSet(timer, 60000, 0);  // without the flag it moves
     ASSERT_TRUE(PassOver(30));
-    EXPECT_EQ(g_fired.load(), 1);
+    EXPECT_EQ(g_timerFired.load(), 1);
     ExeTimerSet(timer, 10, ExeTimerEarlierOnly);  // earlier: it moves
     ASSERT_TRUE(PassOver(11));
-    EXPECT_EQ(g_fired.load(), 2);
+    EXPECT_EQ(g_timerFired.load(), 2);
     ExeTimerDestroy(timer, ExeTimerWaitCallback);
 }
 

@@ -36,7 +36,7 @@ constexpr uint32_t kShortFile = 200001;
 constexpr uint32_t kStreamFile = 200002;
 
 std::unique_ptr<CSndDevice> g_kit;
-const SndCoreOps kOps = {nullptr, [] { return 7u; }, [] { return g_kit.get(); }, nullptr, nullptr};
+const SndCoreOps kPlaybackOps = {nullptr, [] { return 7u; }, [] { return g_kit.get(); }, nullptr, nullptr};
 
 class SoundPlayback : public LoopbackSoundTest {
 protected:
@@ -56,7 +56,7 @@ protected:
         Put(kShortFile, *shortMp3);
         Put(kStreamFile, *streamMp3);
         g_kit.reset(SndDevFModCreate(&KitCreateOpenAl));
-        StartSound(&kOps);
+        StartSound(&kPlaybackOps);
     }
     void TearDown() override {
         StopSound();

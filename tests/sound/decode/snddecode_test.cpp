@@ -23,8 +23,8 @@
 namespace {
 
 RingDevice* g_device = nullptr;
-std::atomic<uint32_t> g_now{1000};
-const SndDecodeOps kOps = {[]() -> CSndDevice* { return g_device; }, []() { return g_now.load(); }};
+std::atomic<uint32_t> g_decodeNow{1000};
+const SndDecodeOps kDecodeOps = {[]() -> CSndDevice* { return g_device; }, []() { return g_decodeNow.load(); }};
 
 template <typename Pred>
 bool WaitFor(Pred pred, int ms = 5000) {
@@ -60,8 +60,8 @@ class DecodeThread : public ::testing::Test {
 protected:
     void SetUp() override {
         g_device = &device;
-        g_now = 1000;
-        SndDecodeSetOps(&kOps);
+        g_decodeNow = 1000;
+        SndDecodeSetOps(&kDecodeOps);
         ASSERT_TRUE(SndThreadStart());
     }
     void TearDown() override {
@@ -82,7 +82,7 @@ protected:
         return sound;
     }
     void Collect() {
-        g_now += 200;
+        g_decodeNow += 200;
         SndCollectTasks();
     }
     // A task reports done just before its step leaves the active list.
@@ -260,7 +260,7 @@ TEST_F(DecodeThread, LoopingStreamRestartsWithoutAGap) {
 
 TEST_F(DecodeThread, FadeOutReachesSilenceAtItsDurationThenLetsGo) {
     DevSound sound = device.CreateSound(0, SndFormat{1, 1, 22050, 44100, 2, 16, 0}, 64, nullptr);
-    g_now = 5000;
+    g_decodeNow = 5000;
     SndFadeOut(sound, 1000, -500);
     EXPECT_EQ(Ring(sound)->refs, 2);
     struct Step {
@@ -268,7 +268,7 @@ TEST_F(DecodeThread, FadeOutReachesSilenceAtItsDurationThenLetsGo) {
         int32_t level;
     } steps[] = {{0, -500}, {500, SndVolumeToLevel(0.5f) - 500}, {900, SndVolumeToLevel(1.0f - 900.0f / 1000.0f) - 500}, {1000, kSndLevelSilent}};
     for (const Step& s : steps) {
-        g_now = 5000 + s.at;
+        g_decodeNow = 5000 + s.at;
         SndDecodeWake();
         ASSERT_TRUE(WaitFor([&] { std::lock_guard g(device.lock); return Ring(sound)->level == s.level; }))
             << s.at << " " << Ring(sound)->level;
