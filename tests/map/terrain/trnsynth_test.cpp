@@ -13,13 +13,10 @@
 #include "map/terrain/trntasks.h"
 #include "map/terrain/trntile.h"
 #include "map/terrain/trntilelayers.h"
+#include "map/terrain/trnptr.h"
 #include "support/loglines.h"
 
 namespace {
-struct TerrainDeleter {
-    void operator()(Terrain* t) const { TrnDestroy(t); }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
 
 // One chunk at detail level L with a texture task at stage 2, every corner intensity
 // 200 and no shadow, tiles loaded (the solid substitute: no names).

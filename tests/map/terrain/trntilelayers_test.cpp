@@ -10,16 +10,13 @@
 #include "map/terrain/trntex.h"
 #include "map/terrain/trntile.h"
 #include "map/terrain/trntilelayers.h"
+#include "map/terrain/trnptr.h"
 #include "support/loglines.h"
 
 namespace {
 uint32_t W(uint32_t texture, uint32_t code) { return texture | code << 16; }
 constexpr uint32_t R = TrnQuadrantTurned;
 
-struct TerrainDeleter {
-    void operator()(Terrain* t) const { TrnDestroy(t); }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
 
 // One chunk of 32 x 32 cells with random texture indices over 6 textures of random orders.
 TerrainPtr Painted(uint32_t seed) {
