@@ -62,7 +62,7 @@ constexpr bool HubMapsInTheirChapters() {
 }
 static_assert(HubMapsInTheirChapters(), "mission.csv: hub map A of chapters 0..3 must lie in that chapter");
 
-bool IsZero(const MapRect& r) { return !r.left && !r.top && !r.right && !r.bottom; }
+bool IsZero(const MissionRect& r) { return !r.left && !r.top && !r.right && !r.bottom; }
 
 }  // namespace
 
@@ -77,10 +77,10 @@ const MapId* ConstGetWorldMapList(uint32_t worldMap, uint32_t* count) {
     return kWorldMapLists.ids.data() + start;
 }
 
-MapRect ConstGetMissionBounds(MapId map, bool inOutpost) {
+MissionRect ConstGetMissionBounds(MapId map, bool inOutpost) {
     const MapRow& row = CONST_ROW(kMapRows, map);
-    const MapRect outpost{row.outpostLeft, row.outpostTop, row.outpostRight, row.outpostBottom};
-    const MapRect instance{row.instanceLeft, row.instanceTop, row.instanceRight, row.instanceBottom};
-    const MapRect& chosen = inOutpost ? outpost : instance;
+    const MissionRect outpost{row.outpostLeft, row.outpostTop, row.outpostRight, row.outpostBottom};
+    const MissionRect instance{row.instanceLeft, row.instanceTop, row.instanceRight, row.instanceBottom};
+    const MissionRect& chosen = inOutpost ? outpost : instance;
     return IsZero(chosen) ? (inOutpost ? instance : outpost) : chosen;
 }

@@ -52,7 +52,8 @@ struct ChapterHubRow {
     const uint32_t* worldMaps;
 };
 
-struct MapRect {
+// A mission's rectangle in whole units (the map's own rectangle is the float MapRect).
+struct MissionRect {
     uint32_t left, top, right, bottom;
 };
 
@@ -64,4 +65,4 @@ const ChapterHubRow* ConstGetChapterHubs(uint32_t chapter);
 const MapId* ConstGetWorldMapList(uint32_t worldMap, uint32_t* count);
 // The bounds the compass and map windows use: the outpost rectangle in an outpost,
 // else the instance one; an all-zero choice falls back to the other.
-MapRect ConstGetMissionBounds(MapId map, bool inOutpost);
+MissionRect ConstGetMissionBounds(MapId map, bool inOutpost);

@@ -113,16 +113,16 @@ TEST(ConstMission, EveryRowWithinTheStatedRanges) {
 
 TEST(ConstMission, BoundsFallBackWhenTheChosenRectangleIsEmpty) {
     // Map 876 has no outpost rectangle; map 55 has both.
-    const MapRect instance = ConstGetMissionBounds(876, false);
+    const MissionRect instance = ConstGetMissionBounds(876, false);
     EXPECT_EQ(instance.left, 2560u);
     EXPECT_EQ(instance.bottom, 10240u);
-    const MapRect fallback = ConstGetMissionBounds(876, true);
+    const MissionRect fallback = ConstGetMissionBounds(876, true);
     EXPECT_EQ(fallback.left, 2560u);
     EXPECT_EQ(fallback.top, 9728u);
-    const MapRect outpost = ConstGetMissionBounds(55, true);
+    const MissionRect outpost = ConstGetMissionBounds(55, true);
     EXPECT_EQ(outpost.left, 3712u);
     EXPECT_EQ(outpost.right, 4096u);
-    const MapRect none = ConstGetMissionBounds(0, true);
+    const MissionRect none = ConstGetMissionBounds(0, true);
     EXPECT_EQ(none.left | none.top | none.right | none.bottom, 0u);
 }
 
