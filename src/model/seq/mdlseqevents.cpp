@@ -36,6 +36,29 @@ Vec3 ModelInstancePoint(const CModelInstance* m, const Vec3& v) {
             r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z + r[2][3]};
 }
 
+namespace {
+
+// One sound event record: the sound named by its name index, placed at its point of
+// the model and kept with the instance; nothing for a bad index or a refused sound.
+void StartSound(CModelInstance* m, const ModelSoundOps* ops, const uint8_t* e, uint32_t flags) {
+    const ModelAnimData* anim = m->anim;
+    const uint32_t nameIndex = ModelReadU32(e + 4);
+    if (nameIndex >= anim->soundNames.size() || !ops->create3d) return;
+    const std::u16string name = Resolve(m, anim->soundNames[nameIndex]);
+    const Handle sound = ops->create3d(name.c_str(), flags);
+    if (!sound) return;
+    const Vec3 local{float(ReadI16(e + 12)), float(ReadI16(e + 14)), float(ReadI16(e + 16))};
+    const Vec3 world = ModelInstancePoint(m, local);
+    if (ops->setPosition) ops->setPosition(sound, &world);
+    if (ops->setScriptVar)
+        for (const auto& [key, value] : m->soundVars) ops->setScriptVar(sound, key, value);
+    m->sounds.push_back(sound);
+    m->soundPositions.push_back(local);
+    m->flags |= ModelFlagLiveSounds;
+}
+
+}  // namespace
+
 void ModelSeqRunSounds(CModelInstance* m, uint32_t index, int32_t a, int32_t b) {
     const ModelAnimData* anim = m->anim;
     if ((m->flags & ModelFlagNoSounds) || !anim->soundEventCount || a >= b) return;
@@ -55,20 +78,7 @@ void ModelSeqRunSounds(CModelInstance* m, uint32_t index, int32_t a, int32_t b) 
         const int32_t time = int32_t(ModelReadU32(e));
         if (time >= b) break;
         if (time < a) continue;
-        const uint32_t nameIndex = ModelReadU32(e + 4);
-        if (nameIndex >= anim->soundNames.size() || !ops->create3d) continue;
-        const std::u16string name = Resolve(m, anim->soundNames[nameIndex]);
-        const uint32_t flags = kSoundFlags | ((m->flags & 0x8) ? kQuietFlags : 0);
-        const Handle sound = ops->create3d(name.c_str(), flags);
-        if (!sound) continue;
-        const Vec3 local{float(ReadI16(e + 12)), float(ReadI16(e + 14)), float(ReadI16(e + 16))};
-        const Vec3 world = ModelInstancePoint(m, local);
-        if (ops->setPosition) ops->setPosition(sound, &world);
-        if (ops->setScriptVar)
-            for (const auto& [key, value] : m->soundVars) ops->setScriptVar(sound, key, value);
-        m->sounds.push_back(sound);
-        m->soundPositions.push_back(local);
-        m->flags |= ModelFlagLiveSounds;
+        StartSound(m, ops, e, kSoundFlags | ((m->flags & 0x8) ? kQuietFlags : 0));
     }
 }
 
@@ -81,19 +91,7 @@ void ModelStartModelSounds(CModelInstance* m) {
         // Events past the sequences are the model's own looping sounds.
         if (ModelReadU32(anim->soundEvents + 4 * k) < anim->sequences.size()) continue;
         const uint8_t* e = records + size_t(k) * 18;
-        const uint32_t nameIndex = ModelReadU32(e + 4);
-        if (nameIndex >= anim->soundNames.size() || !ops->create3d) continue;
-        const std::u16string name = Resolve(m, anim->soundNames[nameIndex]);
-        const Handle sound = ops->create3d(name.c_str(), kLoopFlags);
-        if (!sound) continue;
-        const Vec3 local{float(ReadI16(e + 12)), float(ReadI16(e + 14)), float(ReadI16(e + 16))};
-        const Vec3 world = ModelInstancePoint(m, local);
-        if (ops->setPosition) ops->setPosition(sound, &world);
-        if (ops->setScriptVar)
-            for (const auto& [key, value] : m->soundVars) ops->setScriptVar(sound, key, value);
-        m->sounds.push_back(sound);
-        m->soundPositions.push_back(local);
-        m->flags |= ModelFlagLiveSounds;
+        StartSound(m, ops, e, kLoopFlags);
     }
 }
 
