@@ -34,7 +34,7 @@ bool GrSampleSceneCreate(GrSampleScene* scene) {
     const uint32_t stageFlags = kStageLit;
     if (scene->texture)
         scene->material = GrMaterialCreateStages(1, &blend, &stages, 1, &args, &scene->texture, &colourOp, &alphaOp,
-                                                 &stageFlags, nullptr, nullptr, 0, 4);
+                                                 &stageFlags, nullptr, nullptr, 0, 2);
     const Vec3 low{-0.5f, -0.5f, -0.5f}, high{0.5f, 0.5f, 0.5f};
     HGrGeoset box = scene->material ? GrBuildBoxGeoset(&low, &high) : nullptr;
     if (box) {
