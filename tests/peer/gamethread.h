@@ -29,7 +29,9 @@ public:
     // One run of the context after `advanceMs` of simulated time.
     void Poll(uint32_t advanceMs = 1);
     // Polls (1 simulated ms per real ms) until done answers true; false after timeoutMs.
-    bool PollUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000);
+    // The default is generous: a loaded CI machine can take seconds over a connect and
+    // its retry, and only a failing test ever waits it out.
+    bool PollUntil(const std::function<bool()>& done, uint32_t timeoutMs = 20000);
     // Polls for `ms` real milliseconds.
     void PollFor(uint32_t ms);
 
