@@ -1,6 +1,61 @@
 # One static library per source folder, one test executable per test folder.
 # Sources are globbed so that adding a module is adding its file pair.
 
+# Unity builds of the libraries and the test executables: a target's sources compile
+# several to one translation unit, so the standard library's, GoogleTest's and the
+# project's headers are parsed once per batch instead of once per file, about half of the
+# compile time. A file's batch follows from a hash of its path alone, and the number of
+# batches only doubles as the target grows (each batch splits in two), so two files
+# compiled apart never meet later unless one of them is new: a clash of names shows in
+# the build of whoever adds the file. Names at namespace scope must therefore be unique
+# within a library or a test folder (README, "Unity builds"). A using-directive at file
+# scope reaches every later file of its batch, so files batch only with files that name
+# the same namespaces in such directives.
+option(VELMORA_UNITY "Compile the libraries and the tests in batches (unity build)" ON)
+set(VELMORA_UNITY_BATCH 4 CACHE STRING "Least average number of test sources per unity batch")
+set(VELMORA_UNITY_SRC_BATCH 4 CACHE STRING "Least average number of library sources per unity batch")
+# velmora_unity(<target> <least average batch>)
+function(velmora_unity target least)
+  if(NOT VELMORA_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  set(kinds)
+  foreach(source ${sources})
+    file(STRINGS ${source} usings REGEX "^using namespace [A-Za-z_:]+;")
+    list(SORT usings)
+    string(MAKE_C_IDENTIFIER "${usings}" kind)
+    string(MD5 kind "${kind}")
+    string(SUBSTRING "${kind}" 0 8 kind)
+    list(APPEND files_${kind} ${source})
+    list(APPEND kinds ${kind})
+  endforeach()
+  list(REMOVE_DUPLICATES kinds)
+  foreach(kind ${kinds})
+    list(LENGTH files_${kind} count)
+    set(batches 1)
+    math(EXPR next "2 * ${least}")
+    while(next LESS_EQUAL count)
+      math(EXPR batches "${batches} * 2")
+      math(EXPR next "${batches} * 2 * ${least}")
+    endwhile()
+    foreach(source ${files_${kind}})
+      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
+      string(MD5 hash "${path}")
+      string(SUBSTRING "${hash}" 0 6 head)
+      math(EXPR batch "0x${head} % ${batches}")
+      set_property(SOURCE ${source} PROPERTY UNITY_GROUP "${target}_${kind}_${batch}")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A fixture in one file's unnamed namespace is, to GCC, declared in an included file
+    # of the batch, which it reports; each file's names stay its own as before.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # velmora_library(<folder> [DEPS <lib>...] [SYSTEM <lib>...])
 # Builds every .cpp under src/<folder>/ (one folder per module) into vl_<folder>. A
 # module's OS forms sit in a posix/ folder beside it and build only on POSIX systems.
@@ -21,6 +76,7 @@ function(velmora_library folder)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM} Threads::Threads)
+  velmora_unity(${target} ${VELMORA_UNITY_SRC_BATCH})
 endfunction()
 
 # velmora_const_tables(<target> <data folder>)
@@ -46,58 +102,6 @@ function(velmora_const_tables target folder)
   target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/gen)
 endfunction()
 
-# Unity builds of the test executables: a folder's test sources compile several to one
-# translation unit, so GoogleTest's and the project's headers are parsed once per batch
-# instead of once per file, about half of the tests' compile time. A file's batch follows
-# from a hash of its path alone, and the number of batches only doubles as the folder
-# grows (each batch splits in two), so two files compiled apart never meet later unless
-# one of them is new: a clash of names shows in the build of whoever adds the file.
-# Names at namespace scope must therefore be unique within a test folder (README, "Unity
-# builds"). A using-directive at file scope reaches every later file of its batch, so
-# files batch only with files that name the same namespaces in such directives.
-option(VELMORA_UNITY "Compile the test sources in batches (unity build)" ON)
-set(VELMORA_UNITY_BATCH 4 CACHE STRING "Least average number of test sources per unity batch")
-function(velmora_unity target)
-  if(NOT VELMORA_UNITY)
-    return()
-  endif()
-  get_target_property(sources ${target} SOURCES)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  set(kinds)
-  foreach(source ${sources})
-    file(STRINGS ${source} usings REGEX "^using namespace [A-Za-z_:]+;")
-    list(SORT usings)
-    string(MAKE_C_IDENTIFIER "${usings}" kind)
-    string(MD5 kind "${kind}")
-    string(SUBSTRING "${kind}" 0 8 kind)
-    list(APPEND files_${kind} ${source})
-    list(APPEND kinds ${kind})
-  endforeach()
-  list(REMOVE_DUPLICATES kinds)
-  foreach(kind ${kinds})
-    list(LENGTH files_${kind} count)
-    set(batches 1)
-    math(EXPR next "2 * ${VELMORA_UNITY_BATCH}")
-    while(next LESS_EQUAL count)
-      math(EXPR batches "${batches} * 2")
-      math(EXPR next "${batches} * 2 * ${VELMORA_UNITY_BATCH}")
-    endwhile()
-    foreach(source ${files_${kind}})
-      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
-      string(MD5 hash "${path}")
-      string(SUBSTRING "${hash}" 0 6 head)
-      math(EXPR batch "0x${head} % ${batches}")
-      set_property(SOURCE ${source} PROPERTY UNITY_GROUP "${target}_${kind}_${batch}")
-    endforeach()
-  endforeach()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # A fixture in one file's unnamed namespace is, to GCC, declared in an included file
-    # of the batch, which it reports; each file's names stay its own as before.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-  endif()
-endfunction()
-
 # velmora_test(<folder> [DEPS <lib>...])
 # Builds every .cpp under tests/<folder>/ into <folder>_tests, registered as one CTest entry.
 function(velmora_test folder)
@@ -114,7 +118,7 @@ function(velmora_test folder)
     separate_arguments(test_flags UNIX_COMMAND "${VELMORA_TEST_SOURCE_FLAGS}")
     target_compile_options(${name} PRIVATE ${test_flags})
   endif()
-  velmora_unity(${name})
+  velmora_unity(${name} ${VELMORA_UNITY_BATCH})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")

@@ -261,7 +261,7 @@ Resolver& R() {
     return *resolver;
 }
 
-uint32_t Resolve(const char* name, uint32_t* addrs, uint32_t capacity, uint32_t* count) {
+uint32_t ResolveFileHost(const char* name, uint32_t* addrs, uint32_t capacity, uint32_t* count) {
     std::unique_lock hold(R().lock);
     R().asked.push_back(name);
     *count = 0;
@@ -284,7 +284,7 @@ void FilePeerResolve(const std::map<uint32_t, std::vector<uint32_t>>& hostAddres
         R().hosts = hostAddresses;
         R().asked.clear();
     }
-    ExeSetResolverForTest(&Resolve);
+    ExeSetResolverForTest(&ResolveFileHost);
 }
 
 std::vector<std::string> FilePeerResolvedNames() {

@@ -35,7 +35,7 @@ static_assert(std::endian::native == std::endian::little, "the sliced loops read
 constexpr CrcTables kTables = BuildTables();
 static_assert(kTables[0][1] == 0x77073096u && kTables[0][255] == 0x2D02EF8Du);
 
-inline uint32_t Word(const uint8_t* p) {
+inline uint32_t CrcWord(const uint8_t* p) {
     uint32_t w;
     std::memcpy(&w, p, 4);
     return w;
@@ -49,9 +49,9 @@ inline uint32_t Slice4(uint32_t w, int table) {
 // The running register c (already inverted) over length bytes.
 uint32_t Sliced(uint32_t c, const uint8_t* p, size_t length) {
     for (; length >= 16; length -= 16, p += 16)
-        c = Slice4(Word(p) ^ c, 12) ^ Slice4(Word(p + 4), 8) ^ Slice4(Word(p + 8), 4) ^ Slice4(Word(p + 12), 0);
+        c = Slice4(CrcWord(p) ^ c, 12) ^ Slice4(CrcWord(p + 4), 8) ^ Slice4(CrcWord(p + 8), 4) ^ Slice4(CrcWord(p + 12), 0);
     if (length >= 8) {
-        c = Slice4(Word(p) ^ c, 4) ^ Slice4(Word(p + 4), 0);
+        c = Slice4(CrcWord(p) ^ c, 4) ^ Slice4(CrcWord(p + 4), 0);
         p += 8;
         length -= 8;
     }

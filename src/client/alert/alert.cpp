@@ -12,7 +12,7 @@ constexpr int32_t kWidth = 600, kHeight = 200;
 constexpr uint32_t kLinkId = 1, kYesId = 2, kNoId = 3;
 const uint32_t kFace = DnRgb(236, 233, 216);
 
-const AlertOps* g_ops = nullptr;
+const AlertOps* g_alertOps = nullptr;
 
 class CAlert : public DnDlg {
 public:
@@ -24,12 +24,12 @@ protected:
     void OnActivate(DnControl& c) override {
         if (c.id == kLinkId) {
             // The game's full-screen window would hide the browser.
-            const uintptr_t game = g_ops && g_ops->gameWindow ? g_ops->gameWindow() : 0;
+            const uintptr_t game = g_alertOps && g_alertOps->gameWindow ? g_alertOps->gameWindow() : 0;
             if (game) {
-                if (g_ops->minimize) g_ops->minimize(game);
+                if (g_alertOps->minimize) g_alertOps->minimize(game);
                 else OsWindowMinimize(OsWindow(game));
             }
-            if (g_ops && g_ops->openUrl) g_ops->openUrl(entry_);
+            if (g_alertOps && g_alertOps->openUrl) g_alertOps->openUrl(entry_);
             else OsUrlOpenIndex(entry_);
             return;
         }
@@ -55,7 +55,7 @@ uint32_t Run(CAlert& alert) {
 
 }  // namespace
 
-void AlertSetOps(const AlertOps* ops) { g_ops = ops; }
+void AlertSetOps(const AlertOps* ops) { g_alertOps = ops; }
 
 void AlertShow(const char* message, uint32_t urlEntry) {
     CAlert alert(urlEntry);

@@ -180,6 +180,8 @@ void GcAuthTablesRegister() {
         IN(I28, Hooked),         IN(I29, Hooked),           IN(I30, Hooked),          IN(I31, Hooked),
         IN(I32, Hooked),         IN(I33, Hooked),           IN(I34, GcLoginOnWords),  IN(I35, Hooked),
         IN(I36, Hooked),         IN(I38, Hooked)};
+#undef IN
+#undef ROW
     static_assert(std::size(out) == 53 && std::size(in) == 34, "the channel's rows");
     MsgChannelRegister(GcAuthChannel, 0, out, uint32_t(std::size(out)), in, uint32_t(std::size(in)));
     GcAuthFileOpen();

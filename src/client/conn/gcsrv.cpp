@@ -54,7 +54,7 @@ uint32_t RefuseAuth(uint32_t event, ExeSocket*, uint32_t, const void*, void**) {
 }
 
 // True when the code was one of the connection layer's.
-bool Handle(const GcEventView& event) {
+bool HandleSrvEvent(const GcEventView& event) {
     switch (event.code) {
         case GcEvtConnectFailed: {
             uint32_t kind;
@@ -111,7 +111,7 @@ void GcSrvOnEvent(const EvtDispatchInfo* info, const void* payload) {
     GcEventView event;
     if (!GcEventRead(info, payload, &event) || event.code < GcEvtConnectFailed || event.code > GcEvtAddressList)
         return;
-    Handle(event);
+    HandleSrvEvent(event);
     if (info->stop) *info->stop = 1;
     GcCmdPump();
 }

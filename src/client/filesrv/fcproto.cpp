@@ -37,7 +37,7 @@ void RoundTrip(FcProtoConn* conn, FcProtoOwner* owner) {
 }
 
 // The type rules, then the owner.
-bool Handle(FcProtoOwner* owner, const uint8_t* packet, uint32_t length) {
+bool HandlePacket(FcProtoOwner* owner, const uint8_t* packet, uint32_t length) {
     const uint8_t type = packet[1];
     const uint32_t minimum = FcServerPacketMinLength(type);
     if (!minimum || length < minimum) {
@@ -68,7 +68,7 @@ bool FcProtoRead(FcProtoConn* conn, FcProtoOwner* owner, const uint8_t* data, ui
             if (conn->largeFill < conn->largeEnd) return true;
             const uint32_t size = conn->largeEnd;
             conn->largeEnd = conn->largeFill = 0;
-            if (!Handle(owner, conn->large.get(), size)) return false;
+            if (!HandlePacket(owner, conn->large.get(), size)) return false;
             continue;
         }
         if (length - at < sizeof(FcPacketHeader)) return true;
@@ -90,7 +90,7 @@ bool FcProtoRead(FcProtoConn* conn, FcProtoOwner* owner, const uint8_t* data, ui
             continue;
         }
         if (length - at < header.length) return true;
-        if (!Handle(owner, data + at, header.length)) return false;
+        if (!HandlePacket(owner, data + at, header.length)) return false;
         at += header.length;
     }
 }

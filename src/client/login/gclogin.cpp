@@ -54,7 +54,7 @@ void SendWord(uint32_t id, uint32_t value) {
     GcAuthSendPacked(sizeof record, &record);
 }
 
-uint64_t Join(const uint32_t words[2]) { return uint64_t(words[1]) << 32 | words[0]; }
+uint64_t JoinWords(const uint32_t words[2]) { return uint64_t(words[1]) << 32 | words[0]; }
 
 }  // namespace
 
@@ -170,12 +170,12 @@ uint32_t GcGetAccountKind() { return GcSessionState().accountKind; }
 
 uint64_t GcGetAccountContent(uint32_t adjusted) {
     const GcSession& s = GcSessionState();
-    return Join(adjusted ? s.adjusted : s.content);
+    return JoinWords(adjusted ? s.adjusted : s.content);
 }
 
 uint64_t GcGetAccountContent2(uint32_t adjusted) {
     const GcSession& s = GcSessionState();
-    return Join(adjusted ? s.adjusted2 : s.content2);
+    return JoinWords(adjusted ? s.adjusted2 : s.content2);
 }
 
 uint32_t GcGetAccountFeatureCount(uint32_t featureId) {

@@ -38,7 +38,7 @@ const char* NotifyName(uint32_t code) {
     return code >= 5 && code <= 16 ? kNames[code - 5] : "PORTAL_NOTIFY_UNKNOWN_CODE";
 }
 
-void Fail(uint32_t code) {
+void PortalFail(uint32_t code) {
     GcLoginBlock block{};
     block.result = code;
     block.wasPortal = 1;
@@ -52,17 +52,17 @@ void OnGameAccounts(const HandOver& note) {
         GcPortalSelectAccount(s.portalGameAccount);
     } else if (note.count == 0) {
         LogPrintfA(2, "No Vl1 account associated with this portal account");
-        Fail(GcPortalErrorNoAccount);
+        PortalFail(GcPortalErrorNoAccount);
     } else {
         LogPrintfA(2, "Too many Vl1 accounts associated with this portal account (n=%u)", note.count);
-        Fail(GcPortalErrorManyAccounts);
+        PortalFail(GcPortalErrorManyAccounts);
     }
 }
 
 void OnGameToken(const HandOver& note) {
     if (note.error) {
         LogPrintfA(1, "Portal login failure");
-        Fail(note.error);
+        PortalFail(note.error);
         return;
     }
     const GcSession& s = GcSessionState();
@@ -76,11 +76,11 @@ void OnGameToken(const HandOver& note) {
     GcCmdPump();
 }
 
-void Handle(const HandOver& note) {
+void PortalHandle(const HandOver& note) {
     switch (note.code) {
         case 0: {
             const uint32_t error = note.error & 0xFFFF;
-            if (error) Fail(error == 42 ? GcPortalErrorAccount42 : error);
+            if (error) PortalFail(error == 42 ? GcPortalErrorAccount42 : error);
             else GcPortalListGameAccounts(GcPortalGameCode);
             return;
         }
@@ -97,7 +97,7 @@ void Handle(const HandOver& note) {
             return;
         default:
             LogPrintfA(2, "Unknown PortalNotify code = %s", NotifyName(note.code));
-            Fail(GcPortalErrorUnknownNotify);
+            PortalFail(GcPortalErrorUnknownNotify);
     }
 }
 
@@ -111,7 +111,7 @@ void OnEvent(const EvtDispatchInfo* info, const void* payload) {
     HandOver note;
     std::memcpy(&note, event.data, sizeof note);
     note.name[GcPortalAccountUnits - 1] = 0;
-    Handle(note);
+    PortalHandle(note);
 }
 
 // The portal's callback; any thread.

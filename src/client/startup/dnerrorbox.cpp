@@ -11,7 +11,7 @@ namespace {
 constexpr int32_t kWidth = 512, kHeight = 360;
 constexpr uint32_t kOkId = 1;
 constexpr uint32_t kBarId = 1;
-constexpr uint32_t kPollMs = 10;
+constexpr uint32_t kErrorBoxPollMs = 10;
 
 DnPumpHook g_hook = nullptr;
 
@@ -38,7 +38,7 @@ bool DnPumpUntil(DnDlg* dialog, const std::function<bool()>& done, void (*sleep)
     while (!done()) {
         if (!dialog->Pump()) return false;
         DnRunPumpHook(dialog);
-        if (!done()) sleep(kPollMs);
+        if (!done()) sleep(kErrorBoxPollMs);
     }
     return true;
 }

@@ -58,14 +58,14 @@ Globals& G() {
     return g;
 }
 
-Content* Find(FrameId frame) {
+Content* FindContent(FrameId frame) {
     auto it = G().content.find(frame);
     return it == G().content.end() ? nullptr : &it->second;
 }
 
 Content& Get(FrameId frame) {
     ED_ASSERT(FrameIdIsValid(frame));
-    Content* c = Find(frame);
+    Content* c = FindContent(frame);
     ED_ASSERT(c != nullptr);
     return *c;
 }
@@ -102,7 +102,7 @@ void MarkTree(Frame* f) {
 float Effective(FrameId frame) {
     float x = 1;
     for (Frame* f = FrameFromId(frame); f; f = f->parent) {
-        if (Content* c = Find(f->id)) x *= c->opacity;
+        if (Content* c = FindContent(f->id)) x *= c->opacity;
         if (f->style & FrameStyleTopLevel) break;
     }
     return std::clamp(x, 0.0f, 1.0f);
@@ -113,7 +113,7 @@ uint32_t AlphaByte(float x) { return static_cast<uint32_t>(std::lround(x * 255))
 bool CaretVisible(FrameId frame) { return G().caret == frame && G().caretOn; }
 
 void SetCaretLayer(FrameId frame, bool on) {
-    Content* c = Find(frame);
+    Content* c = FindContent(frame);
     if (!c || c->layers.size() <= FrameLayerCaret) return;
     for (HGrModel m : c->layers[FrameLayerCaret]) GrModelSetEnabledAll(m, on ? 1 : 0);
 }
@@ -127,7 +127,7 @@ void Apply(FrameId frame, float x) {
         float arg = x;
         FrameHandlerSend(frame, FrameMsgOwnOpacity, &arg, nullptr);
         if (!FrameIdIsValid(frame)) return;
-    } else if (Content* c = Find(frame)) {
+    } else if (Content* c = FindContent(frame)) {
         for (auto& layer : c->layers)
             for (HGrModel m : layer) GrModelSetAlphaAll(m, a);
     }
@@ -396,7 +396,7 @@ void FrContentUpdate(float seconds) {
     while (!g.invalid.empty()) {
         const FrameId frame = g.invalid.front();
         g.invalid.pop_front();
-        Content* c = Find(frame);
+        Content* c = FindContent(frame);
         if (!c) continue;
         c->queued = false;
         if (c->rebuilds >= 2) {
@@ -407,7 +407,7 @@ void FrContentUpdate(float seconds) {
     }
     for (auto& [id, c] : g.content) c.rebuilds = 0;
     for (FrameId frame : later) {
-        Content* c = Find(frame);
+        Content* c = FindContent(frame);
         if (c && !c->queued) {
             g.invalid.push_back(frame);
             c->queued = true;
@@ -437,14 +437,14 @@ void FrContentUpdate(float seconds) {
     // 4. Fades.
     std::vector<FrameId> fading = g.fades;
     for (FrameId frame : fading) {
-        Content* c = Find(frame);
+        Content* c = FindContent(frame);
         if (!c || !c->fading) continue;
         c->elapsed += seconds;
         c->opacity = c->duration > 0 ? c->start + std::min(c->elapsed / c->duration, 1.0f) * (c->end - c->start)
                                      : c->end;
         Apply(frame, Effective(frame));
         if (!FrameIdIsValid(frame)) continue;
-        c = Find(frame);
+        c = FindContent(frame);
         if (c->elapsed < c->duration) continue;
         c->fading = false;
         g.fades.erase(std::find(g.fades.begin(), g.fades.end(), frame));
@@ -455,7 +455,7 @@ void FrContentUpdate(float seconds) {
     std::vector<FrameId> rising;
     rising.swap(g.backdrops);
     for (FrameId frame : rising) {
-        Content* c = Find(frame);
+        Content* c = FindContent(frame);
         if (!c) continue;
         c->backdropAge += seconds;
         if (c->backdrop) GrModelSetAlphaAll(c->backdrop, BackdropAlpha(c->backdropAge));
@@ -479,7 +479,7 @@ void FrContentFrameCreated(FrameId frame) {
 
 void FrContentFrameReleased(FrameId frame) {
     auto& g = G();
-    Content* c = Find(frame);
+    Content* c = FindContent(frame);
     if (!c) return;
     Release(*c, kAllLayers);
     if (c->modal) {
@@ -500,13 +500,13 @@ void FrContentStateChanged(FrameId frame, uint32_t oldState, uint32_t newState) 
     if ((oldState ^ newState) & FrameStateHideWithUi) FrCacheMarkStale();
     if (((oldState ^ newState) & FrameStateExcluded) == 0) return;
     if (((oldState & FrameStateExcluded) != 0) == ((newState & FrameStateExcluded) != 0)) return;
-    if (!Find(frame)) return;
+    if (!FindContent(frame)) return;
     FrCacheMarkStale();
     MarkTree(FrameFromId(frame));
 }
 
 const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count) {
-    Content* c = Find(frame);
+    Content* c = FindContent(frame);
     if (!c || layer >= c->layers.size() || c->layers[layer].empty()) {
         *count = 0;
         return nullptr;
@@ -516,12 +516,12 @@ const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count) {
 }
 
 HGrModel FrContentBackdrop(FrameId frame) {
-    Content* c = Find(frame);
+    Content* c = FindContent(frame);
     return c ? c->backdrop : nullptr;
 }
 
 uint32_t FrContentLayerRecords(FrameId frame) {
-    Content* c = Find(frame);
+    Content* c = FindContent(frame);
     return c ? static_cast<uint32_t>(c->layers.size()) : 0;
 }
 

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr uint32_t kChecked = 1, kFlashPhase = 2, kPressed = 4;
-constexpr uint32_t kBoxLayer = 4, kTextLayer = 6, kAllLayers = 0x3FF;
+constexpr uint32_t kBoxLayer = 4, kTextLayer = 6, kButtonAllLayers = 0x3FF;
 constexpr uint32_t kEnter = 20, kSpace = 21, kPadEnter = 105;
 
 struct Button {
@@ -54,7 +54,7 @@ void Bind(FrameId frame, Button& b) {
     FrameRegisterKey(frame, b.mnemonic, FrKeyPreferred | FrKeyAlt);
 }
 
-void Decode(FrameId frame, Button& b, const char16_t* encoded) {
+void DecodeButtonText(FrameId frame, Button& b, const char16_t* encoded) {
     Unbind(frame, b);
     b.text.SetEncoded(frame, encoded, CtlNextCookie());
 }
@@ -230,7 +230,7 @@ uint32_t ControlMsg(const FrameMsg* msg, Button& b, void* arg, void* out) {
         }
         case CtlMsgBtnSetText:
             ED_ASSERT(arg);
-            Decode(frame, b, static_cast<const char16_t*>(arg));
+            DecodeButtonText(frame, b, static_cast<const char16_t*>(arg));
             return 0;
         case CtlMsgBtnSetFlash:
             SetFlash(frame, b, static_cast<const float*>(arg));
@@ -281,7 +281,7 @@ uint32_t CtlBtnProc(const FrameMsg* msg, void* arg, void* out) {
             *msg->param = b;
             FrameRegisterNotify(frame, FrNotifyLanguage);
             BindStyleKeys(frame, msg->style);
-            if (encoded) Decode(frame, *b, encoded);
+            if (encoded) DecodeButtonText(frame, *b, encoded);
             return 0;
         }
         case FrameMsgDetach: {
@@ -366,7 +366,7 @@ uint32_t CtlBtnProc(const FrameMsg* msg, void* arg, void* out) {
             FrameInvalidateLayers(frame, 1u << kTextLayer);
             return 0;
         case FrNotifyLanguage:
-            if (b->text.IsDecoded()) Decode(frame, *b, b->text.Source().c_str());
+            if (b->text.IsDecoded()) DecodeButtonText(frame, *b, b->text.Source().c_str());
             break;
         default:
             if (msg->msg >= FrameMsgFirstUser) return ControlMsg(msg, *b, arg, out);

@@ -67,7 +67,7 @@ void ShowDescendants(FrameId frame, uint32_t show) {
 
 uint32_t g_cookie = 0;
 
-void Send(FrameId frame, uint32_t msg, uintptr_t value) {
+void SendDefMsg(FrameId frame, uint32_t msg, uintptr_t value) {
     FrameSendMsg(frame, msg, reinterpret_cast<void*>(value), nullptr);
 }
 
@@ -160,16 +160,16 @@ uint32_t CtlNextCookie() {
     return g_cookie;
 }
 
-void CtlSendMsg64(FrameId frame) { Send(frame, 64, 0); }
-void CtlSendMsg65(FrameId frame, uintptr_t value) { Send(frame, 65, value); }
-void CtlSendMsg66(FrameId frame, uintptr_t value) { Send(frame, 66, value); }
-void CtlSendMsg67(FrameId frame, uintptr_t value) { Send(frame, 67, value); }
-void CtlSendMsg68(FrameId frame, uintptr_t value) { Send(frame, 68, value); }
-void CtlSendMsg69(FrameId frame, uintptr_t value) { Send(frame, 69, value); }
-void CtlSendMsg70(FrameId frame, uintptr_t value) { Send(frame, 70, value); }
-void CtlSendMsg71(FrameId frame, uintptr_t value) { Send(frame, 71, value); }
-void CtlSendMsg72(FrameId frame, uintptr_t value) { Send(frame, 72, value); }
-void CtlSendMsg73(FrameId frame, uintptr_t value) { Send(frame, 73, value); }
+void CtlSendMsg64(FrameId frame) { SendDefMsg(frame, 64, 0); }
+void CtlSendMsg65(FrameId frame, uintptr_t value) { SendDefMsg(frame, 65, value); }
+void CtlSendMsg66(FrameId frame, uintptr_t value) { SendDefMsg(frame, 66, value); }
+void CtlSendMsg67(FrameId frame, uintptr_t value) { SendDefMsg(frame, 67, value); }
+void CtlSendMsg68(FrameId frame, uintptr_t value) { SendDefMsg(frame, 68, value); }
+void CtlSendMsg69(FrameId frame, uintptr_t value) { SendDefMsg(frame, 69, value); }
+void CtlSendMsg70(FrameId frame, uintptr_t value) { SendDefMsg(frame, 70, value); }
+void CtlSendMsg71(FrameId frame, uintptr_t value) { SendDefMsg(frame, 71, value); }
+void CtlSendMsg72(FrameId frame, uintptr_t value) { SendDefMsg(frame, 72, value); }
+void CtlSendMsg73(FrameId frame, uintptr_t value) { SendDefMsg(frame, 73, value); }
 uint32_t CtlQueryMsg64(FrameId frame) { return Query(frame, 64); }
 uint32_t CtlQueryMsg65(FrameId frame) { return Query(frame, 65); }
 uint32_t CtlQueryMsg66(FrameId frame) { return Query(frame, 66); }

@@ -88,7 +88,7 @@ struct CursorGlobals {
     float modelRect[4] = {};
 };
 
-CursorGlobals& C() {
+CursorGlobals& CursorState() {
     static CursorGlobals globals;
     return globals;
 }
@@ -102,7 +102,7 @@ HGrTexture BuiltIn() {
 }
 
 HGrTexture OpenFile(const char16_t* file) {
-    auto& g = C();
+    auto& g = CursorState();
     std::u16string key(file);
     for (char16_t& c : key)
         if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
@@ -121,7 +121,7 @@ void CopyInto(Record* r, HGrTexture source, uint32_t flags) {
 }
 
 void PlaceFollower() {
-    auto& g = C();
+    auto& g = CursorState();
     if (!g.follower || !FrameIdIsValid(g.follower)) return;
     float sw, sh;
     FrGetScreenSize(&sw, &sh);
@@ -132,7 +132,7 @@ void PlaceFollower() {
 }
 
 void Reselect() {
-    auto& g = C();
+    auto& g = CursorState();
     if (!g.started) return;
     Record* r = &g.standard[g.override];
     if (g.currentFrame) {
@@ -157,7 +157,7 @@ bool DeviceHasCursor(HGrDevice device) {
 // The quad of 32 x 32 screen pixels with the hot spot on the pointer, in the root
 // frame's view (the whole screen), drawn after everything else.
 void DrawSoftware() {
-    auto& g = C();
+    auto& g = CursorState();
     Record* r = g.current;
     if (!r->material) {
         const uint32_t op = 7, flags = 0;
@@ -191,7 +191,7 @@ void DrawSoftware() {
 
 Record* OwnRecord(FrameId frame, bool* made) {
     FrameFromId(frame);
-    auto& slot = C().own[frame];
+    auto& slot = CursorState().own[frame];
     *made = !slot;
     if (!slot) slot = std::make_unique<Record>();
     return slot.get();
@@ -213,7 +213,7 @@ void FrCursorSoftwareOffset(float out[2], const int32_t hotSpot[2], float pixelS
 void FrCursorSetSoftwareOnly(uint32_t on) { g_softwareOnly = on != 0; }
 
 void FrCursorSetDevice(HGrDevice device) {
-    auto& g = C();
+    auto& g = CursorState();
     const bool changed = g.device != device;
     g.device = device;
     if (!g.started || !changed) return;
@@ -224,7 +224,7 @@ void FrCursorSetDevice(HGrDevice device) {
 }
 
 void FrCursorStart() {
-    auto& g = C();
+    auto& g = CursorState();
     if (g.started) return;
     for (Record& r : g.standard) {
         r.texture = BuiltIn();
@@ -238,7 +238,7 @@ void FrCursorStart() {
 }
 
 void FrCursorStop() {
-    auto& g = C();
+    auto& g = CursorState();
     if (!g.started) return;
     HandleCloseSafe(g.model);
     for (Record& r : g.standard) Release(&r);
@@ -251,7 +251,7 @@ void FrCursorStop() {
 
 void FrCursorSetStandard(uint32_t index, const char16_t* file, const int32_t hotSpot[2]) {
     ED_ASSERT(index < FrCursorCount && file != nullptr && hotSpot != nullptr);
-    auto& g = C();
+    auto& g = CursorState();
     ED_ASSERT_MSG(g.started, "Cursors are set after the frame engine starts");
     Record& r = g.standard[index];
     CopyInto(&r, OpenFile(file), 0);
@@ -264,11 +264,11 @@ void FrameSetCursor(FrameId frame, uint32_t index) {
     ED_ASSERT(index < FrCursorCount);
     bool made;
     Record* r = OwnRecord(frame, &made);
-    const Record& s = C().standard[index];
+    const Record& s = CursorState().standard[index];
     CopyInto(r, s.texture, 0);
     r->hot[0] = s.hot[0];
     r->hot[1] = s.hot[1];
-    if (made && C().currentFrame == frame) Reselect();
+    if (made && CursorState().currentFrame == frame) Reselect();
 }
 
 void FrameSetCursorImage(FrameId frame, const char16_t* file, const int32_t hotSpot[2]) {
@@ -278,8 +278,8 @@ void FrameSetCursorImage(FrameId frame, const char16_t* file, const int32_t hotS
     CopyInto(r, OpenFile(file), 0);
     r->hot[0] = hotSpot[0];
     r->hot[1] = hotSpot[1];
-    if (C().currentFrame == frame) {
-        if (C().current == r) C().current = nullptr;   // the hot spot may have moved
+    if (CursorState().currentFrame == frame) {
+        if (CursorState().current == r) CursorState().current = nullptr;   // the hot spot may have moved
         Reselect();
     }
 }
@@ -289,13 +289,13 @@ void FrameSetCursorOverlayImage(FrameId frame, HGrTexture texture) {
     bool made;
     Record* r = OwnRecord(frame, &made);
     if (made) {
-        const Record& arrow = C().standard[FrCursorArrow];
+        const Record& arrow = CursorState().standard[FrCursorArrow];
         CopyInto(r, arrow.texture, 0);
         r->hot[0] = arrow.hot[0];
         r->hot[1] = arrow.hot[1];
     }
     CopyInto(r, texture, 1);
-    if (made && C().currentFrame == frame) Reselect();
+    if (made && CursorState().currentFrame == frame) Reselect();
 }
 
 void FrameSetCursorOverlay(FrameId frame, const char16_t* file) {
@@ -304,7 +304,7 @@ void FrameSetCursorOverlay(FrameId frame, const char16_t* file) {
 }
 
 void FrameClearCursor(FrameId frame) {
-    auto& g = C();
+    auto& g = CursorState();
     auto it = g.own.find(frame);
     if (it == g.own.end()) return;
     std::unique_ptr<Record> r = std::move(it->second);
@@ -321,7 +321,7 @@ void FrameClearCursor(FrameId frame) {
 }
 
 void FrCursorShow(uint32_t on) {
-    auto& g = C();
+    auto& g = CursorState();
     int32_t before = g.show;
     g.show += on ? 1 : -1;
     if (!g.hardware || !g.device) return;
@@ -333,10 +333,10 @@ void FrCursorShow(uint32_t on) {
     }
 }
 
-int32_t FrCursorShowCount() { return C().show; }
+int32_t FrCursorShowCount() { return CursorState().show; }
 
 FrameId FrCursorFrameCreate(uint32_t style, FrameProc proc, void* param, const float size[2], const float offset[2]) {
-    auto& g = C();
+    auto& g = CursorState();
     ED_ASSERT(proc != nullptr && size != nullptr && offset != nullptr);
     ED_ASSERT_MSG(!g.follower, "A frame already follows the pointer");
     FrameId f = FrameCreate(FrRootId(), style | FrameStyleTopLevel, FrCursorFollowerChildId, proc, param, nullptr);
@@ -353,22 +353,22 @@ FrameId FrCursorFrameCreate(uint32_t style, FrameProc proc, void* param, const f
 }
 
 void FrCursorFrameClose() {
-    auto& g = C();
+    auto& g = CursorState();
     FrameId f = g.follower;
     g.follower = 0;
     if (f && FrameIdIsValid(f)) FrameClose(f);
 }
 
-FrameId FrCursorGetFrame() { return C().follower; }
+FrameId FrCursorGetFrame() { return CursorState().follower; }
 
 void FrCursorSelect(FrameId frame) {
-    C().currentFrame = frame;
+    CursorState().currentFrame = frame;
     Reselect();
 }
 
 void FrCursorSetOverride(uint32_t index) {
     ED_ASSERT(index < FrCursorCount);
-    auto& g = C();
+    auto& g = CursorState();
     if (g.override == index) return;
     g.override = index;
     // Over a frame the frame's own image stays; the override shows where none hovers.
@@ -376,7 +376,7 @@ void FrCursorSetOverride(uint32_t index) {
 }
 
 void FrCursorOnPointer(float x, float y) {
-    auto& g = C();
+    auto& g = CursorState();
     if (std::isinf(x) || std::isinf(y)) return;
     g.pointer[0] = x;
     g.pointer[1] = y;
@@ -384,27 +384,27 @@ void FrCursorOnPointer(float x, float y) {
 }
 
 void FrCursorDeviceUpdate() {
-    auto& g = C();
+    auto& g = CursorState();
     if (!g.started || !g.device || !g.hardware || g.show < 0 || !g.current || !g.current->dirty) return;
     GrDevSetCursor(g.device, g.current->texture, g.current->hot);
     g.current->dirty = false;
 }
 
 void FrCursorFrameUpdate() {
-    auto& g = C();
+    auto& g = CursorState();
     if (!g.started || !g.device || g.hardware || g.show < 0 || !g.current) return;
     DrawSoftware();
 }
 
 void FrCursorFrameReleased(FrameId frame) {
-    auto& g = C();
+    auto& g = CursorState();
     if (g.follower == frame) g.follower = 0;
     if (g.currentFrame == frame) FrCursorSelect(0);
     FrameClearCursor(frame);
 }
 
 FrCursorView FrCursorCurrent() {
-    auto& g = C();
+    auto& g = CursorState();
     FrCursorView v{nullptr, {0, 0}, g.hardware ? 1u : 0u};
     if (g.current) {
         v.texture = g.current->texture;
@@ -416,5 +416,5 @@ FrCursorView FrCursorCurrent() {
 
 HGrTexture FrCursorStandardTexture(uint32_t index) {
     ED_ASSERT(index < FrCursorCount);
-    return C().standard[index].texture;
+    return CursorState().standard[index].texture;
 }

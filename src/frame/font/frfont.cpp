@@ -44,13 +44,13 @@ struct Fonts {
     int32_t step = 0;
 };
 
-Fonts& F() {
+Fonts& FontState() {
     static Fonts f;
     return f;
 }
 
 const DefSet* SetFor(uint32_t language, int32_t step) {
-    auto& t = F().table;
+    auto& t = FontState().table;
     if (t.empty()) return nullptr;
     if (language >= t.size() || t[language].empty()) language = 0;
     if (t[language].empty()) return nullptr;
@@ -61,7 +61,7 @@ const DefSet* SetFor(uint32_t language, int32_t step) {
 
 const Style& StyleAt(int32_t index) {
     static const Style kDefault{0, 0, 0xFFFFFFFFu, {}};
-    auto& s = F().styles;
+    auto& s = FontState().styles;
     if (s.empty()) return kDefault;
     ED_ASSERT(index >= 0);
     int32_t i = index >= static_cast<int32_t>(s.size()) ? static_cast<int32_t>(s.size()) - 1 : index;
@@ -71,7 +71,7 @@ const Style& StyleAt(int32_t index) {
 }
 
 void Resolve(uint32_t f) {
-    auto& g = F();
+    auto& g = FontState();
     if (g.cache.size() <= f) g.cache.resize(f + 1);
     if (g.cache[f].font) return;
     const DefSet* set = SetFor(g.language, g.step);
@@ -114,7 +114,7 @@ void FrFontDefine(uint32_t language, uint32_t sizeStep, uint32_t fontId, uint32_
                   uint32_t faceCount, const char16_t* const* faceNames, const FrFontRange* faceRanges) {
     ED_ASSERT(size && size[1] != 0);
     ED_ASSERT(faceCount == 0 || (faceNames && faceRanges));
-    auto& g = F();
+    auto& g = FontState();
     if (g.table.size() <= language) g.table.resize(language + 1);
     if (g.table[language].size() <= sizeStep) g.table[language].resize(sizeStep + 1);
     DefSet& set = g.table[language][sizeStep];
@@ -132,14 +132,14 @@ void FrFontDefine(uint32_t language, uint32_t sizeStep, uint32_t fontId, uint32_
 
 void FrTextDefineStyle(uint32_t style, uint32_t fontId, uint32_t effectFlags, uint32_t colour, const char16_t* name) {
     ED_ASSERT_MSG((colour >> 24) != 0, "FrTextDefineStyle: transparent colour");
-    auto& s = F().styles;
+    auto& s = FontState().styles;
     if (s.size() <= style) s.resize(style + 1);
     s[style] = {fontId, effectFlags, colour, name ? std::u16string(name) : std::u16string()};
 }
 
 int32_t FrTextFindStyle(const char16_t* name) {
     ED_ASSERT(name != nullptr);
-    auto& s = F().styles;
+    auto& s = FontState().styles;
     for (size_t i = 0; i < s.size(); ++i)
         if ((s[i].colour >> 24) && !s[i].name.empty() && StrCmpIN(s[i].name.c_str(), name, StrNoLimit) == 0)
             return static_cast<int32_t>(i);
@@ -155,7 +155,7 @@ void FrTextGetStyle(int32_t style, uint32_t* fontId, uint32_t* effectFlags, uint
 
 void FrFontGet(uint32_t fontId, HGrFont* font, float* lineHeight, uint32_t* value) {
     Resolve(fontId);
-    const Resolved& r = F().cache[fontId];
+    const Resolved& r = FontState().cache[fontId];
     if (font) *font = HandleDuplicate(r.font);
     if (lineHeight) *lineHeight = float(r.lineHeight) * FrGetPixelSize();
     if (value) *value = r.value;
@@ -178,17 +178,17 @@ void FrameSetFont(FrameId frame, int32_t style) {
 int32_t FrameGetFont(FrameId frame) { return FrameFromId(frame)->fontStyle; }
 
 void FrFontSetLanguage(uint32_t language) {
-    F().language = language;
+    FontState().language = language;
     FrFontFlush();
 }
 
 void FrFontSetSizeStep(int32_t step) {
-    F().step = step;
+    FontState().step = step;
     FrFontFlush();
 }
 
 float FrFontGetScale() {
-    auto& g = F();
+    auto& g = FontState();
     if (g.step < 0) {
         ED_ASSERT(g.step >= -9);
         return 1.0f + 0.1f * float(g.step);
@@ -201,14 +201,14 @@ float FrFontGetScale() {
 }
 
 void FrFontFlush() {
-    auto& c = F().cache;
+    auto& c = FontState().cache;
     for (Resolved& r : c) HandleCloseSafe(r.font);
     c.clear();
 }
 
 void FrFontReset() {
     FrFontFlush();
-    auto& g = F();
+    auto& g = FontState();
     g.table.clear();
     g.names.clear();
     g.ranges.clear();

@@ -172,17 +172,17 @@ void Layout(FrameId frame, const char16_t* text, int32_t budget, const float are
 }
 
 // Pending decodes by (frame, cookie).
-struct Decode {
+struct TextDecode {
     FrameId frame;
     uint32_t cookie;
 };
-std::map<std::pair<FrameId, uint32_t>, Decode*>& Pending() {
-    static std::map<std::pair<FrameId, uint32_t>, Decode*> pending;
+std::map<std::pair<FrameId, uint32_t>, TextDecode*>& Pending() {
+    static std::map<std::pair<FrameId, uint32_t>, TextDecode*> pending;
     return pending;
 }
 
 void OnDecoded(void* user, const char16_t* text) {
-    auto* d = static_cast<Decode*>(user);
+    auto* d = static_cast<TextDecode*>(user);
     Pending().erase({d->frame, d->cookie});
     const FrameId frame = d->frame;
     FrameTextDecoded msg{d->cookie, text};
@@ -190,7 +190,7 @@ void OnDecoded(void* user, const char16_t* text) {
     if (FrameIdIsValid(frame)) FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
 }
 
-void Cancel(std::map<std::pair<FrameId, uint32_t>, Decode*>::iterator it) {
+void Cancel(std::map<std::pair<FrameId, uint32_t>, TextDecode*>::iterator it) {
     TextDecodeCancel(&OnDecoded, it->second);
     delete it->second;
     Pending().erase(it);
@@ -250,7 +250,7 @@ void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie) {
         FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
         return;
     }
-    auto* d = new Decode{frame, cookie};
+    auto* d = new TextDecode{frame, cookie};
     pending[{frame, cookie}] = d;
     // The answer may come at once, inside the request.
     TextDecodeRequest(encoded, &OnDecoded, d);

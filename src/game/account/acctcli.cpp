@@ -17,13 +17,13 @@ const uint32_t AcctPromotionThresholdSeconds[AcctPromotionThresholds] = {2700, 1
 namespace {
 
 void ResetFromMission() { AcctCliLeaveGame(); }
-const MsCliPeerOps kMissionPeer{&ResetFromMission, nullptr, nullptr, nullptr, nullptr};
+const MsCliPeerOps kAcctMissionPeer{&ResetFromMission, nullptr, nullptr, nullptr, nullptr};
 
-const bool g_registered = [] {
+const bool g_acctRegistered = [] {
     PropSetCreateFn(PropSlotAccount, []() -> void* {
         auto* context = new AcctCliContext();
         AcctCliInstallRoutes();
-        MsCliSetPeerOps(MsCliPeerAccount, &kMissionPeer);
+        MsCliSetPeerOps(MsCliPeerAccount, &kAcctMissionPeer);
         return context;
     });
     PropSetDestroyFn(PropSlotAccount, [](void* value) {

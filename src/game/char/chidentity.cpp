@@ -71,7 +71,7 @@ static_assert(sizeof(MsgNpc) == 52 && sizeof(MsgNpcFiles) == 44 && sizeof(MsgPla
 static_assert(sizeof(MsgPlayer) == 92 && sizeof(MsgEquip9) == 44 && sizeof(MsgAgentName) == 72);
 
 template <class T>
-T Read(const void* record) {
+T IdentityRead(const void* record) {
     T m;
     std::memcpy(&m, record, sizeof m);
     return m;
@@ -133,12 +133,12 @@ uint32_t ItemType(uint32_t item) {
 // ---- handlers ----
 
 uint32_t OnRemoved(const void* r, void*) {
-    ChCliOnAgentRemoved(Read<MsgOne>(r).a);
+    ChCliOnAgentRemoved(IdentityRead<MsgOne>(r).a);
     return 1;
 }
 
 uint32_t OnNpcRecord(const void* r, void*) {
-    const auto m = Read<MsgNpc>(r);
+    const auto m = IdentityRead<MsgNpc>(r);
     ChCliNpcRecord* npc = ChCliNpcGrow(ChCliGetContext(), m.n, "ChCliOnNpcRecord");
     if (!npc) return 1;
     npc->appearance = {{m.words[0], m.words[1], m.words[2], m.words[3], m.words[4], m.byte5, 0, m.byte7}};
@@ -148,7 +148,7 @@ uint32_t OnNpcRecord(const void* r, void*) {
 }
 
 uint32_t OnNpcModelFiles(const void* r, void*) {
-    const auto m = Read<MsgNpcFiles>(r);
+    const auto m = IdentityRead<MsgNpcFiles>(r);
     ChCliNpcRecord* npc = ChCliNpcGrow(ChCliGetContext(), m.n, "ChCliOnNpcModelFiles");
     if (!npc) return 1;
     if (npc->modelFiles.Capacity() != m.count) npc->modelFiles.SetCapacity(m.count, 0);
@@ -158,7 +158,7 @@ uint32_t OnNpcModelFiles(const void* r, void*) {
 }
 
 uint32_t OnPlayerName(const void* r, void*) {
-    const auto m = Read<MsgPlayerName>(r);
+    const auto m = IdentityRead<MsgPlayerName>(r);
     ChCliPlayerRecord* p = ChCliPlayerGrow(ChCliGetContext(), m.n, "ChCliOnPlayerName");
     if (!p) return 1;
     p->agent = 0;
@@ -168,7 +168,7 @@ uint32_t OnPlayerName(const void* r, void*) {
 }
 
 uint32_t OnPlayerRecord(const void* r, void*) {
-    const auto m = Read<MsgPlayer>(r);
+    const auto m = IdentityRead<MsgPlayer>(r);
     ChCliPlayerRecord* p = ChCliPlayerGrow(ChCliGetContext(), m.n, "ChCliOnPlayerRecord");
     if (!p) return 1;
     p->agent = m.agent;
@@ -180,25 +180,25 @@ uint32_t OnPlayerRecord(const void* r, void*) {
 }
 
 uint32_t OnPlayerLeave(const void* r, void*) {
-    ChCliOnPlayerLeave(Read<MsgOne>(r).a);
+    ChCliOnPlayerLeave(IdentityRead<MsgOne>(r).a);
     return 1;
 }
 
 uint32_t OnEquipment2(const void* r, void*) {
-    const auto m = Read<MsgThree>(r);
+    const auto m = IdentityRead<MsgThree>(r);
     ChCliSetEquipSlot(m.a, 0, m.b);
     ChCliSetEquipSlot(m.a, 1, m.c);
     return 1;
 }
 
 uint32_t OnEquipment9(const void* r, void*) {
-    const auto m = Read<MsgEquip9>(r);
+    const auto m = IdentityRead<MsgEquip9>(r);
     for (uint32_t slot = 0; slot < 9; ++slot) ChCliSetEquipSlot(m.agent, slot, m.items[slot]);
     return 1;
 }
 
 uint32_t OnEquipSlot(const void* r, void*) {
-    const auto m = Read<MsgThree>(r);
+    const auto m = IdentityRead<MsgThree>(r);
     if (m.b >= ChCliEquipSlots) {
         LogPrintfA(2, "ChCliSetEquipSlot: slot %u of agent %u out of range", m.b, m.a);
         return 1;
@@ -208,25 +208,25 @@ uint32_t OnEquipSlot(const void* r, void*) {
 }
 
 uint32_t OnAgentScale(const void* r, void*) {
-    const auto m = Read<MsgThree>(r);
+    const auto m = IdentityRead<MsgThree>(r);
     if (ChCliAgentOverride* o = ChCliOverrideGrow(ChCliGetContext(), m.a, "ChCliOnAgentScale")) o->scale = m.b;
     return 1;
 }
 
 uint32_t OnAgentName(const void* r, void*) {
-    const auto m = Read<MsgAgentName>(r);
+    const auto m = IdentityRead<MsgAgentName>(r);
     ChCliOnAgentName(m.agent, m.name);
     return 1;
 }
 
 uint32_t OnAgentKey(const void* r, void*) {
-    const auto m = Read<MsgThree>(r);
+    const auto m = IdentityRead<MsgThree>(r);
     ChCliOnAgentKey(m.a, m.b, m.c);
     return 1;
 }
 
 uint32_t OnAppearanceOverride(const void* r, void*) {
-    const auto m = Read<MsgThree>(r);
+    const auto m = IdentityRead<MsgThree>(r);
     ChCliBase* object = ChCliFindObject(m.a);
     if (!object) {
         LogPrintfA(2, "ChCliOnAppearanceOverride: agent %u is no known character", m.a);
@@ -247,7 +247,7 @@ uint32_t OnAppearanceOverride(const void* r, void*) {
 }
 
 uint32_t OnPlayerGroup(const void* r, void*) {
-    const auto m = Read<MsgThree>(r);
+    const auto m = IdentityRead<MsgThree>(r);
     ChCliPlayerRecord* p = ChCliPlayerGrow(ChCliGetContext(), m.a, "ChCliOnPlayerGroup");
     if (!p) return 1;
     p->group.number = m.a;
@@ -259,20 +259,20 @@ uint32_t OnPlayerGroup(const void* r, void*) {
 }
 
 uint32_t OnPlayerLeader(const void* r, void*) {
-    const auto m = Read<MsgThree>(r);
+    const auto m = IdentityRead<MsgThree>(r);
     ChCliOnPlayerLeader(m.a, m.b);
     return 1;
 }
 
 uint32_t OnAgentDespawn(const void* r, void*) {
-    const AgentId agent = Read<MsgOne>(r).a;
+    const AgentId agent = IdentityRead<MsgOne>(r).a;
     if (agent) GameViews().despawn(agent);
     if (agent && agent == ChCliGetControlledAgentId()) Post(UiNotifyCharDespawn, &agent);
     return 1;
 }
 
 uint32_t OnAgentForget(const void* r, void*) {
-    const AgentId agent = Read<MsgOne>(r).a;
+    const AgentId agent = IdentityRead<MsgOne>(r).a;
     ChCliContext* c = ChCliGetContext();
     for (ChCliTopic t : {ChCliTopicAttributes, ChCliTopicBuffs, ChCliTopicHeroes, ChCliTopicPets,
                          ChCliTopicMorale, ChCliTopicSkills})

@@ -118,7 +118,7 @@ ChCliBase* ControlledAlive() {
     return o && !o->Dead() ? o : nullptr;
 }
 
-bool Held(const ChCliBase* o) {
+bool MoveHeld(const ChCliBase* o) {
     return (o->flags & ChCliFlagImmobile) || (o->control & ChCliControlHold) || o->Dead();
 }
 
@@ -163,7 +163,7 @@ float FractionOf(uint32_t style) {
 
 bool MoveAlong(ChCliBase* o, const PathPosition& pos, float dx, float dy, float sx, float sy,
                uint32_t style) {
-    if (Held(o)) {
+    if (MoveHeld(o)) {
         AgTrackRelease(o->agent);
         Settle(o);
         return true;

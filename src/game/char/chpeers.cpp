@@ -60,7 +60,7 @@ constexpr ChCliPeerOps kModules{
     &ModuleSkillSlot,    &ModuleSkillUsing,   &ModuleProfessions,
 };
 
-ChCliPeerOps g_ops = kModules;
+ChCliPeerOps g_peerOps = kModules;
 
 template <class F>
 void Take(F* dst, F src, F fallback) {
@@ -71,28 +71,28 @@ void Take(F* dst, F src, F fallback) {
 
 void ChCliSetPeerOps(const ChCliPeerOps* ops) {
     if (!ops) {
-        g_ops = kModules;
+        g_peerOps = kModules;
         return;
     }
-    Take(&g_ops.playerNumber, ops->playerNumber, kModules.playerNumber);
-    Take(&g_ops.instanceType, ops->instanceType, kModules.instanceType);
-    Take(&g_ops.findPartyBySide, ops->findPartyBySide, kModules.findPartyBySide);
-    Take(&g_ops.chapterMask, ops->chapterMask, kModules.chapterMask);
-    Take(&g_ops.mapId, ops->mapId, kModules.mapId);
-    Take(&g_ops.partyAddEntry, ops->partyAddEntry, kModules.partyAddEntry);
-    Take(&g_ops.partyRemoveEntry, ops->partyRemoveEntry, kModules.partyRemoveEntry);
-    Take(&g_ops.rosterHasPlayer, ops->rosterHasPlayer, kModules.rosterHasPlayer);
-    Take(&g_ops.rosterHasAgent, ops->rosterHasAgent, kModules.rosterHasAgent);
-    Take(&g_ops.itemInfo, ops->itemInfo, kModules.itemInfo);
-    Take(&g_ops.itemQuantity, ops->itemQuantity, kModules.itemQuantity);
-    Take(&g_ops.activeHero, ops->activeHero, kModules.activeHero);
-    Take(&g_ops.petOwner, ops->petOwner, kModules.petOwner);
-    Take(&g_ops.heroLook, ops->heroLook, kModules.heroLook);
-    Take(&g_ops.heroDisable, ops->heroDisable, kModules.heroDisable);
-    Take(&g_ops.heroSetAppearance, ops->heroSetAppearance, kModules.heroSetAppearance);
-    Take(&g_ops.skillSlot, ops->skillSlot, kModules.skillSlot);
-    Take(&g_ops.skillUsing, ops->skillUsing, kModules.skillUsing);
-    Take(&g_ops.professions, ops->professions, kModules.professions);
+    Take(&g_peerOps.playerNumber, ops->playerNumber, kModules.playerNumber);
+    Take(&g_peerOps.instanceType, ops->instanceType, kModules.instanceType);
+    Take(&g_peerOps.findPartyBySide, ops->findPartyBySide, kModules.findPartyBySide);
+    Take(&g_peerOps.chapterMask, ops->chapterMask, kModules.chapterMask);
+    Take(&g_peerOps.mapId, ops->mapId, kModules.mapId);
+    Take(&g_peerOps.partyAddEntry, ops->partyAddEntry, kModules.partyAddEntry);
+    Take(&g_peerOps.partyRemoveEntry, ops->partyRemoveEntry, kModules.partyRemoveEntry);
+    Take(&g_peerOps.rosterHasPlayer, ops->rosterHasPlayer, kModules.rosterHasPlayer);
+    Take(&g_peerOps.rosterHasAgent, ops->rosterHasAgent, kModules.rosterHasAgent);
+    Take(&g_peerOps.itemInfo, ops->itemInfo, kModules.itemInfo);
+    Take(&g_peerOps.itemQuantity, ops->itemQuantity, kModules.itemQuantity);
+    Take(&g_peerOps.activeHero, ops->activeHero, kModules.activeHero);
+    Take(&g_peerOps.petOwner, ops->petOwner, kModules.petOwner);
+    Take(&g_peerOps.heroLook, ops->heroLook, kModules.heroLook);
+    Take(&g_peerOps.heroDisable, ops->heroDisable, kModules.heroDisable);
+    Take(&g_peerOps.heroSetAppearance, ops->heroSetAppearance, kModules.heroSetAppearance);
+    Take(&g_peerOps.skillSlot, ops->skillSlot, kModules.skillSlot);
+    Take(&g_peerOps.skillUsing, ops->skillUsing, kModules.skillUsing);
+    Take(&g_peerOps.professions, ops->professions, kModules.professions);
 }
 
-const ChCliPeerOps& ChCliPeers() { return g_ops; }
+const ChCliPeerOps& ChCliPeers() { return g_peerOps; }

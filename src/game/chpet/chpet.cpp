@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr uint32_t kNoticeAdded = 0x10000049;
+constexpr uint32_t kPetNoticeAdded = 0x10000049;
 constexpr uint32_t kNoticeRemoved = 0x1000004A;
-constexpr uint32_t kNoticeBehaviour = 0x1000004B;
-constexpr uint32_t kNoticeSecondAgent = 0x1000004C;
+constexpr uint32_t kPetNoticeBehaviour = 0x1000004B;
+constexpr uint32_t kPetNoticeSecondAgent = 0x1000004C;
 constexpr uint32_t kNoticeRenamed = 0x100000AA;
 constexpr uint32_t kNameUnits = 32;
 
@@ -64,7 +64,7 @@ void Add(ChCliPetState* state, const MsgAdd& m) {
     entry.valueB = m.b;
     entry.aiMode = m.mode;
     ArrayInsertAt(&state->pets, at, std::move(entry));
-    ChCliNotifyRecord(kNoticeAdded, AgentWord{m.pet, m.mode});
+    ChCliNotifyRecord(kPetNoticeAdded, AgentWord{m.pet, m.mode});
 }
 
 bool Remove(ChCliPetState* state, AgentId pet) {
@@ -104,7 +104,7 @@ uint32_t ChCliPetOnMessage(ChCliPetState* state, const void* record) {
         const auto m = ChCliRead<MsgAgentWord>(record);
         if (ChCliPetEntry* entry = SortedFind(state->pets, m.agent, PetKey)) {
             entry->aiMode = m.value;
-            ChCliNotifyRecord(kNoticeBehaviour, AgentWord{m.agent, m.value});
+            ChCliNotifyRecord(kPetNoticeBehaviour, AgentWord{m.agent, m.value});
         }
         break;
     }
@@ -112,7 +112,7 @@ uint32_t ChCliPetOnMessage(ChCliPetState* state, const void* record) {
         const auto m = ChCliRead<MsgAgentWord>(record);
         if (ChCliPetEntry* entry = SortedFind(state->pets, m.agent, PetKey)) {
             entry->secondAgent = m.value;
-            ChCliNotifyRecord(kNoticeSecondAgent, AgentWord{m.agent, m.value});
+            ChCliNotifyRecord(kPetNoticeSecondAgent, AgentWord{m.agent, m.value});
         }
         break;
     }

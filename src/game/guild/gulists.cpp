@@ -158,7 +158,7 @@ void OnInviteRemoved(GuCliContext& c, const uint8_t* record) {
     }
 }
 
-void OnEvent(GuCliContext& c, const uint8_t* record) {
+void OnGuildEvent(GuCliContext& c, const uint8_t* record) {
     Msg288 m;
     std::memcpy(&m, record, sizeof m);
     GuCliEvent line{};
@@ -248,7 +248,7 @@ bool GuListsOnMessage(uint32_t id, const uint8_t* record) {
     switch (id) {
     case 279: OnAllianceAdded(c, record); return true;
     case 280: RemoveByKey(c, record + 4); return true;
-    case 288: OnEvent(c, record); return true;
+    case 288: OnGuildEvent(c, record); return true;
     case 292: OnInvite(c, record); return true;
     case 293: OnInviteRemoved(c, record); return true;
     case 296: OnMember(c, record); return true;

@@ -6,17 +6,17 @@ namespace {
 
 void NeutralPreload(const char16_t*) {}
 
-constexpr GameModelOps kNeutral = {&NeutralPreload};
-GameModelOps g_ops = kNeutral;
+constexpr GameModelOps kModelNeutral = {&NeutralPreload};
+GameModelOps g_modelOps = kModelNeutral;
 
 }  // namespace
 
 void GameSetModelOps(const GameModelOps* ops) {
     if (!ops) {
-        g_ops = kNeutral;
+        g_modelOps = kModelNeutral;
         return;
     }
-    HostTakeOp(&g_ops.preload, ops->preload, kNeutral.preload);
+    HostTakeOp(&g_modelOps.preload, ops->preload, kModelNeutral.preload);
 }
 
-const GameModelOps& GameModels() { return g_ops; }
+const GameModelOps& GameModels() { return g_modelOps; }

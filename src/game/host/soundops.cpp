@@ -13,27 +13,27 @@ void NeutralSetVolume(uint32_t, float) {}
 void NeutralRegister(SndEventFn, uint32_t, void*) {}
 void NeutralUnregister(SndEventFn) {}
 
-constexpr GameSoundOps kNeutral = {&NeutralCreate,    &NeutralCreate3d,  &NeutralStop,
+constexpr GameSoundOps kSoundNeutral = {&NeutralCreate,    &NeutralCreate3d,  &NeutralStop,
                                    &NeutralSetSoundVolume, &NeutralFade, &NeutralGetVolume,
                                    &NeutralSetVolume, &NeutralRegister,  &NeutralUnregister};
-GameSoundOps g_ops = kNeutral;
+GameSoundOps g_soundOps = kSoundNeutral;
 
 }  // namespace
 
 void GameSetSoundOps(const GameSoundOps* ops) {
     if (!ops) {
-        g_ops = kNeutral;
+        g_soundOps = kSoundNeutral;
         return;
     }
-    HostTakeOp(&g_ops.create, ops->create, kNeutral.create);
-    HostTakeOp(&g_ops.create3d, ops->create3d, kNeutral.create3d);
-    HostTakeOp(&g_ops.stop, ops->stop, kNeutral.stop);
-    HostTakeOp(&g_ops.setSoundVolume, ops->setSoundVolume, kNeutral.setSoundVolume);
-    HostTakeOp(&g_ops.fadeVolume, ops->fadeVolume, kNeutral.fadeVolume);
-    HostTakeOp(&g_ops.getVolume, ops->getVolume, kNeutral.getVolume);
-    HostTakeOp(&g_ops.setVolume, ops->setVolume, kNeutral.setVolume);
-    HostTakeOp(&g_ops.registerEventHandler, ops->registerEventHandler, kNeutral.registerEventHandler);
-    HostTakeOp(&g_ops.unregisterEventHandler, ops->unregisterEventHandler, kNeutral.unregisterEventHandler);
+    HostTakeOp(&g_soundOps.create, ops->create, kSoundNeutral.create);
+    HostTakeOp(&g_soundOps.create3d, ops->create3d, kSoundNeutral.create3d);
+    HostTakeOp(&g_soundOps.stop, ops->stop, kSoundNeutral.stop);
+    HostTakeOp(&g_soundOps.setSoundVolume, ops->setSoundVolume, kSoundNeutral.setSoundVolume);
+    HostTakeOp(&g_soundOps.fadeVolume, ops->fadeVolume, kSoundNeutral.fadeVolume);
+    HostTakeOp(&g_soundOps.getVolume, ops->getVolume, kSoundNeutral.getVolume);
+    HostTakeOp(&g_soundOps.setVolume, ops->setVolume, kSoundNeutral.setVolume);
+    HostTakeOp(&g_soundOps.registerEventHandler, ops->registerEventHandler, kSoundNeutral.registerEventHandler);
+    HostTakeOp(&g_soundOps.unregisterEventHandler, ops->unregisterEventHandler, kSoundNeutral.unregisterEventHandler);
 }
 
-const GameSoundOps& GameSound() { return g_ops; }
+const GameSoundOps& GameSound() { return g_soundOps; }

@@ -28,7 +28,7 @@ Inventory* Player() {
     return inv;
 }
 
-const CBag* PlayerBag(uint32_t index) { return index <= 15 ? Player()->bags[index] : nullptr; }
+const CBag* GetPlayerBag(uint32_t index) { return index <= 15 ? Player()->bags[index] : nullptr; }
 
 }  // namespace
 
@@ -161,23 +161,23 @@ void ItCliGetWeaponSet(uint32_t set, ItemId pair[2]) {
 
 uint32_t ItCliGetBagId(int32_t index) {
     if (index < 0) return 0;
-    const CBag* bag = PlayerBag(static_cast<uint32_t>(index));
+    const CBag* bag = GetPlayerBag(static_cast<uint32_t>(index));
     return bag ? bag->bagId : 0;
 }
 ItemId ItCliGetBagItem(uint32_t index) {
-    const CBag* bag = PlayerBag(index);
+    const CBag* bag = GetPlayerBag(index);
     return bag && bag->provider ? bag->provider->id : 0;
 }
 uint32_t ItCliGetBagFilled(uint32_t index) {
-    const CBag* bag = PlayerBag(index);
+    const CBag* bag = GetPlayerBag(index);
     return bag ? bag->filled : 0;
 }
 uint32_t ItCliGetBagSize(uint32_t index) {
-    const CBag* bag = PlayerBag(index);
+    const CBag* bag = GetPlayerBag(index);
     return bag ? bag->slots.Count() : 0;
 }
 uint32_t ItCliGetBagContents(uint32_t index, TArray<ItemId>* ids) {
-    const CBag* bag = PlayerBag(index);
+    const CBag* bag = GetPlayerBag(index);
     ids->Truncate(0);
     if (!bag) return 0;
     for (const CItem* item : bag->slots) ids->Add(item ? item->id : 0);

@@ -54,7 +54,7 @@ static_assert(sizeof(MsgClockCreate) == 4 + 244 + 12 && sizeof(MsgClockText) == 
 static_assert(sizeof(MsgBarCreate) == 8 + 488 + 20 && sizeof(MsgBarValues) == 28 && sizeof(MsgBarTexts) == 8 + 488);
 
 template <class T>
-T Read(const void* record) {
+T ClockRead(const void* record) {
     T value;
     std::memcpy(&value, record, sizeof value);
     return value;
@@ -66,7 +66,7 @@ float Bits(uint32_t w) {
     return f;
 }
 
-void Notify(uint32_t code, const void* payload = nullptr) { GameFrame().notify(code, payload); }
+void ClockNotify(uint32_t code, const void* payload = nullptr) { GameFrame().notify(code, payload); }
 
 std::u16string Text(const char16_t* field) {
     uint32_t n = 0;
@@ -85,20 +85,20 @@ void NotifyClock(const MsClock& clock) {
         uint32_t bit0, bit1;
         const char16_t* text;
     } payload{clock.flags & 1, (clock.flags >> 1) & 1, clock.text.c_str()};
-    Notify(UiNotifyClock, &payload);
+    ClockNotify(UiNotifyClock, &payload);
 }
 
 uint32_t OnClockRemoved(const void*, void*) {
     MsCliContext* c = MsCliGet();
     if (c->clock) {
         c->clock.reset();
-        Notify(UiNotifyClockRemoved);
+        ClockNotify(UiNotifyClockRemoved);
     }
     return 1;
 }
 
 uint32_t OnClockSet(const void* record, void*) {
-    const uint32_t value = Read<MsgWord>(record).value;
+    const uint32_t value = ClockRead<MsgWord>(record).value;
     MsClock* clock = MsCliGet()->clock.get();
     if (!clock) return 1;
     if (clock->flags & MsClockRunning) {
@@ -115,10 +115,10 @@ uint32_t OnClockSet(const void* record, void*) {
 }
 
 uint32_t OnClockCreate(const void* record, void*) {
-    const auto m = Read<MsgClockCreate>(record);
+    const auto m = ClockRead<MsgClockCreate>(record);
     MsCliContext* c = MsCliGet();
     if (c->clock) {
-        Notify(UiNotifyClockRemoved);
+        ClockNotify(UiNotifyClockRemoved);
         c->clock.reset();
     }
     c->clock = std::make_unique<MsClock>(MsClock{m.limit, TimeGetMs() - m.elapsed, m.flags | MsClockRunning, Text(m.text)});
@@ -129,14 +129,14 @@ uint32_t OnClockCreate(const void* record, void*) {
 uint32_t OnClockStop(const void* record, void*) {
     MsClock* clock = MsCliGet()->clock.get();
     if (clock) {
-        clock->start = Read<MsgWord>(record).value;
+        clock->start = ClockRead<MsgWord>(record).value;
         clock->flags &= ~MsClockRunning;
     }
     return 1;
 }
 
 uint32_t OnClockText(const void* record, void*) {
-    const auto m = Read<MsgClockText>(record);
+    const auto m = ClockRead<MsgClockText>(record);
     MsClock* clock = MsCliGet()->clock.get();
     if (!clock) return 1;
     clock->flags = m.flag ? clock->flags | 1 : clock->flags & ~1u;
@@ -163,7 +163,7 @@ float Clamp01(float f) {
 }
 
 uint32_t OnBarCreate(const void* record, void*) {
-    const auto m = Read<MsgBarCreate>(record);
+    const auto m = ClockRead<MsgBarCreate>(record);
     if (!SlotIs(m.index, false, "MsCliOnProgressBarAdd")) return 1;
     MsCliContext* c = MsCliGet();
     auto bar = std::make_unique<MsProgressBar>();
@@ -177,14 +177,14 @@ uint32_t OnBarCreate(const void* record, void*) {
     bar->fraction = Clamp01(Bits(m.fraction));
     c->barOrder.push_back(bar.get());
     c->bars[m.index] = std::move(bar);
-    Notify(UiNotifyProgressBarAdded, &m.index);
+    ClockNotify(UiNotifyProgressBarAdded, &m.index);
     return 1;
 }
 
 uint32_t OnBarRemove(const void* record, void*) {
-    const uint32_t index = Read<MsgWord>(record).value;
+    const uint32_t index = ClockRead<MsgWord>(record).value;
     if (!SlotIs(index, true, "MsCliOnProgressBarRemove")) return 1;
-    Notify(UiNotifyProgressBarRemoving, &index);
+    ClockNotify(UiNotifyProgressBarRemoving, &index);
     MsCliContext* c = MsCliGet();
     std::erase(c->barOrder, c->bars[index].get());
     c->bars[index].reset();
@@ -192,7 +192,7 @@ uint32_t OnBarRemove(const void* record, void*) {
 }
 
 uint32_t OnBarValues(const void* record, void*) {
-    const auto m = Read<MsgBarValues>(record);
+    const auto m = ClockRead<MsgBarValues>(record);
     if (!SlotIs(m.index, true, "MsCliOnProgressBarValues")) return 1;
     MsProgressBar* bar = MsCliGet()->bars[m.index].get();
     bar->value = int32_t(int8_t(uint8_t(m.value)));
@@ -200,21 +200,21 @@ uint32_t OnBarValues(const void* record, void*) {
     bar->fraction = Clamp01(Bits(m.fraction));
     bar->wordA = m.wordA;
     bar->wordB = m.wordB;
-    Notify(UiNotifyProgressBar, &m.index);
+    ClockNotify(UiNotifyProgressBar, &m.index);
     return 1;
 }
 
 uint32_t OnBarTexts(const void* record, void*) {
-    const auto m = Read<MsgBarTexts>(record);
+    const auto m = ClockRead<MsgBarTexts>(record);
     if (!SlotIs(m.index, true, "MsCliOnProgressBarTexts")) return 1;
     MsProgressBar* bar = MsCliGet()->bars[m.index].get();
     bar->text1 = OptionalText(m.text1);
     bar->text2 = OptionalText(m.text2);
-    Notify(UiNotifyProgressBar, &m.index);
+    ClockNotify(UiNotifyProgressBar, &m.index);
     return 1;
 }
 
-const CatRoute kRoutes[] = {
+const CatRoute kClockRoutes[] = {
     {385, &OnClockRemoved}, {386, &OnClockSet},  {387, &OnClockCreate}, {388, &OnClockStop},
     {389, &OnClockText},    {414, &OnBarCreate}, {415, &OnBarRemove},   {416, &OnBarValues},
     {417, &OnBarTexts},
@@ -222,7 +222,7 @@ const CatRoute kRoutes[] = {
 
 }  // namespace
 
-void MsClockInstallRoutes() { CatGameRoutesInstall(kRoutes, uint32_t(std::size(kRoutes))); }
+void MsClockInstallRoutes() { CatGameRoutesInstall(kClockRoutes, uint32_t(std::size(kClockRoutes))); }
 
 void MsClockClear(MsCliContext* c) { c->clock.reset(); }
 

@@ -40,14 +40,14 @@ static_assert(sizeof(MsgFeat) == 24 + 128 + 4 + 320 && sizeof(MsgTeam) == 36 + 9
 static_assert(sizeof(MsgMatch) == 32 + 2 * 132);
 
 template <class T>
-T Read(const void* record) {
+T FeatRead(const void* record) {
     T value{};
     std::memcpy(&value, record, sizeof value);
     return value;
 }
 
-MsListsState& L() { return MsCliGet()->lists; }
-void Notify(uint32_t code, const void* payload = nullptr) { GameFrame().notify(code, payload); }
+MsListsState& FeatLists() { return MsCliGet()->lists; }
+void FeatNotify(uint32_t code, const void* payload = nullptr) { GameFrame().notify(code, payload); }
 uint32_t Key(uint32_t category, uint32_t subKey) { return (category << 16) | (subKey & 0xFFFF); }
 
 std::u16string Terminated(const char16_t* text, uint32_t units) {
@@ -57,8 +57,8 @@ std::u16string Terminated(const char16_t* text, uint32_t units) {
 }
 
 uint32_t OnFeat(const void* record, void*) {
-    const auto m = Read<MsgFeat>(record);
-    MsListsState& s = L();
+    const auto m = FeatRead<MsgFeat>(record);
+    MsListsState& s = FeatLists();
     const uint32_t key = Key(m.category, m.subKey);
     auto it = s.feats.find(key);
     if (it == s.feats.end()) {
@@ -96,21 +96,21 @@ uint32_t OnFeat(const void* record, void*) {
 }
 
 uint32_t OnFeatsComplete(const void* record, void*) {
-    const auto m = Read<MsgFeat>(record);
-    auto it = L().feats.find(Key(m.category, m.valueA));  // 402: category, sub-key
-    if (it == L().feats.end()) return 1;
+    const auto m = FeatRead<MsgFeat>(record);
+    auto it = FeatLists().feats.find(Key(m.category, m.valueA));  // 402: category, sub-key
+    if (it == FeatLists().feats.end()) return 1;
     MsFeatGroup& g = it->second;
     if (g.complete) g.entries.clear();
     g.complete = true;
     g.completedAt = TimeGetMs();
     const uint32_t payload[2] = {g.category, g.subKey};
-    Notify(kFeatsComplete, payload);
+    FeatNotify(kFeatsComplete, payload);
     return 1;
 }
 
 uint32_t OnMatch(const void* record, void*) {
-    const auto m = Read<MsgMatch>(record);
-    MsListsState& s = L();
+    const auto m = FeatRead<MsgMatch>(record);
+    MsListsState& s = FeatLists();
     if (s.gathering.size() >= MsMatchLimit) {
         LogPrintfA(2, "MsCliOnMatch: more than %u gathered matches, message dropped", MsMatchLimit);
         return 1;
@@ -133,23 +133,23 @@ uint32_t OnMatch(const void* record, void*) {
 }
 
 uint32_t OnMatchCommit(const void*, void*) {
-    MsListsState& s = L();
+    MsListsState& s = FeatLists();
     s.matchById.clear();
     s.matches = std::move(s.gathering);
     s.gathering.clear();
     for (const auto& r : s.matches) s.matchById.emplace(r->id, r.get());  // the first of an id is found
-    Notify(kMatchList);
+    FeatNotify(kMatchList);
     return 1;
 }
 
-const CatRoute kRoutes[] = {
+const CatRoute kFeatRoutes[] = {
     {401, &OnFeat}, {402, &OnFeatsComplete}, {411, &OnMatch}, {412, &OnMatchCommit},
 };
 
 }  // namespace
 
 void MsListsInstallRoutes() {
-    CatGameRoutesInstall(kRoutes, uint32_t(std::size(kRoutes)));
+    CatGameRoutesInstall(kFeatRoutes, uint32_t(std::size(kFeatRoutes)));
     MsTourneyInstallRoutes();
     MsManifestInstallRoutes();
     MsNoticeInstallRoutes();
@@ -158,30 +158,30 @@ void MsListsInstallRoutes() {
 void MsListsClear(MsListsState* s) { *s = MsListsState{}; }
 
 const MsFeatEntry* MsCliGetFeat(uint32_t category, uint32_t subKey, uint32_t index) {
-    auto it = L().feats.find(Key(category, subKey));
-    if (it == L().feats.end() || index >= it->second.entries.size()) return nullptr;
+    auto it = FeatLists().feats.find(Key(category, subKey));
+    if (it == FeatLists().feats.end() || index >= it->second.entries.size()) return nullptr;
     return it->second.entries[index].get();
 }
 
 void MsCliRequestFeats(uint32_t category, uint32_t subKey) {
-    auto it = L().feats.find(Key(category, subKey));
-    if (it != L().feats.end() && it->second.complete && TimeGetMs() - it->second.completedAt < MsFeatFreshMs) {
+    auto it = FeatLists().feats.find(Key(category, subKey));
+    if (it != FeatLists().feats.end() && it->second.complete && TimeGetMs() - it->second.completedAt < MsFeatFreshMs) {
         const uint32_t payload[2] = {category, subKey};
-        Notify(kFeatsComplete, payload);
+        FeatNotify(kFeatsComplete, payload);
         return;
     }
     const uint32_t m[3] = {144, category & 0xFFFF, subKey & 0xFF};
     MsCliSendRecord(m, sizeof m);
 }
 
-const MsMatch* MsCliGetMatch(uint32_t n) { return n < L().matches.size() ? L().matches[n].get() : nullptr; }
+const MsMatch* MsCliGetMatch(uint32_t n) { return n < FeatLists().matches.size() ? FeatLists().matches[n].get() : nullptr; }
 
 const MsMatch* MsCliFindMatch(uint32_t id) {
-    auto it = L().matchById.find(id);
-    return it == L().matchById.end() ? nullptr : it->second;
+    auto it = FeatLists().matchById.find(id);
+    return it == FeatLists().matchById.end() ? nullptr : it->second;
 }
 
-uint32_t MsCliGetMatchCount() { return uint32_t(L().matches.size()); }
+uint32_t MsCliGetMatchCount() { return uint32_t(FeatLists().matches.size()); }
 
 void MsCliObserveMatch(uint32_t id) {
     ED_ASSERT_MSG(MsCliFindMatch(id) != nullptr, "MsCliObserveMatch: the match is not listed");
@@ -190,10 +190,10 @@ void MsCliObserveMatch(uint32_t id) {
 }
 
 void MsCliRequestMatchList() {
-    MsListsState& s = L();
+    MsListsState& s = FeatLists();
     const uint32_t now = TimeGetMs();
     if (s.matchRequested && now - s.matchRequestAt < MsMatchListRefreshMs) {
-        Notify(kMatchList);
+        FeatNotify(kMatchList);
         return;
     }
     const uint32_t id = 147;

@@ -48,7 +48,7 @@ struct MsgVersions {  // 413: count, {map, version}
 static_assert(sizeof(MsgBytes) == 1032 && sizeof(MsgVersions) == 8 + 128);
 
 template <class T>
-T Read(const void* record, size_t bytes = sizeof(T)) {
+T ManifestRead(const void* record, size_t bytes = sizeof(T)) {
     T value{};
     std::memcpy(&value, record, bytes);
     return value;
@@ -177,7 +177,7 @@ void DropBuffers() {
 }
 
 uint32_t OnBufferBegin(const void* record, void*) {
-    const uint32_t n = Read<MsgWords>(record, 8).w[0];
+    const uint32_t n = ManifestRead<MsgWords>(record, 8).w[0];
     if (n > 1) {
         LogPrintfA(2, "MsCliOnManifestBuffer: Invalid manifest phase (buffer %u), message dropped", n);
         return 1;
@@ -188,7 +188,7 @@ uint32_t OnBufferBegin(const void* record, void*) {
 }
 
 uint32_t OnBufferBytes(const void* record, void*) {
-    const auto m = Read<MsgBytes>(record);
+    const auto m = ManifestRead<MsgBytes>(record);
     MsManifestState& s = M();
     if (s.receiving > 1) {
         LogPrintfA(2, "MsCliOnManifestBytes: no manifest buffer is receiving, message dropped");
@@ -207,7 +207,7 @@ uint32_t OnBufferBytes(const void* record, void*) {
 }
 
 uint32_t OnStart(const void* record, void*) {
-    const MsgWords w = Read<MsgWords>(record, 16);
+    const MsgWords w = ManifestRead<MsgWords>(record, 16);
     const uint32_t phase = w.w[0], map = w.w[1], version = w.w[2];
     MsManifestState& s = M();
     MsCliContext* ctx = MsCliGet();
@@ -253,7 +253,7 @@ uint32_t OnStart(const void* record, void*) {
 }
 
 uint32_t OnVersions(const void* record, void*) {
-    const auto m = Read<MsgVersions>(record);
+    const auto m = ManifestRead<MsgVersions>(record);
     MsManifestState& s = M();
     CacheLoad();
     for (uint32_t k = 0; k < m.count && k < 16; ++k) {

@@ -69,7 +69,7 @@ struct MsgScore {  // 420
 static_assert(sizeof(Msg391) == 4 + 16 + 40 + 8 + 1024 && sizeof(MsgScore) == 16 + 244 + 4 + 244 + 12);
 
 template <class T>
-T Read(const void* record, size_t bytes = sizeof(T)) {
+T NoticeRead(const void* record, size_t bytes = sizeof(T)) {
     T value{};
     std::memcpy(&value, record, bytes);
     return value;
@@ -91,7 +91,7 @@ void PostNotice(const char16_t* text, const char16_t* second, uint32_t colour) {
 }
 
 uint32_t OnNotice(const void* record, void*) {
-    const MsgWords m = Read<MsgWords>(record, 12);
+    const MsgWords m = NoticeRead<MsgWords>(record, 12);
     const uint32_t kind = m.w[0], key = m.w[1];
     if (kind >= MsNoticeKindCount) return 1;
     MsCliContext* c = MsCliGet();
@@ -139,7 +139,7 @@ uint32_t OnNotice(const void* record, void*) {
 // ---- the text accumulator ----
 
 uint32_t OnTextPiece(const void* record, void*) {
-    const auto m = Read<MsgText>(record);
+    const auto m = NoticeRead<MsgText>(record);
     TArray<char16_t>& a = MsCliGet()->textAccumulator;
     uint32_t n = 0;
     while (n < 121 && m.text[n]) ++n;
@@ -161,7 +161,7 @@ const char16_t* Flush(const char* operation) {
 }
 
 uint32_t OnTextNotice(const void* record, void*) {
-    const uint32_t flag = Read<MsgWords>(record, 8).w[0];
+    const uint32_t flag = NoticeRead<MsgWords>(record, 8).w[0];
     PostNotice(Flush("MsCliOnTextNotice"), nullptr, flag ? G : R);
     MsCliGet()->textAccumulator.Truncate(0);
     return 1;
@@ -177,7 +177,7 @@ uint32_t OnTextWindows(const void*, void*) {
 // ---- values for the windows ----
 
 uint32_t On391(const void* record, void*) {
-    const auto m = Read<Msg391>(record);
+    const auto m = NoticeRead<Msg391>(record);
     struct {
         uint32_t value[4];
         const char16_t* name;
@@ -188,32 +188,32 @@ uint32_t On391(const void* record, void*) {
     return 1;
 }
 uint32_t On394(const void* record, void*) {
-    const MsgWords m = Read<MsgWords>(record, 8);
+    const MsgWords m = NoticeRead<MsgWords>(record, 8);
     Notify(0x10000094, m.w);
     return 1;
 }
 uint32_t On395(const void* record, void*) {
-    const MsgWords m = Read<MsgWords>(record, 8);
+    const MsgWords m = NoticeRead<MsgWords>(record, 8);
     Notify(0x10000096, m.w);
     return 1;
 }
 uint32_t On403(const void* record, void*) {
-    const uint32_t payload[2] = {0, Read<MsgWords>(record, 8).w[0] == 2 ? 1u : 0u};
+    const uint32_t payload[2] = {0, NoticeRead<MsgWords>(record, 8).w[0] == 2 ? 1u : 0u};
     Notify(0x10000097, payload);
     return 1;
 }
 uint32_t On409(const void* record, void*) {
-    if (GameViews().selectMusic) GameViews().selectMusic(Read<MsgWords>(record, 8).w[0]);
+    if (GameViews().selectMusic) GameViews().selectMusic(NoticeRead<MsgWords>(record, 8).w[0]);
     return 1;
 }
 uint32_t OnEnvFade(const void* record, void*) {
-    const MsgWords m = Read<MsgWords>(record, 16);
+    const MsgWords m = NoticeRead<MsgWords>(record, 16);
     GameMap().envFade(m.w[0], m.w[1], float(m.w[2]) * 0.001f);
     return 1;
 }
 uint32_t OnEnvOverride(const void* record, void*) {
     static constexpr uint32_t kFiles[6] = {158346, 277110, 33265, 277110, 277110, 158358};
-    const uint32_t value = Read<MsgWords>(record, 8).w[0];
+    const uint32_t value = NoticeRead<MsgWords>(record, 8).w[0];
     if (value == 2) {
         GameMap().envOverride(nullptr, 0);
     } else if (value <= 1) {
@@ -224,13 +224,13 @@ uint32_t OnEnvOverride(const void* record, void*) {
     return 1;
 }
 uint32_t On410(const void* record, void*) {
-    const auto m = Read<MsgText>(record);
+    const auto m = NoticeRead<MsgText>(record);
     const char16_t* text = TextFromOutside(m.text, "MsCliOnText410");
     Notify(0x100000A7, &text);
     return 1;
 }
 uint32_t On431(const void* record, void*) {
-    const MsgWords m = Read<MsgWords>(record, 16);
+    const MsgWords m = NoticeRead<MsgWords>(record, 16);
     Notify(0x10000098, m.w);
     return 1;
 }
@@ -238,7 +238,7 @@ uint32_t On431(const void* record, void*) {
 // ---- scores ----
 
 uint32_t OnScoreSet(const void* record, void*) {
-    const auto m = Read<MsgScore>(record);
+    const auto m = NoticeRead<MsgScore>(record);
     const uint32_t extra[4] = {m.word, m.byte1, m.byte2, 0};
     MsnScoreSet(&MsCliGet()->scores, m.index, m.flags, m.limit, m.text1, m.value, m.text2, extra);
     struct {
@@ -249,13 +249,13 @@ uint32_t OnScoreSet(const void* record, void*) {
     return 1;
 }
 uint32_t OnScoreRemove(const void* record, void*) {
-    const uint32_t index = Read<MsgWords>(record, 8).w[0];
+    const uint32_t index = NoticeRead<MsgWords>(record, 8).w[0];
     MsnScoreDeleteAt(&MsCliGet()->scores, index);
     Notify(0x100000AF, &index);
     return 1;
 }
 uint32_t OnScoreRestart(const void* record, void*) {
-    const MsgWords m = Read<MsgWords>(record, 12);
+    const MsgWords m = NoticeRead<MsgWords>(record, 12);
     MsnScore* s = &MsCliGet()->scores;
     // The timer runs again from the server's value, whether it was running or not.
     uint32_t elapsed = 0;
@@ -265,7 +265,7 @@ uint32_t OnScoreRestart(const void* record, void*) {
     return 1;
 }
 uint32_t OnScoreStop(const void* record, void*) {
-    const MsgWords m = Read<MsgWords>(record, 12);
+    const MsgWords m = NoticeRead<MsgWords>(record, 12);
     MsnScoreStop(&MsCliGet()->scores, m.w[0], m.w[1]);
     return 1;
 }

@@ -13,7 +13,7 @@ using namespace PartyClient;
 namespace {
 
 #pragma pack(push, 1)
-struct MsgWords {
+struct SearchWords {
     uint32_t msg, w[3];
 };
 // 475: index, district, language, party size, second count, category, flags, text,
@@ -27,8 +27,8 @@ struct MsgEntry {
 #pragma pack(pop)
 static_assert(sizeof(MsgEntry) == 32 + 64 + 40 + 16);
 
-MsgWords Words(const void* record, uint32_t count) {
-    MsgWords m{};
+SearchWords ReadSearchWords(const void* record, uint32_t count) {
+    SearchWords m{};
     std::memcpy(&m, record, 4 + 4 * count);
     return m;
 }
@@ -74,7 +74,7 @@ uint32_t OnEntry(const void* record, void*) {
 
 uint32_t OnOwn(const void* record, void*) {
     SearchState& s = S();
-    s.ownIndex = Words(record, 1).w[0];
+    s.ownIndex = ReadSearchWords(record, 1).w[0];
     s.outgoing.Truncate(0);
     s.incoming.Truncate(0);
     Notify(0x10000131, {s.ownIndex});
@@ -84,7 +84,7 @@ uint32_t OnOwn(const void* record, void*) {
 // 473 adds and 474 removes a link from entry a to entry b; only links of the own
 // advertisement are kept.
 uint32_t Link(const void* record, bool on) {
-    const MsgWords m = Words(record, 2);
+    const SearchWords m = ReadSearchWords(record, 2);
     SearchState& s = S();
     if (!Entry(m.w[0]) || !Entry(m.w[1])) return 1;
     if (m.w[0] == s.ownIndex) {
@@ -100,7 +100,7 @@ uint32_t OnLink(const void* record, void*) { return Link(record, true); }
 uint32_t OnUnlink(const void* record, void*) { return Link(record, false); }
 
 uint32_t OnRemove(const void* record, void*) {
-    const uint32_t index = Words(record, 1).w[0];
+    const uint32_t index = ReadSearchWords(record, 1).w[0];
     SearchState& s = S();
     if (!Entry(index)) {
         LogPrintfA(2, "PyCliSearchOnRemove: no search entry at %u, message dropped", index);
@@ -117,7 +117,7 @@ uint32_t OnRemove(const void* record, void*) {
 }
 
 uint32_t OnCounts(const void* record, void*) {
-    const MsgWords m = Words(record, 3);
+    const SearchWords m = ReadSearchWords(record, 3);
     PyCliSearchEntry* e = Entry(m.w[0]);
     if (!e) return 1;
     e->partySize = m.w[1];
@@ -128,7 +128,7 @@ uint32_t OnCounts(const void* record, void*) {
 }
 
 uint32_t OnCategory(const void* record, void*) {
-    const MsgWords m = Words(record, 3);
+    const SearchWords m = ReadSearchWords(record, 3);
     PyCliSearchEntry* e = Entry(m.w[0]);
     if (!e) return 1;
     uint32_t mask = 0;
@@ -141,7 +141,7 @@ uint32_t OnCategory(const void* record, void*) {
     return 1;
 }
 
-const CatRoute kRoutes[] = {
+const CatRoute kSearchRoutes[] = {
     {473, &OnLink}, {474, &OnUnlink}, {475, &OnEntry}, {476, &OnOwn},
     {477, &OnRemove}, {478, &OnCounts}, {480, &OnCategory},
 };
@@ -151,7 +151,7 @@ const CatRoute kRoutes[] = {
 namespace PartyClient {
 
 void SearchClear(Context* c) { c->search.entries.clear(); }
-void SearchInstallRoutes() { CatGameRoutesInstall(kRoutes, uint32_t(std::size(kRoutes))); }
+void SearchInstallRoutes() { CatGameRoutesInstall(kSearchRoutes, uint32_t(std::size(kSearchRoutes))); }
 
 }  // namespace PartyClient
 

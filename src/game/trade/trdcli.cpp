@@ -35,7 +35,7 @@ struct TrdCliContext {
     std::optional<std::u16string> partnerName;
 };
 
-TrdCliContext& Ctx() {
+TrdCliContext& TradeCtx() {
     auto* context = static_cast<TrdCliContext*>(PropGet(PropSlotTrade));
     ED_ASSERT_MSG(context, "Trade client used without its context");
     return *context;
@@ -44,7 +44,7 @@ TrdCliContext& Ctx() {
 // Leaving a game closes the session.
 const MsCliPeerOps kMissionPeer{&TrdCliReset, nullptr, nullptr, nullptr, nullptr};
 
-const bool g_registered = [] {
+const bool g_tradeRegistered = [] {
     PropSetCreateFn(PropSlotTrade, []() -> void* {
         auto* context = new TrdCliContext();
         MsCliSetPeerOps(MsCliPeerTrade, &kMissionPeer);
@@ -54,8 +54,8 @@ const bool g_registered = [] {
     return true;
 }();
 
-void Notify(uint32_t code) { GameFrame().notify(code, nullptr); }
-void Notify(uint32_t code, uint32_t word) {
+void TradeNotify(uint32_t code) { GameFrame().notify(code, nullptr); }
+void TradeNotify(uint32_t code, uint32_t word) {
     const uint32_t record[1] = {word};
     GameFrame().notify(code, record);
 }
@@ -76,12 +76,12 @@ uint32_t Begin(TrdCliContext& c, TrdRequest code, uint32_t a = 0, uint32_t b = 0
 }
 
 void ReturnOwnItems(const TrdCliContext& c) {
-    for (const TrdOfferEntry& entry : c.myOffer.entries) Notify(TrdNotifyItemReturned, entry.item);
+    for (const TrdOfferEntry& entry : c.myOffer.entries) TradeNotify(TrdNotifyItemReturned, entry.item);
 }
 
 void CloseSession(TrdCliContext& c, uint32_t code) {
     ReturnOwnItems(c);
-    Notify(code);
+    TradeNotify(code);
     c.flags = 0;
     c.pending = TrdRequestNone;
     c.myOffer.Clear();
@@ -92,7 +92,7 @@ void Accepted(TrdCliContext& c) {
     switch (c.pending) {
     case TrdRequestOfferItem:
         c.myOffer.entries.push_back({c.pendingA, c.pendingB});
-        Notify(TrdNotifyItemOffered, c.pendingA);
+        TradeNotify(TrdNotifyItemOffered, c.pendingA);
         c.pendingA = c.pendingB = 0;
         break;
     case TrdRequestReopen:
@@ -105,7 +105,7 @@ void Accepted(TrdCliContext& c) {
             if (it->item == c.pendingA && it->quantity == c.pendingB) {
                 const uint32_t item = it->item;
                 entries.erase(it);
-                Notify(TrdNotifyItemReturned, item);
+                TradeNotify(TrdNotifyItemReturned, item);
                 break;
             }
         }
@@ -123,7 +123,7 @@ void Accepted(TrdCliContext& c) {
     default: break;
     }
     c.pending = TrdRequestNone;
-    Notify(TrdNotifyAnswered);
+    TradeNotify(TrdNotifyAnswered);
 }
 
 void Refused(TrdCliContext& c) {
@@ -138,7 +138,7 @@ void Refused(TrdCliContext& c) {
     default: break;
     }
     c.pending = TrdRequestNone;
-    Notify(TrdNotifyRefused);
+    TradeNotify(TrdNotifyRefused);
 }
 
 void OnResult(TrdCliContext& c, uint32_t result) {
@@ -147,7 +147,7 @@ void OnResult(TrdCliContext& c, uint32_t result) {
     case 0: Accepted(c); break;
     case 1: Refused(c); break;
     case 2: CloseSession(c, TrdNotifyClosed); break;
-    case 3: Notify(TrdNotifyResult3); break;
+    case 3: TradeNotify(TrdNotifyResult3); break;
     default: break;
     }
 }
@@ -161,7 +161,7 @@ void Opened(TrdCliContext& c, uint32_t byPartner, uint32_t partner) {
 }  // namespace
 
 uint32_t TrdCliCancel() {
-    TrdCliContext& c = Ctx();
+    TrdCliContext& c = TradeCtx();
     if (c.pending) return 0;
     if (!(c.flags & TrdFlagOpen)) return 1;
     Send(1);
@@ -169,7 +169,7 @@ uint32_t TrdCliCancel() {
 }
 
 uint32_t TrdCliAccept() {
-    TrdCliContext& c = Ctx();
+    TrdCliContext& c = TradeCtx();
     if (c.pending) return 0;
     Send(7);
     c.flags |= TrdFlagAccepted;
@@ -177,21 +177,21 @@ uint32_t TrdCliAccept() {
 }
 
 uint32_t TrdCliOfferItem(uint32_t item, uint32_t quantity) {
-    TrdCliContext& c = Ctx();
+    TrdCliContext& c = TradeCtx();
     if (c.pending) return 0;
     Send(2, {item, quantity});
     return Begin(c, TrdRequestOfferItem, item, quantity);
 }
 
 uint32_t TrdCliReopenOffer() {
-    TrdCliContext& c = Ctx();
+    TrdCliContext& c = TradeCtx();
     if (c.pending || !(c.flags & TrdFlagAccepted)) return 0;
     Send(4);
     return Begin(c, TrdRequestReopen);
 }
 
 uint32_t TrdCliRemoveItem(uint32_t item) {
-    TrdCliContext& c = Ctx();
+    TrdCliContext& c = TradeCtx();
     if (c.pending) return 0;
     for (const TrdOfferEntry& entry : c.myOffer.entries) {
         if (entry.item != item) continue;
@@ -202,22 +202,22 @@ uint32_t TrdCliRemoveItem(uint32_t item) {
 }
 
 uint32_t TrdCliWithdrawOffer() {
-    TrdCliContext& c = Ctx();
+    TrdCliContext& c = TradeCtx();
     if (c.pending || !(c.flags & TrdFlagSubmitted)) return 0;
     Send(6);
     return Begin(c, TrdRequestWithdraw);
 }
 
 uint32_t TrdCliSubmitOffer(uint32_t gold) {
-    TrdCliContext& c = Ctx();
+    TrdCliContext& c = TradeCtx();
     if (c.pending || (c.flags & TrdFlagSubmitted)) return 0;
     Send(3, {gold});
     c.flags |= TrdFlagSubmitted;
     return Begin(c, TrdRequestSubmit, gold);
 }
 
-uint32_t TrdCliIsRequestPending() { return Ctx().pending != TrdRequestNone; }
-uint32_t TrdCliGetFlags() { return Ctx().flags; }
+uint32_t TrdCliIsRequestPending() { return TradeCtx().pending != TrdRequestNone; }
+uint32_t TrdCliGetFlags() { return TradeCtx().flags; }
 
 static void GetOffer(const Offer& offer, uint32_t* gold, uint32_t* count, const TrdOfferEntry** entries) {
     if (gold) *gold = offer.gold;
@@ -226,27 +226,27 @@ static void GetOffer(const Offer& offer, uint32_t* gold, uint32_t* count, const 
 }
 
 void TrdCliGetMyOffer(uint32_t* gold, uint32_t* count, const TrdOfferEntry** entries) {
-    GetOffer(Ctx().myOffer, gold, count, entries);
+    GetOffer(TradeCtx().myOffer, gold, count, entries);
 }
 
 void TrdCliGetPartnerOffer(uint32_t* gold, uint32_t* count, const TrdOfferEntry** entries) {
-    GetOffer(Ctx().partnerOffer, gold, count, entries);
+    GetOffer(TradeCtx().partnerOffer, gold, count, entries);
 }
 
 void TrdCliSetPartnerName(const char16_t* text) {
     if (text)
-        Ctx().partnerName = std::u16string(text);
+        TradeCtx().partnerName = std::u16string(text);
     else
-        Ctx().partnerName.reset();
+        TradeCtx().partnerName.reset();
 }
 
 uint32_t TrdCliIsPartnerName(const char16_t* text) {
-    const auto& name = Ctx().partnerName;
+    const auto& name = TradeCtx().partnerName;
     return text && name && *name == text;
 }
 
 void TrdCliReset() {
-    TrdCliContext& c = Ctx();
+    TrdCliContext& c = TradeCtx();
     c.myOffer.Clear();
     c.partnerOffer.Clear();
     c.flags = 0;
@@ -260,7 +260,7 @@ uint32_t TrdCliOnMessage(const void* record, void*) {
     const uint32_t id = words[0];
     // Every trade record holds at most two 4-byte fields after the id.
     std::memcpy(words + 1, static_cast<const uint8_t*>(record) + 4, id == 2 || id == 4 ? 8 : id <= 5 ? 4 : 0);
-    TrdCliContext& c = Ctx();
+    TrdCliContext& c = TradeCtx();
     switch (id) {
     case 0:
         c.flags |= TrdFlagOpen;
@@ -273,11 +273,11 @@ uint32_t TrdCliOnMessage(const void* record, void*) {
             LogPrintfA(2, "TrdCliOnMessage: message 2 with first byte %u dropped", words[1]);
             break;
         }
-        Notify(TrdNotifyValue, words[2]);
+        TradeNotify(TrdNotifyValue, words[2]);
         break;
     case 3:
         c.partnerOffer.gold = words[1];
-        Notify(TrdNotifyPartnerGold);
+        TradeNotify(TrdNotifyPartnerGold);
         break;
     case 4:
         if (c.partnerOffer.entries.size() >= TrdOfferMaxEntries) {
@@ -287,15 +287,15 @@ uint32_t TrdCliOnMessage(const void* record, void*) {
         c.partnerOffer.entries.push_back({words[1], words[2]});
         break;
     case 5: Opened(c, 0, words[1]); break;
-    case 6: Notify(TrdNotifyMessage6); break;
+    case 6: TradeNotify(TrdNotifyMessage6); break;
     case 7:
         c.partnerOffer.Clear();
         c.flags &= ~TrdFlagAccepted;
-        Notify(TrdNotifyPartnerCleared);
+        TradeNotify(TrdNotifyPartnerCleared);
         break;
     case 8:
         c.partnerOffer.Clear();
-        Notify(TrdNotifyPartnerCleared);
+        TradeNotify(TrdNotifyPartnerCleared);
         break;
     case 9: CloseSession(c, TrdNotifyEnded); break;
     default: break;

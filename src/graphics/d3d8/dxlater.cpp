@@ -28,7 +28,7 @@ void DestroyMembers(Dx9Device* dev) {
     Dx9DrawDestroyMembers(dev);
 }
 
-const Dx9LaterOps kOps = {
+const Dx9LaterOps kLaterOps = {
     .drawBatch = &NoBatch,
     .releaseBuffer = &Dx9BufferReleaseGeoset,
     .releasePerfGraph = &NoId,
@@ -54,4 +54,4 @@ const Dx9LaterOps kOps = {
 
 }  // namespace
 
-const Dx9LaterOps& DxLaterOps() { return kOps; }
+const Dx9LaterOps& DxLaterOps() { return kLaterOps; }

@@ -14,7 +14,7 @@ struct Name {
     uint32_t id;
 };
 // The named engine constants, sorted by name for the binary search.
-constexpr Name kNames[] = {
+constexpr Name kLinkNames[] = {
     {"grCamera", 69},           {"grConstColor", 70},      {"grFogColor", 66},        {"grFogParams", 67},
     {"grHalf", 72},             {"grLightAmbient", 17},    {"grLightDir0", 18},       {"grLightDirDiffuse0", 26},
     {"grOne", 73},              {"grTexTrans0T0", 50},     {"grTexTrans0T1", 51},     {"grTexTrans0T2", 52},
@@ -27,12 +27,12 @@ constexpr Name kNames[] = {
     {"grWorldViewProjT1", 1},   {"grWorldViewProjT2", 2},  {"grWorldViewProjT3", 3},  {"grWorldViewT0", 10},
     {"grWorldViewT1", 11},      {"grWorldViewT2", 12},     {"grZhot", 71},
 };
-constexpr bool Sorted() {
-    for (size_t i = 1; i < std::size(kNames); ++i)
-        if (std::string_view(kNames[i - 1].name) >= std::string_view(kNames[i].name)) return false;
+constexpr bool LinkNamesSorted() {
+    for (size_t i = 1; i < std::size(kLinkNames); ++i)
+        if (std::string_view(kLinkNames[i - 1].name) >= std::string_view(kLinkNames[i].name)) return false;
     return true;
 }
-static_assert(Sorted());
+static_assert(LinkNamesSorted());
 
 constexpr uint32_t kVs11 = 0xFFFE0101u, kPs11 = 0xFFFF0101u, kEnd = 0x0000FFFFu;
 constexpr int kProgramTemps = 20;
@@ -114,8 +114,8 @@ bool Link(const char* operation, uint32_t version, const DxProgram& program, dxa
 
 uint32_t DxShadAsmNameToId(const char* name, uint32_t (*materialId)(const char* name)) {
     if (name[0] == 'g' && name[1] == 'r') {
-        const Name* end = std::end(kNames);
-        const Name* it = std::lower_bound(std::begin(kNames), end, name,
+        const Name* end = std::end(kLinkNames);
+        const Name* it = std::lower_bound(std::begin(kLinkNames), end, name,
                                           [](const Name& n, const char* key) { return strcmp(n.name, key) < 0; });
         if (it != end && strcmp(it->name, name) == 0) return it->id;
     }

@@ -50,19 +50,19 @@ struct EntryEqual {
                std::equal(e.codes, e.codes + e.codeCount, k.codes);
     }
 };
-struct ProgramEqual {
+struct CachedProgramEqual {
     bool operator()(const Program& a, const Program& b) const {
         return a.code == b.code && a.registers == b.registers && a.names == b.names;
     }
 };
 
-uint32_t Read32(const uint8_t* p) {
+uint32_t ReadCached32(const uint8_t* p) {
     uint32_t v;
     memcpy(&v, p, 4);
     return v;
 }
 // The target of the offset field at `field`.
-const uint8_t* Follow(const uint8_t* field) { return field + static_cast<int32_t>(Read32(field)); }
+const uint8_t* FollowCached(const uint8_t* field) { return field + static_cast<int32_t>(ReadCached32(field)); }
 
 uint32_t EntryHash(const Entry& e) {
     uint32_t h = static_cast<uint32_t>(e.program) ^ e.layout ^ e.key;
@@ -108,7 +108,7 @@ struct Dx9ShaderCache {
     THash<Entry, EntryEqual> entries;
     std::vector<Program*> registry;
     std::vector<uint32_t> freeIndexes;
-    THash<Program, ProgramEqual> pixelPrograms, vertexPrograms;
+    THash<Program, CachedProgramEqual> pixelPrograms, vertexPrograms;
 };
 
 namespace {
@@ -210,26 +210,26 @@ CD3d9VertexShader* Dx9ShaderCacheCreate(Dx9ShaderCache* cache, int32_t programIn
 }
 
 uint32_t Dx9ShaderCacheRegister(Dx9ShaderCache* cache, const uint8_t* record) {
-    ED_ASSERT(record && Read32(record) == 0x44414853u);  // "SHAD"
+    ED_ASSERT(record && ReadCached32(record) == 0x44414853u);  // "SHAD"
     auto* p = new Program;
-    p->record.assign(record, record + 8 + Read32(record + 4));
+    p->record.assign(record, record + 8 + ReadCached32(record + 4));
     const uint8_t* r = p->record.data();
-    const uint32_t tokens = Read32(r + 8);
+    const uint32_t tokens = ReadCached32(r + 8);
     ED_ASSERT(tokens != 0);
-    const uint8_t* code = Follow(r + 12);
+    const uint8_t* code = FollowCached(r + 12);
     p->code.resize(tokens);
     memcpy(p->code.data(), code, size_t{tokens} * 4);
-    const uint32_t count = Read32(r + 16);
+    const uint32_t count = ReadCached32(r + 16);
     if (count != 0) {
-        const uint8_t* regs = Follow(r + 20);
-        const uint8_t* names = Follow(r + 24);
+        const uint8_t* regs = FollowCached(r + 20);
+        const uint8_t* names = FollowCached(r + 24);
         for (uint32_t i = 0; i < count; ++i) {
-            p->registers.push_back(Read32(regs + 4 * i));
-            p->names.emplace_back(reinterpret_cast<const char*>(Follow(names + 4 * i)));
+            p->registers.push_back(ReadCached32(regs + 4 * i));
+            p->names.emplace_back(reinterpret_cast<const char*>(FollowCached(names + 4 * i)));
         }
     }
     p->pixel = p->code[0] >= 0xFFFF0000u;
-    THash<Program, ProgramEqual>& table = p->pixel ? cache->pixelPrograms : cache->vertexPrograms;
+    THash<Program, CachedProgramEqual>& table = p->pixel ? cache->pixelPrograms : cache->vertexPrograms;
     const uint32_t hash = ProgramHash(*p);
     if (Program* found = table.Find(*p, hash)) {
         delete p;

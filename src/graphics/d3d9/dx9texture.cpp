@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint32_t kIdTexture = 11;
-constexpr uint32_t kCapTargets = 0x80000, kCapAlphaTargets = 0x100000;
+constexpr uint32_t kCapRenderTargets = 0x80000, kCapAlphaTargets = 0x100000;
 constexpr uint32_t kFlagOneLessSkip = 0x8, kFlagNoSkip = 0x10, kFlagSingle = 0x20, kFlagNoDxt1 = 0x80;
 constexpr uint32_t kFlagPriority = 0x200, kFlagTarget = 0x10000, kFlagDataDone = 0x20000;
 constexpr uint32_t kImgDxt1 = 15;
@@ -421,7 +421,7 @@ void Dx9TextureBudget(Dx9Device* dev, uint32_t surfaceBytes) {
 void Dx9TextureProbeFormats(Dx9Device* dev) {
     Dx9TextureState* s = Dx9Textures(dev);
     CD3d9* d3d = Dx9GetDirect3D();
-    dev->adapter.caps &= ~(kCapTargets | kCapAlphaTargets);
+    dev->adapter.caps &= ~(kCapRenderTargets | kCapAlphaTargets);
     s->textureMask = s->targetMask = 0;
     if (!d3d) return;
     const uint32_t adapter = dev->adapter.adapter;
@@ -443,7 +443,7 @@ void Dx9TextureProbeFormats(Dx9Device* dev) {
         if (r == D3dErrNotAvailable) continue;
         Dx9Check(r);
         s->targetMask |= 1u << f;
-        dev->adapter.caps |= kCapTargets | (kFormats[f].alpha ? kCapAlphaTargets : 0u);
+        dev->adapter.caps |= kCapRenderTargets | (kFormats[f].alpha ? kCapAlphaTargets : 0u);
     }
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kKey = HandleKey("grgm");
+constexpr uint32_t kDynasetKey = HandleKey("grgm");
 constexpr float kLimit = 1000000.0f;
 
 class CGrDynaset : public CGrDynamic {
@@ -102,7 +102,7 @@ HGrDynaset GrDynasetCreate(uint32_t format, uint32_t matrixNumber) {
         d->matrixNumbers[0] = matrixNumber;
         d->matrixLimit = matrixNumber + 1;
     }
-    return HandleCreate(d, "HGrDynaset", kKey, nullptr, nullptr);
+    return HandleCreate(d, "HGrDynaset", kDynasetKey, nullptr, nullptr);
 }
 
 void* GrDynasetLockVertices(HGrDynaset dynaset, uint32_t vertexCount) {

@@ -21,7 +21,7 @@ struct BytesEqual {
 
 THash<GrMaterialData, BytesEqual>* table = nullptr;
 
-uint32_t Read32(const uint8_t* p) {
+uint32_t ReadMat32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
@@ -85,10 +85,10 @@ void GrMaterialData::SetBytes(const void* data, uint32_t size, const char* opera
     uint64_t pos = 8;
     const uint64_t end = size;
     while (pos + GrMatChunkHeaderBytes <= end) {
-        const uint32_t payload = Read32(bytes.data() + pos + 4);
+        const uint32_t payload = ReadMat32(bytes.data() + pos + 4);
         if (payload > end - pos - GrMatChunkHeaderBytes) {
             LogPrintfA(2, "%s: material chunk 0x%08x at offset %u runs past the end of the data (%u bytes)",
-                       operation, Read32(bytes.data() + pos), static_cast<uint32_t>(pos), size);
+                       operation, ReadMat32(bytes.data() + pos), static_cast<uint32_t>(pos), size);
             break;
         }
         pos += GrMatChunkHeaderBytes + payload;
@@ -112,11 +112,11 @@ void GrMaterialData::SetBytes(const void* data, uint32_t size, const char* opera
         return;
     }
     const uint64_t chunkEnd = GrMatChunkHeaderBytes + uint64_t{payload};
-    const uint32_t n = Read32(c + 8);
+    const uint32_t n = ReadMat32(c + 8);
     const uint8_t* tables[5];
     for (uint32_t t = 0; t < 5; ++t) {
         const uint64_t field = 12 + 4 * t;
-        const uint64_t start = field + Read32(c + field);
+        const uint64_t start = field + ReadMat32(c + field);
         if (start + 4 * uint64_t{n} > chunkEnd) {
             LogPrintfA(2, "%s: material stage table %u (%u entries) lies outside its chunk", operation, t, n);
             return;
@@ -125,18 +125,18 @@ void GrMaterialData::SetBytes(const void* data, uint32_t size, const char* opera
     }
     hasStages = true;
     for (uint32_t i = 0; i < n; ++i) {
-        ops.push_back(GrMatOpFromFile(Read32(tables[0] + 4 * i)));
-        texArrays.push_back(GrMatTexArrayFromFile(static_cast<int32_t>(Read32(tables[1] + 4 * i))));
-        texTransforms.push_back(static_cast<int32_t>(Read32(tables[2] + 4 * i)));
-        stageFlags.push_back(GrMatStageFlagsFromFile(Read32(tables[3] + 4 * i)));
-        textures.push_back(static_cast<int32_t>(Read32(tables[4] + 4 * i)));
+        ops.push_back(GrMatOpFromFile(ReadMat32(tables[0] + 4 * i)));
+        texArrays.push_back(GrMatTexArrayFromFile(static_cast<int32_t>(ReadMat32(tables[1] + 4 * i))));
+        texTransforms.push_back(static_cast<int32_t>(ReadMat32(tables[2] + 4 * i)));
+        stageFlags.push_back(GrMatStageFlagsFromFile(ReadMat32(tables[3] + 4 * i)));
+        textures.push_back(static_cast<int32_t>(ReadMat32(tables[4] + 4 * i)));
     }
 }
 
 const uint8_t* GrMaterialData::FindChunk(uint32_t id, uint32_t* payloadSize) const {
     for (uint32_t pos = 8; pos + GrMatChunkHeaderBytes <= chunkEnd_;) {
-        const uint32_t payload = Read32(bytes.data() + pos + 4);
-        if (Read32(bytes.data() + pos) == id) {
+        const uint32_t payload = ReadMat32(bytes.data() + pos + 4);
+        if (ReadMat32(bytes.data() + pos) == id) {
             if (payloadSize != nullptr) *payloadSize = payload;
             return bytes.data() + pos;
         }

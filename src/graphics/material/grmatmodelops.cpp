@@ -28,9 +28,9 @@ HGrMaterial CreateSolid(Handle texture, uint32_t textureOp, uint32_t materialFla
     return GrMaterialCreate(1, &texture, &textureOp, nullptr, nullptr, nullptr, materialFlags, sortOrder);
 }
 
-constexpr GrModelMaterialOps kOps = {&Resolve,    &GetDrawInfo, &TexArrayCount, &TexTransformCount,
+constexpr GrModelMaterialOps kModelMaterialOps = {&Resolve,    &GetDrawInfo, &TexArrayCount, &TexTransformCount,
                                      &IsReady,    &MarkWanted,  &CreateSolid};
 
 }  // namespace
 
-void GrMaterialInstallModelOps() { GrModelSetDefaultMaterialOps(&kOps); }
+void GrMaterialInstallModelOps() { GrModelSetDefaultMaterialOps(&kModelMaterialOps); }

@@ -23,14 +23,14 @@ Yuv ToYuv(uint32_t argb) {
              32897 * r - 3015 * b - 29881 * g + 8388480}};
 }
 
-uint32_t Clamp255(int64_t v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<uint32_t>(v); }
+uint32_t DxtClamp255(int64_t v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<uint32_t>(v); }
 
 // The inverse, each channel the floor of a division by 2^32, clamped.
 ArgbColor FromYuv(const Yuv& e) {
     const int64_t y = e.c[kY], u = e.c[kU], v = e.c[kV];
-    const uint32_t r = Clamp255(((y - 13209184) * 65536 + 103197 * v) >> 32);
-    const uint32_t g = Clamp255(((y + 5498944) * 65536 - 12272 * u - 30688 * v) >> 32);
-    const uint32_t b = Clamp255(((y - 15566416) * 65536 + 121613 * u) >> 32);
+    const uint32_t r = DxtClamp255(((y - 13209184) * 65536 + 103197 * v) >> 32);
+    const uint32_t g = DxtClamp255(((y + 5498944) * 65536 - 12272 * u - 30688 * v) >> 32);
+    const uint32_t b = DxtClamp255(((y - 15566416) * 65536 + 121613 * u) >> 32);
     return Argb(255, r, g, b);
 }
 

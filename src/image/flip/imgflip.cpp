@@ -141,9 +141,9 @@ const FlipRegistry& Registry() {
     return *registry;
 }
 
-struct RegistryAtStart {
-    RegistryAtStart() { Registry(); }
-} g_registryAtStart;
+struct FlipRegistryAtStart {
+    FlipRegistryAtStart() { Registry(); }
+} g_flipRegistryAtStart;
 
 // Levels from `first` on, each converted to "ARGB 8888", flipped and converted back.
 void FlipThroughArgb(void* const* levels, ImgFormat format, const ImgFlipRequest& rq, uint32_t first,

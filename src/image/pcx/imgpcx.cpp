@@ -20,7 +20,7 @@ struct PcxLayout {
     uint32_t codedEnd;
 };
 
-bool Layout(const uint8_t* b, uint32_t length, PcxLayout* out) {
+bool PcxReadLayout(const uint8_t* b, uint32_t length, PcxLayout* out) {
     if (!b || length < ImgPcxHeaderBytes) return false;
     if (b[0] != 10 || b[1] <= 4 || b[2] != 1 || b[3] != 8 || b[64] != 0) return false;
     const uint32_t xmin = ImgRdLe16(b + 4), ymin = ImgRdLe16(b + 6), xmax = ImgRdLe16(b + 8),
@@ -111,7 +111,7 @@ bool DcxLayoutOf(const uint8_t* b, uint32_t length, DcxLayout* out) {
         const uint32_t start = l.offsets[i], end = LevelEnd(l, i, length);
         if (start < 4 + 4 * n || end > length || start >= end) return false;
         PcxLayout level;
-        if (!Layout(b + start, end - start, &level)) return false;
+        if (!PcxReadLayout(b + start, end - start, &level)) return false;
         if (i == 0) {
             l.levelFormat = level.format;
             l.size = expect = level.size;
@@ -138,7 +138,7 @@ bool DcxLayoutOf(const uint8_t* b, uint32_t length, DcxLayout* out) {
 
 uint32_t ImgPcxProbe(const void* bytes, uint32_t length, ImgFormat* format, ImgSize* size, uint32_t* levelCount) {
     PcxLayout layout;
-    if (!Layout(static_cast<const uint8_t*>(bytes), length, &layout)) return 0;
+    if (!PcxReadLayout(static_cast<const uint8_t*>(bytes), length, &layout)) return 0;
     if (format) *format = layout.format;
     if (size) *size = layout.size;
     if (levelCount) *levelCount = 1;
@@ -149,7 +149,7 @@ bool ImgPcxRead(const void* bytes, uint32_t length, ImgFormat format, const ImgS
                 ImgImage* image, ImgPalette* palette) {
     const uint8_t* b = static_cast<const uint8_t*>(bytes);
     PcxLayout l;
-    if (!Layout(b, length, &l) || levelCount != 1 || !image || !size || format != l.format ||
+    if (!PcxReadLayout(b, length, &l) || levelCount != 1 || !image || !size || format != l.format ||
         size->width != l.size.width || size->height != l.size.height)
         return false;
     if (palette) FillPalette(b, length, format, palette);
@@ -237,7 +237,7 @@ bool ImgPcxMipRead(const void* bytes, uint32_t length, ImgFormat format, const I
         const uint8_t* level = b + l.offsets[i];
         const uint32_t levelLength = LevelEnd(l, i, length) - l.offsets[i];
         PcxLayout pcx;
-        if (!image[i] || !Layout(level, levelLength, &pcx)) return false;
+        if (!image[i] || !PcxReadLayout(level, levelLength, &pcx)) return false;
         if (!depalettize) {
             Decode(level + ImgPcxHeaderBytes, level + pcx.codedEnd, pcx.size, pcx.planes,
                    static_cast<uint8_t*>(image[i]));

@@ -27,12 +27,12 @@ struct Shape {
     bool TriangleTouches(const Vec3 v[3]) const;
 };
 
-float Cross(Vec2 e, Vec2 w) { return e.x * w.y - e.y * w.x; }
+float CrossEdge(Vec2 e, Vec2 w) { return e.x * w.y - e.y * w.x; }
 
 bool PointInQuad(const Vec2 q[4], Vec2 p) {
     for (uint32_t k = 0; k < 4; ++k) {
         const Vec2 a = q[k], b = q[(k + 1) % 4];
-        if (!(Cross({b.x - a.x, b.y - a.y}, {p.x - a.x, p.y - a.y}) < 0.0f)) return false;
+        if (!(CrossEdge({b.x - a.x, b.y - a.y}, {p.x - a.x, p.y - a.y}) < 0.0f)) return false;
     }
     return true;
 }
@@ -41,7 +41,7 @@ bool PointInTriangle(const Vec3 v[3], Vec2 p) {
     int pos = 0, neg = 0;
     for (uint32_t k = 0; k < 3; ++k) {
         const Vec3 a = v[k], b = v[(k + 1) % 3];
-        const float c = Cross({b.x - a.x, b.y - a.y}, {p.x - a.x, p.y - a.y});
+        const float c = CrossEdge({b.x - a.x, b.y - a.y}, {p.x - a.x, p.y - a.y});
         pos += c > 0.0f, neg += c < 0.0f;
     }
     return pos == 0 || neg == 0;

@@ -20,14 +20,14 @@ struct Keys {
     const uint8_t* values;
 };
 
-const ModelAnimData* FileOf(const CModelInstance* m, const ModelSeqState& s) {
+const ModelAnimData* PoseFileOf(const CModelInstance* m, const ModelSeqState& s) {
     const uint32_t file = m->anim->sequences[s.index].fileIndex;
     if (file && file <= m->anim->animFiles.size() && m->anim->animFiles[file - 1]) return m->anim->animFiles[file - 1];
     return m->anim;
 }
 
 ModelBoneSample StateAt(const CModelInstance* m, const ModelSeqState& s, uint32_t bone) {
-    const ModelAnimData* a = FileOf(m, s);
+    const ModelAnimData* a = PoseFileOf(m, s);
     return bone < a->bones.size() ? ModelBoneAt(a->bones[bone], s.time) : ModelBoneSample{};
 }
 

@@ -18,7 +18,7 @@ constexpr uint32_t kDefaultLinkId = 36543;
 constexpr int32_t kCrossFade = 20000;
 constexpr int32_t kSeamWindow = 10000;
 
-CModelInstance* Get(HModel model) {
+CModelInstance* SeqInstance(HModel model) {
     CModelInstance* m = ModelFromHandle(model);
     ED_ASSERT_MSG(m, "HModel: no instance");
     return m;
@@ -194,13 +194,13 @@ float ModelSeqAdvance(CModelInstance* m, int32_t n) {
 }
 
 void ModelPlaySequence(HModel model, uint32_t id, uint32_t flags) {
-    CModelInstance* m = Get(model);
+    CModelInstance* m = SeqInstance(model);
     if (m->anim->sequences.empty()) return;
     ModelSeqStart(m, ModelSeqFind(m->anim, id), flags);
 }
 
 void ModelPlaySequenceIndex(HModel model, uint32_t index, uint32_t flags) {
-    CModelInstance* m = Get(model);
+    CModelInstance* m = SeqInstance(model);
     ED_ASSERT_MSG(index < m->anim->sequences.size(), "ModelPlaySequenceIndex: index beyond the sequences");
     ModelSeqStart(m, index, flags);
 }
@@ -208,7 +208,7 @@ void ModelPlaySequenceIndex(HModel model, uint32_t index, uint32_t flags) {
 void ModelBlendSequenceIndex(HModel model, uint32_t index, float offset, float duration, float fadeIn,
                              float fadeOut, float weight) {
     ED_ASSERT_MSG(weight > 0 && weight <= 1, "ModelBlendSequenceIndex: weight outside (0, 1]");
-    CModelInstance* m = Get(model);
+    CModelInstance* m = SeqInstance(model);
     ED_ASSERT_MSG(!m->anim->sequences.empty(), "ModelBlendSequenceIndex: model without sequences");
     const int32_t o = ModelTicks(offset), d = ModelTicks(duration), fi = ModelTicks(fadeIn), fo = ModelTicks(fadeOut);
     ED_ASSERT_MSG(int64_t(d) >= int64_t(fi) + fo, "ModelBlendSequenceIndex: duration shorter than the fades");
@@ -223,7 +223,7 @@ void ModelBlendSequenceIndex(HModel model, uint32_t index, float offset, float d
 
 void ModelFindSequences(HModel model, uint32_t id, uint32_t* count, uint32_t* firstIndex) {
     ED_ASSERT(count && firstIndex);
-    const auto& seqs = Get(model)->anim->sequences;
+    const auto& seqs = SeqInstance(model)->anim->sequences;
     auto range = std::equal_range(seqs.begin(), seqs.end(), ModelSequence{id, 0, 0, 0, 0, 0, 0, nullptr},
                                   [](const ModelSequence& a, const ModelSequence& b) { return a.id < b.id; });
     *count = uint32_t(range.second - range.first);
@@ -245,16 +245,16 @@ void ModelQuerySequence(const CModelInstance* m, uint32_t index, ModelSequenceTi
 
 void ModelGetSequenceInfo(HModel model, uint32_t index, ModelSequenceInfo* out) {
     ModelSequenceTicks t{};
-    ModelQuerySequence(Get(model), index, &t);
+    ModelQuerySequence(SeqInstance(model), index, &t);
     *out = {t.id, float(t.duration) * 0.00001f, t.dataWord};
 }
 
 void ModelGetSequenceIds(HModel model, std::vector<uint32_t>* ids) {
-    for (const ModelSequence& s : Get(model)->anim->sequences) ids->push_back(s.id);
+    for (const ModelSequence& s : SeqInstance(model)->anim->sequences) ids->push_back(s.id);
 }
 
 const ModelSeqEvent* ModelGetSequenceExtra(HModel model, uint32_t index, uint32_t* count) {
-    const auto& seqs = Get(model)->anim->sequences;
+    const auto& seqs = SeqInstance(model)->anim->sequences;
     if (index >= seqs.size()) {
         *count = 0;
         return nullptr;

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool Fail(std::string* error, const std::string& text) {
+bool GlslFail(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;
 }
@@ -97,7 +97,7 @@ private:
             return (p_.major == 1 && !ps14_) ? "t" + n : "vTex[" + n + "]";
         default:
             *ok = false;
-            Fail(error, "register type " + std::to_string(type) + " cannot be read");
+            GlslFail(error, "register type " + std::to_string(type) + " cannot be read");
             return "";
         }
     }
@@ -126,7 +126,7 @@ private:
     // The sampling of stage s at a vec4 of coordinates.
     bool Sample(uint32_t stage, const std::string& coord, std::string* out, std::string* error,
                 const char* variant = "") {
-        if (stage >= 8) return Fail(error, "sampler " + std::to_string(stage) + " beyond the stages");
+        if (stage >= 8) return GlslFail(error, "sampler " + std::to_string(stage) + " beyond the stages");
         samplers_ |= 1u << stage;
         *out = "samp" + std::string(variant) + std::to_string(stage) + "(" + coord + ")";
         return true;
@@ -264,7 +264,7 @@ private:
         case D3dOpTexReg2Gb: if (!Sample(n, "vec4((" + a + ").yz, 0.0, 1.0)", &e, error)) return false; break;
         case D3dOpTexReg2Rgb: if (!Sample(n, "vec4((" + a + ").xyz, 1.0)", &e, error)) return false; break;
         case D3dOpTexM3x2Pad: case D3dOpTexM3x3Pad: {
-            if (pads_ > 1) return Fail(error, "texture matrix rows out of order");
+            if (pads_ > 1) return GlslFail(error, "texture matrix rows out of order");
             *out = "        pad." + std::string(1, "xy"[pads_]) + " = dot(" + coordN + ".xyz, (" + a + ").xyz);\n";
             ++pads_;
             return true;
@@ -272,7 +272,7 @@ private:
         case D3dOpTexM3x2Tex: case D3dOpTexM3x2Depth: case D3dOpTexM3x3Tex: case D3dOpTexM3x3Spec:
         case D3dOpTexM3x3VSpec: case D3dOpTexM3x3: {
             const bool two = in.opcode == D3dOpTexM3x2Tex || in.opcode == D3dOpTexM3x2Depth;
-            if (pads_ != (two ? 1 : 2)) return Fail(error, "texture matrix rows out of order");
+            if (pads_ != (two ? 1 : 2)) return GlslFail(error, "texture matrix rows out of order");
             pads_ = 0;
             pre = "        pad." + std::string(two ? "y" : "z") + " = dot(" + coordN + ".xyz, (" + a + ").xyz);\n";
             if (in.opcode == D3dOpTexM3x2Tex) {
@@ -290,7 +290,7 @@ private:
                                       ? "(" + b + ").xyz"
                                       : "vec3(vTex[" + std::to_string(n - 2) + "].w, vTex[" + std::to_string(n - 1) +
                                             "].w, " + coordN + ".w)";
-                if (n < 2) return Fail(error, "texture matrix rows out of order");
+                if (n < 2) return GlslFail(error, "texture matrix rows out of order");
                 pre += "        vec3 eye = " + eye + ";\n";
                 if (!Sample(n, "vec4(2.0 * pad * dot(pad, eye) / dot(pad, pad) - eye, 1.0)", &e, error)) return false;
             }
@@ -307,10 +307,10 @@ private:
             return true;
         }
         default:
-            return Fail(error, "opcode " + std::to_string(in.opcode) + " has no translation");
+            return GlslFail(error, "opcode " + std::to_string(in.opcode) + " has no translation");
         }
         if (p_.pixel && in.dst.type == D3dRegAddrOrTexture && (p_.major == 2 || ps14_))
-            return Fail(error, "texture registers are read-only here");
+            return GlslFail(error, "texture registers are read-only here");
         // Result modifiers: the scale, then saturation, then the range of ps_1_x registers.
         if (in.dst.shift > 0) e = "(" + e + ") * " + Num(float(1 << in.dst.shift));
         else if (in.dst.shift < 0) e = "(" + e + ") / " + Num(float(1 << -in.dst.shift));
@@ -455,11 +455,11 @@ private:
 
 bool D3dShaderTranslate(const D3dShaderProgram& program, const D3dShaderGlslOptions& options, std::string* glsl,
                         std::string* error) {
-    if (program.code.size() > D3dShaderMaxWords) return Fail(error, "program too long");
+    if (program.code.size() > D3dShaderMaxWords) return GlslFail(error, "program too long");
     for (const D3dShaderInstr& in : program.code) {
         if (program.pixel && in.opcode == D3dOpDcl && in.dst.type == D3dRegSampler && in.samplerType == 4)
-            return Fail(error, "volume samplers are not supported");
-        if (in.opcode == D3dOpDef && in.dst.index >= 256) return Fail(error, "def out of range");
+            return GlslFail(error, "volume samplers are not supported");
+        if (in.opcode == D3dOpDef && in.dst.index >= 256) return GlslFail(error, "def out of range");
     }
     CTranslator translator(program, options);
     return translator.Run(glsl, error);

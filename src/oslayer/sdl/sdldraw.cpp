@@ -18,16 +18,16 @@ struct DrawnWindow {
     uint32_t generation;  // of the timer, so a killed timer's queued ticks are dropped
 };
 
-struct State {
+struct DrawState {
     TArray<DrawnWindow> windows;
     uint32_t timerEvent = 0;  // our registered SDL event type
     uint32_t generation = 0;
 };
-State* g_state = nullptr;
+DrawState* g_drawState = nullptr;
 
 DrawnWindow* Find(OsWindow window) {
-    if (!g_state) return nullptr;
-    for (DrawnWindow& w : g_state->windows)
+    if (!g_drawState) return nullptr;
+    for (DrawnWindow& w : g_drawState->windows)
         if (w.id == window) return &w;
     return nullptr;
 }
@@ -36,7 +36,7 @@ SDL_Window* Sdl(OsWindow window) {
     return Find(window) ? SDL_GetWindowFromID(static_cast<Uint32>(window)) : nullptr;
 }
 
-intptr_t MakeLong(int32_t low, int32_t high) {
+intptr_t DrawMakeLong(int32_t low, int32_t high) {
     return static_cast<intptr_t>((static_cast<uint32_t>(low) & 0xFFFF) | ((static_cast<uint32_t>(high) & 0xFFFF) << 16));
 }
 
@@ -51,7 +51,7 @@ void PushExposed(uint32_t id) {
 Uint32 TimerTick(Uint32 interval, void* param) {
     const uintptr_t packed = reinterpret_cast<uintptr_t>(param);
     SDL_Event e{};
-    e.type = g_state ? g_state->timerEvent : 0;
+    e.type = g_drawState ? g_drawState->timerEvent : 0;
     e.user.windowID = uint32_t(packed);
     e.user.code = int32_t(packed >> 32);
     if (e.type) SDL_PushEvent(&e);
@@ -74,7 +74,7 @@ OsWindow Create(const char* title, int32_t width, int32_t height, bool systemMen
         return 0;
     }
     const uint32_t id = SDL_GetWindowID(sdl);
-    g_state->windows.Add(DrawnWindow{id, 0, 0});
+    g_drawState->windows.Add(DrawnWindow{id, 0, 0});
     // The first paint, as a system asks for one when a window appears.
     PushExposed(id);
     return id;
@@ -85,7 +85,7 @@ void KillTimer(OsWindow window) {
     if (!w || !w->timer) return;
     SDL_RemoveTimer(w->timer);
     w->timer = 0;
-    w->generation = ++g_state->generation;
+    w->generation = ++g_drawState->generation;
 }
 
 void Destroy(OsWindow window) {
@@ -93,8 +93,8 @@ void Destroy(OsWindow window) {
     if (!w) return;
     KillTimer(window);
     SdlWindowDestroy(SDL_GetWindowFromID(w->id));
-    const uint32_t index = uint32_t(w - g_state->windows.Data());
-    g_state->windows.DeleteUnordered(index);
+    const uint32_t index = uint32_t(w - g_drawState->windows.Data());
+    g_drawState->windows.DeleteUnordered(index);
 }
 
 bool IsWindow(OsWindow window) { return Sdl(window) != nullptr; }
@@ -138,7 +138,7 @@ void SetTimer(OsWindow window, uint32_t milliseconds) {
     if (!w->timer) LogPrintfA(2, "SdlDraw: SDL refused the timer: %s", SDL_GetError());
 }
 
-bool WindowRect(OsWindow window, OsRect* rect) {
+bool DrawWindowRect(OsWindow window, OsRect* rect) {
     SDL_Window* sdl = SdlWindowGet(window);
     if (!sdl) return false;
     int x, y, w, h;
@@ -184,7 +184,7 @@ void Restore(OsWindow window) {
 uint32_t ButtonFace() { return 0xF0F0F0; }
 
 const OsDrawOps kOps = {&Create,      &Destroy,     &IsWindow,      &MessageWaiting, &DispatchOne,
-                        &Present,     &SetTimer,    &KillTimer,     &WindowRect,     &ScreenRect,
+                        &Present,     &SetTimer,    &KillTimer,     &DrawWindowRect,     &ScreenRect,
                         &MoveTo,      &IsMinimized, &Minimize,      &Restore,        &ButtonFace,
                         &SdlFontCreate, &SdlFontDestroy, &SdlFontMeasure, &SdlFontDraw};
 
@@ -197,7 +197,7 @@ void WindowEvent(const SDL_WindowEvent& e) {
     switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED: Send(w, OsMsgPaint); break;
     case SDL_WINDOWEVENT_CLOSE: Send(w, OsMsgClose); break;
-    case SDL_WINDOWEVENT_MOVED: Send(w, OsMsgMove, 0, MakeLong(e.data1, e.data2)); break;
+    case SDL_WINDOWEVENT_MOVED: Send(w, OsMsgMove, 0, DrawMakeLong(e.data1, e.data2)); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         Send(w, OsMsgActivateApp, 1);
         Send(w, OsMsgActivate, 1);
@@ -221,7 +221,7 @@ void ButtonEvent(const SDL_MouseButtonEvent& e) {
     case SDL_BUTTON_MIDDLE: message = down ? OsMsgMButtonDown : OsMsgMButtonUp; break;
     default: return;
     }
-    Send(e.windowID, message, 0, MakeLong(e.x, e.y));
+    Send(e.windowID, message, 0, DrawMakeLong(e.x, e.y));
 }
 
 uint32_t EventWindow(const SDL_Event& e) {
@@ -234,19 +234,19 @@ uint32_t EventWindow(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: return e.button.windowID;
     case SDL_MOUSEWHEEL: return e.wheel.windowID;
-    default: return g_state && e.type == g_state->timerEvent ? e.user.windowID : 0;
+    default: return g_drawState && e.type == g_drawState->timerEvent ? e.user.windowID : 0;
     }
 }
 
 }  // namespace
 
 bool SdlDrawDispatch(const SDL_Event& e) {
-    if (!g_state) return false;
+    if (!g_drawState) return false;
     const uint32_t window = EventWindow(e);
     DrawnWindow* drawn = window ? Find(window) : nullptr;
     if (!drawn) {
         // A late tick or event of a drawn window already gone is dropped here.
-        return window && e.type == g_state->timerEvent;
+        return window && e.type == g_drawState->timerEvent;
     }
     switch (e.type) {
     case SDL_WINDOWEVENT: WindowEvent(e.window); break;
@@ -265,11 +265,11 @@ bool SdlDrawDispatch(const SDL_Event& e) {
         for (char16_t unit : units) Send(window, OsMsgChar, unit, 1);
         break;
     }
-    case SDL_MOUSEMOTION: Send(window, OsMsgMouseMove, 0, MakeLong(e.motion.x, e.motion.y)); break;
+    case SDL_MOUSEMOTION: Send(window, OsMsgMouseMove, 0, DrawMakeLong(e.motion.x, e.motion.y)); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: ButtonEvent(e.button); break;
     default:
-        if (e.type == g_state->timerEvent && uint32_t(e.user.code) == drawn->generation && drawn->timer)
+        if (e.type == g_drawState->timerEvent && uint32_t(e.user.code) == drawn->generation && drawn->timer)
             Send(window, OsMsgTimer, 1);
         break;
     }
@@ -277,7 +277,7 @@ bool SdlDrawDispatch(const SDL_Event& e) {
 }
 
 bool SdlDrawStartup(const char* videoDriver) {
-    if (g_state) return true;
+    if (g_drawState) return true;
     if (videoDriver) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, videoDriver, SDL_HINT_OVERRIDE);
     // The drawn windows' surfaces stay in memory: an accelerated one would make a GL
     // context of its own current and leave the game window's GL layer without its own.
@@ -290,21 +290,21 @@ bool SdlDrawStartup(const char* videoDriver) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
         return false;
     }
-    g_state = new State;
-    g_state->timerEvent = SDL_RegisterEvents(1);
+    g_drawState = new DrawState;
+    g_drawState->timerEvent = SDL_RegisterEvents(1);
     OsDrawSetOps(&kOps);
     return true;
 }
 
 void SdlDrawShutdown() {
-    if (!g_state) return;
+    if (!g_drawState) return;
     OsDrawSetOps(nullptr);
-    for (const DrawnWindow& w : g_state->windows) {
+    for (const DrawnWindow& w : g_drawState->windows) {
         if (w.timer) SDL_RemoveTimer(w.timer);
         SdlWindowDestroy(SDL_GetWindowFromID(w.id));
     }
-    delete g_state;
-    g_state = nullptr;
+    delete g_drawState;
+    g_drawState = nullptr;
     SdlFontShutdown();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
 }

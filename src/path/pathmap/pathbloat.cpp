@@ -8,7 +8,7 @@
 #include "path/pathmap/pathmap.h"
 
 namespace {
-PathBuildOps g_ops{};
+PathBuildOps g_bloatOps{};
 
 struct Bloat {
     MapBloatContext* context = nullptr;
@@ -54,10 +54,10 @@ bool Starts(Bloat& b) {
 }
 
 bool Planes(Bloat& b) {
-    if (!g_ops.buildPlanes) return Fail("planes", "no path build installed");
+    if (!g_bloatOps.buildPlanes) return Fail("planes", "no path build installed");
     uint32_t at = 0;
     MsChunkWriteBegin(MapFormBloated, 8, 0, &at, b.out);
-    if (!g_ops.buildPlanes(b.context, b.starts.Count() / 2, b.starts.Data(), b.progress, b.out, &b.owners))
+    if (!g_bloatOps.buildPlanes(b.context, b.starts.Count() / 2, b.starts.Data(), b.progress, b.out, &b.owners))
         return Fail("planes", "build failed");
     b.crc ^= CrcSince(*b.out, at);
     MsChunkWriteEnd(MapFormBloated, at, b.out);
@@ -74,7 +74,7 @@ bool Owners(Bloat& b) {
 
 bool Obstacles(Bloat& b) {
     TArray<PathPlacement> placements;
-    if (g_ops.placements) g_ops.placements(b.context, &placements);
+    if (g_bloatOps.placements) g_bloatOps.placements(b.context, &placements);
     PathObstacleGrid grid;
     PathObstacleBuild(b.context->params.rect, placements.Count(), placements.Data(), &grid);
     uint32_t at = 0;
@@ -104,7 +104,7 @@ bool End(Bloat& b) {
 constexpr bool (*kSteps[])(Bloat&) = {Header, Starts, Planes, Owners, Obstacles, Checksum, End};
 }  // namespace
 
-void PathSetBuildOps(const PathBuildOps* ops) { g_ops = ops ? *ops : PathBuildOps{}; }
+void PathSetBuildOps(const PathBuildOps* ops) { g_bloatOps = ops ? *ops : PathBuildOps{}; }
 
 bool PathBloat(MapBloatContext* context, const void* source, uint32_t size, MsProgress* progress,
                TArray<uint8_t>* out) {

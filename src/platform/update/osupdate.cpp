@@ -18,11 +18,11 @@ const char16_t* const OsPatchProgramExt = u"";
 namespace {
 
 constexpr uint32_t kPiece = 65536;
-std::atomic<const OsPatchHost*> g_host{nullptr};
+std::atomic<const OsPatchHost*> g_patchHost{nullptr};
 int g_lock = -1;
 
 const OsPatchHost& Host() {
-    const OsPatchHost* host = g_host.load();
+    const OsPatchHost* host = g_patchHost.load();
     return host ? *host : OsPatchProcessHost();
 }
 
@@ -56,7 +56,7 @@ namespace {
 
 }  // namespace
 
-void OsPatchSetHost(const OsPatchHost* host) { g_host.store(host); }
+void OsPatchSetHost(const OsPatchHost* host) { g_patchHost.store(host); }
 
 void OsPatchAcquire() {
     if (g_lock >= 0) return;

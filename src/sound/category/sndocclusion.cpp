@@ -21,7 +21,7 @@ struct OcclusionState {
     std::minstd_rand random{0x5EED};
 };
 
-OcclusionState& State() {
+OcclusionState& Occlusion() {
     static OcclusionState s;
     return s;
 }
@@ -42,7 +42,7 @@ void Clamp(SndEaxOcclusion& r) {
 
 }  // namespace
 
-void SndSetSightOps(const SndSightOps* ops) { State().ops = ops; }
+void SndSetSightOps(const SndSightOps* ops) { Occlusion().ops = ops; }
 
 SndOcclusionState SndOcclusionStart() {
     SndOcclusionState s = {};
@@ -52,7 +52,7 @@ SndOcclusionState SndOcclusionStart() {
 }
 
 void SndFadeOcclusion(float target, uint32_t durationMs) {
-    Fader& f = State().fader;
+    Fader& f = Occlusion().fader;
     f.from = f.value;
     f.to = std::clamp(target, 0.0f, 1.0f);
     f.duration = durationMs;
@@ -61,7 +61,7 @@ void SndFadeOcclusion(float target, uint32_t durationMs) {
 }
 
 void SndStepOcclusionFader(uint32_t nowMs) {
-    OcclusionState& s = State();
+    OcclusionState& s = Occlusion();
     s.tests = 0;
     Fader& f = s.fader;
     if (!f.active) return;
@@ -78,8 +78,8 @@ void SndStepOcclusionFader(uint32_t nowMs) {
     }
 }
 
-float SndOcclusionFaderValue() { return State().fader.value; }
-uint32_t SndOcclusionTestsThisFrame() { return State().tests; }
+float SndOcclusionFaderValue() { return Occlusion().fader.value; }
+uint32_t SndOcclusionTestsThisFrame() { return Occlusion().tests; }
 
 float SndOccludedTarget(float d2) {
     const float p = d2 * 2.7822294e-8f;
@@ -89,7 +89,7 @@ float SndOccludedTarget(float d2) {
 void SndRefreshEaxRecord(SndOcclusionState* state, const float position[3], const float listener[3],
                          int32_t effects, uint32_t nowMs, uint32_t frameMs, CSndDevice* device,
                          DevSoundObject* sound) {
-    OcclusionState& s = State();
+    OcclusionState& s = Occlusion();
     SndEaxOcclusion& r = state->record;
     const bool eax = SndGetEax();
     r.room = eax ? effects : 0;

@@ -41,13 +41,13 @@ struct DecodeState {
     std::atomic<uint32_t> inFlight{0};
 };
 
-DecodeState& State() {
+DecodeState& Decoder() {
     static DecodeState s;
     return s;
 }
 
 void Signal() {
-    DecodeState& s = State();
+    DecodeState& s = Decoder();
     {
         std::lock_guard guard(s.lock);
         s.signaled = true;
@@ -56,7 +56,7 @@ void Signal() {
 }
 
 void Queue(CDecodeTask* task) {
-    DecodeState& s = State();
+    DecodeState& s = Decoder();
     if (task->IsWholeDecode()) s.inFlight.fetch_add(1);
     {
         std::lock_guard guard(s.lock);
@@ -66,8 +66,8 @@ void Queue(CDecodeTask* task) {
 }
 
 // Game thread: the task is on no list any more.
-void Destroy(CDecodeTask* task) {
-    DecodeState& s = State();
+void DestroyTask(CDecodeTask* task) {
+    DecodeState& s = Decoder();
     SndDecodeCallback callback = nullptr;
     void* user = nullptr;
     {
@@ -85,7 +85,7 @@ void Destroy(CDecodeTask* task) {
 // One pass over the active list; the lock is released around each step. The list
 // only grows at its end while unlocked, so the iterator stays valid.
 uint32_t RunPass() {
-    DecodeState& s = State();
+    DecodeState& s = Decoder();
     uint32_t wait = kInfinite;
     std::unique_lock guard(s.lock);
     for (auto it = s.active.begin(); it != s.active.end();) {
@@ -104,7 +104,7 @@ uint32_t RunPass() {
 }
 
 uint32_t ThreadProc(ExeThreadRec*) {
-    DecodeState& s = State();
+    DecodeState& s = Decoder();
     uint32_t timeout = kInfinite;
     for (;;) {
         {
@@ -138,7 +138,7 @@ HDecodeTask MakeHandle(CDecodeTask* task) {
 }  // namespace
 
 SndTaskRef::~SndTaskRef() {
-    DecodeState& s = State();
+    DecodeState& s = Decoder();
     std::lock_guard guard(s.lock);
     if (task) {
         task->owner = nullptr;
@@ -152,24 +152,24 @@ CDecodeTask::~CDecodeTask() {
 }
 
 CSndDevice* SndDecodeDevice() {
-    const SndDecodeOps* ops = State().ops;
+    const SndDecodeOps* ops = Decoder().ops;
     CSndDevice* device = ops && ops->device ? ops->device() : nullptr;
     return device ? device : SndDevNone();
 }
 
 uint32_t SndDecodeNow() {
-    const SndDecodeOps* ops = State().ops;
+    const SndDecodeOps* ops = Decoder().ops;
     return ops && ops->now ? ops->now() : ExeTimeGetMs();
 }
 
 void SndDecodeSetOps(const SndDecodeOps* ops) {
     // Times of another clock mean nothing on this one.
-    State().ops = ops;
-    State().collectedOnce = false;
+    Decoder().ops = ops;
+    Decoder().collectedOnce = false;
 }
 
 bool SndThreadStart() {
-    DecodeState& s = State();
+    DecodeState& s = Decoder();
     ED_ASSERT_MSG(s.thread == nullptr, "SndThreadStart(): the decode thread is already running");
     Mp3Initialize();
     ArtistryLoadLibrary();
@@ -180,7 +180,7 @@ bool SndThreadStart() {
 }
 
 void SndThreadStop() {
-    DecodeState& s = State();
+    DecodeState& s = Decoder();
     s.running.store(false);
     if (s.thread) {
         Signal();
@@ -194,11 +194,11 @@ void SndThreadStop() {
         all.splice(all.end(), s.active);
         all.splice(all.end(), s.finished);
     }
-    for (CDecodeTask* task : all) Destroy(task);
+    for (CDecodeTask* task : all) DestroyTask(task);
     ArtistryUnload();
 }
 
-bool SndThreadRunning() { return State().running.load(); }
+bool SndThreadRunning() { return Decoder().running.load(); }
 
 HDecodeTask SndDecodeTaskCreate(SndFileData data, uint32_t flags, CSndFilter* filter) {
     ED_ASSERT_MSG(data != nullptr, "SndDecodeTaskCreate(): no data");
@@ -252,7 +252,7 @@ int SndDecodeTaskPoll(HDecodeTask* handle, DevSoundObject** sound, uint32_t* byt
 
 void SndDecodeTaskSetCallback(HDecodeTask handle, SndDecodeCallback callback, void* user) {
     auto* ref = HandleGetAs<SndTaskRef>(handle, kSndDecodeTaskKey);
-    DecodeState& s = State();
+    DecodeState& s = Decoder();
     {
         std::lock_guard guard(s.lock);
         if (ref && ref->task) {
@@ -265,7 +265,7 @@ void SndDecodeTaskSetCallback(HDecodeTask handle, SndDecodeCallback callback, vo
 }
 
 void SndCollectTasks() {
-    DecodeState& s = State();
+    DecodeState& s = Decoder();
     const uint32_t now = SndDecodeNow();
     if (s.collectedOnce && ExeTimeDiff(now, s.lastCollect) < int32_t(kCollectPeriodMs)) return;
     s.collectedOnce = true;
@@ -283,15 +283,15 @@ void SndCollectTasks() {
             }
         }
     }
-    for (CDecodeTask* task : gone) Destroy(task);
+    for (CDecodeTask* task : gone) DestroyTask(task);
 }
 
 void SndDecodeWake() { Signal(); }
 
-uint32_t SndDecodesInFlight() { return State().inFlight.load(); }
+uint32_t SndDecodesInFlight() { return Decoder().inFlight.load(); }
 
 uint32_t SndDecodeTaskCount() {
-    DecodeState& s = State();
+    DecodeState& s = Decoder();
     std::lock_guard guard(s.lock);
     return uint32_t(s.active.size() + s.finished.size());
 }

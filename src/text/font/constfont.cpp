@@ -14,7 +14,7 @@ constexpr FontRange kRanges[ConstFontRanges] = {
     {12549, 12586}, {12593, 12687}, {44032, 55204}, {19968, 40870}, {63744, 64107}, {65281, 65511},
 };
 
-constexpr uint32_t kGroups[] = {0, 1, 6, 7, 8};
+constexpr uint32_t kFontGroups[] = {0, 1, 6, 7, 8};
 constexpr uint32_t kFirstFontFileId = 915001;
 
 // Rows by group, size class and style; heights grow with style and size class; the
@@ -22,7 +22,7 @@ constexpr uint32_t kFirstFontFileId = 915001;
 constexpr bool RowsInOrder() {
     for (uint32_t row = 0; row < ConstFontCount; ++row) {
         const FontSourceRow& r = kFontSourceRows[row];
-        if (r.group != kGroups[row / 24] || r.sizeClass != row / 8 % 3 || r.style != row % 8) return false;
+        if (r.group != kFontGroups[row / 24] || r.sizeClass != row / 8 % 3 || r.style != row % 8) return false;
         if (r.flag != (r.group == 1 && r.style == 2 ? 1u : 0u)) return false;
         if (r.style > 0 && (r.height1 < kFontSourceRows[row - 1].height1 || r.height2 < kFontSourceRows[row - 1].height2)) {
             return false;
@@ -35,13 +35,13 @@ constexpr bool RowsInOrder() {
 }
 static_assert(std::size(kFontSourceRows) == ConstFontCount && RowsInOrder(), "font.csv: order, flags or heights");
 
-struct Names {
+struct FontNames {
     ConstFileName names[ConstFontCount][ConstFontRanges]{};
 };
 
 // Every slot has a name; rows point only at the slots their mask names.
-constexpr Names BuildNames() {
-    Names f;
+constexpr FontNames BuildNames() {
+    FontNames f;
     for (uint32_t row = 0; row < ConstFontCount; ++row) {
         for (uint32_t i = 0; i < ConstFontRanges; ++i) {
             f.names[row][i] = ConstFileIdName(kFirstFontFileId + row * ConstFontRanges + i);
@@ -49,7 +49,7 @@ constexpr Names BuildNames() {
     }
     return f;
 }
-constexpr Names kNames = BuildNames();
+constexpr FontNames kNames = BuildNames();
 
 struct Rows {
     FontRow rows[ConstFontCount]{};

@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kSkillNone = 3410;
 constexpr uint32_t kProfessions = 10;
 // Draw order of the professions; a profession's place in it picks its seeds.
-constexpr uint32_t kOrder[kProfessions] = {7, 5, 4, 6, 3, 1, 2, 10, 8, 9};
+constexpr uint32_t kDrawOrder[kProfessions] = {7, 5, 4, 6, 3, 1, 2, 10, 8, 9};
 constexpr uint32_t kMainSize[kProfessions + 1] = {0, 102, 102, 104, 100, 101, 107, 69, 65, 68, 67};
 constexpr uint32_t kSecondSize[kProfessions + 1] = {0, 36, 35, 35, 34, 32, 35, 24, 25, 15, 15};
 constexpr uint32_t kA20[kProfessions + 1] = {0, 3, 4, 4, 5, 5, 5, 3, 4, 3, 3};
@@ -97,12 +97,12 @@ constexpr uint32_t kMaxCandidates = MaxCandidates();
 
 uint32_t OrderOf(uint32_t profession) {
     for (uint32_t i = 0; i < kProfessions; ++i) {
-        if (kOrder[i] == profession) return i;
+        if (kDrawOrder[i] == profession) return i;
     }
     EdAssert("", ED_FILE, __LINE__);
 }
 
-// The 20 seeds of a deck seed: the main draws' in kOrder, then the second draws'.
+// The 20 seeds of a deck seed: the main draws' in kDrawOrder, then the second draws'.
 void DeckSeeds(uint32_t seed, uint32_t out[2 * kProfessions]) {
     LcgGen gen;
     LcgSeed(&gen, seed);
@@ -191,7 +191,7 @@ void SealedDeckBuild(TArray<uint32_t>* deck, uint32_t seed, uint32_t n, uint32_t
         return false;
     };
     for (uint32_t i = 0; i < kProfessions; ++i) {
-        const uint32_t p = kOrder[i];
+        const uint32_t p = kDrawOrder[i];
         if (profession != SealedDeckAllProfessions && profession != p) continue;
         const Span& fixed = kSpans[p][SealedPoolFixed];
         uint32_t appended = 0;

@@ -72,7 +72,7 @@ void DrawWorld(float step) {
 
 // Each update step records the camera and advances the model clock (the scene's
 // instances come with the game's views), also without a device.
-uint32_t ListenerProc(const FrameMsg* msg, void* arg, void*) {
+uint32_t ViewListenerProc(const FrameMsg* msg, void* arg, void*) {
     if (msg->msg != FrNotifyUpdate || !arg) return 0;
     const float step = static_cast<const FrUpdateMsg*>(arg)->step;
     ModelViewChanged(kEye[0], kEye[1], kEye[2], kLook[0], kLook[1], kLook[2]);
@@ -100,7 +100,7 @@ HGrDevice MakeDevice(uint32_t api) {
 
 void UiGameViewStart() {
     if (g_view.listener) return;
-    g_view.listener = FrameCreate(0, FrameStyleStartHidden, 0, &ListenerProc, nullptr, nullptr);
+    g_view.listener = FrameCreate(0, FrameStyleStartHidden, 0, &ViewListenerProc, nullptr, nullptr);
     FrameRegisterNotify(g_view.listener, FrNotifyUpdate);
     const uint32_t api = ParamGetFlag(ParamDx8) ? DdiApi8 : GrDevGetApi();
     HGrDevice device = MakeDevice(api);
