@@ -84,6 +84,14 @@ endfunction()
 # <name>.csv beside it; tools/constgen.py checks them and writes gen/constgen/<name>.inc,
 # which the target's sources include as "constgen/<name>.inc".
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# A version manager's launcher (pyenv's shim) costs about a second of CPU a call, more
+# than the table it runs: the build calls the interpreter the launcher would start.
+execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
+                OUTPUT_VARIABLE VELMORA_PYTHON OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE python_status ERROR_QUIET)
+if(NOT python_status EQUAL 0 OR NOT EXISTS "${VELMORA_PYTHON}")
+  set(VELMORA_PYTHON ${Python3_EXECUTABLE})
+endif()
 function(velmora_const_tables target folder)
   file(GLOB shapes CONFIGURE_DEPENDS ${folder}/*.json)
   set(generator ${PROJECT_SOURCE_DIR}/tools/constgen.py)
@@ -92,7 +100,7 @@ function(velmora_const_tables target folder)
     get_filename_component(name ${shape} NAME_WE)
     set(output ${CMAKE_BINARY_DIR}/gen/constgen/${name}.inc)
     add_custom_command(OUTPUT ${output}
-      COMMAND Python3::Interpreter ${generator} ${shape} ${output}
+      COMMAND ${VELMORA_PYTHON} ${generator} ${shape} ${output}
       DEPENDS ${generator} ${shape} ${folder}/${name}.csv
       COMMENT "Constant table ${name}"
       VERBATIM)
