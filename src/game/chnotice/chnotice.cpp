@@ -51,7 +51,7 @@ bool InsertSorted(TArray<uint32_t>& list, uint32_t key) {
 }
 
 void StopSounds(ChCliNoticeState& s) {
-    for (HSound h : s.sounds) GameSound().stop(h, ChCliSoundFadeMs);
+    for (GameSoundId h : s.sounds) GameSound().stop(h, ChCliSoundFadeMs);
     s.sounds.SetCapacity(0, 0);
 }
 
@@ -125,8 +125,8 @@ bool ChCliOnPlaySound(ChCliNoticeState& s, PathPosition p, uint32_t fileId) {
         s.sounds.DeleteOrdered(0);
     }
     const float z = GameMap().altitudeAt(p, kAltitudeRadius);
-    const HSound sound = GameSound().create3d(fileId, kSound3dFlags, p.x, p.y, z);
-    if (sound != HSoundNone) s.sounds.Add(sound);
+    const GameSoundId sound = GameSound().create3d(fileId, kSound3dFlags, p.x, p.y, z);
+    if (sound != GameSoundNone) s.sounds.Add(sound);
     return true;
 }
 

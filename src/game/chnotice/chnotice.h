@@ -49,7 +49,7 @@ struct ChCliNoticeState {
     TArray<ChCliFlagEntry> flags{21};  // sorted by id
     TArray<uint32_t> preload{64};      // sorted archive file ids
     uint32_t word112 = 0, word124 = 0;
-    TArray<HSound> sounds{64};
+    TArray<GameSoundId> sounds{64};
     TArray<uint32_t> bits251{64};  // kept across resets
     uint32_t pair253[2] = {0, 0};
 };

@@ -27,8 +27,8 @@ constexpr uint32_t kSpeechText = 754;
 float Ms(uint32_t ms) { return float(ms) * 0.001f; }
 float Pc(uint32_t percent) { return float(percent) * 0.01f; }
 
-void KeepSound(CiScript& s, HSound sound, uint32_t volume) {
-    if (sound == HSoundNone) return;
+void KeepSound(CiScript& s, GameSoundId sound, uint32_t volume) {
+    if (sound == GameSoundNone) return;
     if (volume < 100) GameSound().setSoundVolume(sound, Pc(volume));
     s.sounds.push_back(sound);
 }
@@ -82,9 +82,9 @@ bool RunCharacterEvent(CiScript& s, const Command& c) {
         if (SoundRoom(s)) {
             float x, y, z;
             v.agentPosition(agent, &x, &y, &z);
-            const HSound sound = GameSound().create3d(c.w[1], 4 | 0x2000 | 0x10000, x, y, z);
+            const GameSoundId sound = GameSound().create3d(c.w[1], 4 | 0x2000 | 0x10000, x, y, z);
             KeepSound(s, sound, c.w[2]);
-            if (sound != HSoundNone) {
+            if (sound != GameSoundNone) {
                 v.attachSound(agent, sound);
                 s.soundAgents.push_back(agent);
             }

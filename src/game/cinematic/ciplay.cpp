@@ -332,7 +332,7 @@ void CiScriptEnd(CiScript* s) {
 void CiScriptDestroy(CiScript* s) {
     if (!s) return;
     for (uint32_t agent : s->soundAgents) GameViews().detachSound(agent);
-    for (HSound sound : s->sounds) GameSound().stop(sound, 500);
+    for (GameSoundId sound : s->sounds) GameSound().stop(sound, 500);
     GameScene().soundOption(0x302FD00D, 0);
     if (s->handlerRegistered) GameSound().unregisterEventHandler(&SpeechHandler);
     for (uint32_t token : s->bound) {

@@ -84,7 +84,7 @@ struct CiScript {
     float heightOffset = 0;
     std::deque<Cinematic::Keyframe> cameraTrack, fovTrack, lookTrack;
     std::multimap<float, Cinematic::Event> events;  // equal times keep insertion order
-    std::vector<HSound> sounds;
+    std::vector<GameSoundId> sounds;
     std::vector<uint32_t> soundAgents;
     float savedVolumes[SndVolumeGroupCount] = {};
     uint32_t flags = 0;

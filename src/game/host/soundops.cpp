@@ -3,10 +3,10 @@
 
 namespace {
 
-HSound NeutralCreate(uint32_t, uint32_t) { return HSoundNone; }
-HSound NeutralCreate3d(uint32_t, uint32_t, float, float, float) { return HSoundNone; }
-void NeutralStop(HSound, uint32_t) {}
-void NeutralSetSoundVolume(HSound, float) {}
+GameSoundId NeutralCreate(uint32_t, uint32_t) { return GameSoundNone; }
+GameSoundId NeutralCreate3d(uint32_t, uint32_t, float, float, float) { return GameSoundNone; }
+void NeutralStop(GameSoundId, uint32_t) {}
+void NeutralSetSoundVolume(GameSoundId, float) {}
 void NeutralFade(uint32_t, uint32_t, float) {}
 float NeutralGetVolume(uint32_t) { return 1.0f; }
 void NeutralSetVolume(uint32_t, float) {}

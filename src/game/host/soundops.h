@@ -5,16 +5,16 @@
 #pragma once
 #include <cstdint>
 
-using HSound = uint32_t;  // 0 = none
-constexpr HSound HSoundNone = 0;
+using GameSoundId = uint32_t;  // 0 = none
+constexpr GameSoundId GameSoundNone = 0;
 
 using SndEventFn = void (*)(uint32_t key, uint32_t value, void* user);
 
 struct GameSoundOps {
-    HSound (*create)(uint32_t fileId, uint32_t flags);                                 // SndCreate
-    HSound (*create3d)(uint32_t fileId, uint32_t flags, float x, float y, float z);   // SndCreate3D
-    void (*stop)(HSound sound, uint32_t fadeOutMs);                                    // SndStop
-    void (*setSoundVolume)(HSound sound, float volume);                                // SndSetSoundVolume
+    GameSoundId (*create)(uint32_t fileId, uint32_t flags);                            // SndCreate
+    GameSoundId (*create3d)(uint32_t fileId, uint32_t flags, float x, float y, float z);   // SndCreate3D
+    void (*stop)(GameSoundId sound, uint32_t fadeOutMs);                               // SndStop
+    void (*setSoundVolume)(GameSoundId sound, float volume);                           // SndSetSoundVolume
     void (*fadeVolume)(uint32_t group, uint32_t durationMs, float level);              // SndFadeVolume
     float (*getVolume)(uint32_t group);                                                // SndGetVolume
     void (*setVolume)(uint32_t group, float volume);                                   // SndSetVolume

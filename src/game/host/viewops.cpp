@@ -29,7 +29,7 @@ void NeutralAnimateLoopEnd(AgentId) {}
 void NeutralModelPlaySequence(AgentId, uint32_t, uint32_t) {}
 void NeutralModelStopSequence(AgentId, uint32_t) {}
 void NeutralModelSetSequencePos(AgentId, uint32_t, float) {}
-void NeutralAttachSound(AgentId, HSound) {}
+void NeutralAttachSound(AgentId, GameSoundId) {}
 void NeutralDetachSound(AgentId) {}
 void NeutralGadgetCreate(AgentId, uint32_t) {}
 void NeutralGadgetDestroy(AgentId) {}

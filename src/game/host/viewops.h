@@ -49,7 +49,7 @@ struct GameViewOps {
     void (*modelPlaySequence)(AgentId agent, uint32_t sequence, uint32_t flag);            // AvModelPlaySequence
     void (*modelStopSequence)(AgentId agent, uint32_t sequence);                           // AvModelStopSequence
     void (*modelSetSequencePos)(AgentId agent, uint32_t sequence, float fraction);         // AvModelSetSequencePos
-    void (*attachSound)(AgentId agent, HSound sound);                                      // AvAttachSound
+    void (*attachSound)(AgentId agent, GameSoundId sound);                                 // AvAttachSound
     void (*detachSound)(AgentId agent);                                                    // AvDetachSound
     // ---- gadgets ----
     void (*gadgetCreate)(AgentId agent, uint32_t definition);                              // AvGadgetCreate

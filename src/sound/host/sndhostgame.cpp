@@ -41,7 +41,7 @@ void Sweep() {
 }
 
 uint32_t Keep(Handle sound) {
-    if (!sound) return HSoundNone;
+    if (!sound) return GameSoundNone;
     GameHandles& h = Handles();
     if (h.byId.size() >= h.sweepAt) Sweep();
     uint32_t id = h.next++;
@@ -62,18 +62,18 @@ bool FlagsAllowed(const char* operation, uint32_t flags, uint32_t forbidden) {
     return false;
 }
 
-HSound GameCreate(uint32_t fileId, uint32_t flags) {
-    if (!FlagsAllowed("SndCreate", flags, kSndFlagsForbidden2d)) return HSoundNone;
+GameSoundId GameCreate(uint32_t fileId, uint32_t flags) {
+    if (!FlagsAllowed("SndCreate", flags, kSndFlagsForbidden2d)) return GameSoundNone;
     return Keep(SndHostCreate(fileId, flags));
 }
 
-HSound GameCreate3d(uint32_t fileId, uint32_t flags, float x, float y, float z) {
-    if (!FlagsAllowed("SndCreate3D", flags, kSndFlagsForbidden3d)) return HSoundNone;
+GameSoundId GameCreate3d(uint32_t fileId, uint32_t flags, float x, float y, float z) {
+    if (!FlagsAllowed("SndCreate3D", flags, kSndFlagsForbidden3d)) return GameSoundNone;
     const float at[3] = {x, y, z};
     return Keep(SndHostCreate3d(fileId, flags, at));
 }
 
-void GameStop(HSound id, uint32_t fadeMs) {
+void GameStop(GameSoundId id, uint32_t fadeMs) {
     Handle sound = Find(id);
     if (!sound) return;
     SndHostStop(sound, fadeMs);
@@ -81,7 +81,7 @@ void GameStop(HSound id, uint32_t fadeMs) {
     Handles().byId.erase(id);
 }
 
-void GameSetSoundVolume(HSound id, float volume) {
+void GameSetSoundVolume(GameSoundId id, float volume) {
     if (Handle sound = Find(id)) SndHostSetVolume(sound, std::clamp(volume, 0.0f, 1.0f));
 }
 

@@ -38,7 +38,7 @@ using namespace chattest;
 uint32_t g_now = 1000;
 uint32_t FakeMs() { return g_now; }
 std::vector<uint32_t> g_sounds;
-HSound RecordSound(uint32_t file, uint32_t flags) {
+GameSoundId RecordSound(uint32_t file, uint32_t flags) {
     g_sounds.push_back(file);
     g_sounds.push_back(flags);
     return 1;

@@ -31,11 +31,11 @@ protected:
     ChNotice() : feed_(kIds, [this](const void* r) { ChCliNoticeApply(s_, r); }) {
         Calls().clear();
         DnEnable(false);  // no download front end here: requests are only counted by the list
-        sound_.create3d = [](uint32_t file, uint32_t flags, float x, float y, float z) -> HSound {
+        sound_.create3d = [](uint32_t file, uint32_t flags, float x, float y, float z) -> GameSoundId {
             Calls().push_back({1, file, flags, W(x), W(y), W(z)});
             return file;
         };
-        sound_.stop = [](HSound h, uint32_t ms) { Calls().push_back({2, h, ms}); };
+        sound_.stop = [](GameSoundId h, uint32_t ms) { Calls().push_back({2, h, ms}); };
         GameSetSoundOps(&sound_);
         map_.altitudeAt = [](const PathPosition&, float radius) { return radius * 7.0f; };
         GameSetMapOps(&map_);

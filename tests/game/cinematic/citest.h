@@ -117,16 +117,16 @@ inline void OnLog(int32_t level, const char16_t* text) {
 
 inline const GameFrameOps kFrame{&OnNotify};
 inline const GameSoundOps kSound{
-    [](uint32_t file, uint32_t flags) -> HSound {
+    [](uint32_t file, uint32_t flags) -> GameSoundId {
         Call("sound " + std::to_string(file) + " " + X(flags));
         return 5;
     },
-    [](uint32_t file, uint32_t flags, float x, float y, float z) -> HSound {
+    [](uint32_t file, uint32_t flags, float x, float y, float z) -> GameSoundId {
         Call("sound3d " + std::to_string(file) + " " + X(flags) + " " + N(x) + " " + N(y) + " " + N(z));
         return 6;
     },
-    [](HSound s, uint32_t ms) { Call("stop " + std::to_string(s) + " " + std::to_string(ms)); },
-    [](HSound s, float v) { Call("soundvolume " + std::to_string(s) + " " + N(v)); },
+    [](GameSoundId s, uint32_t ms) { Call("stop " + std::to_string(s) + " " + std::to_string(ms)); },
+    [](GameSoundId s, float v) { Call("soundvolume " + std::to_string(s) + " " + N(v)); },
     [](uint32_t g, uint32_t ms, float level) { Call("fade " + std::to_string(g) + " " + std::to_string(ms) + " " + N(level)); },
     [](uint32_t g) { return 0.5f + 0.1f * float(g); },
     [](uint32_t g, float v) { Call("setvolume " + std::to_string(g) + " " + N(v)); },

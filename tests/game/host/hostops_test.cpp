@@ -18,7 +18,7 @@ void RecordNotify(uint32_t code, const void* payload) {
     g_calls.push_back(code);
     g_calls.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(payload)));
 }
-HSound RecordCreate(uint32_t fileId, uint32_t flags) {
+GameSoundId RecordCreate(uint32_t fileId, uint32_t flags) {
     g_calls.push_back(fileId);
     g_calls.push_back(flags);
     return 7;
@@ -39,16 +39,16 @@ TEST(GameHostOps, FrameNotificationsReachNoOneUntilInstalled) {
 TEST(GameHostOps, SoundPlaysNothingUntilInstalled) {
     g_calls.clear();
     GameSetSoundOps(nullptr);
-    EXPECT_EQ(GameSound().create(152357, 0x40), HSoundNone);
-    EXPECT_EQ(GameSound().create3d(1, 1, 0, 0, 0), HSoundNone);
+    EXPECT_EQ(GameSound().create(152357, 0x40), GameSoundNone);
+    EXPECT_EQ(GameSound().create3d(1, 1, 0, 0, 0), GameSoundNone);
     EXPECT_EQ(GameSound().getVolume(2), 1.0f);
-    GameSound().stop(HSoundNone, 500);
+    GameSound().stop(GameSoundNone, 500);
     GameSoundOps ops{};
     ops.create = &RecordCreate;
     GameSetSoundOps(&ops);
     EXPECT_EQ(GameSound().create(152357, 0x40), 7u);
     EXPECT_EQ(g_calls, (std::vector<uint32_t>{152357, 0x40}));
-    EXPECT_EQ(GameSound().create3d(1, 1, 0, 0, 0), HSoundNone);  // left null: neutral
+    EXPECT_EQ(GameSound().create3d(1, 1, 0, 0, 0), GameSoundNone);  // left null: neutral
     GameSetSoundOps(nullptr);
 }
 

@@ -1,4 +1,4 @@
-// Starts the sound core on the silent device for tests that cannot name its handles.
+// Starts the sound core on the silent device, its clock standing still.
 #pragma once
 
 void HostKitStart();

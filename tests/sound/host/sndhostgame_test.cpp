@@ -1,5 +1,5 @@
-// The game state's table: its ids, its flag checks and its event handlers. The game
-// state names its ids HSound, so this file reaches the core through the host kit.
+// The game state's table: its ids, its flag checks and its event handlers, over the
+// core on the silent device (the host kit).
 #include <gtest/gtest.h>
 
 #include "game/host/soundops.h"
@@ -20,14 +20,14 @@ TEST_F(SoundHostGame, GameIdsStandForHandlesAndRefuseForbiddenFlags) {
     SndInstallGameOps();
     LogLines lines(2);
     const GameSoundOps& game = GameSound();
-    EXPECT_EQ(game.create(5000, 0x50), HSoundNone);
-    EXPECT_EQ(game.create(5000, 0x400), HSoundNone);
-    EXPECT_EQ(game.create3d(5000, 0x200, 0, 0, 0), HSoundNone);
+    EXPECT_EQ(game.create(5000, 0x50), GameSoundNone);
+    EXPECT_EQ(game.create(5000, 0x400), GameSoundNone);
+    EXPECT_EQ(game.create3d(5000, 0x200, 0, 0, 0), GameSoundNone);
     EXPECT_EQ(lines.Count("not allowed"), 3);
     // No archive holds the file: the id stands for a handle to nothing.
-    const HSound a = game.create(5000, 1);
-    const HSound b = game.create3d(5001, 0x10, 1, 2, 3);
-    EXPECT_NE(a, HSoundNone);
+    const GameSoundId a = game.create(5000, 1);
+    const GameSoundId b = game.create3d(5001, 0x10, 1, 2, 3);
+    EXPECT_NE(a, GameSoundNone);
     EXPECT_NE(b, a);
     EXPECT_EQ(SndGameHandleCount(), 2u);
     game.setSoundVolume(a, 2.0f);  // clamped, not fatal
