@@ -44,7 +44,9 @@ foreach(source ${fuzz_sources})
   string(REGEX REPLACE "_fuzz$" "" short ${name})
   set(wrapper ${CMAKE_BINARY_DIR}/fuzzreplay/${name}.cpp)
   file(CONFIGURE OUTPUT ${wrapper} CONTENT
-       "#define LLVMFuzzerTestOneInput VlFuzzEntry_${short}\n#define LLVMFuzzerInitialize VlFuzzInit_${short}\n#include \"${source}\"\n")
+       "#define LLVMFuzzerTestOneInput VlFuzzEntry_${short}\n#define LLVMFuzzerInitialize VlFuzzInit_${short}\n#include \"${source}\"\n#undef LLVMFuzzerTestOneInput\n#undef LLVMFuzzerInitialize\n")
+  # A wrapper batches as the source it wraps (its path and its using-directives).
+  set_source_files_properties(${wrapper} PROPERTIES VELMORA_UNITY_ORIGIN ${source})
   list(APPEND wrappers ${wrapper})
   string(APPEND declarations "extern \"C\" int VlFuzzEntry_${short}(const uint8_t* data, size_t size);\n")
   string(APPEND rows "    {\"${short}\", &VlFuzzEntry_${short}},\n")
@@ -72,6 +74,9 @@ ${rows}};
 const size_t kFuzzTargetCount = sizeof kFuzzTargets / sizeof kFuzzTargets[0];
 ")
 add_executable(fuzz_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzzreplay.cpp ${table} ${wrappers})
+# The targets compile in unity batches as a test folder does (README, "Unity builds"); the
+# generated table lies in the build folder, whose path is no stable batch key.
+set_source_files_properties(${table} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 set_target_properties(fuzz_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 target_include_directories(fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(fuzz_replay PRIVATE ${fuzz_libraries})
@@ -79,4 +84,5 @@ if(VELMORA_TEST_SOURCE_FLAGS)
   separate_arguments(test_flags UNIX_COMMAND "${VELMORA_TEST_SOURCE_FLAGS}")
   target_compile_options(fuzz_replay PRIVATE ${test_flags})
 endif()
+velmora_unity(fuzz_replay ${VELMORA_UNITY_BATCH})
 add_custom_target(fuzz_all DEPENDS fuzz_replay)
