@@ -14,7 +14,8 @@
 option(VELMORA_UNITY "Compile the libraries and the tests in batches (unity build)" ON)
 set(VELMORA_UNITY_BATCH 4 CACHE STRING "Least average number of test sources per unity batch")
 set(VELMORA_UNITY_SRC_BATCH 4 CACHE STRING "Least average number of library sources per unity batch")
-# velmora_unity(<target> <least average batch>)
+# velmora_unity(<target> <least average batch> [<alone>])
+# Sources with a line matching the regular expression <alone> are compiled alone.
 function(velmora_unity target least)
   if(NOT VELMORA_UNITY)
     return()
@@ -29,6 +30,13 @@ function(velmora_unity target least)
       set(origin ${source})
     endif()
     set(origin_${source} ${origin})
+    if(ARGC GREATER 2)
+      file(STRINGS ${origin} alone REGEX "${ARGV2}")
+      if(alone)
+        set_property(SOURCE ${source} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+        continue()
+      endif()
+    endif()
     file(STRINGS ${origin} usings REGEX "^using namespace [A-Za-z_:]+;")
     list(SORT usings)
     string(MAKE_C_IDENTIFIER "${usings}" kind)
@@ -82,7 +90,11 @@ function(velmora_library folder)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM} Threads::Threads)
-  velmora_unity(${target} ${VELMORA_UNITY_SRC_BATCH})
+  # A file that registers a per-thread context at start-up is compiled alone: a program
+  # links a library's object only when it names something in it, and in a batch the
+  # registration would come along with any of its batch-mates (a test of a lower layer
+  # would get the game's contexts and their message routes).
+  velmora_unity(${target} ${VELMORA_UNITY_SRC_BATCH} "PropSet(Create|Destroy)Fn\\(")
 endfunction()
 
 # velmora_const_tables(<target> <data folder>)
