@@ -4,7 +4,10 @@
 
 #include <vector>
 
+#include "frame/content/frcontent.h"
 #include "frame/rect/frrect.h"
+#include "graphics/build/grbuild.h"
+#include "graphics/model/grmodel_internal.h"
 #include "support/fatal.h"
 #include "support/rootfixture.h"
 
@@ -66,6 +69,37 @@ TEST_F(CtlImg, ViewMappingBeforeAnyDrawingIsZero) {
     EXPECT_EQ(Rect(p, p + 2), (Rect{0, 0}));
     EXPECT_EQ(FrameSetMouseFlags(f, 0, 0), 0u);   // no mouse input by default
     EXPECT_FATAL(FrameSendMsg(f, CtlMsgImgSet, nullptr, nullptr), "");
+}
+
+// Each texture-coordinate transform goes into its slot of the drawn model: the texture
+// stack's top (identity here) times the record's rows.
+TEST_F(CtlImg, TextureTransformsReachTheDrawnModel) {
+    const ArgbColor colour = 0xFF20C040;
+    const HGrMaterial material = GrBuildSolidMaterial(&colour, 992, 0);
+    CtlImgRecord image{material, {1, 1}, {0, 0}, {64, 32}};
+    const FrameId f = FrameCreate(0, 0, 0, &CtlImgProc, &image, nullptr);
+    HandleClose(material);
+    FrameSetRect(f, 10, 10, 64, 32);
+    FrProcessPositionQueue();
+    const CtlImgTransform records[2] = {
+        {1, {{2, 0, 0, 0.25f}, {0, 3, 0, 0.5f}, {0, 0, 1, 0}}},
+        {0, {{1, 0, 0, 0}, {0, 1, 0, 0.125f}, {0, 0, 1, 0}}},
+    };
+    const CtlImgTransforms all{2, records};
+    FrameSendMsg(f, CtlMsgImgTransforms, const_cast<CtlImgTransforms*>(&all), nullptr);
+    FrContentUpdate(0);
+    uint32_t n = 0;
+    const HGrModel* models = FrContentLayer(f, 5, &n);
+    ASSERT_EQ(n, 1u);
+    const GrModel* m = GrModelFromHandle(models[0]);
+    ASSERT_GE(m->texTransforms.Count(), 2u);
+    const GrMatrix& one = m->texTransforms.Data()[1];
+    EXPECT_FLOAT_EQ(one.m[0][0], 2);
+    EXPECT_FLOAT_EQ(one.m[1][1], 3);
+    EXPECT_FLOAT_EQ(one.m[0][3], 0.25f);
+    EXPECT_FLOAT_EQ(one.m[1][3], 0.5f);
+    EXPECT_FLOAT_EQ(m->texTransforms.Data()[0].m[1][3], 0.125f);
+    FrameDestroy(f);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "frame/ctldef/ctldef.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/xform/grtrans.h"
 
 namespace {
 
@@ -35,7 +37,17 @@ void Draw(FrameId frame, Image& img, const FrameBuildMsg& build) {
         drawn[i] += c[i & 1];
         img.view[i] += c[i & 1];
     }
-    FrameSetLayerImage(frame, drawn, img.image.material, size, origin, kLayer, nullptr);
+    HGrModel model = nullptr;
+    FrameSetLayerImage(frame, drawn, img.image.material, size, origin, kLayer, img.transforms.empty() ? nullptr : &model);
+    if (!model) return;
+    // Each transform is the texture stack's top times the record, stored in its slot.
+    for (const CtlImgTransform& t : img.transforms) {
+        GrTransPush(GrTransTexture);
+        GrTransMultiply(GrTransTexture, t.rows[0], t.rows[1], t.rows[2]);
+        GrModelSetTexTransform(model, t.slot);
+        GrTransPop(GrTransTexture, 1);
+    }
+    HandleClose(model);
 }
 
 }  // namespace
