@@ -172,7 +172,7 @@ void Measure(FrameId frame, const Slider& s, const FrameMeasureMsg& m) {
 }
 
 // Messages handled before the base sees them too; true when the base must not.
-bool Handle(const FrameMsg* msg, Slider& s, void* arg, void* out) {
+bool HandleMsg(const FrameMsg* msg, Slider& s, void* arg, void* out) {
     const FrameId frame = msg->frame;
     switch (msg->msg) {
         case FrameMsgPaint: {
@@ -266,7 +266,7 @@ uint32_t CtlSliderProc(const FrameMsg* msg, void* arg, void* out) {
             break;
     }
     Slider* s = CtlObject<Slider>(msg);
-    if (s && Handle(msg, *s, arg, out)) return 0;
+    if (s && HandleMsg(msg, *s, arg, out)) return 0;
     return FrameCallBase(msg, arg, out);
 }
 
