@@ -22,22 +22,6 @@ FrameProc g_barProc = &CtlDefProc;
 
 int32_t Int(void* arg) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(arg)); }
 
-std::vector<float> Fractions(const CtlListCreate* create) {
-    if (!create) return {1.0f};
-    ED_ASSERT(create->columns != 0);
-    ED_ASSERT(create->columns == 1 || create->fractions);
-    std::vector<float> out;
-    float left = 1;
-    for (uint32_t i = 0; i + 1 < create->columns; ++i) {
-        const float f = create->fractions[i];
-        ED_ASSERT(f > -1.1920929e-7f && f <= left);
-        out.push_back(f);
-        left -= f;
-    }
-    out.push_back(std::max(0.0f, left));
-    return out;
-}
-
 void Create(const FrameMsg* msg, const CtlListCreate* create) {
     const FrameId frame = msg->frame;
     ED_ASSERT(!*msg->param);
@@ -48,7 +32,7 @@ void Create(const FrameMsg* msg, const CtlListCreate* create) {
     FrameSetMouseFlags(frame, FrMouseRight | FrMouseWheel, 0);
     FrameRegisterNotify(frame, FrNotifyLanguage);
     FrameCreate(frame, 0, 0, g_barProc, nullptr, nullptr);
-    l->fractions = Fractions(create);
+    l->fractions = CtlListColumnFractions(create);
     if (msg->style & CtlListStyleHeader) {
         ED_ASSERT(create && create->header && !(msg->style & CtlListStyleBottomUp));
         std::vector<CtlListCell> header(create->header, create->header + create->columns);
@@ -316,6 +300,22 @@ uint32_t CtlListProc(const FrameMsg* msg, void* arg, void* out) {
             break;
     }
     return FrameCallBase(msg, arg, out);
+}
+
+std::vector<float> CtlListColumnFractions(const CtlListCreate* create) {
+    if (!create) return {1.0f};
+    ED_ASSERT(create->columns != 0);
+    ED_ASSERT(create->columns == 1 || create->fractions);
+    std::vector<float> out;
+    float left = 1;
+    for (uint32_t i = 0; i + 1 < create->columns; ++i) {
+        const float f = create->fractions[i];
+        ED_ASSERT(f > -1.1920929e-7f && f <= left);
+        out.push_back(f);
+        left -= f;
+    }
+    out.push_back(std::max(0.0f, left));
+    return out;
 }
 
 void CtlListAddRow(FrameId list, const CtlListCell* cells) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "frame/api/frapi.h"
 
@@ -128,6 +129,11 @@ struct CtlListOwnerMeasure { int32_t row, column; float available[2]; float* siz
 
 // Base CtlDefProc; the create parameter is null or a CtlListCreate.
 uint32_t CtlListProc(const FrameMsg* msg, void* arg, void* out);
+
+// The column fractions a create parameter gives (null: one column), the last taking
+// what is left of 1; zero columns, a fraction at or below -1.1920929e-7 or above what is
+// left are fatal.
+std::vector<float> CtlListColumnFractions(const CtlListCreate* create);
 
 void CtlListAddRow(FrameId list, const CtlListCell* cells);
 void CtlListRemoveRow(FrameId list, int32_t row);
