@@ -72,7 +72,7 @@ void BM_CtlListScroll(benchmark::State& state) {
     GrDevPresent(device);
     int32_t position = 0;
     for (auto _ : state) {
-        FrameSendMsg(list, CtlMsgListScrollTo, reinterpret_cast<void*>(intptr_t{position}), nullptr);
+        FrameSendMsg(list, CtlListMsgScrollTo, reinterpret_cast<void*>(intptr_t{position}), nullptr);
         FrContentUpdate(0.016f);
         FrCacheDraw(0.016f);
         state.PauseTiming();

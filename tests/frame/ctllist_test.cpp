@@ -93,11 +93,12 @@ TEST_F(CtlList, ColumnFractionsAndTheirChecks) {
     const FrameId l = List(0, 100, &three);
     Rows(l, 1, 3);
     Draw();
+    EXPECT_FALSE(FrameIsVisible(FrameGetChild(l, 0)));   // no bar: all of the width is the columns'
     struct Case { float x; int32_t column; };
     for (const Case c : {Case{0, 0}, Case{49.9f, 0}, Case{50, 1}, Case{79.9f, 1}, Case{80, 2}, Case{99.9f, 2},
                          Case{100, -1}}) {
         CtlListHit hit{c.x, 98, -1, -1};
-        FrameSendMsg(l, CtlMsgListHitTest, &hit, nullptr);
+        FrameSendMsg(l, CtlListMsgHitTest, &hit, nullptr);
         EXPECT_EQ(hit.column, c.column) << c.x;
     }
     const float tooMuch[2] = {0.5f, 0.6f}, negative[2] = {-0.1f, 0.5f}, whole[2] = {0.25f, 0.75f};
@@ -171,13 +172,13 @@ TEST_F(CtlList, UndecodedTextsAreSeparatorsUntilTheyArrive) {
     read.row = 0;
     read.textLength = 16;
     read.buffer = buffer;
-    FrameSendMsg(l, CtlMsgListRead, &read, nullptr);
+    FrameSendMsg(l, CtlListMsgRead, &read, nullptr);
     EXPECT_EQ(std::u16string(buffer), u"Alpha");
     // Found by its encoded text once decoded.
     CtlListCell find{};
     find.flags = CtlListCellText;
     find.text = Text(u"Alpha");
-    FrameSendMsg(l, CtlMsgListFind, &find, nullptr);
+    FrameSendMsg(l, CtlListMsgFind, &find, nullptr);
     EXPECT_EQ(int32_t(find.row), 0);
 }
 
@@ -186,6 +187,7 @@ TEST_F(CtlList, WheelAndPaging) {
     const FrameId l = List(0, 30);
     Rows(l, 40);
     Draw();
+    EXPECT_TRUE(FrameIsVisible(FrameGetChild(l, 0)));   // the bar, needed now
     FrMouseMsg wheel{uint32_t(-480), 0, 10, 10, 1, 0, 0};
     FrameHandlerSend(l, FrameMsgWheel, &wheel, nullptr);
     EXPECT_EQ(CtlListGetScrollPos(l), 1);
@@ -194,7 +196,7 @@ TEST_F(CtlList, WheelAndPaging) {
     FrameHandlerSend(l, FrameMsgWheel, &wheel, nullptr);
     EXPECT_EQ(CtlListGetScrollPos(l), 0);
 
-    FrameSendMsg(l, CtlMsgListScrollTo, reinterpret_cast<void*>(intptr_t{5}), nullptr);
+    FrameSendMsg(l, CtlListMsgScrollTo, reinterpret_cast<void*>(intptr_t{5}), nullptr);
     Draw();
     Bar(l, 8);   // p + drawn - 1
     EXPECT_EQ(CtlListGetScrollPos(l), 14);
@@ -223,7 +225,7 @@ TEST_F(CtlList, BottomUpMirrorsTheBar) {
     Rows(l, 40);
     Draw();
     gListBarPositions.clear();
-    FrameSendMsg(l, CtlMsgListScrollTo, reinterpret_cast<void*>(intptr_t{5}), nullptr);
+    FrameSendMsg(l, CtlListMsgScrollTo, reinterpret_cast<void*>(intptr_t{5}), nullptr);
     ASSERT_FALSE(gListBarPositions.empty());
     EXPECT_EQ(gListBarPositions.back(), 25);
     Draw();
@@ -247,13 +249,13 @@ TEST_F(CtlList, HeaderStaysThroughClearing) {
     Rows(l, 3);
     CtlListSelect(l, 2);
     Take();
-    FrameSendMsg(l, CtlMsgListClear, nullptr, nullptr);
+    FrameSendMsg(l, CtlListMsgClear, nullptr, nullptr);
     EXPECT_EQ(CtlListGetRowCount(l), 1u);
     EXPECT_EQ(CtlListGetSelected(l), -1);
     CtlListCell read{};
     read.flags = CtlListCellData | CtlListCellValue;
     read.row = 0;
-    FrameSendMsg(l, CtlMsgListRead, &read, nullptr);
+    FrameSendMsg(l, CtlListMsgRead, &read, nullptr);
     EXPECT_EQ(read.data, 77u);
     EXPECT_EQ(read.value, CtlListValueUnselectable);
     EXPECT_FATAL(CtlListRemoveRow(l, 0), "");
@@ -295,10 +297,10 @@ TEST_F(CtlList, FindAndReadStayInsideTheCell) {
     find.icons = manyIcons.data();
     find.blockSize = 1000;
     find.block = bigBlock.data();
-    FrameSendMsg(l, CtlMsgListFind, &find, nullptr);
+    FrameSendMsg(l, CtlListMsgFind, &find, nullptr);
     EXPECT_EQ(int32_t(find.row), 1);
     manyIcons[1] = 8;
-    FrameSendMsg(l, CtlMsgListFind, &find, nullptr);
+    FrameSendMsg(l, CtlListMsgFind, &find, nullptr);
     EXPECT_EQ(int32_t(find.row), -1);
 
     std::vector<uint32_t> iconsOut(1000, 0);
@@ -310,13 +312,13 @@ TEST_F(CtlList, FindAndReadStayInsideTheCell) {
     read.icons = iconsOut.data();
     read.blockSize = 1000;
     read.block = blockOut.data();
-    FrameSendMsg(l, CtlMsgListRead, &read, nullptr);
+    FrameSendMsg(l, CtlListMsgRead, &read, nullptr);
     EXPECT_EQ(read.iconCount, 2u);
     EXPECT_EQ(read.blockSize, 4u);
     EXPECT_EQ(iconsOut[1], 9u);
     EXPECT_EQ(blockOut[3], 4u);
     read.row = 7;   // no such row: nothing read
-    FrameSendMsg(l, CtlMsgListRead, &read, nullptr);
+    FrameSendMsg(l, CtlListMsgRead, &read, nullptr);
     EXPECT_EQ(read.row, uint32_t(-1));
 
     // Replacing: no more entries than the cell holds.
@@ -325,12 +327,12 @@ TEST_F(CtlList, FindAndReadStayInsideTheCell) {
     set.row = 1;
     set.iconCount = 3;
     set.icons = manyIcons.data();
-    EXPECT_FATAL(FrameSendMsg(l, CtlMsgListSetCell, &set, nullptr), "");
+    EXPECT_FATAL(FrameSendMsg(l, CtlListMsgSetCell, &set, nullptr), "");
     set.iconCount = 1;
-    FrameSendMsg(l, CtlMsgListSetCell, &set, nullptr);
+    FrameSendMsg(l, CtlListMsgSetCell, &set, nullptr);
     read.row = 1;
     read.iconCount = 1000;
-    FrameSendMsg(l, CtlMsgListRead, &read, nullptr);
+    FrameSendMsg(l, CtlListMsgRead, &read, nullptr);
     EXPECT_EQ(read.iconCount, 1u);
 }
 

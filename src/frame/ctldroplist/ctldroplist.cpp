@@ -117,7 +117,7 @@ uint32_t HoverProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgPointerMoved && !static_cast<const FrMouseMsg*>(arg)->held) {
         const auto* m = static_cast<const FrMouseMsg*>(arg);
         CtlListHit hit{m->x, m->y, -1, -1};
-        FrameSendMsg(msg->frame, CtlMsgListHitTest, &hit, nullptr);
+        FrameSendMsg(msg->frame, CtlListMsgHitTest, &hit, nullptr);
         CtlListSelect(msg->frame, hit.row);
     }
     return FrameCallBase(msg, arg, out);
@@ -372,7 +372,7 @@ bool EngineMsg(const FrameMsg* msg, Drop& d, void* arg, uint32_t* result) {
             float inside[2];
             FrameMapPoint(inside, frame, at, popup);
             CtlListHit hit{inside[0], inside[1], -1, -1};
-            FrameSendMsg(popup, CtlMsgListHitTest, &hit, nullptr);
+            FrameSendMsg(popup, CtlListMsgHitTest, &hit, nullptr);
             if (msg->msg == FrameMsgPointerMoved) CtlListSelect(popup, hit.row);
             else if (hit.row >= 0) PopupRowChosen(frame, d, hit.row);
             return false;

@@ -5,6 +5,7 @@
 #include "base/core/edassert.h"
 #include "frame/ctldef/ctldef.h"
 #include "frame/ctllist/ctllist_internal.h"
+#include "frame/ctlscroll/ctlscroll.h"
 #include "frame/font/frfont.h"
 #include "frame/key/frkey.h"
 #include "frame/mouse/frmouse.h"
@@ -17,9 +18,6 @@ using namespace ctllist;
 
 namespace {
 
-// The scroll bar the list keeps as child 0.
-FrameProc g_barProc = &CtlDefProc;
-
 int32_t Int(void* arg) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(arg)); }
 
 void Create(const FrameMsg* msg, const CtlListCreate* create) {
@@ -31,7 +29,9 @@ void Create(const FrameMsg* msg, const CtlListCreate* create) {
     l->style = msg->style;
     FrameSetMouseFlags(frame, FrMouseRight | FrMouseWheel, 0);
     FrameRegisterNotify(frame, FrNotifyLanguage);
-    FrameCreate(frame, 0, 0, g_barProc, nullptr, nullptr);
+    // The bar starts with the list's page of 1 (its own starts at 0).
+    const FrameId bar = FrameCreate(frame, 0, 0, &CtlScrollProc, nullptr, nullptr);
+    if (bar) FrameSendMsg(bar, CtlMsgScrollSetPage, reinterpret_cast<void*>(intptr_t{l->page}), nullptr);
     l->fractions = CtlListColumnFractions(create);
     if (msg->style & CtlListStyleHeader) {
         ED_ASSERT(create && create->header && !(msg->style & CtlListStyleBottomUp));
@@ -157,40 +157,40 @@ void Invalidate(List& l, const int32_t* which) {
 
 uint32_t ControlMsg(const FrameMsg* msg, List& l, void* arg, void* out) {
     switch (msg->msg) {
-        case CtlMsgListAddRow: AddRow(l, static_cast<const CtlListCell*>(arg)); break;
-        case CtlMsgListClear: ClearRows(l); break;
-        case CtlMsgListRemoveRow: {
+        case CtlListMsgAddRow: AddRow(l, static_cast<const CtlListCell*>(arg)); break;
+        case CtlListMsgClear: ClearRows(l); break;
+        case CtlListMsgRemoveRow: {
             const int32_t row = Int(arg) == -1 ? l.selected : Int(arg);
             if (row >= 0) RemoveRow(l, row);
             break;
         }
-        case CtlMsgListInvalidate: Invalidate(l, static_cast<const int32_t*>(arg)); break;
-        case CtlMsgListFind: FindRow(l, static_cast<CtlListCell*>(arg)); break;
-        case CtlMsgListHitTest: {
+        case CtlListMsgInvalidate: Invalidate(l, static_cast<const int32_t*>(arg)); break;
+        case CtlListMsgFind: FindRow(l, static_cast<CtlListCell*>(arg)); break;
+        case CtlListMsgHitTest: {
             auto* h = static_cast<CtlListHit*>(arg);
             ED_ASSERT(h);
             HitTest(l, h->x, h->y, &h->row, &h->column);
             break;
         }
-        case CtlMsgListRead: ReadCell(l, static_cast<CtlListCell*>(arg)); break;
-        case CtlMsgListRowCount:
+        case CtlListMsgRead: ReadCell(l, static_cast<CtlListCell*>(arg)); break;
+        case CtlListMsgRowCount:
             if (out) *static_cast<uint32_t*>(out) = uint32_t(l.Rows());
             break;
-        case CtlMsgListScrollPos:
+        case CtlListMsgScrollPos:
             if (out) *static_cast<int32_t*>(out) = l.scroll;
             break;
-        case CtlMsgListSelected:
+        case CtlListMsgSelected:
             if (out) *static_cast<int32_t*>(out) = l.selected;
             break;
-        case CtlMsgListClickRow: Click(l, CtlNotifyListClicked, static_cast<const CtlListClick*>(arg)); break;
-        case CtlMsgListClickRow2: Click(l, CtlNotifyListClicked2, static_cast<const CtlListClick*>(arg)); break;
-        case CtlMsgListMoveRow: {
+        case CtlListMsgClickRow: Click(l, CtlNotifyListClicked, static_cast<const CtlListClick*>(arg)); break;
+        case CtlListMsgClickRow2: Click(l, CtlNotifyListClicked2, static_cast<const CtlListClick*>(arg)); break;
+        case CtlListMsgMoveRow: {
             const auto* pair = static_cast<const int32_t*>(arg);
             ED_ASSERT(pair);
             MoveRow(l, pair[0], pair[1]);
             break;
         }
-        case CtlMsgListImageList: {
+        case CtlListMsgImageList: {
             const auto images = static_cast<HFrameImageList>(arg);
             const HFrameImageList kept = images ? HandleDuplicate(images) : nullptr;
             HandleCloseSafe(l.images);
@@ -199,21 +199,21 @@ uint32_t ControlMsg(const FrameMsg* msg, List& l, void* arg, void* out) {
             Redraw(l);
             break;
         }
-        case CtlMsgListSetCell: SetCell(l, static_cast<const CtlListCell*>(arg)); break;
-        case CtlMsgListScrollTo:
+        case CtlListMsgSetCell: SetCell(l, static_cast<const CtlListCell*>(arg)); break;
+        case CtlListMsgScrollTo:
             ED_ASSERT(Int(arg) >= 0 && Int(arg) < l.Rows());
             ScrollTo(l, Int(arg));
             break;
-        case CtlMsgListScrollSkin:
+        case CtlListMsgScrollSkin:
             if (const FrameId bar = ScrollBar(l)) FrameAddHandler(bar, reinterpret_cast<FrameProc>(arg), 0);
             break;
-        case CtlMsgListSelect:
+        case CtlListMsgSelect:
             ED_ASSERT(Int(arg) >= -1 && Int(arg) < l.Rows());
             Select(l, Int(arg), false);
             break;
-        case CtlMsgListDrawText:
-        case CtlMsgListDrawTextOff:
-        case CtlMsgListDrawTextSel:
+        case CtlListMsgDrawText:
+        case CtlListMsgDrawTextOff:
+        case CtlListMsgDrawTextSel:
             FrameSetLayerTextFromRecord(l.frame, static_cast<const FrameDrawTextMsg*>(arg));
             return 0;
         default: break;
@@ -265,7 +265,7 @@ uint32_t CtlListProc(const FrameMsg* msg, void* arg, void* out) {
             const auto& m = *static_cast<const FrMouseMsg*>(arg);
             if (l->selected >= 0 && (m.button == 0 || m.button == 2)) {
                 CtlListClick click{l->selected, 0, {m.x, m.y}};
-                FrameSendMsg(msg->frame, m.button == 0 ? CtlMsgListClickRow : CtlMsgListClickRow2, &click, nullptr);
+                FrameSendMsg(msg->frame, m.button == 0 ? CtlListMsgClickRow : CtlListMsgClickRow2, &click, nullptr);
             }
             break;
         }
@@ -320,31 +320,31 @@ std::vector<float> CtlListColumnFractions(const CtlListCreate* create) {
 
 void CtlListAddRow(FrameId list, const CtlListCell* cells) {
     ED_ASSERT(cells);
-    FrameSendMsg(list, CtlMsgListAddRow, const_cast<CtlListCell*>(cells), nullptr);
+    FrameSendMsg(list, CtlListMsgAddRow, const_cast<CtlListCell*>(cells), nullptr);
 }
 
 void CtlListRemoveRow(FrameId list, int32_t row) {
-    FrameSendMsg(list, CtlMsgListRemoveRow, reinterpret_cast<void*>(intptr_t{row}), nullptr);
+    FrameSendMsg(list, CtlListMsgRemoveRow, reinterpret_cast<void*>(intptr_t{row}), nullptr);
 }
 
 uint32_t CtlListGetRowCount(FrameId list) {
     uint32_t n = 0;
-    FrameSendMsg(list, CtlMsgListRowCount, nullptr, &n);
+    FrameSendMsg(list, CtlListMsgRowCount, nullptr, &n);
     return n;
 }
 
 int32_t CtlListGetSelected(FrameId list) {
     int32_t n = -1;
-    FrameSendMsg(list, CtlMsgListSelected, nullptr, &n);
+    FrameSendMsg(list, CtlListMsgSelected, nullptr, &n);
     return n;
 }
 
 int32_t CtlListGetScrollPos(FrameId list) {
     int32_t n = 0;
-    FrameSendMsg(list, CtlMsgListScrollPos, nullptr, &n);
+    FrameSendMsg(list, CtlListMsgScrollPos, nullptr, &n);
     return n;
 }
 
 void CtlListSelect(FrameId list, int32_t row) {
-    FrameSendMsg(list, CtlMsgListSelect, reinterpret_cast<void*>(intptr_t{row}), nullptr);
+    FrameSendMsg(list, CtlListMsgSelect, reinterpret_cast<void*>(intptr_t{row}), nullptr);
 }

@@ -74,28 +74,28 @@ struct CtlListMetrics {
 };
 
 enum : uint32_t {
-    CtlMsgListAddRow = 64,       // arg: CtlListCell[columns]
-    CtlMsgListClear = 65,
-    CtlMsgListRemoveRow = 66,    // arg: row or -1 (the selected one)
-    CtlMsgListInvalidate = 67,   // arg: int32_t {row, column}, -1 for all
-    CtlMsgListFind = 68,         // arg: CtlListCell; row written
-    CtlMsgListHitTest = 69,      // arg: CtlListHit
-    CtlMsgListRead = 70,         // arg: CtlListCell
-    CtlMsgListRowCount = 71,     // out: u32
-    CtlMsgListMetrics = 72,      // out: CtlListMetrics
-    CtlMsgListScrollPos = 73,    // out: int32_t
-    CtlMsgListSelected = 74,     // out: int32_t
-    CtlMsgListClickRow = 75,     // arg: CtlListClick
-    CtlMsgListMoveRow = 76,      // arg: int32_t {from, to}
-    CtlMsgListClickRow2 = 77,    // arg: CtlListClick
-    CtlMsgListImageList = 78,    // arg: HFrameImageList or null
-    CtlMsgListSetCell = 79,      // arg: CtlListCell
-    CtlMsgListScrollTo = 80,     // arg: row
-    CtlMsgListScrollSkin = 81,   // arg: FrameProc
-    CtlMsgListSelect = 82,       // arg: row or -1, no notification
-    CtlMsgListDrawText = 83,     // arg: FrameDrawTextMsg (selectable cell)
-    CtlMsgListDrawTextOff = 84,  // unselectable cell
-    CtlMsgListDrawTextSel = 85,  // cell of the selected row
+    CtlListMsgAddRow = 64,       // arg: CtlListCell[columns]
+    CtlListMsgClear = 65,
+    CtlListMsgRemoveRow = 66,    // arg: row or -1 (the selected one)
+    CtlListMsgInvalidate = 67,   // arg: int32_t {row, column}, -1 for all
+    CtlListMsgFind = 68,         // arg: CtlListCell; row written
+    CtlListMsgHitTest = 69,      // arg: CtlListHit
+    CtlListMsgRead = 70,         // arg: CtlListCell
+    CtlListMsgRowCount = 71,     // out: u32
+    CtlListMsgMetrics = 72,      // out: CtlListMetrics
+    CtlListMsgScrollPos = 73,    // out: int32_t
+    CtlListMsgSelected = 74,     // out: int32_t
+    CtlListMsgClickRow = 75,     // arg: CtlListClick
+    CtlListMsgMoveRow = 76,      // arg: int32_t {from, to}
+    CtlListMsgClickRow2 = 77,    // arg: CtlListClick
+    CtlListMsgImageList = 78,    // arg: HFrameImageList or null
+    CtlListMsgSetCell = 79,      // arg: CtlListCell
+    CtlListMsgScrollTo = 80,     // arg: row
+    CtlListMsgScrollSkin = 81,   // arg: FrameProc
+    CtlListMsgSelect = 82,       // arg: row or -1, no notification
+    CtlListMsgDrawText = 83,     // arg: FrameDrawTextMsg (selectable cell)
+    CtlListMsgDrawTextOff = 84,  // unselectable cell
+    CtlListMsgDrawTextSel = 85,  // cell of the selected row
 };
 
 enum : uint32_t {

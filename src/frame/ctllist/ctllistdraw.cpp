@@ -7,6 +7,7 @@
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "frame/ctllist/ctllist_internal.h"
+#include "frame/ctlscroll/ctlscroll.h"
 #include "frame/font/frfont.h"
 #include "frame/paint/frpaint.h"
 #include "frame/rect/frrect.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr float kSeparatorHeight = 3;
 constexpr uint32_t kSeparatorColour = 0xFF000000;
-constexpr uint32_t kMsgBarPage = 71, kMsgBarPosition = 72, kMsgBarRange = 73;
 constexpr uint32_t kAltTextEffects = 16;
 
 uint32_t Effects(const Cell& c) { return (c.value & CtlListValueAltStyle) ? kAltTextEffects : 0; }
@@ -98,9 +98,9 @@ void DrawCell(List& l, int32_t r, uint32_t column, Cell& c, float width) {
             FrameSetLayerText(l.frame, c.text.Shown(), -1, rect, 0, -1, Effects(c), c.colourA, nullptr, &c.models,
                               kCellLayer);
         } else {
-            const uint32_t msg = r == l.selected ? CtlMsgListDrawTextSel
-                                 : c.Selectable() ? CtlMsgListDrawText
-                                                  : CtlMsgListDrawTextOff;
+            const uint32_t msg = r == l.selected ? CtlListMsgDrawTextSel
+                                 : c.Selectable() ? CtlListMsgDrawText
+                                                  : CtlListMsgDrawTextOff;
             FrameSendDrawTextMsg(l.frame, msg, c.text.Shown(), uint32_t(-1), rect, 0, Effects(c), 0, nullptr, &c.models);
         }
         for (uint32_t i = 0; l.images && i < c.iconCount && float(i + 1) * fh <= width; ++i) {
@@ -144,7 +144,7 @@ FrameId ScrollBar(const List& l) { return FrameGetChild(l.frame, 0); }
 
 CtlListMetrics Metrics(FrameId frame) {
     CtlListMetrics m{};
-    FrameSendMsg(frame, CtlMsgListMetrics, nullptr, &m);
+    FrameSendMsg(frame, CtlListMsgMetrics, nullptr, &m);
     return m;
 }
 
@@ -163,12 +163,12 @@ void InvalidateAll(List& l) {
 void SendBarPosition(List& l) {
     int32_t position = l.scroll;
     if (l.style & CtlListStyleBottomUp) position = std::max(0, l.Rows() - l.page - l.scroll);
-    SendBar(l, kMsgBarPosition, reinterpret_cast<void*>(intptr_t{position}));
+    SendBar(l, CtlMsgScrollSetPos, reinterpret_cast<void*>(intptr_t{position}));
 }
 
 void SetRange(List& l) {
     int32_t range[2] = {0, std::max(0, DataRows(l) - 1)};
-    SendBar(l, kMsgBarRange, range);
+    SendBar(l, CtlMsgScrollSetRange, range);
 }
 
 void ScrollTo(List& l, int32_t p) {
@@ -200,7 +200,7 @@ void CountPage(List& l) {
     const int32_t page = std::max(1, counted);
     if (page == l.page) return;
     l.page = page;
-    SendBar(l, kMsgBarPage, reinterpret_cast<void*>(intptr_t{page}));
+    SendBar(l, CtlMsgScrollSetPage, reinterpret_cast<void*>(intptr_t{page}));
 }
 
 void Layout(List& l, float width, float height) {
@@ -216,7 +216,7 @@ void Layout(List& l, float width, float height) {
     l.content[1] = height - (m.top + m.bottom);
     CountPage(l);
     const FrameId bar = ScrollBar(l);
-    const bool needed = (l.style & CtlListStyleBarAlways) || l.page < std::max(0, DataRows(l) - 1) + 1;
+    const bool needed = bar && ((l.style & CtlListStyleBarAlways) || CtlScrollIsNeeded(bar));
     if (bar) {
         FrameEnable(bar, needed);
         FrameShow(bar, needed);
