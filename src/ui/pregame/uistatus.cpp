@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/content/frcontent.h"
+#include "frame/ctlprogress/ctlprogress.h"
 #include "frame/loop/frloop.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/nonclient/frnonclient.h"
@@ -25,6 +26,7 @@ constexpr uint32_t kTitleLayer = 2, kTitleTextLayer = 3, kOutlineColour = 0xFF80
 
 struct PanelState {
     FrameId panel = 0;
+    FrameId bar = 0;   // the map download's progress, shown while it runs
     char16_t text[160] = {};
 };
 PanelState g_panel;
@@ -124,6 +126,12 @@ uint32_t PanelProc(const FrameMsg* msg, void* arg, void* out) {
         case FrNotifyUpdate: {
             char16_t text[sizeof g_panel.text / sizeof g_panel.text[0]];
             ComposeText(text, sizeof text / sizeof text[0]);
+            uint32_t percent = 0;
+            const bool downloading = UiPregameGetMapProgress(&percent);
+            if (g_panel.bar && FrameIsValid(g_panel.bar)) {
+                FrameShow(g_panel.bar, downloading);
+                if (downloading) CtlProgressSetValue(g_panel.bar, percent);
+            }
             if (std::memcmp(text, g_panel.text, sizeof text) != 0) {
                 std::memcpy(g_panel.text, text, sizeof text);
                 FrameInvalidateLayers(msg->frame, 1u << UiStatusTextLayer);
@@ -164,7 +172,13 @@ FrameId UiStatusPanelCreate() {
     FrameSetMinSize(panel, 120, 48);
     FrameSetTip(panel, 0, &TipProc, kTip, 0);
     FrameRegisterNotify(panel, FrNotifyUpdate);
+    // Along the client area's bottom edge, under the lines of text.
+    g_panel.bar = FrameCreate(panel, CtlProgressStylePercent | FrameStyleStartHidden, UiStatusProgressChild, &CtlProgressProc,
+                              nullptr, nullptr);
+    FrameSetRect(g_panel.bar, 4, 2, 224, 16);
     return panel;
 }
 
 const char16_t* UiStatusPanelText() { return g_panel.text; }
+
+FrameId UiStatusPanelProgressBar() { return g_panel.bar; }
