@@ -299,3 +299,31 @@ TEST_F(FrameKeys, RegisteringAndUnregistering) {
 }
 
 }  // namespace
+
+namespace {
+
+// Capturing the keys: the frame takes the focus, so key presses reach it, and its
+// characters come before the focus frame's; released, characters follow the focus again.
+TEST_F(FrameKeys, CaptureIsACharacterReceiverWithTheFocus) {
+    const FrameId other = Make(), captor = Make();
+    FrameSetFocus(other);
+    Take();
+    FrameCaptureKeys(captor, 0);
+    EXPECT_TRUE(FrameHasFocus(captor));
+    Press(kLetter);
+    const uint32_t ch[3] = {'c', 0, 0};
+    FrKeyOnChar(ch, 12);
+    Release(kLetter);
+    EXPECT_EQ(Take(), (std::vector<Rec>{{other, FrameMsgFocus, 0},
+                                        {captor, FrameMsgFocus, 1},
+                                        {captor, FrameMsgKeyDown, kLetter},
+                                        {captor, FrameMsgChar, 'c'},
+                                        {captor, FrameMsgKeyUp, kLetter}}));
+    FrameReleaseKeys(captor);
+    FrameSetFocus(other);
+    Take();
+    FrKeyOnChar(ch, 12);   // nothing held by the focus frame: no receiver, no character
+    EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace

@@ -183,6 +183,13 @@ void FrameClearCharReceiver(FrameId frame) {
     r.erase(std::remove_if(r.begin(), r.end(), [&](const Receiver& x) { return x.frame == frame; }), r.end());
 }
 
+void FrameCaptureKeys(FrameId frame, uint32_t mode) {
+    FrameSetCharReceiver(frame, mode);
+    FrameSetFocus(frame);
+}
+
+void FrameReleaseKeys(FrameId frame) { FrameClearCharReceiver(frame); }
+
 void FrKeySetMap(uint32_t count, const uint32_t* table) {
     ED_ASSERT(count == FrKeyCount && table);
     std::copy(table, table + FrKeyCount, K().map);

@@ -39,6 +39,11 @@ void FrameUnregisterKey(FrameId frame, uint32_t key, uint32_t flags);
 void FrameUnregisterAllKeys(FrameId frame);
 void FrameSetCharReceiver(FrameId frame, uint32_t flags);
 void FrameClearCharReceiver(FrameId frame);
+// Keyboard capture of a popup-like control: the frame becomes a character receiver
+// (with `mode` as its receiver flags) and takes the focus, so key presses and
+// characters reach it first; release takes it off the receivers again.
+void FrameCaptureKeys(FrameId frame, uint32_t mode);
+void FrameReleaseKeys(FrameId frame);
 void FrKeySetMap(uint32_t count, const uint32_t* table);
 void FrKeyGetMap(uint32_t count, uint32_t* table);
 uint32_t FrKeyMapFindNext(uint32_t key, uint32_t* position, uint32_t* index);

@@ -16,6 +16,7 @@
 #include "client/main/main.h"
 #include "client/param/param.h"
 #include "client/download/dnapi.h"
+#include "client/dntrack/dntrack.h"
 #include "game/agent/agent.h"
 #include "game/char/chcontext.h"
 #include "game/char/chquery.h"
@@ -83,8 +84,16 @@ struct Flow {
     char16_t mapName[4] = {};  // the map file waiting for its download
     uint32_t mapId = 0;
     FcRequestHandle mapRequest = DnNoRequest;
+    bool tracking = false;      // the download progress follows the map file
+    uint32_t mapPercent = 0;
 };
 Flow g_flow;
+
+void StopMapProgress() {
+    if (g_flow.tracking) DnTrackEnd();
+    g_flow.tracking = false;
+    g_flow.mapPercent = 0;
+}
 
 void Wipe(char16_t* text, uint32_t units) {
     volatile char16_t* p = text;
@@ -189,6 +198,7 @@ void OnMapLoad(const MsMapLoadNotice* notice) {
     // A newer map load replaces one still downloading.
     if (g_flow.mapRequest != DnNoRequest && DnIsEnabled()) FcRequestCancel(g_flow.mapRequest);
     g_flow.mapRequest = DnNoRequest;
+    StopMapProgress();
     g_flow.mapName[0] = 0;
     if (notice->fileName && FileNameToId(notice->fileName)) {
         StrCopy(g_flow.mapName, notice->fileName, 4);
@@ -196,6 +206,10 @@ void OnMapLoad(const MsMapLoadNotice* notice) {
         if (DnIsEnabled()) {
             const uint32_t fileId = FileNameToId(notice->fileName);
             g_flow.mapRequest = DnFileCacheRequest(1, &fileId, DnFlagLastOfSet);
+            if (g_flow.mapRequest != DnNoRequest) {
+                DnTrackBegin(false, false);
+                g_flow.tracking = true;
+            }
         }
     }
     SetAgentBounds(notice->x, notice->y);
@@ -292,8 +306,14 @@ void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
         // A map file on its way: the downloads advance, and open it once they are done.
         if (g_flow.mapName[0] && g_flow.mapRequest != DnNoRequest) {
             DnArchivePump();
+            if (g_flow.tracking) {
+                DnTrackReading reading{};
+                DnPollProgress(&reading);
+                g_flow.mapPercent = reading.percent;
+            }
             if (FcRequestStatus(g_flow.mapRequest) == FcStatusFinished) {
                 g_flow.mapRequest = DnNoRequest;
+                StopMapProgress();
                 OpenMap();
             }
         }
@@ -304,6 +324,11 @@ void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
 }
 
 }  // namespace
+
+bool UiPregameGetMapProgress(uint32_t* percent) {
+    if (percent) *percent = g_flow.mapPercent;
+    return g_flow.mapName[0] && g_flow.mapRequest != DnNoRequest;
+}
 
 void UiPregameGetPosition(float* x, float* y) {
     *x = g_flow.map.x;
@@ -358,6 +383,7 @@ void UiPregameStop() {
         EvtUnregisterHandler(EvtTypeAfterRun, &OnAfterRun);
         MsCliDetach();
         if (g_flow.mapRequest != DnNoRequest && DnIsEnabled()) FcRequestCancel(g_flow.mapRequest);
+        StopMapProgress();
         if (MapIsLoaded()) MapUnload();
         MapRemoveGameOps();
     }

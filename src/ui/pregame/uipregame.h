@@ -33,6 +33,8 @@ struct UiPregameMap {
 UiPregameMap UiPregameGetMap();
 // Where the controlled character stands in game, else the last map's spawn point.
 void UiPregameGetPosition(float* x, float* y);
+// While the map file downloads and expands: true, and its download progress 0..100.
+bool UiPregameGetMapProgress(uint32_t* percent);
 // The game notifications the flow follows; the interface registers a frame for these codes.
 inline constexpr uint32_t UiPregameNotifyMapLoad = 0x10000095;
 inline constexpr uint32_t UiPregameNotifyConnectionClosed = 0x1000010D;

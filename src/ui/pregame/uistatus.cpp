@@ -8,6 +8,7 @@
 #include "frame/content/frcontent.h"
 #include "frame/ctlbtn/ctlbtn.h"
 #include "frame/ctlframelist/ctlframelist.h"
+#include "frame/ctlprogress/ctlprogress.h"
 #include "frame/ctltext/ctltext.h"
 #include "frame/ctlview/ctlview.h"
 #include "frame/loop/frloop.h"
@@ -33,6 +34,7 @@ constexpr float kGap = 2;
 
 struct PanelState {
     FrameId panel = 0, view = 0, list = 0, leave = 0;
+    FrameId bar = 0;   // the map download's progress, shown while it runs
     char16_t text[160] = {};
     UiPregameStep step = UiPregameStep::Idle;
     uint32_t lines = 0;   // step lines in the list
@@ -119,6 +121,8 @@ void Arrange(float width, float height) {
     FrameSetRect(g_panel.leave, std::max(0.0f, width - button[0]), 0, std::min(width, button[0]), button[1]);
     const float below = std::min(height, button[1] + kGap);
     FrameSetRect(g_panel.view, 0, below, width, height - below);
+    // Beside the button, along the bottom edge.
+    if (g_panel.bar) FrameSetRect(g_panel.bar, 0, 0, std::max(0.0f, width - button[0] - kGap), button[1]);
 }
 
 uint32_t ChildNotified(const FrameNotifyRecord& n) {
@@ -171,6 +175,12 @@ uint32_t PanelProc(const FrameMsg* msg, void* arg, void* out) {
         case FrNotifyUpdate: {
             char16_t text[sizeof g_panel.text / sizeof g_panel.text[0]];
             ComposeText(text, sizeof text / sizeof text[0]);
+            uint32_t percent = 0;
+            const bool downloading = UiPregameGetMapProgress(&percent);
+            if (g_panel.bar && FrameIsValid(g_panel.bar)) {
+                FrameShow(g_panel.bar, downloading);
+                if (downloading) CtlProgressSetValue(g_panel.bar, percent);
+            }
             if (std::memcmp(text, g_panel.text, sizeof text) != 0 || UiPregameGetStep() != g_panel.step) {
                 std::memcpy(g_panel.text, text, sizeof text);
                 ShowStep();
@@ -216,6 +226,8 @@ FrameId UiStatusPanelCreate() {
     ShowStep();
     g_panel.leave = FrameCreate(panel, 0, UiStatusLeaveId, &CtlBtnProc, nullptr, nullptr);
     CtlBtnSetTextLiteral(g_panel.leave, u"Leave");
+    g_panel.bar = FrameCreate(panel, CtlProgressStylePercent | FrameStyleStartHidden, UiStatusProgressChild, &CtlProgressProc,
+                              nullptr, nullptr);
     FrameSetRect(panel, 0, 0, 240, 96);
     FrameSetPosFromTop(panel, 16, 16);
     FrameSetMinSize(panel, 120, 48);
@@ -227,3 +239,5 @@ FrameId UiStatusPanelCreate() {
 const char16_t* UiStatusPanelText() { return g_panel.text; }
 
 FrameId UiStatusPanelList() { return g_panel.list; }
+
+FrameId UiStatusPanelProgressBar() { return g_panel.bar; }

@@ -13,6 +13,8 @@
 #include "frame/loop/frloop.h"
 #include "frame/relation/frrelation.h"
 #include "frame/support/rootfixture.h"
+#include "frame/ctlprogress/ctlprogress.h"
+#include "frame/loop/frloop.h"
 #include "frame/tip/frtip.h"
 #include "ui/pregame/uipregame.h"
 
@@ -110,6 +112,24 @@ TEST_F(UiStatusPanel, ListsTheRunsStepsAndLeavesAsCtrlCDoes) {
     EXPECT_EQ(gStatusQuits, 1);
     UiPregameStop();
     UiPregameSetOps(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The map download's bar: a percentage bar in the client area, hidden while no map file
+// downloads.
+TEST_F(UiStatusPanel, MapProgressBarHiddenWithoutADownload) {
+    const FrameId bar = UiStatusPanelProgressBar();
+    ASSERT_NE(bar, 0u);
+    EXPECT_EQ(FrameGetParent(bar), panel_);
+    EXPECT_EQ(CtlProgressGetMax(bar), 100u);
+    FrNotifyDispatch(FrNotifyUpdate, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsVisible(bar));
+    uint32_t percent = 7;
+    EXPECT_FALSE(UiPregameGetMapProgress(&percent));
+    EXPECT_EQ(percent, 0u);
 }
 
 }  // namespace
