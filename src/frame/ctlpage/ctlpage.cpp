@@ -277,6 +277,8 @@ uint32_t CtlPageProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgNotifyParent: {
             const auto* n = static_cast<const FrameNotifyRecord*>(arg);
             const auto child = int32_t(n->childId);
+            // The engine's own codes (created, destroyed, moved) are not the page's to report.
+            if (n->code <= FrameNotifyMouseDown) break;
             if (child >= 0) {
                 CtlPageNote note{child, n->code, n->arg};
                 FrameNotifyParent(msg->frame, CtlNotifyPageNotified, &note, nullptr);

@@ -150,21 +150,37 @@ void FormatNumberAt(TextReader& r, TArray<char16_t>& out) {
     FormatValue(value, out);
 }
 
-// A literal parameter for a markup reader: "<quote=N>" and its N characters, each
-// '\\', '[' and '<' escaped so that the language fix-ups hand every character on as
-// it is (and N stays its shown length). Names other players chose stay text.
+// A literal parameter for a markup reader: "<quote=N>" and its N shown characters. The
+// literal is read as the fix-ups read it (a backslash shows the next character) and
+// written again with every '\\', '[', ']' and '<' escaped, so the fix-ups show each
+// character as it is and N stays its shown length: names other players chose stay text.
+template <class F>
+void ForEachShown(const char16_t* begin, const char16_t* end, F f) {
+    bool escaped = false;
+    for (const char16_t* p = begin; p != end; ++p) {
+        if (!escaped && *p == u'\\') {
+            escaped = true;
+            continue;
+        }
+        escaped = false;
+        f(*p);
+    }
+}
+
 void CopyLiteralQuoted(TextReader& r, TArray<char16_t>& out) {
     const char16_t* start = r.data;
     r.SkipLiteral();
     const char16_t* end = r.data - 1;
-    if (end == start) return;
+    uint32_t shown = 0;
+    ForEachShown(start, end, [&](char16_t) { ++shown; });
+    if (!shown) return;
     char head[24];
-    StrPrintfA(head, sizeof head, "<quote=%u>", static_cast<unsigned>(end - start));
+    StrPrintfA(head, sizeof head, "<quote=%u>", static_cast<unsigned>(shown));
     AddAscii(out, head);
-    for (const char16_t* p = start; p != end; ++p) {
-        if (*p == u'\\' || *p == u'[' || *p == u'<') out.Add(u'\\');
-        out.Add(*p);
-    }
+    ForEachShown(start, end, [&](char16_t c) {
+        if (c == u'\\' || c == u'[' || c == u']' || c == u'<') out.Add(u'\\');
+        out.Add(c);
+    });
 }
 
 // Emits the first parameter answering the slot; nothing when none does.

@@ -32,8 +32,8 @@ const char16_t* TextFormatNumber(const char16_t* pos, const char16_t* end, TArra
 
 // Copies the text, replacing each ready reference to id by a literal run holding its
 // expanded template, and appends to ids the references this made ready. With
-// quoteLiterals each literal parameter lands as "<quote=N>" and its N characters
-// ('\\', '[' and '<' escaped for the fix-ups), so a markup reader shows it as text.
+// quoteLiterals each literal parameter lands as "<quote=N>" and its N shown characters
+// (escaped for the fix-ups), so a markup reader shows it as text.
 const char16_t* TextReplaceResolved(const char16_t* begin, const char16_t* end, TextStringId id,
                                     const char16_t* templ, TArray<char16_t>* out, TArray<uint32_t>* ids,
                                     bool quoteLiterals = false);
