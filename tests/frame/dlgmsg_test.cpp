@@ -77,6 +77,7 @@ TEST_F(DlgMsg, StylesChooseTheButtons) {
         const FrameId box = Box(c.style);
         EXPECT_EQ(Buttons(box), c.buttons) << std::hex << c.style;
         EXPECT_TRUE(FrameTestStyle(box, 0x30) == 0x30) << "modal and top-level";
+        FrContentUpdate(0);
         EXPECT_NE(FrContentBackdrop(box), nullptr) << "the engine gives its class's modal frames a backdrop";
         FrameDestroy(box);
     }
