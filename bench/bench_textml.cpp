@@ -85,3 +85,5 @@ void BM_PlainTextMeasure20000(benchmark::State& state) {
 BENCHMARK(BM_PlainTextMeasure20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
