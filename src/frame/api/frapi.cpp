@@ -262,8 +262,10 @@ FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FramePro
     InstallChain(frame, proc, createParam);
     if (Lookup(id) != frame) return id;
     frame->state |= FrameStateCreated;
-    FrKeyFrameCreated(id, style);
-    FrMouseFrameInstalled(id, style);
+    // The style as the class chain left it: a class may make its frames modal.
+    FrContentFrameStyled(id);
+    FrKeyFrameCreated(id, frame->style);
+    FrMouseFrameInstalled(id, frame->style);
     if (Lookup(id) != frame) return id;
     FrameNotifyParentInternal(id, FrameNotifyCreated, nullptr, nullptr);
     if (Lookup(id) != frame) return id;

@@ -110,6 +110,16 @@ void PhaseRect(FrameId frame, bool client, float out[4]) {
 // maps the phase's rectangle, in the frame's coordinates, onto its viewport; both are
 // clamped to the screen alike, so a frame partly off screen keeps its scale. Views need
 // a device; without one nothing is drawn.
+void CaptureView(const float local[4], uint32_t count, const HGrModel* models) {
+    GrTransPush(0);
+    GrTransPush(1);
+    GrTransOrtho(0, local, 1);
+    GrTransLoadIdentity(1);
+    GrModelCaptureViewMany(count, models);
+    GrTransPop(1, 1);
+    GrTransPop(0, 1);
+}
+
 void BindView(FrameId frame, bool client, uint32_t count, const HGrModel* models) {
     if (!FrLoopGetDevice()) return;
     float outer[4], r[4], sw, sh;
@@ -121,13 +131,17 @@ void BindView(FrameId frame, bool client, uint32_t count, const HGrModel* models
     r[2] = std::min(r[2], sw);
     r[3] = std::min(r[3], sh);
     const float local[4] = {r[0] - outer[0], r[1] - outer[1], r[2] - outer[0], r[3] - outer[1]};
-    GrTransPush(0);
-    GrTransPush(1);
-    GrTransOrtho(0, local, 1);
-    GrTransLoadIdentity(1);
-    GrModelCaptureViewMany(count, models);
-    GrTransPop(1, 1);
-    GrTransPop(0, 1);
+    CaptureView(local, count, models);
+}
+
+// The backdrop quad lies in the modal frame's coordinates over the whole screen.
+void BindScreenView(FrameId frame, HGrModel backdrop) {
+    if (!FrLoopGetDevice()) return;
+    float outer[4], sw, sh;
+    FrameGetOuterRect(outer, frame);
+    FrGetScreenSize(&sw, &sh);
+    const float local[4] = {-outer[0], -outer[1], sw - outer[0], sh - outer[1]};
+    CaptureView(local, 1, &backdrop);
 }
 
 void Build() {
@@ -149,7 +163,18 @@ void Build() {
         bool selfDrawDue = (FrameFromId(frame)->style & FrameStyleSelfDraw) != 0;
         const uint32_t records = FrContentLayerRecords(frame);
         for (const Phase& p : kPhases) {
-            if (p.first >= records && !selfDrawDue && !(p.first == 0 && FrContentBackdrop(frame))) break;
+            const HGrModel backdrop = p.first == 0 ? FrContentBackdrop(frame) : nullptr;
+            if (p.first >= records && !selfDrawDue && !backdrop) break;
+            if (backdrop) {
+                // The backdrop dims the whole screen, not only the frame's rectangle.
+                Flush();
+                c.commands.push_back({FrCacheScreenViewport, 0, 0});
+                BindScreenView(frame, backdrop);
+                if (c.slots.empty()) c.slots.resize(1);
+                c.slots[0].push_back(backdrop);
+                Flush();
+                haveLast = false;
+            }
             float r[4];
             PhaseRect(frame, p.client, r);
             if (!haveLast || !std::equal(r, r + 4, last)) {
@@ -172,12 +197,9 @@ void Build() {
             for (uint32_t layer = p.first; layer <= p.last; ++layer) {
                 uint32_t n;
                 const HGrModel* m = FrContentLayer(frame, layer, &n);
-                const HGrModel backdrop = layer == 0 ? FrContentBackdrop(frame) : nullptr;
-                if (!n && !backdrop) continue;
-                if (n) BindView(frame, p.client, n, m);
-                if (backdrop) BindView(frame, p.client, 1, &backdrop);
+                if (!n) continue;
+                BindView(frame, p.client, n, m);
                 if (c.slots.size() <= slot) c.slots.resize(slot + 1);
-                if (backdrop) c.slots[slot].push_back(backdrop);
                 c.slots[slot].insert(c.slots[slot].end(), m, m + n);
                 ++slot;
             }
@@ -228,6 +250,11 @@ void FrCacheDraw(float seconds) {
                 FrameHandlerSend(f, FrameMsgSelfDraw, &msg, nullptr);
                 break;
             }
+            case FrCacheScreenViewport:
+                current[0] = current[1] = 0;
+                current[2] = current[3] = 1;
+                if (device) GrDevSetViewport(device, current);
+                break;
             default: {
                 ED_ASSERT(cmd.index < frames.size());
                 const FrameId f = frames[cmd.index];

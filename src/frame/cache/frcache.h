@@ -15,6 +15,7 @@ enum FrCacheKind : uint32_t {
     FrCacheSelfDraw = 1,
     FrCacheClientViewport = 2,
     FrCacheFrameViewport = 3,
+    FrCacheScreenViewport = 4,   // the whole screen (a modal frame's backdrop)
 };
 struct FrCacheCommand {
     uint32_t kind, index, count;

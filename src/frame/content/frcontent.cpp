@@ -463,15 +463,19 @@ void FrContentUpdate(float seconds) {
     }
 }
 
+void FrContentFrameStyled(FrameId frame) {
+    Content* c = Find(frame);
+    if (!c || c->modal || !(FrameFromId(frame)->style & FrameStyleModal)) return;
+    c->modal = true;
+    BackdropAcquire();
+    G().backdrops.push_back(frame);
+}
+
 void FrContentFrameCreated(FrameId frame) {
     auto& g = G();
     g.content[frame] = Content{};
     Content& c = g.content[frame];
-    if (FrameFromId(frame)->style & FrameStyleModal) {
-        c.modal = true;
-        BackdropAcquire();
-        g.backdrops.push_back(frame);
-    }
+    FrContentFrameStyled(frame);
     g.invalid.push_back(frame);
     c.queued = true;
     FrCacheMarkStale();

@@ -92,6 +92,8 @@ void FrameSetOwnOpacity(FrameId frame, uint32_t on);
 // Engine-internal.
 void FrContentUpdate(float seconds);
 void FrContentFrameCreated(FrameId frame);
+// After the class chain: a style its class made modal gets its backdrop.
+void FrContentFrameStyled(FrameId frame);
 void FrContentFrameReleased(FrameId frame);
 void FrContentStateChanged(FrameId frame, uint32_t oldState, uint32_t newState);
 // The models of a layer (none when the frame has fewer layer records).

@@ -1,10 +1,10 @@
 #include "frame/ctlsource/ctlsource.h"
 
-void CtlSourceText::SetEncoded(FrameId frame, const char16_t* encoded, uint32_t cookie) {
+void CtlSourceText::SetEncoded(FrameId frame, const char16_t* encoded, uint32_t cookie, uint32_t options) {
     text_ = encoded;
     shown_ = -1;
     cookie_ = cookie;
-    FrameDecodeText(frame, text_.c_str(), cookie);
+    FrameDecodeText(frame, text_.c_str(), cookie, options);
 }
 
 void CtlSourceText::SetLiteral(const char16_t* text) {

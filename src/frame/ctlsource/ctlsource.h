@@ -16,8 +16,8 @@ public:
     bool IsLiteral() const { return shown_ == 0; }
     bool Empty() const { return text_.empty() && shown_ < 0; }
     uint32_t Cookie() const { return cookie_; }
-    // Stores the encoded text and asks for its decode.
-    void SetEncoded(FrameId frame, const char16_t* encoded, uint32_t cookie);
+    // Stores the encoded text and asks for its decode (options: TextDecode* options).
+    void SetEncoded(FrameId frame, const char16_t* encoded, uint32_t cookie, uint32_t options = 0);
     void SetLiteral(const char16_t* text);
     // Appends a decode that answers the last request; false for any other.
     bool Accept(const FrameTextDecoded& decoded);

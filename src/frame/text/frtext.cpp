@@ -238,7 +238,7 @@ void FrameMeasureText(float size[2], FrameId frame, const char16_t* text, int32_
     size[1] = extent[3] - extent[1];
 }
 
-void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie) {
+void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, uint32_t options) {
     ED_ASSERT(encoded != nullptr);
     ED_ASSERT(FrameIdIsValid(frame));
     auto& pending = Pending();
@@ -253,7 +253,7 @@ void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie) {
     auto* d = new TextDecode{frame, cookie};
     pending[{frame, cookie}] = d;
     // The answer may come at once, inside the request.
-    TextDecodeRequest(encoded, &OnDecoded, d);
+    TextDecodeRequest(encoded, &OnDecoded, d, options);
 }
 
 uint32_t FrTextPendingDecodes() { return static_cast<uint32_t>(Pending().size()); }

@@ -63,7 +63,8 @@ uint32_t FrTextCombineEffects(uint32_t flags);
 // 1 when a line may break between `before` and `at` (before 0: the start of the text).
 uint32_t FrTextCanBreak(char16_t before, char16_t at, bool textStart);
 
-void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie);
+// options: the text system's TextDecode* options (markup readers quote literals).
+void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, uint32_t options = 0);
 uint32_t FrTextPendingDecodes();
 // Destruction: the frame's pending decodes are cancelled.
 void FrTextFrameReleased(FrameId frame);

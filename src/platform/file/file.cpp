@@ -261,6 +261,8 @@ bool FileArchiveHasStream(HArchive archive, uint32_t id, uint32_t stream) {
     return ExeFileHasStream(owner->fs, id, stream);
 }
 
+bool FileArchiveHasDefault() { return ArchiveOf(nullptr) != nullptr; }
+
 bool FileArchiveGetInfo(HArchive archive, uint32_t id, uint32_t* first, uint32_t* last) {
     FileHandleObject* owner = RequireArchive(archive);
     uint32_t a = 0, b = 0;

@@ -47,6 +47,8 @@ bool FileArchiveHasName(HArchive archive, const char16_t* name);
 // Whether streams of the archive (null: the default one, if any) may be opened for writing.
 bool FileArchiveIsWritable(HArchive archive);
 bool FileArchiveHasStream(HArchive archive, uint32_t id, uint32_t stream);
+// Whether a default archive is set (the calls above with a null archive need one).
+bool FileArchiveHasDefault();
 bool FileArchiveGetInfo(HArchive archive, uint32_t id, uint32_t* first, uint32_t* last);
 void FileArchiveSetAutoFlush(HArchive archive, bool on);
 // The archive file system, or the OS file of an OS file handle.

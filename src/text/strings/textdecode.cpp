@@ -162,7 +162,7 @@ const char16_t* TextDecode::DecodeString(const uint8_t* record, uint64_t key) {
     return out.Data();
 }
 
-TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback, void* user) {
+TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback, void* user, uint32_t options) {
     ED_ASSERT_MSG(text && IsDigitWord(text[0]), "decode text must start with a string reference");
     ED_ASSERT_MSG(callback, "no decode callback");
     TextContext* c = TextGetContext();
@@ -183,6 +183,7 @@ TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback,
     for (const char16_t* p = text; p != end; ++p) Current(o).Add(*p);
     o->language = c->language;
     o->female = c->female;
+    o->options = options;
     o->failed = false;
     TextValidateStrict(Current(o));
 
@@ -208,7 +209,8 @@ void TextDecodeStringArrived(TextDecodeObject* o, TextStringId id, const uint8_t
     TextFindKey(in.Data(), in.Data() + in.Count(), id, &key);
     const char16_t* chars = TextDecode::DecodeString(record, key);
     c->decoder.ids.Truncate(0);
-    TextReplaceResolved(in.Data(), in.Data() + in.Count(), id, chars, &out, &c->decoder.ids);
+    TextReplaceResolved(in.Data(), in.Data() + in.Count(), id, chars, &out, &c->decoder.ids,
+                        (o->options & TextDecodeQuoteLiterals) != 0);
     TextValidateStrict(out);
     o->current ^= 1;
     RequestCollected(c, o);

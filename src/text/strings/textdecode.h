@@ -11,8 +11,13 @@
 using TextDecodeFn = void (*)(void* user, const char16_t* text);
 struct TextDecodeObject;
 
+// Options of a request. QuoteLiterals is for texts shown by a markup reader: literal
+// parameters (names and words other players chose) stay text there, never markup.
+inline constexpr uint32_t TextDecodeQuoteLiterals = 0x1;
+
 // The text must start with a string reference and be valid (fatal otherwise).
-TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback, void* user);
+TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback, void* user,
+                                    uint32_t options = 0);
 // Drops every pending request made with exactly this callback and user value; their
 // callbacks are never called.
 void TextDecodeCancel(TextDecodeFn callback, void* user);

@@ -20,6 +20,7 @@ struct TextDecodeObject {
     TArray<char16_t> buffers[2]{TArray<char16_t>(128), TArray<char16_t>(128)};
     TextLanguage language = 0;
     uint32_t female = 0;
+    uint32_t options = 0;  // TextDecode* options of the request
     uint32_t outstanding = 0;
     bool failed = false;  // a string could not be had: the result is the empty text
     THashLink<TextDecodeObject> tableLink;

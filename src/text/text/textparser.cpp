@@ -150,8 +150,41 @@ void FormatNumberAt(TextReader& r, TArray<char16_t>& out) {
     FormatValue(value, out);
 }
 
+// A literal parameter for a markup reader: "<quote=N>" and its N shown characters. The
+// literal is read as the fix-ups read it (a backslash shows the next character) and
+// written again with every '\\', '[', ']' and '<' escaped, so the fix-ups show each
+// character as it is and N stays its shown length: names other players chose stay text.
+template <class F>
+void ForEachShown(const char16_t* begin, const char16_t* end, F f) {
+    bool escaped = false;
+    for (const char16_t* p = begin; p != end; ++p) {
+        if (!escaped && *p == u'\\') {
+            escaped = true;
+            continue;
+        }
+        escaped = false;
+        f(*p);
+    }
+}
+
+void CopyLiteralQuoted(TextReader& r, TArray<char16_t>& out) {
+    const char16_t* start = r.data;
+    r.SkipLiteral();
+    const char16_t* end = r.data - 1;
+    uint32_t shown = 0;
+    ForEachShown(start, end, [&](char16_t) { ++shown; });
+    if (!shown) return;
+    char head[24];
+    StrPrintfA(head, sizeof head, "<quote=%u>", static_cast<unsigned>(shown));
+    AddAscii(out, head);
+    ForEachShown(start, end, [&](char16_t c) {
+        if (c == u'\\' || c == u'[' || c == u']' || c == u'<') out.Add(u'\\');
+        out.Add(c);
+    });
+}
+
 // Emits the first parameter answering the slot; nothing when none does.
-void EmitSlot(TextReader r, uint32_t slot, uint32_t depth, TArray<char16_t>& out) {
+void EmitSlot(TextReader r, uint32_t slot, uint32_t depth, bool quote, TArray<char16_t>& out) {
     while (AtParam(r)) {
         const char16_t marker = *r.data;
         if (SlotOf(marker) != slot) {
@@ -166,7 +199,11 @@ void EmitSlot(TextReader r, uint32_t slot, uint32_t depth, TArray<char16_t>& out
         }
         ++r.data;
         if (IsParamLiteral(marker)) {
-            CopyLiteral(r, out);
+            if (quote) {
+                CopyLiteralQuoted(r, out);
+            } else {
+                CopyLiteral(r, out);
+            }
         } else if (IsParamSegment(marker)) {
             // By now a nested parameter holds only literal runs.
             for (;;) {
@@ -187,7 +224,7 @@ void EmitSlot(TextReader r, uint32_t slot, uint32_t depth, TArray<char16_t>& out
     }
 }
 
-void Expand(TextReader& r, const char16_t* templ, uint32_t depth, TArray<char16_t>& out) {
+void Expand(TextReader& r, const char16_t* templ, uint32_t depth, bool quote, TArray<char16_t>& out) {
     ED_ASSERT_MSG(templ, "null template");
     const char16_t* p = templ;
     while (*p) {
@@ -208,7 +245,7 @@ void Expand(TextReader& r, const char16_t* templ, uint32_t depth, TArray<char16_
         while (*close && *close != u'%') ++close;
         if (!*close) break;
         p = close + 1;
-        if (slot) EmitSlot(r, slot, depth, out);
+        if (slot) EmitSlot(r, slot, depth, quote, out);
     }
     r.SkipParams(depth);
 }
@@ -294,6 +331,7 @@ struct ReplaceJob {
     const char16_t* templ;
     TArray<char16_t>& out;
     TArray<uint32_t>& ids;
+    bool quote;
 };
 
 ReplaceResult ReplaceText(TextReader& r, ReplaceJob& job, uint32_t depth) {
@@ -313,7 +351,7 @@ ReplaceResult ReplaceText(TextReader& r, ReplaceJob& job, uint32_t depth) {
         r.ReadStringRef(&id, &key, &hasKey);
         if (id == job.id && !ParamsHoldReference(r, depth)) {
             job.out.Add(CONCAT_LITERAL);
-            Expand(r, job.templ, depth, job.out);
+            Expand(r, job.templ, depth, job.quote, job.out);
             job.out.Add(TERM_INTERMEDIATE);
             continue;
         }
@@ -444,7 +482,7 @@ const char16_t* TextExpandTemplate(const char16_t* params, const char16_t* end, 
     TextParseScope scope(params, end);
     TextTemplateScope templScope(0, templ);
     TextReader r = Strict(params, end);
-    Expand(r, templ, 0, *out);
+    Expand(r, templ, 0, false, *out);
     return r.data;
 }
 
@@ -457,12 +495,13 @@ const char16_t* TextFormatNumber(const char16_t* pos, const char16_t* end, TArra
 }
 
 const char16_t* TextReplaceResolved(const char16_t* begin, const char16_t* end, TextStringId id,
-                                    const char16_t* templ, TArray<char16_t>* out, TArray<uint32_t>* ids) {
+                                    const char16_t* templ, TArray<char16_t>* out, TArray<uint32_t>* ids,
+                                    bool quoteLiterals) {
     ED_ASSERT_MSG(out && ids, "null output");
     TextParseScope scope(begin, end);
     TextTemplateScope templScope(id, templ);
     TextReader r = Strict(begin, end);
-    ReplaceJob job{id, templ, *out, *ids};
+    ReplaceJob job{id, templ, *out, *ids, quoteLiterals};
     ReplaceText(r, job, 0);
     return r.data;
 }

@@ -31,9 +31,12 @@ const char16_t* TextExpandTemplate(const char16_t* params, const char16_t* end, 
 const char16_t* TextFormatNumber(const char16_t* pos, const char16_t* end, TArray<char16_t>* out);
 
 // Copies the text, replacing each ready reference to id by a literal run holding its
-// expanded template, and appends to ids the references this made ready.
+// expanded template, and appends to ids the references this made ready. With
+// quoteLiterals each literal parameter lands as "<quote=N>" and its N shown characters
+// (escaped for the fix-ups), so a markup reader shows it as text.
 const char16_t* TextReplaceResolved(const char16_t* begin, const char16_t* end, TextStringId id,
-                                    const char16_t* templ, TArray<char16_t>* out, TArray<uint32_t>* ids);
+                                    const char16_t* templ, TArray<char16_t>* out, TArray<uint32_t>* ids,
+                                    bool quoteLiterals = false);
 
 // Copies the text, turning numeric parameters with codes low..high into nested texts
 // through the callback (an empty literal when it answers null).

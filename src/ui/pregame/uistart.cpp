@@ -18,9 +18,12 @@
 #include "game/host/frameops.h"
 #include "model/effects/mdleffects.h"
 #include "model/instance/mdlinstance.h"
+#include "platform/event/evt.h"
 #include "platform/os/osurl.h"
+#include "ui/pregame/uicontrols.h"
 #include "ui/pregame/uifonts.h"
 #include "ui/pregame/uigameview.h"
+#include "ui/pregame/uileave.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistatus.h"
 
@@ -100,6 +103,9 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     FrFormLoad(forms);
     // A missing or refused effects file is logged; models then draw without effects.
     ModelEffectsLoad(ModelEffectsContentId, nullptr);
+    UiControlsStart();
+    // Escape asks before the run ends the way Ctrl+C ends it.
+    UiLeaveStart(&EvtQuit);
     g_ui.listener = CreateListener();
     UiStatusPanelCreate();
     GameSetFrameOps(&kFrameOps);
@@ -125,6 +131,8 @@ void UiShutdown() {
     UiPregameStop();
     GameStateShutdown();
     GameSetFrameOps(nullptr);
+    UiLeaveStop();
+    UiControlsStop();
     // The frames' models and the cached models hold views of the device: they go first.
     FrShutdown();
     ModelFlushCaches();

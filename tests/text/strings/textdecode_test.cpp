@@ -139,6 +139,40 @@ TEST_F(TextDecodeTest, TextsResolveTheirStringsAndFixUps) {
     EXPECT_TRUE(texttest::LoggedLines().empty());
 }
 
+// For markup readers each literal parameter arrives quoted with its shown length: the
+// characters other players chose stay text, and the fix-ups pass them on unchanged,
+// while the program's own string keeps its markup and fix-ups.
+TEST_F(TextDecodeTest, QuotedLiteralsKeepTheirCharactersAndLength) {
+    Store(0, {
+                 strfile::Utf16Text(u"<c=@Label>%str1%</c> [an] %str2%"),   // 0
+                 strfile::Utf16Text(u"%num1% sword[s]: %str1%"),             // 1
+                 strfile::Utf16Text(u"You see %str1%"),                      // 2
+             });
+    struct Case {
+        const char* what;
+        const char16_t* text;
+        uint32_t options;
+        Texts shown;
+    };
+    const Case cases[] = {
+        {"names with markup", TextEncodeStringArgs(0, TextParamStr1, u"<a=5>x", TextParamStr2, u"apple"),
+         TextDecodeQuoteLiterals, {u"<c=@Label><quote=6><a=5>x</c> an <quote=5>apple"}},
+        {"fix-up tags and escapes stay as written",
+         TextEncodeStringArgs(1, TextParamNum1, 2, TextParamStr1, u"[plur]\\<b"), TextDecodeQuoteLiterals,
+         {u"2 swords: <quote=9>[plur]\\<b"}},
+        {"nested literal", TextEncodeStringArgs(2, TextParamSeg1, TextEncodeStringArgs(2, TextParamStr1, u"<br>")),
+         TextDecodeQuoteLiterals, {u"You see You see <quote=4><br>"}},
+        {"empty literal", TextEncodeStringArgs(2, TextParamStr1, u""), TextDecodeQuoteLiterals, {u"You see "}},
+        {"without the option", TextEncodeStringArgs(2, TextParamStr1, u"<a=5>x"), 0, {u"You see <a=5>x"}},
+    };
+    for (const Case& c : cases) {
+        Decoded got;
+        TextDecodeRequest(c.text, &Decoded::Take, &got, c.options);
+        EXPECT_TRUE(Pump([&] { return !got.texts.empty(); }));
+        EXPECT_EQ(got.texts, c.shown) << c.what;
+    }
+}
+
 TEST_F(TextDecodeTest, LanguageIsTheOneCurrentAtTheRequest) {
     Store(0, {strfile::Utf16Text(u"%num1%[sep]")});
     Store(3, {strfile::Utf16Text(u"[dem] [p]Leuten: %num1%")});
