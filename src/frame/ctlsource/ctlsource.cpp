@@ -21,3 +21,9 @@ bool CtlSourceText::Accept(const FrameTextDecoded& decoded) {
     shown_ = start;
     return true;
 }
+
+void CtlSourceText::Clear() {
+    text_.clear();
+    shown_ = -1;
+    cookie_ = 0;
+}

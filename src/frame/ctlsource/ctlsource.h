@@ -19,6 +19,8 @@ public:
     // Stores the encoded text and asks for its decode.
     void SetEncoded(FrameId frame, const char16_t* encoded, uint32_t cookie);
     void SetLiteral(const char16_t* text);
+    // Back to no text at all.
+    void Clear();
     // Appends a decode that answers the last request; false for any other.
     bool Accept(const FrameTextDecoded& decoded);
 
