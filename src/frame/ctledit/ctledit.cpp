@@ -272,6 +272,17 @@ void CtlEditObject::TextServicesUpdate() const {
     CtlIme().setSelection(caret, caret, anchor);
 }
 
+void CtlEditObject::CaretRectUpdate() const {
+    if (!(Style() & CtlEditStyleTextServices) || !FrameHasFocus(frame)) return;
+    float outer[4], screen[2];
+    FrameGetOuterRect(outer, frame);
+    FrGetScreenSize(&screen[0], &screen[1]);
+    const float px = FrGetPixelSize(), fh = FrameGetFontHeight(frame);
+    const float left = outer[0] + caretX, bottom = outer[1] + caretY;
+    CtlIme().setCaretRect(int32_t(left / px), int32_t((screen[1] - bottom - fh) / px), int32_t(left / px) + 2,
+                          int32_t((screen[1] - bottom) / px));
+}
+
 void CtlEditObject::SetText(const char16_t* literal) {
     if (composing) CtlIme().command(CtlImeFinishComposition, 0, 0);
     composing = 0;
@@ -401,6 +412,7 @@ uint32_t CtlEditProc(const FrameMsg* msg, void* arg, void* out) {
             if (!FrameIsValid(frame)) return result;
             if (changed && !e->Notify(CtlNotifyEditChanged)) return result;
             e->Redraw();
+            // The caret rectangle follows at the redraw, where the caret's place is known.
             if (e->caret != before || changed) e->TextServicesUpdate();
             return result;
         }

@@ -50,6 +50,8 @@ public:
     // Notifies the parent; false when that destroyed the frame.
     bool Notify(uint32_t code, void* arg = nullptr) const;
     void TextServicesUpdate() const;
+    // Where the input method places its own windows: the caret in screen pixels.
+    void CaretRectUpdate() const;
     void MoveCaret(uint32_t to, bool keepAnchor);
     // Width of the first n displayed characters laid out as one line.
     float Advance(const std::u16string& shown, uint32_t n) const;

@@ -123,6 +123,7 @@ void CtlEditObject::Draw(const FrameBuildMsg& build) {
     }
     caretX = x0 + caretPos;
     caretY = c[1];
+    CaretRectUpdate();
     if (drawCaret) {
         const float px = FrGetPixelSize();
         const float x = std::clamp(caretX, c[0] + px, c[2] - px);

@@ -67,6 +67,7 @@ public:
         caretX = c[0] + h + Advance(shown.substr(lines_.empty() ? 0 : lines_[size_t(line)].first),
                                     caret - (lines_.empty() ? 0 : lines_[size_t(line)].first));
         caretY = c[3] - float(line - first_ + 1) * fh;
+        CaretRectUpdate();
         if (!readOnly && caret == anchor && line >= first_) {
             const float px = FrGetPixelSize();
             const float rect[4] = {caretX - px, caretY, caretX + px, caretY + fh};
@@ -100,6 +101,27 @@ public:
             default:
                 return CtlEditObject::KeyDown(key, changed);
         }
+    }
+
+    uint32_t HitTest(float x, float y) override {
+        if (HintShown() || lines_.empty()) return 0;
+        float client[4], outer[4];
+        FrameGetClientRect(client, frame);
+        FrameGetOuterRect(outer, frame);
+        const float fh = std::max(FrameGetFontHeight(frame), 1.0f);
+        const float fromTop = (client[3] - outer[1]) - y;
+        const auto line = std::clamp<int32_t>(first_ + int32_t(fromTop / fh), 0, int32_t(lines_.size()) - 1);
+        const Line& l = lines_[size_t(line)];
+        const std::u16string shown = Displayed();
+        const std::u16string part = shown.substr(l.first, l.end - l.first);
+        const float local = x - (client[0] - outer[0]) - (indicator ? 1.2f * fh : 0);
+        uint32_t i = 0;
+        while (i < part.size() && Advance(part, i + 1) <= local) ++i;
+        if (i < part.size()) {
+            const float left = Advance(part, i), right = Advance(part, i + 1);
+            if (right - local < local - left) ++i;
+        }
+        return l.first + i;
     }
 
     void Wheel(int32_t delta) override {
