@@ -23,8 +23,6 @@ constexpr uint32_t kCapsLock = 5;
 constexpr float kWarningFade = 0.15f;
 constexpr uint32_t kChildStyle = 0x120;
 
-FrameId g_focusedEdit = 0;
-
 CtlEditChildProcs ChildProcs(FrameId frame) {
     CtlEditChildProcs procs{&CtlImeCandProc, &CtlImeReadingProc, nullptr};
     FrameSendMsg(frame, CtlMsgEditChildProcs, nullptr, &procs);
@@ -57,7 +55,6 @@ void CtlEditShowWarning(CtlEditObject& e, bool show) {
 namespace {
 
 void FocusGained(CtlEditObject& e, uint32_t style) {
-    g_focusedEdit = e.frame;
     if (FrKeyIsToggled(kCapsLock)) CtlEditShowWarning(e, true);
     if (!FrameIsValid(e.frame)) return;
     if (!e.readOnly && !(style & CtlEditStyleKeepSelection)) {
@@ -75,7 +72,6 @@ void FocusGained(CtlEditObject& e, uint32_t style) {
 }
 
 void FocusLost(CtlEditObject& e, uint32_t style) {
-    if (g_focusedEdit == e.frame) g_focusedEdit = 0;
     CtlEditShowWarning(e, false);
     if (!(style & CtlEditStyleKeepSelection)) e.anchor = e.caret;
     if (!CtlEditEndComposition(e, true)) return;
@@ -338,7 +334,6 @@ uint32_t CtlEditProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgDetach: {
             CtlEditObject* e = CtlObject<CtlEditObject>(msg);
             if (e) {
-                if (g_focusedEdit == frame) g_focusedEdit = 0;
                 // The children are gone already: only the input method is told.
                 if (e->imeOpen) {
                     if (e->composing) CtlIme().command(CtlImeCancelComposition, 0, 0);
@@ -406,8 +401,8 @@ uint32_t CtlEditProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         case FrameMsgKeyDown: {
             bool changed = false;
-            if (!e->KeyDown(*static_cast<const FrKeyMsg*>(arg), &changed)) return 1;
             const uint32_t before = e->caret;
+            if (!e->KeyDown(*static_cast<const FrKeyMsg*>(arg), &changed)) return 1;
             const uint32_t result = FrameCallBase(msg, arg, out);
             if (!FrameIsValid(frame)) return result;
             if (changed && !e->Notify(CtlNotifyEditChanged)) return result;

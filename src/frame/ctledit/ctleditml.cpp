@@ -63,6 +63,11 @@ public:
                                  nullptr);
             if (!FrameIsValid(frame)) return;
         }
+        if (caret != anchor) PaintSpan(shown, SelStart(), SelEnd(), CtlEditPaintSelection, 8, c, h);
+        if (composing) {
+            for (const CtlEditClause& k : clauses) PaintSpan(shown, k.start, k.end, CtlEditPaintClauseBase + k.attribute, 4, c, h);
+        }
+        if (!FrameIsValid(frame)) return;
         const int32_t line = CaretLine();
         caretX = c[0] + h + Advance(shown.substr(lines_.empty() ? 0 : lines_[size_t(line)].first),
                                     caret - (lines_.empty() ? 0 : lines_[size_t(line)].first));
@@ -167,6 +172,23 @@ private:
         if (lines_.empty()) lines_.push_back({0, 0});
         // A final line feed opens an empty line for the caret.
         if (!shown.empty() && shown.back() == u'\n') lines_.push_back({uint32_t(shown.size()), uint32_t(shown.size())});
+    }
+
+    // One rectangle per visible line that [a, b) covers, the line's full height.
+    void PaintSpan(const std::u16string& shown, uint32_t a, uint32_t b, uint32_t kind, uint32_t layer,
+                   const float* c, float h) {
+        const float fh = FrameGetFontHeight(frame);
+        for (size_t i = size_t(first_); i < lines_.size() && FrameIsValid(frame); ++i) {
+            const Line& l = lines_[i];
+            const float top = c[3] - float(i - size_t(first_)) * fh;
+            if (top - fh < c[1]) break;
+            const uint32_t from = std::max(a, l.first), to = std::min(b, l.end);
+            if (from >= to) continue;
+            const std::u16string part = shown.substr(l.first, l.end - l.first);
+            const float rect[4] = {c[0] + h + Advance(part, from - l.first), top - fh, c[0] + h + Advance(part, to - l.first),
+                                   top};
+            FrameSendPaint(frame, kind, 0, rect, layer, 0);
+        }
     }
 
     int32_t CaretLine() const {

@@ -29,10 +29,7 @@ struct Item {
     float labelWidth = 0;
 };
 
-void Relayout(FrameId frame) {
-    FrameInvalidateLayers(frame, 1u << kTextLayer);
-    FrameInvalidatePosition(frame);
-}
+void Relayout(FrameId frame) { CtlTextRelayout(frame); }
 
 void Decode(FrameId frame, Item& item, const char16_t* encoded, uint32_t cookie) {
     item.text.SetEncoded(frame, encoded, cookie);
@@ -117,13 +114,9 @@ uint32_t ControlMsg(const FrameMsg* msg, Item& item, void* arg, void* out) {
         case CtlMsgSelIsSelected:
             if (out) *static_cast<uint32_t*>(out) = item.selected;
             return 0;
-        case CtlMsgSelGetText: {
-            auto* array = static_cast<TArray<char16_t>*>(out);
-            if (!array) return 0;
-            for (const char16_t* p = item.text.Shown() ? item.text.Shown() : u""; *p; ++p) array->Add(*p);
-            array->Add(u'\0');
+        case CtlMsgSelGetText:
+            CtlCopyText(item.text.Shown(), out);
             return 0;
-        }
         case CtlMsgSelSetLabel: {
             ED_ASSERT(arg);
             const auto* label = static_cast<const CtlSelLabel*>(arg);
@@ -255,18 +248,11 @@ uint32_t CtlTextSelectableProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgFontChanged:
             Relayout(frame);
             break;
-        case FrameMsgTextDecoded: {
-            const auto* d = static_cast<const FrameTextDecoded*>(arg);
-            if (!item->text.Accept(*d)) return 0;
-            Relayout(frame);
-            FrameNotifyParent(frame, CtlNotifySelDecoded, reinterpret_cast<void*>(uintptr_t{d->cookie}), nullptr);
+        case FrameMsgTextDecoded:
+            item->text.OnDecoded(frame, arg, CtlNotifySelDecoded);
             return 0;
-        }
         case FrNotifyLanguage:
-            if (!item->text.IsLiteral() && !item->text.Empty()) {
-                const uint32_t cookie = arg ? static_cast<const FrLanguageMsg*>(arg)->flag : 0;
-                Decode(frame, *item, item->text.Source().c_str(), cookie);
-            }
+            item->text.OnLanguage(frame, arg);
             break;
         default:
             if (msg->msg >= FrameMsgFirstUser) return ControlMsg(msg, *item, arg, out);
