@@ -258,6 +258,37 @@ TEST_F(CtlEdit, FocusSelectsAllAndLosingItCollapses) {
     EXPECT_EQ(gEditNotes, (std::vector<uint32_t>{7, 6, 8, 7, 6}));
 }
 
+// Read-only boxes keep their selection on focus; losing focus collapses it onto the caret.
+TEST_F(CtlEdit, ReadOnlyFocusAndCollapse) {
+    const FrameId ro = Edit(0), e = Edit(0);
+    CtlEditSetText(ro, u"abc");
+    CtlEditSetSelection(ro, 1, 1);
+    CtlSendMsg69(ro, 1);
+    EXPECT_EQ(CtlQueryMsg64(ro), 1u);
+    FrameSetFocus(ro);
+    CtlSendMsg69(ro, 0);
+    Type(ro, u"x");
+    EXPECT_EQ(Text(ro), u"axbc");
+    CtlEditSetText(e, u"abc");
+    FrameSetFocus(e);
+    FrameSetFocus(0);
+    Type(e, u"x");
+    EXPECT_EQ(Text(e), u"abcx");
+}
+
+TEST_F(CtlEdit, CompositionIsFiltered) {
+    const FrameId e = Edit(CtlEditStyleUpper);
+    uint32_t lang[2] = {4, 1};
+    FrameHandlerSend(e, FrameMsgImeLanguage, lang, nullptr);
+    FrImeCompositionMsg c{{0, 2, 2, 1, 0}, u"ab", 2, nullptr, 0};
+    FrameHandlerSend(e, FrameMsgImeComposition, &c, nullptr);
+    EXPECT_EQ(Text(e), u"AB");
+    // Without the indicator, or read-only, a composition is ignored.
+    const FrameId off = Edit(0);
+    FrameHandlerSend(off, FrameMsgImeComposition, &c, nullptr);
+    EXPECT_EQ(Text(off), u"");
+}
+
 // The offset moves in whole steps of 80 until the caret is in view, then stays within
 // the text.
 TEST_F(CtlEdit, OneLineScrollsInStepsOf80) {

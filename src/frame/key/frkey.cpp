@@ -270,11 +270,12 @@ uint32_t ImeWord(const void* payload, uint32_t index) {
     return w;
 }
 
-// The strings after a head of `headWords` words, copied with a terminator of our own.
+// The strings after a head of `headWords` words, copied with terminators of our own: a
+// reader that walks as many strings as the head counts (at most 20) stays inside.
 bool ImeBlock(const void* payload, uint32_t size, uint32_t headWords, std::vector<char16_t>* strings) {
     if (size < headWords * 4) return false;
     const uint32_t bytes = size - headWords * 4;
-    strings->assign(bytes / 2 + 1, u'\0');
+    strings->assign(bytes / 2 + 21, u'\0');
     std::memcpy(strings->data(), static_cast<const uint8_t*>(payload) + headWords * 4, bytes / 2 * 2);
     return true;
 }
