@@ -21,12 +21,12 @@ namespace {
 
 struct AcStandIn {
     std::vector<std::pair<uint32_t, FrameId>> items;   // in list order
-    bool (*order)(FrameId, FrameId) = nullptr;
+    uint32_t (*order)(FrameId, FrameId) = nullptr;
     uint32_t selected = 0;   // child id, 0 none
     void Sort() {
         if (order)
             std::stable_sort(items.begin(), items.end(),
-                             [this](const auto& a, const auto& b) { return order(b.second, a.second); });
+                             [this](const auto& a, const auto& b) { return order(b.second, a.second) != 0; });
     }
 };
 std::map<FrameId, AcStandIn> gAcLists;
@@ -78,7 +78,7 @@ uint32_t AcListProc(const FrameMsg* msg, void* arg, void* out) {
                 if (id == value) *static_cast<FrameId*>(out) = item;
             return 0;
         case 78:
-            l.order = reinterpret_cast<bool (*)(FrameId, FrameId)>(arg);
+            l.order = reinterpret_cast<uint32_t (*)(FrameId, FrameId)>(arg);
             l.Sort();
             return 0;
         case 79: {

@@ -160,6 +160,9 @@ void Place(FrameId edit) {
     FrameSetRect(list, x, offScreen ? above : below, width, size[1]);
 }
 
+// The frame list's order procedure: non-zero when a stands after b.
+uint32_t Greater(FrameId a, FrameId b) { return CtlTextSelectableGreater(a, b) ? 1 : 0; }
+
 void Open(FrameId edit, AutoComplete& ac) {
     ED_ASSERT(!List(edit));
     const CtlAcConfig c = Config(edit);
@@ -168,7 +171,7 @@ void Open(FrameId edit, AutoComplete& ac) {
     if (!list) return;
     FrameSetSiblingPos(list, 1, 0);
     for (Entry* e = ac.entries.First(); e; e = ac.entries.Next(e)) AddItem(list, c, *e);
-    bool (*order)(FrameId, FrameId) = &CtlTextSelectableGreater;
+    uint32_t (*order)(FrameId, FrameId) = &Greater;
     FrameSendMsg(list, kListOrder, reinterpret_cast<void*>(order), nullptr);
     Place(edit);
 }
