@@ -170,6 +170,12 @@ void CtlSendMsg70(FrameId frame, uintptr_t value) { Send(frame, 70, value); }
 void CtlSendMsg71(FrameId frame, uintptr_t value) { Send(frame, 71, value); }
 void CtlSendMsg72(FrameId frame, uintptr_t value) { Send(frame, 72, value); }
 void CtlSendMsg73(FrameId frame, uintptr_t value) { Send(frame, 73, value); }
+void CtlSendMsg74(FrameId frame) { Send(frame, 74, 0); }
+void CtlSendMsg75(FrameId frame, uintptr_t value) { Send(frame, 75, value); }
+void CtlSendMsg76(FrameId frame, uintptr_t value) { Send(frame, 76, value); }
+void CtlSendMsg78(FrameId frame, uintptr_t value) { Send(frame, 78, value); }
+void CtlSendMsg80(FrameId frame) { Send(frame, 80, 0); }
+void CtlSendMsg82(FrameId frame, uintptr_t value) { Send(frame, 82, value); }
 uint32_t CtlQueryMsg64(FrameId frame) { return Query(frame, 64); }
 uint32_t CtlQueryMsg65(FrameId frame) { return Query(frame, 65); }
 uint32_t CtlQueryMsg66(FrameId frame) { return Query(frame, 66); }

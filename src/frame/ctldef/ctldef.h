@@ -8,6 +8,16 @@
 #include "frame/api/frapi.h"
 
 inline constexpr uint32_t CtlStyleTabStop = 0x400;
+// Style bits forced on the children containers create (frame lists, scroll views).
+inline constexpr uint32_t CtlChildStyle = 0x300;
+
+// How containers create a child: {style, child id, procedure, create parameter}.
+struct FrameChildSpec {
+    uint32_t style;
+    uint32_t childId;
+    FrameProc proc;
+    void* param;
+};
 inline constexpr uint32_t FrKeyTab = 22;
 inline constexpr uint32_t FrModShift = 4;
 
@@ -58,6 +68,12 @@ void CtlSendMsg70(FrameId frame, uintptr_t value);
 void CtlSendMsg71(FrameId frame, uintptr_t value);
 void CtlSendMsg72(FrameId frame, uintptr_t value);
 void CtlSendMsg73(FrameId frame, uintptr_t value);
+void CtlSendMsg74(FrameId frame);
+void CtlSendMsg75(FrameId frame, uintptr_t value);
+void CtlSendMsg76(FrameId frame, uintptr_t value);
+void CtlSendMsg78(FrameId frame, uintptr_t value);
+void CtlSendMsg80(FrameId frame);
+void CtlSendMsg82(FrameId frame, uintptr_t value);
 // Queries start their answer at 0, so a frame that ignores the message yields 0.
 uint32_t CtlQueryMsg64(FrameId frame);
 uint32_t CtlQueryMsg65(FrameId frame);

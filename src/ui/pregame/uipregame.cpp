@@ -321,6 +321,11 @@ void UiPregameSetOps(const UiPregameOps* ops) {
     if (ops->quit) g_flow.ops.quit = ops->quit;
 }
 
+void UiPregameLeave() {
+    LogPrintfA(1, "Pregame: the player leaves");
+    g_flow.ops.quit();
+}
+
 void UiPregameStart(const StartupConfig* config) {
     StrCopy(g_flow.email, config->email, 256);
     StrCopy(g_flow.password, config->password, kPasswordUnits);

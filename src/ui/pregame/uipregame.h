@@ -46,3 +46,5 @@ struct UiPregameOps {
     void (*quit)();
 };
 void UiPregameSetOps(const UiPregameOps* ops);  // null: terminal and EvtQuit
+// The player leaves: the run ends as Ctrl+C ends it (the program is asked to end).
+void UiPregameLeave();

@@ -1,9 +1,15 @@
 #include "ui/pregame/uistatus.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "frame/content/frcontent.h"
+#include "frame/ctlbtn/ctlbtn.h"
+#include "frame/ctlframelist/ctlframelist.h"
+#include "frame/ctltext/ctltext.h"
+#include "frame/ctlview/ctlview.h"
 #include "frame/loop/frloop.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/nonclient/frnonclient.h"
@@ -23,9 +29,13 @@ constexpr char16_t kTitleText[] = u"Status";
 // The title strip and the outline: grey over the dark frame.
 constexpr uint32_t kTitleLayer = 2, kTitleTextLayer = 3, kOutlineColour = 0xFF808080;
 
+constexpr float kGap = 2;
+
 struct PanelState {
-    FrameId panel = 0;
+    FrameId panel = 0, view = 0, list = 0, leave = 0;
     char16_t text[160] = {};
+    UiPregameStep step = UiPregameStep::Idle;
+    uint32_t lines = 0;   // step lines in the list
 };
 PanelState g_panel;
 
@@ -85,10 +95,40 @@ void BuildLayers(FrameId panel, const FrameBuildMsg& b) {
     if (b.mask & (1u << kTitleTextLayer))
         FrameSetLayerText(panel, kTitleText, -1, title, FrTextMiddle | FrTextSingleLine, -1, 0, 0, nullptr, nullptr,
                           kTitleTextLayer);
-    if (b.mask & (1u << UiStatusTextLayer)) {
-        const float area[4] = {b.clientRect[0] + 4, b.clientRect[1] + 2, b.clientRect[2] - 4, b.clientRect[3] - 2};
-        FrameSetLayerText(panel, g_panel.text, -1, area, 0, -1, 0, 0, nullptr, nullptr, UiStatusTextLayer);
+}
+
+// A new step gets a line of its own; the current step's line follows its details.
+void ShowStep() {
+    if (!g_panel.list) return;
+    const UiPregameStep step = UiPregameGetStep();
+    if (g_panel.lines && step == g_panel.step) {
+        const FrameId last = CtlFrameListGetItem(g_panel.list, g_panel.lines);
+        if (last) CtlTextSetTextMsg71(last, g_panel.text);
+        return;
     }
+    g_panel.step = step;
+    const FrameId line = CtlFrameListAdd(g_panel.list, 0, ++g_panel.lines, &CtlTextProc, nullptr);
+    if (line) CtlTextSetTextMsg71(line, g_panel.text);
+}
+
+// The button at the bottom right, the list of steps over the rest.
+void Arrange(float width, float height) {
+    if (!g_panel.leave || !g_panel.view) return;
+    float button[2];
+    FrameMeasure(button, g_panel.leave, 0, 0);
+    FrameSetRect(g_panel.leave, std::max(0.0f, width - button[0]), 0, std::min(width, button[0]), button[1]);
+    const float below = std::min(height, button[1] + kGap);
+    FrameSetRect(g_panel.view, 0, below, width, height - below);
+}
+
+uint32_t ChildNotified(const FrameNotifyRecord& n) {
+    if (n.frame == g_panel.leave && n.code == CtlNotifyClick) {
+        UiPregameLeave();
+        return 0;
+    }
+    // The list grew: its newest line comes into view.
+    if (n.frame == g_panel.view && n.code == CtlViewNotifyLayout) CtlViewSetVScrollPos(g_panel.view, INT32_MAX);
+    return 0;
 }
 
 uint32_t PanelProc(const FrameMsg* msg, void* arg, void* out) {
@@ -121,12 +161,19 @@ uint32_t PanelProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgBuildLayers:
             BuildLayers(msg->frame, *static_cast<const FrameBuildMsg*>(arg));
             return 0;
+        case FrameMsgSized: {
+            const auto* size = static_cast<const FrameSizedMsg*>(arg);
+            Arrange(size->width, size->height);
+            return 0;
+        }
+        case FrameMsgNotifyParent:
+            return ChildNotified(*static_cast<const FrameNotifyRecord*>(arg));
         case FrNotifyUpdate: {
             char16_t text[sizeof g_panel.text / sizeof g_panel.text[0]];
             ComposeText(text, sizeof text / sizeof text[0]);
-            if (std::memcmp(text, g_panel.text, sizeof text) != 0) {
+            if (std::memcmp(text, g_panel.text, sizeof text) != 0 || UiPregameGetStep() != g_panel.step) {
                 std::memcpy(g_panel.text, text, sizeof text);
-                FrameInvalidateLayers(msg->frame, 1u << UiStatusTextLayer);
+                ShowStep();
             }
             return 0;
         }
@@ -159,6 +206,16 @@ FrameId UiStatusPanelCreate() {
     const FrameId panel = FrameCreate(0, FrameStyleTopLevel, 0, &PanelProc, nullptr, nullptr);
     if (!FrameIsValid(panel)) return 0;
     g_panel.panel = panel;
+    // The list and the button take no hover of their own, so the panel keeps its tip.
+    FrameChildSpec list{0, 0, &CtlFrameListProc, nullptr};
+    g_panel.view = FrameCreate(panel, CtlViewStyleVRight, UiStatusViewId, &CtlViewProc, &list, nullptr);
+    FrameSetMouseFlags(g_panel.view, 0, FrMouseDefaultKinds);
+    g_panel.list = CtlViewGetContent(g_panel.view);
+    FrameSetMouseFlags(g_panel.list, 0, FrMouseDefaultKinds);
+    g_panel.step = UiPregameGetStep();
+    ShowStep();
+    g_panel.leave = FrameCreate(panel, 0, UiStatusLeaveId, &CtlBtnProc, nullptr, nullptr);
+    CtlBtnSetTextLiteral(g_panel.leave, u"Leave");
     FrameSetRect(panel, 0, 0, 240, 96);
     FrameSetPosFromTop(panel, 16, 16);
     FrameSetMinSize(panel, 120, 48);
@@ -168,3 +225,5 @@ FrameId UiStatusPanelCreate() {
 }
 
 const char16_t* UiStatusPanelText() { return g_panel.text; }
+
+FrameId UiStatusPanelList() { return g_panel.list; }

@@ -6,8 +6,15 @@
 
 #include <vector>
 
+#include "client/conn/gcgame.h"
+#include "frame/ctlbtn/ctlbtn.h"
+#include "frame/ctlframelist/ctlframelist.h"
+#include "frame/ctltext/ctltext.h"
+#include "frame/loop/frloop.h"
+#include "frame/relation/frrelation.h"
 #include "frame/support/rootfixture.h"
 #include "frame/tip/frtip.h"
+#include "ui/pregame/uipregame.h"
 
 namespace {
 
@@ -52,6 +59,57 @@ TEST_F(UiStatusPanel, DraggedByItsTitleResizedByItsCornerAndExplainedByATip) {
     EXPECT_NEAR(r[1], 964.0f, 1e-3f);
     FrMouseOnMove(At(700, 100));
     EXPECT_EQ(FrTipGetFrame(), 0u);
+}
+
+int gStatusQuits = 0;
+
+std::u16string StatusLine(FrameId list, uint32_t id) {
+    const FrameId line = CtlFrameListGetItem(list, id);
+    if (!line) return u"(none)";
+    TArray<char16_t> text;
+    CtlTextGetText(line, &text);
+    return text.Count() ? std::u16string(text.Data()) : std::u16string();
+}
+
+// A line per step of the run, the current one kept up to date; the Leave button asks the
+// program to end as Ctrl+C does.
+TEST_F(UiStatusPanel, ListsTheRunsStepsAndLeavesAsCtrlCDoes) {
+    const UiPregameOps ops{nullptr, [] { ++gStatusQuits; }};
+    UiPregameSetOps(&ops);
+    gStatusQuits = 0;
+    const FrameId list = UiStatusPanelList();
+    ASSERT_NE(list, 0u);
+    FrUpdateMsg update{0.016f};
+    FrNotifyDispatch(FrNotifyUpdate, &update, nullptr);
+    EXPECT_EQ(StatusLine(list, 1), u"Starting");
+    EXPECT_EQ(StatusLine(list, 2), u"(none)");
+
+    uint32_t reason = GcGameStatusDisconnect;
+    UiPregameNotify(UiPregameNotifyConnectionClosed, &reason);
+    EXPECT_EQ(gStatusQuits, 1);
+    FrNotifyDispatch(FrNotifyUpdate, &update, nullptr);
+    FrNotifyDispatch(FrNotifyUpdate, &update, nullptr);
+    EXPECT_EQ(StatusLine(list, 1), u"Starting");
+    EXPECT_EQ(StatusLine(list, 2), u"Left");
+    EXPECT_EQ(StatusLine(list, 3), u"(none)");
+
+    // Lines stack from the top of the list; the button sits at the bottom right.
+    FrProcessPositionQueue();
+    const FrameId leave = FrameGetChild(panel_, UiStatusLeaveId);
+    ASSERT_NE(leave, 0u);
+    const std::vector<float> b = Outer(leave), p = Outer(panel_);
+    EXPECT_NEAR(b[2], p[2] - 4, 1e-3f);
+    EXPECT_NEAR(b[1], p[1] + 4, 1e-3f);
+    EXPECT_LT(Outer(CtlFrameListGetItem(list, 2))[3], Outer(CtlFrameListGetItem(list, 1))[3]);
+
+    gStatusQuits = 0;
+    const float x = (b[0] + b[2]) / 2, y = (b[1] + b[3]) / 2;
+    FrMouseOnMove(At(x, y));
+    FrMouseOnButtonDown(At(x, y, 1));
+    FrMouseOnButtonUp(At(x, y));
+    EXPECT_EQ(gStatusQuits, 1);
+    UiPregameStop();
+    UiPregameSetOps(nullptr);
 }
 
 }  // namespace

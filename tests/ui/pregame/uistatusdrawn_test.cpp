@@ -1,11 +1,14 @@
 // The status panel as the local run shows it, drawn by the frame engine on the headless
 // GL device over the game view's colour: its outline, title strip and title, its dark
-// client area with the pregame step in the interface's body font, and nothing else.
+// client area with the pregame step in the interface's body font at the top and the
+// Leave button at the bottom right, and nothing else.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "frame/ctlbtn/ctlbtn.h"
 #include "frame/font/frfont.h"
+#include "frame/relation/frrelation.h"
 #include "frame/paint/frpaint.h"
 #include "frame/rect/frrect.h"
 #include "frame/support/drawn.h"
@@ -58,10 +61,21 @@ TEST_F(UiStatusDrawn, PanelShowsItsTitleAndStepOverTheGameView) {
     EXPECT_EQ(At(frame, 16, 700), grey);
     EXPECT_EQ(At(frame, 255, 700), grey);
     EXPECT_EQ(At(frame, 245, 739), grey);
-    EXPECT_EQ(At(frame, 245, 665), 0u);
+    EXPECT_EQ(At(frame, 30, 665), 0u);
     EXPECT_EQ(At(frame, 18, 700), 0u);
-    // The title in the strip, the step in the client's first line; no text lower down.
-    const uint32_t title[4] = {20, 730, 100, 748}, step[4] = {24, 700, 140, 728}, below[4] = {20, 660, 252, 695};
+    // The button at the client's bottom right: its face, and its text inside it.
+    float button[4];
+    FrameGetOuterRect(button, FrameGetChild(panel, UiStatusLeaveId));
+    EXPECT_EQ(button[2], 252);
+    EXPECT_EQ(button[1], 660);
+    const auto bx0 = uint32_t(button[0]), bx1 = uint32_t(button[2]), by1 = uint32_t(button[3]);
+    const uint32_t face = At(frame, bx0 + 6, 662 + 4);
+    for (uint32_t shift : {0u, 8u, 16u})
+        EXPECT_NEAR(int(face >> shift & 0xFF), int(CtlBtnFaceColour >> shift & 0xFF), 2) << std::hex << face;
+    const uint32_t leave[4] = {bx0, 660, bx1, by1};
+    EXPECT_GT(Lit(frame, leave), 10u);
+    // The title in the strip, the step in the client's first line; no other text lower down.
+    const uint32_t title[4] = {20, 730, 100, 748}, step[4] = {24, 700, 140, 728}, below[4] = {20, 660, bx0, 695};
     EXPECT_GT(Lit(frame, title), 20u);
     EXPECT_GT(Lit(frame, step), 30u);
     EXPECT_EQ(Lit(frame, below), 0u);

@@ -1,0 +1,506 @@
+#include "frame/ctlframelist/ctlframelist.h"
+
+#include <algorithm>
+
+#include "base/core/edassert.h"
+#include "frame/relation/frrelation.h"
+
+namespace {
+
+struct List {
+    FrameId frame = 0;
+    CtlFrameListLayoutProc layout = nullptr;
+    CtlFrameListMeasureProc measure = nullptr;
+    CtlFrameListOrderProc order = nullptr;
+};
+
+FrameId First(FrameId list) { return FrameGetRelative(list, FrRelCreatedFirst, 0); }
+FrameId Last(FrameId list) { return FrameGetRelative(list, FrRelCreatedLast, 0); }
+FrameId Next(FrameId list, FrameId item) { return FrameGetRelative(list, FrRelCreatedNext, item); }
+FrameId Prev(FrameId list, FrameId item) { return FrameGetRelative(list, FrRelCreatedPrev, item); }
+
+FrameId Item(FrameId list, uint32_t childId) {
+    const FrameId item = FrameGetChild(list, childId);
+    ED_ASSERT(item);
+    return item;
+}
+
+void Gather(FrameId list, TArray<FrameId>& items) {
+    items.Resize(50, 0);
+    const bool all = FrameTestStyle(list, CtlListStyleKeepDisabled) != 0;
+    for (FrameId c = First(list); c; c = Next(list, c))
+        if (all || FrameIsEnabled(c)) items.Add(c);
+}
+
+void Layout(const List& l, const FrameSizedMsg& size) {
+    TArray<FrameId> items;
+    Gather(l.frame, items);
+    if (l.layout) {
+        l.layout(items, size);
+        return;
+    }
+    float y = size.height;
+    for (uint32_t i = 0; i < items.Count(); ++i) {
+        const FrameId item = items.Data()[i];
+        if (!FrameIsValid(item)) continue;
+        float m[2];
+        FrameMeasure(m, item, size.width, 0);
+        y -= m[1];
+        FrameSetRect(item, 0, y, size.width, m[1]);
+    }
+}
+
+void Measure(const List& l, const FrameMeasureMsg& m) {
+    TArray<FrameId> items;
+    Gather(l.frame, items);
+    if (l.measure) {
+        l.measure(items, m);
+        return;
+    }
+    float out[2] = {0, 0};
+    for (uint32_t i = 0; i < items.Count(); ++i) {
+        float s[2];
+        FrameMeasure(s, items.Data()[i], m.width, 0);
+        out[0] = std::max(out[0], s[0]);
+        out[1] += s[1];
+    }
+    if (!FrameTestStyle(l.frame, CtlListStyleWidest)) out[0] = m.width;
+    m.desired[0] = out[0];
+    m.desired[1] = out[1];
+}
+
+// FrameSetSiblingPos: 1 puts the frame right before the sibling (at the end for 0),
+// 0 right after it (at the start for 0).
+void MoveBefore(FrameId item, FrameId sibling) { FrameSetSiblingPos(item, 1, sibling); }
+void MoveAfter(FrameId item, FrameId sibling) { FrameSetSiblingPos(item, 0, sibling); }
+
+// Bottom-up merge sort of the child list; equal items keep their order.
+bool Sort(const List& l) {
+    bool moved = false;
+    const FrameId list = l.frame;
+    for (uint32_t width = 1;; width *= 2) {
+        uint32_t pairs = 0;
+        for (FrameId p = First(list); p;) {
+            ++pairs;
+            FrameId q = p;
+            for (uint32_t i = 0; i < width && q; ++i) q = Next(list, q);
+            FrameId r = q;
+            for (uint32_t i = 0; i < width && r; ++i) r = Next(list, r);
+            while (p != q && q != r) {
+                if (l.order(p, q)) {
+                    const FrameId next = Next(list, q);
+                    MoveBefore(q, p);
+                    moved = true;
+                    q = next;
+                } else {
+                    p = Next(list, p);
+                }
+            }
+            p = r;
+        }
+        if (pairs <= 1 || width > (1u << 30)) break;
+    }
+    return moved;
+}
+
+// Moves one item to its sorted place; whether it moved.
+bool Reposition(const List& l, FrameId p) {
+    const FrameId list = l.frame;
+    FrameId next = Next(list, p);
+    if (next && l.order(p, next)) {
+        FrameId last = next;
+        for (FrameId c = Next(list, last); c && l.order(p, c); c = Next(list, c)) last = c;
+        MoveAfter(p, last);
+        return true;
+    }
+    FrameId prev = Prev(list, p);
+    if (prev && l.order(prev, p)) {
+        FrameId last = prev;
+        for (FrameId c = Prev(list, last); c && l.order(c, p); c = Prev(list, c)) last = c;
+        MoveBefore(p, last);
+        return true;
+    }
+    return false;
+}
+
+bool Insert(const List& l, FrameId p) {
+    const FrameId list = l.frame;
+    const FrameId first = First(list);
+    if (first && first != p && !l.order(p, first)) {
+        MoveAfter(p, 0);
+        return true;
+    }
+    const FrameId last = Last(list);
+    if (last && last != p && !l.order(last, p)) {
+        MoveBefore(p, 0);
+        return true;
+    }
+    return Reposition(l, p);
+}
+
+void Requeue(FrameId list) {
+    if (!FrameIsDestroying(list)) FrameInvalidatePosition(list);
+}
+
+void Find(FrameId list, uint32_t msgId, const CtlListFind& f) {
+    const bool enabledOnly = msgId == CtlMsgListFindEnabled;
+    FrameId item = 0;
+    bool forward = true;
+    switch (f.mode) {
+        case CtlListAfter: item = Next(list, Item(list, f.childId)); break;
+        case CtlListBefore:
+            item = Prev(list, Item(list, f.childId));
+            forward = false;
+            break;
+        case CtlListFirst: item = First(list); break;
+        case CtlListLast:
+            item = Last(list);
+            forward = false;
+            break;
+        default: EdAssert("", ED_FILE, __LINE__); return;
+    }
+    if (enabledOnly)
+        while (item && !FrameIsEnabled(item)) item = forward ? Next(list, item) : Prev(list, item);
+    if (f.item) *f.item = item;
+    if (f.foundId) *f.foundId = item ? FrameGetChildId(item) : 0;
+}
+
+void Move(FrameId list, const uint32_t* a) {
+    const FrameId item = Item(list, a[0]);
+    switch (a[1]) {
+        case CtlListAfter: MoveAfter(item, Item(list, a[2])); break;
+        case CtlListBefore: MoveBefore(item, Item(list, a[2])); break;
+        case CtlListFirst: MoveAfter(item, 0); break;
+        case CtlListLast: MoveBefore(item, 0); break;
+        default: EdAssert("", ED_FILE, __LINE__); return;
+    }
+    Requeue(list);
+}
+
+template <class P>
+bool Store(P& slot, void* arg) {
+    const auto value = reinterpret_cast<P>(arg);
+    if (value == slot) return false;
+    slot = value;
+    return true;
+}
+
+uint32_t ControlMsg(const FrameMsg* msg, List& l, void* arg, void* out) {
+    const FrameId list = msg->frame;
+    const auto id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+    switch (msg->msg) {
+        case CtlMsgListClear:
+            FrameDestroyChildren(list);
+            return 0;
+        case CtlMsgListAdd: {
+            const auto* spec = static_cast<const FrameChildSpec*>(arg);
+            const FrameId item = FrameCreate(list, spec->style | CtlChildStyle, spec->childId, spec->proc, spec->param,
+                                             nullptr);
+            if (item && l.order && FrameIsValid(item) && Insert(l, item)) Requeue(list);
+            if (out) *static_cast<FrameId*>(out) = item;
+            return item;
+        }
+        case CtlMsgListRemove:
+            FrameDestroy(Item(list, id));
+            return 0;
+        case CtlMsgListFind:
+        case CtlMsgListFindEnabled:
+            Find(list, msg->msg, *static_cast<const CtlListFind*>(arg));
+            return 0;
+        case CtlMsgListGetItem:
+            ED_ASSERT(out);
+            if (out) *static_cast<FrameId*>(out) = FrameGetChild(list, id);
+            return 0;
+        case CtlMsgListItemRect: {
+            ED_ASSERT(out);
+            const FrameId item = Item(list, id);
+            float outer[4], client[4];
+            FrameGetOuterRect(outer, item);
+            FrameGetClientRect(client, list);
+            const float inList[2] = {outer[0] - client[0], outer[1] - client[1]};
+            float root[2];
+            FrameMapPoint(root, list, inList, 0);
+            auto* r = static_cast<float*>(out);
+            r[0] = root[0];
+            r[1] = root[1];
+            r[2] = root[0] + (outer[2] - outer[0]);
+            r[3] = root[1] + (outer[3] - outer[1]);
+            return 0;
+        }
+        case CtlMsgListIsEmpty:
+            ED_ASSERT(out);
+            if (out) *static_cast<uint32_t*>(out) = First(list) ? 0 : 1;
+            return 0;
+        case CtlMsgListIsEnabled:
+            ED_ASSERT(out);
+            if (out) *static_cast<uint32_t*>(out) = FrameIsEnabled(Item(list, id));
+            return 0;
+        case CtlMsgListMove:
+            Move(list, static_cast<const uint32_t*>(arg));
+            return 0;
+        case CtlMsgListSort:
+            if (l.order && Sort(l)) Requeue(list);
+            return 0;
+        case CtlMsgListPlace: {
+            const FrameId item = Item(list, id);
+            if (l.order && Reposition(l, item)) Requeue(list);
+            return 0;
+        }
+        case CtlMsgListSetLayout:
+            if (Store(l.layout, arg)) FrameInvalidatePosition(list);
+            return 0;
+        case CtlMsgListSetMeasure:
+            if (Store(l.measure, arg)) FrameUpdatePosition(list);
+            return 0;
+        case CtlMsgListSetOrder:
+            if (Store(l.order, arg) && l.order && Sort(l)) Requeue(list);
+            return 0;
+        case CtlMsgListEnable: {
+            const auto* a = static_cast<const uint32_t*>(arg);
+            const FrameId item = Item(list, a[0]);
+            const uint32_t was = FrameEnable(item, a[1] ? 1 : 0);
+            if (!FrameTestStyle(list, CtlListStyleKeepDisabled) && was != (a[1] ? 1u : 0u)) {
+                FrameUpdatePosition(list);
+                Requeue(list);
+            }
+            return 0;
+        }
+        default:
+            return FrameCallBase(msg, arg, out);
+    }
+}
+
+}  // namespace
+
+uint32_t CtlFrameListProc(const FrameMsg* msg, void* arg, void* out) {
+    switch (msg->msg) {
+        case FrameMsgAttach: {
+            ED_ASSERT(*msg->param == nullptr);
+            auto* l = new List;
+            l->frame = msg->frame;
+            *msg->param = l;
+            return 0;
+        }
+        case FrameMsgDetach:
+            delete CtlTakeObject<List>(msg);
+            return 0;
+        default:
+            break;
+    }
+    List* l = CtlObject<List>(msg);
+    if (!l) return FrameCallBase(msg, arg, out);
+    switch (msg->msg) {
+        case FrameMsgNotifyParent: {
+            const auto* n = static_cast<const FrameNotifyRecord*>(arg);
+            if (n->code > FrameNotifyMouseDown) {
+                FrameNotifyRecord copy = *n;
+                FrameNotifyParent(msg->frame, CtlListNotifyItem, &copy, nullptr);
+            } else if (n->code == FrameNotifyCreated || n->code == FrameNotifyDestroyed) {
+                // Items made or destroyed by any means change the stacking.
+                Requeue(msg->frame);
+            }
+            return 0;
+        }
+        case FrameMsgSized:
+            Layout(*l, *static_cast<const FrameSizedMsg*>(arg));
+            return 0;
+        case FrameMsgMeasure:
+            Measure(*l, *static_cast<const FrameMeasureMsg*>(arg));
+            return 0;
+        default:
+            if (msg->msg >= FrameMsgFirstUser) return ControlMsg(msg, *l, arg, out);
+            return FrameCallBase(msg, arg, out);
+    }
+}
+
+FrameId CtlFrameListAdd(FrameId list, uint32_t style, uint32_t childId, FrameProc proc, void* param) {
+    FrameChildSpec spec{style, childId, proc, param};
+    FrameId item = 0;
+    FrameSendMsg(list, CtlMsgListAdd, &spec, &item);
+    return item;
+}
+
+void CtlFrameListFindItem(FrameId list, uint32_t mode, uint32_t childId, FrameId* item, uint32_t* foundId) {
+    CtlListFind f{mode, childId, item, foundId};
+    FrameSendMsg(list, CtlMsgListFind, &f, nullptr);
+}
+
+void CtlFrameListFindEnabledItem(FrameId list, uint32_t mode, uint32_t childId, FrameId* item, uint32_t* foundId) {
+    CtlListFind f{mode, childId, item, foundId};
+    FrameSendMsg(list, CtlMsgListFindEnabled, &f, nullptr);
+}
+
+FrameId CtlFrameListGetItem(FrameId list, uint32_t childId) {
+    FrameId item = 0;
+    FrameSendMsg(list, CtlMsgListGetItem, reinterpret_cast<void*>(uintptr_t{childId}), &item);
+    return item;
+}
+
+void CtlFrameListGetItemRect(FrameId list, uint32_t childId, float out[4]) {
+    ED_ASSERT(out);
+    if (!out) return;
+    std::fill(out, out + 4, 0.0f);
+    FrameSendMsg(list, CtlMsgListItemRect, reinterpret_cast<void*>(uintptr_t{childId}), out);
+}
+
+uint32_t CtlQueryMsg71(FrameId list) {
+    uint32_t value = 0;
+    FrameSendMsg(list, 71, nullptr, &value);
+    return value;
+}
+
+uint32_t CtlQueryMsg72(FrameId list, uint32_t childId) {
+    uint32_t value = 0;
+    FrameSendMsg(list, 72, reinterpret_cast<void*>(uintptr_t{childId}), &value);
+    return value;
+}
+
+void CtlFrameListMoveItem(FrameId list, uint32_t childId, uint32_t mode, uint32_t otherId) {
+    uint32_t a[3] = {childId, mode, otherId};
+    FrameSendMsg(list, CtlMsgListMove, a, nullptr);
+}
+
+void CtlFrameListEnableItem(FrameId list, uint32_t childId, uint32_t enable) {
+    uint32_t a[2] = {childId, enable};
+    FrameSendMsg(list, CtlMsgListEnable, a, nullptr);
+}
+
+uint32_t CtlFrameListGetSelection(FrameId list, uint32_t* childId) {
+    ED_ASSERT(childId);
+    uint32_t answer[2] = {0, 0};
+    FrameSendMsg(list, CtlMsgListGetSelection, nullptr, answer);
+    if (childId) *childId = answer[1];
+    return answer[0];
+}
+
+namespace {
+
+struct Selection {
+    FrameId frame = 0;
+    uint32_t has = 0;
+    uint32_t selected = 0;
+};
+
+// The selected item when it still lives; an item destroyed by other means than the
+// list's own messages leaves a stale selection behind.
+FrameId LiveSelected(const Selection& s) {
+    const FrameId item = FrameGetChild(s.frame, s.selected);
+    return item && !FrameIsDestroying(item) ? item : 0;
+}
+
+void Clear(Selection& s) {
+    if (!s.has) return;
+    s.has = 0;
+    const uint32_t old = s.selected;
+    if (const FrameId item = LiveSelected(s)) FrameSendMsg(item, CtlMsgItemUnselected, nullptr, nullptr);
+    if (FrameIsValid(s.frame))
+        FrameNotifyParent(s.frame, CtlListNotifyUnselected, reinterpret_cast<void*>(uintptr_t{old}), nullptr);
+}
+
+void Select(Selection& s, uint32_t id) {
+    if (s.has && s.selected == id && LiveSelected(s)) return;
+    Clear(s);
+    if (!FrameIsValid(s.frame)) return;
+    const FrameId item = FrameGetChild(s.frame, id);
+    ED_ASSERT(item && FrameIsEnabled(item));
+    if (!item) return;
+    s.has = 1;
+    s.selected = id;
+    FrameSendMsg(item, CtlMsgItemSelected, nullptr, nullptr);
+    if (FrameIsValid(s.frame))
+        FrameNotifyParent(s.frame, CtlListNotifySelected, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
+}
+
+// The selected item goes away, is disabled or asks to be deselected.
+void Leave(Selection& s) {
+    if (!s.has) return;
+    const FrameId item = LiveSelected(s);
+    if (item && FrameTestStyle(s.frame, CtlListStyleMoveSelection)) {
+        for (uint32_t rel : {FrRelCreatedNext, FrRelCreatedPrev}) {
+            for (FrameId c = FrameGetRelative(s.frame, rel, item); c; c = FrameGetRelative(s.frame, rel, c)) {
+                if (FrameIsEnabled(c) && !FrameIsDestroying(c)) {
+                    Select(s, FrameGetChildId(c));
+                    return;
+                }
+            }
+        }
+    }
+    Clear(s);
+}
+
+bool IsSelected(const Selection& s, uint32_t id) { return s.has && s.selected == id; }
+
+}  // namespace
+
+uint32_t CtlFrameListSelectableProc(const FrameMsg* msg, void* arg, void* out) {
+    const FrameId list = msg->frame;
+    switch (msg->msg) {
+        case FrameMsgClassQuery:
+            static_cast<FrameClassQuery*>(arg)->baseProc = &CtlFrameListProc;
+            return 0;
+        case FrameMsgAttach: {
+            ED_ASSERT(*msg->param == nullptr);
+            auto* s = new Selection;
+            s->frame = list;
+            *msg->param = s;
+            return 0;
+        }
+        case FrameMsgDetach:
+            delete CtlTakeObject<Selection>(msg);
+            return 0;
+        default:
+            break;
+    }
+    Selection* s = CtlObject<Selection>(msg);
+    if (!s) return FrameCallBase(msg, arg, out);
+    const auto id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+    switch (msg->msg) {
+        case FrameMsgNotifyParent: {
+            const auto* n = static_cast<const FrameNotifyRecord*>(arg);
+            if (n->code == CtlItemAskDeselect) {
+                if (IsSelected(*s, n->childId)) Leave(*s);
+                return 0;
+            }
+            if (n->code == CtlItemAskSelect) {
+                Select(*s, n->childId);
+                return 0;
+            }
+            break;
+        }
+        case CtlMsgListClear:
+            Clear(*s);
+            break;
+        case CtlMsgListAdd: {
+            const uint32_t item = FrameCallBase(msg, arg, out);
+            if (FrameTestStyle(list, CtlListStyleSelectFirst)) {
+                const FrameId first = FrameGetRelative(list, FrRelCreatedFirst, 0);
+                if (first && !FrameGetRelative(list, FrRelCreatedNext, first)) Select(*s, FrameGetChildId(first));
+            }
+            return item;
+        }
+        case CtlMsgListRemove:
+            if (IsSelected(*s, id)) Leave(*s);
+            break;
+        case CtlMsgListEnable: {
+            const auto* a = static_cast<const uint32_t*>(arg);
+            if (IsSelected(*s, a[0]) && !a[1]) Leave(*s);
+            break;
+        }
+        case CtlMsgListUnselect:
+            Clear(*s);
+            return 0;
+        case CtlMsgListGetSelection:
+            ED_ASSERT(out);
+            if (out) {
+                static_cast<uint32_t*>(out)[0] = s->has;
+                static_cast<uint32_t*>(out)[1] = s->selected;
+            }
+            return 0;
+        case CtlMsgListSelect:
+            Select(*s, id);
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBase(msg, arg, out);
+}
