@@ -9,6 +9,7 @@
 #include "frame/ctlime/ctlime.h"
 #include "frame/ctlimecand/ctlimecand.h"
 #include "frame/ctlimereading/ctlimereading.h"
+#include "frame/ctlscroll/ctlscroll.h"
 #include "frame/ctltext/ctltext.h"
 #include "frame/font/frfont.h"
 #include "frame/paint/frpaint.h"
@@ -23,16 +24,16 @@ constexpr uint32_t kCapsLock = 5;
 constexpr float kWarningFade = 0.15f;
 constexpr uint32_t kChildStyle = 0x120;
 
-CtlEditChildProcs ChildProcs(FrameId frame) {
-    CtlEditChildProcs procs{&CtlImeCandProc, &CtlImeReadingProc, nullptr};
-    FrameSendMsg(frame, CtlMsgEditChildProcs, nullptr, &procs);
-    return procs;
-}
-
 FrameId Child(FrameId frame, uint32_t id) { return FrameGetChild(frame, id); }
 
 // The Caps Lock warning of a password box, made the first time it shows.
 }  // namespace
+
+CtlEditChildProcs CtlEditAskChildProcs(FrameId frame) {
+    CtlEditChildProcs procs{&CtlImeCandProc, &CtlImeReadingProc, &CtlScrollProc};
+    FrameSendMsg(frame, CtlMsgEditChildProcs, nullptr, &procs);
+    return procs;
+}
 
 void CtlEditShowWarning(CtlEditObject& e, bool show) {
     FrameId warning = Child(e.frame, CtlEditChildWarning);
@@ -103,7 +104,7 @@ void Composition(CtlEditObject& e, const FrImeCompositionMsg& c) {
 void ImeWindow(CtlEditObject& e, uint32_t id, void* arg, bool create) {
     FrameId child = Child(e.frame, id);
     if (!child && create) {
-        const CtlEditChildProcs procs = ChildProcs(e.frame);
+        const CtlEditChildProcs procs = CtlEditAskChildProcs(e.frame);
         if (!FrameIsValid(e.frame)) return;
         const FrameProc proc = id == CtlEditChildCandidates ? procs.candidates : procs.reading;
         if (!proc) return;

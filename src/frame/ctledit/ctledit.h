@@ -80,7 +80,7 @@ struct CtlEditStyles {
 struct CtlEditChildProcs {
     FrameProc candidates;
     FrameProc reading;
-    FrameProc scrollBar;   // null: the multi-line box has no bar
+    FrameProc scrollBar;   // null: the multi-line box has no bar (default: the scroll bar)
 };
 struct CtlEditWarning {
     const char16_t* encoded;   // null: no warning

@@ -86,3 +86,5 @@ bool CtlEditIsWhite(char16_t c);
 // The Caps Lock warning of a password box fades in (made the first time) or out.
 void CtlEditShowWarning(CtlEditObject& e, bool show);
 CtlEditObject* CtlEditMakeMultiLine(FrameId frame);
+// The child procedures a handler above may replace (message 75), defaults filled in.
+CtlEditChildProcs CtlEditAskChildProcs(FrameId frame);

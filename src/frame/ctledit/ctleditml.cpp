@@ -20,8 +20,7 @@ public:
     explicit MultiLine(FrameId f) : CtlEditObject(f) {}
 
     void Created() override {
-        CtlEditChildProcs procs{nullptr, nullptr, nullptr};
-        FrameSendMsg(frame, CtlMsgEditChildProcs, nullptr, &procs);
+        const CtlEditChildProcs procs = CtlEditAskChildProcs(frame);
         if (!FrameIsValid(frame)) return;
         if (procs.scrollBar) {
             const FrameId bar = FrameCreate(frame, 0, CtlEditChildScroll, procs.scrollBar, nullptr, nullptr);

@@ -12,6 +12,8 @@
 #include "frame/ctldef/ctldef.h"
 #include "frame/ctledit/ctledit.h"
 #include "frame/ctltextselectable/ctltextselectable.h"
+#include "frame/ctlframelist/ctlframelist.h"
+#include "frame/ctlview/ctlview.h"
 #include "frame/key/frkey.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
@@ -21,15 +23,15 @@ namespace {
 constexpr uint32_t kDown = 28, kUp = 31;
 // Frame-list messages.
 enum : uint32_t {
-    kListAdd = 65,
-    kListRemove = 66,
-    kListFindEnabled = 68,
-    kListGetItem = 69,
-    kListOrder = 78,
-    kListEnable = 79,
-    kListClearSelection = 80,
-    kListGetSelection = 81,
-    kListSelect = 82,
+    kListAdd = CtlMsgListAdd,
+    kListRemove = CtlMsgListRemove,
+    kListFindEnabled = CtlMsgListFindEnabled,
+    kListGetItem = CtlMsgListGetItem,
+    kListOrder = CtlMsgListSetOrder,
+    kListEnable = CtlMsgListEnable,
+    kListClearSelection = CtlMsgListUnselect,
+    kListGetSelection = CtlMsgListGetSelection,
+    kListSelect = CtlMsgListSelect,
 };
 
 struct Entry {
@@ -73,7 +75,7 @@ Entry* Find(AutoComplete& ac, const std::u16string& text) {
 }
 
 CtlAcConfig Config(FrameId frame) {
-    CtlAcConfig c{&CtlTextSelectableProc, nullptr, 0, 0, 0, 0, 100};
+    CtlAcConfig c{&CtlTextSelectableProc, &CtlViewProc, 0, 0, 0, 0, 100};
     FrameSendMsg(frame, CtlMsgAcConfig, nullptr, &c);
     return c;
 }
@@ -91,7 +93,26 @@ std::u16string ItemText(FrameId item) {
     return text.Count() ? std::u16string(text.Data()) : std::u16string();
 }
 
-FrameId List(FrameId edit) { return FrameGetChild(edit, 0); }
+// The container (child 0) and the list inside it: the scroll view's content, or the
+// container itself when it is the list.
+FrameId Container(FrameId edit) { return FrameGetChild(edit, 0); }
+FrameId List(FrameId edit) {
+    const FrameId container = Container(edit);
+    if (!container) return 0;
+    const FrameId content = CtlViewGetContent(container);
+    return content ? content : container;
+}
+
+// The view scrolls so that the item is visible; nothing when the container is no view.
+void Reveal(FrameId edit, FrameId item) {
+    const FrameId container = Container(edit), list = List(edit);
+    if (!item || list == container) return;
+    float r[4], l[4];
+    FrameGetOuterRect(r, item);
+    FrameGetOuterRect(l, list);
+    const float rect[4] = {r[0] - l[0], r[1] - l[1], r[2] - l[0], r[3] - l[1]};
+    CtlViewShowRect(container, rect);
+}
 
 FrameId Item(FrameId list, uint32_t id) {
     FrameId item = 0;
@@ -100,7 +121,7 @@ FrameId Item(FrameId list, uint32_t id) {
 }
 
 void AddItem(FrameId list, const CtlAcConfig& c, const Entry& e) {
-    CtlAcItemSpec spec{CtlAcItemStyle, e.id, c.item, nullptr};
+    FrameChildSpec spec{CtlAcItemStyle, e.id, c.item, nullptr};
     FrameId item = 0;
     FrameSendMsg(list, kListAdd, &spec, &item);
     if (!item) item = Item(list, e.id);
@@ -109,7 +130,7 @@ void AddItem(FrameId list, const CtlAcConfig& c, const Entry& e) {
 }
 
 void EnableItem(FrameId list, uint32_t id, bool on) {
-    uintptr_t pair[2] = {id, on ? 1u : 0u};
+    uint32_t pair[2] = {id, on ? 1u : 0u};
     FrameSendMsg(list, kListEnable, pair, nullptr);
 }
 
@@ -128,9 +149,8 @@ void Filter(FrameId list, AutoComplete& ac, const std::u16string& typed) {
 // {mode, child id, out item, out child id}: 0 next, 1 previous, 2 first, 3 last enabled.
 FrameId FindEnabled(FrameId list, uint32_t mode, uint32_t id) {
     FrameId item = 0;
-    uint32_t itemId = 0;
-    uintptr_t query[4] = {mode, id, reinterpret_cast<uintptr_t>(&item), reinterpret_cast<uintptr_t>(&itemId)};
-    FrameSendMsg(list, kListFindEnabled, query, nullptr);
+    CtlListFind query{mode, id, &item, nullptr};
+    FrameSendMsg(list, kListFindEnabled, &query, nullptr);
     return item;
 }
 
@@ -142,7 +162,7 @@ bool Selection(FrameId list, uint32_t* id) {
 }
 
 void Place(FrameId edit) {
-    const FrameId list = List(edit);
+    const FrameId list = Container(edit);
     if (!list) return;
     const CtlAcConfig c = Config(edit);
     float outer[4], client[4], margins[4];
@@ -164,14 +184,17 @@ void Place(FrameId edit) {
 uint32_t Greater(FrameId a, FrameId b) { return CtlTextSelectableGreater(a, b) ? 1 : 0; }
 
 void Open(FrameId edit, AutoComplete& ac) {
-    ED_ASSERT(!List(edit));
+    ED_ASSERT(!Container(edit));
     const CtlAcConfig c = Config(edit);
     if (!c.container || !FrameIsValid(edit)) return;
-    const FrameId list = FrameCreate(edit, CtlAcListStyle, 0, c.container, nullptr, nullptr);
-    if (!list) return;
-    FrameSetSiblingPos(list, 1, 0);
+    // The default container, the scroll view, makes a selectable frame list its content.
+    FrameChildSpec content{0, 0, &CtlFrameListSelectableProc, nullptr};
+    const FrameId container = FrameCreate(edit, CtlAcListStyle, 0, c.container, &content, nullptr);
+    if (!container) return;
+    FrameSetSiblingPos(container, 1, 0);
+    const FrameId list = List(edit);
     for (Entry* e = ac.entries.First(); e; e = ac.entries.Next(e)) AddItem(list, c, *e);
-    uint32_t (*order)(FrameId, FrameId) = &Greater;
+    CtlFrameListOrderProc order = &Greater;
     FrameSendMsg(list, kListOrder, reinterpret_cast<void*>(order), nullptr);
     Place(edit);
 }
@@ -185,7 +208,7 @@ void SetEditText(FrameId edit, const std::u16string& text, uint32_t caret, uint3
 void TextChanged(FrameId edit, uint32_t style, AutoComplete& ac) {
     const std::u16string typed = EditText(edit);
     if (typed.empty() && !(style & CtlAcStyleOpenOnFocus)) {
-        if (const FrameId list = List(edit)) FrameDestroy(list);
+        if (const FrameId container = Container(edit)) FrameDestroy(container);
         ac.last = typed;
         return;
     }
@@ -229,6 +252,7 @@ void Walk(FrameId edit, AutoComplete& ac, bool down) {
     FrameSendMsg(list, kListSelect, reinterpret_cast<void*>(uintptr_t{FrameGetChildId(taken)}), nullptr);
     const std::u16string text = ItemText(taken);
     SetEditText(edit, text, uint32_t(text.size()), uint32_t(text.size()));
+    Reveal(edit, taken);
 }
 
 void NewSet(FrameId edit, AutoComplete& ac, const CtlAcSuggestions& set) {
@@ -274,7 +298,7 @@ void ListNotify(FrameId edit, const FrameNotifyRecord& n) {
     if (item.code == CtlNotifySelActivate) {
         const std::u16string text = ItemText(item.frame);
         SetEditText(edit, text, uint32_t(text.size()), 0);
-        if (const FrameId list = List(edit)) FrameDestroy(list);
+        if (const FrameId container = Container(edit)) FrameDestroy(container);
     } else if (item.code == CtlNotifySelDecoded && reinterpret_cast<uintptr_t>(item.arg) == 0) {
         const FrameId list = List(edit);
         if (!list) return;
@@ -318,8 +342,8 @@ uint32_t CtlEditAutoCompleteProc(const FrameMsg* msg, void* arg, void* out) {
             const uint32_t result = FrameCallBase(msg, arg, out);
             if (!FrameIsValid(frame)) return result;
             if (!gained) {
-                if (const FrameId list = List(frame)) FrameDestroy(list);
-            } else if ((msg->style & CtlAcStyleOpenOnFocus) && !List(frame)) {
+                if (const FrameId container = Container(frame)) FrameDestroy(container);
+            } else if ((msg->style & CtlAcStyleOpenOnFocus) && !Container(frame)) {
                 Open(frame, *ac);
                 if (const FrameId list = List(frame)) Filter(list, *ac, EditText(frame));
             }

@@ -3,7 +3,8 @@
 // text stay enabled and the first is completed inline; Up and Down walk the list; a click
 // takes a suggestion. Suggestions come from outside and are shown as literal texts. The
 // list is a selectable frame list (messages of the frame list) made with the container
-// procedure of the configuration record (message 77). Game thread only.
+// procedure of the configuration record (message 77): by default a scroll view holding
+// a selectable frame list. Game thread only.
 #pragma once
 #include <cstdint>
 
@@ -17,7 +18,7 @@ inline constexpr uint32_t CtlAcItemStyle = 0x3801;
 
 struct CtlAcConfig {
     FrameProc item;
-    FrameProc container;   // null: no list can be shown
+    FrameProc container;   // made with a selectable frame list's FrameChildSpec; null: no list
     float xOffset;
     float extraWidth;
     float gapAbove;        // between the edit's top and the list when the list is above
@@ -29,14 +30,6 @@ struct CtlAcConfig {
 struct CtlAcSuggestions {
     const char16_t* strings;
     uint32_t count;
-};
-
-// The frame list's item description (message 65 of the frame list).
-struct CtlAcItemSpec {
-    uint32_t style;
-    uint32_t childId;
-    FrameProc proc;
-    void* param;
 };
 
 // Base: the edit box procedure.

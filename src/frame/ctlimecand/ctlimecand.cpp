@@ -9,6 +9,7 @@
 #include "frame/ctlbtn/ctlbtn.h"
 #include "frame/ctldef/ctldef.h"
 #include "frame/ctlime/ctlime.h"
+#include "frame/ctlscroll/ctlscroll.h"
 #include "frame/ctltext/ctltext.h"
 #include "frame/ctltextselectable/ctltextselectable.h"
 #include "frame/paint/frpaint.h"
@@ -31,7 +32,7 @@ CtlImeCandConfig Configure(FrameId frame) {
     CtlImeCandConfig c{&CtlImeCandNextButtonProc,
                        &CtlImeCandPrevButtonProc,
                        &CtlImeCandRowProc,
-                       nullptr,   // the scroll bar joins when its control exists
+                       &CtlScrollProc,
                        &CtlTextProc,
                        2.0f,
                        0.0f,

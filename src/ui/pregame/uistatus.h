@@ -1,7 +1,7 @@
 // The local run's status panel: a small window at the screen's top-left, drawn by the
 // frame engine, with a scrolling list of the run's steps (the last one with the
-// character's position in the map) and a "Leave" button that ends the run as Ctrl+C
-// does; the player moves it by its title bar, resizes it by its borders and corners, and
+// character's position in the map), an input line whose text joins the list when the
+// player presses Enter, and a "Leave" button that ends the run as Ctrl+C does; the player moves it by its title bar, resizes it by its borders and corners, and
 // it explains itself in a tooltip while the pointer is over it. Game thread only; it
 // lives with the frames.
 #pragma once
@@ -9,10 +9,12 @@
 
 inline constexpr uint32_t UiStatusTextLayer = 6;
 // Children of the panel.
-inline constexpr uint32_t UiStatusViewId = 1, UiStatusLeaveId = 2;
+inline constexpr uint32_t UiStatusViewId = 1, UiStatusLeaveId = 2, UiStatusInputId = 3;
 
 FrameId UiStatusPanelCreate();
 // The lines of the current step (refreshed at each update step).
 const char16_t* UiStatusPanelText();
 // The frame list of step lines inside the panel's scroll view.
 FrameId UiStatusPanelList();
+// The input line below the list.
+FrameId UiStatusPanelInput();
