@@ -243,7 +243,9 @@ FrameId UiStatusPanelCreate() {
     ShowStep();
     g_panel.leave = FrameCreate(panel, 0, UiStatusLeaveId, &CtlBtnProc, nullptr, nullptr);
     CtlBtnSetTextLiteral(g_panel.leave, u"Leave");
+    // The input line takes presses (focus, caret) but no hover, for the same reason.
     g_panel.input = FrameCreate(panel, 0, UiStatusInputId, &CtlEditProc, nullptr, nullptr);
+    FrameSetMouseFlags(g_panel.input, 0, FrMouseHover);
     FrameSetRect(panel, 0, 0, 240, 96);
     FrameSetPosFromTop(panel, 16, 16);
     FrameSetMinSize(panel, 120, 48);
