@@ -160,4 +160,21 @@ TEST_F(CtlEditIme, CapsLockWarningFadesInOverAFewFrames) {
     EXPECT_FLOAT_EQ(FrameGetOpacity(warning), 0);
 }
 
+std::vector<std::vector<int32_t>> gImeRects;
+
+// Without text services the window layer places the system's candidate window at the caret.
+TEST_F(CtlEditIme, CaretRectangleReachesTheWindowLayer) {
+    CtlImeSetOps(nullptr);
+    gImeRects.clear();
+    windowOps_.imeSetRect = [](int32_t l, int32_t t, int32_t r, int32_t b) { gImeRects.push_back({l, t, r, b}); };
+    const FrameId e = Edit(CtlEditStyleTextServices);
+    FrameSetFocus(e);
+    FrContentUpdate(0.01f);
+    ASSERT_FALSE(gImeRects.empty());
+    const std::vector<int32_t>& r = gImeRects.back();
+    EXPECT_EQ(r[0], 104);   // the client's left edge: the text is empty
+    EXPECT_EQ(r[3], 1000 - 504);
+    EXPECT_LT(r[1], r[3]);
+}
+
 }  // namespace
