@@ -53,23 +53,14 @@ public:
 };
 
 
-void Relayout(FrameId frame) {
-    FrameInvalidateLayers(frame, 1u << kTextLayer);
-    FrameInvalidatePosition(frame);
-}
+void Relayout(FrameId frame) { CtlTextRelayout(frame); }
 
 void Decode(FrameId frame, Text& t, const char16_t* encoded, uint32_t cookie) {
     t.text.SetEncoded(frame, encoded, cookie);
     Relayout(frame);
 }
 
-void CopyOut(const char16_t* text, void* out) {
-    auto* array = static_cast<TArray<char16_t>*>(out);
-    if (!array) return;
-    array->Truncate(0);
-    for (const char16_t* p = text ? text : u""; *p; ++p) array->Add(*p);
-    array->Add(u'\0');
-}
+void CopyOut(const char16_t* text, void* out) { CtlCopyText(text, out); }
 
 uint32_t ControlMsg(const FrameMsg* msg, Text& t, void* arg, void* out) {
     const FrameId frame = msg->frame;
@@ -182,18 +173,11 @@ uint32_t CtlTextProc(const FrameMsg* msg, void* arg, void* out) {
             FrameInvalidate(frame);
             FrameInvalidatePosition(frame);
             break;
-        case FrameMsgTextDecoded: {
-            const auto* d = static_cast<const FrameTextDecoded*>(arg);
-            if (!t->text.Accept(*d)) return 0;
-            Relayout(frame);
-            FrameNotifyParent(frame, CtlNotifyTextDecoded, reinterpret_cast<void*>(uintptr_t{d->cookie}), nullptr);
+        case FrameMsgTextDecoded:
+            t->text.OnDecoded(frame, arg, CtlNotifyTextDecoded);
             return 0;
-        }
         case FrNotifyLanguage:
-            if (!t->text.IsLiteral() && !t->text.Empty()) {
-                const uint32_t cookie = arg ? static_cast<const uint32_t*>(arg)[1] : 0;
-                Decode(frame, *t, t->text.Source().c_str(), cookie);
-            }
+            t->text.OnLanguage(frame, arg);
             break;
         default:
             if (msg->msg >= FrameMsgFirstUser) return ControlMsg(msg, *t, arg, out);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "frame/api/frame_internal.h"
 #include "frame/cache/frcache.h"
 
@@ -265,6 +266,102 @@ void FrKeyOnPostedChar(const void* payload, uint32_t size) {
     uint32_t words[3];
     std::memcpy(words, payload, 12);
     if (K().focus && Accepts(K().focus)) FrameHandlerSend(K().focus, FrameMsgChar, words, nullptr);
+}
+
+namespace {
+
+// Events may come from a playback file: every count is checked against the bytes.
+uint32_t ImeWord(const void* payload, uint32_t index) {
+    uint32_t w;
+    std::memcpy(&w, static_cast<const uint8_t*>(payload) + 4 * index, 4);
+    return w;
+}
+
+// The strings after a head of `headWords` words, copied with terminators of our own: a
+// reader that walks as many strings as the head counts (at most 20) stays inside.
+bool ImeBlock(const void* payload, uint32_t size, uint32_t headWords, std::vector<char16_t>* strings) {
+    if (size < headWords * 4) return false;
+    const uint32_t bytes = size - headWords * 4;
+    strings->assign(bytes / 2 + 21, u'\0');
+    std::memcpy(strings->data(), static_cast<const uint8_t*>(payload) + headWords * 4, bytes / 2 * 2);
+    return true;
+}
+
+void ImeComposition(FrameId focus, const void* payload, uint32_t size) {
+    constexpr uint32_t kHead = 36;
+    if (size < kHead) return;
+    const uint32_t runs = ImeWord(payload, 5), textBytes = ImeWord(payload, 6);
+    const uint64_t need = uint64_t{kHead} + textBytes + uint64_t{runs} * sizeof(FrImeClause);
+    if (need > size || (textBytes & 1)) {
+        LogPrintfA(2, "FrKeyOnIme: composition of %u text bytes and %u clauses does not fit %u bytes", textBytes, runs,
+                   size);
+        return;
+    }
+    const auto* base = static_cast<const uint8_t*>(payload) + kHead;
+    std::vector<char16_t> text(textBytes / 2 + 1, u'\0');
+    std::memcpy(text.data(), base, textBytes);
+    std::vector<FrImeClause> clauses(runs);
+    if (runs) std::memcpy(clauses.data(), base + textBytes, runs * sizeof(FrImeClause));
+    FrImeCompositionMsg msg{};
+    for (uint32_t i = 0; i < 5; ++i) msg.words[i] = ImeWord(payload, i);
+    msg.text = text.data();
+    msg.textCount = textBytes / 2;
+    msg.clauses = runs ? clauses.data() : nullptr;
+    msg.clauseCount = runs;
+    FrameHandlerSend(focus, FrameMsgImeComposition, &msg, nullptr);
+}
+
+}  // namespace
+
+void FrKeyOnIme(uint32_t type, const void* payload, uint32_t size) {
+    auto& g = K();
+    const FrameId focus = g.focus && Accepts(g.focus) ? g.focus : 0;
+    if (!focus) return;
+    switch (type) {
+        case 10:
+        case 12: {
+            std::vector<char16_t> strings;
+            if (!ImeBlock(payload, size, 8, &strings)) return;
+            FrImeBlockMsg msg{};
+            for (uint32_t i = 0; i < 8; ++i) msg.words[i] = ImeWord(payload, i);
+            if (msg.words[5] > 10 || msg.words[6] > 10) {
+                LogPrintfA(2, "FrKeyOnIme: candidate page of %u with %u shown", msg.words[5], msg.words[6]);
+                return;
+            }
+            msg.strings = strings.data();
+            FrameHandlerSend(focus, type == 10 ? FrameMsgImeCandidatesOpened : FrameMsgImeCandidates, &msg, nullptr);
+            return;
+        }
+        case 11: FrameHandlerSend(focus, FrameMsgImeCandidatesClosed, nullptr, nullptr); return;
+        case 14: {
+            if (size < 12) return;
+            uint32_t words[2] = {ImeWord(payload, 1), ImeWord(payload, 2)};
+            FrameHandlerSend(focus, FrameMsgImeLanguage, words, nullptr);
+            return;
+        }
+        case 15: {
+            std::vector<char16_t> strings;
+            if (!ImeBlock(payload, size, 4, &strings)) return;
+            FrImeBlockMsg msg{};
+            for (uint32_t i = 0; i < 4; ++i) msg.words[i] = ImeWord(payload, i);
+            msg.strings = strings.data();
+            if (msg.words[1] == 0) {
+                FrameHandlerSend(focus, FrameMsgImeReadingClosed, nullptr, nullptr);
+            } else {
+                FrameHandlerSend(focus, FrameMsgImeReading, &msg, nullptr);
+            }
+            return;
+        }
+        case 16: FrameHandlerSend(focus, FrameMsgImeReadingClosed, nullptr, nullptr); return;
+        case 17: {
+            if (size < 12) return;
+            uint32_t words[3] = {ImeWord(payload, 0), ImeWord(payload, 1), ImeWord(payload, 2)};
+            FrameHandlerSend(focus, FrameMsgImeSelection, words, nullptr);
+            return;
+        }
+        case 18: ImeComposition(focus, payload, size); return;
+        default: return;
+    }
 }
 
 void FrKeyFrameCreated(FrameId frame, uint32_t style) {

@@ -30,6 +30,32 @@ inline constexpr uint32_t FrCharWithFlags = 0x10;
 
 struct FrKeyMsg { uint32_t code, repeat, modifiers; };   // messages 24 and 26
 
+// Input-method messages of the focus frame.
+enum : uint32_t {
+    FrameMsgImeCandidates = 16,        // FrImeBlockMsg: 8 words, then the page's strings
+    FrameMsgImeCandidatesClosed = 17,
+    FrameMsgImeCandidatesOpened = 18,  // as 16
+    FrameMsgImeLanguage = 19,          // uint32_t[2] {input language, indicator on}
+    FrameMsgImeReadingClosed = 20,
+    FrameMsgImeReading = 21,           // FrImeBlockMsg: 4 words, then the strings
+    FrameMsgImeSelection = 22,         // uint32_t[3] {caret, other end, active end}
+    FrameMsgImeComposition = 23,       // FrImeCompositionMsg
+};
+// The strings of a block follow one another, each terminated, and are valid during
+// the message only.
+struct FrImeBlockMsg {
+    uint32_t words[8];
+    const char16_t* strings;
+};
+struct FrImeClause { uint32_t start, end, attribute; };
+struct FrImeCompositionMsg {
+    uint32_t words[5];   // composition start and end, caret, composing flag, Korean flag
+    const char16_t* text;
+    uint32_t textCount;
+    const FrImeClause* clauses;   // null when there are none
+    uint32_t clauseCount;
+};
+
 FrameId FrameGetFocus();
 uint32_t FrameHasFocus(FrameId frame);
 // 0 (refused) for an excluded frame; 0 clears the focus.
@@ -54,6 +80,8 @@ void FrKeyOnDown(uint32_t key, uint32_t flags, uint32_t modifiers);
 void FrKeyOnUp(uint32_t key, uint32_t flags, uint32_t modifiers);
 void FrKeyOnChar(const void* payload, uint32_t size);
 void FrKeyOnPostedChar(const void* payload, uint32_t size);
+// Input-method events 10-12 and 14-18 to the focus frame as messages 16-23.
+void FrKeyOnIme(uint32_t type, const void* payload, uint32_t size);
 // Escape first asks this (finish a drag, else close the popup); 1 consumes the key.
 // Answers 0 until the mouse component installs its own.
 extern uint32_t (*FrKeyEscapeHook)();

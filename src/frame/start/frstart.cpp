@@ -60,9 +60,9 @@ void OnRelativeMouse(const EvtDispatchInfo* info, const void* payload) {
     FrCursorShow(Word(payload, 0) ? 1 : 0);
 }
 
-// Keyboard, mouse and input-method events belong to the input components; until they
-// are here the engine only holds its place in each handler list.
-void OnInput(const EvtDispatchInfo*, const void*) {}
+void OnInput(const EvtDispatchInfo* info, const void* payload) {
+    if (S().initialized) FrKeyOnIme(info->type, payload, info->size);
+}
 
 void OnKeyDown(const EvtDispatchInfo* info, const void* payload) {
     if (!S().initialized || info->size < sizeof(EvtKeyPayload)) return;
@@ -126,6 +126,7 @@ void OnInputLanguage(const EvtDispatchInfo* info, const void* payload) {
         GrDevSetModeValue(g.device, 0, 2, 1);
         GrDevSetModeValue(g.device, 0, 5, 0);
     }
+    FrKeyOnIme(info->type, payload, info->size);
     const uint32_t before = g.inputLanguage;
     g.inputLanguage = next;
     if (before != next) {

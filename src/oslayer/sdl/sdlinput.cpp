@@ -175,10 +175,16 @@ void ImeEnable(OsWindow, bool enable) {
     }
 }
 
+void ImeSetRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    SDL_Rect rect{left, top, right > left ? right - left : 1, bottom > top ? bottom - top : 1};
+    SDL_SetTextInputRect(&rect);
+}
+
 const OsWindowOps kSdlOps = {
     &PumpOne,      &DestroyWindow, &SetCapture,     &TrackLeave,     &GetCursorPos, &SetCursorPos,
     &WindowRect,   &SetRelativeCursor, &ClientToScreen, &ScreenToClient, &KeyDownAsync, &KeyDownSync,
     &KeyToggled,   &ScanToChar,    &InjectKey,      &ImeRead,        &ImeNotify,    &ImeEnable,
+    &ImeSetRect,
 };
 
 }  // namespace

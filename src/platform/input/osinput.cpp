@@ -32,7 +32,7 @@ const OsWindowOps kNoWindowOps = {
     &NoPump,    &NoWindow,    &NoCapture, &NoLeave, &NoCursor,        &NoSetCursor,
     &NoRect,    &NoRelative,  &NoConvert, &NoConvert, &NoKey,         &NoKey,
     &NoKey,     &OsInputUsScanToChar,     &NoInject, &NoImeRead,      &NoImeNotify,
-    &NoImeEnable,
+    &NoImeEnable, nullptr,
 };
 std::atomic<const OsWindowOps*> g_ops{&kNoWindowOps};
 
@@ -305,7 +305,12 @@ void OsInputEditSetSelection(uint32_t caret, uint32_t anchor, uint32_t end) {
     }
     ImeEditSetSelection(caret, anchor, end);
 }
-// Only text services place the candidate window by the text's rectangle.
+// Text services place the candidate window by the text's rectangle; without them the
+// window layer places the system's own.
 uint32_t OsInputEditSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    return CtfStoreSetTextRect(left, top, right, bottom);
+    if (CtfStoreSetTextRect(left, top, right, bottom)) return 1;
+    const auto set = OsInputWindowOps().imeSetRect;
+    if (!set) return 0;
+    set(left, top, right, bottom);
+    return 1;
 }

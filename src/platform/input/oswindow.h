@@ -61,6 +61,9 @@ struct OsWindowOps {
     bool (*imeRead)(OsWindow window, uint32_t which, TArray<char16_t>* text, uint32_t* cursor);
     void (*imeNotify)(uint32_t action, uint32_t index, uint32_t value);
     void (*imeEnable)(OsWindow window, bool enable);
+    // Where the focused edit's caret is, in the window's client pixels (y down), so the
+    // system places its own candidate window there; null when the layer has no such call.
+    void (*imeSetRect)(int32_t left, int32_t top, int32_t right, int32_t bottom);
 };
 
 // Null restores the table without a window. Also serves the watchdog's key chord

@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frame/content/frcontent.h"
 #include "frame/ctlbtn/ctlbtn.h"
+#include "frame/ctledit/ctledit.h"
 #include "frame/ctlframelist/ctlframelist.h"
 #include "frame/ctlprogress/ctlprogress.h"
 #include "frame/ctltext/ctltext.h"
@@ -33,11 +35,12 @@ constexpr uint32_t kTitleLayer = 2, kTitleTextLayer = 3, kOutlineColour = 0xFF80
 constexpr float kGap = 2;
 
 struct PanelState {
-    FrameId panel = 0, view = 0, list = 0, leave = 0;
+    FrameId panel = 0, view = 0, list = 0, leave = 0, input = 0;
     FrameId bar = 0;   // the map download's progress, shown while it runs
     char16_t text[160] = {};
     UiPregameStep step = UiPregameStep::Idle;
-    uint32_t lines = 0;   // step lines in the list
+    uint32_t lines = 0;      // lines in the list, the child id of the newest
+    uint32_t stepLine = 0;   // the current step's line
 };
 PanelState g_panel;
 
@@ -103,31 +106,60 @@ void BuildLayers(FrameId panel, const FrameBuildMsg& b) {
 void ShowStep() {
     if (!g_panel.list) return;
     const UiPregameStep step = UiPregameGetStep();
-    if (g_panel.lines && step == g_panel.step) {
-        const FrameId last = CtlFrameListGetItem(g_panel.list, g_panel.lines);
+    if (g_panel.stepLine && step == g_panel.step) {
+        const FrameId last = CtlFrameListGetItem(g_panel.list, g_panel.stepLine);
         if (last) CtlTextSetTextMsg71(last, g_panel.text);
         return;
     }
     g_panel.step = step;
-    const FrameId line = CtlFrameListAdd(g_panel.list, 0, ++g_panel.lines, &CtlTextProc, nullptr);
+    g_panel.stepLine = ++g_panel.lines;
+    const FrameId line = CtlFrameListAdd(g_panel.list, 0, g_panel.stepLine, &CtlTextProc, nullptr);
     if (line) CtlTextSetTextMsg71(line, g_panel.text);
 }
 
-// The button at the bottom right, the list of steps over the rest.
+// A line the player confirmed with Enter joins the list as it was typed.
+void AddTypedLine() {
+    if (!g_panel.list || !g_panel.input) return;
+    const uint32_t length = CtlEditGetLength(g_panel.input);
+    if (!length) return;
+    std::u16string typed(size_t{length} + 1, u'\0');
+    CtlEditGetText(g_panel.input, length + 1, typed.data());
+    typed.resize(length);
+    const FrameId line = CtlFrameListAdd(g_panel.list, 0, ++g_panel.lines, &CtlTextProc, nullptr);
+    if (line) CtlTextSetTextMsg71(line, typed.c_str());
+    CtlEditSetText(g_panel.input, u"");
+}
+
+// The button at the bottom right, the input line left of it, the list of steps above.
 void Arrange(float width, float height) {
     if (!g_panel.leave || !g_panel.view) return;
     float button[2];
     FrameMeasure(button, g_panel.leave, 0, 0);
-    FrameSetRect(g_panel.leave, std::max(0.0f, width - button[0]), 0, std::min(width, button[0]), button[1]);
-    const float below = std::min(height, button[1] + kGap);
+    const float buttonLeft = std::max(0.0f, width - button[0]);
+    FrameSetRect(g_panel.leave, buttonLeft, 0, std::min(width, button[0]), button[1]);
+    float line[2] = {0, 0};
+    if (g_panel.input) {
+        FrameMeasure(line, g_panel.input, 0, 0);
+        FrameSetRect(g_panel.input, 0, 0, std::max(0.0f, buttonLeft - kGap), std::max(line[1], button[1]));
+    }
+    float below = std::min(height, std::max(button[1], line[1]) + kGap);
+    // The download's bar has its own row above the input line, kept while it is hidden so
+    // the list does not jump when a download starts.
+    if (g_panel.bar) {
+        const float row = std::min(button[1], height - below);
+        FrameSetRect(g_panel.bar, 0, below, width, row);
+        below = std::min(height, below + row + kGap);
+    }
     FrameSetRect(g_panel.view, 0, below, width, height - below);
-    // Beside the button, along the bottom edge.
-    if (g_panel.bar) FrameSetRect(g_panel.bar, 0, 0, std::max(0.0f, width - button[0] - kGap), button[1]);
 }
 
 uint32_t ChildNotified(const FrameNotifyRecord& n) {
     if (n.frame == g_panel.leave && n.code == CtlNotifyClick) {
         UiPregameLeave();
+        return 0;
+    }
+    if (n.frame == g_panel.input && n.code == CtlNotifyEditEnter) {
+        AddTypedLine();
         return 0;
     }
     // The list grew: its newest line comes into view.
@@ -226,6 +258,9 @@ FrameId UiStatusPanelCreate() {
     ShowStep();
     g_panel.leave = FrameCreate(panel, 0, UiStatusLeaveId, &CtlBtnProc, nullptr, nullptr);
     CtlBtnSetTextLiteral(g_panel.leave, u"Leave");
+    // The input line takes presses (focus, caret) but no hover, for the same reason.
+    g_panel.input = FrameCreate(panel, 0, UiStatusInputId, &CtlEditProc, nullptr, nullptr);
+    FrameSetMouseFlags(g_panel.input, 0, FrMouseHover);
     g_panel.bar = FrameCreate(panel, CtlProgressStylePercent | FrameStyleStartHidden, UiStatusProgressChild, &CtlProgressProc,
                               nullptr, nullptr);
     FrameSetRect(panel, 0, 0, 240, 96);
@@ -239,5 +274,7 @@ FrameId UiStatusPanelCreate() {
 const char16_t* UiStatusPanelText() { return g_panel.text; }
 
 FrameId UiStatusPanelList() { return g_panel.list; }
+
+FrameId UiStatusPanelInput() { return g_panel.input; }
 
 FrameId UiStatusPanelProgressBar() { return g_panel.bar; }

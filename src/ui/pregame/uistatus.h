@@ -1,22 +1,24 @@
 // The local run's status panel: a small window at the screen's top-left, drawn by the
 // frame engine, with a scrolling list of the run's steps (the last one with the
-// character's position in the map) and a "Leave" button that ends the run as Ctrl+C
-// does; while the map file downloads it shows the download's progress in a bar beside
-// the button. The player moves it by its title bar, resizes it by its borders and
-// corners, and it explains itself in a tooltip while the pointer is over it. Game thread
-// only; it lives with the frames.
+// character's position in the map), an input line whose text joins the list when the
+// player presses Enter, a "Leave" button that ends the run as Ctrl+C does and, while the
+// map file downloads, a bar with the download's progress. The player moves it by its
+// title bar, resizes it by its borders and corners, and it explains itself in a tooltip
+// while the pointer is over it. Game thread only; it lives with the frames.
 #pragma once
 #include "frame/api/frapi.h"
 
 inline constexpr uint32_t UiStatusTextLayer = 6;
 // Children of the panel.
-inline constexpr uint32_t UiStatusViewId = 1, UiStatusLeaveId = 2, UiStatusProgressChild = 3;
+inline constexpr uint32_t UiStatusViewId = 1, UiStatusLeaveId = 2, UiStatusInputId = 3, UiStatusProgressChild = 4;
 
 FrameId UiStatusPanelCreate();
 // The lines of the current step (refreshed at each update step).
 const char16_t* UiStatusPanelText();
 // The frame list of step lines inside the panel's scroll view.
 FrameId UiStatusPanelList();
+// The input line below the list.
+FrameId UiStatusPanelInput();
 // The progress bar (0..100) of the map file's download, shown while it downloads and
 // expands.
 FrameId UiStatusPanelProgressBar();

@@ -52,13 +52,16 @@ void ForEachPixel(const float rect[4], Fn fn) {
         for (uint32_t x = x0; x < x1; ++x) fn(size_t{y} * kW + x);
 }
 
-// Mesa's EGL and driver stay loaded so the leak checker can name what they keep.
-void KeepDriversLoaded() {
+}  // namespace
+
+void FrKeepGlDriversLoaded() {
     for (const char* name : {"libEGL_mesa.so.0", "libglapi.so.0", "swrast_dri.so", "kms_swrast_dri.so"}) {
         std::string path = name[0] == 'l' ? name : std::string("/usr/lib/x86_64-linux-gnu/dri/") + name;
         dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
     }
 }
+
+namespace {
 
 CD3d9* CreateOffscreenGl(void*) {
     D3dGlSettings settings;
@@ -124,7 +127,7 @@ void FrCanvas::WriteBoth(const char* name, const std::vector<uint32_t>& frame) c
 }
 
 void FrameDrawnTest::SetUp() {
-    KeepDriversLoaded();
+    FrKeepGlDriversLoaded();
     static const Dx9LayerOps gl = {&CreateOffscreenGl, nullptr, "offscreen"};
     Dx9SetLayer(&gl);
     Dx9Install();

@@ -48,3 +48,5 @@ protected:
 };
 
 std::u16string FrTestPath(const std::string& native);
+// Mesa's EGL and driver stay loaded so the leak checker can name what they keep.
+void FrKeepGlDriversLoaded();

@@ -89,7 +89,8 @@ struct FakeWindow {
     static const OsWindowOps* Ops() {
         static const OsWindowOps ops = {&Pump,     &Destroy,  &Capture, &Leave,  &GetCursor, &SetCursor,
                                         &Clip,     &Relative, &ToScreen, &ToClient, &No,     &No,
-                                        &No,       &UsChar,   &Inject,  &ImeRead, &ImeNotify, &ImeEnable};
+                                        &No,       &UsChar,   &Inject,  &ImeRead, &ImeNotify, &ImeEnable,
+                                        nullptr};
         return &ops;
     }
 };

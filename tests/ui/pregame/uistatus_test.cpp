@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "client/conn/gcgame.h"
 #include "frame/ctlbtn/ctlbtn.h"
+#include "frame/ctledit/ctledit.h"
 #include "frame/ctlframelist/ctlframelist.h"
 #include "frame/ctltext/ctltext.h"
 #include "frame/loop/frloop.h"
@@ -112,6 +114,30 @@ TEST_F(UiStatusPanel, ListsTheRunsStepsAndLeavesAsCtrlCDoes) {
     EXPECT_EQ(gStatusQuits, 1);
     UiPregameStop();
     UiPregameSetOps(nullptr);
+}
+
+// A line typed into the input line and confirmed with Enter joins the list as typed; the
+// step's own line keeps being updated in its place.
+TEST_F(UiStatusPanel, ALineConfirmedWithEnterJoinsTheList) {
+    const FrameId list = UiStatusPanelList(), input = UiStatusPanelInput();
+    ASSERT_NE(input, 0u);
+    FrProcessPositionQueue();
+    EXPECT_LT(Outer(input)[2], Outer(FrameGetChild(panel_, UiStatusLeaveId))[0]);
+    FrameSetFocus(input);
+    for (char16_t c : std::u16string(u"hello <b>there</b>")) {
+        uint32_t words[3] = {c, 0, 0};
+        FrameHandlerSend(input, FrameMsgChar, words, nullptr);
+    }
+    FrKeyMsg enter{20, 0, 0};
+    FrameHandlerSend(input, FrameMsgKeyDown, &enter, nullptr);
+    EXPECT_EQ(StatusLine(list, 2), u"hello <b>there</b>");
+    EXPECT_EQ(CtlEditGetLength(input), 0u);
+    FrameHandlerSend(input, FrameMsgKeyDown, &enter, nullptr);   // an empty line adds nothing
+    EXPECT_EQ(StatusLine(list, 3), u"(none)");
+    FrUpdateMsg update{0.016f};
+    FrNotifyDispatch(FrNotifyUpdate, &update, nullptr);
+    EXPECT_EQ(StatusLine(list, 1), u"Starting");
+    EXPECT_EQ(StatusLine(list, 2), u"hello <b>there</b>");
 }
 
 }  // namespace

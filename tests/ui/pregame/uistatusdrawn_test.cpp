@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/ctlbtn/ctlbtn.h"
+#include "frame/ctledit/ctledit.h"
 #include "frame/font/frfont.h"
 #include "frame/relation/frrelation.h"
 #include "frame/paint/frpaint.h"
@@ -61,8 +62,17 @@ TEST_F(UiStatusDrawn, PanelShowsItsTitleAndStepOverTheGameView) {
     EXPECT_EQ(At(frame, 16, 700), grey);
     EXPECT_EQ(At(frame, 255, 700), grey);
     EXPECT_EQ(At(frame, 245, 739), grey);
-    EXPECT_EQ(At(frame, 30, 665), 0u);
     EXPECT_EQ(At(frame, 18, 700), 0u);
+    // The input line at the client's bottom left: the edit's ground inside its margins of 4
+    // (and one more unit), the panel's dark ground in them.
+    float input[4];
+    FrameGetOuterRect(input, FrameGetChild(panel, UiStatusInputId));
+    EXPECT_EQ(input[0], 20);
+    EXPECT_EQ(input[1], 660);
+    const uint32_t ground = At(frame, 30, 666);
+    for (uint32_t shift : {0u, 8u, 16u})
+        EXPECT_NEAR(int(ground >> shift & 0xFF), int(CtlEditBack >> shift & 0xFF), 2) << std::hex << ground;
+    EXPECT_EQ(At(frame, 21, 661), 0u);
     // The button at the client's bottom right: its face, and its text inside it.
     float button[4];
     FrameGetOuterRect(button, FrameGetChild(panel, UiStatusLeaveId));
