@@ -7,18 +7,13 @@
 #include "graphics/d3d8/dxstate.h"
 #include "graphics/d3d9/dx9buffer.h"
 #include "graphics/d3d9/dx9draw.h"
+#include "graphics/d3d9/dx9perfhud.h"
 #include "graphics/d3d9/dx9texture.h"
 
 namespace {
 
-void NoId(Dx9Device*, uint32_t) {}
-uint32_t NoGraph(Dx9Device*, const DdiPerfGraphCmd*) { return DdiOk; }
 uint32_t PrepareMaterial(Dx9Device* dev, uint32_t id) { return DxPrepareMaterial(DxDev(dev), id); }
 void ReleaseMaterial(Dx9Device* dev, uint32_t id) { DxShadReleaseMaterial(DxDev(dev), id); }
-void Nothing(Dx9Device*) {}
-bool NotShown(Dx9Device*) { return false; }
-uint32_t NoOverlay(Dx9Device*, bool) { return DdiOk; }
-void NoKey(Dx9Device*, uint32_t, bool) {}
 
 void Shutdown(Dx9Device* dev) {
     DxShadReleaseMaterials(DxDev(dev));
@@ -29,6 +24,7 @@ void ResetStates(Dx9Device* dev) {
     DxShadResetConstants(DxDev(dev));
 }
 void DestroyMembers(Dx9Device* dev) {
+    Dx9PerfHudDestroy(dev);
     DxShadReleaseMaterials(DxDev(dev));
     DxShadDestroy(DxDev(dev));
     Dx9DrawDestroyMembers(dev);
@@ -37,10 +33,10 @@ void DestroyMembers(Dx9Device* dev) {
 const Dx9LaterOps kOps = {
     .drawBatch = &DxDrawBatch,
     .releaseBuffer = &Dx9BufferReleaseGeoset,
-    .releasePerfGraph = &NoId,
+    .releasePerfGraph = &Dx9PerfHudRelease,
     .releaseMaterial = &ReleaseMaterial,
     .releaseTexture = &Dx9TextureRelease,
-    .perfGraph = &NoGraph,
+    .perfGraph = &Dx9PerfHudSample,
     .prepareMaterial = &PrepareMaterial,
     .preloadTextures = &Dx9PreloadTextures,
     .textureDirtyRect = &Dx9TextureDirtyRect,
@@ -51,10 +47,10 @@ const Dx9LaterOps kOps = {
     .setMipSkip = &Dx9TextureSetSkip,
     .endFrame = &Dx9DrawEndFrame,
     .destroyMembers = &DestroyMembers,
-    .overlayShown = &NotShown,
-    .drawOverlay = &Nothing,
-    .showOverlay = &NoOverlay,
-    .overlayKey = &NoKey,
+    .overlayShown = &Dx9PerfHudShown,
+    .drawOverlay = &Dx9PerfHudDraw,
+    .showOverlay = &Dx9PerfHudShow,
+    .overlayKey = &Dx9PerfHudKey,
     .textureSurface = &Dx9TextureGetTarget,
 };
 
