@@ -1,7 +1,8 @@
-// grview: the maintainer's look at the Direct3D 9 back end. Opens the game window
-// through the engine and the back end and draws the sample scene, the lit checker
-// box turning over the clear colour, until the window closes.
-//   grview [--frames=N] [--capture=FILE.bmp]
+// grview: the maintainer's look at the back ends. Opens the game window through the
+// engine and the Direct3D 9 back end (or the Direct3D 8 one) and draws the sample
+// scene, the lit checker box turning over the clear colour, until the window closes.
+//   grview [--dx8] [--frames=N] [--capture=FILE.bmp]
+//   --dx8             the Direct3D 8 back end
 //   --frames=N        stop after N frames
 //   --capture=FILE    save the last frame (a .bmp through the image services)
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "base/containers/array.h"
 #include "base/time/handle.h"
+#include "graphics/d3d8/dxddi.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/device/grdev.h"
 #include "graphics/image/grimage.h"
@@ -26,8 +28,9 @@ constexpr uint32_t kWidth = 512, kHeight = 512;
 
 void Usage(FILE* to) {
     std::fprintf(to,
-                 "usage: grview [--frames=N] [--capture=FILE.bmp]\n"
+                 "usage: grview [--dx8] [--frames=N] [--capture=FILE.bmp]\n"
                  "  draws the back end's sample scene (a lit, textured box turning) in the game window\n"
+                 "  --dx8           through the Direct3D 8 back end (else Direct3D 9)\n"
                  "  --frames=N      stop after N frames (N >= 1)\n"
                  "  --capture=FILE  save the last frame as a .bmp\n"
                  "  --help          this text\n");
@@ -57,13 +60,16 @@ bool SaveCapture(const std::string& path, HGrDevice device, const std::vector<ui
 int main(int argc, char** argv) {
     long frames = -1;
     std::string capture;
+    bool dx8 = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             Usage(stdout);
             return 0;
         }
-        if (!std::strncmp(a, "--frames=", 9)) {
+        if (!std::strcmp(a, "--dx8")) {
+            dx8 = true;
+        } else if (!std::strncmp(a, "--frames=", 9)) {
             char* end = nullptr;
             frames = std::strtol(a + 9, &end, 10);
             if (!*(a + 9) || *end || frames < 1 || frames > 1000000) {
@@ -83,10 +89,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    Dx9Install();
-    HGrDevice device = GrDeviceCreate(3, 0, nullptr);
+    if (dx8)
+        DxInstall();
+    else
+        Dx9Install();
+    HGrDevice device = GrDeviceCreate(dx8 ? 2 : 3, 0, nullptr);
     if (!device) {
-        std::fprintf(stderr, "grview: the engine refused a device on the Direct3D 9 back end\n");
+        std::fprintf(stderr, "grview: the engine refused a device on the Direct3D %d back end\n", dx8 ? 8 : 9);
         return 1;
     }
     GrDevSetMode(device, 2);

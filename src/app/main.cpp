@@ -20,6 +20,7 @@
 #include "client/bloat/dnbloat.h"
 #include "client/main/main.h"
 #include "client/param/param.h"
+#include "graphics/d3d8/dxddi.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/image/grimagebloat.h"
 #include "model/bloat/mdlbloat.h"
@@ -149,8 +150,10 @@ int main(int argc, char** argv) {
     static MdlLoadOps modelOps;
     MdlBloatFillLoadOps(&modelOps);
     MdlLoadSetOps(&modelOps);
-    // The game view draws through the Direct3D 9 back end on the GL layer.
+    // The game view draws through the Direct3D 9 back end on the GL layer, or through
+    // the Direct3D 8 one (-dx8, or an adapter without vertex shaders).
     Dx9Install();
+    DxInstall();
     // Maps bring their collision and path components; the character's routes use them.
     PathStartInstall();
     OpenLogFile();

@@ -8,6 +8,7 @@
 #include "graphics/d3d8/dxfvf.h"
 #include "graphics/d3d8/dxlater.h"
 #include "graphics/d3d8/dxshadconst.h"
+#include "graphics/d3d8/dxstate.h"
 #include "graphics/d3d9/dx9compat.h"
 
 namespace {
@@ -50,6 +51,20 @@ void Restored(Dx9Device* dev) {
 
 void ApplyFogGroup(Dx9Device* dev) { DxDevApplyFog(DxDev(dev)); }
 
+void OverlayState(Dx9Device* dev, bool text) {
+    if (!text) {
+        DxApplyPlain(dev);
+        dev->device->SetVertexShader(nullptr);
+    }
+    const uint32_t op = text ? D3dTopModulate : D3dTopSelectArg2;
+    const std::vector<uint32_t> block =
+        DxStageBlock({{D3dTssColorOp, op}, {D3dTssColorArg1, D3dTaTexture}, {D3dTssColorArg2, D3dTaDiffuse},
+                      {D3dTssAlphaOp, op}, {D3dTssAlphaArg1, D3dTaTexture}});
+    DxApplyTextureStageBlock(dev, 0, uint32_t(block.size()), block.data());
+}
+// The fixed pipeline on the overlay's vertex code: the FVF code as the shader handle.
+void OverlayFormat(Dx9Device* dev, uint32_t fvf) { DxShadSetVertexShader(DxDev(dev), fvf); }
+
 const DxDevVariant kVariant = {
     .createDevice = &CreateDevice8,
     .recreateGroup = kRecreateGroup,
@@ -68,6 +83,8 @@ const DxDevVariant kVariant = {
     .vertexStride = &DxVertexCodeSize,
     .skinningMatrices = 7,
     .missingFormats = 1u << kImgR32F,
+    .overlayState = &OverlayState,
+    .overlayFormat = &OverlayFormat,
 };
 
 }  // namespace

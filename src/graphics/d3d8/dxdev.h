@@ -17,15 +17,28 @@ enum DxFogChange : uint32_t { DxFogOnChanged = 0x1, DxFogColourChanged = 0x2, Dx
                               DxFogEndChanged = 0x8 };
 
 struct DxShadState;
+struct DxMaterials;
+
+// The Direct3D 8 draw code's own cache beside the shared one (graphics/d3d9/dx9draw.h).
+struct DxDrawState {
+    bool vertexShader = false;  // the pass in force draws through a vertex shader
+    uint32_t lighting = 0xFFFFFFFFu;
+    uint32_t vertexBlend = 0xFFFFFFFFu, indexedBlend = 0xFFFFFFFFu;
+    bool worldSet = false;           // a world matrix other than identity is set
+    uint64_t lightsLoaded = ~0ull;   // light mask (and no-directional bit) in the constants
+};
 
 struct DxDevice : Dx9Device {
+    DxDrawState draw8;
     D3dLight8 lights8[Dx9LightSlots] = {};
     uint32_t enabledLights = 0;  // lights enabled on the device (the draw code sets them)
+    uint32_t layerLights = 0;    // lights the layer has on (SetLight leaves them on)
     uint32_t fogChanges = 0;
     bool fogApplied = false;  // the fog vertex mode last set
     float psShadow[DxPsRegisters][4] = {};
     float vsShadow[DxVsRegisters][4] = {};
-    DxShadState* shad = nullptr;  // constants, material records, vertex shaders (dxshadconst.h)
+    DxShadState* shad = nullptr;  // constants, vertex and pixel shaders (dxshadconst.h)
+    DxMaterials* materials = nullptr;  // material records (dxshad.h)
 };
 
 inline DxDevice* DxDev(Dx9Device* dev) { return static_cast<DxDevice*>(dev); }

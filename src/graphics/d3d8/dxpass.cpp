@@ -40,6 +40,7 @@ DxValidation DxValidatePass(Dx9Device* dev, uint32_t records, const uint32_t* co
 uint32_t DxFitPass(Dx9Device* dev, const std::function<DxPassTry(uint32_t budget)>& build) {
     for (uint32_t budget = std::min(dev->adapter.textureStages + 1, kMaxBudget); budget > 0; --budget) {
         const DxPassTry pass = build(budget);
+        if (pass.failed) return 0;
         if (!pass.built) continue;
         switch (DxValidatePass(dev, pass.records, pass.colourOps, pass.alphaOps)) {
             case DxValidation::Accepted: return budget;

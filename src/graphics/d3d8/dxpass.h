@@ -18,10 +18,11 @@ constexpr uint32_t DxOpBump = 23;
 DxValidation DxValidatePass(Dx9Device* dev, uint32_t records, const uint32_t* colourOps, const uint32_t* alphaOps);
 
 struct DxPassTry {
-    bool built = false;  // false: not with this budget either
+    bool built = false;   // false: not with this budget either
+    bool failed = false;  // the material cannot be built at all: stop
     uint32_t records = 0;
     uint32_t colourOps[8] = {}, alphaOps[8] = {};
 };
 // Starts from min(texture stages + 1, 7) and lowers while the device refuses; the
-// budget that was accepted, or 0 when none was (or the device was lost).
+// budget that was accepted, or 0 when none was (or the device was lost, or a try failed).
 uint32_t DxFitPass(Dx9Device* dev, const std::function<DxPassTry(uint32_t budget)>& build);

@@ -168,11 +168,19 @@ const DxShadEntry* DxShadCreate(DxDevice* dev, const DxShadKey& key, bool texCoo
         }
     }
     s->cached = &it->second;
-    if (s->current != it->second.handle) {
-        Dx9Check(DxDevice8(dev)->SetVertexShader8(it->second.handle));
-        s->current = it->second.handle;
-    }
+    DxShadSetVertexShader(dev, it->second.handle);
     return s->cached;
+}
+
+void DxShadSetVertexShader(DxDevice* dev, uint32_t fvfOrHandle) {
+    DxShadState* s = State(dev);
+    if (s->current == fvfOrHandle) return;
+    Dx9Check(DxDevice8(dev)->SetVertexShader8(fvfOrHandle));
+    s->current = fvfOrHandle;
+}
+
+void DxShadForgetVertexShader(DxDevice* dev) {
+    if (dev->shad) dev->shad->current = 0;
 }
 
 void DxShadUploadVertexConstants(DxDevice* dev, const DxShadEntry& entry, const DxConstSource& source) {

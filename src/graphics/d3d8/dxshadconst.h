@@ -39,6 +39,10 @@ const float* DxShadConstant(const DxDevice* dev, uint32_t id);  // null past the
 // Binds the vertex shader of `key` (made on first use; the key is lowered while the
 // layer refuses it, and a key that cannot be lowered further is logged and fatal).
 const DxShadEntry* DxShadCreate(DxDevice* dev, const DxShadKey& key, bool texCoords);
+// The fixed pipeline on a vertex code (even), or a shader handle (odd), set when it
+// differs from the current one; Forget: the batch ended, nothing is known to be set.
+void DxShadSetVertexShader(DxDevice* dev, uint32_t fvfOrHandle);
+void DxShadForgetVertexShader(DxDevice* dev);
 // The bound shader's constants in runs of at most 15 consecutive registers.
 void DxShadUploadVertexConstants(DxDevice* dev, const DxShadEntry& entry, const DxConstSource& source);
 // A pixel program's (id, register) pairs, one register at a time.

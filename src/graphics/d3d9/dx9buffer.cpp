@@ -251,6 +251,15 @@ void Dx9BufferSetIndices(Dx9Device* dev, Dx9BufferAlloc* a) {
     m->boundIndices = b;
 }
 
+void Dx9BufferSetIndices8(Dx9Device* dev, Dx9BufferAlloc* a, uint32_t baseVertex) {
+    Dx9BufferManager* m = Dx9Buffers(dev);
+    Dx9BigBuffer* b = a->owner;
+    ED_ASSERT(b && b->indices);
+    Touch(m, b);
+    Dx9Check(static_cast<CD3d8Device*>(dev->device)->SetIndices8(b->indices, baseVertex));
+    m->boundIndices = b;
+}
+
 void Dx9BufferForgetBindings(Dx9Device* dev) {
     if (!dev->buffers) return;
     dev->buffers->stream = nullptr;

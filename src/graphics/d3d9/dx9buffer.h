@@ -85,6 +85,9 @@ void Dx9BufferFreeDeferred(Dx9Device* dev, Dx9BufferAlloc* alloc);
 void Dx9BufferRange(const Dx9BufferAlloc* alloc, uint32_t* first, uint32_t* count);
 void Dx9BufferSetStream(Dx9Device* dev, Dx9BufferAlloc* alloc);
 void Dx9BufferSetIndices(Dx9Device* dev, Dx9BufferAlloc* alloc);
+// The Direct3D 8 form: the indices with the base vertex added to each, sent before
+// every indexed draw (the base vertex changes from draw to draw).
+void Dx9BufferSetIndices8(Dx9Device* dev, Dx9BufferAlloc* a, uint32_t baseVertex);
 // The end of a batch: nothing counts as bound any more.
 void Dx9BufferForgetBindings(Dx9Device* dev);
 // Once a frame, from present.

@@ -72,6 +72,10 @@ struct DxDevVariant {
     uint32_t skinningMatrices;
     // Image formats without a device format here (bit per format).
     uint32_t missingFormats;
+    // The overlay's device steps: the plain state with stage 0 drawing lines (vertex
+    // colour alone) or text (texture times vertex colour), and its vertex format.
+    void (*overlayState)(Dx9Device* dev, bool text);
+    void (*overlayFormat)(Dx9Device* dev, uint32_t fvf);
 };
 
 struct Dx9Device {

@@ -57,7 +57,7 @@ struct Parser {
     }
 };
 
-void Parse(Dx9Device* dev, const uint8_t* batch, uint32_t bytes) {
+void Parse(Dx9Device* dev, const uint8_t* batch, uint32_t bytes, Dx9DrawWalker& walker) {
     g_records.clear();
     g_first = -1;
     Parser parser;
@@ -90,6 +90,7 @@ void Parse(Dx9Device* dev, const uint8_t* batch, uint32_t bytes) {
                 Dx9FillGeoset(dev, material ? material->stagesFlags : 0, draw, &rec.fill);
             else
                 Dx9FillDynaset(dev, draw, &rec.fill);
+            rec.vertexShader = walker.Wanted(dev, rec);
             g_records.push_back(rec);
             parser.Place(static_cast<int32_t>(g_records.size() - 1), rec.fill.key);
         }
@@ -101,16 +102,25 @@ void Parse(Dx9Device* dev, const uint8_t* batch, uint32_t bytes) {
 
 bool Stopped(const Dx9Device* dev) { return dev->lost || dev->driverErrorPending; }
 
-void Walk(Dx9Device* dev) {
+void Walk(Dx9Device* dev, Dx9DrawWalker& walker) {
     const DdiSetStagesCmd* m = nullptr;
     uint32_t pass = 0;
     int32_t runStart = -1;
     bool lastReached = true;
-    Dx9PassOut out;
     int32_t r = g_first;
     while (!Stopped(dev)) {
         if (r != -1 && m && g_records[r].material == m) {
-            Dx9DrawRecordNow(dev, g_records[r], pass, false, out);
+            bool first = false;
+            if (!walker.SamePass(g_records[r])) {
+                // The same pass set up again for the record's path.
+                bool last = true;
+                if (!walker.ApplyPass(dev, g_records[r], m->stagesId, pass, &last)) {
+                    r = g_records[r].next;
+                    continue;
+                }
+                first = true;
+            }
+            walker.Draw(dev, g_records[r], pass, first);
             r = g_records[r].next;
             continue;
         }
@@ -124,17 +134,35 @@ void Walk(Dx9Device* dev) {
             runStart = r;
         }
         bool last = true;
-        if (!m || !Dx9ShaderApplyPass(dev, m->stagesId, pass, &out, &last)) {
+        if (!m || !walker.ApplyPass(dev, g_records[r], m->stagesId, pass, &last)) {
             m = nullptr;
             lastReached = true;
             r = g_records[r].next;
             continue;
         }
         lastReached = last;
-        Dx9DrawRecordNow(dev, g_records[r], pass, true, out);
+        walker.Draw(dev, g_records[r], pass, true);
         r = g_records[r].next;
     }
 }
+
+// The Direct3D 9 stage passes and record drawing.
+class Walker9 final : public Dx9DrawWalker {
+public:
+    bool ApplyPass(Dx9Device* dev, const Dx9DrawRecord&, uint32_t materialId, uint32_t pass, bool* last) override {
+        return Dx9ShaderApplyPass(dev, materialId, pass, &out_, last);
+    }
+    void Draw(Dx9Device* dev, const Dx9DrawRecord& rec, uint32_t pass, bool firstOfPass) override {
+        Dx9DrawRecordNow(dev, rec, pass, firstOfPass, out_);
+    }
+    void End(Dx9Device* dev) override {
+        Dx9Check(dev->device->SetVertexShader(nullptr));
+        dev->states.vertexShader = nullptr;
+    }
+
+private:
+    Dx9PassOut out_;
+};
 
 }  // namespace
 
@@ -150,6 +178,11 @@ void Dx9DrawCacheReset(Dx9Device* dev) {
 }
 
 uint32_t Dx9DrawBatch(Dx9Device* dev, const uint8_t* batch, uint32_t bytes) {
+    Walker9 walker;
+    return Dx9DrawBatchWith(dev, batch, bytes, walker);
+}
+
+uint32_t Dx9DrawBatchWith(Dx9Device* dev, const uint8_t* batch, uint32_t bytes, Dx9DrawWalker& walker) {
     ED_ASSERT(dev->device);
     if (!dev->device) return DdiNoDevice;
     if (!dev->sceneOpen && Dx9BeginScene(dev) != DdiOk) return DdiDeviceLost;
@@ -161,20 +194,19 @@ uint32_t Dx9DrawBatch(Dx9Device* dev, const uint8_t* batch, uint32_t bytes) {
         cache->ambientColour = head->lightWord;
         cache->ambientKnown = true;
     }
-    Parse(dev, batch, bytes);
+    Parse(dev, batch, bytes, walker);
     if (g_records.empty()) return DdiOk;
     if (dev->driverErrorPending) return DdiDriverError;
     dev->insideBatch = true;
     cache->drawCalls = cache->passZeroSets = cache->allSets = 0;
-    Walk(dev);
+    Walk(dev, walker);
     Dx9Check(dev->device->SetStreamSource(0, nullptr, 0, 0));
     Dx9Check(dev->device->SetIndices(nullptr));
     dev->insideBatch = false;
     Dx9TextureUnbindAll(dev);
     Dx9Check(dev->device->SetPixelShader(nullptr));
-    Dx9Check(dev->device->SetVertexShader(nullptr));
     dev->states.pixelShaderSet = false;
-    dev->states.vertexShader = nullptr;
+    walker.End(dev);
     Dx9BufferForgetBindings(dev);
     cache->boundSet = nullptr;
     cache->material = nullptr;

@@ -20,6 +20,7 @@ struct Dx9DrawRecord {
     const DdiSetStagesCmd* material = nullptr;
     Dx9FillOut fill;
     int32_t next = -1;
+    bool vertexShader = false;  // Direct3D 8: the draw wants the vertex-shader path
 };
 
 struct Dx9DrawCache {
@@ -46,6 +47,23 @@ struct Dx9DrawCache {
 
 // Command 21 (header included, `bytes` long): a DdiResult.
 uint32_t Dx9DrawBatch(Dx9Device* dev, const uint8_t* batch, uint32_t bytes);
+
+// What a back end does in the shared parse and walk of a batch: the record's wish for
+// the vertex-shader path (set after its fill), whether a record of the current
+// material is drawn with the pass in force, the pass applied for a run's first record
+// (false: the material has no passes; *last set), a record drawn, and the batch's end
+// beyond the shared steps.
+class Dx9DrawWalker {
+public:
+    virtual ~Dx9DrawWalker() = default;
+    virtual bool Wanted(Dx9Device*, const Dx9DrawRecord&) { return false; }
+    virtual bool SamePass(const Dx9DrawRecord&) const { return true; }
+    virtual bool ApplyPass(Dx9Device* dev, const Dx9DrawRecord& rec, uint32_t materialId, uint32_t pass,
+                           bool* last) = 0;
+    virtual void Draw(Dx9Device* dev, const Dx9DrawRecord& rec, uint32_t pass, bool firstOfPass) = 0;
+    virtual void End(Dx9Device*) {}
+};
+uint32_t Dx9DrawBatchWith(Dx9Device* dev, const uint8_t* batch, uint32_t bytes, Dx9DrawWalker& walker);
 // The cache back to its initial values (creation and reset).
 void Dx9DrawCacheReset(Dx9Device* dev);
 Dx9DrawCache* Dx9DrawCacheOf(Dx9Device* dev);
@@ -74,6 +92,24 @@ using Dx9VertexShaderBinder = void (*)(Dx9Device* dev, uint32_t materialId, uint
                                        const Dx9ConstOverride* overrides, uint32_t overrideCount,
                                        int32_t engineRegisters[54]);
 void Dx9DrawSetBinder(Dx9VertexShaderBinder binder);
+
+// Steps both back ends' record drawing shares (dx9drawrec.cpp): the texture set of
+// the pass's stages bound and counted; the view's matrices cached (with oblique
+// clipping) on a change of view; the colour, fog, multisampling and depth states
+// through the cache; material constants of a draw (override, else the engine's
+// table; false when neither has one).
+void Dx9DrawBindTextureSet(Dx9Device* dev, Dx9DrawCache* cache, const Dx9DrawRecord& rec, uint32_t pass,
+                           uint32_t stages, const uint32_t* textures);
+// True when the view changed; `clipSpace`: planes follow the view in clip space.
+bool Dx9DrawViewMatrices(Dx9Device* dev, Dx9DrawCache* cache, int32_t viewId, bool clipSpace);
+// The transposed inverse of the cached view x projection (clip planes into clip space).
+void Dx9DrawClipMatrix(const Dx9DrawCache* cache, float out[16]);
+void Dx9DrawColourWrites(Dx9Device* dev, Dx9DrawCache* cache, uint32_t writes);
+void Dx9DrawTextureFactor(Dx9Device* dev, Dx9DrawCache* cache, uint32_t materialFlags, uint32_t colour);
+void Dx9DrawFogBits(Dx9Device* dev, Dx9DrawCache* cache, uint32_t drawFlags);
+void Dx9DrawSetState(Dx9Device* dev, uint32_t state, uint32_t value, uint32_t* cached);
+bool Dx9DrawMaterialConstant(const Dx9Device* dev, const DdiDrawPartCmd* draw, uint32_t constant, float out[4]);
+void Dx9DrawTransposed(const float m[16], float out[16]);
 
 // Draws one record (dx9drawrec.cpp): the pass's output is the walk's.
 struct Dx9PassOut;

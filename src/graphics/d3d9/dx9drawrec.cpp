@@ -54,47 +54,14 @@ void Load(Dx9Device* dev, const Dx9DrawCache* cache, uint32_t id, const float* v
     }
 }
 
-void Transposed(const float m[16], float out[16]) {
-    for (uint32_t r = 0; r < 4; ++r)
-        for (uint32_t c = 0; c < 4; ++c) out[4 * c + r] = m[4 * r + c];
-}
 
 void LoadMatrix(Dx9Device* dev, const Dx9DrawCache* cache, uint32_t id, const float m[16]) {
     if (cache->registers[id] == -1) return;
     float t[16];
-    Transposed(m, t);
+    Dx9DrawTransposed(m, t);
     Load(dev, cache, id, t, 4);
 }
 
-void SetState(Dx9Device* dev, D3dRenderState state, uint32_t value, uint32_t* cached) {
-    if (*cached == value) return;
-    Dx9Check(dev->device->SetRenderState(state, value));
-    *cached = value;
-}
-
-void BindTextureSet(Dx9Device* dev, Dx9DrawCache* cache, const Dx9DrawRecord& rec, uint32_t pass,
-                    const Dx9PassOut& out) {
-    const DdiCallbacks& cb = Dx9Callbacks();
-    uint32_t count = 0;
-    const uint32_t* ids = nullptr;
-    if (rec.textureSet && cb.DdiGetTextureSet) cb.DdiGetTextureSet(rec.textureSet->textureListId, &count, &ids);
-    const uint32_t stages = std::min(out.stageCount, Dx9TextureMaxStages);
-    int32_t bind[Dx9TextureMaxStages];
-    for (uint32_t s = 0; s < stages; ++s) {
-        const uint32_t index = out.textures ? out.textures[s] : 0xFFFFFFFFu;
-        if (index == 0xFFFFFFFFu || !rec.textureSet) {
-            bind[s] = -1;
-            continue;
-        }
-        ED_ASSERT(index < count);
-        bind[s] = static_cast<int32_t>(ids[index]);
-    }
-    Dx9TextureBindStages(dev, stages, bind, rec.textureSet ? rec.textureSet->nearest : 0.0f);
-    cache->boundSet = rec.textureSet;
-    cache->boundPass = pass;
-    ++cache->allSets;
-    if (pass == 0) ++cache->passZeroSets;
-}
 
 void LoadLights(Dx9Device* dev, const Dx9DrawCache* cache) {
     const float ambient[4] = {cache->ambient[0], cache->ambient[1], cache->ambient[2], 0};
@@ -134,76 +101,22 @@ void DepthStates(Dx9Device* dev, Dx9DrawCache* cache, uint32_t pass, uint32_t ma
     }
     if (drawFlags & 0x4) func = D3dCmpEqual;
     const uint32_t test = ((materialFlags & 0x80) || (passFlags & 0x20)) ? 0 : 1;
-    SetState(dev, D3dRsZFunc, func, &cache->depthFunc);
-    SetState(dev, D3dRsZWriteEnable, write, &cache->depthWrite);
-    SetState(dev, D3dRsZEnable, test, &cache->depthTest);
+    Dx9DrawSetState(dev, D3dRsZFunc, func, &cache->depthFunc);
+    Dx9DrawSetState(dev, D3dRsZWriteEnable, write, &cache->depthWrite);
+    Dx9DrawSetState(dev, D3dRsZEnable, test, &cache->depthTest);
     const float bias = (pass > 0 && (materialFlags & kBiasLater)) ? static_cast<float>(pass) * kBiasStep : 0.0f;
-    SetState(dev, D3dRsDepthBias, Bits(bias), &cache->depthBias);
-}
-
-void ViewMatrices(Dx9Device* dev, Dx9DrawCache* cache, int32_t viewId) {
-    if (viewId == cache->viewId) return;
-    float view[16] = {}, projection[16] = {};
-    Vec3 eye{};
-    if (Dx9Callbacks().DdiGetViewMatrices)
-        Dx9Callbacks().DdiGetViewMatrices(static_cast<uint32_t>(viewId), view, projection, &eye);
-    cache->camera[0] = eye.x;
-    cache->camera[1] = eye.y;
-    cache->camera[2] = eye.z;
-    cache->camera[3] = 1;
-    const uint32_t planes = dev->clipPlanes.Count() / 4;
-    const bool oblique = (dev->adapter.compat & DxCompatNoClipPlanes) && planes > 0;
-    float viewProj[16], inverse[16], clipMatrix[16];
-    Dx9Mul4(viewProj, view, projection);
-    Dx9Inverse4(inverse, viewProj);
-    Transposed(inverse, clipMatrix);
-    if (oblique) {
-        ED_ASSERT(planes == 1);
-        const float* p = &dev->clipPlanes[0];
-        float clip[4];
-        for (uint32_t c = 0; c < 4; ++c)
-            clip[c] = p[0] * clipMatrix[c] + p[1] * clipMatrix[4 + c] + p[2] * clipMatrix[8 + c] +
-                      p[3] * clipMatrix[12 + c];
-        float r[16];
-        memcpy(r, kIdentity, sizeof r);
-        for (uint32_t row = 0; row < 4; ++row) r[4 * row + 2] = clip[row];
-        float replaced[16];
-        Dx9Mul4(replaced, projection, r);
-        memcpy(projection, replaced, sizeof projection);
-        Dx9Mul4(viewProj, view, projection);
-    }
-    memcpy(cache->view, view, sizeof view);
-    memcpy(cache->projection, projection, sizeof projection);
-    memcpy(cache->viewProj, viewProj, sizeof viewProj);
-    cache->viewId = viewId;
-    if (planes && !oblique && dev->clipMatrixId != viewId) Dx9SetClipPlaneMatrix(dev, viewId, clipMatrix);
+    Dx9DrawSetState(dev, D3dRsDepthBias, Bits(bias), &cache->depthBias);
 }
 
 void PixelConstants(Dx9Device* dev, const Dx9DrawCache* cache, const Dx9PassOut& out, const DdiDrawPartCmd* draw,
                     const float modelColour[4]) {
-    const auto* overrides = DdiPtrGet<const Dx9ConstOverride>(draw->constants);
-    const Dx9ConstOverride* end = overrides ? overrides + draw->constantCount : overrides;
-    uint32_t tableCount = 0;
-    const float* table = nullptr;
-    if (Dx9Callbacks().DdiGetConstantTable) Dx9Callbacks().DdiGetConstantTable(dev->index, &tableCount, &table);
     const float zero[4] = {};
     for (uint32_t i = 0; i < out.pixelConstantCount; ++i) {
         const uint32_t id = out.pixelConstants[2 * i], reg = out.pixelConstants[2 * i + 1] & 0xFFFF;
         const float* value = nullptr;
         float temp[4] = {};
         if (id >= 54) {
-            const uint32_t constant = id - 54;
-            const Dx9ConstOverride* found = overrides ? std::lower_bound(overrides, end, constant,
-                                                                         [](const Dx9ConstOverride& o, uint32_t w) {
-                                                                             return o.id < w;
-                                                                         })
-                                                      : nullptr;
-            if (found && found != end && found->id == constant)
-                value = found->value;
-            else if (table && constant < tableCount)
-                value = table + 4 * constant;
-            else
-                value = zero;
+            value = Dx9DrawMaterialConstant(dev, draw, id - 54, temp) ? temp : zero;
         } else if (id == kAmbient) {
             temp[0] = cache->ambient[0], temp[1] = cache->ambient[1], temp[2] = cache->ambient[2];
             value = temp;
@@ -286,6 +199,137 @@ void WorldMatrices(Dx9Device* dev, Dx9DrawCache* cache, const Dx9DrawRecord& rec
 
 }  // namespace
 
+void Dx9DrawTransposed(const float m[16], float out[16]) {
+    for (uint32_t r = 0; r < 4; ++r)
+        for (uint32_t c = 0; c < 4; ++c) out[4 * c + r] = m[4 * r + c];
+}
+
+void Dx9DrawSetState(Dx9Device* dev, uint32_t state, uint32_t value, uint32_t* cached) {
+    if (*cached == value) return;
+    Dx9Check(dev->device->SetRenderState(static_cast<D3dRenderState>(state), value));
+    *cached = value;
+}
+
+void Dx9DrawBindTextureSet(Dx9Device* dev, Dx9DrawCache* cache, const Dx9DrawRecord& rec, uint32_t pass,
+                           uint32_t stageCount, const uint32_t* textures) {
+    const DdiCallbacks& cb = Dx9Callbacks();
+    uint32_t count = 0;
+    const uint32_t* ids = nullptr;
+    if (rec.textureSet && cb.DdiGetTextureSet) cb.DdiGetTextureSet(rec.textureSet->textureListId, &count, &ids);
+    const uint32_t stages = std::min(stageCount, Dx9TextureMaxStages);
+    int32_t bind[Dx9TextureMaxStages];
+    for (uint32_t s = 0; s < stages; ++s) {
+        const uint32_t index = textures ? textures[s] : 0xFFFFFFFFu;
+        if (index == 0xFFFFFFFFu || !rec.textureSet) {
+            bind[s] = -1;
+            continue;
+        }
+        ED_ASSERT(index < count);
+        bind[s] = static_cast<int32_t>(ids[index]);
+    }
+    Dx9TextureBindStages(dev, stages, bind, rec.textureSet ? rec.textureSet->nearest : 0.0f);
+    cache->boundSet = rec.textureSet;
+    cache->boundPass = pass;
+    ++cache->allSets;
+    if (pass == 0) ++cache->passZeroSets;
+}
+
+void Dx9DrawClipMatrix(const Dx9DrawCache* cache, float out[16]) {
+    float inverse[16];
+    Dx9Inverse4(inverse, cache->viewProj);
+    Dx9DrawTransposed(inverse, out);
+}
+
+bool Dx9DrawViewMatrices(Dx9Device* dev, Dx9DrawCache* cache, int32_t viewId, bool clipSpace) {
+    if (viewId == cache->viewId) return false;
+    float view[16] = {}, projection[16] = {};
+    Vec3 eye{};
+    if (Dx9Callbacks().DdiGetViewMatrices)
+        Dx9Callbacks().DdiGetViewMatrices(static_cast<uint32_t>(viewId), view, projection, &eye);
+    cache->camera[0] = eye.x;
+    cache->camera[1] = eye.y;
+    cache->camera[2] = eye.z;
+    cache->camera[3] = 1;
+    const uint32_t planes = dev->clipPlanes.Count() / 4;
+    const bool oblique = (dev->adapter.compat & DxCompatNoClipPlanes) && planes > 0;
+    float viewProj[16], inverse[16], clipMatrix[16];
+    Dx9Mul4(viewProj, view, projection);
+    Dx9Inverse4(inverse, viewProj);
+    Dx9DrawTransposed(inverse, clipMatrix);
+    if (oblique) {
+        ED_ASSERT(planes == 1);
+        const float* p = &dev->clipPlanes[0];
+        float clip[4];
+        for (uint32_t c = 0; c < 4; ++c)
+            clip[c] = p[0] * clipMatrix[c] + p[1] * clipMatrix[4 + c] + p[2] * clipMatrix[8 + c] +
+                      p[3] * clipMatrix[12 + c];
+        float r[16];
+        memcpy(r, kIdentity, sizeof r);
+        for (uint32_t row = 0; row < 4; ++row) r[4 * row + 2] = clip[row];
+        float replaced[16];
+        Dx9Mul4(replaced, projection, r);
+        memcpy(projection, replaced, sizeof projection);
+        Dx9Mul4(viewProj, view, projection);
+    }
+    memcpy(cache->view, view, sizeof view);
+    memcpy(cache->projection, projection, sizeof projection);
+    memcpy(cache->viewProj, viewProj, sizeof viewProj);
+    cache->viewId = viewId;
+    if (clipSpace && planes && !oblique && dev->clipMatrixId != viewId)
+        Dx9SetClipPlaneMatrix(dev, viewId, clipMatrix);
+    return true;
+}
+
+void Dx9DrawColourWrites(Dx9Device* dev, Dx9DrawCache* cache, uint32_t writes) {
+    if (cache->colourWriteKnown && cache->colourWrite == writes) return;
+    Dx9Check(dev->device->SetRenderState(D3dRsColorWriteEnable, writes));
+    cache->colourWrite = writes;
+    cache->colourWriteKnown = true;
+}
+
+void Dx9DrawTextureFactor(Dx9Device* dev, Dx9DrawCache* cache, uint32_t materialFlags, uint32_t colour) {
+    if (materialFlags & 0x40000) {
+        if (!cache->textureFactorKnown || cache->textureFactor != 0) {
+            Dx9Check(dev->device->SetRenderState(D3dRsTextureFactor, 0));
+            cache->textureFactor = 0;
+            cache->textureFactorKnown = true;
+        }
+    } else if ((materialFlags & 0x20000) && (!cache->textureFactorKnown || cache->textureFactor != colour)) {
+        Dx9Check(dev->device->SetRenderState(D3dRsTextureFactor, colour));
+        cache->textureFactor = colour;
+        cache->textureFactorKnown = true;
+    }
+}
+
+void Dx9DrawFogBits(Dx9Device* dev, Dx9DrawCache* cache, uint32_t drawFlags) {
+    const uint32_t bits = (drawFlags | (dev->fogOn ? 0u : 0x100u)) & 0x300;
+    if (bits == cache->drawBits) return;
+    const uint32_t changed = bits ^ cache->drawBits;
+    if (changed & 0x100) Dx9Check(dev->device->SetRenderState(D3dRsFogEnable, (bits & 0x100) ? 0 : 1));
+    if ((changed & 0x200) && dev->multiSample != D3dMultiSampleNone)
+        Dx9Check(dev->device->SetRenderState(D3dRsMultiSampleAntiAlias, (bits & 0x200) ? 0 : 1));
+    cache->drawBits = bits;
+}
+
+bool Dx9DrawMaterialConstant(const Dx9Device* dev, const DdiDrawPartCmd* draw, uint32_t constant, float out[4]) {
+    const auto* overrides = DdiPtrGet<const Dx9ConstOverride>(draw->constants);
+    if (overrides) {
+        const Dx9ConstOverride* end = overrides + draw->constantCount;
+        const Dx9ConstOverride* found = std::lower_bound(
+            overrides, end, constant, [](const Dx9ConstOverride& o, uint32_t w) { return o.id < w; });
+        if (found != end && found->id == constant) {
+            memcpy(out, found->value, 16);
+            return true;
+        }
+    }
+    uint32_t tableCount = 0;
+    const float* table = nullptr;
+    if (Dx9Callbacks().DdiGetConstantTable) Dx9Callbacks().DdiGetConstantTable(dev->index, &tableCount, &table);
+    if (!table || constant >= tableCount) return false;
+    memcpy(out, table + 4 * constant, 16);
+    return true;
+}
+
 void Dx9DrawSetBinder(Dx9VertexShaderBinder binder) { g_binder = binder ? binder : &Dx9ShaderBindVertexShader; }
 
 void Dx9DrawRecordNow(Dx9Device* dev, const Dx9DrawRecord& rec, uint32_t pass, bool firstOfPass,
@@ -298,7 +342,7 @@ void Dx9DrawRecordNow(Dx9Device* dev, const Dx9DrawRecord& rec, uint32_t pass, b
     cache->draw = draw;
     cache->material = rec.material;
     if (firstOfPass || rec.textureSet != cache->boundSet || cache->boundPass != pass)
-        BindTextureSet(dev, cache, rec, pass, out);
+        Dx9DrawBindTextureSet(dev, cache, rec, pass, out.stageCount, out.textures);
     const uint32_t code = rec.fill.key;
     const bool lit = (materialFlags & kLit) && !(code & D3dFvfDiffuse);
     if (lit) {
@@ -311,35 +355,13 @@ void Dx9DrawRecordNow(Dx9Device* dev, const Dx9DrawRecord& rec, uint32_t pass, b
                               DdiPtrGet<const Dx9ConstOverride>(draw->constants), draw->constantCount,
                               cache->registers);
     if (lit) LoadLights(dev, cache);
-    const uint32_t writes = (out.passFlags & 0x4) ? 0 : (out.passFlags & 0x8) ? 8 : 15;
-    if (!cache->colourWriteKnown || cache->colourWrite != writes) {
-        Dx9Check(dev->device->SetRenderState(D3dRsColorWriteEnable, writes));
-        cache->colourWrite = writes;
-        cache->colourWriteKnown = true;
-    }
-    if (materialFlags & 0x40000) {
-        if (!cache->textureFactorKnown || cache->textureFactor != 0) {
-            Dx9Check(dev->device->SetRenderState(D3dRsTextureFactor, 0));
-            cache->textureFactor = 0;
-            cache->textureFactorKnown = true;
-        }
-    } else if ((materialFlags & 0x20000) && (!cache->textureFactorKnown || cache->textureFactor != draw->colour)) {
-        Dx9Check(dev->device->SetRenderState(D3dRsTextureFactor, draw->colour));
-        cache->textureFactor = draw->colour;
-        cache->textureFactorKnown = true;
-    }
+    Dx9DrawColourWrites(dev, cache, (out.passFlags & 0x4) ? 0 : (out.passFlags & 0x8) ? 8 : 15);
+    Dx9DrawTextureFactor(dev, cache, materialFlags, draw->colour);
     const uint32_t c = draw->colour;
     const float modelColour[4] = {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
                                   (c >> 24) / 255.0f};
     Load(dev, cache, kModelColour, modelColour, 1);
-    const uint32_t bits = (drawFlags | (dev->fogOn ? 0u : 0x100u)) & 0x300;
-    if (bits != cache->drawBits) {
-        const uint32_t changed = bits ^ cache->drawBits;
-        if (changed & 0x100) Dx9Check(dev->device->SetRenderState(D3dRsFogEnable, (bits & 0x100) ? 0 : 1));
-        if ((changed & 0x200) && dev->multiSample != D3dMultiSampleNone)
-            Dx9Check(dev->device->SetRenderState(D3dRsMultiSampleAntiAlias, (bits & 0x200) ? 0 : 1));
-        cache->drawBits = bits;
-    }
+    Dx9DrawFogBits(dev, cache, drawFlags);
     DepthStates(dev, cache, pass, materialFlags, drawFlags, out.passFlags);
     const float hazeHeight[4] = {dev->hazeLow, dev->hazeHalfScale, dev->hazeScale, dev->hazeHighScale};
     const float hazeParams[4] = {dev->fogStart, dev->fogEnd, dev->fogScale, dev->fogEndScale};
@@ -347,7 +369,7 @@ void Dx9DrawRecordNow(Dx9Device* dev, const Dx9DrawRecord& rec, uint32_t pass, b
     Load(dev, cache, kHazeColour, hazeColour, 1);
     Load(dev, cache, kHazeHeight, hazeHeight, 1);
     Load(dev, cache, kHazeParams, hazeParams, 1);
-    ViewMatrices(dev, cache, static_cast<int32_t>(draw->viewId));
+    Dx9DrawViewMatrices(dev, cache, static_cast<int32_t>(draw->viewId), true);
     LoadMatrix(dev, cache, kProjection, cache->projection);
     LoadMatrix(dev, cache, kView, cache->view);
     LoadMatrix(dev, cache, kViewProj, cache->viewProj);

@@ -17,6 +17,10 @@ namespace {
 
 constexpr uint32_t kIdPerfGraph = 7;
 constexpr uint32_t kLineFvf = 0x44, kTextFvf = 0x144;
+// Lines take the vertex colour alone; text is the texture times the vertex colour.
+constexpr uint32_t kLineStage[] = {0x3E,         D3dTopSelectArg2, D3dTaTexture,
+                                   D3dTaDiffuse, D3dTopSelectArg2, D3dTaTexture};
+constexpr uint32_t kTextStage[] = {0x3E, D3dTopModulate, D3dTaTexture, D3dTaDiffuse, D3dTopModulate, D3dTaTexture};
 constexpr uint32_t kWhite = 0xFFFFFFFF, kGrey = 0xFF7F7F7F, kDimmed = 0xFFC0C0C0;
 constexpr uint32_t kPanel = 192;
 constexpr uint32_t kMaxToggles = 32;
@@ -288,22 +292,31 @@ void Dx9PerfHudDraw(Dx9Device* dev) {
     if (desc.width != view->width || desc.height != view->height || view->relayout)
         Dx9PerfHudLayout(dev, view, desc.width, desc.height);
     if (Dx9BeginScene(dev) != DdiOk) return;
-    Dx9ShaderSetPlainState(dev);
-    dev->device->SetVertexShader(nullptr);
-    // Lines take the vertex colour alone.
-    static const uint32_t lineStage[] = {0x3E, D3dTopSelectArg2, D3dTaTexture, D3dTaDiffuse, D3dTopSelectArg2,
-                                         D3dTaTexture};
-    static const uint32_t textStage[] = {0x3E, D3dTopModulate, D3dTaTexture, D3dTaDiffuse, D3dTopModulate,
-                                         D3dTaTexture};
-    Dx9ApplyTextureStageBlock(dev, 0, 6, lineStage);
+    const DxDevVariant* variant = dev->variant;
+    if (variant && variant->overlayState) {
+        variant->overlayState(dev, false);
+    } else {
+        Dx9ShaderSetPlainState(dev);
+        dev->device->SetVertexShader(nullptr);
+        Dx9ApplyTextureStageBlock(dev, 0, 6, kLineStage);
+    }
     dev->device->SetTexture(0, nullptr);
     // Through the format shadow, so that the next draw sets its own format again.
-    Dx9SetVertexFormat(dev, kLineFvf);
+    auto format = [dev, variant](uint32_t fvf) {
+        if (variant && variant->overlayFormat)
+            variant->overlayFormat(dev, fvf);
+        else
+            Dx9SetVertexFormat(dev, fvf);
+    };
+    format(kLineFvf);
     DrawUp(dev, D3dPtLineList, static_cast<uint32_t>(view->lines.size() / 2), view->lines);
     for (const auto& strip : view->strips)
         if (strip.size() > 1) DrawUp(dev, D3dPtLineStrip, static_cast<uint32_t>(strip.size() - 1), strip);
-    Dx9ApplyTextureStageBlock(dev, 0, 6, textStage);
-    Dx9SetVertexFormat(dev, kTextFvf);
+    if (variant && variant->overlayState)
+        variant->overlayState(dev, true);
+    else
+        Dx9ApplyTextureStageBlock(dev, 0, 6, kTextStage);
+    format(kTextFvf);
     DrawText(dev, view->labels);
     DrawText(dev, view->header);
     DrawText(dev, view->names);

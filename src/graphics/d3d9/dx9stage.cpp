@@ -6,6 +6,7 @@
 #include "base/core/edassert.h"
 #include "graphics/d3d9/dx9state.h"
 #include "graphics/material/grmatstages.h"
+#include "oslayer/d3d/d3d8.h"
 #include "oslayer/d3d/d3d9types.h"
 
 namespace {
@@ -30,9 +31,14 @@ struct BlockBuilder {
         mask |= uint64_t{1} << state;
         values[state] = value;
     }
-    void Write(std::vector<uint32_t>* out, bool twoMasks) const {
+    void Write(std::vector<uint32_t>* out, bool twoMasks, bool descending) const {
         out->push_back(static_cast<uint32_t>(mask));
         if (twoMasks) out->push_back(static_cast<uint32_t>(mask >> 32));
+        if (descending) {
+            for (uint64_t m = mask; m; m &= ~(uint64_t{1} << (63 - std::countl_zero(m))))
+                out->push_back(values[63 - std::countl_zero(m)]);
+            return;
+        }
         for (uint64_t m = mask; m; m &= m - 1) out->push_back(values[std::countr_zero(m)]);
     }
 };
@@ -57,8 +63,8 @@ uint32_t Arg2(uint32_t flags, uint32_t diffuse, uint32_t factor) {
     return D3dTaCurrent;
 }
 
-bool BuildStageBlock(uint32_t s, const GrStageRecord& r, std::vector<uint32_t>* out) {
-    BlockBuilder b;
+// The colour and alpha halves of a stage into `b`; false for an op without a stage form.
+bool StageOps(uint32_t s, const GrStageRecord& r, BlockBuilder& b) {
     auto def = [s](uint32_t state) { return Dx9DefaultTextureStageState(s, state); };
     uint32_t flags = static_cast<uint32_t>(r.w[0]);
     uint32_t colourOp = static_cast<uint32_t>(r.w[1]), alphaOp = static_cast<uint32_t>(r.w[2]);
@@ -87,43 +93,81 @@ bool BuildStageBlock(uint32_t s, const GrStageRecord& r, std::vector<uint32_t>* 
         b.Set(h.arg1State, a1, def(h.arg1State));
         b.Set(h.arg2State, a2, def(h.arg2State));
     }
-    if (static_cast<uint32_t>(r.w[3]) & 0x1000)
-        b.Set(D3dTssTextureTransformFlags, D3dTtffProjected, def(D3dTssTextureTransformFlags));
-    b.Write(out, false);
     return true;
 }
 
-void BuildSamplerBlock(const Dx9StageEnv& env, const GrStageRecord& r, std::vector<uint32_t>* out) {
-    BlockBuilder b;
-    auto def = [](uint32_t state) { return Dx9DefaultSamplerState(state); };
+// Sampler state numbers: Direct3D 9 sampler states, or Direct3D 8 texture-stage states.
+struct SamplingStates {
+    uint32_t addressU, addressV, mag, min, mip, bias, anisotropy;
+};
+constexpr SamplingStates kSampler9 = {D3dSampAddressU,  D3dSampAddressV,      D3dSampMagFilter,    D3dSampMinFilter,
+                                      D3dSampMipFilter, D3dSampMipMapLodBias, D3dSampMaxAnisotropy};
+constexpr SamplingStates kSampler8 = {D3dTss8AddressU,  D3dTss8AddressV,      D3dTss8MagFilter,    D3dTss8MinFilter,
+                                      D3dTss8MipFilter, D3dTss8MipMapLodBias, D3dTss8MaxAnisotropy};
+
+// Direct3D 8's sampling states default as the sampler states do.
+void Sampling(const Dx9StageEnv& env, const GrStageRecord& r, BlockBuilder& b) {
+    const SamplingStates& st = env.api8 ? kSampler8 : kSampler9;
+    auto def = [&st](uint32_t state) {
+        const uint32_t* from = &st.addressU;
+        const uint32_t* to = &kSampler9.addressU;
+        for (uint32_t i = 0; i < 7; ++i)
+            if (from[i] == state) return Dx9DefaultSamplerState(to[i]);
+        return Dx9DefaultSamplerState(state);
+    };
     uint32_t flags = static_cast<uint32_t>(r.w[3]);
     bool op23 = r.w[1] == static_cast<int32_t>(kSamplerOp23) || r.w[2] == static_cast<int32_t>(kSamplerOp23);
-    b.Set(D3dSampMagFilter, kFilterLinear, def(D3dSampMagFilter));
-    bool anisoSetting = env.anisotropySetting == 1;
+    b.Set(st.mag, kFilterLinear, def(st.mag));
+    // Direct3D 8 has no anisotropy setting: only the stage asks for it.
+    bool anisoSetting = !env.api8 && env.anisotropySetting == 1;
     if (((flags & 0x2000) || anisoSetting) && (env.caps & 0x2) && !op23) {
-        b.Set(D3dSampMinFilter, kFilterAnisotropic, def(D3dSampMinFilter));
+        b.Set(st.min, kFilterAnisotropic, def(st.min));
         uint32_t level = (env.caps & 0x8) ? 16 : (env.caps & 0x4) ? 8 : 4;
-        b.Set(D3dSampMaxAnisotropy, level, def(D3dSampMaxAnisotropy));
+        b.Set(st.anisotropy, level, def(st.anisotropy));
     } else {
-        b.Set(D3dSampMinFilter, kFilterLinear, def(D3dSampMinFilter));
+        b.Set(st.min, kFilterLinear, def(st.min));
     }
     bool trilinear = env.trilinearSetting != 0 && (env.caps & 0x10);
     bool point = (!trilinear && !(flags & 0x20000) && !anisoSetting) || (flags & 0x10000);
-    b.Set(D3dSampMipFilter, point ? kFilterPoint : kFilterLinear, def(D3dSampMipFilter));
+    b.Set(st.mip, point ? kFilterPoint : kFilterLinear, def(st.mip));
     if (flags & 0x8000)
-        b.Set(D3dSampMipMapLodBias, FloatBits(-0.5f), def(D3dSampMipMapLodBias));
+        b.Set(st.bias, FloatBits(-0.5f), def(st.bias));
     else if (flags & 0x4000)
-        b.Set(D3dSampMipMapLodBias, FloatBits(0.5f), def(D3dSampMipMapLodBias));
+        b.Set(st.bias, FloatBits(0.5f), def(st.bias));
     if (r.w[4] != -1) {
-        if (flags & 0x80) b.Set(D3dSampAddressU, D3dTaddressClamp, def(D3dSampAddressU));
-        if (flags & 0x100) b.Set(D3dSampAddressV, D3dTaddressClamp, def(D3dSampAddressV));
+        if (flags & 0x80) b.Set(st.addressU, D3dTaddressClamp, def(st.addressU));
+        if (flags & 0x100) b.Set(st.addressV, D3dTaddressClamp, def(st.addressV));
     }
     (void)kFilterNone;
-    b.Write(out, false);
 }
 
-void BuildRenderBlock(const GrStageRecord& blend, uint32_t materialFlags, bool refFlag,
+// Direct3D 9: the stage's ops and projection, then its sampler block. Direct3D 8: one
+// block of ops, sampling and the stage's coordinate index and transform flags.
+bool BuildStageBlocks(const Dx9StageEnv& env, uint32_t s, const GrStageRecord& r, uint32_t tci, uint32_t ttf,
                       std::vector<uint32_t>* out) {
+    BlockBuilder b;
+    auto def = [s](uint32_t state) { return Dx9DefaultTextureStageState(s, state); };
+    if (!StageOps(s, r, b)) return false;
+    if (env.api8) {
+        Sampling(env, r, b);
+        if (r.w[4] != -1) {
+            b.Set(D3dTssTexCoordIndex, tci, def(D3dTssTexCoordIndex));
+            b.Set(D3dTssTextureTransformFlags, ttf, def(D3dTssTextureTransformFlags));
+        }
+        b.Write(out, false, true);
+        return true;
+    }
+    if (static_cast<uint32_t>(r.w[3]) & 0x1000)
+        b.Set(D3dTssTextureTransformFlags, D3dTtffProjected, def(D3dTssTextureTransformFlags));
+    b.Write(out, false, false);
+    BlockBuilder sampler;
+    Sampling(env, r, sampler);
+    sampler.Write(out, false, false);
+    return true;
+}
+
+void BuildRenderBlock(const Dx9StageEnv& env, const GrStageRecord& blend, uint32_t materialFlags, uint32_t pass,
+                      bool refFlag, std::vector<uint32_t>* out) {
     BlockBuilder b;
     auto def = [](uint32_t state) { return Dx9DefaultRenderState(state); };
     uint32_t op = static_cast<uint32_t>(blend.w[1]);
@@ -133,9 +177,9 @@ void BuildRenderBlock(const GrStageRecord& blend, uint32_t materialFlags, bool r
         b.Set(D3dRsSrcBlend, e.srcBlend, def(D3dRsSrcBlend));
         b.Set(D3dRsDestBlend, e.destBlend, def(D3dRsDestBlend));
     }
-    if (e.alphaTest) {
+    if (e.alphaTest || (env.api8 && (materialFlags & 0x2))) {
         uint32_t ref = op == 5 ? 0 : refFlag ? 192 : (op == 1 || op == 2) ? 128 : 1;
-        bool below = op == 2 || op == 8;
+        bool below = op == 2 || op == 8 || (env.api8 && op == 12);
         b.Set(D3dRsAlphaTestEnable, 1, def(D3dRsAlphaTestEnable));
         b.Set(D3dRsAlphaFunc, below ? D3dCmpLessEqual : D3dCmpGreaterEqual, def(D3dRsAlphaFunc));
         b.Set(D3dRsAlphaRef, below ? 255 - ref : ref, def(D3dRsAlphaRef));
@@ -148,8 +192,11 @@ void BuildRenderBlock(const GrStageRecord& blend, uint32_t materialFlags, bool r
         b.Set(D3dRsStencilPass, D3dStencilOpDecrSat, def(D3dRsStencilPass));
     else if (materialFlags & 0x2000000)
         b.Set(D3dRsStencilFunc, D3dCmpLess, def(D3dRsStencilFunc));
-    if (static_cast<uint32_t>(blend.w[3]) & 0x400000) b.Set(D3dRsFillMode, D3dFillWireframe, def(D3dRsFillMode));
-    b.Write(out, true);
+    if (static_cast<uint32_t>(blend.w[3]) & 0x400000) {
+        b.Set(D3dRsFillMode, D3dFillWireframe, def(D3dRsFillMode));
+        if (env.api8) b.Set(D3dRsZBias, pass, 0);  // Direct3D 8 only, 0 by default
+    }
+    b.Write(out, true, env.api8);
 }
 
 }  // namespace
@@ -210,10 +257,6 @@ bool Dx9StageBuildPass(const Dx9StageEnv& env, const GrStageRecord* records, uin
     if (blend.w[7] != -1 || blend.w[8] != -1) return false;
     if (static_cast<uint32_t>(blend.w[1]) >= Dx9EngineOpCount) return false;
     uint32_t stages = n - 1;
-    for (uint32_t s = 0; s < stages; ++s) {
-        int32_t c = records[s].w[1], a = records[s].w[2];
-        if ((c == 23 || a == 23) && (env.compat & 0x400)) return false;
-    }
     size_t start = words->size();
     uint32_t passFlags = (!firstPass && (materialFlags & 0x44000000)) ? 0x10 : 0;
     if (materialFlags & 0x1800020)
@@ -242,16 +285,33 @@ bool Dx9StageBuildPass(const Dx9StageEnv& env, const GrStageRecord* records, uin
         words->push_back(t == -1 ? 0xFFFFFFFF
                                  : static_cast<uint32_t>(t) + ((records[s].w[3] & 0x800000) ? 0x100 : 0));
     }
+    if (!Dx9StageBuildBlocks(env, records, n, materialFlags, firstPass ? 0 : 1, nullptr, nullptr, words)) {
+        words->resize(start);
+        return false;
+    }
+    return true;
+}
+
+bool Dx9StageBuildBlocks(const Dx9StageEnv& env, const GrStageRecord* records, uint32_t n, uint32_t materialFlags,
+                         uint32_t pass, const uint32_t* tci, const uint32_t* ttf, std::vector<uint32_t>* words) {
+    ED_ASSERT(n >= 2);
+    const GrStageRecord& blend = records[n - 1];
+    if (static_cast<uint32_t>(blend.w[1]) >= Dx9EngineOpCount) return false;
+    const uint32_t stages = n - 1;
+    for (uint32_t s = 0; s < stages; ++s) {
+        int32_t c = records[s].w[1], a = records[s].w[2];
+        if ((c == 23 || a == 23) && (env.compat & 0x400)) return false;
+    }
+    const size_t start = words->size();
     bool refFlag = false;
     for (uint32_t s = 0; s < stages; ++s) {
-        if (!BuildStageBlock(s, records[s], words)) {
+        if (!BuildStageBlocks(env, s, records[s], tci ? tci[s] : s, ttf ? ttf[s] : 0, words)) {
             words->resize(start);
             return false;
         }
         if (records[s].w[2] != static_cast<int32_t>(Dx9EngineOpKeep))
             refFlag = (static_cast<uint32_t>(records[s].w[3]) & 0x40000) != 0;
-        BuildSamplerBlock(env, records[s], words);
     }
-    BuildRenderBlock(blend, materialFlags, refFlag, words);
+    BuildRenderBlock(env, blend, materialFlags, pass, refFlag, words);
     return true;
 }

@@ -29,6 +29,9 @@ struct Dx9StageEnv {
     uint32_t caps = 0;               // GrCapFlags: anisotropy and linear mip filtering
     uint32_t anisotropySetting = 0;  // device value 12
     uint32_t trilinearSetting = 0;   // device value 14
+    // Direct3D 8 form: sampling as texture-stage states in the stage block, values from
+    // the highest state down, no anisotropy setting, its alpha-test and wireframe rules.
+    bool api8 = false;
 };
 
 // Word offsets of the pass header for n records.
@@ -45,6 +48,14 @@ struct Dx9StageLayout {
 
 // The texture-coordinate code the vertex-shader generator reads for one record.
 uint32_t Dx9StageTexCoordCode(const GrStageRecord& r);
+
+// The state blocks of one pass (n >= 2 records) appended to `words`: per texture stage
+// its texture-stage block (Direct3D 9: then its sampler block), then the render-state
+// block. Direct3D 8 puts each textured stage's coordinate index and transform flags
+// (`tci`, `ttf`; null: own number and 0) into its stage block, and a wireframe pass's
+// number into ZBIAS. False, with `words` as it was, when a stage has no form here.
+bool Dx9StageBuildBlocks(const Dx9StageEnv& env, const GrStageRecord* records, uint32_t n, uint32_t materialFlags,
+                         uint32_t pass, const uint32_t* tci, const uint32_t* ttf, std::vector<uint32_t>* words);
 
 // Appends one pass (n >= 2 records) to `words`; false, with `words` as it was, when
 // the pass has no fixed-function form here.

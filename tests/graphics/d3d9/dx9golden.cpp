@@ -64,7 +64,7 @@ void Dx9GoldenTest::TearDown() {
 }
 
 HGrDevice Dx9GoldenTest::Open() {
-    HGrDevice device = GrDeviceCreate(3, 0, nullptr);
+    HGrDevice device = GrDeviceCreate(Api(), 0, nullptr);
     EXPECT_NE(device, nullptr);
     if (!device) return nullptr;
     GrDevSetMode(device, 2);

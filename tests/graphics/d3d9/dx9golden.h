@@ -27,3 +27,16 @@ protected:
     // Compares with the golden `name` (or rewrites it); failures are reported here.
     static void ExpectGolden(const char* name, const std::vector<uint32_t>& frame);
 };
+
+// The same frames through the Direct3D 8 back end (API 2).
+class Dx8GoldenTest : public Dx9GoldenTest {
+protected:
+    void SetUp() override {
+        api8 = true;
+        Dx9GoldenTest::SetUp();
+    }
+    void TearDown() override {
+        Dx9GoldenTest::TearDown();
+        api8 = false;
+    }
+};

@@ -29,10 +29,14 @@ TEST(Dx9GrView, SwitchesAreCheckedAndHelpAnswers) {
         EXPECT_NE(RunViewer(bad), 0) << bad;
 }
 
-TEST(Dx9GrView, CapturesTheLastFrame) {
+// Both back ends: the Direct3D 9 one and, with --dx8, the Direct3D 8 one.
+class Dx9GrViewCapture : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(BackEnds, Dx9GrViewCapture, ::testing::Values("", "--dx8 "));
+
+TEST_P(Dx9GrViewCapture, CapturesTheLastFrame) {
     TempDir dir;
     const std::string path = dir.Native("x.bmp");
-    ASSERT_EQ(RunViewer("--frames=3 --capture=" + path), 0);
+    ASSERT_EQ(RunViewer(std::string(GetParam()) + "--frames=3 --capture=" + path), 0);
     const std::string bytes = ReadWholeFile(path);
     ASSERT_FALSE(bytes.empty());
     ImgImage* image = nullptr;

@@ -116,18 +116,32 @@ CD3d9* CreateOffscreenGl(void*) {
     settings.videoDriver = "offscreen";
     return D3dGlCreate9(&settings);
 }
+CD3d9* CreateOffscreenGl8(void*) {
+    D3dGlSettings settings;
+    settings.videoDriver = "offscreen";
+    return D3dGlCreate8(&settings);
+}
 }  // namespace
 
 void Dx9GlTest::SetUp() {
     Dx9Test::SetUp();
     static const Dx9LayerOps gl = {&CreateOffscreenGl, nullptr, "offscreen"};
-    Dx9SetLayer(&gl);
-    Dx9Install();
+    static const Dx9LayerOps gl8 = {&CreateOffscreenGl8, nullptr, "offscreen", true};
+    Dx9SetLayer(api8 ? &gl8 : &gl);
+    if (api8)
+        DxInstall();
+    else
+        Dx9Install();
     GrDevForgetApi();
 }
 
+uint32_t Dx9GlTest::Api() { return api8 ? 2 : 3; }
+
 void Dx9GlTest::TearDown() {
-    Dx9Uninstall();
+    if (api8)
+        DxUninstall();
+    else
+        Dx9Uninstall();
     GrDevForgetApi();
     Dx9Test::TearDown();
 }

@@ -99,9 +99,25 @@ std::vector<uint32_t> Dx9EngineClearedFrame(HGrDevice device, uint32_t argb);
 uint32_t Dx9PixelsOff(const std::vector<uint32_t>& pixels, uint32_t rgb);
 
 // The whole engine on the GL layer, headless: the back end installed as API 3 over
-// SDL's offscreen driver, the engine's API choice forgotten around each test.
+// SDL's offscreen driver (with api8, the Direct3D 8 one as API 2 over the layer's
+// Direct3D 8 shape), the engine's API choice forgotten around each test.
 class Dx9GlTest : public Dx9Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The API number of the back end under test.
+    static uint32_t Api();
+};
+
+// The same for the Direct3D 8 back end.
+class Dx8GlTest : public Dx9GlTest {
+protected:
+    void SetUp() override {
+        api8 = true;
+        Dx9GlTest::SetUp();
+    }
+    void TearDown() override {
+        Dx9GlTest::TearDown();
+        api8 = false;
+    }
 };
