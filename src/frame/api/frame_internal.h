@@ -101,6 +101,7 @@ struct Frame {
     uint16_t minSize[2] = {};
     uint16_t maxSize[2] = {};
     int16_t childOffset[2] = {};
+    float perspective[2] = {};      // field of view and distance; 0: drawn flat
     bool queued = false;            // in the position queue
     TLink<Frame> queueLink;
     int32_t formControl = -1;       // the frame's entry in the control table

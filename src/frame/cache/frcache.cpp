@@ -10,10 +10,10 @@
 #include "frame/loop/frloop.h"
 #include "frame/relation/frrelation.h"
 #include "frame/rect/frrect.h"
+#include "frame/view/frview.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
-#include "graphics/xform/grtrans.h"
 
 namespace {
 
@@ -101,34 +101,7 @@ void Flush() {
     }
 }
 
-void PhaseRect(FrameId frame, bool client, float out[4]) {
-    if (client) FrameGetClientRect(out, frame);
-    else FrameGetOuterRect(out, frame);
-}
-
-// Until frames have views of their own, each phase's models are bound to a view that
-// maps the phase's rectangle, in the frame's coordinates, onto its viewport; both are
-// clamped to the screen alike, so a frame partly off screen keeps its scale. Views need
-// a device; without one nothing is drawn.
-void BindView(FrameId frame, bool client, uint32_t count, const HGrModel* models) {
-    if (!FrLoopGetDevice()) return;
-    float outer[4], r[4], sw, sh;
-    FrameGetOuterRect(outer, frame);
-    PhaseRect(frame, client, r);
-    FrGetScreenSize(&sw, &sh);
-    r[0] = std::max(r[0], 0.0f);
-    r[1] = std::max(r[1], 0.0f);
-    r[2] = std::min(r[2], sw);
-    r[3] = std::min(r[3], sh);
-    const float local[4] = {r[0] - outer[0], r[1] - outer[1], r[2] - outer[0], r[3] - outer[1]};
-    GrTransPush(0);
-    GrTransPush(1);
-    GrTransOrtho(0, local, 1);
-    GrTransLoadIdentity(1);
-    GrModelCaptureViewMany(count, models);
-    GrTransPop(1, 1);
-    GrTransPop(0, 1);
-}
+void PhaseRect(FrameId frame, bool client, float out[4]) { FrViewPhaseRect(frame, client, out); }
 
 void Build() {
     auto& c = C();
@@ -174,8 +147,6 @@ void Build() {
                 const HGrModel* m = FrContentLayer(frame, layer, &n);
                 const HGrModel backdrop = layer == 0 ? FrContentBackdrop(frame) : nullptr;
                 if (!n && !backdrop) continue;
-                if (n) BindView(frame, p.client, n, m);
-                if (backdrop) BindView(frame, p.client, 1, &backdrop);
                 if (c.slots.size() <= slot) c.slots.resize(slot + 1);
                 if (backdrop) c.slots[slot].push_back(backdrop);
                 c.slots[slot].insert(c.slots[slot].end(), m, m + n);

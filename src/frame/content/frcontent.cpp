@@ -15,6 +15,7 @@
 #include "frame/model/frmodel.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
+#include "frame/view/frview.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/material/grmaterial.h"
 #include "graphics/model/grmodel.h"
@@ -208,6 +209,17 @@ void BuildBackdrop(FrameId frame, Content& c, const float outer[4]) {
     (void)frame;
 }
 
+bool ClientLayer(uint32_t layer) { return layer >= 4 && layer <= 8; }
+
+// Binds the models of the layers in the mask, and the backdrop with layer 0, to the
+// frame's views.
+void Bind(FrameId frame, const Content& c, uint32_t mask) {
+    for (uint32_t l = 0; l < c.layers.size(); ++l)
+        if ((mask & (1u << l)) && !c.layers[l].empty())
+            FrViewBind(frame, ClientLayer(l), uint32_t(c.layers[l].size()), c.layers[l].data());
+    if ((mask & 1) && c.backdrop) FrViewBind(frame, false, 1, &c.backdrop);
+}
+
 void Rebuild(FrameId frame) {
     auto& g = G();
     Content& c = Get(frame);
@@ -241,6 +253,7 @@ void Rebuild(FrameId frame) {
     g.rebuilding = 0;
     if (!FrameIdIsValid(frame)) return;
     Content& after = Get(frame);
+    Bind(frame, after, mask);
     if (after.invalid) LogPrintf(1, u"Frame: Cyclical model invalidation detected (layers:%u)", after.invalid);
 }
 
@@ -384,6 +397,14 @@ void FrameSetOpacity(FrameId frame, float opacity) {
     Apply(frame, Effective(frame));
 }
 
+void FrameSetPerspective(FrameId frame, float fieldOfView, float distance) {
+    ED_ASSERT(fieldOfView > 0 && distance > 0);
+    Frame* f = FrameFromId(frame);
+    f->perspective[0] = fieldOfView;
+    f->perspective[1] = distance;
+    FrContentFrameMoved(frame);
+}
+
 void FrameSetOwnOpacity(FrameId frame, uint32_t on) {
     FrameChangeState(frame, on ? FrameStateOwnOpacity : 0, on ? 0 : FrameStateOwnOpacity, 0);
 }
@@ -523,6 +544,15 @@ HGrModel FrContentBackdrop(FrameId frame) {
 uint32_t FrContentLayerRecords(FrameId frame) {
     Content* c = Find(frame);
     return c ? static_cast<uint32_t>(c->layers.size()) : 0;
+}
+
+void FrContentFrameMoved(FrameId frame) {
+    if (const Content* c = Find(frame)) Bind(frame, *c, kAllLayers);
+}
+
+void FrContentBindAll() {
+    for (auto& [id, c] : G().content)
+        if (FrameIdIsValid(id)) Bind(id, c, kAllLayers);
 }
 
 uint32_t FrContentInvalidMask(FrameId frame) { return Get(frame).invalid; }

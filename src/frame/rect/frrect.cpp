@@ -177,7 +177,8 @@ void Apply(Frame* f, Rect r) {
     client[1] = std::min(client[1], client[3]);
     bool clientSizeChanged = std::fabs((client[2] - client[0]) - ClientWidth(f)) >= 0.1f ||
                              std::fabs((client[3] - client[1]) - ClientHeight(f)) >= 0.1f;
-    if (Differs(client, f->client)) std::copy(client, client + 4, f->client);
+    const bool clientChanged = Differs(client, f->client);
+    if (clientChanged) std::copy(client, client + 4, f->client);
 
     float clip[4] = {};
     if (!f->parent || (f->style & FrameStyleTopLevel)) {
@@ -199,6 +200,8 @@ void Apply(Frame* f, Rect r) {
     if (clipChanged) std::copy(clip, clip + 4, f->clip);
 
     if (outerChanged) FrCacheDiscardCommands();
+    // A new size rebuilds the layers (binding them); otherwise they are only bound again.
+    if ((outerChanged || clientChanged || clipChanged) && !clientSizeChanged) FrContentFrameMoved(id);
     if (outerChanged || clipChanged) QueueChildren(f);
     if (clientSizeChanged || (f->state & 0x2000)) {
         FrameChangeState(id, 0, 0x2000, 0);
