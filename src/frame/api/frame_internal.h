@@ -113,6 +113,8 @@ struct Frame {
     std::vector<FrLayoutItem*> layouts;
     int32_t fontStyle = 0;          // text style index, the parent's at creation
     uint32_t mouseKinds = 17;       // FrMouse* kinds it accepts
+    uint32_t hitEpoch = 0;          // FrHitDataEpoch when hitByRect was worked out
+    bool hitByRect = false;
     uint32_t mouseHeld = 0;         // buttons whose press it got   // owned; released with the frame
     uint32_t state = FrameStateInitial;
     uint32_t style = 0;

@@ -26,6 +26,8 @@ struct Cache {
     std::vector<FrameId> frames;
     bool built = false;
     std::vector<std::vector<HGrModel>> slots;
+    std::vector<FrCacheHitEntry> hits;
+    uint32_t hitEpoch = 0;  // FrHitDataEpoch the entries were made at; 0: none
     uint32_t walks = 0, builds = 0;
 };
 
@@ -88,6 +90,7 @@ void MakeOrderCurrent() {
     std::stable_sort(c.order.begin(), c.order.end(),
                      [&c](FrameId a, FrameId b) { return c.depth[a] < c.depth[b]; });
     c.stale = false;
+    c.hitEpoch = 0;
 }
 
 void Flush() {
@@ -222,6 +225,26 @@ const FrameId* FrCacheGetOrder(uint32_t* count) {
     return C().order.data();
 }
 
+const FrCacheHitEntry* FrCacheGetHitOrder(uint32_t* count) {
+    auto& c = C();
+    MakeOrderCurrent();
+    if (c.hitEpoch != FrHitDataEpoch() || c.hits.size() != c.order.size()) {
+        c.hits.resize(c.order.size());
+        const FrameId root = FrRootId();
+        for (size_t i = 0; i < c.order.size(); ++i) {
+            Frame* f = FrameFromId(c.order[i]);
+            FrCacheHitEntry& e = c.hits[i];
+            std::copy(f->outer, f->outer + 4, e.outer);
+            e.kinds = f->id == root ? 0 : f->mouseKinds;
+            e.flags = ((f->style & FrameStyleModal) ? FrCacheHitModal : 0) |
+                      (FrameHitByRect(f) ? FrCacheHitByRect : 0);
+        }
+        c.hitEpoch = FrHitDataEpoch();
+    }
+    *count = static_cast<uint32_t>(c.hits.size());
+    return c.hits.data();
+}
+
 uint32_t FrCacheGetDepth(FrameId frame) {
     MakeOrderCurrent();
     auto it = C().depth.find(frame);
@@ -269,5 +292,7 @@ void FrCacheReset() {
     c.depth.clear();
     c.stale = true;
     c.slots.clear();
+    c.hits.clear();
+    c.hitEpoch = 0;
     c.walks = c.builds = 0;
 }

@@ -31,6 +31,7 @@ struct Content {
     bool fading = false;
     uint32_t invalid = kAllLayers;
     bool queued = false;
+    std::list<FrameId>::iterator place;  // in the invalid list while queued
     std::vector<std::vector<HGrModel>> layers;
     float opacity = 1;
     uint32_t rebuilds = 0;  // in the current update
@@ -90,8 +91,8 @@ void Mark(FrameId frame, uint32_t mask) {
     Content& c = Get(frame);
     c.invalid |= mask;
     auto& g = G();
-    if (c.queued) g.invalid.remove(frame);
-    g.invalid.push_back(frame);
+    if (c.queued) g.invalid.erase(c.place);
+    c.place = g.invalid.insert(g.invalid.end(), frame);
     c.queued = true;
 }
 
@@ -430,7 +431,7 @@ void FrContentUpdate(float seconds) {
     for (FrameId frame : later) {
         Content* c = Find(frame);
         if (c && !c->queued) {
-            g.invalid.push_back(frame);
+            c->place = g.invalid.insert(g.invalid.end(), frame);
             c->queued = true;
         }
     }
@@ -493,7 +494,7 @@ void FrContentFrameCreated(FrameId frame) {
         BackdropAcquire();
         g.backdrops.push_back(frame);
     }
-    g.invalid.push_back(frame);
+    c.place = g.invalid.insert(g.invalid.end(), frame);
     c.queued = true;
     FrCacheMarkStale();
 }
@@ -508,7 +509,7 @@ void FrContentFrameReleased(FrameId frame) {
         BackdropRelease();
         g.backdrops.erase(std::remove(g.backdrops.begin(), g.backdrops.end(), frame), g.backdrops.end());
     }
-    if (c->queued) g.invalid.remove(frame);
+    if (c->queued) g.invalid.erase(c->place);
     if (c->fading) g.fades.erase(std::find(g.fades.begin(), g.fades.end(), frame));
     g.destroy.erase(std::remove(g.destroy.begin(), g.destroy.end(), frame), g.destroy.end());
     if (g.caret == frame) g.caret = 0;
