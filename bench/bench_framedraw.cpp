@@ -221,9 +221,11 @@ void BM_FrameRoutePointerMove2000(benchmark::State& state) {
     FrRootCreate();
     FrSetScreenSize(1024, 768);
     FrMouseReset();
+    // The frames' procedure answers no hit test, and says so.
+    const FrameProc proc = [](const FrameMsg*, void*, void*) { return 0u; };
+    FrProcIgnoresHitTests(proc);
     for (uint32_t i = 0; i < kFrames; ++i) {
-        const FrameId f = FrameCreate(0, 0, i + 1, [](const FrameMsg*, void*, void*) { return 0u; }, nullptr,
-                                      nullptr);
+        const FrameId f = FrameCreate(0, 0, i + 1, proc, nullptr, nullptr);
         FrameSetRect(f, float(i % 50) * 20, float(i / 50) * 19, 19, 18);
     }
     FrProcessPositionQueue();

@@ -1,6 +1,7 @@
 // Injected input: SDL events pushed into SDL's queue under its display-less driver travel
 // the whole way (SDL window layer, input queue, event context, frame engine) and move the
-// pointer over a frame, and drag a window by its title bar by exactly the pointer's way.
+// pointer over a frame, and drag a window by its title bar by exactly the pointer's way:
+// in frame units, and in the pixels the headless GL device draws.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -11,20 +12,27 @@
 #include "frame/loop/frloop.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/nonclient/frnonclient.h"
+#include "frame/paint/frpaint.h"
 #include "frame/rect/frrect.h"
 #include "frame/start/frstart.h"
 #include "oslayer/sdl/sdlinput.h"
 #include "platform/event/evt_test_util.h"
 #include "platform/event/evtinput_internal.h"
 #include "platform/input/osinput_internal.h"
+#include "support/drawn.h"
 
 namespace {
 
 std::vector<std::pair<FrameId, FrameId>> gHoverNotes;
 
-// A window with a title bar 20 high along its top; everything else is client area.
-uint32_t WindowProc(const FrameMsg* msg, void* arg, void*) {
-    if (msg->msg == FrameMsgHitOuter) {
+// A window with a title bar 20 high along its top; everything else is client area,
+// painted black by the solid paint procedure.
+uint32_t WindowProc(const FrameMsg* msg, void* arg, void* out) {
+    if (msg->msg == FrameMsgClassQuery) {
+        static_cast<FrameClassQuery*>(arg)->baseProc = &FrSolidPaintProc;
+    } else if (msg->msg == FrameMsgPaint) {
+        return FrameCallBase(msg, arg, out);
+    } else if (msg->msg == FrameMsgHitOuter) {
         auto* h = static_cast<FrameHitMsg*>(arg);
         if (*h->answer == 1 && h->y >= h->height - 20) *h->answer = FrPartTitle;
     } else if (msg->msg == FrNotifyHover) {
@@ -42,8 +50,8 @@ protected:
         EvtInputResetForTest();
         FrLoopReset();
         gHoverNotes.clear();
-        ASSERT_TRUE(SdlInputStartup("dummy"));
-        window_ = SdlWindowCreate("Velmora", 800, 600, 0);
+        ASSERT_TRUE(SdlInputStartup(driver_));
+        window_ = SdlWindowCreate("Velmora", width_, height_, 0);
         ASSERT_NE(window_, 0u);
         CallLog::onStart = [] { FrInitialize(nullptr); };
         EvtCreateContext(&CallLog::Start, 0, nullptr, nullptr);
@@ -108,6 +116,8 @@ protected:
     }
     OsWindow window_ = 0;
     bool held_ = false;
+    const char* driver_ = "dummy";
+    int32_t width_ = 800, height_ = 600;
 };
 
 TEST_F(FrameInjected, PointerOverAFrameMakesItHover) {
@@ -143,6 +153,72 @@ TEST_F(FrameInjected, DraggingTheTitleMovesTheWindowByThePointersWay) {
     const float expected[4] = {before[0] + dx, before[1] - dy, before[2] + dx, before[3] - dy};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(after[i], expected[i], 1e-3f) << i;
     EXPECT_EQ(FrameGetState(f) & FrameStateMoving, 0u);
+}
+
+// The same run on SDL's offscreen driver with a window of the GL device's size (one
+// frame unit a pixel), the frames drawn and read back before and after the drag.
+class FrameInjectedDrawn : public FrameInjected {
+protected:
+    FrameInjectedDrawn() {
+        driver_ = "offscreen";
+        width_ = int32_t(FrCanvas::kWidth);
+        height_ = int32_t(FrCanvas::kHeight);
+    }
+    void TearDown() override {
+        // The frames go before the device, the device before SDL.
+        if (FrIsInitialized()) In([] { FrShutdown(); });
+        FrDrawnDeviceClose(device_);
+        FrameInjected::TearDown();
+    }
+    std::vector<uint32_t> Shot() {
+        static HGrDevice device;
+        static std::vector<uint32_t> shot;
+        device = device_;
+        In([] {
+            FrLoopSetDevice(device);
+            shot = FrDrawnCapture(device, 0xFF204080, false);
+            FrLoopSetDevice(nullptr);
+        });
+        return shot;
+    }
+    HGrDevice device_ = nullptr;
+};
+
+// The black pixels' bounding box {x0, y0, x1, y1} (exclusive ends) and their number.
+std::vector<uint32_t> BlackBox(const std::vector<uint32_t>& shot, uint32_t* count) {
+    std::vector<uint32_t> box{FrCanvas::kWidth, FrCanvas::kHeight, 0, 0};
+    *count = 0;
+    for (uint32_t y = 0; y < FrCanvas::kHeight; ++y)
+        for (uint32_t x = 0; x < FrCanvas::kWidth; ++x) {
+            if (shot[size_t{y} * FrCanvas::kWidth + x] != 0) continue;
+            ++*count;
+            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1), std::max(box[3], y + 1)};
+        }
+    return box;
+}
+
+TEST_F(FrameInjectedDrawn, DraggingTheTitleMovesTheDrawnWindowByThePointersWay) {
+    ASSERT_FLOAT_EQ(FrGetPixelSize(), 1.0f);
+    device_ = FrDrawnDeviceOpen();
+    ASSERT_NE(device_, nullptr);
+    FrameId f = MakeWindow();
+    uint32_t before = 0, after = 0;
+    const std::vector<uint32_t> box = BlackBox(Shot(), &before);
+    // The window's rectangle: 100 to 300 across, 300 to 450 up.
+    EXPECT_EQ(box, (std::vector<uint32_t>{100, 300, 300, 450}));
+    EXPECT_EQ(before, 200u * 150u);
+    // The title bar is the top 20 pixels: 440 up is 327 down from the top row.
+    Motion(150, 327);
+    Button(true, 150, 327);
+    Motion(170, 342);
+    Motion(190, 357);
+    Button(false, 190, 357);
+    Frames(3);
+    EXPECT_EQ(FrameGetState(f) & FrameStateMoving, 0u);
+    const std::vector<uint32_t> moved = BlackBox(Shot(), &after);
+    // 40 pixels right and 30 down (frame space grows upward).
+    EXPECT_EQ(moved, (std::vector<uint32_t>{140, 270, 340, 420}));
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -221,3 +221,57 @@ TEST_F(FrameMouse, ExtraButtonsAreKeysAndHoldersLoseButtonsWhenDisabled) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the hit-test messages each procedure receives; the watching one widens its
+// frame's hit area 20 units to the right.
+uint32_t gQuietHits = 0, gWatchHits = 0;
+
+uint32_t QuietHitProc(const FrameMsg* msg, void*, void*) {
+    if (msg->msg == FrameMsgHitOuter || msg->msg == FrameMsgHitClient) ++gQuietHits;
+    return 0;
+}
+
+uint32_t WatchHitProc(const FrameMsg* msg, void* arg, void*) {
+    if (msg->msg != FrameMsgHitOuter) return 0;
+    ++gWatchHits;
+    auto* h = static_cast<FrameHitMsg*>(arg);
+    if (h->x >= h->width && h->x < h->width + 20 && h->y >= 0 && h->y < h->height) *h->answer = 1;
+    return 0;
+}
+
+TEST_F(FrameMouse, FramesWhoseHandlersIgnoreHitTestsAreHitByTheirRectanglesAlone) {
+    FrProcIgnoresHitTests(&QuietHitProc);
+    gQuietHits = gWatchHits = 0;
+    const FrameId quiet = FrameCreate(0, 0, 0, QuietHitProc, nullptr, nullptr);
+    FrameSetRect(quiet, 0, 0, 100, 100);
+    const FrameId watch = FrameCreate(0, 0, 0, WatchHitProc, nullptr, nullptr);
+    FrameSetRect(watch, 300, 0, 100, 100);
+    FrProcessPositionQueue();
+
+    FrMouseOnMove(At(50, 50));
+    EXPECT_EQ(FrGetHoverFrame(), quiet);
+    // The watching frame lies in front: it is still asked, even about a point it misses.
+    EXPECT_EQ(gWatchHits, 1u);
+    FrMouseOnMove(At(410, 50));
+    EXPECT_EQ(FrGetHoverFrame(), watch) << "a handler that widens its hit area is still heard";
+    FrMouseOnMove(At(250, 50));
+    EXPECT_EQ(FrGetHoverFrame(), 0u);
+    EXPECT_EQ(gWatchHits, 3u);
+    EXPECT_EQ(gQuietHits, 0u);
+
+    // A moved frame is hit at its new place; a handler added on top is asked again.
+    FrameSetRect(quiet, 500, 0, 100, 100);
+    FrProcessPositionQueue();
+    FrMouseOnMove(At(550, 50));
+    EXPECT_EQ(FrGetHoverFrame(), quiet);
+    FrMouseOnMove(At(50, 50));
+    EXPECT_EQ(FrGetHoverFrame(), 0u);
+    FrameAddHandler(quiet, WatchHitProc, 0);
+    FrMouseOnMove(At(610, 50));
+    EXPECT_EQ(FrGetHoverFrame(), quiet);
+    EXPECT_EQ(gQuietHits, 0u);
+}
+
+}  // namespace

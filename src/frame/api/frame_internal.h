@@ -101,6 +101,7 @@ struct Frame {
     uint16_t minSize[2] = {};
     uint16_t maxSize[2] = {};
     int16_t childOffset[2] = {};
+    float perspective[2] = {};      // field of view and distance; 0: drawn flat
     bool queued = false;            // in the position queue
     TLink<Frame> queueLink;
     int32_t formControl = -1;       // the frame's entry in the control table
@@ -112,6 +113,8 @@ struct Frame {
     std::vector<FrLayoutItem*> layouts;
     int32_t fontStyle = 0;          // text style index, the parent's at creation
     uint32_t mouseKinds = 17;       // FrMouse* kinds it accepts
+    uint32_t hitEpoch = 0;          // FrHitDataEpoch when hitByRect was worked out
+    bool hitByRect = false;
     uint32_t mouseHeld = 0;         // buttons whose press it got   // owned; released with the frame
     uint32_t state = FrameStateInitial;
     uint32_t style = 0;

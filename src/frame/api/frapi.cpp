@@ -27,6 +27,8 @@ struct FrameGlobals {
     std::vector<FrameId> dead;
     std::vector<FrameId> free;
     std::vector<FrameProc> procs;      // sorted by address
+    std::vector<FrameProc> hitIgnoring;  // sorted by address
+    uint32_t hitEpoch = 1;
     uint32_t liveCount = 0;
     std::unordered_map<uint32_t, FrNotifyRegList*> notify;
     FrameId root = 0;
@@ -132,6 +134,7 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
         createParam = query.baseCreateParam;
     }
     std::reverse(frame->handlers.begin(), frame->handlers.end());
+    FrHitDataChanged();
     std::reverse(params.begin(), params.end());
     frame->style = style;
     uint32_t set = 0;
@@ -313,6 +316,7 @@ void FrameSetHandler(FrameId frame, uint32_t index, FrameProc proc, uint32_t fla
     }
     f->handlers[index].proc = proc;
     f->handlers[index].flags = flags | FrameHandlerAttached;
+    FrHitDataChanged();
     if (!proc) return;
     ProcRegister(proc);
     if (Lookup(frame) != f || index >= f->handlers.size()) return;
@@ -329,6 +333,36 @@ uint32_t FrameAddHandler(FrameId frame, FrameProc proc, uint32_t flags) {
     uint32_t index = static_cast<uint32_t>(f->handlers.size() - 1);
     FrameSetHandler(frame, index, proc, flags);
     return index;
+}
+
+void FrProcIgnoresHitTests(FrameProc proc) {
+    ED_ASSERT(proc != nullptr);
+    auto& list = G().hitIgnoring;
+    auto it = std::lower_bound(list.begin(), list.end(), proc, ProcLess);
+    if (it != list.end() && *it == proc) return;
+    list.insert(it, proc);
+    FrHitDataChanged();
+}
+
+bool FrameHitByRect(Frame* frame) {
+    auto& g = G();
+    if (frame->hitEpoch == g.hitEpoch) return frame->hitByRect;
+    bool plain = true;
+    for (const FrameHandler& h : frame->handlers)
+        if (h.proc && !std::binary_search(g.hitIgnoring.begin(), g.hitIgnoring.end(), h.proc, ProcLess)) {
+            plain = false;
+            break;
+        }
+    frame->hitByRect = plain;
+    frame->hitEpoch = g.hitEpoch;
+    return plain;
+}
+
+uint32_t FrHitDataEpoch() { return G().hitEpoch; }
+
+void FrHitDataChanged() {
+    // 0 is never an epoch: a new frame's record starts there.
+    if (++G().hitEpoch == 0) G().hitEpoch = 1;
 }
 
 void FrameSetHandlerFlags(FrameId frame, FrameProc proc, uint32_t set, uint32_t mask) {

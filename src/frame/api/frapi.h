@@ -85,6 +85,11 @@ uint32_t FrameIsDestroying(FrameId frame);
 uint32_t FrameAddHandler(FrameId frame, FrameProc proc, uint32_t flags);
 void FrameSetHandler(FrameId frame, uint32_t index, FrameProc proc, uint32_t flags);
 void FrameSetHandlerFlags(FrameId frame, FrameProc proc, uint32_t set, uint32_t mask);
+// Declares that the procedure leaves the hit-test messages 14 and 15 alone: it neither
+// changes their answer nor looks at them. A frame whose every handler is so declared is
+// hit by its rectangles alone, and the engine skips asking it (mouse routing then scans
+// such frames as plain rectangles). Declare once, before or after frames use it.
+void FrProcIgnoresHitTests(FrameProc proc);
 uint32_t FrameHasHandler(FrameId frame, FrameProc proc);
 void FramePopHandler(FrameId frame, uint32_t index);
 
@@ -116,6 +121,13 @@ uint32_t FrameHandlerSend(FrameId frame, uint32_t msg, void* arg, void* out);
 uint32_t FrameNotifyParentInternal(FrameId frame, uint32_t code, void* arg, void* out);
 void FrNotifyDispatch(uint32_t id, void* arg, void* out);
 uint32_t FrProcSendClassMsg(FrameProc proc, uint32_t msg, void* arg, void* out);
+// True when no handler of the frame looks at hit tests (FrProcIgnoresHitTests).
+bool FrameHitByRect(Frame* frame);
+// Changes with every change that can alter a hit test without touching the frame order:
+// a rectangle, mouse kinds, a handler or a declaration. Bumped by the modules that make
+// such changes.
+uint32_t FrHitDataEpoch();
+void FrHitDataChanged();
 uint32_t FrameGetState(FrameId frame);
 void FrameChangeState(FrameId frame, uint32_t set, uint32_t clear, uint32_t toggle);
 FrameId FrameGetParent(FrameId frame);

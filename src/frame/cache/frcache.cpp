@@ -10,10 +10,10 @@
 #include "frame/loop/frloop.h"
 #include "frame/relation/frrelation.h"
 #include "frame/rect/frrect.h"
+#include "frame/view/frview.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
-#include "graphics/xform/grtrans.h"
 
 namespace {
 
@@ -26,6 +26,8 @@ struct Cache {
     std::vector<FrameId> frames;
     bool built = false;
     std::vector<std::vector<HGrModel>> slots;
+    std::vector<FrCacheHitEntry> hits;
+    uint32_t hitEpoch = 0;  // FrHitDataEpoch the entries were made at; 0: none
     uint32_t walks = 0, builds = 0;
 };
 
@@ -88,6 +90,7 @@ void MakeOrderCurrent() {
     std::stable_sort(c.order.begin(), c.order.end(),
                      [&c](FrameId a, FrameId b) { return c.depth[a] < c.depth[b]; });
     c.stale = false;
+    c.hitEpoch = 0;
 }
 
 void Flush() {
@@ -101,48 +104,7 @@ void Flush() {
     }
 }
 
-void PhaseRect(FrameId frame, bool client, float out[4]) {
-    if (client) FrameGetClientRect(out, frame);
-    else FrameGetOuterRect(out, frame);
-}
-
-// Until frames have views of their own, each phase's models are bound to a view that
-// maps the phase's rectangle, in the frame's coordinates, onto its viewport; both are
-// clamped to the screen alike, so a frame partly off screen keeps its scale. Views need
-// a device; without one nothing is drawn.
-void CaptureView(const float local[4], uint32_t count, const HGrModel* models) {
-    GrTransPush(0);
-    GrTransPush(1);
-    GrTransOrtho(0, local, 1);
-    GrTransLoadIdentity(1);
-    GrModelCaptureViewMany(count, models);
-    GrTransPop(1, 1);
-    GrTransPop(0, 1);
-}
-
-void BindView(FrameId frame, bool client, uint32_t count, const HGrModel* models) {
-    if (!FrLoopGetDevice()) return;
-    float outer[4], r[4], sw, sh;
-    FrameGetOuterRect(outer, frame);
-    PhaseRect(frame, client, r);
-    FrGetScreenSize(&sw, &sh);
-    r[0] = std::max(r[0], 0.0f);
-    r[1] = std::max(r[1], 0.0f);
-    r[2] = std::min(r[2], sw);
-    r[3] = std::min(r[3], sh);
-    const float local[4] = {r[0] - outer[0], r[1] - outer[1], r[2] - outer[0], r[3] - outer[1]};
-    CaptureView(local, count, models);
-}
-
-// The backdrop quad lies in the modal frame's coordinates over the whole screen.
-void BindScreenView(FrameId frame, HGrModel backdrop) {
-    if (!FrLoopGetDevice()) return;
-    float outer[4], sw, sh;
-    FrameGetOuterRect(outer, frame);
-    FrGetScreenSize(&sw, &sh);
-    const float local[4] = {-outer[0], -outer[1], sw - outer[0], sh - outer[1]};
-    CaptureView(local, 1, &backdrop);
-}
+void PhaseRect(FrameId frame, bool client, float out[4]) { FrViewPhaseRect(frame, client, out); }
 
 void Build() {
     auto& c = C();
@@ -169,7 +131,6 @@ void Build() {
                 // The backdrop dims the whole screen, not only the frame's rectangle.
                 Flush();
                 c.commands.push_back({FrCacheScreenViewport, 0, 0});
-                BindScreenView(frame, backdrop);
                 if (c.slots.empty()) c.slots.resize(1);
                 c.slots[0].push_back(backdrop);
                 Flush();
@@ -198,7 +159,6 @@ void Build() {
                 uint32_t n;
                 const HGrModel* m = FrContentLayer(frame, layer, &n);
                 if (!n) continue;
-                BindView(frame, p.client, n, m);
                 if (c.slots.size() <= slot) c.slots.resize(slot + 1);
                 c.slots[slot].insert(c.slots[slot].end(), m, m + n);
                 ++slot;
@@ -278,6 +238,26 @@ const FrameId* FrCacheGetOrder(uint32_t* count) {
     return C().order.data();
 }
 
+const FrCacheHitEntry* FrCacheGetHitOrder(uint32_t* count) {
+    auto& c = C();
+    MakeOrderCurrent();
+    if (c.hitEpoch != FrHitDataEpoch() || c.hits.size() != c.order.size()) {
+        c.hits.resize(c.order.size());
+        const FrameId root = FrRootId();
+        for (size_t i = 0; i < c.order.size(); ++i) {
+            Frame* f = FrameFromId(c.order[i]);
+            FrCacheHitEntry& e = c.hits[i];
+            std::copy(f->outer, f->outer + 4, e.outer);
+            e.kinds = f->id == root ? 0 : f->mouseKinds;
+            e.flags = ((f->style & FrameStyleModal) ? FrCacheHitModal : 0) |
+                      (FrameHitByRect(f) ? FrCacheHitByRect : 0);
+        }
+        c.hitEpoch = FrHitDataEpoch();
+    }
+    *count = static_cast<uint32_t>(c.hits.size());
+    return c.hits.data();
+}
+
 uint32_t FrCacheGetDepth(FrameId frame) {
     MakeOrderCurrent();
     auto it = C().depth.find(frame);
@@ -325,5 +305,7 @@ void FrCacheReset() {
     c.depth.clear();
     c.stale = true;
     c.slots.clear();
+    c.hits.clear();
+    c.hitEpoch = 0;
     c.walks = c.builds = 0;
 }

@@ -30,6 +30,17 @@ struct FrameSelfDrawMsg {
 
 void FrCacheDraw(float seconds);
 const FrameId* FrCacheGetOrder(uint32_t* count);
+// Beside each frame of the order list what a hit test reads first: its outer
+// rectangle, mouse kinds (0 for the root, which takes no mouse) and flags. Made
+// current (with the order) on every call; valid until a handler runs.
+inline constexpr uint32_t FrCacheHitModal = 0x1;
+inline constexpr uint32_t FrCacheHitByRect = 0x2;  // no handler looks at hit tests
+struct FrCacheHitEntry {
+    float outer[4];
+    uint32_t kinds;
+    uint32_t flags;
+};
+const FrCacheHitEntry* FrCacheGetHitOrder(uint32_t* count);
 uint32_t FrCacheGetDepth(FrameId frame);
 void FrCacheDiscardCommands();
 void FrCacheMarkStale();

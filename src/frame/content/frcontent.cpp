@@ -15,6 +15,7 @@
 #include "frame/model/frmodel.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
+#include "frame/view/frview.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/material/grmaterial.h"
 #include "graphics/model/grmodel.h"
@@ -30,6 +31,7 @@ struct Content {
     bool fading = false;
     uint32_t invalid = kAllLayers;
     bool queued = false;
+    std::list<FrameId>::iterator place;  // in the invalid list while queued
     std::vector<std::vector<HGrModel>> layers;
     float opacity = 1;
     uint32_t rebuilds = 0;  // in the current update
@@ -89,8 +91,8 @@ void Mark(FrameId frame, uint32_t mask) {
     Content& c = Get(frame);
     c.invalid |= mask;
     auto& g = G();
-    if (c.queued) g.invalid.remove(frame);
-    g.invalid.push_back(frame);
+    if (c.queued) g.invalid.erase(c.place);
+    c.place = g.invalid.insert(g.invalid.end(), frame);
     c.queued = true;
 }
 
@@ -208,6 +210,17 @@ void BuildBackdrop(FrameId frame, Content& c, const float outer[4]) {
     (void)frame;
 }
 
+bool ClientLayer(uint32_t layer) { return layer >= 4 && layer <= 8; }
+
+// Binds the models of the layers in the mask, and the backdrop with layer 0, to the
+// frame's views.
+void Bind(FrameId frame, const Content& c, uint32_t mask) {
+    for (uint32_t l = 0; l < c.layers.size(); ++l)
+        if ((mask & (1u << l)) && !c.layers[l].empty())
+            FrViewBind(frame, ClientLayer(l), uint32_t(c.layers[l].size()), c.layers[l].data());
+    if ((mask & 1) && c.backdrop) FrViewBindScreen(frame, c.backdrop);
+}
+
 void Rebuild(FrameId frame) {
     auto& g = G();
     Content& c = Get(frame);
@@ -241,6 +254,7 @@ void Rebuild(FrameId frame) {
     g.rebuilding = 0;
     if (!FrameIdIsValid(frame)) return;
     Content& after = Get(frame);
+    Bind(frame, after, mask);
     if (after.invalid) LogPrintf(1, u"Frame: Cyclical model invalidation detected (layers:%u)", after.invalid);
 }
 
@@ -384,6 +398,14 @@ void FrameSetOpacity(FrameId frame, float opacity) {
     Apply(frame, Effective(frame));
 }
 
+void FrameSetPerspective(FrameId frame, float fieldOfView, float distance) {
+    ED_ASSERT(fieldOfView > 0 && distance > 0);
+    Frame* f = FrameFromId(frame);
+    f->perspective[0] = fieldOfView;
+    f->perspective[1] = distance;
+    FrContentFrameMoved(frame);
+}
+
 void FrameSetOwnOpacity(FrameId frame, uint32_t on) {
     FrameChangeState(frame, on ? FrameStateOwnOpacity : 0, on ? 0 : FrameStateOwnOpacity, 0);
 }
@@ -409,7 +431,7 @@ void FrContentUpdate(float seconds) {
     for (FrameId frame : later) {
         Content* c = FindContent(frame);
         if (c && !c->queued) {
-            g.invalid.push_back(frame);
+            c->place = g.invalid.insert(g.invalid.end(), frame);
             c->queued = true;
         }
     }
@@ -464,7 +486,7 @@ void FrContentUpdate(float seconds) {
 }
 
 void FrContentFrameStyled(FrameId frame) {
-    Content* c = Find(frame);
+    Content* c = FindContent(frame);
     if (!c || c->modal || !(FrameFromId(frame)->style & FrameStyleModal)) return;
     c->modal = true;
     BackdropAcquire();
@@ -476,7 +498,7 @@ void FrContentFrameCreated(FrameId frame) {
     g.content[frame] = Content{};
     Content& c = g.content[frame];
     FrContentFrameStyled(frame);
-    g.invalid.push_back(frame);
+    c.place = g.invalid.insert(g.invalid.end(), frame);
     c.queued = true;
     FrCacheMarkStale();
 }
@@ -491,7 +513,7 @@ void FrContentFrameReleased(FrameId frame) {
         BackdropRelease();
         g.backdrops.erase(std::remove(g.backdrops.begin(), g.backdrops.end(), frame), g.backdrops.end());
     }
-    if (c->queued) g.invalid.remove(frame);
+    if (c->queued) g.invalid.erase(c->place);
     if (c->fading) g.fades.erase(std::find(g.fades.begin(), g.fades.end(), frame));
     g.destroy.erase(std::remove(g.destroy.begin(), g.destroy.end(), frame), g.destroy.end());
     if (g.caret == frame) g.caret = 0;
@@ -527,6 +549,15 @@ HGrModel FrContentBackdrop(FrameId frame) {
 uint32_t FrContentLayerRecords(FrameId frame) {
     Content* c = FindContent(frame);
     return c ? static_cast<uint32_t>(c->layers.size()) : 0;
+}
+
+void FrContentFrameMoved(FrameId frame) {
+    if (const Content* c = FindContent(frame)) Bind(frame, *c, kAllLayers);
+}
+
+void FrContentBindAll() {
+    for (auto& [id, c] : G().content)
+        if (FrameIdIsValid(id)) Bind(id, c, kAllLayers);
 }
 
 uint32_t FrContentInvalidMask(FrameId frame) { return Get(frame).invalid; }

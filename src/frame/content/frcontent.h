@@ -88,6 +88,8 @@ void FrameFade(FrameId frame, uint32_t flags, float start, float end, float seco
 float FrameGetOpacity(FrameId frame);
 void FrameSetOpacity(FrameId frame, float opacity);
 void FrameSetOwnOpacity(FrameId frame, uint32_t on);
+// Both > 0; the frame's content is then drawn in perspective (frame/view/frview.h).
+void FrameSetPerspective(FrameId frame, float fieldOfView, float distance);
 
 // Engine-internal.
 void FrContentUpdate(float seconds);
@@ -99,6 +101,10 @@ void FrContentStateChanged(FrameId frame, uint32_t oldState, uint32_t newState);
 // The models of a layer (none when the frame has fewer layer records).
 const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count);
 uint32_t FrContentLayerRecords(FrameId frame);
+// The frame's rectangles changed but its layers stay: their models are bound to the
+// frame's views again. The second form binds every frame's (a device arrived).
+void FrContentFrameMoved(FrameId frame);
+void FrContentBindAll();
 // A modal frame's dimming quad over the whole screen, drawn before its layer 0; or null.
 HGrModel FrContentBackdrop(FrameId frame);
 uint32_t FrContentInvalidMask(FrameId frame);

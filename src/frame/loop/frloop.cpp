@@ -45,7 +45,12 @@ float FrSmoothFrameTime(float raw) {
 
 void FrLoopReset() { L() = LoopGlobals{}; }
 
-void FrLoopSetDevice(HGrDevice device) { L().device = device; }
+void FrLoopSetDevice(HGrDevice device) {
+    const bool arrived = device && !L().device;
+    L().device = device;
+    // Views are made only while a device exists: layers built before it are bound now.
+    if (arrived) FrContentBindAll();
+}
 
 HGrDevice FrLoopGetDevice() { return L().device; }
 

@@ -47,13 +47,27 @@ Hit HitTest(uint32_t kinds, const FrPointer& p) {
     float sw, sh;
     FrGetScreenSize(&sw, &sh);
     float x = p.x * sw, y = p.y * sh;
-    // The draw cache's order list, scanned from the front; a handler may change the
-    // tree, so the scan runs over a copy.
+    // The draw cache's order list, scanned from the front over the cache's hit entries,
+    // which frames whose handlers ignore hit tests never leave. A handler may change the
+    // tree: from the first frame that asks its handlers on, the scan runs over a copy
+    // of the ids that are left.
     uint32_t count = 0;
+    const FrCacheHitEntry* hits = FrCacheGetHitOrder(&count);
     const FrameId* order = FrCacheGetOrder(&count);
-    const std::vector<FrameId> ids(order, order + count);
+    size_t i = count;
+    while (i-- > 0) {
+        const FrCacheHitEntry& e = hits[i];
+        if ((e.kinds & kinds) == kinds) {
+            if (!(e.flags & FrCacheHitByRect)) break;
+            if (x >= e.outer[0] && x < e.outer[2] && y >= e.outer[1] && y < e.outer[3])
+                if (uint32_t code = FrameHitTest(order[i], x, y)) return {order[i], code};
+        }
+        if (e.flags & FrCacheHitModal) return {};
+    }
+    if (i == size_t(-1)) return {};
+    const std::vector<FrameId> ids(order, order + i + 1);
     const FrameId root = FrRootId();
-    for (size_t i = ids.size(); i-- > 0;) {
+    for (i = ids.size(); i-- > 0;) {
         // The root spans the screen and takes no mouse.
         if (ids[i] == root) continue;
         Frame* f = Alive(ids[i]);
@@ -196,6 +210,7 @@ void ClearRoles(FrameId frame) {
 uint32_t FrameSetMouseFlags(FrameId frame, uint32_t set, uint32_t mask) {
     Frame* f = FrameFromId(frame);
     f->mouseKinds = set | (f->mouseKinds & ~mask);
+    FrHitDataChanged();
     return f->mouseKinds;
 }
 

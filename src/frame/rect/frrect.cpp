@@ -163,7 +163,10 @@ void Apply(Frame* f, Rect r) {
     }
     float rect[4] = {r.x0, r.y0, r.x1, r.y1};
     bool outerChanged = Differs(rect, f->outer);
-    if (outerChanged) std::copy(rect, rect + 4, f->outer);
+    if (outerChanged) {
+        std::copy(rect, rect + 4, f->outer);
+        FrHitDataChanged();
+    }
 
     Rect pc = ParentClipSnapped(f);
     bool outside = !(r.x0 <= pc.x1 && r.x1 >= pc.x0 && r.y0 <= pc.y1 && r.y1 >= pc.y0);
@@ -177,7 +180,8 @@ void Apply(Frame* f, Rect r) {
     client[1] = std::min(client[1], client[3]);
     bool clientSizeChanged = std::fabs((client[2] - client[0]) - ClientWidth(f)) >= 0.1f ||
                              std::fabs((client[3] - client[1]) - ClientHeight(f)) >= 0.1f;
-    if (Differs(client, f->client)) std::copy(client, client + 4, f->client);
+    const bool clientChanged = Differs(client, f->client);
+    if (clientChanged) std::copy(client, client + 4, f->client);
 
     float clip[4] = {};
     if (!f->parent || (f->style & FrameStyleTopLevel)) {
@@ -199,6 +203,8 @@ void Apply(Frame* f, Rect r) {
     if (clipChanged) std::copy(clip, clip + 4, f->clip);
 
     if (outerChanged) FrCacheDiscardCommands();
+    // A new size rebuilds the layers (binding them); otherwise they are only bound again.
+    if ((outerChanged || clientChanged || clipChanged) && !clientSizeChanged) FrContentFrameMoved(id);
     if (outerChanged || clipChanged) QueueChildren(f);
     if (clientSizeChanged || (f->state & 0x2000)) {
         FrameChangeState(id, 0, 0x2000, 0);
@@ -227,6 +233,7 @@ void Queue(FrameId frame) { FrameQueuePosition(FrameFromId(frame), false); }
 void ResetTree(Frame* f) {
     FrameChangeState(f->id, 0, 0x800, 0);
     std::fill(f->outer, f->outer + 4, 0.0f);
+    FrHitDataChanged();
     std::fill(f->client, f->client + 4, 0.0f);
     std::fill(f->clip, f->clip + 4, 0.0f);
     FrameQueuePosition(f, false);
@@ -535,9 +542,13 @@ void FrameMapPoint(float out[2], FrameId from, const float point[2], FrameId to)
 
 uint32_t FrameHitTest(FrameId frame, float x, float y) {
     Frame* f = FrameFromId(frame);
+    uint32_t answer = (x >= f->outer[0] && x < f->outer[2] && y >= f->outer[1] && y < f->outer[3]) ? 1 : 0;
+    // Handlers that ignore hit tests could not change the answer: the rectangles decide.
+    const bool byRect = FrameHitByRect(f);
+    if (byRect && !answer) return 0;
     Rect pc = ParentClipSnapped(f);
     if (!(x >= pc.x0 && x < pc.x1 && y >= pc.y0 && y < pc.y1)) return 0;
-    uint32_t answer = (x >= f->outer[0] && x < f->outer[2] && y >= f->outer[1] && y < f->outer[3]) ? 1 : 0;
+    if (byRect) return answer;
     FrameHitMsg outer{x - f->outer[0], y - f->outer[1], f->outer[2] - f->outer[0], f->outer[3] - f->outer[1],
                       &answer};
     FrameHandlerSend(frame, FrameMsgHitOuter, &outer, nullptr);

@@ -7,6 +7,11 @@
 #include "frame/api/frapi.h"
 #include "frame/cache/frcache.h"
 #include "frame/capture/frcapture.h"
+#include "frame/ctlbtn/ctlbtn.h"
+#include "frame/ctldef/ctldef.h"
+#include "frame/ctlimagelist/ctlimagelist.h"
+#include "frame/ctlimg/ctlimg.h"
+#include "frame/ctltext/ctltext.h"
 #include "frame/cursor/frcursor.h"
 #include "frame/font/frfont.h"
 #include "frame/form/frform.h"
@@ -16,6 +21,7 @@
 #include "frame/model/frmodel.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/nonclient/frnonclient.h"
+#include "frame/paint/frpaint.h"
 #include "frame/rect/frrect.h"
 #include "platform/event/evt.h"
 #include "platform/event/evtinput.h"
@@ -204,6 +210,11 @@ void FrInitialize(HGrDevice device) {
     if (width > 0 && height > 0) FrLoopSetInitialSize(uint32_t(width), uint32_t(height), true);
     else FrLoopSetInitialSize(1024, 768, false);
     FrCursorSetDevice(device);
+    // The engine's own procedures answer no hit test: frames made of them are hit by
+    // their rectangles without being asked.
+    for (FrameProc proc : {&FrSolidPaintProc, &CtlDefProc, &CtlDefGroupProc, &CtlBtnProc, &CtlImgProc,
+                           &CtlTextProc, &CtlImageListProc})
+        FrProcIgnoresHitTests(proc);
     FrRootCreate();
     // A recorded session plays back without the player's cursor.
     if (EvtIsPlayback()) FrCursorShow(0);

@@ -34,12 +34,17 @@ Table& TableFor(bool fileBased) {
     if (t == nullptr) {
         t = new Table();
         t->HashSetup(&GrMaterial::hashLink, 8);
+        // Every frame image and text line holds materials: thousands at once.
+        t->SetMaxTableSize(1u << 16);
     }
     return *t;
 }
 
+// Heap addresses share their low bits; mixed, every bit of the table index varies.
 uint32_t Hash(const GrMaterialTextures* list, const GrMaterialStages* stages, uint32_t flags) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(list) ^ reinterpret_cast<uintptr_t>(stages)) ^ flags;
+    uint64_t h = reinterpret_cast<uintptr_t>(list) * 0x9E3779B97F4A7C15ull;
+    h ^= (reinterpret_cast<uintptr_t>(stages) + flags) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
 }
 
 uint32_t SettleSortOrder(uint32_t flags, uint32_t requested, bool translucent) {

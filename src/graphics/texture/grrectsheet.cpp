@@ -1,5 +1,7 @@
 #include "graphics/texture/grrectsheet.h"
 
+#include <algorithm>
+
 #include "base/core/edassert.h"
 
 namespace {
@@ -15,11 +17,24 @@ CIGrRectangleSheet::~CIGrRectangleSheet() { PoolDestroy(&pool_); }
 
 GrRectNode* CIGrRectangleSheet::NewNode(GrRectNode* parent, uint32_t l, uint32_t t, uint32_t r, uint32_t b) {
     auto* node = static_cast<GrRectNode*>(PoolAlloc(&pool_, sizeof(GrRectNode), "CIGrRectangleSheet::Node"));
-    *node = {kNodeMagic, parent, nullptr, nullptr, 0, l, t, r, b};
+    *node = {kNodeMagic, parent, nullptr, nullptr, 0, l, t, r, b, r - l, b - t};
     return node;
 }
 
+void CIGrRectangleSheet::Refresh(GrRectNode* node) {
+    for (; node; node = node->parent) {
+        if (node->first) {
+            node->freeWidth = std::max(node->first->freeWidth, node->second->freeWidth);
+            node->freeHeight = std::max(node->first->freeHeight, node->second->freeHeight);
+        } else {
+            node->freeWidth = node->used ? 0 : node->right - node->left;
+            node->freeHeight = node->used ? 0 : node->bottom - node->top;
+        }
+    }
+}
+
 GrRectNode* CIGrRectangleSheet::FindNode(uint32_t w, uint32_t h, GrRectNode* node, bool probe) {
+    if (node->freeWidth < w || node->freeHeight < h) return nullptr;
     if (node->first) {
         const bool firstFirst = node->first->bottom - node->first->top == h;
         GrRectNode* a = firstFirst ? node->first : node->second;
@@ -47,7 +62,10 @@ GrRectNode* CIGrRectangleSheet::FindNode(uint32_t w, uint32_t h, GrRectNode* nod
 GrRectNode* CIGrRectangleSheet::AllocRect(uint32_t w, uint32_t h) {
     if (!w || !h || uint64_t{free_} < uint64_t{w} * h) return nullptr;
     GrRectNode* node = FindNode(w, h, root_, false);
-    if (node) free_ -= w * h;
+    if (node) {
+        free_ -= w * h;
+        Refresh(node);
+    }
     return node;
 }
 
@@ -60,14 +78,15 @@ void CIGrRectangleSheet::FreeNode(GrRectNode* node) {
         }
         node->used = 0;
         GrRectNode* parent = node->parent;
-        if (!parent) return;
+        if (!parent) break;
         GrRectNode* sibling = parent->first == node ? parent->second : parent->first;
-        if (sibling->first || sibling->used) return;
+        if (sibling->first || sibling->used) break;
         PoolFree(&pool_, parent->first);
         PoolFree(&pool_, parent->second);
         parent->first = parent->second = nullptr;
         node = parent;
     }
+    Refresh(node);
 }
 
 uint32_t CIGrRectangleSheet::CanFit(uint32_t w, uint32_t h) {

@@ -13,6 +13,9 @@ struct GrRectNode {
     GrRectNode* second;
     uint32_t used;
     uint32_t left, top, right, bottom;  // right and bottom exclusive
+    // No free leaf below is wider or taller than these (each on its own), so a
+    // search skips subtrees that cannot hold a request.
+    uint32_t freeWidth, freeHeight;
 };
 
 class CIGrRectangleSheet {
@@ -34,6 +37,8 @@ public:
 private:
     GrRectNode* NewNode(GrRectNode* parent, uint32_t l, uint32_t t, uint32_t r, uint32_t b);
     GrRectNode* FindNode(uint32_t w, uint32_t h, GrRectNode* node, bool probe);
+    // Works the free bounds out again from the node up to the root.
+    static void Refresh(GrRectNode* node);
 
     uint32_t total_;
     uint32_t free_;

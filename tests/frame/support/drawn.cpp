@@ -126,19 +126,55 @@ void FrCanvas::WriteBoth(const char* name, const std::vector<uint32_t>& frame) c
     WriteBmp(std::string(VL_DRAWN_OUT) + "/" + name + "_wanted.bmp", pixels_);
 }
 
-void FrameDrawnTest::SetUp() {
+HGrDevice FrDrawnDeviceOpen() {
     FrKeepGlDriversLoaded();
     static const Dx9LayerOps gl = {&CreateOffscreenGl, nullptr, "offscreen"};
     Dx9SetLayer(&gl);
     Dx9Install();
     GrDevForgetApi();
-    device = GrDeviceCreate(3, 0, nullptr);
-    ASSERT_NE(device, nullptr);
+    HGrDevice device = GrDeviceCreate(3, 0, nullptr);
+    EXPECT_NE(device, nullptr);
+    if (!device) return nullptr;
     GrDevSetMode(device, 2);
     GrDevSetModeValue(device, 2, GrDevValueWidth, kW);
     GrDevSetModeValue(device, 2, GrDevValueHeight, kH);
-    ASSERT_NE(GrDevValidate(device), 0u);
-    ASSERT_EQ(GrDevGetCap(device, 10), kW);
+    EXPECT_NE(GrDevValidate(device), 0u);
+    EXPECT_EQ(GrDevGetCap(device, 10), kW);
+    return device;
+}
+
+void FrDrawnDeviceClose(HGrDevice device) {
+    if (device) HandleClose(device);
+    for (uint32_t stack : {GrTransProjection, GrTransView, GrTransWorld}) GrTransLoadIdentity(stack);
+    Dx9Uninstall();
+    GrDevForgetApi();
+    Dx9SetLayer(nullptr);
+}
+
+std::vector<uint32_t> FrDrawnCapture(HGrDevice device, uint32_t clear, bool cursor) {
+    std::vector<uint32_t> shot(size_t{kW} * kH, 0xDEADBEEF);
+    const ImgSize size{kW, kH};
+    for (int i = 0; i < 2; ++i) {
+        FrProcessPositionQueue();
+        GrDevValidate(device);
+        if (cursor) FrCursorDeviceUpdate();
+        FrContentUpdate(0.016f);
+        GrDevClear(device, 3, &clear);
+        FrCacheDraw(0.016f);
+        if (cursor) FrCursorFrameUpdate();
+        if (i == 1) GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
+        GrDevPresent(device);
+    }
+    // The capture's first row is the screen's top.
+    std::vector<uint32_t> frame(shot.size());
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) frame[size_t{y} * kW + x] = shot[size_t{kH - 1 - y} * kW + x] & 0xFFFFFF;
+    return frame;
+}
+
+void FrameDrawnTest::SetUp() {
+    device = FrDrawnDeviceOpen();
+    ASSERT_NE(device, nullptr);
     FrRootCreate();
     FrLoopSetDevice(device);
     FrCursorSetDevice(device);
@@ -154,34 +190,11 @@ void FrameDrawnTest::TearDown() {
     FrLoopSetDevice(nullptr);
     FrCursorSetDevice(nullptr);
     FrRecycleIds();
-    if (device) HandleClose(device);
-    for (uint32_t stack : {GrTransProjection, GrTransView, GrTransWorld}) GrTransLoadIdentity(stack);
-    Dx9Uninstall();
-    GrDevForgetApi();
-    Dx9SetLayer(nullptr);
+    FrDrawnDeviceClose(device);
 }
 
 void FrameDrawnTest::TearDownTestSuite() { SdlInputShutdown(); }
 
-std::vector<uint32_t> FrameDrawnTest::Draw(uint32_t clear) {
-    std::vector<uint32_t> shot(size_t{kW} * kH, 0xDEADBEEF);
-    const ImgSize size{kW, kH};
-    for (int i = 0; i < 2; ++i) {
-        FrProcessPositionQueue();
-        GrDevValidate(device);
-        FrCursorDeviceUpdate();
-        FrContentUpdate(0.016f);
-        GrDevClear(device, 3, &clear);
-        FrCacheDraw(0.016f);
-        FrCursorFrameUpdate();
-        if (i == 1) GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
-        GrDevPresent(device);
-    }
-    // The capture's first row is the screen's top.
-    std::vector<uint32_t> frame(shot.size());
-    for (uint32_t y = 0; y < kH; ++y)
-        for (uint32_t x = 0; x < kW; ++x) frame[size_t{y} * kW + x] = shot[size_t{kH - 1 - y} * kW + x] & 0xFFFFFF;
-    return frame;
-}
+std::vector<uint32_t> FrameDrawnTest::Draw(uint32_t clear) { return FrDrawnCapture(device, clear, true); }
 
 std::u16string FrTestPath(const std::string& native) { return std::u16string(native.begin(), native.end()); }

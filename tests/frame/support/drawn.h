@@ -50,3 +50,11 @@ protected:
 std::u16string FrTestPath(const std::string& native);
 // Mesa's EGL and driver stay loaded so the leak checker can name what they keep.
 void FrKeepGlDriversLoaded();
+
+// The GL device alone, at 1024 x 768, for tests whose frame engine starts elsewhere;
+// null (with a test failure) when it cannot be made. Closing it undoes the set-up.
+HGrDevice FrDrawnDeviceOpen();
+void FrDrawnDeviceClose(HGrDevice device);
+// Two frames drawn over the clear colour as FrameDrawnTest::Draw does (the cursor
+// when asked) and the second read back: 0x00RRGGBB, bottom row first.
+std::vector<uint32_t> FrDrawnCapture(HGrDevice device, uint32_t clear, bool cursor);
