@@ -15,6 +15,7 @@
 #include "graphics/xform/grtrans.h"
 #include "model/anim/mdltrack.h"
 #include "model/build/mdlbuild.h"
+#include "model/build/mdlfxcloth.h"
 #include "model/build/mdlresolve.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/update/mdlclock.h"
@@ -64,122 +65,11 @@ std::vector<uint32_t> CurveColours(const uint8_t* track) {
     return out;
 }
 
-// The rebuilt cloth record (its layout is that of the cloth expansion).
-struct ClothView {
-    uint32_t size = 0;
-    uint32_t n0, n1, flags, iterations, sets, v, i, l, a, nw, ns, nsc, vc, ic, na, r;
-    float weight;
-    uint32_t material;
-    const uint8_t *boneCounts, *bones, *attach, *vertices, *indices, *springs, *weights, *pairs, *rest, *cpairs,
-        *crest, *cindices, *dropWeights, *corners;
-};
-
-bool ReadCloth(const uint8_t* p, uint64_t left, ClothView* c) {
-    if (left < 46) return false;
-    c->n0 = ModelReadU32(p), c->n1 = ModelReadU32(p + 4), c->material = ModelReadU32(p + 8);
-    c->flags = p[12], c->weight = ModelReadF32(p + 13), c->iterations = p[17], c->sets = p[19];
-    c->v = ModelReadU16(p + 20), c->i = ModelReadU32(p + 22), c->l = ModelReadU32(p + 26), c->a = ModelReadU32(p + 30);
-    c->nw = ModelReadU16(p + 34), c->ns = ModelReadU16(p + 36), c->nsc = ModelReadU16(p + 38);
-    c->vc = ModelReadU16(p + 40), c->ic = ModelReadU32(p + 42);
-    c->na = (c->flags & 0x40) ? c->v : c->l;
-    const bool coarse = !(c->flags & 0x02);
-    if (c->l > c->v || (coarse && c->vc > c->v) || c->sets > 4) return false;
-    c->r = coarse ? c->v - c->vc : 0;
-    const uint64_t parts[] = {4ull * c->n0, 4ull * c->n1, 4ull * c->na, uint64_t(c->v) * (12 + 8 * c->sets),
-                              2ull * c->i, 36ull * c->a, 4ull * c->nw, 4ull * c->ns, 4ull * c->ns,
-                              4ull * c->nsc, 4ull * c->nsc, 2ull * c->ic, 12ull * c->r, 6ull * c->r};
-    const uint8_t** views[] = {&c->boneCounts, &c->bones, &c->attach, &c->vertices, &c->indices, &c->springs,
-                               &c->weights, &c->pairs, &c->rest, &c->cpairs, &c->crest, &c->cindices,
-                               &c->dropWeights, &c->corners};
-    uint64_t at = 46;
-    for (size_t k = 0; k < std::size(parts); ++k) {
-        *views[k] = p + at;
-        at += parts[k];
-        if (at > left) return false;
-    }
-    c->size = uint32_t(at);
-    return true;
-}
-
-std::vector<ClothView> Cloths(const ModelGeomData* g) {
-    std::vector<ClothView> out;
-    uint64_t at = 0;
-    for (uint32_t k = 0; k < g->clothCount; ++k) {
-        ClothView c;
-        if (!ReadCloth(g->cloth + at, g->clothBytes - at, &c)) return {};
-        at += c.size;
-        out.push_back(c);
-    }
-    return out;
-}
-
 const uint8_t* Bolt(const ModelGeomData* g, uint32_t k) { return g->bolts + 24 * k; }
 const uint8_t* Target(const ModelGeomData* g, uint32_t k) { return g->targets + 16 * k; }
 const uint8_t* Stage(const ModelGeomData* g, uint32_t k) { return g->emitters + 88 * g->emitterCount + 80 * k; }
 
 bool LinkOk(const ModelAnimData* a, uint32_t link) { return link == kNone || link < a->linkCount; }
-
-template <typename T>
-std::vector<T> Copy(const uint8_t* p, size_t n) {
-    std::vector<T> out(n);
-    if (n) std::memcpy(out.data(), p, n * sizeof(T));
-    return out;
-}
-
-// Spring pairs sorted by first then second vertex, with their rest lengths.
-void SortedSprings(const uint8_t* pairs, const uint8_t* rest, uint32_t n, std::vector<uint16_t>* outPairs,
-                   std::vector<float>* outRest) {
-    std::vector<uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-        const uint32_t a = ModelReadU32(pairs + 4 * x), b = ModelReadU32(pairs + 4 * y);
-        return (a & 0xFFFF) != (b & 0xFFFF) ? (a & 0xFFFF) < (b & 0xFFFF) : (a >> 16) < (b >> 16);
-    });
-    for (uint32_t k : order) {
-        outPairs->push_back(ModelReadU16(pairs + 4 * k));
-        outPairs->push_back(ModelReadU16(pairs + 4 * k + 2));
-        outRest->push_back(ModelReadF32(rest + 4 * k));
-    }
-}
-
-HGrCloth MakeCloth(const ClothView& c) {
-    std::vector<float> records = Copy<float>(c.vertices, size_t(c.v) * (3 + 2 * c.sets));
-    std::vector<uint16_t> indices = Copy<uint16_t>(c.indices, c.i);
-    std::vector<uint32_t> attach = Copy<uint32_t>(c.attach, c.na), numbers = Copy<uint32_t>(c.bones, c.n1);
-    std::vector<uint8_t> counts(c.n0);
-    for (uint32_t k = 0; k < c.n0; ++k) counts[k] = uint8_t(ModelReadU32(c.boneCounts + 4 * k));
-    uint32_t flags = GrClothNormalize;
-    if (c.flags & 0x1) flags |= GrClothDoubleSided;
-    if (c.flags & 0x40) flags |= GrClothSkinned;
-    HGrCloth cloth = GrClothCreate(c.sets, c.v, records.data(), c.i, indices.data(), c.l, attach.data(), c.n0,
-                                   counts.data(), c.n1, numbers.data(), flags);
-    if (!cloth) return nullptr;
-    bool ok = true;
-    std::vector<uint16_t> pairs;
-    std::vector<float> rest;
-    SortedSprings(c.pairs, c.rest, c.ns, &pairs, &rest);
-    if (c.ns) ok = GrClothSetConstraints(cloth, 0, c.ns, pairs.data(), rest.data()) == 0;
-    if (ok && c.nw) {
-        const std::vector<float> w = Copy<float>(c.weights, c.nw);
-        ok = GrClothSetWeights(cloth, c.nw, w.data()) == 0;
-    }
-    if (ok && !(c.flags & 0x02)) {
-        const std::vector<uint16_t> coarse = Copy<uint16_t>(c.cindices, c.ic), corners = Copy<uint16_t>(c.corners, 3 * c.r);
-        const std::vector<float> weights = Copy<float>(c.dropWeights, 3 * c.r);
-        ok = GrClothAddLevel(cloth, c.vc, c.ic, coarse.data(), weights.data(), corners.data()) == 0;
-        pairs.clear(), rest.clear();
-        SortedSprings(c.cpairs, c.crest, c.nsc, &pairs, &rest);
-        if (ok && c.nsc) ok = GrClothSetConstraints(cloth, 1, c.nsc, pairs.data(), rest.data()) == 0;
-    }
-    for (uint32_t k = 0; ok && k < c.a; ++k) {
-        const uint8_t* s = c.springs + 36 * k;
-        float centre[3], axis[3];
-        Vec(s + 8, centre), Vec(s + 20, axis);
-        ok = GrClothAddCollider(cloth, ModelReadU32(s), ModelReadU32(s + 4), centre, axis, ModelReadF32(s + 32)) == 0;
-    }
-    if (!ok) HandleCloseSafe(cloth);
-    return cloth;
-}
 
 void Refuse(const CModelInstance* m, const char* what) {
     char16_t shown[260];
@@ -206,10 +96,10 @@ const char* CheckEmitters(const ModelGeomData* g, const ModelAnimData* a) {
 }
 
 const char* CheckOthers(const ModelGeomData* g, const ModelAnimData* a) {
-    const std::vector<ClothView> cloths = Cloths(g);
+    const std::vector<ModelClothView> cloths = ModelClothRecords(g);
     if (cloths.size() != g->clothCount) return "cloth record does not fit";
     const size_t materials = g->plainMaterials.size() + g->fileMaterials.size();
-    for (const ClothView& c : cloths) {
+    for (const ModelClothView& c : cloths) {
         if (c.iterations < 1 || c.iterations > 31) return "cloth iteration count outside 1..31";
         if (!(c.weight > 0) || !std::isfinite(c.weight)) return "cloth weight factor not above 0";
         if (c.material >= materials) return "cloth names a missing material";
@@ -230,15 +120,8 @@ const char* CheckOthers(const ModelGeomData* g, const ModelAnimData* a) {
             return "streak segment names a missing streak or link location";
         if (!Finite(s + 16, 9)) return "streak segment value not finite";
     }
-    for (const uint8_t* l : g->lightAnims) {
-        const uint32_t light = ModelReadU32(l);
-        if (light < 1 || light > g->lightCount) return "light animation names a missing light";
-    }
-    for (const uint8_t* v : g->visGroups) {
-        const uint32_t count = ModelReadU32(v);
-        for (uint32_t k = 0; k < count; ++k)
-            if (ModelReadU32(v + 4 + 8 * k) > 5) return "visibility action of an unknown kind";
-    }
+    // Light numbers of light animations and visibility action kinds are the loader's
+    // checks.
     return nullptr;
 }
 
@@ -311,8 +194,8 @@ bool BuildClouds(CModelInstance* m, std::vector<Handle>* parts, std::vector<uint
 }
 
 bool BuildCloth(CModelInstance* m, std::vector<Handle>* parts, std::vector<uint32_t>* materials) {
-    for (const ClothView& c : Cloths(m->geom)) {
-        HGrCloth cloth = MakeCloth(c);
+    for (const ModelClothView& c : ModelClothRecords(m->geom)) {
+        HGrCloth cloth = ModelClothMake(c);
         if (!cloth) return false;
         Fx(m).cloths.push_back(cloth);
         Fx(m).clothMaterials.push_back(c.material);

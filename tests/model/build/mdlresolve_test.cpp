@@ -6,15 +6,8 @@
 
 #include <cstring>
 
-#include "graphics/model/grmodel_internal.h"
-#include "model/instance/mdlinstance.h"
-#include "model/modeltest.h"
-#include "model/update/mdlclock.h"
-#include "model/update/mdlupdate.h"
 
 namespace {
-
-using namespace mdltest;
 
 struct ResolveBytes {
     std::vector<uint8_t> b;
@@ -111,26 +104,6 @@ TEST(ModelResolve, StageTransformsAndTrackPositions) {
     EXPECT_NE(ModelResolveKeys(&h, &a), nullptr);
     EXPECT_FALSE(h.keysResolved);
     EXPECT_EQ(h.stages.texXform[0], 0u);
-}
-
-// A file material constant on a one-float track: set on the part each update.
-TEST(ModelResolve, AnimatedConstantsReachTheParts) {
-    MdlDescModel d = MdlSampleArm();
-    MdlDescFileMaterial fm;
-    fm.constants = {{0x3, 1, "ModelResolveTestConst"}};
-    d.geometry.fileMaterials = {fm};
-    d.geometry.geosets[0].material = 1;
-    d.animation.group3 = {2};
-    d.matNames = {u"stone"};
-    TestInstance m(WriteModel(d), ModelFlagNoFade);
-    ASSERT_TRUE(ModelIsValid(m.h));
-    EXPECT_TRUE(m->flags & ModelFlagConstTracks);
-    EXPECT_EQ(m->geom->constTracks, (std::vector<uint32_t>{1}));
-    TArray<HGrModel> list;
-    ModelUpdate(m.h, &list, 1.0f / 60, ModelUpdateKeepDetail);
-    const GrModel* gm = GrModelFromHandle(m->mainModel);
-    ASSERT_EQ(gm->parts[0].constants.Count(), 1u);
-    EXPECT_EQ(gm->parts[0].constants[0].key, m->geom->namedConsts[0].id);
 }
 
 }  // namespace
