@@ -540,6 +540,10 @@ void ModelFxPlaceLink(CModelInstance* m, uint32_t link) {
 }
 
 bool ModelFxStep(CModelInstance* m, int32_t n, uint32_t updateFlags) {
+    const ModelFxObjects& fx = m->fx;
+    if (fx.clouds.empty() && fx.cloths.empty() && fx.lightnings.empty() && fx.streaks.empty() &&
+        m->geom->lightAnims.empty())
+        return false;
     const bool active = StepClouds(m, n, updateFlags & 0x4);
     StepCloth(m, n, updateFlags);
     StepLightning(m, n);

@@ -29,9 +29,12 @@ const ModelAnimData* FileOf(const CModelInstance* m, const ModelSeqState& s) {
     return m->anim;
 }
 
+ModelBoneSample BoneOf(const ModelAnimData* a, int32_t time, uint32_t bone) {
+    return bone < a->bones.size() ? ModelBoneAt(a->bones[bone], time) : ModelBoneSample{};
+}
+
 ModelBoneSample StateAt(const CModelInstance* m, const ModelSeqState& s, uint32_t bone) {
-    const ModelAnimData* a = FileOf(m, s);
-    return bone < a->bones.size() ? ModelBoneAt(a->bones[bone], s.time) : ModelBoneSample{};
+    return BoneOf(FileOf(m, s), s.time, bone);
 }
 
 Vec3 Apply(const GrMatrix* t, const Vec3& v) {
@@ -133,17 +136,20 @@ void ModelLoadInstanceTransform(const CModelInstance* m, bool scaled) {
 
 void ModelPoseSkeleton(CModelInstance* m, float w) {
     const ModelAnimData* a = m->anim;
+    GrModel* main = m->mainModel ? GrModelFromHandle(m->mainModel) : nullptr;
     const uint32_t slots = m->mainModel ? GrModelSlotCount(m->mainModel) : 0;
     const uint32_t debugSlots = (m->debugModel && (m->flags & 0x400)) ? GrModelSlotCount(m->debugModel) : 0;
     size_t overlay = 0;
     uint32_t slot = 0, link = 0, light = 0;
+    const ModelAnimData* currentFile = FileOf(m, m->current);
+    const ModelAnimData* fromFile = w != 0.0f ? FileOf(m, m->from) : nullptr;
     for (uint32_t j = 0; j < a->bones.size(); ++j) {
         const uint8_t* rec = a->bones[j].record;
         const uint32_t flags = ModelReadU32(rec + 12);
         const Vec3 pivot{ModelReadF32(rec), ModelReadF32(rec + 4), ModelReadF32(rec + 8)};
         GrTransPushParent(GrTransWorld, flags & 0xFF);
 
-        ModelBoneSample v = StateAt(m, m->current, j);
+        ModelBoneSample v = BoneOf(currentFile, m->current.time, j);
         while (overlay < m->overlays.size() && m->overlays[overlay].bone < j) ++overlay;
         if (overlay < m->overlays.size() && m->overlays[overlay].bone == j) {
             for (; overlay < m->overlays.size() && m->overlays[overlay].bone == j; ++overlay) {
@@ -151,7 +157,7 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
                 v = ModelBoneBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
             }
         } else if (w != 0.0f) {
-            v = ModelBoneBlend(v, StateAt(m, m->from, j), w);
+            v = ModelBoneBlend(v, BoneOf(fromFile, m->from.time, j), w);
         }
         if (v.hasR || v.hasS) {
             float rows[3][4];
@@ -174,7 +180,7 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
         const Vec3 back{-pivot.x, -pivot.y, -pivot.z};
         GrTransTranslate(GrTransWorld, &back);
         if (!(flags & kBoneNoSlot)) {
-            if (slot < slots) GrModelSetTransform(m->mainModel, slot);
+            if (slot < slots) GrModelStoreTransform(main, slot);
             if (slot < debugSlots) GrModelSetTransform(m->debugModel, slot);
             ++slot;
         }
