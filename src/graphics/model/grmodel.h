@@ -73,6 +73,8 @@ GrModel* GrModelFromHandle(HGrModel model);
 GrModel* GrModelNew(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,
                     const uint32_t* enabled, const uint32_t* colors);
 void GrModelResetTransform(GrModel* model, uint32_t slot);
+// GrModelSetTransform on the object (callers storing many slots look it up once).
+void GrModelStoreTransform(GrModel* model, uint32_t slot);
 // A handle on a model object, taking over its one reference.
 HGrModel GrModelMakeHandle(GrModel* model);
 void GrModelBuildCombiner(GrModel* model);

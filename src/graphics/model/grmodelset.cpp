@@ -149,10 +149,11 @@ void GrModelSetPartConstant(HGrModel model, uint32_t part, uint32_t key, const f
     c[lo] = entry;
 }
 
-void GrModelSetTransform(HGrModel model, uint32_t slot) {
-    GrModel* m = GrModelFromHandle(model);
-    GrMatrix t = *GrTransGetTop(GrTransWorld);
+void GrModelStoreTransform(GrModel* m, uint32_t slot) {
+    const GrMatrix& t = *GrTransGetTop(GrTransWorld);
     ED_ASSERT(!(t.flags & GrMatrixNoTranspose));
+    ED_ASSERT(slot < m->slotMap.Count());
+    GrMatrix& out = m->matrices[m->slotMap[slot]];
     float lengths[3];
     if (Refused(t, lengths)) {
         if (g_badTransforms++ < kReportLimit) {
@@ -162,12 +163,14 @@ void GrModelSetTransform(HGrModel model, uint32_t slot) {
                 LogPrintfA(2, "(%f, %f, %f, %f)", double{t.m[r][0]}, double{t.m[r][1]}, double{t.m[r][2]},
                            double{t.m[r][3]});
         }
-        GrMatrixIdentity(&t);
+        GrMatrixIdentity(&out);
+    } else {
+        out = t;
     }
-    ED_ASSERT(slot < m->slotMap.Count());
-    m->matrices[m->slotMap[slot]] = t;
     m->dirty = 1;
 }
+
+void GrModelSetTransform(HGrModel model, uint32_t slot) { GrModelStoreTransform(GrModelFromHandle(model), slot); }
 
 void GrModelPushTransform(HGrModel model, uint32_t slot) {
     GrTransPush(GrTransWorld);

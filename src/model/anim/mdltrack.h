@@ -1,9 +1,12 @@
 // Model time and key tracks: seconds to ticks (0.00001 s), wrap-safe clock arithmetic
 // for the i32 model clock, key lookup in a track's times, and the value blends every
 // animated value uses (vectors, bytes, quaternions and their 3 x 4 rows). Pure
-// functions over the shared records' bytes; any thread.
+// functions over the shared records' bytes; any thread. The ones every posed bone
+// calls are inline.
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "base/geom/math.h"
 
@@ -31,14 +34,52 @@ struct ModelKeyPos {
     uint32_t k;
     float frac;
 };
-ModelKeyPos ModelKeyFind(const uint8_t* times, uint32_t n, int32_t t);
+inline int32_t ModelKeyTime(const uint8_t* times, uint32_t k) {
+    int32_t t;
+    std::memcpy(&t, times + 4 * k, 4);
+    return t;
+}
+inline float ModelKeyF32(const uint8_t* p) {
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
 // Index of the last key at or before t (0 before the first key), for step tracks.
-uint32_t ModelKeyLast(const uint8_t* times, uint32_t n, int32_t t);
+inline uint32_t ModelKeyLast(const uint8_t* times, uint32_t n, int32_t t) {
+    // Upper bound: the first key later than t; the one before it is the answer.
+    uint32_t lo = 0, hi = n;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (ModelKeyTime(times, mid) <= t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo ? lo - 1 : 0;
+}
+inline ModelKeyPos ModelKeyFind(const uint8_t* times, uint32_t n, int32_t t) {
+    if (n <= 1 || t <= ModelKeyTime(times, 0)) return {0, 0.0f};
+    if (t >= ModelKeyTime(times, n - 1)) return {n - 1, 0.0f};
+    // time(k) <= t < time(k + 1), so the two times differ even where keys repeat.
+    const uint32_t k = ModelKeyLast(times, n, t);
+    const int64_t t0 = ModelKeyTime(times, k), t1 = ModelKeyTime(times, k + 1);
+    return {k, float(double(t - t0) / double(t1 - t0))};
+}
 // The time of the last key (0 without keys).
-int32_t ModelKeyEnd(const uint8_t* times, uint32_t n);
+inline int32_t ModelKeyEnd(const uint8_t* times, uint32_t n) { return n ? ModelKeyTime(times, n - 1) : 0; }
 
 // Values of key k and k + 1 blended by the position.
-Vec3 ModelKeyVec3(const uint8_t* values, ModelKeyPos p);
+inline Vec3 ModelKeyVec3(const uint8_t* values, ModelKeyPos p) {
+    const uint8_t* a = values + 12 * p.k;
+    Vec3 v{ModelKeyF32(a), ModelKeyF32(a + 4), ModelKeyF32(a + 8)};
+    if (p.frac != 0.0f) {
+        const uint8_t* b = a + 12;
+        v.x += (ModelKeyF32(b) - v.x) * p.frac;
+        v.y += (ModelKeyF32(b + 4) - v.y) * p.frac;
+        v.z += (ModelKeyF32(b + 8) - v.z) * p.frac;
+    }
+    return v;
+}
 float ModelKeyFloat(const uint8_t* values, ModelKeyPos p);
 // Per channel, truncated; count bytes per key.
 void ModelKeyBytes(const uint8_t* values, uint32_t count, ModelKeyPos p, uint8_t* out);
@@ -47,9 +88,32 @@ struct ModelQuat {
     float x, y, z, w;
 };
 inline constexpr ModelQuat ModelQuatIdentity{0, 0, 0, 1};
-ModelQuat ModelKeyQuat(const uint8_t* values, ModelKeyPos p);
 // (1 - t) a + t b after turning b to a's side, normalised.
-ModelQuat ModelQuatBlend(ModelQuat a, ModelQuat b, float t);
+inline ModelQuat ModelQuatBlend(ModelQuat a, ModelQuat b, float t) {
+    if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f) b = {-b.x, -b.y, -b.z, -b.w};
+    const float u = 1.0f - t;
+    ModelQuat r{u * a.x + t * b.x, u * a.y + t * b.y, u * a.z + t * b.z, u * a.w + t * b.w};
+    const float len2 = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+    // Near unit length one Newton step of the inverse square root is exact enough.
+    const float inv = (len2 > 0.9f && len2 < 1.1f) ? 1.5f - 0.5f * len2
+                      : len2 > 0.0f               ? 1.0f / std::sqrt(len2)
+                                                  : 0.0f;
+    if (inv == 0.0f) return ModelQuatIdentity;
+    return {r.x * inv, r.y * inv, r.z * inv, r.w * inv};
+}
+inline ModelQuat ModelKeyQuat(const uint8_t* values, ModelKeyPos p) {
+    const uint8_t* a = values + 16 * p.k;
+    const ModelQuat q{ModelKeyF32(a), ModelKeyF32(a + 4), ModelKeyF32(a + 8), ModelKeyF32(a + 12)};
+    if (p.frac == 0.0f) return q;
+    const uint8_t* b = a + 16;
+    return ModelQuatBlend(q, {ModelKeyF32(b), ModelKeyF32(b + 4), ModelKeyF32(b + 8), ModelKeyF32(b + 12)}, p.frac);
+}
 // The rows of the rotation of a unit quaternion with translation p, as the world
 // stack's multiply takes them.
-void ModelQuatRows(ModelQuat q, const Vec3& p, float rows[3][4]);
+inline void ModelQuatRows(ModelQuat q, const Vec3& p, float rows[3][4]) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    rows[0][0] = 1 - 2 * (y * y + z * z), rows[0][1] = 2 * (x * y + z * w), rows[0][2] = 2 * (x * z - y * w);
+    rows[1][0] = 2 * (x * y - z * w), rows[1][1] = 1 - 2 * (x * x + z * z), rows[1][2] = 2 * (y * z + x * w);
+    rows[2][0] = 2 * (x * z + y * w), rows[2][1] = 2 * (y * z - x * w), rows[2][2] = 1 - 2 * (x * x + y * y);
+    rows[0][3] = p.x, rows[1][3] = p.y, rows[2][3] = p.z;
+}

@@ -4,11 +4,15 @@
 #include <vector>
 
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "base/file/fileid.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/geom/grgeoset.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/xform/grtrans.h"
+#include "model/build/mdlfxobj.h"
+#include "model/build/mdlresolve.h"
+#include "model/fmt/mdlfmt.h"
 #include "model/seq/mdlseqevents.h"
 #include "model/texture/mdltexture.h"
 
@@ -83,13 +87,36 @@ uint32_t ModelBaseColour(const CModelInstance* m) {
     return (m->opacity & 0xFF) << 24 | channel(c[0]) << 16 | channel(c[1]) << 8 | channel(c[2]);
 }
 
+uint32_t ModelPartMaterial(const CModelInstance* m, uint32_t part) {
+    const ModelGeomData* g = m->geom;
+    if (part < g->geosets.size()) return g->geosets[part].material;
+    part -= uint32_t(g->geosets.size());
+    if (part < g->emitterCount) return ModelReadU32(g->emitters + 88 * part + 8);
+    part -= g->emitterCount;
+    if (part < m->fx.cloths.size()) return m->fx.clothMaterials[part];
+    part -= uint32_t(m->fx.cloths.size());
+    if (part < g->lightningCount) return ModelReadU32(g->lightning + 48 * part);
+    part -= g->lightningCount;
+    return part < g->streakCount ? ModelReadU32(g->streaks + 16 * part) : 0xFFFFFFFF;
+}
+
+uint32_t ModelPartCount(const CModelInstance* m) {
+    const ModelGeomData* g = m->geom;
+    return uint32_t(g->geosets.size() + m->fx.clouds.size() + m->fx.cloths.size() + m->fx.lightnings.size() +
+                    m->fx.streaks.size());
+}
+
 void ModelApplySetMaterials(CModelInstance* m) {
     if (!m->mainModel || !(m->flags & ModelFlagValid)) return;
     const bool translucent = m->opacity < 255 && !(m->flags & ModelFlagKeepMainSet);
     const ModelMaterialSet* set = translucent ? m->translucentSet : m->mainSet;
     if (!set) return;
-    for (uint32_t i = 0; i < m->geom->geosets.size(); ++i) {
-        const uint32_t number = m->geom->geosets[i].material;
+    // Geosets and cloth change sets; the other effects keep their main material.
+    const uint32_t geosets = uint32_t(m->geom->geosets.size()), cloth = geosets + uint32_t(m->fx.clouds.size());
+    for (uint32_t i = 0, n = cloth + uint32_t(m->fx.cloths.size()); i < n; ++i) {
+        if (i == geosets) i = cloth;
+        if (i >= n) break;
+        const uint32_t number = ModelPartMaterial(m, i);
         if (number < set->materials.size() && set->materials[number])
             GrModelSetMaterial(m->mainModel, i, set->materials[number]);
     }
@@ -106,25 +133,47 @@ void ModelBuildInstance(CModelInstance* m) {
     // The loader refuses geosets naming materials the file lacks.
     const size_t materialCount = g->plainMaterials.size() + g->fileMaterials.size();
     for (const ModelGeoset& s : g->geosets) ED_ASSERT(s.material < materialCount);
+    const char* why = ModelFxCheck(g, a);
+    if (!why) why = ModelResolveKeys(g, a);
+    if (why) {
+        char16_t shown[260];
+        MdlDisplayName(g->name.c_str(), shown);
+        LogPrintfA(2, "Model %S: %s", shown, why);
+        Placeholder(m);
+        return;
+    }
     m->flags |= ModelFlagValid;
     const bool animated = ((a->flags | g->flags) & ModelAnimAnimated) || g->lightCount || !g->lightAnims.empty() ||
                           g->clothCount || g->segmentCount || !a->uvAnims.empty();
     if (animated) m->flags |= ModelFlagAlwaysAnimate;
     if (!a->colorTracks.empty()) m->flags |= ModelFlagColourTracks | ModelFlagAlwaysAnimate;
+    for (const ModelNamedConst& c : g->namedConsts)
+        if (c.track) m->flags |= ModelFlagConstTracks | ModelFlagAlwaysAnimate;
 
     BuildLevelSets(g);
+    std::vector<Handle> partList(g->levelSets[0]);
+    std::vector<uint32_t> numbers;
+    for (const ModelGeoset& s : g->geosets) numbers.push_back(s.material);
+    if (!ModelFxBuild(m, &partList, &numbers)) {
+        Placeholder(m);
+        return;
+    }
     ModelResolveSlotTextures(g, m->flags & 0x80, m->slotTextures, m->flags);
     const uint32_t nodes = uint32_t(a->bones.size());
     ModelMaterialSetAcquire(g, m->effectKey, m->slotTextures, nodes, &m->mainSet, &m->flags);
     uint32_t none = 0;
     ModelMaterialSetAcquire(g, ModelKeyTranslucent, m->slotTextures, nodes, &m->translucentSet, &none);
 
-    const uint32_t parts = uint32_t(g->geosets.size());
+    const uint32_t parts = uint32_t(partList.size());
     if (parts) {
         std::vector<HGrMaterial> materials(parts);
         std::vector<uint32_t> colours(parts, ModelBaseColour(m));
-        for (uint32_t i = 0; i < parts; ++i) materials[i] = m->mainSet->materials[g->geosets[i].material];
-        m->mainModel = GrModelCreate(parts, g->levelSets[0].data(), materials.data(), nullptr, colours.data());
+        for (uint32_t i = 0; i < parts; ++i) {
+            ED_ASSERT(numbers[i] < m->mainSet->materials.size() && m->mainSet->materials[numbers[i]]);
+            materials[i] = m->mainSet->materials[numbers[i]];
+        }
+        m->mainModel = GrModelCreate(parts, partList.data(), materials.data(), nullptr, colours.data());
+        ModelFxAttach(m);
         if (m->opacity != 255) ModelApplySetMaterials(m);
         GrModelSetDebugId(m->mainModel, DebugId(g));
         // After the animated texture transforms: the identity one, then the

@@ -25,5 +25,10 @@ inline bool ModelEmitterClockAdd(int32_t* clock, int32_t n) {
 }
 // The part colour (ARGB) from effect parameter 3 and the current opacity.
 uint32_t ModelBaseColour(const CModelInstance* m);
-// Gives every part the material of the set in use (translucent below full opacity).
+// Parts of the main model (geosets, clouds, cloth, lightning, streak sets) and the
+// material number of one.
+uint32_t ModelPartCount(const CModelInstance* m);
+uint32_t ModelPartMaterial(const CModelInstance* m, uint32_t part);
+// Gives every geoset and cloth part the material of the set in use (translucent
+// below full opacity).
 void ModelApplySetMaterials(CModelInstance* m);

@@ -10,6 +10,7 @@
 #include "graphics/model/grmodel.h"
 #include "graphics/texture/grtex2d.h"
 #include "model/build/mdlbuild.h"
+#include "model/build/mdlfxobj.h"
 #include "model/effects/mdleffects.h"
 #include "model/link/mdllink.h"
 #include "model/load/mdlload.h"
@@ -79,6 +80,7 @@ CModelInstance::~CModelInstance() {
         }
     HandleCloseSafe(mainModel);
     HandleCloseSafe(debugModel);
+    ModelFxClose(&fx);
     ModelDataRelease(geom);
     ModelDataRelease(anim);
     if (--g_live == 0 && !g_keepCaches) Purge();

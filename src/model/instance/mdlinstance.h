@@ -78,6 +78,28 @@ struct ModelLinkSlot {
     std::vector<CModelInstance*> children;  // each holds one reference
 };
 
+// The effect objects of an instance (model/build/mdlfxobj), in part order after the
+// geosets: clouds, cloth, lightning, streak sets; lights are not parts.
+struct ModelFxCloud {
+    uint32_t emitting = 1;
+    Handle cloud = nullptr;
+    std::vector<uint32_t> stageLinks;  // per cloud emitter: its link location or ~0u
+    std::vector<const uint8_t*> stageRecords;
+    std::vector<uint8_t> surfaceStages;  // emitting from the main model's surface
+};
+struct ModelFxObjects {
+    std::vector<Handle> lights;
+    std::vector<uint8_t> lightOn;
+    std::vector<ModelFxCloud> clouds;
+    std::vector<Handle> cloths, lightnings, streaks;
+    std::vector<uint32_t> clothMaterials, clothIterations;
+    std::vector<float> clothWeights;
+    std::vector<uint32_t> segmentIndex;  // per segment: its index in its streak set
+    std::vector<Vec3> segmentEnds;       // per segment: the two ends of the last step
+    int32_t emitterClock = 0;
+    bool reduced = false, started = false;
+};
+
 // The sound operations models call (the sound subsystem installs them; until then
 // nothing plays). Tests install a recording double.
 struct ModelSoundOps {
@@ -120,6 +142,7 @@ public:
     std::vector<ModelOverlay> overlays;  // sorted by bone
     int32_t fadeStart = 0;
     uint32_t childCount = 0;
+    ModelFxObjects fx;
 
 protected:
     ~CModelInstance() override;

@@ -187,6 +187,13 @@ struct ModelGeomFields {
     Handle blitSources[6] = {};
     // The geosets of each level of detail (full, 2, 4), built by the first instance.
     std::vector<Handle> levelSets[3];
+    // Filled once by the first build against the animation data (model/build/
+    // mdlresolve): per named constant its track's 1-based position in the list of its
+    // kind, per streak segment its colour track's, per texture-coordinate animation
+    // whether an environment-mapped stage uses it (0 all: none).
+    bool keysResolved = false;
+    std::vector<uint32_t> constTracks, segmentColours;
+    std::vector<uint8_t> uvEnvironment;
     // The mip-level view's textures per texture index, built on first use.
     mutable std::vector<Handle> mipViewTextures;
 };

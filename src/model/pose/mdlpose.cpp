@@ -5,11 +5,14 @@
 #include "base/core/edassert.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/xform/grtrans.h"
+#include "model/build/mdlbuild.h"
+#include "model/build/mdlfxobj.h"
+#include "model/build/mdlresolve.h"
 #include "model/update/mdlclock.h"
 
 namespace {
 
-constexpr uint32_t kBoneLinkShift = 8, kBoneLinkMask = 0x1F;
+constexpr uint32_t kBoneLinkShift = 8, kBoneLinkMask = 0x1F, kBoneLight = 0x4000000;
 constexpr uint32_t kBoneNoSlot = 0x10000000, kBoneSpherical = 0x40000000, kBoneCylindrical = 0x80000000;
 constexpr uint32_t kUvOnClock = 0x8000000, kUvEnvironment = 0x20000000;
 
@@ -26,9 +29,12 @@ const ModelAnimData* PoseFileOf(const CModelInstance* m, const ModelSeqState& s)
     return m->anim;
 }
 
+ModelBoneSample BoneOf(const ModelAnimData* a, int32_t time, uint32_t bone) {
+    return bone < a->bones.size() ? ModelBoneAt(a->bones[bone], time) : ModelBoneSample{};
+}
+
 ModelBoneSample StateAt(const CModelInstance* m, const ModelSeqState& s, uint32_t bone) {
-    const ModelAnimData* a = PoseFileOf(m, s);
-    return bone < a->bones.size() ? ModelBoneAt(a->bones[bone], s.time) : ModelBoneSample{};
+    return BoneOf(PoseFileOf(m, s), s.time, bone);
 }
 
 Vec3 Apply(const GrMatrix* t, const Vec3& v) {
@@ -55,6 +61,13 @@ void PlaceLinks(CModelInstance* m, uint32_t first, uint32_t count) {
         slot.position = Apply(top, local);
         slot.direction = Direction(top, {0, 1, 0});
         slot.id = ModelReadU32(loc);
+        if (!m->fx.clouds.empty()) {
+            GrTransPush(GrTransWorld);
+            GrTransTranslate(GrTransWorld, &local);
+            ModelFxPlaceLink(m, k);
+            GrTransPop(GrTransWorld, 1);
+            top = GrTransGetTop(GrTransWorld);
+        }
         for (CModelInstance* child : slot.children) {
             if (child->flags & ModelFlagPlacedAtLink) {
                 child->position = slot.position;
@@ -123,17 +136,20 @@ void ModelLoadInstanceTransform(const CModelInstance* m, bool scaled) {
 
 void ModelPoseSkeleton(CModelInstance* m, float w) {
     const ModelAnimData* a = m->anim;
+    GrModel* main = m->mainModel ? GrModelFromHandle(m->mainModel) : nullptr;
     const uint32_t slots = m->mainModel ? GrModelSlotCount(m->mainModel) : 0;
     const uint32_t debugSlots = (m->debugModel && (m->flags & 0x400)) ? GrModelSlotCount(m->debugModel) : 0;
     size_t overlay = 0;
-    uint32_t slot = 0, link = 0;
+    uint32_t slot = 0, link = 0, light = 0;
+    const ModelAnimData* currentFile = PoseFileOf(m, m->current);
+    const ModelAnimData* fromFile = w != 0.0f ? PoseFileOf(m, m->from) : nullptr;
     for (uint32_t j = 0; j < a->bones.size(); ++j) {
         const uint8_t* rec = a->bones[j].record;
         const uint32_t flags = ModelReadU32(rec + 12);
         const Vec3 pivot{ModelReadF32(rec), ModelReadF32(rec + 4), ModelReadF32(rec + 8)};
         GrTransPushParent(GrTransWorld, flags & 0xFF);
 
-        ModelBoneSample v = StateAt(m, m->current, j);
+        ModelBoneSample v = BoneOf(currentFile, m->current.time, j);
         while (overlay < m->overlays.size() && m->overlays[overlay].bone < j) ++overlay;
         if (overlay < m->overlays.size() && m->overlays[overlay].bone == j) {
             for (; overlay < m->overlays.size() && m->overlays[overlay].bone == j; ++overlay) {
@@ -141,7 +157,7 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
                 v = ModelBoneBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
             }
         } else if (w != 0.0f) {
-            v = ModelBoneBlend(v, StateAt(m, m->from, j), w);
+            v = ModelBoneBlend(v, BoneOf(fromFile, m->from.time, j), w);
         }
         if (v.hasR || v.hasS) {
             float rows[3][4];
@@ -157,13 +173,14 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
             const auto& r = (flags & kBoneCylindrical) ? view->cylindrical : view->spherical;
             GrTransMultiply(GrTransWorld, r[0], r[1], r[2]);
         }
+        if (flags & kBoneLight) ModelFxPlaceLight(m, light++);
         const uint32_t links = (flags >> kBoneLinkShift) & kBoneLinkMask;
         PlaceLinks(m, link, links);
         link += links;
         const Vec3 back{-pivot.x, -pivot.y, -pivot.z};
         GrTransTranslate(GrTransWorld, &back);
         if (!(flags & kBoneNoSlot)) {
-            if (slot < slots) GrModelSetTransform(m->mainModel, slot);
+            if (slot < slots) GrModelStoreTransform(main, slot);
             if (slot < debugSlots) GrModelSetTransform(m->debugModel, slot);
             ++slot;
         }
@@ -203,12 +220,35 @@ void ModelPoseTextures(CModelInstance* m, float w) {
         GrTransScale(GrTransTexture, scale);
         const Vec3 centre{-0.5f, -0.5f, 0};
         GrTransTranslate(GrTransTexture, &centre);
-        if (flags & kUvEnvironment) {
+        const auto& marked = m->geom->uvEnvironment;
+        if ((flags & kUvEnvironment) || (i < marked.size() && marked[i])) {
             const Vec3 half{0.5f, 0.5f, 0};
             const float flip[3] = {0.5f, -0.5f, 1};
             GrTransTranslate(GrTransTexture, &half);
             GrTransScale(GrTransTexture, flip);
         }
         GrModelSetTexTransform(m->mainModel, i);
+    }
+}
+
+void ModelPoseConstants(CModelInstance* m) {
+    const ModelGeomData* g = m->geom;
+    const bool translucent = m->opacity < 255 && !(m->flags & ModelFlagKeepMainSet);
+    const ModelMaterialSet* set = translucent ? m->translucentSet : m->mainSet;
+    if (!m->mainModel || !set || g->constTracks.size() != g->namedConsts.size()) return;
+    // Streak sets take no constants.
+    const uint32_t parts = ModelPartCount(m) - uint32_t(m->fx.streaks.size());
+    for (uint32_t part = 0; part < parts; ++part) {
+        const uint32_t number = ModelPartMaterial(m, part);
+        if (number >= set->constFirst.size()) continue;
+        for (uint32_t k = set->constFirst[number]; k < set->constEnd[number] && k < set->constIndices.size(); ++k) {
+            const uint32_t c = set->constIndices[k];
+            if (c >= g->namedConsts.size()) continue;
+            const ModelNamedConst& nc = g->namedConsts[c];
+            const int32_t time = (nc.flags & ModelConstSequenceTime) ? m->current.time : ModelGetClock();
+            float value[4];
+            ModelConstValue(m->anim, nc.flags, g->constTracks[c], time, value);
+            GrModelSetPartConstant(m->mainModel, part, nc.id, value);
+        }
     }
 }

@@ -29,3 +29,5 @@ void ModelPoseTextures(CModelInstance* m, float w);
 // The instance transform on the world stack (translation, or the oriented rows), with
 // the scale unless it is exactly 1 or `scaled` is false.
 void ModelLoadInstanceTransform(const CModelInstance* m, bool scaled);
+// The animated material constants of every part's material in the set in use.
+void ModelPoseConstants(CModelInstance* m);

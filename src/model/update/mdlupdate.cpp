@@ -7,6 +7,7 @@
 #include "graphics/xform/grtrans.h"
 #include "model/anim/mdltrack.h"
 #include "model/build/mdlbuild.h"
+#include "model/build/mdlfxobj.h"
 #include "model/link/mdllink.h"
 #include "model/pose/mdlpose.h"
 #include "model/seq/mdlseq.h"
@@ -70,7 +71,12 @@ void DetailStage(CModelInstance* m, uint32_t updateFlags) {
         SetLevel(m, level);
     }
     const uint32_t effective = updateFlags | ((m->flags & ModelFlagEmittersStopped) ? ModelUpdateHideGeosets : 0);
-    if (effective & ModelUpdateHideEmitters)
+    const bool hideEmitters = effective & ModelUpdateHideEmitters;
+    if (hideEmitters != bool(m->stateFlags & kStateEmittersHidden) && m->mainModel) {
+        const uint32_t first = uint32_t(m->geom->geosets.size());
+        for (uint32_t i = 0; i < m->fx.clouds.size(); ++i) GrModelSetPartEnabled(m->mainModel, first + i, !hideEmitters);
+    }
+    if (hideEmitters)
         m->stateFlags |= kStateEmittersHidden;
     else
         m->stateFlags &= ~kStateEmittersHidden;
@@ -83,27 +89,9 @@ void DetailStage(CModelInstance* m, uint32_t updateFlags) {
     }
 }
 
-const uint8_t* ColourTrack(const ModelAnimData* a, uint32_t key) {
-    if (!key) return nullptr;
-    for (const uint8_t* t : a->colorTracks)
-        if (ModelReadU32(t) == key) return t;
-    return nullptr;
-}
-
-// A colour track {key, K, K times, K RGBA} at a time, alpha scaled by the opacity.
-uint32_t SampleColour(const CModelInstance* m, const uint8_t* track, bool sequenceTime) {
-    const uint32_t n = ModelReadU32(track + 4);
-    const uint8_t* times = track + 8;
-    int32_t t = m->current.time;
-    if (!sequenceTime) {
-        const int32_t first = n ? int32_t(ModelReadU32(times)) : 0;
-        const int32_t last = ModelKeyEnd(times, n);
-        t = first == last ? 0 : ModelClockPhase(ModelGetClock(), last);
-    }
-    uint8_t rgba[4] = {255, 255, 255, 255};
-    if (n) ModelKeyBytes(times + 4 * n, 4, ModelKeyFind(times, n, t), rgba);
-    const uint32_t alpha = uint32_t(rgba[3]) * m->opacity / 255;
-    return alpha << 24 | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+// The colour track a resolved 1-based position names (0: none).
+const uint8_t* ColourTrack(const ModelAnimData* a, uint32_t position) {
+    return position && position <= a->colorTracks.size() ? a->colorTracks[position - 1] : nullptr;
 }
 
 void PartColours(CModelInstance* m) {
@@ -113,17 +101,24 @@ void PartColours(CModelInstance* m) {
     if ((m->flags & ModelFlagKeepMainSet) || !m->mainModel) return;
     const uint32_t base = ModelBaseColour(m);
     const ModelGeomData* g = m->geom;
-    for (uint32_t i = 0; i < g->geosets.size(); ++i) {
-        const uint32_t number = g->geosets[i].material;
+    const uint32_t curves = uint32_t(g->geosets.size()), curvesEnd = curves + uint32_t(m->fx.clouds.size());
+    const uint32_t lightningFirst = curvesEnd + uint32_t(m->fx.cloths.size());
+    for (uint32_t i = 0, n = ModelPartCount(m); i < n; ++i) {
+        const uint32_t number = ModelPartMaterial(m, i);
         const size_t plain = g->plainMaterials.size();
-        uint32_t key = 0, flags = 0;
+        uint32_t position = 0, flags = 0;
         if (number < plain) {
-            key = g->plainMaterials[number].colorKey, flags = g->plainMaterials[number].flags;
+            position = g->plainMaterials[number].colorPos, flags = g->plainMaterials[number].flags;
         } else if (number - plain < g->fileMaterials.size()) {
-            key = g->fileMaterials[number - plain].colorKey, flags = g->fileMaterials[number - plain].flags;
+            position = g->fileMaterials[number - plain].colorPos, flags = g->fileMaterials[number - plain].flags;
         }
-        if (const uint8_t* track = ColourTrack(m->anim, key)) {
-            const uint32_t c = SampleColour(m, track, flags & kMaterialSequenceTime);
+        // Emitters and lightning whose material hands its track over as keys colour
+        // themselves.
+        const bool keyed = (flags & 0x1) && ((i >= curves && i < curvesEnd) ||
+                                             (i >= lightningFirst && i < lightningFirst + m->fx.lightnings.size()));
+        const uint8_t* track = keyed ? nullptr : ColourTrack(m->anim, position);
+        if (track) {
+            const uint32_t c = ModelSampleColour(m, track, flags & kMaterialSequenceTime);
             GrModelSetColor(m->mainModel, i, &c);
         } else if (changed) {
             GrModelSetColor(m->mainModel, i, &base);
@@ -142,8 +137,9 @@ void RunActions(CModelInstance* m, uint32_t track, bool on) {
             if (m->debugModel && (m->flags & 0x400)) GrModelSetPartEnabled(m->debugModel, index, on);
         } else if (kind == 3 && index < m->links.size()) {
             m->links[index].visible = on;
+        } else {
+            ModelFxSetVisible(m, kind, index, on);
         }
-        // Lights, emitters and cloth (kinds 1, 2, 4) follow once those objects are built.
     }
 }
 
@@ -253,8 +249,11 @@ uint32_t AnimateAndDraw(CModelInstance* m, TArray<HGrModel>* list, int32_t n, ui
     ModelPoseSkeleton(m, w);
     ModelPoseTextures(m, w);
     PartColours(m);
+    if (m->flags & ModelFlagConstTracks) ModelPoseConstants(m);
     VisibilityTracks(m);
     m->flags &= ~ModelFlagEmitting;
+    if (ModelFxStep(m, n, updateFlags | ((m->stateFlags & kStateEmittersHidden) ? ModelUpdateHideEmitters : 0)))
+        m->flags |= ModelFlagEmitting;
     UpdateChildren(m, list, n, updateFlags);
     return m->flags;
 }
@@ -281,8 +280,7 @@ void ModelSetCurrentOpacity(CModelInstance* m, uint32_t opacity) {
 }
 
 float ModelStopEmittersOf(CModelInstance* m, bool stop) {
-    // No emitter objects are built yet, so no particle outlives its emitter.
-    float longest = 0.0f;
+    float longest = ModelFxStopEmitters(m, stop);
     if (stop) m->flags |= ModelFlagEmittersStopped;
     for (ModelLinkSlot& slot : m->links)
         for (CModelInstance* child : slot.children) longest = std::max(longest, ModelStopEmittersOf(child, stop));

@@ -70,7 +70,9 @@ std::vector<uint8_t> MdlWriteGeometry(const MdlDescGeometry& d, std::vector<MdlS
     o.U16(uint32_t(d.lightning.size()));
     o.Mark(ends, 3);
 
+    size_t at = o.b.size();
     o.Zero(uint64_t(d.lights) * 28);
+    o.Fill(at, d.lightData);
     for (const auto& a : d.lightAnims) {
         o.U32(a.light), o.U32(0), o.U32(a.colorKeys), o.U32(a.keys1), o.U32(a.keys2), o.U32(a.keys3);
         for (uint32_t k = 0; k < a.colorKeys; ++k) o.F32(a.time);
@@ -124,16 +126,20 @@ std::vector<uint8_t> MdlWriteGeometry(const MdlDescGeometry& d, std::vector<MdlS
         uint32_t bytes = 0;
         for (uint32_t c : d.cloth) bytes += c;
         o.U32(bytes), o.U32(uint32_t(d.cloth.size()));
+        at = o.b.size();
         o.Zero(bytes);
+        o.Fill(at, d.clothData);
         o.Mark(ends, 16);
     }
     if (d.lightningSection) {
         uint64_t bolts = 0, targets = 0;
+        at = o.b.size();
         for (const auto& l : d.lightning) {
             o.Zero(40), o.U32(l.first), o.U32(l.second);
             bolts += l.first, targets += l.second;
         }
         o.Zero(24 * bolts + 16 * targets);
+        o.Fill(at, d.lightningData);
         o.Mark(ends, 27);
     }
     for (const auto& g : d.geosets) {
@@ -163,8 +169,10 @@ std::vector<uint8_t> MdlWriteGeometry(const MdlDescGeometry& d, std::vector<MdlS
         o.U32(0), o.U32(x.first), o.U32(x.second);
         o.Zero(2 * uint64_t(x.first) + 12 * uint64_t(x.second));
     }
+    at = o.b.size();
     for (uint32_t bone : d.streakBones) o.Zero(8), o.U32(bone), o.U32(0);
     o.Zero(84 * uint64_t(d.segments));
+    o.Fill(at, d.streakData);
     o.Mark(ends, 29);
     for (const auto& g : d.visGroups) {
         o.U32(uint32_t(g.size()));
@@ -172,6 +180,7 @@ std::vector<uint8_t> MdlWriteGeometry(const MdlDescGeometry& d, std::vector<MdlS
     }
     o.Mark(ends, 28);
     if (emitterBytes) {
+        at = o.b.size();
         for (const auto& e : d.emitters) {
             o.U32(0), o.U32(e.bone), o.U32(e.material), o.Zero(68), o.U32(uint32_t(e.stageKeys.size())), o.U32(0);
         }
@@ -179,6 +188,7 @@ std::vector<uint8_t> MdlWriteGeometry(const MdlDescGeometry& d, std::vector<MdlS
             for (uint8_t key : e.stageKeys) o.Zero(16), o.U8(key), o.Zero(63);
         o.Zero(20 * uint64_t(d.shapeCodes.size()));
         for (uint32_t c : d.shapeCodes) o.U32(c);
+        o.Fill(at, d.emitterData);
         o.Mark(ends, 15);
     }
     return o.b;

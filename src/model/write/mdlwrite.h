@@ -78,6 +78,10 @@ struct MdlDescGeometry {
     };
     std::vector<Emitter> emitters;
     std::vector<uint32_t> shapeCodes;
+    // The opaque records' bytes; empty: zeros. Each must have the length the counts
+    // above give: 28 per light; the cloth records; the lightning, bolt and target
+    // records; the streak and segment records; the emitter block.
+    std::vector<uint8_t> lightData, clothData, lightningData, streakData, emitterData;
 };
 
 struct MdlDescBone {

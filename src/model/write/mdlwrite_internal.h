@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "model/write/mdlwrite.h"
@@ -28,6 +30,13 @@ struct Out {
     void Bytes(const void* p, size_t n) {
         const uint8_t* q = static_cast<const uint8_t*>(p);
         b.insert(b.end(), q, q + n);
+    }
+    // Overwrites the bytes written since `from` with `data` when it is not empty (it
+    // must be exactly as long).
+    void Fill(size_t from, const std::vector<uint8_t>& data) {
+        if (data.empty()) return;
+        if (data.size() != b.size() - from) throw std::length_error("MdlWrite: record bytes of the wrong size");
+        std::copy(data.begin(), data.end(), b.begin() + std::ptrdiff_t(from));
     }
     void Mark(std::vector<MdlSectionEnd>* ends, uint32_t code) {
         if (ends) ends->push_back({code, uint32_t(b.size())});
