@@ -96,7 +96,7 @@ uint32_t Rows(FrameId control, const CtlPageMetrics& m, float W, float H, bool p
     return rows;
 }
 
-void Layout(FrameId control, float W, float H) {
+void PageLayout(FrameId control, float W, float H) {
     const CtlPageMetrics m = Metrics(control);
     float pageHeight = H;
     if (!RowHidden(control)) {
@@ -289,7 +289,7 @@ uint32_t CtlPageProc(const FrameMsg* msg, void* arg, void* out) {
         }
         case FrameMsgSized: {
             const auto* s = static_cast<const FrameSizedMsg*>(arg);
-            Layout(msg->frame, s->width, s->height);
+            PageLayout(msg->frame, s->width, s->height);
             break;
         }
         case FrameMsgMeasure:

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kBarLayer = 4, kTextLayer = 6;
+constexpr uint32_t kBarLayer = 4, kProgressTextLayer = 6;
 constexpr uint32_t kAutoText = CtlProgressStylePercent | CtlProgressStyleRatio;
 // The text is centred both ways on one line.
 constexpr uint32_t kTextLayout = 21, kTextEffects = 16;
@@ -34,7 +34,7 @@ struct Progress {
 uint32_t Arg(void* arg) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg)); }
 
 void InvalidateNumbers(FrameId frame, uint32_t style) {
-    FrameInvalidateLayers(frame, (1u << kBarLayer) | ((style & kAutoText) ? 1u << kTextLayer : 0));
+    FrameInvalidateLayers(frame, (1u << kBarLayer) | ((style & kAutoText) ? 1u << kProgressTextLayer : 0));
 }
 
 void SetValue(FrameId frame, Progress& p, uint32_t value, uint32_t style) {
@@ -69,7 +69,7 @@ void Advance(FrameId frame, Progress& p, float dt) {
         const uint64_t d = whole >= 4294967295.0f ? 0xFFFFFFFFu : uint64_t(whole);
         if (p.rate > 0) p.value += uint32_t(std::min<uint64_t>(p.maximum - p.value, d));
         else p.value -= uint32_t(std::min<uint64_t>(p.value, d));
-        FrameInvalidateLayers(frame, (1u << kBarLayer) | (1u << kTextLayer));
+        FrameInvalidateLayers(frame, (1u << kBarLayer) | (1u << kProgressTextLayer));
         if (p.value != 0 && p.value != p.maximum) return;
     }
     Stop(frame, p);
@@ -80,7 +80,7 @@ void SetLabel(FrameId frame, Progress& p, const char16_t* encoded, uint32_t styl
     if (!encoded) {
         p.label = CtlSourceText{};
         p.display.clear();
-        FrameInvalidateLayers(frame, 1u << kTextLayer);
+        FrameInvalidateLayers(frame, 1u << kProgressTextLayer);
         return;
     }
     if (!p.label.Empty() && p.label.Source() == encoded) return;
@@ -110,7 +110,7 @@ void DefaultDraw(FrameId frame, const CtlProgressDrawMsg& d) {
                                vertical ? r[1] + (r[3] - r[1]) * f : r[3]};
         if (fill[2] > fill[0] && fill[3] > fill[1]) FrameSendPaint(frame, 1, 0, fill, kBarLayer, 0);
     }
-    if ((d.mask & (1u << kTextLayer)) && d.text && !vertical && r[3] - r[1] >= 0.85f * FrameGetFontHeight(frame))
+    if ((d.mask & (1u << kProgressTextLayer)) && d.text && !vertical && r[3] - r[1] >= 0.85f * FrameGetFontHeight(frame))
         FrameSendDrawTextMsg(frame, CtlMsgProgressDrawText, d.text, uint32_t(-1), r, kTextLayout, kTextEffects, 0,
                              nullptr, nullptr);
 }
@@ -156,7 +156,7 @@ uint32_t ControlMsg(const FrameMsg* msg, Progress& p, void* arg, void* out) {
             return 0;
         case CtlMsgProgressInvalidate: {
             const uint32_t bits = Arg(arg);
-            const uint32_t mask = ((bits & 3) ? 1u << kBarLayer : 0) | ((bits & 4) ? 1u << kTextLayer : 0);
+            const uint32_t mask = ((bits & 3) ? 1u << kBarLayer : 0) | ((bits & 4) ? 1u << kProgressTextLayer : 0);
             if (mask) FrameInvalidateLayers(frame, mask);
             return 0;
         }
@@ -202,13 +202,13 @@ uint32_t CtlProgressProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         }
         case FrameMsgFontChanged:
-            FrameInvalidateLayers(frame, (1u << kBarLayer) | (1u << kTextLayer));
+            FrameInvalidateLayers(frame, (1u << kBarLayer) | (1u << kProgressTextLayer));
             FrameInvalidatePosition(frame);
             break;
         case FrameMsgTextDecoded:
             if (!p->label.Accept(*static_cast<const FrameTextDecoded*>(arg))) return 0;
             p->display = p->label.Shown();
-            FrameInvalidateLayers(frame, (1u << kBarLayer) | (1u << kTextLayer));
+            FrameInvalidateLayers(frame, (1u << kBarLayer) | (1u << kProgressTextLayer));
             return 0;
         case FrNotifyTimeStep:
             Advance(frame, *p, arg ? static_cast<const FrTimeStepMsg*>(arg)->smoothed : 0);

@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kDragging = 1;
 constexpr uint32_t kTrackPart = 1, kThumbPart = 2;
 constexpr uint32_t kTrackLayer = 4, kThumbLayer = 5;
-constexpr uint32_t kDown = 28, kLeft = 29, kRight = 30, kUp = 31;
+constexpr uint32_t kSliderDown = 28, kSliderLeft = 29, kSliderRight = 30, kSliderUp = 31;
 constexpr float kFirstWalkDelay = 0.25f;
 
 struct Slider {
@@ -153,8 +153,8 @@ void Key(FrameId frame, Slider& s, uint32_t code) {
     const int64_t span = Span(s);
     if (span == 0) return;
     const float step = float(1.0 / double(span));
-    if (code == kDown || code == kRight) SetPosition(frame, s, s.position + step, true);
-    if (code == kLeft || code == kUp) SetPosition(frame, s, s.position - step, true);
+    if (code == kSliderDown || code == kSliderRight) SetPosition(frame, s, s.position + step, true);
+    if (code == kSliderLeft || code == kSliderUp) SetPosition(frame, s, s.position - step, true);
 }
 
 void Measure(FrameId frame, const Slider& s, const FrameMeasureMsg& m) {

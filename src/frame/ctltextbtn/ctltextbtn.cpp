@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kPressed = 1;
 constexpr uint32_t kTextLayer = 6;
-constexpr uint32_t kEnter = 20, kSpace = 21, kPadEnter = 105;
+constexpr uint32_t kTextBtnEnter = 20, kTextBtnSpace = 21, kTextBtnPadEnter = 105;
 
 struct TextButton {
     uint32_t state = 0;
@@ -42,7 +42,7 @@ struct TextButton {
     }
 };
 
-bool IsClickKey(uint32_t code) { return code == kEnter || code == kSpace || code == kPadEnter; }
+bool IsClickKey(uint32_t code) { return code == kTextBtnEnter || code == kTextBtnSpace || code == kTextBtnPadEnter; }
 
 void Redraw(FrameId frame) { FrameInvalidateLayers(frame, 1u << kTextLayer); }
 void Reposition(FrameId frame) {

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kTextLayer = 6;
+constexpr uint32_t kTextMlLayer = 6;
 constexpr uint32_t kAllLayers = 0x3FF;
 constexpr uint32_t kImageChild = 0, kLinkImageChild = 1, kLinkButtonChild = 2;
 
@@ -70,7 +70,7 @@ void LayText(const Pass& pass, const CtlTextMlStyle& s, const float rect[4], flo
     const int32_t budget = int32_t(*count);
     if (pass.kind == PassKind::Draw && !s.inLink) {
         FrameSetLayerText(pass.frame, text, budget, rect, pass.layoutFlags, s.font, s.textFlags, s.textColour, &out,
-                          nullptr, kTextLayer);
+                          nullptr, kTextMlLayer);
         return;
     }
     float size[2];
@@ -311,7 +311,7 @@ uint32_t CtlTextMlProc(const FrameMsg* msg, void* arg, void* out) {
     switch (msg->msg) {
         case FrameMsgBuildLayers: {
             const auto& b = *static_cast<const FrameBuildMsg*>(arg);
-            if ((b.mask & (1u << kTextLayer)) && t->hasDecoded) RunPass(*t, PassKind::Draw, b.clientRect, nullptr);
+            if ((b.mask & (1u << kTextMlLayer)) && t->hasDecoded) RunPass(*t, PassKind::Draw, b.clientRect, nullptr);
             break;
         }
         case FrameMsgNotifyParent: {

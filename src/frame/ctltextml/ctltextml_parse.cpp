@@ -54,7 +54,7 @@ const TokenRow kParams[] = {
 };
 const TokenRow kAligns[] = {
     {u"center", CtlTextMlAlignCenter}, {u"left", CtlTextMlAlignLeft}, {u"right", CtlTextMlAlignRight}};
-const TokenRow kColours[] = {
+const TokenRow kTextMlColours[] = {
     {u"CinName", int32_t(0xFFFFD373)},      {u"ItemCommon", int32_t(0xFFFFFFFF)},
     {u"ItemEnhance", int32_t(0xFFA0F5F8)},  {u"ItemUncommon", int32_t(0xFFB38AEC)},
     {u"ItemRare", int32_t(0xFFFFD24F)},     {u"ItemUnique", int32_t(0xFF00FF00)},
@@ -72,7 +72,7 @@ struct Tables {
         TokenTableBuild(&tags, std::size(kTags), kTags);
         TokenTableBuild(&params, std::size(kParams), kParams);
         TokenTableBuild(&aligns, std::size(kAligns), kAligns);
-        TokenTableBuild(&colours, std::size(kColours), kColours);
+        TokenTableBuild(&colours, std::size(kTextMlColours), kTextMlColours);
     }
 };
 const Tables& T() {

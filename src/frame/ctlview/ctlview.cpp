@@ -28,9 +28,9 @@ uint32_t AreaProc(const FrameMsg* msg, void* arg, void* out) {
     return FrameCallBase(msg, arg, out);
 }
 
-FrameId Child(FrameId view, uint32_t id) { return FrameGetChild(view, id); }
+FrameId ViewChild(FrameId view, uint32_t id) { return FrameGetChild(view, id); }
 FrameId Content(FrameId view) {
-    const FrameId area = Child(view, CtlViewArea);
+    const FrameId area = ViewChild(view, CtlViewArea);
     return area ? FrameGetChild(area, 0) : 0;
 }
 
@@ -53,8 +53,8 @@ int32_t Position(FrameId bar) {
 }
 
 void ApplyOffsets(FrameId view) {
-    if (const FrameId area = Child(view, CtlViewArea))
-        FrameSetChildOffset(area, -float(Position(Child(view, CtlViewHBar))), float(Position(Child(view, CtlViewVBar))));
+    if (const FrameId area = ViewChild(view, CtlViewArea))
+        FrameSetChildOffset(area, -float(Position(ViewChild(view, CtlViewHBar))), float(Position(ViewChild(view, CtlViewVBar))));
 }
 
 void Smooth(FrameId bar, int32_t amount) { FrameSendMsg(bar, CtlMsgScrollSmooth, reinterpret_cast<void*>(intptr_t{amount}), nullptr); }
@@ -64,7 +64,7 @@ FrameId CreateChild(FrameId parent, uint32_t id, const FrameChildSpec& spec) {
 }
 
 void SetContent(FrameId view, View& v, const FrameChildSpec& spec) {
-    const FrameId area = Child(view, CtlViewArea);
+    const FrameId area = ViewChild(view, CtlViewArea);
     ED_ASSERT(area);
     FrameDestroyChildren(area);
     CreateChild(area, 0, spec);
@@ -75,7 +75,7 @@ void SetContent(FrameId view, View& v, const FrameChildSpec& spec) {
 // Makes or removes one bar and places it; answers the bar or 0.
 FrameId PlaceBar(FrameId view, const View& v, bool show, uint32_t id, uint32_t style, uint32_t flags,
                  uint32_t edge, FrameProc skin, float rect[4]) {
-    FrameId bar = Child(view, id);
+    FrameId bar = ViewChild(view, id);
     if (!show) {
         if (bar) FrameDestroy(bar);
         return 0;
@@ -104,7 +104,7 @@ void Layout(FrameId view, View& v, float width, float height) {
     const bool wantH = style & (CtlViewStyleHBottom | CtlViewStyleHTop);
     const bool wantV = style & (CtlViewStyleVLeft | CtlViewStyleVRight);
     float r[4] = {0, 0, width, height};
-    const FrameId header = Child(view, CtlViewHeader);
+    const FrameId header = ViewChild(view, CtlViewHeader);
     const bool headerShown = header && FrameIsEnabled(header);
     if (headerShown) {
         float extent[2] = {0, 0};
@@ -114,7 +114,7 @@ void Layout(FrameId view, View& v, float width, float height) {
     float size[2];
     FrameMeasure(size, content, wantH ? 0 : free[0], wantV ? 0 : free[1]);
     const float old[2] = {v.size[0], v.size[1]};
-    const CtlViewBarState oldH = BarState(Child(view, CtlViewHBar)), oldV = BarState(Child(view, CtlViewVBar));
+    const CtlViewBarState oldH = BarState(ViewChild(view, CtlViewHBar)), oldV = BarState(ViewChild(view, CtlViewVBar));
     FrameProc skin = nullptr;
     FrameSendMsg(view, CtlMsgViewSkin, nullptr, &skin);
     r[0] = r[1] = 0;
@@ -135,7 +135,7 @@ void Layout(FrameId view, View& v, float width, float height) {
     if (fit[0] != free[0] || fit[1] != free[1]) FrameMeasure(size, content, hbar ? 0 : fit[0], vbar ? 0 : fit[1]);
     SetBar(vbar, fit[1], size[1]);
     SetBar(hbar, fit[0], size[0]);
-    const FrameId area = Child(view, CtlViewArea);
+    const FrameId area = ViewChild(view, CtlViewArea);
     MarginsPlace(area, MarginsFillX | MarginsFillY, r, nullptr);
     const float x = (style & CtlViewStyleRight) && size[0] < fit[0] ? fit[0] - size[0] : 0;
     const float y = (style & CtlViewStyleBottom) && size[1] < fit[1] ? 0 : fit[1] - size[1];
@@ -190,11 +190,11 @@ uint32_t ChildNotified(const FrameMsg* msg, View& v, const FrameNotifyRecord& n)
 
 void ShowRect(FrameId view, const float* r) {
     ED_ASSERT(r[0] <= r[2] && r[1] <= r[3]);
-    if (const FrameId h = Child(view, CtlViewHBar)) {
+    if (const FrameId h = ViewChild(view, CtlViewHBar)) {
         int32_t span[2] = {int32_t(std::floor(r[0])), int32_t(std::ceil(r[2]))};
         FrameSendMsg(h, CtlMsgScrollShowSpan, span, nullptr);
     }
-    if (const FrameId vb = Child(view, CtlViewVBar)) {
+    if (const FrameId vb = ViewChild(view, CtlViewVBar)) {
         const int32_t max = BarState(vb).max;
         int32_t span[2] = {max - int32_t(std::ceil(r[3])), max - int32_t(std::floor(r[1]))};
         FrameSendMsg(vb, CtlMsgScrollShowSpan, span, nullptr);
@@ -202,7 +202,7 @@ void ShowRect(FrameId view, const float* r) {
 }
 
 void SetPos(FrameId view, uint32_t id, intptr_t pos) {
-    const FrameId bar = Child(view, id);
+    const FrameId bar = ViewChild(view, id);
     if (!bar || Position(bar) == pos) return;
     FrameSendMsg(bar, CtlMsgScrollSetPos, reinterpret_cast<void*>(pos), nullptr);
     ApplyOffsets(view);
@@ -213,7 +213,7 @@ uint32_t ViewMsg(const FrameMsg* msg, View& v, void* arg, void* out) {
     const auto value = reinterpret_cast<intptr_t>(arg);
     switch (msg->msg) {
         case CtlMsgViewEnableHeader: {
-            const FrameId header = Child(view, CtlViewHeader);
+            const FrameId header = ViewChild(view, CtlViewHeader);
             ED_ASSERT(header);
             if (!header) return 0;
             FrameEnable(header, value ? 1 : 0);
@@ -225,7 +225,7 @@ uint32_t ViewMsg(const FrameMsg* msg, View& v, void* arg, void* out) {
         case CtlMsgViewSetContent: SetContent(view, v, *static_cast<const FrameChildSpec*>(arg)); return 0;
         case CtlMsgViewSetStep: v.step = int32_t(value); return 0;
         case CtlMsgViewSetHeader:
-            if (const FrameId old = Child(view, CtlViewHeader)) FrameDestroy(old);
+            if (const FrameId old = ViewChild(view, CtlViewHeader)) FrameDestroy(old);
             CreateChild(view, CtlViewHeader, *static_cast<const FrameChildSpec*>(arg));
             FrameInvalidatePosition(view);
             return 0;
@@ -235,16 +235,16 @@ uint32_t ViewMsg(const FrameMsg* msg, View& v, void* arg, void* out) {
             FrameInvalidatePosition(view);
             return 0;
         case CtlMsgViewGetVState:
-            if (out) *static_cast<CtlViewBarState*>(out) = BarState(Child(view, CtlViewVBar));
+            if (out) *static_cast<CtlViewBarState*>(out) = BarState(ViewChild(view, CtlViewVBar));
             return 0;
         case CtlMsgViewGetHState:
-            if (out) *static_cast<CtlViewBarState*>(out) = BarState(Child(view, CtlViewHBar));
+            if (out) *static_cast<CtlViewBarState*>(out) = BarState(ViewChild(view, CtlViewHBar));
             return 0;
         case CtlMsgViewGetContent:
             if (out) *static_cast<FrameId*>(out) = Content(view);
             return 0;
         case CtlMsgViewGetHeader:
-            if (out) *static_cast<FrameId*>(out) = Child(view, CtlViewHeader);
+            if (out) *static_cast<FrameId*>(out) = ViewChild(view, CtlViewHeader);
             return 0;
         case CtlMsgViewSkin:
             return FrameCallBase(msg, arg, out);
@@ -283,8 +283,8 @@ uint32_t CtlViewProc(const FrameMsg* msg, void* arg, void* out) {
     switch (msg->msg) {
         case FrameMsgWheel: {
             const auto delta = int32_t(static_cast<const FrMouseMsg*>(arg)->button);
-            FrameId bar = Child(view, CtlViewVBar);
-            if (!bar) bar = Child(view, CtlViewHBar);
+            FrameId bar = ViewChild(view, CtlViewVBar);
+            if (!bar) bar = ViewChild(view, CtlViewHBar);
             if (bar) Smooth(bar, delta <= 0 ? v->step : -v->step);
             break;
         }
