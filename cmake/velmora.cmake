@@ -70,11 +70,11 @@ function(velmora_unity target least)
   endif()
 endfunction()
 
-# velmora_library(<folder> [DEPS <lib>...] [SYSTEM <lib>...])
+# velmora_library(<folder> [NO_UNITY] [DEPS <lib>...] [SYSTEM <lib>...])
 # Builds every .cpp under src/<folder>/ (one folder per module) into vl_<folder>. A
 # module's OS forms sit in a posix/ folder beside it and build only on POSIX systems.
 function(velmora_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;SYSTEM" ${ARGN})
   string(REPLACE "/" "_" target "vl_${folder}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
   if(NOT UNIX)
@@ -94,7 +94,9 @@ function(velmora_library folder)
   # links a library's object only when it names something in it, and in a batch the
   # registration would come along with any of its batch-mates (a test of a lower layer
   # would get the game's contexts and their message routes).
-  velmora_unity(${target} ${VELMORA_UNITY_SRC_BATCH} "PropSet(Create|Destroy)Fn\\(")
+  if(NOT ARG_NO_UNITY)
+    velmora_unity(${target} ${VELMORA_UNITY_SRC_BATCH} "PropSet(Create|Destroy)Fn\\(")
+  endif()
 endfunction()
 
 # velmora_const_tables(<target> <data folder>)
