@@ -116,6 +116,7 @@ TEST_F(CtlTextMlLayout, TagsStylesAndTheirFaults) {
         {"bad hex", u"<c=#12345G>x", {u"x"}, {1000}, 0, 0xFFFFFFFF,
          "CtlTextMl::ConvertParamUnsigned() ERROR: A non-hex character was found"},
         {"closing without opening", u"</b></c>x", {u"x"}, {1000}, 0, 0, ""},
+        {"font that names no style", u"<font=0x80000000>x", {u"x"}, {1000}, 0, 0, ""},
         {"closing ends its own tag", u"<b><c=#00FF00>x</b>y", {u"x", u"y"}, {1000, 1000}, 0, 0xFF00FF00, ""},
         {"unknown tag", u"<zz>x", {u"x"}, {1000}, 0, 0,
          "CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"<zz>"},

@@ -105,7 +105,10 @@ private:
                     break;
                 case CtlTextMlTagB: style_.textFlags |= 1; break;
                 case CtlTextMlTagC: style_.textColour = q.Has(CtlTextMlParamValue) ? q.value : 0xFFFFFFFFu; break;
-                case CtlTextMlTagFont: style_.font = q.Has(CtlTextMlParamValue) ? int32_t(q.value) : -1; break;
+                case CtlTextMlTagFont:
+                    // A value that is no style index (negative) means the frame's font.
+                    style_.font = q.Has(CtlTextMlParamValue) && int32_t(q.value) >= 0 ? int32_t(q.value) : -1;
+                    break;
                 case CtlTextMlTagIndent:
                 case CtlTextMlTagLi: ++style_.indent; break;
                 case CtlTextMlTagU: style_.textFlags |= 0x100; break;
