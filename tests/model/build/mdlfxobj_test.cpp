@@ -129,7 +129,7 @@ protected:
     int32_t clock_ = 0;
 };
 
-TEST_F(ModelFxTest, CloudsAreStepedInFiveMillisecondBatches) {
+TEST_F(ModelFxTest, CloudsAreSteppedInFiveMillisecondBatches) {
     TestInstance m(WriteModel(FxEmitterModel()), ModelFlagNoFade);
     ASSERT_TRUE(ModelIsValid(m.h));
     ASSERT_EQ(m->fx.clouds.size(), 1u);
