@@ -35,7 +35,11 @@ TEST_F(Dx9PerfHudGolden, FrameTimeGraphOverTheSampleScene) {
     for (uint32_t p : frame) white += p == 0xFFFFFF;
     EXPECT_GT(white, 100u) << "outlines";
     EXPECT_EQ(frame[128 * 256 + 2], GrSampleClearColour & 0xFFFFFF) << "left of the plot";
-    EXPECT_EQ(frame[128 * 256 + 4], 0xFFFFFFu) << "the plot's left edge";
+    // The plot's left edge; the graph's lines start on it, so the measured frame times
+    // may cover a stretch of it.
+    uint32_t edge = 0;
+    for (uint32_t y = 60; y < 196; ++y) edge += frame[y * 256 + 4] == 0xFFFFFF;
+    EXPECT_GT(edge, 60u) << "the plot's left edge";
     // The box between the plot and the legend is drawn as without the overlay: the
     // overlay's states and vertex formats do not leak into the next frame's draws.
     uint32_t changed = 0;
