@@ -3,6 +3,7 @@
 // to their capacity, any bytes), for the mutation loops of the mission tests.
 #pragma once
 #include <random>
+#include <utility>
 
 #include "mstest.h"
 
@@ -32,13 +33,13 @@ inline std::vector<Field> RandomFields(uint32_t id, std::mt19937& random) {
             case MsgCodeWstr: {
                 std::u16string text(random() % MsgDescN(d), u'x');
                 for (char16_t& c : text) c = char16_t(1 + random() % 0xFFFE);
-                fields.push_back(text);
+                fields.emplace_back(std::move(text));
                 break;
             }
             case MsgCodeBlob: {
                 std::vector<uint8_t> bytes(MsgDescN(d));
                 for (uint8_t& b : bytes) b = uint8_t(random());
-                fields.push_back(bytes);
+                fields.emplace_back(std::move(bytes));
                 break;
             }
             default: fields.push_back(uint32_t(random())); break;
