@@ -16,6 +16,11 @@ namespace {
 
 class FrFontTest : public FrameRootTest {
 protected:
+    // Other suites of this program use fonts without resetting the table: start clean.
+    void SetUp() override {
+        FrameRootTest::SetUp();
+        FrFontReset();
+    }
     void TearDown() override {
         FrFontReset();
         FrameRootTest::TearDown();
