@@ -164,7 +164,9 @@ TEST_F(CtlList, UndecodedTextsAreSeparatorsUntilTheyArrive) {
     FrameMeasure(size, l, 100, 0);
     // The string block may already be resident from an earlier test of this program, and
     // then the text decodes at once: the separator shows only while the decode is pending.
-    if (FrTextPendingDecodes() != 0) EXPECT_FLOAT_EQ(size[1], 3);
+    if (FrTextPendingDecodes() != 0) {
+        EXPECT_FLOAT_EQ(size[1], 3);
+    }
     Settle();
     FrameMeasure(size, l, 100, 0);
     EXPECT_FLOAT_EQ(size[1], FrameGetFontHeight(l));
