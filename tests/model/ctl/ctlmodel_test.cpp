@@ -73,10 +73,13 @@ TEST_F(CtlModelTest, NewModelStartsWithoutTheOldSequence) {
     Ctl3dModelState s{};
     ASSERT_TRUE(Ctl3dModelGetState(view, &s));
     EXPECT_EQ(ModelFromHandle(s.model)->current.index, 1u);
-    const Handle first = s.model;
+    // Held here, the first instance cannot be freed and its memory reused for the second.
+    const Handle held = HandleDuplicate(s.model);
+    const CModelInstance* first = ModelFromHandle(s.model);
     Ctl3dModelSetModel(view, name.c_str());
     ASSERT_TRUE(Ctl3dModelGetState(view, &s));
-    EXPECT_NE(s.model, first);
+    EXPECT_NE(ModelFromHandle(s.model), first);
+    HandleClose(held);
     EXPECT_EQ(ModelFromHandle(s.model)->current.index, 0u);
     // A file that cannot be drawn is logged and shows nothing.
     LogLines log(2);
