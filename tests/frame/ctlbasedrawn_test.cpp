@@ -1,8 +1,8 @@
 // The standard controls drawn on the headless GL device and read back: a window with a
 // scroll view whose content is a frame list of a check box, an image and 20 buttons.
 // The read-back is compared with an image the test paints from the controls' rectangles
-// and default colours; then the pointer, routed as the input handlers route it, clicks
-// the check box and drags the scroll bar's thumb.
+// and default colours; then SDL pointer events pushed into the SDL window click the
+// check box and drag the scroll bar's thumb.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,7 +20,7 @@
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
 #include "graphics/build/grbuild.h"
-#include "support/drawn.h"
+#include "support/injected.h"
 
 namespace {
 
@@ -61,12 +61,15 @@ uint32_t CbdViewSkinProc(const FrameMsg* msg, void* arg, void* out) {
 
 std::vector<float> CbdRect(const float r[4]) { return {r[0], r[1], r[2], r[3]}; }
 
-class CtlBaseDrawn : public FrameDrawnTest {
+class CtlBaseDrawn : public FrameInjectedDrawnTest {
 protected:
     void SetUp() override {
-        FrameDrawnTest::SetUp();
+        FrameInjectedDrawnTest::SetUp();
         gCbdItemCodes.clear();
         gCbdBarNotes.clear();
+        In([this] { Build(); });
+    }
+    void Build() {
         const ArgbColor colour = kCbdImage;
         material = GrBuildSolidMaterial(&colour, 992, 0);
         window = FrameCreate(0, 0, 1, &CbdWindowProc, nullptr, nullptr);
@@ -83,8 +86,7 @@ protected:
         for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
     }
     void TearDown() override {
-        FrMouseReset();
-        FrameDrawnTest::TearDown();
+        FrameInjectedDrawnTest::TearDown();
         HandleCloseSafe(material);
     }
     static std::vector<float> OuterOf(FrameId f) {
@@ -137,7 +139,8 @@ protected:
     }
     void ExpectDrawn(const char* name) {
         const std::vector<uint32_t> frame = Draw(kCbdClear);
-        const FrCanvas want = Expected();
+        FrCanvas want(kCbdClear);
+        In([&] { want = Expected(); });
         std::string where;
         const uint32_t mismatches = want.Mismatches(frame, 2, &where);
         EXPECT_EQ(mismatches, 0u) << name << where;
@@ -148,41 +151,41 @@ protected:
 };
 
 TEST_F(CtlBaseDrawn, ScrollViewWithAFrameListMatchesThePaintedImage) {
-    // The list stacks its items from the content's top, each as high as it measures.
-    float area[4];
-    FrameGetClientRect(area, FrameGetChild(view, CtlViewArea));
-    float top = area[3], total = 0;
-    for (FrameId item = FrameGetRelative(content, FrRelCreatedFirst, 0); item;
-         item = FrameGetRelative(content, FrRelCreatedNext, item)) {
-        float m[2];
-        FrameMeasure(m, item, area[2] - area[0], 0);
-        const std::vector<float> r = OuterOf(item);
-        EXPECT_FLOAT_EQ(r[3], top) << FrameGetChildId(item);
-        EXPECT_FLOAT_EQ(r[3] - r[1], m[1]);
-        EXPECT_FLOAT_EQ(r[2] - r[0], area[2] - area[0]);
-        top -= m[1];
-        total += m[1];
-    }
-    // The content outgrows the 200-unit view: a bar at the right, page 200, range to its height.
-    CtlViewBarState s;
-    CtlViewGetVScroll(view, &s);
-    EXPECT_EQ(s, (CtlViewBarState{200, 0, int32_t(std::ceil(total)), 0}));
-    EXPECT_EQ(OuterOf(FrameGetChild(view, CtlViewVBar)), (std::vector<float>{408, 120, 420, 320}));
+    In([this] {
+        // The list stacks its items from the content's top, each as high as it measures.
+        float area[4];
+        FrameGetClientRect(area, FrameGetChild(view, CtlViewArea));
+        float top = area[3], total = 0;
+        for (FrameId item = FrameGetRelative(content, FrRelCreatedFirst, 0); item;
+             item = FrameGetRelative(content, FrRelCreatedNext, item)) {
+            float m[2];
+            FrameMeasure(m, item, area[2] - area[0], 0);
+            const std::vector<float> r = OuterOf(item);
+            EXPECT_FLOAT_EQ(r[3], top) << FrameGetChildId(item);
+            EXPECT_FLOAT_EQ(r[3] - r[1], m[1]);
+            EXPECT_FLOAT_EQ(r[2] - r[0], area[2] - area[0]);
+            top -= m[1];
+            total += m[1];
+        }
+        // The content outgrows the 200-unit view: a bar at the right, page 200, range to its height.
+        CtlViewBarState s;
+        CtlViewGetVScroll(view, &s);
+        EXPECT_EQ(s, (CtlViewBarState{200, 0, int32_t(std::ceil(total)), 0}));
+        EXPECT_EQ(OuterOf(FrameGetChild(view, CtlViewVBar)), (std::vector<float>{408, 120, 420, 320}));
+    });
     ExpectDrawn("ctl_base_drawn");
 }
 
 TEST_F(CtlBaseDrawn, ClickOnTheCheckBoxChecksItsFace) {
-    const std::vector<float> r = OuterOf(box);
-    const float x = (r[0] + r[2]) / 2, y = (r[1] + r[3]) / 2;
-    auto at = [](float px, float py, uint32_t held) {
-        return FrPointer{0, 0, px / FrCanvas::kWidth, py / FrCanvas::kHeight, held, 0};
-    };
+    std::vector<float> r;
+    In([&] { r = OuterOf(box); });
+    const float x = std::floor((r[0] + r[2]) / 2) + 0.5f, y = std::floor((r[1] + r[3]) / 2) + 0.5f;
     ExpectDrawn("ctl_base_unchecked");
-    FrMouseOnMove(at(x, y, 0));
-    FrMouseOnButtonDown(at(x, y, 1));
-    FrMouseOnButtonUp(at(x, y, 0));
+    MoveTo(x, y);
+    Press(x, y);
+    Release(x, y);
     EXPECT_EQ(gCbdItemCodes, (std::vector<uint32_t>{CtlNotifyChecked, CtlNotifyClick}));
-    EXPECT_EQ(CtlQueryMsg66(box), 1u);
+    In([this] { EXPECT_EQ(CtlQueryMsg66(box), 1u); });
     ExpectDrawn("ctl_base_checked");
     const std::vector<uint32_t> frame = Draw(kCbdClear);
     const uint32_t pixel = frame[size_t(y) * FrCanvas::kWidth + size_t(x)];
@@ -192,11 +195,13 @@ TEST_F(CtlBaseDrawn, ClickOnTheCheckBoxChecksItsFace) {
 // Dragged 40 pixels down, the thumb asks for position round(40 / s), s being the track
 // left by the thumb over the positions it can take; the view scrolls the list up by it.
 TEST_F(CtlBaseDrawn, DraggingTheThumbScrollsTheList) {
-    const FrameId bar = FrameGetChild(view, CtlViewVBar);
-    ASSERT_NE(bar, 0u);
     CtlViewBarState s;
-    CtlViewGetVScroll(view, &s);
-    const std::vector<float> o = OuterOf(bar);
+    std::vector<float> o, before;
+    In([&] {
+        CtlViewGetVScroll(view, &s);
+        o = OuterOf(FrameGetChild(view, CtlViewVBar));
+        before = OuterOf(FrameGetRelative(content, FrRelCreatedFirst, 0));
+    });
     const float h = o[3] - o[1], w = o[2] - o[0];
     const float track = h - 2 * w;   // arrows as long as the bar is wide
     const double n = double(s.max) - s.min + 1;
@@ -206,24 +211,23 @@ TEST_F(CtlBaseDrawn, DraggingTheThumbScrollsTheList) {
     const int32_t want = int32_t(std::lround(40 / step));
     ASSERT_GT(want, 0);
 
-    const std::vector<float> before = OuterOf(FrameGetRelative(content, FrRelCreatedFirst, 0));
-    const float x = (o[0] + o[2]) / 2, y = o[3] - w - thumb / 2;   // the thumb's middle
-    auto at = [](float px, float py, uint32_t held) {
-        return FrPointer{0, 0, px / FrCanvas::kWidth, py / FrCanvas::kHeight, held, 0};
-    };
-    FrMouseOnMove(at(x, y, 0));
-    FrMouseOnButtonDown(at(x, y, 1));
-    FrMouseOnMove(at(x, y - 20, 1));
-    FrMouseOnMove(at(x, y - 40, 1));
-    FrMouseOnButtonUp(at(x, y - 40, 0));
+    // The thumb's middle, on a whole pixel so that the drag is exactly 40 pixels.
+    const float x = (o[0] + o[2]) / 2, y = std::round(o[3] - w - thumb / 2);
+    MoveTo(x, y);
+    Press(x, y);
+    MoveTo(x, y - 20);
+    MoveTo(x, y - 40);
+    Release(x, y - 40);
     ASSERT_FALSE(gCbdBarNotes.empty());
     EXPECT_EQ(gCbdBarNotes.back(), (std::pair<uint32_t, intptr_t>{CtlScrollMoveTo, want}));
     for (const auto& note : gCbdBarNotes) EXPECT_EQ(note.first, uint32_t{CtlScrollMoveTo});
-    CtlViewGetVScroll(view, &s);
-    EXPECT_EQ(s.pos, want);
-    FrProcessPositionQueue();
-    const std::vector<float> after = OuterOf(FrameGetRelative(content, FrRelCreatedFirst, 0));
-    EXPECT_FLOAT_EQ(after[1], before[1] + float(want));
+    In([&] {
+        CtlViewGetVScroll(view, &s);
+        EXPECT_EQ(s.pos, want);
+        FrProcessPositionQueue();
+        const std::vector<float> after = OuterOf(FrameGetRelative(content, FrRelCreatedFirst, 0));
+        EXPECT_FLOAT_EQ(after[1], before[1] + float(want));
+    });
     ExpectDrawn("ctl_base_scrolled");
 }
 

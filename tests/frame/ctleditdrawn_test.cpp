@@ -4,38 +4,21 @@
 // at the end of the text, and Tab moves the focus on.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "frame/cache/frcache.h"
 #include "frame/content/frcontent.h"
 #include "frame/ctldef/ctldef.h"
 #include "frame/ctledit/ctledit.h"
-#include "frame/cursor/frcursor.h"
 #include "frame/key/frkey.h"
-#include "frame/loop/frloop.h"
 #include "frame/rect/frrect.h"
-#include "frame/start/frstart.h"
 #include "frame/text/frtext.h"
-#include "graphics/d3d9/dx9bind.h"
-#include "graphics/d3d9/dx9ddi.h"
-#include "graphics/device/grdev_internal.h"
-#include "graphics/state/grdevstate.h"
-#include "graphics/xform/grtrans.h"
-#include "image/format/imgfmt.h"
-#include "oslayer/d3dgl/d3dgl.h"
-#include "oslayer/sdl/sdlinput.h"
-#include "platform/event/evt_test_util.h"
-#include "platform/event/evtinput_internal.h"
-#include "platform/input/osinput_internal.h"
-#include "support/drawn.h"
+#include "support/injected.h"
 
 namespace {
 
-constexpr uint32_t kDrawnW = 1024, kDrawnH = 768;
+constexpr uint32_t kDrawnW = FrCanvas::kWidth;
 std::vector<std::pair<FrameId, uint32_t>> gDrawnNotes;
 
 uint32_t DrawnWindowProc(const FrameMsg* msg, void* arg, void* out) {
@@ -46,122 +29,13 @@ uint32_t DrawnWindowProc(const FrameMsg* msg, void* arg, void* out) {
     return FrameCallBase(msg, arg, out);
 }
 
-CD3d9* DrawnOffscreenGl(void*) {
-    D3dGlSettings settings;
-    settings.videoDriver = "offscreen";
-    return D3dGlCreate9(&settings);
-}
-
-HGrDevice g_drawnDevice = nullptr;
-
-class CtlEditDrawn : public EvtTest {
+class CtlEditDrawn : public FrameInjectedDrawnTest {
 protected:
     void SetUp() override {
-        EvtTest::SetUp();
-        OsInputResetForTest();
-        EvtInputResetForTest();
-        FrLoopReset();
+        FrameInjectedDrawnTest::SetUp();
         gDrawnNotes.clear();
-        FrKeepGlDriversLoaded();
-        static const Dx9LayerOps gl = {&DrawnOffscreenGl, nullptr, "offscreen"};
-        Dx9SetLayer(&gl);
-        Dx9Install();
-        GrDevForgetApi();
-        g_drawnDevice = GrDeviceCreate(3, 0, nullptr);
-        ASSERT_NE(g_drawnDevice, nullptr);
-        GrDevSetMode(g_drawnDevice, 2);
-        GrDevSetModeValue(g_drawnDevice, 2, GrDevValueWidth, kDrawnW);
-        GrDevSetModeValue(g_drawnDevice, 2, GrDevValueHeight, kDrawnH);
-        ASSERT_NE(GrDevValidate(g_drawnDevice), 0u);
-        // The device's window is the game window; its handle is the SDL layer's window id.
-        const auto os = static_cast<OsWindow>(reinterpret_cast<uintptr_t>(GrDevGetWindow(g_drawnDevice)));
-        SDL_Window* sdl = SdlWindowGet(os);
-        ASSERT_NE(sdl, nullptr);
-        window_ = SDL_GetWindowID(sdl);
-        ASSERT_NE(window_, 0u);
-        CallLog::onStart = [] { FrInitialize(g_drawnDevice); };
-        EvtCreateContext(&CallLog::Start, 0, nullptr, nullptr);
-        Frames(3);
-        ASSERT_TRUE(FrIsInitialized());
-        In([] {
-            FrSetScreenSize(kDrawnW, kDrawnH);
-            FrProcessPositionQueue();
-        });
     }
-    void TearDown() override {
-        if (FrIsInitialized()) In([] { FrShutdown(); });
-        EvtQuit();
-        Frames(2);
-        FrRecycleIds();
-        FrLoopReset();
-        EvtTest::TearDown();
-        if (g_drawnDevice) HandleClose(g_drawnDevice);
-        g_drawnDevice = nullptr;
-        for (uint32_t stack : {GrTransProjection, GrTransView, GrTransWorld}) GrTransLoadIdentity(stack);
-        Dx9Uninstall();
-        GrDevForgetApi();
-        Dx9SetLayer(nullptr);
-        SdlInputShutdown();
-        OsInputResetForTest();
-        EvtInputResetForTest();
-    }
-    static void In(void (*f)()) {
-        ExeSetThreadProps(CallLog::context->props);
-        f();
-        ExeSetThreadProps(nullptr);
-    }
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) Poll(100);
-    }
-    void Key(SDL_Scancode scancode, bool down, uint16_t mod) {
-        SDL_Event e = {};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = window_;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-        e.key.keysym.mod = mod;
-        SDL_PushEvent(&e);
-    }
-    // A key press with the text it types, as SDL reports a typed character.
-    void TypeChar(char c) {
-        const bool upper = c >= 'A' && c <= 'Z';
-        const SDL_Scancode scan = c == ' ' ? SDL_SCANCODE_SPACE
-                                           : SDL_Scancode(SDL_SCANCODE_A + ((upper ? c - 'A' : c - 'a')));
-        if (upper) Key(SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT);
-        Key(scan, true, upper ? KMOD_LSHIFT : KMOD_NONE);
-        SDL_Event e = {};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = window_;
-        e.text.text[0] = c;
-        SDL_PushEvent(&e);
-        Key(scan, false, upper ? KMOD_LSHIFT : KMOD_NONE);
-        if (upper) Key(SDL_SCANCODE_LSHIFT, false, KMOD_NONE);
-        Frames(1);
-    }
-    // Two frames drawn on the device, the second read back: 0x00RRGGBB, bottom row first.
-    static std::vector<uint32_t> Draw() {
-        static std::vector<uint32_t> shot;
-        shot.assign(size_t{kDrawnW} * kDrawnH, 0);
-        In([] {
-            const ImgSize size{kDrawnW, kDrawnH};
-            const uint32_t clear = 0xFF204080;
-            for (int i = 0; i < 2; ++i) {
-                FrProcessPositionQueue();
-                GrDevValidate(g_drawnDevice);
-                FrContentUpdate(0.016f);
-                GrDevClear(g_drawnDevice, 3, &clear);
-                FrCacheDraw(0.016f);
-                if (i == 1) GrDevCaptureScreen(g_drawnDevice, ImgFormatXrgb8888, &size, shot.data());
-                GrDevPresent(g_drawnDevice);
-            }
-        });
-        std::vector<uint32_t> frame(shot.size());
-        for (uint32_t y = 0; y < kDrawnH; ++y)
-            for (uint32_t x = 0; x < kDrawnW; ++x)
-                frame[size_t{y} * kDrawnW + x] = shot[size_t{kDrawnH - 1 - y} * kDrawnW + x] & 0xFFFFFF;
-        return frame;
-    }
+    std::vector<uint32_t> Draw() { return FrameInjectedDrawnTest::Draw(0xFF204080); }
     // Whether the pixel is the colour, each channel within 3.
     static bool Near(const std::vector<uint32_t>& frame, float x, float y, uint32_t argb) {
         const uint32_t got = frame[size_t(y) * kDrawnW + size_t(x)];
@@ -171,7 +45,6 @@ protected:
         }
         return true;
     }
-    uint32_t window_ = 0;
 };
 
 FrameId g_drawnA = 0, g_drawnB = 0;

@@ -1,7 +1,7 @@
 // The list, the drop list, the progress bar and the slider drawn on the headless GL
 // device in their default looks and read back, against an image the test paints from
 // their rectangles and colours; a click on a list row and a drag of the slider's thumb
-// go in through the frame engine's pointer events.
+// go in as SDL pointer events pushed into the SDL window.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,11 +13,10 @@
 #include "frame/ctlprogress/ctlprogress.h"
 #include "frame/ctlslider/ctlslider.h"
 #include "frame/font/frfont.h"
-#include "frame/mouse/frmouse.h"
 #include "frame/paint/frpaint.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
-#include "support/drawn.h"
+#include "support/injected.h"
 
 namespace {
 
@@ -35,52 +34,51 @@ uint32_t DrawnWindowProc(const FrameMsg* msg, void* arg, void* out) {
     return 0;
 }
 
-FrPointer DrawnPointer(float x, float y, uint32_t held) {
-    return {0, 0, x / float(FrCanvas::kWidth), y / float(FrCanvas::kHeight), held, 0};
-}
-
-using CtlListDrawn = FrameDrawnTest;
+using CtlListDrawn = FrameInjectedDrawnTest;
 
 TEST_F(CtlListDrawn, ControlsInTheirDefaultLooks) {
     gDrawnSelections.clear();
-    const FrameId window = FrameCreate(0, FrameStyleTopLevel, 0, &DrawnWindowProc, nullptr, nullptr);
-    FrameSetRect(window, 0, 0, float(FrCanvas::kWidth), float(FrCanvas::kHeight));
+    FrameId slider = 0, drop = 0;
+    In([&] {
+        const FrameId window = FrameCreate(0, FrameStyleTopLevel, 0, &DrawnWindowProc, nullptr, nullptr);
+        FrameSetRect(window, 0, 0, float(FrCanvas::kWidth), float(FrCanvas::kHeight));
 
-    // A list 200 x 100 at (50, 400): a header and 30 rows, all separators 3 high.
-    CtlListCell header{};
-    const CtlListCreate create{1, nullptr, &header};
-    const FrameId list = FrameCreate(window, CtlListStyleHeader, 1, &CtlListProc, const_cast<CtlListCreate*>(&create),
-                                     nullptr);
-    FrameSetRect(list, 50, 400, 200, 100);
-    CtlListCell row{};
-    for (int i = 0; i < 30; ++i) CtlListAddRow(list, &row);
+        // A list 200 x 100 at (50, 400): a header and 30 rows, all separators 3 high.
+        CtlListCell header{};
+        const CtlListCreate create{1, nullptr, &header};
+        const FrameId list = FrameCreate(window, CtlListStyleHeader, 1, &CtlListProc, const_cast<CtlListCreate*>(&create),
+                                         nullptr);
+        FrameSetRect(list, 50, 400, 200, 100);
+        CtlListCell row{};
+        for (int i = 0; i < 30; ++i) CtlListAddRow(list, &row);
 
-    const FrameId bar = FrameCreate(window, 0, 2, &CtlProgressProc, nullptr, nullptr);
-    FrameSetRect(bar, 50, 300, 200, 20);
-    FrameSendMsg(bar, CtlMsgProgressSetPercent, reinterpret_cast<void*>(uintptr_t{40}), nullptr);
+        const FrameId bar = FrameCreate(window, 0, 2, &CtlProgressProc, nullptr, nullptr);
+        FrameSetRect(bar, 50, 300, 200, 20);
+        FrameSendMsg(bar, CtlMsgProgressSetPercent, reinterpret_cast<void*>(uintptr_t{40}), nullptr);
 
-    const int32_t range[2] = {0, 10};
-    const FrameId slider = FrameCreate(window, 0, 3, &CtlSliderProc, const_cast<int32_t*>(range), nullptr);
-    FrameSetRect(slider, 50, 200, 108, 16);
+        const int32_t range[2] = {0, 10};
+        slider = FrameCreate(window, 0, 3, &CtlSliderProc, const_cast<int32_t*>(range), nullptr);
+        FrameSetRect(slider, 50, 200, 108, 16);
 
-    const FrameId drop = FrameCreate(window, 0, 4, &CtlDropListProc, nullptr, nullptr);
-    FrameSetRect(drop, 400, 500, 200, 20);
-    for (int i = 0; i < 3; ++i) CtlDropListAddItem(drop, u"", uint32_t(i));
+        drop = FrameCreate(window, 0, 4, &CtlDropListProc, nullptr, nullptr);
+        FrameSetRect(drop, 400, 500, 200, 20);
+        for (int i = 0; i < 3; ++i) CtlDropListAddItem(drop, u"", uint32_t(i));
+    });
     Draw(kListDrawnClear);
 
     // Row 3 (the header is row 0) spans y 488..491; the thumb's centre is at (54, 208)
     // and 0.26 of its travel of 100 puts the pointer at x 80.
-    FrMouseOnMove(DrawnPointer(100, 489.5f, 0));
-    FrMouseOnButtonDown(DrawnPointer(100, 489.5f, 1));
-    FrMouseOnButtonUp(DrawnPointer(100, 489.5f, 0));
+    MoveTo(100, 489.5f);
+    Press(100, 489.5f);
+    Release(100, 489.5f);
     EXPECT_EQ(gDrawnSelections, std::vector<intptr_t>{3});
-    FrMouseOnMove(DrawnPointer(54, 208, 0));
-    FrMouseOnButtonDown(DrawnPointer(54, 208, 1));
-    FrMouseOnMove(DrawnPointer(80, 208, 1));
-    FrMouseOnButtonUp(DrawnPointer(80, 208, 0));
-    EXPECT_EQ(CtlSliderGetValue(slider), 3);
-    FrMouseOnMove(DrawnPointer(1000, 700, 0));
-    CtlDropListOpen(drop);
+    MoveTo(54, 208);
+    Press(54, 208);
+    MoveTo(80, 208);
+    Release(80, 208);
+    In([&] { EXPECT_EQ(CtlSliderGetValue(slider), 3); });
+    MoveTo(1000, 700);
+    In([&] { CtlDropListOpen(drop); });
     const std::vector<uint32_t> frame = Draw(kListDrawnClear);
 
     FrCanvas want(kListDrawnClear);
@@ -102,9 +100,11 @@ TEST_F(CtlListDrawn, ControlsInTheirDefaultLooks) {
     // height each.
     fill(400, 500, 564, 520, CtlDropFaceColour);
     fill(564, 500, 584, 520, CtlDropOpenColour);
-    const float h = 3 * FrameGetFontHeight(FrameGetChild(drop, 0));
-    float popup[4];
-    FrameGetOuterRect(popup, FrameGetChild(drop, 0));
+    float h = 0, popup[4] = {};
+    In([&] {
+        h = 3 * FrameGetFontHeight(FrameGetChild(drop, 0));
+        FrameGetOuterRect(popup, FrameGetChild(drop, 0));
+    });
     EXPECT_EQ(std::vector<float>(popup, popup + 4), (std::vector<float>{400, 500 - h, 600, 500}));
     fill(400, 500 - h, 600, 500, CtlDropPopupColour);
 

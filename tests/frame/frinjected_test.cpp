@@ -20,6 +20,7 @@
 #include "platform/event/evtinput_internal.h"
 #include "platform/input/osinput_internal.h"
 #include "support/drawn.h"
+#include "support/injected.h"
 
 namespace {
 
@@ -78,26 +79,10 @@ protected:
         // Each poll lets a whole frame period pass, so the context runs every time.
         for (int i = 0; i < n; ++i) Poll(100);
     }
-    void Motion(int32_t x, int32_t y) {
-        SDL_Event e = {};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = static_cast<Uint32>(window_);
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.state = held_ ? SDL_BUTTON_LMASK : 0;
-        SDL_PushEvent(&e);
-    }
+    void Motion(int32_t x, int32_t y) { FrPushMotion(static_cast<uint32_t>(window_), x, y, held_); }
     void Button(bool down, int32_t x, int32_t y) {
-        SDL_Event e = {};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = static_cast<Uint32>(window_);
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
         held_ = down;
-        SDL_PushEvent(&e);
+        FrPushButton(static_cast<uint32_t>(window_), down, x, y);
     }
     static FrameId MakeWindow() {
         static FrameId made;
