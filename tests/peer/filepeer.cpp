@@ -104,12 +104,27 @@ void FilePeerSession::SendFile(uint32_t fileId) {
     if (it == config_.files.end()) return;
     const FilePeerFile& file = it->second;
     lastHeaderFile = fileId;
-    SendPacket(5, FilePeerWords({fileId, file.size, uint32_t(file.data.size()), file.checksum}));
+    // Behind held data, a later file waits as well: the stream keeps its order.
+    const auto queue = [&](uint8_t type, FileBytes body, bool hold) {
+        if (hold || !held_.empty()) held_.emplace_back(type, std::move(body));
+        else SendPacket(type, body);
+    };
+    queue(5, FilePeerWords({fileId, file.size, uint32_t(file.data.size()), file.checksum}), false);
     const size_t chunk = std::max<uint32_t>(1, std::min<uint32_t>(config_.dataChunk, 32768));
-    for (size_t at = 0; at < file.data.size(); at += chunk) {
-        const size_t n = std::min(chunk, file.data.size() - at);
-        SendPacket(6, FileBytes(file.data.begin() + at, file.data.begin() + at + n));
+    const auto hold = config_.holdLast.find(fileId);
+    const size_t sent = file.data.size() - (hold == config_.holdLast.end() ? 0 : std::min<size_t>(hold->second, file.data.size()));
+    for (size_t at = 0; at < file.data.size();) {
+        // A packet never straddles the point where the data is held.
+        const size_t n = std::min(chunk, (at < sent ? sent : file.data.size()) - at);
+        queue(6, FileBytes(file.data.begin() + at, file.data.begin() + at + n), at >= sent);
+        at += n;
     }
+}
+
+void FilePeerSession::ReleaseHeld() {
+    std::vector<std::pair<uint8_t, FileBytes>> held;
+    held.swap(held_);
+    for (const auto& [type, body] : held) SendPacket(type, body);
 }
 
 FileBytes FilePeerSession::TakeOutput() {
@@ -241,6 +256,18 @@ void FilePeer::Drop() {
 void FilePeer::SetSilent(bool silent) {
     std::lock_guard hold(lock_);
     silent_ = silent;
+}
+
+void FilePeer::Hold(uint32_t fileId, uint32_t bytes) {
+    std::lock_guard hold(lock_);
+    config_.holdLast[fileId] = bytes;
+    if (session_) session_->config_.holdLast[fileId] = bytes;
+}
+
+void FilePeer::ReleaseHeld() {
+    std::lock_guard hold(lock_);
+    if (session_) session_->ReleaseHeld();
+    FlushLocked();
 }
 
 // ---- the resolver ----

@@ -1,8 +1,9 @@
 // The loopback test peer's file-server role. FilePeerSession is the server side of the
 // file-server protocol over a byte stream: it reads the client's opening and packets,
 // answers the hello with server information, echoes the client's sequence advances,
-// serves requested files as a header and data packets of any size, answers keep-alive
-// and cancel, records window options and acknowledgements, and sends scripted faults.
+// serves requested files as a header and data packets of any size (holding back the last
+// bytes of a file until released, so a download can be seen under way), answers keep-alive and cancel, records window options and
+// acknowledgements, and sends scripted faults.
 // FilePeer runs one session per accepted TCP connection on 127.0.0.x on its own
 // thread. A session belongs to one thread; every FilePeer method is thread-safe.
 #pragma once
@@ -40,6 +41,8 @@ struct FilePeerConfig {
     bool echo = true;            // follow the client's sequence advances
     uint32_t dataChunk = 1024;   // payload bytes per data packet, up to 32768
     std::map<uint32_t, FilePeerFile> files;
+    // File id -> bytes at the end of its data that wait for ReleaseHeld.
+    std::map<uint32_t, uint32_t> holdLast;
 };
 
 struct FilePeerPacket {
@@ -62,6 +65,9 @@ public:
     void SendPacket(uint8_t type, const FileBytes& body, int sequence = -1);
     void SendRaw(const FileBytes& bytes);
     void SendFile(uint32_t fileId);
+    // Sends what was held back, in order.
+    void ReleaseHeld();
+    bool Holding() const { return !held_.empty(); }
 
     uint8_t Sequence() const { return sequence_; }
     bool Failed() const { return failed_; }
@@ -79,6 +85,7 @@ private:
     FileBytes output_;
     FileBytes opening_;
     std::vector<FilePeerPacket> packets_;
+    std::vector<std::pair<uint8_t, FileBytes>> held_;   // packets not sent yet: type, body
     uint8_t sequence_ = 241;        // ours, as the client checks it
     uint8_t clientSequence_ = 241;  // the client's, as last seen
     bool failed_ = false;
@@ -108,6 +115,10 @@ public:
     void Drop();        // closes the current connection
     // Stops answering: what the client sends is read and recorded, nothing is written.
     void SetSilent(bool silent);
+    // From now on (this session and later ones) the last bytes of a file's data wait
+    // for ReleaseHeld.
+    void Hold(uint32_t fileId, uint32_t bytes);
+    void ReleaseHeld();
 
 private:
     void Run();

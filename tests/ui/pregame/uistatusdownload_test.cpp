@@ -1,0 +1,94 @@
+// The status panel's download bar during a real map download: the local server's file
+// role holds the map file's last byte back, so the run stays in the download; the bar is
+// shown with the download's percentage, and hidden again once the rest arrives and the
+// map opens.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/download/dnapi.h"
+#include "frame/api/frapi.h"
+#include "frame/ctlprogress/ctlprogress.h"
+#include "frame/loop/frloop.h"
+#include "map/current/map.h"
+#include "peer/filepeer.h"
+#include "ui/pregame/clientsetup.h"
+#include "ui/pregame/localrun.h"
+#include "ui/pregame/uipregame.h"
+#include "ui/pregame/uistatus.h"
+
+namespace {
+
+class UiStatusDownload : public LocalRunTest {
+protected:
+    void StartUi() {
+        clientsetup::RunStartTask(game_);
+        started_ = true;
+        // No back end makes a window here: the frame loop is given the size a window's
+        // size event would give it, so that it runs its frames and the panel updates.
+        game_.Run([] { FrOnWindowSize(1024, 768); });
+        game_.Run([&] {
+            DnEnable(true);
+            ASSERT_NE(DnStartup(FileArchiveFs(archive_), false), 0u);
+        });
+        downloads_ = true;
+    }
+    // The bar's state as the panel last set it: shown or not, and its value.
+    struct BarReading {
+        bool shown = false;
+        uint32_t value = 0, max = 0, percent = 0;
+        bool downloading = false;
+    };
+    BarReading ReadBar() {
+        BarReading r;
+        game_.Run([&] {
+            const FrameId bar = UiStatusPanelProgressBar();
+            if (!bar || !FrameIsValid(bar)) return;
+            r.shown = FrameIsVisible(bar) != 0;
+            r.value = CtlProgressGetValue(bar);
+            r.max = CtlProgressGetMax(bar);
+            r.downloading = UiPregameGetMapProgress(&r.percent);
+        });
+        return r;
+    }
+    // The map the local server's game role sends the client to.
+    const uint32_t kStatusMapFileId = LocalServerConfig{}.game.mapFileId;
+};
+
+TEST_F(UiStatusDownload, TheBarShowsTheMapDownloadWhileItRuns) {
+    // All of the map file but its last byte arrives.
+    server_->Files().Hold(kStatusMapFileId, 1);
+    StartUi();
+    ASSERT_TRUE(game_.PollUntil([&] {
+        bool holding = false;
+        server_->Files().With([&](FilePeerSession* s) { holding = s && s->Holding(); });
+        return holding;
+    }, 15000)) << "the map file was never asked for";
+
+    BarReading during;
+    ASSERT_TRUE(game_.PollUntil([&] {
+        during = ReadBar();
+        // The bar takes the download's percentage at the frame after it changes.
+        return during.shown && during.value > 0 && during.value == during.percent;
+    }, 10000)) << "shown " << during.shown << ", value " << during.value << ", downloading " << during.downloading
+                << ", percent " << during.percent;
+    EXPECT_TRUE(during.downloading);
+    EXPECT_EQ(during.max, 100u);
+    EXPECT_LT(during.value, 100u) << "a file missing a byte is not done";
+    bool loaded = true;
+    game_.Run([&] { loaded = MapIsLoaded(); });
+    EXPECT_FALSE(loaded);
+
+    // The rest arrives: the map opens and the bar goes away.
+    server_->Files().ReleaseHeld();
+    ASSERT_TRUE(game_.PollUntil([&] {
+        game_.Run([&] { loaded = MapIsLoaded(); });
+        return loaded;
+    }, 15000));
+    game_.PollFor(200);
+    const BarReading after = ReadBar();
+    EXPECT_FALSE(after.shown);
+    EXPECT_FALSE(after.downloading);
+}
+
+}  // namespace
