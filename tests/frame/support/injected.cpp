@@ -91,6 +91,7 @@ void FrameInjectedDrawnTest::SetUp() {
 }
 
 void FrameInjectedDrawnTest::TearDown() {
+    for (const std::string& line : failures.Take()) ADD_FAILURE() << line;
     // The frames go before the device, the device before SDL.
     if (FrIsInitialized()) In([] { FrShutdown(); });
     EvtQuit();

@@ -43,6 +43,8 @@ protected:
 
     HGrDevice device = nullptr;
     uint32_t window = 0;   // SDL's id of the device's window
+    // Nothing drawn or routed may log a failure (a refused shader, a lost event).
+    LogLines failures{2};
 
 private:
     bool held_ = false;
