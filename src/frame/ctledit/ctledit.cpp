@@ -256,7 +256,7 @@ uint32_t Paint(const FrameMsg* msg, const CtlEditObject* e, const FramePaintMsg&
 
 uint32_t CtlEditObject::Style() const { return FrameTestStyle(frame, ~0u); }
 
-void CtlEditObject::Redraw() const { FrameInvalidate(frame); }
+void CtlEditObject::Redraw() { FrameInvalidate(frame); }
 
 bool CtlEditObject::Notify(uint32_t code, void* arg) const {
     FrameNotifyParent(frame, code, arg, nullptr);
