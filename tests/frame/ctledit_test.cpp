@@ -23,6 +23,7 @@
 namespace {
 
 std::vector<uint32_t> gEditNotes;
+uint32_t gEditDestroyOn = 0;   // the parent destroys the notifying edit on this code
 struct EditPaint { uint32_t kind, layer; float rect[4]; };
 std::vector<EditPaint> gEditPaints;
 std::vector<float> gEditTextX;
@@ -33,8 +34,9 @@ FrameProc gEditBarProc = nullptr;
 
 uint32_t EditParentProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgNotifyParent) {
-        const uint32_t code = static_cast<const FrameNotifyRecord*>(arg)->code;
-        if (code >= 6) gEditNotes.push_back(code);
+        const auto* n = static_cast<const FrameNotifyRecord*>(arg);
+        if (n->code >= 6) gEditNotes.push_back(n->code);
+        if (gEditDestroyOn && n->code == gEditDestroyOn) FrameDestroy(n->frame);
     }
     return FrameCallBase(msg, arg, out);
 }
@@ -105,6 +107,7 @@ protected:
     void SetUp() override {
         FrameRootTest::SetUp();
         gEditNotes.clear();
+        gEditDestroyOn = 0;
         gEditPaints.clear();
         gEditTextX.clear();
         gEditTextHead.clear();
@@ -264,6 +267,44 @@ TEST_F(CtlEdit, FocusSelectsAllAndLosingItCollapses) {
     Type(keep, u"x");
     EXPECT_EQ(Text(keep), u"abcx");
     EXPECT_EQ(gEditNotes, (std::vector<uint32_t>{7, 6, 8, 7, 6}));
+}
+
+// A parent may destroy the edit on any notification: the edit stops there.
+TEST_F(CtlEdit, ParentDestroyingTheEditOnANotification) {
+    struct Case {
+        const char* what;
+        uint32_t style, code;
+        void (*act)(FrameId);
+    };
+    const Case cases[] = {
+        {"typing", 0, 6, [](FrameId e) { Type(e, u"a"); }},
+        {"backspace", 0, 6, [](FrameId e) { Key(e, 18); }},
+        {"enter", 0, 9, [](FrameId e) { Key(e, 20); }},
+        {"escape", 0, 10, [](FrameId e) { Key(e, 9); }},
+        {"tab", 0, 11, [](FrameId e) { Key(e, 22); }},
+        {"multi-line enter types", CtlEditStyleMultiLine, 6, [](FrameId e) { Key(e, 20); }},
+        {"multi-line enter", CtlEditStyleMultiLine, 9, [](FrameId e) { Key(e, 20); }},
+        {"focus", 0, 7, [](FrameId e) { FrameSetFocus(e); }},
+        {"blur", 0, 8, [](FrameId e) { FrameSetFocus(e); FrameSetFocus(0); }},
+        {"composition", 0, 6, [](FrameId e) {
+             uint32_t lang[2] = {4, 1};
+             FrameHandlerSend(e, FrameMsgImeLanguage, lang, nullptr);
+             FrImeCompositionMsg c{{0, 1, 1, 1, 0}, u"k", 1, nullptr, 0};
+             FrameHandlerSend(e, FrameMsgImeComposition, &c, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        const FrameId e = Edit(c.style);
+        CtlEditSetText(e, u"ab");
+        gEditNotes.clear();
+        gEditDestroyOn = c.code;
+        c.act(e);
+        gEditDestroyOn = 0;
+        EXPECT_FALSE(FrameIsValid(e)) << c.what;
+        ASSERT_FALSE(gEditNotes.empty()) << c.what;
+        EXPECT_EQ(gEditNotes.back(), c.code) << c.what;
+        FrContentUpdate(0.01f);
+    }
 }
 
 // Read-only boxes keep their selection on focus; losing focus collapses it onto the caret.

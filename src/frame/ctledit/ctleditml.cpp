@@ -108,9 +108,11 @@ public:
         const bool shift = (key.modifiers & kShift) != 0, ctrl = (key.modifiers & kCtrl) != 0;
         switch (key.code) {
             case kEnter:
-            case kPadEnter:
+            case kPadEnter: {
+                const FrameId f = frame;   // typing notifies, which may destroy this box
                 CtlEditType(*this, u'\n');
-                return FrameIsValid(frame) && Notify(CtlNotifyEditEnter);
+                return FrameIsValid(f) && Notify(CtlNotifyEditEnter);
+            }
             case kHome:
             case kEnd:
                 toCaret_ = true;
