@@ -8,9 +8,11 @@
 #include "frame/content/frcontent.h"
 #include "frame/ctldef/ctldef.h"
 #include "frame/ctlime/ctlime.h"
+#include "frame/font/frfont.h"
 #include "frame/key/frkey.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
+#include "frame/relation/frrelation.h"
 #include "frame/text/frtext.h"
 #include "platform/clipboard/clipboard.h"
 #include "support/fatal.h"
@@ -21,17 +23,20 @@
 namespace {
 
 std::vector<uint32_t> gEditNotes;
+uint32_t gEditDestroyOn = 0;   // the parent destroys the notifying edit on this code
 struct EditPaint { uint32_t kind, layer; float rect[4]; };
 std::vector<EditPaint> gEditPaints;
 std::vector<float> gEditTextX;
+std::u16string gEditTextHead;   // the first characters of the last text drawn
 std::vector<std::vector<uint32_t>> gEditIme;
 std::vector<std::pair<uint32_t, int32_t>> gEditBar;
 FrameProc gEditBarProc = nullptr;
 
 uint32_t EditParentProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgNotifyParent) {
-        const uint32_t code = static_cast<const FrameNotifyRecord*>(arg)->code;
-        if (code >= 6) gEditNotes.push_back(code);
+        const auto* n = static_cast<const FrameNotifyRecord*>(arg);
+        if (n->code >= 6) gEditNotes.push_back(n->code);
+        if (gEditDestroyOn && n->code == gEditDestroyOn) FrameDestroy(n->frame);
     }
     return FrameCallBase(msg, arg, out);
 }
@@ -47,7 +52,11 @@ uint32_t EditSkinProc(const FrameMsg* msg, void* arg, void* out) {
         gEditPaints.push_back({p->value0, p->value1, {p->rect[0], p->rect[1], p->rect[2], p->rect[3]}});
         return 0;
     }
-    if (msg->msg == CtlMsgEditDrawText) gEditTextX.push_back(static_cast<const FrameDrawTextMsg*>(arg)->rect[0]);
+    if (msg->msg == CtlMsgEditDrawText) {
+        const auto* t = static_cast<const FrameDrawTextMsg*>(arg);
+        gEditTextX.push_back(t->rect[0]);
+        gEditTextHead.assign(t->text, std::char_traits<char16_t>::length(t->text) < 3 ? 0 : 3);
+    }
     if (msg->msg == CtlMsgEditChildProcs && gEditBarProc) static_cast<CtlEditChildProcs*>(out)->scrollBar = gEditBarProc;
     return FrameCallBase(msg, arg, out);
 }
@@ -98,8 +107,10 @@ protected:
     void SetUp() override {
         FrameRootTest::SetUp();
         gEditNotes.clear();
+        gEditDestroyOn = 0;
         gEditPaints.clear();
         gEditTextX.clear();
+        gEditTextHead.clear();
         gEditIme.clear();
         gEditBar.clear();
         gEditBarProc = nullptr;
@@ -258,6 +269,44 @@ TEST_F(CtlEdit, FocusSelectsAllAndLosingItCollapses) {
     EXPECT_EQ(gEditNotes, (std::vector<uint32_t>{7, 6, 8, 7, 6}));
 }
 
+// A parent may destroy the edit on any notification: the edit stops there.
+TEST_F(CtlEdit, ParentDestroyingTheEditOnANotification) {
+    struct Case {
+        const char* what;
+        uint32_t style, code;
+        void (*act)(FrameId);
+    };
+    const Case cases[] = {
+        {"typing", 0, 6, [](FrameId e) { Type(e, u"a"); }},
+        {"backspace", 0, 6, [](FrameId e) { Key(e, 18); }},
+        {"enter", 0, 9, [](FrameId e) { Key(e, 20); }},
+        {"escape", 0, 10, [](FrameId e) { Key(e, 9); }},
+        {"tab", 0, 11, [](FrameId e) { Key(e, 22); }},
+        {"multi-line enter types", CtlEditStyleMultiLine, 6, [](FrameId e) { Key(e, 20); }},
+        {"multi-line enter", CtlEditStyleMultiLine, 9, [](FrameId e) { Key(e, 20); }},
+        {"focus", 0, 7, [](FrameId e) { FrameSetFocus(e); }},
+        {"blur", 0, 8, [](FrameId e) { FrameSetFocus(e); FrameSetFocus(0); }},
+        {"composition", 0, 6, [](FrameId e) {
+             uint32_t lang[2] = {4, 1};
+             FrameHandlerSend(e, FrameMsgImeLanguage, lang, nullptr);
+             FrImeCompositionMsg c{{0, 1, 1, 1, 0}, u"k", 1, nullptr, 0};
+             FrameHandlerSend(e, FrameMsgImeComposition, &c, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        const FrameId e = Edit(c.style);
+        CtlEditSetText(e, u"ab");
+        gEditNotes.clear();
+        gEditDestroyOn = c.code;
+        c.act(e);
+        gEditDestroyOn = 0;
+        EXPECT_FALSE(FrameIsValid(e)) << c.what;
+        ASSERT_FALSE(gEditNotes.empty()) << c.what;
+        EXPECT_EQ(gEditNotes.back(), c.code) << c.what;
+        FrContentUpdate(0.01f);
+    }
+}
+
 // Read-only boxes keep their selection on focus; losing focus collapses it onto the caret.
 TEST_F(CtlEdit, ReadOnlyFocusAndCollapse) {
     const FrameId ro = Edit(0), e = Edit(0);
@@ -328,6 +377,130 @@ TEST_F(CtlEdit, MultiLineScrollBarRangeAndPage) {
     gEditNotes.clear();
     Key(e, 20);
     EXPECT_EQ(gEditNotes, (std::vector<uint32_t>{6, 9}));
+}
+
+// Forty labelled lines "l00\n".."l39\n" and the label of line i.
+std::u16string EditLabelled() {
+    std::u16string text;
+    for (int i = 0; i < 40; ++i) text += u"l" + std::u16string(1, char16_t(u'0' + i / 10)) + char16_t(u'0' + i % 10) + u"\n";
+    return text;
+}
+std::u16string EditLabel(int i) { return u"l" + std::u16string(1, char16_t(u'0' + i / 10)) + char16_t(u'0' + i % 10); }
+
+// Scrolling right after an edit, with no drawing between, shows what the edited text
+// holds at that place.
+TEST_F(CtlEdit, MultiLineScrollingKeepsItsRangesAcrossEdits) {
+    gEditBarProc = &EditBarProc;
+    const FrameId e = Edit(CtlEditStyleMultiLine, 300);
+    FrameSetRect(e, 100, 100, 300, 200);
+    FrProcessPositionQueue();
+    float client[4];
+    FrameGetClientRect(client, e);
+    const int rows = int((client[3] - client[1]) / FrameGetFontHeight(e));
+    ASSERT_GE(rows, 2);
+    ASSERT_LE(rows, 20);
+    const FrameId bar = FrameGetChild(e, CtlEditChildScroll);
+    ASSERT_NE(bar, 0u);
+    const auto drawnHead = [] {
+        FrContentUpdate(0.01f);
+        return gEditTextHead;
+    };
+
+    CtlEditSetText(e, EditLabelled().c_str());   // 41 lines, the caret on the last
+    EXPECT_EQ(drawnHead(), EditLabel(41 - rows));
+    Key(e, 24, 2);   // Ctrl+Home, then a page down
+    Key(e, 26);
+    EXPECT_EQ(drawnHead(), EditLabel(rows));
+    // A line typed at the top of the page; one line down shows the pushed label.
+    Type(e, u"x");
+    Key(e, 20);
+    FrameNotifyParent(bar, 6, nullptr, nullptr);
+    EXPECT_EQ(drawnHead(), EditLabel(rows));
+    Key(e, 27);   // page up: line 1, the caret at its start
+    EXPECT_EQ(drawnHead(), EditLabel(1));
+    // Joining lines 0 and 1 then one line down by the wheel shows "l02" on top.
+    Key(e, 18);
+    const int32_t down = -120;
+    FrameHandlerSend(e, FrameMsgWheel, const_cast<int32_t*>(&down), nullptr);
+    EXPECT_EQ(drawnHead(), EditLabel(2));
+    const int32_t up = 120;
+    FrameHandlerSend(e, FrameMsgWheel, const_cast<int32_t*>(&up), nullptr);
+    EXPECT_EQ(drawnHead(), u"l00");
+    // Still 41 lines: line 0 joined, "x" at rows - 1, the labels match from rows on.
+    const auto head = [rows](int k) { return k == rows - 1 ? std::u16string(u"x\nl") : EditLabel(k < rows ? k + 1 : k); };
+    Key(e, 23, 2);
+    gEditBar.clear();
+    EXPECT_EQ(drawnHead(), EditLabel(41 - rows));
+    EXPECT_EQ(gEditBar, (std::vector<std::pair<uint32_t, int32_t>>{{71, 1}, {73, 41 - rows}, {72, 41 - rows}}));
+    FrameNotifyParent(bar, 9, nullptr, nullptr);   // a page up from the bar
+    EXPECT_EQ(drawnHead(), head(41 - 2 * rows));
+    FrameNotifyParent(bar, 10, reinterpret_cast<void*>(intptr_t{5}), nullptr);
+    EXPECT_EQ(drawnHead(), head(5));
+}
+
+// Up and Down keep the column of the first vertical move; Home and End stay on the line.
+TEST_F(CtlEdit, MultiLineLineKeys) {
+    const FrameId e = Edit(CtlEditStyleMultiLine, 300);
+    FrameSetRect(e, 100, 100, 300, 200);
+    FrProcessPositionQueue();
+    CtlEditSetText(e, u"abcdef\nab\nabcdef");
+    Key(e, 24, 2);
+    for (int i = 0; i < 5; ++i) Key(e, 30);
+    Key(e, 28);   // to the end of "ab", then back out to the column of five
+    Key(e, 28);
+    Type(e, u"#");
+    EXPECT_EQ(Text(e), u"abcdef\nab\nabcde#f");
+    Key(e, 24);
+    Type(e, u"<");
+    Key(e, 31);
+    Key(e, 23);
+    Type(e, u">");
+    EXPECT_EQ(Text(e), u"abcdef\nab>\n<abcde#f");
+    Key(e, 24, 2);
+    Type(e, u"!");
+    EXPECT_EQ(Text(e), u"!abcdef\nab>\n<abcde#f");
+}
+
+// A style run and a composition clause that wrap paint one rectangle per line, each the
+// line's full height; the indicator is asked for beside the caret's line.
+TEST_F(CtlEdit, MultiLineRunsAndClausesCoverEveryLine) {
+    const FrameId e = Edit(CtlEditStyleMultiLine, 300);
+    FrameSetRect(e, 100, 100, 120, 200);
+    FrProcessPositionQueue();
+    uint32_t lang[2] = {4, 1};
+    FrameHandlerSend(e, FrameMsgImeLanguage, lang, nullptr);
+    const std::u16string text = u"one two three four five six";
+    const FrImeClause clauses[1] = {{4, 18, 2}};
+    FrImeCompositionMsg c{{0, 0, 18, 1, 0}, text.c_str(), uint32_t(text.size()), clauses, 1};
+    FrameHandlerSend(e, FrameMsgImeComposition, &c, nullptr);
+    const std::vector<uint32_t> values(18, 1);
+    CtlEditSetCharStyles(e, uint32_t(values.size()), values.data());
+    gEditPaints.clear();
+    FrContentUpdate(0.01f);
+    const float fh = FrameGetFontHeight(e);
+    std::vector<EditPaint> runs, clause, indicator;
+    for (const EditPaint& p : gEditPaints) {
+        if (p.kind == 3) runs.push_back(p);
+        if (p.kind == 7) clause.push_back(p);
+        if (p.kind == CtlEditPaintIndicator) indicator.push_back(p);
+    }
+    ASSERT_GE(runs.size(), 2u);
+    ASSERT_EQ(clause.size(), runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].layer, 4u);
+        EXPECT_FLOAT_EQ(runs[i].rect[3] - runs[i].rect[1], fh);
+        EXPECT_FLOAT_EQ(clause[i].rect[1], runs[i].rect[1]);
+        if (i) {
+            EXPECT_FLOAT_EQ(runs[i].rect[3], runs[i - 1].rect[1]);   // the next line down
+        }
+    }
+    EXPECT_LT(runs[0].rect[0], clause[0].rect[0]);   // the clause starts at "two"
+    EXPECT_FLOAT_EQ(runs[1].rect[0], clause[1].rect[0]);   // both from the text's left end
+    ASSERT_EQ(indicator.size(), 1u);
+    EXPECT_EQ(indicator[0].layer, 9u);
+    const float mid = (indicator[0].rect[1] + indicator[0].rect[3]) / 2;
+    EXPECT_GT(mid, runs.back().rect[1] - fh);   // beside the line holding the caret (18)
+    EXPECT_LT(mid, runs.back().rect[3]);
 }
 
 TEST_F(CtlEdit, CompositionReplacesTextDrawsClausesAndPressFinishesIt) {

@@ -256,11 +256,13 @@ uint32_t Paint(const FrameMsg* msg, const CtlEditObject* e, const FramePaintMsg&
 
 uint32_t CtlEditObject::Style() const { return FrameTestStyle(frame, ~0u); }
 
-void CtlEditObject::Redraw() const { FrameInvalidate(frame); }
+void CtlEditObject::Redraw() { FrameInvalidate(frame); }
 
 bool CtlEditObject::Notify(uint32_t code, void* arg) const {
-    FrameNotifyParent(frame, code, arg, nullptr);
-    return FrameIsValid(frame) != 0;
+    // The parent may destroy the edit, and this object with it.
+    const FrameId f = frame;
+    FrameNotifyParent(f, code, arg, nullptr);
+    return FrameIsValid(f) != 0;
 }
 
 void CtlEditObject::TextServicesUpdate() const {

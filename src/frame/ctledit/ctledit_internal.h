@@ -1,6 +1,7 @@
 // The edit box's object as its source files share it; not for use outside this folder.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/containers/array.h"
@@ -12,6 +13,17 @@
 
 struct CtlEditClause {
     uint32_t start, end, attribute;
+};
+
+// Layers of what the edit paints.
+inline constexpr uint32_t CtlEditStyleLayer = 4, CtlEditCaretLayer = 7, CtlEditSelectionLayer = 8,
+                          CtlEditIndicatorLayer = 9;
+
+// What a drawing marks: the selection [selA, selB) on its layer, and the caret.
+struct CtlEditMarks {
+    uint32_t selA, selB, caretAt;
+    bool drawCaret;
+    uint32_t selLayer;
 };
 
 class CtlEditObject {
@@ -31,6 +43,10 @@ public:
     virtual void MouseDown(const FrMouseMsg& mouse);
     virtual void Wheel(int32_t) {}
     virtual void ChildNotify(const FrameNotifyRecord&) {}
+    // The text changed: [start, end) became n characters.
+    virtual void Edited(uint32_t, uint32_t, uint32_t) {}
+    // Something shown changed: draws again at the next update.
+    virtual void Redraw();
 
     uint32_t Length() const { return text.Count() - 1; }
     const char16_t* Text() const { return text.Data(); }
@@ -46,7 +62,6 @@ public:
     // The whole text through the filter, cut to the maximum; feeds the text services.
     void FilterAll();
     uint32_t Room() const;
-    void Redraw() const;
     // Notifies the parent; false when that destroyed the frame.
     bool Notify(uint32_t code, void* arg = nullptr) const;
     void TextServicesUpdate() const;
@@ -56,6 +71,14 @@ public:
     // Width of the first n displayed characters laid out as one line.
     float Advance(const std::u16string& shown, uint32_t n) const;
     void PlaceImeWindows() const;
+    // The selection and caret drawn over the first `shown` displayed characters.
+    CtlEditMarks Marks(uint32_t shown) const;
+    // The style runs, then the composition clauses, each as span(kind, start, end) over
+    // the first `shown` displayed characters; false when span stopped it (frame gone).
+    // The input-method indicator (when on): a square from x = left, centred on mid; false
+    // when the frame is gone.
+    bool PaintIndicator(float left, float mid) const;
+    bool PaintRuns(uint32_t shown, const std::function<bool(uint32_t, uint32_t, uint32_t)>& span) const;
 
     FrameId frame;
     uint32_t caret = 0;

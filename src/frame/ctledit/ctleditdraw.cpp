@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint32_t kTextLayout = FrTextSingleLine | FrTextMiddle;
-constexpr uint32_t kStyleLayer = 4, kCaretLayer = 7, kSelectionLayer = 8, kIndicatorLayer = 9;
 
 // Moves the offset by whole steps until the point x lies within [low, high].
 float Reveal(float offset, float x, float low, float high) {
@@ -64,45 +63,72 @@ uint32_t CtlEditObject::HitTest(float x, float) {
     return (right - local < local - left) ? lo + 1 : lo;
 }
 
+CtlEditMarks CtlEditObject::Marks(uint32_t shown) const {
+    CtlEditMarks m{caret, anchor, caret, !readOnly && caret == anchor, CtlEditSelectionLayer};
+    if (HintShown()) {
+        m.caretAt = m.selA = m.selB = 0;
+        m.drawCaret = !readOnly;
+        if (FrameHasFocus(frame)) {
+            m.selB = shown;
+            m.drawCaret = true;
+        }
+    } else if (composing) {
+        if (targetSelection) {
+            m.drawCaret = false;
+            m.selLayer = CtlEditCaretLayer;
+        } else {
+            bool any = false;
+            for (const CtlEditClause& k : clauses) {
+                if (k.attribute != 1 && k.attribute != 3) continue;
+                m.selA = any ? std::min(m.selA, k.start) : k.start;
+                m.selB = any ? std::max(m.selB, k.end) : k.end;
+                any = true;
+            }
+            if (!any) m.selA = m.selB = caret;
+        }
+    }
+    m.caretAt = std::min(m.caretAt, shown);
+    return m;
+}
+
+bool CtlEditObject::PaintIndicator(float left, float mid) const {
+    if (!indicator) return true;
+    const float side = std::max(FrameGetFontHeight(frame), 16 * FrGetPixelSize());
+    const float rect[4] = {left, mid - side / 2, left + side, mid + side / 2};
+    FrameSendPaint(frame, CtlEditPaintIndicator, 0, rect, CtlEditIndicatorLayer, 0);
+    return FrameIsValid(frame) != 0;
+}
+
+bool CtlEditObject::PaintRuns(uint32_t shown, const std::function<bool(uint32_t, uint32_t, uint32_t)>& span) const {
+    // One run per stretch of equal non-zero values; characters beyond the values have none.
+    const uint32_t styled = std::min(styles.Count(), shown);
+    for (uint32_t i = 0; i < styled;) {
+        uint32_t j = i + 1;
+        while (j < styled && styles[j] == styles[i]) ++j;
+        if (styles[i] && !span(CtlEditPaintStyleBase + styles[i], i, j)) return false;
+        i = j;
+    }
+    if (!composing) return true;
+    for (const CtlEditClause& k : clauses) {
+        const uint32_t a = std::min(k.start, shown), b = std::min(k.end, shown);
+        if (a < b && !span(CtlEditPaintClauseBase + k.attribute, a, b)) return false;
+    }
+    return true;
+}
+
 void CtlEditObject::Draw(const FrameBuildMsg& build) {
     const float* c = build.clientRect;
     const float W = c[2] - c[0];
     const float fh = FrameGetFontHeight(frame);
     const std::u16string shown = Displayed();
-    const float textWidth = Advance(shown, uint32_t(shown.size()));
-    const bool hint = HintShown();
-
-    uint32_t selA = caret, selB = anchor, caretAt = caret;
-    bool drawCaret = !readOnly && caret == anchor;
-    uint32_t selLayer = kSelectionLayer;
-    if (hint) {
-        caretAt = 0;
-        selA = selB = 0;
-        drawCaret = !readOnly;
-        if (FrameHasFocus(frame)) {
-            selB = uint32_t(shown.size());
-            drawCaret = true;
-        }
-    } else if (composing) {
-        if (targetSelection) {
-            drawCaret = false;
-            selLayer = kCaretLayer;
-        } else {
-            bool any = false;
-            for (const CtlEditClause& k : clauses) {
-                if (k.attribute != 1 && k.attribute != 3) continue;
-                selA = any ? std::min(selA, k.start) : k.start;
-                selB = any ? std::max(selB, k.end) : k.end;
-                any = true;
-            }
-            if (!any) selA = selB = caret;
-        }
-    }
+    const auto count = uint32_t(shown.size());
+    const float textWidth = Advance(shown, count);
+    const CtlEditMarks m = Marks(count);
     const float h = indicator ? 1.2f * fh : 0;
-    const float caretPos = Advance(shown, std::min<uint32_t>(caretAt, uint32_t(shown.size())));
+    const float caretPos = Advance(shown, m.caretAt);
     if (textWidth > W - h) {
-        const uint32_t far = selA == caretAt ? selB : selA;
-        scroll = Reveal(scroll, Advance(shown, std::min<uint32_t>(far, uint32_t(shown.size()))), h, W);
+        const uint32_t far = m.selA == m.caretAt ? m.selB : m.selA;
+        scroll = Reveal(scroll, Advance(shown, std::min(far, count)), h, W);
         scroll = Reveal(scroll, caretPos, h, W);
         scroll = std::max(W - textWidth, std::min(scroll, h));
     } else {
@@ -115,51 +141,29 @@ void CtlEditObject::Draw(const FrameBuildMsg& build) {
                              nullptr);
         if (!FrameIsValid(frame)) return;
     }
-    if (selA != selB) {
-        const float a = Advance(shown, std::min(selA, selB)), b = Advance(shown, std::max(selA, selB));
+    if (m.selA != m.selB) {
+        const float a = Advance(shown, std::min(m.selA, m.selB)), b = Advance(shown, std::max(m.selA, m.selB));
         const float rect[4] = {std::max(c[0], x0 + a), c[1], std::min(c[2], x0 + b), c[3]};
-        if (rect[2] > rect[0]) FrameSendPaint(frame, CtlEditPaintSelection, 0, rect, selLayer, 0);
+        if (rect[2] > rect[0]) FrameSendPaint(frame, CtlEditPaintSelection, 0, rect, m.selLayer, 0);
         if (!FrameIsValid(frame)) return;
     }
     caretX = x0 + caretPos;
     caretY = c[1];
     CaretRectUpdate();
-    if (drawCaret) {
+    if (m.drawCaret) {
         const float px = FrGetPixelSize();
         const float x = std::clamp(caretX, c[0] + px, c[2] - px);
         const float rect[4] = {x - px, c[1], x + px, c[3]};
-        FrameSendPaint(frame, CtlEditPaintCaret, 0, rect, kCaretLayer, 0);
+        FrameSendPaint(frame, CtlEditPaintCaret, 0, rect, CtlEditCaretLayer, 0);
         if (!FrameIsValid(frame)) return;
     }
-    if (indicator) {
-        const float side = std::max(fh, 16 * FrGetPixelSize()), mid = (c[1] + c[3]) / 2;
-        const float rect[4] = {c[0] + 1, mid - side / 2, c[0] + 1 + side, mid + side / 2};
-        FrameSendPaint(frame, CtlEditPaintIndicator, 0, rect, kIndicatorLayer, 0);
-        if (!FrameIsValid(frame)) return;
-    }
-    // Style runs: one rectangle per stretch of equal non-zero values.
-    const uint32_t styled = std::min<uint32_t>(styles.Count(), uint32_t(shown.size()));
-    for (uint32_t i = 0; i < styled;) {
-        uint32_t j = i + 1;
-        while (j < styled && styles[j] == styles[i]) ++j;
-        if (styles[i]) {
-            const float rect[4] = {x0 + Advance(shown, i), c[1], x0 + Advance(shown, j), c[3]};
-            FrameSendPaint(frame, CtlEditPaintStyleBase + styles[i], 0, rect, kStyleLayer, 0);
-            if (!FrameIsValid(frame)) return;
-        }
-        i = j;
-    }
-    if (composing) {
-        for (const CtlEditClause& k : clauses) {
-            const uint32_t a = std::min<uint32_t>(k.start, uint32_t(shown.size()));
-            const uint32_t b = std::min<uint32_t>(k.end, uint32_t(shown.size()));
-            if (a >= b) continue;
-            const float rect[4] = {x0 + Advance(shown, a), c[1], x0 + Advance(shown, b), c[3]};
-            FrameSendPaint(frame, CtlEditPaintClauseBase + k.attribute, 0, rect, kStyleLayer, 0);
-            if (!FrameIsValid(frame)) return;
-        }
-    }
-    PlaceImeWindows();
+    if (!PaintIndicator(c[0] + 1, (c[1] + c[3]) / 2)) return;
+    const bool live = PaintRuns(count, [&](uint32_t kind, uint32_t a, uint32_t b) {
+        const float rect[4] = {x0 + Advance(shown, a), c[1], x0 + Advance(shown, b), c[3]};
+        FrameSendPaint(frame, kind, 0, rect, CtlEditStyleLayer, 0);
+        return FrameIsValid(frame) != 0;
+    });
+    if (live) PlaceImeWindows();
 }
 
 void CtlEditObject::PlaceImeWindows() const {

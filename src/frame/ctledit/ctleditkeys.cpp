@@ -66,6 +66,7 @@ void CtlEditObject::Replace(uint32_t start, uint32_t end, const char16_t* s, uin
         text.Truncate(old - removed + n);
     }
     if (n) std::memcpy(text.Data() + start, s, n * sizeof(char16_t));
+    Edited(start, end, n);
 }
 
 uint32_t CtlEditObject::Room() const {
@@ -85,6 +86,7 @@ void CtlEditObject::FilterAll() {
         if (!c) {
             if (caret > i) --newCaret;
             if (anchor > i) --newAnchor;
+            Edited(out, out + 1, 0);
             continue;
         }
         t[out++] = c;
@@ -94,6 +96,7 @@ void CtlEditObject::FilterAll() {
     caret = newCaret;
     anchor = newAnchor;
     if (text.Count() > maxCount) {
+        Edited(maxCount - 1, Length(), 0);
         text.Truncate(maxCount);
         text[maxCount - 1] = 0;
     }
