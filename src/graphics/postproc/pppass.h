@@ -8,27 +8,11 @@
 #include <vector>
 
 #include "graphics/model/grmodel.h"
+#include "graphics/postproc/ppimages.h"
 #include "graphics/texture/grtex.h"
 
 constexpr uint32_t PostProcSlots = 5;
 constexpr uint32_t PostProcGridSide = 40;
-
-// The built-in pass images.
-enum PostProcImage : uint32_t {
-    PostProcImageMotionBlur,
-    PostProcImageCopy,
-    PostProcImageDownsample,
-    PostProcImageBlurX,
-    PostProcImageBlurY,
-    PostProcImageAdditive,
-    PostProcImageScreen,
-    PostProcImageSaturation,
-    PostProcImageTint,
-    PostProcImageDistortion,
-    PostProcImageCount,
-};
-// The material data of an image (in the material file format).
-const std::vector<uint8_t>& PostProcImageData(PostProcImage image);
 
 // Constant ids in registration order.
 enum PostProcConst : uint32_t {
