@@ -230,5 +230,7 @@ void PostProcReleasePasses() {
     g_passes.quad = g_passes.grid = nullptr;
 }
 
+int32_t PostProcPassImageOf(uint32_t slot) { return slot < kPassSlots ? g_passes.slots[slot].image : -1; }
+
 HGrGeoset PostProcQuadGeoset() { return Quad(); }
 HGrGeoset PostProcGridGeoset() { return Grid(); }

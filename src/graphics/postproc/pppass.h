@@ -51,6 +51,8 @@ HGrModel PostProcPassModel(uint32_t slot, PostProcImage image, uint32_t textureC
 void PostProcRunPass(uint32_t slot, PostProcImage image, uint32_t textureCount, const HGrTexture* textures,
                      bool grid, uint32_t destination);
 void PostProcReleasePasses();
+// The image the slot's model was last made with; -1 before the first (checks).
+int32_t PostProcPassImageOf(uint32_t slot);
 // The quad and the grid geosets of the passes, made on first use.
 HGrGeoset PostProcQuadGeoset();
 HGrGeoset PostProcGridGeoset();
