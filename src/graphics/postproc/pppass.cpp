@@ -10,7 +10,6 @@
 #include "graphics/geom/grgeoset.h"
 #include "graphics/matconst/grmatconst.h"
 #include "graphics/material/grmaterial.h"
-#include "graphics/material/grmatwriter.h"
 #include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
 #include "graphics/texture/grtex2d.h"
@@ -47,21 +46,6 @@ Passes g_passes;
 
 uint32_t g_consts[PostProcConstCount];
 bool g_registered = false;
-
-// The pass images until their shader programs are written: one stage showing
-// texture 0 (the scene or the glow), the second texture carried along.
-std::vector<uint8_t> StageImage(uint32_t textures) {
-    GrMatWriterDesc d;
-    d.header.texArrayRange = 1;
-    d.header.textureCount = static_cast<uint8_t>(textures);
-    GrMatWriterStage s;
-    s.op = 0;
-    s.texture = 0;
-    d.stages.push_back(s);
-    return GrMatWrite(d);
-}
-
-uint32_t TextureCountOf(PostProcImage image) { return image >= PostProcImageAdditive ? 2 : 1; }
 
 HGrGeoset Quad() {
     if (!g_passes.quad) {
@@ -125,11 +109,6 @@ void MakeTarget(uint32_t slot, uint32_t w, uint32_t h) {
 }
 
 }  // namespace
-
-const std::vector<uint8_t>& PostProcImageData(PostProcImage image) {
-    static const std::vector<uint8_t> one = StageImage(1), two = StageImage(2);
-    return TextureCountOf(image) == 2 ? two : one;
-}
 
 void PostProcRegisterConstants() {
     static const char* const kNames[PostProcConstCount] = {
@@ -250,6 +229,8 @@ void PostProcReleasePasses() {
     if (g_passes.grid) HandleClose(g_passes.grid);
     g_passes.quad = g_passes.grid = nullptr;
 }
+
+int32_t PostProcPassImageOf(uint32_t slot) { return slot < kPassSlots ? g_passes.slots[slot].image : -1; }
 
 HGrGeoset PostProcQuadGeoset() { return Quad(); }
 HGrGeoset PostProcGridGeoset() { return Grid(); }

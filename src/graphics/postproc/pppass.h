@@ -8,27 +8,11 @@
 #include <vector>
 
 #include "graphics/model/grmodel.h"
+#include "graphics/postproc/ppimages.h"
 #include "graphics/texture/grtex.h"
 
 constexpr uint32_t PostProcSlots = 5;
 constexpr uint32_t PostProcGridSide = 40;
-
-// The built-in pass images.
-enum PostProcImage : uint32_t {
-    PostProcImageMotionBlur,
-    PostProcImageCopy,
-    PostProcImageDownsample,
-    PostProcImageBlurX,
-    PostProcImageBlurY,
-    PostProcImageAdditive,
-    PostProcImageScreen,
-    PostProcImageSaturation,
-    PostProcImageTint,
-    PostProcImageDistortion,
-    PostProcImageCount,
-};
-// The material data of an image (in the material file format).
-const std::vector<uint8_t>& PostProcImageData(PostProcImage image);
 
 // Constant ids in registration order.
 enum PostProcConst : uint32_t {
@@ -67,6 +51,8 @@ HGrModel PostProcPassModel(uint32_t slot, PostProcImage image, uint32_t textureC
 void PostProcRunPass(uint32_t slot, PostProcImage image, uint32_t textureCount, const HGrTexture* textures,
                      bool grid, uint32_t destination);
 void PostProcReleasePasses();
+// The image the slot's model was last made with; -1 before the first (checks).
+int32_t PostProcPassImageOf(uint32_t slot);
 // The quad and the grid geosets of the passes, made on first use.
 HGrGeoset PostProcQuadGeoset();
 HGrGeoset PostProcGridGeoset();

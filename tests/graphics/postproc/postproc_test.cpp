@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,46 @@ TEST_F(PostProcTest, FramesDrawIntoTheirTargetsInOrder) {
         PostProcShutdown();
         PostProcFadeOut(0);
         PostProcUpdate(1000);
+        HandleClose(h);
+        devices.clear();
+    }
+}
+
+TEST_F(PostProcTest, TheEffectsPickTheirComposite) {
+    const ArgbColor white = 0xFFFFFFFF;
+    struct Case {
+        const char* name;
+        std::function<void()> effects;
+        uint32_t slot;
+        PostProcImage image;
+    } cases[] = {
+        {"bloom", [] { PostProcSetBloomBase(0, 0.5f); }, 0, PostProcImageAdditive},
+        {"bloom in the screen mode", [] { PostProcSetBloomBase(1, 0.5f); }, 0, PostProcImageScreen},
+        {"saturation 0.97 alone", [&] { PostProcSetColorBase(&white, 0, 0.97f); }, 0, PostProcImageSaturation},
+        {"a tint", [&] { PostProcSetColorBase(&white, 0.5f, 1); }, 0, PostProcImageTint},
+        {"a ripple over bloom",
+         [] {
+             PostProcSetBloomBase(0, 0.5f);
+             PostProcFadeIn(1);
+             PostProcSetDistortion(0.1f, 2, 1);
+         },
+         1, PostProcImageDistortion},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HGrDevice h = Qualified();
+        PostProcInitialize();
+        c.effects();
+        PostProcUpdate(1.0f / 64);
+        const uint32_t colour = 0xFF000000;
+        scene.clear();
+        PostProcRender(&scene, nullptr, 1, &colour);
+        EXPECT_EQ(PostProcPassImageOf(c.slot), static_cast<int32_t>(c.image));
+        EXPECT_EQ(PostProcPassImageOf(c.slot ? 0 : 1), -1) << "one composite a frame";
+        PostProcShutdown();
+        PostProcFadeOut(0);
+        PostProcUpdate(1000);
+        PostProcReset();
         HandleClose(h);
         devices.clear();
     }

@@ -1,0 +1,148 @@
+#include "graphics/material/grmatdx9s.h"
+
+#include <cstring>
+
+namespace {
+
+// Bytes written word by word; an offset field is patched to point from itself.
+class GrMatDx9sBytes {
+public:
+    std::vector<uint8_t> b;
+
+    uint32_t Put(uint32_t v) {
+        const uint32_t at = Here();
+        b.resize(b.size() + 4);
+        memcpy(b.data() + at, &v, 4);
+        return at;
+    }
+    uint32_t Tag(const char* t) {
+        uint32_t v;
+        memcpy(&v, t, 4);
+        return Put(v);
+    }
+    // A 0-terminated text padded to a word.
+    void Text(const std::string& t) {
+        b.insert(b.end(), t.begin(), t.end());
+        b.push_back(0);
+        while (b.size() % 4) b.push_back(0);
+    }
+    uint32_t Here() const { return static_cast<uint32_t>(b.size()); }
+    void Set(uint32_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
+    void Point(uint32_t field, uint32_t target) { Set(field, target - field); }
+    uint32_t Reserve(size_t n) {
+        const uint32_t at = Here();
+        for (size_t i = 0; i < n; ++i) Put(0);
+        return at;
+    }
+    uint32_t Count(size_t n) { return Put(static_cast<uint32_t>(n)); }
+    void Words(const std::vector<uint32_t>& words) {
+        for (uint32_t w : words) Put(w);
+    }
+
+    void Program(const GrMatDx9sProgram& p) {
+        const uint32_t at = Tag("SHAD");
+        const uint32_t size = Put(0);
+        Count(p.tokens.size());
+        const uint32_t code = Put(0);
+        Count(p.constants.size());
+        const uint32_t regs = Put(0), names = Put(0);
+        Point(code, Here());
+        Words(p.tokens);
+        Point(regs, Here());
+        for (const auto& k : p.constants) Put(k.second);
+        Point(names, Here());
+        const uint32_t entries = Reserve(p.constants.size());
+        for (size_t i = 0; i < p.constants.size(); ++i) {
+            Point(entries + 4 * static_cast<uint32_t>(i), Here());
+            Text(p.constants[i].first);
+        }
+        Set(size, Here() - at - 8);
+    }
+
+    void Pass(const GrMatDx9sPass& p) {
+        const uint32_t at = Tag("PASS");
+        const uint32_t size = Put(0);
+        Count(p.render.size());
+        const uint32_t render = Put(0);
+        Count(p.samplers.size());
+        const uint32_t samplers = Put(0);
+        Put(p.pixel);
+        Put(p.vertex);
+        Count(p.codes.size());
+        const uint32_t codes = Put(0), selectors = Put(0);
+        Put(p.keyFlags);
+        Put(p.passFlags);
+        Point(render, Here());
+        Words(p.render);
+        Point(samplers, Here());
+        Words(p.samplers);
+        Point(codes, Here());
+        Words(p.codes);
+        Point(selectors, Here());
+        for (size_t i = 0; i < p.codes.size(); ++i) Put(i < p.selectors.size() ? p.selectors[i] : 0xFFFFFFFFu);
+        Set(size, Here() - at - 8);
+    }
+
+    void Technique(const GrMatDx9sTechnique& t) {
+        const uint32_t at = Tag("TECH");
+        const uint32_t size = Put(0);
+        const uint32_t name = Put(0);
+        Put(0);
+        Count(t.passes.size());
+        const uint32_t table = Put(0);
+        Put(uint32_t{t.ps} | uint32_t{t.vs} << 16);
+        Point(name, Here());
+        Text(t.name);
+        Point(table, Here());
+        const uint32_t entries = Reserve(t.passes.size());
+        for (size_t i = 0; i < t.passes.size(); ++i) {
+            Point(entries + 4 * static_cast<uint32_t>(i), Here());
+            Pass(t.passes[i]);
+        }
+        Set(size, Here() - at - 8);
+    }
+
+    // A table of entries, each pointing at the item written for it.
+    template <class T, class Write>
+    void Table(uint32_t field, const std::vector<T>& items, Write write) {
+        Point(field, Here());
+        const uint32_t entries = Reserve(items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            Point(entries + 4 * static_cast<uint32_t>(i), Here());
+            write(items[i]);
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<uint8_t> GrMatWriteDx9sPayload(const GrMatDx9sChunk& c) {
+    // Written with its id and size so offsets are those of the whole chunk; both are
+    // dropped at the end (offsets are relative, so they hold without them).
+    GrMatDx9sBytes w;
+    w.Tag("DX9S");
+    const uint32_t size = w.Put(0);
+    w.Count(c.samplers.size());
+    const uint32_t samplers = w.Put(0);
+    w.Count(c.programs.size());
+    const uint32_t programs = w.Put(0);
+    w.Count(c.techniques.size());
+    const uint32_t techniques = w.Put(0);
+    w.Table(samplers, c.samplers, [&](const GrMatDx9sSampler& s) {
+        w.Put(s.texture);
+        w.Count(s.words.size());
+        const uint32_t words = w.Put(0);
+        w.Point(words, w.Here());
+        w.Words(s.words);
+    });
+    w.Table(programs, c.programs, [&](const GrMatDx9sProgram& p) { w.Program(p); });
+    w.Table(techniques, c.techniques, [&](const GrMatDx9sTechnique& t) { w.Technique(t); });
+    w.Set(size, w.Here() - 8);
+    return {w.b.begin() + 8, w.b.end()};
+}
+
+std::vector<uint8_t> GrMatWriteDx9sProgram(const GrMatDx9sProgram& program) {
+    GrMatDx9sBytes w;
+    w.Program(program);
+    return w.b;
+}
