@@ -26,663 +26,551 @@ constexpr uint32_t kAllLayers = (1u << FrameLayerCount) - 1;
 constexpr float kCaretPeriod = 0.5f;
 
 struct Content {
-  float duration = 0, elapsed = 0, start = 1, end = 1;
-  uint32_t fadeFlags = 0;
-  bool fading = false;
-  uint32_t invalid = kAllLayers;
-  bool queued = false;
-  std::list<FrameId>::iterator place; // in the invalid list while queued
-  std::vector<std::vector<HGrModel>> layers;
-  float opacity = 1;
-  uint32_t rebuilds = 0; // in the current update
-  bool modal = false;
-  HGrModel backdrop = nullptr;
-  float backdropAge = 0;
+    float duration = 0, elapsed = 0, start = 1, end = 1;
+    uint32_t fadeFlags = 0;
+    bool fading = false;
+    uint32_t invalid = kAllLayers;
+    bool queued = false;
+    std::list<FrameId>::iterator place;  // in the invalid list while queued
+    std::vector<std::vector<HGrModel>> layers;
+    float opacity = 1;
+    uint32_t rebuilds = 0;  // in the current update
+    bool modal = false;
+    HGrModel backdrop = nullptr;
+    float backdropAge = 0;
 };
 
 struct Globals {
-  std::unordered_map<FrameId, Content> content;
-  std::list<FrameId> invalid; // first in, first out
-  std::vector<FrameId> fades;
-  std::vector<FrameId> destroy;
-  uint32_t rebuildMask = 0;
-  FrameId rebuilding = 0;
-  FrameId caret = 0;
-  bool caretOn = false;
-  float caretTimer = 0;
-  std::vector<FrameId> backdrops; // still rising
-  HGrMaterial backdropMaterial = nullptr;
-  uint32_t backdropUsers = 0;
+    std::unordered_map<FrameId, Content> content;
+    std::list<FrameId> invalid;  // first in, first out
+    std::vector<FrameId> fades;
+    std::vector<FrameId> destroy;
+    uint32_t rebuildMask = 0;
+    FrameId rebuilding = 0;
+    FrameId caret = 0;
+    bool caretOn = false;
+    float caretTimer = 0;
+    std::vector<FrameId> backdrops;  // still rising
+    HGrMaterial backdropMaterial = nullptr;
+    uint32_t backdropUsers = 0;
 };
 
-Globals &G() {
-  static Globals g;
-  return g;
+Globals& G() {
+    static Globals g;
+    return g;
 }
 
-Content *FindContent(FrameId frame) {
-  auto it = G().content.find(frame);
-  return it == G().content.end() ? nullptr : &it->second;
+Content* FindContent(FrameId frame) {
+    auto it = G().content.find(frame);
+    return it == G().content.end() ? nullptr : &it->second;
 }
 
-Content &Get(FrameId frame) {
-  ED_ASSERT(FrameIdIsValid(frame));
-  Content *c = FindContent(frame);
-  ED_ASSERT(c != nullptr);
-  return *c;
+Content& Get(FrameId frame) {
+    ED_ASSERT(FrameIdIsValid(frame));
+    Content* c = FindContent(frame);
+    ED_ASSERT(c != nullptr);
+    return *c;
 }
 
 bool ExcludedInTree(FrameId frame) {
-  for (Frame *f = FrameFromId(frame); f; f = f->parent)
-    if (f->state & FrameStateExcluded)
-      return true;
-  return false;
+    for (Frame* f = FrameFromId(frame); f; f = f->parent)
+        if (f->state & FrameStateExcluded) return true;
+    return false;
 }
 
-void Release(Content &c, uint32_t mask) {
-  for (uint32_t l = 0; l < c.layers.size(); ++l)
-    if (mask & (1u << l)) {
-      for (HGrModel m : c.layers[l])
-        HandleClose(m);
-      c.layers[l].clear();
-    }
-  FrCacheDiscardCommands();
+void Release(Content& c, uint32_t mask) {
+    for (uint32_t l = 0; l < c.layers.size(); ++l)
+        if (mask & (1u << l)) {
+            for (HGrModel m : c.layers[l]) HandleClose(m);
+            c.layers[l].clear();
+        }
+    FrCacheDiscardCommands();
 }
 
 void Mark(FrameId frame, uint32_t mask) {
-  Content &c = Get(frame);
-  c.invalid |= mask;
-  auto &g = G();
-  if (c.queued)
-    g.invalid.erase(c.place);
-  c.place = g.invalid.insert(g.invalid.end(), frame);
-  c.queued = true;
+    Content& c = Get(frame);
+    c.invalid |= mask;
+    auto& g = G();
+    if (c.queued) g.invalid.erase(c.place);
+    c.place = g.invalid.insert(g.invalid.end(), frame);
+    c.queued = true;
 }
 
-void MarkTree(Frame *f) {
-  Mark(f->id, kAllLayers);
-  for (FrTreeLinks *l = f->tree.created.First(); l; l = f->tree.created.Next(l))
-    MarkTree(l->frame);
+void MarkTree(Frame* f) {
+    Mark(f->id, kAllLayers);
+    for (FrTreeLinks* l = f->tree.created.First(); l; l = f->tree.created.Next(l)) MarkTree(l->frame);
 }
 
 float Effective(FrameId frame) {
-  float x = 1;
-  for (Frame *f = FrameFromId(frame); f; f = f->parent) {
-    if (Content *c = FindContent(f->id))
-      x *= c->opacity;
-    if (f->style & FrameStyleTopLevel)
-      break;
-  }
-  return std::clamp(x, 0.0f, 1.0f);
+    float x = 1;
+    for (Frame* f = FrameFromId(frame); f; f = f->parent) {
+        if (Content* c = FindContent(f->id)) x *= c->opacity;
+        if (f->style & FrameStyleTopLevel) break;
+    }
+    return std::clamp(x, 0.0f, 1.0f);
 }
 
-uint32_t AlphaByte(float x) {
-  return static_cast<uint32_t>(std::lround(x * 255));
-}
+uint32_t AlphaByte(float x) { return static_cast<uint32_t>(std::lround(x * 255)); }
 
 bool CaretVisible(FrameId frame) { return G().caret == frame && G().caretOn; }
 
 void SetCaretLayer(FrameId frame, bool on) {
-  Content *c = FindContent(frame);
-  if (!c || c->layers.size() <= FrameLayerCaret)
-    return;
-  for (HGrModel m : c->layers[FrameLayerCaret])
-    GrModelSetEnabledAll(m, on ? 1 : 0);
+    Content* c = FindContent(frame);
+    if (!c || c->layers.size() <= FrameLayerCaret) return;
+    for (HGrModel m : c->layers[FrameLayerCaret]) GrModelSetEnabledAll(m, on ? 1 : 0);
 }
 
 void Apply(FrameId frame, float x) {
-  const uint32_t a = AlphaByte(x);
-  const uint32_t state = FrameGetState(frame);
-  if ((a == 0) != ((state & FrameStateTransparent) != 0))
-    FrameChangeState(frame, a == 0 ? FrameStateTransparent : 0,
-                     a == 0 ? 0 : FrameStateTransparent, 0);
-  if (FrameGetState(frame) & FrameStateOwnOpacity) {
-    float arg = x;
-    FrameHandlerSend(frame, FrameMsgOwnOpacity, &arg, nullptr);
-    if (!FrameIdIsValid(frame))
-      return;
-  } else if (Content *c = FindContent(frame)) {
-    for (auto &layer : c->layers)
-      for (HGrModel m : layer)
-        GrModelSetAlphaAll(m, a);
-  }
-  Frame *f = FrameFromId(frame);
-  std::vector<FrameId> children;
-  for (FrTreeLinks *l = f->tree.created.First(); l; l = f->tree.created.Next(l))
-    if (!(l->frame->style & FrameStyleTopLevel))
-      children.push_back(l->frame->id);
-  for (FrameId child : children)
-    if (FrameIdIsValid(child))
-      Apply(child, std::clamp(x * Get(child).opacity, 0.0f, 1.0f));
+    const uint32_t a = AlphaByte(x);
+    const uint32_t state = FrameGetState(frame);
+    if ((a == 0) != ((state & FrameStateTransparent) != 0))
+        FrameChangeState(frame, a == 0 ? FrameStateTransparent : 0, a == 0 ? 0 : FrameStateTransparent, 0);
+    if (FrameGetState(frame) & FrameStateOwnOpacity) {
+        float arg = x;
+        FrameHandlerSend(frame, FrameMsgOwnOpacity, &arg, nullptr);
+        if (!FrameIdIsValid(frame)) return;
+    } else if (Content* c = FindContent(frame)) {
+        for (auto& layer : c->layers)
+            for (HGrModel m : layer) GrModelSetAlphaAll(m, a);
+    }
+    Frame* f = FrameFromId(frame);
+    std::vector<FrameId> children;
+    for (FrTreeLinks* l = f->tree.created.First(); l; l = f->tree.created.Next(l))
+        if (!(l->frame->style & FrameStyleTopLevel)) children.push_back(l->frame->id);
+    for (FrameId child : children)
+        if (FrameIdIsValid(child)) Apply(child, std::clamp(x * Get(child).opacity, 0.0f, 1.0f));
 }
 
-void Append(FrameId frame, uint32_t layer, const HGrModel *models,
-            uint32_t count) {
-  Content &c = Get(frame);
-  if (c.layers.size() <= layer)
-    c.layers.resize(layer + 1);
-  uint32_t a = 255;
-  if (!(FrameGetState(frame) & FrameStateOwnOpacity))
-    a = AlphaByte(Effective(frame));
-  for (uint32_t i = 0; i < count; ++i) {
-    c.layers[layer].push_back(models[i]);
-    if (a != 255)
-      GrModelSetAlphaAll(models[i], a);
-    if (layer == FrameLayerCaret && !CaretVisible(frame))
-      GrModelSetEnabledAll(models[i], 0);
-  }
-  FrCacheDiscardCommands();
+void Append(FrameId frame, uint32_t layer, const HGrModel* models, uint32_t count) {
+    Content& c = Get(frame);
+    if (c.layers.size() <= layer) c.layers.resize(layer + 1);
+    uint32_t a = 255;
+    if (!(FrameGetState(frame) & FrameStateOwnOpacity)) a = AlphaByte(Effective(frame));
+    for (uint32_t i = 0; i < count; ++i) {
+        c.layers[layer].push_back(models[i]);
+        if (a != 255) GrModelSetAlphaAll(models[i], a);
+        if (layer == FrameLayerCaret && !CaretVisible(frame)) GrModelSetEnabledAll(models[i], 0);
+    }
+    FrCacheDiscardCommands();
 }
 
 void CheckFiller(FrameId frame, uint32_t layer) {
-  ED_ASSERT(FrameIdIsValid(frame));
-  ED_ASSERT_MSG(layer < FrameLayerCount, "Frame: layer out of range");
-  ED_ASSERT_MSG(G().rebuilding == frame && (G().rebuildMask & (1u << layer)),
-                "Frame: layer filled outside its rebuild");
+    ED_ASSERT(FrameIdIsValid(frame));
+    ED_ASSERT_MSG(layer < FrameLayerCount, "Frame: layer out of range");
+    ED_ASSERT_MSG(G().rebuilding == frame && (G().rebuildMask & (1u << layer)),
+                  "Frame: layer filled outside its rebuild");
 }
 
-float SnapEdge(float v, float pixel) {
-  return std::ceil(v / pixel - 0.01f) * pixel;
-}
+float SnapEdge(float v, float pixel) { return std::ceil(v / pixel - 0.01f) * pixel; }
 
 void SnapRect(const float in[4], float out[4]) {
-  const float p = FrGetPixelSize();
-  for (int i = 0; i < 4; ++i)
-    out[i] = SnapEdge(in[i], p);
+    const float p = FrGetPixelSize();
+    for (int i = 0; i < 4; ++i) out[i] = SnapEdge(in[i], p);
 }
 
-// Hands the model to the layer; the caller gets its own reference when it asks
-// for one.
-void Place(FrameId frame, uint32_t layer, HGrModel model, HGrModel *outModel) {
-  if (outModel)
-    *outModel = HandleDuplicate(model);
-  Append(frame, layer, &model, 1);
+// Hands the model to the layer; the caller gets its own reference when it asks for one.
+void Place(FrameId frame, uint32_t layer, HGrModel model, HGrModel* outModel) {
+    if (outModel) *outModel = HandleDuplicate(model);
+    Append(frame, layer, &model, 1);
 }
 
 uint32_t BackdropAlpha(float age) {
-  const float s = std::max(0.0f, (0.25f - age) * 4);
-  return static_cast<uint32_t>(std::lround(255 * (0.2f - 0.2f * s * s)));
+    const float s = std::max(0.0f, (0.25f - age) * 4);
+    return static_cast<uint32_t>(std::lround(255 * (0.2f - 0.2f * s * s)));
 }
 
 void BackdropAcquire() {
-  auto &g = G();
-  if (g.backdropUsers++)
-    return;
-  const uint32_t black = 0xFF000000u;
-  HGrTexture t = GrBuildSolidTextureEx(&black, 0x12);
-  const uint32_t op = 7, flags = 0x12;
-  g.backdropMaterial =
-      GrMaterialCreate(1, &t, &op, &flags, nullptr, nullptr, 0x3E0, 10);
-  ED_ASSERT(g.backdropMaterial != nullptr);
-  HandleClose(t);
+    auto& g = G();
+    if (g.backdropUsers++) return;
+    const uint32_t black = 0xFF000000u;
+    HGrTexture t = GrBuildSolidTextureEx(&black, 0x12);
+    const uint32_t op = 7, flags = 0x12;
+    g.backdropMaterial = GrMaterialCreate(1, &t, &op, &flags, nullptr, nullptr, 0x3E0, 10);
+    ED_ASSERT(g.backdropMaterial != nullptr);
+    HandleClose(t);
 }
 
 void BackdropRelease() {
-  auto &g = G();
-  ED_ASSERT(g.backdropUsers > 0);
-  if (--g.backdropUsers)
-    return;
-  HandleClose(g.backdropMaterial);
-  g.backdropMaterial = nullptr;
+    auto& g = G();
+    ED_ASSERT(g.backdropUsers > 0);
+    if (--g.backdropUsers) return;
+    HandleClose(g.backdropMaterial);
+    g.backdropMaterial = nullptr;
 }
 
 // A quad over the whole root frame, in the modal frame's coordinates.
-void BuildBackdrop(FrameId frame, Content &c, const float outer[4]) {
-  HandleCloseSafe(c.backdrop);
-  float root[4];
-  FrameGetOuterRect(root, FrRootId());
-  const float r[4] = {root[0] - outer[0], root[1] - outer[1],
-                      root[2] - outer[0], root[3] - outer[1]};
-  const float o[2] = {0, 0}, e[2] = {1, 1};
-  c.backdrop = FrModelQuad(r, o, e, G().backdropMaterial);
-  GrModelSetAlphaAll(c.backdrop, BackdropAlpha(c.backdropAge));
-  (void)frame;
+void BuildBackdrop(FrameId frame, Content& c, const float outer[4]) {
+    HandleCloseSafe(c.backdrop);
+    float root[4];
+    FrameGetOuterRect(root, FrRootId());
+    const float r[4] = {root[0] - outer[0], root[1] - outer[1], root[2] - outer[0], root[3] - outer[1]};
+    const float o[2] = {0, 0}, e[2] = {1, 1};
+    c.backdrop = FrModelQuad(r, o, e, G().backdropMaterial);
+    GrModelSetAlphaAll(c.backdrop, BackdropAlpha(c.backdropAge));
+    (void)frame;
 }
 
 bool ClientLayer(uint32_t layer) { return layer >= 4 && layer <= 8; }
 
-// Binds the models of the layers in the mask, and the backdrop with layer 0, to
-// the frame's views.
-void Bind(FrameId frame, const Content &c, uint32_t mask) {
-  for (uint32_t l = 0; l < c.layers.size(); ++l)
-    if ((mask & (1u << l)) && !c.layers[l].empty())
-      FrViewBind(frame, ClientLayer(l), uint32_t(c.layers[l].size()),
-                 c.layers[l].data());
-  if ((mask & 1) && c.backdrop)
-    FrViewBindScreen(frame, c.backdrop);
+// Binds the models of the layers in the mask, and the backdrop with layer 0, to the
+// frame's views.
+void Bind(FrameId frame, const Content& c, uint32_t mask) {
+    for (uint32_t l = 0; l < c.layers.size(); ++l)
+        if ((mask & (1u << l)) && !c.layers[l].empty())
+            FrViewBind(frame, ClientLayer(l), uint32_t(c.layers[l].size()), c.layers[l].data());
+    if ((mask & 1) && c.backdrop) FrViewBindScreen(frame, c.backdrop);
 }
 
 void Rebuild(FrameId frame) {
-  auto &g = G();
-  Content &c = Get(frame);
-  float outer[4], client[4];
-  FrameGetOuterRect(outer, frame);
-  FrameGetClientRect(client, frame);
-  const float w = outer[2] - outer[0], h = outer[3] - outer[1];
-  ED_ASSERT(w >= 0 && h >= 0);
-  const float cr[4] = {client[0] - outer[0], client[1] - outer[1],
-                       client[2] - outer[0], client[3] - outer[1]};
-  if (ExcludedInTree(frame) || !(cr[2] > cr[0]) || !(cr[3] > cr[1])) {
-    Release(c, kAllLayers);
-    return;
-  }
-  const uint32_t mask = c.invalid;
-  Release(c, mask);
-  g.rebuildMask = mask;
-  g.rebuilding = frame;
-  c.invalid = 0;
-  ++c.rebuilds;
-  if (mask & 1) {
-    if (c.modal)
-      BuildBackdrop(frame, c, outer);
-    FramePaintMsg paint{0, 0, {cr[0], cr[1], cr[2], cr[3]}, 0, 0};
-    FrameHandlerSend(frame, FrameMsgPaint, &paint, nullptr);
-  }
-  if (FrameIdIsValid(frame) && g.rebuilding == frame) {
-    FrameBuildMsg build{mask, w, h, {0, 0, w, h}, {cr[0], cr[1], cr[2], cr[3]},
-                        0,    0};
-    FrNonclientGetParts(frame, &build.pressedPart, &build.hotPart);
-    FrameHandlerSend(frame, FrameMsgBuildLayers, &build, nullptr);
-  }
-  g.rebuildMask = 0;
-  g.rebuilding = 0;
-  if (!FrameIdIsValid(frame))
-    return;
-  Content &after = Get(frame);
-  Bind(frame, after, mask);
-  if (after.invalid)
-    LogPrintf(1, u"Frame: Cyclical model invalidation detected (layers:%u)",
-              after.invalid);
+    auto& g = G();
+    Content& c = Get(frame);
+    float outer[4], client[4];
+    FrameGetOuterRect(outer, frame);
+    FrameGetClientRect(client, frame);
+    const float w = outer[2] - outer[0], h = outer[3] - outer[1];
+    ED_ASSERT(w >= 0 && h >= 0);
+    const float cr[4] = {client[0] - outer[0], client[1] - outer[1], client[2] - outer[0], client[3] - outer[1]};
+    if (ExcludedInTree(frame) || !(cr[2] > cr[0]) || !(cr[3] > cr[1])) {
+        Release(c, kAllLayers);
+        return;
+    }
+    const uint32_t mask = c.invalid;
+    Release(c, mask);
+    g.rebuildMask = mask;
+    g.rebuilding = frame;
+    c.invalid = 0;
+    ++c.rebuilds;
+    if (mask & 1) {
+        if (c.modal) BuildBackdrop(frame, c, outer);
+        FramePaintMsg paint{0, 0, {cr[0], cr[1], cr[2], cr[3]}, 0, 0};
+        FrameHandlerSend(frame, FrameMsgPaint, &paint, nullptr);
+    }
+    if (FrameIdIsValid(frame) && g.rebuilding == frame) {
+        FrameBuildMsg build{mask, w, h, {0, 0, w, h}, {cr[0], cr[1], cr[2], cr[3]}, 0, 0};
+        FrNonclientGetParts(frame, &build.pressedPart, &build.hotPart);
+        FrameHandlerSend(frame, FrameMsgBuildLayers, &build, nullptr);
+    }
+    g.rebuildMask = 0;
+    g.rebuilding = 0;
+    if (!FrameIdIsValid(frame)) return;
+    Content& after = Get(frame);
+    Bind(frame, after, mask);
+    if (after.invalid) LogPrintf(1, u"Frame: Cyclical model invalidation detected (layers:%u)", after.invalid);
 }
 
-} // namespace
+}  // namespace
 
-void FrameSetLayerContent(FrameId frame, uint32_t count, const HGrModel *models,
-                          uint32_t layer) {
-  CheckFiller(frame, layer);
-  ED_ASSERT(count != 0 && models != nullptr);
-  std::vector<HGrModel> own(models, models + count);
-  for (HGrModel &m : own)
-    m = HandleDuplicate(m);
-  Append(frame, layer, own.data(), count);
+void FrameSetLayerContent(FrameId frame, uint32_t count, const HGrModel* models, uint32_t layer) {
+    CheckFiller(frame, layer);
+    ED_ASSERT(count != 0 && models != nullptr);
+    std::vector<HGrModel> own(models, models + count);
+    for (HGrModel& m : own) m = HandleDuplicate(m);
+    Append(frame, layer, own.data(), count);
 }
 
-void FrameSetLayerImage(FrameId frame, const float rect[4],
-                        HGrMaterial material, const float uvSize[2],
-                        const float uvOrigin[2], uint32_t layer,
-                        HGrModel *outModel) {
-  CheckFiller(frame, layer);
-  float r[4];
-  SnapRect(rect, r);
-  const float end[2] = {uvOrigin[0] + uvSize[0], uvOrigin[1] + uvSize[1]};
-  Place(frame, layer, FrModelQuad(r, uvOrigin, end, material), outModel);
+void FrameSetLayerImage(FrameId frame, const float rect[4], HGrMaterial material, const float uvSize[2],
+                        const float uvOrigin[2], uint32_t layer, HGrModel* outModel) {
+    CheckFiller(frame, layer);
+    float r[4];
+    SnapRect(rect, r);
+    const float end[2] = {uvOrigin[0] + uvSize[0], uvOrigin[1] + uvSize[1]};
+    Place(frame, layer, FrModelQuad(r, uvOrigin, end, material), outModel);
 }
 
-void FrameSetLayerImageCell(FrameId frame, const float rect[4],
-                            HFrameImageList list, uint32_t cell, uint32_t layer,
-                            HGrModel *outModel) {
-  CheckFiller(frame, layer);
-  float size[2], origin[2];
-  HGrMaterial m = FrImageListGetCell(list, cell, size, origin);
-  FrameSetLayerImage(frame, rect, m, size, origin, layer, outModel);
-  HandleClose(m);
+void FrameSetLayerImageCell(FrameId frame, const float rect[4], HFrameImageList list, uint32_t cell, uint32_t layer,
+                            HGrModel* outModel) {
+    CheckFiller(frame, layer);
+    float size[2], origin[2];
+    HGrMaterial m = FrImageListGetCell(list, cell, size, origin);
+    FrameSetLayerImage(frame, rect, m, size, origin, layer, outModel);
+    HandleClose(m);
 }
 
 namespace {
-void CheckTextureSize(const char16_t *file, const uint32_t size[2]) {
-  ED_ASSERT(file != nullptr && size != nullptr);
-  const uint32_t w = size[0], h = size[1];
-  ED_ASSERT_MSG(w && h && !(w & (w - 1)) && !(h & (h - 1)) && w >= h,
-                "Frame: texture size");
+void CheckTextureSize(const char16_t* file, const uint32_t size[2]) {
+    ED_ASSERT(file != nullptr && size != nullptr);
+    const uint32_t w = size[0], h = size[1];
+    ED_ASSERT_MSG(w && h && !(w & (w - 1)) && !(h & (h - 1)) && w >= h, "Frame: texture size");
 }
-} // namespace
+}  // namespace
 
-void FrameSetLayerTextureFile(FrameId frame, const float rect[4],
-                              const char16_t *file, const uint32_t size[2],
-                              const uint32_t srcPos[2],
-                              const uint32_t srcSize[2], uint32_t texOp,
-                              uint32_t texFlags, uint32_t layer,
-                              HGrModel *outModel) {
-  CheckFiller(frame, layer);
-  CheckTextureSize(file, size);
-  float r[4];
-  SnapRect(rect, r);
-  if (!(r[2] > r[0]) || !(r[3] > r[1])) {
-    if (outModel)
-      *outModel = nullptr;
-    return;
-  }
-  Place(frame, layer,
-        FrModelTextureRect(r, file, size, srcPos, srcSize, texOp, texFlags),
-        outModel);
+void FrameSetLayerTextureFile(FrameId frame, const float rect[4], const char16_t* file, const uint32_t size[2],
+                              const uint32_t srcPos[2], const uint32_t srcSize[2], uint32_t texOp, uint32_t texFlags,
+                              uint32_t layer, HGrModel* outModel) {
+    CheckFiller(frame, layer);
+    CheckTextureSize(file, size);
+    float r[4];
+    SnapRect(rect, r);
+    if (!(r[2] > r[0]) || !(r[3] > r[1])) {
+        if (outModel) *outModel = nullptr;
+        return;
+    }
+    Place(frame, layer, FrModelTextureRect(r, file, size, srcPos, srcSize, texOp, texFlags), outModel);
 }
 
-void FrameSetLayerNineGrid(FrameId frame, const float rect[4],
-                           const float borders[4], const char16_t *file,
-                           const uint32_t size[2], uint32_t texOp,
-                           uint32_t texFlags, uint32_t layer,
-                           HGrModel *outModel) {
-  CheckFiller(frame, layer);
-  CheckTextureSize(file, size);
-  float r[4];
-  SnapRect(rect, r);
-  Place(frame, layer, FrModelNineGrid(r, borders, file, size, texOp, texFlags),
-        outModel);
+void FrameSetLayerNineGrid(FrameId frame, const float rect[4], const float borders[4], const char16_t* file,
+                           const uint32_t size[2], uint32_t texOp, uint32_t texFlags, uint32_t layer,
+                           HGrModel* outModel) {
+    CheckFiller(frame, layer);
+    CheckTextureSize(file, size);
+    float r[4];
+    SnapRect(rect, r);
+    Place(frame, layer, FrModelNineGrid(r, borders, file, size, texOp, texFlags), outModel);
 }
 
-void FrameSetLayerNineGridThirds(FrameId frame, const float rect[4],
-                                 const char16_t *file, const uint32_t size[2],
-                                 uint32_t texOp, uint32_t texFlags,
-                                 uint32_t layer, HGrModel *outModel) {
-  ED_ASSERT(size != nullptr);
-  const float w = float(size[0]) * 0.33333334f,
-              h = float(size[1]) * 0.33333334f;
-  const float borders[4] = {w, h, w, h};
-  FrameSetLayerNineGrid(frame, rect, borders, file, size, texOp, texFlags,
-                        layer, outModel);
+void FrameSetLayerNineGridThirds(FrameId frame, const float rect[4], const char16_t* file, const uint32_t size[2],
+                                 uint32_t texOp, uint32_t texFlags, uint32_t layer, HGrModel* outModel) {
+    ED_ASSERT(size != nullptr);
+    const float w = float(size[0]) * 0.33333334f, h = float(size[1]) * 0.33333334f;
+    const float borders[4] = {w, h, w, h};
+    FrameSetLayerNineGrid(frame, rect, borders, file, size, texOp, texFlags, layer, outModel);
 }
 
-void FrameSetLayerOutline(FrameId frame, const float rect[4],
-                          const uint32_t *colour, uint32_t stipple,
-                          uint32_t layer, HGrModel *outModel) {
-  CheckFiller(frame, layer);
-  float r[4];
-  SnapRect(rect, r);
-  Place(frame, layer, FrModelOutline(r, colour, stipple), outModel);
+void FrameSetLayerOutline(FrameId frame, const float rect[4], const uint32_t* colour, uint32_t stipple,
+                          uint32_t layer, HGrModel* outModel) {
+    CheckFiller(frame, layer);
+    float r[4];
+    SnapRect(rect, r);
+    Place(frame, layer, FrModelOutline(r, colour, stipple), outModel);
 }
 
-void FrameSetLayerText(FrameId frame, const char16_t *text, int32_t budget,
-                       const float area[4], uint32_t layoutFlags, int32_t style,
-                       uint32_t effectFlags, uint32_t colour,
-                       const FrTextOutput *out, TArray<HGrModel> *models,
-                       uint32_t layer) {
-  CheckFiller(frame, layer);
-  TArray<HGrModel> made;
-  FrameLayoutText(frame, text, budget, area, layoutFlags, style, effectFlags,
-                  colour, out, &made);
-  if (made.Count() == 0)
-    return;
-  if (models)
-    for (HGrModel m : made)
-      models->Add(HandleDuplicate(m));
-  Append(frame, layer, made.Data(), made.Count());
+void FrameSetLayerText(FrameId frame, const char16_t* text, int32_t budget, const float area[4], uint32_t layoutFlags,
+                       int32_t style, uint32_t effectFlags, uint32_t colour, const FrTextOutput* out,
+                       TArray<HGrModel>* models, uint32_t layer) {
+    CheckFiller(frame, layer);
+    TArray<HGrModel> made;
+    FrameLayoutText(frame, text, budget, area, layoutFlags, style, effectFlags, colour, out, &made);
+    if (made.Count() == 0) return;
+    if (models)
+        for (HGrModel m : made) models->Add(HandleDuplicate(m));
+    Append(frame, layer, made.Data(), made.Count());
 }
 
-void FrameSetLayerTextFromRecord(FrameId frame,
-                                 const FrameDrawTextMsg *record) {
-  ED_ASSERT(record != nullptr && record->text != nullptr);
-  FrameSetLayerText(frame, record->text, int32_t(record->value0), record->rect,
-                    record->value1, -1, record->value2, 0,
-                    static_cast<const FrTextOutput *>(record->data),
-                    record->models, 6);
+void FrameSetLayerTextFromRecord(FrameId frame, const FrameDrawTextMsg* record) {
+    ED_ASSERT(record != nullptr && record->text != nullptr);
+    FrameSetLayerText(frame, record->text, int32_t(record->value0), record->rect, record->value1, -1, record->value2,
+                      0, static_cast<const FrTextOutput*>(record->data), record->models, 6);
 }
 
-void FrameSendPaint(FrameId frame, uint32_t value0, uint32_t word,
-                    const float rect[4], uint32_t value1, uint32_t value2) {
-  ED_ASSERT(FrameIdIsValid(frame) && rect);
-  FramePaintMsg paint{
-      value0, word, {rect[0], rect[1], rect[2], rect[3]}, value1, value2};
-  FrameHandlerSend(frame, FrameMsgPaint, &paint, nullptr);
+void FrameSendPaint(FrameId frame, uint32_t value0, uint32_t word, const float rect[4], uint32_t value1,
+                    uint32_t value2) {
+    ED_ASSERT(FrameIdIsValid(frame) && rect);
+    FramePaintMsg paint{value0, word, {rect[0], rect[1], rect[2], rect[3]}, value1, value2};
+    FrameHandlerSend(frame, FrameMsgPaint, &paint, nullptr);
 }
 
-uint32_t FrameSendDrawTextMsg(FrameId frame, uint32_t msg, const char16_t *text,
-                              uint32_t value0, const float rect[4],
-                              uint32_t value1, uint32_t value2, uint32_t value3,
-                              void *data, TArray<HGrModel> *models) {
-  ED_ASSERT(msg >= FrameMsgFirstUser && text != nullptr && rect != nullptr);
-  FrameDrawTextMsg record{text,   value0, {rect[0], rect[1], rect[2], rect[3]},
-                          value1, value2, value3,
-                          data,   models};
-  return FrameSendMsg(frame, msg, &record, nullptr);
+uint32_t FrameSendDrawTextMsg(FrameId frame, uint32_t msg, const char16_t* text, uint32_t value0, const float rect[4],
+                              uint32_t value1, uint32_t value2, uint32_t value3, void* data, TArray<HGrModel>* models) {
+    ED_ASSERT(msg >= FrameMsgFirstUser && text != nullptr && rect != nullptr);
+    FrameDrawTextMsg record{text, value0, {rect[0], rect[1], rect[2], rect[3]}, value1, value2, value3, data, models};
+    return FrameSendMsg(frame, msg, &record, nullptr);
 }
 
 void FrameInvalidate(FrameId frame) { Mark(frame, kAllLayers); }
 
 void FrameInvalidateLayers(FrameId frame, uint32_t mask) {
-  ED_ASSERT(mask != 0);
-  Mark(frame, mask & kAllLayers);
+    ED_ASSERT(mask != 0);
+    Mark(frame, mask & kAllLayers);
 }
 
-void FrameFade(FrameId frame, uint32_t flags, float start, float end,
-               float seconds) {
-  ED_ASSERT(start >= 0 && start <= 1 && end >= 0 && end <= 1 && seconds >= 0);
-  Content &c = Get(frame);
-  c.fadeFlags = flags;
-  c.start = start;
-  c.end = end;
-  c.duration = seconds;
-  if (flags & FrFadeJumpToStart)
-    c.opacity = start;
-  c.elapsed = (seconds > 0 && end != start)
-                  ? seconds * (c.opacity - start) / (end - start)
-                  : seconds;
-  if (!c.fading)
-    G().fades.push_back(frame);
-  c.fading = true;
+void FrameFade(FrameId frame, uint32_t flags, float start, float end, float seconds) {
+    ED_ASSERT(start >= 0 && start <= 1 && end >= 0 && end <= 1 && seconds >= 0);
+    Content& c = Get(frame);
+    c.fadeFlags = flags;
+    c.start = start;
+    c.end = end;
+    c.duration = seconds;
+    if (flags & FrFadeJumpToStart) c.opacity = start;
+    c.elapsed = (seconds > 0 && end != start) ? seconds * (c.opacity - start) / (end - start) : seconds;
+    if (!c.fading) G().fades.push_back(frame);
+    c.fading = true;
 }
 
 float FrameGetOpacity(FrameId frame) { return Get(frame).opacity; }
 
 void FrameSetOpacity(FrameId frame, float opacity) {
-  ED_ASSERT(opacity >= 0 && opacity <= 1);
-  Content &c = Get(frame);
-  if (c.opacity == opacity)
-    return;
-  c.opacity = opacity;
-  if (c.fading && c.duration > 0 && c.end != c.start)
-    c.elapsed = c.duration * (opacity - c.start) / (c.end - c.start);
-  Apply(frame, Effective(frame));
+    ED_ASSERT(opacity >= 0 && opacity <= 1);
+    Content& c = Get(frame);
+    if (c.opacity == opacity) return;
+    c.opacity = opacity;
+    if (c.fading && c.duration > 0 && c.end != c.start)
+        c.elapsed = c.duration * (opacity - c.start) / (c.end - c.start);
+    Apply(frame, Effective(frame));
 }
 
 void FrameSetPerspective(FrameId frame, float fieldOfView, float distance) {
-  ED_ASSERT(fieldOfView > 0 && distance > 0);
-  Frame *f = FrameFromId(frame);
-  f->perspective[0] = fieldOfView;
-  f->perspective[1] = distance;
-  FrContentFrameMoved(frame);
+    ED_ASSERT(fieldOfView > 0 && distance > 0);
+    Frame* f = FrameFromId(frame);
+    f->perspective[0] = fieldOfView;
+    f->perspective[1] = distance;
+    FrContentFrameMoved(frame);
 }
 
 void FrameSetOwnOpacity(FrameId frame, uint32_t on) {
-  FrameChangeState(frame, on ? FrameStateOwnOpacity : 0,
-                   on ? 0 : FrameStateOwnOpacity, 0);
+    FrameChangeState(frame, on ? FrameStateOwnOpacity : 0, on ? 0 : FrameStateOwnOpacity, 0);
 }
 
 void FrContentUpdate(float seconds) {
-  auto &g = G();
-  // 1. Rebuilds. A frame that keeps invalidating itself is rebuilt at most
-  // twice per update; the rest waits for the next one so that the update always
-  // ends.
-  std::vector<FrameId> later, rebuilt;
-  while (!g.invalid.empty()) {
-    const FrameId frame = g.invalid.front();
-    g.invalid.pop_front();
-    Content *c = FindContent(frame);
-    if (!c)
-      continue;
-    c->queued = false;
-    if (c->rebuilds >= 2) {
-      later.push_back(frame);
-      continue;
+    auto& g = G();
+    // 1. Rebuilds. A frame that keeps invalidating itself is rebuilt at most twice per
+    // update; the rest waits for the next one so that the update always ends.
+    std::vector<FrameId> later, rebuilt;
+    while (!g.invalid.empty()) {
+        const FrameId frame = g.invalid.front();
+        g.invalid.pop_front();
+        Content* c = FindContent(frame);
+        if (!c) continue;
+        c->queued = false;
+        if (c->rebuilds >= 2) {
+            later.push_back(frame);
+            continue;
+        }
+        if (c->rebuilds == 0) rebuilt.push_back(frame);
+        Rebuild(frame);
     }
-    if (c->rebuilds == 0)
-      rebuilt.push_back(frame);
-    Rebuild(frame);
-  }
-  // Only the frames rebuilt now have counts to clear: a steady update walks
-  // nothing.
-  for (FrameId frame : rebuilt)
-    if (Content *c = FindContent(frame))
-      c->rebuilds = 0;
-  for (FrameId frame : later) {
-    Content *c = FindContent(frame);
-    if (c && !c->queued) {
-      c->place = g.invalid.insert(g.invalid.end(), frame);
-      c->queued = true;
+    // Only the frames rebuilt now have counts to clear: a steady update walks nothing.
+    for (FrameId frame : rebuilt)
+        if (Content* c = FindContent(frame)) c->rebuilds = 0;
+    for (FrameId frame : later) {
+        Content* c = FindContent(frame);
+        if (c && !c->queued) {
+            c->place = g.invalid.insert(g.invalid.end(), frame);
+            c->queued = true;
+        }
     }
-  }
-  // 2. Frames whose fade with flag 1 ended in an earlier update.
-  std::vector<FrameId> doomed;
-  doomed.swap(g.destroy);
-  for (FrameId frame : doomed)
-    if (FrameIdIsValid(frame))
-      FrameDestroy(frame);
-  // 3. The caret follows the focus frame and blinks.
-  const FrameId focus = FrameGetFocus();
-  if (focus != g.caret) {
-    if (g.caret && FrameIdIsValid(g.caret))
-      SetCaretLayer(g.caret, false);
-    g.caret = focus;
-    g.caretOn = true;
-    g.caretTimer = 0;
-    if (focus)
-      SetCaretLayer(focus, true);
-  } else if (g.caret) {
-    g.caretTimer += seconds;
-    if (g.caretTimer >= kCaretPeriod) {
-      g.caretOn = !g.caretOn;
-      SetCaretLayer(g.caret, g.caretOn);
-      g.caretTimer = 0;
+    // 2. Frames whose fade with flag 1 ended in an earlier update.
+    std::vector<FrameId> doomed;
+    doomed.swap(g.destroy);
+    for (FrameId frame : doomed)
+        if (FrameIdIsValid(frame)) FrameDestroy(frame);
+    // 3. The caret follows the focus frame and blinks.
+    const FrameId focus = FrameGetFocus();
+    if (focus != g.caret) {
+        if (g.caret && FrameIdIsValid(g.caret)) SetCaretLayer(g.caret, false);
+        g.caret = focus;
+        g.caretOn = true;
+        g.caretTimer = 0;
+        if (focus) SetCaretLayer(focus, true);
+    } else if (g.caret) {
+        g.caretTimer += seconds;
+        if (g.caretTimer >= kCaretPeriod) {
+            g.caretOn = !g.caretOn;
+            SetCaretLayer(g.caret, g.caretOn);
+            g.caretTimer = 0;
+        }
     }
-  }
-  // 4. Fades.
-  std::vector<FrameId> fading = g.fades;
-  for (FrameId frame : fading) {
-    Content *c = FindContent(frame);
-    if (!c || !c->fading)
-      continue;
-    c->elapsed += seconds;
-    c->opacity = c->duration > 0
-                     ? c->start + std::min(c->elapsed / c->duration, 1.0f) *
-                                      (c->end - c->start)
-                     : c->end;
-    Apply(frame, Effective(frame));
-    if (!FrameIdIsValid(frame))
-      continue;
-    c = FindContent(frame);
-    if (c->elapsed < c->duration)
-      continue;
-    c->fading = false;
-    g.fades.erase(std::find(g.fades.begin(), g.fades.end(), frame));
-    if (c->fadeFlags & FrFadeFocus)
-      FrameSetFocus(frame);
-    if (c->fadeFlags & FrFadeDestroy)
-      g.destroy.push_back(frame);
-  }
-  // 5. Backdrops rise for 0.25 s.
-  std::vector<FrameId> rising;
-  rising.swap(g.backdrops);
-  for (FrameId frame : rising) {
-    Content *c = FindContent(frame);
-    if (!c)
-      continue;
-    c->backdropAge += seconds;
-    if (c->backdrop)
-      GrModelSetAlphaAll(c->backdrop, BackdropAlpha(c->backdropAge));
-    if (c->backdropAge < 0.25f)
-      g.backdrops.push_back(frame);
-  }
+    // 4. Fades.
+    std::vector<FrameId> fading = g.fades;
+    for (FrameId frame : fading) {
+        Content* c = FindContent(frame);
+        if (!c || !c->fading) continue;
+        c->elapsed += seconds;
+        c->opacity = c->duration > 0 ? c->start + std::min(c->elapsed / c->duration, 1.0f) * (c->end - c->start)
+                                     : c->end;
+        Apply(frame, Effective(frame));
+        if (!FrameIdIsValid(frame)) continue;
+        c = FindContent(frame);
+        if (c->elapsed < c->duration) continue;
+        c->fading = false;
+        g.fades.erase(std::find(g.fades.begin(), g.fades.end(), frame));
+        if (c->fadeFlags & FrFadeFocus) FrameSetFocus(frame);
+        if (c->fadeFlags & FrFadeDestroy) g.destroy.push_back(frame);
+    }
+    // 5. Backdrops rise for 0.25 s.
+    std::vector<FrameId> rising;
+    rising.swap(g.backdrops);
+    for (FrameId frame : rising) {
+        Content* c = FindContent(frame);
+        if (!c) continue;
+        c->backdropAge += seconds;
+        if (c->backdrop) GrModelSetAlphaAll(c->backdrop, BackdropAlpha(c->backdropAge));
+        if (c->backdropAge < 0.25f) g.backdrops.push_back(frame);
+    }
 }
 
 void FrContentFrameStyled(FrameId frame) {
-  Content *c = FindContent(frame);
-  if (!c || c->modal || !(FrameFromId(frame)->style & FrameStyleModal))
-    return;
-  c->modal = true;
-  BackdropAcquire();
-  G().backdrops.push_back(frame);
+    Content* c = FindContent(frame);
+    if (!c || c->modal || !(FrameFromId(frame)->style & FrameStyleModal)) return;
+    c->modal = true;
+    BackdropAcquire();
+    G().backdrops.push_back(frame);
 }
 
 void FrContentFrameCreated(FrameId frame) {
-  auto &g = G();
-  g.content[frame] = Content{};
-  Content &c = g.content[frame];
-  FrContentFrameStyled(frame);
-  c.place = g.invalid.insert(g.invalid.end(), frame);
-  c.queued = true;
-  FrCacheMarkStale();
+    auto& g = G();
+    g.content[frame] = Content{};
+    Content& c = g.content[frame];
+    FrContentFrameStyled(frame);
+    c.place = g.invalid.insert(g.invalid.end(), frame);
+    c.queued = true;
+    FrCacheMarkStale();
 }
 
 void FrContentFrameReleased(FrameId frame) {
-  auto &g = G();
-  Content *c = FindContent(frame);
-  if (!c)
-    return;
-  Release(*c, kAllLayers);
-  if (c->modal) {
-    HandleCloseSafe(c->backdrop);
-    BackdropRelease();
-    g.backdrops.erase(
-        std::remove(g.backdrops.begin(), g.backdrops.end(), frame),
-        g.backdrops.end());
-  }
-  if (c->queued)
-    g.invalid.erase(c->place);
-  if (c->fading)
-    g.fades.erase(std::find(g.fades.begin(), g.fades.end(), frame));
-  g.destroy.erase(std::remove(g.destroy.begin(), g.destroy.end(), frame),
-                  g.destroy.end());
-  if (g.caret == frame)
-    g.caret = 0;
-  if (g.rebuilding == frame)
-    g.rebuilding = 0;
-  g.content.erase(frame);
-  FrCacheMarkStale();
-}
-
-void FrContentStateChanged(FrameId frame, uint32_t oldState,
-                           uint32_t newState) {
-  if ((oldState ^ newState) & FrameStateHideWithUi)
+    auto& g = G();
+    Content* c = FindContent(frame);
+    if (!c) return;
+    Release(*c, kAllLayers);
+    if (c->modal) {
+        HandleCloseSafe(c->backdrop);
+        BackdropRelease();
+        g.backdrops.erase(std::remove(g.backdrops.begin(), g.backdrops.end(), frame), g.backdrops.end());
+    }
+    if (c->queued) g.invalid.erase(c->place);
+    if (c->fading) g.fades.erase(std::find(g.fades.begin(), g.fades.end(), frame));
+    g.destroy.erase(std::remove(g.destroy.begin(), g.destroy.end(), frame), g.destroy.end());
+    if (g.caret == frame) g.caret = 0;
+    if (g.rebuilding == frame) g.rebuilding = 0;
+    g.content.erase(frame);
     FrCacheMarkStale();
-  if (((oldState ^ newState) & FrameStateExcluded) == 0)
-    return;
-  if (((oldState & FrameStateExcluded) != 0) ==
-      ((newState & FrameStateExcluded) != 0))
-    return;
-  if (!FindContent(frame))
-    return;
-  FrCacheMarkStale();
-  MarkTree(FrameFromId(frame));
 }
 
-const HGrModel *FrContentLayer(FrameId frame, uint32_t layer, uint32_t *count) {
-  Content *c = FindContent(frame);
-  if (!c || layer >= c->layers.size() || c->layers[layer].empty()) {
-    *count = 0;
-    return nullptr;
-  }
-  *count = static_cast<uint32_t>(c->layers[layer].size());
-  return c->layers[layer].data();
+void FrContentStateChanged(FrameId frame, uint32_t oldState, uint32_t newState) {
+    if ((oldState ^ newState) & FrameStateHideWithUi) FrCacheMarkStale();
+    if (((oldState ^ newState) & FrameStateExcluded) == 0) return;
+    if (((oldState & FrameStateExcluded) != 0) == ((newState & FrameStateExcluded) != 0)) return;
+    if (!FindContent(frame)) return;
+    FrCacheMarkStale();
+    MarkTree(FrameFromId(frame));
+}
+
+const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count) {
+    Content* c = FindContent(frame);
+    if (!c || layer >= c->layers.size() || c->layers[layer].empty()) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = static_cast<uint32_t>(c->layers[layer].size());
+    return c->layers[layer].data();
 }
 
 HGrModel FrContentBackdrop(FrameId frame) {
-  Content *c = FindContent(frame);
-  return c ? c->backdrop : nullptr;
+    Content* c = FindContent(frame);
+    return c ? c->backdrop : nullptr;
 }
 
 uint32_t FrContentLayerRecords(FrameId frame) {
-  Content *c = FindContent(frame);
-  return c ? static_cast<uint32_t>(c->layers.size()) : 0;
+    Content* c = FindContent(frame);
+    return c ? static_cast<uint32_t>(c->layers.size()) : 0;
 }
 
 void FrContentFrameMoved(FrameId frame) {
-  if (const Content *c = FindContent(frame))
-    Bind(frame, *c, kAllLayers);
+    if (const Content* c = FindContent(frame)) Bind(frame, *c, kAllLayers);
 }
 
 void FrContentBindAll() {
-  for (auto &[id, c] : G().content)
-    if (FrameIdIsValid(id))
-      Bind(id, c, kAllLayers);
+    for (auto& [id, c] : G().content)
+        if (FrameIdIsValid(id)) Bind(id, c, kAllLayers);
 }
 
 uint32_t FrContentInvalidMask(FrameId frame) { return Get(frame).invalid; }
 
 void FrContentReset() {
-  auto &g = G();
-  for (auto &[id, c] : g.content) {
-    Release(c, kAllLayers);
-    HandleCloseSafe(c.backdrop);
-  }
-  HandleCloseSafe(g.backdropMaterial);
-  g = Globals{};
+    auto& g = G();
+    for (auto& [id, c] : g.content) {
+        Release(c, kAllLayers);
+        HandleCloseSafe(c.backdrop);
+    }
+    HandleCloseSafe(g.backdropMaterial);
+    g = Globals{};
 }

@@ -12,10 +12,8 @@
 
 // Same arguments and model shape (layer 6, format 257, one part per sheet
 // used).
-HGrModel GrFontBuildAtlasModel(HGrFont font, const char16_t *text,
-                               uint32_t length, float size, const FntVec3 *pos,
-                               const FntRectF *clip, ArgbColor colour,
-                               uint32_t flags);
+HGrModel GrFontBuildAtlasModel(HGrFont font, const char16_t* text, uint32_t length, float size, const FntVec3* pos,
+                               const FntRectF* clip, ArgbColor colour, uint32_t flags);
 // Glyphs held in the atlas, and the atlas's sheets.
 uint32_t GrFontAtlasGlyphCount();
 uint32_t GrFontAtlasSheetCount();
