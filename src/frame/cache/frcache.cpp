@@ -25,6 +25,7 @@ struct Cache {
     std::vector<HGrModel> models;  // each a reference of the list's own
     std::vector<FrameId> frames;
     bool built = false;
+    uint32_t selfDraws = 0;  // self-draw commands in the list
     std::vector<std::vector<HGrModel>> slots;
     std::vector<FrCacheHitEntry> hits;
     uint32_t hitEpoch = 0;  // FrHitDataEpoch the entries were made at; 0: none
@@ -151,6 +152,7 @@ void Build() {
             }
             if (!lastVisible) continue;
             if (p.client && selfDrawDue) {
+                ++c.selfDraws;
                 c.frames.push_back(frame);
                 c.commands.push_back({FrCacheSelfDraw, static_cast<uint32_t>(c.frames.size() - 1), 0});
                 selfDrawDue = false;
@@ -191,11 +193,21 @@ void FrCacheDraw(float seconds) {
     float sw, sh;
     FrGetScreenSize(&sw, &sh);
     float current[4] = {0, 0, 1, 1};
-    // The list may be discarded by a frame drawing itself; run a copy.
-    const std::vector<FrCacheCommand> commands = c.commands;
-    const std::vector<FrameId> frames = c.frames;
-    std::vector<HGrModel> models(c.models.size());
-    for (size_t i = 0; i < models.size(); ++i) models[i] = HandleDuplicate(c.models[i]);
+    // A frame drawing itself may discard the list: then the replay runs on a copy
+    // holding its own references. Without such frames nothing runs that could.
+    const bool copy = c.selfDraws != 0;
+    std::vector<FrCacheCommand> commandCopy;
+    std::vector<FrameId> frameCopy;
+    std::vector<HGrModel> modelCopy;
+    if (copy) {
+        commandCopy = c.commands;
+        frameCopy = c.frames;
+        modelCopy.resize(c.models.size());
+        for (size_t i = 0; i < modelCopy.size(); ++i) modelCopy[i] = HandleDuplicate(c.models[i]);
+    }
+    const std::vector<FrCacheCommand>& commands = copy ? commandCopy : c.commands;
+    const std::vector<FrameId>& frames = copy ? frameCopy : c.frames;
+    const std::vector<HGrModel>& models = copy ? modelCopy : c.models;
     for (const FrCacheCommand& cmd : commands) {
         switch (cmd.kind) {
             case FrCacheRender:
@@ -227,7 +239,7 @@ void FrCacheDraw(float seconds) {
             }
         }
     }
-    for (HGrModel m : models) HandleClose(m);
+    for (HGrModel m : modelCopy) HandleClose(m);
     const float whole[4] = {0, 0, 1, 1};
     if (device && !commands.empty()) GrDevSetViewport(device, whole);
 }
@@ -271,6 +283,7 @@ void FrCacheDiscardCommands() {
     c.commands.clear();
     c.frames.clear();
     c.built = false;
+    c.selfDraws = 0;
 }
 
 void FrCacheMarkStale() {

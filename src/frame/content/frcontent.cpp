@@ -414,7 +414,7 @@ void FrContentUpdate(float seconds) {
     auto& g = G();
     // 1. Rebuilds. A frame that keeps invalidating itself is rebuilt at most twice per
     // update; the rest waits for the next one so that the update always ends.
-    std::vector<FrameId> later;
+    std::vector<FrameId> later, rebuilt;
     while (!g.invalid.empty()) {
         const FrameId frame = g.invalid.front();
         g.invalid.pop_front();
@@ -425,9 +425,12 @@ void FrContentUpdate(float seconds) {
             later.push_back(frame);
             continue;
         }
+        if (c->rebuilds == 0) rebuilt.push_back(frame);
         Rebuild(frame);
     }
-    for (auto& [id, c] : g.content) c.rebuilds = 0;
+    // Only the frames rebuilt now have counts to clear: a steady update walks nothing.
+    for (FrameId frame : rebuilt)
+        if (Content* c = FindContent(frame)) c->rebuilds = 0;
     for (FrameId frame : later) {
         Content* c = FindContent(frame);
         if (c && !c->queued) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "base/core/edassert.h"
 #include "base/core/mem.h"
@@ -28,9 +29,15 @@ namespace {
 constexpr uint32_t kDebugId = HandleKey("frme");
 constexpr uint32_t kOutlineSize = 32;
 
+// A material made of the texture, kept so that rebuilt layers reuse it.
+struct CachedMaterial {
+    uint32_t op, flags;
+    HGrMaterial material;
+};
 struct CacheEntry {
     char16_t* name;
     HGrTexture texture;
+    std::vector<CachedMaterial> materials;
 };
 // Keyed by the case-blind hash; names that collide are told apart case-blind.
 std::unordered_multimap<uint32_t, CacheEntry>& Cache() {
@@ -38,16 +45,15 @@ std::unordered_multimap<uint32_t, CacheEntry>& Cache() {
     return cache;
 }
 
-HGrTexture CachedTexture(const char16_t* file) {
+CacheEntry& CachedTexture(const char16_t* file) {
     const uint32_t hash = StrHashI(file, StrNoLimit);
     auto& cache = Cache();
     auto range = cache.equal_range(hash);
     for (auto it = range.first; it != range.second; ++it)
-        if (StrCmpIN(it->second.name, file, StrNoLimit) == 0) return it->second.texture;
+        if (StrCmpIN(it->second.name, file, StrNoLimit) == 0) return it->second;
     HGrTexture texture = GrTextureOpen(file, 0x30);
     ED_ASSERT_MSG(texture != nullptr, "FrModelTextureMaterial: cannot open the texture");
-    cache.emplace(hash, CacheEntry{StrDup(file), texture});
-    return texture;
+    return cache.emplace(hash, CacheEntry{StrDup(file), texture, {}})->second;
 }
 
 HGrModel Finish(const FrModelVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
@@ -192,17 +198,21 @@ HGrModel FrModelOutline(const float rect[4], const uint32_t* colour, uint32_t st
 
 HGrMaterial FrModelTextureMaterial(const char16_t* file, uint32_t texOp, uint32_t texFlags) {
     ED_ASSERT(file != nullptr);
-    HGrTexture texture = CachedTexture(file);
+    CacheEntry& entry = CachedTexture(file);
     const uint32_t flags = (texFlags & 0x100000) ? texFlags : texFlags | 0x12;
+    for (const CachedMaterial& m : entry.materials)
+        if (m.op == texOp && m.flags == flags) return HandleDuplicate(m.material);
     HGrMaterial material =
-        GrMaterialCreate(1, &texture, &texOp, &flags, nullptr, nullptr, 0x3E0, texOp >= 13 ? 12 : 0);
+        GrMaterialCreate(1, &entry.texture, &texOp, &flags, nullptr, nullptr, 0x3E0, texOp >= 13 ? 12 : 0);
     ED_ASSERT(material != nullptr);
-    return material;
+    entry.materials.push_back({texOp, flags, material});
+    return HandleDuplicate(material);
 }
 
 void FrFlushTextureCache() {
     auto& cache = Cache();
     for (auto& [hash, entry] : cache) {
+        for (const CachedMaterial& m : entry.materials) HandleClose(m.material);
         HandleClose(entry.texture);
         MemFree(entry.name);
     }

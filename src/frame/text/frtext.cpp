@@ -11,6 +11,7 @@
 #include "frame/font/frfont.h"
 #include "frame/rect/frrect.h"
 #include "graphics/font/grfont.h"
+#include "graphics/font/grfontatlas.h"
 #include "text/strings/textdecode.h"
 
 namespace {
@@ -163,7 +164,7 @@ void Layout(FrameId frame, const char16_t* text, int32_t budget, const float are
             out->lines->push_back({text + l.start, l.drawn, l.next - l.start, {r[0], r[1], r[2], r[3]}});
         if (models && l.drawn) {
             const FntVec3 at{rx, ry, 0};
-            models->Add(GrFontBuildModel(font, text + l.start, l.drawn, H, &at, &kNoClip, colour, effects));
+            models->Add(GrFontBuildAtlasModel(font, text + l.start, l.drawn, H, &at, &kNoClip, colour, effects));
         }
         y -= H + 2 * pixel;
     }

@@ -5,6 +5,7 @@
 #include "base/time/prop.h"
 #include "base/time/time.h"
 #include "graphics/font/grfont_internal.h"
+#include "graphics/font/grfontatlas.h"
 #include "graphics/font/grfontpages_internal.h"
 #include "graphics/perf/grperf.h"
 #include "image/font/fntbuiltin.h"
@@ -83,6 +84,7 @@ CGrFont::~CGrFont() {
     GrFontPagesRelease();
     for (uint32_t i = 0; i < g.fonts.Count(); ++i)
         if (g.fonts[i] == this) g.fonts.DeleteOrdered(i);
+    GrFontAtlasForget(serial, g.fonts.Empty());
     for (GrFontRange* r : ranges) delete r;
 }
 

@@ -73,6 +73,26 @@ GrFontSpacing GrFontSpacingFor(const CGrFont* font, uint32_t flags);
 uint32_t GrFontMeasureText(CGrFont* font, const char16_t* text, const char16_t* end, uint64_t maxWidth,
                            uint32_t flags, uint32_t* count);
 
+// One part of a text model: its quads and the material drawing them.
+struct GrFontModelPart {
+    TArray<FntVertex>* vertices;
+    TArray<uint16_t>* indices;
+    GrMaterial* material;
+};
+// The text model of the parts (layer 6, format 257, slot 0 identity).
+HGrModel GrFontMakeModel(const GrFontModelPart* parts, uint32_t count);
+
+// A glyph placed along a line (spaces and missing glyphs advance without one).
+struct GrFontPlacedGlyph {
+    FntHashSlot* slot;
+    GrFontRange* range;
+    uint32_t code;
+    uint32_t x;
+};
+// Places text..end as drawing places it (mnemonic markers skipped); returns the width.
+uint32_t GrFontPlaceText(CGrFont* font, const char16_t* text, const char16_t* end, uint32_t flags,
+                         TArray<GrFontPlacedGlyph>* out);
+
 // Band drawing state carried from band to band.
 struct GrFontBandCursor {
     const char16_t* text;

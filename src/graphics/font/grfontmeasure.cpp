@@ -34,10 +34,11 @@ Step Advance(CGrFont* font, FntPen* pen, uint32_t code, GrFontSpacing sp, bool p
     return s;
 }
 
-}  // namespace
-
-uint32_t GrFontMeasureText(CGrFont* font, const char16_t* text, const char16_t* end, uint64_t maxWidth,
-                           uint32_t flags, uint32_t* count) {
+// Walks text..end along the pen; `take` sees each character's step and may stop the
+// walk (false). Returns the width of the characters taken and counts them (markers too).
+template <class Take>
+uint32_t FontWalkText(CGrFont* font, const char16_t* text, const char16_t* end, uint32_t flags, uint32_t* count,
+                  Take take) {
     if (font->metricsDirty) GrFontUpdateMetrics(font);
     const GrFontSpacing sp = GrFontSpacingFor(font, flags);
     FntPen pen;
@@ -52,13 +53,28 @@ uint32_t GrFontMeasureText(CGrFont* font, const char16_t* text, const char16_t* 
         }
         afterMarker = false;
         const Step s = Advance(font, &pen, *p, sp, previousProfiled);
-        if (s.right > maxWidth) break;
+        if (!take(s, *p)) break;
         width = s.right;
         ++n;
         previousProfiled = s.profiled;
     }
     if (count) *count = n;
     return width;
+}
+
+}  // namespace
+
+uint32_t GrFontMeasureText(CGrFont* font, const char16_t* text, const char16_t* end, uint64_t maxWidth,
+                           uint32_t flags, uint32_t* count) {
+    return FontWalkText(font, text, end, flags, count, [&](const Step& s, char16_t) { return s.right <= maxWidth; });
+}
+
+uint32_t GrFontPlaceText(CGrFont* font, const char16_t* text, const char16_t* end, uint32_t flags,
+                         TArray<GrFontPlacedGlyph>* out) {
+    return FontWalkText(font, text, end, flags, nullptr, [&](const Step& s, char16_t code) {
+        if (s.slot) out->Add({s.slot, s.range, code, s.x});
+        return true;
+    });
 }
 
 void GrFontMeasure(HGrFont h, const char16_t* text, uint32_t length, float size, float maxWidth, uint32_t flags,

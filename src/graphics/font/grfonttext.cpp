@@ -109,15 +109,21 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t length, f
                           const FntRectF* clip, ArgbColor colour, uint32_t flags) {
     GrFontText built;
     GrFontBuildPages(font, text, length, size, pos, clip, colour, flags, &built);
+    TArray<GrFontModelPart> parts;
+    for (GrFontPage& page : built.pages) parts.Add({&page.vertices, &page.indices, page.material});
+    return GrFontMakeModel(parts.Data(), parts.Count());
+}
+
+HGrModel GrFontMakeModel(const GrFontModelPart* parts, uint32_t count) {
     // The model takes its parts through handles; these local ones go once it holds them.
-    const uint32_t count = built.pages.Count();
     TArray<HGrGeoset> geosets;
     TArray<HGrMaterial> materials;
-    for (GrFontPage& page : built.pages) {
-        GrGeoset* g = GrGeosetNew(page.vertices.Count(), kTextFormat, page.vertices.Data(), page.indices.Count(),
-                                  page.indices.Data(), 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const GrFontModelPart& p = parts[i];
+        GrGeoset* g = GrGeosetNew(p.vertices->Count(), kTextFormat, p.vertices->Data(), p.indices->Count(),
+                                  p.indices->Data(), 0);
         geosets.Add(GrGeosetMakeHandle(g));
-        materials.Add(HandleCreate(page.material, "HGrMaterial", GrMaterialAccess, nullptr, nullptr));
+        materials.Add(HandleCreate(p.material, "HGrMaterial", GrMaterialAccess, nullptr, nullptr));
     }
     GrModel* model = GrModelNew(count, geosets.Data(), materials.Data(), nullptr, nullptr);
     GrModelResetTransform(model, 0);  // the combiner leaves slots zeroed; quads are already placed
