@@ -146,6 +146,25 @@ TEST(ModelInstance, NoSequencesGivesTheColumnAndPurges) {
     }
 }
 
+// A record purged at its expiry takes its idle sets along (they would otherwise
+// outlive it, and a later record at the same address would find them).
+TEST(ModelInstance, PurgedGeometryTakesItsIdleSetsAlong) {
+    ModelMaterialSetFlushIdle();
+    const std::u16string name = WriteDesc(MdlSampleMinimal());
+    ModelSetKeepCaches(true);
+    const ModelGeomData* geom = nullptr;
+    {
+        Instance m(name, 0x20);
+        geom = m->geom;
+    }
+    EXPECT_EQ(ModelMaterialSetCount(geom), 2u);  // main and translucent, both idle
+    EXPECT_EQ(ModelMaterialSetIdleCount(), 2u);
+    ModelDataPurgeUnreferenced();
+    EXPECT_EQ(ModelMaterialSetCount(geom), 0u);
+    EXPECT_EQ(ModelMaterialSetIdleCount(), 0u);
+    ModelSetKeepCaches(false);
+}
+
 TEST(ModelInstance, Flag20MaterialsAreReadyAtOnce) {
     Instance m(WriteDesc(MdlSampleMinimal()), 0x20);
     ASSERT_NE(m->mainSet, nullptr);
