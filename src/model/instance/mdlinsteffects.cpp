@@ -8,7 +8,7 @@
 
 namespace {
 
-bool Drawn(const CModelInstance* m) { return m->mainModel && (m->flags & ModelFlagValid); }
+bool InstFxDrawn(const CModelInstance* m) { return m->mainModel && (m->flags & ModelFlagValid); }
 
 }  // namespace
 
@@ -23,7 +23,7 @@ void ModelEffectRefresh(CModelInstance* m, uint32_t key, bool added) {
 }
 
 void ModelApplyEffectConstants(CModelInstance* m) {
-    if (!Drawn(m) || !m->mainSet) return;
+    if (!InstFxDrawn(m) || !m->mainSet) return;
     const ModelMaterialSet* set = m->mainSet;
     for (uint32_t part = 0, n = ModelPartCount(m); part < n; ++part) {
         const uint32_t number = ModelPartMaterial(m, part);
@@ -35,7 +35,7 @@ void ModelApplyEffectConstants(CModelInstance* m) {
 }
 
 void ModelApplyEffectColour(CModelInstance* m) {
-    if (!Drawn(m)) return;
+    if (!InstFxDrawn(m)) return;
     auto channel = [](float v) { return uint32_t(int32_t(v * 255.0f)) & 0xFF; };
     const float* p = m->effectParams[0];
     const uint32_t colour = 0xFF000000u | channel(p[0]) << 16 | channel(p[1]) << 8 | channel(p[2]);
@@ -49,7 +49,7 @@ uint32_t ModelEffectProjectionSlot(const CModelInstance* m) {
 }
 
 void ModelApplyEffectProjection(CModelInstance* m) {
-    if (!Drawn(m) || (m->geom->flags & ModelGeomNegativeUv)) return;
+    if (!InstFxDrawn(m) || (m->geom->flags & ModelGeomNegativeUv)) return;
     GrTransLoadIdentity(GrTransTexture);
     const Vec3 half{0.5f, 0.5f, 0};
     const float flip[3] = {0.5f, -0.5f, 1.0f};

@@ -35,13 +35,13 @@ LayerState& L() {
 #include "model/matset/shaders/layer3light.inc"
 
 template <size_t N>
-std::vector<uint32_t> Tokens(const uint32_t (&tokens)[N]) {
+std::vector<uint32_t> LayerTokens(const uint32_t (&tokens)[N]) {
     return std::vector<uint32_t>(tokens, tokens + N);
 }
 
 // One technique "high" of one pass: the pixel program over a generated, lit vertex
 // program, one sampler per texture, every texture on the first coordinate set.
-std::vector<uint8_t> ShaderPayload(uint32_t count, std::vector<uint32_t> tokens) {
+std::vector<uint8_t> LayerShaderPayload(uint32_t count, std::vector<uint32_t> tokens) {
     Dx9sChunk c;
     Dx9sPass pass;
     for (uint32_t k = 0; k < count; ++k) {
@@ -75,7 +75,7 @@ std::vector<uint8_t> Image(uint32_t count, uint32_t sortCode, bool light, std::v
         d.stages.push_back(s);
     }
     d.withShader = true;
-    d.shader = ShaderPayload(count, std::move(tokens));
+    d.shader = LayerShaderPayload(count, std::move(tokens));
     return GrMatWrite(d);
 }
 
@@ -104,11 +104,11 @@ const std::vector<uint8_t>& ModelLayerImage(ModelLayerWay way, bool light) {
 std::vector<uint32_t> ModelLayerShader(ModelLayerWay way, bool light) {
     switch (way) {
     case ModelLayerWay::Layered2:
-        return light ? Tokens(kLayer2light) : Tokens(kLayer2);
+        return light ? LayerTokens(kLayer2light) : LayerTokens(kLayer2);
     case ModelLayerWay::Layered2Sort2:
-        return light ? Tokens(kLayer2opaquelight) : Tokens(kLayer2opaque);
+        return light ? LayerTokens(kLayer2opaquelight) : LayerTokens(kLayer2opaque);
     case ModelLayerWay::Layered3:
-        return Tokens(kLayer3light);  // chosen only in the doubled-light mode
+        return LayerTokens(kLayer3light);  // chosen only in the doubled-light mode
     default:
         ED_ASSERT_MSG(false, "ModelLayerShader: not a built-in layered way");
         return {};

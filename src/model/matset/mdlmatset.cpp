@@ -51,16 +51,16 @@ HGrMaterial StageMaterial(uint32_t n, const HGrTexture tex[], const uint32_t ops
 }
 
 // Colours of the default textures, in ModelDefaultTex order.
-constexpr ArgbColor kDefaultColours[ModelDefaultTexCount] = {
+constexpr ArgbColor kMatSetDefaultColours[ModelDefaultTexCount] = {
     0x00000000, 0xFFA0A0A0, 0xFFC8C8C8, 0xFF300000, 0xFF003000, 0xFFFF0000,
     0xFF00FF00, 0xFFFFFFFF, 0x99000000, 0x60FF0000, 0x6000FF00, 0x600000FF};
 
 // The default materials, in ModelDefaultMat order: texture, op, stage flags, material flags.
-struct DefaultMaterial {
+struct MatSetDefault {
     ModelDefaultTex texture;
     uint32_t op, stageFlags, flags;
 };
-constexpr DefaultMaterial kDefaultMaterials[ModelDefaultMatCount] = {
+constexpr MatSetDefault kMatSetDefaults[ModelDefaultMatCount] = {
     {ModelTexRed, 0, 0, 0x80},          {ModelTexGreen, 0, 0, 0x80},
     {ModelTexWhite, 0, 0, 0x80},        {ModelTexWhite, 0, 0x400000, 0x80},
     {ModelTexWhite, 0, 0x400062, 0x80}, {ModelTexHalfRed, 7, 0, 0x80},
@@ -73,10 +73,10 @@ void BuildDefaults() {
     if (s.built) return;
     for (uint32_t k = 0; k < ModelDefaultTexCount; ++k) {
         ED_ASSERT_MSG(!s.textures[k], "ModelMaterialSetAcquire: default resources built twice");
-        s.textures[k] = GrBuildSolidTexture(&kDefaultColours[k]);
+        s.textures[k] = GrBuildSolidTexture(&kMatSetDefaultColours[k]);
     }
     for (uint32_t k = 0; k < ModelDefaultMatCount; ++k) {
-        const DefaultMaterial& d = kDefaultMaterials[k];
+        const MatSetDefault& d = kMatSetDefaults[k];
         uint32_t flags = d.stageFlags;
         s.materials[k] = StageMaterial(1, &s.textures[d.texture], &d.op, &flags, nullptr, nullptr, d.flags, 0);
     }

@@ -10,6 +10,7 @@
 #include "graphics/texture/grtex.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/load/mdlload.h"
+#include "base/time/time.h"
 #include "model/modeltest.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
@@ -140,6 +141,14 @@ TEST(ModelInstance, NoSequencesGivesTheColumnAndPurges) {
             EXPECT_EQ(ModelLiveCount(), 1u);
         }
         EXPECT_EQ(ModelDataIsCached(ModelDataGeom, name.c_str()), keep);
+        if (keep) {
+            // Kept records wait for their expiry, a second after the release.
+            const uint32_t released = TimeGetMs();
+            ModelDataPurgeExpired(released + 500);
+            EXPECT_TRUE(ModelDataIsCached(ModelDataGeom, name.c_str()));
+            ModelDataPurgeExpired(released + 1100);
+            EXPECT_FALSE(ModelDataIsCached(ModelDataGeom, name.c_str()));
+        }
         ModelSetKeepCaches(false);
         ModelFlushCaches();
         EXPECT_FALSE(ModelDataIsCached(ModelDataGeom, name.c_str()));

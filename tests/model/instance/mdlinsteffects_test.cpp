@@ -68,9 +68,9 @@ struct InstFxModel {
     ~InstFxModel() { ModelEffectsReleaseAll(); }
 };
 
-GrModel* GraphicsOf(const TestInstance& m) { return GrModelFromHandle(m->mainModel); }
+GrModel* InstFxGraphics(const TestInstance& m) { return GrModelFromHandle(m->mainModel); }
 
-uint32_t ConstantOf(const GrModel* g, uint32_t part, const char* name, float out[4]) {
+uint32_t InstFxConstant(const GrModel* g, uint32_t part, const char* name, float out[4]) {
     const uint32_t key = GrMatConstRegisterOne(name);
     const TArray<GrModelConstant>& c = g->parts[part].constants;
     for (uint32_t k = 0; k < c.Count(); ++k)
@@ -87,15 +87,15 @@ TEST(ModelInstanceEffects, AddingAKeyAppliesConstantsColourAndProjection) {
     ASSERT_TRUE(ModelIsValid(m.h));
     const float tint[4] = {0.5f, 0.25f, 1.0f, 0.0f};
     ModelSetEffectParam(m.h, 0, tint);
-    const uint32_t before = GraphicsOf(m)->parts[0].color;
+    const uint32_t before = InstFxGraphics(m)->parts[0].color;
 
     ModelAddEffect(m.h, 3);
     ASSERT_EQ(m->effectKey, 3u);
     EXPECT_EQ(m->flags & 0x1800, 0x1800u);  // the record's part colours and projection
-    GrModel* g = GraphicsOf(m);
+    GrModel* g = InstFxGraphics(m);
     float value[4] = {};
-    EXPECT_FALSE(ConstantOf(g, 0, "mdlInstFxTint", value));  // plain material: no record
-    ASSERT_TRUE(ConstantOf(g, 1, "mdlInstFxTint", value));
+    EXPECT_FALSE(InstFxConstant(g, 0, "mdlInstFxTint", value));  // plain material: no record
+    ASSERT_TRUE(InstFxConstant(g, 1, "mdlInstFxTint", value));
     EXPECT_EQ(value[0], 1.0f);
     EXPECT_EQ(value[3], 4.0f);
     EXPECT_EQ(g->parts[0].color, 0xFF7F3FFFu);
@@ -135,14 +135,14 @@ TEST(ModelInstanceEffects, KeyWithoutFlagsAppliesNeitherColourNorProjection) {
     TestInstance m(model.name, 0x20);
     const float tint[4] = {0.5f, 0.25f, 1.0f, 0.0f};
     ModelSetEffectParam(m.h, 0, tint);
-    GrModel* g = GraphicsOf(m);
+    GrModel* g = InstFxGraphics(m);
     const uint32_t colour = g->parts[0].color, transforms = g->texTransforms.Count();
     ModelAddEffect(m.h, 5);
     EXPECT_EQ(m->effectKey, 5u);
     EXPECT_EQ(g->parts[0].color, colour);
     EXPECT_EQ(g->texTransforms.Count(), transforms);
     float value[4];
-    EXPECT_FALSE(ConstantOf(g, 1, "mdlInstFxTint", value));  // no replacement named
+    EXPECT_FALSE(InstFxConstant(g, 1, "mdlInstFxTint", value));  // no replacement named
 }
 
 TEST(ModelInstanceEffects, ProjectionSlotAndFlippedGeometry) {
@@ -153,9 +153,9 @@ TEST(ModelInstanceEffects, ProjectionSlotAndFlippedGeometry) {
     inst->geom->flags = saved | ModelGeomParamZero;
     EXPECT_EQ(ModelEffectProjectionSlot(inst), 2u);  // one past the identity transform
     inst->geom->flags = saved | ModelGeomNegativeUv;
-    const uint32_t transforms = GraphicsOf(m)->texTransforms.Count();
+    const uint32_t transforms = InstFxGraphics(m)->texTransforms.Count();
     ModelApplyEffectProjection(inst);
-    EXPECT_EQ(GraphicsOf(m)->texTransforms.Count(), transforms);  // nothing stored
+    EXPECT_EQ(InstFxGraphics(m)->texTransforms.Count(), transforms);  // nothing stored
     inst->geom->flags = saved;
 }
 
