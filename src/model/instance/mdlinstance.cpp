@@ -12,6 +12,7 @@
 #include "model/build/mdlbuild.h"
 #include "model/build/mdlfxobj.h"
 #include "model/effects/mdleffects.h"
+#include "model/instance/mdlinsteffects.h"
 #include "model/link/mdllink.h"
 #include "model/load/mdlload.h"
 #include "model/texture/mdltexture.h"
@@ -186,27 +187,21 @@ void ModelSetEffectParam(HModel model, uint32_t index, const float value[4]) {
     ED_ASSERT_MSG(index <= 3, "ModelSetEffectParam: index above 3");
     CModelInstance* m = Get(model);
     for (int k = 0; k < 4; ++k) m->effectParams[index][k] = value[k];
-    if ((m->flags & ModelFlagValid) && index == 3) m->flags |= ModelFlagColours;
+    if (!(m->flags & ModelFlagValid)) return;
+    if (index == 3) m->flags |= ModelFlagColours;
+    if (index == 0 && (m->flags & ModelFlagKeepMainSet)) ModelApplyEffectColour(m);
 }
-
-namespace {
-void Refresh(CModelInstance* m, uint32_t key) {
-    if (key == m->effectKey) return;
-    m->effectKey = key;
-    ModelMaterialSetAcquire(m->geom, key, m->slotTextures, uint32_t(m->anim->bones.size()), &m->mainSet, &m->flags);
-}
-}  // namespace
 
 void ModelAddEffect(HModel model, uint32_t id) {
     ED_ASSERT_MSG(id <= 255, "ModelAddEffect: effect id above 255");
     CModelInstance* m = Get(model);
-    if (m->flags & ModelFlagValid) Refresh(m, ModelEffectKeyAdd(m->effectKey, id));
+    if (m->flags & ModelFlagValid) ModelEffectRefresh(m, ModelEffectKeyAdd(m->effectKey, id), true);
 }
 
 void ModelRemoveEffect(HModel model, uint32_t id) {
     ED_ASSERT_MSG(id <= 255, "ModelRemoveEffect: effect id above 255");
     CModelInstance* m = Get(model);
-    if (m->flags & ModelFlagValid) Refresh(m, ModelEffectKeyRemove(m->effectKey, id));
+    if (m->flags & ModelFlagValid) ModelEffectRefresh(m, ModelEffectKeyRemove(m->effectKey, id), false);
 }
 
 void ModelGetTexture(HModel model, uint32_t blitId, HGrTexture* instanceTexture, HGrTexture* modelTexture) {
@@ -266,6 +261,7 @@ void ModelSetTexture(HModel model, uint32_t blitId, HGrTexture texture) {
     ModelMaterialSetAcquire(m->geom, m->effectKey, m->slotTextures, nodes, &m->mainSet, &m->flags);
     uint32_t none = 0;
     ModelMaterialSetAcquire(m->geom, ModelKeyTranslucent, m->slotTextures, nodes, &m->translucentSet, &none);
+    ModelApplySetMaterials(m);
 }
 
 void ModelResetTexture(HModel model, uint32_t blitId) {

@@ -12,6 +12,7 @@
 #include "base/file/fileid.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/load/mdlload_internal.h"
+#include "model/matset/mdlmatset.h"
 #include "platform/file/file.h"
 
 namespace {
@@ -64,6 +65,9 @@ void Destroy(ModelDataBase* data) {
         delete anim;
     } else {
         auto* geom = static_cast<ModelGeomData*>(data);
+        // Its idle material sets go with it: a later record at the same address must
+        // not find them.
+        ModelMaterialSetsDestroyFor(geom);
         mdlload::EmptyGeom(geom);
         delete geom;
     }

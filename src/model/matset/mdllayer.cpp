@@ -6,6 +6,7 @@
 #include "graphics/device/grdev.h"
 #include "graphics/material/grmaterial.h"
 #include "graphics/material/grmatprog.h"
+#include "graphics/material/grmatdx9s.h"
 #include "graphics/material/grmatwriter.h"
 #include "graphics/state/grdevstate.h"
 #include "model/matset/mdlmatset.h"
@@ -26,9 +27,41 @@ LayerState& L() {
     return s;
 }
 
+// The pixel programs (shaders/*.psh, assembled by vlshader).
+#include "model/matset/shaders/layer2.inc"
+#include "model/matset/shaders/layer2light.inc"
+#include "model/matset/shaders/layer2opaque.inc"
+#include "model/matset/shaders/layer2opaquelight.inc"
+#include "model/matset/shaders/layer3light.inc"
+
+template <size_t N>
+std::vector<uint32_t> LayerTokens(const uint32_t (&tokens)[N]) {
+    return std::vector<uint32_t>(tokens, tokens + N);
+}
+
+// One technique "high" of one pass: the pixel program over a generated, lit vertex
+// program, one sampler per texture, every texture on the first coordinate set.
+std::vector<uint8_t> LayerShaderPayload(uint32_t count, std::vector<uint32_t> tokens) {
+    GrMatDx9sChunk c;
+    GrMatDx9sPass pass;
+    for (uint32_t k = 0; k < count; ++k) {
+        c.samplers.push_back({k, {}});
+        pass.samplers.push_back(k);
+        pass.codes.push_back(0);
+    }
+    c.programs.push_back({std::move(tokens), {{"grModelColor", 0 + (1u << 16)}}});
+    pass.pixel = 0;
+    pass.vertex = 0xFFFFFFFF;  // generated
+    pass.keyFlags = 0x1;       // the lit vertex colour
+    pass.passFlags = 0x1;      // back faces culled
+    c.techniques.push_back({"high", 0x101, 0x101, {pass}});
+    return GrMatWriteDx9sPayload(c);
+}
+
 // Ops in the file's numbering: modulate, then the layer blended over it (and a
-// third stage adding light when the light mode doubles it).
-std::vector<uint8_t> Image(uint32_t count, uint32_t sortCode, bool light) {
+// third stage adding light when the light mode doubles it); the stages serve back
+// ends without the shader.
+std::vector<uint8_t> Image(uint32_t count, uint32_t sortCode, bool light, std::vector<uint32_t> tokens) {
     GrMatWriterDesc d;
     d.header.texArrayRange = 1;
     d.header.textureCount = uint8_t(count);
@@ -40,6 +73,8 @@ std::vector<uint8_t> Image(uint32_t count, uint32_t sortCode, bool light) {
         s.stageFlags = light && k == 0 ? 0x4 | 0x20 : 0;
         d.stages.push_back(s);
     }
+    d.withShader = true;
+    d.shader = LayerShaderPayload(count, std::move(tokens));
     return GrMatWrite(d);
 }
 
@@ -61,8 +96,22 @@ const std::vector<uint8_t>& ModelLayerImage(ModelLayerWay way, bool light) {
     ED_ASSERT(way == ModelLayerWay::Layered2 || way == ModelLayerWay::Layered2Sort2 || way == ModelLayerWay::Layered3);
     const uint32_t i = way == ModelLayerWay::Layered2 ? 0 : way == ModelLayerWay::Layered2Sort2 ? 1 : 2;
     std::vector<uint8_t>& image = L().images[i][light ? 1 : 0];
-    if (image.empty()) image = Image(i == 2 ? 3 : 2, i == 1 ? 2 : 0, light);
+    if (image.empty()) image = Image(i == 2 ? 3 : 2, i == 1 ? 2 : 0, light, ModelLayerShader(way, light));
     return image;
+}
+
+std::vector<uint32_t> ModelLayerShader(ModelLayerWay way, bool light) {
+    switch (way) {
+    case ModelLayerWay::Layered2:
+        return light ? LayerTokens(kLayer2light) : LayerTokens(kLayer2);
+    case ModelLayerWay::Layered2Sort2:
+        return light ? LayerTokens(kLayer2opaquelight) : LayerTokens(kLayer2opaque);
+    case ModelLayerWay::Layered3:
+        return LayerTokens(kLayer3light);  // chosen only in the doubled-light mode
+    default:
+        ED_ASSERT_MSG(false, "ModelLayerShader: not a built-in layered way");
+        return {};
+    }
 }
 
 HGrMaterialProgram ModelGlowProgram() {

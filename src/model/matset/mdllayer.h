@@ -44,6 +44,8 @@ bool ModelDeviceAccepts(HGrMaterial material);
 
 // The built-in material images and the glow program (built on first use).
 const std::vector<uint8_t>& ModelLayerImage(ModelLayerWay way, bool light);
+// The pixel program of a built-in layered material (the tokens its shader chunk carries).
+std::vector<uint32_t> ModelLayerShader(ModelLayerWay way, bool light);
 HGrMaterialProgram ModelGlowProgram();
 constexpr uint32_t ModelGlowConstantCount = 12;
 extern const char* const ModelGlowConstants[ModelGlowConstantCount];

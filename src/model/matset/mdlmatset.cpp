@@ -24,9 +24,10 @@ struct State {
     int32_t clock = 0;
     bool light = false;
     int32_t textureWait = 0;
-    HGrTexture white = nullptr, missing = nullptr, clear = nullptr;
+    HGrTexture textures[ModelDefaultTexCount] = {};
+    HGrMaterial materials[ModelDefaultMatCount] = {};
+    bool built = false;
     ModelTranslucentStep lastStep = ModelTranslucentStep::Plain;
-    HGrMaterial fallback = nullptr, flatWhite = nullptr;
 };
 
 State& S() {
@@ -34,33 +35,54 @@ State& S() {
     return s;
 }
 
-void BuildDefaults() {
-    State& s = S();
-    if (s.fallback) return;
-    const ArgbColor white = 0xFFFFFFFF, missing = 0xFF300000, clear = 0;
-    s.white = GrBuildSolidTexture(&white);
-    s.missing = GrBuildSolidTexture(&missing);
-    s.clear = GrBuildSolidTexture(&clear);
-    const uint32_t op = 0, flags = 0x400062;
-    s.fallback = GrMaterialCreate(1, &s.white, &op, &flags, nullptr, nullptr, 0x80, 0);
-    const uint32_t flatOp = 7, flatFlags = 0x1A;
-    s.flatWhite = GrMaterialCreate(1, &s.white, &flatOp, &flatFlags, nullptr, nullptr, 0, 0);
-}
-
 HGrTexture StageTexture(const ModelGeomData* g, const HGrTexture slots[6], uint32_t texByte, uint32_t slotCode) {
     const uint32_t index = texByte & 0x7F, slot = slotCode & 0x1F;
-    if (index >= g->texNames.size()) return S().missing;
+    if (index >= g->texNames.size()) return S().textures[ModelTexMissing];
     if (slot < 6 && slots[slot]) return slots[slot];
-    return index < g->textures.size() && g->textures[index] ? g->textures[index] : S().missing;
+    return index < g->textures.size() && g->textures[index] ? g->textures[index] : S().textures[ModelTexMissing];
 }
 
 HGrMaterial StageMaterial(uint32_t n, const HGrTexture tex[], const uint32_t ops[], uint32_t stageFlags[],
                           const uint32_t uv[], const uint32_t xf[], uint32_t flags, uint32_t sortOrder) {
     ModelLightModeStages(n, stageFlags, &flags);
     int32_t uvs[16], xfs[16];
-    for (uint32_t k = 0; k < n; ++k) uvs[k] = int32_t(uv[k]), xfs[k] = int32_t(xf[k]);
-    return GrMaterialCreate(n, tex, ops, stageFlags, uvs, xfs, flags, sortOrder);
+    for (uint32_t k = 0; k < n; ++k) uvs[k] = uv ? int32_t(uv[k]) : 0, xfs[k] = xf ? int32_t(xf[k]) : 0;
+    return GrMaterialCreate(n, tex, ops, stageFlags, uv ? uvs : nullptr, xf ? xfs : nullptr, flags, sortOrder);
 }
+
+// Colours of the default textures, in ModelDefaultTex order.
+constexpr ArgbColor kMatSetDefaultColours[ModelDefaultTexCount] = {
+    0x00000000, 0xFFA0A0A0, 0xFFC8C8C8, 0xFF300000, 0xFF003000, 0xFFFF0000,
+    0xFF00FF00, 0xFFFFFFFF, 0x99000000, 0x60FF0000, 0x6000FF00, 0x600000FF};
+
+// The default materials, in ModelDefaultMat order: texture, op, stage flags, material flags.
+struct MatSetDefault {
+    ModelDefaultTex texture;
+    uint32_t op, stageFlags, flags;
+};
+constexpr MatSetDefault kMatSetDefaults[ModelDefaultMatCount] = {
+    {ModelTexRed, 0, 0, 0x80},          {ModelTexGreen, 0, 0, 0x80},
+    {ModelTexWhite, 0, 0, 0x80},        {ModelTexWhite, 0, 0x400000, 0x80},
+    {ModelTexWhite, 0, 0x400062, 0x80}, {ModelTexHalfRed, 7, 0, 0x80},
+    {ModelTexHalfGreen, 7, 0, 0x80},    {ModelTexHalfBlue, 7, 0, 0x80},
+    {ModelTexWhite, 7, 0x1A, 0},
+};
+
+void BuildDefaults() {
+    State& s = S();
+    if (s.built) return;
+    for (uint32_t k = 0; k < ModelDefaultTexCount; ++k) {
+        ED_ASSERT_MSG(!s.textures[k], "ModelMaterialSetAcquire: default resources built twice");
+        s.textures[k] = GrBuildSolidTexture(&kMatSetDefaultColours[k]);
+    }
+    for (uint32_t k = 0; k < ModelDefaultMatCount; ++k) {
+        const MatSetDefault& d = kMatSetDefaults[k];
+        uint32_t flags = d.stageFlags;
+        s.materials[k] = StageMaterial(1, &s.textures[d.texture], &d.op, &flags, nullptr, nullptr, d.flags, 0);
+    }
+    s.built = true;
+}
+
 
 // One plain material's stages, resolved and copied (room for 16).
 struct Stages {
@@ -107,7 +129,7 @@ HGrMaterial PlainMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, co
         !ModelEffectFind(fx, key, &st.n, st.tex, st.ops, st.flags, st.uv, st.xf, transformSlot, &set->setFlags,
                          &record)) {
         LogPrintfA(1, "no effect found for 0x%x", key);
-        return HandleDuplicate(S().fallback);
+        return HandleDuplicate(S().materials[ModelMatFallback]);
     }
     const uint32_t flags = pm.flags | set->materialFlags;
     if (pm.layerKind == 1 || pm.layerKind == 2) {
@@ -125,7 +147,7 @@ HGrMaterial MipMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, Mode
     Stages st(g, m, first, set->textures);
     for (uint32_t k = 0; k < st.n; ++k) {
         const uint32_t index = g->stages.texByte[first + k] & 0x7F;
-        st.tex[k] = index < g->texNames.size() ? ModelMipViewTexture(g, index) : S().missing;
+        st.tex[k] = index < g->texNames.size() ? ModelMipViewTexture(g, index) : S().textures[ModelTexMissing];
         st.flags[k] |= 0x10000;
     }
     HGrMaterial mat =
@@ -204,14 +226,14 @@ HGrMaterial OverlayMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, 
     const ModelPlainMaterial& pm = g->plainMaterials[m];
     Stages st(g, m, first, slots);
     const uint32_t n = st.n, flags = pm.flags | set->materialFlags | 0x10;
-    st.tex[n] = S().clear, st.ops[n] = 1, st.flags[n] = 0, st.uv[n] = uint32_t(-1), st.xf[n] = 0;
+    st.tex[n] = S().textures[ModelTexClear], st.ops[n] = 1, st.flags[n] = 0, st.uv[n] = uint32_t(-1), st.xf[n] = 0;
     ++st.n;
     if (pm.layerKind == 1 || pm.layerKind == 2) {
         if (HGrMaterial mat = ModelLayerBuild(st.Layer(flags, pm.sortOrder, false, false))) return mat;
     }
     HGrMaterial mat;
     if (n && st.ops[0] == 0) {
-        HGrTexture white = S().white;
+        HGrTexture white = S().textures[ModelTexWhite];
         mat = StageMaterial(1, &white, st.ops, st.flags, st.uv, st.xf, flags, 0);
     } else {
         mat = StageMaterial(st.n, st.tex, st.ops, st.flags, st.uv, st.xf, flags, 0);
@@ -271,7 +293,7 @@ HGrMaterial FileMaterial(const ModelGeomData* g, uint32_t m, uint32_t firstRef, 
         ModelResolveTextureName(g->name.c_str(), g->matNames[fm.nameIndex].c_str(), name, 260);
     if (key && fx && fx->Valid()) {
         const ModelEffectReplacement* rep = Replacement(g, fm, name, key, fx, set);
-        if (!rep) return HandleDuplicate(S().fallback);
+        if (!rep) return HandleDuplicate(S().materials[ModelMatFallback]);
         tex.clear();
         for (size_t k = 0; k < rep->texKinds.size(); ++k) {
             const uint32_t i = rep->texIndices[k];
@@ -282,7 +304,7 @@ HGrMaterial FileMaterial(const ModelGeomData* g, uint32_t m, uint32_t firstRef, 
                 tex.push_back(StageTexture(g, slots, ref.texByte, ref.slot));
             } else {
                 LogPrintfA(2, "ModelMaterialSetAcquire: effect texture %u of kind %u out of range", i, rep->texKinds[k]);
-                return HandleDuplicate(S().fallback);
+                return HandleDuplicate(S().materials[ModelMatFallback]);
             }
         }
         set->effects[setIndex] = rep;
@@ -292,7 +314,7 @@ HGrMaterial FileMaterial(const ModelGeomData* g, uint32_t m, uint32_t firstRef, 
             char16_t root[260];
             ModelGetArtRoot(root);
             std::u16string full = std::u16string(root) + rep->materialPath;
-            if (full.size() >= 260) return HandleDuplicate(S().fallback);
+            if (full.size() >= 260) return HandleDuplicate(S().materials[ModelMatFallback]);
             std::copy(full.begin(), full.end(), name);
             name[full.size()] = 0;
         }
@@ -338,7 +360,7 @@ void Build(ModelGeomData* g, ModelMaterialSet* set, uint32_t transformSlot) {
     for (uint32_t m = 0; m < plain; ++m) {
         ED_ASSERT_MSG(g->plainMaterials[m].stageCount < 16, "ModelMaterialSetAcquire: 16 or more stages");
         if (flat)
-            set->materials[m] = HandleDuplicate(S().flatWhite);
+            set->materials[m] = HandleDuplicate(S().materials[ModelMatFlatWhite]);
         else if (set->key == ModelKeyTranslucent)
             set->materials[m] = TranslucentMaterial(g, m, first, set->textures, fx, transformSlot, set);
         else if (set->key == ModelKeyOverlay)
@@ -352,7 +374,7 @@ void Build(ModelGeomData* g, ModelMaterialSet* set, uint32_t transformSlot) {
     uint32_t ref = 0;
     for (uint32_t m = 0; m < g->fileMaterials.size(); ++m) {
         const uint32_t at = plain + m;
-        set->materials[at] = flat ? HandleDuplicate(S().flatWhite)
+        set->materials[at] = flat ? HandleDuplicate(S().materials[ModelMatFlatWhite])
                                   : FileMaterial(g, m, ref, set->textures, set->key == ModelKeyMipView ? 0 : set->key,
                                                  fx, set, at);
         ref += g->fileMaterials[m].texCount;
@@ -493,17 +515,29 @@ bool ModelGetLightMode() { return S().light; }
 void ModelSuspendTextureWait(bool push) { S().textureWait += push ? 1 : -1; }
 bool ModelTextureWaitSuspended() { return S().textureWait != 0; }
 
-HGrMaterial ModelMaterialFallback() {
+HGrMaterial ModelMaterialFallback() { return ModelDefaultMaterial(ModelMatFallback); }
+
+HGrTexture ModelDefaultTexture(ModelDefaultTex which) {
     BuildDefaults();
-    return S().fallback;
+    return S().textures[which];
+}
+
+HGrMaterial ModelDefaultMaterial(ModelDefaultMat which) {
+    BuildDefaults();
+    return S().materials[which];
 }
 
 void ModelMaterialDefaultsShutdown() {
     State& s = S();
-    for (Handle* h : {&s.white, &s.missing, &s.clear, &s.fallback, &s.flatWhite}) {
-        HandleCloseSafe(*h);
-        *h = nullptr;
+    for (HGrMaterial& h : s.materials) {
+        HandleCloseSafe(h);
+        h = nullptr;
     }
+    for (HGrTexture& h : s.textures) {
+        HandleCloseSafe(h);
+        h = nullptr;
+    }
+    s.built = false;
     ModelLayerShutdown();
 }
 

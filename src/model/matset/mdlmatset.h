@@ -63,6 +63,36 @@ bool ModelTextureWaitSuspended();
 enum class ModelTranslucentStep : uint32_t { Layer, MultiStage, TwoStage, Op4, Plain };
 ModelTranslucentStep ModelTranslucentLastStep();
 
-// The fallback material (white, stage flags 0x400062), built on first use.
+// The default textures (4 x 4 solid colours) and materials (one stage, sort order
+// 0), built on first use and kept until ModelMaterialDefaultsShutdown.
+enum ModelDefaultTex : uint32_t {
+    ModelTexClear,      // 0x00000000
+    ModelTexGreyA0,     // 0xFFA0A0A0
+    ModelTexGreyC8,     // 0xFFC8C8C8
+    ModelTexMissing,    // 0xFF300000: any texture index outside the table
+    ModelTexDarkGreen,  // 0xFF003000
+    ModelTexRed,
+    ModelTexGreen,
+    ModelTexWhite,
+    ModelTexShade,      // 0x99000000
+    ModelTexHalfRed,    // 0x60FF0000
+    ModelTexHalfGreen,  // 0x6000FF00
+    ModelTexHalfBlue,   // 0x600000FF
+    ModelDefaultTexCount
+};
+enum ModelDefaultMat : uint32_t {
+    ModelMatRed,          // op 0, material flags 0x80
+    ModelMatGreen,        //
+    ModelMatWhite,        //
+    ModelMatMarkedWhite,  // white, stage flags 0x400000
+    ModelMatFallback,     // white, stage flags 0x400062: wherever an effect lookup fails
+    ModelMatHalfRed,      // op 7, material flags 0x80
+    ModelMatHalfGreen,    //
+    ModelMatHalfBlue,     //
+    ModelMatFlatWhite,    // white, op 7, stage flags 0x1A, material flags 0
+    ModelDefaultMatCount
+};
+HGrTexture ModelDefaultTexture(ModelDefaultTex which);
+HGrMaterial ModelDefaultMaterial(ModelDefaultMat which);
 HGrMaterial ModelMaterialFallback();
 void ModelMaterialDefaultsShutdown();

@@ -31,7 +31,12 @@ void ModelResolveTextureName(const char16_t* model, const char16_t* texture, cha
 HGrTexture ModelOpenTexture(const char16_t* model, const char16_t* texture, bool cube, uint32_t flags) {
     char16_t name[PathChars];
     ModelResolveTextureName(model, texture, name, PathChars);
-    return cube ? GrTextureCubeOpen(name, flags) : GrTextureOpen(name, flags);
+    if (cube) return GrTextureCubeOpen(name, flags);
+    HGrTexture t = GrTextureOpen(name, flags);
+    // The engine keys flag 0x20 apart in its name cache but still shares it: a private
+    // texture's data leaves the cache, so no later open of the name finds it.
+    if (flags & ModelTexPrivate) GrTextureMakePrivate(GrTextureFromHandle(t));
+    return t;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "graphics/texture/grtex.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/load/mdlload.h"
+#include "base/time/time.h"
 #include "model/modeltest.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
@@ -140,10 +141,37 @@ TEST(ModelInstance, NoSequencesGivesTheColumnAndPurges) {
             EXPECT_EQ(ModelLiveCount(), 1u);
         }
         EXPECT_EQ(ModelDataIsCached(ModelDataGeom, name.c_str()), keep);
+        if (keep) {
+            // Kept records wait for their expiry, a second after the release.
+            const uint32_t released = TimeGetMs();
+            ModelDataPurgeExpired(released + 500);
+            EXPECT_TRUE(ModelDataIsCached(ModelDataGeom, name.c_str()));
+            ModelDataPurgeExpired(released + 1100);
+            EXPECT_FALSE(ModelDataIsCached(ModelDataGeom, name.c_str()));
+        }
         ModelSetKeepCaches(false);
         ModelFlushCaches();
         EXPECT_FALSE(ModelDataIsCached(ModelDataGeom, name.c_str()));
     }
+}
+
+// A record purged at its expiry takes its idle sets along (they would otherwise
+// outlive it, and a later record at the same address would find them).
+TEST(ModelInstance, PurgedGeometryTakesItsIdleSetsAlong) {
+    ModelMaterialSetFlushIdle();
+    const std::u16string name = WriteDesc(MdlSampleMinimal());
+    ModelSetKeepCaches(true);
+    const ModelGeomData* geom = nullptr;
+    {
+        Instance m(name, 0x20);
+        geom = m->geom;
+    }
+    EXPECT_EQ(ModelMaterialSetCount(geom), 2u);  // main and translucent, both idle
+    EXPECT_EQ(ModelMaterialSetIdleCount(), 2u);
+    ModelDataPurgeUnreferenced();
+    EXPECT_EQ(ModelMaterialSetCount(geom), 0u);
+    EXPECT_EQ(ModelMaterialSetIdleCount(), 0u);
+    ModelSetKeepCaches(false);
 }
 
 TEST(ModelInstance, Flag20MaterialsAreReadyAtOnce) {

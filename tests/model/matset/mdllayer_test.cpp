@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "graphics/build/grbuild.h"
+#include "graphics/d3d9/dx9shaderdata.h"
+#include "graphics/material/grmatdata.h"
 #include "graphics/material/grmaterial.h"
 #include "graphics/material/grmatprog.h"
 #include "graphics/material/grmattex.h"
 #include "graphics/support/gfxtest.h"
 #include "model/matset/mdlmatset.h"
+#include "oslayer/d3d/d3dshader.h"
 
 namespace {
 
@@ -55,6 +62,61 @@ TEST(ModelLayer, GlowProgramIs104BytesWithItsTwelveConstants) {
                                         "grZhot", "grViewProjT0", "grViewProjT1", "grViewProjT2", "grViewProjT3",
                                         "grOne", "grHalf"}));
     ModelLayerShutdown();
+}
+
+// The shader text beside the library's sources.
+std::string LayerShaderText(const char* file) {
+    std::string here = __FILE__;
+    here.resize(here.rfind("tests/model/matset/"));
+    std::ifstream in(here + "src/model/matset/shaders/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool LayerChunkHas(const uint8_t* chunk, uint32_t size, const std::string& text) {
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    return std::search(chunk, chunk + size, bytes.begin(), bytes.end()) != chunk + size;
+}
+
+TEST(ModelLayer, BuiltInMaterialsCarryTheirAssembledShader) {
+    struct Case {
+        Way way;
+        bool light;
+        const char* text;
+        uint32_t textures;
+    } cases[] = {
+        {Way::Layered2, false, "layer2.psh", 2},           {Way::Layered2, true, "layer2light.psh", 2},
+        {Way::Layered2Sort2, false, "layer2opaque.psh", 2}, {Way::Layered2Sort2, true, "layer2opaquelight.psh", 2},
+        {Way::Layered3, true, "layer3light.psh", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = LayerShaderText(c.text);
+        ASSERT_FALSE(text.empty());
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ASSERT_TRUE(D3dShaderAssemble(text, &tokens, &error)) << error;
+        EXPECT_EQ(ModelLayerShader(c.way, c.light), tokens);  // the checked-in array is the text's
+
+        const std::vector<uint8_t>& image = ModelLayerImage(c.way, c.light);
+        auto* data = new GrMaterialData();
+        data->AddRef();
+        data->SetBytes(image.data(), uint32_t(image.size()), "test");
+        uint32_t size = 0;
+        const uint8_t* chunk = data->FindChunk(GrMatChunkShader, &size);
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_TRUE(Dx9ShaderDataValid(chunk, size + 8));
+        EXPECT_TRUE(LayerChunkHas(chunk, size + 8, std::string("high\0", 5)));
+        EXPECT_TRUE(LayerChunkHas(chunk, size + 8, std::string("grModelColor\0", 13)));
+        std::vector<uint8_t> program(tokens.size() * 4);
+        std::memcpy(program.data(), tokens.data(), program.size());
+        EXPECT_TRUE(LayerChunkHas(chunk, size + 8, std::string(program.begin(), program.end())));
+        uint32_t samplers = 0;
+        std::memcpy(&samplers, chunk + 8, 4);
+        EXPECT_EQ(samplers, c.textures);  // one sampler per texture
+        data->Release();
+    }
 }
 
 // A device whose capability value 19 the test sets; the recording back end answers.

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "graphics/build/grbuild.h"
 #include "graphics/material/grmaterial.h"
+#include "graphics/material/grmattex.h"
+#include "graphics/texture/grtex.h"
+#include "graphics/texture/grtex2d.h"
 #include "base/file/fileid.h"
 #include "model/effects/mdleffectswrite.h"
 #include "support/loglines.h"
@@ -150,6 +155,57 @@ TEST(ModelMaterialSet, EffectKeyReach) {
         EXPECT_EQ(GrMaterialFromHandle(set->materials[0]) == GrMaterialFromHandle(ModelMaterialFallback()), c.fallback);
         ModelMaterialSetRelease(&m.g, set);
     }
+}
+
+TEST(ModelMaterialSet, DefaultResources) {
+    ModelMaterialSetFlushIdle();
+    ModelMaterialDefaultsShutdown();
+    const uint32_t colours[ModelDefaultTexCount] = {0x00000000, 0xFFA0A0A0, 0xFFC8C8C8, 0xFF300000,
+                                                    0xFF003000, 0xFFFF0000, 0xFF00FF00, 0xFFFFFFFF,
+                                                    0x99000000, 0x60FF0000, 0x6000FF00, 0x600000FF};
+    for (uint32_t k = 0; k < ModelDefaultTexCount; ++k) {
+        const HGrTexture own = GrBuildSolidTexture(&colours[k]);
+        const GrTextureState want = GrTextureInspect(own), got = GrTextureInspect(ModelDefaultTexture(ModelDefaultTex(k)));
+        EXPECT_EQ(got.size.width, 4u) << k;
+        EXPECT_EQ(got.format, want.format) << k;
+        EXPECT_EQ(std::memcmp(got.pixels[0], want.pixels[0], 4), 0) << k;
+        HandleClose(own);
+    }
+    // Materials are interned: the same stage built here is the same object.
+    struct Case {
+        ModelDefaultMat which;
+        ModelDefaultTex texture;
+        uint32_t op, stageFlags, flags;
+    } cases[] = {
+        {ModelMatRed, ModelTexRed, 0, 0, 0x80},           {ModelMatWhite, ModelTexWhite, 0, 0, 0x80},
+        {ModelMatMarkedWhite, ModelTexWhite, 0, 0x400000, 0x80}, {ModelMatFallback, ModelTexWhite, 0, 0x400062, 0x80},
+        {ModelMatHalfBlue, ModelTexHalfBlue, 7, 0, 0x80}, {ModelMatFlatWhite, ModelTexWhite, 7, 0x1A, 0},
+    };
+    for (const Case& c : cases) {
+        const HGrTexture t = ModelDefaultTexture(c.texture);
+        const HGrMaterial same = GrMaterialCreate(1, &t, &c.op, &c.stageFlags, nullptr, nullptr, c.flags, 0);
+        EXPECT_EQ(GrMaterialFromHandle(ModelDefaultMaterial(c.which)), GrMaterialFromHandle(same)) << c.which;
+        HandleClose(same);
+    }
+    EXPECT_EQ(ModelMaterialFallback(), ModelDefaultMaterial(ModelMatFallback));
+    ModelMaterialDefaultsShutdown();
+}
+
+TEST(ModelMaterialSet, IndexOutsideTheTableDrawsTheMissingTexture) {
+    ModelMaterialSetFlushIdle();
+    Geom m;
+    m.g.stages.texByte = {0, 9};  // the second stage names index 9 of a table of one
+    HGrTexture none[6] = {};
+    Tex tex;
+    none[0] = tex.t;
+    ModelMaterialSet* set = nullptr;
+    uint32_t f = 0x20;
+    ModelMaterialSetAcquire(&m.g, 0, none, 0, &set, &f);
+    const GrMaterialTextures* list = GrMaterialFromHandle(set->materials[0])->textures;
+    ASSERT_EQ(list->Count(), 2u);
+    EXPECT_EQ(list->textures[0], GrTextureFromHandle(tex.t));
+    EXPECT_EQ(list->textures[1], GrTextureFromHandle(ModelDefaultTexture(ModelTexMissing)));
+    ModelMaterialSetRelease(&m.g, set);
 }
 
 // A model of one file material named by archive id, under an effects file with ids:

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "base/file/fileid.h"
 #include "graphics/texture/grtex.h"
+#include "graphics/texture/grtex2d.h"
 #include "model/modeltest.h"
 #include "support/fatal.h"
 
@@ -86,6 +88,27 @@ TEST(ModelTextureSlots, SixteenStagesAreFatal) {
     EXPECT_FATAL(ModelResolveSlotTextures(&g, false, slots, 0), nullptr);
 }
 
+// Two models in one archive naming one texture (by archive id, so the name stays as
+// it is): shared through the engine's cache unless the material asks for private ones.
+TEST(ModelTextureSlots, PrivateTexturesGiveEachModelItsOwnData) {
+    const std::u16string texture = mdltest::IdName(mdltest::FreshId());
+    for (uint32_t subFlags : {0u, 8u}) {
+        SCOPED_TRACE(subFlags);
+        ModelGeomData a, b;
+        for (ModelGeomData* g : {&a, &b}) {
+            g->name = mdltest::IdName(mdltest::FreshId());
+            g->texNames = {texture};
+            g->plainMaterials.push_back({0, subFlags, 1, 0, 0, 0, 0});
+            g->stages.slot = {6};
+            g->stages.texByte = {0};
+            HGrTexture slots[6] = {};
+            ModelResolveSlotTextures(g, false, slots, 0);
+            ASSERT_NE(g->textures[0], nullptr);
+        }
+        EXPECT_EQ(DataOf(a.textures[0]) != DataOf(b.textures[0]), subFlags == 8);
+    }
+}
+
 TEST(ModelTexturePlaceholder, WhiteDxt1OfThreeLevels) {
     HGrTexture t = ModelCreatePlaceholderTexture(0);
     ImgSize size{};
@@ -95,6 +118,11 @@ TEST(ModelTexturePlaceholder, WhiteDxt1OfThreeLevels) {
     EXPECT_EQ(size.height, 4u);
     EXPECT_EQ(levels, 3u);
     EXPECT_EQ(DataOf(t)->GetFormat(), ImgFormatDxt1);
+    // Every level is the one block: both end colours 0xFFFF, every index 2.
+    const GrTextureState state = GrTextureInspect(t);
+    ASSERT_NE(state.pixels, nullptr);
+    const uint8_t block[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0xAA, 0xAA, 0xAA};
+    for (uint32_t n = 0; n < 3; ++n) EXPECT_EQ(std::memcmp(state.pixels[n], block, 8), 0) << n;
     HandleClose(t);
 }
 
