@@ -19,6 +19,7 @@
 #include "graphics/support/recbackend.h"
 #include "platform/event/evt_test_util.h"
 #include "platform/event/evtinput_internal.h"
+#include "platform/input/osinput_internal.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
 
@@ -50,7 +51,11 @@ class FrameStart : public EvtTest {
 protected:
     void SetUp() override {
         EvtTest::SetUp();
-        EvtInputResetForTest();  // no window size seen by an earlier test
+        // No window size from an earlier test: neither one already seen nor one still
+        // queued (a device window posts its first size when it is made, and the
+        // context's pump would deliver it after the start).
+        OsInputResetForTest();
+        EvtInputResetForTest();
         FrLoopReset();
         g_heard.clear();
     }

@@ -9,6 +9,8 @@
 // A failing input is written to <target>_fuzz-crash.bin in the working folder before the
 // sanitizer or the fatal check ends the process.
 #include <sanitizer/common_interface_defs.h>
+// A plain build links no sanitizer runtime: there the fatal check alone saves the input.
+#pragma weak __sanitizer_set_death_callback
 
 #include <algorithm>
 #include <chrono>
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
     const std::string name = std::string(target->name) + "_fuzz";
     g_crashFile = name + "-crash.bin";
     EdSetAssertHook(&FatalCheck);
-    __sanitizer_set_death_callback(&SaveCurrent);
+    if (&__sanitizer_set_death_callback) __sanitizer_set_death_callback(&SaveCurrent);
 
     for (const Bytes& input : seeds) Run(input);
     Run(Bytes{});

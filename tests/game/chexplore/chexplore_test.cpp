@@ -3,6 +3,8 @@
 // server cannot make the client allocate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/notify/uinotify.h"
 #include "game/chexplore/chexplore.h"
 #include "game/chmsg/topictest.h"
@@ -21,8 +23,12 @@ std::vector<uint32_t> Words(const std::vector<uint8_t>& bytes) {
 
 // A band: its 16-bit length, then the run bytes.
 std::vector<uint8_t> Band(const std::vector<uint8_t>& runs) {
-    std::vector<uint8_t> b{uint8_t(runs.size()), uint8_t(runs.size() >> 8)};
-    b.insert(b.end(), runs.begin(), runs.end());
+    // Sized once and copied into: GCC 12 at -O3 reports a false out-of-bounds copy
+    // inside vector::insert when it inlines the growth of a 2-byte vector.
+    std::vector<uint8_t> b(2 + runs.size());
+    b[0] = uint8_t(runs.size());
+    b[1] = uint8_t(runs.size() >> 8);
+    std::copy(runs.begin(), runs.end(), b.begin() + 2);
     return b;
 }
 

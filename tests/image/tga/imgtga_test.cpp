@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/bytes/imgbytes.h"
@@ -17,7 +18,9 @@ LoadedImage Load(const Bytes& file) { return LoadImage(ImgTgaProbe, ImgTgaRead, 
 // A header and the bytes that follow it.
 Bytes TgaFile(uint8_t type, uint8_t depth, uint8_t descriptor, ImgSize size, const Bytes& body,
               uint8_t mapType = 0, uint16_t mapFirst = 0, uint16_t mapLength = 0, uint8_t mapBits = 0) {
-    Bytes f(18);
+    // Sized once and copied into: GCC 12 at -O3 reports a false out-of-bounds copy
+    // inside vector::insert when it inlines the growth of an 18-byte vector.
+    Bytes f(18 + body.size());
     f[1] = mapType;
     f[2] = type;
     ImgWrLe16(&f[3], mapFirst);
@@ -27,7 +30,7 @@ Bytes TgaFile(uint8_t type, uint8_t depth, uint8_t descriptor, ImgSize size, con
     ImgWrLe16(&f[14], size.height);
     f[16] = depth;
     f[17] = descriptor;
-    f.insert(f.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), f.begin() + 18);
     return f;
 }
 

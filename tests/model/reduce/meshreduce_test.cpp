@@ -44,8 +44,11 @@ struct Mesh {
     }
     void Add(float x, float y, float z, float u, float v) {
         const float f[8] = {x, y, z, 0, 0, -1, u, v};
-        const auto* p = reinterpret_cast<const uint8_t*>(f);
-        vertices.insert(vertices.end(), p, p + 32);
+        // Grown, then copied into: GCC 12 at -O3 reports a false overflow inside
+        // vector::insert when it inlines the growth.
+        const size_t at = vertices.size();
+        vertices.resize(at + sizeof f);
+        std::memcpy(vertices.data() + at, f, sizeof f);
     }
 };
 
