@@ -334,6 +334,71 @@ TEST_F(Gl8, ValidateDeviceAndSamplingStageStates) {
     texture->Release();
 }
 
+// The filter states 16 to 18 reach the magnification, minification and mip filters
+// they name: a black and white 2 x 1 texture magnified to 8 pixels, and a 4 x 1 one of
+// alternating black and white texels (its second level blue) minified to 2 pixels,
+// shifted by a quarter texel so that no pixel samples on a texel edge.
+TEST_F(Gl8, FilterStageStatesReachTheirSamplerStates) {
+    CD3d9Texture* wide = nullptr;
+    CD3d9Texture* stripes = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &wide), D3dOk);
+    ASSERT_EQ(device->CreateTexture(4, 1, 2, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &stripes), D3dOk);
+    D3dLockedRect locked;
+    wide->LockRect(0, &locked, nullptr, 0);
+    static_cast<uint32_t*>(locked.bits)[0] = 0xFF000000;
+    static_cast<uint32_t*>(locked.bits)[1] = 0xFFFFFFFF;
+    wide->UnlockRect(0);
+    stripes->LockRect(0, &locked, nullptr, 0);
+    for (uint32_t i = 0; i < 4; ++i) static_cast<uint32_t*>(locked.bits)[i] = i % 2 ? 0xFFFFFFFF : 0xFF000000;
+    stripes->UnlockRect(0);
+    stripes->LockRect(1, &locked, nullptr, 0);
+    static_cast<uint32_t*>(locked.bits)[0] = static_cast<uint32_t*>(locked.bits)[1] = 0xFF0000FF;
+    stripes->UnlockRect(1);
+    device->SetTextureStageState(0, D3dTssColorArg1, D3dTaTexture);
+    struct Vertex {
+        float x, y, z, rhw, u, v;
+    };
+    auto draw = [&](CD3d9Texture* texture, float width, float u0) {
+        const Vertex q[4] = {{-0.5f, -0.5f, 0, 1, u0, 0}, {width - 0.5f, -0.5f, 0, 1, u0 + 1, 0},
+                             {-0.5f, 1.5f, 0, 1, u0, 1}, {width - 0.5f, 1.5f, 0, 1, u0 + 1, 1}};
+        device->SetTexture(0, texture);
+        ASSERT_EQ(device->SetVertexShader8(D3dFvfXyzRhw | (1u << D3dFvfTexCountShift)), D3dOk);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3dPtTriangleStrip, 2, q, sizeof(Vertex)), D3dOk);
+    };
+    auto set = [&](uint32_t state, uint32_t value) {
+        EXPECT_EQ(device->SetTextureStageState(0, static_cast<D3dTextureStageState>(state), value), D3dOk);
+    };
+    struct Case {
+        uint32_t mag, min, mip;
+        bool magnified;
+        uint32_t want;  // pixel 3 of the magnified texture (u 0.4375), pixel 0 of the minified one (u 0.3125)
+    } cases[] = {
+        {D3dTexfPoint, D3dTexfLinear, D3dTexfNone, true, 0xFF000000},
+        {D3dTexfLinear, D3dTexfPoint, D3dTexfNone, true, 0xFF606060},  // 3/8 of the way to white
+        {D3dTexfLinear, D3dTexfPoint, D3dTexfNone, false, 0xFFFFFFFF},
+        {D3dTexfPoint, D3dTexfLinear, D3dTexfNone, false, 0xFFBFBFBF},
+        {D3dTexfPoint, D3dTexfLinear, D3dTexfPoint, false, 0xFF0000FF},  // the second level
+    };
+    for (const Case& c : cases) {
+        set(D3dTss8MagFilter, c.mag);
+        set(D3dTss8MinFilter, c.min);
+        set(D3dTss8MipFilter, c.mip);
+        if (c.magnified)
+            draw(wide, 8, 0);
+        else
+            draw(stripes, 2, 1.0f / 16);
+        const uint32_t got = At(c.magnified ? 3 : 0, 0);
+        EXPECT_TRUE(GlNear(got, c.want, 3)) << std::hex << got << " mag " << c.mag << " min " << c.min << " mip "
+                                            << c.mip;
+    }
+    set(D3dTss8MagFilter, D3dTexfPoint);
+    set(D3dTss8MinFilter, D3dTexfPoint);
+    set(D3dTss8MipFilter, D3dTexfNone);
+    device->SetTexture(0, nullptr);
+    wide->Release();
+    stripes->Release();
+}
+
 // CopyRects moves each rectangle to its point; image surfaces are system memory.
 TEST_F(Gl8, CopyRectsPlacesEachRectangleAtItsPoint) {
     GlQuad(device, 2, 2, 6, 6, 0.5f, 0xFF00FF00);

@@ -1,7 +1,9 @@
-// Drawn frames through the Direct3D 8 back end on the headless GL layer: the sample
-// scene's lit, textured box (fixed-pipeline transforms and light), the "Velmora" text
-// against their Direct3D 8 golden images, and the game window's marker scene (no
-// post-processing here) with its parts checked.
+// Drawn frames through the Direct3D 8 back end on the headless GL layer against their
+// Direct3D 8 golden images: the sample scene's lit, textured box (fixed-pipeline
+// transforms and light), the "Velmora" text, and the game window's marker scene (no
+// post-processing here) whose small line of text is minified a little, so that it
+// shows the texture filters the stage blocks ask for. All three match the Direct3D 9
+// frames within one step per channel.
 #include <gtest/gtest.h>
 
 #include "graphics/d3d9/dx9golden.h"
@@ -78,8 +80,7 @@ TEST_F(DxGolden, MarkerSceneMatchesItsGolden) {
     PostProcShutdown();
     HandleClose(device);
 
-    // No golden yet: the line of text loses its hyphens here (the text texture's
-    // path through this back end is still to be looked at); the scene's parts are checked.
+    ExpectGolden("marker8", frame);
     auto at = [&frame](uint32_t x, uint32_t y) { return frame[y * Dx9GoldenSide + x]; };
     EXPECT_EQ(at(Dx9GoldenSide - 2, 2), kGoldenClear) << "the sky";
     EXPECT_EQ(at(4, Dx9GoldenSide - 4), GrMarkerGroundColour & 0xFFFFFF) << "the ground";
