@@ -414,13 +414,66 @@ TEST_F(Gl8, CopyRectsPlacesEachRectangleAtItsPoint) {
     EXPECT_EQ(copied[4 * 16 + 12], 0xFF00FF00u);
     EXPECT_NE(copied[5 * 16 + 13], 0xFF00FF00u);
     EXPECT_NE(copied[2 * 16 + 2], 0xFF00FF00u);
+    // Into an image surface: the pixels read back, placed at the point.
     CD3d9Surface* image = nullptr;
     ASSERT_EQ(device->CreateImageSurface(4, 4, D3dFmtA8R8G8B8, &image), D3dOk);
     D3dSurfaceDesc desc;
     image->GetDesc(&desc);
     EXPECT_EQ(desc.pool, D3dPoolSystemMem);
+    const D3dRect corner = {4, 4, 7, 7};
+    const D3dPoint origin = {1, 1};
+    ASSERT_EQ(device->CopyRects(back, &corner, 1, image, &origin), D3dOk);
+    D3dLockedRect locked;
+    ASSERT_EQ(image->LockRect(&locked, nullptr, D3dLockReadOnly), D3dOk);
+    auto pixel = [&locked](int x, int y) {
+        return static_cast<const uint32_t*>(locked.bits)[y * locked.pitch / 4 + x] | 0xFF000000u;
+    };
+    EXPECT_EQ(pixel(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(pixel(2, 2), 0xFF00FF00u);
+    EXPECT_NE(pixel(3, 3), 0xFF00FF00u);  // pixel 6, 6 lies outside the quad
+    image->UnlockRect();
+    // A rectangle past either side is refused.
+    const D3dRect past = {14, 14, 17, 17};
+    EXPECT_EQ(device->CopyRects(back, &past, 1, image, nullptr), D3dErrInvalidCall);
+    const D3dPoint outside = {2, 2};
+    EXPECT_EQ(device->CopyRects(back, &corner, 1, image, &outside), D3dErrInvalidCall);
     image->Release();
     target->Release();
+    back->Release();
+}
+
+// The target and its depth surface in one call; a depth surface smaller than the
+// target is refused and leaves both as they were.
+TEST_F(Gl8, RenderTargetAndDepthSetTogether) {
+    CD3d9Surface* back = nullptr;
+    CD3d9Surface* depth = nullptr;
+    CD3d9Surface* target = nullptr;
+    CD3d9Surface* small = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(&back), D3dOk);
+    ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3dOk);
+    ASSERT_EQ(device->CreateRenderTarget(8, 8, D3dFmtA8R8G8B8, D3dMultiSampleNone, 0, false, &target), D3dOk);
+    ASSERT_EQ(device->CreateDepthStencilSurface(4, 4, D3dFmtD24S8, D3dMultiSampleNone, 0, false, &small), D3dOk);
+    EXPECT_EQ(device->SetRenderTarget8(target, small), D3dErrInvalidCall);
+    CD3d9Surface* now = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &now), D3dOk);
+    EXPECT_EQ(now, back);
+    now->Release();
+    EXPECT_EQ(device->SetRenderTarget8(target, depth), D3dOk);
+    ASSERT_EQ(device->GetRenderTarget(0, &now), D3dOk);
+    EXPECT_EQ(now, target);
+    now->Release();
+    // Drawn with its depth: a nearer quad stays, a farther one behind it does not show.
+    device->Clear(0, nullptr, D3dClearTarget | D3dClearZBuffer, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3dRsZEnable, 1);
+    GlQuad(device, 0, 0, 8, 8, 0.25f, 0xFF00FF00);
+    GlQuad(device, 0, 0, 8, 8, 0.75f, 0xFFFF0000);
+    device->SetRenderState(D3dRsZEnable, 0);
+    EXPECT_EQ(GlRead(device, target)[3 * 8 + 3], 0xFF00FF00u);
+    EXPECT_EQ(device->SetRenderTarget8(nullptr, depth), D3dErrInvalidCall);
+    EXPECT_EQ(device->SetRenderTarget8(back, depth), D3dOk);
+    small->Release();
+    target->Release();
+    depth->Release();
     back->Release();
 }
 
