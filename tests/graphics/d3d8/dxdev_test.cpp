@@ -1,8 +1,8 @@
 // The Direct3D 8 forms of the device's copies and targets over the recording layer:
 // captures through an image surface and a rectangle copy (no resolve), the target
 // and its depth surface set in one call, the private depth surface without discard,
-// read back of a target texture with CopyRects, the render-target format rule and
-// what goes before a render target's second creation try.
+// read back of a target texture with CopyRects, the render-target format rule, no
+// "R 32F", and what goes before a render target's second creation try.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -217,6 +217,18 @@ TEST_F(DxDevForms, TargetWithoutAlphaTakesTheBackBufferFormat) {
         }
         Dx9TextureRelease(dev, id++);
     }
+}
+
+// "R 32F" has no Direct3D 8 format: never probed, a texture asking for it first takes
+// its next candidate even where the adapter would offer it.
+TEST_F(DxDevForms, R32fFallsBackToTheNextCandidate) {
+    config.textureFormats.push_back(D3dFmtR32F);
+    Make();
+    EXPECT_FALSE((Dx9Textures(dev)->textureMask >> 7) & 1);
+    g_dxDevTextures[1] = {16, 16, 0, {{7, 32}, {0, 32}}};
+    EXPECT_EQ(Dx9TextureGet(dev, 1)->format, 0u);
+    EXPECT_EQ(Only("CreateTexture("), "CreateTexture(16, 16, 1, 0x0, 21, 1)");
+    Dx9TextureRelease(dev, 1);
 }
 
 // A render target that cannot be made: the resource manager is asked to discard, and
