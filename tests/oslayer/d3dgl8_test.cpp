@@ -334,6 +334,71 @@ TEST_F(Gl8, ValidateDeviceAndSamplingStageStates) {
     texture->Release();
 }
 
+// The filter states 16 to 18 reach the magnification, minification and mip filters
+// they name: a black and white 2 x 1 texture magnified to 8 pixels, and a 4 x 1 one of
+// alternating black and white texels (its second level blue) minified to 2 pixels,
+// shifted by a quarter texel so that no pixel samples on a texel edge.
+TEST_F(Gl8, FilterStageStatesReachTheirSamplerStates) {
+    CD3d9Texture* wide = nullptr;
+    CD3d9Texture* stripes = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &wide), D3dOk);
+    ASSERT_EQ(device->CreateTexture(4, 1, 2, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &stripes), D3dOk);
+    D3dLockedRect locked;
+    wide->LockRect(0, &locked, nullptr, 0);
+    static_cast<uint32_t*>(locked.bits)[0] = 0xFF000000;
+    static_cast<uint32_t*>(locked.bits)[1] = 0xFFFFFFFF;
+    wide->UnlockRect(0);
+    stripes->LockRect(0, &locked, nullptr, 0);
+    for (uint32_t i = 0; i < 4; ++i) static_cast<uint32_t*>(locked.bits)[i] = i % 2 ? 0xFFFFFFFF : 0xFF000000;
+    stripes->UnlockRect(0);
+    stripes->LockRect(1, &locked, nullptr, 0);
+    static_cast<uint32_t*>(locked.bits)[0] = static_cast<uint32_t*>(locked.bits)[1] = 0xFF0000FF;
+    stripes->UnlockRect(1);
+    device->SetTextureStageState(0, D3dTssColorArg1, D3dTaTexture);
+    struct Vertex {
+        float x, y, z, rhw, u, v;
+    };
+    auto draw = [&](CD3d9Texture* texture, float width, float u0) {
+        const Vertex q[4] = {{-0.5f, -0.5f, 0, 1, u0, 0}, {width - 0.5f, -0.5f, 0, 1, u0 + 1, 0},
+                             {-0.5f, 1.5f, 0, 1, u0, 1}, {width - 0.5f, 1.5f, 0, 1, u0 + 1, 1}};
+        device->SetTexture(0, texture);
+        ASSERT_EQ(device->SetVertexShader8(D3dFvfXyzRhw | (1u << D3dFvfTexCountShift)), D3dOk);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3dPtTriangleStrip, 2, q, sizeof(Vertex)), D3dOk);
+    };
+    auto set = [&](uint32_t state, uint32_t value) {
+        EXPECT_EQ(device->SetTextureStageState(0, static_cast<D3dTextureStageState>(state), value), D3dOk);
+    };
+    struct Case {
+        uint32_t mag, min, mip;
+        bool magnified;
+        uint32_t want;  // pixel 3 of the magnified texture (u 0.4375), pixel 0 of the minified one (u 0.3125)
+    } cases[] = {
+        {D3dTexfPoint, D3dTexfLinear, D3dTexfNone, true, 0xFF000000},
+        {D3dTexfLinear, D3dTexfPoint, D3dTexfNone, true, 0xFF606060},  // 3/8 of the way to white
+        {D3dTexfLinear, D3dTexfPoint, D3dTexfNone, false, 0xFFFFFFFF},
+        {D3dTexfPoint, D3dTexfLinear, D3dTexfNone, false, 0xFFBFBFBF},
+        {D3dTexfPoint, D3dTexfLinear, D3dTexfPoint, false, 0xFF0000FF},  // the second level
+    };
+    for (const Case& c : cases) {
+        set(D3dTss8MagFilter, c.mag);
+        set(D3dTss8MinFilter, c.min);
+        set(D3dTss8MipFilter, c.mip);
+        if (c.magnified)
+            draw(wide, 8, 0);
+        else
+            draw(stripes, 2, 1.0f / 16);
+        const uint32_t got = At(c.magnified ? 3 : 0, 0);
+        EXPECT_TRUE(GlNear(got, c.want, 3)) << std::hex << got << " mag " << c.mag << " min " << c.min << " mip "
+                                            << c.mip;
+    }
+    set(D3dTss8MagFilter, D3dTexfPoint);
+    set(D3dTss8MinFilter, D3dTexfPoint);
+    set(D3dTss8MipFilter, D3dTexfNone);
+    device->SetTexture(0, nullptr);
+    wide->Release();
+    stripes->Release();
+}
+
 // CopyRects moves each rectangle to its point; image surfaces are system memory.
 TEST_F(Gl8, CopyRectsPlacesEachRectangleAtItsPoint) {
     GlQuad(device, 2, 2, 6, 6, 0.5f, 0xFF00FF00);
@@ -349,13 +414,66 @@ TEST_F(Gl8, CopyRectsPlacesEachRectangleAtItsPoint) {
     EXPECT_EQ(copied[4 * 16 + 12], 0xFF00FF00u);
     EXPECT_NE(copied[5 * 16 + 13], 0xFF00FF00u);
     EXPECT_NE(copied[2 * 16 + 2], 0xFF00FF00u);
+    // Into an image surface: the pixels read back, placed at the point.
     CD3d9Surface* image = nullptr;
     ASSERT_EQ(device->CreateImageSurface(4, 4, D3dFmtA8R8G8B8, &image), D3dOk);
     D3dSurfaceDesc desc;
     image->GetDesc(&desc);
     EXPECT_EQ(desc.pool, D3dPoolSystemMem);
+    const D3dRect corner = {4, 4, 7, 7};
+    const D3dPoint origin = {1, 1};
+    ASSERT_EQ(device->CopyRects(back, &corner, 1, image, &origin), D3dOk);
+    D3dLockedRect locked;
+    ASSERT_EQ(image->LockRect(&locked, nullptr, D3dLockReadOnly), D3dOk);
+    auto pixel = [&locked](int x, int y) {
+        return static_cast<const uint32_t*>(locked.bits)[y * locked.pitch / 4 + x] | 0xFF000000u;
+    };
+    EXPECT_EQ(pixel(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(pixel(2, 2), 0xFF00FF00u);
+    EXPECT_NE(pixel(3, 3), 0xFF00FF00u);  // pixel 6, 6 lies outside the quad
+    image->UnlockRect();
+    // A rectangle past either side is refused.
+    const D3dRect past = {14, 14, 17, 17};
+    EXPECT_EQ(device->CopyRects(back, &past, 1, image, nullptr), D3dErrInvalidCall);
+    const D3dPoint outside = {2, 2};
+    EXPECT_EQ(device->CopyRects(back, &corner, 1, image, &outside), D3dErrInvalidCall);
     image->Release();
     target->Release();
+    back->Release();
+}
+
+// The target and its depth surface in one call; a depth surface smaller than the
+// target is refused and leaves both as they were.
+TEST_F(Gl8, RenderTargetAndDepthSetTogether) {
+    CD3d9Surface* back = nullptr;
+    CD3d9Surface* depth = nullptr;
+    CD3d9Surface* target = nullptr;
+    CD3d9Surface* small = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(&back), D3dOk);
+    ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3dOk);
+    ASSERT_EQ(device->CreateRenderTarget(8, 8, D3dFmtA8R8G8B8, D3dMultiSampleNone, 0, false, &target), D3dOk);
+    ASSERT_EQ(device->CreateDepthStencilSurface(4, 4, D3dFmtD24S8, D3dMultiSampleNone, 0, false, &small), D3dOk);
+    EXPECT_EQ(device->SetRenderTarget8(target, small), D3dErrInvalidCall);
+    CD3d9Surface* now = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &now), D3dOk);
+    EXPECT_EQ(now, back);
+    now->Release();
+    EXPECT_EQ(device->SetRenderTarget8(target, depth), D3dOk);
+    ASSERT_EQ(device->GetRenderTarget(0, &now), D3dOk);
+    EXPECT_EQ(now, target);
+    now->Release();
+    // Drawn with its depth: a nearer quad stays, a farther one behind it does not show.
+    device->Clear(0, nullptr, D3dClearTarget | D3dClearZBuffer, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3dRsZEnable, 1);
+    GlQuad(device, 0, 0, 8, 8, 0.25f, 0xFF00FF00);
+    GlQuad(device, 0, 0, 8, 8, 0.75f, 0xFFFF0000);
+    device->SetRenderState(D3dRsZEnable, 0);
+    EXPECT_EQ(GlRead(device, target)[3 * 8 + 3], 0xFF00FF00u);
+    EXPECT_EQ(device->SetRenderTarget8(nullptr, depth), D3dErrInvalidCall);
+    EXPECT_EQ(device->SetRenderTarget8(back, depth), D3dOk);
+    small->Release();
+    target->Release();
+    depth->Release();
     back->Release();
 }
 

@@ -9,6 +9,7 @@
 #include "graphics/d3d8/dxlater.h"
 #include "graphics/d3d8/dxshadconst.h"
 #include "graphics/d3d8/dxstate.h"
+#include "graphics/d3d9/dx9buffer.h"
 #include "graphics/d3d9/dx9compat.h"
 
 namespace {
@@ -65,6 +66,15 @@ void OverlayState(Dx9Device* dev, bool text) {
 // The fixed pipeline on the overlay's vertex code: the FVF code as the shader handle.
 void OverlayFormat(Dx9Device* dev, uint32_t fvf) { DxShadSetVertexShader(DxDev(dev), fvf); }
 
+// Room for a render target that could not be made: Direct3D 8 lets the resource manager
+// drop what it can, and outside a batch the buffers and shaders go (made again on use).
+void FreeForTarget(Dx9Device* dev) {
+    DxDevice8(dev)->ResourceManagerDiscardBytes(0);
+    if (dev->insideBatch) return;
+    Dx9BufferDestroyAll(dev);
+    DxShadShutdown(DxDev(dev));
+}
+
 const DxDevVariant kVariant = {
     .createDevice = &CreateDevice8,
     .recreateGroup = kRecreateGroup,
@@ -85,6 +95,9 @@ const DxDevVariant kVariant = {
     .missingFormats = 1u << kImgR32F,
     .overlayState = &OverlayState,
     .overlayFormat = &OverlayFormat,
+    .forms8 = true,
+    .targetFormatOfBackBuffer = true,
+    .freeForTarget = &FreeForTarget,
 };
 
 }  // namespace

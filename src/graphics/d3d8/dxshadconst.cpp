@@ -145,7 +145,11 @@ const float* DxShadConstant(const DxDevice* dev, uint32_t id) {
 
 const DxShadEntry* DxShadCreate(DxDevice* dev, const DxShadKey& key, bool texCoords) {
     DxShadState* s = State(dev);
-    if (s->cached && memcmp(&s->cached->key, &key, sizeof key) == 0) return s->cached;
+    // The last key's entry is bound again too: the end of a batch unbinds every shader.
+    if (s->cached && memcmp(&s->cached->key, &key, sizeof key) == 0) {
+        DxShadSetVertexShader(dev, s->cached->handle);
+        return s->cached;
+    }
     const auto words = Words(key);
     auto it = s->entries.find(words);
     if (it == s->entries.end()) {

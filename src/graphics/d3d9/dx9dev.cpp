@@ -221,7 +221,10 @@ uint32_t Capture(Dx9Device* dev, const DdiCaptureCmd* cmd) {
         dev->captureFormat != bb.format) {
         Dx9ReleaseSurface(&dev->capture);
         const D3dResult r =
-            dev->device->CreateOffscreenPlainSurface(bb.width, bb.height, bb.format, D3dPoolSystemMem, &dev->capture);
+            Dx9Forms8(dev)
+                ? static_cast<CD3d8Device*>(dev->device)->CreateImageSurface(bb.width, bb.height, bb.format, &dev->capture)
+                : dev->device->CreateOffscreenPlainSurface(bb.width, bb.height, bb.format, D3dPoolSystemMem,
+                                                           &dev->capture);
         if (r == D3dErrInvalidCall) LogPrintfA(2, "(%u, %u, %u)\n", bb.width, bb.height, bb.format);
         Dx9Check(r);
         dev->captureWidth = bb.width;
@@ -232,7 +235,7 @@ uint32_t Capture(Dx9Device* dev, const DdiCaptureCmd* cmd) {
     Dx9Check(dev->device->GetBackBuffer(&back));
     CD3d9Surface* source = back;
     CD3d9Surface* resolve = nullptr;
-    if (dev->multiSample != D3dMultiSampleNone) {
+    if (dev->multiSample != D3dMultiSampleNone && !Dx9Forms8(dev)) {
         D3dResult r = dev->device->CreateRenderTarget(bb.width, bb.height, bb.format, D3dMultiSampleNone, 0, false, &resolve);
         if (D3dFailed(r)) {
             dev->device->EvictManagedResources();
@@ -251,7 +254,7 @@ uint32_t Capture(Dx9Device* dev, const DdiCaptureCmd* cmd) {
         }
     }
     uint32_t status = DdiOk;
-    const D3dResult copy = dev->device->GetRenderTargetData(source, dev->capture);
+    const D3dResult copy = Dx9CopyToSystem(dev, source, dev->capture);
     if (copy == D3dErrDeviceLost)
         status = DdiDeviceLost;
     else if (copy == D3dErrNotAvailable)
@@ -274,7 +277,7 @@ uint32_t CopyToTexture(Dx9Device* dev, const DdiCopyToTextureCmd* cmd) {
     dev->device->GetBackBuffer(&back);
     Dx9Later(dev).textureSurface(dev, cmd->textureId, Dx9TargetRequired, &target, &w, &h, &format);
     uint32_t result = DdiFailed;
-    if (back && target && w == dev->backBufferDesc.width && h == dev->backBufferDesc.height && dev->variant) {
+    if (back && target && w == dev->backBufferDesc.width && h == dev->backBufferDesc.height && Dx9Forms8(dev)) {
         // The Direct3D 8 form copies without stretching; its failures become results.
         const D3dResult r = static_cast<CD3d8Device*>(dev->device)->CopyRects(back, nullptr, 0, target, nullptr);
         if (r == D3dErrDeviceLost) {
@@ -332,8 +335,12 @@ uint32_t SetRenderTarget(Dx9Device* dev, const DdiSetRenderTargetCmd* cmd) {
     dev->renderTarget = cmd->textureId;
     if (cmd->textureId == -1) {
         dev->depthless = false;
-        Dx9Check(dev->device->SetRenderTarget(0, dev->backBuffer));
-        Dx9Check(dev->device->SetDepthStencilSurface(dev->depthSurface));
+        if (Dx9Forms8(dev)) {
+            Dx9Check(static_cast<CD3d8Device*>(dev->device)->SetRenderTarget8(dev->backBuffer, dev->depthSurface));
+        } else {
+            Dx9Check(dev->device->SetRenderTarget(0, dev->backBuffer));
+            Dx9Check(dev->device->SetDepthStencilSurface(dev->depthSurface));
+        }
         return ApplyViewport(dev);
     }
     CD3d9Surface* surface = nullptr;
@@ -352,8 +359,8 @@ uint32_t SetRenderTarget(Dx9Device* dev, const DdiSetRenderTargetCmd* cmd) {
             if (!dev->privateDepth || needW > dev->privateDepthWidth || needH > dev->privateDepthHeight) {
                 Dx9ReleaseSurface(&dev->privateDepth);
                 dev->device->EvictManagedResources();
-                const D3dResult r = dev->device->CreateDepthStencilSurface(needW, needH, dev->depthFormat,
-                                                                           D3dMultiSampleNone, 0, true, &dev->privateDepth);
+                const D3dResult r = dev->device->CreateDepthStencilSurface(
+                    needW, needH, dev->depthFormat, D3dMultiSampleNone, 0, !Dx9Forms8(dev), &dev->privateDepth);
                 if (r == D3dErrOutOfVideoMemory) {
                     result = DdiOutOfVideoMemory;
                 } else {
@@ -367,14 +374,15 @@ uint32_t SetRenderTarget(Dx9Device* dev, const DdiSetRenderTargetCmd* cmd) {
             depth = dev->depthSurface;
         }
     }
-    const D3dResult r = dev->device->SetRenderTarget(0, surface);
+    const D3dResult r = Dx9Forms8(dev) ? static_cast<CD3d8Device*>(dev->device)->SetRenderTarget8(surface, depth)
+                                       : dev->device->SetRenderTarget(0, surface);
     surface->Release();
     if (r == D3dErrDriverInternalError) {
         dev->driverErrorPending = true;
         return DdiDriverError;
     }
     Dx9Check(r);
-    Dx9Check(dev->device->SetDepthStencilSurface(depth));
+    if (!Dx9Forms8(dev)) Dx9Check(dev->device->SetDepthStencilSurface(depth));
     return result;
 }
 
@@ -390,6 +398,11 @@ void Dx9CheckAt(D3dResult result, const char* file, int line) {
 void Dx9ReleaseSurface(CD3d9Surface** surface) {
     if (*surface) (*surface)->Release();
     *surface = nullptr;
+}
+
+D3dResult Dx9CopyToSystem(Dx9Device* dev, CD3d9Surface* target, CD3d9Surface* dest) {
+    if (Dx9Forms8(dev)) return static_cast<CD3d8Device*>(dev->device)->CopyRects(target, nullptr, 0, dest, nullptr);
+    return dev->device->GetRenderTargetData(target, dest);
 }
 
 bool Dx9Is32Bit(D3dFormat f) { return f == D3dFmtR8G8B8 || f == D3dFmtA8R8G8B8 || f == D3dFmtX8R8G8B8; }

@@ -76,6 +76,16 @@ struct DxDevVariant {
     // colour alone) or text (texture times vertex colour), and its vertex format.
     void (*overlayState)(Dx9Device* dev, bool text);
     void (*overlayFormat)(Dx9Device* dev, uint32_t fvf);
+    // Direct3D 8 device forms: captures and read back as rectangle copies into system
+    // memory (no multisample resolve), copies to textures without stretching, the
+    // render target set with its depth surface in one call, the private depth surface
+    // made without discard.
+    bool forms8;
+    // Render-target textures: a first candidate without alpha takes only the back
+    // buffer's format; and what is freed before the second creation try (null: the
+    // managed resources evicted and, outside a batch, the buffers destroyed).
+    bool targetFormatOfBackBuffer;
+    void (*freeForTarget)(Dx9Device* dev);
 };
 
 struct Dx9Device {
@@ -158,6 +168,10 @@ void Dx9CheckAt(D3dResult result, const char* file, int line);
 void Dx9ReleaseSurface(CD3d9Surface** surface);
 // R8G8B8, A8R8G8B8 and X8R8G8B8.
 bool Dx9Is32Bit(D3dFormat format);
+inline bool Dx9Forms8(const Dx9Device* dev);
+// The back end's copy of a render target into a system-memory surface of its size
+// and format: GetRenderTargetData, or Direct3D 8's CopyRects.
+D3dResult Dx9CopyToSystem(Dx9Device* dev, CD3d9Surface* target, CD3d9Surface* dest);
 
 // Value 19: the capability flags, with 0x200000 when the depth buffer has stencil.
 inline uint32_t Dx9ReportedCaps(const Dx9Device* dev);
@@ -241,6 +255,8 @@ void Dx9WndSetBank(Dx9Device* dev, uint32_t bank);
 // SetFog and SetHaze: the values the shaders read (fog off keeps the last ones).
 uint32_t Dx9StoreFog(Dx9Device* dev, const DdiSetFogCmd* cmd);
 uint32_t Dx9StoreHaze(Dx9Device* dev, const DdiSetHazeCmd* cmd);
+
+inline bool Dx9Forms8(const Dx9Device* dev) { return dev->variant && dev->variant->forms8; }
 
 inline uint32_t Dx9ReportedCaps(const Dx9Device* dev) {
     return dev->adapter.caps | (dev->stencil ? uint32_t{GrCapStencil} : 0u);

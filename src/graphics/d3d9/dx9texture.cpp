@@ -51,17 +51,29 @@ bool Skippable(const Dx9Texture* t) {
     return Managed2dOrCube(t) && !(t->flags & kFlagNoSkip) && (t->width > 4 || t->height > 4);
 }
 
-uint32_t ChooseFormat(Dx9Device* dev, const Dx9TextureState* s, uint32_t id, uint32_t flags, uint32_t* bits) {
+bool TargetFormatOfBackBuffer(const Dx9Device* dev) {
+    return dev->variant && dev->variant->targetFormatOfBackBuffer;
+}
+
+// *firstAlpha: whether the first candidate has alpha (true without candidates).
+uint32_t ChooseFormat(Dx9Device* dev, const Dx9TextureState* s, uint32_t id, uint32_t flags, uint32_t* bits,
+                      bool* firstAlpha) {
     const DdiCallbacks& cb = Dx9Callbacks();
     *bits = 0;
+    *firstAlpha = true;
     if (!cb.DdiGetTextureLevelFormat) return Dx9FormatNone;
     const bool target = flags & kFlagTarget;
     for (uint32_t n = 0; n < 64; ++n) {
         uint32_t format = Dx9FormatNone, b = 0;
         if (!cb.DdiGetTextureLevelFormat(id, n, &format, &b) || format >= Dx9FormatNone) break;
+        if (n == 0) *firstAlpha = kFormats[format].alpha;
         if (format == kImgDxt1 && (flags & kFlagNoDxt1) && (dev->adapter.compat & DxCompatNoDxt1Alpha)) continue;
         if (target && b == 16 && (dev->adapter.compat & DxCompat16BitTargets) &&
             !IsSixteenBitTarget(dev->backBufferDesc.format))
+            continue;
+        // A target that needs no alpha is made in the back buffer's own format.
+        if (target && !*firstAlpha && TargetFormatOfBackBuffer(dev) &&
+            kFormats[format].d3d != dev->backBufferDesc.format)
             continue;
         if (((target ? s->targetMask : s->textureMask) >> format) & 1) {
             *bits = b;
@@ -132,9 +144,12 @@ Dx9Texture* Make(Dx9Device* dev, Dx9TextureState* s, uint32_t id) {
     t->width = size[0];
     t->height = size[1];
     if (t->kind == 2 && !(dev->adapter.caps & GrCapCubeMipFilter)) t->levels = 1;
-    t->format = ChooseFormat(dev, s, id, t->flags, &t->bits);
+    bool firstAlpha = true;
+    t->format = ChooseFormat(dev, s, id, t->flags, &t->bits, &firstAlpha);
     const bool target = t->flags & kFlagTarget;
-    if (target && t->format != Dx9FormatNone && !((s->targetMask >> t->format) & 1)) {
+    const bool checked =
+        !TargetFormatOfBackBuffer(dev) || (dev->adapter.caps & kCapAlphaTargets) || !firstAlpha;
+    if (target && checked && t->format != Dx9FormatNone && !((s->targetMask >> t->format) & 1)) {
         LogPrintfA(2, "Format %u, BB format %u, Tex formats 0x%x, Rt formats 0x%x, devCaps 0x%x", t->format,
                    dev->backBufferDesc.format, s->textureMask, s->targetMask, dev->adapter.caps);
         ED_ASSERT(false);
@@ -146,8 +161,12 @@ Dx9Texture* Make(Dx9Device* dev, Dx9TextureState* s, uint32_t id) {
         const D3dFormat f = kFormats[t->format].d3d;
         D3dResult r = Create(dev, t, t->levels, usage, f, pool);
         if (r != D3dOk && target) {
-            dev->device->EvictManagedResources();
-            if (!dev->insideBatch) Dx9BufferDestroyAll(dev);
+            if (dev->variant && dev->variant->freeForTarget) {
+                dev->variant->freeForTarget(dev);
+            } else {
+                dev->device->EvictManagedResources();
+                if (!dev->insideBatch) Dx9BufferDestroyAll(dev);
+            }
             r = Create(dev, t, t->levels, usage, f, pool);
         }
         if (r != D3dOk) t->texture = nullptr;
@@ -337,7 +356,7 @@ uint32_t Dx9TextureGetTarget(Dx9Device* dev, uint32_t id, uint32_t access, CD3d9
                                             D3dPoolSystemMem, &t->staging));
     CD3d9Surface* copy = nullptr;
     Dx9Check(t->staging->GetSurfaceLevel(0, &copy));
-    const D3dResult r = dev->device->GetRenderTargetData(top, copy);
+    const D3dResult r = Dx9CopyToSystem(dev, top, copy);
     top->Release();
     if (r == D3dOk) {
         *surface = copy;

@@ -56,8 +56,14 @@ public:
     virtual D3dResult DeleteVertexShader8(uint32_t handle) = 0;
     // An FVF code (the fixed pipeline) or a handle CreateVertexShader8 gave.
     virtual D3dResult SetVertexShader8(uint32_t fvfOrHandle) = 0;
+    // Rectangles (null: the whole source) to points (null: the same places) without
+    // stretching or conversion: between render targets, or from a render target into
+    // system memory (the read back).
     virtual D3dResult CopyRects(CD3d9Surface* src, const D3dRect* rects, uint32_t count, CD3d9Surface* dst,
                                 const D3dPoint* points) = 0;
+    // The render target and its depth surface (null: none) together; nothing changes
+    // when either is refused.
+    virtual D3dResult SetRenderTarget8(CD3d9Surface* target, CD3d9Surface* depth) = 0;
     virtual D3dResult CreateImageSurface(uint32_t width, uint32_t height, D3dFormat format,
                                          CD3d9Surface** surface) = 0;
     virtual D3dResult ResourceManagerDiscardBytes(uint32_t bytes) = 0;  // no effect

@@ -413,6 +413,17 @@ public:
             return r;
         return s && d ? D3dOk : D3dErrInvalidCall;
     }
+    D3dResult SetRenderTarget8(CD3d9Surface* t, CD3d9Surface* d) override {
+        if (D3dResult r = Log(D3dLine("SetRenderTarget8(%s, %s)", Name(t).c_str(), Name(d).c_str())); r != D3dOk)
+            return r;
+        if (!t) return D3dErrInvalidCall;
+        Keep(&target_, t);
+        Keep(&depth_, d);
+        D3dSurfaceDesc desc;
+        t->GetDesc(&desc);
+        viewport_ = {0, 0, desc.width, desc.height, 0, 1};
+        return D3dOk;
+    }
     D3dResult CreateImageSurface(uint32_t w, uint32_t h, D3dFormat f, CD3d9Surface** out) override {
         if (D3dResult r = Log(D3dLine("CreateImageSurface(%u, %u, %u)", w, h, f)); r != D3dOk) return r;
         return MakeSurface(w, h, f, 0, D3dPoolSystemMem, out);

@@ -164,18 +164,48 @@ D3dResult CGlDevice::SetVertexShader8(uint32_t code) {
 
 D3dResult CGlDevice::CopyRects(CD3d9Surface* src, const D3dRect* rects, uint32_t count, CD3d9Surface* dst,
                                const D3dPoint* points) {
-    if (!src || !dst) return D3dErrInvalidCall;
-    D3dSurfaceDesc desc;
-    src->GetDesc(&desc);
-    const D3dRect whole = {0, 0, int32_t(desc.width), int32_t(desc.height)};
+    auto* from = static_cast<CD3dMemSurface*>(src);
+    auto* to = static_cast<CD3dMemSurface*>(dst);
+    if (!from || !to || from == to) return D3dErrInvalidCall;
+    // Into system memory: the pixels of a render target read back, 32-bit on both sides.
+    const bool readBack = to->pool == D3dPoolSystemMem;
+    auto bgra = [](D3dFormat f) { return f == D3dFmtA8R8G8B8 || f == D3dFmtX8R8G8B8; };
+    if (readBack && (!(from->usage & D3dUsageRenderTarget) || !from->Native() || !bgra(from->format) ||
+                     !bgra(to->format)))
+        return D3dErrInvalidCall;
+    const D3dRect whole = {0, 0, int32_t(from->width), int32_t(from->height)};
     if (!rects) count = 1;
-    for (uint32_t i = 0; i < count; ++i) {
-        const D3dRect r = rects ? rects[i] : whole;
-        const D3dPoint at = points ? points[i] : D3dPoint{r.left, r.top};
-        const D3dRect to = {at.x, at.y, at.x + (r.right - r.left), at.y + (r.bottom - r.top)};
-        if (D3dResult e = StretchRect(src, &r, dst, &to, D3dTexfPoint); e != D3dOk) return e;
-    }
+    auto inside = [](const D3dRect& r, const CD3dMemSurface* s) {
+        return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+               r.right <= static_cast<int32_t>(s->width) && r.bottom <= static_cast<int32_t>(s->height);
+    };
+    // Every rectangle is checked before any is copied.
+    for (uint32_t pass = 0; pass < 2; ++pass)
+        for (uint32_t i = 0; i < count; ++i) {
+            const D3dRect r = rects ? rects[i] : whole;
+            const D3dPoint at = points ? points[i] : D3dPoint{r.left, r.top};
+            const D3dRect placed = {at.x, at.y, at.x + (r.right - r.left), at.y + (r.bottom - r.top)};
+            if (pass == 0 && (!inside(r, from) || !inside(placed, to))) return D3dErrInvalidCall;
+            if (pass == 0) continue;
+            if (readBack) {
+                ReadTarget(from, r, to, at);
+            } else if (D3dResult e = StretchRect(src, &r, dst, &placed, D3dTexfPoint); e != D3dOk) {
+                return e;
+            }
+        }
     return D3dOk;
+}
+
+D3dResult CGlDevice::SetRenderTarget8(CD3d9Surface* t, CD3d9Surface* d) {
+    auto* target = static_cast<CD3dMemSurface*>(t);
+    auto* depth = static_cast<CD3dMemSurface*>(d);
+    // Both are checked first; the depth surface must cover the target.
+    if (!target || !(target->usage & D3dUsageRenderTarget) || !target->Native()) return D3dErrInvalidCall;
+    if (depth && (!(depth->usage & D3dUsageDepthStencil) || depth->width < target->width ||
+                  depth->height < target->height))
+        return D3dErrInvalidCall;
+    if (D3dResult r = SetRenderTarget(0, t); r != D3dOk) return r;
+    return SetDepthStencilSurface(d);
 }
 
 D3dResult CGlDevice::CreateImageSurface(uint32_t width, uint32_t height, D3dFormat format, CD3d9Surface** surface) {

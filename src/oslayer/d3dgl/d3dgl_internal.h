@@ -241,6 +241,7 @@ public:
     D3dResult SetVertexShader8(uint32_t fvfOrHandle) override;
     D3dResult CopyRects(CD3d9Surface* src, const D3dRect* rects, uint32_t count, CD3d9Surface* dst,
                         const D3dPoint* points) override;
+    D3dResult SetRenderTarget8(CD3d9Surface* target, CD3d9Surface* depth) override;
     D3dResult CreateImageSurface(uint32_t width, uint32_t height, D3dFormat format, CD3d9Surface** surface) override;
     D3dResult ResourceManagerDiscardBytes(uint32_t) override { return D3dOk; }
     D3dResult SetIndices8(CD3d9IndexBuffer* buffer, uint32_t baseVertex) override;
@@ -258,6 +259,8 @@ private:
     void ApplyRenderState(D3dRenderState state, uint32_t value);
     void ApplySampler(uint32_t stage);
     void AttachTargets();
+    // The rectangle of a render target into system memory at `at` (checked by the caller).
+    void ReadTarget(CD3dMemSurface* target, const D3dRect& rect, CD3dMemSurface* dest, D3dPoint at);
     bool PrepareDraw();
     bool UseProgram();
     void SendConstants(const GlProgram& p);

@@ -273,21 +273,25 @@ D3dResult CGlDevice::GetRenderTargetData(CD3d9Surface* t, CD3d9Surface* d) {
         target->width != dest->width || target->height != dest->height ||
         (dest->format != D3dFmtA8R8G8B8 && dest->format != D3dFmtX8R8G8B8))
         return D3dErrInvalidCall;
+    ReadTarget(target, {0, 0, static_cast<int32_t>(target->width), static_cast<int32_t>(target->height)}, dest, {0, 0});
+    return D3dOk;
+}
+
+void CGlDevice::ReadTarget(CD3dMemSurface* target, const D3dRect& r, CD3dMemSurface* dest, D3dPoint at) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     AttachColor(GL_READ_FRAMEBUFFER, target);
-    uint32_t pitch = dest->image->Pitch(dest->level);
+    const uint32_t pitch = dest->image->Pitch(dest->level);
+    uint8_t* bits = dest->image->Bits(dest->face, dest->level) + size_t(at.y) * pitch + size_t(at.x) * 4;
+    const auto w = static_cast<GLsizei>(r.right - r.left), h = static_cast<GLsizei>(r.bottom - r.top);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
-    uint8_t* bits = dest->image->Bits(dest->face, dest->level);
-    glReadPixels(0, 0, static_cast<GLsizei>(target->width), static_cast<GLsizei>(target->height), GL_BGRA,
-                 GL_UNSIGNED_BYTE, bits);
+    glReadPixels(r.left, r.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bits);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     // Formats without alpha read back opaque.
     if (target->format == D3dFmtX8R8G8B8 || dest->format == D3dFmtX8R8G8B8)
-        for (uint32_t y = 0; y < target->height; ++y)
-            for (uint32_t x = 0; x < target->width; ++x) bits[y * pitch + x * 4 + 3] = 0xFF;
-    return D3dOk;
+        for (GLsizei y = 0; y < h; ++y)
+            for (GLsizei x = 0; x < w; ++x) bits[size_t(y) * pitch + size_t(x) * 4 + 3] = 0xFF;
 }
 
 D3dResult CGlDevice::StretchRect(CD3d9Surface* s, const D3dRect* sr, CD3d9Surface* d, const D3dRect* dr,

@@ -1,6 +1,7 @@
 // States and draws of the GL device: render, sampler and stage states become GL state
 // or the fragment program's key; vertex layouts become attribute pointers.
 #include <cstdio>
+#include <iterator>
 
 #include "base/diag/log.h"
 #include "oslayer/d3dgl/d3dgl_internal.h"
@@ -209,10 +210,16 @@ void CGlDevice::ApplySampler(uint32_t s) {
 
 D3dResult CGlDevice::SetTextureStageState(uint32_t stage, D3dTextureStageState state, uint32_t value) {
     if (stage >= D3dStages || state >= D3dTssCount) return D3dErrInvalidCall;
-    // Direct3D 8 samples by texture-stage states 13 to 21.
+    // Direct3D 8 samples by texture-stage states 13 to 21: address u, v, border colour,
+    // mag, min and mip filters, bias, top level, anisotropy. They do not run parallel to
+    // the sampler states (which have address w before the border colour).
+    static const uint32_t kSamplerOf8[] = {D3dSampAddressU,  D3dSampAddressV,      4 /* border colour */,
+                                           D3dSampMagFilter, D3dSampMinFilter,     D3dSampMipFilter,
+                                           D3dSampMipMapLodBias, 9 /* top level */, D3dSampMaxAnisotropy};
+    static_assert(std::size(kSamplerOf8) == D3dTss8MaxAnisotropy - D3dTss8AddressU + 1);
     if (d3d8_ && state >= D3dTss8AddressU && state <= D3dTss8MaxAnisotropy) {
         tss_[stage][state] = value;
-        return SetSamplerState(stage, static_cast<D3dSamplerState>(state - 12), value);
+        return SetSamplerState(stage, static_cast<D3dSamplerState>(kSamplerOf8[state - D3dTss8AddressU]), value);
     }
     if (tss_[stage][state] == value) return D3dOk;
     tss_[stage][state] = value;

@@ -1,6 +1,7 @@
 // The Direct3D 8 back end through the whole engine on the GL layer, headless: a
 // device on API 2 made by validation over the layer's Direct3D 8 shape, a clear, a
-// present and a capture of the back buffer read back as "XRGB 8888".
+// present and a capture of the back buffer read back as "XRGB 8888", render targets
+// read back.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -50,6 +51,10 @@ TEST_F(DxHeadless, EngineClearsPresentsAndCaptures) {
     HandleClose(device);
     EXPECT_EQ(DxDdiSlotCount(), 0u);
 }
+
+// Render targets set with their depth in one call, read back by rectangle copies into
+// system memory, and the back buffer copied into a target without stretching.
+TEST_F(DxHeadless, RenderTargetsReadBack) { Dx9ExpectTargetsReadBack(2); }
 
 // A triangle through a generated shader (one directional light, no fog): the layer
 // takes its tokens and declaration, and the light lands on the constants' registers.

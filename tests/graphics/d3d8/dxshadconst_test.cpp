@@ -64,6 +64,11 @@ TEST_F(DxShadConstTest, ShadersAreMadeOncePerKey) {
     EXPECT_EQ(CallCount("SetVertexShader8("), 3u);
     EXPECT_EQ(DxShadEntryCount(dev), 2u);
     EXPECT_EQ(a->matrixFlags, uint32_t{DxMatWorldViewProj | DxMatWorld | DxMatWorldView});
+    // After a batch forgot the bound shader, the same key binds it again.
+    DxShadForgetVertexShader(dev);
+    ClearCalls();
+    EXPECT_EQ(DxShadCreate(dev, Key(0x12, 1, 0), true), a);
+    EXPECT_EQ(CallCount("SetVertexShader8("), 1u);
     DxShadShutdown(dev);
     EXPECT_EQ(DxShadEntryCount(dev), 0u);
     EXPECT_EQ(CallCount("DeleteVertexShader8("), 2u);

@@ -35,39 +35,6 @@ TEST_F(Dx9Headless, EngineClearsPresentsAndCaptures) {
 
 // Pixels of a render-target texture reach a capture through a system-memory copy; a
 // copy of the back buffer into a target texture carries its pixels along.
-TEST_F(Dx9Headless, RenderTargetsReadBack) {
-    HGrDevice device = GrDeviceCreate(3, 0, nullptr);
-    ASSERT_NE(device, nullptr);
-    GrDevSetMode(device, 2);
-    GrDevSetModeValue(device, 2, 10, 64);
-    GrDevSetModeValue(device, 2, 11, 48);
-    ASSERT_NE(GrDevValidate(device), 0u);
-    const ImgSize small{32, 16}, whole{64, 48};
-    HGrTexture target = GrTextureCreateRenderTarget(&small, 1);
-    HGrTexture copy = GrTextureCreateRenderTarget(&whole, 1);
-    auto Captured = [&](const ImgSize& size) {
-        std::vector<uint32_t> pixels(size.width * size.height, 0xDEADBEEF);
-        GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, pixels.data());
-        uint32_t first = pixels[0], same = 0;
-        for (uint32_t p : pixels) same += (p & 0xFFFFFF) == (first & 0xFFFFFF);
-        EXPECT_EQ(same, pixels.size());
-        return first & 0xFFFFFF;
-    };
-    const uint32_t red = 0xFFC02010, green = 0xFF10C020;
-    GrDevSetRenderTarget(device, target, 1);
-    GrDevClear(device, 1, &red);
-    EXPECT_EQ(Captured(small), 0xC02010u);
-    GrDevSetRenderTarget(device, nullptr, 1);
-    GrDevClear(device, 1, &green);
-    EXPECT_EQ(Captured(whole), 0x10C020u);  // also ends the scene, as a copy needs
-    GrDevCopyToTexture(device, copy);
-    GrDevSetRenderTarget(device, copy, 1);
-    EXPECT_EQ(Captured(whole), 0x10C020u);
-    GrDevSetRenderTarget(device, nullptr, 1);
-    GrDevPresent(device);
-    HandleClose(target);
-    HandleClose(copy);
-    HandleClose(device);
-}
+TEST_F(Dx9Headless, RenderTargetsReadBack) { Dx9ExpectTargetsReadBack(3); }
 
 }  // namespace

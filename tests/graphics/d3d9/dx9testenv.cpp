@@ -15,6 +15,8 @@
 #include "graphics/device/grdev_internal.h"
 #include "graphics/device/grdevcapture.h"
 #include "graphics/device/grdevcmd.h"
+#include "graphics/state/grdevstate.h"
+#include "graphics/texture/grtex2d.h"
 #include "image/format/imgfmt.h"
 #include "oslayer/d3dgl/d3dgl.h"
 #include "oslayer/sdl/sdlinput.h"
@@ -229,3 +231,47 @@ uint32_t Dx9PixelsOff(const std::vector<uint32_t>& pixels, uint32_t rgb) {
     for (uint32_t p : pixels) off += (p & 0xFFFFFF) != rgb;
     return off;
 }
+
+void Dx9ExpectTargetsReadBack(uint32_t api) {
+    HGrDevice device = GrDeviceCreate(api, 0, nullptr);
+    ASSERT_NE(device, nullptr);
+    GrDevSetMode(device, 2);
+    GrDevSetModeValue(device, 2, 10, 64);
+    GrDevSetModeValue(device, 2, 11, 48);
+    ASSERT_NE(GrDevValidate(device), 0u);
+    const ImgSize small{32, 16}, whole{64, 48};
+    HGrTexture target = GrTextureCreateRenderTarget(&small, 1);
+    HGrTexture copy = GrTextureCreateRenderTarget(&whole, 1);
+    // Wider than the back buffer and without alpha: its depth is the private surface.
+    const ImgSize wide{128, 32};
+    HGrTexture broad = GrTextureCreateRenderTarget(&wide, 0);
+    auto Captured = [&](const ImgSize& size) {
+        std::vector<uint32_t> pixels(size.width * size.height, 0xDEADBEEF);
+        GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, pixels.data());
+        uint32_t first = pixels[0], same = 0;
+        for (uint32_t p : pixels) same += (p & 0xFFFFFF) == (first & 0xFFFFFF);
+        EXPECT_EQ(same, pixels.size());
+        return first & 0xFFFFFF;
+    };
+    const uint32_t red = 0xFFC02010, green = 0xFF10C020;
+    GrDevSetRenderTarget(device, target, 1);
+    GrDevClear(device, 1, &red);
+    EXPECT_EQ(Captured(small), 0xC02010u);
+    GrDevSetRenderTarget(device, nullptr, 1);
+    GrDevClear(device, 1, &green);
+    EXPECT_EQ(Captured(whole), 0x10C020u);  // also ends the scene, as a copy needs
+    GrDevCopyToTexture(device, copy);
+    GrDevSetRenderTarget(device, copy, 1);
+    EXPECT_EQ(Captured(whole), 0x10C020u);
+    const uint32_t blue = 0xFF2010C0;
+    GrDevSetRenderTarget(device, broad, 1);
+    GrDevClear(device, 3, &blue);
+    EXPECT_EQ(Captured(wide), 0x2010C0u);
+    GrDevSetRenderTarget(device, nullptr, 1);
+    GrDevPresent(device);
+    HandleClose(broad);
+    HandleClose(target);
+    HandleClose(copy);
+    HandleClose(device);
+}
+

@@ -97,6 +97,10 @@ std::vector<uint32_t> Dx9EngineCapture(HGrDevice device);
 std::vector<uint32_t> Dx9EngineClearedFrame(HGrDevice device, uint32_t argb);
 // Pixels whose red, green and blue are not exactly `rgb`.
 uint32_t Dx9PixelsOff(const std::vector<uint32_t>& pixels, uint32_t rgb);
+// Through the engine on `api`: render-target textures (one smaller than the back
+// buffer, one wider with its depth cleared too) and the back buffer copied into a
+// target texture, each captured and found in its clear colour.
+void Dx9ExpectTargetsReadBack(uint32_t api);
 
 // The whole engine on the GL layer, headless: the back end installed as API 3 over
 // SDL's offscreen driver (with api8, the Direct3D 8 one as API 2 over the layer's
