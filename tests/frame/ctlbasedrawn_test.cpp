@@ -20,7 +20,7 @@
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
 #include "graphics/build/grbuild.h"
-#include "support/drawn.h"
+#include "drawn/drawn.h"
 
 namespace {
 

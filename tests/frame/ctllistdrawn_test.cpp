@@ -17,7 +17,7 @@
 #include "frame/paint/frpaint.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
-#include "support/drawn.h"
+#include "drawn/drawn.h"
 
 namespace {
 
