@@ -1,12 +1,10 @@
 #include "model/write/mdlsample.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "base/containers/array.h"
 #include "image/bmp/imgbmp.h"
 #include "image/mem/imgmem.h"
-#include "model/fvf/mdlfvf.h"
 
 namespace {
 
@@ -46,8 +44,6 @@ MdlDescGeoset BoxGeoset(uint32_t box) {
     return g;
 }
 
-std::array<float, 4> AboutY(float angle) { return {0, std::sin(angle / 2), 0, std::cos(angle / 2)}; }
-
 }  // namespace
 
 std::array<std::array<float, 3>, 8> MdlBoxArmCorners(uint32_t box) {
@@ -75,11 +71,9 @@ MdlDescModel MdlSampleBoxArm(const std::u16string& textureName) {
     for (uint32_t bone = 0; bone < 3; ++bone) {
         MdlDescBone b;
         b.pivot[0] = MdlBoxArmX[bone];
-        for (uint32_t k = 0; k < MdlBoxArmKeys; ++k) {
-            const float angle = bone == 1 ? MdlBoxArmElbow[k] : bone == 2 ? MdlBoxArmWrist[k] : 0.0f;
-            b.rotations.push_back({MdlBoxArmTimes[k], angle});
-            b.quaternions.push_back(AboutY(angle));
-        }
+        b.rotationAxis = 1;
+        for (uint32_t k = 0; k < MdlBoxArmKeys; ++k)
+            b.rotations.push_back({MdlBoxArmTimes[k], bone == 1 ? MdlBoxArmElbow[k] : bone == 2 ? MdlBoxArmWrist[k] : 0.0f});
         a.bones.push_back(b);
     }
     a.skeletonWord = 3;
@@ -87,6 +81,12 @@ MdlDescModel MdlSampleBoxArm(const std::u16string& textureName) {
     // Reaches to the hand and down to the bent forearm's end.
     a.bounds = {{0, 50.0f, 3.0f, -26.0f}};
     return m;
+}
+
+MdlDescSource MdlSampleBoxArmSource(const std::u16string& textureName) {
+    MdlDescSource s;
+    s.model = MdlSampleBoxArm(textureName);
+    return s;
 }
 
 std::vector<uint8_t> MdlSampleBoxArmTexture() {

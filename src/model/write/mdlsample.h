@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/write/mdlsource.h"
 #include "model/write/mdlwrite.h"
 
 // The archive ids under which the local server ships the arm and its texture.
@@ -29,6 +30,8 @@ inline constexpr uint32_t MdlBoxArmColour = 0x00C08040, MdlBoxArmTextureSide = 8
 
 // The arm whose one plain material draws the model's texture `textureName`.
 MdlDescModel MdlSampleBoxArm(const std::u16string& textureName);
+// Its shipped form (stream 0), as the local server sends it.
+MdlDescSource MdlSampleBoxArmSource(const std::u16string& textureName);
 // The eight corners of box k, x fastest, then y, then z.
 std::array<std::array<float, 3>, 8> MdlBoxArmCorners(uint32_t box);
 // The texture as a bitmap file.

@@ -1,4 +1,4 @@
-// The box arm in a 3-D model view drawn on the headless GL device and read back, at the
+// The box arm, shipped form, in a 3-D model view drawn on the headless GL device and read back, at the
 // sequence's start and while the elbow holds its quarter turn: the model's pixels cover
 // exactly the outlines the test projects from its own posed corners, the upper arm's
 // front face has the texture's colour as the view's light lights it, and the rest of
@@ -15,8 +15,11 @@
 #include "drawn/drawn.h"
 #include "frame/api/frapi.h"
 #include "frame/rect/frrect.h"
+#include "model/bloat/mdlbloat.h"
 #include "model/ctl/ctlmodel.h"
+#include "model/fmt/mdlfmt.h"
 #include "model/instance/mdlinstance.h"
+#include "model/load/mdlload.h"
 #include "model/modeltest.h"
 #include "model/seq/mdlseq.h"
 #include "model/update/mdlupdate.h"
@@ -112,9 +115,13 @@ protected:
     void SetUp() override {
         FrameDrawnTest::SetUp();
         if (HasFatalFailure()) return;
-        const uint32_t texture = FreshId();
+        // The arm as the local server ships it: expanded on first load.
+        MdlBloatFillLoadOps(&ops_);
+        previous_ = MdlLoadSetOps(&ops_);
+        const uint32_t texture = FreshId(), arm = FreshId();
         WriteStream(texture, 0, MdlSampleBoxArmTexture());
-        name_ = WriteModel(MdlSampleBoxArm(IdName(texture)));
+        WriteStream(arm, MDL_STREAM_SOURCE, MdlWriteSource(MdlSampleBoxArmSource(IdName(texture))));
+        name_ = IdName(arm);
         view_ = FrameCreate(0, 0, 1, &Ctl3dModelProc, nullptr, nullptr);
         FrameSetRect(view_, 0, 0, float(FrCanvas::kWidth), float(FrCanvas::kHeight));
         Ctl3dModelSetModel(view_, name_.c_str());
@@ -123,6 +130,10 @@ protected:
         Ctl3dModelSetLight(view_, kArmLightDir.data(), kArmLightColour, kArmIntensity, kArmAmbient,
                            kArmAmbientIntensity);
         Ctl3dModelPlaySequence(view_, MdlBoxArmSequenceId, ModelPlayNoFade);
+    }
+    void TearDown() override {
+        FrameDrawnTest::TearDown();
+        MdlLoadSetOps(previous_);
     }
     HModel Model() const {
         Ctl3dModelState s{};
@@ -175,6 +186,8 @@ protected:
     }
     FrameId view_ = 0;
     std::u16string name_;
+    MdlLoadOps ops_;
+    const MdlLoadOps* previous_ = nullptr;
 };
 
 TEST_F(ModelDrawn, ArmAtTheStartAndWithTheElbowBent) {
