@@ -72,8 +72,10 @@ MdlDescModel MdlSampleBoxArm(const std::u16string& textureName) {
         MdlDescBone b;
         b.pivot[0] = MdlBoxArmX[bone];
         b.rotationAxis = 1;
-        for (uint32_t k = 0; k < MdlBoxArmKeys; ++k)
-            b.rotations.push_back({MdlBoxArmTimes[k], bone == 1 ? MdlBoxArmElbow[k] : bone == 2 ? MdlBoxArmWrist[k] : 0.0f});
+        for (uint32_t k = 0; k < MdlBoxArmKeys; ++k) {
+            const float angle = bone == 1 ? MdlBoxArmElbow[k] : bone == 2 ? MdlBoxArmWrist[k] : 0.0f;
+            b.rotations.push_back({MdlBoxArmTimes[k], angle});
+        }
         a.bones.push_back(b);
     }
     a.skeletonWord = 3;

@@ -162,8 +162,9 @@ protected:
                 for (const ArmOutline& hull : boxes)
                     depth = std::max(depth, ArmDepthInside(hull, float(x) + 0.5f, float(y) + 0.5f));
                 const bool model = frame[size_t{y} * FrCanvas::kWidth + x] != (kArmClear & 0xFFFFFF);
-                if (depth > 1 && !model && ++missing <= 3) where += " missing (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-                if (depth < -1 && model && ++stray <= 3) where += " stray (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                const std::string at = " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                if (depth > 1 && !model && ++missing <= 3) where += " missing" + at;
+                if (depth < -1 && model && ++stray <= 3) where += " stray" + at;
                 covered += depth > 1;
             }
         EXPECT_GT(covered, 2000u);
