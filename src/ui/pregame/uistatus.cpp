@@ -53,6 +53,7 @@ struct PanelState {
     FrameId bar = 0;   // the map download's progress, shown while it runs
     FrameId model = 0;       // the character's model, once it is in the map
     bool modelShown = false;
+    bool modelDrawn = false;  // said once in the log
     FcRequestHandle modelFiles = DnNoRequest;  // the model's files on their way
     float turn = 0;          // radians about the vertical
     char16_t text[160] = {};
@@ -219,6 +220,10 @@ void UpdateModel(float seconds) {
     }
     Ctl3dModelState state{};
     if (!Ctl3dModelGetState(g_panel.model, &state) || !state.model) return;
+    if (!g_panel.modelDrawn && state.drawn && ModelIsValid(state.model)) {
+        g_panel.modelDrawn = true;
+        LogPrintfA(1, "Status: the character's model is drawn (%u graphics models)", state.drawn);
+    }
     g_panel.turn = std::fmod(g_panel.turn + seconds * kTurnPerSecond, 6.2831853f);
     const Vec3 origin{0, 0, 0}, forward{std::cos(g_panel.turn), std::sin(g_panel.turn), 0};
     ModelSetPosition(state.model, &origin, &forward);
