@@ -20,7 +20,7 @@
 #include "graphics/texture/grtex.h"
 #include "graphics/texture/grtex2d.h"
 #include "image/mem/imgmem.h"
-#include "support/drawn.h"
+#include "drawn/drawn.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "graphics/image/grimage.h"
 #include "graphics/texture/grtex2d.h"
 #include "image/format/imgfmt.h"
-#include "support/drawn.h"
+#include "drawn/drawn.h"
 
 namespace {
 

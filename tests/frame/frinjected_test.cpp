@@ -19,7 +19,7 @@
 #include "platform/event/evt_test_util.h"
 #include "platform/event/evtinput_internal.h"
 #include "platform/input/osinput_internal.h"
-#include "support/drawn.h"
+#include "drawn/drawn.h"
 #include "support/injected.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "graphics/build/grbuild.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/xform/grtrans.h"
-#include "support/drawn.h"
+#include "drawn/drawn.h"
 #include "support/fatal.h"
 
 namespace {

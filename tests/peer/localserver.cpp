@@ -7,6 +7,8 @@
 #include "frame/form/frform.h"
 #include "model/effects/mdleffects.h"
 #include "model/effects/mdleffectswrite.h"
+#include "model/write/mdlsample.h"
+#include "model/write/mdlsource.h"
 #include "peer/formcontent.h"
 #include "peer/gamecatalog.h"
 #include "peer/soundcontent.h"
@@ -32,8 +34,8 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
 
 // The file role's content: the dependency list (a lead word, then {file id, base id, 0}
 // per file), the map the game role sends the client to, as its source form, the
-// interface's form file, the sound content and the models' effects file. Every file is
-// its own base id.
+// interface's form file, the sound content, the models' effects file and the
+// character's model with its texture. Every file is its own base id.
 FilePeerConfig LocalFiles(uint32_t mapFileId) {
     FilePeerConfig files;
     std::vector<uint32_t> words = {0};
@@ -47,6 +49,11 @@ FilePeerConfig LocalFiles(uint32_t mapFileId) {
     if (const FileBytes forms = PeerFormFile(); !forms.empty()) add(FrFormFileId, forms);
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
     add(ModelEffectsContentId, ModelEffectsWrite(ModelEffectsDefaultDesc()));
+    // The character's model in the status panel: the box arm (shipped form) and its texture.
+    char16_t texture[3];
+    FileIdToName(MdlBoxArmTextureFileId, texture);
+    add(MdlBoxArmFileId, MdlWriteSource(MdlSampleBoxArmSource(texture)));
+    add(MdlBoxArmTextureFileId, MdlSampleBoxArmTexture());
     const auto* list = reinterpret_cast<const uint8_t*>(words.data());
     files.files[files.depFileId] = Packed(files.depFileId, FileBytes(list, list + words.size() * 4));
     return files;

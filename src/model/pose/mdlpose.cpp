@@ -159,13 +159,21 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
         } else if (w != 0.0f) {
             v = ModelBoneBlend(v, BoneOf(fromFile, m->from.time, j), w);
         }
+        const uint32_t links = (flags >> kBoneLinkShift) & kBoneLinkMask;
+        // A bone that places nothing at its pivot takes the pivot's round trip in its rows:
+        // T(pivot + t) M T(-pivot) = [M | pivot + t - M pivot].
+        const bool folded = !links && !(flags & (kBoneSpherical | kBoneCylindrical | kBoneLight));
         if (v.hasR || v.hasS) {
             float rows[3][4];
             ModelBoneRows(pivot, v, rows);
+            if (folded)
+                for (auto& row : rows) row[3] -= row[0] * pivot.x + row[1] * pivot.y + row[2] * pivot.z;
             GrTransMultiply(GrTransWorld, rows[0], rows[1], rows[2]);
-        } else {
+        } else if (!folded) {
             const Vec3 p{pivot.x + v.t.x, pivot.y + v.t.y, pivot.z + v.t.z};
             GrTransTranslate(GrTransWorld, &p);
+        } else if (v.t.x != 0.0f || v.t.y != 0.0f || v.t.z != 0.0f) {
+            GrTransTranslate(GrTransWorld, &v.t);
         }
         if (flags & (kBoneSpherical | kBoneCylindrical)) {
             GrTransResetRotation(GrTransWorld, 2);
@@ -174,11 +182,12 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
             GrTransMultiply(GrTransWorld, r[0], r[1], r[2]);
         }
         if (flags & kBoneLight) ModelFxPlaceLight(m, light++);
-        const uint32_t links = (flags >> kBoneLinkShift) & kBoneLinkMask;
         PlaceLinks(m, link, links);
         link += links;
-        const Vec3 back{-pivot.x, -pivot.y, -pivot.z};
-        GrTransTranslate(GrTransWorld, &back);
+        if (!folded) {
+            const Vec3 back{-pivot.x, -pivot.y, -pivot.z};
+            GrTransTranslate(GrTransWorld, &back);
+        }
         if (!(flags & kBoneNoSlot)) {
             if (slot < slots) GrModelStoreTransform(main, slot);
             if (slot < debugSlots) GrModelSetTransform(m->debugModel, slot);

@@ -188,7 +188,8 @@ std::vector<uint8_t> MdlWriteSourceAnimation(const MdlDescSource& s) {
             std::vector<uint16_t> words;
             for (const auto& r : b.rotations) {
                 times.push_back(r.first);
-                words.insert(words.end(), {MdlSourceAngleWord(0), MdlSourceAngleWord(0), MdlSourceAngleWord(r.second)});
+                for (uint8_t axis = 0; axis < 3; ++axis)
+                    words.push_back(MdlSourceAngleWord(axis == b.rotationAxis ? r.second : 0.0f));
             }
             Times(&o, times);
             MdlEncodeRotationKeys(words.data(), uint32_t(b.rotations.size()), &o.b);

@@ -228,8 +228,9 @@ std::vector<uint8_t> MdlWriteAnimation(const MdlDescAnimation& d, std::vector<Md
         for (const auto& r : b.rotations) o.U32(r.first);
         for (size_t k = 0; k < b.rotations.size(); ++k) {
             const float half = b.rotations[k].second / 2;
-            const std::array<float, 4> q = k < b.quaternions.size() ? b.quaternions[k]
-                                                                   : std::array<float, 4>{0, 0, std::sin(half), std::cos(half)};
+            std::array<float, 4> q{0, 0, 0, std::cos(half)};
+            q[b.rotationAxis] = std::sin(half);
+            if (k < b.quaternions.size()) q = b.quaternions[k];
             for (float f : q) o.F32(f);
         }
         for (uint32_t t : b.scaleTimes) o.U32(t);

@@ -88,7 +88,8 @@ struct MdlDescBone {
     float pivot[3] = {0, 0, 0};
     uint32_t flags = 0;
     std::vector<uint32_t> positionTimes, scaleTimes;
-    std::vector<std::pair<uint32_t, float>> rotations;  // time, angle about z (radians)
+    std::vector<std::pair<uint32_t, float>> rotations;  // time, angle about the axis (radians)
+    uint8_t rotationAxis = 2;                            // 0 x, 1 y, 2 z
     std::vector<std::array<float, 4>> quaternions;      // when set, the stored rotations instead
     std::vector<std::array<float, 3>> positions, scales;  // per key; missing keys 0 and 1
 };

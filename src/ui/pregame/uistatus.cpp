@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
+#include "base/diag/log.h"
+#include "base/file/fileid.h"
+#include "client/download/dnapi.h"
 #include "frame/content/frcontent.h"
 #include "frame/ctlbtn/ctlbtn.h"
 #include "frame/ctledit/ctledit.h"
@@ -20,7 +25,11 @@
 #include "frame/rect/frrect.h"
 #include "frame/tip/frtip.h"
 #include "game/agent/agent.h"
+#include "graphics/device/grdevcmd.h"
 #include "game/char/chquery.h"
+#include "model/ctl/ctlmodel.h"
+#include "model/instance/mdlinstance.h"
+#include "model/write/mdlsample.h"
 #include "ui/pregame/uipregame.h"
 
 namespace {
@@ -33,10 +42,20 @@ constexpr char16_t kTitleText[] = u"Status";
 constexpr uint32_t kTitleLayer = 2, kTitleTextLayer = 3, kOutlineColour = 0xFF808080;
 
 constexpr float kGap = 2;
+// The character's model: seen from its side and a little above, lit from the eye's
+// side; a turn every 8 seconds.
+constexpr float kModelEye[3] = {0, -260, -40}, kModelTarget[3] = {0, 0, 8};
+constexpr float kModelLight[3] = {0.2762f, 0.9206f, 0.2762f};
+constexpr float kTurnPerSecond = 0.785398f;
 
 struct PanelState {
     FrameId panel = 0, view = 0, list = 0, leave = 0, input = 0;
     FrameId bar = 0;   // the map download's progress, shown while it runs
+    FrameId model = 0;       // the character's model, once it is in the map
+    bool modelShown = false;
+    bool modelDrawn = false;  // said once in the log
+    FcRequestHandle modelFiles = DnNoRequest;  // the model's files on their way
+    float turn = 0;          // radians about the vertical
     char16_t text[160] = {};
     UiPregameStep step = UiPregameStep::Idle;
     uint32_t lines = 0;      // lines in the list, the child id of the newest
@@ -150,7 +169,64 @@ void Arrange(float width, float height) {
         FrameSetRect(g_panel.bar, 0, below, width, row);
         below = std::min(height, below + row + kGap);
     }
-    FrameSetRect(g_panel.view, 0, below, width, height - below);
+    // The model view at the right of the list, in the screen's shape (its perspective is
+    // the screen's).
+    float side = 0;
+    if (g_panel.model) {
+        float sw = 4, sh = 3;
+        FrGetScreenSize(&sw, &sh);
+        const float rows = height - below;
+        side = std::min(width / 3, sh > 0 ? rows * sw / sh : rows);
+        FrameSetRect(g_panel.model, width - side, below, side, rows);
+    }
+    FrameSetRect(g_panel.view, 0, below, std::max(0.0f, width - side - (side ? kGap : 0)), height - below);
+}
+
+// In the map the view shows the character's model (the arm until characters have
+// models of their own) and turns it.
+// Its files are no start-up files: they are fetched when the character enters the map,
+// and only where there is a device to draw them on.
+constexpr uint32_t kModelFiles[] = {MdlBoxArmFileId, MdlBoxArmTextureFileId};
+
+void CancelModelFiles() {
+    if (g_panel.modelFiles != DnNoRequest && DnIsEnabled()) FcRequestCancel(g_panel.modelFiles);
+    g_panel.modelFiles = DnNoRequest;
+}
+
+void UpdateModel(float seconds) {
+    if (!g_panel.model || !FrameIsValid(g_panel.model)) return;
+    if (!g_panel.modelShown) {
+        if (g_panel.modelFiles != DnNoRequest) {
+            DnArchivePump();
+            if (FcRequestStatus(g_panel.modelFiles) != FcStatusFinished) return;
+            g_panel.modelFiles = DnNoRequest;
+        } else {
+            if (UiPregameGetStep() != UiPregameStep::InGame) return;
+            if (GrDevDefaultId() == 0xFFFFFFFF) {
+                g_panel.modelShown = true;  // nothing would be seen
+                return;
+            }
+            if (DnIsEnabled()) {
+                g_panel.modelFiles = DnFileCacheRequest(uint32_t(std::size(kModelFiles)), kModelFiles, 0);
+                if (g_panel.modelFiles != DnNoRequest) return;
+            }
+        }
+        g_panel.modelShown = true;
+        char16_t name[3];
+        FileIdToName(MdlBoxArmFileId, name);
+        Ctl3dModelSetModel(g_panel.model, name);
+        Ctl3dModelPlaySequence(g_panel.model, MdlBoxArmSequenceId, 0);
+        LogPrintfA(1, "Status: showing the character's model");
+    }
+    Ctl3dModelState state{};
+    if (!Ctl3dModelGetState(g_panel.model, &state) || !state.model) return;
+    if (!g_panel.modelDrawn && state.drawn && ModelIsValid(state.model)) {
+        g_panel.modelDrawn = true;
+        LogPrintfA(1, "Status: the character's model is drawn (%u graphics models)", state.drawn);
+    }
+    g_panel.turn = std::fmod(g_panel.turn + seconds * kTurnPerSecond, 6.2831853f);
+    const Vec3 origin{0, 0, 0}, forward{std::cos(g_panel.turn), std::sin(g_panel.turn), 0};
+    ModelSetPosition(state.model, &origin, &forward);
 }
 
 uint32_t ChildNotified(const FrameNotifyRecord& n) {
@@ -202,9 +278,13 @@ uint32_t PanelProc(const FrameMsg* msg, void* arg, void* out) {
             Arrange(size->width, size->height);
             return 0;
         }
+        case FrameMsgDetach:
+            CancelModelFiles();
+            break;
         case FrameMsgNotifyParent:
             return ChildNotified(*static_cast<const FrameNotifyRecord*>(arg));
         case FrNotifyUpdate: {
+            UpdateModel(arg ? static_cast<const FrUpdateMsg*>(arg)->step : 0.0f);
             char16_t text[sizeof g_panel.text / sizeof g_panel.text[0]];
             ComposeText(text, sizeof text / sizeof text[0]);
             uint32_t percent = 0;
@@ -263,6 +343,12 @@ FrameId UiStatusPanelCreate() {
     FrameSetMouseFlags(g_panel.input, 0, FrMouseHover);
     g_panel.bar = FrameCreate(panel, CtlProgressStylePercent | FrameStyleStartHidden, UiStatusProgressChild, &CtlProgressProc,
                               nullptr, nullptr);
+    // The model view takes no hover either; its eye and light stay.
+    g_panel.model = FrameCreate(panel, 0, UiStatusModelId, &Ctl3dModelProc, nullptr, nullptr);
+    FrameSetMouseFlags(g_panel.model, 0, FrMouseDefaultKinds);
+    Ctl3dModelSetEye(g_panel.model, kModelEye);
+    Ctl3dModelSetTarget(g_panel.model, kModelTarget);
+    Ctl3dModelSetLight(g_panel.model, kModelLight, 0xFFFFFFFF, 0.7f, 0xFF808080, 0.4f);
     FrameSetRect(panel, 0, 0, 240, 96);
     FrameSetPosFromTop(panel, 16, 16);
     FrameSetMinSize(panel, 120, 48);
@@ -278,3 +364,5 @@ FrameId UiStatusPanelList() { return g_panel.list; }
 FrameId UiStatusPanelInput() { return g_panel.input; }
 
 FrameId UiStatusPanelProgressBar() { return g_panel.bar; }
+
+FrameId UiStatusPanelModelView() { return g_panel.model; }

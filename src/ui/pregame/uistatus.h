@@ -2,7 +2,9 @@
 // frame engine, with a scrolling list of the run's steps (the last one with the
 // character's position in the map), an input line whose text joins the list when the
 // player presses Enter, a "Leave" button that ends the run as Ctrl+C does and, while the
-// map file downloads, a bar with the download's progress. The player moves it by its
+// map file downloads, a bar with the download's progress. Once the character is in the
+// map, a 3-D model view beside the list shows its model turning and playing its
+// sequence. The player moves it by its
 // title bar, resizes it by its borders and corners, and it explains itself in a tooltip
 // while the pointer is over it. Game thread only; it lives with the frames.
 #pragma once
@@ -10,7 +12,8 @@
 
 inline constexpr uint32_t UiStatusTextLayer = 6;
 // Children of the panel.
-inline constexpr uint32_t UiStatusViewId = 1, UiStatusLeaveId = 2, UiStatusInputId = 3, UiStatusProgressChild = 4;
+inline constexpr uint32_t UiStatusViewId = 1, UiStatusLeaveId = 2, UiStatusInputId = 3, UiStatusProgressChild = 4,
+                          UiStatusModelId = 5;
 
 FrameId UiStatusPanelCreate();
 // The lines of the current step (refreshed at each update step).
@@ -19,6 +22,8 @@ const char16_t* UiStatusPanelText();
 FrameId UiStatusPanelList();
 // The input line below the list.
 FrameId UiStatusPanelInput();
+// The 3-D model view of the character's model.
+FrameId UiStatusPanelModelView();
 // The progress bar (0..100) of the map file's download, shown while it downloads and
 // expands.
 FrameId UiStatusPanelProgressBar();

@@ -13,7 +13,7 @@
 #include "frame/api/frapi.h"
 #include "graphics/device/grdev.h"
 #include "platform/event/evt_test_util.h"
-#include "drawn.h"
+#include "drawn/drawn.h"
 
 // Events for the SDL window with that id; x and y are SDL's pixels (top row 0).
 void FrPushMotion(uint32_t window, int32_t x, int32_t y, bool held);

@@ -17,7 +17,9 @@
 #include "frame/support/rootfixture.h"
 #include "frame/ctlprogress/ctlprogress.h"
 #include "frame/loop/frloop.h"
+#include "frame/rect/frrect.h"
 #include "frame/tip/frtip.h"
+#include "model/ctl/ctlmodel.h"
 #include "ui/pregame/uipregame.h"
 
 namespace {
@@ -156,6 +158,32 @@ TEST_F(UiStatusPanel, MapProgressBarHiddenWithoutADownload) {
     uint32_t percent = 7;
     EXPECT_FALSE(UiPregameGetMapProgress(&percent));
     EXPECT_EQ(percent, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The character's model view: right of the list, in the screen's shape (its perspective
+// is the screen's), and empty before the character is in the map.
+TEST_F(UiStatusPanel, ModelViewBesideTheListEmptyBeforeTheMap) {
+    const FrameId view = UiStatusPanelModelView();
+    ASSERT_NE(view, 0u);
+    EXPECT_EQ(FrameGetParent(view), panel_);
+    FrProcessPositionQueue();
+    const std::vector<float> m = Outer(view), list = Outer(FrameGetChild(panel_, UiStatusViewId));
+    EXPECT_LT(list[2], m[0]);
+    EXPECT_NEAR(m[2], Outer(panel_)[2] - 4, 1e-3f);
+    EXPECT_NEAR(m[1], list[1], 1e-3f);
+    EXPECT_NEAR(m[3], list[3], 1e-3f);
+    float sw = 0, sh = 0;
+    FrGetScreenSize(&sw, &sh);
+    EXPECT_NEAR((m[2] - m[0]) / (m[3] - m[1]), sw / sh, 1e-3f);
+    FrUpdateMsg update{0.016f};
+    FrNotifyDispatch(FrNotifyUpdate, &update, nullptr);
+    Ctl3dModelState state{};
+    ASSERT_TRUE(Ctl3dModelGetState(view, &state));
+    EXPECT_EQ(state.model, nullptr);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "frame/relation/frrelation.h"
 #include "frame/paint/frpaint.h"
 #include "frame/rect/frrect.h"
-#include "frame/support/drawn.h"
+#include "drawn/drawn.h"
 #include "ui/pregame/uifonts.h"
 #include "ui/pregame/uistatus.h"
 

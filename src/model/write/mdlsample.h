@@ -1,0 +1,38 @@
+// The box arm: the model the local run shows and the drawn tests pose. Three boxes
+// (upper arm, forearm, hand) on a chain of three bones, one looping sequence that
+// bends the elbow by a quarter turn and back with holds at the ends, and one texture
+// of a single colour. Pure; any thread.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/write/mdlsource.h"
+#include "model/write/mdlwrite.h"
+
+// The archive ids under which the local server ships the arm and its texture.
+inline constexpr uint32_t MdlBoxArmFileId = 206256, MdlBoxArmTextureFileId = 206257;
+
+// The arm's layout: box k spans x in [MdlBoxArmX[k], MdlBoxArmX[k + 1]] and y, z in
+// [-half, half] around bone k's pivot (MdlBoxArmX[k], 0, 0). Bone 1 turns about the
+// y axis by MdlBoxArmElbow[key] radians at MdlBoxArmTimes[key], bone 2 by
+// MdlBoxArmWrist[key]; bone 0 stays.
+inline constexpr float MdlBoxArmX[4] = {0, 20, 40, 46};
+inline constexpr float MdlBoxArmHalf = 3;
+inline constexpr uint32_t MdlBoxArmKeys = 6;
+inline constexpr uint32_t MdlBoxArmTimes[MdlBoxArmKeys] = {0, 20000, 40000, 60000, 80000, 100000};
+inline constexpr float MdlBoxArmElbow[MdlBoxArmKeys] = {0, 0, 1.5707964f, 1.5707964f, 0, 0};
+inline constexpr float MdlBoxArmWrist[MdlBoxArmKeys] = {0, 0, -0.7853982f, -0.7853982f, 0, 0};
+inline constexpr uint32_t MdlBoxArmSequenceId = 1;
+// The texture's colour (0x00RRGGBB) and size.
+inline constexpr uint32_t MdlBoxArmColour = 0x00C08040, MdlBoxArmTextureSide = 8;
+
+// The arm whose one plain material draws the model's texture `textureName`.
+MdlDescModel MdlSampleBoxArm(const std::u16string& textureName);
+// Its shipped form (stream 0), as the local server sends it.
+MdlDescSource MdlSampleBoxArmSource(const std::u16string& textureName);
+// The eight corners of box k, x fastest, then y, then z.
+std::array<std::array<float, 3>, 8> MdlBoxArmCorners(uint32_t box);
+// The texture as a bitmap file.
+std::vector<uint8_t> MdlSampleBoxArmTexture();
