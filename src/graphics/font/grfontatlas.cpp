@@ -61,7 +61,9 @@ struct AtlasState {
     std::vector<uint8_t> coverage;
     std::vector<uint16_t> pixels;
 };
-AtlasState g_atlasState;
+// Never destroyed: fonts may still be open when the process ends, and their glyphs'
+// sheet rectangles must stay reachable rather than be dropped by an exit-time destructor.
+AtlasState& g_atlasState = *new AtlasState;
 
 uint32_t AtlasPixel(ImgFormat target, uint32_t argb) { return ImgFmtConvertPixel(target, ImgFormatArgb8888, argb); }
 
