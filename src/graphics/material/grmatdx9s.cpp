@@ -4,36 +4,9 @@
 
 namespace {
 
-// Bytes written word by word; an offset field is patched to point from itself.
-class GrMatDx9sBytes {
+// The chunk's records written through the word writer.
+class GrMatDx9sRecords : public GrMatDx9sBytes {
 public:
-    std::vector<uint8_t> b;
-
-    uint32_t Put(uint32_t v) {
-        const uint32_t at = Here();
-        b.resize(b.size() + 4);
-        memcpy(b.data() + at, &v, 4);
-        return at;
-    }
-    uint32_t Tag(const char* t) {
-        uint32_t v;
-        memcpy(&v, t, 4);
-        return Put(v);
-    }
-    // A 0-terminated text padded to a word.
-    void Text(const std::string& t) {
-        b.insert(b.end(), t.begin(), t.end());
-        b.push_back(0);
-        while (b.size() % 4) b.push_back(0);
-    }
-    uint32_t Here() const { return static_cast<uint32_t>(b.size()); }
-    void Set(uint32_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
-    void Point(uint32_t field, uint32_t target) { Set(field, target - field); }
-    uint32_t Reserve(size_t n) {
-        const uint32_t at = Here();
-        for (size_t i = 0; i < n; ++i) Put(0);
-        return at;
-    }
     uint32_t Count(size_t n) { return Put(static_cast<uint32_t>(n)); }
     void Words(const std::vector<uint32_t>& words) {
         for (uint32_t w : words) Put(w);
@@ -119,7 +92,7 @@ public:
 std::vector<uint8_t> GrMatWriteDx9sPayload(const GrMatDx9sChunk& c) {
     // Written with its id and size so offsets are those of the whole chunk; both are
     // dropped at the end (offsets are relative, so they hold without them).
-    GrMatDx9sBytes w;
+    GrMatDx9sRecords w;
     w.Tag("DX9S");
     const uint32_t size = w.Put(0);
     w.Count(c.samplers.size());
@@ -142,7 +115,7 @@ std::vector<uint8_t> GrMatWriteDx9sPayload(const GrMatDx9sChunk& c) {
 }
 
 std::vector<uint8_t> GrMatWriteDx9sProgram(const GrMatDx9sProgram& program) {
-    GrMatDx9sBytes w;
+    GrMatDx9sRecords w;
     w.Program(program);
     return w.b;
 }

@@ -6,6 +6,7 @@
 // materials, tools, tests). Pure functions; any thread.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,45 @@ struct GrMatDx9sChunk {
     std::vector<GrMatDx9sSampler> samplers;
     std::vector<GrMatDx9sProgram> programs;
     std::vector<GrMatDx9sTechnique> techniques;
+};
+
+// Bytes written word by word; an offset field is patched to point from itself (for
+// the writers below and for chunks made by hand).
+struct GrMatDx9sBytes {
+    std::vector<uint8_t> b;
+
+    uint32_t Put(uint32_t v) {
+        const uint32_t at = Here();
+        b.resize(b.size() + 4);
+        memcpy(b.data() + at, &v, 4);
+        return at;
+    }
+    uint32_t Tag(const char* t) {
+        uint32_t v;
+        memcpy(&v, t, 4);
+        return Put(v);
+    }
+    // A 0-terminated text padded to a word.
+    uint32_t Text(const std::string& t) {
+        const uint32_t at = Here();
+        b.insert(b.end(), t.begin(), t.end());
+        b.push_back(0);
+        while (b.size() % 4) b.push_back(0);
+        return at;
+    }
+    uint32_t Here() const { return static_cast<uint32_t>(b.size()); }
+    void Set(uint32_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
+    uint32_t Get(uint32_t at) const {
+        uint32_t v;
+        memcpy(&v, b.data() + at, 4);
+        return v;
+    }
+    void Point(uint32_t field, uint32_t target) { Set(field, target - field); }
+    uint32_t Reserve(size_t n) {
+        const uint32_t at = Here();
+        for (size_t i = 0; i < n; ++i) Put(0);
+        return at;
+    }
 };
 
 // The chunk's payload (what follows its id and size).

@@ -26,42 +26,7 @@ inline std::vector<uint32_t> Dx9sAssemble(const std::string& text) {
     return tokens;
 }
 
-// Writes a chunk word by word; offsets are patched relative to their own field.
-struct Dx9sBytes {
-    std::vector<uint8_t> b;
-    uint32_t Put(uint32_t v) {
-        const uint32_t at = Here();
-        b.resize(b.size() + 4);
-        memcpy(b.data() + at, &v, 4);
-        return at;
-    }
-    uint32_t Tag(const char* t) {
-        uint32_t v;
-        memcpy(&v, t, 4);
-        return Put(v);
-    }
-    // A 0-terminated text padded to a word.
-    uint32_t Text(const std::string& t) {
-        const uint32_t at = Here();
-        b.insert(b.end(), t.begin(), t.end());
-        b.push_back(0);
-        while (b.size() % 4) b.push_back(0);
-        return at;
-    }
-    uint32_t Here() const { return static_cast<uint32_t>(b.size()); }
-    void Set(uint32_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
-    uint32_t Get(uint32_t at) const {
-        uint32_t v;
-        memcpy(&v, b.data() + at, 4);
-        return v;
-    }
-    void Point(uint32_t field, uint32_t target) { Set(field, target - field); }
-    uint32_t Reserve(size_t n) {
-        const uint32_t at = Here();
-        for (size_t i = 0; i < n; ++i) Put(0);
-        return at;
-    }
-};
+using Dx9sBytes = GrMatDx9sBytes;
 
 // Whole chunks and records through the material writer.
 class Dx9sWriter {
