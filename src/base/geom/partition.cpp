@@ -1,5 +1,6 @@
 #include "base/geom/partition.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/core/edassert.h"
@@ -24,6 +25,15 @@ PartitionEntry* EntryOf(const Partition* p, void* object) {
 void ResetEntry(PartitionEntry* e) {
     e->cells = kNoCells;
     e->stamp[0] = e->stamp[1] = 0xFFFFFFFFu;
+    e->query = 0xFFFFFFFFu;
+}
+
+// Whether bit `column` of grid row `row` is set; coordinates off the grid are not.
+bool PartitionVisBit(const uint32_t* grid, uint32_t level, int32_t column, int32_t row) {
+    const int32_t side = static_cast<int32_t>(PartitionVisGridSide(level));
+    if (!grid || column < 0 || row < 0 || column >= side || row >= side) return false;
+    const uint32_t word = grid[static_cast<uint32_t>(row) * PartitionVisGridWords(level) + uint32_t(column) / 32];
+    return (word >> (uint32_t(column) % 32)) & 1u;
 }
 
 // Destroying a tag unlinks it from the object's and the cell's lists.
@@ -238,4 +248,62 @@ void PartitionRectToLocal(const PartitionIntRect& cells, int32_t bx, int32_t by,
     out->y0 = local(cells.y0, by);
     out->x1 = out->x0 + (cells.x1 - cells.x0);
     out->y1 = out->y0 + (cells.y1 - cells.y0);
+}
+
+PartitionEntry* PartitionEntryOf(const Partition* p, void* object) { return EntryOf(p, object); }
+
+uint32_t PartitionNextQuery(Partition* p) {
+    // The stamp an entry holds when no query has seen it is never handed out.
+    if (++p->queryStamp == 0xFFFFFFFFu) p->queryStamp = 0;
+    return p->queryStamp;
+}
+
+uint32_t PartitionVisGridSide(uint32_t level) { return 400u >> level; }
+uint32_t PartitionVisGridWords(uint32_t level) { return ((400u >> level) + 31) / 32; }
+
+void PartitionCollectVisible(Partition* p, float eyeX, float eyeY, const uint32_t* grid0, const uint32_t* grid1) {
+    PARTITION_CHECK(p->initialised);
+    PARTITION_CHECK(p->visLevel <= 4);
+    p->result.Truncate(0);
+    // A NaN eye sees nothing rather than a cell chosen by the conversion.
+    if (!(eyeX == eyeX) || !(eyeY == eyeY) || p->nx == 0 || p->ny == 0) return;
+    const float x = std::clamp(eyeX, p->rect.x0, p->rect.x1 - 1.0f);
+    const float y = std::clamp(eyeY, p->rect.y0, p->rect.y1 - 1.0f);
+    const uint32_t column = FloatToUIntFloor((x - p->rect.x0) / 96.0f);
+    const uint32_t row = FloatToUIntFloor((p->rect.y1 - y) / 96.0f);
+    const int32_t blockX = static_cast<int32_t>(column >> 5), blockY = static_cast<int32_t>(row >> 5);
+    const uint32_t s = p->visLevel + 1, t = 4 - p->visLevel;
+    const auto window = [&](uint32_t cell, uint32_t count, uint32_t* lo, uint32_t* hi) {
+        *lo = cell > p->viewRange ? cell - p->viewRange : 0;
+        *hi = std::min(cell + p->viewRange, count);
+    };
+    uint32_t c0, c1, r0, r1;
+    window(column >> s, p->nx, &c0, &c1);
+    window(row >> s, p->ny, &r0, &r1);
+    const int32_t mask = (1 << t) - 1;
+    const auto local = [&](uint32_t c, int32_t block) {
+        const int32_t v = static_cast<int32_t>(c);
+        return (v & mask) + (((v >> t) - block + 12) * (1 << t));
+    };
+    for (uint32_t r = r0; r < r1; ++r)
+        for (uint32_t c = c0; c < c1; ++c) {
+            PartitionCell* cell = p->cells.At(r * p->nx + c);
+            if (cell->tags.Empty()) continue;
+            const int32_t gx = local(c, blockX), gy = local(r, blockY);
+            const uint32_t mark = (PartitionVisBit(grid0, p->visLevel, gx, gy) ? 1u : 0u) |
+                                  (PartitionVisBit(grid1, p->visLevel, gx, gy) ? 2u : 0u);
+            if (!mark) continue;
+            cell->user = mark;
+            p->result.Add(cell);
+        }
+}
+
+void PartitionStampVisible(Partition* p) {
+    if (++p->frame == 0xFFFFFFFFu) p->frame = 0;  // never the "not stamped" value
+    for (PartitionCell* cell : p->result)
+        for (Tag& tag : cell->tags) {
+            PartitionEntry* e = EntryOf(p, tag.object);
+            if (cell->user & 1u) e->stamp[0] = p->frame;
+            if (cell->user & 2u) e->stamp[1] = p->frame;
+        }
 }

@@ -42,6 +42,7 @@ struct PartitionEntry {
     TList<IPartition::Tag> tags;   // linked through objectLink
     PartitionCellRect cells{};     // covered range, zeros when in no cell
     uint32_t stamp[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};  // owners' visit stamps, -1 on leaving all cells
+    uint32_t query = 0xFFFFFFFFu;  // the last object query that reported it
     PartitionEntry();
     ~PartitionEntry();  // fatal while the object is still in a cell
     PartitionEntry(const PartitionEntry&) = delete;
@@ -57,7 +58,11 @@ struct Partition {
     TArray<PartitionCell> cells;          // row by row from the top, left to right
     Pool tagPool{};
     uint32_t entryOffset = 0;             // of the PartitionEntry inside every object
-    TArray<PartitionCell*> result;        // cells found by PartitionCollectCells
+    TArray<PartitionCell*> result;        // cells found by PartitionCollectCells or PartitionCollectVisible
+    uint32_t queryStamp = 0;              // advanced by every object query
+    uint32_t frame = 0;                   // advanced by every PartitionStampVisible
+    uint32_t viewRange = 0;               // cells on each side of the eye's cell that may be visible
+    uint32_t visLevel = 0;                // level of the visibility grids (0..4)
 
     Partition();
     ~Partition();  // takes every object out first, so no entry keeps freed tags
@@ -83,6 +88,34 @@ void PartitionCollectCells(Partition* p, PartitionCellRect range);
 void PartitionUpdate(Partition* p, void* object, const WorldRect& rect);
 void PartitionUpdateSquare(Partition* p, void* object, float x, float y, float half);
 void PartitionRemove(Partition* p, void* object);
+PartitionEntry* PartitionEntryOf(const Partition* p, void* object);
+
+// Appends every object of the cells in p->result, each once per call (its entry keeps
+// the query's stamp), in cell order.
+uint32_t PartitionNextQuery(Partition* p);
+template <class T>
+void PartitionCollectObjects(Partition* p, TArray<T*>* out) {
+    const uint32_t query = PartitionNextQuery(p);
+    for (PartitionCell* cell : p->result)
+        for (IPartition::Tag& tag : cell->tags) {
+            PartitionEntry* e = PartitionEntryOf(p, tag.object);
+            if (e->query == query) continue;
+            e->query = query;
+            out->Add(static_cast<T*>(tag.object));
+        }
+}
+// The visibility grids: 400 >> level bits a row in ((400 >> level) + 31) / 32 words
+// (bit i in word i / 32, bit i % 32), as many rows, covering 12 blocks of 3072 units
+// on each side of the eye's block.
+uint32_t PartitionVisGridSide(uint32_t level);
+uint32_t PartitionVisGridWords(uint32_t level);
+// Fills p->result with the non-empty cells within p->viewRange of the eye's cell
+// whose bit is set in grid 0 or grid 1 (null: no bit set), row by row; each cell's
+// `user` becomes its mark (bit 0: set in grid 0, bit 1: set in grid 1).
+void PartitionCollectVisible(Partition* p, float eyeX, float eyeY, const uint32_t* grid0, const uint32_t* grid1);
+// Advances p->frame and writes it into stamp[0] of the objects of collected cells
+// marked with bit 0 and stamp[1] of those marked with bit 1.
+void PartitionStampVisible(Partition* p);
 void PartitionClear(Partition* p);
 PartitionCell* PartitionGetCell(Partition* p, uint32_t column, uint32_t row);
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "base/geom/partition.h"
 #include "support/fatal.h"
@@ -408,3 +409,87 @@ TEST(PartitionRectToLocal, BlockTwelveBackBecomesTheOrigin) {
 }
 
 }  // namespace
+
+namespace {
+
+// 16 x 16 cells of 768 units with the eye in cell (0, 0) of block (0, 0): at level 2
+// partition cell (c, r) reads grid bit (c + 48, r + 48).
+constexpr WorldRect kVisWorld{0, 0, 12288, 12288};
+
+class PartitionVisTest : public PartitionTest {
+protected:
+    void SetUp() override {
+        PartitionInit(&p, kVisWorld, 8);
+        p.viewRange = 7;
+        p.visLevel = 2;
+        grid0.assign(size_t{PartitionVisGridSide(2)} * PartitionVisGridWords(2), 0);
+        grid1 = grid0;
+    }
+    void Set(std::vector<uint32_t>* grid, uint32_t column, uint32_t row) {
+        (*grid)[row * PartitionVisGridWords(2) + column / 32] |= 1u << (column % 32);
+    }
+    // The centre of partition cell (c, r), rows counted from the top.
+    static std::pair<float, float> Centre(int c, int r) { return {768.0f * c + 384, 12288 - 768.0f * r - 384}; }
+    void Put(Obj& o, int c, int r, float half = 10) {
+        const auto [x, y] = Centre(c, r);
+        PartitionUpdateSquare(&p, &o, x, y, half);
+    }
+    std::vector<uint32_t> grid0, grid1;
+};
+
+}  // namespace
+
+TEST_F(PartitionVisTest, VisibleCellsAreMarkedPerGridWithinTheViewRange) {
+    Put(objs[0], 0, 0);
+    PartitionUpdate(&p, &objs[1], {760, 12288 - 400, 780, 12288 - 380});  // cells (0, 0) and (1, 0)
+    Put(objs[2], 5, 5);
+    Put(objs[3], 10, 0);  // beyond the view range of 7 cells
+    Set(&grid0, 48, 48);
+    Set(&grid1, 49, 48);
+    Set(&grid1, 53, 53);
+    Set(&grid0, 58, 48);
+    Set(&grid0, 50, 50);  // visible but empty: not collected
+    PartitionCollectVisible(&p, 100, 12288 - 100, grid0.data(), grid1.data());
+    ASSERT_EQ(p.result.Count(), 3u);
+    EXPECT_EQ(*p.result.At(0), PartitionGetCell(&p, 0, 0));
+    EXPECT_EQ((*p.result.At(0))->user, 1u);
+    EXPECT_EQ(*p.result.At(1), PartitionGetCell(&p, 1, 0));
+    EXPECT_EQ((*p.result.At(1))->user, 2u);
+    EXPECT_EQ(*p.result.At(2), PartitionGetCell(&p, 5, 5));
+    EXPECT_EQ((*p.result.At(2))->user, 2u);
+
+    PartitionStampVisible(&p);
+    const uint32_t frame = p.frame;
+    EXPECT_EQ(objs[0].entry.stamp[0], frame);
+    EXPECT_NE(objs[0].entry.stamp[1], frame);
+    EXPECT_EQ(objs[1].entry.stamp[0], frame);  // both kinds of cell
+    EXPECT_EQ(objs[1].entry.stamp[1], frame);
+    EXPECT_EQ(objs[2].entry.stamp[1], frame);
+    EXPECT_NE(objs[3].entry.stamp[0], frame);
+
+    // Each object once per query, in cell order; a second query reports them again.
+    for (int pass = 0; pass < 2; ++pass) {
+        TArray<Obj*> found;
+        PartitionCollectObjects(&p, &found);
+        ASSERT_EQ(found.Count(), 3u);
+        EXPECT_EQ(found[0], &objs[0]);
+        EXPECT_EQ(found[1], &objs[1]);
+        EXPECT_EQ(found[2], &objs[2]);
+    }
+}
+
+TEST_F(PartitionVisTest, NoGridsOrAHostileEyeCollectNothing) {
+    Put(objs[0], 0, 0);
+    Set(&grid0, 48, 48);
+    PartitionCollectVisible(&p, 100, 12288 - 100, nullptr, nullptr);
+    EXPECT_EQ(p.result.Count(), 0u);
+    PartitionCollectVisible(&p, std::nanf(""), 0, grid0.data(), nullptr);
+    EXPECT_EQ(p.result.Count(), 0u);
+    // An eye far outside the map is pulled onto its nearest corner.
+    PartitionCollectVisible(&p, -1e30f, 1e30f, grid0.data(), nullptr);
+    EXPECT_EQ(p.result.Count(), 1u);
+    // A view range of 0 sees no cell at all.
+    p.viewRange = 0;
+    PartitionCollectVisible(&p, 100, 12288 - 100, grid0.data(), nullptr);
+    EXPECT_EQ(p.result.Count(), 0u);
+}
