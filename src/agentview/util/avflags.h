@@ -1,0 +1,22 @@
+// World flags: up to four flag models planted on the map as ghosts with no end, one
+// per flag number 0..3. Game thread only; AvFlagsShutdown frees the table.
+#pragma once
+#include <cstdint>
+
+#include "game/host/mapops.h"
+
+struct AvGhost;
+
+constexpr uint32_t AvFlagMax = 3;
+// The archive files of the flag models.
+constexpr uint32_t AvFlagModelIds[AvFlagMax + 1] = {254690, 254695, 254696, 254697};
+
+// Plants flag 0..3 at a point (height from the ground there), replacing the flag's
+// model; while selection is suspended it only removes it. A flag above 3 (server
+// data) is logged at level 2 and ignored.
+void AvFlagShow(uint32_t flag, const PathPosition& at);
+void AvFlagRemove(uint32_t flag);
+void AvFlagsShutdown();
+// The table: its length and the ghost of a flag (null when none).
+uint32_t AvFlagCount();
+AvGhost* AvFlagGhost(uint32_t flag);
