@@ -268,10 +268,11 @@ void AvViewSetFlags(AgentView* view, uint32_t mask, bool on) {
 void AvViewSetModel(AgentView* view, HModel model) {
     HandleCloseSafe(view->model);
     view->model = model ? HandleDuplicate(model) : nullptr;
+    // The three bound records of the model file (the models' own query serves two).
+    const CModelInstance* m = view->model ? ModelFromHandle(view->model) : nullptr;
     for (uint32_t i = 0; i < 3; ++i) {
-        float first = 0, top = 0, bottom = 0;
-        if (view->model) ModelGetBounds(view->model, i, &first, &top, &bottom);
-        view->bounds[i] = {first * view->scale, (top - bottom) * view->scale};
+        const ModelBoundTriple b = m && m->anim ? m->anim->bounds[i] : ModelBoundTriple{0, 0, 0};
+        view->bounds[i] = {b.radius * view->scale, (b.top - b.bottom) * view->scale};
     }
     view->cache = PathPositionNone();
     view->pos.z = AvViewGetAltitude(view, {view->pos.x, view->pos.y, view->plane, 0}, nullptr);
