@@ -78,6 +78,7 @@ MdlDescModel ModelDesc(float radius, float height, const std::vector<std::pair<u
                        const std::vector<uint32_t>& links) {
     MdlDescModel d = MdlSampleMinimal();
     d.animation.bounds = {{0, radius, height, 0}, {1, radius, height, 0}, {2, radius, height, 0}};
+    d.animation.skeletonWord = 1;  // the one bone's transform mark, popped after posing
     d.animation.sequences.clear();
     int32_t start = 0;
     for (const auto& [id, seconds] : sequences) {

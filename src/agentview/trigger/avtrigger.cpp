@@ -90,7 +90,9 @@ void AvTriggerAdvance(double dt) {
     AvTriggerState& q = Q();
     q.clock += dt;
     while (AvTrigger* t = q.heap.Top()) {
-        if (double(t->time) > q.clock) break;
+        // Trigger times are floats: compare at their precision, so a delay of d is due
+        // after an advance of d.
+        if (t->time > static_cast<float>(q.clock)) break;
         q.heap.Pop();
         AvTriggerFire(t);
     }
