@@ -20,6 +20,7 @@
 #include "graphics/render/grmarker.h"
 #include "model/update/mdlclock.h"
 #include "platform/event/evt.h"
+#include "ui/pregame/uiagentviews.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
 
@@ -61,6 +62,7 @@ void DrawWorld(float step) {
     const std::u16string text = Label();
     GrMarkerSceneDraw(&g_view.scene, x, y, text.c_str(), GrDevGetCap(g_view.device, GrDevValueWidth),
                       GrDevGetCap(g_view.device, GrDevValueHeight));
+    UiAgentViewsDraw(g_view.device, x, y, step);
     ++g_view.frames;
     g_view.elapsed += step;
     if (g_view.elapsed >= kRateSeconds) {
@@ -73,6 +75,7 @@ void DrawWorld(float step) {
 // Each update step records the camera and advances the model clock (the scene's
 // instances come with the game's views), also without a device.
 uint32_t ViewListenerProc(const FrameMsg* msg, void* arg, void*) {
+    if (UiAgentViewsHear(msg->msg, arg)) return 0;
     if (msg->msg != FrNotifyUpdate || !arg) return 0;
     const float step = static_cast<const FrUpdateMsg*>(arg)->step;
     ModelViewChanged(kEye[0], kEye[1], kEye[2], kLook[0], kLook[1], kLook[2]);
@@ -102,6 +105,7 @@ void UiGameViewStart() {
     if (g_view.listener) return;
     g_view.listener = FrameCreate(0, FrameStyleStartHidden, 0, &ViewListenerProc, nullptr, nullptr);
     FrameRegisterNotify(g_view.listener, FrNotifyUpdate);
+    UiAgentViewsListen(g_view.listener);
     const uint32_t api = ParamGetFlag(ParamDx8) ? DdiApi8 : GrDevGetApi();
     HGrDevice device = MakeDevice(api);
     if (!device) return;
@@ -131,6 +135,7 @@ void UiGameViewStart() {
 }
 
 void UiGameViewStop() {
+    UiAgentViewsStop();
     if (g_view.listener && FrIsInitialized() && FrameIdIsValid(g_view.listener)) FrameDestroy(g_view.listener);
     if (g_view.device && FrIsInitialized()) FrSetDevice(nullptr);
     if (g_view.sceneMade) GrMarkerSceneDestroy(&g_view.scene);

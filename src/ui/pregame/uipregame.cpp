@@ -26,6 +26,7 @@
 #include "map/current/map.h"
 #include "map/game/mapgame.h"
 #include "platform/event/evt.h"
+#include "ui/pregame/uiagentviews.h"
 #include "ui/pregame/posix/uiterminal.h"
 #include "ui/pregame/uisound.h"
 
@@ -295,13 +296,13 @@ void OnPost(const EvtDispatchInfo* info, const void* payload) {
     }
 }
 
-// Every frame: the agents' view advances (until the agent views do it), the
-// character is followed and what the game sent during the run goes out at its end.
+// Every frame: the agents' view advances (the agent views advance it while they run),
+// the character is followed and what the game sent during the run goes out at its end.
 void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
     uint32_t elapsed = 0;
     if (payload && info->size >= sizeof elapsed) std::memcpy(&elapsed, payload, sizeof elapsed);
     if (g_flow.step == UiPregameStep::LoadingMap || g_flow.step == UiPregameStep::InGame) {
-        AgStep(elapsed);
+        if (!UiAgentViewsStep(elapsed)) AgStep(elapsed);
         FollowCharacter();
         // A map file on its way: the downloads advance, and open it once they are done.
         if (g_flow.mapName[0] && g_flow.mapRequest != DnNoRequest) {
