@@ -17,6 +17,7 @@
 #include "game/char/chquery.h"
 #include "game/chprogress/chprogress.h"
 #include "game/mission/mscli.h"
+#include "graphics/device/grdevcmd.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/state/grdevstate.h"
 #include "graphics/xform/grtrans.h"
@@ -244,7 +245,8 @@ void AvManagerRender(TArray<HGrModel>* drawList, float dt) {
         GrTransPush(GrTransView);
         GrTransPush(GrTransProjection);
         for (AgentView& view : m.chars) AvDrawOne(&view, dt);
-        GrDevSetRenderTarget(nullptr, nullptr, 1);
+        // Ends the device pass; without a device (tools, tests) there is none.
+        if (GrDevDefaultId() != 0xFFFFFFFFu) GrDevSetRenderTarget(nullptr, nullptr, 1);
         GrTransPop(GrTransView, 1);
         GrTransPop(GrTransProjection, 1);
         if (m.frameModels.Count() > start)

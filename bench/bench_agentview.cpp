@@ -1,0 +1,160 @@
+// Agent views per frame: AvUpdate and AvRender of 2,000 views of standing agents, half
+// of them in cells the visibility grids hide (updated, drawn culled), reported also as
+// a share of a 16.7 ms frame (goal: at most 5 %), beside the floor of updating the
+// 1,000 visible views' models straight into a draw list.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "agentview/manager/avmanager.h"
+#include "agentview/mapops/avmapops.h"
+#include "agentview/view/avview.h"
+#include "base/geom/partition.h"
+#include "base/time/exetime.h"
+#include "base/time/prop.h"
+#include "benchmodel.h"
+#include "game/agent/agent.h"
+#include "graphics/xform/grtrans.h"
+#include "model/instance/mdlinstance.h"
+#include "model/update/mdlclock.h"
+#include "model/update/mdlupdate.h"
+#include "model/write/mdlwrite.h"
+
+namespace {
+
+constexpr uint32_t kAvbViews = 2000;
+constexpr float kAvbFrame = 1.0f / 60.0f;
+
+class AvbView : public AgentView {
+public:
+    AvbView(AgentId id) { AvViewConstruct(this, id, AvKindGadget); }
+    bool Draw(bool culled, float dt, TArray<HGrModel>* models) override {
+        if (!model) return false;
+        AvViewFade(this);
+        if (culled || opacity == 0) return false;
+        ModelUpdate(model, models, dt, 0);
+        return true;
+    }
+};
+
+// Grids with the columns of the eye's block and the one west of it visible.
+const uint32_t* AvbVisBits(uint32_t layer, uint32_t level) {
+    static std::vector<uint32_t> grid;
+    if (layer != 0) return nullptr;
+    if (grid.empty()) {
+        grid.assign(size_t{PartitionVisGridSide(level)} * PartitionVisGridWords(level), 0);
+        for (uint32_t row = 0; row < PartitionVisGridSide(level); ++row)
+            for (uint32_t column = 0; column < 52; ++column)
+                grid[row * PartitionVisGridWords(level) + column / 32] |= 1u << (column % 32);
+    }
+    return grid.data();
+}
+bool AvbRect(MapRect* out) {
+    *out = {-12288, -12288, 12288, 12288};
+    return true;
+}
+const AvMapOps kAvbMap{&AvbRect, nullptr, &AvbVisBits, nullptr};
+
+void AvbCreate(AgentId, uint32_t, uint32_t, AgNotifyFn* handler, void** object) {
+    *handler = [](const AgentNotification&) {};
+    *object = nullptr;
+}
+
+MdlDescModel AvbModel() {
+    MdlDescModel d = MdlSampleMinimal();
+    d.animation.skeletonWord = 1;
+    d.animation.bounds = {{0, 20, 40, 0}, {1, 20, 40, 0}, {2, 20, 40, 0}};
+    return d;
+}
+
+// 2,000 agents in rows 60 units apart: x below 0 lies in the visible cells.
+struct AvbWorld {
+    PropSet* previous = ExeGetThreadProps();
+    PropSet* set = PropThreadCreate(PropFlagInteractive);
+    std::u16string name = BenchStoreModel("bench_agentview", 91, MdlWriteModel(AvbModel()));
+    std::vector<HModel> models;
+    AvbWorld() {
+        ExeSetThreadProps(set);
+        AvSetMapOps(&kAvbMap);
+        AgRegisterKind(1, &AvbCreate);
+        AgSetMapBounds({-12288, -12288, 12288, 12288});
+        AvInitialize();
+        AvSetCamera({-300, 0, -300}, {1, 0});
+        for (uint32_t i = 0; i < kAvbViews; ++i) {
+            const AgentId id = i + 1;
+            const float x = (i % 2 ? 600.0f : -1500.0f) + float(i / 2 % 20) * 40, y = float(i / 40) * 60 - 1500;
+            AgCreateData d{};
+            d.id = id;
+            d.kind = 1;
+            d.position = {x, y, 0, 0};
+            d.facingX = 1;
+            d.speed = 100;
+            d.speedFraction = 1;
+            d.radius = 10;
+            d.innerRadius = 5;
+            AgAdd(d);
+            auto* view = new AvbView(id);
+            const Vec3 at{x, y, 0};
+            HModel model = ModelCreate(name.c_str(), &at, ModelFlagNoFade);
+            AvViewSetModel(view, model);
+            if (i % 2 == 0) models.push_back(model);
+            else HandleClose(model);
+            AvManagerAddView(view);
+        }
+        AgFlushNotifications();
+    }
+    ~AvbWorld() {
+        for (HModel m : models) HandleClose(m);
+        AvShutdown();
+        AvSetMapOps(nullptr);
+        ExeSetThreadProps(previous);
+        PropThreadDestroy(set);
+        ModelFlushCaches();
+        GrTransLoadIdentity(GrTransWorld);
+    }
+};
+
+void AvbShare(benchmark::State& state, double seconds) {
+    const double perFrame = seconds / double(state.iterations());
+    state.counters["frame_ms"] = perFrame * 1000.0;
+    state.counters["share_pct"] = perFrame / 0.0167 * 100.0;
+}
+
+void BM_AgentViewFrame2000(benchmark::State& state) {
+    AvbWorld world;
+    TArray<HGrModel> list;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ModelAdvanceClock(kAvbFrame);
+        AvUpdate(kAvbFrame);
+        list.Truncate(0);
+        uint32_t first = 0, added = 0;
+        AvRender(&list, &first, kAvbFrame, &added);
+        benchmark::DoNotOptimize(added);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    AvbShare(state, seconds);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kAvbViews);
+}
+BENCHMARK(BM_AgentViewFrame2000)->Unit(benchmark::kMicrosecond);
+
+void BM_AgentViewModelFloor1000(benchmark::State& state) {
+    AvbWorld world;
+    TArray<HGrModel> list;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ModelAdvanceClock(kAvbFrame);
+        list.Truncate(0);
+        for (HModel m : world.models) ModelUpdate(m, &list, kAvbFrame, 0);
+        benchmark::DoNotOptimize(list.Count());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    AvbShare(state, seconds);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kAvbViews / 2);
+}
+BENCHMARK(BM_AgentViewModelFloor1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
