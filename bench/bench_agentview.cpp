@@ -158,3 +158,5 @@ void BM_AgentViewModelFloor1000(benchmark::State& state) {
 BENCHMARK(BM_AgentViewModelFloor1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
