@@ -12,6 +12,8 @@
 #include "game/chmsg/chmsg.h"
 #include "game/chprogress/chprogress.h"
 #include "game/mission/mscli_internal.h"
+#include "graphics/xform/grtrans.h"
+#include "graphics/xform/grtrans_internal.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
 
@@ -219,6 +221,24 @@ TEST_F(AvManagerTest, ViewsInInvisibleCellsDrawCulledAndRangesAreRecorded) {
     EXPECT_EQ(seen->drawCount, added);
     EXPECT_FALSE(hidden->flags & AvViewDrawn);
     EXPECT_EQ(hidden->drawCount, 0u);
+    HandleClose(model);
+}
+
+TEST_F(AvManagerTest, CharacterViewsDrawFirstWithTheStacksBalanced) {
+    HModel model = DefaultModel();
+    TestView* gadget = AddView(2, AvKindGadget, 0, 0, model);
+    TestView* character = AddView(3, AvKindCharacter, 50, 0, model);
+    AvSetCamera({0, 0, -200}, {0, 1});
+    const uint32_t view = GrTransStackState(GrTransView).level, projection = GrTransStackState(GrTransProjection).level;
+    TArray<HGrModel> list;
+    uint32_t first = 0, added = 0;
+    AvRender(&list, &first, 0.016f, &added);
+    EXPECT_LT(character->drawOrder, gadget->drawOrder);
+    EXPECT_EQ(character->drawFirst, 0u);
+    EXPECT_GT(character->drawCount, 0u);
+    EXPECT_EQ(gadget->drawFirst, character->drawCount);
+    EXPECT_EQ(GrTransStackState(GrTransView).level, view);
+    EXPECT_EQ(GrTransStackState(GrTransProjection).level, projection);
     HandleClose(model);
 }
 

@@ -65,7 +65,9 @@ std::vector<uint8_t> AvTestEmitterBlock() {
 }  // namespace
 
 bool TestView::Draw(bool culled, float dt, TArray<HGrModel>* models) {
+    static uint32_t drawn = 0;
     ++draws;
+    drawOrder = ++drawn;
     lastCulled = culled;
     if (!model) return false;
     AvViewFade(this);

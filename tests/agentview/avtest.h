@@ -61,6 +61,7 @@ public:
     AvNameDetail detail{};
     std::vector<uint32_t> fired;
     uint32_t draws = 0;
+    uint32_t drawOrder = 0;  // of the run's draws of test views
     bool lastCulled = false;
 };
 
