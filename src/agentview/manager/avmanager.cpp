@@ -245,11 +245,12 @@ void AvManagerRender(TArray<HGrModel>* drawList, float dt) {
         GrTransPush(GrTransView);
         GrTransPush(GrTransProjection);
         for (AgentView& view : m.chars) AvDrawOne(&view, dt);
-        // Ends the device pass; without a device (tools, tests) there is none.
-        if (GrDevDefaultId() != 0xFFFFFFFFu) GrDevSetRenderTarget(nullptr, nullptr, 1);
+        // Without a graphics device (tools, tests) there is no pass to end and no view to bind.
+        const bool device = GrDevDefaultId() != 0xFFFFFFFFu;
+        if (device) GrDevSetRenderTarget(nullptr, nullptr, 1);
         GrTransPop(GrTransView, 1);
         GrTransPop(GrTransProjection, 1);
-        if (m.frameModels.Count() > start)
+        if (device && m.frameModels.Count() > start)
             GrModelCaptureViewMany(m.frameModels.Count() - start, m.frameModels.Data() + start);
     }
     for (AgentView& view : m.others) AvDrawOne(&view, dt);
