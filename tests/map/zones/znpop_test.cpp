@@ -151,13 +151,36 @@ struct ZnPredicted {
     float x, y, angle, scale;
 };
 
+float ZnTestNoise(int32_t nx, int32_t ny, float s) {
+    const float X = static_cast<float>(nx) * s, Y = static_cast<float>(ny) * s;
+    const float ix = std::floor(X), iy = std::floor(Y);
+    const auto at = [](float row, float col) {
+        return ZnNoiseLattice(static_cast<uint32_t>(static_cast<int64_t>(row)) & 15,
+                              static_cast<uint32_t>(static_cast<int64_t>(col)) & 15);
+    };
+    const float fx = X - ix, fy = Y - iy;
+    const float top = at(iy, ix) + fx * (at(iy, ix + 1) - at(iy, ix));
+    const float bottom = at(iy + 1, ix) + fx * (at(iy + 1, ix + 1) - at(iy + 1, ix));
+    return top + fy * (bottom - top);
+}
+
 std::vector<ZnPredicted> PredictCell(const EntrySpec& e, uint32_t level, uint32_t zoneSeed, int32_t x, int32_t y) {
     const float W = static_cast<float>(96u << level);
     ZnTestParkMiller pm(((((((static_cast<uint32_t>(x) << 4) ^ static_cast<uint32_t>(y)) << 8) ^ level) << 12) ^ zoneSeed));
     const float r = e.radius, J = 0.4f * W - 2.0f * r;
     std::vector<ZnPredicted> out;
     for (uint32_t slot = 0; slot < 5; ++slot) {
-        const float v = e.kind == 0 ? pm.Float() : 1.0f;
+        const int32_t nx = static_cast<int32_t>(zoneSeed ^ static_cast<uint32_t>(x));
+        const int32_t ny = static_cast<int32_t>(zoneSeed ^ static_cast<uint32_t>(y));
+        float v = 1.0f;
+        switch (e.kind) {
+            case 0: v = pm.Float(); break;
+            case 1: v = ZnTestNoise(nx, ny, 0.5f) + ZnTestNoise(nx, ny, 0.125f); break;
+            case 2: v = 2.0f * ZnTestNoise(nx, ny, 0.5f); break;
+            case 3: v = 2.5f * ZnTestNoise(nx, ny, 0.5f); break;
+            default: break;
+        }
+        if (v > 1.0f) continue;
         if (pm.Float() > v * e.density) continue;
         float ox = J + r, oy = J + r;
         if (e.kind != 4) {
@@ -177,7 +200,7 @@ std::vector<ZnPredicted> PredictCell(const EntrySpec& e, uint32_t level, uint32_
 }
 
 TEST(ZnPopDrawOrder, AnOwnGeneratorPredictsEveryPlacementOfACell) {
-    for (uint8_t kind : {0, 4}) {
+    for (uint8_t kind : {0, 1, 2, 3, 4}) {
         for (float variation : {0.0f, 0.2f}) {
             ScopedModels models;
             DefSpec def;
@@ -218,8 +241,151 @@ TEST(ZnPopDrawOrder, AnOwnGeneratorPredictsEveryPlacementOfACell) {
                     placed += n;
                 }
             }
-            EXPECT_GT(placed, 20u);
-            EXPECT_LT(placed, 300u);
+            if (kind == 0 || kind == 4) {
+                EXPECT_GT(placed, 20u);
+                EXPECT_LT(placed, 300u);
+            }
+        }
+    }
+}
+
+TEST(ZnPopDrawOrder, TheLatticeStartsWithTheGivenValues) {
+    const float given[8] = {0.0607f, 0.5044f, 0.0287f, 0.6449f, 0.9366f, 0.6452f, 0.6232f, 0.2550f};
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(ZnNoiseLattice(0, i), given[i]);
+    for (uint32_t r = 0; r < 16; ++r) {
+        for (uint32_t c = 0; c < 16; ++c) {
+            EXPECT_GE(ZnNoiseLattice(r, c), 0.0f);
+            EXPECT_LT(ZnNoiseLattice(r, c), 1.0f);
+            EXPECT_EQ(ZnNoiseLattice(r + 16, c + 32), ZnNoiseLattice(r, c));
+        }
+    }
+}
+
+// Smaller placements keep their distance from the larger ones of the parent cell and
+// from slot 0 of the cell below and slot 1 of the cell to the left, which reach in.
+class ZnSpacingTest : public ::testing::Test {
+protected:
+    void Load(float clearance) {
+        DefSpec def;
+        def.entries[0].radius = 200.0f;  // level 4: J + r = 414.4
+        def.entries[0].clearance = clearance;
+        EntrySpec small;                 // level 3: J + r = 267.2
+        small.radius = 40.0f;
+        small.models = {u"small.mdl"};
+        def.entries.push_back(small);
+        ZoneSpec zone;
+        zone.v = Square(-50, -50, 12338, 12338);
+        z.reset(BloatAndImport(kRect, {def}, {}, {zone}));
+        ASSERT_TRUE(z);
+        terrain.reset(TrnCreate(kRect, 0));
+        ZnSetTerrain(z.get(), terrain.get());
+        ZnUpdateView(z.get(), {6144, 6144, 0}, {0, 0, 0});
+    }
+    uint32_t Mask(uint32_t level, int32_t x, int32_t y) {
+        ZonePlacement* p = nullptr;
+        uint32_t mask = 0;
+        ZnCellLookup(&z->map, level, x, y, &p, &mask);
+        return mask;
+    }
+    const MapRect kRect{0.0f, 0.0f, 12288.0f, 12288.0f};
+    ScopedModels models;
+    TerrainPtr terrain;
+    ZonesPtr z;
+};
+
+TEST_F(ZnSpacingTest, NeighbourSlotsReachingIntoTheParentAreKeptClearOf) {
+    Load(0.0f);
+    ASSERT_EQ(Mask(4, 2, 2), 0x1Fu);
+    // Without clearance the level-3 slots next to the neighbours' placements are taken.
+    EXPECT_TRUE(Mask(3, 6, 4) & (1u << 3));  // beside slot 1 of level-4 cell (2, 2)
+    EXPECT_TRUE(Mask(3, 5, 6) & (1u << 4));  // beside slot 0 of level-4 cell (2, 2)
+    Load(200.0f);
+    ASSERT_EQ(Mask(4, 2, 2), 0x1Fu);
+    EXPECT_FALSE(Mask(3, 6, 4) & (1u << 3));
+    EXPECT_FALSE(Mask(3, 5, 6) & (1u << 4));
+    // And none stands within reach of a larger one of its own parent cell.
+    for (int32_t y = 0; y < 16; ++y) {
+        for (int32_t x = 0; x < 16; ++x) {
+            ZonePlacement *small = nullptr, *big = nullptr;
+            uint32_t mask = 0;
+            const uint32_t n = ZnCellLookup(&z->map, 3, x, y, &small, &mask);
+            const uint32_t m = ZnCellLookup(&z->map, 4, x >> 1, y >> 1, &big, &mask);
+            for (uint32_t i = 0; i < n; ++i) {
+                for (uint32_t k = 0; k < m; ++k) {
+                    const float dx = small[i].position.x - big[k].position.x, dy = small[i].position.y - big[k].position.y;
+                    EXPECT_GE(dx * dx + dy * dy, 240.0f * 240.0f);
+                }
+            }
+        }
+    }
+}
+
+// The terrain tests: texture flags, heights against the zone's level, slope.
+struct ZnTerrainCase {
+    const char* name;
+    uint32_t flags;
+    uint16_t altitude;  // the zone's level: 32768 is 0, 32506 is -200, 32375 is -300
+    bool textureTwo;    // every cell carries a texture flagged 0x2
+    bool placed;
+};
+
+TEST(ZnPopTerrain, TestsAgainstTheGroundUnderThePlacement) {
+    // TrnCreate's ground lies at z = -100 (z grows downward).
+    const ZnTerrainCase cases[] = {
+        {"below level", 0x0, 32768, false, true},       // -100 <= 0 - 16
+        {"not below level", 0x0, 32506, false, false},  // -100 > -216
+        {"at or below 0x80", 0x80, 32506, false, true},
+        {"at or below 0x80 fails", 0x80, 32768, false, false},
+        {"far below 0x100", 0x100, 32375, false, true},  // -100 >= -180
+        {"far below 0x100 fails", 0x100, 32506, false, false},
+        {"level test skipped", 0x1, 32506, false, true},
+        {"texture 0x2 refused", 0x1, 32768, true, false},
+        {"texture 0x2 allowed", 0x201, 32768, true, true},
+        {"needs texture 0x40", 0x401, 32768, false, false},
+        {"flat ground", 0x11, 32768, false, true},
+        {"steep ground", 0x9, 32768, false, false},
+    };
+    for (const ZnTerrainCase& c : cases) {
+        ScopedModels models;
+        DefSpec def = F7Def();
+        def.entries[0].flags = {c.flags};
+        ZoneSpec zone = F7Zone();
+        zone.altitude = c.altitude;
+        ZonesPtr z(BloatAndImport(F7Rect(), {def}, {}, {zone}));
+        ASSERT_TRUE(z) << c.name;
+        TerrainPtr t(TrnCreate(F7Rect(), 0));
+        if (c.textureTwo) {
+            t->layers.textures.flags.Add(0x2);
+            t->layers.textures.order.Add(1);
+            for (uint32_t j = 0; j <= t->height; ++j)
+                for (uint32_t i = 0; i <= t->width; ++i) *TrnPagedAt(&t->layers.texIndices, i, j) = 1;
+        }
+        ZnSetTerrain(z.get(), t.get());
+        ZnUpdateView(z.get(), {1536, 1536, 0}, {0, 0, 0});
+        EXPECT_EQ(models->made.size(), c.placed ? 320u : 0u) << c.name;
+    }
+}
+
+TEST(ZnPopTerrain, PlacementsStandOnTheGroundOrAtTheZoneLevel) {
+    for (uint32_t flags : {0x1u, 0x41u, 0x5u}) {
+        ScopedModels models;
+        DefSpec def = F7Def();
+        def.entries[0].flags = {flags};
+        ZoneSpec zone = F7Zone();
+        zone.altitude = 32506;  // -200
+        ZonesPtr z(BloatAndImport(F7Rect(), {def}, {}, {zone}));
+        TerrainPtr t(TrnCreate(F7Rect(), 0));
+        ZnSetTerrain(z.get(), t.get());
+        ZnUpdateView(z.get(), {1536, 1536, 0}, {0, 0, 0});
+        ZonePlacement* p = nullptr;
+        uint32_t mask = 0;
+        ASSERT_EQ(ZnCellLookup(&z->map, 2, 3, 3, &p, &mask), 5u);
+        for (uint32_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(p[i].position.z, (flags & 0x40) ? -200.0f : -100.0f) << flags;
+            // Upright on level ground whether or not it follows the normal.
+            EXPECT_NEAR(p[i].up.z, -1.0f, 0.01f);
+            EXPECT_NEAR(p[i].forward.x * p[i].forward.x + p[i].forward.y * p[i].forward.y, 1.0f, 0.02f);
+            EXPECT_NEAR(p[i].forward.z, 0.0f, 1e-6f);
         }
     }
 }
