@@ -253,6 +253,11 @@ void ModelDataRelease(ModelDataBase* data) {
     if (--data->refs == 0) data->expires = TimeGetMs() + 1000;
 }
 
+void ModelDataReleaseNow(ModelDataBase* data) {
+    ModelDataRelease(data);
+    if (data->refs == 0) Destroy(data);
+}
+
 namespace {
 
 // Destroys the unreferenced records `due` accepts. A purged animation record lets go

@@ -38,6 +38,9 @@ float ModelDefaultImpostorDistance(const ModelAnimData* anim);
 // References on a cached record (the instances' share of it).
 void ModelDataAddRef(ModelDataBase* data);
 void ModelDataRelease(ModelDataBase* data);
+// Releases and, when that was the last reference, destroys the record at once instead
+// of keeping it for reuse.
+void ModelDataReleaseNow(ModelDataBase* data);
 // Frees every record (shut-down and tests); no record may be in use.
 void ModelDataCacheClear();
 uint32_t ModelDataCacheCount();
