@@ -23,7 +23,10 @@
 #include "graphics/d3d8/dxddi.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/image/grimagebloat.h"
+#include "game/host/modelops.h"
 #include "model/bloat/mdlbloat.h"
+#include "model/collision/mdlcollision.h"
+#include "model/preload/mdlpreload.h"
 #include "model/load/mdlload.h"
 #include "path/start/pathstart.h"
 #include "platform/event/evt.h"
@@ -149,6 +152,10 @@ int main(int argc, char** argv) {
     DnBloatRegister(DnBloatModel5, MdlBloatExpander);
     static MdlLoadOps modelOps;
     MdlBloatFillLoadOps(&modelOps);
+    ModelCollisionFillLoadOps(&modelOps);
+    // Skills and agent views ask for their models ahead of use.
+    static const GameModelOps gameModels{[](const char16_t* name) { ModelPreload(name); }};
+    GameSetModelOps(&gameModels);
     MdlLoadSetOps(&modelOps);
     // The game view draws through the Direct3D 9 back end on the GL layer, or through
     // the Direct3D 8 one (-dx8, or an adapter without vertex shaders).
