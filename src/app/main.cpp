@@ -37,6 +37,7 @@
 #include "platform/drawwin/drawwin.h"
 #include "sound/host/sndhost.h"
 #include "ui/pregame/uistart.h"
+#include "ui/pregame/uizonemodels.h"
 
 namespace {
 
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
     static const GameModelOps gameModels{[](const char16_t* name) { ModelPreload(name); }};
     GameSetModelOps(&gameModels);
     MdlLoadSetOps(&modelOps);
+    // Zones place model instances and learn their sizes from the collision streams.
+    UiZoneModelsInstall();
     // The game view draws through the Direct3D 9 back end on the GL layer, or through
     // the Direct3D 8 one (-dx8, or an adapter without vertex shaders).
     Dx9Install();
