@@ -4,6 +4,7 @@
 #include <set>
 #include <tuple>
 
+#include "map/terrain/trngeo.h"
 #include "map/zones/znfixture.h"
 
 namespace {
@@ -386,6 +387,48 @@ TEST(ZnPopTerrain, PlacementsStandOnTheGroundOrAtTheZoneLevel) {
             EXPECT_NEAR(p[i].up.z, -1.0f, 0.01f);
             EXPECT_NEAR(p[i].forward.x * p[i].forward.x + p[i].forward.y * p[i].forward.y, 1.0f, 0.02f);
             EXPECT_NEAR(p[i].forward.z, 0.0f, 1e-6f);
+        }
+    }
+}
+
+// On a slope of about 64 degrees (200 units of height per 96-unit cell along x).
+TEST(ZnPopTerrain, SlopeTestsAndOrientationsFollowTheNormal) {
+    const struct {
+        uint32_t flags;
+        bool placed;
+    } cases[] = {{0x11, false}, {0x9, true}, {0x5, true}, {0x21, true}};
+    for (const auto& c : cases) {
+        ScopedModels models;
+        DefSpec def = F7Def();
+        def.entries[0].flags = {c.flags};
+        ZonesPtr z(BloatAndImport(F7Rect(), {def}, {}, {F7Zone()}));
+        TerrainPtr t(TrnCreate(F7Rect(), 0));
+        for (uint32_t j = 0; j <= t->height; ++j)
+            for (uint32_t i = 0; i <= t->width; ++i) *TrnPagedAt(&t->layers.heights, i, j) = 200.0f * float(i);
+        ZnSetTerrain(z.get(), t.get());
+        ZnUpdateView(z.get(), {1536, 1536, 0}, {0, 0, 0});
+        ZonePlacement* p = nullptr;
+        uint32_t mask = 0;
+        const uint32_t n = ZnCellLookup(&z->map, 2, 3, 3, &p, &mask);
+        ASSERT_EQ(n, c.placed ? 5u : 0u) << c.flags;
+        for (uint32_t i = 0; i < n; ++i) {
+            Vec3 normal{};
+            ASSERT_TRUE(TrnQueryNormal(t.get(), {p[i].position.x, p[i].position.y}, &normal));
+            ASSERT_GT(normal.x * normal.x, 0.5f);  // steep along x
+            if (c.flags & 0x8) {
+                // Forward along the slope's horizontal direction, standing upright.
+                EXPECT_NEAR(p[i].forward.x, normal.x > 0 ? 1.0f : -1.0f, 0.01f);
+                EXPECT_NEAR(p[i].forward.y, 0.0f, 1e-6f);
+                EXPECT_EQ(p[i].up.z, -1.0f);
+            } else if (c.flags & 0x4) {
+                // The stored rows end in the normal: the model's -z axis turns onto it.
+                EXPECT_NEAR(p[i].forward.z, normal.y, 0.01f);
+                EXPECT_NEAR(p[i].up.z, normal.z, 0.01f);
+            } else {
+                // A 35 % blend with the vertical: tilted, but less than the ground.
+                EXPECT_LT(p[i].up.z, -std::fabs(normal.z) + 0.01f);
+                EXPECT_GT(p[i].up.z, -1.0f);
+            }
         }
     }
 }
