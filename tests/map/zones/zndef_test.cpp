@@ -11,7 +11,7 @@
 namespace {
 using namespace zntest;
 
-// A definition source over one spec, holding its arrays.
+// A definition source over a list of entries, holding its arrays.
 struct ZnDefSourceHolder {
     std::vector<uint32_t> sizeClasses, counts, flags;
     std::vector<float> radii, clearances, densities, variations, weights;
