@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -431,6 +432,49 @@ TEST(ZnPopTerrain, SlopeTestsAndOrientationsFollowTheNormal) {
             }
         }
     }
+}
+
+// The collection sweeps the map in pieces of the lowest level's grid with widened
+// parent pieces above it: with the small grids of detail 1 a 12288-unit map takes four
+// pieces at level 1, with detail 2 one. Both must report the same placements.
+TEST(ZnPopCollect, PiecesGiveTheSameRecordsAsOneWholeSweep) {
+    ScopedModels models;
+    const MapRect rect{0.0f, 0.0f, 12288.0f, 12288.0f};
+    DefSpec def;
+    def.entries.clear();
+    const float radii[] = {12.0f, 25.0f, 50.0f, 90.0f};
+    for (uint32_t l = 0; l < 4; ++l) {
+        EntrySpec e;
+        e.radius = radii[l];
+        e.clearance = 2.0f * radii[l];
+        e.density = 0.7f;
+        e.kind = static_cast<uint8_t>(l % 2 ? 0 : 1);
+        e.scaleVar = 0.1f;
+        def.entries.push_back(e);
+    }
+    ZoneSpec a, b;
+    a.v = Square(500, 700, 11000, 9000);
+    a.seed = 3;
+    b.v = {{2000, 2000}, {4000, 11500}, {10000, 10000}, {7000, 3000}};
+    b.seed = 200;
+    std::vector<std::tuple<float, float, float, float, float>> sweeps[2];
+    for (uint32_t q = 1; q <= 2; ++q) {
+        ZnSetDetailLevel(q);
+        ZonesPtr z(BloatAndImport(rect, {def}, {}, {a, b}));
+        ZnSetDetailLevel(1);
+        ASSERT_TRUE(z);
+        TerrainPtr t(TrnCreate(rect, 0));
+        ZnSetTerrain(z.get(), t.get());
+        TArray<ZonePlacementRecord> out;
+        ZnCollectPlacements(z.get(), 1, false, &out);
+        for (const ZonePlacementRecord& r : out)
+            sweeps[q - 1].emplace_back(r.position.x, r.position.y, r.forward.x, r.scale, r.scaledRadius);
+        std::sort(sweeps[q - 1].begin(), sweeps[q - 1].end());
+        EXPECT_EQ(std::adjacent_find(sweeps[q - 1].begin(), sweeps[q - 1].end()), sweeps[q - 1].end());
+    }
+    EXPECT_EQ(ZnHalfSize(1, 1) * 2, 48u);  // 64 level-1 cells a side: two pieces each way
+    ASSERT_GT(sweeps[0].size(), 100u);
+    EXPECT_EQ(sweeps[0], sweeps[1]);
 }
 
 }  // namespace
