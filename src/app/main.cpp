@@ -23,7 +23,10 @@
 #include "graphics/d3d8/dxddi.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/image/grimagebloat.h"
+#include "game/host/modelops.h"
 #include "model/bloat/mdlbloat.h"
+#include "model/collision/mdlcollision.h"
+#include "model/preload/mdlpreload.h"
 #include "model/load/mdlload.h"
 #include "path/start/pathstart.h"
 #include "platform/event/evt.h"
@@ -34,6 +37,7 @@
 #include "platform/drawwin/drawwin.h"
 #include "sound/host/sndhost.h"
 #include "ui/pregame/uistart.h"
+#include "ui/pregame/uizonemodels.h"
 
 namespace {
 
@@ -149,7 +153,13 @@ int main(int argc, char** argv) {
     DnBloatRegister(DnBloatModel5, MdlBloatExpander);
     static MdlLoadOps modelOps;
     MdlBloatFillLoadOps(&modelOps);
+    ModelCollisionFillLoadOps(&modelOps);
+    // Skills and agent views ask for their models ahead of use.
+    static const GameModelOps gameModels{[](const char16_t* name) { ModelPreload(name); }};
+    GameSetModelOps(&gameModels);
     MdlLoadSetOps(&modelOps);
+    // Zones place model instances and learn their sizes from the collision streams.
+    UiZoneModelsInstall();
     // The game view draws through the Direct3D 9 back end on the GL layer, or through
     // the Direct3D 8 one (-dx8, or an adapter without vertex shaders).
     Dx9Install();

@@ -14,6 +14,7 @@
 #include "model/effects/mdleffects.h"
 #include "model/instance/mdlinsteffects.h"
 #include "model/link/mdllink.h"
+#include "model/preload/mdlpreload.h"
 #include "model/load/mdlload.h"
 #include "model/texture/mdltexture.h"
 
@@ -121,6 +122,7 @@ void ModelSetKeepCaches(bool keep) { g_keepCaches = keep; }
 uint32_t ModelLiveCount() { return g_live; }
 
 void ModelFlushCaches() {
+    ModelPreloadFlush();
     // Idle sets go before the records they were built from.
     ModelEffectsReleaseAll();
     ModelMaterialSetFlushIdle();

@@ -26,6 +26,9 @@ const MdlLoadOps* MdlLoadSetOps(const MdlLoadOps* ops);
 // the stream read (when asked) is null then. No reference count changes.
 void ModelLoad(const char16_t* name, ModelGeomData** geom, ModelAnimData** anim, Handle* file);
 Handle ModelFileOpen(const char16_t* name, uint32_t flags);
+// Expands the archive id's stream 0 again into its rebuilt and collision streams
+// (nothing without stream 0 or an installed expander).
+void ModelRebloat(uint32_t id);
 uint32_t ModelParseChunks(ModelAnimData* anim, const char16_t* name, Handle riff);
 uint32_t ModelParseGeometry(ModelGeomData* geom, const char16_t* name, Handle riff);
 void ModelLogLoadFailure(const char16_t* name, uint32_t code);
@@ -35,6 +38,9 @@ float ModelDefaultImpostorDistance(const ModelAnimData* anim);
 // References on a cached record (the instances' share of it).
 void ModelDataAddRef(ModelDataBase* data);
 void ModelDataRelease(ModelDataBase* data);
+// Releases and, when that was the last reference, destroys the record at once instead
+// of keeping it for reuse.
+void ModelDataReleaseNow(ModelDataBase* data);
 // Frees every record (shut-down and tests); no record may be in use.
 void ModelDataCacheClear();
 uint32_t ModelDataCacheCount();

@@ -7,6 +7,7 @@
 #include "model/anim/mdltrack.h"
 #include "model/load/mdlload.h"
 #include "model/matset/mdlmatset.h"
+#include "model/preload/mdlpreload.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ ClockState g;
 void ModelAdvanceClock(float dt) {
     const int32_t n = ModelTicks(dt);
     g.clock = int32_t(uint32_t(g.clock) + uint32_t(n));
+    ModelPreloadUpkeep();
     g.cacheClock += n;
     if (g.cacheClock > kPurgePeriod) {
         g.cacheClock = 0;

@@ -1,0 +1,8 @@
+// The registry row of the zones component: a map's slot holds a Zones, bound to the
+// map's terrain when one is there already. The program installs it at start-up
+// (game thread); until then the row is neutral. A terrain made after the zones is
+// bound by the terrain's own creation paths (ZnSetTerrain).
+#pragma once
+
+void ZnInstallRow();
+void ZnRemoveRow();

@@ -1,0 +1,34 @@
+#include "ui/pregame/uizonemodels.h"
+
+#include "map/zones/znmodelops.h"
+#include "model/collision/mdlcollision.h"
+#include "model/instance/mdlinstance.h"
+
+namespace {
+Handle Create(const char16_t* name, const Vec3& position, uint32_t flags) { return ModelCreate(name, &position, flags); }
+void RenderGroup(Handle model, uint32_t group) { ModelSetRenderGroup(model, group); }
+void Position(Handle model, const Vec3& position, const Vec3& forward, const Vec3& up) {
+    ModelSetPosition(model, &position, &forward, &up);
+}
+void Scale(Handle model, float scale) { ModelSetScale(model, scale); }
+void ImpostorDistance(Handle model, float distance) { ModelSetImpostorDistance(model, distance); }
+void Opacity(Handle model, uint8_t opacity) { ModelSetOpacity(model, opacity); }
+void Close(Handle model) { HandleClose(model); }
+
+bool ReadCollision(const char16_t* name, uint32_t* collisionFlags, TArray<ZnCollisionShape>* shapes) {
+    Handle file = ModelOpenCollision(name, nullptr);
+    if (!file) return false;
+    TArray<ModelCollisionRecord> records;
+    ModelReadCollisionShapes(file, collisionFlags, &records);
+    HandleClose(file);
+    for (const ModelCollisionRecord& r : records) shapes->Add({r.word, r.a, r.b, r.c});
+    return true;
+}
+
+constexpr ZnModelOps kZoneModels = {&Create, &RenderGroup,      &Position, &Scale,
+                                    &ImpostorDistance, &Opacity, &Close,    &ReadCollision};
+}  // namespace
+
+void UiZoneModelsInstall() { ZnSetModelOps(&kZoneModels); }
+
+void UiZoneModelsRemove() { ZnSetModelOps(nullptr); }
