@@ -11,6 +11,7 @@
 #include "client/pref/prefhost.h"
 #include "frame/content/frcontent.h"
 #include "frame/key/frkey.h"
+#include "frame/model/frmodel.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/paint/frpaint.h"
 #include "frame/rect/frrect.h"
@@ -47,6 +48,7 @@ protected:
         PrefSetFlag(UiPrefFlagNoEscapeClose, 0);
         PrefSetHost(nullptr);
         FrameRootTest::TearDown();
+        FrFlushTextureCache();
     }
     // A window of 300 x 200 at (100, 100) with the handler pushed with the flags.
     static FrameId Window(FrameProc proc, uint32_t flags) {

@@ -14,6 +14,7 @@
 #include "frame/ctlscroll/ctlscroll.h"
 #include "frame/ctltextbtn/ctltextbtn.h"
 #include "frame/ctlview/ctlview.h"
+#include "frame/model/frmodel.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
 #include "frame/support/rootfixture.h"
@@ -42,6 +43,7 @@ protected:
     void TearDown() override {
         OsUrlSetLauncherForTest(nullptr);
         FrameRootTest::TearDown();
+        FrFlushTextureCache();  // the art the skins opened
     }
     static FrameId Make(FrameProc proc, uint32_t style, void* param = nullptr) {
         const FrameId f = FrameCreate(0, style, 1, proc, param, nullptr);
