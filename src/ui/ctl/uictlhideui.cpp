@@ -59,11 +59,11 @@ void Hide(HideUi& h) {
     FrCursorShow(0);
 }
 
-void StopCounting(HideUi& h) {
+void StopCounting(HideUi& h, bool relabel = true) {
     if (!h.counting) return;
     h.counting = false;
     FrameUnregisterNotify(h.frame, FrNotifyTimeStep);
-    Label(h);
+    if (relabel) Label(h);
 }
 
 void RestartWait(HideUi& h) {
@@ -86,10 +86,11 @@ void Start(HideUi& h) {
     RestartWait(h);
 }
 
-void Stop(HideUi& h) {
+// While detaching, the frame's drawing is gone already: the label stays as it is.
+void Stop(HideUi& h, bool detaching = false) {
     FrameKillTimer(h.frame, kTimer);
-    StopCounting(h);
-    Label(h);
+    StopCounting(h, !detaching);
+    if (!detaching) Label(h);
     if (h.started) {
         for (uint32_t type : kInputTypes) g_ops->remove(type, &OnInput);
         h.started = false;
@@ -149,7 +150,7 @@ uint32_t UiCtlHideUi(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgDetach: {
             HideUi* h = CtlTakeObject<HideUi>(msg);
             if (!h) return 0;
-            Stop(*h);
+            Stop(*h, true);
             ED_ASSERT_MSG(g_current == h, "UiCtlHideUi: not the current button");
             g_current = nullptr;
             delete h;
