@@ -34,5 +34,6 @@ void UiOpenUrlString(const char* address) {
 }
 
 void UiOpenUrlHeard(const void* payload) {
-    if (payload) OsUrlOpen(static_cast<const char*>(payload));
+    const auto* address = static_cast<const char*>(payload);
+    if (address && *address) OsUrlOpen(address);
 }
