@@ -22,6 +22,7 @@ struct Dress {
     bool dressed = false;
 };
 Dress g_dress;
+bool (*g_artCheck)() = &UiCtlArtInArchive;
 
 bool Waiting(UiPregameStep step) {
     return step != UiPregameStep::Idle && step != UiPregameStep::InGame && step != UiPregameStep::Failed &&
@@ -68,7 +69,7 @@ uint32_t WatcherProc(const FrameMsg* msg, void*, void*) {
     Dress& d = g_dress;
     if (!d.panel || !FrameIsValid(d.panel)) return 0;
     if (!d.dressed) {
-        if (!UiCtlArtInArchive()) return 0;
+        if (!g_artCheck()) return 0;
         d.dressed = true;
         DressNow(d.panel);
     }
@@ -86,6 +87,8 @@ bool UiCtlArtInArchive() {
         if (!files->archiveHasStream(list[i].fileId, 0)) return false;
     return true;
 }
+
+void UiCtlStatusSetArtCheck(bool (*check)()) { g_artCheck = check ? check : &UiCtlArtInArchive; }
 
 void UiCtlStatusDress(FrameId panel) {
     if (!panel || !FrameIsValid(panel)) return;

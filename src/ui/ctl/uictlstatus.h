@@ -15,3 +15,6 @@ inline constexpr uint32_t UiStatusHideUiId = 6, UiStatusNetWaitId = 13;
 void UiCtlStatusDress(FrameId panel);
 // Whether every image the game controls open is in the default archive.
 bool UiCtlArtInArchive();
+// What the window asks before it takes the game's look; null restores the archive's
+// answer (tests install their own).
+void UiCtlStatusSetArtCheck(bool (*check)());
