@@ -43,3 +43,20 @@ void UiCtlGrowRect(float out[4], const float in[4], float left, float lower, flo
     out[2] = in[2] + right;
     out[3] = in[3] + upper;
 }
+
+void UiCtlSetMargins(void* out, float left, float lower, float right, float upper) {
+    auto* m = static_cast<float*>(out);
+    m[0] = left, m[1] = lower, m[2] = right, m[3] = upper;
+}
+
+void UiCtlDrawTextRecord(FrameId frame, const void* record, uint32_t colour, uint32_t layoutOr, uint32_t effectOr) {
+    const auto& r = *static_cast<const FrameDrawTextMsg*>(record);
+    FrameSetLayerText(frame, r.text, int32_t(r.value0), r.rect, r.value1 | layoutOr, -1, r.value2 | effectOr, colour,
+                      static_cast<const FrTextOutput*>(r.data), r.models, 6);
+}
+
+bool UiCtlQueryFlag(FrameId frame, uint32_t msg) {
+    uint32_t v = 0;
+    FrameSendMsg(frame, msg, nullptr, &v);
+    return v != 0;
+}

@@ -37,5 +37,14 @@ struct UiCtlClassList {
     void Release();
 };
 
+// Writes a margins answer {left, lower, right, upper}.
+void UiCtlSetMargins(void* out, float left, float lower, float right, float upper);
+// A control's text record (FrameDrawTextMsg) laid out into layer 6 in the colour, with
+// extra layout and effect bits.
+void UiCtlDrawTextRecord(FrameId frame, const void* record, uint32_t colour, uint32_t layoutOr, uint32_t effectOr);
+
+// A yes/no query of a control (its answer in a u32 out word, 0 when nobody answers).
+bool UiCtlQueryFlag(FrameId frame, uint32_t msg);
+
 // Grows {x0, y0, x1, y1} by the amounts on each side (left, lower, right, upper).
 void UiCtlGrowRect(float out[4], const float in[4], float left, float lower, float right, float upper);

@@ -27,14 +27,8 @@ constexpr UiCtlUrlLink kLinks[UiCtlUrlLinkCount] = {
     {47, 87522}, {48, 87523}, {49, 87524}, {50, 87524}, {51, 87523},
 };
 
-uint32_t Query(FrameId frame, uint32_t msg) {
-    uint32_t v = 0;
-    FrameSendMsg(frame, msg, nullptr, &v);
-    return v;
-}
-
-bool Checked(FrameId frame) { return Query(frame, CtlMsgBtnIsChecked) != 0; }
-bool Pressed(FrameId frame) { return Query(frame, CtlMsgBtnIsPressed) != 0; }
+bool Checked(FrameId frame) { return UiCtlQueryFlag(frame, CtlMsgBtnIsChecked); }
+bool Pressed(FrameId frame) { return UiCtlQueryFlag(frame, CtlMsgBtnIsPressed); }
 bool Disabled(FrameId frame) { return !FrameIsEnabled(frame); }
 
 void DrawFace(const FrameMsg* msg, const FramePaintMsg& p) {

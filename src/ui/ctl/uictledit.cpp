@@ -46,28 +46,10 @@ void MaterialOver(FrameId frame, const FramePaintMsg& p, HGrMaterial material) {
     FrameSetLayerImage(frame, p.rect, material, size, origin, p.value1, nullptr);
 }
 
-bool ReadOnly(FrameId frame) {
-    uint32_t v = 0;
-    FrameSendMsg(frame, CtlMsgEditGetReadOnly, nullptr, &v);
-    return v != 0;
-}
+bool ReadOnly(FrameId frame) { return UiCtlQueryFlag(frame, CtlMsgEditGetReadOnly); }
 
-void SetMargins(void* out, float l, float b, float r, float t) {
-    auto* m = static_cast<float*>(out);
-    m[0] = l, m[1] = b, m[2] = r, m[3] = t;
-}
 
-void DrawText(FrameId frame, const void* arg, uint32_t colour, uint32_t layoutOr, uint32_t effectOr) {
-    FrameDrawTextMsg r = *static_cast<const FrameDrawTextMsg*>(arg);
-    FrameSetLayerText(frame, r.text, int32_t(r.value0), r.rect, r.value1 | layoutOr, -1, r.value2 | effectOr, colour,
-                      static_cast<const FrTextOutput*>(r.data), r.models, 6);
-}
 
-bool Query(FrameId frame, uint32_t msg) {
-    uint32_t v = 0;
-    FrameSendMsg(frame, msg, nullptr, &v);
-    return v != 0;
-}
 
 uint32_t EditPaint(const FrameMsg* msg, const FramePaintMsg& p) {
     const FrameId frame = msg->frame;
@@ -139,10 +121,10 @@ uint32_t UiCtlEditBox(const FrameMsg* msg, void* arg, void* out) {
             FrameInvalidate(frame);
             break;
         case FrameMsgMargins:
-            SetMargins(out, 6, 3, 6, 3);
+            UiCtlSetMargins(out, 6, 3, 6, 3);
             return 0;
         case CtlMsgEditDrawText:
-            DrawText(frame, arg, FrameIsEnabled(frame) ? kLight : kGrey, 0, 0);
+            UiCtlDrawTextRecord(frame, arg, FrameIsEnabled(frame) ? kLight : kGrey, 0, 0);
             return 0;
         case CtlMsgEditWarning:
             ED_ASSERT(out);
@@ -201,7 +183,7 @@ uint32_t UiCtlImePageBtn(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgPaint: {
             const auto& p = *static_cast<const FramePaintMsg*>(arg);
             if (p.value0 == 0) {
-                if (Query(frame, CtlMsgBtnIsPressed)) {
+                if (UiCtlQueryFlag(frame, CtlMsgBtnIsPressed)) {
                     UiCtlNineGrid(frame, p.rect, kPagePressed, 32, 32, p.value1);
                 } else if (FrameIsMouseOver(frame)) {
                     UiCtlNineGrid(frame, p.rect, kPageHover, 32, 32, p.value1);
@@ -209,15 +191,15 @@ uint32_t UiCtlImePageBtn(const FrameMsg* msg, void* arg, void* out) {
                 return 0;
             }
             if (p.value0 == 1) {
-                if (Query(frame, CtlMsgBtnIsChecked)) UiCtlTextureRect(frame, p.rect, kPageChecked, 64, 64, 0, 0, 64, 64, 4);
+                if (UiCtlQueryFlag(frame, CtlMsgBtnIsChecked)) UiCtlTextureRect(frame, p.rect, kPageChecked, 64, 64, 0, 0, 64, 64, 4);
                 return 0;
             }
             break;
         }
         case FrameMsgMargins: {
-            const bool pressed = Query(frame, CtlMsgBtnIsPressed);
+            const bool pressed = UiCtlQueryFlag(frame, CtlMsgBtnIsPressed);
             const float d = pressed ? 2.0f : 0.0f;
-            SetMargins(out, 10 + d, 10 - d, 10 - d, 10 + d);
+            UiCtlSetMargins(out, 10 + d, 10 - d, 10 - d, 10 + d);
             return 0;
         }
         case CtlMsgBtnBoxMetrics: {
@@ -242,8 +224,8 @@ uint32_t ImeArrow(const FrameMsg* msg, void* arg, void* out, const char16_t* tex
             if (FrameIsValid(msg->frame)) CtlBtnSetTextLiteral(msg->frame, text);
             break;
         case FrameMsgMargins: {
-            const float d = Query(msg->frame, CtlMsgBtnIsPressed) ? 2.0f : 0.0f;
-            SetMargins(out, 4 + d, 4 - d, 4 - d, 4 + d);
+            const float d = UiCtlQueryFlag(msg->frame, CtlMsgBtnIsPressed) ? 2.0f : 0.0f;
+            UiCtlSetMargins(out, 4 + d, 4 - d, 4 - d, 4 + d);
             return 0;
         }
         default:
@@ -294,19 +276,19 @@ uint32_t UiCtlTextSel(const FrameMsg* msg, void* arg, void* out) {
             static_cast<FrameClassQuery*>(arg)->baseProc = &CtlTextSelectableProc;
             return 0;
         case FrameMsgMargins:
-            SetMargins(out, 1, 0, 1, 2);
+            UiCtlSetMargins(out, 1, 0, 1, 2);
             return 0;
         case CtlMsgSelDrawText:
         case CtlMsgSelDrawLabel: {
-            const bool selected = Query(frame, CtlMsgSelIsSelected);
+            const bool selected = UiCtlQueryFlag(frame, CtlMsgSelIsSelected);
             const uint32_t colour = !FrameIsEnabled(frame) ? kGrey : selected ? kGold : kLight;
-            DrawText(frame, arg, colour, 4, msg->msg == CtlMsgSelDrawText ? 16 : 17);
+            UiCtlDrawTextRecord(frame, arg, colour, 4, msg->msg == CtlMsgSelDrawText ? 16 : 17);
             return 0;
         }
         case CtlMsgSelDrawBack: {
             const auto& m = *static_cast<const FrameBuildMsg*>(arg);
             if (m.mask & (1u << 5)) {
-                const bool selected = Query(frame, CtlMsgSelIsSelected);
+                const bool selected = UiCtlQueryFlag(frame, CtlMsgSelIsSelected);
                 UiArtDraw(frame, m.clientRect, 5, selected, FrameIsMouseOver(frame), nullptr);
             }
             return 0;

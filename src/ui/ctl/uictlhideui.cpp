@@ -11,6 +11,7 @@
 #include "frame/timer/frtimer.h"
 #include "text/text/text.h"
 #include "text/text/textformat.h"
+#include "ui/ctl/uictlart.h"
 #include "ui/ctl/uictlbtn.h"
 
 namespace {
@@ -98,11 +99,7 @@ void Stop(HideUi& h, bool detaching = false) {
     Show(h);
 }
 
-bool Checked(FrameId frame) {
-    uint32_t v = 0;
-    FrameSendMsg(frame, CtlMsgBtnIsChecked, nullptr, &v);
-    return v != 0;
-}
+bool Checked(FrameId frame) { return UiCtlQueryFlag(frame, CtlMsgBtnIsChecked); }
 
 void Step(HideUi& h, float step) {
     if (!h.counting) return;

@@ -24,19 +24,7 @@ constexpr uint32_t kWhite = 0xFFFFFFFF, kLight = 0xFFF0F0F0, kGrey = 0xFFA0A0A0,
 
 UiCtlClassList g_scrollLists[2];
 
-void SetMargins(void* out, float l, float b, float r, float t) {
-    auto* m = static_cast<float*>(out);
-    m[0] = l, m[1] = b, m[2] = r, m[3] = t;
-}
 
-// A control's text record drawn in the colour with extra layout and effect bits.
-void DrawText(FrameId frame, const void* arg, uint32_t colour, uint32_t layoutOr, uint32_t effectOr) {
-    FrameDrawTextMsg r = *static_cast<const FrameDrawTextMsg*>(arg);
-    r.value1 |= layoutOr;
-    r.value2 |= effectOr;
-    FrameSetLayerText(frame, r.text, int32_t(r.value0), r.rect, r.value1, -1, r.value2, colour,
-                      static_cast<const FrTextOutput*>(r.data), r.models, 6);
-}
 
 void DropFace(FrameId frame, const FramePaintMsg& p) {
     const uint32_t file = CtlDropListIsOpen(frame) ? kDropOpen : FrameIsEnabled(frame) ? kDropEnabled : kDropDisabled;
@@ -78,11 +66,7 @@ void ScrollPart(const FrameMsg* msg, const FramePaintMsg& p) {
     }
 }
 
-bool TabSelected(FrameId frame) {
-    uint32_t v = 0;
-    FrameSendMsg(frame, CtlMsgBtnIsChecked, nullptr, &v);
-    return v != 0;
-}
+bool TabSelected(FrameId frame) { return UiCtlQueryFlag(frame, CtlMsgBtnIsChecked); }
 
 }  // namespace
 
@@ -108,7 +92,7 @@ uint32_t UiCtlDropList(const FrameMsg* msg, void* arg, void* out) {
             FrameInvalidate(frame);
             break;
         case FrameMsgMargins:
-            SetMargins(out, 14, 9, 36, 11);
+            UiCtlSetMargins(out, 14, 9, 36, 11);
             return 0;
         case CtlMsgDropPopup: {
             ED_ASSERT(out);
@@ -116,7 +100,7 @@ uint32_t UiCtlDropList(const FrameMsg* msg, void* arg, void* out) {
             break;
         }
         case CtlMsgDropDrawText:
-            DrawText(frame, arg, FrameIsEnabled(frame) ? kWhite : kGrey, 4, 0x10);
+            UiCtlDrawTextRecord(frame, arg, FrameIsEnabled(frame) ? kWhite : kGrey, 4, 0x10);
             return 0;
         default:
             break;
@@ -136,7 +120,7 @@ uint32_t UiCtlDropListPopup(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         }
         case FrameMsgMargins:
-            SetMargins(out, 4, 4, 4, 2);
+            UiCtlSetMargins(out, 4, 4, 4, 2);
             return 0;
         default:
             break;
@@ -162,13 +146,13 @@ uint32_t UiCtlList(const FrameMsg* msg, void* arg, void* out) {
             *static_cast<CtlListMetrics*>(out) = {&UiCtlScroll, 4, 2, 4, 2, 2, 2};
             return 0;
         case CtlListMsgDrawText:
-            DrawText(frame, arg, kLight, 0x10, 0);
+            UiCtlDrawTextRecord(frame, arg, kLight, 0x10, 0);
             return 0;
         case CtlListMsgDrawTextOff:
-            DrawText(frame, arg, kGrey, 0x10, 0);
+            UiCtlDrawTextRecord(frame, arg, kGrey, 0x10, 0);
             return 0;
         case CtlListMsgDrawTextSel:
-            DrawText(frame, arg, kGold, 0x10, 0);
+            UiCtlDrawTextRecord(frame, arg, kGold, 0x10, 0);
             return 0;
         default:
             break;
@@ -225,7 +209,7 @@ uint32_t UiCtlPage(const FrameMsg* msg, void* arg, void* out) {
             static_cast<FrameClassQuery*>(arg)->baseProc = &CtlPageProc;
             return 0;
         case FrameMsgMargins:
-            SetMargins(out, 0, 0, 0, 0);
+            UiCtlSetMargins(out, 0, 0, 0, 0);
             return 0;
         case CtlMsgPageMetrics:
             ED_ASSERT(out);
@@ -249,7 +233,7 @@ uint32_t UiCtlPageBack(const FrameMsg* msg, void* arg, void* out) {
             break;
         }
         case FrameMsgMargins:
-            SetMargins(out, 8, 8, 8, 12);
+            UiCtlSetMargins(out, 8, 8, 8, 12);
             return 0;
         default:
             break;
@@ -269,13 +253,13 @@ uint32_t UiCtlTabBtn(const FrameMsg* msg, void* arg, void* out) {
         }
         case FrameMsgMargins:
             if (TabSelected(frame)) {
-                SetMargins(out, 16, 4, 16, 12);
+                UiCtlSetMargins(out, 16, 4, 16, 12);
             } else {
-                SetMargins(out, 16, 2, 16, 14);
+                UiCtlSetMargins(out, 16, 2, 16, 14);
             }
             return 0;
         case CtlMsgBtnDrawText:
-            DrawText(frame, arg, FrameIsEnabled(frame) ? kWhite : kGrey, 0x40, 0);
+            UiCtlDrawTextRecord(frame, arg, FrameIsEnabled(frame) ? kWhite : kGrey, 0x40, 0);
             return 0;
         default:
             break;

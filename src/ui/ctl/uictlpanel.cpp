@@ -17,10 +17,6 @@ namespace {
 constexpr uint32_t kLayer9Art = 144524, kFramedArt = 164469;
 constexpr float kFadeLow = 0.7f, kFadeHigh = 1.0f, kFadeSeconds = 0.2f;
 
-void SetMargins(void* out, float l, float b, float r, float t) {
-    auto* m = static_cast<float*>(out);
-    m[0] = l, m[1] = b, m[2] = r, m[3] = t;
-}
 
 bool Under(FrameId frame, FrameId other) { return other && FrameIsValid(other) && FrameIsDescendant(frame, other); }
 
@@ -68,9 +64,9 @@ uint32_t UiCtlPanelBack(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgMargins:
             if (flags & UiCtlPanelLayer9) break;
             if (flags & UiCtlPanelWide) {
-                SetMargins(out, 4, 9, 4, 10);
+                UiCtlSetMargins(out, 4, 9, 4, 10);
             } else {
-                SetMargins(out, 6, 4, 6, 4);
+                UiCtlSetMargins(out, 6, 4, 6, 4);
             }
             return 0;
         default:
@@ -97,7 +93,7 @@ uint32_t UiCtlTextFramed(const FrameMsg* msg, void* arg, void* out) {
             break;
         }
         case FrameMsgMargins:
-            SetMargins(out, 12, 8, 12, 8);
+            UiCtlSetMargins(out, 12, 8, 12, 8);
             return 0;
         default:
             break;

@@ -29,10 +29,6 @@ namespace {
 constexpr uint32_t kGold = 0xFFFFEAB8, kLight = 0xFFF0F0F0, kTitle = 0xFFDCDCDC;
 constexpr float kUnbounded = 1e6f;
 
-void SetMargins(void* out, float l, float b, float r, float t) {
-    auto* m = static_cast<float*>(out);
-    m[0] = l, m[1] = b, m[2] = r, m[3] = t;
-}
 
 void NoMouse(FrameId frame) { FrameSetMouseFlags(frame, 0, ~0u); }
 
@@ -174,7 +170,7 @@ uint32_t UiCtlStatProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgDetach:
             return 0;
         case FrameMsgMargins:
-            SetMargins(out, 0, 2, 0, 2);
+            UiCtlSetMargins(out, 0, 2, 0, 2);
             return 0;
         case UiCtlMsgStatLabel:
             ED_ASSERT_MSG(arg, "UiCtlStatProc: no label text");
@@ -245,7 +241,7 @@ uint32_t UiCtlTextPaddedProc(const FrameMsg* msg, void* arg, void* out) {
             break;
         case FrameMsgMargins: {
             const float h = (msg->style & 0x8000) ? FrameGetFontHeight(msg->frame) / 2 : 0.0f;
-            SetMargins(out, 0, h, 0, h);
+            UiCtlSetMargins(out, 0, h, 0, h);
             return 0;
         }
         default:
@@ -273,7 +269,7 @@ uint32_t UiCtlTitledPanelProc(const FrameMsg* msg, void* arg, void* out) {
             break;
         }
         case FrameMsgMargins:
-            SetMargins(out, 0, 0, 0, 20);
+            UiCtlSetMargins(out, 0, 0, 0, 20);
             return 0;
         default:
             break;
