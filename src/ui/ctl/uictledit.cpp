@@ -191,7 +191,8 @@ uint32_t UiCtlImePageBtn(const FrameMsg* msg, void* arg, void* out) {
                 return 0;
             }
             if (p.value0 == 1) {
-                if (UiCtlQueryFlag(frame, CtlMsgBtnIsChecked)) UiCtlTextureRect(frame, p.rect, kPageChecked, 64, 64, 0, 0, 64, 64, 4);
+                if (UiCtlQueryFlag(frame, CtlMsgBtnIsChecked))
+                    UiCtlTextureRect(frame, p.rect, kPageChecked, 64, 64, 0, 0, 64, 64, 4);
                 return 0;
             }
             break;

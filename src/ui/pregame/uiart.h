@@ -17,8 +17,9 @@ inline constexpr uint32_t UiNotifyOpenUrl = 0x10000179;
 inline constexpr uint32_t UiArtStatusFile = 400001, UiArtHighlightFile = 400002, UiArtBothFile = 400003;
 
 // One of the three images over the rectangle grown by 2 on each side; the kind is the
-// layer it goes into (the lists' selection layer 4, the selectable texts' 5); nothing when highlight and status are both 0. `out`,
-// when given, receives a reference to the model (null when nothing was drawn).
+// layer it goes into (the lists' selection layer 4, the selectable texts' 5). Nothing
+// when highlight and status are both 0. `out`, when given, receives a reference to the
+// model (null when nothing was drawn).
 void UiArtDraw(FrameId frame, const float rect[4], uint32_t kind, uint32_t highlight, uint32_t status, HGrModel* out);
 // The art's file for the two flags, 0 for none.
 uint32_t UiArtFile(uint32_t highlight, uint32_t status);
