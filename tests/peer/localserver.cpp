@@ -12,6 +12,7 @@
 #include "peer/formcontent.h"
 #include "peer/gamecatalog.h"
 #include "peer/soundcontent.h"
+#include "peer/uiartcontent.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ FilePeerConfig LocalFiles(uint32_t mapFileId) {
     add(mapFileId, MapWriteMinimal(3, MapFormStripped, name));
     if (const FileBytes forms = PeerFormFile(); !forms.empty()) add(FrFormFileId, forms);
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
+    for (const auto& [fileId, bytes] : PeerUiArtFiles()) add(fileId, bytes);
     add(ModelEffectsContentId, ModelEffectsWrite(ModelEffectsDefaultDesc()));
     // The character's model in the status panel: the box arm (shipped form) and its texture.
     char16_t texture[3];

@@ -20,6 +20,8 @@
 #include "model/instance/mdlinstance.h"
 #include "platform/event/evt.h"
 #include "platform/os/osurl.h"
+#include "ui/ctl/uictlstatus.h"
+#include "ui/pregame/uiart.h"
 #include "ui/pregame/uicontrols.h"
 #include "ui/pregame/uifonts.h"
 #include "ui/pregame/uigameview.h"
@@ -47,6 +49,7 @@ const GameFrameOps kFrameOps = {&Notify};
 uint32_t ListenerProc(const FrameMsg* msg, void* arg, void*) {
     if (msg->msg == UiPregameNotifyMapLoad || msg->msg == UiPregameNotifyConnectionClosed)
         UiPregameNotify(msg->msg, arg);
+    if (msg->msg == UiNotifyOpenUrl) UiOpenUrlHeard(arg);
     return 0;
 }
 
@@ -54,6 +57,7 @@ FrameId CreateListener() {
     const FrameId frame = FrameCreate(0, FrameStyleStartHidden, 0, &ListenerProc, nullptr, nullptr);
     FrameRegisterNotify(frame, UiPregameNotifyMapLoad);
     FrameRegisterNotify(frame, UiPregameNotifyConnectionClosed);
+    FrameRegisterNotify(frame, UiNotifyOpenUrl);
     return frame;
 }
 
@@ -107,7 +111,7 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     // Escape asks before the run ends the way Ctrl+C ends it.
     UiLeaveStart(&EvtQuit);
     g_ui.listener = CreateListener();
-    UiStatusPanelCreate();
+    UiCtlStatusDress(UiStatusPanelCreate());
     GameSetFrameOps(&kFrameOps);
     PrefSetHost(&kPrefHost);
     FrKeySetMap(PrefKeyMapCount, PrefGetKeyMap());

@@ -1,0 +1,99 @@
+#include "ui/ctl/uictlstatus.h"
+
+#include "base/diag/log.h"
+#include "frame/ctlbtn/ctlbtn.h"
+#include "frame/loop/frloop.h"
+#include "frame/rect/frrect.h"
+#include "frame/relation/frrelation.h"
+#include "graphics/texture/grtex2d.h"
+#include "ui/ctl/uictlartlist.h"
+#include "ui/ctl/uictlbtn.h"
+#include "ui/ctl/uictldlg.h"
+#include "ui/ctl/uictlhideui.h"
+#include "ui/ctl/uidlgwait.h"
+#include "ui/pregame/uipregame.h"
+#include "ui/pregame/uistatus.h"
+
+namespace {
+
+struct Dress {
+    FrameId panel = 0;
+    FrameId watcher = 0;
+    bool dressed = false;
+};
+Dress g_dress;
+bool (*g_artCheck)() = &UiCtlArtInArchive;
+
+bool Waiting(UiPregameStep step) {
+    return step != UiPregameStep::Idle && step != UiPregameStep::InGame && step != UiPregameStep::Failed &&
+           step != UiPregameStep::Left;
+}
+
+// The close button ends the run as the Leave button does; the window itself stays.
+uint32_t CloseAsLeaveProc(const FrameMsg* msg, void* arg, void* out) {
+    if (msg->msg == 7 && out) {
+        *static_cast<uint32_t*>(out) = 1;
+        UiPregameLeave();
+        return 0;
+    }
+    return FrameCallBase(msg, arg, out);
+}
+
+void DressNow(FrameId panel) {
+    FrameAddHandler(panel, &CloseAsLeaveProc, 0);
+    // Escape stays with the leave question.
+    FrameAddHandler(panel, &UiCtlDlg,
+                    UiCtlDlgClose | UiCtlDlgNoEscape | UiCtlDlgSizeWidth | UiCtlDlgSizeHeight | UiCtlDlgCaption);
+    if (const FrameId leave = FrameGetChild(panel, UiStatusLeaveId)) FrameAddHandler(leave, &UiCtlBtn, 0);
+    const FrameId hide = FrameCreate(panel, 0, UiStatusHideUiId, &UiCtlHideUi, nullptr, nullptr);
+    // In the caption strip, above the client area's top edge.
+    FrameSetSize(hide, 110, 18);
+    FrameSetPosFromTop(hide, 4, -24);
+    LogPrintfA(1, "Status: the window takes the game's look");
+}
+
+void FollowFlow(FrameId panel) {
+    const FrameId box = FrameGetChild(panel, UiStatusNetWaitId);
+    const bool waiting = Waiting(UiPregameGetStep());
+    if (waiting && !box) {
+        FrameCreate(panel, 0, UiStatusNetWaitId, &DlgNetCancel, nullptr, nullptr);
+        LogPrintfA(1, "Status: waiting for the servers");
+    } else if (!waiting && box) {
+        FrameDestroy(box);
+        LogPrintfA(1, "Status: the wait for the servers is over");
+    }
+}
+
+uint32_t WatcherProc(const FrameMsg* msg, void*, void*) {
+    if (msg->msg != FrNotifyUpdate) return 0;
+    Dress& d = g_dress;
+    if (!d.panel || !FrameIsValid(d.panel)) return 0;
+    if (!d.dressed) {
+        if (!g_artCheck()) return 0;
+        d.dressed = true;
+        DressNow(d.panel);
+    }
+    FollowFlow(d.panel);
+    return 0;
+}
+
+}  // namespace
+
+bool UiCtlArtInArchive() {
+    const GrTexFileOps* files = GrTextureFileLayerOps();
+    uint32_t count = 0;
+    const UiCtlArtEntry* list = UiCtlArtList(&count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (!files->archiveHasStream(list[i].fileId, 0)) return false;
+    return true;
+}
+
+void UiCtlStatusSetArtCheck(bool (*check)()) { g_artCheck = check ? check : &UiCtlArtInArchive; }
+
+void UiCtlStatusDress(FrameId panel) {
+    if (!panel || !FrameIsValid(panel)) return;
+    g_dress = Dress{panel, 0, false};
+    // A hidden child of the window: it goes with the window.
+    g_dress.watcher = FrameCreate(panel, FrameStyleStartHidden, 0x7FFF, &WatcherProc, nullptr, nullptr);
+    FrameRegisterNotify(g_dress.watcher, FrNotifyUpdate);
+}

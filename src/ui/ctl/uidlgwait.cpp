@@ -1,0 +1,111 @@
+#include "ui/ctl/uidlgwait.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/core/edassert.h"
+#include "base/core/mem.h"
+#include "base/core/str.h"
+#include "frame/dlgmsg/dlgmsg.h"
+#include "frame/key/frkey.h"
+#include "frame/timer/frtimer.h"
+#include "text/text/text.h"
+#include "text/text/textformat.h"
+#include "ui/ctl/uictldlg.h"
+#include "ui/ctl/uictlpanel.h"
+
+namespace {
+
+constexpr uint32_t kCancelText = 24, kWaitText = 342, kCountdownText = 1416;
+
+// The timeout box's record: the copied question and the message box's own slot.
+struct TimeoutRecord {
+    char16_t* question;
+    void* boxSlot;
+};
+
+uint32_t ToMsgBox(const FrameMsg* msg, TimeoutRecord* record, void* arg, void* out) {
+    FrameMsg inner = *msg;
+    inner.param = record ? &record->boxSlot : nullptr;
+    return UiCtlMsgBox(&inner, arg, out);
+}
+
+void TimeoutTick(const FrameMsg* msg, TimeoutRecord& record, const FrameTimerMsg& t) {
+    const FrameId frame = msg->frame;
+    const uint32_t s = t.id;
+    const uint32_t n = std::min(uint32_t(std::lround(std::max(0.0f, t.elapsed))), s);
+    const char16_t* question = record.question ? record.question : TextEncodeString(0);
+    const char16_t* text = TextEncodeStringArgs(kCountdownText, TextParamSeg1, question, TextParamNum1, s - n);
+    FrameSendMsg(frame, DlgMsgMsgSetText, const_cast<char16_t*>(text), nullptr);
+    if (n == s) {
+        FrameNotifyParent(frame, DlgNotifyTimedOut, nullptr, nullptr);
+        if (FrameIsValid(frame)) FrameDestroy(frame);
+        return;
+    }
+    FrameSetTimer(frame, s - n, 1.0f);
+}
+
+}  // namespace
+
+uint32_t DlgNetCancel(const FrameMsg* msg, void* arg, void* out) {
+    const FrameId frame = msg->frame;
+    switch (msg->msg) {
+        case FrameMsgClassQuery: {
+            auto* q = static_cast<FrameClassQuery*>(arg);
+            *q->style |= DlgNetCancelStyle;
+            q->baseProc = &UiCtlMsgBox;
+            return 0;
+        }
+        case FrameMsgAttach:
+            FrameSendMsg(frame, DlgMsgMsgButton2Text, const_cast<char16_t*>(TextEncodeString(kCancelText)), nullptr);
+            FrameSendMsg(frame, DlgMsgMsgSetText, const_cast<char16_t*>(TextEncodeString(kWaitText)), nullptr);
+            FrameSetTimer(frame, 0, DlgNetCancelFocusSeconds);
+            break;
+        case FrameMsgCreated:
+            // Pushed once the chain is attached, so the dialog frame sits on top.
+            if (FrameIsValid(frame)) FrameAddHandler(frame, &UiCtlDlg, 0);
+            break;
+        case FrameMsgTimer:
+            ED_ASSERT_MSG(static_cast<const FrameTimerMsg*>(arg)->id == 0, "DlgNetCancel: unknown timer");
+            FrameShow(frame, 1);
+            FrameSetFocus(frame);
+            break;
+        default:
+            break;
+    }
+    return FrameCallBase(msg, arg, out);
+}
+
+uint32_t DlgTimeout(const FrameMsg* msg, void* arg, void* out) {
+    auto* record = msg->param ? static_cast<TimeoutRecord*>(*msg->param) : nullptr;
+    switch (msg->msg) {
+        case FrameMsgClassQuery:
+            *static_cast<FrameClassQuery*>(arg)->style |= DlgTimeoutStyle;
+            return ToMsgBox(msg, nullptr, arg, out);
+        case FrameMsgAttach: {
+            ED_ASSERT_MSG(msg->param, "DlgTimeout: no parameter slot");
+            record = static_cast<TimeoutRecord*>(MEM_ALLOC(sizeof(TimeoutRecord), MemFlagZeroFill));
+            *msg->param = record;
+            ED_ASSERT_MSG(record, "DlgTimeout: no record");
+            const auto* question = *static_cast<const char16_t* const*>(arg);
+            if (question) record->question = StrDup(question);
+            return ToMsgBox(msg, record, arg, out);
+        }
+        case FrameMsgDetach: {
+            const uint32_t r = ToMsgBox(msg, record, arg, out);
+            if (record) {
+                MemFree(record->question);
+                MemFree(record);
+                *msg->param = nullptr;
+            }
+            return r;
+        }
+        case FrameMsgTimer:
+            if (record) TimeoutTick(msg, *record, *static_cast<const FrameTimerMsg*>(arg));
+            return 0;
+        default:
+            return ToMsgBox(msg, record, arg, out);
+    }
+}
+
+void DlgTimeoutStart(FrameId frame, uint32_t seconds) { FrameSetTimer(frame, seconds, 0); }
