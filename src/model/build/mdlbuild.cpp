@@ -35,8 +35,10 @@ std::vector<uint32_t> Words(const uint8_t* p, uint32_t n) {
     return out;
 }
 
+}  // namespace
+
 // The three level sets; a level with the previous level's index count shares its geoset.
-void BuildLevelSets(ModelGeomData* g) {
+void ModelBuildLevelSets(ModelGeomData* g) {
     if (!g->levelSets[0].empty()) return;
     for (const ModelGeoset& s : g->geosets) {
         std::vector<uint16_t> full = Indices(s.indices[0], s.indexCount[0]);
@@ -56,6 +58,8 @@ void BuildLevelSets(ModelGeomData* g) {
         }
     }
 }
+
+namespace {
 
 void Placeholder(CModelInstance* m) {
     m->flags &= ~ModelFlagValid;
@@ -150,7 +154,7 @@ void ModelBuildInstance(CModelInstance* m) {
     for (const ModelNamedConst& c : g->namedConsts)
         if (c.track) m->flags |= ModelFlagConstTracks | ModelFlagAlwaysAnimate;
 
-    BuildLevelSets(g);
+    ModelBuildLevelSets(g);
     std::vector<Handle> partList(g->levelSets[0]);
     std::vector<uint32_t> numbers;
     for (const ModelGeoset& s : g->geosets) numbers.push_back(s.material);

@@ -8,6 +8,9 @@
 #include "model/instance/mdlinstance.h"
 
 void ModelBuildInstance(CModelInstance* m);
+// The geosets of the three levels of detail from the geometry's geoset records, once
+// (a level whose index count equals the previous level's shares its handle).
+void ModelBuildLevelSets(ModelGeomData* g);
 
 // The graphics engine's codes for the file's: emitter shapes 0..4 -> 0, 1, 2, 4, 3
 // (others 4), lightning kinds 0..2 kept (others 0), light type 0 -> point (1), 1 ->

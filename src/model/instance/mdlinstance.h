@@ -150,6 +150,9 @@ protected:
 
 HModel ModelCreate(const char16_t* name, const Vec3* position, uint32_t flags = 0,
                    const HGrTexture slotTextures[6] = nullptr);
+// The instance over records whose references the caller hands over.
+HModel ModelCreateOn(ModelGeomData* geom, ModelAnimData* anim, const Vec3* position, uint32_t flags,
+                     const HGrTexture slotTextures[6]);
 CModelInstance* ModelFromHandle(HModel model);
 void ModelSetKeepCaches(bool keep);
 // Purges every unreferenced shared record, both effects files, idle material sets and

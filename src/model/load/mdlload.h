@@ -32,9 +32,12 @@ void ModelLogLoadFailure(const char16_t* name, uint32_t code);
 bool ModelDataIsCached(uint32_t kind, const char16_t* name);
 float ModelDefaultImpostorDistance(const ModelAnimData* anim);
 
-// References on a cached record (the instances' share of it).
+// References on a cached record (the instances' share of it). An owned record (not
+// in the cache) is freed when its last reference goes.
 void ModelDataAddRef(ModelDataBase* data);
 void ModelDataRelease(ModelDataBase* data);
+// Closes a geometry record's handles and material sets and clears its body.
+void ModelDataEmptyGeometry(ModelGeomData* geom);
 // Frees every record (shut-down and tests); no record may be in use.
 void ModelDataCacheClear();
 uint32_t ModelDataCacheCount();
