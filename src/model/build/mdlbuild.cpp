@@ -12,6 +12,7 @@
 #include "graphics/xform/grtrans.h"
 #include "model/build/mdlfxobj.h"
 #include "model/build/mdlresolve.h"
+#include "model/debug/mdldebugview.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/seq/mdlseqevents.h"
 #include "model/texture/mdltexture.h"
@@ -199,5 +200,6 @@ void ModelBuildInstance(CModelInstance* m) {
     m->stateFlags = (m->stateFlags & ~ModelStateLevels) | 1;
     if (m->flags & ModelFlagNoFade) m->stateFlags |= ModelStateTexturesReady;
     ModelStartModelSounds(m);
+    if (m->debugView) ModelRebuildDebugView(m);
     ModelSeqRunPermanentAttach(m);
 }

@@ -205,6 +205,16 @@ struct ModelGeomFields {
     std::vector<uint8_t> uvEnvironment;
     // The mip-level view's textures per texture index, built on first use.
     mutable std::vector<Handle> mipViewTextures;
+    // The debug views' geometry, built on first use (model/debug/mdldebugview): per
+    // geoset its normal lines and its skinning influences (null where the format has
+    // no positions); the collision hulls (count -1 until built) with their colours,
+    // the two wall geosets and the three route-line geosets.
+    bool normalLinesBuilt = false, influencesBuilt = false, wallsBuilt = false;
+    std::vector<Handle> normalLines, influences;
+    int32_t hullCount = -1;
+    std::vector<Handle> hulls;
+    std::vector<uint32_t> hullColours;
+    Handle walls[2] = {}, routes[3] = {};
     // The records of a combined geometry (no chunk copy behind them): each block
     // stays put while the record lives.
     std::vector<std::vector<uint8_t>> ownBlocks;
