@@ -24,6 +24,7 @@
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/image/grimagebloat.h"
 #include "model/bloat/mdlbloat.h"
+#include "model/collision/mdlcollision.h"
 #include "model/load/mdlload.h"
 #include "path/start/pathstart.h"
 #include "platform/event/evt.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
     DnBloatRegister(DnBloatModel5, MdlBloatExpander);
     static MdlLoadOps modelOps;
     MdlBloatFillLoadOps(&modelOps);
+    ModelCollisionFillLoadOps(&modelOps);
     MdlLoadSetOps(&modelOps);
     // The game view draws through the Direct3D 9 back end on the GL layer, or through
     // the Direct3D 8 one (-dx8, or an adapter without vertex shaders).

@@ -84,7 +84,9 @@ const void* ReadAll(Handle file, uint32_t* size) {
     return data;
 }
 
-void Rebloat(uint32_t id) {
+}  // namespace
+
+void ModelRebloat(uint32_t id) {
     HFile source = FileOpenInArchive(nullptr, id, MDL_STREAM_SOURCE, FileFlagRead, nullptr);
     if (!source) return;
     uint32_t size = 0;
@@ -94,8 +96,6 @@ void Rebloat(uint32_t id) {
     }
     HandleClose(source);
 }
-
-}  // namespace
 
 namespace mdlload {
 
@@ -163,7 +163,7 @@ Handle ModelFileOpen(const char16_t* name, uint32_t flags) {
     if (const uint32_t id = FileNameToId(name)) {
         file = FileOpenInArchive(nullptr, id, MDL_STREAM_BLOATED_MODEL, flags, &error);
         if (!file && !(flags & FileFlagWrite)) {
-            Rebloat(id);
+            ModelRebloat(id);
             file = FileOpenInArchive(nullptr, id, MDL_STREAM_BLOATED_MODEL, flags, &error);
         }
     } else {
@@ -215,7 +215,7 @@ void ModelLoad(const char16_t* name, ModelGeomData** geomOut, ModelAnimData** an
             HandleClose(riff);
             FileFreeBuffer(file, data);
             data = nullptr;
-            if (const uint32_t id = FileNameToId(name)) Rebloat(id);
+            if (const uint32_t id = FileNameToId(name)) ModelRebloat(id);
             // The handle read before may still show the old bytes: open the stream afresh.
             HandleClose(file);
             file = ModelFileOpen(name, FileFlagRead);

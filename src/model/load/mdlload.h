@@ -26,6 +26,9 @@ const MdlLoadOps* MdlLoadSetOps(const MdlLoadOps* ops);
 // the stream read (when asked) is null then. No reference count changes.
 void ModelLoad(const char16_t* name, ModelGeomData** geom, ModelAnimData** anim, Handle* file);
 Handle ModelFileOpen(const char16_t* name, uint32_t flags);
+// Expands the archive id's stream 0 again into its rebuilt and collision streams
+// (nothing without stream 0 or an installed expander).
+void ModelRebloat(uint32_t id);
 uint32_t ModelParseChunks(ModelAnimData* anim, const char16_t* name, Handle riff);
 uint32_t ModelParseGeometry(ModelGeomData* geom, const char16_t* name, Handle riff);
 void ModelLogLoadFailure(const char16_t* name, uint32_t code);

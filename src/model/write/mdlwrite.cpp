@@ -161,10 +161,17 @@ std::vector<uint8_t> MdlWriteGeometry(const MdlDescGeometry& d, std::vector<MdlS
             o.U32(g.seams[k]), o.U32(k < g.seamKeys.size() ? g.seamKeys[k][0] : 0),
                 o.U32(k < g.seamKeys.size() ? g.seamKeys[k][1] : 0);
     }
-    for (const auto& m : d.collisionMeshes) {
+    for (size_t k = 0; k < d.collisionMeshes.size(); ++k) {
+        const auto& m = d.collisionMeshes[k];
         o.U32(uint32_t(m.first.size())), o.U32(m.second);
         for (uint16_t i : m.first) o.U16(i);
-        for (uint32_t v = 0; v < m.second; ++v) o.F32(float(v)), o.F32(float(v % 2)), o.F32(0.0f);
+        const auto* given = k < d.collisionPositions.size() ? &d.collisionPositions[k] : nullptr;
+        for (uint32_t v = 0; v < m.second; ++v) {
+            if (given && v < given->size())
+                o.F32((*given)[v][0]), o.F32((*given)[v][1]), o.F32((*given)[v][2]);
+            else
+                o.F32(float(v)), o.F32(float(v % 2)), o.F32(0.0f);
+        }
     }
     o.Mark(ends, 14);
     for (const auto& x : d.extraRecords) {

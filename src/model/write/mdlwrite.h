@@ -69,6 +69,8 @@ struct MdlDescGeometry {
     bool lightningSection = false;
     std::vector<MdlDescGeoset> geosets;
     std::vector<std::pair<std::vector<uint16_t>, uint32_t>> collisionMeshes;  // indices, vertex count
+    // Per collision mesh its vertex positions; missing: vertex v at (v, v % 2, 0).
+    std::vector<std::vector<std::array<float, 3>>> collisionPositions;
     std::vector<std::pair<uint32_t, uint32_t>> extraRecords;  // the 0x400 records: Na, Nb
     std::vector<uint32_t> streakBones;
     uint32_t segments = 0;
