@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/containers/array.h"
 #include "base/core/edassert.h"
 #include "base/file/fileid.h"
 #include "graphics/build/grbuild.h"
@@ -11,12 +12,15 @@
 #include "graphics/model/grmodel.h"
 #include "graphics/xform/grtrans.h"
 #include "model/build/mdlbuild.h"
+#include "model/collision/mdlcollision.h"
 #include "model/debug/mdldebuggeom.h"
 
 namespace {
 
-const ModelDebugCollisionOps kNoCollision{};
-const ModelDebugCollisionOps* g_collision = &kNoCollision;
+// The collision stream of a model file; a combined model (no name) has none.
+Handle OpenCollision(const ModelGeomData* g) {
+    return g->name.empty() ? nullptr : ModelOpenCollision(g->name.c_str(), nullptr);
+}
 
 HGrGeoset MeshGeoset(ModelDebugMesh& m) {
     if (m.indices.empty()) return nullptr;
@@ -112,14 +116,22 @@ void BuildPerGeoset(ModelGeomData* g, bool normals) {
 void BuildHulls(ModelGeomData* g) {
     if (g->hullCount >= 0) return;
     g->hullCount = 0;
-    std::vector<uint32_t> types;
-    std::vector<std::vector<float>> planes;
-    if (!g_collision->readSurfaces || !g_collision->readSurfaces(g, &types, &planes)) return;
-    for (size_t k = 0; k < types.size() && k < planes.size(); ++k) {
-        std::vector<ModelDebugPlane> list(planes[k].size() / 4);
-        std::memcpy(list.data(), planes[k].data(), list.size() * sizeof(ModelDebugPlane));
+    Handle file = OpenCollision(g);
+    if (!file) return;
+    TArray<uint32_t> types, counts;
+    TArray<ModelCollisionPlane> planes;
+    ModelReadCollisionSurfaces(file, &types, &counts, &planes);
+    HandleClose(file);
+    static_assert(sizeof(ModelCollisionPlane) == sizeof(ModelDebugPlane));
+    uint32_t first = 0;
+    for (uint32_t k = 0; k < types.Count() && k < counts.Count(); ++k) {
+        const uint32_t n = counts[k];
+        if (uint64_t(first) + n > planes.Count()) break;
+        std::vector<ModelDebugPlane> list(n);
+        if (n) std::memcpy(list.data(), &planes[first], n * sizeof(ModelDebugPlane));
+        first += n;
         ModelDebugMesh mesh;
-        ModelDebugHull(list.data(), uint32_t(list.size()), &mesh);
+        ModelDebugHull(list.data(), n, &mesh);
         if (HGrGeoset hull = MeshGeoset(mesh)) {
             g->hulls.push_back(hull);
             g->hullColours.push_back(ModelDebugHullColour(types[k]));
@@ -131,12 +143,16 @@ void BuildHulls(ModelGeomData* g) {
 void BuildLines(ModelGeomData* g) {
     if (g->wallsBuilt) return;
     g->wallsBuilt = true;
-    std::vector<uint8_t> records;
-    if (!g_collision->readLines || !g_collision->readLines(g, &records)) return;
+    Handle file = OpenCollision(g);
+    if (!file) return;
+    TArray<ModelCollisionRecord> lines;
+    ModelReadCollisionInfo(file, nullptr, nullptr, &lines, nullptr);
+    HandleClose(file);
+    if (!lines.Count()) return;
+    const auto* records = reinterpret_cast<const uint8_t*>(&lines[0]);
     ModelDebugMesh walls[2], routes[3];
-    const uint32_t count = uint32_t(records.size() / 16);
-    ModelDebugWalls(records.data(), count, walls);
-    ModelDebugRoutes(records.data(), count, routes);
+    ModelDebugWalls(records, lines.Count(), walls);
+    ModelDebugRoutes(records, lines.Count(), routes);
     for (int k = 0; k < 2; ++k) g->walls[k] = MeshGeoset(walls[k]);
     for (int k = 0; k < 3; ++k) g->routes[k] = MeshGeoset(routes[k]);
 }
@@ -265,12 +281,6 @@ HGrModel BuildView(CModelInstance* m, uint32_t type) {
 }
 
 }  // namespace
-
-const ModelDebugCollisionOps* ModelDebugSetCollisionOps(const ModelDebugCollisionOps* ops) {
-    const ModelDebugCollisionOps* old = g_collision;
-    g_collision = ops ? ops : &kNoCollision;
-    return old;
-}
 
 void ModelRebuildDebugView(CModelInstance* m) {
     m->flags &= ~ModelFlagDebugFollows;

@@ -15,6 +15,7 @@
 #include "model/combine/mdlcombinst.h"
 #include "model/debug/mdldebuggeom.h"
 #include "model/debug/mdlmipview.h"
+#include "model/fmt/mdlfmt.h"
 #include "model/debug/mdlrendermode.h"
 #include "model/modeltest.h"
 #include "model/write/mdlsamplecomb.h"
@@ -151,6 +152,38 @@ TEST(ModelDebugView, InstancesSwitchViews) {
     ModelCombine(h, 1, names);
     EXPECT_NE(m->debugModel, nullptr);
     HandleClose(h);
+}
+
+// A model with a collision stream: a chain of three wall records and one surface,
+// a cube of six planes, followed by a broken plane.
+TEST(ModelDebugView, CollisionViewsReadTheCollisionStream) {
+    const uint32_t id = FreshId();
+    WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(MdlSampleArm()));
+    std::vector<uint8_t> lines = {2, 0, 0, 0, 3, 0, 0, 0};
+    const std::vector<uint8_t> chain = DbgLines({{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 0, 0}});
+    lines.insert(lines.end(), chain.begin(), chain.end());
+    std::vector<uint8_t> surfaces = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
+    std::vector<ModelDebugPlane> planes = DbgCube(10);
+    planes.push_back({{0, 0, 0}, 5});
+    const auto* p = reinterpret_cast<const uint8_t*>(planes.data());
+    surfaces.insert(surfaces.end(), p, p + planes.size() * 16);
+    WriteStream(id, MDL_STREAM_COLLISION, MdlWriteChunkFile(2, {{4004, lines}, {4011, surfaces}}));
+    TestInstance m(IdName(id));
+    LogLines log(2);
+    ModelSetDebugView(m.h, 1);
+    ASSERT_NE(m->debugModel, nullptr);
+    EXPECT_EQ(m->geom->hullCount, 1);
+    EXPECT_EQ(m->geom->hullColours[0], ModelDebugHullColour(12));  // stored kind 0
+    EXPECT_EQ(log.Count("does not hold at its centre"), 1);
+    ModelSetDebugView(m.h, 2);
+    ASSERT_NE(m->debugModel, nullptr);
+    EXPECT_NE(m->geom->walls[0], nullptr);
+    EXPECT_EQ(m->geom->walls[1], nullptr);
+    ModelSetDebugView(m.h, 3);
+    EXPECT_NE(m->debugModel, nullptr);
+    ModelSetDebugView(m.h, 4);
+    EXPECT_NE(m->debugModel, nullptr);
+    EXPECT_NE(m->geom->routes[0], nullptr);
 }
 
 TEST(ModelDebugView, TexturesNotPowersOfTwoShowWhite) {
