@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/diag/log.h"
+#include "graphics/fvf/grfvf.h"
 
 namespace {
 
@@ -173,4 +174,26 @@ uint32_t ModelDebugInfluenceColour(uint32_t bones) {
     case 4: return 0xFF0000FF;
     default: return 0xFFFFFFFF;
     }
+}
+
+uint32_t ModelDebugInfluenceVertices(const ModelGeoset& s, std::vector<uint8_t>* vertices) {
+    if (!(s.fvf & GrFvfPosition) || !s.vertexCount) return 0;
+    // Positions, blend words and normals as the source has them, then the colour.
+    const uint32_t keep = s.fvf & (GrFvfPosition | GrFvfMatrixIndex | GrFvfNormal);
+    const uint32_t out = keep | GrFvfDiffuse, size = GrFvfGetSize(out), kept = GrFvfGetSize(keep);
+    vertices->assign(size_t(s.vertexCount) * size, 0);
+    const bool blended = s.fvf & GrFvfMatrixIndex;
+    for (uint32_t v = 0; v < s.vertexCount; ++v) {
+        const uint8_t* src = s.vertices + size_t(v) * s.vertexSize;
+        uint8_t* dst = vertices->data() + size_t(v) * size;
+        std::memcpy(dst, src, kept);
+        uint32_t bones = 1;
+        if (blended) {
+            const uint32_t run = ModelReadU32(src + 12);
+            if (run < s.runCount) bones = ModelReadU32(s.runs + 4 * run);
+        }
+        const uint32_t colour = ModelDebugInfluenceColour(bones);
+        std::memcpy(dst + kept, &colour, 4);
+    }
+    return out;
 }

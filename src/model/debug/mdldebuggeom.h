@@ -36,3 +36,6 @@ void ModelDebugRoutes(const uint8_t* records, uint32_t count, ModelDebugMesh rou
 void ModelDebugColumnRange(const ModelBoundTriple& bound, float range[2]);
 // Per vertex of a geoset: the number of bones of its run (1 without blend words).
 uint32_t ModelDebugInfluenceColour(uint32_t bones);
+// The influence view's vertices of a geoset: its positions, blend words and normals
+// with a colour by the vertex's bone count. The vertex format, or 0 without positions.
+uint32_t ModelDebugInfluenceVertices(const ModelGeoset& s, std::vector<uint8_t>* vertices);

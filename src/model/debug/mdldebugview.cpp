@@ -84,25 +84,12 @@ HGrGeoset NormalLines(const ModelGeoset& s) {
 }
 
 HGrGeoset Influences(const ModelGeoset& s) {
-    if (!(s.fvf & GrFvfPosition) || !s.vertexCount) return nullptr;
-    const uint32_t out = GrFvfPosition | (s.fvf & GrFvfMatrixIndex) | GrFvfDiffuse, size = GrFvfGetSize(out);
-    std::vector<uint8_t> vertices(size_t(s.vertexCount) * size);
-    const bool blended = s.fvf & GrFvfMatrixIndex;
-    for (uint32_t v = 0; v < s.vertexCount; ++v) {
-        const uint8_t* src = s.vertices + size_t(v) * s.vertexSize;
-        uint8_t* dst = vertices.data() + size_t(v) * size;
-        std::memcpy(dst, src, blended ? 16 : 12);
-        uint32_t bones = 1;
-        if (blended) {
-            const uint32_t run = ModelReadU32(src + 12);
-            if (run < s.runCount) bones = ModelReadU32(s.runs + 4 * run);
-        }
-        const uint32_t colour = ModelDebugInfluenceColour(bones);
-        std::memcpy(dst + (blended ? 16 : 12), &colour, 4);
-    }
+    std::vector<uint8_t> vertices;
+    const uint32_t fvf = ModelDebugInfluenceVertices(s, &vertices);
+    if (!fvf) return nullptr;
     std::vector<uint16_t> indices(s.indexCount[0]);
     if (s.indexCount[0]) std::memcpy(indices.data(), s.indices[0], 2 * size_t(s.indexCount[0]));
-    return SkinnedGeoset(s, out, vertices, s.vertexCount, indices);
+    return SkinnedGeoset(s, fvf, vertices, s.vertexCount, indices);
 }
 
 void BuildPerGeoset(ModelGeomData* g, bool normals) {

@@ -13,7 +13,7 @@ float* CombAt(MdlDescGeoset* g, uint32_t v) {
     return reinterpret_cast<float*>(g->vertices.data() + size_t(v) * 36);
 }
 
-MdlDescModel CombShell() {
+MdlDescModel CombShell(const std::u16string& texture) {
     MdlDescModel m;
     m.hasAnimation = false;
     m.geometry.word1 = MdlCombSignature;
@@ -22,7 +22,7 @@ MdlDescModel CombShell() {
     mat.stages.push_back({});
     mat.stages[0].flags = 0x3;
     m.geometry.plainMaterials.push_back(mat);
-    m.texNames = {u"combine_body.tex"};
+    m.texNames = {texture};
     return m;
 }
 
@@ -45,7 +45,7 @@ MdlDescGeoset MdlSampleCombineRect(float x0, float x1, float z0, float z1, uint3
         for (uint32_t x = 0; x < nx; ++x) {
             const uint16_t a = uint16_t(CombVertex(nx, x, z)), b = uint16_t(a + 1), c = uint16_t(a + nx + 1),
                            d = uint16_t(c + 1);
-            g.indices.insert(g.indices.end(), {a, c, b, b, c, d});
+            g.indices.insert(g.indices.end(), {a, b, c, b, d, c});
         }
     return g;
 }
@@ -76,8 +76,8 @@ MdlDescModel MdlSampleCombineBase() {
     return m;
 }
 
-MdlDescModel MdlSampleCombinePart(uint32_t which) {
-    MdlDescModel m = CombShell();
+MdlDescModel MdlSampleCombinePart(uint32_t which, const std::u16string& texture) {
+    MdlDescModel m = CombShell(texture);
     const uint32_t shoulderRows = 2;  // z 30, 35, 40 along each side
     if (which == 0) {
         MdlDescGeoset g = MdlSampleCombineRect(-MdlCombBodyHalf, MdlCombBodyHalf, 0, MdlCombTop, 4, 8, MdlCombFront);
@@ -105,7 +105,7 @@ MdlDescModel MdlSampleCombinePart(uint32_t which) {
     }
     if (!left) {
         // The same texture under another texture byte.
-        m.texNames = {u"combine_other.tex", u"combine_body.tex"};
+        m.texNames = {u"combine_other.tex", texture};
         m.geometry.plainMaterials[0].stages[0].texByte = 1;
     }
     m.geometry.geosets.push_back(g);
@@ -113,7 +113,7 @@ MdlDescModel MdlSampleCombinePart(uint32_t which) {
 }
 
 MdlDescModel MdlSampleCombineLargePart(uint32_t vertices, uint32_t seed) {
-    MdlDescModel m = CombShell();
+    MdlDescModel m = CombShell(u"combine_body.tex");
     uint32_t n = 1;
     while ((n + 2) * (n + 2) <= vertices) ++n;
     MdlDescGeoset g = MdlSampleCombineRect(0, float(n), 0, float(n), n, n, float(seed));

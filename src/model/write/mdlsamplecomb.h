@@ -7,6 +7,7 @@
 // timing.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "model/write/mdlwrite.h"
 
@@ -19,7 +20,8 @@ constexpr uint32_t MdlCombCrownLink = 0x1234;
 
 MdlDescModel MdlSampleCombineBase();
 // 0 body, 1 left arm, 2 right arm.
-MdlDescModel MdlSampleCombinePart(uint32_t which);
+// The texture name is the one the body and arms share.
+MdlDescModel MdlSampleCombinePart(uint32_t which, const std::u16string& texture = u"combine_body.tex");
 // A flat part of about `vertices` vertices on the spine and left arm bones (two runs)
 // with seam keys along one edge.
 MdlDescModel MdlSampleCombineLargePart(uint32_t vertices, uint32_t seed);
