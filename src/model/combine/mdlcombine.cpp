@@ -184,9 +184,8 @@ void CreateGeosets(Context* c) {
         s.vertexCount = g->outputVertices;
         s.fvf = g->fvf;
         s.vertexSize = g->vertexSize;
-        uint8_t* v = NewBlock(out, g->vertices.size());
-        std::memcpy(v, g->vertices.data(), g->vertices.size());
-        s.vertices = v;
+        out->ownBlocks.push_back(std::move(g->vertices));
+        s.vertices = out->ownBlocks.back().data();
         s.runCount = uint32_t(runs.size());
         s.paletteSize = uint32_t(palette.size());
         uint8_t* r = NewBlock(out, 4 * runs.size());
@@ -197,7 +196,6 @@ void CreateGeosets(Context* c) {
         s.seamCount = 0;
         s.seams = nullptr;
         out->geosets.push_back(s);
-        std::vector<uint8_t>().swap(g->vertices);
     }
     ModelBuildLevelSets(out);
 }

@@ -52,9 +52,13 @@ TypedPool<SeamCopyCmd>& SeamCommandPool() {
 
 GroupData* FindGroupData(MaterialGroup* mg, uint32_t n, const uint32_t* bones) {
     ED_ASSERT(n >= 1 && n <= 4);
+    // At most four bones: an insertion sort.
     uint32_t sorted[4];
-    std::copy(bones, bones + n, sorted);
-    std::sort(sorted, sorted + n);
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t at = k;
+        for (; at > 0 && sorted[at - 1] > bones[k]; --at) sorted[at] = sorted[at - 1];
+        sorted[at] = bones[k];
+    }
     uint32_t h = 0;
     for (uint32_t k = 0; k < n; ++k) h = Rol3(h ^ sorted[k]);
     if (GroupData* g = mg->boneGroups.Find(BoneKey{n, sorted}, h)) return g;
@@ -232,6 +236,7 @@ void RemapIndices(Context* c) {
     for (MaterialGroup* mg : c->groups) {
         for (int level = 0; level < 3; ++level) {
             if (!mg->indexTotal[level]) continue;
+            mg->lists[level].reserve(mg->indexTotal[level]);
             for (uint32_t gs = 0; gs < mg->geosets.size(); ++gs) {
                 const ModelGeoset* s = mg->geosets[gs];
                 // The loader's views already point a level without its own list at the previous one.
