@@ -15,8 +15,9 @@
 //     4 local position, 16 link location (0xFFFFFFFF: none; its low byte is the
 //     sort key), 20 base velocity, 32 inherit, 40 radial, 48 spread, 56 mass
 //     ranges, 64 f32 interval, 68 shape range min/max.
-//   emitter (88) at 80 its stage count, at 84 its shape (obstacle) count: stages
-//     and shapes are stored emitter by emitter.
+//   emitter (88) at 80 its stage count (stages are stored emitter by emitter), at
+//     84 its shape (obstacle) count; a shape belongs to the emitter of the stage it
+//     names, which combining relies on (the count at 84 is rewritten there).
 //   emitter shape (20): a 16-byte obstacle {0 stage number (file order, one of its
 //     emitter's stages), 4 shape range min/max, 12 reserved} and at 16 its value;
 //     the shape code (its type) comes from the code list after the records.

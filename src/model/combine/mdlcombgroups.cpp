@@ -100,22 +100,19 @@ const char* CheckEffects(const ModelGeomData* p, uint32_t boneCount) {
     if (p->lightningCount) return "a part with lightning";
     if (p->streakCount || p->segmentCount) return "a part with streaks";
     const uint32_t materials = uint32_t(p->plainMaterials.size() + p->fileMaterials.size());
-    uint32_t stages = 0, obstacles = 0;
+    uint32_t stages = 0;
     for (uint32_t e = 0; e < p->emitterCount; ++e) {
         const uint8_t* r = p->emitters + 88 * e;
-        const uint32_t bone = ModelReadU32(r + 4), count = ModelReadU32(r + 80), shapes = ModelReadU32(r + 84);
+        const uint32_t bone = ModelReadU32(r + 4), count = ModelReadU32(r + 80);
         if (ModelReadF32(r + 16) < 0.0f) return "an emitter value below 0";
         if (bone != kNone && bone >= boneCount) return "an emitter bone outside the skeleton";
         if (ModelReadU32(r + 8) >= materials) return "an emitter names a missing material";
-        if (count > p->emitterStages.size() - stages || shapes > p->shapeCount - obstacles)
-            return "emitter stages or obstacles missing";
-        for (uint32_t k = obstacles; k < obstacles + shapes; ++k) {
-            const uint32_t stage = ModelReadU32(p->shapes + 20 * k);
-            if (stage < stages || stage >= stages + count) return "an obstacle names another emitter's stage";
-        }
-        stages += count, obstacles += shapes;
+        if (count > p->emitterStages.size() - stages) return "emitter stages missing";
+        stages += count;
     }
-    if (stages != p->emitterStages.size() || obstacles != p->shapeCount) return "emitter stages or obstacles left over";
+    if (stages != p->emitterStages.size()) return "emitter stages left over";
+    for (uint32_t k = 0; k < p->shapeCount; ++k)
+        if (ModelReadU32(p->shapes + 20 * k) >= stages) return "an obstacle names a missing stage";
     const uint8_t* stageBlock = p->emitters + 88 * p->emitterCount;
     for (uint32_t s = 0; s < stages; ++s) {
         const uint32_t bone = ModelReadU32(stageBlock + 80 * s);
@@ -303,10 +300,10 @@ void GatherPart(Context* c, const ModelGeomData* part, uint32_t flagWord) {
         }
     }
     const uint8_t* stageBlock = part->emitters + 88 * part->emitterCount;
-    uint32_t stage = 0, obstacle = 0;
+    uint32_t stage = 0;
     for (uint32_t e = 0; e < part->emitterCount; ++e) {
         const uint8_t* r = part->emitters + 88 * e;
-        const uint32_t stages = ModelReadU32(r + 80), obstacles = ModelReadU32(r + 84);
+        const uint32_t stages = ModelReadU32(r + 80);
         if (MaterialGroup* g = FindGroup(c, part, ModelReadU32(r + 8), emitterVis[e], flagWord)) {
             EmitterCopy copy;
             std::memcpy(copy.record, r, 88);
@@ -314,15 +311,18 @@ void GatherPart(Context* c, const ModelGeomData* part, uint32_t flagWord) {
                 copy.stages.emplace_back(stageBlock + 80 * k, stageBlock + 80 * k + 80);
                 copy.stageSource.push_back(k);
             }
-            for (uint32_t k = obstacle; k < obstacle + obstacles; ++k) {
+            // An emitter's obstacles are those naming one of its stages.
+            for (uint32_t k = 0; k < part->shapeCount; ++k) {
                 const uint8_t* o = part->shapes + 20 * k;
+                const uint32_t named = ModelReadU32(o);
+                if (named < stage || named >= stage + stages) continue;
                 copy.obstacles.emplace_back(o, o + 16);
                 copy.obstacleValues.push_back(ModelReadU32(o + 16));
                 copy.obstacleTypes.push_back(part->shapeCodes[k]);
             }
             g->emitters.push_back(std::move(copy));
         }
-        stage += stages, obstacle += obstacles;
+        stage += stages;
     }
     const std::vector<ModelClothView> cloth = ModelClothRecords(part);
     for (uint32_t k = 0; k < cloth.size(); ++k)

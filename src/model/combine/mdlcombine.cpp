@@ -75,6 +75,7 @@ void WriteEmitters(Context* c) {
             const int32_t bone = int32_t(ModelReadU32(e.record + 4));
             if (bone >= 0) PutU32(er + 4, Deforming(c, uint32_t(bone)));
             PutU32(er + 8, uint32_t(g->number));
+            PutU32(er + 84, uint32_t(e.obstacles.size()));
             er += 88;
             const uint32_t first = stage;
             for (uint32_t k = 0; k < e.stages.size(); ++k, ++stage, sr += 80) {

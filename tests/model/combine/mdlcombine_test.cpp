@@ -403,4 +403,41 @@ TEST(ModelCombineInstance, CombinesRebuildsAndKeepsLinks) {
     HandleClose(h);
 }
 
+TEST_F(CombFixture, EmittersBringTheirStagesObstaclesAndLinkLocations) {
+    // The body with one emitter of two stages on the left arm bone and one obstacle
+    // on its second stage.
+    MdlDescModel part = MdlSampleCombinePart(0);
+    part.geometry.emitters = {{MdlCombLeftArm, 0, {0, 0}}};
+    part.geometry.shapeCodes = {2};
+    std::vector<uint8_t>& d = part.geometry.emitterData;
+    d.assign(88 + 2 * 80 + 24, 0);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(&d[at], &v, 4); };
+    put(4, MdlCombLeftArm), put(80, 2), put(84, 1);
+    put(88, 0xFFFFFFFF), put(88 + 80, MdlCombRightArm);  // stage bones: the emitter's, the right arm
+    const float x = 7.0f;
+    std::memcpy(&d[88 + 80 + 4], &x, 4);
+    put(88 + 160, 1), put(88 + 160 + 16, 0x55);  // the obstacle names stage 1; its value
+    put(88 + 160 + 20, 2);
+    AddPart(MdlSampleCombinePart(1));
+    AddPart(part);
+    Combine();
+    ASSERT_EQ(out_.emitterCount, 1u);
+    ASSERT_EQ(out_.emitterStages.size(), 2u);
+    ASSERT_EQ(out_.shapeCount, 1u);
+    EXPECT_EQ(ModelReadU32(out_.shapes), 1u);
+    EXPECT_EQ(ModelReadU32(out_.shapes + 16), 0x55u);
+    EXPECT_EQ(out_.shapeCodes[0], 2u);
+    // The emitter's bone is the left arm's deforming number (spine 0, left 1, right 2).
+    EXPECT_EQ(ModelReadU32(out_.emitters + 4), 1u);
+    // Link locations: the crown's, one per stage; sorted by bone.
+    ASSERT_EQ(base_.linkCount, 3u);
+    const uint8_t* second = out_.emitters + 88 + 80;
+    const uint32_t link = ModelReadU32(second + 16);
+    ASSERT_LT(link, 3u);
+    EXPECT_EQ(ModelReadF32(base_.links + 24 * link + 4), 7.0f);
+    EXPECT_EQ(ModelReadU32(base_.links + 24 * link), 0u);
+    // The right arm bone stays for the stage's link location, without a slot.
+    EXPECT_EQ(base_.bones.size(), 6u);
+}
+
 }  // namespace
