@@ -36,6 +36,17 @@ uint32_t FileFirstParam(const ModelGeomData* p, uint32_t m) {
     return first;
 }
 
+// Sets of 1 to 4 bones each whose sizes add up to the bone list's length.
+bool BoneSetsFill(const uint8_t* sizes, uint32_t sets, uint32_t bones) {
+    uint64_t total = 0;
+    for (uint32_t k = 0; k < sets; ++k) {
+        const uint32_t n = ModelReadU32(sizes + 4 * k);
+        if (n < 1 || n > 4) return false;
+        total += n;
+    }
+    return total == bones;
+}
+
 bool IsInstanceSlot(uint32_t slot) { return (slot & 0x1F) < ModelTexSlotCount; }
 
 const char* CheckMaterials(const ModelGeomData* p) {
@@ -69,14 +80,7 @@ const char* CheckGeosets(const ModelGeomData* p, uint32_t boneCount) {
         if ((s.fvf & 0xFF) != need || s.vertexSize != GrFvfGetSize(s.fvf) || s.vertexSize < 28)
             return "a vertex format without position, blend index and normal or with more";
         if (s.material >= materials) return "a geoset names a missing material";
-        uint32_t used = 0;
-        for (uint32_t r = 0; r < s.runCount; ++r) {
-            const uint32_t n = ModelReadU32(s.runs + 4 * r);
-            if (n < 1 || n > 4) return "a bone run of other than 1 to 4 bones";
-            used += n;
-            if (used > s.paletteSize) break;
-        }
-        if (used != s.paletteSize) return "a bone palette not used up exactly";
+        if (!BoneSetsFill(s.runs, s.runCount, s.paletteSize)) return "bone runs not using up the palette";
         for (uint32_t k = 0; k < s.paletteSize; ++k)
             if (ModelReadU32(s.palette + 4 * k) >= boneCount) return "a palette bone outside the skeleton";
         for (uint32_t v = 0; v < s.vertexCount; ++v)
@@ -122,13 +126,7 @@ const char* CheckEffects(const ModelGeomData* p, uint32_t boneCount) {
     if (cloth.size() != p->clothCount) return "a cloth record that does not fit";
     for (const ModelClothView& c : cloth) {
         if (c.material >= materials) return "a cloth record names a missing material";
-        uint64_t total = 0;
-        for (uint32_t k = 0; k < c.n0; ++k) {
-            const uint32_t n = ModelReadU32(c.boneCounts + 4 * k);
-            if (n < 1 || n > 4) return "a cloth bone set of other than 1 to 4 bones";
-            total += n;
-        }
-        if (total != c.n1) return "cloth bone sets not adding up";
+        if (!BoneSetsFill(c.boneCounts, c.n0, c.n1)) return "cloth bone sets not adding up";
         for (uint32_t k = 0; k < c.n1; ++k)
             if (ModelReadU32(c.bones + 4 * k) >= boneCount) return "a cloth bone outside the skeleton";
         for (uint32_t k = 0; k < c.a; ++k)

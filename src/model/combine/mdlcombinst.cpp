@@ -64,6 +64,10 @@ void ModelCombine(HModel model, uint32_t count, const char16_t* const names[], c
     if (m->translucentSet) ModelMaterialSetRelease(m->geom, m->translucentSet), m->translucentSet = nullptr;
     HandleCloseSafe(m->mainModel);
     m->mainModel = nullptr;
+    // The view is built again with the instance (none while it is the placeholder).
+    HandleCloseSafe(m->debugModel);
+    m->debugModel = nullptr;
+    m->flags &= ~ModelFlagDebugFollows;
     ModelFxClose(&m->fx);
     std::vector<ModelLinkSlot> oldSlots = std::move(m->links);
     m->links.clear();

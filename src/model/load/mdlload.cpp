@@ -67,8 +67,7 @@ void Destroy(ModelDataBase* data) {
         auto* geom = static_cast<ModelGeomData*>(data);
         // Its idle material sets go with it: a later record at the same address must
         // not find them.
-        ModelMaterialSetsDestroyFor(geom);
-        mdlload::EmptyGeom(geom);
+        ModelDataEmptyGeometry(geom);
         delete geom;
     }
 }
@@ -263,8 +262,7 @@ void ModelDataRelease(ModelDataBase* data) {
         delete anim;
     } else {
         auto* geom = static_cast<ModelGeomData*>(data);
-        ModelMaterialSetsDestroyFor(geom);
-        mdlload::EmptyGeom(geom);
+        ModelDataEmptyGeometry(geom);
         delete geom;
     }
 }

@@ -278,18 +278,21 @@ TEST_F(CombFixture, ParentsComeFromTheStackLevels) {
     base.animation.skeletonWord = 1;
     SetBase(base);
     MdlDescModel part = MdlSampleCombinePart(0);
-    part.geometry.geosets[0].runs = {1, 1, 1};
-    part.geometry.geosets[0].palette = {3, 4, 5};  // c, d and e
-    const uint32_t two = 2, one = 1;
+    part.geometry.geosets[0].runs = {1, 1, 1, 1};
+    part.geometry.geosets[0].palette = {3, 4, 5, 6};  // c, d, e and the second root
+    const uint32_t three = 3, two = 2, one = 1;
     std::memcpy(part.geometry.geosets[0].vertices.data() + 12, &two, 4);
     std::memcpy(part.geometry.geosets[0].vertices.data() + 36 + 12, &one, 4);
+    std::memcpy(part.geometry.geosets[0].vertices.data() + 72 + 12, &three, 4);
     part.geometry.geosets[0].seams.clear();
     AddPart(part);
     Combine();
-    ASSERT_EQ(base_.bones.size(), 6u);  // all but the second root
-    const uint32_t low[6] = {0, 0, 0, 0, 1, 3};
-    for (uint32_t j = 0; j < 6; ++j) EXPECT_EQ(ModelReadU32(base_.bones[j].record + 12) & 0xFF, low[j]) << j;
-    EXPECT_EQ(base_.skeletonWord & 0xFF, 2u);
+    // A child of the previous bone 0, a sibling 1, e three levels up, the second root
+    // the whole stack (two).
+    ASSERT_EQ(base_.bones.size(), 7u);
+    const uint32_t low[7] = {0, 0, 0, 0, 1, 3, 2};
+    for (uint32_t j = 0; j < 7; ++j) EXPECT_EQ(ModelReadU32(base_.bones[j].record + 12) & 0xFF, low[j]) << j;
+    EXPECT_EQ(base_.skeletonWord & 0xFF, 1u);
 }
 
 TEST_F(CombFixture, AnInstanceSlotServesItsFirstTextureName) {
