@@ -46,8 +46,8 @@ void ModelBuildLevelSets(ModelGeomData* g) {
         const std::vector<uint32_t> runs = Words(s.runs, s.runCount), palette = Words(s.palette, s.paletteSize);
         // Without the adopt flags the geoset copies the vertices it is given.
         const HGrGeoset level0 =
-            GrGeosetCreateEx(s.vertexCount, s.fvf, const_cast<uint8_t*>(s.vertices), s.indexCount[0], full.data(), s.runCount,
-                             runs.data(), s.paletteSize, palette.data(), 0);
+            GrGeosetCreateEx(s.vertexCount, s.fvf, const_cast<uint8_t*>(s.vertices), s.indexCount[0], full.data(),
+                             s.runCount, runs.data(), s.paletteSize, palette.data(), 0);
         g->levelSets[0].push_back(level0);
         for (int k = 1; k < 3; ++k) {
             if (s.indexCount[k] == s.indexCount[k - 1]) {

@@ -63,7 +63,8 @@ const char* CheckMaterials(const ModelGeomData* p) {
     uint32_t refs = 0, params = 0;
     for (const ModelFileMaterial& m : p->fileMaterials) {
         if (m.nameIndex >= p->matNames.size()) return "a material name number outside the names";
-        if (m.texCount > kMaxStages || refs + m.texCount > p->texRefs.size()) return "material texture references missing";
+        if (m.texCount > kMaxStages || refs + m.texCount > p->texRefs.size())
+            return "material texture references missing";
         for (uint32_t k = refs; k < refs + m.texCount; ++k)
             if ((p->texRefs[k].texByte & 0x7F) >= p->texNames.size()) return "a texture number outside the names";
         if (m.firstConst > m.endConst || m.endConst > p->namedConsts.size()) return "named constants missing";
@@ -189,7 +190,8 @@ MaterialGroup* FindGroup(Context* c, const ModelGeomData* part, uint32_t m, uint
         g->stageCount = g->file.texCount;
         const uint32_t first = FileFirstRef(part, m - plainCount), firstParam = FileFirstParam(part, m - plainCount);
         g->texRefs.assign(part->texRefs.begin() + first, part->texRefs.begin() + first + g->stageCount);
-        for (uint32_t k = 0; k < g->stageCount; ++k) g->slot.push_back(g->texRefs[k].slot), g->texByte[k] = g->texRefs[k].texByte;
+        for (uint32_t k = 0; k < g->stageCount; ++k)
+            g->slot.push_back(g->texRefs[k].slot), g->texByte[k] = g->texRefs[k].texByte;
         g->consts.assign(part->namedConsts.begin() + g->file.firstConst, part->namedConsts.begin() + g->file.endConst);
         g->params.assign(part->params.begin() + firstParam, part->params.begin() + firstParam + g->file.paramCount);
     }
@@ -324,7 +326,8 @@ void GatherPart(Context* c, const ModelGeomData* part, uint32_t flagWord) {
     }
     const std::vector<ModelClothView> cloth = ModelClothRecords(part);
     for (uint32_t k = 0; k < cloth.size(); ++k)
-        if (MaterialGroup* g = FindGroup(c, part, cloth[k].material, clothVis[k], flagWord)) g->cloth.push_back(cloth[k]);
+        if (MaterialGroup* g = FindGroup(c, part, cloth[k].material, clothVis[k], flagWord))
+            g->cloth.push_back(cloth[k]);
     for (uint32_t k = 0; k < part->geosets.size(); ++k) {
         const ModelGeoset& s = part->geosets[k];
         MaterialGroup* g = FindGroup(c, part, s.material, geosetVis[k], flagWord);
@@ -393,7 +396,8 @@ void WriteMaterials(Context* c) {
             const size_t n = k.name ? std::strlen(k.name) : 0;
             out->ownBlocks.emplace_back(k.name, k.name + n);
             out->ownBlocks.back().push_back(0);
-            out->namedConsts.push_back({k.flags, k.track, 0, k.id, reinterpret_cast<const char*>(out->ownBlocks.back().data())});
+            const char* name = reinterpret_cast<const char*>(out->ownBlocks.back().data());
+            out->namedConsts.push_back({k.flags, k.track, 0, k.id, name});
         }
         for (const ModelParam& p : g->params) out->params.push_back({p.first, 0, p.second});
     }

@@ -12,7 +12,9 @@ namespace MdlCombine {
 
 namespace {
 
-uint32_t BlendWord(const ModelGeoset* s, uint32_t v) { return ModelReadU32(s->vertices + size_t(v) * s->vertexSize + 12); }
+uint32_t BlendWord(const ModelGeoset* s, uint32_t v) {
+    return ModelReadU32(s->vertices + size_t(v) * s->vertexSize + 12);
+}
 
 void MarkUsed(Context* c, const GroupData* g) {
     for (uint32_t k = 0; k < g->count; ++k) c->bones[g->bones[k]].use = 1;
