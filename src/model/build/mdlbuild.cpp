@@ -12,6 +12,7 @@
 #include "graphics/xform/grtrans.h"
 #include "model/build/mdlfxobj.h"
 #include "model/build/mdlresolve.h"
+#include "model/debug/mdldebugview.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/seq/mdlseqevents.h"
 #include "model/texture/mdltexture.h"
@@ -43,10 +44,10 @@ void ModelBuildLevelSets(ModelGeomData* g) {
     for (const ModelGeoset& s : g->geosets) {
         std::vector<uint16_t> full = Indices(s.indices[0], s.indexCount[0]);
         const std::vector<uint32_t> runs = Words(s.runs, s.runCount), palette = Words(s.palette, s.paletteSize);
-        std::vector<uint8_t> vertices(s.vertices, s.vertices + size_t(s.vertexCount) * s.vertexSize);
+        // Without the adopt flags the geoset copies the vertices it is given.
         const HGrGeoset level0 =
-            GrGeosetCreateEx(s.vertexCount, s.fvf, vertices.data(), s.indexCount[0], full.data(), s.runCount,
-                             runs.data(), s.paletteSize, palette.data(), 0);
+            GrGeosetCreateEx(s.vertexCount, s.fvf, const_cast<uint8_t*>(s.vertices), s.indexCount[0], full.data(),
+                             s.runCount, runs.data(), s.paletteSize, palette.data(), 0);
         g->levelSets[0].push_back(level0);
         for (int k = 1; k < 3; ++k) {
             if (s.indexCount[k] == s.indexCount[k - 1]) {
@@ -199,5 +200,6 @@ void ModelBuildInstance(CModelInstance* m) {
     m->stateFlags = (m->stateFlags & ~ModelStateLevels) | 1;
     if (m->flags & ModelFlagNoFade) m->stateFlags |= ModelStateTexturesReady;
     ModelStartModelSounds(m);
+    if (m->debugView) ModelRebuildDebugView(m);
     ModelSeqRunPermanentAttach(m);
 }

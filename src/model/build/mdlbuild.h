@@ -8,7 +8,8 @@
 #include "model/instance/mdlinstance.h"
 
 void ModelBuildInstance(CModelInstance* m);
-// The geometry's geosets for the three levels of detail, built once.
+// The geosets of the three levels of detail from the geometry's geoset records, once
+// (a level whose index count equals the previous level's shares its handle).
 void ModelBuildLevelSets(ModelGeomData* g);
 
 // The graphics engine's codes for the file's: emitter shapes 0..4 -> 0, 1, 2, 4, 3

@@ -15,8 +15,13 @@
 //     4 local position, 16 link location (0xFFFFFFFF: none; its low byte is the
 //     sort key), 20 base velocity, 32 inherit, 40 radial, 48 spread, 56 mass
 //     ranges, 64 f32 interval, 68 shape range min/max.
-//   emitter shape (20): 0 stage number (file order), 4 shape range min/max; the
-//     shape code comes from the code list after the records.
+//   emitter (88) at 80 its stage count (stages are stored emitter by emitter), at
+//     84 its shape (obstacle) count; a shape belongs to the emitter of the stage it
+//     names, which combining relies on (the count at 84 is rewritten there).
+//   emitter shape (20): a 16-byte obstacle {0 stage number (file order, one of its
+//     emitter's stages), 4 shape range min/max, 12 reserved} and at 16 its value;
+//     the shape code (its type) comes from the code list after the records.
+//     Combining copies the three as obstacle, value and type.
 //   cloth: head of the rebuilt record; byte 17 the iteration count (1..31), word 2
 //     (offset 13) the f32 weight factor, word 0 (offset 8) the material number.
 //   lightning (48): 0 material, 4 lifetime min/max, 12 reshape rate, 16 segments,

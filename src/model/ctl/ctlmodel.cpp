@@ -65,11 +65,10 @@ void ReplaceLight(ModelView* v, const Ctl3dModelLight* r) {
     GrLightDisable(v->light);
 }
 
-void SetModel(ModelView* v, const char16_t* name) {
+void ShowModel(ModelView* v, HModel model) {
     HandleCloseSafe(v->model);
     v->drawList.Truncate(0);
-    const Vec3 origin{0, 0, 0};
-    v->model = ModelCreate(name, &origin, kViewCreateFlags);
+    v->model = model;
     ModelUpdate(v->model, &v->drawList, 0, 0);
     // A model whose first update draws nothing is shown as nothing (and said so).
     if (v->drawList.Count() == 0) {
@@ -80,6 +79,11 @@ void SetModel(ModelView* v, const char16_t* name) {
     GrTransLoadIdentity(GrTransWorld);
     GrModelSetTransform(v->drawList[0], 0);
     GrTransPop(GrTransWorld, 1);
+}
+
+void SetModel(ModelView* v, const char16_t* name) {
+    const Vec3 origin{0, 0, 0};
+    ShowModel(v, ModelCreate(name, &origin, kViewCreateFlags));
 }
 
 void Render(ModelView* v, float seconds) {
@@ -192,6 +196,10 @@ uint32_t Ctl3dModelProc(const FrameMsg* msg, void* arg, void* out) {
         ED_ASSERT_MSG(v, "Ctl3dModelProc: no object");
         SetModel(v, *static_cast<const char16_t* const*>(arg));
         return 1;
+    case Ctl3dModelMsgInstance:
+        ED_ASSERT_MSG(v, "Ctl3dModelProc: no object");
+        ShowModel(v, HandleDuplicate(*static_cast<const HModel*>(arg)));
+        return 1;
     case Ctl3dModelMsgSequence: {
         ED_ASSERT_MSG(v, "Ctl3dModelProc: no object");
         const auto* s = static_cast<const uint32_t*>(arg);
@@ -224,6 +232,10 @@ void Ctl3dModelSetLight(FrameId view, const float direction[3], ArgbColor colour
 
 void Ctl3dModelSetModel(FrameId view, const char16_t* fileName) {
     FrameSendMsg(view, Ctl3dModelMsgModel, &fileName, nullptr);
+}
+
+void Ctl3dModelSetInstance(FrameId view, HModel model) {
+    FrameSendMsg(view, Ctl3dModelMsgInstance, &model, nullptr);
 }
 
 void Ctl3dModelPlaySequence(FrameId view, uint32_t sequenceId, uint32_t flags) {

@@ -22,6 +22,7 @@ enum : uint32_t {
     Ctl3dModelMsgModel = 67,     // pointer to a model file name
     Ctl3dModelMsgSequence = 68,  // {flags, sequence id}
     Ctl3dModelMsgTarget = 69,    // {x, y, z}
+    Ctl3dModelMsgInstance = 70,  // pointer to an HModel the view shows (it takes its own handle)
 };
 // Layout of message 65's record: colours as blue, green, red bytes (the fourth ignored).
 struct Ctl3dModelLight {
@@ -39,6 +40,8 @@ void Ctl3dModelSetTarget(FrameId view, const float position[3]);
 void Ctl3dModelSetLight(FrameId view, const float direction[3], ArgbColor colour, float intensity, ArgbColor ambient,
                         float ambientIntensity);
 void Ctl3dModelSetModel(FrameId view, const char16_t* fileName);
+// Shows an instance made elsewhere (a combined one, say).
+void Ctl3dModelSetInstance(FrameId view, Handle model);
 void Ctl3dModelPlaySequence(FrameId view, uint32_t sequenceId, uint32_t flags);
 
 // What a view holds (tests and the status panel).

@@ -94,6 +94,15 @@ HModel ModelCreate(const char16_t* name, const Vec3* position, uint32_t flags, c
     ModelAnimData* anim = nullptr;
     Handle file = nullptr;
     ModelLoad(name, &geom, &anim, &file);
+    ModelDataAddRef(geom);
+    ModelDataAddRef(anim);
+    HModel h = ModelCreateOn(geom, anim, position, flags, slotTextures);
+    HandleCloseSafe(file);
+    return h;
+}
+
+HModel ModelCreateOn(ModelGeomData* geom, ModelAnimData* anim, const Vec3* position, uint32_t flags,
+                     const HGrTexture slotTextures[6]) {
     auto* m = new CModelInstance;
     m->position = *position;
     for (float& v : m->effectParams[3]) v = 0;
@@ -103,8 +112,6 @@ HModel ModelCreate(const char16_t* name, const Vec3* position, uint32_t flags, c
     ++g_live;
     m->geom = geom;
     m->anim = anim;
-    ModelDataAddRef(geom);
-    ModelDataAddRef(anim);
     const float inf = std::numeric_limits<float>::infinity();
     for (uint32_t k = 0; k < anim->linkCount; ++k)
         m->links.push_back({{inf, inf, inf}, {0, 0, 0}, 1, ModelReadU32(anim->links + 24 * k), {}});
@@ -113,7 +120,6 @@ HModel ModelCreate(const char16_t* name, const Vec3* position, uint32_t flags, c
         for (uint32_t k = 0; k < 6; ++k)
             if (slotTextures[k]) m->slotTextures[k] = HandleDuplicate(slotTextures[k]);
     ModelBuildInstance(m);
-    HandleCloseSafe(file);
     return HandleCreate(m, "HModel", ModelAccess, nullptr, nullptr);
 }
 

@@ -21,6 +21,7 @@ constexpr uint32_t ModelAccess = 0x6D646C20;
 constexpr uint32_t ModelFlagNoSounds = 0x4;
 constexpr uint32_t ModelFlagFullDetail = 0x10;
 constexpr uint32_t ModelFlagNoFade = 0x20;
+constexpr uint32_t ModelFlagDebugFollows = 0x400;  // the debug model takes bones and visibility
 constexpr uint32_t ModelFlagKeepMainSet = 0x1000;
 constexpr uint32_t ModelFlagInheritOpacity = 0x2000;
 constexpr uint32_t ModelFlagFollowSequences = 0x4000;
@@ -137,6 +138,7 @@ public:
     float impostorDistance = 0.0f;  // squared, with its sign
     bool hasImpostor = false;
     HGrModel debugModel = nullptr;
+    uint32_t debugView = 0;  // 0 none, 1..10 (model/debug/mdldebugview)
     ModelSeqState current, from;
     ModelBlendRec blend;
     std::vector<ModelOverlay> overlays;  // sorted by bone
@@ -150,6 +152,9 @@ protected:
 
 HModel ModelCreate(const char16_t* name, const Vec3* position, uint32_t flags = 0,
                    const HGrTexture slotTextures[6] = nullptr);
+// The instance over records whose references the caller hands over.
+HModel ModelCreateOn(ModelGeomData* geom, ModelAnimData* anim, const Vec3* position, uint32_t flags,
+                     const HGrTexture slotTextures[6]);
 CModelInstance* ModelFromHandle(HModel model);
 void ModelSetKeepCaches(bool keep);
 // Purges every unreferenced shared record, both effects files, idle material sets and

@@ -65,6 +65,9 @@ struct ModelDataBase {
     uint32_t hash = 0;
     uint32_t expires = 0;  // millisecond clock after which an unreferenced record may go
     THashLink<ModelDataBase> link;
+    // Not in the file cache (a private animation copy or a combined geometry): freed
+    // when its last reference goes.
+    bool owned = false;
 };
 
 // What the loader fills; emptying a record resets these and keeps its identity.
@@ -90,9 +93,15 @@ struct ModelAnimFields {
     float impostorDistance = 0.0f;
     std::vector<std::u16string> soundNames, attachNames, animFileNames;
     std::vector<ModelAnimData*> animFiles;  // one reference per name, null when not taken
+    // Records rewritten by a combine (bones, deformers, link locations); each block
+    // stays put while the record lives.
+    std::vector<std::vector<uint8_t>> ownBlocks;
 };
 
-struct ModelAnimData : ModelDataBase, ModelAnimFields {};
+struct ModelAnimData : ModelDataBase, ModelAnimFields {
+    // The loaded record a private copy shares its arrays with (it holds a reference).
+    ModelAnimData* source = nullptr;
+};
 
 struct ModelPlainMaterial {
     uint32_t flags, subFlags, stageCount, sortOrder, colorKey, colorPos, layerKind;
@@ -196,6 +205,19 @@ struct ModelGeomFields {
     std::vector<uint8_t> uvEnvironment;
     // The mip-level view's textures per texture index, built on first use.
     mutable std::vector<Handle> mipViewTextures;
+    // The debug views' geometry, built on first use (model/debug/mdldebugview): per
+    // geoset its normal lines and its skinning influences (null where the format has
+    // no positions); the collision hulls (count -1 until built) with their colours,
+    // the two wall geosets and the three route-line geosets.
+    bool normalLinesBuilt = false, influencesBuilt = false, wallsBuilt = false;
+    std::vector<Handle> normalLines, influences;
+    int32_t hullCount = -1;
+    std::vector<Handle> hulls;
+    std::vector<uint32_t> hullColours;
+    Handle walls[2] = {}, routes[3] = {};
+    // The records of a combined geometry (no chunk copy behind them): each block
+    // stays put while the record lives.
+    std::vector<std::vector<uint8_t>> ownBlocks;
 };
 
 struct ModelGeomData : ModelDataBase, ModelGeomFields {};

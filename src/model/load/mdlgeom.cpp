@@ -319,6 +319,10 @@ void EmptyGeom(ModelGeomData* g) {
     for (auto& set : g->levelSets)
         for (Handle h : set) HandleCloseSafe(h);
     for (Handle h : g->mipViewTextures) HandleCloseSafe(h);
+    for (auto* list : {&g->normalLines, &g->influences, &g->hulls})
+        for (Handle h : *list) HandleCloseSafe(h);
+    for (Handle& h : g->walls) HandleCloseSafe(h);
+    for (Handle& h : g->routes) HandleCloseSafe(h);
     static_cast<ModelGeomFields&>(*g) = ModelGeomFields{};
     g->flags = 0;
 }

@@ -67,8 +67,7 @@ void Destroy(ModelDataBase* data) {
         auto* geom = static_cast<ModelGeomData*>(data);
         // Its idle material sets go with it: a later record at the same address must
         // not find them.
-        ModelMaterialSetsDestroyFor(geom);
-        mdlload::EmptyGeom(geom);
+        ModelDataEmptyGeometry(geom);
         delete geom;
     }
 }
@@ -250,7 +249,27 @@ void ModelDataAddRef(ModelDataBase* data) { ++data->refs; }
 
 void ModelDataRelease(ModelDataBase* data) {
     ED_ASSERT_MSG(data->refs, "Model data released more often than referenced");
-    if (--data->refs == 0) data->expires = TimeGetMs() + 1000;
+    if (--data->refs) return;
+    if (!data->owned) {
+        data->expires = TimeGetMs() + 1000;
+        return;
+    }
+    if (data->kind == ModelDataAnim) {
+        auto* anim = static_cast<ModelAnimData*>(data);
+        for (ModelAnimData* dep : anim->animFiles)
+            if (dep && dep != anim) ModelDataRelease(dep);
+        if (anim->source) ModelDataRelease(anim->source);
+        delete anim;
+    } else {
+        auto* geom = static_cast<ModelGeomData*>(data);
+        ModelDataEmptyGeometry(geom);
+        delete geom;
+    }
+}
+
+void ModelDataEmptyGeometry(ModelGeomData* geom) {
+    ModelMaterialSetsDestroyFor(geom);
+    mdlload::EmptyGeom(geom);
 }
 
 void ModelDataReleaseNow(ModelDataBase* data) {

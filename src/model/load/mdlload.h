@@ -35,12 +35,15 @@ void ModelLogLoadFailure(const char16_t* name, uint32_t code);
 bool ModelDataIsCached(uint32_t kind, const char16_t* name);
 float ModelDefaultImpostorDistance(const ModelAnimData* anim);
 
-// References on a cached record (the instances' share of it).
+// References on a cached record (the instances' share of it). An owned record (not
+// in the cache) is freed when its last reference goes.
 void ModelDataAddRef(ModelDataBase* data);
 void ModelDataRelease(ModelDataBase* data);
 // Releases and, when that was the last reference, destroys the record at once instead
 // of keeping it for reuse.
 void ModelDataReleaseNow(ModelDataBase* data);
+// Closes a geometry record's handles and material sets and clears its body.
+void ModelDataEmptyGeometry(ModelGeomData* geom);
 // Frees every record (shut-down and tests); no record may be in use.
 void ModelDataCacheClear();
 uint32_t ModelDataCacheCount();

@@ -16,7 +16,8 @@
 
 void ModelResolveTextureName(const char16_t* model, const char16_t* texture, char16_t* out, uint32_t size) {
     ED_ASSERT_MSG(out && size, "ModelResolveTextureName: no output buffer");
-    if (FileNameToId(model) || !OsPathIsRelative(texture)) {
+    // A combined model (no name) carries names its combine already resolved.
+    if (!model[0] || FileNameToId(model) || !OsPathIsRelative(texture)) {
         StrCopy(out, texture, size);
         return;
     }

@@ -25,7 +25,7 @@ constexpr uint32_t ModelTexPrivate = 0x20;     // not shared through the file-na
 constexpr uint32_t ModelTexModifiable = 0x40;  // a duplicate gets its own texture object
 constexpr uint32_t ModelTexFlag80 = 0x80;      // passed through from instance flag 0x80
 
-// An archive-id model keeps the name; a path model joins a relative name to its
+// An archive-id model and a combined one (empty name) keep the name; a path model joins a relative name to its
 // directory, made full and lower-cased (ASCII). A null buffer or zero size is fatal.
 void ModelResolveTextureName(const char16_t* model, const char16_t* texture, char16_t* out, uint32_t size);
 HGrTexture ModelOpenTexture(const char16_t* model, const char16_t* texture, bool cube, uint32_t flags);

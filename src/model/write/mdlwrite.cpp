@@ -157,7 +157,9 @@ std::vector<uint8_t> MdlWriteGeometry(const MdlDescGeometry& d, std::vector<MdlS
         o.b.insert(o.b.end(), g.vertices.begin(), g.vertices.end());
         for (uint32_t r : g.runs) o.U32(r);
         for (uint32_t p : g.palette) o.U32(p);
-        for (uint32_t s : g.seams) o.U32(s), o.U32(0), o.U32(0);
+        for (size_t k = 0; k < g.seams.size(); ++k)
+            o.U32(g.seams[k]), o.U32(k < g.seamKeys.size() ? g.seamKeys[k][0] : 0),
+                o.U32(k < g.seamKeys.size() ? g.seamKeys[k][1] : 0);
     }
     for (size_t k = 0; k < d.collisionMeshes.size(); ++k) {
         const auto& m = d.collisionMeshes[k];

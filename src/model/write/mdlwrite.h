@@ -46,7 +46,8 @@ struct MdlDescGeoset {
     std::vector<uint8_t> vertices;  // vertexCount x the code's vertex size
     std::vector<uint16_t> indices, level1, level2;  // empty levels repeat the previous one
     std::vector<uint32_t> runs{1}, palette{0};
-    std::vector<uint32_t> seams;  // vertex numbers; key words 0
+    std::vector<uint32_t> seams;  // vertex numbers
+    std::vector<std::array<uint32_t, 2>> seamKeys;  // per seam its key words; missing ones 0
 };
 
 // Sections kept opaque by the loader are described by their counts only.
