@@ -126,8 +126,10 @@ MdlDescAnimation FullAnimation() {
 
 std::vector<uint8_t> LockedClothSource() {
     // {N0, N1, word}, flags, word 2, byte, bend, S, V = 3, I = 3, L = 3, A = 0, W = 0.
-    std::vector<uint8_t> c(12, 0);
-    c.insert(c.end(), {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0});
+    // One list from the start: GCC 12 at -O3 reports a false out-of-bounds copy inside
+    // vector::insert when it inlines the growth of the 12 zero bytes.
+    std::vector<uint8_t> c = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0};
     for (uint8_t word : {1, 2, 3}) c.insert(c.end(), {word, 0, 0, 0});
     const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     const auto* p = reinterpret_cast<const uint8_t*>(positions);
