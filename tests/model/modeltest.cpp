@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "base/data/riff.h"
@@ -126,13 +127,19 @@ MdlDescAnimation FullAnimation() {
 
 std::vector<uint8_t> LockedClothSource() {
     // {N0, N1, word}, flags, word 2, byte, bend, S, V = 3, I = 3, L = 3, A = 0, W = 0.
-    std::vector<uint8_t> c(12, 0);
-    c.insert(c.end(), {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0});
-    for (uint8_t word : {1, 2, 3}) c.insert(c.end(), {word, 0, 0, 0});
+    const uint8_t head[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0};
+    const uint8_t words[] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
     const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    const auto* p = reinterpret_cast<const uint8_t*>(positions);
-    c.insert(c.end(), p, p + sizeof positions);
-    c.insert(c.end(), {0, 0, 1, 0, 2, 0});
+    const uint8_t tail[] = {0, 0, 1, 0, 2, 0};
+    // Sized once and copied into: GCC 12 at -O3 reports false out-of-bounds copies inside
+    // vector::insert when it inlines the growth of a small vector.
+    std::vector<uint8_t> c(sizeof head + sizeof words + sizeof positions + sizeof tail);
+    uint8_t* at = c.data();
+    std::memcpy(at, head, sizeof head);
+    std::memcpy(at += sizeof head, words, sizeof words);
+    std::memcpy(at += sizeof words, positions, sizeof positions);
+    std::memcpy(at += sizeof positions, tail, sizeof tail);
     return c;
 }
 

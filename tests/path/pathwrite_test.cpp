@@ -2,6 +2,7 @@
 // the smallest room, written by hand from the format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "path/pathbuild/pathdata.h"
@@ -68,10 +69,11 @@ TEST(PathWrite, SquareRoomPlaneBytes) {
             EXPECT_EQ(std::vector<uint8_t>(payload, p), F32s({1000, 0, 0, 0, 1000, 1000, 0, 1000}));
             break;
         case 2: {
-            std::vector<uint8_t> want(16, 0xFF);
-            want.insert(want.end(), {0xFF, 0xFF, 0xFF, 0xFF});
+            // 16 bytes and a word of 0xFF, then the coordinates. Sized once and copied
+            // into: GCC 12 at -O3 reports a false out-of-bounds copy inside vector::insert.
             const std::vector<uint8_t> coords = F32s({1000, 0, 0, 1000, 0, 1000});
-            want.insert(want.end(), coords.begin(), coords.end());
+            std::vector<uint8_t> want(20 + coords.size(), 0xFF);
+            std::copy(coords.begin(), coords.end(), want.begin() + 20);
             EXPECT_EQ(std::vector<uint8_t>(payload, p), want);
             break;
         }

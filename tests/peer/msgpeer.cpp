@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -79,8 +80,10 @@ void PackOrWrite(MsgConn* conn, const PeerBytes& record) {
 }  // namespace
 
 PeerBytes PeerWire(const PeerBytes& wire) {
-    PeerBytes record = {0xFF, 0xFF, 0xFF, 0xFF};
-    record.insert(record.end(), wire.begin(), wire.end());
+    // Sized once and copied into: GCC 12 at -O3 reports a false out-of-bounds copy inside
+    // vector::insert when it inlines the growth of the 4-byte marker.
+    PeerBytes record(4 + wire.size(), 0xFF);
+    std::copy(wire.begin(), wire.end(), record.begin() + 4);
     return record;
 }
 

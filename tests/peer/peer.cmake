@@ -14,11 +14,6 @@ target_compile_definitions(vl_test_peer PRIVATE
 # The sound content's ambient loop is encoded at start-up.
 find_library(MP3LAME_LIBRARY mp3lame REQUIRED)
 target_link_libraries(vl_test_peer PRIVATE ${MP3LAME_LIBRARY})
-# The release build compiles the peer at -O3, where GCC 12 misreads the bounds of
-# small vector copies inside libstdc++ (GCC bugs 105329, 105651); the code is the library's.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(vl_test_peer PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
-endif()
 
 add_executable(VelmoraServer ${PROJECT_SOURCE_DIR}/tests/localserver/main.cpp)
 target_link_libraries(VelmoraServer PRIVATE vl_test_peer vl_client vl_text vl_platform vl_base)

@@ -228,7 +228,9 @@ TEST(Block, AssignmentCopiesTheUsableBytes) {
     b = a;
     ASSERT_GE(b.Size(), a.Size());
     EXPECT_EQ(MemCmp(a.Data(), b.Data(), a.Size()), 0);
-    b = b;
+    // Through a reference, so the self-assignment is what runs (clang warns on `b = b`).
+    const TBlock<uint8_t>& self = b;
+    b = self;
     EXPECT_EQ(b.Data()[7], 7);
     TBlock<uint8_t> none;
     b = none;

@@ -25,10 +25,10 @@ inline std::vector<Field> RandomFields(uint32_t id, std::mt19937& random) {
     for (uint32_t f = 1; row && f < row->words; ++f) {
         const uint32_t d = row->def[f];
         switch (MsgDescCode(d)) {
-            case MsgCodeInt: fields.push_back(RandomNumber(random, MsgDescN(d))); break;
+            case MsgCodeInt: fields.emplace_back(RandomNumber(random, MsgDescN(d))); break;
             case MsgCodeVec2:
-                fields.push_back(uint32_t(random()));
-                fields.push_back(uint32_t(random()));
+                fields.emplace_back(uint32_t(random()));
+                fields.emplace_back(uint32_t(random()));
                 break;
             case MsgCodeWstr: {
                 std::u16string text(random() % MsgDescN(d), u'x');
@@ -42,7 +42,7 @@ inline std::vector<Field> RandomFields(uint32_t id, std::mt19937& random) {
                 fields.emplace_back(std::move(bytes));
                 break;
             }
-            default: fields.push_back(uint32_t(random())); break;
+            default: fields.emplace_back(uint32_t(random())); break;
         }
     }
     return fields;

@@ -78,8 +78,11 @@ public:
 private:
     template <class T>
     void Add(const T& cmd) {
-        const auto* p = reinterpret_cast<const uint8_t*>(&cmd);
-        bytes_.insert(bytes_.end(), p, p + sizeof cmd);
+        // Grown, then copied into: GCC 12 at -O2 reports a false overflow inside
+        // vector::insert when it inlines the growth of the empty vector.
+        const size_t at = bytes_.size();
+        bytes_.resize(at + sizeof cmd);
+        memcpy(bytes_.data() + at, &cmd, sizeof cmd);
     }
     std::vector<uint8_t> bytes_;
 };
