@@ -1,6 +1,7 @@
 // The body and both arms combined and drawn in a 3-D model view on the headless GL
 // device: along the shoulder seams no background shows inside the silhouette, and
-// the skinning-influence view's vertices are white with one bone and red with two.
+// the skinning-influence view's vertices are white with one bone and red with two,
+// in its vertex data and on the drawn wireframe.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -138,6 +139,35 @@ TEST_F(CombineDrawn, NoCrackAlongTheShouldersAndInfluencesColoured) {
     EXPECT_EQ(fvf & 0xFF, 0x0Fu);
     EXPECT_EQ(colourAt(0, 10), 0xFFFFFFFFu);
     EXPECT_EQ(colourAt(-MdlCombBodyHalf, 35), 0xFFFF0000u);
+
+    // Drawn: the view is a wireframe (its material's last stage asks for one) over
+    // the vertex colours. It lies on the solid model's faces, so the model itself is
+    // hidden to see every line. The line pixel nearest a vertex carries its colour.
+    ModelSetOpacity(model_, 0);
+    const std::vector<uint32_t> wires = Draw(kCombClear);
+    auto drawnAt = [&](float x, float z) {
+        const auto at = CombProject({x, MdlCombFront, z});
+        float best = 1e9f;
+        uint32_t colour = 0;
+        for (uint32_t y = 0; y < FrCanvas::kHeight; ++y)
+            for (uint32_t u = 0; u < FrCanvas::kWidth; ++u) {
+                const float dx = float(u) + 0.5f - at[0], dy = float(y) + 0.5f - at[1], d = dx * dx + dy * dy;
+                if (d < best && Model(wires, u, y)) best = d, colour = wires[size_t{y} * FrCanvas::kWidth + u];
+            }
+        return best <= 4 ? colour : 0u;
+    };
+    auto near = [](uint32_t got, uint32_t want) {
+        for (uint32_t shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 24) return false;
+        return true;
+    };
+    const uint32_t white = drawnAt(0, 10), red = drawnAt(-MdlCombBodyHalf, 35);
+    EXPECT_TRUE(near(white, 0xFFFFFF)) << std::hex << white;
+    EXPECT_TRUE(near(red, 0xFF0000)) << std::hex << red;
+    // Between the lines the background shows: no filled faces.
+    const auto middle = CombProject({2.5f, MdlCombFront, 12.0f});
+    EXPECT_FALSE(Model(wires, uint32_t(middle[0]), uint32_t(middle[1])));
+    if (HasFailure()) FrCanvas(kCombClear).WriteBoth("combine_influences", wires);
 }
 
 }  // namespace
