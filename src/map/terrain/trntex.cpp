@@ -47,6 +47,8 @@ void TrnTexShutdown(TrnTex* tex) {
     TrnTexReleaseImages(tex);
     HandleCloseSafe(tex->overlay);
     HandleCloseSafe(tex->black);
+    HandleCloseSafe(tex->atlasTexture);
+    tex->atlasTexture = nullptr;
     HandleCloseSafe(tex->shiny.texture);
     tex->overlay = tex->black = tex->shiny.texture = nullptr;
     MemFree(tex->lightBuffer);

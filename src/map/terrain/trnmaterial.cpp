@@ -1,0 +1,319 @@
+#include "map/terrain/trnmaterial.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/core/edassert.h"
+#include "base/diag/log.h"
+#include "graphics/build/grbuild.h"
+#include "graphics/device/grdev.h"
+#include "graphics/image/grimage.h"
+#include "graphics/material/grmaterial.h"
+#include "graphics/matconst/grmatconst.h"
+#include "graphics/state/grdevstate.h"
+#include "graphics/texture/grtex.h"
+#include "graphics/texture/grtex2d.h"
+#include "map/terrain/terrain.h"
+
+namespace {
+
+uint32_t DefaultCaps() { return GrDevExists() ? GrDevGetCap(nullptr, GrDevValueCaps) : 0; }
+Handle DefaultCube(float, float, float) {
+    const ArgbColor grey = 0xFF808080;
+    return GrBuildSolidTexture(&grey);
+}
+
+TrnCapsFn g_caps = &DefaultCaps;
+TrnCubeFn g_cube = &DefaultCube;
+
+bool Has(uint32_t caps, uint32_t bits) { return (caps & bits) == bits; }
+
+// The trial rule: a choice not tried yet is prepared on the device once; a refusal
+// is remembered (the flag becomes 0) and the caller goes on to the next choice.
+Handle Try(uint32_t* flag, Handle m) {
+    if (!m) return nullptr;
+    if (!(*flag & 1)) return m;
+    *flag &= ~1u;
+    if (GrDevPrepareMaterial(nullptr, m)) {
+        *flag |= 2;
+        return m;
+    }
+    HandleClose(m);
+    *flag &= ~2u;
+    return nullptr;
+}
+
+Handle Atlas(TrnTex* tex) {
+    if (!tex->atlasTexture) {
+        // Until the tile atlas texture is made, the first tile's average colour stands in.
+        const uint16_t c = tex->tileColors.Count() ? tex->tileColors[0] : 0xFFFF;
+        const ArgbColor argb = 0xFF000000u | uint32_t((c >> 11) * 255 / 31) << 16 |
+                               uint32_t(((c >> 5) & 63) * 255 / 63) << 8 | uint32_t((c & 31) * 255 / 31);
+        tex->atlasTexture = GrBuildSolidTexture(&argb);
+    }
+    return tex->atlasTexture;
+}
+
+Handle HighBase(TrnTex* tex, Handle light) {
+    const uint32_t caps = g_caps();
+    const uint32_t F = tex->samplingFlags;
+    Handle atlas = Atlas(tex);
+    if (Has(caps, TrnCapStages)) {
+        if (tex->programTrial[1]) {
+            const uint32_t blend[1] = {0}, counts[1] = {4};
+            const uint32_t args[4] = {3, 3, 3, 0x30};
+            const Handle textures[4] = {atlas, atlas, atlas, nullptr};
+            const uint32_t colorOps[4] = {0, 7, 7, 13}, alphaOps[4] = {16, 16, 16, 16};
+            const uint32_t sampling[4] = {F, F, F, 0};
+            const int32_t arrays[4] = {0, 1, 2, -1};
+            Handle m = Try(&tex->programTrial[1],
+                           GrMaterialCreateStages(1, blend, counts, 4, args, textures, colorOps, alphaOps, sampling,
+                                                  arrays, nullptr, 0x1000000, 1));
+            if (m) return m;
+        }
+        const Handle textures[3] = {atlas, atlas, atlas};
+        const uint32_t ops[3] = {0, 7, 7}, sampling[3] = {F | 0x62, F | 0x62, F | 0x62};
+        const int32_t arrays[3] = {0, 1, 2};
+        return GrMaterialCreate(3, textures, ops, sampling, arrays, nullptr, 0, 1);
+    }
+    // The material data of devices without stages is not part of this build: the
+    // basic blend of the tiles with the light texture stands for it.
+    const Handle textures[4] = {atlas, atlas, atlas, light};
+    const uint32_t ops[4] = {0, 7, 7, 3}, sampling[4] = {F | 0x62, F | 0x62, F | 0x62, 0x180};
+    const int32_t arrays[4] = {0, 1, 2, 3};
+    return GrMaterialCreate(4, textures, ops, sampling, arrays, nullptr, 0, 1);
+}
+
+Handle LowBase(TrnTex* tex, Handle colour, Handle light) {
+    const uint32_t caps = g_caps();
+    const uint32_t F = tex->samplingFlags;
+    if (Has(caps, TrnCapStages)) {
+        const uint32_t ops[1] = {0}, sampling[1] = {F | 0x62};
+        return GrMaterialCreate(1, &colour, ops, sampling, nullptr, nullptr, 0, 1);
+    }
+    const Handle textures[2] = {colour, light};
+    const uint32_t ops[2] = {0, 3}, sampling[2] = {F | 0x62, 0x180};
+    return GrMaterialCreate(2, textures, ops, sampling, nullptr, nullptr, 0, 1);
+}
+
+Handle Overlay(TrnTex* tex, Handle first, bool high) {
+    ED_ASSERT_MSG(tex->overlay, "Overlay mode without an overlay texture\n");
+    const uint32_t F = tex->samplingFlags;
+    if (high) {
+        const Handle textures[4] = {first, first, first, tex->overlay};
+        const uint32_t ops[4] = {0, 7, 7, 3}, sampling[4] = {F, F, F, 0x980};
+        const int32_t arrays[4] = {0, 1, 2, 3}, transforms[4] = {-1, -1, -1, 0};
+        return GrMaterialCreate(4, textures, ops, sampling, arrays, transforms, 0, 1);
+    }
+    const Handle textures[2] = {first, tex->overlay};
+    const uint32_t ops[2] = {0, 3}, sampling[2] = {F, 0x980};
+    const int32_t transforms[2] = {-1, 0};
+    return GrMaterialCreate(2, textures, ops, sampling, nullptr, transforms, 0, 1);
+}
+
+bool WantsShine(const TrnTex* tex, const TrnChunk* c) {
+    return tex->shiny.strength != 0 && -c->lowest <= tex->shiny.height;
+}
+
+TrnChunk* CurrentChunk(Terrain* t) {
+    TrnTextureTask* task = TrnTaskCurrentTexture(&t->tasks);
+    ED_ASSERT_MSG(task, "No texture task is current\n");
+    TrnChunk* c = TrnChunkGet(&t->chunks, task->x, task->y);
+    ED_ASSERT(c);
+    return c;
+}
+
+void Hand(TrnChunk* c, Handle light, Handle material) {
+    TrnChunkSetLightTexture(c, light);
+    TrnChunkSetMaterial(c, material);
+    HandleCloseSafe(light);
+    HandleCloseSafe(material);
+}
+
+void Redo(Terrain* t, uint32_t flags) { TrnRefreshRect(t, t->update.view, flags); }
+
+void SetConst(const char* name, const float v[4]) {
+    GrDevSetConstant(nullptr, GrMatConstRegisterOne(name), v);
+}
+
+}  // namespace
+
+void TrnSetCapsSource(TrnCapsFn fn) { g_caps = fn ? fn : &DefaultCaps; }
+void TrnSetCubeSource(TrnCubeFn fn) { g_cube = fn ? fn : &DefaultCube; }
+
+// The programmed choices and the material data are not part of this build: every
+// shiny choice needs one of them, so the choice order falls through to the base.
+Handle TrnMaterialHigh(TrnTex* tex, Handle light, Handle cube, bool shiny) {
+    (void)cube;
+    (void)shiny;
+    return HighBase(tex, light);
+}
+
+Handle TrnMaterialLow(TrnTex* tex, Handle colour, Handle light, Handle cube, bool shiny) {
+    (void)cube;
+    (void)shiny;
+    return LowBase(tex, colour, light);
+}
+
+bool TrnTexFinishHi(Terrain* t, TrnUnits* units) {
+    TrnChunk* c = CurrentChunk(t);
+    ED_ASSERT_MSG(c->level == 0, "High-detail finish at a level other than 0\n");
+    if (*units < TrnFinishHiCost) return false;
+    *units -= TrnFinishHiCost;
+    TrnTex& tex = t->tex;
+    const ImgSize size{256, 256};
+    Handle light = tex.lightImage ? GrTextureCreate(tex.lightImage, ImgFormatDxt5, &size, 9, GrTexFlagHandOver) : nullptr;
+    tex.lightImage = nullptr;
+    Handle material;
+    if (tex.mode == 1) {
+        material = Overlay(&tex, Atlas(&tex), true);
+    } else if (WantsShine(&tex, c)) {
+        Handle cube = g_cube(c->originX, c->originY, c->lowest);
+        material = TrnMaterialHigh(&tex, light, cube, true);
+        HandleCloseSafe(cube);
+    } else {
+        material = TrnMaterialHigh(&tex, light, nullptr, false);
+    }
+    Hand(c, light, material);
+    return true;
+}
+
+bool TrnTexFinishLo(Terrain* t, TrnUnits* units) {
+    TrnChunk* c = CurrentChunk(t);
+    const uint32_t L = c->level >= 0 && c->level <= 3 ? uint32_t(c->level) : 3;
+    const uint32_t cost = TrnFinishLoCost[L];
+    if (*units < std::min(cost, 1000u)) return false;
+    *units -= cost;
+    TrnTex& tex = t->tex;
+    const ImgSize colourSize{1024u >> L, 1024u >> L}, lightSize{256u >> L, 256u >> L};
+    Handle colour = tex.blendImage ? GrTextureCreate(tex.blendImage, ImgFormatDxt1, &colourSize,
+                                                     GrImageMipCount(&colourSize), 0x11)
+                                   : nullptr;
+    Handle light = tex.lightImage ? GrTextureCreate(tex.lightImage, ImgFormatDxt5, &lightSize,
+                                                    GrImageMipCount(&lightSize), GrTexFlagHandOver)
+                                  : nullptr;
+    tex.blendImage = tex.lightImage = nullptr;
+    if (!colour) {
+        const ArgbColor white = 0xFFFFFFFF;
+        colour = GrBuildSolidTexture(&white);
+    }
+    Handle material;
+    if (tex.mode == 1) {
+        material = Overlay(&tex, colour, false);
+    } else if (WantsShine(&tex, c)) {
+        Handle cube = g_cube(c->originX, c->originY, c->lowest);
+        material = TrnMaterialLow(&tex, colour, light, cube, true);
+        HandleCloseSafe(cube);
+    } else {
+        material = TrnMaterialLow(&tex, colour, light, nullptr, false);
+    }
+    Hand(c, light, material);
+    HandleCloseSafe(colour);
+    return true;
+}
+
+void TrnSetRenderMode(Terrain* t, uint32_t mode) {
+    ED_ASSERT(t && t->state == 0);
+    ED_ASSERT(mode <= 1);
+    if (t->tex.mode == mode) return;
+    TrnFlushTasks(t);
+    t->tex.mode = mode;
+    Redo(t, TrnRedoGeometry);
+    TrnFlushTasks(t);
+}
+
+void TrnSetOverlayTexture(Terrain* t, Handle texture) {
+    ED_ASSERT(t && t->state == 0);
+    HandleCloseSafe(t->tex.overlay);
+    t->tex.overlay = texture ? HandleDuplicate(texture) : nullptr;
+    Redo(t, TrnRedoGeometry);
+}
+
+void TrnSetVariant(Terrain* t, uint32_t variant) {
+    ED_ASSERT(t && t->state == 0);
+    if (t->tex.variant == variant) return;
+    TrnFlushTasks(t);
+    TrnTexSetVariant(&t->tex, variant);
+    Redo(t, TrnRedoGeometry);
+    TrnFlushTasks(t);
+}
+
+void TrnSetSunAngle(Terrain* t, float radians) {
+    ED_ASSERT(t && t->state == 0);
+    TrnTexSetSunAngle(&t->tex, radians);
+    Redo(t, TrnRedoLight);
+}
+
+void TrnSetShadowColor(Terrain* t, uint16_t rgb565) {
+    ED_ASSERT(t && t->state == 0);
+    TrnTexSetShadowColor(&t->tex, rgb565);
+    Redo(t, TrnRedoLight);
+}
+
+uint16_t TrnShadowColorFromArgb(uint32_t argb) {
+    uint32_t c[3] = {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF};
+    const uint32_t top = std::max({c[0], c[1], c[2]});
+    if (float(top) / 255.0f > 0.15f)
+        for (uint32_t& v : c) v = uint32_t(std::lround(float(v) * (0.15f * 255.0f) / float(top)));
+    const uint32_t r = (c[0] * 31 + 128) / 255, g = (c[1] * 63 + 128) / 255, b = (c[2] * 31 + 128) / 255;
+    return static_cast<uint16_t>(r << 11 | g << 5 | b);
+}
+
+void TrnSetShadowColorArgb(Terrain* t, uint32_t argb) { TrnSetShadowColor(t, TrnShadowColorFromArgb(argb)); }
+
+void TrnSetAmbient(Terrain* t, float ambient) {
+    ED_ASSERT(t && t->state == 0);
+    TrnTexSetAmbient(&t->tex, ambient);
+    Redo(t, TrnRedoLight);
+}
+
+void TrnSetSunTerm(Terrain* t, float term) {
+    ED_ASSERT(t && t->state == 0);
+    TrnTexSetSunTerm(&t->tex, term);
+    Redo(t, TrnRedoLight);
+}
+
+void TrnTexSendShinyConstants(const TrnTex* tex) {
+    const TrnShiny& s = tex->shiny;
+    const float scale = s.scale != 0 ? 1.0f / s.scale : 0.0f;
+    // A height of 0 gives no shine rather than an infinite fade factor.
+    const float fade = s.height != 0 ? -1.0f / (2.0f * s.height) : 0.0f;
+    const float shinyScale[4] = {scale, scale, scale, scale};
+    const float strength[4] = {s.strength, s.strength, s.strength, s.strength};
+    const float height[4] = {fade, 0, 0, 0};
+    const float nscale[4] = {s.normalScale, 0, 0, 0};
+    const float one[4] = {1, 0, 0, 0};
+    const float step[4] = {-0.472f, 17.857141f, -2, 3};
+    SetConst("trnShinyScale", shinyScale);
+    const float none[4] = {0, 0, 0, 0};
+    SetConst("trnShinyStrength", s.height != 0 ? strength : none);
+    SetConst("trnShinyHeight", height);
+    SetConst("trnNScale", nscale);
+    SetConst("trnConst0", one);
+    SetConst("trnShinyStep", step);
+}
+
+void TrnSetLightConstants(uint32_t diffuse, float d, uint32_t ambient, float a, const float direction[3],
+                          float out[2][4]) {
+    static uint32_t ambientId = 0, sumId = 0;
+    if (!ambientId) {
+        ambientId = GrMatConstRegisterOne("lightAmbient");
+        sumId = GrMatConstRegisterOne("lightDiffusePlusAmbient");
+    }
+    auto ch = [](uint32_t argb, int shift) { return float((argb >> shift) & 0xFF) / 255.0f; };
+    const float z = direction[2];
+    float values[2][4];
+    for (int i = 0; i < 3; ++i) {
+        const int shift = 16 - 8 * i;
+        values[0][i] = ch(ambient, shift) * a;
+        values[1][i] = std::min(1.0f, ch(diffuse, shift) * d * z + ch(ambient, shift) * a);
+    }
+    values[0][3] = values[1][3] = 1;
+    if (GrDevExists()) {
+        GrDevSetConstant(nullptr, ambientId, values[0]);
+        GrDevSetConstant(nullptr, sumId, values[1]);
+    }
+    if (out)
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 4; ++i) out[k][i] = values[k][i];
+}
