@@ -23,7 +23,10 @@ Handle DefaultCube(float, float, float) {
     return GrBuildSolidTexture(&grey);
 }
 
+bool DefaultPrepare(Handle m) { return GrDevExists() && GrDevPrepareMaterial(nullptr, m); }
+
 TrnCapsFn g_caps = &DefaultCaps;
+TrnPrepareFn g_prepare = &DefaultPrepare;
 TrnCubeFn g_cube = &DefaultCube;
 
 bool Has(uint32_t caps, uint32_t bits) { return (caps & bits) == bits; }
@@ -34,7 +37,7 @@ Handle Try(uint32_t* flag, Handle m) {
     if (!m) return nullptr;
     if (!(*flag & 1)) return m;
     *flag &= ~1u;
-    if (GrDevPrepareMaterial(nullptr, m)) {
+    if (g_prepare(m)) {
         *flag |= 2;
         return m;
     }
@@ -139,6 +142,7 @@ void SetConst(const char* name, const float v[4]) {
 }  // namespace
 
 void TrnSetCapsSource(TrnCapsFn fn) { g_caps = fn ? fn : &DefaultCaps; }
+void TrnSetPrepareSource(TrnPrepareFn fn) { g_prepare = fn ? fn : &DefaultPrepare; }
 void TrnSetCubeSource(TrnCubeFn fn) { g_cube = fn ? fn : &DefaultCube; }
 
 // The programmed choices and the material data are not part of this build: every

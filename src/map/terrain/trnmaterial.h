@@ -18,6 +18,10 @@ constexpr uint32_t TrnCapStages = 0x200, TrnCapPixel14 = 0x8000, TrnCapPixelProg
 // Where the capability word comes from (value 19 of the default device unless set).
 using TrnCapsFn = uint32_t (*)();
 void TrnSetCapsSource(TrnCapsFn fn);
+// How a choice on trial is prepared on the device (GrDevPrepareMaterial on the
+// default device unless set; no device refuses).
+using TrnPrepareFn = bool (*)(Handle material);
+void TrnSetPrepareSource(TrnPrepareFn fn);
 
 // Stage 5 of the current texture task: false (nothing done) when the budget is short.
 bool TrnTexFinishHi(Terrain* t, TrnUnits* units);
