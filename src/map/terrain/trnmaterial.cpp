@@ -61,8 +61,8 @@ Handle HighBase(TrnTex* tex, Handle light) {
     const uint32_t caps = g_caps();
     const uint32_t F = tex->samplingFlags;
     Handle atlas = Atlas(tex);
-    if (Has(caps, TrnCapStages)) {
-        if (tex->programTrial[1]) {
+    if (Has(caps, TrnCapStages) || !light) {
+        if (Has(caps, TrnCapStages) && tex->programTrial[1]) {
             const uint32_t blend[1] = {0}, counts[1] = {4};
             const uint32_t args[4] = {3, 3, 3, 0x30};
             const Handle textures[4] = {atlas, atlas, atlas, nullptr};
@@ -90,7 +90,7 @@ Handle HighBase(TrnTex* tex, Handle light) {
 Handle LowBase(TrnTex* tex, Handle colour, Handle light) {
     const uint32_t caps = g_caps();
     const uint32_t F = tex->samplingFlags;
-    if (Has(caps, TrnCapStages)) {
+    if (Has(caps, TrnCapStages) || !light) {
         const uint32_t ops[1] = {0}, sampling[1] = {F | 0x62};
         return GrMaterialCreate(1, &colour, ops, sampling, nullptr, nullptr, 0, 1);
     }
