@@ -1,6 +1,7 @@
 #include "map/terrain/trnwork.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/core/edassert.h"
 #include "base/core/mem.h"
@@ -17,6 +18,8 @@
 #include "map/terrain/trntilelayers.h"
 
 namespace {
+
+TrnWorkStats* g_stats = nullptr;
 
 bool Built(const TrnChunk* c) { return c && (c->flags & TrnChunkFlagBuilt); }
 
@@ -257,10 +260,22 @@ void TrnRunTasks(Terrain* t, uint32_t budget) {
         }
         const uint32_t kind = t->tasks.currentKind;
         if (kind == TrnTaskNone) return;
-        progress = RunKind(t, kind, &units);
+        if (g_stats) {
+            const TrnUnits before = units;
+            const auto start = std::chrono::steady_clock::now();
+            progress = RunKind(t, kind, &units);
+            const auto spent = std::chrono::steady_clock::now() - start;
+            g_stats->units[kind] += before - units;
+            g_stats->nanoseconds[kind] += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count());
+            ++g_stats->calls[kind];
+        } else {
+            progress = RunKind(t, kind, &units);
+        }
         QueuesRanEmpty(t);
     }
 }
+
+void TrnSetWorkStats(TrnWorkStats* stats) { g_stats = stats; }
 
 void TrnDrainDecimate(Terrain* t) {
     TrnUnits units = 5000000;

@@ -24,6 +24,15 @@ uint32_t TrnWorkCost(uint32_t kind, uint32_t n);
 // Runs the Decimate runner until another kind is served, with 5,000,000 units in all.
 void TrnDrainDecimate(Terrain* t);
 
+// What the loop spent per task kind (units charged, runner calls and wall time),
+// gathered while a record is installed; for measurements, off by default.
+struct TrnWorkStats {
+    TrnUnits units[5];
+    uint64_t nanoseconds[5];
+    uint32_t calls[5];
+};
+void TrnSetWorkStats(TrnWorkStats* stats);
+
 void TrnQueueFinalize(Terrain* t, TrnChunk* c);
 void TrnUnqueueFinalize(Terrain* t, uint32_t x, uint32_t y);
 // Installs the pending work of every chunk in the finalize list, then empties it.
