@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
@@ -13,7 +14,9 @@
 #include "graphics/state/grdevstate.h"
 #include "graphics/texture/grtex.h"
 #include "graphics/texture/grtex2d.h"
+#include "image/mem/imgmem.h"
 #include "map/terrain/terrain.h"
+#include "map/terrain/trntile.h"
 
 namespace {
 
@@ -46,13 +49,38 @@ Handle Try(uint32_t* flag, Handle m) {
     return nullptr;
 }
 
+// The tile atlas: each tile's 256 x 256 DXT3 image in its slot (slot 0 left blank,
+// transparent), levels down to slots of one block.
+constexpr uint32_t kAtlasLevels = 7;
+
+Handle MakeAtlas(const TrnTex* tex) {
+    const TrnAtlasLayout& a = tex->atlas;
+    if (!a.columns || !a.rows) return nullptr;
+    const ImgSize size{256 * a.columns, 256 * a.rows};
+    ImgImage* image = ImgMemAlloc(ImgFormatDxt3, &size, kAtlasLevels, nullptr);
+    if (!image) return nullptr;
+    for (uint32_t l = 0; l < kAtlasLevels; ++l) {
+        const uint32_t rowBlocks = (size.width >> l) / 4, slotBlocks = (256u >> l) / 4;
+        auto* level = static_cast<uint8_t*>(image[l]);
+        memset(level, 0, size_t{rowBlocks} * ((size.height >> l) / 4) * 16);
+        for (uint32_t i = 0; i < tex->tiles.Count(); ++i) {
+            const TrnTile* tile = tex->tiles[i];
+            if (!tile || !tile->main) continue;
+            const uint32_t slot = i + 1, sx = slot % a.columns, sy = slot / a.columns;
+            const auto* src = static_cast<const uint8_t*>(tile->main[l]);
+            for (uint32_t by = 0; by < slotBlocks; ++by)
+                memcpy(level + (size_t{sy * slotBlocks + by} * rowBlocks + sx * slotBlocks) * 16,
+                       src + size_t{by} * slotBlocks * 16, size_t{slotBlocks} * 16);
+        }
+    }
+    return GrTextureCreate(image, ImgFormatDxt3, &size, kAtlasLevels, GrTexFlagHandOver | GrTexFlagLevelCount);
+}
+
 Handle Atlas(TrnTex* tex) {
+    if (!tex->atlasTexture) tex->atlasTexture = MakeAtlas(tex);
     if (!tex->atlasTexture) {
-        // Until the tile atlas texture is made, the first tile's average colour stands in.
-        const uint16_t c = tex->tileColors.Count() ? tex->tileColors[0] : 0xFFFF;
-        const ArgbColor argb = 0xFF000000u | uint32_t((c >> 11) * 255 / 31) << 16 |
-                               uint32_t(((c >> 5) & 63) * 255 / 63) << 8 | uint32_t((c & 31) * 255 / 31);
-        tex->atlasTexture = GrBuildSolidTexture(&argb);
+        const ArgbColor white = 0xFFFFFFFF;
+        tex->atlasTexture = GrBuildSolidTexture(&white);
     }
     return tex->atlasTexture;
 }
