@@ -85,46 +85,34 @@ Handle Atlas(TrnTex* tex) {
     return tex->atlasTexture;
 }
 
-Handle HighBase(TrnTex* tex, Handle light) {
-    const uint32_t caps = g_caps();
+// With stages: the staged material on trial, else the basic blend of the three
+// tile layers. Without stages the material data would blend the light in; it is
+// not part of this build, so the basic blend serves there too (no light).
+Handle HighBase(TrnTex* tex) {
     const uint32_t F = tex->samplingFlags;
     Handle atlas = Atlas(tex);
-    if (Has(caps, TrnCapStages) || !light) {
-        if (Has(caps, TrnCapStages) && tex->programTrial[1]) {
-            const uint32_t blend[1] = {0}, counts[1] = {4};
-            const uint32_t args[4] = {3, 3, 3, 0x30};
-            const Handle textures[4] = {atlas, atlas, atlas, nullptr};
-            const uint32_t colorOps[4] = {0, 7, 7, 13}, alphaOps[4] = {16, 16, 16, 16};
-            const uint32_t sampling[4] = {F, F, F, 0};
-            const int32_t arrays[4] = {0, 1, 2, -1};
-            Handle m = Try(&tex->programTrial[1],
-                           GrMaterialCreateStages(1, blend, counts, 4, args, textures, colorOps, alphaOps, sampling,
-                                                  arrays, nullptr, 0x1000000, 1));
-            if (m) return m;
-        }
-        const Handle textures[3] = {atlas, atlas, atlas};
-        const uint32_t ops[3] = {0, 7, 7}, sampling[3] = {F | 0x62, F | 0x62, F | 0x62};
-        const int32_t arrays[3] = {0, 1, 2};
-        return GrMaterialCreate(3, textures, ops, sampling, arrays, nullptr, 0, 1);
+    if (Has(g_caps(), TrnCapStages) && tex->programTrial[1]) {
+        const uint32_t blend[1] = {0}, counts[1] = {4};
+        const uint32_t args[4] = {3, 3, 3, 0x30};
+        const Handle textures[4] = {atlas, atlas, atlas, nullptr};
+        const uint32_t colorOps[4] = {0, 7, 7, 13}, alphaOps[4] = {16, 16, 16, 16};
+        const uint32_t sampling[4] = {F, F, F, 0};
+        const int32_t arrays[4] = {0, 1, 2, -1};
+        Handle m = Try(&tex->programTrial[1], GrMaterialCreateStages(1, blend, counts, 4, args, textures, colorOps,
+                                                                     alphaOps, sampling, arrays, nullptr, 0x1000000, 1));
+        if (m) return m;
     }
-    // The material data of devices without stages is not part of this build: the
-    // basic blend of the tiles with the light texture stands for it.
-    const Handle textures[4] = {atlas, atlas, atlas, light};
-    const uint32_t ops[4] = {0, 7, 7, 3}, sampling[4] = {F | 0x62, F | 0x62, F | 0x62, 0x180};
-    const int32_t arrays[4] = {0, 1, 2, 3};
-    return GrMaterialCreate(4, textures, ops, sampling, arrays, nullptr, 0, 1);
+    const Handle textures[3] = {atlas, atlas, atlas};
+    const uint32_t ops[3] = {0, 7, 7}, sampling[3] = {F | 0x62, F | 0x62, F | 0x62};
+    const int32_t arrays[3] = {0, 1, 2};
+    return GrMaterialCreate(3, textures, ops, sampling, arrays, nullptr, 0, 1);
 }
 
-Handle LowBase(TrnTex* tex, Handle colour, Handle light) {
-    const uint32_t caps = g_caps();
-    const uint32_t F = tex->samplingFlags;
-    if (Has(caps, TrnCapStages) || !light) {
-        const uint32_t ops[1] = {0}, sampling[1] = {F | 0x62};
-        return GrMaterialCreate(1, &colour, ops, sampling, nullptr, nullptr, 0, 1);
-    }
-    const Handle textures[2] = {colour, light};
-    const uint32_t ops[2] = {0, 3}, sampling[2] = {F | 0x62, 0x180};
-    return GrMaterialCreate(2, textures, ops, sampling, nullptr, nullptr, 0, 1);
+// Without stages the material data would blend the light in; it is not part of this
+// build, so both cases draw the colour texture alone.
+Handle LowBase(TrnTex* tex, Handle colour) {
+    const uint32_t ops[1] = {0}, sampling[1] = {tex->samplingFlags | 0x62};
+    return GrMaterialCreate(1, &colour, ops, sampling, nullptr, nullptr, 0, 1);
 }
 
 Handle Overlay(TrnTex* tex, Handle first, bool high) {
@@ -178,13 +166,14 @@ void TrnSetCubeSource(TrnCubeFn fn) { g_cube = fn ? fn : &DefaultCube; }
 Handle TrnMaterialHigh(TrnTex* tex, Handle light, Handle cube, bool shiny) {
     (void)cube;
     (void)shiny;
-    return HighBase(tex, light);
+    (void)light;
+    return HighBase(tex);
 }
 
 Handle TrnMaterialLow(TrnTex* tex, Handle colour, Handle light, Handle cube, bool shiny) {
     (void)cube;
     (void)shiny;
-    return LowBase(tex, colour, light);
+    return LowBase(tex, colour);
 }
 
 bool TrnTexFinishHi(Terrain* t, TrnUnits* units) {

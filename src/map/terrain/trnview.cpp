@@ -44,13 +44,21 @@ void Label(GrMarkerScene* scene, const char16_t* text, uint32_t width, uint32_t 
 
 }  // namespace
 
+void TrnViewPlaceChunks(const TArray<void*>& models) {
+    GrTransLoadIdentity(GrTransWorld);
+    for (void* m : models) {
+        GrModelSetTransform(static_cast<HGrModel>(m), 0);
+        GrModelCaptureView(static_cast<HGrModel>(m));
+    }
+}
+
 bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width, uint32_t height) {
     Map* map = MapGetCurrent();
     auto* t = map ? static_cast<Terrain*>(map->components[MapCompTerrain]) : nullptr;
     if (!t || t->state != 0) return false;
     float ground = 0;
     if (!TrnQueryAltitude(t, {x, y, 24}, &ground, nullptr)) ground = 0;
-    // The world's z grows downwards: the camera looks down at the character from
+    // The terrain's z grows downwards: the camera looks down at the character from
     // behind (south) and above, with (0, 0, -1) as its up.
     const float size = GrMarkerSize;
     const Vec3 eye{x, y - 6 * size, ground - 3 * size}, target{x, y, ground - size / 2}, up{0, 0, -1};
@@ -63,11 +71,9 @@ bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, u
     GrTransLookAt(GrTransView, &eye, &target, &up);
     TArray<void*> chunks;
     TrnRender(t, 0, &chunks);
+    TrnViewPlaceChunks(chunks);
     scene->models.clear();
-    for (void* model : chunks) {
-        GrModelCaptureView(static_cast<HGrModel>(model));
-        scene->models.push_back(static_cast<HGrModel>(model));
-    }
+    for (void* model : chunks) scene->models.push_back(static_cast<HGrModel>(model));
     PlaceAt(scene->box.model, {x, y, ground - size / 2}, size);
     scene->models.push_back(scene->box.model);
     Label(scene, text, width, height);

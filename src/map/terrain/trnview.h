@@ -4,7 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include "base/containers/array.h"
+
 struct GrMarkerScene;
+
+// Each chunk model drawn where it stands (identity world) from the current camera.
+void TrnViewPlaceChunks(const TArray<void*>& models);
 
 // Draws the frame (without its present) when the current map has a terrain and
 // returns true; false leaves the frame to the marker scene's flat ground.
