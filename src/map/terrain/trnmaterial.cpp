@@ -102,8 +102,10 @@ Handle HighBase(TrnTex* tex) {
                                                                      alphaOps, sampling, arrays, nullptr, 0x1000000, 1));
         if (m) return m;
     }
+    // This engine's layer flag 0x2 combines a layer with the lit colour: it belongs on
+    // the first layer only, or the transition layers' clear texels would blank it.
     const Handle textures[3] = {atlas, atlas, atlas};
-    const uint32_t ops[3] = {0, 7, 7}, sampling[3] = {F | 0x62, F | 0x62, F | 0x62};
+    const uint32_t ops[3] = {0, 7, 7}, sampling[3] = {F | 0x62, F, F};
     const int32_t arrays[3] = {0, 1, 2};
     return GrMaterialCreate(3, textures, ops, sampling, arrays, nullptr, 0, 1);
 }

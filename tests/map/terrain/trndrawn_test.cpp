@@ -16,8 +16,10 @@
 #include "map/terrain/trngen.h"
 #include "map/terrain/trnptr.h"
 #include "map/terrain/trnquery.h"
+#include "map/terrain/trntile.h"
 #include "map/terrain/trnview.h"
 #include "map/terrain/trnwork.h"
+#include "base/file/memfiles.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -25,9 +27,9 @@ namespace {
 constexpr uint32_t kDrawnW = FrCanvas::kWidth, kDrawnH = FrCanvas::kHeight;
 constexpr uint32_t kDrawnClear = 0xFFFF00FF;
 
-// The eye west of chunk (0, 1) of the generated 2 x 2-chunk terrain, looking
-// north-east, in the scene's z-up frame (the terrain's heights negated).
-constexpr Vec3 kDrawnEye{-1700, -5800, -2600}, kDrawnTarget{3500, -2600, -300}, kDrawnUp{0, 0, -1};
+// The eye high above the west of chunk (0, 1) of the generated 2 x 2-chunk terrain,
+// looking down to the north-east (z grows downwards), so no hill hides another.
+constexpr Vec3 kDrawnEye{-1700, -5800, -8000}, kDrawnTarget{3000, -3000, -300}, kDrawnUp{0, 0, -1};
 
 void DrawnCamera() {
     GrTransLoadIdentity(GrTransProjection);
@@ -49,7 +51,7 @@ bool DrawnProject(const Vec3& p, int* x, int* y) {
 }
 
 struct DrawnScene {
-    TempDir dir;
+    MemFiles files;
     TerrainPtr t;
     std::vector<uint32_t> frame;  // 0x00RRGGBB, top row first
 };
@@ -61,9 +63,8 @@ void DrawnBuild(DrawnScene* s) {
     for (uint32_t k = 0; k < TrnGenTileCount; ++k) {
         const std::vector<uint8_t> bytes = TrnGenTileFile(k);
         ASSERT_FALSE(bytes.empty());
-        const std::string path = s->dir.Native("tile" + std::to_string(k) + ".tex");
-        WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
-        names.emplace_back(path.begin(), path.end());
+        names.push_back(u"tiles/generated" + std::u16string(1, char16_t(u'0' + k)) + u".tex");
+        s->files.Put(names.back(), bytes);
     }
     const char16_t* list[TrnGenTileCount] = {names[0].c_str(), names[1].c_str(), names[2].c_str()};
     TrnTexLoadTiles(&t->tex, TrnGenTileCount, list);
@@ -116,18 +117,39 @@ TEST(TrnDrawn, GeneratedTerrainFromAFixedCamera) {
         EXPECT_GT(levels[1], 0);
         s.frame = DrawnFrame(device, t);
 
-        // Every cell of the normal-detail chunks on screen is covered.
+        // At the projected centres of cells inside a tile's band (away from the band
+        // edges, where tiles blend): the tile's colour, near and far chunks alike.
         uint32_t checked = 0;
-        for (uint32_t j = 1; j < 64; j += 3)
-            for (uint32_t i = 34; i < 60; i += 3) {
+        for (uint32_t j = 2; j < 64; j += 5)
+            for (uint32_t i = 2; i < 60; i += 3) {
+                const uint32_t tile = TrnGenTile(2, 2, i, j);
+                if (TrnGenTile(2, 2, i - 2, j) != tile || TrnGenTile(2, 2, i + 2, j) != tile) continue;
                 const float h = *TrnPagedAt(&t->layers.heights, i, j);
                 int x = 0, y = 0;
-                const Vec3 centre{96.0f * (float(i) + 0.5f), -96.0f * (float(j) + 0.5f), h};
-                if (!DrawnProject(centre, &x, &y)) continue;
+                if (!DrawnProject({96.0f * (float(i) + 0.5f), -96.0f * (float(j) + 0.5f), h}, &x, &y)) continue;
+                const uint32_t got = s.frame[size_t(y) * kDrawnW + x], want = TrnGenTileColours[tile];
                 ++checked;
-                EXPECT_NE(s.frame[size_t(y) * kDrawnW + x], kDrawnClear & 0xFFFFFF) << "cell " << i << "," << j;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(int(got >> (16 - 8 * k) & 0xFF), int(want >> (16 - 8 * k) & 0xFF), 6)
+                        << "cell " << i << "," << j << " at " << x << "," << y << std::hex << " got " << got;
             }
-        EXPECT_GE(checked, 20u);
+        EXPECT_GE(checked, 30u);
+
+        // Along the borders between chunks, no pixel of the clear colour (no crack).
+        uint32_t onScreen = 0;
+        // (The lines' ends on the terrain's own edge are left out: half a pixel there is sky.)
+        for (uint32_t step = 4; step < 64 * 8 - 4; ++step) {
+            const float a = float(step) / 8;
+            for (int vertical = 0; vertical < 2; ++vertical) {
+                const float fi = vertical ? 32.0f : a, fj = vertical ? a : 32.0f;
+                const Vec3 p{96.0f * fi, -96.0f * fj, *TrnPagedAt(&t->layers.heights, uint32_t(fi), uint32_t(fj))};
+                int x = 0, y = 0;
+                if (!DrawnProject(p, &x, &y) || x < 2 || y < 2 || x > int(kDrawnW) - 3 || y > int(kDrawnH) - 3) continue;
+                ++onScreen;
+                EXPECT_NE(s.frame[size_t(y) * kDrawnW + x], kDrawnClear & 0xFFFFFF) << "crack at " << x << "," << y;
+            }
+        }
+        EXPECT_GT(onScreen, 200u);
         if (HasFailure()) {
             FrCanvas painted(kDrawnClear);
             std::vector<uint32_t> bottomUp(s.frame.size());
