@@ -137,3 +137,32 @@ TEST(TrnMaterial, RenderModeRedoesTheView) {
     EXPECT_EQ(t->update.stampCounter, stamp);
     EXPECT_EQ(t->tasks.total, 0u);
 }
+
+namespace {
+uint32_t g_matCubeAsks = 0;
+Handle MatCube(float, float, float) {
+    ++g_matCubeAsks;
+    return nullptr;
+}
+}  // namespace
+
+TEST(TrnMaterial, ShinyOnlyWithStrengthAndLowGround) {
+    struct Case {
+        float strength, height;
+        bool asks;  // chunks look for a reflection
+    };
+    // Ground at altitude 0: shiny below a height of 50, not with strength 0 at any height.
+    for (const Case& c : {Case{0.0f, 50.0f, false}, Case{0.0f, 1e6f, false}, Case{0.7f, 50.0f, true}, Case{0.7f, -10.0f, false}}) {
+        MatDevice dev(TrnCapStages, true);
+        TrnSetCubeSource(&MatCube);
+        g_matCubeAsks = 0;
+        TerrainPtr t = MatTerrain();
+        const float params[4] = {1.0f, c.height, 64.0f, c.strength};
+        TrnTexSetShiny(&t->tex, nullptr, params);
+        const float eye[3] = {3000, -3000, -500}, target[3] = {3000, -3000, 0};
+        TrnUpdateView(t.get(), eye, target, true);
+        TrnFlushTasks(t.get());
+        EXPECT_EQ(g_matCubeAsks > 0, c.asks) << c.strength << " " << c.height;
+        TrnSetCubeSource(nullptr);
+    }
+}
