@@ -16,6 +16,7 @@
 #include "graphics/texture/grtex2d.h"
 #include "image/mem/imgmem.h"
 #include "map/terrain/terrain.h"
+#include "map/terrain/trnprog.h"
 #include "map/terrain/trntile.h"
 
 namespace {
@@ -85,13 +86,54 @@ Handle Atlas(TrnTex* tex) {
     return tex->atlasTexture;
 }
 
-// With stages: the staged material on trial, else the basic blend of the three
-// tile layers. Without stages the material data would blend the light in; it is
-// not part of this build, so the basic blend serves there too (no light).
-Handle HighBase(TrnTex* tex) {
-    const uint32_t F = tex->samplingFlags;
+// The sampling lists of the programmed and staged choices take the sampling flags
+// current when the first of them is made, once per process.
+uint32_t ProgramSampling(const TrnTex* tex) {
+    static const uint32_t F = tex->samplingFlags;
+    return F;
+}
+
+bool ProgramsUsable(uint32_t caps, uint32_t trial) {
+    return trial && Has(caps, TrnCapPixel14 | TrnCapPixelPrograms);
+}
+
+// One programmed pass of the terrain's pixel program over its textures.
+Handle Programmed(TrnProgramId pixel, uint32_t count, const Handle textures[], const uint32_t sampling[],
+                  const int32_t arrays[]) {
+    const Handle pixels[1] = {TrnProgram(pixel)};
+    if (!pixels[0]) return nullptr;
+    const uint32_t counts[1] = {count}, pass[1] = {0};
+    return GrMaterialCreateProgrammed(1, pixels, nullptr, counts, textures, sampling, arrays, nullptr, pass,
+                                      0x1000400, 1);
+}
+
+// Two programmed passes: the base pass, then the shine added by a reflection pass.
+Handle ProgrammedShiny(TrnProgramId base, TrnProgramId pixel, TrnProgramId vertex, const uint32_t counts[2],
+                       const Handle textures[], const uint32_t sampling[], const int32_t arrays[]) {
+    const Handle pixels[2] = {TrnProgram(base), TrnProgram(pixel)};
+    const Handle vertices[2] = {nullptr, TrnProgram(vertex)};
+    if (!pixels[0] || !pixels[1] || !vertices[1]) return nullptr;
+    const uint32_t pass[2] = {0, 3};
+    return GrMaterialCreateProgrammed(2, pixels, vertices, counts, textures, sampling, arrays, nullptr, pass,
+                                      0x1000400, 1);
+}
+
+// With stages: the program on trial, then the staged material on trial, else the
+// basic blend of the three tile layers. Without stages the material data would blend
+// the light in; it is not part of this build, so the basic blend serves there too.
+Handle HighBase(TrnTex* tex, Handle light) {
+    const uint32_t caps = g_caps();
     Handle atlas = Atlas(tex);
-    if (Has(g_caps(), TrnCapStages) && tex->programTrial[1]) {
+    if (Has(caps, TrnCapStages) && ProgramsUsable(caps, tex->programTrial[0])) {
+        const uint32_t F = ProgramSampling(tex);
+        const Handle textures[4] = {atlas, atlas, atlas, light};
+        const uint32_t sampling[4] = {F, F, F, 0x180};
+        const int32_t arrays[4] = {0, 1, 2, 3};
+        Handle m = Try(&tex->programTrial[0], Programmed(TrnProgramId::PixelHigh, 4, textures, sampling, arrays));
+        if (m) return m;
+    }
+    if (Has(caps, TrnCapStages) && tex->programTrial[1]) {
+        const uint32_t F = ProgramSampling(tex);
         const uint32_t blend[1] = {0}, counts[1] = {4};
         const uint32_t args[4] = {3, 3, 3, 0x30};
         const Handle textures[4] = {atlas, atlas, atlas, nullptr};
@@ -104,17 +146,33 @@ Handle HighBase(TrnTex* tex) {
     }
     // This engine's layer flag 0x2 combines a layer with the lit colour: it belongs on
     // the first layer only, or the transition layers' clear texels would blank it.
+    const uint32_t F = tex->samplingFlags;
     const Handle textures[3] = {atlas, atlas, atlas};
     const uint32_t ops[3] = {0, 7, 7}, sampling[3] = {F | 0x62, F, F};
     const int32_t arrays[3] = {0, 1, 2};
     return GrMaterialCreate(3, textures, ops, sampling, arrays, nullptr, 0, 1);
 }
 
-// Without stages the material data would blend the light in; it is not part of this
-// build, so both cases draw the colour texture alone.
-Handle LowBase(TrnTex* tex, Handle colour) {
+// With stages: the program on trial, else the colour texture alone. Without stages
+// the material data would blend the light in; it is not part of this build, so the
+// colour texture alone serves there too.
+Handle LowBase(TrnTex* tex, Handle colour, Handle light) {
+    const uint32_t caps = g_caps();
+    if (Has(caps, TrnCapStages) && ProgramsUsable(caps, tex->programTrial[2])) {
+        const Handle textures[2] = {colour, light};
+        const uint32_t sampling[2] = {ProgramSampling(tex), 0x180};
+        Handle m = Try(&tex->programTrial[2], Programmed(TrnProgramId::PixelLow, 2, textures, sampling, nullptr));
+        if (m) return m;
+    }
     const uint32_t ops[1] = {0}, sampling[1] = {tex->samplingFlags | 0x62};
     return GrMaterialCreate(1, &colour, ops, sampling, nullptr, nullptr, 0, 1);
+}
+
+// The shiny texture, made on first need as a small solid one; whichever detail path
+// needs it first decides its colour.
+Handle Shiny(TrnTex* tex, ArgbColor colour) {
+    if (!tex->shiny.texture) tex->shiny.texture = GrBuildSolidTexture(&colour);
+    return tex->shiny.texture;
 }
 
 Handle Overlay(TrnTex* tex, Handle first, bool high) {
@@ -163,19 +221,52 @@ void TrnSetCapsSource(TrnCapsFn fn) { g_caps = fn ? fn : &DefaultCaps; }
 void TrnSetPrepareSource(TrnPrepareFn fn) { g_prepare = fn ? fn : &DefaultPrepare; }
 void TrnSetCubeSource(TrnCubeFn fn) { g_cube = fn ? fn : &DefaultCube; }
 
-// The programmed choices and the material data are not part of this build: every
-// shiny choice needs one of them, so the choice order falls through to the base.
+// The shiny choices: bumped reflection from detail 3 with vertex programs, plain
+// reflection with vertex programs, else the base. Each needs stages for its programs;
+// without them the material data would serve, which is not part of this build.
 Handle TrnMaterialHigh(TrnTex* tex, Handle light, Handle cube, bool shiny) {
-    (void)cube;
-    (void)shiny;
-    (void)light;
-    return HighBase(tex);
+    const uint32_t caps = g_caps();
+    if (shiny && Has(caps, TrnCapPixel14 | TrnCapVertexPrograms) && Has(caps, TrnCapStages)) {
+        const uint32_t F = ProgramSampling(tex);
+        Handle atlas = Atlas(tex);
+        if (tex->detail > 2) {
+            Handle s = Shiny(tex, 0xFF0000FF);
+            const Handle textures[8] = {atlas, atlas, atlas, light, s, s, s, cube};
+            const uint32_t counts[2] = {4, 4}, sampling[8] = {F, F, F, 0x180, 0, 0, 0, 0};
+            const int32_t arrays[8] = {0, 1, 2, 3, 0, 0, 0, 0};
+            Handle m = ProgrammedShiny(TrnProgramId::PixelHigh, TrnProgramId::PixelBump, TrnProgramId::VertexBump,
+                                       counts, textures, sampling, arrays);
+            if (m) return m;
+        }
+        const Handle textures[5] = {atlas, atlas, atlas, light, cube};
+        const uint32_t counts[2] = {4, 1}, sampling[5] = {F, F, F, 0x180, 0};
+        const int32_t arrays[5] = {0, 1, 2, 3, 0};
+        Handle m = ProgrammedShiny(TrnProgramId::PixelHigh, TrnProgramId::PixelReflect,
+                                   TrnProgramId::VertexReflect, counts, textures, sampling, arrays);
+        if (m) return m;
+    }
+    return HighBase(tex, light);
 }
 
 Handle TrnMaterialLow(TrnTex* tex, Handle colour, Handle light, Handle cube, bool shiny) {
-    (void)cube;
-    (void)shiny;
-    return LowBase(tex, colour);
+    const uint32_t caps = g_caps();
+    if (shiny && Has(caps, TrnCapPixel14 | TrnCapVertexPrograms) && Has(caps, TrnCapStages)) {
+        const uint32_t F = ProgramSampling(tex);
+        if (tex->detail > 2) {
+            Handle s = Shiny(tex, 0xFF8080FF);
+            const Handle textures[6] = {colour, light, s, s, s, cube};
+            const uint32_t counts[2] = {2, 4}, sampling[6] = {F, 0x180, 0, 0, 0, 0};
+            Handle m = ProgrammedShiny(TrnProgramId::PixelLow, TrnProgramId::PixelBump, TrnProgramId::VertexBump,
+                                       counts, textures, sampling, nullptr);
+            if (m) return m;
+        }
+        const Handle textures[3] = {colour, light, cube};
+        const uint32_t counts[2] = {2, 1}, sampling[3] = {F, 0x180, 0};
+        Handle m = ProgrammedShiny(TrnProgramId::PixelLow, TrnProgramId::PixelReflect, TrnProgramId::VertexReflect,
+                                   counts, textures, sampling, nullptr);
+        if (m) return m;
+    }
+    return LowBase(tex, colour, light);
 }
 
 bool TrnTexFinishHi(Terrain* t, TrnUnits* units) {
