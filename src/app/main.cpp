@@ -28,6 +28,7 @@
 #include "model/collision/mdlcollision.h"
 #include "model/preload/mdlpreload.h"
 #include "model/load/mdlload.h"
+#include "map/terrain/trnstart.h"
 #include "path/start/pathstart.h"
 #include "platform/event/evt.h"
 #include "platform/exec/exe.h"
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
     // the Direct3D 8 one (-dx8, or an adapter without vertex shaders).
     Dx9Install();
     DxInstall();
+    // Maps bring their terrain; the map's altitude queries reach it.
+    TrnStartInstall();
     // Maps bring their collision and path components; the character's routes use them.
     PathStartInstall();
     OpenLogFile();

@@ -3,6 +3,7 @@
 #include "base/core/edassert.h"
 #include "map/current/map_internal.h"
 #include "map/host/mapengine.h"
+#include "map/terrain/mapterrain.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void MapSetOption(uint32_t option, uint32_t value) {
         if (on == g_options.highDetail) return;
         g_options.highDetail = on;
         g_options.detail = on ? MapDetailState{1.8f, 2, 10.0f} : MapDetailState{1.0f, 1, 1.0f};
+        MapTerrainSetHighDetail(on != 0);
         MapEngine().forceFullDetail(on ? 1 : -1);
         MapEngine().suspendImpostors(on ? 1 : -1);
         return;
@@ -78,6 +80,7 @@ uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float, const Vec3& u
                     target.z - kListenerReach * direction->z};
     MapSound().setListener(listener, *direction);
     MapSound().update();
+    MapTerrainUpdateView(map, eye, target);
     if (!Same(eye, map->lastEye) || !Same(target, map->lastTarget) || !Same(up, map->lastUp)) {
         map->overlaysViewChanged = 1;
         map->lastEye = eye, map->lastTarget = target, map->lastUp = up;
@@ -97,6 +100,7 @@ void MapRender(TArray<void*>* models, TArray<void*>*, const MapRenderArgs& args)
     ED_ASSERT(models);
     ED_ASSERT_MSG(!args.waterFlag || args.color, "MapRender: water flag without a colour output");
     Map* map = MapCurrentChecked();
+    MapTerrainRender(map, models);
     if (args.waterFlag) *args.waterFlag = (map->mapFlags & MapFlagWaterVisible) ? 1 : 0;
 }
 
@@ -124,8 +128,15 @@ void MapRenderFrame(const Vec3& eye, const Vec3& target, const Vec3& up) {
     MapUpdateView(savedEye, savedTarget, 0, savedUp, &direction);
 }
 
-void MapFreezeUpdates() { MapCurrentChecked()->frozen = 1; }
+void MapFreezeUpdates() {
+    Map* map = MapCurrentChecked();
+    map->frozen = 1;
+    MapTerrainFreeze(map, true);
+}
 
 void MapThawUpdates() {
-    if (Map* map = MapGetCurrent()) map->frozen = 0;
+    if (Map* map = MapGetCurrent()) {
+        map->frozen = 0;
+        MapTerrainFreeze(map, false);
+    }
 }

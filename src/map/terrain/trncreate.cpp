@@ -66,7 +66,7 @@ Terrain* TrnCreate(const MapRect& rect, uint32_t flags) {
 
 void TrnDestroy(Terrain* t) {
     ED_ASSERT(t);
-    TrnFlushTasks(t);
+    // Work still queued is dropped, not run: what it would make goes with the terrain.
     TrnUpdateFreeLists(&t->update);
     TrnTexShutdown(&t->tex);
     TrnTaskQueuesDestroy(&t->tasks);

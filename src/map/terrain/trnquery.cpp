@@ -315,7 +315,9 @@ bool TrnPointIsLit(const Terrain* t, Vec2 p) {
                          std::clamp((t->rect[3] - p.y) / TrnChunkSize - static_cast<float>(ky), 0.0f, 1.0f)};
     // Coarser chunks keep fewer light levels: level 0 reads mip 2, level 1 mip 1.
     const uint32_t mip = c->level == 0 ? 2 : c->level == 1 ? 1 : 0;
-    return GrTextureSampleAlpha(c->lightTexture, uv, mip) == 255;
+    // The light texture's alpha holds 255 minus the light, as the chunk programs read it:
+    // a fully lit texel has alpha 0.
+    return GrTextureSampleAlpha(c->lightTexture, uv, mip) == 0;
 }
 
 bool TrnChunkWorldBox(const Terrain* t, uint32_t kx, uint32_t ky, TrnWorldBox* box) {

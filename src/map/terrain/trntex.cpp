@@ -47,6 +47,8 @@ void TrnTexShutdown(TrnTex* tex) {
     TrnTexReleaseImages(tex);
     HandleCloseSafe(tex->overlay);
     HandleCloseSafe(tex->black);
+    HandleCloseSafe(tex->atlasTexture);
+    tex->atlasTexture = nullptr;
     HandleCloseSafe(tex->shiny.texture);
     tex->overlay = tex->black = tex->shiny.texture = nullptr;
     MemFree(tex->lightBuffer);
@@ -100,6 +102,8 @@ void TrnTexLoadTiles(TrnTex* tex, uint32_t count, const char16_t* const* names) 
     for (uint32_t i = 0; i < count; ++i) tex->tileNames.emplace_back(names[i]);
     const uint32_t entries = static_cast<uint32_t>(tex->tileNames.size());
     tex->atlas = TrnAtlasLayoutFor(entries);
+    HandleCloseSafe(tex->atlasTexture);  // made again from the new tiles on first use
+    tex->atlasTexture = nullptr;
     tex->tiles.Truncate(0);
     tex->tileOrigins.Truncate(0);
     tex->tileColors.SetCapacity(count, count);

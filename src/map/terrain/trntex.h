@@ -28,6 +28,7 @@ struct TrnTex {
     uint32_t variant = 0;
     Handle overlay = nullptr;
     Handle black = nullptr;
+    Handle atlasTexture = nullptr;  // the tile atlas texture, when made
     int32_t detail = 0;
     uint32_t samplingFlags = 0;
     float ambient = 0, sunTerm = 0;

@@ -18,6 +18,7 @@
 #include "graphics/device/grdev.h"
 #include "graphics/postproc/postproc.h"
 #include "graphics/render/grmarker.h"
+#include "map/terrain/trnview.h"
 #include "model/update/mdlclock.h"
 #include "platform/event/evt.h"
 #include "ui/pregame/uiagentviews.h"
@@ -60,8 +61,10 @@ void DrawWorld(float step) {
     float x = 0, y = 0;
     UiPregameGetPosition(&x, &y);
     const std::u16string text = Label();
-    GrMarkerSceneDraw(&g_view.scene, x, y, text.c_str(), GrDevGetCap(g_view.device, GrDevValueWidth),
-                      GrDevGetCap(g_view.device, GrDevValueHeight));
+    const uint32_t width = GrDevGetCap(g_view.device, GrDevValueWidth), height = GrDevGetCap(g_view.device, GrDevValueHeight);
+    // The current map's terrain in place of the marker scene's flat ground, when there is one.
+    if (!TrnViewDraw(&g_view.scene, x, y, text.c_str(), width, height))
+        GrMarkerSceneDraw(&g_view.scene, x, y, text.c_str(), width, height);
     UiAgentViewsDraw(g_view.device, x, y, step);
     ++g_view.frames;
     g_view.elapsed += step;

@@ -8,10 +8,10 @@
 
 namespace {
 
-struct Pool {
+struct BoxPool {
     TrnChunkTable table;
-    Pool() { TrnChunkTableInit(&table, 1, 1); }
-    ~Pool() { TrnChunkTableFree(&table); }
+    BoxPool() { TrnChunkTableInit(&table, 1, 1); }
+    ~BoxPool() { TrnChunkTableFree(&table); }
 };
 
 std::vector<uint32_t> Leaves(const TrnChunkBox& box) {
@@ -30,7 +30,7 @@ uint32_t ChainLength(const TrnChunkTable& t, uint16_t head, std::vector<uint16_t
 }  // namespace
 
 TEST(TrnChunkBox, NewBoxSplitsAndLeafOrder) {
-    Pool p;
+    BoxPool p;
     TrnChunkBox box;
     TrnChunkBoxInit(&box, &p.table);
     EXPECT_EQ(box.leafCount, 1u);
@@ -62,7 +62,7 @@ TEST(TrnChunkBox, NewBoxSplitsAndLeafOrder) {
 }
 
 TEST(TrnChunkBox, FullRefinementFillsSixtyFourChainBlocks) {
-    Pool p;
+    BoxPool p;
     TrnChunkBox box;
     TrnChunkBoxInit(&box, &p.table);
     TrnChunkBoxReset(&box);
@@ -90,7 +90,7 @@ TEST(TrnChunkBox, FullRefinementFillsSixtyFourChainBlocks) {
 }
 
 TEST(TrnChunkBox, ChainsAreReusedAndListsMoveBetweenBoxes) {
-    Pool p;
+    BoxPool p;
     TrnChunkBox a, b;
     TrnChunkBoxInit(&a, &p.table);
     TrnChunkBoxInit(&b, &p.table);

@@ -13,6 +13,7 @@
 #include "map/terrain/trngeo.h"
 #include "map/terrain/trnline.h"
 #include "map/terrain/trnquery.h"
+#include "map/terrain/trnshadow.h"
 #include "map/terrain/trnsynth.h"
 #include "map/terrain/trnbox.h"
 #include "map/terrain/trnfixture.h"
@@ -188,14 +189,16 @@ TEST(TrnQueries, SamplesCellsUnitsAndBoxes) {
 
 TEST(TrnPointIsLit, TheLightTextureAlphaOnTheLevelsMip) {
     TerrainPtr t = Make([](float, float) { return 0.0f; });
-    // 8 x 8 light, three levels: level 0 lit in its west half only, level 1 nowhere,
-    // level 2 everywhere.
+    // 8 x 8 light, three levels, encoded as the texturing code encodes light (full light
+    // 255, full shadow 0): level 0 lit in its west half only, level 1 nowhere, level 2
+    // everywhere.
     const ImgSize size{8, 8};
     ImgImage* px = ImgMemAlloc(ImgFormatDxt5, &size, 3, nullptr);
-    auto solid = [](void* level, uint32_t block, uint32_t alpha) {
-        uint32_t words[4] = {0, 0, 0, 0};
-        ImgDxtSolidAlpha(words, alpha);
-        memcpy(static_cast<uint8_t*>(level) + 16 * block, words, 16);
+    auto solid = [](void* level, uint32_t block, uint8_t light) {
+        uint8_t values[16];
+        memset(values, light, sizeof values);
+        uint8_t half[4 * 2];
+        TrnLightBlockEncode(values, 4, 0, static_cast<uint8_t*>(level) + 16 * block, half);
     };
     for (uint32_t b = 0; b < 4; ++b) solid(px[0], b, b % 2 ? 254 : 255);  // 2 x 2 blocks
     solid(px[1], 0, 0);

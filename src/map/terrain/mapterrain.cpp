@@ -1,0 +1,40 @@
+#include "map/terrain/mapterrain.h"
+
+#include "map/current/map.h"
+#include "map/data/maprecord.h"
+#include "map/terrain/terrain.h"
+#include "map/terrain/trndetail.h"
+#include "map/terrain/trnupdate.h"
+
+namespace {
+
+Terrain* Ready(Map* map) {
+    auto* t = map ? static_cast<Terrain*>(map->components[MapCompTerrain]) : nullptr;
+    return t && t->state == 0 ? t : nullptr;
+}
+
+}  // namespace
+
+void MapTerrainUpdateView(Map* map, const Vec3& eye, const Vec3& target) {
+    Terrain* t = Ready(map);
+    if (!t) return;
+    // Without the map's visibility tables no frame recomputes them, so every frame runs.
+    const float e[3] = {eye.x, eye.y, eye.z}, g[3] = {target.x, target.y, target.z};
+    TrnUpdateView(t, e, g, true);
+}
+
+void MapTerrainRender(Map* map, TArray<void*>* models) {
+    if (Terrain* t = Ready(map)) TrnRender(t, 0, models);
+}
+
+void MapTerrainSetHighDetail(bool on) {
+    TrnSetLodScale(Ready(MapGetCurrent()), on ? 10.0f : 1.0f);
+    TrnSetRadiusMultiplier(on ? 2 : 1);
+}
+
+void MapTerrainFreeze(Map* map, bool frozen) {
+    Terrain* t = Ready(map);
+    if (!t) return;
+    TrnSetUpdateBudget(t, frozen ? 1 : 0);
+    if (!frozen) TrnEnableUpdates(t, true);
+}

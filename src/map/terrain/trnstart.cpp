@@ -1,0 +1,71 @@
+#include "map/terrain/trnstart.h"
+
+#include "map/layer/maplayer.h"
+#include "map/terrain/terrain.h"
+#include "map/terrain/trngeo.h"
+#include "map/terrain/trnquery.h"
+#include "map/terrain/trnrow.h"
+
+namespace {
+
+const Terrain* Of(void* terrain) { return static_cast<const Terrain*>(terrain); }
+
+// A map without a terrain keeps the neutral ground: altitude 0, straight up.
+bool Altitude(void* terrain, float x, float y, float radius, float* altitude, Vec3* normal) {
+    if (!terrain) {
+        *altitude = 0;
+        if (normal) *normal = {0, 0, -1};
+        return true;
+    }
+    return TrnQueryAltitude(Of(terrain), {x, y, radius}, altitude, normal);
+}
+
+bool CellFlags(void* terrain, float x, float y, uint32_t* flags) {
+    uint32_t sample[2];
+    if (!terrain || !TrnPointToSample(Of(terrain), {x, y}, sample)) return false;
+    *flags = TrnGetSurfaceType(Of(terrain), sample[0], sample[1]);
+    return true;
+}
+
+bool Segment(void* terrain, const Vec3& start, const Vec3& direction, float* t) {
+    if (!terrain) return false;
+    const Vec3 end{start.x + direction.x * *t, start.y + direction.y * *t, start.z + direction.z * *t};
+    float fraction = 0;
+    if (!TrnIntersectSegment(Of(terrain), start, end, &fraction)) return false;
+    *t *= fraction;
+    return true;
+}
+
+Vec3 Normal(void* terrain, float x, float y, float radius) {
+    Vec3 n{0, 0, -1};
+    if (terrain) TrnQueryNormalAverage(Of(terrain), {x, y}, radius, &n);
+    return n;
+}
+
+MapLayerOps g_ops;
+
+void SetMembers(bool on) {
+    g_ops = MapLayer();
+    MapLayerOps neutral{};
+    if (!on) {
+        MapSetLayerOps(nullptr);
+        neutral = MapLayer();
+    }
+    g_ops.terrainAltitude = on ? &Altitude : neutral.terrainAltitude;
+    g_ops.terrainCellFlags = on ? &CellFlags : neutral.terrainCellFlags;
+    g_ops.terrainSegment = on ? &Segment : neutral.terrainSegment;
+    g_ops.terrainNormal = on ? &Normal : neutral.terrainNormal;
+    MapSetLayerOps(&g_ops);
+}
+
+}  // namespace
+
+void TrnStartInstall() {
+    TrnInstallRow();
+    SetMembers(true);
+}
+
+void TrnStartRemove() {
+    SetMembers(false);
+    TrnRemoveRow();
+}

@@ -1,0 +1,83 @@
+#include "map/terrain/trnview.h"
+
+#include "graphics/font/grfont.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/postproc/postproc.h"
+#include "graphics/render/grmarker.h"
+#include "graphics/xform/grtrans.h"
+#include "map/current/map.h"
+#include "map/data/maprecord.h"
+#include "map/terrain/terrain.h"
+#include "map/terrain/trnquery.h"
+
+namespace {
+
+constexpr float kTextSize = 21;
+
+void PlaceAt(HGrModel model, const Vec3& at, float scale) {
+    GrTransLoadIdentity(GrTransWorld);
+    GrTransTranslate(GrTransWorld, &at);
+    GrTransScaleUniform(GrTransWorld, scale);
+    GrModelSetTransform(model, 0);
+    GrModelCaptureView(model);
+}
+
+void Label(GrMarkerScene* scene, const char16_t* text, uint32_t width, uint32_t height) {
+    if (!scene->label || scene->text != text) {
+        if (scene->label) HandleClose(scene->label);
+        scene->text = text;
+        const FntVec3 at{12, static_cast<float>(height) - 12 - kTextSize, 0.5f};
+        const FntRectF noClip{-1e6f, -1e6f, 1e6f, 1e6f};
+        scene->label = GrFontBuildModel(scene->font, text, static_cast<uint32_t>(scene->text.size()), kTextSize, &at,
+                                        &noClip, 0xFFFFFFFF, 0);
+    }
+    if (!scene->label) return;
+    const float screen[4] = {0, 0, static_cast<float>(width), static_cast<float>(height)};
+    GrTransLoadIdentity(GrTransProjection);
+    GrTransOrtho(GrTransProjection, screen, 1);
+    GrTransLoadIdentity(GrTransView);
+    GrTransLoadIdentity(GrTransWorld);
+    GrModelSetTransform(scene->label, 0);
+    GrModelCaptureView(scene->label);
+    scene->models.push_back(scene->label);
+}
+
+}  // namespace
+
+void TrnViewPlaceChunks(const TArray<void*>& models) {
+    GrTransLoadIdentity(GrTransWorld);
+    for (void* m : models) {
+        GrModelSetTransform(static_cast<HGrModel>(m), 0);
+        GrModelCaptureView(static_cast<HGrModel>(m));
+    }
+}
+
+bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width, uint32_t height) {
+    Map* map = MapGetCurrent();
+    auto* t = map ? static_cast<Terrain*>(map->components[MapCompTerrain]) : nullptr;
+    if (!t || t->state != 0) return false;
+    float ground = 0;
+    if (!TrnQueryAltitude(t, {x, y, 24}, &ground, nullptr)) ground = 0;
+    // The terrain's z grows downwards: the camera looks down at the character from
+    // behind (south) and above, with (0, 0, -1) as its up.
+    const float size = GrMarkerSize;
+    const Vec3 eye{x, y - 6 * size, ground - 3 * size}, target{x, y, ground - size / 2}, up{0, 0, -1};
+    TrnSetUpdateBudget(t, 0);
+    const float eyeXyz[3] = {eye.x, eye.y, eye.z}, targetXyz[3] = {target.x, target.y, target.z};
+    TrnUpdateView(t, eyeXyz, targetXyz, true);
+    GrTransLoadIdentity(GrTransProjection);
+    GrTransPerspective(GrTransProjection, 1.0f, 60000.0f);
+    GrTransLoadIdentity(GrTransView);
+    GrTransLookAt(GrTransView, &eye, &target, &up);
+    TArray<void*> chunks;
+    TrnRender(t, 0, &chunks);
+    TrnViewPlaceChunks(chunks);
+    scene->models.clear();
+    for (void* model : chunks) scene->models.push_back(static_cast<HGrModel>(model));
+    PlaceAt(scene->box.model, {x, y, ground - size / 2}, size);
+    scene->models.push_back(scene->box.model);
+    Label(scene, text, width, height);
+    const ArgbColor clear = GrSampleClearColour;
+    PostProcRender(&scene->models, nullptr, 1, &clear);
+    return true;
+}

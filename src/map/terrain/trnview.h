@@ -1,0 +1,16 @@
+// The game window's ground while the game's own camera is not there: the current
+// map's terrain drawn around the character's marker, seen from behind and above,
+// the terrain's work running each frame at its floor budget. Game thread only.
+#pragma once
+#include <cstdint>
+
+#include "base/containers/array.h"
+
+struct GrMarkerScene;
+
+// Each chunk model drawn where it stands (identity world) from the current camera.
+void TrnViewPlaceChunks(const TArray<void*>& models);
+
+// Draws the frame (without its present) when the current map has a terrain and
+// returns true; false leaves the frame to the marker scene's flat ground.
+bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width, uint32_t height);

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "drawn/drawn.h"
+#include "graphics/light/grlight.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/material/grmaterial.h"
+#include "graphics/render/grrender.h"
+#include "graphics/state/grdevstate.h"
+#include "graphics/xform/grtrans.h"
+#include "image/format/imgfmt.h"
+#include "map/terrain/terrain.h"
+#include "map/terrain/trngen.h"
+#include "map/terrain/trnptr.h"
+#include "map/terrain/trnquery.h"
+#include "map/terrain/trntile.h"
+#include "map/terrain/trnview.h"
+#include "map/terrain/trnwork.h"
+#include "base/file/memfiles.h"
+#include "support/tempdir.h"
+
+namespace {
+
+constexpr uint32_t kDrawnW = FrCanvas::kWidth, kDrawnH = FrCanvas::kHeight;
+constexpr uint32_t kDrawnClear = 0xFFFF00FF;
+
+// The eye high above the west of chunk (0, 1) of the generated 2 x 2-chunk terrain,
+// looking down to the north-east (z grows downwards), so no hill hides another.
+constexpr Vec3 kDrawnEye{-1700, -5800, -8000}, kDrawnTarget{3000, -3000, -300}, kDrawnUp{0, 0, -1};
+
+void DrawnCamera() {
+    GrTransLoadIdentity(GrTransProjection);
+    GrTransPerspective(GrTransProjection, 1.0f, 40000.0f);
+    GrTransLoadIdentity(GrTransView);
+    GrTransLookAt(GrTransView, &kDrawnEye, &kDrawnTarget, &kDrawnUp);
+}
+
+// The pixel (x right, y down from the top) a world point lands on; false behind the eye.
+bool DrawnProject(const Vec3& p, int* x, int* y) {
+    Vec3 v = p;
+    GrTransTransformPoints(GrTransView, 0, 1, &v);
+    float q[1][4] = {{v.x, v.y, v.z, 1}};
+    GrTransProjectPoints(1, q);
+    if (q[0][3] <= 0) return false;
+    *x = int(std::floor((q[0][0] / q[0][3] + 1) / 2 * float(kDrawnW)));
+    *y = int(std::floor((1 - q[0][1] / q[0][3]) / 2 * float(kDrawnH)));
+    return *x >= 0 && *y >= 0 && *x < int(kDrawnW) && *y < int(kDrawnH);
+}
+
+struct DrawnScene {
+    MemFiles files;
+    TerrainPtr t;
+    std::vector<uint32_t> frame;  // 0x00RRGGBB, top row first
+};
+
+void DrawnBuild(DrawnScene* s) {
+    s->t.reset(TrnCreate({0, -6144, 6144, 0}, 0));
+    Terrain* t = s->t.get();
+    std::vector<std::u16string> names;
+    for (uint32_t k = 0; k < TrnGenTileCount; ++k) {
+        const std::vector<uint8_t> bytes = TrnGenTileFile(k);
+        ASSERT_FALSE(bytes.empty());
+        names.push_back(u"tiles/generated" + std::u16string(1, char16_t(u'0' + k)) + u".tex");
+        s->files.Put(names.back(), bytes);
+    }
+    const char16_t* list[TrnGenTileCount] = {names[0].c_str(), names[1].c_str(), names[2].c_str()};
+    TrnTexLoadTiles(&t->tex, TrnGenTileCount, list);
+    TrnGenFill(t);
+    const float eye[3] = {kDrawnEye.x, kDrawnEye.y, kDrawnEye.z}, target[3] = {kDrawnTarget.x, kDrawnTarget.y, 0};
+    TrnUpdateView(t, eye, target, true);
+    for (int i = 0; i < 50 && t->tasks.total; ++i) TrnFlushTasks(t);
+    TrnFlushFinalize(t);
+}
+
+std::vector<uint32_t> DrawnFrame(HGrDevice device, Terrain* t) {
+    std::vector<uint32_t> shot(size_t{kDrawnW} * kDrawnH, 0xDEADBEEF);
+    const ImgSize size{kDrawnW, kDrawnH};
+    for (int i = 0; i < 2; ++i) {
+        GrDevValidate(device);
+        GrDevClear(device, 3, &kDrawnClear);
+        DrawnCamera();
+        TArray<void*> models;
+        TrnRender(t, 0, &models);
+        TrnViewPlaceChunks(models);
+        std::vector<HGrModel> list;
+        for (void* m : models) list.push_back(static_cast<HGrModel>(m));
+        GrDevRenderModels(device, uint32_t(list.size()), list.data(), 0);
+        if (i == 1) GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
+        GrDevPresent(device);
+    }
+    for (uint32_t& p : shot) p &= 0xFFFFFF;
+    return shot;
+}
+
+}  // namespace
+
+TEST(TrnDrawn, GeneratedTerrainFromAFixedCamera) {
+    HGrDevice device = FrDrawnDeviceOpen();
+    ASSERT_TRUE(device);
+    HGrLight light = nullptr;
+    {
+        // Ambient light alone, white: the lit colour is the texture's.
+        const ArgbColor none = 0xFF000000, white = 0xFFFFFFFF;
+        light = GrLightCreate(GrLightDirectional, &none, 1.0f);
+        GrLightSetAmbient(light, &white, 1.0f);
+        GrLightEnable(light);
+        DrawnScene s;
+        DrawnBuild(&s);
+        Terrain* t = s.t.get();
+        // Near and far chunks at different levels in view.
+        int32_t levels[4];
+        for (uint32_t k = 0; k < 4; ++k) levels[k] = TrnChunkGet(&t->chunks, k % 2, k / 2)->level;
+        EXPECT_EQ(levels[2], 0);
+        EXPECT_GT(levels[1], 0);
+        s.frame = DrawnFrame(device, t);
+
+        // At the projected centres of cells inside a tile's band (away from the band
+        // edges, where tiles blend): the tile's colour, near and far chunks alike.
+        uint32_t checked = 0;
+        for (uint32_t j = 2; j < 64; j += 5)
+            for (uint32_t i = 2; i < 60; i += 3) {
+                const uint32_t tile = TrnGenTile(2, 2, i, j);
+                if (TrnGenTile(2, 2, i - 2, j) != tile || TrnGenTile(2, 2, i + 2, j) != tile) continue;
+                const float h = *TrnPagedAt(&t->layers.heights, i, j);
+                int x = 0, y = 0;
+                if (!DrawnProject({96.0f * (float(i) + 0.5f), -96.0f * (float(j) + 0.5f), h}, &x, &y)) continue;
+                const uint32_t got = s.frame[size_t(y) * kDrawnW + x], want = TrnGenTileColours[tile];
+                ++checked;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(int(got >> (16 - 8 * k) & 0xFF), int(want >> (16 - 8 * k) & 0xFF), 6)
+                        << "cell " << i << "," << j << " at " << x << "," << y << std::hex << " got " << got;
+            }
+        EXPECT_GE(checked, 30u);
+
+        // Along the borders between chunks, no pixel of the clear colour (no crack).
+        uint32_t onScreen = 0;
+        // (The lines' ends on the terrain's own edge are left out: half a pixel there is sky.)
+        for (uint32_t step = 4; step < 64 * 8 - 4; ++step) {
+            const float a = float(step) / 8;
+            for (int vertical = 0; vertical < 2; ++vertical) {
+                const float fi = vertical ? 32.0f : a, fj = vertical ? a : 32.0f;
+                const Vec3 p{96.0f * fi, -96.0f * fj, *TrnPagedAt(&t->layers.heights, uint32_t(fi), uint32_t(fj))};
+                int x = 0, y = 0;
+                if (!DrawnProject(p, &x, &y) || x < 2 || y < 2 || x > int(kDrawnW) - 3 || y > int(kDrawnH) - 3) continue;
+                ++onScreen;
+                EXPECT_NE(s.frame[size_t(y) * kDrawnW + x], kDrawnClear & 0xFFFFFF) << "crack at " << x << "," << y;
+            }
+        }
+        EXPECT_GT(onScreen, 200u);
+        if (HasFailure()) {
+            FrCanvas painted(kDrawnClear);
+            std::vector<uint32_t> bottomUp(s.frame.size());
+            for (uint32_t y = 0; y < kDrawnH; ++y)
+                for (uint32_t x = 0; x < kDrawnW; ++x)
+                    bottomUp[size_t(y) * kDrawnW + x] = s.frame[size_t(kDrawnH - 1 - y) * kDrawnW + x];
+            painted.WriteBoth("terrain_drawn", bottomUp);
+        }
+    }
+    HandleClose(light);
+    FrDrawnDeviceClose(device);
+}

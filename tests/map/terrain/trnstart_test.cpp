@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "game/host/mapops.h"
+#include "map/current/map.h"
+#include "map/game/mapgame.h"
+#include "map/mapfixture.h"
+#include "map/terrain/terrain.h"
+#include "map/terrain/trnquery.h"
+#include "map/terrain/trndetail.h"
+#include "map/terrain/trnstart.h"
+#include "map/terrain/trnupdate.h"
+
+namespace {
+
+class TrnStartTest : public MapTest {
+protected:
+    void SetUp() override {
+        MapTest::SetUp();
+        TrnStartInstall();
+        MapInstallGameOps();
+    }
+    void TearDown() override {
+        MapUnload();
+        MapRemoveGameOps();
+        TrnStartRemove();
+        MapTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(TrnStartTest, TheGameAsksTheTerrainForAltitudes) {
+    ASSERT_TRUE(MapOpen(u"(null)", nullptr, 0));
+    auto* t = static_cast<Terrain*>(MapGetCurrent()->components[MapCompTerrain]);
+    ASSERT_TRUE(t);
+    // A ramp falling 0.5 a unit eastwards from the map's west edge.
+    for (uint32_t j = 0; j <= t->height; ++j)
+        for (uint32_t i = 0; i <= t->width; ++i) *TrnPagedAt(&t->layers.heights, i, j) = -0.5f * 96.0f * float(i);
+    TrnUpdateAllChunkBounds(&t->layers.heights);
+    for (float x : {-3000.0f, -100.0f, 0.0f, 1234.5f}) {
+        float want = 0;
+        ASSERT_TRUE(TrnQueryAltitude(t, {x, 200, 10}, &want, nullptr));
+        EXPECT_EQ(GameMap().altitude(x, 200, 10), want) << x;
+        EXPECT_NEAR(want, -0.5f * (x + 10 - t->rect[0]), 0.05f);
+    }
+    // The surface type comes from the terrain's cell too (texture 0's flags, none: 4).
+    EXPECT_EQ(MapGetSurfaceType({100, 100, 0, 0}), 4u);
+}
+
+TEST_F(TrnStartTest, TheMapDrivesItsTerrain) {
+    ASSERT_TRUE(MapOpen(u"(null)", nullptr, 0));
+    auto* t = static_cast<Terrain*>(MapGetCurrent()->components[MapCompTerrain]);
+    ASSERT_TRUE(t);
+    // The view step follows the eye and runs the frame's work; the render hands the
+    // built chunks' models to the map's list.
+    Vec3 direction;
+    const Vec3 target{t->rect[0] + 100, t->rect[3] - 100, 0}, eye{target.x, target.y - 500, -500};
+    for (int frame = 0; frame < 4; ++frame) MapUpdateView(eye, target, 0, {0, 0, -1}, &direction);
+    EXPECT_EQ(t->update.view.x1 - t->update.view.x0, t->chunksX);
+    TArray<void*> models;
+    MapRender(&models, nullptr, {0, nullptr, nullptr});
+    EXPECT_EQ(models.Count(), t->chunksX * t->chunksY);
+    // High detail doubles the view radius and raises the LOD scale.
+    MapSetOption(MapOptHighDetail, 1);
+    EXPECT_EQ(TrnRadiusMultiplier(), 2u);
+    EXPECT_NEAR(TrnLodScale(), 0.1f, 1e-3f);
+    MapSetOption(MapOptHighDetail, 0);
+    EXPECT_EQ(TrnRadiusMultiplier(), 1u);
+    EXPECT_NEAR(TrnLodScale(), 1.0f, 1e-2f);
+    // A cinematic raises the work floor; the thaw puts it back and switches updates on.
+    MapFreezeUpdates();
+    EXPECT_EQ(t->update.floor, TrnBudgetFloors[1]);
+    TrnEnableUpdates(t, false);
+    MapThawUpdates();
+    EXPECT_EQ(t->update.floor, TrnBudgetFloors[0]);
+    EXPECT_FALSE(t->update.flags & TrnUpdateFlagDisabled);
+}
