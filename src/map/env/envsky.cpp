@@ -271,7 +271,7 @@ void EnvSkyRender(EnvSky* sky, float horizonSize, float hazeOffset, float hazeFa
     models->Add(sky->dome);
     sky->horizonScale = 0;
     if (sky->horizonModel && sky->horizonReady && sky->horizon) {
-        sky->horizonScale = (std::min(horizonSize, 0.95f) + 1) / 2;
+        sky->horizonScale = EnvSkyHorizonScale(horizonSize);
         GrTransLoadIdentity(2);
         GrTransScaleUniform(2, sky->horizonScale);
         GrModelSetTransform(sky->horizonModel, 0);

@@ -84,5 +84,7 @@ void EnvSkyRender(EnvSky* sky, float horizonSize, float hazeOffset, float hazeFa
 void EnvKeepTwoHeaviest(TArray<EnvEntry>* entries);
 // key = (key << 8) | index over the entries, from 0.
 int32_t EnvPackKeys(const TArray<EnvEntry>& entries);
+// The horizon dome's scale: (min(s, 0.95) + 1) / 2.
+inline float EnvSkyHorizonScale(float horizonSize) { return ((horizonSize < 0.95f ? horizonSize : 0.95f) + 1) / 2; }
 // (1/f^2 or 1e8 for f = 0, -o, 0, 0).
 void EnvSkyHazeScale(float hazeOffset, float hazeFalloff, float out[4]);

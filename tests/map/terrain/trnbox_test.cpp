@@ -8,10 +8,10 @@
 
 namespace {
 
-struct Pool {
+struct TrnBoxPool {
     TrnChunkTable table;
-    Pool() { TrnChunkTableInit(&table, 1, 1); }
-    ~Pool() { TrnChunkTableFree(&table); }
+    TrnBoxPool() { TrnChunkTableInit(&table, 1, 1); }
+    ~TrnBoxPool() { TrnChunkTableFree(&table); }
 };
 
 std::vector<uint32_t> Leaves(const TrnChunkBox& box) {
@@ -30,7 +30,7 @@ uint32_t ChainLength(const TrnChunkTable& t, uint16_t head, std::vector<uint16_t
 }  // namespace
 
 TEST(TrnChunkBox, NewBoxSplitsAndLeafOrder) {
-    Pool p;
+    TrnBoxPool p;
     TrnChunkBox box;
     TrnChunkBoxInit(&box, &p.table);
     EXPECT_EQ(box.leafCount, 1u);
@@ -62,7 +62,7 @@ TEST(TrnChunkBox, NewBoxSplitsAndLeafOrder) {
 }
 
 TEST(TrnChunkBox, FullRefinementFillsSixtyFourChainBlocks) {
-    Pool p;
+    TrnBoxPool p;
     TrnChunkBox box;
     TrnChunkBoxInit(&box, &p.table);
     TrnChunkBoxReset(&box);
@@ -90,7 +90,7 @@ TEST(TrnChunkBox, FullRefinementFillsSixtyFourChainBlocks) {
 }
 
 TEST(TrnChunkBox, ChainsAreReusedAndListsMoveBetweenBoxes) {
-    Pool p;
+    TrnBoxPool p;
     TrnChunkBox a, b;
     TrnChunkBoxInit(&a, &p.table);
     TrnChunkBoxInit(&b, &p.table);
