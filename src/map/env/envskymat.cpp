@@ -214,3 +214,16 @@ HGrTexture EnvSkyLoad565(const char16_t* name) {
     GrImageFree(image);
     return GrTextureCreate(out, ImgFormatRgb565, &size, 1, GrTexFlagHandOver);
 }
+
+EnvSkyProgramText EnvSkyProgramOf(uint32_t index) {
+    static const EnvSkyProgramText kPrograms[EnvSkyProgramCount] = {
+        {"dome.vsh", kDomeVs, uint32_t(std::size(kDomeVs))},
+        {"horizon.vsh", kHorizonVs, uint32_t(std::size(kHorizonVs))},
+        {"dome1.psh", kDome1Ps, uint32_t(std::size(kDome1Ps))},
+        {"dome2.psh", kDome2Ps, uint32_t(std::size(kDome2Ps))},
+        {"horizon1.psh", kHorizon1Ps, uint32_t(std::size(kHorizon1Ps))},
+        {"horizon2.psh", kHorizon2Ps, uint32_t(std::size(kHorizon2Ps))},
+    };
+    ED_ASSERT(index < EnvSkyProgramCount);
+    return kPrograms[index];
+}

@@ -21,3 +21,11 @@ void EnvSkyBuildSun(EnvSky* sky, const EnvSkyGroup& group, const Vec3& sunDirect
 HGrTexture EnvSkyLoad565(const char16_t* name);
 // The material data of the programmed dome (entries 1 or 2) and horizon.
 const std::vector<uint8_t>& EnvSkyMaterialData(bool horizon, uint32_t entries);
+// The six programs as assembled, with the names of their texts in shaders/.
+struct EnvSkyProgramText {
+    const char* text;
+    const uint32_t* tokens;
+    uint32_t words;
+};
+constexpr uint32_t EnvSkyProgramCount = 6;
+EnvSkyProgramText EnvSkyProgramOf(uint32_t index);

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <numbers>
 
 #include "base/time/handle.h"
@@ -7,6 +9,7 @@
 #include "graphics/support/gfxtest.h"
 #include "map/env/envfixture.h"
 #include "map/env/envskymat.h"
+#include "oslayer/d3d/d3dshader.h"
 #include "support/fatal.h"
 
 namespace {
@@ -184,7 +187,28 @@ TEST_F(EnvSkyTest, TheSunAngleAloneReaimsBothSunLights) {
     EXPECT_FATAL(EnvSelectLightZone(env, 3), "EnvSelectLightZone: selector other than 0, 1 or 2");
 }
 
-TEST_F(EnvSkyTest, BuiltInMaterialDataCarryTheirPrograms) {
+TEST(EnvSkyPrograms, TheArraysAreTheirTextsAndTranslate) {
+    const std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
+                            "/../../../src/map/env/shaders/";
+    for (uint32_t i = 0; i < EnvSkyProgramCount; ++i) {
+        const EnvSkyProgramText p = EnvSkyProgramOf(i);
+        SCOPED_TRACE(p.text);
+        std::ifstream in(dir + p.text);
+        std::ostringstream text;
+        text << in.rdbuf();
+        ASSERT_FALSE(text.str().empty());
+        std::vector<uint32_t> assembled;
+        std::string error;
+        ASSERT_TRUE(D3dShaderAssemble(text.str(), &assembled, &error)) << error;
+        EXPECT_EQ(assembled, std::vector<uint32_t>(p.tokens, p.tokens + p.words)) << "run tools/skyshaders";
+        D3dShaderProgram program;
+        ASSERT_TRUE(D3dShaderDecode(p.tokens, p.words, true, &program, &error)) << error;
+        D3dShaderGlslOptions options;
+        for (uint8_t& kind : options.samplerKind) kind = 2;
+        options.inputLocation = [](uint8_t usage, uint8_t) { return usage == 0 ? 0 : -1; };
+        std::string glsl;
+        EXPECT_TRUE(D3dShaderTranslate(program, options, &glsl, &error)) << error;
+    }
     for (bool horizon : {false, true})
         for (uint32_t entries : {1u, 2u}) EXPECT_GT(EnvSkyMaterialData(horizon, entries).size(), 64u);
 }
