@@ -16,6 +16,7 @@
 #include "graphics/texture/grtex2d.h"
 #include "graphics/xform/grtrans.h"
 #include "map/env/envhost.h"
+#include "map/env/envskymat.h"
 #include "map/env/environment.h"
 
 namespace {
@@ -223,6 +224,7 @@ void EnvCloudRender(EnvCloudLayers* c, const Vec3& eye, TArray<void*>* models) {
         const uint32_t alpha = EnvCloudAlpha(-eye.z, g.height, g.opacity, c->entries[e].weight);
         if (!alpha) return;
         c->lastAlpha[e] = alpha;
+        GrTransPush(3);
         GrTransLoadIdentity(3);
         const Vec3 scale{r, r, 1}, move{u * r, v * r, 0};
         GrTransScaleTranslate(3, &scale, &move);
@@ -235,12 +237,10 @@ void EnvCloudRender(EnvCloudLayers* c, const Vec3& eye, TArray<void*>* models) {
             GrTransScaleTranslate(3, &s, &t);
             GrModelSetTexTransform(c->models[e], 1);
         }
+        GrTransPop(3, 1);
         const uint32_t colour = alpha << 24 | 0xFFFFFFu;
         GrModelSetColorAll(c->models[e], &colour);
-        GrTransLoadIdentity(2);
-        const Vec3 at{0, 0, -g.height};
-        GrTransTranslate(2, &at);
-        GrModelSetTransform(c->models[e], 0);
+        EnvPlaceModel(c->models[e], 1, {0, 0, -g.height});
         models->Add(c->models[e]);
     }
 }

@@ -41,6 +41,7 @@ HGrModel EnvSkyDomeModel(float radius, HGrMaterial material) {
     HGrModel m = GrModelCreate(1, &g, &material, nullptr, nullptr);
     HandleClose(g);
     GrModelSetLayer(m, kSkyLayer);
+    EnvPlaceModel(m);
     return m;
 }
 
@@ -263,18 +264,18 @@ void EnvSkyRender(EnvSky* sky, float horizonSize, float hazeOffset, float hazeFa
         const float fog[4] = {f.r / 255.0f, f.g / 255.0f, f.b / 255.0f, 1};
         GrDevSetConstant(nullptr, sky->fogId, fog);
     } else {
+        GrTransPush(3);
         GrTransLoadIdentity(3);
         const Vec3 t{u1, 0, 0};
         GrTransTranslate(3, &t);
         GrModelSetTexTransform(sky->dome, 0);
+        GrTransPop(3, 1);
     }
     models->Add(sky->dome);
     sky->horizonScale = 0;
     if (sky->horizonModel && sky->horizonReady && sky->horizon) {
         sky->horizonScale = EnvSkyHorizonScale(horizonSize);
-        GrTransLoadIdentity(2);
-        GrTransScaleUniform(2, sky->horizonScale);
-        GrModelSetTransform(sky->horizonModel, 0);
+        EnvPlaceModel(sky->horizonModel, sky->horizonScale);
         models->Add(sky->horizonModel);
     }
     if (sky->sunModel) models->Add(sky->sunModel);

@@ -14,6 +14,7 @@
 #include "graphics/state/grdevstate.h"
 #include "graphics/texture/grtex.h"
 #include "graphics/texture/grtex2d.h"
+#include "graphics/xform/grtrans.h"
 
 namespace {
 
@@ -92,6 +93,15 @@ bool EnvSkyUsable(HGrMaterial material) {
 uint32_t EnvSkyCaps() { return GrDevExists() ? GrDevGetCap(nullptr, 19) : 0; }
 
 }  // namespace
+
+void EnvPlaceModel(HGrModel model, float scale, const Vec3& at) {
+    GrTransPush(GrTransWorld);
+    GrTransLoadIdentity(GrTransWorld);
+    GrTransTranslate(GrTransWorld, &at);
+    if (scale != 1) GrTransScaleUniform(GrTransWorld, scale);
+    GrModelSetTransform(model, 0);
+    GrTransPop(GrTransWorld, 1);
+}
 
 const std::vector<uint8_t>& EnvSkyMaterialData(bool horizon, uint32_t entries) {
     ED_ASSERT(entries == 1 || entries == 2);
@@ -201,6 +211,7 @@ void EnvSkyBuildSun(EnvSky* sky, const EnvSkyGroup& group, const Vec3& sun) {
     HandleClose(g);
     HandleClose(m);
     GrModelSetLayer(sky->sunModel, 4);
+    EnvPlaceModel(sky->sunModel);
 }
 
 HGrTexture EnvSkyLoad565(const char16_t* name) {

@@ -11,6 +11,9 @@
 constexpr uint32_t EnvSkyCapsProgrammed = 0x800000u | 0x8000u;
 constexpr uint32_t EnvSkyCapDirect3d8 = 0x200u;
 
+// Slot 0 of the model becomes the identity (uniform scale s), leaving the caller's
+// world stack as it was.
+void EnvPlaceModel(HGrModel model, float scale = 1, const Vec3& at = {0, 0, 0});
 void EnvSkyCreatePrograms(EnvSky* sky);
 // Null when this device cannot draw it (the caller falls back to the fixed material).
 HGrMaterial EnvSkyProgrammedDome(EnvSky* sky, uint32_t entries, const HGrTexture textures[4]);
