@@ -20,6 +20,7 @@
 #include "graphics/render/grmarker.h"
 #include "model/update/mdlclock.h"
 #include "platform/event/evt.h"
+#include "ui/pregame/uienvview.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
 
@@ -35,6 +36,7 @@ struct View {
     HGrDevice device = nullptr;
     FrameId listener = 0;
     GrMarkerScene scene;
+    std::vector<HGrModel> environment;
     bool sceneMade = false;
     uint32_t frames = 0;
     float elapsed = 0;
@@ -59,8 +61,9 @@ void DrawWorld(float step) {
     float x = 0, y = 0;
     UiPregameGetPosition(&x, &y);
     const std::u16string text = Label();
+    UiEnvViewModels(x, y, step, &g_view.environment);
     GrMarkerSceneDraw(&g_view.scene, x, y, text.c_str(), GrDevGetCap(g_view.device, GrDevValueWidth),
-                      GrDevGetCap(g_view.device, GrDevValueHeight));
+                      GrDevGetCap(g_view.device, GrDevValueHeight), &g_view.environment);
     ++g_view.frames;
     g_view.elapsed += step;
     if (g_view.elapsed >= kRateSeconds) {

@@ -1,0 +1,31 @@
+#include "ui/pregame/uienvview.h"
+
+#include "base/containers/array.h"
+#include "graphics/xform/grtrans.h"
+#include "map/current/map.h"
+
+namespace {
+// The camera behind the character (south of it) and above; the map's z points down.
+constexpr float kBack = 300, kHigh = 150, kAim = 24;
+}  // namespace
+
+void UiEnvViewModels(float x, float y, float step, std::vector<HGrModel>* models) {
+    models->clear();
+    if (!MapIsLoaded()) return;
+    const Vec3 eye{x, y - kBack, -kHigh}, target{x, y, -kAim}, up{0, 0, -1};
+    Vec3 direction{};
+    MapUpdateView(eye, target, step, up, &direction);
+    TArray<void*> list;
+    MapRender(&list, nullptr, {step, nullptr, nullptr});
+    // The environment's models are built around the origin: the view's origin lies
+    // under the eye.
+    GrTransLoadIdentity(GrTransProjection);
+    GrTransPerspective(GrTransProjection, 1.0f, 100000.0f);
+    GrTransLoadIdentity(GrTransView);
+    const Vec3 localEye{0, 0, eye.z}, localTarget{target.x - eye.x, target.y - eye.y, target.z};
+    GrTransLookAt(GrTransView, &localEye, &localTarget, &up);
+    for (void* m : list) {
+        GrModelCaptureView(static_cast<HGrModel>(m));
+        models->push_back(static_cast<HGrModel>(m));
+    }
+}
