@@ -155,14 +155,7 @@ void EnvCloudDiscIndices(uint16_t* out) {
         }
 }
 
-void EnvCloudAddWeight(EnvCloudLayers* c, int32_t key, float weight) {
-    for (EnvEntry& e : c->entries)
-        if (e.key == key) {
-            e.weight += weight;
-            return;
-        }
-    c->entries.Add({key, weight});
-}
+void EnvCloudAddWeight(EnvCloudLayers* c, int32_t key, float weight) { EnvAddEntryWeight(&c->entries, key, weight); }
 
 bool EnvCloudAlphaImage(void* terrain, float height, float fade, TArray<uint8_t>* alpha, uint32_t* width,
                         uint32_t* depth) {

@@ -1,5 +1,8 @@
 #include "map/env/envmap.h"
 
+#include <unordered_set>
+
+#include "base/core/mem.h"
 #include "base/diag/log.h"
 #include "map/cubemap/cubemap.h"
 #include "map/current/map.h"
@@ -8,13 +11,20 @@
 
 namespace {
 
-// Rows installed by this module tag their components, so a neutral component left
-// by another row is never taken for one of ours.
-bool g_installed = false;
+// The components these rows made: a map loaded before the rows were installed holds
+// a neutral component in the same slot, which is freed as the neutral row frees it.
+std::unordered_set<const void*>& Ours() {
+    static std::unordered_set<const void*> made;
+    return made;
+}
 
 void EnvHold(Map* map, Environment* env) {
-    if (auto* old = static_cast<Environment*>(map->components[MapCompEnvironment])) EnvDestroy(old);
+    if (void* old = map->components[MapCompEnvironment]) {
+        if (Ours().erase(old)) EnvDestroy(static_cast<Environment*>(old));
+        else MemFree(old);
+    }
     map->components[MapCompEnvironment] = env;
+    if (env) Ours().insert(env);
 }
 
 void EnvRowCreate(float, float, uint32_t, uint32_t, MsProgress*, Map* map) { EnvHold(map, EnvCreate(map->params.rect)); }
@@ -34,8 +44,12 @@ bool EnvRowImport(uint32_t form, const char16_t*, uint32_t, uint32_t size, const
 }
 
 void CubeHold(Map* map, CubeMap* cube) {
-    CubeMapDestroy(static_cast<CubeMap*>(map->components[MapCompCubeMap]));
+    if (void* old = map->components[MapCompCubeMap]) {
+        if (Ours().erase(old)) CubeMapDestroy(static_cast<CubeMap*>(old));
+        else MemFree(old);
+    }
     map->components[MapCompCubeMap] = cube;
+    if (cube) Ours().insert(cube);
 }
 void CubeRowCreate(float, float, uint32_t, uint32_t, MsProgress*, Map* map) { CubeHold(map, CubeMapCreate()); }
 void CubeRowDestroy(uint32_t, Map* map) { CubeHold(map, nullptr); }
@@ -59,23 +73,21 @@ const MapComponentRow kCubeRow{&CubeRowCreate, &CubeRowDestroy, &CubeRowImport, 
 void EnvInstallRows() {
     MapRegistrySetRow(MapCompEnvironment, &kEnvRow);
     MapRegistrySetRow(MapCompCubeMap, &kCubeRow);
-    g_installed = true;
 }
 
 void EnvRemoveRows() {
     MapRegistrySetRow(MapCompEnvironment, nullptr);
     MapRegistrySetRow(MapCompCubeMap, nullptr);
-    g_installed = false;
 }
 
 Environment* EnvOfMap(const Map* map) {
-    if (!g_installed || !map || MapRegistryRow(MapCompEnvironment).import != &EnvRowImport) return nullptr;
-    return static_cast<Environment*>(map->components[MapCompEnvironment]);
+    void* c = map ? map->components[MapCompEnvironment] : nullptr;
+    return c && Ours().count(c) ? static_cast<Environment*>(c) : nullptr;
 }
 
 CubeMap* CubeMapOfMap(const Map* map) {
-    if (!g_installed || !map || MapRegistryRow(MapCompCubeMap).import != &CubeRowImport) return nullptr;
-    return static_cast<CubeMap*>(map->components[MapCompCubeMap]);
+    void* c = map ? map->components[MapCompCubeMap] : nullptr;
+    return c && Ours().count(c) ? static_cast<CubeMap*>(c) : nullptr;
 }
 
 void EnvMapUpdateView(Map* map, const Vec3& target, float step, const Vec3& direction) {

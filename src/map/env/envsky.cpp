@@ -171,13 +171,13 @@ void EnvSkyDomeIndices(uint16_t* out) {
     }
 }
 
-void EnvSkyAddWeight(EnvSky* sky, int32_t key, float weight) {
-    for (EnvEntry& e : sky->entries)
+void EnvAddEntryWeight(TArray<EnvEntry>* entries, int32_t key, float weight) {
+    for (EnvEntry& e : *entries)
         if (e.key == key) {
             e.weight += weight;
             return;
         }
-    sky->entries.Add({key, weight});
+    entries->Add({key, weight});
 }
 
 void EnvKeepTwoHeaviest(TArray<EnvEntry>* entries) {

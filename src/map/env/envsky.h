@@ -76,7 +76,9 @@ void EnvSkyDomeVertices(float radius, EnvSkyVertex* out);  // 264 vertices
 void EnvSkyDomeIndices(uint16_t* out);                     // 10 x 23 x 6 indices
 constexpr uint32_t EnvDomeIndexCount = 10 * 23 * 6;
 
-void EnvSkyAddWeight(EnvSky* sky, int32_t key, float weight);
+// Adds to the entry with the key or appends one (the sky's and the cloud layers' entries).
+void EnvAddEntryWeight(TArray<EnvEntry>* entries, int32_t key, float weight);
+inline void EnvSkyAddWeight(EnvSky* sky, int32_t key, float weight) { EnvAddEntryWeight(&sky->entries, key, weight); }
 void EnvSkyPreload(EnvSky* sky, const char16_t* name);
 void EnvSkyUpdate(EnvSky* sky, float seconds, Environment* env, const EnvSettings& next);
 void EnvSkyRender(EnvSky* sky, float horizonSize, float hazeOffset, float hazeFalloff, TArray<void*>* models);
