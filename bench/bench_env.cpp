@@ -21,6 +21,7 @@ constexpr MapRect kRect{-kHalf, -kHalf, kHalf, kHalf};
 std::vector<uint8_t> BenchEnvChunk(uint32_t regions) {
     std::mt19937 rng(7);
     EnvChunkWriter w = EnvChunkWriterWithDefaults();
+    w.posts.push_back({64, 200, 30, {200, 180, 160}});
     w.fogs.push_back({{10, 20, 30}, 1000, 9000, -100, -50});
     w.lights.push_back({{1, 2, 3}, 100, {3, 2, 1}, 200});
     w.skies.push_back({128, EnvNoName, EnvNoName, EnvNoName, EnvNoName, 64, 30000, 40000, 10, 5});
