@@ -192,9 +192,10 @@ void EnvDrawnExpectGolden(const char* name, const std::vector<uint32_t>& frame) 
 }
 
 // Disabled: on the headless GL device the dome's parts are queued (ready, inside
-// the view) yet leave no pixel, and a plain solid box 30000 units away comes out
-// unfogged; the cause lies between the render queue and the back end's fog state
-// and is still open.
+// the view) yet leave no pixel, even with a plain solid material, in layer 0 and at a
+// radius of 3000, while a solid box drawn the same way shows (unfogged at 30000
+// units). The dome's vertex format (position, diffuse, one texture coordinate) and
+// the back end's fog state are what is left to look at.
 TEST_F(EnvDrawn, DISABLED_TheHorizonSinksIntoTheFogOnBothPaths) {
     for (bool programmed : {true, false}) {
         SCOPED_TRACE(programmed ? "programmed" : "fixed function");
