@@ -191,11 +191,10 @@ void EnvDrawnExpectGolden(const char* name, const std::vector<uint32_t>& frame) 
     EXPECT_EQ(bad, 0u) << name << ": cells off by more than 4";
 }
 
-// Disabled: on the headless GL device the dome's parts are queued (ready, inside
-// the view) yet leave no pixel, even with a plain solid material, in layer 0 and at a
-// radius of 3000, while a solid box drawn the same way shows (unfogged at 30000
-// units). The dome's vertex format (position, diffuse, one texture coordinate) and
-// the back end's fog state are what is left to look at.
+// Disabled: the dome now shows its sky texture on both paths, but the device fog
+// never reaches the draws on the headless GL device (a solid box 30000 units away
+// stays unfogged too, even with the fog sent every frame), so the horizon band is
+// the sky's colour rather than the fog's. The golden is written once that is found.
 TEST_F(EnvDrawn, DISABLED_TheHorizonSinksIntoTheFogOnBothPaths) {
     for (bool programmed : {true, false}) {
         SCOPED_TRACE(programmed ? "programmed" : "fixed function");

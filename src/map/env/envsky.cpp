@@ -164,7 +164,8 @@ void EnvSkyDomeIndices(uint16_t* out) {
     for (uint32_t k = 0; k < EnvDomeRings - 1; ++k) {
         for (uint32_t o = 0; o < 23; ++o) {
             const uint16_t b = static_cast<uint16_t>(24 * k + o);
-            const uint16_t tri[6] = {b, uint16_t(b + 25), uint16_t(b + 1), b, uint16_t(b + 24), uint16_t(b + 25)};
+            // Wound to face the eye inside the dome: the engine culls the other way round.
+            const uint16_t tri[6] = {b, uint16_t(b + 1), uint16_t(b + 25), b, uint16_t(b + 25), uint16_t(b + 24)};
             std::copy(tri, tri + 6, out);
             out += 6;
         }

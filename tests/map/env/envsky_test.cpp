@@ -40,9 +40,10 @@ TEST(EnvSkyGeometry, TheDomeFollowsTheRingTable) {
     }
     std::vector<uint16_t> idx(EnvDomeIndexCount);
     EnvSkyDomeIndices(idx.data());
+    // The ring table's quads, wound to face the eye inside the dome.
     EXPECT_EQ(std::vector<uint16_t>(idx.begin(), idx.begin() + 12),
-              (std::vector<uint16_t>{0, 25, 1, 0, 24, 25, 1, 26, 2, 1, 25, 26}));
-    EXPECT_EQ(std::vector<uint16_t>(idx.end() - 6, idx.end()), (std::vector<uint16_t>{238, 263, 239, 238, 262, 263}));
+              (std::vector<uint16_t>{0, 1, 25, 0, 25, 24, 1, 2, 26, 1, 26, 25}));
+    EXPECT_EQ(std::vector<uint16_t>(idx.end() - 6, idx.end()), (std::vector<uint16_t>{238, 239, 263, 238, 263, 262}));
 }
 
 TEST(EnvSkyGeometry, WeightsScalesAndTheCameraLight) {
