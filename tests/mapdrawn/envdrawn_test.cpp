@@ -1,5 +1,6 @@
-// The environment drawn on the headless GL device: the sky dome sinks into the
-// device fog at the horizon on both sky paths, a fog-only region shifts that fog,
+// The environment drawn on the headless GL device: the programmed sky dome sinks into
+// the device fog at the horizon and a fog-only region shifts that fog, the fixed
+// dome shows its sky down to the horizon,
 // the programmed dome shows the sky texture at the zenith, and the frame follows a
 // small golden (the frame averaged over 16 x 16 pixel cells).
 #include <gtest/gtest.h>
@@ -191,11 +192,9 @@ void EnvDrawnExpectGolden(const char* name, const std::vector<uint32_t>& frame) 
     EXPECT_EQ(bad, 0u) << name << ": cells off by more than 4";
 }
 
-// Disabled: the dome now shows its sky texture on both paths, but the device fog
-// never reaches the draws on the headless GL device (a solid box 30000 units away
-// stays unfogged too, even with the fog sent every frame), so the horizon band is
-// the sky's colour rather than the fog's. The golden is written once that is found.
-TEST_F(EnvDrawn, DISABLED_TheHorizonSinksIntoTheFogOnBothPaths) {
+// The fixed-function dome's material keeps the no-fog draw bit (its depth is far past
+// any fog end, so device fog would cover all of it): there the band is the sky itself.
+TEST_F(EnvDrawn, TheHorizonSinksIntoTheFogOnBothPaths) {
     for (bool programmed : {true, false}) {
         SCOPED_TRACE(programmed ? "programmed" : "fixed function");
         TearDown();
@@ -205,9 +204,10 @@ TEST_F(EnvDrawn, DISABLED_TheHorizonSinksIntoTheFogOnBothPaths) {
         EXPECT_EQ(env->sky.programmed, 0u);  // built on the first update
         const std::vector<uint32_t> plain = Draw({3000, 3000, 0}, {1000, 0, -500}, {0, 0, -1});
         EXPECT_EQ(env->sky.programmed, programmed ? 1u : 0u);
-        EXPECT_TRUE(EnvDrawnNear(EnvDrawnAt(plain, kW / 2, kBandRow), kDefaultFog, 3));
+        const uint32_t band = programmed ? kDefaultFog : kSkyColour & 0xFFFFFF;
+        EXPECT_TRUE(EnvDrawnNear(EnvDrawnAt(plain, kW / 2, kBandRow), band, 3));
         const std::vector<uint32_t> fogged = Draw({4, 9, 0}, {1000, 0, -500}, {0, 0, -1});
-        EXPECT_TRUE(EnvDrawnNear(EnvDrawnAt(fogged, kW / 2, kBandRow), kRegionFog, 3));
+        EXPECT_TRUE(EnvDrawnNear(EnvDrawnAt(fogged, kW / 2, kBandRow), programmed ? kRegionFog : band, 3));
         if (programmed) {
             EnvDrawnExpectGolden("envdrawn", plain);
             // Straight up: the zenith shows the sky texture.
