@@ -29,6 +29,7 @@ namespace {
 
 constexpr uint32_t kW = FrCanvas::kWidth, kH = FrCanvas::kHeight;
 constexpr uint32_t kSkyColour = 0xFF3070E0;  // the sky texture: red 48, green 112, blue 224
+constexpr uint32_t kCloudColour = 0xFFF0E0D0;
 constexpr uint32_t kClear = 0xFF010203;
 constexpr int kFrames = 2;
 
@@ -67,7 +68,9 @@ class EnvDrawn : public ::testing::Test {
 protected:
     void SetUp() override {
         g_envDrawnFiles[u"sky.dds"] = EnvDrawnSolidDds(kSkyColour);
+        g_envDrawnFiles[u"cloud.dds"] = EnvDrawnSolidDds(kCloudColour);
         files.Put(u"sky.dds", g_envDrawnFiles[u"sky.dds"]);
+        files.Put(u"cloud.dds", g_envDrawnFiles[u"cloud.dds"]);
         GrTextureSetFileOps(&kEnvDrawnFileOps);
         device = FrDrawnDeviceOpen();
         ASSERT_NE(device, nullptr);
@@ -80,17 +83,19 @@ protected:
         g_envDrawnFiles.clear();
     }
     // The map of the test: the built-in fog, haze fall-off 0.5 and the solid sky,
-    // and a fog-only region (fog black, 1000..11000) whose weight at (4, 9) is 0.25.
-    void Make(bool programmed) {
+    // and a fog-only region (fog black, 1000..11000) whose weight at (4, 9) is 0.25;
+    // `clouds`: a fully opaque cloud layer of the solid cloud texture at height 1600.
+    void Make(bool programmed, bool clouds = false) {
         if (!programmed) GrDevClearCapFlags(device, 0x800000);
         EnvChunkWriter w = EnvChunkWriterWithDefaults();
         w.skies[0].hazeFalloff = 128;
         w.skies[0].base = 0;
+        if (clouds) w.clouds[0] = {255, 0, 1600, 51, 0, 1};
         w.fogs.push_back({{0, 0, 0}, 1000, 11000, -1000, -1000});
         w.regions.push_back({{{0, 0, 1, 0, 0, 0, 0, 0}}, 0, 0, 5, 11});
         TArray<uint8_t> bytes;
         EnvChunkWrite(w, &bytes);
-        const std::u16string deps = EnvDependencyList({u"sky.dds"});
+        const std::u16string deps = EnvDependencyList({u"sky.dds", u"cloud.dds"});
         env = EnvImport(bytes.Count(), bytes.Data(), deps.c_str(), MapRect{-6144, -6144, 6144, 6144}, nullptr,
                         nullptr);
         ASSERT_NE(env, nullptr);
@@ -215,6 +220,15 @@ TEST_F(EnvDrawn, TheHorizonSinksIntoTheFogOnBothPaths) {
             EXPECT_TRUE(EnvDrawnNear(EnvDrawnAt(up, kW / 2, kH / 2), kSkyColour & 0xFFFFFF, 3));
         }
     }
+}
+
+// The cloud disc lies 1100 units above the eye, far enough for full strength: looking
+// straight up, its opaque texture covers the sky, so the disc faces a camera below it.
+TEST_F(EnvDrawn, TheCloudLayerFacesACameraBelowIt) {
+    Make(true, true);
+    const std::vector<uint32_t> up = Draw({3000, 3000, 0}, {0, 0, -10500}, {1, 0, 0});
+    EXPECT_TRUE(EnvDrawnNear(EnvDrawnAt(up, kW / 2, kH / 2), kCloudColour & 0xFFFFFF, 3));
+    EXPECT_TRUE(EnvDrawnNear(EnvDrawnAt(up, kW / 4, kH / 4), kCloudColour & 0xFFFFFF, 3));
 }
 
 }  // namespace
