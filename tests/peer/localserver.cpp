@@ -3,6 +3,7 @@
 #include "base/compress/cmp.h"
 #include "base/file/fileid.h"
 #include "map/data/mapdata.h"
+#include "map/env/envproject.h"
 #include "map/write/mapwrite.h"
 #include "frame/form/frform.h"
 #include "model/effects/mdleffects.h"
@@ -35,7 +36,7 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
 
 // The file role's content: the dependency list (a lead word, then {file id, base id, 0}
 // per file), the map the game role sends the client to, as its source form, the
-// interface's form file, the sound content, the models' effects file and the
+// interface's form file, the map's cloud texture, the sound content, the models' effects file and the
 // character's model with its texture. Every file is its own base id.
 FilePeerConfig LocalFiles(uint32_t mapFileId) {
     FilePeerConfig files;
@@ -46,7 +47,8 @@ FilePeerConfig LocalFiles(uint32_t mapFileId) {
     };
     char16_t name[3];
     FileIdToName(mapFileId, name);
-    add(mapFileId, MapWriteMinimal(3, MapFormStripped, name));
+    add(mapFileId, MapWriteProjectMap(3, MapFormStripped, name));
+    add(EnvProjectCloudTextureId, EnvProjectCloudTexture());
     if (const FileBytes forms = PeerFormFile(); !forms.empty()) add(FrFormFileId, forms);
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : PeerUiArtFiles()) add(fileId, bytes);

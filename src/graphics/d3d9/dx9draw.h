@@ -37,7 +37,9 @@ struct Dx9DrawCache {
     int32_t directionalSlots[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     int32_t pointSlots[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     float ambient[4] = {};
-    uint32_t drawBits = 0;
+    // A fresh or reset device has fog off and multisampling on: the first fogged draw
+    // must turn fog on.
+    uint32_t drawBits = 0x100;
     uint32_t ambientColour = 0;
     bool ambientKnown = false;
     float projection[16] = {}, view[16] = {}, viewProj[16] = {};

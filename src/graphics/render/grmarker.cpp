@@ -60,11 +60,12 @@ void GrMarkerSceneDestroy(GrMarkerScene* scene) {
 }
 
 void GrMarkerSceneDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width,
-                       uint32_t height) {
+                       uint32_t height, const std::vector<HGrModel>* under) {
     Camera(x, y);
     Place(scene->ground, {x, y, 0}, GrMarkerGroundHalf);
     Place(scene->box.model, {x, y, GrMarkerSize / 2}, GrMarkerSize);
-    scene->models = {scene->ground, scene->box.model};
+    scene->models = under ? *under : std::vector<HGrModel>{};
+    scene->models.insert(scene->models.end(), {scene->ground, scene->box.model});
     // The text on screen: one unit a pixel, y up, from the top left.
     if (!scene->label || scene->text != text) {
         if (scene->label) HandleClose(scene->label);

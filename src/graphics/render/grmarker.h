@@ -30,5 +30,6 @@ bool GrMarkerSceneCreate(GrMarkerScene* scene);
 void GrMarkerSceneDestroy(GrMarkerScene* scene);
 // One frame without its present, the box at (x, y) of the map on a window of
 // width x height pixels; the text model is rebuilt only when the text changes.
+// `under`: models drawn first in the same pass, their views already captured.
 void GrMarkerSceneDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width,
-                       uint32_t height);
+                       uint32_t height, const std::vector<HGrModel>* under = nullptr);

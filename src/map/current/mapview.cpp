@@ -2,6 +2,7 @@
 
 #include "base/core/edassert.h"
 #include "map/current/map_internal.h"
+#include "map/env/envmap.h"
 #include "map/host/mapengine.h"
 #include "map/terrain/mapterrain.h"
 
@@ -61,7 +62,7 @@ void MapResetOptions() {
     g_options = Options{};
 }
 
-uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float, const Vec3& up, Vec3* direction) {
+uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float step, const Vec3& up, Vec3* direction) {
     ED_ASSERT(direction);
     Map* map = MapCurrentChecked();
     ++map->viewCounter;
@@ -85,6 +86,7 @@ uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float, const Vec3& u
         map->overlaysViewChanged = 1;
         map->lastEye = eye, map->lastTarget = target, map->lastUp = up;
     }
+    EnvMapUpdateView(map, target, step, *direction);
     map->viewFlags |= MapViewRan;
     return 1;
 }
@@ -102,6 +104,7 @@ void MapRender(TArray<void*>* models, TArray<void*>*, const MapRenderArgs& args)
     Map* map = MapCurrentChecked();
     MapTerrainRender(map, models);
     if (args.waterFlag) *args.waterFlag = (map->mapFlags & MapFlagWaterVisible) ? 1 : 0;
+    EnvMapRender(map, map->lastEye, models);
 }
 
 void MapRenderFrame(const Vec3& eye, const Vec3& target, const Vec3& up) {

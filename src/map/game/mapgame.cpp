@@ -8,6 +8,8 @@
 #include "game/host/mapops.h"
 #include "game/host/sceneops.h"
 #include "map/current/map.h"
+#include "map/env/envgame.h"
+#include "map/env/envmap.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ void Thaw() { MapThawUpdates(); }
 uint32_t Id() { return MapIsLoaded() ? MapGetId() : 0; }
 
 constexpr GameMapOps kMapOps = {&Reachable, nullptr, &Direction, &Distance, &Find,   &Altitude, &AltitudeAt,
-                                &IsLoaded,  &OutOfDate, &OnMap,  &Bounds,   nullptr, nullptr};
+                                &IsLoaded,  &OutOfDate, &OnMap,  &Bounds,   &EnvGameFade, &EnvGameOverride};
 
 // The scene table is shared with other subsystems: only its map members change.
 GameSceneOps g_scene;
@@ -71,6 +73,7 @@ void SetSceneMembers(bool on) {
     g_scene.freezeUpdates = on ? &Freeze : nullptr;
     g_scene.thawUpdates = on ? &Thaw : nullptr;
     g_scene.mapId = on ? &Id : nullptr;
+    g_scene.envFade = on ? &EnvGameFade : nullptr;
     GameSetSceneOps(&g_scene);
 }
 
@@ -84,10 +87,12 @@ void MapInstallGameOps() {
     GameSetMapOps(&kMapOps);
     SetSceneMembers(true);
     DnBloatRegister(DnBloatMapData, &MapBloatExpander);
+    EnvInstallRows();
 }
 
 void MapRemoveGameOps() {
     GameSetMapOps(nullptr);
     SetSceneMembers(false);
     DnBloatRegister(DnBloatMapData, nullptr);
+    EnvRemoveRows();
 }

@@ -52,7 +52,8 @@ void TrnViewPlaceChunks(const TArray<void*>& models) {
     }
 }
 
-bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width, uint32_t height) {
+bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width, uint32_t height,
+                 const std::vector<HGrModel>* under) {
     Map* map = MapGetCurrent();
     auto* t = map ? static_cast<Terrain*>(map->components[MapCompTerrain]) : nullptr;
     if (!t || t->state != 0) return false;
@@ -73,6 +74,7 @@ bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, u
     TrnRender(t, 0, &chunks);
     TrnViewPlaceChunks(chunks);
     scene->models.clear();
+    if (under) scene->models.assign(under->begin(), under->end());
     for (void* model : chunks) scene->models.push_back(static_cast<HGrModel>(model));
     PlaceAt(scene->box.model, {x, y, ground - size / 2}, size);
     scene->models.push_back(scene->box.model);

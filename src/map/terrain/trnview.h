@@ -3,8 +3,10 @@
 // the terrain's work running each frame at its floor budget. Game thread only.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "base/containers/array.h"
+#include "graphics/render/grmarker.h"
 
 struct GrMarkerScene;
 
@@ -13,4 +15,6 @@ void TrnViewPlaceChunks(const TArray<void*>& models);
 
 // Draws the frame (without its present) when the current map has a terrain and
 // returns true; false leaves the frame to the marker scene's flat ground.
-bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width, uint32_t height);
+// `under`: models drawn first in the same pass, their views already captured.
+bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width, uint32_t height,
+                 const std::vector<HGrModel>* under = nullptr);

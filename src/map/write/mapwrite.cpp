@@ -6,6 +6,7 @@
 #include "base/data/riff.h"
 #include "map/data/mapdata.h"
 #include "map/data/mappath.h"
+#include "map/env/envproject.h"
 #include "map/mission/mapmission.h"
 #include "map/params/mapparams.h"
 #include "map/visdata/mapvisdata.h"
@@ -146,4 +147,14 @@ std::vector<uint8_t> MapWriteMinimal(uint8_t chunkFileType, uint32_t form, const
     return MapWriteFile(chunkFileType, {{MapChunkId(MapCompHeader, form, false), MapWriteHeader()},
                                         {MapChunkId(MapCompParams, form, false),
                                          MapWriteParams(rect, 0x03000020, id, name)}});
+}
+
+std::vector<uint8_t> MapWriteProjectMap(uint8_t chunkFileType, uint32_t form, const char16_t* name) {
+    const uint32_t id[4] = {1, 2, 3, 4};
+    const MapRect rect{-3072, -3072, 3072, 3072};
+    return MapWriteFile(chunkFileType, {{MapChunkId(MapCompHeader, form, false), MapWriteHeader()},
+                                        {MapChunkId(MapCompParams, form, false),
+                                         MapWriteParams(rect, 0x03000020, id, name)},
+                                        {MapChunkId(MapCompEnvironment, form, false), EnvProjectChunk()},
+                                        {MapChunkId(MapCompEnvironment, form, true), MapWriteDeps(EnvProjectDeps())}});
 }

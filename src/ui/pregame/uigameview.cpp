@@ -22,6 +22,7 @@
 #include "model/update/mdlclock.h"
 #include "platform/event/evt.h"
 #include "ui/pregame/uiagentviews.h"
+#include "ui/pregame/uienvview.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
 
@@ -37,6 +38,7 @@ struct View {
     HGrDevice device = nullptr;
     FrameId listener = 0;
     GrMarkerScene scene;
+    std::vector<HGrModel> environment;
     bool sceneMade = false;
     uint32_t frames = 0;
     float elapsed = 0;
@@ -62,9 +64,10 @@ void DrawWorld(float step) {
     UiPregameGetPosition(&x, &y);
     const std::u16string text = Label();
     const uint32_t width = GrDevGetCap(g_view.device, GrDevValueWidth), height = GrDevGetCap(g_view.device, GrDevValueHeight);
+    UiEnvViewModels(x, y, step, &g_view.environment);
     // The current map's terrain in place of the marker scene's flat ground, when there is one.
-    if (!TrnViewDraw(&g_view.scene, x, y, text.c_str(), width, height))
-        GrMarkerSceneDraw(&g_view.scene, x, y, text.c_str(), width, height);
+    if (!TrnViewDraw(&g_view.scene, x, y, text.c_str(), width, height, &g_view.environment))
+        GrMarkerSceneDraw(&g_view.scene, x, y, text.c_str(), width, height, &g_view.environment);
     UiAgentViewsDraw(g_view.device, x, y, step);
     ++g_view.frames;
     g_view.elapsed += step;

@@ -73,8 +73,8 @@ TEST_F(MapEndToEnd, TheMapNamedAtEntryIsDownloadedExpandedAndOpened) {
         ASSERT_NE(session, nullptr);
         EXPECT_EQ(session->Requested(), (std::vector<uint32_t>{0x3001, kMapFileId}));
     });
-    EXPECT_EQ(Stream(0), MapWriteMinimal(3, MapFormStripped, name)) << Lines(&all);
-    EXPECT_EQ(Stream(1), MapWriteMinimal(3, MapFormBloated, name));
+    EXPECT_EQ(Stream(0), MapWriteProjectMap(3, MapFormStripped, name)) << Lines(&all);
+    EXPECT_EQ(Stream(1), MapWriteProjectMap(3, MapFormBloated, name));
     game_.Run([] {
         EXPECT_TRUE(GameMap().isLoaded());
         const MapRect r = GameMap().bounds();

@@ -1,0 +1,15 @@
+// The project's own map environment, as the local server serves it: the built-in
+// defaults, one fog region around the start and one cloud layer whose texture (a
+// small generated image of soft clouds) is a file of its own. Writers only; any thread.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr uint32_t EnvProjectCloudTextureId = 206300;
+
+// The environment chunk and its dependency names (the cloud texture's file-id name).
+std::vector<uint8_t> EnvProjectChunk();
+std::vector<std::u16string> EnvProjectDeps();
+// The cloud texture: a 64 x 64 DDS image, white with the clouds in its alpha.
+std::vector<uint8_t> EnvProjectCloudTexture();
