@@ -16,6 +16,7 @@
 #include "model/impostor/mdlimpostor_internal.h"
 #include "model/instance/mdlinstance.h"
 #include "model/seq/mdlseq.h"
+#include "model/update/mdlclock.h"
 #include "model/update/mdlupdate.h"
 
 namespace mdlimp {
@@ -213,6 +214,7 @@ void ImpReleaseAll() {
     m.cells = 0;
     m.rebalance = false;
     m.pagesExist = false;
+    m.lastPeriodic = 0;
 }
 
 void ImpReRenderAll() {
@@ -319,6 +321,7 @@ void ImpostorStart() {
     m.placeholder = ImpWhiteMaterial();
     m.pagesExist = true;
     m.resetCount = GrDevGetResetCount(nullptr);
+    m.lastPeriodic = ModelGetClock();
 }
 
 void ImpostorStop() { ImpReleaseAll(); }
