@@ -348,6 +348,7 @@ void ImpostorSetTransform(uint32_t handle, const float rows[3][4], const float d
     GrTransMultiply(GrTransWorld, row0, row1, row2);
     if (scale && *scale != 1.0f) GrTransScaleUniform(GrTransWorld, *scale);
     GrModelSetTransform(h.quad, 0);
+
 }
 
 bool ImpostorFade(uint32_t handle, uint8_t* modelAlpha, float opacity) {

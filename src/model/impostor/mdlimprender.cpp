@@ -27,6 +27,9 @@ constexpr ImpostorCell kImpSmall{32, 32};
 constexpr uint32_t kImpSequence = 0x8985FC36;
 constexpr uint32_t kImpCreateFlags = 0x36, kImpVariantFlag = 0x40;
 constexpr uint32_t kImpOverlayEffect = 2;
+// One pass blended by alpha over what lies below (the fade and the cell's transparent
+// background); its stage takes texture times the part colour.
+constexpr uint32_t kImpPassBlend = 7, kImpStageArgs = 0x221;
 constexpr uint32_t kImpTargetDepth = 0x1;  // the target gets a depth surface
 
 uint32_t ImpDeviceCaps() { return GrDevExists() ? GrDevGetCap(nullptr, 19) : 0; }
@@ -39,9 +42,9 @@ bool ImpSheetFits(Handle page, const ImpostorCell& cell) {
 // The cell's material: its render target drawn through the quad's texture transform
 // with the quad colour's alpha (translucent order).
 Handle ImpCellMaterial(Handle texture) {
-    const uint32_t ops[1] = {0}, stageFlags[1] = {0x12};
+    const uint32_t blend = kImpPassBlend, count = 1, args[1] = {kImpStageArgs}, ops[1] = {0}, stageFlags[1] = {0x12};
     const int32_t uv[1] = {0}, xf[1] = {0};
-    return GrMaterialCreate(1, &texture, ops, stageFlags, uv, xf, 0x40, 11);
+    return GrMaterialCreateStages(1, &blend, &count, 1, args, &texture, ops, ops, stageFlags, uv, xf, 0x40, 0);
 }
 
 void ImpClosePages() {

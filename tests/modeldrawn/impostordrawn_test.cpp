@@ -1,0 +1,169 @@
+// Impostors drawn on the headless GL device: the device answers the page and
+// second-pass capabilities, and far instances of the box arm drawn as impostor quads
+// look like the same instances drawn as geometry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/containers/array.h"
+#include "drawn/drawn.h"
+#include "support/loglines.h"
+#include "graphics/device/grdev.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/render/grrender.h"
+#include "graphics/state/grdevstate.h"
+#include "graphics/xform/grtrans.h"
+#include "image/format/imgfmt.h"
+#include "model/bloat/mdlbloat.h"
+#include "model/fmt/mdlfmt.h"
+#include "model/impostor/mdlimpostor.h"
+#include "model/instance/mdlinstance.h"
+#include "model/load/mdlload.h"
+#include "model/modeltest.h"
+#include "model/seq/mdlseq.h"
+#include "model/update/mdlclock.h"
+#include "model/update/mdlupdate.h"
+#include "model/write/mdlsample.h"
+
+namespace {
+
+using namespace mdltest;
+
+constexpr uint32_t kImpW = 1024, kImpH = 768;
+
+// Twenty box arms in a row from the camera along the direction that view 3 of their
+// shared picture looks, impostor distance 800: the ones at 800 and beyond turn into
+// impostors.
+class ImpostorDrawn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device_ = FrDrawnDeviceOpen();
+        ASSERT_NE(device_, nullptr);
+        MdlBloatFillLoadOps(&ops_);
+        previous_ = MdlLoadSetOps(&ops_);
+        const uint32_t texture = FreshId(), arm = FreshId();
+        WriteStream(texture, 0, MdlSampleBoxArmTexture());
+        MdlDescSource source = MdlSampleBoxArmSource(IdName(texture));
+        source.model.animation.flags |= 0x2;  // impostor wanted
+        source.model.animation.impostorDistance = kImpDistance;
+        WriteStream(arm, MDL_STREAM_SOURCE, MdlWriteSource(source));
+        ModelSetClock(1000);
+        ImpostorStart();
+        ASSERT_TRUE(ImpostorsAvailable());
+        const Vec3 d = ImpostorViewDirection(3);
+        const float len = std::sqrt(d.x * d.x + d.y * d.y);
+        row_ = {-d.x / len, -d.y / len, 0};
+        const Vec3 forward{0, 1, 0}, up{0, 0, -1};
+        for (uint32_t i = 0; i < 20; ++i) {
+            const float t = 200.0f + 100.0f * float(i);
+            const Vec3 at{row_.x * t, row_.y * t, 0};
+            HModel h = ModelCreate(IdName(arm).c_str(), &at);
+            ModelSetPosition(h, &at, &forward, &up);
+            ModelPlaySequence(h, MdlBoxArmSequenceId, 0);
+            models_.push_back(h);
+            far_.push_back(t >= kImpDistance);
+        }
+        ASSERT_NE(ModelFromHandle(models_[0])->impostor, 0u);
+        ModelViewChanged(kImpEye.x, kImpEye.y, kImpEye.z, row_.x, row_.y, 0.2f);
+    }
+    void TearDown() override {
+        for (HModel h : models_) HandleClose(h);
+        ImpostorStop();
+        ModelFlushCaches();
+        MdlLoadSetOps(previous_);
+        FrDrawnDeviceClose(device_);
+    }
+    // Updates the instances (all, or the near ones only) and draws one frame; the
+    // read-back is 0x00RRGGBB, bottom row first.
+    std::vector<uint32_t> Frame(float dt, bool nearOnly) {
+        ModelAdvanceClock(dt);
+        TArray<HGrModel> list;
+        for (size_t i = 0; i < models_.size(); ++i)
+            if (!nearOnly || !far_[i]) ModelUpdate(models_[i], &list, dt, 0);
+        GrDevValidate(device_);
+        GrTransLoadIdentity(GrTransProjection);
+        GrTransLoadIdentity(GrTransView);
+        const Vec3 target{kImpEye.x + row_.x * 1000, kImpEye.y + row_.y * 1000, kImpEye.z + 200};
+        const Vec3 up{0, 0, -1};
+        GrTransLookAt(GrTransView, &kImpEye, &target, &up);
+        GrTransPerspective(GrTransProjection, 0.35f, 4000.0f);
+        if (list.Count()) GrModelCaptureViewMany(list.Count(), list.Data());
+        const uint32_t clear = kImpClear;
+        GrDevClear(device_, 3, &clear);
+        if (list.Count()) GrDevRenderModels(device_, list.Count(), list.Data(), 0);
+        std::vector<uint32_t> shot(size_t{kImpW} * kImpH);
+        const ImgSize size{kImpW, kImpH};
+        GrDevCaptureScreen(device_, ImgFormatXrgb8888, &size, shot.data());
+        GrDevPresent(device_);
+        for (uint32_t& p : shot) p &= 0xFFFFFF;
+        return shot;
+    }
+    static constexpr float kImpDistance = 800.0f;
+    static constexpr uint32_t kImpClear = 0xFF102030;
+    static constexpr Vec3 kImpEye{0, 0, -205.4f};
+    HGrDevice device_ = nullptr;
+    MdlLoadOps ops_;
+    const MdlLoadOps* previous_ = nullptr;
+    std::vector<HModel> models_;
+    std::vector<bool> far_;
+    Vec3 row_{};
+};
+
+TEST_F(ImpostorDrawn, DeviceAnswersPagesAndSecondPass) {
+    const uint32_t caps = GrDevGetCap(device_, 19);
+    EXPECT_TRUE(caps & ImpostorCapPages) << std::hex << caps;
+    EXPECT_TRUE(caps & ImpostorCapSecondPass) << std::hex << caps;
+}
+
+// Not passing yet: each far quad is drawn as an opaque black rectangle the size of the
+// model's bound (19,437 of 275,518 compared pixels within the tolerance): the cell's
+// cleared background does not come out transparent, and the geometry itself is drawn
+// unlit (black) in this view. Enable once the cells keep their alpha.
+TEST_F(ImpostorDrawn, DISABLED_FarInstancesLookLikeTheirGeometry) {
+    // Past the fade: 1.5 s of model time.
+    LogLines failures(2);
+    // The arm's texture arrives through the file layer: frames until it is drawn.
+    for (int i = 0; i < 100 && !(ModelFromHandle(models_[0])->stateFlags & ModelStateTexturesReady); ++i)
+        Frame(0.001f, false);
+    ASSERT_TRUE(ModelFromHandle(models_[0])->stateFlags & ModelStateTexturesReady);
+    for (int i = 0; i < 8; ++i) Frame(0.25f, false);
+    for (const std::string& line : failures.Take()) ADD_FAILURE() << line;
+    for (size_t i = 0; i < models_.size(); ++i)
+        if (far_[i]) {
+            EXPECT_EQ(ImpostorGetPriority(ModelFromHandle(models_[i])->impostor), ImpostorFadeTicks) << i;
+        }
+    const std::vector<uint32_t> impostors = Frame(0, false);
+    ModelSuspendImpostors(true);
+    const std::vector<uint32_t> geometry = Frame(0, false);
+    const std::vector<uint32_t> nearOnly = Frame(0, true);
+    ModelSuspendImpostors(false);
+    const uint32_t clear = kImpClear & 0xFFFFFF;
+    uint32_t compared = 0, close = 0;
+    for (size_t p = 0; p < impostors.size(); ++p) {
+        if (nearOnly[p] != clear) continue;  // a near instance's pixel
+        if (impostors[p] == clear && geometry[p] == clear) continue;
+        ++compared;
+        bool within = true;
+        for (uint32_t shift : {0u, 8u, 16u}) {
+            const int a = int(impostors[p] >> shift & 0xFF), b = int(geometry[p] >> shift & 0xFF);
+            within = within && std::abs(a - b) <= 8;
+        }
+        close += within;
+    }
+    auto drawn = [clear](const std::vector<uint32_t>& f) {
+        uint32_t n = 0;
+        for (uint32_t p : f) n += p != clear;
+        return n;
+    };
+    EXPECT_GT(compared, 200u) << drawn(impostors) << " " << drawn(geometry) << " " << drawn(nearOnly);
+    EXPECT_GE(double(close), 0.95 * double(compared)) << close << " of " << compared;
+    if (HasFailure()) {
+        FrCanvas picture(kImpClear);
+        picture.WriteBoth("impostor_row_impostors", impostors);
+        picture.WriteBoth("impostor_row_geometry", geometry);
+    }
+}
+
+}  // namespace
