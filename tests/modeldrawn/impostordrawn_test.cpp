@@ -117,10 +117,11 @@ TEST_F(ImpostorDrawn, DeviceAnswersPagesAndSecondPass) {
     EXPECT_TRUE(caps & ImpostorCapSecondPass) << std::hex << caps;
 }
 
-// Not passing yet: each far quad is drawn as an opaque black rectangle the size of the
-// model's bound (19,437 of 275,518 compared pixels within the tolerance): the cell's
-// cleared background does not come out transparent, and the geometry itself is drawn
-// unlit (black) in this view. Enable once the cells keep their alpha.
+// Not passing yet: each quad is drawn as an opaque black rectangle the size of the
+// model's bound. The picture's material is valid and translucent (sort order 11) and
+// reads the cell through the texture transform, so the cell's cleared background
+// most likely loses its alpha in the page's render target on this device; the arms
+// are also drawn unlit (black) in this view. Enable once the cells keep their alpha.
 TEST_F(ImpostorDrawn, DISABLED_FarInstancesLookLikeTheirGeometry) {
     // Past the fade: 1.5 s of model time.
     LogLines failures(2);

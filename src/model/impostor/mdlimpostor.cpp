@@ -381,3 +381,8 @@ uint32_t ImpostorViewUses(uint32_t image, uint32_t view, int32_t clock) {
     const ImpView& v = ImpImageAt(image).views[view];
     return v.frameKey == clock ? v.uses : 0;
 }
+
+void ImpostorViewRect(uint32_t image, uint32_t view, float rect[4]) {
+    const ImpView& v = ImpImageAt(image).views[view];
+    for (int k = 0; k < 4; ++k) rect[k] = v.rect[k];
+}

@@ -66,5 +66,7 @@ ImpostorStats ImpostorGetStats();
 uint32_t ImpostorImageOf(uint32_t handle);
 // The view's use count in frame `clock` and whether it has a cell.
 bool ImpostorViewHasCell(uint32_t image, uint32_t view);
+// The view's cell in page coordinates (u0, v0, u1, v1), v measured upward.
+void ImpostorViewRect(uint32_t image, uint32_t view, float rect[4]);
 uint32_t ImpostorViewUses(uint32_t image, uint32_t view, int32_t clock);
 HGrModel ImpostorQuadModel(uint32_t handle);

@@ -30,6 +30,8 @@ constexpr uint32_t kImpOverlayEffect = 2;
 // One pass blended by alpha over what lies below (the fade and the cell's transparent
 // background); its stage takes texture times the part colour.
 constexpr uint32_t kImpPassBlend = 7, kImpStageArgs = 0x221;
+// The stage reads its coordinates through the model's texture transform.
+constexpr uint32_t kImpStageTexTransform = 0x800;
 constexpr uint32_t kImpTargetDepth = 0x1;  // the target gets a depth surface
 
 uint32_t ImpDeviceCaps() { return GrDevExists() ? GrDevGetCap(nullptr, 19) : 0; }
@@ -42,7 +44,8 @@ bool ImpSheetFits(Handle page, const ImpostorCell& cell) {
 // The cell's material: its render target drawn through the quad's texture transform
 // with the quad colour's alpha (translucent order).
 Handle ImpCellMaterial(Handle texture) {
-    const uint32_t blend = kImpPassBlend, count = 1, args[1] = {kImpStageArgs}, ops[1] = {0}, stageFlags[1] = {0x12};
+    const uint32_t blend = kImpPassBlend, count = 1, args[1] = {kImpStageArgs}, ops[1] = {0};
+    const uint32_t stageFlags[1] = {0x12 | kImpStageTexTransform};
     const int32_t uv[1] = {0}, xf[1] = {0};
     return GrMaterialCreateStages(1, &blend, &count, 1, args, &texture, ops, ops, stageFlags, uv, xf, 0x40, 0);
 }

@@ -320,4 +320,25 @@ TEST_F(ImpostorTest, DeviceResetRendersEveryViewWithACellAgain) {
     EXPECT_TRUE(ImpostorUse(Imp(h), &far, 400.0f * 400.0f, 70000002, 0, &counted));
 }
 
+TEST_F(ImpostorTest, QuadTextureTransformInsetsTheCell) {
+    Pages();
+    const HModel h = Place(WriteModel(ImpDesc(50, 20)), {0, 1000, 0});
+    bool counted = false;
+    const Vec3 camera{0, 0, 0};
+    ASSERT_TRUE(ImpostorUse(Imp(h), &camera, 400.0f * 400.0f, 80000000, 0, &counted));
+    const uint32_t view = ImpostorSector(0, 1000);
+    float r[4];
+    ImpostorViewRect(ImpostorImageOf(Imp(h)), view, r);
+    EXPECT_NEAR(r[2] - r[0], 64.0f / 256, 1e-6f);  // a 64 x 32 cell
+    EXPECT_NEAR(r[3] - r[1], 32.0f / 256, 1e-6f);
+    const float e = 0.006f;
+    const float u0 = r[0] + e, v0 = r[1] + e, u1 = r[2] - e, v1 = r[3] - e;
+    GrModel* quad = GrModelFromHandle(ImpostorQuadModel(Imp(h)));
+    ASSERT_GE(quad->texTransforms.Count(), 1u);
+    const GrMatrix& m = quad->texTransforms[0];
+    const float want[3][4] = {{u1 - u0, 0, 0, u0}, {0, -(v1 - v0), 0, 1 - v0}, {0, 0, 1, 0}};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col) EXPECT_NEAR(m.m[row][col], want[row][col], 1e-6f) << row << col;
+}
+
 }  // namespace
