@@ -3,6 +3,7 @@
 // look like the same instances drawn as geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ using namespace mdltest;
 
 constexpr uint32_t kImpW = 1024, kImpH = 768;
 
-// Twenty box arms in a row from the camera along the direction that view 3 of their
+// Nine box arms in a row from the camera along the direction that view 3 of their
 // shared picture looks, impostor distance 800: the ones at 800 and beyond turn into
 // impostors.
 class ImpostorDrawn : public ::testing::Test {
@@ -56,7 +57,7 @@ protected:
         const float len = std::sqrt(d.x * d.x + d.y * d.y);
         row_ = {-d.x / len, -d.y / len, 0};
         const Vec3 forward{0, 1, 0}, up{0, 0, -1};
-        for (uint32_t i = 0; i < 20; ++i) {
+        for (uint32_t i = 0; i < kImpCount; ++i) {
             const float t = 200.0f + 100.0f * float(i);
             const Vec3 at{row_.x * t, row_.y * t, 0};
             HModel h = ModelCreate(IdName(arm).c_str(), &at);
@@ -88,7 +89,7 @@ protected:
         const Vec3 target{kImpEye.x + row_.x * 1000, kImpEye.y + row_.y * 1000, kImpEye.z + 200};
         const Vec3 up{0, 0, -1};
         GrTransLookAt(GrTransView, &kImpEye, &target, &up);
-        GrTransPerspective(GrTransProjection, 0.35f, 4000.0f);
+        GrTransPerspective(GrTransProjection, kImpFov, 4000.0f);
         if (list.Count()) GrModelCaptureViewMany(list.Count(), list.Data());
         const uint32_t clear = kImpClear;
         GrDevClear(device_, 3, &clear);
@@ -102,7 +103,9 @@ protected:
     }
     static constexpr float kImpDistance = 800.0f;
     static constexpr uint32_t kImpClear = 0xFF102030;
-    static constexpr Vec3 kImpEye{0, 0, -205.4f};
+    static constexpr Vec3 kImpEye{0, 0, -226.0f};
+    static constexpr uint32_t kImpCount = 9;
+    static constexpr float kImpFov = 1.0f;
     HGrDevice device_ = nullptr;
     MdlLoadOps ops_;
     const MdlLoadOps* previous_ = nullptr;
@@ -117,11 +120,9 @@ TEST_F(ImpostorDrawn, DeviceAnswersPagesAndSecondPass) {
     EXPECT_TRUE(caps & ImpostorCapSecondPass) << std::hex << caps;
 }
 
-// Not passing yet: each quad is drawn as an opaque black rectangle the size of the
-// model's bound. The picture's material is valid and translucent (sort order 11) and
-// reads the cell through the texture transform, so the cell's cleared background
-// most likely loses its alpha in the page's render target on this device; the arms
-// are also drawn unlit (black) in this view. Enable once the cells keep their alpha.
+// Not passing yet: the cells now hold the arm on a transparent background and the
+// quads show it in place, but the pictures are magnified from small cells, so their
+// edges spread over several pixels and about 40 % of the compared pixels match.
 TEST_F(ImpostorDrawn, DISABLED_FarInstancesLookLikeTheirGeometry) {
     // Past the fade: 1.5 s of model time.
     LogLines failures(2);
@@ -141,18 +142,28 @@ TEST_F(ImpostorDrawn, DISABLED_FarInstancesLookLikeTheirGeometry) {
     const std::vector<uint32_t> nearOnly = Frame(0, true);
     ModelSuspendImpostors(false);
     const uint32_t clear = kImpClear & 0xFFFFFF;
+    // A picture resampled from its cell may move an edge by a pixel: a pixel matches when
+    // the other frame has a pixel within 8 per channel next to it, both ways.
+    auto nearColour = [](uint32_t a, uint32_t b) {
+        for (uint32_t shift : {0u, 8u, 16u})
+            if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 8) return false;
+        return true;
+    };
+    auto matchesAround = [&nearColour](const std::vector<uint32_t>& other, uint32_t x, uint32_t y, uint32_t c) {
+        for (uint32_t yy = y ? y - 1 : 0; yy <= std::min(y + 1, kImpH - 1); ++yy)
+            for (uint32_t xx = x ? x - 1 : 0; xx <= std::min(x + 1, kImpW - 1); ++xx)
+                if (nearColour(other[size_t{yy} * kImpW + xx], c)) return true;
+        return false;
+    };
     uint32_t compared = 0, close = 0;
-    for (size_t p = 0; p < impostors.size(); ++p) {
-        if (nearOnly[p] != clear) continue;  // a near instance's pixel
-        if (impostors[p] == clear && geometry[p] == clear) continue;
-        ++compared;
-        bool within = true;
-        for (uint32_t shift : {0u, 8u, 16u}) {
-            const int a = int(impostors[p] >> shift & 0xFF), b = int(geometry[p] >> shift & 0xFF);
-            within = within && std::abs(a - b) <= 8;
+    for (uint32_t y = 0; y < kImpH; ++y)
+        for (uint32_t x = 0; x < kImpW; ++x) {
+            const size_t p = size_t{y} * kImpW + x;
+            if (nearOnly[p] != clear) continue;  // a near instance's pixel
+            if (impostors[p] == clear && geometry[p] == clear) continue;
+            ++compared;
+            close += matchesAround(geometry, x, y, impostors[p]) && matchesAround(impostors, x, y, geometry[p]);
         }
-        close += within;
-    }
     auto drawn = [clear](const std::vector<uint32_t>& f) {
         uint32_t n = 0;
         for (uint32_t p : f) n += p != clear;

@@ -112,6 +112,9 @@ void ImpProject(ImpImage* img) {
         x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     }
     img->nearDepth = nearZ;
+    float farZ = nearZ;
+    for (const Vec3& c : corners) farZ = std::max(farZ, c.z);
+    img->farDepth = 2.0f * farZ;
     img->window[0] = x0, img->window[1] = y0, img->window[2] = x1, img->window[3] = y1;
 }
 

@@ -29,6 +29,7 @@ struct ImpImage {
     Vec3 position{}, facing{};
     float window[4] = {};
     float nearDepth = 1.0f;
+    float farDepth = 2.0f;  // beyond the farthest corner: the depth range of the render
     ImpView views[8];
     uint32_t nextFree = 0;
     THashLink<ImpImage> link;

@@ -28,8 +28,10 @@ constexpr uint32_t kImpSequence = 0x8985FC36;
 constexpr uint32_t kImpCreateFlags = 0x36, kImpVariantFlag = 0x40;
 constexpr uint32_t kImpOverlayEffect = 2;
 // One pass blended by alpha over what lies below (the fade and the cell's transparent
-// background); its stage takes texture times the part colour.
-constexpr uint32_t kImpPassBlend = 7, kImpStageArgs = 0x221;
+// background); its stage takes the texture's colour, and its alpha times the part
+// colour's alpha (the fade).
+constexpr uint32_t kImpPassBlend = 7, kImpStageArgs = 0x803;
+constexpr uint32_t kImpColourOp = 0, kImpAlphaOp = 13;  // select the texture; modulate
 // The stage reads its coordinates through the model's texture transform.
 constexpr uint32_t kImpStageTexTransform = 0x800;
 constexpr uint32_t kImpTargetDepth = 0x1;  // the target gets a depth surface
@@ -44,10 +46,11 @@ bool ImpSheetFits(Handle page, const ImpostorCell& cell) {
 // The cell's material: its render target drawn through the quad's texture transform
 // with the quad colour's alpha (translucent order).
 Handle ImpCellMaterial(Handle texture) {
-    const uint32_t blend = kImpPassBlend, count = 1, args[1] = {kImpStageArgs}, ops[1] = {0};
+    const uint32_t blend = kImpPassBlend, count = 1, args[1] = {kImpStageArgs};
+    const uint32_t colourOps[1] = {kImpColourOp}, alphaOps[1] = {kImpAlphaOp};
     const uint32_t stageFlags[1] = {0x12 | kImpStageTexTransform};
     const int32_t uv[1] = {0}, xf[1] = {0};
-    return GrMaterialCreateStages(1, &blend, &count, 1, args, &texture, ops, ops, stageFlags, uv, xf, 0x40, 0);
+    return GrMaterialCreateStages(1, &blend, &count, 1, args, &texture, colourOps, alphaOps, stageFlags, uv, xf, 0x40, 0);
 }
 
 void ImpClosePages() {
@@ -136,7 +139,11 @@ void ImpRenderView(ImpImage* img, uint32_t k) {
     GrTransPush(GrTransProjection);
     GrTransPush(GrTransView);
     GrTransLoadIdentity(GrTransProjection);
-    GrTransFrustum(GrTransProjection, img->window, img->nearDepth);
+    // The engine's frustum takes its window at the far depth, where depth reaches 1: the
+    // window at the near depth is carried out there so that the whole model lies before.
+    const float out = img->farDepth / img->nearDepth;
+    const float window[4] = {img->window[0] * out, img->window[1] * out, img->window[2] * out, img->window[3] * out};
+    GrTransFrustum(GrTransProjection, window, img->farDepth);
     GrTransLoadIdentity(GrTransView);
     const Vec3 target{img->position.x, img->position.y, img->position.z - 76.0f};
     GrTransLookAt(GrTransView, &view.eye, &target, &up);
