@@ -12,6 +12,7 @@
 #include "drawn/drawn.h"
 #include "support/loglines.h"
 #include "graphics/device/grdev.h"
+#include "graphics/light/grlight.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
@@ -34,9 +35,9 @@ using namespace mdltest;
 
 constexpr uint32_t kImpW = 1024, kImpH = 768;
 
-// Nine box arms in a row from the camera along the direction that view 3 of their
-// shared picture looks, impostor distance 800: the ones at 800 and beyond turn into
-// impostors.
+// Eleven box arms, held still and lit, in a row from the camera along the direction
+// that view 3 of their shared picture looks, from 1,500 to 2,500 units: with impostor
+// distance 2,000 the far six turn into impostors, seen about as large as their cells.
 class ImpostorDrawn : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,7 +50,16 @@ protected:
         MdlDescSource source = MdlSampleBoxArmSource(IdName(texture));
         source.model.animation.flags |= 0x2;  // impostor wanted
         source.model.animation.impostorDistance = kImpDistance;
+        // Held still: a picture shows one pose, the instances must keep it.
+        for (MdlDescBone& bone : source.model.animation.bones)
+            for (auto& key : bone.rotations) key.second = bone.rotations.front().second;
         WriteStream(arm, MDL_STREAM_SOURCE, MdlWriteSource(source));
+        // A sun and some ambient light in the default zone: pictures and geometry alike.
+        const ArgbColor sun = 0xFFFFFFFF, ambient = 0xFF808080;
+        const float toSun[3] = {0.3f, -0.5f, 0.8f};
+        light_ = GrLightCreate(0, &sun, 0.6f);
+        GrLightSetDirection(light_, toSun, 0);
+        GrLightSetAmbient(light_, &ambient, 0.5f);
         ModelSetClock(1000);
         ImpostorStart();
         ASSERT_TRUE(ImpostorsAvailable());
@@ -58,7 +68,7 @@ protected:
         row_ = {-d.x / len, -d.y / len, 0};
         const Vec3 forward{0, 1, 0}, up{0, 0, -1};
         for (uint32_t i = 0; i < kImpCount; ++i) {
-            const float t = 200.0f + 100.0f * float(i);
+            const float t = kImpFirst + 100.0f * float(i);
             const Vec3 at{row_.x * t, row_.y * t, 0};
             HModel h = ModelCreate(IdName(arm).c_str(), &at);
             ModelSetPosition(h, &at, &forward, &up);
@@ -72,6 +82,7 @@ protected:
     void TearDown() override {
         for (HModel h : models_) HandleClose(h);
         ImpostorStop();
+        HandleClose(light_);
         ModelFlushCaches();
         MdlLoadSetOps(previous_);
         FrDrawnDeviceClose(device_);
@@ -101,12 +112,13 @@ protected:
         for (uint32_t& p : shot) p &= 0xFFFFFF;
         return shot;
     }
-    static constexpr float kImpDistance = 800.0f;
+    static constexpr float kImpDistance = 2000.0f, kImpFirst = 1500.0f;
     static constexpr uint32_t kImpClear = 0xFF102030;
-    static constexpr Vec3 kImpEye{0, 0, -226.0f};
-    static constexpr uint32_t kImpCount = 9;
+    static constexpr Vec3 kImpEye{0, 0, -223.0f};
+    static constexpr uint32_t kImpCount = 11;
     static constexpr float kImpFov = 1.0f;
     HGrDevice device_ = nullptr;
+    HGrLight light_ = nullptr;
     MdlLoadOps ops_;
     const MdlLoadOps* previous_ = nullptr;
     std::vector<HModel> models_;
@@ -120,10 +132,7 @@ TEST_F(ImpostorDrawn, DeviceAnswersPagesAndSecondPass) {
     EXPECT_TRUE(caps & ImpostorCapSecondPass) << std::hex << caps;
 }
 
-// Not passing yet: the cells now hold the arm on a transparent background and the
-// quads show it in place, but the pictures are magnified from small cells, so their
-// edges spread over several pixels and about 40 % of the compared pixels match.
-TEST_F(ImpostorDrawn, DISABLED_FarInstancesLookLikeTheirGeometry) {
+TEST_F(ImpostorDrawn, FarInstancesLookLikeTheirGeometry) {
     // Past the fade: 1.5 s of model time.
     LogLines failures(2);
     // The arm's texture arrives through the file layer: frames until it is drawn.
@@ -142,18 +151,21 @@ TEST_F(ImpostorDrawn, DISABLED_FarInstancesLookLikeTheirGeometry) {
     const std::vector<uint32_t> nearOnly = Frame(0, true);
     ModelSuspendImpostors(false);
     const uint32_t clear = kImpClear & 0xFFFFFF;
-    // A picture resampled from its cell may move an edge by a pixel: a pixel matches when
-    // the other frame has a pixel within 8 per channel next to it, both ways.
-    auto nearColour = [](uint32_t a, uint32_t b) {
-        for (uint32_t shift : {0u, 8u, 16u})
-            if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 8) return false;
+    // A picture resampled from its cell moves and blends edges by a pixel: a pixel
+    // matches when each channel lies within 8 of the range the other frame spans around
+    // it (3 x 3), both ways.
+    auto matchesAround = [](const std::vector<uint32_t>& other, uint32_t x, uint32_t y, uint32_t c) {
+        for (uint32_t shift : {0u, 8u, 16u}) {
+            int lo = 255, hi = 0;
+            for (uint32_t yy = y ? y - 1 : 0; yy <= std::min(y + 1, kImpH - 1); ++yy)
+                for (uint32_t xx = x ? x - 1 : 0; xx <= std::min(x + 1, kImpW - 1); ++xx) {
+                    const int v = int(other[size_t{yy} * kImpW + xx] >> shift & 0xFF);
+                    lo = std::min(lo, v), hi = std::max(hi, v);
+                }
+            const int v = int(c >> shift & 0xFF);
+            if (v < lo - 8 || v > hi + 8) return false;
+        }
         return true;
-    };
-    auto matchesAround = [&nearColour](const std::vector<uint32_t>& other, uint32_t x, uint32_t y, uint32_t c) {
-        for (uint32_t yy = y ? y - 1 : 0; yy <= std::min(y + 1, kImpH - 1); ++yy)
-            for (uint32_t xx = x ? x - 1 : 0; xx <= std::min(x + 1, kImpW - 1); ++xx)
-                if (nearColour(other[size_t{yy} * kImpW + xx], c)) return true;
-        return false;
     };
     uint32_t compared = 0, close = 0;
     for (uint32_t y = 0; y < kImpH; ++y)

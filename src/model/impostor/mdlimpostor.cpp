@@ -207,7 +207,7 @@ void ImpShowView(ImpHandleRec* h, ImpView* view) {
     if (h->material == view->material) return;
     GrModelSetMaterial(h->quad, 0, view->material);
     h->material = view->material;
-    constexpr float e = 0.006f;
+    constexpr float e = ImpostorCellInset;
     const float u0 = view->rect[0] + e, v0 = view->rect[1] + e, u1 = view->rect[2] - e, v1 = view->rect[3] - e;
     GrTransLoadIdentity(GrTransTexture);
     const Vec3 at{u0, 1 - v0, 0};

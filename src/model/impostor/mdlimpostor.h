@@ -20,6 +20,9 @@ constexpr uint32_t ImpostorPageSize = 256;
 constexpr int32_t ImpostorFadeTicks = 150000;
 constexpr int32_t ImpostorPeriodTicks = 50000;
 constexpr float ImpostorViewScale = 0.9659258f;  // the cosine of 15 degrees
+// The quad reads its cell this far (in page units) inside each edge, away from the
+// neighbouring cells that filtering would otherwise blend in.
+constexpr float ImpostorCellInset = 0.006f;
 // Device capability bits (value 19): pages, and the second pass of the pictures.
 constexpr uint32_t ImpostorCapPages = 0x100000;
 constexpr uint32_t ImpostorCapSecondPass = 0x8000;

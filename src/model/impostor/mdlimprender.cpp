@@ -141,8 +141,14 @@ void ImpRenderView(ImpImage* img, uint32_t k) {
     GrTransLoadIdentity(GrTransProjection);
     // The engine's frustum takes its window at the far depth, where depth reaches 1: the
     // window at the near depth is carried out there so that the whole model lies before.
+    // It is widened by the cell's inset, so that the part of the cell the quad shows holds
+    // the window exactly and the picture keeps the model's size.
     const float out = img->farDepth / img->nearDepth;
-    const float window[4] = {img->window[0] * out, img->window[1] * out, img->window[2] * out, img->window[3] * out};
+    const float inset = ImpostorCellInset * float(ImpostorPageSize);
+    const float gx = (img->window[2] - img->window[0]) * inset / (float(view.cell.width) - 2 * inset);
+    const float gy = (img->window[3] - img->window[1]) * inset / (float(view.cell.height) - 2 * inset);
+    const float window[4] = {(img->window[0] - gx) * out, (img->window[1] - gy) * out, (img->window[2] + gx) * out,
+                             (img->window[3] + gy) * out};
     GrTransFrustum(GrTransProjection, window, img->farDepth);
     GrTransLoadIdentity(GrTransView);
     const Vec3 target{img->position.x, img->position.y, img->position.z - 76.0f};
