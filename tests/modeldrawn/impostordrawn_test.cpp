@@ -116,7 +116,7 @@ protected:
     static constexpr uint32_t kImpClear = 0xFF102030;
     static constexpr Vec3 kImpEye{0, 0, -223.0f};
     static constexpr uint32_t kImpCount = 11;
-    static constexpr float kImpFov = 1.0f;
+    static constexpr float kImpFov = 0.8f;
     HGrDevice device_ = nullptr;
     HGrLight light_ = nullptr;
     MdlLoadOps ops_;

@@ -84,5 +84,9 @@ void ImpReRenderAll();
 void ImpCreatePages();
 void ImpReleaseAll();
 Handle ImpWhiteMaterial();
+// The built-in material image of a cell, and a cell's material: from the image when
+// the device runs its programs (and accepts it), else the one-stage form.
+const std::vector<uint8_t>& ImpMaterialImage();
+Handle ImpCellMaterial(Handle texture, bool programs);
 
 }  // namespace mdlimp

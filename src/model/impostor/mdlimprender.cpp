@@ -27,13 +27,6 @@ constexpr ImpostorCell kImpSmall{32, 32};
 constexpr uint32_t kImpSequence = 0x8985FC36;
 constexpr uint32_t kImpCreateFlags = 0x36, kImpVariantFlag = 0x40;
 constexpr uint32_t kImpOverlayEffect = 2;
-// One pass blended by alpha over what lies below (the fade and the cell's transparent
-// background); its stage takes the texture's colour, and its alpha times the part
-// colour's alpha (the fade).
-constexpr uint32_t kImpPassBlend = 7, kImpStageArgs = 0x803;
-constexpr uint32_t kImpColourOp = 0, kImpAlphaOp = 13;  // select the texture; modulate
-// The stage reads its coordinates through the model's texture transform.
-constexpr uint32_t kImpStageTexTransform = 0x800;
 constexpr uint32_t kImpTargetDepth = 0x1;  // the target gets a depth surface
 
 uint32_t ImpDeviceCaps() { return GrDevExists() ? GrDevGetCap(nullptr, 19) : 0; }
@@ -41,16 +34,6 @@ uint32_t ImpDeviceCaps() { return GrDevExists() ? GrDevGetCap(nullptr, 19) : 0; 
 bool ImpSheetFits(Handle page, const ImpostorCell& cell) {
     const ImgSize size{cell.width, cell.height};
     return GrTextureSheetCanFit(page, &size) != 0;
-}
-
-// The cell's material: its render target drawn through the quad's texture transform
-// with the quad colour's alpha (translucent order).
-Handle ImpCellMaterial(Handle texture) {
-    const uint32_t blend = kImpPassBlend, count = 1, args[1] = {kImpStageArgs};
-    const uint32_t colourOps[1] = {kImpColourOp}, alphaOps[1] = {kImpAlphaOp};
-    const uint32_t stageFlags[1] = {0x12 | kImpStageTexTransform};
-    const int32_t uv[1] = {0}, xf[1] = {0};
-    return GrMaterialCreateStages(1, &blend, &count, 1, args, &texture, colourOps, alphaOps, stageFlags, uv, xf, 0x40, 0);
 }
 
 void ImpClosePages() {
@@ -193,7 +176,7 @@ void ImpRenderView(ImpImage* img, uint32_t k) {
     GrTransPop(GrTransView, 1);
     GrTransPop(GrTransProjection, 1);
     HandleClose(temp);
-    view.material = ImpCellMaterial(view.texture);
+    view.material = ImpCellMaterial(view.texture, caps & ImpostorCapSecondPass);
 }
 
 void ImpCreatePages() {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/file/fileid.h"
@@ -15,6 +16,8 @@
 #include "graphics/model/grmodel_internal.h"
 #include "graphics/support/gfxtest.h"
 #include "graphics/xform/grmatrix.h"
+#include "graphics/material/grmatdata.h"
+#include "model/impostor/mdlimpostor_internal.h"
 #include "model/instance/mdlinstance.h"
 #include "model/modeltest.h"
 #include "model/update/mdlclock.h"
@@ -339,6 +342,28 @@ TEST_F(ImpostorTest, QuadTextureTransformInsetsTheCell) {
     const float want[3][4] = {{u1 - u0, 0, 0, u0}, {0, -(v1 - v0), 0, 1 - v0}, {0, 0, 1, 0}};
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 4; ++col) EXPECT_NEAR(m.m[row][col], want[row][col], 1e-6f) << row << col;
+}
+
+// The built-in cell material: one texture, translucent order, one texture transform,
+// and programs that read the named constants the device fills.
+TEST(ImpostorMaterial, ImageNamesItsConstants) {
+    const std::vector<uint8_t>& image = mdlimp::ImpMaterialImage();
+    ASSERT_GT(image.size(), 8u + 8u + sizeof(GrMatHeader));
+    uint32_t word = 0;
+    std::memcpy(&word, image.data(), 4);
+    EXPECT_EQ(word, GrMatDataSignature);
+    const std::string bytes(image.begin(), image.end());
+    const size_t header = bytes.find("GRMT");
+    ASSERT_NE(header, std::string::npos);
+    GrMatHeader h{};
+    std::memcpy(&h, image.data() + header + GrMatChunkHeaderBytes, sizeof h);
+    EXPECT_EQ(h.textureCount, 1u);
+    EXPECT_EQ(h.texTransformRange, 1u);
+    EXPECT_EQ(GrMatSortOrderFromCode(h.sortCode), 11u);
+    EXPECT_NE(bytes.find("DX9S"), std::string::npos);
+    for (const char* name : {"grHazeColor", "grWorldViewProj", "grWorld", "grWorldView", "grTexTrans0",
+                             "grHazeHeight", "grHazeParams", "grModelColor"})
+        EXPECT_NE(bytes.find(std::string(name) + '\0'), std::string::npos) << name;
 }
 
 }  // namespace
