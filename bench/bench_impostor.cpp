@@ -4,11 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "base/file/fileid.h"
+#include "benchmodel.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/device/grdev.h"
 #include "graphics/model/grmodel.h"
@@ -17,7 +16,6 @@
 #include "graphics/xform/grtrans.h"
 #include "image/format/imgfmt.h"
 #include "model/impostor/mdlimpostor.h"
-#include "model/fmt/mdlfmt.h"
 #include "model/instance/mdlinstance.h"
 #include "model/load/mdlload.h"
 #include "model/seq/mdlseq.h"
@@ -25,8 +23,6 @@
 #include "model/update/mdlupdate.h"
 #include "model/write/mdlsample.h"
 #include "model/write/mdlwrite.h"
-#include "platform/file/file.h"
-#include "platform/file/filelayer.h"
 
 namespace {
 
@@ -34,36 +30,20 @@ constexpr uint32_t kImpBenchSide = 256, kImpBenchInstances = 5000;
 constexpr float kImpBenchDistance = 300.0f;
 constexpr uint32_t kImpBenchTexture = 98, kImpBenchModel = 99;
 
-// A tree-like model and its texture in a fresh archive of the temporary folder, made
-// the default archive.
+// A tree-like model and its texture, stored for the benchmark.
 struct ImpBenchStored {
-    std::u16string name;
-    ImpBenchStored() {
-        const std::string folder = (std::filesystem::temp_directory_path() / "bench_impostor").string();
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/models.dat";
-        std::filesystem::remove(path);
-        uint32_t error = 0;
-        Handle archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FileFlagWrite, &error, nullptr);
-        ArchiveSetDefault(archive);
-        char16_t texture[3], model[3];
+    std::u16string name = [] {
+        char16_t texture[3];
         FileIdToName(kImpBenchTexture, texture);
-        FileIdToName(kImpBenchModel, model);
         // Tree-like: the arm as the trunk and branches, and two bumpy sheets of 512
         // triangles each as the leaves.
         MdlDescModel m = MdlSampleBoxArm(texture);
         for (uint32_t k = 0; k < 2; ++k) m.geometry.geosets.push_back(MdlSampleGrid(16, 3.0f, k + 1));
         m.animation.flags |= 0x2;  // impostor wanted
         m.animation.impostorDistance = kImpBenchDistance;
-        ImpBenchWrite(archive, kImpBenchTexture, 0, MdlSampleBoxArmTexture());
-        ImpBenchWrite(archive, kImpBenchModel, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(m));
-        name = model;
-    }
-    static void ImpBenchWrite(Handle archive, uint32_t id, uint32_t stream, const std::vector<uint8_t>& bytes) {
-        HFile file = FileOpenInArchive(archive, id, stream, FileFlagWrite | FileFlagWaitWrite, nullptr);
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
-    }
+        return BenchStoreModel("bench_impostor", kImpBenchModel, MdlWriteModel(m),
+                               {{kImpBenchTexture, 0, MdlSampleBoxArmTexture()}});
+    }();
 };
 
 // A forest: 100 x 50 instances from 600 to 3,000 units ahead of the eye.
