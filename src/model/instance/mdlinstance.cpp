@@ -12,6 +12,7 @@
 #include "model/build/mdlbuild.h"
 #include "model/build/mdlfxobj.h"
 #include "model/effects/mdleffects.h"
+#include "model/impostor/mdlimpostor.h"
 #include "model/instance/mdlinsteffects.h"
 #include "model/link/mdllink.h"
 #include "model/preload/mdlpreload.h"
@@ -39,6 +40,11 @@ CModelInstance* Get(HModel model) {
     CModelInstance* m = ModelFromHandle(model);
     ED_ASSERT_MSG(m, "HModel: no instance");
     return m;
+}
+
+void ImpostorPlaced(const CModelInstance* m) {
+    if (m->impostor)
+        ImpostorMoved(m->impostor, &m->position, m->forward.x, m->forward.y, m->forward.z, &m->up);
 }
 
 }  // namespace
@@ -82,6 +88,7 @@ CModelInstance::~CModelInstance() {
         }
     HandleCloseSafe(mainModel);
     HandleCloseSafe(debugModel);
+    ImpostorDestroy(impostor);
     ModelFxClose(&fx);
     ModelDataRelease(geom);
     ModelDataRelease(anim);
@@ -116,6 +123,14 @@ HModel ModelCreateOn(ModelGeomData* geom, ModelAnimData* anim, const Vec3* posit
     for (uint32_t k = 0; k < anim->linkCount; ++k)
         m->links.push_back({{inf, inf, inf}, {0, 0, 0}, 1, ModelReadU32(anim->links + 24 * k), {}});
     if (!anim->sequences.empty()) m->current = {0, anim->sequences[0].start, 0};
+    m->impostorDistance = inf;
+    if (!(flags & ModelFlagNoImpostor) && (anim->flags & ModelAnimImpostor)) {
+        m->impostor = ImpostorCreate(geom, anim, &m->position, m->forward.x, m->forward.y, m->forward.z, &m->up, 8,
+                                     flags & ModelFlagVariant);
+        m->hasImpostor = true;
+        m->flags |= ModelFlagImpostor;
+        m->impostorDistance = anim->impostorDistance * anim->impostorDistance;
+    }
     if (slotTextures)
         for (uint32_t k = 0; k < 6; ++k)
             if (slotTextures[k]) m->slotTextures[k] = HandleDuplicate(slotTextures[k]);
@@ -142,6 +157,7 @@ void ModelSetPosition(HModel model, const Vec3* position) {
     m->forward = kForward;
     m->up = kUp;
     m->flags = (m->flags & ~ModelFlagOriented) | ModelFlagDirty;
+    ImpostorPlaced(m);
 }
 
 void ModelSetPosition(HModel model, const Vec3* position, const Vec3* forward) {
@@ -152,6 +168,7 @@ void ModelSetPosition(HModel model, const Vec3* position, const Vec3* forward) {
     m->forward = *forward;
     m->up = kUp;
     m->flags |= ModelFlagOriented | ModelFlagDirty;
+    ImpostorPlaced(m);
 }
 
 void ModelSetPosition(HModel model, const Vec3* position, const Vec3* forward, const Vec3* up) {
@@ -167,6 +184,7 @@ void ModelSetPosition(HModel model, const Vec3* position, const Vec3* forward, c
         m->up = kUp;
     }
     m->flags |= ModelFlagOriented | ModelFlagDirty;
+    ImpostorPlaced(m);
 }
 
 float ModelGetScale(HModel model) { return Get(model)->scale; }

@@ -18,10 +18,12 @@ using HGrModel = Handle;
 constexpr uint32_t ModelAccess = 0x6D646C20;
 
 // Instance flags.
+constexpr uint32_t ModelFlagNoImpostor = 0x2;
 constexpr uint32_t ModelFlagNoSounds = 0x4;
 constexpr uint32_t ModelFlagFullDetail = 0x10;
 constexpr uint32_t ModelFlagNoFade = 0x20;
 constexpr uint32_t ModelFlagDebugFollows = 0x400;  // the debug model takes bones and visibility
+constexpr uint32_t ModelFlagVariant = 0x40;
 constexpr uint32_t ModelFlagKeepMainSet = 0x1000;
 constexpr uint32_t ModelFlagInheritOpacity = 0x2000;
 constexpr uint32_t ModelFlagFollowSequences = 0x4000;
@@ -137,6 +139,7 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> soundVars;  // sorted by key
     float impostorDistance = 0.0f;  // squared, with its sign
     bool hasImpostor = false;
+    uint32_t impostor = 0;  // the impostor handle (model/impostor), 0 for none
     HGrModel debugModel = nullptr;
     uint32_t debugView = 0;  // 0 none, 1..10 (model/debug/mdldebugview)
     ModelSeqState current, from;

@@ -5,6 +5,7 @@
 #include "base/core/edassert.h"
 #include "base/time/time.h"
 #include "model/anim/mdltrack.h"
+#include "model/impostor/mdlimpostor.h"
 #include "model/load/mdlload.h"
 #include "model/matset/mdlmatset.h"
 #include "model/preload/mdlpreload.h"
@@ -31,6 +32,7 @@ ClockState g;
 
 void ModelAdvanceClock(float dt) {
     const int32_t n = ModelTicks(dt);
+    ImpostorTick(g.clock);
     g.clock = int32_t(uint32_t(g.clock) + uint32_t(n));
     ModelPreloadUpkeep();
     g.cacheClock += n;

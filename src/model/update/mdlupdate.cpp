@@ -1,6 +1,7 @@
 #include "model/update/mdlupdate.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/core/edassert.h"
 #include "graphics/model/grmodel.h"
@@ -8,6 +9,7 @@
 #include "model/anim/mdltrack.h"
 #include "model/build/mdlbuild.h"
 #include "model/build/mdlfxobj.h"
+#include "model/impostor/mdlimpostor.h"
 #include "model/link/mdllink.h"
 #include "model/pose/mdlpose.h"
 #include "model/seq/mdlseq.h"
@@ -242,7 +244,7 @@ uint32_t AnimateAndDraw(CModelInstance* m, TArray<HGrModel>* list, int32_t n, ui
         } else {
             ModelSetCurrentOpacity(m, uint32_t(int64_t(m->targetOpacity) * since / ModelFadeTicks));
         }
-    } else if (m->opacity != m->targetOpacity) {
+    } else if (m->opacity != m->targetOpacity && (!m->impostor || ImpostorGetPriority(m->impostor) == -1)) {
         ModelSetCurrentOpacity(m, m->targetOpacity);
     }
     if (!(updateFlags & ModelUpdateNotSelf) && (m->stateFlags & ModelStateTexturesReady)) AppendOwn(m, list);
@@ -256,6 +258,37 @@ uint32_t AnimateAndDraw(CModelInstance* m, TArray<HGrModel>* list, int32_t n, ui
         m->flags |= ModelFlagEmitting;
     UpdateChildren(m, list, n, updateFlags);
     return m->flags;
+}
+
+// The impostor's turn: false when the impostor alone is drawn (or nothing, without a
+// draw list) and the real model is not processed.
+bool ImpostorStage(CModelInstance* m, TArray<HGrModel>* list, uint32_t updateFlags) {
+    if (!(m->flags & ModelFlagImpostor) || !m->impostor || !ImpostorsAvailable()) return true;
+    if (ModelImpostorsSuspended()) {
+        if (m->opacity != m->targetOpacity) ModelSetCurrentOpacity(m, m->targetOpacity);
+        return true;
+    }
+    const ModelView* view = ModelViewTop();
+    const float dx = m->position.x - view->eye.x, dy = m->position.y - view->eye.y;
+    const float lengthSq = dx * dx + dy * dy;
+    const float inverse = lengthSq > 0.0f ? 1.0f / std::sqrt(lengthSq) : 0.0f;
+    const float direction[2] = {dx * inverse, dy * inverse};
+    bool counted = false;
+    const bool show = ImpostorUse(m->impostor, &view->eye, m->impostorDistance, ModelGetClock(), updateFlags, &counted);
+    if (!show) {
+        if (ImpostorGetPriority(m->impostor) == 0 && m->opacity != m->targetOpacity)
+            ModelSetCurrentOpacity(m, m->targetOpacity);
+        return true;
+    }
+    if (!(m->stateFlags & ModelStateTexturesReady) && !ModelMaterialsReady(m->geom, m->mainSet)) return true;
+    if (!list) return false;
+    Append(list, ImpostorGetModel(m->impostor));
+    ImpostorSetTransform(m->impostor, view->spherical, direction, &m->scale);
+    if (updateFlags & ModelUpdateImpostorOnly) return false;
+    uint8_t alpha = 0;
+    if (ImpostorFade(m->impostor, &alpha, float(m->targetOpacity))) return false;
+    ModelSetCurrentOpacity(m, alpha);
+    return true;
 }
 
 }  // namespace
@@ -292,6 +325,7 @@ float ModelStopEmitters(HModel model, bool stop) { return ModelStopEmittersOf(Ge
 void ModelUpdate(HModel model, TArray<HGrModel>* list, float dt, uint32_t updateFlags) {
     CModelInstance* m = Get(model);
     const int32_t n = ModelTicks(dt);
+    if (!ImpostorStage(m, list, updateFlags)) return;
     DetailStage(m, updateFlags);
     if (!(m->flags & kNeedsWork)) {
         if (list) AppendStatic(m, list);

@@ -19,6 +19,7 @@
 #include "graphics/postproc/postproc.h"
 #include "graphics/render/grmarker.h"
 #include "map/terrain/trnview.h"
+#include "model/impostor/mdlimpostor.h"
 #include "model/update/mdlclock.h"
 #include "platform/event/evt.h"
 #include "ui/pregame/uiagentviews.h"
@@ -131,6 +132,7 @@ void UiGameViewStart() {
     g_view.sceneMade = GrMarkerSceneCreate(&g_view.scene);
     // The frame engine validates, draws the interface on it and presents each frame.
     FrSetDevice(device);
+    ImpostorStart();
     char16_t name[128] = {};
     uint32_t caps = 0;
     GrDevEnumAdapter(api, 0, 128, name, &caps, nullptr);
@@ -146,6 +148,7 @@ void UiGameViewStop() {
     if (g_view.device && FrIsInitialized()) FrSetDevice(nullptr);
     if (g_view.sceneMade) GrMarkerSceneDestroy(&g_view.scene);
     if (g_view.device) {
+        ImpostorStop();
         PostProcShutdown();
         HandleClose(g_view.device);
     }

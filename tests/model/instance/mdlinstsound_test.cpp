@@ -88,7 +88,7 @@ TEST(ModelInstanceSound, ImpostorDistance) {
     const float oldDistance = anim->impostorDistance;
     anim->flags &= ~ModelAnimImpostor;
     ModelSetImpostorDistance(m.h, 5);
-    EXPECT_EQ(m->impostorDistance, 0.0f);  // the data has no impostor
+    EXPECT_TRUE(std::isinf(m->impostorDistance));  // the data has no impostor: never one
     anim->flags |= ModelAnimImpostor;
     anim->impostorDistance = 50;
     ModelSetImpostorDistance(m.h, 0);
