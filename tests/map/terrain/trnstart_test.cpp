@@ -2,6 +2,8 @@
 
 #include "game/host/mapops.h"
 #include "map/current/map.h"
+#include "map/data/maprecord.h"
+#include "map/env/envmap.h"
 #include "map/game/mapgame.h"
 #include "map/mapfixture.h"
 #include "map/terrain/terrain.h"
@@ -59,7 +61,10 @@ TEST_F(TrnStartTest, TheMapDrivesItsTerrain) {
     EXPECT_EQ(t->update.view.x1 - t->update.view.x0, t->chunksX);
     TArray<void*> models;
     MapRender(&models, nullptr, {0, nullptr, nullptr});
-    EXPECT_EQ(models.Count(), t->chunksX * t->chunksY);
+    // The environment's models (sky, clouds) follow the chunks in the same list.
+    TArray<void*> environment;
+    EnvMapRender(MapGetCurrent(), MapGetCurrent()->lastEye, &environment);
+    EXPECT_EQ(models.Count(), t->chunksX * t->chunksY + environment.Count());
     // High detail doubles the view radius and raises the LOD scale.
     MapSetOption(MapOptHighDetail, 1);
     EXPECT_EQ(TrnRadiusMultiplier(), 2u);
