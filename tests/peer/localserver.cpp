@@ -1,6 +1,7 @@
 #include "peer/localserver.h"
 
 #include "base/compress/cmp.h"
+#include "agentview/util/avflags.h"
 #include "base/file/fileid.h"
 #include "map/data/mapdata.h"
 #include "map/env/envproject.h"
@@ -36,8 +37,9 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
 
 // The file role's content: the dependency list (a lead word, then {file id, base id, 0}
 // per file), the map the game role sends the client to, as its source form, the
-// interface's form file, the map's cloud texture, the sound content, the models' effects file and the
-// character's model with its texture. Every file is its own base id.
+// interface's form file, the map's cloud texture, the sound content, the models' effects
+// file, the character's model with its texture and the world flags' model (one file under
+// each flag's id) with its texture. Every file is its own base id.
 FilePeerConfig LocalFiles(uint32_t mapFileId) {
     FilePeerConfig files;
     std::vector<uint32_t> words = {0};
@@ -58,6 +60,10 @@ FilePeerConfig LocalFiles(uint32_t mapFileId) {
     FileIdToName(MdlBoxArmTextureFileId, texture);
     add(MdlBoxArmFileId, MdlWriteSource(MdlSampleBoxArmSource(texture)));
     add(MdlBoxArmTextureFileId, MdlSampleBoxArmTexture());
+    FileIdToName(MdlFlagTextureFileId, texture);
+    const FileBytes flag = MdlWriteSource(MdlSampleFlagSource(texture));
+    for (const uint32_t fileId : AvFlagModelIds) add(fileId, flag);
+    add(MdlFlagTextureFileId, MdlSampleFlagTexture());
     const auto* list = reinterpret_cast<const uint8_t*>(words.data());
     files.files[files.depFileId] = Packed(files.depFileId, FileBytes(list, list + words.size() * 4));
     return files;
@@ -81,7 +87,9 @@ LocalServer::LocalServer(LocalServerConfig config) {
     auth_ = std::make_unique<AuthPeer>(auth, config.game.address);
     config.game.characterName = config.character;
     game_ = std::make_unique<GameRole>(config.game);
-    files_ = std::make_unique<FilePeer>(LocalFiles(config.game.mapFileId), config.game.address);
+    FilePeerConfig files = LocalFiles(config.game.mapFileId);
+    for (const auto& entry : files.files) fileIds_.push_back(entry.first);
+    files_ = std::make_unique<FilePeer>(std::move(files), config.game.address);
     PeerFrontConfig front;
     front.address = config.game.address;
     front.port = config.port;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "peer/authpeer.h"
 #include "peer/filepeer.h"
@@ -34,8 +35,11 @@ public:
     GameRole& Game() { return *game_; }
     FilePeer& Files() { return *files_; }
     PeerFront& Front() { return *front_; }
+    // The ids of the files the file role serves, ascending.
+    const std::vector<uint32_t>& FileIds() const { return fileIds_; }
 
 private:
+    std::vector<uint32_t> fileIds_;
     std::unique_ptr<AuthPeer> auth_;
     std::unique_ptr<GameRole> game_;
     std::unique_ptr<FilePeer> files_;

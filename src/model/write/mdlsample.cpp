@@ -11,12 +11,21 @@ namespace {
 // Position, normal and one texture set: eight floats a vertex.
 constexpr uint32_t kVertexFloats = 8;
 
-// Box k as four vertices a face (each face its own normal) in the geoset's format,
-// the outward side of each triangle counter-clockwise seen from outside.
-MdlDescGeoset BoxGeoset(uint32_t box) {
+using Corners = std::array<std::array<float, 3>, 8>;
+
+// The corners of the box [lo, hi], x fastest, then y, then z.
+Corners BoxCorners(const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
+    Corners out{};
+    for (uint32_t i = 0; i < 8; ++i)
+        for (uint32_t axis = 0; axis < 3; ++axis) out[i][axis] = (i >> axis & 1) ? hi[axis] : lo[axis];
+    return out;
+}
+
+// A box as four vertices a face (each face its own normal) in the geoset's format,
+// the outward side of each triangle counter-clockwise seen from outside, on one bone.
+MdlDescGeoset BoxGeoset(const Corners& corners, uint32_t bone) {
     MdlDescGeoset g;
     g.code = 0x15;
-    const auto corners = MdlBoxArmCorners(box);
     std::vector<float> v;
     for (uint32_t axis = 0; axis < 3; ++axis)
         for (uint32_t side = 0; side < 2; ++side) {
@@ -40,23 +49,12 @@ MdlDescGeoset BoxGeoset(uint32_t box) {
     g.vertexCount = uint32_t(v.size() / kVertexFloats);
     g.vertices.resize(v.size() * 4);
     std::memcpy(g.vertices.data(), v.data(), g.vertices.size());
-    g.palette = {box};
+    g.palette = {bone};
     return g;
 }
 
-}  // namespace
-
-std::array<std::array<float, 3>, 8> MdlBoxArmCorners(uint32_t box) {
-    std::array<std::array<float, 3>, 8> out{};
-    for (uint32_t i = 0; i < 8; ++i) {
-        out[i][0] = MdlBoxArmX[box + (i & 1)];
-        out[i][1] = (i & 2) ? MdlBoxArmHalf : -MdlBoxArmHalf;
-        out[i][2] = (i & 4) ? MdlBoxArmHalf : -MdlBoxArmHalf;
-    }
-    return out;
-}
-
-MdlDescModel MdlSampleBoxArm(const std::u16string& textureName) {
+// A model of one plain material drawing the model's texture `textureName`.
+MdlDescModel TexturedModel(const std::u16string& textureName) {
     MdlDescModel m;
     MdlDescPlainMaterial material;
     MdlDescStage stage;
@@ -65,8 +63,30 @@ MdlDescModel MdlSampleBoxArm(const std::u16string& textureName) {
     stage.flags = 0xA;
     material.stages.push_back(stage);
     m.geometry.plainMaterials.push_back(material);
-    for (uint32_t box = 0; box < 3; ++box) m.geometry.geosets.push_back(BoxGeoset(box));
     m.texNames = {textureName};
+    return m;
+}
+
+// A square texture of one colour (0x00RRGGBB) as a bitmap file.
+std::vector<uint8_t> SolidTexture(uint32_t colour, uint32_t side) {
+    std::vector<uint32_t> pixels(side * side, 0xFF000000 | colour);
+    ImgImage image[1] = {pixels.data()};
+    const ImgSize size{side, side};
+    TArray<uint8_t> bytes;
+    ImgBmpWriteBmp(image, nullptr, ImgFormatXrgb8888, &size, 1, &bytes);
+    return std::vector<uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
+}
+
+}  // namespace
+
+std::array<std::array<float, 3>, 8> MdlBoxArmCorners(uint32_t box) {
+    return BoxCorners({MdlBoxArmX[box], -MdlBoxArmHalf, -MdlBoxArmHalf},
+                      {MdlBoxArmX[box + 1], MdlBoxArmHalf, MdlBoxArmHalf});
+}
+
+MdlDescModel MdlSampleBoxArm(const std::u16string& textureName) {
+    MdlDescModel m = TexturedModel(textureName);
+    for (uint32_t box = 0; box < 3; ++box) m.geometry.geosets.push_back(BoxGeoset(MdlBoxArmCorners(box), box));
     MdlDescAnimation& a = m.animation;
     for (uint32_t bone = 0; bone < 3; ++bone) {
         MdlDescBone b;
@@ -91,12 +111,31 @@ MdlDescSource MdlSampleBoxArmSource(const std::u16string& textureName) {
     return s;
 }
 
-std::vector<uint8_t> MdlSampleBoxArmTexture() {
-    constexpr uint32_t side = MdlBoxArmTextureSide;
-    std::vector<uint32_t> pixels(side * side, 0xFF000000 | MdlBoxArmColour);
-    ImgImage image[1] = {pixels.data()};
-    const ImgSize size{side, side};
-    TArray<uint8_t> bytes;
-    ImgBmpWriteBmp(image, nullptr, ImgFormatXrgb8888, &size, 1, &bytes);
-    return std::vector<uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
+std::vector<uint8_t> MdlSampleBoxArmTexture() { return SolidTexture(MdlBoxArmColour, MdlBoxArmTextureSide); }
+
+MdlDescModel MdlSampleFlag(const std::u16string& textureName) {
+    MdlDescModel m = TexturedModel(textureName);
+    constexpr float pole = MdlFlagPoleHalf, banner = MdlFlagBannerHalf;
+    m.geometry.geosets.push_back(BoxGeoset(BoxCorners({-pole, -pole, 0}, {pole, pole, MdlFlagPoleTop}), 0));
+    m.geometry.geosets.push_back(
+        BoxGeoset(BoxCorners({pole, -banner, MdlFlagBannerLow}, {MdlFlagBannerX, banner, MdlFlagPoleTop}), 1));
+    MdlDescAnimation& a = m.animation;
+    a.bones.resize(2);
+    for (uint32_t k = 0; k < MdlFlagKeys; ++k) {
+        a.bones[0].rotations.push_back({MdlFlagTimes[k], 0.0f});
+        a.bones[1].rotations.push_back({MdlFlagTimes[k], MdlFlagSway[k]});
+    }
+    a.skeletonWord = 2;
+    a.sequences = {{MdlFlagSequenceId, 0, int32_t(MdlFlagTimes[MdlFlagKeys - 1]), 0, 0, 0, 0, 0}};
+    // The banner swings out to its full length on either side of the pole.
+    a.bounds = {{0, MdlFlagBannerX, MdlFlagPoleTop, 0}};
+    return m;
 }
+
+MdlDescSource MdlSampleFlagSource(const std::u16string& textureName) {
+    MdlDescSource s;
+    s.model = MdlSampleFlag(textureName);
+    return s;
+}
+
+std::vector<uint8_t> MdlSampleFlagTexture() { return SolidTexture(MdlFlagColour, MdlFlagTextureSide); }

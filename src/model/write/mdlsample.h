@@ -1,7 +1,8 @@
-// The box arm: the model the local run shows and the drawn tests pose. Three boxes
-// (upper arm, forearm, hand) on a chain of three bones, one looping sequence that
-// bends the elbow by a quarter turn and back with holds at the ends, and one texture
-// of a single colour. Pure; any thread.
+// Sample models of ours, written with the model writers. The box arm: the model the
+// local run shows and the drawn tests pose. Three boxes (upper arm, forearm, hand) on
+// a chain of three bones, one looping sequence that bends the elbow by a quarter turn
+// and back with holds at the ends, and one texture of a single colour. The world
+// flag: a thin pole and a banner that sways about it. Pure; any thread.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -36,3 +37,20 @@ MdlDescSource MdlSampleBoxArmSource(const std::u16string& textureName);
 std::array<std::array<float, 3>, 8> MdlBoxArmCorners(uint32_t box);
 // The texture as a bitmap file.
 std::vector<uint8_t> MdlSampleBoxArmTexture();
+
+// The world flag: a pole of square section MdlFlagPoleHalf * 2 from the ground (z 0) up
+// to MdlFlagPoleTop on bone 0, and a thin banner from the pole out to x MdlFlagBannerX
+// between z MdlFlagBannerLow and MdlFlagPoleTop on bone 1, which turns about the pole
+// (z axis) by MdlFlagSway[key] radians at MdlFlagTimes[key] in one looping sequence.
+inline constexpr uint32_t MdlFlagTextureFileId = 206258;
+inline constexpr float MdlFlagPoleHalf = 0.75f, MdlFlagPoleTop = 120.0f;
+inline constexpr float MdlFlagBannerX = 40.0f, MdlFlagBannerLow = 85.0f, MdlFlagBannerHalf = 0.25f;
+inline constexpr uint32_t MdlFlagKeys = 5;
+inline constexpr uint32_t MdlFlagTimes[MdlFlagKeys] = {0, 500, 1000, 1500, 2000};
+inline constexpr float MdlFlagSway[MdlFlagKeys] = {0, 0.25f, 0, -0.25f, 0};
+inline constexpr uint32_t MdlFlagSequenceId = 1;
+inline constexpr uint32_t MdlFlagColour = 0x003050C8, MdlFlagTextureSide = 8;
+
+MdlDescModel MdlSampleFlag(const std::u16string& textureName);
+MdlDescSource MdlSampleFlagSource(const std::u16string& textureName);
+std::vector<uint8_t> MdlSampleFlagTexture();

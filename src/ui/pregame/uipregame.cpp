@@ -28,6 +28,7 @@
 #include "platform/event/evt.h"
 #include "ui/pregame/uiagentviews.h"
 #include "ui/pregame/posix/uiterminal.h"
+#include "ui/pregame/uieffects.h"
 #include "ui/pregame/uisound.h"
 
 namespace {
@@ -320,6 +321,7 @@ void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
         }
         DriveScene(float(elapsed) / 1000.0f);
     }
+    UiEffectsFrame();
     UiSoundFrame();
     GcFlushOutput();
 }

@@ -16,13 +16,13 @@
 #include "game/agent/agent.h"
 #include "game/gamestate/gamestate.h"
 #include "game/host/frameops.h"
-#include "model/effects/mdleffects.h"
 #include "model/instance/mdlinstance.h"
 #include "platform/event/evt.h"
 #include "platform/os/osurl.h"
 #include "ui/ctl/uictlstatus.h"
 #include "ui/pregame/uiart.h"
 #include "ui/pregame/uicontrols.h"
+#include "ui/pregame/uieffects.h"
 #include "ui/pregame/uifonts.h"
 #include "ui/pregame/uigameview.h"
 #include "ui/pregame/uileave.h"
@@ -105,8 +105,7 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     char16_t forms[3];
     FileIdToName(FrFormFileId, forms);
     FrFormLoad(forms);
-    // A missing or refused effects file is logged; models then draw without effects.
-    ModelEffectsLoad(ModelEffectsContentId, nullptr);
+    UiEffectsStart();
     UiControlsStart();
     // Escape asks before the run ends the way Ctrl+C ends it.
     UiLeaveStart(&EvtQuit);
@@ -140,6 +139,7 @@ void UiShutdown() {
     // The frames' models and the cached models hold views of the device: they go first.
     FrShutdown();
     ModelFlushCaches();
+    UiEffectsStop();
     UiGameViewStop();
     if (g_ui.capture) LogCaptureClose(g_ui.capture);
     g_ui = UiState{};

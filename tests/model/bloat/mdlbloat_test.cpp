@@ -13,8 +13,10 @@
 #include "base/file/fileid.h"
 #include "model/bloat/mdlcode.h"
 #include "model/fmt/mdlfmt.h"
+#include "model/instance/mdlinstance.h"
 #include "model/load/mdlload.h"
 #include "model/modeltest.h"
+#include "model/write/mdlsample.h"
 #include "model/write/mdlsource.h"
 #include "platform/file/file.h"
 #include "platform/file/filelayer.h"
@@ -232,6 +234,34 @@ TEST_F(MdlBloatTest, LoaderExpandsAModelThatHasOnlyItsSource) {
     EXPECT_EQ(anim->bones.size(), 3u);
     EXPECT_TRUE(HasStream(id, MDL_STREAM_BLOATED_MODEL));
     EXPECT_TRUE(HasStream(id, MDL_STREAM_COLLISION));
+}
+
+// The world flag as the local server ships it: expanded on first load, and an instance
+// of it builds its drawn model with the flag's texture and its one looping sequence.
+TEST_F(MdlBloatTest, WorldFlagSourceLoadsAndBuilds) {
+    LogLines faults(2);
+    const uint32_t texture = FreshId();
+    WriteStream(texture, 0, MdlSampleFlagTexture());
+    const uint32_t id = Source(MdlSampleFlagSource(IdName(texture)));
+    ModelGeomData* geom = nullptr;
+    ModelAnimData* anim = nullptr;
+    ModelLoad(IdName(id).c_str(), &geom, &anim, nullptr);
+    ASSERT_TRUE(geom && anim);
+    EXPECT_EQ(geom->geosets.size(), 2u);
+    EXPECT_EQ(anim->bones.size(), 2u);
+    ASSERT_EQ(anim->sequences.size(), 1u);
+    EXPECT_EQ(anim->sequences[0].id, MdlFlagSequenceId);
+    const Vec3 at{5, 6, 0};
+    const HModel flag = ModelCreate(IdName(id).c_str(), &at);
+    ASSERT_NE(flag, nullptr);
+    EXPECT_TRUE(ModelIsValid(flag));
+    EXPECT_NE(ModelFromHandle(flag)->mainModel, nullptr);
+    float radius = 0, top = 0, bottom = 0;
+    ModelGetBounds(flag, 0, &radius, &top, &bottom);
+    EXPECT_EQ(radius, MdlFlagBannerX);
+    EXPECT_EQ(top, MdlFlagPoleTop);
+    HandleClose(flag);
+    EXPECT_EQ(faults.Take(), std::vector<std::string>{});
 }
 
 TEST_F(MdlBloatTest, InterfaceModelsTakeTwoCallsThroughASlot) {
