@@ -22,6 +22,9 @@
 namespace {
 
 constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
+// The layer blends over the sky by its alpha (the material must be translucent for sort
+// order 8); the map-wide alpha texture modulates it.
+constexpr uint32_t kCloudOp = 7;
 constexpr uint32_t kCloudFlags = 192, kCloudSort = 8, kLayerStage = 3584, kAlphaStage = 2432, kCloudLayer = 4;
 
 const EnvSettings& EnvCloudSettings(const EnvCloudLayers* c, int32_t key) {
@@ -72,7 +75,7 @@ void EnvCloudAddAlphaTexture(EnvCloudLayers* c, const EnvSettings& s, void* terr
 HGrMaterial EnvCloudMaterial(HGrTexture layer, HGrTexture alpha, uint32_t* hasAlpha) {
     if (alpha) {
         const HGrTexture t[2] = {layer, alpha};
-        const uint32_t ops[2] = {0, 7}, stages[2] = {kLayerStage, kAlphaStage};
+        const uint32_t ops[2] = {kCloudOp, 13}, stages[2] = {kLayerStage, kAlphaStage};
         const int32_t arrays[2] = {}, transforms[2] = {0, 1};
         HGrMaterial m = GrMaterialCreate(2, t, ops, stages, arrays, transforms, kCloudFlags, kCloudSort);
         if (m && (!GrDevExists() || GrDevPrepareMaterial(nullptr, m))) {
@@ -82,7 +85,7 @@ HGrMaterial EnvCloudMaterial(HGrTexture layer, HGrTexture alpha, uint32_t* hasAl
         if (m) HandleClose(m);
     }
     *hasAlpha = 0;
-    const uint32_t op = 0, stage = kLayerStage;
+    const uint32_t op = kCloudOp, stage = kLayerStage;
     const int32_t array = 0, transform = 0;
     return GrMaterialCreate(1, &layer, &op, &stage, &array, &transform, kCloudFlags, kCloudSort);
 }
