@@ -59,14 +59,8 @@ void GrMarkerSceneDestroy(GrMarkerScene* scene) {
     scene->models.clear();
 }
 
-void GrMarkerSceneDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width,
-                       uint32_t height, const std::vector<HGrModel>* under) {
-    Camera(x, y);
-    Place(scene->ground, {x, y, 0}, GrMarkerGroundHalf);
-    Place(scene->box.model, {x, y, GrMarkerSize / 2}, GrMarkerSize);
-    scene->models = under ? *under : std::vector<HGrModel>{};
-    scene->models.insert(scene->models.end(), {scene->ground, scene->box.model});
-    // The text on screen: one unit a pixel, y up, from the top left.
+// The text on screen: one unit a pixel, y up, from the top left.
+void GrMarkerSceneAddLabel(GrMarkerScene* scene, const char16_t* text, uint32_t width, uint32_t height) {
     if (!scene->label || scene->text != text) {
         if (scene->label) HandleClose(scene->label);
         scene->text = text;
@@ -75,16 +69,25 @@ void GrMarkerSceneDraw(GrMarkerScene* scene, float x, float y, const char16_t* t
         scene->label = GrFontBuildModel(scene->font, text, static_cast<uint32_t>(scene->text.size()), kTextSize, &at,
                                         &noClip, 0xFFFFFFFF, 0);
     }
-    if (scene->label) {
-        const float screen[4] = {0, 0, static_cast<float>(width), static_cast<float>(height)};
-        GrTransLoadIdentity(GrTransProjection);
-        GrTransOrtho(GrTransProjection, screen, 1);
-        GrTransLoadIdentity(GrTransView);
-        GrTransLoadIdentity(GrTransWorld);
-        GrModelSetTransform(scene->label, 0);
-        GrModelCaptureView(scene->label);
-        scene->models.push_back(scene->label);
-    }
+    if (!scene->label) return;
+    const float screen[4] = {0, 0, static_cast<float>(width), static_cast<float>(height)};
+    GrTransLoadIdentity(GrTransProjection);
+    GrTransOrtho(GrTransProjection, screen, 1);
+    GrTransLoadIdentity(GrTransView);
+    GrTransLoadIdentity(GrTransWorld);
+    GrModelSetTransform(scene->label, 0);
+    GrModelCaptureView(scene->label);
+    scene->models.push_back(scene->label);
+}
+
+void GrMarkerSceneDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width,
+                       uint32_t height, const std::vector<HGrModel>* under) {
+    Camera(x, y);
+    Place(scene->ground, {x, y, 0}, GrMarkerGroundHalf);
+    Place(scene->box.model, {x, y, GrMarkerSize / 2}, GrMarkerSize);
+    scene->models = under ? *under : std::vector<HGrModel>{};
+    scene->models.insert(scene->models.end(), {scene->ground, scene->box.model});
+    GrMarkerSceneAddLabel(scene, text, width, height);
     const ArgbColor clear = GrSampleClearColour;
     PostProcRender(&scene->models, nullptr, 1, &clear);
 }

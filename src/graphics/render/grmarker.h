@@ -33,3 +33,6 @@ void GrMarkerSceneDestroy(GrMarkerScene* scene);
 // `under`: models drawn first in the same pass, their views already captured.
 void GrMarkerSceneDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width,
                        uint32_t height, const std::vector<HGrModel>* under = nullptr);
+// Appends the text's model to the frame's list, drawn on screen from the top left of a
+// window of width x height pixels; rebuilt only when the text changes.
+void GrMarkerSceneAddLabel(GrMarkerScene* scene, const char16_t* text, uint32_t width, uint32_t height);

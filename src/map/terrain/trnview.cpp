@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr float kTextSize = 21;
-
 void PlaceAt(HGrModel model, const Vec3& at, float scale) {
     GrTransLoadIdentity(GrTransWorld);
     GrTransTranslate(GrTransWorld, &at);
@@ -22,25 +20,6 @@ void PlaceAt(HGrModel model, const Vec3& at, float scale) {
     GrModelCaptureView(model);
 }
 
-void Label(GrMarkerScene* scene, const char16_t* text, uint32_t width, uint32_t height) {
-    if (!scene->label || scene->text != text) {
-        if (scene->label) HandleClose(scene->label);
-        scene->text = text;
-        const FntVec3 at{12, static_cast<float>(height) - 12 - kTextSize, 0.5f};
-        const FntRectF noClip{-1e6f, -1e6f, 1e6f, 1e6f};
-        scene->label = GrFontBuildModel(scene->font, text, static_cast<uint32_t>(scene->text.size()), kTextSize, &at,
-                                        &noClip, 0xFFFFFFFF, 0);
-    }
-    if (!scene->label) return;
-    const float screen[4] = {0, 0, static_cast<float>(width), static_cast<float>(height)};
-    GrTransLoadIdentity(GrTransProjection);
-    GrTransOrtho(GrTransProjection, screen, 1);
-    GrTransLoadIdentity(GrTransView);
-    GrTransLoadIdentity(GrTransWorld);
-    GrModelSetTransform(scene->label, 0);
-    GrModelCaptureView(scene->label);
-    scene->models.push_back(scene->label);
-}
 
 }  // namespace
 
@@ -78,7 +57,7 @@ bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, u
     for (void* model : chunks) scene->models.push_back(static_cast<HGrModel>(model));
     PlaceAt(scene->box.model, {x, y, ground - size / 2}, size);
     scene->models.push_back(scene->box.model);
-    Label(scene, text, width, height);
+    GrMarkerSceneAddLabel(scene, text, width, height);
     const ArgbColor clear = GrSampleClearColour;
     PostProcRender(&scene->models, nullptr, 1, &clear);
     return true;
