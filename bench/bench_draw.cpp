@@ -12,6 +12,7 @@
 
 #include "base/time/handle.h"
 #include "graphics/build/grbuild.h"
+#include "benchengine.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/device/grdev.h"
 #include "graphics/material/grmaterial.h"
@@ -71,22 +72,8 @@ uint32_t Colour(uint32_t m) {
 
 void BM_EngineDraw(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LP_NUM_THREADS", "2", 0);
-    Dx9Install();
-    HGrDevice device = GrDeviceCreate(3, 0, nullptr);
-    if (!device) {
-        state.SkipWithError("no device on the back end");
-        return;
-    }
-    GrDevSetMode(device, 2);
-    GrDevSetModeValue(device, 2, 10, kSide);
-    GrDevSetModeValue(device, 2, 11, kSide);
-    if (!GrDevValidate(device)) {
-        HandleClose(device);
-        state.SkipWithError("no GL adapter");
-        return;
-    }
+    HGrDevice device = BenchEngineDevice(state, kSide);
+    if (!device) return;
     std::vector<HGrMaterial> materials;
     for (uint32_t m = 0; m < kMaterials; ++m) {
         const ArgbColor colour = Colour(m);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "benchmodel.h"
+#include "benchengine.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/device/grdev.h"
 #include "graphics/model/grmodel.h"
@@ -69,22 +70,8 @@ void ImpBenchFrame(HGrDevice device, const std::vector<HModel>& models, float dt
 
 void ImpBenchRun(benchmark::State& state, bool suspended) {
     static const ImpBenchStored s;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LP_NUM_THREADS", "2", 0);
-    Dx9Install();
-    HGrDevice device = GrDeviceCreate(3, 0, nullptr);
-    if (!device) {
-        state.SkipWithError("no device on the back end");
-        return;
-    }
-    GrDevSetMode(device, 2);
-    GrDevSetModeValue(device, 2, 10, kImpBenchSide);
-    GrDevSetModeValue(device, 2, 11, kImpBenchSide);
-    if (!GrDevValidate(device)) {
-        HandleClose(device);
-        state.SkipWithError("no GL adapter");
-        return;
-    }
+    HGrDevice device = BenchEngineDevice(state, kImpBenchSide);
+    if (!device) return;
     ImpostorStart();
     if (!ImpostorsAvailable()) {
         HandleClose(device);
