@@ -1,9 +1,6 @@
 #include "ui/ctl/uictlstatus.h"
 
-#include <vector>
-
 #include "base/diag/log.h"
-#include "client/download/dnapi.h"
 #include "frame/ctlbtn/ctlbtn.h"
 #include "frame/loop/frloop.h"
 #include "frame/rect/frrect.h"
@@ -26,24 +23,6 @@ struct Dress {
 };
 Dress g_dress;
 bool (*g_artCheck)() = &UiCtlArtInArchive;
-// The art is fetched like any other file: asked for once, then waited for.
-FcRequestHandle g_artRequest = DnNoRequest;
-bool g_artAsked = false;
-
-void FetchArt() {
-    if (g_artCheck != &UiCtlArtInArchive || !DnIsEnabled()) return;
-    if (!g_artAsked) {
-        g_artAsked = true;
-        uint32_t count = 0;
-        const UiCtlArtEntry* list = UiCtlArtList(&count);
-        std::vector<uint32_t> ids;
-        for (uint32_t i = 0; i < count; ++i) ids.push_back(list[i].fileId);
-        if (!ids.empty()) g_artRequest = DnFileCacheRequest(uint32_t(ids.size()), ids.data(), 0);
-    }
-    if (g_artRequest == DnNoRequest) return;
-    DnArchivePump();
-    if (FcRequestStatus(g_artRequest) == FcStatusFinished) g_artRequest = DnNoRequest;
-}
 
 bool Waiting(UiPregameStep step) {
     return step != UiPregameStep::Idle && step != UiPregameStep::InGame && step != UiPregameStep::Failed &&
@@ -90,10 +69,7 @@ uint32_t WatcherProc(const FrameMsg* msg, void*, void*) {
     Dress& d = g_dress;
     if (!d.panel || !FrameIsValid(d.panel)) return 0;
     if (!d.dressed) {
-        if (!g_artCheck()) {
-            FetchArt();
-            return 0;
-        }
+        if (!g_artCheck()) return 0;
         d.dressed = true;
         DressNow(d.panel);
     }
