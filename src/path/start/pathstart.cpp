@@ -5,20 +5,26 @@
 #include "path/pathmap/pathbloat.h"
 #include "path/pathmap/pathlayer.h"
 #include "path/pe/pe.h"
+#include "path/props/proprow.h"
 
 void PathStartInstall() {
     CollInstallRow();
+    PrInstallRow();
     PathInstallRow();
-    PathBuildInstall(nullptr);
+    static const PathBuildSources kSources{nullptr, &PrPathSource, nullptr};
+    PathBuildInstall(&kSources);
     // The bridge keeps the path map's members of the layer table and adds its own.
     PathInstallLayerOps();
+    PrInstallLayerOps();
     PeInstall();
 }
 
 void PathStartRemove() {
     PeRemove();
+    PrRemoveLayerOps();
     PathRemoveLayerOps();
     PathBuildRemove();
     PathRemoveRow();
+    PrRemoveRow();
     CollRemoveRow();
 }

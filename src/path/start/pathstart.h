@@ -1,6 +1,6 @@
-// The path subsystem's part in a running client: the collision, path and outside-library
+// The path subsystem's part in a running client: the collision, props, path and outside-library
 // components join the map registry (so maps import and bloat them), the path build
-// serves the path bloat with its neutral sources until terrain and props fill them,
+// serves the path bloat with the props' path data (neutral terrain until it lands),
 // and the map's route, walk and altitude queries reach the path maps and the bridge.
 // Game thread, at start-up and shut-down.
 #pragma once
