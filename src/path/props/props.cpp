@@ -185,7 +185,8 @@ void PrSetPropColor(PropsComponent* props, uint32_t index, const float values[5]
         if (props->colors.Count() > 0xFFFF) return;  // the prop keeps a 16-bit index
         PropColorAdjust c{check, {}};
         std::memcpy(c.values, values, sizeof c.values);
-        found = props->colors.Add(c);
+        found = props->colors.Count();
+        props->colors.Add(c);
     }
     if (found == prop->color) return;
     prop->color = uint16_t(found);
@@ -201,7 +202,8 @@ void PrSetPropTextureHook(PropsComponent* props, uint32_t index, uint32_t key, P
             if (props->hooks[i].key == key) found = i;
         if (!found) {
             if (props->hooks.Count() > 0xFFFF) return;
-            found = props->hooks.Add(PropTextureHook{key, callback});
+            found = props->hooks.Count();
+            props->hooks.Add(PropTextureHook{key, callback});
         }
     }
     prop->hook = uint16_t(found);
