@@ -106,6 +106,8 @@ PropModelFile* PrModelFileGet(PropsComponent* props, const char16_t* name) {
 }
 
 void PrPlace(PropsComponent* props, IProps::Prop* prop, float radius) {
+    // Bounds come from model files: a radius that is no size places the prop as unknown ones.
+    if (!(radius >= 0 && radius < 1e9f)) radius = 200.0f;
     PartitionUpdateSquare(&props->partition, prop, prop->position.x, prop->position.y, radius);
 }
 
