@@ -82,3 +82,5 @@ void BM_PropsPlainDistanceLoop(benchmark::State& state) {
 BENCHMARK(BM_PropsPlainDistanceLoop);
 
 }  // namespace
+
+BENCHMARK_MAIN();
