@@ -1,6 +1,6 @@
 // The last stage of a chunk's texture task: its light (and colour) texture and its
 // material, chosen by what the graphics device can do (programs, stages, basic
-// materials), with trial flags so that a refused choice is not tried again; the
+// materials, material data), with trial flags so that a refused choice is not tried again; the
 // shiny and light shader constants; and the terrain-level texturing setters that
 // redo the chunks in view. Game thread only.
 #pragma once
