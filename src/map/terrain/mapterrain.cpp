@@ -27,6 +27,14 @@ void MapTerrainRender(Map* map, TArray<void*>* models) {
     if (Terrain* t = Ready(map)) TrnRender(t, 0, models);
 }
 
+bool MapTerrainRenderReflection(Map* map, uint32_t detail, uint32_t waterFlags, TArray<void*>* models) {
+    Terrain* t = Ready(map);
+    if (!t) return false;
+    if (!(detail == 3 || (detail > 0 && (waterFlags & MapWaterReflectsTerrain)))) return false;
+    TrnRender(t, 1, models);
+    return true;
+}
+
 void MapTerrainSetHighDetail(bool on) {
     TrnSetLodScale(Ready(MapGetCurrent()), on ? 10.0f : 1.0f);
     TrnSetRadiusMultiplier(on ? 2 : 1);
