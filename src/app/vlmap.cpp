@@ -70,7 +70,7 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     return written;
 }
 
-int Terrain(int argc, char** argv) {
+int GeneratedTerrain(int argc, char** argv) {
     if (argc < 1 || argc > 3) return std::fputs(kUsage, stderr), 2;
     const uint32_t chunks = argc >= 2 ? uint32_t(std::strtoul(argv[1], nullptr, 0)) : TrnGenMapChunks;
     if (chunks == 0 || chunks > 64) return std::fputs("vlmap: CHUNKS must be 1 to 64\n", stderr), 2;
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         return std::fputs(kUsage, stdout), 0;
     if (argc < 3) return std::fputs(kUsage, stderr), 2;
     if (std::strcmp(argv[1], "minimal") == 0) return Minimal(argc - 2, argv + 2);
-    if (std::strcmp(argv[1], "terrain") == 0) return Terrain(argc - 2, argv + 2);
+    if (std::strcmp(argv[1], "terrain") == 0) return GeneratedTerrain(argc - 2, argv + 2);
     // Maps load their terrain as the client does.
     TrnStartInstall();
     if (std::strcmp(argv[1], "info") == 0) return Info(argc - 2, argv + 2);
