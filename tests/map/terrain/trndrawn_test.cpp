@@ -58,8 +58,8 @@ struct DrawnScene {
     std::vector<uint32_t> frame;  // 0x00RRGGBB, top row first
 };
 
-void DrawnBuild(DrawnScene* s) {
-    s->t.reset(TrnCreate({0, -6144, 6144, 0}, 0));
+void DrawnBuild(DrawnScene* s, uint32_t flags = 0) {
+    s->t.reset(TrnCreate({0, -6144, 6144, 0}, flags));
     Terrain* t = s->t.get();
     std::vector<std::u16string> names;
     for (uint32_t k = 0; k < TrnGenTileCount; ++k) {
@@ -179,7 +179,8 @@ float DrawnUpShare(uint32_t i, uint32_t j) {
 
 // The sun (half white, straight down) and the ambient light (0.3 grey): where the light
 // texture says lit the colour is the tile's times sun x up-share + ambient, in the
-// shadow band the tile's times the ambient alone; the point query agrees.
+// shadow band the tile's times the ambient alone; the point query agrees. The second
+// look (terrain flag 0x20) doubles that light.
 TEST(TrnDrawn, SunAndShadowFollowTheLightTexture) {
     HGrDevice device = FrDrawnDeviceOpen();
     ASSERT_TRUE(device);
@@ -190,12 +191,16 @@ TEST(TrnDrawn, SunAndShadowFollowTheLightTexture) {
     GrLightSetDirection(light, down, 0);
     GrLightSetAmbient(light, &ambientColour, 1.0f);
     GrLightEnable(light);
-    {
+    for (uint32_t variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant ? "second look" : "normal look");
         DrawnScene s;
-        DrawnBuild(&s);
+        DrawnBuild(&s, variant ? 0x20 : 0);
         Terrain* t = s.t.get();
+        ASSERT_EQ(t->tex.variant, variant);
         s.frame = DrawnFrame(device, t);
         uint32_t lit = 0, shadowed = 0;
+        // The second look doubles the light, and with it the estimate's slack.
+        const float tolerance = variant ? 12.0f : 6.0f;
         for (uint32_t j = 3; j < 61; j += 2)
             for (uint32_t i = 3; i < 61; i += 2) {
                 const uint32_t tile = TrnGenTile(2, 2, i, j);
@@ -233,12 +238,13 @@ TEST(TrnDrawn, SunAndShadowFollowTheLightTexture) {
                 if (!dark && c->level != 0) continue;
                 const float up = (DrawnUpShare(i, j) + DrawnUpShare(i + 1, j) + DrawnUpShare(i, j + 1) +
                                   DrawnUpShare(i + 1, j + 1)) / 4;
-                const float light = std::min(1.0f, shade * sun * up + ambient);
+                const float light = variant ? 2 * (shade * sun * up + ambient) : std::min(1.0f, shade * sun * up + ambient);
                 const uint32_t got = s.frame[size_t(y) * kDrawnW + x], want = TrnGenTileColours[tile];
                 if (dark) ++shadowed;
                 if (shade > 0.8f) ++lit;
                 for (int k = 0; k < 3; ++k)
-                    EXPECT_NEAR(int(got >> (16 - 8 * k) & 0xFF), float(want >> (16 - 8 * k) & 0xFF) * light, 6)
+                    EXPECT_NEAR(int(got >> (16 - 8 * k) & 0xFF),
+                                std::min(255.0f, float(want >> (16 - 8 * k) & 0xFF) * light), tolerance)
                         << "cell " << i << "," << j << (dark ? " shadowed" : " lit") << " at " << x << "," << y
                         << std::hex << " got " << got;
             }
