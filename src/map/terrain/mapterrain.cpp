@@ -1,6 +1,9 @@
 #include "map/terrain/mapterrain.h"
 
+#include "graphics/build/grbuild.h"
+#include "map/cubemap/cubemap.h"
 #include "map/current/map.h"
+#include "map/env/envmap.h"
 #include "map/data/maprecord.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trndetail.h"
@@ -33,6 +36,16 @@ bool MapTerrainRenderReflection(Map* map, uint32_t detail, uint32_t waterFlags, 
     if (!(detail == 3 || (detail > 0 && (waterFlags & MapWaterReflectsTerrain)))) return false;
     TrnRender(t, 1, models);
     return true;
+}
+
+Handle MapTerrainCubeAt(float x, float y, float z) {
+    if (CubeMap* cubes = CubeMapOfMap(MapGetCurrent())) {
+        const CubeMapSample* nearest = CubeMapFindNearest(cubes, {x, y, z});
+        Handle texture = nearest && nearest->texture ? nearest->texture : CubeMapFallback(cubes);
+        if (texture) return HandleDuplicate(texture);
+    }
+    const ArgbColor grey = 0xFF808080;
+    return GrBuildSolidCubeTexture(&grey, 0);
 }
 
 void MapTerrainSetHighDetail(bool on) {

@@ -4,6 +4,7 @@
 #pragma once
 #include "base/containers/array.h"
 #include "base/geom/math.h"
+#include "base/time/handle.h"
 
 struct Map;
 
@@ -16,6 +17,10 @@ void MapTerrainRender(Map* map, TArray<void*>* models);
 // terrain bit 0x4). True when it drew.
 constexpr uint32_t MapWaterReflectsTerrain = 0x4;
 bool MapTerrainRenderReflection(Map* map, uint32_t detail, uint32_t waterFlags, TArray<void*>* models);
+// The cube texture nearest a point of the current map (its grey fallback without
+// samples, a grey solid one without a cube map), a new reference: the terrain's shiny
+// materials reflect it.
+Handle MapTerrainCubeAt(float x, float y, float z);
 // High detail: the view reaches twice as far and chunks keep finer levels (LOD scale 10).
 void MapTerrainSetHighDetail(bool on);
 // Frozen: a larger work floor while a cinematic runs; thawed: the normal floor and

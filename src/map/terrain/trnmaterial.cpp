@@ -25,7 +25,7 @@ namespace {
 uint32_t DefaultCaps() { return GrDevExists() ? GrDevGetCap(nullptr, GrDevValueCaps) : 0; }
 Handle DefaultCube(float, float, float) {
     const ArgbColor grey = 0xFF808080;
-    return GrBuildSolidTexture(&grey);
+    return GrBuildSolidCubeTexture(&grey, 0);
 }
 
 bool DefaultPrepare(Handle m) { return GrDevExists() && GrDevPrepareMaterial(nullptr, m); }

@@ -12,6 +12,7 @@
 #include "map/terrain/trndetail.h"
 #include "map/terrain/trnstart.h"
 #include "map/terrain/trnupdate.h"
+#include "graphics/texture/grtex.h"
 
 namespace {
 
@@ -66,6 +67,11 @@ TEST_F(TrnStartTest, TheMapDrivesItsTerrain) {
     TArray<void*> environment;
     EnvMapRender(MapGetCurrent(), MapGetCurrent()->lastEye, &environment);
     EXPECT_EQ(models.Count(), t->chunksX * t->chunksY + environment.Count());
+    // Shiny chunks reflect the map's cube texture (a cube, the grey fallback here).
+    Handle cube = MapTerrainCubeAt(100, -100, 0);
+    ASSERT_TRUE(cube);
+    EXPECT_EQ(GrTextureGetKind(GrTextureFromHandle(cube)), 2u);
+    HandleClose(cube);
     // The reflection pass takes the terrain by its detail and the water's terrain bit.
     struct Reflect {
         uint32_t detail, water;
