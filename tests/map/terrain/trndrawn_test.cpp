@@ -17,7 +17,9 @@
 #include "map/terrain/terrain.h"
 #include "map/terrain/trngen.h"
 #include "map/terrain/trnptr.h"
+#include "map/terrain/trnmaterial.h"
 #include "map/terrain/trnquery.h"
+#include "map/terrain/trntex.h"
 #include "map/terrain/trntile.h"
 #include "map/terrain/trnview.h"
 #include "map/terrain/trnwork.h"
@@ -58,9 +60,13 @@ struct DrawnScene {
     std::vector<uint32_t> frame;  // 0x00RRGGBB, top row first
 };
 
-void DrawnBuild(DrawnScene* s, uint32_t flags = 0) {
+void DrawnBuild(DrawnScene* s, uint32_t flags = 0, const float* shiny = nullptr) {
     s->t.reset(TrnCreate({0, -6144, 6144, 0}, flags));
     Terrain* t = s->t.get();
+    if (shiny) {
+        TrnTexSetShiny(&t->tex, nullptr, shiny);
+        TrnTexSendShinyConstants(&t->tex);
+    }
     std::vector<std::u16string> names;
     for (uint32_t k = 0; k < TrnGenTileCount; ++k) {
         const std::vector<uint8_t> bytes = TrnGenTileFile(k);
@@ -250,6 +256,42 @@ TEST(TrnDrawn, SunAndShadowFollowTheLightTexture) {
             }
         EXPECT_GE(lit, 20u);
         EXPECT_GE(shadowed, 5u);
+    }
+    HandleClose(light);
+    FrDrawnDeviceClose(device);
+}
+
+// Shiny chunks (strength 1, every chunk far below the shiny height) add the reflected
+// cube texture, the grey fallback, over the lit tiles: the material data's second pass.
+TEST(TrnDrawn, ShinyChunksAddTheirReflection) {
+    HGrDevice device = FrDrawnDeviceOpen();
+    ASSERT_TRUE(device);
+    const ArgbColor none = 0xFF000000, white = 0xFFFFFFFF;
+    HGrLight light = GrLightCreate(GrLightDirectional, &none, 1.0f);
+    GrLightSetAmbient(light, &white, 1.0f);
+    GrLightEnable(light);
+    {
+        const float shiny[4] = {1.0f, 100000.0f, 500.0f, 1.0f};  // normal scale, height, scale, strength
+        DrawnScene s;
+        DrawnBuild(&s, 0, shiny);
+        Terrain* t = s.t.get();
+        s.frame = DrawnFrame(device, t);
+        uint32_t checked = 0;
+        for (uint32_t j = 2; j < 64; j += 5)
+            for (uint32_t i = 2; i < 60; i += 3) {
+                const uint32_t tile = TrnGenTile(2, 2, i, j);
+                if (TrnGenTile(2, 2, i - 2, j) != tile || TrnGenTile(2, 2, i + 2, j) != tile) continue;
+                int x = 0, y = 0;
+                if (!DrawnProject({96.0f * (float(i) + 0.5f), -96.0f * (float(j) + 0.5f),
+                                   *TrnPagedAt(&t->layers.heights, i, j)}, &x, &y))
+                    continue;
+                const uint32_t got = s.frame[size_t(y) * kDrawnW + x], want = TrnGenTileColours[tile];
+                ++checked;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(int(got >> (16 - 8 * k) & 0xFF), std::min(255, int(want >> (16 - 8 * k) & 0xFF) + 128), 6)
+                        << "cell " << i << "," << j << std::hex << " got " << got;
+            }
+        EXPECT_GE(checked, 30u);
     }
     HandleClose(light);
     FrDrawnDeviceClose(device);
