@@ -2,6 +2,12 @@
 //   vlmap minimal FILE [TYPE [ID]]  writes the minimal map's source form (chunk-file
 //                                   type 1 by default; the identifier scrambled for
 //                                   archive id ID when given)
+//   vlmap terrain FILE [CHUNKS [ID]]
+//                                   writes the source form of the project's map over a
+//                                   generated terrain of CHUNKS x CHUNKS chunks (8 by
+//                                   default; type 3, the identifier scrambled for ID
+//                                   when given) and its tiles as FILE.tile0 .. FILE.tile2
+//                                   (the files the terrain names, ids 206310 .. 206312)
 //   vlmap info ARCHIVE ID           loads map ID (expanding stream 0 when stream 1 is
 //                                   missing) and prints its rectangle, kind and
 //                                   number of components; exit 1 when it fails to load
@@ -9,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/core/str.h"
 #include "base/diag/log.h"
@@ -16,6 +23,8 @@
 #include "map/current/map.h"
 #include "map/data/mapdata.h"
 #include "map/data/mapregistry.h"
+#include "map/terrain/trngenmap.h"
+#include "map/terrain/trnstart.h"
 #include "map/write/mapwrite.h"
 #include "platform/file/file.h"
 
@@ -23,6 +32,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: vlmap minimal FILE [TYPE [ID]]\n"
+    "       vlmap terrain FILE [CHUNKS [ID]]\n"
     "       vlmap info ARCHIVE ID\n";
 
 void StderrSink(int32_t, const char16_t* text) {
@@ -48,6 +58,30 @@ int Minimal(int argc, char** argv) {
     if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0) {
         std::fprintf(stderr, "vlmap: cannot write %s\n", argv[0]);
         return 1;
+    }
+    return 0;
+}
+
+bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out && std::fclose(out) != 0) return false;
+    if (!written) std::fprintf(stderr, "vlmap: cannot write %s\n", path.c_str());
+    return written;
+}
+
+int GeneratedTerrain(int argc, char** argv) {
+    if (argc < 1 || argc > 3) return std::fputs(kUsage, stderr), 2;
+    const uint32_t chunks = argc >= 2 ? uint32_t(std::strtoul(argv[1], nullptr, 0)) : TrnGenMapChunks;
+    if (chunks == 0 || chunks > 64) return std::fputs("vlmap: CHUNKS must be 1 to 64\n", stderr), 2;
+    char16_t name[3] = {};
+    if (argc == 3) FileIdToName(uint32_t(std::strtoul(argv[2], nullptr, 0)), name);
+    const std::vector<uint8_t> map = TrnGenMapFile(chunks, 3, argc == 3 ? name : nullptr);
+    if (map.empty()) return std::fputs("vlmap: the terrain could not be written\n", stderr), 1;
+    if (!WriteWhole(argv[0], map)) return 1;
+    for (uint32_t k = 0; k < TrnGenTileCount; ++k) {
+        const std::vector<uint8_t> tile = TrnGenTileFile(k);
+        if (tile.empty() || !WriteWhole(std::string(argv[0]) + ".tile" + std::to_string(k), tile)) return 1;
     }
     return 0;
 }
@@ -89,6 +123,9 @@ int main(int argc, char** argv) {
         return std::fputs(kUsage, stdout), 0;
     if (argc < 3) return std::fputs(kUsage, stderr), 2;
     if (std::strcmp(argv[1], "minimal") == 0) return Minimal(argc - 2, argv + 2);
+    if (std::strcmp(argv[1], "terrain") == 0) return GeneratedTerrain(argc - 2, argv + 2);
+    // Maps load their terrain as the client does.
+    TrnStartInstall();
     if (std::strcmp(argv[1], "info") == 0) return Info(argc - 2, argv + 2);
     std::fprintf(stderr, "vlmap: unknown command %s\n", argv[1]);
     return std::fputs(kUsage, stderr), 2;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/main/main.h"
+#include "map/terrain/trngenmap.h"
 #include "peer/localserver.h"
 #include "platform/install/install.h"
 #include "platform/os/osproc.h"
@@ -28,11 +29,14 @@ std::u16string Wide(const char* text) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: VelmoraServer [--port=N] [--account=E-MAIL] [--password=TEXT] [--character=NAME]\n"
+                 "                     [--terrain=CHUNKS]\n"
                  "       VelmoraServer --configure-client=PROGRAM[,ADDRESS]\n"
                  "Serves one account with one character on 127.0.0.1 (default port 6112, account\n"
                  "player@velmora.test, password velmora, character \"Ada Velmora\") until Ctrl+C.\n"
                  "--configure-client records PROGRAM as the client's installed copy and points\n"
-                 "every server name at ADDRESS (none: the system's resolver) in its settings.\n");
+                 "every server name at ADDRESS (none: the system's resolver) in its settings.\n"
+                 "--terrain gives the map a generated terrain of CHUNKS x CHUNKS chunks (default 8,\n"
+                 "at most 64; 0: flat ground).\n");
 }
 
 // Writes the client's settings: the program recorded as the installed copy and the
@@ -57,6 +61,7 @@ int ConfigureClient(const std::u16string& program, const std::u16string& hostAdd
 
 int main(int argc, char** argv) {
     LocalServerConfig config;
+    config.terrainChunks = TrnGenMapChunks;
     for (int k = 1; k < argc; ++k) {
         const char* a = argv[k];
         if (!std::strncmp(a, "--configure-client=", 19)) {
@@ -77,6 +82,11 @@ int main(int argc, char** argv) {
             config.password = Wide(a + 11);
         } else if (!std::strncmp(a, "--character=", 12)) {
             config.character = Wide(a + 12);
+        } else if (!std::strncmp(a, "--terrain=", 10)) {
+            char* end = nullptr;
+            const long chunks = std::strtol(a + 10, &end, 10);
+            if (*end || chunks < 0 || chunks > 64) return Usage(), 2;
+            config.terrainChunks = uint32_t(chunks);
         } else {
             Usage();
             return !std::strcmp(a, "--help") ? 0 : 2;

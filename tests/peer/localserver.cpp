@@ -5,6 +5,7 @@
 #include "base/file/fileid.h"
 #include "map/data/mapdata.h"
 #include "map/env/envproject.h"
+#include "map/terrain/trngenmap.h"
 #include "map/write/mapwrite.h"
 #include "frame/form/frform.h"
 #include "model/effects/mdleffects.h"
@@ -39,8 +40,9 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
 // per file), the map the game role sends the client to, as its source form, the
 // interface's form file, the map's cloud texture, the sound content, the models' effects
 // file, the character's model with its texture and the world flags' model (one file under
-// each flag's id) with its texture. Every file is its own base id.
-FilePeerConfig LocalFiles(uint32_t mapFileId) {
+// each flag's id) with its texture. Every file is its own base id. Asked for terrain
+// chunks, the map lies over a generated terrain and its tiles come along.
+FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks) {
     FilePeerConfig files;
     std::vector<uint32_t> words = {0};
     const auto add = [&](uint32_t fileId, const FileBytes& bytes) {
@@ -49,7 +51,10 @@ FilePeerConfig LocalFiles(uint32_t mapFileId) {
     };
     char16_t name[3];
     FileIdToName(mapFileId, name);
-    add(mapFileId, MapWriteProjectMap(3, MapFormStripped, name));
+    const FileBytes terrainMap = terrainChunks ? TrnGenMapFile(terrainChunks, 3, name) : FileBytes();
+    add(mapFileId, terrainMap.empty() ? MapWriteProjectMap(3, MapFormStripped, name) : terrainMap);
+    if (!terrainMap.empty())
+        for (uint32_t k = 0; k < TrnGenTileCount; ++k) add(TrnGenTileFileIds[k], TrnGenTileFile(k));
     add(EnvProjectCloudTextureId, EnvProjectCloudTexture());
     if (const FileBytes forms = PeerFormFile(); !forms.empty()) add(FrFormFileId, forms);
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
@@ -87,7 +92,7 @@ LocalServer::LocalServer(LocalServerConfig config) {
     auth_ = std::make_unique<AuthPeer>(auth, config.game.address);
     config.game.characterName = config.character;
     game_ = std::make_unique<GameRole>(config.game);
-    FilePeerConfig files = LocalFiles(config.game.mapFileId);
+    FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks);
     for (const auto& entry : files.files) fileIds_.push_back(entry.first);
     files_ = std::make_unique<FilePeer>(std::move(files), config.game.address);
     PeerFrontConfig front;

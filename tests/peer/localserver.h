@@ -19,6 +19,9 @@ struct LocalServerConfig {
     std::u16string password = u"velmora";
     std::u16string character = u"Ada Velmora";
     GameRoleConfig game;
+    // 0: the project's map with flat ground; N: the project's map over a generated
+    // terrain of N x N chunks, with its tiles.
+    uint32_t terrainChunks = 0;
 };
 
 class LocalServer {

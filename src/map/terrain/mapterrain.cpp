@@ -1,6 +1,9 @@
 #include "map/terrain/mapterrain.h"
 
+#include "graphics/build/grbuild.h"
+#include "map/cubemap/cubemap.h"
 #include "map/current/map.h"
+#include "map/env/envmap.h"
 #include "map/data/maprecord.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trndetail.h"
@@ -25,6 +28,24 @@ void MapTerrainUpdateView(Map* map, const Vec3& eye, const Vec3& target) {
 
 void MapTerrainRender(Map* map, TArray<void*>* models) {
     if (Terrain* t = Ready(map)) TrnRender(t, 0, models);
+}
+
+bool MapTerrainRenderReflection(Map* map, uint32_t detail, uint32_t waterFlags, TArray<void*>* models) {
+    Terrain* t = Ready(map);
+    if (!t) return false;
+    if (!(detail == 3 || (detail > 0 && (waterFlags & MapWaterReflectsTerrain)))) return false;
+    TrnRender(t, 1, models);
+    return true;
+}
+
+Handle MapTerrainCubeAt(float x, float y, float z) {
+    if (CubeMap* cubes = CubeMapOfMap(MapGetCurrent())) {
+        const CubeMapSample* nearest = CubeMapFindNearest(cubes, {x, y, z});
+        Handle texture = nearest && nearest->texture ? nearest->texture : CubeMapFallback(cubes);
+        if (texture) return HandleDuplicate(texture);
+    }
+    const ArgbColor grey = 0xFF808080;
+    return GrBuildSolidCubeTexture(&grey, 0);
 }
 
 void MapTerrainSetHighDetail(bool on) {

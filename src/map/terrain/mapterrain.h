@@ -4,12 +4,23 @@
 #pragma once
 #include "base/containers/array.h"
 #include "base/geom/math.h"
+#include "base/time/handle.h"
 
 struct Map;
 
 void MapTerrainUpdateView(Map* map, const Vec3& eye, const Vec3& target);
 // Appends the visible chunks' models of the main view.
 void MapTerrainRender(Map* map, TArray<void*>* models);
+// The terrain's part of the water reflection pass: appends the chunks the shadow
+// pass's visibility layer sees when the reflection detail (0..3) and the
+// environment's water flags ask for the terrain (detail 3, or detail 1 or 2 with the
+// terrain bit 0x4). True when it drew.
+constexpr uint32_t MapWaterReflectsTerrain = 0x4;
+bool MapTerrainRenderReflection(Map* map, uint32_t detail, uint32_t waterFlags, TArray<void*>* models);
+// The cube texture nearest a point of the current map (its grey fallback without
+// samples, a grey solid one without a cube map), a new reference: the terrain's shiny
+// materials reflect it.
+Handle MapTerrainCubeAt(float x, float y, float z);
 // High detail: the view reaches twice as far and chunks keep finer levels (LOD scale 10).
 void MapTerrainSetHighDetail(bool on);
 // Frozen: a larger work floor while a cinematic runs; thawed: the normal floor and

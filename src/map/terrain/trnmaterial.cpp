@@ -16,6 +16,7 @@
 #include "graphics/texture/grtex2d.h"
 #include "image/mem/imgmem.h"
 #include "map/terrain/terrain.h"
+#include "map/terrain/trnmatdata.h"
 #include "map/terrain/trnprog.h"
 #include "map/terrain/trntile.h"
 
@@ -24,7 +25,7 @@ namespace {
 uint32_t DefaultCaps() { return GrDevExists() ? GrDevGetCap(nullptr, GrDevValueCaps) : 0; }
 Handle DefaultCube(float, float, float) {
     const ArgbColor grey = 0xFF808080;
-    return GrBuildSolidTexture(&grey);
+    return GrBuildSolidCubeTexture(&grey, 0);
 }
 
 bool DefaultPrepare(Handle m) { return GrDevExists() && GrDevPrepareMaterial(nullptr, m); }
@@ -119,11 +120,16 @@ Handle ProgrammedShiny(TrnProgramId base, TrnProgramId pixel, TrnProgramId verte
 }
 
 // With stages: the program on trial, then the staged material on trial, else the
-// basic blend of the three tile layers. Without stages the material data would blend
-// the light in; it is not part of this build, so the basic blend serves there too.
+// basic blend of the three tile layers. Without stages the material data blends the
+// light in (the basic blend serves only a chunk without a light texture).
 Handle HighBase(TrnTex* tex, Handle light) {
     const uint32_t caps = g_caps();
     Handle atlas = Atlas(tex);
+    if (!Has(caps, TrnCapStages)) {
+        const Handle textures[4] = {atlas, atlas, atlas, light};
+        Handle m = TrnDataMaterial(tex->variant ? TrnDataBlock::HighBaseVariant : TrnDataBlock::HighBase, textures, 0);
+        if (m) return m;
+    }
     if (Has(caps, TrnCapStages) && ProgramsUsable(caps, tex->programTrial[0])) {
         const uint32_t F = ProgramSampling(tex);
         const Handle textures[4] = {atlas, atlas, atlas, light};
@@ -154,10 +160,14 @@ Handle HighBase(TrnTex* tex, Handle light) {
 }
 
 // With stages: the program on trial, else the colour texture alone. Without stages
-// the material data would blend the light in; it is not part of this build, so the
-// colour texture alone serves there too.
+// the material data blends the light in.
 Handle LowBase(TrnTex* tex, Handle colour, Handle light) {
     const uint32_t caps = g_caps();
+    if (!Has(caps, TrnCapStages)) {
+        const Handle textures[2] = {colour, light};
+        Handle m = TrnDataMaterial(tex->variant ? TrnDataBlock::LowBaseVariant : TrnDataBlock::LowBase, textures, 0);
+        if (m) return m;
+    }
     if (Has(caps, TrnCapStages) && ProgramsUsable(caps, tex->programTrial[2])) {
         const Handle textures[2] = {colour, light};
         const uint32_t sampling[2] = {ProgramSampling(tex), 0x180};
@@ -221,28 +231,43 @@ void TrnSetCapsSource(TrnCapsFn fn) { g_caps = fn ? fn : &DefaultCaps; }
 void TrnSetPrepareSource(TrnPrepareFn fn) { g_prepare = fn ? fn : &DefaultPrepare; }
 void TrnSetCubeSource(TrnCubeFn fn) { g_cube = fn ? fn : &DefaultCube; }
 
-// The shiny choices: bumped reflection from detail 3 with vertex programs, plain
-// reflection with vertex programs, else the base. Each needs stages for its programs;
-// without them the material data would serve, which is not part of this build.
+// The shiny choices: bumped reflection from detail 3, plain reflection, else the
+// base; each needs vertex programs. With stages they are programmed materials,
+// without them material data.
+constexpr uint32_t kShinyFlags = 0x1000000;
+
 Handle TrnMaterialHigh(TrnTex* tex, Handle light, Handle cube, bool shiny) {
     const uint32_t caps = g_caps();
-    if (shiny && Has(caps, TrnCapPixel14 | TrnCapVertexPrograms) && Has(caps, TrnCapStages)) {
-        const uint32_t F = ProgramSampling(tex);
+    if (shiny && Has(caps, TrnCapPixel14 | TrnCapVertexPrograms)) {
+        const bool stages = Has(caps, TrnCapStages);
+        const uint32_t F = stages ? ProgramSampling(tex) : tex->samplingFlags;
         Handle atlas = Atlas(tex);
         if (tex->detail > 2) {
             Handle s = Shiny(tex, 0xFF0000FF);
-            const Handle textures[8] = {atlas, atlas, atlas, light, s, s, s, cube};
-            const uint32_t counts[2] = {4, 4}, sampling[8] = {F, F, F, 0x180, 0, 0, 0, 0};
-            const int32_t arrays[8] = {0, 1, 2, 3, 0, 0, 0, 0};
-            Handle m = ProgrammedShiny(TrnProgramId::PixelHigh, TrnProgramId::PixelBump, TrnProgramId::VertexBump,
-                                       counts, textures, sampling, arrays);
+            Handle m;
+            if (stages) {
+                const Handle textures[8] = {atlas, atlas, atlas, light, s, s, s, cube};
+                const uint32_t counts[2] = {4, 4}, sampling[8] = {F, F, F, 0x180, 0, 0, 0, 0};
+                const int32_t arrays[8] = {0, 1, 2, 3, 0, 0, 0, 0};
+                m = ProgrammedShiny(TrnProgramId::PixelHigh, TrnProgramId::PixelBump, TrnProgramId::VertexBump,
+                                    counts, textures, sampling, arrays);
+            } else {
+                const Handle textures[6] = {atlas, atlas, atlas, light, s, cube};
+                m = TrnDataMaterial(TrnDataBlock::HighBump, textures, kShinyFlags);
+            }
             if (m) return m;
         }
-        const Handle textures[5] = {atlas, atlas, atlas, light, cube};
-        const uint32_t counts[2] = {4, 1}, sampling[5] = {F, F, F, 0x180, 0};
-        const int32_t arrays[5] = {0, 1, 2, 3, 0};
-        Handle m = ProgrammedShiny(TrnProgramId::PixelHigh, TrnProgramId::PixelReflect,
-                                   TrnProgramId::VertexReflect, counts, textures, sampling, arrays);
+        Handle m;
+        if (stages) {
+            const Handle textures[5] = {atlas, atlas, atlas, light, cube};
+            const uint32_t counts[2] = {4, 1}, sampling[5] = {F, F, F, 0x180, 0};
+            const int32_t arrays[5] = {0, 1, 2, 3, 0};
+            m = ProgrammedShiny(TrnProgramId::PixelHigh, TrnProgramId::PixelReflect, TrnProgramId::VertexReflect,
+                                counts, textures, sampling, arrays);
+        } else {
+            const Handle textures[5] = {atlas, atlas, atlas, light, cube};
+            m = TrnDataMaterial(TrnDataBlock::HighReflect, textures, kShinyFlags);
+        }
         if (m) return m;
     }
     return HighBase(tex, light);
@@ -250,20 +275,33 @@ Handle TrnMaterialHigh(TrnTex* tex, Handle light, Handle cube, bool shiny) {
 
 Handle TrnMaterialLow(TrnTex* tex, Handle colour, Handle light, Handle cube, bool shiny) {
     const uint32_t caps = g_caps();
-    if (shiny && Has(caps, TrnCapPixel14 | TrnCapVertexPrograms) && Has(caps, TrnCapStages)) {
-        const uint32_t F = ProgramSampling(tex);
+    if (shiny && Has(caps, TrnCapPixel14 | TrnCapVertexPrograms)) {
+        const bool stages = Has(caps, TrnCapStages);
+        const uint32_t F = stages ? ProgramSampling(tex) : tex->samplingFlags;
         if (tex->detail > 2) {
             Handle s = Shiny(tex, 0xFF8080FF);
-            const Handle textures[6] = {colour, light, s, s, s, cube};
-            const uint32_t counts[2] = {2, 4}, sampling[6] = {F, 0x180, 0, 0, 0, 0};
-            Handle m = ProgrammedShiny(TrnProgramId::PixelLow, TrnProgramId::PixelBump, TrnProgramId::VertexBump,
-                                       counts, textures, sampling, nullptr);
+            Handle m;
+            if (stages) {
+                const Handle textures[6] = {colour, light, s, s, s, cube};
+                const uint32_t counts[2] = {2, 4}, sampling[6] = {F, 0x180, 0, 0, 0, 0};
+                m = ProgrammedShiny(TrnProgramId::PixelLow, TrnProgramId::PixelBump, TrnProgramId::VertexBump,
+                                    counts, textures, sampling, nullptr);
+            } else {
+                const Handle textures[4] = {colour, light, s, cube};
+                m = TrnDataMaterial(TrnDataBlock::LowBump, textures, kShinyFlags);
+            }
             if (m) return m;
         }
-        const Handle textures[3] = {colour, light, cube};
-        const uint32_t counts[2] = {2, 1}, sampling[3] = {F, 0x180, 0};
-        Handle m = ProgrammedShiny(TrnProgramId::PixelLow, TrnProgramId::PixelReflect, TrnProgramId::VertexReflect,
-                                   counts, textures, sampling, nullptr);
+        Handle m;
+        if (stages) {
+            const Handle textures[3] = {colour, light, cube};
+            const uint32_t counts[2] = {2, 1}, sampling[3] = {F, 0x180, 0};
+            m = ProgrammedShiny(TrnProgramId::PixelLow, TrnProgramId::PixelReflect, TrnProgramId::VertexReflect,
+                                counts, textures, sampling, nullptr);
+        } else {
+            const Handle textures[3] = {colour, light, cube};
+            m = TrnDataMaterial(TrnDataBlock::LowReflect, textures, kShinyFlags);
+        }
         if (m) return m;
     }
     return LowBase(tex, colour, light);

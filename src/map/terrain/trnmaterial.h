@@ -1,6 +1,6 @@
 // The last stage of a chunk's texture task: its light (and colour) texture and its
 // material, chosen by what the graphics device can do (programs, stages, basic
-// materials), with trial flags so that a refused choice is not tried again; the
+// materials, material data), with trial flags so that a refused choice is not tried again; the
 // shiny and light shader constants; and the terrain-level texturing setters that
 // redo the chunks in view. Game thread only.
 #pragma once
@@ -50,6 +50,7 @@ void TrnTexSendShinyConstants(const TrnTex* tex);
 // given) receives the two values.
 void TrnSetLightConstants(uint32_t diffuse, float diffuseScale, uint32_t ambient, float ambientScale,
                           const float direction[3], float out[2][4] = nullptr);
-// The cube-map texture of the map at a point; null until the map installs one.
+// The cube-map texture of the map at a point, a new reference (a grey solid cube
+// texture until the map installs its source; null: no cube, no shine).
 using TrnCubeFn = Handle (*)(float x, float y, float z);
 void TrnSetCubeSource(TrnCubeFn fn);

@@ -315,9 +315,10 @@ bool TrnPointIsLit(const Terrain* t, Vec2 p) {
                          std::clamp((t->rect[3] - p.y) / TrnChunkSize - static_cast<float>(ky), 0.0f, 1.0f)};
     // Coarser chunks keep fewer light levels: level 0 reads mip 2, level 1 mip 1.
     const uint32_t mip = c->level == 0 ? 2 : c->level == 1 ? 1 : 0;
-    // The light texture's alpha holds 255 minus the light, as the chunk programs read it:
-    // a fully lit texel has alpha 0.
-    return GrTextureSampleAlpha(c->lightTexture, uv, mip) == 0;
+    // The light texture's alpha holds 255 minus the light, as the chunk programs read it.
+    // Sunlit ground keeps the sun's slope term too (a flat cell under a 40-degree sun
+    // gets 251, not 255), so a point is lit where at least half the light reaches it.
+    return GrTextureSampleAlpha(c->lightTexture, uv, mip) < TrnLitAlphaBelow;
 }
 
 bool TrnChunkWorldBox(const Terrain* t, uint32_t kx, uint32_t ky, TrnWorldBox* box) {

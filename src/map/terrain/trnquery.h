@@ -32,6 +32,8 @@ bool TrnPointToSample(const Terrain* t, Vec2 point, uint32_t sample[2]);
 // Alignment is a power of two. A rectangle that misses the terrain gives false.
 bool TrnCellRectFromWorld(const Terrain* t, const WorldRect& world, uint32_t alignment, TrnCellRect* cells,
                           uint32_t centre[2], uint32_t size[2]);
+// A point is lit where its light texture's alpha (255 minus the light) is below this.
+constexpr uint32_t TrnLitAlphaBelow = 128;
 bool TrnPointIsLit(const Terrain* t, Vec2 point);
 bool TrnChunkWorldBox(const Terrain* t, uint32_t kx, uint32_t ky, TrnWorldBox* box);
 

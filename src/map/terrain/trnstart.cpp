@@ -1,8 +1,10 @@
 #include "map/terrain/trnstart.h"
 
 #include "map/layer/maplayer.h"
+#include "map/terrain/mapterrain.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trngeo.h"
+#include "map/terrain/trnmaterial.h"
 #include "map/terrain/trnquery.h"
 #include "map/terrain/trnrow.h"
 
@@ -63,9 +65,11 @@ void SetMembers(bool on) {
 void TrnStartInstall() {
     TrnInstallRow();
     SetMembers(true);
+    TrnSetCubeSource(&MapTerrainCubeAt);
 }
 
 void TrnStartRemove() {
+    TrnSetCubeSource(nullptr);
     SetMembers(false);
     TrnRemoveRow();
 }

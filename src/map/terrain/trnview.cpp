@@ -42,9 +42,6 @@ bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, u
     // behind (south) and above, with (0, 0, -1) as its up.
     const float size = GrMarkerSize;
     const Vec3 eye{x, y - 6 * size, ground - 3 * size}, target{x, y, ground - size / 2}, up{0, 0, -1};
-    TrnSetUpdateBudget(t, 0);
-    const float eyeXyz[3] = {eye.x, eye.y, eye.z}, targetXyz[3] = {target.x, target.y, target.z};
-    TrnUpdateView(t, eyeXyz, targetXyz, true);
     GrTransLoadIdentity(GrTransProjection);
     GrTransPerspective(GrTransProjection, 1.0f, 60000.0f);
     GrTransLoadIdentity(GrTransView);

@@ -1,6 +1,7 @@
 // The game window's ground while the game's own camera is not there: the current
-// map's terrain drawn around the character's marker, seen from behind and above,
-// the terrain's work running each frame at its floor budget. Game thread only.
+// map's terrain drawn around the character's marker, seen from behind and above. The
+// terrain's view step and work are the map core's (MapUpdateView, which the window
+// runs for the environment's view the same frame). Game thread only.
 #pragma once
 #include <cstdint>
 #include <vector>

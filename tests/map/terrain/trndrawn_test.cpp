@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,12 +11,15 @@
 #include "graphics/material/grmaterial.h"
 #include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
+#include "graphics/texture/grtex2d.h"
 #include "graphics/xform/grtrans.h"
 #include "image/format/imgfmt.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trngen.h"
 #include "map/terrain/trnptr.h"
+#include "map/terrain/trnmaterial.h"
 #include "map/terrain/trnquery.h"
+#include "map/terrain/trntex.h"
 #include "map/terrain/trntile.h"
 #include "map/terrain/trnview.h"
 #include "map/terrain/trnwork.h"
@@ -56,9 +60,13 @@ struct DrawnScene {
     std::vector<uint32_t> frame;  // 0x00RRGGBB, top row first
 };
 
-void DrawnBuild(DrawnScene* s) {
-    s->t.reset(TrnCreate({0, -6144, 6144, 0}, 0));
+void DrawnBuild(DrawnScene* s, uint32_t flags = 0, const float* shiny = nullptr) {
+    s->t.reset(TrnCreate({0, -6144, 6144, 0}, flags));
     Terrain* t = s->t.get();
+    if (shiny) {
+        TrnTexSetShiny(&t->tex, nullptr, shiny);
+        TrnTexSendShinyConstants(&t->tex);
+    }
     std::vector<std::u16string> names;
     for (uint32_t k = 0; k < TrnGenTileCount; ++k) {
         const std::vector<uint8_t> bytes = TrnGenTileFile(k);
@@ -158,6 +166,132 @@ TEST(TrnDrawn, GeneratedTerrainFromAFixedCamera) {
                     bottomUp[size_t(y) * kDrawnW + x] = s.frame[size_t(kDrawnH - 1 - y) * kDrawnW + x];
             painted.WriteBoth("terrain_drawn", bottomUp);
         }
+    }
+    HandleClose(light);
+    FrDrawnDeviceClose(device);
+}
+
+namespace {
+
+// The up-facing share of the surface normal at sample (i, j), from the generated
+// heights (the vertex normals are the height field's own).
+float DrawnUpShare(uint32_t i, uint32_t j) {
+    auto h = [](uint32_t a, uint32_t b) { return TrnGenHeight(2, 2, a, b); };
+    const float dx = (h(i + 1, j) - h(i - 1, j)) / (2 * 96.0f), dy = (h(i, j + 1) - h(i, j - 1)) / (2 * 96.0f);
+    return 1.0f / std::sqrt(1 + dx * dx + dy * dy);
+}
+
+}  // namespace
+
+// The sun (half white, straight down) and the ambient light (0.3 grey): where the light
+// texture says lit the colour is the tile's times sun x up-share + ambient, in the
+// shadow band the tile's times the ambient alone; the point query agrees. The second
+// look (terrain flag 0x20) doubles that light.
+TEST(TrnDrawn, SunAndShadowFollowTheLightTexture) {
+    HGrDevice device = FrDrawnDeviceOpen();
+    ASSERT_TRUE(device);
+    const ArgbColor sunColour = 0xFF808080, ambientColour = 0xFF4D4D4D;
+    const float sun = 128 / 255.0f, ambient = 77 / 255.0f;
+    HGrLight light = GrLightCreate(GrLightDirectional, &sunColour, 1.0f);
+    const float down[3] = {0, 0, 1};
+    GrLightSetDirection(light, down, 0);
+    GrLightSetAmbient(light, &ambientColour, 1.0f);
+    GrLightEnable(light);
+    for (uint32_t variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant ? "second look" : "normal look");
+        DrawnScene s;
+        DrawnBuild(&s, variant ? 0x20 : 0);
+        Terrain* t = s.t.get();
+        ASSERT_EQ(t->tex.variant, variant);
+        s.frame = DrawnFrame(device, t);
+        uint32_t lit = 0, shadowed = 0;
+        // The second look doubles the light, and with it the estimate's slack.
+        const float tolerance = variant ? 12.0f : 6.0f;
+        for (uint32_t j = 3; j < 61; j += 2)
+            for (uint32_t i = 3; i < 61; i += 2) {
+                const uint32_t tile = TrnGenTile(2, 2, i, j);
+                const bool dark = TrnGenShadowed(2, 2, i, j);
+                bool even = true;
+                for (int d = -2; d <= 2; ++d)
+                    even = even && TrnGenTile(2, 2, i + d, j) == tile && TrnGenTile(2, 2, i, j + d) == tile &&
+                           TrnGenShadowed(2, 2, i + d, j) == dark && TrnGenShadowed(2, 2, i, j + d) == dark &&
+                           TrnGenShadowed(2, 2, i + d, j + d) == dark && TrnGenShadowed(2, 2, i + d, j - d) == dark;
+                if (!even) continue;
+                const Vec3 p{96.0f * (float(i) + 0.5f), -96.0f * (float(j) + 0.5f), TrnGenHeight(2, 2, i, j)};
+                int x = 0, y = 0;
+                if (!DrawnProject(p, &x, &y)) continue;
+                const TrnChunk* c = TrnChunkGet(&t->chunks, i / 32, j / 32);
+                ASSERT_TRUE(c && c->lightTexture);
+                auto shadeAt = [&](float di, float dj) {
+                    const float uv[2] = {std::clamp((float(i % 32) + 0.5f + di) / 32, 0.0f, 1.0f),
+                                         std::clamp((float(j % 32) + 0.5f + dj) / 32, 0.0f, 1.0f)};
+                    return 1 - float(GrTextureSampleAlpha(c->lightTexture, uv, 0)) / 255;
+                };
+                const float shade = shadeAt(0, 0);
+                if (dark) {
+                    EXPECT_LT(shade, 0.02f) << "cell " << i << "," << j;
+                }
+                // The hills shade themselves too: only cells whose light is even around
+                // them are compared (the screen samples the texture filtered).
+                if (std::max({std::abs(shadeAt(-1, 0) - shade), std::abs(shadeAt(1, 0) - shade),
+                              std::abs(shadeAt(0, -1) - shade), std::abs(shadeAt(0, 1) - shade)}) > 0.04f)
+                    continue;
+                if (std::abs(shade - 0.5f) > 0.1f) {
+                    EXPECT_EQ(TrnPointIsLit(t, {p.x, p.y}), shade > 0.5f) << "cell " << i << "," << j;
+                }
+                // Coarser chunks light their larger triangles from fewer normals: their
+                // sunlit colour is not the height field's; their shadow is.
+                if (!dark && c->level != 0) continue;
+                const float up = (DrawnUpShare(i, j) + DrawnUpShare(i + 1, j) + DrawnUpShare(i, j + 1) +
+                                  DrawnUpShare(i + 1, j + 1)) / 4;
+                const float light = variant ? 2 * (shade * sun * up + ambient) : std::min(1.0f, shade * sun * up + ambient);
+                const uint32_t got = s.frame[size_t(y) * kDrawnW + x], want = TrnGenTileColours[tile];
+                if (dark) ++shadowed;
+                if (shade > 0.8f) ++lit;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(int(got >> (16 - 8 * k) & 0xFF),
+                                std::min(255.0f, float(want >> (16 - 8 * k) & 0xFF) * light), tolerance)
+                        << "cell " << i << "," << j << (dark ? " shadowed" : " lit") << " at " << x << "," << y
+                        << std::hex << " got " << got;
+            }
+        EXPECT_GE(lit, 20u);
+        EXPECT_GE(shadowed, 5u);
+    }
+    HandleClose(light);
+    FrDrawnDeviceClose(device);
+}
+
+// Shiny chunks (strength 1, every chunk far below the shiny height) add the reflected
+// cube texture, the grey fallback, over the lit tiles: the material data's second pass.
+TEST(TrnDrawn, ShinyChunksAddTheirReflection) {
+    HGrDevice device = FrDrawnDeviceOpen();
+    ASSERT_TRUE(device);
+    const ArgbColor none = 0xFF000000, white = 0xFFFFFFFF;
+    HGrLight light = GrLightCreate(GrLightDirectional, &none, 1.0f);
+    GrLightSetAmbient(light, &white, 1.0f);
+    GrLightEnable(light);
+    {
+        const float shiny[4] = {1.0f, 100000.0f, 500.0f, 1.0f};  // normal scale, height, scale, strength
+        DrawnScene s;
+        DrawnBuild(&s, 0, shiny);
+        Terrain* t = s.t.get();
+        s.frame = DrawnFrame(device, t);
+        uint32_t checked = 0;
+        for (uint32_t j = 2; j < 64; j += 5)
+            for (uint32_t i = 2; i < 60; i += 3) {
+                const uint32_t tile = TrnGenTile(2, 2, i, j);
+                if (TrnGenTile(2, 2, i - 2, j) != tile || TrnGenTile(2, 2, i + 2, j) != tile) continue;
+                int x = 0, y = 0;
+                if (!DrawnProject({96.0f * (float(i) + 0.5f), -96.0f * (float(j) + 0.5f),
+                                   *TrnPagedAt(&t->layers.heights, i, j)}, &x, &y))
+                    continue;
+                const uint32_t got = s.frame[size_t(y) * kDrawnW + x], want = TrnGenTileColours[tile];
+                ++checked;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(int(got >> (16 - 8 * k) & 0xFF), std::min(255, int(want >> (16 - 8 * k) & 0xFF) + 128), 6)
+                        << "cell " << i << "," << j << std::hex << " got " << got;
+            }
+        EXPECT_GE(checked, 30u);
     }
     HandleClose(light);
     FrDrawnDeviceClose(device);

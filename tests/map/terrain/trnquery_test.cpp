@@ -190,8 +190,8 @@ TEST(TrnQueries, SamplesCellsUnitsAndBoxes) {
 TEST(TrnPointIsLit, TheLightTextureAlphaOnTheLevelsMip) {
     TerrainPtr t = Make([](float, float) { return 0.0f; });
     // 8 x 8 light, three levels, encoded as the texturing code encodes light (full light
-    // 255, full shadow 0): level 0 lit in its west half only, level 1 nowhere, level 2
-    // everywhere.
+    // 255, full shadow 0): level 0 lit in its west half only (sunlit ground 251, the east
+    // half under less than half the light), level 1 nowhere, level 2 everywhere.
     const ImgSize size{8, 8};
     ImgImage* px = ImgMemAlloc(ImgFormatDxt5, &size, 3, nullptr);
     auto solid = [](void* level, uint32_t block, uint8_t light) {
@@ -200,7 +200,7 @@ TEST(TrnPointIsLit, TheLightTextureAlphaOnTheLevelsMip) {
         uint8_t half[4 * 2];
         TrnLightBlockEncode(values, 4, 0, static_cast<uint8_t*>(level) + 16 * block, half);
     };
-    for (uint32_t b = 0; b < 4; ++b) solid(px[0], b, b % 2 ? 254 : 255);  // 2 x 2 blocks
+    for (uint32_t b = 0; b < 4; ++b) solid(px[0], b, b % 2 ? 120 : 251);  // 2 x 2 blocks
     solid(px[1], 0, 0);
     solid(px[2], 0, 255);
     HGrTexture light = GrTextureCreate(px, ImgFormatDxt5, &size, 3, GrTexFlagHandOver);

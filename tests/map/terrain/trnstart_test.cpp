@@ -6,11 +6,13 @@
 #include "map/env/envmap.h"
 #include "map/game/mapgame.h"
 #include "map/mapfixture.h"
+#include "map/terrain/mapterrain.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnquery.h"
 #include "map/terrain/trndetail.h"
 #include "map/terrain/trnstart.h"
 #include "map/terrain/trnupdate.h"
+#include "graphics/texture/grtex.h"
 
 namespace {
 
@@ -65,6 +67,23 @@ TEST_F(TrnStartTest, TheMapDrivesItsTerrain) {
     TArray<void*> environment;
     EnvMapRender(MapGetCurrent(), MapGetCurrent()->lastEye, &environment);
     EXPECT_EQ(models.Count(), t->chunksX * t->chunksY + environment.Count());
+    // Shiny chunks reflect the map's cube texture (a cube, the grey fallback here).
+    Handle cube = MapTerrainCubeAt(100, -100, 0);
+    ASSERT_TRUE(cube);
+    EXPECT_EQ(GrTextureGetKind(GrTextureFromHandle(cube)), 2u);
+    HandleClose(cube);
+    // The reflection pass takes the terrain by its detail and the water's terrain bit.
+    struct Reflect {
+        uint32_t detail, water;
+        bool drawn;
+    };
+    const Reflect reflects[] = {{0, MapWaterReflectsTerrain, false}, {1, 0, false}, {1, MapWaterReflectsTerrain, true},
+                                {2, MapWaterReflectsTerrain, true},  {3, 0, true}};
+    for (const Reflect& r : reflects) {
+        TArray<void*> mirrored;
+        EXPECT_EQ(MapTerrainRenderReflection(MapGetCurrent(), r.detail, r.water, &mirrored), r.drawn) << r.detail;
+        EXPECT_EQ(mirrored.Count(), r.drawn ? t->chunksX * t->chunksY : 0u) << r.detail;
+    }
     // High detail doubles the view radius and raises the LOD scale.
     MapSetOption(MapOptHighDetail, 1);
     EXPECT_EQ(TrnRadiusMultiplier(), 2u);

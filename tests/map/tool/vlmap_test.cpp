@@ -11,6 +11,7 @@
 
 #include "base/file/fileid.h"
 #include "map/data/mapdata.h"
+#include "map/terrain/trngenmap.h"
 #include "map/write/mapwrite.h"
 #include "support/tempdir.h"
 
@@ -74,3 +75,24 @@ TEST(VlmapTool, AMapThatFailsToLoadExitsOneAfterTheLogLines) {
 }
 
 }  // namespace
+
+// The generated terrain's map and its tiles, as the local server offers them; the map
+// loads (its terrain bloated on the way) from an archive holding it.
+TEST(VlmapTool, WritesTheGeneratedTerrainMapAndItsTiles) {
+    TempDir dir;
+    const std::string map = dir.Native("hills.map");
+    const ToolRun run = Tool(VLMAP_PATH, "terrain " + map + " 4 0x2B000", dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    char16_t name[3];
+    FileIdToName(0x2B000, name);
+    EXPECT_EQ(ReadWholeFile(map), Str(TrnGenMapFile(4, 3, name)));
+    for (uint32_t k = 0; k < TrnGenTileCount; ++k)
+        EXPECT_EQ(ReadWholeFile(map + ".tile" + std::to_string(k)), Str(TrnGenTileFile(k))) << k;
+    EXPECT_EQ(Tool(VLMAP_PATH, "terrain " + map + " 65", dir).status, 2);
+    const std::string archive = dir.Native("data.dat");
+    ASSERT_EQ(Tool(VLARCHIVE_PATH, "create " + archive, dir).status, 0);
+    ASSERT_EQ(Tool(VLARCHIVE_PATH, "add " + archive + " 176128:0 " + map, dir).status, 0);
+    const ToolRun info = Tool(VLMAP_PATH, "info " + archive + " 0x2B000", dir);
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "rect -6144 -6144 6144 6144");
+}

@@ -29,6 +29,7 @@ protected:
         ArchiveSetDefault(archive_);
         LocalServerConfig config;
         config.port = 0;
+        config.terrainChunks = terrainChunks_;
         server_ = std::make_unique<LocalServer>(config);
         ASSERT_NE(server_->Port(), 0u);
         clientsetup::Start(uint16_t(server_->Port()), &host_);
@@ -63,6 +64,7 @@ protected:
     PeerGameThread game_;
     MainHostOps host_{};
     bool started_ = false, downloads_ = false;
+    uint32_t terrainChunks_ = 0;  // the server's map over a generated terrain when set
 
 private:
     static bool NoPassword(char16_t*, uint32_t) { return false; }

@@ -17,6 +17,12 @@
 #include "game/host/mapops.h"
 #include "map/current/map.h"
 #include "map/data/mapdata.h"
+#include "map/terrain/terrain.h"
+#include "map/terrain/trngenmap.h"
+#include "map/terrain/trnlayers.h"
+#include "map/terrain/trnstart.h"
+#include "map/terrain/trntex.h"
+#include "map/terrain/trntile.h"
 #include "map/write/mapwrite.h"
 #include "peer/gamethread.h"
 #include "peer/localserver.h"
@@ -99,6 +105,49 @@ TEST_F(MapEndToEnd, TheMapNamedAtEntryIsDownloadedExpandedAndOpened) {
         ASSERT_TRUE(SndIsNullDevice());
         EXPECT_EQ(UiSoundAmbient(), nullptr);
         EXPECT_EQ(UiSoundMusicScript(), nullptr);
+    });
+    for (const std::string& line : all.Take()) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+}
+
+// The local server's map over a generated terrain: the client loads the terrain with
+// the map, its heights as generated (within the codec's rounding), its tiles fetched.
+class MapEndToEndTerrain : public MapEndToEnd {
+protected:
+    MapEndToEndTerrain() { terrainChunks_ = 2; }
+    // Maps bring their terrain, as the client's start-up installs it.
+    void SetUp() override {
+        TrnStartInstall();
+        MapEndToEnd::SetUp();
+    }
+    void TearDown() override {
+        MapEndToEnd::TearDown();
+        TrnStartRemove();
+    }
+};
+
+TEST_F(MapEndToEndTerrain, TheMapBringsItsGeneratedTerrain) {
+    LogLines all;
+    StartUi();
+    bool loaded = false;
+    ASSERT_TRUE(game_.PollUntil([&] {
+        game_.Run([&] { loaded = MapIsLoaded(); });
+        return loaded;
+    }, 15000)) << "step " << uint32_t(UiPregameGetStep()) << Lines(&all);
+    char16_t name[3];
+    FileIdToName(kMapFileId, name);
+    EXPECT_EQ(Stream(0), TrnGenMapFile(2, 3, name));
+    game_.Run([] {
+        const MapRect r = GameMap().bounds();
+        EXPECT_EQ(r.minX, -3072.0f);
+        EXPECT_EQ(r.maxY, 3072.0f);
+        auto* t = static_cast<Terrain*>(MapGetCurrent()->components[MapCompTerrain]);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->width, 64u);
+        for (uint32_t k = 0; k < 64; k += 9)
+            EXPECT_NEAR(*TrnPagedAt(&t->layers.heights, k, 63 - k), TrnGenHeight(2, 2, k, 63 - k), 4.0f) << k;
+        EXPECT_EQ(t->tex.tileNames.size(), size_t{TrnGenTileCount});
+        ASSERT_EQ(t->tex.tileSet.Count(), TrnGenTileCount);
+        for (const TrnTile* tile : t->tex.tileSet) EXPECT_TRUE(tile && tile->main) << "a tile came without its image";
     });
     for (const std::string& line : all.Take()) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
 }

@@ -1,0 +1,19 @@
+// The generated map that the local server offers and tools/vlmap writes: the project's
+// map (its parameters and environment) over a generated terrain of n x n chunks with
+// hills, a pit and a shadowed band, centred on the origin, and the terrain's three
+// tile files. Pure; any thread that may make a terrain.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "map/terrain/trngen.h"
+
+// The tiles' file ids (the terrain names them in this order).
+constexpr uint32_t TrnGenTileFileIds[TrnGenTileCount] = {206310, 206311, 206312};
+// The chunks a side of the map tools/run shows.
+constexpr uint32_t TrnGenMapChunks = 8;
+
+// The map file in the source (Stripped) form of the given chunk-file type, its
+// identifier scrambled for `name` when given; empty when chunks is 0 or above 64, or
+// the terrain writer fails.
+std::vector<uint8_t> TrnGenMapFile(uint32_t chunks, uint8_t chunkFileType, const char16_t* name);
