@@ -24,11 +24,9 @@ std::vector<CIComposite*> g_dirty;
 
 constexpr uint32_t kLinkIds[CpsLinkPositions] = {0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F};
 
+// Any stream: a model may be held in its shipped or its expanded form.
 bool CpsArchiveHolds(uint32_t fileId) {
-    if (!fileId || !FileArchiveHasDefault()) return false;
-    char16_t name[3];
-    FileIdToName(fileId, name);
-    return FileArchiveHasName(nullptr, name);
+    return fileId && FileArchiveHasDefault() && FileArchiveGetInfo(nullptr, fileId, nullptr, nullptr);
 }
 
 void CpsDyeLinked(HModel linked, const CompositeSlot& s) {

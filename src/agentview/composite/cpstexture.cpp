@@ -156,13 +156,19 @@ void CpsTextureBlit(HModel model, HGrTexture source, uint32_t profession, uint32
 }
 
 HGrTexture CpsSynthesizeTexture(uint32_t lowFileId) {
-    char16_t name[3];
-    FileIdToName(lowFileId, name);
+    uint32_t error = 0;
+    HFile file = FileOpenId(lowFileId, FileFlagRead, &error);
+    if (!file) return nullptr;
+    uint32_t bytes = 0;
+    const void* data = FileReadAll(file, &bytes);
     ImgImage* low = nullptr;
     ImgFormat format = 0;
     ImgSize size{};
     uint32_t levels = 0;
-    if (!GrImageLoadFile(name, &low, nullptr, &format, &size, &levels) || !low) return nullptr;
+    const uint32_t loaded = data ? GrImageLoadMemory(bytes, data, &low, nullptr, &format, &size, &levels) : 0;
+    if (data) FileFreeBuffer(file, data);
+    HandleClose(file);
+    if (!loaded || !low) return nullptr;
     const ImgSize big{size.width * 2, size.height * 2};
     ImgImage* image = GrImageAlloc(format, &big, levels + 1, nullptr);
     ED_ASSERT_MSG(image, "CpsSynthesizeTexture(): allocation failed");

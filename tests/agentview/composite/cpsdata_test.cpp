@@ -66,7 +66,9 @@ TEST_F(CompositeDataTest, ReaderTable) {
         EXPECT_EQ(t.groups, c.groups);
         EXPECT_EQ(t.counts.size(), c.groups * 11u * 20u);
         EXPECT_EQ(t.records.size(), c.records);
-        if (c.records) EXPECT_EQ(t.records[c.record].fields[c.field], c.value);
+        if (c.records) {
+            EXPECT_EQ(t.records[c.record].fields[c.field], c.value);
+        }
     }
     // The list's ids, where its position puts them: group 0, profession 1, kind 5.
     const std::vector<uint8_t> b = CpsdFile(1, {7, 8}, 25, {0, 0x00000009, 111, 333}, 0);

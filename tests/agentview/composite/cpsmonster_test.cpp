@@ -54,7 +54,11 @@ TEST_F(CompositeMonsterTest, LinkedItemsScaleWithTheirBearersHeight) {
     EXPECT_FLOAT_EQ(CpsLinkedItemScale(40), 0.8f);
     EXPECT_FLOAT_EQ(CpsLinkedItemScale(60), 1.0f);
     EXPECT_FLOAT_EQ(CpsLinkedItemScale(90), 1.0f);
-    EXPECT_FLOAT_EQ(CpsLinkedItemScale(100), 100.0f / 72);
+    EXPECT_FLOAT_EQ(CpsLinkedItemScale(100), 1.2f);
+    EXPECT_FLOAT_EQ(CpsLinkedItemScale(40), 0.8f);
+    EXPECT_FLOAT_EQ(CpsLinkedItemScale(47.9f), 0.8f);
+    EXPECT_FLOAT_EQ(CpsLinkedItemScale(96.1f), 1.2f);
+    EXPECT_FLOAT_EQ(CpsLinkedItemScale(48), 1.0f);
 
     // A plain composite of the sample skeleton carrying an item of type 32 at two positions.
     const Vec3 at{0, 0, 0};

@@ -8,6 +8,7 @@
 #include "base/containers/array.h"
 #include "graphics/image/grimage.h"
 #include "graphics/texture/grtex2d.h"
+#include "model/fmt/mdlfmt.h"
 #include "model/modeltest.h"
 #include "model/write/mdlsamplecomb.h"
 #include "text/chardata/chardata.h"
@@ -17,8 +18,18 @@ namespace cpstest {
 
 uint32_t CpsTest::quits = 0;
 
+namespace {
+
+// The file layer, with every file counted as arrived: its whole read waits anyway.
+GrTexFileOps g_cpsFiles;
+
+}  // namespace
+
 void CpsTest::SetUp() {
     mdltest::Archive();
+    g_cpsFiles = *GrTextureFileLayerOps();
+    g_cpsFiles.arrived = [](void*) { return true; };
+    GrTextureSetFileOps(&g_cpsFiles);
     quits = 0;
     CpsDataSetQuitHook([] { ++quits; });
 }
@@ -28,6 +39,7 @@ void CpsTest::TearDown() {
     CpsFlushCaches();
     CpsDataClear();
     CpsDataSetQuitHook(nullptr);
+    GrTextureSetFileOps(nullptr);
 }
 
 std::vector<uint8_t> SolidDds(ImgFormat format, uint32_t width, uint32_t height, uint32_t argb) {
@@ -71,7 +83,16 @@ uint32_t PartFile(uint32_t which) {
     return ids[which];
 }
 
+void Pump() {
+    // A file texture is read on the tenth frame after it was opened.
+    for (int k = 0; k < 24; ++k) {
+        GrTextureResetBudget();
+        GrTextureUpkeep();
+    }
+}
+
 std::vector<uint32_t> Argb(HGrTexture texture, uint32_t* width) {
+    Pump();
     const GrTextureState s = GrTextureInspect(texture);
     if (width) *width = s.size.width;
     std::vector<uint32_t> out(size_t{s.size.width} * s.size.height, 0);
@@ -182,10 +203,10 @@ uint32_t Word(uint32_t race, uint32_t sex, uint32_t profession, int32_t height) 
 
 void UpdateAll() {
     for (int k = 0; k < 20 && CpsDirtyCount(); ++k) {
-        GrTextureResetBudget();
-        GrTextureUpkeep();
+        Pump();
         CpsUpdate();
     }
+    Pump();
 }
 
 const Sample& InstallSample() {

@@ -24,7 +24,9 @@ void WriteTexture(uint32_t id, uint32_t width, uint32_t height, uint32_t argb, b
 // The combine samples: the skeleton, and the body (0) and arms (1, 2).
 uint32_t SkeletonFile();
 uint32_t PartFile(uint32_t which);
-// Level 0 of a texture as ARGB words, row by row.
+// The textures' frame work: files read, queued pixel work done.
+void Pump();
+// Level 0 of a texture as ARGB words (after the frame work), row by row.
 std::vector<uint32_t> Argb(HGrTexture texture, uint32_t* width = nullptr);
 uint32_t ArgbAt(HGrTexture texture, uint32_t x, uint32_t y);
 bool Near(uint32_t a, uint32_t b, uint32_t tolerance = 4);

@@ -44,6 +44,7 @@ TEST_F(CompositeTextureTest, TheCacheSharesOneTexturePerFileAndFlags) {
     EXPECT_EQ(GrTextureFromHandle(a), GrTextureFromHandle(b));
     // Flag 1 opens the low-resolution file under its own key.
     HGrTexture low = CpsTextureCacheGet(id, CpsCacheLow, &stand);
+    Pump();
     EXPECT_NE(GrTextureFromHandle(low), GrTextureFromHandle(a));
     EXPECT_EQ(GrTextureInspect(low).size.width, 16u);
     EXPECT_EQ(CpsTextureCacheCount(), 2u);
@@ -79,6 +80,7 @@ TEST_F(CompositeTextureTest, FlagsOneAndTwoHalveTheFullFileAndAMissingFileIsLogg
     mdltest::FreshId();
     WriteTexture(id, 64, 32, 0xFF808080, false);
     HGrTexture half = CpsTextureCacheGet(id, CpsCacheLow | CpsCacheSynth, nullptr);
+    Pump();
     EXPECT_EQ(GrTextureInspect(half).size.width, 32u);
     EXPECT_EQ(GrTextureInspect(half).size.height, 16u);
     HandleClose(half);
@@ -130,14 +132,16 @@ TEST_F(CompositeTextureTest, TheMaskedBlitsScratchIsAPowerOfTwoAtLeastAsWideAsHi
 }
 
 TEST_F(CompositeTextureTest, TheCapesEmblemStartsAtItsColumnAtEitherQuality) {
+    LogLines log(2);
     const TabardShape shape = ConstGetTabardShape(0);
     WriteTexture(shape.file1, 256, 128, 0xFF202020, true);
+    WriteTexture(ConstGetTabardPattern(0), 256, 128, 0x00000000, true);
     WriteTexture(ConstGetEmblemFileId(0), 64, 64, 0xFFFFFFFF, true);
     for (uint32_t quality : {0u, 1u}) {
         SCOPED_TRACE(quality);
         const uint32_t x = quality ? 52 : 104, side = quality ? 32 : 64;
         HGrTexture cape = CpsCreateCapeTexture(quality);
-        const CpsCapeRecord record{0x11, 0x22, 0x33, 0, 0, 0, 0};
+        const CpsCapeRecord record{0x11, 0x22, 0xC8, 0, 0, 0, 0};  // the emblem in another hue and shade
         CpsBlitTexture(cape, quality, &record, 0);
         uint32_t w = 0;
         const std::vector<uint32_t> p = Argb(cape, &w);
@@ -149,6 +153,7 @@ TEST_F(CompositeTextureTest, TheCapesEmblemStartsAtItsColumnAtEitherQuality) {
         EXPECT_EQ(p[row + x - 1], p[row + 0]);
         HandleClose(cape);
     }
+    EXPECT_EQ(log.Take(), std::vector<std::string>{});
 }
 
 }  // namespace
