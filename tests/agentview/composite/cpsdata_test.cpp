@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "agentview/composite/cpsplayer.h"
+#include "agentview/composite/cpssample.h"
 #include "agentview/composite/cpstest.h"
 #include "model/modeltest.h"
 #include "platform/file/file.h"
@@ -100,6 +101,11 @@ TEST_F(CompositeDataTest, TheWriterRoundTripsAndTheTextFormNamesItsFaults) {
     EXPECT_EQ(back.records[6].fields[10], 9u);
     EXPECT_EQ(back.records[3].header, 0u);
     EXPECT_EQ(back.counts[220 + 3 * 20 + 11], 2u);
+    // The sample set the tool writes.
+    ASSERT_TRUE(CpsDataFromText(CpsSampleText, &t, &error)) << error;
+    EXPECT_EQ(t.groups, 2u);
+    EXPECT_EQ(t.records.size(), 2802u);
+    EXPECT_EQ(t.records[2801].Class(), 14u);
     EXPECT_FALSE(CpsDataFromText("groups 1\nlist 1 0 0 5\n", &t, &error));
     EXPECT_EQ(error, "line 2: list takes a group, a profession 0..10, a kind 0..19 and ids");
     EXPECT_FALSE(CpsDataFromText("groups 1\nrecrod 1\n", &t, &error));
