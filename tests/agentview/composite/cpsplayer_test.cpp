@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "agentview/composite/cpshost.h"
 #include "agentview/composite/cpsplayer.h"
+#include "game/host/itemviewops.h"
 #include "agentview/composite/cpstest.h"
 #include "graphics/texture/grtex2d.h"
 #include "model/instance/mdlinstance.h"
@@ -190,6 +192,15 @@ TEST_F(CompositePlayerTest, ManifestsNameEachRecordsFilesLowFilesInAllIdsMode) {
               (std::vector<uint32_t>{100, 200, 300, 100, 200, 300}));
     EXPECT_EQ(log.Take(), (std::vector<std::string>{"Non-item composite 3 requested for manifest",
                                                     "Non-item composite 999 requested for manifest"}));
+    // The item client's manifests reach them through its view table.
+    GameItemViewOps ops{};
+    CpsFillItemViewOps(&ops);
+    GameSetItemViewOps(&ops);
+    TArray<uint32_t> viaTable;
+    GameItemViews().addManifestIds(1, ids, &viaTable);
+    GameSetItemViewOps(nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(viaTable.Data(), viaTable.Data() + viaTable.Count()),
+              (std::vector<uint32_t>{100, 200, 300}));
 }
 
 TEST_F(CompositePlayerTest, ComponentsTintByKindAndOpenTheLowSetAtHalfQuality) {
