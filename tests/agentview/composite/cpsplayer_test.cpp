@@ -11,6 +11,7 @@
 #include "agentview/composite/cpstest.h"
 #include "graphics/texture/grtex2d.h"
 #include "model/instance/mdlinstance.h"
+#include "model/modeltest.h"
 #include "support/loglines.h"
 #include "text/chardata/chardata.h"
 
@@ -230,6 +231,102 @@ TEST_F(CompositePlayerTest, ComponentsTintByKindAndOpenTheLowSetAtHalfQuality) {
         part.SetTints(dye);
         EXPECT_EQ(part.flags & (CpsCompTint0 | CpsCompTint1), c.flags & (CpsCompTint0 | CpsCompTint1));
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace cpstest;
+
+class CompositePaintTest : public CpsTest {};
+
+// What a solid part texture becomes under a tint, by the engine's own adjustment.
+uint32_t CpspTinted(uint32_t file, const CompositeTint* tint) {
+    HGrTexture t = CpsTextureCacheGet(file, 0, nullptr);
+    HGrTexture copy = GrTextureDuplicate(t);
+    if (tint) tint->Apply(copy);
+    const uint32_t c = ArgbAt(copy, 2, 2);
+    HandleClose(copy);
+    HandleClose(t);
+    return c;
+}
+
+// Fully transparent pixels keep no colour once encoded: they match one another.
+bool CpspSame(uint32_t a, uint32_t b) {
+    if (!(a >> 24) && !(b >> 24)) return true;
+    const int da = int(a >> 24) - int(b >> 24);
+    return Near(a, b) && da <= 4 && da >= -4;
+}
+
+TEST_F(CompositePaintTest, EachRegionHoldsItsComponentsColourAsTinted) {
+    const Sample& s = InstallSample();
+    const Vec3 at{0, 0, 0};
+    HModel model = nullptr;
+    HCompositePlayer h = CpsCreatePlayer(0, 0, Word(0, 0, 1), &at, &model, nullptr);
+    auto* p = static_cast<CICompositePlayer*>(CpsFromHandle(h));
+    p->SetSlotInfo(3, 940, {s.chest, 0, 0, 0, 0, CpsSlotComposite}, 0);
+    UpdateAll();
+    EXPECT_EQ(CpsDirtyCount(), 0u);
+    HGrTexture blit0 = nullptr, blit1 = nullptr;
+    ModelGetTexture(model, 0, &blit0, nullptr);
+    ModelGetTexture(model, 1, &blit1, nullptr);
+    ASSERT_NE(blit0, nullptr);
+    ASSERT_NE(blit1, nullptr);
+    const CompositeRecord& body = CpsGetRecord(s.base[1][0]);
+    const CompositeRecord& legs = CpsGetRecord(s.base[1][1]);  // kind 4: component 6
+    const CompositeRecord& hair = CpsGetRecord(s.hair[1]);
+    const CompositeRecord& chest = CpsGetRecord(s.chest);
+    struct {
+        const char* what;
+        HGrTexture target;
+        uint32_t x, y, expected;
+    } cases[] = {
+        // The hair paints its blit-0 layer last over {0, 0, 256, 128}, untinted (no tint2).
+        {"hair, blit 0", blit0, 10, 10, CpspTinted(hair.fields[3], nullptr)},
+        // Component 6 (kind 4) over {0, 128, 128, 256}: skin-tinted.
+        {"legs, blit 0", blit0, 20, 200, CpspTinted(legs.fields[3], p->baseParts[6].tint2.get())},
+        // Component 3: the chest item (no masks, no bit 11) over the skin-tinted body.
+        {"chest, blit 0", blit0, 300, 200, CpspTinted(chest.fields[3], nullptr)},
+        {"chest, blit 1", blit1, 10, 10, CpspTinted(chest.fields[1], nullptr)},
+        // Component 2 on blit 1 {256, 256, 512, 384}: the hair tinted by the hair colour.
+        {"hair, blit 1", blit1, 300, 300, CpspTinted(hair.fields[1], p->baseParts[2].tint1.get())},
+    };
+    (void)body;
+    for (const auto& c : cases)
+        EXPECT_TRUE(CpspSame(ArgbAt(c.target, c.x, c.y), c.expected))
+            << c.what << std::hex << " got " << ArgbAt(c.target, c.x, c.y) << " want " << c.expected;
+    // Taking the chest off shows the tinted body again.
+    p->SetSlotInfo(3, 0, {}, 0);
+    UpdateAll();
+    EXPECT_TRUE(CpspSame(ArgbAt(blit0, 300, 200), CpspTinted(body.fields[3], p->baseParts[3].tint2.get())));
+    HandleClose(blit0);
+    HandleClose(blit1);
+    HandleClose(model);
+    HandleClose(h);
+}
+
+TEST_F(CompositePaintTest, APlayerStaysOnTheDirtyListUntilItsFullFilesArrive) {
+    const Sample& s = InstallSample();
+    // A face record whose full file is missing: the low file stands in.
+    CpsDataTables t = s.tables;
+    const uint32_t file = mdltest::FreshId();
+    mdltest::FreshId();
+    mdltest::WriteStream(file + 1, 0, SolidDds(ImgFormatDxt5, 64, 32, 0xFF10E010));
+    t.records[s.faces[1][0]].fields[1] = file;
+    CpsDataInstall(t);
+    const Vec3 at{0, 0, 0};
+    HCompositePlayer h = CpsCreatePlayer(0, 0, Word(0, 0, 1), &at, nullptr, nullptr);
+    auto* p = static_cast<CICompositePlayer*>(CpsFromHandle(h));
+    EXPECT_EQ(p->pendingTextures, 1u);
+    UpdateAll();
+    EXPECT_EQ(CpsDirtyCount(), 1u);
+    EXPECT_EQ(p->pendingTextures, 1u);
+    WriteTexture(file, 128, 64, 0xFF10E010, false);
+    CpsUpdate();
+    EXPECT_EQ(p->pendingTextures, 0u);
+    EXPECT_EQ(CpsDirtyCount(), 0u);
+    HandleClose(h);
 }
 
 }  // namespace
