@@ -69,27 +69,31 @@ bool CpsDataParse(const void* bytes, uint32_t size, CpsDataTables* out) {
     return true;
 }
 
-bool CpsDataLoad(uint32_t fileId) {
+// 0 loaded, 1 missing, 2 does not read.
+static uint32_t CpsDataRead(uint32_t fileId) {
     CpsDataClear();
     uint32_t error = 0;
     HFile file = FileOpenId(fileId, FileFlagRead, &error);
-    if (!file) {
-        CpsDataFail(fileId, "Failed to open composite data file");
-        return false;
-    }
+    if (!file) return 1;
     uint32_t size = 0;
     const void* data = FileReadAll(file, &size);
     CpsDataTables tables;
-    bool ok = data && CpsDataParse(data, size, &tables);
+    const bool ok = data && CpsDataParse(data, size, &tables);
     if (data) FileFreeBuffer(file, data);
     HandleClose(file);
-    if (!ok) {
-        CpsDataFail(fileId, "Failed to parse composite data file (corrupt)");
-        return false;
-    }
+    if (!ok) return 2;
     g_tables = std::move(tables);
-    return true;
+    return 0;
 }
+
+bool CpsDataLoad(uint32_t fileId) {
+    const uint32_t result = CpsDataRead(fileId);
+    if (result == 1) CpsDataFail(fileId, "Failed to open composite data file");
+    if (result == 2) CpsDataFail(fileId, "Failed to parse composite data file (corrupt)");
+    return result == 0;
+}
+
+bool CpsDataLoadQuiet(uint32_t fileId) { return CpsDataRead(fileId) == 0; }
 
 void CpsDataInstall(CpsDataTables tables) { g_tables = std::move(tables); }
 void CpsDataClear() { g_tables = {}; }

@@ -46,6 +46,9 @@ bool CpsDataParse(const void* bytes, uint32_t size, CpsDataTables* out);
 // removed from the archive, logged and ends the program in order (the quit hook);
 // false then.
 bool CpsDataLoad(uint32_t fileId);
+// The same without the recovery: false when the file is missing or does not read
+// (for views that can do without composites).
+bool CpsDataLoadQuiet(uint32_t fileId);
 // Installs parsed tables directly (tools and tests).
 void CpsDataInstall(CpsDataTables tables);
 // Empties the tables.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "agentview/composite/cpsbase.h"
+#include "agentview/composite/cpssample.h"
 #include "agentview/composite/cpstexture.h"
 #include "base/containers/array.h"
 #include "graphics/image/grimage.h"
@@ -43,21 +44,7 @@ void CpsTest::TearDown() {
 }
 
 std::vector<uint8_t> SolidDds(ImgFormat format, uint32_t width, uint32_t height, uint32_t argb) {
-    const ImgSize size{width, height};
-    ImgImage* src = GrImageAlloc(ImgFormatArgb8888, &size, 0, nullptr);
-    const uint32_t levels = GrImageMipCount(&size);
-    for (uint32_t n = 0; n < levels; ++n) {
-        const uint32_t w = std::max(width >> n, 1u), h = std::max(height >> n, 1u);
-        auto* p = static_cast<uint32_t*>(src[n]);
-        for (uint32_t k = 0; k < w * h; ++k) p[k] = argb;
-    }
-    ImgImage* dst = GrImageAlloc(format, &size, 0, nullptr);
-    GrImageBlt(dst, nullptr, format, src, nullptr, ImgFormatArgb8888, &size, levels, 0);
-    TArray<uint8_t> out;
-    EXPECT_TRUE(GrImageSaveMemory(&out, u"t.dds", dst, nullptr, format, &size, levels));
-    GrImageFree(src);
-    GrImageFree(dst);
-    return {out.Data(), out.Data() + out.Count()};
+    return CpsSampleSolidDds(format, width, height, argb);
 }
 
 void WriteTexture(uint32_t id, uint32_t width, uint32_t height, uint32_t argb, bool low, ImgFormat format) {
