@@ -181,6 +181,8 @@ void CICompositePlayer::SetEmblem(uint32_t teamColor, const CpsCapeRecord* cape)
     }
     if (teamColor || cape) CpsPaintCape(texture, quality, teamColor, cape);
     HandleClose(texture);
+    // The team colour would also go to the model's colour 3, which the models do not
+    // offer yet.
     const uint32_t id = list[0];
     if (baseParts[7].compositeId != id) {
         if (CpsFindRecord(id)) baseParts[7].Set(id, sex, quality, nullptr);

@@ -1,6 +1,7 @@
 #include "agentview/composite/cpssample.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "agentview/composite/cpsdata.h"
@@ -145,7 +146,8 @@ std::map<uint32_t, std::vector<uint8_t>> CpsSampleFiles() {
                 ImgRect b{0, 0, 16, 16};
                 if (comp < 8) CpsGetRegionBounds(1, sex, blit, comp, &b);
                 if (b.left >= b.right) b = {0, 0, 16, 16};
-                const uint32_t w = b.right - b.left, h = b.bottom - b.top;
+                // Texture files are powers of two; the blits read only the bounds' part.
+                const uint32_t w = std::bit_ceil(b.right - b.left), h = std::bit_ceil(b.bottom - b.top);
                 const uint32_t colour = (k & 1) ? 0xFFFFFFFF : CpsSampleColour(comp, blit);
                 files[file] = CpsSampleSolidDds(ImgFormatDxt5, w, h, colour);
                 files[file + 1] = CpsSampleSolidDds(ImgFormatDxt5, std::max(w / 2, 4u), std::max(h / 2, 4u), colour);

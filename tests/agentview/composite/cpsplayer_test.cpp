@@ -3,6 +3,7 @@
 // parts, the appearance record, manifests and the components' tint flags.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 
 #include "agentview/composite/cpshost.h"
@@ -225,7 +226,7 @@ TEST_F(CompositePlayerTest, ComponentsTintByKindAndOpenTheLowSetAtHalfQuality) {
         const GrTextureState st = GrTextureInspect(part.textures[0]);
         ImgRect b;
         CpsGetRegionBounds(0, 0, 1, CpsComponentOfClass(rec.Class()) == 8 ? 0 : CpsComponentOfClass(rec.Class()), &b);
-        EXPECT_EQ(st.size.width, (b.right - b.left) >> c.quality) << c.id;
+        EXPECT_EQ(st.size.width, std::bit_ceil(b.right - b.left) >> c.quality) << c.id;
         // A dye on an untinted item changes nothing that is painted.
         TintRecord dye{0.5f, 1, 1, 1, 1};
         part.SetTints(dye);

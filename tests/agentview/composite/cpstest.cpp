@@ -1,6 +1,7 @@
 #include "agentview/composite/cpstest.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "agentview/composite/cpsbase.h"
@@ -120,12 +121,13 @@ uint32_t CpsTexturedRecord(CpsDataTables* t, uint32_t id, uint32_t cls, uint32_t
             if (b.left >= b.right) continue;
             const uint32_t file = mdltest::FreshId();
             mdltest::FreshId();  // the low-resolution file's id
-            WriteTexture(file, b.right - b.left, b.bottom - b.top, blit ? c1 : c0, true);
+            const uint32_t w = std::bit_ceil(b.right - b.left), h = std::bit_ceil(b.bottom - b.top);
+            WriteTexture(file, w, h, blit ? c1 : c0, true);
             fields[o + (blit ? 1 : 3)] = file;
             if (masks) {
                 const uint32_t mask = mdltest::FreshId();
                 mdltest::FreshId();
-                WriteTexture(mask, b.right - b.left, b.bottom - b.top, 0xFFFFFFFF, true);
+                WriteTexture(mask, w, h, 0xFFFFFFFF, true);
                 fields[o + (blit ? 2 : 4)] = mask;
             }
         }
