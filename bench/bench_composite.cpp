@@ -4,6 +4,7 @@
 // areas from ARGB (goal: at most 3 times the encoding).
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <vector>
 
 #include "agentview/composite/cpstexture.h"
@@ -32,7 +33,7 @@ std::vector<CpbPart> CpbParts() {
             ImgRect b;
             CpsGetRegionBounds(1, 0, blit, comp, &b);
             if (b.left >= b.right) continue;
-            const ImgSize size{b.right - b.left, b.bottom - b.top};
+            const ImgSize size{std::bit_ceil(b.right - b.left), std::bit_ceil(b.bottom - b.top)};
             std::vector<uint32_t> argb(size_t{size.width} * size.height, 0xFF000000u | comp * 0x202020u);
             ImgImage* image = ImgMemAlloc(ImgFormatDxt5, &size, 1, nullptr);
             const void* src[1] = {argb.data()};
@@ -88,3 +89,4 @@ void BM_CompositeEncodeReference(benchmark::State& state) {
 
 BENCHMARK(BM_CompositePaintFullQuality)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompositeEncodeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
