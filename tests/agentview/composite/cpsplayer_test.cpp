@@ -108,6 +108,19 @@ TEST_F(CompositePlayerTest, MissingAssetsFallBackRaceThenSexThenProfession) {
         EXPECT_EQ(lines[1], "Composite: Substituting [race 0, sex 1, profession 1]");
         EXPECT_EQ(p->baseParts[0].compositeId, s.faces[1][1]);  // the sex-1 face list
     }
+    {
+        // No sex-1 skeleton for profession 1: every race fails, then the other sex serves.
+        CpsDataTables t = s.tables;
+        t.records[s.skeleton[1]].fields[5] = 0;
+        t.records[s.skeleton[1]].header &= ~(1u << 5);
+        CpsDataInstall(t);
+        CpspPlayer p(Word(1, 1, 1));
+        EXPECT_EQ(p->sex, 0u);
+        EXPECT_EQ(p->race, 1u);
+        EXPECT_EQ(p->profession, 1u);
+        EXPECT_EQ(log.Take(), (std::vector<std::string>{"Composite: Missing skeleton [race 1, sex 1, profession 1]",
+                                                        "Composite: Substituting [race 1, sex 0, profession 1]"}));
+    }
 }
 
 TEST_F(CompositePlayerTest, TheBodyCostumeHidesFaceHairAndComponentOneUntilRemoved) {
