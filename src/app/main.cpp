@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "agentview/composite/cpshost.h"
 #include "base/core/str.h"
 #include "base/diag/eddialog.h"
 #include "base/diag/edreport_os.h"
@@ -23,6 +24,7 @@
 #include "graphics/d3d8/dxddi.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/image/grimagebloat.h"
+#include "game/host/itemviewops.h"
 #include "game/host/modelops.h"
 #include "model/bloat/mdlbloat.h"
 #include "model/collision/mdlcollision.h"
@@ -55,6 +57,8 @@ void InstallCrashHelper() {
 }
 
 MainHostOps g_host{};
+// The item client reaches the composites through its view table.
+GameItemViewOps g_itemViews{};
 
 void WindowsStartup() { SdlDrawStartup(nullptr); }
 
@@ -176,6 +180,8 @@ int main(int argc, char** argv) {
     g_host.windowsShutdown = &SdlDrawShutdown;
     SndFillMainHostOps(&g_host);
     SndInstallGameOps();
+    CpsFillItemViewOps(&g_itemViews);
+    GameSetItemViewOps(&g_itemViews);
     MainSetHostOps(&g_host);
     StopSignals signals;
     const int status = ExeProgramMain({&MainStartHook, &MainStopClient});

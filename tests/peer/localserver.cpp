@@ -1,5 +1,6 @@
 #include "peer/localserver.h"
 
+#include "agentview/composite/cpssample.h"
 #include "base/compress/cmp.h"
 #include "agentview/util/avflags.h"
 #include "base/file/fileid.h"
@@ -60,6 +61,8 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks) {
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : PeerUiArtFiles()) add(fileId, bytes);
     add(ModelEffectsContentId, ModelEffectsWrite(ModelEffectsDefaultDesc()));
+    // The character's composite model: the composite data file and its sample set.
+    for (const auto& [fileId, bytes] : CpsSampleFiles()) add(fileId, bytes);
     // The character's model in the status panel: the box arm (shipped form) and its texture.
     char16_t texture[3];
     FileIdToName(MdlBoxArmTextureFileId, texture);

@@ -1,5 +1,6 @@
 #include "model/combine/mdlcombinst.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -52,7 +53,10 @@ HModel ModelCreateForCombine(const char16_t* name, const Vec3* position, uint32_
     return ModelCreateOn(geom, anim, position, flags | kCombineInstance, slotTextures);
 }
 
-void ModelCombine(HModel model, uint32_t count, const char16_t* const names[], const ModelGeomData** scratch) {
+namespace {
+
+void CombineNamed(HModel model, uint32_t count, const char16_t* const names[], const ModelGeomData** scratch,
+                  uint32_t* classFlags) {
     ED_ASSERT_MSG(count && names, "ModelCombine: no parts");
     CModelInstance* m = ModelFromHandle(model);
     ED_ASSERT_MSG(m, "HModel: no instance");
@@ -94,6 +98,9 @@ void ModelCombine(HModel model, uint32_t count, const char16_t* const names[], c
     if (drawable && FilesReady(a)) {
         std::vector<uint32_t> results(count);
         MdlCombineModels(m->geom, count, scratch, a, m->slotTextures, results.data());
+        if (classFlags) std::copy(results.begin(), results.end(), classFlags);
+    } else if (classFlags) {
+        std::fill(classFlags, classFlags + count, 0u);
     }
     for (uint32_t k = 0; k < count; ++k) ModelDataRelease(const_cast<ModelGeomData*>(scratch[k]));
 
@@ -121,6 +128,30 @@ void ModelCombine(HModel model, uint32_t count, const char16_t* const names[], c
     m->visibility = 0xFFFFFFFF;
     m->flags |= ModelFlagDirty;
     if (m->opacity != 255) m->flags |= ModelFlagColours;
+}
+
+std::vector<std::u16string> IdNames(uint32_t count, const uint32_t ids[]) {
+    std::vector<std::u16string> names(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        char16_t name[3];
+        FileIdToName(ids[k], name);
+        names[k].assign(name, 2);
+    }
+    return names;
+}
+
+}  // namespace
+
+void ModelCombine(HModel model, uint32_t count, const char16_t* const names[], const ModelGeomData** scratch) {
+    CombineNamed(model, count, names, scratch, nullptr);
+}
+
+void ModelCombineIdsClassFlags(HModel model, uint32_t count, const uint32_t ids[], uint32_t classFlags[]) {
+    ED_ASSERT_MSG(count && ids, "ModelCombineIds: no parts");
+    const std::vector<std::u16string> names = IdNames(count, ids);
+    std::vector<const char16_t*> pointers(count);
+    for (uint32_t k = 0; k < count; ++k) pointers[k] = names[k].c_str();
+    CombineNamed(model, count, pointers.data(), nullptr, classFlags);
 }
 
 void ModelCombineIds(HModel model, uint32_t count, const uint32_t ids[], const ModelGeomData** scratch) {

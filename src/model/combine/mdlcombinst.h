@@ -13,3 +13,5 @@ HModel ModelCreateForCombine(const char16_t* name, const Vec3* position, uint32_
 // scratch may be null; the parts are loaded (geometry only) for the call.
 void ModelCombine(HModel model, uint32_t count, const char16_t* const names[], const ModelGeomData** scratch = nullptr);
 void ModelCombineIds(HModel model, uint32_t count, const uint32_t ids[], const ModelGeomData** scratch = nullptr);
+// The same; classFlags[k] receives part k's geometry class flags (0 for a part left out).
+void ModelCombineIdsClassFlags(HModel model, uint32_t count, const uint32_t ids[], uint32_t classFlags[]);

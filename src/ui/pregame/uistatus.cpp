@@ -7,7 +7,9 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "agentview/composite/cpssample.h"
 #include "base/diag/log.h"
 #include "base/file/fileid.h"
 #include "client/download/dnapi.h"
@@ -187,6 +189,12 @@ void Arrange(float width, float height) {
 // Its files are no start-up files: they are fetched when the character enters the map,
 // and only where there is a device to draw them on.
 constexpr uint32_t kModelFiles[] = {MdlBoxArmFileId, MdlBoxArmTextureFileId};
+// With them the composite sample set: the character's own model where the server has it.
+std::vector<uint32_t> ModelFiles() {
+    std::vector<uint32_t> ids = CpsSampleFileIds();
+    ids.insert(ids.end(), std::begin(kModelFiles), std::end(kModelFiles));
+    return ids;
+}
 
 void CancelModelFiles() {
     if (g_panel.modelFiles != DnNoRequest && DnIsEnabled()) FcRequestCancel(g_panel.modelFiles);
@@ -207,17 +215,26 @@ void UpdateModel(float seconds) {
                 return;
             }
             if (DnIsEnabled()) {
-                g_panel.modelFiles = DnFileCacheRequest(uint32_t(std::size(kModelFiles)), kModelFiles, 0);
+                const std::vector<uint32_t> files = ModelFiles();
+                g_panel.modelFiles = DnFileCacheRequest(uint32_t(files.size()), files.data(), 0);
                 if (g_panel.modelFiles != DnNoRequest) return;
             }
         }
         g_panel.modelShown = true;
-        char16_t name[3];
-        FileIdToName(MdlBoxArmFileId, name);
-        Ctl3dModelSetModel(g_panel.model, name);
-        Ctl3dModelPlaySequence(g_panel.model, MdlBoxArmSequenceId, 0);
-        LogPrintfA(1, "Status: showing the character's model");
+        const Vec3 at{0, 0, 0};
+        if (HModel player = CpsSampleShowPlayer(&at)) {
+            Ctl3dModelSetInstance(g_panel.model, player);
+            HandleClose(player);
+            LogPrintfA(1, "Status: showing the character's composite model");
+        } else {
+            char16_t name[3];
+            FileIdToName(MdlBoxArmFileId, name);
+            Ctl3dModelSetModel(g_panel.model, name);
+            Ctl3dModelPlaySequence(g_panel.model, MdlBoxArmSequenceId, 0);
+            LogPrintfA(1, "Status: showing the character's model");
+        }
     }
+    CpsUpdate();
     Ctl3dModelState state{};
     if (!Ctl3dModelGetState(g_panel.model, &state) || !state.model) return;
     if (!g_panel.modelDrawn && state.drawn && ModelIsValid(state.model)) {
@@ -280,6 +297,7 @@ uint32_t PanelProc(const FrameMsg* msg, void* arg, void* out) {
         }
         case FrameMsgDetach:
             CancelModelFiles();
+            CpsSampleRelease();
             break;
         case FrameMsgNotifyParent:
             return ChildNotified(*static_cast<const FrameNotifyRecord*>(arg));

@@ -1,0 +1,144 @@
+#include "agentview/composite/cpsdata.h"
+
+#include <cstring>
+#include <utility>
+
+#include "base/core/edassert.h"
+#include "base/diag/log.h"
+#include "base/file/fileid.h"
+#include "platform/event/evt.h"
+#include "platform/file/file.h"
+#include "text/char/constchar.h"
+
+namespace {
+
+CpsDataTables g_tables;
+void (*g_quit)() = nullptr;
+
+struct CpsCursor {
+    const uint8_t* p;
+    uint32_t left;
+    bool Take(void* out, uint32_t n) {
+        if (left < n) return false;
+        std::memcpy(out, p, n);
+        p += n, left -= n;
+        return true;
+    }
+};
+
+constexpr uint32_t kListsPerGroup = CpsProfessions * CpsListKinds;
+
+void CpsDataFail(uint32_t fileId, const char* why) {
+    // The archive keeps the bad copy otherwise, and every start would fail the same way.
+    if (FileArchiveHasDefault()) {
+        FileArchiveDeleteId(nullptr, fileId);
+        FileArchiveSetAutoFlush(nullptr, true);
+    }
+    LogPrintfA(2, "CpsDataLoad(): %s", why);
+    (g_quit ? g_quit : EvtQuit)();
+}
+
+}  // namespace
+
+bool CpsDataParse(const void* bytes, uint32_t size, CpsDataTables* out) {
+    *out = {};
+    CpsCursor c{static_cast<const uint8_t*>(bytes), bytes ? size : 0};
+    uint8_t n = 0;
+    if (!c.Take(&n, 1)) return false;
+    out->groups = n;
+    out->counts.assign(n * kListsPerGroup, 0);
+    out->offsets.assign(n * kListsPerGroup, 0);
+    for (uint32_t list = 0; list < n * kListsPerGroup; ++list) {
+        uint16_t count = 0;
+        if (!c.Take(&count, 2) || c.left < count * 2u) return false;
+        out->counts[list] = count;
+        out->offsets[list] = static_cast<uint32_t>(out->pool.size());
+        for (uint32_t k = 0; k < count; ++k) {
+            uint16_t id = 0;
+            c.Take(&id, 2);
+            out->pool.push_back(id);
+        }
+    }
+    while (c.left >= 4) {
+        CompositeRecord rec{};
+        c.Take(&rec.header, 4);
+        for (uint32_t field = 0; field < CpsRecordFields; ++field)
+            if ((rec.header >> field & 1) && !c.Take(&rec.fields[field], 4)) return false;
+        out->records.push_back(rec);
+    }
+    return true;
+}
+
+// 0 loaded, 1 missing, 2 does not read.
+static uint32_t CpsDataRead(uint32_t fileId) {
+    CpsDataClear();
+    uint32_t error = 0;
+    HFile file = FileOpenId(fileId, FileFlagRead, &error);
+    if (!file) return 1;
+    uint32_t size = 0;
+    const void* data = FileReadAll(file, &size);
+    CpsDataTables tables;
+    const bool ok = data && CpsDataParse(data, size, &tables);
+    if (data) FileFreeBuffer(file, data);
+    HandleClose(file);
+    if (!ok) return 2;
+    g_tables = std::move(tables);
+    return 0;
+}
+
+bool CpsDataLoad(uint32_t fileId) {
+    const uint32_t result = CpsDataRead(fileId);
+    if (result == 1) CpsDataFail(fileId, "Failed to open composite data file");
+    if (result == 2) CpsDataFail(fileId, "Failed to parse composite data file (corrupt)");
+    return result == 0;
+}
+
+bool CpsDataLoadQuiet(uint32_t fileId) { return CpsDataRead(fileId) == 0; }
+
+void CpsDataInstall(CpsDataTables tables) { g_tables = std::move(tables); }
+void CpsDataClear() { g_tables = {}; }
+void CpsDataSetQuitHook(void (*quit)()) { g_quit = quit; }
+
+const uint16_t* CpsGetCompositeList(uint32_t listKind, uint32_t group, uint32_t profession, uint32_t* count) {
+    ED_ASSERT(profession < CpsProfessions && listKind < CpsListKinds && count);
+    *count = 0;
+    const CpsDataTables& t = g_tables;
+    if (group >= t.groups) return nullptr;
+    uint32_t list = group * kListsPerGroup + profession * CpsListKinds + listKind;
+    if (!t.counts[list]) {
+        uint32_t chapter = ConstGetProfessionChapter(profession);
+        uint32_t fallback = chapter ? chapter - 1 : 0;
+        if (fallback >= t.groups) fallback = 0;
+        list = fallback * kListsPerGroup + profession * CpsListKinds + listKind;
+        if (!t.counts[list]) return nullptr;
+    }
+    *count = t.counts[list];
+    return t.pool.data() + t.offsets[list];
+}
+
+const CompositeRecord& CpsGetRecord(uint32_t compositeId) {
+    ED_ASSERT_MSG(compositeId && compositeId < g_tables.records.size(), "CpsGetRecord(): bad composite id");
+    return g_tables.records[compositeId];
+}
+
+const CompositeRecord* CpsFindRecord(uint32_t compositeId) {
+    if (!compositeId || compositeId >= g_tables.records.size()) return nullptr;
+    return &g_tables.records[compositeId];
+}
+
+const CompositeRecord* CpsGetRecords(uint32_t* count) {
+    *count = static_cast<uint32_t>(g_tables.records.size());
+    return g_tables.records.data();
+}
+
+bool CpsIsTextureField(uint32_t field) {
+    static constexpr bool kTexture[CpsRecordFields] = {false, true, true, true, true, false,
+                                                       true, true, true, true, false};
+    ED_ASSERT(field < CpsRecordFields);
+    return kTexture[field];
+}
+
+void CpsFileIdName(uint32_t fileId, char16_t* name, uint32_t capacity) {
+    ED_ASSERT(fileId && static_cast<int32_t>(fileId) > 0 && name && capacity >= 4);
+    FileIdToName(fileId, name);
+}

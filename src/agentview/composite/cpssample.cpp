@@ -1,0 +1,194 @@
+#include "agentview/composite/cpssample.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+
+#include "agentview/composite/cpsdata.h"
+#include "agentview/composite/cpstexture.h"
+#include "agentview/composite/cpswrite.h"
+#include "base/containers/array.h"
+#include "base/diag/log.h"
+#include "graphics/image/grimage.h"
+#include "model/write/mdlsamplecomb.h"
+#include "model/write/mdlsource.h"
+#include "text/chardata/chardata.h"
+#include "text/composite/constcomposite.h"
+
+// Ours: every list and record below is the project's own.
+const char CpsSampleText[] =
+    "# The project's sample composite set (ours): ids 10.., files from 391000.\n"
+    "groups 2\n"
+    "list 0 1 1 10\n"
+    "list 0 1 11 11 12\n"
+    "list 0 1 10 12\n"
+    "list 0 1 13 13\n"
+    "list 0 1 12 13\n"
+    "list 0 1 3 14\n"
+    "list 0 1 4 15\n"
+    "list 0 1 5 16\n"
+    "list 0 1 6 17\n"
+    "list 0 1 9 18\n"
+    "list 1 1 1 10\n"
+    "list 1 1 11 11 12\n"
+    "list 1 1 10 12\n"
+    "list 1 1 13 13\n"
+    "list 1 1 12 13\n"
+    "list 1 1 3 14\n"
+    "list 1 1 4 15\n"
+    "list 1 1 5 16\n"
+    "list 1 1 6 17\n"
+    "list 1 1 9 18\n"
+    "list 0 2 1 19\n"
+    "list 0 2 11 20 21\n"
+    "list 0 2 10 21\n"
+    "list 0 2 13 22\n"
+    "list 0 2 12 22\n"
+    "list 0 2 3 23\n"
+    "list 0 2 4 24\n"
+    "list 0 2 5 25\n"
+    "list 0 2 6 26\n"
+    "list 0 2 9 27\n"
+    "list 1 2 1 19\n"
+    "list 1 2 11 20 21\n"
+    "list 1 2 10 21\n"
+    "list 1 2 13 22\n"
+    "list 1 2 12 22\n"
+    "list 1 2 3 23\n"
+    "list 1 2 4 24\n"
+    "list 1 2 5 25\n"
+    "list 1 2 6 26\n"
+    "list 1 2 9 27\n"
+    "record 10 0 1 0 391000 0 0 0 0 391000 0 0 0 0 0\n"
+    "record 11 10 1 0 0 391100 0 391102 0 0 391104 0 391106 0 0\n"
+    "record 12 10 1 0 0 391108 0 391110 0 0 391112 0 391114 0 0\n"
+    "record 13 12 1 0 0 391116 0 391118 0 0 391120 0 391122 0 0\n"
+    "record 14 3 1 0 391001 391124 0 391126 0 391001 391128 0 391130 0 0\n"
+    "record 15 6 1 0 391002 391132 0 391134 0 391002 391136 0 391138 0 0\n"
+    "record 16 4 1 0 391003 391140 0 391142 0 391003 391144 0 391146 0 0\n"
+    "record 17 5 1 0 391001 391148 0 391150 0 391001 391152 0 391154 0 0\n"
+    "record 18 7 1 0 0 0 0 0 0 0 0 0 0 0 0\n"
+    "record 19 0 2 0 391000 0 0 0 0 391000 0 0 0 0 0\n"
+    "record 20 10 2 0 0 391156 0 391158 0 0 391160 0 391162 0 0\n"
+    "record 21 10 2 0 0 391164 0 391166 0 0 391168 0 391170 0 0\n"
+    "record 22 12 2 0 0 391172 0 391174 0 0 391176 0 391178 0 0\n"
+    "record 23 3 2 0 391001 391180 0 391182 0 391001 391184 0 391186 0 0\n"
+    "record 24 6 2 0 391002 391188 0 391190 0 391002 391192 0 391194 0 0\n"
+    "record 25 4 2 0 391003 391196 0 391198 0 391003 391200 0 391202 0 0\n"
+    "record 26 5 2 0 391001 391204 0 391206 0 391001 391208 0 391210 0 0\n"
+    "record 27 7 2 0 0 0 0 0 0 0 0 0 0 0 0\n"
+    "record 28 15 1 0 391001 391212 0 391214 0 391001 391216 0 391218 0 0\n"
+    "record 2784 17 1 0 0 0 0 391220 0 0 0 0 391222 0 0\n"
+    "record 2801 14 1 0 0 391224 0 0 0 0 391226 0 0 0 0\n"
+    ;
+
+namespace {
+
+HCompositePlayer g_samplePlayer = nullptr;
+
+std::vector<uint8_t> CpsSampleModel(const MdlDescModel& model) {
+    MdlDescSource source;
+    source.model = model;
+    return MdlWriteSource(source);
+}
+
+// A part whose material takes the composite's blit-1 texture.
+MdlDescModel CpsSamplePart(uint32_t which) {
+    MdlDescModel m = MdlSampleCombinePart(which);
+    m.geometry.slotCodes = true;
+    m.geometry.plainMaterials[0].stages[0].slot = 2;
+    return m;
+}
+
+uint32_t CpsSampleColour(uint32_t component, uint32_t layer) {
+    static constexpr uint32_t kColours[9] = {0xFFD0A080, 0xFF806040, 0xFF503020, 0xFF4060A0, 0xFF406040,
+                                             0xFF604080, 0xFF305070, 0xFFC0C040, 0xFF808080};
+    const uint32_t c = kColours[std::min(component, 8u)];
+    return layer ? c : (c & 0xFF000000u) | ((c & 0xFEFEFE) >> 1);
+}
+
+}  // namespace
+
+std::vector<uint8_t> CpsSampleSolidDds(ImgFormat format, uint32_t width, uint32_t height, uint32_t argb) {
+    const ImgSize size{width, height};
+    const uint32_t levels = GrImageMipCount(&size);
+    ImgImage* src = GrImageAlloc(ImgFormatArgb8888, &size, 0, nullptr);
+    for (uint32_t n = 0; n < levels; ++n) {
+        const uint32_t w = std::max(width >> n, 1u), h = std::max(height >> n, 1u);
+        auto* p = static_cast<uint32_t*>(src[n]);
+        std::fill(p, p + size_t{w} * h, argb);
+    }
+    ImgImage* dst = GrImageAlloc(format, &size, 0, nullptr);
+    GrImageBlt(dst, nullptr, format, src, nullptr, ImgFormatArgb8888, &size, levels, 0);
+    TArray<uint8_t> out;
+    GrImageSaveMemory(&out, u"t.dds", dst, nullptr, format, &size, levels);
+    GrImageFree(src);
+    GrImageFree(dst);
+    return {out.Data(), out.Data() + out.Count()};
+}
+
+std::map<uint32_t, std::vector<uint8_t>> CpsSampleFiles() {
+    std::map<uint32_t, std::vector<uint8_t>> files;
+    CpsDataTables t;
+    std::string error;
+    if (!CpsDataFromText(CpsSampleText, &t, &error)) return files;
+    files[CpsDataFileId] = CpsDataWrite(t);
+    files[CpsSampleFileBase] = CpsSampleModel(MdlSampleCombineBase());
+    for (uint32_t k = 0; k < 3; ++k) files[CpsSampleFileBase + 1 + k] = CpsSampleModel(CpsSamplePart(k));
+    for (const CompositeRecord& r : t.records) {
+        const uint32_t cls = r.Class();
+        const uint32_t comp = cls < ConstCompositeSlots ? ConstCompositePartOfSlot(cls) : 8;
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t file = r.fields[sex * 5 + 1 + k];
+                if (!file || files.count(file)) continue;
+                const uint32_t blit = k < 2 ? 1 : 0;
+                ImgRect b{0, 0, 16, 16};
+                if (comp < 8) CpsGetRegionBounds(1, sex, blit, comp, &b);
+                if (b.left >= b.right) b = {0, 0, 16, 16};
+                // Texture files are powers of two; the blits read only the bounds' part.
+                const uint32_t w = std::bit_ceil(b.right - b.left), h = std::bit_ceil(b.bottom - b.top);
+                const uint32_t colour = (k & 1) ? 0xFFFFFFFF : CpsSampleColour(comp, blit);
+                files[file] = CpsSampleSolidDds(ImgFormatDxt5, w, h, colour);
+                files[file + 1] = CpsSampleSolidDds(ImgFormatDxt5, std::max(w / 2, 4u), std::max(h / 2, 4u), colour);
+            }
+    }
+    return files;
+}
+
+std::vector<uint32_t> CpsSampleFileIds() {
+    std::vector<uint32_t> ids = {CpsDataFileId};
+    CpsDataTables t;
+    std::string error;
+    if (!CpsDataFromText(CpsSampleText, &t, &error)) return ids;
+    for (uint32_t k = 0; k < 4; ++k) ids.push_back(CpsSampleFileBase + k);
+    for (const CompositeRecord& r : t.records)
+        for (uint32_t f = 0; f < CpsRecordFields; ++f)
+            if (r.fields[f] && CpsIsTextureField(f)) ids.insert(ids.end(), {r.fields[f], r.fields[f] + 1});
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+HModel CpsSampleShowPlayer(const Vec3* position) {
+    uint32_t records = 0;
+    CpsGetRecords(&records);
+    if (!records && !CpsDataLoadQuiet(CpsDataFileId)) return nullptr;
+    CpsSampleRelease();
+    const uint32_t word = CharDataPack(3, 1);
+    HModel model = nullptr;
+    g_samplePlayer = CpsCreatePlayer(0, 0, word, position, &model, nullptr);
+    uint32_t count = 0;
+    const CompositeRecord* all = CpsGetRecords(&count);
+    for (uint32_t id = 1; id < count; ++id)
+        if (all[id].Class() == 15 && all[id].Profession() == 1) {
+            CpsSetItem(g_samplePlayer, id, 0, 0);
+            break;
+        }
+    return model;
+}
+
+void CpsSampleRelease() {
+    HandleCloseSafe(g_samplePlayer);
+    g_samplePlayer = nullptr;
+}

@@ -1,0 +1,30 @@
+// The sample composite data file of the project's own content: two groups, the
+// skeletons, faces, hair, base parts and emblems of professions 1 and 2, and three
+// item composites (a chest piece, costume 2801 and headpiece 2784). Geometry and
+// texture fields name file ids from CpsSampleFileBase on (textures at even ids, their
+// low-resolution files at id + 1). Immutable; any thread.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "agentview/composite/cpsapi.h"
+#include "image/format/imgfmt.h"
+
+constexpr uint32_t CpsSampleFileBase = 391000;
+// The text form (cpswrite.h) of the sample set.
+extern const char CpsSampleText[];
+
+// A DDS file of one colour (ARGB) in the format, with its whole mip chain.
+std::vector<uint8_t> CpsSampleSolidDds(ImgFormat format, uint32_t width, uint32_t height, uint32_t argb);
+// Every file of the set as the client stores it (stream 0): the data file, the
+// skeleton and part models in their shipped form, and one solid texture per texture
+// field (its low-resolution file beside it).
+std::map<uint32_t, std::vector<uint8_t>> CpsSampleFiles();
+// Their ids, without making the files.
+std::vector<uint32_t> CpsSampleFileIds();
+// The sample player (profession 1, sex 0, wearing the chest piece) once the data file
+// reads; null (and nothing quits) when it is not there or does not read. The player
+// lives until CpsSampleRelease; the model handle is the caller's.
+HModel CpsSampleShowPlayer(const Vec3* position);
+void CpsSampleRelease();
