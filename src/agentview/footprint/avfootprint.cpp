@@ -364,7 +364,7 @@ void AvFootprintAdd(const PathPosition& at, const Vec3& position, const Vec2& di
     const uint32_t rowOfAtlas = f.path == AvFootprintPath::Lit ? kind.litRow : kind.plainRow;
     const float v0 = rowOfAtlas == 0 ? 0.0f : 0.5f, v1 = v0 + 0.5f;
 
-    // The quad, toe first, counter-clockwise seen from above.
+    // The quad, toe corners first.
     const float fx = forward.x * length, fy = forward.y * length, sx = side.x * width, sy = side.y * width;
     FootPolygon quad;
     quad.Add({position.x + fx - sx, position.y + fy - sy, u0, v0});
