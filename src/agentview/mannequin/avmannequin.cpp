@@ -70,7 +70,7 @@ void AvMannequinSetCompositeOps(const AvMannequinCompositeOps* ops) {
     Q().ops = ops ? *ops : AvMannequinCompositeOps{};
 }
 
-void AvMannequinBuild(uint32_t number, const CpsAppearance& appearance, uint32_t itemCount, const uint32_t* itemIds,
+void AvMannequinBuild(uint32_t number, uint32_t appearance, uint32_t itemCount, const uint32_t* itemIds,
                       const uint32_t* dyes, const uint32_t* kinds) {
     if (!MannequinNumberOk(number, "AvMannequinBuild")) return;
     MannequinState& q = Q();
@@ -78,7 +78,7 @@ void AvMannequinBuild(uint32_t number, const CpsAppearance& appearance, uint32_t
     MannequinRelease(m);
     if (!q.installed) return;
     float scale = 1.0f;
-    m->composite = q.ops.createPlayer(kMannequinCreateFlags, kMannequinQuality, &appearance, &m->position,
+    m->composite = q.ops.createPlayer(kMannequinCreateFlags, kMannequinQuality, appearance, &m->position,
                                       &m->model, &scale);
     if (q.ops.setItem)
         for (uint32_t i = 0; i < itemCount; ++i) q.ops.setItem(m->composite, itemIds[i], dyes[i], kinds[i]);
