@@ -443,7 +443,8 @@ TEST_F(ShadowTest, TheSilhouettePassFogsWhiteDrawsInsideTheBorderAndCopiesIntoIt
     EXPECT_FLOAT_EQ(real(fogs[0], 12), 1.0f / 1024.0f);
     EXPECT_FLOAT_EQ(real(fogs[0], 16), 1.0f + 1.0f / 1024.0f);
     EXPECT_NE(word(fogs[1], 8), 0xFFFFFFFFu);
-    ASSERT_EQ(viewports.size(), 1u);
+    ASSERT_EQ(viewports.size(), 2u);  // the bordered one, then the pool texture's whole
+    EXPECT_FLOAT_EQ(real(viewports[1], 16), 1.0f);
     EXPECT_FLOAT_EQ(real(viewports[0], 8), 0.01015625f);
     EXPECT_FLOAT_EQ(real(viewports[0], 12), 0.01015625f);
     EXPECT_FLOAT_EQ(real(viewports[0], 16), 0.9898437f);
@@ -452,8 +453,9 @@ TEST_F(ShadowTest, TheSilhouettePassFogsWhiteDrawsInsideTheBorderAndCopiesIntoIt
     EXPECT_EQ(word(targets[0], 8), ShadowTexId(AvShadowTarget()));
     EXPECT_EQ(word(targets[1], 8), ShadowTexId(AvShadowPoolTexture(uint32_t(AvShadowGetInfo(s).textureIndex))));
     const std::vector<uint32_t> expected = {DdiCmdSetFog, DdiCmdSetRenderTarget, DdiCmdSetViewport,
-                                            DdiCmdSetRenderTarget, DdiCmdSetFog};
-    EXPECT_EQ(std::vector<uint32_t>(order.begin(), order.begin() + 5), expected);
+                                            DdiCmdSetRenderTarget, DdiCmdSetViewport, DdiCmdSetFog};
+    ASSERT_GE(order.size(), expected.size());
+    EXPECT_EQ(std::vector<uint32_t>(order.begin(), order.begin() + 6), expected);
     // The pool texture's size, the target's size.
     EXPECT_EQ(ShadowTexSize(AvShadowTarget()).width, 256u);
     const ShadowOverlayCall* placed = ShadowLast('u');

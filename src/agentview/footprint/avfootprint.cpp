@@ -19,6 +19,7 @@
 #include "graphics/material/grmaterial.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/texture/grtex2d.h"
+#include "graphics/xform/grtrans.h"
 
 namespace {
 
@@ -149,6 +150,11 @@ FootBlock* FootFindOrCreate(int32_t column, int32_t row) {
     block->dynaset = GrDynasetCreate(format, 0);
     block->model = GrModelCreate(1, &block->dynaset, &f.material, nullptr, nullptr);
     GrModelSetLayer(block->model, kFootLayer);
+    // The prints are written in world coordinates: the model's one slot is the identity.
+    GrTransPush(GrTransWorld);
+    GrTransLoadIdentity(GrTransWorld);
+    GrModelSetTransform(block->model, 0);
+    GrTransPop(GrTransWorld, 1);
     FootBlock* raw = block.get();
     f.blocks.emplace(FootKey(column, row), std::move(block));
     return raw;

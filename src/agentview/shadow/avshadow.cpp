@@ -29,6 +29,7 @@ constexpr uint32_t kShadowTargetFlags = 1;  // the target gets a depth surface
 constexpr float kShadowFogStart = 1.0f / 1024.0f, kShadowFogEnd = 1.0f + 1.0f / 1024.0f;
 constexpr float kShadowOrthoDepth = 25000.0f, kShadowEyeBack = 12500.0f;
 constexpr float kShadowViewport[4] = {0.01015625f, 0.01015625f, 0.9898437f, 0.9898437f};
+constexpr float kShadowWholeViewport[4] = {0, 0, 1, 1};
 constexpr float kShadowFadeNear = 1000.0f, kShadowFadeFar = 1500.0f;
 
 constexpr AvShadowTier kShadowTiers2[1] = {{1, 128, 128}};
@@ -214,7 +215,7 @@ void ShadowAdvance(AvShadowObj* s, HModel model, float dt) {
 void ShadowDrawSilhouette(AvShadowObj* s, HModel model, uint32_t plane, float dt) {
     AvShadowState& m = S();
     const Vec2 facing{0, 1};
-    AvMap().overlayUpdate(s->overlay, PathPosition{s->position.x, s->position.y, plane, 0}, facing);
+    if (s->overlay) AvMap().overlayUpdate(s->overlay, PathPosition{s->position.x, s->position.y, plane, 0}, facing);
     const bool device = GrDevExists() && m.target && m.copyModel;
     if (device) {
         GrDevPushFogState(nullptr);
@@ -247,6 +248,9 @@ void ShadowDrawSilhouette(AvShadowObj* s, HModel model, uint32_t plane, float dt
     if (!m.scratch.Empty()) GrDevRenderModels(nullptr, m.scratch.Count(), m.scratch.Data(), 0);
     GrDevFlush(nullptr);
     GrDevSetRenderTarget(nullptr, m.textures[uint32_t(s->textureIndex)], kShadowTargetFlags);
+    // A new target takes the whole of itself, as the Direct3D devices reset it; the
+    // bordered viewport must not reach the copy nor the frame's later passes.
+    GrDevSetViewport(nullptr, kShadowWholeViewport);
     GrDevRenderModels(nullptr, 1, &m.copyModel, 0);
     GrDevFlush(nullptr);
     GrDevPopFogState(nullptr);
@@ -386,9 +390,13 @@ void AvShadowCreateTexture() {
     m.copyModel = GrBuildRectModel(rect, 1, 1.0f / 1024.0f, m.copyMaterial);
     GrTransPush(GrTransProjection);
     GrTransPush(GrTransView);
+    GrTransPush(GrTransWorld);
     GrTransLoadIdentity(GrTransProjection);
     GrTransLoadIdentity(GrTransView);
+    GrTransLoadIdentity(GrTransWorld);
+    GrModelSetTransform(m.copyModel, 0);
     GrModelCaptureView(m.copyModel);
+    GrTransPop(GrTransWorld, 1);
     GrTransPop(GrTransView, 1);
     GrTransPop(GrTransProjection, 1);
 }
@@ -508,7 +516,7 @@ void AvShadowRender(HShadow shadow, HModel model, const Vec3& position, uint32_t
             s->resetBounds = false;
             ShadowBlobOverlay(s, model);
         }
-        AvMap().overlayUpdate(s->overlay, PathPosition{position.x, position.y, plane, 0}, Vec2{0, 1});
+        if (s->overlay) AvMap().overlayUpdate(s->overlay, PathPosition{position.x, position.y, plane, 0}, Vec2{0, 1});
         return;
     }
     ShadowDrawSilhouette(s, model, plane, dt * timeScale);
