@@ -54,7 +54,12 @@ bool AvbRect(MapRect* out) {
     *out = {-12288, -12288, 12288, 12288};
     return true;
 }
-const AvMapOps kAvbMap{&AvbRect, nullptr, &AvbVisBits, nullptr};
+const AvMapOps kAvbMap = [] {
+    AvMapOps ops{};
+    ops.rect = &AvbRect;
+    ops.visBits = &AvbVisBits;
+    return ops;
+}();
 
 void AvbCreate(AgentId, uint32_t, uint32_t, AgNotifyFn* handler, void** object) {
     *handler = [](const AgentNotification&) {};

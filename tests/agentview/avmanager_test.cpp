@@ -171,14 +171,15 @@ TEST_F(AvManagerTest, StartAndStopRunTheirModulesInOrder) {
     AvShutdown();
     AvInitialize();
     const std::vector<std::string> start(AvLastModuleSteps().begin(), AvLastModuleSteps().end());
-    EXPECT_EQ(start, (std::vector<std::string>{"manager", "map information", "trigger clock"}));
+    EXPECT_EQ(start, (std::vector<std::string>{"manager", "map information", "footprints", "shadows", "trigger clock"}));
     EXPECT_EQ(AvGetInstanceType(), 2u);  // no instance in this test
     AddView(2, AvKindGadget, 0, 0);
     AvFlagShow(1, {0, 0, 0, 0});
     AvShutdown();
     const std::vector<std::string> stop(AvLastModuleSteps().begin(), AvLastModuleSteps().end());
     EXPECT_EQ(stop, (std::vector<std::string>{"agent step", "utilities", "ghosts", "triggers", "world flags",
-                                              "map information", "views", "model releases", "partition"}));
+                                              "mannequins", "shadows", "footprints", "map information", "views",
+                                              "model releases", "partition"}));
     EXPECT_EQ(AvViewTableCount(), 0u);
     EXPECT_EQ(AvGhostActiveCount(), 0u);
     EXPECT_EQ(AvFlagCount(), 0u);
@@ -197,7 +198,8 @@ const uint32_t* AvMgrVisBits(uint32_t layer, uint32_t level) {
 }
 
 TEST_F(AvManagerTest, ViewsInInvisibleCellsDrawCulledAndRangesAreRecorded) {
-    const AvMapOps ops{nullptr, nullptr, &AvMgrVisBits, nullptr};
+    AvMapOps ops{};
+    ops.visBits = &AvMgrVisBits;
     AvSetMapOps(&ops);
     HModel model = DefaultModel();
     // The eye at the origin: its block is (16, 16) of the neutral map's rectangle, the

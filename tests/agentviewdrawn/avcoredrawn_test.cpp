@@ -40,7 +40,11 @@ bool AvdFlatRect(MapRect* out) {
     *out = {-4096, -4096, 4096, 4096};
     return true;
 }
-const AvMapOps kAvdFlatMap{&AvdFlatRect, nullptr, nullptr, nullptr};
+const AvMapOps kAvdFlatMap = [] {
+    AvMapOps ops{};
+    ops.rect = &AvdFlatRect;
+    return ops;
+}();
 
 std::vector<uint32_t> AvdSample(const std::vector<uint32_t>& frame) {
     std::vector<uint32_t> out;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "agentview/footprint/avfootprint.h"
 #include "agentview/ghost/avghost.h"
+#include "agentview/mannequin/avmannequin.h"
 #include "agentview/mapops/avmapops.h"
+#include "agentview/shadow/avshadow.h"
 #include "agentview/trigger/avtrigger.h"
 #include "agentview/util/avflags.h"
 #include "agentview/util/avutil.h"
@@ -147,8 +150,12 @@ void AvInitialize() {
     AvManagerInit();
     AvStep("map information");
     AvMapInit();
-    // Footprints, shadows, character views, selection, agent sounds and combat music
-    // start here, in that order, once they exist.
+    AvStep("footprints");
+    AvFootprintStartup();
+    AvStep("shadows");
+    AvShadowStartup();
+    // Character views, selection, agent sounds and combat music start here, in that
+    // order, once they exist.
     AvStep("trigger clock");
     AvTriggerResetClock();
     m.running = true;
@@ -170,8 +177,14 @@ void AvShutdown() {
     AvTriggerShutdown();
     AvStep("world flags");
     AvFlagsShutdown();
-    // The item-view keys, character views, mannequins, animation tables, gadget items,
-    // shadows and footprints stop here once they exist.
+    // The item-view keys and character views stop here once they exist.
+    AvStep("mannequins");
+    AvMannequinClearAll();
+    // The animation tables and gadget items stop here once they exist.
+    AvStep("shadows");
+    AvShadowShutdown();
+    AvStep("footprints");
+    AvFootprintShutdown();
     AvStep("map information");
     AvMapShutdown();
     AvStep("views");
@@ -205,7 +218,9 @@ void AvUpdate(float dt) {
     // The character views' preparation and the combat music run here once they exist.
     AvTriggerAdvance(dt);
     AvManagerUpdate(dt);
-    // Selection and shadows advance here once they exist.
+    // Selection advances here once it exists.
+    AvShadowCompleteSwitches();
+    AvShadowRank(M().focus);
 }
 
 void AvRender(TArray<HGrModel>* drawList, uint32_t* first, float dt, uint32_t* added) {
@@ -215,6 +230,8 @@ void AvRender(TArray<HGrModel>* drawList, uint32_t* first, float dt, uint32_t* a
         return;
     }
     // Composites and the focus agent's shadow go first, footprints before the ghosts.
+    AvFootprintDraw(drawList);
+    AvMannequinDraw(M().eye, drawList);
     AvGhostUpdateAll(dt, drawList);
     *first = drawList->Count();
     AvManagerRender(drawList, dt);

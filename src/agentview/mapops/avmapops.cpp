@@ -30,7 +30,34 @@ const uint32_t* AvNeutralVisBits(uint32_t, uint32_t level) {
 
 float AvNeutralWater() { return 0.0f; }
 
-const AvMapOps kAvNeutralMap{&AvNeutralRect, &AvNeutralAltitude, &AvNeutralVisBits, &AvNeutralWater};
+bool AvNeutralEnv(uint32_t kind, void* out) {
+    if (kind == AvMapEnvLight) {
+        *static_cast<AvMapLight*>(out) = {{255, 255, 255, 255}, 0.0f, {191, 191, 191, 255}, 1.0f, 0};
+        return true;
+    }
+    if (kind == AvMapEnvBlockKind) {
+        *static_cast<AvMapEnvBlock*>(out) = {{0, 0, 0, 0, 60.0f * 3.14159265f / 180.0f}};
+        return true;
+    }
+    return false;
+}
+
+uint32_t AvNeutralSurface(const PathPosition&) { return 4; }
+Vec3 AvNeutralNormal(const PathPosition&) { return {0.0f, 0.0f, -1.0f}; }
+HMapOverlay AvNeutralOverlay(uint32_t, const HGrTexture*, float, uint32_t) { return nullptr; }
+HMapOverlay AvNeutralOverlayRect(const float*, uint32_t, const HGrTexture*, uint32_t) { return nullptr; }
+void AvNeutralOverlayRadius(HMapOverlay, float) {}
+void AvNeutralOverlayRectSet(HMapOverlay, const float*) {}
+void AvNeutralOverlayColour(HMapOverlay, const uint8_t*) {}
+void AvNeutralOverlayAttach(HMapOverlay, uint32_t, HGrTexture) {}
+void AvNeutralOverlayUpdate(HMapOverlay, const PathPosition&, const Vec2&) {}
+void AvNeutralOverlayClose(HMapOverlay overlay) { HandleCloseSafe(overlay); }
+
+const AvMapOps kAvNeutralMap{&AvNeutralRect,          &AvNeutralAltitude,       &AvNeutralVisBits,
+                             &AvNeutralWater,         &AvNeutralEnv,            &AvNeutralSurface,
+                             &AvNeutralNormal,        &AvNeutralOverlay,        &AvNeutralOverlayRect,
+                             &AvNeutralOverlayRadius, &AvNeutralOverlayRectSet, &AvNeutralOverlayColour,
+                             &AvNeutralOverlayAttach, &AvNeutralOverlayUpdate,  &AvNeutralOverlayClose};
 AvMapOps g_avMap = kAvNeutralMap;
 
 }  // namespace
@@ -42,6 +69,17 @@ void AvSetMapOps(const AvMapOps* ops) {
     if (ops->altitude) g_avMap.altitude = ops->altitude;
     if (ops->visBits) g_avMap.visBits = ops->visBits;
     if (ops->waterLevel) g_avMap.waterLevel = ops->waterLevel;
+    if (ops->envParams) g_avMap.envParams = ops->envParams;
+    if (ops->surfaceType) g_avMap.surfaceType = ops->surfaceType;
+    if (ops->terrainNormal) g_avMap.terrainNormal = ops->terrainNormal;
+    if (ops->overlayCreate) g_avMap.overlayCreate = ops->overlayCreate;
+    if (ops->overlayCreateRect) g_avMap.overlayCreateRect = ops->overlayCreateRect;
+    if (ops->overlaySetRadius) g_avMap.overlaySetRadius = ops->overlaySetRadius;
+    if (ops->overlaySetRect) g_avMap.overlaySetRect = ops->overlaySetRect;
+    if (ops->overlaySetColor) g_avMap.overlaySetColor = ops->overlaySetColor;
+    if (ops->overlayAttach) g_avMap.overlayAttach = ops->overlayAttach;
+    if (ops->overlayUpdate) g_avMap.overlayUpdate = ops->overlayUpdate;
+    if (ops->overlayClose) g_avMap.overlayClose = ops->overlayClose;
 }
 
 const AvMapOps& AvMap() { return g_avMap; }

@@ -1,0 +1,477 @@
+#include "agentview/footprint/avfootprint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "agentview/manager/avmanager.h"
+#include "agentview/mapops/avmapops.h"
+#include "base/containers/fifo.h"
+#include "base/core/edassert.h"
+#include "base/diag/log.h"
+#include "base/file/fileid.h"
+#include "graphics/device/grdev.h"
+#include "graphics/geom/grdynamic.h"
+#include "graphics/material/grmaterial.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/texture/grtex2d.h"
+#include "graphics/xform/grtrans.h"
+
+namespace {
+
+constexpr uint32_t kFootTextureFlags = 16;
+constexpr uint32_t kFootPlainOp = 14, kFootPlainStage = 384, kFootPlainFlags = 64, kFootPlainSort = 4;
+constexpr uint32_t kFootLayer = 2;
+constexpr float kFootMinSpacing = 3.0f;
+constexpr float kFootOnLine = 1e-8f;
+constexpr uint32_t kFootLitSize = 56, kFootPlainSize = 20;
+constexpr uint32_t kFootInlineCorners = 8;
+
+// The surface table by surface type / 4; 52 and above take the last row.
+constexpr AvFootprintSurface kFootSurfaces[14] = {
+    {0.0f, 0, 1},  {1.0f, 0, 1},  {1.0f, 0, 1}, {4.0f, 0, 1},  {4.0f, 0, 1}, {1.0f, 0, 1}, {0.1f, 0, 0},
+    {4.0f, 0, 1},  {1.0f, 0, 1},  {1.0f, 0, 1}, {2.0f, 0, 1},  {0.15f, 0, 0}, {4.0f, 1, 0}, {1.0f, 0, 1},
+};
+
+// One corner while cutting: position on the ground plane and texture coordinates.
+struct FootCorner {
+    float x, y, u, v;
+};
+// A polygon: up to 8 corners inline, more in the overflow array.
+struct FootPolygon {
+    FootCorner inlineCorners[kFootInlineCorners];
+    std::vector<FootCorner> overflow;
+    uint32_t count = 0;
+    FootCorner& operator[](uint32_t i) { return i < kFootInlineCorners ? inlineCorners[i] : overflow[i - kFootInlineCorners]; }
+    void Clear() {
+        count = 0;
+        overflow.clear();
+    }
+    void Add(const FootCorner& c) {
+        if (count < kFootInlineCorners)
+            inlineCorners[count] = c;
+        else
+            overflow.push_back(c);
+        ++count;
+    }
+};
+
+struct FootBatch {
+    uint32_t indices, vertices;
+};
+
+struct FootBlock {
+    int32_t column = 0, row = 0;
+    HGrDynaset dynaset = nullptr;
+    TFifo<FootBatch> batches;
+    uint32_t spareVertices = 0;
+    float minZ = 0, maxZ = 0;
+    HGrModel model = nullptr;
+    uint32_t vertexCount = 0, cursor = 0, indexCount = 0;
+    uint64_t lastUse = 0;
+    std::vector<uint8_t> ring;     // AvFootprintRingSize vertices of the path's layout
+    std::vector<uint16_t> indices;  // indexCount in use
+};
+
+uint64_t FootKey(int32_t column, int32_t row) { return (uint64_t(uint32_t(column)) << 32) | uint32_t(row); }
+
+struct FootState {
+    bool started = false;
+    AvFootprintPath path = AvFootprintPath::Plain;
+    HGrTexture texture = nullptr;
+    HGrMaterial material = nullptr;
+    std::unordered_map<uint64_t, std::unique_ptr<FootBlock>> blocks;
+    uint64_t useClock = 0;
+    TArray<HGrModel> drawArray{16};
+    std::vector<FootPolygon> polygons, next;
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> newIndices;
+    Vec3 last{std::numeric_limits<float>::infinity(), 0, 0};
+    uint32_t random = 0x2545F491u;
+    int32_t columnBit = -1;
+    // The coarse grid.
+    MapRect rect{};
+    uint32_t gridSize[2] = {0, 0};
+    std::vector<uint16_t> grid;
+};
+
+FootState& F() {
+    static FootState state;
+    return state;
+}
+
+uint32_t FootVertexSize(AvFootprintPath path) { return path == AvFootprintPath::Lit ? kFootLitSize : kFootPlainSize; }
+
+uint32_t FootRandomBit() {
+    FootState& f = F();
+    if (f.columnBit >= 0) return uint32_t(f.columnBit);
+    f.random ^= f.random << 13;
+    f.random ^= f.random >> 17;
+    f.random ^= f.random << 5;
+    return (f.random >> 7) & 1;
+}
+
+Vec3 FootCross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+Vec3 FootNormalised(const Vec3& v) {
+    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return len > 0 ? Vec3{v.x / len, v.y / len, v.z / len} : Vec3{0, 0, 0};
+}
+
+void FootDeleteBlock(FootBlock* b) {
+    HandleCloseSafe(b->model);
+    HandleCloseSafe(b->dynaset);
+    b->model = b->dynaset = nullptr;
+}
+
+FootBlock* FootFindOrCreate(int32_t column, int32_t row) {
+    FootState& f = F();
+    auto it = f.blocks.find(FootKey(column, row));
+    if (it != f.blocks.end()) return it->second.get();
+    if (f.blocks.size() >= AvFootprintMaxBlocks) {
+        auto oldest = std::min_element(f.blocks.begin(), f.blocks.end(), [](const auto& a, const auto& b) {
+            return a.second->lastUse < b.second->lastUse;
+        });
+        FootDeleteBlock(oldest->second.get());
+        f.blocks.erase(oldest);
+    }
+    auto block = std::make_unique<FootBlock>();
+    block->column = column;
+    block->row = row;
+    block->lastUse = ++f.useClock;
+    block->ring.assign(size_t{AvFootprintRingSize} * FootVertexSize(f.path), 0);
+    const uint32_t format = f.path == AvFootprintPath::Lit ? AvFootprintLitFormat : AvFootprintPlainFormat;
+    block->dynaset = GrDynasetCreate(format, 0);
+    block->model = GrModelCreate(1, &block->dynaset, &f.material, nullptr, nullptr);
+    GrModelSetLayer(block->model, kFootLayer);
+    // The prints are written in world coordinates: the model's one slot is the identity.
+    GrTransPush(GrTransWorld);
+    GrTransLoadIdentity(GrTransWorld);
+    GrModelSetTransform(block->model, 0);
+    GrTransPop(GrTransWorld, 1);
+    FootBlock* raw = block.get();
+    f.blocks.emplace(FootKey(column, row), std::move(block));
+    return raw;
+}
+
+// Splits every polygon by the line n . p = c, keeping corners on the line in both parts.
+void FootCut(float nx, float ny, float c) {
+    FootState& f = F();
+    f.next.clear();
+    for (FootPolygon& poly : f.polygons) {
+        FootPolygon front, back;
+        for (uint32_t i = 0; i < poly.count; ++i) {
+            const FootCorner a = poly[i], b = poly[(i + 1) % poly.count];
+            const float d0 = nx * a.x + ny * a.y - c, d1 = nx * b.x + ny * b.y - c;
+            if (d0 >= -kFootOnLine) front.Add(a);
+            if (d0 <= kFootOnLine) back.Add(a);
+            if ((d0 > kFootOnLine && d1 < -kFootOnLine) || (d0 < -kFootOnLine && d1 > kFootOnLine)) {
+                const float t = d0 / (d0 - d1);
+                const FootCorner m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.u + (b.u - a.u) * t,
+                                   a.v + (b.v - a.v) * t};
+                front.Add(m);
+                back.Add(m);
+            }
+        }
+        if (front.count >= 3) f.next.push_back(std::move(front));
+        if (back.count >= 3) f.next.push_back(std::move(back));
+    }
+    f.polygons.swap(f.next);
+}
+
+// Cuts the quad along every grid line, cell diagonal included, that crosses it.
+void FootCutAlongGrid(float minX, float minY, float maxX, float maxY) {
+    const float k = AvFootprintCell;
+    for (float x = std::floor(minX / k) + 1; x * k < maxX; ++x) FootCut(1, 0, x * k);
+    for (float y = std::floor(minY / k) + 1; y * k < maxY; ++y) FootCut(0, 1, y * k);
+    // The diagonals y - x = j * 96, normal (-sqrt(1/2), sqrt(1/2)).
+    const float h = std::sqrt(0.5f);
+    for (float j = std::floor((minY - maxX) / k) + 1; j * k < maxY - minX; ++j) FootCut(-h, h, j * k * h);
+}
+
+void FootWriteVertex(uint8_t* out, const Vec3& p, const FootCorner& c, const Vec3& normal, const Vec3& tangent,
+                     const Vec3& binormal) {
+    if (F().path == AvFootprintPath::Lit) {
+        const float v[14] = {p.x, p.y, p.z, normal.x, normal.y, normal.z, tangent.x, tangent.y, tangent.z,
+                             binormal.x, binormal.y, binormal.z, c.u, c.v};
+        std::memcpy(out, v, sizeof v);
+    } else {
+        const float v[5] = {p.x, p.y, p.z, c.u, c.v};
+        std::memcpy(out, v, sizeof v);
+    }
+}
+
+// The new vertices and indices into the block's ring, then the whole ring to the dynaset.
+void FootStore(FootBlock* b, uint32_t count, uint32_t indexCount) {
+    FootState& f = F();
+    const uint32_t size = FootVertexSize(f.path);
+    uint32_t start = 0;
+    if (b->vertexCount + count <= AvFootprintRingSize) {
+        start = b->vertexCount;
+        std::memcpy(&b->ring[size_t{start} * size], f.vertices.data(), size_t{count} * size);
+        b->vertexCount += count;
+        b->cursor = b->vertexCount % AvFootprintRingSize;
+    } else {
+        // The ring's unused tail is free room first.
+        b->spareVertices += AvFootprintRingSize - b->vertexCount;
+        b->vertexCount = AvFootprintRingSize;
+        uint32_t dropped = 0, droppedIndices = 0;
+        while (b->spareVertices + dropped < count) {
+            ED_ASSERT_MSG(!b->batches.Empty(), "AvFootprintAdd: the ring counters disagree");
+            const FootBatch batch = b->batches.Pop();
+            dropped += batch.vertices;
+            droppedIndices += batch.indices;
+        }
+        ED_ASSERT_MSG(droppedIndices <= b->indices.size(), "AvFootprintAdd: the ring counters disagree");
+        b->indices.erase(b->indices.begin(), b->indices.begin() + droppedIndices);
+        b->spareVertices += dropped;
+        start = b->cursor;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t slot = (start + i) % AvFootprintRingSize;
+            std::memcpy(&b->ring[size_t{slot} * size], &f.vertices[size_t{i} * size], size);
+        }
+        b->cursor = (start + count) % AvFootprintRingSize;
+        b->spareVertices -= count;
+    }
+    for (uint32_t i = 0; i < indexCount; ++i)
+        b->indices.push_back(uint16_t((start + f.newIndices[i]) % AvFootprintRingSize));
+    b->indexCount = uint32_t(b->indices.size());
+    b->batches.Push({indexCount, count});
+
+    void* vertices = GrDynasetLockVertices(b->dynaset, b->vertexCount);
+    std::memcpy(vertices, b->ring.data(), size_t{b->vertexCount} * size);
+    const Vec3 lo{float(b->column) * AvFootprintBlockSize, float(b->row) * AvFootprintBlockSize, b->minZ};
+    const Vec3 hi{lo.x + AvFootprintBlockSize, lo.y + AvFootprintBlockSize, b->maxZ};
+    GrDynasetUnlockVertices(b->dynaset, &lo, &hi);
+    uint16_t* indices = GrDynasetLockIndices(b->dynaset, b->indexCount);
+    std::memcpy(indices, b->indices.data(), size_t{b->indexCount} * 2);
+    GrDynasetUnlockIndices(b->dynaset);
+}
+
+void FootMarkGrid(const Vec3& p) {
+    FootState& f = F();
+    if (f.grid.empty()) return;
+    const float cx = (p.x - f.rect.minX) / AvFootprintGridCell, cy = (f.rect.maxY - p.y) / AvFootprintGridCell;
+    if (!(cx >= 0) || !(cy >= 0)) return;
+    const uint32_t column = uint32_t(cx), row = uint32_t(cy);
+    if (column >= f.gridSize[0] || row >= f.gridSize[1]) return;
+    const uint32_t ox = std::min(uint32_t(std::lround((cx - float(column)) * 63.0f)), 63u);
+    const uint32_t oy = std::min(uint32_t(std::lround((cy - float(row)) * 63.0f)), 63u);
+    f.grid[size_t{row} * f.gridSize[0] + column] = uint16_t(AvFootprintGridMarked | ox | (oy << 6));
+}
+
+FootBlock* FootBlockAt(int32_t column, int32_t row) {
+    auto it = F().blocks.find(FootKey(column, row));
+    return it == F().blocks.end() ? nullptr : it->second.get();
+}
+
+}  // namespace
+
+// ---- tables ----
+
+AvFootprintPath AvFootprintChoosePath(uint32_t caps) {
+    const bool lit = (caps & AvFootprintCapLitA) && (caps & AvFootprintCapLitB) && !(caps & AvFootprintCapNoLit);
+    return lit ? AvFootprintPath::Lit : AvFootprintPath::Plain;
+}
+
+AvFootprintSurface AvFootprintSurfaceOf(uint32_t surfaceType) { return kFootSurfaces[std::min(surfaceType / 4, 13u)]; }
+
+bool AvFootprintSurfaceTakesPrints(uint32_t surfaceType) {
+    return surfaceType != 8 && surfaceType != 12 && surfaceType != 28 && surfaceType != 40;
+}
+
+// ---- module life ----
+
+void AvFootprintStartup() {
+    FootState& f = F();
+    const uint32_t caps = GrDevExists() ? GrDevGetCap(nullptr, 19) : 0;
+    f.path = AvFootprintChoosePath(caps);
+    if (f.path == AvFootprintPath::Lit) {
+        // The lit material is not built yet: the plain path draws on every device.
+        LogPrintfA(1, "AvFootprintStartup(): lit footprints unavailable, using the plain path");
+        f.path = AvFootprintPath::Plain;
+    }
+    char16_t name[3] = {};
+    FileIdToName(f.path == AvFootprintPath::Lit ? AvFootprintLitTextureId : AvFootprintPlainTextureId, name);
+    f.texture = GrTextureOpen(name, kFootTextureFlags);
+    const uint32_t op = kFootPlainOp, stage = kFootPlainStage;
+    f.material = GrMaterialCreate(1, &f.texture, &op, &stage, nullptr, nullptr, kFootPlainFlags, kFootPlainSort);
+    f.polygons.reserve(16);
+    f.next.reserve(16);
+    f.vertices.reserve(size_t{64} * kFootLitSize);
+    f.newIndices.reserve(192);
+    f.last = {std::numeric_limits<float>::infinity(), 0, 0};
+    f.grid.clear();
+    f.gridSize[0] = f.gridSize[1] = 0;
+    if (AvMap().rect(&f.rect) && f.rect.maxX > f.rect.minX && f.rect.maxY > f.rect.minY) {
+        f.gridSize[0] = uint32_t(std::ceil((f.rect.maxX - f.rect.minX) / AvFootprintGridCell));
+        f.gridSize[1] = uint32_t(std::ceil((f.rect.maxY - f.rect.minY) / AvFootprintGridCell));
+        f.grid.assign(size_t{f.gridSize[0]} * f.gridSize[1], 0);
+    }
+    f.started = true;
+}
+
+void AvFootprintShutdown() {
+    FootState& f = F();
+    f.polygons = {};
+    f.next = {};
+    f.vertices = {};
+    f.newIndices = {};
+    for (auto& entry : f.blocks) FootDeleteBlock(entry.second.get());
+    f.blocks.clear();
+    HandleCloseSafe(f.material);
+    HandleCloseSafe(f.texture);
+    f.material = f.texture = nullptr;
+    f.drawArray.SetCapacity(0, 0);
+    f.grid = {};
+    f.gridSize[0] = f.gridSize[1] = 0;
+    f.started = false;
+}
+
+// ---- prints ----
+
+void AvFootprintAdd(const PathPosition& at, const Vec3& position, const Vec2& direction, float size, uint32_t foot) {
+    FootState& f = F();
+    const float length = 7.0f * size, width = 3.5f * size;
+    MapRect rect{};
+    if (!f.material || !AvMap().rect(&rect)) return;
+    if (position.x < rect.minX + length || position.x > rect.maxX - length || position.y < rect.minY + length ||
+        position.y > rect.maxY - length)
+        return;
+    const float dx = position.x - f.last.x, dy = position.y - f.last.y, dz = position.z - f.last.z;
+    if (dx * dx + dy * dy + dz * dz < kFootMinSpacing * kFootMinSpacing) return;
+    f.last = position;
+    const uint32_t surface = AvMap().surfaceType(at);
+    if (at.plane != 0 || !AvFootprintSurfaceTakesPrints(surface)) return;
+
+    const int32_t column = int32_t(std::floor(position.x / AvFootprintBlockSize));
+    const int32_t row = int32_t(std::floor(position.y / AvFootprintBlockSize));
+    FootBlock* block = FootFindOrCreate(column, row);
+
+    // The frame: the walking direction laid flat on the ground.
+    const Vec3 normal = AvMap().terrainNormal(at);
+    const Vec3 walk{direction.x, direction.y, 0};
+    const Vec3 side = FootNormalised(FootCross(normal, walk));
+    const Vec3 forward = FootNormalised(FootCross(side, normal));
+    const AvFootprintSurface kind = AvFootprintSurfaceOf(surface);
+    const float strength = f.path == AvFootprintPath::Lit ? kind.strength : 1.0f;
+    const Vec3 tangent{forward.x * strength, forward.y * strength, forward.z * strength};
+    const Vec3 binormal{side.x * strength, side.y * strength, side.z * strength};
+
+    // The atlas cell.
+    float u0 = 0.25f * float(FootRandomBit()) + (foot <= 1 ? 0.5f : 0.0f), u1 = u0 + 0.25f;
+    if (foot == 1 || foot == 3) std::swap(u0, u1);
+    const uint32_t rowOfAtlas = f.path == AvFootprintPath::Lit ? kind.litRow : kind.plainRow;
+    const float v0 = rowOfAtlas == 0 ? 0.0f : 0.5f, v1 = v0 + 0.5f;
+
+    // The quad, toe corners first.
+    const float fx = forward.x * length, fy = forward.y * length, sx = side.x * width, sy = side.y * width;
+    FootPolygon quad;
+    quad.Add({position.x + fx - sx, position.y + fy - sy, u0, v0});
+    quad.Add({position.x + fx + sx, position.y + fy + sy, u1, v0});
+    quad.Add({position.x - fx + sx, position.y - fy + sy, u1, v1});
+    quad.Add({position.x - fx - sx, position.y - fy - sy, u0, v1});
+    float minX = quad[0].x, maxX = minX, minY = quad[0].y, maxY = minY;
+    for (uint32_t i = 1; i < 4; ++i) {
+        minX = std::min(minX, quad[i].x), maxX = std::max(maxX, quad[i].x);
+        minY = std::min(minY, quad[i].y), maxY = std::max(maxY, quad[i].y);
+    }
+    f.polygons.clear();
+    f.polygons.push_back(std::move(quad));
+    FootCutAlongGrid(minX, minY, maxX, maxY);
+
+    // Each piece becomes a fan on the ground, one unit above it.
+    const uint32_t size_ = FootVertexSize(f.path);
+    f.vertices.clear();
+    f.newIndices.clear();
+    uint32_t count = 0;
+    for (FootPolygon& poly : f.polygons) {
+        for (uint32_t i = 0; i < poly.count; ++i) {
+            const FootCorner& c = poly[i];
+            float ground = 0;
+            if (!AvMap().altitude(PathPosition{c.x, c.y, at.plane, 0}, 0.0f, &ground, nullptr)) ground = position.z;
+            const Vec3 p{c.x, c.y, ground - 1.0f};
+            f.vertices.resize(f.vertices.size() + size_);
+            FootWriteVertex(&f.vertices[f.vertices.size() - size_], p, c, normal, tangent, binormal);
+        }
+        for (uint32_t i = 1; i + 1 < poly.count; ++i) {
+            f.newIndices.push_back(uint16_t(count));
+            f.newIndices.push_back(uint16_t(count + i));
+            f.newIndices.push_back(uint16_t(count + i + 1));
+        }
+        count += poly.count;
+    }
+    if (count == 0 || count > AvFootprintRingSize) return;
+    if (block->batches.Empty()) {
+        block->minZ = position.z - 7.0f;
+        block->maxZ = position.z + 7.0f;
+    } else {
+        block->minZ = std::min(block->minZ, position.z - 7.0f);
+        block->maxZ = std::max(block->maxZ, position.z + 7.0f);
+    }
+    FootStore(block, count, uint32_t(f.newIndices.size()));
+    FootMarkGrid(position);
+}
+
+void AvFootprintDraw(TArray<HGrModel>* drawArray) {
+    FootState& f = F();
+    const Vec3& eye = AvGetCameraEye();
+    const int32_t column = int32_t(std::floor(eye.x / AvFootprintBlockSize));
+    const int32_t row = int32_t(std::floor(eye.y / AvFootprintBlockSize));
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            if (FootBlock* b = FootBlockAt(column + dx, row + dy)) {
+                drawArray->Add(b->model);
+                b->lastUse = ++f.useClock;
+            }
+}
+
+const uint16_t* AvGetFootprintGrid(uint32_t size[2]) {
+    FootState& f = F();
+    size[0] = f.gridSize[0];
+    size[1] = f.gridSize[1];
+    return f.grid.empty() ? nullptr : f.grid.data();
+}
+
+// ---- reading ----
+
+AvFootprintPath AvFootprintGetPath() { return F().path; }
+uint32_t AvFootprintBlockCount() { return uint32_t(F().blocks.size()); }
+uint32_t AvFootprintVertexSize() { return FootVertexSize(F().path); }
+
+bool AvFootprintGetBlock(int32_t column, int32_t row, AvFootprintBlockInfo* out) {
+    const FootBlock* b = FootBlockAt(column, row);
+    if (!b) return false;
+    *out = {b->column,        b->row,     b->vertexCount,           b->cursor, b->indexCount,
+            b->spareVertices, b->batches.Count(), b->minZ, b->maxZ};
+    return true;
+}
+
+const uint8_t* AvFootprintBlockVertices(int32_t column, int32_t row) {
+    const FootBlock* b = FootBlockAt(column, row);
+    return b ? b->ring.data() : nullptr;
+}
+
+const uint16_t* AvFootprintBlockIndices(int32_t column, int32_t row) {
+    const FootBlock* b = FootBlockAt(column, row);
+    return b ? b->indices.data() : nullptr;
+}
+
+void AvFootprintBlockOrder(TArray<int32_t>* out) {
+    std::vector<const FootBlock*> order;
+    for (const auto& entry : F().blocks) order.push_back(entry.second.get());
+    std::sort(order.begin(), order.end(), [](const FootBlock* a, const FootBlock* b) { return a->lastUse < b->lastUse; });
+    out->Truncate(0);
+    for (const FootBlock* b : order) {
+        out->Add(b->column);
+        out->Add(b->row);
+    }
+}
+
+void AvFootprintSetColumnBit(int32_t bit) { F().columnBit = bit; }

@@ -1,0 +1,416 @@
+// Shadows and footprints drawn on the headless GL device, seen straight from above
+// through an orthographic camera (3.2 pixels a unit): a standing model's silhouette
+// under a 60-degree sun at level 3, its blob at level 1, and the prints of a short
+// walk. The map's ground overlays are played by the test: each overlay is a quad on
+// the ground showing its texture as it is, so the pool texture itself is read back.
+// Goldens keep the middle 512 x 384 pixels, every second pixel of every second row.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "agentview/avtest.h"
+#include "agentview/footprint/avfootprint.h"
+#include "agentview/shadow/avshadow.h"
+#include "drawn/drawn.h"
+#include "graphics/build/grbuild.h"
+#include "graphics/device/grdev.h"
+#include "graphics/device/grdev_internal.h"
+#include "graphics/image/grimage.h"
+#include "graphics/material/grmaterial.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/render/grrender.h"
+#include "graphics/state/grdevstate.h"
+#include "graphics/xform/grtrans.h"
+#include "image/bmp/imgbmp.h"
+#include "image/format/imgfmt.h"
+#include "image/mem/imgmem.h"
+#include "model/modeltest.h"
+#include "model/write/mdlsample.h"
+#include "support/loglines.h"
+
+namespace {
+
+using namespace avtest;
+
+constexpr uint32_t kSdClear = 0xFF010203, kSdGround = 0xFF406080;
+constexpr float kSdScale = 3.2f;  // pixels a unit
+constexpr uint32_t kSdW = FrCanvas::kWidth, kSdH = FrCanvas::kHeight;
+constexpr uint32_t kSdCropX = 256, kSdCropY = 192, kSdCropW = 512, kSdCropH = 384, kSdStep = 2;
+
+// ---- the test's ground overlays ----
+
+struct SdOverlay {
+    bool circle = false, alive = true;
+    float radius = 0, rect[4] = {0, 0, 0, 0};
+    Handle texture = nullptr;
+    float x = 0, y = 0;
+    bool placed = false;
+};
+std::vector<SdOverlay> g_sdOverlays;
+
+HMapOverlay SdOverlayOf(size_t index) { return reinterpret_cast<HMapOverlay>(index + 1); }
+SdOverlay& SdGet(HMapOverlay o) { return g_sdOverlays[reinterpret_cast<size_t>(o) - 1]; }
+
+HMapOverlay SdCircle(uint32_t, const HGrTexture* t, float radius, uint32_t) {
+    SdOverlay o;
+    o.circle = true;
+    o.radius = radius;
+    o.texture = t[0];
+    g_sdOverlays.push_back(o);
+    return SdOverlayOf(g_sdOverlays.size() - 1);
+}
+HMapOverlay SdRect(const float r[4], uint32_t, const HGrTexture* t, uint32_t) {
+    SdOverlay o;
+    std::copy(r, r + 4, o.rect);
+    o.texture = t[0];
+    g_sdOverlays.push_back(o);
+    return SdOverlayOf(g_sdOverlays.size() - 1);
+}
+void SdRadius(HMapOverlay o, float r) {
+    SdGet(o).circle = true;
+    SdGet(o).radius = r;
+}
+void SdSetRect(HMapOverlay o, const float r[4]) {
+    SdGet(o).circle = false;
+    std::copy(r, r + 4, SdGet(o).rect);
+}
+void SdAttach(HMapOverlay o, uint32_t, HGrTexture t) { SdGet(o).texture = t; }
+void SdUpdate(HMapOverlay o, const PathPosition& at, const Vec2&) {
+    SdGet(o).x = at.x, SdGet(o).y = at.y, SdGet(o).placed = true;
+}
+void SdClose(HMapOverlay o) { SdGet(o).alive = false; }
+bool SdFlatRect(MapRect* out) {
+    *out = {-4096, -4096, 4096, 4096};
+    return true;
+}
+bool SdEnv(uint32_t kind, void* out) {
+    if (kind == AvMapEnvLight) *static_cast<AvMapLight*>(out) = {{255, 255, 255, 255}, 0, {0, 0, 0, 255}, 0, 0};
+    if (kind == AvMapEnvBlockKind) *static_cast<AvMapEnvBlock*>(out) = {{0, 0, 0, 0, 60.0f * kDeg}};
+    return kind <= 1;
+}
+
+AvMapOps SdMapOps() {
+    AvMapOps ops{};
+    ops.rect = &SdFlatRect;
+    ops.envParams = &SdEnv;
+    ops.overlayCreate = &SdCircle;
+    ops.overlayCreateRect = &SdRect;
+    ops.overlaySetRadius = &SdRadius;
+    ops.overlaySetRect = &SdSetRect;
+    ops.overlayAttach = &SdAttach;
+    ops.overlayUpdate = &SdUpdate;
+    ops.overlayClose = &SdClose;
+    return ops;
+}
+
+// A square of pixels as a bitmap file: paint(x, y) gives 0x00RRGGBB.
+template <class Paint>
+std::vector<uint8_t> SdTexture(uint32_t side, Paint paint) {
+    std::vector<uint32_t> pixels(size_t{side} * side);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) pixels[size_t{y} * side + x] = 0xFF000000 | paint(x, y);
+    ImgImage image[1] = {pixels.data()};
+    const ImgSize size{side, side};
+    TArray<uint8_t> bytes;
+    ImgBmpWriteBmp(image, nullptr, ImgFormatXrgb8888, &size, 1, &bytes);
+    return std::vector<uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
+}
+
+// The texture as it is, unlit.
+HGrMaterial SdUnlit(HGrTexture texture) {
+    const uint32_t op = 0, stage = 0x12;
+    return GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3E0, 0);
+}
+
+std::vector<uint32_t> SdCrop(const std::vector<uint32_t>& frame) {
+    std::vector<uint32_t> out;
+    for (uint32_t y = kSdCropY; y < kSdCropY + kSdCropH; y += kSdStep)
+        for (uint32_t x = kSdCropX; x < kSdCropX + kSdCropW; x += kSdStep) out.push_back(frame[size_t{y} * kSdW + x]);
+    return out;
+}
+
+bool SdWriteBmp(const std::string& path, std::vector<uint32_t> pixels) {
+    const ImgSize size{kSdCropW / kSdStep, kSdCropH / kSdStep};
+    ImgImage image[1] = {pixels.data()};
+    TArray<uint8_t> bytes;
+    if (!GrImageSaveMemory(&bytes, u"frame.bmp", image, nullptr, ImgFormatXrgb8888, &size, 1)) return false;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
+    return static_cast<bool>(out);
+}
+
+std::vector<uint32_t> SdReadBmp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ImgImage* image = nullptr;
+    ImgFormat format = 0;
+    ImgSize size{};
+    uint32_t mips = 0;
+    std::vector<uint32_t> pixels;
+    if (!bytes.empty() &&
+        GrImageLoadMemory(static_cast<uint32_t>(bytes.size()), bytes.data(), &image, nullptr, &format, &size, &mips) &&
+        size.width == kSdCropW / kSdStep && size.height == kSdCropH / kSdStep) {
+        const auto* p = static_cast<const uint8_t*>(image[0]);
+        const uint32_t bpp = format == ImgFormatRgb888 ? 3 : 4;
+        for (uint32_t i = 0; i < size.width * size.height; ++i, p += bpp)
+            pixels.push_back(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
+    }
+    if (image) GrImageFree(image);
+    return pixels;
+}
+
+// The bounding box of the pixels that are not the ground, in world units.
+struct SdBox {
+    uint32_t count = 0;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+};
+
+class ShadowsDrawn : public AvTest {
+protected:
+    void SetUp() override {
+        device_ = FrDrawnDeviceOpen();
+        ASSERT_NE(device_, nullptr);
+        GrDevSetDefault(device_);
+        // Render-target shadows as a capable card reports them.
+        GrDevice* dev = GrDevFind(device_);
+        for (uint32_t bank = 0; bank < GrDevBankCount; ++bank) {
+            uint32_t caps = 0;
+            GrDevReadValue(dev, bank, GrDevValueCaps, &caps);
+            GrDevStoreValue(dev, bank, GrDevValueCaps, caps | AvShadowCapRenderTarget, false);
+        }
+        g_sdOverlays.clear();
+        // Generated textures: the blob (a white disc), the footprint atlas (a dark
+        // sole in each of its 4 x 2 cells on white).
+        mdltest::WriteStream(AvShadowBlobFileId, 0, SdTexture(64, [](uint32_t x, uint32_t y) {
+                                 const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
+                                 return dx * dx + dy * dy < 30.0f * 30.0f ? 0xFFFFFFu : 0u;
+                             }));
+        mdltest::WriteStream(AvFootprintPlainTextureId, 0, SdTexture(128, [](uint32_t x, uint32_t y) {
+                                 const float cx = float(x % 32) - 15.5f, cy = float(y % 64) - 31.5f;
+                                 return (cx * cx) / (10.0f * 10.0f) + (cy * cy) / (26.0f * 26.0f) < 1.0f ? 0x303030u
+                                                                                                   : 0xFFFFFFu;
+                             }));
+        mapOps_ = SdMapOps();
+        AvSetMapOps(&mapOps_);
+        AvTest::SetUp();
+        AvSetMapOps(&mapOps_);
+        const ArgbColor ground = kSdGround;
+        HGrTexture groundTexture = GrBuildSolidTexture(&ground);
+        groundMaterial_ = SdUnlit(groundTexture);
+        HandleClose(groundTexture);
+    }
+    void TearDown() override {
+        for (HShadow s : shadows_) HandleClose(s);
+        for (HModel m : models_) HandleClose(m);
+        AvTest::TearDown();
+        HandleCloseSafe(groundMaterial_);
+        for (const std::string& line : failures_.Take()) ADD_FAILURE() << line;
+        FrDrawnDeviceClose(device_);
+    }
+    static void Level(uint32_t level) {
+        if (AvShadowGetLevel() == level) AvShadowSetLevel(level == 3 ? 2 : 3);
+        AvShadowSetLevel(level);
+    }
+    // A pole of the arm's boxes standing 46 units tall at the origin.
+    HModel Pole() {
+        const uint32_t texture = mdltest::FreshId();
+        mdltest::WriteStream(texture, 0, MdlSampleBoxArmTexture());
+        MdlDescModel arm = MdlSampleBoxArm(mdltest::IdName(texture));
+        arm.animation.bounds = {{0, 24, 46, 0}, {1, 24, 46, 0}, {2, 24, 46, 0}};
+        const std::u16string name = WriteModel(arm);
+        const Vec3 at{0, 0, 0}, forward{0, 0, -1}, up{1, 0, 0};
+        HModel m = ModelCreate(name.c_str(), &at, ModelFlagNoFade);
+        ModelSetPosition(m, &at, &forward, &up);
+        models_.push_back(m);
+        return m;
+    }
+    void Camera() {
+        GrTransLoadIdentity(GrTransProjection);
+        GrTransLoadIdentity(GrTransView);
+        const float window[4] = {-160, -120, 160, 120};
+        GrTransOrtho(GrTransProjection, window, 2000.0f);
+        const Vec3 eye{0, 0, -1000}, target{0, 0, 0}, up{0, 1, 0};
+        GrTransLookAt(GrTransView, &eye, &target, &up);
+        GrTransLoadIdentity(GrTransWorld);
+    }
+    // The ground, every live placed overlay and the given models, drawn for a few
+    // frames (textures arrive over frames) and the last read back, top row first.
+    std::vector<uint32_t> Draw(const TArray<HGrModel>& extra) {
+        TArray<HGrModel> list;
+        std::vector<HGrModel> own;
+        std::vector<HGrMaterial> materials;
+        auto quad = [&](float x0, float y0, float x1, float y1, float z, HGrMaterial material) {
+            const GrBuildVertex v[4] = {{{x0, y1, z}, {0, 0, -1}, 0, 0},
+                                        {{x1, y1, z}, {0, 0, -1}, 1, 0},
+                                        {{x1, y0, z}, {0, 0, -1}, 1, 1},
+                                        {{x0, y0, z}, {0, 0, -1}, 0, 1}};
+            const uint16_t idx[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};  // both faces
+            own.push_back(GrBuildMeshModel(4, v, 12, idx, material));
+            GrModelSetTransform(own.back(), 0);
+            list.Add(own.back());
+        };
+        GrTransLoadIdentity(GrTransWorld);
+        quad(-200, -200, 200, 200, 0.0f, groundMaterial_);
+        for (const SdOverlay& o : g_sdOverlays) {
+            if (!o.alive || !o.placed) continue;
+            materials.push_back(SdUnlit(showTarget_ && !o.circle ? AvShadowTarget() : o.texture));
+            if (o.circle)
+                quad(o.x - o.radius, o.y - o.radius, o.x + o.radius, o.y + o.radius, -0.5f, materials.back());
+            else
+                quad(o.x + o.rect[0], o.y + o.rect[1], o.x + o.rect[2], o.y + o.rect[3], -0.5f, materials.back());
+        }
+        for (HGrModel m : extra) list.Add(m);
+        std::vector<uint32_t> shot(size_t{kSdW} * kSdH);
+        const ImgSize size{kSdW, kSdH};
+        for (int frame = 0; frame < 3; ++frame) {
+            GrDevValidate(device_);
+            GrDevClear(device_, 3, &kSdClear);
+            Camera();
+            GrModelCaptureViewMany(list.Count(), list.Data());
+            GrDevRenderModels(device_, list.Count(), list.Data(), 0);
+            GrDevFlush(device_);
+            if (frame == 2) GrDevCaptureScreen(device_, ImgFormatXrgb8888, &size, shot.data());
+            GrDevPresent(device_);
+        }
+        for (HGrModel m : own) HandleClose(m);
+        for (HGrMaterial m : materials) HandleClose(m);
+        for (uint32_t& p : shot) p &= 0xFFFFFF;
+        return shot;
+    }
+    // The box of pixels other than the ground (x right; rows top first, y up).
+    // With `white`, the box of the near-white pixels only (the silhouette itself).
+    static SdBox Marks(const std::vector<uint32_t>& frame, bool white = false) {
+        SdBox box;
+        const uint32_t ground = kSdGround & 0xFFFFFF;
+        for (uint32_t py = 0; py < kSdH; ++py)
+            for (uint32_t px = 0; px < kSdW; ++px) {
+                const uint32_t p = frame[size_t{py} * kSdW + px];
+                bool near = true;
+                for (uint32_t s = 0; s < 24; s += 8) near &= std::abs(int(p >> s & 0xFF) - int(ground >> s & 0xFF)) <= 8;
+                if (white) near = (p & 0xFF) < 0xC0 || (p >> 8 & 0xFF) < 0xC0 || (p >> 16 & 0xFF) < 0xC0;
+                if (near) continue;
+                ++box.count;
+                const float x = (float(px) + 0.5f) / kSdScale - 160.0f;
+                const float y = 120.0f - (float(py) + 0.5f) / kSdScale;
+                box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
+                box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+            }
+        return box;
+    }
+    void ExpectGolden(const char* name, const std::vector<uint32_t>& frame) {
+        const std::vector<uint32_t> got = SdCrop(frame);
+        const std::string golden = std::string(VL_AV_GOLDEN_DIR) + "/" + name + ".bmp";
+        if (const char* update = std::getenv("VL_UPDATE_GOLDEN"); update && *update == '1') {
+            EXPECT_TRUE(SdWriteBmp(golden, got)) << golden;
+            return;
+        }
+        const std::vector<uint32_t> want = SdReadBmp(golden);
+        ASSERT_EQ(want.size(), got.size()) << "golden " << golden << " missing or of another size";
+        uint32_t off = 0, worst = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            for (uint32_t shift = 0; shift < 24; shift += 8) {
+                const int d = std::abs(int(got[i] >> shift & 0xFF) - int(want[i] >> shift & 0xFF));
+                worst = std::max<uint32_t>(worst, uint32_t(d));
+                if (d > 4) {
+                    ++off;
+                    break;
+                }
+            }
+        if (off) SdWriteBmp(std::string(VL_AV_GOLDEN_OUT) + "/" + name + "_actual.bmp", got);
+        EXPECT_EQ(off, 0u) << "pixels off by more than 4 (worst " << worst << ") against " << golden;
+    }
+
+    HGrDevice device_ = nullptr;
+    bool showTarget_ = false;  // rectangle overlays show the 256 x 256 silhouette target
+    AvMapOps mapOps_{};
+    HGrMaterial groundMaterial_ = nullptr;
+    std::vector<HShadow> shadows_;
+    std::vector<HModel> models_;
+    LogLines failures_{2};
+};
+
+TEST_F(ShadowsDrawn, AStandingModelCastsASilhouetteAlongTheLightInsideItsPatch) {
+    Level(3);
+    AvShadowShutdown();
+    AvShadowStartup();
+    HModel pole = Pole();
+    shadows_.push_back(AvShadowCreate(pole, {0, 0, 0}, true));
+    ASSERT_EQ(AvShadowGetInfo(shadows_[0]).tier, 0);
+    uint32_t drawn = 0;
+    for (int i = 0; i < 2; ++i) {
+        AvShadowRender(shadows_[0], pole, {0, 0, 0}, 0, 0.02f, 1.0f, 300, &drawn);
+        GrDevSetRenderTarget(device_, nullptr, 1);
+    }
+    ASSERT_EQ(drawn, 1u);
+    const AvShadowInfo info = AvShadowGetInfo(shadows_[0]);
+    // The patch shows the silhouette as drawn, before its reduction into the pool.
+    showTarget_ = true;
+    const std::vector<uint32_t> frame = Draw(TArray<HGrModel>{});
+    const SdBox box = Marks(frame);
+    ASSERT_GT(box.count, 200u);
+    // Nothing outside the patch (a pixel of filtering at its edge).
+    const float px = 1.0f / kSdScale;
+    EXPECT_GE(box.x0, info.rect[0] - px);
+    EXPECT_LE(box.x1, info.rect[2] + px);
+    EXPECT_GE(box.y0, info.rect[1] - px);
+    EXPECT_LE(box.y1, info.rect[3] + px);
+    // The 46-unit pole falls away from the sun: about cot 60 x 46 = 26.6 long, 6 wide.
+    const SdBox lit = Marks(frame, true);
+    ASSERT_GT(lit.count, 200u);
+    EXPECT_GT(lit.x1 - lit.x0, 2.5f * (lit.y1 - lit.y0));
+    EXPECT_GT(lit.x1, 20.0f);
+    EXPECT_LT(lit.x0, 0.0f);
+    ExpectGolden("shadow_silhouette", frame);
+}
+
+TEST_F(ShadowsDrawn, AtLevelOneTheShadowIsARoundBlobOfThreeQuartersTheRadius) {
+    Level(1);
+    HModel pole = Pole();
+    shadows_.push_back(AvShadowCreate(pole, {10, -5, 0}, true));
+    uint32_t drawn = 0;
+    AvShadowRender(shadows_[0], pole, {10, -5, 0}, 0, 0.02f, 1.0f, 300, &drawn);
+    EXPECT_EQ(drawn, 0u);
+    const std::vector<uint32_t> frame = Draw(TArray<HGrModel>{});
+    // The overlay's square: radius 0.75 x 24 = 18 around the shadow.
+    const SdBox box = Marks(frame);
+    const float px = 1.0f / kSdScale;
+    EXPECT_NEAR(box.x0, 10.0f - 18.0f, 2 * px);
+    EXPECT_NEAR(box.x1, 10.0f + 18.0f, 2 * px);
+    EXPECT_NEAR(box.y0, -5.0f - 18.0f, 2 * px);
+    EXPECT_NEAR(box.y1, -5.0f + 18.0f, 2 * px);
+    // The painted disc fills 30 / 32 of the square's half: a round white blob.
+    const float r = 18.0f * 30.0f / 32.0f;
+    uint32_t white = 0;
+    for (uint32_t p : frame) white += (p & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p >> 16 & 0xFF) > 0xC0;
+    EXPECT_NEAR(float(white), 3.14159f * r * r * kSdScale * kSdScale, 0.05f * float(white));
+}
+
+TEST_F(ShadowsDrawn, AShortWalkLeavesItsPrints) {
+    AvFootprintShutdown();
+    AvFootprintStartup();
+    AvFootprintSetColumnBit(0);
+    for (int step = 0; step < 8; ++step) {
+        const float x = -70.0f + 18.0f * float(step), y = step % 2 ? -5.0f : 5.0f;
+        AvFootprintAdd(PathPosition{x, y, 0, 0}, Vec3{x, y, 0}, {1, 0}, 1.0f, uint32_t(step % 2));
+    }
+    AvFootprintSetColumnBit(-1);
+    AvSetCamera({0, 0, -1000}, {0, 1});
+    TArray<HGrModel> prints;
+    AvFootprintDraw(&prints);
+    ASSERT_EQ(prints.Count(), 4u);  // the walk crosses the corner of four blocks
+    const std::vector<uint32_t> frame = Draw(prints);
+    const SdBox box = Marks(frame);
+    // Eight prints from x = -70 to 56, each 14 units long.
+    EXPECT_GT(box.count, 300u);
+    EXPECT_GE(box.x0, -77.0f - 1.0f);
+    EXPECT_LT(box.x0, -60.0f);
+    EXPECT_LE(box.x1, 63.0f + 1.0f);
+    EXPECT_GT(box.x1, 46.0f);
+    ExpectGolden("footprints_walk", frame);
+}
+
+}  // namespace
