@@ -24,14 +24,26 @@ uint32_t ScaleFlags(const float* lengthsSq, int count) {
     return flags;
 }
 
+// A row of four lanes, loaded and stored whole: a product read back right after it
+// is written (the next bone's parent, a model's slot) then comes from the store
+// buffer instead of waiting for it to drain.
+typedef float Lanes __attribute__((vector_size(16), aligned(4)));
+
+// Row by row, lanes in the same order of operations as one element at a time, so
+// every result is the same to the bit. The translation is added to lane 3 alone: a
+// zero added to the other lanes would turn -0 into +0.
 void Product(GrMatrix* out, const float (*a)[4], const float (*b)[4], uint32_t flags) {
+    Lanes b0, b1, b2;
+    std::memcpy(&b0, b[0], 16);
+    std::memcpy(&b1, b[1], 16);
+    std::memcpy(&b2, b[2], 16);
+    Lanes rows[3];
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            float v = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
-            if (c == 3) v += a[r][3];
-            out->m[r][c] = v;
-        }
+        Lanes v = a[r][0] * b0 + a[r][1] * b1 + a[r][2] * b2;
+        v[3] += a[r][3];
+        rows[r] = v;
     }
+    std::memcpy(out->m, rows, sizeof rows);
     out->flags = flags;
 }
 
