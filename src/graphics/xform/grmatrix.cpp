@@ -32,11 +32,12 @@ typedef float Lanes __attribute__((vector_size(16), aligned(4)));
 // Row by row, lanes in the same order of operations as one element at a time, so
 // every result is the same to the bit. The translation is added to lane 3 alone: a
 // zero added to the other lanes would turn -0 into +0.
-void Product(GrMatrix* out, const float (*a)[4], const float (*b)[4], uint32_t flags) {
+void Product(GrMatrix* out, const float (*a)[4], const float* row0, const float* row1, const float* row2,
+             uint32_t flags) {
     Lanes b0, b1, b2;
-    std::memcpy(&b0, b[0], 16);
-    std::memcpy(&b1, b[1], 16);
-    std::memcpy(&b2, b[2], 16);
+    std::memcpy(&b0, row0, 16);
+    std::memcpy(&b1, row1, 16);
+    std::memcpy(&b2, row2, 16);
     Lanes rows[3];
     for (int r = 0; r < 3; ++r) {
         Lanes v = a[r][0] * b0 + a[r][1] * b1 + a[r][2] * b2;
@@ -61,16 +62,14 @@ void GrMatrixIdentity(GrMatrix* m) {
 
 void GrMatrixMultiply(GrMatrix* out, const GrMatrix* a, const GrMatrix* b) {
     ED_ASSERT(out != a && out != b);
-    Product(out, a->m, b->m, a->flags | b->flags);
+    Product(out, a->m, b->m[0], b->m[1], b->m[2], a->flags | b->flags);
 }
 
+// The rows are read whole, before out is written, so they may lie anywhere but in out.
 void GrMatrixMultiplyRows(GrMatrix* out, const GrMatrix* a, const float row0[4], const float row1[4],
                           const float row2[4], uint32_t flags) {
     ED_ASSERT(out != a);
-    const float rows[3][4] = {{row0[0], row0[1], row0[2], row0[3]},
-                              {row1[0], row1[1], row1[2], row1[3]},
-                              {row2[0], row2[1], row2[2], row2[3]}};
-    Product(out, a->m, rows, a->flags | flags);
+    Product(out, a->m, row0, row1, row2, a->flags | flags);
 }
 
 void GrMatrixPreMultiplyRows(GrMatrix* out, const float row0[4], const float row1[4], const float row2[4],
@@ -79,7 +78,7 @@ void GrMatrixPreMultiplyRows(GrMatrix* out, const float row0[4], const float row
     const float rows[3][4] = {{row0[0], row0[1], row0[2], row0[3]},
                               {row1[0], row1[1], row1[2], row1[3]},
                               {row2[0], row2[1], row2[2], row2[3]}};
-    Product(out, rows, b->m, b->flags | flags);
+    Product(out, rows, b->m[0], b->m[1], b->m[2], b->flags | flags);
 }
 
 void GrMatrixTranslate(GrMatrix* out, const GrMatrix* a, const Vec3* v) {
