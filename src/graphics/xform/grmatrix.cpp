@@ -24,14 +24,27 @@ uint32_t ScaleFlags(const float* lengthsSq, int count) {
     return flags;
 }
 
-void Product(GrMatrix* out, const float (*a)[4], const float (*b)[4], uint32_t flags) {
+// A row of four lanes, loaded and stored whole: a product read back right after it
+// is written (the next bone's parent, a model's slot) then comes from the store
+// buffer instead of waiting for it to drain.
+typedef float Lanes __attribute__((vector_size(16), aligned(4)));
+
+// Row by row, lanes in the same order of operations as one element at a time, so
+// every result is the same to the bit. The translation is added to lane 3 alone: a
+// zero added to the other lanes would turn -0 into +0.
+void Product(GrMatrix* out, const float (*a)[4], const float* row0, const float* row1, const float* row2,
+             uint32_t flags) {
+    Lanes b0, b1, b2;
+    std::memcpy(&b0, row0, 16);
+    std::memcpy(&b1, row1, 16);
+    std::memcpy(&b2, row2, 16);
+    Lanes rows[3];
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            float v = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
-            if (c == 3) v += a[r][3];
-            out->m[r][c] = v;
-        }
+        Lanes v = a[r][0] * b0 + a[r][1] * b1 + a[r][2] * b2;
+        v[3] += a[r][3];
+        rows[r] = v;
     }
+    std::memcpy(out->m, rows, sizeof rows);
     out->flags = flags;
 }
 
@@ -49,16 +62,14 @@ void GrMatrixIdentity(GrMatrix* m) {
 
 void GrMatrixMultiply(GrMatrix* out, const GrMatrix* a, const GrMatrix* b) {
     ED_ASSERT(out != a && out != b);
-    Product(out, a->m, b->m, a->flags | b->flags);
+    Product(out, a->m, b->m[0], b->m[1], b->m[2], a->flags | b->flags);
 }
 
+// The rows are read whole, before out is written, so they may lie anywhere but in out.
 void GrMatrixMultiplyRows(GrMatrix* out, const GrMatrix* a, const float row0[4], const float row1[4],
                           const float row2[4], uint32_t flags) {
     ED_ASSERT(out != a);
-    const float rows[3][4] = {{row0[0], row0[1], row0[2], row0[3]},
-                              {row1[0], row1[1], row1[2], row1[3]},
-                              {row2[0], row2[1], row2[2], row2[3]}};
-    Product(out, a->m, rows, a->flags | flags);
+    Product(out, a->m, row0, row1, row2, a->flags | flags);
 }
 
 void GrMatrixPreMultiplyRows(GrMatrix* out, const float row0[4], const float row1[4], const float row2[4],
@@ -67,7 +78,7 @@ void GrMatrixPreMultiplyRows(GrMatrix* out, const float row0[4], const float row
     const float rows[3][4] = {{row0[0], row0[1], row0[2], row0[3]},
                               {row1[0], row1[1], row1[2], row1[3]},
                               {row2[0], row2[1], row2[2], row2[3]}};
-    Product(out, rows, b->m, b->flags | flags);
+    Product(out, rows, b->m[0], b->m[1], b->m[2], b->flags | flags);
 }
 
 void GrMatrixTranslate(GrMatrix* out, const GrMatrix* a, const Vec3* v) {

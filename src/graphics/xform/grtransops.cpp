@@ -10,10 +10,10 @@ namespace {
 
 using Rows = float[3][4];
 
-void PostMultiply(uint32_t stack, const Rows& r, uint32_t flags) {
+void PostMultiply(uint32_t stack, const float* row0, const float* row1, const float* row2, uint32_t flags) {
     GrTransStackRec& s = GrTransRec(stack);
     GrMatrix* out = GrTransNextEntry(s);
-    GrMatrixMultiplyRows(out, &s.entries[s.depth], r[0], r[1], r[2], flags);
+    GrMatrixMultiplyRows(out, &s.entries[s.depth], row0, row1, row2, flags);
     ++s.depth;
 }
 
@@ -28,14 +28,14 @@ void PreMultiplyHidden(const Rows& inverse, uint32_t flags) {
 template <class MakeInverse>
 void Apply(uint32_t stack, const Rows& r, uint32_t flags, MakeInverse makeInverse) {
     if (stack != GrTransProjection) {
-        PostMultiply(stack, r, flags);
+        PostMultiply(stack, r[0], r[1], r[2], flags);
         return;
     }
     Rows inverse;
     makeInverse(inverse);
     // Both stacks have the same depth, so this check covers the hidden one too.
     GrTransNextEntry(GrTransRec(GrTransProjection));
-    PostMultiply(stack, r, flags);
+    PostMultiply(stack, r[0], r[1], r[2], flags);
     PreMultiplyHidden(inverse, flags);
 }
 
@@ -71,6 +71,11 @@ void ScaleInverse(Rows& inv, const float s[3], const float t[3]) {
 
 void GrTransMultiply(uint32_t stack, const float row0[4], const float row1[4], const float row2[4]) {
     GrTransBegin(stack);
+    if (stack != GrTransProjection) {
+        // No inverse to keep: the rows go to the product as they are.
+        PostMultiply(stack, row0, row1, row2, GrMatrixRotation);
+        return;
+    }
     Rows r;
     for (int c = 0; c < 4; ++c) {
         r[0][c] = row0[c];
