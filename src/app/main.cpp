@@ -12,7 +12,9 @@
 #include <cstring>
 #include <thread>
 
+#include "agentview/composite/cpsapi.h"
 #include "agentview/composite/cpshost.h"
+#include "agentview/mannequin/avmannequin.h"
 #include "base/core/str.h"
 #include "base/diag/eddialog.h"
 #include "base/diag/edreport_os.h"
@@ -59,6 +61,8 @@ void InstallCrashHelper() {
 MainHostOps g_host{};
 // The item client reaches the composites through its view table.
 GameItemViewOps g_itemViews{};
+// Mannequins are dressed by the composite builder.
+const AvMannequinCompositeOps kMannequinComposites{&CpsCreatePlayer, &CpsSetItem, &CpsAddManifestIds};
 
 void WindowsStartup() { SdlDrawStartup(nullptr); }
 
@@ -182,6 +186,7 @@ int main(int argc, char** argv) {
     SndInstallGameOps();
     CpsFillItemViewOps(&g_itemViews);
     GameSetItemViewOps(&g_itemViews);
+    AvMannequinSetCompositeOps(&kMannequinComposites);
     MainSetHostOps(&g_host);
     StopSignals signals;
     const int status = ExeProgramMain({&MainStartHook, &MainStopClient});
