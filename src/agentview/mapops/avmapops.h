@@ -6,8 +6,13 @@
 #pragma once
 #include <cstdint>
 
+#include "base/containers/array.h"
 #include "base/geom/math.h"
+#include "base/time/handle.h"
 #include "game/host/mapops.h"
+
+using HMapOverlay = Handle;
+using HGrTexture = Handle;
 
 struct AvMapOps {
     // MapGetRect: false when no map is current.
@@ -19,6 +24,18 @@ struct AvMapOps {
     const uint32_t* (*visBits)(uint32_t layer, uint32_t level);
     // MapGetWaterLevel.
     float (*waterLevel)();
+    // MapIntersectTerrain: limits the distance to the terrain hit along a unit
+    // direction (neutral: the flat ground at altitude 0).
+    void (*intersectTerrain)(const Vec3& origin, const Vec3& direction, float* distance);
+    // MapQueryTerrainLine: samples {x, y, height} from one point to another, at least
+    // one on success (neutral: the two ends, at height 0).
+    bool (*terrainLine)(const Vec2& from, const Vec2& to, TArray<Vec3>* samples);
+    // Map overlays (neutral: none is made, so the calls below never meet one). A
+    // circular overlay of count textures, each with its layer value.
+    HMapOverlay (*overlayCreate)(uint32_t count, const HGrTexture* textures, const uint32_t* layers, float radius);
+    void (*overlaySetVertex)(HMapOverlay overlay, uint32_t index, const float values[3]);
+    void (*overlayUpdate)(HMapOverlay overlay, const PathPosition& at, const float facing[2]);
+    void (*overlaySetColor)(HMapOverlay overlay, uint32_t argb);
 };
 
 // Null restores the neutral map. The table must outlive its use.
