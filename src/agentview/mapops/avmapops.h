@@ -26,16 +26,16 @@ struct AvMapOps {
     float (*waterLevel)();
     // MapIntersectTerrain: limits the distance to the terrain hit along a unit
     // direction (neutral: the flat ground at altitude 0).
-    void (*intersectTerrain)(const Vec3& origin, const Vec3& direction, float* distance);
+    void (*intersectTerrain)(const Vec3& origin, const Vec3& direction, float* distance) = nullptr;
     // MapQueryTerrainLine: samples {x, y, height} from one point to another, at least
     // one on success (neutral: the two ends, at height 0).
-    bool (*terrainLine)(const Vec2& from, const Vec2& to, TArray<Vec3>* samples);
+    bool (*terrainLine)(const Vec2& from, const Vec2& to, TArray<Vec3>* samples) = nullptr;
     // Map overlays (neutral: none is made, so the calls below never meet one). A
     // circular overlay of count textures, each with its layer value.
-    HMapOverlay (*overlayCreate)(uint32_t count, const HGrTexture* textures, const uint32_t* layers, float radius);
-    void (*overlaySetVertex)(HMapOverlay overlay, uint32_t index, const float values[3]);
-    void (*overlayUpdate)(HMapOverlay overlay, const PathPosition& at, const float facing[2]);
-    void (*overlaySetColor)(HMapOverlay overlay, uint32_t argb);
+    HMapOverlay (*overlayCreate)(uint32_t count, const HGrTexture* textures, const uint32_t* layers, float radius) = nullptr;
+    void (*overlaySetVertex)(HMapOverlay overlay, uint32_t index, const float values[3]) = nullptr;
+    void (*overlayUpdate)(HMapOverlay overlay, const PathPosition& at, const float facing[2]) = nullptr;
+    void (*overlaySetColor)(HMapOverlay overlay, uint32_t argb) = nullptr;
 };
 
 // Null restores the neutral map. The table must outlive its use.

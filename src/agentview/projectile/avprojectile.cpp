@@ -22,6 +22,7 @@ constexpr float kAvOvershootMax = 1.0f;
 struct AvProjState {
     TList<AvProjectile> active{&AvProjectile::link}, spare{&AvProjectile::link};
     TArray<Vec3> samples{21};
+    uint32_t impacts = 0;
 };
 
 AvProjState& P() {
@@ -156,6 +157,7 @@ void AvProjectilesDraw(TArray<HGrModel>* drawList, float dt) {
             const Vec3 at = AvProjectileAt(p, p.flightTime);
             AvOrient(&p, p.flightTime, at);
             AvPlayModelSound(p.model, 0, at, false);
+            ++s.impacts;
         }
         s.active.Unlink(&p);
         AvRelease(&p);
@@ -181,6 +183,8 @@ uint32_t AvProjectileActiveCount() {
     for (AvProjectile& p : P().active) (void)p, ++n;
     return n;
 }
+
+uint32_t AvProjectileImpactCount() { return P().impacts; }
 
 uint32_t AvProjectileFreeCount() {
     uint32_t n = 0;

@@ -41,6 +41,8 @@ void AvProjectilesDraw(TArray<HGrModel>* drawList, float dt);
 void AvProjectilesShutdown();
 uint32_t AvProjectileActiveCount();
 uint32_t AvProjectileFreeCount();
+// Arrivals that played their impact (within the overshoot limit) since the start.
+uint32_t AvProjectileImpactCount();
 // The arc through the terrain samples between start and end: fills velocity and
 // gravity; false when none fits the limits.
 bool AvProjectileSolveArc(AvProjectile* projectile);

@@ -68,9 +68,10 @@ HGrTexture AvOpenRingTexture(uint32_t file) {
 
 AgentId AvEffective(AgentId s, AgentId c) { return s ? s : c; }
 
-bool AvIsEnemyChar(AgentId id) {
-    return AvGetCharView(id) && ChCliGetAgentAllegiance(id) == ChCliAllegianceEnemy;
-}
+uint32_t AvClientAllegiance(AgentId id) { return ChCliGetAgentAllegiance(id); }
+AvAllegianceFn g_avAllegiance = &AvClientAllegiance;
+
+bool AvIsEnemyChar(AgentId id) { return AvGetCharView(id) && g_avAllegiance(id) == ChCliAllegianceEnemy; }
 
 AgentId AvShown(AgentId s, AgentId c) {
     if (!s) return 0;
@@ -221,6 +222,8 @@ AgentId AvCycleStep(uint32_t mask, bool forward) {
 }
 
 }  // namespace
+
+void AvSetAllegianceQuery(AvAllegianceFn query) { g_avAllegiance = query ? query : &AvClientAllegiance; }
 
 void AvSelectInit() {
     AvSelState& s = S();

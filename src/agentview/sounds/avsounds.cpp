@@ -62,8 +62,7 @@ struct AvSoundState {
     uint32_t oldest = 0, total = 0;
     double start = 0.0;
     double window = 6.0;
-    TArray<uint32_t> scratch{8};  // candidate positions in the names below
-    std::vector<std::u16string> names;
+    std::vector<std::u16string> names;  // the sound-event scratch
 };
 
 AvSoundState& S() {
@@ -169,14 +168,14 @@ void AvSoundInit() {
     s.window = 4 * kAvQuarter;
     for (uint32_t& q : s.quarters) q = 0;
     s.oldest = s.total = 0;
-    s.start = AvGetTriggerClock();
+    // The module start sets the trigger clock to 0 right after.
+    s.start = 0.0;
 }
 
 void AvSoundShutdown() {
     AvSoundState& s = S();
     s.impacts.UnlinkAll();
     s.nodes.clear();
-    s.scratch.SetCapacity(0, 0);
     s.names.clear();
 }
 
@@ -263,11 +262,16 @@ void AvPlayModelSound(HModel model, uint32_t index, const Vec3& at, bool own) {
     if (AvPickInto(model, kAvModelKeys[index], &name)) AvClose(AvCreate(name.c_str(), AvFlags(own, false), at, 0));
 }
 
-void AvPlayWeaponSound(HModel model, uint32_t hand, uint32_t a, uint32_t b, const Vec3& at, bool own) {
-    ED_ASSERT_MSG(b != 0, "AvPlayWeaponSound: b is 0");
+int32_t AvWeaponSoundIndex(uint32_t hand, uint32_t a, uint32_t b) {
     if (a == 0) a = 2;
     const int64_t index = 20 * (int64_t(b) - 1) + 2 * (int64_t(a) - 1) + int64_t(hand);
-    if (index < 0 || index >= int64_t(AvWeaponKeyCount) || !model) return;
+    return index < 0 || index >= int64_t(AvWeaponKeyCount) ? -1 : int32_t(index);
+}
+
+void AvPlayWeaponSound(HModel model, uint32_t hand, uint32_t a, uint32_t b, const Vec3& at, bool own) {
+    ED_ASSERT_MSG(b != 0, "AvPlayWeaponSound: b is 0");
+    const int32_t index = AvWeaponSoundIndex(hand, a, b);
+    if (index < 0 || !model) return;
     std::u16string name;
     if (AvPickInto(model, AvWeaponKey(uint32_t(index)), &name))
         AvClose(AvCreate(name.c_str(), AvFlags(own, false), at, 0));
@@ -303,6 +307,8 @@ void AvPlayReactionAt(uint32_t index, const Vec3& at, bool own) {
     ED_ASSERT_MSG(index == 0, "AvPlayReactionAt: index is not 0");
     AvClose(AvCreateFile(AvReactionAtFile, AvFlags(own, false), at, 0));
 }
+
+void AvCloseSound(HSoundRef sound) { AvClose(sound); }
 
 HSoundRef AvPlaySoundAt(uint32_t file, const Vec3& at, bool own) {
     return AvCreateFile(file, AvFlags(own, false), at, 0);

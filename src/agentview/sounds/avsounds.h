@@ -33,8 +33,10 @@ constexpr uint32_t AvSwooshFile = 301114;
 constexpr uint32_t AvStatusFile = 276806;
 constexpr uint32_t AvReactionAtFile = 230194;
 constexpr uint32_t AvWeaponKeyCount = 240;
-// The first key of each row of 20 of the weapon-sound table.
+// The keys of the weapon-sound table by index.
 uint32_t AvWeaponKey(uint32_t index);
+// 20 (b - 1) + 2 (a - 1) + hand with a of 0 counting as 2; -1 outside the table.
+int32_t AvWeaponSoundIndex(uint32_t hand, uint32_t a, uint32_t b);
 
 void AvSoundInit();
 void AvSoundShutdown();
@@ -58,3 +60,5 @@ void AvPlaySwoosh(const Vec3& from, const Vec3& to, float duration, bool own);
 void AvPlayStatusSound(uint32_t a, uint32_t mask, uint32_t c, const Vec3& at, bool own);
 void AvPlayReactionAt(uint32_t index, const Vec3& at, bool own);
 HSoundRef AvPlaySoundAt(uint32_t file, const Vec3& at, bool own);
+// Closes a handle the sounds above returned (null does nothing).
+void AvCloseSound(HSoundRef sound);
