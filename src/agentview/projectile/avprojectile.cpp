@@ -86,7 +86,9 @@ bool AvProjectileSolveArc(AvProjectile* p) {
             if (!(t * (g * t + vz) > s)) continue;
             const float denom = T * d * (d - h * T);
             if (denom == 0.0f) continue;
-            g = std::min(h * (T * h * s - d * H) / denom, AvProjectileGravityMax);
+            g = h * (T * h * s - d * H) / denom;
+            // An arc that would need more cannot clear the sample: no projectile.
+            if (!(g <= AvProjectileGravityMax)) return false;
             vz = H / T - T * g;
         }
     }

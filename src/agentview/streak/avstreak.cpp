@@ -20,7 +20,7 @@
 namespace {
 
 constexpr float kAvInf = std::numeric_limits<float>::infinity();
-constexpr uint32_t kAvTextureFlags = 64;
+constexpr uint32_t kAvTextureFlags = GrTexFlagModifiable;  // the colour adjustment writes it
 constexpr uint32_t kAvStageOp = 7, kAvStageBlend = 66, kAvSortValue = 194;
 constexpr uint32_t kAvRenderGroup = 2;
 constexpr float kAvTwoPi = 6.2831853f;
@@ -51,7 +51,7 @@ HGrTexture AvStreakTexture(uint32_t file) {
     ImgImage* image = ImgMemAlloc(ImgFormatArgb8888, &size, 1, nullptr);
     uint32_t* pixels = reinterpret_cast<uint32_t*>(image[0]);
     for (uint32_t i = 0; i < 16; ++i) pixels[i] = AvStreakSolidColour;
-    return GrTextureCreate(image, ImgFormatArgb8888, &size, 1, GrTexFlagHandOver);
+    return GrTextureCreate(image, ImgFormatArgb8888, &size, 1, GrTexFlagHandOver | GrTexFlagModifiable);
 }
 
 uint32_t AvAlpha(uint8_t a) { return uint32_t(a) << 24; }
