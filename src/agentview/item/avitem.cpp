@@ -140,7 +140,8 @@ void AvItemView::GetNamePlate(AvNamePlate* plate, AvNameDetail* detail) {
     // The owner line: the item's extra text, then whose it is.
     const char16_t* line = nullptr;
     AgentKind kind = 0;
-    if (live && AgGetAgentInfo(owner, &kind, nullptr) && kind == kAvOwnerKindCharacter) {
+    void* object = nullptr;
+    if (live && AgGetAgentInfo(owner, &kind, &object) && kind == kAvOwnerKindCharacter) {
         const char16_t* name = ChCliGetAgentDisplayName(owner);
         if (name) line = TextEncodeStringArgsTo(&I().text, AvItemOwnerString, TextParamSeg1, name);
     }
