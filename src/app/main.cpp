@@ -37,6 +37,7 @@
 #include "oslayer/sdl/sdldraw.h"
 #include "platform/drawwin/drawwin.h"
 #include "sound/host/sndhost.h"
+#include "ui/avhost/uiavhost.h"
 #include "ui/pregame/uistart.h"
 #include "ui/pregame/uizonemodels.h"
 
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
     g_host.windowsShutdown = &SdlDrawShutdown;
     SndFillMainHostOps(&g_host);
     SndInstallGameOps();
+    UiInstallAgentViewHosts();
     MainSetHostOps(&g_host);
     StopSignals signals;
     const int status = ExeProgramMain({&MainStartHook, &MainStopClient});

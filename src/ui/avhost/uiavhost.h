@@ -1,0 +1,5 @@
+// The agent views' tables that the program fills from the subsystems above them: the
+// sound entry points their sounds play through. Game thread; call once at start.
+#pragma once
+
+void UiInstallAgentViewHosts();
