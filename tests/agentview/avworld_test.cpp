@@ -12,6 +12,7 @@
 #include "agentview/gadget/avgadget.h"
 #include "agentview/item/avitem.h"
 #include "agentview/projectile/avprojectile.h"
+#include "agentview/select/avselect.h"
 #include "agentview/sounds/avsounds.h"
 #include "base/file/fileid.h"
 #include "client/catalog/catalog.h"
@@ -340,6 +341,33 @@ TEST_F(AvWorldTest, ARepeatedGadgetCreationReplacesTheViewAndDisablingUnmatchesI
     EXPECT_TRUE(second->Match(AvKindGadget, nullptr));
     AvRemoveGadgetView(20);
     EXPECT_EQ(AvGetView(20), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AvWorldTest, ItemsTheServerDescribedOnlyInPartShowWithoutAPlate) {
+    // General information only: a model, no description yet.
+    CatWire w(352);
+    Send(w.U32(12).U32(Content().itemModel).U8(2).U8(0).U16(0).U16(0).U8(0).U32(0).U32(0));
+    AddAgent(30, 0, 0);
+    AvCreateItemView(30, 12);
+    AvItemView* item = AvGetItemViewOf(30);
+    ASSERT_NE(item, nullptr);
+    EXPECT_NE(item->model, nullptr);
+    AvNamePlate plate{};
+    AvNameDetail detail{};
+    item->GetNamePlate(&plate, &detail);
+    EXPECT_EQ(plate.name, nullptr);
+    AvSetHovered(30);  // the plate would show: nothing to show, nothing fatal
+    // An item the server never described: no model, logged.
+    LogLines logs(2);
+    AddAgent(31, 50, 0);
+    AvCreateItemView(31, 4000);
+    ASSERT_NE(AvGetItemViewOf(31), nullptr);
+    EXPECT_EQ(AvGetItemViewOf(31)->model, nullptr);
+    EXPECT_EQ(logs.Count("AvItemBuildModel(): item 4000 has no information"), 1);
 }
 
 }  // namespace

@@ -55,11 +55,15 @@ HModel AvCreateFromFile(uint32_t file, const Vec3& at) {
     return ModelCreate(name, &at, kAvModelFlags);
 }
 
-const ItCliItemInfo* AvInfo(const AvItemView* v) { return v->item ? ItCliGetItemInfo(v->item) : nullptr; }
+// The item client knows only the items the server described: an unknown one has none.
+const ItCliItemInfo* AvInfo(const AvItemView* v) {
+    return v->item && ItCliIsItemValid(v->item) ? ItCliGetItemInfo(v->item) : nullptr;
+}
 
 bool AvOwnerLive(AgentId owner) { return owner && AgIsIdValid(owner); }
 
 void AvDye(HModel model, ItemId item, uint32_t infoFlags) {
+    if (!ItCliHasItemDetails(item)) return;  // the dye is among the details
     uint32_t word = 0;
     const uint32_t colour = ItCliGetItemDyeColors(item, &word);
     if (ConstItemColorIsDefault(colour, infoFlags)) return;
@@ -134,7 +138,8 @@ void AvItemView::GetNamePlate(AvNamePlate* plate, AvNameDetail* detail) {
     const bool live = AvOwnerLive(owner);
     if (owner && !live) owner = 0;  // an owner who has gone no longer reserves it
     const bool mine = !live || owner == AvGetFocusAgent();
-    plate->name = ItCliGetItemDescription(item, 0xFE + (mine ? 1 : 0), 0);
+    // Without its details the item has no description to show yet.
+    plate->name = ItCliHasItemDetails(item) ? ItCliGetItemDescription(item, 0xFE + (mine ? 1 : 0), 0) : nullptr;
     plate->emphasis = 1;
     plate->colour1 = plate->colour2 = mine ? 0u : 0xFF808080u;
     // The owner line: the item's extra text, then whose it is.
