@@ -12,9 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "agentview/composite/cpsapi.h"
 #include "agentview/composite/cpshost.h"
-#include "agentview/mannequin/avmannequin.h"
 #include "base/core/str.h"
 #include "base/diag/eddialog.h"
 #include "base/diag/edreport_os.h"
@@ -41,6 +39,7 @@
 #include "oslayer/sdl/sdldraw.h"
 #include "platform/drawwin/drawwin.h"
 #include "sound/host/sndhost.h"
+#include "ui/avhost/uiavhost.h"
 #include "ui/pregame/uistart.h"
 #include "ui/pregame/uizonemodels.h"
 
@@ -61,8 +60,6 @@ void InstallCrashHelper() {
 MainHostOps g_host{};
 // The item client reaches the composites through its view table.
 GameItemViewOps g_itemViews{};
-// Mannequins are dressed by the composite builder.
-const AvMannequinCompositeOps kMannequinComposites{&CpsCreatePlayer, &CpsSetItem, &CpsAddManifestIds};
 
 void WindowsStartup() { SdlDrawStartup(nullptr); }
 
@@ -186,7 +183,7 @@ int main(int argc, char** argv) {
     SndInstallGameOps();
     CpsFillItemViewOps(&g_itemViews);
     GameSetItemViewOps(&g_itemViews);
-    AvMannequinSetCompositeOps(&kMannequinComposites);
+    UiInstallAgentViewHosts();
     MainSetHostOps(&g_host);
     StopSignals signals;
     const int status = ExeProgramMain({&MainStartHook, &MainStopClient});

@@ -52,11 +52,11 @@ bool ShadowEnv(uint32_t kind, void* out) {
     if (kind == AvMapEnvBlockKind) *static_cast<AvMapEnvBlock*>(out) = {{0, 0, 0, 0, g_shadowSun}};
     return kind <= 1;
 }
-HMapOverlay ShadowCircle(uint32_t, const HGrTexture* t, float radius, uint32_t layer) {
-    g_shadowCalls.push_back({'c', g_shadowNextOverlay, {radius, float(layer), 0, 0}, {}, t[0]});
+HMapOverlay ShadowCircle(uint32_t, const HGrTexture* t, float radius, const uint32_t* layers) {
+    g_shadowCalls.push_back({'c', g_shadowNextOverlay, {radius, float(layers[0]), 0, 0}, {}, t[0]});
     return reinterpret_cast<HMapOverlay>(g_shadowNextOverlay++);
 }
-HMapOverlay ShadowRect(const float r[4], uint32_t, const HGrTexture* t, uint32_t layer) {
+HMapOverlay ShadowRect(const float r[4], uint32_t, const HGrTexture* t, const uint32_t*) {
     g_shadowCalls.push_back({'r', g_shadowNextOverlay, {r[0], r[1], r[2], r[3]}, {}, t[0]});
     return reinterpret_cast<HMapOverlay>(g_shadowNextOverlay++);
 }
@@ -64,8 +64,8 @@ void ShadowRadius(HMapOverlay o, float r) { g_shadowCalls.push_back({'R', uintpt
 void ShadowSetRect(HMapOverlay o, const float r[4]) {
     g_shadowCalls.push_back({'S', uintptr_t(o), {r[0], r[1], r[2], r[3]}, {}, nullptr});
 }
-void ShadowColour(HMapOverlay o, const uint8_t c[4]) {
-    g_shadowCalls.push_back({'C', uintptr_t(o), {}, {c[0], c[1], c[2], c[3]}, nullptr});
+void ShadowColour(HMapOverlay o, uint32_t argb) {
+    g_shadowCalls.push_back({'C', uintptr_t(o), {}, {uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16), uint8_t(argb >> 24)}, nullptr});
 }
 void ShadowAttachTex(HMapOverlay o, uint32_t, HGrTexture t) { g_shadowCalls.push_back({'a', uintptr_t(o), {}, {}, t}); }
 void ShadowUpdate(HMapOverlay o, const PathPosition& at, const Vec2& f) {

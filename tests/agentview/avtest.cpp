@@ -122,8 +122,9 @@ void AvTest::SetUp() {
     PostedList().clear();
     RingEvents().clear();
     AvSetNotifySink(&AvTestSink);
-    AvSetRingOps(&kAvTestRings);
     AvInitialize();
+    // After the start, which installs selection's own rings.
+    AvSetRingOps(&kAvTestRings);
 }
 
 void AvTest::TearDown() {

@@ -55,7 +55,7 @@ std::vector<SdOverlay> g_sdOverlays;
 HMapOverlay SdOverlayOf(size_t index) { return reinterpret_cast<HMapOverlay>(index + 1); }
 SdOverlay& SdGet(HMapOverlay o) { return g_sdOverlays[reinterpret_cast<size_t>(o) - 1]; }
 
-HMapOverlay SdCircle(uint32_t, const HGrTexture* t, float radius, uint32_t) {
+HMapOverlay SdCircle(uint32_t, const HGrTexture* t, float radius, const uint32_t*) {
     SdOverlay o;
     o.circle = true;
     o.radius = radius;
@@ -63,7 +63,7 @@ HMapOverlay SdCircle(uint32_t, const HGrTexture* t, float radius, uint32_t) {
     g_sdOverlays.push_back(o);
     return SdOverlayOf(g_sdOverlays.size() - 1);
 }
-HMapOverlay SdRect(const float r[4], uint32_t, const HGrTexture* t, uint32_t) {
+HMapOverlay SdRect(const float r[4], uint32_t, const HGrTexture* t, const uint32_t*) {
     SdOverlay o;
     std::copy(r, r + 4, o.rect);
     o.texture = t[0];

@@ -4,10 +4,16 @@
 #include <cmath>
 
 #include "agentview/footprint/avfootprint.h"
+#include "agentview/gadget/avgadget.h"
 #include "agentview/ghost/avghost.h"
+#include "agentview/item/avitem.h"
 #include "agentview/mannequin/avmannequin.h"
 #include "agentview/mapops/avmapops.h"
+#include "agentview/projectile/avprojectile.h"
+#include "agentview/select/avselect.h"
 #include "agentview/shadow/avshadow.h"
+#include "agentview/sounds/avsounds.h"
+#include "agentview/streak/avstreak.h"
 #include "agentview/trigger/avtrigger.h"
 #include "agentview/util/avflags.h"
 #include "agentview/util/avutil.h"
@@ -154,8 +160,14 @@ void AvInitialize() {
     AvFootprintStartup();
     AvStep("shadows");
     AvShadowStartup();
-    // Character views, selection, agent sounds and combat music start here, in that
-    // order, once they exist.
+    // Character views start here once they exist.
+    AvStep("selection");
+    AvSelectInit();
+    AvStep("agent sounds");
+    AvSoundInit();
+    // Combat music starts here once it exists.
+    AvItemInit();
+    AvInstallItemViewOps();
     AvStep("trigger clock");
     AvTriggerResetClock();
     m.running = true;
@@ -172,15 +184,27 @@ void AvShutdown() {
     AvUtilShutdown();
     AvStep("ghosts");
     AvGhostShutdown();
-    // Streaks, projectiles, combat music and agent sounds stop here once they exist.
+    AvStep("streaks");
+    StreakShutdown();
+    AvStep("projectiles");
+    AvProjectilesShutdown();
+    // Combat music stops here once it exists.
+    AvStep("agent sounds");
+    AvSoundShutdown();
     AvStep("triggers");
     AvTriggerShutdown();
+    AvStep("selection");
+    AvSelectShutdown();
     AvStep("world flags");
     AvFlagsShutdown();
-    // The item-view keys and character views stop here once they exist.
+    AvStep("item keys");
+    AvItemShutdown();
+    // Character views stop here once they exist.
     AvStep("mannequins");
     AvMannequinClearAll();
-    // The animation tables and gadget items stop here once they exist.
+    // The animation tables stop here once they exist.
+    AvStep("gadget items");
+    AvGadgetShutdown();
     AvStep("shadows");
     AvShadowShutdown();
     AvStep("footprints");
@@ -218,7 +242,7 @@ void AvUpdate(float dt) {
     // The character views' preparation and the combat music run here once they exist.
     AvTriggerAdvance(dt);
     AvManagerUpdate(dt);
-    // Selection advances here once it exists.
+    AvSelectUpdate(dt);
     AvShadowCompleteSwitches();
     AvShadowRank(M().focus);
 }
@@ -236,7 +260,8 @@ void AvRender(TArray<HGrModel>* drawList, uint32_t* first, float dt, uint32_t* a
     *first = drawList->Count();
     AvManagerRender(drawList, dt);
     *added = drawList->Count() - *first;
-    // Projectiles and streaks follow once they exist.
+    AvProjectilesDraw(drawList, dt);
+    StreakUpdateAll(drawList, dt);
 }
 
 void AvManagerUpdate(float dt) {
@@ -281,6 +306,7 @@ void AvSetCamera(const Vec3& eye, const Vec2& direction) {
 }
 
 const Vec3& AvGetCameraEye() { return M().eye; }
+const Vec2& AvGetCameraLook() { return M().look; }
 
 // ---- views ----
 
@@ -311,7 +337,6 @@ void AvManagerAddView(AgentView* view) {
 
 void AvManagerRemoveView(AgentView* view) {
     AvManagerState& m = M();
-    view->cycleLink.Unlink();
     if (view->flags & AvViewPicked) {
         for (uint32_t i = 0; i < m.pickList.Count(); ++i)
             if (m.pickList[i] == view) {
@@ -319,7 +344,9 @@ void AvManagerRemoveView(AgentView* view) {
                 break;
             }
     }
+    // Selection moves its target cycle on before the view leaves it.
     if (m.hooks.viewRemoved) m.hooks.viewRemoved(view->agent, view->kind == AvKindCharacter);
+    view->cycleLink.Unlink();
     view->Flush();
     view->managerLink.Unlink();
     const AgentId id = view->agent;
@@ -359,6 +386,13 @@ void AvCollectAgentsInArea(const WorldRect& rect, uint32_t mask, TArray<AgentId>
 }
 
 const TArray<HGrModel>& AvFrameModels() { return M().frameModels; }
+
+TArray<AgentView*>& AvPickList() { return M().pickList; }
+
+bool AvViewInView(const AgentView* view) {
+    const uint32_t frame = M().partition.frame;
+    return view->entry.stamp[0] == frame || view->entry.stamp[1] == frame;
+}
 
 // ---- focus ----
 

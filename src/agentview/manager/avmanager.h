@@ -45,6 +45,7 @@ void AvManagerRender(TArray<HGrModel>* drawList, float dt);
 // The camera eye and unit horizontal view direction of the frame.
 void AvSetCamera(const Vec3& eye, const Vec2& direction);
 const Vec3& AvGetCameraEye();
+const Vec2& AvGetCameraLook();
 
 // The views.
 AgentView* AvGetView(AgentId id);
@@ -60,6 +61,10 @@ void AvCollectAgents(uint32_t mask, TArray<AgentId>* ids);
 void AvCollectAgentsInArea(const WorldRect& rect, uint32_t mask, TArray<AgentId>* ids);
 // The frame model array the views drew into (picking reads their ranges).
 const TArray<HGrModel>& AvFrameModels();
+// Picking's list of views under the pick ray (view flag 8).
+TArray<AgentView*>& AvPickList();
+// Whether the last visibility pass found the view in a visible cell.
+bool AvViewInView(const AgentView* view);
 
 // Focus.
 void AvSetFocusAgent(AgentId id);

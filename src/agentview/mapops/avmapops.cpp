@@ -44,19 +44,35 @@ bool AvNeutralEnv(uint32_t kind, void* out) {
 
 uint32_t AvNeutralSurface(const PathPosition&) { return 4; }
 Vec3 AvNeutralNormal(const PathPosition&) { return {0.0f, 0.0f, -1.0f}; }
-HMapOverlay AvNeutralOverlay(uint32_t, const HGrTexture*, float, uint32_t) { return nullptr; }
-HMapOverlay AvNeutralOverlayRect(const float*, uint32_t, const HGrTexture*, uint32_t) { return nullptr; }
+
+// The ground plane z = 0 (z grows downward, so a ray meets it going down).
+void AvNeutralIntersect(const Vec3& origin, const Vec3& direction, float* distance) {
+    if (direction.z == 0.0f) return;
+    const float t = -origin.z / direction.z;
+    if (t >= 0.0f && t < *distance) *distance = t;
+}
+
+bool AvNeutralTerrainLine(const Vec2& from, const Vec2& to, TArray<Vec3>* samples) {
+    samples->Add({from.x, from.y, 0.0f});
+    samples->Add({to.x, to.y, 0.0f});
+    return true;
+}
+
+HMapOverlay AvNeutralOverlay(uint32_t, const HGrTexture*, float, const uint32_t*) { return nullptr; }
+HMapOverlay AvNeutralOverlayRect(const float*, uint32_t, const HGrTexture*, const uint32_t*) { return nullptr; }
 void AvNeutralOverlayRadius(HMapOverlay, float) {}
 void AvNeutralOverlayRectSet(HMapOverlay, const float*) {}
-void AvNeutralOverlayColour(HMapOverlay, const uint8_t*) {}
+void AvNeutralOverlayColour(HMapOverlay, uint32_t) {}
+void AvNeutralOverlayVertex(HMapOverlay, uint32_t, const float[3]) {}
 void AvNeutralOverlayAttach(HMapOverlay, uint32_t, HGrTexture) {}
 void AvNeutralOverlayUpdate(HMapOverlay, const PathPosition&, const Vec2&) {}
 void AvNeutralOverlayClose(HMapOverlay overlay) { HandleCloseSafe(overlay); }
 
 const AvMapOps kAvNeutralMap{&AvNeutralRect,          &AvNeutralAltitude,       &AvNeutralVisBits,
                              &AvNeutralWater,         &AvNeutralEnv,            &AvNeutralSurface,
-                             &AvNeutralNormal,        &AvNeutralOverlay,        &AvNeutralOverlayRect,
-                             &AvNeutralOverlayRadius, &AvNeutralOverlayRectSet, &AvNeutralOverlayColour,
+                             &AvNeutralNormal,        &AvNeutralIntersect,      &AvNeutralTerrainLine,
+                             &AvNeutralOverlay,       &AvNeutralOverlayRect,    &AvNeutralOverlayRadius,
+                             &AvNeutralOverlayRectSet, &AvNeutralOverlayColour, &AvNeutralOverlayVertex,
                              &AvNeutralOverlayAttach, &AvNeutralOverlayUpdate,  &AvNeutralOverlayClose};
 AvMapOps g_avMap = kAvNeutralMap;
 
@@ -72,11 +88,14 @@ void AvSetMapOps(const AvMapOps* ops) {
     if (ops->envParams) g_avMap.envParams = ops->envParams;
     if (ops->surfaceType) g_avMap.surfaceType = ops->surfaceType;
     if (ops->terrainNormal) g_avMap.terrainNormal = ops->terrainNormal;
+    if (ops->intersectTerrain) g_avMap.intersectTerrain = ops->intersectTerrain;
+    if (ops->terrainLine) g_avMap.terrainLine = ops->terrainLine;
     if (ops->overlayCreate) g_avMap.overlayCreate = ops->overlayCreate;
     if (ops->overlayCreateRect) g_avMap.overlayCreateRect = ops->overlayCreateRect;
     if (ops->overlaySetRadius) g_avMap.overlaySetRadius = ops->overlaySetRadius;
     if (ops->overlaySetRect) g_avMap.overlaySetRect = ops->overlaySetRect;
     if (ops->overlaySetColor) g_avMap.overlaySetColor = ops->overlaySetColor;
+    if (ops->overlaySetVertex) g_avMap.overlaySetVertex = ops->overlaySetVertex;
     if (ops->overlayAttach) g_avMap.overlayAttach = ops->overlayAttach;
     if (ops->overlayUpdate) g_avMap.overlayUpdate = ops->overlayUpdate;
     if (ops->overlayClose) g_avMap.overlayClose = ops->overlayClose;

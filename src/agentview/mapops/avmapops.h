@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/containers/array.h"
 #include "base/geom/math.h"
 #include "base/time/handle.h"
 #include "game/host/mapops.h"
@@ -43,23 +44,32 @@ struct AvMapOps {
     float (*waterLevel)();
     // MapGetEnvParams: out is an AvMapLight (kind 0) or an AvMapEnvBlock (kind 1);
     // false when the map has none.
-    bool (*envParams)(uint32_t kind, void* out);
+    bool (*envParams)(uint32_t kind, void* out) = nullptr;
     // MapGetSurfaceType: a multiple of 4.
-    uint32_t (*surfaceType)(const PathPosition& at);
+    uint32_t (*surfaceType)(const PathPosition& at) = nullptr;
     // MapGetTerrainNormal: (0, 0, -1) on prop planes.
-    Vec3 (*terrainNormal)(const PathPosition& at);
-    // Ground overlays: MapOverlayCreate (circular), MapOverlayCreateRect, their
-    // setters, MapOverlayUpdate (placed at {x, y, plane} facing a direction) and the
-    // close that removes one. Colours are bytes blue, green, red, alpha.
-    HMapOverlay (*overlayCreate)(uint32_t count, const HGrTexture* textures, float radius, uint32_t layer);
+    Vec3 (*terrainNormal)(const PathPosition& at) = nullptr;
+    // MapIntersectTerrain: limits the distance to the terrain hit along a unit
+    // direction (neutral: the flat ground at altitude 0).
+    void (*intersectTerrain)(const Vec3& origin, const Vec3& direction, float* distance) = nullptr;
+    // MapQueryTerrainLine: samples {x, y, height} from one point to another, at least
+    // one on success (neutral: the two ends, at height 0).
+    bool (*terrainLine)(const Vec2& from, const Vec2& to, TArray<Vec3>* samples) = nullptr;
+    // Ground overlays (neutral: none is made, so the other calls never meet one):
+    // MapOverlayCreate (a disc of count textures, each with its layer value),
+    // MapOverlayCreateRect, their setters, MapOverlayUpdate (placed at {x, y, plane}
+    // facing a direction) and the close that removes one. Colours are 0xAARRGGBB.
+    HMapOverlay (*overlayCreate)(uint32_t count, const HGrTexture* textures, float radius,
+                                 const uint32_t* layers) = nullptr;
     HMapOverlay (*overlayCreateRect)(const float rect[4], uint32_t count, const HGrTexture* textures,
-                                     uint32_t layer);
-    void (*overlaySetRadius)(HMapOverlay overlay, float radius);
-    void (*overlaySetRect)(HMapOverlay overlay, const float rect[4]);
-    void (*overlaySetColor)(HMapOverlay overlay, const uint8_t colour[4]);
-    void (*overlayAttach)(HMapOverlay overlay, uint32_t stage, HGrTexture texture);
-    void (*overlayUpdate)(HMapOverlay overlay, const PathPosition& at, const Vec2& facing);
-    void (*overlayClose)(HMapOverlay overlay);
+                                     const uint32_t* layers) = nullptr;
+    void (*overlaySetRadius)(HMapOverlay overlay, float radius) = nullptr;
+    void (*overlaySetRect)(HMapOverlay overlay, const float rect[4]) = nullptr;
+    void (*overlaySetColor)(HMapOverlay overlay, uint32_t argb) = nullptr;
+    void (*overlaySetVertex)(HMapOverlay overlay, uint32_t index, const float values[3]) = nullptr;
+    void (*overlayAttach)(HMapOverlay overlay, uint32_t stage, HGrTexture texture) = nullptr;
+    void (*overlayUpdate)(HMapOverlay overlay, const PathPosition& at, const Vec2& facing) = nullptr;
+    void (*overlayClose)(HMapOverlay overlay) = nullptr;
 };
 
 // Null restores the neutral map. The table must outlive its use.

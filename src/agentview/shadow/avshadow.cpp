@@ -163,7 +163,7 @@ void ShadowBlobOverlay(AvShadowObj* s, HModel model) {
         AvMap().overlaySetRadius(s->overlay, radius);
     } else {
         HGrTexture blob = S().blob;
-        s->overlay = AvMap().overlayCreate(1, &blob, radius, AvShadowOverlayLayer);
+        s->overlay = AvMap().overlayCreate(1, &blob, radius, &AvShadowOverlayLayer);
     }
 }
 
@@ -201,7 +201,7 @@ void ShadowSizePatch(AvShadowObj* s, const TArray<HGrModel>& list) {
         AvMap().overlaySetRect(s->overlay, rect);
     } else if (rect[2] > rect[0] && rect[3] > rect[1]) {
         HGrTexture t = ShadowTextureOf(s);
-        s->overlay = AvMap().overlayCreateRect(rect, 1, &t, AvShadowOverlayLayer);
+        s->overlay = AvMap().overlayCreateRect(rect, 1, &t, &AvShadowOverlayLayer);
     }
 }
 
@@ -508,7 +508,8 @@ void AvShadowRender(HShadow shadow, HModel model, const Vec3& position, uint32_t
             const float value = std::round(std::max(v, 0.0f) * (255.0f - k * float(light.first[c])));
             colour[c] = uint8_t(std::clamp(value, 0.0f, 255.0f));
         }
-        AvMap().overlaySetColor(s->overlay, colour);
+        AvMap().overlaySetColor(s->overlay, uint32_t(colour[3]) << 24 | uint32_t(colour[2]) << 16 |
+                                                uint32_t(colour[1]) << 8 | colour[0]);
     }
     if (v <= 0.0f) return;
     if (s->tier < 0) {

@@ -48,6 +48,7 @@ void ItCliSetDownloadOps(const ItCliDownloadOps* ops);
 
 // ---- getters on one item (an unknown item is a programmer error unless noted) ----
 uint32_t ItCliIsItemValid(ItemId item);  // never asserts
+uint32_t ItCliHasItemDetails(ItemId item);  // never asserts
 const ItCliItemInfo* ItCliGetItemInfo(ItemId item);
 uint32_t ItCliGetItemQuantity(ItemId item);
 uint32_t ItCliGetItemFlags(ItemId item);

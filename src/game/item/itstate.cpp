@@ -149,6 +149,11 @@ CItem* ItCliItemDetails(ItemId id) {
 
 uint32_t ItCliIsItemValid(ItemId item) { return ItCliItemFind(ItCliGetContext(), item) ? 1 : 0; }
 
+uint32_t ItCliHasItemDetails(ItemId item) {
+    const CItem* found = ItCliItemFind(ItCliGetContext(), item);
+    return found && (found->state & StateDetails) ? 1 : 0;
+}
+
 uint32_t ItCliModLookup(const CItem* item, uint32_t modId, uint32_t* word) {
     for (uint32_t w : item->modifiers) {
         if (w == ModTerminator) break;

@@ -1,0 +1,25 @@
+#include "ui/avhost/uiavhost.h"
+
+#include "agentview/composite/cpsapi.h"
+#include "agentview/item/avitem.h"
+#include "agentview/mannequin/avmannequin.h"
+#include "agentview/sounds/avsounds.h"
+#include "sound/core/sndcore.h"
+#include "sound/options/sndsettings.h"
+
+namespace {
+
+void UiAvCloseSound(HSoundRef sound) { HandleCloseSafe(sound); }
+
+const AvSoundOps kUiAvSounds{&SndCreate3D, &SndSetScriptVar, &SndDetach, &UiAvCloseSound, &SndGetQuality};
+// Mannequins and dropped items are built by the composite builder.
+const AvMannequinCompositeOps kUiAvMannequins{&CpsCreatePlayer, &CpsSetItem, &CpsAddManifestIds};
+const AvItemCompositeOps kUiAvItems{&CpsCreateItemModel};
+
+}  // namespace
+
+void UiInstallAgentViewHosts() {
+    AvSetSoundOps(&kUiAvSounds);
+    AvMannequinSetCompositeOps(&kUiAvMannequins);
+    AvSetItemCompositeOps(&kUiAvItems);
+}
