@@ -451,7 +451,11 @@ void WaterRenderReflection(MapWater* w, uint32_t count, void* const* models) {
     GrDevSetClipPlanes(nullptr, 1, plane);
     const uint32_t none = 0;
     GrDevClear(nullptr, 2, &none);
-    if (count) GrDevRenderModels(nullptr, count, reinterpret_cast<const HGrModel*>(models), 0);
+    if (count) {
+        GrDevRenderModels(nullptr, count, reinterpret_cast<const HGrModel*>(models), 0);
+        // The queued draws go to the target before the back buffer returns.
+        GrDevFlush(nullptr);
+    }
     GrDevSetRenderTarget(nullptr, nullptr, 1);
     GrDevSetClipPlanes(nullptr, 0, nullptr);
 }
