@@ -24,6 +24,7 @@ constexpr uint32_t kWtrCapStages = 0x80000, kWtrCapBump = 0x8000, kWtrCapProgram
 constexpr uint32_t kWtrVideoMemoryFloor = 0x4000000;
 constexpr uint32_t kWtrSortOrder = 5, kWtrWaterLayer = 7, kWtrTintFlags = 64;
 constexpr uint32_t kWtrProjected = 0x1000;  // stage flag: divide by the third coordinate
+constexpr uint32_t kWtrFull = 0x1000000;    // stage flag: the transform takes x, y and z
 constexpr int32_t kWtrViewPosition = -1;     // coordinates from the view-space position
 constexpr float kWtrFrameRate = 32.0f / 3.0f;
 
@@ -149,8 +150,9 @@ bool WtrUpdateTarget(MapWater* w) {
 HGrMaterial WtrLayered(uint32_t count, const HGrTexture* textures, const uint32_t* ops, const uint32_t* flags,
                     const int32_t* transforms) {
     int32_t arrays[5];
-    for (uint32_t i = 0; i < count; ++i) arrays[i] = kWtrViewPosition;
-    return GrMaterialCreate(count, textures, ops, flags, arrays, transforms, 0, kWtrSortOrder);
+    uint32_t full[5];
+    for (uint32_t i = 0; i < count; ++i) arrays[i] = kWtrViewPosition, full[i] = flags[i] | kWtrFull;
+    return GrMaterialCreate(count, textures, ops, full, arrays, transforms, 0, kWtrSortOrder);
 }
 
 // One pass of texture stages: the bump offsets the reflection's coordinates, the third
@@ -162,7 +164,7 @@ HGrMaterial WtrBumped(const HGrTexture t[4]) {
     const uint32_t blend[1] = {7}, counts[1] = {4};
     const uint32_t args[4] = {3, 3, 3, 3};
     const uint32_t colorOps[4] = {23, 0, 13, 7}, alphaOps[4] = {16, 16, 13, 16};
-    const uint32_t flags[4] = {0, kWtrProjected, 0, 0};
+    const uint32_t flags[4] = {kWtrFull, kWtrProjected | kWtrFull, kWtrFull, kWtrFull};
     const int32_t arrays[4] = {kWtrViewPosition, kWtrViewPosition, kWtrViewPosition, kWtrViewPosition};
     const int32_t transforms[4] = {2, 1, -1, 0};
     return GrMaterialCreateStages(1, blend, counts, 4, args, t, colorOps, alphaOps, flags, arrays, transforms, 0,
