@@ -75,11 +75,11 @@ uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float step, const Ve
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     *direction = length > 0 ? Vec3{d.x / length, d.y / length, d.z / length} : Vec3{0, 0, 0};
     EnvMapUpdateView(map, target, step, *direction);
-    // The still water's z; without an environment no line of sight reaches water.
+    // The still water's z; a map without an environment has no water to see.
     const Environment* env = EnvOfMap(map);
     const float water = env ? -EnvGetWaterBase(env) : std::numeric_limits<float>::infinity();
     const MapVisResult vis = MapVisUpdate(eye.x, eye.y, eye.z, water);
-    if (vis.waterVisible) map->mapFlags |= MapFlagWaterVisible;
+    if (vis.waterVisible && env) map->mapFlags |= MapFlagWaterVisible;
     else map->mapFlags &= ~MapFlagWaterVisible;
     if (!(map->viewFlags & MapViewRan)) MapVisFillVisible();
     if (!(map->viewFlags & MapViewRestored)) {

@@ -46,6 +46,6 @@ MapVisResult MapVisUpdate(float x, float y, float z, float waterLevel) {
     src.context = map;
     src.chunkHeights = &VisChunkHeights;
     src.applyHorizons = &VisApplyHorizons;
-    src.cull = GrDevExists() ? &GrCullGridRows : nullptr;
+    src.cull = GrDevExists() && GrDevCount() != 0 ? &GrCullGridRows : nullptr;
     return MapVisUpdateWith(src, x, y, z, waterLevel);
 }

@@ -38,7 +38,9 @@ struct WtrClocks {
 };
 WtrClocks g_wtrClocks;
 
-uint32_t WtrCaps() { return GrDevExists() ? GrDevGetCap(nullptr, GrDevValueCaps) : 0; }
+// A default device that is still alive.
+bool WtrDevice() { return GrDevExists() && GrDevCount() != 0; }
+uint32_t WtrCaps() { return WtrDevice() ? GrDevGetCap(nullptr, GrDevValueCaps) : 0; }
 
 void WtrClose(Handle* h) {
     if (*h) HandleClose(*h);
@@ -132,7 +134,7 @@ void WtrMakeTextures(MapWater* w) {
 
 // True when the target was made again (its size changed).
 bool WtrUpdateTarget(MapWater* w) {
-    if (!GrDevExists()) return false;
+    if (!WtrDevice()) return false;
     if (w->quality == 1 && GrDevGetCap(nullptr, GrDevValueVideoMemory) < kWtrVideoMemoryFloor) w->quality = 0;
     uint32_t tw = 0, th = 0;
     WaterTargetSize(GrDevGetCap(nullptr, GrDevValueWidth), GrDevGetCap(nullptr, GrDevValueHeight), w->quality == 1,
@@ -202,7 +204,7 @@ HGrMaterial WtrModeMaterial(MapWater* w, uint32_t mode) {
     }
 }
 
-bool WtrPrepared(HGrMaterial m) { return m && (!GrDevExists() || GrDevPrepareMaterial(nullptr, m)); }
+bool WtrPrepared(HGrMaterial m) { return m && (!WtrDevice() || GrDevPrepareMaterial(nullptr, m)); }
 
 // Tries modes from the desired one downwards; mode 0 needs no check.
 void WtrChooseMode(MapWater* w, uint32_t desired) {
@@ -447,7 +449,7 @@ void WaterAppendModel(const MapWater* water, TArray<void*>* models) {
 
 void WaterRenderReflection(MapWater* w, uint32_t count, void* const* models) {
     ED_ASSERT(w);
-    if (!w->target || !GrDevExists()) return;
+    if (!w->target || !WtrDevice()) return;
     GrDevSetRenderTarget(nullptr, w->target, 1);
     const float plane[1][4] = {{0, 0, -1, w->surface + 1}};
     GrDevSetClipPlanes(nullptr, 1, plane);

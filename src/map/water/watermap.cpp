@@ -4,6 +4,7 @@
 
 #include "base/core/edassert.h"
 #include "base/core/mem.h"
+#include "graphics/device/grdev.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/xform/grtrans.h"
 #include "map/current/map.h"
@@ -125,6 +126,8 @@ void WaterMapAppend(Map* map, TArray<void*>* models) {
         WaterApplyView(water);
         WaterAppendModel(water, models);
     }
-    for (uint32_t i = first; i < models->Count(); ++i) GrModelCaptureView(static_cast<HGrModel>((*models)[i]));
+    // Views are captured on a live device only (drawing needs one anyway).
+    if (GrDevExists() && GrDevCount() != 0)
+        for (uint32_t i = first; i < models->Count(); ++i) GrModelCaptureView(static_cast<HGrModel>((*models)[i]));
     GrTransPop(GrTransView, 1);
 }

@@ -158,7 +158,6 @@ std::vector<uint8_t> MapWriteProjectMap(uint8_t chunkFileType, uint32_t form, co
                                         {MapChunkId(MapCompParams, form, false),
                                          MapWriteParams(rect, 0x03000020, id, name)},
                                         {MapChunkId(MapCompWater, form, false), MapWriteWater(true)},
-                                        {MapChunkId(MapCompWater, form, true), MapWriteDeps({})},
                                         {MapChunkId(MapCompEnvironment, form, false), EnvProjectChunk()},
                                         {MapChunkId(MapCompEnvironment, form, true), MapWriteDeps(EnvProjectDeps())}});
 }
