@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "graphics/cmd/ddicmd.h"
 #include "graphics/support/gfxtest.h"
 #include "map/water/water.h"
+#include "map/water/waterprog.h"
+#include "oslayer/d3d/d3dshader.h"
 
 namespace {
 
@@ -225,6 +229,23 @@ TEST_F(WaterTest, TheReflectionPassSetsOneClipPlaneAndRemovesIt) {
     EXPECT_EQ(plane[3], WaterGetLevel(w) + 1);
     std::memcpy(&count, planes[1].data() + 12, 4);
     EXPECT_EQ(count, 0u);
+}
+
+TEST(WaterPrograms, TheArraysAreTheirTexts) {
+    const std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
+                            "/../../../src/map/water/shaders/";
+    for (uint32_t i = 0; i < WaterProgramCount; ++i) {
+        const WaterProgramText p = WaterProgramTextOf(i);
+        SCOPED_TRACE(p.name);
+        std::ifstream in(dir + p.name);
+        std::ostringstream text;
+        text << in.rdbuf();
+        ASSERT_FALSE(text.str().empty());
+        std::vector<uint32_t> assembled;
+        std::string error;
+        ASSERT_TRUE(D3dShaderAssemble(text.str(), &assembled, &error)) << error;
+        EXPECT_EQ(assembled, std::vector<uint32_t>(p.tokens, p.tokens + p.words)) << "run tools/watershaders";
+    }
 }
 
 }  // namespace
