@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "bench/benchengine.h"
+#include "benchengine.h"
 #include "graphics/render/grrender.h"
 #include "graphics/xform/grtrans.h"
 #include "map/current/map.h"
@@ -116,3 +116,4 @@ void BM_WaterFrame(benchmark::State& state) {
 BENCHMARK(BM_WaterFrame)->ArgName("reflection")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
