@@ -25,6 +25,7 @@ constexpr uint32_t kWtrVideoMemoryFloor = 0x4000000;
 constexpr uint32_t kWtrSortOrder = 5, kWtrWaterLayer = 7, kWtrTintFlags = 64;
 constexpr uint32_t kWtrProjected = 0x1000;  // stage flag: divide by the third coordinate
 constexpr uint32_t kWtrFull = 0x1000000;    // stage flag: the transform takes x, y and z
+constexpr uint32_t kWtrTransformed = 0x800;  // stage flag: the stage's texture transform applies
 constexpr int32_t kWtrViewPosition = -1;     // coordinates from the view-space position
 constexpr float kWtrFrameRate = 32.0f / 3.0f;
 
@@ -153,7 +154,10 @@ HGrMaterial WtrLayered(uint32_t count, const HGrTexture* textures, const uint32_
                     const int32_t* transforms) {
     int32_t arrays[5];
     uint32_t full[5];
-    for (uint32_t i = 0; i < count; ++i) arrays[i] = kWtrViewPosition, full[i] = flags[i] | kWtrFull;
+    for (uint32_t i = 0; i < count; ++i) {
+        arrays[i] = kWtrViewPosition;
+        full[i] = flags[i] | kWtrFull | (transforms[i] >= 0 ? kWtrTransformed : 0);
+    }
     return GrMaterialCreate(count, textures, ops, full, arrays, transforms, 0, kWtrSortOrder);
 }
 
@@ -166,7 +170,8 @@ HGrMaterial WtrBumped(const HGrTexture t[4]) {
     const uint32_t blend[1] = {7}, counts[1] = {4};
     const uint32_t args[4] = {3, 3, 3, 3};
     const uint32_t colorOps[4] = {23, 0, 13, 7}, alphaOps[4] = {16, 16, 13, 16};
-    const uint32_t flags[4] = {kWtrFull, kWtrProjected | kWtrFull, kWtrFull, kWtrFull};
+    constexpr uint32_t f = kWtrFull | kWtrTransformed;
+    const uint32_t flags[4] = {f, kWtrProjected | f, kWtrFull, f};
     const int32_t arrays[4] = {kWtrViewPosition, kWtrViewPosition, kWtrViewPosition, kWtrViewPosition};
     const int32_t transforms[4] = {2, 1, -1, 0};
     return GrMaterialCreateStages(1, blend, counts, 4, args, t, colorOps, alphaOps, flags, arrays, transforms, 0,

@@ -73,7 +73,9 @@ Handle WaterProgrammedMaterial(const MapWater* w, bool sunSpot) {
     const Handle textures[6] = {w->bumpTexture, w->target, w->fresnelTexture, w->colorTexture, w->bumpTexture,
                                 w->sunSpot};
     const uint32_t counts[2] = {4, 2};
-    const uint32_t flags[6] = {0, kWtrProgProjected, 0, 0, 0, kWtrProgProjected};
+    // 0x800: the stage's texture transform applies; 0x1000 divides by the third coordinate.
+    constexpr uint32_t t = 0x800;
+    const uint32_t flags[6] = {t, kWtrProgProjected | t, 0, t, t, kWtrProgProjected | t};
     const int32_t arrays[6] = {0, 1, 2, 3, 0, 1};
     // Stage transforms: bump 2, reflection 1, colour 0, sun spot 3.
     const int32_t transforms[6] = {2, 1, -1, 0, 2, 3};
