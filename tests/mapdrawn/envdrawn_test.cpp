@@ -24,6 +24,7 @@
 #include "image/dds/imgdds.h"
 #include "map/env/envchunk.h"
 #include "map/env/environment.h"
+#include "mapdrawn/mapdrawngolden.h"
 
 namespace {
 
@@ -137,65 +138,11 @@ protected:
 
 uint32_t EnvDrawnAt(const std::vector<uint32_t>& f, uint32_t x, uint32_t y) { return f[size_t{y} * kW + x]; }
 
-::testing::AssertionResult EnvDrawnNear(uint32_t got, uint32_t want, int tolerance) {
-    for (uint32_t shift = 0; shift < 24; shift += 8) {
-        const int a = (got >> shift) & 0xFF, b = (want >> shift) & 0xFF;
-        if (std::abs(a - b) > tolerance)
-            return ::testing::AssertionFailure() << std::hex << "got " << got << ", want " << want;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // The lowest ring's band lies just above the screen's middle row.
 constexpr uint32_t kBandRow = kH / 2 + 6;
 const uint32_t kDefaultFog = 0x608080;  // red 96, green 128, blue 128
 // 0.25 x black + 0.75 x the default fog.
 const uint32_t kRegionFog = 0x486060;
-
-std::vector<uint32_t> EnvDrawnCells(const std::vector<uint32_t>& f) {
-    std::vector<uint32_t> cells;
-    for (uint32_t cy = 0; cy < kH / 16; ++cy)
-        for (uint32_t cx = 0; cx < kW / 16; ++cx) {
-            uint32_t sum[3] = {};
-            for (uint32_t y = 0; y < 16; ++y)
-                for (uint32_t x = 0; x < 16; ++x)
-                    for (uint32_t c = 0; c < 3; ++c) sum[c] += (EnvDrawnAt(f, cx * 16 + x, cy * 16 + y) >> (8 * c)) & 0xFF;
-            cells.push_back((sum[0] / 256) | (sum[1] / 256) << 8 | (sum[2] / 256) << 16);
-        }
-    return cells;
-}
-
-void EnvDrawnExpectGolden(const char* name, const std::vector<uint32_t>& frame) {
-    const std::vector<uint32_t> cells = EnvDrawnCells(frame);
-    const ImgSize size{kW / 16, kH / 16};
-    const std::string path = std::string(VL_ENV_GOLDEN_DIR) + "/" + name + ".bmp";
-    if (const char* update = std::getenv("VL_UPDATE_GOLDEN"); update && *update == '1') {
-        std::vector<uint32_t> rows = cells;
-        ImgImage image[1] = {rows.data()};
-        TArray<uint8_t> bytes;
-        ASSERT_TRUE(GrImageSaveMemory(&bytes, u"frame.bmp", image, nullptr, ImgFormatXrgb8888, &size, 1));
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ImgImage* image = nullptr;
-    ImgFormat format = 0;
-    ImgSize got{};
-    ASSERT_TRUE(!bytes.empty() && GrImageLoadMemory(uint32_t(bytes.size()), bytes.data(), &image, nullptr, &format,
-                                                    &got, nullptr))
-        << path;
-    ASSERT_EQ(got.width, size.width);
-    const uint32_t bpp = format == ImgFormatRgb888 ? 3 : 4;
-    uint32_t bad = 0;
-    for (uint32_t i = 0; i < cells.size(); ++i) {
-        const uint8_t* p = static_cast<const uint8_t*>(image[0]) + size_t{i} * bpp;
-        const uint32_t want = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-        if (!EnvDrawnNear(cells[i], want, 4)) ++bad;
-    }
-    GrImageFree(image);
-    EXPECT_EQ(bad, 0u) << name << ": cells off by more than 4";
-}
 
 // The fixed-function dome's material keeps the no-fog draw bit (its depth is far past
 // any fog end, so device fog would cover all of it): there the band is the sky itself.

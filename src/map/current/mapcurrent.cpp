@@ -10,6 +10,7 @@
 #include "map/current/map_internal.h"
 #include "map/data/mapdata.h"
 #include "map/host/mapengine.h"
+#include "map/vis/mapvis.h"
 #include "platform/event/evt.h"
 #include "platform/file/file.h"
 
@@ -65,6 +66,7 @@ Map* MapGetCurrent() { return static_cast<Map*>(PropGet(PropSlotMap)); }
 bool MapOpen(const char16_t* name, MsProgressCallback callback, uint32_t userData) {
     ED_ASSERT(name);
     if (!name) return false;
+    MapVisReset();
     MsProgress progress;
     MsProgressInit(&progress, callback, userData);
     return MapLoad(name, 0, true, &progress);
@@ -155,6 +157,7 @@ bool MapBloatToArchive(uint32_t fileId, uint32_t size, const void* data, TArray<
 }
 
 void MapUnload() {
+    MapVisReleaseDebug();
     MapSound().stopAll(500);
     MapSetCurrent(nullptr);
 }

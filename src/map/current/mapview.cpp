@@ -1,10 +1,15 @@
 #include <cmath>
+#include <limits>
 
 #include "base/core/edassert.h"
 #include "map/current/map_internal.h"
+#include "map/env/environment.h"
 #include "map/env/envmap.h"
 #include "map/host/mapengine.h"
+#include "map/overlay/mapoverlay.h"
 #include "map/terrain/mapterrain.h"
+#include "map/vis/mapvis.h"
+#include "map/water/watermap.h"
 
 namespace {
 
@@ -69,8 +74,14 @@ uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float step, const Ve
     const Vec3 d{target.x - eye.x, target.y - eye.y, target.z - eye.z};
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     *direction = length > 0 ? Vec3{d.x / length, d.y / length, d.z / length} : Vec3{0, 0, 0};
-    // No visibility grids yet: no water is seen, so no reflection pass or water drawing.
-    map->mapFlags &= ~MapFlagWaterVisible;
+    EnvMapUpdateView(map, target, step, *direction);
+    // The still water's z; a map without an environment has no water to see.
+    const Environment* env = EnvOfMap(map);
+    const float water = env ? -EnvGetWaterBase(env) : std::numeric_limits<float>::infinity();
+    const MapVisResult vis = MapVisUpdate(eye.x, eye.y, eye.z, water);
+    if (vis.waterVisible && env) map->mapFlags |= MapFlagWaterVisible;
+    else map->mapFlags &= ~MapFlagWaterVisible;
+    if (!(map->viewFlags & MapViewRan)) MapVisFillVisible();
     if (!(map->viewFlags & MapViewRestored)) {
         MapEngine().devRestore();
         map->viewFlags |= MapViewRestored;
@@ -86,25 +97,24 @@ uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float step, const Ve
         map->overlaysViewChanged = 1;
         map->lastEye = eye, map->lastTarget = target, map->lastUp = up;
     }
-    EnvMapUpdateView(map, target, step, *direction);
     map->viewFlags |= MapViewRan;
     return 1;
 }
 
-void MapRenderShadowPass(uint32_t, void* const*, float) {
+void MapRenderShadowPass(uint32_t count, void* const* models, float) {
     Map* map = MapCurrentChecked();
     ED_ASSERT_MSG(map->models.Empty(), "MapRenderShadowPass: model list not empty");
-    // The pass draws the scene mirrored in visible water; none is seen without the grids.
-    if (!(map->mapFlags & MapFlagWaterVisible)) return;
+    WaterMapRenderReflection(map, count, models);
 }
 
 void MapRender(TArray<void*>* models, TArray<void*>*, const MapRenderArgs& args) {
     ED_ASSERT(models);
     ED_ASSERT_MSG(!args.waterFlag || args.color, "MapRender: water flag without a colour output");
     Map* map = MapCurrentChecked();
+    if (map->mapFlags & MapFlagDrawOverlays) MapOverlayRenderAll(&map->overlays, map, args.step, models);
     MapTerrainRender(map, models);
     if (args.waterFlag) *args.waterFlag = (map->mapFlags & MapFlagWaterVisible) ? 1 : 0;
-    EnvMapRender(map, map->lastEye, models);
+    WaterMapAppend(map, models);
 }
 
 void MapRenderFrame(const Vec3& eye, const Vec3& target, const Vec3& up) {

@@ -8,6 +8,7 @@
 #include "base/containers/array.h"
 #include "base/geom/math.h"
 #include "game/host/mapops.h"
+#include "map/overlay/mapoverlaylist.h"
 
 enum MapComponentId : uint32_t {
     MapCompHeader = 0,
@@ -77,6 +78,7 @@ struct Map {
     uint32_t overlaysViewChanged;
     uint32_t mapFlags;
     TArray<void*> models{64};
+    MapOverlayList overlays;
 };
 
 // The map's width and height from its rectangle.

@@ -13,6 +13,7 @@
 #include "map/params/mapparams.h"
 #include "map/progress/msprogress.h"
 #include "map/visdata/mapvisdata.h"
+#include "map/vis/mapvis.h"
 
 namespace {
 
@@ -130,7 +131,9 @@ void VisDestroy(uint32_t, Map* map) {
 bool VisImport(uint32_t, const char16_t*, uint32_t, uint32_t size, const void* data, const char16_t*,
                MsProgress*, Map* map) {
     ED_ASSERT_MSG(!map->components[MapCompVisData], "MapData: component already present");
-    map->components[MapCompVisData] = MapVisDataRead(map->params.rect, size, data);
+    auto* vis = MapVisDataRead(map->params.rect, size, data);
+    map->components[MapCompVisData] = vis;
+    if (vis) MapVisSetHeightMargin(vis->margin);
     return true;
 }
 

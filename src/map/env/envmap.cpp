@@ -35,9 +35,8 @@ bool EnvRowImport(uint32_t form, const char16_t*, uint32_t, uint32_t size, const
         LogPrintfA(2, "EnvImport: form %u is not the Bloated form", form);
         return false;
     }
-    // The water component is not built yet: the environment gets none.
-    Environment* env =
-        EnvImport(size, data, deps, map->params.rect, map->components[MapCompTerrain], nullptr);
+    Environment* env = EnvImport(size, data, deps, map->params.rect, map->components[MapCompTerrain],
+                                 map->components[MapCompWater]);
     if (!env) return false;
     EnvHold(map, env);
     return true;

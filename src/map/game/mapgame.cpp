@@ -10,6 +10,7 @@
 #include "map/current/map.h"
 #include "map/env/envgame.h"
 #include "map/env/envmap.h"
+#include "map/water/watermap.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ void MapInstallGameOps() {
     SetSceneMembers(true);
     DnBloatRegister(DnBloatMapData, &MapBloatExpander);
     EnvInstallRows();
+    WaterInstallRows();
 }
 
 void MapRemoveGameOps() {
@@ -95,4 +97,5 @@ void MapRemoveGameOps() {
     SetSceneMembers(false);
     DnBloatRegister(DnBloatMapData, nullptr);
     EnvRemoveRows();
+    WaterRemoveRows();
 }

@@ -141,6 +141,8 @@ std::vector<uint8_t> MapWriteVis(float margin, const std::vector<std::vector<Map
     return MapWriteVisRaw(margin, table);
 }
 
+std::vector<uint8_t> MapWriteWater(bool highQuality) { return {1, 0, 0, 0, uint8_t(highQuality ? 1 : 0)}; }
+
 std::vector<uint8_t> MapWriteMinimal(uint8_t chunkFileType, uint32_t form, const char16_t* name) {
     const uint32_t id[4] = {1, 2, 3, 4};
     const MapRect rect{-3072, -3072, 3072, 3072};
@@ -155,6 +157,7 @@ std::vector<uint8_t> MapWriteProjectMap(uint8_t chunkFileType, uint32_t form, co
     return MapWriteFile(chunkFileType, {{MapChunkId(MapCompHeader, form, false), MapWriteHeader()},
                                         {MapChunkId(MapCompParams, form, false),
                                          MapWriteParams(rect, 0x03000020, id, name)},
+                                        {MapChunkId(MapCompWater, form, false), MapWriteWater(true)},
                                         {MapChunkId(MapCompEnvironment, form, false), EnvProjectChunk()},
                                         {MapChunkId(MapCompEnvironment, form, true), MapWriteDeps(EnvProjectDeps())}});
 }

@@ -52,7 +52,9 @@ std::vector<uint8_t> MapWriteVisRaw(float margin, const std::vector<uint8_t>& da
 
 // The minimal map: header and parameters (+-3072, flags 0x03000020) in the given form
 // and chunk-file type; the identifier {1, 2, 3, 4} scrambled for `name` when given.
+// The water chunk: version 1 and the reflection quality.
+std::vector<uint8_t> MapWriteWater(bool highQuality);
 std::vector<uint8_t> MapWriteMinimal(uint8_t chunkFileType, uint32_t form, const char16_t* name);
-// The project's map: the minimal map with an environment (envproject.h) whose cloud
-// texture is file EnvProjectCloudTextureId.
+// The project's map: the minimal map with water (high quality, no frame names) and an
+// environment (envproject.h) whose cloud texture is file EnvProjectCloudTextureId.
 std::vector<uint8_t> MapWriteProjectMap(uint8_t chunkFileType, uint32_t form, const char16_t* name);

@@ -19,6 +19,7 @@
 #include "graphics/postproc/postproc.h"
 #include "graphics/render/grmarker.h"
 #include "map/terrain/trnview.h"
+#include "map/water/waterview.h"
 #include "model/impostor/mdlimpostor.h"
 #include "model/update/mdlclock.h"
 #include "platform/event/evt.h"
@@ -66,6 +67,7 @@ void DrawWorld(float step) {
     const std::u16string text = Label();
     const uint32_t width = GrDevGetCap(g_view.device, GrDevValueWidth), height = GrDevGetCap(g_view.device, GrDevValueHeight);
     UiEnvViewModels(x, y, step, &g_view.environment);
+    WaterViewModels(&g_view.environment);
     // The current map's terrain in place of the marker scene's flat ground, when there is one.
     if (!TrnViewDraw(&g_view.scene, x, y, text.c_str(), width, height, &g_view.environment))
         GrMarkerSceneDraw(&g_view.scene, x, y, text.c_str(), width, height, &g_view.environment);

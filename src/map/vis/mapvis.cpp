@@ -1,0 +1,362 @@
+#include "map/vis/mapvis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "base/core/edassert.h"
+
+namespace {
+
+constexpr uint32_t VisN = MapVisGridSize;
+constexpr float kVisFar = std::numeric_limits<float>::max();
+constexpr float kVisInf = std::numeric_limits<float>::infinity();
+constexpr float kVisCellSize = 96.0f, kVisGridCell = 192.0f;
+constexpr uint32_t kVisCentre = 12, kVisChunkCells = 32, kVisBlocks = 16;
+constexpr float kVisRise = 50.0f;
+constexpr uint32_t kVisNearSteps = 10;
+
+struct VisPair {
+    float top, bottom;
+};
+
+struct VisCacheEntry {
+    VisPair pairs[kVisBlocks * kVisBlocks];
+    float highest = 0;
+    uint32_t valid = 0, x = 0, y = 0;
+};
+
+struct VisGrids {
+    std::vector<VisPair> heights = std::vector<VisPair>(size_t{VisN} * MapVisRowPairs);
+    std::vector<VisCacheEntry> cache = std::vector<VisCacheEntry>(MapVisCacheSize * MapVisCacheSize);
+    std::vector<uint32_t> rays[2] = {std::vector<uint32_t>(VisN * MapVisWords), std::vector<uint32_t>(VisN * MapVisWords)};
+    std::vector<uint32_t> levels[2][MapVisLevels];
+    GrCullRowSpan spans[VisN];
+    MapVisState state{};
+    bool reset = true;
+    bool useHorizons = true;
+    bool haveOrigin = false;
+    float waterLevel = 0;
+    uint8_t halve[65536];
+
+    VisGrids() {
+        for (uint32_t v = 0; v < 65536; ++v) {
+            uint8_t h = 0;
+            for (uint32_t j = 0; j < 8; ++j)
+                if (v & (3u << (2 * j))) h |= uint8_t(1u << j);
+            halve[v] = h;
+        }
+        for (auto& layer : levels)
+            for (uint32_t l = 0; l < MapVisLevels; ++l) layer[l].assign(size_t{VisN >> l} * MapVisLevelWords(l), 0);
+        state.margin = MapVisDefaultMargin;
+    }
+};
+
+VisGrids& VisV() {
+    static VisGrids* vis = new VisGrids;
+    return *vis;
+}
+
+int32_t VisFloorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+VisPair& VisHeightAt(uint32_t column, uint32_t row) { return VisV().heights[size_t{row} * MapVisRowPairs + column]; }
+
+void VisFillEntry(const MapVisSource& src, uint32_t kx, uint32_t ky, VisCacheEntry* e) {
+    float corners[33 * 33];
+    if (!src.chunkHeights || !src.chunkHeights(src.context, kx, ky, corners)) std::fill(std::begin(corners), std::end(corners), 0.0f);
+    const float margin = VisV().state.margin;
+    e->highest = kVisInf;
+    for (uint32_t by = 0; by < kVisBlocks; ++by)
+        for (uint32_t bx = 0; bx < kVisBlocks; ++bx) {
+            float lo = kVisInf, hi = -kVisInf;
+            for (uint32_t j = 0; j < 3; ++j)
+                for (uint32_t i = 0; i < 3; ++i) {
+                    // Ground below z = 0 counts as lying at 0.
+                    const float h = std::min(corners[(2 * by + j) * 33 + 2 * bx + i], 0.0f);
+                    lo = std::min(lo, h);
+                    hi = std::max(hi, h);
+                }
+            e->pairs[by * kVisBlocks + bx] = {lo - margin, hi};
+        }
+    if (VisV().useHorizons && src.applyHorizons) {
+        float pairs[512];
+        for (uint32_t i = 0; i < 256; ++i) pairs[2 * i] = e->pairs[i].top, pairs[2 * i + 1] = e->pairs[i].bottom;
+        src.applyHorizons(src.context, kx, ky, pairs);
+        for (uint32_t i = 0; i < 256; ++i) e->pairs[i].top = std::min(e->pairs[i].top, pairs[2 * i]);
+    }
+    for (const VisPair& p : e->pairs) e->highest = std::min(e->highest, p.top);
+    e->valid = 1, e->x = kx, e->y = ky;
+    ++VisV().state.cacheFills;
+}
+
+void VisBuildHeights(const MapVisSource& src) {
+    VisGrids& v = VisV();
+    for (VisPair& p : v.heights) p = {-kVisFar, -kVisFar};
+    v.state.highestTop = kVisInf;
+    const int32_t cx0 = v.state.originX / int32_t(kVisChunkCells), cy0 = v.state.originY / int32_t(kVisChunkCells);
+    const int32_t chunksX = int32_t(src.cellsX / kVisChunkCells), chunksY = int32_t(src.cellsY / kVisChunkCells);
+    for (uint32_t wy = 0; wy < MapVisChunkWindow; ++wy)
+        for (uint32_t wx = 0; wx < MapVisChunkWindow; ++wx) {
+            const int32_t kx = cx0 + int32_t(wx), ky = cy0 + int32_t(wy);
+            if (kx < 0 || ky < 0 || kx >= chunksX || ky >= chunksY) continue;
+            VisCacheEntry& e = v.cache[(uint32_t(ky) % MapVisCacheSize) * MapVisCacheSize + uint32_t(kx) % MapVisCacheSize];
+            if (!e.valid || e.x != uint32_t(kx) || e.y != uint32_t(ky)) VisFillEntry(src, uint32_t(kx), uint32_t(ky), &e);
+            for (uint32_t by = 0; by < kVisBlocks; ++by)
+                std::memcpy(&VisHeightAt(wx * kVisBlocks, wy * kVisBlocks + by), &e.pairs[by * kVisBlocks], sizeof(VisPair) * kVisBlocks);
+            v.state.highestTop = std::min(v.state.highestTop, e.highest);
+        }
+    // Walls that end every line of sight.
+    for (uint32_t r = 0; r < VisN; ++r)
+        for (uint32_t c = 0; c < MapVisRowPairs; ++c)
+            if (r == 0 || r == VisN - 1 || c == 0 || c >= VisN - 1) VisHeightAt(c, r) = {-kVisInf, -kVisInf};
+    ++v.state.heightBuilds;
+}
+
+void VisSetRayBit(uint32_t layer, uint32_t column, uint32_t row) {
+    VisV().rays[layer][row * MapVisWords + column / 32] |= 1u << (column % 32);
+}
+
+// One line of sight from (x0, y0) to (x1, y1) in grid units; true when it met a hidden
+// cell within the first steps.
+bool VisCastRay(float x0, float y0, float x1, float y1, float cutoff) {
+    VisGrids& v = VisV();
+    const float rayHeight = v.state.rayHeight, water = v.waterLevel;
+    const float dx = x1 - x0, dy = y1 - y0;
+    const uint32_t steps = uint32_t(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+    if (!steps) return false;
+    const float sx = dx / float(steps), sy = dy / float(steps);
+    float h = rayHeight, slope = kVisInf;
+    bool waterMark = false, hiddenNear = false;
+    int32_t lastColumn = int32_t(std::floor(x0)), lastRow = int32_t(std::floor(y0));
+    uint32_t n = 0;
+    for (uint32_t k = 1; k <= steps; ++k) {
+        const int32_t column = int32_t(std::floor(x0 + sx * float(k))), row = int32_t(std::floor(y0 + sy * float(k)));
+        if (column == lastColumn && row == lastRow) continue;
+        lastColumn = column, lastRow = row;
+        if (column < 0 || row < 0 || column >= int32_t(VisN) || row >= int32_t(VisN)) return hiddenNear;
+        const VisPair& cell = VisHeightAt(uint32_t(column), uint32_t(row));
+        ++n;
+        h += slope;
+        if (h <= cutoff) return hiddenNear;
+        if (h <= cell.top) {
+            if (n <= kVisNearSteps) hiddenNear = true;
+            continue;
+        }
+        if (h > cell.bottom) {
+            const bool descending = slope > 0;
+            h = cell.bottom;
+            if (h <= cutoff) {
+                // Beyond the map's edge the sight line still going down meets water.
+                if (cell.bottom == -kVisFar && descending) VisSetRayBit(1, uint32_t(column), uint32_t(row));
+                return hiddenNear;
+            }
+            slope = (cell.bottom - rayHeight) / float(n);
+        }
+        if (h >= water) waterMark = true;
+        VisSetRayBit(0, uint32_t(column), uint32_t(row));
+        if (waterMark) VisSetRayBit(1, uint32_t(column), uint32_t(row));
+    }
+    return hiddenNear;
+}
+
+// Corners of the eye's cell and the target's cell on one side of the line between them.
+void VisCornerOffset(float dx, float dy, bool left, float* ox, float* oy) {
+    const float px = -dy, py = dx;
+    float best = -kVisInf;
+    for (uint32_t c = 0; c < 4; ++c) {
+        const float cx = float(c & 1), cy = float(c >> 1);
+        const float d = ((cx - 0.5f) * px + (cy - 0.5f) * py) * (left ? 1.0f : -1.0f);
+        if (d > best) best = d, *ox = cx, *oy = cy;
+    }
+}
+
+void VisRayPass() {
+    VisGrids& v = VisV();
+    for (auto& layer : v.rays) std::fill(layer.begin(), layer.end(), 0u);
+    const float cutoff = std::min(v.state.rayHeight, v.state.highestTop - 1);
+    const float ex = float(v.state.eyeColumn), ey = float(v.state.eyeRow);
+    VisSetRayBit(0, v.state.eyeColumn, v.state.eyeRow);
+    if (v.state.rayHeight >= v.waterLevel) VisSetRayBit(1, v.state.eyeColumn, v.state.eyeRow);
+    bool previousNear = false;
+    auto cast = [&](uint32_t bc, uint32_t br) {
+        const float tx = float(bc), ty = float(br);
+        float ox = 0, oy = 0;
+        VisCornerOffset(tx - ex, ty - ey, true, &ox, &oy);
+        const bool near = VisCastRay(ex + ox, ey + oy, tx + ox, ty + oy, cutoff);
+        if (near || previousNear) {
+            VisCornerOffset(tx - ex, ty - ey, false, &ox, &oy);
+            VisCastRay(ex + ox, ey + oy, tx + ox, ty + oy, cutoff);
+        }
+        previousNear = near;
+    };
+    for (uint32_t c = 0; c < VisN - 1; ++c) cast(c, 0);
+    for (uint32_t r = 0; r < VisN - 1; ++r) cast(VisN - 1, r);
+    for (uint32_t c = VisN - 1; c > 0; --c) cast(c, VisN - 1);
+    for (uint32_t r = VisN - 1; r > 0; --r) cast(0, r);
+    ++v.state.rayPasses;
+}
+
+void VisBuildPyramid(uint32_t layer) {
+    VisGrids& v = VisV();
+    for (uint32_t l = 1; l < MapVisLevels; ++l) {
+        const std::vector<uint32_t>& fine = v.levels[layer][l - 1];
+        std::vector<uint32_t>& coarse = v.levels[layer][l];
+        const uint32_t fw = MapVisLevelWords(l - 1), cw = MapVisLevelWords(l), rows = VisN >> l;
+        for (uint32_t r = 0; r < rows; ++r) {
+            uint32_t* out = &coarse[size_t{r} * cw];
+            std::fill(out, out + cw, 0u);
+            const uint32_t* a = &fine[size_t{2 * r} * fw];
+            const uint32_t* b = &fine[size_t{2 * r + 1} * fw];
+            for (uint32_t w = 0; w < fw; ++w) {
+                const uint32_t word = a[w] | b[w];
+                const uint32_t half = uint32_t(v.halve[word & 0xFFFF]) | uint32_t(v.halve[word >> 16]) << 8;
+                out[w / 2] |= half << (16 * (w % 2));
+            }
+        }
+    }
+}
+
+void VisBuildLevel0(uint32_t layer) {
+    VisGrids& v = VisV();
+    std::vector<uint32_t>& out = v.levels[layer][0];
+    for (uint32_t r = 0; r < VisN; ++r) {
+        const GrCullRowSpan s = v.spans[r];
+        for (uint32_t w = 0; w < MapVisWords; ++w) {
+            // The columns of [first, end) inside this word.
+            const int32_t lo = std::clamp(s.first - int32_t(w * 32), 0, 32), hi = std::clamp(s.end - int32_t(w * 32), 0, 32);
+            const uint64_t mask = hi > lo ? ((uint64_t(1) << hi) - 1) & ~((uint64_t(1) << lo) - 1) : 0;
+            out[r * MapVisWords + w] = v.rays[layer][r * MapVisWords + w] & uint32_t(mask);
+        }
+    }
+    VisBuildPyramid(layer);
+}
+
+void VisCull(const MapVisSource& src) {
+    VisGrids& v = VisV();
+    if (!src.cull) {
+        for (GrCullRowSpan& s : v.spans) s = {0, int32_t(VisN)};
+        return;
+    }
+    const float x0 = src.minX + kVisCellSize * float(v.state.originX), y0 = src.maxY - kVisCellSize * float(v.state.originY);
+    const int32_t firstColumn = int32_t(std::lround(x0 / kVisGridCell)), topRow = int32_t(std::lround(y0 / kVisGridCell));
+    const float size[2] = {kVisGridCell, kVisGridCell};
+    const int32_t rows[2] = {topRow - int32_t(VisN), topRow};
+    GrCullRowSpan spans[VisN];
+    GrCullRect rect{};
+    src.cull(size, rows, spans, &rect);
+    // VisCull row j is grid row topRow - 1 - j: the grid's rows run down from its top.
+    for (uint32_t r = 0; r < VisN; ++r) {
+        const GrCullRowSpan s = spans[VisN - 1 - r];
+        if (s.first == 0 && s.end == 0) {
+            v.spans[r] = {0, 0};
+            continue;
+        }
+        v.spans[r] = {std::clamp(s.first - firstColumn, 0, int32_t(VisN)), std::clamp(s.end - firstColumn, 0, int32_t(VisN))};
+    }
+}
+
+}  // namespace
+
+uint32_t MapVisLevelWords(uint32_t level) {
+    ED_ASSERT(level < MapVisLevels);
+    uint32_t w = MapVisWords;
+    for (uint32_t l = 0; l < level; ++l) w = (w + 1) / 2;
+    return w;
+}
+
+MapVisResult MapVisUpdateWith(const MapVisSource& src, float x, float y, float z, float waterLevel) {
+    VisGrids& v = VisV();
+    MapVisResult result{false, false};
+    ED_ASSERT(src.cellsX >= kVisChunkCells && src.cellsY >= kVisChunkCells);
+    const float maxX = src.minX + kVisCellSize * float(src.cellsX), minY = src.maxY - kVisCellSize * float(src.cellsY);
+    x = std::clamp(x, src.minX, std::nextafter(maxX, src.minX));
+    y = std::clamp(y, std::nextafter(minY, src.maxY), src.maxY);
+    const int32_t cx = std::min(int32_t((x - src.minX) / kVisCellSize), int32_t(src.cellsX) - 1);
+    const int32_t cy = std::min(int32_t((src.maxY - y) / kVisCellSize), int32_t(src.cellsY) - 1);
+    const int32_t ox = (cx / int32_t(kVisChunkCells) - int32_t(kVisCentre)) * int32_t(kVisChunkCells);
+    const int32_t oy = (cy / int32_t(kVisChunkCells) - int32_t(kVisCentre)) * int32_t(kVisChunkCells);
+    bool forceRays = false;
+    if (v.reset || !v.haveOrigin || ox != v.state.originX || oy != v.state.originY) {
+        v.state.originX = ox, v.state.originY = oy;
+        v.haveOrigin = true;
+        VisBuildHeights(src);
+        result.rebuilt = true;
+        forceRays = true;
+    }
+    const uint32_t column = uint32_t(VisFloorDiv(cx - ox, 2)), row = uint32_t(VisFloorDiv(cy - oy, 2));
+    ED_ASSERT_MSG(column >= 192 && column <= 207 && row >= 192 && row <= 207, "MapVisUpdate: eye off the centre chunk");
+    if (forceRays || v.reset || column != v.state.eyeColumn || row != v.state.eyeRow || waterLevel != v.waterLevel ||
+        z < v.state.rayHeight) {
+        v.state.eyeColumn = column, v.state.eyeRow = row;
+        v.waterLevel = waterLevel;
+        v.state.rayHeight = z - kVisRise;
+        result.rebuilt = true;
+        VisRayPass();
+    }
+    v.reset = false;
+    VisCull(src);
+    for (uint32_t layer = 0; layer < 2; ++layer) VisBuildLevel0(layer);
+    for (uint32_t w : v.levels[1][0])
+        if (w) {
+            result.waterVisible = true;
+            break;
+        }
+    return result;
+}
+
+const uint32_t* MapVisGetBits(uint32_t layer, uint32_t level, const uint32_t** end) {
+    ED_ASSERT(layer < 2 && level < MapVisLevels);
+    const std::vector<uint32_t>& bits = VisV().levels[layer][level];
+    if (end) *end = bits.data() + bits.size();
+    return bits.data();
+}
+
+void MapVisReset() {
+    VisGrids& v = VisV();
+    for (VisCacheEntry& e : v.cache) e.valid = 0;
+    v.state.margin = MapVisDefaultMargin;
+    v.reset = true;
+}
+
+void MapVisSetHeightMargin(float margin) { VisV().state.margin = margin; }
+
+void MapVisFillVisible() {
+    for (auto& layer : VisV().levels)
+        for (auto& level : layer) std::fill(level.begin(), level.end(), 0xFFFFFFFFu);
+}
+
+void MapVisSetUseHorizons(bool on) {
+    VisV().useHorizons = on;
+    MapVisReset();
+}
+bool MapVisUsesHorizons() { return VisV().useHorizons; }
+
+// The grids keep no debug graphics of their own yet.
+void MapVisReleaseDebug() {}
+
+const MapVisState& MapVisGetState() { return VisV().state; }
+
+void MapVisGetHeights(uint32_t column, uint32_t row, float* top, float* bottom) {
+    ED_ASSERT(column < MapVisRowPairs && row < VisN);
+    const VisPair& p = VisHeightAt(column, row);
+    *top = p.top, *bottom = p.bottom;
+}
+
+bool MapVisBit(uint32_t layer, uint32_t level, uint32_t column, uint32_t row) {
+    ED_ASSERT(layer < 2 && level < MapVisLevels && row < (VisN >> level) && column < 32 * MapVisLevelWords(level));
+    const uint32_t w = MapVisLevelWords(level);
+    return (VisV().levels[layer][level][size_t{row} * w + column / 32] >> (column % 32)) & 1u;
+}
+
+void MapVisSetLevel0(uint32_t layer, const uint32_t* bits) {
+    ED_ASSERT(layer < 2 && bits);
+    std::copy(bits, bits + VisN * MapVisWords, VisV().levels[layer][0].begin());
+    VisBuildPyramid(layer);
+}
+
+uint8_t MapVisHalve(uint32_t value16) {
+    ED_ASSERT(value16 < 65536);
+    return VisV().halve[value16];
+}
