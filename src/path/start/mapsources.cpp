@@ -4,6 +4,8 @@
 #include "map/terrain/trnlayers.h"
 #include "map/zones/zones.h"
 #include "path/pathbuild/pathsources.h"
+#include "path/props/props.h"
+#include "path/props/proprow.h"
 #include "path/sight/strow.h"
 
 namespace {
@@ -30,13 +32,18 @@ void Obstacles(MapBloatContext* context, TArray<PathPlacement>* out) {
     for (const ZonePlacementRecord& r : records) out->Add(PathPlacement{r.position.x, r.position.y, r.scaledRadius});
 }
 
-void PropPathSource(MapBloatContext*, TArray<PathSourcePoint>*, TArray<float>*, TArray<uint16_t>*) {}
-
-bool PropPlacements(MapBloatContext* context, TArray<StPlacement>*) {
-    return Held<void>(context, MapCompProps) != nullptr;
+bool PropPlacements(MapBloatContext* context, TArray<StPlacement>* out) {
+    const auto* props = Held<const PropsComponent>(context, MapCompProps);
+    if (!props) return false;
+    TArray<PropPlacementInfo> placements(16384);
+    placements.Resize(128, 0);
+    PrGetPlacements(props, &placements);
+    for (const PropPlacementInfo& p : placements)
+        out->Add(StPlacement{p.modelFile, p.position, p.forward, p.up, p.scale, p.key, p.flags});
+    return true;
 }
 
-constexpr PathBuildSources kPathSources{&TerrainHeights, &PropPathSource, &Obstacles};
+constexpr PathBuildSources kPathSources{&TerrainHeights, &PrPathSource, &Obstacles};
 constexpr StPropSource kSightProps{&PropPlacements};
 }  // namespace
 

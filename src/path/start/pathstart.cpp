@@ -7,15 +7,18 @@
 #include "path/pathmap/pathbloat.h"
 #include "path/pathmap/pathlayer.h"
 #include "path/pe/pe.h"
+#include "path/props/proprow.h"
 #include "path/sight/strow.h"
 #include "path/start/mapsources.h"
 
 void PathStartInstall() {
     CollInstallRow();
+    PrInstallRow();
     PathInstallRow();
     PathMapSourcesInstall();
     // The bridge keeps the path map's members of the layer table and adds its own.
     PathInstallLayerOps();
+    PrInstallLayerOps();
     PeInstall();
     LocInstallRow();
     OccludersInstallRow();
@@ -29,9 +32,11 @@ void PathStartRemove() {
     OccludersRemoveRow();
     LocRemoveRow();
     PeRemove();
+    PrRemoveLayerOps();
     PathRemoveLayerOps();
     PathMapSourcesRemove();
     PathBuildRemove();
     PathRemoveRow();
+    PrRemoveRow();
     CollRemoveRow();
 }

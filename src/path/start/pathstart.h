@@ -1,8 +1,8 @@
-// The path subsystem's part in a running client: the collision, path, outside-library,
-// locations, occluders and sight components join the map registry (so maps import and
-// bloat them), the path and sight builds read the map's terrain, zones and props, and
-// the map's route, walk, altitude and sight queries reach the path maps, the bridge
-// and the sight component.
+// The path subsystem's part in a running client: the collision, props, path,
+// outside-library, locations, occluders and sight components join the map registry
+// (so maps import and bloat them), the path and sight builds read the map's terrain,
+// zones and props, and the map's route, walk, altitude and sight queries reach the
+// path maps, the props, the bridge and the sight component.
 // Game thread, at start-up and shut-down.
 #pragma once
 
