@@ -101,10 +101,10 @@ TEST(Occluders, AddingAfterAGatherRebuildsFromTheWholeArray) {
 
 TEST(Occluders, OnlyQuadrilateralsAreKept) {
     LogLines logs(2);
-    OccOwned occ(OccImport(OccData({{1, {0, 0, 0}, 3}, {2, {5, 0, 0}}, {3, {9, 0, 0}, 6}})));
+    OccOwned occ(OccImport(OccData({{1, {0, 0, 0}, 3}, {2, {5, 0, 0}}, {3, {9, 0, 0}, 6}, {4, {7, 0, 0}, 3}})));
     ASSERT_TRUE(occ.p);
     EXPECT_EQ(OccGatherIds(occ.p, {0, 0, 0}), (std::vector<uint32_t>{2}));
-    EXPECT_EQ(logs.Take().size(), 2u);
+    EXPECT_EQ(logs.Take().size(), 3u);
 }
 
 TEST(Occluders, MalformedDataIsRefused) {

@@ -117,6 +117,7 @@ OccludersComponent* OccludersImport(const void* data, uint32_t size) {
         if (!c.Has(5)) return Fail(occ, "an occluder is cut short");
         const uint32_t count = MsReadU8(c), id = MsReadU32(c);
         if (!c.Has(uint64_t(count) * 12)) return Fail(occ, "an occluder's vertices are cut short");
+        vertices.Truncate(0);
         vertices.SetCount(count, false);
         for (Vec3& v : vertices) v = {MsReadF32(c), MsReadF32(c), MsReadF32(c)};
         // The engine reads four vertices per occluder: any other count would misalign it.
