@@ -198,25 +198,6 @@ TEST(Sight, ANodeWhoseChildPointsBackAtTheRootIsRefused) {
 
 // ---- built data against a flat tree listing every instance at the root ----
 
-std::vector<uint8_t> SgtSub(const std::vector<uint8_t>& chunk, uint32_t tag) {
-    size_t at = 8;
-    for (;;) {
-        uint32_t len;
-        std::memcpy(&len, chunk.data() + at + 1, 4);
-        if (chunk[at] == tag) return {chunk.begin() + at + 5, chunk.begin() + at + 5 + len};
-        at += 5 + len;
-    }
-}
-
-std::vector<uint8_t> SgtFlatten(const std::vector<uint8_t>& chunk) {
-    const std::vector<uint8_t> inst = SgtSub(chunk, 1);
-    std::vector<uint32_t> all(inst.size() / kStInstanceSize);
-    for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-    SgtBytes root;
-    SgtNode(root, 0, 0, 0, all);
-    return SgtChunk(root.b, inst, SgtSub(chunk, 2));
-}
-
 // Random rotated boxes and wedges across a 2 x 2 block map, built and bloated.
 std::vector<uint8_t> SgtRandomMap(SgtModels& models, uint32_t count, uint32_t seed) {
     models.models[u"box"] = {{0x8, SgtBoxPlanes(40)}};

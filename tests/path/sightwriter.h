@@ -83,6 +83,28 @@ inline std::vector<uint8_t> SgtSource() {
     return s.b;
 }
 
+// The payload of a sub-chunk of a well-formed Bloated chunk.
+inline std::vector<uint8_t> SgtSub(const std::vector<uint8_t>& chunk, uint32_t tag) {
+    size_t at = 8;
+    for (;;) {
+        uint32_t len;
+        std::memcpy(&len, chunk.data() + at + 1, 4);
+        if (chunk[at] == tag) return {chunk.begin() + long(at) + 5, chunk.begin() + long(at + 5 + len)};
+        at += 5 + len;
+    }
+}
+
+// The same instances and hulls under one root that lists them all: a query then
+// tests every instance directly, the reference for the tree's answers.
+inline std::vector<uint8_t> SgtFlatten(const std::vector<uint8_t>& chunk) {
+    const std::vector<uint8_t> inst = SgtSub(chunk, 1);
+    std::vector<uint32_t> all(inst.size() / kStInstanceSize);
+    for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+    SgtBytes root;
+    SgtNode(root, 0, 0, 0, all);
+    return SgtChunk(root.b, inst, SgtSub(chunk, 2));
+}
+
 // Model hulls by name for the sight build; installed while the object lives.
 class SgtModels {
 public:
