@@ -2,7 +2,9 @@
 // refusals; built data is checked against testing every instance with a flat tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "path/sight/sight.h"
@@ -102,6 +104,23 @@ TEST(Sight, ASegmentOnTheSplitLineGoesToTheLowChildOnly) {
         ASSERT_TRUE(st.p);
         float f = 1;
         EXPECT_EQ(StQuerySegment(st.p, {0, -200, -10}, {0, 200, -10}, 0x8, &f, 0), inLow) << inLow;
+    }
+}
+
+TEST(Sight, ARadiusWalkParallelToTheSplitInsideTheBandSearchesBothChildren) {
+    // Root split x = 0; the box (centred 30 units off the line) is listed at one leaf.
+    for (const bool inLow : {true, false}) {
+        SgtBytes nodes, inst;
+        SgtNode(nodes, 16, inLow ? 36 : 32, 0, {});
+        SgtNode(nodes, 0, 0, 0, inLow ? std::vector<uint32_t>{0} : std::vector<uint32_t>{});
+        SgtNode(nodes, 0, 0, 0, inLow ? std::vector<uint32_t>{} : std::vector<uint32_t>{0});
+        SgtInstance(inst, 0, inLow ? -30.0f : 30.0f, 0, 0);
+        SgtOwned st(SgtImport(SgtChunk(nodes.b, inst.b, SgtOneHull(0x8, SgtBoxPlanes(50)))));
+        ASSERT_TRUE(st.p);
+        float f = 1;
+        // x = 0.5 all along: u = v = 0.5, inside the band of radius 1.
+        EXPECT_TRUE(StQuerySegment(st.p, {0.5f, -200, -10}, {0.5f, 200, -10}, 0x8, &f, 1)) << inLow;
+        EXPECT_NEAR(f, (200 - 51) / 400.0f, 1e-5f);
     }
 }
 
@@ -253,6 +272,36 @@ TEST(SightBuild, QueriesMatchTestingEveryInstance) {
     }
     EXPECT_GT(blocked, 500u);
     EXPECT_LT(blocked, 9500u);
+}
+
+// Depth of every node from the root (offset 0), and the most instances a node lists.
+void SgtTreeShape(const std::vector<uint8_t>& nodes, uint32_t at, uint32_t depth, uint32_t* maxDepth,
+                  uint32_t* deepest) {
+    uint32_t w[4];
+    std::memcpy(w, nodes.data() + at, 16);
+    *maxDepth = std::max(*maxDepth, depth);
+    if (depth == kStMaxDepth) *deepest = std::max(*deepest, w[3]);
+    if (w[0]) SgtTreeShape(nodes, w[0], depth + 1, maxDepth, deepest);
+    if (w[1]) SgtTreeShape(nodes, w[1], depth + 1, maxDepth, deepest);
+}
+
+TEST(SightBuild, ACrowdedSpotStopsSplittingAtTheDepthLimit) {
+    SgtModels models;
+    models.models[u"box"] = {{0x8, SgtBoxPlanes(1)}};
+    std::vector<StPlacement> zones(12, StPlacement{u"box", {100, 100, 0}, {0, 1, 0}, {0, 0, -1}, 0.01f, 0, 0});
+    const std::vector<uint8_t> source = SgtSource();
+    TArray<uint8_t> out;
+    ASSERT_TRUE(StBloat({-3072, -3072, 3072, 3072}, 0, nullptr, uint32_t(zones.size()), zones.data(),
+                        uint32_t(source.size()), source.data(), &out));
+    const std::vector<uint8_t> chunk(out.begin(), out.end());
+    uint32_t maxDepth = 0, deepest = 0;
+    SgtTreeShape(SgtSub(chunk, 0), 0, 0, &maxDepth, &deepest);
+    EXPECT_EQ(maxDepth, kStMaxDepth);
+    EXPECT_EQ(deepest, 12u);  // all of them kept at the node at the limit
+    SgtOwned st(SgtImport(chunk));
+    ASSERT_TRUE(st.p);
+    float f = 1;
+    EXPECT_TRUE(StQuerySegment(st.p, {90, 100, 0}, {110, 100, 0}, 0x8, &f, 0));
 }
 
 TEST(SightBuild, SameInputSameBytesAndModelsReadOnce) {
