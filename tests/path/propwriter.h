@@ -114,7 +114,7 @@ namespace propw {
 
 // A model file in the run's archive: its source stream (so the archive holds the
 // file), its collision stream, and, when asked, a rebuilt model whose bound record 0
-// has the given radius. Answers the file's name.
+// has the given radius (with sequences 10 and 20). Answers the file's name.
 inline std::u16string ArchiveModel(const std::vector<CollVertex>& vertices,
                                    const std::vector<std::pair<uint32_t, float>>& values = {},
                                    float boundRadius = 0) {
@@ -124,6 +124,11 @@ inline std::u16string ArchiveModel(const std::vector<CollVertex>& vertices,
     if (boundRadius > 0) {
         MdlDescModel desc = MdlSampleMinimal();
         desc.animation.bounds = {{0, boundRadius, 10.0f, -10.0f}};
+        // Two sequences, ids 10 and 20, so a test can tell which one plays.
+        desc.animation.sequences.resize(1);
+        desc.animation.sequences[0].id = 10;
+        desc.animation.sequences.push_back(desc.animation.sequences[0]);
+        desc.animation.sequences[1].id = 20;
         mdltest::WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(desc));
     }
     return mdltest::IdName(id);

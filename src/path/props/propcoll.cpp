@@ -81,6 +81,8 @@ bool GetFile(PrCollisionCache& cache, const char16_t* name, uint32_t* count, con
                 file->radius = v.a;
                 if (v.word == 0) break;
             }
+            // A radius that is no size would make the written placement one the import refuses.
+            if (!(file->radius >= 0 && file->radius < 1e6f)) file->radius = 0;
         }
     }
     *count = file->count;

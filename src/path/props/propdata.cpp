@@ -64,7 +64,7 @@ bool ReadPlacements(Reader& r) {
         if (v.modelFile >= r.names.Count()) return ImportFail("placements", "model file index beyond the list");
         // Values the models and the partition take only in range.
         if (!Finite(v.position) || !Finite(v.forward) || !Finite(v.up) || !(v.scale > 0 && v.scale < 10000) ||
-            !(v.radius >= 0 && v.radius < 1e9f))
+            !(v.radius >= 0 && std::isfinite(v.radius)))
             return ImportFail("placements", "a placement's position, vectors, scale or radius is out of range");
         if (!s.Has(8ull * v.pointCount)) return ImportFail("placements", "short path points");
         IProps::Prop* prop = PrPropCreate(r.props, i, r.deps + r.names[v.modelFile], v);

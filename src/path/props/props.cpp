@@ -106,6 +106,8 @@ PropModelFile* PrModelFileGet(PropsComponent* props, const char16_t* name) {
 }
 
 void PrPlace(PropsComponent* props, IProps::Prop* prop, float radius) {
+    // Bounds come from model files: a radius that is no size places the prop as unknown ones.
+    if (!(radius >= 0 && radius < 1e9f)) radius = 200.0f;
     PartitionUpdateSquare(&props->partition, prop, prop->position.x, prop->position.y, radius);
 }
 
@@ -185,7 +187,8 @@ void PrSetPropColor(PropsComponent* props, uint32_t index, const float values[5]
         if (props->colors.Count() > 0xFFFF) return;  // the prop keeps a 16-bit index
         PropColorAdjust c{check, {}};
         std::memcpy(c.values, values, sizeof c.values);
-        found = props->colors.Add(c);
+        found = props->colors.Count();
+        props->colors.Add(c);
     }
     if (found == prop->color) return;
     prop->color = uint16_t(found);
@@ -201,7 +204,8 @@ void PrSetPropTextureHook(PropsComponent* props, uint32_t index, uint32_t key, P
             if (props->hooks[i].key == key) found = i;
         if (!found) {
             if (props->hooks.Count() > 0xFFFF) return;
-            found = props->hooks.Add(PropTextureHook{key, callback});
+            found = props->hooks.Count();
+            props->hooks.Add(PropTextureHook{key, callback});
         }
     }
     prop->hook = uint16_t(found);

@@ -90,29 +90,27 @@ void Advance(PropsComponent* props, IProps::Prop* prop, uint32_t shadowPass, flo
 void PrSetHostOps(const PrHostOps* ops) { g_host = ops ? *ops : PrHostOps{}; }
 const PrHostOps& PrHost() { return g_host; }
 
-void PrApplyColor(PropsComponent* props, IProps::Prop* prop) {
+namespace {
+// Resets the skin texture to the file's image, then recolours it or hands it to the hook.
+void ApplySkin(PropsComponent* props, IProps::Prop* prop, bool hook) {
     ED_ASSERT(prop->model);
     uint32_t blit = 0;
     HGrTexture texture = SkinTexture(prop->model, &blit);
     if (!texture) return;
-    if (prop->color) {
+    if (!hook && prop->color) {
         const float* v = props->colors[prop->color].values;
         GrTextureAdjustColor(texture, v[0], v[1], v[2], v[3], v[4]);
     }
-    HandleClose(texture);
-}
-
-void PrApplyTextureHook(PropsComponent* props, IProps::Prop* prop) {
-    ED_ASSERT(prop->model);
-    uint32_t blit = 0;
-    HGrTexture texture = SkinTexture(prop->model, &blit);
-    if (!texture) return;
-    if (prop->hook) {
-        const PropTextureHook& hook = props->hooks[prop->hook];
-        if (hook.callback) hook.callback(texture, hook.key, blit == 2 ? 1 : 0);
+    if (hook && prop->hook) {
+        const PropTextureHook& h = props->hooks[prop->hook];
+        if (h.callback) h.callback(texture, h.key, blit == 2 ? 1 : 0);
     }
     HandleClose(texture);
 }
+}  // namespace
+
+void PrApplyColor(PropsComponent* props, IProps::Prop* prop) { ApplySkin(props, prop, false); }
+void PrApplyTextureHook(PropsComponent* props, IProps::Prop* prop) { ApplySkin(props, prop, true); }
 
 void PrPropBuildModel(PropsComponent* props, IProps::Prop* prop) {
     ED_ASSERT(prop->file);
