@@ -92,13 +92,21 @@ void TestNode(Query& q, uint32_t node) {
     for (uint32_t k = 0; k < count; ++k) TestInstance(q, StReadU32(b, node + kStNodeHead + 4 * k));
 }
 
-void PlainWalk(Query& q, uint32_t node, Vec3 p, Vec3 e, uint32_t axis) {
+// Tests a node's instances and says where the piece lies against its split.
+struct Visited {
+    uint32_t low, high;
+    float u, v;
+};
+Visited Visit(Query& q, uint32_t node, const Vec3& p, const Vec3& e, uint32_t axis) {
+    TestNode(q, node);
     const uint8_t* b = q.sight->data.nodes.Data();
+    const float split = StReadF32(b, node + 8);
+    return {StReadU32(b, node), StReadU32(b, node + 4), Coord(p, axis) - split, Coord(e, axis) - split};
+}
+
+void PlainWalk(Query& q, uint32_t node, Vec3 p, Vec3 e, uint32_t axis) {
     for (;;) {
-        TestNode(q, node);
-        const uint32_t low = StReadU32(b, node), high = StReadU32(b, node + 4);
-        const float split = StReadF32(b, node + 8);
-        const float u = Coord(p, axis) - split, v = Coord(e, axis) - split;
+        const auto [low, high, u, v] = Visit(q, node, p, e, axis);
         axis ^= 1;
         if (u > 0 && v > 0) {
             node = high;
@@ -120,14 +128,10 @@ void PlainWalk(Query& q, uint32_t node, Vec3 p, Vec3 e, uint32_t axis) {
 }
 
 void RadiusWalk(Query& q, Vec3 p, Vec3 e) {
-    const uint8_t* b = q.sight->data.nodes.Data();
     const float r = q.radius;
     uint32_t node = 0, axis = 0;
     for (;;) {
-        TestNode(q, node);
-        const uint32_t low = StReadU32(b, node), high = StReadU32(b, node + 4);
-        const float split = StReadF32(b, node + 8);
-        const float u = Coord(p, axis) - split, v = Coord(e, axis) - split;
+        const auto [low, high, u, v] = Visit(q, node, p, e, axis);
         axis ^= 1;
         if (u > r && v > r) {
             node = high;
