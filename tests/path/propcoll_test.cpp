@@ -3,6 +3,7 @@
 // owners and radius fields.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -276,6 +277,22 @@ TEST(PropCollision, PlacementsThatCannotBeBuiltFailTheBloat) {
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "PrCollisionBuild: placement 0: an outline point lies too far out");
     EXPECT_EQ(lines[2], "PrCollisionBuild: placement 0: model file index beyond the dependency list");
+}
+
+TEST(PropCollision, HostileModelStreamsFailTheBloatOrCountAsNoSize) {
+    const std::u16string nanOutline =
+        propw::ArchiveModel({{0, 0, 0, 0, 0, 0, 0}, {0, 2, 0, 0, std::nanf(""), 5, 0}});
+    const std::u16string hugeRadius = propw::ArchiveModel({{0, 2, 0, 0, 1, 1, 0}}, {{0, 1e30f}});
+    const std::u16string negativeRadius = propw::ArchiveModel({{0, 2, 0, 0, 1, 1, 0}}, {{0, -4.0f}});
+    propw::Stripped s;
+    s.placements = {PcAt(0, 0, 0)};
+    LogLines log(2);
+    EXPECT_FALSE(PcRun({nanOutline}, s).ok);
+    EXPECT_EQ(log.Take().front(), "PrCollisionBuild: placement 0: an outline point lies too far out");
+    s.placements = {PcAt(0, 0, 0), PcAt(1, 10, 10)};
+    const PcResult r = PcRun({hugeRadius, negativeRadius}, s);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.radii, (std::vector<float>{0.0f, 0.0f}));
 }
 
 TEST(PropCollision, SimplifyKeepsRunEndsAndChangesOfKind) {
