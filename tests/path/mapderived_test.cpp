@@ -286,6 +286,29 @@ TEST_F(MapDerived, TheBloatedMapLoadsAndEveryLayerAnswers) {
     MapDataDestroy(map);
 }
 
+TEST_F(MapDerived, TheMapsSightQueryReachesTheSightComponent) {
+    E2eBytes bloated;
+    ASSERT_TRUE(Bloat({}, &bloated));
+    Map* map = MapDataImport(0, u"e2e.map", uint32_t(bloated.size()), bloated.data(), nullptr);
+    ASSERT_TRUE(map);
+    MapSetCurrent(map);
+    float t = 1;
+    EXPECT_TRUE(MapQuerySight({kDeckX - 400, kDeckY, -10}, {kDeckX + 400, kDeckY, -10}, 0x8, &t, nullptr));
+    EXPECT_NEAR(t, (400 - kDeckHalf * 1.0039063f) / 800, 1e-4f);
+    // Five units above the deck's top: blocked only with a radius that reaches it.
+    const Vec3 over{kDeckX - 400, kDeckY, -35}, beyond{kDeckX + 400, kDeckY, -35};
+    EXPECT_FALSE(MapQuerySight(over, beyond, 0x8, &t, nullptr));
+    float radius = 2;
+    EXPECT_FALSE(MapQuerySight(over, beyond, 0x8, &t, &radius));
+    radius = 10;
+    EXPECT_TRUE(MapQuerySight(over, beyond, 0x8, &t, &radius));
+    // The prop key reaches the deck's instance (its hull has no state bits: still blocked).
+    const uint8_t key[8] = {7, 0, 0, 0, 0, 0, 0, 0};
+    MapSightSetProp(key, 2);
+    EXPECT_TRUE(MapQuerySight({kDeckX - 400, kDeckY, -10}, {kDeckX + 400, kDeckY, -10}, 0x8, &t, nullptr));
+    MapSetCurrent(nullptr);  // destroyed through the rows still installed
+}
+
 TEST_F(MapDerived, SightOnTheMapMatchesTestingEveryInstance) {
     E2eBytes bloated;
     ASSERT_TRUE(Bloat({}, &bloated));
