@@ -151,6 +151,7 @@ zntest::DefSpec E2eZoneDef() {
 struct E2eSpec {
     uint32_t checksum = 0;
     bool degenerateProp = false;
+    bool noProps = false;
 };
 
 E2eBytes E2eSource(const E2eSpec& spec) {
@@ -182,19 +183,22 @@ E2eBytes E2eSource(const E2eSpec& spec) {
     loc.List(0, {{100, -100, 64, 65535}}).List(1, {{200, -200, 0, 1}});
     const uint32_t id[4] = {1, 2, 3, 4};
     std::u16string tex = u"A";
-    return MapWriteFile(3, {{0x10000000, MapWriteHeader()},
-                            {0x1000000C, MapWriteParams(kE2eRect, 0x03000020, id, nullptr)},
-                            {0x10000004, propw::WriteStripped(props)},
-                            {0x11000004, MapWriteDeps(propModels)},
-                            {0x10000003, zntest::WriteSource(defs, {}, {zone})},
-                            {0x11000003, MapWriteDeps({m.zone})},
-                            {0x1000000E, WriteCollision(walls)},
-                            {0x10000002, trntest::Stripped(E2eTerrain())},
-                            {0x11000002, MapWriteDeps({tex})},
-                            {0x10000008, E2ePathSource(spec.checksum)},
-                            {0x1000000A, loc.End()},
-                            {0x10000011, SgtSource()},
-                            {0x10000015, occ.b}});
+    std::vector<MapFileChunk> chunks{{0x10000000, MapWriteHeader()},
+                                     {0x1000000C, MapWriteParams(kE2eRect, 0x03000020, id, nullptr)}};
+    if (!spec.noProps) {
+        chunks.push_back({0x10000004, propw::WriteStripped(props)});
+        chunks.push_back({0x11000004, MapWriteDeps(propModels)});
+    }
+    chunks.insert(chunks.end(), {{0x10000003, zntest::WriteSource(defs, {}, {zone})},
+                                 {0x11000003, MapWriteDeps({m.zone})},
+                                 {0x1000000E, WriteCollision(walls)},
+                                 {0x10000002, trntest::Stripped(E2eTerrain())},
+                                 {0x11000002, MapWriteDeps({tex})},
+                                 {0x10000008, E2ePathSource(spec.checksum)},
+                                 {0x1000000A, loc.End()},
+                                 {0x10000011, SgtSource()},
+                                 {0x10000015, occ.b}});
+    return MapWriteFile(3, chunks);
 }
 
 class MapDerived : public ::testing::Test {
@@ -368,6 +372,14 @@ TEST_F(MapDerived, TwoBloatsOfOneSourceAreByteIdentical) {
     ASSERT_TRUE(Bloat({}, &a));
     ASSERT_TRUE(Bloat({}, &b));
     EXPECT_EQ(a, b);
+}
+
+TEST_F(MapDerived, ASightChunkWithoutPropsFailsTheBloat) {
+    LogLines logs(2);
+    E2eBytes out;
+    EXPECT_FALSE(Bloat({0, false, true}, &out));
+    const std::vector<std::string> lines = logs.Take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "StBloat: the map's bloat holds no props component"), lines.end());
 }
 
 TEST_F(MapDerived, APropWithOnlyDegenerateSegmentsFailsTheBloat) {
