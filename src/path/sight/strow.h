@@ -1,8 +1,8 @@
 // The sight component in the map: its registry row (create, import, bloat, destroy)
 // and the map's sight members of the layer table (line-of-sight queries and prop
 // states). The bloat takes the zones' solid placements from the bloat's scratch map
-// and the props' placements through StSetPropSource, which the props layer fills;
-// without a props component in the bloat the sight bloat fails. Game thread.
+// and the props' placements through StSetPropSource, which the path start-up fills
+// from the props component; without one in the bloat the sight bloat fails. Game thread.
 #pragma once
 #include <cstdint>
 
