@@ -5,9 +5,14 @@
 #include "map/progress/msprogress.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnprogress.h"
+#include "map/zones/znrow.h"
 
 namespace {
+// The zones place their models on the ground: every new terrain is handed to the
+// zones already held (which come first in the map's order), and a destroyed one taken
+// back so they never keep a dangling terrain.
 void Hold(Map* map, Terrain* t) {
+    ZnRowSetTerrain(map, t);
     if (auto* old = static_cast<Terrain*>(map->components[MapCompTerrain])) TrnDestroy(old);
     map->components[MapCompTerrain] = t;
 }

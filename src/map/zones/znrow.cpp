@@ -45,5 +45,11 @@ bool Bloat(uint32_t, uint32_t, uint32_t size, const void* data, const char16_t* 
 const MapComponentRow kRow{&Create, &Destroy, &Import, nullptr, &Bloat, nullptr};
 }  // namespace
 
+void ZnRowSetTerrain(Map* map, const Terrain* terrain) {
+    // Only zones this row made are Zones; a neutral row keeps a placeholder there.
+    if (MapRegistryRow(MapCompZones).destroy != kRow.destroy) return;
+    if (auto* z = static_cast<Zones*>(map->components[MapCompZones])) ZnSetTerrain(z, terrain);
+}
+
 void ZnInstallRow() { MapRegistrySetRow(MapCompZones, &kRow); }
 void ZnRemoveRow() { MapRegistrySetRow(MapCompZones, nullptr); }

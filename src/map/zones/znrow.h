@@ -6,3 +6,7 @@
 
 void ZnInstallRow();
 void ZnRemoveRow();
+// Hands a map's new terrain (or null when it goes) to the zones this row holds there.
+struct Map;
+struct Terrain;
+void ZnRowSetTerrain(Map* map, const Terrain* terrain);

@@ -1,28 +1,40 @@
 #include "path/start/pathstart.h"
 
 #include "path/coll/collrow.h"
+#include "path/loc/loc.h"
+#include "path/occluders/occluders.h"
 #include "path/pathbuild/pathsources.h"
 #include "path/pathmap/pathbloat.h"
 #include "path/pathmap/pathlayer.h"
 #include "path/pe/pe.h"
 #include "path/props/proprow.h"
+#include "path/sight/strow.h"
+#include "path/start/mapsources.h"
 
 void PathStartInstall() {
     CollInstallRow();
     PrInstallRow();
     PathInstallRow();
-    static const PathBuildSources kSources{nullptr, &PrPathSource, nullptr};
-    PathBuildInstall(&kSources);
+    PathMapSourcesInstall();
     // The bridge keeps the path map's members of the layer table and adds its own.
     PathInstallLayerOps();
     PrInstallLayerOps();
     PeInstall();
+    LocInstallRow();
+    OccludersInstallRow();
+    StInstallRow();
+    StInstallLayerOps();
 }
 
 void PathStartRemove() {
+    StRemoveLayerOps();
+    StRemoveRow();
+    OccludersRemoveRow();
+    LocRemoveRow();
     PeRemove();
     PrRemoveLayerOps();
     PathRemoveLayerOps();
+    PathMapSourcesRemove();
     PathBuildRemove();
     PathRemoveRow();
     PrRemoveRow();

@@ -1,7 +1,8 @@
-// The path subsystem's part in a running client: the collision, props, path and outside-library
-// components join the map registry (so maps import and bloat them), the path build
-// serves the path bloat with the props' path data (neutral terrain until it lands),
-// and the map's route, walk and altitude queries reach the path maps and the bridge.
+// The path subsystem's part in a running client: the collision, props, path,
+// outside-library, locations, occluders and sight components join the map registry
+// (so maps import and bloat them), the path and sight builds read the map's terrain,
+// zones and props, and the map's route, walk, altitude and sight queries reach the
+// path maps, the props, the bridge and the sight component.
 // Game thread, at start-up and shut-down.
 #pragma once
 
