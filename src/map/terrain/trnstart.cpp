@@ -7,6 +7,8 @@
 #include "map/terrain/trnmaterial.h"
 #include "map/terrain/trnquery.h"
 #include "map/terrain/trnrow.h"
+#include "map/terrain/trnupdate.h"
+#include "map/vis/mapvis.h"
 
 namespace {
 
@@ -60,16 +62,26 @@ void SetMembers(bool on) {
     MapSetLayerOps(&g_ops);
 }
 
+// The chunk-level grid (one word per row, 25 rows around the eye's chunk); none
+// until the map's visibility pass has run, when every chunk counts as visible.
+const uint32_t* ChunkVisibility(uint32_t layer) {
+    const uint32_t* end = nullptr;
+    const uint32_t* bits = MapVisGetBits(layer, 4, &end);
+    return bits && end - bits >= 25 ? bits : nullptr;
+}
+
 }  // namespace
 
 void TrnStartInstall() {
     TrnInstallRow();
     SetMembers(true);
     TrnSetCubeSource(&MapTerrainCubeAt);
+    TrnSetVisibilitySource(&ChunkVisibility);
 }
 
 void TrnStartRemove() {
     TrnSetCubeSource(nullptr);
+    TrnSetVisibilitySource(nullptr);
     SetMembers(false);
     TrnRemoveRow();
 }

@@ -12,6 +12,7 @@
 #include "map/env/envhost.h"
 #include "map/env/envmap.h"
 #include "map/env/environment.h"
+#include "map/terrain/mapterrain.h"
 #include "map/water/water.h"
 
 namespace {
@@ -103,6 +104,7 @@ void WaterMapRenderReflection(Map* map, uint32_t count, void* const* models) {
     GrTransLookAt(GrTransView, &eye, &target, &up);
     if (detail > 1 && count > 0 && ((flags & 1u) || detail == 3))
         for (uint32_t i = 0; i < count; ++i) map->models.Add(models[i]);
+    MapTerrainRenderReflection(map, detail, flags, &map->models);
     for (void* m : map->models) GrModelCaptureView(static_cast<HGrModel>(m));
     // The sky is drawn around the mirrored eye.
     WtrMapLoadCentredView(eye, target);

@@ -12,6 +12,7 @@
 #include "map/terrain/trndetail.h"
 #include "map/terrain/trnstart.h"
 #include "map/terrain/trnupdate.h"
+#include "map/vis/mapvis.h"
 #include "graphics/texture/grtex.h"
 
 namespace {
@@ -72,7 +73,9 @@ TEST_F(TrnStartTest, TheMapDrivesItsTerrain) {
     ASSERT_TRUE(cube);
     EXPECT_EQ(GrTextureGetKind(GrTextureFromHandle(cube)), 2u);
     HandleClose(cube);
-    // The reflection pass takes the terrain by its detail and the water's terrain bit.
+    // The reflection pass takes the terrain by its detail and the water's terrain bit,
+    // over the chunks the visibility grids see water from: here every one.
+    MapVisFillVisible();
     struct Reflect {
         uint32_t detail, water;
         bool drawn;
