@@ -27,9 +27,16 @@ struct Dress {
 Dress g_dress;
 bool (*g_artCheck)() = &UiCtlArtInArchive;
 
-// The art is fetched like any other file, but never beside the map's download: asked
-// for while the flow logs in, set aside when a map file is asked for (the map's
-// progress reads the map's file alone), and asked for again once the map is in.
+bool Waiting(UiPregameStep step) {
+    return step != UiPregameStep::Idle && step != UiPregameStep::InGame && step != UiPregameStep::Failed &&
+           step != UiPregameStep::Left;
+}
+
+// The art is fetched like any other file, but never beside the map's download: the
+// download progress counts every file in flight, and a cancelled request's files may
+// stay in its count. So it is asked for only while the flow does not wait for the
+// servers (in the map, or with no flow), set aside when another map file is asked for,
+// and asked for again once that map is in.
 struct ArtFetch {
     FcRequestHandle request = DnNoRequest;
     bool asked = false;
@@ -45,7 +52,8 @@ void ArtStepAsideForMap() {
 }
 
 void FetchArt() {
-    if (g_artCheck != &UiCtlArtInArchive || !DnIsEnabled() || UiPregameGetMapProgress(nullptr)) return;
+    if (g_artCheck != &UiCtlArtInArchive || !DnIsEnabled()) return;
+    if (Waiting(UiPregameGetStep()) || UiPregameGetMapProgress(nullptr)) return;
     if (!g_artFetch.asked) {
         g_artFetch.asked = true;
         uint32_t count = 0;
@@ -59,11 +67,6 @@ void FetchArt() {
     if (g_artFetch.request == DnNoRequest) return;
     DnArchivePump();
     if (FcRequestStatus(g_artFetch.request) == FcStatusFinished) g_artFetch.request = DnNoRequest;
-}
-
-bool Waiting(UiPregameStep step) {
-    return step != UiPregameStep::Idle && step != UiPregameStep::InGame && step != UiPregameStep::Failed &&
-           step != UiPregameStep::Left;
 }
 
 // The close button ends the run as the Leave button does; the window itself stays.
