@@ -142,6 +142,11 @@ function(velmora_test folder)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vl_test_support GTest::gtest GTest::gmock)
+  # A program of the game or a layer above it starts the game's contexts; a lower
+  # layer's program (the client's, through the test peer) never does.
+  if(vl_game IN_LIST ARG_DEPS)
+    target_link_libraries(${name} PRIVATE vl_game_contexts)
+  endif()
   if(VELMORA_TEST_SOURCE_FLAGS)
     separate_arguments(test_flags UNIX_COMMAND "${VELMORA_TEST_SOURCE_FLAGS}")
     target_compile_options(${name} PRIVATE ${test_flags})

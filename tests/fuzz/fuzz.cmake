@@ -9,7 +9,7 @@ add_library(vl_fuzz_support STATIC ${PROJECT_SOURCE_DIR}/tests/base/file/memfile
 target_include_directories(vl_fuzz_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vl_fuzz_support PUBLIC vl_base GTest::gtest)
 file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
-set(fuzz_libraries vl_fuzz_support vl_agentview vl_path vl_map vl_model vl_frame vl_sound vl_game vl_graphics vl_image vl_client
+set(fuzz_libraries vl_fuzz_support vl_game_contexts vl_agentview vl_path vl_map vl_model vl_frame vl_sound vl_game vl_graphics vl_image vl_client
     vl_text vl_oslayer_d3d vl_platform vl_base)
 # Targets that drive a connection on the game thread use the loopback peer's bench.
 if(TARGET vl_test_peer)

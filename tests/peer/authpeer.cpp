@@ -30,7 +30,7 @@ constexpr uint32_t S35[] = {35, U32};
 constexpr uint32_t S38[] = {38, MsgU8};
 constexpr uint32_t S56[] = {56, U32, MsgBlob(16), MsgBlob(16), MsgWstr(20), MsgWstr(20)};
 
-uint32_t Word(const PeerBytes& record, size_t at) {
+uint32_t AuthWord(const PeerBytes& record, size_t at) {
     uint32_t v = 0;
     if (at + 4 <= record.size()) std::memcpy(&v, record.data() + at, 4);
     return v;
@@ -155,7 +155,7 @@ std::vector<PeerBytes> AuthPeer::Reply(const PeerMessage& message) {
             return Upload(message);
         case 11: {  // district counts: {index, count} for each configured count
             PeerWireWriter w(26);
-            w.U32(Word(r, 4)).U8(uint32_t(config_.districtCounts.size()));
+            w.U32(AuthWord(r, 4)).U8(uint32_t(config_.districtCounts.size()));
             for (size_t k = 0; k < config_.districtCounts.size(); ++k) w.U8(uint32_t(k)).U8(config_.districtCounts[k]);
             return {PeerWire(w.bytes)};
         }
@@ -166,7 +166,7 @@ std::vector<PeerBytes> AuthPeer::Reply(const PeerMessage& message) {
 
 std::vector<PeerBytes> AuthPeer::Login(const PeerMessage& message) {
     const PeerBytes& r = message.record;
-    const uint32_t sequence = Word(r, 4);
+    const uint32_t sequence = AuthWord(r, 4);
     auto refuse = [&](const std::string& why) {
         std::lock_guard hold(lock_);
         ++refused_;
@@ -182,7 +182,7 @@ std::vector<PeerBytes> AuthPeer::Login(const PeerMessage& message) {
     }
     // 4: seq, client value, digest, name (64), character (20), code (20); 18 adds the
     // password (104) after the name.
-    const uint32_t clientValue = Word(r, 8);
+    const uint32_t clientValue = AuthWord(r, 8);
     const std::u16string name = Text(r, 32, 64);
     const size_t characterAt = message.id == 4 ? 160 : 368;
     if (name != Lower(name)) return refuse("account name not lower-cased");
@@ -207,16 +207,16 @@ std::vector<uint8_t> AuthPeer::Settings(size_t account) {
 // block replaces the logged-in account's settings and is answered with 3.
 std::vector<PeerBytes> AuthPeer::Upload(const PeerMessage& message) {
     const PeerBytes& r = message.record;
-    const uint32_t sequence = Word(r, 4);
+    const uint32_t sequence = AuthWord(r, 4);
     std::lock_guard hold(lock_);
     if (!config_.answerUploads) return {};
     if (message.id == 33) {
         upload_.sequence = sequence;
-        upload_.total = Word(r, 8);
+        upload_.total = AuthWord(r, 8);
         upload_.bytes.clear();
         upload_.active = true;
     } else if (upload_.active && sequence == upload_.sequence) {
-        const size_t count = std::min<size_t>(Word(r, 8), r.size() > 12 ? r.size() - 12 : 0);
+        const size_t count = std::min<size_t>(AuthWord(r, 8), r.size() > 12 ? r.size() - 12 : 0);
         upload_.bytes.insert(upload_.bytes.end(), r.begin() + 12, r.begin() + long(12 + count));
     } else {
         return {};

@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint32_t kGameOpeningBytes = 64;
 
-uint32_t WordAt(const PeerBytes& record, size_t at) {
+uint32_t GameWordAt(const PeerBytes& record, size_t at) {
     uint32_t v = 0;
     if (at + 4 <= record.size()) std::memcpy(&v, record.data() + at, 4);
     return v;
@@ -134,7 +134,7 @@ std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
         case 65:
         case 66: {  // walk towards a point: the server moves the agent there
             const float x = FloatAt(r, 4), y = FloatAt(r, 8);
-            const uint32_t plane = WordAt(r, 12);
+            const uint32_t plane = GameWordAt(r, 12);
             {
                 std::lock_guard hold(lock_);
                 ++moves_;

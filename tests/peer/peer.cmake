@@ -14,6 +14,8 @@ target_compile_definitions(vl_test_peer PRIVATE
 # The sound content's ambient loop is encoded at start-up.
 find_library(MP3LAME_LIBRARY mp3lame REQUIRED)
 target_link_libraries(vl_test_peer PRIVATE ${MP3LAME_LIBRARY})
+# Test code: batched as a test folder is.
+velmora_unity(vl_test_peer ${VELMORA_UNITY_BATCH})
 
 add_executable(VelmoraServer ${PROJECT_SOURCE_DIR}/tests/localserver/main.cpp)
 target_link_libraries(VelmoraServer PRIVATE vl_test_peer vl_client vl_text vl_platform vl_base)

@@ -1,8 +1,8 @@
 // Property sets: the module state of one event context, 24 pointer slots plus an
 // interactive flag. A module registers a creator and destroyer for its slot from a
-// static initialiser; code reaches its state with PropGet, which reads the set
-// installed as the calling thread's property pointer, or the process-wide set when
-// the thread has none. Sets are used only by the thread that runs their context.
+// static initialiser (the game's through GameContextsStart); code reaches its state
+// with PropGet, which reads the set installed as the calling thread's property pointer,
+// or the process-wide set when the thread has none. Sets are used only by its thread.
 #pragma once
 #include <cstdint>
 

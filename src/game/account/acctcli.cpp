@@ -11,6 +11,7 @@
 #include "game/account/acctemplate.h"
 #include "game/host/frameops.h"
 #include "game/mission/mscli.h"
+#include "game/start/gamestart.h"
 
 const uint32_t AcctPromotionThresholdSeconds[AcctPromotionThresholds] = {2700, 1800, 600, 300, 60, 30};
 
@@ -19,7 +20,9 @@ namespace {
 void ResetFromMission() { AcctCliLeaveGame(); }
 const MsCliPeerOps kAcctMissionPeer{&ResetFromMission, nullptr, nullptr, nullptr, nullptr};
 
-const bool g_acctRegistered = [] {
+}  // namespace
+
+void AcctCliContextRegister() {
     PropSetCreateFn(PropSlotAccount, []() -> void* {
         auto* context = new AcctCliContext();
         AcctCliInstallRoutes();
@@ -30,8 +33,9 @@ const bool g_acctRegistered = [] {
         MsCliSetPeerOps(MsCliPeerAccount, nullptr);
         delete static_cast<AcctCliContext*>(value);
     });
-    return true;
-}();
+}
+
+namespace {
 
 // Where the feature with this id is, or would be inserted.
 std::vector<AcctFeature>::iterator FeatureAt(AcctCliContext& c, uint32_t id) {

@@ -9,6 +9,7 @@
 #include "base/time/prop.h"
 #include "game/agent/agent_internal.h"
 #include "game/agent/agmessages.h"
+#include "game/start/gamestart.h"
 
 namespace {
 
@@ -30,11 +31,14 @@ void DestroyContext(void* value) {
 
 void* SlotCreator() { return CreateContext(); }
 
-[[maybe_unused]] const bool g_registered = [] {
+}  // namespace
+
+void AgContextRegister() {
     PropSetCreateFn(PropSlotAgents, &SlotCreator);
     PropSetDestroyFn(PropSlotAgents, &DestroyContext);
-    return true;
-}();
+}
+
+namespace {
 
 void FlushHook(void* user) { AgFlush(static_cast<AgContext*>(user)); }
 

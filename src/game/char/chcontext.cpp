@@ -15,6 +15,7 @@
 #include "game/char/chidentity.h"
 #include "game/chstate/chtopics.h"
 #include "game/mission/mscli.h"
+#include "game/start/gamestart.h"
 
 namespace {
 
@@ -26,11 +27,14 @@ const MsCliPeerOps kMissionPeer{&ChCliReset, nullptr, nullptr, nullptr, nullptr}
 void* SlotCreator() { return ChCliContextCreate(); }
 void SlotDestroyer(void* value) { ChCliContextDestroy(static_cast<ChCliContext*>(value)); }
 
-[[maybe_unused]] const bool g_registered = [] {
+}  // namespace
+
+void ChCliContextRegister() {
     PropSetCreateFn(PropSlotCharacter, &SlotCreator);
     PropSetDestroyFn(PropSlotCharacter, &SlotDestroyer);
-    return true;
-}();
+}
+
+namespace {
 
 void UnlinkObjects(ChCliContext* c) {
     ListUnlinkAll(&c->objects);

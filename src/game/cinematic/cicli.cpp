@@ -17,6 +17,7 @@
 #include "game/host/sceneops.h"
 #include "game/host/viewops.h"
 #include "game/mission/mscli.h"
+#include "game/start/gamestart.h"
 
 namespace {
 
@@ -95,11 +96,14 @@ void DestroyContext(void* value) {
     delete c;
 }
 
-[[maybe_unused]] const bool g_registered = [] {
+}  // namespace
+
+void CiCliContextRegister() {
     PropSetCreateFn(PropSlotCinematic, &CreateContext);
     PropSetDestroyFn(PropSlotCinematic, &DestroyContext);
-    return true;
-}();
+}
+
+namespace {
 
 // Which messages need a script; the server sends them only after one exists.
 bool HaveScript(const CiCliContext& c, uint32_t id) {

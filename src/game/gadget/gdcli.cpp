@@ -16,6 +16,7 @@
 #include "game/host/sceneops.h"
 #include "game/host/viewops.h"
 #include "game/mission/mscli.h"
+#include "game/start/gamestart.h"
 
 namespace {
 
@@ -108,11 +109,14 @@ void* CreateContext() {
     return new GdCliContext();
 }
 
-[[maybe_unused]] const bool g_registered = [] {
+}  // namespace
+
+void GdCliContextRegister() {
     PropSetCreateFn(PropSlotWorldObjects, &CreateContext);
     PropSetDestroyFn(PropSlotWorldObjects, [](void* value) { delete static_cast<GdCliContext*>(value); });
-    return true;
-}();
+}
+
+namespace {
 
 Gadget* GadgetOf(AgentId agent) {
     AgentKind kind = 0;

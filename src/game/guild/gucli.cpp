@@ -16,6 +16,7 @@
 #include "game/host/socialops.h"
 #include "game/mission/mscli.h"
 #include "text/text/text.h"
+#include "game/start/gamestart.h"
 
 using GuildClient::Guild;
 
@@ -44,7 +45,9 @@ const char16_t* RosterEntry(uint32_t i, uint32_t* online) {
 }
 const GameSocialOps kSocial{&SocialMyName, nullptr, nullptr, nullptr, &RosterCount, &RosterEntry};
 
-const bool g_registered = [] {
+}  // namespace
+
+void GuCliContextRegister() {
     PropSetCreateFn(PropSlotGuild, []() -> void* {
         auto* context = new GuCliContext();
         GuCliInstallRoutes();
@@ -56,8 +59,9 @@ const bool g_registered = [] {
         MsCliSetPeerOps(MsCliPeerGuild, nullptr);
         delete static_cast<GuCliContext*>(value);
     });
-    return true;
-}();
+}
+
+namespace {
 
 void CopyCape(uint32_t* out, const uint32_t* in) { std::memcpy(out, in, 4 * GuildClient::CapeFields); }
 

@@ -12,6 +12,7 @@
 #include "game/host/itemviewops.h"
 #include "game/item/item_internal.h"
 #include "game/mission/mscli.h"
+#include "game/start/gamestart.h"
 
 using namespace ItemClient;
 
@@ -37,11 +38,14 @@ void DestroyContext(void* value) {
     MemFree(context);
 }
 
-[[maybe_unused]] const bool g_registered = [] {
+}  // namespace
+
+void ItCliContextRegister() {
     PropSetCreateFn(PropSlotItem, &CreateContext);
     PropSetDestroyFn(PropSlotItem, &DestroyContext);
-    return true;
-}();
+}
+
+namespace {
 
 void DnWhenIdleFlag(void (*callback)(), bool final) { DnWhenIdle(callback, final); }
 constexpr ItCliDownloadOps kDownloads{&DnRequestFiles, &DnWhenIdleFlag, &DnCancelWhenIdle};

@@ -15,6 +15,7 @@
 #include "game/mission/msflow.h"
 #include "text/chardata/charsummary.h"
 #include "text/mission/constmission.h"
+#include "game/start/gamestart.h"
 
 namespace {
 
@@ -62,11 +63,14 @@ void* SlotCreator() {
     return c;
 }
 
-[[maybe_unused]] const bool g_registered = [] {
+}  // namespace
+
+void MsCliContextRegister() {
     PropSetCreateFn(PropSlotMission, &SlotCreator);
     PropSetDestroyFn(PropSlotMission, &DestroyContext);
-    return true;
-}();
+}
+
+namespace {
 
 const MapRow* CurrentRow() {
     const uint32_t map = MsCliGet()->mapId;

@@ -13,6 +13,7 @@
 #include "game/host/viewops.h"
 #include "game/mission/mscli.h"
 #include "game/party/py_internal.h"
+#include "game/start/gamestart.h"
 
 using namespace PartyClient;
 
@@ -51,11 +52,14 @@ void DestroyContext(void* value) {
     MemFree(context);
 }
 
-[[maybe_unused]] const bool g_registered = [] {
+}  // namespace
+
+void PyCliContextRegister() {
     PropSetCreateFn(PropSlotParty, &CreateContext);
     PropSetDestroyFn(PropSlotParty, &DestroyContext);
-    return true;
-}();
+}
+
+namespace {
 
 void RebuildRoster(Party* p) {
     if (!p->rosterDirty) return;

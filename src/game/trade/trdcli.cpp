@@ -12,6 +12,7 @@
 #include "client/msg/msgpack.h"
 #include "game/mission/mscli.h"
 #include "game/host/frameops.h"
+#include "game/start/gamestart.h"
 
 namespace {
 
@@ -44,15 +45,18 @@ TrdCliContext& TradeCtx() {
 // Leaving a game closes the session.
 const MsCliPeerOps kMissionPeer{&TrdCliReset, nullptr, nullptr, nullptr, nullptr};
 
-const bool g_tradeRegistered = [] {
+}  // namespace
+
+void TrdCliContextRegister() {
     PropSetCreateFn(PropSlotTrade, []() -> void* {
         auto* context = new TrdCliContext();
         MsCliSetPeerOps(MsCliPeerTrade, &kMissionPeer);
         return context;
     });
     PropSetDestroyFn(PropSlotTrade, [](void* value) { delete static_cast<TrdCliContext*>(value); });
-    return true;
-}();
+}
+
+namespace {
 
 void TradeNotify(uint32_t code) { GameFrame().notify(code, nullptr); }
 void TradeNotify(uint32_t code, uint32_t word) {

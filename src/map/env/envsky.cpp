@@ -30,7 +30,7 @@ constexpr EnvRing kRings[EnvDomeRings] = {{0, 1, 1},          {0.03125f, 1, 0.96
                                           {1, 0.0625f, 0.015625f}, {1, 0, 0.001953125f}};
 constexpr uint32_t kSkyFvf = 0x0109;  // position, diffuse, one 2-D texture coordinate
 constexpr uint32_t kSkyLayer = 4;
-constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
+constexpr float kSkyTwoPi = 2 * std::numbers::pi_v<float>;
 
 HGrModel EnvSkyDomeModel(float radius, HGrMaterial material) {
     EnvSkyVertex v[EnvDomeRings * EnvDomeRingVertices];
@@ -150,7 +150,7 @@ void EnvSkyDomeVertices(float radius, EnvSkyVertex* out) {
         const float grey = (1 - ring.v) * (1 - ring.v) * 255.0f;
         const uint32_t g = std::max(1u, static_cast<uint32_t>(grey));
         for (uint32_t i = 0; i < EnvDomeRingVertices; ++i) {
-            const float a = kTwoPi * float(i) / 23.0f;
+            const float a = kSkyTwoPi * float(i) / 23.0f;
             out[k * EnvDomeRingVertices + i] = {{std::cos(a) * ring.r * radius, std::sin(a) * ring.r * radius,
                                                  -ring.h * radius},
                                                 0xFF000000u | g << 16 | g << 8 | g,
@@ -250,7 +250,7 @@ void EnvSkyUpdate(EnvSky* sky, float seconds, Environment* env, const EnvSetting
 
 void EnvSkyRender(EnvSky* sky, float horizonSize, float hazeOffset, float hazeFalloff, TArray<void*>* models) {
     if (!sky->initialised) return;
-    auto frac = [](float a) { return a / kTwoPi - std::floor(a / kTwoPi); };
+    auto frac = [](float a) { return a / kSkyTwoPi - std::floor(a / kSkyTwoPi); };
     const float u1 = frac(sky->scroll[0]);
     EnvSkyHazeScale(hazeOffset, hazeFalloff, sky->hazeScale);
     if (sky->programmed) {

@@ -21,7 +21,7 @@ namespace {
 
 TrnWorkStats* g_stats = nullptr;
 
-bool Built(const TrnChunk* c) { return c && (c->flags & TrnChunkFlagBuilt); }
+bool TrnWorkBuilt(const TrnChunk* c) { return c && (c->flags & TrnChunkFlagBuilt); }
 
 TrnChunk* ChunkAt(Terrain* t, uint32_t x, uint32_t y) {
     return x < t->chunksX && y < t->chunksY ? TrnChunkGet(&t->chunks, x, y) : nullptr;
@@ -53,7 +53,7 @@ bool RunBuild(Terrain* t, TrnUnits* units) {
     const bool hi = c->flags & TrnChunkFlagHiDetail;
     if (task->stage == 0) {
         if (!Pay(units, hi ? 1000 : 120)) return false;
-        if (!Built(c)) {
+        if (!TrnWorkBuilt(c)) {
             TrnChunkSetOrigin(c, task->x, task->y, t->rect);
             TrnLinkNeighbours(t, task->x, task->y);
             const float corners[4] = {
@@ -90,7 +90,7 @@ bool RunPredecimate(Terrain* t, TrnUnits* units) {
     auto* task = static_cast<TrnChunkTask*>(TrnTaskHead(&t->tasks, TrnTaskPredecimate));
     if (!TrnWorkCharge(2, units, 0)) return false;
     TrnChunk* c = ChunkAt(t, task->x, task->y);
-    if (Built(c)) {
+    if (TrnWorkBuilt(c)) {
         c->flags &= ~TrnChunkFlagPredecimateQueued;
         TrnPredecimate(c, t->update.eye, &t->update.decimate);
     }
@@ -105,7 +105,7 @@ bool RunDecimate(Terrain* t, TrnUnits* units) {
         for (; u.decimateCursor < u.decimate.Count(); ++u.decimateCursor) {
             const TrnChunkPair p = u.decimate[u.decimateCursor];
             TrnChunk* c = ChunkAt(t, p.x, p.y);
-            if (Built(c) && (c->flags & TrnChunkFlagInDecimate)) {
+            if (TrnWorkBuilt(c) && (c->flags & TrnChunkFlagInDecimate)) {
                 if (!TrnWorkCharge(3, units, NodeCount(c))) return false;
                 TrnDecimate(c, t->chunksX, t->chunksY, &u.decimate, &u.edgeItems);
                 TrnGatherEdgeItems(c, &u.edgeItems);
@@ -120,8 +120,8 @@ bool RunDecimate(Terrain* t, TrnUnits* units) {
         for (; u.edgeCursor < u.edgeItems.Count(); ++u.edgeCursor) {
             const TrnEdgeItem item = u.edgeItems[u.edgeCursor];
             TrnChunk* c = ChunkAt(t, item.x, item.y);
-            TrnChunk* n = Built(c) ? c->neighbours[item.side] : nullptr;
-            if (!Built(n)) continue;
+            TrnChunk* n = TrnWorkBuilt(c) ? c->neighbours[item.side] : nullptr;
+            if (!TrnWorkBuilt(n)) continue;
             if (!TrnWorkCharge(4, units, 0)) return false;
             TrnApplyEdgeChain(c, t->chunksX, t->chunksY, n, item.side, &u.edgeItems);
             MarkChanged(t, n);
@@ -134,7 +134,7 @@ bool RunDecimate(Terrain* t, TrnUnits* units) {
     for (; u.changedCursor < u.changed.Count(); ++u.changedCursor) {
         const TrnChunkPair p = u.changed[u.changedCursor];
         TrnChunk* c = ChunkAt(t, p.x, p.y);
-        if (!Built(c) || !(c->flags & TrnChunkFlagInChanged)) continue;
+        if (!TrnWorkBuilt(c) || !(c->flags & TrnChunkFlagInChanged)) continue;
         if (!TrnWorkCharge(5, units, NodeCount(c))) return false;
         if (c->indices) {
             // A list from an earlier pass that no flush installed yet gives way to the new one.
@@ -155,7 +155,7 @@ bool RunLight(Terrain* t, TrnUnits* units) {
     auto* task = static_cast<TrnChunkTask*>(TrnTaskHead(&t->tasks, TrnTaskLight));
     if (!TrnWorkCharge(7, units, 0)) return false;
     TrnChunk* c = ChunkAt(t, task->x, task->y);
-    if (Built(c)) {
+    if (TrnWorkBuilt(c)) {
         c->flags = (c->flags & ~TrnChunkFlagLightQueued) | TrnChunkFlagLighting;
         TrnLightRect(&t->tex, t, {32 * task->x, 32 * task->y, 32 * task->x + 33, 32 * task->y + 33});
         c->flags &= ~TrnChunkFlagLighting;
@@ -178,7 +178,7 @@ bool RunTexture(Terrain* t, TrnUnits* units) {
     TrnChunk* c = ChunkAt(t, task->x, task->y);
     switch (task->stage) {
     case 0:
-        if (!Built(c)) {
+        if (!TrnWorkBuilt(c)) {
             TrnTaskPop(&t->tasks, TrnTaskTexture);
             return true;
         }
@@ -304,7 +304,7 @@ void TrnRunUntilChunkReady(Terrain* t, uint32_t x, uint32_t y, uint32_t budget) 
 }
 
 void TrnQueueFinalize(Terrain* t, TrnChunk* c) {
-    if (!Built(c) || (c->flags & TrnChunkFlagInFinalize)) return;
+    if (!TrnWorkBuilt(c) || (c->flags & TrnChunkFlagInFinalize)) return;
     c->flags |= TrnChunkFlagInFinalize;
     t->update.finalize.Add({c->x, c->y});
 }
@@ -325,7 +325,7 @@ void TrnUnqueueFinalize(Terrain* t, uint32_t x, uint32_t y) {
 void TrnFlushFinalize(Terrain* t) {
     for (const TrnChunkPair& p : t->update.finalize) {
         TrnChunk* c = ChunkAt(t, p.x, p.y);
-        ED_ASSERT_MSG(Built(c) && (c->flags & TrnChunkFlagInFinalize), "Finalize pair names no built chunk\n");
+        ED_ASSERT_MSG(TrnWorkBuilt(c) && (c->flags & TrnChunkFlagInFinalize), "Finalize pair names no built chunk\n");
         TrnChunkInstall(c, t);
     }
     t->update.finalize.Truncate(0);

@@ -107,14 +107,14 @@ bool Normalise(Vec3* v) {
     return true;
 }
 
-Vec3 Cross(const Vec3& a, const Vec3& b) {
+Vec3 ZnPopCross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 bool AlongNormal(const Vec3& n, float angle, ZonePlacement* rec) {
-    Vec3 u = Cross(n, {std::cos(angle), std::sin(angle), 0.0f});
+    Vec3 u = ZnPopCross(n, {std::cos(angle), std::sin(angle), 0.0f});
     if (!Normalise(&u)) return false;
-    Vec3 w = Cross(u, n);
+    Vec3 w = ZnPopCross(u, n);
     if (!Normalise(&w)) return false;
     rec->forward = {w.y, u.y, n.y};
     rec->up = {w.z, u.z, n.z};

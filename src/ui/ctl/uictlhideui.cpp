@@ -34,7 +34,7 @@ void RemoveDefault(uint32_t type, EvtHandlerProc proc) { EvtUnregisterHandler(ty
 const UiCtlHideUiInputOps kDefaultOps = {&AddDefault, &RemoveDefault};
 const UiCtlHideUiInputOps* g_ops = &kDefaultOps;
 
-void Label(HideUi& h) {
+void HideUiLabel(HideUi& h) {
     const char16_t* text = TextEncodeString(UiHideUiLabelText);
     if (h.counting) {
         char16_t mm[3], ss[3];
@@ -64,7 +64,7 @@ void StopCounting(HideUi& h, bool relabel = true) {
     if (!h.counting) return;
     h.counting = false;
     FrameUnregisterNotify(h.frame, FrNotifyTimeStep);
-    if (relabel) Label(h);
+    if (relabel) HideUiLabel(h);
 }
 
 void RestartWait(HideUi& h) {
@@ -91,7 +91,7 @@ void Start(HideUi& h) {
 void Stop(HideUi& h, bool detaching = false) {
     FrameKillTimer(h.frame, kTimer);
     StopCounting(h, !detaching);
-    if (!detaching) Label(h);
+    if (!detaching) HideUiLabel(h);
     if (h.started) {
         for (uint32_t type : kInputTypes) g_ops->remove(type, &OnInput);
         h.started = false;
@@ -110,7 +110,7 @@ void Step(HideUi& h, float step) {
         Hide(h);
         return;
     }
-    if (std::floor(before) != std::floor(h.countdown)) Label(h);
+    if (std::floor(before) != std::floor(h.countdown)) HideUiLabel(h);
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ uint32_t UiCtlHideUi(const FrameMsg* msg, void* arg, void* out) {
             h->frame = frame;
             *msg->param = h;
             g_current = h;
-            Label(*h);
+            HideUiLabel(*h);
             return 0;
         }
         case FrameMsgDetach: {
@@ -170,7 +170,7 @@ uint32_t UiCtlHideUi(const FrameMsg* msg, void* arg, void* out) {
             if (!Checked(frame)) return 0;
             h->countdown = UiHideUiCountdown;
             h->counting = true;
-            Label(*h);
+            HideUiLabel(*h);
             FrameRegisterNotify(frame, FrNotifyTimeStep);
             return 0;
         }

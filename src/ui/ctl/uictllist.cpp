@@ -16,7 +16,7 @@
 namespace {
 
 constexpr uint32_t kDropOpen = 134715, kDropEnabled = 134713, kDropDisabled = 300838, kDropPopup = 134714;
-constexpr uint32_t kHoverArt = 134700;
+constexpr uint32_t kListHoverArt = 134700;
 constexpr uint32_t kScrollV = 134723, kScrollH = 134724, kTrackV = 134725, kTrackH = 134726, kThumbV = 134727,
                    kThumbH = 134728;
 constexpr uint32_t kPageBack = 134720, kTabOn = 134721, kTabOff = 134722;
@@ -33,7 +33,7 @@ void DropFace(FrameId frame, const FramePaintMsg& p) {
         const float r[4] = {p.rect[0] + 3, p.rect[1] + 3, p.rect[2] - 3, p.rect[3] - 3};
         if (r[2] > r[0] && r[3] > r[1]) {
             const uint32_t size[2] = {32, 32}, pos[2] = {0, 0};
-            FrameSetLayerTextureFile(frame, r, UiArtName(kHoverArt), size, pos, size, 14, 0x100000, p.value1, nullptr);
+            FrameSetLayerTextureFile(frame, r, UiArtName(kListHoverArt), size, pos, size, 14, 0x100000, p.value1, nullptr);
         }
     }
 }

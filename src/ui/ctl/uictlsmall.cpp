@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr uint32_t kGold = 0xFFFFEAB8, kLight = 0xFFF0F0F0, kTitle = 0xFFDCDCDC;
+constexpr uint32_t kSmallGold = 0xFFFFEAB8, kSmallLight = 0xFFF0F0F0, kTitle = 0xFFDCDCDC;
 constexpr float kUnbounded = 1e6f;
 
 
@@ -159,7 +159,7 @@ uint32_t UiCtlStatProc(const FrameMsg* msg, void* arg, void* out) {
     switch (msg->msg) {
         case FrameMsgAttach: {
             const FrameId label = FrameCreate(frame, 0x20300, UiCtlStatChildLabel, &CtlTextProc, nullptr, nullptr);
-            const uint32_t gold = kGold;
+            const uint32_t gold = kSmallGold;
             FrameSendMsg(label, CtlMsgTextSetColour, const_cast<uint32_t*>(&gold), nullptr);
             NoMouse(label);
             const FrameId value = FrameCreate(frame, CtlChildStyle, UiCtlStatChildValue, &UiCtlStatValueProc, nullptr,
@@ -205,7 +205,7 @@ uint32_t UiCtlStatValueProc(const FrameMsg* msg, void* arg, void* out) {
         }
         case FrameMsgCreated:
             if (FrameIsValid(frame)) {
-                const uint32_t light = kLight;
+                const uint32_t light = kSmallLight;
                 FrameSendMsg(frame, CtlMsgTextSetColour, const_cast<uint32_t*>(&light), nullptr);
                 FrameSendMsg(frame, CtlMsgTextSetFlags, reinterpret_cast<void*>(uintptr_t{64}), nullptr);
                 FrameAddHandler(frame, &UiCtlStatValueMarginsProc, 0);

@@ -1,6 +1,9 @@
 #include "ui/ctl/uictlstatus.h"
 
+#include <vector>
+
 #include "base/diag/log.h"
+#include "client/download/dnapi.h"
 #include "frame/ctlbtn/ctlbtn.h"
 #include "frame/loop/frloop.h"
 #include "frame/rect/frrect.h"
@@ -27,6 +30,43 @@ bool (*g_artCheck)() = &UiCtlArtInArchive;
 bool Waiting(UiPregameStep step) {
     return step != UiPregameStep::Idle && step != UiPregameStep::InGame && step != UiPregameStep::Failed &&
            step != UiPregameStep::Left;
+}
+
+// The art is fetched like any other file, but never beside the map's download: the
+// download progress counts every file in flight, and a cancelled request's files may
+// stay in its count. So it is asked for only while the flow does not wait for the
+// servers (in the map, or with no flow), set aside when another map file is asked for,
+// and asked for again once that map is in.
+struct ArtFetch {
+    FcRequestHandle request = DnNoRequest;
+    bool asked = false;
+};
+ArtFetch g_artFetch;
+
+void ArtStepAsideForMap() {
+    if (g_artFetch.request != DnNoRequest) {
+        if (DnIsEnabled()) FcRequestCancel(g_artFetch.request);
+        LogPrintfA(1, "Status: the art waits for the map's download");
+    }
+    g_artFetch = ArtFetch{};
+}
+
+void FetchArt() {
+    if (g_artCheck != &UiCtlArtInArchive || !DnIsEnabled()) return;
+    if (Waiting(UiPregameGetStep()) || UiPregameGetMapProgress(nullptr)) return;
+    if (!g_artFetch.asked) {
+        g_artFetch.asked = true;
+        uint32_t count = 0;
+        const UiCtlArtEntry* list = UiCtlArtList(&count);
+        std::vector<uint32_t> ids;
+        ids.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) ids.push_back(list[i].fileId);
+        if (!ids.empty()) g_artFetch.request = DnFileCacheRequest(uint32_t(ids.size()), ids.data(), 0);
+        LogPrintfA(1, "Status: asking for the game's art (%u files)", count);
+    }
+    if (g_artFetch.request == DnNoRequest) return;
+    DnArchivePump();
+    if (FcRequestStatus(g_artFetch.request) == FcStatusFinished) g_artFetch.request = DnNoRequest;
 }
 
 // The close button ends the run as the Leave button does; the window itself stays.
@@ -69,7 +109,10 @@ uint32_t WatcherProc(const FrameMsg* msg, void*, void*) {
     Dress& d = g_dress;
     if (!d.panel || !FrameIsValid(d.panel)) return 0;
     if (!d.dressed) {
-        if (!g_artCheck()) return 0;
+        if (!g_artCheck()) {
+            FetchArt();
+            return 0;
+        }
         d.dressed = true;
         DressNow(d.panel);
     }
@@ -93,6 +136,8 @@ void UiCtlStatusSetArtCheck(bool (*check)()) { g_artCheck = check ? check : &UiC
 void UiCtlStatusDress(FrameId panel) {
     if (!panel || !FrameIsValid(panel)) return;
     g_dress = Dress{panel, 0, false};
+    g_artFetch = ArtFetch{};
+    UiPregameSetBeforeMapDownload(&ArtStepAsideForMap);
     // A hidden child of the window: it goes with the window.
     g_dress.watcher = FrameCreate(panel, FrameStyleStartHidden, 0x7FFF, &WatcherProc, nullptr, nullptr);
     FrameRegisterNotify(g_dress.watcher, FrNotifyUpdate);

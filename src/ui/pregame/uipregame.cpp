@@ -90,6 +90,7 @@ struct Flow {
     uint32_t mapPercent = 0;
 };
 Flow g_flow;
+void (*g_beforeMapDownload)() = nullptr;
 
 void StopMapProgress() {
     if (g_flow.tracking) DnTrackEnd();
@@ -206,6 +207,7 @@ void OnMapLoad(const MsMapLoadNotice* notice) {
         StrCopy(g_flow.mapName, notice->fileName, 4);
         g_flow.mapId = notice->map;
         if (DnIsEnabled()) {
+            if (g_beforeMapDownload) g_beforeMapDownload();
             const uint32_t fileId = FileNameToId(notice->fileName);
             g_flow.mapRequest = DnFileCacheRequest(1, &fileId, DnFlagLastOfSet);
             if (g_flow.mapRequest != DnNoRequest) {
@@ -396,6 +398,8 @@ void UiPregameStop() {
     g_flow = Flow{};
     g_flow.ops = ops;
 }
+
+void UiPregameSetBeforeMapDownload(void (*hook)()) { g_beforeMapDownload = hook; }
 
 UiPregameStep UiPregameGetStep() { return g_flow.step; }
 UiPregameMap UiPregameGetMap() { return g_flow.map; }

@@ -35,6 +35,9 @@ UiPregameMap UiPregameGetMap();
 void UiPregameGetPosition(float* x, float* y);
 // While the map file downloads and expands: true, and its download progress 0..100.
 bool UiPregameGetMapProgress(uint32_t* percent);
+// Called just before a map file is asked for and its download tracked (null: nothing):
+// the window's own downloads step aside, so the progress reads the map's file alone.
+void UiPregameSetBeforeMapDownload(void (*hook)());
 // The game notifications the flow follows; the interface registers a frame for these codes.
 inline constexpr uint32_t UiPregameNotifyMapLoad = 0x10000095;
 inline constexpr uint32_t UiPregameNotifyConnectionClosed = 0x1000010D;

@@ -9,9 +9,11 @@
 #include "client/download/dnapi.h"
 #include "frame/api/frapi.h"
 #include "frame/ctlprogress/ctlprogress.h"
+#include "frame/relation/frrelation.h"
 #include "frame/loop/frloop.h"
 #include "map/current/map.h"
 #include "peer/filepeer.h"
+#include "ui/ctl/uictlstatus.h"
 #include "ui/pregame/clientsetup.h"
 #include "ui/pregame/localrun.h"
 #include "ui/pregame/uipregame.h"
@@ -89,6 +91,32 @@ TEST_F(UiStatusDownload, TheBarShowsTheMapDownloadWhileItRuns) {
     const BarReading after = ReadBar();
     EXPECT_FALSE(after.shown);
     EXPECT_FALSE(after.downloading);
+}
+
+// A first run has none of the game controls' art: the window asks for it, steps aside
+// while the map file downloads (the test above reads the map's bar alone with the art
+// wanted), and takes the game's look once the art is in.
+TEST_F(UiStatusDownload, AFirstRunFetchesTheArtAndTakesTheGameLook) {
+    bool artThere = true;
+    game_.Run([&] { artThere = UiCtlArtInArchive(); });
+    ASSERT_FALSE(artThere) << "the run's archive starts without the art";
+    StartUi();
+    bool loaded = false;
+    ASSERT_TRUE(game_.PollUntil([&] {
+        game_.Run([&] { loaded = MapIsLoaded(); });
+        return loaded;
+    }, 20000)) << "the map never opened";
+    bool dressed = false;
+    ASSERT_TRUE(game_.PollUntil([&] {
+        game_.Run([&] {
+            const FrameId bar = UiStatusPanelProgressBar();
+            const FrameId panel = bar ? FrameGetParent(bar) : 0;
+            artThere = UiCtlArtInArchive();
+            dressed = panel && FrameGetChild(panel, UiStatusHideUiId) != 0;
+        });
+        return dressed;
+    }, 20000)) << "art in the archive " << artThere;
+    EXPECT_TRUE(artThere);
 }
 
 }  // namespace
