@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kAvModelFlags = 2;
+constexpr uint32_t kGadgetModelFlags = 2;
 constexpr uint32_t kAvRenderGroup = 3;
 constexpr uint32_t kAvIdleFlags = 7;
 constexpr uint32_t kAvLaunchFlags = 4;
@@ -36,7 +36,7 @@ struct AvGadgetState {
     AvGadgetCharOps chars{};
 };
 
-AvGadgetState& G() {
+AvGadgetState& Gadgets() {
     static AvGadgetState state;
     return state;
 }
@@ -72,7 +72,7 @@ float AvEventDelay(HModel model, int32_t index, bool* found) {
 }
 
 void AvReleaseProduced(AvGadgetView* v) {
-    TArray<AvHandOver>& list = G().handOver;
+    TArray<AvHandOver>& list = Gadgets().handOver;
     for (uint32_t i = 0; i < list.Count();) {
         if (list[i].gadget != v->agent) {
             ++i;
@@ -108,7 +108,7 @@ void AvLaunch(AvGadgetView* v, AvTrigger* t) {
 }
 
 void AvArrive(AvGadgetView* v, AvTrigger* t) {
-    if (G().chars.reached) G().chars.reached(v->agent, t->key);
+    if (Gadgets().chars.reached) Gadgets().chars.reached(v->agent, t->key);
     for (AvTriggerRecord& r : t->attached) AvFreeAction(static_cast<AvGadgetAction*>(&r));
 }
 
@@ -120,7 +120,7 @@ void AvBuildModel(AvGadgetView* v) {
     }
     char16_t name[3];
     FileIdToName(def->modelFile, name);
-    HModel model = ModelCreate(name, &v->pos, kAvModelFlags);
+    HModel model = ModelCreate(name, &v->pos, kGadgetModelFlags);
     if (!model) return;
     ModelSetRenderGroup(model, kAvRenderGroup);
     AvViewSetModel(v, model);
@@ -177,9 +177,9 @@ void AvGadgetView::OnTrigger(AvTrigger* t) {
 
 // ---- entries ----
 
-void AvSetGadgetCharOps(const AvGadgetCharOps* ops) { G().chars = ops ? *ops : AvGadgetCharOps{}; }
+void AvSetGadgetCharOps(const AvGadgetCharOps* ops) { Gadgets().chars = ops ? *ops : AvGadgetCharOps{}; }
 
-void AvGadgetShutdown() { G().handOver.SetCapacity(0, 0); }
+void AvGadgetShutdown() { Gadgets().handOver.SetCapacity(0, 0); }
 
 AvGadgetView* AvGetGadgetViewOf(AgentId agent) { return static_cast<AvGadgetView*>(AvGetGadgetView(agent)); }
 
@@ -269,7 +269,7 @@ void AvGadgetHit(AgentId agent, uint32_t a, uint32_t b) {
     if (!v) return;
     AvGadgetAction* action = AvAttach(v, AvPending(v, AvTriggerArrival), AvGadgetActionHit);
     action->value = a;
-    if (G().chars.worldAction) G().chars.worldAction(agent, a, b);
+    if (Gadgets().chars.worldAction) Gadgets().chars.worldAction(agent, a, b);
 }
 
 void AvGadgetSetTint(AgentId agent, uint32_t teamColour) {
@@ -316,13 +316,13 @@ void AvNoteItemProduced(AgentId item, AgentId producer) {
     if (!view) return;
     AvItemAddWaiting(item);
     if (view->kind == AvKindCharacter) {
-        if (G().chars.produce)
-            G().chars.produce(view, item);
+        if (Gadgets().chars.produce)
+            Gadgets().chars.produce(view, item);
         else
             AvItemRemoveWaiting(item);
         return;
     }
-    if (view->kind == AvKindGadget) G().handOver.Add({item, producer});
+    if (view->kind == AvKindGadget) Gadgets().handOver.Add({item, producer});
 }
 
-uint32_t AvGadgetHandOverCount() { return G().handOver.Count(); }
+uint32_t AvGadgetHandOverCount() { return Gadgets().handOver.Count(); }

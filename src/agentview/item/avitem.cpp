@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kAvModelFlags = 2;
+constexpr uint32_t kItemModelFlags = 2;
 constexpr uint32_t kAvInfoComposite = 0x4, kAvInfoNoPlate = 0x8, kAvInfoNoGlow = 0x2000;
 constexpr uint32_t kAvOwnerKindCharacter = 1;
 
@@ -52,7 +52,7 @@ AvItemState& I() {
 HModel AvCreateFromFile(uint32_t file, const Vec3& at) {
     char16_t name[3];
     FileIdToName(file, name);
-    return ModelCreate(name, &at, kAvModelFlags);
+    return ModelCreate(name, &at, kItemModelFlags);
 }
 
 // The item client knows only the items the server described: an unknown one has none.

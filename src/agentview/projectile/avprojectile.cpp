@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kAvModelFlags = 2;
+constexpr uint32_t kProjectileModelFlags = 2;
 constexpr uint32_t kAvFlightFlags = 6;
 constexpr float kAvArcCheckTime = 0.25f;
 constexpr float kAvOvershootMax = 1.0f;
@@ -117,7 +117,7 @@ AvProjectile* AvProjectileCreate(const char16_t* modelFile, const Vec3& start, c
         s.spare.Unlink(p);
     else
         p = new AvProjectile;
-    p->model = ModelCreate(modelFile, &start, kAvModelFlags);
+    p->model = ModelCreate(modelFile, &start, kProjectileModelFlags);
     if (!p->model) {
         s.spare.LinkTail(p);
         return nullptr;

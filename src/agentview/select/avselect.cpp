@@ -21,7 +21,7 @@ constexpr uint32_t kAvUnselectable = 0x10000;
 constexpr float kAvPickReach = 5000.0f;
 constexpr float kAvPickKeep = 0.125f, kAvPickAdd = 0.025f;
 constexpr float kAvCycleMax = 4500.0f;
-constexpr float kAvPi = 3.14159265358979f;
+constexpr float kSelPi = 3.14159265358979f;
 
 struct AvSelState {
     AgentId selected = 0, candidate = 0, hovered = 0, reselect = 0;
@@ -39,7 +39,7 @@ struct AvSelState {
     TList<AgentView> visits{&AgentView::cycleLink};
 };
 
-AvSelState& S() {
+AvSelState& Sel() {
     static AvSelState state;
     return state;
 }
@@ -97,7 +97,7 @@ float AvScoreInView(const Vec3& focus, const Vec2& look, AgentView* view) {
 }
 
 AgentId AvBestInView() {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     TArray<AgentId> ids{16};
     AvCollectAgents(AvInViewMask, &ids);
     const Vec3& focus = AvGetFocusPosition();
@@ -145,7 +145,7 @@ AgentId AvNearest() {
 // ---- the cycler ----
 
 bool AvCycleOrigin() {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     AgentView* focus = AvGetView(AvGetFocusAgent());
     if (!focus) return false;
     s.origin = {focus->pos.x, focus->pos.y};
@@ -154,7 +154,7 @@ bool AvCycleOrigin() {
 }
 
 void AvCycleRestart(uint32_t mask) {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     s.current = nullptr;
     s.visits.UnlinkAll();
     s.mask = mask;
@@ -162,14 +162,14 @@ void AvCycleRestart(uint32_t mask) {
 
 bool AvEligible(AgentView* view, float* score = nullptr) {
     float value = 0;
-    const bool ok = AvCycleScore(view, S().mask, &value);
+    const bool ok = AvCycleScore(view, Sel().mask, &value);
     if (score) *score = value;
     return ok;
 }
 
 // Walks from a view (exclusive) in one direction, dropping views no longer eligible.
 AgentView* AvWalk(AgentView* from, bool forward) {
-    TList<AgentView>& list = S().visits;
+    TList<AgentView>& list = Sel().visits;
     AgentView* v = from ? (forward ? list.Next(from) : list.Prev(from)) : (forward ? list.First() : list.Last());
     while (v) {
         AgentView* next = forward ? list.Next(v) : list.Prev(v);
@@ -197,7 +197,7 @@ AgentView* AvUnvisited(bool smallest) {
 }
 
 AgentId AvCycleStep(uint32_t mask, bool forward) {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     if (!AvCycleOrigin()) {
         AvSelectAgent(0);
         return 0;
@@ -226,7 +226,7 @@ AgentId AvCycleStep(uint32_t mask, bool forward) {
 void AvSetAllegianceQuery(AvAllegianceFn query) { g_avAllegiance = query ? query : &AvClientAllegiance; }
 
 void AvSelectInit() {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     s.selected = s.candidate = s.hovered = s.reselect = 0;
     s.savedSelected = s.savedHovered = 0;
     s.inView = s.nearest = false;
@@ -242,7 +242,7 @@ void AvSelectInit() {
 }
 
 void AvSelectShutdown() {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     HandleCloseSafe(s.texA);
     HandleCloseSafe(s.texB);
     s.texA = s.texB = nullptr;
@@ -251,7 +251,7 @@ void AvSelectShutdown() {
 }
 
 void AvSelect(AgentId selected, AgentId candidate) {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     ED_ASSERT_MSG(!selected || AvGetView(selected), "AvSelect: the selected agent has no view");
     ED_ASSERT_MSG(!candidate || AvGetView(candidate), "AvSelect: the candidate has no view");
     if (selected) s.reselect = 0;
@@ -274,15 +274,15 @@ void AvSelect(AgentId selected, AgentId candidate) {
     AvNotify(AvNotifySelection, words, 6);
 }
 
-void AvSelectAgent(AgentId id) { AvSelect(id, S().candidate); }
-AgentId AvGetSelectedAgent() { return S().selected; }
-AgentId AvGetCandidate() { return S().candidate; }
-AgentId AvGetHovered() { return S().hovered; }
-AgentId AvGetTarget() { return AvEffective(S().selected, S().candidate); }
-float AvSelectStickiness() { return S().timer; }
+void AvSelectAgent(AgentId id) { AvSelect(id, Sel().candidate); }
+AgentId AvGetSelectedAgent() { return Sel().selected; }
+AgentId AvGetCandidate() { return Sel().candidate; }
+AgentId AvGetHovered() { return Sel().hovered; }
+AgentId AvGetTarget() { return AvEffective(Sel().selected, Sel().candidate); }
+float AvSelectStickiness() { return Sel().timer; }
 
 void AvSetHovered(AgentId id) {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     ED_ASSERT_MSG(!id || AvGetView(id), "AvSetHovered: the agent has no view");
     if (!AvIsSelectionEnabled() || id == s.hovered) return;
     AvMark(s.hovered, &AvViewSetHovered, false);
@@ -291,19 +291,19 @@ void AvSetHovered(AgentId id) {
 }
 
 void AvSetAutoTargetInView(bool on) {
-    if (S().inView == on) return;
-    S().inView = on;
+    if (Sel().inView == on) return;
+    Sel().inView = on;
     AvSelectEvaluate();
 }
 
 void AvSetAutoTargetNearest(bool on) {
-    if (S().nearest == on) return;
-    S().nearest = on;
+    if (Sel().nearest == on) return;
+    Sel().nearest = on;
     AvSelectEvaluate();
 }
 
 void AvSelectEvaluate() {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     if (!AvIsSelectionEnabled()) return;
     AgentId result = 0;
     if (s.inView) result = AvBestInView();
@@ -314,7 +314,7 @@ void AvSelectEvaluate() {
 }
 
 void AvSelectUpdate(float dt) {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     s.timer = std::max(0.0f, s.timer - dt);
     if (--s.countdown <= 0) {
         AvSelectEvaluate();
@@ -323,7 +323,7 @@ void AvSelectUpdate(float dt) {
 }
 
 void AvSelectSuspend(bool on) {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     if (on) {
         s.savedSelected = s.selected;
         s.savedHovered = s.hovered;
@@ -362,11 +362,11 @@ bool AvIsSelectable(AgentId id) {
 
 void AvSelectOnViewCreated(AgentId id) {
     ED_ASSERT_MSG(id != 0, "AvSelectOnViewCreated: agent 0");
-    if (id == S().reselect && AvIsSelectable(id)) AvSelect(id, S().candidate);
+    if (id == Sel().reselect && AvIsSelectable(id)) AvSelect(id, Sel().candidate);
 }
 
 void AvSelectOnViewRemoved(AgentId id, bool character) {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     if (id == s.candidate || id == s.selected) {
         const bool wasSelected = id == s.selected;
         AvSelect(wasSelected ? 0 : s.selected, id == s.candidate ? 0 : s.candidate);
@@ -384,7 +384,7 @@ void AvSelectOnViewRemoved(AgentId id, bool character) {
 }
 
 void AvSelectRefresh(AgentId id) {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     if (id && id == s.candidate) {
         AvSelect(s.selected, 0);
         AvSelect(s.selected, id);
@@ -401,7 +401,7 @@ void AvSelectRefresh(AgentId id) {
 
 HMapOverlay AvSelectCreateRing(uint32_t kind, float radius) {
     ED_ASSERT_MSG(kind <= 2, "AvSelectCreateRing: ring kind above 2");
-    const AvSelState& s = S();
+    const AvSelState& s = Sel();
     const AvMapOps& map = AvMap();
     switch (kind) {
     case 0: {
@@ -506,18 +506,18 @@ AgentId AvPickAgentRay(uint32_t mask, const Vec3& o, const Vec3& d) {
 bool AvCycleScore(AgentView* view, uint32_t mask, float* score) {
     uint32_t penalty = 0;
     if (!view->Match(mask, &penalty)) return false;
-    const AvSelState& s = S();
+    const AvSelState& s = Sel();
     const float dx = view->pos.x - s.origin.x, dy = view->pos.y - s.origin.y;
     float a = std::fabs(s.originAngle - std::atan2(dy, dx));
-    a = std::fmod(a, 2.0f * kAvPi);
-    if (a > kAvPi) a = 2.0f * kAvPi - a;
+    a = std::fmod(a, 2.0f * kSelPi);
+    if (a > kSelPi) a = 2.0f * kSelPi - a;
     const float value = a * 3.1830988f + 750.0f * float(penalty) + std::sqrt(dx * dx + dy * dy);
     if (score) *score = value;
     return value <= kAvCycleMax;
 }
 
 AgentId AvCycleNearest(uint32_t mask) {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     if (!AvCycleOrigin()) {
         AvSelectAgent(0);
         return 0;
@@ -537,7 +537,7 @@ AgentId AvCycleNext(uint32_t mask) { return AvCycleStep(mask, true); }
 AgentId AvCyclePrevious(uint32_t mask) { return AvCycleStep(mask, false); }
 
 void AvCycleOnViewRemoved(AgentView* view) {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     ED_ASSERT_MSG(view->cycleLink.IsLinked(), "AvCycleOnViewRemoved: the view is not on the cycle");
     if (s.current == view) {
         AvCycleOrigin();
@@ -552,10 +552,10 @@ void AvCycleOnViewRemoved(AgentView* view) {
     view->cycleLink.Unlink();
 }
 
-AgentView* AvCycleCurrent() { return S().current; }
+AgentView* AvCycleCurrent() { return Sel().current; }
 
 void AvShowPointMarker(const PathPosition& at) {
-    AvSelState& s = S();
+    AvSelState& s = Sel();
     if (s.marker) {
         AvGhostDestroy(s.marker);
         s.marker = nullptr;
@@ -570,7 +570,7 @@ void AvShowPointMarker(const PathPosition& at) {
     if (!ghost) return;
     s.marker = ghost;
     ghost->endHook = [](AvGhost* g) {
-        ED_ASSERT_MSG(S().marker == g, "AvShowPointMarker: a marker that is not the current one ended");
-        S().marker = nullptr;
+        ED_ASSERT_MSG(Sel().marker == g, "AvShowPointMarker: a marker that is not the current one ended");
+        Sel().marker = nullptr;
     };
 }

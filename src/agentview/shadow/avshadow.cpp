@@ -72,7 +72,7 @@ struct AvShadowState {
     TArray<HGrModel> scratch{16};
 };
 
-AvShadowState& S() {
+AvShadowState& Shadows() {
     static AvShadowState state;
     return state;
 }
@@ -87,7 +87,7 @@ void ShadowRemove(std::vector<AvShadowObj*>* list, AvShadowObj* s) {
 
 // The first tier with more free textures than it has promised; (-1, -1) when none.
 void ShadowTake(int32_t* tier, int32_t* index) {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     for (uint32_t i = 0; i < m.poolTiers; ++i)
         if (m.freeStacks[i].Count() > m.reserved[i]) {
             *tier = int32_t(i);
@@ -99,7 +99,7 @@ void ShadowTake(int32_t* tier, int32_t* index) {
 
 // The top of a tier's stack (none for -1 or an empty stack).
 int32_t ShadowTakeOfTier(int32_t tier) {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     if (tier < 0) return -1;
     ED_ASSERT_MSG(uint32_t(tier) < m.poolTiers, "AvShadow: tier out of range");
     TArray<int32_t>& stack = m.freeStacks[uint32_t(tier)];
@@ -107,7 +107,7 @@ int32_t ShadowTakeOfTier(int32_t tier) {
 }
 
 void ShadowGiveBack(AvShadowObj* s) {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     if (s->tier >= 0 || s->textureIndex >= 0) {
         ED_ASSERT_MSG(s->tier >= 0 && uint32_t(s->tier) < m.poolTiers, "AvShadow: tier out of range");
         ED_ASSERT_MSG(s->textureIndex >= 0 && uint32_t(s->textureIndex) < m.textures.size(),
@@ -118,11 +118,11 @@ void ShadowGiveBack(AvShadowObj* s) {
 }
 
 HGrTexture ShadowTextureOf(const AvShadowObj* s) {
-    return s->textureIndex >= 0 ? S().textures[uint32_t(s->textureIndex)] : S().blob;
+    return s->textureIndex >= 0 ? Shadows().textures[uint32_t(s->textureIndex)] : Shadows().blob;
 }
 
 void ShadowBuildPool() {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     const uint32_t tiers = (ShadowCaps() & AvShadowCapRenderTarget) ? m.tierCount : 0;
     m.poolTiers = tiers;
     m.freeStacks.assign(tiers, TArray<int32_t>{});
@@ -142,7 +142,7 @@ void ShadowBuildPool() {
 }
 
 void ShadowDestroyPool() {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     for (HGrTexture t : m.textures) HandleCloseSafe(t);
     m.textures.clear();
     m.textureTier.clear();
@@ -162,13 +162,13 @@ void ShadowBlobOverlay(AvShadowObj* s, HModel model) {
     if (s->overlay) {
         AvMap().overlaySetRadius(s->overlay, radius);
     } else {
-        HGrTexture blob = S().blob;
+        HGrTexture blob = Shadows().blob;
         s->overlay = AvMap().overlayCreate(1, &blob, radius, &AvShadowOverlayLayer);
     }
 }
 
 void ShadowSizePatch(AvShadowObj* s, const TArray<HGrModel>& list) {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     float radius = 0, z[2] = {s->position.z, s->position.z};
     if (!list.Empty()) {
         const float centre[2] = {s->position.x, s->position.y};
@@ -206,14 +206,14 @@ void ShadowSizePatch(AvShadowObj* s, const TArray<HGrModel>& list) {
 }
 
 void ShadowAdvance(AvShadowObj* s, HModel model, float dt) {
-    TArray<HGrModel>& list = S().scratch;
+    TArray<HGrModel>& list = Shadows().scratch;
     list.Truncate(0);
     ModelUpdate(model, &list, dt, kShadowUpdateFlags);
     ShadowSizePatch(s, list);
 }
 
 void ShadowDrawSilhouette(AvShadowObj* s, HModel model, uint32_t plane, float dt) {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     const Vec2 facing{0, 1};
     if (s->overlay) AvMap().overlayUpdate(s->overlay, PathPosition{s->position.x, s->position.y, plane, 0}, facing);
     const bool device = GrDevExists() && m.target && m.copyModel;
@@ -263,21 +263,21 @@ void ShadowBeginSwitch(AvShadowObj* s, int32_t tier) {
     s->pendingTier = tier;
     s->fade = 1;
     s->fadeRate = AvShadowFadeRate;
-    S().switching.push_back(s);
+    Shadows().switching.push_back(s);
 }
 
 void ShadowCancelSwitches() {
-    for (AvShadowObj* s : S().switching) {
+    for (AvShadowObj* s : Shadows().switching) {
         s->pendingTier = -1;
         s->switching = s->fadedOut = false;
         s->fade = 1;
         s->fadeRate = 0;
     }
-    S().switching.clear();
+    Shadows().switching.clear();
 }
 
 void ShadowSort(const Vec3& point) {
-    std::vector<AvShadowObj*>& list = S().ranked;
+    std::vector<AvShadowObj*>& list = Shadows().ranked;
     for (AvShadowObj* s : list) {
         const float dx = s->position.x - point.x, dy = s->position.y - point.y, dz = s->position.z - point.z;
         s->distanceSq = s->priority ? 0.0f : dx * dx + dy * dy + dz * dz + 0.0001f;
@@ -288,7 +288,7 @@ void ShadowSort(const Vec3& point) {
 
 // The tier each ranked shadow is meant for, in list order (-1 past the pool).
 std::vector<int32_t> ShadowMeantTiers() {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     std::vector<int32_t> meant(m.ranked.size(), -1);
     size_t next = 0;
     for (uint32_t i = 0; i < m.poolTiers; ++i)
@@ -299,7 +299,7 @@ std::vector<int32_t> ShadowMeantTiers() {
 // Every tier change at once, without fading: all textures that move are given back
 // before any is taken, so a swap between two shadows always finds its texture.
 void ShadowRerankNow(const Vec3& point) {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     ShadowCancelSwitches();
     ShadowSort(point);
     const std::vector<int32_t> meant = ShadowMeantTiers();
@@ -336,15 +336,15 @@ void ShadowSetLevelOp(uint32_t level) { AvShadowSetLevel(level); }
 AvShadowObj::~AvShadowObj() {
     if (overlay) AvMap().overlayClose(overlay);
     overlay = nullptr;
-    if (textureIndex >= 0 && S().poolTiers > 0) ShadowGiveBack(this);
-    ShadowRemove(&S().ranked, this);
-    ShadowRemove(&S().switching, this);
+    if (textureIndex >= 0 && Shadows().poolTiers > 0) ShadowGiveBack(this);
+    ShadowRemove(&Shadows().ranked, this);
+    ShadowRemove(&Shadows().switching, this);
 }
 
 // ---- module life ----
 
 void AvShadowStartup() {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     AvMapEnvBlock env{};
     float e = 1.0471976f;
     if (AvMap().envParams(AvMapEnvBlockKind, &env) && std::isfinite(env.values[4])) e = env.values[4];
@@ -363,7 +363,7 @@ void AvShadowStartup() {
 }
 
 void AvShadowShutdown() {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     ShadowCancelSwitches();
     ShadowDestroyPool();
     for (AvShadowObj* s : m.ranked) s->tier = s->textureIndex = -1;
@@ -374,10 +374,10 @@ void AvShadowShutdown() {
     m.started = false;
 }
 
-bool AvShadowIsStarted() { return S().started; }
+bool AvShadowIsStarted() { return Shadows().started; }
 
 void AvShadowCreateTexture() {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     if (m.target || !GrDevExists()) return;
     const ImgSize size{AvShadowTargetSize, AvShadowTargetSize};
     m.target = GrTextureCreateRenderTarget(&size, 0);
@@ -402,7 +402,7 @@ void AvShadowCreateTexture() {
 }
 
 void AvShadowFreeTexture() {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     HandleCloseSafe(m.copyModel);
     HandleCloseSafe(m.copyMaterial);
     HandleCloseSafe(m.target);
@@ -412,7 +412,7 @@ void AvShadowFreeTexture() {
 // ---- quality ----
 
 uint32_t AvShadowSetLevel(uint32_t level) {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     ED_ASSERT_MSG(level <= 3, "AvShadowSetLevel: level out of range");
     if (level > 3 || level == m.level) return 0;
     m.level = level;
@@ -424,10 +424,10 @@ uint32_t AvShadowSetLevel(uint32_t level) {
     return AvShadowSetQuality(1, level == 2 ? kShadowTiers2 : kShadowTiers3);
 }
 
-uint32_t AvShadowGetLevel() { return S().level; }
+uint32_t AvShadowGetLevel() { return Shadows().level; }
 
 uint32_t AvShadowSetQuality(uint32_t tierCount, const AvShadowTier* tiers) {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     if (!(ShadowCaps() & AvShadowCapRenderTarget)) return 0;
     if (tierCount == m.tierCount && tiers == m.tiers) return 0;
     m.tierCount = tierCount;
@@ -453,7 +453,7 @@ void AvShadowFillViewOps(GameViewOps* ops) {
 // ---- shadows ----
 
 HShadow AvShadowCreate(HModel model, const Vec3& position, bool priority) {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     auto* s = new AvShadowObj;
     s->position = position;
     s->priority = priority;
@@ -525,7 +525,7 @@ void AvShadowRender(HShadow shadow, HModel model, const Vec3& position, uint32_t
 }
 
 void AvShadowRank(AgentId agent) {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     if (!m.switching.empty()) return;
     const AgentView* view = AvGetView(agent);
     ShadowSort(view ? view->pos : Vec3{0, 0, 0});
@@ -544,7 +544,7 @@ void AvShadowRank(AgentId agent) {
 }
 
 void AvShadowCompleteSwitches() {
-    AvShadowState& m = S();
+    AvShadowState& m = Shadows();
     if (m.switching.empty() || !m.switching.front()->fadedOut) return;
     for (AvShadowObj* s : m.switching) {
         ShadowGiveBack(s);
@@ -573,14 +573,14 @@ AvShadowInfo AvShadowGetInfo(HShadow shadow) {
     return info;
 }
 
-uint32_t AvShadowPoolTextureCount() { return uint32_t(S().textures.size()); }
+uint32_t AvShadowPoolTextureCount() { return uint32_t(Shadows().textures.size()); }
 
 HGrTexture AvShadowPoolTexture(uint32_t index) {
-    ED_ASSERT_MSG(index < S().textures.size(), "AvShadowPoolTexture: index out of range");
-    return S().textures[index];
+    ED_ASSERT_MSG(index < Shadows().textures.size(), "AvShadowPoolTexture: index out of range");
+    return Shadows().textures[index];
 }
 
-HGrTexture AvShadowTarget() { return S().target; }
-uint32_t AvShadowSwitchingCount() { return uint32_t(S().switching.size()); }
-float AvShadowElevation() { return S().elevation; }
-float AvShadowCotangent() { return S().cotE; }
+HGrTexture AvShadowTarget() { return Shadows().target; }
+uint32_t AvShadowSwitchingCount() { return uint32_t(Shadows().switching.size()); }
+float AvShadowElevation() { return Shadows().elevation; }
+float AvShadowCotangent() { return Shadows().cotE; }

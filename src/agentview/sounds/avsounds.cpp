@@ -65,7 +65,7 @@ struct AvSoundState {
     std::vector<std::u16string> names;  // the sound-event scratch
 };
 
-AvSoundState& S() {
+AvSoundState& Sounds() {
     static AvSoundState state;
     static bool built = false;
     if (!built) {
@@ -79,7 +79,7 @@ AvSoundState& S() {
 }
 
 HSoundRef AvCreate(const char16_t* name, uint32_t flags, const Vec3& at, float distance) {
-    const AvSoundOps& ops = S().ops;
+    const AvSoundOps& ops = Sounds().ops;
     if (!ops.create3d || !name || !name[0]) return nullptr;
     const float p[3] = {at.x, at.y, at.z};
     return ops.create3d(name, flags, p, distance);
@@ -93,8 +93,8 @@ HSoundRef AvCreateFile(uint32_t file, uint32_t flags, const Vec3& at, float dist
 
 void AvClose(HSoundRef sound) {
     if (!sound) return;
-    if (S().ops.close)
-        S().ops.close(sound);
+    if (Sounds().ops.close)
+        Sounds().ops.close(sound);
     else
         HandleCloseSafe(sound);
 }
@@ -102,7 +102,7 @@ void AvClose(HSoundRef sound) {
 // Script values, then the sound plays on by itself.
 void AvRelease(HSoundRef sound, const uint32_t (*vars)[2], uint32_t count) {
     if (!sound) return;
-    const AvSoundOps& ops = S().ops;
+    const AvSoundOps& ops = Sounds().ops;
     for (uint32_t i = 0; i < count; ++i)
         if (ops.setScriptVar) ops.setScriptVar(sound, vars[i][0], vars[i][1]);
     if (ops.detach) ops.detach(sound);
@@ -110,7 +110,7 @@ void AvRelease(HSoundRef sound, const uint32_t (*vars)[2], uint32_t count) {
 }
 
 void AvCountImpact() {
-    AvSoundState& s = S();
+    AvSoundState& s = Sounds();
     const double now = AvGetTriggerClock();
     if (now - s.start >= 8 * kAvQuarter) {
         for (uint32_t& q : s.quarters) q = 0;
@@ -146,9 +146,9 @@ bool AvPickInto(HModel model, uint32_t key, std::u16string* out) {
 
 }  // namespace
 
-void AvSetSoundOps(const AvSoundOps* ops) { S().ops = ops ? *ops : AvSoundOps{}; }
+void AvSetSoundOps(const AvSoundOps* ops) { Sounds().ops = ops ? *ops : AvSoundOps{}; }
 
-const AvImpactRow* AvImpactRows() { return S().rows; }
+const AvImpactRow* AvImpactRows() { return Sounds().rows; }
 
 uint32_t AvWeaponKey(uint32_t index) {
     ED_ASSERT_MSG(index < AvWeaponKeyCount, "AvWeaponKey: index outside the table");
@@ -156,7 +156,7 @@ uint32_t AvWeaponKey(uint32_t index) {
 }
 
 void AvSoundInit() {
-    AvSoundState& s = S();
+    AvSoundState& s = Sounds();
     s.impacts.UnlinkAll();
     s.nodes.assign(AvImpactRowCount, AvImpactNode{});
     for (uint32_t i = 0; i < AvImpactRowCount; ++i) {
@@ -173,7 +173,7 @@ void AvSoundInit() {
 }
 
 void AvSoundShutdown() {
-    AvSoundState& s = S();
+    AvSoundState& s = Sounds();
     s.impacts.UnlinkAll();
     s.nodes.clear();
     s.names.clear();
@@ -197,18 +197,18 @@ uint32_t AvImpactIndexForType(uint32_t type) {
 
 uint32_t AvImpactLookup(uint32_t category, uint32_t bit) {
     const uint32_t key = bit | (category << 16);
-    const AvImpactNode* n = S().impacts.Find(key, HashUInt32(&key));
+    const AvImpactNode* n = Sounds().impacts.Find(key, HashUInt32(&key));
     return n ? n->file : 0;
 }
 
-uint32_t AvImpactRate() { return S().total; }
+uint32_t AvImpactRate() { return Sounds().total; }
 
 void AvPlayImpact(HModel model, uint32_t index, uint32_t mask, const Vec3& at, float distance, bool flag1,
                   bool flag2, bool own) {
     ED_ASSERT_MSG(index < 15, "AvPlayImpact: impact index outside 0..14");
     ED_ASSERT_MSG(mask & 0x3FF, "AvPlayImpact: an empty damage mask");
     AvCountImpact();
-    if (S().total > 15 && kAvCrowd[index] && RandUIntThread() % 6 == 0)
+    if (Sounds().total > 15 && kAvCrowd[index] && RandUIntThread() % 6 == 0)
         AvClose(AvCreateFile(kAvCrowd[index], kAvFlagsOneShot, at, distance));
 
     uint32_t bits[10], count = 0;
@@ -236,7 +236,7 @@ void AvPlayImpact(HModel model, uint32_t index, uint32_t mask, const Vec3& at, f
 }
 
 bool AvPickModelSound(HModel model, uint32_t key, char16_t* out, uint32_t size) {
-    AvSoundState& s = S();
+    AvSoundState& s = Sounds();
     ED_ASSERT_MSG(s.names.empty(), "AvPickModelSound: the scratch is in use");
     if (size) out[0] = 0;
     if (!model || !size) return false;
@@ -278,7 +278,7 @@ void AvPlayWeaponSound(HModel model, uint32_t hand, uint32_t a, uint32_t b, cons
 }
 
 void AvPlayReactionSound(uint32_t kind, uint32_t flags, const Vec3& at, bool own) {
-    const uint32_t quality = S().ops.quality ? S().ops.quality() : 3;
+    const uint32_t quality = Sounds().ops.quality ? Sounds().ops.quality() : 3;
     if (quality == 0 || (!own && quality < 2)) return;
     if (kind > 1) return;
     for (uint32_t i = 0; i < 4; ++i)

@@ -29,7 +29,7 @@ struct AvStreakState {
     TList<AvStreak> list{&AvStreak::link};
 };
 
-AvStreakState& S() {
+AvStreakState& Streaks() {
     static AvStreakState state;
     return state;
 }
@@ -238,7 +238,7 @@ HStreak StreakCreate(uint32_t kind, HModel weapon, float duration, uint32_t flag
     }
     HandleCloseSafe(texture);
     s->AddRef();  // the list's reference
-    S().list.LinkTail(s);
+    Streaks().list.LinkTail(s);
     if (flags & StreakNoHandle) return nullptr;
     return HandleCreate(s, "HStreak", HandleKeyAny, nullptr, nullptr);
 }
@@ -257,9 +257,9 @@ bool StreakUpdate(AvStreak* s, float dt) {
 
 void StreakUpdateAll(TArray<HGrModel>* drawList, float dt) {
     const uint32_t first = drawList->Count();
-    for (AvStreak& s : S().list) {
+    for (AvStreak& s : Streaks().list) {
         if (StreakUpdate(&s, dt)) {
-            S().list.Unlink(&s);
+            Streaks().list.Unlink(&s);
             s.Release();
             continue;
         }
@@ -270,14 +270,14 @@ void StreakUpdateAll(TArray<HGrModel>* drawList, float dt) {
 }
 
 void StreakShutdown() {
-    while (AvStreak* s = S().list.First()) {
-        S().list.Unlink(s);
+    while (AvStreak* s = Streaks().list.First()) {
+        Streaks().list.Unlink(s);
         s->Release();
     }
 }
 
 uint32_t StreakActiveCount() {
     uint32_t n = 0;
-    for (AvStreak& s : S().list) (void)s, ++n;
+    for (AvStreak& s : Streaks().list) (void)s, ++n;
     return n;
 }
