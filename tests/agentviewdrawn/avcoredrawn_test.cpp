@@ -14,6 +14,7 @@
 #include "agentview/avtest.h"
 #include "agentview/util/avflags.h"
 #include "drawn/drawn.h"
+#include "drawn/goldenbmp.h"
 #include "graphics/device/grdev.h"
 #include "graphics/image/grimage.h"
 #include "graphics/light/grlight.h"
@@ -51,36 +52,6 @@ std::vector<uint32_t> AvdSample(const std::vector<uint32_t>& frame) {
     for (uint32_t y = 0; y < FrCanvas::kHeight; y += kAvdStep)
         for (uint32_t x = 0; x < FrCanvas::kWidth; x += kAvdStep) out.push_back(frame[size_t{y} * FrCanvas::kWidth + x]);
     return out;
-}
-
-bool AvdWriteBmp(const std::string& path, std::vector<uint32_t> pixels) {
-    const ImgSize size{kAvdW, kAvdH};
-    ImgImage image[1] = {pixels.data()};
-    TArray<uint8_t> bytes;
-    if (!GrImageSaveMemory(&bytes, u"frame.bmp", image, nullptr, ImgFormatXrgb8888, &size, 1)) return false;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
-    return static_cast<bool>(out);
-}
-
-std::vector<uint32_t> AvdReadBmp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ImgImage* image = nullptr;
-    ImgFormat format = 0;
-    ImgSize size{};
-    uint32_t mips = 0;
-    std::vector<uint32_t> pixels;
-    if (!bytes.empty() &&
-        GrImageLoadMemory(static_cast<uint32_t>(bytes.size()), bytes.data(), &image, nullptr, &format, &size, &mips) &&
-        size.width == kAvdW && size.height == kAvdH) {
-        const auto* p = static_cast<const uint8_t*>(image[0]);
-        const uint32_t bpp = format == ImgFormatRgb888 ? 3 : 4;
-        for (uint32_t i = 0; i < kAvdW * kAvdH; ++i, p += bpp)
-            pixels.push_back(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
-    }
-    if (image) GrImageFree(image);
-    return pixels;
 }
 
 class AgentViewCoreDrawn : public AvTest {
@@ -148,10 +119,10 @@ protected:
         const std::vector<uint32_t> got = AvdSample(frame);
         const std::string golden = std::string(VL_AV_GOLDEN_DIR) + "/" + name + ".bmp";
         if (const char* update = std::getenv("VL_UPDATE_GOLDEN"); update && *update == '1') {
-            EXPECT_TRUE(AvdWriteBmp(golden, got)) << golden;
+            EXPECT_TRUE(DrawnWriteBmp(golden, got, kAvdW, kAvdH)) << golden;
             return;
         }
-        const std::vector<uint32_t> want = AvdReadBmp(golden);
+        const std::vector<uint32_t> want = DrawnReadBmp(golden, kAvdW, kAvdH);
         ASSERT_EQ(want.size(), got.size()) << "golden " << golden << " missing or of another size";
         uint32_t off = 0, worst = 0;
         for (size_t i = 0; i < got.size(); ++i)
@@ -163,7 +134,7 @@ protected:
                     break;
                 }
             }
-        if (off) AvdWriteBmp(std::string(VL_AV_GOLDEN_OUT) + "/" + name + "_actual.bmp", got);
+        if (off) DrawnWriteBmp(std::string(VL_AV_GOLDEN_OUT) + "/" + name + "_actual.bmp", got, kAvdW, kAvdH);
         EXPECT_EQ(off, 0u) << "pixels off by more than 4 (worst " << worst << ") against " << golden;
     }
 

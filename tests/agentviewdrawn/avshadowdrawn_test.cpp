@@ -16,6 +16,7 @@
 #include "agentview/footprint/avfootprint.h"
 #include "agentview/shadow/avshadow.h"
 #include "drawn/drawn.h"
+#include "drawn/goldenbmp.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/device/grdev.h"
 #include "graphics/device/grdev_internal.h"
@@ -131,36 +132,6 @@ std::vector<uint32_t> SdCrop(const std::vector<uint32_t>& frame) {
     for (uint32_t y = kSdCropY; y < kSdCropY + kSdCropH; y += kSdStep)
         for (uint32_t x = kSdCropX; x < kSdCropX + kSdCropW; x += kSdStep) out.push_back(frame[size_t{y} * kSdW + x]);
     return out;
-}
-
-bool SdWriteBmp(const std::string& path, std::vector<uint32_t> pixels) {
-    const ImgSize size{kSdCropW / kSdStep, kSdCropH / kSdStep};
-    ImgImage image[1] = {pixels.data()};
-    TArray<uint8_t> bytes;
-    if (!GrImageSaveMemory(&bytes, u"frame.bmp", image, nullptr, ImgFormatXrgb8888, &size, 1)) return false;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
-    return static_cast<bool>(out);
-}
-
-std::vector<uint32_t> SdReadBmp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ImgImage* image = nullptr;
-    ImgFormat format = 0;
-    ImgSize size{};
-    uint32_t mips = 0;
-    std::vector<uint32_t> pixels;
-    if (!bytes.empty() &&
-        GrImageLoadMemory(static_cast<uint32_t>(bytes.size()), bytes.data(), &image, nullptr, &format, &size, &mips) &&
-        size.width == kSdCropW / kSdStep && size.height == kSdCropH / kSdStep) {
-        const auto* p = static_cast<const uint8_t*>(image[0]);
-        const uint32_t bpp = format == ImgFormatRgb888 ? 3 : 4;
-        for (uint32_t i = 0; i < size.width * size.height; ++i, p += bpp)
-            pixels.push_back(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
-    }
-    if (image) GrImageFree(image);
-    return pixels;
 }
 
 // The bounding box of the pixels that are not the ground, in world units.
@@ -305,10 +276,10 @@ protected:
         const std::vector<uint32_t> got = SdCrop(frame);
         const std::string golden = std::string(VL_AV_GOLDEN_DIR) + "/" + name + ".bmp";
         if (const char* update = std::getenv("VL_UPDATE_GOLDEN"); update && *update == '1') {
-            EXPECT_TRUE(SdWriteBmp(golden, got)) << golden;
+            EXPECT_TRUE(DrawnWriteBmp(golden, got, kSdCropW / kSdStep, kSdCropH / kSdStep)) << golden;
             return;
         }
-        const std::vector<uint32_t> want = SdReadBmp(golden);
+        const std::vector<uint32_t> want = DrawnReadBmp(golden, kSdCropW / kSdStep, kSdCropH / kSdStep);
         ASSERT_EQ(want.size(), got.size()) << "golden " << golden << " missing or of another size";
         uint32_t off = 0, worst = 0;
         for (size_t i = 0; i < got.size(); ++i)
@@ -320,7 +291,8 @@ protected:
                     break;
                 }
             }
-        if (off) SdWriteBmp(std::string(VL_AV_GOLDEN_OUT) + "/" + name + "_actual.bmp", got);
+        if (off) DrawnWriteBmp(std::string(VL_AV_GOLDEN_OUT) + "/" + name + "_actual.bmp", got, kSdCropW / kSdStep,
+                              kSdCropH / kSdStep);
         EXPECT_EQ(off, 0u) << "pixels off by more than 4 (worst " << worst << ") against " << golden;
     }
 
