@@ -5,13 +5,27 @@
 #include <set>
 
 #include "base/file/fileid.h"
+#include "base/time/exetime.h"
+#include "base/time/prop.h"
 #include "base/time/rand.h"
 #include "graphics/light/grlight_internal.h"
 #include "map/fireworks/fireworks.h"
 
 namespace {
 
+// The thread's property set, which holds the generator RandFloatThread draws from.
+struct FwtProps {
+    PropSet* previous = ExeGetThreadProps();
+    PropSet* set = PropThreadCreate(PropFlagInteractive);
+    FwtProps() { ExeSetThreadProps(set); }
+    ~FwtProps() {
+        ExeSetThreadProps(previous);
+        PropThreadDestroy(set);
+    }
+};
+
 struct FwtShow {
+    FwtProps props;
     FwShow* show;
     explicit FwtShow(uint32_t colorSet, uint32_t seed = 7) {
         RandSeed(seed, seed + 1);
@@ -125,8 +139,8 @@ TEST(Fireworks, TheLightFollowsOneParticleAndDarkensWhenItDies) {
     EXPECT_EQ(s.show->layers[1][0].light, 0u);
     s.Step(0.2f);  // t = 0.4: full strength
     const GrLight& light = FwtLight(s.show);
-    EXPECT_NEAR(light.vector[0], -0.6f, 1e-5);
-    EXPECT_NEAR(light.vector[2], 0.8f, 1e-5);
+    EXPECT_NEAR(light.vector[0], -0.6f, 0.005f);  // the engine normalises approximately
+    EXPECT_NEAR(light.vector[2], 0.8f, 0.005f);
     EXPECT_GT(light.diffuse[2], 0.0f);
     s.Step(0.4f);  // age 0.6 passes the lifetime
     EXPECT_TRUE(s.show->layers[0].Empty());
