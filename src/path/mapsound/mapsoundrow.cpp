@@ -1,4 +1,7 @@
 // The map sounds' registry row and their members of the map's frame-layer table.
+#include <unordered_set>
+
+#include "base/core/mem.h"
 #include "base/diag/log.h"
 #include "map/data/mapregistry.h"
 #include "map/layer/mapframelayer.h"
@@ -6,11 +9,22 @@
 
 namespace {
 
-MapSoundComponent* MsrOf(Map* map) { return static_cast<MapSoundComponent*>(map->components[MapCompSound]); }
+// The components this row made: the map may hold a neutral one made before the row
+// was installed, which the frame calls must pass over.
+std::unordered_set<const void*>& MsrOurs() {
+    static std::unordered_set<const void*> made;
+    return made;
+}
+MapSoundComponent* MsrMine(void* sound) {
+    return MsrOurs().count(sound) ? static_cast<MapSoundComponent*>(sound) : nullptr;
+}
 
 void MsrHold(Map* map, MapSoundComponent* sound) {
-    MapSoundDestroy(MsrOf(map));
+    void* old = map->components[MapCompSound];
+    if (MsrOurs().erase(old)) MapSoundDestroy(static_cast<MapSoundComponent*>(old));
+    else MemFree(old);  // a neutral component made before the row was installed
     map->components[MapCompSound] = sound;
+    if (sound) MsrOurs().insert(sound);
 }
 
 void MsrCreate(float, float, uint32_t, uint32_t, MsProgress*, Map* map) { MsrHold(map, MapSoundCreate()); }
@@ -30,9 +44,11 @@ bool MsrImport(uint32_t form, const char16_t*, uint32_t, uint32_t size, const vo
 
 const MapComponentRow kMsrRow{&MsrCreate, &MsrDestroy, &MsrImport, nullptr, nullptr, nullptr};
 
-void MsrUpdate(void* sound, const Vec3& listener) { MapSoundUpdate(static_cast<MapSoundComponent*>(sound), listener); }
+void MsrUpdate(void* sound, const Vec3& listener) {
+    if (MapSoundComponent* s = MsrMine(sound)) MapSoundUpdate(s, listener);
+}
 void MsrEnable(void* sound, bool exclusiveOn, bool blendedOn) {
-    MapSoundEnable(static_cast<MapSoundComponent*>(sound), exclusiveOn, blendedOn);
+    if (MapSoundComponent* s = MsrMine(sound)) MapSoundEnable(s, exclusiveOn, blendedOn);
 }
 
 // The table is shared with the shore: only the sound members change.

@@ -1,5 +1,7 @@
 // The shore component's life, its registry row and its members of the map's
 // frame-layer table.
+#include <unordered_set>
+
 #include "base/core/mem.h"
 #include "base/diag/log.h"
 #include "map/data/mapregistry.h"
@@ -24,11 +26,22 @@ void ShrDestroy(ShoreComponent* shore) {
 
 namespace {
 
-ShoreComponent* SraOf(Map* map) { return static_cast<ShoreComponent*>(map->components[MapCompShore]); }
+// The components this row made: the map may hold a neutral one made before the row
+// was installed, which the frame calls must pass over.
+std::unordered_set<const void*>& SraOurs() {
+    static std::unordered_set<const void*> made;
+    return made;
+}
+ShoreComponent* SraMine(void* shore) {
+    return SraOurs().count(shore) ? static_cast<ShoreComponent*>(shore) : nullptr;
+}
 
 void SraHold(Map* map, ShoreComponent* shore) {
-    ShrDestroy(SraOf(map));
+    void* old = map->components[MapCompShore];
+    if (SraOurs().erase(old)) ShrDestroy(static_cast<ShoreComponent*>(old));
+    else MemFree(old);  // a neutral component made before the row was installed
     map->components[MapCompShore] = shore;
+    if (shore) SraOurs().insert(shore);
 }
 
 void SraCreate(float, float, uint32_t, uint32_t, MsProgress*, Map* map) { SraHold(map, ShrCreate(map->params.rect)); }
@@ -49,13 +62,14 @@ bool SraImport(uint32_t form, const char16_t*, uint32_t, uint32_t size, const vo
 const MapComponentRow kSraRow{&SraCreate, &SraDestroy, &SraImport, nullptr, nullptr, nullptr};
 
 void SraView(void* shore, const Vec3& eye, float step, float water) {
-    ShrUpdateView(static_cast<ShoreComponent*>(shore), eye, step, water);
+    if (ShoreComponent* s = SraMine(shore)) ShrUpdateView(s, eye, step, water);
 }
 void SraLight(void* shore, const Vec3& sun, uint32_t diffuse, float di, uint32_t ambient, float ai) {
-    ShrSetLight(static_cast<ShoreComponent*>(shore), sun, diffuse, di, ambient, ai);
+    if (ShoreComponent* s = SraMine(shore)) ShrSetLight(s, sun, diffuse, di, ambient, ai);
 }
 uint32_t SraCollect(void* shore, TArray<void*>* models) {
-    return ShrCollectModels(static_cast<ShoreComponent*>(shore), models);
+    ShoreComponent* s = SraMine(shore);
+    return s ? ShrCollectModels(s, models) : 0;
 }
 
 // The table is shared with the map sounds: only the shore members change.
