@@ -65,6 +65,15 @@ TEST_F(MapLayersRows, TheViewUpdateFeedsTheSoundsAndTheFreezeSilencesTheExclusiv
     // The shore's window follows the eye.
     EXPECT_TRUE(shore->grid.viewed);
     EXPECT_EQ(shore->grid.x1 - shore->grid.x0, 2);
+    // The shore's models join the render only while the water is in view.
+    TArray<void*> models;
+    map->mapFlags &= ~MapFlagWaterVisible;
+    MapRender(&models, nullptr, MapRenderArgs{0.1f, nullptr, nullptr});
+    EXPECT_TRUE(models.Empty());
+    map->mapFlags |= MapFlagWaterVisible;
+    MapRender(&models, nullptr, MapRenderArgs{0.1f, nullptr, nullptr});
+    ASSERT_EQ(models.Count(), 2u);  // the pond lies in one block: its models A and B
+    EXPECT_EQ(models[0], ShrCellOf(&shore->grid, 1, 1)->modelA);
     MapFreezeUpdates();
     EXPECT_EQ(sound->exclusive.enabled, 0u);
     EXPECT_EQ(sound->blended.enabled, 1u);
