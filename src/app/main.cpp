@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     g_host.windowsShutdown = &SdlDrawShutdown;
     SndFillMainHostOps(&g_host);
     SndInstallGameOps();
+    SndInstallMapOps();
     CpsFillItemViewOps(&g_itemViews);
     GameSetItemViewOps(&g_itemViews);
     UiInstallAgentViewHosts();

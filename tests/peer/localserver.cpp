@@ -8,6 +8,7 @@
 #include "map/env/envproject.h"
 #include "map/terrain/trngenmap.h"
 #include "map/write/mapwrite.h"
+#include "map/write/mapwritelayers.h"
 #include "frame/form/frform.h"
 #include "model/effects/mdleffects.h"
 #include "model/effects/mdleffectswrite.h"
@@ -17,6 +18,9 @@
 #include "peer/gamecatalog.h"
 #include "peer/soundcontent.h"
 #include "peer/uiartcontent.h"
+
+// The project map's ambient sources play the loop this server serves.
+static_assert(MapProjectAmbientSoundId == PeerSoundAmbientFileId);
 
 namespace {
 

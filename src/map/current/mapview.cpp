@@ -6,6 +6,7 @@
 #include "map/env/environment.h"
 #include "map/env/envmap.h"
 #include "map/host/mapengine.h"
+#include "map/layer/mapframelayer.h"
 #include "map/overlay/mapoverlay.h"
 #include "map/terrain/mapterrain.h"
 #include "map/vis/mapvis.h"
@@ -71,6 +72,7 @@ uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float step, const Ve
     ED_ASSERT(direction);
     Map* map = MapCurrentChecked();
     ++map->viewCounter;
+    MapFrameLayersSound(map, target);
     const Vec3 d{target.x - eye.x, target.y - eye.y, target.z - eye.z};
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     *direction = length > 0 ? Vec3{d.x / length, d.y / length, d.z / length} : Vec3{0, 0, 0};
@@ -93,6 +95,7 @@ uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float step, const Ve
     MapSound().setListener(listener, *direction);
     MapSound().update();
     MapTerrainUpdateView(map, eye, target);
+    MapFrameLayersView(map, eye, step);
     if (!Same(eye, map->lastEye) || !Same(target, map->lastTarget) || !Same(up, map->lastUp)) {
         map->overlaysViewChanged = 1;
         map->lastEye = eye, map->lastTarget = target, map->lastUp = up;
@@ -113,6 +116,7 @@ void MapRender(TArray<void*>* models, TArray<void*>*, const MapRenderArgs& args)
     Map* map = MapCurrentChecked();
     if (map->mapFlags & MapFlagDrawOverlays) MapOverlayRenderAll(&map->overlays, map, args.step, models);
     MapTerrainRender(map, models);
+    MapFrameLayersRender(map, models);
     if (args.waterFlag) *args.waterFlag = (map->mapFlags & MapFlagWaterVisible) ? 1 : 0;
     WaterMapAppend(map, models);
 }
@@ -145,11 +149,13 @@ void MapFreezeUpdates() {
     Map* map = MapCurrentChecked();
     map->frozen = 1;
     MapTerrainFreeze(map, true);
+    MapFrameLayersFreeze(map, true);
 }
 
 void MapThawUpdates() {
     if (Map* map = MapGetCurrent()) {
         map->frozen = 0;
         MapTerrainFreeze(map, false);
+        MapFrameLayersFreeze(map, false);
     }
 }

@@ -10,6 +10,7 @@
 #include "map/current/map.h"
 #include "map/env/envgame.h"
 #include "map/env/envmap.h"
+#include "map/fireworks/fireworks.h"
 #include "map/water/watermap.h"
 
 namespace {
@@ -90,6 +91,7 @@ void MapInstallGameOps() {
     DnBloatRegister(DnBloatMapData, &MapBloatExpander);
     EnvInstallRows();
     WaterInstallRows();
+    FwInstallEnvMembers();
 }
 
 void MapRemoveGameOps() {
@@ -98,4 +100,5 @@ void MapRemoveGameOps() {
     DnBloatRegister(DnBloatMapData, nullptr);
     EnvRemoveRows();
     WaterRemoveRows();
+    FwRemoveEnvMembers();
 }

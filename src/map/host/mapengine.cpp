@@ -19,11 +19,15 @@ void LightClose(void*) {}
 void StopAll(uint32_t) {}
 void SetListener(const Vec3&, const Vec3&) {}
 void Update() {}
+void* SoundCreate(const char16_t*, uint32_t) { return nullptr; }
+void SoundVolume(void*, float) {}
+void SoundStop(void*, uint32_t) {}
+void SoundRelease(void*) {}
 
 constexpr MapEngineOps kEngine = {&SetLightMode, &ViewChanged, &FullDetail, &SuspendImpostors,
                                   &SuspendTextureWait, &DevRestore, &PostProc, &LightCreate,
                                   &LightApply, &LightClose};
-constexpr MapSoundOps kSound = {&StopAll, &SetListener, &Update};
+constexpr MapSoundOps kSound = {&StopAll, &SetListener, &Update, &SoundCreate, &SoundVolume, &SoundStop, &SoundRelease};
 
 MapEngineOps g_engine = kEngine;
 MapSoundOps g_sound = kSound;
@@ -51,6 +55,10 @@ void MapSetSoundOps(const MapSoundOps* ops) {
     MapTakeOp(&g_sound.stopAll, ops->stopAll, kSound.stopAll);
     MapTakeOp(&g_sound.setListener, ops->setListener, kSound.setListener);
     MapTakeOp(&g_sound.update, ops->update, kSound.update);
+    MapTakeOp(&g_sound.create, ops->create, kSound.create);
+    MapTakeOp(&g_sound.setVolume, ops->setVolume, kSound.setVolume);
+    MapTakeOp(&g_sound.stop, ops->stop, kSound.stop);
+    MapTakeOp(&g_sound.release, ops->release, kSound.release);
 }
 
 const MapEngineOps& MapEngine() { return g_engine; }

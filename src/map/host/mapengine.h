@@ -32,6 +32,12 @@ struct MapSoundOps {
     void (*stopAll)(uint32_t fadeMs);                            // SndStopAll
     void (*setListener)(const Vec3& at, const Vec3& direction);  // SndSetListener
     void (*update)();                                            // SndUpdate
+    // SndCreate of an archive file-id name: an HSound handle or null (neutral: null,
+    // nothing is heard). The handle is the caller's until `release` (HandleClose).
+    void* (*create)(const char16_t* name, uint32_t flags);
+    void (*setVolume)(void* sound, float volume);  // SndSetSoundVolume, 0..1
+    void (*stop)(void* sound, uint32_t fadeMs);    // SndStop
+    void (*release)(void* sound);                  // HandleClose
 };
 
 // Null restores the neutral table whole; the table must outlive its use.

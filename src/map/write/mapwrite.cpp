@@ -1,4 +1,5 @@
 #include "map/write/mapwrite.h"
+#include "map/write/mapwritelayers.h"
 
 #include <cstring>
 #include <string>
@@ -154,10 +155,12 @@ std::vector<uint8_t> MapWriteMinimal(uint8_t chunkFileType, uint32_t form, const
 std::vector<uint8_t> MapWriteProjectMap(uint8_t chunkFileType, uint32_t form, const char16_t* name) {
     const uint32_t id[4] = {1, 2, 3, 4};
     const MapRect rect{-3072, -3072, 3072, 3072};
-    return MapWriteFile(chunkFileType, {{MapChunkId(MapCompHeader, form, false), MapWriteHeader()},
+    std::vector<MapFileChunk> chunks = {{MapChunkId(MapCompHeader, form, false), MapWriteHeader()},
                                         {MapChunkId(MapCompParams, form, false),
                                          MapWriteParams(rect, 0x03000020, id, name)},
                                         {MapChunkId(MapCompWater, form, false), MapWriteWater(true)},
                                         {MapChunkId(MapCompEnvironment, form, false), EnvProjectChunk()},
-                                        {MapChunkId(MapCompEnvironment, form, true), MapWriteDeps(EnvProjectDeps())}});
+                                        {MapChunkId(MapCompEnvironment, form, true), MapWriteDeps(EnvProjectDeps())}};
+    for (MapFileChunk& c : MapWriteProjectLayers(form)) chunks.push_back(std::move(c));
+    return MapWriteFile(chunkFileType, chunks);
 }

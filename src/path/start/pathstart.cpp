@@ -2,12 +2,14 @@
 
 #include "path/coll/collrow.h"
 #include "path/loc/loc.h"
+#include "path/mapsound/mapsound.h"
 #include "path/occluders/occluders.h"
 #include "path/pathbuild/pathsources.h"
 #include "path/pathmap/pathbloat.h"
 #include "path/pathmap/pathlayer.h"
 #include "path/pe/pe.h"
 #include "path/props/proprow.h"
+#include "path/shore/shore.h"
 #include "path/sight/strow.h"
 #include "path/start/mapsources.h"
 
@@ -24,9 +26,13 @@ void PathStartInstall() {
     OccludersInstallRow();
     StInstallRow();
     StInstallLayerOps();
+    MapSoundInstallRow();
+    ShrInstallRow();
 }
 
 void PathStartRemove() {
+    ShrRemoveRow();
+    MapSoundRemoveRow();
     StRemoveLayerOps();
     StRemoveRow();
     OccludersRemoveRow();

@@ -1,5 +1,5 @@
 // The path subsystem's part in a running client: the collision, props, path,
-// outside-library, locations, occluders and sight components join the map registry
+// outside-library, locations, occluders, sight, shore and map sound components join the map registry
 // (so maps import and bloat them), the path and sight builds read the map's terrain,
 // zones and props, and the map's route, walk, altitude and sight queries reach the
 // path maps, the props, the bridge and the sight component.

@@ -43,6 +43,7 @@ void Initialize(uint32_t seed) {
 
 void Shutdown() {
     SndRemoveGameOps();
+    SndRemoveMapOps();
     SndShutdown();
 }
 

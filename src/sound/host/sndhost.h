@@ -11,5 +11,9 @@ void SndFillMainHostOps(MainHostOps* ops);
 // Installs the game state's table (null members of it keep nothing neutral).
 void SndInstallGameOps();
 void SndRemoveGameOps();
+// Installs the map's sound table (listener, frame step, the map layers' sounds);
+// removing it leaves the map silent.
+void SndInstallMapOps();
+void SndRemoveMapOps();
 // Handles the game's ids still stand for (tests).
 unsigned SndGameHandleCount();

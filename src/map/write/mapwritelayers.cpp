@@ -1,0 +1,95 @@
+#include "map/write/mapwritelayers.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "base/file/fileid.h"
+#include "map/data/mapdata.h"
+#include "map/env/envproject.h"
+
+namespace {
+
+constexpr uint32_t kMwlShoreMagic = 0x53484F52, kMwlShoreVersion = 3;
+constexpr uint32_t kMwlSoundMagic = 0x6D736E64, kMwlSoundVersion = 2;
+
+void MwlU16(std::vector<uint8_t>* out, uint16_t v) {
+    out->push_back(uint8_t(v));
+    out->push_back(uint8_t(v >> 8));
+}
+void MwlU32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
+}
+void MwlF32(std::vector<uint8_t>* out, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    MwlU32(out, v);
+}
+
+std::u16string MwlIdName(uint32_t id) {
+    char16_t n[3];
+    FileIdToName(id, n);
+    return n;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MapWriteShore(const std::vector<MapWriteShoreChain>& chains) {
+    std::vector<uint8_t> out;
+    MwlU32(&out, kMwlShoreMagic);
+    MwlU32(&out, kMwlShoreVersion);
+    MwlU32(&out, uint32_t(chains.size()));
+    for (const MapWriteShoreChain& c : chains) {
+        MwlU32(&out, c.closed ? 1 : 0);
+        MwlF32(&out, c.level);
+        MwlF32(&out, c.opacity);
+        MwlF32(&out, c.frequency);
+        MwlU32(&out, uint32_t(c.points.size()));
+        for (const Vec2& p : c.points) MwlF32(&out, p.x), MwlF32(&out, p.y);
+        MwlU32(&out, c.texture);
+    }
+    out.push_back(255);  // the end sub-chunk, tag and an empty length
+    MwlU32(&out, 0);
+    return out;
+}
+
+std::vector<uint8_t> MapWriteSound(uint16_t globalA, uint16_t globalB, const std::vector<MapWriteSoundSource>& sources) {
+    std::vector<uint8_t> out;
+    MwlU32(&out, kMwlSoundMagic);
+    MwlU32(&out, kMwlSoundVersion);
+    out.push_back(0);
+    MwlU16(&out, globalA);
+    MwlU16(&out, globalB);
+    out.push_back(1);
+    MwlU16(&out, uint16_t(sources.size()));
+    for (const MapWriteSoundSource& s : sources) {
+        MwlU16(&out, s.nameA);
+        MwlU16(&out, s.nameB);
+        MwlU32(&out, uint32_t(s.x));
+        MwlU32(&out, uint32_t(s.y));
+        MwlU32(&out, s.inner);
+        MwlU32(&out, s.outer);  // the file keeps outer before middle
+        MwlU32(&out, s.middle);
+    }
+    out.push_back(255);
+    return out;
+}
+
+std::vector<MapFileChunk> MapWriteProjectLayers(uint32_t form) {
+    // The pond's shore runs anticlockwise, so its strips reach out over the water.
+    MapWriteShoreChain pond{true, 1, 0.8f, 0.25f, {}, 0};
+    for (int i = 0; i < 16; ++i) {
+        const float a = float(i) * std::numbers::pi_v<float> / 8;
+        pond.points.push_back({MapProjectPondCentre.x + MapProjectPondRadius * std::cos(a),
+                               MapProjectPondCentre.y + MapProjectPondRadius * std::sin(a)});
+    }
+    const std::vector<MapWriteSoundSource> sources = {
+        {0, MapWriteNoSound, int32_t(MapProjectPondCentre.x), int32_t(MapProjectPondCentre.y), 600, 1200, 2000},
+        {0, MapWriteNoSound, -1800, -1500, 400, 900, 1600},
+    };
+    return {{MapChunkId(MapCompShore, form, false), MapWriteShore({pond})},
+            {MapChunkId(MapCompShore, form, true), MapWriteDeps({MwlIdName(EnvProjectCloudTextureId)})},
+            {MapChunkId(MapCompSound, form, false), MapWriteSound(MapWriteNoSound, MapWriteNoSound, sources)},
+            {MapChunkId(MapCompSound, form, true), MapWriteDeps({MwlIdName(MapProjectAmbientSoundId)})}};
+}

@@ -1,0 +1,35 @@
+// Writers of the shore and map sound chunks (the bytes their readers take, the same
+// in every form) and of the project map's layers: a shore around a pond and two
+// ambient sound sources with their dependency lists, for tools/vlmap, the local
+// server and tests. Pure functions; any thread.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "base/geom/math.h"
+#include "map/write/mapwrite.h"
+
+struct MapWriteShoreChain {
+    bool closed;
+    float level, opacity, frequency;
+    std::vector<Vec2> points;
+    uint32_t texture;  // index into the component's dependency list
+};
+std::vector<uint8_t> MapWriteShore(const std::vector<MapWriteShoreChain>& chains);
+
+inline constexpr uint16_t MapWriteNoSound = 0xFFFF;
+struct MapWriteSoundSource {
+    uint16_t nameA, nameB;  // dependency list indices, MapWriteNoSound for none
+    int32_t x, y;
+    uint32_t inner, middle, outer;
+};
+std::vector<uint8_t> MapWriteSound(uint16_t globalA, uint16_t globalB, const std::vector<MapWriteSoundSource>& sources);
+
+// The ambient loop the local server serves, which the project map's sources play.
+inline constexpr uint32_t MapProjectAmbientSoundId = 380001;
+// The pond's centre and radius on the project map.
+inline constexpr Vec2 MapProjectPondCentre{1200, 900};
+inline constexpr float MapProjectPondRadius = 700;
+// The shore (its texture the environment's cloud texture, a soft foam) and the two
+// sources, each chunk with its dependency chunk.
+std::vector<MapFileChunk> MapWriteProjectLayers(uint32_t form);
