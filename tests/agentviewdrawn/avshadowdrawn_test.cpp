@@ -14,6 +14,7 @@
 
 #include "agentview/avtest.h"
 #include "agentview/footprint/avfootprint.h"
+#include "agentview/footprint/avgroundart.h"
 #include "agentview/shadow/avshadow.h"
 #include "drawn/drawn.h"
 #include "drawn/goldenbmp.h"
@@ -26,7 +27,6 @@
 #include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
 #include "graphics/xform/grtrans.h"
-#include "image/bmp/imgbmp.h"
 #include "image/format/imgfmt.h"
 #include "image/mem/imgmem.h"
 #include "model/modeltest.h"
@@ -108,19 +108,6 @@ AvMapOps SdMapOps() {
     return ops;
 }
 
-// A square of pixels as a bitmap file: paint(x, y) gives 0x00RRGGBB.
-template <class Paint>
-std::vector<uint8_t> SdTexture(uint32_t side, Paint paint) {
-    std::vector<uint32_t> pixels(size_t{side} * side);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) pixels[size_t{y} * side + x] = 0xFF000000 | paint(x, y);
-    ImgImage image[1] = {pixels.data()};
-    const ImgSize size{side, side};
-    TArray<uint8_t> bytes;
-    ImgBmpWriteBmp(image, nullptr, ImgFormatXrgb8888, &size, 1, &bytes);
-    return std::vector<uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
-}
-
 // The texture as it is, unlit.
 HGrMaterial SdUnlit(HGrTexture texture) {
     const uint32_t op = 0, stage = 0x12;
@@ -146,25 +133,19 @@ protected:
         device_ = FrDrawnDeviceOpen();
         ASSERT_NE(device_, nullptr);
         GrDevSetDefault(device_);
-        // Render-target shadows as a capable card reports them.
+        // Render-target shadows as a capable card reports them; footprints on the plain
+        // path unless a test asks for the lit one.
         GrDevice* dev = GrDevFind(device_);
         for (uint32_t bank = 0; bank < GrDevBankCount; ++bank) {
             uint32_t caps = 0;
             GrDevReadValue(dev, bank, GrDevValueCaps, &caps);
-            GrDevStoreValue(dev, bank, GrDevValueCaps, caps | AvShadowCapRenderTarget, false);
+            caps = (caps | AvShadowCapRenderTarget) & ~(litFootprints_ ? 0u : AvFootprintCapLitA);
+            GrDevStoreValue(dev, bank, GrDevValueCaps, caps, false);
         }
         g_sdOverlays.clear();
-        // Generated textures: the blob (a white disc), the footprint atlas (a dark
-        // sole in each of its 4 x 2 cells on white).
-        mdltest::WriteStream(AvShadowBlobFileId, 0, SdTexture(64, [](uint32_t x, uint32_t y) {
-                                 const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
-                                 return dx * dx + dy * dy < 30.0f * 30.0f ? 0xFFFFFFu : 0u;
-                             }));
-        mdltest::WriteStream(AvFootprintPlainTextureId, 0, SdTexture(128, [](uint32_t x, uint32_t y) {
-                                 const float cx = float(x % 32) - 15.5f, cy = float(y % 64) - 31.5f;
-                                 return (cx * cx) / (10.0f * 10.0f) + (cy * cy) / (26.0f * 26.0f) < 1.0f ? 0x303030u
-                                                                                                   : 0xFFFFFFu;
-                             }));
+        // The project's generated textures: the blob and the plain footprint atlas.
+        mdltest::WriteStream(AvShadowBlobFileId, 0, AvGroundArtBlob());
+        mdltest::WriteStream(AvFootprintPlainTextureId, 0, AvGroundArtPlainPrints());
         mapOps_ = SdMapOps();
         AvSetMapOps(&mapOps_);
         AvTest::SetUp();
@@ -228,7 +209,7 @@ protected:
         quad(-200, -200, 200, 200, 0.0f, groundMaterial_);
         for (const SdOverlay& o : g_sdOverlays) {
             if (!o.alive || !o.placed) continue;
-            materials.push_back(SdUnlit(showTarget_ && !o.circle ? AvShadowTarget() : o.texture));
+            materials.push_back(SdUnlit(o.texture));
             if (o.circle)
                 quad(o.x - o.radius, o.y - o.radius, o.x + o.radius, o.y + o.radius, -0.5f, materials.back());
             else
@@ -297,7 +278,7 @@ protected:
     }
 
     HGrDevice device_ = nullptr;
-    bool showTarget_ = false;  // rectangle overlays show the 256 x 256 silhouette target
+    bool litFootprints_ = false;
     AvMapOps mapOps_{};
     HGrMaterial groundMaterial_ = nullptr;
     std::vector<HShadow> shadows_;
@@ -319,8 +300,6 @@ TEST_F(ShadowsDrawn, AStandingModelCastsASilhouetteAlongTheLightInsideItsPatch) 
     }
     ASSERT_EQ(drawn, 1u);
     const AvShadowInfo info = AvShadowGetInfo(shadows_[0]);
-    // The patch shows the silhouette as drawn, before its reduction into the pool.
-    showTarget_ = true;
     const std::vector<uint32_t> frame = Draw(TArray<HGrModel>{});
     const SdBox box = Marks(frame);
     ASSERT_GT(box.count, 200u);
