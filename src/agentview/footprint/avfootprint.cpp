@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "agentview/footprint/avfootlit.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
 #include "base/containers/fifo.h"
 #include "base/core/edassert.h"
-#include "base/diag/log.h"
 #include "base/file/fileid.h"
 #include "graphics/device/grdev.h"
 #include "graphics/geom/grdynamic.h"
@@ -207,10 +207,17 @@ void FootWriteVertex(uint8_t* out, const Vec3& p, const FootCorner& c, const Vec
     }
 }
 
-// The new vertices and indices into the block's ring, then the whole ring to the dynaset.
+// Copies ring slots [from, to) into the dynaset's locked vertices.
+void FootCopySlots(uint8_t* out, const FootBlock* b, uint32_t from, uint32_t to, uint32_t size) {
+    if (to > from) std::memcpy(out + size_t{from} * size, &b->ring[size_t{from} * size], size_t{to - from} * size);
+}
+
+// The new vertices and indices into the block's ring and dynaset. The dynaset's lock
+// keeps the vertices it holds, so only the slots that changed are written again.
 void FootStore(FootBlock* b, uint32_t count, uint32_t indexCount) {
     FootState& f = F();
     const uint32_t size = FootVertexSize(f.path);
+    const uint32_t before = b->vertexCount;
     uint32_t start = 0;
     if (b->vertexCount + count <= AvFootprintRingSize) {
         start = b->vertexCount;
@@ -244,14 +251,15 @@ void FootStore(FootBlock* b, uint32_t count, uint32_t indexCount) {
     b->indexCount = uint32_t(b->indices.size());
     b->batches.Push({indexCount, count});
 
-    void* vertices = GrDynasetLockVertices(b->dynaset, b->vertexCount);
-    std::memcpy(vertices, b->ring.data(), size_t{b->vertexCount} * size);
+    auto* vertices = static_cast<uint8_t*>(GrDynasetLockVertices(b->dynaset, b->vertexCount));
+    FootCopySlots(vertices, b, before, b->vertexCount, size);  // the ring's first fill of its tail
+    const uint32_t end = start + count;
+    FootCopySlots(vertices, b, start, std::min(end, AvFootprintRingSize), size);
+    if (end > AvFootprintRingSize) FootCopySlots(vertices, b, 0, end - AvFootprintRingSize, size);
     const Vec3 lo{float(b->column) * AvFootprintBlockSize, float(b->row) * AvFootprintBlockSize, b->minZ};
     const Vec3 hi{lo.x + AvFootprintBlockSize, lo.y + AvFootprintBlockSize, b->maxZ};
     GrDynasetUnlockVertices(b->dynaset, &lo, &hi);
-    uint16_t* indices = GrDynasetLockIndices(b->dynaset, b->indexCount);
-    std::memcpy(indices, b->indices.data(), size_t{b->indexCount} * 2);
-    GrDynasetUnlockIndices(b->dynaset);
+    GrDynasetSetIndices(b->dynaset, b->indexCount, b->indices.data());
 }
 
 void FootMarkGrid(const Vec3& p) {
@@ -292,16 +300,15 @@ void AvFootprintStartup() {
     FootState& f = F();
     const uint32_t caps = GrDevExists() ? GrDevGetCap(nullptr, 19) : 0;
     f.path = AvFootprintChoosePath(caps);
-    if (f.path == AvFootprintPath::Lit) {
-        // The lit material is not built yet: the plain path draws on every device.
-        LogPrintfA(1, "AvFootprintStartup(): lit footprints unavailable, using the plain path");
-        f.path = AvFootprintPath::Plain;
-    }
     char16_t name[3] = {};
     FileIdToName(f.path == AvFootprintPath::Lit ? AvFootprintLitTextureId : AvFootprintPlainTextureId, name);
     f.texture = GrTextureOpen(name, kFootTextureFlags);
-    const uint32_t op = kFootPlainOp, stage = kFootPlainStage;
-    f.material = GrMaterialCreate(1, &f.texture, &op, &stage, nullptr, nullptr, kFootPlainFlags, kFootPlainSort);
+    if (f.path == AvFootprintPath::Lit) {
+        f.material = AvFootLitMaterial(f.texture, kFootPlainFlags);
+    } else {
+        const uint32_t op = kFootPlainOp, stage = kFootPlainStage;
+        f.material = GrMaterialCreate(1, &f.texture, &op, &stage, nullptr, nullptr, kFootPlainFlags, kFootPlainSort);
+    }
     f.polygons.reserve(16);
     f.next.reserve(16);
     f.vertices.reserve(size_t{64} * kFootLitSize);
