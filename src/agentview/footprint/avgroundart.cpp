@@ -15,7 +15,7 @@ constexpr uint32_t kArtBlobSide = 64, kArtPrintSide = 128;
 // A sole in its 32 x 64 cell: an ellipse of half-axes 10 and 26 about the middle.
 constexpr float kArtSoleA = 10.0f, kArtSoleB = 26.0f;
 // The lit atlas's dent: depth in texels at the sole's middle.
-constexpr float kArtDentDepth = 6.0f;
+constexpr float kArtDentDepth = 12.0f;
 
 template <class Paint>
 std::vector<uint8_t> ArtBitmap(uint32_t side, Paint paint) {
