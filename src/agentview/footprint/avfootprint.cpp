@@ -85,6 +85,7 @@ struct FootState {
     HGrMaterial material = nullptr;
     std::unordered_map<uint64_t, std::unique_ptr<FootBlock>> blocks;
     uint64_t useClock = 0;
+    FootBlock* lastBlock = nullptr;  // the block of the last print, if it still exists
     TArray<HGrModel> drawArray{16};
     FootPolygons polygons, next, back;
     std::vector<uint8_t> vertices;
@@ -132,13 +133,16 @@ void FootDeleteBlock(FootBlock* b) {
 
 FootBlock* FootFindOrCreate(int32_t column, int32_t row) {
     FootState& f = F();
+    // Prints mostly follow each other in one block.
+    if (f.lastBlock && f.lastBlock->column == column && f.lastBlock->row == row) return f.lastBlock;
     auto it = f.blocks.find(FootKey(column, row));
-    if (it != f.blocks.end()) return it->second.get();
+    if (it != f.blocks.end()) return f.lastBlock = it->second.get();
     if (f.blocks.size() >= AvFootprintMaxBlocks) {
         auto oldest = std::min_element(f.blocks.begin(), f.blocks.end(), [](const auto& a, const auto& b) {
             return a.second->lastUse < b.second->lastUse;
         });
         FootDeleteBlock(oldest->second.get());
+        if (f.lastBlock == oldest->second.get()) f.lastBlock = nullptr;
         f.blocks.erase(oldest);
     }
     auto block = std::make_unique<FootBlock>();
@@ -157,7 +161,7 @@ FootBlock* FootFindOrCreate(int32_t column, int32_t row) {
     GrTransPop(GrTransWorld, 1);
     FootBlock* raw = block.get();
     f.blocks.emplace(FootKey(column, row), std::move(block));
-    return raw;
+    return f.lastBlock = raw;
 }
 
 // Splits every polygon by the line n . p = c, keeping corners on the line in both parts.
@@ -356,6 +360,7 @@ void AvFootprintShutdown() {
     f.distances = {};
     for (auto& entry : f.blocks) FootDeleteBlock(entry.second.get());
     f.blocks.clear();
+    f.lastBlock = nullptr;
     HandleCloseSafe(f.material);
     HandleCloseSafe(f.texture);
     f.material = f.texture = nullptr;
