@@ -194,6 +194,15 @@ TEST_F(FootprintTest, A257thBlockDeletesTheBlockDrawnLongestAgo) {
     EXPECT_TRUE(AvFootprintGetBlock(-8, -8, &info));
     EXPECT_FALSE(AvFootprintGetBlock(-6, -8, &info));  // the oldest not drawn since
     EXPECT_TRUE(AvFootprintGetBlock(10, 10, &info));
+    // The block of the last print can be the one that goes: the next print there
+    // starts it afresh.
+    inBlock(-5, -8);  // oldest undrawn now, and the last print's block
+    EXPECT_EQ(Block(-5, -8).batches, 2u);
+    inBlock(11, 11);
+    EXPECT_FALSE(AvFootprintGetBlock(-5, -8, &info));
+    inBlock(-5, -8);
+    EXPECT_EQ(Block(-5, -8).batches, 1u);
+    EXPECT_EQ(AvFootprintBlockCount(), 256u);
 }
 
 TEST_F(FootprintTest, FeetMirrorTheAtlasAndTheSurfaceChoosesItsRow) {

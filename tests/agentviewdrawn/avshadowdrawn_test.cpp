@@ -6,14 +6,18 @@
 // Goldens keep the middle 512 x 384 pixels, every second pixel of every second row.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "agentview/avtest.h"
+#include "agentview/footprint/avfootlit.h"
 #include "agentview/footprint/avfootprint.h"
+#include "agentview/footprint/avgroundart.h"
 #include "agentview/shadow/avshadow.h"
 #include "drawn/drawn.h"
 #include "drawn/goldenbmp.h"
@@ -21,12 +25,12 @@
 #include "graphics/device/grdev.h"
 #include "graphics/device/grdev_internal.h"
 #include "graphics/image/grimage.h"
+#include "graphics/light/grlight.h"
 #include "graphics/material/grmaterial.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
 #include "graphics/xform/grtrans.h"
-#include "image/bmp/imgbmp.h"
 #include "image/format/imgfmt.h"
 #include "image/mem/imgmem.h"
 #include "model/modeltest.h"
@@ -108,19 +112,6 @@ AvMapOps SdMapOps() {
     return ops;
 }
 
-// A square of pixels as a bitmap file: paint(x, y) gives 0x00RRGGBB.
-template <class Paint>
-std::vector<uint8_t> SdTexture(uint32_t side, Paint paint) {
-    std::vector<uint32_t> pixels(size_t{side} * side);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) pixels[size_t{y} * side + x] = 0xFF000000 | paint(x, y);
-    ImgImage image[1] = {pixels.data()};
-    const ImgSize size{side, side};
-    TArray<uint8_t> bytes;
-    ImgBmpWriteBmp(image, nullptr, ImgFormatXrgb8888, &size, 1, &bytes);
-    return std::vector<uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
-}
-
 // The texture as it is, unlit.
 HGrMaterial SdUnlit(HGrTexture texture) {
     const uint32_t op = 0, stage = 0x12;
@@ -146,25 +137,19 @@ protected:
         device_ = FrDrawnDeviceOpen();
         ASSERT_NE(device_, nullptr);
         GrDevSetDefault(device_);
-        // Render-target shadows as a capable card reports them.
+        // Render-target shadows as a capable card reports them; footprints on the plain
+        // path until a test asks for the lit one.
         GrDevice* dev = GrDevFind(device_);
         for (uint32_t bank = 0; bank < GrDevBankCount; ++bank) {
             uint32_t caps = 0;
             GrDevReadValue(dev, bank, GrDevValueCaps, &caps);
-            GrDevStoreValue(dev, bank, GrDevValueCaps, caps | AvShadowCapRenderTarget, false);
+            caps_[bank] = caps | AvShadowCapRenderTarget;
+            GrDevStoreValue(dev, bank, GrDevValueCaps, caps_[bank] & ~AvFootprintCapLitA, false);
         }
         g_sdOverlays.clear();
-        // Generated textures: the blob (a white disc), the footprint atlas (a dark
-        // sole in each of its 4 x 2 cells on white).
-        mdltest::WriteStream(AvShadowBlobFileId, 0, SdTexture(64, [](uint32_t x, uint32_t y) {
-                                 const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
-                                 return dx * dx + dy * dy < 30.0f * 30.0f ? 0xFFFFFFu : 0u;
-                             }));
-        mdltest::WriteStream(AvFootprintPlainTextureId, 0, SdTexture(128, [](uint32_t x, uint32_t y) {
-                                 const float cx = float(x % 32) - 15.5f, cy = float(y % 64) - 31.5f;
-                                 return (cx * cx) / (10.0f * 10.0f) + (cy * cy) / (26.0f * 26.0f) < 1.0f ? 0x303030u
-                                                                                                   : 0xFFFFFFu;
-                             }));
+        // The project's generated textures: the blob and the plain footprint atlas.
+        mdltest::WriteStream(AvShadowBlobFileId, 0, AvGroundArtBlob());
+        mdltest::WriteStream(AvFootprintPlainTextureId, 0, AvGroundArtPlainPrints());
         mapOps_ = SdMapOps();
         AvSetMapOps(&mapOps_);
         AvTest::SetUp();
@@ -175,12 +160,32 @@ protected:
         HandleClose(groundTexture);
     }
     void TearDown() override {
+        HandleCloseSafe(light_);
+        HandleCloseSafe(zone_);
+        if (light_) GrLightEndScene();
         for (HShadow s : shadows_) HandleClose(s);
         for (HModel m : models_) HandleClose(m);
         AvTest::TearDown();
         HandleCloseSafe(groundMaterial_);
         for (const std::string& line : failures_.Take()) ADD_FAILURE() << line;
         FrDrawnDeviceClose(device_);
+    }
+    // Footprints again with the device's own word, which asks for the lit path, and a
+    // sun for them: white, over +x, its light travelling to -x and down (+z).
+    void LitPrints() {
+        GrDevice* dev = GrDevFind(device_);
+        for (uint32_t bank = 0; bank < GrDevBankCount; ++bank)
+            GrDevStoreValue(dev, bank, GrDevValueCaps, caps_[bank], false);
+        AvFootprintShutdown();
+        AvFootprintStartup();
+        zone_ = GrLightZoneCreate(1);
+        const ArgbColor white = 0xFFFFFFFF, black = 0;
+        light_ = GrLightCreateInZone(zone_, 0, &white, 1.0f);
+        ASSERT_NE(light_, nullptr);
+        const float travels[3] = {-0.8f, 0, 0.6f};
+        GrLightSetDirection(light_, travels, 0);
+        GrLightSetAmbient(light_, &black, 0.0f);
+        GrLightDisable(light_);
     }
     static void Level(uint32_t level) {
         if (AvShadowGetLevel() == level) AvShadowSetLevel(level == 3 ? 2 : 3);
@@ -228,7 +233,7 @@ protected:
         quad(-200, -200, 200, 200, 0.0f, groundMaterial_);
         for (const SdOverlay& o : g_sdOverlays) {
             if (!o.alive || !o.placed) continue;
-            materials.push_back(SdUnlit(showTarget_ && !o.circle ? AvShadowTarget() : o.texture));
+            materials.push_back(SdUnlit(o.texture));
             if (o.circle)
                 quad(o.x - o.radius, o.y - o.radius, o.x + o.radius, o.y + o.radius, -0.5f, materials.back());
             else
@@ -242,7 +247,12 @@ protected:
             GrDevClear(device_, 3, &kSdClear);
             Camera();
             GrModelCaptureViewMany(list.Count(), list.Data());
+            if (zone_) {
+                GrModelSetLightZone(list.Count(), list.Data(), zone_);
+                GrLightEnable(light_);
+            }
             GrDevRenderModels(device_, list.Count(), list.Data(), 0);
+            if (zone_) GrLightDisable(light_);
             GrDevFlush(device_);
             if (frame == 2) GrDevCaptureScreen(device_, ImgFormatXrgb8888, &size, shot.data());
             GrDevPresent(device_);
@@ -297,7 +307,9 @@ protected:
     }
 
     HGrDevice device_ = nullptr;
-    bool showTarget_ = false;  // rectangle overlays show the 256 x 256 silhouette target
+    uint32_t caps_[GrDevBankCount] = {};
+    HGrLightZone zone_ = nullptr;
+    HGrLight light_ = nullptr;
     AvMapOps mapOps_{};
     HGrMaterial groundMaterial_ = nullptr;
     std::vector<HShadow> shadows_;
@@ -319,8 +331,6 @@ TEST_F(ShadowsDrawn, AStandingModelCastsASilhouetteAlongTheLightInsideItsPatch) 
     }
     ASSERT_EQ(drawn, 1u);
     const AvShadowInfo info = AvShadowGetInfo(shadows_[0]);
-    // The patch shows the silhouette as drawn, before its reduction into the pool.
-    showTarget_ = true;
     const std::vector<uint32_t> frame = Draw(TArray<HGrModel>{});
     const SdBox box = Marks(frame);
     ASSERT_GT(box.count, 200u);
@@ -383,6 +393,48 @@ TEST_F(ShadowsDrawn, AShortWalkLeavesItsPrints) {
     EXPECT_LE(box.x1, 63.0f + 1.0f);
     EXPECT_GT(box.x1, 46.0f);
     ExpectGolden("footprints_walk", frame);
+}
+
+TEST_F(ShadowsDrawn, OnTheLitPathAPrintIsADentLitFromTheSunsSide) {
+    LitPrints();
+    ASSERT_EQ(AvFootprintGetPath(), AvFootprintPath::Lit);
+    mdltest::WriteStream(AvFootprintLitTextureId, 0, AvGroundArtLitPrints());
+    AvFootprintShutdown();
+    AvFootprintStartup();
+    AvFootprintSetColumnBit(0);
+    // One large print (56 x 28 units) walking along +x inside one block.
+    AvFootprintAdd(PathPosition{0, 0, 0, 0}, Vec3{0, 0, 0}, {1, 0}, 4.0f, 0);
+    AvFootprintSetColumnBit(-1);
+    // The vertex carries the ground's normal and the frame scaled by the surface's
+    // strength (1 on the neutral surface 4): tangent to the toe, binormal to the side.
+    struct LitVertex {
+        float p[3], n[3], t[3], b[3], uv[2];
+    };
+    static_assert(sizeof(LitVertex) == 56);
+    ASSERT_EQ(AvFootprintVertexSize(), sizeof(LitVertex));
+    LitVertex v{};
+    std::memcpy(&v, AvFootprintBlockVertices(0, 0), sizeof v);
+    EXPECT_FLOAT_EQ(v.n[2], -1.0f);
+    EXPECT_FLOAT_EQ(v.t[0], 1.0f);
+    EXPECT_FLOAT_EQ(std::fabs(v.b[1]), 1.0f);
+    AvSetCamera({0, 0, -1000}, {0, 1});
+    TArray<HGrModel> prints;
+    AvFootprintDraw(&prints);
+    ASSERT_EQ(prints.Count(), 1u);
+    const std::vector<uint32_t> frame = Draw(prints);
+    // Along the print's middle row: the dent's wall nearer the sun (+x) faces away from
+    // it and darkens the ground; the far wall faces it and brightens the ground; the
+    // flat ground around keeps its colour.
+    const auto at = [&](float x, float y) {
+        const uint32_t px = uint32_t((x + 160.0f) * kSdScale), py = uint32_t((120.0f - y) * kSdScale);
+        return int(frame[size_t{py} * kSdW + px] & 0xFF);
+    };
+    const int ground = int(kSdGround & 0xFF);
+    EXPECT_NEAR(at(-40, 0), ground, 4);
+    EXPECT_NEAR(at(40, 0), ground, 4);
+    EXPECT_NEAR(at(0, 20), ground, 4);
+    EXPECT_GT(at(-13, 0), ground + 8);
+    EXPECT_LT(at(13, 0), ground - 8);
 }
 
 }  // namespace

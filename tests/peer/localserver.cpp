@@ -1,6 +1,7 @@
 #include "peer/localserver.h"
 
 #include "agentview/composite/cpssample.h"
+#include "agentview/footprint/avgroundart.h"
 #include "base/compress/cmp.h"
 #include "agentview/util/avflags.h"
 #include "base/file/fileid.h"
@@ -64,6 +65,7 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks) {
     if (const FileBytes forms = PeerFormFile(); !forms.empty()) add(FrFormFileId, forms);
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : PeerUiArtFiles()) add(fileId, bytes);
+    for (const auto& [fileId, bytes] : AvGroundArtFiles()) add(fileId, bytes);
     add(ModelEffectsContentId, ModelEffectsWrite(ModelEffectsDefaultDesc()));
     // The character's composite model: the composite data file and its sample set.
     for (const auto& [fileId, bytes] : CpsSampleFiles()) add(fileId, bytes);

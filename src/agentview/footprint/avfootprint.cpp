@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "agentview/footprint/avfootlit.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
 #include "base/containers/fifo.h"
 #include "base/core/edassert.h"
-#include "base/diag/log.h"
 #include "base/file/fileid.h"
 #include "graphics/device/grdev.h"
 #include "graphics/geom/grdynamic.h"
@@ -29,7 +29,6 @@ constexpr uint32_t kFootLayer = 2;
 constexpr float kFootMinSpacing = 3.0f;
 constexpr float kFootOnLine = 1e-8f;
 constexpr uint32_t kFootLitSize = 56, kFootPlainSize = 20;
-constexpr uint32_t kFootInlineCorners = 8;
 
 // The surface table by surface type / 4; 52 and above take the last row.
 constexpr AvFootprintSurface kFootSurfaces[14] = {
@@ -41,22 +40,22 @@ constexpr AvFootprintSurface kFootSurfaces[14] = {
 struct FootCorner {
     float x, y, u, v;
 };
-// A polygon: up to 8 corners inline, more in the overflow array.
-struct FootPolygon {
-    FootCorner inlineCorners[kFootInlineCorners];
-    std::vector<FootCorner> overflow;
-    uint32_t count = 0;
-    FootCorner& operator[](uint32_t i) { return i < kFootInlineCorners ? inlineCorners[i] : overflow[i - kFootInlineCorners]; }
+// Polygons while cutting: their corners one after another in one array, and where
+// each polygon's corners end. Two such sets take turns at each cut.
+struct FootPolygons {
+    std::vector<FootCorner> corners;
+    std::vector<uint32_t> ends;
     void Clear() {
-        count = 0;
-        overflow.clear();
+        corners.clear();
+        ends.clear();
     }
-    void Add(const FootCorner& c) {
-        if (count < kFootInlineCorners)
-            inlineCorners[count] = c;
-        else
-            overflow.push_back(c);
-        ++count;
+    uint32_t Count() const { return uint32_t(ends.size()); }
+    uint32_t Begin(uint32_t i) const { return i ? ends[i - 1] : 0; }
+    // Ends the polygon of the corners added since the last; fewer than 3 are dropped.
+    void Close() {
+        const uint32_t begin = ends.empty() ? 0 : ends.back();
+        if (corners.size() - begin >= 3) ends.push_back(uint32_t(corners.size()));
+        else corners.resize(begin);
     }
 };
 
@@ -86,10 +85,12 @@ struct FootState {
     HGrMaterial material = nullptr;
     std::unordered_map<uint64_t, std::unique_ptr<FootBlock>> blocks;
     uint64_t useClock = 0;
+    FootBlock* lastBlock = nullptr;  // the block of the last print, if it still exists
     TArray<HGrModel> drawArray{16};
-    std::vector<FootPolygon> polygons, next;
+    FootPolygons polygons, next, back;
     std::vector<uint8_t> vertices;
     std::vector<uint16_t> newIndices;
+    std::vector<float> distances;  // of the corners of the polygon being cut
     Vec3 last{std::numeric_limits<float>::infinity(), 0, 0};
     uint32_t random = 0x2545F491u;
     int32_t columnBit = -1;
@@ -132,13 +133,16 @@ void FootDeleteBlock(FootBlock* b) {
 
 FootBlock* FootFindOrCreate(int32_t column, int32_t row) {
     FootState& f = F();
+    // Prints mostly follow each other in one block.
+    if (f.lastBlock && f.lastBlock->column == column && f.lastBlock->row == row) return f.lastBlock;
     auto it = f.blocks.find(FootKey(column, row));
-    if (it != f.blocks.end()) return it->second.get();
+    if (it != f.blocks.end()) return f.lastBlock = it->second.get();
     if (f.blocks.size() >= AvFootprintMaxBlocks) {
         auto oldest = std::min_element(f.blocks.begin(), f.blocks.end(), [](const auto& a, const auto& b) {
             return a.second->lastUse < b.second->lastUse;
         });
         FootDeleteBlock(oldest->second.get());
+        if (f.lastBlock == oldest->second.get()) f.lastBlock = nullptr;
         f.blocks.erase(oldest);
     }
     auto block = std::make_unique<FootBlock>();
@@ -157,32 +161,52 @@ FootBlock* FootFindOrCreate(int32_t column, int32_t row) {
     GrTransPop(GrTransWorld, 1);
     FootBlock* raw = block.get();
     f.blocks.emplace(FootKey(column, row), std::move(block));
-    return raw;
+    return f.lastBlock = raw;
 }
 
 // Splits every polygon by the line n . p = c, keeping corners on the line in both parts.
 void FootCut(float nx, float ny, float c) {
     FootState& f = F();
-    f.next.clear();
-    for (FootPolygon& poly : f.polygons) {
-        FootPolygon front, back;
-        for (uint32_t i = 0; i < poly.count; ++i) {
-            const FootCorner a = poly[i], b = poly[(i + 1) % poly.count];
-            const float d0 = nx * a.x + ny * a.y - c, d1 = nx * b.x + ny * b.y - c;
-            if (d0 >= -kFootOnLine) front.Add(a);
-            if (d0 <= kFootOnLine) back.Add(a);
+    FootPolygons &in = f.polygons, &out = f.next, &back = f.back;
+    out.Clear();
+    std::vector<float>& d = f.distances;
+    for (uint32_t k = 0; k < in.Count(); ++k) {
+        const uint32_t begin = in.Begin(k), end = in.ends[k], n = end - begin;
+        const FootCorner* poly = &in.corners[begin];
+        // A polygon wholly on one side goes there as it is (no corner lies on the line).
+        d.resize(n);
+        bool anyFront = false, anyBack = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            d[i] = nx * poly[i].x + ny * poly[i].y - c;
+            anyFront |= d[i] >= -kFootOnLine;
+            anyBack |= d[i] <= kFootOnLine;
+        }
+        if (!anyFront || !anyBack) {
+            out.corners.insert(out.corners.end(), poly, poly + n);
+            out.Close();
+            continue;
+        }
+        // The front part goes straight out, the back part after it.
+        back.corners.clear();
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t j = i + 1 == n ? 0 : i + 1;
+            const FootCorner a = poly[i], b = poly[j];
+            const float d0 = d[i], d1 = d[j];
+            if (d0 >= -kFootOnLine) out.corners.push_back(a);
+            if (d0 <= kFootOnLine) back.corners.push_back(a);
             if ((d0 > kFootOnLine && d1 < -kFootOnLine) || (d0 < -kFootOnLine && d1 > kFootOnLine)) {
                 const float t = d0 / (d0 - d1);
                 const FootCorner m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.u + (b.u - a.u) * t,
                                    a.v + (b.v - a.v) * t};
-                front.Add(m);
-                back.Add(m);
+                out.corners.push_back(m);
+                back.corners.push_back(m);
             }
         }
-        if (front.count >= 3) f.next.push_back(std::move(front));
-        if (back.count >= 3) f.next.push_back(std::move(back));
+        out.Close();
+        out.corners.insert(out.corners.end(), back.corners.begin(), back.corners.end());
+        out.Close();
     }
-    f.polygons.swap(f.next);
+    std::swap(in, out);
 }
 
 // Cuts the quad along every grid line, cell diagonal included, that crosses it.
@@ -195,9 +219,9 @@ void FootCutAlongGrid(float minX, float minY, float maxX, float maxY) {
     for (float j = std::floor((minY - maxX) / k) + 1; j * k < maxY - minX; ++j) FootCut(-h, h, j * k * h);
 }
 
-void FootWriteVertex(uint8_t* out, const Vec3& p, const FootCorner& c, const Vec3& normal, const Vec3& tangent,
-                     const Vec3& binormal) {
-    if (F().path == AvFootprintPath::Lit) {
+void FootWriteVertex(AvFootprintPath path, uint8_t* out, const Vec3& p, const FootCorner& c, const Vec3& normal,
+                     const Vec3& tangent, const Vec3& binormal) {
+    if (path == AvFootprintPath::Lit) {
         const float v[14] = {p.x, p.y, p.z, normal.x, normal.y, normal.z, tangent.x, tangent.y, tangent.z,
                              binormal.x, binormal.y, binormal.z, c.u, c.v};
         std::memcpy(out, v, sizeof v);
@@ -207,10 +231,17 @@ void FootWriteVertex(uint8_t* out, const Vec3& p, const FootCorner& c, const Vec
     }
 }
 
-// The new vertices and indices into the block's ring, then the whole ring to the dynaset.
+// Copies ring slots [from, to) into the dynaset's locked vertices.
+void FootCopySlots(uint8_t* out, const FootBlock* b, uint32_t from, uint32_t to, uint32_t size) {
+    if (to > from) std::memcpy(out + size_t{from} * size, &b->ring[size_t{from} * size], size_t{to - from} * size);
+}
+
+// The new vertices and indices into the block's ring and dynaset. The dynaset's lock
+// keeps the vertices it holds, so only the slots that changed are written again.
 void FootStore(FootBlock* b, uint32_t count, uint32_t indexCount) {
     FootState& f = F();
     const uint32_t size = FootVertexSize(f.path);
+    const uint32_t before = b->vertexCount;
     uint32_t start = 0;
     if (b->vertexCount + count <= AvFootprintRingSize) {
         start = b->vertexCount;
@@ -232,10 +263,10 @@ void FootStore(FootBlock* b, uint32_t count, uint32_t indexCount) {
         b->indices.erase(b->indices.begin(), b->indices.begin() + droppedIndices);
         b->spareVertices += dropped;
         start = b->cursor;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t slot = (start + i) % AvFootprintRingSize;
-            std::memcpy(&b->ring[size_t{slot} * size], &f.vertices[size_t{i} * size], size);
-        }
+        // At most two runs: up to the ring's end, then from its start.
+        const uint32_t first = std::min(count, AvFootprintRingSize - start);
+        std::memcpy(&b->ring[size_t{start} * size], f.vertices.data(), size_t{first} * size);
+        std::memcpy(b->ring.data(), f.vertices.data() + size_t{first} * size, size_t{count - first} * size);
         b->cursor = (start + count) % AvFootprintRingSize;
         b->spareVertices -= count;
     }
@@ -244,14 +275,15 @@ void FootStore(FootBlock* b, uint32_t count, uint32_t indexCount) {
     b->indexCount = uint32_t(b->indices.size());
     b->batches.Push({indexCount, count});
 
-    void* vertices = GrDynasetLockVertices(b->dynaset, b->vertexCount);
-    std::memcpy(vertices, b->ring.data(), size_t{b->vertexCount} * size);
+    auto* vertices = static_cast<uint8_t*>(GrDynasetLockVertices(b->dynaset, b->vertexCount));
+    FootCopySlots(vertices, b, before, b->vertexCount, size);  // the ring's first fill of its tail
+    const uint32_t end = start + count;
+    FootCopySlots(vertices, b, start, std::min(end, AvFootprintRingSize), size);
+    if (end > AvFootprintRingSize) FootCopySlots(vertices, b, 0, end - AvFootprintRingSize, size);
     const Vec3 lo{float(b->column) * AvFootprintBlockSize, float(b->row) * AvFootprintBlockSize, b->minZ};
     const Vec3 hi{lo.x + AvFootprintBlockSize, lo.y + AvFootprintBlockSize, b->maxZ};
     GrDynasetUnlockVertices(b->dynaset, &lo, &hi);
-    uint16_t* indices = GrDynasetLockIndices(b->dynaset, b->indexCount);
-    std::memcpy(indices, b->indices.data(), size_t{b->indexCount} * 2);
-    GrDynasetUnlockIndices(b->dynaset);
+    GrDynasetSetIndices(b->dynaset, b->indexCount, b->indices.data());
 }
 
 void FootMarkGrid(const Vec3& p) {
@@ -292,18 +324,19 @@ void AvFootprintStartup() {
     FootState& f = F();
     const uint32_t caps = GrDevExists() ? GrDevGetCap(nullptr, 19) : 0;
     f.path = AvFootprintChoosePath(caps);
-    if (f.path == AvFootprintPath::Lit) {
-        // The lit material is not built yet: the plain path draws on every device.
-        LogPrintfA(1, "AvFootprintStartup(): lit footprints unavailable, using the plain path");
-        f.path = AvFootprintPath::Plain;
-    }
     char16_t name[3] = {};
     FileIdToName(f.path == AvFootprintPath::Lit ? AvFootprintLitTextureId : AvFootprintPlainTextureId, name);
     f.texture = GrTextureOpen(name, kFootTextureFlags);
-    const uint32_t op = kFootPlainOp, stage = kFootPlainStage;
-    f.material = GrMaterialCreate(1, &f.texture, &op, &stage, nullptr, nullptr, kFootPlainFlags, kFootPlainSort);
-    f.polygons.reserve(16);
-    f.next.reserve(16);
+    if (f.path == AvFootprintPath::Lit) {
+        f.material = AvFootLitMaterial(f.texture, kFootPlainFlags);
+    } else {
+        const uint32_t op = kFootPlainOp, stage = kFootPlainStage;
+        f.material = GrMaterialCreate(1, &f.texture, &op, &stage, nullptr, nullptr, kFootPlainFlags, kFootPlainSort);
+    }
+    for (FootPolygons* p : {&f.polygons, &f.next, &f.back}) {
+        p->corners.reserve(64);
+        p->ends.reserve(16);
+    }
     f.vertices.reserve(size_t{64} * kFootLitSize);
     f.newIndices.reserve(192);
     f.last = {std::numeric_limits<float>::infinity(), 0, 0};
@@ -321,10 +354,13 @@ void AvFootprintShutdown() {
     FootState& f = F();
     f.polygons = {};
     f.next = {};
+    f.back = {};
     f.vertices = {};
     f.newIndices = {};
+    f.distances = {};
     for (auto& entry : f.blocks) FootDeleteBlock(entry.second.get());
     f.blocks.clear();
+    f.lastBlock = nullptr;
     HandleCloseSafe(f.material);
     HandleCloseSafe(f.texture);
     f.material = f.texture = nullptr;
@@ -372,40 +408,40 @@ void AvFootprintAdd(const PathPosition& at, const Vec3& position, const Vec2& di
 
     // The quad, toe corners first.
     const float fx = forward.x * length, fy = forward.y * length, sx = side.x * width, sy = side.y * width;
-    FootPolygon quad;
-    quad.Add({position.x + fx - sx, position.y + fy - sy, u0, v0});
-    quad.Add({position.x + fx + sx, position.y + fy + sy, u1, v0});
-    quad.Add({position.x - fx + sx, position.y - fy + sy, u1, v1});
-    quad.Add({position.x - fx - sx, position.y - fy - sy, u0, v1});
+    f.polygons.Clear();
+    std::vector<FootCorner>& quad = f.polygons.corners;
+    quad.push_back({position.x + fx - sx, position.y + fy - sy, u0, v0});
+    quad.push_back({position.x + fx + sx, position.y + fy + sy, u1, v0});
+    quad.push_back({position.x - fx + sx, position.y - fy + sy, u1, v1});
+    quad.push_back({position.x - fx - sx, position.y - fy - sy, u0, v1});
+    f.polygons.Close();
     float minX = quad[0].x, maxX = minX, minY = quad[0].y, maxY = minY;
     for (uint32_t i = 1; i < 4; ++i) {
         minX = std::min(minX, quad[i].x), maxX = std::max(maxX, quad[i].x);
         minY = std::min(minY, quad[i].y), maxY = std::max(maxY, quad[i].y);
     }
-    f.polygons.clear();
-    f.polygons.push_back(std::move(quad));
     FootCutAlongGrid(minX, minY, maxX, maxY);
 
     // Each piece becomes a fan on the ground, one unit above it.
     const uint32_t size_ = FootVertexSize(f.path);
-    f.vertices.clear();
+    const FootPolygons& pieces = f.polygons;
+    const uint32_t count = uint32_t(pieces.corners.size());
+    f.vertices.resize(size_t{count} * size_);
+    for (uint32_t k = 0; k < count; ++k) {
+        const FootCorner& c = pieces.corners[k];
+        float ground = 0;
+        if (!AvMap().altitude(PathPosition{c.x, c.y, at.plane, 0}, 0.0f, &ground, nullptr)) ground = position.z;
+        const Vec3 p{c.x, c.y, ground - 1.0f};
+        FootWriteVertex(f.path, &f.vertices[size_t{k} * size_], p, c, normal, tangent, binormal);
+    }
     f.newIndices.clear();
-    uint32_t count = 0;
-    for (FootPolygon& poly : f.polygons) {
-        for (uint32_t i = 0; i < poly.count; ++i) {
-            const FootCorner& c = poly[i];
-            float ground = 0;
-            if (!AvMap().altitude(PathPosition{c.x, c.y, at.plane, 0}, 0.0f, &ground, nullptr)) ground = position.z;
-            const Vec3 p{c.x, c.y, ground - 1.0f};
-            f.vertices.resize(f.vertices.size() + size_);
-            FootWriteVertex(&f.vertices[f.vertices.size() - size_], p, c, normal, tangent, binormal);
+    for (uint32_t k = 0; k < pieces.Count(); ++k) {
+        const uint32_t first = pieces.Begin(k);
+        for (uint32_t i = first + 1; i + 1 < pieces.ends[k]; ++i) {
+            f.newIndices.push_back(uint16_t(first));
+            f.newIndices.push_back(uint16_t(i));
+            f.newIndices.push_back(uint16_t(i + 1));
         }
-        for (uint32_t i = 1; i + 1 < poly.count; ++i) {
-            f.newIndices.push_back(uint16_t(count));
-            f.newIndices.push_back(uint16_t(count + i));
-            f.newIndices.push_back(uint16_t(count + i + 1));
-        }
-        count += poly.count;
     }
     if (count == 0 || count > AvFootprintRingSize) return;
     if (block->batches.Empty()) {

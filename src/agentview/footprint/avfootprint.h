@@ -29,7 +29,7 @@ constexpr uint16_t AvFootprintGridMarked = 0x1000;
 
 enum class AvFootprintPath : uint32_t { Plain = 0, Lit = 1 };
 
-// The path the capability word asks for (the lit path needs its material too).
+// The path the capability word asks for.
 AvFootprintPath AvFootprintChoosePath(uint32_t caps);
 // The surface table: the atlas row on either path and the lit path's strength.
 struct AvFootprintSurface {

@@ -384,9 +384,11 @@ void AvShadowCreateTexture() {
     GrDevPreloadTextures(nullptr, 1, &m.target);
     const uint32_t op = 0, stageFlags = 0x12;
     m.copyMaterial = GrMaterialCreate(1, &m.target, &op, &stageFlags, nullptr, nullptr, 0x3E0, 0);
-    // The whole target drawn over the whole pool texture, near enough to the eye that
-    // the white fog of the silhouette pass leaves it untouched.
-    const float rect[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+    // The engine's identity projection divides by depth: a square of half-side 1/1024
+    // at depth 1/1024 fills the pool texture, near enough to the eye that the white fog
+    // of the silhouette pass leaves it untouched.
+    constexpr float k = 1.0f / 1024.0f;
+    const float rect[4] = {-k, -k, k, k};
     m.copyModel = GrBuildRectModel(rect, 1, 1.0f / 1024.0f, m.copyMaterial);
     GrTransPush(GrTransProjection);
     GrTransPush(GrTransView);
