@@ -18,12 +18,11 @@ Terrain* Ready(Map* map) {
 
 }  // namespace
 
-void MapTerrainUpdateView(Map* map, const Vec3& eye, const Vec3& target) {
+void MapTerrainUpdateView(Map* map, const Vec3& eye, const Vec3& target, bool runNow) {
     Terrain* t = Ready(map);
     if (!t) return;
-    // Without the map's visibility tables no frame recomputes them, so every frame runs.
     const float e[3] = {eye.x, eye.y, eye.z}, g[3] = {target.x, target.y, target.z};
-    TrnUpdateView(t, e, g, true);
+    TrnUpdateView(t, e, g, runNow);
 }
 
 void MapTerrainRender(Map* map, TArray<void*>* models) {

@@ -8,7 +8,10 @@
 
 struct Map;
 
-void MapTerrainUpdateView(Map* map, const Vec3& eye, const Vec3& target);
+// Without run now the step only follows the eye: the frame's work waits for the next
+// step that runs, with the larger of the two bursts (a frame that rebuilt the
+// visibility grids has spent its time there).
+void MapTerrainUpdateView(Map* map, const Vec3& eye, const Vec3& target, bool runNow);
 // Appends the visible chunks' models of the main view.
 void MapTerrainRender(Map* map, TArray<void*>* models);
 // The terrain's part of the water reflection pass: appends the chunks the shadow

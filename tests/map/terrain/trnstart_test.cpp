@@ -102,3 +102,31 @@ TEST_F(TrnStartTest, TheMapDrivesItsTerrain) {
     EXPECT_EQ(t->update.floor, TrnBudgetFloors[0]);
     EXPECT_FALSE(t->update.flags & TrnUpdateFlagDisabled);
 }
+
+// A frame whose view update rebuilt the visibility grids leaves the terrain's work to
+// the next frame, with the larger burst kept; the map's first update still runs it.
+TEST_F(TrnStartTest, AFrameThatRebuildsTheGridsDefersTheTerrainsWork) {
+    ASSERT_TRUE(MapOpen(u"(null)", nullptr, 0));
+    auto* t = static_cast<Terrain*>(MapGetCurrent()->components[MapCompTerrain]);
+    ASSERT_TRUE(t);
+    const Vec3 up{0, 0, -1};
+    struct Frame {
+        float x;        // the target's distance from the map's west edge
+        bool rebuilt;   // the grids were rebuilt
+        bool deferred;  // the terrain's work waits
+        uint32_t burst;
+    };
+    // 2100 units is a jump (over half a chunk): the burst it asks for survives the
+    // deferred frame and is spent, then decays, on the next.
+    const Frame frames[] = {{500, true, false, 3}, {500, false, false, 3}, {2600, true, true, TrnBurstJump},
+                            {2600, false, false, 3}};
+    for (const Frame& f : frames) {
+        const uint32_t passes = MapVisGetState().rayPasses;
+        const Vec3 target{t->rect[0] + f.x, t->rect[3] - 1500, 0}, eye{target.x, target.y - 500, -500};
+        Vec3 direction;
+        MapUpdateView(eye, target, 0, up, &direction);
+        EXPECT_EQ(MapVisGetState().rayPasses != passes, f.rebuilt) << f.x;
+        EXPECT_EQ((t->update.flags & TrnUpdateFlagDeferred) != 0, f.deferred) << f.x;
+        EXPECT_EQ(t->update.burst, f.burst) << f.x;
+    }
+}
