@@ -7,6 +7,7 @@
 #include "map/data/maprecord.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trndetail.h"
+#include "map/terrain/trntile.h"
 #include "map/terrain/trnupdate.h"
 
 namespace {
@@ -57,4 +58,11 @@ void MapTerrainFreeze(Map* map, bool frozen) {
     if (!t) return;
     TrnSetUpdateBudget(t, frozen ? 1 : 0);
     if (!frozen) TrnEnableUpdates(t, true);
+}
+
+bool MapBloatTerrainTexture(uint32_t size, const void* data, TArray<uint8_t>* out) {
+    out->Truncate(0);
+    if (!data || TrnTileIsFinal(data, size)) return true;
+    if (!TrnTileFileWrite(data, size, out)) out->Truncate(0);
+    return true;
 }

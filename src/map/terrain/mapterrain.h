@@ -2,6 +2,8 @@
 // the high-detail switch and the freeze of cinematics. A map without a terrain, or
 // one whose terrain is still being made, is passed over. Game thread only.
 #pragma once
+#include <cstdint>
+
 #include "base/containers/array.h"
 #include "base/geom/math.h"
 #include "base/time/handle.h"
@@ -29,3 +31,8 @@ void MapTerrainSetHighDetail(bool on);
 // Frozen: a larger work floor while a cinematic runs; thawed: the normal floor and
 // updates back on.
 void MapTerrainFreeze(Map* map, bool frozen);
+// A downloaded terrain texture in its authored form becomes a tile file in its final
+// form before it is stored, so the first load neither converts nor rewrites it. A
+// file already final, or one that cannot be converted, leaves out empty (stored as
+// received; the load then decides). Always true: the download keeps the file either way.
+bool MapBloatTerrainTexture(uint32_t size, const void* data, TArray<uint8_t>* out);

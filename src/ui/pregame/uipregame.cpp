@@ -205,7 +205,7 @@ bool AskMapFiles() {
     TArray<uint32_t> ids(8);
     TrnFileIdsOfArchivedMap(FileNameToId(g_flow.mapName), &ids);
     if (ids.Empty()) return false;
-    LogPrintfA(1, "Map %u: fetching the %u files its terrain names", g_flow.mapId, ids.Count());
+    LogPrintfA(1, "Map %u: asking for the %u files its terrain names", g_flow.mapId, ids.Count());
     g_flow.mapRequest = DnFileCacheRequest(ids.Count(), ids.Data(), DnFlagLastOfSet);
     return g_flow.mapRequest != DnNoRequest;
 }

@@ -213,7 +213,7 @@ TEST_F(MapEndToEndTerrainUnlisted, TheClientAsksForTheTilesBeforeItOpensTheMap) 
         EXPECT_GT(Position(asked, id), Position(asked, kMapFileId)) << std::hex << id;
     }
     const std::vector<std::string> said = log.Take();
-    EXPECT_EQ(std::count(said.begin(), said.end(), "Map 148: fetching the 3 files its terrain names"), 1);
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Map 148: asking for the 3 files its terrain names"), 1);
 }
 
 }  // namespace
