@@ -1,11 +1,12 @@
 // Map files from outside: imported as the client's map kind, expanded from the source
-// form, and every chunk of the vis data applied. No input may reach a fatal check or
-// a sanitizer report.
+// form, every chunk of the vis data applied and the terrain's files listed. No input
+// may reach a fatal check or a sanitizer report.
 #include <cstddef>
 #include <cstdint>
 
 #include "base/containers/array.h"
 #include "map/data/mapdata.h"
+#include "map/terrain/trnfiles.h"
 #include "map/visdata/mapvisdata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         MapDataDestroy(map);
     }
+    TArray<uint32_t> ids;
+    TrnFileIdsOfMap(n, data, &ids);
     TArray<uint8_t> out;
     MapDataBloat(u"fuzz", n, data, 0, MapFormBloated, nullptr, &out);
     return 0;

@@ -60,9 +60,10 @@ struct DrawnScene {
     std::vector<uint32_t> frame;  // 0x00RRGGBB, top row first
 };
 
-void DrawnBuild(DrawnScene* s, uint32_t flags = 0, const float* shiny = nullptr) {
+void DrawnBuild(DrawnScene* s, uint32_t flags = 0, const float* shiny = nullptr, int32_t detail = -1) {
     s->t.reset(TrnCreate({0, -6144, 6144, 0}, flags));
     Terrain* t = s->t.get();
+    if (detail >= 0) TrnTexSetDetail(&t->tex, detail);
     if (shiny) {
         TrnTexSetShiny(&t->tex, nullptr, shiny);
         TrnTexSendShinyConstants(&t->tex);
@@ -263,6 +264,8 @@ TEST(TrnDrawn, SunAndShadowFollowTheLightTexture) {
 
 // Shiny chunks (strength 1, every chunk far below the shiny height) add the reflected
 // cube texture, the grey fallback, over the lit tiles: the material data's second pass.
+// Detail 2 reflects the eye off the chunk's normals, detail 3 off the shiny texture's
+// bumps turned into the world; a cube of one colour shows the same grey either way.
 TEST(TrnDrawn, ShinyChunksAddTheirReflection) {
     HGrDevice device = FrDrawnDeviceOpen();
     ASSERT_TRUE(device);
@@ -270,11 +273,14 @@ TEST(TrnDrawn, ShinyChunksAddTheirReflection) {
     HGrLight light = GrLightCreate(GrLightDirectional, &none, 1.0f);
     GrLightSetAmbient(light, &white, 1.0f);
     GrLightEnable(light);
-    {
+    for (const int32_t detail : {2, 3}) {
+        SCOPED_TRACE("detail " + std::to_string(detail));
         const float shiny[4] = {1.0f, 100000.0f, 500.0f, 1.0f};  // normal scale, height, scale, strength
         DrawnScene s;
-        DrawnBuild(&s, 0, shiny);
+        DrawnBuild(&s, 0, shiny, detail);
         Terrain* t = s.t.get();
+        // Only the bumped choices make the shiny (bump) texture.
+        EXPECT_EQ(t->tex.shiny.texture != nullptr, detail == 3);
         s.frame = DrawnFrame(device, t);
         uint32_t checked = 0;
         for (uint32_t j = 2; j < 64; j += 5)

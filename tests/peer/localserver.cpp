@@ -42,23 +42,28 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
     return FilePeerMakeFile(fileId, bytes, packed);
 }
 
-// The file role's content: the dependency list (a lead word, then {file id, base id, 0}
-// per file), the map the game role sends the client to, as its source form, the
-// interface's form file, the map's cloud texture, the sound content, the models' effects
+// The file role's content: the dependency list (a lead word, then {file id, base id,
+// the base ids it needs, 0} per file), the map the game role sends the client to, as
+// its source form, the interface's form file, the map's cloud texture, the sound content, the models' effects
 // file, the character's model with its texture and the world flags' model (one file under
 // each flag's id) with its texture. Every file is its own base id. Asked for terrain
-// chunks, the map lies over a generated terrain and its tiles come along.
-FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks) {
+// chunks, the map lies over a generated terrain and its tiles come along (listed as
+// the map's dependencies unless told otherwise).
+FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesListed) {
     FilePeerConfig files;
     std::vector<uint32_t> words = {0};
-    const auto add = [&](uint32_t fileId, const FileBytes& bytes) {
-        words.insert(words.end(), {fileId, fileId, 0});
+    const auto add = [&](uint32_t fileId, const FileBytes& bytes, std::vector<uint32_t> needs = {}) {
+        words.insert(words.end(), {fileId, fileId});
+        words.insert(words.end(), needs.begin(), needs.end());
+        words.push_back(0);
         files.files[fileId] = Packed(fileId, bytes);
     };
     char16_t name[3];
     FileIdToName(mapFileId, name);
     const FileBytes terrainMap = terrainChunks ? TrnGenMapFile(terrainChunks, 3, name) : FileBytes();
-    add(mapFileId, terrainMap.empty() ? MapWriteProjectMap(3, MapFormStripped, name) : terrainMap);
+    std::vector<uint32_t> tiles;
+    if (!terrainMap.empty() && tilesListed) tiles.assign(std::begin(TrnGenTileFileIds), std::end(TrnGenTileFileIds));
+    add(mapFileId, terrainMap.empty() ? MapWriteProjectMap(3, MapFormStripped, name) : terrainMap, tiles);
     if (!terrainMap.empty())
         for (uint32_t k = 0; k < TrnGenTileCount; ++k) add(TrnGenTileFileIds[k], TrnGenTileFile(k));
     add(EnvProjectCloudTextureId, EnvProjectCloudTexture());
@@ -101,7 +106,7 @@ LocalServer::LocalServer(LocalServerConfig config) {
     auth_ = std::make_unique<AuthPeer>(auth, config.game.address);
     config.game.characterName = config.character;
     game_ = std::make_unique<GameRole>(config.game);
-    FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks);
+    FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed);
     for (const auto& entry : files.files) fileIds_.push_back(entry.first);
     files_ = std::make_unique<FilePeer>(std::move(files), config.game.address);
     PeerFrontConfig front;

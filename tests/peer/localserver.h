@@ -22,6 +22,9 @@ struct LocalServerConfig {
     // 0: the project's map with flat ground; N: the project's map over a generated
     // terrain of N x N chunks, with its tiles.
     uint32_t terrainChunks = 0;
+    // The dependency list names the tiles as the map's dependencies, so they come
+    // before it; off, the map is listed alone and the client must ask for them.
+    bool terrainTilesListed = true;
 };
 
 class LocalServer {

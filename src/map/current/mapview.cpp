@@ -80,6 +80,7 @@ uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float step, const Ve
     // The still water's z; a map without an environment has no water to see.
     const Environment* env = EnvOfMap(map);
     const float water = env ? -EnvGetWaterBase(env) : std::numeric_limits<float>::infinity();
+    const bool ranBefore = map->viewFlags & MapViewRan;
     const MapVisResult vis = MapVisUpdate(eye.x, eye.y, eye.z, water);
     if (vis.waterVisible && env) map->mapFlags |= MapFlagWaterVisible;
     else map->mapFlags &= ~MapFlagWaterVisible;
@@ -94,7 +95,7 @@ uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float step, const Ve
                     target.z - kListenerReach * direction->z};
     MapSound().setListener(listener, *direction);
     MapSound().update();
-    MapTerrainUpdateView(map, eye, target);
+    MapTerrainUpdateView(map, eye, target, !(ranBefore && vis.rebuilt));
     MapFrameLayersView(map, eye, step);
     if (!Same(eye, map->lastEye) || !Same(target, map->lastTarget) || !Same(up, map->lastUp)) {
         map->overlaysViewChanged = 1;

@@ -7,6 +7,7 @@
 #include "map/data/maprecord.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trndetail.h"
+#include "map/terrain/trntile.h"
 #include "map/terrain/trnupdate.h"
 
 namespace {
@@ -18,12 +19,11 @@ Terrain* Ready(Map* map) {
 
 }  // namespace
 
-void MapTerrainUpdateView(Map* map, const Vec3& eye, const Vec3& target) {
+void MapTerrainUpdateView(Map* map, const Vec3& eye, const Vec3& target, bool runNow) {
     Terrain* t = Ready(map);
     if (!t) return;
-    // Without the map's visibility tables no frame recomputes them, so every frame runs.
     const float e[3] = {eye.x, eye.y, eye.z}, g[3] = {target.x, target.y, target.z};
-    TrnUpdateView(t, e, g, true);
+    TrnUpdateView(t, e, g, runNow);
 }
 
 void MapTerrainRender(Map* map, TArray<void*>* models) {
@@ -58,4 +58,11 @@ void MapTerrainFreeze(Map* map, bool frozen) {
     if (!t) return;
     TrnSetUpdateBudget(t, frozen ? 1 : 0);
     if (!frozen) TrnEnableUpdates(t, true);
+}
+
+bool MapBloatTerrainTexture(uint32_t size, const void* data, TArray<uint8_t>* out) {
+    out->Truncate(0);
+    if (!data || TrnTileIsFinal(data, size)) return true;
+    if (!TrnTileFileWrite(data, size, out)) out->Truncate(0);
+    return true;
 }

@@ -2,13 +2,18 @@
 // the high-detail switch and the freeze of cinematics. A map without a terrain, or
 // one whose terrain is still being made, is passed over. Game thread only.
 #pragma once
+#include <cstdint>
+
 #include "base/containers/array.h"
 #include "base/geom/math.h"
 #include "base/time/handle.h"
 
 struct Map;
 
-void MapTerrainUpdateView(Map* map, const Vec3& eye, const Vec3& target);
+// Without run now the step only follows the eye: the frame's work waits for the next
+// step that runs, with the larger of the two bursts (a frame that rebuilt the
+// visibility grids has spent its time there).
+void MapTerrainUpdateView(Map* map, const Vec3& eye, const Vec3& target, bool runNow);
 // Appends the visible chunks' models of the main view.
 void MapTerrainRender(Map* map, TArray<void*>* models);
 // The terrain's part of the water reflection pass: appends the chunks the shadow
@@ -26,3 +31,8 @@ void MapTerrainSetHighDetail(bool on);
 // Frozen: a larger work floor while a cinematic runs; thawed: the normal floor and
 // updates back on.
 void MapTerrainFreeze(Map* map, bool frozen);
+// A downloaded terrain texture in its authored form becomes a tile file in its final
+// form before it is stored, so the first load neither converts nor rewrites it. A
+// file already final, or one that cannot be converted, leaves out empty (stored as
+// received; the load then decides). Always true: the download keeps the file either way.
+bool MapBloatTerrainTexture(uint32_t size, const void* data, TArray<uint8_t>* out);

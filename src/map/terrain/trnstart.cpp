@@ -1,5 +1,6 @@
 #include "map/terrain/trnstart.h"
 
+#include "client/bloat/dnbloat.h"
 #include "map/layer/maplayer.h"
 #include "map/terrain/mapterrain.h"
 #include "map/terrain/terrain.h"
@@ -70,6 +71,10 @@ const uint32_t* ChunkVisibility(uint32_t layer) {
     return bits && end - bits >= 25 ? bits : nullptr;
 }
 
+bool TileExpander(uint32_t, uint32_t size, const void* data, TArray<uint8_t>* expanded, void**) {
+    return MapBloatTerrainTexture(size, data, expanded);
+}
+
 }  // namespace
 
 void TrnStartInstall() {
@@ -77,9 +82,11 @@ void TrnStartInstall() {
     SetMembers(true);
     TrnSetCubeSource(&MapTerrainCubeAt);
     TrnSetVisibilitySource(&ChunkVisibility);
+    DnBloatRegister(DnBloatTerrainTexture, &TileExpander);
 }
 
 void TrnStartRemove() {
+    DnBloatRegister(DnBloatTerrainTexture, nullptr);
     TrnSetCubeSource(nullptr);
     TrnSetVisibilitySource(nullptr);
     SetMembers(false);

@@ -174,9 +174,14 @@ Handle TrnTileOpen(const char16_t* name, bool* writable) {
     return file;
 }
 
+bool TrnTileIsFinal(const void* data, uint32_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return size >= 12 && Load32(bytes + size - 4) == kTrailerMagic && Load32(bytes + size - 8) == 0;
+}
+
 bool TrnTileRead(TrnTile* tile, const void* data, uint32_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (size < 12 || Load32(bytes + size - 4) != kTrailerMagic || Load32(bytes + size - 8) != 0) return false;
+    if (!TrnTileIsFinal(data, size)) return false;
     const uint32_t offset = Load32(bytes + size - 12);
     if (offset > size - 12) {
         LogPrintfA(2, "TrnTileRead: chunk file offset %u past the file (%u bytes)", offset, size);

@@ -37,6 +37,8 @@ TrnTile* TrnTileCreate(const char16_t* name, Handle file, bool writable);
 // The tile "SolidWhite".
 TrnTile* TrnTileCreateSolid();
 void TrnTileDestroy(TrnTile* tile);
+// Whether the bytes end in the final form's trailer.
+bool TrnTileIsFinal(const void* bytes, uint32_t size);
 // Takes the images of a file in its final form; false (tile unchanged) for anything else.
 bool TrnTileRead(TrnTile* tile, const void* bytes, uint32_t size);
 // Fills the tile with the solid white substitute (freeing what it held).

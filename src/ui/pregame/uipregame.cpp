@@ -25,6 +25,7 @@
 #include "game/mission/msflow.h"
 #include "map/current/map.h"
 #include "map/game/mapgame.h"
+#include "map/terrain/trnfiles.h"
 #include "platform/event/evt.h"
 #include "ui/pregame/uiagentviews.h"
 #include "ui/pregame/posix/uiterminal.h"
@@ -86,6 +87,7 @@ struct Flow {
     char16_t mapName[4] = {};  // the map file waiting for its download
     uint32_t mapId = 0;
     FcRequestHandle mapRequest = DnNoRequest;
+    bool mapFilesAsked = false;  // the files the map's terrain names were asked for
     bool tracking = false;      // the download progress follows the map file
     uint32_t mapPercent = 0;
 };
@@ -194,6 +196,20 @@ void OpenMap() {
     SetAgentBounds(g_flow.map.x, g_flow.map.y);
 }
 
+// Once the map file is in: the files its terrain names (its tile textures) are asked
+// for too, since the terrain opens them as it loads and draws a missing one solid.
+// False when nothing more is to come.
+bool AskMapFiles() {
+    if (g_flow.mapFilesAsked || !DnIsEnabled()) return false;
+    g_flow.mapFilesAsked = true;
+    TArray<uint32_t> ids(8);
+    TrnFileIdsOfArchivedMap(FileNameToId(g_flow.mapName), &ids);
+    if (ids.Empty()) return false;
+    LogPrintfA(1, "Map %u: asking for the %u files its terrain names", g_flow.mapId, ids.Count());
+    g_flow.mapRequest = DnFileCacheRequest(ids.Count(), ids.Data(), DnFlagLastOfSet);
+    return g_flow.mapRequest != DnNoRequest;
+}
+
 // A map starts loading: its file is fetched (expanded into the archive as it arrives)
 // and opened; the agents' world gets its bounds before any agent arrives.
 void OnMapLoad(const MsMapLoadNotice* notice) {
@@ -201,6 +217,7 @@ void OnMapLoad(const MsMapLoadNotice* notice) {
     // A newer map load replaces one still downloading.
     if (g_flow.mapRequest != DnNoRequest && DnIsEnabled()) FcRequestCancel(g_flow.mapRequest);
     g_flow.mapRequest = DnNoRequest;
+    g_flow.mapFilesAsked = false;
     StopMapProgress();
     g_flow.mapName[0] = 0;
     if (notice->fileName && FileNameToId(notice->fileName)) {
@@ -317,8 +334,10 @@ void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
             }
             if (FcRequestStatus(g_flow.mapRequest) == FcStatusFinished) {
                 g_flow.mapRequest = DnNoRequest;
-                StopMapProgress();
-                OpenMap();
+                if (!AskMapFiles()) {
+                    StopMapProgress();
+                    OpenMap();
+                }
             }
         }
         DriveScene(float(elapsed) / 1000.0f);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "client/bloat/dnbloat.h"
+
 #include "game/host/mapops.h"
 #include "map/current/map.h"
 #include "map/data/maprecord.h"
@@ -11,6 +16,8 @@
 #include "map/terrain/trnquery.h"
 #include "map/terrain/trndetail.h"
 #include "map/terrain/trnstart.h"
+#include "map/terrain/trngen.h"
+#include "map/terrain/trntile.h"
 #include "map/terrain/trnupdate.h"
 #include "map/vis/mapvis.h"
 #include "graphics/texture/grtex.h"
@@ -101,4 +108,65 @@ TEST_F(TrnStartTest, TheMapDrivesItsTerrain) {
     MapThawUpdates();
     EXPECT_EQ(t->update.floor, TrnBudgetFloors[0]);
     EXPECT_FALSE(t->update.flags & TrnUpdateFlagDisabled);
+}
+
+// A frame whose view update rebuilt the visibility grids leaves the terrain's work to
+// the next frame, with the larger burst kept; the map's first update still runs it.
+TEST_F(TrnStartTest, AFrameThatRebuildsTheGridsDefersTheTerrainsWork) {
+    ASSERT_TRUE(MapOpen(u"(null)", nullptr, 0));
+    auto* t = static_cast<Terrain*>(MapGetCurrent()->components[MapCompTerrain]);
+    ASSERT_TRUE(t);
+    const Vec3 up{0, 0, -1};
+    struct Frame {
+        float x;        // the target's distance from the map's west edge
+        bool rebuilt;   // the grids were rebuilt
+        bool deferred;  // the terrain's work waits
+        uint32_t burst;
+    };
+    // 2100 units is a jump (over half a chunk): the burst it asks for survives the
+    // deferred frame and is spent, then decays, on the next.
+    const Frame frames[] = {{500, true, false, 3}, {500, false, false, 3}, {2600, true, true, TrnBurstJump},
+                            {2600, false, false, 3}};
+    for (const Frame& f : frames) {
+        const uint32_t passes = MapVisGetState().rayPasses;
+        const Vec3 target{t->rect[0] + f.x, t->rect[3] - 1500, 0}, eye{target.x, target.y - 500, -500};
+        Vec3 direction;
+        MapUpdateView(eye, target, 0, up, &direction);
+        EXPECT_EQ(MapVisGetState().rayPasses != passes, f.rebuilt) << f.x;
+        EXPECT_EQ((t->update.flags & TrnUpdateFlagDeferred) != 0, f.deferred) << f.x;
+        EXPECT_EQ(t->update.burst, f.burst) << f.x;
+    }
+}
+
+// Terrain textures from the download: an authored one is stored converted, a final
+// one (what the generator and the local server make) and a bad one as received.
+TEST_F(TrnStartTest, DownloadedTerrainTexturesAreStoredInTheirFinalForm) {
+    const std::vector<uint8_t> final = TrnGenTileFile(1);
+    ASSERT_TRUE(TrnTileIsFinal(final.data(), uint32_t(final.size())));
+    // The authored form is the image alone, before the chunk file the trailer points at.
+    uint32_t offset = 0;
+    std::memcpy(&offset, final.data() + final.size() - 12, 4);
+    ASSERT_LT(offset, final.size());
+    const std::vector<uint8_t> authored(final.begin(), final.begin() + offset);
+    ASSERT_EQ(DnBloatGetType(uint32_t(authored.size()), authored.data()), DnBloatTerrainTexture);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> in, out;
+    };
+    const Case cases[] = {{"authored", authored, final},
+                          {"final", final, {}},
+                          {"not an image", {'A', 'T', 'T', 'X', 1, 2, 3, 4, 5, 6, 7, 8}, {}}};
+    for (const Case& c : cases) {
+        bool failed = true;
+        TArray<uint8_t> expanded;
+        DnBloatFile(0x325E7, uint32_t(c.in.size()), c.in.data(), &failed, &expanded, nullptr);
+        EXPECT_FALSE(failed) << c.what;
+        EXPECT_EQ(std::vector<uint8_t>(expanded.begin(), expanded.end()), c.out) << c.what;
+    }
+    TrnStartRemove();
+    TArray<uint8_t> expanded;
+    bool failed = true;
+    DnBloatFile(0x325E7, uint32_t(authored.size()), authored.data(), &failed, &expanded, nullptr);
+    EXPECT_TRUE(expanded.Empty()) << "the expander outlived the terrain's removal";
+    TrnStartInstall();
 }

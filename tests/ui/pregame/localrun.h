@@ -30,6 +30,7 @@ protected:
         LocalServerConfig config;
         config.port = 0;
         config.terrainChunks = terrainChunks_;
+        config.terrainTilesListed = terrainTilesListed_;
         server_ = std::make_unique<LocalServer>(config);
         ASSERT_NE(server_->Port(), 0u);
         clientsetup::Start(uint16_t(server_->Port()), &host_);
@@ -65,6 +66,7 @@ protected:
     MainHostOps host_{};
     bool started_ = false, downloads_ = false;
     uint32_t terrainChunks_ = 0;  // the server's map over a generated terrain when set
+    bool terrainTilesListed_ = true;  // its tiles listed as the map's dependencies
 
 private:
     static bool NoPassword(char16_t*, uint32_t) { return false; }

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "base/file/fileid.h"
+#include "base/file/fileseam.h"
 #include "client/download/dnapi.h"
 #include "client/main/main.h"
 #include "game/host/mapops.h"
+#include "graphics/image/grimage.h"
 #include "map/current/map.h"
 #include "map/data/mapdata.h"
 #include "map/terrain/terrain.h"
+#include "map/terrain/trngen.h"
 #include "map/terrain/trngenmap.h"
 #include "map/terrain/trnlayers.h"
 #include "map/terrain/trnstart.h"
@@ -114,42 +117,103 @@ TEST_F(MapEndToEnd, TheMapNamedAtEntryIsDownloadedExpandedAndOpened) {
 class MapEndToEndTerrain : public MapEndToEnd {
 protected:
     MapEndToEndTerrain() { terrainChunks_ = 2; }
-    // Maps bring their terrain, as the client's start-up installs it.
+    // Maps bring their terrain, and tile files open by name, as the client's start-up
+    // installs both.
     void SetUp() override {
+        FileInstallSeam();
         TrnStartInstall();
         MapEndToEnd::SetUp();
     }
     void TearDown() override {
         MapEndToEnd::TearDown();
         TrnStartRemove();
+        FileSeamInstall(nullptr);
+    }
+    // Runs until the map is open and checks its terrain against what the server made:
+    // the heights, and each tile's images and colour as served (not the solid white
+    // substitute of a tile that failed). The file role's requests, in order, go out.
+    void LoadAndCheckTheTerrain(LogLines* all, std::vector<uint32_t>* asked) {
+        StartUi();
+        bool loaded = false;
+        ASSERT_TRUE(game_.PollUntil([&] {
+            game_.Run([&] { loaded = MapIsLoaded(); });
+            return loaded;
+        }, 15000)) << "step " << uint32_t(UiPregameGetStep()) << Lines(all);
+        char16_t name[3];
+        FileIdToName(kMapFileId, name);
+        EXPECT_EQ(Stream(0), TrnGenMapFile(2, 3, name));
+        game_.Run([] {
+            const MapRect r = GameMap().bounds();
+            EXPECT_EQ(r.minX, -3072.0f);
+            EXPECT_EQ(r.maxY, 3072.0f);
+            auto* t = static_cast<Terrain*>(MapGetCurrent()->components[MapCompTerrain]);
+            ASSERT_NE(t, nullptr);
+            ASSERT_EQ(t->width, 64u);
+            for (uint32_t k = 0; k < 64; k += 9)
+                EXPECT_NEAR(*TrnPagedAt(&t->layers.heights, k, 63 - k), TrnGenHeight(2, 2, k, 63 - k), 4.0f) << k;
+            EXPECT_EQ(t->tex.tileNames.size(), size_t{TrnGenTileCount});
+            ASSERT_EQ(t->tex.tileSet.Count(), TrnGenTileCount);
+            ASSERT_EQ(t->tex.tiles.Count(), TrnGenTileCount);
+            for (uint32_t k = 0; k < TrnGenTileCount; ++k) {
+                char16_t tileName[3];
+                FileIdToName(TrnGenTileFileIds[k], tileName);
+                EXPECT_EQ(t->tex.tileNames[k], std::u16string(tileName));
+                const std::vector<uint8_t> served = TrnGenTileFile(k);
+                TrnTile want;
+                ASSERT_TRUE(TrnTileRead(&want, served.data(), uint32_t(served.size())));
+                const TrnTile* tile = t->tex.tiles[k];
+                EXPECT_EQ(tile->colour, want.colour) << k;
+                ASSERT_TRUE(tile->blend && tile->main) << "a tile came without its images";
+                EXPECT_EQ(std::memcmp(tile->blend[0], want.blend[0], TrnBlendSize * TrnBlendSize), 0) << k;
+                EXPECT_EQ(std::memcmp(tile->main[0], want.main[0], TrnTileSize * TrnTileSize), 0) << k;
+                GrImageFree(want.main);
+                GrImageFree(want.blend);
+            }
+        });
+        server_->Files().With([&](FilePeerSession* session) {
+            ASSERT_NE(session, nullptr);
+            *asked = session->Requested();
+        });
+    }
+    static size_t Position(const std::vector<uint32_t>& asked, uint32_t id) {
+        return size_t(std::find(asked.begin(), asked.end(), id) - asked.begin());
     }
 };
 
+// The server lists the tiles as the map's dependencies: they come first, so the map's
+// expansion on arrival and its opening both find them, and no tile fails.
 TEST_F(MapEndToEndTerrain, TheMapBringsItsGeneratedTerrain) {
     LogLines all;
-    StartUi();
-    bool loaded = false;
-    ASSERT_TRUE(game_.PollUntil([&] {
-        game_.Run([&] { loaded = MapIsLoaded(); });
-        return loaded;
-    }, 15000)) << "step " << uint32_t(UiPregameGetStep()) << Lines(&all);
-    char16_t name[3];
-    FileIdToName(kMapFileId, name);
-    EXPECT_EQ(Stream(0), TrnGenMapFile(2, 3, name));
-    game_.Run([] {
-        const MapRect r = GameMap().bounds();
-        EXPECT_EQ(r.minX, -3072.0f);
-        EXPECT_EQ(r.maxY, 3072.0f);
-        auto* t = static_cast<Terrain*>(MapGetCurrent()->components[MapCompTerrain]);
-        ASSERT_NE(t, nullptr);
-        ASSERT_EQ(t->width, 64u);
-        for (uint32_t k = 0; k < 64; k += 9)
-            EXPECT_NEAR(*TrnPagedAt(&t->layers.heights, k, 63 - k), TrnGenHeight(2, 2, k, 63 - k), 4.0f) << k;
-        EXPECT_EQ(t->tex.tileNames.size(), size_t{TrnGenTileCount});
-        ASSERT_EQ(t->tex.tileSet.Count(), TrnGenTileCount);
-        for (const TrnTile* tile : t->tex.tileSet) EXPECT_TRUE(tile && tile->main) << "a tile came without its image";
-    });
-    for (const std::string& line : all.Take()) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+    std::vector<uint32_t> asked;
+    LoadAndCheckTheTerrain(&all, &asked);
+    for (const uint32_t id : TrnGenTileFileIds) {
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), id), 1) << std::hex << id;
+        EXPECT_LT(Position(asked, id), Position(asked, kMapFileId)) << std::hex << id;
+    }
+    for (const std::string& line : all.Take()) {
+        EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+        EXPECT_EQ(line.find("failed to load"), std::string::npos) << line;
+    }
+}
+
+// A server whose list names the map alone: the client asks for the files the map's
+// terrain names once the map is in, before it opens the map.
+class MapEndToEndTerrainUnlisted : public MapEndToEndTerrain {
+protected:
+    MapEndToEndTerrainUnlisted() { terrainTilesListed_ = false; }
+};
+
+TEST_F(MapEndToEndTerrainUnlisted, TheClientAsksForTheTilesBeforeItOpensTheMap) {
+    LogLines log(1);
+    LogLines all;
+    std::vector<uint32_t> asked;
+    LoadAndCheckTheTerrain(&all, &asked);
+    for (const uint32_t id : TrnGenTileFileIds) {
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), id), 1) << std::hex << id;
+        EXPECT_GT(Position(asked, id), Position(asked, kMapFileId)) << std::hex << id;
+    }
+    const std::vector<std::string> said = log.Take();
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Map 148: asking for the 3 files its terrain names"), 1);
 }
 
 }  // namespace
