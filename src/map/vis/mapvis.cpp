@@ -277,6 +277,7 @@ MapVisResult MapVisUpdateWith(const MapVisSource& src, float x, float y, float z
     const int32_t cy = std::min(int32_t((src.maxY - y) / kVisCellSize), int32_t(src.cellsY) - 1);
     const int32_t ox = (cx / int32_t(kVisChunkCells) - int32_t(kVisCentre)) * int32_t(kVisChunkCells);
     const int32_t oy = (cy / int32_t(kVisChunkCells) - int32_t(kVisCentre)) * int32_t(kVisChunkCells);
+    v.state.minX = src.minX, v.state.maxY = src.maxY;
     bool forceRays = false;
     if (v.reset || !v.haveOrigin || ox != v.state.originX || oy != v.state.originY) {
         v.state.originX = ox, v.state.originY = oy;
@@ -332,9 +333,6 @@ void MapVisSetUseHorizons(bool on) {
     MapVisReset();
 }
 bool MapVisUsesHorizons() { return VisV().useHorizons; }
-
-// The grids keep no debug graphics of their own yet.
-void MapVisReleaseDebug() {}
 
 const MapVisState& MapVisGetState() { return VisV().state; }
 
