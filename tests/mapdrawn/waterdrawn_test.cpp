@@ -1,6 +1,7 @@
 // The project's map drawn on the headless GL device with its water (colour 2 at alpha
 // 96) and a bright column standing in it, the eye above the water: below the horizon
-// the frame shows the water, above it the frame is as without water.
+// the frame shows the water, above it the frame is as without water, and the column's
+// mirror image brightens the water below its foot in every mode that reflects.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -85,7 +86,14 @@ protected:
         if (device) FrDrawnDeviceClose(device);
         GrTextureSetFileOps(nullptr);
     }
-    // Three frames from above the water towards the column; the last read back, top
+    // The water rebuilt with only modes up to `mode` left (the device's choice first).
+    void LimitMode(uint32_t mode) {
+        MapWater* water = WaterOfMap(MapGetCurrent());
+        ASSERT_NE(water, nullptr);
+        for (uint32_t m = mode + 1; m < 5; ++m) water->available[m] = 0;
+        WaterSetColorTexture(water, u"");
+    }
+    // Three frames from above the water towards the column; the last read back, bottom
     // row first.
     std::vector<uint32_t> Draw(bool withColumn, bool withWater = true) {
         const Vec3 eye{0, -900, -220}, target{0, 0, -60}, up{0, 0, -1};
@@ -155,6 +163,116 @@ TEST_F(WaterDrawn, TheWaterIsDrawnOverTheMap) {
         }
     EXPECT_GT(below, kWaterW / 4);
     EXPECT_EQ(sky, 0u);
+}
+
+// Mean brightness (sum of the three channels) of a rectangle of a frame.
+double WaterDrawnMean(const std::vector<uint32_t>& f, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+    double sum = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) {
+            const uint32_t p = f[size_t{y} * kWaterW + x];
+            sum += (p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF);
+        }
+    return sum / (double(x1 - x0) * (y1 - y0));
+}
+
+// The column stands at the middle of the frame; its foot meets the water at about 0.4
+// of the height from the bottom, so its mirror image fills the middle strip below.
+// In each reflecting mode that strip is brighter with the column than without it,
+// while the water beside the strip is the same either way.
+TEST_F(WaterDrawn, TheColumnsMirrorImageBrightensTheWaterBelowIt) {
+    constexpr uint32_t x0 = kWaterW / 2 - 16, x1 = kWaterW / 2 + 16, y0 = kWaterH / 16, y1 = kWaterH * 3 / 8;
+    constexpr uint32_t side0 = kWaterW / 8, side1 = kWaterW / 8 + 32;
+    for (const uint32_t mode : {3u, 2u, 1u}) {
+        SCOPED_TRACE(mode);
+        Draw(true);
+        LimitMode(mode);
+        const std::vector<uint32_t> with = Draw(true), without = Draw(false);
+        ASSERT_EQ(WaterOfMap(MapGetCurrent())->mode, mode);
+        const double lit = WaterDrawnMean(with, x0, x1, y0, y1), dark = WaterDrawnMean(without, x0, x1, y0, y1);
+        EXPECT_GT(lit, dark + 48) << "mirror image " << lit << " against " << dark;
+        EXPECT_NEAR(WaterDrawnMean(with, side0, side1, y0, y1), WaterDrawnMean(without, side0, side1, y0, y1), 6);
+    }
+}
+
+// The device's own mode (the staged fresnel pass here) pinned as a picture.
+TEST_F(WaterDrawn, TheReflectionFollowsItsGolden) {
+    EnvDrawnExpectGolden("water_reflection", Draw(true));
+}
+
+}  // namespace
+
+#include "map/vis/mapvisdebug.h"
+
+namespace {
+
+// The visibility display of render mode 1 over the same scene: boxes over the 32 x 32
+// cells around the eye by their layer-0 bit, the grid's picture in the screen's corner.
+class VisDebugDrawn : public WaterDrawn {
+protected:
+    void TearDown() override {
+        MapSetOption(MapOptRenderMode, 0);
+        MapVisReleaseDebug();
+        WaterDrawn::TearDown();
+    }
+};
+
+TEST_F(VisDebugDrawn, BoxesAndPictureFollowTheGrid) {
+    const std::vector<uint32_t> plain = Draw(true);
+    EXPECT_EQ(MapVisDebugGet().seen, nullptr);
+    MapSetOption(MapOptRenderMode, 1);
+    const std::vector<uint32_t> shown = Draw(true);
+    MapVisDebugView view = MapVisDebugGet();
+    // Every cell around the eye has a box, green where layer 0 (seen and in view) is set.
+    const MapVisState& s = MapVisGetState();
+    uint32_t seen = 0;
+    for (uint32_t r = s.eyeRow - 16; r < s.eyeRow + 16; ++r)
+        for (uint32_t c = s.eyeColumn - 16; c < s.eyeColumn + 16; ++c) seen += MapVisBit(0, 0, c, r);
+    EXPECT_GT(seen, 0u);
+    EXPECT_EQ(view.seenBoxes, seen);
+    EXPECT_EQ(view.seenBoxes + view.hiddenBoxes, MapVisDebugCells * MapVisDebugCells);
+    ASSERT_NE(view.seen, nullptr);
+    ASSERT_NE(view.picture, nullptr);
+    // The picture covers the lower left of the frame (rows counted from the bottom); the
+    // boxes lie on the ground, so the sky stays as it was.
+    uint32_t corner = 0, samples = 0, sky = 0;
+    for (uint32_t y = 0; y < kWaterH; y += 4)
+        for (uint32_t x = 0; x < kWaterW; x += 4) {
+            const bool differs = !EnvDrawnNear(shown[size_t{y} * kWaterW + x], plain[size_t{y} * kWaterW + x], 4);
+            if (y < MapVisDebugSide && x < MapVisDebugSide) corner += differs, ++samples;
+            else if (y > kWaterH * 7 / 8) sky += differs;
+        }
+    EXPECT_GT(corner, samples * 3 / 4);
+    EXPECT_EQ(sky, 0u);
+
+    // A pattern of hidden cells: the boxes split by it, the picture shows it.
+    std::vector<uint32_t> bits(size_t{MapVisGridSize} * MapVisWords, 0);
+    auto hidden = [](uint32_t c, uint32_t r) { return (c + 2 * r) % 5 == 0; };
+    for (uint32_t r = 0; r < MapVisGridSize; ++r)
+        for (uint32_t c = 0; c < MapVisGridSize; ++c)
+            if (!hidden(c, r)) bits[size_t{r} * MapVisWords + c / 32] |= 1u << (c % 32);
+    MapVisSetLevel0(0, bits.data());
+    ASSERT_TRUE(MapVisDebugUpdate());
+    uint32_t want = 0;
+    for (uint32_t r = s.eyeRow - 16; r < s.eyeRow + 16; ++r)
+        for (uint32_t c = s.eyeColumn - 16; c < s.eyeColumn + 16; ++c) want += hidden(c, r);
+    view = MapVisDebugGet();
+    EXPECT_EQ(view.hiddenBoxes, want);
+    EXPECT_EQ(view.seenBoxes + view.hiddenBoxes, MapVisDebugCells * MapVisDebugCells);
+    ASSERT_NE(view.texels, nullptr);
+    for (uint32_t y = 0; y < MapVisDebugSide; y += 7)
+        for (uint32_t x = 0; x < MapVisDebugSide; x += 5) {
+            const uint32_t c = x * MapVisGridSize / MapVisDebugSide, r = y * MapVisGridSize / MapVisDebugSide;
+            const uint16_t t = view.texels[size_t{y} * MapVisDebugSide + x];
+            if (c / 2 == s.eyeColumn / 2 && r / 2 == s.eyeRow / 2) EXPECT_EQ(t, 0xFFFF);
+            else if (!hidden(c, r)) EXPECT_EQ(t, 0x07E0) << x << ", " << y;
+            else EXPECT_NE(t, 0x07E0) << x << ", " << y;
+        }
+    MapVisReleaseDebug();
+    view = MapVisDebugGet();
+    EXPECT_EQ(view.seen, nullptr);
+    EXPECT_EQ(view.picture, nullptr);
+    EXPECT_EQ(view.texels, nullptr);
 }
 
 }  // namespace

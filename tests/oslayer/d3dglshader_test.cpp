@@ -262,6 +262,63 @@ TEST_F(GlShaders, VertexProgramOutputsReachPixelProgramsFogAndAlphaTest) {
     EXPECT_EQ(GlReadBack(device)[0], 0xFF00FF00u);
 }
 
+// texbem on a projected stage divides the coordinates by w first, then moves them by
+// the bump offsets: (0.125, 0.375) over w 0.5 reads texel (0, 1); an offset of one
+// half in u moves that to texel (1, 1).
+TEST_F(GlShaders, ProjectedTexbemDividesBeforeTheOffsets) {
+    CD3d9VertexShader* vs = Vs("vs_1_1\ndcl_position v0\nmov oPos, v0\nmov oT0, c0\nmov oT1, c1\n");
+    CD3d9PixelShader* ps = Ps("ps_1_1\ntex t0\ntexbem t1, t0\nmov r0, t1\n");
+    ASSERT_NE(vs, nullptr);
+    ASSERT_NE(ps, nullptr);
+    CD3d9Texture* checker = Checker();
+    CD3d9Texture* bump = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3dFmtV8U8, D3dPoolManaged, &bump), D3dOk);
+    const float position[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+    const D3dVertexElement elements[] = {{0, 0, D3dDeclFloat3, 0, D3dDeclUsagePosition, 0}, D3dDeclEnd};
+    CD3d9VertexDecl* decl = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3dOk);
+    const float at0[4] = {0.5f, 0.5f, 0, 1}, at1[4] = {0.125f, 0.375f, 0.5f, 0.5f};
+    device->SetVertexShaderConstantF(0, at0, 1);
+    device->SetVertexShaderConstantF(1, at1, 1);
+    device->SetVertexDeclaration(decl);
+    device->SetRenderState(D3dRsCullMode, D3dCullNone);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetTexture(0, bump);
+    device->SetTexture(1, checker);
+    device->SetTextureStageState(1, D3dTssTextureTransformFlags, D3dTtffProjected);
+    const float one = 1;
+    uint32_t identity;
+    memcpy(&identity, &one, 4);
+    // texbem tn reads stage n's matrix.
+    device->SetTextureStageState(1, D3dTssBumpEnvMat00, identity);
+    device->SetTextureStageState(1, D3dTssBumpEnvMat11, identity);
+    for (const uint8_t du : {uint8_t(0), uint8_t(64)}) {
+        D3dLockedRect locked;
+        ASSERT_EQ(bump->LockRect(0, &locked, nullptr, 0), D3dOk);
+        static_cast<uint8_t*>(locked.bits)[0] = du;
+        static_cast<uint8_t*>(locked.bits)[1] = 0;
+        bump->UnlockRect(0);
+        device->Clear(0, nullptr, D3dClearTarget, 0xFF000000, 1, 0);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3dPtTriangleStrip, 2, position, sizeof position[0]), D3dOk);
+        const uint32_t got = GlReadBack(device)[5 * 16 + 5];
+        const uint32_t want = du ? kTexels[3] : kTexels[2];
+        EXPECT_TRUE(GlNear(got, want)) << "offset " << int(du) << std::hex << ": got " << got;
+    }
+    device->SetTextureStageState(1, D3dTssTextureTransformFlags, 0);
+    device->SetTextureStageState(1, D3dTssBumpEnvMat00, 0);
+    device->SetTextureStageState(1, D3dTssBumpEnvMat11, 0);
+    device->SetTexture(0, nullptr);
+    device->SetTexture(1, nullptr);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    bump->Release();
+    checker->Release();
+    decl->Release();
+    vs->Release();
+    ps->Release();
+}
+
 // With validation on, 129 slots and a 13th temporary fail creation as an invalid call;
 // the same programs decode and translate with validation off.
 TEST_F(GlShaders, CreationRefusesWhatValidationRefuses) {

@@ -10,6 +10,7 @@
 #include "map/overlay/mapoverlay.h"
 #include "map/terrain/mapterrain.h"
 #include "map/vis/mapvis.h"
+#include "map/vis/mapvisdebug.h"
 #include "map/water/watermap.h"
 
 namespace {
@@ -102,6 +103,7 @@ uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float step, const Ve
         map->lastEye = eye, map->lastTarget = target, map->lastUp = up;
     }
     map->viewFlags |= MapViewRan;
+    if (g_options.renderMode == 1) return MapVisDebugUpdate() ? 1 : 0;
     return 1;
 }
 
@@ -118,8 +120,10 @@ void MapRender(TArray<void*>* models, TArray<void*>*, const MapRenderArgs& args)
     if (map->mapFlags & MapFlagDrawOverlays) MapOverlayRenderAll(&map->overlays, map, args.step, models);
     MapTerrainRender(map, models);
     MapFrameLayersRender(map, models);
+    if (g_options.renderMode == 1) MapVisDebugAppend(models);
     if (args.waterFlag) *args.waterFlag = (map->mapFlags & MapFlagWaterVisible) ? 1 : 0;
     WaterMapAppend(map, models);
+    if (g_options.renderMode == 1) MapVisDebugRender(models);
 }
 
 void MapRenderFrame(const Vec3& eye, const Vec3& target, const Vec3& up) {

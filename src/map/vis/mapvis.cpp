@@ -120,23 +120,32 @@ void VisSetRayBit(uint32_t layer, uint32_t column, uint32_t row) {
 
 // One line of sight from (x0, y0) to (x1, y1) in grid units; true when it met a hidden
 // cell within the first steps.
+// floor() for values well inside the int32 range, without the library call.
+inline int32_t VisFloor(float f) {
+    const int32_t t = int32_t(f);
+    return float(t) > f ? t - 1 : t;
+}
+
 bool VisCastRay(float x0, float y0, float x1, float y1, float cutoff) {
     VisGrids& v = VisV();
     const float rayHeight = v.state.rayHeight, water = v.waterLevel;
+    const VisPair* heights = v.heights.data();
+    uint32_t* seen = v.rays[0].data();
+    uint32_t* wet = v.rays[1].data();
     const float dx = x1 - x0, dy = y1 - y0;
     const uint32_t steps = uint32_t(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
     if (!steps) return false;
     const float sx = dx / float(steps), sy = dy / float(steps);
     float h = rayHeight, slope = kVisInf;
     bool waterMark = false, hiddenNear = false;
-    int32_t lastColumn = int32_t(std::floor(x0)), lastRow = int32_t(std::floor(y0));
+    int32_t lastColumn = VisFloor(x0), lastRow = VisFloor(y0);
     uint32_t n = 0;
     for (uint32_t k = 1; k <= steps; ++k) {
-        const int32_t column = int32_t(std::floor(x0 + sx * float(k))), row = int32_t(std::floor(y0 + sy * float(k)));
+        const int32_t column = VisFloor(x0 + sx * float(k)), row = VisFloor(y0 + sy * float(k));
         if (column == lastColumn && row == lastRow) continue;
         lastColumn = column, lastRow = row;
-        if (column < 0 || row < 0 || column >= int32_t(VisN) || row >= int32_t(VisN)) return hiddenNear;
-        const VisPair& cell = VisHeightAt(uint32_t(column), uint32_t(row));
+        if (uint32_t(column) >= VisN || uint32_t(row) >= VisN) return hiddenNear;
+        const VisPair& cell = heights[size_t(row) * MapVisRowPairs + uint32_t(column)];
         ++n;
         h += slope;
         if (h <= cutoff) return hiddenNear;
@@ -155,8 +164,10 @@ bool VisCastRay(float x0, float y0, float x1, float y1, float cutoff) {
             slope = (cell.bottom - rayHeight) / float(n);
         }
         if (h >= water) waterMark = true;
-        VisSetRayBit(0, uint32_t(column), uint32_t(row));
-        if (waterMark) VisSetRayBit(1, uint32_t(column), uint32_t(row));
+        const size_t word = size_t(row) * MapVisWords + uint32_t(column) / 32;
+        const uint32_t bit = 1u << (uint32_t(column) % 32);
+        seen[word] |= bit;
+        if (waterMark) wet[word] |= bit;
     }
     return hiddenNear;
 }
@@ -277,6 +288,7 @@ MapVisResult MapVisUpdateWith(const MapVisSource& src, float x, float y, float z
     const int32_t cy = std::min(int32_t((src.maxY - y) / kVisCellSize), int32_t(src.cellsY) - 1);
     const int32_t ox = (cx / int32_t(kVisChunkCells) - int32_t(kVisCentre)) * int32_t(kVisChunkCells);
     const int32_t oy = (cy / int32_t(kVisChunkCells) - int32_t(kVisCentre)) * int32_t(kVisChunkCells);
+    v.state.minX = src.minX, v.state.maxY = src.maxY;
     bool forceRays = false;
     if (v.reset || !v.haveOrigin || ox != v.state.originX || oy != v.state.originY) {
         v.state.originX = ox, v.state.originY = oy;
@@ -332,9 +344,6 @@ void MapVisSetUseHorizons(bool on) {
     MapVisReset();
 }
 bool MapVisUsesHorizons() { return VisV().useHorizons; }
-
-// The grids keep no debug graphics of their own yet.
-void MapVisReleaseDebug() {}
 
 const MapVisState& MapVisGetState() { return VisV().state; }
 

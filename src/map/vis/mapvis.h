@@ -58,6 +58,7 @@ struct MapVisState {
     float rayHeight, highestTop;
     float margin;
     uint32_t heightBuilds, rayPasses, cacheFills;
+    float minX, maxY;              // the map's corner the grid is laid from
 };
 const MapVisState& MapVisGetState();
 // (top, bottom) of a grid cell of the last height build.

@@ -27,6 +27,8 @@ constexpr uint32_t kWtrProjected = 0x1000;  // stage flag: divide by the third c
 constexpr uint32_t kWtrFull = 0x1000000;    // stage flag: the transform takes x, y and z
 constexpr uint32_t kWtrTransformed = 0x800;  // stage flag: the stage's texture transform applies
 constexpr int32_t kWtrViewPosition = -1;     // coordinates from the view-space position
+constexpr uint32_t kWtrClamped = 0x80 | 0x100;  // stage flags: u and v clamp
+constexpr uint32_t kWtrFresnelStage = 4;     // the staged fresnel lookup's transform
 constexpr float kWtrFrameRate = 32.0f / 3.0f;
 
 // Shared by every water: the waves, the scroll offsets and the animation.
@@ -161,28 +163,45 @@ HGrMaterial WtrLayered(uint32_t count, const HGrTexture* textures, const uint32_
     return GrMaterialCreate(count, textures, ops, full, arrays, transforms, 0, kWtrSortOrder);
 }
 
-// One pass of texture stages: the bump offsets the reflection's coordinates, the third
-// texture weighs it (its alpha becomes the water's), the colour texture lies over it
-// by its alpha; the pass blends over the frame by that alpha.
-HGrMaterial WtrBumped(const HGrTexture t[4]) {
+// Three stages laying the reflection over the frame by their alpha, then one laying the
+// colour texture times the pattern colour (the model's colour, carried by the texture
+// factor: material flag 0x20000) over that: the pattern over the reflection over the frame.
+HGrMaterial WtrTwoPasses(const HGrTexture t[4], const uint32_t colorOps[3], const uint32_t alphaOps[3],
+                         const uint32_t flags[3], const int32_t transforms[3]) {
     for (uint32_t i = 0; i < 4; ++i)
         if (!t[i]) return nullptr;
-    const uint32_t blend[1] = {7}, counts[1] = {4};
-    const uint32_t args[4] = {3, 3, 3, 3};
-    const uint32_t colorOps[4] = {23, 0, 13, 7}, alphaOps[4] = {16, 16, 13, 16};
-    constexpr uint32_t f = kWtrFull | kWtrTransformed;
-    const uint32_t flags[4] = {f, kWtrProjected | f, kWtrFull, f};
+    const uint32_t blend[2] = {7, 7}, counts[2] = {3, 1};
+    constexpr uint32_t kTex = 0x1 | 0x2, kFactor2 = 0x100 | 0x200, kModelColour = 0x20000;
+    const uint32_t args[4] = {kTex, kTex, kTex, kTex | kFactor2};
+    const uint32_t colours[4] = {colorOps[0], colorOps[1], colorOps[2], 13};
+    const uint32_t alphas[4] = {alphaOps[0], alphaOps[1], alphaOps[2], 13};
+    const uint32_t all[4] = {flags[0], flags[1], flags[2], kWtrFull | kWtrTransformed};
     const int32_t arrays[4] = {kWtrViewPosition, kWtrViewPosition, kWtrViewPosition, kWtrViewPosition};
-    const int32_t transforms[4] = {2, 1, -1, 0};
-    return GrMaterialCreateStages(1, blend, counts, 4, args, t, colorOps, alphaOps, flags, arrays, transforms, 0,
-                                  kWtrSortOrder);
+    const int32_t stageTransforms[4] = {transforms[0], transforms[1], transforms[2], 0};
+    return GrMaterialCreateStages(2, blend, counts, 4, args, t, colours, alphas, all, arrays, stageTransforms,
+                                  kModelColour, kWtrSortOrder);
 }
 
+// Modes 2 and 3 without programs: the bump moves the reflection's coordinates; the tint
+// colours the reflection and gives its alpha, or the fresnel texture gives the alpha
+// by the view's slant.
+HGrMaterial WtrBumped(const HGrTexture t[3], HGrTexture colour, bool fresnel) {
+    const HGrTexture textures[4] = {t[0], t[1], t[2], colour};
+    const uint32_t colorOps[3] = {23, 0, fresnel ? 16u : 13u}, alphaOps[3] = {16, 16, 0};
+    constexpr uint32_t f = kWtrFull | kWtrTransformed;
+    const uint32_t flags[3] = {f, kWtrProjected | f, fresnel ? kWtrProjected | f | kWtrClamped : kWtrFull};
+    const int32_t transforms[3] = {2, 1, fresnel ? int32_t(kWtrFresnelStage) : -1};
+    return WtrTwoPasses(textures, colorOps, alphaOps, flags, transforms);
+}
+
+// Mode 1, frame i: the frame texture patterns the reflection in place of the ripples.
 HGrMaterial WtrFrameMaterial(const MapWater* w, uint32_t frame) {
-    const HGrTexture t[4] = {w->target, w->tintTexture, w->colorTexture, w->frames[frame]};
-    const uint32_t ops[4] = {7, 13, 7, 13}, flags[4] = {kWtrProjected, 0, 0, 0};
-    const int32_t transforms[4] = {1, -1, 0, 2};
-    return WtrLayered(4, t, ops, flags, transforms);
+    const HGrTexture textures[4] = {w->target, w->tintTexture, w->frames[frame], w->colorTexture};
+    const uint32_t colorOps[3] = {0, 13, 13}, alphaOps[3] = {16, 0, 16};
+    constexpr uint32_t f = kWtrFull | kWtrTransformed;
+    const uint32_t flags[3] = {kWtrProjected | f, kWtrFull, f};
+    const int32_t transforms[3] = {1, -1, 2};
+    return WtrTwoPasses(textures, colorOps, alphaOps, flags, transforms);
 }
 
 HGrMaterial WtrModeMaterial(MapWater* w, uint32_t mode) {
@@ -196,15 +215,15 @@ HGrMaterial WtrModeMaterial(MapWater* w, uint32_t mode) {
     }
     case 1: return WtrFrameMaterial(w, 0);
     case 2: {
-        const HGrTexture t[4] = {w->bumpTexture, w->target, w->tintTexture, w->colorTexture};
-        return WtrBumped(t);
+        const HGrTexture t[3] = {w->bumpTexture, w->target, w->tintTexture};
+        return WtrBumped(t, w->colorTexture, false);
     }
     default: {
         if (WtrCaps() & kWtrCapPixelPrograms) {
             if (HGrMaterial m = WaterProgrammedMaterial(w, mode == 4)) return m;
         }
-        const HGrTexture t[4] = {w->bumpTexture, w->target, w->fresnelTexture, w->colorTexture};
-        return WtrBumped(t);
+        const HGrTexture t[3] = {w->bumpTexture, w->target, w->fresnelTexture};
+        return WtrBumped(t, w->colorTexture, true);
     }
     }
 }
@@ -299,21 +318,38 @@ void WtrSetWorldStage(HGrModel model, uint32_t index, float scale, const float m
 }
 
 // Screen-projective coordinates: (u w, v w, w) from the view-space position, u and v
-// the screen position mapped to 0..1 with y flipped.
-void WtrSetScreenStage(HGrModel model, uint32_t index, const float centre[2], float divide) {
+// the screen position mapped to 0..1 with y flipped. The reflection target holds the
+// mirrored scene seen with the world's up, so it stands upside down: `mirrored` reads
+// it from the bottom.
+void WtrSetScreenStage(HGrModel model, uint32_t index, const float centre[2], float divide, bool mirrored = false) {
     float basis[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     GrTransProjectPoints(4, basis);
     GrMatrix m{};
     for (uint32_t j = 0; j < 4; ++j) {
         const float x = basis[j][0], y = basis[j][1], w = basis[j][3];
         m.m[0][j] = (x - centre[0] * w) / divide + 0.5f * w;
-        m.m[1][j] = (centre[1] * w - y) / divide + 0.5f * w;
+        m.m[1][j] = (mirrored ? y - centre[1] * w : centre[1] * w - y) / divide + 0.5f * w;
         m.m[2][j] = w;
     }
     m.flags = GrMatrixRotation | GrMatrixScaled | GrMatrixNonUniform | GrMatrixNoTranspose;
     GrTransPush(GrTransTexture);
     GrTransLoad(GrTransTexture, &m);
     GrModelSetTexTransform(model, index);
+    GrTransPop(GrTransTexture, 1);
+}
+
+// The staged fresnel lookup: u = the vertical part of the unit vector from the eye to
+// the surface times the fresnel value, taken as the eye's height over the surface
+// divided by the view depth; `scale` is that height times the fresnel value.
+void WtrSetFresnelStage(HGrModel model, float scale) {
+    GrMatrix m{};
+    m.m[0][3] = std::max(scale, 0.0f);
+    m.m[1][2] = 0.5f;
+    m.m[2][2] = 1;
+    m.flags = GrMatrixRotation | GrMatrixScaled | GrMatrixNonUniform | GrMatrixNoTranspose;
+    GrTransPush(GrTransTexture);
+    GrTransLoad(GrTransTexture, &m);
+    GrModelSetTexTransform(model, kWtrFresnelStage);
     GrTransPop(GrTransTexture, 1);
 }
 
@@ -386,19 +422,21 @@ void WaterApplyView(MapWater* w) {
     WtrSetWorldStage(w->model, 0, p.colorScale * 0.00025f, g_wtrClocks.colorScroll, w->origin);
     if (w->mode >= 1 && w->mode <= 4) {
         const float centre[2] = {0, 0};
-        WtrSetScreenStage(w->model, 1, centre, 2);
+        WtrSetScreenStage(w->model, 1, centre, 2, true);
     }
     if (w->mode >= 2 && w->mode <= 4) {
         WtrSetWorldStage(w->model, 2, p.patternScale * 0.0005f, g_wtrClocks.bumpScroll, w->origin);
         GrTransPush(GrTransBump);
         GrTransLoadIdentity(GrTransBump);
-        GrTransScaleUniform(GrTransBump, p.bumpStrength * 0.04f);
+        GrTransScaleUniform(GrTransBump, std::clamp(p.bumpStrength * 0.04f, -1.0f, 1.0f));
         GrModelSetBumpMatrix(w->model, 0);
+        GrModelSetBumpMatrix(w->model, 2);
         GrTransPop(GrTransBump, 1);
     } else if (w->mode == 1) {
         const float none[2] = {0, 0};
         WtrSetWorldStage(w->model, 2, p.patternScale * 0.001f, none, w->origin);
     }
+    if (w->mode == 3 || w->mode == 4) WtrSetFresnelStage(w->model, (w->surface - w->eye.z) * p.fresnel);
     if (w->mode == 4) {
         // The sun's mirror image in the surface at the disc's radius, seen from the camera.
         const Vec3 d = w->sunDirection;

@@ -39,6 +39,8 @@ struct MapWater {
     Vec3 focus{};
     // Where the view drawing the disc has its origin in the map (under the eye).
     Vec2 origin{};
+    // The eye of the view drawing the disc (its height over the surface weighs the fresnel).
+    Vec3 eye{};
     Vec3 sunDirection{0, 0, 1};
 };
 

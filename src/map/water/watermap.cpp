@@ -125,6 +125,7 @@ void WaterMapAppend(Map* map, TArray<void*>* models) {
     MapWater* water = WaterOfMap(map);
     if (water && (map->mapFlags & MapFlagWaterVisible)) {
         water->origin = {map->lastEye.x, map->lastEye.y};
+        water->eye = map->lastEye;
         WaterApplyView(water);
         WaterAppendModel(water, models);
     }

@@ -252,7 +252,9 @@ private:
             break;
         case D3dOpTexBem: case D3dOpTexBemL: {
             const std::string k = std::to_string(n);
-            if (!Sample(n, coordN + " + vec4(dot((" + a + ").xy, uBump[" + k + "].xz), dot((" + a + ").xy, uBump[" +
+            // A projected stage divides its coordinates before the offsets move them.
+            const std::string base = (o_.projected >> n) & 1 ? "(" + coordN + " / " + coordN + ".w)" : coordN;
+            if (!Sample(n, base + " + vec4(dot((" + a + ").xy, uBump[" + k + "].xz), dot((" + a + ").xy, uBump[" +
                                k + "].yw), 0.0, 0.0)",
                         &e, error))
                 return false;
