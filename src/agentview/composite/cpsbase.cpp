@@ -12,6 +12,7 @@
 #include "graphics/texture/grtex2d.h"
 #include "model/combine/mdlcombinst.h"
 #include "model/instance/mdlinstance.h"
+#include "model/instance/mdlinstnames.h"
 #include "model/link/mdllink.h"
 #include "platform/file/file.h"
 #include "text/costume/constcostume.h"
@@ -245,7 +246,7 @@ bool CIComposite::LinkUpdate() {
             HandleClose(linked);
             continue;
         }
-        float scale = ModelGetFileScale(model);
+        float scale = ModelGetLinkScale(model);
         if (scale == 1.0f) {
             float radius = 0, top = 0, bottom = 0;
             ModelGetBounds(model, 0, &radius, &top, &bottom);

@@ -11,6 +11,7 @@
 #include "graphics/texture/grtex2d.h"
 #include "model/combine/mdlcombinst.h"
 #include "model/instance/mdlinstance.h"
+#include "model/instance/mdlinstnames.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ HModel CpsBuildMonsterModel(uint32_t agent, uint32_t modelFileId, const Vec3* po
         }
     }
     if (!model) model = ModelCreate(name, position, modelFlags, textures);
-    // Variable 0xD0997AE3 of the models' sequence state is not modelled by the engine yet.
+    if (flags & 0x8000) ModelSetVariable(model, CpsMonsterVariable, 1);
     ModelSetRenderGroup(model, 1);
     return model;
 }

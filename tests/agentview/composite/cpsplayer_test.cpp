@@ -15,6 +15,7 @@
 #include "model/modeltest.h"
 #include "support/loglines.h"
 #include "text/chardata/chardata.h"
+#include "text/color/constcolor.h"
 
 namespace {
 
@@ -245,6 +246,28 @@ TEST_F(CompositePlayerTest, ComponentsTintByKindAndOpenTheLowSetAtHalfQuality) {
         part.SetTints(dye);
         EXPECT_EQ(part.flags & (CpsCompTint0 | CpsCompTint1), c.flags & (CpsCompTint0 | CpsCompTint1));
     }
+}
+
+// The emblem: the cape painted with the team colour, the model's base part colour set
+// to that colour (alpha 0), and the emblem part taken from the profession's list.
+TEST_F(CompositePlayerTest, TheTeamColourReachesTheModelsBasePartColour) {
+    const Sample& s = InstallSample();
+    CpspPlayer p(Word(1, 0, 1));
+    const float before[4] = {ModelFromHandle(p.model)->effectParams[3][0], ModelFromHandle(p.model)->effectParams[3][1],
+                             ModelFromHandle(p.model)->effectParams[3][2], ModelFromHandle(p.model)->effectParams[3][3]};
+    CpsSetEmblemCape(p.h, nullptr, 0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(ModelFromHandle(p.model)->effectParams[3][k], before[k]) << k;
+    for (uint32_t team : {2u, 5u}) {
+        CpsSetEmblem(p.h, team);
+        ArgbColor rgba = 0;
+        ConstColorGetRgba(team, &rgba);
+        const float* c = ModelFromHandle(p.model)->effectParams[3];
+        EXPECT_FLOAT_EQ(c[0], float(rgba >> 16 & 0xFF) / 255.0f) << team;
+        EXPECT_FLOAT_EQ(c[1], float(rgba >> 8 & 0xFF) / 255.0f) << team;
+        EXPECT_FLOAT_EQ(c[2], float(rgba & 0xFF) / 255.0f) << team;
+        EXPECT_EQ(c[3], 0.0f);
+    }
+    EXPECT_EQ(p->baseParts[7].compositeId, s.emblem[1]);
 }
 
 }  // namespace
