@@ -10,7 +10,9 @@
 #include "agentview/composite/cpsplayer.h"
 #include "game/host/itemviewops.h"
 #include "agentview/composite/cpstest.h"
+#include "graphics/build/grbuild.h"
 #include "graphics/texture/grtex2d.h"
+#include "graphics/texture/grtexcube.h"
 #include "model/instance/mdlinstance.h"
 #include "model/modeltest.h"
 #include "support/loglines.h"
@@ -246,6 +248,35 @@ TEST_F(CompositePlayerTest, ComponentsTintByKindAndOpenTheLowSetAtHalfQuality) {
         part.SetTints(dye);
         EXPECT_EQ(part.flags & (CpsCompTint0 | CpsCompTint1), c.flags & (CpsCompTint0 | CpsCompTint1));
     }
+}
+
+// Blit 4 takes the cube texture the map hands out (a new reference the player lets go
+// of); without one, and without the fallback file, the player has none.
+HGrTextureCube g_cpspCube = nullptr;
+TEST_F(CompositePlayerTest, APlayerReflectsTheCubeTextureTheMapHandsOut) {
+    InstallSample();
+    const ArgbColor grey = 0xFF808080;
+    g_cpspCube = GrBuildSolidCubeTexture(&grey, 0);
+    CpsSetEnvironmentCubeHook([]() -> HGrTexture { return HandleDuplicate(g_cpspCube); });
+    {
+        CpspPlayer p(Word(1, 0, 1));
+        HGrTexture cube = nullptr;
+        ModelGetTexture(p.model, 4, &cube, nullptr);
+        ASSERT_NE(cube, nullptr);
+        EXPECT_EQ(GrTextureCubeInspect(cube).faces, GrTextureCubeInspect(g_cpspCube).faces);
+        HandleClose(cube);
+    }
+    CpsSetEnvironmentCubeHook([]() -> HGrTexture { return nullptr; });
+    {
+        CpspPlayer p(Word(1, 0, 1));
+        HGrTexture cube = nullptr;
+        ModelGetTexture(p.model, 4, &cube, nullptr);
+        EXPECT_EQ(cube, nullptr);
+        HandleCloseSafe(cube);
+    }
+    CpsSetEnvironmentCubeHook(nullptr);
+    HandleClose(g_cpspCube);
+    g_cpspCube = nullptr;
 }
 
 // The emblem: the cape painted with the team colour, the model's base part colour set
