@@ -261,9 +261,23 @@ bool CIComposite::LinkUpdate() {
     return true;
 }
 
+bool CpsServerFileName(uint32_t fileId, const char* operation, char16_t name[3]) {
+    if (fileId && fileId <= FileIdMax) {
+        FileIdToName(fileId, name);
+        return true;
+    }
+    LogPrintfA(2, "%s: file id %u names no archive file; taken as none", operation, fileId);
+    name[0] = 0;
+    return false;
+}
+
 uint32_t CpsAgentPartFiles(uint32_t agent, uint32_t ids[8]) {
     uint32_t iterator = 0, id = 0, n = 0;
     while (ChCliEnumAgentModelFiles(agent, &iterator, &id)) {
+        if (!id || id > FileIdMax) {
+            LogPrintfA(2, "CpsAgentPartFiles: agent %u names part file id %u; skipped", agent, id);
+            continue;
+        }
         if (n == 8) {
             LogPrintfA(1,
                        "CharCliCharacterEnumCompositeData() returned more than %u composite ids and the model "

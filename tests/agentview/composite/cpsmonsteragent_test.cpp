@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "agentview/composite/cpsmonster.h"
@@ -200,6 +201,33 @@ TEST_F(CompositeMonsterAgentTest, PartFilesCombineAndFlag0x8000SetsTheModelVaria
     EXPECT_GT(ModelFromHandle(m)->geom->geosets.size(), ModelFromHandle(bare)->geom->geosets.size());
     EXPECT_TRUE(ModelFromHandle(bare)->soundVars.empty());
     EXPECT_FALSE(ModelFromHandle(bare)->flags & 4);
+}
+
+// Records from the server may name model or skin files the archive does not hold, or
+// ids that name no file at all: the monster still gets a model (an empty one for no
+// file), the bad ids are logged, and no id reaches the file layer's range check.
+TEST_F(CompositeMonsterAgentTest, FilesTheArchiveLacksStillGiveAModel) {
+    LogLines log(2);
+    const uint32_t absent = mdltest::FreshId();
+    Npc(5, absent, absent + 2, 0x5A000000, 0);
+    Npc(6, 0, 0xFFFFFFFF, 0x64000000, 4);
+    Send(CatWire(87).U32(6).U16(3).U32(0).U32(PartFile(0)).U32(0xFFFFFFF0));
+    Agent(50, 5);
+    Agent(51, 6);
+    float scale = 0;
+    EXPECT_NE(Monster(50, 5, &scale), nullptr);
+    EXPECT_FLOAT_EQ(scale, 0.9f);
+    EXPECT_NE(Monster(51, 6), nullptr);
+    // An agent the character client does not know: its record and size read as none.
+    EXPECT_NE(Monster(52, 7, &scale), nullptr);
+    EXPECT_EQ(scale, 1.0f);
+    const std::vector<std::string> lines = log.Take();
+    const auto count = [&](const std::string& needle) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+    };
+    EXPECT_EQ(count("names no archive file"), 3);  // record 6's model and skin, agent 52's model
+    EXPECT_EQ(count("CpsAgentPartFiles: agent 51 names part file id"), 2);
 }
 
 }  // namespace
