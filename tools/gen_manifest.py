@@ -17,11 +17,11 @@ GIVEN = [
     (109, [98034, 98036, 98038, 98040], 375966),
 ]
 # Ids of ours a list must hold: files the client reads at start-up (the interface's
-# form file, the sound category and EAX files), so they arrive with the start-up
-# download. Each takes the
+# form file, the sound category and EAX files, the composite data file), so they
+# arrive with the start-up download. Each takes the
 # place of the drawn id nearest to it; the other drawn ids stay as they were.
 FIXED = {
-    0: [96337, 175191, 175192],
+    0: [13290, 96337, 175191, 175192],
 }
 
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "agentview/composite/cpshost.h"
+#include "agentview/composite/cpsplayer.h"
 #include "base/core/str.h"
 #include "base/diag/eddialog.h"
 #include "base/diag/edreport_os.h"
@@ -26,10 +27,12 @@
 #include "graphics/image/grimagebloat.h"
 #include "game/host/itemviewops.h"
 #include "game/host/modelops.h"
+#include "game/host/viewops.h"
 #include "model/bloat/mdlbloat.h"
 #include "model/collision/mdlcollision.h"
 #include "model/preload/mdlpreload.h"
 #include "model/load/mdlload.h"
+#include "map/current/mapcube.h"
 #include "map/terrain/trnstart.h"
 #include "path/start/pathstart.h"
 #include "platform/event/evt.h"
@@ -182,6 +185,13 @@ int main(int argc, char** argv) {
     SndFillMainHostOps(&g_host);
     SndInstallGameOps();
     SndInstallMapOps();
+    // The composite data file arrives with the start-up download; the start-up reads it.
+    CpsFillMainHostOps(&g_host);
+    GameViewOps views = GameViews();
+    CpsFillViewOps(&views);
+    GameSetViewOps(&views);
+    // Players reflect the current map's first environment cube texture.
+    CpsSetEnvironmentCubeHook([]() -> HGrTexture { return MapGetCubeMapTexture(1); });
     CpsFillItemViewOps(&g_itemViews);
     GameSetItemViewOps(&g_itemViews);
     UiInstallAgentViewHosts();

@@ -1,13 +1,12 @@
 // The composite player of the sample set (profession 1, sex 0, wearing the chest
 // piece) drawn from the front in a 3-D model view on the headless GL device, its
 // composite textures painted from the set's files, against a golden image of the
-// model's square (every fourth pixel of every fourth row, each channel within 4). VL_UPDATE_GOLDEN=1
-// writes the golden instead.
+// model's square (every fourth pixel of every fourth row, each channel within 4), and
+// each part showing its own region's colour. VL_UPDATE_GOLDEN=1 writes the golden instead.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "agentview/composite/cpssample.h"
 #include "agentview/composite/cpstexture.h"
 #include "drawn/drawn.h"
+#include "drawn/goldenbmp.h"
 #include "frame/api/frapi.h"
 #include "frame/rect/frrect.h"
 #include "graphics/image/grimage.h"
@@ -40,34 +40,37 @@ std::vector<uint32_t> CpdSquare(const std::vector<uint32_t>& frame) {
     return out;
 }
 
-bool CpdSave(const std::string& path, std::vector<uint32_t> pixels) {
-    const ImgSize size{kCpdN, kCpdN};
-    ImgImage image[1] = {pixels.data()};
-    TArray<uint8_t> bytes;
-    if (!GrImageSaveMemory(&bytes, u"golden.bmp", image, nullptr, ImgFormatXrgb8888, &size, 1)) return false;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
-    return static_cast<bool>(out);
+// The painted blit-1 texel at the middle of a sample part's rectangle.
+uint32_t CpdPartTexel(HModel model, uint32_t which) {
+    CompositeRect r{};
+    EXPECT_TRUE(CpsSamplePartRect(which, &r));
+    HGrTexture t = nullptr;
+    ModelGetTexture(model, 1, &t, nullptr);
+    if (!t) return 0;
+    const GrTextureState s = GrTextureInspect(t);
+    uint32_t texel = 0;
+    if (s.pixels) {
+        ImgImage* argb = GrImageAlloc(ImgFormatArgb8888, &s.size, 1, nullptr);
+        GrImageBlt(argb, nullptr, ImgFormatArgb8888, s.pixels, nullptr, s.format, &s.size, 1, 0);
+        const uint32_t x = (r.left + r.right) / 2 * s.size.width / 512, y = (r.top + r.bottom) / 2 * s.size.height / 512;
+        texel = static_cast<const uint32_t*>(argb[0])[size_t{y} * s.size.width + x];
+        GrImageFree(argb);
+    }
+    HandleClose(t);
+    return texel;
 }
 
-std::vector<uint32_t> CpdLoad(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ImgImage* image = nullptr;
-    ImgFormat format = 0;
-    ImgSize size{};
-    uint32_t mips = 0;
-    std::vector<uint32_t> pixels;
-    if (!bytes.empty() &&
-        GrImageLoadMemory(uint32_t(bytes.size()), bytes.data(), &image, nullptr, &format, &size, &mips) &&
-        size.width == kCpdN && size.height == kCpdN) {
-        const auto* p = static_cast<const uint8_t*>(image[0]);
-        const uint32_t bpp = format == ImgFormatRgb888 ? 3 : 4;
-        for (uint32_t i = 0; i < kCpdN * kCpdN; ++i, p += bpp)
-            pixels.push_back(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
+// Lit by white light, a drawn texel keeps the proportions of its channels.
+bool CpdSameHue(uint32_t drawn, uint32_t texel) {
+    float d[3], t[3], ds = 0, ts = 0;
+    for (int k = 0; k < 3; ++k) {
+        d[k] = float(drawn >> (16 - 8 * k) & 0xFF), t[k] = float(texel >> (16 - 8 * k) & 0xFF);
+        ds += d[k], ts += t[k];
     }
-    if (image) GrImageFree(image);
-    return pixels;
+    if (ds < 30 || ts < 30) return false;
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(d[k] / ds - t[k] / ts) > 0.03f) return false;
+    return true;
 }
 
 GrTexFileOps g_cpdFiles;
@@ -124,12 +127,28 @@ TEST_F(CompositeDrawn, TheSamplePlayerFromTheFront) {
     uint32_t covered = 0;
     for (uint32_t p : got) covered += p != (kCpdClear & 0xFFFFFF);
     EXPECT_GT(covered, 2000u);  // of 10,000 samples
+    // Each part shows its own region of the composite texture: the body the chest's
+    // colour in the middle, the arms their components' colours on either side.
+    float meanX[3] = {};
+    for (uint32_t which = 0; which < 3; ++which) {
+        const uint32_t texel = CpdPartTexel(model_, which);
+        uint32_t n = 0;
+        float sumX = 0;
+        for (uint32_t i = 0; i < got.size(); ++i)
+            if (got[i] != (kCpdClear & 0xFFFFFF) && CpdSameHue(got[i], texel)) ++n, sumX += float(i % kCpdN);
+        EXPECT_GT(n, 40u) << "part " << which << std::hex << " texel " << texel;
+        meanX[which] = n ? sumX / float(n) : 0;
+    }
+    EXPECT_NEAR(meanX[0], kCpdN / 2.0f, kCpdN / 10.0f);
+    EXPECT_GT(std::abs(meanX[1] - kCpdN / 2.0f), kCpdN / 8.0f);
+    EXPECT_GT(std::abs(meanX[2] - kCpdN / 2.0f), kCpdN / 8.0f);
+    EXPECT_LT((meanX[1] - kCpdN / 2.0f) * (meanX[2] - kCpdN / 2.0f), 0.0f);
     const std::string golden = std::string(VL_AV_GOLDEN_DIR) + "/composite_player.bmp";
     if (const char* update = std::getenv("VL_UPDATE_GOLDEN"); update && *update == '1') {
-        EXPECT_TRUE(CpdSave(golden, got)) << golden;
+        EXPECT_TRUE(DrawnWriteBmp(golden, got, kCpdN, kCpdN)) << golden;
         return;
     }
-    const std::vector<uint32_t> want = CpdLoad(golden);
+    const std::vector<uint32_t> want = DrawnReadBmp(golden, kCpdN, kCpdN);
     ASSERT_EQ(want.size(), got.size()) << "golden " << golden << " missing or of another size";
     uint32_t off = 0;
     for (size_t i = 0; i < got.size(); ++i)
@@ -140,7 +159,7 @@ TEST_F(CompositeDrawn, TheSamplePlayerFromTheFront) {
                 break;
             }
         }
-    if (off) CpdSave(std::string(VL_AV_GOLDEN_OUT) + "/composite_player_actual.bmp", got);
+    if (off) DrawnWriteBmp(std::string(VL_AV_GOLDEN_OUT) + "/composite_player_actual.bmp", got, kCpdN, kCpdN);
     EXPECT_EQ(off, 0u) << "pixels off by more than 4 against " << golden;
 }
 

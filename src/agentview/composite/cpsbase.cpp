@@ -12,6 +12,7 @@
 #include "graphics/texture/grtex2d.h"
 #include "model/combine/mdlcombinst.h"
 #include "model/instance/mdlinstance.h"
+#include "model/instance/mdlinstnames.h"
 #include "model/link/mdllink.h"
 #include "platform/file/file.h"
 #include "text/costume/constcostume.h"
@@ -245,7 +246,7 @@ bool CIComposite::LinkUpdate() {
             HandleClose(linked);
             continue;
         }
-        float scale = ModelGetFileScale(model);
+        float scale = ModelGetLinkScale(model);
         if (scale == 1.0f) {
             float radius = 0, top = 0, bottom = 0;
             ModelGetBounds(model, 0, &radius, &top, &bottom);
@@ -260,9 +261,23 @@ bool CIComposite::LinkUpdate() {
     return true;
 }
 
+bool CpsServerFileName(uint32_t fileId, const char* operation, char16_t name[3]) {
+    if (fileId && fileId <= FileIdMax) {
+        FileIdToName(fileId, name);
+        return true;
+    }
+    LogPrintfA(2, "%s: file id %u names no archive file; taken as none", operation, fileId);
+    name[0] = 0;
+    return false;
+}
+
 uint32_t CpsAgentPartFiles(uint32_t agent, uint32_t ids[8]) {
     uint32_t iterator = 0, id = 0, n = 0;
     while (ChCliEnumAgentModelFiles(agent, &iterator, &id)) {
+        if (!id || id > FileIdMax) {
+            LogPrintfA(2, "CpsAgentPartFiles: agent %u names part file id %u; skipped", agent, id);
+            continue;
+        }
         if (n == 8) {
             LogPrintfA(1,
                        "CharCliCharacterEnumCompositeData() returned more than %u composite ids and the model "

@@ -88,5 +88,10 @@ void CpsRunDirty();  // the update of CpsUpdate
 void CpsRefreshItemAll(uint32_t item);
 // The item client's info block of an item (zeros for an unknown one).
 CompositeSlot CpsSlotOf(uint32_t item);
-// The agent's part model files (at most 8, logged when there are more).
+// The agent's part model files (at most 8, logged when there are more; ids that name
+// no archive file are skipped, logged).
 uint32_t CpsAgentPartFiles(uint32_t agent, uint32_t ids[8]);
+// The archive name of a file id from a server's data; an id that names no archive
+// file (0 or beyond the ids) is logged at level 2 with the operation and gives the
+// empty name, which opens nothing (a model of it is empty). False then.
+bool CpsServerFileName(uint32_t fileId, const char* operation, char16_t name[3]);

@@ -69,6 +69,17 @@ bool CpsDataParse(const void* bytes, uint32_t size, CpsDataTables* out) {
     return true;
 }
 
+// Every record field names an archive file; one beyond the archive's ids would end the
+// run where the file is opened, so it reads as none.
+static void CpsDataDropBadFileIds(CpsDataTables* tables) {
+    for (uint32_t id = 0; id < tables->records.size(); ++id)
+        for (uint32_t field = 0; field < CpsRecordFields; ++field)
+            if (uint32_t& v = tables->records[id].fields[field]; v > FileIdMax) {
+                LogPrintfA(2, "CpsDataLoad(): record %u field %u names file id %u; read as none", id, field, v);
+                v = 0;
+            }
+}
+
 // 0 loaded, 1 missing, 2 does not read.
 static uint32_t CpsDataRead(uint32_t fileId) {
     CpsDataClear();
@@ -82,6 +93,7 @@ static uint32_t CpsDataRead(uint32_t fileId) {
     if (data) FileFreeBuffer(file, data);
     HandleClose(file);
     if (!ok) return 2;
+    CpsDataDropBadFileIds(&tables);
     g_tables = std::move(tables);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "graphics/texture/grtex2d.h"
 #include "model/combine/mdlcombinst.h"
 #include "model/instance/mdlinstance.h"
+#include "model/instance/mdlinstnames.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ HModel CpsBuildMonsterModel(uint32_t agent, uint32_t modelFileId, const Vec3* po
     const uint32_t flags = a ? a->words[4] : 0;
     const uint32_t modelFlags = ((flags & 0x8000) && MsCliGetInstanceType() == 0) ? 4 : 0;
     char16_t name[3];
-    FileIdToName(modelFileId, name);
+    CpsServerFileName(modelFileId, "CpsCreateMonster", name);
     HModel model = nullptr;
     if (flags & 4) {
         uint32_t ids[8];
@@ -40,7 +41,7 @@ HModel CpsBuildMonsterModel(uint32_t agent, uint32_t modelFileId, const Vec3* po
         }
     }
     if (!model) model = ModelCreate(name, position, modelFlags, textures);
-    // Variable 0xD0997AE3 of the models' sequence state is not modelled by the engine yet.
+    if (flags & 0x8000) ModelSetVariable(model, CpsMonsterVariable, 1);
     ModelSetRenderGroup(model, 1);
     return model;
 }
@@ -78,9 +79,7 @@ CIComposite* CpsNewMonster(uint32_t agent, uint32_t key, const Vec3* position, f
     auto hit = g_skins.find(key);
     if (hit != g_skins.end()) {
         textures[0] = HandleDuplicate(hit->second);
-    } else if (skinFile) {
-        char16_t name[3];
-        FileIdToName(skinFile, name);
+    } else if (char16_t name[3]; skinFile && CpsServerFileName(skinFile, "CpsCreateMonster", name)) {
         textures[0] = GrTextureOpen(name, CpsTexFlags);
     }
     auto* c = new CpsPlainComposite;
@@ -111,9 +110,9 @@ CIComposite* CpsNewMonster(uint32_t agent, uint32_t key, const Vec3* position, f
 
 CIComposite* CpsNewPlain(uint32_t modelFileId, uint32_t partFileId, const Vec3* position) {
     char16_t name[3];
-    FileIdToName(modelFileId, name);
+    CpsServerFileName(modelFileId, "CpsCreateComposite", name);
     auto* c = new CpsPlainComposite;
-    if (partFileId) {
+    if (partFileId && partFileId <= FileIdMax) {
         c->model = ModelCreateForCombine(name, position, 0, nullptr);
         if (c->model) ModelCombineIds(c->model, 1, &partFileId);
     }

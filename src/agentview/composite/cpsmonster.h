@@ -8,6 +8,9 @@
 #include "agentview/composite/cpsbase.h"
 #include "text/color/constcolor.h"
 
+// The model variable a monster with appearance flag 0x8000 sets to 1.
+constexpr uint32_t CpsMonsterVariable = 0xD0997AE3u;
+
 CIComposite* CpsNewMonster(uint32_t agent, uint32_t appearanceKey, const Vec3* position, float* outScale);
 CIComposite* CpsNewPlain(uint32_t modelFileId, uint32_t partFileId, const Vec3* position);
 // The scale of a size word: its top byte in hundredths; 0 keeps 1.0 (logged).

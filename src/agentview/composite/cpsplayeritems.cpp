@@ -9,7 +9,9 @@
 #include "game/item/item.h"
 #include "model/combine/mdlcombinst.h"
 #include "model/instance/mdlinstance.h"
+#include "model/instance/mdlinstnames.h"
 #include "text/char/constchar.h"
+#include "text/color/constcolor.h"
 #include "text/composite/constcomposite.h"
 #include "text/costume/constcostume.h"
 #include "text/item/constitemcolor.h"
@@ -181,8 +183,13 @@ void CICompositePlayer::SetEmblem(uint32_t teamColor, const CpsCapeRecord* cape)
     }
     if (teamColor || cape) CpsPaintCape(texture, quality, teamColor, cape);
     HandleClose(texture);
-    // The team colour would also go to the model's colour 3, which the models do not
-    // offer yet.
+    if (teamColor) {
+        ArgbColor rgba = 0;
+        ConstColorGetRgba(teamColor, &rgba);
+        const float color[4] = {float(rgba >> 16 & 0xFF) / 255.0f, float(rgba >> 8 & 0xFF) / 255.0f,
+                                float(rgba & 0xFF) / 255.0f, 0.0f};
+        ModelSetColor(model, 3, color);
+    }
     const uint32_t id = list[0];
     if (baseParts[7].compositeId != id) {
         if (CpsFindRecord(id)) baseParts[7].Set(id, sex, quality, nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 
 #include "agentview/composite/cpsdata.h"
@@ -92,11 +93,30 @@ std::vector<uint8_t> CpsSampleModel(const MdlDescModel& model) {
     return MdlWriteSource(source);
 }
 
-// A part whose material takes the composite's blit-1 texture.
+// A part whose material takes the composite's blit-1 texture, its texture coordinates
+// laid over its component's rectangle there (the part's top edge on the rectangle's
+// top row), so each part shows its own colour.
 MdlDescModel CpsSamplePart(uint32_t which) {
     MdlDescModel m = MdlSampleCombinePart(which);
     m.geometry.slotCodes = true;
     m.geometry.plainMaterials[0].stages[0].slot = 2;
+    CompositeRect rect;
+    if (!CpsSamplePartRect(which, &rect)) return m;
+    const CompositeSize size = ConstCompositeTextureSize(1);
+    // Half a pixel in from each edge, so filtering never reaches a neighbouring region.
+    const float left = (float(rect.left) + 0.5f) / float(size.width), right = (float(rect.right) - 0.5f) / float(size.width);
+    const float top = (float(rect.top) + 0.5f) / float(size.height),
+                bottom = (float(rect.bottom) - 0.5f) / float(size.height);
+    for (MdlDescGeoset& g : m.geometry.geosets) {
+        const size_t stride = g.vertexCount ? g.vertices.size() / g.vertexCount : 0;
+        for (uint32_t v = 0; v < g.vertexCount; ++v) {
+            float uv[2];
+            std::memcpy(uv, g.vertices.data() + v * stride + 28, sizeof uv);
+            uv[0] = left + (right - left) * uv[0];
+            uv[1] = bottom + (top - bottom) * uv[1];
+            std::memcpy(g.vertices.data() + v * stride + 28, uv, sizeof uv);
+        }
+    }
     return m;
 }
 
@@ -108,6 +128,19 @@ uint32_t CpsSampleColour(uint32_t component, uint32_t layer) {
 }
 
 }  // namespace
+
+bool CpsSamplePartRect(uint32_t which, CompositeRect* out) {
+    // The body is the chest's component (class 3), the left arm that of class 6, the
+    // right arm that of class 4.
+    static constexpr uint32_t kComponent[3] = {3, 5, 6};
+    uint32_t count = 0;
+    const CompositeRect* rects = ConstCompositeRects(1, 0, 1, kComponent[which], &count);
+    if (!count) return false;
+    *out = *std::max_element(rects, rects + count, [](const CompositeRect& a, const CompositeRect& b) {
+        return (a.right - a.left) * (a.bottom - a.top) < (b.right - b.left) * (b.bottom - b.top);
+    });
+    return true;
+}
 
 std::vector<uint8_t> CpsSampleSolidDds(ImgFormat format, uint32_t width, uint32_t height, uint32_t argb) {
     const ImgSize size{width, height};

@@ -10,6 +10,7 @@
 
 #include "agentview/composite/cpsapi.h"
 #include "image/format/imgfmt.h"
+#include "text/composite/constcomposite.h"
 
 constexpr uint32_t CpsSampleFileBase = 391000;
 // The text form (cpswrite.h) of the sample set.
@@ -21,6 +22,10 @@ std::vector<uint8_t> CpsSampleSolidDds(ImgFormat format, uint32_t width, uint32_
 // skeleton and part models in their shipped form, and one solid texture per texture
 // field (its low-resolution file beside it).
 std::map<uint32_t, std::vector<uint8_t>> CpsSampleFiles();
+// The blit-1 rectangle (profession 1, sex 0) a sample part's texture coordinates span:
+// the largest one of the part's component (0 body, 1 left arm, 2 right arm); false
+// when the component paints none.
+bool CpsSamplePartRect(uint32_t which, CompositeRect* out);
 // Their ids, without making the files.
 std::vector<uint32_t> CpsSampleFileIds();
 // The sample player (profession 1, sex 0, wearing the chest piece) once the data file

@@ -6,6 +6,7 @@
 #include "agentview/composite/cpsplayer.h"
 #include "agentview/composite/cpssample.h"
 #include "agentview/composite/cpstest.h"
+#include "base/file/fileid.h"
 #include "model/modeltest.h"
 #include "platform/file/file.h"
 #include "support/loglines.h"
@@ -131,6 +132,26 @@ TEST_F(CompositeDataTest, ABadFileIsDeletedLoggedAndEndsTheRunInOrder) {
     mdltest::WriteStream(CpsDataFileId, 0, CpsDataWrite(t));
     EXPECT_TRUE(CpsDataLoad(CpsDataFileId));
     EXPECT_EQ(quits, 2u);
+}
+
+// A field naming no archive file would end the run where the file is opened: the
+// loaded table reads it as none, with a line; the file's other values stay.
+TEST_F(CompositeDataTest, FieldsBeyondTheArchivesIdsReadAsNone) {
+    LogLines log(2);
+    CpsDataTables t = CpsDataNew(1);
+    uint32_t fields[CpsRecordFields] = {};
+    fields[0] = 0xFFFFFFFF, fields[1] = FileIdMax, fields[6] = FileIdMax + 1, fields[10] = 5;
+    CpsDataSetRecord(&t, 1, CpsRecordHeader(3, 1, 0), fields);
+    mdltest::WriteStream(CpsDataFileId, 0, CpsDataWrite(t));
+    ASSERT_TRUE(CpsDataLoad(CpsDataFileId));
+    EXPECT_EQ(quits, 0u);
+    const CompositeRecord* r = CpsFindRecord(1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->fields[0], 0u);
+    EXPECT_EQ(r->fields[1], FileIdMax);
+    EXPECT_EQ(r->fields[6], 0u);
+    EXPECT_EQ(r->fields[10], 5u);
+    EXPECT_EQ(log.Count("names file id"), 2);
 }
 
 TEST_F(CompositeDataTest, AnEmptyListFallsBackToTheProfessionsChapterGroup) {

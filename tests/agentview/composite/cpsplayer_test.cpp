@@ -10,11 +10,14 @@
 #include "agentview/composite/cpsplayer.h"
 #include "game/host/itemviewops.h"
 #include "agentview/composite/cpstest.h"
+#include "graphics/build/grbuild.h"
 #include "graphics/texture/grtex2d.h"
+#include "graphics/texture/grtexcube.h"
 #include "model/instance/mdlinstance.h"
 #include "model/modeltest.h"
 #include "support/loglines.h"
 #include "text/chardata/chardata.h"
+#include "text/color/constcolor.h"
 
 namespace {
 
@@ -245,6 +248,57 @@ TEST_F(CompositePlayerTest, ComponentsTintByKindAndOpenTheLowSetAtHalfQuality) {
         part.SetTints(dye);
         EXPECT_EQ(part.flags & (CpsCompTint0 | CpsCompTint1), c.flags & (CpsCompTint0 | CpsCompTint1));
     }
+}
+
+// Blit 4 takes the cube texture the map hands out (a new reference the player lets go
+// of); without one, and without the fallback file, the player has none.
+HGrTextureCube g_cpspCube = nullptr;
+TEST_F(CompositePlayerTest, APlayerReflectsTheCubeTextureTheMapHandsOut) {
+    InstallSample();
+    const ArgbColor grey = 0xFF808080;
+    g_cpspCube = GrBuildSolidCubeTexture(&grey, 0);
+    CpsSetEnvironmentCubeHook([]() -> HGrTexture { return HandleDuplicate(g_cpspCube); });
+    {
+        CpspPlayer p(Word(1, 0, 1));
+        HGrTexture cube = nullptr;
+        ModelGetTexture(p.model, 4, &cube, nullptr);
+        ASSERT_NE(cube, nullptr);
+        EXPECT_EQ(GrTextureCubeInspect(cube).faces, GrTextureCubeInspect(g_cpspCube).faces);
+        HandleClose(cube);
+    }
+    CpsSetEnvironmentCubeHook([]() -> HGrTexture { return nullptr; });
+    {
+        CpspPlayer p(Word(1, 0, 1));
+        HGrTexture cube = nullptr;
+        ModelGetTexture(p.model, 4, &cube, nullptr);
+        EXPECT_EQ(cube, nullptr);
+        HandleCloseSafe(cube);
+    }
+    CpsSetEnvironmentCubeHook(nullptr);
+    HandleClose(g_cpspCube);
+    g_cpspCube = nullptr;
+}
+
+// The emblem: the cape painted with the team colour, the model's base part colour set
+// to that colour (alpha 0), and the emblem part taken from the profession's list.
+TEST_F(CompositePlayerTest, TheTeamColourReachesTheModelsBasePartColour) {
+    const Sample& s = InstallSample();
+    CpspPlayer p(Word(1, 0, 1));
+    const float before[4] = {ModelFromHandle(p.model)->effectParams[3][0], ModelFromHandle(p.model)->effectParams[3][1],
+                             ModelFromHandle(p.model)->effectParams[3][2], ModelFromHandle(p.model)->effectParams[3][3]};
+    CpsSetEmblemCape(p.h, nullptr, 0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(ModelFromHandle(p.model)->effectParams[3][k], before[k]) << k;
+    for (uint32_t team : {2u, 5u}) {
+        CpsSetEmblem(p.h, team);
+        ArgbColor rgba = 0;
+        ConstColorGetRgba(team, &rgba);
+        const float* c = ModelFromHandle(p.model)->effectParams[3];
+        EXPECT_FLOAT_EQ(c[0], float(rgba >> 16 & 0xFF) / 255.0f) << team;
+        EXPECT_FLOAT_EQ(c[1], float(rgba >> 8 & 0xFF) / 255.0f) << team;
+        EXPECT_FLOAT_EQ(c[2], float(rgba & 0xFF) / 255.0f) << team;
+        EXPECT_EQ(c[3], 0.0f);
+    }
+    EXPECT_EQ(p->baseParts[7].compositeId, s.emblem[1]);
 }
 
 }  // namespace

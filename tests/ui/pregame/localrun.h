@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "client/download/dnapi.h"
+#include "client/fcclient/fcapi.h"
 #include "client/main/main.h"
 #include "peer/filepeer.h"
 #include "peer/gamethread.h"
 #include "peer/localserver.h"
 #include "platform/file/file.h"
 #include "support/tempdir.h"
+#include "text/const/constmanifest.h"
 #include "ui/pregame/clientsetup.h"
 #include "ui/pregame/uipregame.h"
 
@@ -46,6 +48,34 @@ protected:
         clientsetup::Stop();
         HandleClose(archive_);
         ExeFileWaitClosed(nullptr);
+    }
+    // The start-up window's download: the first manifest list, until it is in.
+    void DownloadStartupFiles() {
+        FcRequestHandle request = 0;
+        game_.Run([&] {
+            DnEnable(true);
+            ASSERT_NE(DnStartup(FileArchiveFs(archive_), false), 0u);
+            uint32_t count = 0;
+            const uint32_t* ids = ConstGetManifest(0, &count);
+            request = FcRequestFiles(ids, count, 1);
+        });
+        downloads_ = true;
+        uint32_t status = 0;
+        ASSERT_TRUE(game_.PollUntil([&] {
+            game_.Run([&] {
+                FcArchivePump();
+                status = FcRequestStatus(request);
+            });
+            return status == FcStatusFinished;
+        }, 15000));
+    }
+    // The start task with downloads already running (the start-up window has done its
+    // part), then downloads on for the game view.
+    void StartUi() {
+        game_.Run([] { DnEnable(false); });
+        clientsetup::RunStartTask(game_);
+        started_ = true;
+        game_.Run([] { DnEnable(true); });
     }
     // A stream of a file in the test's archive as stored, empty when absent.
     std::vector<uint8_t> Stored(uint32_t fileId, uint32_t stream = 0) {

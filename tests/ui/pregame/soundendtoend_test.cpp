@@ -56,34 +56,6 @@ protected:
         LocalRunTest::TearDown();
         SndCoreSetOps(nullptr);
     }
-    // The start-up window's download: the first manifest list, until it is in.
-    void DownloadStartupFiles() {
-        FcRequestHandle request = 0;
-        game_.Run([&] {
-            DnEnable(true);
-            ASSERT_NE(DnStartup(FileArchiveFs(archive_), false), 0u);
-            uint32_t count = 0;
-            const uint32_t* ids = ConstGetManifest(0, &count);
-            request = FcRequestFiles(ids, count, 1);
-        });
-        downloads_ = true;
-        uint32_t status = 0;
-        ASSERT_TRUE(game_.PollUntil([&] {
-            game_.Run([&] {
-                FcArchivePump();
-                status = FcRequestStatus(request);
-            });
-            return status == FcStatusFinished;
-        }, 15000));
-    }
-    // The start task with downloads already running (the start-up window has done its
-    // part), then downloads on for the game view.
-    void StartUi() {
-        game_.Run([] { DnEnable(false); });
-        clientsetup::RunStartTask(game_);
-        started_ = true;
-        game_.Run([] { DnEnable(true); });
-    }
 };
 
 TEST_F(SoundEndToEnd, StartUpFilesAndTheAmbientLoopComeFromTheLocalServer) {
