@@ -16,6 +16,7 @@
 #include "peer/formcontent.h"
 #include "peer/gamecatalog.h"
 #include "peer/soundcontent.h"
+#include "peer/stringcontent.h"
 #include "peer/uiartcontent.h"
 
 namespace {
@@ -60,6 +61,7 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks) {
     if (const FileBytes forms = PeerFormFile(); !forms.empty()) add(FrFormFileId, forms);
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : PeerUiArtFiles()) add(fileId, bytes);
+    for (const auto& [fileId, bytes] : PeerStringFiles()) add(fileId, bytes);
     add(ModelEffectsContentId, ModelEffectsWrite(ModelEffectsDefaultDesc()));
     // The character's composite model: the composite data file and its sample set.
     for (const auto& [fileId, bytes] : CpsSampleFiles()) add(fileId, bytes);
