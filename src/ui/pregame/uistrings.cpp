@@ -67,5 +67,3 @@ void UiStringsStop() {
     if (g_strings.request != DnNoRequest && DnIsEnabled()) FcRequestCancel(g_strings.request);
     g_strings = Strings{};
 }
-
-uint32_t UiStringsPendingCount() { return uint32_t(g_strings.pending.size()); }

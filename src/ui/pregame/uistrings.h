@@ -9,7 +9,3 @@
 
 void UiStringsStart();
 void UiStringsStop();
-
-// ---- for tests ----
-// String files asked for by the text system and not yet requested from the server.
-uint32_t UiStringsPendingCount();

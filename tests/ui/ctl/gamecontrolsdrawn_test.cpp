@@ -9,7 +9,6 @@
 #include <SDL.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,11 +31,7 @@
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
 #include "graphics/texture/grtex2d.h"
-#include "peer/stringcontent.h"
-#include "platform/exec/exe_test_util.h"
-#include "text/strings/textcache.h"
 #include "text/strings/textdecode.h"
-#include "text/strlist/consttext.h"
 #include "text/text/text.h"
 #include "frame/support/injected.h"
 #include "ui/ctl/uictlart.h"
@@ -48,6 +43,7 @@
 #include "ui/ctl/uictlpanel.h"
 #include "ui/ctl/uictlsmall.h"
 #include "ui/ctl/uictlstatus.h"
+#include "ui/pregame/servedstrings.h"
 
 namespace {
 
@@ -85,32 +81,6 @@ const GrTexFileOps kGcdServed = {
     [](void* file) { delete static_cast<GcdServed*>(file); },
     [](uint32_t, uint32_t) { return false; },
 };
-
-// The local server's string files, named for the language in place of the archive's,
-// so that the title decodes as in a run. Names live as long as the text context.
-void GcdServeStrings() {
-    if (TextGetLanguageFileCount(0)) return;
-    static TempFolder folder;
-    static std::vector<std::u16string> names;
-    static std::vector<const char16_t*> pointers;
-    if (names.empty()) {
-        const auto files = PeerStringFiles();
-        const char16_t* const* archived = ConstGetStringFileList(0);
-        for (uint32_t i = 0; i < ConstStringFilesPerSlot; ++i) {
-            const std::string name = "strings" + std::to_string(i);
-            const auto it = files.find(FileNameToId(archived[i]));
-            if (it != files.end()) {
-                std::ofstream(folder.Native(name), std::ios::binary)
-                    .write(reinterpret_cast<const char*>(it->second.data()), std::streamsize(it->second.size()));
-            }
-            names.push_back(folder.Wide(name));
-        }
-        for (const std::u16string& n : names) pointers.push_back(n.c_str());
-    }
-    TextSetStringFileHandler([](uint32_t) {}, ConstStringsPerFile);
-    TextSetLanguageFiles(0, ConstStringFilesPerSlot, pointers.data());
-    TextSetLanguage(0);
-}
 
 // Pixels of the frame (bottom row first) inside the rectangle that are bright in every
 // channel: written text, over art whose channels stay below 192.
@@ -187,7 +157,7 @@ protected:
         g_gcdFiles.clear();
     }
     void Build() {
-        GcdServeStrings();
+        UiTestServeStrings();
         window = FrameCreate(0, 0, 1, &GcdWindowProc, nullptr, nullptr);
         FrameAddHandler(window, &UiCtlDlg, 0x59);
         FrameSetNonclientText(window, TextEncodeString(UiStatusTitleText));

@@ -4,24 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/file/fileid.h"
-#include "peer/stringcontent.h"
-#include "platform/exec/exe_test_util.h"
 #include "platform/file/filelayer.h"
-#include "text/strings/textcache.h"
 #include "text/strings/textdecode.h"
-#include "text/strlist/consttext.h"
 #include "text/text/text_support.h"
 #include "text/text/textformat.h"
 #include "ui/ctl/uictlbtn.h"
 #include "ui/ctl/uictlhideui.h"
 #include "ui/ctl/uictlsmall.h"
 #include "ui/ctl/uictlstatus.h"
+#include "ui/pregame/servedstrings.h"
 
 namespace {
 
@@ -34,23 +29,7 @@ class UiStrings : public texttest::TextTest {
 protected:
     void SetUp() override {
         TextTest::SetUp();
-        // The served files in a folder of their own, named in place of the archive's.
-        const auto files = PeerStringFiles();
-        const char16_t* const* archived = ConstGetStringFileList(0);
-        for (uint32_t i = 0; i < ConstStringFilesPerSlot; ++i) {
-            const auto it = files.find(FileNameToId(archived[i]));
-            if (it != files.end()) {
-                const std::string path = folder_.Native("strings" + std::to_string(i));
-                std::ofstream(path, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(it->second.data()), std::streamsize(it->second.size()));
-                ++served_;
-            }
-            names_.push_back(folder_.Wide("strings" + std::to_string(i)));
-        }
-        for (const std::u16string& n : names_) pointers_.push_back(n.c_str());
-        TextSetStringFileHandler([](uint32_t) {}, ConstStringsPerFile);
-        TextSetLanguageFiles(0, ConstStringFilesPerSlot, pointers_.data());
-        TextSetLanguage(0);
+        served_ = UiTestServeStrings();
     }
     void TearDown() override {
         TextTest::TearDown();
@@ -65,9 +44,6 @@ protected:
         }
         return got.texts.empty() ? u"(never decoded)" : got.texts.back();
     }
-    TempFolder folder_;
-    std::vector<std::u16string> names_;
-    std::vector<const char16_t*> pointers_;
     uint32_t served_ = 0;
 };
 
