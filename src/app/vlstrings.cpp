@@ -15,7 +15,7 @@
 
 #include "app/toolio/toolio.h"
 #include "base/containers/array.h"
-#include "platform/os/osstr.h"
+#include "text/strings/textlist.h"
 #include "text/strings/textwriter.h"
 
 namespace {
@@ -28,55 +28,8 @@ const char kUsage[] =
 // A string file holds at most 65536 strings of at most 32764 characters; a list
 // larger than this is no list of ours, and a line longer than four bytes per
 // character cannot be stored.
-constexpr uint64_t kMaxListBytes = 64u << 20;
-constexpr uint32_t kMaxLineBytes = 4 * TextWriterMaxChars + 1;
-
-std::u16string Wide(const std::string& text) {
-    std::u16string out(text.size() + 1, u'\0');
-    const uint32_t n = OsCodePageToWide(out.data(), text.c_str(), uint32_t(out.size()), OsCodePageUtf8);
-    out.resize(n);
-    return out;
-}
-
-// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-bool IsUtf8(const std::string& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p++;
-        if (c < 0x80) continue;
-        uint32_t need, code;
-        if (c >= 0xC2 && c <= 0xDF) need = 1, code = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) need = 2, code = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) need = 3, code = c & 0x07;
-        else return false;
-        if (uint32_t(end - p) < need) return false;
-        for (uint32_t i = 0; i < need; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) return false;
-            code = code << 6 | (*p & 0x3F);
-        }
-        if ((need == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-            (need == 3 && (code < 0x10000 || code > 0x10FFFF)))
-            return false;
-    }
-    return true;
-}
-
-std::string Unescape(const std::string& line) {
-    std::string out;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '\\') {
-            out += line.substr(i++, 2);  // a backslash the fix-ups will show
-        } else if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-        } else if (line[i] != '\r') {
-            out += line[i];
-        }
-    }
-    return out;
-}
+constexpr uint64_t kMaxListBytes = TextListMaxBytes;
+constexpr uint32_t kMaxLineBytes = TextListMaxLineBytes;
 
 }  // namespace
 
@@ -115,10 +68,10 @@ int main(int argc, char** argv) {
             status = ToolFail("%s line %lu is longer than %u bytes", listPath, count + 1, kMaxLineBytes);
         else if (std::memchr(text.data(), 0, text.size()))
             status = ToolFail("%s line %lu holds a NUL byte: the list must be text", listPath, count + 1);
-        else if (!IsUtf8(text))
+        else if (!TextListIsUtf8(text))
             status = ToolFail("%s line %lu is not UTF-8 text", listPath, count + 1);
         if (status) break;
-        const std::u16string wide = Wide(Unescape(text));
+        const std::u16string wide = TextListWide(TextListUnescape(text));
         file.Truncate(0);
         if (!TextWriteString(&file, wide.data(), uint32_t(wide.size())))
             status = ToolFail("%s line %lu cannot be stored (too long)", listPath, count + 1);

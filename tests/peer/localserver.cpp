@@ -18,6 +18,7 @@
 #include "peer/formcontent.h"
 #include "peer/gamecatalog.h"
 #include "peer/soundcontent.h"
+#include "peer/stringcontent.h"
 #include "peer/uiartcontent.h"
 
 // The project map's ambient sources play the loop this server serves.
@@ -71,6 +72,7 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : PeerUiArtFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : AvGroundArtFiles()) add(fileId, bytes);
+    for (const auto& [fileId, bytes] : PeerStringFiles()) add(fileId, bytes);
     add(ModelEffectsContentId, ModelEffectsWrite(ModelEffectsDefaultDesc()));
     // The character's composite model: the composite data file and its sample set.
     for (const auto& [fileId, bytes] : CpsSampleFiles()) add(fileId, bytes);

@@ -249,6 +249,11 @@ void TextSetStringFileHandler(TextStringFileHandler handler, uint32_t stringsPer
     cache.perFile = stringsPerFile;
 }
 
+uint32_t TextGetLanguageFileCount(TextLanguage language) {
+    ED_ASSERT_MSG(language < TextLanguageCount, "string language out of range");
+    return TextGetContext()->cache.languages[language].Count();
+}
+
 void TextSetLanguageFiles(TextLanguage language, uint32_t count, const char16_t* const* names) {
     TextCache& cache = TextGetContext()->cache;
     ED_ASSERT_MSG(language < TextLanguageCount, "string language out of range");

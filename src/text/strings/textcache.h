@@ -21,3 +21,6 @@ void TextSetStringFileHandler(TextStringFileHandler handler, uint32_t stringsPer
 // or FileIdName names and stay the caller's for the life of the context. Fatal when
 // the language already has files or the strings per file are not set.
 void TextSetLanguageFiles(TextLanguage language, uint32_t count, const char16_t* const* names);
+// How many files the language has (0 until TextSetLanguageFiles), for start-ups that
+// may run more than once on a thread.
+uint32_t TextGetLanguageFileCount(TextLanguage language);

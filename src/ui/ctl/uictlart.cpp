@@ -26,10 +26,10 @@ void UiCtlTintAndRelease(HGrModel model, uint32_t argb) {
 }
 
 void UiCtlClassList::Make(uint32_t fileId, uint32_t cellW, uint32_t cellH, uint32_t pageW, uint32_t pageH,
-                          uint32_t cells, uint32_t texOp) {
+                          uint32_t cells, uint32_t texOp, uint32_t texFlags) {
     ED_ASSERT_MSG(!list, "game control: class image list made twice");
     const ImgSize cell{cellW, cellH}, page{pageW, pageH};
-    list = FrImageListCreate(ImgFormatArgb8888, texOp, 0, &cell, &page, UiArtName(fileId), cells);
+    list = FrImageListCreate(ImgFormatArgb8888, texOp, texFlags, &cell, &page, UiArtName(fileId), cells);
 }
 
 void UiCtlClassList::Release() {

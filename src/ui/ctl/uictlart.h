@@ -33,7 +33,7 @@ void UiCtlTintAndRelease(HGrModel model, uint32_t argb);
 struct UiCtlClassList {
     HFrameImageList list = nullptr;
     void Make(uint32_t fileId, uint32_t cellW, uint32_t cellH, uint32_t pageW, uint32_t pageH, uint32_t cells,
-              uint32_t texOp = 0);
+              uint32_t texOp = 0, uint32_t texFlags = 0);
     void Release();
 };
 

@@ -6,6 +6,7 @@
 #include "frame/content/frcontent.h"
 #include "frame/ctlbtn/ctlbtn.h"
 #include "frame/ctltextbtn/ctltextbtn.h"
+#include "frame/key/frkey.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
 #include "text/text/text.h"
@@ -116,6 +117,18 @@ uint32_t UiCtlBtn(const FrameMsg* msg, void* arg, void* out) {
             if (!(msg->style & UiCtlBtnStyleFace)) break;
             Margins(msg, static_cast<float*>(out));
             return 0;
+        case FrameMsgButtonDown:
+        case FrameMsgPointerMoved:
+        case FrameMsgButtonUp:
+        case FrameMsgKeyDown:
+        case FrameMsgKeyUp: {
+            // The engine button only redraws on a press; the skins' pressed margins move
+            // the label, so the layout is asked again.
+            const bool before = Pressed(frame);
+            const uint32_t r = FrameCallBase(msg, arg, out);
+            if (FrameIsValid(frame) && Pressed(frame) != before) FrameInvalidatePosition(frame);
+            return r;
+        }
         case FrameMsgMeasure: {
             const uint32_t r = FrameCallBase(msg, arg, out);
             const auto& m = *static_cast<const FrameMeasureMsg*>(arg);
@@ -151,7 +164,8 @@ uint32_t UiCtlBtnExpand(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         }
         case FrameMsgFirstUse:
-            g_expandList.Make(kExpandArt, 16, 16, 32, 32, 4, 26);
+            // Its option word is the texture flags; the operation stays 0.
+            g_expandList.Make(kExpandArt, 16, 16, 32, 32, 4, 0, 26);
             break;
         case FrameMsgLastFrame:
             g_expandList.Release();

@@ -8,7 +8,9 @@
 #include "frame/loop/frloop.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
+#include "frame/nonclient/frnonclient.h"
 #include "graphics/texture/grtex2d.h"
+#include "text/text/text.h"
 #include "ui/ctl/uictlartlist.h"
 #include "ui/ctl/uictlbtn.h"
 #include "ui/ctl/uictldlg.h"
@@ -53,7 +55,7 @@ void ArtStepAsideForMap() {
 
 void FetchArt() {
     if (g_artCheck != &UiCtlArtInArchive || !DnIsEnabled()) return;
-    if (Waiting(UiPregameGetStep()) || UiPregameGetMapProgress(nullptr)) return;
+    if (!UiCtlOwnFetchAllowed()) return;
     if (!g_artFetch.asked) {
         g_artFetch.asked = true;
         uint32_t count = 0;
@@ -81,6 +83,7 @@ uint32_t CloseAsLeaveProc(const FrameMsg* msg, void* arg, void* out) {
 
 void DressNow(FrameId panel) {
     FrameAddHandler(panel, &CloseAsLeaveProc, 0);
+    FrameSetNonclientText(panel, TextEncodeString(UiStatusTitleText));
     // Escape stays with the leave question.
     FrameAddHandler(panel, &UiCtlDlg,
                     UiCtlDlgClose | UiCtlDlgNoEscape | UiCtlDlgSizeWidth | UiCtlDlgSizeHeight | UiCtlDlgCaption);
@@ -121,6 +124,8 @@ uint32_t WatcherProc(const FrameMsg* msg, void*, void*) {
 }
 
 }  // namespace
+
+bool UiCtlOwnFetchAllowed() { return !Waiting(UiPregameGetStep()) && !UiPregameGetMapProgress(nullptr); }
 
 bool UiCtlArtInArchive() {
     const GrTexFileOps* files = GrTextureFileLayerOps();

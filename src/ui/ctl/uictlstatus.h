@@ -11,6 +11,8 @@
 #include "frame/api/frapi.h"
 
 inline constexpr uint32_t UiStatusHideUiId = 6, UiStatusNetWaitId = 13;
+// The dressed window's title: a string id of ours.
+inline constexpr uint32_t UiStatusTitleText = 99990;
 
 void UiCtlStatusDress(FrameId panel);
 // Whether every image the game controls open is in the default archive.
@@ -18,3 +20,7 @@ bool UiCtlArtInArchive();
 // What the window asks before it takes the game's look; null restores the archive's
 // answer (tests install their own).
 void UiCtlStatusSetArtCheck(bool (*check)());
+// Whether the interface may ask the file server for files of its own now: the pregame
+// flow does not wait for the servers (it is in the map, or there is no flow) and no map
+// file is downloading. The download progress counts every file in flight.
+bool UiCtlOwnFetchAllowed();

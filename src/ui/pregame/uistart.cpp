@@ -28,6 +28,7 @@
 #include "ui/pregame/uileave.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistatus.h"
+#include "ui/pregame/uistrings.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     FrFormLoad(forms);
     UiEffectsStart();
     UiControlsStart();
+    UiStringsStart();
     // Escape asks before the run ends the way Ctrl+C ends it.
     UiLeaveStart(&EvtQuit);
     g_ui.listener = CreateListener();
@@ -136,6 +138,7 @@ void UiShutdown() {
     GameSetFrameOps(nullptr);
     UiLeaveStop();
     UiControlsStop();
+    UiStringsStop();
     // The frames' models and the cached models hold views of the device: they go first.
     FrShutdown();
     ModelFlushCaches();

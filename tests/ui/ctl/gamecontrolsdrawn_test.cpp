@@ -1,8 +1,9 @@
 // A game dialog (caption, close button, resize grip) holding the game's skinned
 // controls, drawn on the headless GL device over the project's generated art and read
 // back: the frame's art against a picture composed from the dialog's rectangles and the
-// art's colours; then injected input checks the check box, drags the grip and closes
-// the dialog with Escape.
+// art's colours, its title (from the local server's string files) and labels written;
+// then injected input checks the check box, drags the grip and closes the dialog with
+// Escape.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -21,21 +22,28 @@
 #include "frame/ctldroplist/ctldroplist.h"
 #include "frame/ctlframelist/ctlframelist.h"
 #include "frame/ctlslider/ctlslider.h"
+#include "frame/ctltext/ctltext.h"
 #include "frame/ctltextselectable/ctltextselectable.h"
 #include "frame/ctlview/ctlview.h"
 #include "frame/model/frmodel.h"
+#include "frame/mouse/frmouse.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
 #include "graphics/texture/grtex2d.h"
+#include "text/strings/textdecode.h"
 #include "text/text/text.h"
 #include "frame/support/injected.h"
+#include "ui/ctl/uictlart.h"
 #include "ui/ctl/uictlartlist.h"
 #include "ui/ctl/uictlbtn.h"
 #include "ui/ctl/uictldlg.h"
 #include "ui/ctl/uictledit.h"
 #include "ui/ctl/uictllist.h"
+#include "ui/ctl/uictlpanel.h"
 #include "ui/ctl/uictlsmall.h"
+#include "ui/ctl/uictlstatus.h"
+#include "ui/pregame/servedstrings.h"
 
 namespace {
 
@@ -74,6 +82,18 @@ const GrTexFileOps kGcdServed = {
     [](uint32_t, uint32_t) { return false; },
 };
 
+// Pixels of the frame (bottom row first) inside the rectangle that are bright in every
+// channel: written text, over art whose channels stay below 192.
+uint32_t GcdInk(const std::vector<uint32_t>& frame, const float r[4]) {
+    uint32_t n = 0;
+    for (int y = int(r[1]); y < int(r[3]); ++y)
+        for (int x = int(r[0]); x < int(r[2]); ++x) {
+            const uint32_t p = frame[size_t(y) * FrCanvas::kWidth + size_t(x)];
+            n += ((p >> 16) & 0xFF) >= 0xC0 && ((p >> 8) & 0xFF) >= 0xC0 && (p & 0xFF) >= 0xC0;
+        }
+    return n;
+}
+
 // The window below the dialog frame: hears its controls, draws nothing itself.
 uint32_t GcdWindowProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgNotifyParent) {
@@ -81,6 +101,27 @@ uint32_t GcdWindowProc(const FrameMsg* msg, void* arg, void* out) {
         if (n->childId == kGcdCheck && n->code > FrameNotifyMouseDown) g_gcdCodes.push_back(n->code);
     }
     return 0;
+}
+
+// Anything may stand there (text, the controls a picture leaves out).
+void GcdFree(FrCanvas& want, const float r[4]) {
+    want.Fill(r, 0xFF000000);
+    want.Loosen(r, 0x000000, 0xFFFFFF);
+}
+
+// A nine-grid (or a stretched cell) of generated art: the fill, with its one-pixel
+// border (and the filter's blend) along the outline.
+void GcdGrid(FrCanvas& want, const float r[4], uint32_t file, uint32_t cell = 0) {
+    const uint32_t fill = UiCtlArtFill(file, cell), border = UiCtlArtBorder(file, cell);
+    want.Fill(r, fill);
+    const float bands[4][4] = {{r[0], r[1], r[0] + 2, r[3]},
+                               {r[2] - 2, r[1], r[2], r[3]},
+                               {r[0], r[1], r[2], r[1] + 2},
+                               {r[0], r[3] - 2, r[2], r[3]}};
+    for (const auto& b : bands) {
+        want.Fill(b, fill);
+        want.Loosen(b, fill, border);
+    }
 }
 
 std::vector<float> GcdRect(FrameId f) {
@@ -98,6 +139,17 @@ protected:
         // The dialog frame reads the Escape preference.
         PrefLoad();
         In([this] { Build(); });
+        // Its title is a string of the served files.
+        bool titled = false;
+        for (int i = 0; i < 2000 && !titled; ++i) {
+            In([&] {
+                TextUpdate(32);
+                const char16_t* t = FrameGetNonclientText(window);
+                titled = t && std::u16string(t) == u"Status";
+            });
+            if (!titled) SDL_Delay(1);
+        }
+        ASSERT_TRUE(titled) << "the title never decoded";
     }
     void TearDown() override {
         FrameInjectedDrawnTest::TearDown();
@@ -105,8 +157,10 @@ protected:
         g_gcdFiles.clear();
     }
     void Build() {
+        UiTestServeStrings();
         window = FrameCreate(0, 0, 1, &GcdWindowProc, nullptr, nullptr);
         FrameAddHandler(window, &UiCtlDlg, 0x59);
+        FrameSetNonclientText(window, TextEncodeString(UiStatusTitleText));
         FrameSetRect(window, 200, 150, 520, 440);
         auto make = [&](uint32_t id, uint32_t style, FrameProc proc, void* param, float x, float y, float w, float h) {
             const FrameId f = FrameCreate(window, style, id, proc, param, nullptr);
@@ -132,25 +186,8 @@ protected:
         }
         for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
     }
-    // Anything may stand there (text, the controls this picture leaves out).
-    static void Free(FrCanvas& want, const float r[4]) {
-        want.Fill(r, 0xFF000000);
-        want.Loosen(r, 0x000000, 0xFFFFFF);
-    }
-    // A nine-grid of generated art: the fill, with its one-pixel border (and the
-    // filter's blend) along the outline.
-    static void Grid(FrCanvas& want, const float r[4], uint32_t file, uint32_t cell = 0) {
-        const uint32_t fill = UiCtlArtFill(file, cell), border = UiCtlArtBorder(file, cell);
-        want.Fill(r, fill);
-        const float bands[4][4] = {{r[0], r[1], r[0] + 2, r[3]},
-                                   {r[2] - 2, r[1], r[2], r[3]},
-                                   {r[0], r[1], r[2], r[1] + 2},
-                                   {r[0], r[3] - 2, r[2], r[3]}};
-        for (const auto& b : bands) {
-            want.Fill(b, fill);
-            want.Loosen(b, fill, border);
-        }
-    }
+    static void Free(FrCanvas& want, const float r[4]) { GcdFree(want, r); }
+    static void Grid(FrCanvas& want, const float r[4], uint32_t file, uint32_t cell = 0) { GcdGrid(want, r, file, cell); }
     FrCanvas Expected() const {
         FrCanvas want(kGcdClear);
         float o[4];
@@ -173,16 +210,23 @@ protected:
             float c[4];
             FrameGetOuterRect(c, child);
             const float grown[4] = {c[0] - 3, c[1] - 3, c[2] + 3, c[3] + 3};
-            Free(want, grown);
+            if (child != drop && child != edit) Free(want, grown);
         }
-        // The buttons' faces: the plain face art over their client areas, their labels
-        // in the middle.
+        // The buttons' faces: the plain face art over their client areas, their white
+        // labels in the middle (each pixel the face, the text's colour or between).
         for (FrameId b : {ok, cancel}) {
             float c[4];
             FrameGetClientRect(c, b);
             Grid(want, c, 134705);
             const float label[4] = {c[0] + 4, c[1] + 2, c[2] - 4, c[3] - 2};
-            Free(want, label);
+            want.Loosen(label, UiCtlArtFill(134705, 0), 0xFFFFFF);
+        }
+        // The drop list's face and the edit box's frame (unfocused) over their client
+        // areas, the dialog's body around them.
+        for (FrameId f : {drop, edit}) {
+            float c[4];
+            FrameGetClientRect(c, f);
+            Grid(want, c, f == drop ? 134713 : UiCtlEditFrameArt(false, false));
         }
         // The check box's cell beside its label, cell 2 once checked.
         float c[4];
@@ -200,11 +244,22 @@ protected:
     void ExpectDrawn(const char* name) {
         const std::vector<uint32_t> frame = Draw(kGcdClear);
         FrCanvas want(kGcdClear);
-        In([&] { want = Expected(); });
+        float title[4];
+        std::vector<float> labels[2];
+        In([&] {
+            want = Expected();
+            float o[4];
+            FrameGetOuterRect(o, window);
+            title[0] = o[0] + 16, title[1] = o[3] - 20, title[2] = o[2] - 28, title[3] = o[3];
+            labels[0] = GcdRect(ok), labels[1] = GcdRect(cancel);
+        });
         std::string where;
         const uint32_t mismatches = want.Mismatches(frame, 2, &where);
         EXPECT_EQ(mismatches, 0u) << name << where;
         if (mismatches) want.WriteBoth(name, frame);
+        // The title and the labels are written, in their colours.
+        EXPECT_GE(GcdInk(frame, title), 10u) << name << ": no title";
+        for (const std::vector<float>& l : labels) EXPECT_GE(GcdInk(frame, l.data()), 10u) << name << ": no label";
     }
     FrameId window = 0, ok = 0, cancel = 0, check = 0, drop = 0, edit = 0, slider = 0, view = 0;
 };
@@ -251,6 +306,127 @@ TEST_F(GameControlsDrawn, DraggingTheGripResizesAndEscapeCloses) {
     Key(SDL_SCANCODE_ESCAPE, false, KMOD_NONE);
     Frames(2);
     In([this] { EXPECT_FALSE(FrameIsValid(window)); });
+}
+
+// The lesser looks on their own: a titled panel's band, a page background, a selected
+// and an unselected tab, a framed text, the expand button's cells and the input-method
+// page buttons, each over the generated art; then the pointer over them and presses.
+class GameDecorDrawn : public FrameInjectedDrawnTest {
+protected:
+    void SetUp() override {
+        GrTextureSetFileOps(&kGcdServed);
+        FrameInjectedDrawnTest::SetUp();
+        In([this] { Build(); });
+    }
+    void TearDown() override {
+        FrameInjectedDrawnTest::TearDown();
+        GrTextureSetFileOps(nullptr);
+        g_gcdFiles.clear();
+    }
+    static FrameId Make(FrameProc proc, uint32_t style, float x, float y, float w, float h) {
+        const FrameId f = FrameCreate(0, style, 1, proc, nullptr, nullptr);
+        FrameSetRect(f, x, y, w, h);
+        return f;
+    }
+    void Build() {
+        titled = Make(&UiCtlTitledPanelProc, 0, 40, 520, 300, 160);
+        page = Make(&UiCtlPageBack, 0, 380, 520, 200, 160);
+        for (FrameId* tab : {&tabOn, &tabOff}) {
+            *tab = Make(&CtlBtnProc, CtlBtnStyleCheck, tab == &tabOn ? 620 : 760, 640, 120, 30);
+            FrameAddHandler(*tab, &UiCtlTabBtn, 0);
+            CtlBtnSetTextLiteral(*tab, u"Tab");
+        }
+        CtlSendMsg65(tabOn, 1);
+        framed = Make(&UiCtlTextFramed, 0, 40, 400, 440, 40);
+        FrameSendMsg(framed, CtlMsgTextSetLiteral, const_cast<char16_t*>(u"Framed"), nullptr);
+        expand = Make(&UiCtlBtnExpand, 0, 520, 410, 16, 16);
+        next = Make(&UiCtlImeNextBtn, 0, 600, 400, 40, 40);
+        prev = Make(&UiCtlImePrevBtn, 0, 660, 400, 40, 40);
+        for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
+    }
+    static std::vector<float> Outer(FrameId f) { return GcdRect(f); }
+    static std::vector<float> Client(FrameId f) {
+        float r[4];
+        FrameGetClientRect(r, f);
+        return {r[0], r[1], r[2], r[3]};
+    }
+    // What stands on screen: each frame's art by its state, its text left free.
+    FrCanvas Expected() const {
+        FrCanvas want(kGcdClear);
+        // The titled panel: the band along its top, inside the client area grown by
+        // 3, 5, 3 and 12.
+        const std::vector<float> c = Client(titled);
+        const float r[4] = {c[0] - 3, c[1] - 5, c[2] + 3, c[3] + 12};
+        const float band[4] = {r[0] + 8, r[3] - 32, r[2] - 8, r[3]};
+        GcdGrid(want, band, 134732);
+        GcdGrid(want, Outer(page).data(), 134720);
+        for (FrameId tab : {tabOn, tabOff}) {
+            GcdGrid(want, Outer(tab).data(), tab == tabOn ? 134721 : 134722);
+            GcdFree(want, Client(tab).data());
+        }
+        GcdGrid(want, Outer(framed).data(), 164469);
+        GcdFree(want, Client(framed).data());
+        const uint32_t cell = (CtlQueryMsg66(expand) ? 2u : 0u) + (FrameIsMouseOver(expand) ? 1u : 0u);
+        GcdGrid(want, Client(expand).data(), 193142, cell);
+        for (FrameId b : {next, prev}) {
+            if (UiCtlQueryFlag(b, CtlMsgBtnIsPressed)) {
+                GcdGrid(want, Client(b).data(), 134698);
+            } else if (FrameIsMouseOver(b)) {
+                GcdGrid(want, Client(b).data(), 134696);
+            }
+            GcdFree(want, Client(b).data());
+        }
+        return want;
+    }
+    void ExpectDrawn(const char* name) {
+        const std::vector<uint32_t> frame = Draw(kGcdClear);
+        FrCanvas want(kGcdClear);
+        In([&] { want = Expected(); });
+        std::string where;
+        const uint32_t mismatches = want.Mismatches(frame, 2, &where);
+        EXPECT_EQ(mismatches, 0u) << name << where;
+        if (mismatches) want.WriteBoth(name, frame);
+    }
+    FrameId titled = 0, page = 0, tabOn = 0, tabOff = 0, framed = 0, expand = 0, next = 0, prev = 0;
+};
+
+TEST_F(GameDecorDrawn, EachLookDrawsItsArtByState) { ExpectDrawn("game_decor_drawn"); }
+
+TEST_F(GameDecorDrawn, ExpandButtonTurnsOnPressAndShowsTheHover) {
+    std::vector<float> r;
+    In([&] { r = Outer(expand); });
+    const float x = r[0] + 8.5f, y = r[1] + 8.5f;
+    MoveTo(x, y);
+    In([this] { EXPECT_EQ(CtlQueryMsg66(expand), 0u); });
+    ExpectDrawn("game_decor_expand_hover");  // cell 1
+    Press(x, y);
+    // It acts when pressed, before the release.
+    In([this] { EXPECT_EQ(CtlQueryMsg66(expand), 1u); });
+    ExpectDrawn("game_decor_expand_pressed");  // cell 3
+    Release(x, y);
+    MoveTo(x + 200, y + 200);
+    In([this] { EXPECT_EQ(CtlQueryMsg66(expand), 1u); });
+    ExpectDrawn("game_decor_expand_open");  // cell 2
+}
+
+TEST_F(GameDecorDrawn, PageButtonsShowHoverAndPressedArtAndShiftTheirLabel) {
+    std::vector<float> r;
+    In([&] { r = Outer(next); });
+    const float x = std::floor((r[0] + r[2]) / 2) + 0.5f, y = std::floor((r[1] + r[3]) / 2) + 0.5f;
+    MoveTo(x, y);
+    ExpectDrawn("game_decor_page_hover");
+    Press(x, y);
+    In([this] {
+        EXPECT_TRUE(UiCtlQueryFlag(next, CtlMsgBtnIsPressed));
+        const std::vector<float> o = Outer(next), c = Client(next);
+        // {4, 4, 4, 4} and, pressed, {2, -2, -2, 2} more.
+        EXPECT_EQ(std::vector<float>({c[0] - o[0], c[1] - o[1], o[2] - c[2], o[3] - c[3]}),
+                  (std::vector<float>{6, 2, 2, 6}));
+    });
+    ExpectDrawn("game_decor_page_pressed");
+    Release(x, y);
+    MoveTo(x + 300, y + 200);
+    ExpectDrawn("game_decor_page_idle");
 }
 
 }  // namespace

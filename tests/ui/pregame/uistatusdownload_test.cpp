@@ -11,6 +11,7 @@
 #include "frame/ctlprogress/ctlprogress.h"
 #include "frame/relation/frrelation.h"
 #include "frame/loop/frloop.h"
+#include "frame/nonclient/frnonclient.h"
 #include "map/current/map.h"
 #include "peer/filepeer.h"
 #include "ui/ctl/uictlstatus.h"
@@ -117,6 +118,16 @@ TEST_F(UiStatusDownload, AFirstRunFetchesTheArtAndTakesTheGameLook) {
         return dressed;
     }, 20000)) << "art in the archive " << artThere;
     EXPECT_TRUE(artThere);
+    // Its title is a string of ours: the string file comes from the server too.
+    std::u16string title;
+    EXPECT_TRUE(game_.PollUntil([&] {
+        game_.Run([&] {
+            const FrameId panel = FrameGetParent(UiStatusPanelProgressBar());
+            const char16_t* text = panel ? FrameGetNonclientText(panel) : nullptr;
+            title = text ? text : u"";
+        });
+        return title == u"Status";
+    }, 20000)) << "the title never read Status";
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// For tests: the local server's string files, written once into a temporary folder and
+// registered as language 0's files of the calling thread's text context (in place of the
+// archive's names), so that texts decode as they do in a run. Returns how many files the
+// server serves; a context that has its files already is left alone.
+#pragma once
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/file/fileid.h"
+#include "peer/stringcontent.h"
+#include "platform/exec/exe_test_util.h"
+#include "text/strings/textcache.h"
+#include "text/strlist/consttext.h"
+#include "text/text/text.h"
+
+inline uint32_t UiTestServeStrings() {
+    static TempFolder folder;
+    static std::vector<std::u16string> names;
+    static std::vector<const char16_t*> pointers;
+    static uint32_t served = 0;
+    if (names.empty()) {
+        const auto files = PeerStringFiles();
+        const char16_t* const* archived = ConstGetStringFileList(0);
+        for (uint32_t i = 0; i < ConstStringFilesPerSlot; ++i) {
+            const std::string name = "strings" + std::to_string(i);
+            const auto it = files.find(FileNameToId(archived[i]));
+            if (it != files.end()) {
+                std::ofstream(folder.Native(name), std::ios::binary)
+                    .write(reinterpret_cast<const char*>(it->second.data()), std::streamsize(it->second.size()));
+                ++served;
+            }
+            names.push_back(folder.Wide(name));
+        }
+        for (const std::u16string& n : names) pointers.push_back(n.c_str());
+    }
+    if (!TextGetLanguageFileCount(0)) {
+        TextSetStringFileHandler([](uint32_t) {}, ConstStringsPerFile);
+        TextSetLanguageFiles(0, ConstStringFilesPerSlot, pointers.data());
+    }
+    TextSetLanguage(0);
+    return served;
+}

@@ -1,0 +1,71 @@
+// The project's English string list as the local server serves it: every text the game
+// controls and the status window name is there and decodes through the string cache
+// from the served files, under the archive ids the client reads them by.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file/filelayer.h"
+#include "text/strings/textdecode.h"
+#include "text/text/text_support.h"
+#include "text/text/textformat.h"
+#include "ui/ctl/uictlbtn.h"
+#include "ui/ctl/uictlhideui.h"
+#include "ui/ctl/uictlsmall.h"
+#include "ui/ctl/uictlstatus.h"
+#include "ui/pregame/servedstrings.h"
+
+namespace {
+
+struct StrGot {
+    std::vector<std::u16string> texts;
+    static void Take(void* user, const char16_t* text) { static_cast<StrGot*>(user)->texts.emplace_back(text); }
+};
+
+class UiStrings : public texttest::TextTest {
+protected:
+    void SetUp() override {
+        TextTest::SetUp();
+        served_ = UiTestServeStrings();
+    }
+    void TearDown() override {
+        TextTest::TearDown();
+        ExeFileWaitClosed(nullptr);
+    }
+    std::u16string Decode(const char16_t* encoded) {
+        StrGot got;
+        TextDecodeRequest(encoded, &StrGot::Take, &got);
+        for (int i = 0; i < 3000 && got.texts.empty(); ++i) {
+            TextUpdate(128);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return got.texts.empty() ? u"(never decoded)" : got.texts.back();
+    }
+    uint32_t served_ = 0;
+};
+
+TEST_F(UiStrings, EveryTextTheControlsNameIsServed) {
+    EXPECT_GT(served_, 0u);
+    // The stat line's bare numbers are read with their number below.
+    std::vector<uint32_t> ids = {UiHideUiLabelText, UiHideUiClockText, UiStatusTitleText, 24, 42, 342, 1416};
+    for (uint32_t i = 0; i < UiCtlUrlLinkCount; ++i) ids.push_back(UiCtlUrlGetLink(i).textId);
+    for (uint32_t id : ids) EXPECT_FALSE(Decode(TextEncodeString(id)).empty()) << id;
+    EXPECT_EQ(Decode(TextEncodeString(UiStatusTitleText)), u"Status");
+    EXPECT_EQ(Decode(TextEncodeString(87523)), u"Open the page");
+}
+
+TEST_F(UiStrings, TextsTakeTheirParameters) {
+    // The hide-interface label with its countdown: the blank comes from the clock's text.
+    const char16_t* label = TextConcat(TextEncodeString(UiHideUiLabelText),
+                                       TextEncodeStringArgs(UiHideUiClockText, TextParamStr1, u"00", TextParamStr2, u"07"));
+    EXPECT_EQ(Decode(label), u"Hide interface 00:07");
+    EXPECT_EQ(Decode(TextEncodeStringArgs(UiStatTextNegative, TextParamNum1, 5)), u"-5");
+    EXPECT_EQ(Decode(TextEncodeStringArgs(UiStatTextPositive, TextParamNum1, 12)), u"12");
+    EXPECT_EQ(Decode(TextEncodeStringArgs(1416, TextParamSeg1, TextEncodeString(342), TextParamNum1, 9)),
+              u"Waiting for the servers... (9)");
+}
+
+}  // namespace
