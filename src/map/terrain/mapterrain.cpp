@@ -7,6 +7,7 @@
 #include "map/data/maprecord.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trndetail.h"
+#include "map/terrain/trnline.h"
 #include "map/terrain/trnupdate.h"
 
 namespace {
@@ -58,4 +59,11 @@ void MapTerrainFreeze(Map* map, bool frozen) {
     if (!t) return;
     TrnSetUpdateBudget(t, frozen ? 1 : 0);
     if (!frozen) TrnEnableUpdates(t, true);
+}
+
+bool MapTerrainQueryLine(Map* map, Vec2 start, Vec2 end, TArray<Vec3>* out) {
+    if (Terrain* t = Ready(map)) return TrnQueryLine(t, start, end, out);
+    out->Add({start.x, start.y, 0.0f});
+    out->Add({end.x, end.y, 0.0f});
+    return true;
 }

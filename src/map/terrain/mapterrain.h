@@ -26,3 +26,6 @@ void MapTerrainSetHighDetail(bool on);
 // Frozen: a larger work floor while a cinematic runs; thawed: the normal floor and
 // updates back on.
 void MapTerrainFreeze(Map* map, bool frozen);
+// The drawn ground's profile under a segment (see TrnQueryLine); without a ready
+// terrain the two ends at altitude 0, and true.
+bool MapTerrainQueryLine(Map* map, Vec2 start, Vec2 end, TArray<Vec3>* out);
