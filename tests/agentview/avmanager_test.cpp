@@ -259,3 +259,26 @@ TEST_F(AvManagerTest, AReleasedModelIsClosedAtTheNextUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A map table whose map is not loaded yet: no rectangle, but its own water.
+bool AvMgrNoRect(MapRect*) { return false; }
+float AvMgrWater() { return -42.0f; }
+
+TEST_F(AvManagerTest, StartingBeforeTheMapKeepsTheInstalledMapTable) {
+    AvMapOps ops{};
+    ops.rect = &AvMgrNoRect;
+    ops.waterLevel = &AvMgrWater;
+    AvSetMapOps(&ops);
+    AvShutdown();
+    AvInitialize();  // the neutral square stands in for the missing rectangle
+    AvSetRingOps(nullptr);
+    EXPECT_EQ(AvMap().rect, &AvMgrNoRect);
+    EXPECT_EQ(AvMap().waterLevel(), -42.0f);
+    // Views far out on the neutral square are still placed.
+    EXPECT_NE(AddView(3, AvKindGadget, 30000, -30000), nullptr);
+    AvSetMapOps(nullptr);
+}
+
+}  // namespace

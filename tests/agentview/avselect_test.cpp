@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "agentview/avtest.h"
@@ -309,6 +310,52 @@ TEST_F(AvCycleTest, RemovingTheCurrentViewMovesTheCycleOn) {
     // Without a focus view there is nothing to cycle from.
     AvManagerRemoveView(AvGetView(9));
     EXPECT_EQ(AvCycleNext(0xFFFF), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A triangle 50 units above the view's feet, wide enough whichever way the view
+// faces, wound to face up (z grows downward): the model hit test skips faces turned
+// away from the ray, as the minimal model's triangle is to a ray from above.
+HModel SelGroundPlate() {
+    MdlDescModel d = ModelDesc(20, 40, {{1, 1.0f}});
+    const float v[3][8] = {
+        {-200, -200, -50, 0, 0, -1, 0, 0}, {200, -200, -50, 0, 0, -1, 1, 0}, {0, 200, -50, 0, 0, -1, 0, 1}};
+    std::memcpy(d.geometry.geosets[0].vertices.data(), v, sizeof v);
+    d.geometry.geosets[0].indices = {0, 2, 1};
+    return MakeModel(d);
+}
+
+TEST_F(AvSelectTest, AModelHitWithin20UnitsIsIgnoredAndACylinderWinsOverANearerModelHit) {
+    const float k = std::sqrt(0.5f);
+    const Vec3 down{0, k, k};  // falling northwards at 45 degrees
+    SelTestView* plate = Sel(10, 0, 0, AvKindCharacter, false);
+    plate->cylinder = false;
+    HModel m = SelGroundPlate();
+    AvViewSetModel(plate, m);
+    HandleClose(m);
+    Render();
+    // From 10 units above the plate the hit is 14 away; from 100 above, 71.
+    EXPECT_EQ(AvPickAgentRay(0xFFFFFFFF, {0, -10, -60}, down), 0u);
+    EXPECT_EQ(AvPickAgentRay(0xFFFFFFFF, {0, -100, -150}, down), 10u);
+    // Facing away from a rising ray, the plate is not hit.
+    EXPECT_EQ(AvPickAgentRay(0xFFFFFFFF, {0, -100, 50}, {0, k, -k}), 0u);
+
+    // A view whose cylinder (radius 36) the ray enters 105 units out wins over the
+    // plate's hit at 71; the focus 100 units from the ray's origin lowers the limit to 90.
+    SelTestView* focus = Sel(9, 0, -100);
+    focus->accept = 0;
+    AvSetFocusAgent(9);
+    Sel(11, 0, 10);
+    Render();
+    const Vec3 origin{0, -100, -100};
+    EXPECT_EQ(AvPickAgentRay(0xFFFFFFFF, origin, down), 11u);
+    // Without it the plate is picked.
+    AvManagerRemoveView(AvGetView(11));
+    Render();
+    EXPECT_EQ(AvPickAgentRay(0xFFFFFFFF, origin, down), 10u);
 }
 
 }  // namespace

@@ -70,10 +70,8 @@ void AvStep(const char* name) { M().steps.Add(name); }
 // The map's rectangle, cut to what a partition holds; the neutral square without one.
 WorldRect AvMapRect() {
     MapRect r{};
-    if (!AvMap().rect(&r) || !(r.maxX > r.minX) || !(r.maxY > r.minY)) {
-        AvSetMapOps(nullptr);
-        AvMap().rect(&r);
-    }
+    // The installed table stays: it answers for the next map.
+    if (!AvMap().rect(&r) || !(r.maxX > r.minX) || !(r.maxY > r.minY)) AvNeutralMapOps().rect(&r);
     if (r.maxX - r.minX > kAvMaxSide) r.maxX = r.minX + kAvMaxSide;
     if (r.maxY - r.minY > kAvMaxSide) r.minY = r.maxY - kAvMaxSide;
     return {r.minX, r.minY, r.maxX, r.maxY};

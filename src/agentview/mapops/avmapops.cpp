@@ -102,3 +102,5 @@ void AvSetMapOps(const AvMapOps* ops) {
 }
 
 const AvMapOps& AvMap() { return g_avMap; }
+
+const AvMapOps& AvNeutralMapOps() { return kAvNeutralMap; }

@@ -75,3 +75,5 @@ struct AvMapOps {
 // Null restores the neutral map. The table must outlive its use.
 void AvSetMapOps(const AvMapOps* ops);
 const AvMapOps& AvMap();
+// The neutral map's members, for tables that answer as it does while no map is loaded.
+const AvMapOps& AvNeutralMapOps();

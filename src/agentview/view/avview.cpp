@@ -405,9 +405,10 @@ bool AvViewPickRay(AgentView* view, const Vec3& origin, const Vec3& direction, f
 
 bool AvViewPickModels(AgentView* view, HGrModel model, const Vec3& origin, const Vec3& direction, float* distance) {
     if (view->opacity == 0 || !(view->flags & AvViewDrawn)) return false;
-    float hit = 0;
-    if (!GrModelIntersectRay(model, &origin, &direction, 0.01f, &hit, 0)) return false;
-    if (hit < *distance) *distance = hit;
+    // The graphics test reports only hits nearer than the distance it starts from.
+    float hit = *distance;
+    if (!(hit > 0.0f) || !GrModelIntersectRay(model, &origin, &direction, 0.01f, &hit, 0)) return false;
+    *distance = hit;
     return true;
 }
 

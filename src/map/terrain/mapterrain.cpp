@@ -8,6 +8,7 @@
 #include "map/terrain/terrain.h"
 #include "map/terrain/trndetail.h"
 #include "map/terrain/trntile.h"
+#include "map/terrain/trnline.h"
 #include "map/terrain/trnupdate.h"
 
 namespace {
@@ -64,5 +65,12 @@ bool MapBloatTerrainTexture(uint32_t size, const void* data, TArray<uint8_t>* ou
     out->Truncate(0);
     if (!data || TrnTileIsFinal(data, size)) return true;
     if (!TrnTileFileWrite(data, size, out)) out->Truncate(0);
+    return true;
+}
+
+bool MapTerrainQueryLine(Map* map, Vec2 start, Vec2 end, TArray<Vec3>* out) {
+    if (Terrain* t = Ready(map)) return TrnQueryLine(t, start, end, out);
+    out->Add({start.x, start.y, 0.0f});
+    out->Add({end.x, end.y, 0.0f});
     return true;
 }

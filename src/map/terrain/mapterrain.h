@@ -36,3 +36,6 @@ void MapTerrainFreeze(Map* map, bool frozen);
 // file already final, or one that cannot be converted, leaves out empty (stored as
 // received; the load then decides). Always true: the download keeps the file either way.
 bool MapBloatTerrainTexture(uint32_t size, const void* data, TArray<uint8_t>* out);
+// The drawn ground's profile under a segment (see TrnQueryLine); without a ready
+// terrain the two ends at altitude 0, and true.
+bool MapTerrainQueryLine(Map* map, Vec2 start, Vec2 end, TArray<Vec3>* out);

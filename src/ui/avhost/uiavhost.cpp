@@ -6,6 +6,7 @@
 #include "agentview/sounds/avsounds.h"
 #include "sound/core/sndcore.h"
 #include "sound/options/sndsettings.h"
+#include "ui/avhost/uiavmap.h"
 
 namespace {
 
@@ -22,4 +23,5 @@ void UiInstallAgentViewHosts() {
     AvSetSoundOps(&kUiAvSounds);
     AvMannequinSetCompositeOps(&kUiAvMannequins);
     AvSetItemCompositeOps(&kUiAvItems);
+    UiInstallAgentViewMap();
 }
