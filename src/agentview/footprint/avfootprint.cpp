@@ -397,12 +397,16 @@ void AvFootprintAdd(const PathPosition& at, const Vec3& position, const Vec2& di
     const Vec3 forward = FootNormalised(FootCross(side, normal));
     const AvFootprintSurface kind = AvFootprintSurfaceOf(surface);
     const float strength = f.path == AvFootprintPath::Lit ? kind.strength : 1.0f;
+    const bool mirrored = foot == 1 || foot == 3;
+    // The binormal is the atlas's +u on the ground: a mirrored print runs u the other
+    // way, so its binormal turns too, or its side walls would be lit inside out.
+    const float across = mirrored ? -strength : strength;
     const Vec3 tangent{forward.x * strength, forward.y * strength, forward.z * strength};
-    const Vec3 binormal{side.x * strength, side.y * strength, side.z * strength};
+    const Vec3 binormal{side.x * across, side.y * across, side.z * across};
 
     // The atlas cell.
     float u0 = 0.25f * float(FootRandomBit()) + (foot <= 1 ? 0.5f : 0.0f), u1 = u0 + 0.25f;
-    if (foot == 1 || foot == 3) std::swap(u0, u1);
+    if (mirrored) std::swap(u0, u1);
     const uint32_t rowOfAtlas = f.path == AvFootprintPath::Lit ? kind.litRow : kind.plainRow;
     const float v0 = rowOfAtlas == 0 ? 0.0f : 0.5f, v1 = v0 + 0.5f;
 
