@@ -12,12 +12,14 @@
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
 #include "base/containers/fifo.h"
+#include "base/diag/log.h"
 #include "base/core/edassert.h"
 #include "base/file/fileid.h"
 #include "graphics/device/grdev.h"
 #include "graphics/geom/grdynamic.h"
 #include "graphics/material/grmaterial.h"
 #include "graphics/model/grmodel.h"
+#include "graphics/state/grdevstate.h"
 #include "graphics/texture/grtex2d.h"
 #include "graphics/xform/grtrans.h"
 
@@ -325,11 +327,26 @@ void AvFootprintStartup() {
     const uint32_t caps = GrDevExists() ? GrDevGetCap(nullptr, 19) : 0;
     f.path = AvFootprintChoosePath(caps);
     char16_t name[3] = {};
-    FileIdToName(f.path == AvFootprintPath::Lit ? AvFootprintLitTextureId : AvFootprintPlainTextureId, name);
-    f.texture = GrTextureOpen(name, kFootTextureFlags);
     if (f.path == AvFootprintPath::Lit) {
+        FileIdToName(AvFootprintLitTextureId, name);
+        f.texture = GrTextureOpen(name, kFootTextureFlags);
         f.material = AvFootLitMaterial(f.texture, kFootPlainFlags);
-    } else {
+        // A device that cannot prepare the lit data would show the relief atlas's raw
+        // colours: such devices take the plain path, as the other data materials do.
+        if (f.material && GrDevExists() && !GrDevPrepareMaterial(nullptr, f.material)) {
+            HandleClose(f.material);
+            f.material = nullptr;
+        }
+        if (!f.material) {
+            LogPrintfA(2, "AvFootprintStartup: the lit footprint material is refused; using the plain one.");
+            HandleCloseSafe(f.texture);
+            f.texture = nullptr;
+            f.path = AvFootprintPath::Plain;
+        }
+    }
+    if (f.path == AvFootprintPath::Plain) {
+        FileIdToName(AvFootprintPlainTextureId, name);
+        f.texture = GrTextureOpen(name, kFootTextureFlags);
         const uint32_t op = kFootPlainOp, stage = kFootPlainStage;
         f.material = GrMaterialCreate(1, &f.texture, &op, &stage, nullptr, nullptr, kFootPlainFlags, kFootPlainSort);
     }
