@@ -10,6 +10,12 @@
 #include <vector>
 
 #include "agentview/avtest.h"
+#include "graphics/cmd/ddicmd.h"
+#include "graphics/device/grdev.h"
+#include "graphics/device/grdev_internal.h"
+#include "graphics/device/grdevlater.h"
+#include "graphics/support/recbackend.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -290,6 +296,64 @@ TEST_F(FootprintTest, EachPrintMarksItsCellOfTheCoarseGrid) {
     uint32_t marked = 0;
     for (uint32_t i = 0; i < size[0] * size[1]; ++i) marked += grid[i] != 0;
     EXPECT_EQ(marked, 1u);
+}
+
+// Footprints on a recording device reporting the capability word the test chooses.
+class FootprintCapsTest : public AvTest {
+protected:
+    void TearDown() override {
+        AvFootprintShutdown();
+        AvTest::TearDown();
+        HandleCloseSafe(device_);
+        GrDevForgetApi();
+    }
+    // The module started again on a fresh device; `refuse` fails the device's commands
+    // while it starts, so that it refuses to prepare a material.
+    void StartOn(uint32_t caps, bool refuse = false) {
+        AvFootprintShutdown();
+        HandleCloseSafe(device_);
+        GrDevForgetApi();
+        GrDevSetLaterOps(nullptr);
+        rec_.capsByApi[3] = caps;
+        device_ = GrDeviceCreate(3, 0, nullptr);
+        ASSERT_NE(device_, nullptr);
+        GrDevSetMode(device_, 2);
+        GrDevValidate(device_);
+        for (uint32_t bank = 0; bank < GrDevBankCount; ++bank)
+            GrDevStoreValue(GrDevFind(device_), bank, GrDevValueCaps, caps, false);
+        if (refuse) rec_.result = 1;
+        AvFootprintStartup();
+        rec_.result = DdiOk;
+    }
+    RecBackEnd rec_;
+    HGrDevice device_ = nullptr;
+};
+
+TEST_F(FootprintCapsTest, DevicesWithoutProgramsOrRefusingTheLitDataTakeThePlainPath) {
+    struct Case {
+        uint32_t caps;
+        bool refuse;
+        AvFootprintPath path;
+        uint32_t vertexSize;
+    };
+    const Case cases[] = {{0, false, AvFootprintPath::Plain, 20},        {0x8000, false, AvFootprintPath::Plain, 20},
+                          {0x800000, false, AvFootprintPath::Plain, 20}, {0x808200, false, AvFootprintPath::Plain, 20},
+                          {0x808000, false, AvFootprintPath::Lit, 56},   {0x808000, true, AvFootprintPath::Plain, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.caps << (c.refuse ? " refused" : ""));
+        LogLines log;
+        StartOn(c.caps, c.refuse);
+        EXPECT_EQ(AvFootprintGetPath(), c.path);
+        EXPECT_EQ(AvFootprintVertexSize(), c.vertexSize);
+        EXPECT_EQ(log.Count("AvFootprintStartup"), c.refuse ? 1 : 0);
+        // Prints are laid in the chosen path's layout.
+        AvFootprintSetColumnBit(0);
+        AvFootprintAdd(PathPosition{30, 70, 0, 0}, Vec3{30, 70, 0}, {1, 0}, 1.0f, 0);
+        AvFootprintSetColumnBit(-1);
+        AvFootprintBlockInfo info{};
+        ASSERT_TRUE(AvFootprintGetBlock(0, 0, &info));
+        EXPECT_EQ(info.vertexCount, 4u);
+    }
 }
 
 }  // namespace

@@ -171,8 +171,8 @@ protected:
         FrDrawnDeviceClose(device_);
     }
     // Footprints again with the device's own word, which asks for the lit path, and a
-    // sun for them: white, over +x, its light travelling to -x and down (+z).
-    void LitPrints() {
+    // white sun for them, by default over +x, its light travelling to -x and down (+z).
+    void LitPrints(float travelX = -0.8f, float travelY = 0.0f) {
         GrDevice* dev = GrDevFind(device_);
         for (uint32_t bank = 0; bank < GrDevBankCount; ++bank)
             GrDevStoreValue(dev, bank, GrDevValueCaps, caps_[bank], false);
@@ -182,7 +182,7 @@ protected:
         const ArgbColor white = 0xFFFFFFFF, black = 0;
         light_ = GrLightCreateInZone(zone_, 0, &white, 1.0f);
         ASSERT_NE(light_, nullptr);
-        const float travels[3] = {-0.8f, 0, 0.6f};
+        const float travels[3] = {travelX, travelY, 0.6f};
         GrLightSetDirection(light_, travels, 0);
         GrLightSetAmbient(light_, &black, 0.0f);
         GrLightDisable(light_);
@@ -435,6 +435,51 @@ TEST_F(ShadowsDrawn, OnTheLitPathAPrintIsADentLitFromTheSunsSide) {
     EXPECT_NEAR(at(0, 20), ground, 4);
     EXPECT_GT(at(-13, 0), ground + 8);
     EXPECT_LT(at(13, 0), ground - 8);
+}
+
+TEST_F(ShadowsDrawn, AMirroredPrintsSideWallsAreLitAsTheUnmirroredOnes) {
+    // A sun over +y lights the prints' side walls; foot 0 reads its atlas cell as it is,
+    // foot 1 mirrored across.
+    LitPrints(0.0f, -0.8f);
+    ASSERT_EQ(AvFootprintGetPath(), AvFootprintPath::Lit);
+    mdltest::WriteStream(AvFootprintLitTextureId, 0, AvGroundArtLitPrints());
+    AvFootprintShutdown();
+    AvFootprintStartup();
+    AvFootprintSetColumnBit(0);
+    const float xs[2] = {35.0f, 110.0f};
+    float binormalY[2] = {0, 0};
+    for (uint32_t foot = 0; foot < 2; ++foot) {
+        AvFootprintBlockInfo info{};
+        const uint32_t before = AvFootprintGetBlock(0, 0, &info) ? info.vertexCount : 0;
+        AvFootprintAdd(PathPosition{xs[foot], 0, 0, 0}, Vec3{xs[foot], 0, 0}, {1, 0}, 4.0f, foot);
+        float b[3];
+        std::memcpy(b, AvFootprintBlockVertices(0, 0) + size_t{before} * AvFootprintVertexSize() + 36, sizeof b);
+        binormalY[foot] = b[1];
+    }
+    AvFootprintSetColumnBit(-1);
+    // The mirrored print's binormal follows its u, which runs the other way.
+    EXPECT_FLOAT_EQ(binormalY[0], -binormalY[1]);
+    AvSetCamera({0, 0, -1000}, {0, 1});
+    TArray<HGrModel> prints;
+    AvFootprintDraw(&prints);
+    ASSERT_EQ(prints.Count(), 1u);
+    const std::vector<uint32_t> frame = Draw(prints);
+    const auto at = [&](float x, float y) {
+        const uint32_t px = uint32_t((x + 160.0f) * kSdScale), py = uint32_t((120.0f - y) * kSdScale);
+        return int(frame[size_t{py} * kSdW + px] & 0xFF);
+    };
+    const int ground = int(kSdGround & 0xFF);
+    for (uint32_t foot = 0; foot < 2; ++foot) {
+        SCOPED_TRACE(foot);
+        const float x = xs[foot];
+        // The wall nearer the sun (+y) darkens the ground, the far one brightens it.
+        EXPECT_NEAR(at(x, 25), ground, 4);
+        EXPECT_LT(at(x, 5), ground - 8);
+        EXPECT_GT(at(x, -5), ground + 8);
+        EXPECT_NEAR(at(x - 6, 5) - at(x, 5), 0, 12);
+    }
+    EXPECT_NEAR(at(xs[0], 5), at(xs[1], 5), 6);
+    EXPECT_NEAR(at(xs[0], -5), at(xs[1], -5), 6);
 }
 
 }  // namespace

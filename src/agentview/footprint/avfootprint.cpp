@@ -12,12 +12,14 @@
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
 #include "base/containers/fifo.h"
+#include "base/diag/log.h"
 #include "base/core/edassert.h"
 #include "base/file/fileid.h"
 #include "graphics/device/grdev.h"
 #include "graphics/geom/grdynamic.h"
 #include "graphics/material/grmaterial.h"
 #include "graphics/model/grmodel.h"
+#include "graphics/state/grdevstate.h"
 #include "graphics/texture/grtex2d.h"
 #include "graphics/xform/grtrans.h"
 
@@ -325,11 +327,26 @@ void AvFootprintStartup() {
     const uint32_t caps = GrDevExists() ? GrDevGetCap(nullptr, 19) : 0;
     f.path = AvFootprintChoosePath(caps);
     char16_t name[3] = {};
-    FileIdToName(f.path == AvFootprintPath::Lit ? AvFootprintLitTextureId : AvFootprintPlainTextureId, name);
-    f.texture = GrTextureOpen(name, kFootTextureFlags);
     if (f.path == AvFootprintPath::Lit) {
+        FileIdToName(AvFootprintLitTextureId, name);
+        f.texture = GrTextureOpen(name, kFootTextureFlags);
         f.material = AvFootLitMaterial(f.texture, kFootPlainFlags);
-    } else {
+        // A device that cannot prepare the lit data would show the relief atlas's raw
+        // colours: such devices take the plain path, as the other data materials do.
+        if (f.material && GrDevExists() && !GrDevPrepareMaterial(nullptr, f.material)) {
+            HandleClose(f.material);
+            f.material = nullptr;
+        }
+        if (!f.material) {
+            LogPrintfA(2, "AvFootprintStartup: the lit footprint material is refused; using the plain one.");
+            HandleCloseSafe(f.texture);
+            f.texture = nullptr;
+            f.path = AvFootprintPath::Plain;
+        }
+    }
+    if (f.path == AvFootprintPath::Plain) {
+        FileIdToName(AvFootprintPlainTextureId, name);
+        f.texture = GrTextureOpen(name, kFootTextureFlags);
         const uint32_t op = kFootPlainOp, stage = kFootPlainStage;
         f.material = GrMaterialCreate(1, &f.texture, &op, &stage, nullptr, nullptr, kFootPlainFlags, kFootPlainSort);
     }
@@ -397,12 +414,16 @@ void AvFootprintAdd(const PathPosition& at, const Vec3& position, const Vec2& di
     const Vec3 forward = FootNormalised(FootCross(side, normal));
     const AvFootprintSurface kind = AvFootprintSurfaceOf(surface);
     const float strength = f.path == AvFootprintPath::Lit ? kind.strength : 1.0f;
+    const bool mirrored = foot == 1 || foot == 3;
+    // The binormal is the atlas's +u on the ground: a mirrored print runs u the other
+    // way, so its binormal turns too, or its side walls would be lit inside out.
+    const float across = mirrored ? -strength : strength;
     const Vec3 tangent{forward.x * strength, forward.y * strength, forward.z * strength};
-    const Vec3 binormal{side.x * strength, side.y * strength, side.z * strength};
+    const Vec3 binormal{side.x * across, side.y * across, side.z * across};
 
     // The atlas cell.
     float u0 = 0.25f * float(FootRandomBit()) + (foot <= 1 ? 0.5f : 0.0f), u1 = u0 + 0.25f;
-    if (foot == 1 || foot == 3) std::swap(u0, u1);
+    if (mirrored) std::swap(u0, u1);
     const uint32_t rowOfAtlas = f.path == AvFootprintPath::Lit ? kind.litRow : kind.plainRow;
     const float v0 = rowOfAtlas == 0 ? 0.0f : 0.5f, v1 = v0 + 0.5f;
 
