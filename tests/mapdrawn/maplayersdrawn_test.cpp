@@ -1,12 +1,14 @@
 // The shore's surf and a fireworks show drawn on the headless GL device and read
 // back: the surf band over a flat ground at the water level, at two phases half a
-// wave apart, and the bursts lighting the night sky.
+// wave apart, and the bursts lighting the night sky in their set's colours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file/fileid.h"
@@ -35,12 +37,15 @@ constexpr uint32_t kSdW = FrCanvas::kWidth, kSdH = FrCanvas::kHeight;
 constexpr uint32_t kSdGround = 0xFF303840;
 constexpr uint32_t kSdNight = 0xFF000000;
 
-// A white, opaque 128 x 128 texture file served under one archive name.
 std::vector<uint8_t> g_sdTexture;
 char16_t g_sdName[3];
 
-std::vector<uint8_t> SdWhiteTexture() {
-    std::vector<uint32_t> pixels(128 * 128, 0xFFFFFFFF);
+// A white, opaque 128 x 128 texture file served under one archive name, and a
+// round white sprite whose alpha falls off from its centre under another.
+std::vector<uint8_t> g_sdSprite;
+char16_t g_sdSpriteName[3];
+
+std::vector<uint8_t> SdTextureFile(std::vector<uint32_t> pixels) {
     ImgImage image[1] = {pixels.data()};
     const ImgSize size{128, 128};
     TArray<uint8_t> bytes;
@@ -48,7 +53,34 @@ std::vector<uint8_t> SdWhiteTexture() {
     return {bytes.begin(), bytes.end()};
 }
 
-void* SdOpen(const char16_t* name) { return std::u16string(name) == g_sdName ? &g_sdTexture : nullptr; }
+std::vector<uint8_t> SdWhiteTexture() { return SdTextureFile(std::vector<uint32_t>(128 * 128, 0xFFFFFFFF)); }
+
+// Sparks add up: the soft rim keeps single sparks unsaturated, so their hue shows.
+std::vector<uint8_t> SdSpriteTexture() {
+    std::vector<uint32_t> pixels(128 * 128);
+    for (uint32_t y = 0; y < 128; ++y)
+        for (uint32_t x = 0; x < 128; ++x) {
+            const float dx = (float(x) + 0.5f - 64) / 64, dy = (float(y) + 0.5f - 64) / 64;
+            const float a = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            pixels[y * 128 + x] = uint32_t(std::lround(255 * a * a)) << 24 | 0xFFFFFF;
+        }
+    return SdTextureFile(std::move(pixels));
+}
+
+// The hue of a colour 0x..RRGGBB: its channels above the smallest, as a unit vector.
+std::array<float, 3> SdHue(uint32_t c) {
+    const float r = float((c >> 16) & 0xFF), g = float((c >> 8) & 0xFF), b = float(c & 0xFF);
+    const float low = std::min({r, g, b});
+    std::array<float, 3> h{r - low, g - low, b - low};
+    const float n = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+    if (n > 0) h = {h[0] / n, h[1] / n, h[2] / n};
+    return h;
+}
+
+void* SdOpen(const char16_t* name) {
+    if (std::u16string(name) == g_sdName) return &g_sdTexture;
+    return std::u16string(name) == g_sdSpriteName ? &g_sdSprite : nullptr;
+}
 bool SdArrived(void*) { return true; }
 const void* SdReadAll(void* f, uint32_t* size) {
     *size = uint32_t(static_cast<std::vector<uint8_t>*>(f)->size());
@@ -65,6 +97,9 @@ protected:
         FileIdToName(0x50505, g_sdName);
         g_sdTexture = SdWhiteTexture();
         files.Put(g_sdName, g_sdTexture);
+        FileIdToName(0x50506, g_sdSpriteName);
+        g_sdSprite = SdSpriteTexture();
+        files.Put(g_sdSpriteName, g_sdSprite);
         GrTextureSetFileOps(&kSdFiles);
         device = FrDrawnDeviceOpen();
         ASSERT_NE(device, nullptr);
@@ -199,7 +234,7 @@ TEST_F(LayersDrawn, AFireworksShowLightsTheSkyWhereItBursts) {
     ExeSetThreadProps(props);
     RandSeed(31, 37);
     FwRandSeed(41);
-    const char16_t* textures[4] = {g_sdName, g_sdName, g_sdName, g_sdName};
+    const char16_t* textures[4] = {g_sdSpriteName, g_sdSpriteName, g_sdSpriteName, g_sdSpriteName};
     FwShow* show = FwCreate(textures, nullptr, 0);
     ASSERT_NE(show, nullptr);
     const Vec3 eye{0, 0, 0}, target{0, -10000, -7000}, up{0, 0, -1};
@@ -247,6 +282,30 @@ TEST_F(LayersDrawn, AFireworksShowLightsTheSkyWhereItBursts) {
         }
     EXPECT_GT(lit, 50u);
     EXPECT_GT(central * 2, lit);
+    // Two seconds in, the first bursts' white flashes have faded and their sparks have
+    // spread: coloured pixels take the hue of the set in use (the nearest of both sets'
+    // twelve colours belongs to the second set, flag 0); white trails only lift them.
+    for (int i = 0; i < 24; ++i) FwUpdate(show, 1.0f / 30, eye, d);
+    FwUpdate(show, 1e-4f, eye, {aim.x / reach, aim.y / reach, aim.z / reach});
+    const std::vector<uint32_t> later = Draw(eye, aim, up, {static_cast<HGrModel>(models[0])}, kSdNight);
+    uint32_t coloured = 0, ofTheSet = 0;
+    for (uint32_t p : later) {
+        const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (std::max({r, g, b}) - std::min({r, g, b}) < 40 || std::max({r, g, b}) >= 250) continue;
+        ++coloured;
+        const std::array<float, 3> h = SdHue(p);
+        float best = -2;
+        uint32_t bestSet = 0;
+        for (uint32_t set : {0u, 1u})
+            for (uint32_t i = 0; i < 6; ++i) {
+                const std::array<float, 3> c = SdHue(FwBurstColor(set, i));
+                const float dot = h[0] * c[0] + h[1] * c[1] + h[2] * c[2];
+                if (dot > best) best = dot, bestSet = set;
+            }
+        ofTheSet += bestSet == 0;
+    }
+    EXPECT_GT(coloured, 200u);
+    EXPECT_GE(ofTheSet * 10, coloured * 9);
     FwDestroy(show);
     ExeSetThreadProps(previous);
     PropThreadDestroy(props);

@@ -1,13 +1,17 @@
 #include "client/param/param.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "base/diag/tell.h"
 #include "base/core/str.h"
+#include "base/data/cmdline.h"
+#include "base/data/cmdline_internal.h"
 #include "base/data/cmdredact.h"
 #include "client/param/param_internal.h"
+#include "client/param/paramdev.h"
 
 namespace {
 
@@ -137,7 +141,8 @@ void Parse(const char16_t* commandLine) {
     // Command lines logged from now on show no secret value.
     CmdRedactSetTable(kSwitches, ParamSwitchCount);
     HCmdParser parser = CmdParserCreate(kSwitches, ParamSwitchCount);
-    CmdParserParse(parser, nullptr, &ReportBadSwitch, commandLine, nullptr);
+    const std::u16string line = ParamDevStrip(commandLine ? commandLine : CmdSkipProgramName(OsGetCommandLine()));
+    CmdParserParse(parser, nullptr, &ReportBadSwitch, line.c_str(), nullptr);
     CopyResults(parser);
     HandleClose(parser);
 }

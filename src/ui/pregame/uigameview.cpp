@@ -24,6 +24,7 @@
 #include "model/update/mdlclock.h"
 #include "platform/event/evt.h"
 #include "ui/pregame/uiagentviews.h"
+#include "ui/pregame/uidevfireworks.h"
 #include "ui/pregame/uienvview.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
@@ -66,6 +67,7 @@ void DrawWorld(float step) {
     UiPregameGetPosition(&x, &y);
     const std::u16string text = Label();
     const uint32_t width = GrDevGetCap(g_view.device, GrDevValueWidth), height = GrDevGetCap(g_view.device, GrDevValueHeight);
+    UiDevFireworksStep();
     UiEnvViewModels(x, y, step, &g_view.environment);
     WaterViewModels(&g_view.environment);
     // The current map's terrain in place of the marker scene's flat ground, when there is one.
