@@ -367,3 +367,15 @@ TEST(TrnQueries, HostileCoordinatesNeverReachAFatalCheck) {
     }
     TrnOverlayClose(&overlay);
 }
+
+// A segment straight down on a row of chunk or cell borders walks no distance across the
+// grid; it still belongs to the cell below the border and hits the ground there.
+TEST(TrnIntersect, StraightDownOnBordersHitsTheGround) {
+    TerrainPtr t = Make([](float x, float y) { return -0.25f * x + 0.1f * y; });
+    for (float x : {1.0f, 96.0f, 3072.0f, 6000.0f})
+        for (float y : {-1.0f, -96.0f, -3072.0f, -6000.0f}) {
+            float f = 0;
+            EXPECT_TRUE(TrnIntersectSegment(t.get(), {x, y, -5000}, {x, y, 5000}, &f)) << x << ", " << y;
+            EXPECT_NEAR(f, (5000 - 0.25f * x + 0.1f * y) / 10000, 1e-3f) << x << ", " << y;
+        }
+}
