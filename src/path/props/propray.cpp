@@ -36,8 +36,15 @@ bool PrIntersectPropBounds(const PropsComponent* props, uint32_t index, const Ve
     const float z2 = prop->position.z - prop->scale * file->bottom;
     const Vec3 v{direction.x * *distance, direction.y * *distance, direction.z * *distance};
     float t1, t2;
-    if (!SegmentCircleIntersect({prop->position.x, prop->position.y, r}, {origin.x, origin.y}, {v.x, v.y}, &t1, &t2))
+    if (v.x == 0.0f && v.y == 0.0f) {
+        // A vertical segment has no roots against the circle: it is inside or outside whole.
+        const float dx = origin.x - prop->position.x, dy = origin.y - prop->position.y;
+        if (!(dx * dx + dy * dy <= r * r)) return false;
+        t1 = 0.0f, t2 = 1.0f;
+    } else if (!SegmentCircleIntersect({prop->position.x, prop->position.y, r}, {origin.x, origin.y}, {v.x, v.y},
+                                       &t1, &t2)) {
         return false;
+    }
     const float za = origin.z + v.z * t1, zb = origin.z + v.z * t2;
     if (za <= z1 && zb <= z1) return false;
     if (za >= z2 && zb >= z2) return false;
