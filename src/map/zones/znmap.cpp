@@ -245,11 +245,6 @@ void ZnViewUpdate(Zones* z, const Vec3& eye, const Vec3& target) {
     ZnCollectVisible(&m);
 }
 
-void ZnCollectVisible(ZoneMap* map) {
-    for (auto& list : map->drawLists) list.Truncate(0);
-    map->listsDirty = 0;
-}
-
 void ZnCollect(Zones* z, uint32_t m, bool solidOnly, TArray<ZonePlacementRecord>* out) {
     ED_ASSERT_MSG(m < ZnLevels, "Zones: minimum level above 4");
     ED_ASSERT(out);

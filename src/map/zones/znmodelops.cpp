@@ -12,9 +12,11 @@ void NeutralClose(Handle model) {
     if (model) HandleClose(model);
 }
 bool NeutralCollision(const char16_t*, uint32_t*, TArray<ZnCollisionShape>*) { return false; }
+void NeutralUpdate(Handle, TArray<void*>*, float, uint32_t) {}
 
 constexpr ZnModelOps kNeutral = {&NeutralCreate, &NeutralGroup,   &NeutralPosition, &NeutralFloat,
-                                 &NeutralFloat,  &NeutralOpacity, &NeutralClose,    &NeutralCollision};
+                                 &NeutralFloat,  &NeutralOpacity, &NeutralClose,    &NeutralCollision,
+                                 &NeutralUpdate};
 ZnModelOps g_ops = kNeutral;
 }  // namespace
 
@@ -31,6 +33,7 @@ void ZnSetModelOps(const ZnModelOps* ops) {
     MapTakeOp(&g_ops.setOpacity, ops->setOpacity, kNeutral.setOpacity);
     MapTakeOp(&g_ops.close, ops->close, kNeutral.close);
     MapTakeOp(&g_ops.readCollision, ops->readCollision, kNeutral.readCollision);
+    MapTakeOp(&g_ops.update, ops->update, kNeutral.update);
 }
 
 const ZnModelOps& ZnModels() { return g_ops; }

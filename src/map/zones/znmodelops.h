@@ -29,6 +29,8 @@ struct ZnModelOps {
     // ModelOpenCollision, ModelReadCollisionShapes and the stream's close in one:
     // false when the model has no collision stream; shapes are appended.
     bool (*readCollision)(const char16_t* name, uint32_t* collisionFlags, TArray<ZnCollisionShape>* shapes);
+    // ModelUpdate: advances the instance by dt and appends its graphics models (neutral: nothing).
+    void (*update)(Handle model, TArray<void*>* drawList, float dt, uint32_t flags);
 };
 
 // Null restores the neutral table; the table must outlive its use.

@@ -3,6 +3,7 @@
 #include "map/zones/znmodelops.h"
 #include "model/collision/mdlcollision.h"
 #include "model/instance/mdlinstance.h"
+#include "model/update/mdlupdate.h"
 
 namespace {
 Handle Create(const char16_t* name, const Vec3& position, uint32_t flags) { return ModelCreate(name, &position, flags); }
@@ -14,6 +15,12 @@ void Scale(Handle model, float scale) { ModelSetScale(model, scale); }
 void ImpostorDistance(Handle model, float distance) { ModelSetImpostorDistance(model, distance); }
 void Opacity(Handle model, uint8_t opacity) { ModelSetOpacity(model, opacity); }
 void Close(Handle model) { HandleClose(model); }
+void Update(Handle model, TArray<void*>* drawList, float dt, uint32_t flags) {
+    static TArray<HGrModel> drawn;
+    drawn.Truncate(0);
+    ModelUpdate(model, &drawn, dt, flags);
+    for (HGrModel m : drawn) drawList->Add(m);
+}
 
 bool ReadCollision(const char16_t* name, uint32_t* collisionFlags, TArray<ZnCollisionShape>* shapes) {
     Handle file = ModelOpenCollision(name, nullptr);
@@ -26,7 +33,8 @@ bool ReadCollision(const char16_t* name, uint32_t* collisionFlags, TArray<ZnColl
 }
 
 constexpr ZnModelOps kZoneModels = {&Create, &RenderGroup,      &Position, &Scale,
-                                    &ImpostorDistance, &Opacity, &Close,    &ReadCollision};
+                                    &ImpostorDistance, &Opacity, &Close,    &ReadCollision,
+                                    &Update};
 }  // namespace
 
 void UiZoneModelsInstall() { ZnSetModelOps(&kZoneModels); }
