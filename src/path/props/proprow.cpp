@@ -1,6 +1,7 @@
 #include "path/props/proprow.h"
 
 #include <cmath>
+#include <limits>
 
 #include "base/diag/log.h"
 #include "map/layer/maplayer.h"
@@ -119,6 +120,22 @@ bool HitExact(void* props, uint32_t prop, const Vec3& start, const Vec3& end, fl
     return Segment(&PrIntersectPropModel, props, prop, start, end, t);
 }
 
+void UpdateView(void* props, const Vec3& eye, const Vec3& target) {
+    if (props) PrUpdateView(Of(props), eye, target, std::numeric_limits<float>::max());
+}
+
+void Render(void* props, uint32_t shadowPass, float dt, uint32_t viewStamp, TArray<void*>* drawList,
+            TArray<void*>* second) {
+    if (!props || !drawList) return;
+    static TArray<HGrModel> drawn, post;
+    drawn.Truncate(0);
+    post.Truncate(0);
+    PrRender(Of(props), shadowPass, dt, viewStamp, &drawn, second ? &post : nullptr);
+    for (HGrModel m : drawn) drawList->Add(m);
+    if (second)
+        for (HGrModel m : post) second->Add(m);
+}
+
 MapLayerOps g_layer{};
 }  // namespace
 
@@ -145,6 +162,8 @@ void PrInstallLayerOps() {
     g_layer.propRay = &Ray;
     g_layer.propHitBounds = &HitBounds;
     g_layer.propHitExact = &HitExact;
+    g_layer.propUpdateView = &UpdateView;
+    g_layer.propRender = &Render;
     MapSetLayerOps(&g_layer);
 }
 
@@ -157,5 +176,7 @@ void PrRemoveLayerOps() {
     g_layer.propRay = nullptr;
     g_layer.propHitBounds = nullptr;
     g_layer.propHitExact = nullptr;
+    g_layer.propUpdateView = nullptr;
+    g_layer.propRender = nullptr;
     MapSetLayerOps(&g_layer);
 }

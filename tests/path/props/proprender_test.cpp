@@ -8,9 +8,11 @@
 #include <cmath>
 #include <vector>
 
+#include "map/layer/maplayer.h"
 #include "model/instance/mdlinstance.h"
 #include "model/update/mdlupdate.h"
 #include "path/props/props_internal.h"
+#include "path/props/proprow.h"
 #include "path/props/proptestmodels.h"
 #include "support/loglines.h"
 
@@ -199,6 +201,26 @@ TEST_F(PrrHiding, TheCircleMustMeetTheEyeTargetSegment) {
         m.Render(600 + uint32_t(i), 0.25f);
     }
     EXPECT_EQ(m[0]->opacity, 1.0f);
+}
+
+TEST(PropPasses, TheMapsViewUpdateAndRenderPassThroughTheLayerTable) {
+    PrrMap m({PrrAt(0, 3000, 0, PropFlagPostProc), PrrAt(300, 3000)});
+    ASSERT_NE(m.props, nullptr);
+    PrInstallLayerOps();
+    const MapLayerOps& layer = MapLayer();
+    layer.propUpdateView(m.props, {0, 0, -500}, {0, 100, -500});
+    EXPECT_EQ(m.props->visibleList.Count(), 2u);
+    TArray<void*> drawn, post;
+    layer.propRender(m.props, 0, 0.1f, 3, &drawn, &post);
+    ASSERT_NE(m[0]->model, nullptr);
+    EXPECT_EQ(drawn.Count(), m[0]->drawCount + m[1]->drawCount);
+    EXPECT_EQ(post.Count(), m[0]->drawCount);  // only the prop with post-processing
+    EXPECT_EQ(m[0]->viewStamp, 3u);
+    layer.propRender(nullptr, 0, 0.1f, 4, &drawn, nullptr);  // no component: nothing
+    PrRemoveLayerOps();
+    drawn.Truncate(0);
+    MapLayer().propRender(m.props, 0, 0.1f, 5, &drawn, nullptr);
+    EXPECT_TRUE(drawn.Empty());
 }
 
 std::vector<std::pair<int, uint32_t>> g_prrCalls;  // (0 shade / 1 tint, value)
