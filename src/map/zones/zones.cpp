@@ -6,6 +6,7 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "map/zones/zncluster.h"
 #include "map/zones/zones_internal.h"
 
 namespace {
@@ -45,6 +46,7 @@ void ZnFree(Zones* z) {
         delete zone;
     }
     pop.zones.SetCapacity(0, 0);
+    ZnReleaseAllClusterModels(&z->map);
     ZnMapFree(&z->map);
     ZnRegistryFree(&z->registry);
     ZnDefTableFree(&z->defs);

@@ -51,6 +51,15 @@ struct ZoneCluster {
 constexpr uint8_t ZnClusterSecondProgram = 0x1;
 constexpr uint8_t ZnClusterLightTexture = 0x2;
 
+// What a cluster draws for one ground-cover number: the model's geoset and where
+// its texture sits in the atlas (texture rows: u = (x / W, 0, w / W), v = (0, y / H, h / H)).
+struct ClusterModel {
+    Handle geoset = nullptr;
+    float uRow[3] = {};
+    float vRow[3] = {};
+    uint32_t flags = 0;  // the loader's cluster flags
+};
+
 // Cell words: count in bits 29..31, slot mask in 24..28, first record in 0..23.
 inline uint32_t ZnWordCount(uint32_t word) { return word >> 29; }
 inline uint32_t ZnWordMask(uint32_t word) { return (word >> 24) & 0x1F; }
@@ -74,6 +83,9 @@ struct ZoneMap {
     TArray<ZoneCluster*> clusterLists[2]{TArray<ZoneCluster*>(64), TArray<ZoneCluster*>(64)};
     // One per 4 x 4 block of level 0's grid; empty until the ground cover is built.
     TArray<ZoneCluster> clusters;
+    // By ground-cover number (slot 0 unused), and the atlas of their textures.
+    TArray<ClusterModel> clusterModels;
+    Handle atlas = nullptr;
 };
 
 namespace IZones {

@@ -1,6 +1,7 @@
 #include "ui/pregame/uizonemodels.h"
 
 #include "map/zones/znmodelops.h"
+#include "model/cluster/mdlcluster.h"
 #include "model/collision/mdlcollision.h"
 #include "model/instance/mdlinstance.h"
 #include "model/update/mdlupdate.h"
@@ -32,9 +33,15 @@ bool ReadCollision(const char16_t* name, uint32_t* collisionFlags, TArray<ZnColl
     return true;
 }
 
+void ClusterLoad(uint32_t count, const char16_t* const* names, Handle* geosets, uint32_t* textureIndex,
+                 Handle* textures, uint32_t* textureCount, uint32_t* flags) {
+    const ModelClusterOutput out{geosets, textureIndex, textures, textureCount, flags};
+    ModelClusterLoad(count, names, &out);
+}
+
 constexpr ZnModelOps kZoneModels = {&Create, &RenderGroup,      &Position, &Scale,
                                     &ImpostorDistance, &Opacity, &Close,    &ReadCollision,
-                                    &Update};
+                                    &Update, &ClusterLoad};
 }  // namespace
 
 void UiZoneModelsInstall() { ZnSetModelOps(&kZoneModels); }

@@ -237,7 +237,8 @@ inline const ZnModelOps& DoubleOps() {
             for (const ZnCollisionShape& s : it->second.second) shapes->Add(s);
             return true;
         },
-        [](Handle, TArray<void*>*, float, uint32_t) {}};
+        [](Handle, TArray<void*>*, float, uint32_t) {},
+        nullptr};
     return ops;
 }
 
