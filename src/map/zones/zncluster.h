@@ -17,5 +17,10 @@ Handle ZnWhiteTexture(uint32_t width, uint32_t height);
 // Loads the referenced definitions' ground-cover models, packs their textures into
 // the atlas and fills the map's cluster models; nothing without ground cover.
 void ZnBuildClusterModels(Zones* zones);
+// (Re)builds the cluster of the 4 x 4-cell block (blockX, blockY) of level 0 (block
+// coordinates are cell coordinates / 4) from its cells' placements; a block without
+// placements keeps no model. ZnReleaseCluster closes it.
+void ZnBuildCluster(ZoneMap* map, int32_t blockX, int32_t blockY);
+void ZnReleaseCluster(ZoneMap* map, int32_t blockX, int32_t blockY);
 // Closes every cluster's model, every cluster model's geoset and the atlas.
 void ZnReleaseAllClusterModels(ZoneMap* map);

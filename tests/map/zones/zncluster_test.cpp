@@ -7,6 +7,7 @@
 
 #include "graphics/fvf/grfvf.h"
 #include "graphics/geom/grgeoset_internal.h"
+#include "graphics/model/grmodel_internal.h"
 #include "graphics/texture/grtex2d.h"
 #include "image/format/imgfmt.h"
 #include "image/mem/imgmem.h"
@@ -138,6 +139,46 @@ TEST(ZnCluster, WhiteTexturesFollowTheLoadedOnesInTheAtlas) {
     EXPECT_EQ(good.vRow[2], 1.0f);
     EXPECT_EQ(ZclAtlasBlock(map.atlas, 4, 8), std::vector<uint8_t>(kZclWhite, kZclWhite + 16));
     EXPECT_EQ(ZclAtlasBlock(map.atlas, 20, 8), std::vector<uint8_t>(kZclLoaded, kZclLoaded + 16));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZnCluster, ABlockMergesItsCellsPlacementsIntoOneModelAndAnEmptyBlockHasNone) {
+    ScopedModels models;  // quads for every ground-cover model
+    std::unique_ptr<Zones, void (*)(Zones*)> z(ZclImport({u"grass.mdl"}, {2}), &ZnDestroy);
+    ASSERT_TRUE(z);
+    ZnUpdateView(z.get(), Vec3{200.0f, 200.0f, 0.0f}, Vec3{210.0f, 200.0f, 0.0f});
+    ZoneMap& map = z->map;
+    ASSERT_FALSE(map.clusters.Empty());
+    // Two placements in cell (1, 1), one in (2, 3), of ground cover 1.
+    ZonePlacement p[2];
+    for (ZonePlacement& one : p) one.groundCover = 1, one.forward = {0, 1, 0}, one.up = {0, 0, 1};
+    p[0].position = {100, 100, 10}, p[1].position = {150, 120, 20};
+    const bool slots[5] = {true, true, false, false, false};
+    ZnCellStore(&map, 0, 1, 1, 2, slots, p);
+    p[0].position = {200, 300, 60};
+    ZnCellStore(&map, 0, 2, 3, 1, slots, p);
+    ZnBuildCluster(&map, 0, 0);
+    const ZoneCluster* c = ZnClusterAt(&map, 0, 0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->model, nullptr);
+    EXPECT_EQ(c->centre[0], 192.0f);
+    EXPECT_EQ(c->centre[1], 192.0f);
+    EXPECT_FLOAT_EQ(c->averageZ, 30.0f);
+    EXPECT_EQ(c->alpha, 255);
+    // One quad of four vertices per placement, merged into one part.
+    const GrModel* m = GrModelFromHandle(c->model);
+    ASSERT_EQ(m->parts.Count(), 1u);
+    EXPECT_EQ(GrGeosetVertexCount(m->parts[0].geoset), 12u);
+    // A block whose cells hold nothing keeps no model.
+    ZnBuildCluster(&map, 2, 2);
+    const ZoneCluster* empty = ZnClusterAt(&map, 2, 2);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->model, nullptr);
+    ZnReleaseCluster(&map, 0, 0);
+    EXPECT_EQ(c->model, nullptr);
 }
 
 }  // namespace
