@@ -7,11 +7,13 @@
 #include "map/env/envmap.h"
 #include "map/host/mapengine.h"
 #include "map/layer/mapframelayer.h"
+#include "map/layer/maplayer.h"
 #include "map/overlay/mapoverlay.h"
 #include "map/terrain/mapterrain.h"
 #include "map/vis/mapvis.h"
 #include "map/vis/mapvisdebug.h"
 #include "map/water/watermap.h"
+#include "map/zones/znrow.h"
 
 namespace {
 
@@ -97,6 +99,8 @@ uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float step, const Ve
     MapSound().setListener(listener, *direction);
     MapSound().update();
     MapTerrainUpdateView(map, eye, target, !(ranBefore && vis.rebuilt));
+    ZnRowUpdateView(map, eye, target);
+    MapLayer().propUpdateView(map->components[MapCompProps], eye, target);
     MapFrameLayersView(map, eye, step);
     if (!Same(eye, map->lastEye) || !Same(target, map->lastTarget) || !Same(up, map->lastUp)) {
         map->overlaysViewChanged = 1;
@@ -113,12 +117,14 @@ void MapRenderShadowPass(uint32_t count, void* const* models, float) {
     WaterMapRenderReflection(map, count, models);
 }
 
-void MapRender(TArray<void*>* models, TArray<void*>*, const MapRenderArgs& args) {
+void MapRender(TArray<void*>* models, TArray<void*>* extra, const MapRenderArgs& args) {
     ED_ASSERT(models);
     ED_ASSERT_MSG(!args.waterFlag || args.color, "MapRender: water flag without a colour output");
     Map* map = MapCurrentChecked();
     if (map->mapFlags & MapFlagDrawOverlays) MapOverlayRenderAll(&map->overlays, map, args.step, models);
     MapTerrainRender(map, models);
+    ZnRowRender(map, args.step, map->viewCounter, models);
+    MapLayer().propRender(map->components[MapCompProps], 0, args.step, map->viewCounter, models, extra);
     MapFrameLayersRender(map, models);
     if (g_options.renderMode == 1) MapVisDebugAppend(models);
     if (args.waterFlag) *args.waterFlag = (map->mapFlags & MapFlagWaterVisible) ? 1 : 0;

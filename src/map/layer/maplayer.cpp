@@ -45,6 +45,8 @@ bool PeNotLoaded(void*) { return false; }
 bool PeNoAltitude(void*, const PathPosition&, float*) { return false; }
 uint32_t PeNoPath(void*, const PathPosition&, const PathPosition&, uint32_t, uint32_t, PathPosition*) { return 0; }
 uint32_t PeNoWalk(void*, const PathPosition&, float, float, uint32_t, uint32_t, PathPosition*) { return 0; }
+void NoPropView(void*, const Vec3&, const Vec3&) {}
+void NoPropRender(void*, uint32_t, float, uint32_t, TArray<void*>*, TArray<void*>*) {}
 
 constexpr MapLayerOps kNeutral = {&TerrainAltitude, &TerrainCellFlags, &NoSegment,     &Up,
                                   &StraightRoute,   &StraightWalk,     &Reachable,     &OnMap,
@@ -52,7 +54,7 @@ constexpr MapLayerOps kNeutral = {&TerrainAltitude, &TerrainCellFlags, &NoSegmen
                                   &NoPropAltitude,  &NoPropRay,        &NoClassFlags,  &NoProps,
                                   &NoKey,           &NoHit,            &NoHit,         &ClearSight,
                                   &NoSightProp,     &PeNotLoaded,      &PeNoAltitude,  &PeNoPath,
-                                  &PeNoWalk};
+                                  &PeNoWalk,        &NoPropView,       &NoPropRender};
 
 MapLayerOps g_ops = kNeutral;
 
@@ -86,6 +88,8 @@ void MapSetLayerOps(const MapLayerOps* ops) {
     MapTakeOp(&g_ops.peAltitude, ops->peAltitude, kNeutral.peAltitude);
     MapTakeOp(&g_ops.peFindPath, ops->peFindPath, kNeutral.peFindPath);
     MapTakeOp(&g_ops.peMoveDirection, ops->peMoveDirection, kNeutral.peMoveDirection);
+    MapTakeOp(&g_ops.propUpdateView, ops->propUpdateView, kNeutral.propUpdateView);
+    MapTakeOp(&g_ops.propRender, ops->propRender, kNeutral.propRender);
 }
 
 const MapLayerOps& MapLayer() { return g_ops; }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/containers/array.h"
 #include "base/geom/math.h"
 #include "map/data/maprecord.h"
 
@@ -53,7 +54,12 @@ struct MapLayerOps {
     uint32_t (*peFindPath)(void* pe, const PathPosition& from, const PathPosition& to, uint32_t flags,
                            uint32_t capacity, PathPosition* out);
     uint32_t (*peMoveDirection)(void* pe, const PathPosition& start, float dx, float dy, uint32_t flags,
-                                uint32_t capacity, PathPosition* out);
+                                uint32_t capacity, PathPosition* out);    // ---- props on screen ----
+    // The props' view update (the lists near the eye) and a pass (shadowPass 0: the
+    // render pass, whose props with post-processing also go to `second` when given).
+    void (*propUpdateView)(void* props, const Vec3& eye, const Vec3& target);
+    void (*propRender)(void* props, uint32_t shadowPass, float dt, uint32_t viewStamp, TArray<void*>* drawList,
+                       TArray<void*>* second);
 };
 
 // Null restores the neutral table whole; the table must outlive its use.

@@ -7,6 +7,7 @@
 #include "base/core/str.h"
 #include "base/diag/log.h"
 #include "map/chunk/mschunk.h"
+#include "map/zones/zncluster.h"
 #include "map/zones/zones_internal.h"
 
 namespace {
@@ -357,6 +358,7 @@ Zones* ZnImport(const MapRect& rect, uint32_t mapWord, uint32_t size, const void
             return nullptr;
         }
     }
+    ZnBuildClusterModels(s.z);
     ZnRepopulateAll(s.z);
     return s.z;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/core/edassert.h"
+#include "map/zones/zncluster.h"
 #include "map/zones/zones_internal.h"
 
 namespace {
@@ -87,13 +88,23 @@ void BlockFree(ZoneMap* map, uint32_t n, uint32_t index) {
     map->freeHead[n - 1] = static_cast<int32_t>(index);
 }
 
+int32_t FloorDiv4(int32_t v) { return v >= 0 ? v / 4 : -((3 - v) / 4); }
+
 void CellClear(ZoneMap* map, uint32_t level, int32_t x, int32_t y) {
     uint32_t* word = CellAt(&map->levels[level], x, y);
     if (ZnWordCount(*word)) BlockFree(map, ZnWordCount(*word), ZnWordIndex(*word));
     *word = 0;
 }
 
+// Level 0's clusters follow its cells, block by block (its windows move by whole blocks).
+template <class F>
+void ForEachBlock(const Rect& r, F f) {
+    for (int32_t by = FloorDiv4(r.y0); by * 4 < r.y1; ++by)
+        for (int32_t bx = FloorDiv4(r.x0); bx * 4 < r.x1; ++bx) f(bx, by);
+}
+
 void ReleaseRect(Zones* z, uint32_t level, const Rect& r) {
+    if (level == 0) ForEachBlock(r, [&](int32_t bx, int32_t by) { ZnReleaseCluster(&z->map, bx, by); });
     for (int32_t y = r.y0; y < r.y1; ++y)
         for (int32_t x = r.x0; x < r.x1; ++x) CellClear(&z->map, level, x, y);
 }
@@ -101,6 +112,7 @@ void ReleaseRect(Zones* z, uint32_t level, const Rect& r) {
 void PopulateRect(Zones* z, uint32_t level, const Rect& r) {
     for (int32_t y = r.y0; y < r.y1; ++y)
         for (int32_t x = r.x0; x < r.x1; ++x) ZnPopulateCell(z, level, x, y);
+    if (level == 0) ForEachBlock(r, [&](int32_t bx, int32_t by) { ZnBuildCluster(&z->map, bx, by); });
 }
 
 // The parts of `outer` outside `inner`: full-height columns first, then the rows
@@ -243,11 +255,6 @@ void ZnViewUpdate(Zones* z, const Vec3& eye, const Vec3& target) {
         m.distance = 0.0f;
     }
     ZnCollectVisible(&m);
-}
-
-void ZnCollectVisible(ZoneMap* map) {
-    for (auto& list : map->drawLists) list.Truncate(0);
-    map->listsDirty = 0;
 }
 
 void ZnCollect(Zones* z, uint32_t m, bool solidOnly, TArray<ZonePlacementRecord>* out) {

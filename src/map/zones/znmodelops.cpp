@@ -12,9 +12,16 @@ void NeutralClose(Handle model) {
     if (model) HandleClose(model);
 }
 bool NeutralCollision(const char16_t*, uint32_t*, TArray<ZnCollisionShape>*) { return false; }
+void NeutralUpdate(Handle, TArray<void*>*, float, uint32_t) {}
+void NeutralClusterLoad(uint32_t count, const char16_t* const*, Handle* geosets, uint32_t* textureIndex,
+                        Handle* textures, uint32_t* textureCount, uint32_t* flags) {
+    for (uint32_t i = 0; i < count; ++i) geosets[i] = textures[i] = nullptr, textureIndex[i] = flags[i] = 0;
+    *textureCount = 0;
+}
 
 constexpr ZnModelOps kNeutral = {&NeutralCreate, &NeutralGroup,   &NeutralPosition, &NeutralFloat,
-                                 &NeutralFloat,  &NeutralOpacity, &NeutralClose,    &NeutralCollision};
+                                 &NeutralFloat,  &NeutralOpacity, &NeutralClose,    &NeutralCollision,
+                                 &NeutralUpdate, &NeutralClusterLoad};
 ZnModelOps g_ops = kNeutral;
 }  // namespace
 
@@ -31,6 +38,8 @@ void ZnSetModelOps(const ZnModelOps* ops) {
     MapTakeOp(&g_ops.setOpacity, ops->setOpacity, kNeutral.setOpacity);
     MapTakeOp(&g_ops.close, ops->close, kNeutral.close);
     MapTakeOp(&g_ops.readCollision, ops->readCollision, kNeutral.readCollision);
+    MapTakeOp(&g_ops.update, ops->update, kNeutral.update);
+    MapTakeOp(&g_ops.clusterLoad, ops->clusterLoad, kNeutral.clusterLoad);
 }
 
 const ZnModelOps& ZnModels() { return g_ops; }

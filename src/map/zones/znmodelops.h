@@ -29,6 +29,13 @@ struct ZnModelOps {
     // ModelOpenCollision, ModelReadCollisionShapes and the stream's close in one:
     // false when the model has no collision stream; shapes are appended.
     bool (*readCollision)(const char16_t* name, uint32_t* collisionFlags, TArray<ZnCollisionShape>* shapes);
+    // ModelUpdate: advances the instance by dt and appends its graphics models (neutral: nothing).
+    void (*update)(Handle model, TArray<void*>* drawList, float dt, uint32_t flags);
+    // The models' cluster loader: per name a geoset (null when the model failed), the
+    // index of its texture and its cluster flags; the unique textures and their count.
+    // Every output array has `count` entries (neutral: every model fails).
+    void (*clusterLoad)(uint32_t count, const char16_t* const* names, Handle* geosets, uint32_t* textureIndex,
+                        Handle* textures, uint32_t* textureCount, uint32_t* flags);
 };
 
 // Null restores the neutral table; the table must outlive its use.

@@ -234,7 +234,10 @@ void CreatePlacement(Zones* z, bool report, const Slot& s, ZoneDef* def, const Z
             ops.setImpostorDistance(rec->model, def->fadeDistance[m]);
             ops.setOpacity(rec->model, static_cast<uint8_t>(std::nearbyint(rec->alpha * 255.0f)));
         }
-        if (const auto* model = static_cast<const ZoneModel*>(def->resolved[m])) scaledRadius = rec->scale * model->radius;
+        if (const auto* model = static_cast<const ZoneModel*>(def->resolved[m])) {
+            scaledRadius = rec->scale * model->radius;
+            rec->zoneModel = model;
+        }
     } else {
         Orient(z->pop.terrain, flags, s.normal, LcgFloat(gen) * kTwoPi, rec);
         const auto* texture = static_cast<const GroundCoverTexture*>(def->resolved[m]);

@@ -4,6 +4,7 @@
 #include "map/data/mapregistry.h"
 #include "map/terrain/terrain.h"
 #include "map/zones/zones.h"
+#include "map/zones/zones_internal.h"
 
 namespace {
 void Hold(Map* map, Zones* z) {
@@ -49,6 +50,27 @@ void ZnRowSetTerrain(Map* map, const Terrain* terrain) {
     // Only zones this row made are Zones; a neutral row keeps a placeholder there.
     if (MapRegistryRow(MapCompZones).destroy != kRow.destroy) return;
     if (auto* z = static_cast<Zones*>(map->components[MapCompZones])) ZnSetTerrain(z, terrain);
+}
+
+namespace {
+Zones* ZnRowHeld(Map* map) {
+    if (MapRegistryRow(MapCompZones).destroy != kRow.destroy) return nullptr;
+    return static_cast<Zones*>(map->components[MapCompZones]);
+}
+constexpr float kZnRowSwaySpeed = 1.0f;
+}  // namespace
+
+void ZnRowUpdateView(Map* map, const Vec3& eye, const Vec3& target) {
+    if (Zones* z = ZnRowHeld(map)) ZnUpdateView(z, eye, target);
+}
+
+void ZnRowRender(Map* map, float dt, uint32_t frame, TArray<void*>* models) {
+    Zones* z = ZnRowHeld(map);
+    if (!z) return;
+    // A whole-map collection since the last view update leaves the lists stale.
+    if (z->map.listsDirty) ZnUpdateView(z, z->map.eye, z->map.target);
+    if (z->map.listsDirty) ZnCollectVisible(&z->map);
+    ZnRender(z, 0, dt, kZnRowSwaySpeed, frame, models);
 }
 
 void ZnInstallRow() { MapRegistrySetRow(MapCompZones, &kRow); }

@@ -6,6 +6,7 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "map/zones/zncluster.h"
 #include "map/zones/zones_internal.h"
 
 namespace {
@@ -45,6 +46,7 @@ void ZnFree(Zones* z) {
         delete zone;
     }
     pop.zones.SetCapacity(0, 0);
+    ZnReleaseAllClusterModels(&z->map);
     ZnMapFree(&z->map);
     ZnRegistryFree(&z->registry);
     ZnDefTableFree(&z->defs);
@@ -86,11 +88,12 @@ void ZnUpdateView(Zones* zones, const Vec3& eye, const Vec3& target) {
     ZnViewUpdate(zones, eye, target);
 }
 
-void ZnRender(Zones* zones, uint32_t pass, float, float, uint32_t, TArray<void*>* drawList) {
+void ZnRender(Zones* zones, uint32_t pass, float dt, float swaySpeed, uint32_t frame, TArray<void*>* drawList) {
     ED_ASSERT_MSG(zones, "ZnRender: no zones");
     ED_ASSERT_MSG(drawList, "ZnRender: no draw list");
     ED_ASSERT_MSG(pass <= 1, "ZnRender: pass");
     ED_ASSERT_MSG(!zones->map.listsDirty, "ZnRender: the draw lists are stale (no ZnUpdateView since the change)");
+    ZnRenderLists(&zones->map, pass, dt, swaySpeed, frame, drawList);
 }
 
 void ZnEnableUpdates(Zones* zones, bool enable) { zones->map.frozen = enable ? 0 : 1; }

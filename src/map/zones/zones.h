@@ -33,10 +33,14 @@ void ZnDestroy(Zones* zones);
 void ZnSetTerrain(Zones* zones, const Terrain* terrain);
 void ZnSetEnvironment(Zones* zones, void* environment);
 void ZnUpdateView(Zones* zones, const Vec3& eye, const Vec3& target);
-// The draw lists stay empty until ground-cover clusters and fading are built here:
-// nothing is appended yet.
+// Appends the pass's listed models (pass 0 normal, 1 shadow), animating each once per
+// frame and fading them by distance and when they hide the camera's target.
 void ZnRender(Zones* zones, uint32_t pass, float dt, float swaySpeed, uint32_t frame, TArray<void*>* drawList);
 void ZnEnableUpdates(Zones* zones, bool enable);
+// Where the draw lists read the visibility bits of a kind (0 normal, 1 shadow) and a
+// table (0..4); null: the current map's grids (MapVisGetBits).
+using ZnVisBitsFn = const uint32_t* (*)(uint32_t kind, uint32_t table);
+void ZnSetVisBits(ZnVisBitsFn bits);
 // Appends every placement of levels >= minLevel over the whole map; the windows are
 // regenerated as they were before it returns.
 void ZnCollectPlacements(Zones* zones, uint32_t minLevel, bool solidOnly, TArray<ZonePlacementRecord>* out);

@@ -35,7 +35,29 @@ struct ZonePlacement {
     float alpha = 1.0f;
     float scale = 1.0f;
     const ZoneDefEntry* entry = nullptr;
+    const ZoneModel* zoneModel = nullptr;  // levels 1..4: the model record, when resolved
     uint32_t frameStamp = 0xFFFFFFFFu;
+};
+
+// The merged ground cover of one 4 x 4-cell block of level 0.
+struct ZoneCluster {
+    float centre[2] = {};
+    float averageZ = 0.0f;
+    float lightOffset[2] = {};
+    Handle model = nullptr;
+    uint8_t alpha = 255;
+    uint8_t flags = 0;  // ZnClusterSecondProgram, ZnClusterLightTexture
+};
+constexpr uint8_t ZnClusterSecondProgram = 0x1;
+constexpr uint8_t ZnClusterLightTexture = 0x2;
+
+// What a cluster draws for one ground-cover number: the model's geoset and where
+// its texture sits in the atlas (texture rows: u = (x / W, 0, w / W), v = (0, y / H, h / H)).
+struct ClusterModel {
+    Handle geoset = nullptr;
+    float uRow[3] = {};
+    float vRow[3] = {};
+    uint32_t flags = 0;  // the loader's cluster flags
 };
 
 // Cell words: count in bits 29..31, slot mask in 24..28, first record in 0..23.
@@ -56,7 +78,14 @@ struct ZoneMap {
     uint32_t frozen = 0;
     uint32_t q = 1;
     float swayPhase = 0.0f;
+    // Placements of the normal (0) and shadow (1) pass, and clusters of each pass.
     TArray<ZonePlacement*> drawLists[2]{TArray<ZonePlacement*>(256), TArray<ZonePlacement*>(256)};
+    TArray<ZoneCluster*> clusterLists[2]{TArray<ZoneCluster*>(64), TArray<ZoneCluster*>(64)};
+    // One per 4 x 4 block of level 0's grid; empty until the ground cover is built.
+    TArray<ZoneCluster> clusters;
+    // By ground-cover number (slot 0 unused), and the atlas of their textures.
+    TArray<ClusterModel> clusterModels;
+    Handle atlas = nullptr;
 };
 
 namespace IZones {
@@ -126,6 +155,18 @@ void ZnRepopulateAll(Zones* zones);
 void ZnViewUpdate(Zones* zones, const Vec3& eye, const Vec3& target);
 void ZnCollect(Zones* zones, uint32_t minLevel, bool solidOnly, TArray<ZonePlacementRecord>* out);
 void ZnCollectVisible(ZoneMap* map);
+
+// Draw lists and fading (zndraw.cpp).
+void ZnRenderLists(ZoneMap* map, uint32_t pass, float dt, float swaySpeed, uint32_t frame, TArray<void*>* drawList);
+bool ZnPlacementInRange(const ZoneMap* map, const ZonePlacement* placement);
+// The per-frame fade of a level 1..4 placement in the normal pass; `models` are the
+// graphics models its update just appended.
+void ZnPlacementFade(ZoneMap* map, ZonePlacement* placement, void* const* models, uint32_t count, float dt);
+// The cluster's distance alpha; the model's part 0 colour follows a changed byte.
+void ZnClusterAlpha(const ZoneMap* map, ZoneCluster* cluster);
+// Level 0's cluster radius D0 = (U / 96 + 3) x 96.
+float ZnClusterRadius(uint32_t q);
+ZoneCluster* ZnClusterAt(ZoneMap* map, int32_t blockX, int32_t blockY);
 
 // Population (znpop.cpp).
 void ZnPopulateCell(Zones* zones, uint32_t level, int32_t x, int32_t y);

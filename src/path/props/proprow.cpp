@@ -1,10 +1,14 @@
 #include "path/props/proprow.h"
 
+#include <cmath>
+#include <limits>
+
 #include "base/diag/log.h"
 #include "map/layer/maplayer.h"
 #include "map/progress/msprogress.h"
 #include "model/instance/mdlinstance.h"
 #include "path/props/props.h"
+#include "path/props/propray.h"
 
 namespace {
 PropsComponent* Held(Map* map) { return static_cast<PropsComponent*>(map->components[MapCompProps]); }
@@ -82,6 +86,56 @@ bool ClassFlags(void* props, uint32_t prop, uint32_t* flags) {
     return true;
 }
 
+PropsComponent* Of(void* props) { return static_cast<PropsComponent*>(props); }
+
+bool Altitude(void* props, uint32_t prop, uint32_t subPlane, const Vec3& at, float radius, float* altitude) {
+    *altitude = 0;
+    return props && PrGetPlaneAltitude(Of(props), prop, subPlane, at, radius, altitude);
+}
+
+bool Ray(void* props, const Vec3& start, const Vec3& direction, float* t, uint32_t* prop, uint32_t* planePlus1) {
+    *prop = 0;
+    *planePlus1 = 0;
+    return props && PrIntersectVisible(Of(props), start, direction, t, prop, planePlus1);
+}
+
+// The map's segment tests give the segment's ends and a fraction of it; the props'
+// take a unit direction and a distance.
+using SegmentTest = bool (*)(const PropsComponent*, uint32_t, const Vec3&, const Vec3&, float*);
+bool Segment(SegmentTest test, void* props, uint32_t prop, const Vec3& start, const Vec3& end, float* t) {
+    if (!props || prop >= PrGetCount(Of(props))) return false;
+    const Vec3 d{end.x - start.x, end.y - start.y, end.z - start.z};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0.0f) || !std::isfinite(length)) return false;
+    const Vec3 unit{d.x / length, d.y / length, d.z / length};
+    float distance = *t * length;
+    if (!test(Of(props), prop, start, unit, &distance)) return false;
+    *t = distance / length;
+    return true;
+}
+bool HitBounds(void* props, uint32_t prop, const Vec3& start, const Vec3& end, float* t) {
+    return Segment(&PrIntersectPropBounds, props, prop, start, end, t);
+}
+bool HitExact(void* props, uint32_t prop, const Vec3& start, const Vec3& end, float* t) {
+    return Segment(&PrIntersectPropModel, props, prop, start, end, t);
+}
+
+void UpdateView(void* props, const Vec3& eye, const Vec3& target) {
+    if (props) PrUpdateView(Of(props), eye, target, std::numeric_limits<float>::max());
+}
+
+void Render(void* props, uint32_t shadowPass, float dt, uint32_t viewStamp, TArray<void*>* drawList,
+            TArray<void*>* second) {
+    if (!props || !drawList) return;
+    static TArray<HGrModel> drawn, post;
+    drawn.Truncate(0);
+    post.Truncate(0);
+    PrRender(Of(props), shadowPass, dt, viewStamp, &drawn, second ? &post : nullptr);
+    for (HGrModel m : drawn) drawList->Add(m);
+    if (second)
+        for (HGrModel m : post) second->Add(m);
+}
+
 MapLayerOps g_layer{};
 }  // namespace
 
@@ -104,6 +158,12 @@ void PrInstallLayerOps() {
     g_layer.propCount = &Count;
     g_layer.propFindByKey = &FindByKey;
     g_layer.propClassFlags = &ClassFlags;
+    g_layer.propAltitude = &Altitude;
+    g_layer.propRay = &Ray;
+    g_layer.propHitBounds = &HitBounds;
+    g_layer.propHitExact = &HitExact;
+    g_layer.propUpdateView = &UpdateView;
+    g_layer.propRender = &Render;
     MapSetLayerOps(&g_layer);
 }
 
@@ -112,5 +172,11 @@ void PrRemoveLayerOps() {
     g_layer.propCount = nullptr;
     g_layer.propFindByKey = nullptr;
     g_layer.propClassFlags = nullptr;
+    g_layer.propAltitude = nullptr;
+    g_layer.propRay = nullptr;
+    g_layer.propHitBounds = nullptr;
+    g_layer.propHitExact = nullptr;
+    g_layer.propUpdateView = nullptr;
+    g_layer.propRender = nullptr;
     MapSetLayerOps(&g_layer);
 }

@@ -1,7 +1,8 @@
 // The props component in a running client: its registry row (create, import, bloat
 // with the import of its own output kept in the bloat's scratch map, destroy), its
 // path source for the path build, and its members of the map's layer table (count,
-// key lookup, a prop's model class flags). Game thread, at start-up and shut-down.
+// key lookup, a prop's model class flags, the ray tests and the walk-plane altitude).
+// Game thread, at start-up and shut-down.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // The props' per-frame side: the view update that selects the props near the eye
 // through the partition and the visibility grids, model building on first sight,
-// skin colour and texture hooks, and the render pass that advances listed props.
+// skin colour and texture hooks; PrRender runs the passes of proprender.h.
 #include <cmath>
 #include <limits>
 
@@ -9,8 +9,8 @@
 #include "graphics/texture/grtex2d.h"
 #include "model/instance/mdlinstance.h"
 #include "model/seq/mdlseq.h"
-#include "model/update/mdlupdate.h"
 #include "path/props/props_internal.h"
+#include "path/props/proprender.h"
 
 namespace {
 PrHostOps g_host{};
@@ -69,22 +69,6 @@ HGrTexture SkinTexture(HModel model, uint32_t* blit) {
     return texture;
 }
 
-void Advance(PropsComponent* props, IProps::Prop* prop, uint32_t shadowPass, float frameTime,
-             TArray<HGrModel>* drawList, TArray<HGrModel>* secondList) {
-    if (!prop->model) PrPropBuildModel(props, prop);
-    if (!prop->model) return;
-    if (prop->renderPass != props->renderPass) {
-        prop->renderPass = props->renderPass;
-        prop->drawStart = props->drawList.Count();
-        ModelUpdate(prop->model, &props->drawList, props->frozen ? 0.0f : frameTime, shadowPass ? 2 : 0);
-        prop->drawCount = props->drawList.Count() - prop->drawStart;
-    }
-    for (uint32_t k = 0; k < prop->drawCount; ++k) {
-        const HGrModel m = props->drawList[prop->drawStart + k];
-        if (drawList) drawList->Add(m);
-        if (secondList && (prop->flags & PropFlagPostProc)) secondList->Add(m);
-    }
-}
 }  // namespace
 
 void PrSetHostOps(const PrHostOps* ops) { g_host = ops ? *ops : PrHostOps{}; }
@@ -142,6 +126,7 @@ void PrPropBuildModel(PropsComponent* props, IProps::Prop* prop) {
     // Props kept out of the partition stay out: the always-visible list holds them.
     if (!(prop->flags & PropFlagAlwaysVisible)) PrPlace(props, prop, file->radius * prop->scale);
     ModelSetRenderGroup(prop->model, kRenderGroup);
+    PrApplyDisplayMode(prop, props->displayMode, 6);
 }
 
 void PrUpdateView(PropsComponent* props, const Vec3& eye, const Vec3& target, float farDistance) {
@@ -175,13 +160,8 @@ void PrRender(PropsComponent* props, uint32_t shadowPass, float frameTime, uint3
         for (IProps::Prop* prop : props->props)
             if (prop && prop->model && (prop->flags & PropFlagPostProc)) ModelSetTexture(prop->model, 5, post);
     }
-    // The plain pass: each listed prop's model is built on first sight and advanced
-    // once per pass; opacity fading joins it with the animation module.
-    ++props->renderPass;
-    props->drawList.Truncate(0);
-    TArray<IProps::Prop*>& list = shadowPass ? props->shadowList : props->visibleList;
-    for (IProps::Prop* prop : list) {
-        prop->viewStamp = viewStamp;
-        Advance(props, prop, shadowPass, frameTime, drawList, shadowPass ? nullptr : secondList);
-    }
+    if (shadowPass)
+        PrShadowPass(props, viewStamp, frameTime, drawList);
+    else
+        PrRenderPass(props, viewStamp, frameTime, drawList, secondList);
 }

@@ -1,8 +1,10 @@
 #include "ui/pregame/uizonemodels.h"
 
 #include "map/zones/znmodelops.h"
+#include "model/cluster/mdlcluster.h"
 #include "model/collision/mdlcollision.h"
 #include "model/instance/mdlinstance.h"
+#include "model/update/mdlupdate.h"
 
 namespace {
 Handle Create(const char16_t* name, const Vec3& position, uint32_t flags) { return ModelCreate(name, &position, flags); }
@@ -14,6 +16,12 @@ void Scale(Handle model, float scale) { ModelSetScale(model, scale); }
 void ImpostorDistance(Handle model, float distance) { ModelSetImpostorDistance(model, distance); }
 void Opacity(Handle model, uint8_t opacity) { ModelSetOpacity(model, opacity); }
 void Close(Handle model) { HandleClose(model); }
+void Update(Handle model, TArray<void*>* drawList, float dt, uint32_t flags) {
+    static TArray<HGrModel> drawn;
+    drawn.Truncate(0);
+    ModelUpdate(model, &drawn, dt, flags);
+    for (HGrModel m : drawn) drawList->Add(m);
+}
 
 bool ReadCollision(const char16_t* name, uint32_t* collisionFlags, TArray<ZnCollisionShape>* shapes) {
     Handle file = ModelOpenCollision(name, nullptr);
@@ -25,8 +33,15 @@ bool ReadCollision(const char16_t* name, uint32_t* collisionFlags, TArray<ZnColl
     return true;
 }
 
+void ClusterLoad(uint32_t count, const char16_t* const* names, Handle* geosets, uint32_t* textureIndex,
+                 Handle* textures, uint32_t* textureCount, uint32_t* flags) {
+    const ModelClusterOutput out{geosets, textureIndex, textures, textureCount, flags};
+    ModelClusterLoad(count, names, &out);
+}
+
 constexpr ZnModelOps kZoneModels = {&Create, &RenderGroup,      &Position, &Scale,
-                                    &ImpostorDistance, &Opacity, &Close,    &ReadCollision};
+                                    &ImpostorDistance, &Opacity, &Close,    &ReadCollision,
+                                    &Update, &ClusterLoad};
 }  // namespace
 
 void UiZoneModelsInstall() { ZnSetModelOps(&kZoneModels); }

@@ -236,7 +236,9 @@ inline const ZnModelOps& DoubleOps() {
             *flags = it->second.first;
             for (const ZnCollisionShape& s : it->second.second) shapes->Add(s);
             return true;
-        }};
+        },
+        [](Handle, TArray<void*>*, float, uint32_t) {},
+        nullptr};
     return ops;
 }
 
