@@ -16,33 +16,12 @@
 
 namespace {
 
-const MapRect kPryRect{-12288, -12288, 12288, 12288};
-
-struct PryMap {
-    prtm::CollisionLoad load;
-    std::u16string deps;
-    PropsComponent* props = nullptr;
-    TArray<HGrModel> list;
-    explicit PryMap(const std::vector<propw::SourcePlacement>& placements) {
-        deps = propw::Deps({prtm::BoxModel()});
-        propw::Stripped s;
-        s.placements = placements;
-        const propw::Bytes source = propw::WriteStripped(s);
-        TArray<uint8_t> out;
-        LogLines quiet(2);
-        EXPECT_TRUE(PrBloat(source.data(), uint32_t(source.size()), deps.c_str(), nullptr, &out));
-        props = PrImport(kPryRect, out.Data(), out.Count(), deps.c_str(), 0);
-        EXPECT_NE(props, nullptr);
-    }
-    ~PryMap() {
-        if (props) PrDestroy(props);
-        ModelFlushCaches();
-    }
-    IProps::Prop* operator[](uint32_t i) const { return props->props[i]; }
+// The view every ray test draws from: 5000 above the origin, looking along y.
+struct PryMap : prtm::PropMap {
+    using PropMap::PropMap;
     void Frame(uint32_t stamp = 1) {
-        PrUpdateView(props, {0, 0, -5000}, {0, 100, -5000}, 30000);
-        list.Truncate(0);
-        PrRender(props, 0, 0.0f, stamp, &list, nullptr);
+        View({0, 0, -5000}, {0, 100, -5000});
+        Render(stamp, 0.0f);
     }
 };
 

@@ -18,35 +18,7 @@
 
 namespace {
 
-const MapRect kPrrRect{-12288, -12288, 12288, 12288};
-
-struct PrrMap {
-    prtm::CollisionLoad load;
-    std::u16string deps;
-    PropsComponent* props = nullptr;
-    TArray<HGrModel> list;
-    explicit PrrMap(const std::vector<propw::SourcePlacement>& placements, const std::u16string& model = prtm::BoxModel()) {
-        deps = propw::Deps({model});
-        propw::Stripped s;
-        s.placements = placements;
-        const propw::Bytes source = propw::WriteStripped(s);
-        TArray<uint8_t> out;
-        LogLines quiet(2);
-        EXPECT_TRUE(PrBloat(source.data(), uint32_t(source.size()), deps.c_str(), nullptr, &out));
-        props = PrImport(kPrrRect, out.Data(), out.Count(), deps.c_str(), 0);
-        EXPECT_NE(props, nullptr);
-    }
-    ~PrrMap() {
-        if (props) PrDestroy(props);
-        ModelFlushCaches();
-    }
-    IProps::Prop* operator[](uint32_t i) const { return props->props[i]; }
-    void View(const Vec3& eye, const Vec3& target, float far = 30000) { PrUpdateView(props, eye, target, far); }
-    void Render(uint32_t stamp, float dt) {
-        list.Truncate(0);
-        PrRender(props, 0, dt, stamp, &list, nullptr);
-    }
-};
+using PrrMap = prtm::PropMap;
 
 propw::SourcePlacement PrrAt(float x, float y, float z = 0, uint8_t flags = 0) {
     propw::SourcePlacement p;

@@ -1,17 +1,23 @@
 // Model files the props' frame tests place: a tall box (40 x 40 across, 200 high,
 // centred on its origin) with a walk plane, a floor square of 200 x 200 at the model's
 // origin, and a looping sequence 1 of one second whose bones turn, so a model update
-// advances its clock by the time step it is given.
+// advances its clock by the time step it is given; and a props component made from
+// placements of one model, with its view update and render pass.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "model/collision/mdlcollision.h"
 #include "model/load/mdlload.h"
 #include "model/modeltest.h"
 #include "model/write/mdlwrite.h"
 #include "path/propwriter.h"
+#include "path/props/props_internal.h"
+#include "support/loglines.h"
 
 namespace prtm {
 
@@ -59,6 +65,37 @@ struct CollisionLoad {
         MdlLoadSetOps(&ops);
     }
     ~CollisionLoad() { MdlLoadSetOps(previous); }
+};
+
+// Placements of one model, bloated and imported over a square map of 24576 units.
+struct PropMap {
+    CollisionLoad load;
+    std::u16string deps;
+    PropsComponent* props = nullptr;
+    TArray<HGrModel> list;
+    explicit PropMap(const std::vector<propw::SourcePlacement>& placements, const std::u16string& model = BoxModel()) {
+        deps = propw::Deps({model});
+        propw::Stripped s;
+        s.placements = placements;
+        const propw::Bytes source = propw::WriteStripped(s);
+        TArray<uint8_t> out;
+        LogLines quiet(2);
+        EXPECT_TRUE(PrBloat(source.data(), uint32_t(source.size()), deps.c_str(), nullptr, &out));
+        props = PrImport({-12288, -12288, 12288, 12288}, out.Data(), out.Count(), deps.c_str(), 0);
+        EXPECT_NE(props, nullptr);
+    }
+    ~PropMap() {
+        if (props) PrDestroy(props);
+        ModelFlushCaches();
+    }
+    PropMap(const PropMap&) = delete;
+    PropMap& operator=(const PropMap&) = delete;
+    IProps::Prop* operator[](uint32_t i) const { return props->props[i]; }
+    void View(const Vec3& eye, const Vec3& target, float far = 30000) { PrUpdateView(props, eye, target, far); }
+    void Render(uint32_t stamp, float dt) {
+        list.Truncate(0);
+        PrRender(props, 0, dt, stamp, &list, nullptr);
+    }
 };
 
 }  // namespace prtm
