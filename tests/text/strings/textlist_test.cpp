@@ -14,6 +14,7 @@
 #include "platform/file/filelayer.h"
 #include "text/strings/textcache.h"
 #include "text/strings/textdecode.h"
+#include "text/strings/strfile_fixture.h"
 #include "text/text/text_support.h"
 #include "text/text/textformat.h"
 
@@ -59,11 +60,6 @@ TEST(TextListParse, RefusesBadLinesByNumber) {
     }
 }
 
-struct ListGot {
-    std::vector<std::u16string> texts;
-    static void Take(void* user, const char16_t* text) { static_cast<ListGot*>(user)->texts.emplace_back(text); }
-};
-
 class TextListBlock : public texttest::TextTest {
 protected:
     void TearDown() override {
@@ -88,13 +84,13 @@ TEST_F(TextListBlock, WrittenBlockDecodesTheListAndEmptyStringsBetween) {
     TextSetStringFileHandler([](uint32_t) {}, 8);
     TextSetLanguageFiles(4, 3, names);
     TextSetLanguage(4);
-    ListGot got[8];
+    texttest::Decoded got[8];
     for (uint32_t i = 0; i < 8; ++i) {
         const char16_t* text = i == 2 ? TextEncodeStringArgs(16 + i, TextParamStr1, u"Welt") : TextEncodeString(16 + i);
-        TextDecodeRequest(text, &ListGot::Take, &got[i]);
+        TextDecodeRequest(text, &texttest::Decoded::Take, &got[i]);
     }
     auto done = [&] {
-        for (const ListGot& g : got)
+        for (const texttest::Decoded& g : got)
             if (g.texts.empty()) return false;
         return true;
     };

@@ -15,6 +15,7 @@
 #include "platform/file/file.h"
 #include "text/strings/textcache.h"
 #include "text/strings/textdecode.h"
+#include "text/strings/strfile_fixture.h"
 #include "text/text/text_support.h"
 
 namespace {
@@ -23,11 +24,6 @@ int RunTool(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-struct Got {
-    std::vector<std::u16string> texts;
-    static void Take(void* user, const char16_t* text) { static_cast<Got*>(user)->texts.emplace_back(text); }
-};
 
 class VlStringsTest : public texttest::TextTest {
 protected:
@@ -66,11 +62,11 @@ TEST_F(VlStringsTest, ListBecomesAStringFileTheCacheReads) {
     TextSetLanguage(3);
 
     // Strings of one block may arrive in any order (an empty one is read again).
-    Got got[4];
-    TextDecodeRequest(TextEncodeStringArgs(0, TextParamStr1, u"Welt"), &Got::Take, &got[0]);
-    for (uint32_t i = 1; i < 4; ++i) TextDecodeRequest(TextEncodeString(i), &Got::Take, &got[i]);
+    texttest::Decoded got[4];
+    TextDecodeRequest(TextEncodeStringArgs(0, TextParamStr1, u"Welt"), &texttest::Decoded::Take, &got[0]);
+    for (uint32_t i = 1; i < 4; ++i) TextDecodeRequest(TextEncodeString(i), &texttest::Decoded::Take, &got[i]);
     auto done = [&] {
-        for (const Got& g : got) {
+        for (const texttest::Decoded& g : got) {
             if (g.texts.empty()) return false;
         }
         return true;
