@@ -19,6 +19,7 @@ constexpr uint32_t kDropOpen = 134715, kDropEnabled = 134713, kDropDisabled = 30
 constexpr uint32_t kListHoverArt = 134700;
 constexpr uint32_t kScrollV = 134723, kScrollH = 134724, kTrackV = 134725, kTrackH = 134726, kThumbV = 134727,
                    kThumbH = 134728;
+constexpr uint32_t kPaintTrack = 3, kPaintThumb = 4;
 constexpr uint32_t kPageBack = 134720, kTabOn = 134721, kTabOff = 134722;
 constexpr uint32_t kWhite = 0xFFFFFFFF, kLight = 0xFFF0F0F0, kGrey = 0xFFA0A0A0, kGold = 0xFFFFEAB8;
 
@@ -56,12 +57,15 @@ void ScrollPart(const FrameMsg* msg, const FramePaintMsg& p) {
             FrameSetLayerImageCell(frame, p.rect, g_scrollLists[h].list, cell, p.value1, nullptr);
             break;
         }
-        case CtlScrollPartTrackMax:
-        case CtlScrollPartTrackMin:
+        // The engine paints its whole track as one part (3) and the thumb as 4; its
+        // hit-test parts 3 to 5 do not apply here.
+        case kPaintTrack:
             UiCtlTextureRect(frame, p.rect, h ? kTrackH : kTrackV, 16, 16, 0, 0, 16, 16, p.value1);
             break;
-        default:
+        case kPaintThumb:
             UiCtlNineGrid(frame, p.rect, h ? kThumbH : kThumbV, 16, 16, p.value1);
+            break;
+        default:
             break;
     }
 }

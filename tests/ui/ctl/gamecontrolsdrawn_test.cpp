@@ -1,13 +1,15 @@
 // A game dialog (caption, close button, resize grip) holding the game's skinned
 // controls, drawn on the headless GL device over the project's generated art and read
-// back: the frame's art against a picture composed from the dialog's rectangles and the
-// art's colours, its title (from the local server's string files) and labels written;
+// back: the frame's art, the slider's track and thumb and the scroll view's bar and
+// selected row against a picture composed from the controls' rectangles and the art's
+// colours, its title (from the local server's string files) and labels written;
 // then injected input checks the check box, drags the grip and closes the dialog with
 // Escape.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -21,6 +23,7 @@
 #include "frame/ctldef/ctldef.h"
 #include "frame/ctldroplist/ctldroplist.h"
 #include "frame/ctlframelist/ctlframelist.h"
+#include "frame/ctlscroll/ctlscroll.h"
 #include "frame/ctlslider/ctlslider.h"
 #include "frame/ctltext/ctltext.h"
 #include "frame/ctltextselectable/ctltextselectable.h"
@@ -44,10 +47,14 @@
 #include "ui/ctl/uictlsmall.h"
 #include "ui/ctl/uictlstatus.h"
 #include "ui/pregame/servedstrings.h"
+#include "ui/pregame/uiart.h"
 
 namespace {
 
 constexpr uint32_t kGcdClear = 0xFF102030;
+// The slider's range and value: the thumb stands a whole number of pixels along.
+constexpr int32_t kGcdSliderMax = 4, kGcdSliderValue = 1;
+constexpr uint32_t kGcdSelectedRow = 1;
 enum : uint32_t { kGcdOk = 1, kGcdCancel, kGcdCheck, kGcdDrop, kGcdEdit, kGcdSlider, kGcdView };
 
 std::map<uint32_t, TArray<uint8_t>> g_gcdFiles;
@@ -124,6 +131,22 @@ void GcdGrid(FrCanvas& want, const float r[4], uint32_t file, uint32_t cell = 0)
     }
 }
 
+// A whole texture stretched over the rectangle: the border texel spreads with the scale,
+// and the filter blends it with the fill over one and a half texels.
+void GcdStretched(FrCanvas& want, const float r[4], uint32_t file, float texW, float texH) {
+    const uint32_t fill = UiCtlArtFill(file, 0), border = UiCtlArtBorder(file, 0);
+    want.Fill(r, fill);
+    const float bx = std::max(2.0f, 1.5f * (r[2] - r[0]) / texW + 1), by = std::max(2.0f, 1.5f * (r[3] - r[1]) / texH + 1);
+    const float bands[4][4] = {{r[0], r[1], r[0] + bx, r[3]},
+                               {r[2] - bx, r[1], r[2], r[3]},
+                               {r[0], r[1], r[2], r[1] + by},
+                               {r[0], r[3] - by, r[2], r[3]}};
+    for (const auto& b : bands) {
+        want.Fill(b, fill);
+        want.Loosen(b, fill, border);
+    }
+}
+
 std::vector<float> GcdRect(FrameId f) {
     float r[4];
     FrameGetOuterRect(r, f);
@@ -176,13 +199,20 @@ protected:
         drop = make(kGcdDrop, 0, &UiCtlDropList, nullptr, 20, 120, 200, 32);
         edit = make(kGcdEdit, 0, &UiCtlEditSkin, nullptr, 20, 170, 200, 28);
         slider = make(kGcdSlider, 0, &UiCtlSliderProc, nullptr, 20, 215, 200, 32);
+        CtlSliderSetRange(slider, 0, kGcdSliderMax);
+        CtlSliderSetValue(slider, kGcdSliderValue);
         FrameChildSpec list{0, 0, &CtlFrameListProc, nullptr};
-        view = make(kGcdView, CtlViewStyleVRight, &UiCtlScrollView, &list, 250, 80, 220, 170);
+        view = make(kGcdView, CtlViewStyleVRight, &UiCtlScrollView, &list, 250, 80, 220, 160);
         const FrameId content = CtlViewGetContent(view);
         for (uint32_t i = 0; i < 20; ++i) {
             const FrameId row = CtlFrameListAdd(content, 0, 100 + i, &UiCtlTextSel, nullptr);
             const std::u16string text = u"Row " + std::u16string(1, char16_t(u'A' + i));
             FrameSendMsg(row, CtlMsgSelSetLiteral, const_cast<char16_t*>(text.c_str()), nullptr);
+            if (i == kGcdSelectedRow) {
+                FrameSendMsg(row, CtlMsgSelSetSelectable, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+                FrameSendMsg(row, CtlMsgSelSelect, nullptr, nullptr);
+                selected = row;
+            }
         }
         for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
     }
@@ -210,8 +240,10 @@ protected:
             float c[4];
             FrameGetOuterRect(c, child);
             const float grown[4] = {c[0] - 3, c[1] - 3, c[2] + 3, c[3] + 3};
-            if (child != drop && child != edit) Free(want, grown);
+            if (child != drop && child != edit && child != slider && child != view) Free(want, grown);
         }
+        Slider(want);
+        View(want);
         // The buttons' faces: the plain face art over their client areas, their white
         // labels in the middle (each pixel the face, the text's colour or between).
         for (FrameId b : {ok, cancel}) {
@@ -241,6 +273,70 @@ protected:
         }
         return want;
     }
+    // The slider's track (16 high) across its middle, the thumb (32 x 32) over it at the
+    // value's place along the width the thumb leaves.
+    void Slider(FrCanvas& want) const {
+        float s[4];
+        FrameGetClientRect(s, slider);
+        const float mid = (s[1] + s[3]) / 2;
+        const float track[4] = {s[0], mid - 8, s[2], mid + 8};
+        Grid(want, track, 134729);
+        const float along = s[0] + (s[2] - s[0] - 32) * float(CtlSliderGetValue(slider)) / float(kGcdSliderMax);
+        const float thumb[4] = {along, mid - 16, along + 32, mid + 16};
+        Grid(want, thumb, 134730);
+    }
+    // The scroll view draws nothing of its own: the dialog's body shows between its rows.
+    // The rows' text is free within each row; the selected row has the selection art. The vertical bar: arrow cells 1 (lower, toward the end) and 0
+    // (upper), the track stretched between them, the thumb where the bar's state puts it.
+    void View(FrCanvas& want) const {
+        const FrameId area = FrameGetChild(view, CtlViewArea), bar = FrameGetChild(view, CtlViewVBar);
+        ASSERT_TRUE(area && bar);
+        float a[4], b[4];
+        FrameGetOuterRect(a, area);
+        FrameGetOuterRect(b, bar);
+        const FrameId content = CtlViewGetContent(view);
+        for (FrameId row = FrameGetRelative(content, FrRelCreatedFirst, 0); row;
+             row = FrameGetRelative(content, FrRelCreatedNext, row)) {
+            float r[4];
+            FrameGetOuterRect(r, row);
+            // A row that reaches the area (an edge touching it is enough) is drawn whole:
+            // its layers draw in its own rectangle, not cut to the area.
+            if (!(r[0] <= a[2] && r[2] >= a[0] && r[1] <= a[3] && r[3] >= a[1])) continue;
+            if (row != selected) {
+                Free(want, r);
+                continue;
+            }
+            // The selection art lies in the row's client layers, so only its client area
+            // shows it; the text lies on the art: each pixel the art, white or between.
+            float c[4];
+            FrameGetClientRect(c, row);
+            Grid(want, c, UiArtHighlightFile);
+            const float text[4] = {c[0] + 2, c[1] + 2, c[2] - 2, c[3] - 2};
+            want.Loosen(text, UiCtlArtFill(UiArtHighlightFile, 0), 0xFFFFFF);
+            // The glyphs themselves (with their dark outline) are free.
+            float natural[2];
+            FrameMeasure(natural, row, 0, 0);
+            const float glyphs[4] = {c[0], c[1], r[0] + natural[0] + 2, c[3]};
+            Free(want, glyphs);
+        }
+        CtlViewBarState v{};
+        CtlViewGetVScroll(view, &v);
+        const float w = b[2] - b[0], h = b[3] - b[1];
+        const CtlScrollGeometry g = CtlScrollMeasureGeometry(0, w, h, 16, {v.page, v.pos, v.min, v.max});
+        const float lower[4] = {b[0], b[1], b[2], b[1] + g.a}, upper[4] = {b[0], b[1] + g.b, b[2], b[3]};
+        Grid(want, lower, 134723, 1);
+        Grid(want, upper, 134723, 0);
+        const float track[4] = {b[0], b[1] + g.a, b[2], b[1] + g.b};
+        GcdStretched(want, track, 134725, 16, 16);
+        const float thumb[4] = {b[0], b[1] + g.thumbEnd, b[2], b[1] + g.thumbStart};
+        Grid(want, thumb, 134727);
+        // The pixel row that a fractional end of the thumb crosses may be either.
+        for (float y : {thumb[1], thumb[3]}) {
+            if (y == std::floor(y)) continue;
+            const float crossed[4] = {b[0], std::floor(y), b[2], std::floor(y) + 1};
+            Free(want, crossed);
+        }
+    }
     void ExpectDrawn(const char* name) {
         const std::vector<uint32_t> frame = Draw(kGcdClear);
         FrCanvas want(kGcdClear);
@@ -261,7 +357,7 @@ protected:
         EXPECT_GE(GcdInk(frame, title), 10u) << name << ": no title";
         for (const std::vector<float>& l : labels) EXPECT_GE(GcdInk(frame, l.data()), 10u) << name << ": no label";
     }
-    FrameId window = 0, ok = 0, cancel = 0, check = 0, drop = 0, edit = 0, slider = 0, view = 0;
+    FrameId window = 0, ok = 0, cancel = 0, check = 0, drop = 0, edit = 0, slider = 0, view = 0, selected = 0;
 };
 
 TEST_F(GameControlsDrawn, DialogWithControlsMatchesTheComposedPicture) {
