@@ -7,6 +7,7 @@
 #include "base/containers/hash.h"
 #include "base/core/edassert.h"
 #include "base/core/str.h"
+#include "base/diag/log.h"
 #include "map/host/mapengine.h"
 
 namespace {
@@ -122,6 +123,8 @@ void MapSoundMixerUpdate(MapSoundMixer* mixer, uint32_t flags) {
         if (!e.sound && !e.failed) {
             e.sound = MapSound().create(e.name, flags);
             if (!e.sound) e.failed = 1;
+            if (e.sound) LogPrintfA(1, "MapSoundUpdate: sound '%S' started", e.name);
+            else LogPrintfA(2, "MapSoundUpdate: sound '%S' could not be made", e.name);
         }
         ++slot;
     }
