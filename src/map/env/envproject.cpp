@@ -12,8 +12,8 @@ std::vector<uint8_t> EnvProjectChunk() {
     // The default settings carry the cloud layer: 60 % opaque at 1600, repeated 4 times.
     w.clouds[0] = {154, 0, 1600, 51, 128, 0};
     w.winds[0] = {32, 0, 64, 4};
-    // Water 10 units above the flat ground, so it covers the map.
-    w.waters[0].level = 10;
+    // The water's surface at z 10; z grows downwards, so ground lower than that is under it.
+    w.waters[0].level = EnvProjectWaterLevel;
     // A bluish fog closing in around the start: 1500 across, fading over 500 more.
     w.fogs.push_back({{150, 110, 80}, 1500, 9000, -1000, -1000});
     w.regions.push_back({{{0, 0, 1, 0, 0, 0, 0, 0}}, 0, 0, 1500, 2000});

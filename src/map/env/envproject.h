@@ -7,6 +7,8 @@
 #include <vector>
 
 inline constexpr uint32_t EnvProjectCloudTextureId = 206300;
+// The water's level: z grows downwards, so ground at a larger z lies under water.
+inline constexpr float EnvProjectWaterLevel = 10;
 
 // The environment chunk and its dependency names (the cloud texture's file-id name).
 std::vector<uint8_t> EnvProjectChunk();

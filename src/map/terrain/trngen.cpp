@@ -12,13 +12,15 @@
 #include "map/terrain/trnshadow.h"
 #include "map/terrain/trntile.h"
 
+Vec2 TrnGenPitCentre(uint32_t chunksX, uint32_t chunksY) { return {float(chunksX) * 32 / 3, float(chunksY) * 32 / 3}; }
+
 float TrnGenHeight(uint32_t chunksX, uint32_t chunksY, uint32_t i, uint32_t j) {
     const float x = float(i), y = float(j);
     // Hills: two waves; z grows downwards, so heights above ground are negative.
     float h = -300.0f - 180.0f * std::sin(x * 0.09f) * std::cos(y * 0.07f) - 60.0f * std::sin((x + 2 * y) * 0.23f);
     // The pit: a bowl 600 deep around a third of the way across.
-    const float px = float(chunksX) * 32 / 3, py = float(chunksY) * 32 / 3;
-    const float d2 = (x - px) * (x - px) + (y - py) * (y - py);
+    const Vec2 pit = TrnGenPitCentre(chunksX, chunksY);
+    const float d2 = (x - pit.x) * (x - pit.x) + (y - pit.y) * (y - pit.y);
     if (d2 < 100) h += 600.0f * (1 - d2 / 100);
     return h;
 }

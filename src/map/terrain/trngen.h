@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/geom/math.h"
+
 struct Terrain;
 
 constexpr uint32_t TrnGenTileCount = 3;
 // The tiles' colours (their averages): A, R, G, B.
 constexpr uint32_t TrnGenTileColours[TrnGenTileCount] = {0xFFB08040, 0xFF40A050, 0xFF6070C0};
 
+// The centre of the pit (a bowl below the hills) in samples, not on a sample.
+Vec2 TrnGenPitCentre(uint32_t chunksX, uint32_t chunksY);
 // The generated height of sample (i, j) of a terrain of chunksX x chunksY chunks.
 float TrnGenHeight(uint32_t chunksX, uint32_t chunksY, uint32_t i, uint32_t j);
 // Whether cell (i, j) lies in the shadow band (wholly shadowed).

@@ -1,7 +1,7 @@
 // The generated map that the local server offers and tools/vlmap writes: the project's
-// map (its parameters and environment) over a generated terrain of n x n chunks with
-// hills, a pit and a shadowed band, centred on the origin, and the terrain's three
-// tile files. Pure; any thread that may make a terrain.
+// map (its parameters, water and environment) over a generated terrain of n x n chunks
+// with hills, a pit and a shadowed band, centred on the origin, and the terrain's three
+// tile files; the water fills the pit, with a shore around it and two ambient sources. Pure; any thread that may make a terrain.
 #pragma once
 #include <cstdint>
 #include <vector>

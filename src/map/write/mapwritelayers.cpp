@@ -76,20 +76,24 @@ std::vector<uint8_t> MapWriteSound(uint16_t globalA, uint16_t globalB, const std
     return out;
 }
 
-std::vector<MapFileChunk> MapWriteProjectLayers(uint32_t form) {
-    // The pond's shore runs anticlockwise, so its strips reach out over the water.
-    MapWriteShoreChain pond{true, 1, 0.8f, 0.25f, {}, 0};
-    for (int i = 0; i < 16; ++i) {
-        const float a = float(i) * std::numbers::pi_v<float> / 8;
-        pond.points.push_back({MapProjectPondCentre.x + MapProjectPondRadius * std::cos(a),
-                               MapProjectPondCentre.y + MapProjectPondRadius * std::sin(a)});
-    }
+std::vector<MapFileChunk> MapWritePondLayers(uint32_t form, const MapWritePond& pond) {
+    const MapWriteShoreChain shore{true, pond.level, 0.8f, 0.25f, pond.shore, 0};
     const std::vector<MapWriteSoundSource> sources = {
-        {0, MapWriteNoSound, int32_t(MapProjectPondCentre.x), int32_t(MapProjectPondCentre.y), 600, 1200, 2000},
-        {0, MapWriteNoSound, -1800, -1500, 400, 900, 1600},
+        {0, MapWriteNoSound, int32_t(pond.centre.x), int32_t(pond.centre.y), 600, 1200, 2000},
+        {0, MapWriteNoSound, int32_t(pond.second.x), int32_t(pond.second.y), 400, 900, 1600},
     };
-    return {{MapChunkId(MapCompShore, form, false), MapWriteShore({pond})},
+    return {{MapChunkId(MapCompShore, form, false), MapWriteShore({shore})},
             {MapChunkId(MapCompShore, form, true), MapWriteDeps({MwlIdName(EnvProjectCloudTextureId)})},
             {MapChunkId(MapCompSound, form, false), MapWriteSound(MapWriteNoSound, MapWriteNoSound, sources)},
             {MapChunkId(MapCompSound, form, true), MapWriteDeps({MwlIdName(MapProjectAmbientSoundId)})}};
+}
+
+std::vector<MapFileChunk> MapWriteProjectLayers(uint32_t form) {
+    MapWritePond pond{{}, 1, MapProjectPondCentre, {-1800, -1500}};
+    for (int i = 0; i < 16; ++i) {
+        const float a = float(i) * std::numbers::pi_v<float> / 8;
+        pond.shore.push_back({MapProjectPondCentre.x + MapProjectPondRadius * std::cos(a),
+                              MapProjectPondCentre.y + MapProjectPondRadius * std::sin(a)});
+    }
+    return MapWritePondLayers(form, pond);
 }

@@ -1,7 +1,7 @@
 // Writers of the shore and map sound chunks (the bytes their readers take, the same
-// in every form) and of the project map's layers: a shore around a pond and two
-// ambient sound sources with their dependency lists, for tools/vlmap, the local
-// server and tests. Pure functions; any thread.
+// in every form) and of a map's layers: a shore around a pond and two ambient sound
+// sources with their dependency lists, for the project map, the generated-terrain
+// map, the local server and tests. Pure functions; any thread.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -25,11 +25,22 @@ struct MapWriteSoundSource {
 };
 std::vector<uint8_t> MapWriteSound(uint16_t globalA, uint16_t globalB, const std::vector<MapWriteSoundSource>& sources);
 
-// The ambient loop the local server serves, which the project map's sources play.
+// The ambient loop the local server serves, which the map's sources play.
 inline constexpr uint32_t MapProjectAmbientSoundId = 380001;
+// A pond: its shore (anticlockwise, so the strips reach in over the water) at the
+// water's level, and where the two ambient sources stand (the first at its centre).
+struct MapWritePond {
+    std::vector<Vec2> shore;
+    float level;
+    Vec2 centre, second;
+};
+// The shore (its texture the environment's cloud texture, a soft foam) and the two
+// sources, each chunk with its dependency chunk: the layers every map the local
+// server offers carries.
+std::vector<MapFileChunk> MapWritePondLayers(uint32_t form, const MapWritePond& pond);
+
 // The pond's centre and radius on the project map.
 inline constexpr Vec2 MapProjectPondCentre{1200, 900};
 inline constexpr float MapProjectPondRadius = 700;
-// The shore (its texture the environment's cloud texture, a soft foam) and the two
-// sources, each chunk with its dependency chunk.
+// The project map's layers: a 16-point round pond.
 std::vector<MapFileChunk> MapWriteProjectLayers(uint32_t form);

@@ -7,6 +7,8 @@
 #include "base/containers/hash.h"
 #include "base/core/edassert.h"
 #include "base/core/str.h"
+#include "base/diag/log.h"
+#include "base/file/fileid.h"
 #include "map/host/mapengine.h"
 
 namespace {
@@ -122,6 +124,10 @@ void MapSoundMixerUpdate(MapSoundMixer* mixer, uint32_t flags) {
         if (!e.sound && !e.failed) {
             e.sound = MapSound().create(e.name, flags);
             if (!e.sound) e.failed = 1;
+            // Names are archive file-id names: the id is what a reader can follow.
+            const unsigned id = FileNameToId(e.name);
+            if (e.sound) LogPrintfA(1, "MapSoundUpdate: sound '%#08x' started", id);
+            else LogPrintfA(2, "MapSoundUpdate: sound '%#08x' could not be made", id);
         }
         ++slot;
     }

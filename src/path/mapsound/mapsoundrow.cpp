@@ -38,6 +38,7 @@ bool MsrImport(uint32_t form, const char16_t*, uint32_t, uint32_t size, const vo
     }
     MapSoundComponent* sound = MapSoundImport(size, data, deps);
     if (!sound) return false;
+    LogPrintfA(1, "MapSoundImport: %u sources", unsigned(sound->sources.Count()));
     MsrHold(map, sound);
     return true;
 }

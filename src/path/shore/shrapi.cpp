@@ -55,6 +55,7 @@ bool SraImport(uint32_t form, const char16_t*, uint32_t, uint32_t size, const vo
     }
     ShoreComponent* shore = ShrImport(map->params.rect, size, data, deps);
     if (!shore) return false;
+    LogPrintfA(1, "ShrImport: %u shore chains", unsigned(shore->chains.Count()));
     SraHold(map, shore);
     return true;
 }
