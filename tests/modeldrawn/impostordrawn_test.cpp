@@ -176,7 +176,7 @@ TEST_F(ImpostorDrawn, FarInstancesLookLikeTheirGeometry) {
             ++compared;
             close += matchesAround(geometry, x, y, impostors[p]) && matchesAround(impostors, x, y, geometry[p]);
         }
-    auto drawn = [clear](const std::vector<uint32_t>& f) {
+    auto drawn = [&](const std::vector<uint32_t>& f) {
         uint32_t n = 0;
         for (uint32_t p : f) n += p != clear;
         return n;

@@ -48,8 +48,9 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
 // its source form, the interface's form file, the map's cloud texture, the sound content, the models' effects
 // file, the character's model with its texture and the world flags' model (one file under
 // each flag's id) with its texture. Every file is its own base id. Asked for terrain
-// chunks, the map lies over a generated terrain and its tiles come along (listed as
-// the map's dependencies unless told otherwise).
+// chunks, the map lies over a generated terrain and its tiles come along. The files the
+// map names (tiles, the shore's texture) are listed as its dependencies unless told
+// otherwise.
 FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesListed) {
     FilePeerConfig files;
     std::vector<uint32_t> words = {0};
@@ -62,9 +63,13 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     char16_t name[3];
     FileIdToName(mapFileId, name);
     const FileBytes terrainMap = terrainChunks ? TrnGenMapFile(terrainChunks, 3, name) : FileBytes();
-    std::vector<uint32_t> tiles;
-    if (!terrainMap.empty() && tilesListed) tiles.assign(std::begin(TrnGenTileFileIds), std::end(TrnGenTileFileIds));
-    add(mapFileId, terrainMap.empty() ? MapWriteProjectMap(3, MapFormStripped, name) : terrainMap, tiles);
+    // What the map names: its terrain's tiles and its shore's texture (the cloud texture).
+    std::vector<uint32_t> needs;
+    if (tilesListed) {
+        if (!terrainMap.empty()) needs.assign(std::begin(TrnGenTileFileIds), std::end(TrnGenTileFileIds));
+        needs.push_back(EnvProjectCloudTextureId);
+    }
+    add(mapFileId, terrainMap.empty() ? MapWriteProjectMap(3, MapFormStripped, name) : terrainMap, needs);
     if (!terrainMap.empty())
         for (uint32_t k = 0; k < TrnGenTileCount; ++k) add(TrnGenTileFileIds[k], TrnGenTileFile(k));
     add(EnvProjectCloudTextureId, EnvProjectCloudTexture());

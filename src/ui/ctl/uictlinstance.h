@@ -88,7 +88,7 @@ uint32_t UiCtlInstanceProc(const FrameMsg* msg, void* param, void* out) {
     const uint32_t result = UiCtlInstanceDispatch(instance, msg, param, out);
     if (id == FrameMsgDetach) {
         T* object = UiCtlInstanceGet<T>(msg);
-        object->~T();
+        object->T::~T();  // the exact class: never dispatched
         MemFree(object);
         *msg->param = nullptr;
     }
