@@ -19,6 +19,7 @@
 #include "graphics/image/grimage.h"
 #include "map/current/map.h"
 #include "map/data/mapdata.h"
+#include "map/env/envproject.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trngen.h"
 #include "map/terrain/trngenmap.h"
@@ -77,10 +78,11 @@ TEST_F(MapEndToEnd, TheMapNamedAtEntryIsDownloadedExpandedAndOpened) {
     }, 15000)) << "step " << uint32_t(UiPregameGetStep()) << Lines(&all);
     char16_t name[3];
     FileIdToName(kMapFileId, name);
-    // The file role was asked for the dependency list and the map, nothing else.
+    // The file role was asked for the dependency list, the file the map names (its
+    // shore's texture, listed as the map's dependency) and the map, nothing else.
     server_->Files().With([](FilePeerSession* session) {
         ASSERT_NE(session, nullptr);
-        EXPECT_EQ(session->Requested(), (std::vector<uint32_t>{0x3001, kMapFileId}));
+        EXPECT_EQ(session->Requested(), (std::vector<uint32_t>{0x3001, EnvProjectCloudTextureId, kMapFileId}));
     });
     EXPECT_EQ(Stream(0), MapWriteProjectMap(3, MapFormStripped, name)) << Lines(&all);
     EXPECT_EQ(Stream(1), MapWriteProjectMap(3, MapFormBloated, name));
