@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "agentview/composite/cpsbase.h"
 #include "agentview/composite/cpsdata.h"
 #include "agentview/composite/cpstexture.h"
 #include "agentview/composite/cpswrite.h"
@@ -203,14 +204,22 @@ std::vector<uint32_t> CpsSampleFileIds() {
     return ids;
 }
 
-HModel CpsSampleShowPlayer(const Vec3* position) {
+HModel CpsSampleShowCharacter(const Vec3* position, uint32_t appearance, const uint32_t* equipment) {
     uint32_t records = 0;
     CpsGetRecords(&records);
     if (!records && !CpsDataLoadQuiet(CpsDataFileId)) return nullptr;
     CpsSampleRelease();
-    const uint32_t word = CharDataPack(3, 1);
     HModel model = nullptr;
-    g_samplePlayer = CpsCreatePlayer(0, 0, word, position, &model, nullptr);
+    g_samplePlayer = CpsCreatePlayer(0, 0, appearance, position, &model, nullptr);
+    if (equipment)
+        for (uint32_t slot = 0; slot < CpsSlots; ++slot)
+            if (equipment[slot]) CpsSetSlotItem(g_samplePlayer, slot, equipment[slot], 0);
+    return model;
+}
+
+HModel CpsSampleShowPlayer(const Vec3* position) {
+    HModel model = CpsSampleShowCharacter(position, CharDataPack(3, 1), nullptr);
+    if (!model) return nullptr;
     uint32_t count = 0;
     const CompositeRecord* all = CpsGetRecords(&count);
     for (uint32_t id = 1; id < count; ++id)
@@ -220,6 +229,8 @@ HModel CpsSampleShowPlayer(const Vec3* position) {
         }
     return model;
 }
+
+HCompositePlayer CpsSampleShownPlayer() { return g_samplePlayer; }
 
 void CpsSampleRelease() {
     HandleCloseSafe(g_samplePlayer);

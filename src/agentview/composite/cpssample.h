@@ -32,4 +32,9 @@ std::vector<uint32_t> CpsSampleFileIds();
 // reads; null (and nothing quits) when it is not there or does not read. The player
 // lives until CpsSampleRelease; the model handle is the caller's.
 HModel CpsSampleShowPlayer(const Vec3* position);
+// A player of the appearance word wearing the items of the nine slots (the character
+// client's item ids, 0 for none; null for no items), built from the set the same way.
+HModel CpsSampleShowCharacter(const Vec3* position, uint32_t appearance, const uint32_t* equipment);
+// The player shown last; null before one and after CpsSampleRelease.
+HCompositePlayer CpsSampleShownPlayer();
 void CpsSampleRelease();
