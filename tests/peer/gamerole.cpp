@@ -101,7 +101,7 @@ std::vector<PeerBytes> GameRole::Spawn() {
     PeerRecord player(88);
     player.Word(c.playerNumber).Text(c.characterName, 32);
     PeerRecord record(89);
-    record.Word(c.playerNumber).Word(c.agentId).Word(0).Word(0).Word(0).Word(0).Text(c.characterName, 32);
+    record.Word(c.playerNumber).Word(c.agentId).Word(c.characterData).Word(0).Word(0).Word(0).Text(c.characterName, 32);
     PeerRecord agent(33);
     const float radius = 20.0f, inner = 10.0f;
     uint32_t radiusBits, innerBits;

@@ -27,6 +27,7 @@ struct GameRoleConfig {
     uint16_t plane = 0;
     std::u16string characterName = u"Ada Velmora";
     uint32_t appearance = 0x30000001;  // the creation value: player record 1
+    uint32_t characterData = 0;        // the player record's packed character data
     uint32_t tickMs = 100;
     float speed = 288.0f;              // units per second
     uint32_t address = 0x7F000001;

@@ -112,6 +112,7 @@ LocalServer::LocalServer(LocalServerConfig config) {
     auth.gameServer = GameServerAddress(config.game.address);
     auth_ = std::make_unique<AuthPeer>(auth, config.game.address);
     config.game.characterName = config.character;
+    config.game.characterData = config.characterData;
     game_ = std::make_unique<GameRole>(config.game);
     FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed);
     for (const auto& entry : files.files) fileIds_.push_back(entry.first);
