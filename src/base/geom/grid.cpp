@@ -49,13 +49,13 @@ float ClampTo(float v, float lo, float hi) {
 bool LocateFirstCell(GridRay* ray) {
     ED_ASSERT_MSG(ray->nx > 0, "GridRayInit");
     const WorldRect& r = ray->rect;
-    const bool inside = ray->pos.x >= r.x0 && ray->pos.y >= r.y0 && ray->pos.x < r.x1 && ray->pos.y < r.y1;
+    // A point that does not move starts on whatever border it lies: on the far border
+    // it belongs to the last cell, as below.
+    const bool still = ray->dir.x == 0.0f && ray->dir.y == 0.0f;
+    const bool inside = still ? ray->pos.x >= r.x0 && ray->pos.y >= r.y0 && ray->pos.x <= r.x1 && ray->pos.y <= r.y1
+                              : ray->pos.x >= r.x0 && ray->pos.y >= r.y0 && ray->pos.x < r.x1 && ray->pos.y < r.y1;
     if (!inside) {
-        // A point that does not move starts on whatever border it lies: on the far
-        // border it belongs to the last cell, as below.
-        if (ray->dir.x == 0.0f && ray->dir.y == 0.0f) {
-            if (!(ray->pos.x >= r.x0 && ray->pos.y >= r.y0 && ray->pos.x <= r.x1 && ray->pos.y <= r.y1)) return false;
-        } else {
+        if (still) return false;
         const float W = r.x1 - r.x0, H = r.y1 - r.y0;
         // Whole-rectangle sides in the order top, bottom, right, left.
         const GridRayEdge sides[4] = {
@@ -75,7 +75,6 @@ bool LocateFirstCell(GridRay* ray) {
         if (!found) return false;
         ray->pos = {ray->pos.x + ray->dir.x * best, ray->pos.y + ray->dir.y * best};
         ray->remaining -= best;
-        }
     }
     ray->pos.x = ClampTo(ray->pos.x, r.x0, r.x1);
     ray->pos.y = ClampTo(ray->pos.y, r.y0, r.y1);
