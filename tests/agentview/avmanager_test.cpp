@@ -172,14 +172,14 @@ TEST_F(AvManagerTest, StartAndStopRunTheirModulesInOrder) {
     AvInitialize();
     const std::vector<std::string> start(AvLastModuleSteps().begin(), AvLastModuleSteps().end());
     EXPECT_EQ(start, (std::vector<std::string>{"manager", "map information", "footprints", "shadows", "selection",
-                                               "agent sounds", "trigger clock"}));
+                                               "agent sounds", "combat music", "trigger clock"}));
     EXPECT_EQ(AvGetInstanceType(), 2u);  // no instance in this test
     AddView(2, AvKindGadget, 0, 0);
     AvFlagShow(1, {0, 0, 0, 0});
     AvShutdown();
     const std::vector<std::string> stop(AvLastModuleSteps().begin(), AvLastModuleSteps().end());
     EXPECT_EQ(stop, (std::vector<std::string>{"agent step", "utilities", "ghosts", "streaks", "projectiles",
-                                              "agent sounds", "triggers", "selection", "world flags", "item keys",
+                                              "combat music", "agent sounds", "triggers", "selection", "world flags", "item keys",
                                               "mannequins", "gadget items", "shadows", "footprints",
                                               "map information", "views", "model releases", "partition"}));
     EXPECT_EQ(AvViewTableCount(), 0u);

@@ -8,6 +8,7 @@
 #include "agentview/ghost/avghost.h"
 #include "agentview/item/avitem.h"
 #include "agentview/mannequin/avmannequin.h"
+#include "agentview/music/avmusic.h"
 #include "agentview/mapops/avmapops.h"
 #include "agentview/projectile/avprojectile.h"
 #include "agentview/select/avselect.h"
@@ -163,7 +164,8 @@ void AvInitialize() {
     AvSelectInit();
     AvStep("agent sounds");
     AvSoundInit();
-    // Combat music starts here once it exists.
+    AvStep("combat music");
+    AvMusicInit();
     AvItemInit();
     AvInstallItemViewOps();
     AvStep("trigger clock");
@@ -186,7 +188,8 @@ void AvShutdown() {
     StreakShutdown();
     AvStep("projectiles");
     AvProjectilesShutdown();
-    // Combat music stops here once it exists.
+    AvStep("combat music");
+    AvMusicShutdown();
     AvStep("agent sounds");
     AvSoundShutdown();
     AvStep("triggers");
@@ -237,7 +240,8 @@ uint32_t AvGetMapParam() { return M().mapParam; }
 void AvUpdate(float dt) {
     if (dt == 0.0f || !M().running) return;
     AgStep(static_cast<uint32_t>(std::lround(std::max(dt, 0.0f) * 1000.0f)));
-    // The character views' preparation and the combat music run here once they exist.
+    // The character views' preparation runs here once they exist.
+    AvMusicUpdate(dt);
     AvTriggerAdvance(dt);
     AvManagerUpdate(dt);
     AvSelectUpdate(dt);
