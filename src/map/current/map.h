@@ -54,12 +54,6 @@ float MapGetAltitude(float x, float y, float radius);
 uint32_t MapGetSurfaceType(const PathPosition& p);
 // Straight up, (0, 0, -1), on a prop plane; the ground's normal on the terrain.
 Vec3 MapGetTerrainNormal(const PathPosition& p, float radius);
-// A new handle (HGrTexture) to the light texture of the terrain chunk holding a cell
-// (column from the west edge, row from the north edge, in terrain cells), or null.
-void* MapGetTerrainLightTexture(uint32_t column, uint32_t row);
-// The path map's debug display, toggled: on, in the ARGB colour, when none shows.
-// The render pass draws it.
-void MapTogglePathDebug(uint32_t colour);
 Vec2 MapTerrainBasicQuery(uint32_t kind);
 
 // ---- mission data ----

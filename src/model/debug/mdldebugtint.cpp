@@ -8,8 +8,8 @@ namespace {
 
 // The tint wins over the shade; without one the shade's render mode is back.
 void MdtApply(HModel model, CModelInstance* m) {
-    const uint32_t colour = ModelDebugTintColour(m->debugTint);
-    ModelSetRenderMode(model, colour ? 2 : m->debugShade);
+    const uint32_t colour = ModelDebugTintColour((m->stateFlags & ModelStateDebugTintMask) >> ModelStateDebugTintShift);
+    ModelSetRenderMode(model, colour ? 2 : (m->stateFlags & ModelStateDebugShade) ? 2 : 0);
     if (!colour || !m->mainModel || !(m->flags & ModelFlagValid)) return;
     for (uint32_t i = 0; i < m->geom->geosets.size(); ++i) GrModelSetColor(m->mainModel, i, &colour);
 }
@@ -30,13 +30,14 @@ uint32_t ModelDebugTintColour(uint32_t code) {
 void ModelSetDebugShade(HModel model, uint32_t mode) {
     CModelInstance* m = ModelFromHandle(model);
     ED_ASSERT_MSG(m, "HModel: no instance");
-    m->debugShade = mode == 2 ? 2 : 0;
+    m->stateFlags = (m->stateFlags & ~ModelStateDebugShade) | (mode == 2 ? ModelStateDebugShade : 0);
     MdtApply(model, m);
 }
 
 void ModelSetDebugTint(HModel model, uint32_t code) {
     CModelInstance* m = ModelFromHandle(model);
     ED_ASSERT_MSG(m, "HModel: no instance");
-    m->debugTint = ModelDebugTintColour(code) ? uint8_t(code) : 0;
+    const uint32_t kept = ModelDebugTintColour(code) ? code : 0;
+    m->stateFlags = (m->stateFlags & ~ModelStateDebugTintMask) | (kept << ModelStateDebugTintShift);
     MdtApply(model, m);
 }

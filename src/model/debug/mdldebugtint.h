@@ -7,6 +7,10 @@
 
 #include "model/instance/mdlinstance.h"
 
+// The instance's state word keeps them: the flat shade in 0x100, the tint code in
+// bits 12..15.
+constexpr uint32_t ModelStateDebugShade = 0x100, ModelStateDebugTintMask = 0xF000, ModelStateDebugTintShift = 12;
+
 // Another shade mode counts as 0.
 void ModelSetDebugShade(HModel model, uint32_t mode);
 // Another code counts as 0.

@@ -148,7 +148,6 @@ public:
     int32_t fadeStart = 0;
     uint32_t childCount = 0;
     ModelFxObjects fx;
-    uint8_t debugShade = 0, debugTint = 0;  // model/debug/mdldebugtint
 
 protected:
     ~CModelInstance() override;

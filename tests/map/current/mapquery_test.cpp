@@ -4,6 +4,7 @@
 
 #include "game/host/mapops.h"
 #include "game/host/sceneops.h"
+#include "map/current/mapground.h"
 #include "map/current/map.h"
 #include "map/game/mapgame.h"
 #include "map/mapfixture.h"

@@ -48,10 +48,10 @@ TEST(ModelDebugTint, ATintDrawsOverTheShadeAndClearingItGoesBack) {
     EXPECT_EQ(m->mainSet->key, own);
     // Codes and modes outside the lists count as none.
     ModelSetDebugTint(m.h, 7);
-    EXPECT_EQ(m->debugTint, 0);
+    EXPECT_EQ(m->stateFlags & ModelStateDebugTintMask, 0u);
     EXPECT_EQ(m->mainSet->key, own);
     ModelSetDebugShade(m.h, 1);
-    EXPECT_EQ(m->debugShade, 0);
+    EXPECT_EQ(m->stateFlags & ModelStateDebugShade, 0u);
 }
 
 }  // namespace
