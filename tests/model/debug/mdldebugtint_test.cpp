@@ -30,9 +30,16 @@ TEST(ModelDebugTint, ATintDrawsOverTheShadeAndClearingItGoesBack) {
     TestInstance m(WriteModel(MdlSampleArm()));
     LogLines log(2);
     const uint32_t own = m->mainSet->key;
+    // Tint 0 on an instance showing nothing changes nothing (its fading stays).
+    const uint32_t flags = m->flags;
+    ModelSetDebugTint(m.h, 0);
+    ModelSetDebugShade(m.h, 0);
+    EXPECT_EQ(m->flags, flags);
     ModelSetDebugTint(m.h, 9);
     EXPECT_EQ(m->mainSet->key, ModelKeyFlatView);
-    if (m->mainModel) EXPECT_EQ(MdtPartColour(m), 0xFFFFFF40u);
+    if (m->mainModel) {
+        EXPECT_EQ(MdtPartColour(m), 0xFFFFFF40u);
+    }
     ModelSetDebugTint(m.h, 0);
     EXPECT_EQ(m->mainSet->key, own);
     // The flat shade stays under a cleared tint; a new tint replaces its colours.
@@ -40,7 +47,9 @@ TEST(ModelDebugTint, ATintDrawsOverTheShadeAndClearingItGoesBack) {
     EXPECT_EQ(m->mainSet->key, ModelKeyFlatView);
     const uint32_t shaded = MdtPartColour(m);
     ModelSetDebugTint(m.h, 10);
-    if (m->mainModel) EXPECT_EQ(MdtPartColour(m), 0xFFFF40FFu);
+    if (m->mainModel) {
+        EXPECT_EQ(MdtPartColour(m), 0xFFFF40FFu);
+    }
     ModelSetDebugTint(m.h, 0);
     EXPECT_EQ(m->mainSet->key, ModelKeyFlatView);
     EXPECT_EQ(MdtPartColour(m), shaded);
