@@ -14,6 +14,7 @@
 #include "graphics/material/grmatstages.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/model/grmodel_internal.h"
+#include "graphics/xform/grmatrix.h"
 #include "graphics/xform/grtrans.h"
 #include "map/zones/znclustermat.h"
 #include "map/zones/zones_internal.h"
@@ -217,4 +218,41 @@ TEST(ZnClusterMat, TheFourStoredMaterialsDiffer) {
     }
     // The same bytes each time they are asked for.
     EXPECT_EQ(&ZnClusterDataBytes(true, true), v[3]);
+}
+
+// With the view at identity, view space is world space: the chunk's north-west corner
+// maps to (0, 0), its south-east corner to (1, 1), u from the west edge, v from the north.
+TEST(ZnClusterMat, TheLightTransformMapsTheChunkOntoItsLightTexture) {
+    const ArgbColor white = 0xFFFFFFFF;
+    Handle material = GrBuildSolidMaterialDefault(&white);
+    const float centre[2] = {0, 0}, range[2] = {0, 10};
+    Handle box = GrBuildColumnModel(centre, range, 5, 4, material);
+    HandleClose(material);
+    ASSERT_NE(box, nullptr);
+    ZoneCluster c;
+    c.model = box;
+    c.flags = ZnClusterLightTexture;
+    // The chunk from x = 3072 to 6144 and from y = -3072 (south) to 0 (north).
+    c.lightOffset[0] = -3072.0f, c.lightOffset[1] = 3072.0f;
+    GrTransLoadIdentity(GrTransView);
+    ZnClusterLightTransform(&c);
+    const GrModel* m = GrModelFromHandle(box);
+    ASSERT_GE(m->texTransforms.Count(), 1u);
+    struct Case {
+        Vec3 world;
+        float u, v;
+    };
+    const Case cases[] = {{{3072, 0, 0}, 0, 0}, {{6144, -3072, 0}, 1, 1}, {{4608, -768, 0}, 0.5f, 0.25f}};
+    for (const Case& k : cases) {
+        const Vec3 uv = GrMatrixTransformPoint(&m->texTransforms[0], k.world);
+        EXPECT_NEAR(uv.x, k.u, 1e-5f) << k.world.x << "," << k.world.y;
+        EXPECT_NEAR(uv.y, k.v, 1e-5f) << k.world.x << "," << k.world.y;
+    }
+    // A cluster that does not sample the light texture keeps its transforms.
+    ZoneCluster plain = c;
+    plain.flags = 0;
+    const uint32_t before = m->texTransforms.Count();
+    ZnClusterLightTransform(&plain);
+    EXPECT_EQ(m->texTransforms.Count(), before);
+    HandleClose(box);
 }
