@@ -306,8 +306,11 @@ void FootStore(FootBlock* b, uint32_t count, uint32_t indexCount) {
         b->cursor = (start + count) % AvFootprintRingSize;
         b->spareVertices -= count;
     }
-    for (uint32_t i = 0; i < indexCount; ++i)
-        b->indices.push_back(uint16_t((start + f.newIndices[i]) % AvFootprintRingSize));
+    const size_t kept = b->indices.size();
+    b->indices.resize(kept + indexCount);
+    uint16_t* to = b->indices.data() + kept;
+    const uint16_t* from = f.newIndices.data();
+    for (uint32_t i = 0; i < indexCount; ++i) to[i] = uint16_t((start + from[i]) % AvFootprintRingSize);
     b->indexCount = uint32_t(b->indices.size());
     b->batches.Push({indexCount, count});
 
@@ -528,13 +531,14 @@ void AvFootprintAdd(const PathPosition& at, const Vec3& position, const Vec2& di
         const Vec3 p{c.x, c.y, ground - 1.0f};
         FootWriteVertex(f.path, &f.vertices[size_t{k} * size_], p, c, normal, tangent, binormal);
     }
-    f.newIndices.clear();
+    // A fan of n corners has n - 2 triangles.
+    f.newIndices.resize(size_t{3} * (count - 2 * pieces.Count()));
+    uint16_t* index = f.newIndices.data();
     for (uint32_t k = 0; k < pieces.Count(); ++k) {
         const uint32_t first = pieces.Begin(k);
         for (uint32_t i = first + 1; i + 1 < pieces.ends[k]; ++i) {
-            f.newIndices.push_back(uint16_t(first));
-            f.newIndices.push_back(uint16_t(i));
-            f.newIndices.push_back(uint16_t(i + 1));
+            index[0] = uint16_t(first), index[1] = uint16_t(i), index[2] = uint16_t(i + 1);
+            index += 3;
         }
     }
     if (count == 0 || count > AvFootprintRingSize) return;
