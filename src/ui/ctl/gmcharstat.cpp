@@ -100,7 +100,7 @@ const char16_t* GmTipCharAttribText(TArray<char16_t>* out, uint32_t style, uint3
 uint32_t GmTipCharAttribProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgClassQuery) {
         static_cast<FrameClassQuery*>(arg)->baseProc = &UiCtlTip;
-        return FrameCallBase(msg, arg, out);
+        return 0;
     }
     if (!msg->param) return FrameCallBase(msg, arg, out);
     auto*& self = reinterpret_cast<CsAttribTip*&>(*msg->param);

@@ -1,6 +1,7 @@
 #include "ui/ctl/uicharmodel.h"
 
 #include "agentview/composite/cpsapi.h"
+#include "agentview/util/avutil.h"
 #include "base/core/edassert.h"
 #include "game/item/item.h"
 #include "graphics/light/grlight.h"
@@ -68,8 +69,8 @@ uint32_t UiCharModelAnimationId(char c) {
     constexpr uint32_t kBase = 0x30000000u, kStep = 65302307u;
     if (c == '\0') return kBase + kStep;
     ED_ASSERT(c >= 'a' && c <= 'z');
-    const int32_t i = (c - 'a') - (c >= 'k') - (c >= 'v') - 4 * (c == 'v') - (c >= 'z') - (c == 'z');
-    return kBase + 23u * kStep + uint32_t(i);
+    // The letter's place as weapon variants of sequence ids count it.
+    return kBase + 23u * kStep + (AvSeqLetterCode(c) - uint32_t('a'));
 }
 
 bool UiCharModelChooseStance(uint32_t stanceClass, bool (*has)(void*, uint32_t), void* context, uint32_t* id) {
@@ -113,7 +114,7 @@ UiCharModelPlan UiCharModelPlanSlot(const uint32_t* items, const uint32_t* dyes,
         return plan;
     }
     const uint32_t main = CmValid(items[0]), off = CmValid(items[1]);
-    if (main && (ItCliGetItemFlags(main) & UiCharModelTwoHanded)) {
+    if (main && (ItCliGetItemInfo(main)->flags & UiCharModelTwoHanded)) {
         plan.sets[plan.setCount++] = {1, 0, 0};
         plan.sets[plan.setCount++] = {0, main, dye(0)};
         plan.stanceItems[plan.stanceCount++] = main;

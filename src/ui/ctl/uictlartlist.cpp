@@ -99,5 +99,8 @@ bool UiCtlArtFile(const UiCtlArtEntry& art, TArray<uint8_t>* out) {
     UiCtlArtPixels(art, &pixels);
     ImgImage image[1] = {pixels.data()};
     const ImgSize size{art.width, art.height};
+    // Frames and glows keep their insides clear: they need a format with alpha.
+    if (UiCtlArtHollow(art.fileId))
+        return GrImageSaveMemory(out, u"art.tga", image, nullptr, ImgFormatArgb8888, &size, 1) != 0;
     return GrImageSaveMemory(out, u"art.bmp", image, nullptr, ImgFormatXrgb8888, &size, 1) != 0;
 }

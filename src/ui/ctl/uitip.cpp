@@ -55,7 +55,7 @@ void UiTipMeasure(FrameId tip, float limit, void* measureArg) {
 }
 
 uint32_t UiTipProc(const FrameMsg* msg, void* arg, void* out) {
-    if (TipNameBase(msg, arg)) return FrameCallBase(msg, arg, out);
+    if (TipNameBase(msg, arg)) return 0;
     auto*& self = reinterpret_cast<TipTextTip*&>(*msg->param);
     switch (msg->msg) {
         case FrameMsgAttach:
@@ -80,7 +80,7 @@ uint32_t UiTipProc(const FrameMsg* msg, void* arg, void* out) {
 }
 
 uint32_t UiTipSourceProc(const FrameMsg* msg, void* arg, void* out) {
-    if (TipNameBase(msg, arg)) return FrameCallBase(msg, arg, out);
+    if (TipNameBase(msg, arg)) return 0;
     if (!msg->param) return FrameCallBase(msg, arg, out);
     auto*& self = reinterpret_cast<TipSourceTip*&>(*msg->param);
     switch (msg->msg) {
