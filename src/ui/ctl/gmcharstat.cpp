@@ -107,7 +107,7 @@ uint32_t GmTipCharAttribProc(const FrameMsg* msg, void* arg, void* out) {
     const FrameId frame = msg->frame;
     switch (msg->msg) {
         case FrameMsgAttach: {
-            const auto* p = static_cast<const GmTipCharAttribParam*>(arg);
+            const auto* p = arg ? *static_cast<const GmTipCharAttribParam* const*>(arg) : nullptr;
             ED_ASSERT_MSG(p, "GmTipCharAttribProc: no parameter");
             ED_ASSERT_MSG(p->attribute <= kCsAttributeLimit, "GmTipCharAttribProc: attribute out of range");
             self = new CsAttribTip{frame, p->agent, p->attribute};
@@ -171,8 +171,9 @@ uint32_t GmCharStatProc(const FrameMsg* msg, void* arg, void* out) {
     uintptr_t& stat = reinterpret_cast<uintptr_t&>(*msg->param);
     switch (msg->msg) {
         case FrameMsgAttach: {
-            ED_ASSERT_MSG(arg, "GmCharStatProc: no stat");
-            const uint32_t index = *static_cast<const uint32_t*>(arg);
+            const auto* p = arg ? *static_cast<const uint32_t* const*>(arg) : nullptr;
+            ED_ASSERT_MSG(p, "GmCharStatProc: no stat");
+            const uint32_t index = *p;
             ED_ASSERT_MSG(index <= kCsStatLimit, "GmCharStatProc: stat out of range");
             // The slot keeps the index, one above so that 0 stays "not attached".
             stat = index + 1;

@@ -236,9 +236,10 @@ uint32_t UiCtlProgressProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         case FrameMsgMeasure:
             return PgMeasure(msg, arg, out, FrameGetFontHeight(frame) + 2);
-        case FrNotifyTimeStep:
+        case FrNotifyTimeStep: {
             PgStripStep(frame, *s, PgStepOf(arg));
-            break;
+            return UiProgressStepBase(msg, arg, out, s->flashLeft > 0 || s->glowState != 2);
+        }
         case CtlMsgProgressDraw:
             PgStripDraw(frame, *s, *static_cast<const CtlProgressDrawMsg*>(arg));
             return 0;
@@ -295,7 +296,7 @@ uint32_t UiCtlProgressColorProc(const FrameMsg* msg, void* arg, void* out) {
                 c->fillColour.left = std::max(0.0f, c->fillColour.left - dt);
                 PgColourRecolour(frame, *c);
             }
-            break;
+            return UiProgressStepBase(msg, arg, out, c->frameColour.left > 0 || c->fillColour.left > 0);
         }
         case CtlMsgProgressDraw:
             PgColourDraw(frame, *c, *static_cast<const CtlProgressDrawMsg*>(arg));
@@ -358,7 +359,7 @@ uint32_t UiCtlProgressMeterProc(const FrameMsg* msg, void* arg, void* out) {
                 m->highlight = UiSpring{0, 0, 0};
                 FrameInvalidateLayers(frame, 2);
             }
-            break;
+            return UiProgressStepBase(msg, arg, out, m->highlight.value != 0);
         case CtlMsgProgressDraw:
             PgMeterDraw(frame, *m, *static_cast<const CtlProgressDrawMsg*>(arg));
             return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frame/content/frcontent.h"
+#include "frame/loop/frloop.h"
 #include "frame/model/frmodel.h"
 #include "frame/paint/frpaint.h"
 #include "frame/text/frtext.h"
@@ -55,7 +56,12 @@ void UiProgressStripFill(FrameId frame, uint32_t layer, uint32_t file, const UiS
         const UiStripQuad& q = quads[i];
         if (!(q.x1 > q.x0)) continue;
         const float rect[4] = {q.x0, r[1], q.x1, r[3]};
-        const float origin[2] = {q.u0, strip.v0}, size[2] = {q.u1 - q.u0, strip.v1 - strip.v0};
+        // A stretched column samples its texel's middle: the strip's very edge would
+        // blend in the texel across the wrap.
+        const float half = (strip.u1 - strip.u0) / (2 * strip.width);
+        const float u0 = q.u0 == q.u1 ? std::clamp(q.u0, strip.u0 + half, strip.u1 - half) : q.u0;
+        const float u1 = q.u0 == q.u1 ? u0 : q.u1;
+        const float origin[2] = {u0, strip.v0}, size[2] = {u1 - u0, strip.v1 - strip.v0};
         HGrModel model = nullptr;
         FrameSetLayerImage(frame, rect, material, size, origin, layer, tint ? &model : nullptr);
         if (tint) UiCtlTintAndRelease(model, tint);
@@ -92,4 +98,12 @@ void UiProgressLayerColour(FrameId frame, uint32_t layer, uint32_t argb) {
     uint32_t count = 0;
     const HGrModel* models = FrContentLayer(frame, layer, &count);
     for (uint32_t i = 0; i < count; ++i) GrModelSetColorAll(models[i], &argb);
+}
+
+// The engine bar stops listening to the time step when it has no rate of its own:
+// a look still animating listens again.
+uint32_t UiProgressStepBase(const FrameMsg* msg, void* arg, void* out, bool animating) {
+    const uint32_t r = FrameCallBase(msg, arg, out);
+    if (animating && FrameIsValid(msg->frame)) FrameRegisterNotify(msg->frame, FrNotifyTimeStep);
+    return r;
 }

@@ -31,3 +31,5 @@ void UiProgressText(FrameId frame, uint32_t layer, const char16_t* text, const f
                     float* width);
 void UiProgressLayerAlpha(FrameId frame, uint32_t layer, uint32_t alpha);
 void UiProgressLayerColour(FrameId frame, uint32_t layer, uint32_t argb);
+// Passes the time step on to the engine bar and keeps listening while animating.
+uint32_t UiProgressStepBase(const FrameMsg* msg, void* arg, void* out, bool animating);

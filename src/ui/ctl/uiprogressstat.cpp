@@ -183,7 +183,7 @@ uint32_t UiCtlProgressStatProc(const FrameMsg* msg, void* arg, void* out) {
                 else
                     PsAlphas(msg, *s);
             }
-            break;
+            return UiProgressStepBase(msg, arg, out, s->flashLeft > 0);
         case CtlMsgProgressDraw:
             PsDraw(msg, *s, *static_cast<const CtlProgressDrawMsg*>(arg));
             return 0;

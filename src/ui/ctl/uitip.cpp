@@ -56,13 +56,16 @@ void UiTipMeasure(FrameId tip, float limit, void* measureArg) {
 
 uint32_t UiTipProc(const FrameMsg* msg, void* arg, void* out) {
     if (TipNameBase(msg, arg)) return 0;
+    if (!msg->param) return FrameCallBase(msg, arg, out);
     auto*& self = reinterpret_cast<TipTextTip*&>(*msg->param);
     switch (msg->msg) {
-        case FrameMsgAttach:
-            ED_ASSERT_MSG(arg, "UiTipProc: no text");
+        case FrameMsgAttach: {
+            const auto* text = arg ? *static_cast<const char16_t* const*>(arg) : nullptr;
+            ED_ASSERT_MSG(text, "UiTipProc: no text");
             self = new TipTextTip{msg->frame};
-            UiTipCreateText(msg->frame, static_cast<const char16_t*>(arg));
+            UiTipCreateText(msg->frame, text);
             break;
+        }
         case FrameMsgMeasure: {
             // The base sees it too; the child's size is the answer.
             const uint32_t r = FrameCallBase(msg, arg, out);
@@ -85,7 +88,7 @@ uint32_t UiTipSourceProc(const FrameMsg* msg, void* arg, void* out) {
     auto*& self = reinterpret_cast<TipSourceTip*&>(*msg->param);
     switch (msg->msg) {
         case FrameMsgAttach: {
-            const auto* factory = static_cast<const UiTipSourceFactory*>(arg);
+            const auto* factory = arg ? *static_cast<const UiTipSourceFactory* const*>(arg) : nullptr;
             ED_ASSERT_MSG(factory && factory->create, "UiTipSourceProc: no source factory");
             self = new TipSourceTip{msg->frame, std::unique_ptr<UiTipSource>(factory->create(factory))};
             ED_ASSERT(self->source);

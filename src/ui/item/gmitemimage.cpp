@@ -72,7 +72,7 @@ HGrMaterial IiMaterialOf(HGrTexture texture) {
 
 bool IiIconReady(uint32_t kind, uint32_t item) {
     const uint32_t file = GmItemImageIconFile(kind, item);
-    return file && GrTextureFileLayerOps()->archiveHasStream(file, 0);
+    return file && GrTextureFileOpsInUse()->archiveHasStream(file, 0);
 }
 
 uint32_t IiQuantityOf(const IiItemImage& c) {
@@ -260,7 +260,7 @@ uint32_t GmCtlItemImageProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgAttach: {
             auto* c = new IiItemImage;
             c->frame = msg->frame;
-            if (const auto* init = static_cast<const GmItemImageInit*>(arg)) {
+            if (const auto* init = arg ? *static_cast<const GmItemImageInit* const*>(arg) : nullptr) {
                 c->flags = init->flags, c->extra = init->extra, c->item = init->item, c->kind = init->kind;
                 ED_ASSERT_MSG(!c->item || c->kind <= 2, "GmCtlItemImage: an item needs a kind 0..2");
             }
@@ -316,7 +316,7 @@ uint32_t GmCtlItemImageWaitProc(const FrameMsg* msg, void* arg, void* out) {
             g_iiWaitList = nullptr;
             break;
         case FrameMsgAttach: {
-            const auto* p = static_cast<const IiWaitParam*>(arg);
+            const auto* p = arg ? *static_cast<const IiWaitParam* const*>(arg) : nullptr;
             ED_ASSERT_MSG(p && p->item && p->kind <= 2 && p->icon, "GmCtlItemImageWaitProc: bad parameter");
             if (msg->param) *msg->param = new IiWait{p->item, HandleDuplicate(p->icon), p->kind};
             FrameSetTimer(msg->frame, 0, kIiPoll);

@@ -80,7 +80,9 @@ void IbdStrip(FrCanvas& want, const float c[4], uint32_t file, float fraction) {
     want.Fill(filled, UiCtlArtStripColour(file, 0));
     want.Fill(edge, UiCtlArtStripColour(file, 1));
     want.Fill(empty, UiCtlArtStripColour(file, 2));
-    for (float x : {g, g + 6}) {
+    // The band seams, and where the strip's own columns begin and end (the sampler
+    // blends the texel across the wrap there).
+    for (float x : {g, g + 6, g - 180, g + 76}) {
         const float seam[4] = {x - 1.5f, c[1], x + 1.5f, c[3]};
         IbdFree(want, seam);
     }

@@ -201,7 +201,7 @@ TEST_F(UiIconFrames, SkillIconsComeFromTheSkillCacheAndCompose) {
     const HFrameImageList list = UiIconCreate(1, 0);
     ASSERT_NE(list, nullptr);
     const uint32_t cell = FrImageListAllocCell(list);
-    for (uint32_t flags : {0u, UiIconLocked, UiIconGreyed | UiIconMark3})
+    for (uint32_t flags : {0u, uint32_t(UiIconLocked), uint32_t(UiIconGreyed | UiIconMark3)})
         UiIconDrawSkill(list, cell, 11, flags);
     UiIconDrawSkill(list, cell, 0, 0);
     HandleClose(list);

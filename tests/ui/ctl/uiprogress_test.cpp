@@ -81,7 +81,8 @@ TEST_F(UiProgress, MarginsAndHeightsOfTheLooks) {
         float size[2];
         FrameMeasure(size, f, 321, 500);
         EXPECT_EQ(size[0], 321);
-        EXPECT_FLOAT_EQ(size[1], c.fontHeight ? FrameGetFontHeight(f) + 2 : 3);
+        // The measured height and the margins around it.
+        EXPECT_FLOAT_EQ(size[1], (c.fontHeight ? FrameGetFontHeight(f) + 2 : 3) + c.margins[1] + c.margins[3]);
         FrameDestroy(f);
     }
 }

@@ -12,6 +12,7 @@
 #include "frame/model/frmodel.h"
 #include "frame/relation/frrelation.h"
 #include "frame/support/rootfixture.h"
+#include "frame/text/frtext.h"
 #include "text/text/text.h"
 #include "text/text/textformat.h"
 #include "ui/ctl/iconsart.h"
@@ -38,6 +39,16 @@ public:
 };
 
 UiTipSource* TpCreate(const UiTipSourceFactory*) { return new TpSource; }
+
+// A child that takes all the width it is offered.
+uint32_t TpGreedyProc(const FrameMsg* msg, void* arg, void*) {
+    if (msg->msg == FrameMsgMeasure) {
+        const auto& m = *static_cast<const FrameMeasureMsg*>(arg);
+        m.desired[0] = m.width;
+        m.desired[1] = 10;
+    }
+    return 0;
+}
 
 class UiTip : public FrameRootTest {
 protected:
@@ -81,12 +92,15 @@ TEST_F(UiTip, WidthLimitsByStyle) {
     };
     for (const Case& c : {Case{0x400, 200}, Case{0x800, 600}, Case{0, 400}}) {
         const FrameId tip = FrameCreate(0, c.style, 10, &UiTipProc, const_cast<char16_t*>(encoded), nullptr);
-        ASSERT_NE(FrameGetChild(tip, UiTipChildText), 0u);
-        const float wide = Width(tip, 5000);
-        EXPECT_LE(wide, c.limit) << c.style;
-        EXPECT_GT(wide, c.limit / 2) << c.style;
-        // Less offered: less taken.
-        EXPECT_LE(Width(tip, 120), 120) << c.style;
+        const FrameId child = FrameGetChild(tip, UiTipChildText);
+        ASSERT_NE(child, 0u);
+        // A text as wide as it is let: the tooltip's width is its limit and margins.
+        FrameDestroy(child);
+        FrameCreate(tip, 0, UiTipChildText, &TpGreedyProc, nullptr, nullptr);
+        float m[4];
+        FrameHandlerSend(tip, FrameMsgMargins, nullptr, m);
+        EXPECT_FLOAT_EQ(Width(tip, 5000), c.limit + m[0] + m[2]) << c.style;
+        EXPECT_FLOAT_EQ(Width(tip, 120), 120) << c.style;   // less offered: all of it taken
         FrameDestroy(tip);
     }
 }
@@ -105,7 +119,11 @@ TEST_F(UiTip, LiveTooltipFetchesItsTextOnlyWhenTheSourceAsks) {
     FrNotify(kTpNotice, nullptr, nullptr);
     EXPECT_EQ(g_tpTexts, 3);
     EXPECT_EQ(g_tpSeen, (std::vector<uint32_t>{kTpNotice}));
-    EXPECT_LE(Width(tip, 5000), 200);
+    FrameDestroy(FrameGetChild(tip, UiTipChildText));
+    FrameCreate(tip, 0, UiTipChildText, &TpGreedyProc, nullptr, nullptr);
+    float m[4];
+    FrameHandlerSend(tip, FrameMsgMargins, nullptr, m);
+    EXPECT_FLOAT_EQ(Width(tip, 5000), 200 + m[0] + m[2]);
     FrameDestroy(tip);
     EXPECT_EQ(g_tpDestroyed, 1);
 }

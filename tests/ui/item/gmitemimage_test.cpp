@@ -27,7 +27,7 @@ FrameProc g_iiTipShown = nullptr;
 template <int N>
 uint32_t IiTipProc(const FrameMsg* msg, void* arg, void*) {
     if (msg->msg == FrameMsgAttach && arg) {
-        const auto* w = static_cast<const uint32_t*>(arg);
+        const auto* w = *static_cast<const uint32_t* const*>(arg);
         g_iiTipWords.assign(w, w + N);
         g_iiTipShown = &IiTipProc<N>;
     }
