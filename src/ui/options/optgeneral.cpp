@@ -1,0 +1,237 @@
+#include "ui/options/optgeneral.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/core/edassert.h"
+#include "client/pref/pref.h"
+#include "frame/ctlbtn/ctlbtn.h"
+#include "frame/ctldroplist/ctldroplist.h"
+#include "frame/ctlslider/ctlslider.h"
+#include "frame/ctltext/ctltext.h"
+#include "frame/font/frfont.h"
+#include "frame/relation/frrelation.h"
+#include "frame/text/frtext.h"
+#include "game/lang/lang.h"
+#include "text/text/text.h"
+#include "ui/ctl/uictlbtn.h"
+#include "ui/ctl/uictlinstance.h"
+#include "ui/ctl/uictllist.h"
+#include "ui/ctl/uictlsmall.h"
+#include "ui/pregame/uilanguage.h"
+
+namespace {
+
+constexpr OptGenCheck kChecks[] = {
+    {8, 1393, 23, true},   {9, 1394, 22, false},  {19, 1415, 66, false}, {7, 1392, 21, true},
+    {15, 73529, 57, false}, {16, 73530, 58, false}, {17, 1405, 59, false}, {20, 55111, 69, false},
+    {14, 55110, 52, false}, {11, 76863, 50, false}, {12, 100269, 85, false}, {18, 78225, 60, true},
+    {13, 55297, 51, false}, {21, 56289, 17, false},
+};
+constexpr OptGenCheck kRatings = {10, 73953, 18, false};
+struct TextRow {
+    uint32_t child, text, style;
+};
+constexpr TextRow kTexts[] = {{0, 38702, 0}, {1, 1377, 0x8000}, {3, 56290, 0x8000}, {5, 1378, 0x8000}, {22, 31686, 0}};
+constexpr uint32_t kFilterTexts[3] = {1379, 1380, 1381};
+constexpr uint32_t kSameAsText = 56291, kNamePair = 71289;
+constexpr uint32_t kFailNotOfferedText = 1382, kFailRefusedText = 40930;
+constexpr uint32_t kCheckStyle = 8192, kHeaderFont = 8, kSkipLanguage = 7;
+constexpr uint32_t kFilterMax = 2;
+
+FrameId Child(FrameId f, uint32_t id) { return FrameGetChild(f, id); }
+void SetChecked(FrameId button, bool on) {
+    FrameSendMsg(button, CtlMsgBtnSetChecked, on ? reinterpret_cast<void*>(uintptr_t{1}) : nullptr, nullptr);
+}
+void SelectValue(FrameId drop, uint32_t value) {
+    const uint32_t count = CtlQueryArgMsg68(drop);
+    for (uint32_t i = 0; i < count; ++i)
+        if (CtlQueryPairMsg72(drop, int32_t(i)) == value) {
+            FrameSendMsg(drop, CtlMsgDropSelect, reinterpret_cast<void*>(intptr_t(i)), nullptr);
+            return;
+        }
+}
+uint32_t SelectedValue(FrameId drop) {
+    const int32_t i = CtlQueryArgMsg70(drop);
+    return i < 0 ? 0 : CtlQueryPairMsg72(drop, i);
+}
+
+class DlgOptGeneral final : public UiCtlInstance {
+public:
+    void OnCreate(void* param) override {
+        const FrameId f = frameId;
+        for (const TextRow& t : kTexts) {
+            const FrameId text =
+                FrameCreate(f, t.style, t.child, &CtlTextProc, const_cast<char16_t*>(TextEncodeString(t.text)), nullptr);
+            if (t.child == 0) FrameSetFont(text, kHeaderFont);
+        }
+        const uint32_t territory = PrefGetValue(PrefValueTerritory);
+        if (territory == 1) MakeCheck(kRatings);
+        for (const OptGenCheck& c : kChecks) MakeCheck(c);
+        for (uint32_t id : {uint32_t(OptGenChildTextLanguage), uint32_t(OptGenChildAudioLanguage)})
+            FrameEnable(FrameCreate(f, 0, id, &UiCtlDropList, nullptr, nullptr), 0);
+        const FrameId filter = FrameCreate(f, 0, OptGenChildFilter, &UiCtlDropList, nullptr, nullptr);
+        for (uint32_t i = 0; i < 3; ++i) CtlDropListAddItem(filter, TextEncodeString(kFilterTexts[i]), i);
+        SelectValue(filter, std::min(PrefGetChatFilterLevel(), kFilterMax));
+        const bool created = param && *static_cast<void* const*>(param);
+        if (created || territory == 5 || territory == 6) FrameEnable(filter, 0);
+        const FrameId slider = FrameCreate(f, 0, OptGenChildFloaterScale, &UiCtlSliderProc, nullptr, nullptr);
+        CtlSliderSetRange(slider, 0, 100);
+        CtlSliderSetValue(slider, int32_t(std::min(PrefGetValue(PrefValueFloaterScale), 100u)));
+        // Each name in its own language: the thread's language is lent to each decode.
+        const uint32_t current = TextGetLanguage();
+        for (uint32_t n = OptGenLanguageCount; n-- > 0;) {
+            TextSetLanguage(n);
+            FrameDecodeText(f, TextEncodeString(LangGetNameTextId(n)), n);
+        }
+        TextSetLanguage(current);
+    }
+
+    void OnTextDecoded(const void* param) override {
+        const auto& d = *static_cast<const FrameTextDecoded*>(param);
+        ED_ASSERT_MSG(d.cookie < OptGenLanguageCount, "DlgOptGeneral: decode cookie beyond the languages");
+        names_[d.cookie] = d.text ? d.text : u"";
+        for (const std::u16string& name : names_)
+            if (name.empty()) return;
+        FrameEnable(Child(frameId, OptGenChildTextLanguage), 1);
+        FrameEnable(Child(frameId, OptGenChildAudioLanguage), 1);
+        Fill();
+    }
+
+    void OnLanguageChanged(const void*) override {
+        if (FrameIsEnabled(Child(frameId, OptGenChildTextLanguage))) Fill();
+    }
+
+    void OnChildNotify(const FrameNotifyRecord* n) override {
+        for (const OptGenCheck& c : kChecks)
+            if (c.child == n->childId) return OnCheck(c, n->code);
+        if (territoryCheck(n->childId)) return OnCheck(kRatings, n->code);
+        switch (n->childId) {
+            case OptGenChildFloaterScale:
+                if (n->code == CtlNotifySliderReleased)
+                    PrefSetValue(PrefValueFloaterScale, uint32_t(CtlSliderGetValue(Child(frameId, n->childId))));
+                return;
+            case OptGenChildFilter:
+                if (n->code == CtlNotifyDropSelection) {
+                    uint32_t level = SelectedValue(Child(frameId, OptGenChildFilter));
+                    PrefSetChatFilterLevel(level);
+                    FrNotify(OptNotifyChatFilter, &level, nullptr);
+                }
+                return;
+            case OptGenChildTextLanguage:
+                if (n->code == CtlNotifyDropSelection) TextChosen();
+                return;
+            case OptGenChildAudioLanguage:
+                if (n->code == CtlNotifyDropSelection) AudioChosen();
+                return;
+            default:
+                return;
+        }
+    }
+
+private:
+    std::u16string names_[OptGenLanguageCount];
+    int32_t audioItem_ = 0;
+
+    static bool territoryCheck(uint32_t child) { return child == kRatings.child; }
+
+    void MakeCheck(const OptGenCheck& c) {
+        const FrameId b =
+            FrameCreate(frameId, kCheckStyle, c.child, &UiCtlBtn, const_cast<char16_t*>(TextEncodeString(c.text)), nullptr);
+        SetChecked(b, (PrefGetFlag(c.flag) != 0) != c.inverted);
+    }
+
+    static void OnCheck(const OptGenCheck& c, uint32_t code) {
+        if (code != CtlNotifyChecked && code != CtlNotifyUnchecked) return;
+        const bool checked = code == CtlNotifyChecked;
+        PrefSetFlag(c.flag, checked != c.inverted);
+    }
+
+    const char16_t* ItemText(uint32_t a) {
+        const uint32_t current = UiGetLanguage(UiLanguageText);
+        const char16_t* name = TextEncodeString(LangGetNameTextId(a));
+        if (a != current && a < OptGenLanguageCount && !names_[a].empty())
+            return TextEncodeStringArgs(kNamePair, TextParamSeg1, name, TextParamStr2, names_[a].c_str());
+        return name;
+    }
+
+    void FillList(FrameId drop, uint32_t kind) {
+        FrameSendMsg(drop, CtlMsgDropClear, nullptr, nullptr);
+        if (kind == UiLanguageAudio) CtlDropListAddItem(drop, TextEncodeString(kSameAsText), OptGenSameAsText);
+        for (uint32_t p = 0; p < LangGetCount(); ++p) {
+            const uint32_t a = LangGetId(p);
+            if (a == kSkipLanguage || (kind == UiLanguageAudio && !LangIsValid(a))) continue;
+            if (!UiIsLanguageAllowed(a, kind, nullptr)) continue;
+            CtlDropListAddItem(drop, ItemText(a), a);
+        }
+    }
+
+    void Fill() {
+        const FrameId text = Child(frameId, OptGenChildTextLanguage), audio = Child(frameId, OptGenChildAudioLanguage);
+        FillList(text, UiLanguageText);
+        FillList(audio, UiLanguageAudio);
+        SelectValue(text, UiGetLanguage(UiLanguageText));
+        if (PrefGetFlag(PrefFlagLanguageAudioMatchText)) FrameSendMsg(audio, CtlMsgDropSelect, nullptr, nullptr);
+        else SelectValue(audio, UiGetLanguage(UiLanguageAudio));
+        audioItem_ = CtlQueryArgMsg70(audio);
+    }
+
+    void ShowFailure(uint32_t failure, uint32_t language) {
+        const uint32_t text = failure == UiLanguageFailNotOffered ? kFailNotOfferedText
+                              : failure == 3                      ? kFailRefusedText
+                                                                  : 0;
+        if (!text) return;
+        if (const FrameId old = Child(frameId, OptGenChildError)) FrameDestroy(old);
+        UiCreateErrorBox(frameId, OptGenChildError,
+                         TextEncodeStringArgs(text, TextParamSeg1, TextEncodeString(LangGetNameTextId(language))));
+    }
+
+    void TextChosen() {
+        const FrameId list = Child(frameId, OptGenChildTextLanguage);
+        const uint32_t lang = SelectedValue(list), current = UiGetLanguage(UiLanguageText);
+        if (lang == current) return;
+        uint32_t failure = 0;
+        if (UiSetLanguage(lang, UiLanguageText, &failure)) {
+            if (PrefGetFlag(PrefFlagLanguageAudioMatchText)) UiSetLanguage(lang, UiLanguageAudio, nullptr);
+            return;
+        }
+        SelectValue(list, current);
+        ShowFailure(failure, lang);
+    }
+
+    void AudioChosen() {
+        const FrameId list = Child(frameId, OptGenChildAudioLanguage);
+        const uint32_t chosen = SelectedValue(list);
+        const bool same = chosen == OptGenSameAsText;
+        const bool wasSame = PrefGetFlag(PrefFlagLanguageAudioMatchText) != 0;
+        if (same && wasSame) return;
+        PrefSetFlag(PrefFlagLanguageAudioMatchText, same);
+        const uint32_t target = same ? UiGetLanguage(UiLanguageText) : chosen;
+        if (target == UiGetLanguage(UiLanguageAudio)) {
+            audioItem_ = CtlQueryArgMsg70(list);
+            return;
+        }
+        uint32_t failure = 0;
+        if (UiSetLanguage(target, UiLanguageAudio, &failure)) {
+            audioItem_ = CtlQueryArgMsg70(list);
+            return;
+        }
+        if (wasSame) {
+            FrameSendMsg(list, CtlMsgDropSelect, nullptr, nullptr);
+            PrefSetFlag(PrefFlagLanguageAudioMatchText, 1);
+        } else {
+            FrameSendMsg(list, CtlMsgDropSelect, reinterpret_cast<void*>(intptr_t{audioItem_}), nullptr);
+            PrefSetFlag(PrefFlagLanguageAudioMatchText, 0);
+        }
+        ShowFailure(failure, target);
+    }
+};
+
+}  // namespace
+
+uint32_t OptGenCheckCount() { return uint32_t(sizeof kChecks / sizeof kChecks[0]); }
+const OptGenCheck& OptGenGetCheck(uint32_t index) { return kChecks[index < OptGenCheckCount() ? index : 0]; }
+
+uint32_t DlgOptGeneralProc(const FrameMsg* msg, void* arg, void* out) {
+    return UiCtlInstanceProc<DlgOptGeneral>(msg, arg, out);
+}
