@@ -15,6 +15,7 @@
 #include "text/text/text.h"
 #include "ui/ctl/uictldlg.h"
 #include "ui/ctl/uictllist.h"
+#include "ui/options/optcustomize.h"
 #include "ui/options/optgeneral.h"
 #include "ui/options/optgraphics.h"
 #include "ui/options/optkey.h"
@@ -31,7 +32,6 @@ constexpr uint32_t kRecordFlags = 12;
 constexpr uint32_t kRestoreAnchors = FramePosLeft | FramePosTop;
 
 uint32_t g_page = 0;
-FrameProc g_customize = nullptr;
 
 uint32_t Record(uint32_t style) { return (style & OptStylePregame) ? OptWindowRecordPregame : OptWindowRecord; }
 
@@ -41,7 +41,7 @@ FrameProc PageProc(uint32_t page, uint32_t style) {
         case OptPageGraphics: return &DlgOptGrProc;
         case OptPageSound: return &DlgOptSoundProc;
         case OptPageKeys: return (style & OptStylePregame) ? nullptr : &DlgKeyProc;
-        default: return (style & OptStylePregame) ? nullptr : g_customize;
+        default: return (style & OptStylePregame) ? nullptr : &DlgCustomizeProc;
     }
 }
 
@@ -102,7 +102,6 @@ void Layout(FrameId window, const FrameSizedMsg& s) {
 
 }  // namespace
 
-void OptWindowSetCustomizeProc(FrameProc proc) { g_customize = proc; }
 uint32_t OptWindowRememberedPage() { return g_page; }
 void OptWindowResetRememberedPage() { g_page = 0; }
 

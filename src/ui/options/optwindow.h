@@ -18,9 +18,6 @@ inline constexpr uint32_t OptDlgFlags = 0x59;
 enum : uint32_t { OptPageGeneral, OptPageGraphics, OptPageSound, OptPageKeys, OptPageCustomize, OptPageCount };
 enum : uint32_t { OptWindowChildVersion = 0, OptWindowChildPages = 1 };
 
-// The customize page's procedure, while it exists elsewhere (null: its tab is hidden).
-void OptWindowSetCustomizeProc(FrameProc proc);
-
 uint32_t OptionsWindowProc(const FrameMsg* msg, void* arg, void* out);
 // Action 141 or 193 at the root: destroys child 0 when it exists, else opens the
 // window there (193 does nothing on the pregame screens). The window, or 0.
