@@ -6,6 +6,7 @@
 #include "client/pref/pref.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
+#include "frame/start/frstart.h"
 #include "ui/ctl/uictldlg.h"
 #include "ui/options/optnotify.h"
 
@@ -58,7 +59,7 @@ void UiWindowsStart(FrameId holder) {
 }
 
 void UiWindowsStop() {
-    if (g_reg.listener && FrameIdIsValid(g_reg.listener)) FrameDestroy(g_reg.listener);
+    if (g_reg.listener && FrIsInitialized() && FrameIdIsValid(g_reg.listener)) FrameDestroy(g_reg.listener);
     g_reg = Registry{};
 }
 
