@@ -20,6 +20,7 @@
 #include "ui/ctl/uictlbtn.h"
 #include "ui/ctl/uictllist.h"
 #include "ui/ctl/uictlpanel.h"
+#include "ui/options/optlayout.h"
 #include "ui/options/optnotify.h"
 #include "ui/pregame/uiwindows.h"
 
@@ -115,6 +116,9 @@ void DrawPlace(FrameId box, const Place& p, const FrameBuildMsg& b) {
 }
 
 // ---- page ----
+
+constexpr OptRow kRows[] = {{OptRowWide, 4}, {OptRowWide, 2}, {OptRowWide, 3}, {0, 1}};
+constexpr float kColumn = 210, kButton = 140;
 
 struct Customize {
     uint32_t firstId;
@@ -349,6 +353,29 @@ uint32_t DlgCustomizeProc(const FrameMsg* msg, void* arg, void* out) {
                 return 0;
             FrameEnable(FrameGetChild(page, OptCustChildReset), !AllDefault(*c));
             FrameEnable(FrameGetChild(page, OptCustChildUndo), !AllCopies(*c));
+            return 0;
+        }
+        case FrameMsgSized: {
+            // The texts and buttons in a right-hand column, the window list beside them.
+            const auto& s = *static_cast<const FrameSizedMsg*>(arg);
+            const float column = std::min(std::max(kColumn, s.width / 3), s.width);
+            OptLayoutRows(page, kRows, 1, s.width, s.height, 0, 0);
+            float header[2];
+            OptMeasureRows(page, kRows, 1, s.width, header);
+            const float below = s.height - header[1];
+            FrameSetRect(FrameGetChild(page, OptCustChildList), 0, 0, s.width - column, below);
+            for (uint32_t i = 1; i < 4; ++i) {
+                float rows[2];
+                OptMeasureRows(page, kRows + 1, i - 1, column, rows);
+                const FrameId a = FrameGetChild(page, kRows[i].label == OptRowWide ? kRows[i].control : kRows[i].label);
+                const float y = below - rows[1];
+                if (kRows[i].label == OptRowWide) {
+                    FrameSetRect(a, s.width - column, y - 32, column, 32);
+                } else {
+                    FrameSetRect(a, s.width - column, y - 32, kButton, 32);
+                    FrameSetRect(FrameGetChild(page, kRows[i].control), s.width - column, y - 72, kButton, 32);
+                }
+            }
             return 0;
         }
         case FrameMsgNotifyParent: {

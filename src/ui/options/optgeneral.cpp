@@ -19,6 +19,8 @@
 #include "ui/ctl/uictllist.h"
 #include "ui/ctl/uictlsmall.h"
 #include "ui/pregame/uilanguage.h"
+#include "ui/options/optlayout.h"
+#include "frame/rect/frrect.h"
 
 namespace {
 
@@ -38,6 +40,12 @@ constexpr uint32_t kSameAsText = 56291, kNamePair = 71289;
 constexpr uint32_t kFailNotOfferedText = 1382, kFailRefusedText = 40930;
 constexpr uint32_t kCheckStyle = 8192, kHeaderFont = 8, kSkipLanguage = 7;
 constexpr uint32_t kFilterMax = 2;
+constexpr OptRow kRows[] = {{OptRowWide, 0},  {OptRowWide, 10}, {1, 2},          {3, 4},          {5, 6},
+                            {OptRowWide, 8},  {OptRowWide, 9},  {OptRowWide, 19}, {OptRowWide, 7},  {OptRowWide, 15},
+                            {OptRowWide, 16}, {OptRowWide, 17}, {OptRowWide, 20}, {OptRowWide, 14}, {OptRowWide, 11},
+                            {OptRowWide, 12}, {OptRowWide, 18}, {OptRowWide, 13}, {OptRowWide, 21}, {22, 23}};
+constexpr uint32_t kRowCount = sizeof kRows / sizeof kRows[0];
+constexpr float kLabelWidth = 162, kListWidth = 220;
 
 FrameId Child(FrameId f, uint32_t id) { return FrameGetChild(f, id); }
 void SetChecked(FrameId button, bool on) {
@@ -96,6 +104,15 @@ public:
         FrameEnable(Child(frameId, OptGenChildTextLanguage), 1);
         FrameEnable(Child(frameId, OptGenChildAudioLanguage), 1);
         Fill();
+    }
+
+    void OnSizeChanged(const void* param) override {
+        const auto& s = *static_cast<const FrameSizedMsg*>(param);
+        OptLayoutRows(frameId, kRows, kRowCount, s.width, s.height, kLabelWidth, kListWidth);
+    }
+    void OnMeasure(const void* param) override {
+        const auto& m = *static_cast<const FrameMeasureMsg*>(param);
+        OptMeasureRows(frameId, kRows, kRowCount, m.width, m.desired);
     }
 
     void OnLanguageChanged(const void*) override {

@@ -15,6 +15,8 @@
 #include "ui/ctl/uictlsmall.h"
 #include "ui/options/optgrdevice.h"
 #include "ui/options/optgraphics.h"
+#include "ui/options/optlayout.h"
+#include "frame/rect/frrect.h"
 
 namespace {
 
@@ -47,6 +49,12 @@ constexpr uint32_t kLabelColour = 0xFFFFEAB8;
 constexpr uint32_t kMaskGamma = 1, kMaskShader = 2, kMaskTexture = 4, kMaskVsync = 8, kMaskAll = 15;
 constexpr int32_t kAutoGamma = 166;
 constexpr uint32_t kCheckStyle = 8192, kAutoStyle = 0x88000;
+
+constexpr OptRow kRows[] = {{OptRowWide, 0}, {1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12},
+                            {OptRowWide, 13}, {OptRowWide, 14}, {OptRowWide, 15}, {OptRowWide, 16},
+                            {OptRowWide, 17}, {OptRowWide, 18}, {OptRowWide, 19}};
+constexpr uint32_t kRowCount = sizeof kRows / sizeof kRows[0];
+constexpr float kLabelWidth = 162, kListWidth = 130;
 
 struct Panel {
     bool postAvailable;
@@ -252,6 +260,16 @@ uint32_t DlgGraphicsProc(const FrameMsg* msg, void* arg, void* out) {
         case OptAdvMsgReread:
             if (p) Read(msg->frame, *p);
             return 0;
+        case FrameMsgSized: {
+            const auto& s = *static_cast<const FrameSizedMsg*>(arg);
+            OptLayoutRows(msg->frame, kRows, kRowCount, s.width, s.height, kLabelWidth, kListWidth);
+            return 0;
+        }
+        case FrameMsgMeasure: {
+            const auto& m = *static_cast<const FrameMeasureMsg*>(arg);
+            OptMeasureRows(msg->frame, kRows, kRowCount, m.width, m.desired);
+            return 0;
+        }
         default:
             return FrameCallBase(msg, arg, out);
     }

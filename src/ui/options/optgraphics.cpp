@@ -20,6 +20,7 @@
 #include "ui/ctl/uictlsmall.h"
 #include "ui/ctl/uidlgwait.h"
 #include "ui/options/optgrdevice.h"
+#include "ui/options/optlayout.h"
 #include "ui/pregame/uilanguage.h"
 
 namespace {
@@ -49,6 +50,11 @@ struct LabelRow {
     uint32_t child, text;
 };
 constexpr LabelRow kLabels[] = {{3, 1349}, {4, 1350}, {6, 1353}, {8, 1364}, {14, 1395}, {10, 1357}, {11, 1358}, {12, 1359}};
+
+constexpr OptRow kRows[] = {{OptRowWide, 3}, {4, 5}, {6, 7}, {8, 9}, {14, 15}, {OptRowWide, 10},
+                            {OptRowWide, 13}, {11, 12}, {OptRowWide, 2}};
+constexpr uint32_t kRowCount = sizeof kRows / sizeof kRows[0];
+constexpr float kLabelWidth = 162, kListWidth = 220;
 
 struct Page {
     OptGrModeList list;
@@ -384,6 +390,16 @@ uint32_t DlgOptGrProc(const FrameMsg* msg, void* arg, void* out) {
         case kNotifyScreenSize:
             ShowScale(msg->frame);
             return 0;
+        case FrameMsgSized: {
+            const auto& s = *static_cast<const FrameSizedMsg*>(arg);
+            OptLayoutRows(msg->frame, kRows, kRowCount, s.width, s.height, kLabelWidth, kListWidth);
+            return 0;
+        }
+        case FrameMsgMeasure: {
+            const auto& m = *static_cast<const FrameMeasureMsg*>(arg);
+            OptMeasureRows(msg->frame, kRows, kRowCount, m.width, m.desired);
+            return 0;
+        }
         default:
             return FrameCallBase(msg, arg, out);
     }

@@ -20,6 +20,8 @@
 #include "ui/ctl/uictledit.h"
 #include "ui/ctl/uictllist.h"
 #include "ui/ctl/uictlpanel.h"
+#include "ui/options/optlayout.h"
+#include "frame/rect/frrect.h"
 
 namespace {
 
@@ -29,6 +31,12 @@ constexpr uint32_t kTextHeader = 38703, kTextIntro = 167, kTextNow = 168, kTextB
 constexpr uint32_t kTextBind = 20, kTextUnbind = 21, kTextDefault = 41930, kTextUndo = 41982;
 constexpr uint32_t kTextNoKey = 1, kTextDoes = 164, kTextUnboundKey = 165;
 constexpr uint32_t kHeaderFont = 8;
+
+constexpr OptRow kRows[] = {{OptRowWide, 0}, {OptRowWide, 1}, {OptRowWide, 3}, {OptRowWide, 8},
+                            {6, 7},          {OptRowWide, 4}, {9, 10},        {11, 12}};
+constexpr uint32_t kRowCount = sizeof kRows / sizeof kRows[0];
+// The two lists share what the rows leave, the actions' list the larger part.
+constexpr float kLabelWidth = 162, kListShare = 0.6f;
 
 OptKeyModel g_model;
 uint32_t g_pages = 0;
@@ -298,6 +306,20 @@ uint32_t DlgKeyProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgNotifyParent:
             OnNotify(msg->frame, *static_cast<const FrameNotifyRecord*>(arg));
             return 0;
+        case FrameMsgSized: {
+            const auto& s = *static_cast<const FrameSizedMsg*>(arg);
+            const FrameId page = msg->frame;
+            float upper[2], lower[2];
+            OptMeasureRows(page, kRows, 3, s.width, upper);
+            OptMeasureRows(page, kRows + 3, kRowCount - 3, s.width, lower);
+            const float lists = std::max(s.height - upper[1] - lower[1], 0.0f);
+            const float actions = lists * kListShare, top = s.height - upper[1];
+            OptLayoutRows(page, kRows, 3, s.width, s.height, kLabelWidth, 0);
+            FrameSetRect(FrameGetChild(page, OptKeyChildActions), 0, top - actions, s.width, actions);
+            OptLayoutRows(page, kRows + 3, kRowCount - 3, s.width, top - actions, kLabelWidth, 0);
+            FrameSetRect(FrameGetChild(page, OptKeyChildBound), 0, 0, s.width, lists - actions);
+            return 0;
+        }
         default:
             break;
     }
