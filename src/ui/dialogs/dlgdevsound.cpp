@@ -16,126 +16,129 @@
 
 namespace {
 
-constexpr const char* kCategoryNames[DlgDevSoundCategoryCount] = {
+constexpr const char* kDevSoundCategoryNames[DlgDevSoundCategoryCount] = {
     "default", "fires",  "watfall", "shrine", "skillb", "skills",  "skillw",  "axehit",
     "hamhit",  "swohit", "arrhit",  "maghit", "woosh",  "plyvoc",  "monvoc",  "ambloop",
     "ambone",  "feet",   "chamhit", "caxehit", "cmaghit", "carrhit", "speech"};
-constexpr const char* kValueLabels[4] = {"FallOff", "MinDist", "MaxDist", "DefDist"};
-constexpr int32_t kRanges[4][2] = {{0, 1000}, {0, 100}, {1, 10000}, {1, 500}};
-constexpr int32_t kLevelMin = -4000, kLevelMax = 0;
-constexpr uint32_t kLabelStyle = 0x28000;
-constexpr float kRow = 24, kTop = 24, kLabelX = 20, kSliderX = 84, kValueX = 340;
-constexpr float kLabelW = 64, kSliderW = 256, kValueW = 64, kWidth = 404;
-constexpr uint32_t kRows = 6 + DlgDevSoundCategoryCount;
+constexpr const char* kDevSoundValueLabels[4] = {"FallOff", "MinDist", "MaxDist", "DefDist"};
+constexpr int32_t kDevSoundRanges[4][2] = {{0, 1000}, {0, 100}, {1, 10000}, {1, 500}};
+constexpr int32_t kDevSoundLevelMin = -4000, kDevSoundLevelMax = 0;
+constexpr uint32_t kDevSoundLabelStyle = 0x28000;
+constexpr float kDevSoundRow = 24, kDevSoundTop = 24, kDevSoundLabelX = 20, kDevSoundSliderX = 84, kDevSoundValueX = 340;
+constexpr float kDevSoundLabelW = 64, kDevSoundSliderW = 256, kDevSoundValueW = 64, kDevSoundWidth = 404;
+constexpr uint32_t kDevSoundRows = 6 + DlgDevSoundCategoryCount;
 
-DlgDevSoundValues g_values;
-uint32_t g_open = 0;
-bool g_building = false;
-DlgDevSoundDistanceFn g_distance = &SndSetDistanceModel;
+DlgDevSoundValues g_devSoundValues;
+uint32_t g_devSoundOpen = 0;
+bool g_devSoundBuilding = false;
+DlgDevSoundDistanceFn g_devSoundDistance = &SndSetDistanceModel;
 
-uint32_t* ValueSlot(uint32_t value) {
+uint32_t* DevSoundValueSlot(uint32_t value) {
     switch (value) {
-        case DlgDevSoundRolloff: return &g_values.rolloff;
-        case DlgDevSoundMin: return &g_values.minimum;
-        case DlgDevSoundMax: return &g_values.maximum;
-        default: return &g_values.defaultFeet;
+        case DlgDevSoundRolloff: return &g_devSoundValues.rolloff;
+        case DlgDevSoundMin: return &g_devSoundValues.minimum;
+        case DlgDevSoundMax: return &g_devSoundValues.maximum;
+        default: return &g_devSoundValues.defaultFeet;
     }
 }
 
-void SetText(FrameId frame, uint32_t child, const char* text) {
+void DevSoundSetText(FrameId frame, uint32_t child, const char* text) {
     CtlTextSetTextMsg71(FrameGetChild(frame, child), DlgWide(text).c_str());
 }
 
-void ShowValue(FrameId frame, uint32_t value) {
+void DevSoundShowValue(FrameId frame, uint32_t value) {
     char text[32];
-    const uint32_t v = *ValueSlot(value);
+    const uint32_t v = *DevSoundValueSlot(value);
     if (value == DlgDevSoundRolloff) snprintf(text, sizeof text, "%.2f", double(v) * 0.01);
     else if (value == DlgDevSoundDefault) snprintf(text, sizeof text, "%u'", v);
     else snprintf(text, sizeof text, "%u%%", v);
-    SetText(frame, DlgDevSoundSliderChild(value) + 1, text);
+    DevSoundSetText(frame, DlgDevSoundSliderChild(value) + 1, text);
 }
 
-void ShowDerived(FrameId frame) {
+void DevSoundShowDerived(FrameId frame) {
     char text[64];
-    const double def = g_values.defaultFeet;
-    snprintf(text, sizeof text, "DefMinDist: %.2f'", def * g_values.minimum / 100.0);
-    SetText(frame, DlgDevSoundChildDerivedMin, text);
-    snprintf(text, sizeof text, "DefMaxDist: %.2f'", double(g_values.maximum) * def / 100.0);
-    SetText(frame, DlgDevSoundChildDerivedMax, text);
+    const double def = g_devSoundValues.defaultFeet;
+    snprintf(text, sizeof text, "DefMinDist: %.2f'", def * g_devSoundValues.minimum / 100.0);
+    DevSoundSetText(frame, DlgDevSoundChildDerivedMin, text);
+    snprintf(text, sizeof text, "DefMaxDist: %.2f'", double(g_devSoundValues.maximum) * def / 100.0);
+    DevSoundSetText(frame, DlgDevSoundChildDerivedMax, text);
 }
 
-void ShowLevel(FrameId frame, uint32_t category) {
+void DevSoundShowLevel(FrameId frame, uint32_t category) {
     char text[16];
-    snprintf(text, sizeof text, "%d", g_values.levels[category]);
-    SetText(frame, DlgDevSoundCategorySliderChild(category) + 1, text);
+    snprintf(text, sizeof text, "%d", g_devSoundValues.levels[category]);
+    DevSoundSetText(frame, DlgDevSoundCategorySliderChild(category) + 1, text);
 }
 
-void Place(FrameId child, float x, float row, float width) {
-    FrameSetPosFromTop(child, x, kTop + row * kRow);
-    FrameSetSize(child, width, kRow);
+void DevSoundPlace(FrameId child, float x, float row, float width) {
+    FrameSetPosFromTop(child, x, kDevSoundTop + row * kDevSoundRow);
+    FrameSetSize(child, width, kDevSoundRow);
 }
 
-void MakeRow(FrameId frame, uint32_t first, float row, const char* label, int32_t low, int32_t high, int32_t value) {
-    const FrameId name = FrameCreate(frame, kLabelStyle, first, &CtlTextProc, nullptr, nullptr);
+void DevSoundMakeRow(FrameId frame, uint32_t first, float row, const char* label, int32_t low, int32_t high, int32_t value) {
+    const FrameId name = FrameCreate(frame, kDevSoundLabelStyle, first, &CtlTextProc, nullptr, nullptr);
     CtlTextSetTextMsg71(name, DlgWide(label).c_str());
-    Place(name, kLabelX, row, kLabelW);
+    DevSoundPlace(name, kDevSoundLabelX, row, kDevSoundLabelW);
     const FrameId slider = FrameCreate(frame, 0, first + 1, &UiCtlSliderProc, nullptr, nullptr);
     CtlSliderSetRange(slider, low, high);
     CtlSliderSetValue(slider, std::clamp(value, low, high));
-    Place(slider, kSliderX, row, kSliderW);
-    Place(FrameCreate(frame, 0, first + 2, &CtlTextProc, nullptr, nullptr), kValueX, row, kValueW);
+    DevSoundPlace(slider, kDevSoundSliderX, row, kDevSoundSliderW);
+    DevSoundPlace(FrameCreate(frame, 0, first + 2, &CtlTextProc, nullptr, nullptr), kDevSoundValueX, row, kDevSoundValueW);
 }
 
-void Build(FrameId frame) {
-    ED_ASSERT_MSG(g_open == 0, "DlgDevSound: a second sound dialog was opened");
-    ++g_open;
-    g_building = true;
+void DevSoundBuild(FrameId frame) {
+    DlgDevSoundClaim();
+    g_devSoundBuilding = true;
     FrameSetNonclientText(frame, DlgLiteralText(u"DlgDevSound"));
     for (uint32_t v = 0; v < 4; ++v) {
-        MakeRow(frame, 3 * v, float(v), kValueLabels[v], kRanges[v][0], kRanges[v][1], int32_t(*ValueSlot(v)));
-        ShowValue(frame, v);
+        DevSoundMakeRow(frame, 3 * v, float(v), kDevSoundValueLabels[v], kDevSoundRanges[v][0], kDevSoundRanges[v][1], int32_t(*DevSoundValueSlot(v)));
+        DevSoundShowValue(frame, v);
     }
     for (uint32_t line = 0; line < 2; ++line)
-        Place(FrameCreate(frame, 0, DlgDevSoundChildDerivedMin + line, &CtlTextProc, nullptr, nullptr), kLabelX,
-              float(4 + line), kWidth - 2 * kLabelX);
-    ShowDerived(frame);
+        DevSoundPlace(FrameCreate(frame, 0, DlgDevSoundChildDerivedMin + line, &CtlTextProc, nullptr, nullptr), kDevSoundLabelX,
+              float(4 + line), kDevSoundWidth - 2 * kDevSoundLabelX);
+    DevSoundShowDerived(frame);
     for (uint32_t c = 0; c < DlgDevSoundCategoryCount; ++c) {
-        int32_t& level = g_values.levels[c];
-        level = std::clamp(level, kLevelMin, kLevelMax);
-        MakeRow(frame, DlgDevSoundChildFirstCategory + 3 * c, float(6 + c), kCategoryNames[c], kLevelMin, kLevelMax,
+        int32_t& level = g_devSoundValues.levels[c];
+        level = std::clamp(level, kDevSoundLevelMin, kDevSoundLevelMax);
+        DevSoundMakeRow(frame, DlgDevSoundChildFirstCategory + 3 * c, float(6 + c), kDevSoundCategoryNames[c], kDevSoundLevelMin, kDevSoundLevelMax,
                 level);
-        ShowLevel(frame, c);
+        DevSoundShowLevel(frame, c);
     }
-    FrameSetSize(frame, kWidth, kTop * 2 + kRows * kRow);
-    g_building = false;
+    FrameSetSize(frame, kDevSoundWidth, kDevSoundTop * 2 + kDevSoundRows * kDevSoundRow);
+    g_devSoundBuilding = false;
 }
 
-void OnSlider(FrameId frame, uint32_t child, int32_t value) {
-    if (g_building) return;
+void DevSoundOnSlider(FrameId frame, uint32_t child, int32_t value) {
+    if (g_devSoundBuilding) return;
     if (child >= DlgDevSoundChildFirstCategory) {
         const uint32_t offset = child - DlgDevSoundChildFirstCategory;
         if (offset % 3 != 1 || offset / 3 >= DlgDevSoundCategoryCount) return;
-        g_values.levels[offset / 3] = value;
-        ShowLevel(frame, offset / 3);
+        g_devSoundValues.levels[offset / 3] = value;
+        DevSoundShowLevel(frame, offset / 3);
         return;
     }
     if (child % 3 != 1 || child > DlgDevSoundSliderChild(DlgDevSoundDefault)) return;
     const uint32_t which = child / 3;
-    *ValueSlot(which) = uint32_t(std::max(value, 0));
-    ShowValue(frame, which);
-    if (which != DlgDevSoundRolloff) ShowDerived(frame);
-    g_distance(float(g_values.rolloff) * 0.01f, float(g_values.minimum) * 0.01f, float(g_values.maximum) * 0.01f,
-               float(g_values.defaultFeet) * 12.0f);
+    *DevSoundValueSlot(which) = uint32_t(std::max(value, 0));
+    DevSoundShowValue(frame, which);
+    if (which != DlgDevSoundRolloff) DevSoundShowDerived(frame);
+    g_devSoundDistance(float(g_devSoundValues.rolloff) * 0.01f, float(g_devSoundValues.minimum) * 0.01f, float(g_devSoundValues.maximum) * 0.01f,
+               float(g_devSoundValues.defaultFeet) * 12.0f);
 }
 
 }  // namespace
 
-DlgDevSoundValues* DlgDevSoundGetValues() { return &g_values; }
+DlgDevSoundValues* DlgDevSoundGetValues() { return &g_devSoundValues; }
 const char* DlgDevSoundCategoryName(uint32_t index) {
-    return index < DlgDevSoundCategoryCount ? kCategoryNames[index] : "";
+    return index < DlgDevSoundCategoryCount ? kDevSoundCategoryNames[index] : "";
 }
-bool DlgDevSoundIsOpen() { return g_open != 0; }
-void DlgDevSoundSetDistanceFn(DlgDevSoundDistanceFn fn) { g_distance = fn ? fn : &SndSetDistanceModel; }
+bool DlgDevSoundIsOpen() { return g_devSoundOpen != 0; }
+void DlgDevSoundClaim() {
+    ED_ASSERT_MSG(g_devSoundOpen == 0, "DlgDevSound: a second sound dialog was opened");
+    ++g_devSoundOpen;
+}
+void DlgDevSoundSetDistanceFn(DlgDevSoundDistanceFn fn) { g_devSoundDistance = fn ? fn : &SndSetDistanceModel; }
 
 uint32_t DlgDevSoundProc(const FrameMsg* msg, void* arg, void* out) {
     switch (msg->msg) {
@@ -146,15 +149,15 @@ uint32_t DlgDevSoundProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         }
         case FrameMsgAttach:
-            Build(msg->frame);
+            DevSoundBuild(msg->frame);
             break;
         case FrameMsgDetach:
-            if (g_open) --g_open;
+            if (g_devSoundOpen) --g_devSoundOpen;
             break;
         case FrameMsgNotifyParent: {
             const auto* note = static_cast<const FrameNotifyRecord*>(arg);
             if (note->code == CtlNotifySliderChanged)
-                OnSlider(msg->frame, note->childId, int32_t(reinterpret_cast<intptr_t>(note->arg)));
+                DevSoundOnSlider(msg->frame, note->childId, int32_t(reinterpret_cast<intptr_t>(note->arg)));
             break;
         }
         default:

@@ -33,6 +33,8 @@ constexpr uint32_t DlgDevSoundCategorySliderChild(uint32_t category) { return 15
 // Base UiCtlTip, top-level.
 uint32_t DlgDevSoundProc(const FrameMsg* msg, void* arg, void* out);
 bool DlgDevSoundIsOpen();
+// Counts a dialog open; one already open is fatal (the dialog calls it as it is built).
+void DlgDevSoundClaim();
 
 // Where the distance model goes; null restores SndSetDistanceModel (tests record calls).
 using DlgDevSoundDistanceFn = void (*)(float rolloff, float minFactor, float maxFactor, float defaultDistance);

@@ -20,25 +20,25 @@
 
 namespace {
 
-constexpr const char* kStyleNames[12] = {"BODY",    "BODY_EMPHASIS", "BODY_DEEMPHASIS", "CONTROL",
+constexpr const char* kDevTextStyleNames[12] = {"BODY",    "BODY_EMPHASIS", "BODY_DEEMPHASIS", "CONTROL",
                                          "CONTROL_DISABLED", "CONTROL_HIGHLIGHT", "TITLEBAR", "HEADER_1",
                                          "HEADER_2", "BANNER_SUB", "BANNER", "CINECAPTION"};
-constexpr const char* kFontNames[8] = {"BODY",     "BODY_EMPHASIS", "TITLEBAR",   "HEADER_1",
+constexpr const char* kDevTextFontNames[8] = {"BODY",     "BODY_EMPHASIS", "TITLEBAR",   "HEADER_1",
                                        "HEADER_2", "CINECAPTION",   "BANNER_SUB", "BANNER"};
-constexpr const char* kEffectNames[9] = {"Bold",          "Hotkey",      "Inverse",   "Outline",  "Shadow",
+constexpr const char* kDevTextEffectNames[9] = {"Bold",          "Hotkey",      "Inverse",   "Outline",  "Shadow",
                                          "Shadow Inverse", "Shadow Soft", "Strikeout", "Underline"};
-constexpr const char* kMarkupNames[DlgDevTextMarkupCount] = {
+constexpr const char* kDevTextMarkupNames[DlgDevTextMarkupCount] = {
     "@CinName",   "@ItemCommon", "@ItemEnhance", "@ItemUncommon", "@ItemRare",
     "@ItemUnique", "@ItemDull",  "@ItemBasic",   "@ItemBonus",    "@ItemAssign",
     "@ItemCustom", "@ItemRestrict", "@Label",    "@Quest",        "@Warning"};
 
-constexpr uint32_t kSampleText = 41;
-constexpr uint32_t kDescriptionColour = 0xFFC7F0FE;
-constexpr int32_t kMarkupFont = 9;
-constexpr uint32_t kViewStyle = 0x8380;
-constexpr uint32_t kDlgFlags = 89;
+constexpr uint32_t kDevTextSampleText = 41;
+constexpr uint32_t kDevTextDescriptionColour = 0xFFC7F0FE;
+constexpr int32_t kDevTextMarkupFont = 9;
+constexpr uint32_t kDevTextViewStyle = 0x8380;
+constexpr uint32_t kDevTextDlgFlags = 89;
 
-void AddLine(FrameId list, uint32_t& id, int32_t font, const char16_t* encoded, const std::string* literal,
+void DevTextAddLine(FrameId list, uint32_t& id, int32_t font, const char16_t* encoded, const std::string* literal,
              const uint32_t* colour) {
     const FrameId line = CtlFrameListAdd(list, 0, id++, &CtlTextProc, const_cast<char16_t*>(encoded));
     FrameSetFont(line, font);
@@ -46,38 +46,36 @@ void AddLine(FrameId list, uint32_t& id, int32_t font, const char16_t* encoded, 
     if (colour) FrameSendMsg(line, CtlMsgTextSetColour, const_cast<uint32_t*>(colour), nullptr);
 }
 
-void Build(FrameId frame) {
-    const FrameId view = FrameCreate(frame, kViewStyle, 0, &UiCtlScrollView, nullptr, nullptr);
+void DevTextBuild(FrameId frame) {
+    const FrameId view = FrameCreate(frame, kDevTextViewStyle, 0, &UiCtlScrollView, nullptr, nullptr);
     FrameChildSpec content{0, 0, &CtlFrameListProc, nullptr};
     FrameSendMsg(view, CtlMsgViewSetContent, &content, nullptr);
     FrameId list = 0;
     FrameSendMsg(view, CtlMsgViewGetContent, nullptr, &list);
     uint32_t id = 0;
     for (uint32_t i = 0; i < ConstTextStyleCount; ++i) {
-        AddLine(list, id, int32_t(i), TextEncodeString(kSampleText), nullptr, nullptr);
+        DevTextAddLine(list, id, int32_t(i), TextEncodeString(kDevTextSampleText), nullptr, nullptr);
         const TextStyleRow* row = ConstGetTextStyle(i);
         float height = 0;
         FrFontGet(i, nullptr, &height, nullptr);
         const std::string text =
             DlgDevTextDescribe({i, row->fontStyle, row->flags, row->red, row->green, row->blue, height});
-        AddLine(list, id, 0, nullptr, &text, &kDescriptionColour);
+        DevTextAddLine(list, id, 0, nullptr, &text, &kDevTextDescriptionColour);
     }
     for (uint32_t i = 0; i < DlgDevTextMarkupCount; ++i) {
         char markup[64];
-        snprintf(markup, sizeof markup, "<c=%s>%s</c>", kMarkupNames[i], kMarkupNames[i]);
+        snprintf(markup, sizeof markup, "<c=%s>%s</c>", kDevTextMarkupNames[i], kDevTextMarkupNames[i]);
         const FrameId line = CtlFrameListAdd(list, 0, id++, &CtlTextMlProc, nullptr);
-        FrameSetFont(line, kMarkupFont);
+        FrameSetFont(line, kDevTextMarkupFont);
         CtlTextMlSetLiteral(line, DlgWide(markup).c_str());
     }
-    FrameAddHandler(frame, &UiCtlDlg, kDlgFlags);
-    FrameSetNonclientText(frame, DlgLiteralText(u"DlgDevText"));
 }
 
 }  // namespace
 
-const char* DlgDevTextStyleName(uint32_t index) { return index < 12 ? kStyleNames[index] : ""; }
-const char* DlgDevTextFontName(uint32_t index) { return index < 8 ? kFontNames[index] : ""; }
-const char* DlgDevTextMarkupName(uint32_t index) { return index < DlgDevTextMarkupCount ? kMarkupNames[index] : ""; }
+const char* DlgDevTextStyleName(uint32_t index) { return index < 12 ? kDevTextStyleNames[index] : ""; }
+const char* DlgDevTextFontName(uint32_t index) { return index < 8 ? kDevTextFontNames[index] : ""; }
+const char* DlgDevTextMarkupName(uint32_t index) { return index < DlgDevTextMarkupCount ? kDevTextMarkupNames[index] : ""; }
 
 std::string DlgDevTextEffects(uint32_t effects) {
     char head[48];
@@ -90,7 +88,7 @@ std::string DlgDevTextEffects(uint32_t effects) {
     for (uint32_t bit = 0; bit < 9; ++bit) {
         if (!(effects & (1u << bit))) continue;
         if (!first) text += ", ";
-        text += kEffectNames[bit];
+        text += kDevTextEffectNames[bit];
         first = false;
         rest &= ~(1u << bit);
     }
@@ -121,7 +119,14 @@ uint32_t DlgDevTextProc(const FrameMsg* msg, void* arg, void* out) {
             *static_cast<FrameClassQuery*>(arg)->style |= FrameStyleTopLevel;
             return 0;
         case FrameMsgAttach:
-            Build(msg->frame);
+            DevTextBuild(msg->frame);
+            return 0;
+        case FrameMsgCreated:
+            // Pushed once the chain is attached, so the dialog frame sits on top.
+            if (FrameIsValid(msg->frame)) {
+                FrameAddHandler(msg->frame, &UiCtlDlg, kDevTextDlgFlags);
+                FrameSetNonclientText(msg->frame, DlgLiteralText(u"DlgDevText"));
+            }
             return 0;
         case FrameMsgMeasure: {
             const auto& m = *static_cast<const FrameMeasureMsg*>(arg);

@@ -26,36 +26,36 @@
 
 namespace {
 
-constexpr uint32_t kResetText = 41930, kUndoText = 41982, kText2 = 758, kText3 = 760, kHeaderText = 38704;
-constexpr uint32_t kButtonStyle = 0x8100, kCheckStyle = 8960, kViewStyle = 0x8000;
-constexpr uint32_t kKeyDown = 28, kKeyLeft = 29, kKeyRight = 30, kKeyUp = 31;
-constexpr float kGrip = 8, kStoredSlack = 8;
-constexpr uint32_t kFocused = 0xFFFFFF00, kHovered = 0xFFFFFFFF, kPlain = 0xFFC8C8C8;
-constexpr uint32_t kStoredPattern = 0x0F0F0F0F;
+constexpr uint32_t kCustResetText = 41930, kCustUndoText = 41982, kCustText2 = 758, kCustText3 = 760, kCustHeaderText = 38704;
+constexpr uint32_t kCustButtonStyle = 0x8100, kCustCheckStyle = 8960, kCustViewStyle = 0x8000;
+constexpr uint32_t kCustKeyDown = 28, kCustKeyLeft = 29, kCustKeyRight = 30, kCustKeyUp = 31;
+constexpr float kCustGrip = 8, kCustStoredSlack = 8;
+constexpr uint32_t kCustFocused = 0xFFFFFF00, kCustHovered = 0xFFFFFFFF, kCustPlain = 0xFFC8C8C8;
+constexpr uint32_t kCustStoredPattern = 0x0F0F0F0F;
 
-bool SameRecord(const PrefWindowRecord& a, const PrefWindowRecord& b) {
+bool CustSameRecord(const PrefWindowRecord& a, const PrefWindowRecord& b) {
     return a.flags == b.flags && a.left == b.left && a.bottom == b.bottom && a.right == b.right && a.top == b.top;
 }
 
 // ---- place box ----
 
-struct Place {
+struct CustPlace {
     bool following;
     uint32_t window, record, hot;
     PrefWindowRecord copy;
 };
 
-void StartFollowing(FrameId box, Place& p) {
+void CustStartFollowing(FrameId box, CustPlace& p) {
     if (!p.following) FrameRegisterNotify(box, FrNotifyTimeStep);
     p.following = true;
 }
 
-void Follow(FrameId box, Place& p) {
+void CustFollow(FrameId box, CustPlace& p) {
     const FrameId window = FrameGetChild(FrameGetParent(box), p.window);
     float rect[4] = {0, 0, 0, 0};
     if (window) FrameGetOuterRect(rect, window);
     if (!window || !FrameIsShownInTree(window) || rect[2] <= rect[0] || rect[3] <= rect[1]) {
-        StartFollowing(box, p);
+        CustStartFollowing(box, p);
         return;
     }
     FramePosition pos{};
@@ -65,15 +65,15 @@ void Follow(FrameId box, Place& p) {
     p.following = false;
 }
 
-void Nudge(FrameId box, Place& p, uint32_t key) {
+void CustNudge(FrameId box, CustPlace& p, uint32_t key) {
     const FrameId window = FrameGetChild(FrameGetParent(box), p.window);
     if (!window) return;
     const float px = FrGetPixelSize();
     float dx = 0, dy = 0;
-    if (key == kKeyDown) dy = -px;
-    if (key == kKeyLeft) dx = -px;
-    if (key == kKeyRight) dx = px;
-    if (key == kKeyUp) dy = px;
+    if (key == kCustKeyDown) dy = -px;
+    if (key == kCustKeyLeft) dx = -px;
+    if (key == kCustKeyRight) dx = px;
+    if (key == kCustKeyUp) dy = px;
     FramePosition pos{};
     FrameGetPosition(window, &pos);
     // Offsets from the left and lower edges grow with the move, those from the right and
@@ -88,11 +88,11 @@ void Nudge(FrameId box, Place& p, uint32_t key) {
     UiWindowSavePlace(window, p.record);
 }
 
-void DrawPlace(FrameId box, const Place& p, const FrameBuildMsg& b) {
+void CustDrawPlace(FrameId box, const CustPlace& p, const FrameBuildMsg& b) {
     if (!(b.mask & 1)) return;
     const float r[4] = {0, 0, b.width, b.height};
     const bool focused = FrameHasFocus(box) != 0;
-    const uint32_t colour = focused ? kFocused : (b.hotPart ? kHovered : kPlain);
+    const uint32_t colour = focused ? kCustFocused : (b.hotPart ? kCustHovered : kCustPlain);
     FrameSetLayerOutline(box, r, &colour, 0, 0, nullptr);
     const FrameId window = FrameGetChild(FrameGetParent(box), p.window);
     if (window) {
@@ -102,25 +102,25 @@ void DrawPlace(FrameId box, const Place& p, const FrameBuildMsg& b) {
         FrameGetPosition(window, &pos);
         const float drift = std::max({std::abs(rec.left - pos.left), std::abs(rec.right - pos.right),
                                       std::abs(rec.top - pos.bottom), std::abs(rec.bottom - pos.top)});
-        if (drift > kStoredSlack && (rec.flags & 0x3E)) FrameSetLayerOutline(box, r, &colour, kStoredPattern, 0, nullptr);
+        if (drift > kCustStoredSlack && (rec.flags & 0x3E)) FrameSetLayerOutline(box, r, &colour, kCustStoredPattern, 0, nullptr);
     }
     if (!focused) return;
-    const float xs[3] = {0, b.width / 2 - kGrip / 2, b.width - kGrip};
-    const float ys[3] = {0, b.height / 2 - kGrip / 2, b.height - kGrip};
+    const float xs[3] = {0, b.width / 2 - kCustGrip / 2, b.width - kCustGrip};
+    const float ys[3] = {0, b.height / 2 - kCustGrip / 2, b.height - kCustGrip};
     for (float x : xs)
         for (float y : ys) {
             if (x == xs[1] && y == ys[1]) continue;
-            const float g[4] = {x, y, x + kGrip, y + kGrip};
+            const float g[4] = {x, y, x + kCustGrip, y + kCustGrip};
             FrameSetLayerOutline(box, g, &colour, 0, 0, nullptr);
         }
 }
 
 // ---- page ----
 
-constexpr OptRow kRows[] = {{OptRowWide, 4}, {OptRowWide, 2}, {OptRowWide, 3}, {0, 1}};
-constexpr float kColumn = 210, kButton = 140;
+constexpr OptRow kCustRows[] = {{OptRowWide, 4}, {OptRowWide, 2}, {OptRowWide, 3}, {0, 1}};
+constexpr float kCustColumn = 210, kCustButton = 140;
 
-struct Customize {
+struct CustCustomize {
     uint32_t firstId;
     FrameId holder;
     struct Row {
@@ -130,23 +130,23 @@ struct Customize {
     std::vector<Row> rows;
 };
 
-bool AllDefault(const Customize& c) {
-    return std::all_of(c.rows.begin(), c.rows.end(), [](const Customize::Row& r) { return PrefIsWindowDefault(r.record); });
+bool CustAllDefault(const CustCustomize& c) {
+    return std::all_of(c.rows.begin(), c.rows.end(), [](const CustCustomize::Row& r) { return PrefIsWindowDefault(r.record); });
 }
-bool AllCopies(const Customize& c) {
-    return std::all_of(c.rows.begin(), c.rows.end(), [](const Customize::Row& r) {
+bool CustAllCopies(const CustCustomize& c) {
+    return std::all_of(c.rows.begin(), c.rows.end(), [](const CustCustomize::Row& r) {
         PrefWindowRecord now{};
         PrefGetWindow(r.record, &now);
-        return SameRecord(now, r.copy);
+        return CustSameRecord(now, r.copy);
     });
 }
 
-void PlaceAll(const Customize& c) {
-    for (const Customize::Row& r : c.rows)
+void CustPlaceAll(const CustCustomize& c) {
+    for (const CustCustomize::Row& r : c.rows)
         if (const FrameId w = FrameGetChild(c.holder, r.window)) UiWindowApplyPlace(w, r.record);
 }
 
-uint32_t WindowListProc(const FrameMsg* msg, void* arg, void* out) {
+uint32_t CustWindowListProc(const FrameMsg* msg, void* arg, void* out) {
     switch (msg->msg) {
         case FrameMsgNotifyParent: {
             const auto& n = *static_cast<const FrameNotifyRecord*>(arg);
@@ -170,29 +170,29 @@ uint32_t WindowListProc(const FrameMsg* msg, void* arg, void* out) {
     }
 }
 
-void BuildPage(FrameId page, Customize& c) {
+void CustBuildPage(FrameId page, CustCustomize& c) {
     UiWindowList list{};
     FrNotify(OptNotifyWindowList, &list, nullptr);
     c.firstId = list.firstPlaceId;
     c.holder = list.holder;
-    FrameCreate(page, kButtonStyle, OptCustChildReset, &UiCtlBtn, const_cast<char16_t*>(TextEncodeString(kResetText)),
+    FrameCreate(page, kCustButtonStyle, OptCustChildReset, &UiCtlBtn, const_cast<char16_t*>(TextEncodeString(kCustResetText)),
                 nullptr);
-    FrameEnable(FrameCreate(page, kButtonStyle, OptCustChildUndo, &UiCtlBtn,
-                            const_cast<char16_t*>(TextEncodeString(kUndoText)), nullptr),
+    FrameEnable(FrameCreate(page, kCustButtonStyle, OptCustChildUndo, &UiCtlBtn,
+                            const_cast<char16_t*>(TextEncodeString(kCustUndoText)), nullptr),
                 0);
-    FrameCreate(page, 0, 2, &CtlTextProc, const_cast<char16_t*>(TextEncodeString(kText2)), nullptr);
-    FrameCreate(page, 0, 3, &CtlTextProc, const_cast<char16_t*>(TextEncodeString(kText3)), nullptr);
-    FrameSetFont(FrameCreate(page, 0, 4, &CtlTextProc, const_cast<char16_t*>(TextEncodeString(kHeaderText)), nullptr), 8);
-    const FrameId view = FrameCreate(page, kViewStyle, OptCustChildList, &UiCtlScrollView, nullptr, nullptr);
+    FrameCreate(page, 0, 2, &CtlTextProc, const_cast<char16_t*>(TextEncodeString(kCustText2)), nullptr);
+    FrameCreate(page, 0, 3, &CtlTextProc, const_cast<char16_t*>(TextEncodeString(kCustText3)), nullptr);
+    FrameSetFont(FrameCreate(page, 0, 4, &CtlTextProc, const_cast<char16_t*>(TextEncodeString(kCustHeaderText)), nullptr), 8);
+    const FrameId view = FrameCreate(page, kCustViewStyle, OptCustChildList, &UiCtlScrollView, nullptr, nullptr);
     FrameAddHandler(view, &UiCtlPanelBack, 0);
-    FrameChildSpec content{0, 0, &WindowListProc, nullptr};
+    FrameChildSpec content{0, 0, &CustWindowListProc, nullptr};
     FrameSendMsg(view, CtlMsgViewSetContent, &content, nullptr);
     FrameId boxes = 0;
     FrameSendMsg(view, CtlMsgViewGetContent, nullptr, &boxes);
     FrameRegisterNotify(boxes, PrefNotifyWindow);
     float y = 0;
     for (uint32_t i = 0; i < list.count && i < UiWindowListMax; ++i) {
-        Customize::Row row{list.childIds[i], list.records[i], {}};
+        CustCustomize::Row row{list.childIds[i], list.records[i], {}};
         PrefGetWindow(row.record, &row.copy);
         c.rows.push_back(row);
         OptPlaceParam param{row.window, row.record};
@@ -200,14 +200,14 @@ void BuildPage(FrameId page, Customize& c) {
         if (list.flags[i] & UiWindowNotCustomizable) continue;
         const FrameId window = c.holder ? FrameGetChild(c.holder, row.window) : 0;
         const char16_t* title = window ? FrameGetNonclientText(window) : nullptr;
-        const FrameId check = FrameCreate(boxes, kCheckStyle, row.record, &UiCtlBtn,
+        const FrameId check = FrameCreate(boxes, kCustCheckStyle, row.record, &UiCtlBtn,
                                           const_cast<char16_t*>(title ? title : TextEncodeString(0)), nullptr);
         FrameSendMsg(check, CtlMsgBtnSetChecked,
                      (row.copy.flags & PrefWindowVisible) ? reinterpret_cast<void*>(uintptr_t{1}) : nullptr, nullptr);
         FrameSetPosFromTop(check, 0, y);
         y += FrameGetFontHeight(check) + 4;
     }
-    FrameEnable(FrameGetChild(page, OptCustChildReset), !AllDefault(c));
+    FrameEnable(FrameGetChild(page, OptCustChildReset), !CustAllDefault(c));
     FrameRegisterNotify(page, PrefNotifyWindow);
 }
 
@@ -221,13 +221,13 @@ uint32_t OptPlaceHitPart(float x, float y, float w, float h) {
     // Frame coordinates grow upward: the upper corners are at y = h.
     const Grip grips[8] = {{0, h, 4}, {w, h, 5}, {w, 0, 6}, {0, 0, 7}, {w / 2, h, 8}, {w, h / 2, 9}, {w / 2, 0, 10}, {0, h / 2, 11}};
     for (const Grip& g : grips)
-        if (std::abs(x - g.gx) <= kGrip / 2 && std::abs(y - g.gy) <= kGrip / 2) return g.part;
+        if (std::abs(x - g.gx) <= kCustGrip / 2 && std::abs(y - g.gy) <= kCustGrip / 2) return g.part;
     return OptPlacePartMove;
 }
 
 uint32_t UiCtlPlaceProc(const FrameMsg* msg, void* arg, void* out) {
     const FrameId box = msg->frame;
-    auto* p = msg->param ? static_cast<Place*>(*msg->param) : nullptr;
+    auto* p = msg->param ? static_cast<CustPlace*>(*msg->param) : nullptr;
     switch (msg->msg) {
         case FrameMsgClassQuery:
             *static_cast<FrameClassQuery*>(arg)->style |= FrameStyleTopLevel;
@@ -235,13 +235,13 @@ uint32_t UiCtlPlaceProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgAttach: {
             if (!msg->param) return 0;
             const auto& param = **static_cast<OptPlaceParam* const*>(arg);
-            p = new Place{false, param.windowChild, param.record, 0, {}};
+            p = new CustPlace{false, param.windowChild, param.record, 0, {}};
             *msg->param = p;
             PrefGetWindow(p->record, &p->copy);
             FrameRegisterNotify(box, OptNotifyCustomizeClosed);
             FrameRegisterNotify(box, OptNotifyCustomizePage);
             FrameRegisterNotify(box, PrefNotifyWindow);
-            Follow(box, *p);
+            CustFollow(box, *p);
             return 0;
         }
         case FrameMsgDetach:
@@ -255,10 +255,10 @@ uint32_t UiCtlPlaceProc(const FrameMsg* msg, void* arg, void* out) {
     switch (msg->msg) {
         case FrNotifyTimeStep:
             ED_ASSERT_MSG(p->following, "UiCtlPlace: a time step while not following");
-            Follow(box, *p);
+            CustFollow(box, *p);
             return 0;
         case PrefNotifyWindow:
-            if (arg && static_cast<const PrefWindowNotice*>(arg)->index == p->record) StartFollowing(box, *p);
+            if (arg && static_cast<const PrefWindowNotice*>(arg)->index == p->record) CustStartFollowing(box, *p);
             return 0;
         case OptNotifyCustomizeClosed:
             FrameDestroy(box);
@@ -267,7 +267,7 @@ uint32_t UiCtlPlaceProc(const FrameMsg* msg, void* arg, void* out) {
             FrameEnable(box, arg && *static_cast<const uint32_t*>(arg));
             return 0;
         case FrameMsgBuildLayers:
-            DrawPlace(box, *p, *static_cast<const FrameBuildMsg*>(arg));
+            CustDrawPlace(box, *p, *static_cast<const FrameBuildMsg*>(arg));
             return FrameCallBase(msg, arg, out);
         case FrameMsgHitOuter: {
             const auto& h = *static_cast<const FrameHitMsg*>(arg);
@@ -276,8 +276,8 @@ uint32_t UiCtlPlaceProc(const FrameMsg* msg, void* arg, void* out) {
         }
         case FrameMsgKeyDown: {
             const uint32_t key = static_cast<const FrKeyMsg*>(arg)->code;
-            if (key >= kKeyDown && key <= kKeyUp) {
-                Nudge(box, *p, key);
+            if (key >= kCustKeyDown && key <= kCustKeyUp) {
+                CustNudge(box, *p, key);
                 return 0;
             }
             return FrameCallBase(msg, arg, out);
@@ -318,7 +318,7 @@ uint32_t UiCtlPlaceProc(const FrameMsg* msg, void* arg, void* out) {
         }
         case FrameMsgMoveEnded:
         case FrameMsgResizeEnded: {
-            Follow(box, *p);
+            CustFollow(box, *p);
             if (const FrameId window = FrameGetChild(FrameGetParent(box), p->window)) UiWindowSavePlace(window, p->record);
             return FrameCallBase(msg, arg, out);
         }
@@ -328,14 +328,14 @@ uint32_t UiCtlPlaceProc(const FrameMsg* msg, void* arg, void* out) {
 }
 
 uint32_t DlgCustomizeProc(const FrameMsg* msg, void* arg, void* out) {
-    auto* c = msg->param ? static_cast<Customize*>(*msg->param) : nullptr;
+    auto* c = msg->param ? static_cast<CustCustomize*>(*msg->param) : nullptr;
     const FrameId page = msg->frame;
     switch (msg->msg) {
         case FrameMsgAttach:
             if (!msg->param) return 0;
-            c = new Customize{};
+            c = new CustCustomize{};
             *msg->param = c;
-            BuildPage(page, *c);
+            CustBuildPage(page, *c);
             return 0;
         case FrameMsgDetach:
             FrNotify(OptNotifyCustomizeClosed, nullptr, nullptr);
@@ -349,31 +349,31 @@ uint32_t DlgCustomizeProc(const FrameMsg* msg, void* arg, void* out) {
     switch (msg->msg) {
         case PrefNotifyWindow: {
             const uint32_t index = static_cast<const PrefWindowNotice*>(arg)->index;
-            if (std::none_of(c->rows.begin(), c->rows.end(), [&](const Customize::Row& r) { return r.record == index; }))
+            if (std::none_of(c->rows.begin(), c->rows.end(), [&](const CustCustomize::Row& r) { return r.record == index; }))
                 return 0;
-            FrameEnable(FrameGetChild(page, OptCustChildReset), !AllDefault(*c));
-            FrameEnable(FrameGetChild(page, OptCustChildUndo), !AllCopies(*c));
+            FrameEnable(FrameGetChild(page, OptCustChildReset), !CustAllDefault(*c));
+            FrameEnable(FrameGetChild(page, OptCustChildUndo), !CustAllCopies(*c));
             return 0;
         }
         case FrameMsgSized: {
             // The texts and buttons in a right-hand column, the window list beside them.
             const auto& s = *static_cast<const FrameSizedMsg*>(arg);
-            const float column = std::min(std::max(kColumn, s.width / 3), s.width);
-            OptLayoutRows(page, kRows, 1, s.width, s.height, 0, 0);
+            const float column = std::min(std::max(kCustColumn, s.width / 3), s.width);
+            OptLayoutRows(page, kCustRows, 1, s.width, s.height, 0, 0);
             float header[2];
-            OptMeasureRows(page, kRows, 1, s.width, header);
+            OptMeasureRows(page, kCustRows, 1, s.width, header);
             const float below = s.height - header[1];
             FrameSetRect(FrameGetChild(page, OptCustChildList), 0, 0, s.width - column, below);
             for (uint32_t i = 1; i < 4; ++i) {
                 float rows[2];
-                OptMeasureRows(page, kRows + 1, i - 1, column, rows);
-                const FrameId a = FrameGetChild(page, kRows[i].label == OptRowWide ? kRows[i].control : kRows[i].label);
+                OptMeasureRows(page, kCustRows + 1, i - 1, column, rows);
+                const FrameId a = FrameGetChild(page, kCustRows[i].label == OptRowWide ? kCustRows[i].control : kCustRows[i].label);
                 const float y = below - rows[1];
-                if (kRows[i].label == OptRowWide) {
+                if (kCustRows[i].label == OptRowWide) {
                     FrameSetRect(a, s.width - column, y - 32, column, 32);
                 } else {
-                    FrameSetRect(a, s.width - column, y - 32, kButton, 32);
-                    FrameSetRect(FrameGetChild(page, kRows[i].control), s.width - column, y - 72, kButton, 32);
+                    FrameSetRect(a, s.width - column, y - 32, kCustButton, 32);
+                    FrameSetRect(FrameGetChild(page, kCustRows[i].control), s.width - column, y - 72, kCustButton, 32);
                 }
             }
             return 0;
@@ -383,11 +383,11 @@ uint32_t DlgCustomizeProc(const FrameMsg* msg, void* arg, void* out) {
             if (n.code != CtlNotifyClick) return 0;
             if (n.childId == OptCustChildReset) {
                 for (auto r = c->rows.rbegin(); r != c->rows.rend(); ++r) PrefResetWindow(r->record);
-                PlaceAll(*c);
+                CustPlaceAll(*c);
                 FrameEnable(FrameGetChild(page, OptCustChildReset), 0);
             } else if (n.childId == OptCustChildUndo) {
-                for (const Customize::Row& r : c->rows) PrefSetWindow(r.record, r.copy);
-                PlaceAll(*c);
+                for (const CustCustomize::Row& r : c->rows) PrefSetWindow(r.record, r.copy);
+                CustPlaceAll(*c);
                 FrameEnable(FrameGetChild(page, OptCustChildUndo), 0);
             }
             return 0;

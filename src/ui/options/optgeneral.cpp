@@ -24,34 +24,34 @@
 
 namespace {
 
-constexpr OptGenCheck kChecks[] = {
+constexpr OptGenCheck kGenChecks[] = {
     {8, 1393, 23, true},   {9, 1394, 22, false},  {19, 1415, 66, false}, {7, 1392, 21, true},
     {15, 73529, 57, false}, {16, 73530, 58, false}, {17, 1405, 59, false}, {20, 55111, 69, false},
     {14, 55110, 52, false}, {11, 76863, 50, false}, {12, 100269, 85, false}, {18, 78225, 60, true},
     {13, 55297, 51, false}, {21, 56289, 17, false},
 };
-constexpr OptGenCheck kRatings = {10, 73953, 18, false};
-struct TextRow {
+constexpr OptGenCheck kGenRatings = {10, 73953, 18, false};
+struct GenTextRow {
     uint32_t child, text, style;
 };
-constexpr TextRow kTexts[] = {{0, 38702, 0}, {1, 1377, 0x8000}, {3, 56290, 0x8000}, {5, 1378, 0x8000}, {22, 31686, 0}};
-constexpr uint32_t kFilterTexts[3] = {1379, 1380, 1381};
-constexpr uint32_t kSameAsText = 56291, kNamePair = 71289;
-constexpr uint32_t kFailNotOfferedText = 1382, kFailRefusedText = 40930;
-constexpr uint32_t kCheckStyle = 8192, kHeaderFont = 8, kSkipLanguage = 7;
-constexpr uint32_t kFilterMax = 2;
-constexpr OptRow kRows[] = {{OptRowWide, 0},  {OptRowWide, 10}, {1, 2},          {3, 4},          {5, 6},
+constexpr GenTextRow kGenTexts[] = {{0, 38702, 0}, {1, 1377, 0x8000}, {3, 56290, 0x8000}, {5, 1378, 0x8000}, {22, 31686, 0}};
+constexpr uint32_t kGenFilterTexts[3] = {1379, 1380, 1381};
+constexpr uint32_t kGenSameAsText = 56291, kGenNamePair = 71289;
+constexpr uint32_t kGenFailNotOfferedText = 1382, kGenFailRefusedText = 40930;
+constexpr uint32_t kGenCheckStyle = 8192, kGenHeaderFont = 8, kGenSkipLanguage = 7;
+constexpr uint32_t kGenFilterMax = 2;
+constexpr OptRow kGenRows[] = {{OptRowWide, 0},  {OptRowWide, 10}, {1, 2},          {3, 4},          {5, 6},
                             {OptRowWide, 8},  {OptRowWide, 9},  {OptRowWide, 19}, {OptRowWide, 7},  {OptRowWide, 15},
                             {OptRowWide, 16}, {OptRowWide, 17}, {OptRowWide, 20}, {OptRowWide, 14}, {OptRowWide, 11},
                             {OptRowWide, 12}, {OptRowWide, 18}, {OptRowWide, 13}, {OptRowWide, 21}, {22, 23}};
-constexpr uint32_t kRowCount = sizeof kRows / sizeof kRows[0];
-constexpr float kLabelWidth = 162, kListWidth = 220;
+constexpr uint32_t kGenRowCount = sizeof kGenRows / sizeof kGenRows[0];
+constexpr float kGenLabelWidth = 162, kGenListWidth = 220;
 
-FrameId Child(FrameId f, uint32_t id) { return FrameGetChild(f, id); }
-void SetChecked(FrameId button, bool on) {
+FrameId GenChild(FrameId f, uint32_t id) { return FrameGetChild(f, id); }
+void GenSetChecked(FrameId button, bool on) {
     FrameSendMsg(button, CtlMsgBtnSetChecked, on ? reinterpret_cast<void*>(uintptr_t{1}) : nullptr, nullptr);
 }
-void SelectValue(FrameId drop, uint32_t value) {
+void GenSelectValue(FrameId drop, uint32_t value) {
     const uint32_t count = CtlQueryArgMsg68(drop);
     for (uint32_t i = 0; i < count; ++i)
         if (CtlQueryPairMsg72(drop, int32_t(i)) == value) {
@@ -59,28 +59,28 @@ void SelectValue(FrameId drop, uint32_t value) {
             return;
         }
 }
-uint32_t SelectedValue(FrameId drop) {
+uint32_t GenSelectedValue(FrameId drop) {
     const int32_t i = CtlQueryArgMsg70(drop);
     return i < 0 ? 0 : CtlQueryPairMsg72(drop, i);
 }
 
-class DlgOptGeneral final : public UiCtlInstance {
+class GenDlgOptGeneral final : public UiCtlInstance {
 public:
     void OnCreate(void* param) override {
         const FrameId f = frameId;
-        for (const TextRow& t : kTexts) {
+        for (const GenTextRow& t : kGenTexts) {
             const FrameId text =
                 FrameCreate(f, t.style, t.child, &CtlTextProc, const_cast<char16_t*>(TextEncodeString(t.text)), nullptr);
-            if (t.child == 0) FrameSetFont(text, kHeaderFont);
+            if (t.child == 0) FrameSetFont(text, kGenHeaderFont);
         }
         const uint32_t territory = PrefGetValue(PrefValueTerritory);
-        if (territory == 1) MakeCheck(kRatings);
-        for (const OptGenCheck& c : kChecks) MakeCheck(c);
+        if (territory == 1) MakeCheck(kGenRatings);
+        for (const OptGenCheck& c : kGenChecks) MakeCheck(c);
         for (uint32_t id : {uint32_t(OptGenChildTextLanguage), uint32_t(OptGenChildAudioLanguage)})
             FrameEnable(FrameCreate(f, 0, id, &UiCtlDropList, nullptr, nullptr), 0);
         const FrameId filter = FrameCreate(f, 0, OptGenChildFilter, &UiCtlDropList, nullptr, nullptr);
-        for (uint32_t i = 0; i < 3; ++i) CtlDropListAddItem(filter, TextEncodeString(kFilterTexts[i]), i);
-        SelectValue(filter, std::min(PrefGetChatFilterLevel(), kFilterMax));
+        for (uint32_t i = 0; i < 3; ++i) CtlDropListAddItem(filter, TextEncodeString(kGenFilterTexts[i]), i);
+        GenSelectValue(filter, std::min(PrefGetChatFilterLevel(), kGenFilterMax));
         const bool created = param && *static_cast<void* const*>(param);
         if (created || territory == 5 || territory == 6) FrameEnable(filter, 0);
         const FrameId slider = FrameCreate(f, 0, OptGenChildFloaterScale, &UiCtlSliderProc, nullptr, nullptr);
@@ -97,40 +97,41 @@ public:
 
     void OnTextDecoded(const void* param) override {
         const auto& d = *static_cast<const FrameTextDecoded*>(param);
-        ED_ASSERT_MSG(d.cookie < OptGenLanguageCount, "DlgOptGeneral: decode cookie beyond the languages");
+        ED_ASSERT_MSG(d.cookie < OptGenLanguageCount, "GenDlgOptGeneral: decode cookie beyond the languages");
         names_[d.cookie] = d.text ? d.text : u"";
         for (const std::u16string& name : names_)
             if (name.empty()) return;
-        FrameEnable(Child(frameId, OptGenChildTextLanguage), 1);
-        FrameEnable(Child(frameId, OptGenChildAudioLanguage), 1);
+        FrameEnable(GenChild(frameId, OptGenChildTextLanguage), 1);
+        FrameEnable(GenChild(frameId, OptGenChildAudioLanguage), 1);
         Fill();
     }
 
     void OnSizeChanged(const void* param) override {
         const auto& s = *static_cast<const FrameSizedMsg*>(param);
-        OptLayoutRows(frameId, kRows, kRowCount, s.width, s.height, kLabelWidth, kListWidth);
+        OptLayoutRows(frameId, kGenRows, kGenRowCount, s.width, s.height, kGenLabelWidth, kGenListWidth);
     }
     void OnMeasure(const void* param) override {
         const auto& m = *static_cast<const FrameMeasureMsg*>(param);
-        OptMeasureRows(frameId, kRows, kRowCount, m.width, m.desired);
+        OptMeasureRows(frameId, kGenRows, kGenRowCount, m.width, m.desired);
     }
 
     void OnLanguageChanged(const void*) override {
-        if (FrameIsEnabled(Child(frameId, OptGenChildTextLanguage))) Fill();
+        if (FrameIsEnabled(GenChild(frameId, OptGenChildTextLanguage))) Fill();
     }
 
     void OnChildNotify(const FrameNotifyRecord* n) override {
-        for (const OptGenCheck& c : kChecks)
+        if (n->code <= FrameNotifyMouseDown) return;  // the engine's own notices
+        for (const OptGenCheck& c : kGenChecks)
             if (c.child == n->childId) return OnCheck(c, n->code);
-        if (territoryCheck(n->childId)) return OnCheck(kRatings, n->code);
+        if (territoryCheck(n->childId)) return OnCheck(kGenRatings, n->code);
         switch (n->childId) {
             case OptGenChildFloaterScale:
                 if (n->code == CtlNotifySliderReleased)
-                    PrefSetValue(PrefValueFloaterScale, uint32_t(CtlSliderGetValue(Child(frameId, n->childId))));
+                    PrefSetValue(PrefValueFloaterScale, uint32_t(CtlSliderGetValue(GenChild(frameId, n->childId))));
                 return;
             case OptGenChildFilter:
                 if (n->code == CtlNotifyDropSelection) {
-                    uint32_t level = SelectedValue(Child(frameId, OptGenChildFilter));
+                    uint32_t level = GenSelectedValue(GenChild(frameId, OptGenChildFilter));
                     PrefSetChatFilterLevel(level);
                     FrNotify(OptNotifyChatFilter, &level, nullptr);
                 }
@@ -150,12 +151,12 @@ private:
     std::u16string names_[OptGenLanguageCount];
     int32_t audioItem_ = 0;
 
-    static bool territoryCheck(uint32_t child) { return child == kRatings.child; }
+    static bool territoryCheck(uint32_t child) { return child == kGenRatings.child; }
 
     void MakeCheck(const OptGenCheck& c) {
         const FrameId b =
-            FrameCreate(frameId, kCheckStyle, c.child, &UiCtlBtn, const_cast<char16_t*>(TextEncodeString(c.text)), nullptr);
-        SetChecked(b, (PrefGetFlag(c.flag) != 0) != c.inverted);
+            FrameCreate(frameId, kGenCheckStyle, c.child, &UiCtlBtn, const_cast<char16_t*>(TextEncodeString(c.text)), nullptr);
+        GenSetChecked(b, (PrefGetFlag(c.flag) != 0) != c.inverted);
     }
 
     static void OnCheck(const OptGenCheck& c, uint32_t code) {
@@ -168,57 +169,57 @@ private:
         const uint32_t current = UiGetLanguage(UiLanguageText);
         const char16_t* name = TextEncodeString(LangGetNameTextId(a));
         if (a != current && a < OptGenLanguageCount && !names_[a].empty())
-            return TextEncodeStringArgs(kNamePair, TextParamSeg1, name, TextParamStr2, names_[a].c_str());
+            return TextEncodeStringArgs(kGenNamePair, TextParamSeg1, name, TextParamStr2, names_[a].c_str());
         return name;
     }
 
     void FillList(FrameId drop, uint32_t kind) {
         FrameSendMsg(drop, CtlMsgDropClear, nullptr, nullptr);
-        if (kind == UiLanguageAudio) CtlDropListAddItem(drop, TextEncodeString(kSameAsText), OptGenSameAsText);
+        if (kind == UiLanguageAudio) CtlDropListAddItem(drop, TextEncodeString(kGenSameAsText), OptGenSameAsText);
         for (uint32_t p = 0; p < LangGetCount(); ++p) {
             const uint32_t a = LangGetId(p);
-            if (a == kSkipLanguage || (kind == UiLanguageAudio && !LangIsValid(a))) continue;
+            if (a == kGenSkipLanguage || (kind == UiLanguageAudio && !LangIsValid(a))) continue;
             if (!UiIsLanguageAllowed(a, kind, nullptr)) continue;
             CtlDropListAddItem(drop, ItemText(a), a);
         }
     }
 
     void Fill() {
-        const FrameId text = Child(frameId, OptGenChildTextLanguage), audio = Child(frameId, OptGenChildAudioLanguage);
+        const FrameId text = GenChild(frameId, OptGenChildTextLanguage), audio = GenChild(frameId, OptGenChildAudioLanguage);
         FillList(text, UiLanguageText);
         FillList(audio, UiLanguageAudio);
-        SelectValue(text, UiGetLanguage(UiLanguageText));
+        GenSelectValue(text, UiGetLanguage(UiLanguageText));
         if (PrefGetFlag(PrefFlagLanguageAudioMatchText)) FrameSendMsg(audio, CtlMsgDropSelect, nullptr, nullptr);
-        else SelectValue(audio, UiGetLanguage(UiLanguageAudio));
+        else GenSelectValue(audio, UiGetLanguage(UiLanguageAudio));
         audioItem_ = CtlQueryArgMsg70(audio);
     }
 
     void ShowFailure(uint32_t failure, uint32_t language) {
-        const uint32_t text = failure == UiLanguageFailNotOffered ? kFailNotOfferedText
-                              : failure == 3                      ? kFailRefusedText
+        const uint32_t text = failure == UiLanguageFailNotOffered ? kGenFailNotOfferedText
+                              : failure == 3                      ? kGenFailRefusedText
                                                                   : 0;
         if (!text) return;
-        if (const FrameId old = Child(frameId, OptGenChildError)) FrameDestroy(old);
+        if (const FrameId old = GenChild(frameId, OptGenChildError)) FrameDestroy(old);
         UiCreateErrorBox(frameId, OptGenChildError,
                          TextEncodeStringArgs(text, TextParamSeg1, TextEncodeString(LangGetNameTextId(language))));
     }
 
     void TextChosen() {
-        const FrameId list = Child(frameId, OptGenChildTextLanguage);
-        const uint32_t lang = SelectedValue(list), current = UiGetLanguage(UiLanguageText);
+        const FrameId list = GenChild(frameId, OptGenChildTextLanguage);
+        const uint32_t lang = GenSelectedValue(list), current = UiGetLanguage(UiLanguageText);
         if (lang == current) return;
         uint32_t failure = 0;
         if (UiSetLanguage(lang, UiLanguageText, &failure)) {
             if (PrefGetFlag(PrefFlagLanguageAudioMatchText)) UiSetLanguage(lang, UiLanguageAudio, nullptr);
             return;
         }
-        SelectValue(list, current);
+        GenSelectValue(list, current);
         ShowFailure(failure, lang);
     }
 
     void AudioChosen() {
-        const FrameId list = Child(frameId, OptGenChildAudioLanguage);
-        const uint32_t chosen = SelectedValue(list);
+        const FrameId list = GenChild(frameId, OptGenChildAudioLanguage);
+        const uint32_t chosen = GenSelectedValue(list);
         const bool same = chosen == OptGenSameAsText;
         const bool wasSame = PrefGetFlag(PrefFlagLanguageAudioMatchText) != 0;
         if (same && wasSame) return;
@@ -246,9 +247,9 @@ private:
 
 }  // namespace
 
-uint32_t OptGenCheckCount() { return uint32_t(sizeof kChecks / sizeof kChecks[0]); }
-const OptGenCheck& OptGenGetCheck(uint32_t index) { return kChecks[index < OptGenCheckCount() ? index : 0]; }
+uint32_t OptGenCheckCount() { return uint32_t(sizeof kGenChecks / sizeof kGenChecks[0]); }
+const OptGenCheck& OptGenGetCheck(uint32_t index) { return kGenChecks[index < OptGenCheckCount() ? index : 0]; }
 
 uint32_t DlgOptGeneralProc(const FrameMsg* msg, void* arg, void* out) {
-    return UiCtlInstanceProc<DlgOptGeneral>(msg, arg, out);
+    return UiCtlInstanceProc<GenDlgOptGeneral>(msg, arg, out);
 }

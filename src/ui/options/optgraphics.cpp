@@ -25,93 +25,93 @@
 
 namespace {
 
-constexpr OptGrPreset kPresets[4] = {
+constexpr OptGrPreset kGrPresets[4] = {
     {1, 0, 1, 1, 1, 0, false},
     {2, 1, 2, 2, 0, 0, false},
     {3, 2, 3, 2, 0, 0, true},
     {3, 3, 3, 3, 0, 1, true},
 };
-constexpr OptGrMultiSample kMultiSample[OptGrMultiSampleCount] = {
+constexpr OptGrMultiSample kGrMultiSample[OptGrMultiSampleCount] = {
     {0, 0, 1360}, {1, 1024, 1361}, {2, 2048, 1362}, {3, 4096, 1363}, {4, 8192, 100268}};
-struct ScaleItem {
+struct GrScaleItem {
     uint32_t text;
     int32_t value;
 };
-constexpr ScaleItem kScale[4] = {{1397, -1}, {1396, 0}, {1398, 1}, {1399, 2}};
-constexpr uint32_t kWindowedText = 1351, kWindowedFullText = 100267, kSizeText = 1352;
-constexpr uint32_t kRateText = 1354, kDefaultRateText = 1355;
-constexpr uint32_t kConfirmText = 1373, kRevertButtonText = 30, kKeepButtonText = 1374;
-constexpr uint32_t kErrorText = 1356;
-constexpr uint32_t kBitFailed = 1, kBitFullScreen = 2;
-constexpr uint32_t kNotifyImeKind = 56, kNotifyScreenSize = 63;
-constexpr uint32_t kImeKindMultiSample = 3;
+constexpr GrScaleItem kGrScale[4] = {{1397, -1}, {1396, 0}, {1398, 1}, {1399, 2}};
+constexpr uint32_t kGrWindowedText = 1351, kGrWindowedFullText = 100267, kGrSizeText = 1352;
+constexpr uint32_t kGrRateText = 1354, kGrDefaultRateText = 1355;
+constexpr uint32_t kGrConfirmText = 1373, kGrRevertButtonText = 30, kGrKeepButtonText = 1374;
+constexpr uint32_t kGrErrorText = 1356;
+constexpr uint32_t kGrBitFailed = 1, kGrBitFullScreen = 2;
+constexpr uint32_t kGrNotifyImeKind = 56, kGrNotifyScreenSize = 63;
+constexpr uint32_t kGrImeKindMultiSample = 3;
 
-struct LabelRow {
+struct GrLabelRow {
     uint32_t child, text;
 };
-constexpr LabelRow kLabels[] = {{3, 1349}, {4, 1350}, {6, 1353}, {8, 1364}, {14, 1395}, {10, 1357}, {11, 1358}, {12, 1359}};
+constexpr GrLabelRow kGrLabels[] = {{3, 1349}, {4, 1350}, {6, 1353}, {8, 1364}, {14, 1395}, {10, 1357}, {11, 1358}, {12, 1359}};
 
-constexpr OptRow kRows[] = {{OptRowWide, 3}, {4, 5}, {6, 7}, {8, 9}, {14, 15}, {OptRowWide, 10},
+constexpr OptRow kGrRows[] = {{OptRowWide, 3}, {4, 5}, {6, 7}, {8, 9}, {14, 15}, {OptRowWide, 10},
                             {OptRowWide, 13}, {11, 12}, {OptRowWide, 2}};
-constexpr uint32_t kRowCount = sizeof kRows / sizeof kRows[0];
-constexpr float kLabelWidth = 162, kListWidth = 220;
+constexpr uint32_t kGrRowCount = sizeof kGrRows / sizeof kGrRows[0];
+constexpr float kGrLabelWidth = 162, kGrListWidth = 220;
 
-struct Page {
+struct GrPage {
     OptGrModeList list;
     int32_t multiItem[OptGrMultiSampleCount];
     // The last confirmed selections: mode, refresh and multisample items.
     int32_t confirmed[3];
 };
 
-FrameId Child(FrameId f, uint32_t id) { return FrameGetChild(f, id); }
-int32_t Selected(FrameId f, uint32_t id) { return CtlQueryArgMsg70(Child(f, id)); }
-void Select(FrameId f, uint32_t id, int32_t index) {
-    if (index >= 0 && uint32_t(index) < CtlQueryArgMsg68(Child(f, id)))
-        FrameSendMsg(Child(f, id), CtlMsgDropSelect, reinterpret_cast<void*>(intptr_t{index}), nullptr);
+FrameId GrChild(FrameId f, uint32_t id) { return FrameGetChild(f, id); }
+int32_t GrSelected(FrameId f, uint32_t id) { return CtlQueryArgMsg70(GrChild(f, id)); }
+void GrSelect(FrameId f, uint32_t id, int32_t index) {
+    if (index >= 0 && uint32_t(index) < CtlQueryArgMsg68(GrChild(f, id)))
+        FrameSendMsg(GrChild(f, id), CtlMsgDropSelect, reinterpret_cast<void*>(intptr_t{index}), nullptr);
 }
 
-void FillRefresh(FrameId f, const Page& p, int32_t entry) {
-    const FrameId drop = Child(f, OptGrChildRefresh);
+void GrFillRefresh(FrameId f, const GrPage& p, int32_t entry) {
+    const FrameId drop = GrChild(f, OptGrChildRefresh);
     FrameSendMsg(drop, CtlMsgDropClear, nullptr, nullptr);
     const OptGrMode& m = p.list.modes[size_t(entry)];
     for (uint32_t i = 0; i < m.rateCount; ++i) {
         const uint32_t rate = p.list.rates[m.firstRate + i];
-        CtlDropListAddItem(drop, rate ? TextEncodeStringArgs(kRateText, TextParamNum1, rate)
-                                      : TextEncodeString(kDefaultRateText),
+        CtlDropListAddItem(drop, rate ? TextEncodeStringArgs(kGrRateText, TextParamNum1, rate)
+                                      : TextEncodeString(kGrDefaultRateText),
                            rate);
     }
     FrameEnable(drop, m.bank == OptGrBankFull);
-    if (m.rateCount) Select(f, OptGrChildRefresh, 0);
+    if (m.rateCount) GrSelect(f, OptGrChildRefresh, 0);
 }
 
-void ShowScale(FrameId f) {
+void GrShowScale(FrameId f) {
     const OptGrOps& g = OptGr();
-    const FrameId drop = Child(f, OptGrChildScale);
+    const FrameId drop = GrChild(f, OptGrChildScale);
     const bool on = OptGrScaleEnabled(g.getCap(OptGrValueWidth), g.getCap(OptGrValueHeight), false);
     FrameEnable(drop, on);
     if (!on) {
-        Select(f, OptGrChildScale, 0);
+        GrSelect(f, OptGrChildScale, 0);
         return;
     }
     OptGrSelectValue(drop, uint32_t(PrefGetChoice(PrefChoiceUiScale)));
 }
 
-void ShowMultiSample(FrameId f, const Page& p) {
+void GrShowMultiSample(FrameId f, const GrPage& p) {
     const OptGrOps& g = OptGr();
     const uint32_t value = g.getValue(OptGrBankWindowed, OptGrValueMultiSample);
     for (uint32_t i = 0; i < OptGrMultiSampleCount; ++i)
-        if (kMultiSample[i].value == value) Select(f, OptGrChildMultiSample, p.multiItem[i]);
+        if (kGrMultiSample[i].value == value) GrSelect(f, OptGrChildMultiSample, p.multiItem[i]);
     const bool full = g.getBank() == OptGrBankFull;
-    FrameEnable(Child(f, OptGrChildMultiSample), !(full && g.getValue(OptGrBankFull, OptGrValueFullFlag2)));
+    FrameEnable(GrChild(f, OptGrChildMultiSample), !(full && g.getValue(OptGrBankFull, OptGrValueFullFlag2)));
 }
 
-void Remember(FrameId f, Page& p) {
-    p.confirmed[0] = Selected(f, OptGrChildResolution);
-    p.confirmed[1] = Selected(f, OptGrChildRefresh);
-    p.confirmed[2] = Selected(f, OptGrChildMultiSample);
+void GrRemember(FrameId f, GrPage& p) {
+    p.confirmed[0] = GrSelected(f, OptGrChildResolution);
+    p.confirmed[1] = GrSelected(f, OptGrChildRefresh);
+    p.confirmed[2] = GrSelected(f, OptGrChildMultiSample);
 }
 
-void ShowState(FrameId f, Page& p) {
+void GrShowState(FrameId f, GrPage& p) {
     const OptGrOps& g = OptGr();
     const uint32_t bank = g.getBank();
     const uint32_t flag = g.getValue(OptGrBankWindowed, OptGrValueWindowedFull) ? 1 : 0;
@@ -125,21 +125,21 @@ void ShowState(FrameId f, Page& p) {
             break;
         }
     }
-    Select(f, OptGrChildResolution, entry);
-    FillRefresh(f, p, entry);
+    GrSelect(f, OptGrChildResolution, entry);
+    GrFillRefresh(f, p, entry);
     const OptGrMode& m = p.list.modes[size_t(entry)];
     const uint32_t rate = g.getValue(OptGrBankFull, OptGrValueRefresh);
     for (uint32_t i = 0; i < m.rateCount; ++i)
-        if (p.list.rates[m.firstRate + i] == rate) Select(f, OptGrChildRefresh, int32_t(i));
-    ShowMultiSample(f, p);
-    CtlSliderSetValue(Child(f, OptGrChildQuality),
+        if (p.list.rates[m.firstRate + i] == rate) GrSelect(f, OptGrChildRefresh, int32_t(i));
+    GrShowMultiSample(f, p);
+    CtlSliderSetValue(GrChild(f, OptGrChildQuality),
                       int32_t(OptGrQualityOf(g.mapGetOption(2), g.postEnabled(), g.mapGetOption(1), g.shadowGetLevel())));
-    ShowScale(f);
+    GrShowScale(f);
 }
 
-uint32_t ApplyMode(FrameId f, Page& p) {
+uint32_t GrApplyMode(FrameId f, GrPage& p) {
     const OptGrOps& g = OptGr();
-    const int32_t entry = Selected(f, OptGrChildResolution);
+    const int32_t entry = GrSelected(f, OptGrChildResolution);
     ED_ASSERT_MSG(entry >= 0, "DlgOptGr: no resolution selected");
     const OptGrMode& e = p.list.modes[size_t(entry)];
     uint32_t bits = 0;
@@ -148,76 +148,76 @@ uint32_t ApplyMode(FrameId f, Page& p) {
             g.getValue(OptGrBankFull, OptGrValueHeight) != e.height) {
             g.setValue(OptGrBankFull, OptGrValueWidth, e.width);
             g.setValue(OptGrBankFull, OptGrValueHeight, e.height);
-            bits |= kBitFullScreen;
+            bits |= kGrBitFullScreen;
         }
-        const int32_t r = Selected(f, OptGrChildRefresh);
+        const int32_t r = GrSelected(f, OptGrChildRefresh);
         ED_ASSERT_MSG(r >= 0, "DlgOptGr: no refresh rate selected");
         const uint32_t rate = p.list.rates[e.firstRate + uint32_t(r)];
         if (g.getValue(OptGrBankFull, OptGrValueRefresh) != rate) {
             g.setValue(OptGrBankFull, OptGrValueRefresh, rate);
             PrefSetValue(PrefValueRefresh, rate);
-            bits |= kBitFullScreen;
+            bits |= kGrBitFullScreen;
         }
     } else {
         g.setValue(OptGrBankWindowed, OptGrValueWindowedFull, e.flag);
     }
     if (g.getBank() != e.bank) {
         g.setBank(e.bank);
-        if (e.bank == OptGrBankFull) bits |= kBitFullScreen;
+        if (e.bank == OptGrBankFull) bits |= kGrBitFullScreen;
     }
-    const int32_t ms = Selected(f, OptGrChildMultiSample);
+    const int32_t ms = GrSelected(f, OptGrChildMultiSample);
     ED_ASSERT_MSG(ms >= 0, "DlgOptGr: no multisample item selected");
-    const uint32_t value = CtlQueryPairMsg72(Child(f, OptGrChildMultiSample), ms);
+    const uint32_t value = CtlQueryPairMsg72(GrChild(f, OptGrChildMultiSample), ms);
     if (g.getValue(OptGrBankWindowed, OptGrValueMultiSample) != value) {
         g.setValue(OptGrBankWindowed, OptGrValueMultiSample, value);
         if (g.getValue(OptGrBankFull, OptGrValueFullFlag2) == 0) g.setValue(OptGrBankFull, OptGrValueMultiSample, value);
     }
     PrefSetChoice(PrefChoiceMultiSample, int32_t(value));
-    if (!g.validate()) bits |= kBitFailed;
+    if (!g.validate()) bits |= kGrBitFailed;
     return bits;
 }
 
-void Revert(FrameId f, Page& p) {
-    Select(f, OptGrChildResolution, p.confirmed[0]);
-    FillRefresh(f, p, std::max(p.confirmed[0], 0));
-    Select(f, OptGrChildRefresh, p.confirmed[1]);
-    Select(f, OptGrChildMultiSample, p.confirmed[2]);
-    if (ApplyMode(f, p) & kBitFailed) {
+void GrRevert(FrameId f, GrPage& p) {
+    GrSelect(f, OptGrChildResolution, p.confirmed[0]);
+    GrFillRefresh(f, p, std::max(p.confirmed[0], 0));
+    GrSelect(f, OptGrChildRefresh, p.confirmed[1]);
+    GrSelect(f, OptGrChildMultiSample, p.confirmed[2]);
+    if (GrApplyMode(f, p) & kGrBitFailed) {
         OptGr().quit();
         return;
     }
-    ShowState(f, p);
-    Remember(f, p);
+    GrShowState(f, p);
+    GrRemember(f, p);
 }
 
-void ShowError(FrameId f) {
-    if (const FrameId old = Child(f, OptGrChildError)) FrameDestroy(old);
-    UiCreateErrorBox(f, OptGrChildError, TextEncodeString(kErrorText));
+void GrShowError(FrameId f) {
+    if (const FrameId old = GrChild(f, OptGrChildError)) FrameDestroy(old);
+    UiCreateErrorBox(f, OptGrChildError, TextEncodeString(kGrErrorText));
 }
 
-void AskConfirm(FrameId f) {
-    if (const FrameId old = Child(f, OptGrChildConfirm)) FrameDestroy(old);
+void GrAskConfirm(FrameId f) {
+    if (const FrameId old = GrChild(f, OptGrChildConfirm)) FrameDestroy(old);
     const FrameId box =
-        FrameCreate(f, 32, OptGrChildConfirm, &DlgTimeout, const_cast<char16_t*>(TextEncodeString(kConfirmText)), nullptr);
-    FrameSendMsg(box, DlgMsgMsgButton4Text, const_cast<char16_t*>(TextEncodeString(kRevertButtonText)), nullptr);
-    FrameSendMsg(box, DlgMsgMsgButton6Text, const_cast<char16_t*>(TextEncodeString(kKeepButtonText)), nullptr);
+        FrameCreate(f, 32, OptGrChildConfirm, &DlgTimeout, const_cast<char16_t*>(TextEncodeString(kGrConfirmText)), nullptr);
+    FrameSendMsg(box, DlgMsgMsgButton4Text, const_cast<char16_t*>(TextEncodeString(kGrRevertButtonText)), nullptr);
+    FrameSendMsg(box, DlgMsgMsgButton6Text, const_cast<char16_t*>(TextEncodeString(kGrKeepButtonText)), nullptr);
     DlgTimeoutStart(box, OptGrConfirmSeconds);
 }
 
-void ModeChosen(FrameId f, Page& p) {
-    const uint32_t bits = ApplyMode(f, p);
-    if (bits & kBitFailed) {
-        Revert(f, p);
-        ShowError(f);
-    } else if (bits & kBitFullScreen) {
-        AskConfirm(f);
+void GrModeChosen(FrameId f, GrPage& p) {
+    const uint32_t bits = GrApplyMode(f, p);
+    if (bits & kGrBitFailed) {
+        GrRevert(f, p);
+        GrShowError(f);
+    } else if (bits & kGrBitFullScreen) {
+        GrAskConfirm(f);
     } else {
-        Remember(f, p);
+        GrRemember(f, p);
     }
-    ShowScale(f);
+    GrShowScale(f);
 }
 
-void ApplyPreset(FrameId f, uint32_t q) {
+void GrApplyPreset(FrameId f, uint32_t q) {
     const OptGrOps& g = OptGr();
     const OptGrPreset& r = OptGrGetPreset(q);
     g.mapSetOption(2, r.terrain);
@@ -238,11 +238,11 @@ void ApplyPreset(FrameId f, uint32_t q) {
     PrefSetFlag(PrefFlagPostProcess, r.post);
     PrefSetFlag(PrefFlagPlayerResolution, int32_t(r.forceFilter));
     g.mapTerrainDetail();
-    FrameSendMsg(Child(f, OptGrChildAdvanced), OptAdvMsgReread, nullptr, nullptr);
+    FrameSendMsg(GrChild(f, OptGrChildAdvanced), OptAdvMsgReread, nullptr, nullptr);
 }
 
-void Build(FrameId f, Page& p) {
-    for (const LabelRow& l : kLabels) {
+void GrBuild(FrameId f, GrPage& p) {
+    for (const GrLabelRow& l : kGrLabels) {
         const FrameId t = FrameCreate(f, l.child >= 10 && l.child <= 12 ? 8192 : 0, l.child, &CtlTextProc,
                                       const_cast<char16_t*>(TextEncodeString(l.text)), nullptr);
         if (l.child == 3) FrameSetFont(t, 8);
@@ -252,62 +252,63 @@ void Build(FrameId f, Page& p) {
         FrameCreate(f, 0, id, &UiCtlDropList, nullptr, nullptr);
     CtlSliderSetRange(FrameCreate(f, 0, OptGrChildQuality, &UiCtlSliderProc, nullptr, nullptr), 0, 3);
     FrameCreate(f, 0, OptGrChildAdvanced, &DlgGraphicsProc, nullptr, nullptr);
-    FrameRegisterNotify(f, kNotifyImeKind);
-    FrameRegisterNotify(f, kNotifyScreenSize);
+    FrameRegisterNotify(f, kGrNotifyImeKind);
+    FrameRegisterNotify(f, kGrNotifyScreenSize);
 
     p.list = OptGrBuildModes();
-    const FrameId modes = Child(f, OptGrChildResolution);
+    const FrameId modes = GrChild(f, OptGrChildResolution);
     for (const OptGrMode& m : p.list.modes) {
         const char16_t* text = m.bank == OptGrBankWindowed
-                                   ? TextEncodeString(m.flag ? kWindowedFullText : kWindowedText)
-                                   : TextEncodeStringArgs(kSizeText, TextParamNum1, m.width, TextParamNum2, m.height);
+                                   ? TextEncodeString(m.flag ? kGrWindowedFullText : kGrWindowedText)
+                                   : TextEncodeStringArgs(kGrSizeText, TextParamNum1, m.width, TextParamNum2, m.height);
         CtlDropListAddItem(modes, text, m.bank);
     }
     const uint32_t caps = OptGr().getCap(OptGrValueCaps);
     int32_t item = 0;
     for (uint32_t i = 0; i < OptGrMultiSampleCount; ++i) {
-        const OptGrMultiSample& s = kMultiSample[i];
+        const OptGrMultiSample& s = kGrMultiSample[i];
         p.multiItem[i] = 0;
         if (s.mask && !(caps & s.mask)) continue;
-        CtlDropListAddItem(Child(f, OptGrChildMultiSample), TextEncodeString(s.text), s.value);
+        CtlDropListAddItem(GrChild(f, OptGrChildMultiSample), TextEncodeString(s.text), s.value);
         p.multiItem[i] = item++;
     }
-    for (const ScaleItem& s : kScale) CtlDropListAddItem(Child(f, OptGrChildScale), TextEncodeString(s.text), uint32_t(s.value));
-    ShowState(f, p);
-    Remember(f, p);
+    for (const GrScaleItem& s : kGrScale) CtlDropListAddItem(GrChild(f, OptGrChildScale), TextEncodeString(s.text), uint32_t(s.value));
+    GrShowState(f, p);
+    GrRemember(f, p);
 }
 
-void OnNotify(FrameId f, Page& p, const FrameNotifyRecord& n) {
+void GrOnNotify(FrameId f, GrPage& p, const FrameNotifyRecord& n) {
+    if (n.code <= FrameNotifyMouseDown) return;  // the engine's own notices
     switch (n.childId) {
         case OptGrChildResolution:
             if (n.code != CtlNotifyDropSelection) return;
-            FillRefresh(f, p, std::max(Selected(f, OptGrChildResolution), 0));
-            ModeChosen(f, p);
+            GrFillRefresh(f, p, std::max(GrSelected(f, OptGrChildResolution), 0));
+            GrModeChosen(f, p);
             return;
         case OptGrChildRefresh:
         case OptGrChildMultiSample:
-            if (n.code == CtlNotifyDropSelection) ModeChosen(f, p);
+            if (n.code == CtlNotifyDropSelection) GrModeChosen(f, p);
             return;
         case OptGrChildScale:
             if (n.code == CtlNotifyDropSelection) {
-                const auto value = int32_t(OptGrSelectedValue(Child(f, OptGrChildScale)));
+                const auto value = int32_t(OptGrSelectedValue(GrChild(f, OptGrChildScale)));
                 FrSetInterfaceScale(value);
                 PrefSetChoice(PrefChoiceUiScale, value);
             }
             return;
         case OptGrChildQuality:
-            if (n.code == CtlNotifySliderChanged) ApplyPreset(f, uint32_t(reinterpret_cast<intptr_t>(n.arg)));
+            if (n.code == CtlNotifySliderChanged) GrApplyPreset(f, uint32_t(reinterpret_cast<intptr_t>(n.arg)));
             return;
         case OptGrChildAdvanced:
-            if (n.code == CtlNotifyClick) ShowState(f, p);
+            if (n.code == CtlNotifyClick) GrShowState(f, p);
             return;
         case OptGrChildConfirm:
             if (n.code == DlgMsgNotifyButton6) {
-                Remember(f, p);
-                FrameDestroy(Child(f, OptGrChildConfirm));
+                GrRemember(f, p);
+                FrameDestroy(GrChild(f, OptGrChildConfirm));
             } else if (n.code == DlgNotifyTimedOut) {
-                if (const FrameId box = Child(f, OptGrChildConfirm); box && !FrameIsDestroying(box)) FrameDestroy(box);
-                Revert(f, p);
+                if (const FrameId box = GrChild(f, OptGrChildConfirm); box && !FrameIsDestroying(box)) FrameDestroy(box);
+                GrRevert(f, p);
             }
             return;
         default:
@@ -344,10 +345,10 @@ OptGrModeList OptGrBuildModes() {
 
 const OptGrPreset& OptGrGetPreset(uint32_t q) {
     ED_ASSERT_MSG(q < 4, "OptGrGetPreset: quality outside 0..3");
-    return kPresets[q];
+    return kGrPresets[q];
 }
 
-const OptGrMultiSample& OptGrGetMultiSample(uint32_t i) { return kMultiSample[i < OptGrMultiSampleCount ? i : 0]; }
+const OptGrMultiSample& OptGrGetMultiSample(uint32_t i) { return kGrMultiSample[i < OptGrMultiSampleCount ? i : 0]; }
 
 uint32_t OptGrQualityOf(uint32_t terrain, bool post, uint32_t reflection, uint32_t shadows) {
     ED_ASSERT_MSG(terrain >= 1 && terrain <= 3, "DlgOptGr: terrain option outside 1..3");
@@ -369,35 +370,35 @@ int32_t OptGrGammaSlider(uint32_t word) {
 bool OptGrScaleEnabled(uint32_t width, uint32_t height, bool fixed) { return !fixed && width > 800 && height > 600; }
 
 uint32_t DlgOptGrProc(const FrameMsg* msg, void* arg, void* out) {
-    auto* p = msg->param ? static_cast<Page*>(*msg->param) : nullptr;
+    auto* p = msg->param ? static_cast<GrPage*>(*msg->param) : nullptr;
     switch (msg->msg) {
         case FrameMsgAttach:
             if (!msg->param) return 0;
-            p = new Page{};
+            p = new GrPage{};
             *msg->param = p;
-            Build(msg->frame, *p);
+            GrBuild(msg->frame, *p);
             return 0;
         case FrameMsgDetach:
             delete p;
             if (msg->param) *msg->param = nullptr;
             return 0;
         case FrameMsgNotifyParent:
-            if (p) OnNotify(msg->frame, *p, *static_cast<const FrameNotifyRecord*>(arg));
+            if (p) GrOnNotify(msg->frame, *p, *static_cast<const FrameNotifyRecord*>(arg));
             return 0;
-        case kNotifyImeKind:
-            if (p && arg && static_cast<const uint32_t*>(arg)[1] == kImeKindMultiSample) ShowMultiSample(msg->frame, *p);
+        case kGrNotifyImeKind:
+            if (p && arg && static_cast<const uint32_t*>(arg)[1] == kGrImeKindMultiSample) GrShowMultiSample(msg->frame, *p);
             return 0;
-        case kNotifyScreenSize:
-            ShowScale(msg->frame);
+        case kGrNotifyScreenSize:
+            GrShowScale(msg->frame);
             return 0;
         case FrameMsgSized: {
             const auto& s = *static_cast<const FrameSizedMsg*>(arg);
-            OptLayoutRows(msg->frame, kRows, kRowCount, s.width, s.height, kLabelWidth, kListWidth);
+            OptLayoutRows(msg->frame, kGrRows, kGrRowCount, s.width, s.height, kGrLabelWidth, kGrListWidth);
             return 0;
         }
         case FrameMsgMeasure: {
             const auto& m = *static_cast<const FrameMeasureMsg*>(arg);
-            OptMeasureRows(msg->frame, kRows, kRowCount, m.width, m.desired);
+            OptMeasureRows(msg->frame, kGrRows, kGrRowCount, m.width, m.desired);
             return 0;
         }
         default:

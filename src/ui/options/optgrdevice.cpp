@@ -10,39 +10,39 @@
 
 namespace {
 
-constexpr uint32_t kRevertFailedText = 60;
+constexpr uint32_t kGrDevRevertFailedText = 60;
 
-uint32_t EnumMode(uint32_t n, uint32_t* w, uint32_t* h, uint32_t* bits, uint32_t* rate) {
+uint32_t GrDevEnumMode(uint32_t n, uint32_t* w, uint32_t* h, uint32_t* bits, uint32_t* rate) {
     return GrDevEnumDisplayMode(GrDevGetApi(), 0, n, w, h, bits, rate);
 }
 
 // The map keeps no terrain detail of its own yet: re-reading it is the option itself.
-void TerrainDetail() { (void)MapGetOption(MapOptTerrainDetail); }
+void GrDevTerrainDetail() { (void)MapGetOption(MapOptTerrainDetail); }
 
-const OptGrOps kEngine = {
+const OptGrOps kGrDevEngine = {
     [](uint32_t bank, uint32_t index) { return GrDevGetModeValue(nullptr, bank, index); },
     [](uint32_t bank, uint32_t index, uint32_t value) { GrDevSetModeValue(nullptr, bank, index, value); },
     [] { return GrDevGetMode(nullptr); },
     [](uint32_t bank) { GrDevSetMode(nullptr, bank); },
     [](uint32_t index) { return GrDevGetCap(nullptr, index); },
     [] { return GrDevExists() ? GrDevValidate(nullptr) : 0u; },
-    &EnumMode,
+    &GrDevEnumMode,
     [] { return GrDevExists() ? GrDevGetDeviceApi(nullptr) : GrDevGetApi(); },
     &MapGetOption,
     &MapSetOption,
-    &TerrainDetail,
+    &GrDevTerrainDetail,
     [] { return AvShadowGetLevel(); },
     [](uint32_t level) { (void)AvShadowSetLevel(level); },
     [] { return PostProcIsEnabled(); },
     [](bool on) { on ? PostProcInitialize() : PostProcShutdown(); },
     [] {
-        OsMessageBox(OsWindow{}, ConstGetEmbeddedText(kRevertFailedText), "");
+        OsMessageBox(OsWindow{}, ConstGetEmbeddedText(kGrDevRevertFailedText), "");
         EvtQuit();
     },
 };
-const OptGrOps* g_ops = &kEngine;
+const OptGrOps* g_grDevOps = &kGrDevEngine;
 
 }  // namespace
 
-void OptGrSetOps(const OptGrOps* ops) { g_ops = ops ? ops : &kEngine; }
-const OptGrOps& OptGr() { return *g_ops; }
+void OptGrSetOps(const OptGrOps* ops) { g_grDevOps = ops ? ops : &kGrDevEngine; }
+const OptGrOps& OptGr() { return *g_grDevOps; }

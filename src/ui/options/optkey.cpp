@@ -10,6 +10,7 @@
 #include "frame/ctledit/ctledit.h"
 #include "frame/ctlframelist/ctlframelist.h"
 #include "frame/ctltext/ctltext.h"
+#include "frame/ctltextselectable/ctltextselectable.h"
 #include "frame/ctlview/ctlview.h"
 #include "frame/font/frfont.h"
 #include "frame/key/frkey.h"
@@ -25,26 +26,26 @@
 
 namespace {
 
-constexpr uint32_t kKeyEscape = 9, kKeyBackspace = 18, kKeyReturn = 20, kKeyTab = 22;
-constexpr uint32_t kKeyF1 = 32, kKeyF12 = 43;
-constexpr uint32_t kTextHeader = 38703, kTextIntro = 167, kTextNow = 168, kTextBound = 169;
-constexpr uint32_t kTextBind = 20, kTextUnbind = 21, kTextDefault = 41930, kTextUndo = 41982;
-constexpr uint32_t kTextNoKey = 1, kTextDoes = 164, kTextUnboundKey = 165;
-constexpr uint32_t kHeaderFont = 8;
+constexpr uint32_t kKeyKeyEscape = 9, kKeyKeyBackspace = 18, kKeyKeyReturn = 20, kKeyKeyTab = 22;
+constexpr uint32_t kKeyKeyF1 = 32, kKeyKeyF12 = 43;
+constexpr uint32_t kKeyTextHeader = 38703, kKeyTextIntro = 167, kKeyTextNow = 168, kKeyTextBound = 169;
+constexpr uint32_t kKeyTextBind = 20, kKeyTextUnbind = 21, kKeyTextDefault = 41930, kKeyTextUndo = 41982;
+constexpr uint32_t kKeyTextNoKey = 1, kKeyTextDoes = 164, kKeyTextUnboundKey = 165;
+constexpr uint32_t kKeyHeaderFont = 8;
 
-constexpr OptRow kRows[] = {{OptRowWide, 0}, {OptRowWide, 1}, {OptRowWide, 3}, {OptRowWide, 8},
+constexpr OptRow kKeyRows[] = {{OptRowWide, 0}, {OptRowWide, 1}, {OptRowWide, 3}, {OptRowWide, 8},
                             {6, 7},          {OptRowWide, 4}, {9, 10},        {11, 12}};
-constexpr uint32_t kRowCount = sizeof kRows / sizeof kRows[0];
+constexpr uint32_t kKeyRowCount = sizeof kKeyRows / sizeof kKeyRows[0];
 // The two lists share what the rows leave, the actions' list the larger part.
-constexpr float kLabelWidth = 162, kListShare = 0.6f;
+constexpr float kKeyLabelWidth = 162, kKeyListShare = 0.6f;
 
-OptKeyModel g_model;
-uint32_t g_pages = 0;
-int32_t g_selectedKey = OptKeyNone;
+OptKeyModel g_keyModel;
+uint32_t g_keyPages = 0;
+int32_t g_keySelectedKey = OptKeyNone;
 
-void Store(const OptKeyModel& m) { PrefReplaceKeyMap(ConstKeyCount, m.map); }
+void KeyStore(const OptKeyModel& m) { PrefReplaceKeyMap(ConstKeyCount, m.map); }
 
-bool IsAction(uint32_t word) { return word >= ConstActionFirst && word <= ConstActionLast; }
+bool KeyIsAction(uint32_t word) { return word >= ConstActionFirst && word <= ConstActionLast; }
 
 }  // namespace
 
@@ -70,23 +71,23 @@ void OptKeyModel::Bind() {
     ED_ASSERT_MSG(captured >= 0 && uint32_t(captured) < ConstKeyCount, "DlgKey: bind without a captured key");
     map[captured] = action;
     captured = OptKeyNone;
-    Store(*this);
+    KeyStore(*this);
 }
 
 void OptKeyModel::Unbind(uint32_t key) {
     ED_ASSERT_MSG(key < ConstKeyCount, "DlgKey: unbind of a key outside the map");
     map[key] = key;
-    Store(*this);
+    KeyStore(*this);
 }
 
 void OptKeyModel::Default() {
     std::memcpy(map, ConstGetDefaultKeyMap(), sizeof map);
-    Store(*this);
+    KeyStore(*this);
 }
 
 void OptKeyModel::Undo() {
     std::memcpy(map, snapshot, sizeof map);
-    Store(*this);
+    KeyStore(*this);
 }
 
 bool OptKeyModel::DefaultEnabled() const { return std::memcmp(map, ConstGetDefaultKeyMap(), sizeof map) != 0; }
@@ -94,13 +95,13 @@ bool OptKeyModel::UndoEnabled() const { return std::memcmp(map, snapshot, sizeof
 
 OptKeyFieldAct OptKeyFieldKeyDown(bool showsKey, uint32_t key) {
     if (key == OptKeyIgnored) return OptKeyFieldAct::Ignore;
-    if (key == kKeyEscape || key == kKeyReturn || key == kKeyTab)
+    if (key == kKeyKeyEscape || key == kKeyKeyReturn || key == kKeyKeyTab)
         return showsKey ? OptKeyFieldAct::Pass : OptKeyFieldAct::Capture;
-    if (key == kKeyBackspace) return showsKey ? OptKeyFieldAct::Clear : OptKeyFieldAct::Capture;
+    if (key == kKeyKeyBackspace) return showsKey ? OptKeyFieldAct::Clear : OptKeyFieldAct::Capture;
     return OptKeyFieldAct::Capture;
 }
 
-OptKeyModel* OptKeyGetModel() { return g_pages ? &g_model : nullptr; }
+OptKeyModel* OptKeyGetModel() { return g_keyPages ? &g_keyModel : nullptr; }
 
 // ---- the capture field: its slot word says whether it shows a key ----
 
@@ -138,11 +139,11 @@ uint32_t OptKeyFieldProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgFocus: {
             const bool gained = arg && *static_cast<const uint32_t*>(arg);
             if (gained) {
-                FrameRegisterKey(frame, kKeyEscape, FrKeyPreferred);
-                for (uint32_t k = kKeyF1; k <= kKeyF12; ++k) FrameRegisterKey(frame, k, FrKeyAnyModifiers);
+                FrameRegisterKey(frame, kKeyKeyEscape, FrKeyPreferred);
+                for (uint32_t k = kKeyKeyF1; k <= kKeyKeyF12; ++k) FrameRegisterKey(frame, k, FrKeyAnyModifiers);
             } else {
-                FrameUnregisterKey(frame, kKeyEscape, FrKeyPreferred);
-                for (uint32_t k = kKeyF1; k <= kKeyF12; ++k) FrameUnregisterKey(frame, k, FrKeyAnyModifiers);
+                FrameUnregisterKey(frame, kKeyKeyEscape, FrKeyPreferred);
+                for (uint32_t k = kKeyKeyF1; k <= kKeyKeyF12; ++k) FrameUnregisterKey(frame, k, FrKeyAnyModifiers);
             }
             return FrameCallBase(msg, arg, out);
         }
@@ -161,106 +162,109 @@ uint32_t OptKeyFieldProc(const FrameMsg* msg, void* arg, void* out) {
 
 namespace {
 
-FrameId Child(FrameId page, uint32_t id) { return FrameGetChild(page, id); }
+FrameId KeyChild(FrameId page, uint32_t id) { return FrameGetChild(page, id); }
 
-FrameId Text(FrameId page, uint32_t id, uint32_t style, const char16_t* encoded) {
+FrameId KeyText(FrameId page, uint32_t id, uint32_t style, const char16_t* encoded) {
     return FrameCreate(page, style, id, &CtlTextProc, const_cast<char16_t*>(encoded), nullptr);
 }
 
-FrameId Button(FrameId page, uint32_t id, uint32_t style, uint32_t text) {
+FrameId KeyButton(FrameId page, uint32_t id, uint32_t style, uint32_t text) {
     return FrameCreate(page, style, id, &UiCtlBtn, const_cast<char16_t*>(TextEncodeString(text)), nullptr);
 }
 
-FrameId ListOf(FrameId view) {
+void KeySelectable(FrameId item) { FrameSendMsg(item, CtlMsgSelSetSelectable, reinterpret_cast<void*>(uintptr_t{1}), nullptr); }
+
+FrameId KeyListOf(FrameId view) {
     FrameId list = 0;
     FrameSendMsg(view, CtlMsgViewGetContent, nullptr, &list);
     return list;
 }
 
-void RefreshCapture(FrameId page, bool afterChange) {
-    const OptKeyModel& m = g_model;
-    FrameEnable(Child(page, OptKeyChildBind), m.CanBind());
+void KeyRefreshCapture(FrameId page, bool afterChange) {
+    const OptKeyModel& m = g_keyModel;
+    FrameEnable(KeyChild(page, OptKeyChildBind), m.CanBind());
     const char16_t* now;
     if (m.captured == OptKeyNone) {
-        now = TextEncodeString(kTextNoKey);
+        now = TextEncodeString(kKeyTextNoKey);
     } else {
         const uint32_t word = m.map[m.captured];
-        const char16_t* what = IsAction(word) ? ConstGetKeyName(word) : TextEncodeString(kTextUnboundKey);
-        now = TextEncodeStringArgs(kTextDoes, TextParamSeg1, what);
+        const char16_t* what = KeyIsAction(word) ? ConstGetKeyName(word) : TextEncodeString(kKeyTextUnboundKey);
+        now = TextEncodeStringArgs(kKeyTextDoes, TextParamSeg1, what);
     }
-    CtlTextSetText(Child(page, OptKeyChildCaptureText), now);
+    CtlTextSetText(KeyChild(page, OptKeyChildCaptureText), now);
     if (afterChange) {
-        FrameEnable(Child(page, OptKeyChildDefault), m.DefaultEnabled());
-        FrameEnable(Child(page, OptKeyChildUndo), m.UndoEnabled());
+        FrameEnable(KeyChild(page, OptKeyChildDefault), m.DefaultEnabled());
+        FrameEnable(KeyChild(page, OptKeyChildUndo), m.UndoEnabled());
     }
 }
 
-void FillBound(FrameId page) {
-    const FrameId list = ListOf(Child(page, OptKeyChildBound));
+void KeyFillBound(FrameId page) {
+    const FrameId list = KeyListOf(KeyChild(page, OptKeyChildBound));
     FrameDestroyChildren(list);
-    for (uint32_t k : g_model.KeysOf(g_model.action))
-        CtlFrameListAdd(list, 0, k, &UiCtlTextSel, const_cast<char16_t*>(ConstGetKeyName(k)));
-    g_selectedKey = OptKeyNone;
-    FrameEnable(Child(page, OptKeyChildUnbind), 0);
+    for (uint32_t k : g_keyModel.KeysOf(g_keyModel.action)) KeySelectable(CtlFrameListAdd(list, 0, k, &UiCtlTextSel, const_cast<char16_t*>(ConstGetKeyName(k))));
+    g_keySelectedKey = OptKeyNone;
+    FrameEnable(KeyChild(page, OptKeyChildUnbind), 0);
 }
 
-void SelectAction(FrameId page, uint32_t action) {
-    g_model.action = action;
-    CtlTextSetText(Child(page, OptKeyChildDescription), ConstGetActionDescription(action));
-    FillBound(page);
-    RefreshCapture(page, false);
+void KeySelectAction(FrameId page, uint32_t action) {
+    g_keyModel.action = action;
+    CtlTextSetText(KeyChild(page, OptKeyChildDescription), ConstGetActionDescription(action));
+    KeyFillBound(page);
+    KeyRefreshCapture(page, false);
 }
 
 // The field clears itself on Backspace while it shows a key, and tells the page.
-void ClearField(FrameId page) {
-    FrKeyMsg backspace{kKeyBackspace, 0, 0};
-    FrameSendMsg(Child(page, OptKeyChildField), FrameMsgKeyDown, &backspace, nullptr);
+void KeyClearField(FrameId page) {
+    FrKeyMsg backspace{kKeyKeyBackspace, 0, 0};
+    FrameHandlerSend(KeyChild(page, OptKeyChildField), FrameMsgKeyDown, &backspace, nullptr);
 }
 
-void Build(FrameId page) {
-    ED_ASSERT_MSG(g_pages == 0, "DlgKey: a second key-binding page");
-    ++g_pages;
-    g_model.Open();
-    FrameSetFont(Text(page, 0, 0, TextEncodeString(kTextHeader)), kHeaderFont);
-    Text(page, 1, 0, TextEncodeString(kTextIntro));
+void KeyBuild(FrameId page) {
+    ED_ASSERT_MSG(g_keyPages == 0, "DlgKey: a second key-binding page");
+    ++g_keyPages;
+    g_keyModel.Open();
+    FrameSetFont(KeyText(page, 0, 0, TextEncodeString(kKeyTextHeader)), kKeyHeaderFont);
+    KeyText(page, 1, 0, TextEncodeString(kKeyTextIntro));
     for (uint32_t id : {uint32_t(OptKeyChildActions), uint32_t(OptKeyChildBound)}) {
         const FrameId view = FrameCreate(page, 0x8000, id, &UiCtlScrollView, nullptr, nullptr);
         FrameAddHandler(view, &UiCtlPanelBack, 0);
         FrameChildSpec content{0, 0, &CtlFrameListSelectableProc, nullptr};
         FrameSendMsg(view, CtlMsgViewSetContent, &content, nullptr);
     }
-    const FrameId actions = ListOf(Child(page, OptKeyChildActions));
+    const FrameId actions = KeyListOf(KeyChild(page, OptKeyChildActions));
     for (uint32_t a = ConstActionFirst; a <= ConstActionLast; ++a)
-        CtlFrameListAdd(actions, 4096, a, &UiCtlTextSel, const_cast<char16_t*>(ConstGetKeyName(a)));
-    Text(page, OptKeyChildDescription, 65792, nullptr);
+        KeySelectable(CtlFrameListAdd(actions, 4096, a, &UiCtlTextSel, const_cast<char16_t*>(ConstGetKeyName(a))));
+    KeyText(page, OptKeyChildDescription, 65792, nullptr);
     FrameCreate(page, 0, OptKeyChildField, &OptKeyFieldProc, nullptr, nullptr);
-    Text(page, 6, 0, TextEncodeString(kTextNow));
-    Text(page, OptKeyChildCaptureText, 65792, nullptr);
-    Text(page, 4, 0, TextEncodeString(kTextBound));
-    Button(page, OptKeyChildBind, 561410, kTextBind);
-    Button(page, OptKeyChildUnbind, 557314, kTextUnbind);
-    Button(page, OptKeyChildDefault, 0x88100, kTextDefault);
-    Button(page, OptKeyChildUndo, 0x88100, kTextUndo);
-    FrameEnable(Child(page, OptKeyChildUndo), 0);
-    FrameEnable(Child(page, OptKeyChildDefault), g_model.DefaultEnabled());
-    SelectAction(page, ConstActionFirst);
+    KeyText(page, 6, 0, TextEncodeString(kKeyTextNow));
+    KeyText(page, OptKeyChildCaptureText, 65792, nullptr);
+    KeyText(page, 4, 0, TextEncodeString(kKeyTextBound));
+    KeyButton(page, OptKeyChildBind, 561410, kKeyTextBind);
+    KeyButton(page, OptKeyChildUnbind, 557314, kKeyTextUnbind);
+    KeyButton(page, OptKeyChildDefault, 0x88100, kKeyTextDefault);
+    KeyButton(page, OptKeyChildUndo, 0x88100, kKeyTextUndo);
+    FrameEnable(KeyChild(page, OptKeyChildUndo), 0);
+    FrameEnable(KeyChild(page, OptKeyChildDefault), g_keyModel.DefaultEnabled());
+    KeySelectAction(page, ConstActionFirst);
+    FrameSendMsg(FrameGetChild(actions, ConstActionFirst), CtlMsgSelSelect, nullptr, nullptr);
 }
 
-void OnNotify(FrameId page, const FrameNotifyRecord& n) {
+void KeyOnNotify(FrameId page, const FrameNotifyRecord& n) {
+    if (n.code <= FrameNotifyMouseDown) return;  // the engine's own notices
     const auto value = static_cast<int32_t>(reinterpret_cast<intptr_t>(n.arg));
     switch (n.childId) {
         case OptKeyChildActions:
-            if (n.code == CtlListNotifySelected && IsAction(uint32_t(value))) SelectAction(page, uint32_t(value));
+            if (n.code == CtlListNotifySelected && KeyIsAction(uint32_t(value))) KeySelectAction(page, uint32_t(value));
             return;
         case OptKeyChildBound:
-            if (n.code == CtlListNotifySelected) g_selectedKey = value;
-            if (n.code == CtlListNotifyUnselected) g_selectedKey = OptKeyNone;
-            FrameEnable(Child(page, OptKeyChildUnbind), g_selectedKey != OptKeyNone);
+            if (n.code == CtlListNotifySelected) g_keySelectedKey = value;
+            if (n.code == CtlListNotifyUnselected) g_keySelectedKey = OptKeyNone;
+            FrameEnable(KeyChild(page, OptKeyChildUnbind), g_keySelectedKey != OptKeyNone);
             return;
         case OptKeyChildField:
             if (n.code != OptKeyNotifyCaptured) return;
-            g_model.captured = value < 0 ? OptKeyNone : value;
-            RefreshCapture(page, false);
+            g_keyModel.captured = value < 0 ? OptKeyNone : value;
+            KeyRefreshCapture(page, false);
             return;
         default:
             break;
@@ -268,28 +272,28 @@ void OnNotify(FrameId page, const FrameNotifyRecord& n) {
     if (n.code != CtlNotifyClick) return;
     switch (n.childId) {
         case OptKeyChildBind:
-            if (!g_model.CanBind()) return;
-            g_model.Bind();
-            ClearField(page);
-            FillBound(page);
+            if (!g_keyModel.CanBind()) return;
+            g_keyModel.Bind();
+            KeyClearField(page);
+            KeyFillBound(page);
             break;
         case OptKeyChildUnbind:
-            if (g_selectedKey == OptKeyNone) return;
-            g_model.Unbind(uint32_t(g_selectedKey));
-            FillBound(page);
+            if (g_keySelectedKey == OptKeyNone) return;
+            g_keyModel.Unbind(uint32_t(g_keySelectedKey));
+            KeyFillBound(page);
             break;
         case OptKeyChildDefault:
-            g_model.Default();
-            FillBound(page);
+            g_keyModel.Default();
+            KeyFillBound(page);
             break;
         case OptKeyChildUndo:
-            g_model.Undo();
-            FillBound(page);
+            g_keyModel.Undo();
+            KeyFillBound(page);
             break;
         default:
             return;
     }
-    RefreshCapture(page, true);
+    KeyRefreshCapture(page, true);
 }
 
 }  // namespace
@@ -297,26 +301,26 @@ void OnNotify(FrameId page, const FrameNotifyRecord& n) {
 uint32_t DlgKeyProc(const FrameMsg* msg, void* arg, void* out) {
     switch (msg->msg) {
         case FrameMsgAttach:
-            Build(msg->frame);
+            KeyBuild(msg->frame);
             break;
         case FrameMsgDetach:
-            ED_ASSERT_MSG(g_pages == 1, "DlgKey: page count out of step");
-            --g_pages;
+            ED_ASSERT_MSG(g_keyPages == 1, "DlgKey: page count out of step");
+            --g_keyPages;
             break;
         case FrameMsgNotifyParent:
-            OnNotify(msg->frame, *static_cast<const FrameNotifyRecord*>(arg));
+            KeyOnNotify(msg->frame, *static_cast<const FrameNotifyRecord*>(arg));
             return 0;
         case FrameMsgSized: {
             const auto& s = *static_cast<const FrameSizedMsg*>(arg);
             const FrameId page = msg->frame;
             float upper[2], lower[2];
-            OptMeasureRows(page, kRows, 3, s.width, upper);
-            OptMeasureRows(page, kRows + 3, kRowCount - 3, s.width, lower);
+            OptMeasureRows(page, kKeyRows, 3, s.width, upper);
+            OptMeasureRows(page, kKeyRows + 3, kKeyRowCount - 3, s.width, lower);
             const float lists = std::max(s.height - upper[1] - lower[1], 0.0f);
-            const float actions = lists * kListShare, top = s.height - upper[1];
-            OptLayoutRows(page, kRows, 3, s.width, s.height, kLabelWidth, 0);
+            const float actions = lists * kKeyListShare, top = s.height - upper[1];
+            OptLayoutRows(page, kKeyRows, 3, s.width, s.height, kKeyLabelWidth, 0);
             FrameSetRect(FrameGetChild(page, OptKeyChildActions), 0, top - actions, s.width, actions);
-            OptLayoutRows(page, kRows + 3, kRowCount - 3, s.width, top - actions, kLabelWidth, 0);
+            OptLayoutRows(page, kKeyRows + 3, kKeyRowCount - 3, s.width, top - actions, kKeyLabelWidth, 0);
             FrameSetRect(FrameGetChild(page, OptKeyChildBound), 0, 0, s.width, lists - actions);
             return 0;
         }

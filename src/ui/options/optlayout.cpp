@@ -9,10 +9,10 @@
 namespace {
 
 // Controls measure small or not at all; a row is at least as high as a slider's thumb.
-constexpr float kMinRow = 32;
+constexpr float kLayMinRow = 32;
 
-float RowHeight(FrameId frame, const OptRow& r, float width) {
-    float h = kMinRow;
+float LayRowHeight(FrameId frame, const OptRow& r, float width) {
+    float h = kLayMinRow;
     for (uint32_t id : {r.label, r.control}) {
         if (id == OptRowWide) continue;
         const FrameId f = FrameGetChild(frame, id);
@@ -32,7 +32,7 @@ void OptLayoutRows(FrameId frame, const OptRow* rows, uint32_t count, float widt
     float top = height;
     for (uint32_t i = 0; i < count; ++i) {
         const OptRow& r = rows[i];
-        const float h = RowHeight(frame, r, width);
+        const float h = LayRowHeight(frame, r, width);
         const FrameId control = FrameGetChild(frame, r.control);
         if (r.label == OptRowWide) {
             if (control) FrameSetRect(control, 0, top - h, width, h);
@@ -48,7 +48,7 @@ void OptLayoutRows(FrameId frame, const OptRow* rows, uint32_t count, float widt
 void OptMeasureRows(FrameId frame, const OptRow* rows, uint32_t count, float width, float out[2]) {
     const float gap = FrameGetFontHeight(frame) * 0.5f;
     float h = 0;
-    for (uint32_t i = 0; i < count; ++i) h += RowHeight(frame, rows[i], width) + gap;
+    for (uint32_t i = 0; i < count; ++i) h += LayRowHeight(frame, rows[i], width) + gap;
     out[0] = width;
     out[1] = h;
 }

@@ -9,9 +9,9 @@
 
 namespace {
 
-FrameId g_root = 0;
+FrameId g_rootRoot = 0;
 
-uint32_t RootProc(const FrameMsg* msg, void* arg, void* out) {
+uint32_t RootRootProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgKeyDown && arg) {
         const uint32_t code = static_cast<const FrKeyMsg*>(arg)->code;
         if (code == OptActionOptions || code == OptActionOptionsCustomize) {
@@ -28,17 +28,17 @@ uint32_t RootProc(const FrameMsg* msg, void* arg, void* out) {
 }  // namespace
 
 void OptRootStart() {
-    if (g_root) return;
-    g_root = FrameCreate(0, FrameStyleFillParent, 0x6F70, &RootProc, nullptr, nullptr);
-    FrameRegisterKey(g_root, OptActionOptions, 0);
-    FrameRegisterKey(g_root, OptActionOptionsCustomize, 0);
-    UiWindowsStart(g_root);
+    if (g_rootRoot) return;
+    g_rootRoot = FrameCreate(0, FrameStyleFillParent, 0x6F70, &RootRootProc, nullptr, nullptr);
+    FrameRegisterKey(g_rootRoot, OptActionOptions, 0);
+    FrameRegisterKey(g_rootRoot, OptActionOptionsCustomize, 0);
+    UiWindowsStart(g_rootRoot);
 }
 
 void OptRootStop() {
     UiWindowsStop();
-    if (g_root && FrIsInitialized() && FrameIdIsValid(g_root)) FrameDestroy(g_root);
-    g_root = 0;
+    if (g_rootRoot && FrIsInitialized() && FrameIdIsValid(g_rootRoot)) FrameDestroy(g_rootRoot);
+    g_rootRoot = 0;
 }
 
-FrameId OptRootGet() { return g_root; }
+FrameId OptRootGet() { return g_rootRoot; }

@@ -19,50 +19,51 @@
 
 namespace {
 
-constexpr OptSoundVolume kVolumes[OptSoundVolumeCount] = {
+constexpr OptSoundVolume kSndVolumes[OptSoundVolumeCount] = {
     {2, 1, 1413, 3, PrefValueVolMusic},     {4, 3, 1411, 0, PrefValueVolBackground},
     {6, 5, 1412, 1, PrefValueVolEffect},    {8, 7, 38705, 4, PrefValueVolDialog},
     {10, 9, 38706, 2, PrefValueVolUi},
 };
-constexpr uint32_t kHeaderText = 1410, kFocusText = 50543, kHardwareText = 38707, kEaxText = 38708;
-constexpr uint32_t kDefaultsText = 22;
-constexpr uint32_t kQualityTexts[3] = {1414, 50541, 50542};
-constexpr uint32_t kCheckStyle = 0x2300, kDefaultsStyle = 0x88300, kTextStyle = 768;
-constexpr uint32_t kHeaderFont = 8;
-constexpr float kIndent = 20;
+constexpr uint32_t kSndHeaderText = 1410, kSndFocusText = 50543, kSndHardwareText = 38707, kSndEaxText = 38708;
+constexpr uint32_t kSndDefaultsText = 22;
+constexpr uint32_t kSndQualityTexts[3] = {1414, 50541, 50542};
+constexpr uint32_t kSndCheckStyle = 0x2300, kSndDefaultsStyle = 0x88300, kSndTextStyle = 768;
+constexpr uint32_t kSndHeaderFont = 8;
+constexpr float kSndIndent = 20;
 
-constexpr uint32_t kPlaceFill = 304, kPlaceLeft = 20, kPlaceRight = 280, kPlaceLine = 274;
+constexpr uint32_t kSndPlaceFill = 304, kSndPlaceLeft = 20, kSndPlaceRight = 280, kSndPlaceLine = 274;
 
-FrameId Child(FrameId page, uint32_t id) { return FrameGetChild(page, id); }
-void SetChecked(FrameId button, bool on) {
+FrameId SndChild(FrameId page, uint32_t id) { return FrameGetChild(page, id); }
+void SndSetChecked(FrameId button, bool on) {
     FrameSendMsg(button, CtlMsgBtnSetChecked, on ? reinterpret_cast<void*>(uintptr_t{1}) : nullptr, nullptr);
 }
 
-int32_t Percent(float volume) { return int32_t(std::lround(volume * 100.0f)); }
+int32_t SndPercent(float volume) { return int32_t(std::lround(volume * 100.0f)); }
 
-class DlgOptSound final : public UiCtlInstance {
+class SndDlgOptSound final : public UiCtlInstance {
 public:
     void OnCreate(void*) override {
         const FrameId page = frameId;
-        FrameSetFont(Text(0, kHeaderText), kHeaderFont);
-        for (const OptSoundVolume& v : kVolumes) {
+        FrameSetFont(Text(0, kSndHeaderText), kSndHeaderFont);
+        for (const OptSoundVolume& v : kSndVolumes) {
             Text(v.label, v.labelText);
             Slider(v.slider, 100);
         }
-        Check(OptSoundChildKeepFocus, kFocusText);
-        for (uint32_t i = 0; i < 3; ++i) Text(12 + i, kQualityTexts[i]);
+        Check(OptSoundChildKeepFocus, kSndFocusText);
+        for (uint32_t i = 0; i < 3; ++i) Text(12 + i, kSndQualityTexts[i]);
         Slider(OptSoundChildQuality, 4);
-        Check(OptSoundChildHardware3d, kHardwareText);
-        Check(OptSoundChildEax, kEaxText);
-        FrameCreate(page, kDefaultsStyle, OptSoundChildDefaults, &UiCtlBtn,
-                    const_cast<char16_t*>(TextEncodeString(kDefaultsText)), nullptr);
+        Check(OptSoundChildHardware3d, kSndHardwareText);
+        Check(OptSoundChildEax, kSndEaxText);
+        FrameCreate(page, kSndDefaultsStyle, OptSoundChildDefaults, &UiCtlBtn,
+                    const_cast<char16_t*>(TextEncodeString(kSndDefaultsText)), nullptr);
         FrameCreate(page, 0, OptSoundChildStatus, &UiCtlInstanceProc<StatusIcon>, nullptr, nullptr);
         Refresh();
     }
 
     void OnChildNotify(const FrameNotifyRecord* n) override {
+        if (n->code <= FrameNotifyMouseDown) return;  // the engine's own notices
         const auto value = int32_t(reinterpret_cast<intptr_t>(n->arg));
-        for (const OptSoundVolume& v : kVolumes)
+        for (const OptSoundVolume& v : kSndVolumes)
             if (n->childId == v.slider && n->code == CtlNotifySliderChanged) {
                 SndSetVolume(v.group, float(value) * 0.01f);
                 PrefSetValue(v.preference, uint32_t(value));
@@ -84,12 +85,12 @@ public:
                 return;
             case OptSoundChildHardware3d:
                 if (n->code == CtlNotifyChecked) {
-                    FrameEnable(Child(frameId, OptSoundChildEax), SndCanEax());
+                    FrameEnable(SndChild(frameId, OptSoundChildEax), SndCanEax());
                     SndSetHardware3d(true);
                     PrefSetFlag(PrefFlagSoundHardware3d, 1);
                 } else if (n->code == CtlNotifyUnchecked) {
-                    FrameEnable(Child(frameId, OptSoundChildEax), 0);
-                    SetChecked(Child(frameId, OptSoundChildEax), false);
+                    FrameEnable(SndChild(frameId, OptSoundChildEax), 0);
+                    SndSetChecked(SndChild(frameId, OptSoundChildEax), false);
                     SndSetHardware3d(false);
                     PrefSetFlag(PrefFlagSoundHardware3d, 0);
                 }
@@ -136,7 +137,7 @@ private:
     };
 
     FrameId Text(uint32_t id, uint32_t text) {
-        return FrameCreate(frameId, kTextStyle, id, &CtlTextProc, const_cast<char16_t*>(TextEncodeString(text)),
+        return FrameCreate(frameId, kSndTextStyle, id, &CtlTextProc, const_cast<char16_t*>(TextEncodeString(text)),
                            nullptr);
     }
     void Slider(uint32_t id, int32_t maximum) {
@@ -144,19 +145,19 @@ private:
         CtlSliderSetRange(slider, 0, maximum);
     }
     void Check(uint32_t id, uint32_t text) {
-        FrameCreate(frameId, kCheckStyle, id, &UiCtlBtn, const_cast<char16_t*>(TextEncodeString(text)), nullptr);
+        FrameCreate(frameId, kSndCheckStyle, id, &UiCtlBtn, const_cast<char16_t*>(TextEncodeString(text)), nullptr);
     }
 
     void Refresh() {
         const FrameId page = frameId;
-        for (const OptSoundVolume& v : kVolumes) CtlSliderSetValue(Child(page, v.slider), Percent(SndGetVolume(v.group)));
-        SetChecked(Child(page, OptSoundChildKeepFocus), !SndGetGlobalFocus());
-        CtlSliderSetValue(Child(page, OptSoundChildQuality), int32_t(SndGetQuality()));
+        for (const OptSoundVolume& v : kSndVolumes) CtlSliderSetValue(SndChild(page, v.slider), SndPercent(SndGetVolume(v.group)));
+        SndSetChecked(SndChild(page, OptSoundChildKeepFocus), !SndGetGlobalFocus());
+        CtlSliderSetValue(SndChild(page, OptSoundChildQuality), int32_t(SndGetQuality()));
         const bool hw = SndGetHardware3d();
-        FrameEnable(Child(page, OptSoundChildHardware3d), SndCanHardware3d());
-        SetChecked(Child(page, OptSoundChildHardware3d), hw && SndCanHardware3d());
-        FrameEnable(Child(page, OptSoundChildEax), hw && SndCanEax());
-        SetChecked(Child(page, OptSoundChildEax), hw && SndCanEax() && SndGetEax());
+        FrameEnable(SndChild(page, OptSoundChildHardware3d), SndCanHardware3d());
+        SndSetChecked(SndChild(page, OptSoundChildHardware3d), hw && SndCanHardware3d());
+        FrameEnable(SndChild(page, OptSoundChildEax), hw && SndCanEax());
+        SndSetChecked(SndChild(page, OptSoundChildEax), hw && SndCanEax() && SndGetEax());
     }
 
     void Defaults() {
@@ -164,7 +165,7 @@ private:
         PrefSetFlag(PrefFlagSoundHardware3d, SndGetHardware3d());
         PrefSetFlag(PrefFlagSoundEax, SndGetEax());
         PrefSetFlag(PrefFlagSoundGlobalFocus, SndGetGlobalFocus());
-        for (const OptSoundVolume& v : kVolumes) PrefSetValue(v.preference, uint32_t(Percent(SndGetVolume(v.group))));
+        for (const OptSoundVolume& v : kSndVolumes) PrefSetValue(v.preference, uint32_t(SndPercent(SndGetVolume(v.group))));
         PrefSetValue(PrefValueSoundQuality, SndGetQuality());
         Refresh();
     }
@@ -173,7 +174,7 @@ private:
     void Stack(float rect[4], float extent[2], bool apply) {
         const float gap = FrameGetFontHeight(frameId) * 0.5f;
         auto place = [&](uint32_t id, uint32_t flags) {
-            const FrameId f = Child(frameId, id);
+            const FrameId f = SndChild(frameId, id);
             if (!f) return;
             MarginsSize size{};
             if (apply) MarginsPlace(f, flags, rect, &size);
@@ -183,32 +184,32 @@ private:
             rect[3] -= gap;
             extent[1] += gap;
         };
-        place(0, kPlaceFill);
+        place(0, kSndPlaceFill);
         skip();
-        for (const OptSoundVolume& v : kVolumes) {
-            place(v.label, kPlaceFill);
-            place(v.slider, kPlaceFill);
+        for (const OptSoundVolume& v : kSndVolumes) {
+            place(v.label, kSndPlaceFill);
+            place(v.slider, kSndPlaceFill);
             skip();
         }
-        place(OptSoundChildKeepFocus, kPlaceFill);
+        place(OptSoundChildKeepFocus, kSndPlaceFill);
         skip();
-        place(12, kPlaceFill);
-        place(13, kPlaceLeft);
-        place(14, kPlaceRight);
-        place(OptSoundChildQuality, kPlaceFill);
+        place(12, kSndPlaceFill);
+        place(13, kSndPlaceLeft);
+        place(14, kSndPlaceRight);
+        place(OptSoundChildQuality, kSndPlaceFill);
         skip();
-        place(OptSoundChildHardware3d, kPlaceFill);
-        rect[0] += kIndent;
-        place(OptSoundChildEax, kPlaceFill);
-        rect[0] -= kIndent;
-        place(OptSoundChildDefaults, kPlaceLeft);
-        place(OptSoundChildStatus, kPlaceLine);
+        place(OptSoundChildHardware3d, kSndPlaceFill);
+        rect[0] += kSndIndent;
+        place(OptSoundChildEax, kSndPlaceFill);
+        rect[0] -= kSndIndent;
+        place(OptSoundChildDefaults, kSndPlaceLeft);
+        place(OptSoundChildStatus, kSndPlaceLine);
     }
 };
 
 }  // namespace
 
-const OptSoundVolume& OptSoundGetVolume(uint32_t index) { return kVolumes[index < OptSoundVolumeCount ? index : 0]; }
+const OptSoundVolume& OptSoundGetVolume(uint32_t index) { return kSndVolumes[index < OptSoundVolumeCount ? index : 0]; }
 
 bool OptSoundStatusCell(uint32_t status, uint32_t* cell, uint32_t* tipText) {
     switch (status) {
@@ -220,5 +221,5 @@ bool OptSoundStatusCell(uint32_t status, uint32_t* cell, uint32_t* tipText) {
 }
 
 uint32_t DlgOptSoundProc(const FrameMsg* msg, void* arg, void* out) {
-    return UiCtlInstanceProc<DlgOptSound>(msg, arg, out);
+    return UiCtlInstanceProc<SndDlgOptSound>(msg, arg, out);
 }

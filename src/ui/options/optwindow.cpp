@@ -24,18 +24,18 @@
 
 namespace {
 
-constexpr uint32_t kTitleText = 1345, kVersionText = 1346;
-constexpr uint32_t kTabTexts[OptPageCount] = {38697, 38700, 38701, 38699, 38698};
-constexpr uint32_t kVersionStyle = 16, kPagesStyle = 0x8000, kViewStyle = 0x8000;
-constexpr uint32_t kVersionPlace = 261;
-constexpr uint32_t kRecordFlags = 12;
-constexpr uint32_t kRestoreAnchors = FramePosLeft | FramePosTop;
+constexpr uint32_t kWinTitleText = 1345, kWinVersionText = 1346;
+constexpr uint32_t kWinTabTexts[OptPageCount] = {38697, 38700, 38701, 38699, 38698};
+constexpr uint32_t kWinVersionStyle = 16, kWinPagesStyle = 0x8000, kWinViewStyle = 0x8000;
+constexpr uint32_t kWinVersionPlace = 261;
+constexpr uint32_t kWinRecordFlags = 12;
+constexpr uint32_t kWinRestoreAnchors = FramePosLeft | FramePosTop;
 
-uint32_t g_page = 0;
+uint32_t g_winPage = 0;
 
-uint32_t Record(uint32_t style) { return (style & OptStylePregame) ? OptWindowRecordPregame : OptWindowRecord; }
+uint32_t WinRecord(uint32_t style) { return (style & OptStylePregame) ? OptWindowRecordPregame : OptWindowRecord; }
 
-FrameProc PageProc(uint32_t page, uint32_t style) {
+FrameProc WinPageProc(uint32_t page, uint32_t style) {
     switch (page) {
         case OptPageGeneral: return &DlgOptGeneralProc;
         case OptPageGraphics: return &DlgOptGrProc;
@@ -45,14 +45,14 @@ FrameProc PageProc(uint32_t page, uint32_t style) {
     }
 }
 
-void Build(FrameId window, uint32_t style) {
-    const char16_t* version = TextEncodeStringArgs(kVersionText, TextParamNum1, GetBuildId(), TextParamStr1,
+void WinBuild(FrameId window, uint32_t style) {
+    const char16_t* version = TextEncodeStringArgs(kWinVersionText, TextParamNum1, GetBuildId(), TextParamStr1,
                                                    GetProductShortCode());
-    FrameCreate(window, kVersionStyle, OptWindowChildVersion, &CtlTextProc, const_cast<char16_t*>(version), nullptr);
-    const FrameId pages = FrameCreate(window, kPagesStyle, OptWindowChildPages, &UiCtlPage, nullptr, nullptr);
+    FrameCreate(window, kWinVersionStyle, OptWindowChildVersion, &CtlTextProc, const_cast<char16_t*>(version), nullptr);
+    const FrameId pages = FrameCreate(window, kWinPagesStyle, OptWindowChildPages, &UiCtlPage, nullptr, nullptr);
     for (uint32_t page = 0; page < OptPageCount; ++page) {
-        const FrameProc proc = PageProc(page, style);
-        void* tab = const_cast<char16_t*>(TextEncodeString(kTabTexts[page]));
+        const FrameProc proc = WinPageProc(page, style);
+        void* tab = const_cast<char16_t*>(TextEncodeString(kWinTabTexts[page]));
         if (!proc) {
             CtlPageAdd(pages, tab, 0, int32_t(page), nullptr, nullptr);
             FrameSendMsg(pages, CtlMsgPageHideTab, reinterpret_cast<void*>(uintptr_t{page}), nullptr);
@@ -63,7 +63,7 @@ void Build(FrameId window, uint32_t style) {
             continue;
         }
         // The first three scroll: the page is the one item of a frame list.
-        const FrameId view = CtlPageAdd(pages, tab, kViewStyle, int32_t(page), &UiCtlScrollView, nullptr);
+        const FrameId view = CtlPageAdd(pages, tab, kWinViewStyle, int32_t(page), &UiCtlScrollView, nullptr);
         FrameChildSpec content{0, 0, &CtlFrameListProc, nullptr};
         FrameSendMsg(view, CtlMsgViewSetContent, &content, nullptr);
         FrameId list = 0;
@@ -72,59 +72,59 @@ void Build(FrameId window, uint32_t style) {
     }
     if (style & OptStyleCustomize) {
         FrameSendMsg(pages, CtlMsgPageSelect, reinterpret_cast<void*>(uintptr_t{OptPageCustomize}), nullptr);
-    } else if (CtlQueryMsg70(pages, int32_t(g_page))) {
-        FrameSendMsg(pages, CtlMsgPageSelect, reinterpret_cast<void*>(uintptr_t{g_page}), nullptr);
+    } else if (CtlQueryMsg70(pages, int32_t(g_winPage))) {
+        FrameSendMsg(pages, CtlMsgPageSelect, reinterpret_cast<void*>(uintptr_t{g_winPage}), nullptr);
     }
     PrefWindowRecord record{};
-    PrefGetWindow(Record(style), &record);
-    if ((record.flags & ~1u) == kRecordFlags)
-        FrameSetPosition(window, FramePosition{kRestoreAnchors, record.left, record.top, record.right, record.bottom});
+    PrefGetWindow(WinRecord(style), &record);
+    if ((record.flags & ~1u) == kWinRecordFlags)
+        FrameSetPosition(window, FramePosition{kWinRestoreAnchors, record.left, record.top, record.right, record.bottom});
 }
 
-void SavePlace(FrameId window, uint32_t style) {
+void WinSavePlace(FrameId window, uint32_t style) {
     float parent[4], rect[4];
     FrameGetOuterRect(parent, FrameGetParent(window));
     FrameGetOuterRect(rect, window);
-    const uint32_t index = Record(style);
-    const PrefWindowRecord record{kRecordFlags | (PrefGetWindowVisible(index) ? 1u : 0u), rect[0] - parent[0],
+    const uint32_t index = WinRecord(style);
+    const PrefWindowRecord record{kWinRecordFlags | (PrefGetWindowVisible(index) ? 1u : 0u), rect[0] - parent[0],
                                   parent[3] - rect[3], rect[2] - parent[0], parent[3] - rect[1]};
     PrefSetWindow(index, record);
 }
 
-void Layout(FrameId window, const FrameSizedMsg& s) {
+void WinLayout(FrameId window, const FrameSizedMsg& s) {
     const FrameId version = FrameGetChild(window, OptWindowChildVersion);
     float size[2] = {0, 0};
     FrameMeasure(size, version, s.width, s.height);
-    (void)kVersionPlace;
+    (void)kWinVersionPlace;
     FrameSetRect(version, 0, s.height - size[1], s.width, size[1]);
     FrameSetRect(FrameGetChild(window, OptWindowChildPages), 0, 0, s.width, s.height - size[1]);
 }
 
 }  // namespace
 
-uint32_t OptWindowRememberedPage() { return g_page; }
-void OptWindowResetRememberedPage() { g_page = 0; }
+uint32_t OptWindowRememberedPage() { return g_winPage; }
+void OptWindowResetRememberedPage() { g_winPage = 0; }
 
 uint32_t OptionsWindowProc(const FrameMsg* msg, void* arg, void*) {
     switch (msg->msg) {
         case FrameMsgAttach:
-            Build(msg->frame, msg->style);
+            WinBuild(msg->frame, msg->style);
             return 0;
         case FrameMsgNotifyParent: {
             const auto& n = *static_cast<const FrameNotifyRecord*>(arg);
             if (n.childId != OptWindowChildPages || n.code != CtlNotifyPageSelected) return 0;
             const auto page = uint32_t(reinterpret_cast<uintptr_t>(n.arg));
-            if (!(msg->style & OptStyleCustomize)) g_page = page;
+            if (!(msg->style & OptStyleCustomize)) g_winPage = page;
             uint32_t isCustomize = page == OptPageCustomize ? 1 : 0;
             FrNotify(OptNotifyCustomizePage, &isCustomize, nullptr);
             return 0;
         }
         case FrameMsgSized:
-            Layout(msg->frame, *static_cast<const FrameSizedMsg*>(arg));
+            WinLayout(msg->frame, *static_cast<const FrameSizedMsg*>(arg));
             return 0;
         case FrameMsgMoveEnded:
         case FrameMsgResizeEnded:
-            SavePlace(msg->frame, msg->style);
+            WinSavePlace(msg->frame, msg->style);
             return 0;
         default:
             return 0;
@@ -143,7 +143,7 @@ FrameId OptWindowOnAction(FrameId root, uint32_t action, bool pregame) {
     else if (action == OptActionOptionsCustomize) style |= OptStyleCustomize;
     const FrameId window = FrameCreate(root, style, 0, &OptionsWindowProc, nullptr, nullptr);
     FrameAddHandler(window, &UiCtlDlg, OptDlgFlags);
-    FrameSetNonclientText(window, TextEncodeString(kTitleText));
+    FrameSetNonclientText(window, TextEncodeString(kWinTitleText));
     uint32_t map[FrKeyCount];
     FrKeyGetMap(FrKeyCount, map);
     for (uint32_t k = 0; k < FrKeyCount; ++k)

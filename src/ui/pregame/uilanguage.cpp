@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr uint32_t kOkText = 23;
-constexpr uint32_t kErrorBoxStyle = 139296;
-UiLanguageCheck g_check = nullptr;
+constexpr uint32_t kLangOkText = 23;
+constexpr uint32_t kLangErrorBoxStyle = 139296;
+UiLanguageCheck g_langCheck = nullptr;
 
 }  // namespace
 
@@ -26,7 +26,7 @@ uint32_t UiIsLanguageAllowed(uint32_t language, uint32_t kind, uint32_t* failure
     uint32_t why = 0;
     const bool offered = kind == UiLanguageAudio ? LangIsValid(language) : language < GcLanguageCount;
     if (!offered) why = UiLanguageFailNotOffered;
-    else if (g_check) why = g_check(language, kind);
+    else if (g_langCheck) why = g_langCheck(language, kind);
     if (failure) *failure = why;
     return why == 0;
 }
@@ -44,11 +44,11 @@ uint32_t UiSetLanguage(uint32_t language, uint32_t kind, uint32_t* failure) {
     return 1;
 }
 
-void UiLanguageSetCheck(UiLanguageCheck check) { g_check = check; }
+void UiLanguageSetCheck(UiLanguageCheck check) { g_langCheck = check; }
 
 FrameId UiCreateErrorBox(FrameId parent, uint32_t childId, const char16_t* encoded) {
-    const FrameId box = FrameCreate(parent, kErrorBoxStyle, childId, &UiCtlMsgBox, nullptr, nullptr);
-    FrameSendMsg(box, DlgMsgMsgButton5Text, const_cast<char16_t*>(TextEncodeString(kOkText)), nullptr);
+    const FrameId box = FrameCreate(parent, kLangErrorBoxStyle, childId, &UiCtlMsgBox, nullptr, nullptr);
+    FrameSendMsg(box, DlgMsgMsgButton5Text, const_cast<char16_t*>(TextEncodeString(kLangOkText)), nullptr);
     FrameSendMsg(box, DlgMsgMsgSetText, const_cast<char16_t*>(encoded), nullptr);
     FrameAddHandler(box, &UiCtlDlg, 0);
     return box;

@@ -12,21 +12,21 @@
 
 namespace {
 
-struct Entry {
+struct WinsEntry {
     uint32_t childId, flags, record;
 };
-struct Registry {
+struct WinsRegistry {
     FrameId holder = 0;
     FrameId listener = 0;
-    std::vector<Entry> windows;
+    std::vector<WinsEntry> windows;
 };
-Registry g_reg;
+WinsRegistry g_winsReg;
 
-void Fill(UiWindowList& list) {
-    list.holder = g_reg.holder;
+void WinsFill(UiWindowList& list) {
+    list.holder = g_winsReg.holder;
     list.count = 0;
     list.firstPlaceId = UiWindowPlaceFirstId;
-    for (const Entry& e : g_reg.windows) {
+    for (const WinsEntry& e : g_winsReg.windows) {
         if (list.count == UiWindowListMax) break;
         list.childIds[list.count] = e.childId;
         list.flags[list.count] = e.flags;
@@ -35,14 +35,14 @@ void Fill(UiWindowList& list) {
     }
 }
 
-uint32_t ListenerProc(const FrameMsg* msg, void* arg, void*) {
+uint32_t WinsListenerProc(const FrameMsg* msg, void* arg, void*) {
     if (msg->msg == OptNotifyWindowList && arg) {
-        Fill(*static_cast<UiWindowList*>(arg));
+        WinsFill(*static_cast<UiWindowList*>(arg));
     } else if (msg->msg == UiNotifyWindowMoved && arg) {
         const FrameId moved = *static_cast<const uint32_t*>(arg);
-        if (FrameGetParent(moved) != g_reg.holder) return 0;
+        if (FrameGetParent(moved) != g_winsReg.holder) return 0;
         const uint32_t child = FrameGetChildId(moved);
-        for (const Entry& e : g_reg.windows)
+        for (const WinsEntry& e : g_winsReg.windows)
             if (e.childId == child) UiWindowSavePlace(moved, e.record);
     }
     return 0;
@@ -52,26 +52,26 @@ uint32_t ListenerProc(const FrameMsg* msg, void* arg, void*) {
 
 void UiWindowsStart(FrameId holder) {
     UiWindowsStop();
-    g_reg.holder = holder;
-    g_reg.listener = FrameCreate(0, FrameStyleStartHidden, 0, &ListenerProc, nullptr, nullptr);
-    FrameRegisterNotify(g_reg.listener, OptNotifyWindowList);
-    FrameRegisterNotify(g_reg.listener, UiNotifyWindowMoved);
+    g_winsReg.holder = holder;
+    g_winsReg.listener = FrameCreate(0, FrameStyleStartHidden, 0, &WinsListenerProc, nullptr, nullptr);
+    FrameRegisterNotify(g_winsReg.listener, OptNotifyWindowList);
+    FrameRegisterNotify(g_winsReg.listener, UiNotifyWindowMoved);
 }
 
 void UiWindowsStop() {
-    if (g_reg.listener && FrIsInitialized() && FrameIdIsValid(g_reg.listener)) FrameDestroy(g_reg.listener);
-    g_reg = Registry{};
+    if (g_winsReg.listener && FrIsInitialized() && FrameIdIsValid(g_winsReg.listener)) FrameDestroy(g_winsReg.listener);
+    g_winsReg = WinsRegistry{};
 }
 
-FrameId UiWindowsHolder() { return g_reg.holder; }
+FrameId UiWindowsHolder() { return g_winsReg.holder; }
 
 void UiWindowsRegister(uint32_t childId, uint32_t flags, uint32_t record) {
     UiWindowsUnregister(childId);
-    g_reg.windows.push_back({childId, flags, record});
+    g_winsReg.windows.push_back({childId, flags, record});
 }
 
 void UiWindowsUnregister(uint32_t childId) {
-    std::erase_if(g_reg.windows, [&](const Entry& e) { return e.childId == childId; });
+    std::erase_if(g_winsReg.windows, [&](const WinsEntry& e) { return e.childId == childId; });
 }
 
 // Record fields follow the frame position's order; the anchor bits are the frame's.

@@ -11,6 +11,7 @@
 #include "frame/ctltext/ctltext.h"
 #include "frame/relation/frrelation.h"
 #include "frame/support/rootfixture.h"
+#include "client/pref/pref.h"
 #include "support/fatal.h"
 #include "ui/dialogs/dlgdevsound.h"
 #include "ui/dialogs/dlgdevtext.h"
@@ -116,7 +117,7 @@ TEST_F(DlgDevSoundTest, ValuesOutliveTheDialogAndOnlyOneMayBeOpen) {
     const FrameId first = FrameCreate(0, 0, 1, &DlgDevSoundProc, nullptr, nullptr);
     DevMove(first, DlgDevSoundSliderChild(DlgDevSoundMin), 45);
     EXPECT_TRUE(DlgDevSoundIsOpen());
-    EXPECT_FATAL(FrameCreate(0, 0, 2, &DlgDevSoundProc, nullptr, nullptr), nullptr);
+    EXPECT_FATAL(DlgDevSoundClaim(), "DlgDevSound: a second sound dialog was opened");
     FrameDestroy(first);
     EXPECT_FALSE(DlgDevSoundIsOpen());
     const FrameId again = FrameCreate(0, 0, 1, &DlgDevSoundProc, nullptr, nullptr);
@@ -125,7 +126,13 @@ TEST_F(DlgDevSoundTest, ValuesOutliveTheDialogAndOnlyOneMayBeOpen) {
     FrameDestroy(again);
 }
 
-class DlgDevTextTest : public FrameRootTest {};
+class DlgDevTextTest : public FrameRootTest {
+protected:
+    void SetUp() override {
+        FrameRootTest::SetUp();
+        PrefLoad();  // the dialog frame reads the Escape preference
+    }
+};
 
 TEST_F(DlgDevTextTest, ListsEveryStyleAndMarkupColour) {
     const FrameId dialog = FrameCreate(0, 0, 1, &DlgDevTextProc, nullptr, nullptr);

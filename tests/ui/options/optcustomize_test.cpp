@@ -114,7 +114,7 @@ TEST_F(OptCustomizeTest, ArrowKeysMoveTheWindowAndItsBoxOnePixel) {
     float x = start[0], y = start[1];
     for (const Move& m : moves) {
         FrKeyMsg k{m.key, 0, 0};
-        FrameSendMsg(Box(0), FrameMsgKeyDown, &k, nullptr);
+        FrameHandlerSend(Box(0), FrameMsgKeyDown, &k, nullptr);
         x += m.dx, y += m.dy;
         const std::vector<float> now = Outer(windows_[0]);
         EXPECT_FLOAT_EQ(now[0], x) << m.key;

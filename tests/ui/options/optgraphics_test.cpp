@@ -105,8 +105,9 @@ protected:
         FrameSendMsg(FrameGetChild(parent, child), CtlMsgBtnIsChecked, nullptr, &on);
         return on != 0;
     }
-    void Seconds(uint32_t n) {
-        for (uint32_t i = 0; i < n; ++i) FrAdvanceTimers(1.0f);
+    // Time in quarter seconds, as frames would bring it.
+    void Seconds(float n) {
+        for (float t = 0; t < n; t += 0.25f) FrAdvanceTimers(0.25f);
     }
     FrameId page_ = 0;
 };
@@ -178,9 +179,9 @@ TEST_F(OptGraphicsTest, UnconfirmedFullScreenChangeRevertsAfter15Seconds) {
     EXPECT_EQ(g_grDev.bank, OptGrBankFull);
     EXPECT_EQ(g_grDev.values[OptGrBankFull][OptGrValueWidth], 1024u);
     ASSERT_NE(FrameGetChild(page_, OptGrChildConfirm), 0u);
-    Seconds(14);
+    Seconds(14.5f);
     EXPECT_EQ(g_grDev.bank, OptGrBankFull);
-    Seconds(2);
+    Seconds(1.0f);
     EXPECT_EQ(g_grDev.bank, OptGrBankWindowed);
     EXPECT_EQ(FrameGetChild(page_, OptGrChildConfirm), 0u);
     EXPECT_EQ(CtlQueryArgMsg70(FrameGetChild(page_, OptGrChildResolution)), 0);

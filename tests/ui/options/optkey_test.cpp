@@ -64,7 +64,7 @@ protected:
     }
     static void Key(FrameId frame, uint32_t code) {
         FrKeyMsg m{code, 0, 0};
-        FrameSendMsg(frame, FrameMsgKeyDown, &m, nullptr);
+        FrameHandlerSend(frame, FrameMsgKeyDown, &m, nullptr);
     }
 };
 

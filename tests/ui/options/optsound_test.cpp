@@ -65,11 +65,12 @@ TEST_F(OptSoundTest, EachVolumeSliderSetsItsGroupAndPreference) {
         EXPECT_EQ(v.preference, prefs[i]);
         const int32_t value = 31 + int32_t(i) * 7;
         Move(v.slider, value);
-        EXPECT_NEAR(SndGetVolume(v.group), float(value) * 0.01f, 1e-4f) << i;
+        // The group keeps its level in hundredths of a decibel.
+        EXPECT_FLOAT_EQ(SndGetVolume(v.group), SndLevelToVolume(SndVolumeToLevel(float(value) * 0.01f))) << i;
         EXPECT_EQ(PrefGetValue(v.preference), uint32_t(value)) << i;
     }
     // The other groups were left alone.
-    EXPECT_NEAR(SndGetVolume(3), 0.31f, 1e-4f);
+    EXPECT_NEAR(SndGetVolume(3), 0.31f, 1e-3f);
 }
 
 TEST_F(OptSoundTest, QualitySliderSetsTheSoundQualityAndValue19) {

@@ -15,6 +15,7 @@
 #include "frame/ctldroplist/ctldroplist.h"
 #include "frame/ctlpage/ctlpage.h"
 #include "frame/ctlframelist/ctlframelist.h"
+#include "frame/ctltextml/ctltextml.h"
 #include "frame/ctlview/ctlview.h"
 #include "frame/dlgmsg/dlgmsg.h"
 #include "frame/nonclient/frnonclient.h"
@@ -114,7 +115,7 @@ TEST_F(OptWindowTest, PregameHidesTheInGameTabsAndKeepsRecord69) {
     EXPECT_FALSE(CtlQueryMsg70(Pages(window), OptPageCustomize));
     EXPECT_TRUE(CtlQueryMsg70(Pages(window), OptPageSound));
     FrameSetRect(window, 100, 200, 400, 300);
-    FrameSendMsg(window, FrameMsgMoveEnded, nullptr, nullptr);
+    FrameHandlerSend(window, FrameMsgMoveEnded, nullptr, nullptr);
     PrefWindowRecord r{};
     PrefGetWindow(OptWindowRecordPregame, &r);
     EXPECT_EQ(r.flags & ~1u, 12u);
@@ -177,7 +178,7 @@ protected:
     }
     void Decoded(uint32_t cookie, const char16_t* text) {
         FrameTextDecoded d{cookie, text};
-        FrameSendMsg(page_, FrameMsgTextDecoded, &d, nullptr);
+        FrameHandlerSend(page_, FrameMsgTextDecoded, &d, nullptr);
     }
     void DecodeAll() {
         for (uint32_t n = 0; n < OptGenLanguageCount; ++n) Decoded(n, u"Name");
@@ -222,8 +223,10 @@ TEST_F(OptGeneralTest, RefusedTextLanguageReturnsToTheOldOneWithText1382) {
     EXPECT_EQ(UiGetLanguage(UiLanguageText), before);
     const FrameId box = FrameGetChild(page_, OptGenChildError);
     ASSERT_NE(box, 0u);
+    FrameId text = 0;
+    FrameSendMsg(FrameGetChild(box, DlgMsgText), CtlMsgViewGetContent, nullptr, &text);
     TArray<char16_t> shown;
-    FrameSendMsg(FrameGetChild(box, DlgMsgText), 64, nullptr, &shown);
+    FrameSendMsg(text, CtlMsgTextMlGetSource, nullptr, &shown);
     const std::u16string want(TextEncodeStringArgs(1382, TextParamSeg1, TextEncodeString(LangGetNameTextId(other))));
     EXPECT_EQ(std::u16string(shown.Data() ? shown.Data() : u""), want);
 }
