@@ -105,9 +105,9 @@ protected:
         FrameSendMsg(FrameGetChild(parent, child), CtlMsgBtnIsChecked, nullptr, &on);
         return on != 0;
     }
-    // Time in quarter seconds, as frames would bring it.
+    // Time in frames of 1/64 s, as the frame loop brings it.
     void Seconds(float n) {
-        for (float t = 0; t < n; t += 0.25f) FrAdvanceTimers(0.25f);
+        for (int i = 0; i < int(n * 64); ++i) FrAdvanceTimers(1.0f / 64);
     }
     FrameId page_ = 0;
 };

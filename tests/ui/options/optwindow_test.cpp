@@ -115,6 +115,7 @@ TEST_F(OptWindowTest, PregameHidesTheInGameTabsAndKeepsRecord69) {
     EXPECT_FALSE(CtlQueryMsg70(Pages(window), OptPageCustomize));
     EXPECT_TRUE(CtlQueryMsg70(Pages(window), OptPageSound));
     FrameSetRect(window, 100, 200, 400, 300);
+    FrProcessPositionQueue();
     FrameHandlerSend(window, FrameMsgMoveEnded, nullptr, nullptr);
     PrefWindowRecord r{};
     PrefGetWindow(OptWindowRecordPregame, &r);
