@@ -74,15 +74,17 @@ void CustNudge(FrameId box, CustPlace& p, uint32_t key) {
     if (key == kCustKeyLeft) dx = -px;
     if (key == kCustKeyRight) dx = px;
     if (key == kCustKeyUp) dy = px;
+    // The window keeps its anchors; only its place moves.
     FramePosition pos{};
     FrameGetPosition(window, &pos);
-    // Offsets from the left and lower edges grow with the move, those from the right and
-    // upper edges shrink.
-    pos.left += dx;
-    pos.right -= dx;
-    pos.bottom += dy;
-    pos.top -= dy;
-    FrameSetPosition(window, pos);
+    uint32_t anchors = pos.flags & (FramePosLeft | FramePosBottom | FramePosRight | FramePosTop);
+    if (!anchors) anchors = FramePosLeft | FramePosBottom;
+    float outer[4], client[4];
+    FrameGetOuterRect(outer, window);
+    FrameGetClientRect(client, FrameGetParent(window));
+    FrameSetRectAnchored(window, outer[0] - client[0] + dx, outer[1] - client[1] + dy, outer[2] - outer[0],
+                         outer[3] - outer[1], anchors);
+    FrameGetPosition(window, &pos);
     FrameSetPosition(box, pos);
     FrProcessPositionQueue();
     UiWindowSavePlace(window, p.record);

@@ -59,7 +59,12 @@ protected:
         return f;
     }
     FrameId Box(uint32_t i) { return FrameGetChild(holder_, UiWindowPlaceFirstId + i); }
-    FrameId Open() { return page_ = FrameCreate(0, 0, 31, &DlgCustomizeProc, nullptr, nullptr); }
+    FrameId Open() {
+        page_ = FrameCreate(0, 0, 31, &DlgCustomizeProc, nullptr, nullptr);
+        FrameSetRect(page_, 0, 0, 600, 400);
+        FrProcessPositionQueue();
+        return page_;
+    }
     static void Step() {
         FrTimeStepMsg m{0.03f, 0.03f};
         FrNotifyDispatch(FrNotifyTimeStep, &m, nullptr);
