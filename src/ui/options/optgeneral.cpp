@@ -48,21 +48,6 @@ constexpr uint32_t kGenRowCount = sizeof kGenRows / sizeof kGenRows[0];
 constexpr float kGenLabelWidth = 162, kGenListWidth = 220;
 
 FrameId GenChild(FrameId f, uint32_t id) { return FrameGetChild(f, id); }
-void GenSetChecked(FrameId button, bool on) {
-    FrameSendMsg(button, CtlMsgBtnSetChecked, on ? reinterpret_cast<void*>(uintptr_t{1}) : nullptr, nullptr);
-}
-void GenSelectValue(FrameId drop, uint32_t value) {
-    const uint32_t count = CtlQueryArgMsg68(drop);
-    for (uint32_t i = 0; i < count; ++i)
-        if (CtlQueryPairMsg72(drop, int32_t(i)) == value) {
-            FrameSendMsg(drop, CtlMsgDropSelect, reinterpret_cast<void*>(intptr_t(i)), nullptr);
-            return;
-        }
-}
-uint32_t GenSelectedValue(FrameId drop) {
-    const int32_t i = CtlQueryArgMsg70(drop);
-    return i < 0 ? 0 : CtlQueryPairMsg72(drop, i);
-}
 
 class GenDlgOptGeneral final : public UiCtlInstance {
 public:
@@ -80,7 +65,7 @@ public:
             FrameEnable(FrameCreate(f, 0, id, &UiCtlDropList, nullptr, nullptr), 0);
         const FrameId filter = FrameCreate(f, 0, OptGenChildFilter, &UiCtlDropList, nullptr, nullptr);
         for (uint32_t i = 0; i < 3; ++i) CtlDropListAddItem(filter, TextEncodeString(kGenFilterTexts[i]), i);
-        GenSelectValue(filter, std::min(PrefGetChatFilterLevel(), kGenFilterMax));
+        OptSelectValue(filter, std::min(PrefGetChatFilterLevel(), kGenFilterMax));
         const bool created = param && *static_cast<void* const*>(param);
         if (created || territory == 5 || territory == 6) FrameEnable(filter, 0);
         const FrameId slider = FrameCreate(f, 0, OptGenChildFloaterScale, &UiCtlSliderProc, nullptr, nullptr);
@@ -131,7 +116,7 @@ public:
                 return;
             case OptGenChildFilter:
                 if (n->code == CtlNotifyDropSelection) {
-                    uint32_t level = GenSelectedValue(GenChild(frameId, OptGenChildFilter));
+                    uint32_t level = OptSelectedValue(GenChild(frameId, OptGenChildFilter));
                     PrefSetChatFilterLevel(level);
                     FrNotify(OptNotifyChatFilter, &level, nullptr);
                 }
@@ -156,7 +141,7 @@ private:
     void MakeCheck(const OptGenCheck& c) {
         const FrameId b =
             FrameCreate(frameId, kGenCheckStyle, c.child, &UiCtlBtn, const_cast<char16_t*>(TextEncodeString(c.text)), nullptr);
-        GenSetChecked(b, (PrefGetFlag(c.flag) != 0) != c.inverted);
+        OptSetChecked(b, (PrefGetFlag(c.flag) != 0) != c.inverted);
     }
 
     static void OnCheck(const OptGenCheck& c, uint32_t code) {
@@ -188,9 +173,9 @@ private:
         const FrameId text = GenChild(frameId, OptGenChildTextLanguage), audio = GenChild(frameId, OptGenChildAudioLanguage);
         FillList(text, UiLanguageText);
         FillList(audio, UiLanguageAudio);
-        GenSelectValue(text, UiGetLanguage(UiLanguageText));
+        OptSelectValue(text, UiGetLanguage(UiLanguageText));
         if (PrefGetFlag(PrefFlagLanguageAudioMatchText)) FrameSendMsg(audio, CtlMsgDropSelect, nullptr, nullptr);
-        else GenSelectValue(audio, UiGetLanguage(UiLanguageAudio));
+        else OptSelectValue(audio, UiGetLanguage(UiLanguageAudio));
         audioItem_ = CtlQueryArgMsg70(audio);
     }
 
@@ -206,20 +191,20 @@ private:
 
     void TextChosen() {
         const FrameId list = GenChild(frameId, OptGenChildTextLanguage);
-        const uint32_t lang = GenSelectedValue(list), current = UiGetLanguage(UiLanguageText);
+        const uint32_t lang = OptSelectedValue(list), current = UiGetLanguage(UiLanguageText);
         if (lang == current) return;
         uint32_t failure = 0;
         if (UiSetLanguage(lang, UiLanguageText, &failure)) {
             if (PrefGetFlag(PrefFlagLanguageAudioMatchText)) UiSetLanguage(lang, UiLanguageAudio, nullptr);
             return;
         }
-        GenSelectValue(list, current);
+        OptSelectValue(list, current);
         ShowFailure(failure, lang);
     }
 
     void AudioChosen() {
         const FrameId list = GenChild(frameId, OptGenChildAudioLanguage);
-        const uint32_t chosen = GenSelectedValue(list);
+        const uint32_t chosen = OptSelectedValue(list);
         const bool same = chosen == OptGenSameAsText;
         const bool wasSame = PrefGetFlag(PrefFlagLanguageAudioMatchText) != 0;
         if (same && wasSame) return;

@@ -62,15 +62,9 @@ struct AdvPanel {
 };
 
 FrameId AdvChild(FrameId f, uint32_t id) { return FrameGetChild(f, id); }
-bool AdvIsChecked(FrameId f, uint32_t id) {
-    uint32_t on = 0;
-    FrameSendMsg(AdvChild(f, id), CtlMsgBtnIsChecked, nullptr, &on);
-    return on != 0;
-}
-void AdvSetChecked(FrameId f, uint32_t id, bool on) {
-    FrameSendMsg(AdvChild(f, id), CtlMsgBtnSetChecked, on ? reinterpret_cast<void*>(uintptr_t{1}) : nullptr, nullptr);
-}
-uint32_t AdvSel(FrameId f, uint32_t id) { return OptGrSelectedValue(AdvChild(f, id)); }
+bool AdvIsChecked(FrameId f, uint32_t id) { return OptIsChecked(AdvChild(f, id)); }
+void AdvSetChecked(FrameId f, uint32_t id, bool on) { OptSetChecked(AdvChild(f, id), on); }
+uint32_t AdvSel(FrameId f, uint32_t id) { return OptSelectedValue(AdvChild(f, id)); }
 void AdvBothBanks(uint32_t index, uint32_t value) {
     OptGr().setValue(OptGrBankWindowed, index, value);
     OptGr().setValue(OptGrBankFull, index, value);
@@ -78,11 +72,11 @@ void AdvBothBanks(uint32_t index, uint32_t value) {
 
 void AdvRead(FrameId f, const AdvPanel& p) {
     const OptGrOps& g = OptGr();
-    OptGrSelectValue(AdvChild(f, OptAdvChildShader), g.getCap(OptGrValueShader));
-    OptGrSelectValue(AdvChild(f, OptAdvChildShadows), g.shadowGetLevel());
-    OptGrSelectValue(AdvChild(f, OptAdvChildTerrain), g.mapGetOption(2));
-    OptGrSelectValue(AdvChild(f, OptAdvChildReflection), g.mapGetOption(1));
-    OptGrSelectValue(AdvChild(f, OptAdvChildTexture), g.getCap(OptGrValueTextureReduce));
+    OptSelectValue(AdvChild(f, OptAdvChildShader), g.getCap(OptGrValueShader));
+    OptSelectValue(AdvChild(f, OptAdvChildShadows), g.shadowGetLevel());
+    OptSelectValue(AdvChild(f, OptAdvChildTerrain), g.mapGetOption(2));
+    OptSelectValue(AdvChild(f, OptAdvChildReflection), g.mapGetOption(1));
+    OptSelectValue(AdvChild(f, OptAdvChildTexture), g.getCap(OptGrValueTextureReduce));
     AdvSetChecked(f, OptAdvChildForceFilter, g.getCap(OptGrValueForceFilter) != 0);
     AdvSetChecked(f, OptAdvChildPost, p.postAvailable && g.postEnabled());
     AdvSetChecked(f, OptAdvChildPlayerRes, PrefGetFlag(PrefFlagPlayerResolution) != 0);
@@ -143,10 +137,10 @@ void AdvApply(FrameId f, AdvPanel& p) {
 void AdvAutoDetect(FrameId f, AdvPanel& p) {
     PrefGraphicsProbe probe{};
     PrefProbeGraphics(true, &probe);
-    OptGrSelectValue(AdvChild(f, OptAdvChildShadows), probe.shadowQuality);
-    OptGrSelectValue(AdvChild(f, OptAdvChildTerrain), probe.terrainQuality);
-    OptGrSelectValue(AdvChild(f, OptAdvChildReflection), probe.reflections);
-    OptGrSelectValue(AdvChild(f, OptAdvChildTexture), probe.textureLod);
+    OptSelectValue(AdvChild(f, OptAdvChildShadows), probe.shadowQuality);
+    OptSelectValue(AdvChild(f, OptAdvChildTerrain), probe.terrainQuality);
+    OptSelectValue(AdvChild(f, OptAdvChildReflection), probe.reflections);
+    OptSelectValue(AdvChild(f, OptAdvChildTexture), probe.textureLod);
     AdvSetChecked(f, OptAdvChildForceFilter, probe.sixth != 0);
     AdvSetChecked(f, OptAdvChildPost, p.postAvailable && probe.postProcess);
     AdvSetChecked(f, OptAdvChildVsync, true);
@@ -227,20 +221,6 @@ void AdvOnNotify(FrameId f, AdvPanel& p, const FrameNotifyRecord& n) {
 }
 
 }  // namespace
-
-void OptGrSelectValue(FrameId drop, uint32_t value) {
-    const uint32_t count = CtlQueryArgMsg68(drop);
-    for (uint32_t i = 0; i < count; ++i)
-        if (CtlQueryPairMsg72(drop, int32_t(i)) == value) {
-            FrameSendMsg(drop, CtlMsgDropSelect, reinterpret_cast<void*>(intptr_t(i)), nullptr);
-            return;
-        }
-}
-
-uint32_t OptGrSelectedValue(FrameId drop) {
-    const int32_t index = CtlQueryArgMsg70(drop);
-    return index < 0 ? 0 : CtlQueryPairMsg72(drop, index);
-}
 
 uint32_t DlgGraphicsProc(const FrameMsg* msg, void* arg, void* out) {
     auto* p = msg->param ? static_cast<AdvPanel*>(*msg->param) : nullptr;

@@ -93,7 +93,7 @@ void GrShowScale(FrameId f) {
         GrSelect(f, OptGrChildScale, 0);
         return;
     }
-    OptGrSelectValue(drop, uint32_t(PrefGetChoice(PrefChoiceUiScale)));
+    OptSelectValue(drop, uint32_t(PrefGetChoice(PrefChoiceUiScale)));
 }
 
 void GrShowMultiSample(FrameId f, const GrPage& p) {
@@ -291,7 +291,7 @@ void GrOnNotify(FrameId f, GrPage& p, const FrameNotifyRecord& n) {
             return;
         case OptGrChildScale:
             if (n.code == CtlNotifyDropSelection) {
-                const auto value = int32_t(OptGrSelectedValue(GrChild(f, OptGrChildScale)));
+                const auto value = int32_t(OptSelectedValue(GrChild(f, OptGrChildScale)));
                 FrSetInterfaceScale(value);
                 PrefSetChoice(PrefChoiceUiScale, value);
             }

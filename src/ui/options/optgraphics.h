@@ -73,7 +73,3 @@ inline constexpr uint32_t OptAdvMsgReread = 64;
 
 uint32_t DlgOptGrProc(const FrameMsg* msg, void* arg, void* out);
 uint32_t DlgGraphicsProc(const FrameMsg* msg, void* arg, void* out);
-
-// Shared by the page and the panel: select the drop-list item holding a value.
-void OptGrSelectValue(FrameId drop, uint32_t value);
-uint32_t OptGrSelectedValue(FrameId drop);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frame/ctlbtn/ctlbtn.h"
+#include "frame/ctldroplist/ctldroplist.h"
 #include "frame/font/frfont.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
@@ -51,4 +53,28 @@ void OptMeasureRows(FrameId frame, const OptRow* rows, uint32_t count, float wid
     for (uint32_t i = 0; i < count; ++i) h += LayRowHeight(frame, rows[i], width) + gap;
     out[0] = width;
     out[1] = h;
+}
+
+void OptSelectValue(FrameId drop, uint32_t value) {
+    const uint32_t count = CtlQueryArgMsg68(drop);
+    for (uint32_t i = 0; i < count; ++i)
+        if (CtlQueryPairMsg72(drop, int32_t(i)) == value) {
+            FrameSendMsg(drop, CtlMsgDropSelect, reinterpret_cast<void*>(intptr_t(i)), nullptr);
+            return;
+        }
+}
+
+uint32_t OptSelectedValue(FrameId drop) {
+    const int32_t index = CtlQueryArgMsg70(drop);
+    return index < 0 ? 0 : CtlQueryPairMsg72(drop, index);
+}
+
+void OptSetChecked(FrameId button, bool on) {
+    FrameSendMsg(button, CtlMsgBtnSetChecked, on ? reinterpret_cast<void*>(uintptr_t{1}) : nullptr, nullptr);
+}
+
+bool OptIsChecked(FrameId button) {
+    uint32_t on = 0;
+    FrameSendMsg(button, CtlMsgBtnIsChecked, nullptr, &on);
+    return on != 0;
 }

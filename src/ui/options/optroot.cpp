@@ -9,16 +9,37 @@
 
 namespace {
 
-FrameId g_rootRoot = 0;
+FrameId g_optRootFrame = 0;
 
-uint32_t RootRootProc(const FrameMsg* msg, void* arg, void* out) {
+// The frame engine routes physical keys: the root binds the keys the key map gives the
+// options actions, again whenever the map changes.
+void OptRootBindKeys(FrameId root) {
+    FrameUnregisterAllKeys(root);
+    uint32_t map[FrKeyCount];
+    FrKeyGetMap(FrKeyCount, map);
+    for (uint32_t k = 0; k < FrKeyCount; ++k)
+        if (map[k] == OptActionOptions || map[k] == OptActionOptionsCustomize) FrameRegisterKey(root, k, 0);
+}
+
+uint32_t OptRootAction(uint32_t key) {
+    if (key >= FrKeyCount) return 0;
+    uint32_t map[FrKeyCount];
+    FrKeyGetMap(FrKeyCount, map);
+    return map[key];
+}
+
+uint32_t OptRootProc(const FrameMsg* msg, void* arg, void* out) {
+    if (msg->msg == FrNotifyKeyMap) {
+        OptRootBindKeys(msg->frame);
+        return 0;
+    }
     if (msg->msg == FrameMsgKeyDown && arg) {
-        const uint32_t code = static_cast<const FrKeyMsg*>(arg)->code;
-        if (code == OptActionOptions || code == OptActionOptionsCustomize) {
+        const uint32_t action = OptRootAction(static_cast<const FrKeyMsg*>(arg)->code);
+        if (action == OptActionOptions || action == OptActionOptionsCustomize) {
             const UiPregameStep step = UiPregameGetStep();
             // Nothing while a map loads; before the game the pregame form.
             if (step == UiPregameStep::LoadingMap) return 0;
-            OptWindowOnAction(msg->frame, code, step != UiPregameStep::InGame);
+            OptWindowOnAction(msg->frame, action, step != UiPregameStep::InGame);
             return 0;
         }
     }
@@ -28,17 +49,17 @@ uint32_t RootRootProc(const FrameMsg* msg, void* arg, void* out) {
 }  // namespace
 
 void OptRootStart() {
-    if (g_rootRoot) return;
-    g_rootRoot = FrameCreate(0, FrameStyleFillParent, 0x6F70, &RootRootProc, nullptr, nullptr);
-    FrameRegisterKey(g_rootRoot, OptActionOptions, 0);
-    FrameRegisterKey(g_rootRoot, OptActionOptionsCustomize, 0);
-    UiWindowsStart(g_rootRoot);
+    if (g_optRootFrame) return;
+    g_optRootFrame = FrameCreate(0, FrameStyleFillParent, 0x6F70, &OptRootProc, nullptr, nullptr);
+    FrameRegisterNotify(g_optRootFrame, FrNotifyKeyMap);
+    OptRootBindKeys(g_optRootFrame);
+    UiWindowsStart(g_optRootFrame);
 }
 
 void OptRootStop() {
     UiWindowsStop();
-    if (g_rootRoot && FrIsInitialized() && FrameIdIsValid(g_rootRoot)) FrameDestroy(g_rootRoot);
-    g_rootRoot = 0;
+    if (g_optRootFrame && FrIsInitialized() && FrameIdIsValid(g_optRootFrame)) FrameDestroy(g_optRootFrame);
+    g_optRootFrame = 0;
 }
 
-FrameId OptRootGet() { return g_rootRoot; }
+FrameId OptRootGet() { return g_optRootFrame; }

@@ -1,5 +1,7 @@
 #include "ui/options/optsound.h"
 
+#include "ui/options/optlayout.h"
+
 #include <cmath>
 
 #include "client/pref/pref.h"
@@ -34,9 +36,6 @@ constexpr float kSndIndent = 20;
 constexpr uint32_t kSndPlaceFill = 304, kSndPlaceLeft = 20, kSndPlaceRight = 280, kSndPlaceLine = 274;
 
 FrameId SndChild(FrameId page, uint32_t id) { return FrameGetChild(page, id); }
-void SndSetChecked(FrameId button, bool on) {
-    FrameSendMsg(button, CtlMsgBtnSetChecked, on ? reinterpret_cast<void*>(uintptr_t{1}) : nullptr, nullptr);
-}
 
 int32_t SndPercent(float volume) { return int32_t(std::lround(volume * 100.0f)); }
 
@@ -90,7 +89,7 @@ public:
                     PrefSetFlag(PrefFlagSoundHardware3d, 1);
                 } else if (n->code == CtlNotifyUnchecked) {
                     FrameEnable(SndChild(frameId, OptSoundChildEax), 0);
-                    SndSetChecked(SndChild(frameId, OptSoundChildEax), false);
+                    OptSetChecked(SndChild(frameId, OptSoundChildEax), false);
                     SndSetHardware3d(false);
                     PrefSetFlag(PrefFlagSoundHardware3d, 0);
                 }
@@ -151,13 +150,13 @@ private:
     void Refresh() {
         const FrameId page = frameId;
         for (const OptSoundVolume& v : kSndVolumes) CtlSliderSetValue(SndChild(page, v.slider), SndPercent(SndGetVolume(v.group)));
-        SndSetChecked(SndChild(page, OptSoundChildKeepFocus), !SndGetGlobalFocus());
+        OptSetChecked(SndChild(page, OptSoundChildKeepFocus), !SndGetGlobalFocus());
         CtlSliderSetValue(SndChild(page, OptSoundChildQuality), int32_t(SndGetQuality()));
         const bool hw = SndGetHardware3d();
         FrameEnable(SndChild(page, OptSoundChildHardware3d), SndCanHardware3d());
-        SndSetChecked(SndChild(page, OptSoundChildHardware3d), hw && SndCanHardware3d());
+        OptSetChecked(SndChild(page, OptSoundChildHardware3d), hw && SndCanHardware3d());
         FrameEnable(SndChild(page, OptSoundChildEax), hw && SndCanEax());
-        SndSetChecked(SndChild(page, OptSoundChildEax), hw && SndCanEax() && SndGetEax());
+        OptSetChecked(SndChild(page, OptSoundChildEax), hw && SndCanEax() && SndGetEax());
     }
 
     void Defaults() {

@@ -18,6 +18,7 @@
 #include "frame/support/rootfixture.h"
 #include "frame/timer/frtimer.h"
 #include "ui/options/optgrdevice.h"
+#include "ui/options/optlayout.h"
 
 namespace {
 
@@ -139,8 +140,8 @@ TEST_F(OptGraphicsTest, QualityThreeSetsReflectionShadowsAndForceFiltering) {
     EXPECT_TRUE(g_grDev.post);
     EXPECT_EQ(g_grDev.values[OptGrBankFull][OptGrValueForceFilter], 1u);
     EXPECT_EQ(g_grDev.values[OptGrBankWindowed][OptGrValueForceFilter], 1u);
-    EXPECT_EQ(OptGrSelectedValue(FrameGetChild(Advanced(), OptAdvChildReflection)), 3u);
-    EXPECT_EQ(OptGrSelectedValue(FrameGetChild(Advanced(), OptAdvChildShadows)), 3u);
+    EXPECT_EQ(OptSelectedValue(FrameGetChild(Advanced(), OptAdvChildReflection)), 3u);
+    EXPECT_EQ(OptSelectedValue(FrameGetChild(Advanced(), OptAdvChildShadows)), 3u);
     EXPECT_TRUE(Checked(Advanced(), OptAdvChildForceFilter));
     EXPECT_TRUE(Checked(Advanced(), OptAdvChildPost));
     EXPECT_EQ(PrefGetChoice(PrefChoiceShadowQuality), 3);
@@ -148,7 +149,7 @@ TEST_F(OptGraphicsTest, QualityThreeSetsReflectionShadowsAndForceFiltering) {
     FrameNotifyParent(slider, CtlNotifySliderChanged, reinterpret_cast<void*>(intptr_t{0}), nullptr);
     EXPECT_EQ(g_grDev.map[2], 1u);
     EXPECT_FALSE(Checked(Advanced(), OptAdvChildForceFilter));
-    EXPECT_EQ(OptGrSelectedValue(FrameGetChild(Advanced(), OptAdvChildShadows)), 1u);
+    EXPECT_EQ(OptSelectedValue(FrameGetChild(Advanced(), OptAdvChildShadows)), 1u);
 }
 
 TEST_F(OptGraphicsTest, QualitySliderReadsTheSettings) {

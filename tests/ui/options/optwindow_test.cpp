@@ -28,6 +28,9 @@
 #include "ui/options/optgeneral.h"
 #include "ui/options/optgrdevice.h"
 #include "ui/options/optnotify.h"
+#include "ui/options/optroot.h"
+#include "frame/key/frkey.h"
+#include "text/keys/constkey.h"
 #include "ui/pregame/uilanguage.h"
 
 namespace {
@@ -162,6 +165,30 @@ TEST_F(OptWindowTest, PageFourBroadcastsTheRenumberedNotice) {
     EXPECT_EQ(g_optWinNotices[0].value, 1u);
     EXPECT_EQ(g_optWinNotices[1].value, 0u);
     EXPECT_NE(OptNotifyCustomizePage, 0x10000073u);
+}
+
+TEST_F(OptWindowTest, TheKeyTheMapGivesTheOptionsActionOpensAndClosesTheWindow) {
+    FrKeySetMap(ConstKeyCount, ConstGetDefaultKeyMap());
+    OptRootStart();
+    uint32_t key = ConstKeyCount;
+    for (uint32_t k = 0; k < ConstKeyCount; ++k)
+        if (ConstGetDefaultKeyMap()[k] == OptActionOptions) key = k;
+    ASSERT_LT(key, ConstKeyCount);
+    FrKeyOnDown(key, 0, 0);
+    FrKeyOnUp(key, 0, 0);
+    const FrameId window = FrameGetChild(OptRootGet(), 0);
+    ASSERT_NE(window, 0u);
+    // Before the game the pregame form opens.
+    EXPECT_TRUE(FrameTestStyle(window, OptStylePregame));
+    FrKeyOnDown(key, 0, 0);
+    FrKeyOnUp(key, 0, 0);
+    EXPECT_EQ(FrameGetChild(OptRootGet(), 0), 0u);
+    // A key that the map gives another action opens nothing.
+    const uint32_t other = key == 0 ? 1 : 0;
+    FrKeyOnDown(other, 0, 0);
+    FrKeyOnUp(other, 0, 0);
+    EXPECT_EQ(FrameGetChild(OptRootGet(), 0), 0u);
+    OptRootStop();
 }
 
 // ---- the general page ----
