@@ -1,7 +1,5 @@
 #include "ui/options/optsound.h"
 
-#include "ui/options/optlayout.h"
-
 #include <cmath>
 
 #include "client/pref/pref.h"
@@ -18,6 +16,7 @@
 #include "ui/ctl/uictlbtn.h"
 #include "ui/ctl/uictlinstance.h"
 #include "ui/ctl/uictlsmall.h"
+#include "ui/options/optlayout.h"
 
 namespace {
 
