@@ -50,7 +50,9 @@ uint32_t OptRootProc(const FrameMsg* msg, void* arg, void* out) {
 
 void OptRootStart() {
     if (g_optRootFrame) return;
-    g_optRootFrame = FrameCreate(0, FrameStyleFillParent, 0x6F70, &OptRootProc, nullptr, nullptr);
+    g_optRootFrame = FrameCreate(0, 0, 0x6F70, &OptRootProc, nullptr, nullptr);
+    // Anchored to every edge of the screen: the whole game window.
+    FrameSetPosition(g_optRootFrame, FramePosition{FramePosLeft | FramePosBottom | FramePosRight | FramePosTop, 0, 0, 0, 0});
     FrameRegisterNotify(g_optRootFrame, FrNotifyKeyMap);
     OptRootBindKeys(g_optRootFrame);
     UiWindowsStart(g_optRootFrame);

@@ -26,7 +26,7 @@ namespace {
 
 constexpr uint32_t kWinTitleText = 1345, kWinVersionText = 1346;
 constexpr uint32_t kWinTabTexts[OptPageCount] = {38697, 38700, 38701, 38699, 38698};
-constexpr uint32_t kWinVersionStyle = 16, kWinPagesStyle = 0x8000, kWinViewStyle = 0x8000;
+constexpr uint32_t kWinVersionFormat = 16, kWinPagesStyle = 0x8000, kWinViewStyle = 0x8000;
 constexpr uint32_t kWinVersionPlace = 261;
 constexpr uint32_t kWinRecordFlags = 12;
 constexpr uint32_t kWinRestoreAnchors = FramePosLeft | FramePosTop;
@@ -48,7 +48,8 @@ FrameProc WinPageProc(uint32_t page, uint32_t style) {
 void WinBuild(FrameId window, uint32_t style) {
     const char16_t* version = TextEncodeStringArgs(kWinVersionText, TextParamNum1, GetBuildId(), TextParamStr1,
                                                    GetProductShortCode());
-    FrameCreate(window, kWinVersionStyle, OptWindowChildVersion, &CtlTextProc, const_cast<char16_t*>(version), nullptr);
+    const FrameId line = FrameCreate(window, 0, OptWindowChildVersion, &CtlTextProc, const_cast<char16_t*>(version), nullptr);
+    FrameSendMsg(line, CtlMsgTextSetFlags, reinterpret_cast<void*>(uintptr_t{kWinVersionFormat}), nullptr);
     const FrameId pages = FrameCreate(window, kWinPagesStyle, OptWindowChildPages, &UiCtlPage, nullptr, nullptr);
     for (uint32_t page = 0; page < OptPageCount; ++page) {
         const FrameProc proc = WinPageProc(page, style);
