@@ -27,7 +27,6 @@ namespace {
 constexpr uint32_t kWinTitleText = 1345, kWinVersionText = 1346;
 constexpr uint32_t kWinTabTexts[OptPageCount] = {38697, 38700, 38701, 38699, 38698};
 constexpr uint32_t kWinVersionFormat = 16, kWinPagesStyle = 0x8000, kWinViewStyle = 0x8000;
-constexpr uint32_t kWinVersionPlace = 261;
 constexpr uint32_t kWinRecordFlags = 12;
 constexpr uint32_t kWinRestoreAnchors = FramePosLeft | FramePosTop;
 
@@ -96,7 +95,6 @@ void WinLayout(FrameId window, const FrameSizedMsg& s) {
     const FrameId version = FrameGetChild(window, OptWindowChildVersion);
     float size[2] = {0, 0};
     FrameMeasure(size, version, s.width, s.height);
-    (void)kWinVersionPlace;
     FrameSetRect(version, 0, s.height - size[1], s.width, size[1]);
     FrameSetRect(FrameGetChild(window, OptWindowChildPages), 0, 0, s.width, s.height - size[1]);
 }
