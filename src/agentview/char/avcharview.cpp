@@ -41,6 +41,15 @@ CharModuleState& CharModule() {
 
 bool CharIsPlayer(const CharView* v) { return v->playerNumber != 0; }
 
+// The players present: the character client keeps no count of its own, so the views
+// of player characters stand for it.
+uint32_t CharPlayerViewCount() {
+    uint32_t n = 0;
+    for (AgentId id = 1; id < AvViewTableCount(); ++id)
+        if (const CharView* v = AvGetCharViewOf(id)) n += CharIsPlayer(v);
+    return n;
+}
+
 float CharCameraDistance(const CharView* v) {
     const Vec3& eye = AvGetCameraEye();
     const float dx = v->pos.x - eye.x, dy = v->pos.y - eye.y, dz = v->pos.z - eye.z;
@@ -118,9 +127,7 @@ void AvCharInitialize() {
 void AvCharShutdown() {
     CharModuleState& m = CharModule();
     // Views still in the table hold sets and records: they go first.
-    TArray<AgentId> ids;
-    AvCollectAgents(AvKindCharacter, &ids);
-    for (AgentId id : ids)
+    for (AgentId id = AvViewTableCount(); id-- > 1;)
         if (CharView* v = AvGetCharViewOf(id)) AvManagerRemoveView(v);
     delete m.hidden;
     m.hidden = nullptr;
@@ -212,11 +219,11 @@ uint32_t CharViewGetColour(const CharView* v, bool text) {
     in.player = CharIsPlayer(v);
     in.localPlayer = (v->stateFlags & CharViewLocal) != 0;
     in.instanceType = AvGetInstanceType();
-    in.playerCount = MsCliGetPartyCount();
+    in.playerCount = CharPlayerViewCount();
     in.teamMap = (AvGetMapParam() & 0x40000) != 0;
     const IAgentView::CCharData* r = AvFindCharData(v->agent);
     in.teamColour = r ? r->teamColour : 0;
-    in.teamCount = MsCliGetPartyCount();
+    in.teamCount = MsCliGetInstanceType() == 1 ? MsCliGetPartyCount() : 0;
     in.textColour = text;
     return CharColour(in);
 }
