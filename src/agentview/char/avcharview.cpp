@@ -16,6 +16,7 @@
 #include "agentview/util/avutil.h"
 #include "game/agent/agent.h"
 #include "game/char/chquery.h"
+#include "game/host/viewops.h"
 #include "game/char/chrecords.h"
 #include "game/mission/mscli.h"
 #include "model/instance/mdlinstance.h"
@@ -183,6 +184,24 @@ CharView* CharViewCreate(AgentId agent, uint32_t appearanceKey, uint8_t allegian
     CharViewUpdatePartyAlly(v);
     AvManagerAddView(v);
     return v;
+}
+
+void CharViewSetAllegiance(CharView* v, uint8_t allegiance) {
+    v->allegiance = allegiance;
+    v->healthBar.colour = CharViewGetColour(v, false);
+    AvReevaluateNameMasks(v);
+    AvSelectRefresh(v->agent);
+}
+
+void CharFillViewOps(GameViewOps* ops) {
+    ops->createCharacterView = [](AgentId agent, uint32_t key) { CharViewCreate(agent, key, CharAllegianceNone, 0); };
+    ops->createPlayerView = [](AgentId agent, uint32_t key, uint32_t player) {
+        CharViewCreate(agent, key, 1, player);
+    };
+    ops->destroyCharacterView = [](AgentId agent) { CharViewDestroyAgent(agent); };
+    ops->setAllegiance = [](AgentId agent, uint32_t allegiance) {
+        if (CharView* v = AvGetCharViewOf(agent)) CharViewSetAllegiance(v, static_cast<uint8_t>(allegiance));
+    };
 }
 
 void CharViewDestroyAgent(AgentId agent) {

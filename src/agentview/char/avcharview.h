@@ -127,6 +127,12 @@ CharView* CharViewCreate(AgentId agent, uint32_t appearanceKey, uint8_t allegian
 CharView* AvGetCharViewOf(AgentId agent);
 void CharViewDestroyAgent(AgentId agent);
 
+// The game state's view operations the character views serve: creating and
+// destroying character and player views and setting an allegiance.
+struct GameViewOps;
+void CharFillViewOps(GameViewOps* ops);
+void CharViewSetAllegiance(CharView* view, uint8_t allegiance);
+
 uint32_t CharViewGetColour(const CharView* view, bool text);
 void CharViewSetFocus(CharView* view, bool on);
 void CharViewSetPartyAlly(CharView* view, bool on);

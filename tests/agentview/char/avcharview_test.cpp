@@ -12,6 +12,7 @@
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharplay.h"
 #include "agentview/char/avcharview.h"
+#include "agentview/footprint/avfootprint.h"
 #include "agentview/util/avutil.h"
 #include "game/agent/agent.h"
 #include "base/file/fileid.h"
@@ -201,6 +202,52 @@ TEST_F(CharViewTest, DamageNumbersShowOnTheLocalPlayersFights) {
     CharViewTakeDamage(stranger, 13, -0.1f, -0.1f, 0, false);
     EXPECT_EQ(Count(AvNotifyNumber), 0u);
     EXPECT_NEAR(CharBarShown(stranger->shown.health), 0.9f, 1e-6f);  // the bar still moves
+}
+
+}  // namespace
+
+namespace {
+
+using namespace avtest;
+
+// A walk sequence whose left foot lands at 0.2 s and right foot at 0.7 s.
+MdlDescModel CvStepsDesc() {
+    MdlDescModel d = ModelDesc(10, 60, {{AvSeqDerivedId(kCvIdle, 'u'), 2.0f}, {AvSeqDerivedId(kCvWalk, 'u'), 1.0f}});
+    d.animation.events = {{20000, 2}, {70000, 6}};
+    d.animation.sequences[1].firstEvent = 0;
+    d.animation.sequences[1].endEvent = 2;
+    return d;
+}
+
+class CharViewStepsTest : public CharViewTest {};
+
+TEST_F(CharViewStepsTest, TheLocalPlayersWalkLaysFootprintsBehindIt) {
+    AddAgent(15, 0.0f, 0.0f);
+    CharView* v = CharViewCreate(15, 0, 1, 0);
+    ASSERT_NE(v, nullptr);
+    HModel model = MakeModel(CvStepsDesc());
+    CharViewReleaseModel(v);
+    AvViewSetModel(v, model);
+    v->animSet = CharAnimSetAcquire(model, false);
+    HandleClose(model);
+    v->stateFlags |= CharViewLocal;
+    CharViewPlayIdle(v);
+    AgMoveTo(15, {3000.0f, 0.0f, 0, 0}, 1.0f, 0, 0);
+    TArray<HGrModel> list;
+    const uint32_t before = AvFootprintBlockCount();
+    uint32_t first = 0, added = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        AvUpdate(0.05f);
+        list.Truncate(0);
+        AvRender(&list, &first, 0.05f, &added);
+    }
+    EXPECT_EQ(v->animState, 17u);
+    EXPECT_GT(AvFootprintBlockCount(), before);
+    // Another character's walk lays none outside explorable instances.
+    AddAgent(16, 0.0f, 5000.0f);
+    CharView* w = CharViewCreate(16, 0, 1, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(CharViewHasTrigger(w, 10, nullptr));
 }
 
 }  // namespace
