@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "agentview/char/avcharanim.h"
+#include "agentview/char/avcharlinks.h"
 #include "agentview/char/avcharplay.h"
 #include "agentview/composite/cpsapi.h"
 #include "agentview/ghost/avghost.h"
@@ -177,13 +178,28 @@ bool CharViewEquip(CharView* v, uint32_t slot, ItemId item) {
     }
     if (slot == 0) CharViewSetWeapons(v, item, v->offhandItem);
     if (slot == 1) CharViewSetWeapons(v, v->weaponItem, item);
+    if (slot <= 1 && (v->shown.stateFlags & CharStateForm)) {
+        CharViewApplyForm(v);
+        return true;
+    }
+    if (slot == 0 && (v->shown.stateFlags & CharStateWeaponEffects)) {
+        CharViewApplyWeaponEffects(v);
+        return true;
+    }
+    CharViewSetSlotItem(v, slot, item);
+    return true;
+}
+
+void CharViewSetSlotItem(CharView* v, uint32_t slot, ItemId item) {
     if (v->composite) CpsSetSlotItem(v->composite, slot, item, 0);
     if (v->transformComposite && slot <= 1) CpsSetSlotItem(v->transformComposite, slot, item, 0);
-    return true;
 }
 
 void CharViewUnequip(CharView* v, uint32_t slot) {
     if (slot == 0 && v->weaponType != CharItemTypeNone) CharViewSetWeapons(v, 0, v->offhandItem);
     if (slot == 1 && v->offhandType != CharItemTypeNone) CharViewSetWeapons(v, v->weaponItem, 0);
+    const bool replaced = slot <= 1 && (v->shown.stateFlags & (CharStateForm | CharStateWeaponEffects));
     CharViewEquip(v, slot, 0);
+    // Forms and effects put the items back; the emptied slot stays empty.
+    if (replaced) CharViewSetSlotItem(v, slot, 0);
 }

@@ -26,5 +26,7 @@ void CharViewSetWeapons(CharView* view, ItemId weapon, ItemId offhand);
 // False when the item client does not know the item (logged, nothing changes).
 bool CharViewEquip(CharView* view, uint32_t slot, ItemId item);
 void CharViewUnequip(CharView* view, uint32_t slot);
+// The composite's slot, and the transformation's for slots 0 and 1.
+void CharViewSetSlotItem(CharView* view, uint32_t slot, ItemId item);
 // The composite's scale kept within (0.05, 20).
 float CharViewCheckedScale(CharView* view, float scale);

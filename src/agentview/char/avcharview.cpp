@@ -6,6 +6,7 @@
 #include "agentview/char/avcharanim.h"
 #include "agentview/char/avcharbar.h"
 #include "agentview/char/avcharfeedback.h"
+#include "agentview/char/avcharlinks.h"
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharplay.h"
 #include "agentview/char/avchartables.h"
@@ -228,7 +229,6 @@ CharView::~CharView() {
     CharViewReleaseModel(this);
     HandleCloseSafe(shadow);
     shadow = nullptr;
-    while (AvTrigger* t = triggers.First()) t->ownerLink.Unlink();
 }
 
 uint32_t CharViewGetColour(const CharView* v, bool text) {
@@ -402,7 +402,10 @@ bool CharView::Draw(bool culled, float dt, TArray<HGrModel>* models) {
     healthBar.style = (flags & kCharHighlighted) ? 1u : 0u;
     healthBar.shown = CharBarShows({stateFlags, AvGetInstanceType(), distance, (flags & kCharHighlighted) != 0,
                                     CharBarShown(shown.health), AvIsSelectionEnabled()});
-    if (!(flags & AvViewDrawn)) AvViewSetFlags(this, AvViewDrawn, true);
+    if (!(flags & AvViewDrawn)) {
+        AvViewSetFlags(this, AvViewDrawn, true);
+        CharViewApplyTeamColours(this);
+    }
     drawnLastFrame = models->Count() > before;
     return drawnLastFrame;
 }

@@ -251,3 +251,72 @@ TEST_F(CharViewStepsTest, TheLocalPlayersWalkLaysFootprintsBehindIt) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace avtest;
+
+class CharViewDataTest : public CharViewTest {};
+
+TEST_F(CharViewDataTest, AStancePoseOutsideTheTableShowsThePlainStance) {
+    AvCharRecordSetStancePose(17, 9);
+    AvCharRecordSetState(17, 0x1000, false);
+    LogLines lines;
+    AddAgent(17, 0.0f, 0.0f);
+    CharView* v = CharViewCreate(17, 0, 1, 0);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(lines.Count("stance pose 9"), 1);
+    EXPECT_EQ(v->animState, 16u);
+    EXPECT_TRUE(v->stateFlags & CharViewStancePose);
+}
+
+TEST_F(CharViewDataTest, ACompositeScaleOutsideItsRangeIsClamped) {
+    CharView* v = MakeChar(18, 1);
+    ASSERT_TRUE(v);
+    LogLines lines;
+    EXPECT_FLOAT_EQ(CharViewCheckedScale(v, 1.5f), 1.5f);
+    EXPECT_FLOAT_EQ(CharViewCheckedScale(v, 0.01f), 0.05f);
+    EXPECT_FLOAT_EQ(CharViewCheckedScale(v, 300.0f), 20.0f);
+    EXPECT_FLOAT_EQ(CharViewCheckedScale(v, std::nanf("")), 1.0f);
+    EXPECT_EQ(lines.Count("outside (0.05, 20)"), 3);
+}
+
+TEST_F(CharViewDataTest, AModelTimeStepOutsideItsRangeIsLogged) {
+    CharView* v = MakeChar(19, 1);
+    ASSERT_TRUE(v);
+    v->animScale = 5000.0f;
+    LogLines lines;
+    TArray<HGrModel> list;
+    v->Draw(false, 4.0f, &list);
+    EXPECT_EQ(lines.Count("scale=5000 elapsed=4"), 1);
+    v->animScale = 1.0f;
+    v->Draw(false, 0.1f, &list);
+    EXPECT_EQ(lines.Count("scale="), 0);
+}
+
+TEST_F(CharViewDataTest, AScaleAboveFiftyPlaysAtOne) {
+    CharView* v = MakeChar(20, 1);
+    ASSERT_TRUE(v);
+    LogLines lines;
+    const CharSeqFound walk = CharAnimSetLookup(v->animSet, 0, 17);
+    ASSERT_TRUE(walk.found);
+    CharViewPlayState(v, 17, walk.id, walk.index, 0.01f);  // 1 s in 0.01 s
+    EXPECT_EQ(lines.Count("Animation scale limit exceeded"), 1);
+    EXPECT_FLOAT_EQ(v->animScale, 1.0f);
+    CharViewPlayState(v, 17, walk.id, walk.index, 0.5f);
+    EXPECT_FLOAT_EQ(v->animScale, 2.0f);
+}
+
+TEST_F(CharViewDataTest, APositiveDamageFractionShowsAsNothing) {
+    CharView* v = MakeChar(21, 1);
+    ASSERT_TRUE(v);
+    v->stateFlags |= CharViewLocal;
+    CharViewSetMaxUnits(v, CharBarHealth, 500);
+    PostedList().clear();
+    CharViewTakeDamage(v, 0, 0.4f, 0.0f, 0, false);
+    ASSERT_EQ(Count(AvNotifyNumber), 1u);
+    for (const Posted& p : PostedList())
+        if (p.code == AvNotifyNumber) EXPECT_EQ(p.words[9], 0u);
+}
+
+}  // namespace
