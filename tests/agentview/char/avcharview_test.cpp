@@ -316,7 +316,9 @@ TEST_F(CharViewDataTest, APositiveDamageFractionShowsAsNothing) {
     CharViewTakeDamage(v, 0, 0.4f, 0.0f, 0, false);
     ASSERT_EQ(Count(AvNotifyNumber), 1u);
     for (const Posted& p : PostedList())
-        if (p.code == AvNotifyNumber) EXPECT_EQ(p.words[9], 0u);
+        if (p.code == AvNotifyNumber) {
+            EXPECT_EQ(p.words[9], 0u);
+        }
 }
 
 }  // namespace
