@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "agentview/char/avcharanim.h"
+#include "agentview/char/avcharview.h"
 #include "agentview/footprint/avfootprint.h"
 #include "agentview/gadget/avgadget.h"
 #include "agentview/ghost/avghost.h"
@@ -159,7 +161,8 @@ void AvInitialize() {
     AvFootprintStartup();
     AvStep("shadows");
     AvShadowStartup();
-    // Character views start here once they exist.
+    AvStep("character views");
+    AvCharInitialize();
     AvStep("selection");
     AvSelectInit();
     AvStep("agent sounds");
@@ -200,10 +203,12 @@ void AvShutdown() {
     AvFlagsShutdown();
     AvStep("item keys");
     AvItemShutdown();
-    // Character views stop here once they exist.
+    AvStep("character views");
+    AvCharShutdown();
     AvStep("mannequins");
     AvMannequinClearAll();
-    // The animation tables stop here once they exist.
+    AvStep("animation tables");
+    CharAnimSetClearAll();
     AvStep("gadget items");
     AvGadgetShutdown();
     AvStep("shadows");
@@ -240,7 +245,7 @@ uint32_t AvGetMapParam() { return M().mapParam; }
 void AvUpdate(float dt) {
     if (dt == 0.0f || !M().running) return;
     AgStep(static_cast<uint32_t>(std::lround(std::max(dt, 0.0f) * 1000.0f)));
-    // The character views' preparation runs here once they exist.
+    AvCharPrepareFrame(dt);
     AvMusicUpdate(dt);
     AvTriggerAdvance(dt);
     AvManagerUpdate(dt);
@@ -400,8 +405,9 @@ bool AvViewInView(const AgentView* view) {
 
 void AvSetFocusAgent(AgentId id) {
     AvManagerState& m = M();
-    // The character views' focus highlight moves here once they exist.
     const AgentId before = m.focus;
+    if (CharView* old = AvGetCharViewOf(before)) CharViewSetFocus(old, false);
+    if (CharView* now = AvGetCharViewOf(id)) CharViewSetFocus(now, true);
     m.focus = id;
     m.namedPoint = 0;
     if (id == ChCliGetPlayerAgentId(MsCliGetPlayerNumber()))
@@ -420,6 +426,7 @@ void AvSetFocusPoint(uint32_t pointId) {
         return;
     }
     const AgentId before = m.focus;
+    if (CharView* old = AvGetCharViewOf(before)) CharViewSetFocus(old, false);
     m.focus = 0;
     m.flags |= AvManagerObserving;
     m.namedPoint = pointId;
