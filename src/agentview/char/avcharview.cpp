@@ -12,6 +12,7 @@
 #include "agentview/char/avchartables.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
+#include "agentview/music/avmusic.h"
 #include "agentview/select/avselect.h"
 #include "agentview/shadow/avshadow.h"
 #include "agentview/util/avutil.h"
@@ -438,4 +439,12 @@ void CharView::OnTrigger(AvTrigger* t) {
     CharViewTriggerGone(this, t);
     if (CharViewRunAnimTrigger(this, t)) return;
     if (t->kind == CharTrigUnlinkFaded) CharViewUnlinkFaded(this, t->key, t->data);
+}
+
+const AvMusicCharReader* CharMusicReader() {
+    static const AvMusicCharReader reader{
+        [](AgentView* view) -> uint32_t { return static_cast<CharView*>(view)->shown.level; },
+        [](AgentView* view) { return static_cast<CharView*>(view)->shown.stateFlags; },
+    };
+    return &reader;
 }

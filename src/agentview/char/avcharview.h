@@ -143,3 +143,7 @@ void CharViewSetLevel(CharView* view, uint8_t level);
 void CharViewSetStateFlags(CharView* view, uint32_t flags, bool notify);
 void CharViewSetBar(CharView* view, uint32_t bar, float value, float rate, float cap, float capRate);
 void CharViewSetMaxUnits(CharView* view, uint32_t bar, uint32_t maxUnits);
+
+// What combat music reads of a character view: its shown level byte and state flags.
+struct AvMusicCharReader;
+const AvMusicCharReader* CharMusicReader();

@@ -1,5 +1,6 @@
 #include "ui/avhost/uiavhost.h"
 
+#include "agentview/char/avcharview.h"
 #include "agentview/composite/cpsapi.h"
 #include "agentview/item/avitem.h"
 #include "agentview/mannequin/avmannequin.h"
@@ -29,5 +30,6 @@ void UiInstallAgentViewHosts() {
     AvMannequinSetCompositeOps(&kUiAvMannequins);
     AvSetItemCompositeOps(&kUiAvItems);
     AvMusicSetSoundOps(&kUiAvMusic);
+    AvMusicSetCharReader(CharMusicReader());
     UiInstallAgentViewMap();
 }
