@@ -359,6 +359,10 @@ TEST_F(WorldObjectsDrawn, AnItemAGadgetsShotAndAStreakingShotThenTheClickedItems
     EXPECT_EQ(StreakActiveCount(), 1u);
     EXPECT_TRUE(item->flags & AvViewDrawn);
     EXPECT_TRUE(AvGetGadgetViewOf(kWodGadgetAgent)->flags & AvViewDrawn);
+    // The band trails the shot where it flew (a band drawn with the shot's own transform
+    // landed far from its path).
+    const std::vector<uint32_t> clear(frame.size(), kWodClear & 0xFFFFFF);
+    EXPECT_GT(Changed(frame, clear, ScreenOf(AvProjectileAt(*shot, shot->elapsed - 0.05f)), 0.03f), 100u);
     ExpectGolden("world_objects", frame);
 
     // The click at the item's screen point (half its height above the ground).
