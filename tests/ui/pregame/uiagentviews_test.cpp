@@ -88,8 +88,8 @@ TEST_F(UiAgentViewsTest, MapLoadStartsTheViewsWithTheSpawnFlagAndClosingStopsThe
 // A view whose cylinder (radius 20, 60 tall) is all a pick meets; it draws nothing.
 class UavStandingView : public AgentView {
 public:
-    explicit UavStandingView(AgentId id) {
-        AvViewConstruct(this, id, AvKindGadget);
+    UavStandingView(AgentId id, uint32_t kind) {
+        AvViewConstruct(this, id, kind);
         for (AvBoundPair& b : bounds) b = {20.0f, 60.0f};
     }
     bool Draw(bool, float, TArray<HGrModel>*) override { return false; }
@@ -97,7 +97,7 @@ public:
 
 constexpr AgentKind kUavKind = 5;
 
-void UavStand(AgentId id, float x, float y) {
+void UavStand(AgentId id, float x, float y, uint32_t kind = AvKindGadget) {
     AgRegisterKind(kUavKind, [](AgentId, uint32_t, uint32_t, AgNotifyFn* handler, void** object) {
         *handler = [](const AgentNotification&) {};
         *object = nullptr;
@@ -113,7 +113,7 @@ void UavStand(AgentId id, float x, float y) {
     d.innerRadius = 5.0f;
     ASSERT_TRUE(AgAdd(d));
     AgFlushNotifications();
-    AvManagerAddView(new UavStandingView(id));
+    AvManagerAddView(new UavStandingView(id, kind));
 }
 
 // The screen point (-1..1, y up) of a world point under the game view's camera.
@@ -154,6 +154,12 @@ TEST_F(UiAgentViewsTest, AClickSelectsTheAgentUnderItAndTabCyclesTargets) {
     const Vec2 between = UavScreenOf({x, y + 500, right->pos.z - 30});
     EXPECT_EQ(UiAgentViewsClick(between.x, between.y), 0u);
     EXPECT_EQ(AvGetSelectedAgent(), 51u);
+    // Tab cycles around the focus agent's view: without one it finds nothing.
+    EXPECT_EQ(UiAgentViewsCycle(), 0u);
+    constexpr uint32_t kUavNotATarget = 0x2000;  // a kind neither clicks nor Tab take
+    UavStand(52, x, y, kUavNotATarget);
+    AvSetFocusAgent(52);
+    EXPECT_TRUE(UiAgentViewsStep(16));
     // Tab visits both targets and starts over.
     const AgentId a = UiAgentViewsCycle(), b = UiAgentViewsCycle(), c = UiAgentViewsCycle();
     EXPECT_NE(a, 0u);
