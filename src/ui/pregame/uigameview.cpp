@@ -29,6 +29,7 @@
 #include "ui/pregame/uienvview.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
+#include "ui/pregame/uiworldinput.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ void UiGameViewStart() {
     g_view.listener = FrameCreate(0, FrameStyleStartHidden, 0, &ViewListenerProc, nullptr, nullptr);
     FrameRegisterNotify(g_view.listener, FrNotifyUpdate);
     UiAgentViewsListen(g_view.listener);
+    UiWorldInputStart();
     OptRootStart();
     const uint32_t api = ParamGetFlag(ParamDx8) ? DdiApi8 : GrDevGetApi();
     HGrDevice device = MakeDevice(api);
@@ -151,6 +153,7 @@ void UiGameViewStart() {
 void UiGameViewStop() {
     UiAgentViewsStop();
     OptRootStop();
+    UiWorldInputStop();
     if (g_view.listener && FrIsInitialized() && FrameIdIsValid(g_view.listener)) FrameDestroy(g_view.listener);
     if (g_view.device && FrIsInitialized()) FrSetDevice(nullptr);
     if (g_view.sceneMade) GrMarkerSceneDestroy(&g_view.scene);
