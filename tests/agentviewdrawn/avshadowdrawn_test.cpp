@@ -43,6 +43,7 @@
 #include "model/write/mdlsample.h"
 #include "model/write/mdlsamplecomb.h"
 #include "support/loglines.h"
+#include "text/chardata/chardata.h"
 
 namespace {
 
@@ -235,7 +236,8 @@ protected:
         GrTextureSetFileOps(&files);
         for (const auto& [id, bytes] : CpsSampleFiles()) mdltest::WriteStream(id, 0, bytes);
         const Vec3 at{0, 0, 0}, forward{-1, 0, 0}, up{0, 0, 1};
-        player_ = CpsSampleShowPlayer(&at);
+        // The sample player without its items: the sword in its hand would cast beyond the body.
+        player_ = CpsSampleShowCharacter(&at, CharDataPack(3, 1), nullptr);
         if (!player_) return nullptr;
         for (int k = 0; k < 40 && CpsDirtyCount(); ++k) GrTextureResetBudget(), GrTextureUpkeep(), CpsUpdate();
         for (int k = 0; k < 24; ++k) GrTextureResetBudget(), GrTextureUpkeep();
