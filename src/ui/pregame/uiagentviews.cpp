@@ -7,6 +7,7 @@
 #include "agentview/util/avutil.h"
 #include "base/containers/array.h"
 #include "base/diag/log.h"
+#include "game/char/chquery.h"
 #include "game/mission/msflow.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/render/grmarker.h"
@@ -75,6 +76,14 @@ bool UiAgentViewsHear(uint32_t code, const void* payload) {
 bool UiAgentViewsStep(uint32_t elapsedMs) {
     UiAgentViewsStartWhenCurrent();
     if (!AvIsRunning() || elapsedMs == 0) return false;
+    // The views centre on the player's own character once its view exists.
+    if (!AvGetFocusAgent()) {
+        const AgentId own = ChCliGetControlledAgentId();
+        if (own && AvGetCharView(own)) {
+            AvSetFocusAgent(own);
+            LogPrintfA(1, "Agent views: following the character (agent %u)", own);
+        }
+    }
     AvUpdate(static_cast<float>(elapsedMs) / 1000.0f);
     return true;
 }
