@@ -7,6 +7,7 @@
 #include "agentview/util/avutil.h"
 #include "base/containers/array.h"
 #include "base/diag/log.h"
+#include "game/char/chobject.h"
 #include "game/char/chquery.h"
 #include "game/mission/msflow.h"
 #include "graphics/model/grmodel.h"
@@ -34,6 +35,8 @@ void UiAgentViewsStart() {
     if (AvIsRunning()) AvShutdown();
     AvSeqRegisterAliases();
     AvInitialize();
+    // The server's first agents may have come before the map was current.
+    ChCliAnnounceViews();
     AvFlagShow(0, g_uiAvPending.spawn);
     LogPrintfA(1, "Agent views: started on map %u, world flag 0 at (%.0f, %.0f)", g_uiAvPending.map,
                double(g_uiAvPending.spawn.x), double(g_uiAvPending.spawn.y));
