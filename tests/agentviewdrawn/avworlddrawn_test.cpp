@@ -33,6 +33,7 @@
 #include "drawn/drawn.h"
 #include "drawn/goldenbmp.h"
 #include "game/item/item.h"
+#include "graphics/texture/grtex2d.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/device/grdev.h"
 #include "graphics/light/grlight.h"
@@ -111,6 +112,7 @@ AvMapOps WodMapOps() {
     return ops;
 }
 
+GrTexFileOps g_wodFiles;
 std::vector<uint32_t> g_wodSounds;
 HSoundRef WodSound(const char16_t* name, uint32_t, const float[3], float) {
     g_wodSounds.push_back(FileNameToId(name));
@@ -149,6 +151,11 @@ protected:
         g_wodOverlays.clear();
         g_wodSounds.clear();
         for (const auto& [file, bytes] : AvRingArtFiles()) mdltest::WriteStream(file, 0, bytes);
+        // Texture files count as arrived at once: a texture arriving a frame later on a
+        // busy machine would start its model's fade later and change the picture.
+        g_wodFiles = *GrTextureFileLayerOps();
+        g_wodFiles.arrived = [](void*) { return true; };
+        GrTextureSetFileOps(&g_wodFiles);
         mapOps_ = WodMapOps();
         AvSetMapOps(&mapOps_);
         AvTest::SetUp();
@@ -180,6 +187,7 @@ protected:
         HandleCloseSafe(light_);
         HandleCloseSafe(zone_);
         GrLightEndScene();
+        GrTextureSetFileOps(nullptr);
         for (const std::string& line : failures_.Take()) ADD_FAILURE() << line;
         FrDrawnDeviceClose(device_);
     }
