@@ -13,6 +13,7 @@
 #include "base/geom/partition.h"
 #include "base/time/exetime.h"
 #include "base/time/prop.h"
+#include "benchavframe.h"
 #include "benchmodel.h"
 #include "game/agent/agent.h"
 #include "graphics/xform/grtrans.h"
@@ -120,45 +121,15 @@ struct AvbWorld {
     }
 };
 
-void AvbShare(benchmark::State& state, double seconds) {
-    const double perFrame = seconds / double(state.iterations());
-    state.counters["frame_ms"] = perFrame * 1000.0;
-    state.counters["share_pct"] = perFrame / 0.0167 * 100.0;
-}
-
 void BM_AgentViewFrame2000(benchmark::State& state) {
     AvbWorld world;
-    TArray<HGrModel> list;
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        ModelAdvanceClock(kAvbFrame);
-        AvUpdate(kAvbFrame);
-        list.Truncate(0);
-        uint32_t first = 0, added = 0;
-        AvRender(&list, &first, kAvbFrame, &added);
-        benchmark::DoNotOptimize(added);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    AvbShare(state, seconds);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kAvbViews);
+    AvBenchViewFrames(state, kAvbFrame, kAvbViews);
 }
 BENCHMARK(BM_AgentViewFrame2000)->Unit(benchmark::kMicrosecond);
 
 void BM_AgentViewModelFloor1000(benchmark::State& state) {
     AvbWorld world;
-    TArray<HGrModel> list;
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        ModelAdvanceClock(kAvbFrame);
-        list.Truncate(0);
-        for (HModel m : world.models) ModelUpdate(m, &list, kAvbFrame, 0);
-        benchmark::DoNotOptimize(list.Count());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    AvbShare(state, seconds);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kAvbViews / 2);
+    AvBenchModelFrames(state, world.models, kAvbFrame, kAvbViews / 2);
 }
 BENCHMARK(BM_AgentViewModelFloor1000)->Unit(benchmark::kMicrosecond);
 

@@ -16,6 +16,7 @@
 #include "agentview/util/avutil.h"
 #include "base/time/exetime.h"
 #include "base/time/prop.h"
+#include "benchavframe.h"
 #include "benchmodel.h"
 #include "game/agent/agent.h"
 #include "graphics/xform/grtrans.h"
@@ -114,45 +115,15 @@ struct CvbWorld {
     }
 };
 
-void CvbShare(benchmark::State& state, double seconds) {
-    const double perFrame = seconds / double(state.iterations());
-    state.counters["frame_ms"] = perFrame * 1000.0;
-    state.counters["share_pct"] = perFrame / 0.0167 * 100.0;
-}
-
 void BM_CharViewFrame300(benchmark::State& state) {
     CvbWorld world;
-    TArray<HGrModel> list;
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        ModelAdvanceClock(kCvbFrame);
-        AvUpdate(kCvbFrame);
-        list.Truncate(0);
-        uint32_t first = 0, added = 0;
-        AvRender(&list, &first, kCvbFrame, &added);
-        benchmark::DoNotOptimize(added);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    CvbShare(state, seconds);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kCvbViews);
+    AvBenchViewFrames(state, kCvbFrame, kCvbViews);
 }
 BENCHMARK(BM_CharViewFrame300)->Unit(benchmark::kMicrosecond);
 
 void BM_CharViewModelFloor300(benchmark::State& state) {
     CvbWorld world;
-    TArray<HGrModel> list;
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        ModelAdvanceClock(kCvbFrame);
-        list.Truncate(0);
-        for (HModel m : world.models) ModelUpdate(m, &list, kCvbFrame, 0);
-        benchmark::DoNotOptimize(list.Count());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    CvbShare(state, seconds);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kCvbViews);
+    AvBenchModelFrames(state, world.models, kCvbFrame, kCvbViews);
 }
 BENCHMARK(BM_CharViewModelFloor300)->Unit(benchmark::kMicrosecond);
 
