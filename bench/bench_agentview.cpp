@@ -11,12 +11,9 @@
 #include "agentview/mapops/avmapops.h"
 #include "agentview/view/avview.h"
 #include "base/geom/partition.h"
-#include "base/time/exetime.h"
-#include "base/time/prop.h"
 #include "benchavframe.h"
 #include "benchmodel.h"
 #include "game/agent/agent.h"
-#include "graphics/xform/grtrans.h"
 #include "model/instance/mdlinstance.h"
 #include "model/update/mdlclock.h"
 #include "model/update/mdlupdate.h"
@@ -62,11 +59,6 @@ const AvMapOps kAvbMap = [] {
     return ops;
 }();
 
-void AvbCreate(AgentId, uint32_t, uint32_t, AgNotifyFn* handler, void** object) {
-    *handler = [](const AgentNotification&) {};
-    *object = nullptr;
-}
-
 MdlDescModel AvbModel() {
     MdlDescModel d = MdlSampleMinimal();
     d.animation.skeletonWord = 1;
@@ -75,31 +67,15 @@ MdlDescModel AvbModel() {
 }
 
 // 2,000 agents in rows 60 units apart: x below 0 lies in the visible cells.
-struct AvbWorld {
-    PropSet* previous = ExeGetThreadProps();
-    PropSet* set = PropThreadCreate(PropFlagInteractive);
+struct AvbWorld : AvBenchWorld {
     std::u16string name = BenchStoreModel("bench_agentview", 91, MdlWriteModel(AvbModel()));
-    std::vector<HModel> models;
-    AvbWorld() {
-        ExeSetThreadProps(set);
-        AvSetMapOps(&kAvbMap);
-        AgRegisterKind(1, &AvbCreate);
-        AgSetMapBounds({-12288, -12288, 12288, 12288});
+    AvbWorld() : AvBenchWorld(&kAvbMap, 12288) {
         AvInitialize();
         AvSetCamera({-300, 0, -300}, {1, 0});
         for (uint32_t i = 0; i < kAvbViews; ++i) {
             const AgentId id = i + 1;
             const float x = (i % 2 ? 600.0f : -1500.0f) + float(i / 2 % 20) * 40, y = float(i / 40) * 60 - 1500;
-            AgCreateData d{};
-            d.id = id;
-            d.kind = 1;
-            d.position = {x, y, 0, 0};
-            d.facingX = 1;
-            d.speed = 100;
-            d.speedFraction = 1;
-            d.radius = 10;
-            d.innerRadius = 5;
-            AgAdd(d);
+            AddAgent(id, x, y, 100);
             auto* view = new AvbView(id);
             const Vec3 at{x, y, 0};
             HModel model = ModelCreate(name.c_str(), &at, ModelFlagNoFade);
@@ -109,15 +85,6 @@ struct AvbWorld {
             AvManagerAddView(view);
         }
         AgFlushNotifications();
-    }
-    ~AvbWorld() {
-        for (HModel m : models) HandleClose(m);
-        AvShutdown();
-        AvSetMapOps(nullptr);
-        ExeSetThreadProps(previous);
-        PropThreadDestroy(set);
-        ModelFlushCaches();
-        GrTransLoadIdentity(GrTransWorld);
     }
 };
 

@@ -14,12 +14,9 @@
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
 #include "agentview/util/avutil.h"
-#include "base/time/exetime.h"
-#include "base/time/prop.h"
 #include "benchavframe.h"
 #include "benchmodel.h"
 #include "game/agent/agent.h"
-#include "graphics/xform/grtrans.h"
 #include "model/instance/mdlinstance.h"
 #include "model/update/mdlclock.h"
 #include "model/update/mdlupdate.h"
@@ -40,11 +37,6 @@ const AvMapOps kCvbMap = [] {
     return ops;
 }();
 
-void CvbCreate(AgentId, uint32_t, uint32_t, AgNotifyFn* handler, void** object) {
-    *handler = [](const AgentNotification&) {};
-    *object = nullptr;
-}
-
 MdlDescModel CvbModel() {
     MdlDescModel d = MdlSampleMinimal();
     d.animation.skeletonWord = 1;
@@ -63,33 +55,14 @@ MdlDescModel CvbModel() {
 }
 
 // 300 agents in a block around the camera; every other one walks east and back.
-struct CvbWorld {
-    PropSet* previous = ExeGetThreadProps();
-    PropSet* set = PropThreadCreate(PropFlagInteractive);
+struct CvbWorld : AvBenchWorld {
     std::u16string name = BenchStoreModel("bench_charview", 93, MdlWriteModel(CvbModel()));
-    std::vector<HModel> models;
-    CvbWorld() {
-        ExeSetThreadProps(set);
-        AvSetMapOps(&kCvbMap);
-        AgRegisterKind(1, &CvbCreate);
-        AgSetMapBounds({-8192, -8192, 8192, 8192});
+    CvbWorld() : AvBenchWorld(&kCvbMap, 8192) {
         AvSeqRegisterAliases();
         AvInitialize();
         AvSetCamera({0, -1200, -600}, {0, 1});
-        for (uint32_t i = 0; i < kCvbViews; ++i) {
-            const AgentId id = i + 1;
-            const float x = float(i % 20) * 60 - 600, y = float(i / 20) * 60 - 450;
-            AgCreateData d{};
-            d.id = id;
-            d.kind = 1;
-            d.position = {x, y, 0, 0};
-            d.facingX = 1;
-            d.speed = 120;
-            d.speedFraction = 1;
-            d.radius = 10;
-            d.innerRadius = 5;
-            AgAdd(d);
-        }
+        for (uint32_t i = 0; i < kCvbViews; ++i)
+            AddAgent(i + 1, float(i % 20) * 60 - 600, float(i / 20) * 60 - 450, 120);
         AgFlushNotifications();
         for (uint32_t i = 0; i < kCvbViews; ++i) {
             const AgentId id = i + 1;
@@ -103,15 +76,6 @@ struct CvbWorld {
             models.push_back(model);
             if (i % 2) AgMoveTo(id, {v->pos.x + 4000, v->pos.y, 0, 0}, 1.0f, 0, 0);
         }
-    }
-    ~CvbWorld() {
-        for (HModel m : models) HandleClose(m);
-        AvShutdown();
-        AvSetMapOps(nullptr);
-        ExeSetThreadProps(previous);
-        PropThreadDestroy(set);
-        ModelFlushCaches();
-        GrTransLoadIdentity(GrTransWorld);
     }
 };
 
