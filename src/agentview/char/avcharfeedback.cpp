@@ -94,6 +94,17 @@ bool CharPendingReady(const CharPendingGhost& g) {
     return AvIsPreloaded(CharPendingName(g).c_str());
 }
 
+// An effect model of an owner's, following an agent, placed where the owner's view stands.
+CharPendingGhost EffectGhost(AgentId owner, uint32_t fileId, AgentId followed, float time) {
+    CharPendingGhost g;
+    g.owner = owner;
+    g.time = time;
+    g.fileId = fileId;
+    g.followed = followed;
+    if (AgentView* view = AvGetView(owner)) g.position = view->pos;
+    return g;
+}
+
 }  // namespace
 
 CharDamageOutput CharDamageDecide(const CharDamageInput& in) {
@@ -184,27 +195,17 @@ uint32_t CharPendingCount() { return static_cast<uint32_t>(CharPending().waiting
 void CharPendingSetObserver(void (*observer)(const CharPendingResult&)) { CharPending().observer = observer; }
 
 void CharPlayEffectModel(AgentId owner, uint32_t fileId, AgentId agent, bool focus) {
-    CharPendingGhost g;
-    g.owner = owner;
-    g.time = INFINITY;
-    g.fileId = fileId;
+    CharPendingGhost g = EffectGhost(owner, fileId, agent, INFINITY);
     g.placement = CharPlaceAttach;
     g.buildFlags = focus ? 8u : 0u;
-    g.followed = agent;
-    if (AgentView* view = AvGetView(owner)) g.position = view->pos;
     CharPendingSubmit(g);
 }
 
 void CharPlayEffectSequence(AgentId owner, uint32_t fileId, AgentId agent, uint32_t sequence, float time,
                             uint32_t ghostFlags, bool focus) {
-    CharPendingGhost g;
-    g.owner = owner;
-    g.time = time;
-    g.fileId = fileId;
+    CharPendingGhost g = EffectGhost(owner, fileId, agent, time);
     g.sequence = sequence;
     g.ghostFlags = ghostFlags;
     g.buildFlags = focus ? 10u : 2u;
-    g.followed = agent;
-    if (AgentView* view = AvGetView(owner)) g.position = view->pos;
     CharPendingSubmit(g);
 }
