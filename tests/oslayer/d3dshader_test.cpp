@@ -35,7 +35,7 @@ std::string Disasm(const std::vector<uint32_t>& tokens, std::string* error = nul
     return text;
 }
 
-std::vector<uint32_t> Asm(const std::string& text) {
+std::vector<uint32_t> ShAsm(const std::string& text) {
     std::vector<uint32_t> tokens;
     std::string error;
     EXPECT_TRUE(D3dShaderAssemble(text, &tokens, &error)) << error << "\n" << text;
@@ -44,7 +44,7 @@ std::vector<uint32_t> Asm(const std::string& text) {
 
 TEST(D3dShader, Key0DisassemblesAndAssemblesExactly) {
     EXPECT_EQ(Disasm(kKey0), kKey0Text);
-    EXPECT_EQ(Asm(kKey0Text), kKey0);
+    EXPECT_EQ(ShAsm(kKey0Text), kKey0);
     D3dShaderProgram p;
     std::string error;
     ASSERT_TRUE(D3dShaderDecode(kKey0.data(), uint32_t(kKey0.size()), true, &p, &error)) << error;
@@ -83,7 +83,7 @@ TEST(D3dShader, HandWrittenTokens) {
     };
     for (const TokenCase& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Asm(c.text), c.tokens);
+        EXPECT_EQ(ShAsm(c.text), c.tokens);
         std::string error;
         EXPECT_EQ(Disasm(c.tokens, &error), c.text) << error;
     }
@@ -101,7 +101,7 @@ TEST(D3dShader, AssemblerAcceptsOtherSpellings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Disasm(Asm(c.text)), c.canonical);
+        EXPECT_EQ(Disasm(ShAsm(c.text)), c.canonical);
     }
 }
 
@@ -117,7 +117,7 @@ std::vector<uint32_t> SlotProgram(int m4x4Count, int movCount, int temp) {
     std::string text = "vs_1_1\ndcl_position v0\n";
     for (int i = 0; i < m4x4Count; ++i) text += "m4x4 r0, v0, c0\n";
     for (int i = 0; i < movCount; ++i) text += "mov oPos, r" + std::to_string(temp) + "\n";
-    return Asm(text);
+    return ShAsm(text);
 }
 
 TEST(D3dShader, ValidationLimits) {
@@ -130,21 +130,21 @@ TEST(D3dShader, ValidationLimits) {
         {"129 slots", SlotProgram(32, 1, 0), false},
         {"12th temporary", SlotProgram(1, 1, 11), true},
         {"13th temporary", SlotProgram(1, 1, 12), false},
-        {"ps_1_1 third temporary", Asm("ps_1_1\nmov r2, v0\nmov r0, r2\n"), false},
-        {"ps_1_1 nine arithmetic", Asm("ps_1_1\n" + [] {
+        {"ps_1_1 third temporary", ShAsm("ps_1_1\nmov r2, v0\nmov r0, r2\n"), false},
+        {"ps_1_1 nine arithmetic", ShAsm("ps_1_1\n" + [] {
                                           std::string s;
                                           for (int i = 0; i < 9; ++i) s += "mov r0, v0\n";
                                           return s;
                                       }()),
          false},
-        {"ps_1_1 eight plus co-issued", Asm("ps_1_1\n" + [] {
+        {"ps_1_1 eight plus co-issued", ShAsm("ps_1_1\n" + [] {
                                                std::string s;
                                                for (int i = 0; i < 8; ++i) s += "mov r0.xyz, v0\n+mov r0.w, v1\n";
                                                return s;
                                            }()),
          true},
-        {"co-issued pair both writing alpha", Asm("ps_1_1\nmov r0, v0\n+mov r0.w, v1\n"), false},
-        {"co-issued pair alpha first", Asm("ps_1_1\nmov r0.w, v0\n+mov r0.xy, v1\n"), true},
+        {"co-issued pair both writing alpha", ShAsm("ps_1_1\nmov r0, v0\n+mov r0.w, v1\n"), false},
+        {"co-issued pair alpha first", ShAsm("ps_1_1\nmov r0.w, v0\n+mov r0.xy, v1\n"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,10 +233,10 @@ TEST(D3dShader, AssemblerErrorsNameTheLine) {
 TEST(D3dShader, SeededMutationLoop) {
     const std::vector<std::vector<uint32_t>> seeds = {
         kKey0,
-        Asm("ps_1_1\ntex t0\nmul_x2_sat r0.xyz, t0_bx2, 1-v0\n+add_d2 r0.w, -c1_bias.w, r1\n"),
-        Asm("ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmul_pp oC0, r0, c31\n"),
-        Asm("vs_1_1\ndef c5, 0.5, 1, 0, -2\ndcl_blendindices v1\nmov a0.x, v1.x\nm4x3 oPos.xyz, v0, c[a0.x + 53]\n"),
-        Asm("ps_1_4\ntexld r0, t0\nphase\ncmp r1, r0_x2, c0, -t1_bx2\n"),
+        ShAsm("ps_1_1\ntex t0\nmul_x2_sat r0.xyz, t0_bx2, 1-v0\n+add_d2 r0.w, -c1_bias.w, r1\n"),
+        ShAsm("ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmul_pp oC0, r0, c31\n"),
+        ShAsm("vs_1_1\ndef c5, 0.5, 1, 0, -2\ndcl_blendindices v1\nmov a0.x, v1.x\nm4x3 oPos.xyz, v0, c[a0.x + 53]\n"),
+        ShAsm("ps_1_4\ntexld r0, t0\nphase\ncmp r1, r0_x2, c0, -t1_bx2\n"),
     };
     std::mt19937 rng(70);
     uint32_t accepted = 0;
@@ -288,10 +288,10 @@ namespace {
 // Creation refuses what decodes but cannot run: a volume sampler has no GL translation.
 TEST(D3dShader, CreationCheckRefusesWhatDoesNotTranslate) {
     D3dShaderProgram program;
-    const std::vector<uint32_t> volume = Asm("ps_2_0\ndcl t0\ndcl_volume s0\ntexld r0, t0, s0\nmov oC0, r0\n");
+    const std::vector<uint32_t> volume = ShAsm("ps_2_0\ndcl t0\ndcl_volume s0\ntexld r0, t0, s0\nmov oC0, r0\n");
     EXPECT_EQ(D3dShaderCheckCreate(volume.data(), uint32_t(volume.size()), true, true, "CreatePixelShader", &program),
               D3dErrInvalidCall);
-    const std::vector<uint32_t> flat = Asm("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");
+    const std::vector<uint32_t> flat = ShAsm("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");
     EXPECT_EQ(D3dShaderCheckCreate(flat.data(), uint32_t(flat.size()), true, true, "CreatePixelShader", &program),
               D3dOk);
 }

@@ -33,7 +33,7 @@ std::vector<std::u16string>& ChatLines() {
 }
 
 // The topic registered with the character context before any test's context exists.
-const bool g_installed = [] {
+const bool g_chProgressInstalled = [] {
     ChCliProgressInstall();
     CatGameRoutesReset();
     return true;

@@ -20,7 +20,7 @@ GrStageRecord Blend(int32_t op) { return {{0, op, 16, 0, -1, 0, -1, -1, -1}}; }
 // The engine's material passes: a material wants `wanted` texture stages per pass,
 // takes what the budget allows, and puts an op without a stage form on stages from
 // `badFrom` on.
-struct FakeMaterials {
+struct Dx9FakeMaterials {
     uint32_t wanted = 1;
     uint32_t badFrom = 99;
     uint32_t passes = 1;
@@ -29,7 +29,7 @@ struct FakeMaterials {
     std::vector<uint32_t> budgets;  // asked, in order
     uint32_t resident = 0;
 };
-FakeMaterials g_mat;
+Dx9FakeMaterials g_mat;
 
 bool GetPass(uint32_t, uint32_t pass, uint32_t counts[], GrStageRecord out[], uint32_t* flags, bool* last) {
     if (pass >= g_mat.passes) return false;
@@ -58,7 +58,7 @@ protected:
     Dx9Device* dev = nullptr;
     void SetUp() override {
         Dx9Test::SetUp();
-        g_mat = FakeMaterials{};
+        g_mat = Dx9FakeMaterials{};
         callbacks.DdiGetMaterialPass = &GetPass;
         callbacks.DdiMarkResident = &MarkResident;
         callbacks.DdiGetConstantTable = &ConstantTable;
@@ -100,7 +100,7 @@ TEST_F(Dx9Shader, BudgetLoweredUntilThePassFits) {
     bool last = false;
     EXPECT_FALSE(Dx9ShaderApplyPass(dev, 1, 0, &out, &last));
 
-    g_mat = FakeMaterials{};
+    g_mat = Dx9FakeMaterials{};
     g_mat.wanted = 2;
     g_mat.passes = 2;
     EXPECT_EQ(Prepare(2), DdiOk);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using Dx9Lines = std::vector<std::string>;
 
 class Dx9State : public Dx9Test {
 protected:
@@ -21,8 +21,8 @@ protected:
         Dx9ShaderResetStates(dev);
         ClearCalls();
     }
-    Lines Take() {
-        Lines lines = Calls();
+    Dx9Lines Take() {
+        Dx9Lines lines = Calls();
         ClearCalls();
         return lines;
     }
@@ -44,7 +44,7 @@ TEST_F(Dx9State, DefaultTables) {
     for (uint32_t state : {7u, 63u, 64u}) {
         LogLines log(2);
         EXPECT_FATAL(Dx9DefaultRenderState(state), "");
-        EXPECT_EQ(log.Take(), Lines{"index " + std::to_string(state)});
+        EXPECT_EQ(log.Take(), Dx9Lines{"index " + std::to_string(state)});
     }
     EXPECT_FATAL(Dx9DefaultSamplerState(3), "");
     EXPECT_FATAL(Dx9DefaultTextureStageState(0, 12), "");
@@ -53,7 +53,7 @@ TEST_F(Dx9State, DefaultTables) {
 
 TEST_F(Dx9State, ResetSendsEveryDefaultAndTheConstantShadows) {
     Dx9ShaderResetStates(dev);
-    Lines calls = Take();
+    Dx9Lines calls = Take();
     // 11 render states, 8 x (7 sampler + 12 stage states), two constant uploads.
     EXPECT_EQ(calls.size(), 11u + 8u * 19u + 2u);
     EXPECT_EQ(calls.front(), "SetRenderState(8, 0x3)");
@@ -72,24 +72,24 @@ TEST_F(Dx9State, SingleRenderStateSentOnlyOnChange) {
     EXPECT_EQ(dev->states.renderMask[0], 1u << 22);
     Dx9SetRenderState(dev, 22, 3);
     EXPECT_EQ(dev->states.renderMask[0], 0u);
-    EXPECT_EQ(Take(), (Lines{"SetRenderState(22, 0x1)", "SetRenderState(22, 0x3)"}));
+    EXPECT_EQ(Take(), (Dx9Lines{"SetRenderState(22, 0x1)", "SetRenderState(22, 0x3)"}));
     EXPECT_FATAL(Dx9SetRenderState(dev, 7, 1), "");
 }
 
 TEST_F(Dx9State, BlocksSendDifferencesAndReturnTheRestToDefaults) {
     const uint32_t blend[] = {0x08180000, 0, 5, 6, 1};
     Dx9ApplyRenderStateBlock(dev, 5, blend);
-    EXPECT_EQ(Take(), (Lines{"SetRenderState(19, 0x5)", "SetRenderState(20, 0x6)", "SetRenderState(27, 0x1)"}));
+    EXPECT_EQ(Take(), (Dx9Lines{"SetRenderState(19, 0x5)", "SetRenderState(20, 0x6)", "SetRenderState(27, 0x1)"}));
     // Same block again: nothing; one value changed: that one only.
     Dx9ApplyRenderStateBlock(dev, 5, blend);
-    EXPECT_EQ(Take(), Lines{});
+    EXPECT_EQ(Take(), Dx9Lines{});
     const uint32_t other[] = {0x08180000, 1u << (55 - 32), 5, 2, 1, 4};
     Dx9ApplyRenderStateBlock(dev, 6, other);
-    EXPECT_EQ(Take(), (Lines{"SetRenderState(20, 0x2)", "SetRenderState(55, 0x4)"}));
+    EXPECT_EQ(Take(), (Dx9Lines{"SetRenderState(20, 0x2)", "SetRenderState(55, 0x4)"}));
     // Empty masks: every shadowed state back to its default, ascending.
     const uint32_t empty[] = {0, 0};
     Dx9ApplyRenderStateBlock(dev, 2, empty);
-    EXPECT_EQ(Take(), (Lines{"SetRenderState(19, 0x2)", "SetRenderState(20, 0x1)", "SetRenderState(27, 0x0)",
+    EXPECT_EQ(Take(), (Dx9Lines{"SetRenderState(19, 0x2)", "SetRenderState(20, 0x1)", "SetRenderState(27, 0x0)",
                              "SetRenderState(55, 0x1)"}));
     EXPECT_EQ(dev->states.renderMask[0] | dev->states.renderMask[1], 0u);
 
@@ -101,7 +101,7 @@ TEST_F(Dx9State, BlocksSendDifferencesAndReturnTheRestToDefaults) {
     const uint32_t none[] = {0};
     Dx9ApplyTextureStageBlock(dev, 3, 1, none);
     Dx9ApplySamplerBlock(dev, 6, 1, none);
-    EXPECT_EQ(Take(), (Lines{"SetTextureStageState(3, 1, 0x1)", "SetTextureStageState(3, 11, 0x3)",
+    EXPECT_EQ(Take(), (Dx9Lines{"SetTextureStageState(3, 1, 0x1)", "SetTextureStageState(3, 11, 0x3)",
                              "SetSamplerState(6, 5, 0x1)", "SetSamplerState(6, 6, 0x1)",
                              "SetSamplerState(6, 10, 0x1)"}));
 }
@@ -122,7 +122,7 @@ TEST_F(Dx9State, FailedLayerCallIsFatal) {
 
 TEST_F(Dx9State, PlainStateForTheOverlay) {
     Dx9ShaderSetPlainState(dev);
-    EXPECT_EQ(Take(), (Lines{"SetRenderState(19, 0x5)", "SetRenderState(20, 0x6)", "SetRenderState(27, 0x1)",
+    EXPECT_EQ(Take(), (Dx9Lines{"SetRenderState(19, 0x5)", "SetRenderState(20, 0x6)", "SetRenderState(27, 0x1)",
                              "SetSamplerState(0, 5, 0x1)", "SetSamplerState(0, 6, 0x1)",
                              "SetTextureStageState(0, 1, 0x4)", "SetTextureStageState(0, 2, 0x2)",
                              "SetTextureStageState(0, 3, 0x0)", "SetTextureStageState(0, 4, 0x4)",

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const TArray<uint8_t>& a) { return {a.begin(), a.end()}; }
+std::vector<uint8_t> BloatBytes(const TArray<uint8_t>& a) { return {a.begin(), a.end()}; }
 
 // A one-level 64 x 64 "DXT5" ATEX file of a smooth picture.
 std::vector<uint8_t> SourceFile() {
@@ -30,7 +30,7 @@ std::vector<uint8_t> SourceFile() {
     EXPECT_EQ(GrImageSaveMemory(&out, u"atex", dxt, nullptr, ImgFormatDxt5, &size, 1), 1u);
     GrImageFree(argb);
     GrImageFree(dxt);
-    return Bytes(out);
+    return BloatBytes(out);
 }
 
 void ExpectWholeChain(const std::vector<uint8_t>& expanded, const std::vector<uint8_t>& source) {
@@ -60,12 +60,12 @@ TEST(GrImageBloat, OneStepPerCall) {
     EXPECT_EQ(job, nullptr);
     EXPECT_EQ(result, 1u);
     EXPECT_GT(calls, 7u);
-    std::vector<uint8_t> stepped = Bytes(out);
+    std::vector<uint8_t> stepped = BloatBytes(out);
     ExpectWholeChain(stepped, source);
 
     TArray<uint8_t> once;
     EXPECT_EQ(ImgAtexBloat(uint32_t(source.size()), source.data(), &once, nullptr), 1u);
-    EXPECT_EQ(Bytes(once), stepped);
+    EXPECT_EQ(BloatBytes(once), stepped);
 }
 
 TEST(GrImageBloat, FailuresFreeTheJob) {
@@ -93,7 +93,7 @@ TEST(GrImageBloat, DownloadExpanderRunsTheJobThroughItsContext) {
         ASSERT_LT(++calls, 100);
     } while (context);
     EXPECT_TRUE(ok);
-    ExpectWholeChain(Bytes(out), source);
+    ExpectWholeChain(BloatBytes(out), source);
 }
 
 }  // namespace

@@ -24,14 +24,14 @@ namespace {
 
 using U16 = std::u16string;
 
-U16 Wide(const std::string& s) {
+U16 PathWide(const std::string& s) {
     char16_t out[1024];
     OsCodePageToWide(out, s.c_str(), 1024, OsCodePageUtf8);
     return out;
 }
 // The program's form of a native path.
 U16 Program(const std::string& s) {
-    U16 w = Wide(s);
+    U16 w = PathWide(s);
     std::replace(w.begin(), w.end(), u'/', u'\\');
     return w;
 }

@@ -15,7 +15,11 @@ namespace {
 
 class SoundCategories : public ::testing::Test {
 protected:
-    void SetUp() override { FileInstallSeam(); }
+    // Other suites of this program may have made the default category by looking one up.
+    void SetUp() override {
+        FileInstallSeam();
+        SndFreeCategories();
+    }
     void TearDown() override { SndFreeCategories(); }
     void Load(const std::string& text) {
         WriteWholeFile(dir.Native("cat.ini"), ProfileUtf16(text));

@@ -7,8 +7,8 @@
 
 namespace {
 
-uint32_t g_now = 0;
-uint32_t Clock() { return g_now; }
+uint32_t g_muteNow = 0;
+uint32_t Clock() { return g_muteNow; }
 
 constexpr SndFormat kStereo44{1, 2, 44100, 176400, 4, 16, 0};
 
@@ -29,13 +29,13 @@ TEST(SoundNoneDevice, CreatesNothingAndNamesItselfUnknown) {
 class SoundMuteDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_now = 0x7FFFFF00;  // across the signed wrap
+        g_muteNow = 0x7FFFFF00;  // across the signed wrap
         device.reset(SndDevMuteCreate(&Clock));
         ASSERT_EQ(device->Initialize(), 1);
     }
     void Frames(int n, uint32_t ms) {
         for (int i = 0; i < n; ++i) {
-            g_now += ms;
+            g_muteNow += ms;
             device->Update();
         }
     }

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kScriptRate = 44100;
 constexpr uint32_t kStep = 1024;  // frames rendered between updates
 constexpr uint32_t kToneFile = 210001, kToneScript = 210002;
 constexpr uint32_t kLowFile = 210003, kHighFile = 210004, kMusicScript = 210005;
@@ -44,9 +44,9 @@ const SndCoreOps kOps = {[] { return g_audioMs; }, [] { return 7u; }, [] { retur
                          nullptr, nullptr};
 
 std::vector<int16_t> Tone(double hz, double seconds, uint32_t channels) {
-    std::vector<int16_t> pcm(size_t(seconds * kRate) * channels);
+    std::vector<int16_t> pcm(size_t(seconds * kScriptRate) * channels);
     for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = int16_t(12000 * std::sin(2 * M_PI * hz * double(i / channels) / kRate));
+        pcm[i] = int16_t(12000 * std::sin(2 * M_PI * hz * double(i / channels) / kScriptRate));
     return pcm;
 }
 
@@ -72,14 +72,14 @@ double Frequency(const std::vector<int16_t>& out, size_t from, size_t to) {
             ++crossings;
         }
     }
-    return crossings > 1 ? (crossings - 1) * double(kRate) / (last - first) : 0;
+    return crossings > 1 ? (crossings - 1) * double(kScriptRate) / (last - first) : 0;
 }
 
 // Strength of one frequency in the left channel over [from, to) frames.
 double Strength(const std::vector<int16_t>& out, size_t from, size_t to, double hz) {
     double re = 0, im = 0;
     for (size_t i = from; i < to; ++i) {
-        const double w = 2 * M_PI * hz * double(i) / kRate;
+        const double w = 2 * M_PI * hz * double(i) / kScriptRate;
         re += out[i * 2] * std::cos(w);
         im += out[i * 2] * std::sin(w);
     }
@@ -116,7 +116,7 @@ protected:
             out->resize(size + size_t(kStep) * 2);
             EXPECT_TRUE(AlLoopbackRender(out->data() + size, kStep));
             g_rendered += kStep;
-            g_audioMs = 1000 + uint32_t(g_rendered * 1000 / kRate);
+            g_audioMs = 1000 + uint32_t(g_rendered * 1000 / kScriptRate);
             const size_t seen = fading ? g_recorder->LevelsOf(fading).size() : 0;
             SndUpdate();
             SndDecodeWake();
@@ -150,10 +150,10 @@ TEST_F(SoundMusicScript, APitchEnvelopeDoublesTheTonesFrequency) {
     }
     const size_t start = Onset(out);
     ASSERT_LT(start, out.size() / 2);
-    Render(kRate * 3 / 2, &out);
+    Render(kScriptRate * 3 / 2, &out);
     // Before the first envelope step the tone plays at its own pitch; after a second, at twice it.
-    const double before = Frequency(out, start + 64, start + kRate / 40);
-    const double after = Frequency(out, start + kRate * 11 / 10, start + kRate * 13 / 10);
+    const double before = Frequency(out, start + 64, start + kScriptRate / 40);
+    const double after = Frequency(out, start + kScriptRate * 11 / 10, start + kScriptRate * 13 / 10);
     EXPECT_NEAR(before, 441.0, 441.0 * 0.02);
     EXPECT_NEAR(after / before, 2.0, 0.04);
     HandleClose(h);
@@ -174,13 +174,13 @@ TEST_F(SoundMusicScript, AThemeChangeFadesTheOldStreamWhileTheNewPlays) {
     std::vector<int16_t> out;
     for (int i = 0; i < 3000 && SndMusicInspect().state != 2; ++i) Render(kStep, &out);
     ASSERT_EQ(SndMusicInspect().state, 2u);
-    Render(kRate, &out);
+    Render(kScriptRate, &out);
     const DevSound low = g_recorder->Played().back().sound;
     const size_t change = out.size() / 2;
     const uint32_t asked = g_audioMs;
-    EXPECT_GT(Strength(out, change - kRate / 2, change, 330.0), 1000.0);
+    EXPECT_GT(Strength(out, change - kScriptRate / 2, change, 330.0), 1000.0);
     SndSetMusic(0, 1);
-    Render(kRate * 2, &out, low);
+    Render(kScriptRate * 2, &out, low);
     // The script hears of the theme at its next run (it waits 100 ms between runs), asks
     // for the new music, and the old stream's fade starts.
     uint32_t faded = 0, silent = 0;
@@ -196,13 +196,13 @@ TEST_F(SoundMusicScript, AThemeChangeFadesTheOldStreamWhileTheNewPlays) {
     const uint32_t followed = g_recorder->Played().back().atMs;
     EXPECT_LT(followed, silent);
     // Heard: the high tune before the low one has gone, then the high one alone.
-    const size_t highFrom = change + size_t(followed - asked + 100) * kRate / 1000;
-    const size_t lowGone = change + size_t(silent - asked + 50) * kRate / 1000;
-    if (highFrom + kRate / 10 < lowGone) {
-        EXPECT_GT(Strength(out, highFrom, highFrom + kRate / 10, 660.0), 500.0);
+    const size_t highFrom = change + size_t(followed - asked + 100) * kScriptRate / 1000;
+    const size_t lowGone = change + size_t(silent - asked + 50) * kScriptRate / 1000;
+    if (highFrom + kScriptRate / 10 < lowGone) {
+        EXPECT_GT(Strength(out, highFrom, highFrom + kScriptRate / 10, 660.0), 500.0);
     }
-    EXPECT_LT(Strength(out, lowGone, lowGone + kRate / 4, 330.0), 50.0);
-    EXPECT_GT(Strength(out, lowGone, lowGone + kRate / 4, 660.0), 1000.0);
+    EXPECT_LT(Strength(out, lowGone, lowGone + kScriptRate / 4, 330.0), 50.0);
+    EXPECT_GT(Strength(out, lowGone, lowGone + kScriptRate / 4, 660.0), 1000.0);
     HandleClose(h);
 }
 

@@ -29,7 +29,7 @@ struct Host {
 };
 Host* Host::current = nullptr;
 
-const SndSettingsOps kOps = {
+const SndSettingsOps kSettingsOps = {
     [] { return static_cast<CSndDevice*>(&Host::current->device); },
     [] { return Host::current->real; },
     [](uint32_t group) { Host::current->refreshed.push_back(group); },
@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         Host::current = &host;
         SndSettingsResetState();
-        SndSettingsSetOps(&kOps);
+        SndSettingsSetOps(&kSettingsOps);
     }
     void TearDown() override {
         SndSettingsSetOps(nullptr);

@@ -12,22 +12,22 @@
 
 namespace {
 
-std::vector<char16_t> Words(const char16_t* text) {
+std::vector<char16_t> KeyWords(const char16_t* text) {
     std::vector<char16_t> w;
     for (; *text; ++text) w.push_back(*text);
     return w;
 }
 
-std::vector<char16_t> Encoded(TextStringId id) { return Words(TextEncodeString(id)); }
+std::vector<char16_t> Encoded(TextStringId id) { return KeyWords(TextEncodeString(id)); }
 std::vector<char16_t> Encoded(TextStringId id, uint32_t n1) {
-    return Words(TextEncodeStringArgs(id, TextParamNum1, n1));
+    return KeyWords(TextEncodeStringArgs(id, TextParamNum1, n1));
 }
 std::vector<char16_t> Encoded(TextStringId id, uint32_t n1, uint32_t n2) {
-    return Words(TextEncodeStringArgs(id, TextParamNum1, n1, TextParamNum2, n2));
+    return KeyWords(TextEncodeStringArgs(id, TextParamNum1, n1, TextParamNum2, n2));
 }
 std::vector<char16_t> Char(char16_t c) {
     const char16_t s[2] = {c, 0};
-    return Words(TextEncodeStringArgs(ConstKeyCharText, TextParamStr1, s));
+    return KeyWords(TextEncodeStringArgs(ConstKeyCharText, TextParamStr1, s));
 }
 
 // A layout double: a character for every scan code the test lists.
@@ -77,21 +77,21 @@ TEST_F(ConstKeyTest, DefaultKeyMapAsGiven) {
 
 TEST_F(ConstKeyTest, PrintableKeysAreNamedByTheLayout) {
     g_layout[0x1E] = 'A';  // the scan code of key 65 on the US layout
-    EXPECT_EQ(Words(ConstGetKeyName(65)), Char(u'A'));
+    EXPECT_EQ(KeyWords(ConstGetKeyName(65)), Char(u'A'));
     g_layout[0x1E] = 'Q';  // another layout types another character there
-    EXPECT_EQ(Words(ConstGetKeyName(65)), Char(u'Q'));
+    EXPECT_EQ(KeyWords(ConstGetKeyName(65)), Char(u'Q'));
     g_layout[0x1E] = 0x800000B4;  // a dead key: its character
-    EXPECT_EQ(Words(ConstGetKeyName(65)), Char(u'\u00B4'));
+    EXPECT_EQ(KeyWords(ConstGetKeyName(65)), Char(u'\u00B4'));
     g_layout[0x1E] = 32;  // blank, control characters and DEL take the text id
-    EXPECT_EQ(Words(ConstGetKeyName(65)), Encoded(100270));
+    EXPECT_EQ(KeyWords(ConstGetKeyName(65)), Encoded(100270));
     g_layout[0x1E] = 127;
-    EXPECT_EQ(Words(ConstGetKeyName(65)), Encoded(100270));
+    EXPECT_EQ(KeyWords(ConstGetKeyName(65)), Encoded(100270));
     // Keypad keys never take the printable path, whatever the layout types.
     for (uint32_t scan = 1; scan < 0x200; ++scan) g_layout[scan] = '7';
     for (uint32_t code = 91; code <= 106; ++code) {
-        EXPECT_NE(Words(ConstGetKeyName(code)), Char(u'7')) << code;
+        EXPECT_NE(KeyWords(ConstGetKeyName(code)), Char(u'7')) << code;
     }
-    EXPECT_EQ(Words(ConstGetKeyName(98)), Encoded(100270, 3));
+    EXPECT_EQ(KeyWords(ConstGetKeyName(98)), Encoded(100270, 3));
 }
 
 TEST_F(ConstKeyTest, NumberedGroups) {
@@ -106,13 +106,13 @@ TEST_F(ConstKeyTest, NumberedGroups) {
     };
     for (const Case& c : cases) {
         const std::vector<char16_t> want = c.n2 ? Encoded(100270, c.n1, c.n2) : Encoded(100270, c.n1);
-        EXPECT_EQ(Words(ConstGetKeyName(c.code)), want) << c.code;
+        EXPECT_EQ(KeyWords(ConstGetKeyName(c.code)), want) << c.code;
         if (c.code >= ConstActionFirst) {
-            EXPECT_EQ(Words(ConstGetActionDescription(c.code)), want) << c.code;
+            EXPECT_EQ(KeyWords(ConstGetActionDescription(c.code)), want) << c.code;
         }
     }
     for (uint32_t code : {0u, 20u, 116u, 128u, 133u, 197u, 202u, 228u, 253u, 261u}) {
-        EXPECT_EQ(Words(ConstGetKeyName(code)), Encoded(100270)) << code;
+        EXPECT_EQ(KeyWords(ConstGetKeyName(code)), Encoded(100270)) << code;
     }
 }
 

@@ -7,9 +7,14 @@
 
 #include "text/text/textformat.h"
 
+// One alias with the test support's, so files batched together may name either.
+namespace texttest {
+using Words = std::vector<char16_t>;
+}  // namespace texttest
+
 namespace textgen {
 
-using Words = std::vector<char16_t>;
+using texttest::Words;
 
 // Builds a random text by the grammar, so the fuzz loop starts from valid input
 // of every shape.
