@@ -1,6 +1,7 @@
 #include "agentview/api/avapichar.h"
 
 #include <cmath>
+#include <bit>
 #include <cstring>
 
 #include "agentview/api/avapi.h"
@@ -19,17 +20,6 @@
 namespace {
 
 constexpr uint32_t kApiSlots = 9;
-
-float ApiF(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-uint32_t ApiW(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
 
 CharView* ApiView(AgentId agent) { return AvGetCharViewOf(agent); }
 
@@ -87,7 +77,7 @@ void AvCharDamage(AgentId agent, AgentId attacker, float fraction, uint32_t skil
     IAgentView::CCharData* r = AvGetCharData(agent);
     const float applied = (flags & 0x2) ? 0.0f : CharBarChange(&r->health, fraction);
     if (CharView* v = ApiView(agent))
-        CharViewQueueEffect(v, CharFxDamage, attacker, ApiW(fraction), ApiW(applied), skill, flags);
+        CharViewQueueEffect(v, CharFxDamage, attacker, std::bit_cast<uint32_t>(fraction), std::bit_cast<uint32_t>(applied), skill, flags);
 }
 
 void AvCharEffect11(AgentId agent, AgentId attacker, uint32_t bar, float change, uint32_t skill, uint32_t flags) {
@@ -95,7 +85,7 @@ void AvCharEffect11(AgentId agent, AgentId attacker, uint32_t bar, float change,
     IAgentView::CCharData* r = AvGetCharData(agent);
     const float applied = CharBarChange(bar == CharBarEnergy ? &r->energy : &r->health, change);
     if (CharView* v = ApiView(agent)) {
-        IAgentView::EffectChar* e = CharViewQueueEffect(v, CharFxBarChange, attacker, bar, ApiW(change), ApiW(applied),
+        IAgentView::EffectChar* e = CharViewQueueEffect(v, CharFxBarChange, attacker, bar, std::bit_cast<uint32_t>(change), std::bit_cast<uint32_t>(applied),
                                                         skill, flags);
         (void)e;
     }
@@ -134,7 +124,7 @@ void AvCharSetBarRate(AgentId agent, uint32_t bar, float rate) {
     ApiNeedId(agent);
     IAgentView::CCharData* r = AvGetCharData(agent);
     (bar == CharBarEnergy ? r->energy : r->health).rate = rate;
-    if (CharView* v = ApiView(agent)) CharViewQueueEffect(v, CharFxBarRate, bar, ApiW(rate));
+    if (CharView* v = ApiView(agent)) CharViewQueueEffect(v, CharFxBarRate, bar, std::bit_cast<uint32_t>(rate));
 }
 
 void AvCharSetBarValue(AgentId agent, uint32_t bar, float value) {
@@ -150,31 +140,31 @@ void AvCharSetBarCap(AgentId agent, uint32_t bar, float cap, float capRate) {
     CharBar& b = bar == CharBarEnergy ? r->energy : r->health;
     b.cap = cap;
     b.capRate = capRate;
-    if (CharView* v = ApiView(agent)) CharViewQueueEffect(v, CharFxBarCap, bar, ApiW(cap), ApiW(capRate));
+    if (CharView* v = ApiView(agent)) CharViewQueueEffect(v, CharFxBarCap, bar, std::bit_cast<uint32_t>(cap), std::bit_cast<uint32_t>(capRate));
 }
 
 void AvCharEffect16(AgentId agent, float delta) {
     AvCharRecordAddEnergy(agent, delta);
-    if (CharView* v = ApiView(agent)) CharViewQueueEffect(v, CharFxBarDelta, CharBarEnergy, ApiW(delta));
+    if (CharView* v = ApiView(agent)) CharViewQueueEffect(v, CharFxBarDelta, CharBarEnergy, std::bit_cast<uint32_t>(delta));
 }
 
-void AvCharEffect17(AgentId agent, uint32_t flags) {
+namespace {
+// Effects 17 (set) and 18 (change): the record at once without notification.
+void ApiState(AgentId agent, uint32_t flags, bool change) {
     ApiNeedId(agent);
-    AvCharRecordSetState(agent, flags, false);
+    if (change)
+        AvCharRecordChangeState(agent, flags, false);
+    else
+        AvCharRecordSetState(agent, flags, false);
     if (CharView* v = ApiView(agent)) {
         ApiStateAtOnce(v);
-        CharViewQueueEffect(v, CharFxStateSet, flags);
+        CharViewQueueEffect(v, change ? CharFxStateChange : CharFxStateSet, flags);
     }
 }
+}  // namespace
 
-void AvCharEffect18(AgentId agent, uint32_t flags) {
-    ApiNeedId(agent);
-    AvCharRecordChangeState(agent, flags, false);
-    if (CharView* v = ApiView(agent)) {
-        ApiStateAtOnce(v);
-        CharViewQueueEffect(v, CharFxStateChange, flags);
-    }
-}
+void AvCharEffect17(AgentId agent, uint32_t flags) { ApiState(agent, flags, false); }
+void AvCharEffect18(AgentId agent, uint32_t flags) { ApiState(agent, flags, true); }
 
 void AvCharSetMarker(AgentId agent, uint8_t value) {
     if (CharView* v = ApiView(agent)) CharViewSetMarker(v, value);
@@ -219,7 +209,7 @@ void AvCharSetFade(AgentId agent, uint32_t durationMs, float opacity) {
 void AvCharResetPending(AgentId agent) { AvCharRecordReset(agent); }
 
 void AvCharWorldEffect(uint32_t effect, float x, float y, uint32_t packed) {
-    if (CharView* h = AvCharHiddenView()) CharViewQueueEffect(h, CharFxWorld, 0, effect, ApiW(x), ApiW(y), packed);
+    if (CharView* h = AvCharHiddenView()) CharViewQueueEffect(h, CharFxWorld, 0, effect, std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y), packed);
 }
 
 void AvCharUpdate(uint32_t op, AgentId agent, const uint32_t* words, uint32_t count) {
@@ -246,14 +236,14 @@ void AvCharUpdate(uint32_t op, AgentId agent, const uint32_t* words, uint32_t co
         return;
     case 30:
     case 31: AvCharSetGuildIndex(agent, static_cast<uint16_t>(w0)); return;
-    case 33: AvCharSetBarValue(agent, w0, ApiF(w1)); return;
+    case 33: AvCharSetBarValue(agent, w0, std::bit_cast<float>(w1)); return;
     case 35: AvCharEffect(agent, CharFxKnockDown, w0); return;
     case 36: AvCharSetLevel(agent, static_cast<uint8_t>(w0)); return;
     case 37: AvCharLevelUp(agent, static_cast<uint8_t>(w0)); return;
     case 38: AvCharEffect(agent, CharFxHitResult, w0, w1); return;
     case 39: AvCharAction(agent, CharActPickUp, w0); return;
     case 41: AvCharSetBarMax(agent, w0, w1); return;
-    case 43: AvCharSetBarRate(agent, w0, ApiF(w1)); return;
+    case 43: AvCharSetBarRate(agent, w0, std::bit_cast<float>(w1)); return;
     case 46: AvCharAction(agent, CharActSkillBegin); return;
     case 47: AvCharAction(agent, CharActRangedSkillBegin); return;
     case 49: AvCharAction(agent, CharActSkillCancelled); return;
@@ -263,12 +253,12 @@ void AvCharUpdate(uint32_t op, AgentId agent, const uint32_t* words, uint32_t co
     case 59: AvCharAction(agent, CharActSkillInterrupted); return;
     case 60: AvCharAction(agent, CharActActivation, w0, w1); return;
     case 61: AvCharAction(agent, CharActActivationTime, w0); return;
-    case 62: AvCharEffect16(agent, ApiF(w1)); return;
+    case 62: AvCharEffect16(agent, std::bit_cast<float>(w1)); return;
     case 65: AvCharSetTeamColor(agent, static_cast<uint8_t>(w0)); return;
     case 66: AvCharSetStance(agent, static_cast<uint8_t>(w0)); return;
     // Codes 16 to 18: (attacker, fraction, skill, kind); the second kind hits hard.
-    case AvCharOpHit: AvCharDamage(agent, w0, ApiF(w1), w2, w3 == 1 ? 0x1u : 0u); return;
-    case AvCharOpChange: AvCharEffect11(agent, w0, w1, ApiF(w2), w3, w4); return;
+    case AvCharOpHit: AvCharDamage(agent, w0, std::bit_cast<float>(w1), w2, w3 == 1 ? 0x1u : 0u); return;
+    case AvCharOpChange: AvCharEffect11(agent, w0, w1, std::bit_cast<float>(w2), w3, w4); return;
     case AvCharOpMessage + 241: AvCharEffect17(agent, w0); return;
     case AvCharOpMessage + 242: AvCharEffect18(agent, w0); return;
     default: {

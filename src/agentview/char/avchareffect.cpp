@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
 #include <cstring>
 
 #include "agentview/char/avcharanim.h"
@@ -33,17 +34,6 @@ constexpr uint32_t kFxLocalEffect = 3;
 constexpr uint32_t kFxFlashEffect = 8;
 constexpr uint32_t kFxTextGreen = 1149, kFxTextKind = 1150;
 
-float FxFloat(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-uint32_t FxBits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
-
 bool FxFocus(const CharView* v) { return v && (v->stateFlags & CharViewFocus); }
 
 CharBar& FxBar(CharView* v, uint32_t bar) { return bar == CharBarEnergy ? v->shown.energy : v->shown.health; }
@@ -60,8 +50,8 @@ CharView* FxBoundView(const EffectChar* e) {
 
 void FxDamage(CharView* v, EffectChar* e) {
     const AgentId attacker = e->e[0];
-    const float fraction = FxFloat(e->e[1]);
-    if (!(e->e[4] & 0x2)) CharViewTakeDamage(v, attacker, fraction, FxFloat(e->e[2]), e->e[3], false);
+    const float fraction = std::bit_cast<float>(e->e[1]);
+    if (!(e->e[4] & 0x2)) CharViewTakeDamage(v, attacker, fraction, std::bit_cast<float>(e->e[2]), e->e[3], false);
     if (v->agent) {
         CharViewStartHitFlash(v);
         CharViewEnterCombatStance(v);
@@ -102,7 +92,7 @@ void FxHitResult(CharView* v, const EffectChar* e) {
 void FxBarChange(CharView* v, const EffectChar* e) {
     const AgentId attacker = e->e[0];
     const uint32_t bar = e->e[1];
-    const float change = FxFloat(e->e[2]), applied = FxFloat(e->e[3]);
+    const float change = std::bit_cast<float>(e->e[2]), applied = std::bit_cast<float>(e->e[3]);
     uint32_t model = 0;
     bool focus = FxFocus(v);
     if (bar != CharBarEnergy) {
@@ -132,7 +122,7 @@ void FxBarChange(CharView* v, const EffectChar* e) {
 void FxWorld(const EffectChar* e) {
     const uint32_t model = AvCharEffectModel(e->e[1]);
     if (!model) return;
-    const float x = FxFloat(e->e[2]), y = FxFloat(e->e[3]);
+    const float x = std::bit_cast<float>(e->e[2]), y = std::bit_cast<float>(e->e[3]);
     const uint32_t plane = e->e[4] & 0xFFFF;
     float z = 0.0f;
     Vec3 normal{0, 0, -1};
@@ -155,7 +145,7 @@ void FxExecute(CharView* v, EffectChar* e) {
         else if (v->agent) CharViewLink(v, 1, w[0], AvCharEffectModel(w[0]), v->Radius() / 14.0f, 0x2);
         break;
     case CharFxNotice: {
-        const uintptr_t words[3] = {FxBits(16.0f), FxBits(0.25f), v->agent};
+        const uintptr_t words[3] = {std::bit_cast<uint32_t>(16.0f), std::bit_cast<uint32_t>(0.25f), v->agent};
         AvNotify(CharNotifyEffect1, words, 3);
         break;
     }
@@ -191,8 +181,8 @@ void FxExecute(CharView* v, EffectChar* e) {
     case CharFxBarChange: FxBarChange(v, e); break;
     case CharFxBarCap: {
         CharBar& b = FxBar(v, w[0]);
-        b.cap = FxFloat(w[1]);
-        b.capRate = FxFloat(w[2]);
+        b.cap = std::bit_cast<float>(w[1]);
+        b.capRate = std::bit_cast<float>(w[2]);
         break;
     }
     case CharFxNumber: AvViewPostNumber(v, w[1], 0, 0); break;
@@ -207,15 +197,15 @@ void FxExecute(CharView* v, EffectChar* e) {
             CharBarSetMaxUnits(&b, w[1]);
         break;
     }
-    case CharFxBarRate: FxBar(v, w[0]).rate = FxFloat(w[1]); break;
+    case CharFxBarRate: FxBar(v, w[0]).rate = std::bit_cast<float>(w[1]); break;
     case CharFxBarDelta: {
         CharBar& b = FxBar(v, w[0]);
-        b.value = CharBarClamp(b.value, b.value + FxFloat(w[1]));
+        b.value = CharBarClamp(b.value, b.value + std::bit_cast<float>(w[1]));
         break;
     }
     case CharFxStateSet:
     case CharFxStateChange: CharViewApplyShownState(v, w[0]); break;
-    case CharFxKnockDown: CharViewKnockDown(v, FxFloat(w[0])); break;
+    case CharFxKnockDown: CharViewKnockDown(v, std::bit_cast<float>(w[0])); break;
     default: AvLogf(2, u"CharEffect: unknown effect type %u dropped", e->type); break;
     }
 }

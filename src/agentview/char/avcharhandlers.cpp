@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <bit>
 
 #include "agentview/char/avcharanim.h"
 #include "agentview/char/avcharfeedback.h"
@@ -199,10 +199,7 @@ void HdSkillUsed(CharView* v, ActionChar* a) {
         v->projectileStreak = static_cast<uint8_t>(a->a[1] & 0xFF);
         if (CharView* t = AvGetCharViewOf(a->a[0])) CharViewEnterCombatStance(t);
     }
-    uint32_t wx, wy;
-    std::memcpy(&wx, &x, 4);
-    std::memcpy(&wy, &y, 4);
-    const uintptr_t words[4] = {v->agent, skill, wx, wy};
+    const uintptr_t words[4] = {v->agent, skill, std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y)};
     AvNotify(CharNotifySkillStart, words, 4);
 }
 
@@ -235,9 +232,7 @@ void HdActivation(CharView* v, const ActionChar* a) {
         }
         CharViewScheduleTrigger(v, t, CharTrigImpact, 0, 0);
     }
-    uint32_t wt;
-    std::memcpy(&wt, &t, 4);
-    const uintptr_t words[4] = {v->agent, skill, wt, wt};
+    const uintptr_t words[4] = {v->agent, skill, std::bit_cast<uint32_t>(t), std::bit_cast<uint32_t>(t)};
     AvNotify(CharNotifySkillStart, words, 4);
 }
 
@@ -373,10 +368,8 @@ void CharViewLaunchProjectile(CharView* v, ActionChar* a) {
         start.z > ground - 1.0f)
         start.z = ground - 1.0f;  // up is -z: below ground means a larger z
     CharViewUnlink(v, 0, 0);
-    float flight, tx, ty;
-    std::memcpy(&flight, &a->a[1], 4);
-    std::memcpy(&tx, &a->a[3], 4);
-    std::memcpy(&ty, &a->a[4], 4);
+    const float flight = std::bit_cast<float>(a->a[1]);
+    const float tx = std::bit_cast<float>(a->a[3]), ty = std::bit_cast<float>(a->a[4]);
     float endGround = 0.0f;
     if (AvMap().altitude) AvMap().altitude({tx, ty, a->a[5], 0}, 0.0f, &endGround, &normal);
     const Vec3 end{tx, ty, endGround - 24.0f};
@@ -415,7 +408,7 @@ void CharActionHandle(CharView* v, ActionChar* a) {
         break;
     case CharActSkillUsed: HdSkillUsed(v, a); break;
     case CharActSkillInterrupted: HdInterrupt(v); break;
-    case CharActActivationTime: std::memcpy(&H().storedActivation, &a->a[0], 4); break;
+    case CharActActivationTime: H().storedActivation = std::bit_cast<float>(a->a[0]); break;
     case CharActActivation: HdActivation(v, a); break;
     default: break;
     }

@@ -10,6 +10,9 @@
 #include "agentview/api/avapichar.h"
 #include "agentview/avtest.h"
 #include "agentview/char/avcharaction.h"
+#include "agentview/char/avcharanim.h"
+#include "agentview/char/avcharmodel.h"
+#include "agentview/char/avcharplay.h"
 #include "agentview/char/avchareffect.h"
 #include "agentview/char/avcharhandlers.h"
 #include "agentview/char/avchartables.h"
@@ -334,6 +337,99 @@ TEST(CharActionTables, CastingStatesFollowTheActivationTime) {
     EXPECT_EQ(CharKindTextColour(0), 0xFF0000FFu);
     EXPECT_EQ(CharKindTextColour(3), 0xFF7D6E96u);
     EXPECT_EQ(CharKindTextColour(8), 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+class CharActionSkillTest : public CharActionTest {
+protected:
+    static const Posted* CsLast(uint32_t code) {
+        const Posted* found = nullptr;
+        for (const Posted& p : PostedList())
+            if (p.code == code) found = &p;
+        return found;
+    }
+    static uint32_t CsBits(float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        return w;
+    }
+};
+
+TEST_F(CharActionSkillTest, SkillsAnnounceTheirStartEndAndStop) {
+    CharView* v = CaChar(3, 1);
+    ASSERT_TRUE(v);
+    // A stored activation time replaces the skill's own, once.
+    AvCharAction(3, CharActActivationTime, CsBits(2.0f));
+    AvCharAction(3, CharActActivation, 3, 0x10001);
+    AvUpdate(0.05f);
+    const Posted* start = CsLast(CharNotifySkillStart);
+    ASSERT_NE(start, nullptr);
+    const std::vector<uintptr_t> want = {3, 1, CsBits(2.0f), CsBits(2.0f)};
+    EXPECT_EQ(start->words, want);
+    EXPECT_EQ(v->activeSkill, 1u);
+    EXPECT_TRUE(CaTrigger(v, CharTrigImpact));  // the end of the activation at t
+    // Interrupted: the stop with the skill, then the skill clears.
+    AvCharAction(3, CharActSkillInterrupted);
+    AvUpdate(0.05f);
+    const Posted* stop = CsLast(CharNotifySkillStopped);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->words, (std::vector<uintptr_t>{3, 1}));
+    EXPECT_EQ(v->activeSkill, 0u);
+    EXPECT_FALSE(CaTrigger(v, CharTrigImpact));
+    // A skill effect begins and ends at its group's impact with the active skill.
+    v->activeSkill = 123;
+    AvCharAction(3, CharActSkillBegin);
+    AvUpdate(0.05f);
+    AvUpdate(0.05f);
+    AvUpdate(0.05f);
+    const Posted* done = CsLast(CharNotifySkillDone);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->words, (std::vector<uintptr_t>{3, 123}));
+    EXPECT_EQ(v->activeSkill, 0u);
+    EXPECT_FALSE(v->animFlags & CharAnimBusy);
+}
+
+TEST_F(CharActionSkillTest, EmotesFollowTheirFlags) {
+    constexpr uint32_t kSeq = 0x3A0B0C0D, kOther = 0x3A0B0C0E;
+    CharView* v = CaChar(3, 1);
+    ASSERT_TRUE(v);
+    HModel model = MakeModel(ModelDesc(10, 60, {{kSeq, 1.0f}, {kOther, 1.0f}}));
+    CharViewReleaseModel(v);
+    AvViewSetModel(v, model);
+    v->animSet = CharAnimSetAcquire(model, false);
+    HandleClose(model);
+    struct Case {
+        uint32_t seq, flags;
+        uint32_t wantState, wantSeq;
+    } cases[] = {
+        {kSeq, 0x0, 12, kSeq},
+        {kOther, 0x10, 13, kOther},
+        {kOther, 0x18, 13, kOther},  // the same sequence with 0x8 is left alone
+        {kSeq, 0x18, 13, kSeq},
+        {0x3A0B0C0F, 0x0, 2, 0},     // a sequence the model lacks: idle
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const uint32_t before = v->sequenceIndex;
+        AvCharAction(3, CharActEmote, c.seq, c.flags, 0);
+        CharViewRunActions(v);
+        if (c.wantSeq) {
+            EXPECT_EQ(v->animState, c.wantState);
+            EXPECT_EQ(v->sequenceId, c.wantSeq);
+        } else {
+            EXPECT_NE(v->animState, 12u);
+            EXPECT_NE(v->animState, 13u);
+        }
+        (void)before;
+    }
+    // Above priority 32 (an attack) emotes wait their turn elsewhere: nothing changes.
+    CharViewPlayState(v, 41, kOther, 1, INFINITY);
+    AvCharAction(3, CharActEmote, kSeq, 0, 0);
+    CharViewRunActions(v);
+    EXPECT_EQ(v->animState, 41u);
 }
 
 }  // namespace
