@@ -14,6 +14,7 @@
 
 #include "agentview/composite/cpshost.h"
 #include "agentview/composite/cpsplayer.h"
+#include "agentview/api/avapichar.h"
 #include "agentview/char/avcharview.h"
 #include "base/core/str.h"
 #include "base/diag/eddialog.h"
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
     CpsFillMainHostOps(&g_host);
     GameViewOps views = GameViews();
     CpsFillViewOps(&views);
-    CharFillViewOps(&views);
+    AvFillViewOps(&views);
     GameSetViewOps(&views);
     // Players reflect the current map's first environment cube texture.
     CpsSetEnvironmentCubeHook([]() -> HGrTexture { return MapGetCubeMapTexture(1); });

@@ -119,6 +119,7 @@ void CharViewOpacity(CharView* v, float dt) {
 void AvCharInitialize() {
     CharModuleState& m = CharModule();
     m.markerAngle = 0.0f;
+    AvCharActionsInit();
     if (!m.hidden) {
         m.hidden = new CharView;
         AvViewConstruct(m.hidden, 0, AvKindCharacter);
@@ -129,6 +130,8 @@ void AvCharInitialize() {
 
 void AvCharShutdown() {
     CharModuleState& m = CharModule();
+    // Deferred work is dropped unrun; the views free their own records.
+    AvCharActionsShutdown();
     // Views still in the table hold sets and records: they go first.
     for (AgentId id = AvViewTableCount(); id-- > 1;)
         if (CharView* v = AvGetCharViewOf(id)) AvManagerRemoveView(v);
@@ -214,9 +217,7 @@ CharView::~CharView() {
     // The record outlives a party ally's view; the store may already be gone.
     if (!(stateFlags & CharViewPartyAlly) && agent)
         if (IAgentView::CCharData* r = AvFindCharData(agent)) CharRecordReset(r);
-    pendingActions.UnlinkAll();
-    startedActions.UnlinkAll();
-    effects.UnlinkAll();
+    CharViewDropQueue(this);
     if (agent) CharPendingDropAgent(agent);
     if (stateFlags & CharViewCombat) CharViewLeaveCombatStance(this, nullptr);
     if (stateFlags & CharViewAnnounceGone) {
@@ -331,10 +332,12 @@ void CharView::Update(float dt) {
     if (!agent) return;
     if (stateFlags & CharViewFocus) AvSetFocusPosition(pos);
     CharViewWater(this);
+    CharViewRunUnboundEffects(this);
     if (effects.Empty() && charData) {
         shown.energy.value = CharBarShown(charData->energy);
         shown.health.value = CharBarShown(charData->health);
     }
+    CharViewStepActions(this);
     const uint32_t move = CharViewChooseMovement(this);
     if (move == CharAnimStateNone) {
         if (animFlags & 0x8) {
@@ -355,7 +358,7 @@ void CharView::Update(float dt) {
     }
 }
 
-void CharView::Flush() { AvTriggerFlushList(&triggers); }
+void CharView::Flush() { CharViewFlushQueue(this); }
 
 bool CharView::HitTest(const Vec3& origin, const Vec3& direction, float* distance) {
     if (opacity == 0) return false;
@@ -437,6 +440,7 @@ uint32_t CharView::Match(uint32_t mask, uint32_t* out) {
 
 void CharView::OnTrigger(AvTrigger* t) {
     CharViewTriggerGone(this, t);
+    if (CharViewRunQueueTrigger(this, t)) return;
     if (CharViewRunAnimTrigger(this, t)) return;
     if (t->kind == CharTrigUnlinkFaded) CharViewUnlinkFaded(this, t->key, t->data);
 }

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "agentview/char/avcharaction.h"
 #include "agentview/char/avchardata.h"
 #include "agentview/view/avview.h"
 #include "base/containers/list.h"
@@ -25,13 +26,6 @@ struct LinkObject {
     HModel models[2] = {nullptr, nullptr};
     uint32_t locations[2] = {0, 0};  // where each model hangs
     TLink<LinkObject> link;
-};
-// Queued actions and effects of a character (filled by the action queue).
-struct ActionChar {
-    TLink<ActionChar> link;
-};
-struct EffectChar {
-    TLink<EffectChar> link;
 };
 }  // namespace IAgentView
 

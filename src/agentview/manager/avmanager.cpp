@@ -274,6 +274,7 @@ void AvRender(TArray<HGrModel>* drawList, uint32_t* first, float dt, uint32_t* a
 void AvManagerUpdate(float dt) {
     AvManagerState& m = M();
     AvFlushModelReleases();
+    AvCharCheckCongestion();
     for (uint32_t id = 0; id < m.views.Count(); ++id) {
         AgentView* view = m.views[id];
         if (!view) continue;

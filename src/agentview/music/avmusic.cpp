@@ -47,6 +47,10 @@ void ForEachCharacter(uint32_t mask, Fn fn) {
 }  // namespace
 
 void AvMusicSetSoundOps(const AvMusicSoundOps* ops) { g_sound = ops; }
+
+void AvMusicSetTheme(uint32_t mode, uint32_t theme) {
+    if (g_sound && g_sound->setMusic) g_sound->setMusic(mode, theme);
+}
 void AvMusicSetCharReader(const AvMusicCharReader* reader) { g_chars = reader; }
 
 void AvMusicInit() {

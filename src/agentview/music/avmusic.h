@@ -32,6 +32,8 @@ struct AvMusicSoundOps {
     void (*unregisterTrigger)(uint32_t key);
 };
 void AvMusicSetSoundOps(const AvMusicSoundOps* ops);  // null: neutral; must outlive its use
+// Music chosen by the game (the mission client's cues).
+void AvMusicSetTheme(uint32_t mode, uint32_t theme);
 
 // A character view's level byte and state flags (the character records).
 struct AvMusicCharReader {
