@@ -29,6 +29,7 @@
 #include "map/terrain/trnfiles.h"
 #include "platform/event/evt.h"
 #include "ui/pregame/uiagentviews.h"
+#include "ui/pregame/uiworldinput.h"
 #include "ui/pregame/posix/uiterminal.h"
 #include "ui/pregame/uieffects.h"
 #include "ui/pregame/uisound.h"
@@ -334,6 +335,7 @@ void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
     if (g_flow.step == UiPregameStep::LoadingMap || g_flow.step == UiPregameStep::InGame) {
         if (!UiAgentViewsStep(elapsed)) AgStep(elapsed);
         FollowCharacter();
+        UiWorldInputStep(static_cast<float>(elapsed) / 1000.0f);
         // A map file on its way: the downloads advance, and open it once they are done.
         if (g_flow.mapName[0] && g_flow.mapRequest != DnNoRequest) {
             DnArchivePump();

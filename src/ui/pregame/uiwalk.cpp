@@ -5,9 +5,9 @@
 #include "agentview/manager/avmanager.h"
 #include "base/diag/log.h"
 #include "game/agent/agent.h"
-#include "game/char/chcontext.h"
 #include "game/char/chmove.h"
 #include "game/char/chquery.h"
+#include "game/mission/mscli.h"
 #include "graphics/xform/grtrans.h"
 #include "map/current/map.h"
 #include "map/terrain/trnview.h"
@@ -57,7 +57,7 @@ void UiWalkWheel(int32_t delta) {
 }
 
 void UiWalkStep(float step) {
-    GmWalkBindPlayer(ChCliGetControlledAgentId() ? ChCliGetContext()->localPlayer : 0);
+    GmWalkBindPlayer(ChCliGetControlledAgentId() ? MsCliGetPlayerNumber() : 0);
     UiWalkDemoStep(step);
     GmWalkUpdate(step);
     GmCamFollowCharacter(step);
