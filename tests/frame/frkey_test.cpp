@@ -152,6 +152,29 @@ TEST_F(FrameKeys, KeyMapSendsAPhysicalKeyToTheBoundCode) {
     EXPECT_EQ(pos, FrKeyCount);
 }
 
+// A key the map sends to a game action reaches the frame that bound the action, press
+// and release alike; codes between the keys and the actions stay refused.
+TEST_F(FrameKeys, KeyMapSendsAPhysicalKeyToABoundAction) {
+    FrameId walker = Make();
+    FrameRegisterKey(walker, 173, FrKeyAnyModifiers);
+    uint32_t map[FrKeyCount];
+    FrKeyGetMap(FrKeyCount, map);
+    map[87] = 173;
+    map[31] = 173;
+    FrKeySetMap(FrKeyCount, map);
+    Take();
+    Press(87);
+    Press(31);
+    Release(87);
+    Release(31);
+    EXPECT_EQ(Take(), (std::vector<Rec>{{walker, FrameMsgKeyDown, 173}, {walker, FrameMsgKeyDown, 173},
+                                        {walker, FrameMsgKeyUp, 173}, {walker, FrameMsgKeyUp, 173}}));
+    EXPECT_FATAL(FrameRegisterKey(walker, 120, 0), nullptr);
+    EXPECT_FATAL(FrameRegisterKey(walker, 262, 0), nullptr);
+    for (uint32_t i = 0; i < FrKeyCount; ++i) map[i] = i;
+    FrKeySetMap(FrKeyCount, map);
+}
+
 TEST_F(FrameKeys, ReleaseReachesThePressedFrameAfterAFocusChange) {
     FrameId a = Make(), b = Make();
     FrameSetFocus(a);

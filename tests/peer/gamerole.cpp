@@ -1,5 +1,7 @@
 #include "peer/gamerole.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "client/conn/gcgame.h"
@@ -70,6 +72,59 @@ void GameRole::Drop() {
 void GameRole::PauseTicks(bool paused) {
     std::lock_guard hold(lock_);
     paused_ = paused;
+}
+
+std::vector<GameMove> GameRole::Movements() {
+    std::lock_guard hold(lock_);
+    return movements_;
+}
+
+void GameRole::Position(float* x, float* y) {
+    std::lock_guard hold(lock_);
+    *x = x_, *y = y_;
+}
+
+namespace {
+
+// The speed fraction of a key direction's facing style, as the client walks it.
+float GameStyleFraction(uint32_t style) {
+    if (style >= 4 && style <= 6) return 0.66f;
+    if (style == 7 || style == 8) return 0.75f;
+    return 1.0f;
+}
+
+}  // namespace
+
+std::vector<PeerBytes> GameRole::MoveReply(const GameMove& move) {
+    if (!std::isfinite(move.x) || !std::isfinite(move.y) || !std::isfinite(move.dx) || !std::isfinite(move.dy))
+        return {};
+    float x = move.x, y = move.y, fraction = 1.0f;
+    uint32_t style = 0;
+    if (move.id == 65) {
+        // The direction aims ahead of the character; the move ends at the map's edge.
+        float t = 1.0f;
+        const auto Keep = [&](float from, float d) {
+            if (d > 0 && from + d * t > config_.mapMax) t = std::max(0.0f, (config_.mapMax - from) / d);
+            if (d < 0 && from + d * t < config_.mapMin) t = std::max(0.0f, (config_.mapMin - from) / d);
+        };
+        Keep(move.x, move.dx);
+        Keep(move.y, move.dy);
+        x = move.x + move.dx * t, y = move.y + move.dy * t;
+        fraction = GameStyleFraction(move.style);
+        style = move.style;
+    }
+    x = std::clamp(x, config_.mapMin, config_.mapMax);
+    y = std::clamp(y, config_.mapMin, config_.mapMax);
+    {
+        std::lock_guard hold(lock_);
+        ++moves_;
+        x_ = x, y_ = y;
+    }
+    PeerRecord speed(44);
+    speed.Word(config_.agentId).Float(fraction).Word(style);
+    PeerRecord to(42);
+    to.Word(config_.agentId).Float(x).Float(y).Word(move.plane).Word(config_.plane);
+    return {speed.bytes, to.bytes};
 }
 
 uint32_t GameRole::Moves() {
@@ -156,19 +211,22 @@ std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
             return out;
         }
         case 65:
-        case 66: {  // walk towards a point: the server moves the agent there
-            const float x = FloatAt(r, 4), y = FloatAt(r, 8);
-            const uint32_t plane = GameWordAt(r, 12);
+        case 66:
+        case 68:
+        case 75: {
+            GameMove move;
+            move.id = m.id;
+            if (m.id == 68) {
+                move.x = FloatAt(r, 4), move.y = FloatAt(r, 8);
+            } else {
+                move.x = FloatAt(r, 4), move.y = FloatAt(r, 8), move.plane = GameWordAt(r, 12);
+            }
+            if (m.id == 65) move.dx = FloatAt(r, 16), move.dy = FloatAt(r, 20), move.style = GameWordAt(r, 24);
             {
                 std::lock_guard hold(lock_);
-                ++moves_;
-                x_ = x, y_ = y;
+                movements_.push_back(move);
             }
-            PeerRecord fraction(44);
-            fraction.Word(config_.agentId).Float(1.0f).Word(0);
-            PeerRecord move(42);
-            move.Word(config_.agentId).Float(x).Float(y).Word(plane).Word(config_.plane);
-            return {fraction.bytes, move.bytes};
+            return m.id == 68 ? std::vector<PeerBytes>{} : MoveReply(move);
         }
         case 8: {  // leaving
             std::lock_guard hold(lock_);

@@ -3,8 +3,12 @@
 // client says it is ready (149) it sends the team (243), the own name (176), the
 // player records (88, 89) and the player's agent (33) (and, when configured, an item
 // near the spawn point: 352 and its agent 33), then a server tick (31) every
-// tick period (unless paused); a walk request (65 or 66) is answered with the speed fraction (44)
-// and the move (42). Drop ends the connection as a server closing it does.
+// tick period (unless paused). Movement requests are kept in order and answered with
+// the character's move: a key direction (65) with the speed fraction of its facing
+// style (44) and a move (42) to the point the direction aims at (kept inside the map),
+// a point (66) with fraction 1 and a move there, a stop (75) with a move to where the
+// client stopped; a facing (68) is only kept. Drop ends the connection as a server
+// closing it does.
 // Thread-safe; its own tick thread.
 #pragma once
 #include <atomic>
@@ -14,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "peer/msgpeer.h"
 
@@ -39,6 +44,18 @@ struct GameRoleConfig {
     uint32_t dropModelFileId = 0;
     uint32_t dropItemType = 2;
     float dropOffsetX = 60.0f, dropOffsetY = 300.0f;
+    // The map's square the moves stay inside (the project's map: 6144 units wide).
+    float mapMin = -3072.0f, mapMax = 3072.0f;
+};
+
+// A movement request as the server read it: the message id and its words (65: point,
+// plane, scaled direction, facing style; 66 and 75: point, plane; 68: angle, fraction).
+struct GameMove {
+    uint32_t id = 0;
+    float x = 0, y = 0;
+    uint32_t plane = 0;
+    float dx = 0, dy = 0;
+    uint32_t style = 0;
 };
 
 // A message record laid out as the unpacker fills it: the id, then every field in
@@ -66,6 +83,10 @@ public:
     void Drop();
     // Walk requests answered so far.
     uint32_t Moves();
+    // Every movement request (65, 66, 68, 75) in the order it came.
+    std::vector<GameMove> Movements();
+    // Where the server has the character (the last move's target).
+    void Position(float* x, float* y);
     // Holds the server ticks back (a stalled server) and lets them go again.
     void PauseTicks(bool paused);
 
@@ -74,6 +95,7 @@ private:
     std::vector<PeerBytes> Entry();
     std::vector<PeerBytes> Spawn();
     std::vector<PeerBytes> DropItem();
+    std::vector<PeerBytes> MoveReply(const GameMove& move);
     void Tick();
 
     GameRoleConfig config_;
@@ -83,6 +105,7 @@ private:
     bool paused_ = false;
     bool stop_ = false;
     uint32_t moves_ = 0;
+    std::vector<GameMove> movements_;
     float x_, y_;
     std::unique_ptr<TestPeer> peer_;
     std::thread ticker_;

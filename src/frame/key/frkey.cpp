@@ -146,7 +146,7 @@ uint32_t FrameSetFocus(FrameId frame) {
 
 void FrameRegisterKey(FrameId frame, uint32_t key, uint32_t flags) {
     FrameFromId(frame);
-    ED_ASSERT(key < FrKeyCount);
+    ED_ASSERT(key < FrKeyCount || (key >= FrKeyActionFirst && key <= FrKeyActionLast));
     flags |= FrKeyBound;
     auto& list = K().bindings[key];
     for (const Binding& b : list)
@@ -227,7 +227,8 @@ void FrKeyOnDown(uint32_t n, uint32_t flags, uint32_t modifiers) {
     Choice best = Best(n, modifiers, k);
     if (best.frame && Prefer(choice, best.frame, best.flags, k)) choice = best;
     uint32_t d = g.map[n];
-    if (d != n && d < FrKeyCount) {
+    // A key the map sends to another key or to a game action reaches the frames that bound that code.
+    if (d != n && (d < FrKeyCount || (d >= FrKeyActionFirst && d <= FrKeyActionLast))) {
         Choice mapped = Best(d, modifiers, k);
         if (mapped.frame && Prefer(choice, mapped.frame, mapped.flags, k)) choice = mapped;
     }

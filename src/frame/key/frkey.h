@@ -9,6 +9,9 @@
 
 inline constexpr uint32_t FrKeyCount = 117;
 inline constexpr uint32_t FrKeyEscape = 9;
+// Game action codes the key map may send a physical key to; frames bind them as keys.
+inline constexpr uint32_t FrKeyActionFirst = 128;
+inline constexpr uint32_t FrKeyActionLast = 261;
 
 inline constexpr uint32_t FrameMsgChar = 3;
 inline constexpr uint32_t FrameMsgKeyDown = 24;

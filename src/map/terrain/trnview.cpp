@@ -21,7 +21,11 @@ void PlaceAt(HGrModel model, const Vec3& at, float scale) {
 }
 
 
+bool (*g_trnViewCamera)() = nullptr;
+
 }  // namespace
+
+void TrnViewSetCamera(bool (*load)()) { g_trnViewCamera = load; }
 
 void TrnViewPlaceChunks(const TArray<void*>& models) {
     GrTransLoadIdentity(GrTransWorld);
@@ -41,11 +45,13 @@ bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, u
     // The terrain's z grows downwards: the camera looks down at the character from
     // behind (south) and above, with (0, 0, -1) as its up.
     const float size = GrMarkerSize;
-    const Vec3 eye{x, y - 6 * size, ground - 3 * size}, target{x, y, ground - size / 2}, up{0, 0, -1};
-    GrTransLoadIdentity(GrTransProjection);
-    GrTransPerspective(GrTransProjection, 1.0f, 60000.0f);
-    GrTransLoadIdentity(GrTransView);
-    GrTransLookAt(GrTransView, &eye, &target, &up);
+    if (!g_trnViewCamera || !g_trnViewCamera()) {
+        const Vec3 eye{x, y - 6 * size, ground - 3 * size}, target{x, y, ground - size / 2}, up{0, 0, -1};
+        GrTransLoadIdentity(GrTransProjection);
+        GrTransPerspective(GrTransProjection, 1.0f, 60000.0f);
+        GrTransLoadIdentity(GrTransView);
+        GrTransLookAt(GrTransView, &eye, &target, &up);
+    }
     TArray<void*> chunks;
     TrnRender(t, 0, &chunks);
     TrnViewPlaceChunks(chunks);

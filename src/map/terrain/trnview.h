@@ -11,6 +11,10 @@
 
 struct GrMarkerScene;
 
+// The game's camera, when it has one: loads the projection and view stacks and answers
+// true; null or false leaves the view's own camera behind (x, y).
+void TrnViewSetCamera(bool (*load)());
+
 // Each chunk model drawn where it stands (identity world) from the current camera.
 void TrnViewPlaceChunks(const TArray<void*>& models);
 

@@ -15,6 +15,7 @@
 #include "graphics/render/grrender.h"
 #include "graphics/xform/grtrans.h"
 #include "map/current/map.h"
+#include "ui/game/gmcam.h"
 #include "ui/pregame/uipregame.h"
 
 namespace {
@@ -92,6 +93,7 @@ bool UiAgentViewsStep(uint32_t elapsedMs) {
 }
 
 void UiAgentViewsCamera(float x, float y) {
+    if (GmCamLoad()) return;  // the game camera once it follows the character
     // The terrain view's camera: behind the character (south of it) and above the
     // ground under it, z growing downwards as on the map.
     const float ground = MapIsLoaded() ? MapQueryAltitudeAt({x, y, 0, 0}, 24) : 0.0f;

@@ -29,6 +29,7 @@
 #include "ui/pregame/uienvview.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
+#include "ui/pregame/uiwalk.h"
 #include "ui/pregame/uiworldinput.h"
 
 namespace {
@@ -91,7 +92,9 @@ uint32_t ViewListenerProc(const FrameMsg* msg, void* arg, void*) {
     if (UiAgentViewsHear(msg->msg, arg)) return 0;
     if (msg->msg != FrNotifyUpdate || !arg) return 0;
     const float step = static_cast<const FrUpdateMsg*>(arg)->step;
-    ModelViewChanged(kEye[0], kEye[1], kEye[2], kLook[0], kLook[1], kLook[2]);
+    float eye[3] = {kEye[0], kEye[1], kEye[2]}, look[3] = {kLook[0], kLook[1], kLook[2]};
+    UiWalkView(eye, look);
+    ModelViewChanged(eye[0], eye[1], eye[2], look[0], look[1], look[2]);
     ModelAdvanceClock(step);
     if (g_view.device && g_view.sceneMade) DrawWorld(step);
     return 0;

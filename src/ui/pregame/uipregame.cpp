@@ -7,6 +7,7 @@
 #include "base/file/fileid.h"
 #include "base/diag/log.h"
 #include "base/diag/tell.h"
+#include "base/time/exetime.h"
 #include "client/acctcmd/gcacctcmd.h"
 #include "client/conn/gcconn.h"
 #include "client/conn/gcevent.h"
@@ -28,6 +29,7 @@
 #include "map/terrain/trnfiles.h"
 #include "platform/event/evt.h"
 #include "ui/pregame/uiagentviews.h"
+#include "ui/pregame/uiworldinput.h"
 #include "ui/pregame/posix/uiterminal.h"
 #include "ui/pregame/uieffects.h"
 #include "ui/pregame/uisound.h"
@@ -42,6 +44,8 @@ constexpr uint32_t kNotifyConnectionClosed = UiPregameNotifyConnectionClosed;
 constexpr float kSpawnHalfWidth = 8192.0f;
 // A position report when the character has moved this far since the last one.
 constexpr float kReportDistance = 64.0f;
+// The terminal hears the position at most this often while the character walks.
+constexpr uint32_t kReportEveryMs = 1000;
 
 bool TerminalPassword(char16_t* out, uint32_t units) {
     return UiTerminalReadPassword("Password: ", out, units);
@@ -83,6 +87,7 @@ struct Flow {
     bool handlers = false;
     AgentId agent = 0;
     float reportedX = 0, reportedY = 0;
+    uint32_t reportedAt = 0;
     bool moving = false;
     char16_t mapName[4] = {};  // the map file waiting for its download
     uint32_t mapId = 0;
@@ -285,6 +290,7 @@ void FollowCharacter() {
         g_flow.step = UiPregameStep::InGame;
         g_flow.agent = agent;
         g_flow.reportedX = at.x, g_flow.reportedY = at.y;
+        g_flow.reportedAt = ExeTimeGetMs();
         g_flow.moving = false;
         LogPrintfA(1, "In game: character agent %u", agent);
         TellPrintfA("In game: your character is at (%.0f, %.0f)", double(at.x), double(at.y));
@@ -296,12 +302,17 @@ void FollowCharacter() {
     const bool moving = vx != 0 || vy != 0;
     const float dx = at.x - g_flow.reportedX, dy = at.y - g_flow.reportedY;
     const bool far = dx * dx + dy * dy >= kReportDistance * kReportDistance;
-    if (far || (g_flow.moving && !moving)) {
+    const uint32_t now = ExeTimeGetMs();
+    // A stop within the second after a report waits for it, so the last line is where it stood.
+    if ((far || (g_flow.moving && !moving)) && now - g_flow.reportedAt >= kReportEveryMs) {
         TellPrintfA("In game: your character is at (%.0f, %.0f)%s", double(at.x), double(at.y),
                     moving ? ", walking" : ", standing");
         g_flow.reportedX = at.x, g_flow.reportedY = at.y;
+        g_flow.reportedAt = now;
+        g_flow.moving = moving;
+    } else if (moving) {
+        g_flow.moving = true;
     }
-    g_flow.moving = moving;
 }
 
 void OnPost(const EvtDispatchInfo* info, const void* payload) {
@@ -324,6 +335,7 @@ void OnAfterRun(const EvtDispatchInfo* info, const void* payload) {
     if (g_flow.step == UiPregameStep::LoadingMap || g_flow.step == UiPregameStep::InGame) {
         if (!UiAgentViewsStep(elapsed)) AgStep(elapsed);
         FollowCharacter();
+        UiWorldInputStep(static_cast<float>(elapsed) / 1000.0f);
         // A map file on its way: the downloads advance, and open it once they are done.
         if (g_flow.mapName[0] && g_flow.mapRequest != DnNoRequest) {
             DnArchivePump();

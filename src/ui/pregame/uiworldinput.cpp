@@ -8,6 +8,7 @@
 #include "frame/relation/frrelation.h"
 #include "frame/start/frstart.h"
 #include "ui/pregame/uiagentviews.h"
+#include "ui/pregame/uiwalk.h"
 
 namespace {
 
@@ -22,9 +23,20 @@ uint32_t UiWorldInputProc(const FrameMsg* msg, void* arg, void*) {
         const float w = rect[2] - rect[0], h = rect[3] - rect[1];
         if (w <= 0 || h <= 0) return 0;
         // Client space grows up from the bottom-left corner, as the projection's does.
-        UiAgentViewsClick(2.0f * (m->x - rect[0]) / w - 1.0f, 2.0f * (m->y - rect[1]) / h - 1.0f);
+        UiWalkPress(2.0f * (m->x - rect[0]) / w - 1.0f, 2.0f * (m->y - rect[1]) / h - 1.0f);
         return 1;
     }
+    if (msg->msg == FrameMsgButtonUp && static_cast<const FrMouseMsg*>(arg)->button == FrMouseLeft) {
+        UiWalkRelease();
+        return 1;
+    }
+    if (msg->msg == FrameMsgWheel) {
+        UiWalkWheel(static_cast<int32_t>(static_cast<const FrMouseMsg*>(arg)->button));
+        return 1;
+    }
+    if ((msg->msg == FrameMsgKeyDown || msg->msg == FrameMsgKeyUp) &&
+        UiWalkKey(static_cast<const FrKeyMsg*>(arg)->code, msg->msg == FrameMsgKeyDown))
+        return 1;
     if (msg->msg == FrameMsgKeyDown && static_cast<const FrKeyMsg*>(arg)->code == FrKeyTab) {
         UiAgentViewsCycle();
         return 1;
@@ -39,11 +51,17 @@ void UiWorldInputStart() {
     g_uiWorldInput = FrameCreate(0, FrameStyleFillParent, 0, &UiWorldInputProc, nullptr, nullptr);
     // Under every window of the interface: they take their own clicks first.
     FrameSetChildOrder(g_uiWorldInput, -0x10000);
-    FrameSetMouseFlags(g_uiWorldInput, FrMouseLeft, ~0u);
+    FrameSetMouseFlags(g_uiWorldInput, FrMouseLeft | FrMouseWheel, ~0u);
     FrameRegisterKey(g_uiWorldInput, FrKeyTab, 0);
+    UiWalkStart(g_uiWorldInput);
+}
+
+void UiWorldInputStep(float step) {
+    if (g_uiWorldInput) UiWalkStep(step);
 }
 
 void UiWorldInputStop() {
+    if (g_uiWorldInput) UiWalkStop();
     if (g_uiWorldInput && FrIsInitialized() && FrameIsValid(g_uiWorldInput)) FrameDestroy(g_uiWorldInput);
     g_uiWorldInput = 0;
 }

@@ -1,0 +1,188 @@
+// Walking in one process against the local server: after map entry, a walking key
+// pressed through the SDL window layer moves the character at the server's speed, the
+// server hears the moves in order and agrees where the character is, and a click on
+// the ground walks it there.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "agentview/char/avcharview.h"
+#include "agentview/composite/cpsdata.h"
+#include "agentview/composite/cpshost.h"
+#include "agentview/manager/avmanager.h"
+#include "agentview/mapops/avmapops.h"
+#include "base/file/fileseam.h"
+#include "client/download/dnapi.h"
+#include "game/agent/agent.h"
+#include "game/char/chquery.h"
+#include "game/host/viewops.h"
+#include "map/terrain/trnstart.h"
+#include "oslayer/sdl/sdlinput_internal.h"
+#include "path/start/pathstart.h"
+#include "peer/gamerole.h"
+#include "ui/avhost/uiavhost.h"
+#include "ui/game/gmcam.h"
+#include "ui/pregame/clientsetup.h"
+#include "ui/pregame/localrun.h"
+#include "ui/pregame/uipregame.h"
+#include "ui/pregame/uiwalk.h"
+
+namespace {
+
+// The program's installs that walking stands on: the map's terrain and path map (the
+// routes), the character views, and the current map for the agent views.
+class WalkEndToEnd : public LocalRunTest {
+protected:
+    void SetUp() override {
+        FileInstallSeam();
+        TrnStartInstall();
+        PathStartInstall();
+        savedViews_ = GameViews();
+        GameViewOps views = savedViews_;
+        CpsFillViewOps(&views);
+        CharFillViewOps(&views);
+        GameSetViewOps(&views);
+        AvSetMapOps(nullptr);
+        UiInstallAgentViewHosts();
+        LocalRunTest::SetUp();
+        // The player's looks come from the composite data file of the start-up download.
+        CpsFillMainHostOps(&host_);
+        MainSetHostOps(&host_);
+        CpsDataClear();
+    }
+    void TearDown() override {
+        LocalRunTest::TearDown();
+        CpsDataClear();
+        AvSetMapOps(nullptr);
+        GameSetViewOps(&savedViews_);
+        PathStartRemove();
+        TrnStartRemove();
+        FileSeamInstall(nullptr);
+    }
+    void Enter() {
+        ASSERT_NO_FATAL_FAILURE(DownloadStartupFiles());
+        StartUi();
+        // In the map with the character's view there and the camera behind it.
+        ASSERT_TRUE(game_.PollUntil([&] {
+            bool ready = false;
+            game_.Run([&] {
+                const AgentId own = ChCliGetControlledAgentId();
+                ready = UiPregameGetStep() == UiPregameStep::InGame && own && AvIsRunning() && AvGetView(own) &&
+                        GmCamHasPose();
+                agent_ = own;
+            });
+            return ready;
+        }, 20000)) << "step " << uint32_t(UiPregameGetStep()) << " agent " << agent_ << " views " << AvIsRunning()
+                   << " view " << (agent_ ? AvGetView(agent_) != nullptr : false) << " camera " << GmCamHasPose();
+        game_.PollFor(300);
+    }
+    // A key as the SDL window layer receives it from the system.
+    void Key(SDL_Scancode scancode, bool down) {
+        game_.Run([&] {
+            SDL_Event e = {};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = scancode;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+            SdlWindowProc(e);
+        });
+    }
+    PathPosition Where() {
+        PathPosition at{};
+        game_.Run([&] { at = AgGetPosition(agent_); });
+        return at;
+    }
+    static std::vector<uint32_t> Ids(const std::vector<GameMove>& moves) {
+        std::vector<uint32_t> ids;
+        for (const GameMove& m : moves) ids.push_back(m.id);
+        return ids;
+    }
+
+    AgentId agent_ = 0;
+    GameViewOps savedViews_{};
+};
+
+TEST_F(WalkEndToEnd, HoldingForwardWalksAtTheServersSpeed) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    const PathPosition start = Where();
+    float fx = 0, fy = 0;
+    game_.Run([&] { AgGetDirection(agent_, &fx, &fy); });
+    // Two seconds of the agents' clock, which follows the server's ticks.
+    Key(SDL_SCANCODE_W, true);
+    game_.Poll(1);
+    uint32_t t0 = 0, t = 0;
+    game_.Run([&] { t0 = AgGetViewTime(); });
+    ASSERT_TRUE(game_.PollUntil([&] {
+        game_.Run([&] { t = AgGetViewTime(); });
+        return t - t0 >= 2000;
+    }, 20000));
+    Key(SDL_SCANCODE_W, false);
+    game_.Poll(1);
+    game_.PollFor(1000);
+    const std::vector<GameMove> moves = server_->Game().Movements();
+    const std::vector<uint32_t> ids = Ids(moves);
+    ASSERT_GE(ids.size(), 2u);
+    // The walk starts with a key direction and ends with one stop, nothing else between.
+    EXPECT_EQ(ids.front(), 65u);
+    EXPECT_EQ(ids.back(), 75u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 75u), 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 66u), 0);
+    const GameMove& first = moves.front();
+    const GameMove& stop = moves.back();
+    EXPECT_NEAR(first.x, start.x, 1.0f);
+    EXPECT_NEAR(first.y, start.y, 1.0f);
+    // Straight ahead along the character's heading, 768 units aimed, facing style 1.
+    EXPECT_NEAR(first.dx, fx * 768.0f, 1.0f);
+    EXPECT_NEAR(first.dy, fy * 768.0f, 1.0f);
+    EXPECT_EQ(first.style, 1u);
+    // Forward along the heading, every resend from farther on and aimed the same way.
+    for (size_t i = 1; i + 1 < moves.size(); ++i) {
+        EXPECT_NEAR(moves[i].dx, first.dx, 1.0f) << i;
+        EXPECT_NEAR(moves[i].dy, first.dy, 1.0f) << i;
+    }
+    const float along = (stop.x - first.x) * fx + (stop.y - first.y) * fy;
+    EXPECT_GT(along, 0.5f * 2.0f * 288.0f);
+    EXPECT_LT(along, 1.05f * 2.0f * 288.0f);
+    EXPECT_NEAR(std::hypot(stop.x - first.x, stop.y - first.y), along, 1.0f);
+    // The server has the character where the client stopped it; the client stands near.
+    float sx = 0, sy = 0;
+    server_->Game().Position(&sx, &sy);
+    EXPECT_EQ(sx, stop.x);
+    EXPECT_EQ(sy, stop.y);
+    const PathPosition end = Where();
+    EXPECT_NEAR(end.x, stop.x, 48.0f);
+    EXPECT_NEAR(end.y, stop.y, 1.0f);
+}
+
+TEST_F(WalkEndToEnd, AClickOnTheGroundWalksThere) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    const PathPosition start = Where();
+    Vec3 aim{};
+    bool hit = false;
+    // Below the middle of the screen: the ground between the camera and the character.
+    game_.Run([&] { hit = UiWalkGroundAt(0.3f, -0.4f, &aim); });
+    ASSERT_TRUE(hit);
+    game_.Run([] { UiWalkPress(0.3f, -0.4f); });
+    game_.Run([] { UiWalkRelease(); });
+    ASSERT_TRUE(game_.PollUntil([&] {
+        const PathPosition at = Where();
+        return std::hypot(at.x - aim.x, at.y - aim.y) <= 1.0f;
+    }, 10000)) << "from (" << start.x << ", " << start.y << ") to (" << aim.x << ", " << aim.y << ") stopped at ("
+               << Where().x << ", " << Where().y << ")";
+    const std::vector<GameMove> moves = server_->Game().Movements();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.front().id, 66u);
+    EXPECT_NEAR(moves.front().x, aim.x, 0.01f);
+    EXPECT_NEAR(moves.front().y, aim.y, 0.01f);
+    // The camera stayed over the ground all the way.
+    Vec3 eye, target;
+    game_.Run([&] { GmCamGetPose(&eye, &target); });
+    EXPECT_LT(eye.z, target.z);
+}
+
+}  // namespace
