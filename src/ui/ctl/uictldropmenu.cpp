@@ -15,6 +15,7 @@
 #include "ui/ctl/uictldlg.h"
 #include "ui/ctl/uictlinstance.h"
 #include "ui/ctl/uictlmenu.h"
+#include "ui/ctl/uictlseparator.h"
 
 namespace {
 
@@ -221,6 +222,17 @@ uint32_t UiCtlDropMenuProc(const FrameMsg* msg, void* arg, void* out) {
     case UiDropMenuMsgAddDisabled:
         MenuAdd(menu, *static_cast<const UiDropMenuEntry*>(arg), msg->msg == UiDropMenuMsgAddDisabled);
         return 0;
+    case UiDropMenuMsgSeparator: {
+        const FrameId list = MenuList(menu);
+        FrameId line = 0;
+        if (list) {
+            const auto proc = reinterpret_cast<FrameProc>(arg);
+            FrameChildSpec spec{1, MenuChildCount(list), proc ? proc : &UiCtlSeparatorProc, nullptr};
+            FrameSendMsg(list, CtlMsgListAdd, &spec, &line);
+        }
+        if (out) *static_cast<FrameId*>(out) = line;
+        return line;
+    }
     case UiDropMenuMsgButton:
         if (out) *static_cast<FrameId*>(out) = MenuButton(menu);
         return MenuButton(menu);

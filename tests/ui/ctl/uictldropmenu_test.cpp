@@ -13,6 +13,7 @@
 #include "frame/support/rootfixture.h"
 #include "text/text/text.h"
 #include "ui/ctl/uictlgroup.h"
+#include "ui/ctl/uictlseparator.h"
 
 namespace {
 
@@ -104,6 +105,37 @@ TEST_F(UiCtlDropMenuTest, ShyTextFadesWhileItsSiblingIsHovered) {
     EXPECT_NEAR(FrameGetOpacity(shy), 0.6f, 0.02f);
     FrContentUpdate(0.4f);
     EXPECT_NEAR(FrameGetOpacity(shy), 1.0f, 0.01f);
+}
+
+TEST(UiSeparatorRules, MarginsAndThicknessByStyle) {
+    struct Case {
+        uint32_t style;
+        float margins[4];
+        float thickness;
+    };
+    const Case cases[] = {
+        {0, {0, 3, 0, 4}, 1},
+        {UiSeparatorStyleAlt, {0, 3, 0, 4}, 1},
+        {UiSeparatorStyleVertical, {3, 0, 3, 0}, 1},
+        {UiSeparatorStyleBar, {0, 0, 0, 0}, 12},
+        {UiSeparatorStyleBar | UiSeparatorStyleVertical, {0, 0, 0, 0}, 12},
+    };
+    for (const Case& c : cases) {
+        float m[4];
+        UiSeparatorMargins(c.style, 2.0f, m);  // two frame units a pixel
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(m[i], 2.0f * c.margins[i]) << c.style << " #" << i;
+        EXPECT_FLOAT_EQ(UiSeparatorThickness(c.style, 2.0f), 2.0f * c.thickness) << c.style;
+    }
+}
+
+TEST_F(UiCtlDropMenuTest, SeparatorMeasuresItsLineAndMargins) {
+    const FrameId line = FrameCreate(0, 0, 1, &UiCtlSeparatorProc, nullptr, nullptr);
+    float size[2];
+    FrameMeasure(size, line, 200, 100);
+    EXPECT_FLOAT_EQ(size[1], 8 * FrGetPixelSize());  // the line and its margins
+    const FrameId bar = FrameCreate(0, UiSeparatorStyleBar, 2, &UiCtlSeparatorProc, nullptr, nullptr);
+    FrameMeasure(size, bar, 200, 100);
+    EXPECT_FLOAT_EQ(size[1], 12 * FrGetPixelSize());
 }
 
 }  // namespace
