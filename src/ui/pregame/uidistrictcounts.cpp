@@ -28,7 +28,9 @@ struct CountsEntry {
 
 std::map<std::pair<uint32_t, int32_t>, CountsEntry> g_counts;
 uint32_t (*g_countsClock)() = &TimeGetMs;
-bool g_countsInstalled = false;
+// The event context listened on: a new game context (a new run in the same process)
+// is listened on afresh.
+EvtContext* g_countsContext = nullptr;
 
 void CountsOnPost(const EvtDispatchInfo* info, const void* payload) {
     GcEventView view{};
@@ -92,14 +94,15 @@ void UiDistrictCountsOnAnswer(const void* payload, uint32_t size) {
 }
 
 void UiDistrictCountsInstall() {
-    if (g_countsInstalled) return;
-    g_countsInstalled = true;
+    EvtContext* context = EvtGetContext();
+    if (g_countsContext == context) return;
+    g_countsContext = context;
     EvtRegisterHandler(EvtTypePost, &CountsOnPost, 0);
 }
 
 void UiDistrictCountsUninstall() {
-    if (!g_countsInstalled) return;
-    g_countsInstalled = false;
+    if (!g_countsContext || g_countsContext != EvtGetContext()) return;
+    g_countsContext = nullptr;
     EvtUnregisterHandler(EvtTypePost, &CountsOnPost);
 }
 

@@ -20,7 +20,8 @@ uint32_t UiDistrictCountsState(uint32_t map, int32_t region);
 // map, a word, the total, then eleven counts by language); a short or failed answer
 // is logged and dropped. Stores the counts and broadcasts.
 void UiDistrictCountsOnAnswer(const void* payload, uint32_t size);
-// Listens to the connection layer's answers on the game's event context; idempotent.
+// Listens to the connection layer's answers on the calling thread's event context
+// (idempotent per context); the uninstall is made on the same context.
 void UiDistrictCountsInstall();
 void UiDistrictCountsUninstall();
 // Forgets every entry (a new login).
