@@ -11,11 +11,9 @@
 #include "agentview/mapops/avmapops.h"
 #include "agentview/view/avview.h"
 #include "base/geom/partition.h"
-#include "base/time/exetime.h"
-#include "base/time/prop.h"
+#include "benchavframe.h"
 #include "benchmodel.h"
 #include "game/agent/agent.h"
-#include "graphics/xform/grtrans.h"
 #include "model/instance/mdlinstance.h"
 #include "model/update/mdlclock.h"
 #include "model/update/mdlupdate.h"
@@ -61,11 +59,6 @@ const AvMapOps kAvbMap = [] {
     return ops;
 }();
 
-void AvbCreate(AgentId, uint32_t, uint32_t, AgNotifyFn* handler, void** object) {
-    *handler = [](const AgentNotification&) {};
-    *object = nullptr;
-}
-
 MdlDescModel AvbModel() {
     MdlDescModel d = MdlSampleMinimal();
     d.animation.skeletonWord = 1;
@@ -74,31 +67,15 @@ MdlDescModel AvbModel() {
 }
 
 // 2,000 agents in rows 60 units apart: x below 0 lies in the visible cells.
-struct AvbWorld {
-    PropSet* previous = ExeGetThreadProps();
-    PropSet* set = PropThreadCreate(PropFlagInteractive);
+struct AvbWorld : AvBenchWorld {
     std::u16string name = BenchStoreModel("bench_agentview", 91, MdlWriteModel(AvbModel()));
-    std::vector<HModel> models;
-    AvbWorld() {
-        ExeSetThreadProps(set);
-        AvSetMapOps(&kAvbMap);
-        AgRegisterKind(1, &AvbCreate);
-        AgSetMapBounds({-12288, -12288, 12288, 12288});
+    AvbWorld() : AvBenchWorld(&kAvbMap, 12288) {
         AvInitialize();
         AvSetCamera({-300, 0, -300}, {1, 0});
         for (uint32_t i = 0; i < kAvbViews; ++i) {
             const AgentId id = i + 1;
             const float x = (i % 2 ? 600.0f : -1500.0f) + float(i / 2 % 20) * 40, y = float(i / 40) * 60 - 1500;
-            AgCreateData d{};
-            d.id = id;
-            d.kind = 1;
-            d.position = {x, y, 0, 0};
-            d.facingX = 1;
-            d.speed = 100;
-            d.speedFraction = 1;
-            d.radius = 10;
-            d.innerRadius = 5;
-            AgAdd(d);
+            AddAgent(id, x, y, 100);
             auto* view = new AvbView(id);
             const Vec3 at{x, y, 0};
             HModel model = ModelCreate(name.c_str(), &at, ModelFlagNoFade);
@@ -109,56 +86,17 @@ struct AvbWorld {
         }
         AgFlushNotifications();
     }
-    ~AvbWorld() {
-        for (HModel m : models) HandleClose(m);
-        AvShutdown();
-        AvSetMapOps(nullptr);
-        ExeSetThreadProps(previous);
-        PropThreadDestroy(set);
-        ModelFlushCaches();
-        GrTransLoadIdentity(GrTransWorld);
-    }
 };
-
-void AvbShare(benchmark::State& state, double seconds) {
-    const double perFrame = seconds / double(state.iterations());
-    state.counters["frame_ms"] = perFrame * 1000.0;
-    state.counters["share_pct"] = perFrame / 0.0167 * 100.0;
-}
 
 void BM_AgentViewFrame2000(benchmark::State& state) {
     AvbWorld world;
-    TArray<HGrModel> list;
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        ModelAdvanceClock(kAvbFrame);
-        AvUpdate(kAvbFrame);
-        list.Truncate(0);
-        uint32_t first = 0, added = 0;
-        AvRender(&list, &first, kAvbFrame, &added);
-        benchmark::DoNotOptimize(added);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    AvbShare(state, seconds);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kAvbViews);
+    AvBenchViewFrames(state, kAvbFrame, kAvbViews);
 }
 BENCHMARK(BM_AgentViewFrame2000)->Unit(benchmark::kMicrosecond);
 
 void BM_AgentViewModelFloor1000(benchmark::State& state) {
     AvbWorld world;
-    TArray<HGrModel> list;
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        ModelAdvanceClock(kAvbFrame);
-        list.Truncate(0);
-        for (HModel m : world.models) ModelUpdate(m, &list, kAvbFrame, 0);
-        benchmark::DoNotOptimize(list.Count());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    AvbShare(state, seconds);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kAvbViews / 2);
+    AvBenchModelFrames(state, world.models, kAvbFrame, kAvbViews / 2);
 }
 BENCHMARK(BM_AgentViewModelFloor1000)->Unit(benchmark::kMicrosecond);
 

@@ -55,6 +55,14 @@ void BM_VisRayPass(benchmark::State& state) {
 }
 BENCHMARK(BM_VisRayPass)->Unit(benchmark::kMillisecond);
 
+// The same pass over the full-precision heights: what the packed grid saves.
+void BM_VisRayPassFullHeights(benchmark::State& state) {
+    MapVisSetExactRays(true);
+    BM_VisRayPass(state);
+    MapVisSetExactRays(false);
+}
+BENCHMARK(BM_VisRayPassFullHeights)->Unit(benchmark::kMillisecond);
+
 void BM_VisRayBudget(benchmark::State& state) {
     for (auto _ : state) BenchWaterBusy(std::chrono::microseconds(2000));
 }

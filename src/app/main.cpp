@@ -14,6 +14,7 @@
 
 #include "agentview/composite/cpshost.h"
 #include "agentview/composite/cpsplayer.h"
+#include "agentview/char/avcharview.h"
 #include "base/core/str.h"
 #include "base/diag/eddialog.h"
 #include "base/diag/edreport_os.h"
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
     CpsFillMainHostOps(&g_host);
     GameViewOps views = GameViews();
     CpsFillViewOps(&views);
+    CharFillViewOps(&views);
     GameSetViewOps(&views);
     // Players reflect the current map's first environment cube texture.
     CpsSetEnvironmentCubeHook([]() -> HGrTexture { return MapGetCubeMapTexture(1); });

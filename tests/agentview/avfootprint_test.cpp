@@ -309,7 +309,8 @@ protected:
     }
     // The module started again on a fresh device; `refuse` fails the device's commands
     // while it starts, so that it refuses to prepare a material.
-    void StartOn(uint32_t caps, bool refuse = false) {
+    // `quality` is the device's shader quality (value 9), -1 leaving it unset.
+    void StartOn(uint32_t caps, bool refuse = false, int32_t quality = -1) {
         AvFootprintShutdown();
         HandleCloseSafe(device_);
         GrDevForgetApi();
@@ -321,9 +322,14 @@ protected:
         GrDevValidate(device_);
         for (uint32_t bank = 0; bank < GrDevBankCount; ++bank)
             GrDevStoreValue(GrDevFind(device_), bank, GrDevValueCaps, caps, false);
+        if (quality >= 0) Quality(uint32_t(quality));
         if (refuse) rec_.result = 1;
         AvFootprintStartup();
         rec_.result = DdiOk;
+    }
+    void Quality(uint32_t quality) {
+        for (uint32_t bank = 0; bank < GrDevBankCount; ++bank)
+            GrDevStoreValue(GrDevFind(device_), bank, GrDevValueTextureLevel, quality, false);
     }
     RecBackEnd rec_;
     HGrDevice device_ = nullptr;
@@ -333,16 +339,26 @@ TEST_F(FootprintCapsTest, DevicesWithoutProgramsOrRefusingTheLitDataTakeThePlain
     struct Case {
         uint32_t caps;
         bool refuse;
+        int32_t quality;  // -1: unset
         AvFootprintPath path;
         uint32_t vertexSize;
     };
-    const Case cases[] = {{0, false, AvFootprintPath::Plain, 20},        {0x8000, false, AvFootprintPath::Plain, 20},
-                          {0x800000, false, AvFootprintPath::Plain, 20}, {0x808200, false, AvFootprintPath::Plain, 20},
-                          {0x808000, false, AvFootprintPath::Lit, 56},   {0x808000, true, AvFootprintPath::Plain, 20}};
+    // At shader quality 0 the device would draw the lit material's stage alone: the
+    // relief atlas's raw colours.
+    const Case cases[] = {{0, false, -1, AvFootprintPath::Plain, 20},
+                          {0x8000, false, -1, AvFootprintPath::Plain, 20},
+                          {0x800000, false, -1, AvFootprintPath::Plain, 20},
+                          {0x808200, false, -1, AvFootprintPath::Plain, 20},
+                          {0x808000, false, -1, AvFootprintPath::Lit, 56},
+                          {0x808000, true, -1, AvFootprintPath::Plain, 20},
+                          {0x808000, false, 0, AvFootprintPath::Plain, 20},
+                          {0x808000, false, 1, AvFootprintPath::Lit, 56},
+                          {0x808000, false, 3, AvFootprintPath::Lit, 56}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.caps << (c.refuse ? " refused" : ""));
+        SCOPED_TRACE(testing::Message() << std::hex << c.caps << (c.refuse ? " refused" : "") << " quality "
+                                        << c.quality);
         LogLines log;
-        StartOn(c.caps, c.refuse);
+        StartOn(c.caps, c.refuse, c.quality);
         EXPECT_EQ(AvFootprintGetPath(), c.path);
         EXPECT_EQ(AvFootprintVertexSize(), c.vertexSize);
         EXPECT_EQ(log.Count("AvFootprintStartup"), c.refuse ? 1 : 0);
@@ -354,6 +370,65 @@ TEST_F(FootprintCapsTest, DevicesWithoutProgramsOrRefusingTheLitDataTakeThePlain
         ASSERT_TRUE(AvFootprintGetBlock(0, 0, &info));
         EXPECT_EQ(info.vertexCount, 4u);
     }
+}
+
+TEST_F(FootprintCapsTest, AShaderQualityCrossingZeroChangesThePathAtTheNextDraw) {
+    StartOn(0x808000);
+    ASSERT_EQ(AvFootprintGetPath(), AvFootprintPath::Lit);
+    AvFootprintSetColumnBit(0);
+    AvFootprintAdd(PathPosition{30, 70, 0, 0}, Vec3{30, 70, 0}, {1, 0}, 1.0f, 0);
+    uint32_t size[2] = {};
+    const uint16_t* grid = AvGetFootprintGrid(size);
+    ASSERT_NE(grid, nullptr);
+    const auto marked = [&] {
+        uint32_t n = 0;
+        for (size_t i = 0; i < size_t{size[0]} * size[1]; ++i) n += (grid[i] & AvFootprintGridMarked) != 0;
+        return n;
+    };
+    ASSERT_EQ(marked(), 1u);
+    TArray<HGrModel> models;
+    // Down to 0: the lit blocks go, the grid keeps its mark, new prints are plain.
+    Quality(0);
+    AvFootprintDraw(&models);
+    EXPECT_EQ(AvFootprintGetPath(), AvFootprintPath::Plain);
+    EXPECT_EQ(AvFootprintBlockCount(), 0u);
+    EXPECT_EQ(models.Count(), 0u);
+    EXPECT_EQ(marked(), 1u);
+    AvFootprintAdd(PathPosition{40, 70, 0, 0}, Vec3{40, 70, 0}, {1, 0}, 1.0f, 0);
+    EXPECT_EQ(AvFootprintVertexSize(), 20u);
+    AvFootprintBlockInfo info{};
+    ASSERT_TRUE(AvFootprintGetBlock(0, 0, &info));
+    EXPECT_EQ(info.vertexCount, 4u);
+    // Another draw at the same quality keeps the prints; above 0 again the lit path
+    // returns.
+    AvFootprintDraw(&models);
+    EXPECT_EQ(AvFootprintBlockCount(), 1u);
+    Quality(2);
+    AvFootprintDraw(&models);
+    EXPECT_EQ(AvFootprintGetPath(), AvFootprintPath::Lit);
+    EXPECT_EQ(AvFootprintVertexSize(), 56u);
+    AvFootprintSetColumnBit(-1);
+}
+
+TEST_F(FootprintCapsTest, ADeviceThatRefusedTheLitDataStaysPlainWhenTheQualityRises) {
+    StartOn(0x808000, true, 0);
+    ASSERT_EQ(AvFootprintGetPath(), AvFootprintPath::Plain);
+    TArray<HGrModel> models;
+    LogLines log;
+    Quality(3);
+    rec_.result = 1;
+    AvFootprintDraw(&models);
+    rec_.result = DdiOk;
+    // The lit material was never asked for at quality 0: now it is, and refused.
+    EXPECT_EQ(AvFootprintGetPath(), AvFootprintPath::Plain);
+    EXPECT_EQ(log.Count("AvFootprintDraw: the lit footprint material is refused"), 1);
+    rec_.result = 1;
+    Quality(0);
+    AvFootprintDraw(&models);
+    Quality(3);
+    AvFootprintDraw(&models);
+    rec_.result = DdiOk;
+    EXPECT_EQ(log.Count("refused"), 0);  // not asked again
 }
 
 }  // namespace

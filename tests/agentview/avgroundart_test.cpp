@@ -54,7 +54,7 @@ TEST(GroundArt, EveryAtlasCellHoldsOneSole) {
         SCOPED_TRACE(cell);
         const uint32_t x0 = 32 * (cell % 4), y0 = 64 * (cell / 4);
         EXPECT_EQ(plain.At(x0 + 16, y0 + 32), 0x303030u);
-        EXPECT_EQ(plain.At(x0, y0), 0xFFFFFFu);
+        EXPECT_EQ(plain.At(x0, y0), 0x808080u);  // neutral under the doubled product
         // Flat ground around the sole: straight up.
         EXPECT_EQ(lit.At(x0 + 1, y0 + 1), 0x8080FFu);
         // The walls face into the dent: the toe's (smaller v) towards the heel, the

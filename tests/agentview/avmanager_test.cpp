@@ -171,16 +171,18 @@ TEST_F(AvManagerTest, StartAndStopRunTheirModulesInOrder) {
     AvShutdown();
     AvInitialize();
     const std::vector<std::string> start(AvLastModuleSteps().begin(), AvLastModuleSteps().end());
-    EXPECT_EQ(start, (std::vector<std::string>{"manager", "map information", "footprints", "shadows", "selection",
-                                               "agent sounds", "trigger clock"}));
+    EXPECT_EQ(start, (std::vector<std::string>{"manager", "map information", "footprints", "shadows",
+                                               "character views", "selection", "agent sounds", "combat music",
+                                               "trigger clock"}));
     EXPECT_EQ(AvGetInstanceType(), 2u);  // no instance in this test
     AddView(2, AvKindGadget, 0, 0);
     AvFlagShow(1, {0, 0, 0, 0});
     AvShutdown();
     const std::vector<std::string> stop(AvLastModuleSteps().begin(), AvLastModuleSteps().end());
     EXPECT_EQ(stop, (std::vector<std::string>{"agent step", "utilities", "ghosts", "streaks", "projectiles",
-                                              "agent sounds", "triggers", "selection", "world flags", "item keys",
-                                              "mannequins", "gadget items", "shadows", "footprints",
+                                              "combat music", "agent sounds", "triggers", "selection", "world flags",
+                                              "item keys", "character views", "mannequins", "animation tables",
+                                              "gadget items", "shadows", "footprints",
                                               "map information", "views", "model releases", "partition"}));
     EXPECT_EQ(AvViewTableCount(), 0u);
     EXPECT_EQ(AvGhostActiveCount(), 0u);

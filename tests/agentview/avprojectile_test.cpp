@@ -10,6 +10,8 @@
 #include "agentview/projectile/avprojectile.h"
 #include "agentview/streak/avstreak.h"
 #include "agentview/util/avutil.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/xform/grtrans.h"
 #include "model/preload/mdlpreload.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
@@ -151,6 +153,27 @@ protected:
     }
     HModel weapon_ = nullptr;
 };
+
+// Projectiles start their streak inside their own update, with the world stack not the
+// identity; the band's points are world points all the same.
+TEST_F(AvStreakTest, TheBandStaysInWorldCoordinatesWhateverTheWorldStackHolds) {
+    GrTransPush(GrTransWorld);
+    const Vec3 shift{500, -20, 7};
+    GrTransTranslate(GrTransWorld, &shift);
+    HStreak h = StreakCreate(1, weapon_, 1.0f, 0);
+    GrTransPop(GrTransWorld, 1);
+    ASSERT_NE(h, nullptr);
+    const AvStreak* s = StreakFromHandle(h);
+    ASSERT_NE(s->gmodel, nullptr);
+    GrModelPushTransform(s->gmodel, 0);
+    Vec3 p{1, 2, 3};
+    GrTransTransformPoints(GrTransWorld, 0, 1, &p);
+    GrTransPop(GrTransWorld, 1);
+    EXPECT_FLOAT_EQ(p.x, 1.0f);
+    EXPECT_FLOAT_EQ(p.y, 2.0f);
+    EXPECT_FLOAT_EQ(p.z, 3.0f);
+    HandleClose(h);
+}
 
 TEST_F(AvStreakTest, CreationNeedsAModelATimeAndTheTwoLinkPoints) {
     EXPECT_EQ(StreakCreate(1, nullptr, 1.0f, 0), nullptr);

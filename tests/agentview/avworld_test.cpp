@@ -371,3 +371,32 @@ TEST_F(AvWorldTest, ItemsTheServerDescribedOnlyInPartShowWithoutAPlate) {
 }
 
 }  // namespace
+
+#include "game/mission/mscli_internal.h"
+#include "text/msnteam/msnteam.h"
+
+namespace {
+
+// The side key comes from the server: outside a mission, or for a side the mission
+// does not list, the emblem is dropped with a line; a listed side paints the model
+// (here one without blit textures, which keeps its own look).
+TEST_F(AvWorldTest, AnEmblemNeedsASideTheMissionLists) {
+    Gadget(20, 3);
+    LogLines logs(2);
+    AvGadgetSetEmblem(20, 0xAA);
+    EXPECT_EQ(logs.Count("AvGadgetSetEmblem(): gadget 20 names side 0xaa, which the mission does not list"), 1);
+    MsCliContext* c = MsCliGet();
+    const uint32_t type = c->instanceType;
+    c->instanceType = InstanceExplorable;
+    MsnTeamAdd(&c->parties, 4, 0xAA, MsnMemberHasGuild | 0x4, 3, 7, u"Red");
+    const uint32_t cape[7] = {1, 2, 3, 0, 0, 0, 0};
+    MsnTeamSetGuild(&c->parties, 4, 1, 2, cape, u"Guild", u"G");
+    AvGadgetSetEmblem(20, 0xBB);
+    EXPECT_EQ(logs.Count("names side 0xbb"), 1);
+    AvGadgetSetEmblem(20, 0xAA);
+    EXPECT_TRUE(logs.Take().empty());
+    MsnTeamClear(&c->parties);
+    c->instanceType = type;
+}
+
+}  // namespace

@@ -116,26 +116,7 @@ protected:
         return shot;
     }
     void ExpectGolden(const char* name, const std::vector<uint32_t>& frame) {
-        const std::vector<uint32_t> got = AvdSample(frame);
-        const std::string golden = std::string(VL_AV_GOLDEN_DIR) + "/" + name + ".bmp";
-        if (const char* update = std::getenv("VL_UPDATE_GOLDEN"); update && *update == '1') {
-            EXPECT_TRUE(DrawnWriteBmp(golden, got, kAvdW, kAvdH)) << golden;
-            return;
-        }
-        const std::vector<uint32_t> want = DrawnReadBmp(golden, kAvdW, kAvdH);
-        ASSERT_EQ(want.size(), got.size()) << "golden " << golden << " missing or of another size";
-        uint32_t off = 0, worst = 0;
-        for (size_t i = 0; i < got.size(); ++i)
-            for (uint32_t shift = 0; shift < 24; shift += 8) {
-                const int d = std::abs(int(got[i] >> shift & 0xFF) - int(want[i] >> shift & 0xFF));
-                worst = std::max<uint32_t>(worst, uint32_t(d));
-                if (d > 4) {
-                    ++off;
-                    break;
-                }
-            }
-        if (off) DrawnWriteBmp(std::string(VL_AV_GOLDEN_OUT) + "/" + name + "_actual.bmp", got, kAvdW, kAvdH);
-        EXPECT_EQ(off, 0u) << "pixels off by more than 4 (worst " << worst << ") against " << golden;
+        DrawnExpectGolden(VL_AV_GOLDEN_DIR, VL_AV_GOLDEN_OUT, name, AvdSample(frame), kAvdW, kAvdH);
     }
 
     HGrDevice device_ = nullptr;

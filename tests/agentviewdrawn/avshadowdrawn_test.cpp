@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "agentview/avtest.h"
+#include "agentview/composite/cpsapi.h"
+#include "agentview/composite/cpsbase.h"
+#include "agentview/composite/cpssample.h"
 #include "agentview/footprint/avfootlit.h"
 #include "agentview/footprint/avfootprint.h"
 #include "agentview/footprint/avgroundart.h"
@@ -30,12 +33,17 @@
 #include "graphics/model/grmodel.h"
 #include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
+#include "graphics/texture/grtex2d.h"
 #include "graphics/xform/grtrans.h"
 #include "image/format/imgfmt.h"
 #include "image/mem/imgmem.h"
+#include "model/bloat/mdlbloat.h"
+#include "model/load/mdlload.h"
 #include "model/modeltest.h"
 #include "model/write/mdlsample.h"
+#include "model/write/mdlsamplecomb.h"
 #include "support/loglines.h"
+#include "text/chardata/chardata.h"
 
 namespace {
 
@@ -125,6 +133,11 @@ std::vector<uint32_t> SdCrop(const std::vector<uint32_t>& frame) {
     return out;
 }
 
+// The frame's pixel at a point of the ground.
+uint32_t SdPixel(const std::vector<uint32_t>& frame, float x, float y) {
+    return frame[size_t{uint32_t((120.0f - y) * kSdScale)} * kSdW + uint32_t((x + 160.0f) * kSdScale)];
+}
+
 // The bounding box of the pixels that are not the ground, in world units.
 struct SdBox {
     uint32_t count = 0;
@@ -165,6 +178,12 @@ protected:
         if (light_) GrLightEndScene();
         for (HShadow s : shadows_) HandleClose(s);
         for (HModel m : models_) HandleClose(m);
+        if (player_) {
+            CpsSampleRelease();
+            CpsShutdown();
+            GrTextureSetFileOps(nullptr);
+            MdlLoadSetOps(previousLoad_);
+        }
         AvTest::TearDown();
         HandleCloseSafe(groundMaterial_);
         for (const std::string& line : failures_.Take()) ADD_FAILURE() << line;
@@ -203,6 +222,63 @@ protected:
         ModelSetPosition(m, &at, &forward, &up);
         models_.push_back(m);
         return m;
+    }
+    // The sample set's composite player standing at the origin, built with its files
+    // arriving at once: its top (+z in the model) up (-z in the world), its parts'
+    // plane across x at x = -3 with their faces to a sun over -x. (The parts are one-sided:
+    // turned away, the pass sees their backs and draws almost nothing.)
+    HModel Player() {
+        MdlBloatFillLoadOps(&loadOps_);
+        previousLoad_ = MdlLoadSetOps(&loadOps_);
+        static GrTexFileOps files;
+        files = *GrTextureFileLayerOps();
+        files.arrived = [](void*) { return true; };
+        GrTextureSetFileOps(&files);
+        for (const auto& [id, bytes] : CpsSampleFiles()) mdltest::WriteStream(id, 0, bytes);
+        const Vec3 at{0, 0, 0}, forward{-1, 0, 0}, up{0, 0, 1};
+        // The sample player without its items: the sword in its hand would cast beyond the body.
+        player_ = CpsSampleShowCharacter(&at, CharDataPack(3, 1), nullptr);
+        if (!player_) return nullptr;
+        for (int k = 0; k < 40 && CpsDirtyCount(); ++k) GrTextureResetBudget(), GrTextureUpkeep(), CpsUpdate();
+        for (int k = 0; k < 24; ++k) GrTextureResetBudget(), GrTextureUpkeep();
+        EXPECT_EQ(CpsDirtyCount(), 0u);
+        ModelSetPosition(player_, &at, &forward, &up);
+        models_.push_back(player_);
+        return player_;
+    }
+    // The model's shadow at level 3, standing at the origin, its silhouette drawn twice
+    // from the sun; then the frame. Nothing shows outside the patch (a pixel of
+    // filtering at its edge).
+    std::vector<uint32_t> CastAndDraw(HModel model) {
+        Level(3);
+        AvShadowShutdown();
+        AvShadowStartup();
+        shadows_.push_back(AvShadowCreate(model, {0, 0, 0}, true));
+        EXPECT_EQ(AvShadowGetInfo(shadows_[0]).tier, 0);
+        uint32_t drawn = 0;
+        for (int i = 0; i < 2; ++i) {
+            AvShadowRender(shadows_[0], model, {0, 0, 0}, 0, 0.02f, 1.0f, 300, &drawn);
+            GrDevSetRenderTarget(device_, nullptr, 1);
+        }
+        EXPECT_EQ(drawn, 1u);
+        const AvShadowInfo info = AvShadowGetInfo(shadows_[0]);
+        std::vector<uint32_t> frame = Draw(TArray<HGrModel>{});
+        const SdBox box = Marks(frame);
+        EXPECT_GT(box.count, 200u);
+        const float px = 1.0f / kSdScale;
+        EXPECT_GE(box.x0, info.rect[0] - px);
+        EXPECT_LE(box.x1, info.rect[2] + px);
+        EXPECT_GE(box.y0, info.rect[1] - px);
+        EXPECT_LE(box.y1, info.rect[3] + px);
+        return frame;
+    }
+    // The prints' blocks around a camera straight above, drawn.
+    std::vector<uint32_t> DrawPrints(uint32_t blocks) {
+        AvSetCamera({0, 0, -1000}, {0, 1});
+        TArray<HGrModel> prints;
+        AvFootprintDraw(&prints);
+        EXPECT_EQ(prints.Count(), blocks);
+        return Draw(prints);
     }
     void Camera() {
         GrTransLoadIdentity(GrTransProjection);
@@ -314,32 +390,14 @@ protected:
     HGrMaterial groundMaterial_ = nullptr;
     std::vector<HShadow> shadows_;
     std::vector<HModel> models_;
+    HModel player_ = nullptr;
+    MdlLoadOps loadOps_{};
+    const MdlLoadOps* previousLoad_ = nullptr;
     LogLines failures_{2};
 };
 
 TEST_F(ShadowsDrawn, AStandingModelCastsASilhouetteAlongTheLightInsideItsPatch) {
-    Level(3);
-    AvShadowShutdown();
-    AvShadowStartup();
-    HModel pole = Pole();
-    shadows_.push_back(AvShadowCreate(pole, {0, 0, 0}, true));
-    ASSERT_EQ(AvShadowGetInfo(shadows_[0]).tier, 0);
-    uint32_t drawn = 0;
-    for (int i = 0; i < 2; ++i) {
-        AvShadowRender(shadows_[0], pole, {0, 0, 0}, 0, 0.02f, 1.0f, 300, &drawn);
-        GrDevSetRenderTarget(device_, nullptr, 1);
-    }
-    ASSERT_EQ(drawn, 1u);
-    const AvShadowInfo info = AvShadowGetInfo(shadows_[0]);
-    const std::vector<uint32_t> frame = Draw(TArray<HGrModel>{});
-    const SdBox box = Marks(frame);
-    ASSERT_GT(box.count, 200u);
-    // Nothing outside the patch (a pixel of filtering at its edge).
-    const float px = 1.0f / kSdScale;
-    EXPECT_GE(box.x0, info.rect[0] - px);
-    EXPECT_LE(box.x1, info.rect[2] + px);
-    EXPECT_GE(box.y0, info.rect[1] - px);
-    EXPECT_LE(box.y1, info.rect[3] + px);
+    const std::vector<uint32_t> frame = CastAndDraw(Pole());
     // The 46-unit pole falls away from the sun: about cot 60 x 46 = 26.6 long, 6 wide.
     const SdBox lit = Marks(frame, true);
     ASSERT_GT(lit.count, 200u);
@@ -347,6 +405,35 @@ TEST_F(ShadowsDrawn, AStandingModelCastsASilhouetteAlongTheLightInsideItsPatch) 
     EXPECT_GT(lit.x1, 20.0f);
     EXPECT_LT(lit.x0, 0.0f);
     ExpectGolden("shadow_silhouette", frame);
+}
+
+TEST_F(ShadowsDrawn, APlayerCastsASilhouetteAlongTheLightInsideItsPatch) {
+    HModel player = Player();
+    ASSERT_NE(player, nullptr);
+    const std::vector<uint32_t> frame = CastAndDraw(player);
+    // The figure falls away from the sun: the body from its feet (x = -3) to
+    // cot 60 x 40 beyond, the outstretched arms across at their height only. Texels
+    // are 1.3 units; filtering and the white threshold take up to 3.
+    const SdBox lit = Marks(frame, true);
+    ASSERT_GT(lit.count, 2000u);
+    const float cot = AvShadowCotangent(), front = MdlCombFront;
+    EXPECT_NEAR(lit.x0, front, 3.0f);
+    EXPECT_NEAR(lit.x1, front + cot * MdlCombTop, 3.0f);
+    EXPECT_NEAR(lit.y0, -MdlCombArmReach, 3.0f);
+    EXPECT_NEAR(lit.y1, MdlCombArmReach, 3.0f);
+    const auto white = [&](float x, float y) {
+        const uint32_t p = SdPixel(frame, x, y);
+        return (p & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p >> 16 & 0xFF) > 0xC0;
+    };
+    const float arms = front + cot * 0.5f * (MdlCombShoulderLow + MdlCombTop);
+    for (const float y : {-25.0f, 25.0f}) {
+        SCOPED_TRACE(y);
+        EXPECT_TRUE(white(arms, y));
+        EXPECT_FALSE(white(front + cot * 15.0f, y));  // below the arms: the patch's black
+    }
+    EXPECT_TRUE(white(front + cot * 10.0f, 0));
+    EXPECT_TRUE(white(front + cot * 30.0f, 0));
+    ExpectGolden("shadow_player", frame);
 }
 
 TEST_F(ShadowsDrawn, AtLevelOneTheShadowIsARoundBlobOfThreeQuartersTheRadius) {
@@ -380,11 +467,7 @@ TEST_F(ShadowsDrawn, AShortWalkLeavesItsPrints) {
         AvFootprintAdd(PathPosition{x, y, 0, 0}, Vec3{x, y, 0}, {1, 0}, 1.0f, uint32_t(step % 2));
     }
     AvFootprintSetColumnBit(-1);
-    AvSetCamera({0, 0, -1000}, {0, 1});
-    TArray<HGrModel> prints;
-    AvFootprintDraw(&prints);
-    ASSERT_EQ(prints.Count(), 4u);  // the walk crosses the corner of four blocks
-    const std::vector<uint32_t> frame = Draw(prints);
+    const std::vector<uint32_t> frame = DrawPrints(4);  // the walk crosses the corner of four blocks
     const SdBox box = Marks(frame);
     // Eight prints from x = -70 to 56, each 14 units long.
     EXPECT_GT(box.count, 300u);
@@ -392,6 +475,17 @@ TEST_F(ShadowsDrawn, AShortWalkLeavesItsPrints) {
     EXPECT_LT(box.x0, -60.0f);
     EXPECT_LE(box.x1, 63.0f + 1.0f);
     EXPECT_GT(box.x1, 46.0f);
+    // Each print darkens the ground under its sole only: beside the sole, inside the
+    // print's quad, the ground keeps its colour.
+    const auto at = [&](float x, float y) { return SdPixel(frame, x, y); };
+    for (int step = 0; step < 8; ++step) {
+        SCOPED_TRACE(step);
+        const float x = -70.0f + 18.0f * float(step), y = step % 2 ? -5.0f : 5.0f;
+        for (const uint32_t p : {at(x, y + 2.9f), at(x, y - 2.9f), at(x + 6.4f, y)})
+            for (uint32_t shift = 0; shift < 24; shift += 8)
+                EXPECT_NEAR(int(p >> shift & 0xFF), int(kSdGround >> shift & 0xFF), 4) << std::hex << p;
+        EXPECT_LT(int(at(x, y) & 0xFF), int(kSdGround & 0xFF) / 2);
+    }
     ExpectGolden("footprints_walk", frame);
 }
 
@@ -417,18 +511,11 @@ TEST_F(ShadowsDrawn, OnTheLitPathAPrintIsADentLitFromTheSunsSide) {
     EXPECT_FLOAT_EQ(v.n[2], -1.0f);
     EXPECT_FLOAT_EQ(v.t[0], 1.0f);
     EXPECT_FLOAT_EQ(std::fabs(v.b[1]), 1.0f);
-    AvSetCamera({0, 0, -1000}, {0, 1});
-    TArray<HGrModel> prints;
-    AvFootprintDraw(&prints);
-    ASSERT_EQ(prints.Count(), 1u);
-    const std::vector<uint32_t> frame = Draw(prints);
+    const std::vector<uint32_t> frame = DrawPrints(1);
     // Along the print's middle row: the dent's wall nearer the sun (+x) faces away from
     // it and darkens the ground; the far wall faces it and brightens the ground; the
     // flat ground around keeps its colour.
-    const auto at = [&](float x, float y) {
-        const uint32_t px = uint32_t((x + 160.0f) * kSdScale), py = uint32_t((120.0f - y) * kSdScale);
-        return int(frame[size_t{py} * kSdW + px] & 0xFF);
-    };
+    const auto at = [&](float x, float y) { return int(SdPixel(frame, x, y) & 0xFF); };
     const int ground = int(kSdGround & 0xFF);
     EXPECT_NEAR(at(-40, 0), ground, 4);
     EXPECT_NEAR(at(40, 0), ground, 4);
@@ -459,15 +546,8 @@ TEST_F(ShadowsDrawn, AMirroredPrintsSideWallsAreLitAsTheUnmirroredOnes) {
     AvFootprintSetColumnBit(-1);
     // The mirrored print's binormal follows its u, which runs the other way.
     EXPECT_FLOAT_EQ(binormalY[0], -binormalY[1]);
-    AvSetCamera({0, 0, -1000}, {0, 1});
-    TArray<HGrModel> prints;
-    AvFootprintDraw(&prints);
-    ASSERT_EQ(prints.Count(), 1u);
-    const std::vector<uint32_t> frame = Draw(prints);
-    const auto at = [&](float x, float y) {
-        const uint32_t px = uint32_t((x + 160.0f) * kSdScale), py = uint32_t((120.0f - y) * kSdScale);
-        return int(frame[size_t{py} * kSdW + px] & 0xFF);
-    };
+    const std::vector<uint32_t> frame = DrawPrints(1);
+    const auto at = [&](float x, float y) { return int(SdPixel(frame, x, y) & 0xFF); };
     const int ground = int(kSdGround & 0xFF);
     for (uint32_t foot = 0; foot < 2; ++foot) {
         SCOPED_TRACE(foot);
@@ -480,6 +560,36 @@ TEST_F(ShadowsDrawn, AMirroredPrintsSideWallsAreLitAsTheUnmirroredOnes) {
     }
     EXPECT_NEAR(at(xs[0], 5), at(xs[1], 5), 6);
     EXPECT_NEAR(at(xs[0], -5), at(xs[1], -5), 6);
+}
+
+TEST_F(ShadowsDrawn, AtShaderQualityZeroPrintsArePlainNotTheReliefAtlasColours) {
+    // The device can run the lit material's programs but is told not to: it would
+    // draw the material's stage, the relief atlas as it is (flat ground 0x8080FF).
+    LitPrints();
+    GrDevSetModeValue(device_, GrDevGetMode(device_), GrDevValueTextureLevel, 0);
+    ASSERT_NE(GrDevValidate(device_), 0u);
+    mdltest::WriteStream(AvFootprintLitTextureId, 0, AvGroundArtLitPrints());
+    AvFootprintShutdown();
+    AvFootprintStartup();
+    ASSERT_EQ(AvFootprintGetPath(), AvFootprintPath::Plain);
+    AvFootprintSetColumnBit(0);
+    AvFootprintAdd(PathPosition{0, 0, 0, 0}, Vec3{0, 0, 0}, {1, 0}, 4.0f, 0);
+    AvFootprintSetColumnBit(-1);
+    const std::vector<uint32_t> frame = DrawPrints(1);
+    const auto at = [&](float x, float y) { return SdPixel(frame, x, y); };
+    // Inside the print's quad beside the sole the ground keeps its colour; the sole
+    // darkens it, every channel alike.
+    for (const float y : {12.0f, -12.0f}) {
+        SCOPED_TRACE(y);
+        const uint32_t beside = at(0, y);
+        for (uint32_t shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(int(beside >> shift & 0xFF), int(kSdGround >> shift & 0xFF), 4) << std::hex << beside;
+    }
+    const uint32_t sole = at(0, 0);
+    const float blue = float(sole & 0xFF) / float(kSdGround & 0xFF);
+    EXPECT_LT(blue, 0.5f) << std::hex << sole;
+    for (uint32_t shift = 8; shift < 24; shift += 8)
+        EXPECT_NEAR(float(sole >> shift & 0xFF) / float(kSdGround >> shift & 0xFF), blue, 0.1f) << std::hex << sole;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "model/instance/mdlinstance.h"
 #include "model/load/mdlload.h"
 #include "model/modeltest.h"
+#include "model/write/mdlsample.h"
 
 namespace {
 
@@ -143,6 +144,21 @@ TEST_F(CompositeDrawn, TheSamplePlayerFromTheFront) {
     EXPECT_GT(std::abs(meanX[1] - kCpdN / 2.0f), kCpdN / 8.0f);
     EXPECT_GT(std::abs(meanX[2] - kCpdN / 2.0f), kCpdN / 8.0f);
     EXPECT_LT((meanX[1] - kCpdN / 2.0f) * (meanX[2] - kCpdN / 2.0f), 0.0f);
+    // The sword is linked at the right arm's end: its own colour in the whole frame (the
+    // hand lies beyond the golden's square), on the right arm's side and further out
+    // than the square reaches.
+    HModel sword = CpsGetSlotModel(CpsSampleShownPlayer(), 0);
+    ASSERT_NE(sword, nullptr) << "the sword is not linked";
+    HandleClose(sword);
+    uint32_t swordN = 0;
+    double swordX = 0;
+    for (uint32_t i = 0; i < frame.size(); ++i)
+        if ((frame[i] & 0xFFFFFF) != (kCpdClear & 0xFFFFFF) && CpdSameHue(frame[i] & 0xFFFFFF, MdlSwordColour))
+            ++swordN, swordX += double(i % FrCanvas::kWidth);
+    ASSERT_GT(swordN, 500u) << "the sword is not drawn";
+    const float centre = float(kCpdX0 + kCpdSide / 2), offset = float(swordX / swordN) - centre;
+    EXPECT_GT(offset * (meanX[2] - kCpdN / 2.0f), 0.0f) << "the sword is not on the right arm's side";
+    EXPECT_GT(std::abs(offset), float(kCpdSide / 2));
     const std::string golden = std::string(VL_AV_GOLDEN_DIR) + "/composite_player.bmp";
     if (const char* update = std::getenv("VL_UPDATE_GOLDEN"); update && *update == '1') {
         EXPECT_TRUE(DrawnWriteBmp(golden, got, kCpdN, kCpdN)) << golden;

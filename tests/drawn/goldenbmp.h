@@ -1,7 +1,11 @@
 // Small golden images of drawn tests: pixels 0x00RRGGBB, top row first, stored as
 // BMP files through the image library.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -39,4 +43,31 @@ inline std::vector<uint32_t> DrawnReadBmp(const std::string& path, uint32_t widt
     }
     if (image) GrImageFree(image);
     return pixels;
+}
+
+// Expects the pixels to match the golden `goldenDir/name.bmp`, each channel within the
+// tolerance; a mismatch writes them as `outDir/name_actual.bmp` for a look. With
+// VL_UPDATE_GOLDEN=1 in the environment the golden is written instead.
+inline void DrawnExpectGolden(const std::string& goldenDir, const std::string& outDir, const char* name,
+                              const std::vector<uint32_t>& got, uint32_t width, uint32_t height, int tolerance = 4) {
+    const std::string golden = goldenDir + "/" + name + ".bmp";
+    if (const char* update = std::getenv("VL_UPDATE_GOLDEN"); update && *update == '1') {
+        EXPECT_TRUE(DrawnWriteBmp(golden, got, width, height)) << golden;
+        return;
+    }
+    const std::vector<uint32_t> want = DrawnReadBmp(golden, width, height);
+    ASSERT_EQ(want.size(), got.size()) << "golden " << golden << " missing or of another size";
+    uint32_t off = 0;
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        for (uint32_t shift = 0; shift < 24; shift += 8) {
+            const int d = std::abs(int(got[i] >> shift & 0xFF) - int(want[i] >> shift & 0xFF));
+            worst = std::max(worst, d);
+            if (d > tolerance) {
+                ++off;
+                break;
+            }
+        }
+    if (off) DrawnWriteBmp(outDir + "/" + name + "_actual.bmp", got, width, height);
+    EXPECT_EQ(off, 0u) << "pixels off by more than " << tolerance << " (worst " << worst << ") against " << golden;
 }

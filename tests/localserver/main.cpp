@@ -12,6 +12,7 @@
 
 #include "client/main/main.h"
 #include "map/terrain/trngenmap.h"
+#include "model/write/mdlsample.h"
 #include "peer/localserver.h"
 #include "platform/install/install.h"
 #include "platform/os/osproc.h"
@@ -62,6 +63,9 @@ int ConfigureClient(const std::u16string& program, const std::u16string& hostAdd
 int main(int argc, char** argv) {
     LocalServerConfig config;
     config.terrainChunks = TrnGenMapChunks;
+    // An item (the box arm) lies beside the spawn point for the player to pick and cycle to.
+    config.game.dropItem = 7001;
+    config.game.dropModelFileId = MdlBoxArmFileId;
     for (int k = 1; k < argc; ++k) {
         const char* a = argv[k];
         if (!std::strncmp(a, "--configure-client=", 19)) {

@@ -101,7 +101,7 @@ std::vector<PeerBytes> GameRole::Spawn() {
     PeerRecord player(88);
     player.Word(c.playerNumber).Text(c.characterName, 32);
     PeerRecord record(89);
-    record.Word(c.playerNumber).Word(c.agentId).Word(0).Word(0).Word(0).Word(0).Text(c.characterName, 32);
+    record.Word(c.playerNumber).Word(c.agentId).Word(c.characterData).Word(0).Word(0).Word(0).Text(c.characterName, 32);
     PeerRecord agent(33);
     const float radius = 20.0f, inner = 10.0f;
     uint32_t radiusBits, innerBits;
@@ -119,6 +119,28 @@ std::vector<PeerBytes> GameRole::Spawn() {
     return {team.bytes, name.bytes, player.bytes, record.bytes, agent.bytes};
 }
 
+std::vector<PeerBytes> GameRole::DropItem() {
+    const GameRoleConfig& c = config_;
+    if (!c.dropItem) return {};
+    PeerRecord info(352);
+    info.Word(c.dropItem).Word(c.dropModelFileId).Word(c.dropItemType).Word(0).Word(0).Word(0).Word(0).Word(0).Word(0);
+    const float x = c.spawnX + c.dropOffsetX, y = c.spawnY + c.dropOffsetY, radius = 10.0f, inner = 5.0f;
+    uint32_t radiusBits, innerBits;
+    std::memcpy(&radiusBits, &radius, 4);
+    std::memcpy(&innerBits, &inner, 4);
+    PeerRecord agent(33);
+    agent.Word(c.dropAgentId).Word(c.dropItem).Word(4).Word(0);  // kind 4: an item in the world
+    agent.Float(x).Float(y).Word(c.plane);
+    agent.Float(1.0f).Float(0.0f).Word(0);
+    agent.Float(0.0f).Float(1.0f);
+    agent.Word(radiusBits).Word(0).Word(innerBits);
+    agent.Word(0).Word(0).Word(0).Word(0);
+    agent.Float(0).Float(0);
+    agent.Float(x).Float(y).Word(c.plane).Word(0);
+    agent.Float(x).Float(y).Word(c.plane);
+    return {info.bytes, agent.bytes};
+}
+
 std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
     const PeerBytes& r = m.record;
     switch (m.id) {
@@ -129,7 +151,9 @@ std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
                 x_ = config_.spawnX, y_ = config_.spawnY;
             }
             wake_.notify_all();
-            return Spawn();
+            std::vector<PeerBytes> out = Spawn();
+            for (PeerBytes& b : DropItem()) out.push_back(std::move(b));
+            return out;
         }
         case 65:
         case 66: {  // walk towards a point: the server moves the agent there

@@ -1,7 +1,8 @@
 // The loopback peer in a game server's role for a whole stay: on each connection it
 // resets the agent clocks (32) and enters the instance (418, then 408); when the
 // client says it is ready (149) it sends the team (243), the own name (176), the
-// player records (88, 89) and the player's agent (33), then a server tick (31) every
+// player records (88, 89) and the player's agent (33) (and, when configured, an item
+// near the spawn point: 352 and its agent 33), then a server tick (31) every
 // tick period (unless paused); a walk request (65 or 66) is answered with the speed fraction (44)
 // and the move (42). Drop ends the connection as a server closing it does.
 // Thread-safe; its own tick thread.
@@ -27,9 +28,17 @@ struct GameRoleConfig {
     uint16_t plane = 0;
     std::u16string characterName = u"Ada Velmora";
     uint32_t appearance = 0x30000001;  // the creation value: player record 1
+    uint32_t characterData = 0;        // the player record's packed character data
     uint32_t tickMs = 100;
     float speed = 288.0f;              // units per second
     uint32_t address = 0x7F000001;
+    // An item lying near the spawn point once the player appears (item 0: none): the
+    // item's general information (352) and the agent that shows it (33, kind 4).
+    uint32_t dropItem = 0;
+    uint32_t dropAgentId = 1001;
+    uint32_t dropModelFileId = 0;
+    uint32_t dropItemType = 2;
+    float dropOffsetX = 60.0f, dropOffsetY = 300.0f;
 };
 
 // A message record laid out as the unpacker fills it: the id, then every field in
@@ -64,6 +73,7 @@ private:
     std::vector<PeerBytes> Reply(const PeerMessage& message);
     std::vector<PeerBytes> Entry();
     std::vector<PeerBytes> Spawn();
+    std::vector<PeerBytes> DropItem();
     void Tick();
 
     GameRoleConfig config_;

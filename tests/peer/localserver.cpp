@@ -2,6 +2,8 @@
 
 #include "agentview/composite/cpssample.h"
 #include "agentview/footprint/avgroundart.h"
+#include "agentview/item/avitem.h"
+#include "agentview/select/avringart.h"
 #include "base/compress/cmp.h"
 #include "agentview/util/avflags.h"
 #include "base/file/fileid.h"
@@ -77,6 +79,7 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : PeerUiArtFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : AvGroundArtFiles()) add(fileId, bytes);
+    for (const auto& [fileId, bytes] : AvRingArtFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : PeerStringFiles()) add(fileId, bytes);
     add(ModelEffectsContentId, ModelEffectsWrite(ModelEffectsDefaultDesc()));
     // The character's composite model: the composite data file and its sample set.
@@ -86,6 +89,8 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     FileIdToName(MdlBoxArmTextureFileId, texture);
     add(MdlBoxArmFileId, MdlWriteSource(MdlSampleBoxArmSource(texture)));
     add(MdlBoxArmTextureFileId, MdlSampleBoxArmTexture());
+    // A dropped item's glow, as our content has no glow model of its own: the arm again.
+    add(AvItemGlowFile, MdlWriteSource(MdlSampleBoxArmSource(texture)));
     FileIdToName(MdlFlagTextureFileId, texture);
     const FileBytes flag = MdlWriteSource(MdlSampleFlagSource(texture));
     for (const uint32_t fileId : AvFlagModelIds) add(fileId, flag);
@@ -112,6 +117,7 @@ LocalServer::LocalServer(LocalServerConfig config) {
     auth.gameServer = GameServerAddress(config.game.address);
     auth_ = std::make_unique<AuthPeer>(auth, config.game.address);
     config.game.characterName = config.character;
+    config.game.characterData = config.characterData;
     game_ = std::make_unique<GameRole>(config.game);
     FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed);
     for (const auto& entry : files.files) fileIds_.push_back(entry.first);

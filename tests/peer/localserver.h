@@ -12,12 +12,15 @@
 #include "peer/filepeer.h"
 #include "peer/front.h"
 #include "peer/gamerole.h"
+#include "text/chardata/chardata.h"
 
 struct LocalServerConfig {
     uint16_t port = 6112;  // 0: any free port
     std::u16string account = u"player@velmora.test";
     std::u16string password = u"velmora";
     std::u16string character = u"Ada Velmora";
+    // The character's appearance word: profession 1, one of the sample set's looks.
+    uint32_t characterData = CharDataPack(CharFieldProfession, 1);
     GameRoleConfig game;
     // 0: the project's map with flat ground; N: the project's map over a generated
     // terrain of N x N chunks, with its tiles.

@@ -54,6 +54,18 @@ std::vector<short> Tune() {
     return pcm;
 }
 
+// A short bright chime: two sine partials dying away within half a second.
+std::vector<short> Chime() {
+    const size_t frames = size_t(kRate * 0.5);
+    std::vector<short> pcm(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        const double v = std::sin(2 * M_PI * 880.0 * t) + 0.5 * std::sin(2 * M_PI * 1320.0 * t);
+        pcm[i] = short(std::lround(v * std::exp(-t * 9.0) * std::min(1.0, t / 0.005) * 8000.0));
+    }
+    return pcm;
+}
+
 std::vector<uint8_t> EncodeMono(const std::vector<short>& pcm) {
     lame_global_flags* gf = lame_init();
     if (!gf) return {};
@@ -106,5 +118,6 @@ std::map<uint32_t, std::vector<uint8_t>> PeerSoundFiles() {
     std::string error;
     SndScriptAssemble(PeerSoundMusicScriptText, &files[PeerSoundMusicScriptFileId], &error);
     files[PeerSoundMusicFileId] = EncodeMono(Tune());
+    files[PeerSoundItemDropFileId] = EncodeMono(Chime());
     return files;
 }

@@ -14,6 +14,8 @@ constexpr uint32_t PeerSoundAmbientFileId = 380001;
 // The map's music: a sound script the view starts, and the MP3 tune it plays as music.
 constexpr uint32_t PeerSoundMusicScriptFileId = 380002;
 constexpr uint32_t PeerSoundMusicFileId = 380003;
+// The drop sound of the item the local server lays beside the spawn point (type 2).
+constexpr uint32_t PeerSoundItemDropFileId = 91612;
 // The music script's text, as `vlsound script-asm` reads it.
 extern const char PeerSoundMusicScriptText[];
 

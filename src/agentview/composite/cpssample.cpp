@@ -5,16 +5,20 @@
 #include <cstring>
 #include <string>
 
+#include "agentview/composite/cpsbase.h"
 #include "agentview/composite/cpsdata.h"
 #include "agentview/composite/cpstexture.h"
 #include "agentview/composite/cpswrite.h"
 #include "base/containers/array.h"
 #include "base/diag/log.h"
 #include "graphics/image/grimage.h"
+#include "base/file/fileid.h"
+#include "model/write/mdlsample.h"
 #include "model/write/mdlsamplecomb.h"
 #include "model/write/mdlsource.h"
 #include "text/chardata/chardata.h"
 #include "text/composite/constcomposite.h"
+#include "text/item/constitemcolor.h"
 
 // Ours: every list and record below is the project's own.
 const char CpsSampleText[] =
@@ -86,6 +90,20 @@ const char CpsSampleText[] =
 namespace {
 
 HCompositePlayer g_samplePlayer = nullptr;
+
+// The combining skeleton with a weapon-hand link location at the right arm's end, where
+// an item of a weapon type links (the composites' link position 1). Bones place their
+// link locations in bone order, so the arm's comes before the crown's.
+MdlDescModel CpsSampleSkeleton() {
+    MdlDescModel m = MdlSampleCombineBase();
+    MdlDescAnimation& a = m.animation;
+    MdlDescBone& arm = a.bones[MdlCombRightArm];
+    arm.flags |= 1u << 8;
+    a.linkIds.insert(a.linkIds.begin(), CpsLinkId(1));
+    a.linkPositions.insert(a.linkPositions.begin(), {MdlCombArmReach - arm.pivot[0], 0, 0});
+    a.links = uint32_t(a.linkIds.size());
+    return m;
+}
 
 std::vector<uint8_t> CpsSampleModel(const MdlDescModel& model) {
     MdlDescSource source;
@@ -166,7 +184,11 @@ std::map<uint32_t, std::vector<uint8_t>> CpsSampleFiles() {
     std::string error;
     if (!CpsDataFromText(CpsSampleText, &t, &error)) return files;
     files[CpsDataFileId] = CpsDataWrite(t);
-    files[CpsSampleFileBase] = CpsSampleModel(MdlSampleCombineBase());
+    files[CpsSampleFileBase] = CpsSampleModel(CpsSampleSkeleton());
+    char16_t texture[3];
+    FileIdToName(CpsSampleSwordTextureFileId, texture);
+    files[CpsSampleSwordFileId] = CpsSampleModel(MdlSampleSword(texture));
+    files[CpsSampleSwordTextureFileId] = MdlSampleSwordTexture();
     for (uint32_t k = 0; k < 3; ++k) files[CpsSampleFileBase + 1 + k] = CpsSampleModel(CpsSamplePart(k));
     for (const CompositeRecord& r : t.records) {
         const uint32_t cls = r.Class();
@@ -195,6 +217,7 @@ std::vector<uint32_t> CpsSampleFileIds() {
     std::string error;
     if (!CpsDataFromText(CpsSampleText, &t, &error)) return ids;
     for (uint32_t k = 0; k < 4; ++k) ids.push_back(CpsSampleFileBase + k);
+    ids.insert(ids.end(), {CpsSampleSwordFileId, CpsSampleSwordTextureFileId});
     for (const CompositeRecord& r : t.records)
         for (uint32_t f = 0; f < CpsRecordFields; ++f)
             if (r.fields[f] && CpsIsTextureField(f)) ids.insert(ids.end(), {r.fields[f], r.fields[f] + 1});
@@ -203,14 +226,22 @@ std::vector<uint32_t> CpsSampleFileIds() {
     return ids;
 }
 
-HModel CpsSampleShowPlayer(const Vec3* position) {
+HModel CpsSampleShowCharacter(const Vec3* position, uint32_t appearance, const uint32_t* equipment) {
     uint32_t records = 0;
     CpsGetRecords(&records);
     if (!records && !CpsDataLoadQuiet(CpsDataFileId)) return nullptr;
     CpsSampleRelease();
-    const uint32_t word = CharDataPack(3, 1);
     HModel model = nullptr;
-    g_samplePlayer = CpsCreatePlayer(0, 0, word, position, &model, nullptr);
+    g_samplePlayer = CpsCreatePlayer(0, 0, appearance, position, &model, nullptr);
+    if (equipment)
+        for (uint32_t slot = 0; slot < CpsSlots; ++slot)
+            if (equipment[slot]) CpsSetSlotItem(g_samplePlayer, slot, equipment[slot], 0);
+    return model;
+}
+
+HModel CpsSampleShowPlayer(const Vec3* position) {
+    HModel model = CpsSampleShowCharacter(position, CharDataPack(3, 1), nullptr);
+    if (!model) return nullptr;
     uint32_t count = 0;
     const CompositeRecord* all = CpsGetRecords(&count);
     for (uint32_t id = 1; id < count; ++id)
@@ -218,8 +249,14 @@ HModel CpsSampleShowPlayer(const Vec3* position) {
             CpsSetItem(g_samplePlayer, id, 0, 0);
             break;
         }
+    // No item client knows the sword: its item info goes in as the client would read it
+    // (undyed).
+    const CompositeSlot sword{CpsSampleSwordFileId, CpsSampleSwordType, 0, uint16_t(ItemColorUndyedPacked), 0, 0};
+    CpsFromHandle(g_samplePlayer)->SetSlotInfo(0, CpsSampleSwordItemId, sword, 0);
     return model;
 }
+
+HCompositePlayer CpsSampleShownPlayer() { return g_samplePlayer; }
 
 void CpsSampleRelease() {
     HandleCloseSafe(g_samplePlayer);

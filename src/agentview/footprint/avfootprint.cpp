@@ -16,6 +16,7 @@
 #include "base/core/edassert.h"
 #include "base/file/fileid.h"
 #include "graphics/device/grdev.h"
+#include "graphics/device/grdevcmd.h"
 #include "graphics/geom/grdynamic.h"
 #include "graphics/material/grmaterial.h"
 #include "graphics/model/grmodel.h"
@@ -31,6 +32,9 @@ constexpr uint32_t kFootLayer = 2;
 constexpr float kFootMinSpacing = 3.0f;
 constexpr float kFootOnLine = 1e-8f;
 constexpr uint32_t kFootLitSize = 56, kFootPlainSize = 20;
+// Past this many column and row lines across a quad, its pieces (one more than the
+// lines, 3 corners each at least) would overflow a ring.
+constexpr size_t kFootMaxLines = AvFootprintRingSize / 3;
 
 // The surface table by surface type / 4; 52 and above take the last row.
 constexpr AvFootprintSurface kFootSurfaces[14] = {
@@ -42,8 +46,8 @@ constexpr AvFootprintSurface kFootSurfaces[14] = {
 struct FootCorner {
     float x, y, u, v;
 };
-// Polygons while cutting: their corners one after another in one array, and where
-// each polygon's corners end. Two such sets take turns at each cut.
+// The finished pieces: their corners one after another in one array, and where each
+// piece's corners end.
 struct FootPolygons {
     std::vector<FootCorner> corners;
     std::vector<uint32_t> ends;
@@ -59,6 +63,11 @@ struct FootPolygons {
         if (corners.size() - begin >= 3) ends.push_back(uint32_t(corners.size()));
         else corners.resize(begin);
     }
+};
+
+// A cutting line: n . p = c.
+struct FootLine {
+    float nx, ny, c;
 };
 
 struct FootBatch {
@@ -83,16 +92,20 @@ uint64_t FootKey(int32_t column, int32_t row) { return (uint64_t(uint32_t(column
 struct FootState {
     bool started = false;
     AvFootprintPath path = AvFootprintPath::Plain;
+    bool litRefused = false;   // the device could not prepare the lit material
+    bool qualityZero = false;  // the shader quality the path was chosen at
     HGrTexture texture = nullptr;
     HGrMaterial material = nullptr;
     std::unordered_map<uint64_t, std::unique_ptr<FootBlock>> blocks;
     uint64_t useClock = 0;
     FootBlock* lastBlock = nullptr;  // the block of the last print, if it still exists
     TArray<HGrModel> drawArray{16};
-    FootPolygons polygons, next, back;
+    FootPolygons polygons;
+    std::vector<FootLine> lines;        // the lines the print being cut crosses
+    std::vector<FootCorner> arena;      // the parts while cutting
+    std::vector<float> distances;       // their corners' distances to a line
     std::vector<uint8_t> vertices;
     std::vector<uint16_t> newIndices;
-    std::vector<float> distances;  // of the corners of the polygon being cut
     Vec3 last{std::numeric_limits<float>::infinity(), 0, 0};
     uint32_t random = 0x2545F491u;
     int32_t columnBit = -1;
@@ -166,59 +179,80 @@ FootBlock* FootFindOrCreate(int32_t column, int32_t row) {
     return f.lastBlock = raw;
 }
 
-// Splits every polygon by the line n . p = c, keeping corners on the line in both parts.
-void FootCut(float nx, float ny, float c) {
+// Cuts a piece by the lines from `line` on, depth first: the part in front of a line
+// is cut by the later lines before the part behind it, which gives the pieces in the
+// order cutting the whole set line by line would. A piece wholly on one side of a
+// line passes it as it is; a part of fewer than 3 corners is dropped. The finished
+// pieces go to the state's polygons. `top` is where free room starts in the arena.
+void FootCutPiece(const FootCorner* poly, uint32_t n, uint32_t line, uint32_t top) {
     FootState& f = F();
-    FootPolygons &in = f.polygons, &out = f.next, &back = f.back;
-    out.Clear();
-    std::vector<float>& d = f.distances;
-    for (uint32_t k = 0; k < in.Count(); ++k) {
-        const uint32_t begin = in.Begin(k), end = in.ends[k], n = end - begin;
-        const FootCorner* poly = &in.corners[begin];
-        // A polygon wholly on one side goes there as it is (no corner lies on the line).
-        d.resize(n);
+    const uint32_t lines = uint32_t(f.lines.size());
+    float* d = &f.distances[top];
+    for (; line < lines; ++line) {
+        const FootLine& l = f.lines[line];
         bool anyFront = false, anyBack = false;
         for (uint32_t i = 0; i < n; ++i) {
-            d[i] = nx * poly[i].x + ny * poly[i].y - c;
+            d[i] = l.nx * poly[i].x + l.ny * poly[i].y - l.c;
             anyFront |= d[i] >= -kFootOnLine;
             anyBack |= d[i] <= kFootOnLine;
         }
-        if (!anyFront || !anyBack) {
-            out.corners.insert(out.corners.end(), poly, poly + n);
-            out.Close();
-            continue;
-        }
-        // The front part goes straight out, the back part after it.
-        back.corners.clear();
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t j = i + 1 == n ? 0 : i + 1;
-            const FootCorner a = poly[i], b = poly[j];
-            const float d0 = d[i], d1 = d[j];
-            if (d0 >= -kFootOnLine) out.corners.push_back(a);
-            if (d0 <= kFootOnLine) back.corners.push_back(a);
-            if ((d0 > kFootOnLine && d1 < -kFootOnLine) || (d0 < -kFootOnLine && d1 > kFootOnLine)) {
-                const float t = d0 / (d0 - d1);
-                const FootCorner m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.u + (b.u - a.u) * t,
-                                   a.v + (b.v - a.v) * t};
-                out.corners.push_back(m);
-                back.corners.push_back(m);
-            }
-        }
-        out.Close();
-        out.corners.insert(out.corners.end(), back.corners.begin(), back.corners.end());
-        out.Close();
+        if (anyFront && anyBack) break;
     }
-    std::swap(in, out);
+    if (line == lines) {
+        f.polygons.corners.insert(f.polygons.corners.end(), poly, poly + n);
+        f.polygons.Close();
+        return;
+    }
+    // A convex piece's part has at most one corner more than it; rounding may add one
+    // more, and nothing beyond that is kept.
+    const uint32_t cap = n + 2;
+    FootCorner* front = &f.arena[top];
+    FootCorner* back = front + cap;
+    uint32_t nf = 0, nb = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t j = i + 1 == n ? 0 : i + 1;
+        const FootCorner& a = poly[i];
+        const float d0 = d[i], d1 = d[j];
+        if (d0 >= -kFootOnLine && nf < cap) front[nf++] = a;
+        if (d0 <= kFootOnLine && nb < cap) back[nb++] = a;
+        if ((d0 > kFootOnLine && d1 < -kFootOnLine) || (d0 < -kFootOnLine && d1 > kFootOnLine)) {
+            const FootCorner& b = poly[j];
+            const float t = d0 / (d0 - d1);
+            const FootCorner m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.u + (b.u - a.u) * t,
+                               a.v + (b.v - a.v) * t};
+            if (nf < cap) front[nf++] = m;
+            if (nb < cap) back[nb++] = m;
+        }
+    }
+    const uint32_t next = top + 2 * cap;
+    if (nf >= 3) FootCutPiece(front, nf, line + 1, next);
+    if (nb >= 3) FootCutPiece(back, nb, line + 1, next);
 }
 
-// Cuts the quad along every grid line, cell diagonal included, that crosses it.
-void FootCutAlongGrid(float minX, float minY, float maxX, float maxY) {
+// Cuts the quad (the state's one polygon) along every grid line, cell diagonal
+// included, that crosses it: columns, then rows, then diagonals, all in one pass.
+// False for a quad crossing so many lines that its pieces could not fit a ring.
+bool FootCutAlongGrid(float minX, float minY, float maxX, float maxY) {
+    FootState& f = F();
     const float k = AvFootprintCell;
-    for (float x = std::floor(minX / k) + 1; x * k < maxX; ++x) FootCut(1, 0, x * k);
-    for (float y = std::floor(minY / k) + 1; y * k < maxY; ++y) FootCut(0, 1, y * k);
+    f.lines.clear();
+    for (float x = std::floor(minX / k) + 1; x * k < maxX; ++x) f.lines.push_back({1, 0, x * k});
+    for (float y = std::floor(minY / k) + 1; y * k < maxY; ++y) f.lines.push_back({0, 1, y * k});
+    // Every column and row line across the box crosses the quad and adds a piece.
+    if (f.lines.size() > kFootMaxLines) return false;
     // The diagonals y - x = j * 96, normal (-sqrt(1/2), sqrt(1/2)).
     const float h = std::sqrt(0.5f);
-    for (float j = std::floor((minY - maxX) / k) + 1; j * k < maxY - minX; ++j) FootCut(-h, h, j * k * h);
+    for (float j = std::floor((minY - maxX) / k) + 1; j * k < maxY - minX; ++j) f.lines.push_back({-h, h, j * k * h});
+    if (f.lines.empty()) return true;
+    // Room for two parts at each depth; a part at depth d has at most 4 + 2d corners.
+    const size_t lines = f.lines.size(), room = 2 * (lines + 1) * (2 * lines + 6);
+    if (f.arena.size() < room) f.arena.resize(room);
+    if (f.distances.size() < room) f.distances.resize(room);
+    FootCorner quad[4];
+    std::copy(f.polygons.corners.begin(), f.polygons.corners.begin() + 4, quad);
+    f.polygons.Clear();
+    FootCutPiece(quad, 4, 0, 0);
+    return true;
 }
 
 void FootWriteVertex(AvFootprintPath path, uint8_t* out, const Vec3& p, const FootCorner& c, const Vec3& normal,
@@ -272,8 +306,11 @@ void FootStore(FootBlock* b, uint32_t count, uint32_t indexCount) {
         b->cursor = (start + count) % AvFootprintRingSize;
         b->spareVertices -= count;
     }
-    for (uint32_t i = 0; i < indexCount; ++i)
-        b->indices.push_back(uint16_t((start + f.newIndices[i]) % AvFootprintRingSize));
+    const size_t kept = b->indices.size();
+    b->indices.resize(kept + indexCount);
+    uint16_t* to = b->indices.data() + kept;
+    const uint16_t* from = f.newIndices.data();
+    for (uint32_t i = 0; i < indexCount; ++i) to[i] = uint16_t((start + from[i]) % AvFootprintRingSize);
     b->indexCount = uint32_t(b->indices.size());
     b->batches.Push({indexCount, count});
 
@@ -305,6 +342,69 @@ FootBlock* FootBlockAt(int32_t column, int32_t row) {
     return it == F().blocks.end() ? nullptr : it->second.get();
 }
 
+// The device draws data materials through their programs only above shader quality
+// 0 (device value 9, 3 while unset); at 0 it shows their stage instead.
+bool FootShaderQualityZero() { return GrDevExists() && GrDevGetDetailLevel(GrDevDefaultId()) == 0; }
+
+AvFootprintPath FootWantedPath(bool qualityZero) {
+    const uint32_t caps = GrDevExists() ? GrDevGetCap(nullptr, 19) : 0;
+    const AvFootprintPath path = AvFootprintChoosePath(caps);
+    return qualityZero ? AvFootprintPath::Plain : path;
+}
+
+// The path's texture and material. The lit one falls back to the plain one when the
+// device cannot prepare it: its stage alone would show the relief atlas's raw colours.
+void FootOpenMaterial(AvFootprintPath path, const char* operation) {
+    FootState& f = F();
+    f.path = path;
+    char16_t name[3] = {};
+    if (f.path == AvFootprintPath::Lit) {
+        FileIdToName(AvFootprintLitTextureId, name);
+        f.texture = GrTextureOpen(name, kFootTextureFlags);
+        f.material = AvFootLitMaterial(f.texture, kFootPlainFlags);
+        if (f.material && GrDevExists() && !GrDevPrepareMaterial(nullptr, f.material)) {
+            HandleClose(f.material);
+            f.material = nullptr;
+        }
+        if (!f.material) {
+            LogPrintfA(2, "%s: the lit footprint material is refused; using the plain one.", operation);
+            HandleCloseSafe(f.texture);
+            f.texture = nullptr;
+            f.litRefused = true;
+            f.path = AvFootprintPath::Plain;
+        }
+    }
+    if (f.path == AvFootprintPath::Plain) {
+        FileIdToName(AvFootprintPlainTextureId, name);
+        f.texture = GrTextureOpen(name, kFootTextureFlags);
+        const uint32_t op = kFootPlainOp, stage = kFootPlainStage;
+        f.material = GrMaterialCreate(1, &f.texture, &op, &stage, nullptr, nullptr, kFootPlainFlags, kFootPlainSort);
+    }
+}
+
+void FootDeleteAllBlocks() {
+    FootState& f = F();
+    for (auto& entry : f.blocks) FootDeleteBlock(entry.second.get());
+    f.blocks.clear();
+    f.lastBlock = nullptr;
+}
+
+// A shader quality that crossed 0 changes the path: the blocks, laid in the old
+// path's layout, go (the grid keeps its marks); prints start afresh.
+void FootFollowShaderQuality() {
+    FootState& f = F();
+    const bool zero = FootShaderQualityZero();
+    if (zero == f.qualityZero) return;
+    f.qualityZero = zero;
+    const AvFootprintPath wanted = FootWantedPath(zero);
+    if (wanted == f.path || (wanted == AvFootprintPath::Lit && f.litRefused)) return;
+    FootDeleteAllBlocks();
+    HandleCloseSafe(f.material);
+    HandleCloseSafe(f.texture);
+    f.material = f.texture = nullptr;
+    FootOpenMaterial(wanted, "AvFootprintDraw");
+}
+
 }  // namespace
 
 // ---- tables ----
@@ -324,36 +424,14 @@ bool AvFootprintSurfaceTakesPrints(uint32_t surfaceType) {
 
 void AvFootprintStartup() {
     FootState& f = F();
-    const uint32_t caps = GrDevExists() ? GrDevGetCap(nullptr, 19) : 0;
-    f.path = AvFootprintChoosePath(caps);
-    char16_t name[3] = {};
-    if (f.path == AvFootprintPath::Lit) {
-        FileIdToName(AvFootprintLitTextureId, name);
-        f.texture = GrTextureOpen(name, kFootTextureFlags);
-        f.material = AvFootLitMaterial(f.texture, kFootPlainFlags);
-        // A device that cannot prepare the lit data would show the relief atlas's raw
-        // colours: such devices take the plain path, as the other data materials do.
-        if (f.material && GrDevExists() && !GrDevPrepareMaterial(nullptr, f.material)) {
-            HandleClose(f.material);
-            f.material = nullptr;
-        }
-        if (!f.material) {
-            LogPrintfA(2, "AvFootprintStartup: the lit footprint material is refused; using the plain one.");
-            HandleCloseSafe(f.texture);
-            f.texture = nullptr;
-            f.path = AvFootprintPath::Plain;
-        }
-    }
-    if (f.path == AvFootprintPath::Plain) {
-        FileIdToName(AvFootprintPlainTextureId, name);
-        f.texture = GrTextureOpen(name, kFootTextureFlags);
-        const uint32_t op = kFootPlainOp, stage = kFootPlainStage;
-        f.material = GrMaterialCreate(1, &f.texture, &op, &stage, nullptr, nullptr, kFootPlainFlags, kFootPlainSort);
-    }
-    for (FootPolygons* p : {&f.polygons, &f.next, &f.back}) {
-        p->corners.reserve(64);
-        p->ends.reserve(16);
-    }
+    f.litRefused = false;
+    f.qualityZero = FootShaderQualityZero();
+    FootOpenMaterial(FootWantedPath(f.qualityZero), "AvFootprintStartup");
+    f.polygons.corners.reserve(64);
+    f.polygons.ends.reserve(16);
+    f.lines.reserve(8);
+    f.arena.resize(2 * 9 * 22);
+    f.distances.resize(2 * 9 * 22);
     f.vertices.reserve(size_t{64} * kFootLitSize);
     f.newIndices.reserve(192);
     f.last = {std::numeric_limits<float>::infinity(), 0, 0};
@@ -370,14 +448,12 @@ void AvFootprintStartup() {
 void AvFootprintShutdown() {
     FootState& f = F();
     f.polygons = {};
-    f.next = {};
-    f.back = {};
+    f.lines = {};
+    f.arena = {};
     f.vertices = {};
     f.newIndices = {};
     f.distances = {};
-    for (auto& entry : f.blocks) FootDeleteBlock(entry.second.get());
-    f.blocks.clear();
-    f.lastBlock = nullptr;
+    FootDeleteAllBlocks();
     HandleCloseSafe(f.material);
     HandleCloseSafe(f.texture);
     f.material = f.texture = nullptr;
@@ -441,7 +517,7 @@ void AvFootprintAdd(const PathPosition& at, const Vec3& position, const Vec2& di
         minX = std::min(minX, quad[i].x), maxX = std::max(maxX, quad[i].x);
         minY = std::min(minY, quad[i].y), maxY = std::max(maxY, quad[i].y);
     }
-    FootCutAlongGrid(minX, minY, maxX, maxY);
+    if (!FootCutAlongGrid(minX, minY, maxX, maxY)) return;
 
     // Each piece becomes a fan on the ground, one unit above it.
     const uint32_t size_ = FootVertexSize(f.path);
@@ -455,13 +531,14 @@ void AvFootprintAdd(const PathPosition& at, const Vec3& position, const Vec2& di
         const Vec3 p{c.x, c.y, ground - 1.0f};
         FootWriteVertex(f.path, &f.vertices[size_t{k} * size_], p, c, normal, tangent, binormal);
     }
-    f.newIndices.clear();
+    // A fan of n corners has n - 2 triangles.
+    f.newIndices.resize(size_t{3} * (count - 2 * pieces.Count()));
+    uint16_t* index = f.newIndices.data();
     for (uint32_t k = 0; k < pieces.Count(); ++k) {
         const uint32_t first = pieces.Begin(k);
         for (uint32_t i = first + 1; i + 1 < pieces.ends[k]; ++i) {
-            f.newIndices.push_back(uint16_t(first));
-            f.newIndices.push_back(uint16_t(i));
-            f.newIndices.push_back(uint16_t(i + 1));
+            index[0] = uint16_t(first), index[1] = uint16_t(i), index[2] = uint16_t(i + 1);
+            index += 3;
         }
     }
     if (count == 0 || count > AvFootprintRingSize) return;
@@ -478,6 +555,7 @@ void AvFootprintAdd(const PathPosition& at, const Vec3& position, const Vec2& di
 
 void AvFootprintDraw(TArray<HGrModel>* drawArray) {
     FootState& f = F();
+    if (f.started) FootFollowShaderQuality();
     const Vec3& eye = AvGetCameraEye();
     const int32_t column = int32_t(std::floor(eye.x / AvFootprintBlockSize));
     const int32_t row = int32_t(std::floor(eye.y / AvFootprintBlockSize));

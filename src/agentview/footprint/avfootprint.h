@@ -44,7 +44,8 @@ void AvFootprintShutdown();
 // One print of a foot (0..3; 1 and 3 mirror the texture) of a character of the
 // given size walking along direction.
 void AvFootprintAdd(const PathPosition& at, const Vec3& position, const Vec2& direction, float size, uint32_t foot);
-// Appends the models of the 3 x 3 blocks around the camera eye.
+// Appends the models of the 3 x 3 blocks around the camera eye. A shader quality
+// that crossed 0 since the last draw changes the path first, dropping the prints.
 void AvFootprintDraw(TArray<HGrModel>* drawArray);
 // The coarse grid: columns, rows and the 16-bit entries (null before the start).
 const uint16_t* AvGetFootprintGrid(uint32_t size[2]);
@@ -55,6 +56,8 @@ struct AvFootprintBlockInfo {
     uint32_t vertexCount, cursor, indexCount, spareVertices, batches;
     float minZ, maxZ;
 };
+// The path in use: the capability word's, but plain at shader quality 0 or when the
+// device refuses the lit material.
 AvFootprintPath AvFootprintGetPath();
 uint32_t AvFootprintBlockCount();
 bool AvFootprintGetBlock(int32_t column, int32_t row, AvFootprintBlockInfo* out);

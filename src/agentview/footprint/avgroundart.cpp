@@ -52,9 +52,11 @@ std::vector<uint8_t> AvGroundArtBlob() {
     });
 }
 
+// The plain prints' material doubles the product of texture and ground: middle grey
+// around the sole keeps the ground as it is.
 std::vector<uint8_t> AvGroundArtPlainPrints() {
     return ArtBitmap(kArtPrintSide,
-                     [](uint32_t x, uint32_t y) { return ArtSole(float(x), float(y)) < 1.0f ? 0x303030u : 0xFFFFFFu; });
+                     [](uint32_t x, uint32_t y) { return ArtSole(float(x), float(y)) < 1.0f ? 0x303030u : 0x808080u; });
 }
 
 std::vector<uint8_t> AvGroundArtLitPrints() {

@@ -1,7 +1,9 @@
 #include "agentview/gadget/avgadget.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "agentview/composite/cpsapi.h"
 #include "agentview/item/avitem.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
@@ -11,6 +13,7 @@
 #include "base/diag/log.h"
 #include "base/file/fileid.h"
 #include "game/gadget/gdcli.h"
+#include "game/mission/mscli.h"
 #include "graphics/texture/grtex2d.h"
 #include "model/instance/mdlinstance.h"
 #include "model/seq/mdlseq.h"
@@ -83,6 +86,11 @@ void AvReleaseProduced(AvGadgetView* v) {
         AvItemRemoveWaiting(item);
         if (AvItemView* view = AvGetItemViewOf(item)) AvItemAppear(view, true);
     }
+}
+
+void AvTintWithTeamColour(HGrTexture texture, uint32_t teamColour) {
+    const TintRecord& t = ConstColorGetTint(teamColour);
+    GrTextureAdjustColor(texture, t.offset, t.scale, t.hue, t.saturation, t.lightness);
 }
 
 void AvLaunch(AvGadgetView* v, AvTrigger* t) {
@@ -289,8 +297,37 @@ void AvGadgetSetTint(AgentId agent, uint32_t teamColour) {
     if (!teamColour) return;
     ModelGetTexture(v->model, blit, &texture, nullptr);
     if (!texture) return;
-    const TintRecord& t = ConstColorGetTint(teamColour);
-    GrTextureAdjustColor(texture, t.offset, t.scale, t.hue, t.saturation, t.lightness);
+    AvTintWithTeamColour(texture, teamColour);
+    HandleClose(texture);
+}
+
+void AvGadgetSetEmblem(AgentId agent, uint32_t sideKey) {
+    AvGadgetView* v = AvGetGadgetViewOf(agent);
+    ED_ASSERT_MSG(v, "AvGadgetSetEmblem: the agent has no gadget view");
+    if (!v) return;
+    // The key is the server's: a side the mission does not list is logged, not fatal.
+    const MsnTeamMember* side = MsCliGetInstanceType() == InstanceExplorable ? MsCliFindAgent(sideKey, 0) : nullptr;
+    if (!side) {
+        LogPrintfA(2, "AvGadgetSetEmblem(): gadget %u names side %#x, which the mission does not list", agent,
+                   sideKey);
+        return;
+    }
+    const uint32_t colour = MsCliGetAgentTeamColor(side);
+    if (!v->model) return;
+    HGrTexture texture = nullptr;
+    ModelGetTexture(v->model, 2, &texture, nullptr);
+    if (!texture) return AvGadgetSetTint(agent, colour);
+    HandleClose(texture);
+    ModelResetTexture(v->model, 2);
+    ModelGetTexture(v->model, 2, &texture, nullptr);
+    if (!texture) return;
+    if (const uint32_t* words = MsCliGetAgentComposite(side)) {
+        CpsCapeRecord cape{};
+        std::memcpy(&cape, words, sizeof cape);
+        CpsBlitTexture(texture, 0, &cape, colour);
+    } else if (colour) {
+        AvTintWithTeamColour(texture, colour);
+    }
     HandleClose(texture);
 }
 

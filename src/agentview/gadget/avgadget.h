@@ -66,6 +66,9 @@ void AvGadgetShoot(AgentId agent, const PathPosition& target, float flightTime, 
                    uint32_t completionKey);
 void AvGadgetHit(AgentId agent, uint32_t a, uint32_t b);
 void AvGadgetSetTint(AgentId agent, uint32_t teamColour);
+// The emblem of a mission side (its key as the server names it): painted onto the
+// model's blit-2 texture with the side's colour, or the colour alone.
+void AvGadgetSetEmblem(AgentId agent, uint32_t sideKey);
 void AvGadgetSetDisabled(AgentId agent, bool on);
 uint32_t AvGetGadgetDefWord(AgentId agent);
 void AvNoteItemProduced(AgentId item, AgentId producer);

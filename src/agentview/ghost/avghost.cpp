@@ -308,3 +308,5 @@ uint32_t AvGhostDyingCount() {
 }
 
 void AvSetPreloadCheck(bool (*check)(const char16_t*)) { G().preload = check; }
+
+bool AvIsPreloaded(const char16_t* file) { return !G().preload || G().preload(file); }

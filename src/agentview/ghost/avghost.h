@@ -76,3 +76,4 @@ uint32_t AvGhostDyingCount();
 // Whether a model file is preloaded and loaded (the models' preload table); until the
 // models install it every file counts as loaded.
 void AvSetPreloadCheck(bool (*check)(const char16_t* file));
+bool AvIsPreloaded(const char16_t* file);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "agentview/char/avcharanim.h"
+#include "agentview/char/avcharview.h"
 #include "agentview/footprint/avfootprint.h"
 #include "agentview/gadget/avgadget.h"
 #include "agentview/ghost/avghost.h"
 #include "agentview/item/avitem.h"
 #include "agentview/mannequin/avmannequin.h"
+#include "agentview/music/avmusic.h"
 #include "agentview/mapops/avmapops.h"
 #include "agentview/projectile/avprojectile.h"
 #include "agentview/select/avselect.h"
@@ -158,12 +161,14 @@ void AvInitialize() {
     AvFootprintStartup();
     AvStep("shadows");
     AvShadowStartup();
-    // Character views start here once they exist.
+    AvStep("character views");
+    AvCharInitialize();
     AvStep("selection");
     AvSelectInit();
     AvStep("agent sounds");
     AvSoundInit();
-    // Combat music starts here once it exists.
+    AvStep("combat music");
+    AvMusicInit();
     AvItemInit();
     AvInstallItemViewOps();
     AvStep("trigger clock");
@@ -186,7 +191,8 @@ void AvShutdown() {
     StreakShutdown();
     AvStep("projectiles");
     AvProjectilesShutdown();
-    // Combat music stops here once it exists.
+    AvStep("combat music");
+    AvMusicShutdown();
     AvStep("agent sounds");
     AvSoundShutdown();
     AvStep("triggers");
@@ -197,10 +203,12 @@ void AvShutdown() {
     AvFlagsShutdown();
     AvStep("item keys");
     AvItemShutdown();
-    // Character views stop here once they exist.
+    AvStep("character views");
+    AvCharShutdown();
     AvStep("mannequins");
     AvMannequinClearAll();
-    // The animation tables stop here once they exist.
+    AvStep("animation tables");
+    CharAnimSetClearAll();
     AvStep("gadget items");
     AvGadgetShutdown();
     AvStep("shadows");
@@ -237,7 +245,8 @@ uint32_t AvGetMapParam() { return M().mapParam; }
 void AvUpdate(float dt) {
     if (dt == 0.0f || !M().running) return;
     AgStep(static_cast<uint32_t>(std::lround(std::max(dt, 0.0f) * 1000.0f)));
-    // The character views' preparation and the combat music run here once they exist.
+    AvCharPrepareFrame(dt);
+    AvMusicUpdate(dt);
     AvTriggerAdvance(dt);
     AvManagerUpdate(dt);
     AvSelectUpdate(dt);
@@ -396,8 +405,9 @@ bool AvViewInView(const AgentView* view) {
 
 void AvSetFocusAgent(AgentId id) {
     AvManagerState& m = M();
-    // The character views' focus highlight moves here once they exist.
     const AgentId before = m.focus;
+    if (CharView* old = AvGetCharViewOf(before)) CharViewSetFocus(old, false);
+    if (CharView* now = AvGetCharViewOf(id)) CharViewSetFocus(now, true);
     m.focus = id;
     m.namedPoint = 0;
     if (id == ChCliGetPlayerAgentId(MsCliGetPlayerNumber()))
@@ -416,6 +426,7 @@ void AvSetFocusPoint(uint32_t pointId) {
         return;
     }
     const AgentId before = m.focus;
+    if (CharView* old = AvGetCharViewOf(before)) CharViewSetFocus(old, false);
     m.focus = 0;
     m.flags |= AvManagerObserving;
     m.namedPoint = pointId;

@@ -48,7 +48,9 @@ void AvRingPlace(HMapOverlay ring, const Vec3& at, uint32_t plane, const float f
     AvMap().overlayUpdate(ring, {at.x, at.y, plane, 0}, Vec2{facing[0], facing[1]});
 }
 void AvRingColour(HMapOverlay ring, uint32_t argb) { AvMap().overlaySetColor(ring, argb); }
-void AvRingClose(HMapOverlay ring) { HandleCloseSafe(ring); }
+void AvRingClose(HMapOverlay ring) {
+    if (ring) AvMap().overlayClose(ring);
+}
 const AvRingOps kAvSelectRings{&AvSelectCreateRing, &AvRingPlace, &AvRingColour, &AvRingClose};
 
 void AvHookSave() { AvSelectSuspend(true); }

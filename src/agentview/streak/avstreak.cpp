@@ -14,6 +14,7 @@
 #include "graphics/model/grmodel.h"
 #include "graphics/texture/grtex.h"
 #include "graphics/texture/grtex2d.h"
+#include "graphics/xform/grtrans.h"
 #include "image/mem/imgmem.h"
 #include "text/effect/consteffect.h"
 
@@ -232,7 +233,12 @@ HStreak StreakCreate(uint32_t kind, HModel weapon, float duration, uint32_t flag
             HandleClose(material);
         }
         if (s->gmodel) {
+            // The band is written in world coordinates: the model's one slot is the identity,
+            // whatever the caller (a projectile's update) left on the world stack.
+            GrTransPush(GrTransWorld);
+            GrTransLoadIdentity(GrTransWorld);
             GrModelSetTransform(s->gmodel, 0);
+            GrTransPop(GrTransWorld, 1);
             GrModelSetLayer(s->gmodel, kAvRenderGroup);
         }
     }

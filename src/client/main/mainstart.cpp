@@ -28,6 +28,7 @@
 #include "platform/install/install.h"
 #include "platform/os/ospath.h"
 #include "platform/os/osurl.h"
+#include "text/strings/textcache.h"
 #include "text/strlist/consttext.h"
 #include "text/text/text.h"
 #include "text/txtemb/consttxtemb.h"
@@ -364,6 +365,8 @@ void MainOnShutdown(const EvtDispatchInfo*, const void*) {
     host.modelShutdown();
     host.sndShutdown();
     host.windowsShutdown();
+    // A string file still being read would keep the archive open past the end.
+    TextCloseStringFiles();
 }
 
 void MainStopClient() {

@@ -32,6 +32,13 @@ void CheckOwnTeam(const ChCliContext* c, const ChCliBase* object, const char* op
                    object->agent, team, c->ownTeam);
 }
 
+void AskForView(const ChCliBase* object) {
+    if (ChCliIsPlayerKey(object->baseKey))
+        GameViews().createPlayerView(object->agent, object->baseKey, object->baseKey - ChCliPlayerKeyBase);
+    else
+        GameViews().createCharacterView(object->agent, object->baseKey);
+}
+
 void OnCreate(ChCliBase* object) {
     ChCliContext* c = ChCliGetContext();
     AgGetDirection(object->agent, &object->facing[0], &object->facing[1]);
@@ -42,12 +49,8 @@ void OnCreate(ChCliBase* object) {
         object->control |= ChCliControlControlled;
         CheckOwnTeam(c, object, "ChCliBaseOnCreate");
     }
-    if (ChCliIsPlayerKey(object->baseKey)) {
-        GameViews().createPlayerView(object->agent, object->baseKey,
-                                     object->baseKey - ChCliPlayerKeyBase);
-        return;
-    }
-    GameViews().createCharacterView(object->agent, object->baseKey);
+    AskForView(object);
+    if (ChCliIsPlayerKey(object->baseKey)) return;
     const uint32_t n = object->baseKey - ChCliNpcKeyBase;
     const uint32_t look = n < c->npcs.Count() ? c->npcs[n].appearance.words[4] : 0;
     object->control |= (look & (ChCliLookOwnSide1 | ChCliLookOwnSide2)) >> 1;
@@ -124,6 +127,10 @@ void ChCliKindCallback(AgentId agent, uint32_t creationValue, uint32_t, AgNotify
 void ChCliBaseDestroy(ChCliBase* object) {
     object->~ChCliBase();
     MemFree(object);
+}
+
+void ChCliAnnounceViews() {
+    for (ChCliBase& o : ChCliGetContext()->objects) AskForView(&o);
 }
 
 ChCliBase* ChCliFindObject(AgentId agent) {

@@ -73,3 +73,6 @@ ChCliBase* ChCliFindObject(AgentId agent);
 void ChCliBaseDestroy(ChCliBase* object);
 // The agent layer's notification handler of every character object.
 void ChCliBaseNotify(const AgentNotification& notification);
+// Asks the views again for every character object: views that start after agents
+// appeared (the map became current after the server's first agents) still get them.
+void ChCliAnnounceViews();

@@ -74,6 +74,13 @@ uint32_t MsCliGetPartyCount();
 uint32_t MsCliFindPartyBySide(uint32_t sideKey, uint32_t n);
 bool MsCliIsSideInMission(uint32_t sideKey);
 void MsCliListSides(TArray<uint32_t>* out);
+// The same parties as entries, for callers that read several values of one: the n-th
+// entry of a side key (null when none), its colour index and its emblem's seven cape
+// values (null unless the party announces an emblem).
+struct MsnTeamMember;
+const MsnTeamMember* MsCliFindAgent(uint32_t sideKey, uint32_t n);
+uint32_t MsCliGetAgentTeamColor(const MsnTeamMember* entry);
+const uint32_t* MsCliGetAgentComposite(const MsnTeamMember* entry);
 
 // ---- character summaries (the pregame character list) ----
 // Handed unchanged to the character-summary record of the text layer.

@@ -42,15 +42,9 @@ uint32_t MsCliGetPartyValue2(uint32_t partyId) {
     return 0;
 }
 
-uint32_t MsCliGetPartyColor(uint32_t partyId) {
-    const MsnTeamMember* m = Entry(partyId);
-    return m ? m->value2 : 0;
-}
+uint32_t MsCliGetPartyColor(uint32_t partyId) { return MsCliGetAgentTeamColor(Entry(partyId)); }
 
-const uint32_t* MsCliGetPartyCape(uint32_t partyId) {
-    const MsnTeamMember* m = Entry(partyId);
-    return m && (m->flags & 0x4) && m->guild ? m->guild->block : nullptr;
-}
+const uint32_t* MsCliGetPartyCape(uint32_t partyId) { return MsCliGetAgentComposite(Entry(partyId)); }
 
 uint32_t MsCliGetPartyStyle(uint32_t partyId) {
     const MsnTeamMember* m = Entry(partyId);
@@ -70,4 +64,12 @@ void MsCliListSides(TArray<uint32_t>* out) {
     ED_ASSERT(out);
     const MsnTeam* team = Parties();
     for (const MsnTeamMember* m = MsnTeamNext(team, nullptr); m; m = MsnTeamNext(team, m)) out->Add(m->key);
+}
+
+const MsnTeamMember* MsCliFindAgent(uint32_t sideKey, uint32_t n) { return MsnTeamFind(Parties(), sideKey, n); }
+
+uint32_t MsCliGetAgentTeamColor(const MsnTeamMember* entry) { return entry ? entry->value2 : 0; }
+
+const uint32_t* MsCliGetAgentComposite(const MsnTeamMember* entry) {
+    return entry && (entry->flags & 0x4) && entry->guild ? entry->guild->block : nullptr;
 }

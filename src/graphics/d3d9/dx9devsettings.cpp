@@ -310,6 +310,9 @@ bool Dx9ApplySettings(Dx9Device* dev, uint32_t dirty) {
         Dx9Later(dev).destroyShaders(dev);
         Dx9Later(dev).resendShaderStates(dev);
     }
+    // A new shader quality dropped the shaders with their cache; unless the device was
+    // recreated or moved above, nothing has made the cache again, and every draw needs it.
+    if ((dirty & 0x1000) && !dev->shaderCache && dev->device && !dev->lost) Dx9Later(dev).resendShaderStates(dev);
     if (dirty & 0x1000) dev->shaderQuality = Dx9GetValue(dev, 9, 3);
     if (dirty & 0x8000) Dx9Later(dev).setMipSkip(dev, Dx9GetValue(dev, 13, 0));
     g_inProgress = false;

@@ -81,7 +81,7 @@ void MdlImpLoadUiTextures(const char16_t* name, HGrTexture* outFirst, uint32_t f
                           uint32_t secondFlags) {
     if (outFirst) *outFirst = nullptr;
     if (outSecond) *outSecond = nullptr;
-    const GrTexFileOps* files = GrTexFileOpsInUse();
+    const GrTexFileOps* files = GrTextureFileOpsInUse();
     if (uint32_t id = FileNameToId(name)) {
         if (!files->archiveHasStream(id, 1) && !g_host->unpackUiImpostor(id)) return;
         char16_t stream[4];

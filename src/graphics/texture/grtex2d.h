@@ -24,6 +24,8 @@ struct GrTexFileOps {
 void GrTextureSetFileOps(const GrTexFileOps* ops);
 // The file layer's operations (the default).
 const GrTexFileOps* GrTextureFileLayerOps();
+// The operations in use (a test's when one is installed).
+const GrTexFileOps* GrTextureFileOpsInUse();
 
 HGrTexture GrTextureOpen(const char16_t* name, uint32_t flags);
 HGrTexture GrTextureCreate(ImgImage* pixels, ImgFormat format, const ImgSize* size, uint32_t levelCount,

@@ -70,7 +70,6 @@ struct GrTexOp {
 };
 
 // File cache (grtex2dfile.cpp).
-const GrTexFileOps* GrTexFileOpsInUse();
 bool GrTexFileLoad(GrTexFileEntry* entry, bool force, uint32_t* bytes);
 void GrTexFileDestroy(GrTexFileEntry* entry);
 bool GrTexFileHasOpenFile(const GrTexFileEntry* entry);

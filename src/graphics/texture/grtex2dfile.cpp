@@ -80,8 +80,8 @@ void GrTexShownName(const char16_t* name, char16_t out[260]) {
 }
 
 void GrTextureSetFileOps(const GrTexFileOps* ops) { g_ops = ops ? ops : &kFileLayer; }
-const GrTexFileOps* GrTexFileOpsInUse() { return g_ops; }
 const GrTexFileOps* GrTextureFileLayerOps() { return &kFileLayer; }
+const GrTexFileOps* GrTextureFileOpsInUse() { return g_ops; }
 
 const uint8_t* GrTexFailureBlock() { return kFailureBlock; }
 

@@ -107,7 +107,7 @@ void PendingAppend(CubeFile* f) {
 }
 
 void DestroyFile(CubeFile* f) {
-    if (f->open) GrTexFileOpsInUse()->close(f->open);
+    if (f->open) GrTextureFileOpsInUse()->close(f->open);
     PendingRemove(f);
     auto range = g_cache.equal_range(f->hash);
     for (auto it = range.first; it != range.second; ++it)
@@ -183,7 +183,7 @@ void ReportError(CubeFile* f, const char* message) {
 
 bool LoadStep(CubeFile* f, bool force, uint32_t* counter) {
     if (!f->pending) return true;
-    const GrTexFileOps* ops = GrTexFileOpsInUse();
+    const GrTexFileOps* ops = GrTextureFileOpsInUse();
     if (!f->open) {
         f->open = ops->open(f->name);
         if (!f->open) {

@@ -190,6 +190,21 @@ Vec3 MapGetTerrainNormal(const PathPosition& p, float radius) {
     return MapLayer().terrainNormal(Comp(map, MapCompTerrain), p.x, p.y, radius);
 }
 
+void* MapGetTerrainLightTexture(uint32_t column, uint32_t row) {
+    Map* map = MapCurrentChecked();
+    return MapLayer().terrainLightTexture(Comp(map, MapCompTerrain), column, row);
+}
+
+void MapTogglePathDebug(uint32_t colour) {
+    Map* map = MapCurrentChecked();
+    void* path = Comp(map, MapCompPath);
+    const MapLayerOps& layer = MapLayer();
+    // It shows when the render pass would draw a model.
+    TArray<void*> shown;
+    layer.pathRenderDebug(path, &shown);
+    layer.pathShowDebug(path, shown.Empty(), colour);
+}
+
 bool MapQueryAltitude(const PathPosition& p, float* altitude, float radius, Vec3* normal) {
     ED_ASSERT(altitude && radius >= 0.0f);
     Map* map = MapCurrentChecked();

@@ -125,6 +125,7 @@ void MapRender(TArray<void*>* models, TArray<void*>* extra, const MapRenderArgs&
     MapTerrainRender(map, models);
     ZnRowRender(map, args.step, map->viewCounter, models);
     MapLayer().propRender(map->components[MapCompProps], 0, args.step, map->viewCounter, models, extra);
+    MapLayer().pathRenderDebug(map->components[MapCompPath], models);
     MapFrameLayersRender(map, models);
     if (g_options.renderMode == 1) MapVisDebugAppend(models);
     if (args.waterFlag) *args.waterFlag = (map->mapFlags & MapFlagWaterVisible) ? 1 : 0;

@@ -47,6 +47,9 @@ uint32_t PeNoPath(void*, const PathPosition&, const PathPosition&, uint32_t, uin
 uint32_t PeNoWalk(void*, const PathPosition&, float, float, uint32_t, uint32_t, PathPosition*) { return 0; }
 void NoPropView(void*, const Vec3&, const Vec3&) {}
 void NoPropRender(void*, uint32_t, float, uint32_t, TArray<void*>*, TArray<void*>*) {}
+void* NoLightTexture(void*, uint32_t, uint32_t) { return nullptr; }
+bool NoPathDebug(void*, bool, uint32_t) { return false; }
+void NoPathDebugModel(void*, TArray<void*>*) {}
 
 constexpr MapLayerOps kNeutral = {&TerrainAltitude, &TerrainCellFlags, &NoSegment,     &Up,
                                   &StraightRoute,   &StraightWalk,     &Reachable,     &OnMap,
@@ -54,7 +57,8 @@ constexpr MapLayerOps kNeutral = {&TerrainAltitude, &TerrainCellFlags, &NoSegmen
                                   &NoPropAltitude,  &NoPropRay,        &NoClassFlags,  &NoProps,
                                   &NoKey,           &NoHit,            &NoHit,         &ClearSight,
                                   &NoSightProp,     &PeNotLoaded,      &PeNoAltitude,  &PeNoPath,
-                                  &PeNoWalk,        &NoPropView,       &NoPropRender};
+                                  &PeNoWalk,        &NoPropView,       &NoPropRender,  &NoLightTexture,
+                                  &NoPathDebug,     &NoPathDebugModel};
 
 MapLayerOps g_ops = kNeutral;
 
@@ -90,6 +94,9 @@ void MapSetLayerOps(const MapLayerOps* ops) {
     MapTakeOp(&g_ops.peMoveDirection, ops->peMoveDirection, kNeutral.peMoveDirection);
     MapTakeOp(&g_ops.propUpdateView, ops->propUpdateView, kNeutral.propUpdateView);
     MapTakeOp(&g_ops.propRender, ops->propRender, kNeutral.propRender);
+    MapTakeOp(&g_ops.terrainLightTexture, ops->terrainLightTexture, kNeutral.terrainLightTexture);
+    MapTakeOp(&g_ops.pathShowDebug, ops->pathShowDebug, kNeutral.pathShowDebug);
+    MapTakeOp(&g_ops.pathRenderDebug, ops->pathRenderDebug, kNeutral.pathRenderDebug);
 }
 
 const MapLayerOps& MapLayer() { return g_ops; }

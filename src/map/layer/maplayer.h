@@ -60,6 +60,13 @@ struct MapLayerOps {
     void (*propUpdateView)(void* props, const Vec3& eye, const Vec3& target);
     void (*propRender)(void* props, uint32_t shadowPass, float dt, uint32_t viewStamp, TArray<void*>* drawList,
                        TArray<void*>* second);
+    // A new handle to the light texture of the terrain chunk holding a cell (column
+    // from the west edge, row from the north edge), or null.
+    void* (*terrainLightTexture)(void* terrain, uint32_t column, uint32_t row);
+    // The path map's debug display: on (in the ARGB colour) or off; whether it shows
+    // afterwards. The render pass appends its model.
+    bool (*pathShowDebug)(void* path, bool on, uint32_t colour);
+    void (*pathRenderDebug)(void* path, TArray<void*>* models);
 };
 
 // Null restores the neutral table whole; the table must outlive its use.

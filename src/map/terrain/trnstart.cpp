@@ -8,6 +8,7 @@
 #include "map/terrain/trnmaterial.h"
 #include "map/terrain/trnquery.h"
 #include "map/terrain/trnrow.h"
+#include "map/terrain/trnsynth.h"
 #include "map/terrain/trnupdate.h"
 #include "map/vis/mapvis.h"
 
@@ -47,6 +48,13 @@ Vec3 Normal(void* terrain, float x, float y, float radius) {
     return n;
 }
 
+// A cell outside the terrain has no light texture (not an error for the asker).
+void* LightTexture(void* terrain, uint32_t column, uint32_t row) {
+    const Terrain* t = Of(terrain);
+    if (!t || column >= t->width || row >= t->height) return nullptr;
+    return TrnGetLightTexture(t, column, row, nullptr);
+}
+
 MapLayerOps g_ops;
 
 void SetMembers(bool on) {
@@ -60,6 +68,7 @@ void SetMembers(bool on) {
     g_ops.terrainCellFlags = on ? &CellFlags : neutral.terrainCellFlags;
     g_ops.terrainSegment = on ? &Segment : neutral.terrainSegment;
     g_ops.terrainNormal = on ? &Normal : neutral.terrainNormal;
+    g_ops.terrainLightTexture = on ? &LightTexture : neutral.terrainLightTexture;
     MapSetLayerOps(&g_ops);
 }
 

@@ -22,6 +22,10 @@ struct VisPair {
     float top, bottom;
 };
 
+struct VisPacked {
+    int16_t top, bottom;
+};
+
 struct VisCacheEntry {
     VisPair pairs[kVisBlocks * kVisBlocks];
     float highest = 0;
@@ -30,6 +34,9 @@ struct VisCacheEntry {
 
 struct VisGrids {
     std::vector<VisPair> heights = std::vector<VisPair>(size_t{VisN} * MapVisRowPairs);
+    std::vector<VisPacked> packed = std::vector<VisPacked>(size_t{VisN} * MapVisRowPairs);
+    float packScale = 1, packMiddle = 0;
+    bool packUsable = false, exactRays = false;
     std::vector<VisCacheEntry> cache = std::vector<VisCacheEntry>(MapVisCacheSize * MapVisCacheSize);
     std::vector<uint32_t> rays[2] = {std::vector<uint32_t>(VisN * MapVisWords), std::vector<uint32_t>(VisN * MapVisWords)};
     std::vector<uint32_t> levels[2][MapVisLevels];
@@ -91,6 +98,56 @@ void VisFillEntry(const MapVisSource& src, uint32_t kx, uint32_t ky, VisCacheEnt
     ++VisV().state.cacheFills;
 }
 
+// The packed grid: (top, bottom) as 16-bit steps of a power-of-two unit around the
+// middle of the build's heights, tops rounded up the sky and bottoms down, so a line
+// of sight over it sees every cell the full heights show (and a few more). Half the
+// bytes of the full grid, in 4 x 4 tiles of one cache line, so that steep lines of
+// sight read as few lines as flat ones.
+constexpr int16_t kVisPackWall = INT16_MIN, kVisPackOutside = INT16_MIN + 1;
+constexpr int32_t kVisPackLow = INT16_MIN + 2, kVisPackHigh = INT16_MAX;
+constexpr float kVisPackSpan = 30000.0f;  // codes either side of the middle
+// Beyond this many codes from the middle a ray's own numbers lose the rounding's slack.
+constexpr float kVisPackReach = 1.0e6f;
+
+inline size_t VisPackIndex(uint32_t column, uint32_t row) { return size_t{row} * MapVisRowPairs + column; }
+
+void VisPackHeights() {
+    VisGrids& v = VisV();
+    float lo = kVisInf, hi = -kVisInf;
+    v.packUsable = true;
+    for (const VisPair& p : v.heights) {
+        if ((p.top == -kVisInf && p.bottom == -kVisInf) || (p.top == -kVisFar && p.bottom == -kVisFar)) continue;
+        // An endless or undefined height has no code: the rays read the full grid then.
+        if (!std::isfinite(p.top) || !std::isfinite(p.bottom)) v.packUsable = false;
+        else lo = std::min({lo, p.top, p.bottom}), hi = std::max({hi, p.top, p.bottom});
+    }
+    if (lo > hi) lo = hi = 0;
+    int exponent = 0;
+    std::frexp(std::max((hi - lo) / (2 * kVisPackSpan), 1.0f / 64), &exponent);
+    v.packScale = std::ldexp(1.0f, exponent);
+    v.packMiddle = lo + (hi - lo) / 2;
+    const float inverse = 1 / v.packScale;
+    auto code = [&](float z, bool up) {
+        const float c = (z - v.packMiddle) * inverse;
+        const float rounded = up ? std::floor(c) - 1 : std::ceil(c) + 1;
+        return int16_t(std::clamp(rounded, float(kVisPackLow), float(kVisPackHigh)));
+    };
+    for (uint32_t r = 0; r < VisN; ++r)
+        for (uint32_t c = 0; c < MapVisRowPairs; ++c) {
+            const VisPair& p = VisHeightAt(c, r);
+            VisPacked& q = v.packed[VisPackIndex(c, r)];
+            if (p.top == -kVisInf && p.bottom == -kVisInf) {
+                q = {kVisPackWall, kVisPackWall};
+            } else if (p.top == -kVisFar && p.bottom == -kVisFar) {
+                q = {kVisPackOutside, kVisPackOutside};
+            } else {
+                // A bottom below its top would let the packed line drop below the full
+                // one where the full heights hide the cell; the top bounds it.
+                q = {code(p.top, true), code(std::max(p.top, p.bottom), false)};
+            }
+        }
+}
+
 void VisBuildHeights(const MapVisSource& src) {
     VisGrids& v = VisV();
     for (VisPair& p : v.heights) p = {-kVisFar, -kVisFar};
@@ -111,6 +168,7 @@ void VisBuildHeights(const MapVisSource& src) {
     for (uint32_t r = 0; r < VisN; ++r)
         for (uint32_t c = 0; c < MapVisRowPairs; ++c)
             if (r == 0 || r == VisN - 1 || c == 0 || c >= VisN - 1) VisHeightAt(c, r) = {-kVisInf, -kVisInf};
+    VisPackHeights();
     ++v.state.heightBuilds;
 }
 
@@ -118,58 +176,99 @@ void VisSetRayBit(uint32_t layer, uint32_t column, uint32_t row) {
     VisV().rays[layer][row * MapVisWords + column / 32] |= 1u << (column % 32);
 }
 
-// One line of sight from (x0, y0) to (x1, y1) in grid units; true when it met a hidden
-// cell within the first steps.
 // floor() for values well inside the int32 range, without the library call.
 inline int32_t VisFloor(float f) {
     const int32_t t = int32_t(f);
     return float(t) > f ? t - 1 : t;
 }
 
-bool VisCastRay(float x0, float y0, float x1, float y1, float cutoff) {
+// One line of sight's walk; heights and the slope in world units or in packed codes.
+struct VisRay {
+    float x0, y0, sx, sy;
+    uint32_t k, steps, n;
+    int32_t lastColumn, lastRow;
+    float rayHeight, slope, cutoff, water;
+    bool waterMark, hiddenNear;
+};
+
+// Walks on until the ray ends (true) or kVisNearSteps cells are behind it when
+// `stopNear` (false).
+template <bool kPacked>
+bool VisWalk(VisRay& w, bool stopNear) {
     VisGrids& v = VisV();
-    const float rayHeight = v.state.rayHeight, water = v.waterLevel;
     const VisPair* heights = v.heights.data();
+    const VisPacked* packed = v.packed.data();
     uint32_t* seen = v.rays[0].data();
     uint32_t* wet = v.rays[1].data();
-    const float dx = x1 - x0, dy = y1 - y0;
-    const uint32_t steps = uint32_t(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
-    if (!steps) return false;
-    const float sx = dx / float(steps), sy = dy / float(steps);
-    float h = rayHeight, slope = kVisInf;
-    bool waterMark = false, hiddenNear = false;
-    int32_t lastColumn = VisFloor(x0), lastRow = VisFloor(y0);
-    uint32_t n = 0;
-    for (uint32_t k = 1; k <= steps; ++k) {
-        const int32_t column = VisFloor(x0 + sx * float(k)), row = VisFloor(y0 + sy * float(k));
-        if (column == lastColumn && row == lastRow) continue;
-        lastColumn = column, lastRow = row;
-        if (uint32_t(column) >= VisN || uint32_t(row) >= VisN) return hiddenNear;
-        const VisPair& cell = heights[size_t(row) * MapVisRowPairs + uint32_t(column)];
-        ++n;
-        h += slope;
-        if (h <= cutoff) return hiddenNear;
-        if (h <= cell.top) {
-            if (n <= kVisNearSteps) hiddenNear = true;
+    for (; w.k <= w.steps; ++w.k) {
+        const int32_t column = VisFloor(w.x0 + w.sx * float(w.k)), row = VisFloor(w.y0 + w.sy * float(w.k));
+        if (column == w.lastColumn && row == w.lastRow) continue;
+        if (stopNear && w.n == kVisNearSteps) return false;
+        w.lastColumn = column, w.lastRow = row;
+        if (uint32_t(column) >= VisN || uint32_t(row) >= VisN) return true;
+        float top, bottom;
+        bool edge = false;
+        if constexpr (kPacked) {
+            const VisPacked cell = packed[VisPackIndex(uint32_t(column), uint32_t(row))];
+            edge = cell.bottom <= kVisPackOutside;
+            top = float(cell.top), bottom = float(cell.bottom);
+        } else {
+            const VisPair& cell = heights[size_t(row) * MapVisRowPairs + uint32_t(column)];
+            top = cell.top, bottom = cell.bottom;
+        }
+        ++w.n;
+        // From the start each time: no rounding piles up along the line.
+        float h = w.rayHeight + w.slope * float(w.n);
+        if (h <= w.cutoff) return true;
+        if (edge) {
+            // Beyond the map's edge the sight line still going down meets water.
+            if (bottom == float(kVisPackOutside) && w.slope > 0) VisSetRayBit(1, uint32_t(column), uint32_t(row));
+            return true;
+        }
+        if (h <= top) {
+            if (w.n <= kVisNearSteps) w.hiddenNear = true;
             continue;
         }
-        if (h > cell.bottom) {
-            const bool descending = slope > 0;
-            h = cell.bottom;
-            if (h <= cutoff) {
-                // Beyond the map's edge the sight line still going down meets water.
-                if (cell.bottom == -kVisFar && descending) VisSetRayBit(1, uint32_t(column), uint32_t(row));
-                return hiddenNear;
+        if (h > bottom) {
+            const bool descending = w.slope > 0;
+            h = bottom;
+            if (h <= w.cutoff) {
+                if (!kPacked && bottom == -kVisFar && descending) VisSetRayBit(1, uint32_t(column), uint32_t(row));
+                return true;
             }
-            slope = (cell.bottom - rayHeight) / float(n);
+            w.slope = (bottom - w.rayHeight) / float(w.n);
         }
-        if (h >= water) waterMark = true;
+        if (h >= w.water) w.waterMark = true;
         const size_t word = size_t(row) * MapVisWords + uint32_t(column) / 32;
         const uint32_t bit = 1u << (uint32_t(column) % 32);
         seen[word] |= bit;
-        if (waterMark) wet[word] |= bit;
+        if (w.waterMark) wet[word] |= bit;
     }
-    return hiddenNear;
+    return true;
+}
+
+// One line of sight from (x0, y0) to (x1, y1) in grid units; true when it met a hidden
+// cell within the first steps. The first steps read the full heights, so the choice of
+// a second ray does not depend on the packing.
+bool VisCastRay(float x0, float y0, float x1, float y1, float cutoff, bool packed) {
+    VisGrids& v = VisV();
+    const float dx = x1 - x0, dy = y1 - y0;
+    const uint32_t steps = uint32_t(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+    if (!steps) return false;
+    VisRay w{x0, y0, dx / float(steps), dy / float(steps), 1, steps, 0, VisFloor(x0), VisFloor(y0),
+             v.state.rayHeight, kVisInf, cutoff, v.waterLevel, false, false};
+    if (!packed) {
+        VisWalk<false>(w, false);
+        return w.hiddenNear;
+    }
+    if (VisWalk<false>(w, true)) return w.hiddenNear;
+    const float inverse = 1 / v.packScale;
+    w.rayHeight = (w.rayHeight - v.packMiddle) * inverse;
+    w.slope *= inverse;
+    w.cutoff = (w.cutoff - v.packMiddle) * inverse;
+    w.water = (w.water - v.packMiddle) * inverse;
+    VisWalk<true>(w, false);
+    return w.hiddenNear;
 }
 
 // Corners of the eye's cell and the target's cell on one side of the line between them.
@@ -190,15 +289,18 @@ void VisRayPass() {
     const float ex = float(v.state.eyeColumn), ey = float(v.state.eyeRow);
     VisSetRayBit(0, v.state.eyeColumn, v.state.eyeRow);
     if (v.state.rayHeight >= v.waterLevel) VisSetRayBit(1, v.state.eyeColumn, v.state.eyeRow);
+    // Far above or below the ground the ray's own numbers would outgrow the codes' slack.
+    const bool packed = v.packUsable && !v.exactRays &&
+                        std::fabs((v.state.rayHeight - v.packMiddle) / v.packScale) < kVisPackReach;
     bool previousNear = false;
     auto cast = [&](uint32_t bc, uint32_t br) {
         const float tx = float(bc), ty = float(br);
         float ox = 0, oy = 0;
         VisCornerOffset(tx - ex, ty - ey, true, &ox, &oy);
-        const bool near = VisCastRay(ex + ox, ey + oy, tx + ox, ty + oy, cutoff);
+        const bool near = VisCastRay(ex + ox, ey + oy, tx + ox, ty + oy, cutoff, packed);
         if (near || previousNear) {
             VisCornerOffset(tx - ex, ty - ey, false, &ox, &oy);
-            VisCastRay(ex + ox, ey + oy, tx + ox, ty + oy, cutoff);
+            VisCastRay(ex + ox, ey + oy, tx + ox, ty + oy, cutoff, packed);
         }
         previousNear = near;
     };
@@ -207,6 +309,7 @@ void VisRayPass() {
     for (uint32_t c = VisN - 1; c > 0; --c) cast(c, VisN - 1);
     for (uint32_t r = VisN - 1; r > 0; --r) cast(0, r);
     ++v.state.rayPasses;
+    if (packed) ++v.state.packedRayPasses;
 }
 
 void VisBuildPyramid(uint32_t layer) {
@@ -331,6 +434,8 @@ void MapVisReset() {
     v.state.margin = MapVisDefaultMargin;
     v.reset = true;
 }
+
+void MapVisSetExactRays(bool on) { VisV().exactRays = on; }
 
 void MapVisSetHeightMargin(float margin) { VisV().state.margin = margin; }
 

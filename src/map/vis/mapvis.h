@@ -46,6 +46,9 @@ const uint32_t* MapVisGetBits(uint32_t layer, uint32_t level, const uint32_t** e
 uint32_t MapVisLevelWords(uint32_t level);
 void MapVisReset();
 void MapVisSetHeightMargin(float margin);
+// Rays over the full heights instead of the packed grid (tests and benchmarks compare
+// the two; the packed pass sees every cell the full one sees). Off by default.
+void MapVisSetExactRays(bool on);
 void MapVisFillVisible();
 void MapVisSetUseHorizons(bool on);
 bool MapVisUsesHorizons();
@@ -59,6 +62,7 @@ struct MapVisState {
     float margin;
     uint32_t heightBuilds, rayPasses, cacheFills;
     float minX, maxY;              // the map's corner the grid is laid from
+    uint32_t packedRayPasses;      // ray passes that read the packed heights
 };
 const MapVisState& MapVisGetState();
 // (top, bottom) of a grid cell of the last height build.

@@ -14,7 +14,10 @@
 #include "graphics/texture/grtex2d.h"
 #include "image/format/imgfmt.h"
 #include "image/mem/imgmem.h"
+#include "map/terrain/terrain.h"
+#include "map/terrain/trnsynth.h"
 #include "map/zones/znatlas.h"
+#include "map/zones/znclustermat.h"
 #include "map/zones/zones_internal.h"
 
 namespace {
@@ -28,6 +31,24 @@ struct QuadVertex {
 // Alpha all 0xFF, colour 0 white, colour 1 black, every index 0.
 constexpr uint8_t kWhiteBlock[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                      0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+Handle ZcTerrainLight(const Terrain* terrain, uint32_t column, uint32_t row) {
+    return TrnGetLightTexture(terrain, column, row, nullptr);
+}
+ZnLightTextureFn g_zcLight = &ZcTerrainLight;
+
+// The light texture of the terrain chunk holding the block (a new handle, or null)
+// and the offsets that move world positions to that chunk's west and south edges.
+Handle ZcLightTexture(const ZoneMap* map, const Terrain* terrain, int32_t blockX, int32_t blockY, float offset[2]) {
+    offset[0] = offset[1] = 0.0f;
+    if (!terrain) return nullptr;
+    const ZoneLevel& lv0 = map->levels[0];
+    const int32_t column = blockX * 4 - lv0.bounds[0], row = lv0.bounds[3] - (blockY * 4 + 4);
+    if (column < 0 || row < 0 || uint32_t(column) >= terrain->width || uint32_t(row) >= terrain->height) return nullptr;
+    offset[0] = -(map->rect[0] + float(column / 32) * 3072.0f);
+    offset[1] = -(map->rect[3] - float(row / 32 + 1) * 3072.0f);
+    return g_zcLight(terrain, uint32_t(column), uint32_t(row));
+}
 
 }  // namespace
 
@@ -128,6 +149,8 @@ void ZnBuildClusterModels(Zones* zones) {
     }
 }
 
+void ZnSetLightTextureSource(ZnLightTextureFn fn) { g_zcLight = fn ? fn : &ZcTerrainLight; }
+
 void ZnReleaseCluster(ZoneMap* map, int32_t blockX, int32_t blockY) {
     ZoneCluster* c = ZnClusterAt(map, blockX, blockY);
     if (!c) return;
@@ -135,7 +158,7 @@ void ZnReleaseCluster(ZoneMap* map, int32_t blockX, int32_t blockY) {
     *c = ZoneCluster{};
 }
 
-void ZnBuildCluster(ZoneMap* map, int32_t blockX, int32_t blockY) {
+void ZnBuildCluster(ZoneMap* map, int32_t blockX, int32_t blockY, const Terrain* terrain) {
     ZoneCluster* c = ZnClusterAt(map, blockX, blockY);
     if (!c || !map->atlas) return;
     ZnReleaseCluster(map, blockX, blockY);
@@ -143,6 +166,7 @@ void ZnBuildCluster(ZoneMap* map, int32_t blockX, int32_t blockY) {
     std::vector<float> rows[3];  // four per placement
     std::vector<Vec3> texU, texV;
     float sumZ = 0.0f;
+    uint32_t cover = 0;
     for (int32_t y = blockY * 4; y < blockY * 4 + 4; ++y) {
         for (int32_t x = blockX * 4; x < blockX * 4 + 4; ++x) {
             ZonePlacement* p = nullptr;
@@ -163,6 +187,7 @@ void ZnBuildCluster(ZoneMap* map, int32_t blockX, int32_t blockY) {
                 texU.push_back({m.uRow[0], m.uRow[1], m.uRow[2]});
                 texV.push_back({m.vRow[0], m.vRow[1], m.vRow[2]});
                 sumZ += p->position.z;
+                cover |= m.flags;
             }
         }
     }
@@ -170,16 +195,19 @@ void ZnBuildCluster(ZoneMap* map, int32_t blockX, int32_t blockY) {
     c->centre[0] = float(blockX * 4) * 96.0f + 192.0f;
     c->centre[1] = float(blockY * 4) * 96.0f + 192.0f;
     c->averageZ = sumZ / float(geosets.size());
-    // The basic material: the atlas alone.
-    const HGrTexture textures[1] = {map->atlas};
-    const uint32_t ops[1] = {7}, stage[1] = {18};
-    const int32_t arrays[1] = {-1}, transforms[1] = {-1};
-    HGrMaterial material = GrMaterialCreate(1, textures, ops, stage, arrays, transforms, 0x10080, 10);
+    uint8_t flags = 0;
+    Handle light = ZcLightTexture(map, terrain, blockX, blockY, c->lightOffset);
+    HGrMaterial material = ZnClusterMaterial(map, map->atlas, light, (cover & 1) != 0, &flags);
+    if (light) HandleClose(light);
     if (!material) return;
+    c->flags = flags;
     using Rows = const float(*)[4];
+    // With the sway program: set 1 cleared where a model has no weights, set 2 the
+    // instance's place.
+    const uint32_t code = (flags & ZnClusterSecondProgram) ? 0x120u : 0u;
     c->model = GrModelCreateMerged(uint32_t(geosets.size()), geosets.data(), material,
                                    reinterpret_cast<Rows>(rows[0].data()), reinterpret_cast<Rows>(rows[1].data()),
-                                   reinterpret_cast<Rows>(rows[2].data()), texU.data(), texV.data(), 0);
+                                   reinterpret_cast<Rows>(rows[2].data()), texU.data(), texV.data(), code);
     HandleClose(material);
     if (!c->model) return;
     c->alpha = 255;

@@ -9,6 +9,7 @@
 #include "base/core/edassert.h"
 #include "graphics/model/grmodel.h"
 #include "map/vis/mapvis.h"
+#include "map/zones/znclustermat.h"
 #include "map/zones/znfade.h"
 #include "map/zones/znmodelops.h"
 #include "map/zones/zones_internal.h"
@@ -91,6 +92,7 @@ void ZdSwayAdvance(ZoneMap* map, float dt, float speed) {
     constexpr double kTwoPi = 6.283185307179586;
     const double phase = std::fmod(double(map->swayPhase) + 1.0 * double(dt) * double(speed), kTwoPi);
     map->swayPhase = std::isfinite(phase) ? float(phase < 0 ? phase + kTwoPi : phase) : 0.0f;
+    ZnSetSwayConstant(map->swayPhase);
 }
 }  // namespace
 
@@ -208,7 +210,9 @@ void ZnRenderLists(ZoneMap* map, uint32_t pass, float dt, float swaySpeed, uint3
     }
     for (ZoneCluster* cluster : map->clusterLists[pass]) {
         ZnClusterAlpha(map, cluster);
-        if (cluster->alpha && cluster->model) drawList->Add(cluster->model);
+        if (!cluster->alpha || !cluster->model) continue;
+        ZnClusterLightTransform(cluster);
+        drawList->Add(cluster->model);
     }
     ZdSwayAdvance(map, dt, swaySpeed);
 }

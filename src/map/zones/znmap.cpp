@@ -112,7 +112,7 @@ void ReleaseRect(Zones* z, uint32_t level, const Rect& r) {
 void PopulateRect(Zones* z, uint32_t level, const Rect& r) {
     for (int32_t y = r.y0; y < r.y1; ++y)
         for (int32_t x = r.x0; x < r.x1; ++x) ZnPopulateCell(z, level, x, y);
-    if (level == 0) ForEachBlock(r, [&](int32_t bx, int32_t by) { ZnBuildCluster(&z->map, bx, by); });
+    if (level == 0) ForEachBlock(r, [&](int32_t bx, int32_t by) { ZnBuildCluster(&z->map, bx, by, z->pop.terrain); });
 }
 
 // The parts of `outer` outside `inner`: full-height columns first, then the rows

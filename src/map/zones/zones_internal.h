@@ -77,6 +77,7 @@ struct ZoneMap {
     uint32_t listsDirty = 1;
     uint32_t frozen = 0;
     uint32_t q = 1;
+    uint32_t materialTrial = 1;  // ZnTrialUntried, ZnTrialWorks
     float swayPhase = 0.0f;
     // Placements of the normal (0) and shadow (1) pass, and clusters of each pass.
     TArray<ZonePlacement*> drawLists[2]{TArray<ZonePlacement*>(256), TArray<ZonePlacement*>(256)};

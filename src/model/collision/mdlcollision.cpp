@@ -205,6 +205,11 @@ uint32_t ModelCollisionPointsHash(const Vec3* points, uint32_t count) {
     return h;
 }
 
+uint32_t ModelGetCollisionMeshCount(HModel model) {
+    const CModelInstance* m = Instance(model);
+    return m->geom ? uint32_t(m->geom->collisionMeshes.size()) : 0;
+}
+
 void ModelGetCollisionGeoset(HModel model, const Vec3* point, uint32_t mesh, uint32_t, HGrGeoset* geoset,
                              uint32_t* hash, bool* changed) {
     ED_ASSERT(point && mesh != 0 && geoset && hash && changed);

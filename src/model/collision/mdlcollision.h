@@ -66,6 +66,9 @@ inline void ModelReadCollisionShapes(Handle file, uint32_t* classFlags, TArray<M
 // above the point straight down (+z) against collision mesh `mesh` placed by the
 // instance. On a hit *z is the surface's z. False beyond the mesh count.
 bool ModelQueryCollisionHeight(HModel model, const Vec3* point, uint32_t mesh, uint32_t flags, float* z);
+// How many collision meshes the instance's model has (0 while it has no geometry yet):
+// callers holding mesh numbers from data check them against it.
+uint32_t ModelGetCollisionMeshCount(HModel model);
 // The triangles of mesh `mesh` along the vertical through the point, in world space, as
 // a position-only geoset; *hash identifies them, so an unchanged set reports
 // *changed false and keeps *geoset. No triangle: *geoset and *hash become 0.

@@ -139,3 +139,22 @@ MdlDescSource MdlSampleFlagSource(const std::u16string& textureName) {
 }
 
 std::vector<uint8_t> MdlSampleFlagTexture() { return SolidTexture(MdlFlagColour, MdlFlagTextureSide); }
+
+MdlDescModel MdlSampleSword(const std::u16string& textureName) {
+    MdlDescModel m = TexturedModel(textureName);
+    constexpr float grip = MdlSwordGripHalf, guard = MdlSwordGuardHalf, blade = MdlSwordBladeHalf;
+    m.geometry.geosets.push_back(BoxGeoset(BoxCorners({-grip, -grip, 0}, {grip, grip, MdlSwordGuardLow}), 0));
+    m.geometry.geosets.push_back(BoxGeoset(
+        BoxCorners({-guard, -grip, MdlSwordGuardLow}, {guard, grip, MdlSwordBladeLow}), 0));
+    m.geometry.geosets.push_back(BoxGeoset(
+        BoxCorners({-blade, -grip / 2, MdlSwordBladeLow}, {blade, grip / 2, MdlSwordTop}), 0));
+    MdlDescAnimation& a = m.animation;
+    a.bones.resize(1);
+    a.bones[0].rotations.push_back({0, 0.0f});
+    a.skeletonWord = 1;
+    a.sequences = {{MdlSwordSequenceId, 0, 1000, 0, 0, 0, 0, 0}};
+    a.bounds = {{0, guard, MdlSwordTop, 0}};
+    return m;
+}
+
+std::vector<uint8_t> MdlSampleSwordTexture() { return SolidTexture(MdlSwordColour, MdlSwordTextureSide); }

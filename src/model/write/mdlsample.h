@@ -54,3 +54,15 @@ inline constexpr uint32_t MdlFlagColour = 0x003050C8, MdlFlagTextureSide = 8;
 MdlDescModel MdlSampleFlag(const std::u16string& textureName);
 MdlDescSource MdlSampleFlagSource(const std::u16string& textureName);
 std::vector<uint8_t> MdlSampleFlagTexture();
+
+// A sword held at its link location (the model's origin), pointing up +z: a grip of
+// square section MdlSwordGripHalf * 2 up to MdlSwordGuardLow, a guard MdlSwordGuardHalf
+// either side in x up to MdlSwordBladeLow and a flat blade MdlSwordBladeHalf either
+// side in x up to MdlSwordTop, all on bone 0 under one still sequence.
+inline constexpr float MdlSwordGripHalf = 0.6f, MdlSwordGuardLow = 4.0f, MdlSwordGuardHalf = 3.0f;
+inline constexpr float MdlSwordBladeLow = 5.0f, MdlSwordBladeHalf = 1.2f, MdlSwordTop = 22.0f;
+inline constexpr uint32_t MdlSwordSequenceId = 1;
+inline constexpr uint32_t MdlSwordColour = 0x0040C0E0, MdlSwordTextureSide = 8;
+
+MdlDescModel MdlSampleSword(const std::u16string& textureName);
+std::vector<uint8_t> MdlSampleSwordTexture();

@@ -1,6 +1,7 @@
 #include "path/pathmap/pathlayer.h"
 
 #include "map/layer/maplayer.h"
+#include "path/pathmap/pathdebug.h"
 #include "path/pathmap/pathmap.h"
 #include "path/pathmap/pathwalk.h"
 
@@ -33,6 +34,14 @@ void SetPlaneEnabled(void* path, uint32_t plane, bool enable) {
     if (enable) PathEnablePlane(Of(path), plane);
     else PathDisablePlane(Of(path), plane);
 }
+bool ShowDebug(void* path, bool on, uint32_t colour) {
+    if (!path) return false;
+    PathShowDebug(Of(path), on, &colour);
+    return Of(path)->debugModel != nullptr;
+}
+void RenderDebug(void* path, TArray<void*>* models) {
+    if (path) PathRenderDebug(Of(path), models);
+}
 
 MapLayerOps g_ops;
 
@@ -51,6 +60,8 @@ void Install(bool on) {
     g_ops.pathGetProp = on ? &GetProp : neutral.pathGetProp;
     g_ops.pathPlaneOfProp = on ? &PlaneOfProp : neutral.pathPlaneOfProp;
     g_ops.pathSetPlaneEnabled = on ? &SetPlaneEnabled : neutral.pathSetPlaneEnabled;
+    g_ops.pathShowDebug = on ? &ShowDebug : neutral.pathShowDebug;
+    g_ops.pathRenderDebug = on ? &RenderDebug : neutral.pathRenderDebug;
     MapSetLayerOps(&g_ops);
 }
 

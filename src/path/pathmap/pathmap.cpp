@@ -5,6 +5,7 @@
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "map/current/map.h"
+#include "path/pathmap/pathdebug.h"
 #include "path/pathmap/pathlocate.h"
 #include "path/pathmap/pathwalk.h"
 
@@ -24,6 +25,7 @@ PathComponent* PathCreate(const uint32_t guid[4], uint32_t count, const float* s
 void PathDestroy(PathComponent* path) {
     ED_ASSERT(path);
     PathRouteScratchFree(path);
+    PathShowDebug(path, false, nullptr);
     if (path->data) path->data->planeByProp.UnlinkAll();
     delete path->data;
     delete path;

@@ -4,12 +4,15 @@
 #include "base/diag/log.h"
 #include "graphics/model/grmodel.h"
 #include "map/zones/znfade.h"
+#include "model/debug/mdldebugtint.h"
 #include "model/instance/mdlinstance.h"
 #include "model/update/mdlupdate.h"
 #include "path/props/props_internal.h"
 
 namespace {
-PrDisplayOps g_display{};
+// The models' own display settings unless a table is installed.
+constexpr PrDisplayOps kPrModelDisplay{&ModelSetDebugShade, &ModelSetDebugTint};
+PrDisplayOps g_display = kPrModelDisplay;
 
 constexpr float kRateFactors[7] = {1.0f, 1.04f, 1.01f, 1.05f, 1.02f, 1.06f, 1.03f};
 constexpr float kMinHidingTop = 36.0f;
@@ -44,7 +47,7 @@ bool Hides(const PropsComponent* props, const IProps::Prop* prop) {
 }
 }  // namespace
 
-void PrSetDisplayOps(const PrDisplayOps* ops) { g_display = ops ? *ops : PrDisplayOps{}; }
+void PrSetDisplayOps(const PrDisplayOps* ops) { g_display = ops ? *ops : kPrModelDisplay; }
 
 namespace Props {
 void UpdateOpacity(PropsComponent* props, IProps::Prop* prop, float dt) {

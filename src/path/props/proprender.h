@@ -14,12 +14,13 @@ struct Prop;
 }
 
 // What the display modes ask of the models: the debug shade (0 or 2) and tint (0, 1,
-// 2, 3, 9, 10) of an instance. Members left null: the modes change nothing on screen.
+// 2, 3, 9, 10) of an instance; the models' own (model/debug/mdldebugtint) unless a
+// table is installed. Members left null change nothing on screen.
 struct PrDisplayOps {
     void (*debugShade)(HModel model, uint32_t mode);
     void (*debugTint)(HModel model, uint32_t code);
 };
-void PrSetDisplayOps(const PrDisplayOps* ops);  // null: the neutral table
+void PrSetDisplayOps(const PrDisplayOps* ops);  // null: the models' own
 
 // Run by PrRender. Both need a draw list; the second list takes the runs of props
 // with PropFlagPostProc.

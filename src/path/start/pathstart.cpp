@@ -8,6 +8,7 @@
 #include "path/pathmap/pathbloat.h"
 #include "path/pathmap/pathlayer.h"
 #include "path/pe/pe.h"
+#include "path/props/propoverlay.h"
 #include "path/props/proprow.h"
 #include "path/shore/shore.h"
 #include "path/sight/strow.h"
@@ -21,6 +22,7 @@ void PathStartInstall() {
     // The bridge keeps the path map's members of the layer table and adds its own.
     PathInstallLayerOps();
     PrInstallLayerOps();
+    PrInstallOverlayOps();
     PeInstall();
     LocInstallRow();
     OccludersInstallRow();
@@ -38,6 +40,7 @@ void PathStartRemove() {
     OccludersRemoveRow();
     LocRemoveRow();
     PeRemove();
+    PrRemoveOverlayOps();
     PrRemoveLayerOps();
     PathRemoveLayerOps();
     PathMapSourcesRemove();

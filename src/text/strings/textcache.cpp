@@ -4,6 +4,7 @@
 #include "base/file/fileid.h"
 #include "base/diag/log.h"
 #include "base/core/mem.h"
+#include "base/time/prop.h"
 #include "platform/file/file.h"
 #include "text/text/text_internal.h"
 #include "text/strings/textcache_internal.h"
@@ -151,6 +152,15 @@ void Poll(TextCache& cache, TextFileRecord& f, uint32_t elapsed) {
     FinishFile(cache, f, valid);
 }
 
+void CloseFiles(TextCache& cache) {
+    for (TArray<TextFileRecord>& files : cache.languages) {
+        for (TextFileRecord& f : files) {
+            if (f.file) HandleClose(f.file);
+            f.file = nullptr;
+        }
+    }
+}
+
 }  // namespace
 
 TextCache::TextCache() : ready(&TextCacheEntry::readyLink), toLoad(&TextFileRecord::loadLink) {
@@ -159,11 +169,7 @@ TextCache::TextCache() : ready(&TextCacheEntry::readyLink), toLoad(&TextFileReco
 
 TextCache::~TextCache() {
     while (TextCacheEntry* e = entries.First()) FreeEntry(e);
-    for (TArray<TextFileRecord>& files : languages) {
-        for (TextFileRecord& f : files) {
-            if (f.file) HandleClose(f.file);
-        }
-    }
+    CloseFiles(*this);
 }
 
 void TextCacheRequest(TextCache& cache, TextLanguage language, TextStringId id, TextDecodeObject* waiter) {
@@ -247,6 +253,11 @@ void TextSetStringFileHandler(TextStringFileHandler handler, uint32_t stringsPer
     TextCache& cache = TextGetContext()->cache;
     cache.handler = handler;
     cache.perFile = stringsPerFile;
+}
+
+void TextCloseStringFiles() {
+    // A thread that never used text has nothing open and gets no context for this.
+    if (auto* context = static_cast<TextContext*>(PropGet(PropSlotText))) CloseFiles(context->cache);
 }
 
 uint32_t TextGetLanguageFileCount(TextLanguage language) {

@@ -24,3 +24,6 @@ void TextSetLanguageFiles(TextLanguage language, uint32_t count, const char16_t*
 // How many files the language has (0 until TextSetLanguageFiles), for start-ups that
 // may run more than once on a thread.
 uint32_t TextGetLanguageFileCount(TextLanguage language);
+// Lets go of string files still being read, so the archive can close at shutdown; a
+// string still wanted reopens its file at the next update.
+void TextCloseStringFiles();

@@ -2,6 +2,7 @@
 
 #include "graphics/image/grimage.h"
 #include "image/format/imgfmt.h"
+#include "ui/ctl/uictlartstrip.h"
 #include "ui/pregame/uiart.h"
 
 namespace {
@@ -28,6 +29,20 @@ constexpr UiCtlArtEntry kArt[] = {
     {134732, 128, 32, 128, 32}, {134729, 32, 16, 32, 16},     {205451, 32, 16, 32, 16},
     {134730, 32, 32, 32, 32},   {205452, 32, 32, 32, 32},     {UiArtStatusFile, 32, 32, 32, 32},
     {UiArtHighlightFile, 32, 32, 32, 32}, {UiArtBothFile, 32, 32, 32, 32},
+    // Icons, tooltips and bars.
+    {104946, 256, 128, 56, 56}, {122685, 64, 64, 64, 64},     {108152, 128, 128, 52, 64},
+    {108154, 128, 128, 52, 64}, {143031, 128, 128, 24, 24},   {107278, 128, 64, 20, 20},
+    {337391, 32, 32, 32, 32},   {197730, 64, 64, 64, 64},     {257172, 64, 64, 56, 56},
+    {12394, 64, 64, 64, 64},    {205419, 256, 16, 256, 16},   {205420, 256, 16, 256, 16},
+    {205421, 256, 16, 256, 16}, {205422, 256, 16, 256, 16},   {205423, 32, 32, 32, 32},
+    {205424, 32, 32, 32, 32},   {205425, 32, 32, 32, 32},     {205426, 256, 16, 256, 16},
+    {205427, 256, 16, 256, 16}, {205428, 256, 16, 256, 16},   {205429, 256, 16, 256, 16},
+    {205430, 256, 16, 256, 16}, {205431, 256, 16, 256, 16},   {205432, 256, 16, 256, 16},
+    {205433, 256, 16, 256, 16}, {205434, 256, 16, 256, 16},   {205435, 256, 16, 256, 16},
+    {205436, 256, 16, 256, 16}, {205437, 32, 32, 32, 32},     {205438, 16, 16, 16, 16},
+    {205439, 32, 32, 32, 32},   {205440, 32, 32, 32, 32},     {205441, 32, 32, 32, 32},
+    {198581, 16, 16, 16, 16},   {198582, 16, 16, 16, 16},     {198583, 16, 16, 16, 16},
+    {31522, 32, 16, 10, 16},
 };
 
 uint32_t Mix(uint32_t v) {
@@ -65,6 +80,7 @@ uint32_t UiCtlArtBorder(uint32_t fileId, uint32_t cell) {
 }
 
 void UiCtlArtPixels(const UiCtlArtEntry& art, std::vector<uint32_t>* out) {
+    if (UiCtlArtStripPixels(art, out)) return;
     out->assign(size_t{art.width} * art.height, 0xFF000000u);
     const uint32_t across = art.width / art.cellWidth;
     for (uint32_t y = 0; y < art.height; ++y)
@@ -83,5 +99,8 @@ bool UiCtlArtFile(const UiCtlArtEntry& art, TArray<uint8_t>* out) {
     UiCtlArtPixels(art, &pixels);
     ImgImage image[1] = {pixels.data()};
     const ImgSize size{art.width, art.height};
+    // Frames and glows keep their insides clear: they need a format with alpha.
+    if (UiCtlArtHollow(art.fileId))
+        return GrImageSaveMemory(out, u"art.tga", image, nullptr, ImgFormatArgb8888, &size, 1) != 0;
     return GrImageSaveMemory(out, u"art.bmp", image, nullptr, ImgFormatXrgb8888, &size, 1) != 0;
 }

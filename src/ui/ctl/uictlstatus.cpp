@@ -15,6 +15,7 @@
 #include "ui/ctl/uictlbtn.h"
 #include "ui/ctl/uictldlg.h"
 #include "ui/ctl/uictlhideui.h"
+#include "ui/ctl/uictlstatusitems.h"
 #include "ui/ctl/uidlgwait.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistatus.h"
@@ -120,6 +121,7 @@ uint32_t WatcherProc(const FrameMsg* msg, void*, void*) {
         DressNow(d.panel);
     }
     FollowFlow(d.panel);
+    UiCtlStatusItemsFollow(d.panel);
     return 0;
 }
 

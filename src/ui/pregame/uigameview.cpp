@@ -23,11 +23,13 @@
 #include "model/impostor/mdlimpostor.h"
 #include "model/update/mdlclock.h"
 #include "platform/event/evt.h"
+#include "ui/options/optroot.h"
 #include "ui/pregame/uiagentviews.h"
 #include "ui/pregame/uidevfireworks.h"
 #include "ui/pregame/uienvview.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistart.h"
+#include "ui/pregame/uiworldinput.h"
 
 namespace {
 
@@ -117,6 +119,8 @@ void UiGameViewStart() {
     g_view.listener = FrameCreate(0, FrameStyleStartHidden, 0, &ViewListenerProc, nullptr, nullptr);
     FrameRegisterNotify(g_view.listener, FrNotifyUpdate);
     UiAgentViewsListen(g_view.listener);
+    UiWorldInputStart();
+    OptRootStart();
     const uint32_t api = ParamGetFlag(ParamDx8) ? DdiApi8 : GrDevGetApi();
     HGrDevice device = MakeDevice(api);
     if (!device) return;
@@ -148,6 +152,8 @@ void UiGameViewStart() {
 
 void UiGameViewStop() {
     UiAgentViewsStop();
+    OptRootStop();
+    UiWorldInputStop();
     if (g_view.listener && FrIsInitialized() && FrameIdIsValid(g_view.listener)) FrameDestroy(g_view.listener);
     if (g_view.device && FrIsInitialized()) FrSetDevice(nullptr);
     if (g_view.sceneMade) GrMarkerSceneDestroy(&g_view.scene);

@@ -221,8 +221,7 @@ void UpdateModel(float seconds) {
             }
         }
         g_panel.modelShown = true;
-        const Vec3 at{0, 0, 0};
-        if (HModel player = CpsSampleShowPlayer(&at)) {
+        if (HModel player = UiStatusShowCharacter()) {
             Ctl3dModelSetInstance(g_panel.model, player);
             HandleClose(player);
             LogPrintfA(1, "Status: showing the character's composite model");
@@ -339,6 +338,22 @@ uint32_t TipProc(const FrameMsg* msg, void* arg, void* out) {
 }
 
 }  // namespace
+
+bool UiStatusCharacterLook(uint32_t* appearance, uint32_t equipment[ChCliEquipSlots]) {
+    const AgentId agent = ChCliGetControlledAgentId();
+    const ChCliAppearance* look = agent ? ChCliGetAgentAppearance(agent) : nullptr;
+    if (!look) return false;
+    *appearance = look->words[3];
+    for (uint32_t slot = 0; slot < ChCliEquipSlots; ++slot) equipment[slot] = ChCliGetAgentEquipSlot(agent, slot);
+    return true;
+}
+
+HModel UiStatusShowCharacter() {
+    uint32_t appearance = 0, equipment[ChCliEquipSlots] = {};
+    if (!UiStatusCharacterLook(&appearance, equipment)) return nullptr;
+    const Vec3 at{0, 0, 0};
+    return CpsSampleShowCharacter(&at, appearance, equipment);
+}
 
 FrameId UiStatusPanelCreate() {
     g_panel = PanelState{};

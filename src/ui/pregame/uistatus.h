@@ -9,6 +9,8 @@
 // while the pointer is over it. Game thread only; it lives with the frames.
 #pragma once
 #include "frame/api/frapi.h"
+#include "game/char/chobject.h"
+#include "model/instance/mdlinstance.h"
 
 inline constexpr uint32_t UiStatusTextLayer = 6;
 // Children of the panel.
@@ -27,3 +29,9 @@ FrameId UiStatusPanelModelView();
 // The progress bar (0..100) of the map file's download, shown while it downloads and
 // expands.
 FrameId UiStatusPanelProgressBar();
+// The character the client plays as the character client holds it: its appearance word
+// and the items of its nine view slots; false without a controlled character.
+bool UiStatusCharacterLook(uint32_t* appearance, uint32_t equipment[ChCliEquipSlots]);
+// That character's composite model (a new handle), the one the model view shows; null
+// without a controlled character or the composite data.
+HModel UiStatusShowCharacter();

@@ -23,6 +23,18 @@ TEST_F(CharObject, CreationBuildsTheViewAndTakesTheNpcControlFlags) {
                                           {"createPlayerView", {21, ChCliPlayerKeyBase + 4, 4}}}));
 }
 
+// Views that start after the agents appeared ask for them again, the same way.
+TEST_F(CharObject, AnnouncingAsksForEveryObjectsViewAgain) {
+    Npc(1, 0);
+    AddAgent(20, ChCliNpcKeyBase + 1);
+    AddAgent(21, ChCliPlayerKeyBase + 4);
+    const std::vector<Call> first = Calls();
+    Calls().clear();
+    ChCliAnnounceViews();
+    EXPECT_EQ(Calls(), first);
+    EXPECT_EQ(ChCliFindObject(20)->control, 0u) << "announcing changes no control flags";
+}
+
 TEST_F(CharObject, RemovalForgetsPlayersOfOtherTeamsAndTheControlledObject) {
     C()->ownTeam = kOwnTeam;
     Local(1, 10);

@@ -193,6 +193,19 @@ TEST_F(MsContextTest, PartiesAnswerBySideAndByIdWithNeutralValuesForAbsentOnes) 
         TArray<uint32_t> sides;
         MsCliListSides(&sides);
         EXPECT_EQ(sides.Count(), 3u);
+        // The same parties as entries by side key: colour and emblem of one entry.
+        const MsnTeamMember* blue = MsCliFindAgent(0xBB, 0);
+        ASSERT_NE(blue, nullptr);
+        EXPECT_EQ(MsCliGetAgentTeamColor(blue), 9u);
+        ASSERT_NE(MsCliGetAgentComposite(blue), nullptr);
+        EXPECT_EQ(MsCliGetAgentComposite(blue)[0], 1u);
+        EXPECT_EQ(MsCliGetAgentComposite(blue)[6], 7u);
+        EXPECT_EQ(MsCliFindAgent(0xBB, 1), nullptr);
+        EXPECT_EQ(MsCliFindAgent(0xCC, 0), nullptr);
+        EXPECT_NE(MsCliFindAgent(0xAA, 1), nullptr);
+        EXPECT_EQ(MsCliGetAgentComposite(MsCliFindAgent(0xAA, 0)), nullptr);  // no emblem announced
+        EXPECT_EQ(MsCliGetAgentTeamColor(nullptr), 0u);
+        EXPECT_EQ(MsCliGetAgentComposite(nullptr), nullptr);
     });
 }
 

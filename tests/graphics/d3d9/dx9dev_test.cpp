@@ -112,6 +112,18 @@ TEST_F(Dx9Dev, CreatesTheDeviceOnFirstSettings) {
     EXPECT_EQ(engine.Get(1, 20), 2u);
 }
 
+TEST_F(Dx9Dev, AShaderQualityChangedAloneLeavesACacheToDrawWith) {
+    Dx9Device* dev = Create();
+    ASSERT_NE(dev->shaderCache, nullptr);
+    for (const uint32_t quality : {0u, 1u, 3u}) {
+        SCOPED_TRACE(quality);
+        engine.Set(dev->bank, 9, quality);
+        EXPECT_EQ(Apply(0, 0x1000), DdiOk);
+        EXPECT_EQ(dev->shaderQuality, quality);
+        EXPECT_NE(dev->shaderCache, nullptr);
+    }
+}
+
 TEST_F(Dx9Dev, DepthFormatsAndCreationOrder) {
     Create(0, false);
     // Pure and plain hardware creation fail with D24S8: software processing takes it.

@@ -4,6 +4,7 @@
 
 #include "game/host/mapops.h"
 #include "game/host/sceneops.h"
+#include "map/current/mapground.h"
 #include "map/current/map.h"
 #include "map/game/mapgame.h"
 #include "map/mapfixture.h"
@@ -273,3 +274,44 @@ TEST_F(MapQueryTest, PropsAreFoundByNearestHitAndByKey) {
 }
 
 }  // namespace
+
+namespace {
+struct MqDebugDouble {
+    bool shows = false;
+    uint32_t colour = 0, column = 0, row = 0;
+};
+MqDebugDouble g_mqDebug;
+bool MqShowDebug(void*, bool on, uint32_t colour) {
+    g_mqDebug.shows = on, g_mqDebug.colour = colour;
+    return on;
+}
+void MqRenderDebug(void*, TArray<void*>* models) {
+    if (g_mqDebug.shows) models->Add(&g_mqDebug);
+}
+void* MqLight(void*, uint32_t column, uint32_t row) {
+    g_mqDebug.column = column, g_mqDebug.row = row;
+    return &g_mqDebug;
+}
+}  // namespace
+
+TEST_F(MapQueryTest, PathDebugTogglesAndLightTexturesComeFromTheTerrain) {
+    g_mqDebug = MqDebugDouble{};
+    MapLayerOps ops{};
+    ops.pathShowDebug = &MqShowDebug;
+    ops.pathRenderDebug = &MqRenderDebug;
+    ops.terrainLightTexture = &MqLight;
+    MapSetLayerOps(&ops);
+    MapTogglePathDebug(0xFF00FF00);
+    EXPECT_TRUE(g_mqDebug.shows);
+    EXPECT_EQ(g_mqDebug.colour, 0xFF00FF00u);
+    MapTogglePathDebug(0xFF0000FF);
+    EXPECT_FALSE(g_mqDebug.shows);
+    MapTogglePathDebug(0xFF0000FF);
+    EXPECT_TRUE(g_mqDebug.shows);
+    EXPECT_EQ(MapGetTerrainLightTexture(40, 7), &g_mqDebug);
+    EXPECT_EQ(g_mqDebug.column, 40u);
+    EXPECT_EQ(g_mqDebug.row, 7u);
+    // The neutral table has no light textures.
+    MapSetLayerOps(nullptr);
+    EXPECT_EQ(MapGetTerrainLightTexture(40, 7), nullptr);
+}

@@ -379,3 +379,33 @@ TEST(TrnIntersect, StraightDownOnBordersHitsTheGround) {
             EXPECT_NEAR(f, (5000 - 0.25f * x + 0.1f * y) / 10000, 1e-3f) << x << ", " << y;
         }
 }
+
+// Segments whose ground track runs exactly along the grid's cell and chunk borders (or
+// through a chunk's corner) still meet the ground: the walk must not slip between the
+// two rows or columns the track touches.
+TEST(TrnIntersect, SegmentsAlongGridBordersMeetTheGround) {
+    TerrainPtr flat = Make([](float, float) { return -100.0f; });
+    struct Case {
+        Vec3 s, e;
+        float fraction;
+    };
+    const Case cases[] = {
+        {{2000, -3072, -1100}, {4000, -3072, 900}, 0.5f},   // east along a chunk row's edge, 45 degrees down
+        {{4000, -3072, -1100}, {2000, -3072, 900}, 0.5f},   // west along it
+        {{3072, -2000, -1100}, {3072, -4000, 900}, 0.5f},   // south along a chunk column's edge
+        {{3072, -4000, -1100}, {3072, -2000, 900}, 0.5f},   // north along it
+        {{2000, -96, -1100}, {4000, -96, 900}, 0.5f},       // along a cell row inside the top chunks
+        {{2072, -2072, -1100}, {4072, -4072, 900}, 0.5f},   // diagonally, meeting the ground at the chunks' corner
+        {{100, -6048, -1100}, {2100, -6048, 900}, 0.5f},    // along the last row of samples but one
+    };
+    for (const Case& c : cases) {
+        float f = 9;
+        EXPECT_TRUE(TrnIntersectSegment(flat.get(), c.s, c.e, &f)) << c.s.x << " " << c.s.y;
+        EXPECT_NEAR(f, c.fraction, 1e-3f) << c.s.x << " " << c.s.y;
+        float d = 5000;
+        const Vec3 along{c.e.x - c.s.x, c.e.y - c.s.y, c.e.z - c.s.z};
+        const float length = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
+        EXPECT_TRUE(TrnIntersectRay(flat.get(), c.s, {along.x / length, along.y / length, along.z / length}, &d));
+        EXPECT_NEAR(d, c.fraction * length, 0.5f) << c.s.x << " " << c.s.y;
+    }
+}

@@ -478,3 +478,30 @@ TEST(ZnPopCollect, PiecesGiveTheSameRecordsAsOneWholeSweep) {
 }
 
 }  // namespace
+
+// Ground cover on flat ground: every level-0 cell near the corner of the zone fills
+// its five slots with the ground-cover number of its texture.
+TEST(ZnPopGroundCover, LevelZeroCellsOnFlatGroundHoldPlacements) {
+    ScopedModels models;
+    DefSpec def;
+    def.entries[0].radius = 5.0f;
+    def.entries[0].models = {u"grass.mdl"};
+    TexSpec tex;
+    tex.indices = {0};
+    tex.codes = {2};
+    ZonesPtr z(BloatAndImport(F7Rect(), {def}, tex, {F7Zone()}));
+    ASSERT_TRUE(z);
+    TerrainPtr t(TrnCreate(F7Rect(), 0));
+    ZnSetTerrain(z.get(), t.get());
+    ZnUpdateView(z.get(), {200, 200, -300}, {210, 200, 0});
+    for (int32_t y = 0; y < 4; ++y) {
+        for (int32_t x = 0; x < 4; ++x) {
+            ZonePlacement* p = nullptr;
+            uint32_t mask = 0;
+            const uint32_t n = ZnCellLookup(&z->map, 0, x, y, &p, &mask);
+            ASSERT_EQ(n, 5u) << x << "," << y;
+            EXPECT_EQ(mask, 0x1Fu);
+            for (uint32_t s = 0; s < n; ++s) EXPECT_EQ(p[s].groundCover, 1u);
+        }
+    }
+}

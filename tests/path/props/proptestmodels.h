@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/collision/mdlcollision.h"
+#include "model/instance/mdlinstance.h"
 #include "model/load/mdlload.h"
 #include "model/modeltest.h"
 #include "model/write/mdlwrite.h"

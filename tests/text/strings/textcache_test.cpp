@@ -8,6 +8,8 @@
 #include "text/strings/strfile_fixture.h"
 #include "text/text/textgen.h"
 #include "support/fatal.h"
+#include "base/time/handle_internal.h"
+#include "platform/exec/exe_internal.h"
 
 namespace {
 
@@ -183,6 +185,26 @@ TEST_F(TextCacheTest, DamagedFileIsRefusedAndItsWaitersGetTheEmptyText) {
         EXPECT_FALSE(TextCacheFileListed(Cache(), 0, i));
         HandleClose(held);
     }
+}
+
+// At shutdown a string file still being read is let go, so the archive can close; a
+// string still wanted opens it again at the next update.
+TEST_F(TextCacheTest, ClosingFilesLetsGoOfAReadInFlight) {
+    SetFiles(0, 1, 4);
+    PutBlock(0, 0, {strfile::Utf16Text(u"kept"), {}, {}, {}}, 4);
+    uint32_t blocks = 0, before = 0, during = 0, after = 0;
+    HandleTableCounts(&blocks, &before);
+    ExeHoldWorkersForTest(true);
+    Decoded got;
+    TextDecodeRequest(TextEncodeString(0), &Decoded::Take, &got);  // opens the file at once
+    HandleTableCounts(&blocks, &during);
+    TextCloseStringFiles();
+    HandleTableCounts(&blocks, &after);
+    ExeHoldWorkersForTest(false);
+    EXPECT_EQ(during, before + 1) << "the read in flight holds its file";
+    EXPECT_EQ(after, before);
+    ASSERT_TRUE(Pump([&] { return !got.texts.empty(); }));
+    EXPECT_EQ(got.texts, std::vector<std::u16string>{u"kept"});
 }
 
 TEST_F(TextCacheTest, SetUpMisuseIsFatal) {

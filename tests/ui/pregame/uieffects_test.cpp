@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "agentview/footprint/avfootprint.h"
+#include "agentview/shadow/avshadow.h"
 #include "agentview/util/avflags.h"
 #include "client/download/dnapi.h"
 #include "model/effects/mdleffects.h"
@@ -76,6 +78,19 @@ TEST_F(UiEffectsFetch, TheLocalServerShipsTheWorldFlagModels) {
     for (const uint32_t id : AvFlagModelIds) EXPECT_TRUE(has(id)) << id;
     EXPECT_TRUE(has(MdlFlagTextureFileId));
     EXPECT_TRUE(has(ModelEffectsContentId));
+}
+
+TEST_F(UiEffectsFetch, TheLocalServerShipsTheGroundMarksTextures) {
+    const std::vector<uint32_t>& ids = server_->FileIds();
+    // The shadow's blob, the plain footprint atlas and the lit one, by the ids the
+    // agent views open.
+    const uint32_t wanted[3][2] = {{AvShadowBlobFileId, 9087},
+                                   {AvFootprintPlainTextureId, 87548},
+                                   {AvFootprintLitTextureId, 191423}};
+    for (const auto& [id, number] : wanted) {
+        EXPECT_EQ(id, number);
+        EXPECT_NE(std::find(ids.begin(), ids.end(), number), ids.end()) << number;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// What a character wears beyond its composite: team colours, guild capes and glows,
+// the forms and weapon effects that replace its weapon, NPC announcement markers and
+// spawn effects, all as linked models or model effects on the view. Game thread only.
+#pragma once
+#include <cstdint>
+
+#include "agentview/char/avcharview.h"
+
+void CharViewApplyTeamColours(CharView* view);
+void CharViewSetGlow(CharView* view, uint32_t glow);
+void CharViewApplyForm(CharView* view);
+void CharViewApplyWeaponEffects(CharView* view);
+void CharViewAnnounce(CharView* view, uint32_t announcement);
+void CharViewEndAnnouncement(CharView* view);
+void CharViewSpawnEffect(CharView* view);
+bool CharViewSpawnSecondEffect(CharView* view);

@@ -1,0 +1,19 @@
+// The status window's strip of the character: one item icon per equipment slot
+// (with the item's name and description as its tooltip) and a health bar, hanging
+// below the window once the character has an inventory. Game thread only.
+#pragma once
+#include <cstdint>
+
+#include "frame/api/frapi.h"
+
+inline constexpr uint32_t UiStatusItemsId = 0x7F20;
+inline constexpr uint32_t UiStatusItemsSlots = 9;
+inline constexpr uint32_t UiStatusItemsHealthId = 100;
+
+// Brings the strip up to date; called at every update step while the window is dressed.
+void UiCtlStatusItemsFollow(FrameId panel);
+
+// Where the health comes from: the character records fill it; until then the bar
+// shows the value it was last given (full at first).
+using UiStatusHealthSource = bool (*)(uint32_t* value, uint32_t* maximum);
+void UiCtlStatusItemsSetHealthSource(UiStatusHealthSource source);

@@ -1,0 +1,155 @@
+#include "ui/options/optwindow.h"
+
+#include "base/core/product.h"
+#include "client/pref/pref.h"
+#include "frame/ctlframelist/ctlframelist.h"
+#include "frame/ctlpage/ctlpage.h"
+#include "frame/ctltext/ctltext.h"
+#include "frame/ctlview/ctlview.h"
+#include "frame/form/frform.h"
+#include "frame/key/frkey.h"
+#include "frame/nonclient/frnonclient.h"
+#include "frame/rect/frrect.h"
+#include "frame/relation/frrelation.h"
+#include "text/keys/constkey.h"
+#include "text/text/text.h"
+#include "ui/ctl/uictldlg.h"
+#include "ui/ctl/uictllist.h"
+#include "ui/options/optcustomize.h"
+#include "ui/options/optgeneral.h"
+#include "ui/options/optgraphics.h"
+#include "ui/options/optkey.h"
+#include "ui/options/optnotify.h"
+#include "ui/options/optsound.h"
+
+namespace {
+
+constexpr uint32_t kWinTitleText = 1345, kWinVersionText = 1346;
+constexpr uint32_t kWinTabTexts[OptPageCount] = {38697, 38700, 38701, 38699, 38698};
+constexpr uint32_t kWinVersionFormat = 16, kWinPagesStyle = 0x8000, kWinViewStyle = 0x8000;
+constexpr uint32_t kWinRecordFlags = 12;
+constexpr uint32_t kWinRestoreAnchors = FramePosLeft | FramePosTop;
+
+uint32_t g_winPage = 0;
+
+uint32_t WinRecord(uint32_t style) { return (style & OptStylePregame) ? OptWindowRecordPregame : OptWindowRecord; }
+
+FrameProc WinPageProc(uint32_t page, uint32_t style) {
+    switch (page) {
+        case OptPageGeneral: return &DlgOptGeneralProc;
+        case OptPageGraphics: return &DlgOptGrProc;
+        case OptPageSound: return &DlgOptSoundProc;
+        case OptPageKeys: return (style & OptStylePregame) ? nullptr : &DlgKeyProc;
+        default: return (style & OptStylePregame) ? nullptr : &DlgCustomizeProc;
+    }
+}
+
+void WinBuild(FrameId window, uint32_t style) {
+    const char16_t* version = TextEncodeStringArgs(kWinVersionText, TextParamNum1, GetBuildId(), TextParamStr1,
+                                                   GetProductShortCode());
+    const FrameId line = FrameCreate(window, 0, OptWindowChildVersion, &CtlTextProc, const_cast<char16_t*>(version), nullptr);
+    FrameSendMsg(line, CtlMsgTextSetFlags, reinterpret_cast<void*>(uintptr_t{kWinVersionFormat}), nullptr);
+    const FrameId pages = FrameCreate(window, kWinPagesStyle, OptWindowChildPages, &UiCtlPage, nullptr, nullptr);
+    for (uint32_t page = 0; page < OptPageCount; ++page) {
+        const FrameProc proc = WinPageProc(page, style);
+        void* tab = const_cast<char16_t*>(TextEncodeString(kWinTabTexts[page]));
+        if (!proc) {
+            CtlPageAdd(pages, tab, 0, int32_t(page), nullptr, nullptr);
+            FrameSendMsg(pages, CtlMsgPageHideTab, reinterpret_cast<void*>(uintptr_t{page}), nullptr);
+            continue;
+        }
+        if (page >= OptPageKeys) {
+            CtlPageAdd(pages, tab, 0, int32_t(page), proc, nullptr);
+            continue;
+        }
+        // The first three scroll: the page is the one item of a frame list.
+        const FrameId view = CtlPageAdd(pages, tab, kWinViewStyle, int32_t(page), &UiCtlScrollView, nullptr);
+        FrameChildSpec content{0, 0, &CtlFrameListProc, nullptr};
+        FrameSendMsg(view, CtlMsgViewSetContent, &content, nullptr);
+        FrameId list = 0;
+        FrameSendMsg(view, CtlMsgViewGetContent, nullptr, &list);
+        CtlFrameListAdd(list, 0, 0, proc, nullptr);
+    }
+    if (style & OptStyleCustomize) {
+        FrameSendMsg(pages, CtlMsgPageSelect, reinterpret_cast<void*>(uintptr_t{OptPageCustomize}), nullptr);
+    } else if (CtlQueryMsg70(pages, int32_t(g_winPage))) {
+        FrameSendMsg(pages, CtlMsgPageSelect, reinterpret_cast<void*>(uintptr_t{g_winPage}), nullptr);
+    }
+    PrefWindowRecord record{};
+    PrefGetWindow(WinRecord(style), &record);
+    if ((record.flags & ~1u) == kWinRecordFlags)
+        FrameSetPosition(window, FramePosition{kWinRestoreAnchors, record.left, record.top, record.right, record.bottom});
+}
+
+void WinSavePlace(FrameId window, uint32_t style) {
+    float parent[4], rect[4];
+    FrameGetOuterRect(parent, FrameGetParent(window));
+    FrameGetOuterRect(rect, window);
+    const uint32_t index = WinRecord(style);
+    const PrefWindowRecord record{kWinRecordFlags | (PrefGetWindowVisible(index) ? 1u : 0u), rect[0] - parent[0],
+                                  parent[3] - rect[3], rect[2] - parent[0], parent[3] - rect[1]};
+    PrefSetWindow(index, record);
+}
+
+void WinLayout(FrameId window, const FrameSizedMsg& s) {
+    const FrameId version = FrameGetChild(window, OptWindowChildVersion);
+    float size[2] = {0, 0};
+    FrameMeasure(size, version, s.width, s.height);
+    FrameSetRect(version, 0, s.height - size[1], s.width, size[1]);
+    FrameSetRect(FrameGetChild(window, OptWindowChildPages), 0, 0, s.width, s.height - size[1]);
+}
+
+}  // namespace
+
+uint32_t OptWindowRememberedPage() { return g_winPage; }
+void OptWindowResetRememberedPage() { g_winPage = 0; }
+
+uint32_t OptionsWindowProc(const FrameMsg* msg, void* arg, void*) {
+    switch (msg->msg) {
+        case FrameMsgAttach:
+            WinBuild(msg->frame, msg->style);
+            return 0;
+        case FrameMsgNotifyParent: {
+            const auto& n = *static_cast<const FrameNotifyRecord*>(arg);
+            if (n.childId != OptWindowChildPages || n.code != CtlNotifyPageSelected) return 0;
+            const auto page = uint32_t(reinterpret_cast<uintptr_t>(n.arg));
+            if (!(msg->style & OptStyleCustomize)) g_winPage = page;
+            uint32_t isCustomize = page == OptPageCustomize ? 1 : 0;
+            FrNotify(OptNotifyCustomizePage, &isCustomize, nullptr);
+            return 0;
+        }
+        case FrameMsgSized:
+            WinLayout(msg->frame, *static_cast<const FrameSizedMsg*>(arg));
+            return 0;
+        case FrameMsgMoveEnded:
+        case FrameMsgResizeEnded:
+            WinSavePlace(msg->frame, msg->style);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+FrameId OptWindowOnAction(FrameId root, uint32_t action, bool pregame) {
+    if (action != OptActionOptions && action != OptActionOptionsCustomize) return 0;
+    if (const FrameId open = FrameGetChild(root, 0)) {
+        FrameDestroy(open);
+        return 0;
+    }
+    if (pregame && action == OptActionOptionsCustomize) return 0;
+    uint32_t style = OptStyleInGame;
+    if (pregame) style |= OptStylePregame;
+    else if (action == OptActionOptionsCustomize) style |= OptStyleCustomize;
+    const FrameId window = FrameCreate(root, style, 0, &OptionsWindowProc, nullptr, nullptr);
+    FrameAddHandler(window, &UiCtlDlg, OptDlgFlags);
+    FrameSetNonclientText(window, TextEncodeString(kWinTitleText));
+    uint32_t map[FrKeyCount];
+    FrKeyGetMap(FrKeyCount, map);
+    for (uint32_t k = 0; k < FrKeyCount; ++k)
+        if (map[k] == OptActionOptions) {
+            FrameSetNonclientKeyText(window, ConstGetKeyName(k));
+            break;
+        }
+    FrameGetForm(window, u"UiOptions");
+    return window;
+}

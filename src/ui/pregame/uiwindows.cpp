@@ -1,0 +1,94 @@
+#include "ui/pregame/uiwindows.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "client/pref/pref.h"
+#include "frame/rect/frrect.h"
+#include "frame/relation/frrelation.h"
+#include "frame/start/frstart.h"
+#include "ui/ctl/uictldlg.h"
+#include "ui/options/optnotify.h"
+
+namespace {
+
+struct WinsEntry {
+    uint32_t childId, flags, record;
+};
+struct WinsRegistry {
+    FrameId holder = 0;
+    FrameId listener = 0;
+    std::vector<WinsEntry> windows;
+};
+WinsRegistry g_winsReg;
+
+void WinsFill(UiWindowList& list) {
+    list.holder = g_winsReg.holder;
+    list.count = 0;
+    list.firstPlaceId = UiWindowPlaceFirstId;
+    for (const WinsEntry& e : g_winsReg.windows) {
+        if (list.count == UiWindowListMax) break;
+        list.childIds[list.count] = e.childId;
+        list.flags[list.count] = e.flags;
+        list.records[list.count] = e.record;
+        ++list.count;
+    }
+}
+
+uint32_t WinsListenerProc(const FrameMsg* msg, void* arg, void*) {
+    if (msg->msg == OptNotifyWindowList && arg) {
+        WinsFill(*static_cast<UiWindowList*>(arg));
+    } else if (msg->msg == UiNotifyWindowMoved && arg) {
+        const FrameId moved = *static_cast<const uint32_t*>(arg);
+        if (FrameGetParent(moved) != g_winsReg.holder) return 0;
+        const uint32_t child = FrameGetChildId(moved);
+        for (const WinsEntry& e : g_winsReg.windows)
+            if (e.childId == child) UiWindowSavePlace(moved, e.record);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void UiWindowsStart(FrameId holder) {
+    UiWindowsStop();
+    g_winsReg.holder = holder;
+    g_winsReg.listener = FrameCreate(0, FrameStyleStartHidden, 0, &WinsListenerProc, nullptr, nullptr);
+    FrameRegisterNotify(g_winsReg.listener, OptNotifyWindowList);
+    FrameRegisterNotify(g_winsReg.listener, UiNotifyWindowMoved);
+}
+
+void UiWindowsStop() {
+    if (g_winsReg.listener && FrIsInitialized() && FrameIdIsValid(g_winsReg.listener)) FrameDestroy(g_winsReg.listener);
+    g_winsReg = WinsRegistry{};
+}
+
+FrameId UiWindowsHolder() { return g_winsReg.holder; }
+
+void UiWindowsRegister(uint32_t childId, uint32_t flags, uint32_t record) {
+    UiWindowsUnregister(childId);
+    g_winsReg.windows.push_back({childId, flags, record});
+}
+
+void UiWindowsUnregister(uint32_t childId) {
+    std::erase_if(g_winsReg.windows, [&](const WinsEntry& e) { return e.childId == childId; });
+}
+
+// Record fields follow the frame position's order; the anchor bits are the frame's.
+void UiWindowSavePlace(FrameId window, uint32_t record) {
+    FramePosition pos{};
+    FrameGetPosition(window, &pos);
+    const PrefFramePosition p{pos.flags & 0x1Eu, pos.left, pos.bottom, pos.right, pos.top};
+    PrefWindowRecord out{};
+    PrefApplyWindowFlags(record, p, &out);
+    PrefSetWindow(record, out);
+}
+
+void UiWindowApplyPlace(FrameId window, uint32_t record) {
+    PrefWindowRecord r{};
+    PrefGetWindow(record, &r);
+    PrefFramePosition p{};
+    PrefWindowToFramePosition(r, &p);
+    if (!(p.anchors & 0x1Eu)) return;   // never placed: the window keeps its own place
+    FrameSetPosition(window, FramePosition{p.anchors & 0x1Eu, p.left, p.top, p.right, p.bottom});
+}

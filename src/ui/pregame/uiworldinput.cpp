@@ -1,0 +1,49 @@
+#include "ui/pregame/uiworldinput.h"
+
+#include "frame/api/frapi.h"
+#include "frame/ctldef/ctldef.h"
+#include "frame/key/frkey.h"
+#include "frame/mouse/frmouse.h"
+#include "frame/rect/frrect.h"
+#include "frame/relation/frrelation.h"
+#include "frame/start/frstart.h"
+#include "ui/pregame/uiagentviews.h"
+
+namespace {
+
+FrameId g_uiWorldInput = 0;
+
+uint32_t UiWorldInputProc(const FrameMsg* msg, void* arg, void*) {
+    if (msg->msg == FrameMsgButtonDown) {
+        const auto* m = static_cast<const FrMouseMsg*>(arg);
+        if (m->button != FrMouseLeft) return 0;
+        float rect[4];
+        FrameGetClientRect(rect, msg->frame);
+        const float w = rect[2] - rect[0], h = rect[3] - rect[1];
+        if (w <= 0 || h <= 0) return 0;
+        // Client space grows up from the bottom-left corner, as the projection's does.
+        UiAgentViewsClick(2.0f * (m->x - rect[0]) / w - 1.0f, 2.0f * (m->y - rect[1]) / h - 1.0f);
+        return 1;
+    }
+    if (msg->msg == FrameMsgKeyDown && static_cast<const FrKeyMsg*>(arg)->code == FrKeyTab) {
+        UiAgentViewsCycle();
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void UiWorldInputStart() {
+    if (g_uiWorldInput) return;
+    g_uiWorldInput = FrameCreate(0, FrameStyleFillParent, 0, &UiWorldInputProc, nullptr, nullptr);
+    // Under every window of the interface: they take their own clicks first.
+    FrameSetChildOrder(g_uiWorldInput, -0x10000);
+    FrameSetMouseFlags(g_uiWorldInput, FrMouseLeft, ~0u);
+    FrameRegisterKey(g_uiWorldInput, FrKeyTab, 0);
+}
+
+void UiWorldInputStop() {
+    if (g_uiWorldInput && FrIsInitialized() && FrameIsValid(g_uiWorldInput)) FrameDestroy(g_uiWorldInput);
+    g_uiWorldInput = 0;
+}

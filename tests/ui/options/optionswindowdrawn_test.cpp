@@ -1,0 +1,229 @@
+// The options window drawn on the headless GL device with the silent sound device: at
+// the sound page its volume and quality sliders stand where the sound settings put
+// them (a picture composed from their rectangles and the generated art), the quality
+// slider sets the sound quality and its preference, and the graphics tab brings up
+// the graphics page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/file/fileid.h"
+#include "client/pref/pref.h"
+#include "client/pref/prefhost.h"
+#include "drawn/drawn.h"
+#include "frame/ctlpage/ctlpage.h"
+#include "frame/ctlslider/ctlslider.h"
+#include "frame/ctlview/ctlview.h"
+#include "frame/relation/frrelation.h"
+#include "frame/rect/frrect.h"
+#include "graphics/texture/grtex2d.h"
+#include "sound/options/sndsettings.h"
+#include "ui/ctl/uictlartlist.h"
+#include "ui/options/optgrdevice.h"
+#include "ui/options/optgraphics.h"
+#include "ui/options/optsound.h"
+#include "ui/options/optwindow.h"
+
+namespace {
+
+constexpr uint32_t kOwdClear = 0xFF183048;
+constexpr uint32_t kOwdTrackArt = 134729, kOwdThumbArt = 134730;
+
+std::map<uint32_t, TArray<uint8_t>> g_owdFiles;
+struct OwdServed {
+    const TArray<uint8_t>* bytes;
+};
+void* OwdOpen(const char16_t* name) {
+    const uint32_t id = FileNameToId(name);
+    auto it = g_owdFiles.find(id);
+    if (it == g_owdFiles.end()) {
+        const UiCtlArtEntry* art = UiCtlArtFind(id);
+        if (!art) return nullptr;
+        it = g_owdFiles.emplace(id, TArray<uint8_t>()).first;
+        if (!UiCtlArtFile(*art, &it->second)) return nullptr;
+    }
+    return new OwdServed{&it->second};
+}
+const GrTexFileOps kOwdServedArt = {
+    &OwdOpen,
+    [](void*) { return true; },
+    [](void* file, uint32_t* size) -> const void* {
+        const auto* served = static_cast<OwdServed*>(file);
+        *size = served->bytes->Count();
+        return served->bytes->Data();
+    },
+    [](void*, const void*) {},
+    [](void* file) { delete static_cast<OwdServed*>(file); },
+    [](uint32_t, uint32_t) { return false; },
+};
+
+PrefHost OwdPrefHost() {
+    PrefHost host{};
+    host.isPlayback = [] { return true; };
+    return host;
+}
+const PrefHost kOwdPrefHost = OwdPrefHost();
+
+// The graphics page over a windowed device that lists no full-screen modes.
+const OptGrOps kOwdDevice = {
+    [](uint32_t, uint32_t) { return 0u; }, [](uint32_t, uint32_t, uint32_t) {}, [] { return 2u; }, [](uint32_t) {},
+    [](uint32_t index) { return index == 10 ? 1024u : index == 11 ? 768u : 0u; }, [] { return 1u; },
+    [](uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*) { return 0u; }, [] { return 3u; },
+    [](uint32_t o) { return o == 2 ? 3u : 0u; }, [](uint32_t, uint32_t) {}, [] {}, [] { return 2u; },
+    [](uint32_t) {}, [] { return false; }, [](bool) {}, [] {},
+};
+
+// A nine-grid of generated art: its fill, the border (and the filter's blend) free
+// along the outline.
+void OwdGrid(FrCanvas& want, const float r[4], uint32_t file) {
+    const uint32_t fill = UiCtlArtFill(file, 0), border = UiCtlArtBorder(file, 0);
+    want.Fill(r, fill);
+    const float bands[4][4] = {{r[0], r[1], r[0] + 2, r[3]}, {r[2] - 2, r[1], r[2], r[3]},
+                               {r[0], r[1], r[2], r[1] + 2}, {r[0], r[3] - 2, r[2], r[3]}};
+    for (const auto& b : bands) {
+        want.Fill(b, fill);
+        want.Loosen(b, fill, border);
+    }
+}
+
+class OptionsWindowDrawn : public FrameDrawnTest {
+protected:
+    void SetUp() override {
+        GrTextureSetFileOps(&kOwdServedArt);
+        FrameDrawnTest::SetUp();
+        PrefSetHost(&kOwdPrefHost);
+        PrefLoad();
+        SndSettingsResetState();
+        SndResetOptions();
+        OptGrSetOps(&kOwdDevice);
+        OptWindowResetRememberedPage();
+        root_ = FrameCreate(0, 0, 9, [](const FrameMsg*, void*, void*) { return 0u; }, nullptr, nullptr);
+        FrameSetRect(root_, 0, 0, 1024, 768);
+        window_ = OptWindowOnAction(root_, OptActionOptions, false);
+        FrameSetRect(window_, 200, 20, 560, 720);
+        FrameSendMsg(Pages(), CtlMsgPageSelect, reinterpret_cast<void*>(uintptr_t{OptPageSound}), nullptr);
+        for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
+    }
+    void TearDown() override {
+        if (FrameIsValid(window_)) FrameDestroy(window_);
+        // The options' texts are not among the served string files yet: their decodes
+        // log, everything else still fails the test.
+        for (const std::string& line : failures.Take())
+            if (line.find("is outside the string files") == std::string::npos) ADD_FAILURE() << line;
+        OptGrSetOps(nullptr);
+        SndSettingsResetState();
+        PrefSetHost(nullptr);
+        FrameDrawnTest::TearDown();
+        GrTextureSetFileOps(nullptr);
+        g_owdFiles.clear();
+    }
+    FrameId Pages() { return FrameGetChild(window_, OptWindowChildPages); }
+    // The page procedure's frame: the one item of the page's scroll view.
+    FrameId Page(uint32_t page) {
+        const FrameId view = CtlQueryMsg68(Pages(), int32_t(page));
+        FrameId list = 0;
+        FrameSendMsg(view, CtlMsgViewGetContent, nullptr, &list);
+        return FrameGetChild(list, 0);
+    }
+    // A slider's track across its middle and its thumb at the value's place.
+    static void Slider(FrCanvas& want, FrameId slider, int32_t maximum) {
+        float s[4];
+        FrameGetClientRect(s, slider);
+        const float mid = (s[1] + s[3]) / 2;
+        const float track[4] = {s[0], mid - 8, s[2], mid + 8};
+        OwdGrid(want, track, kOwdTrackArt);
+        const float along = s[0] + (s[2] - s[0] - 32) * float(CtlSliderGetValue(slider)) / float(maximum);
+        const float thumb[4] = {along, mid - 16, along + 32, mid + 16};
+        OwdGrid(want, thumb, kOwdThumbArt);
+        // A thumb at a fractional place may blend one more column either side.
+        for (float x : {thumb[0], thumb[2]}) {
+            const float column[4] = {std::floor(x) - 1, thumb[1], std::floor(x) + 2, thumb[3]};
+            want.Fill(column, 0xFF000000);
+            want.Loosen(column, 0x000000, 0xFFFFFF);
+        }
+    }
+    FrCanvas Expected() {
+        FrCanvas want(kOwdClear);
+        float o[4];
+        FrameGetOuterRect(o, window_);
+        // Inside the window (and its frame art) anything; around it the clear colour.
+        const float grown[4] = {o[0] - 3, o[1] - 5, o[2] + 3, o[3] + 12};
+        want.Fill(grown, 0xFF000000);
+        want.Loosen(grown, 0x000000, 0xFFFFFF);
+        const float outside[4][4] = {{0, 0, o[0], 768}, {o[2], 0, 1024, 768}, {0, 0, 1024, o[1]}, {0, o[3], 1024, 768}};
+        for (const auto& band : outside) want.Fill(band, kOwdClear);
+        const FrameId page = Page(OptPageSound);
+        for (uint32_t i = 0; i < OptSoundVolumeCount; ++i) Slider(want, FrameGetChild(page, OptSoundGetVolume(i).slider), 100);
+        Slider(want, FrameGetChild(page, OptSoundChildQuality), 4);
+        return want;
+    }
+    void ExpectDrawn(const char* name) {
+        const std::vector<uint32_t> frame = Draw(kOwdClear);
+        const FrCanvas want = Expected();
+        std::string where;
+        const uint32_t mismatches = want.Mismatches(frame, 2, &where);
+        EXPECT_EQ(mismatches, 0u) << name << where;
+        if (mismatches) want.WriteBoth(name, frame);
+    }
+    // Every slider lies inside the page's view, wide enough to move along.
+    void ExpectSlidersShown() {
+        const FrameId page = Page(OptPageSound);
+        float area[4];
+        FrameGetOuterRect(area, FrameGetChild(CtlQueryMsg68(Pages(), OptPageSound), CtlViewArea));
+        for (uint32_t id : {2u, 4u, 6u, 8u, 10u, uint32_t(OptSoundChildQuality)}) {
+            float s[4];
+            FrameGetOuterRect(s, FrameGetChild(page, id));
+            EXPECT_GE(s[2] - s[0], 100.0f) << id;
+            EXPECT_GE(s[1], area[1]) << id;
+            EXPECT_LE(s[3], area[3]) << id;
+        }
+    }
+    FrameId root_ = 0, window_ = 0;
+};
+
+TEST_F(OptionsWindowDrawn, SoundPageMatchesTheComposedPicture) {
+    ASSERT_TRUE(FrameIsShownInTree(Page(OptPageSound)));
+    for (uint32_t i = 0; i < OptSoundVolumeCount; ++i)
+        EXPECT_EQ(CtlSliderGetValue(FrameGetChild(Page(OptPageSound), OptSoundGetVolume(i).slider)), 80);
+    ExpectSlidersShown();
+    ExpectDrawn("options_sound_page");
+}
+
+TEST_F(OptionsWindowDrawn, QualitySliderAtFourSetsTheSoundQuality) {
+    const FrameId slider = FrameGetChild(Page(OptPageSound), OptSoundChildQuality);
+    CtlSliderSetValue(slider, 4);
+    FrameNotifyParent(slider, CtlNotifySliderChanged, reinterpret_cast<void*>(intptr_t{4}), nullptr);
+    EXPECT_EQ(SndGetQuality(), 4u);
+    EXPECT_EQ(PrefGetValue(PrefValueSoundQuality), 4u);
+    ExpectDrawn("options_sound_quality4");
+}
+
+TEST_F(OptionsWindowDrawn, GraphicsTabShowsTheGraphicsPage) {
+    FrameSendMsg(Pages(), CtlMsgPageSelect, reinterpret_cast<void*>(uintptr_t{OptPageGraphics}), nullptr);
+    for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
+    EXPECT_TRUE(FrameIsShownInTree(Page(OptPageGraphics)));
+    EXPECT_FALSE(FrameIsShownInTree(Page(OptPageSound)));
+    const std::vector<uint32_t> frame = Draw(kOwdClear);
+    // The sound page's sliders are gone: no thumb art where its first slider stood.
+    float s[4];
+    FrameGetClientRect(s, FrameGetChild(Page(OptPageSound), OptSoundGetVolume(0).slider));
+    const uint32_t thumb = UiCtlArtFill(kOwdThumbArt, 0) & 0xFFFFFF;
+    uint32_t seen = 0;
+    for (int y = int(s[1]); y < int(s[3]); ++y)
+        for (int x = int(s[0]); x < int(s[2]); ++x) seen += frame[size_t(y) * FrCanvas::kWidth + size_t(x)] == thumb;
+    EXPECT_EQ(seen, 0u);
+    // The graphics page's quality slider is drawn instead.
+    FrCanvas want(kOwdClear);
+    want.Fill(std::array<float, 4>{0, 0, 1024, 768}.data(), 0xFF000000);
+    want.Loosen(std::array<float, 4>{0, 0, 1024, 768}.data(), 0x000000, 0xFFFFFF);
+    Slider(want, FrameGetChild(Page(OptPageGraphics), OptGrChildQuality), 3);
+    std::string where;
+    EXPECT_EQ(want.Mismatches(frame, 2, &where), 0u) << where;
+}
+
+}  // namespace
