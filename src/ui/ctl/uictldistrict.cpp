@@ -186,11 +186,14 @@ void DistrictChildNotify(District& d, const FrameNotifyRecord& n) {
             if (UiDistrictCountsState(d.current.map, d.current.region) == UiDistrictCountsUsable) {
                 DistrictRebuild(d);
                 CtlDropListOpen(list);
-            } else {
-                UiDistrictCountsRequest(d.current.map, d.current.region);
+            } else if (UiDistrictCountsRequest(d.current.map, d.current.region)) {
                 CtlDropListClose(list);
                 d.busy |= UiDistrictBusyCounts;
                 DistrictUpdateEnable(d);
+            } else {
+                // Nobody can answer: the list opens with what is known.
+                DistrictRebuild(d);
+                CtlDropListOpen(list);
             }
         } else if (n.code == CtlNotifyDropSelection) {
             DistrictChosen(d);
@@ -432,11 +435,13 @@ void PickerNotify(Picker& p, const FrameNotifyRecord& n) {
             if (UiDistrictCountsState(p.at.map, p.at.region) == UiDistrictCountsUsable) {
                 PickerFillNumbers(p);
                 CtlDropListOpen(list);
-            } else {
-                UiDistrictCountsRequest(p.at.map, p.at.region);
+            } else if (UiDistrictCountsRequest(p.at.map, p.at.region)) {
                 CtlDropListClose(list);
                 p.busy = true;
                 PickerEnable(p);
+            } else {
+                PickerFillNumbers(p);
+                CtlDropListOpen(list);
             }
         }
         return;

@@ -7,8 +7,9 @@
 #include "base/diag/log.h"
 #include "base/time/time.h"
 #include "client/acctcmd/gcacctcmd.h"
+#include "client/auth/gcauth.h"
+#include "client/conn/gccmd.h"
 #include "client/conn/gcevent.h"
-#include "client/login/gclogin.h"
 #include "frame/api/frapi.h"
 #include "platform/event/evt.h"
 #include "platform/event/evttypes.h"
@@ -24,19 +25,26 @@ struct CountsEntry {
     uint32_t arrivedMs = 0;
     bool known = false;
     bool asked = false;
+    bool askedAgain = false;
 };
 
 std::map<std::pair<uint32_t, int32_t>, CountsEntry> g_counts;
 uint32_t (*g_countsClock)() = &TimeGetMs;
-// The event context listened on: a new game context (a new run in the same process)
-// is listened on afresh.
-EvtContext* g_countsContext = nullptr;
 
 void CountsOnPost(const EvtDispatchInfo* info, const void* payload) {
     GcEventView view{};
-    if (!GcEventRead(info, payload, &view) || view.code != GcEvtDistrictCounts) return;
-    UiDistrictCountsOnAnswer(view.data, view.size);
+    if (GcEventRead(info, payload, &view) && view.code == GcEvtDistrictCounts)
+        UiDistrictCountsOnAnswer(view.data, view.size);
 }
+
+bool CountsSendToServer(uint32_t map, int32_t region) {
+    // The account's sign-in at the authentication server is what counts: once a character
+    // plays, the session names none until a travel, yet the server still answers.
+    if (!GcAuthIsLoggedIn()) return false;
+    GcCmdDistrictCounts(uint32_t(region), map, 0);
+    return true;
+}
+bool (*g_countsSend)(uint32_t, int32_t) = &CountsSendToServer;
 
 uint32_t CountsWord(const uint8_t* bytes, uint32_t index) {
     uint32_t w;
@@ -52,16 +60,17 @@ uint32_t UiDistrictCountsGet(uint32_t map, int32_t region, uint32_t language) {
     return it->second.counts[language];
 }
 
-void UiDistrictCountsRequest(uint32_t map, int32_t region) {
-    // Without the authentication server nobody can answer: the entry stays unknown.
-    if (!GcIsLoggedIn()) {
-        LogPrintfA(1, "UiDistrictCounts::Request(): not signed in; the counts of map %u wait", map);
-        return;
+bool UiDistrictCountsRequest(uint32_t map, int32_t region) {
+    const auto it = g_counts.find({map, region});
+    if (it != g_counts.end() && it->second.asked) return true;
+    if (!g_countsSend(map, region)) {
+        LogPrintfA(1, "UiDistrictCounts::Request(): nobody can be asked (not signed in); map %u stays unknown", map);
+        return false;
     }
     CountsEntry& e = g_counts[{map, region}];
-    if (e.asked) return;
     e.asked = true;
-    GcCmdDistrictCounts(uint32_t(region), map, 0);
+    e.askedAgain = false;
+    return true;
 }
 
 uint32_t UiDistrictCountsState(uint32_t map, int32_t region) {
@@ -80,32 +89,45 @@ void UiDistrictCountsOnAnswer(const void* payload, uint32_t size) {
     const int32_t region = int32_t(CountsWord(bytes, 1));
     const uint32_t map = CountsWord(bytes, 2);
     CountsEntry& e = g_counts[{map, region}];
-    e.asked = false;
-    if (CountsWord(bytes, 0) != kCountsResultOk) {
-        LogPrintfA(2, "UiDistrictCounts::OnAnswer(): the server refused the counts of map %u (result %u)", map,
-                   CountsWord(bytes, 0));
-        return;
+    const uint32_t result = CountsWord(bytes, 0);
+    if (result == GcResultCancelled || result == GcResultConnectionLost) {
+        // The queue cancels a waiting count request when the game connection or a travel
+        // is asked for; the counts are still wanted, so they are asked once more.
+        if (e.asked && !e.askedAgain && g_countsSend(map, region)) {
+            e.askedAgain = true;
+            LogPrintfA(1, "UiDistrictCounts::OnAnswer(): the counts of map %u were cancelled (result %u); asked again",
+                       map, result);
+            return;
+        }
     }
-    for (uint32_t k = 0; k < UiDistrictLanguages; ++k) e.counts[k] = CountsWord(bytes, 5 + k);
-    e.known = true;
-    e.arrivedMs = g_countsClock();
+    e.asked = false;
+    e.askedAgain = false;
+    if (result != kCountsResultOk) {
+        // The wait still ends: the controls waiting go on with what they know.
+        LogPrintfA(2, "UiDistrictCounts::OnAnswer(): no counts for map %u (result %u)", map, result);
+    } else {
+        for (uint32_t k = 0; k < UiDistrictLanguages; ++k) e.counts[k] = CountsWord(bytes, 5 + k);
+        e.known = true;
+        e.arrivedMs = g_countsClock();
+    }
     uint32_t record[2] = {map, uint32_t(region)};
     FrNotify(UiNotifyDistrictCounts, record, nullptr);
 }
 
 void UiDistrictCountsInstall() {
-    EvtContext* context = EvtGetContext();
-    if (g_countsContext == context) return;
-    g_countsContext = context;
+    // The context's own handler list says whether it listens already: a remembered context
+    // pointer could match a new context made at a freed one's address.
+    UiDistrictCountsReset();
+    EvtUnregisterHandler(EvtTypePost, &CountsOnPost);
     EvtRegisterHandler(EvtTypePost, &CountsOnPost, 0);
 }
 
-void UiDistrictCountsUninstall() {
-    if (!g_countsContext || g_countsContext != EvtGetContext()) return;
-    g_countsContext = nullptr;
-    EvtUnregisterHandler(EvtTypePost, &CountsOnPost);
-}
+void UiDistrictCountsUninstall() { EvtUnregisterHandler(EvtTypePost, &CountsOnPost); }
 
 void UiDistrictCountsReset() { g_counts.clear(); }
 
 void UiDistrictCountsSetClock(uint32_t (*nowMs)()) { g_countsClock = nowMs ? nowMs : &TimeGetMs; }
+
+void UiDistrictCountsSetSender(bool (*send)(uint32_t map, int32_t region)) {
+    g_countsSend = send ? send : &CountsSendToServer;
+}

@@ -39,11 +39,28 @@ void SelCounts(uint32_t map, int32_t region, uint32_t english) {
     UiDistrictCountsOnAnswer(words, sizeof words);
 }
 
+// An answer without counts, as the connection layer posts a failed request.
+void SelFailed(uint32_t map, int32_t region, uint32_t result) {
+    uint32_t words[16] = {result, uint32_t(region), map};
+    UiDistrictCountsOnAnswer(words, sizeof words);
+}
+
+// The requests the cache sends; `g_selCanAsk` false plays a client that is signed out.
+bool g_selCanAsk = true;
+uint32_t g_selAsked = 0;
+bool SelSend(uint32_t, int32_t) {
+    if (g_selCanAsk) ++g_selAsked;
+    return g_selCanAsk;
+}
+
 class UiCtlDistrictTest : public FrameRootTest {
 protected:
     void SetUp() override {
         FrameRootTest::SetUp();
         UiDistrictCountsReset();
+        UiDistrictCountsSetSender(&SelSend);
+        g_selCanAsk = true;
+        g_selAsked = 0;
         UiDistrictSetSource(&kSelSource);
         g_selInstance = {100, 2, 0, 1};
         g_selTravel.clear();
@@ -54,7 +71,13 @@ protected:
     void TearDown() override {
         FrameRootTest::TearDown();
         UiDistrictSetSource(nullptr);
+        UiDistrictCountsSetSender(nullptr);
         UiDistrictCountsReset();
+    }
+    // The list asks to open, as a click on it does.
+    static void Open(FrameId d) {
+        CtlDropListOpen(List(d));
+        FrameNotifyParent(List(d), CtlNotifyDropOpened, nullptr, nullptr);
     }
     FrameId Make(uint32_t style) {
         const FrameId d = FrameCreate(parent_, style, 2, &UiCtlDistrictProc, nullptr, nullptr);
@@ -83,6 +106,7 @@ TEST_F(UiCtlDistrictTest, OpeningWithoutCountsWaitsForThemAndReopens) {
     EXPECT_FALSE(CtlDropListIsOpen(list));
     EXPECT_EQ(UiCtlDistrictBusy(d), UiDistrictBusyCounts);
     EXPECT_FALSE(FrameIsEnabled(list));
+    EXPECT_EQ(g_selAsked, 1u);
     SelCounts(100, 3, 4);  // another region: still waiting
     EXPECT_EQ(UiCtlDistrictBusy(d), UiDistrictBusyCounts);
     SelCounts(100, 2, 4);
@@ -156,6 +180,68 @@ TEST_F(UiCtlDistrictTest, PickerDisablesLanguagesForInternational) {
     FrameNotifyParent(FrameGetChild(picker, 1), 6, nullptr, nullptr);
     EXPECT_EQ(FrameGetChild(d, UiDistrictChildPicker), 0u);
     EXPECT_EQ(UiCtlDistrictBusy(d), 0u);
+}
+
+// However a wait for counts ends, the list comes back enabled and open: a request the
+// queue cancels is asked once more, and only an answer without counts after that, or a
+// refusal, ends the wait without them.
+TEST_F(UiCtlDistrictTest, EveryEndOfTheWaitFreesTheList) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> results;  // the answers in turn; 0 brings counts
+        uint32_t asked;                 // requests sent in all
+        uint32_t state;                 // the cache's state afterwards
+    };
+    const Case cases[] = {
+        {"counts at once", {0}, 1, UiDistrictCountsUsable},
+        {"refused", {3}, 1, UiDistrictCountsUnknown},
+        {"cancelled, then counts", {1, 0}, 2, UiDistrictCountsUsable},
+        {"connection lost, then counts", {7, 0}, 2, UiDistrictCountsUsable},
+        {"cancelled twice", {1, 1}, 2, UiDistrictCountsUnknown},
+        {"cancelled, then lost", {1, 7}, 2, UiDistrictCountsUnknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiDistrictCountsReset();
+        g_selAsked = 0;
+        const FrameId d = Make(0);
+        Open(d);
+        for (size_t k = 0; k < c.results.size(); ++k) {
+            EXPECT_EQ(UiCtlDistrictBusy(d), UiDistrictBusyCounts) << "before answer " << k;
+            if (c.results[k] == 0)
+                SelCounts(100, 2, 4);
+            else
+                SelFailed(100, 2, c.results[k]);
+        }
+        EXPECT_EQ(g_selAsked, c.asked);
+        EXPECT_EQ(UiCtlDistrictBusy(d), 0u);
+        EXPECT_TRUE(FrameIsEnabled(List(d)));
+        EXPECT_TRUE(CtlDropListIsOpen(List(d)));
+        EXPECT_EQ(UiDistrictCountsState(100, 2), c.state);
+        FrameDestroy(d);
+    }
+}
+
+TEST_F(UiCtlDistrictTest, SignedOutTheListOpensWithWhatIsKnown) {
+    g_selCanAsk = false;
+    const FrameId d = Make(0);
+    Open(d);
+    EXPECT_EQ(UiCtlDistrictBusy(d), 0u);
+    EXPECT_TRUE(FrameIsEnabled(List(d)));
+    EXPECT_TRUE(CtlDropListIsOpen(List(d)));
+    // Without counts one numbered district is listed: the current one.
+    uint32_t numbered = 0;
+    for (uint32_t i = 0; i < CtlQueryArgMsg68(List(d)); ++i)
+        numbered += UiDistrictItemDecode(CtlQueryPairMsg72(List(d), int32_t(i))).kind == UiDistrictItemNumber;
+    EXPECT_EQ(numbered, 1u);
+    // A cancelled request that can no longer be asked again ends the wait too.
+    g_selCanAsk = true;
+    Open(d);
+    ASSERT_EQ(UiCtlDistrictBusy(d), UiDistrictBusyCounts);
+    g_selCanAsk = false;
+    SelFailed(100, 2, 1);
+    EXPECT_EQ(UiCtlDistrictBusy(d), 0u);
+    EXPECT_TRUE(CtlDropListIsOpen(List(d)));
 }
 
 }  // namespace
