@@ -24,6 +24,7 @@
 #include "ui/pregame/uicontrols.h"
 #include "ui/pregame/uieffects.h"
 #include "ui/pregame/uifonts.h"
+#include "ui/game/gmstatusextras.h"
 #include "ui/pregame/uigameview.h"
 #include "ui/pregame/uileave.h"
 #include "ui/pregame/uipregame.h"
@@ -113,6 +114,7 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     UiLeaveStart(&EvtQuit);
     g_ui.listener = CreateListener();
     UiCtlStatusDress(UiStatusPanelCreate());
+    GmStatusExtrasStart();
     GameSetFrameOps(&kFrameOps);
     PrefSetHost(&kPrefHost);
     FrKeySetMap(PrefKeyMapCount, PrefGetKeyMap());

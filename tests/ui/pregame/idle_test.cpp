@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -39,8 +40,13 @@
 namespace {
 
 std::atomic<bool> g_inGame{false};
+// What the client said last: the flow's step is gone once the context has shut down.
+std::mutex g_idleSaidLock;
+std::string g_idleSaidLast;
 void WatchLines(const char* line) {
     if (std::strncmp(line, "In game:", 8) == 0) g_inGame = true;
+    std::lock_guard lock(g_idleSaidLock);
+    g_idleSaidLast = line;
 }
 
 // CPU time of the client's own threads (the executive's workers, socket, timer and
@@ -99,8 +105,12 @@ TEST(IdleClient, InGameUsesUnderFivePercentOfACore) {
     ExeMainWait();  // until the context has shut down
     watcher.join();
 
-    ASSERT_TRUE(g_inGame) << "the character never appeared; the flow stopped at step "
-                          << uint32_t(UiPregameGetStep());
+    std::string said;
+    {
+        std::lock_guard lock(g_idleSaidLock);
+        said = g_idleSaidLast;
+    }
+    ASSERT_TRUE(g_inGame) << "the character never appeared; the client said last: " << said;
     std::printf("idle in game: %.3f s of CPU in 5 s (%.1f %% of one core)\n", used, used / 5 * 100);
     EXPECT_LT(used, 0.25) << "more than 5 % of one core while idle";
 
