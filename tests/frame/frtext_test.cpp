@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctltext/ctltext.h"
 #include "frame/font/frfont.h"
 #include "frame/rect/frrect.h"
 #include "frame/support/rootfixture.h"
@@ -192,6 +193,12 @@ uint32_t DecodeProc(const FrameMsg* m, void* arg, void*) {
     return 0;
 }
 
+// Asks for its text while it attaches, as the text controls do.
+uint32_t DecodeOnAttachProc(const FrameMsg* m, void* arg, void* out) {
+    if (m->msg == FrameMsgAttach) FrameDecodeText(m->frame, TextEncodeString(3), 4);
+    return DecodeProc(m, arg, out);
+}
+
 class FrTextDecodeTest : public texttest::StringFileTest {
 protected:
     void SetUp() override {
@@ -229,6 +236,26 @@ TEST_F(FrTextDecodeTest, OneCookieAnswersOnceWithTheLatestTextAndDestroyCancels)
     g_decoded.clear();
     FrameDecodeText(a, TextFromOutside(u"not encoded", "test"), 9);
     EXPECT_EQ(g_decoded, (std::vector<std::pair<uint32_t, std::u16string>>{{9, u""}}));
+}
+
+// Once a string is in the cache its decode answers inside the request: a frame asking
+// while it attaches still gets the answer, once its handlers can take it.
+TEST_F(FrTextDecodeTest, AnAnswerDuringAttachReachesTheFrame) {
+    SetFiles(0, 1, 16);
+    std::vector<strfile::Bytes> records(16);
+    records[3] = strfile::Utf16Text(u"cached");
+    PutBlock(0, 0, records, 16);
+    const FrameId warm = FrameCreate(0, 0, 1, DecodeProc, nullptr, nullptr);
+    FrameDecodeText(warm, TextEncodeString(3), 1);
+    ASSERT_TRUE(Pump([&] { return FrTextPendingDecodes() == 0; }));
+    g_decoded.clear();
+    FrameCreate(0, 0, 2, DecodeOnAttachProc, nullptr, nullptr);
+    EXPECT_EQ(g_decoded, (std::vector<std::pair<uint32_t, std::u16string>>{{4, u"cached"}}));
+    const FrameId text = FrameCreate(0, 0, 3, &CtlTextProc, const_cast<char16_t*>(TextEncodeString(3)), nullptr);
+    TArray<char16_t> shown;
+    CtlTextGetText(text, &shown);
+    ASSERT_FALSE(shown.Empty());
+    EXPECT_EQ(std::u16string(shown.Data()), u"cached");
 }
 
 }  // namespace

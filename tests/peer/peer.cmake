@@ -13,7 +13,8 @@ target_compile_definitions(vl_test_peer PRIVATE
   VL_PEER_FORM_SOURCE="${PROJECT_SOURCE_DIR}/src/ui/pregame/data/forms.ini")
 # So are the interface's English strings.
 target_compile_definitions(vl_test_peer PRIVATE
-  VL_PEER_STRING_SOURCE="${PROJECT_SOURCE_DIR}/src/ui/pregame/data/strings.txt")
+  VL_PEER_STRING_SOURCE="${PROJECT_SOURCE_DIR}/src/ui/pregame/data/strings.txt"
+  VL_PEER_LANGUAGE_SOURCE="${PROJECT_SOURCE_DIR}/src/ui/pregame/data/languages.txt")
 # The sound content's ambient loop is encoded at start-up.
 find_library(MP3LAME_LIBRARY mp3lame REQUIRED)
 target_link_libraries(vl_test_peer PRIVATE ${MP3LAME_LIBRARY})

@@ -265,6 +265,8 @@ FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FramePro
     InstallChain(frame, proc, createParam);
     if (Lookup(id) != frame) return id;
     frame->state |= FrameStateCreated;
+    FrTextFrameCreated(id);
+    if (Lookup(id) != frame) return id;
     // The style as the class chain left it: a class may make its frames modal.
     FrContentFrameStyled(id);
     FrKeyFrameCreated(id, frame->style);

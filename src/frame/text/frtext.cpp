@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/core/edassert.h"
 #include "base/geom/math.h"
@@ -182,13 +184,37 @@ std::map<std::pair<FrameId, uint32_t>, TextDecode*>& Pending() {
     return pending;
 }
 
+// Answers that came at once while their frame's chain was still attaching (a string
+// already in the cache): no handler could take them then, so they wait for the end of
+// the frame's creation.
+struct HeldDecode {
+    FrameId frame;
+    uint32_t cookie;
+    std::u16string text;
+};
+std::vector<HeldDecode>& Held() {
+    static std::vector<HeldDecode> held;
+    return held;
+}
+void DropHeld(FrameId frame, uint32_t cookie) {
+    auto& held = Held();
+    held.erase(std::remove_if(held.begin(), held.end(),
+                              [&](const HeldDecode& h) { return h.frame == frame && h.cookie == cookie; }),
+               held.end());
+}
+
 void OnDecoded(void* user, const char16_t* text) {
     auto* d = static_cast<TextDecode*>(user);
     Pending().erase({d->frame, d->cookie});
     const FrameId frame = d->frame;
     FrameTextDecoded msg{d->cookie, text};
     delete d;
-    if (FrameIdIsValid(frame)) FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
+    if (!FrameIdIsValid(frame)) return;
+    if (!(FrameFromId(frame)->state & FrameStateCreated)) {
+        Held().push_back({frame, msg.cookie, text ? text : u""});
+        return;
+    }
+    FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
 }
 
 void Cancel(std::map<std::pair<FrameId, uint32_t>, TextDecode*>::iterator it) {
@@ -251,6 +277,7 @@ void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, ui
         FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
         return;
     }
+    DropHeld(frame, cookie);
     auto* d = new TextDecode{frame, cookie};
     pending[{frame, cookie}] = d;
     // The answer may come at once, inside the request.
@@ -263,4 +290,25 @@ void FrTextFrameReleased(FrameId frame) {
     auto& pending = Pending();
     auto it = pending.lower_bound({frame, 0});
     while (it != pending.end() && it->first.first == frame) Cancel(it++);
+    auto& held = Held();
+    held.erase(std::remove_if(held.begin(), held.end(), [&](const HeldDecode& h) { return h.frame == frame; }),
+               held.end());
+}
+
+void FrTextFrameCreated(FrameId frame) {
+    auto& held = Held();
+    std::vector<HeldDecode> mine;
+    for (auto it = held.begin(); it != held.end();) {
+        if (it->frame == frame) {
+            mine.push_back(std::move(*it));
+            it = held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const HeldDecode& h : mine) {
+        if (!FrameIdIsValid(frame)) return;
+        FrameTextDecoded msg{h.cookie, h.text.c_str()};
+        FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
+    }
 }

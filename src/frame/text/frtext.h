@@ -68,3 +68,5 @@ void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, ui
 uint32_t FrTextPendingDecodes();
 // Destruction: the frame's pending decodes are cancelled.
 void FrTextFrameReleased(FrameId frame);
+// The end of a frame's creation: answers that came while its handlers attached reach it.
+void FrTextFrameCreated(FrameId frame);

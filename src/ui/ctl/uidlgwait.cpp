@@ -1,11 +1,12 @@
 #include "ui/ctl/uidlgwait.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "base/core/edassert.h"
 #include "base/core/mem.h"
 #include "base/core/str.h"
+#include "base/time/exetime.h"
+#include "base/time/time.h"
 #include "frame/dlgmsg/dlgmsg.h"
 #include "frame/key/frkey.h"
 #include "frame/timer/frtimer.h"
@@ -18,10 +19,13 @@ namespace {
 
 constexpr uint32_t kCancelText = 24, kWaitText = 342, kCountdownText = 1416;
 
-// The timeout box's record: the copied question and the message box's own slot.
+// The timeout box's record: the copied question, the message box's own slot and the
+// clock time the count reaches 0 (fixed by the first expiry).
 struct TimeoutRecord {
     char16_t* question;
     void* boxSlot;
+    uint32_t deadline;
+    bool counting;
 };
 
 uint32_t ToMsgBox(const FrameMsg* msg, TimeoutRecord* record, void* arg, void* out) {
@@ -30,19 +34,28 @@ uint32_t ToMsgBox(const FrameMsg* msg, TimeoutRecord* record, void* arg, void* o
     return UiCtlMsgBox(&inner, arg, out);
 }
 
+// Expiries come on frame steps, early or late by a step or more, so the count is read
+// from the clock: the whole seconds still to go, rounded up, and the timer is armed for
+// the moment the shown count next drops.
 void TimeoutTick(const FrameMsg* msg, TimeoutRecord& record, const FrameTimerMsg& t) {
     const FrameId frame = msg->frame;
-    const uint32_t s = t.id;
-    const uint32_t n = std::min(uint32_t(std::lround(std::max(0.0f, t.elapsed))), s);
+    const uint32_t now = TimeGetMs();
+    if (!record.counting) {
+        record.deadline = now + t.id * 1000u;
+        record.counting = true;
+    }
+    const int32_t leftMs = std::max(ExeTimeDiff(record.deadline, now), 0);
+    const uint32_t left = (uint32_t(leftMs) + 999u) / 1000u;
     const char16_t* question = record.question ? record.question : TextEncodeString(0);
-    const char16_t* text = TextEncodeStringArgs(kCountdownText, TextParamSeg1, question, TextParamNum1, s - n);
+    const char16_t* text = TextEncodeStringArgs(kCountdownText, TextParamSeg1, question, TextParamNum1, left);
     FrameSendMsg(frame, DlgMsgMsgSetText, const_cast<char16_t*>(text), nullptr);
-    if (n == s) {
+    if (leftMs == 0) {
         FrameNotifyParent(frame, DlgNotifyTimedOut, nullptr, nullptr);
         if (FrameIsValid(frame)) FrameDestroy(frame);
         return;
     }
-    FrameSetTimer(frame, s - n, 1.0f);
+    const int32_t untilDrop = leftMs - int32_t(left - 1) * 1000;
+    FrameSetTimer(frame, left, float(untilDrop) * 0.001f);
 }
 
 }  // namespace

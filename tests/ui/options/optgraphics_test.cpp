@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "client/pref/pref.h"
@@ -14,9 +16,12 @@
 #include "frame/ctldroplist/ctldroplist.h"
 #include "frame/ctlslider/ctlslider.h"
 #include "frame/dlgmsg/dlgmsg.h"
+#include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
+#include "frame/start/frstart.h"
 #include "frame/support/rootfixture.h"
 #include "frame/timer/frtimer.h"
+#include "support/testclock.h"
 #include "ui/options/optgrdevice.h"
 #include "ui/options/optlayout.h"
 
@@ -106,11 +111,16 @@ protected:
         FrameSendMsg(FrameGetChild(parent, child), CtlMsgBtnIsChecked, nullptr, &on);
         return on != 0;
     }
-    // Time in frames of 1/64 s, as the frame loop brings it.
-    void Seconds(float n) {
-        for (int i = 0; i < int(n * 64); ++i) FrAdvanceTimers(1.0f / 64);
+    // Time in frames of `step` seconds (1/64 s as the frame loop brings it at 64 frames
+    // a second), the clock moving with them.
+    void Seconds(float n, float step = 1.0f / 64) {
+        for (long i = 0; i < std::lround(n / step); ++i) {
+            clock_.Advance(step);
+            FrAdvanceTimers(step);
+        }
     }
     FrameId page_ = 0;
+    TestClock clock_;
 };
 
 TEST_F(OptGraphicsTest, ModeListKeepsDeepLargeModesSortedAfterTheWindowedEntries) {
@@ -174,19 +184,25 @@ TEST_F(OptGraphicsTest, AutoDetectGammaStores65404AndReadsBack165) {
 }
 
 TEST_F(OptGraphicsTest, UnconfirmedFullScreenChangeRevertsAfter15Seconds) {
-    Open();
-    EXPECT_EQ(CtlQueryArgMsg70(FrameGetChild(page_, OptGrChildResolution)), 0);
-    Choose(page_, OptGrChildResolution, 3);  // 1024 x 768
-    EXPECT_EQ(g_grDev.bank, OptGrBankFull);
-    EXPECT_EQ(g_grDev.values[OptGrBankFull][OptGrValueWidth], 1024u);
-    ASSERT_NE(FrameGetChild(page_, OptGrChildConfirm), 0u);
-    Seconds(14.5f);
-    EXPECT_EQ(g_grDev.bank, OptGrBankFull);
-    Seconds(1.0f);
-    EXPECT_EQ(g_grDev.bank, OptGrBankWindowed);
-    EXPECT_EQ(FrameGetChild(page_, OptGrChildConfirm), 0u);
-    EXPECT_EQ(CtlQueryArgMsg70(FrameGetChild(page_, OptGrChildResolution)), 0);
-    EXPECT_EQ(g_grDev.quits, 0u);
+    // At any frame rate: slow frames must not shorten the player's 15 seconds.
+    for (float step : {1.0f / 64, 0.25f, 0.5f}) {
+        SCOPED_TRACE(step);
+        Open();
+        EXPECT_EQ(CtlQueryArgMsg70(FrameGetChild(page_, OptGrChildResolution)), 0);
+        Choose(page_, OptGrChildResolution, 3);  // 1024 x 768
+        EXPECT_EQ(g_grDev.bank, OptGrBankFull);
+        EXPECT_EQ(g_grDev.values[OptGrBankFull][OptGrValueWidth], 1024u);
+        ASSERT_NE(FrameGetChild(page_, OptGrChildConfirm), 0u);
+        Seconds(14.5f, step);
+        EXPECT_EQ(g_grDev.bank, OptGrBankFull);
+        EXPECT_NE(FrameGetChild(page_, OptGrChildConfirm), 0u);
+        Seconds(1.0f, step);
+        EXPECT_EQ(g_grDev.bank, OptGrBankWindowed);
+        EXPECT_EQ(FrameGetChild(page_, OptGrChildConfirm), 0u);
+        EXPECT_EQ(CtlQueryArgMsg70(FrameGetChild(page_, OptGrChildResolution)), 0);
+        EXPECT_EQ(g_grDev.quits, 0u);
+        FrameDestroy(page_);
+    }
 }
 
 TEST_F(OptGraphicsTest, ConfirmedFullScreenChangeStays) {
@@ -214,6 +230,61 @@ TEST_F(OptGraphicsTest, RefusedChangeRevertsWithAnErrorAndARefusedRevertQuits) {
     EXPECT_EQ(g_grDev.bank, OptGrBankWindowed);
     EXPECT_EQ(g_grDev.quits, 1u);  // the revert was refused as well
     g_grDev.accept = true;
+}
+
+// The input-method notice {old kind, new kind} re-reads the multisample list only for
+// new kind 3; a value the device does not offer shows item 0, and full screen with
+// full-screen value 2 set disables the list.
+TEST_F(OptGraphicsTest, InputMethodKindThreeRereadsTheMultisampleList) {
+    for (uint32_t bank : {OptGrBankFull, OptGrBankWindowed}) g_grDev.values[bank][OptGrValueCaps] = 1024 | 2048;
+    Open();
+    const FrameId list = FrameGetChild(page_, OptGrChildMultiSample);
+    ASSERT_EQ(CtlQueryArgMsg68(list), 3u);  // off, 1 and 2
+    struct Case {
+        uint32_t kind, value, bank, flag2;
+        uint32_t shown;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {2, 2, OptGrBankWindowed, 0, 0, true},  // another kind: as it was
+        {3, 2, OptGrBankWindowed, 0, 2, true},
+        {3, 1, OptGrBankFull, 0, 1, true},
+        {0, 2, OptGrBankFull, 1, 1, true},      // another kind again
+        {3, 2, OptGrBankFull, 1, 2, false},
+        {3, 2, OptGrBankWindowed, 1, 2, true},  // value 2 of bank 0 only counts in full screen
+        {3, 4, OptGrBankWindowed, 0, 0, true},  // not offered: item 0
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        g_grDev.values[OptGrBankWindowed][OptGrValueMultiSample] = c.value;
+        g_grDev.bank = c.bank;
+        g_grDev.values[OptGrBankFull][OptGrValueFullFlag2] = c.flag2;
+        FrInputLanguageMsg kinds{1, c.kind};
+        FrNotifyDispatch(FrNotifyInputLanguage, &kinds, nullptr);
+        EXPECT_EQ(OptSelectedValue(list), c.shown) << i;
+        EXPECT_EQ(FrameIsEnabled(list) != 0, c.enabled) << i;
+    }
+    FrameDestroy(page_);
+}
+
+// The screen-size notice re-reads the scale list.
+TEST_F(OptGraphicsTest, ScreenSizeNoticeRereadsTheScaleList) {
+    g_grDev.values[OptGrBankWindowed][OptGrValueWidth] = 800;
+    g_grDev.values[OptGrBankWindowed][OptGrValueHeight] = 600;
+    PrefSetChoice(PrefChoiceUiScale, 1);
+    Open();
+    const FrameId list = FrameGetChild(page_, OptGrChildScale);
+    EXPECT_FALSE(FrameIsEnabled(list));
+    g_grDev.values[OptGrBankWindowed][OptGrValueWidth] = 1280;
+    g_grDev.values[OptGrBankWindowed][OptGrValueHeight] = 960;
+    FrSetScreenSize(1280, 960);
+    EXPECT_TRUE(FrameIsEnabled(list));
+    EXPECT_EQ(OptSelectedValue(list), 1u);
+    g_grDev.values[OptGrBankWindowed][OptGrValueWidth] = 800;
+    FrSetScreenSize(800, 960);
+    EXPECT_FALSE(FrameIsEnabled(list));
+    EXPECT_EQ(CtlQueryArgMsg70(list), 0);
+    FrameDestroy(page_);
 }
 
 TEST_F(OptGraphicsTest, ScaleListOnlyAboveEightHundredBySixHundred) {

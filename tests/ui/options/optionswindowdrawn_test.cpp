@@ -1,33 +1,42 @@
-// The options window drawn on the headless GL device with the silent sound device: at
-// the sound page its volume and quality sliders stand where the sound settings put
-// them (a picture composed from their rectangles and the generated art), the quality
-// slider sets the sound quality and its preference, and the graphics tab brings up
-// the graphics page.
+// The options window drawn on the headless GL device with the silent sound device, its
+// texts from the local server's string files: at the sound page its volume and quality
+// sliders stand where the sound settings put them (a picture composed from their
+// rectangles and the generated art), the quality slider sets the sound quality and its
+// preference, and the graphics tab brings up the graphics page. No text it names is
+// missing from the served files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file/fileid.h"
 #include "client/pref/pref.h"
 #include "client/pref/prefhost.h"
 #include "drawn/drawn.h"
+#include "frame/ctldroplist/ctldroplist.h"
 #include "frame/ctlpage/ctlpage.h"
 #include "frame/ctlslider/ctlslider.h"
+#include "frame/ctltext/ctltext.h"
 #include "frame/ctlview/ctlview.h"
-#include "frame/relation/frrelation.h"
+#include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
+#include "frame/relation/frrelation.h"
 #include "graphics/texture/grtex2d.h"
 #include "sound/options/sndsettings.h"
+#include "text/strings/textdecode.h"
 #include "ui/ctl/uictlartlist.h"
+#include "ui/options/optgeneral.h"
 #include "ui/options/optgrdevice.h"
 #include "ui/options/optgraphics.h"
 #include "ui/options/optsound.h"
 #include "ui/options/optwindow.h"
+#include "ui/pregame/servedstrings.h"
 
 namespace {
 
@@ -102,19 +111,25 @@ protected:
         SndResetOptions();
         OptGrSetOps(&kOwdDevice);
         OptWindowResetRememberedPage();
+        UiTestServeStrings();
         root_ = FrameCreate(0, 0, 9, [](const FrameMsg*, void*, void*) { return 0u; }, nullptr, nullptr);
         FrameSetRect(root_, 0, 0, 1024, 768);
         window_ = OptWindowOnAction(root_, OptActionOptions, false);
         FrameSetRect(window_, 200, 20, 560, 720);
         FrameSendMsg(Pages(), CtlMsgPageSelect, reinterpret_cast<void*>(uintptr_t{OptPageSound}), nullptr);
+        // The texts arrive from the string files: the title, the page's header and the
+        // eleven language names that enable the general page's language lists.
+        for (int i = 0; i < 3000 && !(Title() == u"Options" && LanguagesShown() &&
+                                      !Shown(FrameGetChild(Page(OptPageSound), 0)).empty());
+             ++i) {
+            TextUpdate(32);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int i = 0; i < 8; ++i) TextUpdate(32);
         for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
     }
     void TearDown() override {
         if (FrameIsValid(window_)) FrameDestroy(window_);
-        // The options' texts are not among the served string files yet: their decodes
-        // log, everything else still fails the test.
-        for (const std::string& line : failures.Take())
-            if (line.find("is outside the string files") == std::string::npos) ADD_FAILURE() << line;
         OptGrSetOps(nullptr);
         SndSettingsResetState();
         PrefSetHost(nullptr);
@@ -123,6 +138,25 @@ protected:
         g_owdFiles.clear();
     }
     FrameId Pages() { return FrameGetChild(window_, OptWindowChildPages); }
+    std::u16string Title() {
+        const char16_t* t = FrameGetNonclientText(window_);
+        return t ? t : u"";
+    }
+    bool LanguagesShown() {
+        const FrameId list = FrameGetChild(Page(OptPageGeneral), OptGenChildTextLanguage);
+        return list && FrameIsEnabled(list) && ItemText(list, 0).size() > 0;
+    }
+    static std::u16string ItemText(FrameId list, int32_t index) {
+        char16_t buffer[128] = {};
+        CtlDropText item{index, 128, buffer};
+        FrameSendMsg(list, CtlMsgDropGetText, &item, nullptr);
+        return buffer;
+    }
+    static std::u16string Shown(FrameId text) {
+        TArray<char16_t> shown;
+        CtlTextGetText(text, &shown);
+        return shown.Empty() ? u"" : std::u16string(shown.Data());
+    }
     // The page procedure's frame: the one item of the page's scroll view.
     FrameId Page(uint32_t page) {
         const FrameId view = CtlQueryMsg68(Pages(), int32_t(page));
@@ -192,6 +226,22 @@ TEST_F(OptionsWindowDrawn, SoundPageMatchesTheComposedPicture) {
         EXPECT_EQ(CtlSliderGetValue(FrameGetChild(Page(OptPageSound), OptSoundGetVolume(i).slider)), 80);
     ExpectSlidersShown();
     ExpectDrawn("options_sound_page");
+}
+
+TEST_F(OptionsWindowDrawn, TheWindowShowsTheServedTexts) {
+    EXPECT_EQ(Title(), u"Options");
+    EXPECT_EQ(Shown(FrameGetChild(Page(OptPageSound), 0)), u"Sound");
+    EXPECT_EQ(Shown(FrameGetChild(Page(OptPageSound), OptSoundGetVolume(0).label)), u"Music");
+    EXPECT_EQ(Shown(FrameGetChild(Page(OptPageGraphics), 3)), u"Graphics");
+    // Each language by its English name and, for the others, its own name beside it.
+    const FrameId list = FrameGetChild(Page(OptPageGeneral), OptGenChildTextLanguage);
+    ASSERT_TRUE(FrameIsEnabled(list));
+    std::vector<std::u16string> items;
+    for (uint32_t i = 0; i < CtlQueryArgMsg68(list); ++i) items.push_back(ItemText(list, int32_t(i)));
+    EXPECT_NE(std::find(items.begin(), items.end(), u"English"), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), u"French - Français"), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), u"Russian - Русский"), items.end());
+    EXPECT_EQ(ItemText(FrameGetChild(Page(OptPageGeneral), OptGenChildAudioLanguage), 0), u"Same as the text");
 }
 
 TEST_F(OptionsWindowDrawn, QualitySliderAtFourSetsTheSoundQuality) {

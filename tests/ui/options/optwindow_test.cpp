@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/containers/array.h"
+#include "base/time/exetime.h"
+#include "base/time/prop.h"
 #include "client/pref/pref.h"
 #include "client/pref/prefhost.h"
 #include "frame/ctldroplist/ctldroplist.h"
@@ -195,7 +197,12 @@ TEST_F(OptWindowTest, TheKeyTheMapGivesTheOptionsActionOpensAndClosesTheWindow) 
 
 class OptGeneralTest : public OptWindowTest {
 protected:
+    // A text context of its own, without string files: the language names reach the
+    // page only as the test sends them, whatever files earlier tests registered.
     void SetUp() override {
+        previousProps_ = ExeGetThreadProps();
+        props_ = PropThreadCreate(PropFlagInteractive);
+        ExeSetThreadProps(props_);
         OptWindowTest::SetUp();
         PrefSetFlag(PrefFlagLanguageAudioMatchText, 1);
         page_ = FrameCreate(root_, 0, 3, &DlgOptGeneralProc, nullptr, nullptr);
@@ -203,7 +210,11 @@ protected:
     void TearDown() override {
         PrefSetFlag(PrefFlagLanguageAudioMatchText, 1);
         OptWindowTest::TearDown();
+        ExeSetThreadProps(previousProps_);
+        PropThreadDestroy(props_);
     }
+    PropSet* previousProps_ = nullptr;
+    PropSet* props_ = nullptr;
     void Decoded(uint32_t cookie, const char16_t* text) {
         FrameTextDecoded d{cookie, text};
         FrameHandlerSend(page_, FrameMsgTextDecoded, &d, nullptr);

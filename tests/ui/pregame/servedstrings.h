@@ -1,7 +1,7 @@
 // For tests: the local server's string files, written once into a temporary folder and
-// registered as language 0's files of the calling thread's text context (in place of the
-// archive's names), so that texts decode as they do in a run. Returns how many files the
-// server serves; a context that has its files already is left alone.
+// registered as the calling thread's text context's files of every language (in place
+// of the archive's names), so that texts decode as they do in a run. Returns how many
+// files the server serves; a language that has its files already is left alone.
 #pragma once
 #include <cstdint>
 #include <fstream>
@@ -17,28 +17,31 @@
 
 inline uint32_t UiTestServeStrings() {
     static TempFolder folder;
-    static std::vector<std::u16string> names;
-    static std::vector<const char16_t*> pointers;
+    static std::vector<std::u16string> names[ConstStringFileSlots];
+    static std::vector<const char16_t*> pointers[ConstStringFileSlots];
     static uint32_t served = 0;
-    if (names.empty()) {
+    if (names[0].empty()) {
         const auto files = PeerStringFiles();
-        const char16_t* const* archived = ConstGetStringFileList(0);
-        for (uint32_t i = 0; i < ConstStringFilesPerSlot; ++i) {
-            const std::string name = "strings" + std::to_string(i);
-            const auto it = files.find(FileNameToId(archived[i]));
-            if (it != files.end()) {
-                std::ofstream(folder.Native(name), std::ios::binary)
-                    .write(reinterpret_cast<const char*>(it->second.data()), std::streamsize(it->second.size()));
-                ++served;
+        for (uint32_t slot = 0; slot < ConstStringFileSlots; ++slot) {
+            if (!ConstStringFileSlotFilled(slot)) continue;
+            const char16_t* const* archived = ConstGetStringFileList(slot);
+            for (uint32_t i = 0; i < ConstStringFilesPerSlot; ++i) {
+                const std::string name = "strings" + std::to_string(slot) + "_" + std::to_string(i);
+                const auto it = files.find(FileNameToId(archived[i]));
+                if (it != files.end()) {
+                    std::ofstream(folder.Native(name), std::ios::binary)
+                        .write(reinterpret_cast<const char*>(it->second.data()), std::streamsize(it->second.size()));
+                    ++served;
+                }
+                names[slot].push_back(folder.Wide(name));
             }
-            names.push_back(folder.Wide(name));
+            for (const std::u16string& n : names[slot]) pointers[slot].push_back(n.c_str());
         }
-        for (const std::u16string& n : names) pointers.push_back(n.c_str());
     }
-    if (!TextGetLanguageFileCount(0)) {
-        TextSetStringFileHandler([](uint32_t) {}, ConstStringsPerFile);
-        TextSetLanguageFiles(0, ConstStringFilesPerSlot, pointers.data());
-    }
+    if (!TextGetLanguageFileCount(0)) TextSetStringFileHandler([](uint32_t) {}, ConstStringsPerFile);
+    for (uint32_t slot = 0; slot < ConstStringFileSlots; ++slot)
+        if (!pointers[slot].empty() && !TextGetLanguageFileCount(slot))
+            TextSetLanguageFiles(slot, ConstStringFilesPerSlot, pointers[slot].data());
     TextSetLanguage(0);
     return served;
 }

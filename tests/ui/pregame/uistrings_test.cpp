@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/lang/lang.h"
 #include "platform/file/filelayer.h"
 #include "text/strings/textdecode.h"
 #include "text/text/text_support.h"
@@ -66,6 +67,26 @@ TEST_F(UiStrings, TextsTakeTheirParameters) {
     EXPECT_EQ(Decode(TextEncodeStringArgs(UiStatTextPositive, TextParamNum1, 12)), u"12");
     EXPECT_EQ(Decode(TextEncodeStringArgs(1416, TextParamSeg1, TextEncodeString(342), TextParamNum1, 9)),
               u"Waiting for the servers... (9)");
+}
+
+// Every language's files name the language in its own words; their other texts, and
+// the other languages' names, are the English ones.
+TEST_F(UiStrings, EachLanguageNamesItselfInItsOwnFiles) {
+    struct Case {
+        uint32_t language;
+        const char16_t* name;
+    };
+    const Case cases[] = {{0, u"English"}, {1, u"한국어"},  {2, u"Français"}, {5, u"Español"},
+                          {8, u"日本語"},  {9, u"Polski"}, {10, u"Русский"}};
+    for (const Case& c : cases) {
+        TextSetLanguage(c.language);
+        EXPECT_EQ(Decode(TextEncodeString(LangGetNameTextId(c.language))), c.name) << c.language;
+    }
+    TextSetLanguage(3);
+    EXPECT_EQ(Decode(TextEncodeString(LangGetNameTextId(2))), u"French");
+    EXPECT_EQ(Decode(TextEncodeString(342)), u"Waiting for the servers...");
+    TextSetLanguage(0);
+    EXPECT_EQ(Decode(TextEncodeString(LangGetNameTextId(3))), u"German");
 }
 
 }  // namespace
