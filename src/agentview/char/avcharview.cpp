@@ -6,6 +6,7 @@
 #include "agentview/char/avcharanim.h"
 #include "agentview/char/avcharbar.h"
 #include "agentview/char/avcharfeedback.h"
+#include "agentview/char/avcharfiles.h"
 #include "agentview/char/avcharlinks.h"
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharplay.h"
@@ -100,6 +101,17 @@ void CharViewWater(CharView* v) {
     }
 }
 
+// What the model shows from the start: the local effect, the stance pose or idle, the
+// linked model of its state.
+void CharViewPoseModel(CharView* v) {
+    if ((v->shown.stateFlags & CharStateLocalEffect) && v->model) ModelAddEffect(v->model, kCharLocalEffect);
+    if (v->shown.stateFlags & CharStatePosture1000)
+        CharViewEnterStancePose(v);
+    else
+        CharViewPlayIdle(v);
+    if (v->shown.stateFlags & CharStateLinkedEffect) CharViewLink(v, 6, 0, kCharStateLinkedModel, 1.0f, 0x2 | 0x4);
+}
+
 void CharViewOpacity(CharView* v, float dt) {
     if (v->opacityCurrent == v->opacityTarget) return;
     v->opacityCurrent += v->opacityRate * dt;
@@ -142,6 +154,7 @@ void AvCharPrepareFrame(float dt) {
     AvCharAdvanceRecords(dt);
     CharModule().markerAngle = CharBarAdvanceMarker(CharModule().markerAngle, dt);
     AvCharPollPendingGhosts();
+    AvCharPollModelFiles();
 }
 
 float AvCharMarkerAngle() { return CharModule().markerAngle; }
@@ -162,7 +175,8 @@ CharView* CharViewCreate(AgentId agent, uint32_t appearanceKey, uint8_t allegian
     v->playerNumber = playerNumber;
     v->shown.level = CharLevelUnknown;
     if (playerNumber && playerNumber == MsCliGetPlayerNumber()) v->stateFlags |= CharViewLocal;
-    CharViewBuildModel(v);
+    // A model built before its files arrive shows placeholders for good.
+    if (CharViewFetchModelFiles(v)) CharViewBuildModel(v);
     const ChCliAppearance* look = appearanceKey ? ChCliGetAppearanceByKey(appearanceKey) : nullptr;
     if (!look) look = ChCliGetAgentAppearance(agent);
     if (look && CharDataUnpack(6, look->words[3]) == 1) v->stateFlags |= CharViewSexOne;
@@ -173,19 +187,22 @@ CharView* CharViewCreate(AgentId agent, uint32_t appearanceKey, uint8_t allegian
     v->projectileStreak = 0;
     v->activeSkill = 0;
     v->healthBar.colour = CharViewGetColour(v, false);
-    if ((v->shown.stateFlags & CharStateLocalEffect) && v->model) ModelAddEffect(v->model, kCharLocalEffect);
     if (v->shown.stateFlags & CharStateDead) {
         v->stateFlags |= CharViewDead;
         AvViewSetGroundAlign(v, true);
     }
-    if (v->shown.stateFlags & CharStatePosture1000)
-        CharViewEnterStancePose(v);
-    else
-        CharViewPlayIdle(v);
-    if (v->shown.stateFlags & CharStateLinkedEffect) CharViewLink(v, 6, 0, kCharStateLinkedModel, 1.0f, 0x2 | 0x4);
+    CharViewPoseModel(v);
     CharViewUpdatePartyAlly(v);
     AvManagerAddView(v);
     return v;
+}
+
+void CharViewModelArrived(CharView* v) {
+    CharViewBuildModel(v);
+    // Weapons equipped while the files were on their way reach the composite now.
+    if (v->weaponItem) CharViewSetSlotItem(v, 0, v->weaponItem);
+    if (v->offhandItem) CharViewSetSlotItem(v, 1, v->offhandItem);
+    CharViewPoseModel(v);
 }
 
 void CharViewSetAllegiance(CharView* v, uint8_t allegiance) {
@@ -218,6 +235,7 @@ CharView::~CharView() {
     startedActions.UnlinkAll();
     effects.UnlinkAll();
     if (agent) CharPendingDropAgent(agent);
+    CharViewCancelModelFiles(this);
     if (stateFlags & CharViewCombat) CharViewLeaveCombatStance(this, nullptr);
     if (stateFlags & CharViewAnnounceGone) {
         const uintptr_t words[1] = {agent};
