@@ -79,8 +79,9 @@ uint32_t GameRole::Moves() {
 
 // Instance info: player number; map id; instance type (0 outpost); district;
 // language; onlooker flag.
-std::vector<PeerBytes> GameRole::Entry() {
-    const GameRoleConfig& c = config_;
+std::vector<PeerBytes> GameRole::Entry() { return GameRoleEntryRecords(config_); }
+
+std::vector<PeerBytes> GameRoleEntryRecords(const GameRoleConfig& c) {
     PeerRecord clock(32);
     clock.Word(0);
     PeerRecord entry(418);
@@ -92,8 +93,9 @@ std::vector<PeerBytes> GameRole::Entry() {
     return {clock.bytes, entry.bytes, info.bytes};
 }
 
-std::vector<PeerBytes> GameRole::Spawn() {
-    const GameRoleConfig& c = config_;
+std::vector<PeerBytes> GameRole::Spawn() { return GameRoleSpawnRecords(config_); }
+
+std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& c) {
     PeerRecord team(243);
     team.Word(c.team);
     PeerRecord name(176);
@@ -141,6 +143,14 @@ std::vector<PeerBytes> GameRole::DropItem() {
     return {info.bytes, agent.bytes};
 }
 
+std::vector<PeerBytes> GameRoleMoveRecords(const GameRoleConfig& c, float x, float y, uint32_t plane) {
+    PeerRecord fraction(44);
+    fraction.Word(c.agentId).Float(1.0f).Word(0);
+    PeerRecord move(42);
+    move.Word(c.agentId).Float(x).Float(y).Word(plane).Word(c.plane);
+    return {fraction.bytes, move.bytes};
+}
+
 std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
     const PeerBytes& r = m.record;
     switch (m.id) {
@@ -164,11 +174,7 @@ std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
                 ++moves_;
                 x_ = x, y_ = y;
             }
-            PeerRecord fraction(44);
-            fraction.Word(config_.agentId).Float(1.0f).Word(0);
-            PeerRecord move(42);
-            move.Word(config_.agentId).Float(x).Float(y).Word(plane).Word(config_.plane);
-            return {fraction.bytes, move.bytes};
+            return GameRoleMoveRecords(config_, x, y, plane);
         }
         case 8: {  // leaving
             std::lock_guard hold(lock_);

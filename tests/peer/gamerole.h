@@ -53,6 +53,13 @@ public:
     PeerBytes bytes;
 };
 
+// The records the role sends, for tests that hand them to the client's dispatch
+// without a connection: the entry (32, 418, 408), the player's appearance (243, 176,
+// 88, 89, 33) and the answer to a walk towards (x, y) (44, 42).
+std::vector<PeerBytes> GameRoleEntryRecords(const GameRoleConfig& config);
+std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& config);
+std::vector<PeerBytes> GameRoleMoveRecords(const GameRoleConfig& config, float x, float y, uint32_t plane);
+
 class GameRole {
 public:
     explicit GameRole(GameRoleConfig config);
