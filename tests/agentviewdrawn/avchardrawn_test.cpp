@@ -297,6 +297,11 @@ protected:
         for (uint32_t& p : shot) p &= 0xFFFFFF;
         return shot;
     }
+    static uint32_t PixelAt(const std::vector<uint32_t>& frame, Vec2 at) {
+        const uint32_t x = uint32_t((at.x + 1) * 0.5f * FrCanvas::kWidth), y = uint32_t((1 - at.y) * 0.5f * FrCanvas::kHeight);
+        if (x >= FrCanvas::kWidth || y >= FrCanvas::kHeight) return 0xFF000000u;
+        return frame[size_t{y} * FrCanvas::kWidth + x];
+    }
     // The ground's pixels darker than the ground around a screen point (-1..1, y up).
     static uint32_t Darkened(const std::vector<uint32_t>& frame, Vec2 at, float half) {
         const float cx = (at.x + 1) * 0.5f * FrCanvas::kWidth, cy = (1 - at.y) * 0.5f * FrCanvas::kHeight;
@@ -372,6 +377,49 @@ TEST_F(CharacterDrawn, ThePlayerStandsIdleWithItsShadowThenWalksLeavingFootprint
     // has moved on with it).
     const Vec2 behind = ScreenOf({v->pos.x * 0.45f, 0, 0});
     EXPECT_GT(Darkened(walked, behind, 0.12f), 20u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace avtest;
+
+class CharacterBarDrawn : public CharacterDrawn {};
+
+TEST_F(CharacterBarDrawn, AnotherPlayersHurtCharacterShowsItsBarAboveItsHead) {
+    GameRoleConfig role;
+    role.spawnX = 0, role.spawnY = 0;
+    role.instanceType = 1;  // explorable: bars show
+    role.characterData = CharDataPack(CharFieldProfession, 1);
+    Dispatch(GameRoleEntryRecords(role));
+    Dispatch(GameRoleSpawnRecords(role));
+    // A second player beside the first: its records (88, 89) and its agent (33).
+    GameRoleConfig other = role;
+    other.playerNumber = 2, other.agentId = 1002, other.spawnY = 60;
+    other.appearance = 0x30000002;  // the creation value names player record 2
+    other.characterName = u"Bo Velmora";
+    const std::vector<PeerBytes> records = GameRoleSpawnRecords(other);
+    Dispatch({records[2], records[3], records[4]});
+    CharView* own = AvGetCharViewOf(role.agentId);
+    CharView* v = AvGetCharViewOf(other.agentId);
+    ASSERT_TRUE(own && v);
+    EXPECT_FALSE(v->stateFlags & CharViewLocal);
+    CharViewSetBar(v, CharBarHealth, 0.5f, 0.0f, 1.0f, 0.0f);
+    std::vector<uint32_t> frame;
+    for (int i = 0; i < 4; ++i) frame = Frame(0.05f);
+    EXPECT_FALSE(own->healthBar.shown);  // the local player's never
+    EXPECT_TRUE(v->healthBar.shown);
+    EXPECT_FLOAT_EQ(v->healthBar.fraction, 0.5f);
+    ASSERT_NE(v->healthBar.drawing.model, nullptr);
+    // Across the camera's view, 16 units above its head: the fill over the first half
+    // (towards +y, the screen's left here), the dim empty part over the second.
+    const float z = v->pos.z - (v->Height() + 16.0f);
+    const uint32_t fill = PixelAt(frame, ScreenOf({v->pos.x, v->pos.y + 6.75f, z}));
+    const uint32_t empty = PixelAt(frame, ScreenOf({v->pos.x, v->pos.y - 6.75f, z}));
+    EXPECT_EQ(fill, 0xFFFFFFu) << std::hex << fill;
+    for (uint32_t shift = 0; shift < 24; shift += 8) EXPECT_LT(empty >> shift & 0xFF, 0x50u) << std::hex << empty;
+    ExpectGolden("character_bar", frame);
 }
 
 }  // namespace

@@ -85,11 +85,11 @@ std::vector<PeerBytes> GameRoleEntryRecords(const GameRoleConfig& c) {
     PeerRecord clock(32);
     clock.Word(0);
     PeerRecord entry(418);
-    entry.Word(c.playerNumber).Word(c.mapId).Word(0).Word(c.district).Word(0).Word(0);
+    entry.Word(c.playerNumber).Word(c.mapId).Word(c.instanceType).Word(c.district).Word(0).Word(0);
     entry.Word(c.mapFileId).Float(c.spawnX).Float(c.spawnY).Word(c.plane).Word(0).Word(0);
     entry.Text(c.characterName, 20);
     PeerRecord info(408);
-    info.Word(c.playerNumber).Word(c.mapId).Word(0).Word(c.district).Word(0).Word(0);
+    info.Word(c.playerNumber).Word(c.mapId).Word(c.instanceType).Word(c.district).Word(0).Word(0);
     return {clock.bytes, entry.bytes, info.bytes};
 }
 

@@ -24,6 +24,7 @@ struct GameRoleConfig {
     uint16_t mapId = 148;
     uint32_t mapFileId = 0x2B000;
     uint32_t district = 1;
+    uint32_t instanceType = 0;  // 0 outpost, 1 explorable
     float spawnX = 100.0f, spawnY = 200.0f;
     uint16_t plane = 0;
     std::u16string characterName = u"Ada Velmora";

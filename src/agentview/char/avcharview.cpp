@@ -31,11 +31,13 @@ namespace {
 constexpr uint32_t kCharLocalEffect = 3;
 constexpr uint32_t kCharStateLinkedModel = 195371;
 constexpr uint32_t kCharHighlighted = 0x190;
+constexpr uint32_t kCharSelected = 0x80;
 constexpr float kCharShadowRange = 1500.0f;
 
 struct CharModuleState {
     CharView* hidden = nullptr;
     float markerAngle = 0.0f;
+    bool barDrawing = false;
 };
 
 CharModuleState& CharModule() {
@@ -130,6 +132,8 @@ void CharViewOpacity(CharView* v, float dt) {
 
 void AvCharInitialize() {
     CharModuleState& m = CharModule();
+    if (!m.barDrawing) CharBarDrawStartup();
+    m.barDrawing = true;
     m.markerAngle = 0.0f;
     if (!m.hidden) {
         m.hidden = new CharView;
@@ -146,6 +150,8 @@ void AvCharShutdown() {
         if (CharView* v = AvGetCharViewOf(id)) AvManagerRemoveView(v);
     delete m.hidden;
     m.hidden = nullptr;
+    if (m.barDrawing) CharBarDrawShutdown();
+    m.barDrawing = false;
     CharPendingDropAll();
     AvCharFreeRecords();
 }
@@ -248,6 +254,7 @@ CharView::~CharView() {
     CharViewReleaseModel(this);
     HandleCloseSafe(shadow);
     shadow = nullptr;
+    CharBarDrawFree(&healthBar.drawing);
 }
 
 uint32_t CharViewGetColour(const CharView* v, bool text) {
@@ -418,14 +425,20 @@ bool CharView::Draw(bool culled, float dt, TArray<HGrModel>* models) {
         shadow = nullptr;
     }
     ModelUpdate(model, models, silhouette ? 0.0f : step, 0);
+    drawnLastFrame = models->Count() > before;
     healthBar.style = (flags & kCharHighlighted) ? 1u : 0u;
     healthBar.shown = CharBarShows({stateFlags, AvGetInstanceType(), distance, (flags & kCharHighlighted) != 0,
                                     CharBarShown(shown.health), AvIsSelectionEnabled()});
+    if (healthBar.shown && drawnLastFrame) {
+        const float h = Height();
+        CharBarDrawAdd(&healthBar.drawing, healthBar.fraction, healthBar.style, healthBar.colour, pos,
+                       CharBarLiftAbove(h), CharBarScale(healthBar.style != 0), AvGetCameraLook(),
+                       (flags & kCharSelected) != 0, CharBarMarkerLiftAbove(h, AvCharMarkerAngle()), models);
+    }
     if (!(flags & AvViewDrawn)) {
         AvViewSetFlags(this, AvViewDrawn, true);
         CharViewApplyTeamColours(this);
     }
-    drawnLastFrame = models->Count() > before;
     return drawnLastFrame;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "agentview/char/avcharbardraw.h"
 #include "agentview/char/avchardata.h"
 #include "agentview/view/avview.h"
 #include "base/containers/list.h"
@@ -60,6 +61,7 @@ struct CharHealthBar {
     uint32_t style = 0;
     uint32_t colour = 0;
     bool shown = false;  // the last draw's decision
+    CharBarDrawing drawing;
 };
 
 class CharView : public AgentView {
