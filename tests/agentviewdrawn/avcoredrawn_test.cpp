@@ -26,6 +26,7 @@
 #include "image/mem/imgmem.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/modeltest.h"
+#include "model/update/mdlclock.h"
 #include "support/loglines.h"
 #include "model/write/mdlsample.h"
 
@@ -61,6 +62,9 @@ protected:
         ASSERT_NE(device_, nullptr);
         GrDevSetDefault(device_);
         AvSetMapOps(&kAvdFlatMap);
+        // The clock stands still here: at 0 models show at once rather than fading in
+        // over a time that never passes, whatever an earlier suite left it at.
+        ModelSetClock(0);
         AvTest::SetUp();
         // The arm model as the flag's file and as the view's and the ghost's model.
         const uint32_t texture = mdltest::FreshId();

@@ -184,6 +184,8 @@ protected:
         CatGameRoutesReset();
         GcGameTablesRelease();
         ModelPreloadFlush();
+        // The model clock is the process's: the next suite starts from where it started.
+        ModelSetClock(0);
         HandleCloseSafe(light_);
         HandleCloseSafe(zone_);
         GrLightEndScene();

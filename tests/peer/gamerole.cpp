@@ -120,11 +120,7 @@ std::vector<PeerBytes> GameRole::MoveReply(const GameMove& move) {
         ++moves_;
         x_ = x, y_ = y;
     }
-    PeerRecord speed(44);
-    speed.Word(config_.agentId).Float(fraction).Word(style);
-    PeerRecord to(42);
-    to.Word(config_.agentId).Float(x).Float(y).Word(move.plane).Word(config_.plane);
-    return {speed.bytes, to.bytes};
+    return GameRoleMoveRecords(config_, x, y, move.plane, fraction, style);
 }
 
 uint32_t GameRole::Moves() {
@@ -134,21 +130,23 @@ uint32_t GameRole::Moves() {
 
 // Instance info: player number; map id; instance type (0 outpost); district;
 // language; onlooker flag.
-std::vector<PeerBytes> GameRole::Entry() {
-    const GameRoleConfig& c = config_;
+std::vector<PeerBytes> GameRole::Entry() { return GameRoleEntryRecords(config_); }
+
+std::vector<PeerBytes> GameRoleEntryRecords(const GameRoleConfig& c) {
     PeerRecord clock(32);
     clock.Word(0);
     PeerRecord entry(418);
-    entry.Word(c.playerNumber).Word(c.mapId).Word(0).Word(c.district).Word(0).Word(0);
+    entry.Word(c.playerNumber).Word(c.mapId).Word(c.instanceType).Word(c.district).Word(0).Word(0);
     entry.Word(c.mapFileId).Float(c.spawnX).Float(c.spawnY).Word(c.plane).Word(0).Word(0);
     entry.Text(c.characterName, 20);
     PeerRecord info(408);
-    info.Word(c.playerNumber).Word(c.mapId).Word(0).Word(c.district).Word(0).Word(0);
+    info.Word(c.playerNumber).Word(c.mapId).Word(c.instanceType).Word(c.district).Word(0).Word(0);
     return {clock.bytes, entry.bytes, info.bytes};
 }
 
-std::vector<PeerBytes> GameRole::Spawn() {
-    const GameRoleConfig& c = config_;
+std::vector<PeerBytes> GameRole::Spawn() { return GameRoleSpawnRecords(config_); }
+
+std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& c) {
     PeerRecord team(243);
     team.Word(c.team);
     PeerRecord name(176);
@@ -194,6 +192,15 @@ std::vector<PeerBytes> GameRole::DropItem() {
     agent.Float(x).Float(y).Word(c.plane).Word(0);
     agent.Float(x).Float(y).Word(c.plane);
     return {info.bytes, agent.bytes};
+}
+
+std::vector<PeerBytes> GameRoleMoveRecords(const GameRoleConfig& c, float x, float y, uint32_t plane, float speed,
+                                           uint32_t style) {
+    PeerRecord fraction(44);
+    fraction.Word(c.agentId).Float(speed).Word(style);
+    PeerRecord move(42);
+    move.Word(c.agentId).Float(x).Float(y).Word(plane).Word(c.plane);
+    return {fraction.bytes, move.bytes};
 }
 
 std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {

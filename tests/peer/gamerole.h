@@ -29,6 +29,7 @@ struct GameRoleConfig {
     uint16_t mapId = 148;
     uint32_t mapFileId = 0x2B000;
     uint32_t district = 1;
+    uint32_t instanceType = 0;  // 0 outpost, 1 explorable
     float spawnX = 100.0f, spawnY = 200.0f;
     uint16_t plane = 0;
     std::u16string characterName = u"Ada Velmora";
@@ -69,6 +70,14 @@ public:
     PeerRecord& Bytes(const void* data, uint32_t size);
     PeerBytes bytes;
 };
+
+// The records the role sends, for tests that hand them to the client's dispatch
+// without a connection: the entry (32, 418, 408), the player's appearance (243, 176,
+// 88, 89, 33) and the answer to a walk towards (x, y) (44, 42).
+std::vector<PeerBytes> GameRoleEntryRecords(const GameRoleConfig& config);
+std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& config);
+std::vector<PeerBytes> GameRoleMoveRecords(const GameRoleConfig& config, float x, float y, uint32_t plane,
+                                           float speed = 1.0f, uint32_t style = 0);
 
 class GameRole {
 public:

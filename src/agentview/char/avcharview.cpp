@@ -6,6 +6,7 @@
 #include "agentview/char/avcharanim.h"
 #include "agentview/char/avcharbar.h"
 #include "agentview/char/avcharfeedback.h"
+#include "agentview/char/avcharfiles.h"
 #include "agentview/char/avcharlinks.h"
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharplay.h"
@@ -30,11 +31,13 @@ namespace {
 constexpr uint32_t kCharLocalEffect = 3;
 constexpr uint32_t kCharStateLinkedModel = 195371;
 constexpr uint32_t kCharHighlighted = 0x190;
+constexpr uint32_t kCharSelected = 0x80;
 constexpr float kCharShadowRange = 1500.0f;
 
 struct CharModuleState {
     CharView* hidden = nullptr;
     float markerAngle = 0.0f;
+    bool barDrawing = false;
 };
 
 CharModuleState& CharModule() {
@@ -100,6 +103,17 @@ void CharViewWater(CharView* v) {
     }
 }
 
+// What the model shows from the start: the local effect, the stance pose or idle, the
+// linked model of its state.
+void CharViewPoseModel(CharView* v) {
+    if ((v->shown.stateFlags & CharStateLocalEffect) && v->model) ModelAddEffect(v->model, kCharLocalEffect);
+    if (v->shown.stateFlags & CharStatePosture1000)
+        CharViewEnterStancePose(v);
+    else
+        CharViewPlayIdle(v);
+    if (v->shown.stateFlags & CharStateLinkedEffect) CharViewLink(v, 6, 0, kCharStateLinkedModel, 1.0f, 0x2 | 0x4);
+}
+
 void CharViewOpacity(CharView* v, float dt) {
     if (v->opacityCurrent == v->opacityTarget) return;
     v->opacityCurrent += v->opacityRate * dt;
@@ -118,6 +132,8 @@ void CharViewOpacity(CharView* v, float dt) {
 
 void AvCharInitialize() {
     CharModuleState& m = CharModule();
+    if (!m.barDrawing) CharBarDrawStartup();
+    m.barDrawing = true;
     m.markerAngle = 0.0f;
     AvCharActionsInit();
     if (!m.hidden) {
@@ -137,6 +153,8 @@ void AvCharShutdown() {
         if (CharView* v = AvGetCharViewOf(id)) AvManagerRemoveView(v);
     delete m.hidden;
     m.hidden = nullptr;
+    if (m.barDrawing) CharBarDrawShutdown();
+    m.barDrawing = false;
     CharPendingDropAll();
     AvCharFreeRecords();
 }
@@ -145,6 +163,7 @@ void AvCharPrepareFrame(float dt) {
     AvCharAdvanceRecords(dt);
     CharModule().markerAngle = CharBarAdvanceMarker(CharModule().markerAngle, dt);
     AvCharPollPendingGhosts();
+    AvCharPollModelFiles();
 }
 
 float AvCharMarkerAngle() { return CharModule().markerAngle; }
@@ -165,7 +184,8 @@ CharView* CharViewCreate(AgentId agent, uint32_t appearanceKey, uint8_t allegian
     v->playerNumber = playerNumber;
     v->shown.level = CharLevelUnknown;
     if (playerNumber && playerNumber == MsCliGetPlayerNumber()) v->stateFlags |= CharViewLocal;
-    CharViewBuildModel(v);
+    // A model built before its files arrive shows placeholders for good.
+    if (CharViewFetchModelFiles(v)) CharViewBuildModel(v);
     const ChCliAppearance* look = appearanceKey ? ChCliGetAppearanceByKey(appearanceKey) : nullptr;
     if (!look) look = ChCliGetAgentAppearance(agent);
     if (look && CharDataUnpack(6, look->words[3]) == 1) v->stateFlags |= CharViewSexOne;
@@ -176,19 +196,22 @@ CharView* CharViewCreate(AgentId agent, uint32_t appearanceKey, uint8_t allegian
     v->projectileStreak = 0;
     v->activeSkill = 0;
     v->healthBar.colour = CharViewGetColour(v, false);
-    if ((v->shown.stateFlags & CharStateLocalEffect) && v->model) ModelAddEffect(v->model, kCharLocalEffect);
     if (v->shown.stateFlags & CharStateDead) {
         v->stateFlags |= CharViewDead;
         AvViewSetGroundAlign(v, true);
     }
-    if (v->shown.stateFlags & CharStatePosture1000)
-        CharViewEnterStancePose(v);
-    else
-        CharViewPlayIdle(v);
-    if (v->shown.stateFlags & CharStateLinkedEffect) CharViewLink(v, 6, 0, kCharStateLinkedModel, 1.0f, 0x2 | 0x4);
+    CharViewPoseModel(v);
     CharViewUpdatePartyAlly(v);
     AvManagerAddView(v);
     return v;
+}
+
+void CharViewModelArrived(CharView* v) {
+    CharViewBuildModel(v);
+    // Weapons equipped while the files were on their way reach the composite now.
+    if (v->weaponItem) CharViewSetSlotItem(v, 0, v->weaponItem);
+    if (v->offhandItem) CharViewSetSlotItem(v, 1, v->offhandItem);
+    CharViewPoseModel(v);
 }
 
 void CharViewSetAllegiance(CharView* v, uint8_t allegiance) {
@@ -219,6 +242,7 @@ CharView::~CharView() {
         if (IAgentView::CCharData* r = AvFindCharData(agent)) CharRecordReset(r);
     CharViewDropQueue(this);
     if (agent) CharPendingDropAgent(agent);
+    CharViewCancelModelFiles(this);
     if (stateFlags & CharViewCombat) CharViewLeaveCombatStance(this, nullptr);
     if (stateFlags & CharViewAnnounceGone) {
         const uintptr_t words[1] = {agent};
@@ -231,6 +255,7 @@ CharView::~CharView() {
     CharViewReleaseModel(this);
     HandleCloseSafe(shadow);
     shadow = nullptr;
+    CharBarDrawFree(&healthBar.drawing);
 }
 
 uint32_t CharViewGetColour(const CharView* v, bool text) {
@@ -403,14 +428,20 @@ bool CharView::Draw(bool culled, float dt, TArray<HGrModel>* models) {
         shadow = nullptr;
     }
     ModelUpdate(model, models, silhouette ? 0.0f : step, 0);
+    drawnLastFrame = models->Count() > before;
     healthBar.style = (flags & kCharHighlighted) ? 1u : 0u;
     healthBar.shown = CharBarShows({stateFlags, AvGetInstanceType(), distance, (flags & kCharHighlighted) != 0,
                                     CharBarShown(shown.health), AvIsSelectionEnabled()});
+    if (healthBar.shown && drawnLastFrame) {
+        const float h = Height();
+        CharBarDrawAdd(&healthBar.drawing, healthBar.fraction, healthBar.style, healthBar.colour, pos,
+                       CharBarLiftAbove(h), CharBarScale(healthBar.style != 0), AvGetCameraLook(),
+                       (flags & kCharSelected) != 0, CharBarMarkerLiftAbove(h, AvCharMarkerAngle()), models);
+    }
     if (!(flags & AvViewDrawn)) {
         AvViewSetFlags(this, AvViewDrawn, true);
         CharViewApplyTeamColours(this);
     }
-    drawnLastFrame = models->Count() > before;
     return drawnLastFrame;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "agentview/char/avcharaction.h"
+#include "agentview/char/avcharbardraw.h"
 #include "agentview/char/avchardata.h"
 #include "agentview/view/avview.h"
 #include "base/containers/list.h"
@@ -54,6 +55,7 @@ struct CharHealthBar {
     uint32_t style = 0;
     uint32_t colour = 0;
     bool shown = false;  // the last draw's decision
+    CharBarDrawing drawing;
 };
 
 class CharView : public AgentView {
@@ -105,6 +107,7 @@ public:
     uint32_t profession = 0;       // the appearance record's profession
     bool everDrawn = false;
     bool drawnLastFrame = false;
+    uint32_t modelFiles = 0xFFFFFFFFu;  // the file request the model waits for (none)
 };
 
 // ---- module ----
@@ -119,6 +122,8 @@ CharView* AvCharHiddenView();
 // Makes the view of an agent (an existing view of the agent is replaced).
 CharView* CharViewCreate(AgentId agent, uint32_t appearanceKey, uint8_t allegiance, uint32_t playerNumber);
 CharView* AvGetCharViewOf(AgentId agent);
+// The model's files have arrived: the model is built and posed as at creation.
+void CharViewModelArrived(CharView* view);
 void CharViewDestroyAgent(AgentId agent);
 
 // The game state's view operations the character views serve: creating and

@@ -219,6 +219,18 @@ void CpsAddAllManifestIds(TArray<uint32_t>* fileIds) {
     for (uint32_t id = 1; id < count; ++id) CpsAppendRecordFileIds(records[id], 1, fileIds);
 }
 
+void CpsAddPlayerManifestIds(uint32_t createFlags, uint32_t appearance, TArray<uint32_t>* fileIds) {
+    if (!fileIds) return;
+    TArray<uint32_t> ids;
+    CpsPlayerCompositeIds(createFlags, appearance, &ids);
+    // Either resolution of a texture may be opened: the quality decides.
+    for (const uint32_t id : ids)
+        if (const CompositeRecord* rec = CpsFindRecord(id)) {
+            CpsAppendRecordFileIds(*rec, 0, fileIds);
+            CpsAppendRecordFileIds(*rec, 1, fileIds);
+        }
+}
+
 HGrTexture CpsLoadGeometryUiTexture(uint32_t geometryFileId) {
     ED_ASSERT(geometryFileId);
     return CpsLoadUiTextureImpl(geometryFileId, ItemFlagDyed, 0, 0);

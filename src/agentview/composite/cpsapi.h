@@ -80,6 +80,9 @@ const uint16_t* CpsGetCompositeList(uint32_t listKind, uint32_t group, uint32_t 
 // ---- download manifests ----
 void CpsAddManifestIds(uint32_t count, const uint32_t* compositeIds, TArray<uint32_t>* fileIds);
 void CpsAddAllManifestIds(TArray<uint32_t>* fileIds);
+// The files a player of the appearance word reads before it can be drawn: its skeleton,
+// face, hair and base parts, each texture with its low-resolution file (ids may repeat).
+void CpsAddPlayerManifestIds(uint32_t createFlags, uint32_t appearance, TArray<uint32_t>* fileIds);
 
 // ---- UI textures ----
 HGrTexture CpsLoadGeometryUiTexture(uint32_t geometryFileId);

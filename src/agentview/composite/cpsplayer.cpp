@@ -90,6 +90,37 @@ uint32_t CpsPick(uint32_t kind, uint32_t group, uint32_t profession, uint32_t in
     return list[index % count];
 }
 
+// The race, sex and profession whose assets the player takes: the appearance's own, or
+// the first that has them in the order race, sex, profession; false when none has.
+bool CpsChooseAssets(uint32_t skeletonKind, uint32_t word, bool log, uint32_t* race, uint32_t* sex,
+                     uint32_t* profession) {
+    uint32_t r = CpsAppearanceField(word, 4), s = CpsAppearanceField(word, 6), p = CpsAppearanceField(word, 3);
+    if (r > 2 || p > 10) {
+        if (log)
+            LogPrintfA(2, "CICompositePlayer: appearance 0x%08X names race %u, profession %u; starting from 0.",
+                       word, r, p);
+        if (r > 2) r = 0;
+        if (p > 10) p = 0;
+    }
+    const uint32_t r0 = r, s0 = s, p0 = p;
+    bool failed = false;
+    for (;;) {
+        const char* problem = CpsAssetProblem(r, s, p, skeletonKind);
+        if (!problem) break;
+        if (!failed && log) CpsLogAssets(problem, r, s, p);
+        failed = true;
+        r = (r + 1) % 3;
+        if (r != r0) continue;
+        s ^= 1;
+        if (s != s0) continue;
+        p = (p + 1) % 11;
+        if (p == p0) return false;
+    }
+    if (failed && log) CpsLogAssets("Substituting", r, s, p);
+    *race = r, *sex = s, *profession = p;
+    return true;
+}
+
 }  // namespace
 
 uint32_t CpsAppearanceField(uint32_t word, uint32_t field) { return CharDataUnpack(field, word); }
@@ -108,32 +139,27 @@ float CpsHeightScale(uint32_t word, uint32_t sex, uint32_t profession) {
 
 void CpsSetEnvironmentCubeHook(HGrTexture (*cube)()) { g_cubeHook = cube; }
 
+void CpsPlayerCompositeIds(uint32_t createFlags, uint32_t word, TArray<uint32_t>* out) {
+    uint32_t race = 0, sex = 0, profession = 0;
+    const uint32_t skeletonKind = (createFlags & 1) ? CpsListSkeletonAlt : CpsListSkeleton;
+    if (!CpsChooseAssets(skeletonKind, word, false, &race, &sex, &profession)) return;
+    out->Add(CpsFirstListId(skeletonKind, race, profession));
+    uint32_t group = 0, index = 0;
+    CpsSplitChoice(0, CpsAppearanceField(word, 0), profession, sex, race, &group, &index);
+    if (const uint32_t face = CpsPick(sex ? CpsListFace1 : CpsListFace0, group, profession, index)) out->Add(face);
+    CpsSplitChoice(2, CpsAppearanceField(word, 2), profession, sex, race, &group, &index);
+    if (const uint32_t hair = CpsPick(sex ? CpsListHair1 : CpsListHair0, group, profession, index)) out->Add(hair);
+    for (const uint32_t kind : {3u, 5u, 6u, 4u})
+        if (const uint32_t id = CpsFirstListId(kind, race, profession)) out->Add(id);
+}
+
 CICompositePlayer::CICompositePlayer(uint32_t flags, uint32_t q, uint32_t word, const Vec3* position)
     : appearance(word), createFlags(flags), quality(q) {
     std::memset(geometryIndex, 0xFF, sizeof geometryIndex);
-    uint32_t r = CpsAppearanceField(word, 4), s = CpsAppearanceField(word, 6), p = CpsAppearanceField(word, 3);
-    if (r > 2 || p > 10) {
-        LogPrintfA(2, "CICompositePlayer: appearance 0x%08X names race %u, profession %u; starting from 0.", word,
-                   r, p);
-        if (r > 2) r = 0;
-        if (p > 10) p = 0;
-    }
+    uint32_t r = 0, s = 0, p = 0;
     const uint32_t skeletonKind = (flags & 1) ? CpsListSkeletonAlt : CpsListSkeleton;
-    const uint32_t r0 = r, s0 = s, p0 = p;
-    bool failed = false;
-    for (;;) {
-        const char* problem = CpsAssetProblem(r, s, p, skeletonKind);
-        if (!problem) break;
-        if (!failed) CpsLogAssets(problem, r, s, p);
-        failed = true;
-        r = (r + 1) % 3;
-        if (r != r0) continue;
-        s ^= 1;
-        if (s != s0) continue;
-        p = (p + 1) % 11;
-        ED_ASSERT_MSG(p != p0, "Failed to find any composite assets");
-    }
-    if (failed) CpsLogAssets("Substituting", r, s, p);
+    const bool found = CpsChooseAssets(skeletonKind, word, true, &r, &s, &p);
+    ED_ASSERT_MSG(found, "Failed to find any composite assets");
     race = r, sex = s, profession = p;
 
     const uint32_t skeleton = CpsGeometryOf(CpsFirstListId(skeletonKind, race, profession), sex);

@@ -20,6 +20,10 @@ float CpsHeightScale(uint32_t word, uint32_t sex, uint32_t profession);
 uint32_t CpsComponentOfClass(uint32_t compositeClass);
 // 1 when the item composite may be shown on that profession; logged otherwise.
 uint32_t CpsValidateComposite(uint32_t profession, uint32_t compositeId);
+// The composite ids a player of the appearance word starts from (skeleton, face, hair
+// and the four base parts, after the same substitution the builder makes); nothing
+// when no race, sex and profession has assets.
+void CpsPlayerCompositeIds(uint32_t createFlags, uint32_t appearance, TArray<uint32_t>* out);
 // The environment cube the player's blit 4 takes (null: the fallback file).
 void CpsSetEnvironmentCubeHook(HGrTexture (*cube)());
 

@@ -9,6 +9,7 @@
 #include "agentview/composite/cpsdata.h"
 #include "agentview/composite/cpstexture.h"
 #include "agentview/composite/cpswrite.h"
+#include "agentview/util/avutil.h"
 #include "base/containers/array.h"
 #include "base/diag/log.h"
 #include "graphics/image/grimage.h"
@@ -102,6 +103,12 @@ MdlDescModel CpsSampleSkeleton() {
     a.linkIds.insert(a.linkIds.begin(), CpsLinkId(1));
     a.linkPositions.insert(a.linkPositions.begin(), {MdlCombArmReach - arm.pivot[0], 0, 0});
     a.links = uint32_t(a.linkIds.size());
+    // After its own sequence, the unarmed idle (2 s) and walk (1 s, the left foot down
+    // at 0.2 s and the right at 0.7 s) the character views play; the bones keep still.
+    const int32_t end = a.sequences.back().end;
+    a.sequences.push_back({AvSeqDerivedId(CpsSampleIdleSequence, 'u'), end, end + 200000, 0, 0, 0, -1, 0});
+    a.sequences.push_back({AvSeqDerivedId(CpsSampleWalkSequence, 'u'), end + 200000, end + 300000, 0, 0, 2, -1, 0});
+    a.events = {{20000, uint8_t(2)}, {70000, uint8_t(6)}};
     return m;
 }
 

@@ -17,6 +17,8 @@ constexpr uint32_t CpsSampleFileBase = 391000;
 // type linking at the skeleton's weapon-hand location).
 constexpr uint32_t CpsSampleSwordFileId = CpsSampleFileBase + 4, CpsSampleSwordTextureFileId = CpsSampleFileBase + 5;
 constexpr uint32_t CpsSampleSwordItemId = 1, CpsSampleSwordType = 27;
+// The skeleton's idle and walk (base ids of the character views' unarmed letter).
+constexpr uint32_t CpsSampleIdleSequence = 0x33E46F23, CpsSampleWalkSequence = 0x365BE353;
 // The text form (cpswrite.h) of the sample set.
 extern const char CpsSampleText[];
 

@@ -417,6 +417,10 @@ void UiPregameStop() {
     if (g_flow.handlers) {
         EvtUnregisterHandler(EvtTypePost, &OnPost);
         EvtUnregisterHandler(EvtTypeAfterRun, &OnAfterRun);
+        // The world's agents go while the clients that describe them still know them:
+        // leaving the game empties the item client, and a world item removed after
+        // that would be reported as unknown.
+        AgRemoveAll(true);
         MsCliDetach();
         if (g_flow.mapRequest != DnNoRequest && DnIsEnabled()) FcRequestCancel(g_flow.mapRequest);
         StopMapProgress();

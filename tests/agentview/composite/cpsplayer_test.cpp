@@ -3,6 +3,7 @@
 // parts, the appearance record, manifests and the components' tint flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -219,6 +220,52 @@ TEST_F(CompositePlayerTest, ManifestsNameEachRecordsFilesLowFilesInAllIdsMode) {
     GameSetItemViewOps(nullptr);
     EXPECT_EQ(std::vector<uint32_t>(viaTable.Data(), viaTable.Data() + viaTable.Count()),
               (std::vector<uint32_t>{100, 200, 300}));
+}
+
+// What a character view asks the file servers for before it builds a player: the
+// records the builder then takes, after the same substitution, and their files with
+// each texture's low-resolution file.
+TEST_F(CompositePlayerTest, APlayersManifestNamesTheRecordsItsBuilderTakes) {
+    InstallSample();
+    LogLines log(1);
+    for (const uint32_t word : {Word(0, 0, 1), Word(1, 1, 1), Word(2, 0, 1), Word(0, 1, 3)}) {
+        SCOPED_TRACE(word);
+        TArray<uint32_t> listed;
+        CpsPlayerCompositeIds(0, word, &listed);
+        CpspPlayer p(word);
+        uint32_t count = 0;
+        const uint16_t* skeletons = CpsGetCompositeList(CpsListSkeleton, p->race, p->profession, &count);
+        ASSERT_GT(count, 0u);
+        std::vector<uint32_t> built{skeletons[0]};
+        for (const uint32_t part : {0u, 2u, 3u, 4u, 5u, 6u}) built.push_back(p->baseParts[part].compositeId);
+        std::vector<uint32_t> got(listed.Data(), listed.Data() + listed.Count());
+        std::sort(got.begin(), got.end());
+        std::sort(built.begin(), built.end());
+        EXPECT_EQ(got, built);
+    }
+    log.Take();
+    TArray<uint32_t> files;
+    CpsAddPlayerManifestIds(0, Word(0, 0, 1), &files);
+    const std::vector<uint32_t> ids(files.Data(), files.Data() + files.Count());
+    const auto has = [&](uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    TArray<uint32_t> records;
+    CpsPlayerCompositeIds(0, Word(0, 0, 1), &records);
+    for (const uint32_t id : records) {
+        const CompositeRecord& r = CpsGetRecord(id);
+        for (uint32_t f = 0; f < CpsRecordFields; ++f) {
+            if (!r.fields[f]) continue;
+            SCOPED_TRACE(r.fields[f]);
+            EXPECT_TRUE(has(r.fields[f]));
+            if (CpsIsTextureField(f)) {
+                EXPECT_TRUE(has(r.fields[f] + 1));
+            }
+        }
+    }
+    // Nothing to ask for without composite data.
+    CpsDataClear();
+    TArray<uint32_t> none;
+    CpsAddPlayerManifestIds(0, Word(0, 0, 1), &none);
+    EXPECT_TRUE(none.Empty());
 }
 
 TEST_F(CompositePlayerTest, ComponentsTintByKindAndOpenTheLowSetAtHalfQuality) {
