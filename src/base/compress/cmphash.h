@@ -1,7 +1,8 @@
 // The encoders' rolling byte-sum hash: a wrapping sum of the table hash's words over
 // the last few bytes, kept for eight consecutive positions so that hashes of up to
-// 7 bytes cost one subtraction; and the table of chain heads by hash value.
-// Internal to the compressor; one ring and one head table per buffer and call.
+// 7 bytes cost one subtraction; the table of chain heads by hash value; and the
+// match finder's heads, kept per thread from call to call. Internal to the
+// compressor; one ring and one head table per buffer and call.
 #pragma once
 #include <algorithm>
 #include <bit>
@@ -104,3 +105,40 @@ private:
     Slot* slots_ = nullptr;
     uint32_t mask_ = 0, shift_ = 0;
 };
+
+// The match finder's latest position by hash of kBits bits, in a table each thread
+// keeps from one call to the next, so that a call costs in proportion to its input
+// without the open-addressed table's probing. A call's positions are stored above a
+// base past every earlier call's, so what earlier calls left reads as absent and the
+// table is cleared only when the bases run out. Gives the same heads as a fresh
+// CmpHeadTable; several at once on one thread each take a table of their own.
+class CmpThreadHeads {
+public:
+    static constexpr uint32_t kBits = 15;
+
+    CmpThreadHeads(uint32_t positions, int32_t none);
+    ~CmpThreadHeads();
+    CmpThreadHeads(const CmpThreadHeads&) = delete;
+    CmpThreadHeads& operator=(const CmpThreadHeads&) = delete;
+
+    int32_t Get(uint32_t hash) const {
+        ED_ASSERT(hash < (1u << kBits));
+        const uint32_t stored = table_[hash];
+        return stored >= base_ ? static_cast<int32_t>(stored - base_) : none_;
+    }
+    void Set(uint32_t hash, uint32_t position) {
+        ED_ASSERT(hash < (1u << kBits) && position < positions_);
+        table_[hash] = base_ + position;
+    }
+
+    // Tests: the next table a thread lends starts its bases at `base` (0: as new).
+    static void SetNextBaseForTests(uint32_t base);
+
+private:
+    uint32_t* table_;
+    uint32_t base_;
+    uint32_t positions_;
+    int32_t none_;
+    bool owned_;  // a second table on this thread, freed with this one
+};
+

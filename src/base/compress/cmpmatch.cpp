@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kWindow = 32768;
 constexpr uint32_t kChainMask = kWindow - 1;
-constexpr uint32_t kH3Mask = 0x7FFF;
+constexpr uint32_t kH3Mask = (1u << CmpThreadHeads::kBits) - 1;
 constexpr int32_t kNoPosition = -32769;  // always out of the window
 constexpr uint32_t kFarBack = 0xFFFF;     // a chain step past the window
 constexpr uint32_t kGoodMatch = 9;  // longer matches stop the walk at the next quarter
@@ -111,7 +111,7 @@ void CmpMatchUseWideHash(bool on) {
 // The chains need no clearing: a slot is written when its position is inserted,
 // before any search can reach it. Short inputs need only short chains and tables.
 CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t levelBits)
-    : src_(src), size_(size), ring_(src, size), head_(15, size, kNoPosition),
+    : src_(src), size_(size), ring_(src, size), head_(size, kNoPosition),
       adaptive_(!levelBits && size >= kLevelsFrom) {
     const uint32_t slots = std::max(std::min(size, kWindow), 1u);
     chain_ = static_cast<Node*>(SpaceAlloc(slots * sizeof(Node), false));
@@ -223,7 +223,8 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
 // The last three positions start no 3-byte string and are never inserted.
 inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i) {
     if (uint64_t{i} + 3 >= size_) return;
-    int32_t& head = head_.At(ring_.Hash(i, 3) & kH3Mask);
+    const uint32_t hash = ring_.Hash(i, 3) & kH3Mask;
+    const int32_t head = head_.Get(hash);
     const int64_t step = int64_t{i} - head;
     // The slot of a head out of the window may already hold a later position's node.
     Node before{kFarBack, kFarBack, 0xFFFF};
@@ -236,7 +237,7 @@ inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i)
                               static_cast<uint16_t>(before.order + 1)};
     if (adaptive_ && i >= nextReview_) Review(i);
     if (levelsOn_) LevelInsert(i);
-    head = static_cast<int32_t>(i);
+    head_.Set(hash, i);
     ring_.Advance(i);
 }
 

@@ -89,7 +89,7 @@ private:
     const uint8_t* src_;
     uint32_t size_;
     CmpHashRing ring_;
-    CmpHeadTable head_;  // latest position by 3-byte hash
+    CmpThreadHeads head_;  // latest position by 3-byte hash
     // A position's place on its hash chain, by position mod the window; together,
     // since a walk or an insertion that reads one reads the others.
     struct Node {

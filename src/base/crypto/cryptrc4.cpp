@@ -23,19 +23,23 @@ void CptRc4SetKey(CptRc4State* state, const uint8_t* key, uint32_t size) {
 static_assert(std::endian::native == std::endian::little, "the keystream word is laid out little-endian");
 
 // Eight keystream bytes gathered into a word meet eight input bytes in one load, xor
-// and store; the permutation's updates stay in their byte-by-byte order.
+// and store; the permutation's updates stay in their byte-by-byte order. The entry
+// the next step starts from is read right after the swap (so it sees the swap when
+// it hit that entry), which takes its load off the chain from one step to the next.
 void CptRc4Crypt(CptRc4State* state, uint8_t* out, const uint8_t* in, uint32_t size) {
     ED_ASSERT(state);
     ED_ASSERT((out && in) || !size);
     uint32_t i = state->i & 0xFF, j = state->j & 0xFF;
     uint32_t* s = state->s;
+    uint32_t ahead = s[(i + 1) & 0xFF];
     const auto next = [&]() -> uint64_t {
         i = (i + 1) & 0xFF;
-        const uint32_t si = s[i];
+        const uint32_t si = ahead;
         j = (j + si) & 0xFF;
         const uint32_t sj = s[j];
         s[i] = sj;
         s[j] = si;
+        ahead = s[(i + 1) & 0xFF];
         return s[(si + sj) & 0xFF];
     };
     uint32_t k = 0;

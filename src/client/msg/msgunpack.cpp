@@ -18,38 +18,58 @@ void Put32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 
-// Up to n bytes into out, the accumulator's whole bytes first; answers how many.
-uint32_t ReadBytes(MsgReader* r, uint8_t* out, uint32_t n) {
-    uint32_t done = 0;
-    while (done < n && r->bitCount >= 8) {
-        out[done++] = uint8_t(r->bits);
-        r->bits >>= 8;
-        r->bitCount -= 8;
+// Inline so the unpacker's reader stays in registers: record bytes are written
+// through byte pointers, which would otherwise force the reader back to memory
+// after every field.
+inline bool ReadBitsInline(MsgReader& r, uint32_t n, uint32_t* value) {
+    // Whole fields with a word of input left, the usual case, are read in one load.
+    if (r.bitCount == 0 && r.end - r.pos >= 4) [[likely]] {
+        uint32_t word;
+        std::memcpy(&word, r.pos, 4);
+        *value = n == 32 ? word : word & ((1u << n) - 1);
+        r.pos += n / 8;
+        return true;
     }
-    uint32_t bulk = uint32_t(r->end - r->pos);
+    while (r.bitCount < n) {
+        if (r.pos == r.end) return false;
+        r.bits |= uint64_t(*r.pos++) << r.bitCount;
+        r.bitCount += 8;
+    }
+    *value = uint32_t(r.bits & ((uint64_t{1} << n) - 1));
+    r.bits >>= n;
+    r.bitCount -= n;
+    return true;
+}
+
+// Up to n bytes into out, the accumulator's whole bytes first; answers how many.
+inline uint32_t ReadBytes(MsgReader& r, uint8_t* out, uint32_t n) {
+    uint32_t done = 0;
+    while (done < n && r.bitCount >= 8) {
+        out[done++] = uint8_t(r.bits);
+        r.bits >>= 8;
+        r.bitCount -= 8;
+    }
+    uint32_t bulk = uint32_t(r.end - r.pos);
     if (bulk > n - done) bulk = n - done;
-    std::memcpy(out + done, r->pos, bulk);
-    r->pos += bulk;
+    std::memcpy(out + done, r.pos, bulk);
+    r.pos += bulk;
     return done + bulk;
 }
 
-Step Fail(const MsgUnpackState& u, const char* what, uint32_t value, uint32_t limit) {
-    LogPrintfA(2, "MsgConnUnpack: message %u field %u: %s %u above %u", u.entry->definition[0], u.field, what, value,
-               limit);
+// Takes values, not the state, so the state's address never leaves the unpacker.
+[[gnu::noinline, gnu::cold]] Step Fail(uint32_t id, uint32_t field, const char* what, uint32_t value, uint32_t limit) {
+    LogPrintfA(2, "MsgConnUnpack: message %u field %u: %s %u above %u", id, field, what, value, limit);
     return StepFail;
 }
 
 // Reads byte fields in pieces: `total` bytes to record offset cursor.
-Step ReadRun(MsgReader* r, MsgUnpackState* u, uint8_t* record, uint32_t total) {
-    u->progress += ReadBytes(r, record + u->cursor + u->progress, total - u->progress);
-    return u->progress == total ? StepDone : StepMore;
+inline Step ReadRun(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32_t total) {
+    u.progress += ReadBytes(r, record + u.cursor + u.progress, total - u.progress);
+    return u.progress == total ? StepDone : StepMore;
 }
 
 // One field, or what is left of it; all progress stays in the state.
-Step StepField(MsgConn* conn) {
-    MsgUnpackState& u = conn->unpack;
-    MsgReader* r = &conn->reader;
-    uint8_t* record = conn->record.Data();
+inline Step StepField(MsgReader& r, MsgUnpackState& u, uint8_t* record) {
     const uint32_t desc = u.entry->definition[u.field];
     const uint32_t n = MsgDescN(desc), s = MsgDescS(desc);
     uint32_t value;
@@ -59,27 +79,33 @@ Step StepField(MsgConn* conn) {
     case MsgCodeVec2:
     case MsgCodeVec3: {
         const uint32_t words = MsgDescCode(desc) <= MsgCodeFloat ? 1 : MsgDescCode(desc);
-        while (u.progress < words) {
-            if (!MsgReadBits(r, 32, &value)) return StepMore;
-            Put32(record + u.cursor + 4 * u.progress++, value);
+        // Whole words in hand on a byte boundary are copied in one run.
+        if (u.progress == 0 && r.bitCount == 0 && uint32_t(r.end - r.pos) >= 4 * words) [[likely]] {
+            std::memcpy(record + u.cursor, r.pos, 4 * words);
+            r.pos += 4 * words;
+        } else {
+            while (u.progress < words) {
+                if (!ReadBitsInline(r, 32, &value)) return StepMore;
+                Put32(record + u.cursor + 4 * u.progress++, value);
+            }
         }
         u.cursor += 4 * words;
         return StepDone;
     }
     case MsgCodeInt:
     case MsgCodeInt2:
-        if (!MsgReadBits(r, 8 * n, &value)) return StepMore;
+        if (!ReadBitsInline(r, 8 * n, &value)) return StepMore;
         Put32(record + u.cursor, value);
         u.cursor += 4;
         return StepDone;
     case MsgCodeBlob:
     case MsgCodeBlob2:
-        if (ReadRun(r, &u, record, n) == StepMore) return StepMore;
+        if (ReadRun(r, u, record, n) == StepMore) return StepMore;
         u.cursor += n;
         return StepDone;
     case MsgCodeCount:
-        if (!MsgReadBits(r, 16, &value)) return StepMore;
-        if (value > n) return Fail(u, "count", value, n);
+        if (!ReadBitsInline(r, 16, &value)) return StepMore;
+        if (value > n) return Fail(u.entry->definition[0], u.field, "count", value, n);
         Put32(record + u.cursor, value);
         u.pending = value << s;
         u.capacity = n << s;
@@ -87,24 +113,24 @@ Step StepField(MsgConn* conn) {
         return StepDone;
     case MsgCodeArray:
     case MsgCodeArray2:
-        if (ReadRun(r, &u, record, u.pending) == StepMore) return StepMore;
+        if (ReadRun(r, u, record, u.pending) == StepMore) return StepMore;
         u.cursor += u.capacity;
         return StepDone;
     case MsgCodeWstr:
         if (u.phase == 0) {
-            if (!MsgReadBits(r, 16, &value)) return StepMore;
-            if (value >= n) return Fail(u, "text length", value, n - 1);
+            if (!ReadBitsInline(r, 16, &value)) return StepMore;
+            if (value >= n) return Fail(u.entry->definition[0], u.field, "text length", value, n - 1);
             u.pending = 2 * value;
             u.phase = 1;
         }
-        if (ReadRun(r, &u, record, u.pending) == StepMore) return StepMore;
+        if (ReadRun(r, u, record, u.pending) == StepMore) return StepMore;
         record[u.cursor + u.pending] = 0;
         record[u.cursor + u.pending + 1] = 0;
         u.cursor += 2 * n;
         return StepDone;
     case MsgCodeRepeat:
-        if (!MsgReadBits(r, 8, &value)) return StepMore;
-        if (value > n) return Fail(u, "repeat count", value, n);
+        if (!ReadBitsInline(r, 8, &value)) return StepMore;
+        if (value > n) return Fail(u.entry->definition[0], u.field, "repeat count", value, n);
         Put32(record + u.cursor, value);
         u.cursor += 4;
         if (value == 0) return StepEnd;
@@ -113,42 +139,17 @@ Step StepField(MsgConn* conn) {
         return StepDone;
     }
     // Registration admits no other code.
-    return Fail(u, "field code", MsgDescCode(desc), MsgCodeRepeat);
+    return Fail(u.entry->definition[0], u.field, "field code", MsgDescCode(desc), MsgCodeRepeat);
 }
 
-}  // namespace
-
-static_assert(std::endian::native == std::endian::little, "fields are read as little-endian words");
-
-bool MsgReadBits(MsgReader* r, uint32_t n, uint32_t* value) {
-    ED_ASSERT(n % 8 == 0 && n <= 32 && value);
-    // Whole fields with a word of input left, the usual case, are read in one load.
-    if (r->bitCount == 0 && r->end - r->pos >= 4) {
-        uint32_t word;
-        std::memcpy(&word, r->pos, 4);
-        *value = n == 32 ? word : word & ((1u << n) - 1);
-        r->pos += n / 8;
-        return true;
-    }
-    while (r->bitCount < n) {
-        if (r->pos == r->end) return false;
-        r->bits |= uint64_t(*r->pos++) << r->bitCount;
-        r->bitCount += 8;
-    }
-    *value = uint32_t(r->bits & ((uint64_t{1} << n) - 1));
-    r->bits >>= n;
-    r->bitCount -= n;
-    return true;
-}
-
-uint32_t MsgConnUnpack(MsgConn* conn, void* parameter) {
-    ED_ASSERT(conn);
-    MsgUnpackState& u = conn->unpack;
-    MsgReader* r = &conn->reader;
+// Runs the messages in hand on local copies of the reader and the state; the caller
+// stores them back whatever the answer, and handlers see the connection as it stands.
+uint32_t UnpackLocal(MsgConn* conn, MsgReader& r, MsgUnpackState& u, void* parameter) {
+    uint8_t* record = conn->record.Data();
     for (;;) {
         if (!u.entry) {
             uint32_t id;
-            if (!MsgReadBits(r, 16, &id)) return 1;
+            if (!ReadBitsInline(r, 16, &id)) return 1;
             const MsgInEntry* entry = MsgChannelInFormat(conn->channel, id);
             if (!entry) {
                 LogPrintfA(2, "MsgConnUnpack: message %u has no definition", id);
@@ -158,12 +159,12 @@ uint32_t MsgConnUnpack(MsgConn* conn, void* parameter) {
             u.entry = entry;
             u.field = 1;
             u.cursor = 4;
-            Put32(conn->record.Data(), id);
+            Put32(record, id);
         }
         const uint32_t words = u.entry->words;
         bool ended = false;
         while (!ended && u.field < words) {
-            switch (StepField(conn)) {
+            switch (StepField(r, u, record)) {
             case StepMore: return 1;
             case StepFail: return 0;
             case StepEnd: ended = true; continue;
@@ -178,9 +179,33 @@ uint32_t MsgConnUnpack(MsgConn* conn, void* parameter) {
         }
         const MsgInEntry* entry = u.entry;
         u = MsgUnpackState{};
-        if (!entry->handler(conn->record.Data(), parameter)) {
+        conn->reader = r;
+        conn->unpack = u;
+        const uint32_t accepted = entry->handler(record, parameter);
+        r = conn->reader;
+        u = conn->unpack;
+        if (!accepted) {
             LogPrintfA(2, "MsgConnUnpack: handler refused message %u", entry->definition[0]);
             return 0;
         }
     }
+}
+
+}  // namespace
+
+static_assert(std::endian::native == std::endian::little, "fields are read as little-endian words");
+
+bool MsgReadBits(MsgReader* r, uint32_t n, uint32_t* value) {
+    ED_ASSERT(r && n % 8 == 0 && n <= 32 && value);
+    return ReadBitsInline(*r, n, value);
+}
+
+uint32_t MsgConnUnpack(MsgConn* conn, void* parameter) {
+    ED_ASSERT(conn);
+    MsgReader reader = conn->reader;
+    MsgUnpackState state = conn->unpack;
+    const uint32_t result = UnpackLocal(conn, reader, state, parameter);
+    conn->reader = reader;
+    conn->unpack = state;
+    return result;
 }

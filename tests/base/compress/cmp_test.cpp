@@ -2,6 +2,7 @@
 // a seeded fuzz loop over mutated and truncated streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/compress/cmp.h"
@@ -294,4 +296,25 @@ TEST(CmpFuzz, DISABLED_LongRun) {
     const std::vector<Corpus> corpus = FuzzCorpus();
     std::mt19937 rng(uint32_t(time(nullptr)));
     for (uint32_t i = 0, n = FuzzIterations(1000000); i < n; ++i) FuzzOnce(corpus[i % corpus.size()], rng);
+}
+
+// The compressor keeps tables per thread between calls: the bytes out must not
+// depend on what the thread compressed before, whatever the sizes and contents.
+TEST(Cmp, OutputDoesNotDependOnEarlierCallsOnTheThread) {
+    std::vector<Bytes> inputs;
+    std::mt19937 rng(2024);
+    for (int k = 0; k < 24; ++k) {
+        const size_t size = size_t(1) << (rng() % 17);
+        const size_t n = size + rng() % size;
+        inputs.push_back(k % 3 == 0 ? RandomBytes(n, uint32_t(k)) : StructuredBytes(n, uint32_t(k)));
+    }
+    std::vector<Bytes> fresh(inputs.size());
+    for (size_t k = 0; k < inputs.size(); ++k)
+        std::thread([&, k] { fresh[k] = Compress(inputs[k]); }).join();
+    // One thread, in an order that puts large calls before small ones and back.
+    std::vector<size_t> order(inputs.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int round = 0; round < 2; ++round)
+        for (const size_t k : order) ASSERT_EQ(Compress(inputs[k]), fresh[k]) << "input " << k;
 }

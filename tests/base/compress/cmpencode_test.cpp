@@ -289,3 +289,33 @@ TEST(CmpEncode, HeadTablesGiveTheSameHeadsSparseOrDense) {
         for (const auto& [hash, head] : model) ASSERT_EQ(table.Get(hash), head);
     }
 }
+
+// The finder's per-thread heads: a later call on the thread must see none of what
+// earlier calls stored, including when the bases run out and the table is cleared,
+// and a second table in use at once on the thread is independent.
+TEST(CmpEncode, ThreadHeadsForgetEarlierCalls) {
+    constexpr uint32_t kHashes = 1u << CmpThreadHeads::kBits;
+    for (const uint32_t firstBase : {0u, 0xFFFFFFFFu - 5000u}) {
+        CmpThreadHeads::SetNextBaseForTests(firstBase);
+        std::mt19937 rng(firstBase);
+        for (const uint32_t positions : {3000u, 40u, 70000u, 1u, 2500u}) {
+            CmpThreadHeads heads(positions, -7);
+            std::map<uint32_t, int32_t> model;
+            for (uint32_t i = 0; i < std::min(positions, 4000u); ++i) {
+                const uint32_t hash = rng() % 50 == 0 ? kHashes - 1 : rng() % kHashes;
+                ASSERT_EQ(heads.Get(hash), model.count(hash) ? model[hash] : -7) << positions << " at " << i;
+                const uint32_t at = positions - 1 - i;  // the largest positions too
+                heads.Set(hash, at);
+                model[hash] = int32_t(at);
+            }
+            {
+                CmpThreadHeads nested(100, -1);
+                for (const auto& [hash, head] : model) ASSERT_EQ(nested.Get(hash), -1);
+                nested.Set(model.begin()->first, 99);
+            }
+            for (uint32_t hash = 0; hash < kHashes; ++hash)
+                ASSERT_EQ(heads.Get(hash), model.count(hash) ? model[hash] : -7) << positions << " " << hash;
+        }
+    }
+    CmpThreadHeads::SetNextBaseForTests(0);
+}
