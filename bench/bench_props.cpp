@@ -108,7 +108,9 @@ std::u16string PropsBenchBox() {
     MdlDescModel desc = MdlSampleArm();
     desc.geometry.geosets = {g};
     desc.animation.bounds = {{0, 30, 100, -100}};
-    return BenchStoreModel("bench_props", 211, MdlWriteModel(desc));
+    // The props' bloat reads the model's source and collision streams beside the model.
+    return BenchStoreModel("bench_props", 211, MdlWriteModel(desc),
+                           {{211, MDL_STREAM_SOURCE, {1, 2, 3, 4}}, {211, MDL_STREAM_COLLISION, propw::WriteCollisionStream({})}});
 }
 
 // 2,000 boxes on a 40 x 50 grid 80 apart, the eye looking along the grid, so every

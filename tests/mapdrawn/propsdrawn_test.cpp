@@ -76,8 +76,11 @@ uint32_t PdBlend(uint32_t front, uint32_t back, float a) {
 
 }  // namespace
 
-// Off until the faded box shows blended: in this scene the box still draws opaque at
-// opacity 0.2 (its part colour and translucent set are to be followed into the frame).
+// Off until the faded box shows blended. The box reaches opacity 0.2 and draws with its
+// translucent set (one stage, blend 7), but that stage takes its alpha from the diffuse
+// input, and the device's generated vertex programs write the diffuse alpha as 1: the
+// part colour carrying the opacity reaches only the texture factor, which the stage's
+// alpha (select argument 1) does not read. So the box stays opaque.
 TEST_F(PropsDrawn, DISABLED_AHidingPropFadesToAFifthOverTheBackground) {
     propw::SourcePlacement at;
     prtm::PropMap m{{at}};

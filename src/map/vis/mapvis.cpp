@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -182,93 +183,113 @@ inline int32_t VisFloor(float f) {
     return float(t) > f ? t - 1 : t;
 }
 
-// One line of sight's walk; heights and the slope in world units or in packed codes.
+// One line of sight's walk. Eye and target are whole cells sharing one corner offset,
+// so the major axis moves exactly one cell a step (an integer) and only the minor one
+// is floored; every step enters a new cell, so the step number counts the cells.
 struct VisRay {
-    float x0, y0, sx, sy;
-    uint32_t k, steps, n;
-    int32_t lastColumn, lastRow;
+    int32_t major0, majorStep;
+    float minor0, minorStep;
+    uint32_t k;
     float rayHeight, slope, cutoff, water;
     bool waterMark, hiddenNear;
 };
 
-// Walks on until the ray ends (true) or kVisNearSteps cells are behind it when
-// `stopNear` (false).
-template <bool kPacked>
-bool VisWalk(VisRay& w, bool stopNear) {
+inline int32_t VisMinorCell(const VisRay& w, uint32_t k) { return VisFloor(w.minor0 + w.minorStep * float(k)); }
+
+// The last step (at most `steps`) whose cell lies inside the grid; the minor cell only
+// moves one way, so the first step outside is found by halving.
+uint32_t VisClipSteps(const VisRay& w, uint32_t steps) {
+    const int32_t room = w.majorStep > 0 ? int32_t(VisN) - 1 - w.major0 : w.major0;
+    uint32_t last = std::min(steps, uint32_t(std::max(room, 0)));
+    auto inside = [&](uint32_t k) { return uint32_t(VisMinorCell(w, k)) < VisN; };
+    if (inside(last)) return last;
+    uint32_t lo = 0;  // inside (the eye's cell)
+    while (last - lo > 1) {
+        const uint32_t mid = lo + (last - lo) / 2;
+        (inside(mid) ? lo : last) = mid;
+    }
+    return lo;
+}
+
+// Walks steps w.k..last (all inside the grid); true when the ray ended on the way.
+template <bool kPacked, bool kXMajor>
+bool VisWalk(VisRay& w, uint32_t last) {
     VisGrids& v = VisV();
     const VisPair* heights = v.heights.data();
     const VisPacked* packed = v.packed.data();
     uint32_t* seen = v.rays[0].data();
     uint32_t* wet = v.rays[1].data();
-    for (; w.k <= w.steps; ++w.k) {
-        const int32_t column = VisFloor(w.x0 + w.sx * float(w.k)), row = VisFloor(w.y0 + w.sy * float(w.k));
-        if (column == w.lastColumn && row == w.lastRow) continue;
-        if (stopNear && w.n == kVisNearSteps) return false;
-        w.lastColumn = column, w.lastRow = row;
-        if (uint32_t(column) >= VisN || uint32_t(row) >= VisN) return true;
+    for (; w.k <= last; ++w.k) {
+        const uint32_t major = uint32_t(w.major0 + w.majorStep * int32_t(w.k)), minor = uint32_t(VisMinorCell(w, w.k));
+        const uint32_t column = kXMajor ? major : minor, row = kXMajor ? minor : major;
         float top, bottom;
         bool edge = false;
         if constexpr (kPacked) {
-            const VisPacked cell = packed[VisPackIndex(uint32_t(column), uint32_t(row))];
+            const VisPacked cell = packed[VisPackIndex(column, row)];
             edge = cell.bottom <= kVisPackOutside;
             top = float(cell.top), bottom = float(cell.bottom);
         } else {
-            const VisPair& cell = heights[size_t(row) * MapVisRowPairs + uint32_t(column)];
+            const VisPair& cell = heights[size_t(row) * MapVisRowPairs + column];
             top = cell.top, bottom = cell.bottom;
         }
-        ++w.n;
         // From the start each time: no rounding piles up along the line.
-        float h = w.rayHeight + w.slope * float(w.n);
+        float h = w.rayHeight + w.slope * float(w.k);
         if (h <= w.cutoff) return true;
         if (edge) {
             // Beyond the map's edge the sight line still going down meets water.
-            if (bottom == float(kVisPackOutside) && w.slope > 0) VisSetRayBit(1, uint32_t(column), uint32_t(row));
+            if (bottom == float(kVisPackOutside) && w.slope > 0) VisSetRayBit(1, column, row);
             return true;
         }
         if (h <= top) {
-            if (w.n <= kVisNearSteps) w.hiddenNear = true;
+            if (w.k <= kVisNearSteps) w.hiddenNear = true;
             continue;
         }
         if (h > bottom) {
             const bool descending = w.slope > 0;
             h = bottom;
             if (h <= w.cutoff) {
-                if (!kPacked && bottom == -kVisFar && descending) VisSetRayBit(1, uint32_t(column), uint32_t(row));
+                if (!kPacked && bottom == -kVisFar && descending) VisSetRayBit(1, column, row);
                 return true;
             }
-            w.slope = (bottom - w.rayHeight) / float(w.n);
+            w.slope = (bottom - w.rayHeight) / float(w.k);
         }
         if (h >= w.water) w.waterMark = true;
-        const size_t word = size_t(row) * MapVisWords + uint32_t(column) / 32;
-        const uint32_t bit = 1u << (uint32_t(column) % 32);
+        const size_t word = size_t(row) * MapVisWords + column / 32;
+        const uint32_t bit = 1u << (column % 32);
         seen[word] |= bit;
         if (w.waterMark) wet[word] |= bit;
     }
-    return true;
+    return false;
 }
 
-// One line of sight from (x0, y0) to (x1, y1) in grid units; true when it met a hidden
-// cell within the first steps. The first steps read the full heights, so the choice of
-// a second ray does not depend on the packing.
-bool VisCastRay(float x0, float y0, float x1, float y1, float cutoff, bool packed) {
+template <bool kXMajor>
+bool VisWalkRay(VisRay& w, uint32_t last, bool packed) {
     VisGrids& v = VisV();
-    const float dx = x1 - x0, dy = y1 - y0;
-    const uint32_t steps = uint32_t(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
-    if (!steps) return false;
-    VisRay w{x0, y0, dx / float(steps), dy / float(steps), 1, steps, 0, VisFloor(x0), VisFloor(y0),
-             v.state.rayHeight, kVisInf, cutoff, v.waterLevel, false, false};
-    if (!packed) {
-        VisWalk<false>(w, false);
-        return w.hiddenNear;
-    }
-    if (VisWalk<false>(w, true)) return w.hiddenNear;
+    // The first steps read the full heights, so the choice of a second ray does not
+    // depend on the packing.
+    if (VisWalk<false, kXMajor>(w, std::min(last, packed ? kVisNearSteps : last)) || w.k > last) return w.hiddenNear;
     const float inverse = 1 / v.packScale;
     w.rayHeight = (w.rayHeight - v.packMiddle) * inverse;
     w.slope *= inverse;
     w.cutoff = (w.cutoff - v.packMiddle) * inverse;
     w.water = (w.water - v.packMiddle) * inverse;
-    VisWalk<true>(w, false);
+    VisWalk<true, kXMajor>(w, last);
     return w.hiddenNear;
+}
+
+// One line of sight from the corner (ox, oy) of the eye's cell to the same corner of
+// the target's cell; true when it met a hidden cell within the first steps.
+bool VisCastRay(int32_t ex, int32_t ey, int32_t tx, int32_t ty, int32_t ox, int32_t oy, float cutoff, bool packed) {
+    VisGrids& v = VisV();
+    const int32_t dx = tx - ex, dy = ty - ey;
+    const uint32_t steps = uint32_t(std::max(std::abs(dx), std::abs(dy)));
+    if (!steps) return false;
+    const bool xMajor = uint32_t(std::abs(dx)) == steps;
+    VisRay w{xMajor ? ex + ox : ey + oy, (xMajor ? dx : dy) > 0 ? 1 : -1,
+             float(xMajor ? ey + oy : ex + ox), float(xMajor ? dy : dx) / float(steps),
+             1, v.state.rayHeight, kVisInf, cutoff, v.waterLevel, false, false};
+    const uint32_t last = VisClipSteps(w, steps);
+    return xMajor ? VisWalkRay<true>(w, last, packed) : VisWalkRay<false>(w, last, packed);
 }
 
 // Corners of the eye's cell and the target's cell on one side of the line between them.
@@ -287,6 +308,7 @@ void VisRayPass() {
     for (auto& layer : v.rays) std::fill(layer.begin(), layer.end(), 0u);
     const float cutoff = std::min(v.state.rayHeight, v.state.highestTop - 1);
     const float ex = float(v.state.eyeColumn), ey = float(v.state.eyeRow);
+    const int32_t eyeC = int32_t(v.state.eyeColumn), eyeR = int32_t(v.state.eyeRow);
     VisSetRayBit(0, v.state.eyeColumn, v.state.eyeRow);
     if (v.state.rayHeight >= v.waterLevel) VisSetRayBit(1, v.state.eyeColumn, v.state.eyeRow);
     // Far above or below the ground the ray's own numbers would outgrow the codes' slack.
@@ -297,10 +319,10 @@ void VisRayPass() {
         const float tx = float(bc), ty = float(br);
         float ox = 0, oy = 0;
         VisCornerOffset(tx - ex, ty - ey, true, &ox, &oy);
-        const bool near = VisCastRay(ex + ox, ey + oy, tx + ox, ty + oy, cutoff, packed);
+        const bool near = VisCastRay(eyeC, eyeR, int32_t(bc), int32_t(br), int32_t(ox), int32_t(oy), cutoff, packed);
         if (near || previousNear) {
             VisCornerOffset(tx - ex, ty - ey, false, &ox, &oy);
-            VisCastRay(ex + ox, ey + oy, tx + ox, ty + oy, cutoff, packed);
+            VisCastRay(eyeC, eyeR, int32_t(bc), int32_t(br), int32_t(ox), int32_t(oy), cutoff, packed);
         }
         previousNear = near;
     };
