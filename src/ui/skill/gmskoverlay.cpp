@@ -8,6 +8,7 @@
 #include "frame/content/frcontent.h"
 #include "frame/imagelist/frimagelist.h"
 #include "frame/loop/frloop.h"
+#include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
 #include "frame/timer/frtimer.h"

@@ -74,8 +74,9 @@ void GmSkAtlasUv(uint32_t cell, float out[4]) {
     out[3] = (kSkrCell * row + kSkrCell - 0.5f) / kSkrAtlas;
 }
 
-uint32_t GmSkChooseQuad(uint32_t skill, uint32_t style) {
-    const SkillRow* r = SkrRow(skill);
+uint32_t GmSkChooseQuad(uint32_t skill, uint32_t style) { return GmSkChooseQuadOf(SkrRow(skill), style); }
+
+uint32_t GmSkChooseQuadOf(const SkillRow* r, uint32_t style) {
     if (!r) return 8;
     const uint32_t alt = (r->flags & 0x4) ? 1 : 0;
     if (!(style & GmSkStyleTyped)) return alt ? 9 : 8;
@@ -87,8 +88,9 @@ uint32_t GmSkChooseQuad(uint32_t skill, uint32_t style) {
     }
 }
 
-ArgbColor GmSkDurationColour(uint32_t skill, uint32_t style) {
-    const SkillRow* r = SkrRow(skill);
+ArgbColor GmSkDurationColour(uint32_t skill, uint32_t style) { return GmSkDurationColourOf(SkrRow(skill), style); }
+
+ArgbColor GmSkDurationColourOf(const SkillRow* r, uint32_t style) {
     if (!r) return 0xFFFFFFFF;
     if (!(style & GmSkStyleTyped)) return 0xFFC3C1BB;
     switch (r->type) {
@@ -99,8 +101,9 @@ ArgbColor GmSkDurationColour(uint32_t skill, uint32_t style) {
     }
 }
 
-uint32_t GmSkKind(uint32_t skill) {
-    const SkillRow* r = SkrRow(skill);
+uint32_t GmSkKind(uint32_t skill) { return GmSkKindOf(SkrRow(skill)); }
+
+uint32_t GmSkKindOf(const SkillRow* r) {
     if (!r) return 6;
     switch (GmSkCategory(*r)) {
         case 1: return 1;
@@ -132,9 +135,12 @@ uint32_t GmSkWeaponBit(uint32_t itemType) {
 }
 
 SkillIconStatus GmSkEvaluateStatus(uint32_t skill, AgentId owner, uint32_t style) {
+    return GmSkEvaluateStatusOf(SkrRow(skill), owner, style);
+}
+
+SkillIconStatus GmSkEvaluateStatusOf(const SkillRow* r, AgentId owner, uint32_t style) {
     SkillIconStatus s = GmSkStatusNone;
-    s.kind = GmSkKind(skill);
-    const SkillRow* r = SkrRow(skill);
+    s.kind = GmSkKindOf(r);
     bool conditionUnmet = false, weaponUnmet = false;
     const uint32_t m = r ? GmSkTargetConditions(*r) & 0x1F : 0;
     if (owner && r && m && owner == ChCliGetControlledAgentId()) {

@@ -28,9 +28,11 @@ inline constexpr uint32_t GmSkQuadCount = 12;
 inline constexpr uint32_t GmSkQuadCell[GmSkQuadCount] = {4, 5, 6, 7, 8, 9, 2, 3, 0, 1, 10, 11};
 // {uMin, vMin, uMax, vMax} of a cell, inset by half a texel; a cell of 16 or more is fatal.
 void GmSkAtlasUv(uint32_t cell, float out[4]);
-// Skill 0 is no skill.
+// Skill 0 (or a null row) is no skill. The row forms serve rows not in the table.
 uint32_t GmSkChooseQuad(uint32_t skill, uint32_t style);
+uint32_t GmSkChooseQuadOf(const SkillRow* row, uint32_t style);
 ArgbColor GmSkDurationColour(uint32_t skill, uint32_t style);
+ArgbColor GmSkDurationColourOf(const SkillRow* row, uint32_t style);
 
 // ---- status ----
 struct SkillIconStatus {
@@ -42,9 +44,11 @@ struct SkillIconStatus {
 };
 inline constexpr SkillIconStatus GmSkStatusNone{6, 6, 9, 0};
 uint32_t GmSkKind(uint32_t skill);
+uint32_t GmSkKindOf(const SkillRow* row);
 // The weapon-class bit of an item type, 0 for none.
 uint32_t GmSkWeaponBit(uint32_t itemType);
 SkillIconStatus GmSkEvaluateStatus(uint32_t skill, AgentId owner, uint32_t style);
+SkillIconStatus GmSkEvaluateStatusOf(const SkillRow* row, AgentId owner, uint32_t style);
 
 // ---- arbitration over the overlays present (bit n: child n) ----
 struct GmSkArbitration {

@@ -280,18 +280,17 @@ TEST_F(GmSkImageTest, LiveStatusFollowsTheTargetsMarker) {
     EXPECT_EQ(s.status[1], 1u);
 }
 
-TEST_F(GmSkImageTest, WeaponBadgeAndWarningWithoutAnActiveItem) {
+TEST_F(GmSkImageTest, OnlyLiveControlsWarnAndListen) {
     chstatetest::SetControlled(kSkiPlayer);
-    const uint32_t skill = SkiFind([](const SkillRow& r) {
-        const uint32_t w = GmSkWeaponTypes(r);
-        return (w & 0x46) == 0x46 && (w & 0xB9) != 0xB9 && (GmSkTargetConditions(r) & 0x1F) == 0;
-    });
+    const uint32_t skill = SkiFind(
+        [](const SkillRow& r) { return (GmSkTargetConditions(r) & 0x1F) == 0x2 && GmSkWeaponTypes(r) == 0; });
     ASSERT_NE(skill, 0u);
     const FrameId live = Make(GmSkStyleLive, skill), plain = Make(0, skill);
     for (FrameId f : {live, plain}) FrameSendMsg(f, GmSkImageMsgOwner, SkiWord(kSkiPlayer), nullptr);
     GmSkOverlayState s = Overlay(live, GmSkChildStatus);
-    EXPECT_EQ(std::vector<uint32_t>(s.status, s.status + 4), (std::vector<uint32_t>{GmSkKind(skill), 6, 5, 1}));
-    EXPECT_EQ(FrameGetChild(plain, GmSkChildStatus) != 0, GmSkKind(skill) != 6);
+    EXPECT_EQ(s.status[3], 1u);
+    s = Overlay(plain, GmSkChildStatus);
+    EXPECT_EQ(std::vector<uint32_t>(s.status, s.status + 4), (std::vector<uint32_t>{GmSkKind(skill), 1, 9, 0}));
     // A notification reaching a control without the live style is a fault of the caller.
     EXPECT_FATAL(FrameSendMsg(plain, 0x10000020, nullptr, nullptr), nullptr);
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <numbers>
 #include <tuple>
@@ -19,46 +18,34 @@
 
 namespace {
 
-// The first skill of the table the predicate accepts.
-uint32_t SkrFind(const std::function<bool(const SkillRow&)>& want) {
-    for (uint32_t id = 1; id < ConstSkillCount; ++id)
-        if (want(*ConstGetSkill(id))) return id;
-    return 0;
+// A row of our own with the fields these rules read.
+SkillRow SkrRowOf(uint32_t type, uint32_t flags = 0, uint8_t profession = 0, uint32_t conditions = 0,
+                  uint32_t weapons = 0, uint8_t category = 0) {
+    SkillRow r{};
+    r.id = 1, r.type = type, r.flags = flags, r.profession = profession, r.value6 = conditions, r.value10 = weapons,
+    r.value15 = category, r.attribute = 51, r.barCategory = 48;
+    return r;
 }
 
 TEST(GmSkRules, FrameQuadFollowsStyleTypeProfessionAndFlag) {
     struct Case {
-        const char* what;
-        std::function<bool(const SkillRow&)> row;
+        SkillRow row;
         uint32_t typed, plain;  // quad with and without style 0x400
     };
-    const bool alt = true;
-    auto is = [](uint32_t type, bool flag, int profession) {
-        return [=](const SkillRow& r) {
-            return r.type == type && ((r.flags & 0x4) != 0) == flag && (profession < 0 || r.profession == profession);
-        };
-    };
     const Case cases[] = {
-        {"type 6, profession 10, alternate", is(6, alt, 10), 11, 9},
-        {"type 6, profession 10", is(6, !alt, 10), 10, 8},
-        {"type 6, other profession", [](const SkillRow& r) { return r.type == 6 && !(r.flags & 4) && r.profession != 10; },
-         2, 8},
-        {"type 6, other profession, alternate",
-         [](const SkillRow& r) { return r.type == 6 && (r.flags & 4) && r.profession != 10; }, 3, 9},
-        {"type 4", is(4, !alt, -1), 4, 8},
-        {"type 4, alternate", is(4, alt, -1), 5, 9},
-        {"type 8", is(8, !alt, -1), 0, 8},
-        {"type 8, alternate", is(8, alt, -1), 1, 9},
-        {"type 14", is(14, !alt, -1), 6, 8},
-        {"type 14, alternate", is(14, alt, -1), 7, 9},
+        {SkrRowOf(6, 0x4, 10), 11, 9}, {SkrRowOf(6, 0, 10), 10, 8}, {SkrRowOf(6, 0, 3), 2, 8},
+        {SkrRowOf(6, 0x4, 3), 3, 9},   {SkrRowOf(4), 4, 8},          {SkrRowOf(4, 0x4), 5, 9},
+        {SkrRowOf(8), 0, 8},           {SkrRowOf(8, 0x4), 1, 9},     {SkrRowOf(14), 6, 8},
+        {SkrRowOf(14, 0x84), 7, 9},
     };
     for (const Case& c : cases) {
-        const uint32_t skill = SkrFind(c.row);
-        ASSERT_NE(skill, 0u) << c.what;
-        EXPECT_EQ(GmSkChooseQuad(skill, GmSkStyleTyped | 0x80), c.typed) << c.what;
-        EXPECT_EQ(GmSkChooseQuad(skill, 0x880), c.plain) << c.what;
+        EXPECT_EQ(GmSkChooseQuadOf(&c.row, GmSkStyleTyped | 0x80), c.typed) << c.row.type << " " << c.row.flags;
+        EXPECT_EQ(GmSkChooseQuadOf(&c.row, 0x880), c.plain) << c.row.type << " " << c.row.flags;
     }
     EXPECT_EQ(GmSkChooseQuad(0, GmSkStyleTyped), 8u);
+    EXPECT_EQ(GmSkChooseQuadOf(nullptr, GmSkStyleTyped), 8u);
+    // The table's rows go the same way.
+    EXPECT_EQ(GmSkChooseQuad(11, GmSkStyleTyped), GmSkChooseQuadOf(ConstGetSkill(11), GmSkStyleTyped));
     EXPECT_EQ(GmSkQuadCell[11], 11u);
     EXPECT_EQ(GmSkQuadCell[9], 1u);
     EXPECT_EQ(GmSkQuadCell[8], 0u);
@@ -76,24 +63,20 @@ TEST(GmSkRules, AtlasCellsAreInsetByHalfATexel) {
 
 TEST(GmSkRules, DurationBarColours) {
     struct Case {
-        std::function<bool(const SkillRow&)> row;
+        SkillRow row;
         uint32_t style;
         ArgbColor colour;
     };
     const Case cases[] = {
-        {nullptr, GmSkStyleTyped, 0xFFFFFFFF},
-        {[](const SkillRow& r) { return r.type == 4; }, 0, 0xFFC3C1BB},
-        {[](const SkillRow& r) { return r.type == 4; }, GmSkStyleTyped, 0xFFE93DB5},
-        {[](const SkillRow& r) { return r.type == 6 && r.profession == 10; }, GmSkStyleTyped, 0xFFBE9F49},
-        {[](const SkillRow& r) { return r.type == 6 && r.profession != 10; }, GmSkStyleTyped, 0xFFA8D438},
-        {[](const SkillRow& r) { return r.type == 8; }, GmSkStyleTyped, 0xFFDFB13E},
-        {[](const SkillRow& r) { return r.type == 25; }, GmSkStyleTyped, 0xFF4E9C49},
+        {SkrRowOf(4), 0, 0xFFC3C1BB},
+        {SkrRowOf(4), GmSkStyleTyped, 0xFFE93DB5},
+        {SkrRowOf(6, 0, 10), GmSkStyleTyped, 0xFFBE9F49},
+        {SkrRowOf(6, 0, 2), GmSkStyleTyped, 0xFFA8D438},
+        {SkrRowOf(8), GmSkStyleTyped, 0xFFDFB13E},
+        {SkrRowOf(25), GmSkStyleTyped, 0xFF4E9C49},
     };
-    for (const Case& c : cases) {
-        const uint32_t skill = c.row ? SkrFind(c.row) : 0;
-        if (c.row) ASSERT_NE(skill, 0u);
-        EXPECT_EQ(GmSkDurationColour(skill, c.style), c.colour) << std::hex << c.colour;
-    }
+    for (const Case& c : cases) EXPECT_EQ(GmSkDurationColourOf(&c.row, c.style), c.colour) << std::hex << c.colour;
+    EXPECT_EQ(GmSkDurationColourOf(nullptr, GmSkStyleTyped), 0xFFFFFFFFu);
 }
 
 TEST(GmSkRules, ArbitrationDecidesWhichOverlaysShow) {
@@ -247,11 +230,8 @@ constexpr AgentId kSkrPlayer = 30, kSkrTargetId = 44;
 
 TEST_F(GmSkStatus, TargetConditionTwoWaitsForMarkerOne) {
     chstatetest::SetControlled(kSkrPlayer);
-    const uint32_t skill = SkrFind([](const SkillRow& r) {
-        return (GmSkTargetConditions(r) & 0x1F) == 0x2 && GmSkWeaponTypes(r) == 0;
-    });
-    ASSERT_NE(skill, 0u);
-    const uint32_t kind = GmSkKind(skill);
+    const SkillRow row = SkrRowOf(14, 0, 0, 0x2);
+    const uint32_t kind = GmSkKindOf(&row);
     g_skrTarget.id = kSkrTargetId;
     struct Case {
         uint32_t marker, allegiance;
@@ -263,31 +243,47 @@ TEST_F(GmSkStatus, TargetConditionTwoWaitsForMarkerOne) {
              Case{0, 3, true, GmSkStyleLive, {kind, 1, 9, 1}},
              Case{2, 2, true, GmSkStyleLive, {kind, 1, 9, 1}},
              Case{1, 3, true, GmSkStyleLive, {kind, 6, 9, 0}},   // met: no badge
+             Case{1, 2, true, GmSkStyleLive, {kind, 6, 9, 0}},
              Case{1, 1, true, GmSkStyleLive, {kind, 1, 9, 1}},   // allegiance 1 meets nothing
              Case{1, 3, false, GmSkStyleLive, {kind, 1, 9, 1}},  // no valid target
              Case{1, 3, true, 0, {kind, 1, 9, 0}},               // not live: kept as computed, no warning
          }) {
         g_skrTarget.marker = c.marker, g_skrTarget.allegiance = c.allegiance, g_skrTarget.valid = c.valid;
-        EXPECT_EQ(GmSkEvaluateStatus(skill, kSkrPlayer, c.style), c.want) << c.marker << " " << c.allegiance;
+        EXPECT_EQ(GmSkEvaluateStatusOf(&row, kSkrPlayer, c.style), c.want) << c.marker << " " << c.allegiance;
+    }
+    // The condition shown is the first of 0x2, 0x4, 0x1, 0x8, 0x10; flags meet 0x8 and 0x10.
+    g_skrTarget.marker = 0, g_skrTarget.allegiance = 3, g_skrTarget.valid = true;
+    for (const auto& [m, condition, flags, met] : std::vector<std::tuple<uint32_t, uint32_t, uint32_t, bool>>{
+             {0x6, 1, 0, false}, {0x5, 2, 0, false}, {0x19, 0, 0, false}, {0x18, 3, 0x880, true},
+             {0x10, 4, 0x800, true}, {0x10, 4, 0x80, false}}) {
+        g_skrTarget.flags = flags;
+        const SkillRow r = SkrRowOf(14, 0, 0, m);
+        const SkillIconStatus s = GmSkEvaluateStatusOf(&r, kSkrPlayer, 0);
+        EXPECT_EQ(s.condition, condition) << std::hex << m;
+        EXPECT_EQ(GmSkEvaluateStatusOf(&r, kSkrPlayer, GmSkStyleLive).warning, met ? 0u : 1u) << std::hex << m;
     }
     // Another owner than the player, or none, has no condition.
-    g_skrTarget.marker = 0;
-    EXPECT_EQ(GmSkEvaluateStatus(skill, kSkrPlayer + 1, GmSkStyleLive).condition, 6u);
-    EXPECT_EQ(GmSkEvaluateStatus(skill, 0, GmSkStyleLive).condition, 6u);
-    EXPECT_EQ(GmSkEvaluateStatus(0, kSkrPlayer, GmSkStyleLive), GmSkStatusNone);
+    const uint32_t live = GmSkStyleLive;
+    EXPECT_EQ(GmSkEvaluateStatusOf(&row, kSkrPlayer + 1, live).condition, 6u);
+    EXPECT_EQ(GmSkEvaluateStatusOf(&row, 0, live).condition, 6u);
+    EXPECT_EQ(GmSkEvaluateStatusOf(nullptr, kSkrPlayer, live), GmSkStatusNone);
 }
 
 TEST_F(GmSkStatus, WeaponRequirementWithoutAnActiveItemWarns) {
     chstatetest::SetControlled(kSkrPlayer);
-    const uint32_t skill = SkrFind([](const SkillRow& r) {
-        const uint32_t w = GmSkWeaponTypes(r);
-        return (w & 0x46) == 0x46 && (w & 0xB9) != 0xB9 && (GmSkTargetConditions(r) & 0x1F) == 0;
-    });
-    ASSERT_NE(skill, 0u);
-    const uint32_t kind = GmSkKind(skill);
+    const SkillRow row = SkrRowOf(14, 0, 0, 0, 0x46);
+    const uint32_t kind = GmSkKindOf(&row);
     // Without the item windows' table there is no item container: no active item.
-    EXPECT_EQ(GmSkEvaluateStatus(skill, kSkrPlayer, GmSkStyleLive), (SkillIconStatus{kind, 6, 5, 1}));
-    EXPECT_EQ(GmSkEvaluateStatus(skill, kSkrPlayer, 0), (SkillIconStatus{kind, 6, 9, 0}));
+    EXPECT_EQ(GmSkEvaluateStatusOf(&row, kSkrPlayer, GmSkStyleLive), (SkillIconStatus{kind, 6, 5, 1}));
+    EXPECT_EQ(GmSkEvaluateStatusOf(&row, kSkrPlayer, 0), (SkillIconStatus{kind, 6, 9, 0}));
+    EXPECT_EQ(GmSkEvaluateStatusOf(&row, 0, GmSkStyleLive), (SkillIconStatus{kind, 6, 9, 0}));
+    // The requirement is the first pattern that applies.
+    for (const auto& [w, requirement] : std::vector<std::pair<uint32_t, uint32_t>>{
+             {0xFF, 4}, {0xB9, 4}, {0x46, 5}, {0x47, 5}, {0x1, 0}, {0x2, 1}, {0x8, 2}, {0x10, 3}, {0x20, 6},
+             {0x40, 7}, {0x80, 8}, {0x100, 9}}) {
+        const SkillRow r = SkrRowOf(14, 0, 0, 0, w);
+        EXPECT_EQ(GmSkEvaluateStatusOf(&r, kSkrPlayer, GmSkStyleLive).requirement, requirement) << std::hex << w;
+    }
     EXPECT_EQ(GmSkWeaponBit(22), 0x4u);
     EXPECT_EQ(GmSkWeaponBit(26), 0x4u);
     EXPECT_EQ(GmSkWeaponBit(27), 0x80u);
@@ -296,22 +292,13 @@ TEST_F(GmSkStatus, WeaponRequirementWithoutAnActiveItemWarns) {
 
 TEST(GmSkRulesKind, KindByCategoryThenType) {
     struct Case {
-        std::function<bool(const SkillRow&)> row;
+        SkillRow row;
         uint32_t kind;
     };
-    for (const Case& c : {
-             Case{[](const SkillRow& r) { return GmSkCategory(r) == 1; }, 1},
-             Case{[](const SkillRow& r) { return GmSkCategory(r) == 2; }, 2},
-             Case{[](const SkillRow& r) { return GmSkCategory(r) == 3; }, 0},
-             Case{[](const SkillRow& r) { return GmSkCategory(r) == 0 && r.type == 4; }, 4},
-             Case{[](const SkillRow& r) { return GmSkCategory(r) == 0 && r.type == 6; }, 3},
-             Case{[](const SkillRow& r) { return GmSkCategory(r) == 0 && r.type == 25; }, 5},
-             Case{[](const SkillRow& r) { return GmSkCategory(r) == 0 && r.type == 14; }, 6},
-         }) {
-        const uint32_t skill = SkrFind(c.row);
-        ASSERT_NE(skill, 0u) << c.kind;
-        EXPECT_EQ(GmSkKind(skill), c.kind);
-    }
+    for (const Case& c : {Case{SkrRowOf(4, 0, 0, 0, 0, 1), 1}, Case{SkrRowOf(4, 0, 0, 0, 0, 2), 2},
+                          Case{SkrRowOf(4, 0, 0, 0, 0, 3), 0}, Case{SkrRowOf(4), 4}, Case{SkrRowOf(6), 3},
+                          Case{SkrRowOf(25), 5}, Case{SkrRowOf(14), 6}})
+        EXPECT_EQ(GmSkKindOf(&c.row), c.kind) << c.row.type << " " << uint32_t(c.row.value15);
     EXPECT_EQ(GmSkKind(0), 6u);
 }
 
