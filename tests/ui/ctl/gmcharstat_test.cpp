@@ -166,7 +166,7 @@ TEST_F(GmCharStatLine, ShowsAndFollowsTheClientsValueAndLogsAStatWithoutName) {
     Stats(9, 12);
     Stats(4, 3);
     LogLines log(2);
-    const uint32_t nine = 9, four = 4;
+    uint32_t nine = 9, four = 4;
     const FrameId a = FrameCreate(0, 0, 1, &GmCharStatProc, &nine, nullptr);
     const FrameId b = FrameCreate(0, 0, 2, &GmCharStatProc, &four, nullptr);
     EXPECT_EQ(Shown(a), std::u16string(TextEncodeStringArgs(4, TextParamNum1, 12)));

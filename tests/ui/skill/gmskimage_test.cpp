@@ -79,7 +79,9 @@ protected:
         GmSkOverlayState s;
         const FrameId c = FrameGetChild(f, child);
         EXPECT_NE(c, 0u) << "child " << child;
-        if (c) EXPECT_TRUE(GmSkOverlayInspect(c, &s));
+        if (c) {
+            EXPECT_TRUE(GmSkOverlayInspect(c, &s));
+        }
         return s;
     }
     static void Steps(float seconds, float step, uint32_t notify = FrNotifyTimeStep) {
@@ -104,7 +106,9 @@ TEST_F(GmSkImageTest, AdrenalineChargeMakesAndRemovesTheFill) {
         const uint32_t charge[2] = {c.current, c.needed};
         FrameSendMsg(f, GmSkImageMsgAdrenaline, c.null ? nullptr : const_cast<uint32_t*>(charge), nullptr);
         EXPECT_EQ(FrameGetChild(f, GmSkChildAdrenaline) != 0, c.present) << c.current << "/" << c.needed;
-        if (c.present) EXPECT_FLOAT_EQ(Overlay(f, GmSkChildAdrenaline).fraction, c.fraction);
+        if (c.present) {
+            EXPECT_FLOAT_EQ(Overlay(f, GmSkChildAdrenaline).fraction, c.fraction);
+        }
     }
     // The overlay itself clamps what it is given.
     const uint32_t charge[2] = {1, 4};

@@ -147,7 +147,9 @@ TEST(GmSkRules, AdrenalineFillAndBlinking) {
     while (t < 10.5f) {
         const bool changed = b.Step(dt);
         t += dt;
-        if (t < 6.0f - dt) ASSERT_FALSE(changed) << t;
+        if (t < 6.0f - dt) {
+            ASSERT_FALSE(changed) << t;
+        }
         if (changed && b.hidden != hidden && t < 10.0f - dt) {
             if (lastToggle >= 0) gaps.push_back(t - lastToggle);
             lastToggle = t;
