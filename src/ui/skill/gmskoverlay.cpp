@@ -306,7 +306,8 @@ uint32_t SkoWaitProc(const FrameMsg* msg, void* arg, void*) {
 
 // ---- the duration bar ----
 uint32_t SkoDurationProc(const FrameMsg* msg, void* arg, void*) {
-    const FrameId bar = msg->msg == FrameMsgAttach ? 0 : FrameGetChild(msg->frame, 0);
+    // Class messages carry no frame.
+    const FrameId bar = msg->msg == FrameMsgAttach || !msg->frame ? 0 : FrameGetChild(msg->frame, 0);
     switch (msg->msg) {
         case FrameMsgAttach: {
             const FrameId made = FrameCreate(msg->frame, 0x100, 0, &UiCtlProgressMeterProc, nullptr, nullptr);

@@ -95,8 +95,9 @@ TEST_F(GmCharStatValues, RaiseTextAddsTheShortfallOnlyWhenPointsRunShort) {
         int32_t shortfall;  // 0: no shortfall text
     };
     // Rank 5 costs 6 to raise, rank 0 costs 1.
+    Attrib({56, kCsvAgent, 0, 0});
     for (const Case& c : {Case{100, 5, 0}, Case{6, 5, 0}, Case{5, 5, 1}, Case{2, 5, 4}, Case{0, 0, 1}}) {
-        Attrib({56, kCsvAgent, c.points, 0});
+        Attrib({57, kCsvAgent, c.points});
         Attrib({60, kCsvAgent, kCsvAttribute, c.base, c.base});
         const ChCliAttribEntry* e = ChCliGetAttribute(kCsvAgent, kCsvAttribute);
         ASSERT_NE(e, nullptr);
@@ -171,7 +172,7 @@ TEST_F(GmCharStatLine, ShowsAndFollowsTheClientsValueAndLogsAStatWithoutName) {
     const FrameId b = FrameCreate(0, 0, 2, &GmCharStatProc, &four, nullptr);
     EXPECT_EQ(Shown(a), std::u16string(TextEncodeStringArgs(4, TextParamNum1, 12)));
     EXPECT_EQ(Shown(b), std::u16string(TextEncodeStringArgs(4, TextParamNum1, 3)));
-    EXPECT_EQ(log.Take(), (std::vector<std::string>{"GmCharStat has no name for stat 4."}));
+    EXPECT_EQ(log.Count("GmCharStat has no name for stat 4."), 1);
     // A change of stat 9 reaches only its own line.
     Stats(9, 30);
     Stats(4, 8);

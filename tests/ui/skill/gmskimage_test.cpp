@@ -87,7 +87,7 @@ protected:
     static void Steps(float seconds, float step, uint32_t notify = FrNotifyTimeStep) {
         for (float t = 0; t < seconds - 1e-4f; t += step) {
             float dt = step;
-            FrNotify(notify, &dt, nullptr);
+            FrNotifyDispatch(notify, &dt, nullptr);
         }
     }
 };
