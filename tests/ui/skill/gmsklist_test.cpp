@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "frame/api/frapi.h"
+#include "game/chhero/chhero.h"
 #include "game/chstate/chstatetest.h"
+#include "game/chstate/chtopics.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
 #include "text/char/constattrib.h"
@@ -180,6 +182,21 @@ TEST_F(GmSkListStates, TogglesAreStoredPerOwnerKindAndKeyAndBroadcast) {
     GmSkListToggle(kSlPlayer, 2, 4, 7);
     GmSkListContextReset();
     EXPECT_EQ(GmSkListIsExpanded(kSlPlayer, 2, 4, 7), 1u);
+}
+
+TEST_F(GmSkListStates, HeroesHaveSlotsByRecordNumber) {
+    auto hero = [](std::initializer_list<uint32_t> words) {
+        std::vector<uint32_t> record = chstatetest::Msg(words);
+        EXPECT_EQ(ChCliHeroOnMessage(ChCliHeroes(), record.data()), 1u);
+    };
+    hero({115, 3, 10, 0, 0, 0, 0, 0, 0});
+    hero({114, 3, 41, 77, 1});
+    EXPECT_EQ(GmSkListSlotOf(41), 4u);
+    // The hero's groups are its own.
+    GmSkListToggle(41, 2, 4, 7);
+    EXPECT_EQ(GmSkListIsExpanded(41, 2, 4, 7), 0u);
+    EXPECT_EQ(GmSkListIsExpanded(kSlPlayer, 2, 4, 7), 1u);
+    EXPECT_EQ(GmSkListSlotOf(0), GmSkListNoSlot);
 }
 
 }  // namespace
