@@ -54,8 +54,9 @@ uint32_t SkrMet(uint32_t m) {
 
 // Whether the owner's active weapon in slot 0 lacks every bit of w.
 bool SkrWeaponUnmet(AgentId owner, uint32_t w) {
+    // The container comes from another window's table: the item client may not know it.
     const uint32_t container = GmSkGame().itemOwnerItems(owner);
-    if (!container) return true;
+    if (!container || !ItCliHasOwnerInventory(container)) return true;
     uint32_t active = 0;
     const ItemId item = ItCliGetEquippedItem(container, 0, &active);
     if (!item || !active) return true;
