@@ -99,6 +99,8 @@ const char16_t* ItCliGetItemTypeName(uint32_t type);  // type 0..40
 
 // ---- getters on the player's inventory (asserted to exist unless noted) ----
 uint32_t ItCliHasInventory();  // never asserts
+// Whether the owner has an inventory record (never asserts).
+uint32_t ItCliHasOwnerInventory(uint32_t owner);
 uint32_t ItCliGetInventoryOwner();
 uint32_t ItCliGetGold();
 uint32_t ItCliGetStorageGold();

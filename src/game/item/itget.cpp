@@ -144,6 +144,7 @@ uint32_t ItCliCanApplyUpgrade(ItemId id, ItemId upgradeId) {
 // ---- the player's inventory ----
 
 uint32_t ItCliHasInventory() { return ItCliGetContext()->player ? 1 : 0; }
+uint32_t ItCliHasOwnerInventory(uint32_t owner) { return ItCliInvFind(ItCliGetContext(), owner) ? 1 : 0; }
 uint32_t ItCliGetInventoryOwner() { return Player()->owner; }
 uint32_t ItCliGetGold() { return Player()->gold; }
 uint32_t ItCliGetStorageGold() { return Player()->storageGold; }

@@ -4,7 +4,9 @@ namespace {
 
 // Ours: the frames, glows and slot decorations of the icons and bars.
 constexpr uint32_t kArtHollow[] = {104946, 108154, 143031, 205423, 205424, 205425, 205437,
-                                   205438, 205439, 205440, 205441, 198583};
+                                   205438, 205439, 205440, 205441, 198583,
+                                   // the skill frame atlas and the warning frame lie over the icon
+                                   265556, 158162};
 
 }  // namespace
 

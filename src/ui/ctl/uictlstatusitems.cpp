@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "agentview/char/avchardata.h"
 #include "base/diag/log.h"
 #include "base/time/prop.h"
 #include "frame/ctlprogress/ctlprogress.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
 #include "frame/tip/frtip.h"
+#include "game/char/chquery.h"
 #include "game/item/item.h"
 #include "text/text/text.h"
 #include "ui/ctl/uiprogress.h"
@@ -23,7 +25,7 @@ constexpr uint32_t kSiTipStyle = 1024;
 struct SiState {
     FrameId strip = 0;
     ItemId shown[UiStatusItemsSlots] = {};
-    UiStatusHealthSource health = nullptr;
+    UiStatusHealthSource health = &UiCtlStatusItemsRecordHealth;
 };
 SiState g_si;
 
@@ -78,7 +80,20 @@ void SiTip(FrameId icon, ItemId item) {
 
 }  // namespace
 
-void UiCtlStatusItemsSetHealthSource(UiStatusHealthSource source) { g_si.health = source; }
+void UiCtlStatusItemsSetHealthSource(UiStatusHealthSource source) {
+    g_si.health = source ? source : &UiCtlStatusItemsRecordHealth;
+}
+
+bool UiCtlStatusItemsRecordHealth(uint32_t* value, uint32_t* maximum) {
+    const AgentId own = ChCliGetControlledAgentId();
+    const IAgentView::CCharData* record = own ? AvFindCharData(own) : nullptr;
+    if (!record) return false;
+    const CharBarState bar = CharBarStateOf(record, CharBarHealth);
+    // Before the server names a maximum the bar still shows the fraction, out of 100.
+    *maximum = bar.maxUnits ? bar.maxUnits : 100;
+    *value = uint32_t(bar.fraction * float(*maximum) + 0.5f);
+    return true;
+}
 
 void UiCtlStatusItemsFollow(FrameId panel) {
     // Only a thread with the game's contexts has an item client to ask.

@@ -13,7 +13,11 @@ inline constexpr uint32_t UiStatusItemsHealthId = 100;
 // Brings the strip up to date; called at every update step while the window is dressed.
 void UiCtlStatusItemsFollow(FrameId panel);
 
-// Where the health comes from: the character records fill it; until then the bar
-// shows the value it was last given (full at first).
+// Where the health comes from: by default the controlled character's record of the
+// agent views (null restores that); while a source answers false the bar keeps the
+// value it was last given (full at first).
 using UiStatusHealthSource = bool (*)(uint32_t* value, uint32_t* maximum);
 void UiCtlStatusItemsSetHealthSource(UiStatusHealthSource source);
+// The default source: the shown health of the controlled agent's record in points
+// (out of 100 while the maximum is unknown); false without a controlled agent or record.
+bool UiCtlStatusItemsRecordHealth(uint32_t* value, uint32_t* maximum);
