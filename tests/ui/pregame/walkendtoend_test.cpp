@@ -113,6 +113,8 @@ TEST_F(WalkEndToEnd, HoldingForwardWalksAtTheServersSpeed) {
     float fx = 0, fy = 0;
     game_.Run([&] { AgGetDirection(agent_, &fx, &fy); });
     // Two seconds of the agents' clock, which follows the server's ticks.
+    uint32_t pressed = 0, released = 0;
+    game_.Run([&] { pressed = AgGetViewTime(); });
     Key(SDL_SCANCODE_W, true);
     game_.Poll(1);
     uint32_t t0 = 0, t = 0;
@@ -123,6 +125,8 @@ TEST_F(WalkEndToEnd, HoldingForwardWalksAtTheServersSpeed) {
     }, 20000));
     Key(SDL_SCANCODE_W, false);
     game_.Poll(1);
+    // A loaded machine may poll past the two seconds: the bound is the time the key was down.
+    game_.Run([&] { released = AgGetViewTime(); });
     game_.PollFor(1000);
     const std::vector<GameMove> moves = server_->Game().Movements();
     const std::vector<uint32_t> ids = Ids(moves);
@@ -147,7 +151,7 @@ TEST_F(WalkEndToEnd, HoldingForwardWalksAtTheServersSpeed) {
     }
     const float along = (stop.x - first.x) * fx + (stop.y - first.y) * fy;
     EXPECT_GT(along, 0.5f * 2.0f * 288.0f);
-    EXPECT_LT(along, 1.05f * 2.0f * 288.0f);
+    EXPECT_LT(along, 1.05f * 288.0f * float(released - pressed) / 1000.0f);
     EXPECT_NEAR(std::hypot(stop.x - first.x, stop.y - first.y), along, 1.0f);
     // The server has the character where the client stopped it; the client stands near.
     float sx = 0, sy = 0;
