@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "agentview/avtest.h"
+#include "agentviewdrawn/avdgroundops.h"
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharview.h"
 #include "agentview/composite/cpsapi.h"
@@ -67,75 +68,6 @@ const Vec3 kChdEye{-260, 0, -120}, kChdTarget{0, 0, -20}, kChdUp{0, 0, -1};
 
 // ---- the test's ground overlays (the shadow's patch) ----
 
-struct ChdOverlay {
-    bool circle = false, alive = true, placed = false;
-    float radius = 0, rect[4] = {0, 0, 0, 0};
-    HGrTexture texture = nullptr;
-    float x = 0, y = 0;
-};
-std::vector<ChdOverlay> g_chdOverlays;
-
-HMapOverlay ChdOverlayOf(size_t index) { return reinterpret_cast<HMapOverlay>(index + 1); }
-ChdOverlay& ChdGet(HMapOverlay o) { return g_chdOverlays[reinterpret_cast<size_t>(o) - 1]; }
-
-HMapOverlay ChdCircle(uint32_t, const HGrTexture* t, float radius, const uint32_t*) {
-    ChdOverlay o;
-    o.circle = true;
-    o.radius = radius;
-    o.texture = t[0];
-    g_chdOverlays.push_back(o);
-    return ChdOverlayOf(g_chdOverlays.size() - 1);
-}
-HMapOverlay ChdRect(const float r[4], uint32_t, const HGrTexture* t, const uint32_t*) {
-    ChdOverlay o;
-    std::copy(r, r + 4, o.rect);
-    o.texture = t[0];
-    g_chdOverlays.push_back(o);
-    return ChdOverlayOf(g_chdOverlays.size() - 1);
-}
-void ChdRadius(HMapOverlay o, float r) {
-    ChdGet(o).circle = true;
-    ChdGet(o).radius = r;
-}
-void ChdSetRect(HMapOverlay o, const float r[4]) {
-    ChdGet(o).circle = false;
-    std::copy(r, r + 4, ChdGet(o).rect);
-}
-void ChdAttach(HMapOverlay o, uint32_t, HGrTexture t) { ChdGet(o).texture = t; }
-void ChdUpdate(HMapOverlay o, const PathPosition& at, const Vec2&) {
-    ChdGet(o).x = at.x, ChdGet(o).y = at.y, ChdGet(o).placed = true;
-}
-void ChdClose(HMapOverlay o) { ChdGet(o).alive = false; }
-bool ChdFlatRect(MapRect* out) {
-    *out = {-4096, -4096, 4096, 4096};
-    return true;
-}
-// A white sun 60 degrees high.
-bool ChdEnv(uint32_t kind, void* out) {
-    if (kind == AvMapEnvLight) *static_cast<AvMapLight*>(out) = {{255, 255, 255, 255}, 0, {0, 0, 0, 255}, 0, 0};
-    if (kind == AvMapEnvBlockKind) *static_cast<AvMapEnvBlock*>(out) = {{0, 0, 0, 0, 60.0f * kDeg}};
-    return kind <= 1;
-}
-
-AvMapOps ChdMapOps() {
-    AvMapOps ops{};
-    ops.rect = &ChdFlatRect;
-    ops.envParams = &ChdEnv;
-    ops.overlayCreate = &ChdCircle;
-    ops.overlayCreateRect = &ChdRect;
-    ops.overlaySetRadius = &ChdRadius;
-    ops.overlaySetRect = &ChdSetRect;
-    ops.overlayAttach = &ChdAttach;
-    ops.overlayUpdate = &ChdUpdate;
-    ops.overlayClose = &ChdClose;
-    return ops;
-}
-
-// The texture as it is, unlit.
-HGrMaterial ChdUnlit(HGrTexture texture) {
-    const uint32_t op = 0, stage = 0x12;
-    return GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3E0, 0);
-}
 
 GrTexFileOps g_chdFiles;
 
@@ -152,7 +84,7 @@ protected:
             GrDevReadValue(dev, bank, GrDevValueCaps, &caps);
             GrDevStoreValue(dev, bank, GrDevValueCaps, (caps | AvShadowCapRenderTarget) & ~AvFootprintCapLitA, false);
         }
-        g_chdOverlays.clear();
+        g_avdOverlays.clear();
         mdltest::WriteStream(AvShadowBlobFileId, 0, AvGroundArtBlob());
         mdltest::WriteStream(AvFootprintPlainTextureId, 0, AvGroundArtPlainPrints());
         // The sample composite set, its files arriving at once.
@@ -164,7 +96,7 @@ protected:
         for (const auto& [id, bytes] : CpsSampleFiles()) mdltest::WriteStream(id, 0, bytes);
         // No file server here: the archive holds every file, so nothing is asked for.
         DnEnable(false);
-        mapOps_ = ChdMapOps();
+        mapOps_ = AvdMapOps();
         AvSetMapOps(&mapOps_);
         ModelSetClock(0);  // standing at 0 the clock shows models at once, without a fade-in
         AvTest::SetUp();
@@ -190,7 +122,7 @@ protected:
         GameSetViewOps(&views);
         const ArgbColor ground = kChdGround;
         HGrTexture groundTexture = GrBuildSolidTexture(&ground);
-        groundMaterial_ = ChdUnlit(groundTexture);
+        groundMaterial_ = AvdUnlit(groundTexture);
         HandleClose(groundTexture);
         zone_ = GrLightZoneCreate(1);
         const ArgbColor white = 0xFFFFFFFF, grey = 0x00808080;
@@ -271,9 +203,9 @@ protected:
             list.Add(own.back());
         };
         quad(-400, -300, 400, 300, 0.0f, groundMaterial_);
-        for (const ChdOverlay& o : g_chdOverlays) {
+        for (const AvdOverlay& o : g_avdOverlays) {
             if (!o.alive || !o.placed || !o.texture) continue;
-            materials.push_back(ChdUnlit(o.texture));
+            materials.push_back(AvdUnlit(o.texture));
             if (o.circle)
                 quad(o.x - o.radius, o.y - o.radius, o.x + o.radius, o.y + o.radius, -0.25f, materials.back());
             else

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "agentview/avtest.h"
+#include "agentviewdrawn/avdgroundops.h"
 #include "agentview/composite/cpsapi.h"
 #include "agentview/composite/cpsbase.h"
 #include "agentview/composite/cpssample.h"
@@ -56,75 +57,6 @@ constexpr uint32_t kSdCropX = 256, kSdCropY = 192, kSdCropW = 512, kSdCropH = 38
 
 // ---- the test's ground overlays ----
 
-struct SdOverlay {
-    bool circle = false, alive = true;
-    float radius = 0, rect[4] = {0, 0, 0, 0};
-    Handle texture = nullptr;
-    float x = 0, y = 0;
-    bool placed = false;
-};
-std::vector<SdOverlay> g_sdOverlays;
-
-HMapOverlay SdOverlayOf(size_t index) { return reinterpret_cast<HMapOverlay>(index + 1); }
-SdOverlay& SdGet(HMapOverlay o) { return g_sdOverlays[reinterpret_cast<size_t>(o) - 1]; }
-
-HMapOverlay SdCircle(uint32_t, const HGrTexture* t, float radius, const uint32_t*) {
-    SdOverlay o;
-    o.circle = true;
-    o.radius = radius;
-    o.texture = t[0];
-    g_sdOverlays.push_back(o);
-    return SdOverlayOf(g_sdOverlays.size() - 1);
-}
-HMapOverlay SdRect(const float r[4], uint32_t, const HGrTexture* t, const uint32_t*) {
-    SdOverlay o;
-    std::copy(r, r + 4, o.rect);
-    o.texture = t[0];
-    g_sdOverlays.push_back(o);
-    return SdOverlayOf(g_sdOverlays.size() - 1);
-}
-void SdRadius(HMapOverlay o, float r) {
-    SdGet(o).circle = true;
-    SdGet(o).radius = r;
-}
-void SdSetRect(HMapOverlay o, const float r[4]) {
-    SdGet(o).circle = false;
-    std::copy(r, r + 4, SdGet(o).rect);
-}
-void SdAttach(HMapOverlay o, uint32_t, HGrTexture t) { SdGet(o).texture = t; }
-void SdUpdate(HMapOverlay o, const PathPosition& at, const Vec2&) {
-    SdGet(o).x = at.x, SdGet(o).y = at.y, SdGet(o).placed = true;
-}
-void SdClose(HMapOverlay o) { SdGet(o).alive = false; }
-bool SdFlatRect(MapRect* out) {
-    *out = {-4096, -4096, 4096, 4096};
-    return true;
-}
-bool SdEnv(uint32_t kind, void* out) {
-    if (kind == AvMapEnvLight) *static_cast<AvMapLight*>(out) = {{255, 255, 255, 255}, 0, {0, 0, 0, 255}, 0, 0};
-    if (kind == AvMapEnvBlockKind) *static_cast<AvMapEnvBlock*>(out) = {{0, 0, 0, 0, 60.0f * kDeg}};
-    return kind <= 1;
-}
-
-AvMapOps SdMapOps() {
-    AvMapOps ops{};
-    ops.rect = &SdFlatRect;
-    ops.envParams = &SdEnv;
-    ops.overlayCreate = &SdCircle;
-    ops.overlayCreateRect = &SdRect;
-    ops.overlaySetRadius = &SdRadius;
-    ops.overlaySetRect = &SdSetRect;
-    ops.overlayAttach = &SdAttach;
-    ops.overlayUpdate = &SdUpdate;
-    ops.overlayClose = &SdClose;
-    return ops;
-}
-
-// The texture as it is, unlit.
-HGrMaterial SdUnlit(HGrTexture texture) {
-    const uint32_t op = 0, stage = 0x12;
-    return GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3E0, 0);
-}
 
 std::vector<uint32_t> SdCrop(const std::vector<uint32_t>& frame) {
     std::vector<uint32_t> out;
@@ -159,17 +91,17 @@ protected:
             caps_[bank] = caps | AvShadowCapRenderTarget;
             GrDevStoreValue(dev, bank, GrDevValueCaps, caps_[bank] & ~AvFootprintCapLitA, false);
         }
-        g_sdOverlays.clear();
+        g_avdOverlays.clear();
         // The project's generated textures: the blob and the plain footprint atlas.
         mdltest::WriteStream(AvShadowBlobFileId, 0, AvGroundArtBlob());
         mdltest::WriteStream(AvFootprintPlainTextureId, 0, AvGroundArtPlainPrints());
-        mapOps_ = SdMapOps();
+        mapOps_ = AvdMapOps();
         AvSetMapOps(&mapOps_);
         AvTest::SetUp();
         AvSetMapOps(&mapOps_);
         const ArgbColor ground = kSdGround;
         HGrTexture groundTexture = GrBuildSolidTexture(&ground);
-        groundMaterial_ = SdUnlit(groundTexture);
+        groundMaterial_ = AvdUnlit(groundTexture);
         HandleClose(groundTexture);
     }
     void TearDown() override {
@@ -307,9 +239,9 @@ protected:
         };
         GrTransLoadIdentity(GrTransWorld);
         quad(-200, -200, 200, 200, 0.0f, groundMaterial_);
-        for (const SdOverlay& o : g_sdOverlays) {
+        for (const AvdOverlay& o : g_avdOverlays) {
             if (!o.alive || !o.placed) continue;
-            materials.push_back(SdUnlit(o.texture));
+            materials.push_back(AvdUnlit(o.texture));
             if (o.circle)
                 quad(o.x - o.radius, o.y - o.radius, o.x + o.radius, o.y + o.radius, -0.5f, materials.back());
             else
