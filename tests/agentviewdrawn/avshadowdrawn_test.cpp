@@ -156,8 +156,8 @@ protected:
         return m;
     }
     // The sample set's composite player standing at the origin, built with its files
-    // arriving at once: its top (+z in the model) up (-z in the world), its parts'
-    // plane across x at x = -3 with their faces to a sun over -x. (The parts are one-sided:
+    // arriving at once: its top up (-z), its parts' plane across x at x = -3 with their
+    // faces to a sun over -x. (The parts are one-sided:
     // turned away, the pass sees their backs and draws almost nothing.)
     HModel Player() {
         MdlBloatFillLoadOps(&loadOps_);
@@ -167,7 +167,7 @@ protected:
         files.arrived = [](void*) { return true; };
         GrTextureSetFileOps(&files);
         for (const auto& [id, bytes] : CpsSampleFiles()) mdltest::WriteStream(id, 0, bytes);
-        const Vec3 at{0, 0, 0}, forward{-1, 0, 0}, up{0, 0, 1};
+        const Vec3 at{0, 0, 0}, forward{1, 0, 0}, up{0, 0, -1};
         // The sample player without its items: the sword in its hand would cast beyond the body.
         player_ = CpsSampleShowCharacter(&at, CharDataPack(3, 1), nullptr);
         if (!player_) return nullptr;

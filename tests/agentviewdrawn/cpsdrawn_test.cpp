@@ -119,7 +119,7 @@ TEST_F(CompositeDrawn, TheSamplePlayerFromTheFront) {
     view_ = FrameCreate(0, 0, 1, &Ctl3dModelProc, nullptr, nullptr);
     FrameSetRect(view_, 0, 0, float(FrCanvas::kWidth), float(FrCanvas::kHeight));
     Ctl3dModelSetInstance(view_, model_);
-    const float eye[3] = {0, -160, 25}, target[3] = {0, 0, 25}, light[3] = {0, 1, 0};
+    const float eye[3] = {0, -160, -25}, target[3] = {0, 0, -25}, light[3] = {0, 1, 0};
     Ctl3dModelSetEye(view_, eye);
     Ctl3dModelSetTarget(view_, target);
     Ctl3dModelSetLight(view_, light, 0xFFFFFFFF, 0.6f, 0xFF808080, 0.5f);

@@ -92,6 +92,25 @@ namespace {
 
 HCompositePlayer g_samplePlayer = nullptr;
 
+// The combining and sword samples are built with their top towards +z, while the world
+// stands models up along -z. A half turn about y stands them up; being a turn, it keeps
+// the faces' winding and the figure's own left and right. Both vertex formats here end
+// in a normal and one texture set.
+void CpsSampleStandUp(MdlDescModel* m) {
+    for (MdlDescGeoset& g : m->geometry.geosets) {
+        const size_t stride = g.vertexCount ? g.vertices.size() / g.vertexCount : 0;
+        for (uint32_t v = 0; v < g.vertexCount; ++v)
+            for (const size_t at : {size_t{0}, stride - 20}) {
+                float p[3];
+                std::memcpy(p, g.vertices.data() + v * stride + at, sizeof p);
+                p[0] = -p[0], p[2] = -p[2];
+                std::memcpy(g.vertices.data() + v * stride + at, p, sizeof p);
+            }
+    }
+    for (MdlDescBone& b : m->animation.bones) b.pivot[0] = -b.pivot[0], b.pivot[2] = -b.pivot[2];
+    for (auto& p : m->animation.linkPositions) p[0] = -p[0], p[2] = -p[2];
+}
+
 // The combining skeleton with a weapon-hand link location at the right arm's end, where
 // an item of a weapon type links (the composites' link position 1). Bones place their
 // link locations in bone order, so the arm's comes before the crown's.
@@ -109,6 +128,7 @@ MdlDescModel CpsSampleSkeleton() {
     a.sequences.push_back({AvSeqDerivedId(CpsSampleIdleSequence, 'u'), end, end + 200000, 0, 0, 0, -1, 0});
     a.sequences.push_back({AvSeqDerivedId(CpsSampleWalkSequence, 'u'), end + 200000, end + 300000, 0, 0, 2, -1, 0});
     a.events = {{20000, uint8_t(2)}, {70000, uint8_t(6)}};
+    CpsSampleStandUp(&m);
     return m;
 }
 
@@ -125,6 +145,7 @@ MdlDescModel CpsSamplePart(uint32_t which) {
     MdlDescModel m = MdlSampleCombinePart(which);
     m.geometry.slotCodes = true;
     m.geometry.plainMaterials[0].stages[0].slot = 2;
+    CpsSampleStandUp(&m);
     CompositeRect rect;
     if (!CpsSamplePartRect(which, &rect)) return m;
     const CompositeSize size = ConstCompositeTextureSize(1);
@@ -194,7 +215,9 @@ std::map<uint32_t, std::vector<uint8_t>> CpsSampleFiles() {
     files[CpsSampleFileBase] = CpsSampleModel(CpsSampleSkeleton());
     char16_t texture[3];
     FileIdToName(CpsSampleSwordTextureFileId, texture);
-    files[CpsSampleSwordFileId] = CpsSampleModel(MdlSampleSword(texture));
+    MdlDescModel sword = MdlSampleSword(texture);
+    CpsSampleStandUp(&sword);
+    files[CpsSampleSwordFileId] = CpsSampleModel(sword);
     files[CpsSampleSwordTextureFileId] = MdlSampleSwordTexture();
     for (uint32_t k = 0; k < 3; ++k) files[CpsSampleFileBase + 1 + k] = CpsSampleModel(CpsSamplePart(k));
     for (const CompositeRecord& r : t.records) {

@@ -46,7 +46,7 @@ constexpr uint32_t kTitleLayer = 2, kTitleTextLayer = 3, kOutlineColour = 0xFF80
 constexpr float kGap = 2;
 // The character's model: seen from its side and a little above, lit from the eye's
 // side; a turn every 8 seconds.
-constexpr float kModelEye[3] = {0, -260, -40}, kModelTarget[3] = {0, 0, 8};
+constexpr float kModelEye[3] = {0, -260, -60}, kModelTarget[3] = {0, 0, -25};
 constexpr float kModelLight[3] = {0.2762f, 0.9206f, 0.2762f};
 constexpr float kTurnPerSecond = 0.785398f;
 
