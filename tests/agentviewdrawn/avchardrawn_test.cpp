@@ -14,6 +14,7 @@
 
 #include "agentview/avtest.h"
 #include "agentviewdrawn/avdgroundops.h"
+#include "agentview/char/avcharbar.h"
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharview.h"
 #include "agentview/composite/cpsapi.h"
@@ -293,11 +294,13 @@ TEST_F(CharacterBarDrawn, AnotherPlayersHurtCharacterShowsItsBarAboveItsHead) {
     EXPECT_FLOAT_EQ(v->healthBar.fraction, 0.5f);
     ASSERT_NE(v->healthBar.drawing.model, nullptr);
     // Across the camera's view, 16 units above its head: the fill over the first half
-    // (towards +y, the screen's left here), the dim empty part over the second.
+    // (towards +y, the screen's left here) in the view's colour (a friend's, the white
+    // fill tinted by it), the dim empty part over the second.
     const float z = v->pos.z - (v->Height() + 16.0f);
     const uint32_t fill = PixelAt(frame, ScreenOf({v->pos.x, v->pos.y + 6.75f, z}));
     const uint32_t empty = PixelAt(frame, ScreenOf({v->pos.x, v->pos.y - 6.75f, z}));
-    EXPECT_EQ(fill, 0xFFFFFFu) << std::hex << fill;
+    EXPECT_EQ(CharViewGetColour(v, false), CharColourFriend);
+    EXPECT_EQ(fill, CharColourFriend & 0xFFFFFFu) << std::hex << fill;
     for (uint32_t shift = 0; shift < 24; shift += 8) EXPECT_LT(empty >> shift & 0xFF, 0x50u) << std::hex << empty;
     ExpectGolden("character_bar", frame);
 }

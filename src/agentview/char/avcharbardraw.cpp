@@ -14,8 +14,10 @@
 
 namespace {
 
-// A layer blended by its texture's alpha over what lies below.
-constexpr uint32_t kBarOp = 7, kBarStage = 0x12, kBarFlags = 194;
+// A layer blended by its texture's alpha over what lies below; its colour the texture's
+// times the model's colour (fill) or the texture's alone (frame), its alpha the
+// texture's times the model colour's.
+constexpr uint32_t kBarOp = 7, kBarFillStage = 0x1A, kBarFrameStage = 0x12, kBarFlags = 194;
 constexpr uint32_t kBarLayer = 2;
 
 struct BarShared {
@@ -68,13 +70,15 @@ void CharBarDrawStartup() {
     if (g_bar.users++) return;
     g_bar.texture = MakeArt();
     if (!g_bar.texture) return;
-    // The fill by the first coordinate pair, blended over what lies below. The frame's
-    // pair is in the strip; a second stage reading it does not draw on the device yet.
-    const uint32_t op = kBarOp, stage = kBarStage;
-    const int32_t set = 0, transform = -1;
-    g_bar.material = GrMaterialCreate(1, &g_bar.texture, &op, &stage, &set, &transform, kBarFlags, 0);
+    // Two layers on the one texture, each blended over what lies below: the fill by the
+    // strip's first coordinate pair, tinted by the model's colour (the texture factor),
+    // then the frame by the second pair, untinted.
+    const HGrTexture textures[2] = {g_bar.texture, g_bar.texture};
+    const uint32_t ops[2] = {kBarOp, kBarOp}, stages[2] = {kBarFillStage, kBarFrameStage};
+    const int32_t sets[2] = {0, 1}, transforms[2] = {-1, -1};
+    g_bar.material = GrMaterialCreate(2, textures, ops, stages, sets, transforms, kBarFlags, 0);
     // The marker: one quad of the fill row on a material of its own.
-    g_bar.markerMaterial = GrMaterialCreate(1, &g_bar.texture, &op, &stage, &set, &transform, kBarFlags, 0);
+    g_bar.markerMaterial = GrMaterialCreate(1, &g_bar.texture, ops, stages, sets, transforms, kBarFlags, 0);
     g_bar.markerQuad = GrDynasetCreate(CharBarVertexFormat, 0);
     if (auto* v = static_cast<MarkerVertex*>(GrDynasetLockVertices(g_bar.markerQuad, 4))) {
         const float u0 = CharBarTexU(0), u1 = CharBarTexU(1), v0 = CharBarTexV(2), v1 = v0 + 28.0f / 128.0f;

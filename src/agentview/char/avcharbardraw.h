@@ -1,8 +1,8 @@
 // The overhead health bar on the device. The module keeps one texture of our own
 // making (256 x 128, four rows of 32 pixels: the plain frame, the highlighted frame,
 // the fill and the empty part), one material drawing the fill by the strip's first
-// coordinate pair (the frame's second pair is kept in the strip) and the selection
-// marker's quad; each bar keeps its strip and a model of it, rebuilt only as the bar's
+// coordinate pair in the bar's colour and the frame over it by the second, and the
+// selection marker's quad; each bar keeps its strip and a model of it, rebuilt only as the bar's
 // rule asks. Game thread only.
 #pragma once
 #include <cstdint>

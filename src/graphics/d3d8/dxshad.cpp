@@ -180,7 +180,9 @@ bool CompilePass(DxDevice* dev, uint32_t materialId, DxMaterialRecord& m, uint32
         DxPassTry attempt;
         m.words.resize(start);
         if (budgetNow < 2) return attempt;
+        // The stage builder reaches this pass through the earlier ones' record counts.
         uint32_t counts[DxMaxPasses] = {};
+        for (uint32_t p = 0; p < pass; ++p) counts[p] = m.records[p];
         counts[pass] = budgetNow;
         GrStageRecord records[DxMaxRecords];
         uint32_t flags = 0;

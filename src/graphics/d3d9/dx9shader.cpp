@@ -45,7 +45,11 @@ bool Dx9ShaderStage::CompilePass(uint32_t pass, bool* last) {
     env.trilinearSetting = Value(device, 14);
     const size_t start = program.size();
     for (uint32_t budget = std::min(textureStages + 1, 7u); budget >= 2; --budget) {
+        // The stage builder walks the earlier passes again and needs their record
+        // counts to reach this one; without them every later pass came back as the
+        // default pass and the material never reported its last.
         uint32_t counts[Dx9StageMaxPasses] = {};
+        for (uint32_t p = 0; p < pass; ++p) counts[p] = recordCount[p];
         counts[pass] = budget;
         GrStageRecord records[kMaxRecords];
         uint32_t flags = 0;

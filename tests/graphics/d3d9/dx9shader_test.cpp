@@ -28,10 +28,12 @@ struct Dx9FakeMaterials {
     int32_t blendOp = 0;
     std::vector<uint32_t> budgets;  // asked, in order
     uint32_t resident = 0;
+    bool engine = false;  // the engine's own stage descriptions answer instead
 };
 Dx9FakeMaterials g_mat;
 
-bool GetPass(uint32_t, uint32_t pass, uint32_t counts[], GrStageRecord out[], uint32_t* flags, bool* last) {
+bool GetPass(uint32_t id, uint32_t pass, uint32_t counts[], GrStageRecord out[], uint32_t* flags, bool* last) {
+    if (g_mat.engine) return GrMaterialDdiGetPass(id, pass, counts, out, flags, last);
     if (pass >= g_mat.passes) return false;
     g_mat.budgets.push_back(counts[pass]);
     uint32_t stages = std::min(g_mat.wanted, counts[pass] - 1);
@@ -105,6 +107,44 @@ TEST_F(Dx9Shader, BudgetLoweredUntilThePassFits) {
     g_mat.passes = 2;
     EXPECT_EQ(Prepare(2), DdiOk);
     EXPECT_EQ(Dx9ShaderGetObject(dev, 2)->GetPassCount(), 2u);
+}
+
+// Materials of layers that cannot share a pass: the engine's stage builder reaches a
+// later pass only through the record counts of the earlier ones, which the device must
+// hand back. Each pass's stage reads the coordinate set of its own layer.
+TEST_F(Dx9Shader, EveryPassOfAnEngineMaterialIsBuiltWithItsOwnCoordinateSet) {
+    dev->adapter.textureStages = 4;
+    g_mat.engine = true;
+    const struct {
+        std::vector<uint32_t> ops;
+        std::vector<int32_t> sets;
+        std::vector<std::vector<uint32_t>> codes;  // per pass, per stage
+    } cases[] = {
+        {{7}, {1}, {{1}}},
+        {{7, 7}, {0, 1}, {{0}, {1}}},
+        {{7, 7, 7}, {1, 0, 1}, {{1}, {0}, {1}}},
+        {{4, 7}, {1, 0}, {{1}, {0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.ops));
+        const uint32_t n = static_cast<uint32_t>(c.ops.size());
+        const std::vector<uint32_t> flags(n, 0);
+        const std::vector<int32_t> transforms(n, -1);
+        GrMaterialStages* stages = GrMaterialStagesFromOps(n, c.ops.data(), flags.data(), c.sets.data(),
+                                                           transforms.data(), 0);
+        stages->AddRef();
+        const uint32_t id = stages->Id();
+        EXPECT_EQ(Prepare(id), DdiOk);
+        Dx9ShaderObject* object = Dx9ShaderGetObject(dev, id);
+        ASSERT_EQ(object->GetPassCount(), c.codes.size());
+        for (uint32_t pass = 0; pass < c.codes.size(); ++pass) {
+            Dx9PassShape shape;
+            object->DescribePass(pass, &shape);
+            EXPECT_EQ(std::vector<uint32_t>(shape.codes, shape.codes + shape.codeCount), c.codes[pass]) << pass;
+        }
+        Dx9ShaderRelease(dev, id);
+        stages->Release();
+    }
 }
 
 TEST_F(Dx9Shader, ApplyingPassesSetsStatesAndDisablesTheNextStage) {
