@@ -275,9 +275,13 @@ TEST_F(CharacterBarDrawn, AnotherPlayersHurtCharacterShowsItsBarAboveItsHead) {
     role.characterData = CharDataPack(CharFieldProfession, 1);
     Dispatch(GameRoleEntryRecords(role));
     Dispatch(GameRoleSpawnRecords(role));
-    // A second player beside the first: its records (88, 89) and its agent (33).
+    // A second player beside the first, a little behind: its records (88, 89) and its
+    // agent (33).
     GameRoleConfig other = role;
-    other.playerNumber = 2, other.agentId = 1002, other.spawnY = 60;
+    // A little further from the camera: side by side at one depth, the figures'
+    // outstretched arms overlapped in one plane, the overlap went to whichever model
+    // the device drew last, and that order follows the ids of what earlier tests made.
+    other.playerNumber = 2, other.agentId = 1002, other.spawnX = 40, other.spawnY = 60;
     other.appearance = 0x30000002;  // the creation value names player record 2
     other.characterName = u"Bo Velmora";
     const std::vector<PeerBytes> records = GameRoleSpawnRecords(other);
@@ -305,8 +309,6 @@ TEST_F(CharacterBarDrawn, AnotherPlayersHurtCharacterShowsItsBarAboveItsHead) {
     ExpectGolden("character_bar", frame);
 }
 
-// Kept after the bar's test: something this walk leaves behind still shows in the bar's
-// frame when the bar comes second (not yet found).
 TEST_F(CharacterDrawn, ThePlayerStandsIdleWithItsShadowThenWalksLeavingFootprints) {
     GameRoleConfig role;
     role.spawnX = 0, role.spawnY = 0;
