@@ -9,6 +9,7 @@
 #include "agentview/avtest.h"
 #include "agentview/util/avflags.h"
 #include "agentview/util/avutil.h"
+#include "client/download/dnapi.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
 
@@ -72,6 +73,11 @@ TEST_F(AvUtilTest, SequenceVariantsDurationsAndEvents) {
 }
 
 TEST_F(AvUtilTest, WorldFlagsGrowTheirTableAndRefuseHighNumbers) {
+    // No file server here: with downloads off every flag is planted at once.
+    DnEnable(false);
+    struct Downloads {
+        ~Downloads() { DnEnable(true); }
+    } downloadsBack;
     AvFlagShow(2, {100, 200, 0, 0});
     ASSERT_EQ(AvFlagCount(), 3u);
     EXPECT_EQ(AvFlagGhost(0), nullptr);
@@ -103,6 +109,22 @@ TEST_F(AvUtilTest, WorldFlagsGrowTheirTableAndRefuseHighNumbers) {
     AvTriggerAdvance(0.0);
     EXPECT_EQ(AvFlagGhost(0), nullptr);
     EXPECT_EQ(AvFlagGhost(1), second);
+}
+
+// With downloads on, a flag waits for its model's file: nothing answers here, so it
+// stays unplanted across frames until it is removed, which ends the wait.
+TEST_F(AvUtilTest, AWorldFlagWaitsForItsFileWhileDownloadsAreOn) {
+    ASSERT_TRUE(DnIsEnabled());
+    AvFlagShow(1, {100, 200, 0, 0});
+    EXPECT_TRUE(AvFlagWaits(1));
+    EXPECT_EQ(AvFlagGhost(1), nullptr);
+    for (int i = 0; i < 3; ++i) AvFlagsPoll();
+    EXPECT_TRUE(AvFlagWaits(1));
+    EXPECT_EQ(AvGhostActiveCount(), 0u);
+    AvFlagRemove(1);
+    EXPECT_FALSE(AvFlagWaits(1));
+    AvFlagsPoll();
+    EXPECT_EQ(AvFlagGhost(1), nullptr);
 }
 
 TEST_F(AvUtilTest, LinkPositionsNeedEnoughLocations) {

@@ -13,6 +13,7 @@
 
 #include "agentview/avtest.h"
 #include "agentview/util/avflags.h"
+#include "client/download/dnapi.h"
 #include "drawn/drawn.h"
 #include "drawn/goldenbmp.h"
 #include "graphics/device/grdev.h"
@@ -71,6 +72,8 @@ protected:
         mdltest::WriteStream(texture, 0, MdlSampleBoxArmTexture());
         const MdlDescModel arm = MdlSampleBoxArm(mdltest::IdName(texture));
         mdltest::WriteStream(AvFlagModelIds[0], MDL_STREAM_BLOATED_MODEL, MdlWriteModel(arm));
+        // No file server here: the archive holds the flag's file, so nothing is asked for.
+        DnEnable(false);
         armName_ = WriteModel(arm);
         // A white light from the camera's side and a grey ambient, as the 3-D model
         // control lights its model.
@@ -85,6 +88,7 @@ protected:
     }
     void TearDown() override {
         AvTest::TearDown();
+        DnEnable(true);
         HandleCloseSafe(light_);
         HandleCloseSafe(zone_);
         GrLightEndScene();

@@ -13,8 +13,12 @@ constexpr uint32_t AvFlagModelIds[AvFlagMax + 1] = {254690, 254695, 254696, 2546
 
 // Plants flag 0..3 at a point (height from the ground there), replacing the flag's
 // model; while selection is suspended it only removes it. A flag above 3 (server
-// data) is logged at level 2 and ignored.
+// data) is logged at level 2 and ignored. With downloads on, the model's file is asked
+// for first and the flag planted by AvFlagsPoll once it has arrived.
 void AvFlagShow(uint32_t flag, const PathPosition& at);
+// Per frame: plants the flags whose files have arrived.
+void AvFlagsPoll();
+bool AvFlagWaits(uint32_t flag);
 void AvFlagRemove(uint32_t flag);
 void AvFlagsShutdown();
 // The table: its length and the ghost of a flag (null when none).

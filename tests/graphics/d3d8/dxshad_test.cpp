@@ -31,10 +31,12 @@ struct ShadMaterials {
     std::vector<uint32_t> rooms;
     std::vector<uint32_t> resident;
     uint32_t grows = 0;
+    bool engine = false;  // the engine's own stage descriptions answer instead
 };
 ShadMaterials g_shad;
 
 bool ShadGetPass(uint32_t id, uint32_t pass, uint32_t counts[], GrStageRecord out[], uint32_t* flags, bool* last) {
+    if (g_shad.engine) return GrMaterialDdiGetPass(id, pass, counts, out, flags, last);
     g_shad.rooms.push_back(counts[pass]);
     *flags = 0;
     if (id == g_shad.grows) {
@@ -130,6 +132,29 @@ TEST_F(DxShad, PrepareMaterialCompilesValidatesAndMarksResident) {
     dev->lost = true;
     EXPECT_EQ(DxPrepareMaterial(dev, 1), DdiDeviceLost);
     dev->lost = false;
+}
+
+// The engine's stage builder reaches a later pass only through the record counts of
+// the earlier ones, which the back end must hand back.
+TEST_F(DxShad, EveryPassOfAnEngineMaterialIsBuilt) {
+    g_shad.engine = true;
+    const struct {
+        std::vector<uint32_t> ops;
+        uint32_t passes;
+    } cases[] = {{{7}, 1}, {{7, 7}, 2}, {{7, 7, 7}, 3}, {{4, 7}, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.ops));
+        const uint32_t n = static_cast<uint32_t>(c.ops.size());
+        const std::vector<uint32_t> flags(n, 0);
+        const std::vector<int32_t> sets(n, 0), transforms(n, -1);
+        GrMaterialStages* stages = GrMaterialStagesFromOps(n, c.ops.data(), flags.data(), sets.data(),
+                                                           transforms.data(), 0);
+        stages->AddRef();
+        EXPECT_EQ(Prepare(stages->Id()), DdiOk);
+        EXPECT_EQ(DxShadPassCount(dev, stages->Id()), c.passes);
+        DxShadReleaseMaterial(dev, stages->Id());
+        stages->Release();
+    }
 }
 
 TEST_F(DxShad, ARefusedPassIsBuiltAgainWithOneStageLess) {
