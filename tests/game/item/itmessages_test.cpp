@@ -363,6 +363,24 @@ TEST_F(ItemMessages, WorldItemsFollowTheirAgents) {
                                                      "destroy 21"}));
 }
 
+// Views that start after the server's agents ask again: every item lying in the world
+// is announced once more, items in no agent are not.
+TEST_F(ItemMessages, AnnouncingAgainCreatesAViewForEachWorldItem) {
+    AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
+    NewItem(4);
+    NewItem(5);
+    NewItem(6);
+    ASSERT_TRUE(AgAdd(WorldAgent(20, 4)));
+    ASSERT_TRUE(AgAdd(WorldAgent(21, 6)));
+    AgFlushNotifications();
+    Rec().views.clear();
+    ItCliAnnounceViews();
+    EXPECT_EQ(Rec().views, (std::vector<std::string>{"create 20 4", "create 21 6"}));
+    AgRemove(20);
+    AgRemove(21);
+    AgFlushNotifications();
+}
+
 // Leaving the game takes the world's agents away while the item client still knows
 // their items, then empties the item client: each item view goes once, quietly.
 TEST_F(ItemMessages, LeavingTheGameRemovesWorldItemsBeforeTheirItems) {

@@ -230,12 +230,14 @@ uint32_t OptRootWorldProc(const FrameMsg* msg, void*, void*) {
 
 TEST_F(OptWindowTest, AClickThroughTheRootReachesTheWorldBeneath) {
     g_optRootWorldClicks = 0;
+    FrameSetMouseFlags(root_, 0, ~0u);  // the fixture's own holder stays out of the way
     const FrameId world = FrameCreate(0, FrameStyleFillParent, 0, &OptRootWorldProc, nullptr, nullptr);
     FrameSetChildOrder(world, -0x10000);
     FrameSetMouseFlags(world, FrMouseLeft | FrMouseHover, ~0u);
     OptRootStart();
     FrProcessPositionQueue();
     FrMouseOnMove(Left(500, 500));
+    EXPECT_EQ(FrGetHoverFrame(), world);
     FrMouseOnButtonDown(Left(500, 500, 1));
     FrMouseOnButtonUp(Left(500, 500));
     EXPECT_EQ(g_optRootWorldClicks, 1u);
