@@ -400,3 +400,58 @@ TEST_F(AvWorldTest, AnEmblemNeedsASideTheMissionLists) {
 }
 
 }  // namespace
+
+#include "agentview/api/avapichar.h"
+#include "game/host/viewops.h"
+
+namespace {
+
+// The gadget client reaches the views through the game's view table, installed as the
+// program installs it: a gadget gets its view, state changes activate and disable it,
+// a listed side paints it, and a call for an agent whose view has gone (a server message
+// after the view was replaced) is dropped with a line, never fatal.
+TEST_F(AvWorldTest, TheViewTableDrivesGadgetViews) {
+    GameViewOps ops = GameViews();
+    AvFillViewOps(&ops);
+    GameSetViewOps(&ops);
+    AddAgent(40, 10, 10);
+    GameViews().gadgetCreate(40, 3);
+    AvGadgetView* v = AvGetGadgetViewOf(40);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->definition, 3u);
+    GameViews().gadgetActivate(40, 0x21);
+    GameViews().gadgetSetFlag(40, 1);
+    EXPECT_TRUE(v->flags & AvGadgetActivated);
+    EXPECT_FALSE(v->Match(AvKindGadget, nullptr));
+    GameViews().gadgetDeactivate(40, 0);
+    GameViews().gadgetSetFlag(40, 0);
+    EXPECT_FALSE(v->flags & AvGadgetActivated);
+    EXPECT_TRUE(v->Match(AvKindGadget, nullptr));
+    LogLines logs(2);
+    GameViews().gadgetPaintSide(40, 0xAA);
+    EXPECT_EQ(logs.Count("AvGadgetSetEmblem(): gadget 40 names side 0xaa"), 1) << "the emblem is reached";
+
+    GameViews().gadgetDestroy(40);
+    EXPECT_EQ(AvGetViewKind(40), 0u);
+    struct Case {
+        void (*call)();
+        const char* line;
+    };
+    const Case cases[] = {
+        {[] { GameViews().gadgetDestroy(40); }, "AvGadgetDestroy: agent 40 has no gadget view; dropped"},
+        {[] { GameViews().gadgetActivate(40, 1); }, "AvGadgetActivate: agent 40 has no gadget view; dropped"},
+        {[] { GameViews().gadgetDeactivate(40, 0); }, "AvGadgetDeactivate: agent 40 has no gadget view; dropped"},
+        {[] { GameViews().gadgetPaintSide(40, 0xAA); }, "AvGadgetPaintSide: agent 40 has no gadget view; dropped"},
+        {[] { GameViews().gadgetSetFlag(40, 1); }, "AvGadgetSetFlag: agent 40 has no gadget view; dropped"},
+        {[] { GameViews().gadgetTint(40, 3); }, "AvGadgetTint: agent 40 has no gadget view; dropped"},
+    };
+    for (const Case& c : cases) {
+        c.call();
+        EXPECT_EQ(logs.Count(c.line), 1) << c.line;
+    }
+    GameViews().gadgetLaunch(40);  // nothing to launch, nothing said
+    EXPECT_TRUE(logs.Take().empty());
+    GameSetViewOps(nullptr);
+}
+
+}  // namespace

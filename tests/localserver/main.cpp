@@ -66,6 +66,16 @@ int main(int argc, char** argv) {
     // An item (the box arm) lies beside the spawn point for the player to pick and cycle to.
     config.game.dropItem = 7001;
     config.game.dropModelFileId = MdlBoxArmFileId;
+    // Ahead of the character as it arrives (it faces along x) and a little aside, so
+    // the first view shows it beside the character.
+    config.game.dropOffsetX = 260.0f;
+    config.game.dropOffsetY = 90.0f;
+    // The character wears a sword (kind 27), a shield (24), a helm (7) and a coat (4),
+    // each at its kind's equipment position, for the status window's equipment strip.
+    config.game.equipment = {{7101, 27, 0, 0x3F7101, 0xB0B8C8},
+                             {7102, 24, 1, 0x3F7102, 0x8A5A2B},
+                             {7103, 7, 2, 0x3F7103, 0xD8B040},
+                             {7104, 4, 5, 0x3F7104, 0x3C8C4C}};
     for (int k = 1; k < argc; ++k) {
         const char* a = argv[k];
         if (!std::strncmp(a, "--configure-client=", 19)) {

@@ -203,6 +203,24 @@ std::vector<PeerBytes> GameRoleMoveRecords(const GameRoleConfig& c, float x, flo
     return {fraction.bytes, move.bytes};
 }
 
+std::vector<PeerBytes> GameRole::Equipment() {
+    const GameRoleConfig& c = config_;
+    if (c.equipment.empty()) return {};
+    std::vector<PeerBytes> out;
+    PeerRecord inventory(325);
+    out.push_back(inventory.Word(c.inventoryOwner).Word(0).bytes);
+    PeerRecord bag(320);  // kind 2 at index 0: the equipment, one slot per position
+    out.push_back(bag.Word(c.inventoryOwner).Word(2).Word(0).Word(c.equipmentBagId).Word(9).Word(0).bytes);
+    for (const GameRoleConfig::Equipped& e : c.equipment) {
+        PeerRecord info(352);
+        info.Word(e.item).Word(e.modelFileId).Word(e.type).Word(0).Word(0).Word(0).Word(0).Word(0).Word(0);
+        out.push_back(info.bytes);
+        PeerRecord place(319);
+        out.push_back(place.Word(c.inventoryOwner).Word(e.item).Word(c.equipmentBagId).Word(e.slot).bytes);
+    }
+    return out;
+}
+
 std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
     const PeerBytes& r = m.record;
     switch (m.id) {
@@ -215,6 +233,7 @@ std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
             wake_.notify_all();
             std::vector<PeerBytes> out = Spawn();
             for (PeerBytes& b : DropItem()) out.push_back(std::move(b));
+            for (PeerBytes& b : Equipment()) out.push_back(std::move(b));
             return out;
         }
         case 65:

@@ -45,6 +45,16 @@ struct GameRoleConfig {
     uint32_t dropModelFileId = 0;
     uint32_t dropItemType = 2;
     float dropOffsetX = 60.0f, dropOffsetY = 300.0f;
+    // The player's own inventory once the player appears (no items: none): the
+    // inventory (325), its equipment bag (320) and each item's general information
+    // (352), placed in its equipment slot (319).
+    // Each item's model file carries its interface picture (the file server serves it).
+    struct Equipped {
+        uint32_t item, type, slot, modelFileId, iconColour;
+    };
+    std::vector<Equipped> equipment;
+    uint32_t inventoryOwner = 1;
+    uint32_t equipmentBagId = 50;
     // The map's square the moves stay inside (the project's map: 6144 units wide).
     float mapMin = -3072.0f, mapMax = 3072.0f;
 };
@@ -104,6 +114,7 @@ private:
     std::vector<PeerBytes> Entry();
     std::vector<PeerBytes> Spawn();
     std::vector<PeerBytes> DropItem();
+    std::vector<PeerBytes> Equipment();
     std::vector<PeerBytes> MoveReply(const GameMove& move);
     void Tick();
 

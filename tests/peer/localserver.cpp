@@ -7,6 +7,7 @@
 #include "base/compress/cmp.h"
 #include "agentview/util/avflags.h"
 #include "base/file/fileid.h"
+#include "image/bmp/imgbmp.h"
 #include "map/data/mapdata.h"
 #include "map/env/envproject.h"
 #include "map/terrain/trngenmap.h"
@@ -14,6 +15,7 @@
 #include "map/write/mapwritelayers.h"
 #include "frame/form/frform.h"
 #include "model/effects/mdleffects.h"
+#include "model/fmt/mdlfmt.h"
 #include "model/effects/mdleffectswrite.h"
 #include "model/write/mdlsample.h"
 #include "model/write/mdlsource.h"
@@ -53,7 +55,25 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
 // chunks, the map lies over a generated terrain and its tiles come along. The files the
 // map names (tiles, the shore's texture) are listed as its dependencies unless told
 // otherwise.
-FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesListed) {
+// An item's interface picture: its colour inside a dark frame, as a BMP.
+std::vector<uint8_t> LocalItemPicture(uint32_t colour) {
+    constexpr uint32_t kSide = 32, kFrame = 3;
+    std::vector<uint32_t> pixels(kSide * kSide);
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x) {
+            const bool frame = x < kFrame || y < kFrame || x >= kSide - kFrame || y >= kSide - kFrame;
+            pixels[y * kSide + x] = 0xFF000000 | (frame ? (colour >> 2) & 0x3F3F3F : colour);
+        }
+    ImgImage image[1] = {pixels.data()};
+    const ImgSize size{kSide, kSide};
+    TArray<uint8_t> bytes;
+    ImgBmpWriteBmp(image, nullptr, ImgFormatXrgb8888, &size, 1, &bytes);
+    return std::vector<uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
+}
+
+FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesListed,
+                          const std::vector<uint32_t>& worldNeeds,
+                          const std::vector<GameRoleConfig::Equipped>& equipment) {
     FilePeerConfig files;
     std::vector<uint32_t> words = {0};
     const auto add = [&](uint32_t fileId, const FileBytes& bytes, std::vector<uint32_t> needs = {}) {
@@ -71,6 +91,8 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
         if (!terrainMap.empty()) needs.assign(std::begin(TrnGenTileFileIds), std::end(TrnGenTileFileIds));
         needs.push_back(EnvProjectCloudTextureId);
     }
+    // And what the world the server lays on it shows at once.
+    needs.insert(needs.end(), worldNeeds.begin(), worldNeeds.end());
     add(mapFileId, terrainMap.empty() ? MapWriteProjectMap(3, MapFormStripped, name) : terrainMap, needs);
     if (!terrainMap.empty())
         for (uint32_t k = 0; k < TrnGenTileCount; ++k) add(TrnGenTileFileIds[k], TrnGenTileFile(k));
@@ -91,6 +113,13 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     add(MdlBoxArmTextureFileId, MdlSampleBoxArmTexture());
     // A dropped item's glow, as our content has no glow model of its own: the arm again.
     add(AvItemGlowFile, MdlWriteSource(MdlSampleBoxArmSource(texture)));
+    // The player's items: the arm with each item's own picture.
+    for (const GameRoleConfig::Equipped& e : equipment) {
+        MdlDescSource item = MdlSampleBoxArmSource(texture);
+        item.model.type = MdlFileTypeUi;  // the type whose source keeps the picture
+        item.uiImpostor = LocalItemPicture(e.iconColour);
+        add(e.modelFileId, MdlWriteSource(item));
+    }
     FileIdToName(MdlFlagTextureFileId, texture);
     const FileBytes flag = MdlWriteSource(MdlSampleFlagSource(texture));
     for (const uint32_t fileId : AvFlagModelIds) add(fileId, flag);
@@ -119,7 +148,15 @@ LocalServer::LocalServer(LocalServerConfig config) {
     config.game.characterName = config.character;
     config.game.characterData = config.characterData;
     game_ = std::make_unique<GameRole>(config.game);
-    FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed);
+    // A dropped item shows its model, glow and drop sound as it appears: the map brings
+    // them, as it brings its terrain, so they are there before the player arrives.
+    std::vector<uint32_t> worldNeeds;
+    if (config.game.dropItem && config.game.dropModelFileId == MdlBoxArmFileId)
+        worldNeeds = {MdlBoxArmFileId, MdlBoxArmTextureFileId, AvItemGlowFile, PeerSoundItemDropFileId};
+    // So do the pictures of the player's items.
+    for (const GameRoleConfig::Equipped& e : config.game.equipment) worldNeeds.push_back(e.modelFileId);
+    FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed,
+                                      worldNeeds, config.game.equipment);
     for (const auto& entry : files.files) fileIds_.push_back(entry.first);
     files_ = std::make_unique<FilePeer>(std::move(files), config.game.address);
     PeerFrontConfig front;

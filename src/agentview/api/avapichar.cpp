@@ -11,6 +11,7 @@
 #include "agentview/char/avcharplay.h"
 #include "agentview/char/avcharview.h"
 #include "agentview/composite/cpsapi.h"
+#include "agentview/gadget/avgadget.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/select/avselect.h"
 #include "agentview/util/avutil.h"
@@ -275,6 +276,7 @@ void AvCharUpdate(uint32_t op, AgentId agent, const uint32_t* words, uint32_t co
 
 void AvFillViewOps(GameViewOps* ops) {
     CharFillViewOps(ops);
+    AvFillGadgetViewOps(ops);
     ops->isAgentValid = &AvIsAgentValid;
     ops->agentHeight = [](AgentId agent) { return AvGetView(agent) ? AvGetAgentHeight(agent) : 0.0f; };
     ops->agentPosition = [](AgentId agent, float* x, float* y, float* z) {

@@ -74,3 +74,9 @@ uint32_t AvGetGadgetDefWord(AgentId agent);
 void AvNoteItemProduced(AgentId item, AgentId producer);
 AvGadgetView* AvGetGadgetViewOf(AgentId agent);
 uint32_t AvGadgetHandOverCount();
+
+// Fills the gadget members of the game's view table: creation, removal, activation,
+// launch, side emblem (message 277), disabling and tint. Calls for an agent without a
+// gadget view are logged and dropped.
+struct GameViewOps;
+void AvFillGadgetViewOps(GameViewOps* ops);

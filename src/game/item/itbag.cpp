@@ -217,3 +217,12 @@ void CreateWorldItem(AgentId, uint32_t creationValue, uint32_t reserved, AgNotif
 }  // namespace
 
 void ItCliWorldItemsRegister() { AgRegisterKind(4, &CreateWorldItem); }
+
+void ItCliAnnounceViews() {
+    ItCliContext* c = ItCliGetContext();
+    for (uint32_t k = 0; k < c->items.Count(); ++k) {
+        const CItem* item = c->items[k];
+        if (item && item->worldAgent && AgIsIdValid(item->worldAgent))
+            GameItemViews().createItemView(item->worldAgent, item->id);
+    }
+}

@@ -33,6 +33,9 @@ static_assert(sizeof(ItCliItemInfo) == 16);
 // ---- context ----
 void ItCliReset();
 void ItCliSetFileWatch();
+// Asks the item views again for every item lying in the world: views that start after
+// the server's first agents (the map became current after them) still get them.
+void ItCliAnnounceViews();
 // Installs the item routes of the game channel (done when the context is created).
 void ItCliMessagesInstall();
 // Requests go to this connection when set, else to the game-server connection.

@@ -10,6 +10,7 @@
 #include "base/time/exetime.h"
 #include "base/time/prop.h"
 #include "client/login/gclogin.h"
+#include "game/agent/agent.h"
 #include "game/mission/mscli_internal.h"
 #include "game/mission/msmanifest.h"
 #include "game/mission/msflow.h"
@@ -123,6 +124,9 @@ void MsCliLeaveGame() {
     MsCliContext* c = MsCliGet();
     if (!(c->instanceFlags & MsInstInGame)) return;
     MsCliStopManifests();
+    // The world's agents go first, while the clients that describe them still know
+    // them: a world item removed after the item client is empty reads as unknown.
+    AgRemoveAll(true);
     ResetContext(c);
     for (uint32_t peer = 0; peer < MsCliPeerCount; ++peer)
         if (g_peers[peer].reset) g_peers[peer].reset();

@@ -25,6 +25,7 @@ constexpr uint32_t kSiTipStyle = 1024;
 struct SiState {
     FrameId strip = 0;
     ItemId shown[UiStatusItemsSlots] = {};
+    bool tipped[UiStatusItemsSlots] = {};  // the shown item's tip is set (its details were there)
     UiStatusHealthSource health = &UiCtlStatusItemsRecordHealth;
 };
 SiState g_si;
@@ -33,6 +34,7 @@ uint32_t SiStripProc(const FrameMsg* msg, void*, void*) {
     if (msg->msg == FrameMsgDetach && msg->frame == g_si.strip) {
         g_si.strip = 0;
         for (ItemId& id : g_si.shown) id = 0;
+        for (bool& tipped : g_si.tipped) tipped = false;
     }
     return 0;
 }
@@ -58,15 +60,18 @@ void SiMake(FrameId panel) {
 }
 
 // The item's own lines as its tooltip, while the item windows' tooltips are not there.
-void SiTip(FrameId icon, ItemId item) {
+// The names are among the item's details, which the server may send after the item:
+// false while they are not there yet.
+bool SiTip(FrameId icon, ItemId item) {
     if (!item) {
         FrameClearTip(icon);
-        return;
+        return true;
     }
+    if (!ItCliHasItemDetails(item)) return false;
     const char16_t* text = nullptr;
     const char16_t* description = nullptr;
     ItCliGetItemText(item, 0xFD, 0, 0, &text, &description);
-    if (!text || !text[0]) return;
+    if (!text || !text[0]) return true;
     std::u16string tip(text);
     if (description && description[0]) {
         const std::u16string line = TextEncodeString(2);
@@ -76,6 +81,7 @@ void SiTip(FrameId icon, ItemId item) {
     FrameSetTip(icon, kSiTipStyle, &UiTipProc, tip.c_str(), uint32_t((tip.size() + 1) * sizeof(char16_t)));
     const float offset[2] = {0, 0};
     FrameSetTipPlacement(icon, 12, 3, offset);
+    return true;
 }
 
 }  // namespace
@@ -103,13 +109,16 @@ void UiCtlStatusItemsFollow(FrameId panel) {
     for (uint32_t slot = 0; slot < UiStatusItemsSlots; ++slot) {
         uint32_t usable = 0;
         const ItemId item = ItCliGetEquippedItem(owner, slot, &usable);
-        if (item == g_si.shown[slot]) continue;
+        const bool changed = item != g_si.shown[slot];
+        if (!changed && g_si.tipped[slot]) continue;
         g_si.shown[slot] = item;
         const FrameId icon = FrameGetChild(g_si.strip, slot + 1);
         if (!icon) continue;
-        GmItemImageItem set{0, item, item ? uint32_t(GmItemImageInventory) : uint32_t(GmItemImageNone)};
-        FrameSendMsg(icon, GmItemImageMsgSetItem, &set, nullptr);
-        SiTip(icon, item);
+        if (changed) {
+            GmItemImageItem set{0, item, item ? uint32_t(GmItemImageInventory) : uint32_t(GmItemImageNone)};
+            FrameSendMsg(icon, GmItemImageMsgSetItem, &set, nullptr);
+        }
+        g_si.tipped[slot] = SiTip(icon, item);
     }
     uint32_t value = 0, maximum = 0;
     if (g_si.health && g_si.health(&value, &maximum))

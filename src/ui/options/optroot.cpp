@@ -1,6 +1,7 @@
 #include "ui/options/optroot.h"
 
 #include "frame/key/frkey.h"
+#include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
 #include "frame/start/frstart.h"
 #include "ui/options/optwindow.h"
@@ -53,6 +54,8 @@ void OptRootStart() {
     g_optRootFrame = FrameCreate(0, 0, 0x6F70, &OptRootProc, nullptr, nullptr);
     // Anchored to every edge of the screen: the whole game window.
     FrameSetPosition(g_optRootFrame, FramePosition{FramePosLeft | FramePosBottom | FramePosRight | FramePosTop, 0, 0, 0, 0});
+    // It holds windows and hears keys; the mouse goes through it to the world below.
+    FrameSetMouseFlags(g_optRootFrame, 0, ~0u);
     FrameRegisterNotify(g_optRootFrame, FrNotifyKeyMap);
     OptRootBindKeys(g_optRootFrame);
     UiWindowsStart(g_optRootFrame);

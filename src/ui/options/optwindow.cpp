@@ -1,5 +1,7 @@
 #include "ui/options/optwindow.h"
 
+#include <algorithm>
+
 #include "base/core/product.h"
 #include "client/pref/pref.h"
 #include "frame/ctlframelist/ctlframelist.h"
@@ -29,6 +31,7 @@ constexpr uint32_t kWinTabTexts[OptPageCount] = {38697, 38700, 38701, 38699, 386
 constexpr uint32_t kWinVersionFormat = 16, kWinPagesStyle = 0x8000, kWinViewStyle = 0x8000;
 constexpr uint32_t kWinRecordFlags = 12;
 constexpr uint32_t kWinRestoreAnchors = FramePosLeft | FramePosTop;
+constexpr float kWinDefaultSize[2] = {560, 720}, kWinDefaultMargin = 20;
 
 uint32_t g_winPage = 0;
 
@@ -77,8 +80,18 @@ void WinBuild(FrameId window, uint32_t style) {
     }
     PrefWindowRecord record{};
     PrefGetWindow(WinRecord(style), &record);
-    if ((record.flags & ~1u) == kWinRecordFlags)
+    if ((record.flags & ~1u) == kWinRecordFlags) {
         FrameSetPosition(window, FramePosition{kWinRestoreAnchors, record.left, record.top, record.right, record.bottom});
+        return;
+    }
+    // No place saved yet: the window's own size, centred in its parent and kept a margin
+    // inside it, so its border and tabs are on the screen.
+    float parent[4];
+    FrameGetOuterRect(parent, FrameGetParent(window));
+    const float pw = parent[2] - parent[0], ph = parent[3] - parent[1];
+    const float w = std::max(0.0f, std::min(kWinDefaultSize[0], pw - 2 * kWinDefaultMargin));
+    const float h = std::max(0.0f, std::min(kWinDefaultSize[1], ph - 2 * kWinDefaultMargin));
+    FrameSetRect(window, (pw - w) / 2, (ph - h) / 2, w, h);
 }
 
 void WinSavePlace(FrameId window, uint32_t style) {

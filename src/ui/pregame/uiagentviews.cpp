@@ -8,6 +8,7 @@
 #include "base/containers/array.h"
 #include "base/diag/log.h"
 #include "game/char/chobject.h"
+#include "game/item/item.h"
 #include "game/char/chquery.h"
 #include "game/mission/msflow.h"
 #include "graphics/model/grmodel.h"
@@ -38,6 +39,7 @@ void UiAgentViewsStart() {
     AvInitialize();
     // The server's first agents may have come before the map was current.
     ChCliAnnounceViews();
+    ItCliAnnounceViews();
     AvFlagShow(0, g_uiAvPending.spawn);
     LogPrintfA(1, "Agent views: started on map %u, world flag 0 at (%.0f, %.0f)", g_uiAvPending.map,
                double(g_uiAvPending.spawn.x), double(g_uiAvPending.spawn.y));

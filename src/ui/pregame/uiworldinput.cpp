@@ -51,7 +51,9 @@ void UiWorldInputStart() {
     g_uiWorldInput = FrameCreate(0, FrameStyleFillParent, 0, &UiWorldInputProc, nullptr, nullptr);
     // Under every window of the interface: they take their own clicks first.
     FrameSetChildOrder(g_uiWorldInput, -0x10000);
-    FrameSetMouseFlags(g_uiWorldInput, FrMouseLeft | FrMouseWheel, ~0u);
+    // The frame engine sends presses and the wheel to the frame under the pointer that
+    // hovers: the world is that frame wherever no window is.
+    FrameSetMouseFlags(g_uiWorldInput, FrMouseLeft | FrMouseHover | FrMouseWheel, ~0u);
     FrameRegisterKey(g_uiWorldInput, FrKeyTab, 0);
     UiWalkStart(g_uiWorldInput);
 }

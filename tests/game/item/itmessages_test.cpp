@@ -8,6 +8,8 @@
 #include "client/catalog/catmutate.h"
 #include "client/msg/msgdef.h"
 #include "game/agent/agtest.h"
+#include "game/mission/mscli_internal.h"
+#include "support/loglines.h"
 #include "text/item/constitempvp.h"
 #include "text/text/text.h"
 #include "text/agtimed/agtimed.h"
@@ -359,6 +361,45 @@ TEST_F(ItemMessages, WorldItemsFollowTheirAgents) {
     EXPECT_EQ(Rec().views, (std::vector<std::string>{"create 20 4", "timer 20 3", "timer 20 0", "holder 20 12",
                                                      "value 5 20", "refresh 20", "changed 4", "destroy 20",
                                                      "destroy 21"}));
+}
+
+// Views that start after the server's agents ask again: every item lying in the world
+// is announced once more, items in no agent are not.
+TEST_F(ItemMessages, AnnouncingAgainCreatesAViewForEachWorldItem) {
+    AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
+    NewItem(4);
+    NewItem(5);
+    NewItem(6);
+    ASSERT_TRUE(AgAdd(WorldAgent(20, 4)));
+    ASSERT_TRUE(AgAdd(WorldAgent(21, 6)));
+    AgFlushNotifications();
+    Rec().views.clear();
+    ItCliAnnounceViews();
+    EXPECT_EQ(Rec().views, (std::vector<std::string>{"create 20 4", "create 21 6"}));
+    AgRemove(20);
+    AgRemove(21);
+    AgFlushNotifications();
+}
+
+// Leaving the game takes the world's agents away while the item client still knows
+// their items, then empties the item client: each item view goes once, quietly.
+TEST_F(ItemMessages, LeavingTheGameRemovesWorldItemsBeforeTheirItems) {
+    AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
+    NewItem(4);
+    NewItem(5);
+    ASSERT_TRUE(AgAdd(WorldAgent(20, 4)));
+    ASSERT_TRUE(AgAdd(WorldAgent(21, 5)));
+    AgFlushNotifications();
+    Rec().views.clear();
+    LogLines logs(2);
+    MsCliGet()->instanceFlags |= MsInstInGame;
+    MsCliLeaveGame();
+    AgFlushNotifications();
+    EXPECT_EQ(Rec().views, (std::vector<std::string>{"destroy 21", "destroy 20"}));
+    EXPECT_EQ(logs.Count("ItCliWorldItem"), 0);
+    EXPECT_FALSE(AgIsIdValid(20));
+    EXPECT_FALSE(ItCliIsItemValid(4));
+    EXPECT_EQ(MsCliIsInGame(), 0u);
 }
 
 // Valid item messages with fields drawn from small ranges, so that they meet each

@@ -32,6 +32,8 @@
 #include "ui/options/optnotify.h"
 #include "ui/options/optroot.h"
 #include "frame/key/frkey.h"
+#include "frame/mouse/frmouse.h"
+#include "frame/start/frstart.h"
 #include "text/keys/constkey.h"
 #include "ui/pregame/uilanguage.h"
 
@@ -142,6 +144,30 @@ TEST_F(OptWindowTest, PregameHidesTheInGameTabsAndKeepsRecord69) {
     EXPECT_FLOAT_EQ(rect[1], 200);
 }
 
+// Before a place is saved the window opens at its own size centred in the game window,
+// shrunk to keep a margin inside a small one.
+TEST_F(OptWindowTest, WithoutASavedPlaceTheWindowOpensCentred) {
+    struct Case {
+        float parent[2];
+        float want[4];
+    };
+    const Case cases[] = {
+        {{1000, 1000}, {220, 140, 780, 860}},
+        {{400, 300}, {20, 20, 380, 280}},
+    };
+    for (const Case& c : cases) {
+        const FrameId parent = FrameCreate(0, 0, 11, &OptWinListener, nullptr, nullptr);
+        FrameSetRect(parent, 0, 0, c.parent[0], c.parent[1]);
+        FrProcessPositionQueue();
+        const FrameId window = OptWindowOnAction(parent, OptActionOptions, false);
+        FrProcessPositionQueue();
+        float rect[4];
+        FrameGetOuterRect(rect, window);
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(rect[k], c.want[k]) << c.parent[0] << " edge " << k;
+        FrameDestroy(parent);
+    }
+}
+
 TEST_F(OptWindowTest, CustomizeOpeningLeavesTheRememberedPage) {
     FrameId window = OptWindowOnAction(root_, OptActionOptions, false);
     FrameNotifyParent(Pages(window), CtlNotifyPageSelected, reinterpret_cast<void*>(intptr_t{2}), nullptr);
@@ -191,6 +217,32 @@ TEST_F(OptWindowTest, TheKeyTheMapGivesTheOptionsActionOpensAndClosesTheWindow) 
     FrKeyOnUp(other, 0, 0);
     EXPECT_EQ(FrameGetChild(OptRootGet(), 0), 0u);
     OptRootStop();
+}
+
+// The root covers the game window for its windows and keys, never for the mouse: a
+// click on the world beneath it (a frame that hovers, as the world's input frame does)
+// reaches the world.
+uint32_t g_optRootWorldClicks = 0;
+uint32_t OptRootWorldProc(const FrameMsg* msg, void*, void*) {
+    if (msg->msg == FrameMsgButtonDown) ++g_optRootWorldClicks;
+    return msg->msg == FrameMsgButtonDown ? 1u : 0u;
+}
+
+TEST_F(OptWindowTest, AClickThroughTheRootReachesTheWorldBeneath) {
+    g_optRootWorldClicks = 0;
+    FrameSetMouseFlags(root_, 0, ~0u);  // the fixture's own holder stays out of the way
+    const FrameId world = FrameCreate(0, FrameStyleFillParent, 0, &OptRootWorldProc, nullptr, nullptr);
+    FrameSetChildOrder(world, -0x10000);
+    FrameSetMouseFlags(world, FrMouseLeft | FrMouseHover, ~0u);
+    OptRootStart();
+    FrProcessPositionQueue();
+    FrMouseOnMove(Left(500, 500));
+    EXPECT_EQ(FrGetHoverFrame(), world);
+    FrMouseOnButtonDown(Left(500, 500, 1));
+    FrMouseOnButtonUp(Left(500, 500));
+    EXPECT_EQ(g_optRootWorldClicks, 1u);
+    OptRootStop();
+    FrameDestroy(world);
 }
 
 // ---- the general page ----

@@ -30,6 +30,7 @@ protected:
         ASSERT_NE(archive_, nullptr) << error;
         ArchiveSetDefault(archive_);
         LocalServerConfig config;
+        config.game = gameRole_;
         config.port = 0;
         config.terrainChunks = terrainChunks_;
         config.terrainTilesListed = terrainTilesListed_;
@@ -99,6 +100,7 @@ protected:
     uint32_t terrainChunks_ = 0;  // the server's map over a generated terrain when set
     bool terrainTilesListed_ = true;  // its tiles listed as the map's dependencies
     uint32_t characterData_ = 0;  // the server's character's appearance word when set
+    GameRoleConfig gameRole_;     // the game server's role (its defaults unless a test sets more)
 
 private:
     static bool NoPassword(char16_t*, uint32_t) { return false; }

@@ -27,6 +27,7 @@
 #include "sound/device/sndmute.h"
 #include "sound/host/sndhost.h"
 #include "sound/music/sndmusic.h"
+#include "sound/options/sndsettings.h"
 #include "support/loglines.h"
 #include "support/tempdir.h"
 #include "text/const/constmanifest.h"
@@ -36,6 +37,8 @@
 #include "ui/pregame/uisound.h"
 
 namespace {
+
+constexpr uint32_t kSoundEndBackground = 0;  // the surroundings' group
 
 // Every device type opens the silent device: it keeps time and counts sounds as
 // playing, which is all the view's loop needs here.
@@ -114,6 +117,20 @@ TEST_F(SoundEndToEnd, StartUpFilesAndTheAmbientLoopComeFromTheLocalServer) {
         EXPECT_NE(SndMusicStartRecord()[2], 0u);
         EXPECT_EQ(SndGetStat(2), 1u);
         EXPECT_EQ(SndIsPlaying(UiSoundMusicScript()), 1);
+    });
+    // The options' volume sliders act on what plays: the running music and the
+    // surroundings' loop follow their groups' volumes.
+    game_.Run([] {
+        const float musicVolume = SndGetVolume(kSndGroupMusic), ambientVolume = SndGetVolume(kSoundEndBackground);
+        const int32_t music = SndMusicInspect().level, ambient = SndGetLevel(UiSoundAmbient());
+        SndSetVolume(kSndGroupMusic, 0.3f);
+        SndSetVolume(kSoundEndBackground, 0.3f);
+        EXPECT_LT(SndMusicInspect().level, music);
+        EXPECT_LT(SndGetLevel(UiSoundAmbient()), ambient);
+        SndSetVolume(kSndGroupMusic, musicVolume);
+        SndSetVolume(kSoundEndBackground, ambientVolume);
+        EXPECT_EQ(SndMusicInspect().level, music);
+        EXPECT_EQ(SndGetLevel(UiSoundAmbient()), ambient);
     });
     const std::string all = take();
     EXPECT_EQ(all.find("not found"), std::string::npos) << all;

@@ -31,6 +31,12 @@
 #include "ui/pregame/localrun.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uiwalk.h"
+#include "agentview/api/avapi.h"
+#include "agentview/item/avitem.h"
+#include "agentview/select/avselect.h"
+#include "model/write/mdlsample.h"
+#include "support/loglines.h"
+#include "ui/pregame/uiagentviews.h"
 
 namespace {
 
@@ -190,6 +196,50 @@ TEST_F(WalkEndToEnd, AClickOnTheGroundWalksThere) {
     Vec3 eye, target;
     game_.Run([&] { GmCamGetPose(&eye, &target); });
     EXPECT_LT(eye.z, target.z);
+}
+
+// The local server's dropped item, as tools/run shows it: beside the spawn point with its
+// model and glow (the map brings their files, and views that start after the item's agent
+// still get it), and Tab reaches it.
+class WorldItemEndToEnd : public WalkEndToEnd {
+protected:
+    void SetUp() override {
+        gameRole_.dropItem = 7001;
+        gameRole_.dropModelFileId = MdlBoxArmFileId;
+        gameRole_.dropOffsetX = 260.0f;
+        gameRole_.dropOffsetY = 90.0f;
+        WalkEndToEnd::SetUp();
+    }
+};
+
+TEST_F(WorldItemEndToEnd, TheDroppedItemShowsAndIsSelected) {
+    LogLines logs(2);
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    bool shown = false;
+    ASSERT_TRUE(game_.PollUntil([&] {
+        game_.Run([&] {
+            const AvItemView* v = AvGetItemViewOf(1001);
+            shown = v && v->model && v->glow;
+        });
+        return shown;
+    }, 20000)) << [&] {
+        std::string said;
+        game_.Run([&] {
+            const AvItemView* v = AvGetItemViewOf(1001);
+            said = "kind " + std::to_string(AvGetViewKind(1001)) + " view " + std::to_string(v != nullptr) +
+                   " model " + std::to_string(v && v->model) + " glow " + std::to_string(v && v->glow) +
+                   " agent " + std::to_string(AgIsIdValid(1001));
+        });
+        for (const std::string& line : logs.Take()) said += "\n  " + line;
+        return said;
+    }();
+    // Tab reaches the item among the targets around the character.
+    bool cycled = false;
+    game_.Run([&] {
+        for (int k = 0; k < 3 && !cycled; ++k) cycled = UiAgentViewsCycle() == 1001;
+    });
+    EXPECT_TRUE(cycled);
+    game_.Run([] { AvSelect(0, 0); });
 }
 
 }  // namespace
