@@ -76,12 +76,7 @@ uint32_t PdBlend(uint32_t front, uint32_t back, float a) {
 
 }  // namespace
 
-// Off until the faded box shows blended. The box reaches opacity 0.2 and draws with its
-// translucent set (one stage, blend 7), but that stage takes its alpha from the diffuse
-// input, and the device's generated vertex programs write the diffuse alpha as 1: the
-// part colour carrying the opacity reaches only the texture factor, which the stage's
-// alpha (select argument 1) does not read. So the box stays opaque.
-TEST_F(PropsDrawn, DISABLED_AHidingPropFadesToAFifthOverTheBackground) {
+TEST_F(PropsDrawn, AHidingPropFadesToAFifthOverTheBackground) {
     propw::SourcePlacement at;
     prtm::PropMap m{{at}};
     ASSERT_NE(m.props, nullptr);
@@ -100,6 +95,9 @@ TEST_F(PropsDrawn, DISABLED_AHidingPropFadesToAFifthOverTheBackground) {
         m.Render(stamp++, 1.0f / 30);
     }
     EXPECT_NEAR(m[0]->opacity, 0.2f, 1e-6f);
+    // A model takes the opacity it is given at its next update: one frame more shows it.
+    m.View(eye, target);
+    m.Render(stamp++, 1.0f / 30);
     EXPECT_TRUE(PdNear(Centre(eye, target, m.list), PdBlend(prop, sky, 0.2f), 8))
         << std::hex << "prop " << prop << ", sky " << sky << ", " << m.list.Count() << " models";
     // The view clears: back to full colour.

@@ -138,6 +138,11 @@ HGrModel GrModelCreateMerged(uint32_t count, const HGrGeoset* geosets, HGrMateri
         vertices += GrGeosetVertexCount(g);
         indices += GrGeosetIndexCount(g);
     }
+    // The merged geoset's indices are 16-bit.
+    if (vertices > GrModelMergedVertexLimit) {
+        LogPrintfA(2, "GrModelCreateMerged: %u vertices do not fit 16-bit indices", vertices);
+        return nullptr;
+    }
     const uint32_t sets = std::max(ops->getTexArrayCount(mat), CodeGroups(texCoordCode));
     uint8_t* dstVertices;
     uint16_t* dstIndices;

@@ -22,6 +22,9 @@ struct GrModelPart;
 // Creation and life. geometry: geosets or dynamic geometry (key 'grgm').
 HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,
                        const uint32_t* enabled, const uint32_t* colors);
+// At most this many vertices merge into one model (its indices are 16-bit); more gives
+// null, logged.
+constexpr uint32_t GrModelMergedVertexLimit = 65536;
 HGrModel GrModelCreateMerged(uint32_t count, const HGrGeoset* geosets, HGrMaterial material,
                              const float (*row0)[4], const float (*row1)[4], const float (*row2)[4],
                              const Vec3* texU, const Vec3* texV, uint32_t texCoordCode);

@@ -166,7 +166,7 @@ void ZnBuildCluster(ZoneMap* map, int32_t blockX, int32_t blockY, const Terrain*
     std::vector<float> rows[3];  // four per placement
     std::vector<Vec3> texU, texV;
     float sumZ = 0.0f;
-    uint32_t cover = 0;
+    uint32_t cover = 0, vertices = 0, dropped = 0;
     for (int32_t y = blockY * 4; y < blockY * 4 + 4; ++y) {
         for (int32_t x = blockX * 4; x < blockX * 4 + 4; ++x) {
             ZonePlacement* p = nullptr;
@@ -176,6 +176,14 @@ void ZnBuildCluster(ZoneMap* map, int32_t blockX, int32_t blockY, const Terrain*
                 if (p->groundCover >= map->clusterModels.Count()) continue;
                 const ClusterModel& m = map->clusterModels.Data()[p->groundCover];
                 if (!m.geoset) continue;
+                // A block denser than one model's 16-bit indices reach keeps what fits.
+                const uint32_t n = GrGeosetVertexCount(GrGeosetFromHandle(m.geoset));
+                if (vertices + n > GrModelMergedVertexLimit) {
+                    if (!dropped++) LogPrintfA(2, "ZnBuildCluster: block (%d, %d) over %u vertices", blockX, blockY,
+                                               GrModelMergedVertexLimit);
+                    continue;
+                }
+                vertices += n;
                 const Vec3 f = p->forward, u = p->up;
                 const Vec3 s{f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
                 const float r0[4] = {-s.x, s.y, -s.z, p->position.x}, r1[4] = {-f.x, f.y, -f.z, p->position.y},

@@ -166,6 +166,10 @@ HGrMaterial Accepted(HGrMaterial m) {
 
 bool OneOf(uint32_t op, std::initializer_list<uint32_t> ops) { return std::find(ops.begin(), ops.end(), op) != ops.end(); }
 
+// Stage ops of the fades: the first stage's alpha is its input times the texture factor
+// (the draw colour, whose alpha is the opacity); later stages leave the alpha alone.
+constexpr uint32_t kFadeAlpha = 13, kFadeKeepAlpha = 16, kFadeLit = 13;
+
 // The translucent builder (key 1): fades tried in order, the plain material last.
 HGrMaterial TranslucentMaterial(const ModelGeomData* g, uint32_t m, uint32_t first, const HGrTexture slots[6],
                                 const ModelEffectsFile* fx, uint32_t transformSlot, ModelMaterialSet* set) {
@@ -187,25 +191,29 @@ HGrMaterial TranslucentMaterial(const ModelGeomData* g, uint32_t m, uint32_t fir
         bool doubled = false;
         for (uint32_t k = 0; k < n; ++k) doubled = doubled || (st.flags[k] & 0x22) == 0x22;
         HGrTexture tex[4];
-        uint32_t args[4], ops[4], sflags[4], count = 0;
+        uint32_t args[4], ops[4], alphaOps[4], sflags[4], count = 0;
         int32_t uvs[4], xfs[4];
         auto add = [&](uint32_t k, uint32_t arg, uint32_t f) {
             tex[count] = st.tex[k], args[count] = arg, ops[count] = st.ops[k], sflags[count] = f;
+            alphaOps[count] = count ? kFadeKeepAlpha : kFadeAlpha;
             uvs[count] = uv[k], xfs[count] = xf[k];
             ++count;
         };
-        add(0, (doubled ? 0x601u : 0x201u) | (st.ops[0] == 0 || st.ops[0] == 2 ? 0x20u : 0u), st.flags[0] & 0xFFFBFF84);
+        // The first stage's alpha: the vertex colour's for an opaque first op, else the
+        // texture's; either is multiplied by the texture factor, which carries the opacity.
+        add(0, (doubled ? 0x601u : 0x201u) | (st.ops[0] == 0 ? 0x20u : 0x2u), st.flags[0] & 0xFFFBFF84);
+        if (doubled && ops[0] == 0) ops[0] = kFadeLit;  // keep the lighting the opaque form has
         for (uint32_t k = 1; k < n; ++k)
             if (!(st.flags[k] & 0x200022)) add(k, 0x201, st.flags[k] & 0xFFFBFF84);
         const uint32_t blend = 7;
-        if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, count, args, tex, ops, ops, sflags, uvs,
-                                                              xfs, flags, fadeSort)))
+        if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, count, args, tex, ops, alphaOps,
+                                                              sflags, uvs, xfs, flags, fadeSort)))
             return mat;
     }
     if (n == 2 && st.ops[0] == 0 && st.ops[1] == 5 && (st.flags[1] & 0x22) == 0x22) {
         step = ModelTranslucentStep::TwoStage;
-        const uint32_t blend = 7, count = 2, args[2] = {0x221, 0x201};
-        if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, 2, args, st.tex, st.ops, st.ops,
+        const uint32_t blend = 7, count = 2, args[2] = {0x221, 0x201}, alphaOps[2] = {kFadeAlpha, kFadeKeepAlpha};
+        if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, 2, args, st.tex, st.ops, alphaOps,
                                                               st.flags, uv, xf, flags, fadeSort)))
             return mat;
     }

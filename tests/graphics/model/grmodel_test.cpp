@@ -365,6 +365,37 @@ TEST_F(GrModelTest, MergedModelsBakeTransformsAndTextureSets) {
     EXPECT_EQ(std::vector<uint16_t>(idx, idx + indexCount), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
 }
 
+// Merged indices are 16-bit: 65536 vertices merge, more give no model and a log line.
+TEST_F(GrModelTest, MergedModelsStopAtWhatSixteenBitIndicesReach) {
+    std::vector<Vec3> v(32768, Vec3{0, 0, 1});
+    uint16_t idx[3] = {0, 1, 2};
+    HGrGeoset half = GrGeosetCreate(32768, 0x1, v.data(), 3, idx, 0);
+    const HGrGeoset parts[3] = {half, half, half};
+    const float row0[3][4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
+    const float row1[3][4] = {{0, 1, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}};
+    const float row2[3][4] = {{0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}};
+    const Vec3 tex[3] = {};
+    const struct {
+        uint32_t count;
+        bool made;
+    } cases[] = {{2, true}, {3, false}};
+    for (const auto& c : cases) {
+        LogLines log(2);
+        HGrModel h = GrModelCreateMerged(c.count, parts, materials.Make(), row0, row1, row2, tex, tex, 0);
+        EXPECT_EQ(h != nullptr, c.made) << c.count;
+        if (h) {
+            EXPECT_EQ(GrGeosetVertexCount(GrModelFromHandle(h)->parts[0].geoset), 65536u);
+            HandleClose(h);
+        }
+        const std::vector<std::string> lines = log.Take();
+        EXPECT_EQ(lines.size(), c.made ? 0u : 1u) << c.count;
+        if (!c.made && !lines.empty()) {
+            EXPECT_NE(lines[0].find("GrModelCreateMerged"), std::string::npos);
+        }
+    }
+    HandleClose(half);
+}
+
 TEST_F(GrModelTest, LightZonesAndViewsAreHeldAndLockedWhileQueued) {
     Device();
     HGrLightZone zone = GrLightZoneCreate(0);

@@ -1,8 +1,11 @@
 // Cluster models: the ground-cover models' geosets and their textures' places in the
-// atlas, with the white quad standing in for a model that fails to load.
+// atlas, with the white quad standing in for a model that fails to load, and a block's
+// placements merged into one model as far as its 16-bit indices reach.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/fvf/grfvf.h"
@@ -13,6 +16,7 @@
 #include "image/mem/imgmem.h"
 #include "map/zones/zncluster.h"
 #include "map/zones/znfixture.h"
+#include "support/loglines.h"
 
 namespace {
 using namespace zntest;
@@ -179,6 +183,42 @@ TEST(ZnCluster, ABlockMergesItsCellsPlacementsIntoOneModelAndAnEmptyBlockHasNone
     EXPECT_EQ(empty->model, nullptr);
     ZnReleaseCluster(&map, 0, 0);
     EXPECT_EQ(c->model, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A block's merged model has 16-bit indices: placements past 65536 vertices are left out.
+TEST(ZnCluster, ABlockKeepsThePlacementsWhoseVerticesFitOneModel) {
+    ScopedModels models;
+    std::unique_ptr<Zones, void (*)(Zones*)> z(ZclImport({u"grass.mdl"}, {2}), &ZnDestroy);
+    ASSERT_TRUE(z);
+    ZnUpdateView(z.get(), Vec3{200.0f, 200.0f, 0.0f}, Vec3{210.0f, 200.0f, 0.0f});
+    ZoneMap& map = z->map;
+    ASSERT_GT(map.clusterModels.Count(), 1u);
+    // Ground cover 1 becomes a model of 20000 vertices: three fit, the fourth does not.
+    ClusterModel& cover = map.clusterModels.Data()[1];
+    ASSERT_NE(cover.geoset, nullptr);
+    HandleClose(cover.geoset);
+    std::vector<float> vertices(size_t{20000} * 8, 0.0f);
+    uint16_t idx[3] = {0, 1, 2};
+    cover.geoset = GrGeosetCreate(20000, GrFvfPosition | GrFvfNormal | GrFvfTex0, vertices.data(), 3, idx, 0);
+    ZonePlacement p[2];
+    for (ZonePlacement& one : p) one.groundCover = 1, one.forward = {0, 1, 0}, one.up = {0, 0, 1};
+    const bool slots[5] = {true, true, false, false, false};
+    ZnCellStore(&map, 0, 1, 1, 2, slots, p);
+    ZnCellStore(&map, 0, 2, 3, 2, slots, p);
+    LogLines log(2);
+    ZnBuildCluster(&map, 0, 0);
+    const ZoneCluster* c = ZnClusterAt(&map, 0, 0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->model, nullptr);
+    EXPECT_EQ(GrGeosetVertexCount(GrModelFromHandle(c->model)->parts[0].geoset), 60000u);
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("ZnBuildCluster"), std::string::npos);
+    ZnReleaseCluster(&map, 0, 0);
 }
 
 }  // namespace
