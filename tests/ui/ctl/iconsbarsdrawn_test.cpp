@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drawn/canvasbands.h"
 #include "drawn/drawn.h"
 #include "frame/content/frcontent.h"
 #include "frame/ctlprogress/ctlprogress.h"
@@ -47,20 +48,9 @@ uint32_t IbdClockProc(const FrameMsg* msg, void* arg, void* out) {
     return 0;
 }
 
-// Anything may stand there.
-void IbdFree(FrCanvas& want, const float r[4]) {
-    want.Fill(r, 0xFF000000);
-    want.Loosen(r, 0x000000, 0xFFFFFF);
-}
-
-// The edges of a rectangle, where borders and filtering blend: free bands.
-void IbdEdges(FrCanvas& want, const float r[4], float band) {
-    const float bands[4][4] = {{r[0] - band, r[1] - band, r[0] + band, r[3] + band},
-                               {r[2] - band, r[1] - band, r[2] + band, r[3] + band},
-                               {r[0] - band, r[1] - band, r[2] + band, r[1] + band},
-                               {r[0] - band, r[3] - band, r[2] + band, r[3] + band}};
-    for (const auto& b : bands) IbdFree(want, b);
-}
+// Anything may stand there; the edges of a rectangle, where borders and filtering blend.
+void IbdFree(FrCanvas& want, const float r[4]) { DrawnFree(want, r); }
+void IbdEdges(FrCanvas& want, const float r[4], float band) { DrawnFreeEdges(want, r, band); }
 
 // A flat cell of generated art stretched over the rectangle, its edges free.
 void IbdCell(FrCanvas& want, const float r[4], uint32_t file, uint32_t cell, float band) {
