@@ -40,7 +40,7 @@ struct MsgRow {  // 379
     char16_t name2[6];
     uint32_t value3, bytes4[4], values8[2], bytes10[4], values14[2], words16[3], byte19;
 };
-struct MsgWords {
+struct TourneyMsgWords {
     uint32_t msg, w[3];
 };
 #pragma pack(pop)
@@ -154,7 +154,7 @@ uint32_t OnReplace(const void* record, void*) {
 }
 
 uint32_t OnRemove(const void* record, void*) {
-    const uint32_t id = Read<MsgWords>(record, 8).w[0];
+    const uint32_t id = Read<TourneyMsgWords>(record, 8).w[0];
     MsTournamentTable& t = Building();
     if (!Lookup(t, id)) {
         LogPrintfA(2, "MsCliOnTournamentRemove: tournament %u is not in the table, message dropped", id);
@@ -168,7 +168,7 @@ uint32_t OnRemove(const void* record, void*) {
 }
 
 uint32_t OnClearResults(const void* record, void*) {
-    const uint32_t id = Read<MsgWords>(record, 8).w[0];
+    const uint32_t id = Read<TourneyMsgWords>(record, 8).w[0];
     MsTournament* r = Lookup(Building(), id);
     if (!r) {
         LogPrintfA(2, "MsCliOnTournamentClear: tournament %u is not in the table, message dropped", id);
@@ -197,7 +197,7 @@ uint32_t OnEntryAdd(const void* record, void*) {
 }
 
 uint32_t OnEntryRemove(const void* record, void*) {
-    const auto m = Read<MsgWords>(record, 12);
+    const auto m = Read<TourneyMsgWords>(record, 12);
     RemovePartyEntry(m.w[0], m.w[1], m.w[1] == 0);
     return 1;
 }
@@ -237,7 +237,7 @@ uint32_t OnRow(const void* record, void*) {
 }
 
 uint32_t OnRowsCommit(const void* record, void*) {
-    const auto m = Read<MsgWords>(record, 16);
+    const auto m = Read<TourneyMsgWords>(record, 16);
     const uint32_t id = m.w[0], stageNumber = m.w[1];
     MsListsState& s = L();
     MsTournament* t = Lookup(Building(), id);
@@ -268,7 +268,7 @@ const MsStage* StageOf(uint32_t id, uint32_t stage) {
     return t && stage < t->stages.size() ? t->stages[stage].get() : nullptr;
 }
 
-const CatRoute kRoutes[] = {
+const CatRoute kTourneyRoutes[] = {
     {370, &OnBegin},      {371, &OnCommit},      {372, &OnAdd},         {373, &OnRemove},
     {374, &OnClearResults}, {375, &OnReplace},   {376, &OnEntryAdd},    {377, &OnEntryRemove},
     {378, &OnEntryUpdate}, {379, &OnRow},        {380, &OnRowsCommit},
@@ -276,7 +276,7 @@ const CatRoute kRoutes[] = {
 
 }  // namespace
 
-void MsTourneyInstallRoutes() { CatGameRoutesInstall(kRoutes, uint32_t(std::size(kRoutes))); }
+void MsTourneyInstallRoutes() { CatGameRoutesInstall(kTourneyRoutes, uint32_t(std::size(kTourneyRoutes))); }
 
 const MsTournament* MsCliGetTournament(uint32_t id) { return Lookup(Current(), id); }
 
