@@ -114,7 +114,7 @@ void Reveal(FrameId edit, FrameId item) {
     CtlViewShowRect(container, rect);
 }
 
-FrameId Item(FrameId list, uint32_t id) {
+FrameId AcItem(FrameId list, uint32_t id) {
     FrameId item = 0;
     FrameSendMsg(list, kListGetItem, reinterpret_cast<void*>(uintptr_t{id}), &item);
     return item;
@@ -124,7 +124,7 @@ void AddItem(FrameId list, const CtlAcConfig& c, const Entry& e) {
     FrameChildSpec spec{CtlAcItemStyle, e.id, c.item, nullptr};
     FrameId item = 0;
     FrameSendMsg(list, kListAdd, &spec, &item);
-    if (!item) item = Item(list, e.id);
+    if (!item) item = AcItem(list, e.id);
     // Suggestions come from outside: shown as they are, never decoded.
     if (item) FrameSendMsg(item, CtlMsgSelSetLiteral, const_cast<char16_t*>(e.text.c_str()), nullptr);
 }
@@ -138,7 +138,7 @@ void EnableItem(FrameId list, uint32_t id, bool on) {
 // are left alone.
 void Filter(FrameId list, AutoComplete& ac, const std::u16string& typed) {
     for (Entry* e = ac.entries.First(); e; e = ac.entries.Next(e)) {
-        const FrameId item = Item(list, e->id);
+        const FrameId item = AcItem(list, e->id);
         if (!item) continue;
         const std::u16string text = ItemText(item);
         if (text.empty()) continue;
@@ -283,7 +283,7 @@ void NewSet(FrameId edit, AutoComplete& ac, const CtlAcSuggestions& set) {
     for (Entry* e = ac.entries.First(); e;) {
         Entry* next = ac.entries.Next(e);
         if (e->generation != generation) {
-            if (list && Item(list, e->id)) FrameSendMsg(list, kListRemove, reinterpret_cast<void*>(uintptr_t{e->id}), nullptr);
+            if (list && AcItem(list, e->id)) FrameSendMsg(list, kListRemove, reinterpret_cast<void*>(uintptr_t{e->id}), nullptr);
             ac.entries.Remove(e);
             delete e;
         }

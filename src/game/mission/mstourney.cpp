@@ -59,9 +59,9 @@ MsTournamentTable& Current() { return L().tables[L().current]; }
 MsTournamentTable& Building() { return L().tables[L().building]; }
 bool Rebuilding() { return L().current != L().building; }
 
-void Notify(uint32_t code, const void* payload = nullptr) { GameFrame().notify(code, payload); }
+void TourneyNotify(uint32_t code, const void* payload = nullptr) { GameFrame().notify(code, payload); }
 void NoRebuildCheck() {
-    if (!Rebuilding()) Notify(kTournamentChanged);
+    if (!Rebuilding()) TourneyNotify(kTournamentChanged);
 }
 
 void CopyUnits(char16_t* out, const char16_t* in, uint32_t units) {
@@ -93,7 +93,7 @@ void RemovePartyEntry(uint32_t id, uint32_t value, bool anyValue) {
     });
     if (it == entries.end()) return;
     entries.erase(it);
-    Notify(kRebuildCommitted);
+    TourneyNotify(kRebuildCommitted);
     MsCliUpdateTournamentNotice();
 }
 
@@ -122,7 +122,7 @@ uint32_t OnCommit(const void*, void*) {
     }
     ClearTable(Current());
     L().current = L().building;
-    Notify(kRebuildCommitted);
+    TourneyNotify(kRebuildCommitted);
     NoRebuildCheck();
     MsCliUpdateTournamentNotice();
     return 1;
@@ -191,7 +191,7 @@ uint32_t OnEntryAdd(const void* record, void*) {
     auto e = std::make_unique<MsPartyEntry>(MsPartyEntry{m.tournament, m.value, m.state, {}});
     CopyUnits(e->name, m.name, 32);
     entries.push_back(std::move(e));
-    Notify(kRebuildCommitted);
+    TourneyNotify(kRebuildCommitted);
     MsCliUpdateTournamentNotice();
     return 1;
 }
@@ -209,7 +209,7 @@ uint32_t OnEntryUpdate(const void* record, void*) {
     e->value = m.value;
     e->state = m.state;
     CopyUnits(e->name, m.name, 32);
-    Notify(kRebuildCommitted);
+    TourneyNotify(kRebuildCommitted);
     MsCliUpdateTournamentNotice();
     return 1;
 }
@@ -259,7 +259,7 @@ uint32_t OnRowsCommit(const void* record, void*) {
     s.pendingRows.clear();
     for (size_t k = 0; k < stage->rows.size(); ++k) stage->rows[k]->rank = uint32_t(k + 1);
     const uint32_t payload[2] = {id, stageNumber};
-    Notify(kStageCommitted, payload);
+    TourneyNotify(kStageCommitted, payload);
     return 1;
 }
 
@@ -378,10 +378,10 @@ void MsCliUpdateTournamentNotice() {
     } payload{};
     if (text) {
         payload = {text, icon, best->id, bestRemaining};
-        Notify(kNoticeChanged, &payload);
+        TourneyNotify(kNoticeChanged, &payload);
         s.flags |= kNoticeShown;
     } else if (s.flags & kNoticeShown) {
-        Notify(kNoticeChanged, &payload);
+        TourneyNotify(kNoticeChanged, &payload);
         s.flags &= ~kNoticeShown;
     }
 }
