@@ -13,7 +13,7 @@
 # the same namespaces in such directives.
 option(VELMORA_UNITY "Compile the libraries and the tests in batches (unity build)" ON)
 set(VELMORA_UNITY_BATCH 8 CACHE STRING "Least average number of test sources per unity batch")
-set(VELMORA_UNITY_SRC_BATCH 4 CACHE STRING "Least average number of library sources per unity batch")
+set(VELMORA_UNITY_SRC_BATCH 8 CACHE STRING "Least average number of library sources per unity batch")
 # velmora_unity(<target> <least average batch> [<alone>])
 # Sources with a line matching the regular expression <alone> are compiled alone.
 function(velmora_unity target least)

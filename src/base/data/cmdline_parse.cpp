@@ -12,7 +12,7 @@ constexpr char16_t kMark = 0xFEFF;
 const char16_t kTokenSeparators[] = u" \"\t\r\n\x1A";
 const char16_t kPieceSeparators[] = u" \"\t\r\n\x1A-/=:+";
 
-bool InSet(char16_t c, const char16_t* set) {
+bool CmdInSet(char16_t c, const char16_t* set) {
     for (; *set; ++set) {
         if (*set == c) return true;
     }
@@ -62,10 +62,10 @@ bool ParseGroup(CmdParseContext* ctx, const char16_t* token) {
     CmdParser* parser = ctx->parser;
     const char16_t* p = token;
     for (;;) {
-        while (*p && InSet(*p, kPieceSeparators)) ++p;
+        while (*p && CmdInSet(*p, kPieceSeparators)) ++p;
         if (!*p) return true;
         const char16_t* pieceEnd = p;
-        while (*pieceEnd && !InSet(*pieceEnd, kPieceSeparators)) ++pieceEnd;
+        while (*pieceEnd && !CmdInSet(*pieceEnd, kPieceSeparators)) ++pieceEnd;
         int32_t index = MatchName(parser, &p, pieceEnd, -1);
         if (index < 0) {
             ReportUnmatched(ctx, p, pieceEnd);
@@ -197,7 +197,7 @@ const char16_t* CmdSkipProgramName(const char16_t* commandLine) {
         }
         if (*p) ++p;
     } else {
-        while (*p && !InSet(*p, kTokenSeparators)) ++p;
+        while (*p && !CmdInSet(*p, kTokenSeparators)) ++p;
     }
     while (*p == u' ' || *p == u'\t') ++p;
     return p;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kCapsLock = 5, kEscape = 9, kBackspace = 18, kDelete = 19, kEnter = 20, kTab = 22, kEnd = 23,
+constexpr uint32_t kKeysCapsLock = 5, kEscape = 9, kBackspace = 18, kDelete = 19, kEnter = 20, kTab = 22, kEnd = 23,
                    kHome = 24, kLeft = 29, kRight = 30, kPadEnter = 105;
 constexpr uint32_t kAlt = 1, kCtrl = 2, kShift = 4;
 
@@ -181,8 +181,8 @@ bool CtlEditObject::KeyDown(const FrKeyMsg& key, bool* changed) {
     const bool shift = (mods & kShift) != 0, ctrl = (mods & kCtrl) != 0;
     const bool selection = SelStart() != SelEnd();
     switch (key.code) {
-        case kCapsLock:
-            CtlEditShowWarning(*this, FrKeyIsToggled(kCapsLock) != 0);
+        case kKeysCapsLock:
+            CtlEditShowWarning(*this, FrKeyIsToggled(kKeysCapsLock) != 0);
             break;
         case kEscape:
             return Notify(CtlNotifyEditEscape);

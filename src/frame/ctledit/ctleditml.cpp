@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr uint32_t kEnter = 20, kPadEnter = 105, kEnd = 23, kHome = 24, kPageDown = 26, kPageUp = 27, kDown = 28,
-                   kUp = 31;
+constexpr uint32_t kMlEnter = 20, kMlPadEnter = 105, kEnd = 23, kHome = 24, kPageDown = 26, kPageUp = 27, kMlDown = 28,
+                   kMlUp = 31;
 constexpr uint32_t kCtrl = 2, kShift = 4;
 constexpr uint32_t kScrollSetRange = 73;
 
@@ -107,8 +107,8 @@ public:
         Fresh();
         const bool shift = (key.modifiers & kShift) != 0, ctrl = (key.modifiers & kCtrl) != 0;
         switch (key.code) {
-            case kEnter:
-            case kPadEnter: {
+            case kMlEnter:
+            case kMlPadEnter: {
                 const FrameId f = frame;   // typing notifies, which may destroy this box
                 CtlEditType(*this, u'\n');
                 return FrameIsValid(f) && Notify(CtlNotifyEditEnter);
@@ -122,9 +122,9 @@ public:
                 }
                 MoveCaret(key.code == kHome ? line_.first : line_.end, shift);
                 return true;
-            case kUp:
-            case kDown: {
-                const MlRange& to = key.code == kUp ? prevLine_ : nextLine_;
+            case kMlUp:
+            case kMlDown: {
+                const MlRange& to = key.code == kMlUp ? prevLine_ : nextLine_;
                 if (to.first == line_.first) return true;
                 // The x of the first vertical move holds until the caret moves otherwise.
                 if (caret != wantCaret_) wantX_ = XInLine(line_, caret);

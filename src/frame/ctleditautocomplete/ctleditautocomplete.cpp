@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kDown = 28, kUp = 31;
+constexpr uint32_t kAcDown = 28, kAcUp = 31;
 // Frame-list messages.
 enum : uint32_t {
     kListAdd = CtlMsgListAdd,
@@ -96,7 +96,7 @@ std::u16string ItemText(FrameId item) {
 // The container (child 0) and the list inside it: the scroll view's content, or the
 // container itself when it is the list.
 FrameId Container(FrameId edit) { return FrameGetChild(edit, 0); }
-FrameId List(FrameId edit) {
+FrameId AcList(FrameId edit) {
     const FrameId container = Container(edit);
     if (!container) return 0;
     const FrameId content = CtlViewGetContent(container);
@@ -105,7 +105,7 @@ FrameId List(FrameId edit) {
 
 // The view scrolls so that the item is visible; nothing when the container is no view.
 void Reveal(FrameId edit, FrameId item) {
-    const FrameId container = Container(edit), list = List(edit);
+    const FrameId container = Container(edit), list = AcList(edit);
     if (!item || list == container) return;
     float r[4], l[4];
     FrameGetOuterRect(r, item);
@@ -114,7 +114,7 @@ void Reveal(FrameId edit, FrameId item) {
     CtlViewShowRect(container, rect);
 }
 
-FrameId Item(FrameId list, uint32_t id) {
+FrameId AcItem(FrameId list, uint32_t id) {
     FrameId item = 0;
     FrameSendMsg(list, kListGetItem, reinterpret_cast<void*>(uintptr_t{id}), &item);
     return item;
@@ -124,7 +124,7 @@ void AddItem(FrameId list, const CtlAcConfig& c, const Entry& e) {
     FrameChildSpec spec{CtlAcItemStyle, e.id, c.item, nullptr};
     FrameId item = 0;
     FrameSendMsg(list, kListAdd, &spec, &item);
-    if (!item) item = Item(list, e.id);
+    if (!item) item = AcItem(list, e.id);
     // Suggestions come from outside: shown as they are, never decoded.
     if (item) FrameSendMsg(item, CtlMsgSelSetLiteral, const_cast<char16_t*>(e.text.c_str()), nullptr);
 }
@@ -138,7 +138,7 @@ void EnableItem(FrameId list, uint32_t id, bool on) {
 // are left alone.
 void Filter(FrameId list, AutoComplete& ac, const std::u16string& typed) {
     for (Entry* e = ac.entries.First(); e; e = ac.entries.Next(e)) {
-        const FrameId item = Item(list, e->id);
+        const FrameId item = AcItem(list, e->id);
         if (!item) continue;
         const std::u16string text = ItemText(item);
         if (text.empty()) continue;
@@ -154,7 +154,7 @@ FrameId FindEnabled(FrameId list, uint32_t mode, uint32_t id) {
     return item;
 }
 
-bool Selection(FrameId list, uint32_t* id) {
+bool AcSelection(FrameId list, uint32_t* id) {
     uint32_t answer[2] = {0, 0};
     FrameSendMsg(list, kListGetSelection, nullptr, answer);
     *id = answer[1];
@@ -192,7 +192,7 @@ void Open(FrameId edit, AutoComplete& ac) {
     const FrameId container = FrameCreate(edit, CtlAcListStyle, 0, c.container, &content, nullptr);
     if (!container) return;
     FrameSetSiblingPos(container, 1, 0);
-    const FrameId list = List(edit);
+    const FrameId list = AcList(edit);
     for (Entry* e = ac.entries.First(); e; e = ac.entries.Next(e)) AddItem(list, c, *e);
     CtlFrameListOrderProc order = &Greater;
     FrameSendMsg(list, kListOrder, reinterpret_cast<void*>(order), nullptr);
@@ -213,11 +213,11 @@ void TextChanged(FrameId edit, uint32_t style, AutoComplete& ac) {
         return;
     }
     if (FrameHasFocus(edit)) {
-        if (const FrameId list = List(edit)) Filter(list, ac, typed);
+        if (const FrameId list = AcList(edit)) Filter(list, ac, typed);
         else Open(edit, ac);
-        if (const FrameId list = List(edit)) Filter(list, ac, typed);
+        if (const FrameId list = AcList(edit)) Filter(list, ac, typed);
     }
-    const FrameId list = List(edit);
+    const FrameId list = AcList(edit);
     if (list && FrameIsValid(edit)) {
         if (typed.size() > ac.last.size()) {
             const FrameId first = FindEnabled(list, 2, 0);
@@ -234,11 +234,11 @@ void TextChanged(FrameId edit, uint32_t style, AutoComplete& ac) {
 }
 
 void Walk(FrameId edit, AutoComplete& ac, bool down) {
-    const FrameId list = List(edit);
+    const FrameId list = AcList(edit);
     if (!list) return;
     uint32_t id = 0;
     FrameId taken;
-    if (Selection(list, &id)) {
+    if (AcSelection(list, &id)) {
         taken = FindEnabled(list, down ? 0 : 1, id);
         if (!taken) {
             FrameSendMsg(list, kListClearSelection, nullptr, nullptr);
@@ -257,7 +257,7 @@ void Walk(FrameId edit, AutoComplete& ac, bool down) {
 
 void NewSet(FrameId edit, AutoComplete& ac, const CtlAcSuggestions& set) {
     const uint32_t generation = ~ac.generation;
-    const FrameId list = List(edit);
+    const FrameId list = AcList(edit);
     const CtlAcConfig c = list ? Config(edit) : CtlAcConfig{};
     const char16_t* p = set.strings;
     const char16_t* end = set.strings ? set.strings + set.count : nullptr;
@@ -283,7 +283,7 @@ void NewSet(FrameId edit, AutoComplete& ac, const CtlAcSuggestions& set) {
     for (Entry* e = ac.entries.First(); e;) {
         Entry* next = ac.entries.Next(e);
         if (e->generation != generation) {
-            if (list && Item(list, e->id)) FrameSendMsg(list, kListRemove, reinterpret_cast<void*>(uintptr_t{e->id}), nullptr);
+            if (list && AcItem(list, e->id)) FrameSendMsg(list, kListRemove, reinterpret_cast<void*>(uintptr_t{e->id}), nullptr);
             ac.entries.Remove(e);
             delete e;
         }
@@ -300,7 +300,7 @@ void ListNotify(FrameId edit, const FrameNotifyRecord& n) {
         SetEditText(edit, text, uint32_t(text.size()), 0);
         if (const FrameId container = Container(edit)) FrameDestroy(container);
     } else if (item.code == CtlNotifySelDecoded && reinterpret_cast<uintptr_t>(item.arg) == 0) {
-        const FrameId list = List(edit);
+        const FrameId list = AcList(edit);
         if (!list) return;
         const std::u16string text = ItemText(item.frame);
         EnableItem(list, item.childId, StartsBlind(text, EditText(edit)));
@@ -331,8 +331,8 @@ uint32_t CtlEditAutoCompleteProc(const FrameMsg* msg, void* arg, void* out) {
     switch (msg->msg) {
         case FrameMsgKeyDown: {
             const auto* key = static_cast<const FrKeyMsg*>(arg);
-            if (key->code == kDown || key->code == kUp) {
-                Walk(frame, *ac, key->code == kDown);
+            if (key->code == kAcDown || key->code == kAcUp) {
+                Walk(frame, *ac, key->code == kAcDown);
                 return 1;
             }
             break;
@@ -345,7 +345,7 @@ uint32_t CtlEditAutoCompleteProc(const FrameMsg* msg, void* arg, void* out) {
                 if (const FrameId container = Container(frame)) FrameDestroy(container);
             } else if ((msg->style & CtlAcStyleOpenOnFocus) && !Container(frame)) {
                 Open(frame, *ac);
-                if (const FrameId list = List(frame)) Filter(list, *ac, EditText(frame));
+                if (const FrameId list = AcList(frame)) Filter(list, *ac, EditText(frame));
             }
             return result;
         }

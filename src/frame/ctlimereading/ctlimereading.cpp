@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kTextLayer = 6, kSelectLayer = 4;
+constexpr uint32_t kReadingTextLayer = 6, kSelectLayer = 4;
 constexpr float kHorizontalGap = 3, kVerticalGap = 2;
 
 struct Reading {
@@ -55,7 +55,7 @@ void Measure(FrameId frame, const Reading& r, float out[2]) {
 }
 
 void Draw(FrameId frame, const Reading& r, const FrameBuildMsg& build) {
-    if (!(build.mask & (1u << kTextLayer))) return;
+    if (!(build.mask & (1u << kReadingTextLayer))) return;
     const float* c = build.clientRect;
     float x = c[0], top = c[3];
     for (uint32_t i = 0; i < r.count && FrameIsValid(frame); ++i) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kTextLayer = 6;
+constexpr uint32_t kSelTextLayer = 6;
 
 struct Item {
     uint32_t selected = 0;
@@ -29,16 +29,16 @@ struct Item {
     float labelWidth = 0;
 };
 
-void Relayout(FrameId frame) { CtlTextRelayout(frame); }
+void SelRelayout(FrameId frame) { CtlTextRelayout(frame); }
 
 void Decode(FrameId frame, Item& item, const char16_t* encoded, uint32_t cookie) {
     item.text.SetEncoded(frame, encoded, cookie);
-    Relayout(frame);
+    SelRelayout(frame);
 }
 
 void Draw(FrameId frame, const Item& item, const FrameBuildMsg& build) {
     const float* c = build.clientRect;
-    if (build.mask & (1u << kTextLayer)) {
+    if (build.mask & (1u << kSelTextLayer)) {
         float textLeft = c[0];
         if (item.label >= 0) {
             char16_t label[21];
@@ -123,7 +123,7 @@ uint32_t ControlMsg(const FrameMsg* msg, Item& item, void* arg, void* out) {
             if (label->number == item.label && label->width == item.labelWidth) return 0;
             item.label = label->number;
             item.labelWidth = label->width;
-            Relayout(frame);
+            SelRelayout(frame);
             return 0;
         }
         case CtlMsgSelSetSelectable: {
@@ -139,7 +139,7 @@ uint32_t ControlMsg(const FrameMsg* msg, Item& item, void* arg, void* out) {
             if (!encoded) {
                 if (item.text.Empty()) return 0;
                 item.text.Clear();
-                Relayout(frame);
+                SelRelayout(frame);
                 return 0;
             }
             if (!item.text.IsLiteral() && !item.text.Empty() && SameText(item.text.Source().c_str(), encoded))
@@ -156,7 +156,7 @@ uint32_t ControlMsg(const FrameMsg* msg, Item& item, void* arg, void* out) {
                 if (item.text.IsLiteral() && SameText(item.text.Shown(), text)) return 0;
                 item.text.SetLiteral(text);
             }
-            Relayout(frame);
+            SelRelayout(frame);
             return 0;
         }
         case CtlMsgSelDrawText:
@@ -202,7 +202,7 @@ uint32_t CtlTextSelectableProc(const FrameMsg* msg, void* arg, void* out) {
             if (!FrameIsValid(frame)) return 0;
             break;
         case FrameMsgShow:
-            FrameInvalidateLayers(frame, 1u << kTextLayer);
+            FrameInvalidateLayers(frame, 1u << kSelTextLayer);
             if (!reinterpret_cast<uintptr_t>(arg) && item->selected)
                 FrameNotifyParent(frame, CtlNotifySelHidden, nullptr, nullptr);
             if (!FrameIsValid(frame)) return 0;
@@ -246,7 +246,7 @@ uint32_t CtlTextSelectableProc(const FrameMsg* msg, void* arg, void* out) {
             Measure(frame, *item, msg->style, *static_cast<const FrameMeasureMsg*>(arg));
             return 0;
         case FrameMsgFontChanged:
-            Relayout(frame);
+            SelRelayout(frame);
             break;
         case FrameMsgTextDecoded:
             item->text.OnDecoded(frame, arg, CtlNotifySelDecoded);

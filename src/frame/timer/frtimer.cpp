@@ -20,20 +20,20 @@ struct TimerGlobals {
     bool lateFire = false;       // a timer set during the current pass is firing
 };
 
-TimerGlobals& T() {
+TimerGlobals& Timers() {
     static TimerGlobals globals;
     return globals;
 }
 
 void Leave(Frame* frame) {
     if (!frame->timed) return;
-    auto& timed = T().timed;
+    auto& timed = Timers().timed;
     timed.erase(std::find(timed.begin(), timed.end(), frame));
     frame->timed = false;
 }
 
 void MoveToTail(Frame* frame) {
-    auto& g = T();
+    auto& g = Timers();
     if (frame->timed) {
         g.timed.erase(std::find(g.timed.begin(), g.timed.end(), frame));
     } else {
@@ -59,15 +59,15 @@ void AdvanceFrame(Frame* frame, float step) {
         if (node->period == kCursor) continue;   // another pass's cursor
         // A timer re-armed from a re-armed timer's message waits: a chain of them would
         // otherwise never let the pass end when the step outruns the period.
-        if (node->late && node->born == T().pass) continue;
+        if (node->late && node->born == Timers().pass) continue;
         node->elapsed += step;
         if (node->elapsed < node->period) continue;
         FrameTimerMsg msg{node->id, node->elapsed};
-        const bool lateFire = T().lateFire;
-        T().lateFire = node->born == T().pass;
+        const bool lateFire = Timers().lateFire;
+        Timers().lateFire = node->born == Timers().pass;
         Remove(frame, node);
         FrameHandlerSend(id, FrameMsgTimer, &msg, nullptr);
-        T().lateFire = lateFire;
+        Timers().lateFire = lateFire;
         if (!FrameIdIsValid(id) || FrameFromId(id) != frame) return;   // the cursor went with it
     }
     Remove(frame, cursor);
@@ -78,7 +78,7 @@ void AdvanceFrame(Frame* frame, float step) {
 void FrameSetTimer(FrameId frame, uint32_t id, float seconds) {
     Frame* f = FrameFromId(frame);
     ED_ASSERT(seconds >= 0 && std::isfinite(seconds));
-    f->timers.push_back({id, seconds, 0, T().pass, T().lateFire});
+    f->timers.push_back({id, seconds, 0, Timers().pass, Timers().lateFire});
     MoveToTail(f);
 }
 
@@ -92,7 +92,7 @@ void FrameKillTimer(FrameId frame, uint32_t id) {
 }
 
 void FrAdvanceTimers(float step) {
-    auto& g = T();
+    auto& g = Timers();
     ++g.pass;
     std::vector<std::pair<FrameId, uint32_t>> pass;
     pass.reserve(g.timed.size());

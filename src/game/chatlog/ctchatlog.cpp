@@ -37,7 +37,7 @@ std::unique_ptr<Log>& TheLog() {
     return log;
 }
 
-void OnEvent(const EvtDispatchInfo* info, const void* payload) {
+void ChatLogOnEvent(const EvtDispatchInfo* info, const void* payload) {
     GcEventView event;
     if (GcEventRead(info, payload, &event)) CtChatLogOnConnEvent(event);
 }
@@ -47,12 +47,12 @@ void OnEvent(const EvtDispatchInfo* info, const void* payload) {
 void CtChatLogCreate() {
     CtChatLogDestroy();
     TheLog() = std::make_unique<Log>();
-    EvtRegisterHandler(EvtTypePost, &OnEvent, 0);
+    EvtRegisterHandler(EvtTypePost, &ChatLogOnEvent, 0);
 }
 
 void CtChatLogDestroy() {
     if (!TheLog()) return;
-    EvtUnregisterHandler(EvtTypePost, &OnEvent);
+    EvtUnregisterHandler(EvtTypePost, &ChatLogOnEvent);
     TheLog().reset();
 }
 

@@ -39,7 +39,7 @@ struct MsgData {
     char16_t name[kWireNameUnits];
 };
 // 117: id, agent. 118, 119: id, hero.
-struct MsgOne {
+struct HeroMsgOne {
     uint32_t msg, value;
 };
 // 121, 98, 99: id, key, value.
@@ -53,7 +53,7 @@ struct MsgMoveTo {
     uint32_t plane;
 };
 #pragma pack(pop)
-static_assert(sizeof(MsgActivate) == 20 && sizeof(MsgData) == 80 + 64 && sizeof(MsgOne) == 8);
+static_assert(sizeof(MsgActivate) == 20 && sizeof(MsgData) == 80 + 64 && sizeof(HeroMsgOne) == 8);
 static_assert(sizeof(MsgTwo) == 12 && sizeof(MsgMoveTo) == 20);
 constexpr uint32_t kData115Bytes = 36;
 
@@ -234,9 +234,9 @@ uint32_t ChCliHeroOnMessage(ChCliHeroState* state, const void* record) {
         break;
     }
     case 116: AddData(state, ChCliRead<MsgData>(record), true); break;
-    case 117: Deactivate(state, ChCliRead<MsgOne>(record).value, true); break;
-    case 118: ChCliHeroDisable(state, ChCliRead<MsgOne>(record).value); break;
-    case 119: SetFlag(state, ChCliRead<MsgOne>(record).value, false); break;
+    case 117: Deactivate(state, ChCliRead<HeroMsgOne>(record).value, true); break;
+    case 118: ChCliHeroDisable(state, ChCliRead<HeroMsgOne>(record).value); break;
+    case 119: SetFlag(state, ChCliRead<HeroMsgOne>(record).value, false); break;
     case 121: {  // ChCliHeroSetPoolWord6
         const auto m = ChCliRead<MsgTwo>(record);
         ChCliHeroData* data = SortedFind(state->pool, m.key, HeroKey);

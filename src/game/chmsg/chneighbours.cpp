@@ -13,8 +13,8 @@ bool ModuleSkillHeld(uint32_t skill) { return ChCliSkillLibHolds(ChCliSkills(), 
 void ModuleMark(uint32_t member, uint32_t mark) { PyCliSetMark(member, mark); }
 void ModuleRefit(AgentId agent) { ChCliAttribRefresh(ChCliAttribs(), agent); }
 
-constexpr ChCliNeighbourOps kModules{&ModuleIgnored, &ModuleShowText, &ModuleSkillHeld, &ModuleMark, &ModuleRefit};
-ChCliNeighbourOps g_ops = kModules;
+constexpr ChCliNeighbourOps kNeighbourModules{&ModuleIgnored, &ModuleShowText, &ModuleSkillHeld, &ModuleMark, &ModuleRefit};
+ChCliNeighbourOps g_neighbourOps = kNeighbourModules;
 
 template <class F>
 F Or(F given, F fallback) {
@@ -25,12 +25,12 @@ F Or(F given, F fallback) {
 
 void ChCliSetNeighbourOps(const ChCliNeighbourOps* ops) {
     if (!ops) {
-        g_ops = kModules;
+        g_neighbourOps = kNeighbourModules;
         return;
     }
-    g_ops = {Or(ops->isIgnored, kModules.isIgnored), Or(ops->showText, kModules.showText),
-             Or(ops->skillHeld, kModules.skillHeld), Or(ops->partySetMark, kModules.partySetMark),
-             Or(ops->attributesRefit, kModules.attributesRefit)};
+    g_neighbourOps = {Or(ops->isIgnored, kNeighbourModules.isIgnored), Or(ops->showText, kNeighbourModules.showText),
+             Or(ops->skillHeld, kNeighbourModules.skillHeld), Or(ops->partySetMark, kNeighbourModules.partySetMark),
+             Or(ops->attributesRefit, kNeighbourModules.attributesRefit)};
 }
 
-const ChCliNeighbourOps& ChCliNeighbours() { return g_ops; }
+const ChCliNeighbourOps& ChCliNeighbours() { return g_neighbourOps; }

@@ -75,10 +75,10 @@ std::u16string Text(const char16_t (&field)[N]) {
     return std::u16string(field, n);
 }
 
-ItCliContext* Ctx() { return ItCliGetContext(); }
+ItCliContext* ItMsgCtx() { return ItCliGetContext(); }
 
 CItem* Item(const char* op, ItemId id) {
-    CItem* item = ItCliItemFind(Ctx(), id);
+    CItem* item = ItCliItemFind(ItMsgCtx(), id);
     if (!item) LogPrintfA(2, "%s: unknown item %u", op, id);
     return item;
 }
@@ -128,7 +128,7 @@ void GeneralInformation(const MsgGeneral& g, bool replacing, const MsgDetails* d
         LogPrintfA(2, "%s: item id %u beyond %u", op, g.item, ItCliItemIdLimit);
         return;
     }
-    ItCliContext* c = Ctx();
+    ItCliContext* c = ItMsgCtx();
     CItem* item = ItCliItemFind(c, g.item);
     if (replacing && item) {
         // Out of its bag first, so no slot keeps the destroyed record.
@@ -180,7 +180,7 @@ uint32_t On352(const void* r, void*) {
 }
 uint32_t On354(const void* r, void*) {
     const auto* m = static_cast<const Msg354*>(r);
-    if (CItem* item = Item("ItCliDetails", m->item)) StoreDetails(Ctx(), item, m->details);
+    if (CItem* item = Item("ItCliDetails", m->item)) StoreDetails(ItMsgCtx(), item, m->details);
     return 1;
 }
 uint32_t On355(const void* r, void*) {
@@ -198,7 +198,7 @@ uint32_t On351(const void* r, void*) {
     if (id) {
         if (CItem* item = Item("ItCliDestroyItem", id)) {
             if (item->holdingBag) ItCliInvTakeOut(item);
-            ItCliItemDestroy(Ctx(), item);
+            ItCliItemDestroy(ItMsgCtx(), item);
             ItCliNotify(0x100000F6, {id});
         }
     }
@@ -212,7 +212,7 @@ uint32_t On310(const void* r, void*) {
     const uint32_t* w = W(r);
     CItem* item = Item("ItCliAssign", w[1]);
     if (!item) return 1;
-    ItCliContext* c = Ctx();
+    ItCliContext* c = ItMsgCtx();
     if (item->state & StateTimer) ItCliAssignStop(c, item);
     item->state |= StateTimer;
     float seconds;
@@ -227,7 +227,7 @@ uint32_t On313(const void* r, void*) {
         LogPrintfA(2, "ItCliBookText: book %u beyond %u", m->row, ConstBookCount);
         return 1;
     }
-    ItCliContext* c = Ctx();
+    ItCliContext* c = ItMsgCtx();
     while (c->books.Count() <= m->row) c->books.Add(TArray<BookCell>(16));
     TArray<BookCell>& row = c->books[m->row];
     while (row.Count() <= m->page) row.Add(BookCell());
@@ -239,7 +239,7 @@ uint32_t On314(const void* r, void*) {
     CItem* item = Item("ItCliQuantity", W(r)[1]);
     if (!item) return 1;
     item->quantity = static_cast<uint8_t>(W(r)[2]);
-    if (item->state & StateDetails) ItCliBuildLines(Ctx(), item, false);
+    if (item->state & StateDetails) ItCliBuildLines(ItMsgCtx(), item, false);
     ItCliNotifyItemChanged(item);
     return 1;
 }
@@ -255,7 +255,7 @@ uint32_t On315(const void* r, void*) {
 }
 
 uint32_t On316(const void* r, void*) {
-    ItCliFileTableAdd(Ctx(), W(r)[1], &W(r)[2], 1);
+    ItCliFileTableAdd(ItMsgCtx(), W(r)[1], &W(r)[2], 1);
     return 1;
 }
 
@@ -263,24 +263,24 @@ uint32_t On343(const void* r, void*) {
     CItem* item = Item("ItCliExtraFlags", W(r)[1]);
     if (!item) return 1;
     item->extraFlags = W(r)[0] == 343 ? W(r)[2] : 0;
-    if (W(r)[0] == 343 && (item->state & StateDetails)) ItCliBuildLines(Ctx(), item, true);
+    if (W(r)[0] == 343 && (item->state & StateDetails)) ItCliBuildLines(ItMsgCtx(), item, true);
     ItCliNotifyItemChanged(item);
     return 1;
 }
 
 uint32_t On345(const void* r, void*) {
-    ItCliMarketAddOffer(Ctx(), W(r)[1], W(r)[2], W(r)[3], W(r)[4]);
+    ItCliMarketAddOffer(ItMsgCtx(), W(r)[1], W(r)[2], W(r)[3], W(r)[4]);
     return 1;
 }
 uint32_t On346(const void* r, void*) {
-    ItCliMarketFileList(Ctx(), W(r)[1], W(r)[2]);
+    ItCliMarketFileList(ItMsgCtx(), W(r)[1], W(r)[2]);
     return 1;
 }
 
 uint32_t On347(const void* r, void*) {
     CItem* item = Item("ItCliAssignEnd", W(r)[1]);
     if (!item) return 1;
-    ItCliAssignStop(Ctx(), item);
+    ItCliAssignStop(ItMsgCtx(), item);
     item->info.flags &= ~0x2000u;
     if (item->worldAgent) GameItemViews().showItemHolder(item->worldAgent, W(r)[2]);
     return 1;

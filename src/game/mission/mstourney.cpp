@@ -40,7 +40,7 @@ struct MsgRow {  // 379
     char16_t name2[6];
     uint32_t value3, bytes4[4], values8[2], bytes10[4], values14[2], words16[3], byte19;
 };
-struct MsgWords {
+struct TourneyMsgWords {
     uint32_t msg, w[3];
 };
 #pragma pack(pop)
@@ -59,9 +59,9 @@ MsTournamentTable& Current() { return L().tables[L().current]; }
 MsTournamentTable& Building() { return L().tables[L().building]; }
 bool Rebuilding() { return L().current != L().building; }
 
-void Notify(uint32_t code, const void* payload = nullptr) { GameFrame().notify(code, payload); }
+void TourneyNotify(uint32_t code, const void* payload = nullptr) { GameFrame().notify(code, payload); }
 void NoRebuildCheck() {
-    if (!Rebuilding()) Notify(kTournamentChanged);
+    if (!Rebuilding()) TourneyNotify(kTournamentChanged);
 }
 
 void CopyUnits(char16_t* out, const char16_t* in, uint32_t units) {
@@ -93,7 +93,7 @@ void RemovePartyEntry(uint32_t id, uint32_t value, bool anyValue) {
     });
     if (it == entries.end()) return;
     entries.erase(it);
-    Notify(kRebuildCommitted);
+    TourneyNotify(kRebuildCommitted);
     MsCliUpdateTournamentNotice();
 }
 
@@ -122,7 +122,7 @@ uint32_t OnCommit(const void*, void*) {
     }
     ClearTable(Current());
     L().current = L().building;
-    Notify(kRebuildCommitted);
+    TourneyNotify(kRebuildCommitted);
     NoRebuildCheck();
     MsCliUpdateTournamentNotice();
     return 1;
@@ -154,7 +154,7 @@ uint32_t OnReplace(const void* record, void*) {
 }
 
 uint32_t OnRemove(const void* record, void*) {
-    const uint32_t id = Read<MsgWords>(record, 8).w[0];
+    const uint32_t id = Read<TourneyMsgWords>(record, 8).w[0];
     MsTournamentTable& t = Building();
     if (!Lookup(t, id)) {
         LogPrintfA(2, "MsCliOnTournamentRemove: tournament %u is not in the table, message dropped", id);
@@ -168,7 +168,7 @@ uint32_t OnRemove(const void* record, void*) {
 }
 
 uint32_t OnClearResults(const void* record, void*) {
-    const uint32_t id = Read<MsgWords>(record, 8).w[0];
+    const uint32_t id = Read<TourneyMsgWords>(record, 8).w[0];
     MsTournament* r = Lookup(Building(), id);
     if (!r) {
         LogPrintfA(2, "MsCliOnTournamentClear: tournament %u is not in the table, message dropped", id);
@@ -191,13 +191,13 @@ uint32_t OnEntryAdd(const void* record, void*) {
     auto e = std::make_unique<MsPartyEntry>(MsPartyEntry{m.tournament, m.value, m.state, {}});
     CopyUnits(e->name, m.name, 32);
     entries.push_back(std::move(e));
-    Notify(kRebuildCommitted);
+    TourneyNotify(kRebuildCommitted);
     MsCliUpdateTournamentNotice();
     return 1;
 }
 
 uint32_t OnEntryRemove(const void* record, void*) {
-    const auto m = Read<MsgWords>(record, 12);
+    const auto m = Read<TourneyMsgWords>(record, 12);
     RemovePartyEntry(m.w[0], m.w[1], m.w[1] == 0);
     return 1;
 }
@@ -209,7 +209,7 @@ uint32_t OnEntryUpdate(const void* record, void*) {
     e->value = m.value;
     e->state = m.state;
     CopyUnits(e->name, m.name, 32);
-    Notify(kRebuildCommitted);
+    TourneyNotify(kRebuildCommitted);
     MsCliUpdateTournamentNotice();
     return 1;
 }
@@ -237,7 +237,7 @@ uint32_t OnRow(const void* record, void*) {
 }
 
 uint32_t OnRowsCommit(const void* record, void*) {
-    const auto m = Read<MsgWords>(record, 16);
+    const auto m = Read<TourneyMsgWords>(record, 16);
     const uint32_t id = m.w[0], stageNumber = m.w[1];
     MsListsState& s = L();
     MsTournament* t = Lookup(Building(), id);
@@ -259,7 +259,7 @@ uint32_t OnRowsCommit(const void* record, void*) {
     s.pendingRows.clear();
     for (size_t k = 0; k < stage->rows.size(); ++k) stage->rows[k]->rank = uint32_t(k + 1);
     const uint32_t payload[2] = {id, stageNumber};
-    Notify(kStageCommitted, payload);
+    TourneyNotify(kStageCommitted, payload);
     return 1;
 }
 
@@ -268,7 +268,7 @@ const MsStage* StageOf(uint32_t id, uint32_t stage) {
     return t && stage < t->stages.size() ? t->stages[stage].get() : nullptr;
 }
 
-const CatRoute kRoutes[] = {
+const CatRoute kTourneyRoutes[] = {
     {370, &OnBegin},      {371, &OnCommit},      {372, &OnAdd},         {373, &OnRemove},
     {374, &OnClearResults}, {375, &OnReplace},   {376, &OnEntryAdd},    {377, &OnEntryRemove},
     {378, &OnEntryUpdate}, {379, &OnRow},        {380, &OnRowsCommit},
@@ -276,7 +276,7 @@ const CatRoute kRoutes[] = {
 
 }  // namespace
 
-void MsTourneyInstallRoutes() { CatGameRoutesInstall(kRoutes, uint32_t(std::size(kRoutes))); }
+void MsTourneyInstallRoutes() { CatGameRoutesInstall(kTourneyRoutes, uint32_t(std::size(kTourneyRoutes))); }
 
 const MsTournament* MsCliGetTournament(uint32_t id) { return Lookup(Current(), id); }
 
@@ -378,10 +378,10 @@ void MsCliUpdateTournamentNotice() {
     } payload{};
     if (text) {
         payload = {text, icon, best->id, bestRemaining};
-        Notify(kNoticeChanged, &payload);
+        TourneyNotify(kNoticeChanged, &payload);
         s.flags |= kNoticeShown;
     } else if (s.flags & kNoticeShown) {
-        Notify(kNoticeChanged, &payload);
+        TourneyNotify(kNoticeChanged, &payload);
         s.flags &= ~kNoticeShown;
     }
 }

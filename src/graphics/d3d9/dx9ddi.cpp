@@ -19,13 +19,13 @@ T Read(const uint8_t* p, uint32_t offset) {
     return DxDdiRead<T>(p, offset);
 }
 
-Dx9Device* MakeRecord() { return new Dx9Device; }
-void FreeRecord(Dx9Device* dev) {
+Dx9Device* Dx9MakeRecord() { return new Dx9Device; }
+void Dx9FreeRecord(Dx9Device* dev) {
     Dx9Later(dev).destroyMembers(dev);
     delete dev;
 }
 
-DxDdiTable g_table(&MakeRecord, &FreeRecord);
+DxDdiTable g_dx9Table(&Dx9MakeRecord, &Dx9FreeRecord);
 
 // The light payload: +8 slot, +12 type, +16 diffuse b, g, r, +28 ambient b, g, r,
 // +40 vector, +52 near range (unused here), +56 range.
@@ -46,7 +46,7 @@ uint32_t SetLight(Dx9Device* dev, const uint8_t* p) {
     return DdiOk;
 }
 
-uint32_t Execute(DxDdiTable* table, uint32_t index, const uint8_t* p, uint32_t, uint32_t* consumed) {
+uint32_t Dx9Execute(DxDdiTable* table, uint32_t index, const uint8_t* p, uint32_t, uint32_t* consumed) {
     const uint32_t code = Read<uint32_t>(p, 4);
     Dx9Device* dev = table->devices[index];
     switch (code) {
@@ -83,20 +83,20 @@ uint32_t Execute(DxDdiTable* table, uint32_t index, const uint8_t* p, uint32_t, 
     }
 }
 
-constexpr DdiBackEndOps kOps = {&Dx9DdiProcess};
+constexpr DdiBackEndOps kDx9Ops = {&Dx9DdiProcess};
 
 }  // namespace
 
 DdiCallbacks& Dx9Callbacks() { return g_callbacks; }
 
-void Dx9Install() { DdiInstallBackEnd(DdiApi9, &kOps); }
+void Dx9Install() { DdiInstallBackEnd(DdiApi9, &kDx9Ops); }
 void Dx9Uninstall() { DdiInstallBackEnd(DdiApi9, nullptr); }
 
 uint32_t Dx9DdiProcess(uint32_t deviceIndex, uint32_t byteCount, const void* block) {
-    return DxDdiRun(&g_table, deviceIndex, byteCount, block, &Execute);
+    return DxDdiRun(&g_dx9Table, deviceIndex, byteCount, block, &Dx9Execute);
 }
 
-uint32_t Dx9DdiSlotCount() { return g_table.devices.Count(); }
-Dx9Device* Dx9DdiDevice(uint32_t index) { return DxDdiDevice(&g_table, index); }
+uint32_t Dx9DdiSlotCount() { return g_dx9Table.devices.Count(); }
+Dx9Device* Dx9DdiDevice(uint32_t index) { return DxDdiDevice(&g_dx9Table, index); }
 
-void Dx9DdiRestart() { DxDdiRestart(&g_table); }
+void Dx9DdiRestart() { DxDdiRestart(&g_dx9Table); }

@@ -28,7 +28,7 @@ namespace {
 
 // Sampler state numbers and values of the blocks.
 constexpr uint32_t kSampAddressU = 1, kSampAddressV = 2, kSampMagFilter = 5, kSampMinFilter = 6;
-constexpr uint32_t kAddressClamp = 3, kFilterLinear = 2;
+constexpr uint32_t kPpAddressClamp = 3, kPpFilterLinear = 2;
 constexpr uint32_t kRsSrcBlend = 19, kRsDestBlend = 20, kRsAlphaBlendEnable = 27;
 constexpr uint32_t kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6;
 
@@ -104,7 +104,7 @@ std::vector<uint8_t> PpBuildImage(PostProcImage image) {
         chunk.samplers.push_back(
             {t,
              {(1u << kSampAddressU) | (1u << kSampAddressV) | (1u << kSampMagFilter) | (1u << kSampMinFilter),
-              kAddressClamp, kAddressClamp, kFilterLinear, kFilterLinear}});
+              kPpAddressClamp, kPpAddressClamp, kPpFilterLinear, kPpFilterLinear}});
     chunk.programs.push_back({{d.vertex, d.vertex + d.vertexWords}, d.vertexConstants});
     chunk.programs.push_back({{d.pixel, d.pixel + d.pixelWords}, d.pixelConstants});
     GrMatDx9sPass pass;

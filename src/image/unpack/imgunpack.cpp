@@ -39,7 +39,7 @@ public:
     }
 };
 
-const UnpackRegistry& Registry() {
+const UnpackRegistry& UnpackRegistryGet() {
     static const UnpackRegistry* const registry = [] {
         static UnpackRegistry r;
         static UnpackArgb8888 argbLow(ImgUnpackKey{ImgFormatArgb8888, ImgUnpackLower});
@@ -55,15 +55,15 @@ const UnpackRegistry& Registry() {
     return *registry;
 }
 
-struct RegistryAtStart {
-    RegistryAtStart() { Registry(); }
-} g_registryAtStart;
+struct UnpackRegistryAtStart {
+    UnpackRegistryAtStart() { UnpackRegistryGet(); }
+} g_unpackRegistryAtStart;
 
 }  // namespace
 
 uint32_t ImgUnpackKeyHash(const ImgUnpackKey& key) { return key.format << (key.variant != 0 ? 1 : 0); }
 
-const ImgUnpacker* ImgUnpackFind(const ImgUnpackKey& key) { return Registry().Find(key); }
+const ImgUnpacker* ImgUnpackFind(const ImgUnpackKey& key) { return UnpackRegistryGet().Find(key); }
 
 void ImgUnpack(void* const* levels, ImgFormat format, const ImgSize* size, uint32_t levelCount, uint32_t variant) {
     const ImgUnpacker* unpacker = ImgUnpackFind({format, variant});

@@ -17,7 +17,7 @@ namespace {
 const Terrain* Of(void* terrain) { return static_cast<const Terrain*>(terrain); }
 
 // A map without a terrain keeps the neutral ground: altitude 0, straight up.
-bool Altitude(void* terrain, float x, float y, float radius, float* altitude, Vec3* normal) {
+bool TrnStartAltitude(void* terrain, float x, float y, float radius, float* altitude, Vec3* normal) {
     if (!terrain) {
         *altitude = 0;
         if (normal) *normal = {0, 0, -1};
@@ -64,7 +64,7 @@ void SetMembers(bool on) {
         MapSetLayerOps(nullptr);
         neutral = MapLayer();
     }
-    g_ops.terrainAltitude = on ? &Altitude : neutral.terrainAltitude;
+    g_ops.terrainAltitude = on ? &TrnStartAltitude : neutral.terrainAltitude;
     g_ops.terrainCellFlags = on ? &CellFlags : neutral.terrainCellFlags;
     g_ops.terrainSegment = on ? &Segment : neutral.terrainSegment;
     g_ops.terrainNormal = on ? &Normal : neutral.terrainNormal;

@@ -8,13 +8,13 @@
 #include "model/fmt/mdlfmt.h"
 #include "model/load/mdlload_internal.h"
 
-using mdlload::Cursor;
+using LoadCursor = mdlload::Cursor;
 
 namespace {
 
 // Records of a head and a counted tail ({u32 key, u32 K, K times, K values} and the
 // like): one pointer per record.
-bool TakeRecords(Cursor* c, uint32_t count, uint32_t head, uint32_t countAt, uint64_t perItem,
+bool TakeRecords(LoadCursor* c, uint32_t count, uint32_t head, uint32_t countAt, uint64_t perItem,
                  ModelRecordList* out) {
     out->reserve(std::min<uint64_t>(count, c->Left() / head));
     for (uint32_t i = 0; i < count; ++i) {
@@ -25,7 +25,7 @@ bool TakeRecords(Cursor* c, uint32_t count, uint32_t head, uint32_t countAt, uin
     return true;
 }
 
-bool TakeKeyTracks(Cursor* c, uint32_t count, uint32_t valueSize, ModelRecordList* out) {
+bool TakeKeyTracks(LoadCursor* c, uint32_t count, uint32_t valueSize, ModelRecordList* out) {
     return TakeRecords(c, count, 8, 4, 4 + valueSize, out);
 }
 
@@ -82,7 +82,7 @@ void EmptyAnim(ModelAnimData* a) {
 uint32_t ParseAnimChunk(ModelAnimData* a, const void* data, uint32_t size) {
     if (size == 0) return 0;
     a->bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    Cursor c{a->bytes.data(), a->bytes.data() + size};
+    LoadCursor c{a->bytes.data(), a->bytes.data() + size};
     const uint8_t* h = c.Take(MdlAnimHeaderSize);
     if (!h) return 3;
 

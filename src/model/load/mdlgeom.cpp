@@ -11,7 +11,7 @@
 #include "model/fvf/mdlfvf.h"
 #include "model/load/mdlload_internal.h"
 
-using mdlload::Cursor;
+using LoadCursor = mdlload::Cursor;
 
 namespace {
 
@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kMaxStagesPerMaterial = 15;
 constexpr uint32_t kMaxEmitters = 256;
 
-uint32_t ParseLights(ModelGeomData* g, Cursor* c, const uint8_t* h) {
+uint32_t ParseLights(ModelGeomData* g, LoadCursor* c, const uint8_t* h) {
     g->lightCount = h[48];
     g->lights = c->Take(uint64_t(g->lightCount) * 28);
     if (!g->lights) return 20;
@@ -50,7 +50,7 @@ uint32_t ParseLights(ModelGeomData* g, Cursor* c, const uint8_t* h) {
     return 0;
 }
 
-uint32_t ParsePlainMaterials(ModelGeomData* g, Cursor* c, const uint8_t* h) {
+uint32_t ParsePlainMaterials(ModelGeomData* g, LoadCursor* c, const uint8_t* h) {
     const uint32_t count = h[24], stageCount = h[28];
     const bool slots = ModelReadU32(h + 32) != 0;
     const uint8_t* mats = c->Take(uint64_t(count) * 8);
@@ -92,7 +92,7 @@ uint32_t ParsePlainMaterials(ModelGeomData* g, Cursor* c, const uint8_t* h) {
     return next == stageCount ? 0 : 11;
 }
 
-uint32_t ParseFileMaterials(ModelGeomData* g, Cursor* c, const uint8_t* h) {
+uint32_t ParseFileMaterials(ModelGeomData* g, LoadCursor* c, const uint8_t* h) {
     const uint32_t count = h[25], texCount = h[29], constCount = ModelReadU16(h + 26),
                    paramCount = ModelReadU16(h + 30);
     const bool slots = ModelReadU32(h + 32) != 0;
@@ -142,7 +142,7 @@ uint32_t ParseFileMaterials(ModelGeomData* g, Cursor* c, const uint8_t* h) {
     return constSum == constCount && texSum == texCount && paramSum == paramCount ? 0 : 11;
 }
 
-uint32_t ParseEffects(ModelGeomData* g, Cursor* c, const uint8_t* h) {
+uint32_t ParseEffects(ModelGeomData* g, LoadCursor* c, const uint8_t* h) {
     const uint32_t sectionFlags = ModelReadU32(h + 8);
     if (sectionFlags & 0x20) {
         const uint8_t* head = c->Take(8);
@@ -179,7 +179,7 @@ void RaiseBones(ModelGeomData* g, uint32_t bone) {
     }
 }
 
-uint32_t ParseGeosets(ModelGeomData* g, Cursor* c, const uint8_t* h) {
+uint32_t ParseGeosets(ModelGeomData* g, LoadCursor* c, const uint8_t* h) {
     const uint32_t count = ModelReadU32(h + 68);
     const uint64_t materials = g->plainMaterials.size() + g->fileMaterials.size();
     if (count >= 255) return 14;
@@ -238,7 +238,7 @@ uint32_t ParseGeosets(ModelGeomData* g, Cursor* c, const uint8_t* h) {
     return 0;
 }
 
-uint32_t ParseCollisionMeshes(ModelGeomData* g, Cursor* c, const uint8_t* h) {
+uint32_t ParseCollisionMeshes(ModelGeomData* g, LoadCursor* c, const uint8_t* h) {
     const uint32_t count = ModelReadU16(h + 76);
     const MdlLoadOps& ops = mdlload::Ops();
     for (uint32_t i = 0; i < count; ++i) {
@@ -263,7 +263,7 @@ uint32_t ParseCollisionMeshes(ModelGeomData* g, Cursor* c, const uint8_t* h) {
     return 0;
 }
 
-uint32_t ParseEmitters(ModelGeomData* g, Cursor* c, const uint8_t* h) {
+uint32_t ParseEmitters(ModelGeomData* g, LoadCursor* c, const uint8_t* h) {
     const uint32_t bytes = ModelReadU32(h + 52);
     if (!bytes) return 0;
     const uint32_t emitters = ModelReadU32(h + 56), stages = ModelReadU32(h + 60), shapes = ModelReadU32(h + 64);
@@ -330,7 +330,7 @@ void EmptyGeom(ModelGeomData* g) {
 uint32_t ParseGeomChunk(ModelGeomData* g, const void* data, uint32_t size) {
     if (size == 0) return 0;
     g->bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    Cursor c{g->bytes.data(), g->bytes.data() + size};
+    LoadCursor c{g->bytes.data(), g->bytes.data() + size};
     const uint8_t* h = c.Take(MdlGeomHeaderSize);
     if (!h) return 3;
     if (uint32_t r = ParseLights(g, &c, h)) return r;

@@ -9,7 +9,7 @@
 
 namespace {
 
-CModelInstance* Get(HModel model) {
+CModelInstance* OverlayInstance(HModel model) {
     CModelInstance* m = ModelFromHandle(model);
     ED_ASSERT_MSG(m, "HModel: no instance");
     return m;
@@ -43,7 +43,7 @@ const ModelAnimData* FileOf(const CModelInstance* m, uint32_t index) {
 }  // namespace
 
 void ModelPlayOverlay(HModel model, uint32_t id, float weight, uint32_t flags) {
-    CModelInstance* m = Get(model);
+    CModelInstance* m = OverlayInstance(model);
     char16_t shown[260];
     uint32_t index = 0;
     if (!First(m->anim, id, &index)) {
@@ -82,7 +82,7 @@ void ModelPlayOverlay(HModel model, uint32_t id, float weight, uint32_t flags) {
 }
 
 void ModelStopOverlay(HModel model, uint32_t id) {
-    CModelInstance* m = Get(model);
+    CModelInstance* m = OverlayInstance(model);
     uint32_t index = 0;
     if (!First(m->anim, id, &index)) return;
     std::erase_if(m->overlays, [index](const ModelOverlay& o) { return o.index == index; });
@@ -90,7 +90,7 @@ void ModelStopOverlay(HModel model, uint32_t id) {
 }
 
 void ModelSetOverlayPosition(HModel model, uint32_t id, float fraction) {
-    CModelInstance* m = Get(model);
+    CModelInstance* m = OverlayInstance(model);
     uint32_t index = 0;
     if (!First(m->anim, id, &index)) return;
     const ModelSequence& s = m->anim->sequences[index];

@@ -28,7 +28,7 @@ struct InstanceState {
     uint32_t runs = 0;  // updates that ran scripts
 };
 
-InstanceState& State() {
+InstanceState& SndInstances() {
     static InstanceState s;
     return s;
 }
@@ -47,19 +47,19 @@ void Leave(std::list<CSoundImp*>& list, CSoundImp::Link* link, bool* in) {
 
 void JoinLive(CSoundImp* s) {
     if (s->inLive) return;
-    Join(State().live[s->priority], s, &s->live, &s->inLive);
-    ++State().liveCount;
+    Join(SndInstances().live[s->priority], s, &s->live, &s->inLive);
+    ++SndInstances().liveCount;
 }
 
 void LeaveLive(CSoundImp* s) {
     if (!s->inLive) return;
-    Leave(State().live[s->priority], &s->live, &s->inLive);
-    --State().liveCount;
+    Leave(SndInstances().live[s->priority], &s->live, &s->inLive);
+    --SndInstances().liveCount;
 }
 
 // The lowest-priority live sound other than `self`.
 CSoundImp* LowestLive(const CSoundImp* self) {
-    for (auto& row : State().live)
+    for (auto& row : SndInstances().live)
         for (CSoundImp* s : row)
             if (s != self) return s;
     return nullptr;
@@ -176,7 +176,7 @@ uint32_t SndInstanceGroupOf(uint32_t flags, const SndCreateRecord* record) {
 }
 
 CSndCacheUser* SndInstanceCreate(CSndCacheImp* entry, Handle handle, const SndCreateRecord* record) {
-    InstanceState& st = State();
+    InstanceState& st = SndInstances();
     auto* s = new CSoundImp;
     s->record = *record;
     SndCreateRecord& r = s->record;
@@ -203,7 +203,7 @@ CSndCacheUser* SndInstanceCreate(CSndCacheImp* entry, Handle handle, const SndCr
 }
 
 CSoundImp::~CSoundImp() {
-    InstanceState& st = State();
+    InstanceState& st = SndInstances();
     CSndDevice* device = SndCoreDevice();
     if (handle) SndHandleForget(handle);
     handle = nullptr;
@@ -235,7 +235,7 @@ CSoundImp::~CSoundImp() {
 bool CSoundImp::Waiting() { return !sound && !isVirtual && !script; }
 
 int CSoundImp::StartScript() {
-    InstanceState& st = State();
+    InstanceState& st = SndInstances();
     // Scripts may play scripts; their number stays within the live limit.
     if (st.scripted.size() >= kSndLiveLimit) return 0;
     Handle code = SndCacheScript(entry);
@@ -304,12 +304,12 @@ int CSoundImp::PollStream() {
     streamBytes = bytes;
     SndCacheAddStreamBytes(entry, bytes);
     streaming = true;
-    ++State().streaming;
+    ++SndInstances().streaming;
     return Start() ? 1 : -1;
 }
 
 int CSoundImp::Start() {
-    InstanceState& st = State();
+    InstanceState& st = SndInstances();
     startMs = lastEnvelopeMs = lastFilterMs = SndCoreNow();
     if (!Streamed()) format = SndCacheFormat(entry);
     if (Is3d() && format.channels > 1) record.flags &= ~uint32_t(0x400 | 0x800);
@@ -376,7 +376,7 @@ float SndInstanceAmplitude(const CSoundImp* s) {
 }
 
 void SndReapEnded(uint32_t nowMs) {
-    InstanceState& st = State();
+    InstanceState& st = SndInstances();
     while (!st.started.empty()) {
         CSoundImp* s = st.started.front();
         const bool alive = (s->record.flags & kSndFlagTimed) ? nowMs - s->startMs < s->record.durationMs : s->IsAlive();
@@ -390,7 +390,7 @@ void SndReapEnded(uint32_t nowMs) {
 }
 
 void SndRunEnvelopes(uint32_t nowMs) {
-    InstanceState& st = State();
+    InstanceState& st = SndInstances();
     const uint32_t period = uint32_t(SndPresetValue(kSndPresetFaderPeriodMs));
     std::vector<CSoundImp*> list(st.envelope.begin(), st.envelope.end());
     CSndDevice* device = SndCoreDevice();
@@ -431,7 +431,7 @@ void SndRunEnvelopes(uint32_t nowMs) {
 }
 
 void SndCull3D() {
-    InstanceState& st = State();
+    InstanceState& st = SndInstances();
     std::vector<CSoundImp*> near;
     for (CSoundImp* s : st.loop3d) {
         if (InRange(s)) {
@@ -461,27 +461,27 @@ void SndCull3D() {
 }
 
 void SndRefreshEaxProperties(uint32_t nowMs, uint32_t frameMs) {
-    for (CSoundImp* s : State().all)
+    for (CSoundImp* s : SndInstances().all)
         if (s->sound && !s->isVirtual) RefreshEax(s, nowMs, frameMs);
 }
 
 void SndRefreshLevels() {
-    for (CSoundImp* s : State().all) s->ComputeLevel();
+    for (CSoundImp* s : SndInstances().all) s->ComputeLevel();
 }
 
 void SndFadeOutAll(uint32_t fadeMs) {
     if (!fadeMs) return;
-    for (CSoundImp* s : State().all)
+    for (CSoundImp* s : SndInstances().all)
         if (s->sound && !s->isVirtual) SndFadeOut(s->sound, fadeMs, s->record.level);
 }
 
 void SndDeleteAll() {
-    InstanceState& st = State();
+    InstanceState& st = SndInstances();
     while (!st.all.empty()) delete st.all.front();
 }
 
 void SndResetScriptsDeleteOthers() {
-    InstanceState& st = State();
+    InstanceState& st = SndInstances();
     std::vector<CSoundImp*> others;
     for (CSoundImp* s : st.all)
         if (!s->script) others.push_back(s);
@@ -497,7 +497,7 @@ void SndResetScriptsDeleteOthers() {
 }
 
 void SndRunDueScripts(uint32_t nowMs) {
-    InstanceState& st = State();
+    InstanceState& st = SndInstances();
     const uint32_t run = ++st.runs;
     // Earliest first; a script started during this pass runs at the next one, and a
     // run may delete other scripted sounds, so the list is searched again each time.
@@ -521,17 +521,17 @@ void SndRunDueScripts(uint32_t nowMs) {
 
 uint32_t SndEaxSources(SndEaxSourceList* out) {
     out->clear();
-    for (const CSoundImp* s : State().eaxSources) {
+    for (const CSoundImp* s : SndInstances().eaxSources) {
         const int32_t environment = SndScriptGetEnvironment(s->script);
         if (environment >= 0) out->push_back({uint32_t(environment), s->record.volume});
     }
     return uint32_t(out->size());
 }
 
-uint32_t SndScriptedCount() { return uint32_t(State().scripted.size()); }
+uint32_t SndScriptedCount() { return uint32_t(SndInstances().scripted.size()); }
 
-uint32_t SndLiveCount() { return State().liveCount; }
-uint32_t SndStreamingCount() { return State().streaming; }
-uint32_t SndStartedCount() { return uint32_t(State().started.size()); }
-uint32_t SndLoop3dCount() { return uint32_t(State().loop3d.size()); }
-uint32_t SndInstanceCount() { return uint32_t(State().all.size()); }
+uint32_t SndLiveCount() { return SndInstances().liveCount; }
+uint32_t SndStreamingCount() { return SndInstances().streaming; }
+uint32_t SndStartedCount() { return uint32_t(SndInstances().started.size()); }
+uint32_t SndLoop3dCount() { return uint32_t(SndInstances().loop3d.size()); }
+uint32_t SndInstanceCount() { return uint32_t(SndInstances().all.size()); }

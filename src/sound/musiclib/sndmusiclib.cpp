@@ -16,13 +16,13 @@ struct LibraryState {
     std::atomic<uint32_t> status{0};
 };
 
-LibraryState& State() {
+LibraryState& MusicLibState() {
     static LibraryState s;
     return s;
 }
 
 const ArtistryLoader* Loader() {
-    const ArtistryLoader* l = State().loader;
+    const ArtistryLoader* l = MusicLibState().loader;
     return l ? l : ArtistryPlatformLoader();
 }
 
@@ -33,19 +33,19 @@ bool Complete(const ArtistryEntryPoints& e) {
 
 // Entry points needed once a stream exists are there by the load's check.
 const ArtistryEntryPoints& Entries() {
-    const LibraryState& s = State();
+    const LibraryState& s = MusicLibState();
     ED_ASSERT_MSG(s.loaded && Complete(s.entries), "Artistry: the library's entry points are missing");
     return s.entries;
 }
 
-bool Current(uint32_t token) { return token != 0 && token == State().token.load(); }
+bool Current(uint32_t token) { return token != 0 && token == MusicLibState().token.load(); }
 
 }  // namespace
 
-void ArtistrySetLoader(const ArtistryLoader* loader) { State().loader = loader; }
+void ArtistrySetLoader(const ArtistryLoader* loader) { MusicLibState().loader = loader; }
 
 bool ArtistryLoadLibrary() {
-    LibraryState& s = State();
+    LibraryState& s = MusicLibState();
     s.status = 0;
     const ArtistryLoader* loader = Loader();
     char16_t dir[kArtistryPathChars] = {};
@@ -66,7 +66,7 @@ bool ArtistryLoadLibrary() {
 }
 
 void ArtistryUnload() {
-    LibraryState& s = State();
+    LibraryState& s = MusicLibState();
     if (s.loaded) {
         if (s.entries.destroy) s.entries.destroy();
         s.entries = {};
@@ -79,7 +79,7 @@ void ArtistryUnload() {
 }
 
 uint32_t ArtistryStartStream(const uint32_t* startRecord) {
-    LibraryState& s = State();
+    LibraryState& s = MusicLibState();
     if (s.status < 2) return 0;
     if (!Entries().start(startRecord)) return 0;
     if (++s.lastToken == 0) ++s.lastToken;
@@ -89,7 +89,7 @@ uint32_t ArtistryStartStream(const uint32_t* startRecord) {
 }
 
 void ArtistryStopStream(uint32_t token) {
-    LibraryState& s = State();
+    LibraryState& s = MusicLibState();
     if (!Current(token)) return;
     Entries().stop();
     s.token = 0;
@@ -119,4 +119,4 @@ int32_t ArtistryStreamVolume(uint32_t token) {
     return Entries().getVolume();
 }
 
-uint32_t SndGetMusicStreamStatus() { return State().status.load(); }
+uint32_t SndGetMusicStreamStatus() { return MusicLibState().status.load(); }

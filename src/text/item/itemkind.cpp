@@ -12,22 +12,22 @@ namespace {
 #include "constgen/itemlinetext.inc"
 #include "constgen/itemnamepart.inc"
 
-constexpr uint32_t kNone = TextStringIdNone;
+constexpr uint32_t kItemKindNone = TextStringIdNone;
 
 // Every value is given.
 constexpr ItemKindRow kKinds[ItemKindCount] = {
-    {2, 37284, 0x2, 0},           {0, kNone, 0, 1024},          {0, 37285, 0x2000000, 489},
-    {9, kNone, 0, 0},             {5, 37287, 0x2, 386},         {0, 37288, 0x2200000, 489},
-    {0, kNone, 0x800, 1024},      {2, 37289, 0x2, 386},         {9, 37290, 0x1000000, 0},
+    {2, 37284, 0x2, 0},           {0, kItemKindNone, 0, 1024},          {0, 37285, 0x2000000, 489},
+    {9, kItemKindNone, 0, 0},             {5, 37287, 0x2, 386},         {0, 37288, 0x2200000, 489},
+    {0, kItemKindNone, 0x800, 1024},      {2, 37289, 0x2, 386},         {9, 37290, 0x1000000, 0},
     {9, 37291, 0x1080000, 0},     {9, 37292, 0x1080000, 0},     {9, 37293, 0x80000, 0},
-    {1, 37294, 0, 849},           {6, 37295, 0x2, 386},         {9, kNone, 0, 0},
+    {1, 37294, 0, 849},           {6, 37295, 0x2, 386},         {9, kItemKindNone, 0, 0},
     {0, 37297, 0x2200000, 489},   {4, 37308, 0x2, 386},         {9, 37309, 0, 0},
     {9, 37310, 0x1080000, 0},     {3, 37311, 0x2, 386},         {9, 37312, 0x80000, 0},
-    {9, 37313, 0, 0},             {0, 37314, 0x2000000, 869},   {9, kNone, 0, 0},
-    {1, 37316, 0, 849},           {2, kNone, 0, 1024},          {0, 37317, 0x2200000, 485},
+    {9, 37313, 0, 0},             {0, 37314, 0x2000000, 869},   {9, kItemKindNone, 0, 0},
+    {1, 37316, 0, 849},           {2, kItemKindNone, 0, 1024},          {0, 37317, 0x2200000, 485},
     {0, 37318, 0x2000000, 489},   {0, 37319, 0, 1024},          {9, 37320, 0x1000000, 0},
     {9, 37322, 0x80000, 0},       {9, 37379, 0x1080000, 0},     {0, 37380, 0x2200000, 489},
-    {9, kNone, 0x1000000, 0},     {9, 37381, 0x1000000, 0},     {0, 37382, 0x2200000, 489},
+    {9, kItemKindNone, 0x1000000, 0},     {9, 37381, 0x1000000, 0},     {0, 37382, 0x2200000, 489},
     {0, 37383, 0x2000000, 489},   {9, 37395, 0, 1024},          {9, 37384, 0, 1024},
     {9, 37403, 0, 1024},          {9, 37397, 0, 1024},          {9, 56061, 0, 1024},
     {0, 57908, 0, 1024},          {9, 69414, 0x1000000, 0},     {7, 89031, 0x2, 2},
@@ -36,7 +36,7 @@ constexpr ItemKindRow kKinds[ItemKindCount] = {
 
 constexpr bool NamePartsAsGiven() {
     uint32_t set = 0;
-    for (const TextIdRow& row : kItemNameParts) set += row.text != kNone;
+    for (const TextIdRow& row : kItemNameParts) set += row.text != kItemKindNone;
     return set == 259;
 }
 static_assert(std::size(kItemNameParts) == ItemNamePartCount && NamePartsAsGiven());

@@ -11,13 +11,13 @@ namespace {
 #include "constgen/sealeddeck.inc"
 
 constexpr uint32_t kSkillNone = 3410;
-constexpr uint32_t kProfessions = 10;
+constexpr uint32_t kDeckProfessions = 10;
 // Draw order of the professions; a profession's place in it picks its seeds.
-constexpr uint32_t kDrawOrder[kProfessions] = {7, 5, 4, 6, 3, 1, 2, 10, 8, 9};
-constexpr uint32_t kMainSize[kProfessions + 1] = {0, 102, 102, 104, 100, 101, 107, 69, 65, 68, 67};
-constexpr uint32_t kSecondSize[kProfessions + 1] = {0, 36, 35, 35, 34, 32, 35, 24, 25, 15, 15};
-constexpr uint32_t kA20[kProfessions + 1] = {0, 3, 4, 4, 5, 5, 5, 3, 4, 3, 3};
-constexpr uint32_t kB20[kProfessions + 1] = {0, 17, 19, 16, 20, 20, 20, 17, 16, 17, 17};
+constexpr uint32_t kDrawOrder[kDeckProfessions] = {7, 5, 4, 6, 3, 1, 2, 10, 8, 9};
+constexpr uint32_t kMainSize[kDeckProfessions + 1] = {0, 102, 102, 104, 100, 101, 107, 69, 65, 68, 67};
+constexpr uint32_t kSecondSize[kDeckProfessions + 1] = {0, 36, 35, 35, 34, 32, 35, 24, 25, 15, 15};
+constexpr uint32_t kA20[kDeckProfessions + 1] = {0, 3, 4, 4, 5, 5, 5, 3, 4, 3, 3};
+constexpr uint32_t kB20[kDeckProfessions + 1] = {0, 17, 19, 16, 20, 20, 20, 17, 16, 17, 17};
 
 struct Span {
     uint32_t first;
@@ -47,7 +47,7 @@ constexpr bool Sorted() {
 static_assert(Sorted(), "sealeddeck.csv: rows grouped by profession, then by pool");
 
 constexpr bool PoolSizes() {
-    for (uint32_t p = 1; p <= kProfessions; ++p) {
+    for (uint32_t p = 1; p <= kDeckProfessions; ++p) {
         if (FindSpan(p, SealedPoolMain).count != kMainSize[p]) return false;
         if (FindSpan(p, SealedPoolSecond).count != kSecondSize[p]) return false;
         const uint32_t fixed = FindSpan(p, SealedPoolFixed).count;
@@ -56,13 +56,13 @@ constexpr bool PoolSizes() {
     // Profession 0 holds only the common list; every row lies in some span.
     uint32_t total = FindSpan(0, SealedPoolFixed).count;
     if (total != 2) return false;
-    for (uint32_t p = 1; p <= kProfessions; ++p) {
+    for (uint32_t p = 1; p <= kDeckProfessions; ++p) {
         for (uint32_t pool = 0; pool <= SealedPoolSecond; ++pool) total += FindSpan(p, pool).count;
     }
     if (total != std::size(kSealedDeckEntries)) return false;
-    const uint32_t g1[kProfessions + 1] = {0, 0, 0, 0, 5, 0, 0, 9, 19, 0, 0};
-    const uint32_t g2[kProfessions + 1] = {0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0};
-    for (uint32_t p = 1; p <= kProfessions; ++p) {
+    const uint32_t g1[kDeckProfessions + 1] = {0, 0, 0, 0, 5, 0, 0, 9, 19, 0, 0};
+    const uint32_t g2[kDeckProfessions + 1] = {0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0};
+    for (uint32_t p = 1; p <= kDeckProfessions; ++p) {
         if (FindSpan(p, SealedPoolGuaranteed1).count != g1[p] || FindSpan(p, SealedPoolGuaranteed2).count != g2[p]) {
             return false;
         }
@@ -76,7 +76,7 @@ constexpr bool PoolSizes() {
 }
 static_assert(PoolSizes(), "sealeddeck.csv: pool sizes per profession");
 
-constexpr Span kSpans[kProfessions + 1][5] = {
+constexpr Span kSpans[kDeckProfessions + 1][5] = {
 #define SEALED_SPANS(p) \
     {FindSpan(p, 0), FindSpan(p, 1), FindSpan(p, 2), FindSpan(p, 3), FindSpan(p, 4)}
     SEALED_SPANS(0), SEALED_SPANS(1), SEALED_SPANS(2), SEALED_SPANS(3), SEALED_SPANS(4),  SEALED_SPANS(5),
@@ -86,7 +86,7 @@ constexpr Span kSpans[kProfessions + 1][5] = {
 
 constexpr uint32_t MaxCandidates() {
     uint32_t most = 0;
-    for (uint32_t p = 1; p <= kProfessions; ++p) {
+    for (uint32_t p = 1; p <= kDeckProfessions; ++p) {
         const uint32_t main = kSpans[p][1].count + kSpans[p][2].count + kSpans[p][3].count;
         const uint32_t n = main > kSpans[p][4].count ? main : kSpans[p][4].count;
         most = n > most ? n : most;
@@ -96,17 +96,17 @@ constexpr uint32_t MaxCandidates() {
 constexpr uint32_t kMaxCandidates = MaxCandidates();
 
 uint32_t OrderOf(uint32_t profession) {
-    for (uint32_t i = 0; i < kProfessions; ++i) {
+    for (uint32_t i = 0; i < kDeckProfessions; ++i) {
         if (kDrawOrder[i] == profession) return i;
     }
     EdAssert("", ED_FILE, __LINE__);
 }
 
 // The 20 seeds of a deck seed: the main draws' in kDrawOrder, then the second draws'.
-void DeckSeeds(uint32_t seed, uint32_t out[2 * kProfessions]) {
+void DeckSeeds(uint32_t seed, uint32_t out[2 * kDeckProfessions]) {
     LcgGen gen;
     LcgSeed(&gen, seed);
-    for (uint32_t i = 0; i < 2 * kProfessions; ++i) out[i] = LcgNext(&gen);
+    for (uint32_t i = 0; i < 2 * kDeckProfessions; ++i) out[i] = LcgNext(&gen);
 }
 
 // The pool draw: one pick from each guaranteed pool (the rest become candidates),
@@ -147,7 +147,7 @@ uint32_t FixedCount(uint32_t profession) {
 }
 
 void CheckProfession(uint32_t profession) {
-    if (profession < 1 || profession > kProfessions) EdAssert("", ED_FILE, __LINE__);
+    if (profession < 1 || profession > kDeckProfessions) EdAssert("", ED_FILE, __LINE__);
 }
 
 template <class Emit>
@@ -184,13 +184,13 @@ void SealedDeckBuild(TArray<uint32_t>* deck, uint32_t seed, uint32_t n, uint32_t
     ED_ASSERT(deck != nullptr);
     ED_ASSERT(profession <= SealedDeckAllProfessions);
     if (seed == 0) return;
-    uint32_t seeds[2 * kProfessions];
+    uint32_t seeds[2 * kDeckProfessions];
     DeckSeeds(seed, seeds);
     auto append = [deck](uint32_t skill) {
         deck->Add(skill);
         return false;
     };
-    for (uint32_t i = 0; i < kProfessions; ++i) {
+    for (uint32_t i = 0; i < kDeckProfessions; ++i) {
         const uint32_t p = kDrawOrder[i];
         if (profession != SealedDeckAllProfessions && profession != p) continue;
         const Span& fixed = kSpans[p][SealedPoolFixed];
@@ -202,7 +202,7 @@ void SealedDeckBuild(TArray<uint32_t>* deck, uint32_t seed, uint32_t n, uint32_t
             ++appended;
         }
         MainDraw(p, seeds[i], static_cast<int32_t>(SealedDeckCountB(n, p)) - static_cast<int32_t>(appended), append);
-        if (!noSecondPool) SecondDraw(p, seeds[kProfessions + i], static_cast<int32_t>(SealedDeckCountA(n, p)), append);
+        if (!noSecondPool) SecondDraw(p, seeds[kDeckProfessions + i], static_cast<int32_t>(SealedDeckCountA(n, p)), append);
     }
     if (profession == SealedDeckAllProfessions || profession == 0) {
         const Span& common = kSpans[0][SealedPoolFixed];
@@ -211,12 +211,12 @@ void SealedDeckBuild(TArray<uint32_t>* deck, uint32_t seed, uint32_t n, uint32_t
 }
 
 bool SealedDeckContains(uint32_t skill, uint32_t seed, uint32_t profession, bool secondPool) {
-    ED_ASSERT(profession <= kProfessions);
+    ED_ASSERT(profession <= kDeckProfessions);
     if (seed == 0) return true;
     if (profession == 0) return InSpan(kSpans[0][SealedPoolFixed], skill);
     const Span* s = kSpans[profession];
     const uint32_t i = OrderOf(profession);
-    uint32_t seeds[2 * kProfessions];
+    uint32_t seeds[2 * kDeckProfessions];
     bool found = false;
     auto match = [&found, skill](uint32_t drawn) {
         found = drawn == skill;
@@ -225,7 +225,7 @@ bool SealedDeckContains(uint32_t skill, uint32_t seed, uint32_t profession, bool
     if (secondPool) {
         if (!InSpan(s[SealedPoolSecond], skill)) return false;
         DeckSeeds(seed, seeds);
-        SecondDraw(profession, seeds[kProfessions + i], static_cast<int32_t>(kA20[profession]), match);
+        SecondDraw(profession, seeds[kDeckProfessions + i], static_cast<int32_t>(kA20[profession]), match);
         return found;
     }
     if (skill != kSkillNone && InSpan(s[SealedPoolFixed], skill)) return true;

@@ -27,11 +27,11 @@ struct TableEntry {
 };
 
 std::mutex g_lock;
-TArray<TableEntry> g_table;
+TArray<TableEntry> g_sockTable;
 uint32_t g_nextId = 1;
 
 TableEntry* FindLocked(uint32_t id) {
-    for (TableEntry& entry : g_table)
+    for (TableEntry& entry : g_sockTable)
         if (entry.id == id) return &entry;
     return nullptr;
 }
@@ -48,9 +48,9 @@ ExeSocket* ExeSockFind(uint32_t id) {
 
 bool ExeSockUnlink(ExeSocket* socket) {
     std::lock_guard lock(g_lock);
-    for (uint32_t i = 0; i < g_table.Count(); ++i) {
-        if (g_table[i].socket == socket) {
-            g_table.DeleteUnordered(i);
+    for (uint32_t i = 0; i < g_sockTable.Count(); ++i) {
+        if (g_sockTable[i].socket == socket) {
+            g_sockTable.DeleteUnordered(i);
             return true;
         }
     }
@@ -66,7 +66,7 @@ void ExeSockFree(ExeSocket* socket) {
 
 void ExeSockPollListLocked(TArray<ExeSockPollEntry>* out) {
     out->Truncate(0);
-    for (const TableEntry& entry : g_table) {
+    for (const TableEntry& entry : g_sockTable) {
         if (!entry.armed || entry.fd < 0) continue;
         ExeSocket* socket = entry.socket;
         std::lock_guard lock(socket->lock);
@@ -156,7 +156,7 @@ uint32_t ExePosixSocketConnect(uint32_t* outId, const ExeNetAddr* addr, ExeSocke
         std::lock_guard lock(g_lock);
         socket->id = g_nextId;
         g_nextId = g_nextId == 0xFFFFFFFFu ? 1 : g_nextId + 1;
-        g_table.Add(TableEntry{socket->id, fd, socket, proc, false});
+        g_sockTable.Add(TableEntry{socket->id, fd, socket, proc, false});
     }
     const uint32_t id = socket->id;
     *outId = id;
@@ -192,7 +192,7 @@ void ExePosixSocketAbortConnect(ExeSocketNotifyProc proc, uint32_t socketId) {
     TArray<uint32_t> ids;
     {
         std::lock_guard lock(g_lock);
-        for (const TableEntry& entry : g_table)
+        for (const TableEntry& entry : g_sockTable)
             if (entry.proc == proc && entry.armed) ids.Add(entry.id);
     }
     for (uint32_t id : ids) ExeSockSendCommand(kSockCmdCheck, id);
@@ -246,9 +246,9 @@ void ExePosixSocketDestroy(ExeSocket* socket) {
                       "Socket destroyed before its close");
     }
     std::lock_guard lock(g_lock);
-    for (uint32_t i = 0; i < g_table.Count(); ++i) {
-        if (g_table[i].socket == socket) {
-            g_table.DeleteUnordered(i);
+    for (uint32_t i = 0; i < g_sockTable.Count(); ++i) {
+        if (g_sockTable[i].socket == socket) {
+            g_sockTable.DeleteUnordered(i);
             break;
         }
     }

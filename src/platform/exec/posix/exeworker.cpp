@@ -31,7 +31,7 @@ struct QueueItem {
 // to the waiters of ExeIoWait.
 std::mutex g_requestLock;
 std::condition_variable g_finished;
-TList<QueueItem> g_pending(&QueueItem::link);
+TList<QueueItem> g_workerPending(&QueueItem::link);
 TList<QueueItem> g_running(&QueueItem::link);
 uint32_t g_nextId = 1;
 bool g_shutdown = false;
@@ -134,9 +134,9 @@ void Finish(QueueItem* item) {
 bool RunOne() {
     std::unique_lock lock(g_requestLock);
     if (g_hold) return false;
-    QueueItem* item = g_pending.First();
+    QueueItem* item = g_workerPending.First();
     if (!item) return false;
-    g_pending.Unlink(item);
+    g_workerPending.Unlink(item);
     g_running.LinkTail(item);
     ExeIoFile* file = item->file;
     ExeIoRequest* request = item->request;
@@ -202,7 +202,7 @@ uint32_t WorkerMain(ExeThreadRec* rec) {
 }
 
 QueueItem* FindLocked(uint32_t id) {
-    for (QueueItem& item : g_pending)
+    for (QueueItem& item : g_workerPending)
         if (item.id == id) return &item;
     for (QueueItem& item : g_running)
         if (item.id == id) return &item;
@@ -227,7 +227,7 @@ uint32_t ExeQueueRequest(ExeIoFile* file, ExeIoRequest* request) {
             g_nextId = id == 0xFFFFFFFFu ? 1 : id + 1;
             item->id = id;
             item->ticket = file->ticketsIssued++;
-            g_pending.LinkTail(item);
+            g_workerPending.LinkTail(item);
         }
     }
     if (refused) {
@@ -300,7 +300,7 @@ void ExePosixStopWorkers(uint32_t limitMs) {
     for (;;) {
         {
             std::lock_guard lock(g_requestLock);
-            if (g_pending.Empty() && g_running.Empty()) {
+            if (g_workerPending.Empty() && g_running.Empty()) {
                 g_shutdown = true;
                 break;
             }
