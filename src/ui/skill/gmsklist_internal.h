@@ -8,6 +8,13 @@
 #include "frame/ctlframelist/ctlframelist.h"
 #include "ui/skill/gmsklist.h"
 
+// A zero-terminated text copied whole (an empty text stays empty).
+inline void GmSkCopyText(TArray<char16_t>* out, const char16_t* text) {
+    out->Truncate(0);
+    for (const char16_t* c = text ? text : u""; *c; ++c) out->Add(*c);
+    out->Add(0);
+}
+
 // The items of a frame list in list order.
 inline TArray<FrameId> GmSkListItems(FrameId list) {
     TArray<FrameId> items;

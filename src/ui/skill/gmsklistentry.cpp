@@ -73,7 +73,7 @@ void SleRefreshName(const SleEntry& e) {
     const FrameId text = FrameGetChild(e.frame, GmSkEntryChildName);
     if (!text) return;
     TArray<char16_t> literal;
-    TextConcatTo(&literal, e.name.Count() ? e.name.Data() : u"");
+    GmSkCopyText(&literal, e.name.Count() ? e.name.Data() : u"");
     const uint32_t tag = SleTag(e);
     if (tag && !(e.flags & 0x1)) {
         // The decoded name goes in as a literal so that markup in it stays text.
@@ -199,9 +199,7 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
             if (!(msg->style & GmSkListStyleNoCard)) SleSendToIconOrRow(*e, GmSkImageMsgSelected, GmSelectionMsgHighlight, 1);
             break;
         case GmSkEntryMsgName: {
-            auto* name = static_cast<TArray<char16_t>*>(out);
-            name->Truncate(0);
-            TextConcatTo(name, e->name.Count() ? e->name.Data() : u"");
+            GmSkCopyText(static_cast<TArray<char16_t>*>(out), e->name.Count() ? e->name.Data() : u"");
             break;
         }
         case GmSkEntryMsgItem: *static_cast<SkListItem*>(out) = {e->skill, e->flags}; break;
@@ -227,8 +225,7 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgTextDecoded: {
             const auto* d = static_cast<const FrameTextDecoded*>(arg);
             if (!d) break;
-            e->name.Truncate(0);
-            TextConcatTo(&e->name, d->text ? d->text : u"");
+            GmSkCopyText(&e->name, d->text);
             if (e->viewMode == 2) SleRefreshName(*e);
             if (d->cookie == 0) FrameNotifyParent(e->frame, GmSkEntryCodeResort, nullptr, nullptr);
             break;

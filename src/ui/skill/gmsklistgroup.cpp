@@ -184,7 +184,7 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
         g->frame = msg->frame;
         if (msg->param) *msg->param = g;
         g->sortKey = init->sortKey;
-        TextConcatTo(&g->title, init->title ? init->title : u"");
+        GmSkCopyText(&g->title, init->title);
         if (g->title.Data()[0])
             FrameCreate(g->frame, 0x300, GmSkGroupChildHeader, &UiCtlGroupHeaderProc, nullptr, nullptr);
         const FrameId list = FrameCreate(g->frame, 0x2300, GmSkGroupChildEntries, &CtlFrameListSelectableProc, nullptr, nullptr);
@@ -216,15 +216,8 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
         case GmSkGroupMsgRemove: SlgRemove(*g, word); break;
         case GmSkGroupMsgIsEmpty: *static_cast<uint32_t*>(out) = g->count == 0 ? 1 : 0; break;
         case GmSkGroupMsgTitle: {
-            auto* text = static_cast<TArray<char16_t>*>(out);
-            text->Truncate(0);
-            if (const FrameId header = FrameGetChild(g->frame, GmSkGroupChildHeader)) {
-                TArray<char16_t> shown;
-                TextEncodeStringArgsTo(&shown, 59833, TextParamSeg1, g->title.Data(), TextParamNum1, g->count);
-                TextConcatTo(text, shown.Data());
-            } else {
-                TextConcatTo(text, u"");
-            }
+            // Groups sort by their titles: the count in the header must not reorder them.
+            GmSkCopyText(static_cast<TArray<char16_t>*>(out), g->title.Data());
             break;
         }
         case GmSkGroupMsgSelected: *static_cast<SkListItem*>(out) = SlgSelected(*g); break;
