@@ -230,7 +230,17 @@ void SklGroupNotified(SklList& l, const FrameNotifyRecord& g) {
     switch (g.code) {
         case GmSkGroupCodeDragSize: FrameNotifyParent(l.frame, GmSkListNotifyDragSize, g.arg, g.out); break;
         case GmSkGroupCodeMayDrag: FrameNotifyParent(l.frame, GmSkListNotifyMayDrag, g.arg, g.out); break;
-        case GmSkGroupCodeToggle: GmSkListToggle(l.owner, l.kind, l.key, g.childId); break;
+        case GmSkGroupCodeToggle:
+            // The player may click a header of a list whose window set no kind or no
+            // owner with a slot: the group stays open instead of ending the program.
+            if (l.kind == GmSkListKindNoMemory || GmSkListSlotOf(l.owner) == GmSkListNoSlot) {
+                LogPrintfA(2, "GmCtlSkList: toggle in a list without group memory (kind %u).", l.kind);
+                FrameSendMsg(g.frame, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{0}), nullptr);
+                FrameSendMsg(g.frame, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+                break;
+            }
+            GmSkListToggle(l.owner, l.kind, l.key, g.childId);
+            break;
         case GmSkGroupCodeSelectMe:
             FrameSendMsg(SklGroups(l), CtlMsgListSelect, reinterpret_cast<void*>(uintptr_t{g.childId}), nullptr);
             break;

@@ -121,13 +121,24 @@ SkListItem SlgSelected(const SlgGroup& g) {
     return item;
 }
 
+// The header answers no measure: its height is its tallest part's.
+float SlgHeaderHeight(FrameId header, float w, float h) {
+    float height = 0;
+    for (const uint32_t id : {UiGroupChildExpand, UiGroupChildName})
+        if (const FrameId part = FrameGetChild(header, id)) {
+            float size[2] = {0, 0};
+            FrameMeasure(size, part, w, h);
+            height = std::max(height, size[1]);
+        }
+    return std::min(height, h);
+}
+
 void SlgLayout(const SlgGroup& g, float w, float h) {
     float top = h;
     if (const FrameId header = FrameGetChild(g.frame, GmSkGroupChildHeader)) {
-        float size[2];
-        FrameMeasure(size, header, w, h);
-        top = h - size[1];
-        FrameSetRect(header, 0, top, w, size[1]);
+        const float height = SlgHeaderHeight(header, w, h);
+        top = h - height;
+        FrameSetRect(header, 0, top, w, height);
         top -= kSlgGap;
     }
     if (g.expanded) FrameSetRect(SlgEntries(g), 0, 0, w, std::max(0.0f, top));
@@ -135,7 +146,8 @@ void SlgLayout(const SlgGroup& g, float w, float h) {
 
 void SlgMeasure(const SlgGroup& g, const FrameMeasureMsg& m) {
     float header[2] = {0, 0}, list[2] = {0, 0};
-    if (const FrameId h = FrameGetChild(g.frame, GmSkGroupChildHeader)) FrameMeasure(header, h, m.width, m.height);
+    if (const FrameId h = FrameGetChild(g.frame, GmSkGroupChildHeader))
+        header[1] = SlgHeaderHeight(h, m.width, m.height > 0 ? m.height : 1e6f);
     if (g.expanded) FrameMeasure(list, SlgEntries(g), m.width, m.height);
     m.desired[0] = std::max(header[0], list[0]);
     m.desired[1] = header[1] + (g.expanded ? kSlgGap + list[1] : 0);

@@ -18,6 +18,7 @@
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
 #include "frame/support/injected.h"
+#include "game/chstate/chstatetest.h"
 #include "text/skill/constskill.h"
 #include "ui/ctl/gmclock.h"
 #include "ui/ctl/iconsart.h"
@@ -38,6 +39,7 @@ namespace {
 constexpr uint32_t kSdcClear = 0xFF102030;
 constexpr uint32_t kSdcOwnerId = 1, kSdcTargetId = 2, kSdcListId = 3;
 constexpr uint32_t kSdcHotKey = 48;  // the 1 key
+constexpr AgentId kSdcPlayer = 61;
 
 struct SdcHeard {
     std::vector<GmSkDragData> drops;
@@ -54,11 +56,14 @@ uint32_t SdcOwnerProc(const FrameMsg* msg, void* arg, void*) {
 
 // A drop target that keeps what lands on it.
 uint32_t SdcTargetProc(const FrameMsg* msg, void* arg, void*) {
-    if (msg->msg == FrameMsgAttach) FrameSetMouseFlags(msg->frame, FrMouseDrop, FrMouseDrop);
+    if (msg->msg == FrameMsgAttach) FrameSetMouseFlags(msg->frame, FrMouseDrop, 0);
+    if (msg->msg == FrameMsgDraggedOver && arg) {
+        const auto& d = *static_cast<const FrDragMsg*>(arg);
+        *reinterpret_cast<uint32_t*>(d.result) = d.value == GmSkDragValue ? 1 : 0;
+    }
     if (msg->msg == FrameMsgDropped && arg) {
         const auto& d = *static_cast<const FrDragMsg*>(arg);
-        if (d.value == GmSkDragValue && d.data) g_sdcHeard.drops.push_back(*static_cast<const GmSkDragData*>(d.data));
-        if (d.result) *reinterpret_cast<uint32_t*>(d.result) = 1;
+        if (d.data) g_sdcHeard.drops.push_back(*static_cast<const GmSkDragData*>(d.data));
     }
     return 0;
 }
@@ -104,12 +109,18 @@ protected:
         ChooseSkills();
         In([this] {
             UiTestServeStrings();
+            // The player's character owns the list, so its groups remember their state.
+            static const ChCliPeerOps ops = chstatetest::PeerOps();
+            ChCliSetPeerOps(&ops);
+            chstatetest::SetControlled(kSdcPlayer);
             Build();
         });
         Frames(2);
     }
     void TearDown() override {
+        In([] { ChCliSetPeerOps(nullptr); });
         FrameInjectedDrawnTest::TearDown();
+        chstatetest::P() = {};
         GmSkListContextReset();
         PrefUnload();
         iconsart::Remove();
@@ -141,6 +152,8 @@ protected:
         FrameSetRect(target, 800, 100, 150, 150);
         list = FrameCreate(owner, 0, kSdcListId, &GmCtlSkListProc, nullptr, nullptr);
         FrameSetRect(list, 40, 20, 700, 720);
+        FrameSendMsg(list, GmSkListMsgKind, reinterpret_cast<void*>(uintptr_t{0}), nullptr);
+        FrameSendMsg(list, GmSkListMsgOwner, reinterpret_cast<void*>(uintptr_t{kSdcPlayer}), nullptr);
         for (const uint32_t s : skills) {
             SkListItem item{s, 0};
             FrameSendMsg(list, GmSkListMsgAdd, &item, nullptr);
@@ -290,5 +303,5 @@ TEST_F(SkillControlsDrawn, DraggingASkillCarriesItsWords) {
     Frames(2);
     ASSERT_EQ(g_sdcHeard.drops.size(), 1u);
     const GmSkDragData& d = g_sdcHeard.drops[0];
-    EXPECT_EQ(std::vector<uint32_t>({d.skill, d.owner, d.value}), (std::vector<uint32_t>{skills[adrenaline], 0, 8}));
+    EXPECT_EQ(std::vector<uint32_t>({d.skill, d.owner, d.value}), (std::vector<uint32_t>{skills[adrenaline], kSdcPlayer, 8}));
 }
