@@ -17,6 +17,7 @@
 #include "platform/install/install.h"
 #include "platform/os/osproc.h"
 #include "platform/os/osreg.h"
+#include "text/skill/constskill.h"
 #include "text/txtemb/consttxtemb.h"
 
 namespace {
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
     // An item (the box arm) lies beside the spawn point for the player to pick and cycle to.
     config.game.dropItem = 7001;
     config.game.dropModelFileId = MdlBoxArmFileId;
+    // The character's skill bar: the first eight skills of the table that belong to an
+    // attribute and cost energy.
+    for (uint32_t id = 1; id < ConstSkillCount && config.game.barSkills.size() < 8; ++id) {
+        const SkillRow& row = *ConstGetSkill(id);
+        if (row.attribute < 51 && row.costIndex != 0) config.game.barSkills.push_back(id);
+    }
     for (int k = 1; k < argc; ++k) {
         const char* a = argv[k];
         if (!std::strncmp(a, "--configure-client=", 19)) {

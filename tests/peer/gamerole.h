@@ -45,6 +45,9 @@ struct GameRoleConfig {
     uint32_t dropModelFileId = 0;
     uint32_t dropItemType = 2;
     float dropOffsetX = 60.0f, dropOffsetY = 300.0f;
+    // The character's skill bar, sent once the player appears (empty: none sent): up
+    // to eight skill ids, each its first copy.
+    std::vector<uint32_t> barSkills;
     // The map's square the moves stay inside (the project's map: 6144 units wide).
     float mapMin = -3072.0f, mapMax = 3072.0f;
 };
@@ -76,6 +79,8 @@ public:
 // 88, 89, 33) and the answer to a walk towards (x, y) (44, 42).
 std::vector<PeerBytes> GameRoleEntryRecords(const GameRoleConfig& config);
 std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& config);
+// The character's skill bar (219), none without bar skills.
+std::vector<PeerBytes> GameRoleSkillBarRecords(const GameRoleConfig& config);
 std::vector<PeerBytes> GameRoleMoveRecords(const GameRoleConfig& config, float x, float y, uint32_t plane,
                                            float speed = 1.0f, uint32_t style = 0);
 

@@ -22,6 +22,8 @@
 #include "peer/soundcontent.h"
 #include "peer/stringcontent.h"
 #include "peer/uiartcontent.h"
+#include "text/skill/constskill.h"
+#include "ui/skill/gmskimage.h"
 
 // The project map's ambient sources play the loop this server serves.
 static_assert(MapProjectAmbientSoundId == PeerSoundAmbientFileId);
@@ -53,7 +55,8 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
 // chunks, the map lies over a generated terrain and its tiles come along. The files the
 // map names (tiles, the shore's texture) are listed as its dependencies unless told
 // otherwise.
-FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesListed) {
+FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesListed,
+                          const std::vector<uint32_t>& barSkills) {
     FilePeerConfig files;
     std::vector<uint32_t> words = {0};
     const auto add = [&](uint32_t fileId, const FileBytes& bytes, std::vector<uint32_t> needs = {}) {
@@ -77,7 +80,13 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     add(EnvProjectCloudTextureId, EnvProjectCloudTexture());
     if (const FileBytes forms = PeerFormFile(); !forms.empty()) add(FrFormFileId, forms);
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
-    for (const auto& [fileId, bytes] : PeerUiArtFiles()) add(fileId, bytes);
+    const std::map<uint32_t, std::vector<uint8_t>> art = PeerUiArtFiles();
+    for (const auto& [fileId, bytes] : art) add(fileId, bytes);
+    // The bar's skills show the default icon's art under their own icon files.
+    if (const auto icon = art.find(GmSkDefaultIconFile); icon != art.end())
+        for (const uint32_t skill : barSkills)
+            if (skill < ConstSkillCount && !files.files.count(ConstGetSkill(skill)->icon))
+                add(ConstGetSkill(skill)->icon, icon->second);
     for (const auto& [fileId, bytes] : AvGroundArtFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : AvRingArtFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : PeerStringFiles()) add(fileId, bytes);
@@ -119,7 +128,8 @@ LocalServer::LocalServer(LocalServerConfig config) {
     config.game.characterName = config.character;
     config.game.characterData = config.characterData;
     game_ = std::make_unique<GameRole>(config.game);
-    FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed);
+    FilePeerConfig files =
+        LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed, config.game.barSkills);
     for (const auto& entry : files.files) fileIds_.push_back(entry.first);
     files_ = std::make_unique<FilePeer>(std::move(files), config.game.address);
     PeerFrontConfig front;
