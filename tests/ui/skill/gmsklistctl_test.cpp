@@ -16,6 +16,9 @@
 #include "client/pref/pref_internal.h"
 #include "frame/ctltext/ctltext.h"
 #include "frame/ctlview/ctlview.h"
+#include "frame/form/frform.h"
+#include "base/file/fileseam.h"
+#include "platform/file/file.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
@@ -408,6 +411,32 @@ TEST_F(GmSkCardControl, LinesAndTagFollowTheSkillAndFlags) {
         EXPECT_EQ(s.tagForm, c.tag != 0) << c.flags;
         EXPECT_EQ(FrameIsVisible(FrameGetChild(card, GmSkCardChildTag)) != 0, c.tag != 0) << c.flags;
     }
+}
+
+TEST_F(GmSkCardControl, TheTagLineTakesTheDescriptionsTopRows) {
+    // The form file read from the sources through the file layer, as start-up reads it.
+    const std::string path = VL_UI_FORM_SOURCE;
+    FileInstallSeam();
+    FrFormLoad(std::u16string(path.begin(), path.end()).c_str());
+    FileSeamInstall(nullptr);
+    const FrameId card = FrameCreate(owner_, 0, 60, &GmCtlSkCardProc, nullptr, nullptr);
+    FrameSetRect(card, 0, 0, 400, 145);
+    const uint32_t skill = SlcFind([](const SkillRow& r) { return r.attribute < 51; });
+    FrameSendMsg(card, GmSkCardMsgSkill, SlcWord(skill), nullptr);
+    struct Case {
+        uint32_t flags;
+        float descHeight;  // the forms' description heights at their design size
+        bool tag;
+    };
+    for (const Case& c : {Case{0x2, 73, true}, Case{0, 89, false}, Case{0x4, 73, true}}) {
+        FrameSendMsg(card, GmSkCardMsgFlags, SlcWord(c.flags), nullptr);
+        FrProcessPositionQueue();
+        float desc[4];
+        FrameGetOuterRect(desc, FrameGetChild(card, GmSkCardChildDesc));
+        EXPECT_NEAR(desc[3] - desc[1], c.descHeight, 0.5f) << c.flags;
+        EXPECT_EQ(FrameIsVisible(FrameGetChild(card, GmSkCardChildTag)) != 0, c.tag) << c.flags;
+    }
+    FrFormClear();
 }
 
 TEST_F(GmSkCardControl, DraggingTheSkillAsksTheOwnerFirst) {
