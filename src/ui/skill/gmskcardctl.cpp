@@ -19,6 +19,7 @@
 #include "ui/ctl/uictllist.h"
 #include "ui/skill/gmskcard.h"
 #include "ui/skill/gmskimage.h"
+#include "ui/skill/gmskobject.h"
 #include "ui/skill/gmskops.h"
 #include "ui/skill/gmskrules.h"
 
@@ -156,15 +157,13 @@ bool GmSkCardInspect(FrameId card, GmSkCardState* out) {
 
 uint32_t GmCtlSkCardProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgAttach) {
-        auto* c = new SkdCard{msg->frame};
-        if (msg->param) *msg->param = c;
+        auto* c = GmSkKeep(msg, new SkdCard{msg->frame});
         SkdCreate(*c);
         return 0;
     }
-    auto* c = msg->param ? static_cast<SkdCard*>(*msg->param) : nullptr;
+    auto* c = GmSkSelf<SkdCard>(msg);
     if (msg->msg == FrameMsgDetach) {
-        delete c;
-        if (msg->param) *msg->param = nullptr;
+        GmSkFree<SkdCard>(msg);
         return 0;
     }
     if (!c) return 0;

@@ -21,6 +21,7 @@
 #include "ui/ctl/uictlsmall.h"
 #include "ui/skill/gmskcardctl.h"
 #include "ui/skill/gmsklist_internal.h"
+#include "ui/skill/gmskobject.h"
 #include "ui/skill/gmsklistctx.h"
 #include "ui/skill/gmsklistkeys.h"
 
@@ -321,15 +322,13 @@ bool GmSkListInspect(FrameId list, GmSkListView* out) {
 
 uint32_t GmCtlSkListProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgAttach) {
-        auto* l = new SklList{msg->frame};
-        if (msg->param) *msg->param = l;
+        auto* l = GmSkKeep(msg, new SklList{msg->frame});
         SklCreate(*l);
         return 0;
     }
-    auto* l = msg->param ? static_cast<SklList*>(*msg->param) : nullptr;
+    auto* l = GmSkSelf<SklList>(msg);
     if (msg->msg == FrameMsgDetach) {
-        delete l;
-        if (msg->param) *msg->param = nullptr;
+        GmSkFree<SklList>(msg);
         return 0;
     }
     if (!l) return 0;

@@ -18,6 +18,7 @@
 #include "ui/skill/gmskcardctl.h"
 #include "ui/skill/gmskimage.h"
 #include "ui/skill/gmsklist_internal.h"
+#include "ui/skill/gmskobject.h"
 #include "ui/skill/gmskops.h"
 
 namespace {
@@ -177,18 +178,16 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgAttach) {
         const auto* item = arg ? *static_cast<const SkListItem* const*>(arg) : nullptr;
         ED_ASSERT_MSG(item && item->skill && item->skill < ConstSkillCount, "GmCtlSkListEntry: no skill");
-        auto* e = new SleEntry;
+        auto* e = GmSkKeep(msg, new SleEntry);
         e->frame = msg->frame, e->skill = item->skill, e->flags = item->flags;
-        if (msg->param) *msg->param = e;
         FrameDecodeText(e->frame, TextEncodeString(SleRow(*e).name), 0);
         SleInstallTip(*e);
         FrameRegisterNotify(e->frame, FrNotifyLanguage);
         return 0;
     }
-    auto* e = msg->param ? static_cast<SleEntry*>(*msg->param) : nullptr;
+    auto* e = GmSkSelf<SleEntry>(msg);
     if (msg->msg == FrameMsgDetach) {
-        delete e;
-        if (msg->param) *msg->param = nullptr;
+        GmSkFree<SleEntry>(msg);
         return 0;
     }
     if (!e) return 0;

@@ -10,6 +10,7 @@
 #include "text/text/text.h"
 #include "ui/ctl/uictlgroup.h"
 #include "ui/skill/gmsklist_internal.h"
+#include "ui/skill/gmskobject.h"
 #include "ui/skill/gmsklistkeys.h"
 
 namespace {
@@ -192,9 +193,8 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgAttach) {
         const auto* init = arg ? *static_cast<const SkListGroupInit* const*>(arg) : nullptr;
         ED_ASSERT_MSG(init, "GmCtlSkListGroup: no create parameter");
-        auto* g = new SlgGroup;
+        auto* g = GmSkKeep(msg, new SlgGroup);
         g->frame = msg->frame;
-        if (msg->param) *msg->param = g;
         g->sortKey = init->sortKey;
         GmSkCopyText(&g->title, init->title);
         if (g->title.Data()[0])
@@ -205,10 +205,9 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
         SlgRefreshHeader(*g);
         return 0;
     }
-    auto* g = msg->param ? static_cast<SlgGroup*>(*msg->param) : nullptr;
+    auto* g = GmSkSelf<SlgGroup>(msg);
     if (msg->msg == FrameMsgDetach) {
-        delete g;
-        if (msg->param) *msg->param = nullptr;
+        GmSkFree<SlgGroup>(msg);
         return 0;
     }
     if (!g) return 0;

@@ -13,6 +13,7 @@
 #include "ui/ctl/uitip.h"
 #include "ui/pregame/uiart.h"
 #include "ui/skill/gmsklist_internal.h"
+#include "ui/skill/gmskobject.h"
 
 namespace {
 
@@ -149,18 +150,16 @@ uint32_t GmSkSortMenuProc(const FrameMsg* msg, void* arg, void* out) {
                 }
             return 0;
         case FrameMsgAttach: {
-            auto* m = new SsmMenu{msg->frame};
-            if (msg->param) *msg->param = m;
+            GmSkKeep(msg, new SsmMenu{msg->frame});
             UiDropMenuInit init{&UiCtlDropMenuButtonProc, nullptr};
             FrameCreate(msg->frame, 0x280, 0, &UiCtlDropMenuProc, &init, nullptr);
             return 0;
         }
         default: break;
     }
-    auto* m = msg->param ? static_cast<SsmMenu*>(*msg->param) : nullptr;
+    auto* m = GmSkSelf<SsmMenu>(msg);
     if (msg->msg == FrameMsgDetach) {
-        delete m;
-        if (msg->param) *msg->param = nullptr;
+        GmSkFree<SsmMenu>(msg);
         return 0;
     }
     if (!m) return 0;

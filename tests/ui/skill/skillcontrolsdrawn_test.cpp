@@ -68,19 +68,6 @@ uint32_t SdcTargetProc(const FrameMsg* msg, void* arg, void*) {
     return 0;
 }
 
-void SdcFree(FrCanvas& want, const float r[4]) {
-    want.Fill(r, 0xFF000000);
-    want.Loosen(r, 0x000000, 0xFFFFFF);
-}
-
-void SdcEdges(FrCanvas& want, const float r[4], float band) {
-    const float bands[4][4] = {{r[0] - band, r[1] - band, r[0] + band, r[3] + band},
-                               {r[2] - band, r[1] - band, r[2] + band, r[3] + band},
-                               {r[0] - band, r[1] - band, r[2] + band, r[1] + band},
-                               {r[0] - band, r[3] - band, r[2] + band, r[3] + band}};
-    for (const auto& b : bands) SdcFree(want, b);
-}
-
 std::vector<float> SdcOuter(FrameId f) {
     float r[4] = {0, 0, 0, 0};
     if (f) FrameGetOuterRect(r, f);
@@ -203,33 +190,33 @@ TEST_F(SkillControlsDrawn, ListIconsAndOverlaysMatchTheComposedPicture) {
         clock = SdcOuter(FrameGetChild(Icon(countdown), GmSkChildCountdown));
     });
     // The headers, texts, menus and the card may show anything; the icons are exact.
-    SdcFree(want, listRect.data());
+    want.Free(listRect.data());
     for (uint32_t i = 0; i < 12; ++i) {
         const float* r = icons[i].data();
         ASSERT_GT(r[2] - r[0], 80.0f) << i;  // view mode 0: 84 x 84
         // The skill's picture inside the ring of its frame cell, or the selection's
         // picture over both.
         want.Fill(r, UiCtlArtFill(selected[i] ? 265562 : GmSkDefaultIconFile, 0));
-        SdcEdges(want, r, 2.5f);
+        want.FreeEdges(r, 2.5f);
         if (status[i]) {
             // Badges of the skill's kind and needs: their corners are free.
             float badge[4];
             GmSkKindBadgeRect(r, badge);
-            SdcFree(want, badge);
+            want.Free(badge);
             GmSkWeaponBadgeRect(r, badge);
-            SdcFree(want, badge);
+            want.Free(badge);
             GmSkConditionBadgeRect(r, badge);
-            SdcFree(want, badge);
+            want.Free(badge);
         }
     }
     // The adrenaline's animation starts at a random frame and the clock's wedge is no
     // rectangle: both are sampled below.
-    SdcFree(want, icons[adrenaline].data());
-    SdcFree(want, clock.data());
+    want.Free(icons[adrenaline].data());
+    want.Free(clock.data());
     // The hot key's label: its cell of the label list.
     ASSERT_GT(key[2] - key[0], 0.0f);
     want.Fill(key.data(), UiCtlArtFill(143032, GmSkHotKeyCell(kSdcHotKey)));
-    SdcEdges(want, key.data(), 2.5f);
+    want.FreeEdges(key.data(), 2.5f);
 
     std::string where;
     const uint32_t mismatches = want.Mismatches(frame, 2, &where);
