@@ -27,7 +27,7 @@ void BslSetKey(uint32_t key) {
 
 void BM_SkillListFillAndRegroup(benchmark::State& state) {
     PrefLoad();
-    PrefSetValueInternal(GmSkPrefViewMode, 2, false);
+    PrefSetValueInternal(GmSkPrefViewMode, 0, false);  // large icons
     BslSetKey(0);
     FrRootCreate();
     FrSetScreenSize(1024, 768);
@@ -74,3 +74,4 @@ void BM_StableSortSameKeys(benchmark::State& state) {
 BENCHMARK(BM_StableSortSameKeys)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
