@@ -1,5 +1,6 @@
-// The skill list's pieces for one another: the group frame, the entry frame and the
-// sort menu in the list's header. Only src/ui/skill includes this.
+// What the skill list's frames share with one another: the group frame, the entry
+// frame and the sort menu in the list's header. Only src/ui/skill and its tests
+// include this.
 #pragma once
 #include <cstdint>
 

@@ -25,6 +25,7 @@
 #include "game/chstate/chstatetest.h"
 #include "game/chstate/chtopics.h"
 #include "support/fatal.h"
+#include "support/loglines.h"
 #include "text/text/text.h"
 #include "text/text/textformat.h"
 #include "ui/ctl/iconsart.h"
@@ -247,6 +248,59 @@ TEST_F(GmSkListControl, ClickingAGroupHeaderCollapsesItForTheOwner) {
     FrameNotifyParent(FrameGetChild(group, GmSkGroupChildHeader), 6, &open, nullptr);
     EXPECT_FALSE(GroupOf(list, 17)->expanded);
     EXPECT_EQ(GmSkListIsExpanded(kSlcPlayer, 0, 0, 17), 0u);
+}
+
+TEST_F(GmSkListControl, AHeaderClickWithoutGroupMemoryLeavesTheGroupOpen) {
+    // The window set no kind (5), or an owner with no slot: the player's click must not
+    // end the program.
+    struct Case {
+        uint32_t kind;
+        AgentId owner;
+    };
+    const uint32_t skill = SlcFind([](const SkillRow& r) { return r.attribute == 17; });
+    uint32_t id = 70;
+    for (const Case& c : {Case{5, kSlcPlayer}, Case{0, kSlcPlayer + 7}}) {
+        const FrameId list = MakeList(id++);
+        FrameSendMsg(list, GmSkListMsgKind, SlcWord(c.kind), nullptr);
+        FrameSendMsg(list, GmSkListMsgOwner, SlcWord(c.owner), nullptr);
+        Add(list, skill);
+        const FrameId group = CtlFrameListGetItem(CtlViewGetContent(FrameGetChild(list, GmSkListChildView)), 17);
+        LogLines log(2);
+        uint32_t open = 0;
+        FrameNotifyParent(FrameGetChild(group, GmSkGroupChildHeader), 6, &open, nullptr);
+        EXPECT_EQ(log.Take().size(), 1u) << c.kind;
+        EXPECT_TRUE(GroupOf(list, 17)->expanded) << c.kind;
+        FrameDestroy(list);
+    }
+}
+
+// Listens for the sealed-deck option under its own code and for the quest markers'.
+std::vector<uint32_t> g_slcHeardCodes;
+GmSkSealedDeckNotice g_slcSealed{};
+uint32_t SlcListenerProc(const FrameMsg* msg, void* arg, void*) {
+    if (msg->msg == FrameMsgAttach) {
+        FrameRegisterNotify(msg->frame, GmSkNotifySealedDeckOption);
+        FrameRegisterNotify(msg->frame, 0x1000014D);
+    }
+    if (msg->msg == GmSkNotifySealedDeckOption || msg->msg == 0x1000014D) {
+        g_slcHeardCodes.push_back(msg->msg);
+        if (msg->msg == GmSkNotifySealedDeckOption && arg) g_slcSealed = *static_cast<const GmSkSealedDeckNotice*>(arg);
+    }
+    return 0;
+}
+
+TEST_F(GmSkListControl, TheSealedDeckOptionHasACodeOfItsOwn) {
+    g_slcHeardCodes.clear();
+    FrameCreate(0, 0, 80, &SlcListenerProc, nullptr, nullptr);
+    const FrameId list = MakeList(2);
+    // The sealed-deck menu's choice as the menu reports it (code 9 with the option).
+    uint32_t option = 1;
+    FrameNotifyRecord chosen{0, GmSkListChildSealedMenu, 9, &option, nullptr};
+    FrameHandlerSend(list, FrameMsgNotifyParent, &chosen, nullptr);
+    EXPECT_EQ(g_slcHeardCodes, std::vector<uint32_t>{GmSkNotifySealedDeckOption});
+    EXPECT_EQ(g_slcSealed.option, 1u);
+    EXPECT_EQ(g_slcSealed.value34, PrefGetValue(34));
+    EXPECT_EQ(g_slcSealed.flags73to77[4], PrefGetFlag(77));
 }
 
 TEST_F(GmSkListControl, SortPreferenceRegroupsAndKeepsTheSelection) {
