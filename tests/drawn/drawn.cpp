@@ -86,6 +86,19 @@ void FrCanvas::Loosen(const float rect[4], uint32_t a, uint32_t b) {
     ForEachPixel(rect, [&](size_t i) { other_[i] = pixels_[i] == a ? b : a; });
 }
 
+void FrCanvas::Free(const float rect[4]) {
+    Fill(rect, 0xFF000000);
+    Loosen(rect, 0x000000, 0xFFFFFF);
+}
+
+void FrCanvas::FreeEdges(const float r[4], float band) {
+    const float bands[4][4] = {{r[0] - band, r[1] - band, r[0] + band, r[3] + band},
+                               {r[2] - band, r[1] - band, r[2] + band, r[3] + band},
+                               {r[0] - band, r[1] - band, r[2] + band, r[1] + band},
+                               {r[0] - band, r[3] - band, r[2] + band, r[3] + band}};
+    for (const auto& b : bands) Free(b);
+}
+
 uint32_t FrCanvas::Mismatches(const std::vector<uint32_t>& frame, int tolerance, std::string* where) const {
     if (frame.size() != pixels_.size()) return uint32_t(pixels_.size());
     uint32_t bad = 0;

@@ -22,6 +22,11 @@ public:
     void Fill(const float rect[4], uint32_t argb);
     // The rectangle's pixels may also be the other one of two colours (or in between).
     void Loosen(const float rect[4], uint32_t a, uint32_t b);
+    // Anything may stand in the rectangle (text, parts a picture leaves out).
+    void Free(const float rect[4]);
+    // Bands of the given half-width along the rectangle's edges are free: borders and
+    // the texture filter blend there.
+    void FreeEdges(const float rect[4], float band);
     uint32_t At(uint32_t x, uint32_t y) const { return pixels_[size_t{y} * kWidth + x]; }
     // Pixels outside ±tolerance per channel of the range; the first few described.
     uint32_t Mismatches(const std::vector<uint32_t>& frame, int tolerance, std::string* where) const;

@@ -17,6 +17,7 @@
 #include "platform/install/install.h"
 #include "platform/os/osproc.h"
 #include "platform/os/osreg.h"
+#include "text/skill/constskill.h"
 #include "text/txtemb/consttxtemb.h"
 
 namespace {
@@ -76,6 +77,12 @@ int main(int argc, char** argv) {
                              {7102, 24, 1, 0x3F7102, 0x8A5A2B},
                              {7103, 7, 2, 0x3F7103, 0xD8B040},
                              {7104, 4, 5, 0x3F7104, 0x3C8C4C}};
+    // The character's skill bar: the first eight skills of the table that belong to an
+    // attribute and cost energy.
+    for (uint32_t id = 1; id < ConstSkillCount && config.game.barSkills.size() < 8; ++id) {
+        const SkillRow& row = *ConstGetSkill(id);
+        if (row.attribute < 51 && row.costIndex != 0) config.game.barSkills.push_back(id);
+    }
     for (int k = 1; k < argc; ++k) {
         const char* a = argv[k];
         if (!std::strncmp(a, "--configure-client=", 19)) {

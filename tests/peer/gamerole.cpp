@@ -172,6 +172,19 @@ std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& c) {
     return {team.bytes, name.bytes, player.bytes, record.bytes, agent.bytes};
 }
 
+// 219: agent; skill count, 8 skills; copy count, 8 copies; create.
+std::vector<PeerBytes> GameRoleSkillBarRecords(const GameRoleConfig& c) {
+    if (c.barSkills.empty()) return {};
+    const uint32_t count = uint32_t(std::min<size_t>(c.barSkills.size(), 8));
+    PeerRecord bar(219);
+    bar.Word(c.agentId).Word(count);
+    for (uint32_t k = 0; k < 8; ++k) bar.Word(k < count ? c.barSkills[k] : 0);
+    bar.Word(count);
+    for (uint32_t k = 0; k < 8; ++k) bar.Word(0);
+    bar.Word(1);
+    return {bar.bytes};
+}
+
 std::vector<PeerBytes> GameRole::DropItem() {
     const GameRoleConfig& c = config_;
     if (!c.dropItem) return {};
@@ -234,6 +247,7 @@ std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
             std::vector<PeerBytes> out = Spawn();
             for (PeerBytes& b : DropItem()) out.push_back(std::move(b));
             for (PeerBytes& b : Equipment()) out.push_back(std::move(b));
+            for (PeerBytes& b : GameRoleSkillBarRecords(config_)) out.push_back(std::move(b));
             return out;
         }
         case 65:

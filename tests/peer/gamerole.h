@@ -55,6 +55,9 @@ struct GameRoleConfig {
     std::vector<Equipped> equipment;
     uint32_t inventoryOwner = 1;
     uint32_t equipmentBagId = 50;
+    // The character's skill bar, sent once the player appears (empty: none sent): up
+    // to eight skill ids, each its first copy.
+    std::vector<uint32_t> barSkills;
     // The map's square the moves stay inside (the project's map: 6144 units wide).
     float mapMin = -3072.0f, mapMax = 3072.0f;
 };
@@ -86,6 +89,8 @@ public:
 // 88, 89, 33) and the answer to a walk towards (x, y) (44, 42).
 std::vector<PeerBytes> GameRoleEntryRecords(const GameRoleConfig& config);
 std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& config);
+// The character's skill bar (219), none without bar skills.
+std::vector<PeerBytes> GameRoleSkillBarRecords(const GameRoleConfig& config);
 std::vector<PeerBytes> GameRoleMoveRecords(const GameRoleConfig& config, float x, float y, uint32_t plane,
                                            float speed = 1.0f, uint32_t style = 0);
 

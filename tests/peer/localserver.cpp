@@ -24,6 +24,8 @@
 #include "peer/soundcontent.h"
 #include "peer/stringcontent.h"
 #include "peer/uiartcontent.h"
+#include "text/skill/constskill.h"
+#include "ui/skill/gmskimage.h"
 
 // The project map's ambient sources play the loop this server serves.
 static_assert(MapProjectAmbientSoundId == PeerSoundAmbientFileId);
@@ -73,7 +75,8 @@ std::vector<uint8_t> LocalItemPicture(uint32_t colour) {
 
 FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesListed,
                           const std::vector<uint32_t>& worldNeeds,
-                          const std::vector<GameRoleConfig::Equipped>& equipment) {
+                          const std::vector<GameRoleConfig::Equipped>& equipment,
+                          const std::vector<uint32_t>& barSkills) {
     FilePeerConfig files;
     std::vector<uint32_t> words = {0};
     const auto add = [&](uint32_t fileId, const FileBytes& bytes, std::vector<uint32_t> needs = {}) {
@@ -99,7 +102,13 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     add(EnvProjectCloudTextureId, EnvProjectCloudTexture());
     if (const FileBytes forms = PeerFormFile(); !forms.empty()) add(FrFormFileId, forms);
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
-    for (const auto& [fileId, bytes] : PeerUiArtFiles()) add(fileId, bytes);
+    const std::map<uint32_t, std::vector<uint8_t>> art = PeerUiArtFiles();
+    for (const auto& [fileId, bytes] : art) add(fileId, bytes);
+    // The bar's skills show the default icon's art under their own icon files.
+    if (const auto icon = art.find(GmSkDefaultIconFile); icon != art.end())
+        for (const uint32_t skill : barSkills)
+            if (skill < ConstSkillCount && !files.files.count(ConstGetSkill(skill)->icon))
+                add(ConstGetSkill(skill)->icon, icon->second);
     for (const auto& [fileId, bytes] : AvGroundArtFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : AvRingArtFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : PeerStringFiles()) add(fileId, bytes);
@@ -156,7 +165,7 @@ LocalServer::LocalServer(LocalServerConfig config) {
     // So do the pictures of the player's items.
     for (const GameRoleConfig::Equipped& e : config.game.equipment) worldNeeds.push_back(e.modelFileId);
     FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed,
-                                      worldNeeds, config.game.equipment);
+                                      worldNeeds, config.game.equipment, config.game.barSkills);
     for (const auto& entry : files.files) fileIds_.push_back(entry.first);
     files_ = std::make_unique<FilePeer>(std::move(files), config.game.address);
     PeerFrontConfig front;

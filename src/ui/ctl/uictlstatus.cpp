@@ -16,6 +16,7 @@
 #include "ui/ctl/uictldlg.h"
 #include "ui/ctl/uictlhideui.h"
 #include "ui/ctl/uictlstatusitems.h"
+#include "ui/ctl/uictlstatusskills.h"
 #include "ui/ctl/uidlgwait.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uistatus.h"
@@ -122,6 +123,7 @@ uint32_t WatcherProc(const FrameMsg* msg, void*, void*) {
     }
     FollowFlow(d.panel);
     UiCtlStatusItemsFollow(d.panel);
+    UiCtlStatusSkillsFollow(d.panel);
     return 0;
 }
 

@@ -127,21 +127,17 @@ int GmSkListCompareGroups(int32_t sortKeyA, const char16_t* titleA, int32_t sort
 }
 
 uint32_t GmSkListPrefValueMap(uint32_t pref, const GmSkPrefPair** table) {
-    static constexpr GmSkPrefPair kRarity[] = {{2, 2}, {0, 0}, {1, 1}};
-    static constexpr GmSkPrefPair kSort[] = {{0, 0}, {1, 1}, {2, 2}, {3, 7}, {4, 3}, {5, 4}, {6, 5}, {7, 6}};
-    static constexpr GmSkPrefPair kView[] = {{2, 2}, {0, 0}, {1, 1}};
-    switch (pref) {
-        case GmSkPrefFilterRarity: *table = kRarity; return 3;
-        case GmSkPrefSortMethod: *table = kSort; return 8;
-        case GmSkPrefViewMode: *table = kView; return 3;
-        default: *table = nullptr; return 0;
-    }
+    uint32_t count = 0;
+    *table = nullptr;
+    if (pref == GmSkPrefFilterRarity || pref == GmSkPrefSortMethod || pref == GmSkPrefViewMode)
+        GmGetPrefChoices(pref, table, &count);
+    return count;
 }
 
 uint32_t GmSkListPrefClientValue(uint32_t pref, uint32_t stored) {
     const GmSkPrefPair* table = nullptr;
     const uint32_t n = GmSkListPrefValueMap(pref, &table);
     for (uint32_t i = 0; i < n; ++i)
-        if (table[i].stored == stored) return table[i].client;
+        if (table[i].order == stored) return table[i].value;
     return stored;
 }

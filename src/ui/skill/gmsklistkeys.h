@@ -8,6 +8,7 @@
 #include "base/containers/array.h"
 #include "game/agent/agtypes.h"
 #include "text/skill/constskill.h"
+#include "ui/game/gmhelpers.h"
 
 inline constexpr uint32_t GmSkListKeyCount = 8, GmSkListKeyNone = 8;
 enum : uint32_t {
@@ -39,9 +40,8 @@ int GmSkListCompareGroups(int32_t sortKeyA, const char16_t* titleA, int32_t sort
 // The list preferences and their {client value, stored value} pairs; other indices
 // answer 0 entries.
 inline constexpr uint32_t GmSkPrefFilterRarity = 16, GmSkPrefSortMethod = 17, GmSkPrefViewMode = 18;
-struct GmSkPrefPair {
-    uint32_t client, stored;
-};
+// The game helpers' choice pairs {client value, stored value}: one table serves both.
+using GmSkPrefPair = GmPrefChoice;
 uint32_t GmSkListPrefValueMap(uint32_t pref, const GmSkPrefPair** table);
 // A stored value's client value (the stored value itself when the table has none).
 uint32_t GmSkListPrefClientValue(uint32_t pref, uint32_t stored);

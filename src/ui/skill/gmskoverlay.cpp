@@ -21,6 +21,7 @@
 #include "ui/ctl/uictlart.h"
 #include "ui/ctl/uiprogress.h"
 #include "frame/ctlprogress/ctlprogress.h"
+#include "ui/skill/gmskobject.h"
 #include "ui/skill/gmskrules.h"
 
 namespace {
@@ -49,17 +50,6 @@ void SkoListLastUse(HFrameImageList& list, const char* what) {
     list = nullptr;
 }
 
-// The object in the handler's slot.
-template <class T>
-T* SkoSelf(const FrameMsg* msg) {
-    return msg->param ? static_cast<T*>(*msg->param) : nullptr;
-}
-template <class T>
-void SkoFree(const FrameMsg* msg) {
-    if (!msg->param) return;
-    delete static_cast<T*>(*msg->param);
-    *msg->param = nullptr;
-}
 
 float SkoStep(void* arg) { return arg ? *static_cast<const float*>(arg) : 0.0f; }
 
@@ -155,10 +145,10 @@ uint32_t SkoAdrenalineProc(const FrameMsg* msg, void* arg, void* out) {
             if (msg->param) *msg->param = new SkoAdrenaline;
             FrameRegisterNotify(msg->frame, FrNotifyTimeStep);
             return 0;
-        case FrameMsgDetach: SkoFree<SkoAdrenaline>(msg); return 0;
+        case FrameMsgDetach: GmSkFree<SkoAdrenaline>(msg); return 0;
         default: break;
     }
-    SkoAdrenaline* a = SkoSelf<SkoAdrenaline>(msg);
+    SkoAdrenaline* a = GmSkSelf<SkoAdrenaline>(msg);
     if (!a) return 0;
     switch (msg->msg) {
         case GmSkOverlayMsgInspect: {
@@ -209,10 +199,10 @@ uint32_t SkoAnimatedProc(const FrameMsg* msg, void* arg, void* out) {
             if (msg->param) *msg->param = new SkoAnimation;
             FrameRegisterNotify(msg->frame, FrNotifyTimeStep);
             return 0;
-        case FrameMsgDetach: SkoFree<SkoAnimation>(msg); return 0;
+        case FrameMsgDetach: GmSkFree<SkoAnimation>(msg); return 0;
         default: break;
     }
-    SkoAnimation* a = SkoSelf<SkoAnimation>(msg);
+    SkoAnimation* a = GmSkSelf<SkoAnimation>(msg);
     if (!a) return 0;
     if (msg->msg == GmSkOverlayMsgInspect) {
         static_cast<GmSkOverlayState*>(out)->frame = a->frame;
@@ -352,10 +342,10 @@ uint32_t SkoCountdownProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgAttach:
             if (msg->param) *msg->param = new SkoCountdown;
             return 0;
-        case FrameMsgDetach: SkoFree<SkoCountdown>(msg); return 0;
+        case FrameMsgDetach: GmSkFree<SkoCountdown>(msg); return 0;
         default: break;
     }
-    SkoCountdown* c = SkoSelf<SkoCountdown>(msg);
+    SkoCountdown* c = GmSkSelf<SkoCountdown>(msg);
     if (!c) return 0;
     switch (msg->msg) {
         case GmSkOverlayMsgInspect:
@@ -432,10 +422,10 @@ uint32_t SkoStatusProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgAttach:
             if (msg->param) *msg->param = new SkillIconStatus{6, 6, 9, 1};
             return 0;
-        case FrameMsgDetach: SkoFree<SkillIconStatus>(msg); return 0;
+        case FrameMsgDetach: GmSkFree<SkillIconStatus>(msg); return 0;
         default: break;
     }
-    SkillIconStatus* s = SkoSelf<SkillIconStatus>(msg);
+    SkillIconStatus* s = GmSkSelf<SkillIconStatus>(msg);
     if (!s) return 0;
     switch (msg->msg) {
         case GmSkOverlayMsgInspect: {
@@ -532,16 +522,16 @@ uint32_t SkoFlourishProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         }
         case FrameMsgDetach: {
-            if (SkoFlourish* f = SkoSelf<SkoFlourish>(msg)) {
+            if (SkoFlourish* f = GmSkSelf<SkoFlourish>(msg)) {
                 HandleCloseSafe(f->model);
                 HandleCloseSafe(f->dynaset);
             }
-            SkoFree<SkoFlourish>(msg);
+            GmSkFree<SkoFlourish>(msg);
             return 0;
         }
         default: break;
     }
-    SkoFlourish* f = SkoSelf<SkoFlourish>(msg);
+    SkoFlourish* f = GmSkSelf<SkoFlourish>(msg);
     if (!f) return 0;
     if (msg->msg == GmSkOverlayMsgInspect) {
         static_cast<GmSkOverlayState*>(out)->elapsed = f->elapsed;

@@ -16,6 +16,7 @@
 #include "ui/ctl/uiprogress.h"
 #include "ui/skill/gmskcard.h"
 #include "ui/skill/gmskimage.h"
+#include "ui/skill/gmskobject.h"
 #include "ui/skill/gmskops.h"
 
 namespace {
@@ -109,8 +110,7 @@ void SkpLayout(SkpProgress& p, float w, float h) {
 
 uint32_t GmCtlSkProgressProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgAttach) {
-        auto* p = new SkpProgress{msg->frame};
-        if (msg->param) *msg->param = p;
+        auto* p = GmSkKeep(msg, new SkpProgress{msg->frame});
         FrameSetMouseFlags(msg->frame, 0, ~0u);
         if (SkpHasIcon(*p)) {
             const FrameId icon = FrameCreate(msg->frame, 0x100, GmSkProgressChildIcon, &GmCtlSkImageProc, nullptr, nullptr);
@@ -122,10 +122,9 @@ uint32_t GmCtlSkProgressProc(const FrameMsg* msg, void* arg, void* out) {
         FrameSendMsg(bar, UiProgressMsg76, reinterpret_cast<void*>(uintptr_t{3}), nullptr);
         return 0;
     }
-    SkpProgress* p = msg->param ? static_cast<SkpProgress*>(*msg->param) : nullptr;
+    auto* p = GmSkSelf<SkpProgress>(msg);
     if (msg->msg == FrameMsgDetach) {
-        delete p;
-        if (msg->param) *msg->param = nullptr;
+        GmSkFree<SkpProgress>(msg);
         return 0;
     }
     if (!p) return 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "drawn/canvasbands.h"
+
 #include "drawn/drawn.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
@@ -74,7 +74,7 @@ TEST_F(AssortedControlsDrawn, ColourPickGridMatchesItsGeometry) {
         // The hidden first swatch leaves the clear colour inside its ring.
         if (i != 0) want.Fill(square, AcdTinted(capes[i]));
         // One texel of the 32-texel cells, blended by the filter.
-        DrawnFreeEdges(want, square, (square[2] - square[0]) / 32 + 2);
+        want.FreeEdges(square, (square[2] - square[0]) / 32 + 2);
     }
 
     std::string where;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "drawn/canvasbands.h"
+
 #include "drawn/drawn.h"
 #include "frame/content/frcontent.h"
 #include "frame/ctlprogress/ctlprogress.h"
@@ -48,14 +48,10 @@ uint32_t IbdClockProc(const FrameMsg* msg, void* arg, void* out) {
     return 0;
 }
 
-// Anything may stand there; the edges of a rectangle, where borders and filtering blend.
-void IbdFree(FrCanvas& want, const float r[4]) { DrawnFree(want, r); }
-void IbdEdges(FrCanvas& want, const float r[4], float band) { DrawnFreeEdges(want, r, band); }
-
 // A flat cell of generated art stretched over the rectangle, its edges free.
 void IbdCell(FrCanvas& want, const float r[4], uint32_t file, uint32_t cell, float band) {
     want.Fill(r, UiCtlArtFill(file, cell));
-    IbdEdges(want, r, band);
+    want.FreeEdges(r, band);
 }
 
 void IbdClip(float r[4], const float clip[4]) {
@@ -74,7 +70,7 @@ void IbdStrip(FrCanvas& want, const float c[4], uint32_t file, float fraction) {
     // blends the texel across the wrap there).
     for (float x : {g, g + 6, g - 180, g + 76}) {
         const float seam[4] = {x - 1.5f, c[1], x + 1.5f, c[3]};
-        IbdFree(want, seam);
+        want.Free(seam);
     }
 }
 
@@ -148,13 +144,13 @@ TEST_F(IconsBarsDrawn, IconBarsAndClockMatchTheirGeometry) {
         float r[4];
         at(0, 0, 0.8125f, 1, r);
         want.Fill(r, UiCtlArtFill(197730, 0));         // the icon over the background
-        IbdEdges(want, r, 2.5f);
+        want.FreeEdges(r, 2.5f);
         at(0, 0, 0.734375f, 1, r);                     // the frame: a ring
-        IbdEdges(want, r, 2.5f);
+        want.FreeEdges(r, 2.5f);
         at(0.4375f, 0.0625f, 0.75f, 0.375f, r);        // mark A: cell 11 of the sheet
         IbdCell(want, r, 107278, 11, 3);
         at(0.34375f, -0.03125f, 0.84375f, 0.46875f, r);  // the 1 key's label: a ring
-        IbdEdges(want, r, 3);
+        want.FreeEdges(r, 3);
         at(0, 0.625f, 0.3125f, 0.9375f, r);            // "3", then "7" over its right part
         IbdCell(want, r, 107278, 3, 3);
         at(0.1875f, 0.625f, 0.5f, 0.9375f, r);
@@ -163,9 +159,9 @@ TEST_F(IconsBarsDrawn, IconBarsAndClockMatchTheirGeometry) {
     {
         // Stat bar: the kind's strip in the client area, its frame a ring around it.
         const std::vector<float> o = IbdRect(stat, false), c = IbdRect(stat, true);
-        IbdFree(want, o.data());
+        want.Free(o.data());
         IbdStrip(want, c.data(), UiProgressStatKindFile[2], 0.6f);
-        IbdEdges(want, c.data(), 3);
+        want.FreeEdges(c.data(), 3);
         // The text in the middle, then three arrows (cell 1: pointing right) running right
         // from beside it.
         const float font = FrameGetFontHeight(stat);
@@ -175,7 +171,7 @@ TEST_F(IconsBarsDrawn, IconBarsAndClockMatchTheirGeometry) {
         ASSERT_GT(size[0], 0);
         const float cx = (c[0] + c[2]) / 2, cy = (c[1] + c[3]) / 2;
         const float text[4] = {cx - size[0] / 2 - 3, c[1], cx + size[0] / 2 + 3, c[3]};
-        IbdFree(want, text);
+        want.Free(text);
         float lefts[3];
         const float w = font * UiRateArrowAspect;
         ASSERT_EQ(UiRateArrowLefts(c[0], c[2], 3, w, size[0], lefts, 3), 3u);
@@ -189,9 +185,9 @@ TEST_F(IconsBarsDrawn, IconBarsAndClockMatchTheirGeometry) {
         // Strip bar: kind 1's strip at 60 % in the client area; the margins show the
         // frame's ring or nothing.
         const std::vector<float> o = IbdRect(strip, false), c = IbdRect(strip, true);
-        IbdFree(want, o.data());
+        want.Free(o.data());
         IbdStrip(want, c.data(), UiProgressStripKindFile[1], 0.6f);
-        IbdEdges(want, c.data(), 1.5f);
+        want.FreeEdges(c.data(), 1.5f);
     }
     {
         // The clock a quarter through: dark over all but the quarter from the middle of
@@ -201,8 +197,8 @@ TEST_F(IconsBarsDrawn, IconBarsAndClockMatchTheirGeometry) {
         want.Fill(o.data(), GmClock::Colour);
         const float open[4] = {cx, cy, o[2], o[3]};
         want.Fill(open, kIbdClear);
-        IbdEdges(want, open, 1.5f);
-        IbdEdges(want, o.data(), 1.5f);
+        want.FreeEdges(open, 1.5f);
+        want.FreeEdges(o.data(), 1.5f);
     }
 
     std::string where;

@@ -1,0 +1,407 @@
+#include "ui/skill/gmsklist.h"
+
+#include <algorithm>
+
+#include "base/core/edassert.h"
+#include "base/diag/log.h"
+#include "client/notify/uinotify.h"
+#include "client/pref/pref.h"
+#include "frame/ctldef/ctldef.h"
+#include "frame/ctltext/ctltext.h"
+#include "frame/ctlview/ctlview.h"
+#include "frame/margins/frmargins.h"
+#include "frame/rect/frrect.h"
+#include "frame/relation/frrelation.h"
+#include "game/mission/mscli.h"
+#include "text/sealeddeck/sealeddeck.h"
+#include "text/text/text.h"
+#include "ui/ctl/gmcharstat.h"
+#include "ui/ctl/uictllist.h"
+#include "ui/ctl/uictlpanel.h"
+#include "ui/ctl/uictlsmall.h"
+#include "ui/skill/gmskcardctl.h"
+#include "ui/skill/gmsklist_internal.h"
+#include "ui/skill/gmskobject.h"
+#include "ui/skill/gmsklistctx.h"
+#include "ui/skill/gmsklistkeys.h"
+
+namespace {
+
+constexpr uint32_t kSklFilterFlagPref = 53;
+constexpr float kSklCardHeight = 145, kSklCardMargin = 3, kSklMinListHeight = 60, kSklHeaderGap = 2,
+                kSklHeadingMargin = 4;
+
+struct SklList {
+    FrameId frame;
+    uint32_t owner = 0;
+    uint32_t filter = 0xFFFFFFFF;
+    uint32_t kind = GmSkListKindNoMemory;
+    uint32_t key = GmSkListKeyNone;
+    uint32_t viewMode = 3;
+};
+
+bool SklHasCard(const SklList& l) { return !FrameTestStyle(l.frame, GmSkListStyleNoCard); }
+FrameId SklGroups(const SklList& l) { return CtlViewGetContent(FrameGetChild(l.frame, GmSkListChildView)); }
+FrameId SklGroup(const SklList& l, uint32_t id) { return CtlFrameListGetItem(SklGroups(l), id); }
+
+uint32_t SklGroupOrder(FrameId a, FrameId b) {
+    int32_t ka = 0, kb = 0;
+    FrameSendMsg(a, GmSkGroupMsgSortKey, nullptr, &ka);
+    FrameSendMsg(b, GmSkGroupMsgSortKey, nullptr, &kb);
+    if (ka != kb) return ka > kb ? 1 : 0;
+    TArray<char16_t> ta, tb;
+    FrameSendMsg(a, GmSkGroupMsgTitle, nullptr, &ta);
+    FrameSendMsg(b, GmSkGroupMsgTitle, nullptr, &tb);
+    return GmSkListCompareText(ta.Data(), tb.Data()) > 0 ? 1 : 0;
+}
+
+void SklShowInCard(const SklList& l, const SkListItem& item) {
+    if (!SklHasCard(l)) return;
+    const FrameId card = FrameGetChild(l.frame, GmSkListChildCard);
+    FrameSendMsg(card, GmSkCardMsgSkill, reinterpret_cast<void*>(uintptr_t{item.skill}), nullptr);
+    FrameSendMsg(card, GmSkCardMsgFlags, reinterpret_cast<void*>(uintptr_t{item.flags & 7}), nullptr);
+}
+
+TArray<SkListItem> SklCollect(const SklList& l) {
+    TArray<SkListItem> items;
+    for (const FrameId g : GmSkListItems(SklGroups(l))) FrameSendMsg(g, GmSkGroupMsgItems, nullptr, &items);
+    return items;
+}
+
+SkListItem SklSelection(const SklList& l) {
+    for (const FrameId g : GmSkListItems(SklGroups(l))) {
+        SkListItem item{0, 0};
+        FrameSendMsg(g, GmSkGroupMsgSelected, nullptr, &item);
+        if (item.skill) return item;
+    }
+    return {0, 0};
+}
+
+// Every item passes the filter, so the groups stay as they are.
+void SklFilterStage(const SklList& l) {
+    for (const SkListItem& item : SklCollect(l)) ED_ASSERT_MSG(item.skill, "GmCtlSkList: an item without a skill");
+}
+
+void SklAdd(const SklList& l, const SkListItem& item) {
+    ED_ASSERT_MSG(item.skill, "GmCtlSkList: skill 0");
+    const FrameId groups = SklGroups(l);
+    const uint32_t ownerMemory = l.kind;
+    const GmSkListGroupInfo info = GmSkListGroupOf(l.key, item.skill, l.owner);
+    FrameId group = SklGroup(l, info.id);
+    bool wasEmpty = false;
+    if (!group) {
+        uint32_t empty = 0;
+        FrameSendMsg(groups, CtlMsgListIsEmpty, nullptr, &empty);
+        wasEmpty = empty != 0;
+        TArray<char16_t> title;
+        GmSkListGroupTitle(l.key, *ConstGetSkill(item.skill), l.owner, &title);
+        SkListGroupInit init{info.sortKey, title.Data(), &GmSkListCompareEntries};
+        const uint32_t style = SklHasCard(l) ? 0 : GmSkListStyleNoCard;
+        group = CtlFrameListAdd(groups, style, info.id, &GmCtlSkListGroupProc, &init);
+        FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
+        FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
+        const uint32_t expanded = GmSkListIsExpanded(l.owner, ownerMemory, l.key, info.id);
+        FrameSendMsg(group, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{expanded}), nullptr);
+    }
+    FrameSendMsg(group, GmSkGroupMsgAdd, const_cast<SkListItem*>(&item), nullptr);
+    if (wasEmpty) FrameSendMsg(groups, CtlMsgListSelect, reinterpret_cast<void*>(uintptr_t{info.id}), nullptr);
+}
+
+void SklRemove(const SklList& l, uint32_t skill) {
+    const GmSkListGroupInfo info = GmSkListGroupOf(l.key, skill, l.owner);
+    const FrameId group = SklGroup(l, info.id);
+    ED_ASSERT_MSG(group, "GmCtlSkList: removing a skill that is not in the list");
+    FrameSendMsg(group, GmSkGroupMsgRemove, reinterpret_cast<void*>(uintptr_t{skill}), nullptr);
+    uint32_t empty = 0;
+    FrameSendMsg(group, GmSkGroupMsgIsEmpty, nullptr, &empty);
+    if (empty) FrameSendMsg(SklGroups(l), CtlMsgListRemove, reinterpret_cast<void*>(uintptr_t{info.id}), nullptr);
+}
+
+void SklSelect(const SklList& l, const SkListItem& item) {
+    if (!item.skill || l.key == GmSkListKeyNone) return;
+    const FrameId group = SklGroup(l, GmSkListGroupOf(l.key, item.skill, l.owner).id);
+    if (!group) return;
+    for (const FrameId g : GmSkListItems(SklGroups(l)))
+        if (g != group) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
+    FrameSendMsg(group, GmSkGroupMsgSelectSkill, reinterpret_cast<void*>(uintptr_t{item.skill}), nullptr);
+    SklShowInCard(l, item);
+}
+
+void SklRegroup(const SklList& l) {
+    const TArray<SkListItem> items = SklCollect(l);
+    const SkListItem selected = SklSelection(l);
+    FrameSendMsg(SklGroups(l), CtlMsgListClear, nullptr, nullptr);
+    for (const SkListItem& item : items) SklAdd(l, item);
+    SklSelect(l, selected);
+}
+
+void SklReapplyStates(const SklList& l) {
+    for (const FrameId g : GmSkListItems(SklGroups(l))) {
+        const uint32_t expanded = GmSkListIsExpanded(l.owner, l.kind, l.key, FrameGetChildId(g));
+        FrameSendMsg(g, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{expanded}), nullptr);
+    }
+}
+
+void SklSetKey(SklList& l, uint32_t key) {
+    ED_ASSERT_MSG(key < GmSkListKeyCount, "GmCtlSkList: grouping key above 7");
+    if (key == l.key) return;
+    const bool had = l.key != GmSkListKeyNone;
+    l.key = key;
+    FrameSendMsg(FrameGetChild(l.frame, GmSkListChildSortMenu), GmSkSortMsgMode1 + 2, reinterpret_cast<void*>(uintptr_t{key}),
+                 nullptr);
+    if (had) SklRegroup(l);
+}
+
+void SklSetViewMode(SklList& l, uint32_t mode) {
+    ED_ASSERT_MSG(mode < 3, "GmCtlSkList: view mode above 2");
+    if (mode == l.viewMode) return;
+    l.viewMode = mode;
+    FrameSendMsg(FrameGetChild(l.frame, GmSkListChildViewMenu), GmSkSortMsgMode4, reinterpret_cast<void*>(uintptr_t{mode}),
+                 nullptr);
+    for (const FrameId g : GmSkListItems(SklGroups(l)))
+        FrameSendMsg(g, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{mode}), nullptr);
+}
+
+// A stored preference is a file the player can edit: a value out of range is logged
+// and the first choice used.
+uint32_t SklPrefChoice(uint32_t pref, uint32_t count) {
+    const uint32_t value = PrefGetValue(pref);
+    if (value < count) return value;
+    LogPrintfA(2, "GmCtlSkList: preference %u holds %u, above the %u choices.", pref, value, count);
+    return 0;
+}
+
+void SklCreate(SklList& l) {
+    const FrameId view = FrameCreate(l.frame, 0x8000, GmSkListChildView, &UiCtlScrollView, nullptr, nullptr);
+    FrameChildSpec content{0x2000, 0, &CtlFrameListSelectableProc, nullptr};
+    FrameSendMsg(view, CtlMsgViewSetContent, &content, nullptr);
+    FrameSendMsg(view, CtlMsgViewSetStep, reinterpret_cast<void*>(intptr_t{64}), nullptr);
+    FrameSendMsg(SklGroups(l), CtlMsgListSetOrder, reinterpret_cast<void*>(&SklGroupOrder), nullptr);
+    FrameAddHandler(view, &UiCtlPanelBack, 0);
+    if (ConstIsSealedDeckMap(MsCliGetMapId())) {
+        const FrameId sealed = FrameCreate(l.frame, 0x100, GmSkListChildSealedMenu, &GmSkSortMenuProc, nullptr, nullptr);
+        FrameSendMsg(sealed, GmSkSortMsgMode5, nullptr, nullptr);
+    }
+    FrameCreate(l.frame, 0x100, GmSkListChildSortMenu, &GmSkSortMenuProc, nullptr, nullptr);
+    FrameCreate(l.frame, 0x100, GmSkListChildViewMenu, &GmSkSortMenuProc, nullptr, nullptr);
+    if (SklHasCard(l)) FrameCreate(l.frame, 0, GmSkListChildCard, &GmCtlSkCardProc, nullptr, nullptr);
+    FrameCreate(l.frame, 0x20100, GmSkListChildHeading, &UiCtlTextPaddedProc, nullptr, nullptr);
+    for (const uint32_t code : {UiNotifyAttribute, UiNotifyProfessions, UiNotifyPrefFlag, UiNotifyPrefValue,
+                                GmSkListNotifyGroupState})
+        FrameRegisterNotify(l.frame, code);
+    SklSetKey(l, SklPrefChoice(GmSkPrefSortMethod, GmSkListKeyCount));
+    SklSetViewMode(l, SklPrefChoice(GmSkPrefViewMode, 3));
+}
+
+void SklLayout(const SklList& l, float w, float h) {
+    // The header's menus along the top, the heading beside them.
+    float rect[4] = {0, 0, w, h};
+    float header = 0;
+    for (const uint32_t id : {GmSkListChildViewMenu, GmSkListChildSortMenu, GmSkListChildSealedMenu})
+        if (const FrameId menu = FrameGetChild(l.frame, id)) {
+            MarginsSize size{};
+            MarginsPlace(menu, 0x98, rect, &size);
+            header = std::max(header, size.height);
+        }
+    if (const FrameId heading = FrameGetChild(l.frame, GmSkListChildHeading)) {
+        MarginsApply(MarginsLeft, rect, kSklHeadingMargin);
+        MarginsPlace(heading, 0x14, rect, nullptr);
+    }
+    float below = h - header - kSklHeaderGap;
+    if (SklHasCard(l)) {
+        const FrameId card = FrameGetChild(l.frame, GmSkListChildCard);
+        const bool room = below - kSklCardHeight - kSklCardMargin >= kSklMinListHeight;
+        FrameShow(card, room ? 1 : 0);
+        if (room) {
+            below -= kSklCardHeight;
+            FrameSetRect(card, 0, below, w, kSklCardHeight);
+            below -= kSklCardMargin;
+        }
+    }
+    FrameSetRect(FrameGetChild(l.frame, GmSkListChildView), 0, 0, w, std::max(0.0f, below));
+}
+
+void SklSealedDeckOption(uint32_t option) {
+    GmSkSealedDeckNotice notice{PrefGetValue(34), PrefGetValue(35), {}, option};
+    for (uint32_t i = 0; i < 5; ++i) notice.flags73to77[i] = PrefGetFlag(73 + i);
+    FrNotify(GmSkNotifySealedDeckOption, &notice, nullptr);
+}
+
+void SklGroupNotified(SklList& l, const FrameNotifyRecord& g) {
+    switch (g.code) {
+        case GmSkGroupCodeDragSize: FrameNotifyParent(l.frame, GmSkListNotifyDragSize, g.arg, g.out); break;
+        case GmSkGroupCodeMayDrag: FrameNotifyParent(l.frame, GmSkListNotifyMayDrag, g.arg, g.out); break;
+        case GmSkGroupCodeToggle:
+            // The player may click a header of a list whose window set no kind or no
+            // owner with a slot: the group stays open instead of ending the program.
+            if (l.kind == GmSkListKindNoMemory || GmSkListSlotOf(l.owner) == GmSkListNoSlot) {
+                LogPrintfA(2, "GmCtlSkList: toggle in a list without group memory (kind %u).", l.kind);
+                FrameSendMsg(g.frame, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{0}), nullptr);
+                FrameSendMsg(g.frame, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+                break;
+            }
+            GmSkListToggle(l.owner, l.kind, l.key, g.childId);
+            break;
+        case GmSkGroupCodeSelectMe:
+            FrameSendMsg(SklGroups(l), CtlMsgListSelect, reinterpret_cast<void*>(uintptr_t{g.childId}), nullptr);
+            break;
+        case GmSkGroupCodeItem: {
+            const auto* item = static_cast<const SkListItem*>(g.arg);
+            ED_ASSERT_MSG(item && item->skill, "GmCtlSkList: a selection without a skill");
+            // One selection in the whole list: the other groups let theirs go.
+            for (const FrameId other : GmSkListItems(SklGroups(l)))
+                if (other != g.frame) FrameSendMsg(other, GmSkGroupMsgClearSelection, nullptr, nullptr);
+            SklShowInCard(l, *item);
+            SkListItem copy = *item;
+            FrameNotifyParent(l.frame, GmSkListNotifySelection, &copy, nullptr);
+            break;
+        }
+        default: break;
+    }
+}
+
+void SklChildNotified(SklList& l, const FrameNotifyRecord& n) {
+    switch (n.childId) {
+        case GmSkListChildView:
+            if (n.code == CtlListNotifyItem && n.arg) SklGroupNotified(l, *static_cast<const FrameNotifyRecord*>(n.arg));
+            break;
+        case GmSkListChildSortMenu:
+            if (n.code == 8 && n.arg) PrefSetValue(GmSkPrefSortMethod, *static_cast<const uint32_t*>(n.arg));
+            break;
+        case GmSkListChildViewMenu:
+            if (n.code == 9 && n.arg) PrefSetValue(GmSkPrefViewMode, *static_cast<const uint32_t*>(n.arg));
+            break;
+        case GmSkListChildSealedMenu:
+            if (n.code == 9 && n.arg) SklSealedDeckOption(*static_cast<const uint32_t*>(n.arg));
+            break;
+        case GmSkListChildCard:
+            if (n.code == GmSkNotifyDragSize || n.code == GmSkNotifyMayDrag) FrameNotifyParent(l.frame, n.code, n.arg, n.out);
+            break;
+        default: break;
+    }
+}
+
+void SklNotice(SklList& l, uint32_t code, void* arg) {
+    switch (code) {
+        case UiNotifyAttribute:
+            if (arg && static_cast<const GmAttribNotice*>(arg)->agent == l.owner && l.owner && PrefGetFlag(kSklFilterFlagPref))
+                SklFilterStage(l);
+            break;
+        case UiNotifyProfessions:
+            if (arg && *static_cast<const uint32_t*>(arg) == l.owner && l.owner && l.key == GmSkListKeyProfession)
+                SklRegroup(l);
+            break;
+        case UiNotifyPrefFlag:
+            if (arg && static_cast<const PrefFlagNotice*>(arg)->index == kSklFilterFlagPref && (l.filter & 1)) SklFilterStage(l);
+            break;
+        case UiNotifyPrefValue: {
+            const auto& n = *static_cast<const PrefValueNotice*>(arg);
+            if (n.index == GmSkPrefFilterRarity && (l.filter & 2)) SklFilterStage(l);
+            if (n.index == GmSkPrefSortMethod) SklSetKey(l, SklPrefChoice(GmSkPrefSortMethod, GmSkListKeyCount));
+            if (n.index == GmSkPrefViewMode) SklSetViewMode(l, SklPrefChoice(GmSkPrefViewMode, 3));
+            break;
+        }
+        case GmSkListNotifyGroupState: {
+            const auto& s = *static_cast<const GmSkListGroupState*>(arg);
+            if (s.agent != l.owner || s.kind != l.kind || s.key != l.key) break;
+            if (const FrameId g = SklGroup(l, s.group))
+                FrameSendMsg(g, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{s.expanded}), nullptr);
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace
+
+bool GmSkListInspect(FrameId list, GmSkListView* out) {
+    if (!list || !FrameHasHandler(list, &GmCtlSkListProc)) return false;
+    FrameSendMsg(list, FrameMsgFirstUser + 0x7000, nullptr, out);
+    return true;
+}
+
+uint32_t GmCtlSkListProc(const FrameMsg* msg, void* arg, void* out) {
+    if (msg->msg == FrameMsgAttach) {
+        auto* l = GmSkKeep(msg, new SklList{msg->frame});
+        SklCreate(*l);
+        return 0;
+    }
+    auto* l = GmSkSelf<SklList>(msg);
+    if (msg->msg == FrameMsgDetach) {
+        GmSkFree<SklList>(msg);
+        return 0;
+    }
+    if (!l) return 0;
+    const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(arg));
+    switch (msg->msg) {
+        case GmSkListMsgClear: FrameSendMsg(SklGroups(*l), CtlMsgListClear, nullptr, nullptr); break;
+        case GmSkListMsgAdd: SklAdd(*l, *static_cast<const SkListItem*>(arg)); break;
+        case GmSkListMsgRemove: SklRemove(*l, word); break;
+        case GmSkListMsgIsEmpty:
+            ED_ASSERT_MSG(out, "GmCtlSkList: emptiness asked without a result");
+            FrameSendMsg(SklGroups(*l), CtlMsgListIsEmpty, nullptr, out);
+            break;
+        case GmSkListMsgGetSelection: *static_cast<SkListItem*>(out) = SklSelection(*l); break;
+        case GmSkListMsgCount: {
+            ED_ASSERT_MSG(out && l->key != GmSkListKeyNone, "GmCtlSkList: count asked without a result or a key");
+            *static_cast<uint32_t*>(out) = 0;
+            if (const FrameId g = SklGroup(*l, GmSkListGroupOf(l->key, word, l->owner).id))
+                FrameSendMsg(g, GmSkGroupMsgCount, arg, out);
+            break;
+        }
+        case GmSkListMsgSelect: SklSelect(*l, *static_cast<const SkListItem*>(arg)); break;
+        case GmSkListMsgOwner:
+            if (word == l->owner) break;
+            l->owner = word;
+            SklFilterStage(*l);
+            if (SklHasCard(*l)) FrameSendMsg(FrameGetChild(l->frame, GmSkListChildCard), GmSkCardMsgOwner, arg, nullptr);
+            for (const FrameId g : GmSkListItems(SklGroups(*l))) FrameSendMsg(g, GmSkGroupMsgOwner, arg, nullptr);
+            if (l->key == GmSkListKeyProfession) SklRegroup(*l);
+            SklReapplyStates(*l);
+            break;
+        case GmSkListMsgFilter:
+            if (word == l->filter) break;
+            l->filter = word;
+            SklFilterStage(*l);
+            break;
+        case GmSkListMsgKind:
+            ED_ASSERT_MSG(word <= GmSkListKindNoMemory, "GmCtlSkList: list kind above 5");
+            if (word == l->kind) break;
+            l->kind = word;
+            SklReapplyStates(*l);
+            break;
+        case GmSkListMsgHeading: CtlTextSetText(FrameGetChild(l->frame, GmSkListChildHeading), static_cast<const char16_t*>(arg)); break;
+        case FrameMsgNotifyParent:
+            if (arg) SklChildNotified(*l, *static_cast<const FrameNotifyRecord*>(arg));
+            break;
+        case FrameMsgSized: {
+            const auto& s = *static_cast<const FrameSizedMsg*>(arg);
+            if (s.width > 0 && s.height > 0) SklLayout(*l, s.width, s.height);
+            break;
+        }
+        case FrameMsgMeasure: {
+            const auto& m = *static_cast<const FrameMeasureMsg*>(arg);
+            m.desired[0] = m.width, m.desired[1] = m.height;
+            return 1;
+        }
+        case UiNotifyAttribute:
+        case UiNotifyProfessions:
+        case UiNotifyPrefFlag:
+        case UiNotifyPrefValue:
+        case GmSkListNotifyGroupState: SklNotice(*l, msg->msg, arg); break;
+        case FrameMsgFirstUser + 0x7000: {
+            auto* view = static_cast<GmSkListView*>(out);
+            view->key = l->key, view->viewMode = l->viewMode;
+            view->groups.clear();
+            for (const FrameId g : GmSkListItems(SklGroups(*l))) {
+                GmSkListGroupView gv{FrameGetChildId(g), FrameIsVisible(FrameGetChild(g, GmSkGroupChildEntries)) != 0, {}};
+                for (const FrameId e : GmSkListItems(FrameGetChild(g, GmSkGroupChildEntries)))
+                    gv.entries.push_back(FrameGetChildId(e));
+                view->groups.push_back(std::move(gv));
+            }
+            break;
+        }
+        default: break;
+    }
+    return 0;
+}

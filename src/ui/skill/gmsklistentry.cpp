@@ -1,0 +1,240 @@
+// One skill in a group of the skill list: an icon (view modes 0 and 1) or a detailed
+// row (mode 2) with its selection highlight, name and stat lines or tag.
+#include <algorithm>
+
+#include "base/core/edassert.h"
+#include "frame/ctltext/ctltext.h"
+#include "frame/cursor/frcursor.h"
+#include "frame/font/frfont.h"
+#include "frame/mouse/frmouse.h"
+#include "frame/rect/frrect.h"
+#include "frame/relation/frrelation.h"
+#include "frame/start/frstart.h"
+#include "frame/text/frtext.h"
+#include "frame/tip/frtip.h"
+#include "text/skill/constskill.h"
+#include "text/text/text.h"
+#include "ui/skill/gmskcard.h"
+#include "ui/skill/gmskcardctl.h"
+#include "ui/skill/gmskimage.h"
+#include "ui/skill/gmsklist_internal.h"
+#include "ui/skill/gmskobject.h"
+#include "ui/skill/gmskops.h"
+
+namespace {
+
+constexpr uint32_t kSleNameColourFlagged = 0xFFE6B932;
+constexpr float kSleRowHeight = 26, kSleStatWidth = 52, kSleGap = 4;
+
+struct SleEntry {
+    FrameId frame = 0;
+    uint32_t skill = 0, flags = 0, owner = 0;
+    TArray<char16_t> name;
+    uint32_t viewMode = 3;
+};
+
+const SkillRow& SleRow(const SleEntry& e) { return *ConstGetSkill(e.skill); }
+
+uint32_t SleUnavailable(const SleEntry& e) { return GmSkGame().isAllowedHere(e.skill) ? 0 : 1; }
+
+void SleApplyIcon(const SleEntry& e, FrameId icon) {
+    FrameSendMsg(icon, GmSkImageMsgUnavailable, reinterpret_cast<void*>(uintptr_t{SleUnavailable(e)}), nullptr);
+    FrameSendMsg(icon, GmSkImageMsgDimmed, reinterpret_cast<void*>(uintptr_t{e.flags & 0x1}), nullptr);
+    FrameSendMsg(icon, GmSkImageMsgSkill, reinterpret_cast<void*>(uintptr_t{e.skill}), nullptr);
+}
+
+void SleInstallTip(const SleEntry& e) {
+    const FrameProc tip = GmSkGame().tipProc;
+    if (!tip) return;
+    uint32_t words[5] = {e.skill, 0, 0, e.owner, 0};
+    if (!e.owner) words[2] = 1;
+    FrameSetTip(e.frame, 0, tip, words, sizeof words);
+}
+
+void SlePlaceTip(const SleEntry& e) {
+    const float offset[2] = {0, 0};
+    if (e.viewMode != 2) {
+        FrameSetTipPlacement(e.frame, 12, 3, offset);
+        return;
+    }
+    float r[4], centre[2], root[2], sw = 0, sh = 0;
+    FrameGetClientRect(r, e.frame);
+    centre[0] = (r[0] + r[2]) / 2, centre[1] = (r[1] + r[3]) / 2;
+    FrameMapPoint(root, e.frame, centre, 0);
+    FrGetScreenSize(&sw, &sh);
+    if (root[0] > sw / 2)
+        FrameSetTipPlacement(e.frame, 3, 12, offset);
+    else
+        FrameSetTipPlacement(e.frame, 5, 10, offset);
+}
+
+uint32_t SleTag(const SleEntry& e) { return GmSkTagText(e.flags); }
+
+void SleRefreshName(const SleEntry& e) {
+    const FrameId text = FrameGetChild(e.frame, GmSkEntryChildName);
+    if (!text) return;
+    TArray<char16_t> literal;
+    GmSkCopyText(&literal, e.name.Count() ? e.name.Data() : u"");
+    const uint32_t tag = SleTag(e);
+    if (tag && !(e.flags & 0x1)) {
+        // The decoded name goes in as a literal so that markup in it stays text.
+        TArray<char16_t> shown;
+        TextEncodeStringArgsTo(&shown, 31485, TextParamStr1, literal.Data(), TextParamSeg1, TextEncodeString(tag));
+        CtlTextSetText(text, shown.Data());
+    } else {
+        CtlTextSetTextMsg71(text, literal.Data());
+    }
+}
+
+void SleBuildRow(SleEntry& e) {
+    FrameSetChildOrder(FrameCreate(e.frame, 0, GmSkEntryChildSelection, &GmCtlSelectionProc, nullptr, nullptr), -1);
+    const FrameId name = FrameCreate(e.frame, 0x20100, GmSkEntryChildName, &CtlTextProc, nullptr, nullptr);
+    FrameSetFont(name, 0);
+    if (SleRow(e).flags & 0x4) FrameSendMsg(name, CtlMsgTextSetColour, const_cast<uint32_t*>(&kSleNameColourFlagged), nullptr);
+    if (const uint32_t tag = SleTag(e); tag && (e.flags & 0x1)) {
+        const FrameId t = FrameCreate(e.frame, 0x22100, GmSkEntryChildTag, &CtlTextProc, nullptr, nullptr);
+        FrameSetFont(t, 2);
+        CtlTextSetText(t, TextEncodeString(tag));
+    } else {
+        uint32_t kinds[4];
+        GmSkCardStatKinds(SleRow(e), kinds);
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (kinds[i] == GmSkStatNone) continue;
+            GmSkStatParam param{e.skill, kinds[i]};
+            FrameSetMouseFlags(FrameCreate(e.frame, 0x100, 2 + i, &GmCtlSkStatProc, &param, nullptr), 0, ~0u);
+        }
+    }
+    SleRefreshName(e);
+}
+
+void SleSetViewMode(SleEntry& e, uint32_t mode) {
+    ED_ASSERT_MSG(mode < 3, "GmCtlSkListEntry: view mode above 2");
+    if (mode == e.viewMode) return;
+    e.viewMode = mode;
+    FrameDestroyChildren(e.frame);
+    const FrameId icon = FrameCreate(e.frame, 0, GmSkEntryChildIcon, &GmCtlSkImageProc, nullptr, nullptr);
+    FrameSetMouseFlags(icon, 0, ~0u);
+    if (mode == 2) SleBuildRow(e);
+    SleApplyIcon(e, icon);
+    SlePlaceTip(e);
+    FrameUpdatePosition(e.frame);
+    FrameInvalidatePosition(e.frame);
+}
+
+void SleLayout(const SleEntry& e, float w, float h) {
+    const FrameId icon = FrameGetChild(e.frame, GmSkEntryChildIcon);
+    if (e.viewMode != 2) {
+        if (icon) FrameSetRect(icon, 0, 0, w, h);
+        return;
+    }
+    if (const FrameId sel = FrameGetChild(e.frame, GmSkEntryChildSelection)) FrameSetRect(sel, 0, 0, w, h);
+    if (icon) FrameSetRect(icon, 0, 0, h, h);
+    // Stat lines from the right edge, the tag in their place, the name between.
+    float right = w;
+    for (uint32_t id = 5; id >= 2; --id)
+        if (const FrameId stat = FrameGetChild(e.frame, id)) {
+            right -= kSleStatWidth;
+            FrameSetRect(stat, std::max(0.0f, right), 0, kSleStatWidth, h);
+        }
+    if (const FrameId tag = FrameGetChild(e.frame, GmSkEntryChildTag)) {
+        float size[2] = {0, 0};
+        FrameMeasure(size, tag, w, h);
+        right -= size[0];
+        FrameSetRect(tag, std::max(0.0f, right), 0, size[0], h);
+    }
+    if (const FrameId name = FrameGetChild(e.frame, GmSkEntryChildName))
+        FrameSetRect(name, h + kSleGap, 0, std::max(0.0f, right - h - 2 * kSleGap), h);
+}
+
+void SleButtonDown(SleEntry& e, const FrMouseMsg& m) {
+    if (m.button != 0) return;
+    const FrameId frame = e.frame;
+    FrameNotifyParent(frame, CtlItemAskSelect, nullptr, nullptr);
+    if (!FrameIsValid(frame)) return;
+    GmSkBeginSkillDrag(frame, m.button, e.skill, e.owner, GmSkEntryCodeMayDrag, GmSkEntryCodeDragSize,
+                       e.flags & 0x1, SleUnavailable(e));
+}
+
+void SleSendToIconOrRow(const SleEntry& e, uint32_t iconMsg, uint32_t rowMsg, uint32_t flag) {
+    void* word = reinterpret_cast<void*>(uintptr_t{flag});
+    if (e.viewMode == 2)
+        FrameSendMsg(FrameGetChild(e.frame, GmSkEntryChildSelection), rowMsg, word, nullptr);
+    else if (e.viewMode < 2)
+        FrameSendMsg(FrameGetChild(e.frame, GmSkEntryChildIcon), iconMsg, word, nullptr);
+}
+
+}  // namespace
+
+void GmSkEntrySize(uint32_t viewMode, float offeredWidth, float out[2]) {
+    switch (viewMode) {
+        case 0: out[0] = out[1] = 84; break;
+        case 1: out[0] = out[1] = 44; break;
+        case 2: out[0] = offeredWidth, out[1] = kSleRowHeight; break;
+        default: out[0] = out[1] = 0; break;
+    }
+}
+
+uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
+    if (msg->msg == FrameMsgAttach) {
+        const auto* item = arg ? *static_cast<const SkListItem* const*>(arg) : nullptr;
+        ED_ASSERT_MSG(item && item->skill && item->skill < ConstSkillCount, "GmCtlSkListEntry: no skill");
+        auto* e = GmSkKeep(msg, new SleEntry);
+        e->frame = msg->frame, e->skill = item->skill, e->flags = item->flags;
+        FrameDecodeText(e->frame, TextEncodeString(SleRow(*e).name), 0);
+        SleInstallTip(*e);
+        FrameRegisterNotify(e->frame, FrNotifyLanguage);
+        return 0;
+    }
+    auto* e = GmSkSelf<SleEntry>(msg);
+    if (msg->msg == FrameMsgDetach) {
+        GmSkFree<SleEntry>(msg);
+        return 0;
+    }
+    if (!e) return 0;
+    const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(arg));
+    switch (msg->msg) {
+        case GmSkEntryMsgDeselect: SleSendToIconOrRow(*e, GmSkImageMsgSelected, GmSelectionMsgHighlight, 0); break;
+        case GmSkEntryMsgSelect:
+            if (!(msg->style & GmSkListStyleNoCard)) SleSendToIconOrRow(*e, GmSkImageMsgSelected, GmSelectionMsgHighlight, 1);
+            break;
+        case GmSkEntryMsgName: {
+            GmSkCopyText(static_cast<TArray<char16_t>*>(out), e->name.Count() ? e->name.Data() : u"");
+            break;
+        }
+        case GmSkEntryMsgItem: *static_cast<SkListItem*>(out) = {e->skill, e->flags}; break;
+        case GmSkEntryMsgOwner:
+            e->owner = word;
+            SleInstallTip(*e);
+            break;
+        case GmSkEntryMsgViewMode: SleSetViewMode(*e, word); break;
+        case FrameMsgHover:
+            if (arg) SleSendToIconOrRow(*e, GmSkImageMsgHover, GmSelectionMsgStatus, *static_cast<const uint32_t*>(arg));
+            break;
+        case FrameMsgMoved: SlePlaceTip(*e); break;
+        case FrameMsgSized: {
+            const auto& s = *static_cast<const FrameSizedMsg*>(arg);
+            SleLayout(*e, s.width, s.height);
+            break;
+        }
+        case FrameMsgMeasure: {
+            const auto& m = *static_cast<const FrameMeasureMsg*>(arg);
+            GmSkEntrySize(e->viewMode, m.width, m.desired);
+            return 1;
+        }
+        case FrameMsgTextDecoded: {
+            const auto* d = static_cast<const FrameTextDecoded*>(arg);
+            if (!d) break;
+            GmSkCopyText(&e->name, d->text);
+            if (e->viewMode == 2) SleRefreshName(*e);
+            if (d->cookie == 0) FrameNotifyParent(e->frame, GmSkEntryCodeResort, nullptr, nullptr);
+            break;
+        }
+        case FrNotifyLanguage: FrameDecodeText(e->frame, TextEncodeString(SleRow(*e).name), 0); break;
+        case FrameMsgButtonDown:
+            if (arg) SleButtonDown(*e, *static_cast<const FrMouseMsg*>(arg));
+            break;
+        case FrameMsgDragEnded: FrCursorFrameClose(); break;
+        default: break;
+    }
+    return 0;
+}

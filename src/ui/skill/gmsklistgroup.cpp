@@ -1,0 +1,272 @@
+// One collapsible group of the skill list: a header with the title and count, and a
+// selectable list of entry frames ordered by name, laid out as a grid for the icon views.
+#include <algorithm>
+#include <cmath>
+
+#include "base/core/edassert.h"
+#include "frame/ctlframelist/ctlframelist.h"
+#include "frame/rect/frrect.h"
+#include "frame/relation/frrelation.h"
+#include "text/text/text.h"
+#include "ui/ctl/uictlgroup.h"
+#include "ui/skill/gmsklist_internal.h"
+#include "ui/skill/gmskobject.h"
+#include "ui/skill/gmsklistkeys.h"
+
+namespace {
+
+constexpr float kSlgGap = 10;
+
+struct SlgGroup {
+    FrameId frame = 0;
+    uint32_t owner = 0;
+    TArray<char16_t> title;
+    uint32_t count = 0;
+    uint32_t expanded = 0;
+    int32_t sortKey = -1;
+    uint32_t viewMode = 3;
+};
+
+FrameId SlgEntries(const SlgGroup& g) { return FrameGetChild(g.frame, GmSkGroupChildEntries); }
+
+uint32_t SlgOccurrences(const SlgGroup& g, uint32_t skill) {
+    ED_ASSERT_MSG(skill && skill <= 0xFFFF, "GmCtlSkListGroup: skill id above 0xFFFF");
+    uint32_t n = 0;
+    while (n <= 0xFFFF && CtlFrameListGetItem(SlgEntries(g), skill + GmSkEntryIdStep * n)) ++n;
+    return n;
+}
+
+void SlgRefreshHeader(const SlgGroup& g) {
+    const FrameId header = FrameGetChild(g.frame, GmSkGroupChildHeader);
+    if (!header) return;
+    TArray<char16_t> text;
+    TextEncodeStringArgsTo(&text, 59833, TextParamSeg1, g.title.Data(), TextParamNum1, g.count);
+    FrameSendMsg(header, UiGroupMsgSetName, text.Data(), nullptr);
+}
+
+void SlgGridLayout(const TArray<FrameId>& items, const FrameSizedMsg& size) {
+    if (!items.Count()) return;
+    float cell[2];
+    FrameMeasure(cell, items[0], size.width, size.height);
+    if (cell[0] <= 0 || cell[1] <= 0) return;
+    const uint32_t columns = std::max(1u, uint32_t(std::floor(size.width / cell[0])));
+    const float left = std::max(0.0f, (size.width - float(columns) * cell[0]) / 2);
+    // Rows from the top; the frame space's y grows upward.
+    for (uint32_t i = 0; i < items.Count(); ++i) {
+        const float x = left + float(i % columns) * cell[0];
+        const float y = size.height - float(i / columns + 1) * cell[1];
+        FrameSetRect(items[i], x, y, cell[0], cell[1]);
+    }
+}
+
+void SlgGridMeasure(const TArray<FrameId>& items, const FrameMeasureMsg& m) {
+    m.desired[0] = m.desired[1] = 0;
+    if (!items.Count()) return;
+    float cell[2];
+    FrameMeasure(cell, items[0], m.width, m.height);
+    if (cell[0] <= 0 || cell[1] <= 0) return;
+    const uint32_t columns = std::max(1u, uint32_t(std::floor(m.width / cell[0])));
+    const uint32_t rows = (items.Count() + columns - 1) / columns;
+    m.desired[0] = float(columns) * cell[0];
+    m.desired[1] = float(rows) * cell[1];
+}
+
+void SlgSetViewMode(SlgGroup& g, uint32_t mode) {
+    if (mode == g.viewMode) return;
+    g.viewMode = mode;
+    const FrameId list = SlgEntries(g);
+    for (const FrameId e : GmSkListItems(list)) FrameSendMsg(e, GmSkEntryMsgViewMode, reinterpret_cast<void*>(uintptr_t{mode}), nullptr);
+    const bool grid = mode < 2;
+    FrameSendMsg(list, CtlMsgListSetLayout, grid ? reinterpret_cast<void*>(&SlgGridLayout) : nullptr, nullptr);
+    FrameSendMsg(list, CtlMsgListSetMeasure, grid ? reinterpret_cast<void*>(&SlgGridMeasure) : nullptr, nullptr);
+}
+
+void SlgSetExpanded(SlgGroup& g, uint32_t expanded) {
+    expanded = expanded ? 1 : 0;
+    if (expanded == g.expanded) return;
+    g.expanded = expanded;
+    if (const FrameId header = FrameGetChild(g.frame, GmSkGroupChildHeader))
+        FrameSendMsg(header, UiGroupMsgSetOpen, reinterpret_cast<void*>(uintptr_t{expanded}), nullptr);
+    FrameShow(SlgEntries(g), expanded);
+    FrameInvalidatePosition(g.frame);
+    FrameUpdatePosition(g.frame);
+}
+
+void SlgAdd(SlgGroup& g, const SkListItem& item) {
+    const uint32_t n = SlgOccurrences(g, item.skill);
+    ED_ASSERT_MSG(n <= 0xFFFF, "GmCtlSkListGroup: too many occurrences");
+    const uint32_t style = FrameTestStyle(g.frame, GmSkListStyleNoCard) ? GmSkListStyleNoCard : 0;
+    SkListItem copy = item;
+    const FrameId entry = CtlFrameListAdd(SlgEntries(g), style, item.skill + GmSkEntryIdStep * n, &GmCtlSkListEntryProc, &copy);
+    FrameSendMsg(entry, GmSkEntryMsgOwner, reinterpret_cast<void*>(uintptr_t{g.owner}), nullptr);
+    FrameSendMsg(entry, GmSkEntryMsgViewMode, reinterpret_cast<void*>(uintptr_t{g.viewMode}), nullptr);
+    ++g.count;
+    SlgRefreshHeader(g);
+}
+
+void SlgRemove(SlgGroup& g, uint32_t skill) {
+    const uint32_t n = SlgOccurrences(g, skill);
+    ED_ASSERT_MSG(n != 0, "GmCtlSkListGroup: removing a skill that is not there");
+    ED_ASSERT_MSG(g.count != 0, "GmCtlSkListGroup: removing from an empty group");
+    FrameSendMsg(SlgEntries(g), CtlMsgListRemove, reinterpret_cast<void*>(uintptr_t{skill + GmSkEntryIdStep * (n - 1)}),
+                 nullptr);
+    --g.count;
+    SlgRefreshHeader(g);
+}
+
+SkListItem SlgSelected(const SlgGroup& g) {
+    SkListItem item{0, 0};
+    uint32_t id = 0;
+    if (CtlFrameListGetSelection(SlgEntries(g), &id))
+        if (const FrameId e = CtlFrameListGetItem(SlgEntries(g), id)) FrameSendMsg(e, GmSkEntryMsgItem, nullptr, &item);
+    return item;
+}
+
+// The header answers no measure: its height is its tallest part's.
+float SlgHeaderHeight(FrameId header, float w, float h) {
+    float height = 0;
+    for (const uint32_t id : {UiGroupChildExpand, UiGroupChildName})
+        if (const FrameId part = FrameGetChild(header, id)) {
+            float size[2] = {0, 0};
+            FrameMeasure(size, part, w, h);
+            height = std::max(height, size[1]);
+        }
+    return std::min(height, h);
+}
+
+void SlgLayout(const SlgGroup& g, float w, float h) {
+    float top = h;
+    if (const FrameId header = FrameGetChild(g.frame, GmSkGroupChildHeader)) {
+        const float height = SlgHeaderHeight(header, w, h);
+        top = h - height;
+        FrameSetRect(header, 0, top, w, height);
+        top -= kSlgGap;
+    }
+    if (g.expanded) FrameSetRect(SlgEntries(g), 0, 0, w, std::max(0.0f, top));
+}
+
+void SlgMeasure(const SlgGroup& g, const FrameMeasureMsg& m) {
+    float header[2] = {0, 0}, list[2] = {0, 0};
+    if (const FrameId h = FrameGetChild(g.frame, GmSkGroupChildHeader))
+        header[1] = SlgHeaderHeight(h, m.width, m.height > 0 ? m.height : 1e6f);
+    if (g.expanded) FrameMeasure(list, SlgEntries(g), m.width, m.height);
+    m.desired[0] = std::max(header[0], list[0]);
+    m.desired[1] = header[1] + (g.expanded ? kSlgGap + list[1] : 0);
+}
+
+void SlgChildNotified(SlgGroup& g, const FrameNotifyRecord& n) {
+    const FrameId frame = g.frame;
+    if (n.childId == GmSkGroupChildHeader) {
+        if (n.code == 6) FrameNotifyParent(frame, GmSkGroupCodeToggle, nullptr, nullptr);
+        if (n.code == 7) FrameNotifyParent(frame, GmSkGroupCodeSelectMe, nullptr, nullptr);
+        return;
+    }
+    if (n.childId != GmSkGroupChildEntries) return;
+    if (n.code == CtlListNotifyItem && n.arg) {
+        const auto& inner = *static_cast<const FrameNotifyRecord*>(n.arg);
+        if (inner.code == GmSkEntryCodeDragSize)
+            FrameNotifyParent(frame, GmSkGroupCodeDragSize, inner.arg, inner.out);
+        else if (inner.code == GmSkEntryCodeMayDrag)
+            FrameNotifyParent(frame, GmSkGroupCodeMayDrag, inner.arg, inner.out);
+        else if (inner.code == GmSkEntryCodeResort)
+            FrameSendMsg(SlgEntries(g), CtlMsgListPlace, reinterpret_cast<void*>(uintptr_t{inner.childId}), nullptr);
+        return;
+    }
+    if (n.code == CtlListNotifySelected) {
+        FrameNotifyParent(frame, GmSkGroupCodeSelChanged, nullptr, nullptr);
+        if (!FrameIsValid(frame)) return;
+        SkListItem item = SlgSelected(g);
+        if (item.skill) FrameNotifyParent(frame, GmSkGroupCodeItem, &item, nullptr);
+    }
+}
+
+}  // namespace
+
+uint32_t GmSkListCompareEntries(FrameId a, FrameId b) {
+    TArray<char16_t> na, nb;
+    FrameSendMsg(a, GmSkEntryMsgName, nullptr, &na);
+    FrameSendMsg(b, GmSkEntryMsgName, nullptr, &nb);
+    return GmSkListCompareText(na.Data(), nb.Data()) > 0 ? 1 : 0;
+}
+
+uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
+    if (msg->msg == FrameMsgAttach) {
+        const auto* init = arg ? *static_cast<const SkListGroupInit* const*>(arg) : nullptr;
+        ED_ASSERT_MSG(init, "GmCtlSkListGroup: no create parameter");
+        auto* g = GmSkKeep(msg, new SlgGroup);
+        g->frame = msg->frame;
+        g->sortKey = init->sortKey;
+        GmSkCopyText(&g->title, init->title);
+        if (g->title.Data()[0])
+            FrameCreate(g->frame, 0x300, GmSkGroupChildHeader, &UiCtlGroupHeaderProc, nullptr, nullptr);
+        const FrameId list = FrameCreate(g->frame, 0x2300, GmSkGroupChildEntries, &CtlFrameListSelectableProc, nullptr, nullptr);
+        FrameSendMsg(list, CtlMsgListSetOrder, reinterpret_cast<void*>(init->compare), nullptr);
+        FrameShow(list, 0);
+        SlgRefreshHeader(*g);
+        return 0;
+    }
+    auto* g = GmSkSelf<SlgGroup>(msg);
+    if (msg->msg == FrameMsgDetach) {
+        GmSkFree<SlgGroup>(msg);
+        return 0;
+    }
+    if (!g) return 0;
+    const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(arg));
+    switch (msg->msg) {
+        case GmSkGroupMsgClearSelection: FrameSendMsg(SlgEntries(*g), CtlMsgListUnselect, nullptr, nullptr); break;
+        case GmSkGroupMsgSelectFirst: {
+            uint32_t id = 0;
+            if (CtlFrameListGetSelection(SlgEntries(*g), &id)) break;
+            uint32_t first = 0;
+            FrameId item = 0;
+            CtlFrameListFindItem(SlgEntries(*g), CtlListFirst, 0, &item, &first);
+            if (item) FrameSendMsg(SlgEntries(*g), CtlMsgListSelect, reinterpret_cast<void*>(uintptr_t{first}), nullptr);
+            break;
+        }
+        case GmSkGroupMsgAdd: SlgAdd(*g, *static_cast<const SkListItem*>(arg)); break;
+        case GmSkGroupMsgRemove: SlgRemove(*g, word); break;
+        case GmSkGroupMsgIsEmpty: *static_cast<uint32_t*>(out) = g->count == 0 ? 1 : 0; break;
+        case GmSkGroupMsgTitle: {
+            // Groups sort by their titles: the count in the header must not reorder them.
+            GmSkCopyText(static_cast<TArray<char16_t>*>(out), g->title.Data());
+            break;
+        }
+        case GmSkGroupMsgSelected: *static_cast<SkListItem*>(out) = SlgSelected(*g); break;
+        case GmSkGroupMsgCount: *static_cast<uint32_t*>(out) = SlgOccurrences(*g, word); break;
+        case GmSkGroupMsgItems: {
+            auto* items = static_cast<TArray<SkListItem>*>(out);
+            for (const FrameId e : GmSkListItems(SlgEntries(*g))) {
+                SkListItem item{0, 0};
+                FrameSendMsg(e, GmSkEntryMsgItem, nullptr, &item);
+                if (item.skill) items->Add(item);
+            }
+            break;
+        }
+        case GmSkGroupMsgSortKey: *static_cast<int32_t*>(out) = g->sortKey; break;
+        case GmSkGroupMsgSelectSkill:
+            if (CtlFrameListGetItem(SlgEntries(*g), word)) {
+                FrameSendMsg(SlgEntries(*g), CtlMsgListSelect, arg, nullptr);
+                FrameNotifyParent(g->frame, GmSkGroupCodeSelChanged, nullptr, nullptr);
+            }
+            break;
+        case GmSkGroupMsgOwner: {
+            g->owner = word;
+            for (const FrameId e : GmSkListItems(SlgEntries(*g)))
+                FrameSendMsg(e, GmSkEntryMsgOwner, arg, nullptr);
+            break;
+        }
+        case GmSkGroupMsgViewMode: SlgSetViewMode(*g, word); break;
+        case GmSkGroupMsgExpanded: SlgSetExpanded(*g, word); break;
+        case FrameMsgNotifyParent:
+            if (arg) SlgChildNotified(*g, *static_cast<const FrameNotifyRecord*>(arg));
+            break;
+        case FrameMsgSized: {
+            const auto& s = *static_cast<const FrameSizedMsg*>(arg);
+            if (s.width > 0 && s.height > 0) SlgLayout(*g, s.width, s.height);
+            break;
+        }
+        case FrameMsgMeasure: SlgMeasure(*g, *static_cast<const FrameMeasureMsg*>(arg)); return 1;
+        default: break;
+    }
+    return 0;
+}

@@ -1,0 +1,294 @@
+// The skill list drawn on the headless GL device over the generated art: twelve skills
+// of the skill table in three attribute groups shown as large icons, with the card, one
+// icon charging adrenaline at one half, one counting down and one labelled with a hot
+// key, read back against a picture composed from the icons' rectangles and art cells;
+// then a click on a group's header that collapses it, and a skill dragged onto a
+// target that receives {skill, owner, 8}.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "client/pref/pref.h"
+#include "client/pref/pref_internal.h"
+#include "frame/ctlview/ctlview.h"
+#include "frame/mouse/frmouse.h"
+#include "frame/rect/frrect.h"
+#include "frame/relation/frrelation.h"
+#include "frame/support/injected.h"
+#include "game/chstate/chstatetest.h"
+#include "text/skill/constskill.h"
+#include "ui/ctl/gmclock.h"
+#include "ui/ctl/iconsart.h"
+#include "ui/ctl/uictlartlist.h"
+#include "ui/ctl/uictlgroup.h"
+#include "ui/skill/gmskcardctl.h"
+#include "ui/skill/gmskimage.h"
+#include "ui/skill/gmsklist.h"
+#include "ui/skill/gmsklist_internal.h"
+#include "ui/skill/gmsklistctx.h"
+#include "ui/skill/gmsklistkeys.h"
+#include "ui/skill/gmskoverlay.h"
+#include "ui/pregame/servedstrings.h"
+#include "ui/skill/gmskrules.h"
+
+namespace {
+
+constexpr uint32_t kSdcClear = 0xFF102030;
+constexpr uint32_t kSdcOwnerId = 1, kSdcTargetId = 2, kSdcListId = 3;
+constexpr uint32_t kSdcHotKey = 48;  // the 1 key
+constexpr AgentId kSdcPlayer = 61;
+
+struct SdcHeard {
+    std::vector<GmSkDragData> drops;
+};
+SdcHeard g_sdcHeard;
+
+// The owning window lets every drag start.
+uint32_t SdcOwnerProc(const FrameMsg* msg, void* arg, void*) {
+    if (msg->msg != FrameMsgNotifyParent || !arg) return 0;
+    const auto& n = *static_cast<const FrameNotifyRecord*>(arg);
+    if (n.code == GmSkListNotifyMayDrag && n.out) *static_cast<uint32_t*>(n.out) = 1;
+    return 0;
+}
+
+// A drop target that keeps what lands on it.
+uint32_t SdcTargetProc(const FrameMsg* msg, void* arg, void*) {
+    if (msg->msg == FrameMsgAttach) FrameSetMouseFlags(msg->frame, FrMouseDrop, 0);
+    if (msg->msg == FrameMsgDraggedOver && arg) {
+        const auto& d = *static_cast<const FrDragMsg*>(arg);
+        *reinterpret_cast<uint32_t*>(d.result) = d.value == GmSkDragValue ? 1 : 0;
+    }
+    if (msg->msg == FrameMsgDropped && arg) {
+        const auto& d = *static_cast<const FrDragMsg*>(arg);
+        if (d.data) g_sdcHeard.drops.push_back(*static_cast<const GmSkDragData*>(d.data));
+    }
+    return 0;
+}
+
+std::vector<float> SdcOuter(FrameId f) {
+    float r[4] = {0, 0, 0, 0};
+    if (f) FrameGetOuterRect(r, f);
+    return {r[0], r[1], r[2], r[3]};
+}
+
+uint32_t SdcPixel(const std::vector<uint32_t>& frame, float x, float y) {
+    return frame[size_t(uint32_t(y)) * FrCanvas::kWidth + uint32_t(x)] & 0xFFFFFF;
+}
+
+bool SdcNear(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+class SkillControlsDrawn : public FrameInjectedDrawnTest {
+protected:
+    void SetUp() override {
+        iconsart::Install();
+        FrameInjectedDrawnTest::SetUp();
+        g_sdcHeard = {};
+        PrefLoad();
+        PrefSetValueInternal(GmSkPrefSortMethod, GmSkListKeyAttribute, false);
+        PrefSetValueInternal(GmSkPrefViewMode, 0, false);
+        ChooseSkills();
+        In([this] {
+            UiTestServeStrings();
+            // The player's character owns the list, so its groups remember their state.
+            static const ChCliPeerOps ops = chstatetest::PeerOps();
+            ChCliSetPeerOps(&ops);
+            chstatetest::SetControlled(kSdcPlayer);
+            Build();
+        });
+        Frames(2);
+    }
+    void TearDown() override {
+        In([] { ChCliSetPeerOps(nullptr); });
+        FrameInjectedDrawnTest::TearDown();
+        chstatetest::P() = {};
+        GmSkListContextReset();
+        PrefUnload();
+        iconsart::Remove();
+    }
+    // Four skills of each of three attributes; their icon files are served as the
+    // default icon's art.
+    void ChooseSkills() {
+        std::vector<uint32_t> attributes;
+        for (uint32_t id = 1; id < ConstSkillCount && skills.size() < 12; ++id) {
+            const SkillRow& r = *ConstGetSkill(id);
+            if (r.attribute >= 51 || GmSkEnergyIndex(r) == 0) continue;
+            auto it = std::find(attributes.begin(), attributes.end(), r.attribute);
+            if (it == attributes.end()) {
+                if (attributes.size() == 3) continue;
+                attributes.push_back(r.attribute);
+            }
+            if (std::count_if(skills.begin(), skills.end(),
+                              [&](uint32_t s) { return ConstGetSkill(s)->attribute == r.attribute; }) == 4)
+                continue;
+            skills.push_back(id);
+        }
+        ASSERT_EQ(skills.size(), 12u);
+        for (const uint32_t s : skills) iconsart::Aliases()[ConstGetSkill(s)->icon] = GmSkDefaultIconFile;
+    }
+    void Build() {
+        owner = FrameCreate(0, 0, kSdcOwnerId, &SdcOwnerProc, nullptr, nullptr);
+        FrameSetRect(owner, 0, 0, 1024, 768);
+        target = FrameCreate(0, 0, kSdcTargetId, &SdcTargetProc, nullptr, nullptr);
+        FrameSetRect(target, 800, 100, 150, 150);
+        list = FrameCreate(owner, 0, kSdcListId, &GmCtlSkListProc, nullptr, nullptr);
+        FrameSetRect(list, 40, 20, 700, 720);
+        FrameSendMsg(list, GmSkListMsgKind, reinterpret_cast<void*>(uintptr_t{0}), nullptr);
+        FrameSendMsg(list, GmSkListMsgOwner, reinterpret_cast<void*>(uintptr_t{kSdcPlayer}), nullptr);
+        for (const uint32_t s : skills) {
+            SkListItem item{s, 0};
+            FrameSendMsg(list, GmSkListMsgAdd, &item, nullptr);
+        }
+        FrProcessPositionQueue();
+        // The overlays go on icons showing nothing else: adrenaline at one half, a
+        // countdown of 3 of 10 s and the 1 key.
+        std::vector<uint32_t> plain;
+        for (uint32_t i = 0; i < 12; ++i)
+            if (!FrameGetChild(Icon(i), GmSkChildStatus) && !FrameGetChild(Icon(i), GmSkChildSelected)) plain.push_back(i);
+        ASSERT_GE(plain.size(), 3u);
+        adrenaline = plain[0], countdown = plain[1], hotKey = plain[2];
+        const uint32_t half[2] = {1, 2};
+        FrameSendMsg(Icon(adrenaline), GmSkImageMsgAdrenaline, const_cast<uint32_t*>(half), nullptr);
+        const float times[2] = {3, 10};
+        FrameSendMsg(Icon(countdown), GmSkImageMsgCountdown, const_cast<float*>(times), nullptr);
+        FrameSendMsg(Icon(hotKey), GmSkImageMsgHotKey, reinterpret_cast<void*>(uintptr_t{kSdcHotKey}), nullptr);
+    }
+    FrameId Groups() const { return CtlViewGetContent(FrameGetChild(list, GmSkListChildView)); }
+    FrameId GroupOf(uint32_t skill) const { return CtlFrameListGetItem(Groups(), GmSkListGroupOf(0, skill, 0).id); }
+    FrameId Entry(uint32_t i) const {
+        const FrameId group = GroupOf(skills[i]);
+        return CtlFrameListGetItem(FrameGetChild(group, GmSkGroupChildEntries), skills[i]);
+    }
+    FrameId Icon(uint32_t i) const { return FrameGetChild(Entry(i), GmSkEntryChildIcon); }
+
+    std::vector<uint32_t> skills;
+    uint32_t adrenaline = 0, countdown = 0, hotKey = 0;  // the icons with overlays
+    FrameId owner = 0, target = 0, list = 0;
+};
+
+}  // namespace
+
+TEST_F(SkillControlsDrawn, ListIconsAndOverlaysMatchTheComposedPicture) {
+    const std::vector<uint32_t> frame = Draw(kSdcClear);
+    FrCanvas want(kSdcClear);
+    std::vector<float> icons[12], listRect, key, clock;
+    bool status[12], selected[12];
+    In([&] {
+        listRect = SdcOuter(list);
+        for (uint32_t i = 0; i < 12; ++i) {
+            icons[i] = SdcOuter(Icon(i));
+            status[i] = FrameGetChild(Icon(i), GmSkChildStatus) != 0;
+            selected[i] = FrameGetChild(Icon(i), GmSkChildSelected) != 0;
+        }
+        key = SdcOuter(FrameGetChild(Icon(hotKey), GmSkChildHotKey));
+        clock = SdcOuter(FrameGetChild(Icon(countdown), GmSkChildCountdown));
+    });
+    // The headers, texts, menus and the card may show anything; the icons are exact.
+    want.Free(listRect.data());
+    for (uint32_t i = 0; i < 12; ++i) {
+        const float* r = icons[i].data();
+        ASSERT_GT(r[2] - r[0], 80.0f) << i;  // view mode 0: 84 x 84
+        // The skill's picture inside the ring of its frame cell, or the selection's
+        // picture over both.
+        want.Fill(r, UiCtlArtFill(selected[i] ? 265562 : GmSkDefaultIconFile, 0));
+        want.FreeEdges(r, 2.5f);
+        if (status[i]) {
+            // Badges of the skill's kind and needs: their corners are free.
+            float badge[4];
+            GmSkKindBadgeRect(r, badge);
+            want.Free(badge);
+            GmSkWeaponBadgeRect(r, badge);
+            want.Free(badge);
+            GmSkConditionBadgeRect(r, badge);
+            want.Free(badge);
+        }
+    }
+    // The adrenaline's animation starts at a random frame and the clock's wedge is no
+    // rectangle: both are sampled below.
+    want.Free(icons[adrenaline].data());
+    want.Free(clock.data());
+    // The hot key's label: its cell of the label list.
+    ASSERT_GT(key[2] - key[0], 0.0f);
+    want.Fill(key.data(), UiCtlArtFill(143032, GmSkHotKeyCell(kSdcHotKey)));
+    want.FreeEdges(key.data(), 2.5f);
+
+    std::string where;
+    const uint32_t mismatches = want.Mismatches(frame, 2, &where);
+    EXPECT_EQ(mismatches, 0u) << where;
+    if (mismatches) want.WriteBoth("skill_controls_drawn", frame);
+
+    // Adrenaline at one half: the lower half shows a cell of the charge's art, the upper
+    // half its top border row stretched.
+    {
+        const float* r = icons[adrenaline].data();
+        const float cx = (r[0] + r[2]) / 2;
+        const uint32_t low = SdcPixel(frame, cx, r[1] + (r[3] - r[1]) * 0.25f);
+        const uint32_t high = SdcPixel(frame, cx, r[1] + (r[3] - r[1]) * 0.75f);
+        bool lowIsFill = false, highIsBorder = false;
+        for (uint32_t c = 0; c < 16; ++c) {
+            lowIsFill |= SdcNear(low, UiCtlArtFill(143772, c) & 0xFFFFFF, 3);
+            highIsBorder |= SdcNear(high, UiCtlArtBorder(143772, c) & 0xFFFFFF, 3);
+        }
+        EXPECT_TRUE(lowIsFill) << std::hex << low;
+        EXPECT_TRUE(highIsBorder) << std::hex << high;
+    }
+    // The countdown 7 s through 10: the last 108 degrees before twelve o'clock are
+    // dark, the lower right is open.
+    {
+        const float* r = clock.data();
+        const float cx = (r[0] + r[2]) / 2, cy = (r[1] + r[3]) / 2, d = (r[2] - r[0]) * 0.25f;
+        const uint32_t fill = UiCtlArtFill(GmSkDefaultIconFile, 0);
+        FrCanvas dark(fill);
+        const float one[4] = {0, 0, 1, 1};
+        dark.Fill(one, GmClock::Colour);
+        EXPECT_TRUE(SdcNear(SdcPixel(frame, cx - d, cy + d), dark.At(0, 0) & 0xFFFFFF, 3));
+        EXPECT_TRUE(SdcNear(SdcPixel(frame, cx + d, cy - d), fill & 0xFFFFFF, 3));
+    }
+}
+
+TEST_F(SkillControlsDrawn, ClickingAGroupHeaderCollapsesIt) {
+    std::vector<float> button;
+    uint32_t group = 0;
+    In([&] {
+        const FrameId g = GroupOf(skills[0]);
+        group = FrameGetChildId(g);
+        button = SdcOuter(FrameGetChild(FrameGetChild(g, GmSkGroupChildHeader), UiGroupChildExpand));
+    });
+    ASSERT_GT(button[2] - button[0], 0.0f);
+    const float x = std::floor((button[0] + button[2]) / 2) + 0.5f, y = std::floor((button[1] + button[3]) / 2) + 0.5f;
+    MoveTo(x, y);
+    Press(x, y);
+    Release(x, y);
+    Frames(2);
+    In([&] {
+        GmSkListView v;
+        ASSERT_TRUE(GmSkListInspect(list, &v));
+        for (const GmSkListGroupView& g : v.groups) EXPECT_EQ(g.expanded, g.id != group) << g.id;
+    });
+}
+
+TEST_F(SkillControlsDrawn, DraggingASkillCarriesItsWords) {
+    std::vector<float> icon, drop;
+    In([&] {
+        icon = SdcOuter(Icon(adrenaline));
+        drop = SdcOuter(target);
+    });
+    const float x = (icon[0] + icon[2]) / 2, y = (icon[1] + icon[3]) / 2;
+    const float tx = (drop[0] + drop[2]) / 2, ty = (drop[1] + drop[3]) / 2;
+    MoveTo(x, y);
+    Press(x, y);
+    In([] { EXPECT_NE(FrIsDragging(), 0u); });
+    MoveTo((x + tx) / 2, (y + ty) / 2);
+    MoveTo(tx, ty);
+    Release(tx, ty);
+    Frames(2);
+    ASSERT_EQ(g_sdcHeard.drops.size(), 1u);
+    const GmSkDragData& d = g_sdcHeard.drops[0];
+    EXPECT_EQ(std::vector<uint32_t>({d.skill, d.owner, d.value}), (std::vector<uint32_t>{skills[adrenaline], kSdcPlayer, 8}));
+}
