@@ -13,6 +13,7 @@
 #include "agentview/api/avapichar.h"
 #include "agentview/avtest.h"
 #include "agentview/char/avcharview.h"
+#include "agentview/view/avview.h"
 #include "agentview/music/avmusic.h"
 #include "agentview/shadow/avshadow.h"
 #include "game/host/viewops.h"
@@ -122,6 +123,39 @@ TEST_F(AvApiTest, EndingACinematicRestoresTheShadowQuality) {
     g_apiShadowPref = 5;
     EXPECT_FATAL(AvEndCinematic(), "AvEndCinematic: shadow quality above 3");
     g_apiShadowPref = 2;
+}
+
+TEST_F(AvApiTest, ACinematicPoseHoldsUntilItEnds) {
+    constexpr uint32_t kPose = 0x51A7E0u;
+    AddAgent(3, 0, 0);
+    CharView* v = CharViewCreate(3, 0, 1, 0);
+    ASSERT_NE(v, nullptr);
+    HModel model = MakeModel(ModelDesc(10, 40, {{kPose, 2.0f}}));
+    AvViewSetModel(v, model);
+    HandleClose(model);
+    struct Case {
+        const char* what;
+        uint32_t sequence, startState;
+        bool held;
+        int32_t result;
+        uint32_t state;
+    } cases[] = {
+        {"held pose", kPose, 6, true, 0, 60},
+        {"played once", kPose, 6, false, 0, 59},
+        {"missing sequence", kPose + 1, 6, true, -1, 6},
+        {"dying outranks it", kPose, 62, true, 768, 62},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        v->animState = c.startState;
+        EXPECT_EQ(AvCharPlayPose(3, c.sequence, 1, c.held), c.result);
+        EXPECT_EQ(v->animState, c.state);
+    }
+    EXPECT_EQ(AvCharPlayPose(4, kPose, 1, true), 0);  // no view: ignored
+    AvCharPlayPose(3, kPose, 1, true);
+    AvCharEndPose(3);
+    EXPECT_NE(v->animState, 60u);
+    CharViewDestroyAgent(3);
 }
 
 TEST_F(AvApiTest, SavingTheLogWritesTheViewTable) {
