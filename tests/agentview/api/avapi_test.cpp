@@ -13,6 +13,8 @@
 #include "agentview/api/avapichar.h"
 #include "agentview/avtest.h"
 #include "agentview/char/avcharview.h"
+#include "agentview/manager/avmanager.h"
+#include "game/char/chrecords.h"
 #include "agentview/view/avview.h"
 #include "agentview/music/avmusic.h"
 #include "agentview/shadow/avshadow.h"
@@ -156,6 +158,24 @@ TEST_F(AvApiTest, ACinematicPoseHoldsUntilItEnds) {
     AvCharEndPose(3);
     EXPECT_NE(v->animState, 60u);
     CharViewDestroyAgent(3);
+}
+
+TEST_F(AvApiTest, PartySidesAreRecomputedFromTheAppearance) {
+    ASSERT_NE(AvGetInstanceType(), 0u);  // no map: not an outpost
+    for (AgentId id : {3u, 4u}) AddAgent(id, 50.0f * id, 0);
+    CharView* a = CharViewCreate(3, 0, 1, 0);
+    CharView* b = CharViewCreate(4, 0, 1, 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(a->stateFlags & CharViewPartyAlly);
+    a->appearanceFlags = b->appearanceFlags = ChCliLookOwnSide1;
+    AvCharRecomputeParty(3);
+    EXPECT_TRUE(a->stateFlags & CharViewPartyAlly);
+    EXPECT_FALSE(b->stateFlags & CharViewPartyAlly);
+    AvCharRecomputePartyAll();
+    EXPECT_TRUE(b->stateFlags & CharViewPartyAlly);
+    AvCharRecomputeParty(5);  // no view: ignored
+    CharViewDestroyAgent(3);
+    CharViewDestroyAgent(4);
 }
 
 TEST_F(AvApiTest, SavingTheLogWritesTheViewTable) {
