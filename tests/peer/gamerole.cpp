@@ -245,7 +245,12 @@ std::vector<PeerBytes> GameRoleFoeRecords(const GameRoleConfig& c) {
     agent.Float(0).Float(0);
     agent.Float(x).Float(y).Word(c.plane).Word(0);
     agent.Float(x).Float(y).Word(c.plane);
+    // Its model's files (87), so the client fetches them: after 86, which empties the list.
+    PeerRecord files(87);
+    files.Word(c.foeNpc).Word(c.foeModelFileId ? 1 : 0).Word(c.foeModelFileId);
+    for (int k = 1; k < 8; ++k) files.Word(0);
     out.push_back(npc.bytes);
+    out.push_back(files.bytes);
     out.push_back(agent.bytes);
     out.push_back(GameValue(36, c.foeAgentId, c.foeLevel));
     return out;

@@ -50,11 +50,11 @@ struct GameRoleConfig {
     // The player's health bar in units (160 code 42) once it appears; 0: not sent.
     uint32_t healthUnits = 0;
     // A foe beside the spawn point (agent 0: none), sent once the player appears: its
-    // NPC record (86: model file, scale 100 %), its agent (33, kind 1, on a team of
-    // its own) and its level (160 code 36). Every combatPeriodMs (0: only when asked)
-    // the role plays an exchange: the foe attacks the player (161 code 4, 160 code 1)
-    // and deals combatDamage (164 code 16); half a period later combatHeal heals the
-    // player (164 code 55).
+    // NPC record (86: model file, scale 100 %), the file to fetch for it (87), its
+    // agent (33, kind 1, on a team of its own) and its level (160 code 36). Every
+    // combatPeriodMs (0: only when asked) the role plays an exchange: the foe attacks
+    // the player (161 code 4, 160 code 1) and deals combatDamage (164 code 16); half a
+    // period later combatHeal heals the player (164 code 55).
     uint32_t foeAgentId = 0;
     uint32_t foeNpc = 1;  // the NPC record: appearance 0x20000000 + foeNpc
     uint32_t foeModelFileId = 0;
@@ -94,7 +94,7 @@ std::vector<PeerBytes> GameRoleEntryRecords(const GameRoleConfig& config);
 std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& config);
 std::vector<PeerBytes> GameRoleMoveRecords(const GameRoleConfig& config, float x, float y, uint32_t plane,
                                            float speed = 1.0f, uint32_t style = 0);
-// The foe's records (86, 33, 160) and the player's health units (160), as the role
+// The foe's records (86, 87, 33, 160) and the player's health units (160), as the role
 // sends them once the player appears; the exchange's attack with its damage (161,
 // 160, 164) and the heal (164).
 std::vector<PeerBytes> GameRoleFoeRecords(const GameRoleConfig& config);
