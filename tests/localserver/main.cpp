@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
             config.game.foeAgentId = 1100;
             config.game.foeModelFileId = MdlBoxArmFileId;
             config.game.combatPeriodMs = 4000;
+            config.game.foeOffsetX = 300, config.game.foeOffsetY = -150;
         } else {
             Usage();
             return !std::strcmp(a, "--help") ? 0 : 2;
