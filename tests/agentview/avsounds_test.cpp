@@ -1,11 +1,14 @@
 // Agent sounds: the impact table and its crowd layer, the damage-bit pick, reaction,
-// swoosh and status sounds with their script values, and the weapon-key index.
+// swoosh and status sounds with their script values, the weapon-key index, and a
+// character's own sound that waits for the previous one and follows the character.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
+#include "agentview/api/avapichar.h"
 #include "agentview/avtest.h"
+#include "agentview/char/avcharview.h"
 #include "agentview/sounds/avsounds.h"
 #include "base/file/fileid.h"
 #include "base/time/rand.h"
@@ -22,13 +25,14 @@ struct SndPlayed {
     float distance;
     std::vector<std::pair<uint32_t, uint32_t>> vars;
     bool detached = false, closed = false;
+    std::vector<float> movedX;
 };
 
 std::vector<SndPlayed> g_sndPlayed;
 uint32_t g_sndQuality = 3;
 
 HSoundRef SndTestCreate(const char16_t* name, uint32_t flags, const float at[3], float distance) {
-    g_sndPlayed.push_back({FileNameToId(name), flags, {at[0], at[1], at[2]}, distance, {}});
+    g_sndPlayed.push_back({FileNameToId(name), flags, {at[0], at[1], at[2]}, distance, {}, false, false, {}});
     return reinterpret_cast<HSoundRef>(uintptr_t(g_sndPlayed.size()));
 }
 SndPlayed& SndTestOf(HSoundRef s) { return g_sndPlayed[reinterpret_cast<uintptr_t>(s) - 1]; }
@@ -36,7 +40,14 @@ void SndTestVar(HSoundRef s, uint32_t key, uint32_t value) { SndTestOf(s).vars.p
 void SndTestDetach(HSoundRef s) { SndTestOf(s).detached = true; }
 void SndTestClose(HSoundRef s) { SndTestOf(s).closed = true; }
 uint32_t SndTestQuality() { return g_sndQuality; }
-const AvSoundOps kSndTestOps{&SndTestCreate, &SndTestVar, &SndTestDetach, &SndTestClose, &SndTestQuality};
+bool g_sndStillPlaying = true;  // every open sound plays until this clears
+int SndTestPlaying(HSoundRef s) { return g_sndStillPlaying && !SndTestOf(s).closed; }
+int SndTestMove(HSoundRef s, const float at[3]) {
+    SndTestOf(s).movedX.push_back(at[0]);
+    return 1;
+}
+const AvSoundOps kSndTestOps{&SndTestCreate, &SndTestVar,     &SndTestDetach, &SndTestClose,
+                             &SndTestQuality, &SndTestPlaying, &SndTestMove};
 
 class AvSoundsTest : public AvTest {
 protected:
@@ -44,6 +55,7 @@ protected:
         AvTest::SetUp();
         g_sndPlayed.clear();
         g_sndQuality = 3;
+        g_sndStillPlaying = true;
         AvSetSoundOps(&kSndTestOps);
         RandSeed(12345, 67890);
     }
@@ -224,6 +236,43 @@ TEST_F(AvSoundsTest, WeaponKeysAreIndexedByHandAAndB) {
     EXPECT_TRUE(g_sndPlayed.empty());
     EXPECT_FATAL(AvPlayWeaponSound(model, 0, 1, 0, {0, 0, 0}, false), "AvPlayWeaponSound: b is 0");
     HandleClose(model);
+}
+
+TEST_F(AvSoundsTest, ACharactersSoundWaitsForItsLastAndFollowsIt) {
+    struct Case {
+        const char* what;
+        uint32_t player;
+        uint32_t flags;
+    } cases[] = {
+        {"player: 0x40 off, 0x2000 on", 1, 0x4 | 0x2000},
+        {"other character: 0x40 off", 0, 0x4},
+    };
+    char16_t name[3];
+    FileIdToName(4242, name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_sndPlayed.clear();
+        g_sndStillPlaying = true;
+        if (!AgIsIdValid(3)) AddAgent(3, 50, 0);
+        CharView* v = CharViewCreate(3, 0, 1, c.player);
+        ASSERT_NE(v, nullptr);
+        AvCharPlaySound(3, name, 0x40 | 0x4);
+        AvCharPlaySound(3, name, 0x4);  // the first still plays: nothing new
+        ASSERT_EQ(g_sndPlayed.size(), 1u);
+        EXPECT_EQ(g_sndPlayed[0].file, 4242u);
+        EXPECT_EQ(g_sndPlayed[0].flags, c.flags);
+        EXPECT_FLOAT_EQ(g_sndPlayed[0].at[0], v->pos.x);
+        AvUpdate(0.05f);
+        ASSERT_FALSE(g_sndPlayed[0].movedX.empty());  // it follows the character
+        EXPECT_FLOAT_EQ(g_sndPlayed[0].movedX.back(), v->pos.x);
+        g_sndStillPlaying = false;
+        AvUpdate(0.05f);
+        EXPECT_TRUE(g_sndPlayed[0].closed);  // released once it has ended
+        AvCharPlaySound(3, name, 0x4);
+        EXPECT_EQ(g_sndPlayed.size(), 2u);
+        CharViewDestroyAgent(3);
+        EXPECT_TRUE(g_sndPlayed[1].closed);
+    }
 }
 
 }  // namespace

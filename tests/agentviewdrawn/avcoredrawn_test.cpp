@@ -39,13 +39,13 @@ constexpr uint32_t kAvdClear = 0xFF203040;
 constexpr uint32_t kAvdStep = 4;  // the golden keeps every fourth pixel of every fourth row
 constexpr uint32_t kAvdW = FrCanvas::kWidth / kAvdStep, kAvdH = FrCanvas::kHeight / kAvdStep;
 
-bool AvdFlatRect(MapRect* out) {
+bool AvcdFlatRect(MapRect* out) {
     *out = {-4096, -4096, 4096, 4096};
     return true;
 }
 const AvMapOps kAvdFlatMap = [] {
     AvMapOps ops{};
-    ops.rect = &AvdFlatRect;
+    ops.rect = &AvcdFlatRect;
     return ops;
 }();
 

@@ -31,14 +31,16 @@ std::u16string Wide(const char* text) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: VelmoraServer [--port=N] [--account=E-MAIL] [--password=TEXT] [--character=NAME]\n"
-                 "                     [--terrain=CHUNKS]\n"
+                 "                     [--terrain=CHUNKS] [--combat]\n"
                  "       VelmoraServer --configure-client=PROGRAM[,ADDRESS]\n"
                  "Serves one account with one character on 127.0.0.1 (default port 6112, account\n"
                  "player@velmora.test, password velmora, character \"Ada Velmora\") until Ctrl+C.\n"
                  "--configure-client records PROGRAM as the client's installed copy and points\n"
                  "every server name at ADDRESS (none: the system's resolver) in its settings.\n"
                  "--terrain gives the map a generated terrain of CHUNKS x CHUNKS chunks (default 8,\n"
-                 "at most 64; 0: flat ground).\n");
+                 "at most 64; 0: flat ground).\n"
+                 "--combat puts a foe beside the spawn point in an explorable area; every few\n"
+                 "seconds it attacks the player, and the player is healed between attacks.\n");
 }
 
 // Writes the client's settings: the program recorded as the installed copy and the
@@ -108,6 +110,13 @@ int main(int argc, char** argv) {
             const long chunks = std::strtol(a + 10, &end, 10);
             if (*end || chunks < 0 || chunks > 64) return Usage(), 2;
             config.terrainChunks = uint32_t(chunks);
+        } else if (!std::strcmp(a, "--combat")) {
+            config.game.instanceType = 1;  // battle music stays out of outposts
+            config.game.healthUnits = 480;
+            config.game.foeAgentId = 1100;
+            config.game.foeModelFileId = MdlBoxArmFileId;
+            config.game.combatPeriodMs = 4000;
+            config.game.foeOffsetX = 300, config.game.foeOffsetY = -150;
         } else {
             Usage();
             return !std::strcmp(a, "--help") ? 0 : 2;

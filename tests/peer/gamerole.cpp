@@ -234,6 +234,84 @@ std::vector<PeerBytes> GameRole::Equipment() {
     return out;
 }
 
+namespace {
+
+uint32_t GameFloatBits(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+// Agent update values (160: code, agent, value) and pool changes (164: code, agent,
+// other agent, value).
+PeerBytes GameValue(uint32_t code, uint32_t agent, uint32_t value) {
+    PeerRecord r(160);
+    r.Word(code).Word(agent).Word(value);
+    return r.bytes;
+}
+PeerBytes GamePool(uint32_t code, uint32_t agent, uint32_t other, uint32_t value) {
+    PeerRecord r(164);
+    r.Word(code).Word(agent).Word(other).Word(value);
+    return r.bytes;
+}
+
+}  // namespace
+
+std::vector<PeerBytes> GameRoleFoeRecords(const GameRoleConfig& c) {
+    std::vector<PeerBytes> out;
+    if (c.healthUnits) out.push_back(GameValue(42, c.agentId, c.healthUnits));
+    if (!c.foeAgentId) return out;
+    // Model file, skin (none), scale word (100 %), character data, flags; two bytes; name.
+    PeerRecord npc(86);
+    npc.Word(c.foeNpc).Word(c.foeModelFileId).Word(0).Word(0x64000000).Word(0).Word(0).Word(0).Word(0);
+    npc.Text(u"", 8);  // no name: names are encoded string references
+    const float x = c.spawnX + c.foeOffsetX, y = c.spawnY + c.foeOffsetY, radius = 20.0f, inner = 10.0f;
+    PeerRecord agent(33);
+    agent.Word(c.foeAgentId).Word(0x20000000 + c.foeNpc).Word(1).Word(0);
+    agent.Float(x).Float(y).Word(c.plane);
+    agent.Float(-1.0f).Float(0.0f).Word(0);  // facing the player's side
+    agent.Float(c.speed).Float(1.0f);
+    agent.Word(GameFloatBits(radius)).Word(c.foeTeam).Word(GameFloatBits(inner));
+    agent.Word(0).Word(0).Word(0).Word(0);
+    agent.Float(0).Float(0);
+    agent.Float(x).Float(y).Word(c.plane).Word(0);
+    agent.Float(x).Float(y).Word(c.plane);
+    // Its model's files (87), so the client fetches them: after 86, which empties the list.
+    PeerRecord files(87);
+    files.Word(c.foeNpc).Word(c.foeModelFileId ? 1 : 0).Word(c.foeModelFileId);
+    for (int k = 1; k < 8; ++k) files.Word(0);
+    out.push_back(npc.bytes);
+    out.push_back(files.bytes);
+    out.push_back(agent.bytes);
+    out.push_back(GameValue(36, c.foeAgentId, c.foeLevel));
+    return out;
+}
+
+std::vector<PeerBytes> GameRoleAttackRecords(const GameRoleConfig& c) {
+    PeerRecord attack(161);
+    attack.Word(4).Word(c.foeAgentId).Word(c.agentId).Word(0);
+    return {attack.bytes, GameValue(1, c.foeAgentId, 0), GamePool(16, c.agentId, c.foeAgentId, GameFloatBits(c.combatDamage))};
+}
+
+std::vector<PeerBytes> GameRoleHealRecords(const GameRoleConfig& c) {
+    return {GamePool(55, c.agentId, c.foeAgentId, GameFloatBits(c.combatHeal))};
+}
+
+bool GameRole::Attack() {
+    {
+        std::lock_guard hold(lock_);
+        if (!ticking_ || !config_.foeAgentId) return false;
+        ++attacks_;
+    }
+    for (const PeerBytes& b : GameRoleAttackRecords(config_)) peer_->Send(b);
+    return true;
+}
+
+uint32_t GameRole::Attacks() {
+    std::lock_guard hold(lock_);
+    return attacks_;
+}
+
 std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
     const PeerBytes& r = m.record;
     switch (m.id) {
@@ -248,6 +326,7 @@ std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
             for (PeerBytes& b : DropItem()) out.push_back(std::move(b));
             for (PeerBytes& b : Equipment()) out.push_back(std::move(b));
             for (PeerBytes& b : GameRoleSkillBarRecords(config_)) out.push_back(std::move(b));
+            for (PeerBytes& b : GameRoleFoeRecords(config_)) out.push_back(std::move(b));
             return out;
         }
         case 65:
@@ -287,5 +366,19 @@ void GameRole::Tick() {
         PeerRecord tick(31);
         tick.Word(config_.tickMs);
         peer_->Send(tick.bytes);
+        // The scripted exchange: the attack at the period's start, the heal halfway.
+        const uint32_t period = config_.combatPeriodMs;
+        if (!period || !config_.foeAgentId) continue;
+        const uint32_t before = combatMs_;
+        combatMs_ += config_.tickMs;
+        std::vector<PeerBytes> out;
+        if (combatMs_ >= period) {
+            combatMs_ -= period;
+            ++attacks_;
+            out = GameRoleAttackRecords(config_);
+        } else if (before < period / 2 && combatMs_ >= period / 2) {
+            out = GameRoleHealRecords(config_);
+        }
+        for (const PeerBytes& b : out) peer_->Send(b);
     }
 }

@@ -2,8 +2,8 @@
 // resets the agent clocks (32) and enters the instance (418, then 408); when the
 // client says it is ready (149) it sends the team (243), the own name (176), the
 // player records (88, 89) and the player's agent (33) (and, when configured, an item
-// near the spawn point: 352 and its agent 33), then a server tick (31) every
-// tick period (unless paused). Movement requests are kept in order and answered with
+// near the spawn point: 352 and its agent 33; a foe to fight, see GameRoleConfig),
+// then a server tick (31) every tick period (unless paused). Movement requests are kept in order and answered with
 // the character's move: a key direction (65) with the speed fraction of its facing
 // style (44) and a move (42) to the point the direction aims at (kept inside the map),
 // a point (66) with fraction 1 and a move there, a stop (75) with a move to where the
@@ -60,6 +60,22 @@ struct GameRoleConfig {
     std::vector<uint32_t> barSkills;
     // The map's square the moves stay inside (the project's map: 6144 units wide).
     float mapMin = -3072.0f, mapMax = 3072.0f;
+    // The player's health bar in units (160 code 42) once it appears; 0: not sent.
+    uint32_t healthUnits = 0;
+    // A foe beside the spawn point (agent 0: none), sent once the player appears: its
+    // NPC record (86: model file, scale 100 %), the file to fetch for it (87), its
+    // agent (33, kind 1, on a team of its own) and its level (160 code 36). Every
+    // combatPeriodMs (0: only when asked) the role plays an exchange: the foe attacks
+    // the player (161 code 4, 160 code 1) and deals combatDamage (164 code 16); half a
+    // period later combatHeal heals the player (164 code 55).
+    uint32_t foeAgentId = 0;
+    uint32_t foeNpc = 1;  // the NPC record: appearance 0x20000000 + foeNpc
+    uint32_t foeModelFileId = 0;
+    uint32_t foeTeam = 2;
+    uint32_t foeLevel = 20;
+    float foeOffsetX = 80.0f, foeOffsetY = 60.0f;
+    float combatDamage = -0.1f, combatHeal = 0.1f;
+    uint32_t combatPeriodMs = 0;
 };
 
 // A movement request as the server read it: the message id and its words (65: point,
@@ -93,6 +109,12 @@ std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& config);
 std::vector<PeerBytes> GameRoleSkillBarRecords(const GameRoleConfig& config);
 std::vector<PeerBytes> GameRoleMoveRecords(const GameRoleConfig& config, float x, float y, uint32_t plane,
                                            float speed = 1.0f, uint32_t style = 0);
+// The foe's records (86, 87, 33, 160) and the player's health units (160), as the role
+// sends them once the player appears; the exchange's attack with its damage (161,
+// 160, 164) and the heal (164).
+std::vector<PeerBytes> GameRoleFoeRecords(const GameRoleConfig& config);
+std::vector<PeerBytes> GameRoleAttackRecords(const GameRoleConfig& config);
+std::vector<PeerBytes> GameRoleHealRecords(const GameRoleConfig& config);
 
 class GameRole {
 public:
@@ -113,6 +135,11 @@ public:
     void Position(float* x, float* y);
     // Holds the server ticks back (a stalled server) and lets them go again.
     void PauseTicks(bool paused);
+    // Plays one exchange now (the foe's attack and damage); false before the player
+    // has appeared or without a foe.
+    bool Attack();
+    // Exchanges played so far.
+    uint32_t Attacks();
 
 private:
     std::vector<PeerBytes> Reply(const PeerMessage& message);
@@ -130,6 +157,8 @@ private:
     bool paused_ = false;
     bool stop_ = false;
     uint32_t moves_ = 0;
+    uint32_t attacks_ = 0;
+    uint32_t combatMs_ = 0;  // time into the current exchange period
     std::vector<GameMove> movements_;
     float x_, y_;
     std::unique_ptr<TestPeer> peer_;

@@ -2,7 +2,10 @@
 
 #include "agentview/composite/cpssample.h"
 #include "agentview/footprint/avgroundart.h"
+#include "agentview/char/avcharequip.h"
+#include "agentview/char/avcharfeedback.h"
 #include "agentview/item/avitem.h"
+#include "agentview/sounds/avsounds.h"
 #include "agentview/select/avringart.h"
 #include "base/compress/cmp.h"
 #include "agentview/util/avflags.h"
@@ -129,6 +132,14 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
         item.uiImpostor = LocalItemPicture(e.iconColour);
         add(e.modelFileId, MdlWriteSource(item));
     }
+    // A fight's impact flashes and bar-change effects, which our content lacks as well.
+    for (const uint32_t fileId : {CharImpactGhostModel(0), CharImpactGhostModel(1), CharImpactGhostModel(2),
+                                  CharBarChangeModel(1, 1.0f), CharBarChangeModel(1, -1.0f)})
+        add(fileId, MdlWriteSource(MdlSampleBoxArmSource(texture)));
+    // The struck body's impact sounds: the drop chime.
+    const FileBytes chime = PeerSoundFiles()[PeerSoundItemDropFileId];
+    for (uint32_t k = 0; k < AvImpactRowCount; ++k)
+        if (const uint32_t fileId = AvImpactRows()[k].file; fileId && !files.files.count(fileId)) add(fileId, chime);
     FileIdToName(MdlFlagTextureFileId, texture);
     const FileBytes flag = MdlWriteSource(MdlSampleFlagSource(texture));
     for (const uint32_t fileId : AvFlagModelIds) add(fileId, flag);

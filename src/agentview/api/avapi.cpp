@@ -190,7 +190,7 @@ void AvEndCinematic() {
     AvCollectAgents(AvKindCharacter, &ids);
     for (uint32_t k = 0; k < ids.Count(); ++k)
         if (CharView* v = AvGetCharViewOf(ids[k])) {
-            if (v->animState == 60) CharViewMovementOrIdle(v);
+            CharViewEndSequence(v);
             CharViewSetWeapons(v, v->weaponItem, v->offhandItem);
         }
     const uint32_t quality = ApiShadowPref();

@@ -209,6 +209,32 @@ void AvCharSetFade(AgentId agent, uint32_t durationMs, float opacity) {
 
 void AvCharResetPending(AgentId agent) { AvCharRecordReset(agent); }
 
+void AvCharPlaySound(AgentId agent, const char16_t* name, uint32_t flags) {
+    if (CharView* v = ApiView(agent)) CharViewPlaySound(v, name, flags);
+}
+
+int32_t AvCharPlayPose(AgentId agent, uint32_t sequence, uint32_t variant, bool held) {
+    CharView* v = ApiView(agent);
+    return v ? CharViewPlaySequence(v, sequence, held, variant) : 0;
+}
+
+void AvCharEndPose(AgentId agent) {
+    if (CharView* v = ApiView(agent)) CharViewEndSequence(v);
+}
+
+// Outposts keep the side the view was made with.
+void AvCharRecomputeParty(AgentId agent) {
+    if (AvGetInstanceType() == 0) return;
+    if (CharView* v = AvGetCharViewOf(agent)) CharViewRecomputeParty(v);
+}
+
+void AvCharRecomputePartyAll() {
+    if (AvGetInstanceType() == 0) return;
+    TArray<AgentId> ids;
+    AvCollectAgents(219, &ids);
+    for (AgentId id : ids) AvCharRecomputeParty(id);
+}
+
 void AvCharWorldEffect(uint32_t effect, float x, float y, uint32_t packed) {
     if (CharView* h = AvCharHiddenView()) CharViewQueueEffect(h, CharFxWorld, 0, effect, std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y), packed);
 }

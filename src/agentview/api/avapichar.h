@@ -38,6 +38,15 @@ void AvCharSetAttackSpeed(AgentId agent, float speed, float scale);
 // (duration in ms, target opacity) handed to the view swapped.
 void AvCharSetFade(AgentId agent, uint32_t durationMs, float opacity);
 void AvCharResetPending(AgentId agent);
+// A 3D sound at the character (nothing while its previous one still plays).
+void AvCharPlaySound(AgentId agent, const char16_t* name, uint32_t flags);
+// A cinematic actor's pose (held: state 60, else 59 once): 768 while the current state
+// outranks it, -1 when the model lacks the sequence, 0 when it plays or without a view.
+int32_t AvCharPlayPose(AgentId agent, uint32_t sequence, uint32_t variant, bool held);
+void AvCharEndPose(AgentId agent);
+// Whether characters count as the player's side again (not in outposts).
+void AvCharRecomputeParty(AgentId agent);
+void AvCharRecomputePartyAll();
 void AvCharWorldEffect(uint32_t effect, float x, float y, uint32_t packed);
 
 // The character client's update operations (agent update codes, named operations and

@@ -21,6 +21,7 @@
 #include "agentview/util/avutil.h"
 #include "base/time/rand.h"
 #include "model/instance/mdlinstance.h"
+#include "text/effect/consteffect.h"
 #include "text/text/text.h"
 
 using IAgentView::ActionChar;
@@ -140,9 +141,14 @@ void FxExecute(CharView* v, EffectChar* e) {
     const uint32_t* w = e->e;
     switch (e->type) {
     case CharFxAura:
-        // Auras hang as kind-1 links keyed by their id.
-        if (!w[1]) CharViewUnlink(v, 1, w[0]);
-        else if (v->agent) CharViewLink(v, 1, w[0], AvCharEffectModel(w[0]), v->Radius() / 14.0f, 0x2);
+        // Auras hang as kind-1 links keyed by their id; the id comes from the server.
+        if (!w[1]) {
+            CharViewUnlink(v, 1, w[0]);
+        } else if (w[0] >= ConstAuraCount) {
+            AvLogf(2, u"CharView::SetAura(): aura %u of agent %u outside the table", w[0], v->agent);
+        } else if (v->agent) {
+            CharViewLink(v, 1, w[0], ConstGetAura(w[0])->model, v->Radius() / 14.0f, 0x2);
+        }
         break;
     case CharFxNotice: {
         const uintptr_t words[3] = {std::bit_cast<uint32_t>(16.0f), std::bit_cast<uint32_t>(0.25f), v->agent};

@@ -16,6 +16,8 @@
 #include "agentview/mapops/avmapops.h"
 #include "agentview/projectile/avprojectile.h"
 #include "agentview/sounds/avsounds.h"
+#include "agentview/streak/avstreak.h"
+#include "agentview/trigger/avtrigger.h"
 #include "agentview/util/avutil.h"
 #include "base/file/fileid.h"
 #include "text/skill/constskill.h"
@@ -309,6 +311,12 @@ uint32_t CharProjectileStartLink(bool setHasLink) {
     return setHasLink ? CharProjectileLink : CharProjectileLinkFallback;
 }
 
+// A swing's streak, on a visible view with a weapon model to follow.
+static void HdStreak(CharView* v, uint32_t kind, float seconds) {
+    if (!kind || v->opacity == 0 || !(seconds > 0.0f)) return;
+    if (HModel weapon = CharViewWeaponModel(v)) StreakCreate(kind, weapon, seconds, StreakNoHandle);
+}
+
 void CharViewPlayAttack(CharView* v, uint32_t state, uint32_t id, int32_t index, bool second, float d, uint32_t s,
                         uint32_t p, float* outDuration, float* outImpact, uint32_t* flags) {
     const bool has = v->model && index >= 0;
@@ -328,6 +336,7 @@ void CharViewPlayAttack(CharView* v, uint32_t state, uint32_t id, int32_t index,
     } else {
         CharViewPlayState(v, state, id, index, plan.playDuration);
         *outDuration = plan.playDuration;
+        HdStreak(v, s, plan.streakTime);
     }
     for (const CharAttackTrigger& t : plan.triggers) {
         if (t.kind == CharTrigHeldAttack) {
@@ -348,6 +357,12 @@ void CharViewStartHeldAttack(CharView* v, AvTrigger* t) {
     const bool wasTransformed = (t->data & 0x800000) != 0;
     if (wasTransformed != (v->transformAnimSet != nullptr) && v->model) index = AvSeqFind(v->model, t->key, 0);
     if (state < CharAnimStateCount) CharViewPlayState(v, state, t->key, index, INFINITY);
+    // The swing's streak lasts until the impact still to come.
+    for (const AvTrigger& pending : v->triggers) {
+        if (pending.kind != CharTrigImpact) continue;
+        HdStreak(v, (t->data >> 16) & 0x7F, static_cast<float>(pending.time - AvGetTriggerClock()));
+        break;
+    }
 }
 
 void CharViewStartHeldCast(CharView* v, AvTrigger* t) {

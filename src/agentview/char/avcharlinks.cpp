@@ -144,3 +144,9 @@ bool CharViewSpawnSecondEffect(CharView* v) {
     v->stateFlags |= 0x40;
     return true;
 }
+
+HModel CharViewWeaponModel(const CharView* v) {
+    if (!(v->flags & AvViewDrawn) || !v->model) return nullptr;
+    if (!v->weaponItem || !v->composite) return v->model;
+    return CpsGetSlotModel(v->composite, 0);
+}

@@ -14,3 +14,6 @@ void CharViewAnnounce(CharView* view, uint32_t announcement);
 void CharViewEndAnnouncement(CharView* view);
 void CharViewSpawnEffect(CharView* view);
 bool CharViewSpawnSecondEffect(CharView* view);
+// The model a swing's streak follows: none before the view is drawn, the view's own
+// model while no weapon is wielded, else the wielded weapon's.
+HModel CharViewWeaponModel(const CharView* view);

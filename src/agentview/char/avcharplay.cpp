@@ -288,3 +288,17 @@ void CharViewEndHitFlash(CharView* v) {
     v->stateFlags &= ~CharViewHitFlash;
     if (v->model) ModelRemoveEffect(v->model, kCharFlashEffect);
 }
+
+int32_t CharViewPlaySequence(CharView* v, uint32_t id, bool held, uint32_t variant) {
+    constexpr int32_t kCallerPriority = 768;
+    if (v->animState < CharAnimStateCount && CharAnimStateGet(v->animState).priority > kCallerPriority)
+        return kCallerPriority;
+    const int32_t index = v->model ? AvSeqFind(v->model, id, variant) : -1;
+    if (index < 0) return -1;
+    CharViewPlayState(v, held ? 60 : 59, id, index, AvSeqDuration(v->model, index));
+    return 0;
+}
+
+void CharViewEndSequence(CharView* v) {
+    if (v->animState == 60) CharViewMovementOrIdle(v);
+}

@@ -20,6 +20,11 @@ uint32_t CharViewChooseMovement(CharView* view);
 uint32_t CharViewChooseIdle(CharView* view);
 void CharViewPlayIdle(CharView* view);
 void CharViewMovementOrIdle(CharView* view);
+// A caller's sequence (a cinematic pose): state 60 held, else 59 once. 768 while the
+// current state outranks it, -1 when the model lacks it, else 0.
+int32_t CharViewPlaySequence(CharView* view, uint32_t id, bool held, uint32_t variant);
+// From the held pose (state 60) back to movement or idle.
+void CharViewEndSequence(CharView* view);
 // The draw-time start of a newly played or re-timed sequence.
 void CharViewApplySequence(CharView* view);
 

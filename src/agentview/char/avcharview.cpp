@@ -128,6 +128,8 @@ void CharViewOpacity(CharView* v, float dt) {
 
 }  // namespace
 
+void CharViewRecomputeParty(CharView* v) { CharViewUpdatePartyAlly(v); }
+
 // ---- module ----
 
 void AvCharInitialize() {
@@ -241,6 +243,7 @@ CharView::~CharView() {
     if (!(stateFlags & CharViewPartyAlly) && agent)
         if (IAgentView::CCharData* r = AvFindCharData(agent)) CharRecordReset(r);
     CharViewDropQueue(this);
+    AvCloseSound(lastSound);
     if (agent) CharPendingDropAgent(agent);
     CharViewCancelModelFiles(this);
     if (stateFlags & CharViewCombat) CharViewLeaveCombatStance(this, nullptr);
@@ -300,6 +303,14 @@ void CharViewSetPartyAlly(CharView* v, bool on) {
         else
             AvCombatEnd();
     }
+}
+
+void CharViewPlaySound(CharView* v, const char16_t* name, uint32_t flags) {
+    if (AvSoundPlaying(v->lastSound)) return;
+    AvCloseSound(v->lastSound);
+    flags &= ~0x40u;
+    if (CharIsPlayer(v)) flags |= 0x2000u;
+    v->lastSound = AvPlayNamedAt(name, flags, v->pos);
 }
 
 void CharViewFade(CharView* v, float target, uint32_t ms) {
@@ -375,6 +386,14 @@ void CharView::Update(float dt) {
         CharViewPlayTableState(this, move, INFINITY);
     }
     CharViewOpacity(this, dt);
+    if (lastSound) {
+        if (AvSoundPlaying(lastSound)) {
+            AvSoundMove(lastSound, pos);
+        } else {
+            AvCloseSound(lastSound);
+            lastSound = nullptr;
+        }
+    }
     if (!(stateFlags & CharViewDead)) {
         CharBarAdvance(&shown.energy, dt);
         CharBarAdvance(&shown.health, dt);

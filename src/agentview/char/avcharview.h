@@ -11,6 +11,7 @@
 #include "agentview/char/avcharaction.h"
 #include "agentview/char/avcharbardraw.h"
 #include "agentview/char/avchardata.h"
+#include "agentview/sounds/avsounds.h"
 #include "agentview/view/avview.h"
 #include "base/containers/list.h"
 
@@ -95,6 +96,7 @@ public:
     uint32_t sequenceId = 0;
     int32_t sequenceIndex = -1;
     HShadow shadow = nullptr;
+    HSoundRef lastSound = nullptr;  // the latest sound played on the character
     uint8_t markerByte = 0;
     uint8_t allegiance = 7;
     uint8_t impactIndex = 0;
@@ -135,7 +137,12 @@ void CharViewSetAllegiance(CharView* view, uint8_t allegiance);
 uint32_t CharViewGetColour(const CharView* view, bool text);
 void CharViewSetFocus(CharView* view, bool on);
 void CharViewSetPartyAlly(CharView* view, bool on);
+// Whether the character counts as the player's side, from the instance and its appearance.
+void CharViewRecomputeParty(CharView* view);
 void CharViewFade(CharView* view, float target, uint32_t ms);
+// A 3D sound at the character, unless the previous one still plays; players' sounds
+// carry 0x2000 and none keeps 0x40. It follows the character while it plays.
+void CharViewPlaySound(CharView* view, const char16_t* name, uint32_t flags);
 void CharViewSetAttackSpeed(CharView* view, float speed, float scale);
 // The view's own setters: the record at once, the shown copy with it.
 void CharViewSetLevel(CharView* view, uint8_t level);

@@ -310,6 +310,19 @@ void AvPlayReactionAt(uint32_t index, const Vec3& at, bool own) {
 
 void AvCloseSound(HSoundRef sound) { AvClose(sound); }
 
+HSoundRef AvPlayNamedAt(const char16_t* name, uint32_t flags, const Vec3& at) { return AvCreate(name, flags, at, 0); }
+
+bool AvSoundPlaying(HSoundRef sound) {
+    const AvSoundOps& ops = Sounds().ops;
+    return sound && ops.isPlaying && ops.isPlaying(sound) != 0;
+}
+
+void AvSoundMove(HSoundRef sound, const Vec3& at) {
+    const AvSoundOps& ops = Sounds().ops;
+    const float p[3] = {at.x, at.y, at.z};
+    if (sound && ops.setPosition) ops.setPosition(sound, p);
+}
+
 HSoundRef AvPlaySoundAt(uint32_t file, const Vec3& at, bool own) {
     return AvCreateFile(file, AvFlags(own, false), at, 0);
 }

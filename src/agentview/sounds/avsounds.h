@@ -20,6 +20,8 @@ struct AvSoundOps {
     void (*detach)(HSoundRef sound);
     void (*close)(HSoundRef sound);  // null: the handle is closed
     uint32_t (*quality)();           // SndGetQuality
+    int (*isPlaying)(HSoundRef sound);                            // SndIsPlaying; null: never
+    int (*setPosition)(HSoundRef sound, const float position[3]);  // SndSetPosition
 };
 void AvSetSoundOps(const AvSoundOps* ops);  // null: neutral; must outlive its use
 
@@ -60,5 +62,9 @@ void AvPlaySwoosh(const Vec3& from, const Vec3& to, float duration, bool own);
 void AvPlayStatusSound(uint32_t a, uint32_t mask, uint32_t c, const Vec3& at, bool own);
 void AvPlayReactionAt(uint32_t index, const Vec3& at, bool own);
 HSoundRef AvPlaySoundAt(uint32_t file, const Vec3& at, bool own);
+// A named 3D sound with the caller's flags, kept by the caller; its state and place.
+HSoundRef AvPlayNamedAt(const char16_t* name, uint32_t flags, const Vec3& at);
+bool AvSoundPlaying(HSoundRef sound);
+void AvSoundMove(HSoundRef sound, const Vec3& at);
 // Closes a handle the sounds above returned (null does nothing).
 void AvCloseSound(HSoundRef sound);

@@ -13,6 +13,9 @@
 #include "agentview/api/avapichar.h"
 #include "agentview/avtest.h"
 #include "agentview/char/avcharview.h"
+#include "agentview/manager/avmanager.h"
+#include "game/char/chrecords.h"
+#include "agentview/view/avview.h"
 #include "agentview/music/avmusic.h"
 #include "agentview/shadow/avshadow.h"
 #include "game/host/viewops.h"
@@ -122,6 +125,57 @@ TEST_F(AvApiTest, EndingACinematicRestoresTheShadowQuality) {
     g_apiShadowPref = 5;
     EXPECT_FATAL(AvEndCinematic(), "AvEndCinematic: shadow quality above 3");
     g_apiShadowPref = 2;
+}
+
+TEST_F(AvApiTest, ACinematicPoseHoldsUntilItEnds) {
+    constexpr uint32_t kPose = 0x51A7E0u;
+    AddAgent(3, 0, 0);
+    CharView* v = CharViewCreate(3, 0, 1, 0);
+    ASSERT_NE(v, nullptr);
+    HModel model = MakeModel(ModelDesc(10, 40, {{kPose, 2.0f}}));
+    AvViewSetModel(v, model);
+    HandleClose(model);
+    struct Case {
+        const char* what;
+        uint32_t sequence, startState;
+        bool held;
+        int32_t result;
+        uint32_t state;
+    } cases[] = {
+        {"held pose", kPose, 6, true, 0, 60},
+        {"played once", kPose, 6, false, 0, 59},
+        {"missing sequence", kPose + 1, 6, true, -1, 6},
+        {"dying outranks it", kPose, 62, true, 768, 62},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        v->animState = c.startState;
+        EXPECT_EQ(AvCharPlayPose(3, c.sequence, 1, c.held), c.result);
+        EXPECT_EQ(v->animState, c.state);
+    }
+    EXPECT_EQ(AvCharPlayPose(4, kPose, 1, true), 0);  // no view: ignored
+    AvCharPlayPose(3, kPose, 1, true);
+    AvCharEndPose(3);
+    EXPECT_NE(v->animState, 60u);
+    CharViewDestroyAgent(3);
+}
+
+TEST_F(AvApiTest, PartySidesAreRecomputedFromTheAppearance) {
+    ASSERT_NE(AvGetInstanceType(), 0u);  // no map: not an outpost
+    for (AgentId id : {3u, 4u}) AddAgent(id, 50.0f * id, 0);
+    CharView* a = CharViewCreate(3, 0, 1, 0);
+    CharView* b = CharViewCreate(4, 0, 1, 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(a->stateFlags & CharViewPartyAlly);
+    a->appearanceFlags = b->appearanceFlags = ChCliLookOwnSide1;
+    AvCharRecomputeParty(3);
+    EXPECT_TRUE(a->stateFlags & CharViewPartyAlly);
+    EXPECT_FALSE(b->stateFlags & CharViewPartyAlly);
+    AvCharRecomputePartyAll();
+    EXPECT_TRUE(b->stateFlags & CharViewPartyAlly);
+    AvCharRecomputeParty(5);  // no view: ignored
+    CharViewDestroyAgent(3);
+    CharViewDestroyAgent(4);
 }
 
 TEST_F(AvApiTest, SavingTheLogWritesTheViewTable) {
