@@ -74,6 +74,8 @@ std::vector<uint8_t> TrnGenMapFile(uint32_t chunks, uint8_t chunkFileType, const
                                      {MapChunkId(MapCompWater, form, false), MapWriteWater(true)},
                                      {MapChunkId(MapCompEnvironment, form, false), EnvProjectChunk()},
                                      {MapChunkId(MapCompEnvironment, form, true), MapWriteDeps(EnvProjectDeps())}};
+    // Walkable ground flooded from where a character starts.
+    out.push_back({MapChunkId(MapCompPath, form, false), MapWritePathSource({{0, 0}}, 0)});
     MapWritePond pond{};
     if (GenMapPond(t.get(), chunks, &pond))
         for (MapFileChunk& c : MapWritePondLayers(form, pond)) out.push_back(std::move(c));

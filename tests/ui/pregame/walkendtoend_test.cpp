@@ -38,6 +38,9 @@ namespace {
 // routes), the character views, and the current map for the agent views.
 class WalkEndToEnd : public LocalRunTest {
 protected:
+    // Walking needs ground the path map covers: the map over a generated terrain, whose
+    // path map the client builds when the map arrives.
+    WalkEndToEnd() { terrainChunks_ = 2; }
     void SetUp() override {
         FileInstallSeam();
         TrnStartInstall();
@@ -107,10 +110,7 @@ protected:
     GameViewOps savedViews_{};
 };
 
-// Off until the agent track accepts the server's answers to a direction walk: about half
-// the runs the owned agent snaps back to the server's copy (the stop is sent from the
-// start, or the walk overshoots to 720 units in 2 s), so the distance cannot be held.
-TEST_F(WalkEndToEnd, DISABLED_HoldingForwardWalksAtTheServersSpeed) {
+TEST_F(WalkEndToEnd, HoldingForwardWalksAtTheServersSpeed) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     const PathPosition start = Where();
     float fx = 0, fy = 0;
@@ -148,13 +148,16 @@ TEST_F(WalkEndToEnd, DISABLED_HoldingForwardWalksAtTheServersSpeed) {
     EXPECT_NEAR(first.dy, fy * 768.0f, 1.0f);
     EXPECT_EQ(first.style, 1u);
     // Forward along the heading, every resend from farther on and aimed the same way.
+    const auto Along = [&](const GameMove& m) { return (m.x - first.x) * fx + (m.y - first.y) * fy; };
     for (size_t i = 1; i + 1 < moves.size(); ++i) {
         EXPECT_NEAR(moves[i].dx, first.dx, 1.0f) << i;
         EXPECT_NEAR(moves[i].dy, first.dy, 1.0f) << i;
+        EXPECT_GT(Along(moves[i]), Along(moves[i - 1])) << i;
     }
-    const float along = (stop.x - first.x) * fx + (stop.y - first.y) * fy;
-    EXPECT_GT(along, 0.5f * 2.0f * 288.0f);
-    EXPECT_LT(along, 1.05f * 288.0f * float(released - pressed) / 1000.0f);
+    const float along = Along(stop);
+    // The server's speed for as long as the key was down, within 5 %.
+    const float expected = 288.0f * float(released - pressed) / 1000.0f;
+    EXPECT_NEAR(along, expected, 0.05f * expected) << "key down " << released - pressed << " ms";
     EXPECT_NEAR(std::hypot(stop.x - first.x, stop.y - first.y), along, 1.0f);
     // The server has the character where the client stopped it; the client stands near.
     float sx = 0, sy = 0;
@@ -162,7 +165,7 @@ TEST_F(WalkEndToEnd, DISABLED_HoldingForwardWalksAtTheServersSpeed) {
     EXPECT_EQ(sx, stop.x);
     EXPECT_EQ(sy, stop.y);
     const PathPosition end = Where();
-    EXPECT_NEAR(end.x, stop.x, 48.0f);
+    EXPECT_NEAR(end.x, stop.x, 1.0f);
     EXPECT_NEAR(end.y, stop.y, 1.0f);
 }
 
