@@ -8,6 +8,7 @@
 #include "agentview/util/avflags.h"
 #include "base/file/fileid.h"
 #include "map/data/mapdata.h"
+#include "path/collwriter.h"
 #include "map/env/envproject.h"
 #include "map/terrain/trngenmap.h"
 #include "map/write/mapwrite.h"
@@ -52,8 +53,9 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
 // each flag's id) with its texture. Every file is its own base id. Asked for terrain
 // chunks, the map lies over a generated terrain and its tiles come along. The files the
 // map names (tiles, the shore's texture) are listed as its dependencies unless told
-// otherwise.
-FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesListed) {
+// otherwise. The boxes stand on the map over a terrain as walls.
+FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesListed,
+                          const std::vector<GameRoleBox>& boxes) {
     FilePeerConfig files;
     std::vector<uint32_t> words = {0};
     const auto add = [&](uint32_t fileId, const FileBytes& bytes, std::vector<uint32_t> needs = {}) {
@@ -64,7 +66,14 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     };
     char16_t name[3];
     FileIdToName(mapFileId, name);
-    const FileBytes terrainMap = terrainChunks ? TrnGenMapFile(terrainChunks, 3, name) : FileBytes();
+    std::vector<TestCollLine> walls;
+    for (const GameRoleBox& b : boxes) {
+        const int32_t x0 = int32_t(b.x0), y0 = int32_t(b.y0), x1 = int32_t(b.x1), y1 = int32_t(b.y1);
+        walls.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}});
+    }
+    std::vector<MapFileChunk> extra;
+    if (!walls.empty()) extra.push_back({MapChunkId(MapCompCollision, MapFormStripped, false), WriteCollision(walls)});
+    const FileBytes terrainMap = terrainChunks ? TrnGenMapFile(terrainChunks, 3, name, extra) : FileBytes();
     // What the map names: its terrain's tiles and its shore's texture (the cloud texture).
     std::vector<uint32_t> needs;
     if (tilesListed) {
@@ -119,7 +128,7 @@ LocalServer::LocalServer(LocalServerConfig config) {
     config.game.characterName = config.character;
     config.game.characterData = config.characterData;
     game_ = std::make_unique<GameRole>(config.game);
-    FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed);
+    FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed, config.game.obstacles);
     for (const auto& entry : files.files) fileIds_.push_back(entry.first);
     files_ = std::make_unique<FilePeer>(std::move(files), config.game.address);
     PeerFrontConfig front;
