@@ -225,6 +225,7 @@ std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
                 std::lock_guard hold(lock_);
                 ticking_ = true;
                 x_ = config_.spawnX, y_ = config_.spawnY;
+                legs_.clear();
             }
             wake_.notify_all();
             std::vector<PeerBytes> out = Spawn();
