@@ -115,12 +115,26 @@ std::vector<PeerBytes> GameRole::MoveReply(const GameMove& move) {
     }
     x = std::clamp(x, config_.mapMin, config_.mapMax);
     y = std::clamp(y, config_.mapMin, config_.mapMax);
-    {
-        std::lock_guard hold(lock_);
-        ++moves_;
-        x_ = x, y_ = y;
+    std::lock_guard hold(lock_);
+    ++moves_;
+    legs_.clear();
+    GameRolePoint to{x, y};
+    if (move.id == 66) {
+        // Leg by leg round what stands in the way, each due once the one before is walked.
+        const std::vector<GameRolePoint> route =
+            GameRoleRoute({x_, y_}, {x, y}, config_.obstacles, config_.obstacleMargin);
+        to = route.front();
+        auto due = std::chrono::steady_clock::now();
+        for (size_t k = 1; k < route.size(); ++k) {
+            const float seconds = std::hypot(route[k - 1].x - (k == 1 ? x_ : route[k - 2].x),
+                                             route[k - 1].y - (k == 1 ? y_ : route[k - 2].y)) /
+                                  config_.speed;
+            due += std::chrono::microseconds(int64_t(seconds * 1e6f));
+            legs_.push_back({route[k], move.plane, due});
+        }
     }
-    return GameRoleMoveRecords(config_, x, y, move.plane, fraction, style);
+    x_ = x, y_ = y;
+    return GameRoleMoveRecords(config_, to.x, to.y, move.plane, fraction, style);
 }
 
 uint32_t GameRole::Moves() {
@@ -320,6 +334,7 @@ std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
                 std::lock_guard hold(lock_);
                 ticking_ = true;
                 x_ = config_.spawnX, y_ = config_.spawnY;
+                legs_.clear();
             }
             wake_.notify_all();
             std::vector<PeerBytes> out = Spawn();
@@ -357,12 +372,22 @@ std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
     }
 }
 
+void GameRole::SendDueLegs() {
+    const auto now = std::chrono::steady_clock::now();
+    size_t sent = 0;
+    for (; sent < legs_.size() && legs_[sent].due <= now; ++sent)
+        for (const PeerBytes& b : GameRoleMoveRecords(config_, legs_[sent].to.x, legs_[sent].to.y, legs_[sent].plane))
+            peer_->Send(b);
+    legs_.erase(legs_.begin(), legs_.begin() + long(sent));
+}
+
 void GameRole::Tick() {
     std::unique_lock hold(lock_);
     while (!stop_) {
         wake_.wait_for(hold, std::chrono::milliseconds(config_.tickMs));
         if (stop_) break;
         if (!ticking_ || paused_) continue;
+        SendDueLegs();
         PeerRecord tick(31);
         tick.Word(config_.tickMs);
         peer_->Send(tick.bytes);

@@ -6,12 +6,14 @@
 // then a server tick (31) every tick period (unless paused). Movement requests are kept in order and answered with
 // the character's move: a key direction (65) with the speed fraction of its facing
 // style (44) and a move (42) to the point the direction aims at (kept inside the map),
-// a point (66) with fraction 1 and a move there, a stop (75) with a move to where the
-// client stopped; a facing (68) is only kept. Drop ends the connection as a server
+// a point (66) with fraction 1 and a move there (around the map's boxes in the way:
+// one move a leg, each sent when the one before has been walked), a stop (75) with a
+// move to where the client stopped; a facing (68) is only kept. Drop ends the connection as a server
 // closing it does.
 // Thread-safe; its own tick thread.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "peer/gameroute.h"
 #include "peer/msgpeer.h"
 
 struct GameRoleConfig {
@@ -76,6 +79,10 @@ struct GameRoleConfig {
     float foeOffsetX = 80.0f, foeOffsetY = 60.0f;
     float combatDamage = -0.1f, combatHeal = 0.1f;
     uint32_t combatPeriodMs = 0;
+    // Boxes on the map that walks go around (the local server writes them into the
+    // map as walls), kept this far clear.
+    std::vector<GameRoleBox> obstacles;
+    float obstacleMargin = 30.0f;
 };
 
 // A movement request as the server read it: the message id and its words (65: point,
@@ -149,6 +156,7 @@ private:
     std::vector<PeerBytes> Equipment();
     std::vector<PeerBytes> MoveReply(const GameMove& move);
     void Tick();
+    void SendDueLegs();
 
     GameRoleConfig config_;
     std::mutex lock_;
@@ -160,6 +168,13 @@ private:
     uint32_t attacks_ = 0;
     uint32_t combatMs_ = 0;  // time into the current exchange period
     std::vector<GameMove> movements_;
+    // The legs of a routed point move still to send, each with when it is due.
+    struct Leg {
+        GameRolePoint to;
+        uint32_t plane;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::vector<Leg> legs_;
     float x_, y_;
     std::unique_ptr<TestPeer> peer_;
     std::thread ticker_;

@@ -12,6 +12,7 @@
 #include "base/file/fileid.h"
 #include "image/bmp/imgbmp.h"
 #include "map/data/mapdata.h"
+#include "path/collwriter.h"
 #include "map/env/envproject.h"
 #include "map/terrain/trngenmap.h"
 #include "map/write/mapwrite.h"
@@ -52,14 +53,6 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
     return FilePeerMakeFile(fileId, bytes, packed);
 }
 
-// The file role's content: the dependency list (a lead word, then {file id, base id,
-// the base ids it needs, 0} per file), the map the game role sends the client to, as
-// its source form, the interface's form file, the map's cloud texture, the sound content, the models' effects
-// file, the character's model with its texture and the world flags' model (one file under
-// each flag's id) with its texture. Every file is its own base id. Asked for terrain
-// chunks, the map lies over a generated terrain and its tiles come along. The files the
-// map names (tiles, the shore's texture) are listed as its dependencies unless told
-// otherwise.
 // An item's interface picture: its colour inside a dark frame, as a BMP.
 std::vector<uint8_t> LocalItemPicture(uint32_t colour) {
     constexpr uint32_t kSide = 32, kFrame = 3;
@@ -76,10 +69,19 @@ std::vector<uint8_t> LocalItemPicture(uint32_t colour) {
     return std::vector<uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
 }
 
+// The file role's content: the dependency list (a lead word, then {file id, base id,
+// the base ids it needs, 0} per file), the map the game role sends the client to, as
+// its source form, the interface's form file, the map's cloud texture, the sound content, the models' effects
+// file, the character's model with its texture and the world flags' model (one file under
+// each flag's id) with its texture. Every file is its own base id. Asked for terrain
+// chunks, the map lies over a generated terrain and its tiles come along. The files the
+// map names (tiles, the shore's texture) are listed as its dependencies unless told
+// otherwise. The boxes stand on the map over a terrain as walls.
 FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesListed,
                           const std::vector<uint32_t>& worldNeeds,
                           const std::vector<GameRoleConfig::Equipped>& equipment,
-                          const std::vector<uint32_t>& barSkills) {
+                          const std::vector<uint32_t>& barSkills,
+                          const std::vector<GameRoleBox>& boxes) {
     FilePeerConfig files;
     std::vector<uint32_t> words = {0};
     const auto add = [&](uint32_t fileId, const FileBytes& bytes, std::vector<uint32_t> needs = {}) {
@@ -90,7 +92,14 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     };
     char16_t name[3];
     FileIdToName(mapFileId, name);
-    const FileBytes terrainMap = terrainChunks ? TrnGenMapFile(terrainChunks, 3, name) : FileBytes();
+    std::vector<TestCollLine> walls;
+    for (const GameRoleBox& b : boxes) {
+        const int32_t x0 = int32_t(b.x0), y0 = int32_t(b.y0), x1 = int32_t(b.x1), y1 = int32_t(b.y1);
+        walls.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}});
+    }
+    std::vector<MapFileChunk> extra;
+    if (!walls.empty()) extra.push_back({MapChunkId(MapCompCollision, MapFormStripped, false), WriteCollision(walls)});
+    const FileBytes terrainMap = terrainChunks ? TrnGenMapFile(terrainChunks, 3, name, extra) : FileBytes();
     // What the map names: its terrain's tiles and its shore's texture (the cloud texture).
     std::vector<uint32_t> needs;
     if (tilesListed) {
@@ -176,7 +185,7 @@ LocalServer::LocalServer(LocalServerConfig config) {
     // So do the pictures of the player's items.
     for (const GameRoleConfig::Equipped& e : config.game.equipment) worldNeeds.push_back(e.modelFileId);
     FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed,
-                                      worldNeeds, config.game.equipment, config.game.barSkills);
+                                      worldNeeds, config.game.equipment, config.game.barSkills, config.game.obstacles);
     for (const auto& entry : files.files) fileIds_.push_back(entry.first);
     files_ = std::make_unique<FilePeer>(std::move(files), config.game.address);
     PeerFrontConfig front;

@@ -23,7 +23,8 @@ struct LocalServerConfig {
     uint32_t characterData = CharDataPack(CharFieldProfession, 1);
     GameRoleConfig game;
     // 0: the project's map with flat ground; N: the project's map over a generated
-    // terrain of N x N chunks, with its tiles.
+    // terrain of N x N chunks, with its tiles, and the game role's obstacles standing
+    // on it as walls.
     uint32_t terrainChunks = 0;
     // The dependency list names the tiles as the map's dependencies, so they come
     // before it; off, the map is listed alone and the client must ask for them.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "map/terrain/trngen.h"
+#include "map/write/mapwrite.h"
 
 // The tiles' file ids (the terrain names them in this order).
 constexpr uint32_t TrnGenTileFileIds[TrnGenTileCount] = {206310, 206311, 206312};
@@ -15,5 +16,7 @@ constexpr uint32_t TrnGenMapChunks = 8;
 
 // The map file in the source (Stripped) form of the given chunk-file type, its
 // identifier scrambled for `name` when given; empty when chunks is 0 or above 64, or
-// the terrain writer fails.
-std::vector<uint8_t> TrnGenMapFile(uint32_t chunks, uint8_t chunkFileType, const char16_t* name);
+// the terrain writer fails. Extra chunks (a caller's walls, say) go in after the
+// terrain's, water's, environment's and path's.
+std::vector<uint8_t> TrnGenMapFile(uint32_t chunks, uint8_t chunkFileType, const char16_t* name,
+                                   const std::vector<MapFileChunk>& extra = {});

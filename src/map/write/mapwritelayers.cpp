@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t kMwlShoreMagic = 0x53484F52, kMwlShoreVersion = 3;
 constexpr uint32_t kMwlSoundMagic = 0x6D736E64, kMwlSoundVersion = 2;
+constexpr uint32_t kMwlPathMagic = 0xEEFE704C, kMwlPathVersion = 12;
 
 void MwlU16(std::vector<uint8_t>* out, uint16_t v) {
     out->push_back(uint8_t(v));
@@ -72,6 +73,24 @@ std::vector<uint8_t> MapWriteSound(uint16_t globalA, uint16_t globalB, const std
         MwlU32(&out, s.outer);  // the file keeps outer before middle
         MwlU32(&out, s.middle);
     }
+    out.push_back(255);
+    return out;
+}
+
+std::vector<uint8_t> MapWritePathSource(const std::vector<Vec2>& seeds, uint32_t checksum) {
+    std::vector<uint8_t> out;
+    MwlU32(&out, kMwlPathMagic);
+    out.push_back(uint8_t(kMwlPathVersion));
+    MwlU32(&out, 1);
+    out.push_back(7);
+    MwlU16(&out, uint16_t(seeds.size()));
+    for (const Vec2& p : seeds) {
+        MwlF32(&out, p.x);
+        MwlF32(&out, p.y);
+    }
+    out.push_back(14);
+    MwlU32(&out, checksum);
+    out.push_back(0);
     out.push_back(255);
     return out;
 }

@@ -39,6 +39,10 @@ struct MapWritePond {
 // server offers carries.
 std::vector<MapFileChunk> MapWritePondLayers(uint32_t form, const MapWritePond& pond);
 
+// The path component's source (Stripped form only): the seeds the build floods the
+// walkable ground from, and the checksum the server holds for the built data.
+std::vector<uint8_t> MapWritePathSource(const std::vector<Vec2>& seeds, uint32_t checksum);
+
 // The pond's centre and radius on the project map.
 inline constexpr Vec2 MapProjectPondCentre{1200, 900};
 inline constexpr float MapProjectPondRadius = 700;

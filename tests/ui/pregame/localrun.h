@@ -34,6 +34,7 @@ protected:
         config.port = 0;
         config.terrainChunks = terrainChunks_;
         config.terrainTilesListed = terrainTilesListed_;
+        config.game.obstacles = obstacles_;
         if (characterData_) config.characterData = characterData_;
         server_ = std::make_unique<LocalServer>(config);
         ASSERT_NE(server_->Port(), 0u);
@@ -99,6 +100,7 @@ protected:
     bool started_ = false, downloads_ = false;
     uint32_t terrainChunks_ = 0;  // the server's map over a generated terrain when set
     bool terrainTilesListed_ = true;  // its tiles listed as the map's dependencies
+    std::vector<GameRoleBox> obstacles_;  // walls on that map, which the server walks around
     uint32_t characterData_ = 0;  // the server's character's appearance word when set
     GameRoleConfig gameRole_;     // the game server's role (its defaults unless a test sets more)
 

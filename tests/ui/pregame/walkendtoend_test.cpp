@@ -2,35 +2,7 @@
 // pressed through the SDL window layer moves the character at the server's speed, the
 // server hears the moves in order and agrees where the character is, and a click on
 // the ground walks it there.
-#include <gtest/gtest.h>
-
-#include <SDL.h>
-
-#include <algorithm>
-#include <cmath>
-#include <string>
-#include <vector>
-
-#include "agentview/char/avcharview.h"
-#include "agentview/composite/cpsdata.h"
-#include "agentview/composite/cpshost.h"
-#include "agentview/manager/avmanager.h"
-#include "agentview/mapops/avmapops.h"
-#include "base/file/fileseam.h"
-#include "client/download/dnapi.h"
-#include "game/agent/agent.h"
-#include "game/char/chquery.h"
-#include "game/host/viewops.h"
-#include "map/terrain/trnstart.h"
-#include "oslayer/sdl/sdlinput_internal.h"
-#include "path/start/pathstart.h"
-#include "peer/gamerole.h"
-#include "ui/avhost/uiavhost.h"
-#include "ui/game/gmcam.h"
-#include "ui/pregame/clientsetup.h"
-#include "ui/pregame/localrun.h"
-#include "ui/pregame/uipregame.h"
-#include "ui/pregame/uiwalk.h"
+#include "ui/pregame/walkfixture.h"
 #include "agentview/api/avapi.h"
 #include "agentview/item/avitem.h"
 #include "agentview/select/avselect.h"
@@ -40,83 +12,7 @@
 
 namespace {
 
-// The program's installs that walking stands on: the map's terrain and path map (the
-// routes), the character views, and the current map for the agent views.
-class WalkEndToEnd : public LocalRunTest {
-protected:
-    void SetUp() override {
-        FileInstallSeam();
-        TrnStartInstall();
-        PathStartInstall();
-        savedViews_ = GameViews();
-        GameViewOps views = savedViews_;
-        CpsFillViewOps(&views);
-        CharFillViewOps(&views);
-        GameSetViewOps(&views);
-        AvSetMapOps(nullptr);
-        UiInstallAgentViewHosts();
-        LocalRunTest::SetUp();
-        // The player's looks come from the composite data file of the start-up download.
-        CpsFillMainHostOps(&host_);
-        MainSetHostOps(&host_);
-        CpsDataClear();
-    }
-    void TearDown() override {
-        LocalRunTest::TearDown();
-        CpsDataClear();
-        AvSetMapOps(nullptr);
-        GameSetViewOps(&savedViews_);
-        PathStartRemove();
-        TrnStartRemove();
-        FileSeamInstall(nullptr);
-    }
-    void Enter() {
-        ASSERT_NO_FATAL_FAILURE(DownloadStartupFiles());
-        StartUi();
-        // In the map with the character's view there and the camera behind it.
-        ASSERT_TRUE(game_.PollUntil([&] {
-            bool ready = false;
-            game_.Run([&] {
-                const AgentId own = ChCliGetControlledAgentId();
-                ready = UiPregameGetStep() == UiPregameStep::InGame && own && AvIsRunning() && AvGetView(own) &&
-                        GmCamHasPose();
-                agent_ = own;
-            });
-            return ready;
-        }, 20000)) << "step " << uint32_t(UiPregameGetStep()) << " agent " << agent_ << " views " << AvIsRunning()
-                   << " view " << (agent_ ? AvGetView(agent_) != nullptr : false) << " camera " << GmCamHasPose();
-        game_.PollFor(300);
-    }
-    // A key as the SDL window layer receives it from the system.
-    void Key(SDL_Scancode scancode, bool down) {
-        game_.Run([&] {
-            SDL_Event e = {};
-            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.scancode = scancode;
-            e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-            SdlWindowProc(e);
-        });
-    }
-    PathPosition Where() {
-        PathPosition at{};
-        game_.Run([&] { at = AgGetPosition(agent_); });
-        return at;
-    }
-    static std::vector<uint32_t> Ids(const std::vector<GameMove>& moves) {
-        std::vector<uint32_t> ids;
-        for (const GameMove& m : moves) ids.push_back(m.id);
-        return ids;
-    }
-
-    AgentId agent_ = 0;
-    GameViewOps savedViews_{};
-};
-
-// Off until the agent track accepts the server's answers to a direction walk: about half
-// the runs the owned agent snaps back to the server's copy (the stop is sent from the
-// start, or the walk overshoots to 720 units in 2 s), so the distance cannot be held.
-TEST_F(WalkEndToEnd, DISABLED_HoldingForwardWalksAtTheServersSpeed) {
+TEST_F(WalkEndToEnd, HoldingForwardWalksAtTheServersSpeed) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     const PathPosition start = Where();
     float fx = 0, fy = 0;
@@ -154,13 +50,16 @@ TEST_F(WalkEndToEnd, DISABLED_HoldingForwardWalksAtTheServersSpeed) {
     EXPECT_NEAR(first.dy, fy * 768.0f, 1.0f);
     EXPECT_EQ(first.style, 1u);
     // Forward along the heading, every resend from farther on and aimed the same way.
+    const auto Along = [&](const GameMove& m) { return (m.x - first.x) * fx + (m.y - first.y) * fy; };
     for (size_t i = 1; i + 1 < moves.size(); ++i) {
         EXPECT_NEAR(moves[i].dx, first.dx, 1.0f) << i;
         EXPECT_NEAR(moves[i].dy, first.dy, 1.0f) << i;
+        EXPECT_GT(Along(moves[i]), Along(moves[i - 1])) << i;
     }
-    const float along = (stop.x - first.x) * fx + (stop.y - first.y) * fy;
-    EXPECT_GT(along, 0.5f * 2.0f * 288.0f);
-    EXPECT_LT(along, 1.05f * 288.0f * float(released - pressed) / 1000.0f);
+    const float along = Along(stop);
+    // The server's speed for as long as the key was down, within 5 %.
+    const float expected = 288.0f * float(released - pressed) / 1000.0f;
+    EXPECT_NEAR(along, expected, 0.05f * expected) << "key down " << released - pressed << " ms";
     EXPECT_NEAR(std::hypot(stop.x - first.x, stop.y - first.y), along, 1.0f);
     // The server has the character where the client stopped it; the client stands near.
     float sx = 0, sy = 0;
@@ -168,7 +67,7 @@ TEST_F(WalkEndToEnd, DISABLED_HoldingForwardWalksAtTheServersSpeed) {
     EXPECT_EQ(sx, stop.x);
     EXPECT_EQ(sy, stop.y);
     const PathPosition end = Where();
-    EXPECT_NEAR(end.x, stop.x, 48.0f);
+    EXPECT_NEAR(end.x, stop.x, 1.0f);
     EXPECT_NEAR(end.y, stop.y, 1.0f);
 }
 

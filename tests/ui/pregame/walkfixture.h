@@ -1,0 +1,109 @@
+// The local run with the character able to walk: the map over a generated terrain
+// (whose path map the client builds), the character views and the agent views' map,
+// entered and ready; keys go in through the SDL window layer.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "agentview/char/avcharview.h"
+#include "agentview/composite/cpsdata.h"
+#include "agentview/composite/cpshost.h"
+#include "agentview/manager/avmanager.h"
+#include "agentview/mapops/avmapops.h"
+#include "base/file/fileseam.h"
+#include "client/download/dnapi.h"
+#include "game/agent/agent.h"
+#include "game/char/chquery.h"
+#include "game/host/viewops.h"
+#include "map/terrain/trnstart.h"
+#include "oslayer/sdl/sdlinput_internal.h"
+#include "path/start/pathstart.h"
+#include "peer/gamerole.h"
+#include "ui/avhost/uiavhost.h"
+#include "ui/game/gmcam.h"
+#include "ui/pregame/clientsetup.h"
+#include "ui/pregame/localrun.h"
+#include "ui/pregame/uipregame.h"
+#include "ui/pregame/uiwalk.h"
+
+// The program's installs that walking stands on: the map's terrain and path map (the
+// routes), the character views, and the current map for the agent views.
+class WalkEndToEnd : public LocalRunTest {
+protected:
+    // Walking needs ground the path map covers: the map over a generated terrain, whose
+    // path map the client builds when the map arrives.
+    WalkEndToEnd() { terrainChunks_ = 2; }
+    void SetUp() override {
+        FileInstallSeam();
+        TrnStartInstall();
+        PathStartInstall();
+        savedViews_ = GameViews();
+        GameViewOps views = savedViews_;
+        CpsFillViewOps(&views);
+        CharFillViewOps(&views);
+        GameSetViewOps(&views);
+        AvSetMapOps(nullptr);
+        UiInstallAgentViewHosts();
+        LocalRunTest::SetUp();
+        // The player's looks come from the composite data file of the start-up download.
+        CpsFillMainHostOps(&host_);
+        MainSetHostOps(&host_);
+        CpsDataClear();
+    }
+    void TearDown() override {
+        LocalRunTest::TearDown();
+        CpsDataClear();
+        AvSetMapOps(nullptr);
+        GameSetViewOps(&savedViews_);
+        PathStartRemove();
+        TrnStartRemove();
+        FileSeamInstall(nullptr);
+    }
+    void Enter() {
+        ASSERT_NO_FATAL_FAILURE(DownloadStartupFiles());
+        StartUi();
+        // In the map with the character's view there and the camera behind it.
+        ASSERT_TRUE(game_.PollUntil([&] {
+            bool ready = false;
+            game_.Run([&] {
+                const AgentId own = ChCliGetControlledAgentId();
+                ready = UiPregameGetStep() == UiPregameStep::InGame && own && AvIsRunning() && AvGetView(own) &&
+                        GmCamHasPose();
+                agent_ = own;
+            });
+            return ready;
+        }, 20000)) << "step " << uint32_t(UiPregameGetStep()) << " agent " << agent_ << " views " << AvIsRunning()
+                   << " view " << (agent_ ? AvGetView(agent_) != nullptr : false) << " camera " << GmCamHasPose();
+        game_.PollFor(300);
+    }
+    // A key as the SDL window layer receives it from the system.
+    void Key(SDL_Scancode scancode, bool down) {
+        game_.Run([&] {
+            SDL_Event e = {};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = scancode;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+            SdlWindowProc(e);
+        });
+    }
+    PathPosition Where() {
+        PathPosition at{};
+        game_.Run([&] { at = AgGetPosition(agent_); });
+        return at;
+    }
+    static std::vector<uint32_t> Ids(const std::vector<GameMove>& moves) {
+        std::vector<uint32_t> ids;
+        for (const GameMove& m : moves) ids.push_back(m.id);
+        return ids;
+    }
+
+    AgentId agent_ = 0;
+    GameViewOps savedViews_{};
+};
