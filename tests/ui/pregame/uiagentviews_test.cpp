@@ -17,6 +17,7 @@
 #include "map/current/map.h"
 #include "map/data/mapdata.h"
 #include "map/terrain/trnstart.h"
+#include "client/download/dnapi.h"
 #include "ui/pregame/uiagentviews.h"
 #include "ui/pregame/uipregame.h"
 
@@ -28,8 +29,11 @@ protected:
         previous_ = ExeGetThreadProps();
         set_ = PropThreadCreate(PropFlagInteractive);
         ExeSetThreadProps(set_);
+        // No file server here: the spawn flag is planted at once, not after its file.
+        DnEnable(false);
     }
     void TearDown() override {
+        DnEnable(true);
         UiAgentViewsStop();
         MapSetCurrent(nullptr);  // destroys the map
         TrnStartRemove();
