@@ -155,21 +155,9 @@ protected:
         for (const PeerBytes& r : records) EXPECT_EQ(CatGameDispatch(r.data(), nullptr), 1u) << unsigned(r[0] | r[1] << 8);
         AgFlushNotifications();
     }
-    static void Camera() {
-        GrTransLoadIdentity(GrTransProjection);
-        GrTransLoadIdentity(GrTransView);
-        GrTransLoadIdentity(GrTransWorld);
-        GrTransLookAt(GrTransView, &kChdEye, &kChdTarget, &kChdUp);
-        GrTransPerspective(GrTransProjection, 0.7853982f, 3000.0f);
-    }
+    static void Camera() { AvdLookAt(kChdEye, kChdTarget, kChdUp); }
     // The screen point (-1..1, y up) of a world point under the suite's camera.
-    static Vec2 ScreenOf(const Vec3& p) {
-        Camera();
-        float q[1][4] = {{p.x, p.y, p.z, 1.0f}};
-        GrTransTransformPoints(GrTransView, 0, 1, reinterpret_cast<Vec3*>(q[0]));
-        GrTransProjectPoints(1, q);
-        return {q[0][0] / q[0][3], q[0][1] / q[0][3]};
-    }
+    static Vec2 ScreenOf(const Vec3& p) { return AvdScreenOf(kChdEye, kChdTarget, kChdUp, p); }
     // One frame: the views advance by dt and are drawn over the ground and its overlays.
     std::vector<uint32_t> Frame(float dt) {
         CpsUpdate();
@@ -192,13 +180,7 @@ protected:
         std::vector<HGrModel> own;
         std::vector<HGrMaterial> materials;
         auto quad = [&](float x0, float y0, float x1, float y1, float z, HGrMaterial material) {
-            const GrBuildVertex v[4] = {{{x0, y1, z}, {0, 0, -1}, 0, 0},
-                                        {{x1, y1, z}, {0, 0, -1}, 1, 0},
-                                        {{x1, y0, z}, {0, 0, -1}, 1, 1},
-                                        {{x0, y0, z}, {0, 0, -1}, 0, 1}};
-            const uint16_t idx[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};  // both faces
-            own.push_back(GrBuildMeshModel(4, v, 12, idx, material));
-            GrModelSetTransform(own.back(), 0);
+            own.push_back(AvdQuadModel(x0, y0, x1, y1, z, material));
             list.Add(own.back());
         };
         quad(-400, -300, 400, 300, 0.0f, groundMaterial_);

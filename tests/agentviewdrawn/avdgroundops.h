@@ -6,7 +6,40 @@
 
 #include "agentview/avtest.h"
 #include "agentview/mapops/avmapops.h"
+#include "graphics/build/grbuild.h"
 #include "graphics/material/grmaterial.h"
+#include "graphics/model/grmodel.h"
+#include "graphics/xform/grtrans.h"
+
+// A flat quad at height z over [x0, x1] x [y0, y1], both faces drawn.
+inline HGrModel AvdQuadModel(float x0, float y0, float x1, float y1, float z, HGrMaterial material) {
+    const GrBuildVertex v[4] = {{{x0, y1, z}, {0, 0, -1}, 0, 0},
+                                {{x1, y1, z}, {0, 0, -1}, 1, 0},
+                                {{x1, y0, z}, {0, 0, -1}, 1, 1},
+                                {{x0, y0, z}, {0, 0, -1}, 0, 1}};
+    const uint16_t idx[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    const HGrModel model = GrBuildMeshModel(4, v, 12, idx, material);
+    GrModelSetTransform(model, 0);
+    return model;
+}
+
+// The suites' camera: from eye to target, a quarter-turn field of view.
+inline void AvdLookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
+    GrTransLoadIdentity(GrTransProjection);
+    GrTransLoadIdentity(GrTransView);
+    GrTransLoadIdentity(GrTransWorld);
+    GrTransLookAt(GrTransView, &eye, &target, &up);
+    GrTransPerspective(GrTransProjection, 0.7853982f, 3000.0f);
+}
+
+// The screen point (-1..1, y up) of a world point under that camera.
+inline Vec2 AvdScreenOf(const Vec3& eye, const Vec3& target, const Vec3& up, const Vec3& p) {
+    AvdLookAt(eye, target, up);
+    float q[1][4] = {{p.x, p.y, p.z, 1.0f}};
+    GrTransTransformPoints(GrTransView, 0, 1, reinterpret_cast<Vec3*>(q[0]));
+    GrTransProjectPoints(1, q);
+    return {q[0][0] / q[0][3], q[0][1] / q[0][3]};
+}
 
 struct AvdOverlay {
     bool circle = false, alive = true;

@@ -228,13 +228,7 @@ protected:
         std::vector<HGrModel> own;
         std::vector<HGrMaterial> materials;
         auto quad = [&](float x0, float y0, float x1, float y1, float z, HGrMaterial material) {
-            const GrBuildVertex v[4] = {{{x0, y1, z}, {0, 0, -1}, 0, 0},
-                                        {{x1, y1, z}, {0, 0, -1}, 1, 0},
-                                        {{x1, y0, z}, {0, 0, -1}, 1, 1},
-                                        {{x0, y0, z}, {0, 0, -1}, 0, 1}};
-            const uint16_t idx[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};  // both faces
-            own.push_back(GrBuildMeshModel(4, v, 12, idx, material));
-            GrModelSetTransform(own.back(), 0);
+            own.push_back(AvdQuadModel(x0, y0, x1, y1, z, material));
             list.Add(own.back());
         };
         GrTransLoadIdentity(GrTransWorld);

@@ -34,6 +34,7 @@
 #include "drawn/goldenbmp.h"
 #include "game/item/item.h"
 #include "graphics/texture/grtex2d.h"
+#include "agentviewdrawn/avdgroundops.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/device/grdev.h"
 #include "graphics/light/grlight.h"
@@ -223,21 +224,9 @@ protected:
         AddAgent(agent, x, y);
         AvCreateItemView(agent, item);
     }
-    static void Camera() {
-        GrTransLoadIdentity(GrTransProjection);
-        GrTransLoadIdentity(GrTransView);
-        GrTransLoadIdentity(GrTransWorld);
-        GrTransLookAt(GrTransView, &kWodEye, &kWodTarget, &kWodUp);
-        GrTransPerspective(GrTransProjection, 0.7853982f, 3000.0f);
-    }
+    static void Camera() { AvdLookAt(kWodEye, kWodTarget, kWodUp); }
     // The screen point (-1..1, y up) of a world point under the suite's camera.
-    static Vec2 ScreenOf(const Vec3& p) {
-        Camera();
-        float q[1][4] = {{p.x, p.y, p.z, 1.0f}};
-        GrTransTransformPoints(GrTransView, 0, 1, reinterpret_cast<Vec3*>(q[0]));
-        GrTransProjectPoints(1, q);
-        return {q[0][0] / q[0][3], q[0][1] / q[0][3]};
-    }
+    static Vec2 ScreenOf(const Vec3& p) { return AvdScreenOf(kWodEye, kWodTarget, kWodUp, p); }
     // One frame: the views advance by dt and are drawn with the placed overlays.
     std::vector<uint32_t> Frame(float dt) {
         // The views' models fade in on the model clock, as the game view advances it.
