@@ -339,8 +339,9 @@ bool EngineMsg(const FrameMsg* msg, Drop& d, void* arg, uint32_t* result) {
             const auto& b = *static_cast<const FrameBuildMsg*>(arg);
             const Item* item = d.selected >= 0 ? d.items[size_t(d.selected)].get() : nullptr;
             if ((b.mask & (1u << kTextLayer)) && item && item->Decoded()) {
-                const float rect[4] = {0, 0, b.width, b.height};
-                FrameSendDrawTextMsg(frame, CtlMsgDropDrawText, item->Decoded(), uint32_t(-1), rect,
+                // The text layer is clipped to the client area, so the text starts there: from the
+                // frame's own corner it would begin under a skin's left margin and lose its head.
+                FrameSendDrawTextMsg(frame, CtlMsgDropDrawText, item->Decoded(), uint32_t(-1), b.clientRect,
                                      FrTextMiddle | FrTextSingleLine, 0, 0, nullptr, nullptr);
             }
             return false;

@@ -33,6 +33,7 @@
 #include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
+#include "frame/text/frtext.h"
 #include "graphics/texture/grtex2d.h"
 #include "text/strings/textdecode.h"
 #include "text/text/text.h"
@@ -371,6 +372,50 @@ TEST_F(GameControlsDrawn, DialogWithControlsMatchesTheComposedPicture) {
                   std::vector<float>(m, m + 4));
     });
     ExpectDrawn("game_controls_drawn");
+}
+
+// The selected item's text begins at the left edge of the face (the client area), not
+// under the skin's left margin where the client layer would cut its head off: its ink
+// runs from the face's left edge for the text's whole measured width.
+TEST_F(GameControlsDrawn, DropListTextStartsAtTheLeftOfItsFace) {
+    In([this] {
+        CtlDropListAddItem(drop, TextEncodeString(UiStatusTitleText), 0);
+        FrameSendMsg(drop, CtlMsgDropSelect, reinterpret_cast<void*>(intptr_t{0}), nullptr);
+    });
+    bool decoded = false;
+    for (int i = 0; i < 2000 && !decoded; ++i) {
+        In([&] {
+            TextUpdate(32);
+            char16_t text[16] = {};
+            CtlDropListGetItemText(drop, 0, 16, text);
+            decoded = std::u16string(text) == u"Status";
+        });
+        if (!decoded) SDL_Delay(1);
+    }
+    ASSERT_TRUE(decoded) << "the item never decoded";
+    float o[4], c[4], size[2];
+    In([&] {
+        FrProcessPositionQueue();
+        FrameGetOuterRect(o, drop);
+        FrameGetClientRect(c, drop);
+        const float area[4] = {0, 0, 1e6f, 1e6f};
+        FrameMeasureText(size, drop, u"Status", -1, area, FrTextSingleLine, -1, 0x10, nullptr);
+    });
+    ASSERT_GT(c[0] - o[0], 8.0f) << "the skin's left margin is what hid the text's head";
+    ASSERT_GT(size[0], 20.0f);
+    const std::vector<uint32_t> frame = Draw(kGcdClear);
+    int first = -1, last = -1;
+    for (int x = int(o[0]); x < int(c[2]); ++x) {
+        const float column[4] = {float(x), c[1], float(x + 1), c[3]};
+        if (GcdInk(frame, column) == 0) continue;
+        if (first < 0) first = x;
+        last = x;
+    }
+    ASSERT_GE(first, 0) << "no text drawn";
+    EXPECT_GE(float(first), c[0]);
+    EXPECT_LE(float(first), c[0] + 4);
+    EXPECT_GE(float(last), c[0] + size[0] - 4);
+    EXPECT_LE(float(last), c[0] + size[0] + 3);
 }
 
 TEST_F(GameControlsDrawn, ClickingTheCheckBoxTurnsItsCellAndNotifies) {
