@@ -95,6 +95,35 @@ TEST_F(CtlPage, TabsShrinkToShareTheRow) {
     EXPECT_FATAL(CtlPageGetTabPage(c, 0), "");
 }
 
+// Tabs that measure their own labels: no tab skin.
+uint32_t PgLabelMetricsProc(const FrameMsg* msg, void* arg, void* out) {
+    if (msg->msg == CtlMsgPageMetrics) {
+        *static_cast<CtlPageMetrics*>(out) = {nullptr, nullptr, 0, 1, 0, 20, 0};
+        return 1;
+    }
+    return FrameCallBase(msg, arg, out);
+}
+
+// A label given after the row was laid out widens its tab (and moves the next one on):
+// the row was measured while the tab had no text, and a tab one font height wide shows
+// only the first letters of its label.
+TEST_F(CtlPage, TabsWidenWhenTheirLabelsArrive) {
+    const FrameId c = FrameCreate(parent, 0, 1, &CtlPageProc, nullptr, nullptr);
+    FrameAddHandler(c, &PgLabelMetricsProc, 0);
+    FrameSetRect(c, 0, 0, 900, 300);
+    for (int32_t i = 0; i < 2; ++i) CtlPageAdd(c, nullptr, 0, i, &PgPageProc, nullptr);
+    FrProcessPositionQueue();
+    const FrameId first = FrameGetChild(c, uint32_t(-1)), second = FrameGetChild(c, uint32_t(-2));
+    const float bare = Size(first)[0];
+    CtlBtnSetTextLiteral(first, u"General options of the game");
+    FrProcessPositionQueue();
+    float want[2];
+    FrameMeasure(want, first, 0, 0);
+    ASSERT_GT(want[0], bare + 50) << "the label is far wider than the bare tab";
+    EXPECT_EQ(Size(first)[0], want[0]);
+    EXPECT_EQ(Outer(second)[0], want[0] + 1) << "the gap of 1 after the widened tab";
+}
+
 TEST_F(CtlPage, LoneTabHidesTheRowUntilASecondPage) {
     const FrameId c = Control(CtlPageStyleHideLoneTab);
     const FrameId first = CtlPageAdd(c, nullptr, 0, 0, &PgPageProc, nullptr);

@@ -242,6 +242,7 @@ uint32_t ControlMsg(const FrameMsg* msg, Button& b, void* arg, void* out) {
             FrameInvalidateLayers(frame, 1u << kTextLayer);
             FrameInvalidatePosition(frame);
             Bind(frame, b);
+            FrameUpdatePosition(frame);
             return 0;
         case CtlMsgBtnDrawText: {
             const auto* r = static_cast<const FrameDrawTextMsg*>(arg);
@@ -356,6 +357,9 @@ uint32_t CtlBtnProc(const FrameMsg* msg, void* arg, void* out) {
             FrameInvalidateLayers(frame, 1u << kTextLayer);
             FrameInvalidatePosition(frame);
             Bind(frame, *b);
+            // A parent that sized the button from its text (a tab row) measured it without
+            // this text: tell it the size it wants has changed.
+            FrameUpdatePosition(frame);
             return 0;
         }
         case FrameMsgTimer:

@@ -277,6 +277,12 @@ uint32_t CtlPageProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgNotifyParent: {
             const auto* n = static_cast<const FrameNotifyRecord*>(arg);
             const auto child = int32_t(n->childId);
+            // A tab's label changed its width: the row was measured without it.
+            if (n->code == FrameNotifyPosition && child < 0 && n->frame && FrameGetParent(n->frame) == msg->frame) {
+                float r[4];
+                FrameGetClientRect(r, msg->frame);
+                PageLayout(msg->frame, r[2] - r[0], r[3] - r[1]);
+            }
             // The engine's own codes (created, destroyed, moved) are not the page's to report.
             if (n->code <= FrameNotifyMouseDown) break;
             if (child >= 0) {
