@@ -20,18 +20,8 @@ namespace {
 constexpr uint32_t kAqViews = 50;
 constexpr float kAqFrame = 1.0f / 60.0f;
 
-bool AqRect(MapRect* out) {
-    *out = {-8192, -8192, 8192, 8192};
-    return true;
-}
-const AvMapOps kAqMap = [] {
-    AvMapOps ops{};
-    ops.rect = &AqRect;
-    return ops;
-}();
-
 struct AqWorld : AvBenchWorld {
-    AqWorld() : AvBenchWorld(&kAqMap, 8192) {
+    AqWorld() : AvBenchWorld(&kAvBenchOpenMap, kAvBenchOpenMapHalf) {
         AvInitialize();
         AvSetCamera({0, -1200, -600}, {0, 1});
         for (uint32_t i = 0; i < kAqViews; ++i) AddAgent(i + 1, float(i % 10) * 60 - 300, float(i / 10) * 60, 0);

@@ -27,16 +27,6 @@ namespace {
 constexpr uint32_t kCvbViews = 300;
 constexpr float kCvbFrame = 1.0f / 60.0f;
 
-bool CvbRect(MapRect* out) {
-    *out = {-8192, -8192, 8192, 8192};
-    return true;
-}
-const AvMapOps kCvbMap = [] {
-    AvMapOps ops{};
-    ops.rect = &CvbRect;
-    return ops;
-}();
-
 MdlDescModel CvbModel() {
     MdlDescModel d = MdlSampleMinimal();
     d.animation.skeletonWord = 1;
@@ -57,7 +47,7 @@ MdlDescModel CvbModel() {
 // 300 agents in a block around the camera; every other one walks east and back.
 struct CvbWorld : AvBenchWorld {
     std::u16string name = BenchStoreModel("bench_charview", 93, MdlWriteModel(CvbModel()));
-    CvbWorld() : AvBenchWorld(&kCvbMap, 8192) {
+    CvbWorld() : AvBenchWorld(&kAvBenchOpenMap, kAvBenchOpenMapHalf) {
         AvSeqRegisterAliases();
         AvInitialize();
         AvSetCamera({0, -1200, -600}, {0, 1});

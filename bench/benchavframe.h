@@ -20,6 +20,19 @@
 #include "model/update/mdlclock.h"
 #include "model/update/mdlupdate.h"
 
+// A map table holding only the map's rectangle, 8192 units each way from the origin:
+// the frame benchmarks whose views need nothing else of the map.
+inline bool AvBenchOpenMapRect(MapRect* out) {
+    *out = {-8192, -8192, 8192, 8192};
+    return true;
+}
+inline const AvMapOps kAvBenchOpenMap = [] {
+    AvMapOps ops{};
+    ops.rect = &AvBenchOpenMapRect;
+    return ops;
+}();
+constexpr float kAvBenchOpenMapHalf = 8192;
+
 // A thread property set of its own with the map's table installed and kind-1 agents
 // that hear nothing; the derived world adds its agents and views and starts them.
 // Tearing down closes the kept models and stops the views.
