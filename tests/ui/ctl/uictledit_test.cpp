@@ -38,6 +38,8 @@ TEST_F(UiCtlEdit, IndicatorCellByFocusKindAndConversion) {
 }
 
 TEST(UiCtlEditDeath, ConversionWordWithAnotherKindIsFatal) {
+    // Earlier tests leave the interface's threads running; a plain fork could copy a held lock.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(UiCtlEditIndicatorCell(true, 1, 0x10000), ::testing::ExitedWithCode(1), "");
 }
 
