@@ -253,6 +253,48 @@ TEST_F(OptionsWindowDrawn, QualitySliderAtFourSetsTheSoundQuality) {
     ExpectDrawn("options_sound_quality4");
 }
 
+// As in a running client: the window is laid out before its version line's text has
+// decoded. The line then stands along the window's bottom-left edge at the height its
+// text measures, the pages fill the rest above it, and the tab row lies inside the
+// pages' top edge, below the caption and clear of the line.
+TEST_F(OptionsWindowDrawn, VersionLineAndTabRowStandApartWhenTheTextComesLate) {
+    const FrameId version = FrameGetChild(window_, OptWindowChildVersion);
+    TArray<char16_t> encoded;
+    CtlTextGetSource(version, &encoded);
+    ASSERT_FALSE(encoded.Empty());
+    CtlTextSetTextMsg71(version, u"");
+    FrameSetRect(window_, 200, 20, 560, 700);
+    for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
+    CtlTextSetText(version, encoded.Data());
+    for (int i = 0; i < 3000 && Shown(version).empty(); ++i) {
+        TextUpdate(32);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
+    ASSERT_EQ(Shown(version).rfind(u"Build ", 0), 0u) << "the served version text";
+
+    float c[4], v[4], p[4], want[2];
+    FrameGetClientRect(c, window_);
+    FrameGetOuterRect(v, version);
+    FrameGetOuterRect(p, Pages());
+    FrameMeasure(want, version, c[2] - c[0], 0);
+    ASSERT_GT(want[1], 0.0f);
+    EXPECT_EQ(std::vector<float>(v, v + 4), (std::vector<float>{c[0], c[1], c[0] + want[0], c[1] + want[1]}));
+    EXPECT_EQ(std::vector<float>(p, p + 4), (std::vector<float>{c[0], v[3], c[2], c[3]}));
+    uint32_t tabs = 0;
+    for (uint32_t page = 0; page < OptPageCount; ++page) {
+        const FrameId tab = FrameGetChild(Pages(), uint32_t(-1 - int32_t(page)));
+        if (!FrameIsVisible(tab)) continue;
+        ++tabs;
+        float t[4];
+        FrameGetOuterRect(t, tab);
+        EXPECT_EQ(t[3], c[3]) << "tab " << page << ": its top at the client area's";
+        EXPECT_EQ(t[3] - t[1], 26.0f) << "tab " << page;
+        EXPECT_GT(t[1], v[3]) << "tab " << page << " over the version line";
+    }
+    EXPECT_EQ(tabs, OptPageCount);
+}
+
 TEST_F(OptionsWindowDrawn, GraphicsTabShowsTheGraphicsPage) {
     FrameSendMsg(Pages(), CtlMsgPageSelect, reinterpret_cast<void*>(uintptr_t{OptPageGraphics}), nullptr);
     for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
