@@ -217,7 +217,10 @@ uint32_t UiCtlPage(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         case CtlMsgPageMetrics:
             ED_ASSERT(out);
-            if (arg) {
+            // The engine asks with 1 while its tab row is hidden: then no row and no art; a shown
+            // row gets the game's tabs. Answered the other way round the shown row is 0 high and
+            // its labels straddle the control's upper edge.
+            if (!arg) {
                 *static_cast<CtlPageMetrics*>(out) = {&UiCtlPageBack, &UiCtlTabBtn, 8, 0, -2, 26, 0};
             } else {
                 *static_cast<CtlPageMetrics*>(out) = {};

@@ -1,9 +1,11 @@
 #include "ui/ctl/uictlstatus.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/diag/log.h"
 #include "client/download/dnapi.h"
+#include "frame/content/frcontent.h"
 #include "frame/ctlbtn/ctlbtn.h"
 #include "frame/loop/frloop.h"
 #include "frame/rect/frrect.h"
@@ -73,27 +75,56 @@ void FetchArt() {
     if (FcRequestStatus(g_artFetch.request) == FcStatusFinished) g_artFetch.request = DnNoRequest;
 }
 
-// The close button ends the run as the Leave button does; the window itself stays.
-uint32_t CloseAsLeaveProc(const FrameMsg* msg, void* arg, void* out) {
+constexpr uint32_t kDressFlags =
+    UiCtlDlgClose | UiCtlDlgNoEscape | UiCtlDlgSizeWidth | UiCtlDlgSizeHeight | UiCtlDlgCaption;
+// The plain window's own title strip, outline and title; the dialog frame draws its own.
+constexpr uint32_t kPlainTitleLayers = (1u << 2) | (1u << 3);
+// The dressed window at least this size: the skinned Leave button's row, the download
+// bar's row of the same height and three lines of the in-game step above them.
+constexpr float kDressedMinSize[2] = {300, 180};
+// The hide-interface button in the caption strip at its right end, 4 before the close
+// box, and clear of the title at its left (client units, from the right and top edges).
+constexpr FramePosition kHidePlace{FramePosRight | FramePosTop, 14 + 110, -11, 14, -29};
+
+// The close button ends the run as the Leave button does; the window itself stays. The
+// plain look's title strip would stand over the dialog frame's caption and the hide
+// button: it is not built any more.
+uint32_t DressedProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == 7 && out) {
         *static_cast<uint32_t*>(out) = 1;
         UiPregameLeave();
         return 0;
     }
+    if (msg->msg == FrameMsgBuildLayers) {
+        FrameBuildMsg build = *static_cast<const FrameBuildMsg*>(arg);
+        build.mask &= ~kPlainTitleLayers;
+        return FrameCallBase(msg, &build, out);
+    }
     return FrameCallBase(msg, arg, out);
 }
 
+// The dialog frame's borders and caption are wider than the plain ones: the window grows
+// by the difference, so its client area keeps the room it had, and at least to the
+// dressed size.
+void GrowForTheFrame(FrameId panel) {
+    float outer[4], plain[4], dressed[4];
+    FrameGetOuterRect(outer, panel);
+    FrameGetMargins(plain, panel);
+    UiCtlDlgMargins(kDressFlags, dressed);
+    const float w = outer[2] - outer[0] + (dressed[0] + dressed[2]) - (plain[0] + plain[2]);
+    const float h = outer[3] - outer[1] + (dressed[1] + dressed[3]) - (plain[1] + plain[3]);
+    FrameSetSize(panel, std::max(w, kDressedMinSize[0]), std::max(h, kDressedMinSize[1]));
+}
+
 void DressNow(FrameId panel) {
-    FrameAddHandler(panel, &CloseAsLeaveProc, 0);
+    GrowForTheFrame(panel);
+    FrameAddHandler(panel, &DressedProc, 0);
     FrameSetNonclientText(panel, TextEncodeString(UiStatusTitleText));
     // Escape stays with the leave question.
-    FrameAddHandler(panel, &UiCtlDlg,
-                    UiCtlDlgClose | UiCtlDlgNoEscape | UiCtlDlgSizeWidth | UiCtlDlgSizeHeight | UiCtlDlgCaption);
+    FrameAddHandler(panel, &UiCtlDlg, kDressFlags);
     if (const FrameId leave = FrameGetChild(panel, UiStatusLeaveId)) FrameAddHandler(leave, &UiCtlBtn, 0);
     const FrameId hide = FrameCreate(panel, 0, UiStatusHideUiId, &UiCtlHideUi, nullptr, nullptr);
-    // In the caption strip, above the client area's top edge.
-    FrameSetSize(hide, 110, 18);
-    FrameSetPosFromTop(hide, 4, -24);
+    FrameSetPosition(hide, kHidePlace);
     LogPrintfA(1, "Status: the window takes the game's look");
 }
 

@@ -31,7 +31,8 @@ constexpr uint32_t kCustButtonStyle = 0x8100, kCustCheckStyle = 8960, kCustViewS
 constexpr uint32_t kCustKeyDown = 28, kCustKeyLeft = 29, kCustKeyRight = 30, kCustKeyUp = 31;
 constexpr float kCustGrip = 8, kCustStoredSlack = 8;
 constexpr uint32_t kCustFocused = 0xFFFFFF00, kCustHovered = 0xFFFFFFFF, kCustPlain = 0xFFC8C8C8;
-constexpr uint32_t kCustStoredPattern = 0x0F0F0F0F;
+// Outline patterns: one bit a unit along the edge; an empty pattern draws nothing.
+constexpr uint32_t kCustSolid = 0xFFFFFFFF, kCustStoredPattern = 0x0F0F0F0F;
 
 bool CustSameRecord(const PrefWindowRecord& a, const PrefWindowRecord& b) {
     return a.flags == b.flags && a.left == b.left && a.bottom == b.bottom && a.right == b.right && a.top == b.top;
@@ -95,7 +96,7 @@ void CustDrawPlace(FrameId box, const CustPlace& p, const FrameBuildMsg& b) {
     const float r[4] = {0, 0, b.width, b.height};
     const bool focused = FrameHasFocus(box) != 0;
     const uint32_t colour = focused ? kCustFocused : (b.hotPart ? kCustHovered : kCustPlain);
-    FrameSetLayerOutline(box, r, &colour, 0, 0, nullptr);
+    FrameSetLayerOutline(box, r, &colour, kCustSolid, 0, nullptr);
     const FrameId window = FrameGetChild(FrameGetParent(box), p.window);
     if (window) {
         PrefWindowRecord rec{};
@@ -113,7 +114,7 @@ void CustDrawPlace(FrameId box, const CustPlace& p, const FrameBuildMsg& b) {
         for (float y : ys) {
             if (x == xs[1] && y == ys[1]) continue;
             const float g[4] = {x, y, x + kCustGrip, y + kCustGrip};
-            FrameSetLayerOutline(box, g, &colour, 0, 0, nullptr);
+            FrameSetLayerOutline(box, g, &colour, kCustSolid, 0, nullptr);
         }
 }
 

@@ -10,6 +10,7 @@
 #include "frame/ctlview/ctlview.h"
 #include "frame/form/frform.h"
 #include "frame/key/frkey.h"
+#include "frame/margins/frmargins.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
@@ -30,6 +31,7 @@ constexpr uint32_t kWinTitleText = 1345, kWinVersionText = 1346;
 constexpr uint32_t kWinTabTexts[OptPageCount] = {38697, 38700, 38701, 38699, 38698};
 constexpr uint32_t kWinVersionFormat = 16, kWinPagesStyle = 0x8000, kWinViewStyle = 0x8000;
 constexpr uint32_t kWinRecordFlags = 12;
+constexpr uint32_t kWinVersionPlace = MarginsConsumeY | MarginsLeft | MarginsBottom;
 constexpr uint32_t kWinRestoreAnchors = FramePosLeft | FramePosTop;
 constexpr float kWinDefaultSize[2] = {560, 720}, kWinDefaultMargin = 20;
 
@@ -104,12 +106,11 @@ void WinSavePlace(FrameId window, uint32_t style) {
     PrefSetWindow(index, record);
 }
 
-void WinLayout(FrameId window, const FrameSizedMsg& s) {
-    const FrameId version = FrameGetChild(window, OptWindowChildVersion);
-    float size[2] = {0, 0};
-    FrameMeasure(size, version, s.width, s.height);
-    FrameSetRect(version, 0, s.height - size[1], s.width, size[1]);
-    FrameSetRect(FrameGetChild(window, OptWindowChildPages), 0, 0, s.width, s.height - size[1]);
+// The version line along the bottom-left edge, the pages over the rest.
+void WinLayout(FrameId window, float width, float height) {
+    float rect[4] = {0, 0, width, height};
+    MarginsPlace(FrameGetChild(window, OptWindowChildVersion), kWinVersionPlace, rect, nullptr);
+    FrameSetRect(FrameGetChild(window, OptWindowChildPages), rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
 }
 
 }  // namespace
@@ -124,6 +125,13 @@ uint32_t OptionsWindowProc(const FrameMsg* msg, void* arg, void*) {
             return 0;
         case FrameMsgNotifyParent: {
             const auto& n = *static_cast<const FrameNotifyRecord*>(arg);
+            // The version line decodes after the window was laid out, measuring nothing then.
+            if (n.childId == OptWindowChildVersion && n.code == CtlNotifyTextDecoded) {
+                float client[4];
+                FrameGetClientRect(client, msg->frame);
+                WinLayout(msg->frame, client[2] - client[0], client[3] - client[1]);
+                return 0;
+            }
             if (n.childId != OptWindowChildPages || n.code != CtlNotifyPageSelected) return 0;
             const auto page = uint32_t(reinterpret_cast<uintptr_t>(n.arg));
             if (!(msg->style & OptStyleCustomize)) g_winPage = page;
@@ -131,9 +139,11 @@ uint32_t OptionsWindowProc(const FrameMsg* msg, void* arg, void*) {
             FrNotify(OptNotifyCustomizePage, &isCustomize, nullptr);
             return 0;
         }
-        case FrameMsgSized:
-            WinLayout(msg->frame, *static_cast<const FrameSizedMsg*>(arg));
+        case FrameMsgSized: {
+            const auto& s = *static_cast<const FrameSizedMsg*>(arg);
+            WinLayout(msg->frame, s.width, s.height);
             return 0;
+        }
         case FrameMsgMoveEnded:
         case FrameMsgResizeEnded:
             WinSavePlace(msg->frame, msg->style);

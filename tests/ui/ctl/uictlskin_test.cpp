@@ -181,17 +181,57 @@ TEST_F(UiCtlSkin, ScrollBarListViewAndPagesAnswerTheGameParts) {
     FrameSendMsg(view, CtlMsgViewSkin, nullptr, &skin);
     EXPECT_EQ(skin, &UiCtlScroll);
 
+    // The engine asks with 0 while its tab row is shown, with 1 while it is hidden.
     const FrameId pages = Make(&UiCtlPage, 0);
     CtlPageMetrics pm{};
-    FrameSendMsg(pages, CtlMsgPageMetrics, reinterpret_cast<void*>(uintptr_t{1}), &pm);
+    FrameSendMsg(pages, CtlMsgPageMetrics, nullptr, &pm);
     EXPECT_EQ(pm.pageSkin, &UiCtlPageBack);
     EXPECT_EQ(pm.tabSkin, &UiCtlTabBtn);
     EXPECT_EQ(std::vector<float>({pm.leftInset, pm.tabGap, pm.pageGap, pm.rowHeight, pm.minTabWidth}),
               (std::vector<float>{8, 0, -2, 26, 0}));
-    FrameSendMsg(pages, CtlMsgPageMetrics, nullptr, &pm);
+    FrameSendMsg(pages, CtlMsgPageMetrics, reinterpret_cast<void*>(uintptr_t{1}), &pm);
     EXPECT_EQ(pm.pageSkin, nullptr);
     EXPECT_EQ(pm.rowHeight, 0);
     EXPECT_EQ(Margins(pages), (std::vector<float>{0, 0, 0, 0}));
+}
+
+// Skinned pages with two tabs: a row 26 high inside the control's top edge, starting 8
+// in, the tabs in the game's tab art, and the pages beneath it overlapping it by 2. A
+// lone tab hidden by its style leaves the whole control to its page, without art.
+TEST_F(UiCtlSkin, SkinnedPagesKeepTheirTabRowInside) {
+    struct Case {
+        uint32_t style;
+        int32_t pages;
+        float tab[4];    // the first tab's outer rectangle, {0, 0, 0, 0}: none shown
+        float page[4];   // page 0's outer rectangle
+        bool art;        // the tab art pushed on the tabs
+    };
+    const Case cases[] = {
+        {0, 2, {18, 244, -1, 270}, {10, 10, 310, 246}, true},
+        {CtlPageStyleHideLoneTab, 1, {0, 0, 0, 0}, {10, 10, 310, 270}, false},
+    };
+    for (const Case& c : cases) {
+        const FrameId pages = FrameCreate(0, c.style, 1, &UiCtlPage, nullptr, nullptr);
+        FrameSetRect(pages, 10, 10, 300, 260);
+        for (int32_t i = 0; i < c.pages; ++i)
+            CtlPageAdd(pages, nullptr, 0, i, nullptr, nullptr);
+        FrProcessPositionQueue();
+        const FrameId tab = FrameGetChild(pages, uint32_t(-1));
+        float t[4], p[4];
+        FrameGetOuterRect(t, tab);
+        FrameGetOuterRect(p, FrameGetChild(pages, 0));
+        EXPECT_EQ(std::vector<float>(p, p + 4), std::vector<float>(c.page, c.page + 4)) << c.style;
+        if (c.art) {
+            EXPECT_EQ(t[0], c.tab[0]);
+            EXPECT_EQ(t[1], c.tab[1]);
+            EXPECT_EQ(t[3], c.tab[3]) << "the row's top is the control's";
+            EXPECT_GT(t[2], t[0]);
+        } else {
+            EXPECT_FALSE(FrameIsEnabled(tab)) << "no row";
+        }
+        EXPECT_EQ(Margins(tab) == (std::vector<float>{16, 4, 16, 12}), c.art) << "the selected tab's art margins";
+        FrameDestroy(pages);
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "client/pref/pref.h"
+#include "frame/font/frfont.h"
 #include "frame/loop/frloop.h"
+#include "frame/rect/frrect.h"
 #include "frame/model/frmodel.h"
 #include "frame/relation/frrelation.h"
 #include "frame/support/rootfixture.h"
@@ -65,6 +67,38 @@ TEST_F(UiCtlStatus, TakesTheGameLookOnceTheArtIsThere) {
     FrameClose(panel);
     EXPECT_TRUE(FrameIsValid(panel));
     EXPECT_EQ(g_statusQuits, 1);
+    FrameDestroy(panel);
+}
+
+// The dialog frame's caption and borders are wider than the plain ones: the dressed
+// window grows so that its list keeps three lines of the in-game step above the skinned
+// button's and the download bar's rows, and the hide-interface button stands in the
+// caption strip at its right end, centred in the title's band, 4 before the close box.
+TEST_F(UiCtlStatus, DressedWindowKeepsItsCaptionClearAndItsListRoomy) {
+    const FrameId panel = UiStatusPanelCreate();
+    UiCtlStatusDress(panel);
+    FrProcessPositionQueue();
+    float plain[4];
+    FrameGetClientRect(plain, panel);
+    g_statusArt = true;
+    Tick();
+    FrProcessPositionQueue();
+    float outer[4], client[4], hide[4], view[4];
+    FrameGetOuterRect(outer, panel);
+    FrameGetClientRect(client, panel);
+    FrameGetOuterRect(hide, FrameGetChild(panel, UiStatusHideUiId));
+    const FrameId list = FrameGetChild(panel, UiStatusViewId);
+    FrameGetOuterRect(view, list);
+    EXPECT_EQ(outer[0], 16.0f) << "the top-left corner stays";
+    EXPECT_GE(client[2] - client[0], plain[2] - plain[0]);
+    EXPECT_GE(client[3] - client[1], plain[3] - plain[1]);
+    EXPECT_GE(view[3] - view[1], 3 * FrameGetFontHeight(list));
+    EXPECT_EQ(view[3], client[3]);
+    // The title's band is the caption's upper 20; the close box ends 8 before the right edge.
+    EXPECT_EQ(hide[1] - (outer[3] - 20), outer[3] - hide[3]) << "centred in the title's band";
+    EXPECT_GE(hide[1], client[3]) << "above the client area";
+    EXPECT_EQ(hide[2], outer[2] - 8 - 16 - 4);
+    EXPECT_EQ(hide[2] - hide[0], 110.0f);
     FrameDestroy(panel);
 }
 

@@ -19,11 +19,13 @@
 #include "client/pref/pref.h"
 #include "client/pref/prefhost.h"
 #include "drawn/drawn.h"
+#include "frame/ctlbtn/ctlbtn.h"
 #include "frame/ctldroplist/ctldroplist.h"
 #include "frame/ctlpage/ctlpage.h"
 #include "frame/ctlslider/ctlslider.h"
 #include "frame/ctltext/ctltext.h"
 #include "frame/ctlview/ctlview.h"
+#include "frame/key/frkey.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
@@ -37,6 +39,7 @@
 #include "ui/options/optsound.h"
 #include "ui/options/optwindow.h"
 #include "ui/pregame/servedstrings.h"
+#include "ui/pregame/uiwindows.h"
 
 namespace {
 
@@ -251,6 +254,144 @@ TEST_F(OptionsWindowDrawn, QualitySliderAtFourSetsTheSoundQuality) {
     EXPECT_EQ(SndGetQuality(), 4u);
     EXPECT_EQ(PrefGetValue(PrefValueSoundQuality), 4u);
     ExpectDrawn("options_sound_quality4");
+}
+
+// As in a running client: the window is laid out before its version line's text has
+// decoded. The line then stands along the window's bottom-left edge at the height its
+// text measures, the pages fill the rest above it, and the tab row lies inside the
+// pages' top edge, below the caption and clear of the line.
+TEST_F(OptionsWindowDrawn, VersionLineAndTabRowStandApartWhenTheTextComesLate) {
+    const FrameId version = FrameGetChild(window_, OptWindowChildVersion);
+    TArray<char16_t> encoded;
+    CtlTextGetSource(version, &encoded);
+    ASSERT_FALSE(encoded.Empty());
+    CtlTextSetTextMsg71(version, u"");
+    FrameSetRect(window_, 200, 20, 560, 700);
+    for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
+    CtlTextSetText(version, encoded.Data());
+    for (int i = 0; i < 3000 && Shown(version).empty(); ++i) {
+        TextUpdate(32);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
+    ASSERT_EQ(Shown(version).rfind(u"Build ", 0), 0u) << "the served version text";
+
+    float c[4], v[4], p[4], want[2];
+    FrameGetClientRect(c, window_);
+    FrameGetOuterRect(v, version);
+    FrameGetOuterRect(p, Pages());
+    FrameMeasure(want, version, c[2] - c[0], 0);
+    ASSERT_GT(want[1], 0.0f);
+    EXPECT_EQ(std::vector<float>(v, v + 4), (std::vector<float>{c[0], c[1], c[0] + want[0], c[1] + want[1]}));
+    EXPECT_EQ(std::vector<float>(p, p + 4), (std::vector<float>{c[0], v[3], c[2], c[3]}));
+    uint32_t tabs = 0;
+    for (uint32_t page = 0; page < OptPageCount; ++page) {
+        const FrameId tab = FrameGetChild(Pages(), uint32_t(-1 - int32_t(page)));
+        if (!FrameIsVisible(tab)) continue;
+        ++tabs;
+        float t[4];
+        FrameGetOuterRect(t, tab);
+        EXPECT_EQ(t[3], c[3]) << "tab " << page << ": its top at the client area's";
+        EXPECT_EQ(t[3] - t[1], 26.0f) << "tab " << page;
+        EXPECT_GT(t[1], v[3]) << "tab " << page << " over the version line";
+    }
+    EXPECT_EQ(tabs, OptPageCount);
+}
+
+// The customize tab gives the registered windows left of the options window their place
+// boxes: each outlined along its window's rectangle, grey, and the focused one yellow
+// with its eight grip squares of 8 at the corners and the middles of the edges.
+TEST_F(OptionsWindowDrawn, PlaceBoxesShowTheirOutlinesAndTheFocusedOneItsGrips) {
+    constexpr uint32_t kPlain = 0xC8C8C8, kFocused = 0xFFFF00;
+    constexpr float kGrip = 8;
+    const uint32_t records[2] = {40, 41};
+    const float places[2][4] = {{40, 100, 160, 190}, {60, 400, 140, 460}};
+    FrameDestroy(window_);
+    const FrameId holder = FrameCreate(0, 0, 12, [](const FrameMsg*, void*, void*) { return 0u; }, nullptr, nullptr);
+    FrameSetRect(holder, 0, 0, 1024, 768);
+    UiWindowsStart(holder);
+    FrameId boxes[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        PrefResetWindow(records[i]);
+        UiWindowsRegister(20 + i, 0, records[i]);
+        const FrameId w = FrameCreate(holder, 0, 20 + i, [](const FrameMsg*, void*, void*) { return 0u; }, nullptr, nullptr);
+        const float* r = places[i];
+        FrameSetRect(w, r[0], r[1], r[2] - r[0], r[3] - r[1]);
+    }
+    FrProcessPositionQueue();
+    window_ = OptWindowOnAction(root_, OptActionOptions, false);
+    FrameSetRect(window_, 200, 20, 560, 720);
+    FrProcessPositionQueue();
+    // As a click on the tab does.
+    FrameNotifyParent(FrameGetChild(Pages(), uint32_t(-1 - int32_t(OptPageCustomize))), CtlNotifyClick, nullptr, nullptr);
+    for (uint32_t i = 0; i < 2; ++i) {
+        boxes[i] = FrameGetChild(holder, UiWindowPlaceFirstId + i);
+        ASSERT_TRUE(boxes[i] && FrameIsEnabled(boxes[i])) << i;
+    }
+    FrameSetFocus(boxes[0]);
+    for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
+    for (uint32_t i = 0; i < 2; ++i) {
+        float b[4];
+        FrameGetOuterRect(b, boxes[i]);
+        EXPECT_EQ(std::vector<float>(b, b + 4), std::vector<float>(places[i], places[i] + 4)) << i;
+        EXPECT_TRUE(FrameIsShownInTree(boxes[i])) << i;
+    }
+    const std::vector<uint32_t> frame = Draw(kOwdClear);
+
+    // Nothing but the clear colour left of the window, the outlines and grips aside.
+    FrCanvas want(kOwdClear);
+    want.Free(std::array<float, 4>{190, 0, 1024, 768}.data());
+    for (uint32_t i = 0; i < 2; ++i) {
+        const float* r = places[i];
+        want.FreeEdges(r, 2.5f);
+        if (i == 0)
+            for (float x : {r[0], (r[0] + r[2] - kGrip) / 2, r[2] - kGrip})
+                for (float y : {r[1], (r[1] + r[3] - kGrip) / 2, r[3] - kGrip}) {
+                    const float g[4] = {x, y, x + kGrip, y + kGrip};
+                    want.FreeEdges(g, 2.5f);
+                }
+    }
+    std::string where;
+    const uint32_t mismatches = want.Mismatches(frame, 2, &where);
+    EXPECT_EQ(mismatches, 0u) << where;
+    if (mismatches) want.WriteBoth("options_place_boxes", frame);
+    // Each edge drawn solid in its box's colour (a dashed one covers half): at most places
+    // along a line one of the three pixels across it in the colour (±0x40; a line on a
+    // pixel boundary falls to either side or blends).
+    const auto near = [&](int x, int y, uint32_t colour) {
+        const uint32_t p = frame[size_t(y) * FrCanvas::kWidth + size_t(x)];
+        for (uint32_t shift : {0u, 8u, 16u})
+            if (std::abs(int(p >> shift & 0xFF) - int(colour >> shift & 0xFF)) > 0x40) return false;
+        return true;
+    };
+    const auto along = [&](float x, float y, float length, bool horizontal, uint32_t colour) {
+        uint32_t n = 0;
+        for (int k = 0; k < int(length); ++k) {
+            bool seen = false;
+            for (int across = -1; across <= 1; ++across)
+                seen = seen || (horizontal ? near(int(x) + k, int(y) + across, colour)
+                                           : near(int(x) + across, int(y) + k, colour));
+            n += seen;
+        }
+        return float(n);
+    };
+    for (uint32_t i = 0; i < 2; ++i) {
+        const float* r = places[i];
+        const uint32_t colour = i == 0 ? kFocused : kPlain;
+        const float w = r[2] - r[0], h = r[3] - r[1];
+        EXPECT_GE(along(r[0], r[1], w, true, colour), w * 0.85f) << i << " lower edge";
+        EXPECT_GE(along(r[0], r[3] - 1, w, true, colour), w * 0.85f) << i << " upper edge";
+        EXPECT_GE(along(r[0], r[1], h, false, colour), h * 0.85f) << i << " left edge";
+        EXPECT_GE(along(r[2] - 1, r[1], h, false, colour), h * 0.85f) << i << " right edge";
+        // A grip's inner edges stand 8 in from the box's edges; the plain box has none.
+        const float lowerLeft = along(r[0] + kGrip, r[1] + 2, kGrip - 4, false, colour);
+        const float upperMiddle = along((r[0] + r[2] - kGrip) / 2 + 2, r[3] - kGrip, kGrip - 4, true, colour);
+        EXPECT_EQ(lowerLeft, i == 0 ? kGrip - 4 : 0) << i << " the lower left grip";
+        EXPECT_EQ(upperMiddle, i == 0 ? kGrip - 4 : 0) << i << " the upper middle grip";
+    }
+    UiWindowsStop();
+    FrameDestroy(holder);
+    for (uint32_t r : records) PrefResetWindow(r);
 }
 
 TEST_F(OptionsWindowDrawn, GraphicsTabShowsTheGraphicsPage) {
