@@ -109,6 +109,7 @@ public:
     uint32_t profession = 0;       // the appearance record's profession
     bool everDrawn = false;
     bool drawnLastFrame = false;
+    float ownScale = 1.0f;  // the own composite's, for the revert
     uint32_t modelFiles = 0xFFFFFFFFu;  // the file request the model waits for (none)
 };
 
