@@ -8,6 +8,8 @@
 #include "agentview/ghost/avghost.h"
 #include "agentview/util/avutil.h"
 #include "base/file/fileid.h"
+#include "model/fmt/mdlfmt.h"
+#include "platform/file/file.h"
 
 namespace {
 
@@ -22,6 +24,11 @@ uint32_t SpawnProfession(const CharView* v) {
     return own ? own : v->profession;
 }
 
+bool SpawnFileStored(uint32_t file) {
+    return FileArchiveHasDefault() && (FileArchiveHasStream(nullptr, file, MDL_STREAM_SOURCE) ||
+                                       FileArchiveHasStream(nullptr, file, MDL_STREAM_BLOATED_MODEL));
+}
+
 void SpawnDestroy(AvGhost* ghost) {
     // The ghosts may have shut down first (the agent views stop them before us).
     if (ghost && AvGhostIsLive(ghost)) AvGhostDestroy(ghost);
@@ -34,6 +41,11 @@ bool CharViewSpawnGhost(CharView* v) {
     if (v->stateFlags & CharViewSpawnGhostMade) return true;
     const uint32_t file = CharSpawnGhostModel(SpawnProfession(v), (v->stateFlags & CharViewSexOne) ? 1u : 0u);
     if (!file || !v->agent) return false;
+    if (!SpawnFileStored(file)) {
+        // Made now it would stand as a model of no file for as long as the character rises.
+        AvLogf(2, u"CharView::SpawnGhost(): model %#x of agent %u is not in the archive", file, v->agent);
+        return false;
+    }
     char16_t name[3] = {};
     FileIdToName(file, name);
     AvGhost* ghost = AvGhostCreateFromFile(name, CharSpawnGhostSequence, INFINITY, v->pos, AvGhostNoPreload);

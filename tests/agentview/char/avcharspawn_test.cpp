@@ -15,6 +15,8 @@
 #include "model/fmt/mdlfmt.h"
 #include "model/modeltest.h"
 #include "model/write/mdlwrite.h"
+#include "platform/file/file.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -97,6 +99,19 @@ TEST_F(CharSpawnTest, TheGhostLastsWhileTheSpawnStatePlays) {
     EXPECT_NE(v->animState, 12u);
     EXPECT_EQ(CharSpawnGhostCount(), 0u);
     EXPECT_EQ(AvGhostActiveCount(), before);
+    EXPECT_FALSE(v->stateFlags & CharViewSpawnGhostMade);
+}
+
+TEST_F(CharSpawnTest, AGhostWhoseFileIsMissingIsNotMade) {
+    ASSERT_TRUE(FileArchiveDeleteId(mdltest::Archive(), 193193));
+    CharView* v = MakeRiser(85, 8);
+    ASSERT_TRUE(v);
+    const uint32_t before = AvGhostActiveCount();
+    LogLines lines(2);
+    EXPECT_FALSE(CharViewSpawnGhost(v));
+    EXPECT_EQ(lines.Count("not in the archive"), 1);
+    EXPECT_EQ(AvGhostActiveCount(), before);
+    EXPECT_EQ(CharSpawnGhostCount(), 0u);
     EXPECT_FALSE(v->stateFlags & CharViewSpawnGhostMade);
 }
 
