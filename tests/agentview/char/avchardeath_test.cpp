@@ -3,7 +3,7 @@
 // rising brings back.
 #include <gtest/gtest.h>
 
-#include "agentview/avtest.h"
+#include "agentview/char/avchartest.h"
 #include "agentview/char/avcharaction.h"
 #include "agentview/char/avcharanim.h"
 #include "agentview/char/avchardeath.h"
@@ -21,30 +21,14 @@ using namespace avtest;
 
 constexpr uint32_t kDthIdle = 0x33E46F23, kDthDying = 0x30213BC4, kDthRising = 0x33D7112B;
 
-class CharDeathTest : public AvTest {
+class CharDeathTest : public CharTest {
 protected:
     // A character whose model idles, dies in half a second and rises.
     static CharView* MakeDying(AgentId id, uint8_t allegiance, uint32_t player = 0) {
-        AddAgent(id, 100.0f * id, 0.0f);
-        CharView* v = CharViewCreate(id, 0, allegiance, player);
-        EXPECT_NE(v, nullptr);
-        if (!v) return nullptr;
-        HModel model = MakeModel(ModelDesc(10, 60,
-                                           {{AvSeqDerivedId(kDthIdle, 'u'), 2.0f},
-                                            {AvSeqDerivedId(kDthDying, 'u'), 0.5f},
-                                            {AvSeqDerivedId(kDthRising, 'u'), 1.0f}}));
-        CharViewReleaseModel(v);
-        AvViewSetModel(v, model);
-        v->animSet = CharAnimSetAcquire(model, false);
-        HandleClose(model);
-        CharViewPlayIdle(v);
-        return v;
-    }
-    static void Frame(float dt) {
-        AvUpdate(dt);
-        TArray<HGrModel> list;
-        uint32_t first = 0, added = 0;
-        AvRender(&list, &first, dt, &added);
+        return MakeCharacter(id, allegiance, player,
+                             {{AvSeqDerivedId(kDthIdle, 'u'), 2.0f},
+                              {AvSeqDerivedId(kDthDying, 'u'), 0.5f},
+                              {AvSeqDerivedId(kDthRising, 'u'), 1.0f}});
     }
     static uint32_t Posts(uint32_t code) {
         uint32_t n = 0;

@@ -3,7 +3,7 @@
 // or its view goes.
 #include <gtest/gtest.h>
 
-#include "agentview/avtest.h"
+#include "agentview/char/avchartest.h"
 #include "agentview/char/avcharaction.h"
 #include "agentview/char/avcharanim.h"
 #include "agentview/char/avcharequip.h"
@@ -24,10 +24,10 @@ using namespace avtest;
 
 constexpr uint32_t kSpwIdle = 0x33E46F23;
 
-class CharSpawnTest : public AvTest {
+class CharSpawnTest : public CharTest {
 protected:
     void SetUp() override {
-        AvTest::SetUp();
+        CharTest::SetUp();
         // The ghost models of both professions, both sexes.
         for (const uint32_t file : {193187u, 193192u, 193193u, 193194u})
             mdltest::WriteStream(file, MDL_STREAM_BLOATED_MODEL,
@@ -36,24 +36,7 @@ protected:
     // A character of the profession whose model rises in a few seconds.
     static CharView* MakeRiser(AgentId id, uint8_t profession) {
         AvCharRecordSetProfessions(id, profession, 0);
-        AddAgent(id, 100.0f * id, 0.0f);
-        CharView* v = CharViewCreate(id, 0, 3, 0);
-        EXPECT_NE(v, nullptr);
-        if (!v) return nullptr;
-        HModel model = MakeModel(
-            ModelDesc(10, 60, {{AvSeqDerivedId(kSpwIdle, 'u'), 2.0f}, {CharSpawnGhostSequence, 3.0f}}));
-        CharViewReleaseModel(v);
-        AvViewSetModel(v, model);
-        v->animSet = CharAnimSetAcquire(model, false);
-        HandleClose(model);
-        CharViewPlayIdle(v);
-        return v;
-    }
-    static void Frame(float dt) {
-        AvUpdate(dt);
-        TArray<HGrModel> list;
-        uint32_t first = 0, added = 0;
-        AvRender(&list, &first, dt, &added);
+        return MakeCharacter(id, 3, 0, {{AvSeqDerivedId(kSpwIdle, 'u'), 2.0f}, {CharSpawnGhostSequence, 3.0f}});
     }
 };
 
