@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "agentview/char/avcharanim.h"
+#include "agentview/char/avchardeath.h"
 #include "agentview/char/avcharfeedback.h"
 #include "agentview/char/avcharfight.h"
 #include "agentview/char/avcharlinks.h"
@@ -269,14 +270,10 @@ void CharViewApplyShownState(CharView* v, uint32_t flags) {
             ModelRemoveEffect(v->model, kFxLocalEffect);
     }
     if (changed & CharStateDead) {
-        if (flags & CharStateDead) {
-            v->stateFlags |= CharViewDying;
-        } else {
-            v->stateFlags &= ~(CharViewDead | CharViewDying);
-            AvViewSetGroundAlign(v, false);
-            AvReevaluateNameMasks(v);
-            CharViewPlayIdle(v);
-        }
+        if (flags & CharStateDead)
+            CharViewOnDeath(v);
+        else
+            CharViewOnResurrect(v);
     }
     static const struct {
         uint32_t bit, on, off;

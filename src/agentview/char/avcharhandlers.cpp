@@ -9,6 +9,7 @@
 #include "agentview/char/avcharlinks.h"
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharplay.h"
+#include "agentview/char/avcharspawn.h"
 #include "agentview/char/avchartables.h"
 #include "agentview/char/avcharview.h"
 #include "agentview/composite/cpsapi.h"
@@ -133,20 +134,12 @@ void HdEmote(CharView* v, const ActionChar* a) {
         if ((f & 0x8) && seq == v->sequenceId) return;
         if (!(f & 0x8)) v->stateFlags |= CharViewReplay;
     }
-    if (!(f & 0x8) && (v->stateFlags & kHdSpawnGhostBit)) {
-        CharPendingDropAgent(v->agent);
-        v->stateFlags &= ~kHdSpawnGhostBit;
-    }
+    if (!(f & 0x8) && (v->stateFlags & kHdSpawnGhostBit)) CharViewDropSpawnGhost(v);
     if (seq == kHdSpawnSequence) {
         const uint32_t p = HdPrimaryProfession(v);
         bool made = false;
         if ((f & 0x2) && (p == 7 || p == 8)) {
-            const uint32_t model = CharSpawnGhostModel(p, (v->stateFlags & CharViewSexOne) ? 1 : 0);
-            if (model && v->agent) {
-                CharPlayEffectSequence(v->agent, model, v->agent, kHdSpawnSequence, INFINITY, 0, HdFocus(v));
-                v->stateFlags |= kHdSpawnGhostBit;
-                made = true;
-            }
+            made = CharViewSpawnGhost(v);
         } else if ((f & 0x4) && (p == 9 || p == 10)) {
             made = CharViewSpawnSecondEffect(v);
         }

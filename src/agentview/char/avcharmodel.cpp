@@ -94,7 +94,9 @@ void CharViewBuildModel(CharView* v) {
     if (v->playerNumber && (AvGetMapType() == 3 || AvGetMapType() == 19))
         CharViewLink(v, 2, 0, kCharMapMarker, 1.0f, 0x2 | 0x4);
     if (local && v->composite) CpsSetDefaultPlayer(v->composite);
-    AvViewSetScale(v, CharViewCheckedScale(v, scale), true);
+    v->ownScale = CharViewCheckedScale(v, scale);
+    // A transformation keeps its own scale until the revert.
+    if (!v->transformComposite) AvViewSetScale(v, v->ownScale, true);
 }
 
 LinkObject* CharViewLink(CharView* v, uint32_t kind, uintptr_t key, uint32_t fileId, float scale, uint32_t flags) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "agentview/char/avcharanim.h"
+#include "agentview/char/avchardeath.h"
 #include "agentview/char/avcharequip.h"
 #include "agentview/char/avchartables.h"
 #include "agentview/footprint/avfootprint.h"
@@ -91,7 +92,7 @@ void CharViewSequenceEnd(CharView* v, uint32_t ended) {
         CharViewMovementOrIdle(v);
         break;
     case CharEndNext::State: CharViewPlayTableState(v, c.state, INFINITY); break;
-    case CharEndNext::Finalise: break;  // the dying sequence's end comes with the action queue
+    case CharEndNext::Finalise: CharViewDyingEnded(v); break;
     }
 }
 

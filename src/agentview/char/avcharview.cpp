@@ -10,6 +10,7 @@
 #include "agentview/char/avcharlinks.h"
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharplay.h"
+#include "agentview/char/avcharspawn.h"
 #include "agentview/char/avchartables.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
@@ -148,6 +149,7 @@ void AvCharInitialize() {
 
 void AvCharShutdown() {
     CharModuleState& m = CharModule();
+    CharSpawnGhostsDropAll();
     // Deferred work is dropped unrun; the views free their own records.
     AvCharActionsShutdown();
     // Views still in the table hold sets and records: they go first.
@@ -247,6 +249,7 @@ CharView::~CharView() {
     if (agent) CharPendingDropAgent(agent);
     CharViewCancelModelFiles(this);
     if (stateFlags & CharViewCombat) CharViewLeaveCombatStance(this, nullptr);
+    if (stateFlags & CharViewSpawnGhostMade) CharViewDropSpawnGhost(this);
     if (stateFlags & CharViewAnnounceGone) {
         const uintptr_t words[1] = {agent};
         AvNotify(0x10000016, words, 1);
@@ -386,6 +389,7 @@ void CharView::Update(float dt) {
         CharViewPlayTableState(this, move, INFINITY);
     }
     CharViewOpacity(this, dt);
+    CharViewEndSpawnState(this);
     if (lastSound) {
         if (AvSoundPlaying(lastSound)) {
             AvSoundMove(lastSound, pos);

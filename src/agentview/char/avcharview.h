@@ -13,6 +13,7 @@
 #include "agentview/char/avchardata.h"
 #include "agentview/sounds/avsounds.h"
 #include "agentview/view/avview.h"
+#include "base/containers/array.h"
 #include "base/containers/list.h"
 
 struct CharAnimSet;
@@ -63,6 +64,7 @@ class CharView : public AgentView {
 public:
     CharView() = default;
     void GetRingStyle(bool selected, AvRingStyle* out) override;
+    void GetNamePlate(AvNamePlate* plate, AvNameDetail* detail) override;  // avcharplate.cpp
     ~CharView() override;
     void Update(float dt) override;
     void Flush() override;
@@ -109,6 +111,8 @@ public:
     uint32_t profession = 0;       // the appearance record's profession
     bool everDrawn = false;
     bool drawnLastFrame = false;
+    TArray<char16_t> plateText;  // the name the plate was last given
+    float ownScale = 1.0f;  // the own composite's, for the revert
     uint32_t modelFiles = 0xFFFFFFFFu;  // the file request the model waits for (none)
 };
 

@@ -295,6 +295,12 @@ void AvGhostShutdown() {
     g.keys.SetCapacity(0, 0);
 }
 
+bool AvGhostIsLive(const AvGhost* ghost) {
+    for (const AvGhost& g : G().active)
+        if (&g == ghost) return true;
+    return false;
+}
+
 uint32_t AvGhostActiveCount() {
     uint32_t n = 0;
     for (AvGhost& ghost : G().active) n += ghost.model != nullptr;

@@ -71,6 +71,8 @@ void AvGhostDestroy(AvGhost* ghost);
 bool AvGhostUpdateAll(float dt, TArray<HGrModel>* drawList);
 void AvGhostShutdown();
 uint32_t AvGhostActiveCount();
+// Whether a ghost someone kept is still active (not destroyed, not freed by a shutdown).
+bool AvGhostIsLive(const AvGhost* ghost);
 uint32_t AvGhostDyingCount();
 
 // Whether a model file is preloaded and loaded (the models' preload table); until the

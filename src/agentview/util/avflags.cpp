@@ -41,7 +41,11 @@ void AvFlagPlant(uint32_t flag, const PathPosition& at) {
     FileIdToName(AvFlagModelIds[flag], name);
     AvGhost* ghost = AvGhostCreateFromFile(name, 0, std::numeric_limits<float>::infinity(), AvPointToWorld(at),
                                            AvGhostNoPreload);
-    ED_ASSERT_MSG(ghost, "AvFlagShow: the flag's ghost was not created");
+    if (!ghost) {
+        // The file the servers sent gives no model: the flag stays away.
+        LogPrintfA(2, "AvFlagShow(): The model of flag %u could not be made; not shown.", flag);
+        return;
+    }
     ghost->endHook = &AvFlagEnded;
     AvFlags()[flag] = ghost;
 }

@@ -52,7 +52,7 @@ bool AvOnPreferencePath(uint32_t f) {
 
 int32_t AvPlateLayer(uint32_t f) { return (f & AvViewHovered) ? -4 : (f & AvViewSelected) ? -5 : -6; }
 
-void AvPlateChanged(AgentView* v, uint32_t before, uint32_t after) {
+void AvPlateChanged(AgentView* v, uint32_t before, uint32_t after, bool force = false) {
     const bool was = AvViewPlateVisible(before), is = AvViewPlateVisible(after);
     if (was && !is) {
         const uintptr_t words[1] = {v->agent};
@@ -62,7 +62,7 @@ void AvPlateChanged(AgentView* v, uint32_t before, uint32_t after) {
     // A plate that stays hidden has nothing to change.
     if (!is) return;
     const bool prefBefore = AvOnPreferencePath(before), prefAfter = AvOnPreferencePath(after);
-    if (was && AvPlateLayer(before) == AvPlateLayer(after) && prefBefore == prefAfter) return;
+    if (!force && was && AvPlateLayer(before) == AvPlateLayer(after) && prefBefore == prefAfter) return;
     AvNamePlate plate{};
     AvNameDetail detail{}, unused{};
     const bool hovered = (after & AvViewHovered) != 0;
@@ -123,6 +123,8 @@ void AvNotify(uint32_t code, const uintptr_t* words, uint32_t count) {
     }
     AvNotifyFrames(code, words, count);
 }
+
+void AvViewRefreshNamePlate(AgentView* v) { AvPlateChanged(v, v->flags, v->flags, true); }
 
 bool AvViewPlateVisible(uint32_t f) {
     if (f & AvViewSuspended) return false;

@@ -153,6 +153,8 @@ bool AvViewPickRay(AgentView* view, const Vec3& origin, const Vec3& direction, f
 bool AvViewPickModels(AgentView* view, HGrModel model, const Vec3& origin, const Vec3& direction, float* distance);
 // Whether the name plate shows with this flag word.
 bool AvViewPlateVisible(uint32_t flags);
+// Posts the visible plate again (its name or colour changed); nothing while hidden.
+void AvViewRefreshNamePlate(AgentView* view);
 
 // Floating texts of the overhead display.
 void AvViewPostText(AgentView* view, uint32_t style, const char16_t* text, uint32_t colour, uint32_t size,

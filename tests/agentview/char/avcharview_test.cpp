@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "agentview/avtest.h"
+#include "agentview/char/avchartest.h"
 #include "agentview/char/avcharanim.h"
 #include "agentview/char/avcharfight.h"
 #include "agentview/char/avcharmodel.h"
@@ -24,27 +24,17 @@ using namespace avtest;
 
 constexpr uint32_t kCvIdle = 0x33E46F23, kCvWalk = 0x365BE353, kCvRun = 0x365BEA51;
 
-class CharViewTest : public AvTest {
+class CharViewTest : public CharTest {
 protected:
     // A character view of a new agent with a model of idle, walk and run sequences
     // for the unarmed letter.
     static CharView* MakeChar(AgentId id, uint8_t allegiance, uint32_t player = 0,
                               const std::vector<uint32_t>& links = {}) {
-        AddAgent(id, 100.0f * id, 0.0f);
-        CharView* v = CharViewCreate(id, 0, allegiance, player);
-        EXPECT_NE(v, nullptr);
-        if (!v) return nullptr;
-        HModel model = MakeModel(ModelDesc(10, 60,
-                                           {{AvSeqDerivedId(kCvIdle, 'u'), 2.0f},
-                                            {AvSeqDerivedId(kCvWalk, 'u'), 1.0f},
-                                            {AvSeqDerivedId(kCvRun, 'u'), 0.8f}},
-                                           links));
-        CharViewReleaseModel(v);
-        AvViewSetModel(v, model);
-        v->animSet = CharAnimSetAcquire(model, false);
-        HandleClose(model);
-        CharViewPlayIdle(v);
-        return v;
+        return MakeCharacter(id, allegiance, player,
+                             {{AvSeqDerivedId(kCvIdle, 'u'), 2.0f},
+                              {AvSeqDerivedId(kCvWalk, 'u'), 1.0f},
+                              {AvSeqDerivedId(kCvRun, 'u'), 0.8f}},
+                             links);
     }
     static uint32_t Count(uint32_t code) {
         uint32_t n = 0;
