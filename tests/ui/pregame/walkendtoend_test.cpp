@@ -6,6 +6,9 @@
 #include "agentview/api/avapi.h"
 #include "agentview/item/avitem.h"
 #include "agentview/select/avselect.h"
+#include "agentview/manager/avmanager.h"
+#include "graphics/xform/grtrans.h"
+#include "map/current/map.h"
 #include "model/write/mdlsample.h"
 #include "support/loglines.h"
 #include "ui/pregame/uiagentviews.h"
@@ -132,12 +135,50 @@ TEST_F(WorldItemEndToEnd, TheDroppedItemShowsAndIsSelected) {
         for (const std::string& line : logs.Take()) said += "\n  " + line;
         return said;
     }();
-    // Tab reaches the item among the targets around the character.
-    bool cycled = false;
+    // It lies on the ground (z grows downwards), in front of the camera.
+    Vec3 at{};
+    float ground = 0, sx = 0, sy = 0, depth = 0;
     game_.Run([&] {
-        for (int k = 0; k < 3 && !cycled; ++k) cycled = UiAgentViewsCycle() == 1001;
+        at = AvGetItemViewOf(1001)->pos;
+        ground = MapQueryAltitudeAt({at.x, at.y, 0, 0}, 1.0f);
+        float cx = 0, cy = 0;
+        UiPregameGetPosition(&cx, &cy);
+        UiAgentViewsCamera(cx, cy);
+        // A frame of the views from this camera (no device draws here): what a click
+        // picks among is what the last frame showed.
+        TArray<HGrModel> drawn;
+        uint32_t first = 0, added = 0;
+        AvRender(&drawn, &first, 0.0f, &added);
+        // A little above its foot: where the player sees it.
+        Vec3 p{at.x, at.y, at.z - 8.0f};
+        GrTransTransformPoints(GrTransView, 0, 1, &p);
+        GrTransTransformPoints(GrTransProjection, 0, 1, &p);
+        depth = p.z;
+        sx = p.x / p.z, sy = p.y / p.z;
     });
-    EXPECT_TRUE(cycled);
+    // The views stand a unit above the ground sampled over a quarter of their radius.
+    EXPECT_NEAR(at.z, ground - 1.0f, 4.0f);
+    ASSERT_GT(depth, 0.0f);
+    EXPECT_LT(std::fabs(sx), 1.0f);
+    EXPECT_LT(std::fabs(sy), 1.0f);
+    // A click at its screen point selects it, and its ring is made.
+    AgentId picked = 0;
+    game_.Run([&] { picked = UiAgentViewsClick(sx, sy); });
+    EXPECT_EQ(picked, 1001u) << "clicked at (" << sx << ", " << sy << ")";
+    game_.PollFor(200);
+    game_.Run([&] {
+        EXPECT_EQ(AvGetSelectedAgent(), 1001u);
+        const AvItemView* v = AvGetItemViewOf(1001);
+        EXPECT_TRUE(v && v->ring) << "no selection ring";
+    });
+    game_.Run([] { AvSelect(0, 0); });
+    // Tab reaches the item among the targets around the character, and passes over the
+    // character itself.
+    std::vector<AgentId> cycled;
+    game_.Run([&] {
+        for (int k = 0; k < 3; ++k) cycled.push_back(UiAgentViewsCycle());
+    });
+    EXPECT_EQ(cycled, (std::vector<AgentId>{1001, 1001, 1001}));
     game_.Run([] { AvSelect(0, 0); });
 }
 
