@@ -7,6 +7,8 @@
 #include "agentview/item/avitem.h"
 #include "agentview/select/avselect.h"
 #include "agentview/manager/avmanager.h"
+#include "frame/loop/frloop.h"
+#include "frame/mouse/frmouse.h"
 #include "graphics/xform/grtrans.h"
 #include "map/current/map.h"
 #include "model/write/mdlsample.h"
@@ -98,6 +100,42 @@ TEST_F(WalkEndToEnd, AClickOnTheGroundWalksThere) {
     Vec3 eye, target;
     game_.Run([&] { GmCamGetPose(&eye, &target); });
     EXPECT_LT(eye.z, target.z);
+}
+
+// The player's left press goes through the frame engine to the world's input frame,
+// wherever no window is: it walks the character to the ground under the pointer. A
+// middle press does nothing.
+TEST_F(WalkEndToEnd, ALeftPressOnTheWorldWalksThere) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    // The size a window's size event gives the frame loop, so the world's frame has a rect.
+    game_.Run([] { FrOnWindowSize(1024, 768); });
+    game_.PollFor(200);
+    Vec3 aim{};
+    bool hit = false;
+    game_.Run([&] { hit = UiWalkGroundAt(0.3f, -0.4f, &aim); });
+    ASSERT_TRUE(hit);
+    // Screen fractions from the bottom-left corner: the same point.
+    const auto Press = [&](uint32_t button) {
+        game_.Run([&] {
+            FrPointer at{button, 0, 0.65f, 0.3f, 0, 0};
+            FrMouseOnMove(at);
+            at.held = 1u << button;
+            FrMouseOnButtonDown(at);
+            at.held = 0;
+            FrMouseOnButtonUp(at);
+        });
+    };
+    Press(1);
+    game_.PollFor(500);
+    EXPECT_TRUE(server_->Game().Movements().empty());
+    Press(0);
+    ASSERT_TRUE(game_.PollUntil([&] {
+        const PathPosition at = Where();
+        return std::hypot(at.x - aim.x, at.y - aim.y) <= 1.0f;
+    }, 10000)) << "stopped at (" << Where().x << ", " << Where().y << ")";
+    const std::vector<GameMove> moves = server_->Game().Movements();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.front().id, 66u);
 }
 
 // The local server's dropped item, as tools/run shows it: beside the spawn point with its
