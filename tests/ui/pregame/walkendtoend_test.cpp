@@ -11,6 +11,8 @@
 #include "frame/mouse/frmouse.h"
 #include "graphics/xform/grtrans.h"
 #include "map/current/map.h"
+#include "map/vis/mapvis.h"
+#include "ui/pregame/uienvview.h"
 #include "model/write/mdlsample.h"
 #include "support/loglines.h"
 #include "ui/pregame/uiagentviews.h"
@@ -181,12 +183,19 @@ TEST_F(WorldItemEndToEnd, TheDroppedItemShowsAndIsSelected) {
         ground = MapQueryAltitudeAt({at.x, at.y, 0, 0}, 1.0f);
         float cx = 0, cy = 0;
         UiPregameGetPosition(&cx, &cy);
+        // A frame as the game view draws it (no device draws here): the map's view update
+        // lays the visibility grid the views cull with, then the views render from the
+        // camera. What a click picks among is what the last frame showed.
+        Vec3 eye{}, target{};
+        EXPECT_TRUE(UiEnvViewUpdate(cx, cy, 0.0f, &eye, &target));
+        const uint32_t* end = nullptr;
+        EXPECT_NE(MapVisGetBits(0, 0, &end), nullptr);
         UiAgentViewsCamera(cx, cy);
-        // A frame of the views from this camera (no device draws here): what a click
-        // picks among is what the last frame showed.
         TArray<HGrModel> drawn;
         uint32_t first = 0, added = 0;
         AvRender(&drawn, &first, 0.0f, &added);
+        EXPECT_TRUE(AvViewInView(AvGetView(1001))) << "the item is culled";
+        EXPECT_TRUE(AvViewInView(AvGetView(agent_))) << "the character is culled";
         // A little above its foot: where the player sees it.
         Vec3 p{at.x, at.y, at.z - 8.0f};
         GrTransTransformPoints(GrTransView, 0, 1, &p);
