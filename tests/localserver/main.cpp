@@ -74,11 +74,12 @@ int main(int argc, char** argv) {
     config.game.dropOffsetX = 260.0f;
     config.game.dropOffsetY = 90.0f;
     // The character wears a sword (kind 27), a shield (24), a helm (7) and a coat (4),
-    // each at its kind's equipment position, for the status window's equipment strip.
-    config.game.equipment = {{7101, 27, 0, 0x3F7101, 0xB0B8C8},
-                             {7102, 24, 1, 0x3F7102, 0x8A5A2B},
-                             {7103, 7, 2, 0x3F7103, 0xD8B040},
-                             {7104, 4, 5, 0x3F7104, 0x3C8C4C}};
+    // each at its kind's equipment position, for the status window's equipment strip;
+    // their names are the icons' tooltips.
+    config.game.equipment = {{7101, 27, 0, 0x3F7101, 0xB0B8C8, u"Steel Sword", 120},
+                             {7102, 24, 1, 0x3F7102, 0x8A5A2B, u"Oak Shield", 60},
+                             {7103, 7, 2, 0x3F7103, 0xD8B040, u"Brass Helm", 45},
+                             {7104, 4, 5, 0x3F7104, 0x3C8C4C, u"Green Coat", 30}};
     // The character's skill bar: the first eight skills of the table that belong to an
     // attribute and cost energy.
     for (uint32_t id = 1; id < ConstSkillCount && config.game.barSkills.size() < 8; ++id) {

@@ -244,8 +244,25 @@ std::vector<PeerBytes> GameRole::Equipment() {
         out.push_back(info.bytes);
         PeerRecord place(319);
         out.push_back(place.Word(c.inventoryOwner).Word(e.item).Word(c.equipmentBagId).Word(e.slot).bytes);
+        if (e.name.empty()) continue;
+        // Item; value; quantity; name parts; modifier count and its 64 slots.
+        PeerRecord details(354);
+        details.Word(e.item).Word(e.value).Word(1).Text(GameRoleEncodedName(e.name), 64).Word(0);
+        for (int k = 0; k < 64; ++k) details.Word(0);
+        out.push_back(details.bytes);
     }
     return out;
+}
+
+std::u16string GameRoleEncodedName(const std::u16string& name) {
+    // The reference's single digit, the literal's marker, the escaped characters, its end.
+    std::u16string text{char16_t(0x100 + 8), char16_t(0x100 + 7)};
+    for (const char16_t c : name) {
+        if (c == u'[' || c == u'\\' || c == u']') text += u'\\';
+        text += c < 10 ? u' ' : c;
+    }
+    text += char16_t(1);
+    return text;
 }
 
 namespace {

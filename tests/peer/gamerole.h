@@ -50,10 +50,13 @@ struct GameRoleConfig {
     float dropOffsetX = 60.0f, dropOffsetY = 300.0f;
     // The player's own inventory once the player appears (no items: none): the
     // inventory (325), its equipment bag (320) and each item's general information
-    // (352), placed in its equipment slot (319).
+    // (352), placed in its equipment slot (319), then its details (354: value,
+    // quantity 1, the name as a literal in string 8, no modifiers) when it has a name.
     // Each item's model file carries its interface picture (the file server serves it).
     struct Equipped {
         uint32_t item, type, slot, modelFileId, iconColour;
+        std::u16string name;  // empty: no details sent
+        uint32_t value = 0;
     };
     std::vector<Equipped> equipment;
     uint32_t inventoryOwner = 1;
@@ -114,6 +117,8 @@ std::vector<PeerBytes> GameRoleEntryRecords(const GameRoleConfig& config);
 std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& config);
 // The character's skill bar (219), none without bar skills.
 std::vector<PeerBytes> GameRoleSkillBarRecords(const GameRoleConfig& config);
+// A name as the server's encoded text: string 8 ("%str1%") with the name as its literal.
+std::u16string GameRoleEncodedName(const std::u16string& name);
 std::vector<PeerBytes> GameRoleMoveRecords(const GameRoleConfig& config, float x, float y, uint32_t plane,
                                            float speed = 1.0f, uint32_t style = 0);
 // The foe's records (86, 87, 33, 160) and the player's health units (160), as the role

@@ -487,7 +487,7 @@ uint32_t CharView::Match(uint32_t mask, uint32_t* out) {
     } else if (index < 6 && (mask & (0x40000u << index))) {
         return 0;
     }
-    if ((mask & 0x2000000) && (stateFlags & CharViewFocus)) return 0;
+    if ((mask & AvMatchNotFocus) && (stateFlags & CharViewFocus)) return 0;
     if ((mask & 0x8000000) && allegiance == 6 && out) *out = 1;
     return 1;
 }

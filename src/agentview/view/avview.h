@@ -23,6 +23,8 @@ enum AvViewKind : uint32_t {
     AvKindGadget = 512,
     AvKindItem = 1024,
 };
+// A match-mask bit: the views' focus (the player's own character) does not match.
+constexpr uint32_t AvMatchNotFocus = 0x2000000;
 
 // View flag word.
 constexpr uint32_t AvViewNoGround = 0x1;

@@ -1,5 +1,6 @@
 #include "game/gadget/gdcli.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -197,6 +198,19 @@ const GadgetDef* GdCliGetGadgetDef(uint32_t definition) {
 }
 
 uint32_t GdCliDefinitionCount() { return uint32_t(Ctx()->defs.size()); }
+
+void GdCliAnnounceViews() {
+    GdCliContext* c = Ctx();
+    std::vector<Gadget*> shown;
+    for (auto& [agent, g] : c->gadgets)
+        if (!g->Viewless() && AgIsIdValid(agent)) shown.push_back(g.get());
+    std::sort(shown.begin(), shown.end(), [](const Gadget* a, const Gadget* b) { return a->agent < b->agent; });
+    for (const Gadget* g : shown) {
+        GameViews().gadgetCreate(g->agent, g->definition);
+        if (g->state & 1) GameViews().gadgetActivate(g->agent, g->state);
+        if (g->state & 0x20) GameViews().gadgetSetFlag(g->agent, 1);
+    }
+}
 
 const char16_t* GdCliGetGadgetName(AgentId agent) {
     const Gadget* g = GadgetOf(agent);

@@ -35,6 +35,10 @@ static_assert(offsetof(GdTextNotice, value) == 4 && offsetof(GdTextNotice, text)
 const GadgetDef* GdCliGetGadgetDef(uint32_t definition);  // null when not defined
 const char16_t* GdCliGetGadgetName(AgentId agent);         // null when none
 uint32_t GdCliDefinitionCount();
+// Asks the gadget views again for every gadget agent with a view, in agent order, with
+// the state the server last set (activation and the disabled flag): views that start
+// after the server's first agents still get them.
+void GdCliAnnounceViews();
 
 // The painter map props use for mission sides.
 void GdCliPaintSideFn(void* texture, uint32_t sideKey, bool useCape);

@@ -7,6 +7,7 @@
 #include "graphics/xform/grtrans.h"
 #include "map/current/map.h"
 #include "map/data/maprecord.h"
+#include "map/overlay/mapoverlay.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnquery.h"
 
@@ -36,7 +37,7 @@ void TrnViewPlaceChunks(const TArray<void*>& models) {
 }
 
 bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width, uint32_t height,
-                 const std::vector<HGrModel>* under) {
+                 const std::vector<HGrModel>* under, float step) {
     Map* map = MapGetCurrent();
     auto* t = map ? static_cast<Terrain*>(map->components[MapCompTerrain]) : nullptr;
     if (!t || t->state != 0) return false;
@@ -54,6 +55,7 @@ bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, u
     }
     TArray<void*> chunks;
     TrnRender(t, 0, &chunks);
+    if (map->mapFlags & MapFlagDrawOverlays) MapOverlayRenderAll(&map->overlays, map, step, &chunks);
     TrnViewPlaceChunks(chunks);
     scene->models.clear();
     if (under) scene->models.assign(under->begin(), under->end());

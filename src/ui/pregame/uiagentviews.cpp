@@ -8,6 +8,7 @@
 #include "base/containers/array.h"
 #include "base/diag/log.h"
 #include "game/char/chobject.h"
+#include "game/gadget/gdcli.h"
 #include "game/item/item.h"
 #include "game/char/chquery.h"
 #include "game/mission/msflow.h"
@@ -39,6 +40,7 @@ void UiAgentViewsStart() {
     AvInitialize();
     // The server's first agents may have come before the map was current.
     ChCliAnnounceViews();
+    GdCliAnnounceViews();
     ItCliAnnounceViews();
     AvFlagShow(0, g_uiAvPending.spawn);
     LogPrintfA(1, "Agent views: started on map %u, world flag 0 at (%.0f, %.0f)", g_uiAvPending.map,
@@ -136,7 +138,7 @@ AgentId UiAgentViewsClick(float x, float y) {
 
 AgentId UiAgentViewsCycle() {
     if (!AvIsRunning()) return 0;
-    const AgentId next = AvCycleNext(UiAgentViewsTargetKinds);
+    const AgentId next = AvCycleNext(UiAgentViewsCycleMask);
     if (next) {
         AvSelectAgent(next);
         LogPrintfA(1, "Agent views: cycled to agent %u", next);

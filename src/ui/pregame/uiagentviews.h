@@ -25,6 +25,8 @@ void UiAgentViewsCamera(float x, float y);
 void UiAgentViewsDraw(HGrDevice device, float x, float y, float step);
 // What a click and Tab may target: characters, gadgets and items.
 inline constexpr uint32_t UiAgentViewsTargetKinds = AvKindCharacter | AvKindGadget | AvKindItem;
+// Tab passes over the player's own character (the views' focus); a click may still pick it.
+inline constexpr uint32_t UiAgentViewsCycleMask = UiAgentViewsTargetKinds | AvMatchNotFocus;
 // A click at a screen point (-1..1 each way, y up) selects the agent under it (0: none,
 // the selection stays); Tab selects the next agent of the cycle (0: none).
 AgentId UiAgentViewsClick(float x, float y);

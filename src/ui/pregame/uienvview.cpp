@@ -5,18 +5,36 @@
 #include "map/current/map.h"
 #include "map/data/maprecord.h"
 #include "map/env/envmap.h"
+#include "ui/game/gmcam.h"
 
 namespace {
 // The camera behind the character (south of it) and above; the map's z points down.
 constexpr float kBack = 300, kHigh = 150, kAim = 24;
 }  // namespace
 
+bool UiEnvViewUpdate(float x, float y, float step, Vec3* eye, Vec3* target) {
+    if (!MapIsLoaded()) return false;
+    const Vec3 up{0, 0, -1};
+    // The map lays its visibility grid from this eye, and the agent views cull with that
+    // grid: the eye is the game camera's once it follows the character (its matrices
+    // loaded, so the grid is cut to its view); before that, behind the character and
+    // above the ground under it, never inside the terrain.
+    if (GmCamLoad()) {
+        GmCamGetPose(eye, target);
+    } else {
+        const float ground = MapQueryAltitudeAt({x, y, 0, 0}, kAim);
+        *eye = {x, y - kBack, ground - kHigh}, *target = {x, y, ground - kAim};
+    }
+    Vec3 direction{};
+    MapUpdateView(*eye, *target, step, up, &direction);
+    return true;
+}
+
 void UiEnvViewModels(float x, float y, float step, std::vector<HGrModel>* models) {
     models->clear();
-    if (!MapIsLoaded()) return;
-    const Vec3 eye{x, y - kBack, -kHigh}, target{x, y, -kAim}, up{0, 0, -1};
-    Vec3 direction{};
-    MapUpdateView(eye, target, step, up, &direction);
+    Vec3 eye{}, target{};
+    if (!UiEnvViewUpdate(x, y, step, &eye, &target)) return;
+    const Vec3 up{0, 0, -1};
     // Only the environment's models: the terrain's chunks stand in world coordinates
     // and are drawn through the terrain view.
     TArray<void*> list;

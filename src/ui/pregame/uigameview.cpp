@@ -74,7 +74,7 @@ void DrawWorld(float step) {
     UiEnvViewModels(x, y, step, &g_view.environment);
     WaterViewModels(&g_view.environment);
     // The current map's terrain in place of the marker scene's flat ground, when there is one.
-    if (!TrnViewDraw(&g_view.scene, x, y, text.c_str(), width, height, &g_view.environment))
+    if (!TrnViewDraw(&g_view.scene, x, y, text.c_str(), width, height, &g_view.environment, step))
         GrMarkerSceneDraw(&g_view.scene, x, y, text.c_str(), width, height, &g_view.environment);
     UiAgentViewsDraw(g_view.device, x, y, step);
     ++g_view.frames;

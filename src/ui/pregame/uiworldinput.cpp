@@ -12,12 +12,15 @@
 
 namespace {
 
+// A mouse message names its button by index (0 left), not by its kind flag.
+constexpr uint32_t kUiWorldLeftButton = 0;
+
 FrameId g_uiWorldInput = 0;
 
 uint32_t UiWorldInputProc(const FrameMsg* msg, void* arg, void*) {
     if (msg->msg == FrameMsgButtonDown) {
         const auto* m = static_cast<const FrMouseMsg*>(arg);
-        if (m->button != FrMouseLeft) return 0;
+        if (m->button != kUiWorldLeftButton) return 0;
         float rect[4];
         FrameGetClientRect(rect, msg->frame);
         const float w = rect[2] - rect[0], h = rect[3] - rect[1];
@@ -26,7 +29,7 @@ uint32_t UiWorldInputProc(const FrameMsg* msg, void* arg, void*) {
         UiWalkPress(2.0f * (m->x - rect[0]) / w - 1.0f, 2.0f * (m->y - rect[1]) / h - 1.0f);
         return 1;
     }
-    if (msg->msg == FrameMsgButtonUp && static_cast<const FrMouseMsg*>(arg)->button == FrMouseLeft) {
+    if (msg->msg == FrameMsgButtonUp && static_cast<const FrMouseMsg*>(arg)->button == kUiWorldLeftButton) {
         UiWalkRelease();
         return 1;
     }

@@ -91,6 +91,30 @@ TEST_F(Gadget, AgentsWithAndWithoutViews) {
     EXPECT_EQ(Take(), Lines{"gdestroy 10"});
 }
 
+// Views that start after the server's gadgets ask again: each gadget with a view comes
+// back in agent order with the state the server last set; viewless ones and gadgets
+// whose agent went do not.
+TEST_F(Gadget, AnnouncingAgainRecreatesEachViewWithItsState) {
+    Define(1, 0, u"Lever");
+    Define(2, GdDefFlagViewless, u"Hidden");
+    AddGadget(14, 1);
+    AddGadget(11, 1);
+    AddGadget(12, 2);
+    AddGadget(13, 1);
+    AddGadget(10, 1);
+    Send(CatWire(278).U32(11).U32(0x21));  // activated and disabled
+    Send(CatWire(278).U32(13).U32(0x20));  // disabled only
+    Send(CatWire(278).U32(14).U32(0x9));   // activated only
+    AgRemove(10);
+    AgFlushNotifications();
+    Take();
+    GdCliAnnounceViews();
+    EXPECT_EQ(Take(), (Lines{"gcreate 11 1", "gactivate 11 0x21", "gflag 11 1", "gcreate 13 1", "gflag 13 1",
+                             "gcreate 14 1", "gactivate 14 0x9"}));
+    for (AgentId id : {11u, 12u, 13u, 14u}) AgRemove(id);
+    AgFlushNotifications();
+}
+
 TEST_F(Gadget, UndefinedDefinitionGivesAViewlessGadget) {
     AddGadget(20, 7);
     EXPECT_EQ(Take(), Lines{});

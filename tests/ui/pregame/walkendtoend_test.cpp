@@ -6,6 +6,13 @@
 #include "agentview/api/avapi.h"
 #include "agentview/item/avitem.h"
 #include "agentview/select/avselect.h"
+#include "agentview/manager/avmanager.h"
+#include "frame/loop/frloop.h"
+#include "frame/mouse/frmouse.h"
+#include "graphics/xform/grtrans.h"
+#include "map/current/map.h"
+#include "map/vis/mapvis.h"
+#include "ui/pregame/uienvview.h"
 #include "model/write/mdlsample.h"
 #include "support/loglines.h"
 #include "ui/pregame/uiagentviews.h"
@@ -97,6 +104,42 @@ TEST_F(WalkEndToEnd, AClickOnTheGroundWalksThere) {
     EXPECT_LT(eye.z, target.z);
 }
 
+// The player's left press goes through the frame engine to the world's input frame,
+// wherever no window is: it walks the character to the ground under the pointer. A
+// middle press does nothing.
+TEST_F(WalkEndToEnd, ALeftPressOnTheWorldWalksThere) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    // The size a window's size event gives the frame loop, so the world's frame has a rect.
+    game_.Run([] { FrOnWindowSize(1024, 768); });
+    game_.PollFor(200);
+    Vec3 aim{};
+    bool hit = false;
+    game_.Run([&] { hit = UiWalkGroundAt(0.3f, -0.4f, &aim); });
+    ASSERT_TRUE(hit);
+    // Screen fractions from the bottom-left corner: the same point.
+    const auto Press = [&](uint32_t button) {
+        game_.Run([&] {
+            FrPointer at{button, 0, 0.65f, 0.3f, 0, 0};
+            FrMouseOnMove(at);
+            at.held = 1u << button;
+            FrMouseOnButtonDown(at);
+            at.held = 0;
+            FrMouseOnButtonUp(at);
+        });
+    };
+    Press(1);
+    game_.PollFor(500);
+    EXPECT_TRUE(server_->Game().Movements().empty());
+    Press(0);
+    ASSERT_TRUE(game_.PollUntil([&] {
+        const PathPosition at = Where();
+        return std::hypot(at.x - aim.x, at.y - aim.y) <= 1.0f;
+    }, 10000)) << "stopped at (" << Where().x << ", " << Where().y << ")";
+    const std::vector<GameMove> moves = server_->Game().Movements();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.front().id, 66u);
+}
+
 // The local server's dropped item, as tools/run shows it: beside the spawn point with its
 // model and glow (the map brings their files, and views that start after the item's agent
 // still get it), and Tab reaches it.
@@ -132,12 +175,57 @@ TEST_F(WorldItemEndToEnd, TheDroppedItemShowsAndIsSelected) {
         for (const std::string& line : logs.Take()) said += "\n  " + line;
         return said;
     }();
-    // Tab reaches the item among the targets around the character.
-    bool cycled = false;
+    // It lies on the ground (z grows downwards), in front of the camera.
+    Vec3 at{};
+    float ground = 0, sx = 0, sy = 0, depth = 0;
     game_.Run([&] {
-        for (int k = 0; k < 3 && !cycled; ++k) cycled = UiAgentViewsCycle() == 1001;
+        at = AvGetItemViewOf(1001)->pos;
+        ground = MapQueryAltitudeAt({at.x, at.y, 0, 0}, 1.0f);
+        float cx = 0, cy = 0;
+        UiPregameGetPosition(&cx, &cy);
+        // A frame as the game view draws it (no device draws here): the map's view update
+        // lays the visibility grid the views cull with, then the views render from the
+        // camera. What a click picks among is what the last frame showed.
+        Vec3 eye{}, target{};
+        EXPECT_TRUE(UiEnvViewUpdate(cx, cy, 0.0f, &eye, &target));
+        const uint32_t* end = nullptr;
+        EXPECT_NE(MapVisGetBits(0, 0, &end), nullptr);
+        UiAgentViewsCamera(cx, cy);
+        TArray<HGrModel> drawn;
+        uint32_t first = 0, added = 0;
+        AvRender(&drawn, &first, 0.0f, &added);
+        EXPECT_TRUE(AvViewInView(AvGetView(1001))) << "the item is culled";
+        EXPECT_TRUE(AvViewInView(AvGetView(agent_))) << "the character is culled";
+        // A little above its foot: where the player sees it.
+        Vec3 p{at.x, at.y, at.z - 8.0f};
+        GrTransTransformPoints(GrTransView, 0, 1, &p);
+        GrTransTransformPoints(GrTransProjection, 0, 1, &p);
+        depth = p.z;
+        sx = p.x / p.z, sy = p.y / p.z;
     });
-    EXPECT_TRUE(cycled);
+    // The views stand a unit above the ground sampled over a quarter of their radius.
+    EXPECT_NEAR(at.z, ground - 1.0f, 4.0f);
+    ASSERT_GT(depth, 0.0f);
+    EXPECT_LT(std::fabs(sx), 1.0f);
+    EXPECT_LT(std::fabs(sy), 1.0f);
+    // A click at its screen point selects it, and its ring is made.
+    AgentId picked = 0;
+    game_.Run([&] { picked = UiAgentViewsClick(sx, sy); });
+    EXPECT_EQ(picked, 1001u) << "clicked at (" << sx << ", " << sy << ")";
+    game_.PollFor(200);
+    game_.Run([&] {
+        EXPECT_EQ(AvGetSelectedAgent(), 1001u);
+        const AvItemView* v = AvGetItemViewOf(1001);
+        EXPECT_TRUE(v && v->ring) << "no selection ring";
+    });
+    game_.Run([] { AvSelect(0, 0); });
+    // Tab reaches the item among the targets around the character, and passes over the
+    // character itself.
+    std::vector<AgentId> cycled;
+    game_.Run([&] {
+        for (int k = 0; k < 3; ++k) cycled.push_back(UiAgentViewsCycle());
+    });
+    EXPECT_EQ(cycled, (std::vector<AgentId>{1001, 1001, 1001}));
     game_.Run([] { AvSelect(0, 0); });
 }
 
