@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "client/download/dnapi.h"
 #include "agentview/api/avapichar.h"
 #include "agentview/avtest.h"
 #include "agentview/char/avcharview.h"
@@ -53,6 +54,7 @@ class AvSoundsTest : public AvTest {
 protected:
     void SetUp() override {
         AvTest::SetUp();
+        DnEnable(false);  // no file server here: every file counts as held
         g_sndPlayed.clear();
         g_sndQuality = 3;
         g_sndStillPlaying = true;
@@ -62,6 +64,7 @@ protected:
     void TearDown() override {
         AvSetSoundOps(nullptr);
         AvTest::TearDown();
+        DnEnable(true);
     }
     static uint32_t Plays(uint32_t file) {
         uint32_t n = 0;
@@ -212,7 +215,7 @@ TEST_F(AvSoundsTest, SwooshStatusAndReactionAtCarryTheirValues) {
     EXPECT_EQ(g_sndPlayed[0].file, AvReactionAtFile);
     EXPECT_EQ(g_sndPlayed[0].flags, 0x2041u);
     EXPECT_FATAL(AvPlayReactionAt(1, {0, 0, 0}, false), "AvPlayReactionAt: index is not 0");
-    AvCloseSound(AvPlaySoundAt(91607, {0, 0, 0}, false));
+    AvPlaySoundAt(91607, {0, 0, 0}, false);
     EXPECT_EQ(g_sndPlayed.back().file, 91607u);
     EXPECT_EQ(g_sndPlayed.back().flags, 0x41u);
 }

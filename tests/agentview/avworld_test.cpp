@@ -19,6 +19,7 @@
 #include "client/catalog/catfeed.h"
 #include "client/catalog/catwire.h"
 #include "client/conn/gcgame.h"
+#include "client/download/dnapi.h"
 #include "game/gadget/gdcli.h"
 #include "game/item/item.h"
 #include "model/fmt/mdlfmt.h"
@@ -87,6 +88,7 @@ protected:
     void SetUp() override {
         GcGameTablesRegister();
         AvTest::SetUp();
+        DnEnable(false);  // no file server here: every file counts as held
         feed_ = std::make_unique<CatFeed>();
         ItCliSetConnection(feed_->Conn());
         g_wldSounds.clear();
@@ -104,6 +106,7 @@ protected:
         AvSetSoundOps(nullptr);
         ItCliSetConnection(nullptr);
         AvTest::TearDown();
+        DnEnable(true);
         feed_.reset();
         CatGameRoutesReset();
         GcGameTablesRelease();

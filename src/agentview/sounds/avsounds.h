@@ -2,7 +2,7 @@
 // crowd layer when many impacts come at once), reaction, status and swoosh sounds,
 // weapon and model sounds chosen among the sound events a model declares, and plain
 // positioned one-shots for items. The sound subsystem is reached through a table it
-// installs; until then nothing plays. Game thread only.
+// installs; until then nothing plays (and no file is fetched for it). Game thread only.
 #pragma once
 #include <cstdint>
 
@@ -61,7 +61,15 @@ void AvPlayReactionSound(uint32_t kind, uint32_t flags, const Vec3& at, bool own
 void AvPlaySwoosh(const Vec3& from, const Vec3& to, float duration, bool own);
 void AvPlayStatusSound(uint32_t a, uint32_t mask, uint32_t c, const Vec3& at, bool own);
 void AvPlayReactionAt(uint32_t index, const Vec3& at, bool own);
-HSoundRef AvPlaySoundAt(uint32_t file, const Vec3& at, bool own);
+// A one-shot of an archive file at a place. Like the impact, reaction, swoosh and
+// status sounds, when the archive lacks the file it is asked of the file servers and
+// the sound plays once it has come (AvSoundPollFiles), or not at all after
+// AvSoundWaitLimit seconds.
+void AvPlaySoundAt(uint32_t file, const Vec3& at, bool own);
+constexpr double AvSoundWaitLimit = 2.0;
+// Per frame: plays the waiting sounds whose files have come.
+void AvSoundPollFiles();
+uint32_t AvSoundWaitingCount();
 // A named 3D sound with the caller's flags, kept by the caller; its state and place.
 HSoundRef AvPlayNamedAt(const char16_t* name, uint32_t flags, const Vec3& at);
 bool AvSoundPlaying(HSoundRef sound);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "client/download/dnapi.h"
 #include "agentview/avtest.h"
 #include "agentview/char/avcharfeedback.h"
 #include "agentview/ghost/avghost.h"
@@ -125,6 +126,7 @@ class CharPendingTest : public AvTest {
 protected:
     void SetUp() override {
         AvTest::SetUp();
+        DnEnable(false);  // no file server here: every file counts as held
         g_charPreloaded.clear();
         g_charRealised.clear();
         AvSetPreloadCheck(&CharTestPreloaded);
@@ -135,6 +137,7 @@ protected:
         CharPendingSetObserver(nullptr);
         AvSetPreloadCheck(nullptr);
         AvTest::TearDown();
+        DnEnable(true);
     }
     static uint32_t EffectFile(std::u16string* name) {
         *name = WriteModel(ModelDesc(5, 10, {{0x58EF8DB8, 1.0f}}));
