@@ -37,7 +37,7 @@ HSoundRef WldSoundCreate(const char16_t* name, uint32_t, const float[3], float) 
     g_wldSounds.push_back(FileNameToId(name));
     return nullptr;  // one-shots give no handle
 }
-const AvSoundOps kWldSounds{&WldSoundCreate, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const AvSoundOps kWldSounds{&WldSoundCreate, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 std::vector<std::pair<AgentId, uint32_t>> g_wldReached;
 void WldReached(AgentId gadget, uint32_t key) { g_wldReached.push_back({gadget, key}); }

@@ -119,7 +119,7 @@ HSoundRef WodSound(const char16_t* name, uint32_t, const float[3], float) {
     g_wodSounds.push_back(FileNameToId(name));
     return nullptr;
 }
-const AvSoundOps kWodSoundOps{&WodSound, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const AvSoundOps kWodSoundOps{&WodSound, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // The box arm with one more sequence after its own (sequence 1, one key cycle long,
 // which a model without its own first sequence would not pose), bounds for the views'

@@ -364,6 +364,22 @@ void AvSoundMove(HSoundRef sound, const Vec3& at) {
     if (sound && ops.setPosition) ops.setPosition(sound, p);
 }
 
+float AvSoundAmplitude(HSoundRef sound) {
+    const AvSoundOps& ops = Sounds().ops;
+    return sound && ops.amplitude ? ops.amplitude(sound) : 0.0f;
+}
+
+void AvSoundStop(HSoundRef sound) {
+    const AvSoundOps& ops = Sounds().ops;
+    if (sound && ops.stop) ops.stop(sound, 0);
+}
+
+HSoundRef AvSoundDuplicate(HSoundRef sound) {
+    if (!sound) return nullptr;
+    const AvSoundOps& ops = Sounds().ops;
+    return ops.duplicate ? ops.duplicate(sound) : HandleDuplicate(sound);
+}
+
 void AvPlaySoundAt(uint32_t file, const Vec3& at, bool own) {
     AvFire(file, AvFlags(own, false), at, 0, nullptr, 0, false);
 }

@@ -22,6 +22,9 @@ struct AvSoundOps {
     uint32_t (*quality)();           // SndGetQuality
     int (*isPlaying)(HSoundRef sound);                            // SndIsPlaying; null: never
     int (*setPosition)(HSoundRef sound, const float position[3]);  // SndSetPosition
+    float (*amplitude)(HSoundRef sound);                           // SndGetAmplitude; null: 0
+    void (*stop)(HSoundRef sound, uint32_t fadeMs);                // SndStop
+    HSoundRef (*duplicate)(HSoundRef sound);  // null: the handle is duplicated
 };
 void AvSetSoundOps(const AvSoundOps* ops);  // null: neutral; must outlive its use
 
@@ -74,5 +77,11 @@ uint32_t AvSoundWaitingCount();
 HSoundRef AvPlayNamedAt(const char16_t* name, uint32_t flags, const Vec3& at);
 bool AvSoundPlaying(HSoundRef sound);
 void AvSoundMove(HSoundRef sound, const Vec3& at);
+// The playing sound's loudness now (0..1 for a sound made with 0x10000), 0 when unknown.
+float AvSoundAmplitude(HSoundRef sound);
+// Stops the sound at once, without a fade.
+void AvSoundStop(HSoundRef sound);
+// A handle of one's own to a sound (null for null), closed with AvCloseSound.
+HSoundRef AvSoundDuplicate(HSoundRef sound);
 // Closes a handle the sounds above returned (null does nothing).
 void AvCloseSound(HSoundRef sound);

@@ -10,7 +10,9 @@
 #include "agentview/ghost/avghost.h"
 #include "agentview/sounds/avsounds.h"
 #include "base/file/fileid.h"
+#include "client/bloat/dnbloat.h"
 #include "client/download/dnapi.h"
+#include "model/bloat/mdlbloat.h"
 #include "support/loglines.h"
 #include "ui/pregame/localrun.h"
 
@@ -23,7 +25,7 @@ HSoundRef AfrCreate(const char16_t* name, uint32_t, const float*, float) {
     g_afrPlayed.push_back(name);
     return nullptr;
 }
-const AvSoundOps kAfrSounds{&AfrCreate, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const AvSoundOps kAfrSounds{&AfrCreate, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class ViewFilesFetch : public LocalRunTest {
 protected:
@@ -32,6 +34,8 @@ protected:
         g_afrPlayed.clear();
         g_afrBuilt.clear();
         game_.Run([&] {
+            // Models are stored expanded as they arrive, as the program has it.
+            DnBloatRegister(DnBloatModel, MdlBloatExpander);
             DnEnable(true);
             ASSERT_NE(DnStartup(FileArchiveFs(archive_), false), 0u);
             AvSetSoundOps(&kAfrSounds);
@@ -46,6 +50,7 @@ protected:
             AvGhostShutdown();
             AvSoundShutdown();
             AvSetSoundOps(nullptr);
+            DnBloatRegister(DnBloatModel, nullptr);
         });
         LocalRunTest::TearDown();
     }
@@ -70,7 +75,9 @@ protected:
 
 TEST_F(ViewFilesFetch, AnImpactSoundMissingFromTheArchivePlaysOnceItsFileHasCome) {
     LogLines faults(2);
-    const uint32_t file = AvImpactLookup(3, 8);  // a struck body, the fourth damage bit
+    uint32_t file = 0;  // a struck body's, for the fourth damage bit
+    for (uint32_t k = 0; k < AvImpactRowCount; ++k)
+        if (AvImpactRows()[k].category == 3 && AvImpactRows()[k].bit == 8) file = AvImpactRows()[k].file;
     ASSERT_NE(file, 0u);
     ASSERT_TRUE(Stored(file).empty());
     uint32_t waiting = 0;
