@@ -48,6 +48,13 @@ void CharPendingRealise(const CharPendingGhost& g) {
         AvLogf(2, u"CharViewPlayEffect(): model %u does not build", g.fileId);
         return;
     }
+    // A file that could not be had builds the models' stand-in, a white column as tall
+    // as a character, which would hide the character it is played on: nothing shows
+    // instead (the models have logged why).
+    if (!ModelIsValid(model)) {
+        HandleClose(model);
+        return;
+    }
     ModelSetRenderGroup(model, 2);
     AgentView* owner = AvGetView(g.owner);
     const uint32_t cls = ModelGetClassFlags(model);
