@@ -30,6 +30,7 @@
 #include "client/catalog/catfeed.h"
 #include "client/catalog/catwire.h"
 #include "client/conn/gcgame.h"
+#include "client/download/dnapi.h"
 #include "drawn/drawn.h"
 #include "drawn/goldenbmp.h"
 #include "game/item/item.h"
@@ -160,6 +161,7 @@ protected:
         mapOps_ = WodMapOps();
         AvSetMapOps(&mapOps_);
         AvTest::SetUp();
+        DnEnable(false);  // no file server here: every file counts as held
         // The selection's own rings over the test's overlays (the shared set-up installs
         // doubles of the rings themselves).
         AvSelectInit();
@@ -181,6 +183,7 @@ protected:
         AvSetSoundOps(nullptr);
         ItCliSetConnection(nullptr);
         AvTest::TearDown();
+        DnEnable(true);
         feed_.reset();
         CatGameRoutesReset();
         GcGameTablesRelease();
