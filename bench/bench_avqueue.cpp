@@ -9,19 +9,36 @@
 
 #include "agentview/api/avapichar.h"
 #include "agentview/char/avcharaction.h"
+#include "agentview/char/avcharequip.h"
 #include "agentview/char/avcharview.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
 #include "benchavframe.h"
+#include "benchmodel.h"
+#include "client/download/dnapi.h"
 #include "game/agent/agent.h"
+#include "model/write/mdlsample.h"
+#include "model/write/mdlwrite.h"
 
 namespace {
 
 constexpr uint32_t kAqViews = 50;
 constexpr float kAqFrame = 1.0f / 60.0f;
 
+// The struck body's impact model in the archive, as the file servers bring it: the
+// box arm with its texture.
+std::u16string AqStoreImpactModel() {
+    char16_t texture[3];
+    FileIdToName(MdlBoxArmTextureFileId, texture);
+    return BenchStoreModel("bench_avqueue", CharImpactGhostModel(0), MdlWriteModel(MdlSampleBoxArm(texture)),
+                           {{MdlBoxArmTextureFileId, 0, MdlSampleBoxArmTexture()}});
+}
+
 struct AqWorld : AvBenchWorld {
+    std::u16string impact = AqStoreImpactModel();
     AqWorld() : AvBenchWorld(&kAvBenchOpenMap, kAvBenchOpenMapHalf) {
+        // No file server here: the archive holds what the frame opens.
+        DnEnable(false);
         AvInitialize();
         AvSetCamera({0, -1200, -600}, {0, 1});
         for (uint32_t i = 0; i < kAqViews; ++i) AddAgent(i + 1, float(i % 10) * 60 - 300, float(i / 10) * 60, 0);
@@ -32,6 +49,7 @@ struct AqWorld : AvBenchWorld {
             CharViewSetMaxUnits(v, CharBarHealth, 1000);
         }
     }
+    ~AqWorld() { DnEnable(true); }
 };
 
 // Keeps every bar above zero so the damage keeps showing.

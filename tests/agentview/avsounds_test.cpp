@@ -1,17 +1,23 @@
 // Agent sounds: the impact table and its crowd layer, the damage-bit pick, reaction,
 // swoosh and status sounds with their script values, the weapon-key index, and a
-// character's own sound that waits for the previous one and follows the character.
+// character's own sound that waits for the previous one and follows the character, and
+// a voice line that weights the lip layer by its loudness.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <vector>
 
 #include "agentview/api/avapichar.h"
 #include "agentview/avtest.h"
+#include "agentview/char/avcharspeech.h"
 #include "agentview/char/avcharview.h"
 #include "agentview/sounds/avsounds.h"
 #include "base/file/fileid.h"
 #include "base/time/rand.h"
+#include "client/download/dnapi.h"
+#include "model/instance/mdlinstance.h"
+#include "model/seq/mdloverlay.h"
 #include "support/fatal.h"
 
 namespace {
@@ -26,6 +32,9 @@ struct SndPlayed {
     std::vector<std::pair<uint32_t, uint32_t>> vars;
     bool detached = false, closed = false;
     std::vector<float> movedX;
+    uint32_t handles = 1, closes = 0;  // duplicates taken and closes, the first included
+    bool stopped = false;
+    float loudness = 0.0f;
 };
 
 std::vector<SndPlayed> g_sndPlayed;
@@ -38,7 +47,9 @@ HSoundRef SndTestCreate(const char16_t* name, uint32_t flags, const float at[3],
 SndPlayed& SndTestOf(HSoundRef s) { return g_sndPlayed[reinterpret_cast<uintptr_t>(s) - 1]; }
 void SndTestVar(HSoundRef s, uint32_t key, uint32_t value) { SndTestOf(s).vars.push_back({key, value}); }
 void SndTestDetach(HSoundRef s) { SndTestOf(s).detached = true; }
-void SndTestClose(HSoundRef s) { SndTestOf(s).closed = true; }
+void SndTestClose(HSoundRef s) {
+    SndTestOf(s).closed = ++SndTestOf(s).closes >= SndTestOf(s).handles;
+}
 uint32_t SndTestQuality() { return g_sndQuality; }
 bool g_sndStillPlaying = true;  // every open sound plays until this clears
 int SndTestPlaying(HSoundRef s) { return g_sndStillPlaying && !SndTestOf(s).closed; }
@@ -46,13 +57,21 @@ int SndTestMove(HSoundRef s, const float at[3]) {
     SndTestOf(s).movedX.push_back(at[0]);
     return 1;
 }
-const AvSoundOps kSndTestOps{&SndTestCreate, &SndTestVar,     &SndTestDetach, &SndTestClose,
-                             &SndTestQuality, &SndTestPlaying, &SndTestMove};
+float SndTestLoudness(HSoundRef s) { return SndTestOf(s).loudness; }
+void SndTestStop(HSoundRef s, uint32_t) { SndTestOf(s).stopped = true; }
+HSoundRef SndTestDuplicate(HSoundRef s) {
+    ++SndTestOf(s).handles;
+    return s;
+}
+const AvSoundOps kSndTestOps{&SndTestCreate,   &SndTestVar,      &SndTestDetach, &SndTestClose,
+                             &SndTestQuality,  &SndTestPlaying,  &SndTestMove,   &SndTestLoudness,
+                             &SndTestStop,     &SndTestDuplicate};
 
 class AvSoundsTest : public AvTest {
 protected:
     void SetUp() override {
         AvTest::SetUp();
+        DnEnable(false);  // no file server here: every file counts as held
         g_sndPlayed.clear();
         g_sndQuality = 3;
         g_sndStillPlaying = true;
@@ -62,6 +81,7 @@ protected:
     void TearDown() override {
         AvSetSoundOps(nullptr);
         AvTest::TearDown();
+        DnEnable(true);
     }
     static uint32_t Plays(uint32_t file) {
         uint32_t n = 0;
@@ -212,7 +232,7 @@ TEST_F(AvSoundsTest, SwooshStatusAndReactionAtCarryTheirValues) {
     EXPECT_EQ(g_sndPlayed[0].file, AvReactionAtFile);
     EXPECT_EQ(g_sndPlayed[0].flags, 0x2041u);
     EXPECT_FATAL(AvPlayReactionAt(1, {0, 0, 0}, false), "AvPlayReactionAt: index is not 0");
-    AvCloseSound(AvPlaySoundAt(91607, {0, 0, 0}, false));
+    AvPlaySoundAt(91607, {0, 0, 0}, false);
     EXPECT_EQ(g_sndPlayed.back().file, 91607u);
     EXPECT_EQ(g_sndPlayed.back().flags, 0x41u);
 }
@@ -272,6 +292,66 @@ TEST_F(AvSoundsTest, ACharactersSoundWaitsForItsLastAndFollowsIt) {
         EXPECT_EQ(g_sndPlayed.size(), 2u);
         CharViewDestroyAgent(3);
         EXPECT_TRUE(g_sndPlayed[1].closed);
+    }
+}
+
+// A voice line drives the lip overlay: full weight at the start, then the line's
+// loudness (at most 1) each frame; it ends with the line, or at once when stopped.
+TEST_F(AvSoundsTest, AVoiceLineWeightsTheLipLayerByItsLoudnessUntilItEnds) {
+    MdlDescModel desc = ModelDesc(10, 60, {{1, 1.0f}, {CharSpeechSequence, 2.0f}});
+    desc.animation.deformers = {1};  // the lip sequence drives the one bone
+    desc.animation.deformerIds = {CharSpeechSequence};
+    char16_t name[3];
+    FileIdToName(4243, name);
+    struct Case {
+        const char* what;
+        bool viaSound;  // a character sound with the speaking flag, else AvCharSpeak
+        bool stopEarly;
+    } cases[] = {{"speaking sound", true, false}, {"handed line", false, false}, {"stopped", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_sndPlayed.clear();
+        g_sndStillPlaying = true;
+        if (!AgIsIdValid(3)) AddAgent(3, 50, 0);
+        CharView* v = CharViewCreate(3, 0, 1, 0);
+        ASSERT_NE(v, nullptr);
+        HModel model = MakeModel(desc);
+        AvViewSetModel(v, model);
+        HandleClose(model);
+        const auto layer = [&] {
+            const CModelInstance* m = ModelFromHandle(v->model);
+            return m->overlays.empty() ? -1.0f : m->overlays[0].weight;
+        };
+        HSoundRef line = nullptr;
+        if (c.viaSound) {
+            AvCharPlaySound(3, name, CharSoundSpeaks);
+            ASSERT_EQ(g_sndPlayed.size(), 1u);
+            EXPECT_EQ(g_sndPlayed[0].flags & CharSoundSpeaks, CharSoundSpeaks);
+        } else {
+            line = SndTestCreate(name, 0, std::array<float, 3>{}.data(), 0);
+            AvCharSpeak(3, line);
+        }
+        SndPlayed& heard = g_sndPlayed[0];
+        EXPECT_EQ(heard.handles, 2u);  // the view keeps its own
+        EXPECT_FLOAT_EQ(layer(), 1.0f);
+        for (const auto& [loud, weight] : {std::pair{0.25f, 0.25f}, {1.7f, 1.0f}}) {
+            heard.loudness = loud;
+            AvUpdate(0.05f);
+            EXPECT_FLOAT_EQ(layer(), weight) << loud;
+        }
+        if (c.stopEarly) {
+            AvCharStopSpeech(3);
+            EXPECT_TRUE(heard.stopped);
+        } else {
+            g_sndStillPlaying = false;
+            AvUpdate(0.05f);
+            EXPECT_FALSE(heard.stopped);
+        }
+        EXPECT_EQ(layer(), -1.0f);  // the layer has ended
+        EXPECT_EQ(v->speechSound, nullptr);
+        if (line) AvCloseSound(line);
+        CharViewDestroyAgent(3);
+        EXPECT_TRUE(heard.closed);  // every handle let go
     }
 }
 

@@ -19,6 +19,7 @@
 #include "client/catalog/catfeed.h"
 #include "client/catalog/catwire.h"
 #include "client/conn/gcgame.h"
+#include "client/download/dnapi.h"
 #include "game/gadget/gdcli.h"
 #include "game/item/item.h"
 #include "model/fmt/mdlfmt.h"
@@ -36,7 +37,7 @@ HSoundRef WldSoundCreate(const char16_t* name, uint32_t, const float[3], float) 
     g_wldSounds.push_back(FileNameToId(name));
     return nullptr;  // one-shots give no handle
 }
-const AvSoundOps kWldSounds{&WldSoundCreate, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const AvSoundOps kWldSounds{&WldSoundCreate, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 std::vector<std::pair<AgentId, uint32_t>> g_wldReached;
 void WldReached(AgentId gadget, uint32_t key) { g_wldReached.push_back({gadget, key}); }
@@ -87,6 +88,7 @@ protected:
     void SetUp() override {
         GcGameTablesRegister();
         AvTest::SetUp();
+        DnEnable(false);  // no file server here: every file counts as held
         feed_ = std::make_unique<CatFeed>();
         ItCliSetConnection(feed_->Conn());
         g_wldSounds.clear();
@@ -104,6 +106,7 @@ protected:
         AvSetSoundOps(nullptr);
         ItCliSetConnection(nullptr);
         AvTest::TearDown();
+        DnEnable(true);
         feed_.reset();
         CatGameRoutesReset();
         GcGameTablesRelease();

@@ -45,7 +45,8 @@ HSoundRef CsCreate(const char16_t* name, uint32_t, const float p[3], float) {
 }
 const AvSoundOps kCsSounds{&CsCreate, [](HSoundRef, uint32_t, uint32_t) {}, [](HSoundRef) {}, [](HSoundRef) {},
                            nullptr,   nullptr,
-                           nullptr};
+                           nullptr,   nullptr,
+                           nullptr,   nullptr};
 const AvMusicSoundOps kCsMusic{[](uint32_t mode, uint32_t) { g_csMusic.push_back(mode); },
                                [] { return g_csMusic.empty() ? AvMusicModeCalm : g_csMusic.back(); },
                                [](uint32_t, uint32_t) {}, [](void (*)(void*), uint32_t, void*) {}, [](uint32_t) {}};

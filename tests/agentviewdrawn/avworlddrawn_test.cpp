@@ -30,6 +30,7 @@
 #include "client/catalog/catfeed.h"
 #include "client/catalog/catwire.h"
 #include "client/conn/gcgame.h"
+#include "client/download/dnapi.h"
 #include "drawn/drawn.h"
 #include "drawn/goldenbmp.h"
 #include "game/item/item.h"
@@ -119,7 +120,7 @@ HSoundRef WodSound(const char16_t* name, uint32_t, const float[3], float) {
     g_wodSounds.push_back(FileNameToId(name));
     return nullptr;
 }
-const AvSoundOps kWodSoundOps{&WodSound, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const AvSoundOps kWodSoundOps{&WodSound, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // The box arm with one more sequence after its own (sequence 1, one key cycle long,
 // which a model without its own first sequence would not pose), bounds for the views'
@@ -160,6 +161,7 @@ protected:
         mapOps_ = WodMapOps();
         AvSetMapOps(&mapOps_);
         AvTest::SetUp();
+        DnEnable(false);  // no file server here: every file counts as held
         // The selection's own rings over the test's overlays (the shared set-up installs
         // doubles of the rings themselves).
         AvSelectInit();
@@ -181,6 +183,7 @@ protected:
         AvSetSoundOps(nullptr);
         ItCliSetConnection(nullptr);
         AvTest::TearDown();
+        DnEnable(true);
         feed_.reset();
         CatGameRoutesReset();
         GcGameTablesRelease();

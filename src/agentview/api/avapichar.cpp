@@ -9,6 +9,7 @@
 #include "agentview/char/avcharlinks.h"
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharplay.h"
+#include "agentview/char/avcharspeech.h"
 #include "agentview/char/avcharview.h"
 #include "agentview/composite/cpsapi.h"
 #include "agentview/gadget/avgadget.h"
@@ -211,6 +212,14 @@ void AvCharResetPending(AgentId agent) { AvCharRecordReset(agent); }
 
 void AvCharPlaySound(AgentId agent, const char16_t* name, uint32_t flags) {
     if (CharView* v = ApiView(agent)) CharViewPlaySound(v, name, flags);
+}
+
+void AvCharSpeak(AgentId agent, HSoundRef sound) {
+    if (CharView* v = ApiView(agent)) CharViewSpeak(v, sound);
+}
+
+void AvCharStopSpeech(AgentId agent) {
+    if (CharView* v = ApiView(agent)) CharViewStopSpeaking(v);
 }
 
 int32_t AvCharPlayPose(AgentId agent, uint32_t sequence, uint32_t variant, bool held) {

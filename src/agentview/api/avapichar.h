@@ -6,7 +6,10 @@
 #pragma once
 #include <cstdint>
 
+#include "base/time/handle.h"
 #include "game/agent/agtypes.h"
+
+using HSoundRef = Handle;
 
 struct GameViewOps;
 
@@ -40,6 +43,10 @@ void AvCharSetFade(AgentId agent, uint32_t durationMs, float opacity);
 void AvCharResetPending(AgentId agent);
 // A 3D sound at the character (nothing while its previous one still plays).
 void AvCharPlaySound(AgentId agent, const char16_t* name, uint32_t flags);
+// A cinematic actor speaks a voice line (the view keeps a handle of its own) with its
+// lip layer, or stops at once; nothing without a view.
+void AvCharSpeak(AgentId agent, HSoundRef sound);
+void AvCharStopSpeech(AgentId agent);
 // A cinematic actor's pose (held: state 60, else 59 once): 768 while the current state
 // outranks it, -1 when the model lacks the sequence, 0 when it plays or without a view.
 int32_t AvCharPlayPose(AgentId agent, uint32_t sequence, uint32_t variant, bool held);

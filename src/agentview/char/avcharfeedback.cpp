@@ -48,6 +48,13 @@ void CharPendingRealise(const CharPendingGhost& g) {
         AvLogf(2, u"CharViewPlayEffect(): model %u does not build", g.fileId);
         return;
     }
+    // A file that could not be had builds the models' stand-in, a white column as tall
+    // as a character, which would hide the character it is played on: nothing shows
+    // instead (the models have logged why).
+    if (!ModelIsValid(model)) {
+        HandleClose(model);
+        return;
+    }
     ModelSetRenderGroup(model, 2);
     AgentView* owner = AvGetView(g.owner);
     const uint32_t cls = ModelGetClassFlags(model);
@@ -163,19 +170,25 @@ uint32_t CharBarChangeModel(uint32_t bar, float change) {
 }
 
 void CharPendingSubmit(const CharPendingGhost& ghost) {
-    if (CharPendingReady(ghost)) {
-        CharPendingRealise(ghost);
+    CharPendingGhost waiting = ghost;
+    waiting.files = AvFetchFiles(&waiting.fileId, 1);
+    if (waiting.files == DnNoRequest && CharPendingReady(waiting)) {
+        CharPendingRealise(waiting);
         return;
     }
-    CharPendingGhost waiting = ghost;
     waiting.name.clear();
     CharPending().waiting.push_back(std::move(waiting));
 }
 
 void AvCharPollPendingGhosts() {
     std::vector<CharPendingGhost>& w = CharPending().waiting;
+    bool pumped = false;
     for (size_t i = 0; i < w.size();) {
-        if (!CharPendingReady(w[i])) {
+        if (w[i].files != DnNoRequest && !pumped) {
+            AvFetchPump();
+            pumped = true;
+        }
+        if (!AvFetchArrived(&w[i].files) || !CharPendingReady(w[i])) {
             ++i;
             continue;
         }
@@ -187,10 +200,17 @@ void AvCharPollPendingGhosts() {
 
 void CharPendingDropAgent(AgentId agent) {
     std::vector<CharPendingGhost>& w = CharPending().waiting;
-    std::erase_if(w, [agent](const CharPendingGhost& g) { return g.owner == agent || g.followed == agent; });
+    std::erase_if(w, [agent](CharPendingGhost& g) {
+        const bool drop = g.owner == agent || g.followed == agent;
+        if (drop) AvFetchCancel(&g.files);
+        return drop;
+    });
 }
 
-void CharPendingDropAll() { CharPending().waiting.clear(); }
+void CharPendingDropAll() {
+    for (CharPendingGhost& g : CharPending().waiting) AvFetchCancel(&g.files);
+    CharPending().waiting.clear();
+}
 uint32_t CharPendingCount() { return static_cast<uint32_t>(CharPending().waiting.size()); }
 void CharPendingSetObserver(void (*observer)(const CharPendingResult&)) { CharPending().observer = observer; }
 

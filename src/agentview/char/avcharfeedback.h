@@ -1,13 +1,15 @@
 // Combat feedback of character views: whether and how a damage or heal number shows,
 // the impact placement between attacker and target, the floating text of a hit
 // result, the effect model a bar change selects, the effect table's model for the
-// client's territory, and pending ghosts: effect models that wait until their file is
-// preloaded and then become ghosts or models linked to their owner's model.
+// client's territory, and pending ghosts: effect models that wait until their file has
+// come from the file servers and is preloaded, and then become ghosts or models linked
+// to their owner's model.
 // Game thread only.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "agentview/fetch/avfetch.h"
 #include "base/geom/math.h"
 #include "game/agent/agtypes.h"
 
@@ -66,10 +68,12 @@ struct CharPendingGhost {
     uint32_t buildFlags = 0;
     Vec3 position{0, 0, 0};
     AgentId followed = 0;
+    FcRequestHandle files = DnNoRequest;  // its file on its way from the file servers
 };
-// Realises it at once when its file is preloaded (or a plain path), else queues it.
+// Realises it at once when its file is held and preloaded (or a plain path), else
+// asks for the file when the archive lacks it and queues it.
 void CharPendingSubmit(const CharPendingGhost& ghost);
-// Realises every waiting ghost whose file is now preloaded.
+// Realises every waiting ghost whose file has arrived and is now preloaded.
 void AvCharPollPendingGhosts();
 // Drops the waiting ghosts owned by the agent's view or following the agent.
 void CharPendingDropAgent(AgentId agent);

@@ -1,9 +1,8 @@
 #include "agentview/char/avcharfiles.h"
 
-#include <algorithm>
-
 #include "agentview/composite/cpsapi.h"
 #include "agentview/composite/cpsbase.h"
+#include "agentview/fetch/avfetch.h"
 #include "agentview/manager/avmanager.h"
 #include "client/download/dnapi.h"
 #include "game/char/chquery.h"
@@ -33,31 +32,22 @@ bool CharViewFetchModelFiles(CharView* v) {
     if (!DnIsEnabled()) return true;
     TArray<uint32_t> ids;
     CharModelFileIds(v, &ids);
-    if (ids.Empty()) return true;
-    std::sort(ids.begin(), ids.end());
-    const uint32_t count = static_cast<uint32_t>(std::unique(ids.begin(), ids.end()) - ids.begin());
-    const FcRequestHandle request = DnFileCacheRequest(count, ids.Data(), 0);
-    if (request == DnNoRequest || FcRequestStatus(request) == FcStatusFinished) return true;
-    v->modelFiles = request;
-    return false;
+    v->modelFiles = AvFetchFiles(ids.Data(), ids.Count());
+    return v->modelFiles == DnNoRequest;
 }
 
 bool CharViewWaitsForFiles(const CharView* v) { return v->modelFiles != DnNoRequest; }
 
-void CharViewCancelModelFiles(CharView* v) {
-    if (v->modelFiles != DnNoRequest && DnIsEnabled()) FcRequestCancel(v->modelFiles);
-    v->modelFiles = DnNoRequest;
-}
+void CharViewCancelModelFiles(CharView* v) { AvFetchCancel(&v->modelFiles); }
 
 void AvCharPollModelFiles() {
     bool pumped = false;
     for (AgentId id = 1; id < AvViewTableCount(); ++id) {
         CharView* v = AvGetCharViewOf(id);
         if (!v || !CharViewWaitsForFiles(v)) continue;
-        if (!pumped) DnArchivePump();
+        if (!pumped) AvFetchPump();
         pumped = true;
-        if (FcRequestStatus(v->modelFiles) != FcStatusFinished) continue;
-        v->modelFiles = DnNoRequest;
+        if (!AvFetchArrived(&v->modelFiles)) continue;
         CharViewModelArrived(v);
     }
 }

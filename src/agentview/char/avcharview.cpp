@@ -11,6 +11,7 @@
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharplay.h"
 #include "agentview/char/avcharspawn.h"
+#include "agentview/char/avcharspeech.h"
 #include "agentview/char/avchartables.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
@@ -245,6 +246,7 @@ CharView::~CharView() {
     if (!(stateFlags & CharViewPartyAlly) && agent)
         if (IAgentView::CCharData* r = AvFindCharData(agent)) CharRecordReset(r);
     CharViewDropQueue(this);
+    CharViewStopSpeaking(this);
     AvCloseSound(lastSound);
     if (agent) CharPendingDropAgent(agent);
     CharViewCancelModelFiles(this);
@@ -314,6 +316,7 @@ void CharViewPlaySound(CharView* v, const char16_t* name, uint32_t flags) {
     flags &= ~0x40u;
     if (CharIsPlayer(v)) flags |= 0x2000u;
     v->lastSound = AvPlayNamedAt(name, flags, v->pos);
+    if ((flags & CharSoundSpeaks) && v->lastSound) CharViewSpeak(v, v->lastSound);
 }
 
 void CharViewFade(CharView* v, float target, uint32_t ms) {
@@ -388,6 +391,7 @@ void CharView::Update(float dt) {
                 CharAnimStateGet(move).priority >= CharAnimStateGet(animState).priority)) {
         CharViewPlayTableState(this, move, INFINITY);
     }
+    CharViewSpeechStep(this);
     CharViewOpacity(this, dt);
     CharViewEndSpawnState(this);
     if (lastSound) {

@@ -99,6 +99,7 @@ public:
     int32_t sequenceIndex = -1;
     HShadow shadow = nullptr;
     HSoundRef lastSound = nullptr;  // the latest sound played on the character
+    HSoundRef speechSound = nullptr;  // the voice line the speaking layer follows
     uint8_t markerByte = 0;
     uint8_t allegiance = 7;
     uint8_t impactIndex = 0;

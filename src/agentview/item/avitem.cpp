@@ -106,7 +106,7 @@ void AvShow(AvItemView* v) {
     if (!v->glow && !(info && (info->flags & kAvInfoNoGlow))) v->glow = AvCreateFromFile(AvItemGlowFile, v->pos);
     uint32_t drop = AvItemDropDefault, pickup = AvItemPickupDefault;
     AvItemSounds(info ? info->type : 0xFFFFFFFFu, &drop, &pickup);
-    AvCloseSound(AvPlaySoundAt(drop, v->pos, false));
+    AvPlaySoundAt(drop, v->pos, false);
     AvUpdatePlate(v);
 }
 
@@ -294,7 +294,7 @@ void AvItemPickupDone(AgentId picker) {
             const ItCliItemInfo* info = AvInfo(v);
             uint32_t drop = 0, pickup = 0;
             AvItemSounds(info ? info->type : 0xFFFFFFFFu, &drop, &pickup);
-            AvCloseSound(AvPlaySoundAt(pickup, v->pos, false));
+            AvPlaySoundAt(pickup, v->pos, false);
             const uintptr_t words[1] = {v->item};
             AvNotify(AvNotifyItemPickedUp, words, 1);
         }

@@ -246,6 +246,7 @@ void AvUpdate(float dt) {
     if (dt == 0.0f || !M().running) return;
     AgStep(static_cast<uint32_t>(std::lround(std::max(dt, 0.0f) * 1000.0f)));
     AvCharPrepareFrame(dt);
+    AvSoundPollFiles();
     AvFlagsPoll();
     AvMusicUpdate(dt);
     AvTriggerAdvance(dt);

@@ -1,9 +1,11 @@
 #include "agentview/sounds/avsounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "agentview/fetch/avfetch.h"
 #include "agentview/trigger/avtrigger.h"
 #include "base/containers/array.h"
 #include "base/containers/hash.h"
@@ -53,8 +55,22 @@ struct AvImpactNode {
     bool operator==(uint32_t k) const { return key == k; }
 };
 
+// A sound whose file the archive lacked: it plays when the file has come, unless it
+// waited so long that it would no longer belong to what caused it.
+struct AvWaitingSound {
+    uint32_t file = 0, flags = 0;
+    Vec3 at{0, 0, 0};
+    float distance = 0;
+    uint32_t vars[3][2] = {};
+    uint32_t count = 0;
+    bool detach = false;
+    FcRequestHandle files = DnNoRequest;
+    double since = 0;
+};
+
 struct AvSoundState {
     AvSoundOps ops{};
+    std::vector<AvWaitingSound> waiting;
     THash<AvImpactNode> impacts;
     std::vector<AvImpactNode> nodes;
     AvImpactRow rows[AvImpactRowCount]{};
@@ -107,6 +123,32 @@ void AvRelease(HSoundRef sound, const uint32_t (*vars)[2], uint32_t count) {
         if (ops.setScriptVar) ops.setScriptVar(sound, vars[i][0], vars[i][1]);
     if (ops.detach) ops.detach(sound);
     AvClose(sound);
+}
+
+void AvStartFile(const AvWaitingSound& w) {
+    HSoundRef sound = AvCreateFile(w.file, w.flags, w.at, w.distance);
+    if (w.detach)
+        AvRelease(sound, w.vars, w.count);
+    else
+        AvClose(sound);
+}
+
+// A one-shot sound of an archive file: played now, or once its file has come. With
+// detach its script values are set and it is let go; else the handle is closed.
+void AvFire(uint32_t file, uint32_t flags, const Vec3& at, float distance, const uint32_t (*vars)[2],
+            uint32_t count, bool detach) {
+    AvWaitingSound w;
+    w.file = file, w.flags = flags, w.at = at, w.distance = distance, w.detach = detach;
+    w.count = std::min(count, 3u);
+    for (uint32_t i = 0; i < w.count; ++i) w.vars[i][0] = vars[i][0], w.vars[i][1] = vars[i][1];
+    // Without anything to play it on there is nothing to fetch for.
+    if (Sounds().ops.create3d) w.files = AvFetchFiles(&file, 1);
+    if (w.files == DnNoRequest) {
+        AvStartFile(w);
+        return;
+    }
+    w.since = AvGetTriggerClock();
+    Sounds().waiting.push_back(w);
 }
 
 void AvCountImpact() {
@@ -177,6 +219,8 @@ void AvSoundShutdown() {
     s.impacts.UnlinkAll();
     s.nodes.clear();
     s.names.clear();
+    for (AvWaitingSound& w : s.waiting) AvFetchCancel(&w.files);
+    s.waiting.clear();
 }
 
 uint32_t AvImpactCrowdFile(uint32_t index) { return index < 15 ? kAvCrowd[index] : 0; }
@@ -209,7 +253,7 @@ void AvPlayImpact(HModel model, uint32_t index, uint32_t mask, const Vec3& at, f
     ED_ASSERT_MSG(mask & 0x3FF, "AvPlayImpact: an empty damage mask");
     AvCountImpact();
     if (Sounds().total > 15 && kAvCrowd[index] && RandUIntThread() % 6 == 0)
-        AvClose(AvCreateFile(kAvCrowd[index], kAvFlagsOneShot, at, distance));
+        AvFire(kAvCrowd[index], kAvFlagsOneShot, at, distance, nullptr, 0, false);
 
     uint32_t bits[10], count = 0;
     for (uint32_t b = 0; b < 10; ++b)
@@ -217,22 +261,19 @@ void AvPlayImpact(HModel model, uint32_t index, uint32_t mask, const Vec3& at, f
     const uint32_t bit = count == 1 ? bits[0] : bits[RandUIntThread() % count];
 
     const uint32_t flags = own ? kAvFlagsPlainOwn : kAvFlagsPlain;
-    HSoundRef sound = nullptr;
+    uint32_t vars[2][2], n = 0;
+    if (flag1) vars[n][0] = 0xD2064289, vars[n++][1] = 1;
+    if (flag2) vars[n][0] = 0xD204D98E, vars[n++][1] = 1;
     std::u16string name;
     if (index == 0 && model &&
         (AvPickInto(model, kAvBitKeys[bit][0], &name) || AvPickInto(model, kAvBitKeys[bit][1], &name) ||
          AvPickInto(model, kAvFallbackKey, &name))) {
-        sound = AvCreate(name.c_str(), flags, at, distance);
-    } else {
-        uint32_t file = AvImpactLookup(index == 0 ? 3 : index, 1u << bit);
-        if (!file) file = kAvDefault[index];
-        if (!file) return;
-        sound = AvCreateFile(file, flags, at, distance);
+        AvRelease(AvCreate(name.c_str(), flags, at, distance), vars, n);
+        return;
     }
-    uint32_t vars[2][2], n = 0;
-    if (flag1) vars[n][0] = 0xD2064289, vars[n++][1] = 1;
-    if (flag2) vars[n][0] = 0xD204D98E, vars[n++][1] = 1;
-    AvRelease(sound, vars, n);
+    uint32_t file = AvImpactLookup(index == 0 ? 3 : index, 1u << bit);
+    if (!file) file = kAvDefault[index];
+    if (file) AvFire(file, flags, at, distance, vars, n, true);
 }
 
 bool AvPickModelSound(HModel model, uint32_t key, char16_t* out, uint32_t size) {
@@ -283,7 +324,7 @@ void AvPlayReactionSound(uint32_t kind, uint32_t flags, const Vec3& at, bool own
     if (kind > 1) return;
     for (uint32_t i = 0; i < 4; ++i)
         if (flags & kAvReactFlags[i]) {
-            AvClose(AvCreateFile(kAvReactFiles[kind][i], AvFlags(own, false), at, 0));
+            AvFire(kAvReactFiles[kind][i], AvFlags(own, false), at, 0, nullptr, 0, false);
             return;
         }
 }
@@ -292,7 +333,7 @@ void AvPlaySwoosh(const Vec3& from, const Vec3& to, float duration, bool own) {
     const Vec3 at{from.x + 0.9f * (to.x - from.x), from.y + 0.9f * (to.y - from.y), from.z + 0.9f * (to.z - from.z)};
     const double ms = std::trunc((double(duration) - double(0.22f)) * 1000.0);
     const uint32_t vars[1][2] = {{0xF604410C, uint32_t(std::max(100.0, std::min(ms, 4.0e9)))}};
-    AvRelease(AvCreateFile(AvSwooshFile, AvFlags(own, true), at, 0), vars, 1);
+    AvFire(AvSwooshFile, AvFlags(own, true), at, 0, vars, 1, true);
 }
 
 void AvPlayStatusSound(uint32_t a, uint32_t mask, uint32_t c, const Vec3& at, bool own) {
@@ -300,12 +341,12 @@ void AvPlayStatusSound(uint32_t a, uint32_t mask, uint32_t c, const Vec3& at, bo
     for (uint32_t b = 0; b < 32; ++b)
         if (mask & (1u << b)) high = b;
     const uint32_t vars[3][2] = {{0x590BA63D, a}, {0x590BC47E, c}, {0x590BC668, high}};
-    AvRelease(AvCreateFile(AvStatusFile, AvFlags(own, true), at, 0), vars, 3);
+    AvFire(AvStatusFile, AvFlags(own, true), at, 0, vars, 3, true);
 }
 
 void AvPlayReactionAt(uint32_t index, const Vec3& at, bool own) {
     ED_ASSERT_MSG(index == 0, "AvPlayReactionAt: index is not 0");
-    AvClose(AvCreateFile(AvReactionAtFile, AvFlags(own, false), at, 0));
+    AvFire(AvReactionAtFile, AvFlags(own, false), at, 0, nullptr, 0, false);
 }
 
 void AvCloseSound(HSoundRef sound) { AvClose(sound); }
@@ -323,6 +364,43 @@ void AvSoundMove(HSoundRef sound, const Vec3& at) {
     if (sound && ops.setPosition) ops.setPosition(sound, p);
 }
 
-HSoundRef AvPlaySoundAt(uint32_t file, const Vec3& at, bool own) {
-    return AvCreateFile(file, AvFlags(own, false), at, 0);
+float AvSoundAmplitude(HSoundRef sound) {
+    const AvSoundOps& ops = Sounds().ops;
+    return sound && ops.amplitude ? ops.amplitude(sound) : 0.0f;
 }
+
+void AvSoundStop(HSoundRef sound) {
+    const AvSoundOps& ops = Sounds().ops;
+    if (sound && ops.stop) ops.stop(sound, 0);
+}
+
+HSoundRef AvSoundDuplicate(HSoundRef sound) {
+    if (!sound) return nullptr;
+    const AvSoundOps& ops = Sounds().ops;
+    return ops.duplicate ? ops.duplicate(sound) : HandleDuplicate(sound);
+}
+
+void AvPlaySoundAt(uint32_t file, const Vec3& at, bool own) {
+    AvFire(file, AvFlags(own, false), at, 0, nullptr, 0, false);
+}
+
+void AvSoundPollFiles() {
+    std::vector<AvWaitingSound>& w = Sounds().waiting;
+    if (w.empty()) return;
+    AvFetchPump();
+    const double now = AvGetTriggerClock();
+    for (size_t i = 0; i < w.size();) {
+        const bool late = now - w[i].since > AvSoundWaitLimit;
+        if (late)
+            AvFetchCancel(&w[i].files);
+        else if (!AvFetchArrived(&w[i].files)) {
+            ++i;
+            continue;
+        }
+        const AvWaitingSound ready = w[i];
+        w.erase(w.begin() + std::ptrdiff_t(i));
+        if (!late) AvStartFile(ready);
+    }
+}
+
+uint32_t AvSoundWaitingCount() { return uint32_t(Sounds().waiting.size()); }

@@ -2,7 +2,7 @@
 // crowd layer when many impacts come at once), reaction, status and swoosh sounds,
 // weapon and model sounds chosen among the sound events a model declares, and plain
 // positioned one-shots for items. The sound subsystem is reached through a table it
-// installs; until then nothing plays. Game thread only.
+// installs; until then nothing plays (and no file is fetched for it). Game thread only.
 #pragma once
 #include <cstdint>
 
@@ -22,6 +22,9 @@ struct AvSoundOps {
     uint32_t (*quality)();           // SndGetQuality
     int (*isPlaying)(HSoundRef sound);                            // SndIsPlaying; null: never
     int (*setPosition)(HSoundRef sound, const float position[3]);  // SndSetPosition
+    float (*amplitude)(HSoundRef sound);                           // SndGetAmplitude; null: 0
+    void (*stop)(HSoundRef sound, uint32_t fadeMs);                // SndStop
+    HSoundRef (*duplicate)(HSoundRef sound);  // null: the handle is duplicated
 };
 void AvSetSoundOps(const AvSoundOps* ops);  // null: neutral; must outlive its use
 
@@ -61,10 +64,24 @@ void AvPlayReactionSound(uint32_t kind, uint32_t flags, const Vec3& at, bool own
 void AvPlaySwoosh(const Vec3& from, const Vec3& to, float duration, bool own);
 void AvPlayStatusSound(uint32_t a, uint32_t mask, uint32_t c, const Vec3& at, bool own);
 void AvPlayReactionAt(uint32_t index, const Vec3& at, bool own);
-HSoundRef AvPlaySoundAt(uint32_t file, const Vec3& at, bool own);
+// A one-shot of an archive file at a place. Like the impact, reaction, swoosh and
+// status sounds, when the archive lacks the file it is asked of the file servers and
+// the sound plays once it has come (AvSoundPollFiles), or not at all after
+// AvSoundWaitLimit seconds.
+void AvPlaySoundAt(uint32_t file, const Vec3& at, bool own);
+constexpr double AvSoundWaitLimit = 2.0;
+// Per frame: plays the waiting sounds whose files have come.
+void AvSoundPollFiles();
+uint32_t AvSoundWaitingCount();
 // A named 3D sound with the caller's flags, kept by the caller; its state and place.
 HSoundRef AvPlayNamedAt(const char16_t* name, uint32_t flags, const Vec3& at);
 bool AvSoundPlaying(HSoundRef sound);
 void AvSoundMove(HSoundRef sound, const Vec3& at);
+// The playing sound's loudness now (0..1 for a sound made with 0x10000), 0 when unknown.
+float AvSoundAmplitude(HSoundRef sound);
+// Stops the sound at once, without a fade.
+void AvSoundStop(HSoundRef sound);
+// A handle of one's own to a sound (null for null), closed with AvCloseSound.
+HSoundRef AvSoundDuplicate(HSoundRef sound);
 // Closes a handle the sounds above returned (null does nothing).
 void AvCloseSound(HSoundRef sound);

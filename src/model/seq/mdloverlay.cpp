@@ -89,6 +89,18 @@ void ModelStopOverlay(HModel model, uint32_t id) {
     m->flags |= ModelFlagDirty;
 }
 
+void ModelSetOverlayWeight(HModel model, uint32_t id, float weight) {
+    CModelInstance* m = OverlayInstance(model);
+    uint32_t index = 0;
+    if (!First(m->anim, id, &index)) return;
+    weight = std::clamp(weight, 0.0f, 1.0f);
+    for (ModelOverlay& o : m->overlays)
+        if (o.index == index && o.weight != weight) {
+            o.weight = weight;
+            m->flags |= ModelFlagDirty;
+        }
+}
+
 void ModelSetOverlayPosition(HModel model, uint32_t id, float fraction) {
     CModelInstance* m = OverlayInstance(model);
     uint32_t index = 0;

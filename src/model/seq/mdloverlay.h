@@ -9,5 +9,7 @@
 // (and restarts unless 0x10).
 void ModelPlayOverlay(HModel model, uint32_t id, float weight, uint32_t flags);
 void ModelStopOverlay(HModel model, uint32_t id);
+// Weight clamped to 0..1 of a running overlay (nothing when it does not run).
+void ModelSetOverlayWeight(HModel model, uint32_t id, float weight);
 // Fraction clamped to 0..1 of the sequence's length.
 void ModelSetOverlayPosition(HModel model, uint32_t id, float fraction);

@@ -260,8 +260,9 @@ std::vector<uint8_t> MdlWriteAnimation(const MdlDescAnimation& d, std::vector<Md
         o.U8(s.firstEvent), o.U8(s.endEvent), o.U32(uint32_t(s.loopOffset)), o.U32(s.dataWord);
     }
     o.Mark(ends, 8);
-    for (uint32_t n : d.deformers) {
-        o.U32(0), o.U32(0), o.U32(0), o.U32(n);
+    for (size_t i = 0; i < d.deformers.size(); ++i) {
+        const uint32_t n = d.deformers[i];
+        o.U32(0), o.U32(i < d.deformerIds.size() ? d.deformerIds[i] : 0), o.U32(0), o.U32(n);
         for (uint32_t k = 0; k < n; ++k) o.U32(k + 1);
     }
     o.Mark(ends, 33);

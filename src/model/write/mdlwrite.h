@@ -123,6 +123,7 @@ struct MdlDescAnimation {
     std::vector<std::pair<uint32_t, uint8_t>> events;  // time, code
     std::vector<MdlDescSequence> sequences;
     std::vector<uint32_t> deformers;  // bone counts
+    std::vector<uint32_t> deformerIds;  // their sequence ids (0 where not given)
     uint32_t soundEvents = 0, keyedSounds = 0;
     std::vector<std::pair<uint16_t, uint16_t>> uvAnims;  // translation keys, scale keys
     std::vector<uint32_t> colorTracks, group2, group3, byteTracks, vec16Tracks;  // key counts

@@ -17,7 +17,8 @@ namespace {
 void UiAvCloseSound(HSoundRef sound) { HandleCloseSafe(sound); }
 
 const AvSoundOps kUiAvSounds{&SndCreate3D,   &SndSetScriptVar, &SndDetach,     &UiAvCloseSound,
-                             &SndGetQuality, &SndIsPlaying,    &SndSetPosition};
+                             &SndGetQuality, &SndIsPlaying,    &SndSetPosition, &SndGetAmplitude,
+                             &SndStop,       nullptr};
 // Mannequins and dropped items are built by the composite builder.
 const AvMannequinCompositeOps kUiAvMannequins{&CpsCreatePlayer, &CpsSetItem, &CpsAddManifestIds};
 const AvItemCompositeOps kUiAvItems{&CpsCreateItemModel};

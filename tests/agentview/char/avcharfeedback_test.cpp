@@ -10,6 +10,8 @@
 #include "agentview/char/avcharfeedback.h"
 #include "agentview/ghost/avghost.h"
 #include "base/file/fileid.h"
+#include "client/download/dnapi.h"
+#include "support/loglines.h"
 #include "text/effect/consteffect.h"
 
 namespace {
@@ -125,6 +127,7 @@ class CharPendingTest : public AvTest {
 protected:
     void SetUp() override {
         AvTest::SetUp();
+        DnEnable(false);  // no file server here: every file counts as held
         g_charPreloaded.clear();
         g_charRealised.clear();
         AvSetPreloadCheck(&CharTestPreloaded);
@@ -135,6 +138,7 @@ protected:
         CharPendingSetObserver(nullptr);
         AvSetPreloadCheck(nullptr);
         AvTest::TearDown();
+        DnEnable(true);
     }
     static uint32_t EffectFile(std::u16string* name) {
         *name = WriteModel(ModelDesc(5, 10, {{0x58EF8DB8, 1.0f}}));
@@ -202,6 +206,25 @@ TEST_F(CharPendingTest, WaitingGhostsGoWithTheirOwnerOrFollowedAgent) {
     g_charPreloaded.insert(name);
     AvCharPollPendingGhosts();
     EXPECT_EQ(g_charRealised.size(), 1u);
+}
+
+// A file that could not be had shows nothing: not the models' stand-in column, which
+// would stand over the character the effect is played on.
+TEST_F(CharPendingTest, AnEffectWhoseFileIsMissingShowsNothing) {
+    LogLines faults(2);
+    char16_t name[3];
+    FileIdToName(9172, name);  // held by no archive of the run
+    g_charPreloaded.insert(name);
+    CharPendingGhost g;
+    g.fileId = 9172;
+    g.placement = CharPlaceFixed;
+    const uint32_t before = AvGhostActiveCount();
+    CharPendingSubmit(g);
+    EXPECT_EQ(CharPendingCount(), 0u);
+    EXPECT_TRUE(g_charRealised.empty());
+    EXPECT_EQ(AvGhostActiveCount(), before);
+    // The models say why (once per file while its record is kept); nothing else fails.
+    for (const std::string& line : faults.Take()) EXPECT_NE(line.find("could not be opened"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "model/link/mdllink.h"
 #include "model/modeltest.h"
 #include "model/seq/mdloverlay.h"
@@ -209,6 +211,15 @@ TEST(ModelSequence, Overlays) {
     EXPECT_EQ(m->overlays.size(), 2u);
     EXPECT_EQ(m->overlays[1].time, 525000);
     EXPECT_EQ(m->overlays[1].weight, 1.0f);
+    // The weight of every bone the overlay drives follows, clamped; one that does not
+    // run is left alone.
+    for (const auto& [asked, kept] : {std::pair{0.3f, 0.3f}, {-1.0f, 0.0f}, {2.0f, 1.0f}}) {
+        ModelSetOverlayWeight(m.h, 0, asked);
+        EXPECT_EQ(m->overlays[0].weight, kept) << asked;
+        EXPECT_EQ(m->overlays[1].weight, kept) << asked;
+    }
+    ModelSetOverlayWeight(m.h, 2, 0.5f);
+    EXPECT_EQ(m->overlays.size(), 2u);
     ModelPlayOverlay(m.h, 1, 1, 0);  // no deformer record for it
     EXPECT_EQ(log.Count("has no deformers for sequence 0x1:0"), 1);
     ModelPlayOverlay(m.h, 77, 1, 0);
