@@ -18,12 +18,9 @@
 
 #include <unistd.h>
 
-#include "agentview/char/avcharview.h"
 #include "agentview/composite/cpsdata.h"
 #include "agentview/composite/cpshost.h"
 #include "agentview/manager/avmanager.h"
-#include "agentview/mapops/avmapops.h"
-#include "base/file/fileseam.h"
 #include "client/download/dnapi.h"
 #include "client/fcclient/fcapi.h"
 #include "client/main/main.h"
@@ -31,7 +28,6 @@
 #include "frame/loop/frloop.h"
 #include "frame/start/frstart.h"
 #include "game/char/chquery.h"
-#include "game/host/viewops.h"
 #include "graphics/cmd/ddibackend.h"
 #include "graphics/d3d9/dx9bind.h"
 #include "graphics/d3d9/dx9ddi.h"
@@ -39,9 +35,7 @@
 #include "graphics/device/grdev.h"
 #include "graphics/device/grdev_internal.h"
 #include "graphics/render/grrender.h"
-#include "map/terrain/trnstart.h"
 #include "oslayer/d3dgl/d3dgl.h"
-#include "path/start/pathstart.h"
 #include "peer/filepeer.h"
 #include "peer/gamethread.h"
 #include "peer/localserver.h"
@@ -49,12 +43,12 @@
 #include "platform/file/file.h"
 #include "platform/file/filelayer.h"
 #include "text/const/constmanifest.h"
-#include "ui/avhost/uiavhost.h"
 #include "ui/game/gmcam.h"
 #include "ui/game/gmwalk.h"
 #include "ui/pregame/clientsetup.h"
 #include "ui/pregame/uigameview.h"
 #include "ui/pregame/uipregame.h"
+#include "ui/pregame/walkinstalls.h"
 
 namespace {
 
@@ -99,16 +93,7 @@ public:
         setenv("LP_NUM_THREADS", "2", 0);
         dir_ = std::filesystem::temp_directory_path() / ("walkscene." + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
-        FileInstallSeam();
-        TrnStartInstall();
-        PathStartInstall();
-        savedViews_ = GameViews();
-        GameViewOps views = savedViews_;
-        CpsFillViewOps(&views);
-        CharFillViewOps(&views);
-        GameSetViewOps(&views);
-        AvSetMapOps(nullptr);
-        UiInstallAgentViewHosts();
+        installs_.Install();
         Dx9SetLayer(&kWsLayer);
         DdiInstallBackEnd(DdiApi9, &kWsBackEnd);
         GrDevForgetApi();
@@ -187,12 +172,7 @@ public:
         DdiInstallBackEnd(DdiApi9, nullptr);
         GrDevForgetApi();
         Dx9SetLayer(nullptr);
-        CpsDataClear();
-        AvSetMapOps(nullptr);
-        GameSetViewOps(&savedViews_);
-        PathStartRemove();
-        TrnStartRemove();
-        FileSeamInstall(nullptr);
+        installs_.Remove();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
@@ -238,7 +218,7 @@ private:
     std::unique_ptr<LocalServer> server_;
     PeerGameThread game_;
     MainHostOps host_{};
-    GameViewOps savedViews_{};
+    WalkInstalls installs_;
     FrameId counter_ = 0;
     bool started_ = false;
 };

@@ -1,7 +1,7 @@
 // The walk seen on the headless GL device: the game view of the local run draws on
 // SDL's offscreen driver, and frames are read back in the frame loop before they are
-// presented. A click straight ahead walks the character there: the ground comes
-// towards the camera and the character stays in the middle of the screen.
+// presented. A click straight ahead, or the forward key, walks the character on: the
+// ground comes towards the camera and the character stays in the middle of the screen.
 #include "ui/pregame/walkfixture.h"
 
 #include <algorithm>
@@ -132,6 +132,28 @@ WalkDrawnFigure WalkDrawnFigureOf(const std::vector<uint32_t>& frame) {
     return f;
 }
 
+// The green band the character walked over came down the screen towards the camera,
+// on both sides of the character, and the character stands in the middle of the
+// screen before and after.
+void WalkDrawnExpectScrolled(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
+    ASSERT_EQ(before.size(), size_t{kWdW} * kWdH);
+    ASSERT_EQ(after.size(), before.size());
+    for (uint32_t x : {128u, 256u, 768u, 896u}) {
+        const uint32_t from = WalkDrawnGreenTop(before, x), to = WalkDrawnGreenTop(after, x);
+        EXPECT_GT(from, 150u) << x;
+        EXPECT_GT(to, from + 100) << x;
+    }
+    for (const auto* frame : {&before, &after}) {
+        const WalkDrawnFigure f = WalkDrawnFigureOf(*frame);
+        SCOPED_TRACE(frame == &before ? "before" : "after");
+        EXPECT_GT(f.count, 4000u);
+        EXPECT_NEAR(f.CentreX(), kWdW / 2.0f, 24.0f);
+        // Its top near the middle row, where the camera aims, its feet below.
+        EXPECT_NEAR(float(f.box[1]), kWdH / 2.0f, kWdH / 10.0f);
+        EXPECT_GT(f.box[3], kWdH * 3 / 5) << f.box[0] << " " << f.box[2];
+    }
+}
+
 // Every fourth pixel of every fourth row against the golden: no channel off by more
 // than 3, at most 0.5 % of them off by more than 1. The status panel's corner is
 // left black (it fades in over its own time; its drawn test covers it).
@@ -188,27 +210,37 @@ TEST_F(WalkDrawn, AClickAheadScrollsTheGroundUnderTheCentredCharacter) {
     game_.PollFor(1500);
     const std::vector<uint32_t> after = Capture();
     ASSERT_EQ(after.size(), before.size());
-    // The green band the character walked over came down the screen towards the camera,
-    // on both sides of the character.
-    for (uint32_t x : {128u, 256u, 768u, 896u}) {
-        const uint32_t from = WalkDrawnGreenTop(before, x), to = WalkDrawnGreenTop(after, x);
-        EXPECT_GT(from, 150u) << x;
-        EXPECT_GT(to, from + 100) << x;
-    }
-    // The character stands in the middle of the screen before and after.
-    for (const auto* frame : {&before, &after}) {
-        const WalkDrawnFigure f = WalkDrawnFigureOf(*frame);
-        SCOPED_TRACE(frame == &before ? "before" : "after");
-        EXPECT_GT(f.count, 4000u);
-        EXPECT_NEAR(f.CentreX(), kWdW / 2.0f, 24.0f);
-        // Its top near the middle row, where the camera aims, its feet below.
-        EXPECT_NEAR(float(f.box[1]), kWdH / 2.0f, kWdH / 10.0f);
-        EXPECT_GT(f.box[3], kWdH * 3 / 5) << f.box[0] << " " << f.box[2];
-    }
+    WalkDrawnExpectScrolled(before, after);
     WalkDrawnExpectGolden("walk_after_click", after);
     if (HasFailure()) {
         DrawnWriteBmp(std::string(VL_UI_GOLDEN_OUT) + "/walk_before_full.bmp", before, kWdW, kWdH);
         DrawnWriteBmp(std::string(VL_UI_GOLDEN_OUT) + "/walk_after_full.bmp", after, kWdW, kWdH);
+    }
+}
+
+// Two seconds of the forward key: the same scroll under the same centred character
+// (where the key stops the walk depends on the machine's pace, so no golden here).
+TEST_F(WalkDrawn, HoldingForwardScrollsTheGroundUnderTheCentredCharacter) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    game_.PollFor(1500);
+    const std::vector<uint32_t> before = Capture();
+    const PathPosition start = Where();
+    uint32_t t0 = 0, t = 0;
+    game_.Run([&] { t0 = AgGetViewTime(); });
+    Key(SDL_SCANCODE_W, true);
+    ASSERT_TRUE(game_.PollUntil([&] {
+        game_.Run([&] { t = AgGetViewTime(); });
+        return t - t0 >= 2000;
+    }, 20000));
+    Key(SDL_SCANCODE_W, false);
+    game_.PollFor(1500);
+    const PathPosition end = Where();
+    EXPECT_GT(std::hypot(end.x - start.x, end.y - start.y), 400.0f);
+    const std::vector<uint32_t> after = Capture();
+    WalkDrawnExpectScrolled(before, after);
+    if (HasFailure()) {
+        DrawnWriteBmp(std::string(VL_UI_GOLDEN_OUT) + "/walk_key_before_full.bmp", before, kWdW, kWdH);
+        DrawnWriteBmp(std::string(VL_UI_GOLDEN_OUT) + "/walk_key_after_full.bmp", after, kWdW, kWdH);
     }
 }
 
