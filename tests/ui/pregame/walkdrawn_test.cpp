@@ -19,6 +19,7 @@
 #include "image/format/imgfmt.h"
 #include "oslayer/d3dgl/d3dgl.h"
 #include "platform/event/evt.h"
+#include "platform/event/evtinput_internal.h"
 #include "ui/pregame/uigameview.h"
 
 namespace {
@@ -69,6 +70,12 @@ protected:
             if (!EvtGrAttached()) return;
             EvtGrRelease(nullptr);
             EvtSetDestroyHook(nullptr);
+        });
+        // The device's window gave the input layer and the frame loop a size, which a
+        // later test's loop (with no window) must not inherit.
+        game_.Run([] {
+            EvtInputResetForTest();
+            FrLoopReset();
         });
         Dx9Uninstall();
         GrDevForgetApi();
