@@ -5,14 +5,18 @@
 #include <cmath>
 #include <vector>
 
+#include "base/geom/crc.h"
 #include "map/data/mapdata.h"
 #include "map/mapfixture.h"
 #include "map/terrain/trngenmap.h"
 #include "map/terrain/trnrow.h"
 #include "map/write/mapwritelayers.h"
+#include "path/pathmap/pathbloat.h"
 #include "path/pathmap/pathmap.h"
 #include "path/pathmap/pathwalk.h"
+#include "path/start/pathgenmap.h"
 #include "path/start/pathstart.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -41,18 +45,22 @@ protected:
         PathStartRemove();
         MapTest::TearDown();
     }
+    // The map bloated and imported as the client's loader does.
+    PathComponent* Load(const std::vector<uint8_t>& source) {
+        TArray<uint8_t> bytes;
+        if (!MapDataBloat(u"generated", uint32_t(source.size()), source.data(), 0, MapFormBloated, nullptr, &bytes))
+            return nullptr;
+        if (map_) MapDataDestroy(map_);
+        map_ = MapDataImport(0, u"generated", bytes.Count(), bytes.Data(), nullptr);
+        return map_ ? static_cast<PathComponent*>(map_->components[MapCompPath]) : nullptr;
+    }
     Map* map_ = nullptr;
 };
 
 // Bloated as the client's loader does, the map's ground is walkable from the flood's
 // seed to the local server's spawn point and on along a straight walk.
 TEST_F(GenPathMap, TheGroundIsWalkableFromTheSpawn) {
-    const std::vector<uint8_t> source = TrnGenMapFile(2, 3, u"generated");
-    TArray<uint8_t> bytes;
-    ASSERT_TRUE(MapDataBloat(u"generated", uint32_t(source.size()), source.data(), 0, MapFormBloated, nullptr, &bytes));
-    map_ = MapDataImport(0, u"generated", bytes.Count(), bytes.Data(), nullptr);
-    ASSERT_TRUE(map_);
-    auto* path = static_cast<PathComponent*>(map_->components[MapCompPath]);
+    PathComponent* path = Load(TrnGenMapFile(2, 3, u"generated"));
     ASSERT_NE(path, nullptr);
     struct Case {
         PathPosition from;
@@ -69,6 +77,54 @@ TEST_F(GenPathMap, TheGroundIsWalkableFromTheSpawn) {
         const PathPosition& last = out[n - 1];
         EXPECT_GT((last.x - c.from.x) * c.dx + (last.y - c.from.y) * c.dy, 900.0f);
     }
+}
+
+// The served map's path source carries the checksum of the data the client builds from
+// it, so the client's path map is current; any other stored value marks it stale.
+TEST_F(GenPathMap, TheStoredChecksumMatchesTheBuiltData) {
+    const std::vector<uint8_t> served = PathGenMapFile(2, 3, u"generated");
+    ASSERT_FALSE(served.empty());
+    uint32_t built = 0;
+    ASSERT_TRUE(PathMapBuiltChecksum(u"generated", served, &built));
+    EXPECT_NE(built, 0u);
+    // The maker's file is the generated map with that checksum stored.
+    EXPECT_EQ(served, TrnGenMapFile(2, 3, u"generated", {}, built));
+    struct Case {
+        uint32_t stored;
+        uint32_t stale;
+    };
+    const Case cases[] = {{built, 0}, {0, 1}, {built ^ 0x80000000u, 1}, {built ^ 1u, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "stored " << c.stored << " built " << built);
+        PathComponent* path = Load(TrnGenMapFile(2, 3, u"generated", {}, c.stored));
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->data->stale, c.stale);
+    }
+}
+
+// The built data's checksum read back from a Bloated chunk written by hand: the planes'
+// and the obstacles' payloads count, the rest does not; a short chunk gives none.
+TEST(GenPathChecksum, OfTheBuiltPlanesAndObstacles) {
+    const std::vector<uint8_t> planes = {2, 0, 0, 0, 0xAA}, obstacles = {1, 2, 3};
+    std::vector<uint8_t> chunk = {0x4C, 0x70, 0xFE, 0xEE, 12, 0, 0, 0, 1, 0, 0, 0};
+    const auto sub = [&](uint8_t tag, const std::vector<uint8_t>& payload) {
+        chunk.insert(chunk.end(), {tag, uint8_t(payload.size()), 0, 0, 0});
+        chunk.insert(chunk.end(), payload.begin(), payload.end());
+    };
+    sub(7, {0, 0});
+    sub(8, planes);
+    sub(12, {0, 0});
+    sub(13, obstacles);
+    sub(14, {0, 0, 0, 0, 0});
+    const uint32_t want = CrcCalc(0, planes.data(), uint32_t(planes.size())) ^
+                          CrcCalc(0, obstacles.data(), uint32_t(obstacles.size()));
+    uint32_t got = 0;
+    ASSERT_TRUE(PathBloatedChecksum(uint32_t(chunk.size()), chunk.data(), &got));
+    EXPECT_EQ(got, want);
+    // Cut inside the obstacles' payload: no checksum.
+    LogLines logs(2);
+    EXPECT_FALSE(PathBloatedChecksum(uint32_t(chunk.size()) - 12, chunk.data(), &got));
+    EXPECT_EQ(logs.Take().size(), 1u);
 }
 
 }  // namespace

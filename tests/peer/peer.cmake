@@ -8,6 +8,8 @@ target_include_directories(vl_test_peer PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PRO
 target_link_libraries(vl_test_peer PUBLIC vl_model vl_map vl_sound vl_client vl_text vl_platform vl_base)
 # The interface art the file role serves comes from the game controls' art list.
 target_link_libraries(vl_test_peer PUBLIC vl_ui)
+# The generated map is served with the checksum of the path data built from it.
+target_link_libraries(vl_test_peer PUBLIC vl_path)
 # The interface's form file is served from its checked-in source.
 target_compile_definitions(vl_test_peer PRIVATE
   VL_PEER_FORM_SOURCE="${PROJECT_SOURCE_DIR}/src/ui/pregame/data/forms.ini")

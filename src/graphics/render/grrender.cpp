@@ -1,6 +1,7 @@
 #include "graphics/render/grrender.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "base/core/edassert.h"
@@ -13,6 +14,9 @@
 #include "graphics/perf/grperf.h"
 
 namespace {
+
+double g_renderSeconds = 0;
+bool g_renderRunning = false;
 
 constexpr uint32_t kStep = 64;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -204,6 +208,8 @@ void GrRenderWriteQueued(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t
 void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models, uint32_t flags) {
     GrDevice* device = GrDevFind(handle);
     ED_ASSERT(count == 0 || models);
+    const auto start = std::chrono::steady_clock::now();
+    g_renderRunning = true;
     GrDevBeginScene(device);
     GrPerfAdd(0, 1);
     GrPerfAdd(8, count);
@@ -212,4 +218,9 @@ void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models,
     for (uint32_t i = 0; i < count; ++i)
         GrModelQueue(device->Id(), GrModelFromHandle(models[i]), 0xFFFFFFFF, flags, st.lists);
     GrRenderWriteQueued(device, st.lists, flags);
+    g_renderRunning = false;
+    g_renderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+double GrRenderSeconds() { return g_renderSeconds; }
+bool GrRenderIsRunning() { return g_renderRunning; }

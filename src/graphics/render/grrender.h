@@ -18,6 +18,11 @@ constexpr uint32_t GrRenderSortLists = 17;
 // flags bit 0: keep the nearest-distance tables of earlier calls; bit 1: only the
 // parts of sort order 16 (without it, only the other orders).
 void GrDevRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t flags);
+// Seconds spent in GrDevRenderModels since the process started (culling the parts
+// against the view, sorting them and writing the batches), and whether a call is
+// under way (a back end run inside one is the back end's time): frame-time figures.
+double GrRenderSeconds();
+bool GrRenderIsRunning();
 
 // Engine-internal: steps after queueing (nearest tables, sort, batches) over lists
 // the caller filled. Used by GrDevRenderModels and by tests with hand-made parts.

@@ -51,7 +51,7 @@ bool GenMapPond(const Terrain* t, uint32_t chunks, MapWritePond* pond) {
 }  // namespace
 
 std::vector<uint8_t> TrnGenMapFile(uint32_t chunks, uint8_t chunkFileType, const char16_t* name,
-                                   const std::vector<MapFileChunk>& extra) {
+                                   const std::vector<MapFileChunk>& extra, uint32_t pathChecksum) {
     if (chunks == 0 || chunks > 64) return {};
     const float half = float(chunks) * TrnChunkSize / 2;
     const MapRect rect{-half, -half, half, half};
@@ -76,7 +76,7 @@ std::vector<uint8_t> TrnGenMapFile(uint32_t chunks, uint8_t chunkFileType, const
                                      {MapChunkId(MapCompEnvironment, form, false), EnvProjectChunk()},
                                      {MapChunkId(MapCompEnvironment, form, true), MapWriteDeps(EnvProjectDeps())}};
     // Walkable ground flooded from where a character starts.
-    out.push_back({MapChunkId(MapCompPath, form, false), MapWritePathSource({{0, 0}}, 0)});
+    out.push_back({MapChunkId(MapCompPath, form, false), MapWritePathSource({{0, 0}}, pathChecksum)});
     out.insert(out.end(), extra.begin(), extra.end());
     MapWritePond pond{};
     if (GenMapPond(t.get(), chunks, &pond))

@@ -17,6 +17,7 @@ constexpr uint32_t TrnGenMapChunks = 8;
 // The map file in the source (Stripped) form of the given chunk-file type, its
 // identifier scrambled for `name` when given; empty when chunks is 0 or above 64, or
 // the terrain writer fails. Extra chunks (a caller's walls, say) go in after the
-// terrain's, water's, environment's and path's.
+// terrain's, water's, environment's and path's. The path source stores pathChecksum
+// (the path layer computes the right one: PathGenMapFile).
 std::vector<uint8_t> TrnGenMapFile(uint32_t chunks, uint8_t chunkFileType, const char16_t* name,
-                                   const std::vector<MapFileChunk>& extra = {});
+                                   const std::vector<MapFileChunk>& extra = {}, uint32_t pathChecksum = 0);

@@ -104,6 +104,24 @@ bool End(Bloat& b) {
 constexpr bool (*kSteps[])(Bloat&) = {Header, Starts, Planes, Owners, Obstacles, Checksum, End};
 }  // namespace
 
+bool PathBloatedChecksum(uint32_t size, const void* chunk, uint32_t* checksum) {
+    ED_ASSERT(checksum && (chunk || size == 0));
+    MsCursor c = MsCursorOver(chunk, size);
+    if (!c.Has(12) || MsReadU32(c) != kPathMagic) return Fail("checksum of built data", "no Bloated header");
+    c.pos += 8;
+    uint32_t crc = 0;
+    // Start positions, planes, owners, obstacles: the planes' and obstacles' payloads count.
+    for (const uint32_t tag : {7u, 8u, 12u, 13u}) {
+        uint32_t length = 0;
+        if (!MsChunkReadTag(MapFormBloated, c, tag, &length) || !c.Has(length))
+            return Fail("checksum of built data", "missing sub-chunk");
+        if (tag == 8 || tag == 13) crc ^= CrcCalc(0, c.Here(), length);
+        c.pos += length;
+    }
+    *checksum = crc;
+    return true;
+}
+
 void PathSetBuildOps(const PathBuildOps* ops) { g_bloatOps = ops ? *ops : PathBuildOps{}; }
 
 bool PathBloat(MapBloatContext* context, const void* source, uint32_t size, MsProgress* progress,

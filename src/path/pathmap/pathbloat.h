@@ -23,6 +23,11 @@ void PathSetBuildOps(const PathBuildOps* ops);
 bool PathBloat(MapBloatContext* context, const void* source, uint32_t size, MsProgress* progress,
                TArray<uint8_t>* out);
 
+// The checksum of the data a bloat built, from its Bloated chunk: the CRC-32 of the
+// planes' payload XOR that of the obstacles' payload, as the bloat compares it with the
+// source's stored value. False (logged) when the chunk is short or out of order.
+bool PathBloatedChecksum(uint32_t size, const void* chunk, uint32_t* checksum);
+
 // The path component's registry row (create, destroy, import, bloat).
 void PathInstallRow();
 void PathRemoveRow();

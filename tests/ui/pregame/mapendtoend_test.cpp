@@ -23,6 +23,7 @@
 #include "map/terrain/terrain.h"
 #include "map/terrain/trngen.h"
 #include "map/terrain/trngenmap.h"
+#include "path/start/pathgenmap.h"
 #include "map/terrain/trnlayers.h"
 #include "map/terrain/trnstart.h"
 #include "map/terrain/trntex.h"
@@ -143,7 +144,10 @@ protected:
         }, 15000)) << "step " << uint32_t(UiPregameGetStep()) << Lines(all);
         char16_t name[3];
         FileIdToName(kMapFileId, name);
-        EXPECT_EQ(Stream(0), TrnGenMapFile(2, 3, name));
+        // The generated map with its path checksum, made on the game thread that owns the map rows.
+        std::vector<uint8_t> generated;
+        game_.Run([&] { generated = PathGenMapFile(2, 3, name); });
+        EXPECT_EQ(Stream(0), generated);
         game_.Run([] {
             const MapRect r = GameMap().bounds();
             EXPECT_EQ(r.minX, -3072.0f);

@@ -31,6 +31,7 @@
 #include "ui/pregame/localrun.h"
 #include "ui/pregame/uipregame.h"
 #include "ui/pregame/uiwalk.h"
+#include "ui/pregame/walkinstalls.h"
 
 // The program's installs that walking stands on: the map's terrain and path map (the
 // routes), the character views, and the current map for the agent views.
@@ -40,16 +41,7 @@ protected:
     // path map the client builds when the map arrives.
     WalkEndToEnd() { terrainChunks_ = 2; }
     void SetUp() override {
-        FileInstallSeam();
-        TrnStartInstall();
-        PathStartInstall();
-        savedViews_ = GameViews();
-        GameViewOps views = savedViews_;
-        CpsFillViewOps(&views);
-        CharFillViewOps(&views);
-        GameSetViewOps(&views);
-        AvSetMapOps(nullptr);
-        UiInstallAgentViewHosts();
+        installs_.Install();
         LocalRunTest::SetUp();
         // The player's looks come from the composite data file of the start-up download.
         CpsFillMainHostOps(&host_);
@@ -58,12 +50,7 @@ protected:
     }
     void TearDown() override {
         LocalRunTest::TearDown();
-        CpsDataClear();
-        AvSetMapOps(nullptr);
-        GameSetViewOps(&savedViews_);
-        PathStartRemove();
-        TrnStartRemove();
-        FileSeamInstall(nullptr);
+        installs_.Remove();
     }
     void Enter() {
         ASSERT_NO_FATAL_FAILURE(DownloadStartupFiles());
@@ -105,5 +92,5 @@ protected:
     }
 
     AgentId agent_ = 0;
-    GameViewOps savedViews_{};
+    WalkInstalls installs_;
 };

@@ -1,0 +1,254 @@
+// The walk seen on the headless GL device: the game view of the local run draws on
+// SDL's offscreen driver, and frames are read back in the frame loop before they are
+// presented. A click straight ahead, or the forward key, walks the character on: the
+// ground comes towards the camera and the character stays in the middle of the screen.
+#include "ui/pregame/walkfixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "drawn/drawn.h"
+#include "drawn/goldenbmp.h"
+#include "frame/loop/frloop.h"
+#include "frame/start/frstart.h"
+#include "graphics/d3d9/dx9bind.h"
+#include "graphics/d3d9/dx9ddi.h"
+#include "graphics/device/evtgr.h"
+#include "graphics/device/grdev_internal.h"
+#include "graphics/state/grdevstate.h"
+#include "image/format/imgfmt.h"
+#include "oslayer/d3dgl/d3dgl.h"
+#include "platform/event/evt.h"
+#include "platform/event/evtinput_internal.h"
+#include "ui/pregame/uigameview.h"
+
+namespace {
+
+constexpr uint32_t kWdW = 1024, kWdH = 768;
+constexpr uint32_t kWdStep = 4;  // goldens keep every fourth pixel of every fourth row
+
+CD3d9* WalkDrawnGl(void*) {
+    D3dGlSettings settings;
+    settings.videoDriver = "offscreen";
+    return D3dGlCreate9(&settings);
+}
+const Dx9LayerOps kWalkDrawnLayer = {&WalkDrawnGl, nullptr, "offscreen"};
+
+// The frame loop's last step before presenting: the frame as it will be shown.
+bool g_wdWanted = false;
+std::vector<uint32_t> g_wdShot;
+uint32_t WalkDrawnListen(const FrameMsg* msg, void*, void*) {
+    if (msg->msg != FrNotifyBeforeRender || !g_wdWanted) return 0;
+    HGrDevice device = FrLoopGetDevice();
+    if (!device) return 0;
+    const ImgSize size{kWdW, kWdH};
+    g_wdShot.assign(size_t{kWdW} * kWdH, 0);
+    GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, g_wdShot.data());
+    for (uint32_t& p : g_wdShot) p &= 0xFFFFFF;
+    g_wdWanted = false;
+    return 0;
+}
+
+class WalkDrawn : public WalkEndToEnd {
+protected:
+    // The game view makes its device on the offscreen GL back end.
+    void SetUp() override {
+        FrKeepGlDriversLoaded();
+        Dx9SetLayer(&kWalkDrawnLayer);
+        Dx9Install();
+        GrDevForgetApi();
+        WalkEndToEnd::SetUp();
+    }
+    void TearDown() override {
+        if (listener_) game_.Run([&] {
+                if (FrIsInitialized() && FrameIdIsValid(listener_)) FrameDestroy(listener_);
+            });
+        WalkEndToEnd::TearDown();
+        // The event system keeps the device until its context ends, after the back end
+        // is gone here: let go of it now, as that end would.
+        game_.Run([] {
+            if (!EvtGrAttached()) return;
+            EvtGrRelease(nullptr);
+            EvtSetDestroyHook(nullptr);
+        });
+        // The device's window gave the input layer and the frame loop a size, which a
+        // later test's loop (with no window) must not inherit.
+        game_.Run([] {
+            EvtInputResetForTest();
+            FrLoopReset();
+        });
+        Dx9Uninstall();
+        GrDevForgetApi();
+        Dx9SetLayer(nullptr);
+    }
+    // The next whole frame, top row first (0x00RRGGBB); empty when none came.
+    std::vector<uint32_t> Capture() {
+        game_.Run([&] {
+            if (!listener_) {
+                listener_ = FrameCreate(0, FrameStyleStartHidden, 0, &WalkDrawnListen, nullptr, nullptr);
+                FrameRegisterNotify(listener_, FrNotifyBeforeRender);
+            }
+            g_wdShot.clear();
+            g_wdWanted = true;
+        });
+        bool done = false;
+        game_.PollUntil([&] {
+            game_.Run([&] { done = !g_wdWanted; });
+            return done;
+        }, 10000);
+        std::vector<uint32_t> shot;
+        game_.Run([&] {
+            g_wdWanted = false;
+            shot.swap(g_wdShot);
+        });
+        return shot;
+    }
+    FrameId listener_ = 0;
+};
+
+// The row (from the top) where the green band under the character ends, looking up
+// the column from near the bottom of the screen; 0 when it never ends.
+uint32_t WalkDrawnGreenTop(const std::vector<uint32_t>& frame, uint32_t x) {
+    for (uint32_t y = kWdH - 40; y-- > 0;) {
+        const uint32_t p = frame[size_t{y} * kWdW + x];
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        if (!(g > r + 20 && g > b + 20)) return y + 1;
+    }
+    return 0;
+}
+
+// The pixels in the lower middle of the screen that are not the lit ground's (the
+// generated tiles: green well above the other channels, or the pale blue band): the
+// character. Their count and the box around them, {x0, y0, x1, y1} from the top.
+struct WalkDrawnFigure {
+    uint32_t count = 0;
+    uint32_t box[4] = {kWdW, kWdH, 0, 0};
+    float CentreX() const { return float(box[0] + box[2]) / 2; }
+};
+WalkDrawnFigure WalkDrawnFigureOf(const std::vector<uint32_t>& frame) {
+    WalkDrawnFigure f;
+    for (uint32_t y = 300; y < kWdH - 20; ++y)
+        for (uint32_t x = kWdW / 4; x < kWdW * 3 / 4; ++x) {
+            const uint32_t p = frame[size_t{y} * kWdW + x];
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+            if ((g > r + 20 && g > b + 20) || (b > r + 30 && b > g + 10 && r > 150)) continue;
+            ++f.count;
+            f.box[0] = std::min(f.box[0], x), f.box[1] = std::min(f.box[1], y);
+            f.box[2] = std::max(f.box[2], x + 1), f.box[3] = std::max(f.box[3], y + 1);
+        }
+    return f;
+}
+
+// The green band the character walked over came down the screen towards the camera,
+// on both sides of the character, and the character stands in the middle of the
+// screen before and after.
+void WalkDrawnExpectScrolled(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
+    ASSERT_EQ(before.size(), size_t{kWdW} * kWdH);
+    ASSERT_EQ(after.size(), before.size());
+    for (uint32_t x : {128u, 256u, 768u, 896u}) {
+        const uint32_t from = WalkDrawnGreenTop(before, x), to = WalkDrawnGreenTop(after, x);
+        EXPECT_GT(from, 150u) << x;
+        EXPECT_GT(to, from + 100) << x;
+    }
+    for (const auto* frame : {&before, &after}) {
+        const WalkDrawnFigure f = WalkDrawnFigureOf(*frame);
+        SCOPED_TRACE(frame == &before ? "before" : "after");
+        EXPECT_GT(f.count, 4000u);
+        EXPECT_NEAR(f.CentreX(), kWdW / 2.0f, 24.0f);
+        // Its top near the middle row, where the camera aims, its feet below.
+        EXPECT_NEAR(float(f.box[1]), kWdH / 2.0f, kWdH / 10.0f);
+        EXPECT_GT(f.box[3], kWdH * 3 / 5) << f.box[0] << " " << f.box[2];
+    }
+}
+
+// Every fourth pixel of every fourth row against the golden: no channel off by more
+// than 3, at most 0.5 % of them off by more than 1. The status panel's corner is
+// left black (it fades in over its own time; its drawn test covers it).
+// VL_UPDATE_GOLDEN=1 writes the golden.
+void WalkDrawnExpectGolden(const char* name, const std::vector<uint32_t>& frame) {
+    constexpr uint32_t kPanelRight = 272, kPanelBottom = 128;
+    std::vector<uint32_t> thin;
+    for (uint32_t y = 0; y < kWdH; y += kWdStep)
+        for (uint32_t x = 0; x < kWdW; x += kWdStep)
+            thin.push_back(x < kPanelRight && y < kPanelBottom ? 0 : frame[size_t{y} * kWdW + x]);
+    const uint32_t w = kWdW / kWdStep, h = kWdH / kWdStep;
+    const std::string golden = std::string(VL_UI_GOLDEN_DIR) + "/" + name + ".bmp";
+    if (const char* update = std::getenv("VL_UPDATE_GOLDEN"); update && *update == '1') {
+        EXPECT_TRUE(DrawnWriteBmp(golden, thin, w, h)) << golden;
+        return;
+    }
+    const std::vector<uint32_t> want = DrawnReadBmp(golden, w, h);
+    ASSERT_EQ(want.size(), thin.size()) << "golden " << golden << " missing or of another size";
+    uint32_t loose = 0;
+    int worst = 0;
+    for (size_t i = 0; i < thin.size(); ++i) {
+        int most = 0;
+        for (uint32_t shift = 0; shift < 24; shift += 8)
+            most = std::max(most, std::abs(int(thin[i] >> shift & 0xFF) - int(want[i] >> shift & 0xFF)));
+        loose += most > 1;
+        worst = std::max(worst, most);
+    }
+    if (worst > 3 || loose * 200 > thin.size())
+        DrawnWriteBmp(std::string(VL_UI_GOLDEN_OUT) + "/" + name + "_actual.bmp", thin, w, h);
+    EXPECT_LE(worst, 3) << "against " << golden;
+    EXPECT_LE(loose * 200, thin.size()) << loose << " pixels off by more than 1 against " << golden;
+}
+
+TEST_F(WalkDrawn, AClickAheadScrollsTheGroundUnderTheCentredCharacter) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    bool device = false;
+    game_.Run([&] { device = UiGameViewHasDevice(); });
+    ASSERT_TRUE(device);
+    game_.PollFor(1500);
+    const std::vector<uint32_t> before = Capture();
+    ASSERT_EQ(before.size(), size_t{kWdW} * kWdH);
+    // A little above the middle of the screen: the ground ahead of the character.
+    Vec3 aim{};
+    bool hit = false;
+    game_.Run([&] { hit = UiWalkGroundAt(0.0f, 0.1f, &aim); });
+    ASSERT_TRUE(hit);
+    game_.Run([] { UiWalkPress(0.0f, 0.1f); });
+    game_.Run([] { UiWalkRelease(); });
+    ASSERT_TRUE(game_.PollUntil([&] {
+        const PathPosition at = Where();
+        return std::hypot(at.x - aim.x, at.y - aim.y) <= 1.0f;
+    }, 10000));
+    // Standing there, the camera settled behind the character.
+    game_.PollFor(1500);
+    const std::vector<uint32_t> after = Capture();
+    ASSERT_EQ(after.size(), before.size());
+    WalkDrawnExpectScrolled(before, after);
+    WalkDrawnExpectGolden("walk_after_click", after);
+    if (HasFailure()) {
+        DrawnWriteBmp(std::string(VL_UI_GOLDEN_OUT) + "/walk_before_full.bmp", before, kWdW, kWdH);
+        DrawnWriteBmp(std::string(VL_UI_GOLDEN_OUT) + "/walk_after_full.bmp", after, kWdW, kWdH);
+    }
+}
+
+// Two seconds of the forward key: the same scroll under the same centred character
+// (where the key stops the walk depends on the machine's pace, so no golden here).
+TEST_F(WalkDrawn, HoldingForwardScrollsTheGroundUnderTheCentredCharacter) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    game_.PollFor(1500);
+    const std::vector<uint32_t> before = Capture();
+    const PathPosition start = Where();
+    uint32_t t0 = 0, t = 0;
+    game_.Run([&] { t0 = AgGetViewTime(); });
+    Key(SDL_SCANCODE_W, true);
+    ASSERT_TRUE(game_.PollUntil([&] {
+        game_.Run([&] { t = AgGetViewTime(); });
+        return t - t0 >= 2000;
+    }, 20000));
+    Key(SDL_SCANCODE_W, false);
+    game_.PollFor(1500);
+    const PathPosition end = Where();
+    EXPECT_GT(std::hypot(end.x - start.x, end.y - start.y), 400.0f);
+    const std::vector<uint32_t> after = Capture();
+    WalkDrawnExpectScrolled(before, after);
+    if (HasFailure()) {
+        DrawnWriteBmp(std::string(VL_UI_GOLDEN_OUT) + "/walk_key_before_full.bmp", before, kWdW, kWdH);
+        DrawnWriteBmp(std::string(VL_UI_GOLDEN_OUT) + "/walk_key_after_full.bmp", after, kWdW, kWdH);
+    }
+}
+
+}  // namespace
