@@ -198,6 +198,12 @@ void DistrictChosen(District& d) {
 void DistrictChildNotify(District& d, const FrameNotifyRecord& n) {
     const uint32_t child = FrameGetChildId(n.frame);
     if (child == UiDistrictChildList) {
+        // An item's text decoded: the list, and so the selector, wants another width.
+        if (n.code == FrameNotifyPosition) {
+            DistrictLayout(d);
+            FrameUpdatePosition(d.frame);
+            return;
+        }
         if (n.code == CtlNotifyDropOpened) {
             const FrameId list = DistrictList(d);
             if (UiDistrictCountsState(d.current.map, d.current.region) == UiDistrictCountsUsable) {
