@@ -97,6 +97,9 @@ AuthPeer::AuthPeer(AuthPeerConfig config, uint32_t address) : config_(std::move(
     peer.channelId = Channel;
     peer.openingBytes = 16;
     peer.address = address;
+    peer.closeInExchange = config_.closeInExchange;
+    peer.refuse = config_.refuse;
+    peer.refuseCode = config_.refuseCode;
     peer.reply = [this](const PeerMessage& message, bool*) { return Reply(message); };
     peer_ = std::make_unique<TestPeer>(peer);
 }

@@ -56,6 +56,10 @@ struct AuthPeerConfig {
     std::vector<AuthPeerAccount> accounts;
     std::vector<uint32_t> districtCounts = {5, 7};
     bool answerUploads = true;  // false: settings uploads go unanswered (the test answers)
+    // The key exchange as the message peer plays it: closed or refused before the hello.
+    bool closeInExchange = false;
+    bool refuse = false;
+    uint32_t refuseCode = 0;
     std::vector<uint8_t> gameServer;  // play and travel answers (24 bytes); empty: AcctPeerAddress()  // {index, count} of message 26 by index
 };
 

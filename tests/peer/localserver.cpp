@@ -1,6 +1,7 @@
 #include "peer/localserver.h"
 
 #include "agentview/composite/cpssample.h"
+#include "agentview/composite/cpssamplecape.h"
 #include "agentview/footprint/avgroundart.h"
 #include "agentview/char/avcharequip.h"
 #include "agentview/char/avcharfeedback.h"
@@ -128,6 +129,8 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     add(ModelEffectsContentId, ModelEffectsWrite(ModelEffectsDefaultDesc()));
     // The character's composite model: the composite data file and its sample set.
     for (const auto& [fileId, bytes] : CpsSampleFiles()) add(fileId, bytes);
+    // The guild tabard's cape art.
+    for (const auto& [fileId, bytes] : CpsSampleCapeFiles()) add(fileId, bytes);
     // The character's model in the status panel: the box arm (shipped form) and its texture.
     char16_t texture[3];
     FileIdToName(MdlBoxArmTextureFileId, texture);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "agentview/composite/cpsbase.h"
@@ -188,14 +189,16 @@ bool CpsSamplePartRect(uint32_t which, CompositeRect* out) {
     return true;
 }
 
-std::vector<uint8_t> CpsSampleSolidDds(ImgFormat format, uint32_t width, uint32_t height, uint32_t argb) {
+std::vector<uint8_t> CpsSamplePictureDds(ImgFormat format, uint32_t width, uint32_t height,
+                                         const std::function<uint32_t(uint32_t, uint32_t)>& at) {
     const ImgSize size{width, height};
     const uint32_t levels = GrImageMipCount(&size);
     ImgImage* src = GrImageAlloc(ImgFormatArgb8888, &size, 0, nullptr);
     for (uint32_t n = 0; n < levels; ++n) {
         const uint32_t w = std::max(width >> n, 1u), h = std::max(height >> n, 1u);
         auto* p = static_cast<uint32_t*>(src[n]);
-        std::fill(p, p + size_t{w} * h, argb);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) p[size_t{y} * w + x] = at(x << n, y << n);
     }
     ImgImage* dst = GrImageAlloc(format, &size, 0, nullptr);
     GrImageBlt(dst, nullptr, format, src, nullptr, ImgFormatArgb8888, &size, levels, 0);
@@ -204,6 +207,10 @@ std::vector<uint8_t> CpsSampleSolidDds(ImgFormat format, uint32_t width, uint32_
     GrImageFree(src);
     GrImageFree(dst);
     return {out.Data(), out.Data() + out.Count()};
+}
+
+std::vector<uint8_t> CpsSampleSolidDds(ImgFormat format, uint32_t width, uint32_t height, uint32_t argb) {
+    return CpsSamplePictureDds(format, width, height, [argb](uint32_t, uint32_t) { return argb; });
 }
 
 std::map<uint32_t, std::vector<uint8_t>> CpsSampleFiles() {

@@ -5,6 +5,7 @@
 // low-resolution files at id + 1). Immutable; any thread.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -24,6 +25,10 @@ extern const char CpsSampleText[];
 
 // A DDS file of one colour (ARGB) in the format, with its whole mip chain.
 std::vector<uint8_t> CpsSampleSolidDds(ImgFormat format, uint32_t width, uint32_t height, uint32_t argb);
+// A DDS file in the format with its whole mip chain, each level sampled from the picture
+// (ARGB) given in the top level's coordinates.
+std::vector<uint8_t> CpsSamplePictureDds(ImgFormat format, uint32_t width, uint32_t height,
+                                         const std::function<uint32_t(uint32_t, uint32_t)>& at);
 // Every file of the set as the client stores it (stream 0): the data file, the
 // skeleton, part and sword models in their shipped form, the sword's texture, and one
 // solid texture per texture field (its low-resolution file beside it).

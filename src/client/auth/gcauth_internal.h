@@ -12,6 +12,8 @@ enum GcAuthConnFlag : uint32_t {
     GcAuthSystemSent = 2,
     GcAuthLoggedIn = 4,
     GcAuthVersionSent = 8,
+    GcAuthHelloSeen = 16,
+    GcAuthEarlyLossPosted = 32,  // its loss before the hello was posted as a failed connect
     GcAuthDropped = 0x100,  // forgotten: what it still delivers is not read
 };
 

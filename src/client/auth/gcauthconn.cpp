@@ -14,6 +14,7 @@
 #include "client/auth/gcauthmsg.h"
 #include "client/conn/gccmd.h"
 #include "client/conn/gcconn.h"
+#include "client/conn/gcevent.h"
 #include "client/conn/gcsrv.h"
 #include "client/login/gclogin.h"
 #include "client/msg/msgconn.h"
@@ -60,6 +61,15 @@ void ClearExchanging(GcAuthConn* object) {
 }
 
 void ConnLost(GcAuthConn* object, bool report) {
+    // A server that closes or refuses before its hello leaves a sign-in waiting for
+    // that hello with nothing to retry: it hears the connect failed, as when no
+    // connect succeeded (the address is forgotten, the next attempt picks again).
+    if (report && !(object->flags & (GcAuthHelloSeen | GcAuthDropped | GcAuthEarlyLossPosted))) {
+        object->flags |= GcAuthEarlyLossPosted;
+        LogPrintfA(2, "GcAuthConnLost: authentication connection lost before its hello");
+        const uint32_t kind = GcServerAuth;
+        GcPostEvent(GcEvtConnectFailed, 0, &kind, sizeof kind);
+    }
     ClearExchanging(object);
     if (object == g_active) {
         g_active = nullptr;
@@ -201,6 +211,7 @@ void GcAuthDropConnections() {
 
 uint32_t GcAuthOnHello(const void* record, void* parameter) {
     auto* object = static_cast<GcAuthConn*>(parameter);
+    object->flags |= GcAuthHelloSeen;
     GcAuthInHello hello;
     std::memcpy(&hello, record, sizeof hello);
     object->serverValue = hello.serverValue;

@@ -422,6 +422,9 @@ bool EngineMsg(const FrameMsg* msg, Drop& d, void* arg, uint32_t* result) {
                 Sort(d);
                 Redraw(frame);
                 FrameInvalidatePosition(frame);
+                // A parent that sized the list from its items measured it without this
+                // text: tell it the size it wants has changed.
+                FrameUpdatePosition(frame);
                 break;
             }
             return true;

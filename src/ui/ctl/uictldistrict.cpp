@@ -95,6 +95,20 @@ void DistrictSelect(const District& d, const UiDistrictLocation& at) {
     if (index >= 0) FrameSendMsg(list, CtlMsgDropSelect, reinterpret_cast<void*>(intptr_t{index}), nullptr);
 }
 
+// The list takes the width its items want (or the whole width with style 1024).
+void DistrictLayoutIn(const District& d, float width, float height) {
+    const FrameId list = DistrictList(d);
+    float size[2] = {width, height};
+    if (!(d.style & UiDistrictStyleFullWidth)) FrameMeasure(size, list, width, height);
+    FrameSetRect(list, 0, 0, std::min(size[0], width), height);
+}
+
+void DistrictLayout(const District& d) {
+    float c[4];
+    FrameGetClientRect(c, d.frame);
+    if (c[2] > c[0] && c[3] > c[1]) DistrictLayoutIn(d, c[2] - c[0], c[3] - c[1]);
+}
+
 void DistrictRebuild(const District& d) {
     const FrameId list = DistrictList(d);
     const int32_t selected = CtlQueryArgMsg70(list);
@@ -109,6 +123,9 @@ void DistrictRebuild(const District& d) {
     if (index < 0) index = DistrictFind(list, UiDistrictLocationValue(d.current));
     ED_ASSERT_MSG(index >= 0, "UiCtlDistrict: the current location is not listed");
     FrameSendMsg(list, CtlMsgDropSelect, reinterpret_cast<void*>(intptr_t{index}), nullptr);
+    // New items may want another width: a list laid out before its texts decoded (the
+    // string files still on their way) stayed as narrow as their undecoded forms.
+    DistrictLayout(d);
 }
 
 void DistrictTravel(District& d, const UiDistrictLocation& at) {
@@ -181,6 +198,12 @@ void DistrictChosen(District& d) {
 void DistrictChildNotify(District& d, const FrameNotifyRecord& n) {
     const uint32_t child = FrameGetChildId(n.frame);
     if (child == UiDistrictChildList) {
+        // An item's text decoded: the list, and so the selector, wants another width.
+        if (n.code == FrameNotifyPosition) {
+            DistrictLayout(d);
+            FrameUpdatePosition(d.frame);
+            return;
+        }
         if (n.code == CtlNotifyDropOpened) {
             const FrameId list = DistrictList(d);
             if (UiDistrictCountsState(d.current.map, d.current.region) == UiDistrictCountsUsable) {
@@ -275,9 +298,7 @@ uint32_t UiCtlDistrictProc(const FrameMsg* msg, void* arg, void* out) {
         return 0;
     case FrameMsgSized: {
         const auto& s = *static_cast<const FrameSizedMsg*>(arg);
-        float size[2] = {s.width, s.height};
-        if (!(msg->style & UiDistrictStyleFullWidth)) FrameMeasure(size, DistrictList(*d), s.width, s.height);
-        FrameSetRect(DistrictList(*d), 0, 0, std::min(size[0], s.width), s.height);
+        DistrictLayoutIn(*d, s.width, s.height);
         return 0;
     }
     case FrameMsgMeasure: {

@@ -173,6 +173,15 @@ void NameLayout(const NameCreator& n, float width, float height, float out[2], b
     out[1] = height - top;
 }
 
+// A check changes the message and the rule lines' texts, and so their heights: the
+// children are stacked again in the frame's client area.
+void NameRelayout(const NameCreator& n) {
+    float c[4];
+    FrameGetClientRect(c, n.frame);
+    float size[2];
+    if (c[2] > c[0] && c[3] > c[1]) NameLayout(n, c[2] - c[0], c[3] - c[1], size, true);
+}
+
 void NameRuleSetText(FrameId line, const NameRule& r) {
     const UiNameRuleText t = UiNameRuleLineText(r.purpose, r.rule, r.script, r.satisfied != 0);
     const FrameId text = FrameGetChild(line, 1);
@@ -221,9 +230,11 @@ uint32_t UiNameCreatorProc(const FrameMsg* msg, void* arg, void* out) {
             NameRebuildRules(*n);
             NameSetHint(*n);
             NameCheck(*n);
+            NameRelayout(*n);
             FrameNotifyParent(n->frame, 6, nullptr, nullptr);
         } else if (child == UiNameChildEdit && r.code == CtlNotifyEditChanged) {
             NameCheck(*n);
+            NameRelayout(*n);
             FrameNotifyParent(n->frame, 6, nullptr, nullptr);
         }
         return 0;

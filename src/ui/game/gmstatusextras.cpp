@@ -44,6 +44,13 @@ uint32_t ExtrasProc(const FrameMsg* msg, void* arg, void* out) {
     }
     case FrameMsgNotifyParent: {
         const auto& n = *static_cast<const FrameNotifyRecord*>(arg);
+        // The selector measured before its texts decoded: arranged again at its new width.
+        if (n.code == FrameNotifyPosition && n.frame && FrameGetParent(n.frame) == msg->frame) {
+            float c[4];
+            FrameGetClientRect(c, msg->frame);
+            ExtrasArrange(msg->frame, c[2] - c[0], c[3] - c[1]);
+            return 0;
+        }
         if (FrameGetChildId(n.frame) == GmStatusExtrasDistrictId && n.code == 6 && n.arg) {
             const auto& choice = *static_cast<const UiDistrictChoice*>(n.arg);
             LogPrintfA(1, "District chosen: map %u, region %d, language %u, district %u", choice.location.map,

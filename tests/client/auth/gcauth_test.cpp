@@ -222,10 +222,51 @@ TEST_F(GcAuthTest, ConnectionLostBeforeLoginIsNotReported) {
     ASSERT_TRUE(PollUntil([&] { return game_.Count(GcEvtReleased) == 1; }));
     EXPECT_EQ(log.Count("Login server connection lost"), 0);
     EXPECT_EQ(game_.Count(GcEvtLoginState), 0u);
+    EXPECT_EQ(game_.Count(GcEvtConnectFailed), 0u) << "a hello was seen: the connect did not fail";
     uint32_t id = 0;
     game_.Run([&] { EXPECT_NE(GcAuthCheckConnection(&id), 0); });
     const size_t timers = game_.TimerCount();
     EXPECT_EQ(timers, 0u) << "the keep-alive stops with the active connection";
+}
+
+// A server that closes or refuses in the key exchange sends no hello: a sign-in waiting
+// for one hears the connect failed, once, and the status no longer answers "busy".
+struct AuthEarlyLossCase {
+    const char* name;
+    bool closeInExchange;
+    bool refuse;
+    uint32_t refuseCode;
+};
+
+TEST_F(GcAuthTest, ConnectionLostBeforeItsHelloPostsOneFailedConnect) {
+    const AuthEarlyLossCase cases[] = {
+        {"closed in the exchange", true, false, 0},
+        {"refused with a code", false, true, 9},
+        {"refused without one", false, true, 0},
+    };
+    for (const AuthEarlyLossCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        LogLines log(2);
+        AuthPeerConfig config;
+        config.closeInExchange = c.closeInExchange;
+        config.refuse = c.refuse;
+        config.refuseCode = c.refuseCode;
+        Start(config, false);
+        ASSERT_TRUE(PollUntil([&] { return game_.Count(GcEvtReleased) == 1; }));
+        // Anything late would follow the release within a few rounds.
+        PollUntil([] { return false; }, 200);
+        const std::vector<PeerEvent> failed = Events(GcEvtConnectFailed);
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(As<uint32_t>(failed[0].data), uint32_t(GcServerAuth));
+        EXPECT_EQ(game_.Count(GcEvtHello), 0u);
+        EXPECT_EQ(log.Count("GcAuthConnLost: authentication connection lost before its hello"), 1);
+        int32_t status = 0;
+        game_.Run([&] { status = GcAuthCheckConnection(nullptr); });
+        EXPECT_EQ(status, int32_t(GcAuthUnreachable));
+        EXPECT_EQ(peer_->Peer().Accepted(), 1u) << "nothing tries again behind the sign-in's back";
+    }
 }
 
 }  // namespace

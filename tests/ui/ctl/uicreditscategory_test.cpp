@@ -3,7 +3,9 @@
 // category without rows is empty; a line shows its row's non-empty columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/containers/array.h"
 #include "frame/ctldroplist/ctldroplist.h"
@@ -16,7 +18,9 @@
 #include "text/catalog/constregion.h"
 #include "text/text/text.h"
 #include "ui/ctl/uicredits.h"
+#include "ui/pregame/servedstrings.h"
 #include "ui/pregame/uicreditsline.h"
+#include "text/strings/textdecode.h"
 
 namespace {
 
@@ -128,6 +132,31 @@ TEST_F(CreditsCategoryTest, LineShowsTheRowsNonEmptyColumns) {
         CtlTextGetSource(line, &source);
         EXPECT_EQ(std::u16string(source.Count() ? source.Data() : u""), c.expect) << c.row.text1;
     }
+}
+
+// Once the string files are read every row of a category shows a text, each one line
+// high: a spacer row (a single space) keeps a line's height rather than collapsing.
+TEST_F(CreditsCategoryTest, EveryRowShowsATextOneLineHigh) {
+    UiTestServeStrings();
+    std::vector<FrameId> lines;
+    uint32_t position = 0, id = 1;
+    while (const CreditRow* row = ConstNextCredit(2, &position))
+        lines.push_back(FrameCreate(0, 0, id++, &CreditsLineProc, const_cast<CreditRow*>(row), nullptr));
+    ASSERT_EQ(lines.size(), 41u);
+    std::vector<float> heights;
+    for (int i = 0; i < 400; ++i) {
+        TextUpdate(32);
+        heights.clear();
+        for (FrameId line : lines) {
+            float size[2] = {};
+            FrameMeasure(size, line, 2000, 1000);
+            heights.push_back(size[1]);
+        }
+        if (*std::min_element(heights.begin(), heights.end()) > 0) break;
+    }
+    const float first = heights[0];
+    EXPECT_GT(first, 0.0f);
+    for (size_t i = 0; i < heights.size(); ++i) EXPECT_FLOAT_EQ(heights[i], first) << "row " << i;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "game/mission/mscli.h"
 #include "peer/gamethread.h"
 #include "peer/localserver.h"
+#include "peer/msgpeer.h"
 #include "platform/event/evt.h"
 #include "platform/event/evttypes.h"
 #include "support/loglines.h"
@@ -204,6 +206,7 @@ struct FailureCase {
     bool serverRunning;
     const char* said;      // "%s" stands for the server's address
     const char* logged;    // level 2
+    bool closesInExchange = false;  // a server that hangs up before its hello
 };
 const FailureCase kFailures[] = {
     {"WrongPassword", "-email=player@velmora.test -password=wrong", true, "Cannot play: wrong e-mail or password",
@@ -211,6 +214,9 @@ const FailureCase kFailures[] = {
     {"ServerNotRunning", "-email=player@velmora.test -password=velmora", false,
      "Cannot play: the authentication server %s cannot be reached",
      "Pregame: the authentication server %s cannot be reached (code 0)"},
+    {"ServerClosesInTheKeyExchange", "-email=player@velmora.test -password=velmora", false,
+     "Cannot play: the authentication server %s cannot be reached",
+     "Pregame: the authentication server %s cannot be reached (code 0)", true},
     {"NoPassword", "-email=player@velmora.test", true,
      "Cannot play: no password: give -password= or type it at the prompt",
      "Pregame: no password: give -password= or type it at the prompt (code 0)"},
@@ -228,9 +234,16 @@ std::string Fill(const char* format, const std::string& server) {
 TEST_P(PregameFailureTest, NamesTheCauseAndFailsTheRun) {
     const FailureCase& c = GetParam();
     uint16_t port = server_->Port();
+    std::unique_ptr<TestPeer> hangingUp;
     if (!c.serverRunning) {
         // A port nobody listens on: the server's, once it has stopped.
         server_.reset();
+    }
+    if (c.closesInExchange) {
+        PeerConfig config;
+        config.closeInExchange = true;
+        hangingUp = std::make_unique<TestPeer>(config);
+        port = hangingUp->Port();
     }
     const std::string server = "127.0.0.1:" + std::to_string(port);
     const std::string line = std::string(c.switches) + " -authsrv=" + server;

@@ -172,7 +172,7 @@ void WalkDrawnExpectGolden(const char* name, const std::vector<uint32_t>& frame)
         for (uint32_t x = 0; x < kWdW; x += kWdStep)
             thin.push_back(x < kPanelRight && y < kPanelBottom ? 0 : frame[size_t{y} * kWdW + x]);
     const uint32_t w = kWdW / kWdStep, h = kWdH / kWdStep;
-    const std::string golden = std::string(VL_UI_GOLDEN_DIR) + "/" + name + ".bmp";
+    const std::string golden = std::string(VL_UI_GOLDEN_DIR "/pregame/golden") + "/" + name + ".bmp";
     if (const char* update = std::getenv("VL_UPDATE_GOLDEN"); update && *update == '1') {
         EXPECT_TRUE(DrawnWriteBmp(golden, thin, w, h)) << golden;
         return;
