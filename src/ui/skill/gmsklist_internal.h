@@ -90,6 +90,8 @@ void GmSkEntrySize(uint32_t viewMode, float offeredWidth, float out[2]);
 // ---- sort menu ----
 enum : uint32_t { GmSkSortMsgMode1 = 64, GmSkSortMsgMode4 = 67, GmSkSortMsgMode5 = 68 };
 uint32_t GmSkSortMenuProc(const FrameMsg* msg, void* arg, void* out);
+// The menu's button and entry pictures (base: the drop-menu button).
+uint32_t GmSkSortMenuItemProc(const FrameMsg* msg, void* arg, void* out);
 struct GmSkSortOption {
     uint32_t value, iconKind, textA, textB;
 };
