@@ -3,8 +3,8 @@
 // icon charging adrenaline at one half, one counting down and one labelled with a hot
 // key, read back against a picture composed from the icons' rectangles and art cells;
 // then a click on a group's header that collapses it, a skill dragged onto a target
-// that receives {skill, owner, 8}, and the header's menus drawn from their options'
-// cells with a choice made in one.
+// that receives {skill, owner, 8}, the header's menus drawn from their options' cells
+// with a choice made in one, and the groups' headers counting their entries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -422,4 +422,42 @@ TEST_F(SkillControlsDrawn, SortMenusShowTheirOptionsAndAChoiceRegroups) {
         EXPECT_EQ(mismatches, 0u) << where;
         if (mismatches) want.WriteBoth("skill_sort_menu_chosen", frame);
     }
+}
+
+TEST_F(SkillControlsDrawn, GroupHeadersCountTheirEntriesByTheNextFrame) {
+    auto header = [&](uint32_t skill) {
+        TArray<char16_t> text;
+        FrameSendMsg(FrameGetChild(GroupOf(skill), GmSkGroupChildHeader), 65, nullptr, &text);
+        return text.Count() ? std::u16string(text.Data()) : std::u16string();
+    };
+    auto endsWith = [](const std::u16string& text, const std::u16string& tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    In([&] {
+        for (const uint32_t s : skills) EXPECT_TRUE(endsWith(header(s), u" (4)")) << s;
+    });
+    // Two removals and an addition between frames: the next frame shows the counts.
+    FrameId shrunk = 0, grown = 0;
+    uint32_t second = 0, other = 0;
+    In([&] {
+        shrunk = GroupOf(skills[0]);
+        for (const uint32_t s : skills) {
+            if (s != skills[0] && GroupOf(s) == shrunk && !second) second = s;
+            if (GroupOf(s) != shrunk) other = s;
+        }
+        grown = GroupOf(other);
+        for (const uint32_t s : {skills[0], second})
+            FrameSendMsg(list, GmSkListMsgRemove, reinterpret_cast<void*>(uintptr_t{s}), nullptr);
+        SkListItem again{other, 0};
+        FrameSendMsg(list, GmSkListMsgAdd, &again, nullptr);
+    });
+    ASSERT_NE(second, 0u);
+    Frames(1);
+    In([&] {
+        for (const uint32_t s : skills) {
+            if (s == skills[0] || s == second) continue;
+            const FrameId g = GroupOf(s);
+            EXPECT_TRUE(endsWith(header(s), g == shrunk ? u" (2)" : g == grown ? u" (5)" : u" (4)")) << s;
+        }
+    });
 }
