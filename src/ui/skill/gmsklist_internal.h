@@ -74,6 +74,7 @@ enum : uint32_t {
     GmSkEntryMsgItem = 67,   // out: SkListItem
     GmSkEntryMsgOwner = 68,
     GmSkEntryMsgViewMode = 69,
+    GmSkEntryMsgNameRef = 70,  // out: const char16_t*, the entry's own name (sorting reads it in place)
 };
 // Codes to the group: 7 clicked, 8 drag size, 9 may drag, 10 re-sort me.
 enum : uint32_t { GmSkEntryCodeDragSize = 8, GmSkEntryCodeMayDrag = 9, GmSkEntryCodeResort = 10 };

@@ -197,10 +197,10 @@ void SlgChildNotified(SlgGroup& g, const FrameNotifyRecord& n) {
 }  // namespace
 
 uint32_t GmSkListCompareEntries(FrameId a, FrameId b) {
-    TArray<char16_t> na, nb;
-    FrameSendMsg(a, GmSkEntryMsgName, nullptr, &na);
-    FrameSendMsg(b, GmSkEntryMsgName, nullptr, &nb);
-    return GmSkListCompareText(na.Data(), nb.Data()) > 0 ? 1 : 0;
+    const char16_t *na = u"", *nb = u"";
+    FrameSendMsg(a, GmSkEntryMsgNameRef, nullptr, &na);
+    FrameSendMsg(b, GmSkEntryMsgNameRef, nullptr, &nb);
+    return GmSkListCompareText(na, nb) > 0 ? 1 : 0;
 }
 
 uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
