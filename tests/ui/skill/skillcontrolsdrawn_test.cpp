@@ -329,6 +329,25 @@ std::vector<std::pair<uint32_t, FrameId>> SdcMenuEntries(FrameId list, uint32_t 
     return out;
 }
 
+// Only the given pictures are checked, each one art cell's colour over its rectangle.
+struct SdcCell {
+    std::vector<float> rect;
+    uint32_t fill;
+};
+void SdcExpectCells(const std::vector<uint32_t>& frame, const std::vector<SdcCell>& cells, const char* name) {
+    FrCanvas want(kSdcClear);
+    const float all[4] = {0, 0, float(FrCanvas::kWidth), float(FrCanvas::kHeight)};
+    want.Free(all);
+    for (const SdcCell& c : cells) {
+        want.Fill(c.rect.data(), c.fill);
+        want.FreeEdges(c.rect.data(), 2.5f);
+    }
+    std::string where;
+    const uint32_t mismatches = want.Mismatches(frame, 2, &where);
+    EXPECT_EQ(mismatches, 0u) << name << ": " << where;
+    if (mismatches) want.WriteBoth(name, frame);
+}
+
 }  // namespace
 
 TEST_F(SkillControlsDrawn, SortMenusShowTheirOptionsAndAChoiceRegroups) {
@@ -340,18 +359,9 @@ TEST_F(SkillControlsDrawn, SortMenusShowTheirOptionsAndAChoiceRegroups) {
     ASSERT_GT(grouping[2] - grouping[0], 10.0f);
     ASSERT_GT(view[2] - view[0], 10.0f);
     // Closed: grouping by attribute (icon kind 5) and large icons (icon kind 12).
-    {
-        const std::vector<uint32_t> frame = Draw(kSdcClear);
-        FrCanvas want(kSdcClear);
-        const float all[4] = {0, 0, float(FrCanvas::kWidth), float(FrCanvas::kHeight)};
-        want.Free(all);
-        want.Fill(grouping.data(), UiCtlArtFill(277156, kSdcIconCell[5]));
-        want.FreeEdges(grouping.data(), 2.5f);
-        want.Fill(view.data(), UiCtlArtFill(277156, kSdcIconCell[12]));
-        want.FreeEdges(view.data(), 2.5f);
-        std::string where;
-        EXPECT_EQ(want.Mismatches(frame, 2, &where), 0u) << where;
-    }
+    SdcExpectCells(Draw(kSdcClear),
+                   {{grouping, UiCtlArtFill(277156, kSdcIconCell[5])}, {view, UiCtlArtFill(277156, kSdcIconCell[12])}},
+                   "skill_sort_menu_closed");
     // Open: the grouping options in the menu's order, each with its picture (the list
     // covers the button).
     const float gx = (grouping[0] + grouping[2]) / 2, gy = (grouping[1] + grouping[3]) / 2;
@@ -376,20 +386,12 @@ TEST_F(SkillControlsDrawn, SortMenusShowTheirOptionsAndAChoiceRegroups) {
     Frames(2);
     {
         const std::vector<uint32_t> frame = Draw(kSdcClear);
-        FrCanvas want(kSdcClear);
-        const float all[4] = {0, 0, float(FrCanvas::kWidth), float(FrCanvas::kHeight)};
-        want.Free(all);
+        std::vector<SdcCell> cells;
         for (uint32_t i = 0; i < 8; ++i) {
-            const float* r = pictures[i].data();
-            ASSERT_GT(r[2] - r[0], 10.0f) << i;
-            if (i == 2) continue;  // sampled below
-            want.Fill(r, UiCtlArtFill(277156, kSdcIconCell[kinds[i]]));
-            want.FreeEdges(r, 2.5f);
+            ASSERT_GT(pictures[i][2] - pictures[i][0], 10.0f) << i;
+            if (i != 2) cells.push_back({pictures[i], UiCtlArtFill(277156, kSdcIconCell[kinds[i]])});
         }
-        std::string where;
-        const uint32_t mismatches = want.Mismatches(frame, 2, &where);
-        EXPECT_EQ(mismatches, 0u) << where;
-        if (mismatches) want.WriteBoth("skill_sort_menu_open", frame);
+        SdcExpectCells(frame, cells, "skill_sort_menu_open");
         // The highlight's 32-texel cell is minified into the picture: its middle is near
         // the cell's colour, far from the option's own.
         const uint32_t middle = SdcPixel(frame, hx, hy);
@@ -410,18 +412,7 @@ TEST_F(SkillControlsDrawn, SortMenusShowTheirOptionsAndAChoiceRegroups) {
         EXPECT_EQ(v.key, GmSkListKeyType);
     });
     MoveTo(1000, 10);
-    {
-        const std::vector<uint32_t> frame = Draw(kSdcClear);
-        FrCanvas want(kSdcClear);
-        const float all[4] = {0, 0, float(FrCanvas::kWidth), float(FrCanvas::kHeight)};
-        want.Free(all);
-        want.Fill(grouping.data(), UiCtlArtFill(277156, kSdcIconCell[10]));
-        want.FreeEdges(grouping.data(), 2.5f);
-        std::string where;
-        const uint32_t mismatches = want.Mismatches(frame, 2, &where);
-        EXPECT_EQ(mismatches, 0u) << where;
-        if (mismatches) want.WriteBoth("skill_sort_menu_chosen", frame);
-    }
+    SdcExpectCells(Draw(kSdcClear), {{grouping, UiCtlArtFill(277156, kSdcIconCell[10])}}, "skill_sort_menu_chosen");
 }
 
 TEST_F(SkillControlsDrawn, GroupHeadersCountTheirEntriesByTheNextFrame) {
