@@ -10,6 +10,7 @@
 #include "client/pref/pref.h"
 #include "client/pref/pref_internal.h"
 #include "frame/api/frapi.h"
+#include "frame/loop/frloop.h"
 #include "frame/rect/frrect.h"
 #include "text/skill/constskill.h"
 #include "ui/skill/gmsklist.h"
@@ -40,6 +41,8 @@ void BM_SkillListFillAndRegroup(benchmark::State& state) {
         }
         for (uint32_t key = 1; key < GmSkListKeyCount; ++key) BslSetKey(key);
         BslSetKey(0);
+        // The next frame: what waits for it (the groups' header texts) is paid here.
+        FrNotifyDispatch(FrNotifyFrameBegin, nullptr, nullptr);
         FrProcessPositionQueue();
         FrameDestroy(list);
         FrRecycleIds();

@@ -253,6 +253,9 @@ void FrRectChainInstalled(Frame* frame) { UpdateParent(frame, frame->parent); }
 
 void FrRectRelease(Frame* frame, Frame* formerParent) {
     Unqueue(frame);
+    // A parent on its way out has no size left to follow: clearing a big list would
+    // otherwise walk up the tree once per child.
+    if (formerParent && (formerParent->state & FrameStateDestroying)) return;
     UpdateParent(frame, formerParent);
 }
 

@@ -52,6 +52,20 @@ public:
         g_buttons[frameId] = this;
     }
     void OnDestroy() override { g_buttons.erase(frameId); }
+    // The look belongs to the class above: it paints kind 1/2 (background open or
+    // closed), 4/5 (the value's picture open or closed) and 3 (the hover highlight).
+    void OnUpdateLayers(const void* param) override {
+        const auto& b = *static_cast<const FrameBuildMsg*>(param);
+        const bool open = (state & UiDropButtonOpen) != 0;
+        if ((b.mask & 1) && !FrameTestStyle(frameId, 1024))
+            FrameSendPaint(frameId, open ? UiDropPaintBackOpen : UiDropPaintBack, 0, b.clientRect, 0, 0);
+        if (!FrameIsValid(frameId)) return;
+        if (b.mask & 2)
+            FrameSendPaint(frameId, open ? UiDropPaintValueOpen : UiDropPaintValue, value, b.clientRect, 1, 0);
+        if (!FrameIsValid(frameId)) return;
+        if ((b.mask & 4) && !open && ((state & UiDropButtonHighlighted) || FrameIsMouseOver(frameId)))
+            FrameSendPaint(frameId, UiDropPaintHighlight, 0, b.clientRect, 2, 0);
+    }
     void OnMouseDown(const void* param) override {
         const auto& m = *static_cast<const FrMouseMsg*>(param);
         if (m.button != 0 || !m.inside) return;
@@ -106,6 +120,7 @@ void MenuSendButtonOpen(FrameId menu, uint32_t open) {
 // The menu closing its own list: that is no loss of the mouse.
 FrameId g_menuClosing = 0;
 
+// The button shows the list closed too: after a choice, one click opens it again.
 void MenuCloseList(FrameId menu) {
     const FrameId list = MenuList(menu);
     if (!list) return;
@@ -113,6 +128,7 @@ void MenuCloseList(FrameId menu) {
     g_menuClosing = menu;
     FrameDestroy(list);
     g_menuClosing = outer;
+    if (FrameIsValid(menu)) MenuSendButtonOpen(menu, 0);
 }
 
 // Pushed on the list: an entry's click goes up to the menu with the entry.

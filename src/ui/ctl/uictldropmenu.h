@@ -29,5 +29,9 @@ uint32_t UiCtlDropMenuProc(const FrameMsg* msg, void* arg, void* out);
 // The menu's button: messages 64 {highlight}, 65 {value}, 66 {open}.
 inline constexpr uint32_t UiDropButtonMsgHighlight = 64, UiDropButtonMsgValue = 65, UiDropButtonMsgOpen = 66;
 inline constexpr uint32_t UiDropButtonHighlighted = 1, UiDropButtonOpen = 2;
+// What the button asks the class above it to paint (message 1: value0 the kind, word
+// the button's value, value1 the layer).
+inline constexpr uint32_t UiDropPaintBackOpen = 1, UiDropPaintBack = 2, UiDropPaintHighlight = 3,
+                          UiDropPaintValueOpen = 4, UiDropPaintValue = 5;
 uint32_t UiCtlDropMenuButtonProc(const FrameMsg* msg, void* arg, void* out);
 uint32_t UiCtlDropMenuButtonState(FrameId button);

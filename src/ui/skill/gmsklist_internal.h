@@ -74,6 +74,7 @@ enum : uint32_t {
     GmSkEntryMsgItem = 67,   // out: SkListItem
     GmSkEntryMsgOwner = 68,
     GmSkEntryMsgViewMode = 69,
+    GmSkEntryMsgNameRef = 70,  // out: const char16_t*, the entry's own name (sorting reads it in place)
 };
 // Codes to the group: 7 clicked, 8 drag size, 9 may drag, 10 re-sort me.
 enum : uint32_t { GmSkEntryCodeDragSize = 8, GmSkEntryCodeMayDrag = 9, GmSkEntryCodeResort = 10 };
@@ -90,6 +91,8 @@ void GmSkEntrySize(uint32_t viewMode, float offeredWidth, float out[2]);
 // ---- sort menu ----
 enum : uint32_t { GmSkSortMsgMode1 = 64, GmSkSortMsgMode4 = 67, GmSkSortMsgMode5 = 68 };
 uint32_t GmSkSortMenuProc(const FrameMsg* msg, void* arg, void* out);
+// The menu's button and entry pictures (base: the drop-menu button).
+uint32_t GmSkSortMenuItemProc(const FrameMsg* msg, void* arg, void* out);
 struct GmSkSortOption {
     uint32_t value, iconKind, textA, textB;
 };

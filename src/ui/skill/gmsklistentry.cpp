@@ -201,6 +201,9 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
             GmSkCopyText(static_cast<TArray<char16_t>*>(out), e->name.Count() ? e->name.Data() : u"");
             break;
         }
+        case GmSkEntryMsgNameRef:
+            *static_cast<const char16_t**>(out) = e->name.Count() ? e->name.Data() : u"";
+            break;
         case GmSkEntryMsgItem: *static_cast<SkListItem*>(out) = {e->skill, e->flags}; break;
         case GmSkEntryMsgOwner:
             e->owner = word;

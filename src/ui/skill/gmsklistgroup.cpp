@@ -5,6 +5,7 @@
 
 #include "base/core/edassert.h"
 #include "frame/ctlframelist/ctlframelist.h"
+#include "frame/loop/frloop.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
 #include "text/text/text.h"
@@ -25,6 +26,7 @@ struct SlgGroup {
     uint32_t expanded = 0;
     int32_t sortKey = -1;
     uint32_t viewMode = 3;
+    bool headerStale = false;  // the count changed since the header last showed it
 };
 
 FrameId SlgEntries(const SlgGroup& g) { return FrameGetChild(g.frame, GmSkGroupChildEntries); }
@@ -36,12 +38,24 @@ uint32_t SlgOccurrences(const SlgGroup& g, uint32_t skill) {
     return n;
 }
 
-void SlgRefreshHeader(const SlgGroup& g) {
+void SlgRefreshHeader(SlgGroup& g) {
+    if (g.headerStale) {
+        g.headerStale = false;
+        FrameUnregisterNotify(g.frame, FrNotifyFrameBegin);
+    }
     const FrameId header = FrameGetChild(g.frame, GmSkGroupChildHeader);
     if (!header) return;
     TArray<char16_t> text;
     TextEncodeStringArgsTo(&text, 59833, TextParamSeg1, g.title.Data(), TextParamNum1, g.count);
     FrameSendMsg(header, UiGroupMsgSetName, text.Data(), nullptr);
+}
+
+// Filling a list adds many entries at once: the header's text is made again once,
+// before the next frame is drawn or the group is measured or laid out.
+void SlgHeaderChanged(SlgGroup& g) {
+    if (g.headerStale || !FrameGetChild(g.frame, GmSkGroupChildHeader)) return;
+    g.headerStale = true;
+    FrameRegisterNotify(g.frame, FrNotifyFrameBegin);
 }
 
 void SlgGridLayout(const TArray<FrameId>& items, const FrameSizedMsg& size) {
@@ -101,7 +115,7 @@ void SlgAdd(SlgGroup& g, const SkListItem& item) {
     FrameSendMsg(entry, GmSkEntryMsgOwner, reinterpret_cast<void*>(uintptr_t{g.owner}), nullptr);
     FrameSendMsg(entry, GmSkEntryMsgViewMode, reinterpret_cast<void*>(uintptr_t{g.viewMode}), nullptr);
     ++g.count;
-    SlgRefreshHeader(g);
+    SlgHeaderChanged(g);
 }
 
 void SlgRemove(SlgGroup& g, uint32_t skill) {
@@ -111,7 +125,7 @@ void SlgRemove(SlgGroup& g, uint32_t skill) {
     FrameSendMsg(SlgEntries(g), CtlMsgListRemove, reinterpret_cast<void*>(uintptr_t{skill + GmSkEntryIdStep * (n - 1)}),
                  nullptr);
     --g.count;
-    SlgRefreshHeader(g);
+    SlgHeaderChanged(g);
 }
 
 SkListItem SlgSelected(const SlgGroup& g) {
@@ -183,10 +197,10 @@ void SlgChildNotified(SlgGroup& g, const FrameNotifyRecord& n) {
 }  // namespace
 
 uint32_t GmSkListCompareEntries(FrameId a, FrameId b) {
-    TArray<char16_t> na, nb;
-    FrameSendMsg(a, GmSkEntryMsgName, nullptr, &na);
-    FrameSendMsg(b, GmSkEntryMsgName, nullptr, &nb);
-    return GmSkListCompareText(na.Data(), nb.Data()) > 0 ? 1 : 0;
+    const char16_t *na = u"", *nb = u"";
+    FrameSendMsg(a, GmSkEntryMsgNameRef, nullptr, &na);
+    FrameSendMsg(b, GmSkEntryMsgNameRef, nullptr, &nb);
+    return GmSkListCompareText(na, nb) > 0 ? 1 : 0;
 }
 
 uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
@@ -260,12 +274,19 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgNotifyParent:
             if (arg) SlgChildNotified(*g, *static_cast<const FrameNotifyRecord*>(arg));
             break;
+        case FrNotifyFrameBegin:
+            if (g->headerStale) SlgRefreshHeader(*g);
+            break;
         case FrameMsgSized: {
+            if (g->headerStale) SlgRefreshHeader(*g);
             const auto& s = *static_cast<const FrameSizedMsg*>(arg);
             if (s.width > 0 && s.height > 0) SlgLayout(*g, s.width, s.height);
             break;
         }
-        case FrameMsgMeasure: SlgMeasure(*g, *static_cast<const FrameMeasureMsg*>(arg)); return 1;
+        case FrameMsgMeasure:
+            if (g->headerStale) SlgRefreshHeader(*g);
+            SlgMeasure(*g, *static_cast<const FrameMeasureMsg*>(arg));
+            return 1;
         default: break;
     }
     return 0;

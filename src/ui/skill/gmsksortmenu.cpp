@@ -41,18 +41,6 @@ struct SsmMenu {
 
 FrameId SsmDropMenu(const SsmMenu& m) { return FrameGetChild(m.frame, 0); }
 
-// The icon of an entry or of the button: cell of list Y by the option's icon kind.
-uint32_t SsmIconProc(const FrameMsg* msg, void* arg, void*) {
-    if (msg->msg != FrameMsgBuildLayers || !msg->param) return 0;
-    const auto& b = *static_cast<const FrameBuildMsg*>(arg);
-    uint32_t list = 0, cell = 0;
-    const uint32_t iconKind = uint32_t(reinterpret_cast<uintptr_t>(*msg->param));
-    if ((b.mask & 0x20) && GmSkSortItemCell(4, iconKind, FrameIsEnabledInTree(msg->frame), &list, &cell) &&
-        g_ssmLists[list])
-        FrameSetLayerImageCell(msg->frame, b.clientRect, g_ssmLists[list], cell, 5, nullptr);
-    return 0;
-}
-
 void SsmRefresh(SsmMenu& m) {
     const FrameId menu = SsmDropMenu(m);
     FrameSendMsg(menu, UiDropMenuMsgValue, reinterpret_cast<void*>(uintptr_t{m.option.iconKind}), nullptr);
@@ -80,7 +68,8 @@ void SsmFill(const SsmMenu& m) {
     uint32_t count = 0;
     const GmSkSortOption* options = GmSkSortOptions(m.mode, &count);
     for (uint32_t i = 0; i < count; ++i) {
-        UiCtlDropMenuEntryParam param{0, &SsmIconProc, reinterpret_cast<void*>(uintptr_t{options[i].iconKind}),
+        UiCtlDropMenuEntryParam param{options[i].value, &GmSkSortMenuItemProc,
+                                      reinterpret_cast<void*>(uintptr_t{options[i].iconKind}),
                                       TextEncodeString(options[i].textA)};
         const UiDropMenuEntry entry{options[i].value, &UiCtlDropMenuEntryProc, &param};
         FrameSendMsg(SsmDropMenu(m), UiDropMenuMsgAdd, const_cast<UiDropMenuEntry*>(&entry), nullptr);
@@ -88,6 +77,53 @@ void SsmFill(const SsmMenu& m) {
 }
 
 }  // namespace
+
+// Draws the menu's button and each entry's picture over the drop-menu button's states;
+// its create word (an entry's) is the option's icon kind, which it shows as its value.
+uint32_t GmSkSortMenuItemProc(const FrameMsg* msg, void* arg, void* out) {
+    switch (msg->msg) {
+        case FrameMsgClassQuery:
+            static_cast<FrameClassQuery*>(arg)->baseProc = &UiCtlDropMenuButtonProc;
+            return 0;
+        case FrameMsgFirstUse:
+            if (g_ssmUsers++ == 0)
+                for (uint32_t i = 0; i < 3; ++i) {
+                    const SsmImageList& l = kSsmLists[i];
+                    const ImgSize cell{l.cell, l.cell}, sheet{l.sheetW, l.sheetH};
+                    // Our generated art is stored uncompressed, as the stat icons' list is.
+                    g_ssmLists[i] = FrImageListCreate(ImgFormatArgb8888, l.levels, 0, &cell, &sheet,
+                                                      UiArtName(l.file), l.count);
+                }
+            return 0;
+        case FrameMsgLastFrame:
+            if (g_ssmUsers && --g_ssmUsers == 0)
+                for (HFrameImageList& l : g_ssmLists) {
+                    if (l) HandleClose(l);
+                    l = nullptr;
+                }
+            return 0;
+        case FrameMsgAttach:
+            if (msg->param) *msg->param = arg ? *static_cast<void* const*>(arg) : nullptr;
+            return 0;
+        case FrameMsgCreated:
+            if (msg->param && *msg->param) FrameSendMsg(msg->frame, UiDropButtonMsgValue, *msg->param, nullptr);
+            break;
+        case FrameMsgEnable:
+            FrameInvalidate(msg->frame);  // the cells follow the enabled state
+            break;
+        case FrameMsgPaint: {
+            const auto& p = *static_cast<const FramePaintMsg*>(arg);
+            uint32_t list = 0, cell = 0;
+            if (GmSkSortItemCell(p.value0, p.word, FrameIsEnabledInTree(msg->frame) != 0, &list, &cell) &&
+                g_ssmLists[list])
+                FrameSetLayerImageCell(msg->frame, p.rect, g_ssmLists[list], cell, p.value1, nullptr);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBase(msg, arg, out);
+}
 
 const GmSkSortOption* GmSkSortOptions(uint32_t mode, uint32_t* count) {
     switch (mode) {
@@ -123,7 +159,9 @@ bool GmSkSortItemCell(uint32_t itemKind, uint32_t iconKind, bool enabled, uint32
                 *cell = (itemKind == 4 ? 1 : 0) + kBase[iconKind];
                 return true;
             }
-            ED_ASSERT_MSG(iconKind <= 4, "GmSkSortMenu: disabled icon kind above 4");
+            // The grouping and view menus have no disabled pictures of their own: they keep
+            // showing the chosen option.
+            if (iconKind > 4) return GmSkSortItemCell(itemKind, iconKind, true, list, cell);
             *cell = iconKind >= 3 ? 6 : 11;
             return true;
         default: return false;
@@ -132,26 +170,9 @@ bool GmSkSortItemCell(uint32_t itemKind, uint32_t iconKind, bool enabled, uint32
 
 uint32_t GmSkSortMenuProc(const FrameMsg* msg, void* arg, void* out) {
     switch (msg->msg) {
-        case FrameMsgFirstUse:
-            if (g_ssmUsers++ == 0)
-                for (uint32_t i = 0; i < 3; ++i) {
-                    const SsmImageList& l = kSsmLists[i];
-                    const ImgSize cell{l.cell, l.cell}, sheet{l.sheetW, l.sheetH};
-                    // Our generated art is stored uncompressed, as the stat icons' list is.
-                    g_ssmLists[i] = FrImageListCreate(ImgFormatArgb8888, l.levels, 0, &cell, &sheet,
-                                                      UiArtName(l.file), l.count);
-                }
-            return 0;
-        case FrameMsgLastFrame:
-            if (g_ssmUsers && --g_ssmUsers == 0)
-                for (HFrameImageList& l : g_ssmLists) {
-                    if (l) HandleClose(l);
-                    l = nullptr;
-                }
-            return 0;
         case FrameMsgAttach: {
             GmSkKeep(msg, new SsmMenu{msg->frame});
-            UiDropMenuInit init{&UiCtlDropMenuButtonProc, nullptr};
+            UiDropMenuInit init{&GmSkSortMenuItemProc, nullptr};
             FrameCreate(msg->frame, 0x280, 0, &UiCtlDropMenuProc, &init, nullptr);
             return 0;
         }

@@ -71,6 +71,29 @@ TEST_F(UiCtlDropMenuTest, ClickingTogglesTheListAndALateClickOnlyCloses) {
     EXPECT_FALSE(FrameIsEnabled(button));
 }
 
+TEST_F(UiCtlDropMenuTest, AChosenEntryClosesTheListAndTheButton) {
+    const FrameId parent = FrameCreate(0, 0, 1, &MenuParentProc, nullptr, nullptr);
+    UiDropMenuInit init{&UiCtlDropMenuButtonProc, nullptr};
+    const FrameId menu = FrameCreate(parent, 0, 2, &UiCtlDropMenuProc, &init, nullptr);
+    const FrameId button = FrameGetChild(menu, UiDropMenuChildButton);
+    Click(button);
+    UiDropMenuEntry entry{42, nullptr, nullptr};
+    FrameSendMsg(menu, UiDropMenuMsgAdd, &entry, nullptr);
+    const FrameId list = FrameGetChild(menu, UiDropMenuChildList);
+    ASSERT_NE(list, 0u);
+    const FrameId item = FrameGetRelative(list, FrRelCreatedFirst, 0);
+    ASSERT_NE(item, 0u);
+    g_menuCodes.clear();
+    FrMouseMsg up{0, 0, 1, 1, 1, 0, 0};
+    FrameHandlerSend(item, FrameMsgButtonUp, &up, nullptr);
+    EXPECT_EQ(FrameGetChild(menu, UiDropMenuChildList), 0u);
+    EXPECT_EQ(g_menuCodes, std::vector<uint32_t>{7});
+    EXPECT_FALSE(UiCtlDropMenuButtonState(button) & UiDropButtonOpen);
+    // One click opens it again.
+    Click(button);
+    EXPECT_NE(FrameGetChild(menu, UiDropMenuChildList), 0u);
+}
+
 TEST_F(UiCtlDropMenuTest, GroupHeaderWithStyle1024HasNoExpandButton) {
     const char16_t* name = TextEncodeString(3);
     const FrameId plain = FrameCreate(0, 0, 1, &UiCtlGroupHeaderProc, const_cast<char16_t*>(name), nullptr);

@@ -1,6 +1,7 @@
 // The skill lists' grouping and remembered group states: group ids, sort keys and
 // titles per key, the order of groups, the preference pair tables, and which groups
-// start collapsed, open when points arrive and are broadcast to every list.
+// start collapsed, open when points arrive and are broadcast to every list; the header
+// menus' option tables and the cells their pictures take.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "support/loglines.h"
 #include "text/char/constattrib.h"
 #include "text/text/text.h"
+#include "ui/skill/gmsklist_internal.h"
 #include "ui/skill/gmsklistctx.h"
 #include "ui/skill/gmsklistkeys.h"
 
@@ -96,6 +98,54 @@ TEST(GmSkListKeys, PreferencePairTables) {
     EXPECT_EQ(GmSkListPrefValueMap(GmSkPrefFilterRarity, &t), 3u);
     EXPECT_EQ(GmSkListPrefValueMap(19, &t), 0u);
     EXPECT_EQ(t, nullptr);
+}
+
+TEST(GmSkSortMenuCells, ItemKindsTakeTheirListsCells) {
+    struct Case {
+        uint32_t itemKind, iconKind;
+        bool enabled;
+        bool drawn;
+        uint32_t list, cell;  // 0 X, 1 Y, 2 Z
+    };
+    const Case cases[] = {
+        {1, 0, true, true, 0, 2},    {2, 0, true, true, 0, 1},    {1, 7, false, true, 0, 0},
+        {2, 7, false, true, 0, 0},   {3, 9, true, true, 2, 0},    {3, 9, false, true, 2, 0},
+        {4, 0, true, true, 1, 17},   {5, 0, true, true, 1, 16},   {5, 3, true, true, 1, 9},
+        {4, 12, true, true, 1, 5},   {5, 14, true, true, 1, 0},   {5, 15, true, true, 1, 34},
+        {4, 16, true, true, 1, 33},  {5, 11, true, true, 1, 30},  {5, 3, false, true, 1, 6},
+        {4, 4, false, true, 1, 6},   {5, 0, false, true, 1, 11},  {4, 2, false, true, 1, 11},
+        // The grouping and view menus keep their pictures while disabled.
+        {5, 5, false, true, 1, 18},  {4, 12, false, true, 1, 5},  {0, 5, true, false, 0, 0},
+        {6, 5, true, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t list = 99, cell = 99;
+        const bool drawn = GmSkSortItemCell(c.itemKind, c.iconKind, c.enabled, &list, &cell);
+        EXPECT_EQ(drawn, c.drawn) << c.itemKind << " " << c.iconKind << " " << c.enabled;
+        if (!drawn || !c.drawn) continue;
+        EXPECT_EQ(list, c.list) << c.itemKind << " " << c.iconKind << " " << c.enabled;
+        EXPECT_EQ(cell, c.cell) << c.itemKind << " " << c.iconKind << " " << c.enabled;
+    }
+    uint32_t list = 0, cell = 0;
+    EXPECT_FATAL(GmSkSortItemCell(5, 17, true, &list, &cell), nullptr);
+}
+
+TEST(GmSkSortMenuCells, OptionsComeInEachModesMenuOrder) {
+    struct Case {
+        uint32_t mode;
+        std::vector<uint32_t> values;
+    };
+    const Case cases[] = {{1, {0, 1, 2}}, {2, {0, 1}}, {3, {0, 4, 6, 2, 7, 5, 3, 1}}, {4, {0, 1, 2}}, {5, {1, 0}}};
+    for (const Case& c : cases) {
+        uint32_t count = 0;
+        const GmSkSortOption* options = GmSkSortOptions(c.mode, &count);
+        std::vector<uint32_t> values;
+        for (uint32_t i = 0; i < count; ++i) values.push_back(options[i].value);
+        EXPECT_EQ(values, c.values) << c.mode;
+    }
+    EXPECT_EQ(GmSkSortOptionOf(3, 3).textA, 59867u);
+    EXPECT_EQ(GmSkSortOptionOf(2, 1).iconKind, 3u);
+    EXPECT_FATAL(GmSkSortOptionOf(2, 2), nullptr);
 }
 
 // ---- group states ----

@@ -15,6 +15,7 @@
 #include "client/pref/pref.h"
 #include "client/pref/pref_internal.h"
 #include "frame/ctltext/ctltext.h"
+#include "frame/text/frtext.h"
 #include "frame/ctlview/ctlview.h"
 #include "frame/form/frform.h"
 #include "base/file/fileseam.h"
@@ -426,6 +427,43 @@ TEST_F(GmSkListControl, SelectionReachesTheOwnerAndTheCard) {
     SkListItem selected{0, 0};
     FrameSendMsg(list, GmSkListMsgGetSelection, nullptr, &selected);
     EXPECT_EQ(selected.skill, a);
+}
+
+TEST_F(GmSkListControl, EntriesFollowTheirDecodedNames) {
+    const FrameId list = MakeList(2);
+    // Four skills of one attribute; the landed table names them all alike, so each gets
+    // its name as the text module hands a decoded text over (cookie 0).
+    std::vector<uint32_t> skills;
+    for (uint32_t after = 0; skills.size() < 4;) {
+        after = SlcFind([](const SkillRow& r) { return r.attribute == 17; }, after);
+        ASSERT_NE(after, 0u);
+        skills.push_back(after);
+    }
+    for (const uint32_t s : skills) Add(list, s);
+    const FrameId group = CtlFrameListGetItem(CtlViewGetContent(FrameGetChild(list, GmSkListChildView)), 17);
+    const FrameId entries = FrameGetChild(group, GmSkGroupChildEntries);
+    auto name = [&](uint32_t skill, const char16_t* text) {
+        FrameTextDecoded decoded{0, text};
+        FrameHandlerSend(CtlFrameListGetItem(entries, skill), FrameMsgTextDecoded, &decoded, nullptr);
+    };
+    // Code units compare as unsigned numbers: capitals, then small letters, then the
+    // accented one.
+    name(skills[0], u"delta");
+    name(skills[1], u"\u00c9cho");
+    name(skills[2], u"Bravo");
+    name(skills[3], u"alpha");
+    std::vector<uint32_t> want{skills[2], skills[3], skills[0], skills[1]};
+    EXPECT_EQ(GroupOf(list, 17)->entries, want);
+    // A name decoded again (a language change) moves its entry.
+    name(skills[1], u"Alfa");
+    want = {skills[1], skills[2], skills[3], skills[0]};
+    EXPECT_EQ(GroupOf(list, 17)->entries, want);
+    // The same skill twice: the second entry sorts by its own name.
+    Add(list, skills[0]);
+    FrameTextDecoded decoded{0, u"Zulu"};
+    FrameHandlerSend(CtlFrameListGetItem(entries, skills[0] + 8192), FrameMsgTextDecoded, &decoded, nullptr);
+    want = {skills[1], skills[2], skills[0] + 8192, skills[3], skills[0]};
+    EXPECT_EQ(GroupOf(list, 17)->entries, want);
 }
 
 class GmSkCardControl : public GmSkListControl {};

@@ -2,8 +2,9 @@
 // of the skill table in three attribute groups shown as large icons, with the card, one
 // icon charging adrenaline at one half, one counting down and one labelled with a hot
 // key, read back against a picture composed from the icons' rectangles and art cells;
-// then a click on a group's header that collapses it, and a skill dragged onto a
-// target that receives {skill, owner, 8}.
+// then a click on a group's header that collapses it, a skill dragged onto a target
+// that receives {skill, owner, 8}, the header's menus drawn from their options' cells
+// with a choice made in one, and the groups' headers counting their entries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "client/pref/pref.h"
+#include "client/pref/prefhost.h"
 #include "client/pref/pref_internal.h"
 #include "frame/ctlview/ctlview.h"
 #include "frame/mouse/frmouse.h"
@@ -23,6 +25,7 @@
 #include "ui/ctl/gmclock.h"
 #include "ui/ctl/iconsart.h"
 #include "ui/ctl/uictlartlist.h"
+#include "ui/ctl/uictldropmenu.h"
 #include "ui/ctl/uictlgroup.h"
 #include "ui/skill/gmskcardctl.h"
 #include "ui/skill/gmskimage.h"
@@ -84,12 +87,21 @@ bool SdcNear(uint32_t a, uint32_t b, int tolerance) {
     return true;
 }
 
+// Preference changes reach the frames as the client's start-up routes them.
+PrefHost SdcPrefHost() {
+    PrefHost host{};
+    host.notify = [](uint32_t code, const void* payload) { FrNotify(code, const_cast<void*>(payload), nullptr); };
+    return host;
+}
+const PrefHost kSdcPrefHost = SdcPrefHost();
+
 class SkillControlsDrawn : public FrameInjectedDrawnTest {
 protected:
     void SetUp() override {
         iconsart::Install();
         FrameInjectedDrawnTest::SetUp();
         g_sdcHeard = {};
+        PrefSetHost(&kSdcPrefHost);
         PrefLoad();
         PrefSetValueInternal(GmSkPrefSortMethod, GmSkListKeyAttribute, false);
         PrefSetValueInternal(GmSkPrefViewMode, 0, false);
@@ -110,6 +122,7 @@ protected:
         chstatetest::P() = {};
         GmSkListContextReset();
         PrefUnload();
+        PrefSetHost(nullptr);
         iconsart::Remove();
     }
     // Four skills of each of three attributes; their icon files are served as the
@@ -291,4 +304,151 @@ TEST_F(SkillControlsDrawn, DraggingASkillCarriesItsWords) {
     ASSERT_EQ(g_sdcHeard.drops.size(), 1u);
     const GmSkDragData& d = g_sdcHeard.drops[0];
     EXPECT_EQ(std::vector<uint32_t>({d.skill, d.owner, d.value}), (std::vector<uint32_t>{skills[adrenaline], kSdcPlayer, 8}));
+}
+
+namespace {
+
+// The cell of list Y (277156) a menu picture shows for an option's icon kind, closed
+// and open; the kinds' cells are laid out in pairs.
+constexpr uint32_t kSdcIconCell[17] = {16, 14, 12, 9, 7, 18, 20, 22, 24, 26, 28, 30, 4, 2, 0, 34, 32};
+
+FrameId SdcMenuButton(FrameId list, uint32_t child) {
+    FrameId button = 0;
+    FrameSendMsg(FrameGetChild(FrameGetChild(list, child), 0), UiDropMenuMsgButton, nullptr, &button);
+    return button;
+}
+
+// The open menu's entries in their order: {option value, picture frame}.
+std::vector<std::pair<uint32_t, FrameId>> SdcMenuEntries(FrameId list, uint32_t child) {
+    std::vector<std::pair<uint32_t, FrameId>> out;
+    const FrameId entries = FrameGetChild(FrameGetChild(FrameGetChild(list, child), 0), UiDropMenuChildList);
+    if (!entries) return out;
+    for (FrameId e = FrameGetRelative(entries, FrRelCreatedFirst, 0); e;
+         e = FrameGetRelative(entries, FrRelCreatedNext, e))
+        out.emplace_back(FrameGetUserData(e), FrameGetChild(e, 0));
+    return out;
+}
+
+// Only the given pictures are checked, each one art cell's colour over its rectangle.
+struct SdcCell {
+    std::vector<float> rect;
+    uint32_t fill;
+};
+void SdcExpectCells(const std::vector<uint32_t>& frame, const std::vector<SdcCell>& cells, const char* name) {
+    FrCanvas want(kSdcClear);
+    const float all[4] = {0, 0, float(FrCanvas::kWidth), float(FrCanvas::kHeight)};
+    want.Free(all);
+    for (const SdcCell& c : cells) {
+        want.Fill(c.rect.data(), c.fill);
+        want.FreeEdges(c.rect.data(), 2.5f);
+    }
+    std::string where;
+    const uint32_t mismatches = want.Mismatches(frame, 2, &where);
+    EXPECT_EQ(mismatches, 0u) << name << ": " << where;
+    if (mismatches) want.WriteBoth(name, frame);
+}
+
+}  // namespace
+
+TEST_F(SkillControlsDrawn, SortMenusShowTheirOptionsAndAChoiceRegroups) {
+    std::vector<float> grouping, view;
+    In([&] {
+        grouping = SdcOuter(SdcMenuButton(list, GmSkListChildSortMenu));
+        view = SdcOuter(SdcMenuButton(list, GmSkListChildViewMenu));
+    });
+    ASSERT_GT(grouping[2] - grouping[0], 10.0f);
+    ASSERT_GT(view[2] - view[0], 10.0f);
+    // Closed: grouping by attribute (icon kind 5) and large icons (icon kind 12).
+    SdcExpectCells(Draw(kSdcClear),
+                   {{grouping, UiCtlArtFill(277156, kSdcIconCell[5])}, {view, UiCtlArtFill(277156, kSdcIconCell[12])}},
+                   "skill_sort_menu_closed");
+    // Open: the grouping options in the menu's order, each with its picture (the list
+    // covers the button).
+    const float gx = (grouping[0] + grouping[2]) / 2, gy = (grouping[1] + grouping[3]) / 2;
+    MoveTo(gx, gy);
+    Press(gx, gy);
+    Release(gx, gy);
+    Frames(2);
+    std::vector<std::pair<uint32_t, FrameId>> entries;
+    std::vector<std::vector<float>> pictures;
+    In([&] {
+        entries = SdcMenuEntries(list, GmSkListChildSortMenu);
+        for (const auto& e : entries) pictures.push_back(SdcOuter(e.second));
+    });
+    std::vector<uint32_t> values;
+    for (const auto& e : entries) values.push_back(e.first);
+    ASSERT_EQ(values, (std::vector<uint32_t>{0, 4, 6, 2, 7, 5, 3, 1}));
+    const uint32_t kinds[8] = {5, 8, 10, 7, 11, 9, 2, 6};  // the icon kinds in that order
+    // The pointer rests on the third entry: its picture carries the highlight.
+    const float* hovered = pictures[2].data();
+    const float hx = (hovered[0] + hovered[2]) / 2, hy = (hovered[1] + hovered[3]) / 2;
+    MoveTo(hx, hy);
+    Frames(2);
+    {
+        const std::vector<uint32_t> frame = Draw(kSdcClear);
+        std::vector<SdcCell> cells;
+        for (uint32_t i = 0; i < 8; ++i) {
+            ASSERT_GT(pictures[i][2] - pictures[i][0], 10.0f) << i;
+            if (i != 2) cells.push_back({pictures[i], UiCtlArtFill(277156, kSdcIconCell[kinds[i]])});
+        }
+        SdcExpectCells(frame, cells, "skill_sort_menu_open");
+        // The highlight's 32-texel cell is minified into the picture: its middle is near
+        // the cell's colour, far from the option's own.
+        const uint32_t middle = SdcPixel(frame, hx, hy);
+        EXPECT_TRUE(SdcNear(middle, UiCtlArtFill(152636, 0) & 0xFFFFFF, 16)) << std::hex << middle;
+        EXPECT_FALSE(SdcNear(middle, UiCtlArtFill(277156, kSdcIconCell[kinds[2]]) & 0xFFFFFF, 16)) << std::hex << middle;
+    }
+    // Choosing the third (by type, 6) stores it and regroups; the button shows it,
+    // closed again.
+    Press(hx, hy);
+    Release(hx, hy);
+    Frames(2);
+    In([&] {
+        EXPECT_EQ(SdcMenuEntries(list, GmSkListChildSortMenu).size(), 0u);
+        EXPECT_EQ(PrefGetValue(GmSkPrefSortMethod), 6u);
+        EXPECT_EQ(PrefGetValueFileForm(GmSkPrefSortMethod), 5u);  // the settings file's number for it
+        GmSkListView v;
+        ASSERT_TRUE(GmSkListInspect(list, &v));
+        EXPECT_EQ(v.key, GmSkListKeyType);
+    });
+    MoveTo(1000, 10);
+    SdcExpectCells(Draw(kSdcClear), {{grouping, UiCtlArtFill(277156, kSdcIconCell[10])}}, "skill_sort_menu_chosen");
+}
+
+TEST_F(SkillControlsDrawn, GroupHeadersCountTheirEntriesByTheNextFrame) {
+    auto header = [&](uint32_t skill) {
+        TArray<char16_t> text;
+        FrameSendMsg(FrameGetChild(GroupOf(skill), GmSkGroupChildHeader), 65, nullptr, &text);
+        return text.Count() ? std::u16string(text.Data()) : std::u16string();
+    };
+    auto endsWith = [](const std::u16string& text, const std::u16string& tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    In([&] {
+        for (const uint32_t s : skills) EXPECT_TRUE(endsWith(header(s), u" (4)")) << s;
+    });
+    // Two removals and an addition between frames: the next frame shows the counts.
+    FrameId shrunk = 0, grown = 0;
+    uint32_t second = 0, other = 0;
+    In([&] {
+        shrunk = GroupOf(skills[0]);
+        for (const uint32_t s : skills) {
+            if (s != skills[0] && GroupOf(s) == shrunk && !second) second = s;
+            if (GroupOf(s) != shrunk) other = s;
+        }
+        grown = GroupOf(other);
+        for (const uint32_t s : {skills[0], second})
+            FrameSendMsg(list, GmSkListMsgRemove, reinterpret_cast<void*>(uintptr_t{s}), nullptr);
+        SkListItem again{other, 0};
+        FrameSendMsg(list, GmSkListMsgAdd, &again, nullptr);
+    });
+    ASSERT_NE(second, 0u);
+    Frames(1);
+    In([&] {
+        for (const uint32_t s : skills) {
+            if (s == skills[0] || s == second) continue;
+            const FrameId g = GroupOf(s);
+            EXPECT_TRUE(endsWith(header(s), g == shrunk ? u" (2)" : g == grown ? u" (5)" : u" (4)")) << s;
+        }
+    });
 }
