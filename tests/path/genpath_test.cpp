@@ -12,6 +12,10 @@
 #include "map/write/mapwritelayers.h"
 #include "path/pathmap/pathmap.h"
 #include "path/pathmap/pathwalk.h"
+#include "map/zones/znrow.h"
+#include "map/zones/zones_internal.h"
+#include "path/props/props_internal.h"
+#include "path/spawnmodels.h"
 #include "path/start/pathstart.h"
 
 namespace {
@@ -34,24 +38,31 @@ protected:
     void SetUp() override {
         MapTest::SetUp();
         TrnInstallRow();
+        ZnInstallRow();
         PathStartInstall();
     }
     void TearDown() override {
         if (map_) MapDataDestroy(map_);
         PathStartRemove();
+        ZnRemoveRow();
         MapTest::TearDown();
     }
+    // The generated map bloated as the client's loader does, once its files arrived.
+    void Load(uint32_t chunks) {
+        const std::vector<uint8_t> source = TrnGenMapFile(chunks, 3, u"generated");
+        TArray<uint8_t> bytes;
+        ASSERT_TRUE(MapDataBloat(u"generated", uint32_t(source.size()), source.data(), 0, MapFormBloated, nullptr, &bytes));
+        map_ = MapDataImport(0, u"generated", bytes.Count(), bytes.Data(), nullptr);
+        ASSERT_TRUE(map_);
+    }
+    SpawnModels models_;
     Map* map_ = nullptr;
 };
 
 // Bloated as the client's loader does, the map's ground is walkable from the flood's
 // seed to the local server's spawn point and on along a straight walk.
 TEST_F(GenPathMap, TheGroundIsWalkableFromTheSpawn) {
-    const std::vector<uint8_t> source = TrnGenMapFile(2, 3, u"generated");
-    TArray<uint8_t> bytes;
-    ASSERT_TRUE(MapDataBloat(u"generated", uint32_t(source.size()), source.data(), 0, MapFormBloated, nullptr, &bytes));
-    map_ = MapDataImport(0, u"generated", bytes.Count(), bytes.Data(), nullptr);
-    ASSERT_TRUE(map_);
+    ASSERT_NO_FATAL_FAILURE(Load(2));
     auto* path = static_cast<PathComponent*>(map_->components[MapCompPath]);
     ASSERT_NE(path, nullptr);
     struct Case {
@@ -69,6 +80,37 @@ TEST_F(GenPathMap, TheGroundIsWalkableFromTheSpawn) {
         const PathPosition& last = out[n - 1];
         EXPECT_GT((last.x - c.from.x) * c.dx + (last.y - c.from.y) * c.dy, 900.0f);
     }
+}
+
+// The decks beside the spawn point are props whose tops are walk planes a route from
+// the spawn climbs onto through a portal; the zones hold the ground-cover tuft.
+TEST_F(GenPathMap, TheDecksBesideTheSpawnAreWalkPlanesAndTheTuftsGroundCover) {
+    ASSERT_NO_FATAL_FAILURE(Load(TrnGenMapChunks));
+    auto* props = static_cast<PropsComponent*>(map_->components[MapCompProps]);
+    auto* path = static_cast<PathComponent*>(map_->components[MapCompPath]);
+    auto* zones = static_cast<Zones*>(map_->components[MapCompZones]);
+    ASSERT_TRUE(props && path && zones);
+    const std::vector<Vec2> places = MapProjectDeckPlaces();
+    ASSERT_EQ(props->props.Count(), places.size());
+    for (uint32_t k = 0; k < places.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(props->props[k]->position.x, places[k].x);
+        EXPECT_EQ(props->props[k]->position.y, places[k].y);
+        const uint32_t plane = PathGetPlane(path, k, 0);
+        ASSERT_NE(plane, 0u);
+        uint32_t prop = 99, sub = 99;
+        ASSERT_TRUE(PathGetProp(path, plane, &prop, &sub));
+        EXPECT_EQ(prop, k);
+        PathPosition route[16];
+        const uint32_t n = PathFindRoute(path, {MapProjectSpawn.x, MapProjectSpawn.y, 0, 0},
+                                         {places[k].x, places[k].y, plane, 0}, 1e6f, 16, route);
+        ASSERT_GE(n, 2u);
+        EXPECT_EQ(route[n - 1].plane, plane);
+    }
+    const auto* tuft = zones->registry.textures.First();
+    ASSERT_NE(tuft, nullptr);
+    EXPECT_EQ(tuft->width, 8u);
+    EXPECT_EQ(tuft->height, 8u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "base/containers/array.h"
 #include "image/bmp/imgbmp.h"
 #include "image/mem/imgmem.h"
+#include "model/write/mdlcollwrite.h"
 
 namespace {
 
@@ -158,3 +159,69 @@ MdlDescModel MdlSampleSword(const std::u16string& textureName) {
 }
 
 std::vector<uint8_t> MdlSampleSwordTexture() { return SolidTexture(MdlSwordColour, MdlSwordTextureSide); }
+
+namespace {
+
+// One bone that stays and one still sequence of a second; bounds of the given radius
+// from the ground up to `top`.
+void StillAnimation(MdlDescModel* m, float radius, float top) {
+    MdlDescAnimation& a = m->animation;
+    a.bones.resize(1);
+    a.bones[0].rotations.push_back({0, 0.0f});
+    a.skeletonWord = 1;
+    a.sequences = {{1, 0, 1000, 0, 0, 0, 0, 0}};
+    a.bounds = {{0, radius, top, 0}};
+}
+
+// The walk plane's outline: plane 0 is the ground around the deck and plane 1 its top
+// (the path's altitudes grow downward), each a closed run of the footprint's corners
+// whose -x and +x edges are portals into the other plane; a seed inside plane 1.
+std::vector<MdlDescCollisionRecord> DeckOutline() {
+    const float h = MdlDeckHalf;
+    std::vector<MdlDescOutlineVertex> v;
+    for (uint8_t plane : {0, 1}) {
+        const uint8_t target = plane ? 0 : 1;
+        const float z = plane ? -MdlDeckTop : 0.0f;
+        v.push_back({plane, 0x18, 1, target, -h, h, z});
+        v.push_back({plane, 0, 0, 0, -h, -h, z});
+        v.push_back({plane, 0x18, 2, target, h, -h, z});
+        v.push_back({plane, 0, 0, 0, h, h, z});
+        v.push_back({plane, 2, 0, 0, -h, h, z});
+    }
+    v.push_back({1, 1, 0, 0, 0, 0, -MdlDeckTop});
+    std::vector<MdlDescCollisionRecord> out;
+    for (const MdlDescOutlineVertex& x : v) out.push_back(MdlOutlineRecord(x));
+    return out;
+}
+
+}  // namespace
+
+MdlDescSource MdlSampleDeckSource(const std::u16string& textureName) {
+    MdlDescSource s;
+    MdlDescModel& m = s.model;
+    m = TexturedModel(textureName);
+    const float h = MdlDeckHalf;
+    m.geometry.geosets.push_back(BoxGeoset(BoxCorners({-h, -h, 0}, {h, h, MdlDeckTop}), 0));
+    constexpr float t0 = MdlDeckHalf - 2 * MdlDeckTowerHalf;
+    m.geometry.geosets.push_back(BoxGeoset(BoxCorners({t0, t0, MdlDeckTop}, {h, h, MdlDeckTowerTop}), 0));
+    m.geometry.collisionMeshes = {{{0, 2, 1, 0, 3, 2}, 4}};
+    m.geometry.collisionPositions = {{{-h, -h, MdlDeckTop}, {h, -h, MdlDeckTop}, {h, h, MdlDeckTop}, {-h, h, MdlDeckTop}}};
+    StillAnimation(&m, h * 1.4143f, MdlDeckTowerTop);
+    s.lines = DeckOutline();
+    s.surfaces = {MdlDescBoxHull(h, -MdlDeckTop, 0)};
+    return s;
+}
+
+std::vector<uint8_t> MdlSampleDeckTexture() { return SolidTexture(MdlDeckColour, MdlDeckTextureSide); }
+
+MdlDescSource MdlSampleTuftSource(const std::u16string& textureName) {
+    MdlDescSource s;
+    s.model = TexturedModel(textureName);
+    constexpr float h = MdlTuftHalf, w = 0.5f;
+    s.model.geometry.geosets.push_back(BoxGeoset(BoxCorners({-h, -w, 0}, {h, w, MdlTuftTop}), 0));
+    s.model.geometry.geosets.push_back(BoxGeoset(BoxCorners({-w, -h, 0}, {w, h, MdlTuftTop}), 0));
+    StillAnimation(&s.model, h * 1.4143f, MdlTuftTop);
+    return s;
+}
+
+std::vector<uint8_t> MdlSampleTuftTexture() { return SolidTexture(MdlTuftColour, MdlTuftTextureSide); }
