@@ -201,11 +201,12 @@ MdlDescSource MdlSampleDeckSource(const std::u16string& textureName) {
     MdlDescModel& m = s.model;
     m = TexturedModel(textureName);
     const float h = MdlDeckHalf;
-    m.geometry.geosets.push_back(BoxGeoset(BoxCorners({-h, -h, 0}, {h, h, MdlDeckTop}), 0));
-    constexpr float t0 = MdlDeckHalf - 2 * MdlDeckTowerHalf;
-    m.geometry.geosets.push_back(BoxGeoset(BoxCorners({t0, t0, MdlDeckTop}, {h, h, MdlDeckTowerTop}), 0));
+    // A placed model's z grows downward as the map's does: its heights are negative.
+    constexpr float top = -MdlDeckTop, t0 = MdlDeckHalf - 2 * MdlDeckTowerHalf;
+    m.geometry.geosets.push_back(BoxGeoset(BoxCorners({-h, -h, top}, {h, h, 0}), 0));
+    m.geometry.geosets.push_back(BoxGeoset(BoxCorners({t0, t0, -MdlDeckTowerTop}, {h, h, top}), 0));
     m.geometry.collisionMeshes = {{{0, 2, 1, 0, 3, 2}, 4}};
-    m.geometry.collisionPositions = {{{-h, -h, MdlDeckTop}, {h, -h, MdlDeckTop}, {h, h, MdlDeckTop}, {-h, h, MdlDeckTop}}};
+    m.geometry.collisionPositions = {{{-h, -h, top}, {h, -h, top}, {h, h, top}, {-h, h, top}}};
     StillAnimation(&m, h * 1.4143f, MdlDeckTowerTop);
     s.lines = DeckOutline();
     s.surfaces = {MdlDescBoxHull(h, -MdlDeckTop, 0)};
@@ -215,11 +216,33 @@ MdlDescSource MdlSampleDeckSource(const std::u16string& textureName) {
 std::vector<uint8_t> MdlSampleDeckTexture() { return SolidTexture(MdlDeckColour, MdlDeckTextureSide); }
 
 MdlDescSource MdlSampleTuftSource(const std::u16string& textureName) {
+    // What ground cover merges into clusters: one geoset, one material drawn from both
+    // sides (stored flag 0x1) whose one stage blends the texture by its alpha (stored op 4).
     MdlDescSource s;
     s.model = TexturedModel(textureName);
-    constexpr float h = MdlTuftHalf, w = 0.5f;
-    s.model.geometry.geosets.push_back(BoxGeoset(BoxCorners({-h, -w, 0}, {h, w, MdlTuftTop}), 0));
-    s.model.geometry.geosets.push_back(BoxGeoset(BoxCorners({-w, -h, 0}, {w, h, MdlTuftTop}), 0));
+    s.model.geometry.plainMaterials[0].flags = 0x1;
+    s.model.geometry.plainMaterials[0].stages[0].texOp = 4;
+    s.model.geometry.plainMaterials[0].stages[0].flags = 0;
+    MdlDescGeoset g;
+    g.code = 0x15;
+    std::vector<float> v;
+    constexpr float h = MdlTuftHalf;
+    for (uint32_t blade = 0; blade < 2; ++blade) {
+        const uint16_t first = uint16_t(v.size() / kVertexFloats);
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+            const float along = (corner & 1) ? h : -h, z = (corner & 2) ? -MdlTuftTop : 0.0f;
+            const float x = blade ? 0.0f : along, y = blade ? along : 0.0f;
+            v.insert(v.end(), {x, y, z, blade ? 1.0f : 0.0f, blade ? 0.0f : 1.0f, 0, float(corner & 1),
+                               (corner & 2) ? 0.0f : 1.0f});
+        }
+        const uint16_t a = first, b = uint16_t(first + 1), c = uint16_t(first + 2), d = uint16_t(first + 3);
+        g.indices.insert(g.indices.end(), {a, b, d, a, d, c});
+    }
+    g.vertexCount = uint32_t(v.size() / kVertexFloats);
+    g.vertices.resize(v.size() * 4);
+    std::memcpy(g.vertices.data(), v.data(), g.vertices.size());
+    g.palette = {0};
+    s.model.geometry.geosets.push_back(g);
     StillAnimation(&s.model, h * 1.4143f, MdlTuftTop);
     return s;
 }
