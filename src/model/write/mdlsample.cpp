@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "base/containers/array.h"
+#include "base/core/mem.h"
 #include "image/bmp/imgbmp.h"
+#include "image/dds/imgdds.h"
 #include "image/mem/imgmem.h"
 #include "model/write/mdlcollwrite.h"
 
@@ -247,4 +249,19 @@ MdlDescSource MdlSampleTuftSource(const std::u16string& textureName) {
     return s;
 }
 
-std::vector<uint8_t> MdlSampleTuftTexture() { return SolidTexture(MdlTuftColour, MdlTuftTextureSide); }
+std::vector<uint8_t> MdlSampleTuftTexture() {
+    // Ground cover is copied block for block into a DXT3 atlas: a DXT3 file of opaque
+    // blocks of the one colour (both end colours it, every index 0).
+    constexpr uint32_t c = MdlTuftColour;
+    const uint16_t rgb565 = uint16_t((c >> 19 & 0x1F) << 11 | (c >> 10 & 0x3F) << 5 | (c >> 3 & 0x1F));
+    uint8_t block[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    block[8] = block[10] = uint8_t(rgb565), block[9] = block[11] = uint8_t(rgb565 >> 8);
+    const ImgSize size{MdlTuftTextureSide, MdlTuftTextureSide};
+    ImgImage* image = ImgMemAlloc(ImgFormatDxt3, &size, 1, nullptr);
+    for (uint32_t b = 0; b < MdlTuftTextureSide * MdlTuftTextureSide / 16; ++b)
+        std::memcpy(static_cast<uint8_t*>(image[0]) + 16 * b, block, 16);
+    TArray<uint8_t> bytes;
+    ImgDdsWrite(image, nullptr, ImgFormatDxt3, &size, 1, &bytes);
+    MemFree(image);
+    return std::vector<uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
+}
