@@ -4,37 +4,13 @@
 
 namespace {
 
-struct MwzOut {
-    std::vector<uint8_t> b;
-    void U8(uint32_t v) { b.push_back(uint8_t(v)); }
-    void U16(uint32_t v) { U8(v & 0xFF), U8(v >> 8); }
-    void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) U8((v >> (8 * i)) & 0xFF);
-    }
-    void F32(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        U32(v);
-    }
-    void Wide(const std::u16string& s) {
-        for (char16_t ch : s) U16(ch);
-        U16(0);
-    }
-    // A {tag; length} header and the payload.
-    void Sub(uint32_t tag, const std::vector<uint8_t>& payload) {
-        U8(tag);
-        U32(uint32_t(payload.size()));
-        b.insert(b.end(), payload.begin(), payload.end());
-    }
-};
-
 uint32_t MwzModelTotal(const MapWriteZoneDef& d) {
     uint32_t m = 0;
     for (const MapWriteZoneEntry& e : d.entries) m += uint32_t(e.models.size());
     return m;
 }
 
-void MwzDefArrays(MwzOut* o, const MapWriteZoneDef& d) {
+void MwzDefArrays(MapWriteZoneBytes* o, const MapWriteZoneDef& d) {
     for (const MapWriteZoneEntry& e : d.entries) o->U32(e.sizeClass);
     for (const MapWriteZoneEntry& e : d.entries) o->F32(e.radius);
     for (const MapWriteZoneEntry& e : d.entries) o->F32(e.clearance);
@@ -52,7 +28,7 @@ void MwzDefArrays(MwzOut* o, const MapWriteZoneDef& d) {
 }  // namespace
 
 std::vector<uint8_t> MapWriteZoneTextureTable(const MapWriteZoneTextures& t) {
-    MwzOut p;
+    MapWriteZoneBytes p;
     p.U8(uint32_t(t.indices.size()));
     for (uint32_t i : t.indices) p.U32(i);
     for (size_t i = 0; i < t.codes.size(); i += 2) p.U8(t.codes[i] | (i + 1 < t.codes.size() ? t.codes[i + 1] << 4 : 0));
@@ -61,10 +37,10 @@ std::vector<uint8_t> MapWriteZoneTextureTable(const MapWriteZoneTextures& t) {
 
 std::vector<uint8_t> MapWriteZonesBloated(const std::vector<MapWriteZoneDef>& defs, const MapWriteZoneTextures& tex,
                                           const std::vector<MapWriteZone>& zones, const std::vector<uint8_t>& masks) {
-    MwzOut o;
+    MapWriteZoneBytes o;
     o.U32(0x59220320);
     o.U32(10);
-    MwzOut d;
+    MapWriteZoneBytes d;
     d.U32(uint32_t(defs.size()));
     for (const MapWriteZoneDef& def : defs) {
         d.U32(def.id);
@@ -74,7 +50,7 @@ std::vector<uint8_t> MapWriteZonesBloated(const std::vector<MapWriteZoneDef>& de
     }
     o.Sub(1, d.b);
     o.Sub(2, MapWriteZoneTextureTable(tex));
-    MwzOut z;
+    MapWriteZoneBytes z;
     z.U32(uint32_t(zones.size()));
     for (const MapWriteZone& zone : zones) {
         z.U32(zone.defId);
@@ -93,7 +69,7 @@ std::vector<uint8_t> MapWriteZonesBloated(const std::vector<MapWriteZoneDef>& de
 
 std::vector<uint8_t> MapWriteZonesSource(const std::vector<MapWriteZoneDef>& defs, const MapWriteZoneTextures& tex,
                                          const std::vector<MapWriteZone>& zones, const std::vector<uint8_t>& end) {
-    MwzOut o;
+    MapWriteZoneBytes o;
     o.U32(0x59220320);
     o.U8(10);
     o.U8(1);

@@ -19,30 +19,7 @@
 
 namespace zntest {
 
-struct Bytes {
-    std::vector<uint8_t> b;
-    void U8(uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
-    void U16(uint32_t v) { U8(v & 0xFF), U8(v >> 8); }
-    void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) U8((v >> (8 * i)) & 0xFF);
-    }
-    void F32(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        U32(v);
-    }
-    void Wide(const std::u16string& s) {
-        for (char16_t ch : s) U16(ch);
-        U16(0);
-    }
-    void Append(const std::vector<uint8_t>& more) { b.insert(b.end(), more.begin(), more.end()); }
-    // A {tag; length} header and the payload.
-    void Sub(uint32_t tag, const std::vector<uint8_t>& payload) {
-        U8(tag);
-        U32(static_cast<uint32_t>(payload.size()));
-        Append(payload);
-    }
-};
+using Bytes = MapWriteZoneBytes;
 
 using EntrySpec = MapWriteZoneEntry;
 using DefSpec = MapWriteZoneDef;
