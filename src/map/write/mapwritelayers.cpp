@@ -125,9 +125,7 @@ std::vector<MapFileChunk> MapWriteProjectLayers(uint32_t form) {
 }
 
 std::vector<Vec2> MapProjectDeckPlaces() {
-    // The camera looks north at the character from 300 south: the first deck's tower
-    // stands on that line of sight, the second deck ahead and to the right.
-    return {{MapProjectSpawn.x - 60, MapProjectSpawn.y - 160}, {MapProjectSpawn.x + 350, MapProjectSpawn.y + 250}};
+    return {{MapProjectSpawn.x - 320, MapProjectSpawn.y}, {MapProjectSpawn.x + 380, MapProjectSpawn.y - 300}};
 }
 
 std::vector<MapFileChunk> MapWriteSpawnLayers(uint32_t form, const std::vector<Vec3>& decks, Vec2 spawn, float half) {

@@ -56,7 +56,6 @@ inline constexpr Vec2 MapProjectSpawn{100, 200};
 // tufts (model MdlTuftFileId) `half` either side of the spawn point; each component
 // with its dependency chunk.
 std::vector<MapFileChunk> MapWriteSpawnLayers(uint32_t form, const std::vector<Vec3>& decks, Vec2 spawn, float half);
-// Where the project's maps put their decks, beside the spawn point: one whose tower
-// stands between the arriving character and the camera behind it (south), one ahead
-// to its right.
+// Where the project's maps put their decks, beside the spawn point (both in the
+// arriving character's first view).
 std::vector<Vec2> MapProjectDeckPlaces();
