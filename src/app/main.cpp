@@ -36,6 +36,7 @@
 #include "model/load/mdlload.h"
 #include "map/current/mapcube.h"
 #include "map/terrain/trnstart.h"
+#include "map/zones/znrow.h"
 #include "path/start/pathstart.h"
 #include "platform/event/evt.h"
 #include "platform/exec/exe.h"
@@ -177,6 +178,8 @@ int main(int argc, char** argv) {
     DxInstall();
     // Maps bring their terrain; the map's altitude queries reach it.
     TrnStartInstall();
+    // And their zones: ground cover and scattered models about the terrain.
+    ZnInstallRow();
     // Maps bring their collision and path components; the character's routes use them.
     PathStartInstall();
     OpenLogFile();

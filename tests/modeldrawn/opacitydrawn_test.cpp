@@ -29,7 +29,8 @@ struct OpacityCase {
     std::vector<MdlDescStage> stages;
 };
 
-// Stored ops: 0 draws the texture, 4 blends it by its alpha (op 7), 6 modulates (op 13).
+// Stored ops: 0 draws the texture, 3 is op 5, 4 blends it by its alpha (op 7), 6
+// modulates (op 13).
 // Stored flags 0xA: the texture modulated by the lit vertex colour.
 MdlDescStage OpStage(uint8_t storedOp, uint16_t storedFlags) {
     MdlDescStage s;
@@ -75,6 +76,7 @@ TEST_F(OpacityDrawn, HalfOpacityShowsHalfTheBackground) {
         {"plain texture", {OpStage(0, 0)}},
         {"texture alpha blend", {OpStage(4, 0)}},
         {"texture then a modulating stage", {OpStage(0, 0xA), OpStage(6, 0)}},
+        {"texture then a lit op-5 stage", {OpStage(0, 0), OpStage(3, 0xA)}},
     };
     const uint32_t clear = kOpClear & 0xFFFFFF;
     for (const OpacityCase& c : cases) {

@@ -11,9 +11,13 @@
 #include "map/terrain/trngenmap.h"
 #include "map/terrain/trnrow.h"
 #include "map/write/mapwritelayers.h"
+#include "map/zones/znrow.h"
+#include "map/zones/zones_internal.h"
 #include "path/pathmap/pathbloat.h"
 #include "path/pathmap/pathmap.h"
 #include "path/pathmap/pathwalk.h"
+#include "path/props/props_internal.h"
+#include "path/spawnmodels.h"
 #include "path/start/pathgenmap.h"
 #include "path/start/pathstart.h"
 #include "support/loglines.h"
@@ -38,11 +42,13 @@ protected:
     void SetUp() override {
         MapTest::SetUp();
         TrnInstallRow();
+        ZnInstallRow();
         PathStartInstall();
     }
     void TearDown() override {
         if (map_) MapDataDestroy(map_);
         PathStartRemove();
+        ZnRemoveRow();
         MapTest::TearDown();
     }
     // The map bloated and imported as the client's loader does.
@@ -54,6 +60,7 @@ protected:
         map_ = MapDataImport(0, u"generated", bytes.Count(), bytes.Data(), nullptr);
         return map_ ? static_cast<PathComponent*>(map_->components[MapCompPath]) : nullptr;
     }
+    SpawnModels models_;
     Map* map_ = nullptr;
 };
 
@@ -125,6 +132,37 @@ TEST(GenPathChecksum, OfTheBuiltPlanesAndObstacles) {
     LogLines logs(2);
     EXPECT_FALSE(PathBloatedChecksum(uint32_t(chunk.size()) - 12, chunk.data(), &got));
     EXPECT_EQ(logs.Take().size(), 1u);
+}
+
+// The decks beside the spawn point are props whose tops are walk planes a route from
+// the spawn climbs onto through a portal; the zones hold the ground-cover tuft.
+TEST_F(GenPathMap, TheDecksBesideTheSpawnAreWalkPlanesAndTheTuftsGroundCover) {
+    ASSERT_NE(Load(TrnGenMapFile(TrnGenMapChunks, 3, u"generated")), nullptr);
+    auto* props = static_cast<PropsComponent*>(map_->components[MapCompProps]);
+    auto* path = static_cast<PathComponent*>(map_->components[MapCompPath]);
+    auto* zones = static_cast<Zones*>(map_->components[MapCompZones]);
+    ASSERT_TRUE(props && path && zones);
+    const std::vector<Vec2> places = MapProjectDeckPlaces();
+    ASSERT_EQ(props->props.Count(), places.size());
+    for (uint32_t k = 0; k < places.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(props->props[k]->position.x, places[k].x);
+        EXPECT_EQ(props->props[k]->position.y, places[k].y);
+        const uint32_t plane = PathGetPlane(path, k, 0);
+        ASSERT_NE(plane, 0u);
+        uint32_t prop = 99, sub = 99;
+        ASSERT_TRUE(PathGetProp(path, plane, &prop, &sub));
+        EXPECT_EQ(prop, k);
+        PathPosition route[16];
+        const uint32_t n = PathFindRoute(path, {MapProjectSpawn.x, MapProjectSpawn.y, 0, 0},
+                                         {places[k].x, places[k].y, plane, 0}, 1e6f, 16, route);
+        ASSERT_GE(n, 2u);
+        EXPECT_EQ(route[n - 1].plane, plane);
+    }
+    const auto* tuft = zones->registry.textures.First();
+    ASSERT_NE(tuft, nullptr);
+    EXPECT_EQ(tuft->width, 8u);
+    EXPECT_EQ(tuft->height, 8u);
 }
 
 }  // namespace

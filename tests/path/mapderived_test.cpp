@@ -17,6 +17,7 @@
 #include "map/terrain/trnfixture.h"
 #include "map/terrain/trnrow.h"
 #include "map/write/mapwrite.h"
+#include "model/write/mdlcollwrite.h"
 #include "map/zones/znfixture.h"
 #include "map/zones/znrow.h"
 #include "path/collwriter.h"
@@ -37,36 +38,14 @@ using E2eBytes = std::vector<uint8_t>;
 const MapRect kE2eRect{0, -6144, 6144, 0};
 constexpr float kDeckX = 2000, kDeckY = -2000, kDeckHalf = 100;
 
-void E2eRecord(E2eBytes* o, uint32_t word, float a, float b, float c) {
-    propw::Put(o, word, 4);
-    propw::PutF(o, a), propw::PutF(o, b), propw::PutF(o, c);
-}
-
-// A collision stream with outline vertices {plane, flags, portal, target, x, y, z}
-// (chunk 4004) and box hulls of stored kind 4, class 0x8 (chunk 4011).
+// A collision stream with outline vertices and box hulls {half, top, bottom}.
 struct E2eHull {
     float half, top, bottom;  // |x|, |y| <= half; top <= z <= bottom
 };
 E2eBytes E2eStream(const std::vector<propw::CollVertex>& vertices, const std::vector<E2eHull>& hulls) {
-    E2eBytes info, lines, surfaces;
-    propw::Put(&info, 1, 4), propw::Put(&info, 0, 4), propw::Put(&info, 0, 4);
-    propw::Put(&lines, 2, 4), propw::Put(&lines, uint32_t(vertices.size()), 4);
-    for (const propw::CollVertex& v : vertices)
-        E2eRecord(&lines, uint32_t(v.plane | v.flags << 8 | v.portal << 16 | v.target << 24), v.x, v.y, v.z);
-    propw::Put(&surfaces, 1, 4), propw::Put(&surfaces, uint32_t(hulls.size()), 4);
-    for (const E2eHull& h : hulls) {
-        propw::Put(&surfaces, 4, 4), propw::Put(&surfaces, 6, 4);
-        const float planes[6][4] = {{1, 0, 0, -h.half}, {-1, 0, 0, -h.half}, {0, 1, 0, -h.half},
-                                    {0, -1, 0, -h.half}, {0, 0, 1, -h.bottom}, {0, 0, -1, h.top}};
-        for (const auto& p : planes) {
-            uint32_t a;
-            std::memcpy(&a, &p[0], 4);
-            E2eRecord(&surfaces, a, p[1], p[2], p[3]);
-        }
-    }
-    std::vector<std::pair<uint32_t, E2eBytes>> chunks{{4012, info}, {4004, lines}};
-    if (!hulls.empty()) chunks.push_back({4011, surfaces});
-    return MdlWriteChunkFile(2, chunks);
+    std::vector<MdlDescCollisionGroup> groups;
+    for (const E2eHull& h : hulls) groups.push_back(MdlDescBoxHull(h.half, h.top, h.bottom));
+    return MdlWriteCollisionStream(vertices, {}, groups);
 }
 
 std::u16string E2eArchiveModel(const E2eBytes& stream) {

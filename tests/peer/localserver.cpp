@@ -75,7 +75,8 @@ std::vector<uint8_t> LocalItemPicture(uint32_t colour) {
 // the base ids it needs, 0} per file), the map the game role sends the client to, as
 // its source form, the interface's form file, the map's cloud texture, the sound content, the models' effects
 // file, the character's model with its texture and the world flags' model (one file under
-// each flag's id) with its texture. Every file is its own base id. Asked for terrain
+// each flag's id) with its texture, and the map's deck and ground-cover tuft with
+// theirs. Every file is its own base id. Asked for terrain
 // chunks, the map lies over a generated terrain and its tiles come along. The files the
 // map names (tiles, the shore's texture) are listed as its dependencies unless told
 // otherwise. The boxes stand on the map over a terrain as walls.
@@ -108,6 +109,8 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
         if (!terrainMap.empty()) needs.assign(std::begin(TrnGenTileFileIds), std::end(TrnGenTileFileIds));
         needs.push_back(EnvProjectCloudTextureId);
     }
+    // Its props and ground cover around the spawn point, with their textures.
+    needs.insert(needs.end(), {MdlDeckFileId, MdlDeckTextureFileId, MdlTuftFileId, MdlTuftTextureFileId});
     // And what the world the server lays on it shows at once.
     needs.insert(needs.end(), worldNeeds.begin(), worldNeeds.end());
     add(mapFileId, terrainMap.empty() ? MapWriteProjectMap(3, MapFormStripped, name) : terrainMap, needs);
@@ -153,6 +156,12 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     const FileBytes chime = PeerSoundFiles()[PeerSoundItemDropFileId];
     for (uint32_t k = 0; k < AvImpactRowCount; ++k)
         if (const uint32_t fileId = AvImpactRows()[k].file; fileId && !files.files.count(fileId)) add(fileId, chime);
+    FileIdToName(MdlDeckTextureFileId, texture);
+    add(MdlDeckFileId, MdlWriteSource(MdlSampleDeckSource(texture)));
+    add(MdlDeckTextureFileId, MdlSampleDeckTexture());
+    FileIdToName(MdlTuftTextureFileId, texture);
+    add(MdlTuftFileId, MdlWriteSource(MdlSampleTuftSource(texture)));
+    add(MdlTuftTextureFileId, MdlSampleTuftTexture());
     FileIdToName(MdlFlagTextureFileId, texture);
     const FileBytes flag = MdlWriteSource(MdlSampleFlagSource(texture));
     for (const uint32_t fileId : AvFlagModelIds) add(fileId, flag);

@@ -257,10 +257,21 @@ void GrTexRunQueue(CGrTex2dData* d, bool force) {
     while (!d->queue.empty()) {
         if (!force && !GrTexBudgetLeft()) break;
         GrTexOp* op = d->queue.front();
-        if (!d->CanRun(op) && force) d->LoadNow();
+        // A load that completes runs its texture's queue, which may run and free this
+        // very op: look at the queue's front again after each.
+        if (!d->CanRun(op) && force) {
+            d->LoadNow();
+            if (d->queue.empty() || d->queue.front() != op) continue;
+        }
         if (!d->CanRun(op)) break;
         CGrTex2dData* other = op->target == d ? op->source : op->target;
-        if (other && !other->CanRun(op) && force) other->LoadNow();
+        if (other && !other->CanRun(op) && force) {
+            other->AddRef();
+            other->LoadNow();
+            const bool ran = d->queue.empty() || d->queue.front() != op;
+            other->Release();
+            if (ran) continue;
+        }
         if (other && !other->CanRun(op)) break;
         if (other) other->AddRef();
         GrTexRunOp(op);

@@ -86,6 +86,9 @@ struct MapRenderArgs {
     uint32_t* color;      // needed with waterFlag
 };
 void MapRender(TArray<void*>* models, TArray<void*>* extra, const MapRenderArgs& args);
+// The models standing on the current map at its last view update, for a view that
+// draws the terrain itself: the zones' and the props' normal passes.
+void MapRenderPlaced(float step, TArray<void*>* models);
 void MapRenderFrame(const Vec3& eye, const Vec3& target, const Vec3& up);
 void MapFreezeUpdates();
 void MapThawUpdates();

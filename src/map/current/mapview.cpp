@@ -133,6 +133,13 @@ void MapRender(TArray<void*>* models, TArray<void*>* extra, const MapRenderArgs&
     if (g_options.renderMode == 1) MapVisDebugRender(models);
 }
 
+void MapRenderPlaced(float step, TArray<void*>* models) {
+    ED_ASSERT(models);
+    Map* map = MapCurrentChecked();
+    ZnRowRender(map, step, map->viewCounter, models);
+    MapLayer().propRender(map->components[MapCompProps], 0, step, map->viewCounter, models, nullptr);
+}
+
 void MapRenderFrame(const Vec3& eye, const Vec3& target, const Vec3& up) {
     Map* map = MapCurrentChecked();
     map->viewFlags &= ~MapViewRan;

@@ -81,5 +81,13 @@ std::vector<uint8_t> TrnGenMapFile(uint32_t chunks, uint8_t chunkFileType, const
     MapWritePond pond{};
     if (GenMapPond(t.get(), chunks, &pond))
         for (MapFileChunk& c : MapWritePondLayers(form, pond)) out.push_back(std::move(c));
+    // Decks standing on the ground beside the spawn point, and ground cover about it.
+    std::vector<Vec3> decks;
+    for (const Vec2& p : MapProjectDeckPlaces()) {
+        float z = 0;
+        TrnQueryAltitude(t.get(), {p.x, p.y, 0}, &z, nullptr);
+        decks.push_back({p.x, p.y, z});
+    }
+    for (MapFileChunk& c : MapWriteSpawnLayers(form, decks, MapProjectSpawn, 600)) out.push_back(std::move(c));
     return MapWriteFile(chunkFileType, out);
 }

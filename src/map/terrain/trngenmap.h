@@ -1,7 +1,8 @@
 // The generated map that the local server offers and tools/vlmap writes: the project's
 // map (its parameters, water and environment) over a generated terrain of n x n chunks
 // with hills, a pit and a shadowed band, centred on the origin, and the terrain's three
-// tile files; the water fills the pit, with a shore around it and two ambient sources. Pure; any thread that may make a terrain.
+// tile files; the water fills the pit, with a shore around it and two ambient sources;
+// decks and ground cover around the spawn point (mapwritelayers.h). Pure; any thread that may make a terrain.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -37,7 +37,7 @@ void TrnViewPlaceChunks(const TArray<void*>& models) {
 }
 
 bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width, uint32_t height,
-                 const std::vector<HGrModel>* under, float step) {
+                 const std::vector<HGrModel>* under, const std::vector<HGrModel>* placed, float step) {
     Map* map = MapGetCurrent();
     auto* t = map ? static_cast<Terrain*>(map->components[MapCompTerrain]) : nullptr;
     if (!t || t->state != 0) return false;
@@ -60,6 +60,11 @@ bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, u
     scene->models.clear();
     if (under) scene->models.assign(under->begin(), under->end());
     for (void* model : chunks) scene->models.push_back(static_cast<HGrModel>(model));
+    if (placed)
+        for (HGrModel model : *placed) {
+            GrModelCaptureView(model);
+            scene->models.push_back(model);
+        }
     PlaceAt(scene->box.model, {x, y, ground - size / 2}, size);
     scene->models.push_back(scene->box.model);
     GrMarkerSceneAddLabel(scene, text, width, height);

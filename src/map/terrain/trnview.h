@@ -20,8 +20,10 @@ void TrnViewPlaceChunks(const TArray<void*>& models);
 
 // Draws the frame (without its present) when the current map has a terrain and
 // returns true; false leaves the frame to the marker scene's flat ground.
-// `under`: models drawn first in the same pass, their views already captured. The map's
-// ground overlays (selection rings, markers) are drawn with the terrain they lie on,
-// their animation advanced by `step` seconds.
+// `under`: models drawn first in the same pass, their views already captured;
+// `placed`: models standing in world coordinates (props, ground cover), drawn after the
+// chunks from the same camera. The map's ground overlays (selection rings, markers) are
+// drawn with the terrain they lie on, their animation advanced by `step` seconds.
 bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width, uint32_t height,
-                 const std::vector<HGrModel>* under = nullptr, float step = 0.0f);
+                 const std::vector<HGrModel>* under = nullptr, const std::vector<HGrModel>* placed = nullptr,
+                 float step = 0.0f);

@@ -8,6 +8,9 @@
 #include "base/file/fileid.h"
 #include "map/data/mapdata.h"
 #include "map/env/envproject.h"
+#include "map/write/mapwriteprops.h"
+#include "map/write/mapwritezones.h"
+#include "model/write/mdlsample.h"
 
 namespace {
 
@@ -114,5 +117,37 @@ std::vector<MapFileChunk> MapWriteProjectLayers(uint32_t form) {
         pond.shore.push_back({MapProjectPondCentre.x + MapProjectPondRadius * std::cos(a),
                               MapProjectPondCentre.y + MapProjectPondRadius * std::sin(a)});
     }
-    return MapWritePondLayers(form, pond);
+    std::vector<MapFileChunk> out = MapWritePondLayers(form, pond);
+    std::vector<Vec3> decks;
+    for (const Vec2& p : MapProjectDeckPlaces()) decks.push_back({p.x, p.y, 0});
+    for (MapFileChunk& c : MapWriteSpawnLayers(form, decks, MapProjectSpawn, 600)) out.push_back(std::move(c));
+    return out;
+}
+
+std::vector<Vec2> MapProjectDeckPlaces() {
+    return {{MapProjectSpawn.x - 320, MapProjectSpawn.y}, {MapProjectSpawn.x + 380, MapProjectSpawn.y - 300}};
+}
+
+std::vector<MapFileChunk> MapWriteSpawnLayers(uint32_t form, const std::vector<Vec3>& decks, Vec2 spawn, float half) {
+    MapWritePropsSource props;
+    for (const Vec3& d : decks) {
+        MapWritePropPlacement p;
+        p.x = d.x, p.y = d.y, p.z = d.z;
+        props.placements.push_back(p);
+    }
+    // Tufts small enough for the ground-cover level, on whatever lies under them, never
+    // counted as obstacles; their texture's size code 0 (8 x 8).
+    MapWriteZoneDef cover;
+    cover.name = u"Tufts";
+    cover.entries[0].radius = 6;
+    cover.entries[0].density = 1;
+    cover.entries[0].models = {MwlIdName(MdlTuftFileId)};
+    cover.entries[0].flags = {0x1 | 0x2};
+    MapWriteZone zone;
+    zone.v = MapWriteSquare(spawn.x - half, spawn.y - half, spawn.x + half, spawn.y + half);
+    const MapWriteZoneTextures textures{{0}, {0}};
+    return {{MapChunkId(MapCompProps, form, false), MapWriteProps(props)},
+            {MapChunkId(MapCompProps, form, true), MapWriteDeps({MwlIdName(MdlDeckFileId)})},
+            {MapChunkId(MapCompZones, form, false), MapWriteZonesSource({cover}, textures, {zone})},
+            {MapChunkId(MapCompZones, form, true), MapWriteDeps(MapWriteZoneModelNames({cover}))}};
 }

@@ -48,3 +48,14 @@ inline constexpr Vec2 MapProjectPondCentre{1200, 900};
 inline constexpr float MapProjectPondRadius = 700;
 // The project map's layers: a 16-point round pond.
 std::vector<MapFileChunk> MapWriteProjectLayers(uint32_t form);
+
+// The local server's spawn point, about which the project's maps stand their props.
+inline constexpr Vec2 MapProjectSpawn{100, 200};
+// Props and ground cover around a spawn point: decks (model MdlDeckFileId, a walkable
+// platform with a tower) at the given positions, and a square zone of ground-cover
+// tufts (model MdlTuftFileId) `half` either side of the spawn point; each component
+// with its dependency chunk.
+std::vector<MapFileChunk> MapWriteSpawnLayers(uint32_t form, const std::vector<Vec3>& decks, Vec2 spawn, float half);
+// Where the project's maps put their decks, beside the spawn point (both in the
+// arriving character's first view).
+std::vector<Vec2> MapProjectDeckPlaces();

@@ -212,8 +212,11 @@ HGrMaterial TranslucentMaterial(const ModelGeomData* g, uint32_t m, uint32_t fir
     }
     if (n == 2 && st.ops[0] == 0 && st.ops[1] == 5 && (st.flags[1] & 0x22) == 0x22) {
         step = ModelTranslucentStep::TwoStage;
-        const uint32_t blend = 7, count = 2, args[2] = {0x221, 0x201}, alphaOps[2] = {kFadeAlpha, kFadeKeepAlpha};
-        if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, 2, args, st.tex, st.ops, alphaOps,
+        // The second stage is lit: as in the multi-stage fade, the first stage's texture
+        // is modulated by the lit vertex colour, so the faded form keeps the opaque one's light.
+        const uint32_t blend = 7, count = 2, args[2] = {0x621, 0x201}, alphaOps[2] = {kFadeAlpha, kFadeKeepAlpha};
+        const uint32_t ops[2] = {kFadeLit, st.ops[1]};
+        if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, 2, args, st.tex, ops, alphaOps,
                                                               st.flags, uv, xf, flags, fadeSort)))
             return mat;
     }

@@ -3,8 +3,11 @@
 #include <cstring>
 
 #include "base/containers/array.h"
+#include "base/core/mem.h"
 #include "image/bmp/imgbmp.h"
+#include "image/dds/imgdds.h"
 #include "image/mem/imgmem.h"
+#include "model/write/mdlcollwrite.h"
 
 namespace {
 
@@ -158,3 +161,107 @@ MdlDescModel MdlSampleSword(const std::u16string& textureName) {
 }
 
 std::vector<uint8_t> MdlSampleSwordTexture() { return SolidTexture(MdlSwordColour, MdlSwordTextureSide); }
+
+namespace {
+
+// One bone that stays and one still sequence of a second; bounds of the given radius
+// from the ground up to `top`.
+void StillAnimation(MdlDescModel* m, float radius, float top) {
+    MdlDescAnimation& a = m->animation;
+    a.bones.resize(1);
+    a.bones[0].rotations.push_back({0, 0.0f});
+    a.skeletonWord = 1;
+    a.sequences = {{1, 0, 1000, 0, 0, 0, 0, 0}};
+    a.bounds = {{0, radius, top, 0}};
+}
+
+// The walk plane's outline: plane 0 is the ground around the deck and plane 1 its top
+// (the path's altitudes grow downward), each a closed run of the footprint's corners
+// whose -x and +x edges are portals into the other plane; a seed inside plane 1.
+std::vector<MdlDescCollisionRecord> DeckOutline() {
+    const float h = MdlDeckHalf;
+    std::vector<MdlDescOutlineVertex> v;
+    for (uint8_t plane : {0, 1}) {
+        const uint8_t target = plane ? 0 : 1;
+        const float z = plane ? -MdlDeckTop : 0.0f;
+        v.push_back({plane, 0x18, 1, target, -h, h, z});
+        v.push_back({plane, 0, 0, 0, -h, -h, z});
+        v.push_back({plane, 0x18, 2, target, h, -h, z});
+        v.push_back({plane, 0, 0, 0, h, h, z});
+        v.push_back({plane, 2, 0, 0, -h, h, z});
+    }
+    v.push_back({1, 1, 0, 0, 0, 0, -MdlDeckTop});
+    std::vector<MdlDescCollisionRecord> out;
+    for (const MdlDescOutlineVertex& x : v) out.push_back(MdlOutlineRecord(x));
+    return out;
+}
+
+}  // namespace
+
+MdlDescSource MdlSampleDeckSource(const std::u16string& textureName) {
+    MdlDescSource s;
+    MdlDescModel& m = s.model;
+    m = TexturedModel(textureName);
+    const float h = MdlDeckHalf;
+    // A placed model's z grows downward as the map's does: its heights are negative.
+    constexpr float top = -MdlDeckTop, t0 = MdlDeckHalf - 2 * MdlDeckTowerHalf;
+    m.geometry.geosets.push_back(BoxGeoset(BoxCorners({-h, -h, top}, {h, h, 0}), 0));
+    m.geometry.geosets.push_back(BoxGeoset(BoxCorners({t0, t0, -MdlDeckTowerTop}, {h, h, top}), 0));
+    m.geometry.collisionMeshes = {{{0, 2, 1, 0, 3, 2}, 4}};
+    m.geometry.collisionPositions = {{{-h, -h, top}, {h, -h, top}, {h, h, top}, {-h, h, top}}};
+    StillAnimation(&m, h * 1.4143f, MdlDeckTowerTop);
+    s.lines = DeckOutline();
+    s.surfaces = {MdlDescBoxHull(h, -MdlDeckTop, 0)};
+    return s;
+}
+
+std::vector<uint8_t> MdlSampleDeckTexture() { return SolidTexture(MdlDeckColour, MdlDeckTextureSide); }
+
+MdlDescSource MdlSampleTuftSource(const std::u16string& textureName) {
+    // What ground cover merges into clusters: one geoset, one material drawn from both
+    // sides (stored flag 0x1) whose one stage blends the texture by its alpha (stored op 4).
+    MdlDescSource s;
+    s.model = TexturedModel(textureName);
+    s.model.geometry.plainMaterials[0].flags = 0x1;
+    s.model.geometry.plainMaterials[0].stages[0].texOp = 4;
+    s.model.geometry.plainMaterials[0].stages[0].flags = 0;
+    MdlDescGeoset g;
+    g.code = 0x15;
+    std::vector<float> v;
+    constexpr float h = MdlTuftHalf;
+    for (uint32_t blade = 0; blade < 2; ++blade) {
+        const uint16_t first = uint16_t(v.size() / kVertexFloats);
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+            const float along = (corner & 1) ? h : -h, z = (corner & 2) ? -MdlTuftTop : 0.0f;
+            const float x = blade ? 0.0f : along, y = blade ? along : 0.0f;
+            v.insert(v.end(), {x, y, z, blade ? 1.0f : 0.0f, blade ? 0.0f : 1.0f, 0, float(corner & 1),
+                               (corner & 2) ? 0.0f : 1.0f});
+        }
+        const uint16_t a = first, b = uint16_t(first + 1), c = uint16_t(first + 2), d = uint16_t(first + 3);
+        g.indices.insert(g.indices.end(), {a, b, d, a, d, c});
+    }
+    g.vertexCount = uint32_t(v.size() / kVertexFloats);
+    g.vertices.resize(v.size() * 4);
+    std::memcpy(g.vertices.data(), v.data(), g.vertices.size());
+    g.palette = {0};
+    s.model.geometry.geosets.push_back(g);
+    StillAnimation(&s.model, h * 1.4143f, MdlTuftTop);
+    return s;
+}
+
+std::vector<uint8_t> MdlSampleTuftTexture() {
+    // Ground cover is copied block for block into a DXT3 atlas: a DXT3 file of opaque
+    // blocks of the one colour (both end colours it, every index 0).
+    constexpr uint32_t c = MdlTuftColour;
+    const uint16_t rgb565 = uint16_t((c >> 19 & 0x1F) << 11 | (c >> 10 & 0x3F) << 5 | (c >> 3 & 0x1F));
+    uint8_t block[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    block[8] = block[10] = uint8_t(rgb565), block[9] = block[11] = uint8_t(rgb565 >> 8);
+    const ImgSize size{MdlTuftTextureSide, MdlTuftTextureSide};
+    ImgImage* image = ImgMemAlloc(ImgFormatDxt3, &size, 1, nullptr);
+    for (uint32_t b = 0; b < MdlTuftTextureSide * MdlTuftTextureSide / 16; ++b)
+        std::memcpy(static_cast<uint8_t*>(image[0]) + 16 * b, block, 16);
+    TArray<uint8_t> bytes;
+    ImgDdsWrite(image, nullptr, ImgFormatDxt3, &size, 1, &bytes);
+    MemFree(image);
+    return std::vector<uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
+}

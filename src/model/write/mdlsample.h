@@ -66,3 +66,23 @@ inline constexpr uint32_t MdlSwordColour = 0x0040C0E0, MdlSwordTextureSide = 8;
 
 MdlDescModel MdlSampleSword(const std::u16string& textureName);
 std::vector<uint8_t> MdlSampleSwordTexture();
+
+// The deck: a square platform MdlDeckHalf * 2 across from the ground (z 0) up to
+// MdlDeckTop (z -MdlDeckTop: a placed model's z grows downward) with a tower MdlDeckTowerHalf * 2 across up to MdlDeckTowerTop on its +x +y
+// corner (tall enough to hide a character), whose top is a walk plane: its collision mesh, and plane 1 of its
+// outline (two portals, on the -x and +x edges, lead up from plane 0, the ground
+// around it), and a box hull the size of the platform. One still sequence.
+inline constexpr uint32_t MdlDeckFileId = 206259, MdlDeckTextureFileId = 206260;
+inline constexpr float MdlDeckHalf = 100.0f, MdlDeckTop = 30.0f, MdlDeckTowerHalf = 20.0f, MdlDeckTowerTop = 220.0f;
+inline constexpr uint32_t MdlDeckColour = 0x008A6A48, MdlDeckTextureSide = 16;
+MdlDescSource MdlSampleDeckSource(const std::u16string& textureName);
+std::vector<uint8_t> MdlSampleDeckTexture();
+
+// The ground-cover tuft: two crossed upright quads MdlTuftHalf either side of the
+// origin up to MdlTuftTop in one geoset, drawn from both sides, its texture blended by
+// its alpha (what ground-cover clusters take); one still sequence.
+inline constexpr uint32_t MdlTuftFileId = 206261, MdlTuftTextureFileId = 206262;
+inline constexpr float MdlTuftHalf = 10.0f, MdlTuftTop = 14.0f;
+inline constexpr uint32_t MdlTuftColour = 0x004C9A38, MdlTuftTextureSide = 8;
+MdlDescSource MdlSampleTuftSource(const std::u16string& textureName);
+std::vector<uint8_t> MdlSampleTuftTexture();

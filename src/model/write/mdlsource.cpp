@@ -262,13 +262,29 @@ std::vector<uint8_t> MdlWriteSource(const MdlDescSource& s) {
     for (const auto& l : lists)
         if (!l.second->empty()) chunks.push_back({l.first, versioned(1, MdlWriteNameList(*l.second))});
     if (s.opaque) chunks.push_back({MdlChunkOpaqueSource, versioned(1, s.opaqueData)});
-    if (s.collisionLines) {
+    const auto records = [](Out* o, const std::vector<MdlDescCollisionRecord>& list) {
+        for (const MdlDescCollisionRecord& r : list) o->U32(r.word), o->F32(r.a), o->F32(r.b), o->F32(r.c);
+    };
+    if (!s.lines.empty()) {
+        Out o;
+        o.U32(2), o.U32(uint32_t(s.lines.size()));
+        records(&o, s.lines);
+        chunks.push_back({MdlChunkLinesSource, o.b});
+    } else if (s.collisionLines) {
         Out o;
         o.U32(2), o.U32(s.collisionLines);
         for (uint32_t k = 0; k < s.collisionLines; ++k) o.U32(0x01020304 + k), o.U32(0), o.U32(0), o.U32(0);
         chunks.push_back({MdlChunkLinesSource, o.b});
     }
-    if (!s.surfaceGroups.empty()) {
+    if (!s.surfaces.empty()) {
+        Out o;
+        o.U32(1), o.U32(uint32_t(s.surfaces.size()));
+        for (const MdlDescCollisionGroup& g : s.surfaces) {
+            o.U32(g.kind), o.U32(uint32_t(g.records.size()));
+            records(&o, g.records);
+        }
+        chunks.push_back({MdlChunkSurfacesSource, o.b});
+    } else if (!s.surfaceGroups.empty()) {
         Out o;
         o.U32(1), o.U32(uint32_t(s.surfaceGroups.size()));
         for (uint32_t k : s.surfaceGroups) {

@@ -18,6 +18,17 @@ struct MdlDescSoundEvent {
     int16_t x = 0, y = 0, z = 0;
 };
 
+// A collision record: a word and three floats (an outline vertex {plane | flags << 8 |
+// portal << 16 | target << 24; x, y, z}, or a plane's {a as bits; b, c, d}).
+struct MdlDescCollisionRecord {
+    uint32_t word = 0;
+    float a = 0, b = 0, c = 0;
+};
+struct MdlDescCollisionGroup {
+    uint32_t kind = 0;
+    std::vector<MdlDescCollisionRecord> records;
+};
+
 struct MdlDescSource {
     MdlDescModel model;  // what the source expands to; its 4008 list is not written
     float error1 = 0, error2 = 0;          // reduction errors of levels 1 and 2
@@ -29,8 +40,10 @@ struct MdlDescSource {
     uint32_t keyedSounds = 0;
     bool opaque = false;
     std::vector<uint8_t> opaqueData;  // after the version word
-    uint32_t collisionLines = 0;
-    std::vector<uint32_t> surfaceGroups;  // record count per group
+    uint32_t collisionLines = 0;  // filler records, when `lines` is empty
+    std::vector<MdlDescCollisionRecord> lines;
+    std::vector<uint32_t> surfaceGroups;  // filler: record count per group, when `surfaces` is empty
+    std::vector<MdlDescCollisionGroup> surfaces;
     std::vector<uint8_t> uiImpostor, uiImpostor2;  // type 5: the interface images
 };
 

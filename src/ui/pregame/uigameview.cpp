@@ -18,6 +18,7 @@
 #include "graphics/device/grdev.h"
 #include "graphics/postproc/postproc.h"
 #include "graphics/render/grmarker.h"
+#include "map/current/map.h"
 #include "map/terrain/trnview.h"
 #include "map/water/waterview.h"
 #include "model/impostor/mdlimpostor.h"
@@ -45,6 +46,7 @@ struct View {
     FrameId listener = 0;
     GrMarkerScene scene;
     std::vector<HGrModel> environment;
+    std::vector<HGrModel> placed;
     bool sceneMade = false;
     uint32_t frames = 0;
     float elapsed = 0;
@@ -73,8 +75,15 @@ void DrawWorld(float step) {
     UiDevFireworksStep();
     UiEnvViewModels(x, y, step, &g_view.environment);
     WaterViewModels(&g_view.environment);
+    // What stands on the map (props, ground cover) as the view update just left it.
+    g_view.placed.clear();
+    if (MapIsLoaded()) {
+        TArray<void*> placed;
+        MapRenderPlaced(step, &placed);
+        for (void* m : placed) g_view.placed.push_back(static_cast<HGrModel>(m));
+    }
     // The current map's terrain in place of the marker scene's flat ground, when there is one.
-    if (!TrnViewDraw(&g_view.scene, x, y, text.c_str(), width, height, &g_view.environment, step))
+    if (!TrnViewDraw(&g_view.scene, x, y, text.c_str(), width, height, &g_view.environment, &g_view.placed, step))
         GrMarkerSceneDraw(&g_view.scene, x, y, text.c_str(), width, height, &g_view.environment);
     UiAgentViewsDraw(g_view.device, x, y, step);
     ++g_view.frames;

@@ -372,6 +372,27 @@ TEST_F(GrTex2dTest, BackEndBltOfATextureWithoutPixelsWritesTheFailureBlock) {
     EXPECT_EQ(pixel[0], 0x55555555u);
 }
 
+// A copy from a file texture not yet read waits in both queues; asking the target for
+// its data reads the source, whose arrival runs the copy from the source's side: the
+// target's run must not run (or free) it a second time.
+TEST_F(GrTex2dTest, ACopyWaitingForItsSourceRunsOnceWhenTheTargetIsAskedFor) {
+    files.files[u"late.dds"] = {DdsFile(ImgFormatArgb8888, 8, 1, 0x5A), false};
+    HGrTexture src = Keep(GrTextureOpen(u"late.dds", 0));
+    ASSERT_EQ(GrTextureInspect(src).loaded, 0u);
+    const ImgSize size{8, 8};
+    HGrTexture t = Keep(GrTextureCreateEmpty(ImgFormatArgb8888, &size, 0, GrTexFlagModifiable));
+    GrTextureCopy(t, {0, 0}, src, 0);
+    files.files[u"late.dds"].arrived = true;
+    const uint32_t id = Data(t)->Id();
+    uint32_t info[2], levels, flags;
+    DdiGetTextureInfo(id, info, &levels, &flags);
+    EXPECT_EQ(GrTextureInspect(src).loaded, 1u);
+    uint32_t pixel[64] = {};
+    DdiTextureBlt(id, pixel, ImgFormatArgb8888, 32, 0);
+    EXPECT_EQ(pixel[0], 0x5A5A5A5Au);
+    EXPECT_EQ(pixel[63], 0x5A5A5A5Au);
+}
+
 TEST_F(GrTex2dTest, RenderTargetsDescribeThemselvesAndResize) {
     const ImgSize size{64, 32};
     struct Case {

@@ -1,6 +1,6 @@
-// Zones data written for the tests apart from the client's reader (the Bloated and
-// the source form, byte by byte), a recording table of model operations with the
-// collision shapes the tests give each model name, and F7: a flat map with one
+// The zones tests' names for the zones data writers (mapwritezones.h), a recording
+// table of model operations with the collision shapes the tests give each model name,
+// and F7: a flat map with one
 // clockwise square zone of a single level-2 entry.
 #pragma once
 #include <cstdint>
@@ -12,172 +12,39 @@
 
 #include "base/time/handle.h"
 #include "map/terrain/terrain.h"
+#include "map/write/mapwritezones.h"
 #include "map/zones/znmodelops.h"
 #include "map/zones/zones.h"
 #include "map/zones/zones_internal.h"
 
 namespace zntest {
 
-struct Bytes {
-    std::vector<uint8_t> b;
-    void U8(uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
-    void U16(uint32_t v) { U8(v & 0xFF), U8(v >> 8); }
-    void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) U8((v >> (8 * i)) & 0xFF);
-    }
-    void F32(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        U32(v);
-    }
-    void Wide(const std::u16string& s) {
-        for (char16_t ch : s) U16(ch);
-        U16(0);
-    }
-    void Append(const std::vector<uint8_t>& more) { b.insert(b.end(), more.begin(), more.end()); }
-    // A {tag; length} header and the payload.
-    void Sub(uint32_t tag, const std::vector<uint8_t>& payload) {
-        U8(tag);
-        U32(static_cast<uint32_t>(payload.size()));
-        Append(payload);
-    }
-};
+using Bytes = MapWriteZoneBytes;
 
-struct EntrySpec {
-    uint32_t sizeClass = 0;
-    float radius = 20.0f, clearance = 0.0f, density = 1.0f, scaleVar = 0.0f;
-    uint8_t kind = 4;
-    std::vector<std::u16string> models{u"box.mdl"};
-    std::vector<float> weights{1.0f};
-    std::vector<uint32_t> flags{0x1};
-    int32_t countOverride = -1;  // a model count that disagrees with the names
-};
+using EntrySpec = MapWriteZoneEntry;
+using DefSpec = MapWriteZoneDef;
+using ZoneSpec = MapWriteZone;
+using TexSpec = MapWriteZoneTextures;
 
-struct DefSpec {
-    uint32_t id = 1;
-    std::u16string name = u"Def";
-    std::vector<EntrySpec> entries{EntrySpec{}};
-};
-
-struct ZoneSpec {
-    uint32_t defId = 1;
-    uint8_t seed = 0;
-    uint16_t altitude = 32768;   // source form
-    float level = 0.0f;          // Bloated form
-    std::vector<Vec2> v;
-    uint32_t maskOffset = 0;     // Bloated form
-    int32_t rect[4] = {0, 0, 0, 0};
-};
-
-struct TexSpec {
-    std::vector<uint32_t> indices;
-    std::vector<uint8_t> codes;  // one 4-bit code per texture
-};
-
-inline uint32_t ModelTotal(const DefSpec& d) {
-    uint32_t m = 0;
-    for (const EntrySpec& e : d.entries) m += static_cast<uint32_t>(e.models.size());
-    return m;
-}
-
-inline void DefArrays(Bytes* o, const DefSpec& d) {
-    for (const EntrySpec& e : d.entries) o->U32(e.sizeClass);
-    for (const EntrySpec& e : d.entries) o->F32(e.radius);
-    for (const EntrySpec& e : d.entries) o->F32(e.clearance);
-    for (const EntrySpec& e : d.entries) o->F32(e.density);
-    for (const EntrySpec& e : d.entries) o->F32(e.scaleVar);
-    for (const EntrySpec& e : d.entries) o->U8(e.kind);
-    for (const EntrySpec& e : d.entries)
-        o->U32(e.countOverride >= 0 ? static_cast<uint32_t>(e.countOverride) : static_cast<uint32_t>(e.models.size()));
-    for (const EntrySpec& e : d.entries)
-        for (float w : e.weights) o->F32(w);
-    for (const EntrySpec& e : d.entries)
-        for (uint32_t f : e.flags) o->U32(f);
-}
-
-inline std::vector<uint8_t> TexPayload(const TexSpec& t) {
-    Bytes p;
-    p.U8(static_cast<uint32_t>(t.indices.size()));
-    for (uint32_t i : t.indices) p.U32(i);
-    for (size_t i = 0; i < t.codes.size(); i += 2)
-        p.U8(t.codes[i] | (i + 1 < t.codes.size() ? t.codes[i + 1] << 4 : 0));
-    return p.b;
-}
-
+inline std::vector<uint8_t> TexPayload(const TexSpec& t) { return MapWriteZoneTextureTable(t); }
 inline std::vector<uint8_t> WriteBloated(const std::vector<DefSpec>& defs, const TexSpec& tex,
                                          const std::vector<ZoneSpec>& zones, const std::vector<uint8_t>& masks) {
-    Bytes o;
-    o.U32(0x59220320);
-    o.U32(10);
-    Bytes d;
-    d.U32(static_cast<uint32_t>(defs.size()));
-    for (const DefSpec& def : defs) {
-        d.U32(def.id);
-        d.U32(static_cast<uint32_t>(def.entries.size()));
-        d.U32(ModelTotal(def));
-        DefArrays(&d, def);
-    }
-    o.Sub(1, d.b);
-    o.Sub(2, TexPayload(tex));
-    Bytes z;
-    z.U32(static_cast<uint32_t>(zones.size()));
-    for (const ZoneSpec& zone : zones) {
-        z.U32(zone.defId);
-        z.U8(zone.seed);
-        z.F32(zone.level);
-        z.U32(static_cast<uint32_t>(zone.v.size()));
-        for (const Vec2& p : zone.v) z.F32(p.x), z.F32(p.y);
-        z.U32(zone.maskOffset);
-        for (int32_t r : zone.rect) z.U32(static_cast<uint32_t>(r));
-    }
-    o.Sub(3, z.b);
-    o.Sub(4, masks);
-    o.Sub(255, {});
-    return o.b;
+    return MapWriteZonesBloated(defs, tex, zones, masks);
 }
-
 inline std::vector<uint8_t> WriteSource(const std::vector<DefSpec>& defs, const TexSpec& tex,
                                         const std::vector<ZoneSpec>& zones, const std::vector<uint8_t>& end = {}) {
-    Bytes o;
-    o.U32(0x59220320);
-    o.U8(10);
-    o.U8(1);
-    o.U32(static_cast<uint32_t>(defs.size()));
-    for (const DefSpec& def : defs) {
-        o.U32(def.id);
-        o.Wide(def.name);
-        o.U32(static_cast<uint32_t>(def.entries.size()));
-        o.U32(ModelTotal(def));
-        DefArrays(&o, def);
-    }
-    o.Sub(2, TexPayload(tex));
-    o.U8(3);
-    o.U32(static_cast<uint32_t>(zones.size()));
-    for (const ZoneSpec& zone : zones) {
-        o.U32(zone.defId);
-        o.U8(zone.seed);
-        o.U16(zone.altitude);
-        o.U32(static_cast<uint32_t>(zone.v.size()));
-        for (const Vec2& p : zone.v) o.F32(p.x), o.F32(p.y);
-    }
-    o.Sub(255, end);
-    return o.b;
+    return MapWriteZonesSource(defs, tex, zones, end);
 }
 
 // The dependency list the definitions take their model names from.
 inline std::u16string NameList(const std::vector<DefSpec>& defs) {
     std::u16string list;
-    for (const DefSpec& d : defs)
-        for (const EntrySpec& e : d.entries)
-            for (const std::u16string& m : e.models) list += m + u'\0';
+    for (const std::u16string& m : MapWriteZoneModelNames(defs)) list += m + u'\0';
     list += u'\0';
     return list;
 }
 
-// Clockwise (seen with y north) square from (x0, y0) to (x1, y1).
-inline std::vector<Vec2> Square(float x0, float y0, float x1, float y1) {
-    return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
-}
+inline std::vector<Vec2> Square(float x0, float y0, float x1, float y1) { return MapWriteSquare(x0, y0, x1, y1); }
 
 // ---- a recording model table ----
 struct ModelCall {

@@ -11,6 +11,7 @@
 
 #include "model/load/mdlload.h"
 #include "model/modeltest.h"
+#include "model/write/mdlsample.h"
 #include "support/loglines.h"
 
 namespace {
@@ -113,6 +114,8 @@ TEST(ModelCluster, InfoAnswersForSingleMaterialModelsOnly) {
         bool ok;
     } cases[] = {
         {"plain, op 7, no culling", ClusterDesc(u"t.dds"), true},
+        {"the served ground-cover tuft", MdlSampleTuftSource(u"t.dds").model, true},
+        {"the served deck", MdlSampleDeckSource(u"t.dds").model, false},
         {"plain, op 0", MdlSampleMinimal(), false},
         {"two materials", [] {
              MdlDescModel m = ClusterDesc(u"t.dds");
