@@ -16,7 +16,6 @@
 #include "path/collwriter.h"
 #include "map/env/envproject.h"
 #include "map/terrain/trngenmap.h"
-#include "path/start/pathgenmap.h"
 #include "map/write/mapwrite.h"
 #include "map/write/mapwritelayers.h"
 #include "frame/form/frform.h"
@@ -102,7 +101,11 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     }
     std::vector<MapFileChunk> extra;
     if (!walls.empty()) extra.push_back({MapChunkId(MapCompCollision, MapFormStripped, false), WriteCollision(walls)});
-    const FileBytes terrainMap = terrainChunks ? PathGenMapFile(terrainChunks, 3, name, extra) : FileBytes();
+    // The stored path checksum covers what the client builds, the props' walk planes
+    // included; building those needs the props' models in an archive, which this server
+    // does not keep, so the map goes out without it and the client counts its path data
+    // out of date (it still walks by it).
+    const FileBytes terrainMap = terrainChunks ? TrnGenMapFile(terrainChunks, 3, name, extra) : FileBytes();
     // What the map names: its terrain's tiles and its shore's texture (the cloud texture).
     std::vector<uint32_t> needs;
     if (tilesListed) {

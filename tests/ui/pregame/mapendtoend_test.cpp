@@ -23,12 +23,12 @@
 #include "map/terrain/terrain.h"
 #include "map/terrain/trngen.h"
 #include "map/terrain/trngenmap.h"
-#include "path/start/pathgenmap.h"
 #include "map/terrain/trnlayers.h"
 #include "map/terrain/trnstart.h"
 #include "map/terrain/trntex.h"
 #include "map/terrain/trntile.h"
 #include "map/write/mapwrite.h"
+#include "model/write/mdlsample.h"
 #include "peer/gamethread.h"
 #include "peer/localserver.h"
 #include "platform/event/evt.h"
@@ -79,14 +79,23 @@ TEST_F(MapEndToEnd, TheMapNamedAtEntryIsDownloadedExpandedAndOpened) {
     }, 15000)) << "step " << uint32_t(UiPregameGetStep()) << Lines(&all);
     char16_t name[3];
     FileIdToName(kMapFileId, name);
-    // The file role was asked for the dependency list, the file the map names (its
-    // shore's texture, listed as the map's dependency) and the map, nothing else.
+    // The file role was asked for the dependency list, the files the map names (its
+    // props' and ground cover's models and textures, its shore's texture, listed as the
+    // map's dependencies, the last listed first) and the map, nothing else.
     server_->Files().With([](FilePeerSession* session) {
         ASSERT_NE(session, nullptr);
-        EXPECT_EQ(session->Requested(), (std::vector<uint32_t>{0x3001, EnvProjectCloudTextureId, kMapFileId}));
+        EXPECT_EQ(session->Requested(),
+                  (std::vector<uint32_t>{0x3001, MdlTuftTextureFileId, MdlTuftFileId, MdlDeckTextureFileId,
+                                         MdlDeckFileId, EnvProjectCloudTextureId, kMapFileId}));
     });
     EXPECT_EQ(Stream(0), MapWriteProjectMap(3, MapFormStripped, name)) << Lines(&all);
-    EXPECT_EQ(Stream(1), MapWriteProjectMap(3, MapFormBloated, name));
+    // Its expansion is the loader's own, props and zones built from their downloaded models.
+    game_.Run([&] {
+        const std::vector<uint8_t> served = MapWriteProjectMap(3, MapFormStripped, name);
+        TArray<uint8_t> bloated;
+        ASSERT_TRUE(MapDataBloat(name, uint32_t(served.size()), served.data(), 0, MapFormBloated, nullptr, &bloated));
+        EXPECT_EQ(Stream(1), std::vector<uint8_t>(bloated.Data(), bloated.Data() + bloated.Count()));
+    });
     game_.Run([] {
         EXPECT_TRUE(GameMap().isLoaded());
         const MapRect r = GameMap().bounds();
@@ -144,10 +153,7 @@ protected:
         }, 15000)) << "step " << uint32_t(UiPregameGetStep()) << Lines(all);
         char16_t name[3];
         FileIdToName(kMapFileId, name);
-        // The generated map with its path checksum, made on the game thread that owns the map rows.
-        std::vector<uint8_t> generated;
-        game_.Run([&] { generated = PathGenMapFile(2, 3, name); });
-        EXPECT_EQ(Stream(0), generated);
+        EXPECT_EQ(Stream(0), TrnGenMapFile(2, 3, name));
         game_.Run([] {
             const MapRect r = GameMap().bounds();
             EXPECT_EQ(r.minX, -3072.0f);
