@@ -10,6 +10,7 @@
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharplay.h"
 #include "agentview/char/avcharspeech.h"
+#include "agentview/char/avchartransform.h"
 #include "agentview/char/avcharview.h"
 #include "agentview/composite/cpsapi.h"
 #include "agentview/gadget/avgadget.h"
@@ -210,6 +211,20 @@ void AvCharSetFade(AgentId agent, uint32_t durationMs, float opacity) {
 
 void AvCharResetPending(AgentId agent) { AvCharRecordReset(agent); }
 
+void AvCharTransform(AgentId agent, uint32_t key) {
+    if (CharView* v = ApiView(agent))
+        CharViewTransform(v, key);
+    else
+        AvLogf(2, u"AvCharTransform(): agent %u has no character view", agent);
+}
+
+void AvCharRevert(AgentId agent) {
+    if (CharView* v = ApiView(agent))
+        CharViewRevert(v);
+    else
+        AvLogf(2, u"AvCharRevert(): agent %u has no character view", agent);
+}
+
 void AvCharPlaySound(AgentId agent, const char16_t* name, uint32_t flags) {
     if (CharView* v = ApiView(agent)) CharViewPlaySound(v, name, flags);
 }
@@ -324,6 +339,8 @@ void AvFillViewOps(GameViewOps* ops) {
     ops->destroyCharacterView = &AvRemoveCharView;
     ops->setAura = &AvCharSetAura;
     ops->fadeOpacity = &AvCharSetFade;
+    ops->setAppearanceOverride = &AvCharTransform;
+    ops->clearAppearanceOverride = &AvCharRevert;
     ops->setEquipment = [](AgentId agent, uint32_t slot, uint32_t item) {
         AvCharAction(agent, CharActEquip, slot, item);
     };

@@ -41,6 +41,10 @@ void AvCharSetAttackSpeed(AgentId agent, float speed, float scale);
 // (duration in ms, target opacity) handed to the view swapped.
 void AvCharSetFade(AgentId agent, uint32_t durationMs, float opacity);
 void AvCharResetPending(AgentId agent);
+// The creature of the appearance key shown in place of the character, and its own
+// model again. The server names the agent: one without a view is logged and dropped.
+void AvCharTransform(AgentId agent, uint32_t appearanceKey);
+void AvCharRevert(AgentId agent);
 // A 3D sound at the character (nothing while its previous one still plays).
 void AvCharPlaySound(AgentId agent, const char16_t* name, uint32_t flags);
 // A cinematic actor speaks a voice line (the view keeps a handle of its own) with its

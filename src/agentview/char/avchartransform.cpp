@@ -38,6 +38,7 @@ const ChCliAppearance* TfAppearance(const CharView* v) {
 }  // namespace
 
 void CharViewTransform(CharView* v, uint32_t key) {
+    const bool wasTransformed = v->transformComposite != nullptr;
     v->transformKey = key;
     CharViewDetachAll(v);
     TfDropTransformation(v);
@@ -58,6 +59,8 @@ void CharViewTransform(CharView* v, uint32_t key) {
             HandleCloseSafe(own);
         }
         AvViewSetScale(v, v->ownScale, true);
+        // The creature's state would go on playing on the own model.
+        if (wasTransformed) CharViewPlayIdle(v);
         TfReapply(v);
         return;
     }

@@ -1,10 +1,12 @@
 // A character turned into another creature and back: the creature's model, set and
 // links in place of its own while the transformation lasts, its own again after, and
-// copies of whichever it shows for preview windows. NPC records arrive as game messages.
+// copies of whichever it shows for preview windows. NPC records and the appearance
+// override arrive as game messages.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "agentview/api/avapichar.h"
 #include "agentview/avtest.h"
 #include "agentview/char/avcharanim.h"
 #include "agentview/char/avcharmodel.h"
@@ -20,7 +22,9 @@
 #include "client/download/dnapi.h"
 #include "game/char/chcontext.h"
 #include "game/char/chmove.h"
+#include "game/char/chobject.h"
 #include "game/char/chquery.h"
+#include "game/host/viewops.h"
 #include "model/instance/mdlinstance.h"
 #include "support/loglines.h"
 
@@ -47,6 +51,7 @@ protected:
                           {CharPreviewSequence, 1.0f}}));
     }
     void TearDown() override {
+        GameSetViewOps(nullptr);
         AvShutdown();  // the views hold composites
         CpsShutdown();
         CpsFlushCaches();
@@ -61,9 +66,26 @@ protected:
                               const std::vector<uint32_t>& links = {}) {
         return FileNameToId(WriteModel(ModelDesc(radius, height, seqs, links)).c_str());
     }
+    void Send(const CatWire& w) { ASSERT_EQ(feed_->Deliver(w.Bytes().data(), w.Bytes().size()), 1u); }
     void Npc(uint32_t n, uint32_t model) {
-        const CatWire w = CatWire(86).U32(n).U32(model).U32(0).U32(0).U32(0).U32(0).U8(0).U8(0).Str(u"Shape");
-        ASSERT_EQ(feed_->Deliver(w.Bytes().data(), w.Bytes().size()), 1u);
+        Send(CatWire(86).U32(n).U32(model).U32(0).U32(0).U32(0).U32(0).U8(0).U8(0).Str(u"Shape"));
+    }
+    // A character agent of NPC record n that the character client makes (the fixture's
+    // agents are plain ones), asking the agent views for its view.
+    static void TftNpcAgent(AgentId id, uint32_t n) {
+        AgRegisterKind(1, &ChCliKindCallback);
+        AgCreateData d{};
+        d.id = id;
+        d.creationValue = ChCliNpcKeyBase + n;
+        d.kind = 1;
+        d.position = {100.0f * id, 0, 0, 0};
+        d.facingX = 1.0f;
+        d.speed = 100.0f;
+        d.speedFraction = 1.0f;
+        d.radius = 10.0f;
+        d.innerRadius = 5.0f;
+        ASSERT_TRUE(AgAdd(d));
+        AgFlushNotifications();
     }
     static CharView* MakeNpc(AgentId id) {
         AddAgent(id, 100.0f * id, 0.0f);
@@ -159,6 +181,48 @@ TEST_F(CharTransformTest, AKeyOfNoCreatureKeepsTheOwnShape) {
     EXPECT_EQ(v->transformKey, 0u);
     EXPECT_EQ(v->transformComposite, nullptr);
     EXPECT_EQ(lines.Count("gives no model"), 1);
+}
+
+TEST_F(CharTransformTest, TheServersAppearanceOverrideTransformsAndReverts) {
+    GameViewOps ops = GameViews();
+    AvFillViewOps(&ops);
+    GameSetViewOps(&ops);
+    TftNpcAgent(63, 0);
+    CharView* v = AvGetCharViewOf(63);
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->model, nullptr);
+    ASSERT_FLOAT_EQ(v->Height(), 50.0f);
+    struct Step {
+        uint32_t record;  // of the message: 0 clears the override
+        float height;
+        uint32_t transformKey;
+        uint32_t animState;
+    };
+    const Step steps[] = {
+        {1, 120.0f, ChCliNpcKeyBase + 1, CharStateTransforming},
+        {0, 50.0f, 0, 2},  // idle in its own shape
+        {0, 50.0f, 0, 2},  // cleared twice: nothing to revert
+        {2, 50.0f, 0, 2},  // a record never sent: no creature, the own shape stays
+        {1, 120.0f, ChCliNpcKeyBase + 1, CharStateTransforming},
+        {2, 50.0f, 0, 2},  // from a creature to no creature: the own shape again
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.record);
+        Send(CatWire(175).U32(63).U32(s.record));
+        EXPECT_EQ(ChCliFindObject(63)->overrideKey, s.record ? ChCliNpcKeyBase + s.record : 0u);
+        EXPECT_FLOAT_EQ(v->Height(), s.height);
+        EXPECT_EQ(v->transformKey, s.transformKey);
+        EXPECT_EQ(v->transformComposite != nullptr, s.transformKey != 0);
+        EXPECT_EQ(v->animState, s.animState);
+    }
+
+    // The server may name a character whose view is gone: logged, never fatal.
+    GameViews().destroyCharacterView(63);
+    ASSERT_EQ(AvGetCharViewOf(63), nullptr);
+    LogLines lines(2);
+    Send(CatWire(175).U32(63).U32(1));
+    Send(CatWire(175).U32(63).U32(0));
+    EXPECT_EQ(lines.Count("has no character view"), 2);
 }
 
 }  // namespace
