@@ -138,9 +138,10 @@ void AvTest::TearDown() {
     PropThreadDestroy(set_);
 }
 
-void AvTest::AddAgent(AgentId id, float x, float y, float facing) {
+void AvTest::AddAgent(AgentId id, float x, float y, float facing, uint32_t creationValue) {
     AgCreateData d{};
     d.id = id;
+    d.creationValue = creationValue;
     d.kind = 1;
     d.flags = 0;
     d.position = {x, y, 0, 0};

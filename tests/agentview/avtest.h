@@ -80,8 +80,8 @@ class AvTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // An agent standing at (x, y) facing the angle.
-    static void AddAgent(AgentId id, float x, float y, float facing = 0.0f);
+    // An agent standing at (x, y) facing the angle, with the kind's creation value.
+    static void AddAgent(AgentId id, float x, float y, float facing = 0.0f, uint32_t creationValue = 0);
     // A view of the agent (made when missing) with the given model, entered in the table.
     static TestView* AddView(AgentId id, uint32_t kind, float x, float y, HModel model = nullptr);
     static HModel DefaultModel();

@@ -74,18 +74,7 @@ protected:
     // agents are plain ones), asking the agent views for its view.
     static void TftNpcAgent(AgentId id, uint32_t n) {
         AgRegisterKind(1, &ChCliKindCallback);
-        AgCreateData d{};
-        d.id = id;
-        d.creationValue = ChCliNpcKeyBase + n;
-        d.kind = 1;
-        d.position = {100.0f * id, 0, 0, 0};
-        d.facingX = 1.0f;
-        d.speed = 100.0f;
-        d.speedFraction = 1.0f;
-        d.radius = 10.0f;
-        d.innerRadius = 5.0f;
-        ASSERT_TRUE(AgAdd(d));
-        AgFlushNotifications();
+        AddAgent(id, 100.0f * id, 0.0f, 0.0f, ChCliNpcKeyBase + n);
     }
     static CharView* MakeNpc(AgentId id) {
         AddAgent(id, 100.0f * id, 0.0f);
