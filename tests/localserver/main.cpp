@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,15 @@ int main(int argc, char** argv) {
                              {7102, 24, 1, 0x3F7102, 0x8A5A2B, u"Oak Shield", 60},
                              {7103, 7, 2, 0x3F7103, 0xD8B040, u"Brass Helm", 45},
                              {7104, 4, 5, 0x3F7104, 0x3C8C4C, u"Green Coat", 30}};
+    // The character belongs to a guild with a cape (the sample cape art: its first
+    // shape, pattern and emblem), for the tabard of the district and guild window.
+    GameRoleConfig::Guild& guild = config.game.guild;
+    guild.index = 1;
+    for (uint8_t k = 0; k < 16; ++k) guild.key[k] = uint8_t(0x40 + k);
+    guild.name = u"Lantern Wardens";
+    guild.tag = u"LW";
+    const uint32_t cape[7] = {0x11, 0x22, 0xC8, 0, 0, 0, 0};
+    std::copy(cape, cape + 7, guild.cape);
     // The character's skill bar: the first eight skills of the table that belong to an
     // attribute and cost energy.
     for (uint32_t id = 1; id < ConstSkillCount && config.game.barSkills.size() < 8; ++id) {

@@ -199,6 +199,20 @@ std::vector<PeerBytes> GameRoleSkillBarRecords(const GameRoleConfig& c) {
     return {bar.bytes};
 }
 
+// 289: index; key; name; tag; status; cape; faction (4: none); points; flag byte.
+// 281: index; key; rank.
+std::vector<PeerBytes> GameRoleGuildRecords(const GameRoleConfig& c) {
+    const GameRoleConfig::Guild& g = c.guild;
+    if (g.index == 0) return {};
+    PeerRecord record(289);
+    record.Word(g.index).Bytes(g.key, sizeof g.key).Text(g.name, 32).Text(g.tag, 6).Word(g.status);
+    for (const uint32_t word : g.cape) record.Word(word);
+    record.Word(4).Word(0).Word(0);
+    PeerRecord own(281);
+    own.Word(g.index).Bytes(g.key, sizeof g.key).Word(g.rank);
+    return {record.bytes, own.bytes, PeerRecord(309).bytes};
+}
+
 std::vector<PeerBytes> GameRole::DropItem() {
     const GameRoleConfig& c = config_;
     if (!c.dropItem) return {};
@@ -358,6 +372,7 @@ std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
             for (PeerBytes& b : DropItem()) out.push_back(std::move(b));
             for (PeerBytes& b : Equipment()) out.push_back(std::move(b));
             for (PeerBytes& b : GameRoleSkillBarRecords(config_)) out.push_back(std::move(b));
+            for (PeerBytes& b : GameRoleGuildRecords(config_)) out.push_back(std::move(b));
             for (PeerBytes& b : GameRoleFoeRecords(config_)) out.push_back(std::move(b));
             return out;
         }

@@ -64,6 +64,18 @@ struct GameRoleConfig {
     // The character's skill bar, sent once the player appears (empty: none sent): up
     // to eight skill ids, each its first copy.
     std::vector<uint32_t> barSkills;
+    // The character's guild, sent once the player appears (index 0: none): its record
+    // (289), the own guild with the character's rank (281), then the notice that the
+    // guild's tabard changed (309).
+    struct Guild {
+        uint32_t index = 0;
+        uint8_t key[16] = {};
+        std::u16string name, tag;
+        uint32_t status = 20;  // 20 and above: the guild has its cape
+        uint32_t cape[7] = {};
+        uint32_t rank = 0;
+    };
+    Guild guild;
     // The map's square the moves stay inside (the project's map: 6144 units wide).
     float mapMin = -3072.0f, mapMax = 3072.0f;
     // The player's health bar in units (160 code 42) once it appears; 0: not sent.
@@ -117,6 +129,8 @@ std::vector<PeerBytes> GameRoleEntryRecords(const GameRoleConfig& config);
 std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& config);
 // The character's skill bar (219), none without bar skills.
 std::vector<PeerBytes> GameRoleSkillBarRecords(const GameRoleConfig& config);
+// The character's guild (289, 281, 309), none without a guild index.
+std::vector<PeerBytes> GameRoleGuildRecords(const GameRoleConfig& config);
 // A name as the server's encoded text: string 8 ("%str1%") with the name as its literal.
 std::u16string GameRoleEncodedName(const std::u16string& name);
 std::vector<PeerBytes> GameRoleMoveRecords(const GameRoleConfig& config, float x, float y, uint32_t plane,

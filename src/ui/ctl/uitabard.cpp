@@ -126,7 +126,9 @@ private:
         if (emblemId) UiTabardCacheRelease(emblemId);
         emblemId = next;
         g_tabardWindows[frameId] = next;
-        FrameInvalidatePosition(frameId);
+        // The picture's layer is rebuilt: an emblem that comes after the first layout
+        // (the guild is told of later) keeps the window's size, so no new size does it.
+        FrameInvalidate(frameId);
     }
 };
 

@@ -66,12 +66,17 @@ uint32_t ExtrasProc(const FrameMsg* msg, void* arg, void* out) {
     }
 }
 
+FrameId g_extrasStarted = 0;
+
 }  // namespace
 
 FrameId GmStatusExtrasStart() {
     UiDistrictCountsInstall();
-    return GmStatusExtrasCreate();
+    g_extrasStarted = GmStatusExtrasCreate();
+    return g_extrasStarted;
 }
+
+FrameId GmStatusExtrasStarted() { return g_extrasStarted && FrameIsValid(g_extrasStarted) ? g_extrasStarted : 0; }
 
 FrameId GmStatusExtrasCreate() {
     const FrameId window = FrameCreate(0, FrameStyleTopLevel | FrameStyleStartHidden, 0, &ExtrasProc, nullptr, nullptr);

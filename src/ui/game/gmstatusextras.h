@@ -10,6 +10,8 @@ inline constexpr uint32_t GmStatusExtrasDistrictId = 1, GmStatusExtrasTabardId =
 
 // Listens for the district counts on the game's event context and makes the window.
 FrameId GmStatusExtrasStart();
+// The window the last start made (0 once it is gone).
+FrameId GmStatusExtrasStarted();
 // The window alone.
 FrameId GmStatusExtrasCreate();
 // Shows the window for a location (the map load does this with the client state's).
