@@ -194,10 +194,7 @@ void WalkDrawnExpectGolden(const char* name, const std::vector<uint32_t>& frame)
     EXPECT_LE(loose * 200, thin.size()) << loose << " pixels off by more than 1 against " << golden;
 }
 
-// Off for now: since every agent view is drawn in the local run, a white stand-in
-// box (a model file the fixture does not serve) covers the character and the middle of
-// the screen, which these checks and the golden do not yet allow for.
-TEST_F(WalkDrawn, DISABLED_AClickAheadScrollsTheGroundUnderTheCentredCharacter) {
+TEST_F(WalkDrawn, AClickAheadScrollsTheGroundUnderTheCentredCharacter) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     bool device = false;
     game_.Run([&] { device = UiGameViewHasDevice(); });
@@ -230,10 +227,7 @@ TEST_F(WalkDrawn, DISABLED_AClickAheadScrollsTheGroundUnderTheCentredCharacter) 
 
 // Two seconds of the forward key: the same scroll under the same centred character
 // (where the key stops the walk depends on the machine's pace, so no golden here).
-// Off for now: since every agent view is drawn in the local run, a white stand-in
-// box (a model file the fixture does not serve) covers the character and the middle of
-// the screen, which these checks and the golden do not yet allow for.
-TEST_F(WalkDrawn, DISABLED_HoldingForwardScrollsTheGroundUnderTheCentredCharacter) {
+TEST_F(WalkDrawn, HoldingForwardScrollsTheGroundUnderTheCentredCharacter) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     game_.PollFor(1500);
     const std::vector<uint32_t> before = Capture();
