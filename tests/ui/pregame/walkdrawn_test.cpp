@@ -141,11 +141,12 @@ WalkDrawnFigure WalkDrawnFigureOf(const std::vector<uint32_t>& frame) {
 
 // The green band the character walked over came down the screen towards the camera,
 // on both sides of the character, and the character stands in the middle of the
-// screen before and after.
+// screen before and after. The columns keep clear of the decks beside the spawn point,
+// which stand at the screen's edges before the walk.
 void WalkDrawnExpectScrolled(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
     ASSERT_EQ(before.size(), size_t{kWdW} * kWdH);
     ASSERT_EQ(after.size(), before.size());
-    for (uint32_t x : {128u, 256u, 768u, 896u}) {
+    for (uint32_t x : {256u, 352u, 672u, 736u}) {
         const uint32_t from = WalkDrawnGreenTop(before, x), to = WalkDrawnGreenTop(after, x);
         EXPECT_GT(from, 150u) << x;
         EXPECT_GT(to, from + 100) << x;
@@ -194,9 +195,9 @@ void WalkDrawnExpectGolden(const char* name, const std::vector<uint32_t>& frame)
     EXPECT_LE(loose * 200, thin.size()) << loose << " pixels off by more than 1 against " << golden;
 }
 
-// Off for now: since every agent view is drawn in the local run, a white stand-in
-// box (a model file the fixture does not serve) covers the character and the middle of
-// the screen, which these checks and the golden do not yet allow for.
+// Off for now: only in some runs are the decks beside the spawn point drawn and their
+// walk hulls in the way (a forward walk then stops at 317 units), and the frame after
+// the click differs from its golden by up to 8 at the character's sides.
 TEST_F(WalkDrawn, DISABLED_AClickAheadScrollsTheGroundUnderTheCentredCharacter) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     bool device = false;
@@ -230,9 +231,9 @@ TEST_F(WalkDrawn, DISABLED_AClickAheadScrollsTheGroundUnderTheCentredCharacter) 
 
 // Two seconds of the forward key: the same scroll under the same centred character
 // (where the key stops the walk depends on the machine's pace, so no golden here).
-// Off for now: since every agent view is drawn in the local run, a white stand-in
-// box (a model file the fixture does not serve) covers the character and the middle of
-// the screen, which these checks and the golden do not yet allow for.
+// Off for now: only in some runs are the decks beside the spawn point drawn and their
+// walk hulls in the way (a forward walk then stops at 317 units), and the frame after
+// the click differs from its golden by up to 8 at the character's sides.
 TEST_F(WalkDrawn, DISABLED_HoldingForwardScrollsTheGroundUnderTheCentredCharacter) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     game_.PollFor(1500);

@@ -1,6 +1,7 @@
 // What walking in the local run stands on, installed as the program installs it: the
-// file seam, the map's terrain and path map (the routes), the character views, and the
-// agent views' hosts over no map table of their own. Remove puts every table back.
+// file seam, the received models' expansion and the loader's collision streams, the
+// map's terrain and path map (the routes), the character views, and the agent views'
+// hosts over no map table of their own. Remove puts every table back.
 // Before the client starts and after it stops.
 #pragma once
 #include "agentview/char/avcharview.h"
@@ -8,14 +9,26 @@
 #include "agentview/composite/cpshost.h"
 #include "agentview/mapops/avmapops.h"
 #include "base/file/fileseam.h"
+#include "client/bloat/dnbloat.h"
 #include "game/host/viewops.h"
 #include "map/terrain/trnstart.h"
+#include "model/bloat/mdlbloat.h"
+#include "model/collision/mdlcollision.h"
+#include "model/load/mdlload.h"
 #include "path/start/pathstart.h"
 #include "ui/avhost/uiavhost.h"
 
 struct WalkInstalls {
     void Install() {
         FileInstallSeam();
+        // Without these every served model would load as the white stand-in, and the
+        // props would stand without their walk hulls.
+        DnBloatRegister(DnBloatModel, MdlBloatExpander);
+        DnBloatRegister(DnBloatModel5, MdlBloatExpander);
+        MdlBloatFillLoadOps(&modelOps);
+        ModelCollisionFillLoadOps(&modelOps);
+        savedModelOps = MdlLoadSetOps(&modelOps);
+        ModelDataCacheClear();
         TrnStartInstall();
         PathStartInstall();
         saved = GameViews();
@@ -32,7 +45,14 @@ struct WalkInstalls {
         GameSetViewOps(&saved);
         PathStartRemove();
         TrnStartRemove();
+        // Another test's archive holds other bytes under the same names.
+        ModelDataCacheClear();
+        MdlLoadSetOps(savedModelOps);
+        DnBloatRegister(DnBloatModel5, nullptr);
+        DnBloatRegister(DnBloatModel, nullptr);
         FileSeamInstall(nullptr);
     }
     GameViewOps saved{};
+    MdlLoadOps modelOps{};
+    const MdlLoadOps* savedModelOps = nullptr;
 };
