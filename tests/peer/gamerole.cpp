@@ -163,8 +163,9 @@ std::vector<PeerBytes> GameRole::Spawn() { return GameRoleSpawnRecords(config_);
 std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& c) {
     PeerRecord team(243);
     team.Word(c.team);
+    // The own name is shown as it comes, so it comes as an encoded text.
     PeerRecord name(176);
-    name.Text(c.characterName, 32);
+    name.Text(GameRoleEncodedName(c.characterName), 32);
     PeerRecord player(88);
     player.Word(c.playerNumber).Text(c.characterName, 32);
     PeerRecord record(89);

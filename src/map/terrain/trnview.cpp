@@ -55,11 +55,19 @@ bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, u
     }
     TArray<void*> chunks;
     TrnRender(t, 0, &chunks);
-    if (map->mapFlags & MapFlagDrawOverlays) MapOverlayRenderAll(&map->overlays, map, step, &chunks);
     TrnViewPlaceChunks(chunks);
+    // The overlays keep the lift above the ground their own transform gives them (placed
+    // like the chunks they would lie in the ground and lose its depth test): only the
+    // view is captured.
+    TArray<void*> overlays;
+    if (map->mapFlags & MapFlagDrawOverlays) MapOverlayRenderAll(&map->overlays, map, step, &overlays);
     scene->models.clear();
     if (under) scene->models.assign(under->begin(), under->end());
     for (void* model : chunks) scene->models.push_back(static_cast<HGrModel>(model));
+    for (void* model : overlays) {
+        GrModelCaptureView(static_cast<HGrModel>(model));
+        scene->models.push_back(static_cast<HGrModel>(model));
+    }
     if (placed)
         for (HGrModel model : *placed) {
             GrModelCaptureView(model);

@@ -32,6 +32,7 @@
 #include "game/char/chquery.h"
 #include "game/host/mapops.h"
 #include "game/mission/mscli.h"
+#include "peer/gamerole.h"
 #include "peer/gamethread.h"
 #include "peer/localserver.h"
 #include "peer/msgpeer.h"
@@ -137,7 +138,7 @@ TEST_F(PregameRunTest, LogsInEntersTheMapMovesAndLeavesInOrder) {
     game_.Run([] {
         EXPECT_EQ(ChCliGetOwnTeam(), 1u);
         const char16_t* own = ChCliGetOwnName();
-        EXPECT_EQ(std::u16string(own ? own : u""), u"Ada Velmora");
+        EXPECT_EQ(std::u16string(own ? own : u""), GameRoleEncodedName(u"Ada Velmora"));
     });
     bool valid = false;
     PathPosition start{};
