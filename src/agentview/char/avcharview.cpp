@@ -128,6 +128,24 @@ void CharViewOpacity(CharView* v, float dt) {
     if (v->model) ModelSetOpacity(v->model, alpha);
 }
 
+void CharViewTakeSound(CharView* v, HSoundRef sound, uint32_t flags) {
+    AvCloseSound(v->lastSound);
+    v->lastSound = sound;
+    if ((flags & CharSoundSpeaks) && sound) CharViewSpeak(v, sound);
+}
+
+// A sound whose file had to come first starts where the character is now.
+void CharViewSoundCame(uint32_t agent, HSoundRef sound, uint32_t flags) {
+    CharView* v = AvGetCharViewOf(agent);
+    if (!v) {
+        AvSoundStop(sound);
+        AvCloseSound(sound);
+        return;
+    }
+    AvSoundMove(sound, v->pos);
+    CharViewTakeSound(v, sound, flags);
+}
+
 }  // namespace
 
 void CharViewRecomputeParty(CharView* v) { CharViewUpdatePartyAlly(v); }
@@ -248,6 +266,7 @@ CharView::~CharView() {
     CharViewDropQueue(this);
     CharViewStopSpeaking(this);
     AvCloseSound(lastSound);
+    AvSoundForget(agent, &CharViewSoundCame);
     if (agent) CharPendingDropAgent(agent);
     CharViewCancelModelFiles(this);
     if (stateFlags & CharViewCombat) CharViewLeaveCombatStance(this, nullptr);
@@ -311,12 +330,10 @@ void CharViewSetPartyAlly(CharView* v, bool on) {
 }
 
 void CharViewPlaySound(CharView* v, const char16_t* name, uint32_t flags) {
-    if (AvSoundPlaying(v->lastSound)) return;
-    AvCloseSound(v->lastSound);
+    if (AvSoundPlaying(v->lastSound) || AvSoundWaitsFor(v->agent, &CharViewSoundCame)) return;
     flags &= ~0x40u;
     if (CharIsPlayer(v)) flags |= 0x2000u;
-    v->lastSound = AvPlayNamedAt(name, flags, v->pos);
-    if ((flags & CharSoundSpeaks) && v->lastSound) CharViewSpeak(v, v->lastSound);
+    CharViewTakeSound(v, AvPlayNamedFor(name, flags, v->pos, v->agent, &CharViewSoundCame), flags);
 }
 
 void CharViewFade(CharView* v, float target, uint32_t ms) {

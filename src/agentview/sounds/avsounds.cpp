@@ -58,7 +58,8 @@ struct AvImpactNode {
 // A sound whose file the archive lacked: it plays when the file has come, unless it
 // waited so long that it would no longer belong to what caused it.
 struct AvWaitingSound {
-    uint32_t file = 0, flags = 0;
+    char16_t name[4] = {};  // the file's name (with its stream)
+    uint32_t flags = 0;
     Vec3 at{0, 0, 0};
     float distance = 0;
     uint32_t vars[3][2] = {};
@@ -66,6 +67,9 @@ struct AvWaitingSound {
     bool detach = false;
     FcRequestHandle files = DnNoRequest;
     double since = 0;
+    // A sound its caller keeps: the handle goes to handOver(owner) when it starts.
+    AvSoundHandOver handOver = nullptr;
+    uint32_t owner = 0;
 };
 
 struct AvSoundState {
@@ -101,12 +105,6 @@ HSoundRef AvCreate(const char16_t* name, uint32_t flags, const Vec3& at, float d
     return ops.create3d(name, flags, p, distance);
 }
 
-HSoundRef AvCreateFile(uint32_t file, uint32_t flags, const Vec3& at, float distance) {
-    char16_t name[3];
-    FileIdToName(file, name);
-    return AvCreate(name, flags, at, distance);
-}
-
 void AvClose(HSoundRef sound) {
     if (!sound) return;
     if (Sounds().ops.close)
@@ -126,11 +124,33 @@ void AvRelease(HSoundRef sound, const uint32_t (*vars)[2], uint32_t count) {
 }
 
 void AvStartFile(const AvWaitingSound& w) {
-    HSoundRef sound = AvCreateFile(w.file, w.flags, w.at, w.distance);
-    if (w.detach)
+    HSoundRef sound = AvCreate(w.name, w.flags, w.at, w.distance);
+    if (w.handOver)
+        w.handOver(w.owner, sound, w.flags);
+    else if (w.detach)
         AvRelease(sound, w.vars, w.count);
     else
         AvClose(sound);
+}
+
+// True when the archive lacks the file w names: w then waits for it to come.
+bool AvWaitForFile(AvWaitingSound& w) {
+    const uint32_t file = FileNameToId(w.name);
+    // Without anything to play it on there is nothing to fetch for.
+    if (file && Sounds().ops.create3d) w.files = AvFetchFiles(&file, 1);
+    if (w.files == DnNoRequest) return false;
+    w.since = AvGetTriggerClock();
+    Sounds().waiting.push_back(w);
+    return true;
+}
+
+// Fills w's name from a sound name when that names an archive file.
+bool AvNameFile(const char16_t* name, AvWaitingSound* w) {
+    uint32_t stream = 0;
+    const uint32_t file = FileNameToIdStream(name, &stream);
+    if (!file || file > FileIdMax) return false;
+    FileIdStreamToName(file, stream, w->name);
+    return true;
 }
 
 // A one-shot sound of an archive file: played now, or once its file has come. With
@@ -138,17 +158,22 @@ void AvStartFile(const AvWaitingSound& w) {
 void AvFire(uint32_t file, uint32_t flags, const Vec3& at, float distance, const uint32_t (*vars)[2],
             uint32_t count, bool detach) {
     AvWaitingSound w;
-    w.file = file, w.flags = flags, w.at = at, w.distance = distance, w.detach = detach;
+    FileIdToName(file, w.name);
+    w.flags = flags, w.at = at, w.distance = distance, w.detach = detach;
     w.count = std::min(count, 3u);
     for (uint32_t i = 0; i < w.count; ++i) w.vars[i][0] = vars[i][0], w.vars[i][1] = vars[i][1];
-    // Without anything to play it on there is nothing to fetch for.
-    if (Sounds().ops.create3d) w.files = AvFetchFiles(&file, 1);
-    if (w.files == DnNoRequest) {
-        AvStartFile(w);
+    if (!AvWaitForFile(w)) AvStartFile(w);
+}
+
+// A one-shot of a model's sound name: an archive file waits for its file as AvFire's.
+void AvFireNamed(const std::u16string& name, uint32_t flags, const Vec3& at) {
+    AvWaitingSound w;
+    if (!AvNameFile(name.c_str(), &w)) {
+        AvClose(AvCreate(name.c_str(), flags, at, 0));
         return;
     }
-    w.since = AvGetTriggerClock();
-    Sounds().waiting.push_back(w);
+    w.flags = flags, w.at = at;
+    if (!AvWaitForFile(w)) AvStartFile(w);
 }
 
 void AvCountImpact() {
@@ -191,6 +216,11 @@ bool AvPickInto(HModel model, uint32_t key, std::u16string* out) {
 void AvSetSoundOps(const AvSoundOps* ops) { Sounds().ops = ops ? *ops : AvSoundOps{}; }
 
 const AvImpactRow* AvImpactRows() { return Sounds().rows; }
+
+uint32_t AvModelSoundKey(uint32_t index) {
+    ED_ASSERT_MSG(index < 8, "AvModelSoundKey: index outside 0..7");
+    return kAvModelKeys[index];
+}
 
 uint32_t AvWeaponKey(uint32_t index) {
     ED_ASSERT_MSG(index < AvWeaponKeyCount, "AvWeaponKey: index outside the table");
@@ -300,7 +330,7 @@ void AvPlayModelSound(HModel model, uint32_t index, const Vec3& at, bool own) {
     ED_ASSERT_MSG(index < 8, "AvPlayModelSound: index outside 0..7");
     if (!model) return;
     std::u16string name;
-    if (AvPickInto(model, kAvModelKeys[index], &name)) AvClose(AvCreate(name.c_str(), AvFlags(own, false), at, 0));
+    if (AvPickInto(model, kAvModelKeys[index], &name)) AvFireNamed(name, AvFlags(own, false), at);
 }
 
 int32_t AvWeaponSoundIndex(uint32_t hand, uint32_t a, uint32_t b) {
@@ -314,8 +344,7 @@ void AvPlayWeaponSound(HModel model, uint32_t hand, uint32_t a, uint32_t b, cons
     const int32_t index = AvWeaponSoundIndex(hand, a, b);
     if (index < 0 || !model) return;
     std::u16string name;
-    if (AvPickInto(model, AvWeaponKey(uint32_t(index)), &name))
-        AvClose(AvCreate(name.c_str(), AvFlags(own, false), at, 0));
+    if (AvPickInto(model, AvWeaponKey(uint32_t(index)), &name)) AvFireNamed(name, AvFlags(own, false), at);
 }
 
 void AvPlayReactionSound(uint32_t kind, uint32_t flags, const Vec3& at, bool own) {
@@ -352,6 +381,32 @@ void AvPlayReactionAt(uint32_t index, const Vec3& at, bool own) {
 void AvCloseSound(HSoundRef sound) { AvClose(sound); }
 
 HSoundRef AvPlayNamedAt(const char16_t* name, uint32_t flags, const Vec3& at) { return AvCreate(name, flags, at, 0); }
+
+HSoundRef AvPlayNamedFor(const char16_t* name, uint32_t flags, const Vec3& at, uint32_t owner,
+                         AvSoundHandOver handOver) {
+    AvWaitingSound w;
+    if (!name || !AvNameFile(name, &w)) return AvCreate(name, flags, at, 0);
+    w.flags = flags, w.at = at, w.owner = owner, w.handOver = handOver;
+    return AvWaitForFile(w) ? nullptr : AvCreate(name, flags, at, 0);
+}
+
+bool AvSoundWaitsFor(uint32_t owner, AvSoundHandOver handOver) {
+    for (const AvWaitingSound& w : Sounds().waiting)
+        if (w.handOver == handOver && w.owner == owner) return true;
+    return false;
+}
+
+void AvSoundForget(uint32_t owner, AvSoundHandOver handOver) {
+    std::vector<AvWaitingSound>& all = Sounds().waiting;
+    for (size_t i = 0; i < all.size();) {
+        if (all[i].handOver == handOver && all[i].owner == owner) {
+            AvFetchCancel(&all[i].files);
+            all.erase(all.begin() + std::ptrdiff_t(i));
+        } else {
+            ++i;
+        }
+    }
+}
 
 bool AvSoundPlaying(HSoundRef sound) {
     const AvSoundOps& ops = Sounds().ops;

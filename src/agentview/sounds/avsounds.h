@@ -38,6 +38,8 @@ constexpr uint32_t AvSwooshFile = 301114;
 constexpr uint32_t AvStatusFile = 276806;
 constexpr uint32_t AvReactionAtFile = 230194;
 constexpr uint32_t AvWeaponKeyCount = 240;
+// The key of a model's own sound of an index 0..7.
+uint32_t AvModelSoundKey(uint32_t index);
 // The keys of the weapon-sound table by index.
 uint32_t AvWeaponKey(uint32_t index);
 // 20 (b - 1) + 2 (a - 1) + hand with a of 0 counting as 2; -1 outside the table.
@@ -75,6 +77,15 @@ void AvSoundPollFiles();
 uint32_t AvSoundWaitingCount();
 // A named 3D sound with the caller's flags, kept by the caller; its state and place.
 HSoundRef AvPlayNamedAt(const char16_t* name, uint32_t flags, const Vec3& at);
+// As AvPlayNamedAt, but a name of an archive file the archive lacks waits for its file
+// like the one-shots above: null is returned and, once the file has come, the sound is
+// made and handOver(owner, sound, flags) receives the handle (null when nothing plays).
+// Dropped after AvSoundWaitLimit seconds, or by AvSoundForget.
+using AvSoundHandOver = void (*)(uint32_t owner, HSoundRef sound, uint32_t flags);
+HSoundRef AvPlayNamedFor(const char16_t* name, uint32_t flags, const Vec3& at, uint32_t owner,
+                         AvSoundHandOver handOver);
+bool AvSoundWaitsFor(uint32_t owner, AvSoundHandOver handOver);
+void AvSoundForget(uint32_t owner, AvSoundHandOver handOver);
 bool AvSoundPlaying(HSoundRef sound);
 void AvSoundMove(HSoundRef sound, const Vec3& at);
 // The playing sound's loudness now (0..1 for a sound made with 0x10000), 0 when unknown.

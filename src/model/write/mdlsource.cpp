@@ -215,7 +215,8 @@ std::vector<uint8_t> MdlWriteSourceAnimation(const MdlDescSource& s) {
             s.wideSounds ? o.U16(e.instance) : o.U8(e.instance);
             o.U8(e.name), o.U32(e.value), o.U16(uint16_t(e.x)), o.U16(uint16_t(e.y)), o.U16(uint16_t(e.z));
         }
-        for (uint32_t k = 0; k < s.keyedSounds; ++k) o.U32(k), o.U32(0), o.U32(k * 10);
+        for (uint32_t k = 0; k < s.keyedSounds; ++k)
+            o.U32(k), o.U32(0), o.U32(k < s.soundKeys.size() ? s.soundKeys[k] : k * 10);
     }
     if (!d.colorTracks.empty()) o.U32(uint32_t(d.colorTracks.size())), o.Bytes(rebuilt, end[13], end[18]);
     if (!d.uvAnims.empty()) {

@@ -38,6 +38,9 @@ struct MdlDescSource {
     std::vector<MdlDescSoundEvent> sounds;
     bool wideSounds = false;  // the 21-byte form
     uint32_t keyedSounds = 0;
+    // The keys of the keyed sounds, ascending (missing: k x 10 for the k-th); the k-th
+    // names sound name k.
+    std::vector<uint32_t> soundKeys;
     bool opaque = false;
     std::vector<uint8_t> opaqueData;  // after the version word
     uint32_t collisionLines = 0;  // filler records, when `lines` is empty
