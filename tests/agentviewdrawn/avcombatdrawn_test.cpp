@@ -3,11 +3,15 @@
 // The frames are drawn on the headless GL device at a pinned 50 ms each, so the
 // attack's impact falls at a known frame: the foe plays its attack state, the player's
 // health and its floating number change at that frame and not when the records
-// arrive, the impact sound starts there at the player, battle music follows, and the
-// last frame is read back against a golden image.
+// arrive, the impact sound starts there at the player and plays on the sound device
+// (the silent one, on the frames' clock), battle music follows through the sound
+// system's music mode, and the last frame is read back against a golden image.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agentview/api/avapi.h"
@@ -20,6 +24,14 @@
 #include "base/file/fileid.h"
 #include "model/write/mdlsample.h"
 #include "model/write/mdlsource.h"
+#include "peer/soundcontent.h"
+#include "platform/file/file.h"
+#include "sound/core/sndcore.h"
+#include "sound/device/sndmute.h"
+#include "sound/music/sndmusic.h"
+#include "sound/options/sndopt.h"
+#include "sound/options/sndsettings.h"
+#include "sound/recorddevice.h"
 
 namespace {
 
@@ -29,34 +41,46 @@ using namespace avdchar;
 constexpr float kCsFrame = 0.05f;
 constexpr uint32_t kCsImpactModel = 9172;  // the plain impact's ghost
 
-// What the views asked of the sound subsystem: 3D sounds (by name, where) and music.
+// What the views asked of the sound subsystem (3D sounds by name, where, in which
+// frame), passed on to the sound system as the client's host does.
 struct CsHeard {
     std::u16string name;
     Vec3 at;
     uint32_t frame;
 };
 std::vector<CsHeard> g_csSounds;
-std::vector<uint32_t> g_csMusic;  // modes set, in order
 uint32_t g_csFrame = 0;
+uint32_t g_csNow = 1000;  // the sound clock, a frame's 50 ms a step
 
-HSoundRef CsCreate(const char16_t* name, uint32_t, const float p[3], float) {
+HSoundRef CsCreate(const char16_t* name, uint32_t flags, const float p[3], float distance) {
     g_csSounds.push_back({name, {p[0], p[1], p[2]}, g_csFrame});
-    return reinterpret_cast<HSoundRef>(uintptr_t{g_csSounds.size()});
+    return SndCreate3D(name, flags, p, distance);
 }
-const AvSoundOps kCsSounds{&CsCreate, [](HSoundRef, uint32_t, uint32_t) {}, [](HSoundRef) {}, [](HSoundRef) {},
-                           nullptr,   nullptr,
-                           nullptr,   nullptr,
-                           nullptr,   nullptr};
-const AvMusicSoundOps kCsMusic{[](uint32_t mode, uint32_t) { g_csMusic.push_back(mode); },
-                               [] { return g_csMusic.empty() ? AvMusicModeCalm : g_csMusic.back(); },
-                               [](uint32_t, uint32_t) {}, [](void (*)(void*), uint32_t, void*) {}, [](uint32_t) {}};
+const AvSoundOps kCsSounds{&CsCreate,      &SndSetScriptVar, &SndDetach,       [](HSoundRef s) { HandleCloseSafe(s); },
+                           &SndGetQuality, &SndIsPlaying,    &SndSetPosition, &SndGetAmplitude,
+                           &SndStop,       nullptr};
+const AvMusicSoundOps kCsMusic{&SndSetMusic, &SndGetMusicMode, &SndSetOption, &SndRegisterTrigger,
+                               &SndUnregisterTrigger};
+
+// The silent device on the frames' clock, every call to it written down.
+std::unique_ptr<CSndDevice> g_csMute;
+std::unique_ptr<RecordDevice> g_csDevice;
+CSndDevice* CsDevice() { return g_csDevice.get(); }
+const SndCoreOps kCsCore{[] { return g_csNow; }, [] { return 1u; }, &CsDevice, &CsDevice, &CsDevice};
 
 class CombatShown : public CharacterDrawn {
 protected:
     void SetUp() override {
         g_csSounds.clear();
-        g_csMusic.clear();
         g_csFrame = 0;
+        g_csNow = 1000;
+        FileInstallSeam();
+        SndSettingsResetState();
+        g_csMute.reset(SndDevMuteCreate([] { return g_csNow; }));
+        g_csDevice = std::make_unique<RecordDevice>(g_csMute.get(), &g_csNow);
+        SndCoreSetOps(&kCsCore);
+        SndSetDeviceType(kSndDeviceMute);
+        SndInitialize(0);
         AvSetSoundOps(&kCsSounds);
         AvMusicSetSoundOps(&kCsMusic);
         AvMusicSetCharReader(CharMusicReader());
@@ -68,6 +92,9 @@ protected:
         mdltest::WriteStream(MdlBoxArmTextureFileId, 0, MdlSampleBoxArmTexture());
         // The struck body's impact flash: the box arm again will do.
         mdltest::WriteStream(kCsImpactModel, 0, MdlWriteSource(MdlSampleBoxArmSource(texture)));
+        // The impact sounds: the local server's chime, as it serves them.
+        for (uint32_t k = 0; k < AvImpactRowCount; ++k)
+            mdltest::WriteStream(AvImpactRows()[k].file, 0, Chime());
         // Character updates reach the character views as in the game.
         views_ = GameViews();
         AvFillViewOps(&views_);
@@ -78,10 +105,32 @@ protected:
         AvSetSoundOps(nullptr);
         AvMusicSetSoundOps(nullptr);
         AvMusicSetCharReader(nullptr);
+        SndShutdown();
+        SndSetDeviceType(kSndDeviceAuto);
+        SndCoreSetOps(nullptr);
+        SndSettingsResetState();
+        g_csDevice.reset();
+        g_csMute.reset();
+    }
+    static const std::vector<uint8_t>& Chime() {
+        static const std::vector<uint8_t> chime = PeerSoundFiles()[PeerSoundItemDropFileId];
+        return chime;
     }
     std::vector<uint32_t> Step() {
         ++g_csFrame;
-        return Frame(kCsFrame);
+        g_csNow += 50;
+        std::vector<uint32_t> shown = Frame(kCsFrame);
+        SndUpdate();
+        return shown;
+    }
+    // Sound updates, the decode thread given its turn between them, until a sound has
+    // been started on the device (false after 20 s).
+    static bool UntilDevicePlays() {
+        for (int i = 0; i < 20000 && g_csDevice->Played().empty(); ++i) {
+            SndUpdate();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return !g_csDevice->Played().empty();
     }
     // The player's floating numbers posted so far.
     static std::vector<Posted> Numbers(AgentId agent) {
@@ -141,6 +190,7 @@ TEST_F(CombatShown, TheFoesBlowLandsOnThePlayerAtItsImpactWithNumberSoundAndMusi
     Dispatch(GameRoleAttackRecords(role));
     EXPECT_FLOAT_EQ(AvFindCharData(role.agentId)->health.value, 0.9f);  // the record at once
     const size_t soundsBefore = g_csSounds.size();
+    EXPECT_TRUE(g_csDevice->Played().empty());
     uint32_t attackState = 0, impactFrame = 0;
     float shownBefore = 1.0f;
     for (uint32_t k = 1; k <= 16 && !impactFrame; ++k) {
@@ -175,13 +225,24 @@ TEST_F(CombatShown, TheFoesBlowLandsOnThePlayerAtItsImpactWithNumberSoundAndMusi
         EXPECT_NEAR(s.at.y, player->pos.y, 1.0f);
     }
     EXPECT_EQ(impacts, 1u);
+    // It plays on the device: the chime's one channel at 22.05 kHz, started at the
+    // impact's time or after (its decode runs beside the frames), and audible.
+    const uint32_t impactMs = 1000 + 50 * (impactFrame + 4);
+    ASSERT_TRUE(UntilDevicePlays());
+    const std::vector<RecordDevice::Level> played = g_csDevice->Played();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_GE(played[0].atMs, impactMs);
+    EXPECT_GT(played[0].level, -10000);
+    bool made = false;
+    for (const RecordDevice::Made& m : g_csDevice->made)
+        if (m.sound == played[0].sound) made = m.format.channels == 1 && m.format.samplesPerSec == 22050 && m.bytes;
+    EXPECT_TRUE(made);
 
     // Within the next second and a half the threat is weighed: battle music.
     std::vector<uint32_t> last;
     for (int k = 0; k < 30; ++k) last = Step();
     EXPECT_TRUE(AvIsCombat());
-    ASSERT_FALSE(g_csMusic.empty());
-    EXPECT_EQ(g_csMusic.back(), AvMusicModeBattle);
+    EXPECT_EQ(SndGetMusicMode(), AvMusicModeBattle);
     ExpectGolden("combat_shown", last);
 }
 
