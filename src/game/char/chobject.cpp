@@ -130,7 +130,11 @@ void ChCliBaseDestroy(ChCliBase* object) {
 }
 
 void ChCliAnnounceViews() {
-    for (ChCliBase& o : ChCliGetContext()->objects) AskForView(&o);
+    for (ChCliBase& o : ChCliGetContext()->objects) {
+        AskForView(&o);
+        // An override that came before the views started holds until the next 175.
+        if (o.overrideKey) GameViews().setAppearanceOverride(o.agent, o.overrideKey);
+    }
 }
 
 ChCliBase* ChCliFindObject(AgentId agent) {

@@ -33,6 +33,14 @@ TEST_F(CharObject, AnnouncingAsksForEveryObjectsViewAgain) {
     ChCliAnnounceViews();
     EXPECT_EQ(Calls(), first);
     EXPECT_EQ(ChCliFindObject(20)->control, 0u) << "announcing changes no control flags";
+
+    // A transformation the server sent while no views ran is shown on the new view.
+    ChCliFindObject(21)->overrideKey = ChCliNpcKeyBase + 1;
+    Calls().clear();
+    ChCliAnnounceViews();
+    std::vector<Call> transformed = first;
+    transformed.push_back({"setAppearanceOverride", {21, ChCliNpcKeyBase + 1}});
+    EXPECT_EQ(Calls(), transformed);
 }
 
 TEST_F(CharObject, RemovalForgetsPlayersOfOtherTeamsAndTheControlledObject) {
