@@ -11,6 +11,7 @@
 #include "graphics/texture/grtex2d.h"
 #include "model/instance/mdlinstance.h"
 #include "model/link/mdllink.h"
+#include "model/preload/mdlpreload.h"
 #include "model/seq/mdlseq.h"
 #include "model/update/mdlupdate.h"
 #include "text/color/constcolor.h"
@@ -25,7 +26,7 @@ struct AvGhostKey {
 struct AvGhostState {
     TList<AvGhost> active{&AvGhost::link}, dying{&AvGhost::link}, spare{&AvGhost::link};
     TArray<AvGhostKey> keys{32};
-    bool (*preload)(const char16_t*) = nullptr;
+    bool (*preload)(const char16_t*) = &ModelPreload;
 };
 
 AvGhostState& G() {
@@ -195,7 +196,7 @@ AvGhost* AvGhostCreate(HModel model, uint32_t sequence, float duration, const Ve
 
 AvGhost* AvGhostCreateFromFile(const char16_t* file, uint32_t sequence, float duration, const Vec3& position,
                                uint32_t flags) {
-    if (!(flags & AvGhostNoPreload) && G().preload && !G().preload(file)) return nullptr;
+    if (!(flags & AvGhostNoPreload) && !G().preload(file)) return nullptr;
     HModel model = ModelCreate(file, &position, (flags & AvGhostModelFlags10) ? 10u : 2u);
     if (!model) return nullptr;
     ModelSetRenderGroup(model, 2);
@@ -313,6 +314,6 @@ uint32_t AvGhostDyingCount() {
     return n;
 }
 
-void AvSetPreloadCheck(bool (*check)(const char16_t*)) { G().preload = check; }
+void AvSetPreloadCheck(bool (*check)(const char16_t*)) { G().preload = check ? check : &ModelPreload; }
 
-bool AvIsPreloaded(const char16_t* file) { return !G().preload || G().preload(file); }
+bool AvIsPreloaded(const char16_t* file) { return G().preload(file); }

@@ -75,7 +75,7 @@ uint32_t AvGhostActiveCount();
 bool AvGhostIsLive(const AvGhost* ghost);
 uint32_t AvGhostDyingCount();
 
-// Whether a model file is preloaded and loaded (the models' preload table); until the
-// models install it every file counts as loaded.
+// Whether a model file is preloaded and loaded: the models' preload table (ModelPreload,
+// which also enters the file there) unless a check of one's own is set (null: the table).
 void AvSetPreloadCheck(bool (*check)(const char16_t* file));
 bool AvIsPreloaded(const char16_t* file);

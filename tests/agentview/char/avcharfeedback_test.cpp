@@ -11,6 +11,9 @@
 #include "agentview/ghost/avghost.h"
 #include "base/file/fileid.h"
 #include "client/download/dnapi.h"
+#include "model/fmt/mdlfmt.h"
+#include "model/modeltest.h"
+#include "model/preload/mdlpreload.h"
 #include "support/loglines.h"
 #include "text/effect/consteffect.h"
 
@@ -172,6 +175,35 @@ TEST_F(CharPendingTest, AGhostWaitsForItsFileAndAppearsWhereItWasAsked) {
     EXPECT_FLOAT_EQ(g_charRealised[0].position.y, -40);
     EXPECT_FLOAT_EQ(g_charRealised[0].position.z, -5);
     EXPECT_EQ(AvGhostActiveCount(), before + 1);
+}
+
+// The models' preload table answers by default: a file whose rebuilt stream is there
+// but still without its data is entered in the table and waited for.
+TEST_F(CharPendingTest, WithoutACheckOfItsOwnTheModelsPreloadTableAnswers) {
+    AvSetPreloadCheck(nullptr);
+    const uint32_t file = mdltest::FreshId();
+    const std::u16string name = mdltest::IdName(file);
+    mdltest::WriteStream(file, MDL_STREAM_BLOATED_MODEL, {});
+    CharPendingGhost g;
+    g.fileId = file;
+    g.placement = CharPlaceFixed;
+    g.position = {1, 2, 3};
+    CharPendingSubmit(g);
+    EXPECT_EQ(CharPendingCount(), 1u);
+    EXPECT_TRUE(ModelPreloadHas(name.c_str()));
+    AvCharPollPendingGhosts();
+    EXPECT_EQ(CharPendingCount(), 1u);
+    EXPECT_TRUE(g_charRealised.empty());
+    mdltest::WriteStream(file, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(ModelDesc(5, 10, {{0x58EF8DB8, 1.0f}})));
+    AvCharPollPendingGhosts();
+    EXPECT_EQ(CharPendingCount(), 0u);
+    ASSERT_EQ(g_charRealised.size(), 1u);
+    EXPECT_TRUE(g_charRealised[0].ghost);
+    // A file the table already holds is realised at once.
+    CharPendingSubmit(g);
+    EXPECT_EQ(CharPendingCount(), 0u);
+    EXPECT_EQ(g_charRealised.size(), 2u);
+    ModelPreloadFlush();
 }
 
 TEST_F(CharPendingTest, APreloadedFileIsRealisedAtOnce) {
