@@ -13,6 +13,7 @@
 #include "base/time/exetime.h"
 #include "base/time/prop.h"
 #include "benchmodel.h"
+#include "client/download/dnapi.h"
 #include "game/agent/agent.h"
 #include "graphics/xform/grtrans.h"
 #include "model/instance/mdlinstance.h"
@@ -56,6 +57,7 @@ struct AvpWorld {
     std::vector<Vec3> directions;
     const Vec3 eye{0, -400, -300};
     AvpWorld() {
+        DnEnable(false);  // no file server here: the archive holds the views' model
         ExeSetThreadProps(set);
         AgRegisterKind(1, &AvpCreate);
         AgSetMapBounds({-12288, -12288, 12288, 12288});
@@ -95,6 +97,7 @@ struct AvpWorld {
         PropThreadDestroy(set);
         ModelFlushCaches();
         GrTransLoadIdentity(GrTransWorld);
+        DnEnable(true);
     }
 };
 

@@ -15,7 +15,6 @@
 #include "agentview/mapops/avmapops.h"
 #include "benchavframe.h"
 #include "benchmodel.h"
-#include "client/download/dnapi.h"
 #include "game/agent/agent.h"
 #include "model/write/mdlsample.h"
 #include "model/write/mdlwrite.h"
@@ -37,8 +36,6 @@ std::u16string AqStoreImpactModel() {
 struct AqWorld : AvBenchWorld {
     std::u16string impact = AqStoreImpactModel();
     AqWorld() : AvBenchWorld(&kAvBenchOpenMap, kAvBenchOpenMapHalf) {
-        // No file server here: the archive holds what the frame opens.
-        DnEnable(false);
         AvInitialize();
         AvSetCamera({0, -1200, -600}, {0, 1});
         for (uint32_t i = 0; i < kAqViews; ++i) AddAgent(i + 1, float(i % 10) * 60 - 300, float(i / 10) * 60, 0);
@@ -49,7 +46,6 @@ struct AqWorld : AvBenchWorld {
             CharViewSetMaxUnits(v, CharBarHealth, 1000);
         }
     }
-    ~AqWorld() { DnEnable(true); }
 };
 
 // Keeps every bar above zero so the damage keeps showing.

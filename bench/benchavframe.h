@@ -14,6 +14,7 @@
 #include "base/containers/array.h"
 #include "base/time/exetime.h"
 #include "base/time/prop.h"
+#include "client/download/dnapi.h"
 #include "game/agent/agent.h"
 #include "graphics/xform/grtrans.h"
 #include "model/instance/mdlinstance.h"
@@ -35,12 +36,14 @@ constexpr float kAvBenchOpenMapHalf = 8192;
 
 // A thread property set of its own with the map's table installed and kind-1 agents
 // that hear nothing; the derived world adds its agents and views and starts them.
-// Tearing down closes the kept models and stops the views.
+// No file server here: downloads are off, so the archive holds what the frame opens
+// and nothing waits for a file. Tearing down closes the kept models and stops the views.
 struct AvBenchWorld {
     PropSet* previous = ExeGetThreadProps();
     PropSet* set = PropThreadCreate(PropFlagInteractive);
     std::vector<HModel> models;
     AvBenchWorld(const AvMapOps* map, float half) {
+        DnEnable(false);
         ExeSetThreadProps(set);
         AvSetMapOps(map);
         AgRegisterKind(1, [](AgentId, uint32_t, uint32_t, AgNotifyFn* handler, void** object) {
@@ -59,6 +62,7 @@ struct AvBenchWorld {
         PropThreadDestroy(set);
         ModelFlushCaches();
         GrTransLoadIdentity(GrTransWorld);
+        DnEnable(true);
     }
     // A standing kind-1 agent of radius 10.
     static void AddAgent(AgentId id, float x, float y, float speed) {

@@ -14,10 +14,40 @@
 #include "agentview/manager/avmanager.h"
 #include "agentview/select/avselect.h"
 #include "agentview/util/avutil.h"
+#include "base/containers/pool.h"
 #include "base/core/edassert.h"
 
 using IAgentView::ActionChar;
 using IAgentView::EffectChar;
+
+namespace {
+
+// Never freed: a record may be deleted while statics go at exit.
+Pool& CharActionPool() {
+    static Pool* pool = new Pool;
+    return *pool;
+}
+Pool& CharEffectPool() {
+    static Pool* pool = new Pool;
+    return *pool;
+}
+
+}  // namespace
+
+void* ActionChar::operator new(size_t size) {
+    ED_ASSERT_MSG(size == sizeof(ActionChar), "ActionChar: pooled records are of one size");
+    return PoolAlloc(&CharActionPool(), sizeof(ActionChar), "ActionChar");
+}
+void ActionChar::operator delete(void* block) {
+    if (block) PoolFree(&CharActionPool(), block);
+}
+void* EffectChar::operator new(size_t size) {
+    ED_ASSERT_MSG(size == sizeof(EffectChar), "EffectChar: pooled records are of one size");
+    return PoolAlloc(&CharEffectPool(), sizeof(EffectChar), "EffectChar");
+}
+void EffectChar::operator delete(void* block) {
+    if (block) PoolFree(&CharEffectPool(), block);
+}
 
 namespace {
 

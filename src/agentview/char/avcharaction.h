@@ -4,6 +4,7 @@
 // This header holds the records, the queues' entry points and the module state; the
 // handlers of the action types and the effect types live beside it. Game thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "agentview/trigger/avtrigger.h"
@@ -21,6 +22,9 @@ struct EffectChar {
     TLink<EffectChar> link;       // the view's effect list
     TLink<EffectChar> boundLink;  // the bound action's effect list
     uint32_t e[6] = {};
+    // Hundreds come and go in a fight's frame: the records come from a pool.
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
 };
 // The trigger record base links the action into a group trigger's list.
 struct ActionChar : AvTriggerRecord {
@@ -32,6 +36,8 @@ struct ActionChar : AvTriggerRecord {
     TList<EffectChar> bound{&EffectChar::boundLink};
     uint32_t a[6] = {};
     void (*callback)() = nullptr;  // type 16
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
 };
 }  // namespace IAgentView
 
