@@ -4,17 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "agentview/ghost/avghost.h"
-#include "agentview/manager/avmanager.h"
 #include "agentview/util/avflags.h"
+#include "agentviewfiles/avfilestest.h"
 #include "base/file/fileid.h"
-#include "base/time/exetime.h"
-#include "base/time/prop.h"
-#include "client/download/dnapi.h"
-#include "client/fcclient/fcctest.h"
-#include "game/agent/agent.h"
-#include "model/bloat/mdlbloat.h"
-#include "model/instance/mdlinstance.h"
-#include "model/load/mdlload.h"
 #include "model/write/mdlsample.h"
 #include "model/write/mdlsource.h"
 #include "platform/file/file.h"
@@ -25,50 +17,22 @@ namespace {
 
 constexpr uint32_t kFlagNumber = 1;
 
-class AvFlagFilesTest : public FcClientTest {
+class AvFlagFilesTest : public AvFilesTest {
 protected:
     void SetUp() override {
-        FcClientTest::SetUp();
+        AvFilesTest::SetUp();
         const uint32_t id = AvFlagModelIds[kFlagNumber];
         PutList({0, id, id, 0});
-        // The models load from the archive the downloads fill, their received sources
-        // rebuilt on first use as the client's start-up arranges.
-        ArchiveSetDefault(archive_);
-        MdlBloatFillLoadOps(&loadOps_);
-        previousOps_ = MdlLoadSetOps(&loadOps_);
-        ModelDataCacheClear();
-        previous_ = ExeGetThreadProps();
-        set_ = PropThreadCreate(PropFlagInteractive);
-        ExeSetThreadProps(set_);
-        AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
-        AvInitialize();
-    }
-    void TearDown() override {
-        AvShutdown();
-        ExeSetThreadProps(previous_);
-        PropThreadDestroy(set_);
-        DnShutdown();  // the fixture stops the file-content client
-        DnEnable(true);
-        ModelDataCacheClear();  // the next test's archive holds other bytes under the same name
-        MdlLoadSetOps(previousOps_);
-        FcClientTest::TearDown();
     }
     static FileBytes FlagSource() {
         char16_t texture[3];
         FileIdToName(MdlFlagTextureFileId, texture);
         return MdlWriteSource(MdlSampleFlagSource(texture));
     }
-
-    PropSet* previous_ = nullptr;
-    PropSet* set_ = nullptr;
-    MdlLoadOps loadOps_{};
-    const MdlLoadOps* previousOps_ = nullptr;
 };
 
 TEST_F(AvFlagFilesTest, AFlagIsPlantedWithItsServedModelOnceTheFileHasArrived) {
-    Begin();
-    DnEnable(true);
-    DnSetMode(0);
+    Start();
     const uint32_t id = AvFlagModelIds[kFlagNumber];
     AvFlagShow(kFlagNumber, {100, 200, 0, 0});
     EXPECT_TRUE(AvFlagWaits(kFlagNumber));
@@ -100,9 +64,7 @@ TEST_F(AvFlagFilesTest, AFlagIsPlantedWithItsServedModelOnceTheFileHasArrived) {
 
 // A served file that is no model leaves the flag away, logged, and the client running.
 TEST_F(AvFlagFilesTest, AServedFileThatIsNoModelLeavesTheFlagAway) {
-    Begin();
-    DnEnable(true);
-    DnSetMode(0);
+    Start();
     const uint32_t id = AvFlagModelIds[kFlagNumber];
     AvFlagShow(kFlagNumber, {100, 200, 0, 0});
     Settle();

@@ -11,19 +11,10 @@
 
 #include "agentview/api/avapichar.h"
 #include "agentview/char/avcharview.h"
-#include "agentview/manager/avmanager.h"
 #include "agentview/sounds/avsounds.h"
+#include "agentviewfiles/avfilestest.h"
 #include "base/file/fileid.h"
-#include "base/time/exetime.h"
-#include "base/time/prop.h"
-#include "client/download/dnapi.h"
-#include "client/fcclient/fcctest.h"
-#include "game/agent/agent.h"
-#include "model/bloat/mdlbloat.h"
-#include "model/instance/mdlinstance.h"
-#include "model/load/mdlload.h"
 #include "model/write/mdlsource.h"
-#include "platform/file/file.h"
 
 namespace fctest {
 namespace {
@@ -54,52 +45,25 @@ int AsfMove(HSoundRef s, const float at[3]) {
 const AvSoundOps kAsfOps{&AsfCreate, nullptr, nullptr, &AsfClose, nullptr, &AsfPlaying, &AsfMove,
                          nullptr,    nullptr, nullptr};
 
-void AsfAgentCreate(AgentId, uint32_t, uint32_t, AgNotifyFn* handler, void** object) {
-    *handler = [](const AgentNotification&) {};
-    *object = nullptr;
-}
-
 std::u16string AsfName(uint32_t file) {
     char16_t name[3];
     FileIdToName(file, name);
     return name;
 }
 
-class AvSoundFilesTest : public FcClientTest {
+class AvSoundFilesTest : public AvFilesTest {
 protected:
     void SetUp() override {
-        FcClientTest::SetUp();
+        AvFilesTest::SetUp();
         PutList({0, kAsfOwnSound, kAsfOwnSound, 0, kAsfWeaponSound, kAsfWeaponSound, 0, kAsfCharSound,
                  kAsfCharSound, 0});
-        ArchiveSetDefault(archive_);
-        MdlBloatFillLoadOps(&loadOps_);
-        previousOps_ = MdlLoadSetOps(&loadOps_);
-        ModelDataCacheClear();
-        previous_ = ExeGetThreadProps();
-        set_ = PropThreadCreate(PropFlagInteractive);
-        ExeSetThreadProps(set_);
-        AgRegisterKind(1, &AsfAgentCreate);
-        AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
-        AvInitialize();
         g_asfPlayed.clear();
         g_asfStillPlaying = true;
         AvSetSoundOps(&kAsfOps);
     }
     void TearDown() override {
-        AvShutdown();
         AvSetSoundOps(nullptr);
-        ExeSetThreadProps(previous_);
-        PropThreadDestroy(set_);
-        DnShutdown();
-        DnEnable(true);
-        ModelDataCacheClear();
-        MdlLoadSetOps(previousOps_);
-        FcClientTest::TearDown();
-    }
-    void Start() {
-        Begin();
-        DnEnable(true);
-        DnSetMode(0);
+        AvFilesTest::TearDown();
     }
     bool Asked(uint32_t file) {
         for (const auto& packet : RequestPackets())
@@ -118,11 +82,6 @@ protected:
         Settle();
         AvSoundPollFiles();
     }
-
-    PropSet* previous_ = nullptr;
-    PropSet* set_ = nullptr;
-    MdlLoadOps loadOps_{};
-    const MdlLoadOps* previousOps_ = nullptr;
 };
 
 TEST_F(AvSoundFilesTest, AModelsKeyedSoundsWaitForTheirFilesAndPlayOnceTheyHaveCome) {
@@ -167,14 +126,8 @@ TEST_F(AvSoundFilesTest, AModelsKeyedSoundsWaitForTheirFilesAndPlayOnceTheyHaveC
 TEST_F(AvSoundFilesTest, ACharactersSoundWhoseFileIsMissingStartsLateAndIsKeptAsItsLast) {
     Start();
     AgCreateData d{};
-    d.id = kAsfAgent;
-    d.kind = 1;
-    d.position = {50, 0, 0, 0};
-    d.facingX = 1.0f;
-    d.speed = 100.0f;
-    d.speedFraction = 1.0f;
-    d.radius = 10.0f;
-    d.innerRadius = 5.0f;
+    d.id = kAsfAgent, d.kind = 1, d.position = {50, 0, 0, 0}, d.facingX = 1.0f;
+    d.speed = 100.0f, d.speedFraction = 1.0f, d.radius = 10.0f, d.innerRadius = 5.0f;
     ASSERT_TRUE(AgAdd(d));
     AgFlushNotifications();
     CharView* v = CharViewCreate(kAsfAgent, 0, 1, 0);
