@@ -143,6 +143,14 @@ protected:
         AvTest::TearDown();
         DnEnable(true);
     }
+    // A ghost of the file at a fixed place.
+    static CharPendingGhost FixedGhost(uint32_t file) {
+        CharPendingGhost g;
+        g.fileId = file;
+        g.placement = CharPlaceFixed;
+        g.position = {1, 2, 3};
+        return g;
+    }
     static uint32_t EffectFile(std::u16string* name) {
         *name = WriteModel(ModelDesc(5, 10, {{0x58EF8DB8, 1.0f}}));
         return FileNameToId(name->c_str());
@@ -184,10 +192,7 @@ TEST_F(CharPendingTest, WithoutACheckOfItsOwnTheModelsPreloadTableAnswers) {
     const uint32_t file = mdltest::FreshId();
     const std::u16string name = mdltest::IdName(file);
     mdltest::WriteStream(file, MDL_STREAM_BLOATED_MODEL, {});
-    CharPendingGhost g;
-    g.fileId = file;
-    g.placement = CharPlaceFixed;
-    g.position = {1, 2, 3};
+    const CharPendingGhost g = FixedGhost(file);
     CharPendingSubmit(g);
     EXPECT_EQ(CharPendingCount(), 1u);
     EXPECT_TRUE(ModelPreloadHas(name.c_str()));
@@ -210,11 +215,7 @@ TEST_F(CharPendingTest, APreloadedFileIsRealisedAtOnce) {
     std::u16string name;
     const uint32_t file = EffectFile(&name);
     g_charPreloaded.insert(name);
-    CharPendingGhost g;
-    g.fileId = file;
-    g.placement = CharPlaceFixed;
-    g.position = {1, 2, 3};
-    CharPendingSubmit(g);
+    CharPendingSubmit(FixedGhost(file));
     EXPECT_EQ(CharPendingCount(), 0u);
     EXPECT_EQ(g_charRealised.size(), 1u);
 }
