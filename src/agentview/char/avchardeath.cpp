@@ -6,6 +6,7 @@
 #include "agentview/char/avcharlinks.h"
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharplay.h"
+#include "agentview/char/avcharwater.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/select/avselect.h"
 #include "agentview/shadow/avshadow.h"
@@ -44,6 +45,7 @@ void CharViewOnDeath(CharView* v) {
     AvCharDropPickUps(v->agent);
     v->animFlags &= ~kDeathAnimAttached;
     v->stateFlags |= CharViewDying;
+    CharViewEndWaterGhost(v);
     CharViewApplyForm(v);
 }
 

@@ -13,6 +13,7 @@
 #include "agentview/char/avcharspawn.h"
 #include "agentview/char/avcharspeech.h"
 #include "agentview/char/avchartables.h"
+#include "agentview/char/avcharwater.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
 #include "agentview/music/avmusic.h"
@@ -89,20 +90,6 @@ void CharViewEnterStancePose(CharView* v) {
         }
     }
     CharViewPlayTableState(v, 16, INFINITY);
-}
-
-void CharViewWater(CharView* v) {
-    if (!AvMap().waterLevel) return;
-    const float w = AvMap().waterLevel();
-    if (v->pos.z > w + 24.0f)
-        v->stateFlags |= CharViewUnderWater;
-    else
-        v->stateFlags &= ~CharViewUnderWater;
-    if (v->pos.z <= w && (v->stateFlags & CharViewInWater)) {
-        v->stateFlags &= ~CharViewInWater;
-    } else if (v->pos.z > w && !(v->stateFlags & CharViewInWater)) {
-        v->stateFlags |= CharViewInWater;
-    }
 }
 
 // What the model shows from the start: the local effect, the stance pose or idle, the
@@ -246,7 +233,7 @@ CharView::~CharView() {
     if (!(stateFlags & CharViewPartyAlly) && agent)
         if (IAgentView::CCharData* r = AvFindCharData(agent)) CharRecordReset(r);
     CharViewDropQueue(this);
-    CharViewStopSpeaking(this);
+    CharViewLetSpeechGo(this);
     AvCloseSound(lastSound);
     if (agent) CharPendingDropAgent(agent);
     CharViewCancelModelFiles(this);
@@ -385,11 +372,13 @@ void CharView::Update(float dt) {
         if (animFlags & 0x8) {
             CharViewPlayIdle(this);
             if (CharIsPlayer(this)) CharViewArmFidget(this);
+            CharViewWaterMotion(this, false);
         }
     } else if (move != animState &&
                (animState == CharAnimStateNone ||
                 CharAnimStateGet(move).priority >= CharAnimStateGet(animState).priority)) {
         CharViewPlayTableState(this, move, INFINITY);
+        CharViewWaterMotion(this, true);
     }
     CharViewSpeechStep(this);
     CharViewOpacity(this, dt);
