@@ -113,6 +113,7 @@ public:
     bool everDrawn = false;
     bool drawnLastFrame = false;
     TArray<char16_t> plateText;  // the name the plate was last given
+    TArray<char16_t> titleText;  // and its title label
     float ownScale = 1.0f;  // the own composite's, for the revert
     uint32_t modelFiles = 0xFFFFFFFFu;  // the file request the model waits for (none)
 };
