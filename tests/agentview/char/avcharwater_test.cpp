@@ -63,6 +63,15 @@ protected:
         if (v && focus) AvSetFocusAgent(id);
         return v;
     }
+    // A character that has just stepped into water of the kind (the surface above its feet).
+    static CharView* IntoWater(AgentId id, uint32_t kind, bool focus) {
+        g_cwtKind = kind;
+        CharView* v = Character(id, focus);
+        if (!v) return nullptr;
+        g_cwtLevel = -10.0f;
+        Frame(0.02f);
+        return v;
+    }
     static std::vector<uint32_t> RealisedFiles() {
         std::vector<uint32_t> files;
         for (const CharPendingResult& r : g_cwtRealised) files.push_back(r.fileId);
@@ -134,11 +143,8 @@ TEST_F(CharWaterTest, TheFocusCharacterSplashesInAndItsRippleFollowsUntilItLeave
 }
 
 TEST_F(CharWaterTest, OnlyTheFocusCharacterSplashes) {
-    g_cwtKind = 1;
-    CharView* v = Character(20, false);
+    CharView* v = IntoWater(20, 1, false);
     ASSERT_TRUE(v);
-    g_cwtLevel = -10.0f;
-    Frame(0.02f);
     EXPECT_TRUE(v->stateFlags & CharViewInWater);
     EXPECT_TRUE(g_cwtRealised.empty());
     EXPECT_EQ(CharPendingCount(), 0u);
@@ -146,11 +152,8 @@ TEST_F(CharWaterTest, OnlyTheFocusCharacterSplashes) {
 }
 
 TEST_F(CharWaterTest, DyingInWaterEndsTheRipple) {
-    g_cwtKind = 2;
-    CharView* v = Character(21, true);
+    CharView* v = IntoWater(21, 2, true);
     ASSERT_TRUE(v);
-    g_cwtLevel = -10.0f;
-    Frame(0.02f);
     ASSERT_NE(AvGhostFind(21), nullptr);
     CharViewOnDeath(v);
     EXPECT_EQ(AvGhostFind(21), nullptr);
@@ -158,12 +161,8 @@ TEST_F(CharWaterTest, DyingInWaterEndsTheRipple) {
 
 // A ripple still waiting for its file when the character leaves the water never shows.
 TEST_F(CharWaterTest, ARippleStillWaitingForItsFileIsDroppedOnLeaving) {
-    g_cwtKind = 3;
     g_cwtPreloaded.clear();
-    CharView* v = Character(22, true);
-    ASSERT_TRUE(v);
-    g_cwtLevel = -10.0f;
-    Frame(0.02f);
+    ASSERT_TRUE(IntoWater(22, 3, true));
     EXPECT_EQ(CharPendingCount(), 1u);
     g_cwtLevel = 100.0f;
     Frame(0.02f);
