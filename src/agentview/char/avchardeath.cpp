@@ -51,7 +51,7 @@ void CharViewOnDeath(CharView* v) {
 
 void CharViewOnResurrect(CharView* v) {
     if (CharBarShown(v->shown.health) != 0.0f)
-        AvLogf(2, u"CharView::Resurrect(): Health non-zero on resurrect (agent %u)", v->agent);
+        CharViewLogf(v, u"CharView::Resurrect(): Health non-zero on resurrect (agent %u)", v->agent);
     if (!DeathIsPlayer(v)) {
         for (uint32_t hand = 0; hand < 2; ++hand)
             if (const uint32_t item = ChCliGetAgentEquipSlot(v->agent, hand)) CharViewEquip(v, hand, item);

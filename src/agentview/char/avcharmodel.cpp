@@ -60,7 +60,7 @@ float CharViewCheckedScale(CharView* v, float scale) {
     if (scale > 0.05f && scale < 20.0f) return scale;
     // Outside the data model: shown clamped rather than vanishing or filling the view.
     const float kept = std::isnan(scale) ? 1.0f : std::clamp(scale, 0.05f, 20.0f);
-    AvLogf(2, u"CharView::BuildModel(): scale %g of agent %u outside (0.05, 20); %g is used", scale, v->agent,
+    CharViewLogf(v, u"CharView::BuildModel(): scale %g of agent %u outside (0.05, 20); %g is used", scale, v->agent,
            kept);
     return kept;
 }
@@ -178,7 +178,7 @@ void CharViewSetWeapons(CharView* v, ItemId weapon, ItemId offhand) {
 
 bool CharViewEquip(CharView* v, uint32_t slot, ItemId item) {
     if (item != 0 && !CharItemKnown(item)) {
-        AvLogf(2, u"(AgentId=%d) equipped unreported item #%d", v->agent, item);
+        CharViewLogf(v, u"(AgentId=%d) equipped unreported item #%d", v->agent, item);
         return false;
     }
     if (slot == 0) CharViewSetWeapons(v, item, v->offhandItem);

@@ -64,7 +64,7 @@ const char16_t* CharViewGetTitle(const CharView* v, TArray<char16_t>* out) {
     // The title word is the server's: one the track table lacks shows no label.
     const ChCliTrack* track = title < ChCliGetTrackCount() ? ChCliGetTrack(title) : nullptr;
     if (!track || !track->text.Get()) {
-        AvLogf(2, u"CharView::GetLabels(): title %u of player %u is not held", title, v->playerNumber);
+        CharViewLogf(v, u"CharView::GetLabels(): title %u of player %u is not held", title, v->playerNumber);
         return nullptr;
     }
     return TextConcatTo(out, ChCliGetTrackText(title, (v->stateFlags & CharViewSexOne) ? 1u : 0u, 1));

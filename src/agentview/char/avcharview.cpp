@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 
 #include "agentview/char/avcharanim.h"
 #include "agentview/char/avcharbar.h"
@@ -79,7 +80,7 @@ void CharViewEnterStancePose(CharView* v) {
     uint32_t pose = v->shown.stancePose;
     if (pose >= CharStancePoseCount) {
         // Server data outside the table: the plain stance shows.
-        AvLogf(2, u"CharView::Init(): stance pose %u of agent %u outside the table", pose, v->agent);
+        CharViewLogf(v, u"CharView::Init(): stance pose %u of agent %u outside the table", pose, v->agent);
         pose = 0;
     }
     if (pose > 0 && v->model) {
@@ -297,6 +298,13 @@ void CharViewSetPartyAlly(CharView* v, bool on) {
     }
 }
 
+void CharViewLogf(const CharView* v, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AvShowDebugTextV(2, v->agent ? ChCliGetAgentDisplayName(v->agent) : nullptr, format, args);
+    va_end(args);
+}
+
 void CharViewPlaySound(CharView* v, const char16_t* name, uint32_t flags) {
     if (AvSoundPlaying(v->lastSound)) return;
     AvCloseSound(v->lastSound);
@@ -323,7 +331,7 @@ void CharViewFade(CharView* v, float target, uint32_t ms) {
 
 void CharViewSetAttackSpeed(CharView* v, float speed, float scale) {
     if (speed == 0.0f || scale == 0.0f) {
-        AvLogf(2, u"CharView::SetAttackSpeed(): zero speed for agent %u ignored", v->agent);
+        CharViewLogf(v, u"CharView::SetAttackSpeed(): zero speed for agent %u ignored", v->agent);
         return;
     }
     v->attackSpeed = speed;
@@ -416,7 +424,7 @@ bool CharView::Draw(bool culled, float dt, TArray<HGrModel>* models) {
     AvViewFade(this);
     float step = dt * (animScale != 0.0f ? animScale : 1.0f);
     if (!(step >= 0.0f && step < 10000.0f)) {
-        AvLogf(2, u"scale=%g elapsed=%g", static_cast<double>(animScale), static_cast<double>(dt));
+        CharViewLogf(this, u"scale=%g elapsed=%g", static_cast<double>(animScale), static_cast<double>(dt));
         // Outside the data model: the frame's own time keeps the model moving sanely.
         step = std::clamp(dt, 0.0f, 1.0f);
     }
