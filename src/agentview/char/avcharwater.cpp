@@ -10,7 +10,7 @@ namespace {
 
 // Feet this far below the surface count as below the water line.
 constexpr float kCharWaterLineDepth = 24.0f;
-constexpr uint32_t kCharViewMoving = 0x8;
+constexpr uint32_t kCharWaterMovingBit = 0x8;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ void CharViewWater(CharView* v) {
     const uint32_t kind = AvMap().waterKind();
     if (const uint32_t splash = CharWaterSplashModel(kind)) CharPlayEffectModel(v->agent, splash, v->agent, true);
     if (const uint32_t ripple = CharWaterRippleModel(kind)) {
-        const uint32_t sequence = (v->animFlags & kCharViewMoving) ? CharWaterMoving : CharWaterStanding;
+        const uint32_t sequence = (v->animFlags & kCharWaterMovingBit) ? CharWaterMoving : CharWaterStanding;
         CharPlayEffectSequence(v->agent, ripple, v->agent, sequence, INFINITY, AvGhostOnWater, true);
     }
 }
