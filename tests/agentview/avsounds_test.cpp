@@ -355,4 +355,39 @@ TEST_F(AvSoundsTest, AVoiceLineWeightsTheLipLayerByItsLoudnessUntilItEnds) {
     }
 }
 
+// A line replaced by none ends the stopped line's layer; a view going away while its
+// character speaks lets the line play on to its end.
+TEST_F(AvSoundsTest, ALineReplacedByNoneEndsTheLayerAndAViewGoingAwayLetsItsLinePlayOn) {
+    MdlDescModel desc = ModelDesc(10, 60, {{1, 1.0f}, {CharSpeechSequence, 2.0f}});
+    desc.animation.deformers = {1};
+    desc.animation.deformerIds = {CharSpeechSequence};
+    char16_t name[3];
+    FileIdToName(4244, name);
+    AddAgent(3, 50, 0);
+    CharView* v = CharViewCreate(3, 0, 1, 0);
+    ASSERT_NE(v, nullptr);
+    HModel model = MakeModel(desc);
+    AvViewSetModel(v, model);
+    HandleClose(model);
+    const auto layers = [&] { return ModelFromHandle(v->model)->overlays.size(); };
+    HSoundRef line = SndTestCreate(name, 0, std::array<float, 3>{}.data(), 0);
+    AvCharSpeak(3, line);
+    EXPECT_EQ(layers(), 1u);
+    AvCharSpeak(3, nullptr);
+    EXPECT_TRUE(g_sndPlayed[0].stopped);
+    EXPECT_EQ(layers(), 0u);
+    EXPECT_EQ(v->speechSound, nullptr);
+    AvUpdate(0.05f);
+    EXPECT_EQ(layers(), 0u);
+
+    HSoundRef second = SndTestCreate(name, 0, std::array<float, 3>{}.data(), 0);
+    AvCharSpeak(3, second);
+    EXPECT_EQ(g_sndPlayed[1].handles, 2u);
+    CharViewDestroyAgent(3);
+    EXPECT_FALSE(g_sndPlayed[1].stopped);
+    EXPECT_EQ(g_sndPlayed[1].closes, 1u);  // the view's own handle, the caller's stays
+    AvCloseSound(line);
+    AvCloseSound(second);
+}
+
 }  // namespace

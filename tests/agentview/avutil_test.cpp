@@ -12,6 +12,7 @@
 #include "client/download/dnapi.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
+#include "text/text/text.h"
 
 namespace {
 
@@ -137,6 +138,18 @@ TEST_F(AvUtilTest, LinkPositionsNeedEnoughLocations) {
     EXPECT_EQ(one.x, 0.0f);
     EXPECT_EQ(one.z, 0.0f);
     HandleClose(model);
+}
+
+// A line about a character whose joining text cannot be had (this run serves no
+// string files) is still logged, alone and at once, and waits for nothing.
+TEST_F(AvUtilTest, ACharactersLineWithoutItsStringsIsLoggedAlone) {
+    LogLines lines(2);
+    AvShowDebugText(2, TextEncodeString(3), u"Health non-zero on resurrect (agent %u)", 7u);
+    EXPECT_EQ(lines.Count("Health non-zero on resurrect (agent 7)"), 1);
+    EXPECT_EQ(AvDebugTextPendingCount(), 0u);
+    // Without a name there is nothing to join.
+    AvShowDebugText(2, nullptr, u"scale=%g", 2.5);
+    EXPECT_EQ(lines.Count("scale=2.5"), 1);
 }
 
 TEST(AvUtilMath, AngleNormalisationIsOneStep) {

@@ -204,7 +204,7 @@ bool CharFinishAll(CharView* v) {
     uint32_t rounds = 0;
     while (!v->triggers.Empty() || !v->pendingActions.Empty()) {
         if (++rounds > CharFlushRoundLimit) {
-            AvLogf(2, u"CharViewFlush(): agent %u still busy after %u rounds, the rest waits for the next frame",
+            CharViewLogf(v, u"CharViewFlush(): agent %u still busy after %u rounds, the rest waits for the next frame",
                    v->agent, CharFlushRoundLimit);
             return false;
         }
@@ -413,7 +413,7 @@ void CharViewRunActions(CharView* v) {
     uint32_t count = 0;
     while (ActionChar* head = v->pendingActions.First()) {
         if (++count > CharPassLimit) {
-            AvLogf(2, u"CharViewRunActions(): more than %u actions due for agent %u, the rest waits for the next frame",
+            CharViewLogf(v, u"CharViewRunActions(): more than %u actions due for agent %u, the rest waits for the next frame",
                    CharPassLimit, v->agent);
             return;
         }
@@ -422,7 +422,7 @@ void CharViewRunActions(CharView* v) {
         while (ActionChar* next = v->pendingActions.First()) {
             if (!(CharActionFlags(next->type) & (CharActJoinImpact | CharActJoinRelease))) break;
             if (++count > CharPassLimit) {
-                AvLogf(2, u"CharViewRunActions(): more than %u actions due for agent %u, the rest waits for the next frame",
+                CharViewLogf(v, u"CharViewRunActions(): more than %u actions due for agent %u, the rest waits for the next frame",
                        CharPassLimit, v->agent);
                 return;
             }

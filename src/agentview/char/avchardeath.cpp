@@ -6,6 +6,7 @@
 #include "agentview/char/avcharlinks.h"
 #include "agentview/char/avcharmodel.h"
 #include "agentview/char/avcharplay.h"
+#include "agentview/char/avcharwater.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/select/avselect.h"
 #include "agentview/shadow/avshadow.h"
@@ -44,12 +45,13 @@ void CharViewOnDeath(CharView* v) {
     AvCharDropPickUps(v->agent);
     v->animFlags &= ~kDeathAnimAttached;
     v->stateFlags |= CharViewDying;
+    CharViewEndWaterGhost(v);
     CharViewApplyForm(v);
 }
 
 void CharViewOnResurrect(CharView* v) {
     if (CharBarShown(v->shown.health) != 0.0f)
-        AvLogf(2, u"CharView::Resurrect(): Health non-zero on resurrect (agent %u)", v->agent);
+        CharViewLogf(v, u"CharView::Resurrect(): Health non-zero on resurrect (agent %u)", v->agent);
     if (!DeathIsPlayer(v)) {
         for (uint32_t hand = 0; hand < 2; ++hand)
             if (const uint32_t item = ChCliGetAgentEquipSlot(v->agent, hand)) CharViewEquip(v, hand, item);

@@ -146,7 +146,7 @@ void FxExecute(CharView* v, EffectChar* e) {
         if (!w[1]) {
             CharViewUnlink(v, 1, w[0]);
         } else if (w[0] >= ConstAuraCount) {
-            AvLogf(2, u"CharView::SetAura(): aura %u of agent %u outside the table", w[0], v->agent);
+            CharViewLogf(v, u"CharView::SetAura(): aura %u of agent %u outside the table", w[0], v->agent);
         } else if (v->agent) {
             CharViewLink(v, 1, w[0], ConstGetAura(w[0])->model, v->Radius() / 14.0f, 0x2);
         }

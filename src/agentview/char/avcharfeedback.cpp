@@ -207,6 +207,14 @@ void CharPendingDropAgent(AgentId agent) {
     });
 }
 
+void CharPendingDropOnWater(AgentId agent) {
+    std::erase_if(CharPending().waiting, [agent](CharPendingGhost& g) {
+        const bool drop = g.owner == agent && (g.ghostFlags & AvGhostOnWater);
+        if (drop) AvFetchCancel(&g.files);
+        return drop;
+    });
+}
+
 void CharPendingDropAll() {
     for (CharPendingGhost& g : CharPending().waiting) AvFetchCancel(&g.files);
     CharPending().waiting.clear();

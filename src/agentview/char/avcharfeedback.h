@@ -77,6 +77,8 @@ void CharPendingSubmit(const CharPendingGhost& ghost);
 void AvCharPollPendingGhosts();
 // Drops the waiting ghosts owned by the agent's view or following the agent.
 void CharPendingDropAgent(AgentId agent);
+// Drops the agent's waiting ghosts that would sit on the water (its water ghost).
+void CharPendingDropOnWater(AgentId agent);
 void CharPendingDropAll();
 uint32_t CharPendingCount();
 // What realising made: for tests and the log.

@@ -100,7 +100,7 @@ void HdAttackSpeed(CharView* v, float* speed, float* scale) {
     *scale = v->attackSpeedScale;
     if (*speed != 0.0f && *scale != 0.0f) return;
     if (!H().zeroSpeedLogged) {
-        AvLogf(2, u"CharView::Attack(): zero attack speed for agent %u, playing at 1.0", v->agent);
+        CharViewLogf(v, u"CharView::Attack(): zero attack speed for agent %u, playing at 1.0", v->agent);
         H().zeroSpeedLogged = true;
     }
     if (*speed == 0.0f) *speed = 1.0f;

@@ -60,7 +60,7 @@ float CharViewCheckedScale(CharView* v, float scale) {
     if (scale > 0.05f && scale < 20.0f) return scale;
     // Outside the data model: shown clamped rather than vanishing or filling the view.
     const float kept = std::isnan(scale) ? 1.0f : std::clamp(scale, 0.05f, 20.0f);
-    AvLogf(2, u"CharView::BuildModel(): scale %g of agent %u outside (0.05, 20); %g is used", scale, v->agent,
+    CharViewLogf(v, u"CharView::BuildModel(): scale %g of agent %u outside (0.05, 20); %g is used", scale, v->agent,
            kept);
     return kept;
 }
@@ -82,7 +82,8 @@ void CharViewBuildModel(CharView* v) {
     v->profession = look ? look->words[5] & 0xFF : 0;
     HModel model = nullptr;
     float scale = 1.0f;
-    if (v->playerNumber && look)
+    const bool playerFigure = v->playerNumber && look;
+    if (playerFigure)
         v->composite = CpsCreatePlayer(local ? 2u : 0u, reduced, look->words[3], &v->pos, &model, &scale);
     else
         v->composite = CpsCreateMonster(v->agent, v->appearanceKey, &v->pos, &model, &scale);
@@ -93,7 +94,9 @@ void CharViewBuildModel(CharView* v) {
     }
     if (v->playerNumber && (AvGetMapType() == 3 || AvGetMapType() == 19))
         CharViewLink(v, 2, 0, kCharMapMarker, 1.0f, 0x2 | 0x4);
-    if (local && v->composite) CpsSetDefaultPlayer(v->composite);
+    // Only a player figure can be the default one: a local player whose appearance has
+    // not come yet stands in as a monster composite.
+    if (local && playerFigure && v->composite) CpsSetDefaultPlayer(v->composite);
     v->ownScale = CharViewCheckedScale(v, scale);
     // A transformation keeps its own scale until the revert.
     if (!v->transformComposite) AvViewSetScale(v, v->ownScale, true);
@@ -175,7 +178,7 @@ void CharViewSetWeapons(CharView* v, ItemId weapon, ItemId offhand) {
 
 bool CharViewEquip(CharView* v, uint32_t slot, ItemId item) {
     if (item != 0 && !CharItemKnown(item)) {
-        AvLogf(2, u"(AgentId=%d) equipped unreported item #%d", v->agent, item);
+        CharViewLogf(v, u"(AgentId=%d) equipped unreported item #%d", v->agent, item);
         return false;
     }
     if (slot == 0) CharViewSetWeapons(v, item, v->offhandItem);

@@ -2,6 +2,8 @@
 
 #include "agentview/char/avchardata.h"
 #include "agentview/manager/avmanager.h"
+#include "agentview/util/avutil.h"
+#include "game/chprogress/chprogress.h"
 #include "game/char/chquery.h"
 #include "game/guild/gucli.h"
 #include "text/text/text.h"
@@ -54,12 +56,38 @@ const char16_t* CharViewGetDisplayName(const CharView* v, TArray<char16_t>* out)
     return TextEncodeStringArgsTo(out, CharNameFormText(form), TextParamSeg1, name, TextParamStr2, tag);
 }
 
+const char16_t* CharViewGetTitle(const CharView* v, TArray<char16_t>* out) {
+    out->Truncate(0);
+    if (!v->playerNumber || AvGetInstanceType() != 0) return nullptr;
+    const uint32_t title = ChCliGetPlayerWord12(v->playerNumber);
+    if (!title) return nullptr;
+    // The title word is the server's: one the track table lacks shows no label.
+    const ChCliTrack* track = title < ChCliGetTrackCount() ? ChCliGetTrack(title) : nullptr;
+    if (!track || !track->text.Get()) {
+        CharViewLogf(v, u"CharView::GetLabels(): title %u of player %u is not held", title, v->playerNumber);
+        return nullptr;
+    }
+    return TextConcatTo(out, ChCliGetTrackText(title, (v->stateFlags & CharViewSexOne) ? 1u : 0u, 1));
+}
+
+uint32_t CharTitleColour(uint32_t c) {
+    uint32_t out = c & 0xFF000000u;
+    for (uint32_t shift : {0u, 8u, 16u}) out |= (((c >> shift) & 0xFFu) * 3 / 4) << shift;
+    return out;
+}
+
 void CharView::GetNamePlate(AvNamePlate* plate, AvNameDetail* detail) {
     *plate = {};
     *detail = {};
     if (!agent) return;
     const char16_t* name = CharViewGetDisplayName(this, &plateText);
     if (!name) return;
-    const uint32_t colour = PlateWithAlpha(CharViewGetColour(this, true), kPlateAlpha);
+    const uint32_t textColour = CharViewGetColour(this, true);
+    const uint32_t colour = PlateWithAlpha(textColour, kPlateAlpha);
     *plate = {name, 0, colour, colour, 0};
+    // The overhead display reads the label's text and colour (its first and third words).
+    if (const char16_t* title = CharViewGetTitle(this, &titleText)) {
+        detail->words[0] = reinterpret_cast<uintptr_t>(title);
+        detail->words[2] = CharTitleColour(textColour);
+    }
 }

@@ -1,5 +1,6 @@
 // The name a character's plate shows: its display name, with its guild's tag for
-// players and as a corpse's name for dead NPCs. Game thread only.
+// players and as a corpse's name for dead NPCs; and a player's title label in outposts.
+// Game thread only.
 #pragma once
 #include <cstdint>
 
@@ -27,3 +28,9 @@ uint32_t CharNameFormText(CharNameForm form);  // 0 for the plain name
 // The display name into the array (encoded); answers its text, null when the
 // character client has no name.
 const char16_t* CharViewGetDisplayName(const CharView* view, TArray<char16_t>* out);
+// The title label into the array (encoded): in an outpost, a player's title (its
+// player record's title word) as the character client's ranked title text for the
+// player's sex; null without one.
+const char16_t* CharViewGetTitle(const CharView* view, TArray<char16_t>* out);
+// The title label's colour: the name's colour at three quarters intensity.
+uint32_t CharTitleColour(uint32_t nameColour);

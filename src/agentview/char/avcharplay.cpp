@@ -61,7 +61,7 @@ void CharViewFidget(CharView* v) {
                 CharViewPlayState(v, 12, id, static_cast<int32_t>(g->first), INFINITY);
             } else {
                 // The model data lacks it: the plain idle plays instead.
-                AvLogf(2, u"CharView::Fidget(): random idle %08X missing from the model of agent %u", id, v->agent);
+                CharViewLogf(v, u"CharView::Fidget(): random idle %08X missing from the model of agent %u", id, v->agent);
                 CharViewPlayTableState(v, 2, INFINITY);
             }
         } else {
@@ -115,7 +115,7 @@ void CharViewPlayState(CharView* v, uint32_t state, uint32_t id, int32_t index, 
         v->sequenceDuration = AvSeqDuration(v->model, index);
         bool limited = false;
         v->animScale = CharAnimScaleFor(v->sequenceDuration, duration, &limited);
-        if (limited) AvLogf(2, u"Animation scale limit exceeded (agent %u)", v->agent);
+        if (limited) CharViewLogf(v, u"Animation scale limit exceeded (agent %u)", v->agent);
     }
     v->sequenceIndex = index;
     v->sequenceId = id;

@@ -43,7 +43,7 @@ bool CharViewSpawnGhost(CharView* v) {
     if (!file || !v->agent) return false;
     if (!SpawnFileStored(file)) {
         // Made now it would stand as a model of no file for as long as the character rises.
-        AvLogf(2, u"CharView::SpawnGhost(): model %#x of agent %u is not in the archive", file, v->agent);
+        CharViewLogf(v, u"CharView::SpawnGhost(): model %#x of agent %u is not in the archive", file, v->agent);
         return false;
     }
     char16_t name[3] = {};
@@ -51,7 +51,7 @@ bool CharViewSpawnGhost(CharView* v) {
     AvGhost* ghost = AvGhostCreateFromFile(name, CharSpawnGhostSequence, INFINITY, v->pos, AvGhostNoPreload);
     if (!ghost) {
         // Its file gives no model: the character rises without it.
-        AvLogf(2, u"CharView::SpawnGhost(): model %#x of agent %u could not be made", file, v->agent);
+        CharViewLogf(v, u"CharView::SpawnGhost(): model %#x of agent %u could not be made", file, v->agent);
         return false;
     }
     AvGhostSetDirection(ghost, v->dir);

@@ -24,11 +24,18 @@ void CharViewSpeak(CharView* v, HSoundRef sound) {
         CharSpeechRelease(v);
     }
     v->speechSound = AvSoundDuplicate(sound);
-    if (v->speechSound && v->model) ModelPlayOverlay(v->model, CharSpeechSequence, 1.0f, 0);
+    if (!v->speechSound)
+        CharSpeechEndLayer(v);  // the stopped line's layer would hold its last weight for good
+    else if (v->model)
+        ModelPlayOverlay(v->model, CharSpeechSequence, 1.0f, 0);
 }
 
 void CharViewStopSpeaking(CharView* v) {
     if (v->speechSound && AvSoundPlaying(v->speechSound)) AvSoundStop(v->speechSound);
+    CharViewLetSpeechGo(v);
+}
+
+void CharViewLetSpeechGo(CharView* v) {
     CharSpeechRelease(v);
     CharSpeechEndLayer(v);
 }
@@ -40,6 +47,5 @@ void CharViewSpeechStep(CharView* v) {
             ModelSetOverlayWeight(v->model, CharSpeechSequence, std::min(1.0f, AvSoundAmplitude(v->speechSound)));
         return;
     }
-    CharSpeechRelease(v);
-    CharSpeechEndLayer(v);
+    CharViewLetSpeechGo(v);
 }

@@ -50,7 +50,7 @@ void CharViewTransform(CharView* v, uint32_t key) {
     HComposite composite =
         ChCliGetAppearanceByKey(key) ? CpsCreateMonster(v->agent, key, &v->pos, &model, &scale) : nullptr;
     if (!model) {
-        AvLogf(2, u"CharView::Transform(): appearance %#x of agent %u gives no model", key, v->agent);
+        CharViewLogf(v, u"CharView::Transform(): appearance %#x of agent %u gives no model", key, v->agent);
         HandleCloseSafe(composite);
         v->transformKey = 0;
         if (v->composite) {

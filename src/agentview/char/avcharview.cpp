@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 
 #include "agentview/char/avcharanim.h"
 #include "agentview/char/avcharbar.h"
@@ -13,6 +14,7 @@
 #include "agentview/char/avcharspawn.h"
 #include "agentview/char/avcharspeech.h"
 #include "agentview/char/avchartables.h"
+#include "agentview/char/avcharwater.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
 #include "agentview/music/avmusic.h"
@@ -78,7 +80,7 @@ void CharViewEnterStancePose(CharView* v) {
     uint32_t pose = v->shown.stancePose;
     if (pose >= CharStancePoseCount) {
         // Server data outside the table: the plain stance shows.
-        AvLogf(2, u"CharView::Init(): stance pose %u of agent %u outside the table", pose, v->agent);
+        CharViewLogf(v, u"CharView::Init(): stance pose %u of agent %u outside the table", pose, v->agent);
         pose = 0;
     }
     if (pose > 0 && v->model) {
@@ -89,20 +91,6 @@ void CharViewEnterStancePose(CharView* v) {
         }
     }
     CharViewPlayTableState(v, 16, INFINITY);
-}
-
-void CharViewWater(CharView* v) {
-    if (!AvMap().waterLevel) return;
-    const float w = AvMap().waterLevel();
-    if (v->pos.z > w + 24.0f)
-        v->stateFlags |= CharViewUnderWater;
-    else
-        v->stateFlags &= ~CharViewUnderWater;
-    if (v->pos.z <= w && (v->stateFlags & CharViewInWater)) {
-        v->stateFlags &= ~CharViewInWater;
-    } else if (v->pos.z > w && !(v->stateFlags & CharViewInWater)) {
-        v->stateFlags |= CharViewInWater;
-    }
 }
 
 // What the model shows from the start: the local effect, the stance pose or idle, the
@@ -264,7 +252,7 @@ CharView::~CharView() {
     if (!(stateFlags & CharViewPartyAlly) && agent)
         if (IAgentView::CCharData* r = AvFindCharData(agent)) CharRecordReset(r);
     CharViewDropQueue(this);
-    CharViewStopSpeaking(this);
+    CharViewLetSpeechGo(this);
     AvCloseSound(lastSound);
     AvSoundForget(agent, &CharViewSoundCame);
     if (agent) CharPendingDropAgent(agent);
@@ -329,6 +317,13 @@ void CharViewSetPartyAlly(CharView* v, bool on) {
     }
 }
 
+void CharViewLogf(const CharView* v, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AvShowDebugTextV(2, v->agent ? ChCliGetAgentDisplayName(v->agent) : nullptr, format, args);
+    va_end(args);
+}
+
 void CharViewPlaySound(CharView* v, const char16_t* name, uint32_t flags) {
     if (AvSoundPlaying(v->lastSound) || AvSoundWaitsFor(v->agent, &CharViewSoundCame)) return;
     flags &= ~0x40u;
@@ -353,7 +348,7 @@ void CharViewFade(CharView* v, float target, uint32_t ms) {
 
 void CharViewSetAttackSpeed(CharView* v, float speed, float scale) {
     if (speed == 0.0f || scale == 0.0f) {
-        AvLogf(2, u"CharView::SetAttackSpeed(): zero speed for agent %u ignored", v->agent);
+        CharViewLogf(v, u"CharView::SetAttackSpeed(): zero speed for agent %u ignored", v->agent);
         return;
     }
     v->attackSpeed = speed;
@@ -402,11 +397,13 @@ void CharView::Update(float dt) {
         if (animFlags & 0x8) {
             CharViewPlayIdle(this);
             if (CharIsPlayer(this)) CharViewArmFidget(this);
+            CharViewWaterMotion(this, false);
         }
     } else if (move != animState &&
                (animState == CharAnimStateNone ||
                 CharAnimStateGet(move).priority >= CharAnimStateGet(animState).priority)) {
         CharViewPlayTableState(this, move, INFINITY);
+        CharViewWaterMotion(this, true);
     }
     CharViewSpeechStep(this);
     CharViewOpacity(this, dt);
@@ -444,7 +441,7 @@ bool CharView::Draw(bool culled, float dt, TArray<HGrModel>* models) {
     AvViewFade(this);
     float step = dt * (animScale != 0.0f ? animScale : 1.0f);
     if (!(step >= 0.0f && step < 10000.0f)) {
-        AvLogf(2, u"scale=%g elapsed=%g", static_cast<double>(animScale), static_cast<double>(dt));
+        CharViewLogf(this, u"scale=%g elapsed=%g", static_cast<double>(animScale), static_cast<double>(dt));
         // Outside the data model: the frame's own time keeps the model moving sanely.
         step = std::clamp(dt, 0.0f, 1.0f);
     }

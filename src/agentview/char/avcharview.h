@@ -113,6 +113,7 @@ public:
     bool everDrawn = false;
     bool drawnLastFrame = false;
     TArray<char16_t> plateText;  // the name the plate was last given
+    TArray<char16_t> titleText;  // and its title label
     float ownScale = 1.0f;  // the own composite's, for the revert
     uint32_t modelFiles = 0xFFFFFFFFu;  // the file request the model waits for (none)
 };
@@ -145,6 +146,8 @@ void CharViewSetPartyAlly(CharView* view, bool on);
 // Whether the character counts as the player's side, from the instance and its appearance.
 void CharViewRecomputeParty(CharView* view);
 void CharViewFade(CharView* view, float target, uint32_t ms);
+// A level-2 line about the character, joined with its display name (the agent-view log).
+void CharViewLogf(const CharView* view, const char16_t* format, ...);
 // A 3D sound at the character, unless the previous one still plays; players' sounds
 // carry 0x2000 and none keeps 0x40. It follows the character while it plays.
 void CharViewPlaySound(CharView* view, const char16_t* name, uint32_t flags);

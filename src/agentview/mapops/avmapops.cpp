@@ -29,6 +29,7 @@ const uint32_t* AvNeutralVisBits(uint32_t, uint32_t level) {
 }
 
 float AvNeutralWater() { return 0.0f; }
+uint32_t AvNeutralWaterKind() { return 0; }
 
 bool AvNeutralEnv(uint32_t kind, void* out) {
     if (kind == AvMapEnvLight) {
@@ -73,7 +74,8 @@ const AvMapOps kAvNeutralMap{&AvNeutralRect,          &AvNeutralAltitude,       
                              &AvNeutralNormal,        &AvNeutralIntersect,      &AvNeutralTerrainLine,
                              &AvNeutralOverlay,       &AvNeutralOverlayRect,    &AvNeutralOverlayRadius,
                              &AvNeutralOverlayRectSet, &AvNeutralOverlayColour, &AvNeutralOverlayVertex,
-                             &AvNeutralOverlayAttach, &AvNeutralOverlayUpdate,  &AvNeutralOverlayClose};
+                             &AvNeutralOverlayAttach, &AvNeutralOverlayUpdate,  &AvNeutralOverlayClose,
+                             &AvNeutralWaterKind};
 AvMapOps g_avMap = kAvNeutralMap;
 
 }  // namespace
@@ -99,6 +101,7 @@ void AvSetMapOps(const AvMapOps* ops) {
     if (ops->overlayAttach) g_avMap.overlayAttach = ops->overlayAttach;
     if (ops->overlayUpdate) g_avMap.overlayUpdate = ops->overlayUpdate;
     if (ops->overlayClose) g_avMap.overlayClose = ops->overlayClose;
+    if (ops->waterKind) g_avMap.waterKind = ops->waterKind;
 }
 
 const AvMapOps& AvMap() { return g_avMap; }

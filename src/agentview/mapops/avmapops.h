@@ -3,7 +3,7 @@
 // and sun, the surface kind and the ground overlays. The map installs the table;
 // until then, and for members it leaves null, the neutral map holds: a square of
 // 98304 units around the origin, flat ground at altitude 0 with the normal straight
-// up (0, 0, -1), surface 4, every cell visible, water at 0, a sun 60 degrees high in
+// up (0, 0, -1), surface 4, every cell visible, water at 0 of kind 0, a sun 60 degrees high in
 // a grey light, and no overlays (creating one gives null). Game thread.
 #pragma once
 #include <cstdint>
@@ -70,6 +70,8 @@ struct AvMapOps {
     void (*overlayAttach)(HMapOverlay overlay, uint32_t stage, HGrTexture texture) = nullptr;
     void (*overlayUpdate)(HMapOverlay overlay, const PathPosition& at, const Vec2& facing) = nullptr;
     void (*overlayClose)(HMapOverlay overlay) = nullptr;
+    // MapGetWaterKind: 0..3, choosing the splash and ripple of a character entering it.
+    uint32_t (*waterKind)() = nullptr;
 };
 
 // Null restores the neutral map. The table must outlive its use.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <limits>
+#include <map>
+#include <string>
 
 #include "agentview/mapops/avmapops.h"
 #include "base/containers/hash.h"
@@ -15,6 +17,7 @@
 #include "model/link/mdllink.h"
 #include "model/seq/mdlseq.h"
 #include "text/skill/constskill.h"
+#include "text/strings/textdecode.h"
 #include "text/text/text.h"
 
 namespace {
@@ -171,6 +174,57 @@ void AvLogf(int32_t level, const char16_t* format, ...) {
     va_end(args);
     LogPrintf(level, u"%s", text);
 }
+
+namespace {
+
+constexpr TextStringId kAvDebugJoin = 1864;
+
+struct AvDebugLine {
+    int32_t level;
+    std::u16string plain;
+};
+struct AvDebugLines {
+    uint32_t next = 1;
+    std::map<uint32_t, AvDebugLine> waiting;
+};
+AvDebugLines& AvDebug() {
+    static AvDebugLines lines;
+    return lines;
+}
+
+void AvDebugDecoded(void* user, const char16_t* text) {
+    auto& waiting = AvDebug().waiting;
+    const auto it = waiting.find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(user)));
+    if (it == waiting.end()) return;
+    // A text whose strings could not be had decodes empty: the line still says what happened.
+    LogPrintf(it->second.level, u"%s", text && text[0] ? text : it->second.plain.c_str());
+    waiting.erase(it);
+}
+
+}  // namespace
+
+void AvShowDebugTextV(int32_t level, const char16_t* name, const char16_t* format, va_list args) {
+    char16_t text[256];
+    StrVPrintf(text, 256, format, args);
+    if (!name || !name[0]) {
+        LogPrintf(level, u"%s", text);
+        return;
+    }
+    AvDebugLines& lines = AvDebug();
+    const uint32_t id = lines.next++;
+    lines.waiting[id] = {level, text};
+    const char16_t* joined = TextEncodeStringArgs(kAvDebugJoin, TextParamSeg1, name, TextParamStr2, text);
+    TextDecodeRequest(joined, &AvDebugDecoded, reinterpret_cast<void*>(uintptr_t{id}));
+}
+
+void AvShowDebugText(int32_t level, const char16_t* name, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AvShowDebugTextV(level, name, format, args);
+    va_end(args);
+}
+
+uint32_t AvDebugTextPendingCount() { return static_cast<uint32_t>(AvDebug().waiting.size()); }
 
 void AvNotifyFrames(uint32_t code, const uintptr_t* words, uint32_t count) {
     (void)count;

@@ -3,6 +3,7 @@
 // positions of a model, angles, the ray-against-cylinder test, skill names and the
 // frame engine's broadcast. World flags live in avflags.h. Game thread only.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -57,5 +58,12 @@ bool AvRayHitsCylinder(const Vec2& centre, const Vec3& origin, AvCylinderRay* ra
 const char16_t* AvSkillName(uint32_t skill);
 // Logs at the level, formatted into 256 characters.
 void AvLogf(int32_t level, const char16_t* format, ...);
+// A line about one character: formatted into 256 characters, joined with the
+// character's encoded name by text 1864 and logged at the level once decoded (at once
+// when its strings are held); when the strings cannot be had the line is logged alone.
+void AvShowDebugText(int32_t level, const char16_t* name, const char16_t* format, ...);
+void AvShowDebugTextV(int32_t level, const char16_t* name, const char16_t* format, va_list args);
+// Lines waiting for their decode.
+uint32_t AvDebugTextPendingCount();
 // The frame engine's broadcast of a notification, when the engine runs.
 void AvNotifyFrames(uint32_t code, const uintptr_t* words, uint32_t count);

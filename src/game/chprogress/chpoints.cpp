@@ -227,6 +227,7 @@ uint32_t ChCliEnumTitles(uint32_t* iterator) { return ChCliEnumTitles(ChCliProgr
 const ChCliTitle* ChCliGetTitleRecord(uint32_t i) { return ChCliGetTitleRecord(ChCliProgressTopic(), i); }
 uint32_t ChCliGetTitleValue(uint32_t i) { return ChCliGetTitleValue(ChCliProgressTopic(), i); }
 const ChCliTrack* ChCliGetTrack(uint32_t i) { return ChCliGetTrack(ChCliProgressTopic(), i); }
+uint32_t ChCliGetTrackCount() { return ChCliGetTrackCount(ChCliProgressTopic()); }
 const char16_t* ChCliGetTrackText(uint32_t i, uint32_t variant, uint32_t ranked) {
     return ChCliGetTrackText(ChCliProgressTopic(), i, variant, ranked);
 }

@@ -159,6 +159,7 @@ uint32_t ChCliGetTitleValue(const ChCliProgressState& s, uint32_t i) {
 }
 
 const ChCliTrack* ChCliGetTrack(const ChCliProgressState& s, uint32_t i) { return &s.tracks[i]; }
+uint32_t ChCliGetTrackCount(const ChCliProgressState& s) { return s.tracks.Count(); }
 
 const char16_t* ChCliGetTrackText(const ChCliProgressState& s, uint32_t i, uint32_t variant, uint32_t ranked) {
     const ChCliTrack& t = s.tracks[i];

@@ -88,6 +88,8 @@ uint32_t ChCliEnumTitles(const ChCliProgressState& s, uint32_t* iterator);
 const ChCliTitle* ChCliGetTitleRecord(const ChCliProgressState& s, uint32_t i);
 uint32_t ChCliGetTitleValue(const ChCliProgressState& s, uint32_t i);
 const ChCliTrack* ChCliGetTrack(const ChCliProgressState& s, uint32_t i);
+// How many entries the track table holds (indexes below it are inside the table).
+uint32_t ChCliGetTrackCount(const ChCliProgressState& s);
 // The entry's text, or (ranked) string 10 or 11 followed by string 33146 with the
 // text and the rank; a text of the calling thread's buffers.
 const char16_t* ChCliGetTrackText(const ChCliProgressState& s, uint32_t i, uint32_t variant, uint32_t ranked);
@@ -107,6 +109,7 @@ uint32_t ChCliEnumTitles(uint32_t* iterator);
 const ChCliTitle* ChCliGetTitleRecord(uint32_t i);
 uint32_t ChCliGetTitleValue(uint32_t i);
 const ChCliTrack* ChCliGetTrack(uint32_t i);
+uint32_t ChCliGetTrackCount();
 const char16_t* ChCliGetTrackText(uint32_t i, uint32_t variant, uint32_t ranked);
 uint32_t ChCliGetNamedPoint(uint32_t id, ChCliNamedPointInfo* out);
 uint32_t ChCliEnumNamedPoints(uint32_t* iterator, ChCliNamedPointInfo* out);

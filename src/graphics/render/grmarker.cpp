@@ -84,9 +84,12 @@ void GrMarkerSceneDraw(GrMarkerScene* scene, float x, float y, const char16_t* t
                        uint32_t height, const std::vector<HGrModel>* under) {
     Camera(x, y);
     Place(scene->ground, {x, y, 0}, GrMarkerGroundHalf);
-    Place(scene->box.model, {x, y, GrMarkerSize / 2}, GrMarkerSize);
     scene->models = under ? *under : std::vector<HGrModel>{};
-    scene->models.insert(scene->models.end(), {scene->ground, scene->box.model});
+    scene->models.push_back(scene->ground);
+    if (scene->boxShown) {
+        Place(scene->box.model, {x, y, GrMarkerSize / 2}, GrMarkerSize);
+        scene->models.push_back(scene->box.model);
+    }
     GrMarkerSceneAddLabel(scene, text, width, height);
     const ArgbColor clear = GrSampleClearColour;
     PostProcRender(&scene->models, nullptr, 1, &clear);

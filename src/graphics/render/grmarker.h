@@ -18,6 +18,8 @@ struct GrMarkerScene {
     HGrModel label = nullptr;
     std::u16string text;
     std::vector<HGrModel> models;  // the frame's list
+    // False while the game's own figure stands at (x, y): the box would hide it.
+    bool boxShown = true;
 };
 
 // Held exactly by a solid texture (5-6-5 bits).
@@ -28,7 +30,7 @@ constexpr float GrMarkerSize = 48, GrMarkerGroundHalf = 3000;
 // False when a piece could not be made (what was made is closed again).
 bool GrMarkerSceneCreate(GrMarkerScene* scene);
 void GrMarkerSceneDestroy(GrMarkerScene* scene);
-// One frame without its present, the box at (x, y) of the map on a window of
+// One frame without its present, the box (when shown) at (x, y) of the map on a window of
 // width x height pixels; the text model is rebuilt only when the text changes.
 // `under`: models drawn first in the same pass, their views already captured.
 void GrMarkerSceneDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, uint32_t width,

@@ -22,6 +22,11 @@ float MapGetWaterLevel() {
     return water ? WaterGetLevel(water) : 0.0f;
 }
 
+uint32_t MapGetWaterKind() {
+    const Environment* env = EnvOfMap(MapCurrentChecked());
+    return env ? EnvGetWaterKind(env) : 0u;
+}
+
 bool MapQueryTerrainLine(const Vec2& from, const Vec2& to, TArray<Vec3>* out) {
     ED_ASSERT(out);
     return MapTerrainQueryLine(MapCurrentChecked(), from, to, out);

@@ -16,6 +16,9 @@ constexpr uint32_t MapEnvCurrentLight = 0, MapEnvDefaultLight = 1;
 // error. False when the map has no environment.
 bool MapGetEnvParams(uint32_t kind, EnvLightGroup* out);
 float MapGetWaterLevel();
+// The kind of the environment's current water (0..3: its splash and ripple effects);
+// 0 when the map has no environment.
+uint32_t MapGetWaterKind();
 // Appends the ground's samples {x, y, altitude} from one point to another; true when
 // the line touches the terrain (at least one sample then).
 bool MapQueryTerrainLine(const Vec2& from, const Vec2& to, TArray<Vec3>* out);

@@ -73,8 +73,10 @@ bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, u
             GrModelCaptureView(model);
             scene->models.push_back(model);
         }
-    PlaceAt(scene->box.model, {x, y, ground - size / 2}, size);
-    scene->models.push_back(scene->box.model);
+    if (scene->boxShown) {
+        PlaceAt(scene->box.model, {x, y, ground - size / 2}, size);
+        scene->models.push_back(scene->box.model);
+    }
     GrMarkerSceneAddLabel(scene, text, width, height);
     const ArgbColor clear = GrSampleClearColour;
     PostProcRender(&scene->models, nullptr, 1, &clear);

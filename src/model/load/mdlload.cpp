@@ -29,8 +29,13 @@ struct KindNameEqual {
 };
 
 struct Cache {
-    Cache() { table.HashSetup(&ModelDataBase::link, 64); }
-    ~Cache() { ModelDataCacheClear(); }
+    Cache() {
+        table.HashSetup(&ModelDataBase::link, 64);
+        // The material sets' state is made first so that it outlives the cache, whose
+        // end asks it.
+        ModelMaterialSetInUseCount();
+    }
+    ~Cache() { ModelDataCacheClearAtExit(); }
     THash<ModelDataBase, KindNameEqual> table;
 };
 
@@ -312,6 +317,10 @@ void ModelDataCacheClear() {
 
 void ModelDataPurgeUnreferenced() {
     PurgeWhere([](const ModelDataBase*) { return true; });
+}
+
+void ModelDataCacheClearAtExit() {
+    if (ModelMaterialSetInUseCount() == 0) ModelDataCacheClear();
 }
 
 uint32_t ModelDataCacheCount() {

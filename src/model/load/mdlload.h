@@ -46,6 +46,10 @@ void ModelDataReleaseNow(ModelDataBase* data);
 void ModelDataEmptyGeometry(ModelGeomData* geom);
 // Frees every record (shut-down and tests); no record may be in use.
 void ModelDataCacheClear();
+// The cache's end with the process: as the clear, unless instances still hold material
+// sets (a thread ended the process under the running game, as the display's loss does
+// on the render thread): then the records are left to the process's end.
+void ModelDataCacheClearAtExit();
 uint32_t ModelDataCacheCount();
 // Frees every record no one references (the last instance's purge).
 void ModelDataPurgeUnreferenced();

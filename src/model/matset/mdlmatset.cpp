@@ -505,6 +505,13 @@ uint32_t ModelMaterialSetCount(const ModelGeomData* g) {
 
 uint32_t ModelMaterialSetIdleCount() { return uint32_t(S().idle.size()); }
 
+uint32_t ModelMaterialSetInUseCount() {
+    uint32_t n = 0;
+    for (const auto& [geom, sets] : S().lists)
+        for (const ModelMaterialSet* set : sets) n += set->refs != 0;
+    return n;
+}
+
 bool ModelMaterialsReady(const ModelGeomData* g, const ModelMaterialSet* set) {
     if (S().textureWait) return true;
     for (const ModelGeoset& geoset : g->geosets) {

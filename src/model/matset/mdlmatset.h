@@ -48,6 +48,8 @@ void ModelMaterialSetFlushIdle();
 void ModelMaterialSetsDestroyFor(const ModelGeomData* geom);
 uint32_t ModelMaterialSetCount(const ModelGeomData* geom);
 uint32_t ModelMaterialSetIdleCount();
+// Sets that instances hold (referenced, not idle).
+uint32_t ModelMaterialSetInUseCount();
 
 // True while texture waiting is suspended; otherwise when the material of every
 // geoset of the geometry is ready in the set (a missing material is fatal).

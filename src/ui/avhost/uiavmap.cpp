@@ -37,6 +37,7 @@ const uint32_t* UiAvVisBits(uint32_t layer, uint32_t level) {
 }
 
 float UiAvWater() { return MapIsLoaded() ? MapGetWaterLevel() : Neutral().waterLevel(); }
+uint32_t UiAvWaterKind() { return MapIsLoaded() ? MapGetWaterKind() : Neutral().waterKind(); }
 
 // The map's light group in the views' 20-byte record; the colours are opaque.
 AvMapLight UiAvLightRecord(const EnvLightGroup& g) {
@@ -149,7 +150,7 @@ const AvMapOps kUiAvMap{&UiAvRect,           &UiAvAltitude,      &UiAvVisBits,  
                         &UiAvEnv,            &UiAvSurface,       &UiAvNormal,         &UiAvIntersect,
                         &UiAvTerrainLine,    &UiAvOverlay,       &UiAvOverlayRect,    &UiAvOverlayRadius,
                         &UiAvOverlaySetRect, &UiAvOverlayColour, &UiAvOverlayVertex,  &UiAvOverlayAttach,
-                        &UiAvOverlayUpdate,  &UiAvOverlayClose};
+                        &UiAvOverlayUpdate,  &UiAvOverlayClose,  &UiAvWaterKind};
 
 }  // namespace
 

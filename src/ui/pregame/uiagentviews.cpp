@@ -122,6 +122,12 @@ void UiAgentViewsDraw(HGrDevice device, float x, float y, float step) {
     GrDevRenderModels(device, g_uiAvModels.Count(), g_uiAvModels.Data(), 3);
 }
 
+bool UiAgentViewsShowTheCharacter() {
+    if (!AvIsRunning()) return false;
+    const AgentId focus = AvGetFocusAgent();
+    return focus && AvGetCharView(focus);
+}
+
 AgentId UiAgentViewsClick(float x, float y) {
     if (!AvIsRunning()) return 0;
     float cx = 0, cy = 0;

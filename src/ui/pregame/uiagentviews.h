@@ -23,6 +23,9 @@ bool UiAgentViewsStep(uint32_t elapsedMs);
 void UiAgentViewsCamera(float x, float y);
 // After the scene: the views' models from the scene's camera behind (x, y).
 void UiAgentViewsDraw(HGrDevice device, float x, float y, float step);
+// True while the views show the player's own character (the focus agent's character
+// view): the scene's marker box then stays away from its place.
+bool UiAgentViewsShowTheCharacter();
 // What a click and Tab may target: characters, gadgets and items.
 inline constexpr uint32_t UiAgentViewsTargetKinds = AvKindCharacter | AvKindGadget | AvKindItem;
 // Tab passes over the player's own character (the views' focus); a click may still pick it.

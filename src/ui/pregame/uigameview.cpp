@@ -83,6 +83,7 @@ void DrawWorld(float step) {
         for (void* m : placed) g_view.placed.push_back(static_cast<HGrModel>(m));
     }
     // The current map's terrain in place of the marker scene's flat ground, when there is one.
+    g_view.scene.boxShown = !UiAgentViewsShowTheCharacter();
     if (!TrnViewDraw(&g_view.scene, x, y, text.c_str(), width, height, &g_view.environment, &g_view.placed, step))
         GrMarkerSceneDraw(&g_view.scene, x, y, text.c_str(), width, height, &g_view.environment);
     UiAgentViewsDraw(g_view.device, x, y, step);

@@ -1,7 +1,9 @@
 // The name a character's plate is given: which text the display name takes, and the
-// plate posted in the text colour of its side, renamed when a dead NPC rises.
+// plate posted in the text colour of its side, renamed when a dead NPC rises; a
+// player's title label in outposts, from the title the server gives the player.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "agentview/avtest.h"
@@ -11,6 +13,15 @@
 #include "agentview/char/avcharplate.h"
 #include "agentview/char/avcharplay.h"
 #include "agentview/char/avcharview.h"
+#include "client/catalog/catfeed.h"
+#include "client/catalog/catwire.h"
+#include "client/catalog/catalog.h"
+#include "client/conn/gcgame.h"
+#include "game/char/chcontext.h"
+#include "game/char/chmove.h"
+#include "game/chprogress/chprogress.h"
+#include "game/mission/mscli.h"
+#include "support/loglines.h"
 #include "text/text/text.h"
 
 namespace {
@@ -95,6 +106,108 @@ TEST_F(CharPlateTest, ADeadNpcsPlateNamesItsCorpseUntilItRises) {
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ(Text(changed), name);
     EXPECT_EQ(changed->words[5], 0xC0FF0000u);
+}
+
+// The character client fed as the server feeds it: the instance, player records, their
+// titles and the track table the titles' texts come from.
+class CharFedTest : public CharPlateTest {
+protected:
+    void SetUp() override {
+        CharPlateTest::SetUp();
+        GcGameTablesRegister();
+        ChCliGetContext();
+        feed_ = std::make_unique<CatFeed>();
+        ChCliSetConnection(feed_->Conn());
+    }
+    void TearDown() override {
+        ChCliSetConnection(nullptr);
+        feed_.reset();
+        CatGameRoutesReset();
+        GcGameTablesRelease();
+        CharPlateTest::TearDown();
+    }
+    void Send(const CatWire& w) { ASSERT_EQ(feed_->Deliver(w.Bytes().data(), w.Bytes().size()), 1u); }
+    // The views restarted in an instance of the type (0: an outpost).
+    void Instance(uint32_t type) {
+        Send(CatWire(408).U32(5).U16(10).U8(type).U32(3).U8(2).U8(0));
+        AvShutdown();
+        AvInitialize();
+    }
+    // Player n's hovered character view; answers the plate it posts.
+    const Posted* Hover(AgentId id, uint32_t n) {
+        AddAgent(id, 0.0f, 0.0f);
+        CharView* v = CharViewCreate(id, 0, 1, n);
+        EXPECT_NE(v, nullptr);
+        if (!v) return nullptr;
+        PostedList().clear();
+        AvViewSetHovered(v, true);
+        return Last(AvNotifyPlateShow);
+    }
+    static std::u16string Title(const Posted* p) {
+        const auto* text = reinterpret_cast<const char16_t*>(p->words[8]);
+        return text ? std::u16string(text) : std::u16string();
+    }
+    std::unique_ptr<CatFeed> feed_;
+};
+
+TEST_F(CharFedTest, APlayerInAnOutpostShowsItsRankedTitleInADimmerColour) {
+    const std::u16string text = TextEncodeString(5);
+    Send(CatWire(244).U32(2).U32(1).U32(25).Str(text));
+    Send(CatWire(245).U16(4).U32(2));
+    Instance(0);
+    const Posted* plate = Hover(40, 4);
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(Title(plate), std::u16string(ChCliGetTrackText(2, 0, 1)));
+    EXPECT_NE(Title(plate), std::u16string(ChCliGetTrackText(2, 1, 1)));  // the other sex's form
+    // Another player's outpost colour at three quarters: 0x9B, 0xBE, 0xFF become
+    // 0x74, 0x8E, 0xBF.
+    EXPECT_EQ(plate->words[9], 0xFF748EBFu);
+    EXPECT_EQ(plate->words[5], 0xC09BBEFFu);  // the name keeps its own
+}
+
+TEST_F(CharFedTest, NoTitleShowsOutsideOutpostsForNpcsOrForATitleTheClientLacks) {
+    const std::u16string text = TextEncodeString(5);
+    Send(CatWire(244).U32(2).U32(1).U32(25).Str(text));
+    Send(CatWire(245).U16(4).U32(2));
+    Send(CatWire(245).U16(6).U32(9));  // beyond the track table
+    Instance(1);
+    const Posted* plate = Hover(40, 4);
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(plate->words[8], 0u);
+    EXPECT_EQ(plate->words[9], 0u);
+    Instance(0);
+    plate = Hover(41, 7);  // a player without a title
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(plate->words[8], 0u);
+    plate = Hover(42, 0);  // an NPC
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(plate->words[8], 0u);
+    LogLines faults(2);
+    plate = Hover(43, 6);
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(plate->words[8], 0u);
+    // Among the lines of the stand-in figure's missing files, one names the title.
+    uint32_t named = 0;
+    for (const std::string& line : faults.Take()) named += line.find("title 9 of player 6") != std::string::npos;
+    EXPECT_EQ(named, 1u);
+}
+
+// The local player's view made before the client holds its appearance stands in as a
+// plain figure; it is no player figure, so it does not become the default one.
+TEST_F(CharFedTest, TheLocalPlayersViewWithoutItsAppearanceIsNoDefaultFigure) {
+    Instance(0);
+    ASSERT_EQ(MsCliGetPlayerNumber(), 5u);
+    AddAgent(44, 0.0f, 0.0f);
+    CharView* v = CharViewCreate(44, 0, 1, 5);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->stateFlags & CharViewLocal);
+    EXPECT_NE(v->model, nullptr);
+}
+
+TEST(CharTitleColourTest, RedGreenAndBlueDimToThreeQuartersAndAlphaStays) {
+    EXPECT_EQ(CharTitleColour(0xFF00FF00u), 0xFF00BF00u);
+    EXPECT_EQ(CharTitleColour(0xFFFF0000u), 0xFFBF0000u);
+    EXPECT_EQ(CharTitleColour(0x80A0A0A0u), 0x80787878u);
 }
 
 }  // namespace

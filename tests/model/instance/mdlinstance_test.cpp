@@ -174,6 +174,25 @@ TEST(ModelInstance, PurgedGeometryTakesItsIdleSetsAlong) {
     ModelSetKeepCaches(false);
 }
 
+// The process ending under a live instance (the display lost on the render thread)
+// leaves the records alone instead of destroying sets the instance still holds.
+TEST(ModelInstance, TheCachesEndWithTheProcessLeavesRecordsWhoseSetsAreInUse) {
+    const std::u16string name = WriteDesc(MdlSampleMinimal());
+    {
+        Instance m(name, 0x20);
+        ASSERT_NE(m->mainSet, nullptr);
+        EXPECT_GT(ModelMaterialSetInUseCount(), 0u);
+        const uint32_t cached = ModelDataCacheCount();
+        ModelDataCacheClearAtExit();
+        EXPECT_EQ(ModelDataCacheCount(), cached);
+        EXPECT_TRUE(ModelDataIsCached(ModelDataGeom, name.c_str()));
+        EXPECT_EQ(m->mainSet->refs, 1u);
+    }
+    EXPECT_EQ(ModelMaterialSetInUseCount(), 0u);
+    ModelDataCacheClearAtExit();
+    EXPECT_EQ(ModelDataCacheCount(), 0u);
+}
+
 TEST(ModelInstance, Flag20MaterialsAreReadyAtOnce) {
     Instance m(WriteDesc(MdlSampleMinimal()), 0x20);
     ASSERT_NE(m->mainSet, nullptr);

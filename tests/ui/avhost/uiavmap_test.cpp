@@ -154,7 +154,7 @@ TEST_F(UiAvMapTest, GroundRaysAndProfileComeFromTheMapsTerrain) {
 
 TEST_F(UiAvMapTest, LightWaterAndVisibilityComeFromTheMap) {
     const AvMapOps& ops = AvMap();
-    const Environment* env = EnvOfMap(map_);
+    Environment* env = EnvOfMap(map_);
     ASSERT_NE(env, nullptr);
     AvMapLight light{};
     ASSERT_TRUE(ops.envParams(AvMapEnvLight, &light));
@@ -175,6 +175,9 @@ TEST_F(UiAvMapTest, LightWaterAndVisibilityComeFromTheMap) {
     const MapWater* water = WaterOfMap(map_);
     ASSERT_NE(water, nullptr);
     EXPECT_EQ(ops.waterLevel(), WaterGetLevel(water));
+    // The kind of the environment's current water, which the neutral map never gives.
+    env->current.water.kind = 2;
+    EXPECT_EQ(ops.waterKind(), 2u);
 
     // The views read the map's own grids.
     MapVisUpdate(0, 0, -400, 1e9f);
@@ -284,6 +287,7 @@ TEST_F(UiAvMapTest, WithoutAMapTheTableAnswersAsTheNeutralMap) {
     neutral.envParams(AvMapEnvLight, &want);
     EXPECT_EQ(light.intensity, want.intensity);
     EXPECT_EQ(ops.waterLevel(), 0.0f);
+    EXPECT_EQ(ops.waterKind(), 0u);
     EXPECT_EQ(ops.visBits(1, 2), neutral.visBits(1, 2));
     EXPECT_EQ(ops.surfaceType({0, 0, 0, 0}), 4u);
     const Handle none[1] = {nullptr};

@@ -174,4 +174,24 @@ TEST_F(UiAgentViewsTest, AClickSelectsTheAgentUnderItAndTabCyclesTargets) {
     AvSelect(0, 0);
 }
 
+// The scene's marker box makes way only for the player's own character: a focus agent
+// that is no character, or no focus at all, leaves it standing.
+TEST_F(UiAgentViewsTest, TheCharacterShowsOnceTheFocusAgentHasACharacterView) {
+    EXPECT_FALSE(UiAgentViewsShowTheCharacter());  // no views
+    MsMapLoadNotice notice{u"", 148, 1, 0, 0, 0, 0, nullptr};
+    OpenMap(148);
+    UiAgentViewsHear(UiPregameNotifyMapLoad, &notice);
+    ASSERT_TRUE(AvIsRunning());
+    AgSetMapBounds({-32768.0f, -32768.0f, 32768.0f, 32768.0f});
+    UavStand(60, 0, 0, AvKindGadget);
+    UavStand(61, 40, 0, AvKindCharacter);
+    EXPECT_FALSE(UiAgentViewsShowTheCharacter());  // no focus yet
+    AvSetFocusAgent(60);
+    EXPECT_FALSE(UiAgentViewsShowTheCharacter());
+    AvSetFocusAgent(61);
+    EXPECT_TRUE(UiAgentViewsShowTheCharacter());
+    EXPECT_TRUE(UiAgentViewsHear(UiPregameNotifyConnectionClosed, nullptr));
+    EXPECT_FALSE(UiAgentViewsShowTheCharacter());
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "agentview/util/avutil.h"
 #include "game/lang/lang.h"
 #include "platform/file/filelayer.h"
 #include "text/strings/textdecode.h"
@@ -18,6 +19,7 @@
 #include "ui/ctl/uictlsmall.h"
 #include "ui/ctl/uictlstatus.h"
 #include "ui/pregame/servedstrings.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -56,6 +58,19 @@ TEST_F(UiStrings, EveryTextTheControlsNameIsServed) {
     for (uint32_t id : ids) EXPECT_FALSE(Decode(TextEncodeString(id)).empty()) << id;
     EXPECT_EQ(Decode(TextEncodeString(UiStatusTitleText)), u"Status");
     EXPECT_EQ(Decode(TextEncodeString(87523)), u"Open the page");
+}
+
+// The agent views' line about a character is joined with its name once the served
+// strings have decoded it.
+TEST_F(UiStrings, ACharactersLineIsLoggedAfterItsName) {
+    LogLines lines(2);
+    AvShowDebugText(2, TextEncodeStringArgs(8, TextParamStr1, u"Aria"), u"Health non-zero on resurrect (agent %u)", 7u);
+    for (int i = 0; i < 3000 && AvDebugTextPendingCount() != 0; ++i) {
+        TextUpdate(128);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(AvDebugTextPendingCount(), 0u);
+    EXPECT_EQ(lines.Count("Aria: Health non-zero on resurrect (agent 7)"), 1);
 }
 
 TEST_F(UiStrings, TextsTakeTheirParameters) {
