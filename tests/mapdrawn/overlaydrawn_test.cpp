@@ -160,6 +160,21 @@ protected:
                 frame[size_t{y} * kOdW + x] = shot[size_t{kOdH - 1 - y} * kOdW + x] & 0xFFFFFF;
         return frame;
     }
+    // A green ring overlay at the place with the shipped art file on every layer, the
+    // texture loaded as the selection opens it.
+    void Ring(uint32_t art, uint32_t layers, uint32_t layerFlags) {
+        g_odFile = AvRingArtFiles().at(art);
+        FileIdToName(art, g_odName);
+        GrTextureSetFileOps(&kOdFiles);
+        const HGrTexture texture = GrTextureOpen(g_odName, GrTexFlagSingleLevel);
+        const HGrTexture textures[2] = {texture, texture};
+        const uint32_t flags[2] = {layerFlags, layerFlags};
+        if (overlay) HandleClose(overlay);
+        overlay = MapOverlayCreate(layers, textures, kOdRadius, flags);
+        HandleClose(texture);
+        MapOverlaySetColor(overlay, 0xFF00FF00);
+        MapOverlayUpdate(overlay, {kOdX, kOdY, 0, 0}, 0, 1);
+    }
     void WriteFrames(const char* name, const std::vector<uint32_t>& got, const std::vector<uint32_t>& wanted) {
         FrCanvas canvas(kOdGround);
         std::vector<uint32_t> bottomUp(got.size());
@@ -225,15 +240,7 @@ TEST_F(OverlayDrawn, ADiscShowsItsTextureWhereTheWorldMappingPutsIt) {
 // blend word) in the ring's green: green on the band, the ground in its middle and
 // all around it.
 TEST_F(OverlayDrawn, TheRingArtLeavesTheGroundShowingOffItsBand) {
-    g_odFile = AvRingArtFiles().at(AvRingTextureA);
-    FileIdToName(AvRingTextureA, g_odName);
-    GrTextureSetFileOps(&kOdFiles);
-    const HGrTexture texture = GrTextureOpen(g_odName, GrTexFlagSingleLevel);
-    const uint32_t layers[1] = {2};
-    overlay = MapOverlayCreate(1, &texture, kOdRadius, layers);
-    HandleClose(texture);
-    MapOverlaySetColor(overlay, 0xFF00FF00);
-    MapOverlayUpdate(overlay, {kOdX, kOdY, 0, 0}, 0, 1);
+    Ring(AvRingTextureA, 1, 2);
     const std::vector<uint32_t> got = Draw();
     auto at = [&got](float radius, float angle) {
         int x = 0, y = 0;
@@ -247,6 +254,30 @@ TEST_F(OverlayDrawn, TheRingArtLeavesTheGroundShowingOffItsBand) {
         EXPECT_LE(OdGap(at(0.84f, a), 0x00FF00), 8u) << "angle " << a << std::hex << " got " << at(0.84f, a);
     }
     if (HasFailure()) WriteFrames("overlay_ring", got, {});
+}
+
+// Each ring kind's layers as the selection makes them (the target art spinning; the
+// wide art twice, pulsing its scale; the wide art once): drawn in green, the ground
+// stays in the middle and all around, and the band shows.
+TEST_F(OverlayDrawn, EveryRingKindShowsItsBandOverTheGround) {
+    struct Kind {
+        uint32_t art, layers, flags;
+    } kinds[] = {{AvRingTextureB, 1, 18}, {AvRingTextureA, 2, 6}, {AvRingTextureA, 1, 2}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.flags);
+        Ring(k.art, k.layers, k.flags);
+        const std::vector<uint32_t> got = Draw();
+        for (float a = 0.3f; a < 6.28f; a += 0.5f)
+            for (const float r : {0.0f, 0.3f, 1.3f}) {
+                int x = 0, y = 0;
+                OdProject(r * kOdRadius * std::cos(a), r * kOdRadius * std::sin(a), &x, &y);
+                EXPECT_EQ(got[size_t(y) * kOdW + x], kOdGround & 0xFFFFFF) << "radius " << r << " angle " << a;
+            }
+        uint32_t green = 0;
+        for (const uint32_t p : got) green += OdGap(p, 0x00FF00) <= 8;
+        EXPECT_GT(green, 3000u);
+        if (HasFailure()) WriteFrames("overlay_kinds", got, {});
+    }
 }
 
 }  // namespace
