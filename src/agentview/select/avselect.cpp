@@ -324,10 +324,7 @@ void AvSelectEvaluate() {
 
 void AvSelectUpdate(float dt) {
     AvSelState& s = Sel();
-    if (s.art != DnNoRequest) {
-        AvFetchPump();
-        AvFetchArrived(&s.art);
-    }
+    AvFetchPoll(&s.art);
     s.timer = std::max(0.0f, s.timer - dt);
     if (--s.countdown <= 0) {
         AvSelectEvaluate();
