@@ -1,6 +1,6 @@
-// The selection rings' generated textures: both under their file ids at 64 x 64, a
-// white band near the rim with black inside and outside, and the target ring's
-// notches where its band crosses the axes.
+// The selection rings' generated textures: both under their file ids at 64 x 64, an
+// opaque white band near the rim, transparent black inside and outside (the rings
+// blend by alpha), and the target ring's notches where its band crosses the axes.
 #include "agentview/select/avringart.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "agentview/select/avselect.h"
-#include "image/bmp/imgbmp.h"
+#include "image/dds/imgdds.h"
 
 namespace {
 
@@ -16,13 +16,14 @@ std::vector<uint32_t> RaDecode(const std::vector<uint8_t>& file, uint32_t* side)
     ImgFormat format{};
     ImgSize size{};
     uint32_t levels = 0;
-    EXPECT_NE(ImgBmpProbe(file.data(), uint32_t(file.size()), &format, &size, &levels), 0u);
-    EXPECT_EQ(format, ImgFormatXrgb8888);
+    uint32_t kind = 0;
+    EXPECT_NE(ImgDdsProbe(file.data(), uint32_t(file.size()), &format, &size, &levels, &kind), 0u);
+    EXPECT_EQ(format, ImgFormatArgb8888);
+    EXPECT_EQ(levels, 1u);
     *side = size.width;
     std::vector<uint32_t> pixels(size_t{size.width} * size.height);
     ImgImage image[1] = {pixels.data()};
-    EXPECT_TRUE(ImgBmpRead(file.data(), uint32_t(file.size()), format, &size, 1, image, nullptr));
-    for (uint32_t& p : pixels) p &= 0xFFFFFF;
+    EXPECT_TRUE(ImgDdsRead(file.data(), uint32_t(file.size()), format, &size, 1, image, nullptr));
     return pixels;
 }
 
@@ -43,9 +44,9 @@ TEST(RingArt, BandsNearTheRimOnBlackAndTheTargetsNotches) {
         EXPECT_EQ(at(32, 32), 0u);  // the middle shows the ground
         EXPECT_EQ(at(0, 0), 0u);    // so do the corners
         EXPECT_EQ(at(63, 63), 0u);
-        // On the band (0.86 of the half side out), away from the axes: white.
-        EXPECT_EQ(at(51, 51), 0xFFFFFFu);
-        EXPECT_EQ(at(12, 12), 0xFFFFFFu);
+        // On the band (0.86 of the half side out), away from the axes: opaque white.
+        EXPECT_EQ(at(51, 51), 0xFFFFFFFFu);
+        EXPECT_EQ(at(12, 12), 0xFFFFFFFFu);
         // Where the band crosses an axis.
         EXPECT_EQ(at(32, 59) == 0u, c.notched);
         EXPECT_EQ(at(59, 31) == 0u, c.notched);

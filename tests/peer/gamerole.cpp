@@ -165,7 +165,7 @@ std::vector<PeerBytes> GameRoleSpawnRecords(const GameRoleConfig& c) {
     team.Word(c.team);
     // The own name is shown as it comes, so it comes as an encoded text.
     PeerRecord name(176);
-    name.Text(GameRoleEncodedName(c.characterName), 32);
+    name.Text(c.ownNameSent.empty() ? GameRoleEncodedName(c.characterName) : c.ownNameSent, 32);
     PeerRecord player(88);
     player.Word(c.playerNumber).Text(c.characterName, 32);
     PeerRecord record(89);

@@ -36,6 +36,9 @@ struct GameRoleConfig {
     float spawnX = 100.0f, spawnY = 200.0f;
     uint16_t plane = 0;
     std::u16string characterName = u"Ada Velmora";
+    // What message 176 (the own name) carries when not empty, as a hostile server may
+    // send it; empty: the name as an encoded text.
+    std::u16string ownNameSent;
     uint32_t appearance = 0x30000001;  // the creation value: player record 1
     uint32_t characterData = 0;        // the player record's packed character data
     uint32_t tickMs = 100;

@@ -28,6 +28,12 @@ bool AvFetchArrived(FcRequestHandle* request) {
     return true;
 }
 
+bool AvFetchPoll(FcRequestHandle* request) {
+    if (*request == DnNoRequest) return true;
+    AvFetchPump();
+    return AvFetchArrived(request);
+}
+
 void AvFetchCancel(FcRequestHandle* request) {
     if (*request != DnNoRequest && DnIsEnabled()) FcRequestCancel(*request);
     *request = DnNoRequest;

@@ -14,5 +14,7 @@ void AvFetchPump();
 // True once the request has finished (it is then forgotten: *request becomes
 // DnNoRequest); true at once for DnNoRequest.
 bool AvFetchArrived(FcRequestHandle* request);
+// Once a frame for a request nothing else pumps: pumps, then as AvFetchArrived.
+bool AvFetchPoll(FcRequestHandle* request);
 // Gives up a request still waiting (DnNoRequest does nothing).
 void AvFetchCancel(FcRequestHandle* request);

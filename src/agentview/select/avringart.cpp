@@ -5,7 +5,7 @@
 
 #include "agentview/select/avselect.h"
 #include "base/containers/array.h"
-#include "image/bmp/imgbmp.h"
+#include "image/dds/imgdds.h"
 #include "image/format/imgfmt.h"
 
 namespace {
@@ -13,7 +13,8 @@ namespace {
 constexpr uint32_t kRingSide = 64;
 constexpr float kRingMiddle = 31.5f;
 
-// A grey level (0..1) per texel from its distance to the middle, in half sides.
+// A level (0..1) per texel from its distance to the middle, in half sides: the grey
+// and the opacity alike, since the rings' layers blend by the texture's alpha.
 template <class Shade>
 std::vector<uint8_t> RingBitmap(Shade shade) {
     std::vector<uint32_t> pixels(size_t{kRingSide} * kRingSide);
@@ -22,12 +23,12 @@ std::vector<uint8_t> RingBitmap(Shade shade) {
             const float dx = float(x) - kRingMiddle, dy = float(y) - kRingMiddle;
             const float level = std::clamp(shade(std::sqrt(dx * dx + dy * dy) / 32.0f, dx, dy), 0.0f, 1.0f);
             const uint32_t g = uint32_t(std::lround(level * 255.0f));
-            pixels[size_t{y} * kRingSide + x] = 0xFF000000u | g << 16 | g << 8 | g;
+            pixels[size_t{y} * kRingSide + x] = g << 24 | g << 16 | g << 8 | g;
         }
     ImgImage image[1] = {pixels.data()};
     const ImgSize size{kRingSide, kRingSide};
     TArray<uint8_t> bytes;
-    ImgBmpWriteBmp(image, nullptr, ImgFormatXrgb8888, &size, 1, &bytes);
+    ImgDdsWrite(image, nullptr, ImgFormatArgb8888, &size, 1, &bytes);
     return std::vector<uint8_t>(bytes.Data(), bytes.Data() + bytes.Count());
 }
 

@@ -1,7 +1,7 @@
 // The selection rings' generated textures, as the project's content ships them: the
-// wide ring (a soft white band near the rim, black elsewhere) and the target ring (a
-// thin band with four notches), bitmap files keyed by their file ids. Black is the
-// ground showing through. Pure functions; any thread.
+// wide ring (a soft white band near the rim) and the target ring (a thin band with four
+// notches), 32-bit texture files keyed by their file ids. Off the band they are black
+// and transparent: the ground shows through. Pure functions; any thread.
 #pragma once
 #include <cstdint>
 #include <map>

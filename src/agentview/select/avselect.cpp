@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "agentview/fetch/avfetch.h"
 #include "agentview/ghost/avghost.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
@@ -30,6 +31,8 @@ struct AvSelState {
     int32_t countdown = 0;
     AgentId savedSelected = 0, savedHovered = 0;
     HGrTexture texA = nullptr, texB = nullptr;
+    // The rings' art as asked of the file servers: the textures load once it is in.
+    FcRequestHandle art = DnNoRequest;
     AvGhost* marker = nullptr;
     // The cycler.
     AgentView* current = nullptr;
@@ -239,6 +242,9 @@ void AvSelectInit() {
     HandleCloseSafe(s.texB);
     s.texA = AvOpenRingTexture(AvRingTextureA);
     s.texB = AvOpenRingTexture(AvRingTextureB);
+    AvFetchCancel(&s.art);
+    const uint32_t art[2] = {AvRingTextureA, AvRingTextureB};
+    s.art = AvFetchFiles(art, 2);
     AvSetRingOps(&kAvSelectRings);
     AvSetSelectionHooks(&kAvSelectHooks);
 }
@@ -248,6 +254,7 @@ void AvSelectShutdown() {
     HandleCloseSafe(s.texA);
     HandleCloseSafe(s.texB);
     s.texA = s.texB = nullptr;
+    AvFetchCancel(&s.art);
     s.marker = nullptr;
     AvCycleRestart(0);
 }
@@ -317,6 +324,7 @@ void AvSelectEvaluate() {
 
 void AvSelectUpdate(float dt) {
     AvSelState& s = Sel();
+    AvFetchPoll(&s.art);
     s.timer = std::max(0.0f, s.timer - dt);
     if (--s.countdown <= 0) {
         AvSelectEvaluate();

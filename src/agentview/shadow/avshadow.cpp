@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "agentview/fetch/avfetch.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
 #include "agentview/view/avview.h"
@@ -67,6 +68,8 @@ struct AvShadowState {
     std::vector<AvShadowObj*> ranked, switching;
     float elevation = 1.0471976f, sinE = 0, cosE = 0, cotE = 0;
     HGrTexture blob = nullptr, target = nullptr;
+    // The blob's art as asked of the file servers: the texture loads once it is in.
+    FcRequestHandle blobFile = DnNoRequest;
     HGrMaterial copyMaterial = nullptr;
     HGrModel copyModel = nullptr;
     TArray<HGrModel> scratch{16};
@@ -356,6 +359,9 @@ void AvShadowStartup() {
     char16_t name[3] = {};
     FileIdToName(AvShadowBlobFileId, name);
     m.blob = GrTextureOpen(name, kShadowBlobTextureFlags);
+    AvFetchCancel(&m.blobFile);
+    const uint32_t blobFile = AvShadowBlobFileId;
+    m.blobFile = AvFetchFiles(&blobFile, 1);
     AvShadowCreateTexture();
     ShadowBuildPool();
     m.started = true;
@@ -369,6 +375,7 @@ void AvShadowShutdown() {
     for (AvShadowObj* s : m.ranked) s->tier = s->textureIndex = -1;
     HandleCloseSafe(m.blob);
     m.blob = nullptr;
+    AvFetchCancel(&m.blobFile);
     AvShadowFreeTexture();
     m.scratch.SetCapacity(0, 0);
     m.started = false;
@@ -547,6 +554,7 @@ void AvShadowRank(AgentId agent) {
 
 void AvShadowCompleteSwitches() {
     AvShadowState& m = Shadows();
+    AvFetchPoll(&m.blobFile);
     if (m.switching.empty() || !m.switching.front()->fadedOut) return;
     for (AvShadowObj* s : m.switching) {
         ShadowGiveBack(s);

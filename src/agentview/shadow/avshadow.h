@@ -59,7 +59,7 @@ void AvShadowSetFade(HShadow shadow, float seconds);
 void AvShadowRender(HShadow shadow, HModel model, const Vec3& position, uint32_t plane, float dt, float timeScale,
                     float cameraDistance, uint32_t* drawn);
 // Per frame, by the manager: the ranking around the agent's view and the swaps of
-// shadows that finished fading out.
+// shadows that finished fading out (and the blob's art, until it has arrived).
 void AvShadowRank(AgentId agent);
 void AvShadowCompleteSwitches();
 

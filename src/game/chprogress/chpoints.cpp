@@ -7,6 +7,7 @@
 #include "game/char/chcontext.h"
 #include "game/chmsg/chtopic.h"
 #include "game/chprogress/chprogress.h"
+#include "text/text/text.h"
 
 namespace {
 
@@ -132,7 +133,13 @@ void ChCliProgressApply(ChCliProgressState& s, const void* record) {
     }
     case 176: {
         const ChText name = r.Wstr(32);
-        if (r.Ok()) ChCliTextSet(&c->ownName, name.data);
+        if (!r.Ok()) break;
+        // The name plates build texts around it, whose checks are fatal.
+        if (!TextIsEncoded(name.data)) {
+            LogPrintfA(2, "ChCliProgressApply: own name of message 176 is no valid encoded text, dropped");
+            break;
+        }
+        ChCliTextSet(&c->ownName, name.data);
         break;
     }
     case 224: {

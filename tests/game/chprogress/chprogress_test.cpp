@@ -12,6 +12,7 @@
 #include "game/chmsg/topictest.h"
 #include "game/chprogress/chprogress.h"
 #include "game/host/viewops.h"
+#include "peer/gamerole.h"
 #include "support/loglines.h"
 #include "text/text/text.h"
 
@@ -210,16 +211,34 @@ TEST_F(ChProgress, IndexesBeyondOurBoundsAreLoggedAndDropped) {
 }
 
 TEST_F(ChProgress, OwnNameTeamAndPlayerWord) {
-    feed_.Send(176, {std::u16string(u"Me")});
+    const std::u16string me = GameRoleEncodedName(u"Me");
+    feed_.Send(176, {me});
     feed_.Send(243, {0x616E696Du});
     notices_.Keep(UiNotifyPlayerWord12, 8);
     feed_.Send(245, {12u, 99u});
-    EXPECT_EQ(std::u16string(ChCliTextGet(C()->ownName)), u"Me");
+    EXPECT_EQ(std::u16string(ChCliTextGet(C()->ownName)), me);
     EXPECT_EQ(C()->ownTeam, 0x616E696Du);
     EXPECT_EQ(C()->players[12].word12, 99u);
     const std::vector<Notice> n = notices_.Take();
     ASSERT_EQ(n.size(), 1u);
     EXPECT_EQ(n[0].Word(0), 12u);
+}
+
+// Name plates build texts around the own name, whose checks are fatal: a name that is
+// no valid encoded text (plain words, a reference left open, nothing) is logged and
+// dropped, and the name held before stays.
+TEST_F(ChProgress, AnOwnNameThatIsNoEncodedTextIsDropped) {
+    const std::u16string me = GameRoleEncodedName(u"Me");
+    feed_.Send(176, {me});
+    const std::u16string open = me.substr(0, me.size() - 1);
+    for (const std::u16string& bad : {std::u16string(u"Ada Velmora"), open, std::u16string()}) {
+        LogLines log(2);
+        feed_.Send(176, {bad});
+        const std::vector<std::string> lines = log.Take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("ChCliProgressApply"), std::string::npos) << lines[0];
+        EXPECT_EQ(std::u16string(ChCliTextGet(C()->ownName)), me);
+    }
 }
 
 TEST_F(ChProgress, ThePreferenceChangeSetsItsValuesAndFlagsAndPostsTwice) {

@@ -18,6 +18,7 @@
 #include "game/host/socialops.h"
 #include "game/gamestate/gstest.h"
 #include "game/trade/trdcli.h"
+#include "peer/gamerole.h"
 #include "text/text/text.h"
 
 namespace pytest {
@@ -57,13 +58,13 @@ protected:
 
 TEST_F(GameStateTest, TheOwnTeamAndNameAndTradeMessagesAreRoutedFromStartUp) {
     Send(243, {9u});
-    Send(176, {std::u16string(u"Ada Velmora")});
+    Send(176, {GameRoleEncodedName(u"Ada Velmora")});
     Send(0, {77u});  // trade: a session opened by partner 77
     OnGame([] {
         EXPECT_EQ(TrdCliGetFlags() & TrdFlagOpen, TrdFlagOpen);
         EXPECT_EQ(ChCliGetOwnTeam(), 9u);
         const char16_t* own = ChCliGetOwnName();
-        EXPECT_EQ(std::u16string(own ? own : u""), u"Ada Velmora");
+        EXPECT_EQ(std::u16string(own ? own : u""), GameRoleEncodedName(u"Ada Velmora"));
     });
 }
 

@@ -8,6 +8,7 @@
 #include "agentview/select/avselect.h"
 #include "agentview/manager/avmanager.h"
 #include "frame/loop/frloop.h"
+#include "game/char/chquery.h"
 #include "frame/mouse/frmouse.h"
 #include "graphics/xform/grtrans.h"
 #include "map/current/map.h"
@@ -15,6 +16,7 @@
 #include "ui/pregame/uienvview.h"
 #include "model/write/mdlsample.h"
 #include "support/loglines.h"
+#include "text/text/text.h"
 #include "ui/pregame/uiagentviews.h"
 
 namespace {
@@ -227,6 +229,39 @@ TEST_F(WorldItemEndToEnd, TheDroppedItemShowsAndIsSelected) {
     });
     EXPECT_EQ(cycled, (std::vector<AgentId>{1001, 1001, 1001}));
     game_.Run([] { AvSelect(0, 0); });
+}
+
+// A hostile server's own name in plain words, no encoded text: logged and dropped on
+// arrival, so the name plates built when the character is hovered over or selected
+// show the name its player record gives instead of ending the client.
+class HostileNameEndToEnd : public WalkEndToEnd {
+protected:
+    void SetUp() override {
+        gameRole_.ownNameSent = u"Ada Velmora";
+        WalkEndToEnd::SetUp();
+    }
+};
+
+TEST_F(HostileNameEndToEnd, APlainOwnNameIsDroppedAndThePlatesStillShow) {
+    LogLines logs(2);
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    size_t dropped = 0;
+    for (const std::string& line : logs.Take()) dropped += line.find("message 176") != std::string::npos;
+    EXPECT_EQ(dropped, 1u);
+    game_.Run([&] {
+        const char16_t* own = ChCliGetOwnName();
+        EXPECT_TRUE(!own || !*own);
+        const char16_t* shown = ChCliGetAgentDisplayName(agent_);
+        EXPECT_EQ(TextIsEncoded(shown), 1);
+        AvSetHovered(agent_);
+        AvSelect(agent_, 0);
+    });
+    game_.PollFor(200);
+    game_.Run([&] {
+        EXPECT_EQ(AvGetSelectedAgent(), agent_);
+        AvSetHovered(0);
+        AvSelect(0, 0);
+    });
 }
 
 }  // namespace
