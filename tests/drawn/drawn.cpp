@@ -18,6 +18,7 @@
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/device/grdev_internal.h"
 #include "graphics/image/grimage.h"
+#include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
 #include "graphics/xform/grtrans.h"
 #include "image/format/imgfmt.h"
@@ -183,6 +184,31 @@ std::vector<uint32_t> FrDrawnCapture(HGrDevice device, uint32_t clear, bool curs
     for (uint32_t y = 0; y < kH; ++y)
         for (uint32_t x = 0; x < kW; ++x) frame[size_t{y} * kW + x] = shot[size_t{kH - 1 - y} * kW + x] & 0xFFFFFF;
     return frame;
+}
+
+void FrDrawnLookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
+    GrTransLoadIdentity(GrTransProjection);
+    GrTransPerspective(GrTransProjection, 1.0f, 100000.0f);
+    GrTransLoadIdentity(GrTransView);
+    GrTransLookAt(GrTransView, &eye, &target, &up);
+}
+
+std::vector<uint32_t> FrDrawnModels(HGrDevice device, const Vec3& eye, const Vec3& target, const Vec3& up,
+                                    uint32_t count, const HGrModel* models, uint32_t clear) {
+    std::vector<uint32_t> shot(size_t{kW} * kH, 0xDEADBEEF);
+    const ImgSize size{kW, kH};
+    for (int i = 0; i < 2; ++i) {
+        GrDevValidate(device);
+        FrDrawnLookAt(eye, target, up);
+        for (uint32_t k = 0; k < count; ++k) GrModelCaptureView(models[k]);
+        GrDevClear(device, 3, &clear);
+        GrDevRenderModels(device, count, models, 0);
+        GrDevFlush(device);
+        if (i == 1) GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
+        GrDevPresent(device);
+    }
+    for (uint32_t& p : shot) p &= 0xFFFFFF;
+    return shot;
 }
 
 void FrameDrawnTest::SetUp() {

@@ -15,10 +15,8 @@
 #include "graphics/light/grlight.h"
 #include "graphics/matconst/grmatconst.h"
 #include "graphics/model/grmodel.h"
-#include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
 #include "graphics/texture/grtex2d.h"
-#include "graphics/xform/grtrans.h"
 #include "image/mem/imgmem.h"
 #include "map/terrain/terrain.h"
 #include "map/vis/mapvis.h"
@@ -102,24 +100,9 @@ protected:
     std::vector<uint32_t> Frame(const Vec3& eye, float dt, float sway, uint32_t frame) {
         TArray<void*> list;
         ZnRender(z.get(), 0, dt, sway, frame, &list);
-        std::vector<uint32_t> shot(size_t{kCdW} * kCdH);
-        const ImgSize size{kCdW, kCdH};
         const Vec3 from{eye.x, eye.y, -kCdHeight}, to{eye.x, eye.y, 0}, up{0, 1, 0};
-        for (int i = 0; i < 2; ++i) {
-            GrDevValidate(device);
-            GrTransLoadIdentity(GrTransProjection);
-            GrTransPerspective(GrTransProjection, 1.0f, 100000.0f);
-            GrTransLoadIdentity(GrTransView);
-            GrTransLookAt(GrTransView, &from, &to, &up);
-            for (void* m : list) GrModelCaptureView(static_cast<HGrModel>(m));
-            GrDevClear(device, 3, &kCdClear);
-            GrDevRenderModels(device, list.Count(), reinterpret_cast<const HGrModel*>(list.Data()), 0);
-            GrDevFlush(device);
-            if (i == 1) GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
-            GrDevPresent(device);
-        }
-        for (uint32_t& c : shot) c &= 0xFFFFFF;
-        return shot;
+        return FrDrawnModels(device, from, to, up, list.Count(), reinterpret_cast<const HGrModel*>(list.Data()),
+                             kCdClear);
     }
     // World units per pixel on the ground: the perspective's field of view is the
     // diagonal's.

@@ -9,8 +9,6 @@
 #include "drawn/drawn.h"
 #include "graphics/light/grlight.h"
 #include "graphics/model/grmodel.h"
-#include "graphics/render/grrender.h"
-#include "graphics/state/grdevstate.h"
 #include "graphics/xform/grtrans.h"
 #include "map/vis/mapvis.h"
 #include "path/pathmap/pathdebug.h"
@@ -26,13 +24,6 @@ float PddGround(float, float) { return kPddGround; }
 
 // Looking down on the plane from the south, above its middle.
 constexpr Vec3 kPddEye{500, -900, -1800}, kPddTarget{500, 500, kPddGround}, kPddUp{0, 0, -1};
-
-void PddCamera() {
-    GrTransLoadIdentity(GrTransProjection);
-    GrTransPerspective(GrTransProjection, 1.0f, 100000.0f);
-    GrTransLoadIdentity(GrTransView);
-    GrTransLookAt(GrTransView, &kPddEye, &kPddTarget, &kPddUp);
-}
 
 // The pixel (from the top) a world point lands on.
 bool PddProject(const Vec3& p, int* x, int* y) {
@@ -64,24 +55,12 @@ protected:
         GrLightEndScene();
         if (device) FrDrawnDeviceClose(device);
     }
-    // The display drawn over the clear colour (0x00RRGGBB, top row first as captured).
+    // The display drawn over the clear colour (0x00RRGGBB, top row first).
     std::vector<uint32_t> Draw() {
         TArray<void*> models;
         PathRenderDebug(path, &models);
-        std::vector<uint32_t> shot(size_t{kPddW} * kPddH);
-        const ImgSize size{kPddW, kPddH};
-        for (int i = 0; i < 2; ++i) {
-            GrDevValidate(device);
-            PddCamera();
-            for (void* m : models) GrModelCaptureView(static_cast<HGrModel>(m));
-            GrDevClear(device, 3, &kPddClear);
-            GrDevRenderModels(device, models.Count(), reinterpret_cast<const HGrModel*>(models.Data()), 0);
-            GrDevFlush(device);
-            if (i == 1) GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
-            GrDevPresent(device);
-        }
-        for (uint32_t& c : shot) c &= 0xFFFFFF;
-        return shot;
+        return FrDrawnModels(device, kPddEye, kPddTarget, kPddUp, models.Count(),
+                             reinterpret_cast<const HGrModel*>(models.Data()), kPddClear);
     }
     HGrDevice device = nullptr;
     PathComponent* path = new PathComponent;
@@ -100,7 +79,7 @@ TEST_F(PathDebugDrawn, WallQuadsStandAlongTheWallsAboveAndBelowTheGround) {
     PathShowDebug(path, true, &kPddWall);
     ASSERT_NE(path->debugModel, nullptr);
     const std::vector<uint32_t> f = Draw();
-    PddCamera();
+    FrDrawnLookAt(kPddEye, kPddTarget, kPddUp);
     struct Probe {
         const char* where;
         Vec3 at;

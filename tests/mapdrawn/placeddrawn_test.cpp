@@ -11,10 +11,6 @@
 
 #include "drawn/drawn.h"
 #include "graphics/light/grlight.h"
-#include "graphics/model/grmodel.h"
-#include "graphics/render/grrender.h"
-#include "graphics/state/grdevstate.h"
-#include "graphics/xform/grtrans.h"
 #include "map/current/map.h"
 #include "map/data/mapdata.h"
 #include "map/env/envmap.h"
@@ -86,31 +82,15 @@ protected:
         MapTest::TearDown();
     }
     // One frame of the game view's placed pass: the map's view update, its placed
-    // models drawn over the clear colour and read back (0x00RRGGBB, top row first).
+    // models drawn over the clear colour and read back.
     std::vector<uint32_t> Frame(const Vec3& eye, const Vec3& target, float step) {
         Vec3 direction;
         const Vec3 up{0, 0, -1};
         MapUpdateView(eye, target, step, up, &direction);
         TArray<void*> placed;
         MapRenderPlaced(step, &placed);
-        std::vector<uint32_t> shot(size_t{kPlW} * kPlH);
-        const ImgSize size{kPlW, kPlH};
-        GrDevValidate(device);
-        GrTransLoadIdentity(GrTransProjection);
-        GrTransPerspective(GrTransProjection, 1.0f, 100000.0f);
-        GrTransLoadIdentity(GrTransView);
-        GrTransLookAt(GrTransView, &eye, &target, &up);
-        for (void* m : placed) GrModelCaptureView(static_cast<HGrModel>(m));
-        GrDevClear(device, 3, &kPlSky);
-        GrDevRenderModels(device, placed.Count(), reinterpret_cast<const HGrModel*>(placed.Data()), 0);
-        GrDevFlush(device);
-        GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
-        GrDevPresent(device);
-        std::vector<uint32_t> frame(shot.size());
-        for (uint32_t y = 0; y < kPlH; ++y)
-            for (uint32_t x = 0; x < kPlW; ++x)
-                frame[size_t{y} * kPlW + x] = shot[size_t{kPlH - 1 - y} * kPlW + x] & 0xFFFFFF;
-        return frame;
+        return FrDrawnModels(device, eye, target, up, placed.Count(), reinterpret_cast<const HGrModel*>(placed.Data()),
+                             kPlSky);
     }
     HGrDevice device = nullptr;
     SpawnModels models;
