@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -191,6 +192,17 @@ void FrDrawnLookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
     GrTransPerspective(GrTransProjection, 1.0f, 100000.0f);
     GrTransLoadIdentity(GrTransView);
     GrTransLookAt(GrTransView, &eye, &target, &up);
+}
+
+bool FrDrawnProject(const Vec3& p, int* x, int* y) {
+    Vec3 v = p;
+    GrTransTransformPoints(GrTransView, 0, 1, &v);
+    float q[1][4] = {{v.x, v.y, v.z, 1}};
+    GrTransProjectPoints(1, q);
+    if (q[0][3] <= 0) return false;
+    *x = int(std::floor((q[0][0] / q[0][3] + 1) / 2 * float(kW)));
+    *y = int(std::floor((1 - q[0][1] / q[0][3]) / 2 * float(kH)));
+    return *x >= 0 && *y >= 0 && *x < int(kW) && *y < int(kH);
 }
 
 std::vector<uint32_t> FrDrawnModels(HGrDevice device, const Vec3& eye, const Vec3& target, const Vec3& up,

@@ -69,6 +69,9 @@ std::vector<uint32_t> FrDrawnCapture(HGrDevice device, uint32_t clear, bool curs
 // The camera the models below are drawn with: a perspective of 1 radian out to 100000
 // units, from the eye towards the target.
 void FrDrawnLookAt(const Vec3& eye, const Vec3& target, const Vec3& up);
+// The pixel (x right, y down from the top) a world point lands on through the current
+// view and projection; false behind the eye or off the frame.
+bool FrDrawnProject(const Vec3& p, int* x, int* y);
 // Models standing in world coordinates drawn from that camera over the clear colour,
 // twice, and the second frame read back: 0x00RRGGBB, top row first.
 std::vector<uint32_t> FrDrawnModels(HGrDevice device, const Vec3& eye, const Vec3& target, const Vec3& up,

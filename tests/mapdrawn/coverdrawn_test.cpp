@@ -20,6 +20,7 @@
 #include "image/mem/imgmem.h"
 #include "map/terrain/terrain.h"
 #include "map/vis/mapvis.h"
+#include "mapdrawn/mapdrawnfixture.h"
 #include "map/zones/zncluster.h"
 #include "map/zones/znfixture.h"
 
@@ -60,13 +61,11 @@ Handle CdLight(const Terrain*, uint32_t, uint32_t) {
 
 bool CdGreen(uint32_t c) { return ((c >> 8) & 0xFF) > 100 && ((c >> 16) & 0xFF) < 90 && (c & 0xFF) < 90; }
 
-class CoverDrawn : public ::testing::Test {
+class CoverDrawn : public MapDrawnTest {
 protected:
     void SetUp() override {
-        device = FrDrawnDeviceOpen();
-        ASSERT_NE(device, nullptr);
-        MapVisReset();
-        MapVisFillVisible();
+        MapDrawnTest::SetUp();
+        if (HasFatalFailure()) return;
         ops = DoubleOps();
         ops.clusterLoad = &CdLoad;
         ZnSetModelOps(&ops);
@@ -91,9 +90,7 @@ protected:
         z.reset();
         terrain.reset();
         ZnSetLightTextureSource(nullptr);
-        MapVisReset();
-        GrLightEndScene();
-        if (device) FrDrawnDeviceClose(device);
+        MapDrawnTest::TearDown();
     }
     // The zones' normal pass from straight above the eye, read back: 0x00RRGGBB,
     // rows from the top.
@@ -110,7 +107,6 @@ protected:
         const float half = std::sqrt(float(kCdW * kCdW + kCdH * kCdH)) / 2;
         return kCdHeight * std::tan(0.5f) / half;
     }
-    HGrDevice device = nullptr;
     ScopedModels models;
     ZnModelOps ops{};
     TerrainPtr terrain;

@@ -3,20 +3,17 @@
 // above and below the ground, and nowhere else (not over a side that is a portal).
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "drawn/drawn.h"
-#include "graphics/light/grlight.h"
 #include "graphics/model/grmodel.h"
-#include "graphics/xform/grtrans.h"
-#include "map/vis/mapvis.h"
+#include "mapdrawn/mapdrawnfixture.h"
 #include "path/pathmap/pathdebug.h"
 #include "path/pathmap/pathmap.h"
 
 namespace {
 
-constexpr uint32_t kPddW = FrCanvas::kWidth, kPddH = FrCanvas::kHeight;
+constexpr uint32_t kPddW = FrCanvas::kWidth;
 constexpr uint32_t kPddClear = 0xFF000000, kPddWall = 0xFFFF0000;
 constexpr float kPddGround = 40.0f;
 
@@ -25,25 +22,11 @@ float PddGround(float, float) { return kPddGround; }
 // Looking down on the plane from the south, above its middle.
 constexpr Vec3 kPddEye{500, -900, -1800}, kPddTarget{500, 500, kPddGround}, kPddUp{0, 0, -1};
 
-// The pixel (from the top) a world point lands on.
-bool PddProject(const Vec3& p, int* x, int* y) {
-    Vec3 v = p;
-    GrTransTransformPoints(GrTransView, 0, 1, &v);
-    float q[1][4] = {{v.x, v.y, v.z, 1}};
-    GrTransProjectPoints(1, q);
-    if (q[0][3] <= 0) return false;
-    *x = int(std::floor((q[0][0] / q[0][3] + 1) / 2 * float(kPddW)));
-    *y = int(std::floor((1 - q[0][1] / q[0][3]) / 2 * float(kPddH)));
-    return *x >= 0 && *y >= 0 && *x < int(kPddW) && *y < int(kPddH);
-}
-
-class PathDebugDrawn : public ::testing::Test {
+class PathDebugDrawn : public MapDrawnTest {
 protected:
     void SetUp() override {
-        device = FrDrawnDeviceOpen();
-        ASSERT_NE(device, nullptr);
-        MapVisReset();
-        MapVisFillVisible();
+        MapDrawnTest::SetUp();
+        if (HasFatalFailure()) return;
         PathSetDebugAltitudeSource(&PddGround);
         path->data = new PathMapData;
         path->data->planes.Add(PathPlane{});
@@ -51,9 +34,7 @@ protected:
     void TearDown() override {
         PathDestroy(path);
         PathSetDebugAltitudeSource(nullptr);
-        MapVisReset();
-        GrLightEndScene();
-        if (device) FrDrawnDeviceClose(device);
+        MapDrawnTest::TearDown();
     }
     // The display drawn over the clear colour (0x00RRGGBB, top row first).
     std::vector<uint32_t> Draw() {
@@ -62,7 +43,6 @@ protected:
         return FrDrawnModels(device, kPddEye, kPddTarget, kPddUp, models.Count(),
                              reinterpret_cast<const HGrModel*>(models.Data()), kPddClear);
     }
-    HGrDevice device = nullptr;
     PathComponent* path = new PathComponent;
 };
 
@@ -97,7 +77,7 @@ TEST_F(PathDebugDrawn, WallQuadsStandAlongTheWallsAboveAndBelowTheGround) {
     };
     for (const Probe& p : probes) {
         int x = 0, y = 0;
-        ASSERT_TRUE(PddProject(p.at, &x, &y)) << p.where;
+        ASSERT_TRUE(FrDrawnProject(p.at, &x, &y)) << p.where;
         const uint32_t c = f[size_t(y) * kPddW + size_t(x)];
         if (p.wall) EXPECT_EQ(c, kPddWall & 0xFFFFFF) << p.where << " at (" << x << ", " << y << ")";
         else EXPECT_EQ(c, kPddClear & 0xFFFFFF) << p.where << " at (" << x << ", " << y << ")";
