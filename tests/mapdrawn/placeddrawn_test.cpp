@@ -100,8 +100,9 @@ protected:
 }  // namespace
 
 // The ground cover about the spawn point shows in the game view's frames, lit by the
-// map's light constants (unset, the lighting program drew it fully transparent), and
-// its stored material picks its technique without complaint.
+// map's light constants (unset, the lighting program drew it fully transparent), in
+// its texture's colour (the atlas rectangle each tuft samples), and its stored
+// material picks its technique without complaint.
 TEST_F(PlacedDrawn, TheServedTuftsShowAroundTheSpawnPoint) {
     LogLines logs(2);
     const float ground = MapQueryAltitudeAt({MapProjectSpawn.x, MapProjectSpawn.y, 0, 0}, 0);
@@ -113,9 +114,10 @@ TEST_F(PlacedDrawn, TheServedTuftsShowAroundTheSpawnPoint) {
         uint32_t green = 0, brightest = 0;
         for (uint32_t c : f)
             if (PlTuftGreen(c)) ++green, brightest = std::max(brightest, (c >> 8) & 0xFF);
-        // Half the ground before the eye is covered; no tuft is lit above its texture.
+        // Tufts cover the ground before the eye; on the sunlit ground about the spawn
+        // point the lit ones show their texture's own colour, no brighter.
         EXPECT_GT(green, kPlW * kPlH / 20);
-        EXPECT_LE(brightest, (MdlTuftColour >> 8 & 0xFF) + 8);
+        EXPECT_NEAR(int(brightest), int(MdlTuftColour >> 8 & 0xFF), 8);
     }
     const auto* z = static_cast<const Zones*>(MapGetCurrent()->components[MapCompZones]);
     uint32_t lit = 0;
