@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/device/grdev_internal.h"
 #include "graphics/image/grimage.h"
+#include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
 #include "graphics/xform/grtrans.h"
 #include "image/format/imgfmt.h"
@@ -183,6 +185,42 @@ std::vector<uint32_t> FrDrawnCapture(HGrDevice device, uint32_t clear, bool curs
     for (uint32_t y = 0; y < kH; ++y)
         for (uint32_t x = 0; x < kW; ++x) frame[size_t{y} * kW + x] = shot[size_t{kH - 1 - y} * kW + x] & 0xFFFFFF;
     return frame;
+}
+
+void FrDrawnLookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
+    GrTransLoadIdentity(GrTransProjection);
+    GrTransPerspective(GrTransProjection, 1.0f, 100000.0f);
+    GrTransLoadIdentity(GrTransView);
+    GrTransLookAt(GrTransView, &eye, &target, &up);
+}
+
+bool FrDrawnProject(const Vec3& p, int* x, int* y) {
+    Vec3 v = p;
+    GrTransTransformPoints(GrTransView, 0, 1, &v);
+    float q[1][4] = {{v.x, v.y, v.z, 1}};
+    GrTransProjectPoints(1, q);
+    if (q[0][3] <= 0) return false;
+    *x = int(std::floor((q[0][0] / q[0][3] + 1) / 2 * float(kW)));
+    *y = int(std::floor((1 - q[0][1] / q[0][3]) / 2 * float(kH)));
+    return *x >= 0 && *y >= 0 && *x < int(kW) && *y < int(kH);
+}
+
+std::vector<uint32_t> FrDrawnModels(HGrDevice device, const Vec3& eye, const Vec3& target, const Vec3& up,
+                                    uint32_t count, const HGrModel* models, uint32_t clear) {
+    std::vector<uint32_t> shot(size_t{kW} * kH, 0xDEADBEEF);
+    const ImgSize size{kW, kH};
+    for (int i = 0; i < 2; ++i) {
+        GrDevValidate(device);
+        FrDrawnLookAt(eye, target, up);
+        for (uint32_t k = 0; k < count; ++k) GrModelCaptureView(models[k]);
+        GrDevClear(device, 3, &clear);
+        GrDevRenderModels(device, count, models, 0);
+        GrDevFlush(device);
+        if (i == 1) GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
+        GrDevPresent(device);
+    }
+    for (uint32_t& p : shot) p &= 0xFFFFFF;
+    return shot;
 }
 
 void FrameDrawnTest::SetUp() {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/geom/math.h"
 #include "graphics/device/grdev.h"
+#include "graphics/model/grmodel.h"
 #include "support/loglines.h"
 
 // What a test expects, bottom row first like frame space: each pixel a colour and a
@@ -63,3 +65,14 @@ void FrDrawnDeviceClose(HGrDevice device);
 // Two frames drawn over the clear colour as FrameDrawnTest::Draw does (the cursor
 // when asked) and the second read back: 0x00RRGGBB, bottom row first.
 std::vector<uint32_t> FrDrawnCapture(HGrDevice device, uint32_t clear, bool cursor);
+
+// The camera the models below are drawn with: a perspective of 1 radian out to 100000
+// units, from the eye towards the target.
+void FrDrawnLookAt(const Vec3& eye, const Vec3& target, const Vec3& up);
+// The pixel (x right, y down from the top) a world point lands on through the current
+// view and projection; false behind the eye or off the frame.
+bool FrDrawnProject(const Vec3& p, int* x, int* y);
+// Models standing in world coordinates drawn from that camera over the clear colour,
+// twice, and the second frame read back: 0x00RRGGBB, top row first.
+std::vector<uint32_t> FrDrawnModels(HGrDevice device, const Vec3& eye, const Vec3& target, const Vec3& up,
+                                    uint32_t count, const HGrModel* models, uint32_t clear);

@@ -15,13 +15,12 @@
 #include "graphics/light/grlight.h"
 #include "graphics/matconst/grmatconst.h"
 #include "graphics/model/grmodel.h"
-#include "graphics/render/grrender.h"
 #include "graphics/state/grdevstate.h"
 #include "graphics/texture/grtex2d.h"
-#include "graphics/xform/grtrans.h"
 #include "image/mem/imgmem.h"
 #include "map/terrain/terrain.h"
 #include "map/vis/mapvis.h"
+#include "mapdrawn/mapdrawnfixture.h"
 #include "map/zones/zncluster.h"
 #include "map/zones/znfixture.h"
 
@@ -62,13 +61,11 @@ Handle CdLight(const Terrain*, uint32_t, uint32_t) {
 
 bool CdGreen(uint32_t c) { return ((c >> 8) & 0xFF) > 100 && ((c >> 16) & 0xFF) < 90 && (c & 0xFF) < 90; }
 
-class CoverDrawn : public ::testing::Test {
+class CoverDrawn : public MapDrawnTest {
 protected:
     void SetUp() override {
-        device = FrDrawnDeviceOpen();
-        ASSERT_NE(device, nullptr);
-        MapVisReset();
-        MapVisFillVisible();
+        MapDrawnTest::SetUp();
+        if (HasFatalFailure()) return;
         ops = DoubleOps();
         ops.clusterLoad = &CdLoad;
         ZnSetModelOps(&ops);
@@ -93,33 +90,16 @@ protected:
         z.reset();
         terrain.reset();
         ZnSetLightTextureSource(nullptr);
-        MapVisReset();
-        GrLightEndScene();
-        if (device) FrDrawnDeviceClose(device);
+        MapDrawnTest::TearDown();
     }
     // The zones' normal pass from straight above the eye, read back: 0x00RRGGBB,
     // rows from the top.
     std::vector<uint32_t> Frame(const Vec3& eye, float dt, float sway, uint32_t frame) {
         TArray<void*> list;
         ZnRender(z.get(), 0, dt, sway, frame, &list);
-        std::vector<uint32_t> shot(size_t{kCdW} * kCdH);
-        const ImgSize size{kCdW, kCdH};
         const Vec3 from{eye.x, eye.y, -kCdHeight}, to{eye.x, eye.y, 0}, up{0, 1, 0};
-        for (int i = 0; i < 2; ++i) {
-            GrDevValidate(device);
-            GrTransLoadIdentity(GrTransProjection);
-            GrTransPerspective(GrTransProjection, 1.0f, 100000.0f);
-            GrTransLoadIdentity(GrTransView);
-            GrTransLookAt(GrTransView, &from, &to, &up);
-            for (void* m : list) GrModelCaptureView(static_cast<HGrModel>(m));
-            GrDevClear(device, 3, &kCdClear);
-            GrDevRenderModels(device, list.Count(), reinterpret_cast<const HGrModel*>(list.Data()), 0);
-            GrDevFlush(device);
-            if (i == 1) GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
-            GrDevPresent(device);
-        }
-        for (uint32_t& c : shot) c &= 0xFFFFFF;
-        return shot;
+        return FrDrawnModels(device, from, to, up, list.Count(), reinterpret_cast<const HGrModel*>(list.Data()),
+                             kCdClear);
     }
     // World units per pixel on the ground: the perspective's field of view is the
     // diagonal's.
@@ -127,7 +107,6 @@ protected:
         const float half = std::sqrt(float(kCdW * kCdW + kCdH * kCdH)) / 2;
         return kCdHeight * std::tan(0.5f) / half;
     }
-    HGrDevice device = nullptr;
     ScopedModels models;
     ZnModelOps ops{};
     TerrainPtr terrain;

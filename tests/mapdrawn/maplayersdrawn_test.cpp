@@ -29,6 +29,7 @@
 #include "graphics/xform/grtrans.h"
 #include "map/fireworks/fireworks.h"
 #include "map/vis/mapvis.h"
+#include "mapdrawn/mapdrawnfixture.h"
 #include "path/shore/shore.h"
 
 namespace {
@@ -91,7 +92,7 @@ void SdClose(void*) {}
 bool SdHasStream(uint32_t, uint32_t) { return false; }
 constexpr GrTexFileOps kSdFiles = {&SdOpen, &SdArrived, &SdReadAll, &SdFree, &SdClose, &SdHasStream};
 
-class LayersDrawn : public ::testing::Test {
+class LayersDrawn : public MapDrawnTest {
 protected:
     void SetUp() override {
         FileIdToName(0x50505, g_sdName);
@@ -101,44 +102,19 @@ protected:
         g_sdSprite = SdSpriteTexture();
         files.Put(g_sdSpriteName, g_sdSprite);
         GrTextureSetFileOps(&kSdFiles);
-        device = FrDrawnDeviceOpen();
-        ASSERT_NE(device, nullptr);
-        MapVisReset();
-        MapVisFillVisible();
+        MapDrawnTest::SetUp();
     }
     void TearDown() override {
-        MapVisReset();
-        GrLightEndScene();
-        if (device) FrDrawnDeviceClose(device);
+        MapDrawnTest::TearDown();
         GrTextureSetFileOps(nullptr);
     }
     // Draws the models over the clear colour from the eye and reads the frame back:
     // 0x00RRGGBB, top row first.
     std::vector<uint32_t> Draw(const Vec3& eye, const Vec3& target, const Vec3& up, std::vector<HGrModel> list,
                                uint32_t clear) {
-        std::vector<uint32_t> shot(size_t{kSdW} * kSdH);
-        const ImgSize size{kSdW, kSdH};
-        for (int i = 0; i < 2; ++i) {
-            GrDevValidate(device);
-            GrTransLoadIdentity(GrTransProjection);
-            GrTransPerspective(GrTransProjection, 1.0f, 100000.0f);
-            GrTransLoadIdentity(GrTransView);
-            GrTransLookAt(GrTransView, &eye, &target, &up);
-            for (HGrModel m : list) GrModelCaptureView(m);
-            GrDevClear(device, 3, &clear);
-            GrDevRenderModels(device, uint32_t(list.size()), list.data(), 0);
-            GrDevFlush(device);
-            if (i == 1) GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
-            GrDevPresent(device);
-        }
-        std::vector<uint32_t> frame(shot.size());
-        for (uint32_t y = 0; y < kSdH; ++y)
-            for (uint32_t x = 0; x < kSdW; ++x)
-                frame[size_t{y} * kSdW + x] = shot[size_t{kSdH - 1 - y} * kSdW + x] & 0xFFFFFF;
-        return frame;
+        return FrDrawnModels(device, eye, target, up, uint32_t(list.size()), list.data(), clear);
     }
     MemFiles files;
-    HGrDevice device = nullptr;
 };
 
 // The flat ground: one quad at z = 0 (the water level) under the island.

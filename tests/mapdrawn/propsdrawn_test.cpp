@@ -7,12 +7,8 @@
 #include <vector>
 
 #include "drawn/drawn.h"
-#include "graphics/light/grlight.h"
 #include "graphics/model/grmodel.h"
-#include "graphics/render/grrender.h"
-#include "graphics/state/grdevstate.h"
-#include "graphics/xform/grtrans.h"
-#include "map/vis/mapvis.h"
+#include "mapdrawn/mapdrawnfixture.h"
 #include "path/props/proptestmodels.h"
 
 namespace {
@@ -20,40 +16,13 @@ namespace {
 constexpr uint32_t kPdW = FrCanvas::kWidth, kPdH = FrCanvas::kHeight;
 constexpr uint32_t kPdSky = 0xFF2060A0;
 
-class PropsDrawn : public ::testing::Test {
+class PropsDrawn : public MapDrawnTest {
 protected:
-    void SetUp() override {
-        device = FrDrawnDeviceOpen();
-        ASSERT_NE(device, nullptr);
-        MapVisReset();
-        MapVisFillVisible();
-    }
-    void TearDown() override {
-        MapVisReset();
-        GrLightEndScene();
-        if (device) FrDrawnDeviceClose(device);
-    }
     // The centre pixel (0x00RRGGBB) of the models drawn from the eye towards the target.
     uint32_t Centre(const Vec3& eye, const Vec3& target, const TArray<HGrModel>& list) {
-        std::vector<uint32_t> shot(size_t{kPdW} * kPdH);
-        const ImgSize size{kPdW, kPdH};
-        const Vec3 up{0, 0, -1};
-        for (int i = 0; i < 2; ++i) {
-            GrDevValidate(device);
-            GrTransLoadIdentity(GrTransProjection);
-            GrTransPerspective(GrTransProjection, 1.0f, 100000.0f);
-            GrTransLoadIdentity(GrTransView);
-            GrTransLookAt(GrTransView, &eye, &target, &up);
-            for (HGrModel m : list) GrModelCaptureView(m);
-            GrDevClear(device, 3, &kPdSky);
-            GrDevRenderModels(device, list.Count(), list.Data(), 0);
-            GrDevFlush(device);
-            if (i == 1) GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
-            GrDevPresent(device);
-        }
-        return shot[size_t{kPdH / 2} * kPdW + kPdW / 2] & 0xFFFFFF;
+        const std::vector<uint32_t> shot = FrDrawnModels(device, eye, target, {0, 0, -1}, list.Count(), list.Data(), kPdSky);
+        return shot[size_t{kPdH / 2} * kPdW + kPdW / 2];
     }
-    HGrDevice device = nullptr;
 };
 
 ::testing::AssertionResult PdNear(uint32_t got, uint32_t want, int tolerance) {

@@ -42,18 +42,6 @@ void DrawnCamera() {
     GrTransLookAt(GrTransView, &kDrawnEye, &kDrawnTarget, &kDrawnUp);
 }
 
-// The pixel (x right, y down from the top) a world point lands on; false behind the eye.
-bool DrawnProject(const Vec3& p, int* x, int* y) {
-    Vec3 v = p;
-    GrTransTransformPoints(GrTransView, 0, 1, &v);
-    float q[1][4] = {{v.x, v.y, v.z, 1}};
-    GrTransProjectPoints(1, q);
-    if (q[0][3] <= 0) return false;
-    *x = int(std::floor((q[0][0] / q[0][3] + 1) / 2 * float(kDrawnW)));
-    *y = int(std::floor((1 - q[0][1] / q[0][3]) / 2 * float(kDrawnH)));
-    return *x >= 0 && *y >= 0 && *x < int(kDrawnW) && *y < int(kDrawnH);
-}
-
 struct DrawnScene {
     MemFiles files;
     TerrainPtr t;
@@ -135,7 +123,7 @@ TEST(TrnDrawn, GeneratedTerrainFromAFixedCamera) {
                 if (TrnGenTile(2, 2, i - 2, j) != tile || TrnGenTile(2, 2, i + 2, j) != tile) continue;
                 const float h = *TrnPagedAt(&t->layers.heights, i, j);
                 int x = 0, y = 0;
-                if (!DrawnProject({96.0f * (float(i) + 0.5f), -96.0f * (float(j) + 0.5f), h}, &x, &y)) continue;
+                if (!FrDrawnProject({96.0f * (float(i) + 0.5f), -96.0f * (float(j) + 0.5f), h}, &x, &y)) continue;
                 const uint32_t got = s.frame[size_t(y) * kDrawnW + x], want = TrnGenTileColours[tile];
                 ++checked;
                 for (int k = 0; k < 3; ++k)
@@ -153,7 +141,7 @@ TEST(TrnDrawn, GeneratedTerrainFromAFixedCamera) {
                 const float fi = vertical ? 32.0f : a, fj = vertical ? a : 32.0f;
                 const Vec3 p{96.0f * fi, -96.0f * fj, *TrnPagedAt(&t->layers.heights, uint32_t(fi), uint32_t(fj))};
                 int x = 0, y = 0;
-                if (!DrawnProject(p, &x, &y) || x < 2 || y < 2 || x > int(kDrawnW) - 3 || y > int(kDrawnH) - 3) continue;
+                if (!FrDrawnProject(p, &x, &y) || x < 2 || y < 2 || x > int(kDrawnW) - 3 || y > int(kDrawnH) - 3) continue;
                 ++onScreen;
                 EXPECT_NE(s.frame[size_t(y) * kDrawnW + x], kDrawnClear & 0xFFFFFF) << "crack at " << x << "," << y;
             }
@@ -220,7 +208,7 @@ TEST(TrnDrawn, SunAndShadowFollowTheLightTexture) {
                 if (!even) continue;
                 const Vec3 p{96.0f * (float(i) + 0.5f), -96.0f * (float(j) + 0.5f), TrnGenHeight(2, 2, i, j)};
                 int x = 0, y = 0;
-                if (!DrawnProject(p, &x, &y)) continue;
+                if (!FrDrawnProject(p, &x, &y)) continue;
                 const TrnChunk* c = TrnChunkGet(&t->chunks, i / 32, j / 32);
                 ASSERT_TRUE(c && c->lightTexture);
                 auto shadeAt = [&](float di, float dj) {
@@ -288,7 +276,7 @@ TEST(TrnDrawn, ShinyChunksAddTheirReflection) {
                 const uint32_t tile = TrnGenTile(2, 2, i, j);
                 if (TrnGenTile(2, 2, i - 2, j) != tile || TrnGenTile(2, 2, i + 2, j) != tile) continue;
                 int x = 0, y = 0;
-                if (!DrawnProject({96.0f * (float(i) + 0.5f), -96.0f * (float(j) + 0.5f),
+                if (!FrDrawnProject({96.0f * (float(i) + 0.5f), -96.0f * (float(j) + 0.5f),
                                    *TrnPagedAt(&t->layers.heights, i, j)}, &x, &y))
                     continue;
                 const uint32_t got = s.frame[size_t(y) * kDrawnW + x], want = TrnGenTileColours[tile];

@@ -77,6 +77,7 @@ TEST_F(OpacityDrawn, HalfOpacityShowsHalfTheBackground) {
         {"texture alpha blend", {OpStage(4, 0)}},
         {"texture then a modulating stage", {OpStage(0, 0xA), OpStage(6, 0)}},
         {"texture then a lit op-5 stage", {OpStage(0, 0), OpStage(3, 0xA)}},
+        {"lit texture then a lit op-5 stage", {OpStage(0, 0xA), OpStage(3, 0xA)}},
     };
     const uint32_t clear = kOpClear & 0xFFFFFF;
     for (const OpacityCase& c : cases) {

@@ -10,6 +10,7 @@
 #include "map/layer/maplayer.h"
 #include "map/overlay/mapoverlay.h"
 #include "map/terrain/mapterrain.h"
+#include "map/terrain/trnmaterial.h"
 #include "map/vis/mapvis.h"
 #include "map/vis/mapvisdebug.h"
 #include "map/water/watermap.h"
@@ -29,6 +30,17 @@ struct Options {
 Options g_options;
 
 bool Same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The ground cover's lighting program reads the sun and ambient light as constants;
+// unset, they are zero and the cover draws fully transparent.
+void MapViewSetLightConstants(const Environment* env) {
+    if (!env) return;
+    const EnvLightGroup light = EnvGetLight(env);
+    const Vec3 sun = EnvGetSunDirection(env);
+    const float direction[3] = {sun.x, sun.y, sun.z};
+    TrnSetLightConstants(EnvColorArgb(light.sun), light.sunIntensity, EnvColorArgb(light.ambient),
+                         light.ambientIntensity, direction, nullptr);
+}
 
 }  // namespace
 
@@ -100,6 +112,7 @@ uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float step, const Ve
     MapSound().update();
     MapTerrainUpdateView(map, eye, target, !(ranBefore && vis.rebuilt));
     ZnRowUpdateView(map, eye, target);
+    MapViewSetLightConstants(env);
     MapLayer().propUpdateView(map->components[MapCompProps], eye, target);
     MapFrameLayersView(map, eye, step);
     if (!Same(eye, map->lastEye) || !Same(target, map->lastTarget) || !Same(up, map->lastUp)) {

@@ -10,6 +10,8 @@ struct EnvColor {
     uint8_t b, g, r;
     bool operator==(const EnvColor&) const = default;
 };
+// As an opaque 0xAARRGGBB word.
+inline uint32_t EnvColorArgb(EnvColor c) { return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
 struct EnvColor4 {
     uint8_t b, g, r, a;
     bool operator==(const EnvColor4&) const = default;

@@ -28,6 +28,12 @@ bool (*g_trnViewCamera)() = nullptr;
 
 void TrnViewSetCamera(bool (*load)()) { g_trnViewCamera = load; }
 
+void TrnViewOwnPose(float x, float y, float ground, Vec3* eye, Vec3* target) {
+    const float size = GrMarkerSize;
+    *eye = {x, y - 6 * size, ground - 3 * size};
+    *target = {x, y, ground - size / 2};
+}
+
 void TrnViewPlaceChunks(const TArray<void*>& models) {
     GrTransLoadIdentity(GrTransWorld);
     for (void* m : models) {
@@ -47,7 +53,9 @@ bool TrnViewDraw(GrMarkerScene* scene, float x, float y, const char16_t* text, u
     // behind (south) and above, with (0, 0, -1) as its up.
     const float size = GrMarkerSize;
     if (!g_trnViewCamera || !g_trnViewCamera()) {
-        const Vec3 eye{x, y - 6 * size, ground - 3 * size}, target{x, y, ground - size / 2}, up{0, 0, -1};
+        Vec3 eye, target;
+        TrnViewOwnPose(x, y, ground, &eye, &target);
+        const Vec3 up{0, 0, -1};
         GrTransLoadIdentity(GrTransProjection);
         GrTransPerspective(GrTransProjection, 1.0f, 60000.0f);
         GrTransLoadIdentity(GrTransView);

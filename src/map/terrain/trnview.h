@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/containers/array.h"
+#include "base/geom/math.h"
 #include "graphics/render/grmarker.h"
 
 struct GrMarkerScene;
@@ -14,6 +15,11 @@ struct GrMarkerScene;
 // The game's camera, when it has one: loads the projection and view stacks and answers
 // true; null or false leaves the view's own camera behind (x, y).
 void TrnViewSetCamera(bool (*load)());
+
+// The view's own camera behind (x, y), over the ground there at altitude `ground`:
+// the eye and the target it looks at. The map's view update takes the same eye while
+// the game has no camera, so what it tests for occlusion is what is drawn.
+void TrnViewOwnPose(float x, float y, float ground, Vec3* eye, Vec3* target);
 
 // Each chunk model drawn where it stands (identity world) from the current camera.
 void TrnViewPlaceChunks(const TArray<void*>& models);

@@ -192,8 +192,10 @@ void ZnBuildCluster(ZoneMap* map, int32_t blockX, int32_t blockY, const Terrain*
                 rows[1].insert(rows[1].end(), r1, r1 + 4);
                 rows[2].insert(rows[2].end(), r2, r2 + 4);
                 geosets.push_back(m.geoset);
-                texU.push_back({m.uRow[0], m.uRow[1], m.uRow[2]});
-                texV.push_back({m.vRow[0], m.vRow[1], m.vRow[2]});
+                // The records keep (offset, 0, scale) and (0, offset, scale); the merge
+                // takes each row as u' = a u + b v + t: scale and offset change places.
+                texU.push_back({m.uRow[2], m.uRow[1], m.uRow[0]});
+                texV.push_back({m.vRow[0], m.vRow[2], m.vRow[1]});
                 sumZ += p->position.z;
                 cover |= m.flags;
             }

@@ -110,7 +110,9 @@ std::vector<uint8_t> ZcmBuildData(bool sway, bool alternative) {
     else
         pass.render = {(1u << kRsSrcBlend) | (1u << kRsDestBlend) | (1u << kRsAlphaBlend), 0, kSrcAlpha, kInvSrcAlpha,
                        1};
-    chunk.techniques.push_back({"cover", 0x101, 0x101, {pass}});
+    // The back end picks techniques by their name's first letter: "high" is the one
+    // every quality setting falls back to.
+    chunk.techniques.push_back({"high", 0x101, 0x101, {pass}});
     GrMatWriterDesc d;
     d.header.texArrayRange = 1;
     d.header.textureCount = 2;

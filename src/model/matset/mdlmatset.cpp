@@ -214,10 +214,18 @@ HGrMaterial TranslucentMaterial(const ModelGeomData* g, uint32_t m, uint32_t fir
         step = ModelTranslucentStep::TwoStage;
         // The second stage is lit: as in the multi-stage fade, the first stage's texture
         // is modulated by the lit vertex colour, so the faded form keeps the opaque one's light.
-        const uint32_t blend = 7, count = 2, args[2] = {0x621, 0x201}, alphaOps[2] = {kFadeAlpha, kFadeKeepAlpha};
-        const uint32_t ops[2] = {kFadeLit, st.ops[1]};
-        if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, 2, args, st.tex, ops, alphaOps,
-                                                              st.flags, uv, xf, flags, fadeSort)))
+        // The opaque form lights a lit first stage once more: a stage without texture
+        // modulates by the lit colour again.
+        const bool firstLit = (st.flags[0] & 0x22) == 0x22;
+        const uint32_t blend = 7, count = firstLit ? 3 : 2;
+        const HGrTexture tex[3] = {st.tex[0], firstLit ? nullptr : st.tex[1], st.tex[1]};
+        const uint32_t args[3] = {0x621, firstLit ? 0x10u : 0x201u, 0x201};
+        const uint32_t ops[3] = {kFadeLit, firstLit ? kFadeLit : st.ops[1], st.ops[1]};
+        const uint32_t alphaOps[3] = {kFadeAlpha, kFadeKeepAlpha, kFadeKeepAlpha};
+        uint32_t sflags[3] = {st.flags[0], firstLit ? 0 : st.flags[1], st.flags[1]};
+        const int32_t uvs[3] = {uv[0], firstLit ? 0 : uv[1], uv[1]}, xfs[3] = {xf[0], firstLit ? 0 : xf[1], xf[1]};
+        if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, count, args, tex, ops, alphaOps,
+                                                              sflags, uvs, xfs, flags, fadeSort)))
             return mat;
     }
     bool op4 = n > 0;

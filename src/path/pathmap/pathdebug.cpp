@@ -12,6 +12,9 @@ namespace {
 
 constexpr float kPdbWallHalf = 100.0f, kPdbColumnDepth = 100.0f;
 constexpr uint32_t kPdbColumnSides = 16;
+// The material draws both faces: a wall seen from its back (from inside the plane it
+// bounds, half the walls of any view) would otherwise not show.
+constexpr uint32_t kPdbMaterialTwoSided = 0x80;
 
 float PdbMapAltitude(float x, float y) { return MapQueryAltitudeAt(PathPosition{x, y, 0, 0}, 10.0f); }
 PathDebugAltitudeFn g_pdbAltitude = &PdbMapAltitude;
@@ -95,7 +98,7 @@ void PathShowDebug(PathComponent* path, bool on, const uint32_t* colour) {
     ED_ASSERT(colour);
     if (!path->data || path->data->planes.Empty()) return;
     const ArgbColor c = *colour;
-    HGrMaterial material = GrBuildSolidMaterialDefault(&c);
+    HGrMaterial material = GrBuildSolidMaterial(&c, kPdbMaterialTwoSided, 0);
     if (!material) return;
     if (path->debugModel) {
         GrModelSetMaterialAll(static_cast<Handle>(path->debugModel), material);

@@ -5,11 +5,12 @@
 #include "map/current/map.h"
 #include "map/data/maprecord.h"
 #include "map/env/envmap.h"
+#include "map/terrain/trnview.h"
 #include "ui/game/gmcam.h"
 
 namespace {
-// The camera behind the character (south of it) and above; the map's z points down.
-constexpr float kBack = 300, kHigh = 150, kAim = 24;
+// The ground under the character, sampled as the terrain view samples it.
+constexpr float kGroundRadius = 24;
 }  // namespace
 
 bool UiEnvViewUpdate(float x, float y, float step, Vec3* eye, Vec3* target) {
@@ -17,13 +18,12 @@ bool UiEnvViewUpdate(float x, float y, float step, Vec3* eye, Vec3* target) {
     const Vec3 up{0, 0, -1};
     // The map lays its visibility grid from this eye, and the agent views cull with that
     // grid: the eye is the game camera's once it follows the character (its matrices
-    // loaded, so the grid is cut to its view); before that, behind the character and
-    // above the ground under it, never inside the terrain.
+    // loaded, so the grid is cut to its view); before that, the terrain view's own
+    // camera behind the character and above the ground under it.
     if (GmCamLoad()) {
         GmCamGetPose(eye, target);
     } else {
-        const float ground = MapQueryAltitudeAt({x, y, 0, 0}, kAim);
-        *eye = {x, y - kBack, ground - kHigh}, *target = {x, y, ground - kAim};
+        TrnViewOwnPose(x, y, MapQueryAltitudeAt({x, y, 0, 0}, kGroundRadius), eye, target);
     }
     Vec3 direction{};
     MapUpdateView(*eye, *target, step, up, &direction);

@@ -179,3 +179,5 @@ void UiGameViewStop() {
 }
 
 bool UiGameViewHasDevice() { return g_view.device != nullptr; }
+
+bool UiGameViewDrawsWorld() { return g_view.device && g_view.sceneMade; }

@@ -12,3 +12,6 @@ void UiGameViewStart();
 void UiGameViewStop();
 // Whether the view has a device (it was created and not lost for good).
 bool UiGameViewHasDevice();
+// Whether the view draws the world each frame, and so runs the map's one view update
+// and placed pass of the frame from the camera it draws with.
+bool UiGameViewDrawsWorld();

@@ -32,6 +32,7 @@
 #include "ui/pregame/uiworldinput.h"
 #include "ui/pregame/posix/uiterminal.h"
 #include "ui/pregame/uieffects.h"
+#include "ui/pregame/uigameview.h"
 #include "ui/pregame/uisound.h"
 
 namespace {
@@ -248,8 +249,12 @@ void OnMapLoad(const MsMapLoadNotice* notice) {
 }
 
 // The least scene driver: the camera behind and above the character, the map's view
-// update, reflection pass and drawing (which queue nothing until models exist).
+// update, reflection pass and drawing (which queue nothing until models exist). Where
+// the game view draws the world it drives the map from its own camera: a second update
+// from another eye would step every fade twice a frame and test occlusion from an eye
+// nobody sees.
 void DriveScene(float step) {
+    if (UiGameViewDrawsWorld()) return;
     if (!MapIsLoaded() || !g_flow.agent || !AgIsIdValid(g_flow.agent)) return;
     const PathPosition at = AgGetPosition(g_flow.agent);
     const Vec3 target{at.x, at.y, GameMap().altitudeAt(at, 0)};

@@ -2,6 +2,7 @@
 // SDL's offscreen driver, and frames are read back in the frame loop before they are
 // presented. A click straight ahead, or the forward key, walks the character on: the
 // ground comes towards the camera and the character stays in the middle of the screen.
+// Each drawn frame updates the map's view once, from the camera it draws with.
 #include "ui/pregame/walkfixture.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include "graphics/device/grdev_internal.h"
 #include "graphics/state/grdevstate.h"
 #include "image/format/imgfmt.h"
+#include "map/current/map.h"
+#include "map/data/maprecord.h"
 #include "oslayer/d3dgl/d3dgl.h"
 #include "platform/event/evt.h"
 #include "platform/event/evtinput_internal.h"
@@ -259,3 +262,56 @@ TEST_F(WalkDrawn, DISABLED_HoldingForwardScrollsTheGroundUnderTheCentredCharacte
 }
 
 }  // namespace
+
+namespace {
+
+// What each drawn frame saw of the map: its view-update count and last eye, and the
+// game camera's eye, at the frame loop's last step before presenting.
+struct WalkDrawnViewSample {
+    uint32_t updates;
+    Vec3 mapEye, cameraEye;
+};
+std::vector<WalkDrawnViewSample> g_wdViews;
+uint32_t WalkDrawnViewListen(const FrameMsg* msg, void*, void*) {
+    const Map* map = MapGetCurrent();
+    if (msg->msg != FrNotifyBeforeRender || !map || g_wdViews.size() >= 64) return 0;
+    Vec3 eye{}, target{};
+    GmCamGetPose(&eye, &target);
+    g_wdViews.push_back({map->viewCounter, map->lastEye, eye});
+    return 0;
+}
+
+}  // namespace
+
+// The game view drives the map once a frame from the camera it draws with: the props'
+// and ground cover's fades step once a frame and test occlusion from the eye seen.
+TEST_F(WalkDrawn, TheMapsViewIsUpdatedOnceAFrameFromTheDrawnCamera) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    bool device = false;
+    game_.Run([&] { device = UiGameViewHasDevice(); });
+    ASSERT_TRUE(device);
+    FrameId views = 0;
+    game_.Run([&] {
+        g_wdViews.clear();
+        views = FrameCreate(0, FrameStyleStartHidden, 0, &WalkDrawnViewListen, nullptr, nullptr);
+        FrameRegisterNotify(views, FrNotifyBeforeRender);
+    });
+    bool enough = false;
+    game_.PollUntil([&] {
+        game_.Run([&] { enough = g_wdViews.size() >= 12; });
+        return enough;
+    }, 20000);
+    std::vector<WalkDrawnViewSample> seen;
+    game_.Run([&] {
+        FrameDestroy(views);
+        seen.swap(g_wdViews);
+    });
+    ASSERT_GE(seen.size(), 12u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].updates - seen[i - 1].updates, 1u);
+        EXPECT_EQ(seen[i].mapEye.x, seen[i].cameraEye.x);
+        EXPECT_EQ(seen[i].mapEye.y, seen[i].cameraEye.y);
+        EXPECT_EQ(seen[i].mapEye.z, seen[i].cameraEye.z);
+    }
+}
