@@ -34,6 +34,10 @@ public:
     bool PollUntil(const std::function<bool()>& done, uint32_t timeoutMs = 20000);
     // Polls for `ms` real milliseconds.
     void PollFor(uint32_t ms);
+    // With it set, the waits above advance the simulated clock by the real time each poll
+    // took (at least 1 ms): a poll that draws a frame takes far longer than 1 ms, and the
+    // client's clocks would otherwise crawl behind the server's ticks and jump to catch up.
+    bool realClock = false;
 
     std::vector<PeerEvent> events;  // every type-30 event, in dispatch order
     std::vector<uint32_t> Codes() const;
