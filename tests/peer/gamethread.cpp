@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -96,34 +95,31 @@ void PeerGameThread::Poll(uint32_t advanceMs) {
     EvtSchedulerPoll(FakeHost::now, 1);
 }
 
-namespace {
-// The simulated milliseconds of the next poll of a wait: 1, or the real time since the last.
-uint32_t PeerGameThreadStep(bool realClock, std::chrono::steady_clock::time_point* last) {
+uint32_t PeerGameThread::Now() const { return FakeHost::now; }
+
+uint32_t PeerGameThread::WaitStep() {
     if (!realClock) return 1;
     const auto now = std::chrono::steady_clock::now();
-    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last).count();
+    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPoll_).count();
     if (passed < 1) return 1;
-    *last = now;
-    return static_cast<uint32_t>(std::min<int64_t>(passed, 1000));
+    lastPoll_ = now;
+    return static_cast<uint32_t>(passed);
 }
-}  // namespace
 
 bool PeerGameThread::PollUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
-    auto last = std::chrono::steady_clock::now();
-    const auto end = last + std::chrono::milliseconds(timeoutMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
-        Poll(PeerGameThreadStep(realClock, &last));
+        Poll(WaitStep());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
 void PeerGameThread::PollFor(uint32_t ms) {
-    auto last = std::chrono::steady_clock::now();
-    const auto end = last + std::chrono::milliseconds(ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        Poll(PeerGameThreadStep(realClock, &last));
+        Poll(WaitStep());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
