@@ -5,7 +5,6 @@
 #include "ui/pregame/walkfixture.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "drawn/drawn.h"
 #include "drawn/goldenbmp.h"
@@ -165,17 +164,14 @@ void WalkDrawnExpectScrolled(const std::vector<uint32_t>& before, const std::vec
 }
 
 // Every fourth pixel of every fourth row against the golden: no channel off by more
-// than 3, at most 0.5 % of them off by more than 1. The status panel's corner is left
-// black (it fades in over its own time; its drawn test covers it), and so is the cloudy
-// sky at the top, whose clouds drift with the wind for as long as the run has taken.
+// than 3, at most 0.5 % of them off by more than 1. The band at the top is left black:
+// the status panel fades in over its own time (its drawn test covers it) and the clouds
+// drift with the wind for as long as the run has taken. VL_UPDATE_GOLDEN=1 writes the golden.
 void WalkDrawnExpectGolden(const char* name, const std::vector<uint32_t>& frame) {
-    constexpr uint32_t kPanelRight = 272, kPanelBottom = 128, kCloudsBottom = 288;
+    constexpr uint32_t kSkyBottom = 288;
     std::vector<uint32_t> thin;
     for (uint32_t y = 0; y < kWdH; y += kWdStep)
-        for (uint32_t x = 0; x < kWdW; x += kWdStep) {
-            const bool masked = (x < kPanelRight && y < kPanelBottom) || y < kCloudsBottom;
-            thin.push_back(masked ? 0 : frame[size_t{y} * kWdW + x]);
-        }
+        for (uint32_t x = 0; x < kWdW; x += kWdStep) thin.push_back(y < kSkyBottom ? 0 : frame[size_t{y} * kWdW + x]);
     DrawnExpectGolden(VL_UI_GOLDEN_DIR "/pregame/golden", VL_UI_GOLDEN_OUT, name, thin, kWdW / kWdStep,
                       kWdH / kWdStep, 3, 0.005);
 }
