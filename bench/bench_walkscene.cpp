@@ -1,12 +1,14 @@
 // The walking scene's frame time: the whole client in one process against the local
 // server, in the map tools/run shows (generated terrain with its water, the sky, the
-// character and its marker), drawn by the game view on the headless GL device at
+// decks and the ground cover about the spawn point, the character and its marker),
+// drawn by the game view on the headless GL device at
 // 1280 x 720 while the character walks round in a circle. Each iteration is one turn
 // of the game thread with one frame; the counters give frames per second and
 // each stage's share of the frame: the back end (the device's command blocks run on
 // GL), culling (the engine's visibility, sorting and batch writing, less any back end
 // run inside it) and the update (everything else: network, walking, agents, models,
-// camera, interface). Beside it, a frame's budget at 60 Hz.
+// camera, interface), and how many of the scene's props have their models built, so a
+// run shows the decks were drawn. Beside it, a frame's budget at 60 Hz.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +37,9 @@
 #include "graphics/device/grdev.h"
 #include "graphics/device/grdev_internal.h"
 #include "graphics/render/grrender.h"
+#include "map/current/map.h"
+#include "map/data/maprecord.h"
+#include "path/props/props.h"
 #include "oslayer/d3dgl/d3dgl.h"
 #include "peer/filepeer.h"
 #include "peer/gamethread.h"
@@ -180,6 +185,21 @@ public:
     WalkScene& operator=(const WalkScene&) = delete;
 
     PeerGameThread& Game() { return game_; }
+    // The current map's props whose models are built.
+    uint32_t BuiltProps() {
+        uint32_t built = 0;
+        game_.Run([&] {
+            Map* map = MapGetCurrent();
+            if (!map) return;
+            if (auto* props = static_cast<PropsComponent*>(map->components[MapCompProps]))
+                for (uint32_t k = 0; k < PrGetCount(props); ++k)
+                    if (HModel model = PrGetPropModel(props, k)) {
+                        ++built;
+                        HandleClose(model);
+                    }
+        });
+        return built;
+    }
     const char* error = nullptr;
 
 private:
@@ -247,6 +267,7 @@ void BM_WalkSceneFrame(benchmark::State& state) {
     state.counters["update_share"] = (total - backEnd - culling) / total;
     state.counters["culling_share"] = culling / total;
     state.counters["backend_share"] = backEnd / total;
+    state.counters["props_built"] = scene.BuiltProps();
 }
 BENCHMARK(BM_WalkSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 

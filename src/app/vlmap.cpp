@@ -7,13 +7,18 @@
 //                                   generated terrain of CHUNKS x CHUNKS chunks (8 by
 //                                   default; type 3, the identifier scrambled for ID
 //                                   when given) and its tiles as FILE.tile0 .. FILE.tile2
-//                                   (the files the terrain names, ids 206310 .. 206312)
+//                                   (the files the terrain names, ids 206310 .. 206312);
+//                                   its path source holds the checksum of the path
+//                                   data a client builds from it, props included
 //   vlmap info ARCHIVE ID           loads map ID (expanding stream 0 when stream 1 is
 //                                   missing) and prints its rectangle, kind and
 //                                   number of components; exit 1 when it fails to load
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,11 @@
 #include "map/terrain/trngenmap.h"
 #include "map/terrain/trnstart.h"
 #include "map/write/mapwrite.h"
+#include "model/bloat/mdlbloat.h"
+#include "model/collision/mdlcollision.h"
+#include "model/load/mdlload.h"
+#include "model/write/mdlsample.h"
+#include "path/start/pathgenmap.h"
 #include "platform/file/file.h"
 
 namespace {
@@ -70,13 +80,63 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     return written;
 }
 
+// The map's props stand on the sample deck and tuft, whose walk hulls the path build
+// reads from the default archive: a scratch archive holds them and the terrain's tiles,
+// as a client's archive holds them once they have arrived, while the checksum is made.
+// Empty on failure.
+std::vector<uint8_t> GeneratedMapWithChecksum(uint32_t chunks, const char16_t* name) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vlmap." + std::to_string(getpid()));
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    uint32_t failure = 0;
+    HArchive archive = ArchiveOpen(Wide((dir / "models.dat").string().c_str()).c_str(), FileFlagWrite, &failure, nullptr);
+    std::vector<uint8_t> map;
+    if (archive) {
+        ArchiveSetDefault(archive);
+        bool written = true;
+        for (const auto& [id, textureId] :
+             {std::pair{MdlDeckFileId, MdlDeckTextureFileId}, std::pair{MdlTuftFileId, MdlTuftTextureFileId}}) {
+            char16_t texture[3];
+            FileIdToName(textureId, texture);
+            const std::vector<uint8_t> bytes =
+                MdlWriteSource(id == MdlDeckFileId ? MdlSampleDeckSource(texture) : MdlSampleTuftSource(texture));
+            HFile file = FileOpenInArchive(archive, id, 0, FileFlagWrite | FileFlagWaitWrite, nullptr);
+            written = written && file && FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+            if (file) HandleClose(file);
+        }
+        // The terrain's tiles too, so the bloat finds every file the map names.
+        for (uint32_t k = 0; k < TrnGenTileCount; ++k) {
+            const std::vector<uint8_t> tile = TrnGenTileFile(k);
+            HFile file = FileOpenInArchive(archive, TrnGenTileFileIds[k], 0, FileFlagWrite | FileFlagWaitWrite, nullptr);
+            written = written && file && FileWrite(file, tile.data(), uint32_t(tile.size()));
+            if (file) HandleClose(file);
+        }
+        if (written) {
+            MdlLoadOps ops{};
+            MdlBloatFillLoadOps(&ops);
+            ModelCollisionFillLoadOps(&ops);
+            const MdlLoadOps* previous = MdlLoadSetOps(&ops);
+            map = PathGenMapFile(chunks, 3, name);
+            MdlLoadSetOps(previous);
+            ModelDataCacheClear();
+        }
+        HandleClose(archive);
+        ExeFileWaitClosed(nullptr);
+    } else {
+        std::fprintf(stderr, "vlmap: cannot make a scratch archive (error %u)\n", failure);
+    }
+    std::filesystem::remove_all(dir, error);
+    return map;
+}
+
 int GeneratedTerrain(int argc, char** argv) {
     if (argc < 1 || argc > 3) return std::fputs(kUsage, stderr), 2;
     const uint32_t chunks = argc >= 2 ? uint32_t(std::strtoul(argv[1], nullptr, 0)) : TrnGenMapChunks;
     if (chunks == 0 || chunks > 64) return std::fputs("vlmap: CHUNKS must be 1 to 64\n", stderr), 2;
     char16_t name[3] = {};
     if (argc == 3) FileIdToName(uint32_t(std::strtoul(argv[2], nullptr, 0)), name);
-    const std::vector<uint8_t> map = TrnGenMapFile(chunks, 3, argc == 3 ? name : nullptr);
+    const std::vector<uint8_t> map = GeneratedMapWithChecksum(chunks, argc == 3 ? name : nullptr);
     if (map.empty()) return std::fputs("vlmap: the terrain could not be written\n", stderr), 1;
     if (!WriteWhole(argv[0], map)) return 1;
     for (uint32_t k = 0; k < TrnGenTileCount; ++k) {

@@ -46,10 +46,12 @@ inline std::vector<uint32_t> DrawnReadBmp(const std::string& path, uint32_t widt
 }
 
 // Expects the pixels to match the golden `goldenDir/name.bmp`, each channel within the
-// tolerance; a mismatch writes them as `outDir/name_actual.bmp` for a look. With
+// tolerance and, when looseShare is not 0, at most that share of the pixels off by more
+// than 1; a mismatch writes them as `outDir/name_actual.bmp` for a look. With
 // VL_UPDATE_GOLDEN=1 in the environment the golden is written instead.
 inline void DrawnExpectGolden(const std::string& goldenDir, const std::string& outDir, const char* name,
-                              const std::vector<uint32_t>& got, uint32_t width, uint32_t height, int tolerance = 4) {
+                              const std::vector<uint32_t>& got, uint32_t width, uint32_t height, int tolerance = 4,
+                              double looseShare = 0) {
     const std::string golden = goldenDir + "/" + name + ".bmp";
     if (const char* update = std::getenv("VL_UPDATE_GOLDEN"); update && *update == '1') {
         EXPECT_TRUE(DrawnWriteBmp(golden, got, width, height)) << golden;
@@ -57,17 +59,20 @@ inline void DrawnExpectGolden(const std::string& goldenDir, const std::string& o
     }
     const std::vector<uint32_t> want = DrawnReadBmp(golden, width, height);
     ASSERT_EQ(want.size(), got.size()) << "golden " << golden << " missing or of another size";
-    uint32_t off = 0;
+    uint32_t off = 0, loose = 0;
     int worst = 0;
-    for (size_t i = 0; i < got.size(); ++i)
-        for (uint32_t shift = 0; shift < 24; shift += 8) {
-            const int d = std::abs(int(got[i] >> shift & 0xFF) - int(want[i] >> shift & 0xFF));
-            worst = std::max(worst, d);
-            if (d > tolerance) {
-                ++off;
-                break;
-            }
-        }
-    if (off) DrawnWriteBmp(outDir + "/" + name + "_actual.bmp", got, width, height);
+    for (size_t i = 0; i < got.size(); ++i) {
+        int most = 0;
+        for (uint32_t shift = 0; shift < 24; shift += 8)
+            most = std::max(most, std::abs(int(got[i] >> shift & 0xFF) - int(want[i] >> shift & 0xFF)));
+        worst = std::max(worst, most);
+        off += most > tolerance;
+        loose += most > 1;
+    }
+    const bool tooLoose = looseShare > 0 && double(loose) > looseShare * double(got.size());
+    if (off || tooLoose) DrawnWriteBmp(outDir + "/" + name + "_actual.bmp", got, width, height);
     EXPECT_EQ(off, 0u) << "pixels off by more than " << tolerance << " (worst " << worst << ") against " << golden;
+    if (looseShare > 0) {
+        EXPECT_FALSE(tooLoose) << loose << " of " << got.size() << " pixels off by more than 1 against " << golden;
+    }
 }

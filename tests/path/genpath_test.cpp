@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "base/file/fileid.h"
 #include "base/geom/crc.h"
 #include "map/data/mapdata.h"
 #include "map/mapfixture.h"
@@ -21,6 +24,7 @@
 #include "path/start/pathgenmap.h"
 #include "path/start/pathstart.h"
 #include "support/loglines.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -84,6 +88,20 @@ TEST_F(GenPathMap, TheGroundIsWalkableFromTheSpawn) {
         const PathPosition& last = out[n - 1];
         EXPECT_GT((last.x - c.from.x) * c.dx + (last.y - c.from.y) * c.dy, 900.0f);
     }
+}
+
+// The map tool writes the same map as its maker, the built checksum stored (it builds
+// the props' walk hulls from the deck and tuft models as a client does).
+TEST_F(GenPathMap, TheMapToolStoresTheBuiltChecksum) {
+    TempDir dir;
+    const std::string file = dir.Native("hills.map");
+    ASSERT_EQ(std::system((std::string(VLMAP_PATH) + " terrain " + file + " 2 0x2B000").c_str()), 0);
+    char16_t name[3];
+    FileIdToName(0x2B000, name);
+    const std::vector<uint8_t> made = PathGenMapFile(2, 3, name);
+    ASSERT_FALSE(made.empty());
+    const std::string written = ReadWholeFile(file);
+    EXPECT_TRUE(std::vector<uint8_t>(written.begin(), written.end()) == made);
 }
 
 // The served map's path source carries the checksum of the data the client builds from

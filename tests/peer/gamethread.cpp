@@ -95,11 +95,22 @@ void PeerGameThread::Poll(uint32_t advanceMs) {
     EvtSchedulerPoll(FakeHost::now, 1);
 }
 
+uint32_t PeerGameThread::Now() const { return FakeHost::now; }
+
+uint32_t PeerGameThread::WaitStep() {
+    if (!realClock) return 1;
+    const auto now = std::chrono::steady_clock::now();
+    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPoll_).count();
+    if (passed < 1) return 1;
+    lastPoll_ = now;
+    return static_cast<uint32_t>(passed);
+}
+
 bool PeerGameThread::PollUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
-        Poll();
+        Poll(WaitStep());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -108,7 +119,7 @@ bool PeerGameThread::PollUntil(const std::function<bool()>& done, uint32_t timeo
 void PeerGameThread::PollFor(uint32_t ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        Poll();
+        Poll(WaitStep());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -85,7 +86,17 @@ TEST(VlmapTool, WritesTheGeneratedTerrainMapAndItsTiles) {
     ASSERT_EQ(run.status, 0) << run.err;
     char16_t name[3];
     FileIdToName(0x2B000, name);
-    EXPECT_EQ(ReadWholeFile(map), Str(TrnGenMapFile(4, 3, name)));
+    // The generated map with a checksum of its path data stored (the path tests check
+    // its value): where the stored checksum's bytes lie, found by two unequal ones.
+    const std::vector<uint8_t> zero = TrnGenMapFile(4, 3, name), ones = TrnGenMapFile(4, 3, name, {}, 0xFFFFFFFFu);
+    ASSERT_EQ(zero.size(), ones.size());
+    const size_t at = size_t(std::mismatch(zero.begin(), zero.end(), ones.begin()).first - zero.begin());
+    const std::string written = ReadWholeFile(map);
+    ASSERT_LE(at + 4, written.size());
+    uint32_t checksum = 0;
+    for (int k = 3; k >= 0; --k) checksum = checksum << 8 | uint8_t(written[at + size_t(k)]);
+    EXPECT_NE(checksum, 0u);
+    EXPECT_EQ(written, Str(TrnGenMapFile(4, 3, name, {}, checksum)));
     for (uint32_t k = 0; k < TrnGenTileCount; ++k)
         EXPECT_EQ(ReadWholeFile(map + ".tile" + std::to_string(k)), Str(TrnGenTileFile(k))) << k;
     EXPECT_EQ(Tool(VLMAP_PATH, "terrain " + map + " 65", dir).status, 2);

@@ -6,7 +6,6 @@
 #include "ui/pregame/walkfixture.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "drawn/drawn.h"
 #include "drawn/goldenbmp.h"
@@ -60,6 +59,8 @@ protected:
         Dx9SetLayer(&kWalkDrawnLayer);
         Dx9Install();
         GrDevForgetApi();
+        // Each drawn frame takes far longer than the 1 ms the waits would otherwise count.
+        game_.realClock = true;
         WalkEndToEnd::SetUp();
     }
     void TearDown() override {
@@ -166,42 +167,19 @@ void WalkDrawnExpectScrolled(const std::vector<uint32_t>& before, const std::vec
 }
 
 // Every fourth pixel of every fourth row against the golden: no channel off by more
-// than 3, at most 0.5 % of them off by more than 1. The status panel's corner is
-// left black (it fades in over its own time; its drawn test covers it).
-// VL_UPDATE_GOLDEN=1 writes the golden.
+// than 3, at most 0.5 % of them off by more than 1. The band at the top is left black:
+// the status panel fades in over its own time (its drawn test covers it) and the clouds
+// drift with the wind for as long as the run has taken. VL_UPDATE_GOLDEN=1 writes the golden.
 void WalkDrawnExpectGolden(const char* name, const std::vector<uint32_t>& frame) {
-    constexpr uint32_t kPanelRight = 272, kPanelBottom = 128;
+    constexpr uint32_t kSkyBottom = 288;
     std::vector<uint32_t> thin;
     for (uint32_t y = 0; y < kWdH; y += kWdStep)
-        for (uint32_t x = 0; x < kWdW; x += kWdStep)
-            thin.push_back(x < kPanelRight && y < kPanelBottom ? 0 : frame[size_t{y} * kWdW + x]);
-    const uint32_t w = kWdW / kWdStep, h = kWdH / kWdStep;
-    const std::string golden = std::string(VL_UI_GOLDEN_DIR "/pregame/golden") + "/" + name + ".bmp";
-    if (const char* update = std::getenv("VL_UPDATE_GOLDEN"); update && *update == '1') {
-        EXPECT_TRUE(DrawnWriteBmp(golden, thin, w, h)) << golden;
-        return;
-    }
-    const std::vector<uint32_t> want = DrawnReadBmp(golden, w, h);
-    ASSERT_EQ(want.size(), thin.size()) << "golden " << golden << " missing or of another size";
-    uint32_t loose = 0;
-    int worst = 0;
-    for (size_t i = 0; i < thin.size(); ++i) {
-        int most = 0;
-        for (uint32_t shift = 0; shift < 24; shift += 8)
-            most = std::max(most, std::abs(int(thin[i] >> shift & 0xFF) - int(want[i] >> shift & 0xFF)));
-        loose += most > 1;
-        worst = std::max(worst, most);
-    }
-    if (worst > 3 || loose * 200 > thin.size())
-        DrawnWriteBmp(std::string(VL_UI_GOLDEN_OUT) + "/" + name + "_actual.bmp", thin, w, h);
-    EXPECT_LE(worst, 3) << "against " << golden;
-    EXPECT_LE(loose * 200, thin.size()) << loose << " pixels off by more than 1 against " << golden;
+        for (uint32_t x = 0; x < kWdW; x += kWdStep) thin.push_back(y < kSkyBottom ? 0 : frame[size_t{y} * kWdW + x]);
+    DrawnExpectGolden(VL_UI_GOLDEN_DIR "/pregame/golden", VL_UI_GOLDEN_OUT, name, thin, kWdW / kWdStep,
+                      kWdH / kWdStep, 3, 0.005);
 }
 
-// Off for now: only in some runs are the decks beside the spawn point drawn and their
-// walk hulls in the way (a forward walk then stops at 317 units), and the frame after
-// the click differs from its golden by up to 8 at the character's sides.
-TEST_F(WalkDrawn, DISABLED_AClickAheadScrollsTheGroundUnderTheCentredCharacter) {
+TEST_F(WalkDrawn, AClickAheadScrollsTheGroundUnderTheCentredCharacter) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     bool device = false;
     game_.Run([&] { device = UiGameViewHasDevice(); });
@@ -234,10 +212,7 @@ TEST_F(WalkDrawn, DISABLED_AClickAheadScrollsTheGroundUnderTheCentredCharacter) 
 
 // Two seconds of the forward key: the same scroll under the same centred character
 // (where the key stops the walk depends on the machine's pace, so no golden here).
-// Off for now: only in some runs are the decks beside the spawn point drawn and their
-// walk hulls in the way (a forward walk then stops at 317 units), and the frame after
-// the click differs from its golden by up to 8 at the character's sides.
-TEST_F(WalkDrawn, DISABLED_HoldingForwardScrollsTheGroundUnderTheCentredCharacter) {
+TEST_F(WalkDrawn, HoldingForwardScrollsTheGroundUnderTheCentredCharacter) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     game_.PollFor(1500);
     const std::vector<uint32_t> before = Capture();
