@@ -17,6 +17,7 @@
 #include "drawn/goldenbmp.h"
 #include "frame/ctldroplist/ctldroplist.h"
 #include "frame/ctledit/ctledit.h"
+#include "frame/ctlimagelist/ctlimagelist.h"
 #include "frame/text/frtext.h"
 #include "text/strings/textdecode.h"
 #include "ui/ctl/uictldistrict.h"
@@ -249,6 +250,47 @@ TEST_F(AssortedControlsDrawn, NameEntryMarksExactlyItsBadCharacter) {
     // A pixel is covered when its centre lies inside the glyph's span.
     EXPECT_NEAR(float(first), std::ceil(left - 0.5f), 1.0f);
     EXPECT_NEAR(float(last + 1), std::ceil(right - 0.5f), 1.0f);
+}
+
+TEST_F(AssortedControlsDrawn, NameRuleLinesShowTheirStatesIcon) {
+    UiTestServeStrings();
+    UiNameCreatorSetTerritorySource(&AcdOneScript);
+    uint32_t purpose = UiNameCharacter;
+    const FrameId entry = FrameCreate(0, 0, 1, &UiNameCreatorProc, &purpose, nullptr);
+    FrameSetRect(entry, 100, 260, 420, 320);
+    Settled();
+    const FrameId edit = FrameGetChild(entry, UiNameChildEdit);
+    CtlEditSetText(edit, u"Ada V3lmora");
+    FrameNotifyParent(edit, CtlNotifyEditChanged, nullptr, nullptr);
+    const std::vector<uint32_t> frame = Settled();
+    // The rule art is one picture of 64 x 64; every cell's middle shows its fill.
+    const uint32_t fill = UiCtlArtFill(157942, 0) & 0xFFFFFF;
+    uint32_t lines = 0, met = 0;
+    for (uint32_t rule = 0; rule <= 5; ++rule) {
+        const FrameId line = FrameGetChild(entry, UiNameChildFirstRule + rule);
+        if (!line || !FrameIsVisible(line)) continue;
+        ++lines;
+        const FrameId icon = FrameGetChild(line, 0);
+        HFrameImageList list = nullptr;
+        uint32_t cell = CtlImageListNoCell;
+        CtlImageListGet(icon, &list, &cell);
+        EXPECT_NE(list, nullptr) << "rule " << rule;
+        HandleCloseSafe(list);
+        EXPECT_EQ(cell, UiNameRuleCell(line)) << "rule " << rule;
+        met += cell == UiNameRuleCellMet;
+        float c[4];
+        FrameGetClientRect(c, icon);
+        ASSERT_GT(c[2] - c[0], 4.0f) << "rule " << rule;
+        const uint32_t x = uint32_t((c[0] + c[2]) / 2), y = uint32_t((c[1] + c[3]) / 2);
+        const uint32_t drawn = frame[size_t{y} * FrCanvas::kWidth + x];
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((drawn >> shift) & 0xFF), int((fill >> shift) & 0xFF), 2)
+                << "rule " << rule << " drawn " << std::hex << drawn << " art " << fill;
+    }
+    // Script 0 shows four lines; the digit breaks one of them, the others hold.
+    EXPECT_EQ(lines, 4u);
+    EXPECT_GT(met, 0u);
+    EXPECT_LT(met, lines);
 }
 
 TEST_F(AssortedControlsDrawn, TabardMatchesItsGolden) {
