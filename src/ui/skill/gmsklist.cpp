@@ -128,6 +128,8 @@ void SklSelect(const SklList& l, const SkListItem& item) {
 }
 
 void SklRegroup(const SklList& l) {
+    // Every group and entry is made again: their parents follow once, at the end.
+    const FrPositionBurst burst;
     const TArray<SkListItem> items = SklCollect(l);
     const SkListItem selected = SklSelection(l);
     FrameSendMsg(SklGroups(l), CtlMsgListClear, nullptr, nullptr);
@@ -158,6 +160,7 @@ void SklSetViewMode(SklList& l, uint32_t mode) {
     l.viewMode = mode;
     FrameSendMsg(FrameGetChild(l.frame, GmSkListChildViewMenu), GmSkSortMsgMode4, reinterpret_cast<void*>(uintptr_t{mode}),
                  nullptr);
+    const FrPositionBurst burst;
     for (const FrameId g : GmSkListItems(SklGroups(l)))
         FrameSendMsg(g, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{mode}), nullptr);
 }
@@ -335,7 +338,11 @@ uint32_t GmCtlSkListProc(const FrameMsg* msg, void* arg, void* out) {
     const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(arg));
     switch (msg->msg) {
         case GmSkListMsgClear: FrameSendMsg(SklGroups(*l), CtlMsgListClear, nullptr, nullptr); break;
-        case GmSkListMsgAdd: SklAdd(*l, *static_cast<const SkListItem*>(arg)); break;
+        case GmSkListMsgAdd: {
+            const FrPositionBurst burst;
+            SklAdd(*l, *static_cast<const SkListItem*>(arg));
+            break;
+        }
         case GmSkListMsgRemove: SklRemove(*l, word); break;
         case GmSkListMsgIsEmpty:
             ED_ASSERT_MSG(out, "GmCtlSkList: emptiness asked without a result");
