@@ -39,10 +39,11 @@ struct SklList {
     uint32_t kind = GmSkListKindNoMemory;
     uint32_t key = GmSkListKeyNone;
     uint32_t viewMode = 3;
+    FrameId groups = 0;  // the view's content, made once with the list; asked for per entry added
 };
 
 bool SklHasCard(const SklList& l) { return !FrameTestStyle(l.frame, GmSkListStyleNoCard); }
-FrameId SklGroups(const SklList& l) { return CtlViewGetContent(FrameGetChild(l.frame, GmSkListChildView)); }
+FrameId SklGroups(const SklList& l) { return l.groups; }
 FrameId SklGroup(const SklList& l, uint32_t id) { return CtlFrameListGetItem(SklGroups(l), id); }
 
 uint32_t SklGroupOrder(FrameId a, FrameId b) {
@@ -205,6 +206,7 @@ void SklCreate(SklList& l) {
     const FrameId view = FrameCreate(l.frame, 0x8000, GmSkListChildView, &UiCtlScrollView, nullptr, nullptr);
     FrameChildSpec content{0x2000, 0, &CtlFrameListSelectableProc, nullptr};
     FrameSendMsg(view, CtlMsgViewSetContent, &content, nullptr);
+    l.groups = CtlViewGetContent(view);
     FrameSendMsg(view, CtlMsgViewSetStep, reinterpret_cast<void*>(intptr_t{64}), nullptr);
     FrameSendMsg(SklGroups(l), CtlMsgListSetOrder, reinterpret_cast<void*>(&SklGroupOrder), nullptr);
     FrameAddHandler(view, &UiCtlPanelBack, 0);
