@@ -128,6 +128,21 @@ protected:
         EXPECT_GE(same, 2) << "the drawing never settled in " << draws << " draws";
         return last;
     }
+    // A character name entry with `name` typed into it, and the drawing once settled.
+    FrameId TypedNameEntry(const std::u16string& name, std::vector<uint32_t>* drawn) {
+        UiTestServeStrings();
+        UiNameCreatorSetTerritorySource(&AcdOneScript);
+        uint32_t purpose = UiNameCharacter;
+        const FrameId entry = FrameCreate(0, 0, 1, &UiNameCreatorProc, &purpose, nullptr);
+        FrameSetRect(entry, 100, 260, 420, 320);
+        // The string files read first: typing then lays the lines out with their texts.
+        Settled();
+        const FrameId edit = FrameGetChild(entry, UiNameChildEdit);
+        CtlEditSetText(edit, name.c_str());
+        FrameNotifyParent(edit, CtlNotifyEditChanged, nullptr, nullptr);
+        *drawn = Settled();
+        return entry;
+    }
     // The drawing's inked box against the golden of that name.
     static void ExpectGolden(const char* name, const std::vector<uint32_t>& frame, const AcdBox& box) {
         ASSERT_GT(box.Width(), 0u) << name << ": nothing drawn";
@@ -206,20 +221,11 @@ TEST_F(AssortedControlsDrawn, OpenDistrictSelectorMatchesItsGolden) {
 }
 
 TEST_F(AssortedControlsDrawn, NameEntryMarksExactlyItsBadCharacter) {
-    UiTestServeStrings();
-    UiNameCreatorSetTerritorySource(&AcdOneScript);
-    uint32_t purpose = UiNameCharacter;
-    const FrameId entry = FrameCreate(0, 0, 1, &UiNameCreatorProc, &purpose, nullptr);
-    FrameSetRect(entry, 100, 260, 420, 320);
-    // The string files read first: typing then lays the lines out with their texts.
-    Settled();
-    const FrameId edit = FrameGetChild(entry, UiNameChildEdit);
     // The digit (the sixth character) is the one character a name may not hold.
     const std::u16string name = u"Ada V3lmora";
     constexpr int32_t kBad = 5;
-    CtlEditSetText(edit, name.c_str());
-    FrameNotifyParent(edit, CtlNotifyEditChanged, nullptr, nullptr);
-    const std::vector<uint32_t> marked = Settled();
+    std::vector<uint32_t> marked;
+    const FrameId edit = FrameGetChild(TypedNameEntry(name, &marked), UiNameChildEdit);
     ExpectGolden("name_entry_bad_character", marked, AcdInk(marked));
 
     // The same drawing without the marks: what differs is the bad character's colour,
@@ -253,16 +259,8 @@ TEST_F(AssortedControlsDrawn, NameEntryMarksExactlyItsBadCharacter) {
 }
 
 TEST_F(AssortedControlsDrawn, NameRuleLinesShowTheirStatesIcon) {
-    UiTestServeStrings();
-    UiNameCreatorSetTerritorySource(&AcdOneScript);
-    uint32_t purpose = UiNameCharacter;
-    const FrameId entry = FrameCreate(0, 0, 1, &UiNameCreatorProc, &purpose, nullptr);
-    FrameSetRect(entry, 100, 260, 420, 320);
-    Settled();
-    const FrameId edit = FrameGetChild(entry, UiNameChildEdit);
-    CtlEditSetText(edit, u"Ada V3lmora");
-    FrameNotifyParent(edit, CtlNotifyEditChanged, nullptr, nullptr);
-    const std::vector<uint32_t> frame = Settled();
+    std::vector<uint32_t> frame;
+    const FrameId entry = TypedNameEntry(u"Ada V3lmora", &frame);
     // The rule art is one picture of 64 x 64; every cell's middle shows its fill.
     const uint32_t fill = UiCtlArtFill(157942, 0) & 0xFFFFFF;
     uint32_t lines = 0, met = 0;
