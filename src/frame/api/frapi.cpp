@@ -45,7 +45,8 @@ struct FrameGlobals {
     }
 };
 
-FrameGlobals& G() {
+// Reached on every message and id lookup: kept inline, where it is a guard test.
+[[gnu::always_inline]] inline FrameGlobals& G() {
     static FrameGlobals globals;
     return globals;
 }
