@@ -43,7 +43,7 @@ struct RectBurst {
     std::vector<RectDeferred> heap;
 };
 
-RectBurst& B() {
+RectBurst& RectBurstState() {
     static RectBurst burst;
     return burst;
 }
@@ -544,10 +544,10 @@ void FrameMeasure(float out[2], FrameId frame, float availWidth, float availHeig
 
 void FrameInvalidatePosition(FrameId frame) { FrameQueuePosition(FrameFromId(frame), true); }
 
-void FrPositionBurstBegin() { ++B().open; }
+void FrPositionBurstBegin() { ++RectBurstState().open; }
 
 void FrPositionBurstEnd() {
-    RectBurst& b = B();
+    RectBurst& b = RectBurstState();
     ED_ASSERT_MSG(b.open, "FrPositionBurstEnd(): no burst open");
     if (--b.open || b.flushing) return;
     // Updates asked for now are remembered too (a child's update asks for its parent's):
@@ -570,7 +570,7 @@ void FrPositionBurstEnd() {
 
 void FrameUpdatePosition(FrameId frame) {
     Frame* f = FrameFromId(frame);
-    if (RectBurst& b = B(); (b.open || b.flushing) && f != b.running) {
+    if (RectBurst& b = RectBurstState(); (b.open || b.flushing) && f != b.running) {
         if (!f->updateDeferred) {
             f->updateDeferred = true;
             uint32_t depth = 0;
