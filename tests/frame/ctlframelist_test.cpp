@@ -312,3 +312,34 @@ TEST_F(CtlFrameListSel, SelectedItemDestroyedDirectlyIsClearedWithoutAMessage) {
 }
 
 }  // namespace
+
+TEST_F(CtlFrameListSel, AnAdoptedItemKeepsItselfTakesItsPlaceAndItsFormerListLetsGo) {
+    Sel(CtlListStyleMoveSelection);
+    const FrameId former = list;
+    const FrameId moved = CtlFrameListGetItem(former, 2);
+    CtlSendMsg82(former, 2);
+    // The new list orders its items by key; the arrival goes between the two there.
+    const FrameId next = FrameCreate(parent, 0, 2, &CtlFrameListSelectableProc, nullptr, nullptr);
+    FrameSetRect(next, 400, 100, 200, 100);
+    FrameSendMsg(next, CtlMsgListSetOrder, reinterpret_cast<void*>(&FlLargerAfter), nullptr);
+    list = next;
+    Add(10, 10, 1);
+    Add(30, 10, 3);
+    gFlKeys[20] = 2;
+    FrProcessPositionQueue();
+    Take();
+    TakeItemMsgs();
+
+    CtlFrameListAdopt(next, moved, 20);
+    FrProcessPositionQueue();
+    EXPECT_EQ(CtlFrameListGetItem(next, 20), moved);
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{10, 20, 30}));
+    // Laid out in its new place, at its measured height (what its procedure answers).
+    EXPECT_EQ(Outer(moved), (std::vector<float>{400, 180, 600, 190}));
+    // The former list let go of it: its selection moved on, the rest closed up.
+    list = former;
+    EXPECT_EQ(CtlFrameListGetItem(former, 2), 0u);
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(Selected(), 3u);
+    EXPECT_EQ(Bottom(CtlFrameListGetItem(former, 3)), 180);
+}

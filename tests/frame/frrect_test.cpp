@@ -206,3 +206,70 @@ TEST_F(FramePositions, SizeSettersKeepTheirAnchor) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a grandparent hears: its child's position updates, in order.
+std::vector<FrameId> gRectHeard;
+uint32_t RectHearingProc(const FrameMsg* msg, void* arg, void*) {
+    if (msg->msg == FrameMsgNotifyParent && static_cast<const FrameNotifyRecord*>(arg)->code == FrameNotifyPosition)
+        gRectHeard.push_back(static_cast<const FrameNotifyRecord*>(arg)->frame);
+    return 0;
+}
+
+class FramePositionBursts : public FramePositions {
+protected:
+    void SetUp() override {
+        FramePositions::SetUp();
+        gRectHeard.clear();
+        grand_ = FrameCreate(0, 0, 1, RectHearingProc, nullptr, nullptr);
+        parent_ = Make(grand_);
+        FrameSetRect(parent_, 0, 0, 100, 100);
+        gRectHeard.clear();
+    }
+    // Children that ask their parent to update whenever they are made or go.
+    void MakeChildren(uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) children_.push_back(Make(parent_, FrameStyleUpdateParent));
+    }
+    FrameId grand_ = 0, parent_ = 0;
+    std::vector<FrameId> children_;
+};
+
+}  // namespace
+
+TEST_F(FramePositionBursts, ChildrenMadeInABurstUpdateTheirParentOnceAtItsEnd) {
+    MakeChildren(3);
+    EXPECT_EQ(gRectHeard, std::vector<FrameId>(3, parent_));  // outside a burst: once per child
+    gRectHeard.clear();
+    FrPositionBurstBegin();
+    FrameUpdatePosition(parent_);
+    {
+        const FrPositionBurst inner;
+        MakeChildren(5);
+    }
+    // The inner burst's end is not the outermost: nothing is made yet.
+    EXPECT_TRUE(gRectHeard.empty());
+    FrPositionBurstEnd();
+    EXPECT_EQ(gRectHeard, std::vector<FrameId>(1, parent_));
+    // Closed, updates run at once again.
+    gRectHeard.clear();
+    FrameUpdatePosition(children_[0]);
+    EXPECT_EQ(gRectHeard, std::vector<FrameId>(1, parent_));
+}
+
+TEST_F(FramePositionBursts, AFrameDestroyedInABurstIsNotUpdatedAndItsParentStillIs) {
+    MakeChildren(2);
+    gRectHeard.clear();
+    {
+        const FrPositionBurst burst;
+        const FrameId doomed = Make(parent_, FrameStyleUpdateParent);
+        FrameUpdatePosition(doomed);
+        FrameDestroy(doomed);
+        FrameDestroy(children_[1]);
+    }
+    EXPECT_EQ(gRectHeard, std::vector<FrameId>(1, parent_));
+}
+
+TEST_F(FramePositionBursts, EndingWithoutABurstIsFatal) {
+    EXPECT_FATAL(FrPositionBurstEnd(), "FrPositionBurstEnd(): no burst open");
+}

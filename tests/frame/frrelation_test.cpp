@@ -189,3 +189,25 @@ TEST_F(FrameTree, RelationMovePutsTheFrameBesideItsRelativeInTheWalkedList) {
 }
 
 }  // namespace
+
+TEST_F(FrameTree, AFrameMovesWithItsChildrenToAnotherParent) {
+    const FrameId from = Make(0), to = Make(0);
+    const FrameId kept = Make(to, 1);
+    const FrameId moved = Make(from, 3, u"Mover"), inner = Make(moved, 9);
+    FrameMoveTo(moved, to, 2);
+    EXPECT_EQ(FrameGetChild(from, 3), 0u);
+    EXPECT_TRUE(List(from, FrRelCreatedFirst, FrRelCreatedNext).empty());
+    EXPECT_EQ(FrameGetChild(to, 2), moved);
+    EXPECT_EQ(FrameGetChildId(moved), 2u);
+    EXPECT_EQ(FrameGetParent(moved), to);
+    EXPECT_EQ(FrameFindChildByName(to, StrHashI(u"mover", 16)), moved);
+    EXPECT_EQ(FrameGetChild(moved, 9), inner);
+    EXPECT_EQ(List(to, FrRelCreatedFirst, FrRelCreatedNext), (std::vector<FrameId>{kept, moved}));
+    EXPECT_FATAL(FrameMoveTo(to, inner, 5), "FrameMoveTo(): into its own subtree");
+    EXPECT_FATAL(FrameMoveTo(inner, to, 1), "FrameMoveTo(): the child id is taken");
+    // The new parent owns it now: destroying that parent takes it along.
+    FrameDestroy(to);
+    EXPECT_FALSE(FrameIsValid(moved));
+    EXPECT_FALSE(FrameIsValid(inner));
+    EXPECT_TRUE(FrameIsValid(from));
+}

@@ -23,13 +23,6 @@ struct CpsCacheEntry {
 std::unordered_map<uint32_t, CpsCacheEntry> g_cache;
 void (*g_skinFlush)() = nullptr;
 
-bool CpsFileExists(uint32_t fileId) {
-    if (!FileArchiveHasDefault()) return false;
-    char16_t name[3];
-    FileIdToName(fileId, name);
-    return FileArchiveHasName(nullptr, name);
-}
-
 HGrTexture CpsOpenFile(uint32_t fileId, uint32_t flags) {
     char16_t name[3];
     FileIdToName(fileId, name);
@@ -54,6 +47,13 @@ constexpr TintRecord kTrimAdjust[13] = {
 };
 
 }  // namespace
+
+bool CpsFileExists(uint32_t fileId) {
+    if (!FileArchiveHasDefault()) return false;
+    char16_t name[3];
+    FileIdToName(fileId, name);
+    return FileArchiveHasName(nullptr, name);
+}
 
 void CompositeTint::Apply(HGrTexture texture) const { CpsAdjust(texture, values); }
 
@@ -224,6 +224,17 @@ void CpsFlushCaches() {
     for (auto& [key, entry] : g_cache) HandleClose(entry.texture);
     g_cache.clear();
     if (g_skinFlush) g_skinFlush();
+}
+
+uint32_t CpsCapeFiles(const CpsCapeRecord* cape, uint32_t out[4]) {
+    const TabardShape shape = ConstGetTabardShape(cape ? cape->background : 0);
+    uint32_t n = 0;
+    if (shape.file1) out[n++] = shape.file1;
+    if (!cape) return n;
+    if (const uint32_t pattern = ConstGetTabardPattern(cape->pattern); pattern && shape.file1) out[n++] = pattern;
+    if (cape->trim && cape->trim <= 13 && shape.file2) out[n++] = shape.file2;
+    if (const uint32_t emblem = ConstGetEmblemFileId(cape->emblem)) out[n++] = emblem;
+    return n;
 }
 
 void CpsPaintCape(HGrTexture destination, uint32_t quality, uint32_t teamColor, const CpsCapeRecord* cape) {

@@ -40,6 +40,11 @@ HGrTexture CpsTextureCacheGet(uint32_t fileId, uint32_t cacheFlags, bool* placeh
 HGrTexture CpsSynthesizeTexture(uint32_t lowFileId);
 uint32_t CpsTextureCacheCount();
 void CpsPaintCape(HGrTexture destination, uint32_t quality, uint32_t teamColor, const CpsCapeRecord* cape);
+// The archive files CpsPaintCape reads for a cape record (null: none), at most four;
+// returns their count. Who paints before they arrive asks for them.
+uint32_t CpsCapeFiles(const CpsCapeRecord* cape, uint32_t out[4]);
+// Whether the default archive holds the file now.
+bool CpsFileExists(uint32_t fileId);
 // Empties the texture cache and the monster skin cache.
 void CpsFlushCaches();
 // Set by the monster module: what empties its skin cache.

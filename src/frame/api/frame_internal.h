@@ -103,6 +103,7 @@ struct Frame {
     int16_t childOffset[2] = {};
     float perspective[2] = {};      // field of view and distance; 0: drawn flat
     bool queued = false;            // in the position queue
+    bool updateDeferred = false;    // its position update waits for the burst's end
     TLink<Frame> queueLink;
     int32_t formControl = -1;       // the frame's entry in the control table
     uint32_t formHash = 0xFFFFFFFFu;   // the frame's own form

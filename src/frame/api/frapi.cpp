@@ -7,6 +7,7 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/cache/frcache.h"
 #include "frame/content/frcontent.h"
 #include "frame/cursor/frcursor.h"
 #include "frame/key/frkey.h"
@@ -44,7 +45,8 @@ struct FrameGlobals {
     }
 };
 
-FrameGlobals& G() {
+// Reached on every message and id lookup: kept inline, where it is a guard test.
+[[gnu::always_inline]] inline FrameGlobals& G() {
     static FrameGlobals globals;
     return globals;
 }
@@ -291,6 +293,21 @@ void FrameDestroyChildren(FrameId frame) {
         DestroyFrame(f->LastChild());
         f = Lookup(frame);
     }
+}
+
+void FrameMoveTo(FrameId frame, FrameId parentId, uint32_t childId) {
+    Frame* f = Live(frame);
+    Frame* parent = Live(parentId);
+    ED_ASSERT_MSG(f->parent && !f->active && !(f->state & FrameStateDestroying) && !(parent->state & FrameStateDestroying),
+                  "FrameMoveTo(): the frame cannot move");
+    for (const Frame* p = parent; p; p = p->parent) ED_ASSERT_MSG(p != f, "FrameMoveTo(): into its own subtree");
+    ED_ASSERT_MSG(!FrameGetChild(parentId, childId), "FrameMoveTo(): the child id is taken");
+    Frame* former = f->parent;
+    FrTreeMove(f, parent, childId);
+    FrRectRelease(f, former);
+    FrameQueuePosition(f, false);
+    FrRectChainInstalled(f);
+    FrCacheMarkStale();
 }
 
 uint32_t FrameClose(FrameId frame) {

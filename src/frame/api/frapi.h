@@ -78,6 +78,12 @@ FrameId FrameCreate(FrameId parent, uint32_t style, uint32_t childId, FrameProc 
                     void* createParam, const char16_t* name);
 uint32_t FrameDestroy(FrameId frame);
 void FrameDestroyChildren(FrameId frame);
+// Moves a frame with everything under it to another parent under a new child id,
+// keeping its handlers, children and state: cheaper than destroying and making it
+// again. Neither parent is told of a creation or destruction (who moves it tells what
+// it must); both follow the change in size as they would then. The frame must not be
+// active, on its way out, or an ancestor of the new parent.
+void FrameMoveTo(FrameId frame, FrameId parent, uint32_t childId);
 uint32_t FrameClose(FrameId frame);
 uint32_t FrameIsValid(FrameId frame);
 uint32_t FrameIsDestroying(FrameId frame);

@@ -203,6 +203,19 @@ uint32_t ControlMsg(const FrameMsg* msg, List& l, void* arg, void* out) {
         case CtlMsgListRemove:
             FrameDestroy(Item(list, id));
             return 0;
+        case CtlMsgListAdopt: {
+            const auto& a = *static_cast<const CtlListAdopt*>(arg);
+            const FrameId former = FrameGetParent(a.item);
+            if (former != list && FrameHasHandler(former, &CtlFrameListProc))
+                FrameSendMsg(former, CtlMsgListRelease, reinterpret_cast<void*>(uintptr_t{FrameGetChildId(a.item)}), nullptr);
+            FrameMoveTo(a.item, list, a.childId);
+            if (l.order) Insert(l, a.item);
+            Requeue(list);
+            return 0;
+        }
+        case CtlMsgListRelease:
+            Requeue(list);
+            return 0;
         case CtlMsgListFind:
         case CtlMsgListFindEnabled:
             Find(list, msg->msg, *static_cast<const CtlListFind*>(arg));
@@ -318,6 +331,11 @@ FrameId CtlFrameListAdd(FrameId list, uint32_t style, uint32_t childId, FramePro
     FrameId item = 0;
     FrameSendMsg(list, CtlMsgListAdd, &spec, &item);
     return item;
+}
+
+void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId) {
+    CtlListAdopt adopt{item, childId};
+    FrameSendMsg(list, CtlMsgListAdopt, &adopt, nullptr);
 }
 
 void CtlFrameListFindItem(FrameId list, uint32_t mode, uint32_t childId, FrameId* item, uint32_t* foundId) {
@@ -479,6 +497,7 @@ uint32_t CtlFrameListSelectableProc(const FrameMsg* msg, void* arg, void* out) {
             return item;
         }
         case CtlMsgListRemove:
+        case CtlMsgListRelease:
             if (IsSelected(*s, id)) Leave(*s);
             break;
         case CtlMsgListEnable: {

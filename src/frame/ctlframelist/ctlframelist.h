@@ -36,6 +36,12 @@ enum : uint32_t {
     CtlMsgListUnselect = 80,
     CtlMsgListGetSelection = 81, // out: u32 {has selection, child id}
     CtlMsgListSelect = 82,       // arg: child id
+    CtlMsgListAdopt = 83,        // arg: const CtlListAdopt*: an item of another list becomes this list's
+    CtlMsgListRelease = 84,      // arg: child id: the item is leaving for another list (it lets go of it)
+};
+struct CtlListAdopt {
+    FrameId item;
+    uint32_t childId;  // its id here
 };
 // Item messages of the selectable list.
 enum : uint32_t { CtlMsgItemUnselected = 64, CtlMsgItemSelected = 65 };
@@ -64,6 +70,9 @@ uint32_t CtlFrameListProc(const FrameMsg* msg, void* arg, void* out);
 uint32_t CtlFrameListSelectableProc(const FrameMsg* msg, void* arg, void* out);
 
 FrameId CtlFrameListAdd(FrameId list, uint32_t style, uint32_t childId, FrameProc proc, void* param);
+// Moves an item made by another frame list (or under another parent) into this one,
+// kept as it is: placed by the list's order, the former list told to let go of it.
+void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId);
 void CtlFrameListFindItem(FrameId list, uint32_t mode, uint32_t childId, FrameId* item, uint32_t* foundId);
 void CtlFrameListFindEnabledItem(FrameId list, uint32_t mode, uint32_t childId, FrameId* item, uint32_t* foundId);
 FrameId CtlFrameListGetItem(FrameId list, uint32_t childId);

@@ -27,6 +27,27 @@ RectGlobals& P() {
     return globals;
 }
 
+// Frames whose position update waits for the end of a burst, a heap on (depth, order):
+// the deepest first, and among equals the first remembered.
+struct RectDeferred {
+    uint32_t depth, order;
+    FrameId id;
+    Frame* frame;
+    bool operator<(const RectDeferred& o) const { return depth != o.depth ? depth < o.depth : order > o.order; }
+};
+struct RectBurst {
+    uint32_t open = 0;
+    bool flushing = false;
+    uint32_t order = 0;
+    Frame* running = nullptr;  // the frame whose deferred update is being made
+    std::vector<RectDeferred> heap;
+};
+
+RectBurst& RectBurstState() {
+    static RectBurst burst;
+    return burst;
+}
+
 struct Rect {
     float x0, y0, x1, y1;
 };
@@ -523,8 +544,42 @@ void FrameMeasure(float out[2], FrameId frame, float availWidth, float availHeig
 
 void FrameInvalidatePosition(FrameId frame) { FrameQueuePosition(FrameFromId(frame), true); }
 
+void FrPositionBurstBegin() { ++RectBurstState().open; }
+
+void FrPositionBurstEnd() {
+    RectBurst& b = RectBurstState();
+    ED_ASSERT_MSG(b.open, "FrPositionBurstEnd(): no burst open");
+    if (--b.open || b.flushing) return;
+    // Updates asked for now are remembered too (a child's update asks for its parent's):
+    // each frame is updated once, after all of its children.
+    b.flushing = true;
+    while (!b.heap.empty()) {
+        std::pop_heap(b.heap.begin(), b.heap.end());
+        const RectDeferred d = b.heap.back();
+        b.heap.pop_back();
+        if (!Live(d.id, d.frame) || !d.frame->updateDeferred) continue;
+        d.frame->updateDeferred = false;
+        Frame* const outer = b.running;
+        b.running = d.frame;
+        FrameUpdatePosition(d.id);
+        b.running = outer;
+    }
+    b.flushing = false;
+    b.order = 0;
+}
+
 void FrameUpdatePosition(FrameId frame) {
     Frame* f = FrameFromId(frame);
+    if (RectBurst& b = RectBurstState(); (b.open || b.flushing) && f != b.running) {
+        if (!f->updateDeferred) {
+            f->updateDeferred = true;
+            uint32_t depth = 0;
+            for (const Frame* p = f->parent; p; p = p->parent) ++depth;
+            b.heap.push_back({depth, b.order++, frame, f});
+            std::push_heap(b.heap.begin(), b.heap.end());
+        }
+        return;
+    }
     UpdateParent(f, f->parent);
     if (!Live(frame, f)) return;
     FrameNotifyParentInternal(frame, FrameNotifyPosition, nullptr, nullptr);

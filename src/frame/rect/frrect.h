@@ -72,6 +72,18 @@ void FrameGetClientRect(float out[4], FrameId frame);
 void FrameMeasure(float out[2], FrameId frame, float availWidth, float availHeight);
 void FrameInvalidatePosition(FrameId frame);
 void FrameUpdatePosition(FrameId frame);
+// A burst of changes (many children made, moved or destroyed at once): while one is
+// open, FrameUpdatePosition only remembers its frame; closing the outermost burst makes
+// each remembered frame's update once, deepest frames first, so a parent's own update
+// (which its children's ask for) is made once instead of once per child. Bursts nest.
+void FrPositionBurstBegin();
+void FrPositionBurstEnd();
+struct FrPositionBurst {
+    FrPositionBurst() { FrPositionBurstBegin(); }
+    ~FrPositionBurst() { FrPositionBurstEnd(); }
+    FrPositionBurst(const FrPositionBurst&) = delete;
+    FrPositionBurst& operator=(const FrPositionBurst&) = delete;
+};
 void FrameMapPoint(float out[2], FrameId from, const float point[2], FrameId to);
 // 1 when the absolute point hits the frame, asking its handlers with messages 15 and 14.
 uint32_t FrameHitTest(FrameId frame, float x, float y);

@@ -127,6 +127,20 @@ void FrTreeUnlink(Frame* frame) {
     frame->parent = nullptr;
 }
 
+void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId) {
+    ED_ASSERT(frame->parent && parent);
+    frame->tree.createdLink.Unlink();
+    frame->tree.sortedLink.Unlink();
+    R().byChildId.Remove(frame);
+    R().byName.Remove(frame);
+    frame->parent = parent;
+    frame->childId = childId;
+    parent->tree.created.LinkTail(&frame->tree);
+    SortedInsert(&parent->tree, &frame->tree);
+    R().byChildId.Add(frame, KeyHash(parent, childId));
+    if (frame->nameHash && !FindByName(parent, frame->nameHash)) R().byName.Add(frame, KeyHash(parent, frame->nameHash));
+}
+
 void FrActivationEnter(Frame* frame) {
     FrCacheMarkStale();
     frame->active = true;

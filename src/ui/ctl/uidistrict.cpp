@@ -182,7 +182,7 @@ std::vector<uint32_t> UiDistrictPickerLanguages(int32_t territory, uint32_t regi
             if (std::find(out.begin(), out.end(), list[i]) == out.end()) out.push_back(list[i]);
         }
         // The international kind offers one language.
-        if (regionKind == UiDistrictKindInternational && !out.empty()) out.resize(1);
+        if (regionKind == UiDistrictKindInternational && out.size() > 1) out.erase(out.begin() + 1, out.end());
     }
     std::sort(out.begin(), out.end());
     return out;

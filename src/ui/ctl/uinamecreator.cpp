@@ -10,6 +10,7 @@
 #include "frame/ctldroplist/ctldroplist.h"
 #include "frame/ctledit/ctledit.h"
 #include "frame/ctlimagelist/ctlimagelist.h"
+#include "frame/imagelist/frimagelist.h"
 #include "frame/ctltext/ctltext.h"
 #include "frame/ctltextml/ctltextml.h"
 #include "frame/rect/frrect.h"
@@ -18,6 +19,7 @@
 #include "text/text/textformat.h"
 #include "ui/ctl/uictledit.h"
 #include "ui/ctl/uictllist.h"
+#include "ui/ctl/uictlart.h"
 
 namespace {
 
@@ -28,6 +30,10 @@ constexpr uint32_t kNameScriptTexts[5] = {1166, 1167, 1168, 1169, 1170};
 constexpr uint32_t kNameHintTexts[5] = {0, 1175, 1176, 1177, 1178};
 constexpr uint32_t kNameLabelText = 1165;
 constexpr float kNameEditWidth = 250;
+// The rule lines' icons: 32 x 32 cells over one 64 x 64 picture, shared by every line.
+constexpr uint32_t kNameRuleIconFile = 157942, kNameRuleIconCell = 32, kNameRuleIconPage = 64;
+constexpr uint32_t kNameRuleIconTexOp = 7, kNameRuleIconTexFlags = 26, kNameRuleIconCells = 4;
+HFrameImageList g_nameRuleIcons = nullptr;
 
 int32_t (*g_nameTerritory)() = &GcGetTerritory;
 
@@ -182,6 +188,12 @@ void NameRelayout(const NameCreator& n) {
     if (c[2] > c[0] && c[3] > c[1]) NameLayout(n, c[2] - c[0], c[3] - c[1], size, true);
 }
 
+void NameRuleSetIcon(FrameId line, const NameRule& r) {
+    if (!g_nameRuleIcons) return;
+    CtlImageListCell cell{g_nameRuleIcons, r.cell};
+    FrameSendMsg(FrameGetChild(line, 0), CtlMsgImageListSet, &cell, nullptr);
+}
+
 void NameRuleSetText(FrameId line, const NameRule& r) {
     const UiNameRuleText t = UiNameRuleLineText(r.purpose, r.rule, r.script, r.satisfied != 0);
     const FrameId text = FrameGetChild(line, 1);
@@ -278,6 +290,16 @@ uint32_t UiNameRuleProc(const FrameMsg* msg, void* arg, void* out) {
     NameRule* r = msg->param ? static_cast<NameRule*>(*msg->param) : nullptr;
     const FrameId frame = msg->frame;
     switch (msg->msg) {
+    case FrameMsgFirstUse: {
+        const ImgSize cell{kNameRuleIconCell, kNameRuleIconCell}, page{kNameRuleIconPage, kNameRuleIconPage};
+        g_nameRuleIcons = FrImageListCreate(ImgFormatArgb8888, kNameRuleIconTexOp, kNameRuleIconTexFlags, &cell, &page,
+                                            UiArtName(kNameRuleIconFile).text, kNameRuleIconCells);
+        return 0;
+    }
+    case FrameMsgLastFrame:
+        HandleCloseSafe(g_nameRuleIcons);
+        g_nameRuleIcons = nullptr;
+        return 0;
     case FrameMsgAttach: {
         const auto* initParam = *static_cast<const UiNameRuleInit* const*>(arg);
         ED_ASSERT_MSG(initParam, "UiNameRule: no create parameter");
@@ -291,6 +313,8 @@ uint32_t UiNameRuleProc(const FrameMsg* msg, void* arg, void* out) {
         g_nameRules[frame] = r;
         FrameCreate(frame, kNameChildStyle, 0, &CtlImageListProc, nullptr, nullptr);
         FrameCreate(frame, kNameRuleTextStyle, 1, &CtlTextProc, nullptr, nullptr);
+        // Unchecked, a line looks broken: its icon as well as its text.
+        NameRuleSetIcon(frame, *r);
         NameRuleSetText(frame, *r);
         return 0;
     }
@@ -335,6 +359,7 @@ uint32_t UiNameRuleProc(const FrameMsg* msg, void* arg, void* out) {
         if (met != r->satisfied) {
             r->satisfied = met;
             r->cell = met ? UiNameRuleCellMet : UiNameRuleCellBroken;
+            NameRuleSetIcon(frame, *r);
             NameRuleSetText(frame, *r);
         }
         return 0;

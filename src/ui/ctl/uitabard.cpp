@@ -4,9 +4,11 @@
 #include <unordered_map>
 
 #include "agentview/composite/cpsapi.h"
+#include "agentview/composite/cpstexture.h"
 #include "base/containers/array.h"
 #include "base/containers/hash.h"
 #include "base/core/edassert.h"
+#include "client/download/dnapi.h"
 #include "frame/content/frcontent.h"
 #include "frame/mouse/frmouse.h"
 #include "graphics/material/grmaterial.h"
@@ -16,6 +18,7 @@
 #include "ui/ctl/uictlart.h"
 #include "frame/rect/frrect.h"
 #include "game/guild/gucli.h"
+#include "platform/file/file.h"
 #include "ui/ctl/uictlinstance.h"
 
 namespace {
@@ -232,6 +235,21 @@ void UiTabardTextureTransform(float out[16]) {
     std::memcpy(out, kQuarterTurn, sizeof kQuarterTurn);
 }
 
+namespace {
+
+// Nothing else asks for a guild's cape art: what the archive lacks is fetched now, and
+// the painting waits in the textures until it arrives.
+void TabardRequestArt(const CpsCapeRecord* cape) {
+    if (!FileArchiveHasDefault()) return;
+    uint32_t files[4], missing[4], count = 0;
+    const uint32_t listed = CpsCapeFiles(cape, files);
+    for (uint32_t i = 0; i < listed; ++i)
+        if (!CpsFileExists(files[i])) missing[count++] = files[i];
+    if (count) DnRequestFiles(count, missing, DnFlagTop);
+}
+
+}  // namespace
+
 Handle UiTabardPaint(const UiTabardEmblem& emblem) {
     const uint32_t quality = (emblem.flags & UiTabardLowQuality) ? 0 : 1;
     const HGrTexture texture = CpsCreateCapeTexture(quality);
@@ -239,7 +257,9 @@ Handle UiTabardPaint(const UiTabardEmblem& emblem) {
     CpsCapeRecord cape{};
     static_assert(sizeof cape == sizeof emblem.cape);
     std::memcpy(&cape, emblem.cape, sizeof cape);
-    CpsBlitTexture(texture, quality, (emblem.flags & UiTabardNoCape) ? nullptr : &cape, emblem.teamColor);
+    const CpsCapeRecord* record = (emblem.flags & UiTabardNoCape) ? nullptr : &cape;
+    TabardRequestArt(record);
+    CpsBlitTexture(texture, quality, record, emblem.teamColor);
     return texture;
 }
 

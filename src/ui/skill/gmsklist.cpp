@@ -28,6 +28,7 @@
 namespace {
 
 constexpr uint32_t kSklFilterFlagPref = 53;
+constexpr uint32_t kSklHolderChild = 0x7FFF;  // entries between their old and new groups
 constexpr float kSklCardHeight = 145, kSklCardMargin = 3, kSklMinListHeight = 60, kSklHeaderGap = 2,
                 kSklHeadingMargin = 4;
 
@@ -38,10 +39,11 @@ struct SklList {
     uint32_t kind = GmSkListKindNoMemory;
     uint32_t key = GmSkListKeyNone;
     uint32_t viewMode = 3;
+    FrameId groups = 0;  // the view's content, made once with the list; asked for per entry added
 };
 
 bool SklHasCard(const SklList& l) { return !FrameTestStyle(l.frame, GmSkListStyleNoCard); }
-FrameId SklGroups(const SklList& l) { return CtlViewGetContent(FrameGetChild(l.frame, GmSkListChildView)); }
+FrameId SklGroups(const SklList& l) { return l.groups; }
 FrameId SklGroup(const SklList& l, uint32_t id) { return CtlFrameListGetItem(SklGroups(l), id); }
 
 uint32_t SklGroupOrder(FrameId a, FrameId b) {
@@ -82,7 +84,8 @@ void SklFilterStage(const SklList& l) {
     for (const SkListItem& item : SklCollect(l)) ED_ASSERT_MSG(item.skill, "GmCtlSkList: an item without a skill");
 }
 
-void SklAdd(const SklList& l, const SkListItem& item) {
+// An entry that already has its frame (0: a new one is made).
+void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0) {
     ED_ASSERT_MSG(item.skill, "GmCtlSkList: skill 0");
     const FrameId groups = SklGroups(l);
     const uint32_t ownerMemory = l.kind;
@@ -103,7 +106,12 @@ void SklAdd(const SklList& l, const SkListItem& item) {
         const uint32_t expanded = GmSkListIsExpanded(l.owner, ownerMemory, l.key, info.id);
         FrameSendMsg(group, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{expanded}), nullptr);
     }
-    FrameSendMsg(group, GmSkGroupMsgAdd, const_cast<SkListItem*>(&item), nullptr);
+    if (entry) {
+        GmSkGroupAdopt adopt{item, entry};
+        FrameSendMsg(group, GmSkGroupMsgAdopt, &adopt, nullptr);
+    } else {
+        FrameSendMsg(group, GmSkGroupMsgAdd, const_cast<SkListItem*>(&item), nullptr);
+    }
     if (wasEmpty) FrameSendMsg(groups, CtlMsgListSelect, reinterpret_cast<void*>(uintptr_t{info.id}), nullptr);
 }
 
@@ -127,11 +135,33 @@ void SklSelect(const SklList& l, const SkListItem& item) {
     SklShowInCard(l, item);
 }
 
+uint32_t SklHolderProc(const FrameMsg*, void*, void*) { return 0; }
+
+// The groups are made again; the entries keep their frames (making a thousand again
+// is what a regroup would otherwise cost): they wait in a hidden holder meanwhile.
+// Parents follow the changes once, at the end.
 void SklRegroup(const SklList& l) {
-    const TArray<SkListItem> items = SklCollect(l);
+    const FrPositionBurst burst;
     const SkListItem selected = SklSelection(l);
-    FrameSendMsg(SklGroups(l), CtlMsgListClear, nullptr, nullptr);
-    for (const SkListItem& item : items) SklAdd(l, item);
+    const FrameId groups = SklGroups(l);
+    // No group hands its selection on to a neighbour as its entries leave.
+    for (const FrameId g : GmSkListItems(groups)) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
+    const FrameId holder = FrameCreate(l.frame, 0, kSklHolderChild, &SklHolderProc, nullptr, nullptr);
+    FrameShow(holder, 0);
+    TArray<FrameId> entries;
+    TArray<SkListItem> items;
+    for (const FrameId g : GmSkListItems(groups))
+        for (const FrameId e : GmSkListItems(FrameGetChild(g, GmSkGroupChildEntries))) {
+            SkListItem item{0, 0};
+            FrameSendMsg(e, GmSkEntryMsgItem, nullptr, &item);
+            if (!item.skill) continue;
+            FrameMoveTo(e, holder, entries.Count() + 1);
+            entries.Add(e);
+            items.Add(item);
+        }
+    FrameSendMsg(groups, CtlMsgListClear, nullptr, nullptr);
+    for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i]);
+    FrameDestroy(holder);
     SklSelect(l, selected);
 }
 
@@ -158,6 +188,7 @@ void SklSetViewMode(SklList& l, uint32_t mode) {
     l.viewMode = mode;
     FrameSendMsg(FrameGetChild(l.frame, GmSkListChildViewMenu), GmSkSortMsgMode4, reinterpret_cast<void*>(uintptr_t{mode}),
                  nullptr);
+    const FrPositionBurst burst;
     for (const FrameId g : GmSkListItems(SklGroups(l)))
         FrameSendMsg(g, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{mode}), nullptr);
 }
@@ -175,6 +206,7 @@ void SklCreate(SklList& l) {
     const FrameId view = FrameCreate(l.frame, 0x8000, GmSkListChildView, &UiCtlScrollView, nullptr, nullptr);
     FrameChildSpec content{0x2000, 0, &CtlFrameListSelectableProc, nullptr};
     FrameSendMsg(view, CtlMsgViewSetContent, &content, nullptr);
+    l.groups = CtlViewGetContent(view);
     FrameSendMsg(view, CtlMsgViewSetStep, reinterpret_cast<void*>(intptr_t{64}), nullptr);
     FrameSendMsg(SklGroups(l), CtlMsgListSetOrder, reinterpret_cast<void*>(&SklGroupOrder), nullptr);
     FrameAddHandler(view, &UiCtlPanelBack, 0);
@@ -335,7 +367,11 @@ uint32_t GmCtlSkListProc(const FrameMsg* msg, void* arg, void* out) {
     const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(arg));
     switch (msg->msg) {
         case GmSkListMsgClear: FrameSendMsg(SklGroups(*l), CtlMsgListClear, nullptr, nullptr); break;
-        case GmSkListMsgAdd: SklAdd(*l, *static_cast<const SkListItem*>(arg)); break;
+        case GmSkListMsgAdd: {
+            const FrPositionBurst burst;
+            SklAdd(*l, *static_cast<const SkListItem*>(arg));
+            break;
+        }
         case GmSkListMsgRemove: SklRemove(*l, word); break;
         case GmSkListMsgIsEmpty:
             ED_ASSERT_MSG(out, "GmCtlSkList: emptiness asked without a result");

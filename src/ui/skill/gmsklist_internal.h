@@ -50,6 +50,11 @@ enum : uint32_t {
     GmSkGroupMsgOwner = 75,
     GmSkGroupMsgViewMode = 76,
     GmSkGroupMsgExpanded = 77,
+    GmSkGroupMsgAdopt = 78,      // arg: const GmSkGroupAdopt*: an entry frame made elsewhere joins
+};
+struct GmSkGroupAdopt {
+    SkListItem item;
+    FrameId entry;
 };
 enum : uint32_t { GmSkGroupChildHeader = 0, GmSkGroupChildEntries = 1 };
 // Codes to the list: 7 selection changed, 9 drag size, 10 may drag, 11 toggle, 12 select

@@ -106,12 +106,19 @@ void SlgSetExpanded(SlgGroup& g, uint32_t expanded) {
     FrameUpdatePosition(g.frame);
 }
 
-void SlgAdd(SlgGroup& g, const SkListItem& item) {
+// A new entry, or one the list had already made (its group changed): it keeps its
+// frames and only takes its place and this group's owner and view.
+void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry) {
     const uint32_t n = SlgOccurrences(g, item.skill);
     ED_ASSERT_MSG(n <= 0xFFFF, "GmCtlSkListGroup: too many occurrences");
-    const uint32_t style = FrameTestStyle(g.frame, GmSkListStyleNoCard) ? GmSkListStyleNoCard : 0;
-    SkListItem copy = item;
-    const FrameId entry = CtlFrameListAdd(SlgEntries(g), style, item.skill + GmSkEntryIdStep * n, &GmCtlSkListEntryProc, &copy);
+    const uint32_t id = item.skill + GmSkEntryIdStep * n;
+    if (entry) {
+        CtlFrameListAdopt(SlgEntries(g), entry, id);
+    } else {
+        const uint32_t style = FrameTestStyle(g.frame, GmSkListStyleNoCard) ? GmSkListStyleNoCard : 0;
+        SkListItem copy = item;
+        entry = CtlFrameListAdd(SlgEntries(g), style, id, &GmCtlSkListEntryProc, &copy);
+    }
     FrameSendMsg(entry, GmSkEntryMsgOwner, reinterpret_cast<void*>(uintptr_t{g.owner}), nullptr);
     FrameSendMsg(entry, GmSkEntryMsgViewMode, reinterpret_cast<void*>(uintptr_t{g.viewMode}), nullptr);
     ++g.count;
@@ -237,7 +244,13 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
             if (item) FrameSendMsg(SlgEntries(*g), CtlMsgListSelect, reinterpret_cast<void*>(uintptr_t{first}), nullptr);
             break;
         }
-        case GmSkGroupMsgAdd: SlgAdd(*g, *static_cast<const SkListItem*>(arg)); break;
+        case GmSkGroupMsgAdd: SlgAdd(*g, *static_cast<const SkListItem*>(arg), 0); break;
+        case GmSkGroupMsgAdopt: {
+            const auto& a = *static_cast<const GmSkGroupAdopt*>(arg);
+            ED_ASSERT_MSG(a.entry && FrameHasHandler(a.entry, &GmCtlSkListEntryProc), "GmCtlSkListGroup: adopting no entry");
+            SlgAdd(*g, a.item, a.entry);
+            break;
+        }
         case GmSkGroupMsgRemove: SlgRemove(*g, word); break;
         case GmSkGroupMsgIsEmpty: *static_cast<uint32_t*>(out) = g->count == 0 ? 1 : 0; break;
         case GmSkGroupMsgTitle: {

@@ -17,6 +17,7 @@
 #include "drawn/goldenbmp.h"
 #include "frame/ctldroplist/ctldroplist.h"
 #include "frame/ctledit/ctledit.h"
+#include "frame/ctlimagelist/ctlimagelist.h"
 #include "frame/text/frtext.h"
 #include "text/strings/textdecode.h"
 #include "ui/ctl/uictldistrict.h"
@@ -127,6 +128,21 @@ protected:
         EXPECT_GE(same, 2) << "the drawing never settled in " << draws << " draws";
         return last;
     }
+    // A character name entry with `name` typed into it, and the drawing once settled.
+    FrameId TypedNameEntry(const std::u16string& name, std::vector<uint32_t>* drawn) {
+        UiTestServeStrings();
+        UiNameCreatorSetTerritorySource(&AcdOneScript);
+        uint32_t purpose = UiNameCharacter;
+        const FrameId entry = FrameCreate(0, 0, 1, &UiNameCreatorProc, &purpose, nullptr);
+        FrameSetRect(entry, 100, 260, 420, 320);
+        // The string files read first: typing then lays the lines out with their texts.
+        Settled();
+        const FrameId edit = FrameGetChild(entry, UiNameChildEdit);
+        CtlEditSetText(edit, name.c_str());
+        FrameNotifyParent(edit, CtlNotifyEditChanged, nullptr, nullptr);
+        *drawn = Settled();
+        return entry;
+    }
     // The drawing's inked box against the golden of that name.
     static void ExpectGolden(const char* name, const std::vector<uint32_t>& frame, const AcdBox& box) {
         ASSERT_GT(box.Width(), 0u) << name << ": nothing drawn";
@@ -205,20 +221,11 @@ TEST_F(AssortedControlsDrawn, OpenDistrictSelectorMatchesItsGolden) {
 }
 
 TEST_F(AssortedControlsDrawn, NameEntryMarksExactlyItsBadCharacter) {
-    UiTestServeStrings();
-    UiNameCreatorSetTerritorySource(&AcdOneScript);
-    uint32_t purpose = UiNameCharacter;
-    const FrameId entry = FrameCreate(0, 0, 1, &UiNameCreatorProc, &purpose, nullptr);
-    FrameSetRect(entry, 100, 260, 420, 320);
-    // The string files read first: typing then lays the lines out with their texts.
-    Settled();
-    const FrameId edit = FrameGetChild(entry, UiNameChildEdit);
     // The digit (the sixth character) is the one character a name may not hold.
     const std::u16string name = u"Ada V3lmora";
     constexpr int32_t kBad = 5;
-    CtlEditSetText(edit, name.c_str());
-    FrameNotifyParent(edit, CtlNotifyEditChanged, nullptr, nullptr);
-    const std::vector<uint32_t> marked = Settled();
+    std::vector<uint32_t> marked;
+    const FrameId edit = FrameGetChild(TypedNameEntry(name, &marked), UiNameChildEdit);
     ExpectGolden("name_entry_bad_character", marked, AcdInk(marked));
 
     // The same drawing without the marks: what differs is the bad character's colour,
@@ -249,6 +256,39 @@ TEST_F(AssortedControlsDrawn, NameEntryMarksExactlyItsBadCharacter) {
     // A pixel is covered when its centre lies inside the glyph's span.
     EXPECT_NEAR(float(first), std::ceil(left - 0.5f), 1.0f);
     EXPECT_NEAR(float(last + 1), std::ceil(right - 0.5f), 1.0f);
+}
+
+TEST_F(AssortedControlsDrawn, NameRuleLinesShowTheirStatesIcon) {
+    std::vector<uint32_t> frame;
+    const FrameId entry = TypedNameEntry(u"Ada V3lmora", &frame);
+    // The rule art is one picture of 64 x 64; every cell's middle shows its fill.
+    const uint32_t fill = UiCtlArtFill(157942, 0) & 0xFFFFFF;
+    uint32_t lines = 0, met = 0;
+    for (uint32_t rule = 0; rule <= 5; ++rule) {
+        const FrameId line = FrameGetChild(entry, UiNameChildFirstRule + rule);
+        if (!line || !FrameIsVisible(line)) continue;
+        ++lines;
+        const FrameId icon = FrameGetChild(line, 0);
+        HFrameImageList list = nullptr;
+        uint32_t cell = CtlImageListNoCell;
+        CtlImageListGet(icon, &list, &cell);
+        EXPECT_NE(list, nullptr) << "rule " << rule;
+        HandleCloseSafe(list);
+        EXPECT_EQ(cell, UiNameRuleCell(line)) << "rule " << rule;
+        met += cell == UiNameRuleCellMet;
+        float c[4];
+        FrameGetClientRect(c, icon);
+        ASSERT_GT(c[2] - c[0], 4.0f) << "rule " << rule;
+        const uint32_t x = uint32_t((c[0] + c[2]) / 2), y = uint32_t((c[1] + c[3]) / 2);
+        const uint32_t drawn = frame[size_t{y} * FrCanvas::kWidth + x];
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((drawn >> shift) & 0xFF), int((fill >> shift) & 0xFF), 2)
+                << "rule " << rule << " drawn " << std::hex << drawn << " art " << fill;
+    }
+    // Script 0 shows four lines; the digit breaks one of them, the others hold.
+    EXPECT_EQ(lines, 4u);
+    EXPECT_GT(met, 0u);
+    EXPECT_LT(met, lines);
 }
 
 TEST_F(AssortedControlsDrawn, TabardMatchesItsGolden) {

@@ -11,6 +11,11 @@
 #include "frame/loop/frloop.h"
 #include "frame/relation/frrelation.h"
 #include "game/guild/gucli.h"
+#include "graphics/image/grimage.h"
+#include "graphics/material/grmaterial.h"
+#include "graphics/material/grmattex.h"
+#include "graphics/texture/grtex2d.h"
+#include "image/format/imgfmt.h"
 #include "support/loglines.h"
 #include "ui/ctl/uitabard.h"
 #include "ui/game/gmstatusextras.h"
@@ -36,6 +41,26 @@ protected:
     void TearDown() override {
         LocalRunTest::TearDown();
         FileSeamInstall(nullptr);
+    }
+    // The painted picture's texels that are not fully transparent, once its pixel work
+    // is done (-1 while some is still waiting).
+    static int64_t PaintedTexels(uint32_t emblemId) {
+        const Handle material = UiTabardCacheGetTexture(emblemId);
+        if (!material) return -1;
+        int64_t count = -1;
+        const HGrTexture t = GrTextureHandle(GrMaterialFromHandle(material)->textures->textures[0]);
+        const GrTextureState s = GrTextureInspect(t);
+        if (s.pixels && s.loaded && !s.pending) {
+            ImgImage* argb = GrImageAlloc(ImgFormatArgb8888, &s.size, 1, nullptr);
+            GrImageBlt(argb, nullptr, ImgFormatArgb8888, s.pixels, nullptr, s.format, &s.size, 1, 0);
+            const auto* texels = static_cast<const uint32_t*>(argb[0]);
+            count = 0;
+            for (size_t i = 0; i < size_t{s.size.width} * s.size.height; ++i) count += (texels[i] >> 24) != 0;
+            GrImageFree(argb);
+        }
+        HandleClose(t);
+        HandleClose(material);
+        return count;
     }
     static FrameId Tabard() {
         const FrameId window = GmStatusExtrasStarted();
@@ -72,6 +97,18 @@ TEST_F(StatusTabardEndToEnd, TheWindowsTabardTakesTheGuildsCapeAndDrawsIt) {
         game_.Run([&] { FrContentLayer(Tabard(), 5, &count); });
         return count != 0;
     }, 10000));
+    // The picture holds the cape's paint, not the transparent stand-in of art that had
+    // not arrived when it was painted.
+    int64_t texels = -1;
+    EXPECT_TRUE(game_.PollUntil([&] {
+        game_.Run([&] {
+            // What each presented frame does: textures stream and their waiting work runs.
+            GrTextureResetBudget();
+            GrTextureUpkeep();
+            texels = PaintedTexels(UiTabardGetId(Tabard()));
+        });
+        return texels > 0;
+    }, 20000)) << "painted texels " << texels;
     EXPECT_EQ(logs.Count("GuCli"), 0);
 }
 

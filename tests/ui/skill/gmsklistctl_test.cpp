@@ -340,6 +340,48 @@ TEST_F(GmSkListControl, SortPreferenceRegroupsAndKeepsTheSelection) {
     EXPECT_EQ(card.skill, skills[3]);
 }
 
+TEST_F(GmSkListControl, RegroupingMovesTheEntriesItMadeInsteadOfMakingThemAgain) {
+    const FrameId list = MakeList(2);
+    std::vector<uint32_t> skills;
+    for (uint32_t after = 0; skills.size() < 5;) {
+        after = SlcFind([](const SkillRow& r) { return r.attribute < 51; }, after);
+        ASSERT_NE(after, 0u);
+        skills.push_back(after);
+    }
+    for (const uint32_t s : skills) Add(list, s);
+    Add(list, skills[1]);  // the same skill twice
+    // Every entry frame, and every entry id (the two of a repeated skill are alike: which
+    // takes which id follows their order in the group).
+    const auto entries = [&] {
+        std::pair<std::vector<FrameId>, std::vector<uint32_t>> out;
+        const FrameId groups = CtlViewGetContent(FrameGetChild(list, GmSkListChildView));
+        for (const FrameId g : GmSkListItems(groups))
+            for (const FrameId e : GmSkListItems(FrameGetChild(g, GmSkGroupChildEntries))) {
+                out.first.push_back(e);
+                out.second.push_back(FrameGetChildId(e));
+            }
+        std::sort(out.first.begin(), out.first.end());
+        std::sort(out.second.begin(), out.second.end());
+        return out;
+    };
+    const auto before = entries();
+    ASSERT_EQ(before.first.size(), skills.size() + 1);
+    for (const uint32_t key : {GmSkListKeyFlag, GmSkListKeyAttribute}) {
+        PrefSetValueInternal(GmSkPrefSortMethod, key, false);
+        PrefValueNotice notice{GmSkPrefSortMethod, key};
+        FrNotify(PrefNotifyValue, &notice, nullptr);
+        ASSERT_EQ(View(list).key, key);
+        // The same frames under the same ids: the repeated skill keeps skill and skill + 8192.
+        EXPECT_EQ(entries(), before) << "key " << key;
+    }
+    const GmSkListView v = View(list);
+    for (const GmSkListGroupView& g : v.groups) {
+        if (std::count(g.entries.begin(), g.entries.end(), skills[1])) {
+            EXPECT_EQ(std::count(g.entries.begin(), g.entries.end(), skills[1] + GmSkEntryIdStep), 1);
+        }
+    }
+}
+
 TEST_F(GmSkListControl, DetailedRowsShowTagsOrStats) {
     PrefSetValueInternal(GmSkPrefViewMode, 2, false);
     const uint32_t skill = SlcFind([](const SkillRow& r) {
