@@ -37,6 +37,20 @@ public:
         ++row_;
     }
 
+    // Moves past every row from the current one up to `row`, as Advance would.
+    void AdvanceTo(uint32_t row) {
+        ED_ASSERT(row >= row_);
+        uint32_t r = row_;
+        if (r < row) {
+            uint32_t sum = slot_[(r + 7) & 7];
+            for (; r < row && uint64_t{r} + 7 < size_; ++r) {
+                sum += table_[data_[r + 7]];
+                slot_[r & 7] = sum;
+            }
+        }
+        row_ = row;
+    }
+
 private:
     const uint8_t* data_;
     uint32_t size_;
