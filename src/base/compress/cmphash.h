@@ -40,11 +40,14 @@ public:
     // Moves past every row from the current one up to `row`, as Advance would.
     void AdvanceTo(uint32_t row) {
         ED_ASSERT(row >= row_);
+        const uint8_t* const data = data_;
+        const uint32_t* const table = table_;
+        const uint32_t end = size_ > 7 ? std::min(row, size_ - 7) : 0;
         uint32_t r = row_;
-        if (r < row) {
+        if (r < end) {
             uint32_t sum = slot_[(r + 7) & 7];
-            for (; r < row && uint64_t{r} + 7 < size_; ++r) {
-                sum += table_[data_[r + 7]];
+            for (; r < end; ++r) {
+                sum += table[data[r + 7]];
                 slot_[r & 7] = sum;
             }
         }

@@ -214,14 +214,17 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
             // Reviews read the counts as they stand at their position.
             uint32_t stop = std::min(end, size_ - 3);
             if (adaptive_) stop = std::min(stop, nextReview_);
-            const uint8_t byte = src_[i];
+            // Locals, so that the stores below need not reload them.
+            const uint8_t* const src = src_;
+            Node* const chain = chain_;
+            const uint8_t byte = src[i];
             const uint32_t hash = ring_.Hash(i, 3) & kH3Mask;
-            Node before = chain_[(i - 1) & kChainMask];
+            Node before = chain[(i - 1) & kChainMask];
             uint32_t p = i;
-            for (; p < stop && src_[p + 2] == byte; ++p) {
+            for (; p < stop && src[p + 2] == byte; ++p) {
                 before = {1, static_cast<uint16_t>(std::min<uint32_t>(1u + before.step, kFarBack)),
                           static_cast<uint16_t>(before.order + 1)};
-                chain_[p & kChainMask] = before;
+                chain[p & kChainMask] = before;
             }
             if (p > i) {
                 repeats_ += p - i;
