@@ -194,6 +194,21 @@ Bytes RunsAmongText(size_t n, uint32_t seed) {
     return out;
 }
 
+// Two runs inserted before the prefix chains start, then data that starts them at
+// the first review, then a search whose best lies behind the later run: found only
+// while the runs' nodes count one probe each.
+Bytes RunsThenChains() {
+    Bytes out(150, 0);
+    out.push_back('X');
+    out.insert(out.end(), 200, 0);
+    out.push_back('Y');
+    std::mt19937 rng(23);
+    while (out.size() < 1600) out.push_back(uint8_t('a' + rng() % 8));
+    out.insert(out.end(), 6, 0);
+    out.push_back('X');
+    return out;
+}
+
 }  // namespace
 
 TEST(CmpMatchFinder, InsertingAMatchsBodyAtOnceLeavesTheSameChains) {
@@ -204,6 +219,7 @@ TEST(CmpMatchFinder, InsertingAMatchsBodyAtOnceLeavesTheSameChains) {
         {"runs, short", RunsAmongText(1200, 22)},
         {"zeros", Bytes(80000, 0)},
         {"zeros, short", Bytes(100, 0)},
+        {"runs, then chains", RunsThenChains()},
         {"window edge", WindowEdge()},
         {"long", Long()},
     };
