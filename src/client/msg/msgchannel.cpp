@@ -79,7 +79,7 @@ uint32_t Place(TArray<Entry>* table, const Entry& row, uint32_t limit) {
 }
 
 // Record words of a field whose wire form is its record form, else 0.
-uint32_t PlainWords(uint32_t desc) {
+uint32_t ChannelPlainWords(uint32_t desc) {
     switch (MsgDescCode(desc)) {
     case MsgCodeTag:
     case MsgCodeFloat: return 1;
@@ -92,14 +92,14 @@ uint32_t PlainWords(uint32_t desc) {
 }
 
 // Runs are read from the back, so each field knows what follows it.
-void FoldRuns(MsgChannel* channel, const MsgInEntry& row) {
+void ChannelFoldRuns(MsgChannel* channel, const MsgInEntry& row) {
     const uint32_t id = row.definition[0];
     if (channel->inRunsAt.Count() <= id) channel->inRunsAt.SetCount(id + 1, true);
     *channel->inRunsAt.At(id) = channel->inRuns.Count();
     uint32_t* runs = channel->inRuns.AddSpace(row.words);
     uint32_t fields = 0, bytes = 0;
     for (uint32_t k = row.words; k-- > 0;) {
-        const uint32_t words = k ? PlainWords(row.definition[k]) : 0;
+        const uint32_t words = k ? ChannelPlainWords(row.definition[k]) : 0;
         fields = words ? fields + 1 : 0;
         bytes = words ? bytes + 4 * words : 0;
         runs[k] = fields >= 2 ? (fields << 16) | bytes : 0;
@@ -138,7 +138,7 @@ void MsgChannelRegister(uint32_t channelId, uint32_t role, const MsgOutEntry* ou
         ED_ASSERT_MSG(in[k].handler, "Message row without handler");
         const uint32_t bound = Place(&channel->in, in[k], inLimit);
         if (bound > channel->maxRecord) channel->maxRecord = bound;
-        FoldRuns(channel, in[k]);
+        ChannelFoldRuns(channel, in[k]);
     }
 }
 
