@@ -69,12 +69,17 @@ void CmpTokenBlockFlush(CmpTokenBlock& block) {
 }
 
 void CmpTokenBlockEmit(CmpTokenBlock& block) {
-    CmpIoWriter& w = block.writer;
     CmpHuffCode literal[kCmpRefModeSymbols], distance[kCmpDistanceTable], offset[kCmpOffsetSymbols];
-    CmpHuffBuild(literal, block.literalFreq, block.reference ? kCmpRefModeSymbols : kCmpPlainSymbols, &w);
-    CmpHuffBuild(distance, block.distanceFreq, kCmpDistanceTable, &w);
-    if (block.reference) CmpHuffBuild(offset, block.offsetFreq, kCmpOffsetSymbols, &w);
-    w.Write((block.count + kCmpBlockUnit - 1) / kCmpBlockUnit - 1, 4);
+    {
+        CmpIoWriter& tables = block.writer;
+        CmpHuffBuild(literal, block.literalFreq, block.reference ? kCmpRefModeSymbols : kCmpPlainSymbols, &tables);
+        CmpHuffBuild(distance, block.distanceFreq, kCmpDistanceTable, &tables);
+        if (block.reference) CmpHuffBuild(offset, block.offsetFreq, kCmpOffsetSymbols, &tables);
+        tables.Write((block.count + kCmpBlockUnit - 1) / kCmpBlockUnit - 1, 4);
+    }
+    // The tokens go through a copy of the writer that lives in registers: the
+    // words it stores could otherwise be any of its own fields.
+    CmpIoWriter w = block.writer;
 
     const uint16_t* distances = block.distances;
     const int32_t* offsets = block.offsets;
@@ -103,6 +108,7 @@ void CmpTokenBlockEmit(CmpTokenBlock& block) {
             w.Write(magnitude - CmpMagnitudeBase(v >> 1), CmpMagnitudeExtra(v >> 1));
         }
     }
+    block.writer = w;
     CmpTokenBlockReset(block);
     block.hopeless = uint64_t{w.BytesWritten()} + 4 > block.sourceSize;
 }

@@ -37,6 +37,23 @@ public:
         ++row_;
     }
 
+    // Moves past every row from the current one up to `row`, as Advance would.
+    void AdvanceTo(uint32_t row) {
+        ED_ASSERT(row >= row_);
+        const uint8_t* const data = data_;
+        const uint32_t* const table = table_;
+        const uint32_t end = size_ > 7 ? std::min(row, size_ - 7) : 0;
+        uint32_t r = row_;
+        if (r < end) {
+            uint32_t sum = slot_[(r + 7) & 7];
+            for (; r < end; ++r) {
+                sum += table[data[r + 7]];
+                slot_[r & 7] = sum;
+            }
+        }
+        row_ = row;
+    }
+
 private:
     const uint8_t* data_;
     uint32_t size_;

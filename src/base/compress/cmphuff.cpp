@@ -200,8 +200,15 @@ void CmpHuffTable::Clear() {
 }
 
 // Entries are written whole: two 16-bit stores an entry cost twice the time.
+// Short codes cover long ranges, which are written 64 bytes a step.
 void CmpHuffTable::Fill(uint32_t first, uint32_t end, CmpHuffEntry entry) {
-    for (uint32_t e = first; e < end; ++e) memcpy(&primary_[e], &entry, sizeof entry);
+    uint32_t e = first;
+    if (end - first >= 16) {
+        CmpHuffEntry pattern[16];
+        for (CmpHuffEntry& p : pattern) p = entry;
+        for (; e + 16 <= end; e += 16) memcpy(&primary_[e], pattern, sizeof pattern);
+    }
+    for (; e < end; ++e) memcpy(&primary_[e], &entry, sizeof entry);
 }
 
 uint16_t* CmpHuffTable::SymbolSpace(uint32_t count) {
@@ -215,8 +222,25 @@ uint16_t* CmpHuffTable::SymbolSpace(uint32_t count) {
 }
 
 bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
+    // The symbols with a code, in order: most of an alphabet is often unused, and
+    // the passes below need only these.
+    uint16_t usedSpace[kInline];
+    uint16_t* used = alphabet <= kInline ? usedSpace : static_cast<uint16_t*>(SpaceAlloc(alphabet * 2, false));
+    uint32_t usedCount = 0;
     uint32_t count[kCmpHuffMaxLength + 1] = {};
-    for (uint32_t s = 0; s < alphabet; ++s) ++count[lengths[s]];
+    for (uint32_t s = 0; s < alphabet; ++s) {
+        const uint32_t L = lengths[s];
+        ++count[L];
+        used[usedCount] = static_cast<uint16_t>(s);
+        usedCount += L != 0;
+    }
+    struct UsedFree {
+        uint16_t* used;
+        uint16_t* inlineSpace;
+        ~UsedFree() {
+            if (used != inlineSpace) SpaceFree(used);
+        }
+    } usedFree{used, usedSpace};
 
     // Canonical code values per length; a length whose codes run below zero is over-full.
     uint32_t next[kCmpHuffMaxLength + 1] = {};
@@ -251,9 +275,8 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
     // its own does; codes up to the first level's width then take their entries
     // directly, which the rows would have given them anyway.
     constexpr uint32_t kSpread = kPrimaryBits - 8;
-    for (uint32_t s = 0; s < alphabet; ++s) {
-        const uint32_t L = lengths[s];
-        if (L == 0) continue;
+    for (uint32_t k = 0; k < usedCount; ++k) {
+        const uint32_t s = used[k], L = lengths[s];
         const uint32_t code = next[L]--;
         if (L <= 8) {
             Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
@@ -264,8 +287,8 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
             symbols_[fill[L]++] = static_cast<uint16_t>(s);
         }
     }
-    for (uint32_t s = 0; s < alphabet; ++s) {
-        const uint32_t L = lengths[s];
+    for (uint32_t k = 0; k < usedCount; ++k) {
+        const uint32_t s = used[k], L = lengths[s];
         if (L <= 8 || L > kPrimaryBits) continue;
         const uint32_t code = code9[L]--;
         Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),

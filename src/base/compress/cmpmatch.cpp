@@ -14,12 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kWindow = 32768;
-constexpr uint32_t kChainMask = kWindow - 1;
-constexpr uint32_t kH3Mask = (1u << CmpThreadHeads::kBits) - 1;
-constexpr int32_t kNoPosition = -32769;  // always out of the window
-constexpr uint32_t kFarBack = 0xFFFF;     // a chain step past the window
-constexpr uint32_t kGoodMatch = 9;  // longer matches stop the walk at the next quarter
 constexpr uint32_t kCollisionLimit = 24;  // prefix-chain nodes skipped before walking instead
 constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
@@ -27,14 +21,6 @@ inline uint64_t Load64(const uint8_t* p) {
     uint64_t v;
     memcpy(&v, p, 8);
     return v;
-}
-
-// The four bytes ending at p[n], n being 3 or more; p[n] alone for shorter n.
-inline uint32_t LoadTail(const uint8_t* p, uint32_t n) {
-    if (n < 3) return p[n];
-    uint32_t w;
-    memcpy(&w, p + n - 3, 4);
-    return w;
 }
 
 // A level's hash key: the first `level` bytes at p, which must have 16 readable
@@ -213,32 +199,42 @@ inline __attribute__((always_inline)) void CmpMatchFinder::LevelInsert(uint32_t 
     }
 }
 
-void CmpMatchFinder::Insert(uint32_t i) { InsertOne(i); }
+// The single insertions made outside this file take the prefix chains' step here.
+void CmpMatchFinder::LevelInsertOut(uint32_t i) { LevelInsert(i); }
 
-// Most positions are inserted here, as the body of a match.
+// Most positions are inserted here, as the body of a match. A match one byte back
+// covers a run of one byte, where every position's three bytes are the last one's:
+// its head is the position before, so its node follows from that one's alone.
 void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
-    for (uint32_t i = first; i < end; ++i) InsertOne(i);
-}
-
-// The last three positions start no 3-byte string and are never inserted.
-inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i) {
-    if (uint64_t{i} + 3 >= size_) return;
-    const uint32_t hash = ring_.Hash(i, 3) & kH3Mask;
-    const int32_t head = head_.Get(hash);
-    const int64_t step = int64_t{i} - head;
-    // The slot of a head out of the window may already hold a later position's node.
-    Node before{kFarBack, kFarBack, 0xFFFF};
-    if (step <= kWindow) {
-        before = chain_[static_cast<uint32_t>(head) & kChainMask];
-        ++repeats_;
+    uint32_t i = first;
+    if (i > 0 && !levelsOn_ && uint64_t{i} + 3 < size_) {
+        uint32_t word;
+        memcpy(&word, src_ + i - 1, 4);
+        if (word == (word & 0xFF) * 0x01010101u) {
+            // Reviews read the counts as they stand at their position.
+            uint32_t stop = std::min(end, size_ - 3);
+            if (adaptive_) stop = std::min(stop, nextReview_);
+            // Locals, so that the stores below need not reload them.
+            const uint8_t* const src = src_;
+            Node* const chain = chain_;
+            const uint8_t byte = src[i];
+            const uint32_t hash = ring_.Hash(i, 3) & kH3Mask;
+            Node before = chain[(i - 1) & kChainMask];
+            uint32_t p = i;
+            for (; p < stop && src[p + 2] == byte; ++p) {
+                before = {1, static_cast<uint16_t>(std::min<uint32_t>(1u + before.step, kFarBack)),
+                          static_cast<uint16_t>(before.order + 1)};
+                chain[p & kChainMask] = before;
+            }
+            if (p > i) {
+                repeats_ += p - i;
+                head_.Set(hash, p - 1);
+                ring_.AdvanceTo(p);
+                i = p;
+            }
+        }
     }
-    chain_[i & kChainMask] = {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
-                              static_cast<uint16_t>(std::min<int64_t>(step + before.step, kFarBack)),
-                              static_cast<uint16_t>(before.order + 1)};
-    if (adaptive_ && i >= nextReview_) Review(i);
-    if (levelsOn_) LevelInsert(i);
-    head_.Set(hash, i);
-    ring_.Advance(i);
+    for (; i < end; ++i) InsertOne<true>(i);
 }
 
 // The most recent position whose first `level` bytes are cur's, with its length.
@@ -263,9 +259,7 @@ inline __attribute__((always_inline)) CmpMatchFinder::Hit CmpMatchFinder::LevelH
 // the most recent node of length 3 or more, then the most recent one byte longer,
 // and so on while each lies within 255 probes. From 10 bytes on the quarter rule
 // applies, counted from the first such node, and the prefix chain of 10 is walked.
-CmpMatch CmpMatchFinder::Find(uint32_t i, uint32_t atLeast) const {
-    ++searches_;
-    if (!levelsOn_) return FindByWalk(i);
+CmpMatch CmpMatchFinder::FindByLevels(uint32_t i, uint32_t atLeast) const {
     if (uint64_t{i} + 2 >= size_) return {};
     const uint8_t* cur = src_ + i;
     const uint32_t limit = std::min(kCmpMaxMatch, size_ - i);
@@ -314,50 +308,4 @@ CmpMatch CmpMatchFinder::Find(uint32_t i, uint32_t atLeast) const {
     return found;
 }
 
-// The walk ends at the probe limit, at the next quarter of it once the best is good,
-// outside the window, or at a match nothing can beat.
-CmpMatch CmpMatchFinder::FindByWalk(uint32_t i) const {
-    // The distance is as wide as a register: spilled as 32 bits, it was read back as
-    // 64 when the match was built, which stalls.
-    uint32_t bestLength = 2;
-    uint64_t bestDistance = 0;
-    if (uint64_t{i} + bestLength >= size_) return {};
-    const uint8_t* const src = src_;
-    const Node* const chain = chain_;
-    const uint8_t* cur = src + i;
-    const uint32_t limit = std::min(kCmpMaxMatch, size_ - i);
-    const int64_t lowest = static_cast<int64_t>(i) - kWindow;
-    uint32_t stopAt = kCmpMaxProbes;
-    // A candidate can only win if it agrees on the bytes up to the best length; the
-    // four that end there and the first three rule most of them out.
-    uint32_t tail = LoadTail(cur, bestLength);
-    // Two nodes a step: the node after next is read beside the next one, so the walk
-    // waits on memory half as often.
-    int32_t j = head_.Get(ring_.Hash(i, 3) & kH3Mask);
-    uint32_t probe = 0;
-    while (probe < stopAt && j >= lowest) {
-        const uint32_t slot = static_cast<uint32_t>(j) & kChainMask;
-        const int32_t pair[2] = {j, j - chain[slot].step};
-        j -= chain[slot].step2;
-        for (const int32_t at : pair) {
-            if (probe >= stopAt || at < lowest) goto done;
-            const uint8_t* cand = src + at;
-            if (LoadTail(cand, bestLength) == tail && cand[0] == cur[0] && cand[1] == cur[1] &&
-                cand[2] == cur[2]) {
-                const uint32_t length = 3 + CmpCommonLength(cand + 3, cur + 3, limit - 3);
-                if (length > bestLength) {
-                    bestLength = length;
-                    bestDistance = i - static_cast<uint32_t>(at);
-                    if (length >= limit) goto done;  // the longest allowed, or up to the end
-                    tail = LoadTail(cur, bestLength);
-                    if (length > kGoodMatch) stopAt = std::min(stopAt, CmpQuarterEnd(probe));
-                }
-            }
-            ++probe;
-        }
-    }
-done:
-    walkProbes_ += probe;
-    if (!bestDistance) return {};
-    return {bestLength, static_cast<uint32_t>(bestDistance)};
-}
+CmpMatch CmpMatchFinder::FindByWalk(uint32_t i) const { return Walk(i); }

@@ -3,10 +3,12 @@
 // 255 hash-chain nodes, cut at the next quarter once a match is good, the most recent
 // of equals winning). Internal to the compressor; one finder per buffer and call.
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "base/compress/cmpcodes.h"
 #include "base/compress/cmphash.h"
 
 struct CmpMatch {
@@ -48,12 +50,16 @@ public:
     CmpMatchFinder& operator=(const CmpMatchFinder&) = delete;
 
     // Positions are inserted once each, in order, after any search at them.
-    void Insert(uint32_t i);
+    void Insert(uint32_t i) { InsertOne<false>(i); }
     void InsertRun(uint32_t first, uint32_t end);
 
     // The match at i, every position before i having been inserted. A caller that
     // only wants a match longer than atLeast bytes may get a shorter one instead.
-    CmpMatch Find(uint32_t i, uint32_t atLeast = 0) const;
+    // Inline, with the insertion, so that an encoder's step keeps its state in registers.
+    __attribute__((always_inline)) CmpMatch Find(uint32_t i, uint32_t atLeast = 0) const {
+        ++searches_;
+        return levelsOn_ ? FindByLevels(i, atLeast) : Walk(i);
+    }
     // The same answer by walking the hash chain node by node, as the rules read.
     CmpMatch FindByWalk(uint32_t i) const;
 
@@ -73,14 +79,26 @@ public:
     static constexpr uint32_t kSlideEvery = 16384;
 
 private:
+    static constexpr uint32_t kWindow = 32768;
+    static constexpr uint32_t kChainMask = kWindow - 1;
+    static constexpr uint32_t kH3Mask = (1u << CmpThreadHeads::kBits) - 1;
+    static constexpr int32_t kNoPosition = -32769;  // always out of the window
+    static constexpr uint32_t kFarBack = 0xFFFF;     // a chain step past the window
+    static constexpr uint32_t kGoodMatch = 9;  // longer matches stop the walk at the next quarter
+
     struct Hit {
         int32_t at;       // position, or out of the window when none
         uint32_t length;  // 0: none
         bool giveUp;      // too many collisions: walk instead
     };
     const uint32_t* Slots(uint32_t i) const;
+    CmpMatch Walk(uint32_t i) const;
+    CmpMatch FindByLevels(uint32_t i, uint32_t atLeast) const;
+    // The prefix chains' step is inlined where insertions come in runs.
+    template <bool kInlineLevels>
     void InsertOne(uint32_t i);
     void LevelInsert(uint32_t i);
+    void LevelInsertOut(uint32_t i);
     void LevelsOn(uint32_t i);
     void Review(uint32_t i);
     void Slide(uint32_t i);
@@ -116,3 +134,86 @@ private:
     mutable uint32_t slots_[kLevels];
     uint16_t* levelSteps_ = nullptr;  // [position mod the window][level], as chain_
 };
+
+// The four bytes ending at p[n], n being 3 or more; p[n] alone for shorter n.
+inline uint32_t CmpLoadTail(const uint8_t* p, uint32_t n) {
+    if (n < 3) return p[n];
+    uint32_t w;
+    memcpy(&w, p + n - 3, 4);
+    return w;
+}
+
+// The last three positions start no 3-byte string and are never inserted.
+template <bool kInlineLevels>
+inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i) {
+    if (uint64_t{i} + 3 >= size_) return;
+    const uint32_t hash = ring_.Hash(i, 3) & kH3Mask;
+    const int32_t head = head_.Get(hash);
+    const int64_t step = int64_t{i} - head;
+    // The slot of a head out of the window may already hold a later position's node.
+    Node before{kFarBack, kFarBack, 0xFFFF};
+    if (step <= kWindow) {
+        before = chain_[static_cast<uint32_t>(head) & kChainMask];
+        ++repeats_;
+    }
+    chain_[i & kChainMask] = {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
+                              static_cast<uint16_t>(std::min<int64_t>(step + before.step, kFarBack)),
+                              static_cast<uint16_t>(before.order + 1)};
+    if (adaptive_ && i >= nextReview_) Review(i);
+    if (levelsOn_) {
+        if constexpr (kInlineLevels)
+            LevelInsert(i);
+        else
+            LevelInsertOut(i);
+    }
+    head_.Set(hash, i);
+    ring_.Advance(i);
+}
+
+// The walk ends at the probe limit, at the next quarter of it once the best is good,
+// outside the window, or at a match nothing can beat.
+inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::Walk(uint32_t i) const {
+    // The distance is as wide as a register: spilled as 32 bits, it was read back as
+    // 64 when the match was built, which stalls.
+    uint32_t bestLength = 2;
+    uint64_t bestDistance = 0;
+    if (uint64_t{i} + bestLength >= size_) return {};
+    const uint8_t* const src = src_;
+    const Node* const chain = chain_;
+    const uint8_t* cur = src + i;
+    const uint32_t limit = std::min(kCmpMaxMatch, size_ - i);
+    const int64_t lowest = static_cast<int64_t>(i) - kWindow;
+    uint32_t stopAt = kCmpMaxProbes;
+    // A candidate can only win if it agrees on the bytes up to the best length; the
+    // four that end there and the first three rule most of them out.
+    uint32_t tail = CmpLoadTail(cur, bestLength);
+    const auto examine = [&](int32_t at, uint32_t probe) {
+        const uint8_t* cand = src + at;
+        if (CmpLoadTail(cand, bestLength) != tail || cand[0] != cur[0] || cand[1] != cur[1] || cand[2] != cur[2])
+            return false;
+        const uint32_t length = 3 + CmpCommonLength(cand + 3, cur + 3, limit - 3);
+        if (length <= bestLength) return false;
+        bestLength = length;
+        bestDistance = i - static_cast<uint32_t>(at);
+        if (length >= limit) return true;  // the longest allowed, or up to the end
+        tail = CmpLoadTail(cur, bestLength);
+        if (length > kGoodMatch) stopAt = std::min(stopAt, CmpQuarterEnd(probe));
+        return false;
+    };
+    // Two nodes a step: the node after next is read beside the next one, so the walk
+    // waits on memory half as often.
+    int32_t j = head_.Get(ring_.Hash(i, 3) & kH3Mask);
+    uint32_t probe = 0;
+    while (probe < stopAt && j >= lowest) {
+        const Node node = chain[static_cast<uint32_t>(j) & kChainMask];
+        if (examine(j, probe)) break;
+        const int32_t next = j - node.step;
+        if (++probe >= stopAt || next < lowest) break;
+        if (examine(next, probe)) break;
+        ++probe;
+        j -= node.step2;
+    }
+    walkProbes_ += probe;
+    if (!bestDistance) return {};
+    return {bestLength, static_cast<uint32_t>(bestDistance)};
+}

@@ -42,16 +42,42 @@ void CptRc4Crypt(CptRc4State* state, uint8_t* out, const uint8_t* in, uint32_t s
         ahead = s[(i + 1) & 0xFF];
         return s[(si + sj) & 0xFF];
     };
+    // While the next nine entries from i lie in order without wrapping, the steps
+    // address them from one base, with no index to count and mask.
+    uint32_t* base = s + i;
+    const auto step = [&](uint32_t n) -> uint64_t {
+        const uint32_t si = ahead;
+        j = (j + si) & 0xFF;
+        const uint32_t sj = s[j];
+        base[n] = sj;
+        s[j] = si;
+        ahead = base[n + 1];
+        return s[(si + sj) & 0xFF];
+    };
     uint32_t k = 0;
     for (; k + 8 <= size; k += 8) {
-        uint64_t stream = next();
-        stream |= next() << 8;
-        stream |= next() << 16;
-        stream |= next() << 24;
-        stream |= next() << 32;
-        stream |= next() << 40;
-        stream |= next() << 48;
-        stream |= next() << 56;
+        uint64_t stream;
+        if (i <= 246) {
+            base = s + i;
+            stream = step(1);
+            stream |= step(2) << 8;
+            stream |= step(3) << 16;
+            stream |= step(4) << 24;
+            stream |= step(5) << 32;
+            stream |= step(6) << 40;
+            stream |= step(7) << 48;
+            stream |= step(8) << 56;
+            i += 8;
+        } else {
+            stream = next();
+            stream |= next() << 8;
+            stream |= next() << 16;
+            stream |= next() << 24;
+            stream |= next() << 32;
+            stream |= next() << 40;
+            stream |= next() << 48;
+            stream |= next() << 56;
+        }
         uint64_t word;
         std::memcpy(&word, in + k, 8);
         word ^= stream;

@@ -25,6 +25,7 @@ bool MsgReadBits(MsgReader* reader, uint32_t n, uint32_t* value);
 // Where the unpacker stands inside the current message.
 struct MsgUnpackState {
     const MsgInEntry* entry = nullptr;  // null between messages
+    const uint32_t* runs = nullptr;     // its runs of plain words (MsgChannelInRow)
     uint32_t field = 0;                 // descriptor index
     uint32_t groupField = 0;            // first field of the repeat group, 0 when none
     uint32_t groupLeft = 0;             // copies still to read after the current one

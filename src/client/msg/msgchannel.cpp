@@ -15,6 +15,10 @@ struct MsgChannel {
     uint32_t maxRecord = 0;
     TArray<MsgOutEntry> out{32};
     TArray<MsgInEntry> in{32};
+    // Each incoming row's runs (MsgChannelInRow), one word per definition word, by
+    // where they start in inRuns.
+    TArray<uint32_t> inRuns{256};
+    TArray<uint32_t> inRunsAt{32};
     TLink<MsgChannel> link;
 };
 
@@ -74,6 +78,34 @@ uint32_t Place(TArray<Entry>* table, const Entry& row, uint32_t limit) {
     return bound;
 }
 
+// Record words of a field whose wire form is its record form, else 0.
+uint32_t ChannelPlainWords(uint32_t desc) {
+    switch (MsgDescCode(desc)) {
+    case MsgCodeTag:
+    case MsgCodeFloat: return 1;
+    case MsgCodeVec2: return 2;
+    case MsgCodeVec3: return 3;
+    case MsgCodeInt:
+    case MsgCodeInt2: return MsgDescN(desc) == 4 ? 1 : 0;
+    default: return 0;
+    }
+}
+
+// Runs are read from the back, so each field knows what follows it.
+void ChannelFoldRuns(MsgChannel* channel, const MsgInEntry& row) {
+    const uint32_t id = row.definition[0];
+    if (channel->inRunsAt.Count() <= id) channel->inRunsAt.SetCount(id + 1, true);
+    *channel->inRunsAt.At(id) = channel->inRuns.Count();
+    uint32_t* runs = channel->inRuns.AddSpace(row.words);
+    uint32_t fields = 0, bytes = 0;
+    for (uint32_t k = row.words; k-- > 0;) {
+        const uint32_t words = k ? ChannelPlainWords(row.definition[k]) : 0;
+        fields = words ? fields + 1 : 0;
+        bytes = words ? bytes + 4 * words : 0;
+        runs[k] = fields >= 2 ? (fields << 16) | bytes : 0;
+    }
+}
+
 void DestroyChannel(MsgChannel* channel) { delete channel; }
 
 // Property slot 9: the message layer's array of connections per context.
@@ -106,6 +138,7 @@ void MsgChannelRegister(uint32_t channelId, uint32_t role, const MsgOutEntry* ou
         ED_ASSERT_MSG(in[k].handler, "Message row without handler");
         const uint32_t bound = Place(&channel->in, in[k], inLimit);
         if (bound > channel->maxRecord) channel->maxRecord = bound;
+        ChannelFoldRuns(channel, in[k]);
     }
 }
 
@@ -157,4 +190,10 @@ const MsgInEntry* MsgChannelInFormat(MsgChannel* channel, uint32_t id) {
     if (id >= channel->in.Count()) return nullptr;
     const MsgInEntry* entry = channel->in.At(id);
     return entry->words ? entry : nullptr;
+}
+
+const MsgInEntry* MsgChannelInRow(MsgChannel* channel, uint32_t id, const uint32_t** runs) {
+    const MsgInEntry* entry = MsgChannelInFormat(channel, id);
+    if (entry) *runs = channel->inRuns.At(*channel->inRunsAt.At(id));
+    return entry;
 }

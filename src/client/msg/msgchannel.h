@@ -40,3 +40,7 @@ const MsgOutEntry* MsgChannelOutFormat(MsgChannel* channel, uint32_t id);
 const MsgOutEntry* MsgChannelOutFind(MsgChannel* channel, uint32_t id);
 // Null for an id without a definition.
 const MsgInEntry* MsgChannelInFormat(MsgChannel* channel, uint32_t id);
+// As MsgChannelInFormat, with the row's runs of plain words worked out at registration:
+// per field, (fields << 16) | bytes of the run of two or more fields whose wire bytes
+// are their record bytes (tags, floats, vectors, 4-byte integers) starting there, else 0.
+const MsgInEntry* MsgChannelInRow(MsgChannel* channel, uint32_t id, const uint32_t** runs);

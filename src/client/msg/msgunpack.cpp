@@ -150,13 +150,15 @@ uint32_t UnpackLocal(MsgConn* conn, MsgReader& r, MsgUnpackState& u, void* param
         if (!u.entry) {
             uint32_t id;
             if (!ReadBitsInline(r, 16, &id)) return 1;
-            const MsgInEntry* entry = MsgChannelInFormat(conn->channel, id);
+            const uint32_t* runs = nullptr;
+            const MsgInEntry* entry = MsgChannelInRow(conn->channel, id, &runs);
             if (!entry) {
                 LogPrintfA(2, "MsgConnUnpack: message %u has no definition", id);
                 return 0;
             }
             u = MsgUnpackState{};
             u.entry = entry;
+            u.runs = runs;
             u.field = 1;
             u.cursor = 4;
             Put32(record, id);
@@ -164,15 +166,25 @@ uint32_t UnpackLocal(MsgConn* conn, MsgReader& r, MsgUnpackState& u, void* param
         const uint32_t words = u.entry->words;
         bool ended = false;
         while (!ended && u.field < words) {
-            switch (StepField(r, u, record)) {
-            case StepMore: return 1;
-            case StepFail: return 0;
-            case StepEnd: ended = true; continue;
-            case StepDone: break;
+            // A run of plain words not yet begun, whole in hand, is one copy.
+            const uint32_t run = u.runs[u.field], bytes = run & 0xFFFF;
+            if (run && u.progress == 0 && r.bitCount == 0 && uint32_t(r.end - r.pos) >= bytes) {
+                std::memcpy(record + u.cursor, r.pos, bytes);
+                r.pos += bytes;
+                u.cursor += bytes;
+                u.field += run >> 16;
+            } else {
+                switch (StepField(r, u, record)) {
+                case StepMore: return 1;
+                case StepFail: return 0;
+                case StepEnd: ended = true; continue;
+                case StepDone: break;
+                }
+                u.progress = 0;
+                u.phase = 0;
+                ++u.field;
             }
-            u.progress = 0;
-            u.phase = 0;
-            if (++u.field == words && u.groupLeft > 1) {
+            if (u.field == words && u.groupLeft > 1) {
                 --u.groupLeft;
                 u.field = u.groupField;
             }

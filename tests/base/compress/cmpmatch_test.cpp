@@ -177,3 +177,68 @@ TEST(CmpMatchFinder, WalkFollowsTheRules) {
         }
     }
 }
+
+namespace {
+
+// Runs of one byte among other data, long and short, some ending at the input's end.
+Bytes RunsAmongText(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes out;
+    while (out.size() < n) {
+        const Bytes text = cmptest::StructuredBytes(1 + rng() % 300, rng());
+        out.insert(out.end(), text.begin(), text.end());
+        out.insert(out.end(), 1 + rng() % (rng() % 8 ? 40 : 5000), uint8_t(rng() % 3 ? 0 : rng()));
+    }
+    out.resize(n);
+    out.insert(out.end(), 700, 'q');
+    return out;
+}
+
+// Two runs inserted before the prefix chains start, then data that starts them at
+// the first review, then a search whose best lies behind the later run: found only
+// while the runs' nodes count one probe each.
+Bytes RunsThenChains() {
+    Bytes out(150, 0);
+    out.push_back('X');
+    out.insert(out.end(), 200, 0);
+    out.push_back('Y');
+    std::mt19937 rng(23);
+    while (out.size() < 1600) out.push_back(uint8_t('a' + rng() % 8));
+    out.insert(out.end(), 6, 0);
+    out.push_back('X');
+    return out;
+}
+
+}  // namespace
+
+TEST(CmpMatchFinder, InsertingAMatchsBodyAtOnceLeavesTheSameChains) {
+    // One finder inserts each position alone; the other inserts each match's body at
+    // once, as the encoder does. Every search after must agree, by either road.
+    const std::vector<Input> inputs = {
+        {"runs", RunsAmongText(60000, 21)},
+        {"runs, short", RunsAmongText(1200, 22)},
+        {"zeros", Bytes(80000, 0)},
+        {"zeros, short", Bytes(100, 0)},
+        {"runs, then chains", RunsThenChains()},
+        {"window edge", WindowEdge()},
+        {"long", Long()},
+    };
+    for (const Input& input : inputs)
+        for (const uint32_t bits : {0u, 6u}) {
+            SCOPED_TRACE(std::string(input.name) + ", table bits " + std::to_string(bits));
+            const uint32_t size = uint32_t(input.data.size());
+            CmpMatchFinder alone(input.data.data(), size, bits), atOnce(input.data.data(), size, bits);
+            for (uint32_t i = 0; i < size;) {
+                const CmpMatch a = alone.Find(i), b = atOnce.Find(i);
+                ASSERT_EQ(a.length, b.length) << "at " << i;
+                ASSERT_EQ(a.distance, b.distance) << "at " << i;
+                const CmpMatch walk = atOnce.FindByWalk(i);
+                ASSERT_EQ(walk.length, b.length) << "at " << i;
+                ASSERT_EQ(walk.distance, b.distance) << "at " << i;
+                const uint32_t end = b.length ? i + b.length : i + 1;
+                for (uint32_t k = i; k < end; ++k) alone.Insert(k);
+                atOnce.InsertRun(i, end);
+                i = end;
+            }
+        }
+}

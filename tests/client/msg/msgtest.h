@@ -32,6 +32,8 @@ constexpr uint32_t Repeated[] = {2, MsgU8, MsgRepeat(11), MsgU16, MsgWstr(4)};
 constexpr uint32_t Text[] = {3, MsgWstr(20)};
 constexpr uint32_t Large[] = {4, MsgBlob(496), MsgU8, MsgRepeat(3), MsgBlob(500)};
 constexpr uint32_t Counted[] = {5, MsgU32, MsgCount(16, 2), MsgArray};
+// A group whose copies end with a run of fields sent as they are stored.
+constexpr uint32_t Grouped[] = {6, MsgU8, MsgRepeat(3), MsgU8, MsgTag32(), MsgVec2, MsgU32};
 
 #pragma pack(push, 1)
 struct AllKindsRecord {
@@ -77,6 +79,16 @@ struct CountedRecord {
     uint32_t count;
     uint32_t items[16];
 };
+struct GroupedRecord {
+    uint32_t id = 6;
+    uint32_t a;
+    uint32_t k;
+    struct Copy {
+        uint32_t small, tag;
+        float v[2];
+        uint32_t word;
+    } copies[3];
+};
 #pragma pack(pop)
 static_assert(sizeof(AllKindsRecord) == 112);
 static_assert(sizeof(RepeatedRecord) == 144);
@@ -95,6 +107,7 @@ inline PeerTables Tables() {
     add(Text, std::size(Text));
     add(Large, std::size(Large));
     add(Counted, std::size(Counted));
+    add(Grouped, std::size(Grouped));
     return t;
 }
 

@@ -11,6 +11,15 @@ using namespace msgtest;
 
 namespace {
 
+// Two copies of a group that ends with a run of fields stored as sent.
+Bytes GroupedBytes() {
+    return {0x06, 0x00, 0x05, 0x02,                                            // id, a, two copies
+            0x7E, 0x11, 0x12, 0x13, 0x14, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40,  // small, tag, vec2
+            0x21, 0x22, 0x23, 0x24,                                            // word
+            0x7F, 0x31, 0x32, 0x33, 0x34, 0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0x80, 0xC0,  // small, tag, vec2
+            0x41, 0x42, 0x43, 0x44};                                           // word
+}
+
 // Several messages, with splits possible inside numbers, texts, counts and groups.
 Bytes Stream() {
     const Bytes allKinds = {0x01, 0x00, 0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55, 0x00, 0x00, 0x80, 0x3F,
@@ -25,7 +34,7 @@ Bytes Stream() {
     const Bytes zero = {0x02, 0x00, 0x09, 0x00};
     const Bytes counted = {0x05, 0x00, 0x01, 0x02, 0x03, 0x04, 0x02, 0x00, 0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x22, 0x22};
     const Bytes text = {0x03, 0x00, 0x02, 0x00, 0x4F, 0x00, 0x4B, 0x00};
-    return Concat({allKinds, repeated, zero, counted, text, repeated});
+    return Concat({allKinds, repeated, zero, counted, text, GroupedBytes(), repeated});
 }
 
 std::vector<Bytes> CallsFor(const std::vector<Bytes>& deliveries) {
@@ -39,7 +48,7 @@ std::vector<Bytes> CallsFor(const std::vector<Bytes>& deliveries) {
 TEST(MsgUnpack, StreamSplitAtEveryByteGivesTheSameHandlerCalls) {
     const Bytes stream = Stream();
     const std::vector<Bytes> reference = CallsFor({stream});
-    ASSERT_EQ(reference.size(), 6u);
+    ASSERT_EQ(reference.size(), 7u);
     for (size_t split = 1; split < stream.size(); ++split) {
         const Bytes a(stream.begin(), stream.begin() + long(split)), b(stream.begin() + long(split), stream.end());
         ASSERT_EQ(CallsFor({a, b}), reference) << "split at " << split;
@@ -47,6 +56,27 @@ TEST(MsgUnpack, StreamSplitAtEveryByteGivesTheSameHandlerCalls) {
     std::vector<Bytes> single;
     for (uint8_t byte : stream) single.push_back({byte});
     EXPECT_EQ(CallsFor(single), reference);
+}
+
+TEST(MsgUnpack, GroupCopiesEndingWithStoredFieldsLandInTheirSlots) {
+    KeyedClient client;
+    ASSERT_EQ(client.Deliver(GroupedBytes()), 1u);
+    ASSERT_EQ(client.recorder.calls.size(), 1u);
+    GroupedRecord got;
+    std::memcpy(&got, client.recorder.calls[0].data(), sizeof got);
+    EXPECT_EQ(got.id, 6u);
+    EXPECT_EQ(got.a, 5u);
+    EXPECT_EQ(got.k, 2u);
+    EXPECT_EQ(got.copies[0].tag, 0x14131211u);
+    EXPECT_EQ(got.copies[0].v[0], 1.0f);
+    EXPECT_EQ(got.copies[0].v[1], 2.0f);
+    EXPECT_EQ(got.copies[0].word, 0x24232221u);
+    EXPECT_EQ(got.copies[0].small, 0x7Eu);
+    EXPECT_EQ(got.copies[1].tag, 0x34333231u);
+    EXPECT_EQ(got.copies[1].v[0], 3.0f);
+    EXPECT_EQ(got.copies[1].v[1], -4.0f);
+    EXPECT_EQ(got.copies[1].word, 0x44434241u);
+    EXPECT_EQ(got.copies[1].small, 0x7Fu);
 }
 
 TEST(MsgUnpack, BytesBeyondAReceivedCountKeepEarlierData) {
