@@ -33,6 +33,7 @@ protected:
         served_ = UiTestServeStrings();
     }
     void TearDown() override {
+        UiTestLetGoOfServedStrings();
         TextTest::TearDown();
         ExeFileWaitClosed(nullptr);
     }
