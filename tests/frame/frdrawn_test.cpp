@@ -20,6 +20,7 @@
 #include "graphics/texture/grtex2d.h"
 #include "image/format/imgfmt.h"
 #include "drawn/drawn.h"
+#include "oslayer/sdl/sdlinput.h"
 #include "platform/input/osinput_internal.h"
 
 namespace {
@@ -263,6 +264,8 @@ TEST(FrameDrawnDevice, ClosingLeavesNoWindowInputBehind) {
     FrDrawnDeviceClose(device);
     OsWinMsg left{};
     EXPECT_FALSE(OsMsgQueueRead(&left)) << "message " << left.message << " of window " << left.window;
+    // As the drawn suites end: the window layer goes with the device.
+    SdlInputShutdown();
 }
 
 // The arrow drawn by the engine where the device shows no cursor of its own: after a
