@@ -25,6 +25,7 @@
 #include "image/format/imgfmt.h"
 #include "oslayer/d3dgl/d3dgl.h"
 #include "oslayer/sdl/sdlinput.h"
+#include "platform/input/osinput_internal.h"
 
 // Allocations the GL driver never frees (not ours): named by module.
 extern "C" const char* __lsan_default_suppressions() {
@@ -160,6 +161,14 @@ HGrDevice FrDrawnDeviceOpen() {
 
 void FrDrawnDeviceClose(HGrDevice device) {
     if (device) HandleClose(device);
+    // The device's window posted its first size into the input queue, which no context
+    // read here: a later test's context would take it for its own window and run its
+    // frame loop at that size.
+    OsInputResetForTest();
+    // The device's window posted its first size into the input queue, which no context
+    // read here: a later test's context would take it for its own window and run its
+    // frame loop at that size.
+    OsInputResetForTest();
     for (uint32_t stack : {GrTransProjection, GrTransView, GrTransWorld}) GrTransLoadIdentity(stack);
     Dx9Uninstall();
     GrDevForgetApi();

@@ -20,6 +20,8 @@
 #include "graphics/texture/grtex2d.h"
 #include "image/format/imgfmt.h"
 #include "drawn/drawn.h"
+#include "oslayer/sdl/sdlinput.h"
+#include "platform/input/osinput_internal.h"
 
 namespace {
 
@@ -252,6 +254,18 @@ TEST_F(FrameDrawn, LoopDrawsFramesWithTheHardwareCursor) {
     EXPECT_EQ(n, 1u);
     FrLoopReset();
     FrLoopSetDevice(device);
+}
+
+// A device made and closed outside any event context leaves nothing in the input queue
+// for a later test's context to read.
+TEST(FrameDrawnDevice, ClosingLeavesNoWindowInputBehind) {
+    const HGrDevice device = FrDrawnDeviceOpen();
+    ASSERT_NE(device, nullptr);
+    FrDrawnDeviceClose(device);
+    OsWinMsg left{};
+    EXPECT_FALSE(OsMsgQueueRead(&left)) << "message " << left.message << " of window " << left.window;
+    // As the drawn suites end: the window layer goes with the device.
+    SdlInputShutdown();
 }
 
 // The arrow drawn by the engine where the device shows no cursor of its own: after a

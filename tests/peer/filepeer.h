@@ -109,7 +109,7 @@ public:
     // what it made the session send.
     void With(const std::function<void(FilePeerSession*)>& f);
     // Waits until pred holds for the current session; false on timeout.
-    bool WaitFor(const std::function<bool(const FilePeerSession&)>& pred, uint32_t timeoutMs = 5000);
+    bool WaitFor(const std::function<bool(const FilePeerSession&)>& pred, uint32_t timeoutMs = 20000);
     uint32_t Accepted();
     bool PeerClosed();  // the client closed the current or last connection
     void Drop();        // closes the current connection

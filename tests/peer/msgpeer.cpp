@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -138,16 +139,24 @@ void PeerRelease(uint32_t channelId) {
 }
 
 uint16_t PeerRefusingPort() {
-    // A port just bound and closed again stays free long enough for a test.
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-    close(fd);
-    return ntohs(addr.sin_port);
+    // A port closed again after its bind is free for anyone: another test program's
+    // listener may take it, or a connect to it may pick that very port as its own and
+    // reach itself. Held bound on every address and never listening, the port refuses
+    // every connect for the whole run.
+    static const uint16_t port = [] {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t size = sizeof addr;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+            std::perror("PeerRefusingPort");
+            return uint16_t{0};
+        }
+        return ntohs(addr.sin_port);
+    }();
+    return port;
 }
 
 TestPeer::TestPeer(PeerConfig config) : config_(std::move(config)) {

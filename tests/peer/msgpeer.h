@@ -28,7 +28,8 @@ struct PeerMessage {
 constexpr uint32_t PeerWireMarker = 0xFFFFFFFFu;
 PeerBytes PeerWire(const PeerBytes& wire);
 
-// A loopback port on which nothing listens: connects to it are refused.
+// A loopback port on which nothing listens: connects to it are refused. The same port
+// for the whole run, held so that nothing else can take it.
 uint16_t PeerRefusingPort();
 
 // The 20-byte cipher key a server derives: seed XOR the first bytes of A^b mod p.

@@ -1,7 +1,10 @@
 // The file layer's lock, the registry of open files, the shared open and the
 // completion procedure of every request this layer issues.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/geom/crc.h"
 #include "base/core/edassert.h"
@@ -46,6 +49,8 @@ struct Closing {
 TArray<Closing> g_closing;
 
 uint64_t g_pendingBytes = 0;
+// How long a wait for closes runs before it names the objects still open.
+uint32_t g_closeReportMs = 30000;
 uint32_t g_writeLimit = 0;
 
 uint32_t NameHash(const char16_t* name) { return StrHashI(name, 0xFFFFFFFFu); }
@@ -278,6 +283,11 @@ void FileWaitWriteLimit() {
     }
 }
 
+void ExeFileSetCloseReportForTest(uint32_t milliseconds) {
+    FileLockGuard guard;
+    g_closeReportMs = milliseconds;
+}
+
 void ExeFileWaitClosed(const char16_t* path) {
     // Objects are registered under the full form their opens made of the name; any
     // other spelling of the same file would find none and return at once, while the
@@ -287,7 +297,21 @@ void ExeFileWaitClosed(const char16_t* path) {
     TArray<Closing> closing;
     {
         std::unique_lock lock(Lock());
-        Closed().wait(lock, [path] { return path ? Lookup(path) == nullptr : Reg().hash.Empty(); });
+        const auto closed = [path] { return path ? Lookup(path) == nullptr : Reg().hash.Empty(); };
+        // A wait that lasts names what keeps it once, outside the lock (a log sink may
+        // write a file), and goes on waiting: a leaked object shows its owner's file.
+        const uint32_t reportMs = g_closeReportMs;
+        if (!Closed().wait_for(lock, std::chrono::milliseconds(reportMs), closed)) {
+            std::vector<std::pair<std::u16string, int32_t>> open;
+            for (const FileObject& file : Reg().hash)
+                if (!path || FileNamesMatch(file.name, path)) open.emplace_back(file.name, file.refs);
+            lock.unlock();
+            for (const auto& [name, refs] : open)
+                LogPrintf(2, u"ExeFileWaitClosed: still open after %u ms: %s (%d references)", reportMs,
+                          name.c_str(), refs);
+            lock.lock();
+            Closed().wait(lock, closed);
+        }
         closing.Swap(g_closing);
     }
     for (const Closing& c : closing) ExeIoWait(c.io, c.id, ExeWaitForever);

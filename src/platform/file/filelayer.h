@@ -56,5 +56,7 @@ void ExeFileSetWriteLimit(uint32_t bytes);
 
 // Waits until no object of this path (none: of any path) is open, so that its last
 // writes and truncation have reached the file; the path is spelled as for an open.
-// Maintainer tools and tests.
+// Maintainer tools and tests. A wait still going after 30 s logs the names still open
+// (level 2) once; the test form changes that delay.
 void ExeFileWaitClosed(const char16_t* path);
+void ExeFileSetCloseReportForTest(uint32_t milliseconds);

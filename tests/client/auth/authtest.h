@@ -103,8 +103,10 @@ protected:
             ASSERT_TRUE(PollUntil([&] { return game_.Count(GcEvtHello) >= 1; }));
         }
     }
-    // Polls the game thread, flushing output each round as the interface does.
-    bool PollUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000) {
+    // Polls the game thread, flushing output each round as the interface does. The
+    // bound is the game thread's generous one: a loaded machine with the sanitizers may
+    // take seconds over a key exchange, and only a failing test waits it out.
+    bool PollUntil(const std::function<bool()>& done, uint32_t timeoutMs = 20000) {
         return game_.PollUntil(
             [&] {
                 game_.Run([] { GcFlushOutput(); });

@@ -3,6 +3,12 @@
 // a fake executive that records where connects go.
 #include "client/conn/gctest.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
 #include <random>
 
@@ -46,6 +52,36 @@ TEST_F(GcTest, RefusingAuthServerRetriesOnceThenReportsTheFailure) {
     EXPECT_EQ(GcConnAuthStatus(), GcAuthUnreachable);
     EXPECT_EQ(PeerResolveCount(), 1u);
     EXPECT_EQ(GcConnOutstandingForTest(), 0) << "the retried object was freed once, after its last attempt";
+}
+
+// The refusing port the tests above rely on stays refusing while other programs run
+// beside them: nothing else can bind it, on any loopback address.
+TEST(GcRefusingPort, RefusesConnectsAndNoOtherSocketCanTakeIt) {
+    const uint16_t port = PeerRefusingPort();
+    ASSERT_NE(port, 0u);
+    EXPECT_EQ(PeerRefusingPort(), port);
+    const auto at = [port](uint32_t address) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(address);
+        addr.sin_port = htons(port);
+        return addr;
+    };
+    for (const uint32_t address : {0x7F000001u, 0x7F000002u}) {
+        SCOPED_TRACE(address);
+        const int client = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in target = at(address);
+        EXPECT_NE(connect(client, reinterpret_cast<sockaddr*>(&target), sizeof target), 0);
+        EXPECT_EQ(errno, ECONNREFUSED);
+        close(client);
+        // As a listener of the peer would try it.
+        const int other = socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        EXPECT_NE(bind(other, reinterpret_cast<sockaddr*>(&target), sizeof target), 0);
+        EXPECT_EQ(errno, EADDRINUSE);
+        close(other);
+    }
 }
 
 TEST_F(GcTest, LookupWithoutResultLeavesNoAddress) {

@@ -46,9 +46,28 @@ const FcSrvClient kClient{
     [](uint32_t id) { Note([&] { g_seen.cancels.push_back(id); }); },
 };
 
+// Generous: the sockets' threads may wait seconds for a core on a loaded machine, and
+// only a failing test waits it out.
+constexpr auto kFpWait = std::chrono::seconds(20);
+
 bool WaitSeen(const std::function<bool()>& done) {
     std::unique_lock hold(g_lock);
-    return g_changed.wait_for(hold, std::chrono::seconds(5), done);
+    return g_changed.wait_for(hold, kFpWait, done);
+}
+
+// The client has read the server's last answer: data sets the time of the last receive
+// to that of the last keep-alive, which a keep-alive sent since moved on alone.
+bool WaitKeepAliveAnswered() {
+    const auto end = std::chrono::steady_clock::now() + kFpWait;
+    for (;;) {
+        {
+            FcSrvShared& s = FcSrvState();
+            std::lock_guard hold(s.lock);
+            if (s.current && s.current->lastReceive == s.current->lastKeepAlive) return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::atomic<uint32_t> g_raw{1000};
@@ -118,6 +137,9 @@ TEST(FcPeer, DownloadOverLoopbackSockets) {
             if (p.type == 8) return true;
         return false;
     }));
+    // Its answer is read before the server falls silent: read after the clock moves on
+    // below, it would count as the server speaking then.
+    EXPECT_TRUE(WaitKeepAliveAnswered());
 
     // A silent server while files are outstanding is dropped after 30 s.
     peer.SetSilent(true);
@@ -125,7 +147,7 @@ TEST(FcPeer, DownloadOverLoopbackSockets) {
     g_raw += 30000;
     FcSrvServiceTick();
     EXPECT_EQ(g_seen.lost, 1);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + kFpWait;
     while (!peer.PeerClosed() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(peer.PeerClosed());

@@ -174,6 +174,9 @@ void FcSrvTest::SetUp() {
 
 void FcSrvTest::TearDown() {
     FilePeerResolveReset();
+    // A look-up still running after the shut-down forgot it would write its name into
+    // the next test's list: every one this test started answers first.
+    if (started_) WaitLookups();
     if (started_) FcSrvShutdown();
     FcSrvSetClient(nullptr);
     FcSrvUseManualServiceForTest(false);
@@ -192,8 +195,9 @@ void FcSrvTest::Start(const std::map<uint32_t, std::vector<uint32_t>>& hosts, bo
 }
 
 void FcSrvTest::WaitPending(size_t connects) {
-    // Connects start on the look-up thread.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Connects start on the look-up thread. The bound is generous: only a failing test
+    // waits it out.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         {
             std::lock_guard hold(FcSrvState().lock);
@@ -206,7 +210,7 @@ void FcSrvTest::WaitPending(size_t connects) {
 
 void FcSrvTest::WaitLookups() {
     // The look-ups run on the executive's look-up thread; the clock stands meanwhile.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         {
             std::lock_guard hold(FcSrvState().lock);

@@ -3,9 +3,12 @@
 // files, and response files read from disk through the file seam.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -90,6 +93,43 @@ TEST_F(FileLayerTest, OpenErrors) {
     const std::u16string longName = Wide(std::string(300, 'x'));
     EXPECT_EQ(FileOpen(longName.c_str(), FileFlagRead, &error), nullptr);
     EXPECT_EQ(error, FileErrBadPath);
+}
+
+// A wait for closes that lasts names the object that keeps it, and only that one, and
+// goes on until it is closed: a tear-down stuck on a leaked file shows whose it is.
+TEST_F(FileLayerTest, ALastingWaitForClosesNamesWhatIsStillOpen) {
+    WriteWholeFile(Native("held.txt"), "h");
+    WriteWholeFile(Native("other.txt"), "o");
+    uint32_t error = 0;
+    HFile held = FileOpen(Wide("held.txt").c_str(), FileFlagRead, &error);
+    HFile other = FileOpen(Wide("other.txt").c_str(), FileFlagRead, &error);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(other, nullptr);
+    LogLines log(2);
+    ExeFileSetCloseReportForTest(1);
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        ExeFileWaitClosed(Wide("held.txt").c_str());
+        returned = true;
+    });
+    std::vector<std::string> said;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (said.empty() && std::chrono::steady_clock::now() < end) {
+        said = log.Take();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(returned) << "the wait ended with the file still open";
+    HandleClose(held);
+    waiter.join();
+    ExeFileSetCloseReportForTest(30000);
+    HandleClose(other);
+    ExeFileWaitClosed(Wide("other.txt").c_str());
+    const std::vector<std::string> rest = log.Take();
+    said.insert(said.end(), rest.begin(), rest.end());
+    ASSERT_EQ(said.size(), 1u);
+    const std::u16string full = Wide("held.txt");
+    EXPECT_EQ(said[0], "ExeFileWaitClosed: still open after 1 ms: " + std::string(full.begin(), full.end()) +
+                           " (1 references)");
 }
 
 TEST_F(FileLayerTest, EmptyFileGivesAnEmptyContentWithoutARead) {

@@ -104,6 +104,7 @@ protected:
         FrameDrawnTest::SetUp();
     }
     void TearDown() override {
+        UiTestLetGoOfServedStrings();
         FrameDrawnTest::TearDown();
         iconsart::Remove();
         UiDistrictSetSource(nullptr);

@@ -176,6 +176,7 @@ protected:
         ASSERT_TRUE(titled) << "the title never decoded";
     }
     void TearDown() override {
+        In([] { UiTestLetGoOfServedStrings(); });
         FrameInjectedDrawnTest::TearDown();
         GrTextureSetFileOps(nullptr);
         g_gcdFiles.clear();

@@ -35,6 +35,7 @@ protected:
         UiCreditsSetClock(&CreditsTestClock);
     }
     void TearDown() override {
+        UiTestLetGoOfServedStrings();
         UiCreditsSetClock(nullptr);
         FrameRootTest::TearDown();
     }

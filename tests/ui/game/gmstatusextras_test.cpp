@@ -39,6 +39,7 @@ protected:
         ExeSetThreadProps(set_);
     }
     void TearDown() override {
+        UiTestLetGoOfServedStrings();
         FrameRootTest::TearDown();
         ExeSetThreadProps(previous_);
         PropThreadDestroy(set_);

@@ -132,6 +132,7 @@ protected:
         for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
     }
     void TearDown() override {
+        UiTestLetGoOfServedStrings();
         if (FrameIsValid(window_)) FrameDestroy(window_);
         OptGrSetOps(nullptr);
         SndSettingsResetState();

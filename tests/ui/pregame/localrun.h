@@ -17,6 +17,7 @@
 #include "peer/localserver.h"
 #include "platform/file/file.h"
 #include "support/tempdir.h"
+#include "text/strings/textcache.h"
 #include "text/const/constmanifest.h"
 #include "ui/pregame/clientsetup.h"
 #include "ui/pregame/uipregame.h"
@@ -50,6 +51,10 @@ protected:
         UiPregameSetOps(nullptr);
         clientsetup::Stop();
         HandleClose(archive_);
+        // The test thread's own text context may still be loading a string file for an
+        // earlier test that decoded texts here; it never updates again, so it lets go
+        // of it before the wait for every file to close.
+        TextCloseStringFiles();
         ExeFileWaitClosed(nullptr);
     }
     // The start-up window's download: the first manifest list, until it is in.

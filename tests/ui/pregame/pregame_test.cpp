@@ -83,7 +83,7 @@ protected:
         clientsetup::RunStartTask(game_);
         started_ = true;
     }
-    bool PollUntil(const std::function<bool()>& done) { return game_.PollUntil(done, 10000); }
+    bool PollUntil(const std::function<bool()>& done) { return game_.PollUntil(done); }
     bool PeerGot(uint32_t id) {
         const std::vector<PeerMessage> got = server_->Game().Peer().Messages();
         return std::any_of(got.begin(), got.end(), [&](const PeerMessage& m) { return m.id == id; });
@@ -252,8 +252,8 @@ TEST_P(PregameFailureTest, NamesTheCauseAndFailsTheRun) {
     ParamInitFromText(std::u16string(line.begin(), line.end()).c_str());
     LogLines said(1), logged(2);
     StartUi();
-    // Within 5 s: a refused connect and its one retry.
-    ASSERT_TRUE(game_.PollUntil([] { return UiPregameGetStep() == UiPregameStep::Failed; }, 5000));
+    // A refused connect and its one retry, or the server's refusal.
+    ASSERT_TRUE(game_.PollUntil([] { return UiPregameGetStep() == UiPregameStep::Failed; }));
     EXPECT_TRUE(g_quit.quit);
     EXPECT_EQ(said.Count(Fill(c.said, server)), 1);
     EXPECT_EQ(logged.Count(Fill(c.logged, server)), 1);

@@ -1,7 +1,8 @@
 // For tests: the local server's string files, written once into a temporary folder and
 // registered as the calling thread's text context's files of every language (in place
 // of the archive's names), so that texts decode as they do in a run. Returns how many
-// files the server serves; a language that has its files already is left alone.
+// files the server serves; a language that has its files already is left alone. Tests
+// that serve them let go of them in their tear-down.
 #pragma once
 #include <cstdint>
 #include <fstream>
@@ -45,3 +46,8 @@ inline uint32_t UiTestServeStrings() {
     TextSetLanguage(0);
     return served;
 }
+
+// For the tear-down of a test that served them, on the thread (or in the context) that
+// did: a string file still loading is let go. Its context may never update again, and
+// a later test that waits for every file to close would wait for it for ever.
+inline void UiTestLetGoOfServedStrings() { TextCloseStringFiles(); }

@@ -35,6 +35,7 @@ protected:
         served_ = UiTestServeStrings();
     }
     void TearDown() override {
+        UiTestLetGoOfServedStrings();
         TextTest::TearDown();
         ExeFileWaitClosed(nullptr);
     }

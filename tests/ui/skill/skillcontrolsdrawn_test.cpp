@@ -117,7 +117,10 @@ protected:
         Frames(2);
     }
     void TearDown() override {
-        In([] { ChCliSetPeerOps(nullptr); });
+        In([] {
+            ChCliSetPeerOps(nullptr);
+            UiTestLetGoOfServedStrings();
+        });
         FrameInjectedDrawnTest::TearDown();
         chstatetest::P() = {};
         GmSkListContextReset();
