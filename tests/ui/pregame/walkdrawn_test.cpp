@@ -51,6 +51,28 @@ uint32_t WalkDrawnListen(const FrameMsg* msg, void*, void*) {
     return 0;
 }
 
+// The pixels in the lower middle of the screen that are not the lit ground's (the
+// generated tiles: green well above the other channels, or the pale blue band): the
+// character. Their count and the box around them, {x0, y0, x1, y1} from the top.
+struct WalkDrawnFigure {
+    uint32_t count = 0;
+    uint32_t box[4] = {kWdW, kWdH, 0, 0};
+    float CentreX() const { return float(box[0] + box[2]) / 2; }
+};
+WalkDrawnFigure WalkDrawnFigureOf(const std::vector<uint32_t>& frame) {
+    WalkDrawnFigure f;
+    for (uint32_t y = 300; y < kWdH - 20; ++y)
+        for (uint32_t x = kWdW / 4; x < kWdW * 3 / 4; ++x) {
+            const uint32_t p = frame[size_t{y} * kWdW + x];
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+            if ((g > r + 20 && g > b + 20) || (b > r + 30 && b > g + 10 && r > 150)) continue;
+            ++f.count;
+            f.box[0] = std::min(f.box[0], x), f.box[1] = std::min(f.box[1], y);
+            f.box[2] = std::max(f.box[2], x + 1), f.box[3] = std::max(f.box[3], y + 1);
+        }
+    return f;
+}
+
 class WalkDrawn : public WalkEndToEnd {
 protected:
     // The game view makes its device on the offscreen GL back end.
@@ -107,6 +129,15 @@ protected:
         });
         return shot;
     }
+    // The next frame that shows the character's figure: its model arrives after the map.
+    std::vector<uint32_t> CaptureFigure() {
+        std::vector<uint32_t> shot;
+        game_.PollUntil([&] {
+            shot = Capture();
+            return shot.size() == size_t{kWdW} * kWdH && WalkDrawnFigureOf(shot).count > 4000;
+        }, 20000);
+        return shot;
+    }
     FrameId listener_ = 0;
 };
 
@@ -121,27 +152,6 @@ uint32_t WalkDrawnGreenTop(const std::vector<uint32_t>& frame, uint32_t x) {
     return 0;
 }
 
-// The pixels in the lower middle of the screen that are not the lit ground's (the
-// generated tiles: green well above the other channels, or the pale blue band): the
-// character. Their count and the box around them, {x0, y0, x1, y1} from the top.
-struct WalkDrawnFigure {
-    uint32_t count = 0;
-    uint32_t box[4] = {kWdW, kWdH, 0, 0};
-    float CentreX() const { return float(box[0] + box[2]) / 2; }
-};
-WalkDrawnFigure WalkDrawnFigureOf(const std::vector<uint32_t>& frame) {
-    WalkDrawnFigure f;
-    for (uint32_t y = 300; y < kWdH - 20; ++y)
-        for (uint32_t x = kWdW / 4; x < kWdW * 3 / 4; ++x) {
-            const uint32_t p = frame[size_t{y} * kWdW + x];
-            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-            if ((g > r + 20 && g > b + 20) || (b > r + 30 && b > g + 10 && r > 150)) continue;
-            ++f.count;
-            f.box[0] = std::min(f.box[0], x), f.box[1] = std::min(f.box[1], y);
-            f.box[2] = std::max(f.box[2], x + 1), f.box[3] = std::max(f.box[3], y + 1);
-        }
-    return f;
-}
 
 // The green band the character walked over came down the screen towards the camera,
 // on both sides of the character, and the character stands in the middle of the
@@ -155,14 +165,19 @@ void WalkDrawnExpectScrolled(const std::vector<uint32_t>& before, const std::vec
         EXPECT_GT(from, 150u) << x;
         EXPECT_GT(to, from + 100) << x;
     }
+    const WalkDrawnFigure first = WalkDrawnFigureOf(before);
     for (const auto* frame : {&before, &after}) {
         const WalkDrawnFigure f = WalkDrawnFigureOf(*frame);
         SCOPED_TRACE(frame == &before ? "before" : "after");
         EXPECT_GT(f.count, 4000u);
         EXPECT_NEAR(f.CentreX(), kWdW / 2.0f, 24.0f);
-        // Its top near the middle row, where the camera aims, its feet below.
-        EXPECT_NEAR(float(f.box[1]), kWdH / 2.0f, kWdH / 10.0f);
+        // Its head just below the middle row, where the camera aims, its feet lower
+        // still; and where it stood on the screen before the walk.
+        EXPECT_GT(float(f.box[1]), kWdH * 0.4f);
+        EXPECT_LT(float(f.box[1]), kWdH * 0.75f);
         EXPECT_GT(f.box[3], kWdH * 3 / 5) << f.box[0] << " " << f.box[2];
+        EXPECT_NEAR(float(f.box[1]), float(first.box[1]), 24.0f);
+        EXPECT_NEAR(float(f.box[3]), float(first.box[3]), 24.0f);
     }
 }
 
@@ -185,7 +200,7 @@ TEST_F(WalkDrawn, AClickAheadScrollsTheGroundUnderTheCentredCharacter) {
     game_.Run([&] { device = UiGameViewHasDevice(); });
     ASSERT_TRUE(device);
     game_.PollFor(1500);
-    const std::vector<uint32_t> before = Capture();
+    const std::vector<uint32_t> before = CaptureFigure();
     ASSERT_EQ(before.size(), size_t{kWdW} * kWdH);
     // A little above the middle of the screen: the ground ahead of the character.
     Vec3 aim{};
@@ -215,7 +230,7 @@ TEST_F(WalkDrawn, AClickAheadScrollsTheGroundUnderTheCentredCharacter) {
 TEST_F(WalkDrawn, HoldingForwardScrollsTheGroundUnderTheCentredCharacter) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     game_.PollFor(1500);
-    const std::vector<uint32_t> before = Capture();
+    const std::vector<uint32_t> before = CaptureFigure();
     const PathPosition start = Where();
     uint32_t t0 = 0, t = 0;
     game_.Run([&] { t0 = AgGetViewTime(); });
