@@ -25,6 +25,9 @@ uint32_t CharWaterRippleModel(uint32_t kind) {
 }
 
 void CharViewWater(CharView* v) {
+    // Until the view has found its ground its height is a placeholder (0), which would
+    // read as under water wherever the surface lies above 0: a spawn would splash.
+    if (!PathPositionIsSet(v->cache)) return;
     const float w = AvMap().waterLevel();
     // z grows downward: feet below the surface have the greater z.
     if (v->pos.z > w + kCharWaterLineDepth)

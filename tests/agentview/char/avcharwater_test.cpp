@@ -151,6 +151,25 @@ TEST_F(CharWaterTest, OnlyTheFocusCharacterSplashes) {
     EXPECT_EQ(AvGhostFind(20), nullptr);
 }
 
+// A view takes its height from the ground once it has found it; before that its
+// placeholder height must not count as under the surface.
+TEST_F(CharWaterTest, AViewThatHasNotFoundItsGroundIsNotInWater) {
+    static AvMapOps groundless{};
+    groundless.waterLevel = [] { return g_cwtLevel; };
+    groundless.waterKind = [] { return g_cwtKind; };
+    groundless.altitude = [](const PathPosition&, float, float*, Vec3*) { return false; };
+    AvSetMapOps(&groundless);
+    g_cwtKind = 1;
+    g_cwtLevel = -10.0f;
+    CharView* v = Character(22, true);
+    ASSERT_TRUE(v);
+    Frame(0.02f);
+    EXPECT_FALSE(v->stateFlags & CharViewInWater);
+    EXPECT_TRUE(g_cwtRealised.empty());
+    EXPECT_EQ(CharPendingCount(), 0u);
+    EXPECT_EQ(AvGhostFind(22), nullptr);
+}
+
 TEST_F(CharWaterTest, DyingInWaterEndsTheRipple) {
     CharView* v = IntoWater(21, 2, true);
     ASSERT_TRUE(v);
