@@ -1,7 +1,8 @@
 // The views' own art over the download path, with the file server played by the
-// loopback peer: starting the views asks the server for the selection rings' textures
-// and the shadow blob's, and once they have arrived the textures the views hold load
-// them (before, a ring drew from a texture that never loaded: transparent black).
+// loopback peer: starting the views asks the server for the selection rings' textures,
+// the shadow blob's and the footprint atlases, and once they have arrived the textures
+// the views hold load them (before, a ring drew from a texture that never loaded:
+// transparent black).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 #include <thread>
 
+#include "agentview/footprint/avfootprint.h"
 #include "agentview/footprint/avgroundart.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/select/avringart.h"
@@ -42,7 +44,8 @@ protected:
     void SetUp() override {
         FcClientTest::SetUp();
         PutList({0, AvRingTextureA, AvRingTextureA, 0, AvRingTextureB, AvRingTextureB, 0, AvShadowBlobFileId,
-                 AvShadowBlobFileId, 0});
+                 AvShadowBlobFileId, 0, AvFootprintPlainTextureId, AvFootprintPlainTextureId, 0,
+                 AvFootprintLitTextureId, AvFootprintLitTextureId, 0});
         ArchiveSetDefault(archive_);
         previous_ = ExeGetThreadProps();
         set_ = PropThreadCreate(PropFlagInteractive);
@@ -75,7 +78,9 @@ TEST_F(AvArtFilesTest, TheViewsOwnArtIsAskedForAndLoadsOnceItHasArrived) {
     };
     const std::vector<Art> arts = {{AvRingTextureA, AvRingArtFiles().at(AvRingTextureA), 64},
                                    {AvRingTextureB, AvRingArtFiles().at(AvRingTextureB), 64},
-                                   {AvShadowBlobFileId, AvGroundArtBlob(), 64}};
+                                   {AvShadowBlobFileId, AvGroundArtBlob(), 64},
+                                   {AvFootprintPlainTextureId, AvGroundArtPlainPrints(), 0},
+                                   {AvFootprintLitTextureId, AvGroundArtLitPrints(), 0}};
     Begin();
     DnEnable(true);
     DnSetMode(0);
@@ -105,6 +110,8 @@ TEST_F(AvArtFilesTest, TheViewsOwnArtIsAskedForAndLoadsOnceItHasArrived) {
     for (int frame = 0; frame < 4000 && !allLoaded(); ++frame) {
         AvSelectUpdate(0.05f);
         AvShadowCompleteSwitches();
+        TArray<HGrModel> prints{4};
+        AvFootprintDraw(&prints);
         GrTextureUpkeep();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -112,8 +119,10 @@ TEST_F(AvArtFilesTest, TheViewsOwnArtIsAskedForAndLoadsOnceItHasArrived) {
         SCOPED_TRACE(a.file);
         const GrTextureState state = RfArtTexture(a.file);
         EXPECT_TRUE(state.loaded);
-        EXPECT_EQ(state.size.width, a.side);
-        EXPECT_EQ(state.size.height, a.side);
+        if (a.side) {
+            EXPECT_EQ(state.size.width, a.side);
+            EXPECT_EQ(state.size.height, a.side);
+        }
     }
 }
 

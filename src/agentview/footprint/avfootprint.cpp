@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "agentview/fetch/avfetch.h"
 #include "agentview/footprint/avfootlit.h"
 #include "agentview/manager/avmanager.h"
 #include "agentview/mapops/avmapops.h"
@@ -96,6 +97,9 @@ struct FootState {
     bool qualityZero = false;  // the shader quality the path was chosen at
     HGrTexture texture = nullptr;
     HGrMaterial material = nullptr;
+    // Both atlases as asked of the file servers (the path can change while running):
+    // a texture opened before its file arrived loads once it is in.
+    FcRequestHandle art = DnNoRequest;
     std::unordered_map<uint64_t, std::unique_ptr<FootBlock>> blocks;
     uint64_t useClock = 0;
     FootBlock* lastBlock = nullptr;  // the block of the last print, if it still exists
@@ -427,6 +431,9 @@ void AvFootprintStartup() {
     f.litRefused = false;
     f.qualityZero = FootShaderQualityZero();
     FootOpenMaterial(FootWantedPath(f.qualityZero), "AvFootprintStartup");
+    AvFetchCancel(&f.art);
+    const uint32_t art[2] = {AvFootprintPlainTextureId, AvFootprintLitTextureId};
+    f.art = AvFetchFiles(art, 2);
     f.polygons.corners.reserve(64);
     f.polygons.ends.reserve(16);
     f.lines.reserve(8);
@@ -454,6 +461,7 @@ void AvFootprintShutdown() {
     f.newIndices = {};
     f.distances = {};
     FootDeleteAllBlocks();
+    AvFetchCancel(&f.art);
     HandleCloseSafe(f.material);
     HandleCloseSafe(f.texture);
     f.material = f.texture = nullptr;
@@ -555,6 +563,7 @@ void AvFootprintAdd(const PathPosition& at, const Vec3& position, const Vec2& di
 
 void AvFootprintDraw(TArray<HGrModel>* drawArray) {
     FootState& f = F();
+    AvFetchPoll(&f.art);
     if (f.started) FootFollowShaderQuality();
     const Vec3& eye = AvGetCameraEye();
     const int32_t column = int32_t(std::floor(eye.x / AvFootprintBlockSize));
