@@ -347,7 +347,8 @@ TEST_F(GcAddrTest, RememberingWritesTheRecordOnceAndDamagedRecordsAreDropped) {
     const ExeNetAddr address = Loopback(7, 6112);
     GcAuthRememberAddress(&address);
     PeerBytes expected = RecordBytes(&address, sizeof address);
-    expected.insert(expected.end(), {uint8_t(now), uint8_t(now >> 8), uint8_t(now >> 16), uint8_t(now >> 24)});
+    // Byte by byte: GCC 12 at -O3 warns falsely (array bounds) on a list inserted here.
+    for (uint32_t shift = 0; shift < 32; shift += 8) expected.push_back(uint8_t(now >> shift));
     EXPECT_EQ(stored, expected);
     stored.clear();
     GcAuthRememberAddress(&address);
