@@ -94,6 +94,14 @@ TEST_F(AvArtFilesTest, TheViewsOwnArtIsAskedForAndLoadsOnceItHasArrived) {
         EXPECT_FALSE(RfArtTexture(a.file).loaded) << a.file << ": the art has not arrived yet";
     }
 
+    // The footprints open their atlases with flags of their own: a texture held here
+    // under the read-back's flags lives across the frames, as the rings' and blob's do.
+    std::vector<HGrTexture> held;
+    for (const Art& a : arts) {
+        char16_t name[3];
+        FileIdToName(a.file, name);
+        held.push_back(GrTextureOpen(name, GrTexFlagSingleLevel));
+    }
     for (const Art& a : arts) {
         Serve(a.file, a.bytes);
         Peer().SendFile(a.file);
@@ -124,6 +132,7 @@ TEST_F(AvArtFilesTest, TheViewsOwnArtIsAskedForAndLoadsOnceItHasArrived) {
             EXPECT_EQ(state.size.height, a.side);
         }
     }
+    for (HGrTexture t : held) HandleClose(t);
 }
 
 }  // namespace
