@@ -53,23 +53,33 @@ uint32_t WalkDrawnListen(const FrameMsg* msg, void*, void*) {
 
 // The pixels in the lower middle of the screen that are not the lit ground's (the
 // generated tiles: green well above the other channels, or the pale blue band): the
-// character. Their count and the box around them, {x0, y0, x1, y1} from the top.
+// character. Their count and the box around them, {x0, y0, x1, y1} from the top, and
+// the span of its lowest third (the legs and body, clear of the arms, whose swing and
+// colours make the whole box lopsided).
 struct WalkDrawnFigure {
     uint32_t count = 0;
     uint32_t box[4] = {kWdW, kWdH, 0, 0};
-    float CentreX() const { return float(box[0] + box[2]) / 2; }
+    uint32_t low[2] = {kWdW, 0};
+    float CentreX() const { return float(low[0] + low[1]) / 2; }
 };
+bool WalkDrawnIsFigure(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return !((g > r + 20 && g > b + 20) || (b > r + 30 && b > g + 10 && r > 150));
+}
 WalkDrawnFigure WalkDrawnFigureOf(const std::vector<uint32_t>& frame) {
     WalkDrawnFigure f;
     for (uint32_t y = 300; y < kWdH - 20; ++y)
         for (uint32_t x = kWdW / 4; x < kWdW * 3 / 4; ++x) {
-            const uint32_t p = frame[size_t{y} * kWdW + x];
-            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-            if ((g > r + 20 && g > b + 20) || (b > r + 30 && b > g + 10 && r > 150)) continue;
+            if (!WalkDrawnIsFigure(frame[size_t{y} * kWdW + x])) continue;
             ++f.count;
             f.box[0] = std::min(f.box[0], x), f.box[1] = std::min(f.box[1], y);
             f.box[2] = std::max(f.box[2], x + 1), f.box[3] = std::max(f.box[3], y + 1);
         }
+    if (!f.count) return f;
+    for (uint32_t y = f.box[3] - (f.box[3] - f.box[1]) / 3; y < f.box[3]; ++y)
+        for (uint32_t x = f.box[0]; x < f.box[2]; ++x)
+            if (WalkDrawnIsFigure(frame[size_t{y} * kWdW + x]))
+                f.low[0] = std::min(f.low[0], x), f.low[1] = std::max(f.low[1], x + 1);
     return f;
 }
 
