@@ -65,12 +65,16 @@ float CharViewCheckedScale(CharView* v, float scale) {
     return kept;
 }
 
+void CharViewReleaseModelPair(CharAnimSet** animSet, HComposite* composite) {
+    CharAnimSetRelease(*animSet);
+    *animSet = nullptr;
+    HandleCloseSafe(*composite);
+    *composite = nullptr;
+}
+
 void CharViewReleaseModel(CharView* v) {
     CharViewDetachAll(v);
-    CharAnimSetRelease(v->animSet);
-    v->animSet = nullptr;
-    HandleCloseSafe(v->composite);
-    v->composite = nullptr;
+    CharViewReleaseModelPair(&v->animSet, &v->composite);
 }
 
 void CharViewBuildModel(CharView* v) {

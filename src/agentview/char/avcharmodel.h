@@ -10,6 +10,8 @@
 
 void CharViewBuildModel(CharView* view);
 void CharViewReleaseModel(CharView* view);
+// Lets go of one animation set and composite pair (the own or a transformation's).
+void CharViewReleaseModelPair(CharAnimSet** animSet, HComposite* composite);
 
 // Links a model file at its kind's location. Flags: 0x2 unique by kind and key,
 // 0x4 without the preload test. Answers the link object, null when nothing linked.

@@ -18,12 +18,7 @@ namespace {
 constexpr uint32_t kTfMapMarker = 14930;
 constexpr uint32_t kTfSlots = 9;  // the composite's slots
 
-void TfDropTransformation(CharView* v) {
-    CharAnimSetRelease(v->transformAnimSet);
-    v->transformAnimSet = nullptr;
-    HandleCloseSafe(v->transformComposite);
-    v->transformComposite = nullptr;
-}
+void TfDropTransformation(CharView* v) { CharViewReleaseModelPair(&v->transformAnimSet, &v->transformComposite); }
 
 void TfReapply(CharView* v) {
     CharViewApplyForm(v);
