@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
@@ -19,7 +21,11 @@ namespace {
 
 struct Cache {
     std::vector<FrameId> order;
-    std::unordered_map<FrameId, uint32_t> depth;
+    std::vector<uint32_t> orderDepth;  // each order entry's depth
+    // The walk's (depth, frame) pairs; sorted by depth into order and orderDepth.
+    std::vector<std::pair<uint32_t, FrameId>> walked;
+    std::unordered_map<FrameId, uint32_t> depth;  // made on demand from the order
+    bool depthMade = false;
     bool stale = true;
     std::vector<FrCacheCommand> commands;
     std::vector<HGrModel> models;  // each a reference of the list's own
@@ -47,10 +53,7 @@ uint32_t Walk(Frame* f, uint32_t d, uint32_t maxDepth) {
     auto& c = C();
     if (f->state & FrameStateExcluded) return maxDepth;
     maxDepth = std::max(maxDepth, d);
-    if (FrIsUiShown() || !(f->state & FrameStateHideWithUi)) {
-        c.order.push_back(f->id);
-        c.depth[f->id] = d;
-    }
+    if (FrIsUiShown() || !(f->state & FrameStateHideWithUi)) c.walked.emplace_back(d, f->id);
     bool first = true;
     int32_t previousKey = 0;
     uint32_t childDepth = d + 1;
@@ -76,7 +79,10 @@ void MakeOrderCurrent() {
     if (!c.stale) return;
     FrCacheDiscardCommands();
     c.order.clear();
+    c.orderDepth.clear();
+    c.walked.clear();
     c.depth.clear();
+    c.depthMade = false;
     ++c.walks;
     const FrameId root = FrRootId();
     if (!root) return;
@@ -88,8 +94,12 @@ void MakeOrderCurrent() {
         if (ChainExcluded(f)) continue;
         maxDepth = Walk(f, maxDepth + 1, maxDepth + 1);
     }
-    std::stable_sort(c.order.begin(), c.order.end(),
-                     [&c](FrameId a, FrameId b) { return c.depth[a] < c.depth[b]; });
+    std::stable_sort(c.walked.begin(), c.walked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [d, frame] : c.walked) {
+        c.order.push_back(frame);
+        c.orderDepth.push_back(d);
+    }
     c.stale = false;
     c.hitEpoch = 0;
 }
@@ -119,7 +129,7 @@ void Build() {
     uint32_t previousDepth = 0;
     for (size_t i = 0; i < c.order.size(); ++i) {
         const FrameId frame = c.order[i];
-        const uint32_t d = c.depth[frame];
+        const uint32_t d = c.orderDepth[i];
         if (i > 0 && d != previousDepth) Flush();
         previousDepth = d;
         uint32_t slot = 0;
@@ -271,7 +281,12 @@ const FrCacheHitEntry* FrCacheGetHitOrder(uint32_t* count) {
 }
 
 uint32_t FrCacheGetDepth(FrameId frame) {
+    auto& c = C();
     MakeOrderCurrent();
+    if (!c.depthMade) {
+        for (size_t i = 0; i < c.order.size(); ++i) c.depth[c.order[i]] = c.orderDepth[i];
+        c.depthMade = true;
+    }
     auto it = C().depth.find(frame);
     return it == C().depth.end() ? 0 : it->second;
 }
@@ -315,7 +330,10 @@ void FrCacheReset() {
     FrCacheDiscardCommands();
     auto& c = C();
     c.order.clear();
+    c.orderDepth.clear();
+    c.walked.clear();
     c.depth.clear();
+    c.depthMade = false;
     c.stale = true;
     c.slots.clear();
     c.hits.clear();

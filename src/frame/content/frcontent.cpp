@@ -213,11 +213,18 @@ void BuildBackdrop(FrameId frame, Content& c, const float outer[4]) {
 bool ClientLayer(uint32_t layer) { return layer >= 4 && layer <= 8; }
 
 // Binds the models of the layers in the mask, and the backdrop with layer 0, to the
-// frame's views.
+// frame's views: all client layers' models to one view, all others' to another, so a
+// frame costs the graphics engine two views at most however many layers it fills.
 void Bind(FrameId frame, const Content& c, uint32_t mask) {
-    for (uint32_t l = 0; l < c.layers.size(); ++l)
-        if ((mask & (1u << l)) && !c.layers[l].empty())
-            FrViewBind(frame, ClientLayer(l), uint32_t(c.layers[l].size()), c.layers[l].data());
+    static std::vector<HGrModel> s_frcontentBound;
+    for (const bool client : {false, true}) {
+        s_frcontentBound.clear();
+        for (uint32_t l = 0; l < c.layers.size(); ++l)
+            if ((mask & (1u << l)) && ClientLayer(l) == client)
+                s_frcontentBound.insert(s_frcontentBound.end(), c.layers[l].begin(), c.layers[l].end());
+        if (!s_frcontentBound.empty())
+            FrViewBind(frame, client, uint32_t(s_frcontentBound.size()), s_frcontentBound.data());
+    }
     if ((mask & 1) && c.backdrop) FrViewBindScreen(frame, c.backdrop);
 }
 

@@ -149,11 +149,16 @@ struct AtlasPart {
     TArray<uint16_t> indices;
 };
 
-AtlasPart& AtlasPartFor(std::vector<AtlasPart>& parts, uint32_t sheet) {
+// A new part takes room for every glyph of the line at once: growing glyph by glyph
+// reallocated each array several times per line.
+AtlasPart& AtlasPartFor(std::vector<AtlasPart>& parts, uint32_t sheet, uint32_t glyphs) {
     for (AtlasPart& p : parts)
         if (p.sheet == sheet && p.vertices.Count() + 4 <= 65536) return p;
     AtlasPart& p = parts.emplace_back();
     p.sheet = sheet;
+    const uint32_t room = std::min(glyphs, 16384u);
+    p.vertices.Resize(4 * room, 0);
+    p.indices.Resize(6 * room, 0);
     return p;
 }
 
@@ -165,6 +170,7 @@ HGrModel GrFontBuildAtlasModel(HGrFont h, const char16_t* text, uint32_t length,
     ED_ASSERT(text != nullptr && size > 0);
     if (!AtlasCanDraw(text, length, flags)) return GrFontBuildModel(h, text, length, size, pos, clip, colour, flags);
     TArray<GrFontPlacedGlyph> placed;
+    placed.Resize(length, 0);
     const uint32_t width = GrFontPlaceText(font, text, text + length, flags, &placed);
     FntBand band;
     FntBandInit(&band, size, pos, clip, width, font->cell.height);
@@ -198,7 +204,7 @@ HGrModel GrFontBuildAtlasModel(HGrFont h, const char16_t* text, uint32_t length,
         const float sy0 = top - scale * (t - 0.5f - float(band.y0)), sy1 = top - scale * (b - 0.5f - float(band.y0));
         const float u0 = (float(g.u) + l - a) / kAtlasSheetSide, u1 = (float(g.u) + r - a) / kAtlasSheetSide;
         const float v0 = (float(g.v) + t - c) / kAtlasSheetSide, v1 = (float(g.v) + b - c) / kAtlasSheetSide;
-        AtlasPart& part = AtlasPartFor(parts, g.sheet);
+        AtlasPart& part = AtlasPartFor(parts, g.sheet, placed.Count());
         const auto k = uint16_t(part.vertices.Count());
         part.vertices.Add({sx0, sy0, pos->z, u0, v0});
         part.vertices.Add({sx1, sy0, pos->z, u1, v0});

@@ -118,6 +118,8 @@ HGrModel GrFontMakeModel(const GrFontModelPart* parts, uint32_t count) {
     // The model takes its parts through handles; these local ones go once it holds them.
     TArray<HGrGeoset> geosets;
     TArray<HGrMaterial> materials;
+    geosets.Resize(count, 0);
+    materials.Resize(count, 0);
     for (uint32_t i = 0; i < count; ++i) {
         const GrFontModelPart& p = parts[i];
         GrGeoset* g = GrGeosetNew(p.vertices->Count(), kTextFormat, p.vertices->Data(), p.indices->Count(),
