@@ -247,6 +247,7 @@ void BM_WalkSceneFrame(benchmark::State& state) {
     WalkScene scene;
     if (scene.error) return state.SkipWithError(scene.error);
     const uint32_t frames0 = g_wsFrames;
+    GrRenderSetTiming(true);
     const double backEnd0 = g_wsBackEnd, inRender0 = g_wsBackEndInRender, render0 = GrRenderSeconds();
     // The game thread's clock follows the real one, as in the program: each turn passes
     // the time the one before took (16 ms for the first), so the walk keeps pace with
@@ -261,6 +262,7 @@ void BM_WalkSceneFrame(benchmark::State& state) {
     const double frames = double(g_wsFrames - frames0);
     const double backEnd = g_wsBackEnd - backEnd0;
     const double culling = (GrRenderSeconds() - render0) - (g_wsBackEndInRender - inRender0);
+    GrRenderSetTiming(false);
     if (frames == 0 || total <= 0) return state.SkipWithError("no frames drawn");
     state.counters["frames_per_second"] = frames / total;
     state.counters["frame_ms"] = total / frames * 1000.0;

@@ -17,6 +17,7 @@ namespace {
 
 double g_renderSeconds = 0;
 bool g_renderRunning = false;
+bool g_renderTiming = false;
 
 constexpr uint32_t kStep = 64;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -208,7 +209,8 @@ void GrRenderWriteQueued(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t
 void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models, uint32_t flags) {
     GrDevice* device = GrDevFind(handle);
     ED_ASSERT(count == 0 || models);
-    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point start;
+    if (g_renderTiming) start = std::chrono::steady_clock::now();
     g_renderRunning = true;
     GrDevBeginScene(device);
     GrPerfAdd(0, 1);
@@ -219,8 +221,10 @@ void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models,
         GrModelQueue(device->Id(), GrModelFromHandle(models[i]), 0xFFFFFFFF, flags, st.lists);
     GrRenderWriteQueued(device, st.lists, flags);
     g_renderRunning = false;
-    g_renderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (g_renderTiming)
+        g_renderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+void GrRenderSetTiming(bool on) { g_renderTiming = on; }
 double GrRenderSeconds() { return g_renderSeconds; }
 bool GrRenderIsRunning() { return g_renderRunning; }

@@ -18,9 +18,11 @@ constexpr uint32_t GrRenderSortLists = 17;
 // flags bit 0: keep the nearest-distance tables of earlier calls; bit 1: only the
 // parts of sort order 16 (without it, only the other orders).
 void GrDevRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t flags);
-// Seconds spent in GrDevRenderModels since the process started (culling the parts
-// against the view, sorting them and writing the batches), and whether a call is
-// under way (a back end run inside one is the back end's time): frame-time figures.
+// Seconds spent in GrDevRenderModels while timing was on (culling the parts against
+// the view, sorting them and writing the batches), and whether a call is under way (a
+// back end run inside one is the back end's time): frame-time figures. Timing is off
+// by default: two clock reads cost as much as a small draw's culling.
+void GrRenderSetTiming(bool on);
 double GrRenderSeconds();
 bool GrRenderIsRunning();
 

@@ -125,6 +125,24 @@ TEST_F(GrRenderTest, ACallThatQueuesNothingWritesNothingButOpensTheSceneAndCount
     Take();
 }
 
+// Draw time is kept only while timing is on; off, a draw reads no clock at all.
+TEST_F(GrRenderTest, DrawSecondsAreKeptOnlyWhileTimingIsOn) {
+    const double before = GrRenderSeconds();
+    for (int i = 0; i < 100; ++i) GrDevRenderModels(device, 0, nullptr, 0);
+    EXPECT_EQ(GrRenderSeconds(), before);
+    GrRenderSetTiming(true);
+    // A clock may repeat a reading across one short call; some call of many moves it.
+    for (int i = 0; i < 100000 && GrRenderSeconds() == before; ++i) GrDevRenderModels(device, 0, nullptr, 0);
+    GrRenderSetTiming(false);
+    EXPECT_GT(GrRenderSeconds(), before);
+    const double on = GrRenderSeconds();
+    GrDevRenderModels(device, 0, nullptr, 0);
+    EXPECT_EQ(GrRenderSeconds(), on);
+    GrDevSubmit(device);
+    GrDevPresent(device);
+    Take();
+}
+
 TEST_F(GrRenderTest, ThreePartsOfOneStateGroupMakeOneBatchPinnedByBytes) {
     for (int i = 0; i < 3; ++i) Add({1, 5.0f + i, 3, 2});
     const std::vector<Bytes> cmds = Run();
