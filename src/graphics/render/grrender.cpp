@@ -1,6 +1,7 @@
 #include "graphics/render/grrender.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <limits>
 
@@ -49,13 +50,24 @@ void Note(TArray<float>& table, uint32_t id, float distance, bool keep) {
     if (!keep && distance < table[id]) table[id] = distance;
 }
 
-void FillNearest(TArray<GrModelPart*>* lists, bool keep) {
+// Bit n set: sort list n holds parts. A draw of a few models fills one or two lists of
+// the seventeen; the steps after queueing visit only those.
+uint32_t FilledLists(const TArray<GrModelPart*>* lists) {
+    uint32_t filled = 0;
+    for (uint32_t order = 0; order < GrRenderSortLists; ++order)
+        if (!lists[order].Empty()) filled |= 1u << order;
+    return filled;
+}
+
+void FillNearest(TArray<GrModelPart*>* lists, uint32_t filled, bool keep) {
     RenderState& st = State();
     if (!keep) {
         for (float& v : st.materialNearest) v = kInfinity;
         for (float& v : st.textureListNearest) v = kInfinity;
     }
-    for (uint32_t order = GrRenderSortLists - 1; order >= 1; --order) {
+    for (uint32_t rest = filled & ~1u; rest;) {
+        const uint32_t order = 31 - uint32_t(std::countl_zero(rest));
+        rest &= ~(1u << order);
         for (GrModelPart* part : lists[order]) {
             Note(st.textureListNearest, part->textureListId, part->distance, keep);
             Note(st.materialNearest, part->stagesId, part->distance, keep);
@@ -188,11 +200,14 @@ uint32_t GrRenderSortMode(uint32_t sortOrder) {
 }
 
 void GrRenderWriteQueued(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t flags) {
-    FillNearest(lists, flags & 1);
+    const uint32_t filled = FilledLists(lists);
+    FillNearest(lists, filled, flags & 1);
     ED_ASSERT_MSG(lists[0].Empty(), "A model part was queued with sort order 0");
     RenderState& st = State();
     st.entries.Truncate(0);
-    for (uint32_t order = 1; order < GrRenderSortLists; ++order) {
+    for (uint32_t rest = filled & ~1u; rest;) {
+        const uint32_t order = uint32_t(std::countr_zero(rest));
+        rest &= rest - 1;
         SortList(lists[order], GrRenderSortMode(order));
         for (GrModelPart* part : lists[order]) st.entries.Add(part);
     }
