@@ -55,11 +55,24 @@ struct AtlasSheet {
     GrMaterial* material = nullptr;  // one reference; draws the whole sheet
 };
 
+// One model part: the quads over one sheet, at most 16383 (16-bit indices).
+struct AtlasPart {
+    uint32_t sheet;
+    TArray<FntVertex> vertices;
+    TArray<uint16_t> indices;
+};
+
 struct AtlasState {
     std::unordered_map<AtlasKey, AtlasGlyph, AtlasKeyHash> glyphs;
     std::vector<AtlasSheet> sheets;
     std::vector<uint8_t> coverage;
     std::vector<uint16_t> pixels;
+    // A line's working arrays, reused by the next line: building one allocated
+    // and freed about ten arrays.
+    TArray<GrFontPlacedGlyph> placed;
+    std::vector<AtlasPart> parts;
+    uint32_t partsUsed = 0;
+    std::vector<GrFontModelPart> models;
 };
 // Never destroyed: fonts may still be open when the process ends, and their glyphs'
 // sheet rectangles must stay reachable rather than be dropped by an exit-time destructor.
@@ -142,23 +155,17 @@ AtlasGlyph AtlasConvert(CGrFont* font, const FntHashSlot* slot, const GrFontRang
     return g;
 }
 
-// One model part: the quads over one sheet, at most 16383 (16-bit indices).
-struct AtlasPart {
-    uint32_t sheet;
-    TArray<FntVertex> vertices;
-    TArray<uint16_t> indices;
-};
-
-// A new part takes room for every glyph of the line at once: growing glyph by glyph
-// reallocated each array several times per line.
-AtlasPart& AtlasPartFor(std::vector<AtlasPart>& parts, uint32_t sheet, uint32_t glyphs) {
-    for (AtlasPart& p : parts)
-        if (p.sheet == sheet && p.vertices.Count() + 4 <= 65536) return p;
-    AtlasPart& p = parts.emplace_back();
+// The parts of the line being built, kept with their room from line to line: the first
+// `partsUsed` are this line's.
+AtlasPart& AtlasPartFor(uint32_t sheet) {
+    AtlasState& a = g_atlasState;
+    for (uint32_t i = 0; i < a.partsUsed; ++i)
+        if (a.parts[i].sheet == sheet && a.parts[i].vertices.Count() + 4 <= 65536) return a.parts[i];
+    if (a.partsUsed == a.parts.size()) a.parts.emplace_back();
+    AtlasPart& p = a.parts[a.partsUsed++];
     p.sheet = sheet;
-    const uint32_t room = std::min(glyphs, 16384u);
-    p.vertices.Resize(4 * room, 0);
-    p.indices.Resize(6 * room, 0);
+    p.vertices.Truncate(0);
+    p.indices.Truncate(0);
     return p;
 }
 
@@ -169,8 +176,8 @@ HGrModel GrFontBuildAtlasModel(HGrFont h, const char16_t* text, uint32_t length,
     CGrFont* font = GrFontFrom(h);
     ED_ASSERT(text != nullptr && size > 0);
     if (!AtlasCanDraw(text, length, flags)) return GrFontBuildModel(h, text, length, size, pos, clip, colour, flags);
-    TArray<GrFontPlacedGlyph> placed;
-    placed.Resize(length, 0);
+    TArray<GrFontPlacedGlyph>& placed = g_atlasState.placed;
+    placed.Truncate(0);
     const uint32_t width = GrFontPlaceText(font, text, text + length, flags, &placed);
     FntBand band;
     FntBandInit(&band, size, pos, clip, width, font->cell.height);
@@ -188,7 +195,7 @@ HGrModel GrFontBuildAtlasModel(HGrFont h, const char16_t* text, uint32_t length,
     const uint32_t effects = flags & 0x7D;
     const uint32_t thresholds =
         uint32_t(font->t[0]) | uint32_t(font->t[1]) << 8 | uint32_t(font->t[2]) << 16 | uint32_t(font->t[3]) << 24;
-    std::vector<AtlasPart> parts;
+    g_atlasState.partsUsed = 0;
     for (const GrFontPlacedGlyph& p : placed) {
         const AtlasKey key{font->serial, p.code, effects, colour, thresholds};
         auto it = g_atlasState.glyphs.find(key);
@@ -204,7 +211,7 @@ HGrModel GrFontBuildAtlasModel(HGrFont h, const char16_t* text, uint32_t length,
         const float sy0 = top - scale * (t - 0.5f - float(band.y0)), sy1 = top - scale * (b - 0.5f - float(band.y0));
         const float u0 = (float(g.u) + l - a) / kAtlasSheetSide, u1 = (float(g.u) + r - a) / kAtlasSheetSide;
         const float v0 = (float(g.v) + t - c) / kAtlasSheetSide, v1 = (float(g.v) + b - c) / kAtlasSheetSide;
-        AtlasPart& part = AtlasPartFor(parts, g.sheet, placed.Count());
+        AtlasPart& part = AtlasPartFor(g.sheet);
         const auto k = uint16_t(part.vertices.Count());
         part.vertices.Add({sx0, sy0, pos->z, u0, v0});
         part.vertices.Add({sx1, sy0, pos->z, u1, v0});
@@ -213,12 +220,13 @@ HGrModel GrFontBuildAtlasModel(HGrFont h, const char16_t* text, uint32_t length,
         for (uint16_t i : {k, uint16_t(k + 1), uint16_t(k + 2), uint16_t(k + 2), uint16_t(k + 1), uint16_t(k + 3)})
             part.indices.Add(i);
     }
-    if (parts.empty()) return GrFontBuildModel(h, text, length, size, pos, clip, colour, flags);
+    AtlasState& a = g_atlasState;
+    if (a.partsUsed == 0) return GrFontBuildModel(h, text, length, size, pos, clip, colour, flags);
 
-    std::vector<GrFontModelPart> models;
-    for (AtlasPart& part : parts)
-        models.push_back({&part.vertices, &part.indices, g_atlasState.sheets[part.sheet].material});
-    return GrFontMakeModel(models.data(), uint32_t(models.size()));
+    a.models.clear();
+    for (uint32_t i = 0; i < a.partsUsed; ++i)
+        a.models.push_back({&a.parts[i].vertices, &a.parts[i].indices, a.sheets[a.parts[i].sheet].material});
+    return GrFontMakeModel(a.models.data(), uint32_t(a.models.size()));
 }
 
 uint32_t GrFontAtlasGlyphCount() { return uint32_t(g_atlasState.glyphs.size()); }
