@@ -287,8 +287,8 @@ uint32_t FrCacheGetDepth(FrameId frame) {
         for (size_t i = 0; i < c.order.size(); ++i) c.depth[c.order[i]] = c.orderDepth[i];
         c.depthMade = true;
     }
-    auto it = C().depth.find(frame);
-    return it == C().depth.end() ? 0 : it->second;
+    auto it = c.depth.find(frame);
+    return it == c.depth.end() ? 0 : it->second;
 }
 
 void FrCacheDiscardCommands() {
