@@ -8,6 +8,7 @@
 #include "oslayer/sdl/sdldraw_internal.h"
 #include "oslayer/sdl/sdlinput.h"
 #include "oslayer/sdl/sdlinput_internal.h"
+#include "oslayer/sdl/sdlxlost.h"
 #include "platform/os/osstr.h"
 
 namespace {
@@ -286,6 +287,7 @@ bool SdlDrawStartup(const char* videoDriver) {
         LogPrintfA(2, "SdlDrawStartup: SDL video failed: %s", SDL_GetError());
         return false;
     }
+    SdlDisplayLossInstall();
     if (!SdlFontStartup()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
         return false;
