@@ -9,6 +9,11 @@
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     if (!SdlDrawStartup(nullptr)) return EdHelperNoDisplay;
+    // A dialog drawn off screen would wait for an answer that never comes.
+    if (SdlDrawUnseen()) {
+        SdlDrawShutdown();
+        return EdHelperNoDisplay;
+    }
     const int32_t result = CrashDialogRunFile(argv[1]);
     SdlDrawShutdown();
     return result;

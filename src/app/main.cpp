@@ -27,6 +27,7 @@
 #include "graphics/d3d8/dxddi.h"
 #include "graphics/d3d9/dx9ddi.h"
 #include "graphics/image/grimagebloat.h"
+#include "game/char/chquery.h"
 #include "game/host/itemviewops.h"
 #include "game/host/modelops.h"
 #include "game/host/viewops.h"
@@ -42,6 +43,8 @@
 #include "platform/exec/exe.h"
 #include "platform/exec/exeentry.h"
 #include "platform/file/file.h"
+#include "platform/install/install.h"
+#include "platform/os/osreg.h"
 #include "oslayer/sdl/sdldraw.h"
 #include "platform/drawwin/drawwin.h"
 #include "sound/host/sndhost.h"
@@ -67,7 +70,21 @@ MainHostOps g_host{};
 // The item client reaches the composites through its view table.
 GameItemViewOps g_itemViews{};
 
-void WindowsStartup() { SdlDrawStartup(nullptr); }
+// The player's settings of this machine that the servers do not keep, from the
+// product's settings key (read once the installation is known, before the game).
+void ApplyMachineSettings() {
+    uint32_t hideOwnTag = 0;
+    if (OsRegKey key = OsRegOpenKey(OsRegCurrentUser(), InGetProductKey(), OsRegRead)) {
+        OsRegReadDword(key, u"HideOwnGuildTag", &hideOwnTag);
+        OsRegCloseKey(key);
+    }
+    ChCliSetHideOwnGuildTag(hideOwnTag != 0);
+}
+
+void WindowsStartup() {
+    SdlDrawStartup(nullptr);
+    ApplyMachineSettings();
+}
 
 // A player running the client in a terminal sees each step there in words; the log
 // (every line, codes and all) goes to a file beside the crash reports.

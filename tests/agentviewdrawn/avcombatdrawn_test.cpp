@@ -175,7 +175,9 @@ TEST_F(CombatShown, TheFoesBlowLandsOnThePlayerAtItsImpactWithNumberSoundAndMusi
     Dispatch(GameRoleEntryRecords(role));
     Dispatch(GameRoleSpawnRecords(role));
     Dispatch(GameRoleFoeRecords(role));
-    EXPECT_EQ(Logged("malformed text"), 1);  // the role's foe goes unnamed
+    // Its name is a well-formed reference to a served text, which this program, holding
+    // no string files, refuses as unheld.
+    EXPECT_EQ(Logged("which no string file holds"), 1);
     CharView* player = AvGetCharViewOf(role.agentId);
     CharView* foe = AvGetCharViewOf(role.foeAgentId);
     ASSERT_TRUE(player && foe);

@@ -1,10 +1,12 @@
 // The drawn windows over SDL's display-less driver and FreeType: the surface the
 // window shows, text pixels, the timer and closing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "oslayer/sdl/sdldraw.h"
@@ -196,6 +198,33 @@ TEST_F(SdlDrawTest, TextCoverageFillsEachLinesBand) {
     EXPECT_FALSE(OsDrawTextCoverage(lines, 3, 16, coverage.data(), 128, 64));
     EXPECT_EQ(std::count(coverage.begin(), coverage.end(), 0), 128 * 64);
     ASSERT_TRUE(SdlDrawStartup("dummy"));
+}
+
+// Without a display SDL draws off screen on its own: windows there are seen by no one,
+// unless the program or the user named that driver.
+[[noreturn]] void SdlDrawUnseenChild(const char* named, const char* userDriver) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (userDriver)
+        setenv("SDL_VIDEODRIVER", userDriver, 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
+    if (!SdlDrawStartup(named)) _exit(2);
+    _exit(SdlDrawUnseen() ? 1 : 0);
+}
+
+TEST(SdlDrawUnseenTest, OnlyADriverSdlFellBackToOnItsOwnIsUnseen) {
+    EXPECT_FALSE(SdlDrawUnseen());  // before start-up
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* named;
+        const char* userDriver;
+        int unseen;
+    };
+    const Case cases[] = {{nullptr, nullptr, 1}, {"offscreen", nullptr, 0}, {nullptr, "dummy", 0}};
+    for (const Case& c : cases)
+        EXPECT_EXIT(SdlDrawUnseenChild(c.named, c.userDriver), ::testing::ExitedWithCode(c.unseen), "")
+            << (c.named ? c.named : "-") << " " << (c.userDriver ? c.userDriver : "-");
 }
 
 }  // namespace

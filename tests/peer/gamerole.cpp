@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/conn/gcgame.h"
+#include "text/text/textformat.h"
 
 namespace {
 
@@ -310,7 +311,10 @@ std::vector<PeerBytes> GameRoleFoeRecords(const GameRoleConfig& c) {
     // Model file, skin (none), scale word (100 %), character data, flags; two bytes; name.
     PeerRecord npc(86);
     npc.Word(c.foeNpc).Word(c.foeModelFileId).Word(0).Word(0x64000000).Word(0).Word(0).Word(0).Word(0);
-    npc.Text(u"", 8);  // no name: names are encoded string references
+    // Names are encoded texts: this one refers to a served string without parameters.
+    char16_t nameWords[TEXT_NUMBER_WORDS_MAX];
+    const uint32_t nameCount = TextEncodeNumber(c.foeNameText, nameWords);
+    npc.Text(std::u16string(nameWords, nameCount), 8);
     const float x = c.spawnX + c.foeOffsetX, y = c.spawnY + c.foeOffsetY, radius = 20.0f, inner = 10.0f;
     PeerRecord agent(33);
     agent.Word(c.foeAgentId).Word(0x20000000 + c.foeNpc).Word(1).Word(0);

@@ -84,7 +84,8 @@ struct GameRoleConfig {
     // The player's health bar in units (160 code 42) once it appears; 0: not sent.
     uint32_t healthUnits = 0;
     // A foe beside the spawn point (agent 0: none), sent once the player appears: its
-    // NPC record (86: model file, scale 100 %), the file to fetch for it (87), its
+    // NPC record (86: model file, scale 100 %, its name as a reference to a served
+    // text), the file to fetch for it (87), its
     // agent (33, kind 1, on a team of its own) and its level (160 code 36). Every
     // combatPeriodMs (0: only when asked) the role plays an exchange: the foe attacks
     // the player (161 code 4, 160 code 1) and deals combatDamage (164 code 16); half a
@@ -94,6 +95,7 @@ struct GameRoleConfig {
     uint32_t foeModelFileId = 0;
     uint32_t foeTeam = 2;
     uint32_t foeLevel = 20;
+    uint32_t foeNameText = 99991;  // the served text that names it
     float foeOffsetX = 80.0f, foeOffsetY = 60.0f;
     float combatDamage = -0.1f, combatHeal = 0.1f;
     uint32_t combatPeriodMs = 0;

@@ -18,7 +18,7 @@ uint32_t PlateWithAlpha(uint32_t argb, uint32_t alpha) { return (argb & 0x00FFFF
 
 CharNameForm CharNameFormFor(const CharNameInput& in) {
     if (!in.player) return in.dead ? CharNameForm::Corpse : CharNameForm::Plain;
-    if (!in.tagExists) return CharNameForm::Plain;
+    if (!in.tagExists || in.ownTagHidden) return CharNameForm::Plain;
     if (in.outpost && in.ownGuild) return CharNameForm::OwnGuild;
     if (in.outpost && in.markedGuild) return CharNameForm::MarkedGuild;
     return CharNameForm::Tagged;
@@ -47,6 +47,7 @@ const char16_t* CharViewGetDisplayName(const CharView* v, TArray<char16_t>* out)
     in.player = v->playerNumber != 0;
     in.dead = (v->stateFlags & CharViewDead) != 0;
     in.tagExists = tag && tag[0];
+    in.ownTagHidden = (v->stateFlags & CharViewLocal) && ChCliHideOwnGuildTag();
     in.outpost = AvGetInstanceType() == 0;
     in.ownGuild = entry && entry == GuCliGetGuild(0);
     in.markedGuild = entry && (entry->flags & 0x1) && GuCliGetGuildExtraFlags(guild) > 1;

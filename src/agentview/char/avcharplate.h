@@ -18,6 +18,7 @@ struct CharNameInput {
     bool player = false;
     bool dead = false;
     bool tagExists = false;  // the player's guild has a tag
+    bool ownTagHidden = false;  // the local player's, while the player hides it
     bool outpost = false;
     bool ownGuild = false;
     bool markedGuild = false;  // flag 1 of the guild's entry with flags above 1

@@ -3,6 +3,8 @@
 // line rather than a fatal check.
 #include "game/char/chquery.h"
 
+#include <atomic>
+
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "game/agent/agent.h"
@@ -105,6 +107,16 @@ const ChCliGroup* ChCliGetGroupMembers(PlayerNumber n) {
 }
 
 // ---- agents ----
+
+namespace {
+
+std::atomic<bool> g_chQueryHideOwnTag{false};
+
+}  // namespace
+
+bool ChCliHideOwnGuildTag() { return g_chQueryHideOwnTag.load(std::memory_order_relaxed); }
+
+void ChCliSetHideOwnGuildTag(bool hide) { g_chQueryHideOwnTag.store(hide, std::memory_order_relaxed); }
 
 const char16_t* ChCliGetAgentDisplayName(AgentId agent) {
     ChCliContext* c = ChCliGetContext();

@@ -43,6 +43,11 @@ const ChCliGroup* ChCliGetGroupMembers(PlayerNumber n);
 
 // ---- agents ----
 const char16_t* ChCliGetAgentDisplayName(AgentId agent);
+// Whether the player leaves the own guild tag off the own character's name: a setting
+// of this machine, not the server's (the program reads it at start); shown unless set.
+// Any thread.
+bool ChCliHideOwnGuildTag();
+void ChCliSetHideOwnGuildTag(bool hide);
 // Null for a key outside both ranges or past its table.
 const ChCliAppearance* ChCliGetAppearanceByKey(AppearanceKey key);
 const ChCliAppearance* ChCliGetAgentAppearance(AgentId agent);

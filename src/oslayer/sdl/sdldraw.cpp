@@ -8,6 +8,7 @@
 #include "oslayer/sdl/sdldraw_internal.h"
 #include "oslayer/sdl/sdlinput.h"
 #include "oslayer/sdl/sdlinput_internal.h"
+#include "oslayer/sdl/sdlxlost.h"
 #include "platform/os/osstr.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct DrawState {
     TArray<DrawnWindow> windows;
     uint32_t timerEvent = 0;  // our registered SDL event type
     uint32_t generation = 0;
+    bool driverNamed = false;  // by the program or the user
 };
 DrawState* g_drawState = nullptr;
 
@@ -286,14 +288,22 @@ bool SdlDrawStartup(const char* videoDriver) {
         LogPrintfA(2, "SdlDrawStartup: SDL video failed: %s", SDL_GetError());
         return false;
     }
+    SdlDisplayLossInstall();
     if (!SdlFontStartup()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
         return false;
     }
     g_drawState = new DrawState;
     g_drawState->timerEvent = SDL_RegisterEvents(1);
+    g_drawState->driverNamed = videoDriver || SDL_getenv("SDL_VIDEODRIVER");
     OsDrawSetOps(&kOps);
     return true;
+}
+
+bool SdlDrawUnseen() {
+    if (!g_drawState || g_drawState->driverNamed) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (!SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy"));
 }
 
 void SdlDrawShutdown() {

@@ -7,3 +7,7 @@
 // logged, when SDL's video or FreeType cannot start.
 bool SdlDrawStartup(const char* videoDriver);
 void SdlDrawShutdown();
+// After start-up: whether the windows would be seen by no one. Without a display SDL
+// falls back to a driver that draws off screen; a driver named by the program or by
+// the user's SDL_VIDEODRIVER is taken as meant. False before start-up.
+bool SdlDrawUnseen();

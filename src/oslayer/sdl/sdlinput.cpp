@@ -8,6 +8,7 @@
 #include "base/core/str.h"
 #include "oslayer/sdl/sdldraw_internal.h"
 #include "oslayer/sdl/sdlinput_internal.h"
+#include "oslayer/sdl/sdlxlost.h"
 #include "platform/input/imeinput.h"
 #include "platform/os/osstr.h"
 #include "platform/input/oswindow.h"
@@ -232,6 +233,7 @@ bool SdlInputStartup(const char* videoDriver) {
         LogPrintfA(2, "SdlInputStartup: SDL video failed: %s", SDL_GetError());
         return false;
     }
+    SdlDisplayLossInstall();
     g_state = new SdlInputState;
     g_asyncKeys.store(0);
     OsInputSetWindowOps(&kSdlOps);

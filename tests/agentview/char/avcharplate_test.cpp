@@ -19,6 +19,8 @@
 #include "client/conn/gcgame.h"
 #include "game/char/chcontext.h"
 #include "game/char/chmove.h"
+#include "game/char/chquery.h"
+#include "game/guild/gucli.h"
 #include "game/chprogress/chprogress.h"
 #include "game/mission/mscli.h"
 #include "support/loglines.h"
@@ -33,10 +35,10 @@ TEST(CharPlateNameTest, TheDisplayNameTakesItsTextFromSideGuildAndPlace) {
         CharNameInput in;
         uint32_t text;
     };
-    auto with = [](bool player, bool dead, bool tag, bool outpost, bool own, bool marked) {
+    auto with = [](bool player, bool dead, bool tag, bool outpost, bool own, bool marked, bool hidden = false) {
         CharNameInput in;
         in.player = player, in.dead = dead, in.tagExists = tag, in.outpost = outpost;
-        in.ownGuild = own, in.markedGuild = marked;
+        in.ownGuild = own, in.markedGuild = marked, in.ownTagHidden = hidden;
         return in;
     };
     const Case cases[] = {
@@ -49,6 +51,8 @@ TEST(CharPlateNameTest, TheDisplayNameTakesItsTextFromSideGuildAndPlace) {
         {with(true, false, true, true, true, true), 2068},      // the own guild wins over a mark
         {with(true, false, true, true, false, true), 32577},
         {with(true, false, false, true, true, true), 0},        // no tag: the name alone
+        {with(true, false, true, true, true, false, true), 0},  // the local player hiding its tag
+        {with(true, false, true, false, false, false, true), 0},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(CharNameFormText(CharNameFormFor(cases[i].in)), cases[i].text) << "case " << i;
@@ -202,6 +206,41 @@ TEST_F(CharFedTest, TheLocalPlayersViewWithoutItsAppearanceIsNoDefaultFigure) {
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->stateFlags & CharViewLocal);
     EXPECT_NE(v->model, nullptr);
+}
+
+// A guild's tag follows its members' names; the local player may keep it off its own.
+TEST_F(CharFedTest, TheLocalPlayerWhoHidesTheOwnTagShowsTheNameAloneWhileOthersKeepTheirs) {
+    CatWire guild(289);
+    guild.U16(3);
+    for (uint32_t b = 0; b < 16; ++b) guild.U8(b == 0 ? 1 : 0);
+    guild.Str(u"Guild").Str(u"TAG").U8(20);
+    for (uint32_t k = 0; k < 5; ++k) guild.U8(k + 1);
+    Send(guild.U16(600).U8(7).U8(1).U32(10).U8(0));
+    ASSERT_EQ(std::u16string(GuCliGetGuildTag(3)), u"TAG");
+    Instance(1);
+    ASSERT_EQ(MsCliGetPlayerNumber(), 5u);
+    for (AgentId id : {40u, 42u, 44u, 46u}) AvCharRecordSetGuild(id, 3);
+    auto tagged = [](AgentId id) {
+        return TextEncodeStringArgs(2067, TextParamSeg1, ChCliGetAgentDisplayName(id), TextParamStr2, u"TAG");
+    };
+    struct Case {
+        bool hide;
+        AgentId agent;
+        uint32_t player;
+        bool tagShown;
+    };
+    const Case cases[] = {
+        {false, 44, 5, true}, {false, 40, 4, true},
+        {true, 46, 5, false}, {true, 42, 4, true},  // another member keeps the tag
+    };
+    for (const Case& c : cases) {
+        ChCliSetHideOwnGuildTag(c.hide);
+        const Posted* plate = Hover(c.agent, c.player);
+        ASSERT_NE(plate, nullptr);
+        const std::u16string name = ChCliGetAgentDisplayName(c.agent);
+        EXPECT_EQ(Text(plate), c.tagShown ? tagged(c.agent) : name) << "agent " << c.agent << " hide " << c.hide;
+    }
+    ChCliSetHideOwnGuildTag(false);
 }
 
 TEST(CharTitleColourTest, RedGreenAndBlueDimToThreeQuartersAndAlphaStays) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "agentview/char/avcharplate.h"
 #include "agentview/util/avutil.h"
 #include "game/lang/lang.h"
 #include "platform/file/filelayer.h"
@@ -83,6 +84,26 @@ TEST_F(UiStrings, TextsTakeTheirParameters) {
     EXPECT_EQ(Decode(TextEncodeStringArgs(UiStatTextPositive, TextParamNum1, 12)), u"12");
     EXPECT_EQ(Decode(TextEncodeStringArgs(1416, TextParamSeg1, TextEncodeString(342), TextParamNum1, 9)),
               u"Waiting for the servers... (9)");
+}
+
+// A character's plate: the name comes nested, as the character client encodes it, and
+// the guild tag as plain text.
+TEST_F(UiStrings, TheNamePlatesTextsTakeTheNameAndTheTag) {
+    const std::u16string name = TextEncodeStringArgs(8, TextParamStr1, u"Aria");
+    struct Case {
+        CharNameForm form;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        {CharNameForm::Tagged, u"Aria (TAG)"},
+        {CharNameForm::OwnGuild, u"Aria (TAG, your guild)"},
+        {CharNameForm::MarkedGuild, u"Aria (TAG, marked guild)"},
+        {CharNameForm::Corpse, u"Aria (dead)"},
+    };
+    for (const Case& c : cases) {
+        const uint32_t id = CharNameFormText(c.form);
+        EXPECT_EQ(Decode(TextEncodeStringArgs(id, TextParamSeg1, name.c_str(), TextParamStr2, u"TAG")), c.shown) << id;
+    }
 }
 
 // Every language's files name the language in its own words; their other texts, and
