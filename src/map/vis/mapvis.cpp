@@ -123,8 +123,7 @@ void VisFillEntry(const MapVisSource& src, uint32_t kx, uint32_t ky, VisCacheEnt
 // The packed grid: (top, bottom) as 16-bit steps of a power-of-two unit around the
 // middle of the build's heights, tops rounded up the sky and bottoms down, so a line
 // of sight over it sees every cell the full heights show (and a few more). Half the
-// bytes of the full grid, in 4 x 4 tiles of one cache line, so that steep lines of
-// sight read as few lines as flat ones.
+// bytes of the full grid, laid out as the full grid: the rays use one index for both.
 constexpr int16_t kVisPackWall = INT16_MIN, kVisPackOutside = INT16_MIN + 1;
 constexpr int32_t kVisPackLow = INT16_MIN + 2, kVisPackHigh = INT16_MAX;
 constexpr float kVisPackSpan = 30000.0f;  // codes either side of the middle
