@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "base/core/edassert.h"
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr uint32_t VisN = MapVisGridSize;
+constexpr int32_t kVisSpareMark = int32_t(VisN * MapVisRowPairs);
 constexpr float kVisFar = std::numeric_limits<float>::max();
 constexpr float kVisInf = std::numeric_limits<float>::infinity();
 constexpr float kVisCellSize = 96.0f, kVisGridCell = 192.0f;
@@ -25,6 +28,16 @@ struct VisPair {
 
 struct VisPacked {
     int16_t top, bottom;
+};
+
+// One line of sight. Eye and target are whole cells sharing one corner offset, so the
+// major axis moves exactly one cell a step (an integer) and only the minor one is
+// floored; every step enters a new cell, so the step number counts the cells.
+struct VisRayPlan {
+    int32_t major0, majorStep;
+    float minor0, minorStep;
+    bool xMajor;
+    uint32_t last;  // the last step inside the grid
 };
 
 struct VisCacheEntry {
@@ -42,6 +55,14 @@ struct VisGrids {
     std::vector<uint32_t> rays[2] = {std::vector<uint32_t>(VisN * MapVisWords), std::vector<uint32_t>(VisN * MapVisWords)};
     std::vector<uint32_t> levels[2][MapVisLevels];
     GrCullRowSpan spans[VisN];
+    std::vector<std::pair<uint32_t, uint32_t>> rayTargets;
+    std::vector<VisRayPlan> rayPlans;
+    std::vector<uint8_t> rayNear;
+    // What the rays saw and saw wet, a byte per cell in the heights' layout and a spare
+    // one, folded into the bit layers after the pass: a byte is marked with one store,
+    // without working out its word and bit or reading it first.
+    std::vector<uint8_t> rayMarks[2] = {std::vector<uint8_t>(size_t{kVisSpareMark} + 1),
+                                        std::vector<uint8_t>(size_t{kVisSpareMark} + 1)};
     MapVisState state{};
     bool reset = true;
     bool useHorizons = true;
@@ -102,8 +123,7 @@ void VisFillEntry(const MapVisSource& src, uint32_t kx, uint32_t ky, VisCacheEnt
 // The packed grid: (top, bottom) as 16-bit steps of a power-of-two unit around the
 // middle of the build's heights, tops rounded up the sky and bottoms down, so a line
 // of sight over it sees every cell the full heights show (and a few more). Half the
-// bytes of the full grid, in 4 x 4 tiles of one cache line, so that steep lines of
-// sight read as few lines as flat ones.
+// bytes of the full grid, laid out as the full grid: the rays use one index for both.
 constexpr int16_t kVisPackWall = INT16_MIN, kVisPackOutside = INT16_MIN + 1;
 constexpr int32_t kVisPackLow = INT16_MIN + 2, kVisPackHigh = INT16_MAX;
 constexpr float kVisPackSpan = 30000.0f;  // codes either side of the middle
@@ -177,31 +197,39 @@ void VisSetRayBit(uint32_t layer, uint32_t column, uint32_t row) {
     VisV().rays[layer][row * MapVisWords + column / 32] |= 1u << (column % 32);
 }
 
+// The rays walk side by side: one ray's steps hang on each other (its line rises with
+// the cells it meets), so alone it waits on its own arithmetic and on branches the
+// ground makes hard to guess; across lanes each step's choices become masks.
+constexpr uint32_t kVisLanes = 4;
+typedef float VisLaneF __attribute__((vector_size(4 * kVisLanes)));
+typedef int32_t VisLaneI __attribute__((vector_size(4 * kVisLanes)));
+
 // floor() for values well inside the int32 range, without the library call.
 inline int32_t VisFloor(float f) {
     const int32_t t = int32_t(f);
     return float(t) > f ? t - 1 : t;
 }
 
-// One line of sight's walk. Eye and target are whole cells sharing one corner offset,
-// so the major axis moves exactly one cell a step (an integer) and only the minor one
-// is floored; every step enters a new cell, so the step number counts the cells.
-struct VisRay {
-    int32_t major0, majorStep;
-    float minor0, minorStep;
-    uint32_t k;
-    float rayHeight, slope, cutoff, water;
-    bool waterMark, hiddenNear;
-};
+inline VisLaneI VisLaneFloor(VisLaneF f) {
+    const VisLaneI t = __builtin_convertvector(f, VisLaneI);
+    return t + (__builtin_convertvector(t, VisLaneF) > f);  // true is -1
+}
 
-inline int32_t VisMinorCell(const VisRay& w, uint32_t k) { return VisFloor(w.minor0 + w.minorStep * float(k)); }
+inline bool VisLaneAny(VisLaneI m) {
+    static_assert(kVisLanes == 4);
+    m |= __builtin_shuffle(m, VisLaneI{2, 3, 0, 1});
+    m |= __builtin_shuffle(m, VisLaneI{1, 0, 3, 2});
+    return m[0] != 0;
+}
+
+inline int32_t VisMinorCell(const VisRayPlan& p, uint32_t k) { return VisFloor(p.minor0 + p.minorStep * float(k)); }
 
 // The last step (at most `steps`) whose cell lies inside the grid; the minor cell only
 // moves one way, so the first step outside is found by halving.
-uint32_t VisClipSteps(const VisRay& w, uint32_t steps) {
-    const int32_t room = w.majorStep > 0 ? int32_t(VisN) - 1 - w.major0 : w.major0;
+uint32_t VisClipSteps(const VisRayPlan& p, uint32_t steps) {
+    const int32_t room = p.majorStep > 0 ? int32_t(VisN) - 1 - p.major0 : p.major0;
     uint32_t last = std::min(steps, uint32_t(std::max(room, 0)));
-    auto inside = [&](uint32_t k) { return uint32_t(VisMinorCell(w, k)) < VisN; };
+    auto inside = [&](uint32_t k) { return uint32_t(VisMinorCell(p, k)) < VisN; };
     if (inside(last)) return last;
     uint32_t lo = 0;  // inside (the eye's cell)
     while (last - lo > 1) {
@@ -211,85 +239,128 @@ uint32_t VisClipSteps(const VisRay& w, uint32_t steps) {
     return lo;
 }
 
-// Walks steps w.k..last (all inside the grid); true when the ray ended on the way.
-template <bool kPacked, bool kXMajor>
-bool VisWalk(VisRay& w, uint32_t last) {
-    VisGrids& v = VisV();
-    const VisPair* heights = v.heights.data();
-    const VisPacked* packed = v.packed.data();
-    uint32_t* seen = v.rays[0].data();
-    uint32_t* wet = v.rays[1].data();
-    for (; w.k <= last; ++w.k) {
-        const uint32_t major = uint32_t(w.major0 + w.majorStep * int32_t(w.k)), minor = uint32_t(VisMinorCell(w, w.k));
-        const uint32_t column = kXMajor ? major : minor, row = kXMajor ? minor : major;
-        float top, bottom;
-        bool edge = false;
-        if constexpr (kPacked) {
-            const VisPacked cell = packed[VisPackIndex(column, row)];
-            edge = cell.bottom <= kVisPackOutside;
-            top = float(cell.top), bottom = float(cell.bottom);
-        } else {
-            const VisPair& cell = heights[size_t(row) * MapVisRowPairs + column];
-            top = cell.top, bottom = cell.bottom;
-        }
-        // From the start each time: no rounding piles up along the line.
-        float h = w.rayHeight + w.slope * float(w.k);
-        if (h <= w.cutoff) return true;
-        if (edge) {
-            // Beyond the map's edge the sight line still going down meets water.
-            if (bottom == float(kVisPackOutside) && w.slope > 0) VisSetRayBit(1, column, row);
-            return true;
-        }
-        if (h <= top) {
-            if (w.k <= kVisNearSteps) w.hiddenNear = true;
-            continue;
-        }
-        if (h > bottom) {
-            const bool descending = w.slope > 0;
-            h = bottom;
-            if (h <= w.cutoff) {
-                if (!kPacked && bottom == -kVisFar && descending) VisSetRayBit(1, column, row);
-                return true;
-            }
-            w.slope = (bottom - w.rayHeight) / float(w.k);
-        }
-        if (h >= w.water) w.waterMark = true;
-        const size_t word = size_t(row) * MapVisWords + column / 32;
-        const uint32_t bit = 1u << (column % 32);
-        seen[word] |= bit;
-        if (w.waterMark) wet[word] |= bit;
-    }
-    return false;
-}
-
-template <bool kXMajor>
-bool VisWalkRay(VisRay& w, uint32_t last, bool packed) {
-    VisGrids& v = VisV();
-    // The first steps read the full heights, so the choice of a second ray does not
-    // depend on the packing.
-    if (VisWalk<false, kXMajor>(w, std::min(last, packed ? kVisNearSteps : last)) || w.k > last) return w.hiddenNear;
-    const float inverse = 1 / v.packScale;
-    w.rayHeight = (w.rayHeight - v.packMiddle) * inverse;
-    w.slope *= inverse;
-    w.cutoff = (w.cutoff - v.packMiddle) * inverse;
-    w.water = (w.water - v.packMiddle) * inverse;
-    VisWalk<true, kXMajor>(w, last);
-    return w.hiddenNear;
-}
-
-// One line of sight from the corner (ox, oy) of the eye's cell to the same corner of
-// the target's cell; true when it met a hidden cell within the first steps.
-bool VisCastRay(int32_t ex, int32_t ey, int32_t tx, int32_t ty, int32_t ox, int32_t oy, float cutoff, bool packed) {
-    VisGrids& v = VisV();
+// The line from the corner (ox, oy) of the eye's cell to the same corner of the target's.
+VisRayPlan VisPlanRay(int32_t ex, int32_t ey, int32_t tx, int32_t ty, int32_t ox, int32_t oy) {
     const int32_t dx = tx - ex, dy = ty - ey;
     const uint32_t steps = uint32_t(std::max(std::abs(dx), std::abs(dy)));
-    if (!steps) return false;
+    if (!steps) return {0, 1, 0, 0, true, 0};
     const bool xMajor = uint32_t(std::abs(dx)) == steps;
-    VisRay w{xMajor ? ex + ox : ey + oy, (xMajor ? dx : dy) > 0 ? 1 : -1,
-             float(xMajor ? ey + oy : ex + ox), float(xMajor ? dy : dx) / float(steps),
-             1, v.state.rayHeight, kVisInf, cutoff, v.waterLevel, false, false};
-    const uint32_t last = VisClipSteps(w, steps);
-    return xMajor ? VisWalkRay<true>(w, last, packed) : VisWalkRay<false>(w, last, packed);
+    VisRayPlan p{xMajor ? ex + ox : ey + oy, (xMajor ? dx : dy) > 0 ? 1 : -1, float(xMajor ? ey + oy : ex + ox),
+                 float(xMajor ? dy : dx) / float(steps), xMajor, 0};
+    p.last = VisClipSteps(p, steps);
+    return p;
+}
+
+// Walks up to kVisLanes rays at once; near[i] is set when ray i met a hidden cell within
+// the first steps. The first steps read the full heights, so the choice of a second ray
+// does not depend on the packing.
+void VisWalkLanes(const VisRayPlan* plans, uint32_t count, float cutoff, bool packed, uint8_t* near) {
+    VisGrids& v = VisV();
+    const VisPair* const heights = v.heights.data();
+    const VisPacked* const packed16 = v.packed.data();
+    uint8_t* const marks = v.rayMarks[0].data();
+    uint8_t* const wetMarks = v.rayMarks[1].data();
+    VisLaneI major0{}, majorStep{}, xMajor{}, last{};
+    VisLaneF minor0{}, minorStep{};
+    uint32_t longest = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const VisRayPlan& p = plans[i];
+        major0[i] = p.major0, majorStep[i] = p.majorStep, xMajor[i] = p.xMajor ? -1 : 0, last[i] = int32_t(p.last);
+        minor0[i] = p.minor0, minorStep[i] = p.minorStep;
+        longest = std::max(longest, p.last);
+    }
+    float rayHeight = v.state.rayHeight, water = v.waterLevel;
+    VisLaneF slope = VisLaneF{} + kVisInf;
+    VisLaneI active = last > 0, hiddenNear{}, wetMask{};
+    bool full = true;
+    for (uint32_t k = 1; k <= longest; ++k) {
+        if (packed && k == kVisNearSteps + 1) {
+            const float inverse = 1 / v.packScale;
+            rayHeight = (rayHeight - v.packMiddle) * inverse;
+            slope *= inverse;
+            cutoff = (cutoff - v.packMiddle) * inverse;
+            water = (water - v.packMiddle) * inverse;
+            full = false;
+        }
+        const float kf = float(k);
+        const VisLaneI major = major0 + majorStep * int32_t(k), minor = VisLaneFloor(minor0 + minorStep * kf);
+        // Lanes past their last step read cell (0, 0), always inside. Not masked by what
+        // ended a ray: the loads then wait on no earlier step's heights.
+        const VisLaneI inside = int32_t(k) <= last;
+        const VisLaneI column = inside & (xMajor ? major : minor), row = inside & (xMajor ? minor : major);
+        const VisLaneI cellIndex = row * int32_t(MapVisRowPairs) + column;
+        VisLaneF top, bottom;
+        VisLaneI edge{};
+        if (full) {
+            for (uint32_t i = 0; i < kVisLanes; ++i) {
+                const VisPair cell = heights[cellIndex[i]];
+                top[i] = cell.top, bottom[i] = cell.bottom;
+            }
+        } else {
+            // Both codes of a cell in one word, top in the low half.
+            static_assert(sizeof(VisPacked) == 4 && offsetof(VisPacked, top) == 0);
+            VisLaneI cells;
+            for (uint32_t i = 0; i < kVisLanes; ++i)
+                std::memcpy(&cells[i], &packed16[cellIndex[i]], 4);
+            const VisLaneI bottoms = cells >> 16;
+            top = __builtin_convertvector((cells << 16) >> 16, VisLaneF);
+            bottom = __builtin_convertvector(bottoms, VisLaneF);
+            edge = bottoms <= int32_t(kVisPackOutside);
+        }
+        // From the start each time: no rounding piles up along the line.
+        const VisLaneF h = rayHeight + slope * kf;
+        const VisLaneI hidden = h <= top, rises = ~hidden & (h > bottom);
+        const VisLaneI ends = active & ((h <= cutoff) | edge | (rises & (bottom <= cutoff)));
+        if (VisLaneAny(ends)) {
+            for (uint32_t i = 0; i < kVisLanes; ++i) {
+                if (!ends[i] || h[i] <= cutoff || slope[i] <= 0) continue;
+                // Beyond the map's edge (or outside it) the sight line still going down
+                // meets water.
+                const bool outside = full ? bottom[i] == -kVisFar : edge[i] && bottom[i] == float(kVisPackOutside);
+                if (outside) VisSetRayBit(1, uint32_t(column[i]), uint32_t(row[i]));
+            }
+            active &= ~ends;
+        }
+        if (k <= kVisNearSteps) hiddenNear |= active & hidden;
+        // A cell rising above the line raises the line to the cell's bottom.
+        slope = (active & rises) ? (bottom - rayHeight) / kf : slope;
+        const VisLaneF line = rises ? bottom : h;
+        const VisLaneI visible = active & ~hidden;
+        wetMask |= visible & (line >= water);
+        // Plain stores, the cells a lane does not mark going to the spare byte.
+        const VisLaneI seenAt = visible ? cellIndex : kVisSpareMark, wetAt = (visible & wetMask) ? cellIndex : kVisSpareMark;
+        for (uint32_t i = 0; i < kVisLanes; ++i) marks[seenAt[i]] = 1, wetMarks[wetAt[i]] = 1;
+        active &= int32_t(k) < last;
+    }
+    for (uint32_t i = 0; i < count; ++i) near[i] = hiddenNear[i] != 0 ? 1 : 0;
+}
+
+void VisWalkAll(const VisRayPlan* plans, uint32_t count, float cutoff, bool packed, uint8_t* near) {
+    for (uint32_t i = 0; i < count; i += kVisLanes)
+        VisWalkLanes(plans + i, std::min(kVisLanes, count - i), cutoff, packed, near + i);
+}
+
+// Bit 0 of each of eight bytes, gathered into one byte (the products of the other bits
+// stay below bit 56 or above bit 63).
+inline uint32_t VisGatherBits8(uint64_t bytes) {
+    return uint32_t(((bytes & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+}
+
+void VisFoldMarks() {
+    VisGrids& v = VisV();
+    for (uint32_t layer = 0; layer < 2; ++layer)
+        for (uint32_t r = 0; r < VisN; ++r) {
+            const uint8_t* row = &v.rayMarks[layer][size_t{r} * MapVisRowPairs];
+            for (uint32_t w = 0; w < MapVisWords; ++w) {
+                uint32_t bits = 0;
+                for (uint32_t b = 0; b < 32; b += 8) {
+                    uint64_t bytes;
+                    std::memcpy(&bytes, row + 32 * w + b, 8);
+                    bits |= VisGatherBits8(bytes) << b;
+                }
+                v.rays[layer][r * MapVisWords + w] |= bits;
+            }
+        }
 }
 
 // Corners of the eye's cell and the target's cell on one side of the line between them.
@@ -306,6 +377,7 @@ void VisCornerOffset(float dx, float dy, bool left, float* ox, float* oy) {
 void VisRayPass() {
     VisGrids& v = VisV();
     for (auto& layer : v.rays) std::fill(layer.begin(), layer.end(), 0u);
+    for (auto& marks : v.rayMarks) std::fill(marks.begin(), marks.end(), uint8_t{0});
     const float cutoff = std::min(v.state.rayHeight, v.state.highestTop - 1);
     const float ex = float(v.state.eyeColumn), ey = float(v.state.eyeRow);
     const int32_t eyeC = int32_t(v.state.eyeColumn), eyeR = int32_t(v.state.eyeRow);
@@ -314,22 +386,31 @@ void VisRayPass() {
     // Far above or below the ground the ray's own numbers would outgrow the codes' slack.
     const bool packed = v.packUsable && !v.exactRays &&
                         std::fabs((v.state.rayHeight - v.packMiddle) / v.packScale) < kVisPackReach;
-    bool previousNear = false;
-    auto cast = [&](uint32_t bc, uint32_t br) {
-        const float tx = float(bc), ty = float(br);
+    auto side = [&](std::pair<uint32_t, uint32_t> target, bool left) {
         float ox = 0, oy = 0;
-        VisCornerOffset(tx - ex, ty - ey, true, &ox, &oy);
-        const bool near = VisCastRay(eyeC, eyeR, int32_t(bc), int32_t(br), int32_t(ox), int32_t(oy), cutoff, packed);
-        if (near || previousNear) {
-            VisCornerOffset(tx - ex, ty - ey, false, &ox, &oy);
-            VisCastRay(eyeC, eyeR, int32_t(bc), int32_t(br), int32_t(ox), int32_t(oy), cutoff, packed);
-        }
-        previousNear = near;
+        VisCornerOffset(float(target.first) - ex, float(target.second) - ey, left, &ox, &oy);
+        return VisPlanRay(eyeC, eyeR, int32_t(target.first), int32_t(target.second), int32_t(ox), int32_t(oy));
     };
-    for (uint32_t c = 0; c < VisN - 1; ++c) cast(c, 0);
-    for (uint32_t r = 0; r < VisN - 1; ++r) cast(VisN - 1, r);
-    for (uint32_t c = VisN - 1; c > 0; --c) cast(c, VisN - 1);
-    for (uint32_t r = VisN - 1; r > 0; --r) cast(0, r);
+    std::vector<std::pair<uint32_t, uint32_t>>& targets = v.rayTargets;
+    targets.clear();
+    for (uint32_t c = 0; c < VisN - 1; ++c) targets.push_back({c, 0});
+    for (uint32_t r = 0; r < VisN - 1; ++r) targets.push_back({VisN - 1, r});
+    for (uint32_t c = VisN - 1; c > 0; --c) targets.push_back({c, VisN - 1});
+    for (uint32_t r = VisN - 1; r > 0; --r) targets.push_back({0, r});
+    std::vector<VisRayPlan>& plans = v.rayPlans;
+    plans.clear();
+    for (const auto& t : targets) plans.push_back(side(t, true));
+    std::vector<uint8_t>& near = v.rayNear;
+    near.assign(plans.size(), 0);
+    VisWalkAll(plans.data(), uint32_t(plans.size()), cutoff, packed, near.data());
+    // A second ray from the other side's corners where this ray, or the one before it,
+    // met a hidden cell near the eye.
+    plans.clear();
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (near[i] || (i > 0 && near[i - 1])) plans.push_back(side(targets[i], false));
+    near.assign(plans.size(), 0);
+    VisWalkAll(plans.data(), uint32_t(plans.size()), cutoff, packed, near.data());
+    VisFoldMarks();
     ++v.state.rayPasses;
     if (packed) ++v.state.packedRayPasses;
 }

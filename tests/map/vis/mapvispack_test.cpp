@@ -1,7 +1,8 @@
 // The ray pass over the packed 16-bit heights against the same pass over the full
 // heights, on random hills, eyes, margins, horizons and water levels: the packed pass
 // must see every cell the full one sees (a cell wrongly hidden would leave a hole in
-// the drawn ground), and only a few more.
+// the drawn ground), and only a few more. Both passes' bits are pinned on a few grounds,
+// so a faster walk must keep every bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,6 +184,46 @@ TEST(MapVisPacked, EndlessHeightsAndFarEyesFallBackToTheFullHeights) {
         if (!c.packed) {
             EXPECT_EQ(exact.layers[0], packed.layers[0]) << c.name;
         }
+    }
+}
+
+uint64_t VisPackHash(const VisPackBits& bits) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the words
+    for (const std::vector<uint32_t>& layer : bits.layers)
+        for (uint32_t w : layer) h = (h ^ w) * 1099511628211ull;
+    return h;
+}
+
+TEST(MapVisPacked, BothPassesKeepTheirBitsOnPinnedGround) {
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        float x, y, climb, water, margin;
+        uint64_t exact, packed;
+    };
+    // Eyes low among hills and ridges, high above them, near the map's edge, with and
+    // without water and with a negative margin.
+    const Case cases[] = {
+        {"low among hills", 1, 256 * 96 + 48, kVisPackMaxY - (256 * 96 + 48), 80, -150, 240, 0x9fe5c40e024c8fcdull, 0x5e583bef7998f30dull},
+        {"high above", 2, 200 * 96 + 10, kVisPackMaxY - (300 * 96 + 70), 6000, -300, 240, 0x8a68e83397a5835dull, 0xb7f12c5086ec874bull},
+        {"near the edge", 3, 20 * 96, kVisPackMaxY - (480 * 96), 300, std::numeric_limits<float>::infinity(), 120, 0xc12dae947d66bcb8ull, 0xc12dae947d66bcb8ull},
+        {"negative margin", 4, 300 * 96 + 5, kVisPackMaxY - (200 * 96 + 5), 40, -50, -30, 0x435a5d0238455811ull, 0x1a18bc244a14d3e2ull},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rng(c.seed);
+        auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+        VisPackWorld world;
+        world.seed = c.seed;
+        for (uint32_t i = 0; i < 9; ++i)
+            world.bumps.push_back({uniform(0, 512), uniform(0, 512), uniform(10, 120), uniform(-3000, 400), i % 4 == 3});
+        world.roughness = 60;
+        const float ground = world.At(uint32_t(c.x / 96), uint32_t((kVisPackMaxY - c.y) / 96));
+        const float z = std::min(ground, 0.0f) - c.climb;
+        const VisPackBits exact = VisPackRun(world, true, c.margin, c.x, c.y, z, c.water);
+        const VisPackBits packed = VisPackRun(world, false, c.margin, c.x, c.y, z, c.water);
+        ASSERT_EQ(packed.packedPasses, 1u) << c.name;
+        EXPECT_EQ(VisPackHash(exact), c.exact) << c.name << std::hex << " 0x" << VisPackHash(exact);
+        EXPECT_EQ(VisPackHash(packed), c.packed) << c.name << std::hex << " 0x" << VisPackHash(packed);
     }
 }
 
