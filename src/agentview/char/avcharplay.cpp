@@ -194,12 +194,17 @@ bool CharViewHasTrigger(const CharView* v, uint32_t kind, const AvTrigger* excep
 }
 
 void CharViewCancelTriggers(CharView* v, uint32_t kind, const AvTrigger* except) {
+    // Cancelling runs nothing, so only the excepted trigger can be left of the kind.
+    bool left = false;
     for (AvTrigger* t = v->triggers.First(); t;) {
         AvTrigger* next = v->triggers.Next(t);
-        if (t->kind == kind && t != except) AvTriggerCancel(t);
+        if (t->kind == kind) {
+            if (t != except) AvTriggerCancel(t);
+            else left = true;
+        }
         t = next;
     }
-    if (!CharViewHasTrigger(v, kind, nullptr)) v->animFlags &= ~CharTriggerKindGet(kind).pendingBit;
+    if (!left) v->animFlags &= ~CharTriggerKindGet(kind).pendingBit;
 }
 
 void CharViewTriggerGone(CharView* v, const AvTrigger* t) {
