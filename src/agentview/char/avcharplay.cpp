@@ -245,6 +245,24 @@ void CharViewEnterCombatStance(CharView* v) {
         if (v->animState == 2 || v->animState == 6) CharViewPlayTableState(v, 3, INFINITY);
         v->stateFlags |= CharViewCombat;
     } else {
+        // Every blow moves the one waiting end of the stance: queued again, it goes
+        // where a new one would, without a cancel and a new record each time.
+        AvTrigger* waiting = nullptr;
+        uint32_t count = 0;
+        for (AvTrigger& t : v->triggers) {
+            if (t.kind == CharTrigLeaveCombat) {
+                waiting = &t;
+                ++count;
+            }
+        }
+        if (count == 1 && !waiting->fired && waiting->attached.Empty()) {
+            AvTriggerRequeue(waiting, 4.0f);
+            waiting->key = waiting->data = 0;
+            waiting->ownerLink.Unlink();
+            v->triggers.LinkTail(waiting);
+            v->animFlags |= CharTriggerKindGet(CharTrigLeaveCombat).pendingBit;
+            return;
+        }
         CharViewCancelTriggers(v, CharTrigLeaveCombat, nullptr);
     }
     CharViewScheduleTrigger(v, 4.0f, CharTrigLeaveCombat, 0, 0);
