@@ -131,9 +131,13 @@ void CmpMatchFinder::Review(uint32_t i) {
         const uint32_t stretch = first ? kFirstReview : kReviewEvery;
         // Early on the chains are still short and walks cheap, so the first review
         // looks ahead instead: data that mostly repeats, and is searched often, will
-        // walk long chains soon.
+        // walk long chains soon. Chains grow with the positions in the window, so the
+        // walks so far, scaled to the window the input fills, say how long on average;
+        // text short enough to keep them short walks faster than it builds the chains.
+        const uint64_t span = std::min(size_, kWindow);
         if (walkProbes_ > kProbesPerPosition * stretch + kProbesPerSearch * searches_ ||
-            (first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer))
+            (first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer &&
+             walkProbes_ * span > 2 * kLookaheadProbes * stretch * searches_))
             LevelsOn(i);
     } else {
         quietReviews_ = searches_ < kQuietSearches ? quietReviews_ + 1 : 0;

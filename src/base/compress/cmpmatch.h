@@ -74,6 +74,9 @@ public:
     // kRepeatsPer repeats a 3-byte hash still in the window and more than one in
     // kSearchesPer was searched.
     static constexpr uint32_t kRepeatsPer = 2, kSearchesPer = 8;
+    // ... and the walks so far, scaled to the window the input fills, would average
+    // more than kLookaheadProbes probes a search.
+    static constexpr uint64_t kLookaheadProbes = 24;
     static constexpr uint64_t kProbesPerPosition = 8, kProbesPerSearch = 20;
     static constexpr uint32_t kQuietSearches = 48, kQuietReviews = 8;
     static constexpr uint32_t kSlideEvery = 16384;
