@@ -9,6 +9,7 @@
 #endif
 
 #include "base/compress/cmpcodes.h"
+#include "base/containers/hash_internal.h"
 #include "base/containers/space.h"
 #include "base/core/mem.h"
 
@@ -238,7 +239,29 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
             }
         }
     }
+    if (!levelsOn_) i = InsertWalkOnly(i, end);
     for (; i < end; ++i) InsertOne<true>(i);
+}
+
+// InsertOne's walk-only step on local copies of the finder's fields, up to the next
+// review: the node and head stores could alias the fields, which InsertOne then
+// reloads at every position. The 3-byte hash is the ring's sum taken from the bytes.
+uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
+    uint32_t stop = size_ > 3 ? std::min(end, size_ - 3) : 0;
+    if (adaptive_) stop = std::min(stop, nextReview_);
+    if (first >= stop) return first;
+    const uint8_t* const src = src_;
+    Node* const chain = chain_;
+    CmpThreadHeads::Local heads = head_.Localized();
+    uint32_t repeats = 0;
+    for (uint32_t i = first; i < stop; ++i) {
+        const uint32_t hash = (kHashWords[src[i]] + kHashWords[src[i + 1]] + kHashWords[src[i + 2]]) & kH3Mask;
+        chain[i & kChainMask] = Link(chain, i, heads.Get(hash), repeats);
+        heads.Set(hash, i);
+    }
+    repeats_ += repeats;
+    ring_.AdvanceTo(stop);
+    return stop;
 }
 
 // The most recent position whose first `level` bytes are cur's, with its length.

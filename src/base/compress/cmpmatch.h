@@ -100,6 +100,7 @@ private:
     // The prefix chains' step is inlined where insertions come in runs.
     template <bool kInlineLevels>
     void InsertOne(uint32_t i);
+    uint32_t InsertWalkOnly(uint32_t first, uint32_t end);
     void LevelInsert(uint32_t i);
     void LevelInsertOut(uint32_t i);
     void LevelsOn(uint32_t i);
@@ -122,6 +123,7 @@ private:
         uint16_t order;
     };
     Node* chain_;
+    static Node Link(const Node* chain, uint32_t i, int32_t head, uint32_t& repeats);
     uint32_t levelBits_ = 0;
     bool adaptive_;  // levels come and go with the data
     bool levelsOn_ = false;
@@ -146,22 +148,28 @@ inline uint32_t CmpLoadTail(const uint8_t* p, uint32_t n) {
     return w;
 }
 
+// The node of position i, whose 3-byte hash had its latest position at head.
+inline __attribute__((always_inline)) CmpMatchFinder::Node CmpMatchFinder::Link(const Node* chain, uint32_t i,
+                                                                                  int32_t head, uint32_t& repeats) {
+    const int64_t step = int64_t{i} - head;
+    // The slot of a head out of the window may already hold a later position's node.
+    Node before{kFarBack, kFarBack, 0xFFFF};
+    if (step <= kWindow) {
+        before = chain[static_cast<uint32_t>(head) & kChainMask];
+        ++repeats;
+    }
+    return {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
+            static_cast<uint16_t>(std::min<int64_t>(step + before.step, kFarBack)),
+            static_cast<uint16_t>(before.order + 1)};
+}
+
 // The last three positions start no 3-byte string and are never inserted.
 template <bool kInlineLevels>
 inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i) {
     if (uint64_t{i} + 3 >= size_) return;
     const uint32_t hash = ring_.Hash(i, 3) & kH3Mask;
     const int32_t head = head_.Get(hash);
-    const int64_t step = int64_t{i} - head;
-    // The slot of a head out of the window may already hold a later position's node.
-    Node before{kFarBack, kFarBack, 0xFFFF};
-    if (step <= kWindow) {
-        before = chain_[static_cast<uint32_t>(head) & kChainMask];
-        ++repeats_;
-    }
-    chain_[i & kChainMask] = {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
-                              static_cast<uint16_t>(std::min<int64_t>(step + before.step, kFarBack)),
-                              static_cast<uint16_t>(before.order + 1)};
+    chain_[i & kChainMask] = Link(chain_, i, head, repeats_);
     if (adaptive_ && i >= nextReview_) Review(i);
     if (levelsOn_) {
         if constexpr (kInlineLevels)
