@@ -101,6 +101,8 @@ private:
     template <bool kInlineLevels>
     void InsertOne(uint32_t i);
     uint32_t InsertWalkOnly(uint32_t first, uint32_t end);
+    uint32_t InsertWithLevels(uint32_t first, uint32_t end);
+    static void LevelLink(uint16_t* heads, uint16_t* steps, const uint32_t* slots, uint32_t i, uint32_t rows);
     void LevelInsert(uint32_t i);
     void LevelInsertOut(uint32_t i);
     void LevelsOn(uint32_t i);
