@@ -43,15 +43,19 @@ void CptRc4Crypt(CptRc4State* state, uint8_t* out, const uint8_t* in, uint32_t s
         return s[(si + sj) & 0xFF];
     };
     // While the next nine entries from i lie in order without wrapping, the steps
-    // address them from one base, with no index to count and mask.
+    // address them from one base, with no index to count and mask. The next entry is
+    // read before this step's swap and mended when the swap hit it: read after, the
+    // load waited whenever the processor could not rule out that the store to s[j]
+    // feeds it, which made the same code run up to a third slower from run to run.
     uint32_t* base = s + i;
     const auto step = [&](uint32_t n) -> uint64_t {
         const uint32_t si = ahead;
+        const uint32_t following = base[n + 1];
         j = (j + si) & 0xFF;
         const uint32_t sj = s[j];
         base[n] = sj;
         s[j] = si;
-        ahead = base[n + 1];
+        ahead = s + j == base + n + 1 ? si : following;
         return s[(si + sj) & 0xFF];
     };
     uint32_t k = 0;
