@@ -212,9 +212,10 @@ inline __attribute__((always_inline)) void CmpMatchFinder::LevelLink(uint16_t* h
 inline __attribute__((always_inline)) void CmpMatchFinder::LevelInsert(uint32_t i) {
     const uint32_t* slots = Slots(i);
     if (i % kSlideEvery == 0) Slide(i);
-    // A string running past the end is in no level.
-    const uint32_t rows = uint64_t{i} + kTopLevel <= size_ ? kLevels : size_ - i - kLowLevel + 1;
-    LevelLink(levelHeads_, levelSteps_, slots, i, rows);
+    if (uint64_t{i} + kTopLevel <= size_)
+        LevelLink(levelHeads_, levelSteps_, slots, i, kLevels);
+    else  // a string running past the end is in no level
+        LevelLink(levelHeads_, levelSteps_, slots, i, size_ - i - kLowLevel + 1);
 }
 
 // The single insertions made outside this file take the prefix chains' step here.
