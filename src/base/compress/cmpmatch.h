@@ -68,7 +68,7 @@ public:
 
     static constexpr uint32_t kLowLevel = 3, kTopLevel = 10;
     static constexpr uint32_t kLevels = kTopLevel - kLowLevel + 1;
-    static constexpr uint32_t kLevelsFrom = 1536;  // input size
+    static constexpr uint32_t kLevelsFrom = 1024;  // input size
     static constexpr uint32_t kFirstReview = 512, kReviewEvery = 4096;  // positions
     // At the first review the chains are built when more than one position in
     // kRepeatsPer repeats a 3-byte hash still in the window and more than one in
