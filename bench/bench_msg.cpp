@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/crypto/cryptrc4.h"
 #include "client/msg/msg_internal.h"
 #include "client/msg/msgdef.h"
 #include "client/msg/msgpack.h"
@@ -114,6 +115,24 @@ void BM_OpenSslRc4(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
 BENCHMARK(BM_OpenSslRc4);
+
+// Our cipher alone over the same bytes in the same pieces: what of the gap to the
+// reference is the cipher and what is unpacking.
+void BM_Rc4Alone(benchmark::State& state) {
+    const std::vector<uint8_t>& stream = CipherStream();
+    std::vector<uint8_t> out(MsgOutBufferBytes);
+    for (auto _ : state) {
+        CptRc4State key;
+        CptRc4SetKey(&key, Key, sizeof Key);
+        for (size_t at = 0; at < stream.size(); at += MsgOutBufferBytes) {
+            const uint32_t n = uint32_t(std::min<size_t>(MsgOutBufferBytes, stream.size() - at));
+            CptRc4Crypt(&key, out.data(), stream.data() + at, n);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+}
+BENCHMARK(BM_Rc4Alone);
 
 }  // namespace
 

@@ -148,6 +148,20 @@ public:
         table_[hash] = base_ + position;
     }
 
+    // Get and Set on copies of the table's fields, for a loop whose stores through
+    // the table would otherwise make it reload them at every step.
+    struct Local {
+        uint32_t* table;
+        uint32_t base;
+        int32_t none;
+        int32_t Get(uint32_t hash) const {
+            const uint32_t stored = table[hash];
+            return stored >= base ? static_cast<int32_t>(stored - base) : none;
+        }
+        void Set(uint32_t hash, uint32_t position) { table[hash] = base + position; }
+    };
+    Local Localized() const { return {table_, base_, none_}; }
+
     // Tests: the next table a thread lends starts its bases at `base` (0: as new).
     static void SetNextBaseForTests(uint32_t base);
 

@@ -9,6 +9,7 @@
 #endif
 
 #include "base/compress/cmpcodes.h"
+#include "base/containers/hash_internal.h"
 #include "base/containers/space.h"
 #include "base/core/mem.h"
 
@@ -57,8 +58,9 @@ void HashLevels(const uint8_t* p, uint32_t bits, uint32_t* slots) {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 // The same eight hashes in one vector: they are most of what an insertion costs.
-__attribute__((target("avx512f,avx512dq"))) void HashLevelsWide(const uint8_t* p, uint32_t bits,
-                                                                 uint32_t* slots) {
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline void HashLevelsWideInline(const uint8_t* p,
+                                                                                          uint32_t bits,
+                                                                                          uint32_t* slots) {
     const __m512i first = _mm512_set1_epi64(static_cast<long long>(Load64(p)));
     const __m512i second = _mm512_set1_epi64(static_cast<long long>(Load64(p + 8)));
     const __m512i shift0 = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(kKeyShift0)));
@@ -70,6 +72,17 @@ __attribute__((target("avx512f,avx512dq"))) void HashLevelsWide(const uint8_t* p
     const __m512i rows = _mm512_sll_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7),
                                           _mm_cvtsi32_si128(static_cast<int>(bits)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots), _mm512_cvtepi64_epi32(_mm512_add_epi64(hash, rows)));
+}
+
+__attribute__((target("avx512f,avx512dq"))) void HashLevelsWide(const uint8_t* p, uint32_t bits, uint32_t* slots) {
+    HashLevelsWideInline(p, bits, slots);
+}
+
+// The slots of `count` positions from p, a row of kLevels each, in one call: a call
+// per position cost as much as its hashes.
+__attribute__((target("avx512f,avx512dq"))) void HashLevelsWideRun(const uint8_t* p, uint32_t bits, uint32_t count,
+                                                                    uint32_t* slots) {
+    for (uint32_t k = 0; k < count; ++k) HashLevelsWideInline(p + k, bits, slots + k * CmpMatchFinder::kLevels);
 }
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -131,9 +144,13 @@ void CmpMatchFinder::Review(uint32_t i) {
         const uint32_t stretch = first ? kFirstReview : kReviewEvery;
         // Early on the chains are still short and walks cheap, so the first review
         // looks ahead instead: data that mostly repeats, and is searched often, will
-        // walk long chains soon.
+        // walk long chains soon. Chains grow with the positions in the window, so the
+        // walks so far, scaled to the window the input fills, say how long on average;
+        // text short enough to keep them short walks faster than it builds the chains.
+        const uint64_t span = std::min(size_, kWindow);
         if (walkProbes_ > kProbesPerPosition * stretch + kProbesPerSearch * searches_ ||
-            (first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer))
+            (first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer &&
+             walkProbes_ * span > 2 * kLookaheadProbes * stretch * searches_))
             LevelsOn(i);
     } else {
         quietReviews_ = searches_ < kQuietSearches ? quietReviews_ + 1 : 0;
@@ -179,24 +196,26 @@ void CmpMatchFinder::Slide(uint32_t i) {
         heads[k] = static_cast<uint16_t>(now - heads[k]) > kWindow ? past : heads[k];
 }
 
-inline __attribute__((always_inline)) void CmpMatchFinder::LevelInsert(uint32_t i) {
-    const uint32_t* slots = Slots(i);
-    if (i % kSlideEvery == 0) Slide(i);
-    // Locals, so that the stores below need not reload them.
-    uint16_t* const heads = levelHeads_;
-    uint16_t* const steps = levelSteps_ + (i & kChainMask) * kLevels;
+// Puts position i at the head of its first `rows` levels' chains.
+inline __attribute__((always_inline)) void CmpMatchFinder::LevelLink(uint16_t* heads, uint16_t* steps,
+                                                                     const uint32_t* slots, uint32_t i,
+                                                                     uint32_t rows) {
+    steps += (i & kChainMask) * kLevels;
     const uint16_t now = static_cast<uint16_t>(i);
-    const auto link = [&](uint32_t row) {
+    for (uint32_t row = 0; row < rows; ++row) {
         uint16_t& head = heads[slots[row]];
         steps[row] = static_cast<uint16_t>(now - head);  // past the window if over 32768
         head = now;
-    };
-    if (uint64_t{i} + kTopLevel <= size_) {
-        for (uint32_t row = 0; row < kLevels; ++row) link(row);
-    } else {
-        // A string running past the end is in no level.
-        for (uint32_t row = 0; uint64_t{i} + row + kLowLevel <= size_; ++row) link(row);
     }
+}
+
+inline __attribute__((always_inline)) void CmpMatchFinder::LevelInsert(uint32_t i) {
+    const uint32_t* slots = Slots(i);
+    if (i % kSlideEvery == 0) Slide(i);
+    if (uint64_t{i} + kTopLevel <= size_)
+        LevelLink(levelHeads_, levelSteps_, slots, i, kLevels);
+    else  // a string running past the end is in no level
+        LevelLink(levelHeads_, levelSteps_, slots, i, size_ - i - kLowLevel + 1);
 }
 
 // The single insertions made outside this file take the prefix chains' step here.
@@ -234,7 +253,66 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
             }
         }
     }
+    if (!levelsOn_) i = InsertWalkOnly(i, end);
+#if CMP_WIDE_HASH
+    else if (g_wideHash)
+        i = InsertWithLevels(i, end);
+#endif
     for (; i < end; ++i) InsertOne<true>(i);
+}
+
+#if CMP_WIDE_HASH
+// InsertOne's step with the prefix chains, on local copies of the finder's fields
+// as above, the level slots hashed eight positions a call, up to the next review and
+// while every position has 16 bytes to hash.
+uint32_t CmpMatchFinder::InsertWithLevels(uint32_t first, uint32_t end) {
+    uint32_t stop = size_ >= 16 ? std::min(end, size_ - 15) : 0;
+    if (adaptive_) stop = std::min(stop, nextReview_);
+    if (first >= stop) return first;
+    const uint8_t* const src = src_;
+    Node* const chain = chain_;
+    CmpThreadHeads::Local heads = head_.Localized();
+    uint16_t* const levelHeads = levelHeads_;
+    uint16_t* const levelSteps = levelSteps_;
+    const uint32_t bits = levelBits_;
+    uint32_t repeats = 0;
+    uint32_t slots[8 * kLevels];
+    for (uint32_t i = first; i < stop;) {
+        const uint32_t count = std::min(stop - i, 8u);
+        HashLevelsWideRun(src + i, bits, count, slots);
+        for (uint32_t k = 0; k < count; ++k, ++i) {
+            const uint32_t hash = (kHashWords[src[i]] + kHashWords[src[i + 1]] + kHashWords[src[i + 2]]) & kH3Mask;
+            chain[i & kChainMask] = Link(chain, i, heads.Get(hash), repeats);
+            if (i % kSlideEvery == 0) Slide(i);
+            LevelLink(levelHeads, levelSteps, slots + k * kLevels, i, kLevels);
+            heads.Set(hash, i);
+        }
+    }
+    repeats_ += repeats;
+    ring_.AdvanceTo(stop);
+    return stop;
+}
+#endif
+
+// InsertOne's walk-only step on local copies of the finder's fields, up to the next
+// review: the node and head stores could alias the fields, which InsertOne then
+// reloads at every position. The 3-byte hash is the ring's sum taken from the bytes.
+uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
+    uint32_t stop = size_ > 3 ? std::min(end, size_ - 3) : 0;
+    if (adaptive_) stop = std::min(stop, nextReview_);
+    if (first >= stop) return first;
+    const uint8_t* const src = src_;
+    Node* const chain = chain_;
+    CmpThreadHeads::Local heads = head_.Localized();
+    uint32_t repeats = 0;
+    for (uint32_t i = first; i < stop; ++i) {
+        const uint32_t hash = (kHashWords[src[i]] + kHashWords[src[i + 1]] + kHashWords[src[i + 2]]) & kH3Mask;
+        chain[i & kChainMask] = Link(chain, i, heads.Get(hash), repeats);
+        heads.Set(hash, i);
+    }
+    repeats_ += repeats;
+    ring_.AdvanceTo(stop);
+    return stop;
 }
 
 // The most recent position whose first `level` bytes are cur's, with its length.

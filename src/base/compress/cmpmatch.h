@@ -68,12 +68,15 @@ public:
 
     static constexpr uint32_t kLowLevel = 3, kTopLevel = 10;
     static constexpr uint32_t kLevels = kTopLevel - kLowLevel + 1;
-    static constexpr uint32_t kLevelsFrom = 1536;  // input size
+    static constexpr uint32_t kLevelsFrom = 1024;  // input size
     static constexpr uint32_t kFirstReview = 512, kReviewEvery = 4096;  // positions
     // At the first review the chains are built when more than one position in
     // kRepeatsPer repeats a 3-byte hash still in the window and more than one in
     // kSearchesPer was searched.
     static constexpr uint32_t kRepeatsPer = 2, kSearchesPer = 8;
+    // ... and the walks so far, scaled to the window the input fills, would average
+    // more than kLookaheadProbes probes a search.
+    static constexpr uint64_t kLookaheadProbes = 12;
     static constexpr uint64_t kProbesPerPosition = 8, kProbesPerSearch = 20;
     static constexpr uint32_t kQuietSearches = 48, kQuietReviews = 8;
     static constexpr uint32_t kSlideEvery = 16384;
@@ -97,6 +100,9 @@ private:
     // The prefix chains' step is inlined where insertions come in runs.
     template <bool kInlineLevels>
     void InsertOne(uint32_t i);
+    uint32_t InsertWalkOnly(uint32_t first, uint32_t end);
+    uint32_t InsertWithLevels(uint32_t first, uint32_t end);
+    static void LevelLink(uint16_t* heads, uint16_t* steps, const uint32_t* slots, uint32_t i, uint32_t rows);
     void LevelInsert(uint32_t i);
     void LevelInsertOut(uint32_t i);
     void LevelsOn(uint32_t i);
@@ -119,6 +125,7 @@ private:
         uint16_t order;
     };
     Node* chain_;
+    static Node Link(const Node* chain, uint32_t i, int32_t head, uint32_t& repeats);
     uint32_t levelBits_ = 0;
     bool adaptive_;  // levels come and go with the data
     bool levelsOn_ = false;
@@ -143,22 +150,28 @@ inline uint32_t CmpLoadTail(const uint8_t* p, uint32_t n) {
     return w;
 }
 
+// The node of position i, whose 3-byte hash had its latest position at head.
+inline __attribute__((always_inline)) CmpMatchFinder::Node CmpMatchFinder::Link(const Node* chain, uint32_t i,
+                                                                                  int32_t head, uint32_t& repeats) {
+    const int64_t step = int64_t{i} - head;
+    // The slot of a head out of the window may already hold a later position's node.
+    Node before{kFarBack, kFarBack, 0xFFFF};
+    if (step <= kWindow) {
+        before = chain[static_cast<uint32_t>(head) & kChainMask];
+        ++repeats;
+    }
+    return {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
+            static_cast<uint16_t>(std::min<int64_t>(step + before.step, kFarBack)),
+            static_cast<uint16_t>(before.order + 1)};
+}
+
 // The last three positions start no 3-byte string and are never inserted.
 template <bool kInlineLevels>
 inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i) {
     if (uint64_t{i} + 3 >= size_) return;
     const uint32_t hash = ring_.Hash(i, 3) & kH3Mask;
     const int32_t head = head_.Get(hash);
-    const int64_t step = int64_t{i} - head;
-    // The slot of a head out of the window may already hold a later position's node.
-    Node before{kFarBack, kFarBack, 0xFFFF};
-    if (step <= kWindow) {
-        before = chain_[static_cast<uint32_t>(head) & kChainMask];
-        ++repeats_;
-    }
-    chain_[i & kChainMask] = {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
-                              static_cast<uint16_t>(std::min<int64_t>(step + before.step, kFarBack)),
-                              static_cast<uint16_t>(before.order + 1)};
+    chain_[i & kChainMask] = Link(chain_, i, head, repeats_);
     if (adaptive_ && i >= nextReview_) Review(i);
     if (levelsOn_) {
         if constexpr (kInlineLevels)

@@ -23,23 +23,26 @@ void CptRc4SetKey(CptRc4State* state, const uint8_t* key, uint32_t size) {
 static_assert(std::endian::native == std::endian::little, "the keystream word is laid out little-endian");
 
 // Eight keystream bytes gathered into a word meet eight input bytes in one load, xor
-// and store; the permutation's updates stay in their byte-by-byte order. The entry
-// the next step starts from is read right after the swap (so it sees the swap when
-// it hit that entry), which takes its load off the chain from one step to the next.
+// and store; the permutation's updates stay in their byte-by-byte order.
 void CptRc4Crypt(CptRc4State* state, uint8_t* out, const uint8_t* in, uint32_t size) {
     ED_ASSERT(state);
     ED_ASSERT((out && in) || !size);
     uint32_t i = state->i & 0xFF, j = state->j & 0xFF;
     uint32_t* s = state->s;
     uint32_t ahead = s[(i + 1) & 0xFF];
+    // The entry the next step starts from is read before the swap and mended when
+    // the swap hit it: read after, the load waited whenever the processor could not
+    // rule out that the store to s[j] feeds it, which made the same code run up to a
+    // third slower from run to run.
     const auto next = [&]() -> uint64_t {
         i = (i + 1) & 0xFF;
         const uint32_t si = ahead;
+        const uint32_t at = (i + 1) & 0xFF, following = s[at];
         j = (j + si) & 0xFF;
         const uint32_t sj = s[j];
         s[i] = sj;
         s[j] = si;
-        ahead = s[(i + 1) & 0xFF];
+        ahead = j == at ? si : following;
         return s[(si + sj) & 0xFF];
     };
     // While the next nine entries from i lie in order without wrapping, the steps
@@ -47,11 +50,12 @@ void CptRc4Crypt(CptRc4State* state, uint8_t* out, const uint8_t* in, uint32_t s
     uint32_t* base = s + i;
     const auto step = [&](uint32_t n) -> uint64_t {
         const uint32_t si = ahead;
+        const uint32_t following = base[n + 1];
         j = (j + si) & 0xFF;
         const uint32_t sj = s[j];
         base[n] = sj;
         s[j] = si;
-        ahead = base[n + 1];
+        ahead = s + j == base + n + 1 ? si : following;
         return s[(si + sj) & 0xFF];
     };
     uint32_t k = 0;
