@@ -40,8 +40,16 @@ using GrSetMask = int32_t __attribute__((vector_size(16)));
 bool Refused(const GrMatrix& m) {
     GrSetLanes r[3];
     std::memcpy(r, m.m, sizeof r);
-    const GrSetLanes x = {r[0][0], r[1][0], r[2][0], 0}, y = {r[0][1], r[1][1], r[2][1], 0},
-                     z = {r[0][2], r[1][2], r[2][2], 0}, t = {r[0][3], r[1][3], r[2][3], 0};
+    // Columns by shuffles (lane k of each holds row k's element; lane 3 a zero).
+    const GrSetLanes zero = {0, 0, 0, 0};
+    const GrSetLanes lo01 = __builtin_shuffle(r[0], r[1], GrSetMask{0, 4, 1, 5});
+    const GrSetLanes hi01 = __builtin_shuffle(r[0], r[1], GrSetMask{2, 6, 3, 7});
+    const GrSetLanes lo2 = __builtin_shuffle(r[2], zero, GrSetMask{0, 4, 1, 5});
+    const GrSetLanes hi2 = __builtin_shuffle(r[2], zero, GrSetMask{2, 6, 3, 7});
+    const GrSetLanes x = __builtin_shuffle(lo01, lo2, GrSetMask{0, 1, 4, 5});
+    const GrSetLanes y = __builtin_shuffle(lo01, lo2, GrSetMask{2, 3, 6, 7});
+    const GrSetLanes z = __builtin_shuffle(hi01, hi2, GrSetMask{0, 1, 4, 5});
+    const GrSetLanes t = __builtin_shuffle(hi01, hi2, GrSetMask{2, 3, 6, 7});
     const GrSetLanes lengths = x * x + y * y + z * z;
     const float inf = std::numeric_limits<float>::infinity();
     const GrSetLanes infs = {inf, inf, inf, inf};

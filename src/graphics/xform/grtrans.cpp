@@ -128,7 +128,7 @@ const GrMatrix* GrTransPushParentMultiply(uint32_t stack, uint32_t levels, const
     GrTransStackRec& s = GrTransRec(stack);
     PopPushOn(s, levels);
     GrMatrix* out = GrTransNextEntry(s);
-    GrMatrixMultiplyRows(out, &s.entries[s.depth], rows[0], rows[1], rows[2], GrMatrixRotation);
+    GrMatrixProduct(out, s.entries[s.depth].m, rows[0], rows[1], rows[2], s.entries[s.depth].flags | GrMatrixRotation);
     ++s.depth;
     return out;
 }

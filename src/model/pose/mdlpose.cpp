@@ -48,6 +48,18 @@ using PoseLanes = float __attribute__((vector_size(16)));
     return v;
 }
 
+[[gnu::always_inline]] inline ModelBoneSample PoseBlend(const ModelBoneSample& a, const ModelBoneSample& b, float w) {
+    const float u = 1.0f - w;
+    ModelBoneSample v;
+    v.hasT = a.hasT || b.hasT;
+    v.t = {u * a.t.x + w * b.t.x, u * a.t.y + w * b.t.y, u * a.t.z + w * b.t.z};
+    v.hasR = a.hasR || b.hasR;
+    if (v.hasR) v.r = ModelQuatBlend(a.r, b.r, w);
+    v.hasS = a.hasS || b.hasS;
+    v.s = {u * a.s.x + w * b.s.x, u * a.s.y + w * b.s.y, u * a.s.z + w * b.s.z};
+    return v;
+}
+
 // The local rows, with the pivot's round trip folded into the translation when asked.
 // Built in registers and stored a whole row at a time: the product reads them as rows,
 // and a row written element by element could not be forwarded to it.
@@ -128,15 +140,7 @@ void PlaceLinks(CModelInstance* m, uint32_t first, uint32_t count) {
 ModelBoneSample ModelBoneAt(const ModelBone& bone, int32_t time) { return PoseBoneAt(bone, time); }
 
 ModelBoneSample ModelBoneBlend(const ModelBoneSample& a, const ModelBoneSample& b, float w) {
-    const float u = 1.0f - w;
-    ModelBoneSample v;
-    v.hasT = a.hasT || b.hasT;
-    v.t = {u * a.t.x + w * b.t.x, u * a.t.y + w * b.t.y, u * a.t.z + w * b.t.z};
-    v.hasR = a.hasR || b.hasR;
-    if (v.hasR) v.r = ModelQuatBlend(a.r, b.r, w);
-    v.hasS = a.hasS || b.hasS;
-    v.s = {u * a.s.x + w * b.s.x, u * a.s.y + w * b.s.y, u * a.s.z + w * b.s.z};
-    return v;
+    return PoseBlend(a, b, w);
 }
 
 void ModelBoneRows(const Vec3& pivot, const ModelBoneSample& v, float rows[3][4]) {
@@ -173,10 +177,10 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
         if (overlay < m->overlays.size() && m->overlays[overlay].bone == j) {
             for (; overlay < m->overlays.size() && m->overlays[overlay].bone == j; ++overlay) {
                 const ModelOverlay& o = m->overlays[overlay];
-                v = ModelBoneBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
+                v = PoseBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
             }
         } else if (w != 0.0f) {
-            v = ModelBoneBlend(v, BoneOf(fromFile, m->from.time, j), w);
+            v = PoseBlend(v, BoneOf(fromFile, m->from.time, j), w);
         }
         const uint32_t links = (flags >> kBoneLinkShift) & kBoneLinkMask;
         // A bone that places nothing at its pivot takes the pivot's round trip in its rows:
