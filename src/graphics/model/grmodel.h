@@ -78,6 +78,8 @@ GrModel* GrModelNew(uint32_t count, const HGrGeoset* geometry, const HGrMaterial
 void GrModelResetTransform(GrModel* model, uint32_t slot);
 // GrModelSetTransform on the object (callers storing many slots look it up once).
 void GrModelStoreTransform(GrModel* model, uint32_t slot);
+// The same with the matrix given (the world stack's top the caller already holds).
+void GrModelStoreMatrix(GrModel* model, uint32_t slot, const struct GrMatrix* t);
 // A handle on a model object, taking over its one reference.
 HGrModel GrModelMakeHandle(GrModel* model);
 void GrModelBuildCombiner(GrModel* model);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
@@ -30,17 +31,36 @@ float RowLengthSquared(const GrMatrix& m, int r) {
     return m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2];
 }
 
-// Not-a-number translations are refused as well: they would reach bounds and culling.
-bool Refused(const GrMatrix& m, float lengths[3]) {
-    for (int r = 0; r < 3; ++r) lengths[r] = RowLengthSquared(m, r);
-    if (std::isinf(lengths[0])) return true;
-    for (int r = 1; r < 3; ++r) {
-        if (std::isinf(lengths[r]) || std::isnan(lengths[r])) return true;
-    }
-    for (int r = 0; r < 3; ++r) {
-        if (!(std::fabs(m.m[r][3]) < kTranslationLimit)) return true;
-    }
-    return false;
+using GrSetLanes = float __attribute__((vector_size(16)));
+using GrSetMask = int32_t __attribute__((vector_size(16)));
+
+// An infinite row length, a NaN one past the first row or a translation not under the
+// limit (NaN included: it would reach bounds and culling) refuses a transform. Checked
+// on all rows at once, with one branch: every posed bone passes here.
+bool Refused(const GrMatrix& m) {
+    GrSetLanes r[3];
+    std::memcpy(r, m.m, sizeof r);
+    // Columns by shuffles (lane k of each holds row k's element; lane 3 a zero).
+    const GrSetLanes zero = {0, 0, 0, 0};
+    const GrSetLanes lo01 = __builtin_shuffle(r[0], r[1], GrSetMask{0, 4, 1, 5});
+    const GrSetLanes hi01 = __builtin_shuffle(r[0], r[1], GrSetMask{2, 6, 3, 7});
+    const GrSetLanes lo2 = __builtin_shuffle(r[2], zero, GrSetMask{0, 4, 1, 5});
+    const GrSetLanes hi2 = __builtin_shuffle(r[2], zero, GrSetMask{2, 6, 3, 7});
+    const GrSetLanes x = __builtin_shuffle(lo01, lo2, GrSetMask{0, 1, 4, 5});
+    const GrSetLanes y = __builtin_shuffle(lo01, lo2, GrSetMask{2, 3, 6, 7});
+    const GrSetLanes z = __builtin_shuffle(hi01, hi2, GrSetMask{0, 1, 4, 5});
+    const GrSetLanes t = __builtin_shuffle(hi01, hi2, GrSetMask{2, 3, 6, 7});
+    const GrSetLanes lengths = x * x + y * y + z * z;
+    const float inf = std::numeric_limits<float>::infinity();
+    const GrSetLanes infs = {inf, inf, inf, inf};
+    const GrSetLanes limit = {kTranslationLimit, kTranslationLimit, kTranslationLimit, kTranslationLimit};
+    const GrSetMask first = {-1, 0, 0, 0};
+    // Lane 3 holds zeros, which pass every test.
+    const GrSetMask ok = ((lengths < infs) | ((lengths != infs) & first)) & (t < limit) & (-t < limit);
+    uint64_t lo, hi;
+    std::memcpy(&lo, &ok, 8);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&ok) + 8, 8);
+    return (lo & hi) != ~uint64_t(0);
 }
 
 void SetGeometry(GrModel* m, uint32_t first, uint32_t count, const HGrGeoset* geometry) {
@@ -149,14 +169,17 @@ void GrModelSetPartConstant(HGrModel model, uint32_t part, uint32_t key, const f
     c[lo] = entry;
 }
 
-void GrModelStoreTransform(GrModel* m, uint32_t slot) {
-    const GrMatrix& t = *GrTransGetTop(GrTransWorld);
+void GrModelStoreTransform(GrModel* m, uint32_t slot) { GrModelStoreMatrix(m, slot, GrTransGetTop(GrTransWorld)); }
+
+void GrModelStoreMatrix(GrModel* m, uint32_t slot, const GrMatrix* top) {
+    const GrMatrix& t = *top;
     ED_ASSERT(!(t.flags & GrMatrixNoTranspose));
     ED_ASSERT(slot < m->slotMap.Count());
     GrMatrix& out = m->matrices[m->slotMap[slot]];
-    float lengths[3];
-    if (Refused(t, lengths)) {
+    if (Refused(t)) {
         if (g_badTransforms++ < kReportLimit) {
+            float lengths[3];
+            for (int r = 0; r < 3; ++r) lengths[r] = RowLengthSquared(t, r);
             LogPrintfA(2, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)", slot, m->debugId,
                        double{lengths[0]}, double{lengths[1]}, double{lengths[2]});
             for (int r = 0; r < 3; ++r)

@@ -24,30 +24,6 @@ uint32_t ScaleFlags(const float* lengthsSq, int count) {
     return flags;
 }
 
-// A row of four lanes, loaded and stored whole: a product read back right after it
-// is written (the next bone's parent, a model's slot) then comes from the store
-// buffer instead of waiting for it to drain.
-typedef float Lanes __attribute__((vector_size(16), aligned(4)));
-
-// Row by row, lanes in the same order of operations as one element at a time, so
-// every result is the same to the bit. The translation is added to lane 3 alone: a
-// zero added to the other lanes would turn -0 into +0.
-void Product(GrMatrix* out, const float (*a)[4], const float* row0, const float* row1, const float* row2,
-             uint32_t flags) {
-    Lanes b0, b1, b2;
-    std::memcpy(&b0, row0, 16);
-    std::memcpy(&b1, row1, 16);
-    std::memcpy(&b2, row2, 16);
-    Lanes rows[3];
-    for (int r = 0; r < 3; ++r) {
-        Lanes v = a[r][0] * b0 + a[r][1] * b1 + a[r][2] * b2;
-        v[3] += a[r][3];
-        rows[r] = v;
-    }
-    std::memcpy(out->m, rows, sizeof rows);
-    out->flags = flags;
-}
-
 Vec3 Normalized(const Vec3& v) {
     Vec3 out;
     Vec3Normalize(&out, v);
@@ -62,14 +38,14 @@ void GrMatrixIdentity(GrMatrix* m) {
 
 void GrMatrixMultiply(GrMatrix* out, const GrMatrix* a, const GrMatrix* b) {
     ED_ASSERT(out != a && out != b);
-    Product(out, a->m, b->m[0], b->m[1], b->m[2], a->flags | b->flags);
+    GrMatrixProduct(out, a->m, b->m[0], b->m[1], b->m[2], a->flags | b->flags);
 }
 
 // The rows are read whole, before out is written, so they may lie anywhere but in out.
 void GrMatrixMultiplyRows(GrMatrix* out, const GrMatrix* a, const float row0[4], const float row1[4],
                           const float row2[4], uint32_t flags) {
     ED_ASSERT(out != a);
-    Product(out, a->m, row0, row1, row2, a->flags | flags);
+    GrMatrixProduct(out, a->m, row0, row1, row2, a->flags | flags);
 }
 
 void GrMatrixPreMultiplyRows(GrMatrix* out, const float row0[4], const float row1[4], const float row2[4],
@@ -78,7 +54,7 @@ void GrMatrixPreMultiplyRows(GrMatrix* out, const float row0[4], const float row
     const float rows[3][4] = {{row0[0], row0[1], row0[2], row0[3]},
                               {row1[0], row1[1], row1[2], row1[3]},
                               {row2[0], row2[1], row2[2], row2[3]}};
-    Product(out, rows, b->m[0], b->m[1], b->m[2], b->flags | flags);
+    GrMatrixProduct(out, rows, b->m[0], b->m[1], b->m[2], b->flags | flags);
 }
 
 void GrMatrixTranslate(GrMatrix* out, const GrMatrix* a, const Vec3* v) {

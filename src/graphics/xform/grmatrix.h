@@ -4,6 +4,7 @@
 // flags. Also the 4 x 4 row-vector forms the back ends load. Pure functions.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "base/geom/math.h"
 
@@ -21,6 +22,31 @@ struct GrMatrix {
     uint32_t flags;
 };
 static_assert(sizeof(GrMatrix) == 52);
+
+// A row of four lanes, loaded and stored whole: a product read back right after it
+// is written (the next bone's parent, a model's slot) then comes from the store
+// buffer instead of waiting for it to drain.
+typedef float GrMatrixLanes __attribute__((vector_size(16), aligned(4)));
+
+// out = a x rows with flags, the one rule of every product here, inline for the
+// skeleton's bone step. Row by row, lanes in the same order of operations as one
+// element at a time, so every result is the same to the bit. The translation is added
+// to lane 3 alone: a zero added to the other lanes would turn -0 into +0.
+inline void GrMatrixProduct(GrMatrix* out, const float (*a)[4], const float* row0, const float* row1,
+                            const float* row2, uint32_t flags) {
+    GrMatrixLanes b0, b1, b2;
+    std::memcpy(&b0, row0, 16);
+    std::memcpy(&b1, row1, 16);
+    std::memcpy(&b2, row2, 16);
+    GrMatrixLanes rows[3];
+    for (int r = 0; r < 3; ++r) {
+        GrMatrixLanes v = a[r][0] * b0 + a[r][1] * b1 + a[r][2] * b2;
+        v[3] += a[r][3];
+        rows[r] = v;
+    }
+    std::memcpy(out->m, rows, sizeof rows);
+    out->flags = flags;
+}
 
 // Outputs may not alias inputs unless said otherwise.
 void GrMatrixIdentity(GrMatrix* m);

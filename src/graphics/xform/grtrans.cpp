@@ -121,3 +121,14 @@ void GrTransPopPush(uint32_t stack, uint32_t count) {
     PopPushOn(GrTransRec(stack), count);
     if (stack == GrTransProjection) PopPushOn(GrTransRec(GrTransInverseProjection), count);
 }
+
+const GrMatrix* GrTransPushParentMultiply(uint32_t stack, uint32_t levels, const float rows[3][4]) {
+    ED_ASSERT(stack != GrTransProjection);
+    GrTransBegin(stack);
+    GrTransStackRec& s = GrTransRec(stack);
+    PopPushOn(s, levels);
+    GrMatrix* out = GrTransNextEntry(s);
+    GrMatrixProduct(out, s.entries[s.depth].m, rows[0], rows[1], rows[2], s.entries[s.depth].flags | GrMatrixRotation);
+    ++s.depth;
+    return out;
+}

@@ -32,6 +32,9 @@ void GrTransPopPush(uint32_t stack, uint32_t count);
 // A new push mark at the depth saved `levels` marks below (0: the current top), so a
 // bone returns to its parent's transform.
 inline void GrTransPushParent(uint32_t stack, uint32_t levels) { GrTransPopPush(stack, levels); }
+// GrTransPushParent, then GrTransMultiply: a skeleton's bone step in one call, on any
+// stack but the projection. Returns the new top (valid as GrTransGetTop's answer).
+const GrMatrix* GrTransPushParentMultiply(uint32_t stack, uint32_t levels, const float rows[3][4]);
 
 // The new top is the old top x R.
 void GrTransMultiply(uint32_t stack, const float row0[4], const float row1[4], const float row2[4]);

@@ -2,7 +2,8 @@
 // for the i32 model clock, key lookup in a track's times, and the value blends every
 // animated value uses (vectors, bytes, quaternions and their 3 x 4 rows). Pure
 // functions over the shared records' bytes; any thread. The ones every posed bone
-// calls are inline.
+// calls are inline, and forced so: a quaternion passed in two halves and read back
+// whole stalls.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -57,19 +58,23 @@ inline uint32_t ModelKeyLast(const uint8_t* times, uint32_t n, int32_t t) {
     }
     return lo ? lo - 1 : 0;
 }
-inline ModelKeyPos ModelKeyFind(const uint8_t* times, uint32_t n, int32_t t) {
+[[gnu::always_inline]] inline ModelKeyPos ModelKeyFind(const uint8_t* times, uint32_t n, int32_t t) {
     if (n <= 1 || t <= ModelKeyTime(times, 0)) return {0, 0.0f};
     if (t >= ModelKeyTime(times, n - 1)) return {n - 1, 0.0f};
     // time(k) <= t < time(k + 1), so the two times differ even where keys repeat.
     const uint32_t k = ModelKeyLast(times, n, t);
     const int64_t t0 = ModelKeyTime(times, k), t1 = ModelKeyTime(times, k + 1);
-    return {k, float(double(t - t0) / double(t1 - t0))};
+    const int64_t num = t - t0, den = t1 - t0;
+    // Both exact in a float: the quotient rounded once to float equals the double one
+    // rounded again (53 bits hold more than twice 24 plus 2), at half the latency.
+    if (den <= (int64_t(1) << 24)) return {k, float(num) / float(den)};
+    return {k, float(double(num) / double(den))};
 }
 // The time of the last key (0 without keys).
 inline int32_t ModelKeyEnd(const uint8_t* times, uint32_t n) { return n ? ModelKeyTime(times, n - 1) : 0; }
 
 // Values of key k and k + 1 blended by the position.
-inline Vec3 ModelKeyVec3(const uint8_t* values, ModelKeyPos p) {
+[[gnu::always_inline]] inline Vec3 ModelKeyVec3(const uint8_t* values, ModelKeyPos p) {
     const uint8_t* a = values + 12 * p.k;
     Vec3 v{ModelKeyF32(a), ModelKeyF32(a + 4), ModelKeyF32(a + 8)};
     if (p.frac != 0.0f) {
@@ -89,7 +94,7 @@ struct ModelQuat {
 };
 inline constexpr ModelQuat ModelQuatIdentity{0, 0, 0, 1};
 // (1 - t) a + t b after turning b to a's side, normalised.
-inline ModelQuat ModelQuatBlend(ModelQuat a, ModelQuat b, float t) {
+[[gnu::always_inline]] inline ModelQuat ModelQuatBlend(ModelQuat a, ModelQuat b, float t) {
     if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f) b = {-b.x, -b.y, -b.z, -b.w};
     const float u = 1.0f - t;
     ModelQuat r{u * a.x + t * b.x, u * a.y + t * b.y, u * a.z + t * b.z, u * a.w + t * b.w};
@@ -101,7 +106,7 @@ inline ModelQuat ModelQuatBlend(ModelQuat a, ModelQuat b, float t) {
     if (inv == 0.0f) return ModelQuatIdentity;
     return {r.x * inv, r.y * inv, r.z * inv, r.w * inv};
 }
-inline ModelQuat ModelKeyQuat(const uint8_t* values, ModelKeyPos p) {
+[[gnu::always_inline]] inline ModelQuat ModelKeyQuat(const uint8_t* values, ModelKeyPos p) {
     const uint8_t* a = values + 16 * p.k;
     const ModelQuat q{ModelKeyF32(a), ModelKeyF32(a + 4), ModelKeyF32(a + 8), ModelKeyF32(a + 12)};
     if (p.frac == 0.0f) return q;

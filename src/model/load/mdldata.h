@@ -5,6 +5,7 @@
 // Game thread only; records live in the model file cache (mdlload.h).
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -227,4 +228,9 @@ inline uint32_t ModelReadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 inline uint16_t ModelReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-float ModelReadF32(const uint8_t* p);
+inline float ModelReadF32(const uint8_t* p) {
+    const uint32_t bits = ModelReadU32(p);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}

@@ -141,13 +141,6 @@ void ReadNames(Handle riff, uint32_t chunk, const char16_t* model, std::vector<s
 
 }  // namespace mdlload
 
-float ModelReadF32(const uint8_t* p) {
-    const uint32_t bits = ModelReadU32(p);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 const MdlLoadOps* MdlLoadSetOps(const MdlLoadOps* ops) {
     const MdlLoadOps* previous = g_ops;
     g_ops = ops ? ops : &kNeutral;

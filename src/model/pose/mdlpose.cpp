@@ -1,6 +1,7 @@
 #include "model/pose/mdlpose.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "base/core/edassert.h"
 #include "graphics/model/grmodel.h"
@@ -29,8 +30,56 @@ const ModelAnimData* PoseFileOf(const CModelInstance* m, const ModelSeqState& s)
     return m->anim;
 }
 
-ModelBoneSample BoneOf(const ModelAnimData* a, int32_t time, uint32_t bone) {
-    return bone < a->bones.size() ? ModelBoneAt(a->bones[bone], time) : ModelBoneSample{};
+using PoseLanes = float __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline ModelBoneSample PoseBoneAt(const ModelBone& bone, int32_t time) {
+    const uint8_t* t = bone.track;
+    const uint32_t np = ModelReadU16(t), nr = ModelReadU16(t + 2), ns = ModelReadU16(t + 4);
+    const uint8_t* p = t + 6;
+    const Keys tk{np, p, p + 4 * np};
+    p += 16 * np;
+    const Keys rk{nr, p, p + 4 * nr};
+    p += 20 * nr;
+    const Keys sk{ns, p, p + 4 * ns};
+    ModelBoneSample v;
+    if (tk.n) v.hasT = true, v.t = ModelKeyVec3(tk.values, ModelKeyFind(tk.times, tk.n, time));
+    if (rk.n) v.hasR = true, v.r = ModelKeyQuat(rk.values, ModelKeyFind(rk.times, rk.n, time));
+    if (sk.n) v.hasS = true, v.s = ModelKeyVec3(sk.values, ModelKeyFind(sk.times, sk.n, time));
+    return v;
+}
+
+[[gnu::always_inline]] inline ModelBoneSample PoseBlend(const ModelBoneSample& a, const ModelBoneSample& b, float w) {
+    const float u = 1.0f - w;
+    ModelBoneSample v;
+    v.hasT = a.hasT || b.hasT;
+    v.t = {u * a.t.x + w * b.t.x, u * a.t.y + w * b.t.y, u * a.t.z + w * b.t.z};
+    v.hasR = a.hasR || b.hasR;
+    if (v.hasR) v.r = ModelQuatBlend(a.r, b.r, w);
+    v.hasS = a.hasS || b.hasS;
+    v.s = {u * a.s.x + w * b.s.x, u * a.s.y + w * b.s.y, u * a.s.z + w * b.s.z};
+    return v;
+}
+
+// The local rows, with the pivot's round trip folded into the translation when asked.
+// Built in registers and stored a whole row at a time: the product reads them as rows,
+// and a row written element by element could not be forwarded to it.
+[[gnu::always_inline]] inline void PoseBoneRows(const Vec3& pivot, const ModelBoneSample& v, bool folded,
+                                                float rows[3][4]) {
+    const Vec3 p{pivot.x + v.t.x, pivot.y + v.t.y, pivot.z + v.t.z};
+    float r[3][4];
+    ModelQuatRows(v.hasR ? v.r : ModelQuatIdentity, p, r);
+    if (v.hasS)
+        for (auto& row : r) row[0] *= v.s.x, row[1] *= v.s.y, row[2] *= v.s.z;
+    if (folded)
+        for (auto& row : r) row[3] -= row[0] * pivot.x + row[1] * pivot.y + row[2] * pivot.z;
+    for (int i = 0; i < 3; ++i) {
+        const PoseLanes lanes = {r[i][0], r[i][1], r[i][2], r[i][3]};
+        std::memcpy(rows[i], &lanes, sizeof lanes);
+    }
+}
+
+[[gnu::always_inline]] inline ModelBoneSample BoneOf(const ModelAnimData* a, int32_t time, uint32_t bone) {
+    return bone < a->bones.size() ? PoseBoneAt(a->bones[bone], time) : ModelBoneSample{};
 }
 
 ModelBoneSample StateAt(const CModelInstance* m, const ModelSeqState& s, uint32_t bone) {
@@ -53,6 +102,7 @@ Vec3 Direction(const GrMatrix* t, const Vec3& v) {
 
 // Link slots of one bone, with their children.
 void PlaceLinks(CModelInstance* m, uint32_t first, uint32_t count) {
+    if (!count) return;
     const GrMatrix* top = GrTransGetTop(GrTransWorld);
     for (uint32_t k = first; k < first + count && k < m->links.size(); ++k) {
         const uint8_t* loc = m->anim->links + 24 * k;
@@ -87,39 +137,14 @@ void PlaceLinks(CModelInstance* m, uint32_t first, uint32_t count) {
 
 }  // namespace
 
-ModelBoneSample ModelBoneAt(const ModelBone& bone, int32_t time) {
-    const uint8_t* t = bone.track;
-    const uint32_t np = ModelReadU16(t), nr = ModelReadU16(t + 2), ns = ModelReadU16(t + 4);
-    const uint8_t* p = t + 6;
-    const Keys tk{np, p, p + 4 * np};
-    p += 16 * np;
-    const Keys rk{nr, p, p + 4 * nr};
-    p += 20 * nr;
-    const Keys sk{ns, p, p + 4 * ns};
-    ModelBoneSample v;
-    if (tk.n) v.hasT = true, v.t = ModelKeyVec3(tk.values, ModelKeyFind(tk.times, tk.n, time));
-    if (rk.n) v.hasR = true, v.r = ModelKeyQuat(rk.values, ModelKeyFind(rk.times, rk.n, time));
-    if (sk.n) v.hasS = true, v.s = ModelKeyVec3(sk.values, ModelKeyFind(sk.times, sk.n, time));
-    return v;
-}
+ModelBoneSample ModelBoneAt(const ModelBone& bone, int32_t time) { return PoseBoneAt(bone, time); }
 
 ModelBoneSample ModelBoneBlend(const ModelBoneSample& a, const ModelBoneSample& b, float w) {
-    const float u = 1.0f - w;
-    ModelBoneSample v;
-    v.hasT = a.hasT || b.hasT;
-    v.t = {u * a.t.x + w * b.t.x, u * a.t.y + w * b.t.y, u * a.t.z + w * b.t.z};
-    v.hasR = a.hasR || b.hasR;
-    if (v.hasR) v.r = ModelQuatBlend(a.r, b.r, w);
-    v.hasS = a.hasS || b.hasS;
-    v.s = {u * a.s.x + w * b.s.x, u * a.s.y + w * b.s.y, u * a.s.z + w * b.s.z};
-    return v;
+    return PoseBlend(a, b, w);
 }
 
 void ModelBoneRows(const Vec3& pivot, const ModelBoneSample& v, float rows[3][4]) {
-    const Vec3 p{pivot.x + v.t.x, pivot.y + v.t.y, pivot.z + v.t.z};
-    ModelQuatRows(v.hasR ? v.r : ModelQuatIdentity, p, rows);
-    if (v.hasS)
-        for (int r = 0; r < 3; ++r) rows[r][0] *= v.s.x, rows[r][1] *= v.s.y, rows[r][2] *= v.s.z;
+    PoseBoneRows(pivot, v, false, rows);
 }
 
 void ModelLoadInstanceTransform(const CModelInstance* m, bool scaled) {
@@ -147,34 +172,36 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
         const uint8_t* rec = a->bones[j].record;
         const uint32_t flags = ModelReadU32(rec + 12);
         const Vec3 pivot{ModelReadF32(rec), ModelReadF32(rec + 4), ModelReadF32(rec + 8)};
-        GrTransPushParent(GrTransWorld, flags & 0xFF);
-
         ModelBoneSample v = BoneOf(currentFile, m->current.time, j);
         while (overlay < m->overlays.size() && m->overlays[overlay].bone < j) ++overlay;
         if (overlay < m->overlays.size() && m->overlays[overlay].bone == j) {
             for (; overlay < m->overlays.size() && m->overlays[overlay].bone == j; ++overlay) {
                 const ModelOverlay& o = m->overlays[overlay];
-                v = ModelBoneBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
+                v = PoseBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
             }
         } else if (w != 0.0f) {
-            v = ModelBoneBlend(v, BoneOf(fromFile, m->from.time, j), w);
+            v = PoseBlend(v, BoneOf(fromFile, m->from.time, j), w);
         }
         const uint32_t links = (flags >> kBoneLinkShift) & kBoneLinkMask;
         // A bone that places nothing at its pivot takes the pivot's round trip in its rows:
         // T(pivot + t) M T(-pivot) = [M | pivot + t - M pivot].
         const bool folded = !links && !(flags & (kBoneSpherical | kBoneCylindrical | kBoneLight));
+        // The top to store, when nothing below changes it (a folded bone).
+        const GrMatrix* top = nullptr;
         if (v.hasR || v.hasS) {
-            float rows[3][4];
-            ModelBoneRows(pivot, v, rows);
-            if (folded)
-                for (auto& row : rows) row[3] -= row[0] * pivot.x + row[1] * pivot.y + row[2] * pivot.z;
-            GrTransMultiply(GrTransWorld, rows[0], rows[1], rows[2]);
-        } else if (!folded) {
-            const Vec3 p{pivot.x + v.t.x, pivot.y + v.t.y, pivot.z + v.t.z};
-            GrTransTranslate(GrTransWorld, &p);
-        } else if (v.t.x != 0.0f || v.t.y != 0.0f || v.t.z != 0.0f) {
-            GrTransTranslate(GrTransWorld, &v.t);
+            alignas(16) float rows[3][4];
+            PoseBoneRows(pivot, v, folded, rows);
+            top = GrTransPushParentMultiply(GrTransWorld, flags & 0xFF, rows);
+        } else {
+            GrTransPushParent(GrTransWorld, flags & 0xFF);
+            if (!folded) {
+                const Vec3 p{pivot.x + v.t.x, pivot.y + v.t.y, pivot.z + v.t.z};
+                GrTransTranslate(GrTransWorld, &p);
+            } else if (v.t.x != 0.0f || v.t.y != 0.0f || v.t.z != 0.0f) {
+                GrTransTranslate(GrTransWorld, &v.t);
+            }
         }
+        if (!folded) top = nullptr;
         if (flags & (kBoneSpherical | kBoneCylindrical)) {
             GrTransResetRotation(GrTransWorld, 2);
             const ModelView* view = ModelViewTop();
@@ -189,7 +216,7 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
             GrTransTranslate(GrTransWorld, &back);
         }
         if (!(flags & kBoneNoSlot)) {
-            if (slot < slots) GrModelStoreTransform(main, slot);
+            if (slot < slots) GrModelStoreMatrix(main, slot, top ? top : GrTransGetTop(GrTransWorld));
             if (slot < debugSlots) GrModelSetTransform(m->debugModel, slot);
             ++slot;
         }

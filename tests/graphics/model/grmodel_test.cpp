@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -126,6 +127,37 @@ TEST_F(GrModelTest, FarTransformsAreReplacedAndReportedEightTimes) {
     GrModelSetTransform(h, 0);
     EXPECT_EQ(m->matrices[0].m[0][3], 999999);
     EXPECT_FATAL(GrModelSetTransform(h, 1), nullptr);
+}
+
+// Which rows refuse a transform: an infinite row length anywhere, a NaN one past the
+// first row (a NaN length of the first row is let through).
+TEST_F(GrModelTest, RowLengthsRefuseTransformsByRow) {
+    HGrModel h = Model({Triangle(1)}, materials.Make());
+    GrModel* m = GrModelFromHandle(h);
+    const float nan = std::nanf("");
+    struct Case {
+        int row, column;
+        float value;
+        bool refused;
+    } cases[] = {
+        {0, 0, kInf, true},  {0, 2, -kInf, true}, {0, 1, 2e19f, true}, {0, 0, nan, false},
+        {1, 1, kInf, true},  {1, 0, nan, true},   {1, 2, 3e19f, true},  {2, 2, nan, true},
+        {2, 0, -kInf, true}, {2, 1, 1e18f, false}, {1, 1, -0.0f, false},
+    };
+    LogLines log(2);
+    for (const Case& c : cases) {
+        GrMatrix t;
+        GrMatrixIdentity(&t);
+        t.m[0][3] = 5;
+        t.m[c.row][c.column] = c.value;
+        GrTransLoad(GrTransWorld, &t);
+        GrModelSetTransform(h, 0);
+        const GrMatrix& stored = m->matrices[0];
+        EXPECT_EQ(stored.m[0][3], c.refused ? 0.0f : 5.0f) << c.row << " " << c.column << " " << c.value;
+        if (!c.refused) {
+            EXPECT_EQ(std::memcmp(stored.m, t.m, sizeof t.m), 0) << c.row << " " << c.column;
+        }
+    }
 }
 
 TEST_F(GrModelTest, MatrixArraysGrowWithZeroEntries) {

@@ -63,6 +63,13 @@ TEST(ModelTrack, KeyLookup) {
         EXPECT_EQ(p.k, c.k) << c.t;
         EXPECT_NEAR(p.frac, c.frac, 1e-6) << c.t;
     }
+    // Keys further apart than a float holds ticks exactly (over 2^24, about 168 s).
+    const auto wide = Times({-2000000000, 0, 50000000});
+    for (const Case& c : {Case{-1000000000, 0, 0.5f}, Case{12500000, 1, 0.25f}, Case{49999999, 1, 0.99999998f}}) {
+        const ModelKeyPos p = ModelKeyFind(wide.data(), 3, c.t);
+        EXPECT_EQ(p.k, c.k) << c.t;
+        EXPECT_NEAR(p.frac, c.frac, 1e-7) << c.t;
+    }
     // One key is constant at every time.
     const auto one = Times({500});
     for (int32_t t : {-10, 500, 100000}) EXPECT_EQ(ModelKeyFind(one.data(), 1, t).k, 0u);
