@@ -29,6 +29,9 @@ void Fill(TArray<T>* array, T* data, uint32_t count, bool adopt) {
     if (count) std::memcpy(array->AddSpace(count), data, sizeof(T) * size_t{count});
 }
 
+// Counts are fixed at creation except through new indices; 0 is never current.
+uint32_t g_geosetCountsEpoch = 1;
+
 // The part tables and part sizes of a new geoset over its (filled) vertex block.
 void BuildParts(GrGeoset* g, uint32_t partCount, const uint32_t* partMatrixCounts, uint32_t matrixIndexCount,
                 const uint32_t* matrixIndices) {
@@ -193,6 +196,7 @@ void GrGeosetRelease(GrGeoset* geoset) { geoset->Release(); }
 void GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, uint16_t* indices, uint32_t vertexCount,
                         uint32_t flags) {
     GrGeoset* g = GrGeosetFromHandle(geoset);
+    if (++g_geosetCountsEpoch == 0) g_geosetCountsEpoch = 1;
     Fill(&g->indices, indices, indexCount, flags & GrGeosetAdoptIndices);
     g->vertexCount = vertexCount;
     uint32_t parts = 0, sum = 0;
@@ -273,6 +277,7 @@ uint32_t GrGeosetPartCount(const GrGeoset* geoset) { return geoset->partCount; }
 uint32_t GrGeosetMatrixCount(const GrGeoset* geoset) { return geoset->matrixCount; }
 uint32_t GrGeosetIndexCount(const GrGeoset* geoset) { return geoset->indices.Count(); }
 uint32_t GrGeosetVertexCount(const GrGeoset* geoset) { return geoset->vertexCount; }
+uint32_t GrGeosetCountsEpoch() { return g_geosetCountsEpoch; }
 uint32_t GrGeosetVertexSize(const GrGeoset* geoset) { return geoset->vertexSize; }
 uint32_t GrGeosetFormat(const GrGeoset* geoset) { return geoset->vertices->format; }
 const uint32_t* GrGeosetPartVertexCounts(const GrGeoset* geoset) { return geoset->partVertexCounts.Data(); }

@@ -71,6 +71,9 @@ uint32_t GrGeosetPartCount(const GrGeoset* geoset);
 uint32_t GrGeosetMatrixCount(const GrGeoset* geoset);
 uint32_t GrGeosetIndexCount(const GrGeoset* geoset);
 uint32_t GrGeosetVertexCount(const GrGeoset* geoset);
+// Changes whenever new indices change any geoset's index or vertex count: counts read
+// from a geoset still hold while this is unchanged. Never 0.
+uint32_t GrGeosetCountsEpoch();
 uint32_t GrGeosetVertexSize(const GrGeoset* geoset);
 uint32_t GrGeosetFormat(const GrGeoset* geoset);
 const uint32_t* GrGeosetPartVertexCounts(const GrGeoset* geoset);

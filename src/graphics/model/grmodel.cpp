@@ -58,6 +58,7 @@ void GrModelPartTakeGeometry(GrModelPart* part, Handle geometry) {
         part->dynaset = nullptr;
         part->dynasetId = GrIdNone;
         GrGeosetGetIds(part->geoset, &part->geosetId, &part->verticesId);
+        part->countsEpoch = 0;
     } else {
         ED_ASSERT(object->Type() == GrIdTypeDynaset);
         part->dynaset = static_cast<CGrDynamic*>(object);

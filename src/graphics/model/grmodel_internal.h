@@ -20,27 +20,34 @@ struct GrModelConstant {
 };
 
 struct GrModelPart {
+    // Queueing reads and writes only the fields up to lightWord, for every part of every
+    // drawn model: they share one cache line. The rest is read once the part is queued.
+    uint32_t enabled = 1;
+    uint32_t sortOrder = 0;
+    RefObject* material = nullptr;
+    GrGeoset* geoset = nullptr;  // held twice: geometry and hit tests
+    GrBound bound{};
+    float distance = 0;
+    uint32_t viewId = GrIdNone;
+    uint32_t lightWord = 0;
+    GrLightZone* lightZone = nullptr;
+    // The geoset's triangle and vertex counts as of geoset counts epoch `countsEpoch`
+    // (0: not read yet), so queueing need not reach into the geoset each frame.
+    uint32_t countsEpoch = 0;
+    uint32_t triangles = 0;
+    uint32_t vertices = 0;
+    CGrDynamic* dynaset = nullptr;
     uint32_t modelId = 0;
     uint32_t index = 0;
     uint32_t dynasetId = GrIdNone;
     uint32_t geosetId = GrIdNone;
     uint32_t verticesId = GrIdNone;
-    uint32_t sortOrder = 0;
-    float distance = 0;
     uint32_t stagesId = 0;
     uint32_t stagesFlags = 0;
     uint32_t textureListId = 0;
     uint32_t materialFlags = 0;
-    uint32_t viewId = GrIdNone;
     uint32_t color = 0xFFFFFFFF;
-    GrLightZone* lightZone = nullptr;
-    GrBound bound{};
-    uint32_t lightWord = 0;
     TArray<GrModelConstant> constants{12};
-    CGrDynamic* dynaset = nullptr;
-    GrGeoset* geoset = nullptr;  // held twice: geometry and hit tests
-    RefObject* material = nullptr;
-    uint32_t enabled = 1;
 };
 
 struct GrModelSphere {
@@ -58,23 +65,25 @@ public:
     GrModel() : GrIdObject(GrIdTypeModel) {}
     ~GrModel() override;
 
+    // What queueing reads of every model each frame comes first, next to the id header:
+    // a frame draws thousands of models, and each further cache line is a miss per model.
     uint32_t cacheCount = 0;
-    TArray<GrModelDynamicPart> dynamicParts;
-    TArray<GrBound> groupBounds;
+    uint32_t queuedCount = 0;
+    uint32_t layer = 0;
     uint32_t dirty = 0;
+    GrViewRecord* view = nullptr;
+    GrLightZone* lightZone = nullptr;
+    TArray<GrModelPart> parts;
+    TArray<GrModelDynamicPart> dynamicParts;
+    TArray<uint32_t> slotMap;
+    TArray<GrMatrix> texTransforms{4};
+    uint32_t debugId = 0;
+    TArray<GrBound> groupBounds;
     TArray<uint32_t> groupStart;
     TArray<GrMatrix> matrices;
     TArray<GrModelSphere> groupSpheres;
     TArray<uint32_t> combineProgram;
-    TArray<uint32_t> slotMap;
-    uint32_t debugId = 0;
-    GrViewRecord* view = nullptr;
-    GrLightZone* lightZone = nullptr;
-    uint32_t layer = 0;
     TArray<GrMatrix> bumpMatrices{4};
-    uint32_t queuedCount = 0;
-    TArray<GrModelPart> parts;
-    TArray<GrMatrix> texTransforms{4};
 };
 
 constexpr uint32_t GrSortOrderCount = 17;

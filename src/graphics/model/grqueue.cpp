@@ -53,6 +53,7 @@ void GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_
     const uint32_t level = GrDevGetDetailLevel(deviceId);
     const GrModelMaterialOps* ops = GrModelMaterialOpsGet();
 
+    const uint32_t countsEpoch = GrGeosetCountsEpoch();
     uint32_t queued = 0;
     for (GrModelPart& p : model->parts) {
         if (!p.enabled || !ops->isReady(p.material)) continue;
@@ -62,8 +63,13 @@ void GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_
         if (((flags & kOnlyLast) != 0) != (p.sortOrder == kLastOrder)) continue;
         uint32_t triangles, vertices;
         if (p.geoset) {
-            triangles = GrGeosetIndexCount(p.geoset) / 3;
-            vertices = GrGeosetVertexCount(p.geoset);
+            if (p.countsEpoch != countsEpoch) {
+                p.triangles = GrGeosetIndexCount(p.geoset) / 3;
+                p.vertices = GrGeosetVertexCount(p.geoset);
+                p.countsEpoch = countsEpoch;
+            }
+            triangles = p.triangles;
+            vertices = p.vertices;
         } else {
             const uint32_t indices = p.dynaset->IndexCount();
             vertices = p.dynaset->VertexCount();

@@ -154,16 +154,22 @@ void WriteBatch(GrDevice* device, uint32_t lightState, GrModelPart* const* entri
     const TArray<float>& tex = State().textureListNearest;
     for (uint32_t i = first; i < end; ++i) {
         const GrModelPart* part = entries[i];
+        // Commands are written field by field where they lie: a copy from the stack read
+        // back wider than it was stored stalls on every draw.
         if (part->stagesId != lastStages) {
-            DdiSetStagesCmd cmd{{sizeof cmd, DdiCmdSetMaterial}, part->stagesId, part->stagesFlags};
-            memcpy(out + at, &cmd, sizeof cmd);
-            at += sizeof cmd;
+            auto* cmd = reinterpret_cast<DdiSetStagesCmd*>(out + at);
+            cmd->header = {sizeof *cmd, DdiCmdSetMaterial};
+            cmd->stagesId = part->stagesId;
+            cmd->stagesFlags = part->stagesFlags;
+            at += sizeof *cmd;
             lastStages = part->stagesId;
         }
         if (part->textureListId != lastList) {
-            DdiSetTextureSetCmd cmd{{sizeof cmd, DdiCmdSetTextureSet}, part->textureListId, tex[part->textureListId]};
-            memcpy(out + at, &cmd, sizeof cmd);
-            at += sizeof cmd;
+            auto* cmd = reinterpret_cast<DdiSetTextureSetCmd*>(out + at);
+            cmd->header = {sizeof *cmd, DdiCmdSetTextureSet};
+            cmd->textureListId = part->textureListId;
+            cmd->nearest = tex[part->textureListId];
+            at += sizeof *cmd;
             lastList = part->textureListId;
         }
         if (part->sortOrder != lastOrder || GrRenderSortMode(part->sortOrder) == 2) {
@@ -171,21 +177,20 @@ void WriteBatch(GrDevice* device, uint32_t lightState, GrModelPart* const* entri
             lastOrder = part->sortOrder;
         }
         const bool dynaset = part->dynasetId != GrIdNone;
-        DdiDrawPartCmd cmd{};
-        cmd.header = {sizeof cmd, dynaset ? DdiCmdDrawDynaset : DdiCmdDrawGeoset};
-        cmd.modelId = part->modelId;
-        cmd.part = part->index;
-        cmd.geometryId = dynaset ? part->dynasetId : part->geosetId;
-        cmd.verticesId = part->verticesId;
-        cmd.viewId = part->viewId;
-        cmd.materialFlags = part->materialFlags;
-        cmd.colour = (part->materialFlags & kHalfColour) ? (part->color >> 1) & 0x7F7F7F7F : part->color;
-        cmd.drawGroup = group;
-        cmd.lightWord = part->lightWord;
-        DdiPtrSet(&cmd.constants, part->constants.Data());
-        cmd.constantCount = part->constants.Count();
-        memcpy(out + at, &cmd, sizeof cmd);
-        at += sizeof cmd;
+        auto* cmd = reinterpret_cast<DdiDrawPartCmd*>(out + at);
+        cmd->header = {sizeof *cmd, dynaset ? DdiCmdDrawDynaset : DdiCmdDrawGeoset};
+        cmd->modelId = part->modelId;
+        cmd->part = part->index;
+        cmd->geometryId = dynaset ? part->dynasetId : part->geosetId;
+        cmd->verticesId = part->verticesId;
+        cmd->viewId = part->viewId;
+        cmd->materialFlags = part->materialFlags;
+        cmd->colour = (part->materialFlags & kHalfColour) ? (part->color >> 1) & 0x7F7F7F7F : part->color;
+        cmd->drawGroup = group;
+        cmd->lightWord = part->lightWord;
+        DdiPtrSet(&cmd->constants, part->constants.Data());
+        cmd->constantCount = part->constants.Count();
+        at += sizeof *cmd;
     }
     ED_ASSERT(at == bytes);
 }

@@ -13,12 +13,14 @@
 
 class GrViewRecord : public GrIdObject {
 public:
+    // Culling reads depth, the clip planes and the frustum planes for every model drawn:
+    // they come first, together.
     float depth = 0;          // centre of the near plane to the centre of the far rectangle
+    TArray<Plane> clipPlanes{16};
+    Plane planes[5]{};        // left, bottom, right, top, far; outside is positive
     GrMatrix view{};          // stack 1's top
     GrMatrix projection{};    // stack 0's top
-    Plane planes[5]{};        // left, bottom, right, top, far; outside is positive
     Vec3 points[5]{};         // apex, then the far corners (-1,-1), (1,-1), (1,1), (-1,1)
-    TArray<Plane> clipPlanes{16};
     TLink<GrViewRecord> link;  // in the free list
 
 private:

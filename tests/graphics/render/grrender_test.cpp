@@ -75,6 +75,25 @@ protected:
             for (const Bytes& c : RecCommands(b.bytes)) out.push_back(c);
         return out;
     }
+    // A one-triangle model with a solid white material, placed and bound to the view:
+    // something a real draw queues. Its material and geoset stay open when asked for.
+    HGrModel DrawableModel(HGrMaterial* materialOut, HGrGeoset* geosetOut) {
+        GrTransPerspective(GrTransProjection, 1.1f, 100);
+        const ArgbColor white = 0xFFFFFFFF;
+        HGrTexture texture = GrBuildSolidTexture(&white);
+        const uint32_t op = 0;
+        HGrMaterial material = kept.Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 4));
+        HandleClose(texture);
+        HGrGeoset geoset = TestSkinned(1, {1}, {0}, 10);
+        HGrModel model = kept.Keep(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
+        if (geosetOut) *geosetOut = kept.Keep(geoset);
+        else HandleClose(geoset);
+        if (materialOut) *materialOut = material;
+        GrTransLoadIdentity(GrTransWorld);
+        GrModelSetTransform(model, 0);
+        GrModelCaptureView(model);
+        return model;
+    }
     // A batch split into its sub-commands (the batch header first).
     static std::vector<Bytes> Split(const Bytes& batch) {
         std::vector<Bytes> out;
@@ -277,18 +296,8 @@ TEST_F(GrRenderTest, NearestTablesAreKeptWithFlagBitZero) {
 }
 
 TEST_F(GrRenderTest, ARealModelAndMaterialComeOutAsOneBatch) {
-    GrTransPerspective(GrTransProjection, 1.1f, 100);
-    const ArgbColor white = 0xFFFFFFFF;
-    HGrTexture texture = GrBuildSolidTexture(&white);
-    const uint32_t op = 0;
-    HGrMaterial material = kept.Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 4));
-    HandleClose(texture);
-    HGrGeoset geoset = TestSkinned(1, {1}, {0}, 10);
-    HGrModel model = kept.Keep(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
-    HandleClose(geoset);
-    GrTransLoadIdentity(GrTransWorld);
-    GrModelSetTransform(model, 0);
-    GrModelCaptureView(model);
+    HGrMaterial material;
+    HGrModel model = DrawableModel(&material, nullptr);
     GrDevRenderModels(device, 1, &model, 0);
     GrDevSubmit(device);
     std::vector<Bytes> batches;
@@ -304,6 +313,33 @@ TEST_F(GrRenderTest, ARealModelAndMaterialComeOutAsOneBatch) {
     EXPECT_EQ(Word(sub[3], 8), GrModelFromHandle(model)->Id());
     GrDevPresent(device);
     Take();
+}
+
+// New indices on a geoset a model already drew: the next draw counts and skips by the
+// new triangle count, not by one remembered from an earlier draw.
+TEST_F(GrRenderTest, NewIndicesOnADrawnGeosetAreSeenByTheNextDraw) {
+    HGrGeoset geoset;
+    HGrModel model = DrawableModel(nullptr, &geoset);
+    struct Case {
+        uint32_t indices, vertices, triangles, draws;
+    } cases[] = {{3, 3, 1, 1}, {0, 3, 0, 0}, {3, 3, 1, 1}, {6, 3, 2, 1}, {0, 3, 0, 0}, {6, 3, 2, 1}};
+    for (const Case& c : cases) {
+        uint16_t indices[6] = {0, 1, 2, 2, 1, 0};
+        GrGeosetSetIndices(geoset, c.indices, indices, c.vertices, 0);
+        const uint32_t triangles = GrPerfGetCounter(12, GrPerfModeSinceTick);
+        const uint32_t vertices = GrPerfGetCounter(13, GrPerfModeSinceTick);
+        GrDevRenderModels(device, 1, &model, 0);
+        GrDevSubmit(device);
+        uint32_t draws = 0;
+        for (const RecBlock& b : Take())
+            for (const Bytes& c2 : RecCommands(b.bytes))
+                if (Word(c2, 4) == DdiCmdDrawBatch) ++draws;
+        EXPECT_EQ(draws, c.draws) << c.indices;
+        EXPECT_EQ(GrPerfGetCounter(12, GrPerfModeSinceTick) - triangles, c.triangles) << c.indices;
+        EXPECT_EQ(GrPerfGetCounter(13, GrPerfModeSinceTick) - vertices, c.triangles ? c.vertices : 0) << c.indices;
+        GrDevPresent(device);
+        Take();
+    }
 }
 
 TEST_F(GrRenderTest, APartOfSortOrderZeroIsFatal) {
