@@ -28,7 +28,7 @@
 namespace {
 
 constexpr uint32_t kSklFilterFlagPref = 53;
-constexpr uint32_t kSklHolderChild = 0x7FFF;  // entries between their old and new groups
+constexpr uint32_t kSklHolderChild = 0x7FFF;  // the old groups while their entries move to the new ones
 constexpr float kSklCardHeight = 145, kSklCardMargin = 3, kSklMinListHeight = 60, kSklHeaderGap = 2,
                 kSklHeadingMargin = 4;
 
@@ -44,7 +44,8 @@ struct SklList {
 
 bool SklHasCard(const SklList& l) { return !FrameTestStyle(l.frame, GmSkListStyleNoCard); }
 FrameId SklGroups(const SklList& l) { return l.groups; }
-FrameId SklGroup(const SklList& l, uint32_t id) { return CtlFrameListGetItem(SklGroups(l), id); }
+// The groups are the list's children under their ids: asked directly, not by message.
+FrameId SklGroup(const SklList& l, uint32_t id) { return FrameGetChild(SklGroups(l), id); }
 
 uint32_t SklGroupOrder(FrameId a, FrameId b) {
     int32_t ka = 0, kb = 0;
@@ -138,28 +139,33 @@ void SklSelect(const SklList& l, const SkListItem& item) {
 uint32_t SklHolderProc(const FrameMsg*, void*, void*) { return 0; }
 
 // The groups are made again; the entries keep their frames (making a thousand again
-// is what a regroup would otherwise cost): they wait in a hidden holder meanwhile.
-// Parents follow the changes once, at the end.
+// is what a regroup would otherwise cost) and go straight from their old group to
+// their new one: the old groups wait in a hidden holder meanwhile, so that the new
+// ones find their ids free and the list empty. Parents follow the changes once, at
+// the end.
 void SklRegroup(const SklList& l) {
     const FrPositionBurst burst;
     const SkListItem selected = SklSelection(l);
     const FrameId groups = SklGroups(l);
+    const TArray<FrameId> old = GmSkListItems(groups);
     // No group hands its selection on to a neighbour as its entries leave.
-    for (const FrameId g : GmSkListItems(groups)) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
+    for (const FrameId g : old) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
+    FrameSendMsg(groups, CtlMsgListUnselect, nullptr, nullptr);
     const FrameId holder = FrameCreate(l.frame, 0, kSklHolderChild, &SklHolderProc, nullptr, nullptr);
     FrameShow(holder, 0);
     TArray<FrameId> entries;
     TArray<SkListItem> items;
-    for (const FrameId g : GmSkListItems(groups))
-        for (const FrameId e : GmSkListItems(FrameGetChild(g, GmSkGroupChildEntries))) {
+    for (uint32_t i = 0; i < old.Count(); ++i) {
+        for (const FrameId e : GmSkListItems(FrameGetChild(old[i], GmSkGroupChildEntries))) {
             SkListItem item{0, 0};
             FrameSendMsg(e, GmSkEntryMsgItem, nullptr, &item);
             if (!item.skill) continue;
-            FrameMoveTo(e, holder, entries.Count() + 1);
             entries.Add(e);
             items.Add(item);
         }
-    FrameSendMsg(groups, CtlMsgListClear, nullptr, nullptr);
+        FrameMoveTo(old[i], holder, i + 1);
+    }
+    FrameInvalidatePosition(groups);
     for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i]);
     FrameDestroy(holder);
     SklSelect(l, selected);

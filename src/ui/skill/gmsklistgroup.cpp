@@ -20,6 +20,7 @@ constexpr float kSlgGap = 10;
 
 struct SlgGroup {
     FrameId frame = 0;
+    FrameId entries = 0;  // child GmSkGroupChildEntries: made with the group, dies with it
     uint32_t owner = 0;
     TArray<char16_t> title;
     uint32_t count = 0;
@@ -29,12 +30,13 @@ struct SlgGroup {
     bool headerStale = false;  // the count changed since the header last showed it
 };
 
-FrameId SlgEntries(const SlgGroup& g) { return FrameGetChild(g.frame, GmSkGroupChildEntries); }
+FrameId SlgEntries(const SlgGroup& g) { return g.entries; }
 
 uint32_t SlgOccurrences(const SlgGroup& g, uint32_t skill) {
     ED_ASSERT_MSG(skill && skill <= 0xFFFF, "GmCtlSkListGroup: skill id above 0xFFFF");
     uint32_t n = 0;
-    while (n <= 0xFFFF && CtlFrameListGetItem(SlgEntries(g), skill + GmSkEntryIdStep * n)) ++n;
+    // The list's items are its children under their ids: asked directly, not by message.
+    while (n <= 0xFFFF && FrameGetChild(SlgEntries(g), skill + GmSkEntryIdStep * n)) ++n;
     return n;
 }
 
@@ -221,6 +223,7 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
         if (g->title.Data()[0])
             FrameCreate(g->frame, 0x300, GmSkGroupChildHeader, &UiCtlGroupHeaderProc, nullptr, nullptr);
         const FrameId list = FrameCreate(g->frame, 0x2300, GmSkGroupChildEntries, &CtlFrameListSelectableProc, nullptr, nullptr);
+        g->entries = list;
         FrameSendMsg(list, CtlMsgListSetOrder, reinterpret_cast<void*>(init->compare), nullptr);
         FrameShow(list, 0);
         SlgRefreshHeader(*g);
