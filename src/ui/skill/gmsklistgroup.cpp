@@ -115,14 +115,15 @@ void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry) {
     ED_ASSERT_MSG(n <= 0xFFFF, "GmCtlSkListGroup: too many occurrences");
     const uint32_t id = item.skill + GmSkEntryIdStep * n;
     if (entry) {
+        // Every group of a list has the list's owner and view: the entry has them already.
         CtlFrameListAdopt(SlgEntries(g), entry, id);
     } else {
         const uint32_t style = FrameTestStyle(g.frame, GmSkListStyleNoCard) ? GmSkListStyleNoCard : 0;
         SkListItem copy = item;
         entry = CtlFrameListAdd(SlgEntries(g), style, id, &GmCtlSkListEntryProc, &copy);
+        FrameSendMsg(entry, GmSkEntryMsgOwner, reinterpret_cast<void*>(uintptr_t{g.owner}), nullptr);
+        FrameSendMsg(entry, GmSkEntryMsgViewMode, reinterpret_cast<void*>(uintptr_t{g.viewMode}), nullptr);
     }
-    FrameSendMsg(entry, GmSkEntryMsgOwner, reinterpret_cast<void*>(uintptr_t{g.owner}), nullptr);
-    FrameSendMsg(entry, GmSkEntryMsgViewMode, reinterpret_cast<void*>(uintptr_t{g.viewMode}), nullptr);
     ++g.count;
     SlgHeaderChanged(g);
 }
@@ -226,7 +227,8 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
         g->entries = list;
         FrameSendMsg(list, CtlMsgListSetOrder, reinterpret_cast<void*>(init->compare), nullptr);
         FrameShow(list, 0);
-        SlgRefreshHeader(*g);
+        // No text yet: a new group is given its first entry at once, which asks for the
+        // header's text before the next frame.
         return 0;
     }
     auto* g = GmSkSelf<SlgGroup>(msg);
