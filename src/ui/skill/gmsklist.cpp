@@ -28,7 +28,7 @@
 namespace {
 
 constexpr uint32_t kSklFilterFlagPref = 53;
-constexpr uint32_t kSklHolderChild = 0x7FFF;  // the old groups while their entries move to the new ones
+constexpr uint32_t kSklHolderChild = 0x7FFF;  // the old groups during a regroup
 constexpr float kSklCardHeight = 145, kSklCardMargin = 3, kSklMinListHeight = 60, kSklHeaderGap = 2,
                 kSklHeadingMargin = 4;
 
@@ -85,8 +85,10 @@ void SklFilterStage(const SklList& l) {
     for (const SkListItem& item : SklCollect(l)) ED_ASSERT_MSG(item.skill, "GmCtlSkList: an item without a skill");
 }
 
-// An entry that already has its frame (0: a new one is made).
-void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0) {
+// An entry that already has its frame (0: a new one is made). A group the list does
+// not have yet is made, or, in a regroup, an old group in `spares` stands for it.
+void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, TArray<FrameId>* spares = nullptr,
+            uint32_t* spareAt = nullptr) {
     ED_ASSERT_MSG(item.skill, "GmCtlSkList: skill 0");
     const FrameId groups = SklGroups(l);
     const uint32_t ownerMemory = l.kind;
@@ -100,10 +102,17 @@ void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0) {
         TArray<char16_t> title;
         GmSkListGroupTitle(l.key, *ConstGetSkill(item.skill), l.owner, &title);
         SkListGroupInit init{info.sortKey, title.Data(), &GmSkListCompareEntries};
-        const uint32_t style = SklHasCard(l) ? 0 : GmSkListStyleNoCard;
-        group = CtlFrameListAdd(groups, style, info.id, &GmCtlSkListGroupProc, &init);
-        FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
-        FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
+        if (spares && *spareAt < spares->Count()) {
+            // Same list, so same owner and view: only what the group stands for changes.
+            group = (*spares)[(*spareAt)++];
+            FrameSendMsg(group, GmSkGroupMsgRetitle, &init, nullptr);
+            CtlFrameListAdopt(groups, group, info.id);
+        } else {
+            const uint32_t style = SklHasCard(l) ? 0 : GmSkListStyleNoCard;
+            group = CtlFrameListAdd(groups, style, info.id, &GmCtlSkListGroupProc, &init);
+            FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
+            FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
+        }
         const uint32_t expanded = GmSkListIsExpanded(l.owner, ownerMemory, l.key, info.id);
         FrameSendMsg(group, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{expanded}), nullptr);
     }
@@ -138,16 +147,17 @@ void SklSelect(const SklList& l, const SkListItem& item) {
 
 uint32_t SklHolderProc(const FrameMsg*, void*, void*) { return 0; }
 
-// The groups are made again; the entries keep their frames (making a thousand again
-// is what a regroup would otherwise cost) and go straight from their old group to
-// their new one: the old groups wait in a hidden holder meanwhile, so that the new
-// ones find their ids free and the list empty. Parents follow the changes once, at
-// the end.
+// The entries keep their frames (making a thousand again is what a regroup would
+// otherwise cost) and the old groups stand for the new ones, made only when they run
+// out: the old groups wait in a hidden holder, so that the new ones find their ids free
+// and the list empty, and each entry goes straight to its new group (staying where it
+// is when its group stands for its new one). Parents follow the changes once, at the
+// end.
 void SklRegroup(const SklList& l) {
     const FrPositionBurst burst;
     const SkListItem selected = SklSelection(l);
     const FrameId groups = SklGroups(l);
-    const TArray<FrameId> old = GmSkListItems(groups);
+    TArray<FrameId> old = GmSkListItems(groups);
     // No group hands its selection on to a neighbour as its entries leave.
     for (const FrameId g : old) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
     FrameSendMsg(groups, CtlMsgListUnselect, nullptr, nullptr);
@@ -166,7 +176,8 @@ void SklRegroup(const SklList& l) {
         FrameMoveTo(old[i], holder, i + 1);
     }
     FrameInvalidatePosition(groups);
-    for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i]);
+    uint32_t spareAt = 0;
+    for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i], &old, &spareAt);
     FrameDestroy(holder);
     SklSelect(l, selected);
 }

@@ -50,6 +50,8 @@ enum : uint32_t {
     GmSkGroupMsgExpanded = 77,
     GmSkGroupMsgAdopt = 78,      // arg: const GmSkGroupAdopt*: an entry of another group of the
                                  // same list joins, keeping the owner and view it has
+    GmSkGroupMsgRetitle = 79,    // arg: const SkListGroupInit*: the group stands for another one
+    GmSkGroupMsgLetGo = 80,      // an entry of the group left for another group
 };
 struct GmSkGroupAdopt {
     SkListItem item;

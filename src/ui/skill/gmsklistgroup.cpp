@@ -60,6 +60,23 @@ void SlgHeaderChanged(SlgGroup& g) {
     FrameRegisterNotify(g.frame, FrNotifyFrameBegin);
 }
 
+// A group without a title has no header. A header made now is given its text at once:
+// a text first given to it later, when the list is laid out, would not show.
+void SlgMatchHeader(SlgGroup& g) {
+    const FrameId header = FrameGetChild(g.frame, GmSkGroupChildHeader);
+    if (!g.title.Data()[0]) {
+        if (header) FrameDestroy(header);
+        return;
+    }
+    if (header) {
+        SlgHeaderChanged(g);
+        return;
+    }
+    const FrameId made = FrameCreate(g.frame, 0x300, GmSkGroupChildHeader, &UiCtlGroupHeaderProc, nullptr, nullptr);
+    if (g.expanded) FrameSendMsg(made, UiGroupMsgSetOpen, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    SlgRefreshHeader(g);
+}
+
 void SlgGridLayout(const TArray<FrameId>& items, const FrameSizedMsg& size) {
     if (!items.Count()) return;
     float cell[2];
@@ -111,6 +128,12 @@ void SlgSetExpanded(SlgGroup& g, uint32_t expanded) {
 // A new entry, or one the list had already made (its group changed): it keeps its
 // frames and only takes its place and this group's owner and view.
 void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry) {
+    if (entry) {
+        const FrameId from = FrameGetParent(entry);
+        if (from == SlgEntries(g)) return;  // a regroup left it where it belongs
+        const FrameId former = from ? FrameGetParent(from) : 0;
+        if (former && FrameHasHandler(former, &GmCtlSkListGroupProc)) FrameSendMsg(former, GmSkGroupMsgLetGo, nullptr, nullptr);
+    }
     const uint32_t n = SlgOccurrences(g, item.skill);
     ED_ASSERT_MSG(n <= 0xFFFF, "GmCtlSkListGroup: too many occurrences");
     const uint32_t id = item.skill + GmSkEntryIdStep * n;
@@ -221,14 +244,11 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
         g->frame = msg->frame;
         g->sortKey = init->sortKey;
         GmSkCopyText(&g->title, init->title);
-        if (g->title.Data()[0])
-            FrameCreate(g->frame, 0x300, GmSkGroupChildHeader, &UiCtlGroupHeaderProc, nullptr, nullptr);
+        SlgMatchHeader(*g);
         const FrameId list = FrameCreate(g->frame, 0x2300, GmSkGroupChildEntries, &CtlFrameListSelectableProc, nullptr, nullptr);
         g->entries = list;
         FrameSendMsg(list, CtlMsgListSetOrder, reinterpret_cast<void*>(init->compare), nullptr);
         FrameShow(list, 0);
-        // No text yet: a new group is given its first entry at once, which asks for the
-        // header's text before the next frame.
         return 0;
     }
     auto* g = GmSkSelf<SlgGroup>(msg);
@@ -256,6 +276,18 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
             SlgAdd(*g, a.item, a.entry);
             break;
         }
+        case GmSkGroupMsgRetitle: {
+            const auto& init = *static_cast<const SkListGroupInit*>(arg);
+            g->sortKey = init.sortKey;
+            GmSkCopyText(&g->title, init.title);
+            SlgMatchHeader(*g);
+            break;
+        }
+        case GmSkGroupMsgLetGo:
+            ED_ASSERT_MSG(g->count != 0, "GmCtlSkListGroup: letting go from an empty group");
+            --g->count;
+            SlgHeaderChanged(*g);
+            break;
         case GmSkGroupMsgRemove: SlgRemove(*g, word); break;
         case GmSkGroupMsgIsEmpty: *static_cast<uint32_t*>(out) = g->count == 0 ? 1 : 0; break;
         case GmSkGroupMsgTitle: {
