@@ -28,7 +28,7 @@
 namespace {
 
 constexpr uint32_t kSklFilterFlagPref = 53;
-constexpr uint32_t kSklHolderChild = 0x7FFF;  // the old groups during a regroup
+constexpr uint32_t kSklPoolChild = 0x7FFF;  // hidden: groups a regroup left over, for the next ones
 constexpr float kSklCardHeight = 145, kSklCardMargin = 3, kSklMinListHeight = 60, kSklHeaderGap = 2,
                 kSklHeadingMargin = 4;
 
@@ -40,6 +40,8 @@ struct SklList {
     uint32_t key = GmSkListKeyNone;
     uint32_t viewMode = 3;
     FrameId groups = 0;  // the view's content, made once with the list; asked for per entry added
+    FrameId pool = 0;    // made by the first regroup
+    uint32_t poolNext = 0;
 };
 
 bool SklHasCard(const SklList& l) { return !FrameTestStyle(l.frame, GmSkListStyleNoCard); }
@@ -106,6 +108,9 @@ void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, TArray<
             // Same list, so same owner and view: only what the group stands for changes.
             group = (*spares)[(*spareAt)++];
             FrameSendMsg(group, GmSkGroupMsgRetitle, &init, nullptr);
+            // One left over from an earlier regroup missed the changes since.
+            FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
+            FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
             CtlFrameListAdopt(groups, group, info.id);
         } else {
             const uint32_t style = SklHasCard(l) ? 0 : GmSkListStyleNoCard;
@@ -145,40 +150,44 @@ void SklSelect(const SklList& l, const SkListItem& item) {
     SklShowInCard(l, item);
 }
 
-uint32_t SklHolderProc(const FrameMsg*, void*, void*) { return 0; }
+uint32_t SklPoolProc(const FrameMsg*, void*, void*) { return 0; }
 
 // The entries keep their frames (making a thousand again is what a regroup would
 // otherwise cost) and the old groups stand for the new ones, made only when they run
-// out: the old groups wait in a hidden holder, so that the new ones find their ids free
+// out: the old groups wait in a hidden pool, so that the new ones find their ids free
 // and the list empty, and each entry goes straight to its new group (staying where it
-// is when its group stands for its new one). Parents follow the changes once, at the
-// end.
-void SklRegroup(const SklList& l) {
+// is when its group stands for its new one). The groups left over, empty, stay in the
+// pool for the next regroup. Parents follow the changes once, at the end.
+void SklRegroup(SklList& l) {
     const FrPositionBurst burst;
     const SkListItem selected = SklSelection(l);
     const FrameId groups = SklGroups(l);
-    TArray<FrameId> old = GmSkListItems(groups);
+    if (!l.pool) {
+        l.pool = FrameCreate(l.frame, 0, kSklPoolChild, &SklPoolProc, nullptr, nullptr);
+        FrameShow(l.pool, 0);
+    }
+    const TArray<FrameId> leftOver = GmSkListItems(l.pool);
+    TArray<FrameId> spares = GmSkListItems(groups);
     // No group hands its selection on to a neighbour as its entries leave.
-    for (const FrameId g : old) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
+    for (const FrameId g : spares) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
     FrameSendMsg(groups, CtlMsgListUnselect, nullptr, nullptr);
-    const FrameId holder = FrameCreate(l.frame, 0, kSklHolderChild, &SklHolderProc, nullptr, nullptr);
-    FrameShow(holder, 0);
     TArray<FrameId> entries;
     TArray<SkListItem> items;
-    for (uint32_t i = 0; i < old.Count(); ++i) {
-        for (const FrameId e : GmSkListItems(FrameGetChild(old[i], GmSkGroupChildEntries))) {
+    for (const FrameId g : spares) {
+        for (const FrameId e : GmSkListItems(FrameGetChild(g, GmSkGroupChildEntries))) {
             SkListItem item{0, 0};
             FrameSendMsg(e, GmSkEntryMsgItem, nullptr, &item);
             if (!item.skill) continue;
             entries.Add(e);
             items.Add(item);
         }
-        FrameMoveTo(old[i], holder, i + 1);
+        FrameMoveTo(g, l.pool, ++l.poolNext);
     }
+    // The old groups first: entries may stay in them.
+    for (const FrameId g : leftOver) spares.Add(g);
     FrameInvalidatePosition(groups);
     uint32_t spareAt = 0;
-    for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i], &old, &spareAt);
-    FrameDestroy(holder);
+    for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i], &spares, &spareAt);
     SklSelect(l, selected);
 }
 

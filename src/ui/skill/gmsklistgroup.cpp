@@ -314,6 +314,7 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
             }
             break;
         case GmSkGroupMsgOwner: {
+            if (word == g->owner) break;  // its entries have it
             g->owner = word;
             for (const FrameId e : GmSkListItems(SlgEntries(*g)))
                 FrameSendMsg(e, GmSkEntryMsgOwner, arg, nullptr);
