@@ -105,10 +105,10 @@ void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, TArray<
         GmSkListGroupTitle(l.key, *ConstGetSkill(item.skill), l.owner, &title);
         SkListGroupInit init{info.sortKey, title.Data(), &GmSkListCompareEntries};
         if (spares && *spareAt < spares->Count()) {
-            // Same list, so same owner and view: only what the group stands for changes.
             group = (*spares)[(*spareAt)++];
             FrameSendMsg(group, GmSkGroupMsgRetitle, &init, nullptr);
-            // One left over from an earlier regroup missed the changes since.
+            // One left over from an earlier regroup may have missed an owner or view
+            // since; a group told what it has already does nothing.
             FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
             FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
             CtlFrameListAdopt(groups, group, info.id);
