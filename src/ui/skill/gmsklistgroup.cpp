@@ -60,21 +60,22 @@ void SlgHeaderChanged(SlgGroup& g) {
     FrameRegisterNotify(g.frame, FrNotifyFrameBegin);
 }
 
-// A group without a title has no header. A header made now is given its text at once:
-// a text first given to it later, when the list is laid out, would not show.
-void SlgMatchHeader(SlgGroup& g) {
+// A group without a title has no header. Whether a header was made: the caller gives
+// it its text at once, since a text first given to it later, when the list is laid
+// out, would not show.
+bool SlgMatchHeader(SlgGroup& g) {
     const FrameId header = FrameGetChild(g.frame, GmSkGroupChildHeader);
     if (!g.title.Data()[0]) {
         if (header) FrameDestroy(header);
-        return;
+        return false;
     }
     if (header) {
         SlgHeaderChanged(g);
-        return;
+        return false;
     }
     const FrameId made = FrameCreate(g.frame, 0x300, GmSkGroupChildHeader, &UiCtlGroupHeaderProc, nullptr, nullptr);
     if (g.expanded) FrameSendMsg(made, UiGroupMsgSetOpen, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
-    SlgRefreshHeader(g);
+    return true;
 }
 
 void SlgGridLayout(const TArray<FrameId>& items, const FrameSizedMsg& size) {
@@ -249,6 +250,7 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
         g->entries = list;
         FrameSendMsg(list, CtlMsgListSetOrder, reinterpret_cast<void*>(init->compare), nullptr);
         FrameShow(list, 0);
+        SlgRefreshHeader(*g);
         return 0;
     }
     auto* g = GmSkSelf<SlgGroup>(msg);
@@ -280,7 +282,7 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
             const auto& init = *static_cast<const SkListGroupInit*>(arg);
             g->sortKey = init.sortKey;
             GmSkCopyText(&g->title, init.title);
-            SlgMatchHeader(*g);
+            if (SlgMatchHeader(*g)) SlgRefreshHeader(*g);
             break;
         }
         case GmSkGroupMsgLetGo:
