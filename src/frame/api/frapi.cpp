@@ -81,7 +81,9 @@ FrameId IdAllocate(Frame* frame) {
         g.slots[id] = reinterpret_cast<uintptr_t>(frame);
     } else {
         id = static_cast<FrameId>(g.slots.size());
-        if (g.slots.size() == g.slots.capacity()) g.slots.reserve(g.slots.size() + 64);
+        // Doubling: a window of a thousand frames would otherwise copy the table again
+        // every 64 frames.
+        if (g.slots.size() == g.slots.capacity()) g.slots.reserve(g.slots.size() * 2);
         g.slots.push_back(reinterpret_cast<uintptr_t>(frame));
     }
     ++g.liveCount;

@@ -36,9 +36,15 @@ void SortedInsert(FrTreeLinks* parent, FrTreeLinks* links) {
     parent->sorted.Link(links, ListLinkAfter, at);
 }
 
+// Every child lookup hashes its key: a few multiplies instead of the byte-wise table
+// hash, mixed so that the low bits the buckets take depend on both words.
 uint32_t KeyHash(const Frame* parent, uint32_t word) {
-    const uint32_t key[2] = {parent->id, word};
-    return HashInit(key, sizeof key);
+    uint32_t h = parent->id * 0x9E3779B1u ^ word;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    return h ^ (h >> 16);
 }
 
 Frame* FindById(const Frame* parent, uint32_t childId) {

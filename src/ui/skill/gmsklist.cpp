@@ -28,7 +28,7 @@
 namespace {
 
 constexpr uint32_t kSklFilterFlagPref = 53;
-constexpr uint32_t kSklHolderChild = 0x7FFF;  // entries between their old and new groups
+constexpr uint32_t kSklPoolChild = 0x7FFF;  // hidden: groups a regroup left over, for the next ones
 constexpr float kSklCardHeight = 145, kSklCardMargin = 3, kSklMinListHeight = 60, kSklHeaderGap = 2,
                 kSklHeadingMargin = 4;
 
@@ -40,11 +40,14 @@ struct SklList {
     uint32_t key = GmSkListKeyNone;
     uint32_t viewMode = 3;
     FrameId groups = 0;  // the view's content, made once with the list; asked for per entry added
+    FrameId pool = 0;    // made by the first regroup
+    uint32_t poolNext = 0;
 };
 
 bool SklHasCard(const SklList& l) { return !FrameTestStyle(l.frame, GmSkListStyleNoCard); }
 FrameId SklGroups(const SklList& l) { return l.groups; }
-FrameId SklGroup(const SklList& l, uint32_t id) { return CtlFrameListGetItem(SklGroups(l), id); }
+// The groups are the list's children under their ids: asked directly, not by message.
+FrameId SklGroup(const SklList& l, uint32_t id) { return FrameGetChild(SklGroups(l), id); }
 
 uint32_t SklGroupOrder(FrameId a, FrameId b) {
     int32_t ka = 0, kb = 0;
@@ -84,8 +87,10 @@ void SklFilterStage(const SklList& l) {
     for (const SkListItem& item : SklCollect(l)) ED_ASSERT_MSG(item.skill, "GmCtlSkList: an item without a skill");
 }
 
-// An entry that already has its frame (0: a new one is made).
-void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0) {
+// An entry that already has its frame (0: a new one is made). A group the list does
+// not have yet is made, or, in a regroup, an old group in `spares` stands for it.
+void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, TArray<FrameId>* spares = nullptr,
+            uint32_t* spareAt = nullptr) {
     ED_ASSERT_MSG(item.skill, "GmCtlSkList: skill 0");
     const FrameId groups = SklGroups(l);
     const uint32_t ownerMemory = l.kind;
@@ -99,10 +104,20 @@ void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0) {
         TArray<char16_t> title;
         GmSkListGroupTitle(l.key, *ConstGetSkill(item.skill), l.owner, &title);
         SkListGroupInit init{info.sortKey, title.Data(), &GmSkListCompareEntries};
-        const uint32_t style = SklHasCard(l) ? 0 : GmSkListStyleNoCard;
-        group = CtlFrameListAdd(groups, style, info.id, &GmCtlSkListGroupProc, &init);
-        FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
-        FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
+        if (spares && *spareAt < spares->Count()) {
+            group = (*spares)[(*spareAt)++];
+            FrameSendMsg(group, GmSkGroupMsgRetitle, &init, nullptr);
+            // One left over from an earlier regroup may have missed an owner or view
+            // since; a group told what it has already does nothing.
+            FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
+            FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
+            CtlFrameListAdopt(groups, group, info.id);
+        } else {
+            const uint32_t style = SklHasCard(l) ? 0 : GmSkListStyleNoCard;
+            group = CtlFrameListAdd(groups, style, info.id, &GmCtlSkListGroupProc, &init);
+            FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
+            FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
+        }
         const uint32_t expanded = GmSkListIsExpanded(l.owner, ownerMemory, l.key, info.id);
         FrameSendMsg(group, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{expanded}), nullptr);
     }
@@ -135,33 +150,44 @@ void SklSelect(const SklList& l, const SkListItem& item) {
     SklShowInCard(l, item);
 }
 
-uint32_t SklHolderProc(const FrameMsg*, void*, void*) { return 0; }
+uint32_t SklPoolProc(const FrameMsg*, void*, void*) { return 0; }
 
-// The groups are made again; the entries keep their frames (making a thousand again
-// is what a regroup would otherwise cost): they wait in a hidden holder meanwhile.
-// Parents follow the changes once, at the end.
-void SklRegroup(const SklList& l) {
+// The entries keep their frames (making a thousand again is what a regroup would
+// otherwise cost) and the old groups stand for the new ones, made only when they run
+// out: the old groups wait in a hidden pool, so that the new ones find their ids free
+// and the list empty, and each entry goes straight to its new group (staying where it
+// is when its group stands for its new one). The groups left over, empty, stay in the
+// pool for the next regroup. Parents follow the changes once, at the end.
+void SklRegroup(SklList& l) {
     const FrPositionBurst burst;
     const SkListItem selected = SklSelection(l);
     const FrameId groups = SklGroups(l);
+    if (!l.pool) {
+        l.pool = FrameCreate(l.frame, 0, kSklPoolChild, &SklPoolProc, nullptr, nullptr);
+        FrameShow(l.pool, 0);
+    }
+    const TArray<FrameId> leftOver = GmSkListItems(l.pool);
+    TArray<FrameId> spares = GmSkListItems(groups);
     // No group hands its selection on to a neighbour as its entries leave.
-    for (const FrameId g : GmSkListItems(groups)) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
-    const FrameId holder = FrameCreate(l.frame, 0, kSklHolderChild, &SklHolderProc, nullptr, nullptr);
-    FrameShow(holder, 0);
+    for (const FrameId g : spares) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
+    FrameSendMsg(groups, CtlMsgListUnselect, nullptr, nullptr);
     TArray<FrameId> entries;
     TArray<SkListItem> items;
-    for (const FrameId g : GmSkListItems(groups))
+    for (const FrameId g : spares) {
         for (const FrameId e : GmSkListItems(FrameGetChild(g, GmSkGroupChildEntries))) {
             SkListItem item{0, 0};
             FrameSendMsg(e, GmSkEntryMsgItem, nullptr, &item);
             if (!item.skill) continue;
-            FrameMoveTo(e, holder, entries.Count() + 1);
             entries.Add(e);
             items.Add(item);
         }
-    FrameSendMsg(groups, CtlMsgListClear, nullptr, nullptr);
-    for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i]);
-    FrameDestroy(holder);
+        FrameMoveTo(g, l.pool, ++l.poolNext);
+    }
+    // The old groups first: entries may stay in them.
+    for (const FrameId g : leftOver) spares.Add(g);
+    FrameInvalidatePosition(groups);
+    uint32_t spareAt = 0;
+    for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i], &spares, &spareAt);
     SklSelect(l, selected);
 }
 

@@ -7,6 +7,7 @@
 #include "base/containers/array.h"
 #include "frame/api/frapi.h"
 #include "frame/ctlframelist/ctlframelist.h"
+#include "frame/relation/frrelation.h"
 #include "ui/skill/gmsklist.h"
 
 // A zero-terminated text copied whole (an empty text stays empty).
@@ -16,16 +17,13 @@ inline void GmSkCopyText(TArray<char16_t>* out, const char16_t* text) {
     out->Add(0);
 }
 
-// The items of a frame list in list order.
+// The items of a frame list in list order: its children in their created order, walked
+// directly (a message per item is what regrouping a thousand entries would pay).
 inline TArray<FrameId> GmSkListItems(FrameId list) {
     TArray<FrameId> items;
-    FrameId item = 0;
-    uint32_t id = 0;
-    CtlFrameListFindItem(list, CtlListFirst, 0, &item, &id);
-    while (item) {
+    for (FrameId item = FrameGetRelative(list, FrRelCreatedFirst, 0); item;
+         item = FrameGetRelative(list, FrRelCreatedNext, item))
         items.Add(item);
-        CtlFrameListFindItem(list, CtlListAfter, id, &item, &id);
-    }
     return items;
 }
 
@@ -50,7 +48,10 @@ enum : uint32_t {
     GmSkGroupMsgOwner = 75,
     GmSkGroupMsgViewMode = 76,
     GmSkGroupMsgExpanded = 77,
-    GmSkGroupMsgAdopt = 78,      // arg: const GmSkGroupAdopt*: an entry frame made elsewhere joins
+    GmSkGroupMsgAdopt = 78,      // arg: const GmSkGroupAdopt*: an entry of another group of the
+                                 // same list joins, keeping the owner and view it has
+    GmSkGroupMsgRetitle = 79,    // arg: const SkListGroupInit*: the group stands for another one
+    GmSkGroupMsgLetGo = 80,      // an entry of the group left for another group
 };
 struct GmSkGroupAdopt {
     SkListItem item;

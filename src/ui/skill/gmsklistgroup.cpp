@@ -20,6 +20,7 @@ constexpr float kSlgGap = 10;
 
 struct SlgGroup {
     FrameId frame = 0;
+    FrameId entries = 0;  // child GmSkGroupChildEntries: made with the group, dies with it
     uint32_t owner = 0;
     TArray<char16_t> title;
     uint32_t count = 0;
@@ -29,12 +30,13 @@ struct SlgGroup {
     bool headerStale = false;  // the count changed since the header last showed it
 };
 
-FrameId SlgEntries(const SlgGroup& g) { return FrameGetChild(g.frame, GmSkGroupChildEntries); }
+FrameId SlgEntries(const SlgGroup& g) { return g.entries; }
 
 uint32_t SlgOccurrences(const SlgGroup& g, uint32_t skill) {
     ED_ASSERT_MSG(skill && skill <= 0xFFFF, "GmCtlSkListGroup: skill id above 0xFFFF");
     uint32_t n = 0;
-    while (n <= 0xFFFF && CtlFrameListGetItem(SlgEntries(g), skill + GmSkEntryIdStep * n)) ++n;
+    // The list's items are its children under their ids: asked directly, not by message.
+    while (n <= 0xFFFF && FrameGetChild(SlgEntries(g), skill + GmSkEntryIdStep * n)) ++n;
     return n;
 }
 
@@ -56,6 +58,24 @@ void SlgHeaderChanged(SlgGroup& g) {
     if (g.headerStale || !FrameGetChild(g.frame, GmSkGroupChildHeader)) return;
     g.headerStale = true;
     FrameRegisterNotify(g.frame, FrNotifyFrameBegin);
+}
+
+// A group without a title has no header. Whether a header was made: the caller gives
+// it its text at once, since a text first given to it later, when the list is laid
+// out, would not show.
+bool SlgMatchHeader(SlgGroup& g) {
+    const FrameId header = FrameGetChild(g.frame, GmSkGroupChildHeader);
+    if (!g.title.Data()[0]) {
+        if (header) FrameDestroy(header);
+        return false;
+    }
+    if (header) {
+        SlgHeaderChanged(g);
+        return false;
+    }
+    const FrameId made = FrameCreate(g.frame, 0x300, GmSkGroupChildHeader, &UiCtlGroupHeaderProc, nullptr, nullptr);
+    if (g.expanded) FrameSendMsg(made, UiGroupMsgSetOpen, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    return true;
 }
 
 void SlgGridLayout(const TArray<FrameId>& items, const FrameSizedMsg& size) {
@@ -109,18 +129,25 @@ void SlgSetExpanded(SlgGroup& g, uint32_t expanded) {
 // A new entry, or one the list had already made (its group changed): it keeps its
 // frames and only takes its place and this group's owner and view.
 void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry) {
+    if (entry) {
+        const FrameId from = FrameGetParent(entry);
+        if (from == SlgEntries(g)) return;  // a regroup left it where it belongs
+        const FrameId former = from ? FrameGetParent(from) : 0;
+        if (former && FrameHasHandler(former, &GmCtlSkListGroupProc)) FrameSendMsg(former, GmSkGroupMsgLetGo, nullptr, nullptr);
+    }
     const uint32_t n = SlgOccurrences(g, item.skill);
     ED_ASSERT_MSG(n <= 0xFFFF, "GmCtlSkListGroup: too many occurrences");
     const uint32_t id = item.skill + GmSkEntryIdStep * n;
     if (entry) {
+        // Every group of a list has the list's owner and view: the entry has them already.
         CtlFrameListAdopt(SlgEntries(g), entry, id);
     } else {
         const uint32_t style = FrameTestStyle(g.frame, GmSkListStyleNoCard) ? GmSkListStyleNoCard : 0;
         SkListItem copy = item;
         entry = CtlFrameListAdd(SlgEntries(g), style, id, &GmCtlSkListEntryProc, &copy);
+        FrameSendMsg(entry, GmSkEntryMsgOwner, reinterpret_cast<void*>(uintptr_t{g.owner}), nullptr);
+        FrameSendMsg(entry, GmSkEntryMsgViewMode, reinterpret_cast<void*>(uintptr_t{g.viewMode}), nullptr);
     }
-    FrameSendMsg(entry, GmSkEntryMsgOwner, reinterpret_cast<void*>(uintptr_t{g.owner}), nullptr);
-    FrameSendMsg(entry, GmSkEntryMsgViewMode, reinterpret_cast<void*>(uintptr_t{g.viewMode}), nullptr);
     ++g.count;
     SlgHeaderChanged(g);
 }
@@ -218,9 +245,9 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
         g->frame = msg->frame;
         g->sortKey = init->sortKey;
         GmSkCopyText(&g->title, init->title);
-        if (g->title.Data()[0])
-            FrameCreate(g->frame, 0x300, GmSkGroupChildHeader, &UiCtlGroupHeaderProc, nullptr, nullptr);
+        SlgMatchHeader(*g);
         const FrameId list = FrameCreate(g->frame, 0x2300, GmSkGroupChildEntries, &CtlFrameListSelectableProc, nullptr, nullptr);
+        g->entries = list;
         FrameSendMsg(list, CtlMsgListSetOrder, reinterpret_cast<void*>(init->compare), nullptr);
         FrameShow(list, 0);
         SlgRefreshHeader(*g);
@@ -251,6 +278,18 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
             SlgAdd(*g, a.item, a.entry);
             break;
         }
+        case GmSkGroupMsgRetitle: {
+            const auto& init = *static_cast<const SkListGroupInit*>(arg);
+            g->sortKey = init.sortKey;
+            GmSkCopyText(&g->title, init.title);
+            if (SlgMatchHeader(*g)) SlgRefreshHeader(*g);
+            break;
+        }
+        case GmSkGroupMsgLetGo:
+            ED_ASSERT_MSG(g->count != 0, "GmCtlSkListGroup: letting go from an empty group");
+            --g->count;
+            SlgHeaderChanged(*g);
+            break;
         case GmSkGroupMsgRemove: SlgRemove(*g, word); break;
         case GmSkGroupMsgIsEmpty: *static_cast<uint32_t*>(out) = g->count == 0 ? 1 : 0; break;
         case GmSkGroupMsgTitle: {
@@ -277,6 +316,7 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
             }
             break;
         case GmSkGroupMsgOwner: {
+            if (word == g->owner) break;  // its entries have it
             g->owner = word;
             for (const FrameId e : GmSkListItems(SlgEntries(*g)))
                 FrameSendMsg(e, GmSkEntryMsgOwner, arg, nullptr);

@@ -382,6 +382,100 @@ TEST_F(GmSkListControl, RegroupingMovesTheEntriesItMadeInsteadOfMakingThemAgain)
     }
 }
 
+// A regrouped list lends its old groups, and those left over by earlier regroups, to the
+// new ones: after any path of keys and views it must hold what a list filled under the
+// last ones holds (groups, order, titles, headers, entries and their view, also of
+// entries added afterwards), and its groups' counts must let them go when their skills
+// are removed.
+TEST_F(GmSkListControl, ARegroupedListMatchesOneFilledUnderItsLastKey) {
+    std::vector<uint32_t> skills;
+    for (uint32_t after = 0; skills.size() < 40;) {
+        after = SlcFind([](const SkillRow& r) { return r.attribute < 51; }, after);
+        ASSERT_NE(after, 0u);
+        skills.push_back(after);
+    }
+    skills.push_back(skills[3]);  // a repeated skill
+    std::vector<uint32_t> later;  // added after the regroups, to groups lent by them
+    for (uint32_t after = skills[39]; later.size() < 10;) {
+        after = SlcFind([](const SkillRow& r) { return r.attribute < 51; }, after);
+        ASSERT_NE(after, 0u);
+        later.push_back(after);
+    }
+    const auto setPref = [](uint32_t pref, uint32_t value) {
+        PrefSetValueInternal(pref, value, false);
+        PrefValueNotice notice{pref, value};
+        FrNotify(PrefNotifyValue, &notice, nullptr);
+    };
+    constexpr uint32_t kView = 100;  // a step that sets the view mode (100 + mode)
+    const auto step = [&](uint32_t s) {
+        if (s >= kView)
+            setPref(GmSkPrefViewMode, s - kView);
+        else
+            setPref(GmSkPrefSortMethod, s);
+    };
+    struct Shape {
+        uint32_t id;
+        std::u16string title;
+        int32_t sortKey;
+        bool header, expanded;
+        std::vector<std::pair<uint32_t, bool>> entries;  // id, shown as a row with its name
+        bool operator==(const Shape&) const = default;
+    };
+    const auto shape = [](FrameId list) {
+        std::vector<Shape> out;
+        for (const FrameId g : GmSkListItems(CtlViewGetContent(FrameGetChild(list, GmSkListChildView)))) {
+            Shape s{FrameGetChildId(g), {}, 0, FrameGetChild(g, GmSkGroupChildHeader) != 0,
+                    FrameIsVisible(FrameGetChild(g, GmSkGroupChildEntries)) != 0, {}};
+            TArray<char16_t> title;
+            FrameSendMsg(g, GmSkGroupMsgTitle, nullptr, &title);
+            s.title = title.Data();
+            FrameSendMsg(g, GmSkGroupMsgSortKey, nullptr, &s.sortKey);
+            for (const FrameId e : GmSkListItems(FrameGetChild(g, GmSkGroupChildEntries)))
+                s.entries.emplace_back(FrameGetChildId(e), FrameGetChild(e, GmSkEntryChildName) != 0);
+            std::sort(s.entries.begin(), s.entries.end());  // the repeated skill's two are alike
+            out.push_back(std::move(s));
+        }
+        return out;
+    };
+    const std::vector<std::vector<uint32_t>> paths = {
+        {GmSkListKeyFlag},
+        {GmSkListKeyCampaign, GmSkListKeyCost, GmSkListKeyAttribute},
+        {GmSkListKeyProfession, GmSkListKeyType, GmSkListKeyCountdown, GmSkListKeyActivation},
+        {GmSkListKeyActivation, GmSkListKeyFlag, GmSkListKeyCampaign, GmSkListKeyType, GmSkListKeyCost},
+        {GmSkListKeyCampaign, kView + 2, GmSkListKeyCost},  // the groups of the pool missed the view
+    };
+    uint32_t child = 10;
+    for (const auto& path : paths) {
+        setPref(GmSkPrefViewMode, 0);
+        setPref(GmSkPrefSortMethod, GmSkListKeyAttribute);
+        const FrameId regrouped = MakeList(child++);
+        for (const uint32_t s : skills) Add(regrouped, s);
+        for (const uint32_t s : path) step(s);
+        for (const uint32_t s : later) Add(regrouped, s);
+        FrProcessPositionQueue();
+        const FrameId fresh = MakeList(child++);
+        for (const uint32_t s : skills) Add(fresh, s);
+        for (const uint32_t s : later) Add(fresh, s);
+        std::vector<Shape> want = shape(fresh), got = shape(regrouped);
+        ASSERT_FALSE(want.empty());
+        // Groups in order of their sort keys; those alike (titles that do not decode here
+        // compare equal) in the order they were made, which a regroup does not share.
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), [](const Shape& a, const Shape& b) { return a.sortKey < b.sortKey; }));
+        const auto byId = [](const Shape& a, const Shape& b) { return a.id < b.id; };
+        std::sort(want.begin(), want.end(), byId);
+        std::sort(got.begin(), got.end(), byId);
+        EXPECT_TRUE(got == want) << "path ending with key " << path.back() << ": " << got.size() << " groups, "
+                                 << want.size() << " wanted";
+        for (const auto* removed : {&skills, &later})
+            for (const uint32_t s : *removed) FrameSendMsg(regrouped, GmSkListMsgRemove, SlcWord(s), nullptr);
+        uint32_t empty = 0;
+        FrameSendMsg(regrouped, GmSkListMsgIsEmpty, nullptr, &empty);
+        EXPECT_EQ(empty, 1u) << "path ending with key " << path.back();
+        FrameDestroy(regrouped);
+        FrameDestroy(fresh);
+    }
+}
+
 TEST_F(GmSkListControl, DetailedRowsShowTagsOrStats) {
     PrefSetValueInternal(GmSkPrefViewMode, 2, false);
     const uint32_t skill = SlcFind([](const SkillRow& r) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -427,13 +428,15 @@ TEST_F(SkillControlsDrawn, GroupHeadersCountTheirEntriesByTheNextFrame) {
     auto endsWith = [](const std::u16string& text, const std::u16string& tail) {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
-    // The header's text decodes on another thread: on a busy machine it may take a few frames.
-    for (int k = 0; k < 200; ++k) {
+    // The header's text decodes from string files read on another thread: on a busy
+    // machine that may outlast any count of frames, so the wait is bounded by time.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
         bool decoded = true;
         In([&] {
             for (const uint32_t s : skills) decoded = decoded && !header(s).empty();
         });
-        if (decoded) break;
+        if (decoded || std::chrono::steady_clock::now() > giveUp) break;
         Frames(1);
     }
     In([&] {
