@@ -437,7 +437,8 @@ TEST_F(SkillControlsDrawn, GroupHeadersCountTheirEntriesByTheNextFrame) {
         Frames(1);
     }
     In([&] {
-        for (const uint32_t s : skills) EXPECT_TRUE(endsWith(header(s), u" (4)")) << s;
+        for (const uint32_t s : skills)
+            EXPECT_TRUE(endsWith(header(s), u" (4)")) << s << " " << ::testing::PrintToString(header(s));
     });
     // Two removals and an addition between frames: the next frame shows the counts.
     FrameId shrunk = 0, grown = 0;
@@ -460,7 +461,8 @@ TEST_F(SkillControlsDrawn, GroupHeadersCountTheirEntriesByTheNextFrame) {
         for (const uint32_t s : skills) {
             if (s == skills[0] || s == second) continue;
             const FrameId g = GroupOf(s);
-            EXPECT_TRUE(endsWith(header(s), g == shrunk ? u" (2)" : g == grown ? u" (5)" : u" (4)")) << s;
+            EXPECT_TRUE(endsWith(header(s), g == shrunk ? u" (2)" : g == grown ? u" (5)" : u" (4)"))
+                << s << " " << ::testing::PrintToString(header(s));
         }
     });
 }
