@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "frame/support/injected.h"
 #include "game/chstate/chstatetest.h"
 #include "text/skill/constskill.h"
+#include "text/strings/textdecode.h"
 #include "ui/ctl/gmclock.h"
 #include "ui/ctl/iconsart.h"
 #include "ui/ctl/uictlartlist.h"
@@ -427,14 +429,17 @@ TEST_F(SkillControlsDrawn, GroupHeadersCountTheirEntriesByTheNextFrame) {
     auto endsWith = [](const std::u16string& text, const std::u16string& tail) {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
-    // The header's text decodes on another thread: on a busy machine it may take a few frames.
-    for (int k = 0; k < 200; ++k) {
-        bool decoded = true;
+    // The header's text waits for its string file: as the client's frame does, the texts
+    // are ticked, or a file still loading at the decode's own look is never looked at
+    // again. On a busy machine the load may take many frames: the wait is bounded by time.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (bool decoded = false; !decoded && std::chrono::steady_clock::now() < giveUp;) {
         In([&] {
+            TextUpdate(32);
+            decoded = true;
             for (const uint32_t s : skills) decoded = decoded && !header(s).empty();
         });
-        if (decoded) break;
-        Frames(1);
+        if (!decoded) Frames(1);
     }
     In([&] {
         for (const uint32_t s : skills)
