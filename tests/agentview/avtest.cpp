@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "model/modeltest.h"
+#include "model/preload/mdlpreload.h"
 
 namespace avtest {
 
@@ -129,6 +130,9 @@ void AvTest::SetUp() {
 
 void AvTest::TearDown() {
     AvShutdown();
+    // Ghosts and impacts preload their models in the process-wide table: an instance
+    // left there outlives the test and holds its materials past the end of the process.
+    ModelPreloadFlush();
     AvSetNotifySink(nullptr);
     AvSetRingOps(nullptr);
     AvSetMapOps(nullptr);
@@ -162,6 +166,8 @@ TestView* AvTest::AddView(AgentId id, uint32_t kind, float x, float y, HModel mo
     AvManagerAddView(view);
     return view;
 }
+
+void AvTest::ExpectNoModelsLeft() { EXPECT_EQ(ModelLiveCount(), 0u) << "model instances outlive the test"; }
 
 HModel AvTest::DefaultModel() {
     static const std::u16string name = WriteModel(ModelDesc(36, 72, {{1, 1.0f}}));

@@ -85,6 +85,9 @@ protected:
     // A view of the agent (made when missing) with the given model, entered in the table.
     static TestView* AddView(AgentId id, uint32_t kind, float x, float y, HModel model = nullptr);
     static HModel DefaultModel();
+    // At the end of a tear-down: every model instance the test made is gone. One left
+    // behind outlives the test and, at the process's end, the model caches.
+    static void ExpectNoModelsLeft();
 
     PropSet* previous_ = nullptr;
     PropSet* set_ = nullptr;

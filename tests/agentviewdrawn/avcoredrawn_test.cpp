@@ -93,6 +93,7 @@ protected:
         HandleCloseSafe(zone_);
         GrLightEndScene();
         for (const std::string& line : failures_.Take()) ADD_FAILURE() << line;
+        ExpectNoModelsLeft();
         FrDrawnDeviceClose(device_);
     }
     // One frame: the views advance by dt and are drawn from above the origin.

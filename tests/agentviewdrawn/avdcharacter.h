@@ -148,6 +148,7 @@ protected:
         HandleCloseSafe(zone_);
         GrLightEndScene();
         for (const std::string& line : failures_.Take()) ADD_FAILURE() << line;
+        ExpectNoModelsLeft();
         FrDrawnDeviceClose(device_);
     }
     // The records go through the client's dispatch as the game channel hands them on.

@@ -119,6 +119,7 @@ protected:
         AvTest::TearDown();
         HandleCloseSafe(groundMaterial_);
         for (const std::string& line : failures_.Take()) ADD_FAILURE() << line;
+        ExpectNoModelsLeft();
         FrDrawnDeviceClose(device_);
     }
     // Footprints again with the device's own word, which asks for the lit path, and a

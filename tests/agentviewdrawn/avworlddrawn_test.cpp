@@ -195,6 +195,7 @@ protected:
         GrLightEndScene();
         GrTextureSetFileOps(nullptr);
         for (const std::string& line : failures_.Take()) ADD_FAILURE() << line;
+        ExpectNoModelsLeft();
         FrDrawnDeviceClose(device_);
     }
     void Send(const CatWire& w) { ASSERT_EQ(feed_->Deliver(w.Bytes().data(), w.Bytes().size()), 1u); }

@@ -54,7 +54,7 @@ struct VisGrids {
     std::vector<VisCacheEntry> cache = std::vector<VisCacheEntry>(MapVisCacheSize * MapVisCacheSize);
     std::vector<uint32_t> rays[2] = {std::vector<uint32_t>(VisN * MapVisWords), std::vector<uint32_t>(VisN * MapVisWords)};
     std::vector<uint32_t> levels[2][MapVisLevels];
-    GrCullRowSpan spans[VisN];
+    GrCullRowSpan spans[VisN] = {};
     std::vector<std::pair<uint32_t, uint32_t>> rayTargets;
     std::vector<VisRayPlan> rayPlans;
     std::vector<uint8_t> rayNear;
@@ -67,6 +67,9 @@ struct VisGrids {
     bool reset = true;
     bool useHorizons = true;
     bool haveOrigin = false;
+    // The levels hold what the ray bits and the spans give (nothing wrote them since).
+    bool levelsCurrent = false;
+    bool waterVisible = false;
     float waterLevel = 0;
     uint8_t halve[65536];
 
@@ -376,6 +379,7 @@ void VisCornerOffset(float dx, float dy, bool left, float* ox, float* oy) {
 
 void VisRayPass() {
     VisGrids& v = VisV();
+    v.levelsCurrent = false;
     for (auto& layer : v.rays) std::fill(layer.begin(), layer.end(), 0u);
     for (auto& marks : v.rayMarks) std::fill(marks.begin(), marks.end(), uint8_t{0});
     const float cutoff = std::min(v.state.rayHeight, v.state.highestTop - 1);
@@ -450,28 +454,39 @@ void VisBuildLevel0(uint32_t layer) {
     VisBuildPyramid(layer);
 }
 
-void VisCull(const MapVisSource& src) {
-    VisGrids& v = VisV();
+// True when a row's span differs from the last cull's.
+bool VisSetSpan(uint32_t row, GrCullRowSpan s) {
+    GrCullRowSpan& at = VisV().spans[row];
+    const bool changed = at.first != s.first || at.end != s.end;
+    at = s;
+    return changed;
+}
+
+// Whether any row's span changed.
+bool VisCull(const MapVisSource& src) {
+    bool changed = false;
     if (!src.cull) {
-        for (GrCullRowSpan& s : v.spans) s = {0, int32_t(VisN)};
-        return;
+        for (uint32_t r = 0; r < VisN; ++r) changed |= VisSetSpan(r, {0, int32_t(VisN)});
+        return changed;
     }
+    VisGrids& v = VisV();
     const float x0 = src.minX + kVisCellSize * float(v.state.originX), y0 = src.maxY - kVisCellSize * float(v.state.originY);
     const int32_t firstColumn = int32_t(std::lround(x0 / kVisGridCell)), topRow = int32_t(std::lround(y0 / kVisGridCell));
     const float size[2] = {kVisGridCell, kVisGridCell};
     const int32_t rows[2] = {topRow - int32_t(VisN), topRow};
-    GrCullRowSpan spans[VisN];
+    GrCullRowSpan spans[VisN] = {};
     GrCullRect rect{};
     src.cull(size, rows, spans, &rect);
     // VisCull row j is grid row topRow - 1 - j: the grid's rows run down from its top.
     for (uint32_t r = 0; r < VisN; ++r) {
         const GrCullRowSpan s = spans[VisN - 1 - r];
-        if (s.first == 0 && s.end == 0) {
-            v.spans[r] = {0, 0};
-            continue;
-        }
-        v.spans[r] = {std::clamp(s.first - firstColumn, 0, int32_t(VisN)), std::clamp(s.end - firstColumn, 0, int32_t(VisN))};
+        if (s.first == 0 && s.end == 0)
+            changed |= VisSetSpan(r, {0, 0});
+        else
+            changed |= VisSetSpan(r, {std::clamp(s.first - firstColumn, 0, int32_t(VisN)),
+                                      std::clamp(s.end - firstColumn, 0, int32_t(VisN))});
     }
+    return changed;
 }
 
 }  // namespace
@@ -514,13 +529,14 @@ MapVisResult MapVisUpdateWith(const MapVisSource& src, float x, float y, float z
         VisRayPass();
     }
     v.reset = false;
-    VisCull(src);
-    for (uint32_t layer = 0; layer < 2; ++layer) VisBuildLevel0(layer);
-    for (uint32_t w : v.levels[1][0])
-        if (w) {
-            result.waterVisible = true;
-            break;
-        }
+    // A still camera over unchanged rays would build the same levels again each frame.
+    if (VisCull(src) || !v.levelsCurrent) {
+        for (uint32_t layer = 0; layer < 2; ++layer) VisBuildLevel0(layer);
+        v.waterVisible = std::any_of(v.levels[1][0].begin(), v.levels[1][0].end(), [](uint32_t w) { return w != 0; });
+        v.levelsCurrent = true;
+        ++v.state.levelBuilds;
+    }
+    result.waterVisible = v.waterVisible;
     return result;
 }
 
@@ -536,6 +552,7 @@ void MapVisReset() {
     for (VisCacheEntry& e : v.cache) e.valid = 0;
     v.state.margin = MapVisDefaultMargin;
     v.reset = true;
+    v.levelsCurrent = false;
 }
 
 void MapVisSetExactRays(bool on) { VisV().exactRays = on; }
@@ -543,6 +560,7 @@ void MapVisSetExactRays(bool on) { VisV().exactRays = on; }
 void MapVisSetHeightMargin(float margin) { VisV().state.margin = margin; }
 
 void MapVisFillVisible() {
+    VisV().levelsCurrent = false;
     for (auto& layer : VisV().levels)
         for (auto& level : layer) std::fill(level.begin(), level.end(), 0xFFFFFFFFu);
 }
@@ -569,6 +587,7 @@ bool MapVisBit(uint32_t layer, uint32_t level, uint32_t column, uint32_t row) {
 
 void MapVisSetLevel0(uint32_t layer, const uint32_t* bits) {
     ED_ASSERT(layer < 2 && bits);
+    VisV().levelsCurrent = false;
     std::copy(bits, bits + VisN * MapVisWords, VisV().levels[layer][0].begin());
     VisBuildPyramid(layer);
 }

@@ -2,8 +2,9 @@
 // terrain (layer 0) and which is seen by a line of sight reaching the water level
 // (layer 1), as bit grids at five levels of detail. A conservative horizon pass over
 // a 400 x 400 grid of (top, bottom) heights of 2 x 2 terrain cells centred on the
-// eye's chunk, rerun only when the eye moves enough; the level pyramid and the view
-// cull run every frame. One set per process; game thread only.
+// eye's chunk, rerun only when the eye moves enough; the view cull runs every frame and
+// the level pyramid whenever the rays or the cull changed. One set per process; game
+// thread only.
 #pragma once
 #include <cstdint>
 
@@ -63,6 +64,7 @@ struct MapVisState {
     uint32_t heightBuilds, rayPasses, cacheFills;
     float minX, maxY;              // the map's corner the grid is laid from
     uint32_t packedRayPasses;      // ray passes that read the packed heights
+    uint32_t levelBuilds;          // updates that rebuilt the levels from the rays and the cull
 };
 const MapVisState& MapVisGetState();
 // (top, bottom) of a grid cell of the last height build.

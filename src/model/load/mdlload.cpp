@@ -313,7 +313,14 @@ void ModelDataPurgeUnreferenced() {
 }
 
 void ModelDataCacheClearAtExit() {
-    if (ModelMaterialSetInUseCount() == 0) ModelDataCacheClear();
+    if (ModelMaterialSetInUseCount() == 0) {
+        ModelDataCacheClear();
+        return;
+    }
+    // What the live instances hold stays with them; the rest goes, or nothing would
+    // reach it once the table is gone.
+    ModelMaterialSetFlushIdle();
+    ModelDataPurgeUnreferenced();
 }
 
 uint32_t ModelDataCacheCount() {

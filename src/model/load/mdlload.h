@@ -48,7 +48,8 @@ void ModelDataEmptyGeometry(ModelGeomData* geom);
 void ModelDataCacheClear();
 // The cache's end with the process: as the clear, unless instances still hold material
 // sets (a thread ended the process under the running game, as the display's loss does
-// on the render thread): then the records are left to the process's end.
+// on the render thread): then only the idle sets and the records no one references go,
+// and what the live instances hold is left to the process's end.
 void ModelDataCacheClearAtExit();
 uint32_t ModelDataCacheCount();
 // Frees every record no one references (the last instance's purge).

@@ -35,6 +35,9 @@ struct SkdCard {
     uint32_t skill = 0, flags = 0, owner = 0;
     uint32_t tagText = 0;
     bool tagForm = false;
+    // A skill asked for while the lines are being made, taken once they are done.
+    bool building = false, asked = false;
+    uint32_t askedSkill = 0;
 };
 
 bool SkdValidSkill(uint32_t skill) { return skill && skill < ConstSkillCount; }
@@ -68,7 +71,14 @@ void SkdRefresh(SkdCard& c) {
 }
 
 void SkdSetSkill(SkdCard& c, uint32_t skill) {
+    // A text arriving while a line is made (its decode runs the arrivals) can reach the
+    // card again: the line is not created yet and must not be destroyed under its maker.
+    if (c.building) {
+        c.asked = true, c.askedSkill = skill;
+        return;
+    }
     if (skill == c.skill) return;
+    c.building = true;
     c.skill = skill;
     const FrameId icon = FrameGetChild(c.frame, GmSkCardChildIcon);
     FrameSendMsg(icon, GmSkImageMsgSkill, reinterpret_cast<void*>(uintptr_t{skill}), nullptr);
@@ -87,6 +97,11 @@ void SkdSetSkill(SkdCard& c, uint32_t skill) {
     }
     SkdRefresh(c);
     if (const FrameId view = FrameGetChild(c.frame, GmSkCardChildDesc)) CtlViewSetVScrollPos(view, 0);
+    c.building = false;
+    if (c.asked) {
+        c.asked = false;
+        SkdSetSkill(c, c.askedSkill);
+    }
 }
 
 void SkdCreate(SkdCard& c) {

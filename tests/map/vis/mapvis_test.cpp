@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "graphics/cull/grcull.h"
 #include "map/vis/mapvis.h"
 #include "support/fatal.h"
 
@@ -79,6 +80,76 @@ TEST_F(MapVisTest, RisingFortyRecomputesNothingAndSixtyRerunsTheRays) {
     EXPECT_TRUE(Update(kVisEyeX + 3072, kVisEyeY, -560).rebuilt);
     EXPECT_EQ(MapVisGetState().heightBuilds, before.heightBuilds + 1);
     EXPECT_EQ(MapVisGetState().cacheFills, fills);  // every chunk of the map was cached already
+}
+
+// The view cull of the frame: every row keeps the grid columns [first, end); a frame
+// with no view keeps none.
+int32_t g_visCullFirst = 0, g_visCullEnd = 0;
+bool g_visCullNoView = false;
+GrCullRect* VisTestCull(const float[2], const int32_t rows[2], GrCullRowSpan* spans, GrCullRect* rect) {
+    // Grid column c is column c + originX / 2 of the whole 192-unit grid (the map starts at 0).
+    const int32_t base = MapVisGetState().originX / 2;
+    for (int32_t r = rows[0]; r < rows[1]; ++r)
+        spans[r - rows[0]] = g_visCullNoView ? GrCullRowSpan{0, 0} : GrCullRowSpan{base + g_visCullFirst, base + g_visCullEnd};
+    return g_visCullNoView ? nullptr : rect;
+}
+
+// The levels are built again only when what they are made of changed: a frame over the
+// same rays and the same view keeps them, and whatever comes in between (a new view, a
+// ray pass, the map's first frame filling them, levels set by hand) is followed by
+// levels equal to those of a fresh build.
+TEST_F(MapVisTest, AStillViewKeepsItsLevelsAndAnyChangeBuildsThemAfresh) {
+    g_visField = [](uint32_t, uint32_t y) { return y >= 220 ? -100.0f : 0.0f; };  // the shore's plateau
+    const MapVisSource src{kVisMinX, kVisMaxY, kVisCells, kVisCells, nullptr, &VisTestChunk, &VisTestHorizons,
+                           &VisTestCull};
+    auto levels = [] {
+        std::vector<uint32_t> all;
+        for (uint32_t layer = 0; layer < 2; ++layer)
+            for (uint32_t level = 0; level < MapVisLevels; ++level) {
+                const uint32_t* end = nullptr;
+                const uint32_t* first = MapVisGetBits(layer, level, &end);
+                all.insert(all.end(), first, end);
+            }
+        return all;
+    };
+    // Each step: what happens before the frame, the view's columns, the eye's z (the
+    // rays of a fresh grid are the kept ones while it rises under 50), and whether the
+    // frame builds the levels.
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        int32_t first, end;
+        bool noView;
+        float z;
+        bool builds;
+    };
+    const std::vector<uint32_t> noBits(MapVisGridSize * MapVisWords, 0);
+    const Step steps[] = {
+        {"first frame", nullptr, 150, 250, false, -400, true},
+        {"the same frame", nullptr, 150, 250, false, -400, false},
+        {"the view turned", nullptr, 170, 260, false, -400, true},
+        {"held", nullptr, 170, 260, false, -400, false},
+        {"the eye rose", nullptr, 170, 260, false, -600, true},
+        {"the map's first frame filled them", [] { MapVisFillVisible(); }, 170, 260, false, -600, true},
+        {"levels set by hand", [&] { MapVisSetLevel0(1, noBits.data()); }, 170, 260, false, -600, true},
+        {"no view", nullptr, 0, 0, true, -600, true},
+        {"no view held", nullptr, 0, 0, true, -600, false},
+        {"the view back", nullptr, 170, 260, false, -600, true},
+    };
+    for (const Step& step : steps) {
+        if (step.before) step.before();
+        g_visCullFirst = step.first, g_visCullEnd = step.end, g_visCullNoView = step.noView;
+        const uint32_t builds = MapVisGetState().levelBuilds;
+        const bool water = MapVisUpdateWith(src, kVisEyeX, kVisEyeY, step.z, -50).waterVisible;
+        EXPECT_EQ(MapVisGetState().levelBuilds - builds, step.builds ? 1u : 0u) << step.what;
+        const std::vector<uint32_t> kept = levels();
+        // The same frame over a fresh grid.
+        MapVisReset();
+        const bool freshWater = MapVisUpdateWith(src, kVisEyeX, kVisEyeY, step.z, -50).waterVisible;
+        EXPECT_EQ(kept, levels()) << step.what;
+        EXPECT_EQ(water, freshWater) << step.what;
+    }
+    g_visCullNoView = false;
 }
 
 TEST_F(MapVisTest, AnEyeAtTheEdgeIsClampedAndTheWindowBeyondHoldsWalls) {

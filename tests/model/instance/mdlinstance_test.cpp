@@ -174,19 +174,29 @@ TEST(ModelInstance, PurgedGeometryTakesItsIdleSetsAlong) {
     ModelSetKeepCaches(false);
 }
 
-// The process ending under a live instance (the display lost on the render thread)
-// leaves the records alone instead of destroying sets the instance still holds.
-TEST(ModelInstance, TheCachesEndWithTheProcessLeavesRecordsWhoseSetsAreInUse) {
-    const std::u16string name = WriteDesc(MdlSampleMinimal());
+// The process ending under a live instance (the display lost on the render thread, or
+// a model kept in a process-wide table) leaves the records that instance holds and
+// their sets in use, and frees the rest: idle sets and unreferenced records would be
+// reached by nothing once the cache's table is gone.
+TEST(ModelInstance, TheCachesEndWithTheProcessLeavesOnlyWhatLiveInstancesHold) {
+    ModelMaterialSetFlushIdle();
+    const std::u16string live = WriteDesc(MdlSampleMinimal()), gone = WriteDesc(MdlSampleMinimal());
+    ModelSetKeepCaches(true);
+    { Instance idle(gone, 0x20); }
+    ModelSetKeepCaches(false);
+    ASSERT_TRUE(ModelDataIsCached(ModelDataGeom, gone.c_str()));
     {
-        Instance m(name, 0x20);
+        Instance m(live, 0x20);
         ASSERT_NE(m->mainSet, nullptr);
         EXPECT_GT(ModelMaterialSetInUseCount(), 0u);
-        const uint32_t cached = ModelDataCacheCount();
+        EXPECT_EQ(ModelMaterialSetIdleCount(), 2u);  // the other model's main and translucent sets
         ModelDataCacheClearAtExit();
-        EXPECT_EQ(ModelDataCacheCount(), cached);
-        EXPECT_TRUE(ModelDataIsCached(ModelDataGeom, name.c_str()));
+        EXPECT_TRUE(ModelDataIsCached(ModelDataGeom, live.c_str()));
+        EXPECT_FALSE(ModelDataIsCached(ModelDataGeom, gone.c_str()));
+        EXPECT_FALSE(ModelDataIsCached(ModelDataAnim, gone.c_str()));
+        EXPECT_EQ(ModelMaterialSetIdleCount(), 0u);
         EXPECT_EQ(m->mainSet->refs, 1u);
+        EXPECT_EQ(ModelMaterialSetCount(m->geom), 2u);  // main and translucent, both held
     }
     EXPECT_EQ(ModelMaterialSetInUseCount(), 0u);
     ModelDataCacheClearAtExit();

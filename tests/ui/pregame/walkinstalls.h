@@ -14,7 +14,10 @@
 #include "map/terrain/trnstart.h"
 #include "model/bloat/mdlbloat.h"
 #include "model/collision/mdlcollision.h"
+#include "model/instance/mdlinstance.h"
 #include "model/load/mdlload.h"
+#include "model/matset/mdlmatset.h"
+#include "model/preload/mdlpreload.h"
 #include "path/start/pathstart.h"
 #include "ui/avhost/uiavhost.h"
 
@@ -28,7 +31,7 @@ struct WalkInstalls {
         MdlBloatFillLoadOps(&modelOps);
         ModelCollisionFillLoadOps(&modelOps);
         savedModelOps = MdlLoadSetOps(&modelOps);
-        ModelDataCacheClear();
+        ClearModels();
         TrnStartInstall();
         PathStartInstall();
         saved = GameViews();
@@ -46,11 +49,24 @@ struct WalkInstalls {
         PathStartRemove();
         TrnStartRemove();
         // Another test's archive holds other bytes under the same names.
-        ModelDataCacheClear();
+        ClearModels();
         MdlLoadSetOps(savedModelOps);
         DnBloatRegister(DnBloatModel5, nullptr);
         DnBloatRegister(DnBloatModel, nullptr);
         FileSeamInstall(nullptr);
+    }
+    // The cached models go, with the preloaded ones (a process-wide table). A model an
+    // earlier test left alive keeps what it holds (destroying its materials under it is
+    // fatal) and fails this test, naming the fault.
+    static void ClearModels() {
+        ModelPreloadFlush();
+        EXPECT_EQ(ModelLiveCount(), 0u) << "model instances outlive an earlier test";
+        if (ModelLiveCount() == 0) {
+            ModelDataCacheClear();
+            return;
+        }
+        ModelMaterialSetFlushIdle();
+        ModelDataPurgeUnreferenced();
     }
     GameViewOps saved{};
     MdlLoadOps modelOps{};

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/pref/pref.h"
@@ -33,6 +34,7 @@
 #include "ui/skill/gmskcache.h"
 #include "ui/skill/gmskcard.h"
 #include "ui/skill/gmskcardctl.h"
+#include "ui/skill/gmskops.h"
 #include "ui/skill/gmsklist_internal.h"
 #include "ui/skill/gmsklistctx.h"
 #include "ui/skill/gmsklistkeys.h"
@@ -639,6 +641,50 @@ TEST_F(GmSkCardControl, LinesAndTagFollowTheSkillAndFlags) {
         EXPECT_EQ(s.tagForm, c.tag != 0) << c.flags;
         EXPECT_EQ(FrameIsVisible(FrameGetChild(card, GmSkCardChildTag)) != 0, c.tag != 0) << c.flags;
     }
+}
+
+// A text that arrives while a line is made runs the arrivals' handlers, which may ask
+// the card for another skill (a list's selection following its header's new count):
+// the half-made line is left alone and the card ends with the last skill asked for.
+FrameId g_slcReenterCard = 0;
+uint32_t g_slcReenterSkill = 0;
+const char16_t* (*g_slcSeconds)(float) = nullptr;
+const char16_t* SlcReenteringSeconds(float seconds) {
+    if (const uint32_t skill = std::exchange(g_slcReenterSkill, 0u))
+        FrameSendMsg(g_slcReenterCard, GmSkCardMsgSkill, SlcWord(skill), nullptr);
+    return g_slcSeconds(seconds);
+}
+
+TEST_F(GmSkCardControl, ASkillAskedForWhileALineIsMadeFollowsIt) {
+    const FrameId card = FrameCreate(owner_, 0, 60, &GmCtlSkCardProc, nullptr, nullptr);
+    FrameSetRect(card, 0, 0, 400, 145);
+    auto kindsOf = [](uint32_t skill) {
+        std::vector<uint32_t> k(4, GmSkStatNone);
+        if (skill) GmSkCardStatKinds(*ConstGetSkill(skill), k.data());
+        return k;
+    };
+    // The activation line's value is the one that asks.
+    const uint32_t timed = SlcFind([&](const SkillRow& r) { return kindsOf(r.id)[1] != GmSkStatNone; });
+    ASSERT_NE(timed, 0u);
+    const uint32_t other = SlcFind([&](const SkillRow& r) { return kindsOf(r.id) != kindsOf(timed); });
+    ASSERT_NE(other, 0u);
+    GmSkGameOps ops = GmSkGame();
+    g_slcSeconds = ops.formatSeconds;
+    ops.formatSeconds = &SlcReenteringSeconds;
+    GmSkSetGameOps(&ops);
+    for (const uint32_t asked : {other, timed}) {
+        g_slcReenterCard = card, g_slcReenterSkill = asked;
+        FrameSendMsg(card, GmSkCardMsgSkill, SlcWord(timed), nullptr);
+        EXPECT_EQ(g_slcReenterSkill, 0u) << "the line's value was not asked for";
+        GmSkCardState state{};
+        ASSERT_TRUE(GmSkCardInspect(card, &state));
+        EXPECT_EQ(state.skill, asked);
+        const std::vector<uint32_t> kinds = kindsOf(asked);
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(FrameGetChild(card, GmSkCardChildCost + i) != 0, kinds[i] != GmSkStatNone) << asked << " " << i;
+        FrameSendMsg(card, GmSkCardMsgSkill, SlcWord(0), nullptr);
+    }
+    GmSkSetGameOps(nullptr);
 }
 
 TEST_F(GmSkCardControl, TheTagLineTakesTheDescriptionsTopRows) {

@@ -23,6 +23,7 @@
 #include "frame/support/injected.h"
 #include "game/chstate/chstatetest.h"
 #include "text/skill/constskill.h"
+#include "text/strings/textdecode.h"
 #include "ui/ctl/gmclock.h"
 #include "ui/ctl/iconsart.h"
 #include "ui/ctl/uictlartlist.h"
@@ -428,19 +429,21 @@ TEST_F(SkillControlsDrawn, GroupHeadersCountTheirEntriesByTheNextFrame) {
     auto endsWith = [](const std::u16string& text, const std::u16string& tail) {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
-    // The header's text decodes from string files read on another thread: on a busy
-    // machine that may outlast any count of frames, so the wait is bounded by time.
+    // The header's text waits for its string file: as the client's frame does, the texts
+    // are ticked, or a file still loading at the decode's own look is never looked at
+    // again. On a busy machine the load may take many frames: the wait is bounded by time.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        bool decoded = true;
+    for (bool decoded = false; !decoded && std::chrono::steady_clock::now() < giveUp;) {
         In([&] {
+            TextUpdate(32);
+            decoded = true;
             for (const uint32_t s : skills) decoded = decoded && !header(s).empty();
         });
-        if (decoded || std::chrono::steady_clock::now() > giveUp) break;
-        Frames(1);
+        if (!decoded) Frames(1);
     }
     In([&] {
-        for (const uint32_t s : skills) EXPECT_TRUE(endsWith(header(s), u" (4)")) << s;
+        for (const uint32_t s : skills)
+            EXPECT_TRUE(endsWith(header(s), u" (4)")) << s << " " << ::testing::PrintToString(header(s));
     });
     // Two removals and an addition between frames: the next frame shows the counts.
     FrameId shrunk = 0, grown = 0;
@@ -463,7 +466,8 @@ TEST_F(SkillControlsDrawn, GroupHeadersCountTheirEntriesByTheNextFrame) {
         for (const uint32_t s : skills) {
             if (s == skills[0] || s == second) continue;
             const FrameId g = GroupOf(s);
-            EXPECT_TRUE(endsWith(header(s), g == shrunk ? u" (2)" : g == grown ? u" (5)" : u" (4)")) << s;
+            EXPECT_TRUE(endsWith(header(s), g == shrunk ? u" (2)" : g == grown ? u" (5)" : u" (4)"))
+                << s << " " << ::testing::PrintToString(header(s));
         }
     });
 }
