@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
-#include <thread>
 
 #include "base/geom/crc.h"
-#include "base/time/exetime_internal.h"
 #include "client/fcclient/fcapi.h"
 #include "client/filedep/fcdep.h"
 #include "client/filesrv/fcsrv.h"
+#include "client/filesrv/fcloopback.h"
 #include "client/filesrv/fcsrv_internal.h"
 #include "peer/filecontent.h"
 #include "peer/filepeer.h"
@@ -22,31 +20,8 @@
 #include "platform/exec/exe_test_util.h"
 #include "platform/file/file.h"
 #include "platform/file/filelayer.h"
-#include "platform/os/osdns.h"
 
 namespace {
-
-std::atomic<uint32_t> g_refreshRaw{1000};
-uint32_t RefreshRaw() { return g_refreshRaw; }
-
-ExeOpTable g_refreshReal;
-uint16_t g_refreshPort = 0;
-uint32_t RefreshConnect(uint32_t* outId, const ExeNetAddr* addr, ExeSocketNotifyProc proc, uintptr_t user,
-                        const void* first, uint32_t firstLength, uint32_t sendBuffer, uint32_t receiveBuffer) {
-    ExeNetAddr mapped = *addr;
-    if (ExeAddrGetPort(&mapped) == FcPortPrimary) ExeAddrSetPort(g_refreshPort, &mapped);
-    return g_refreshReal.socketConnect(outId, &mapped, proc, user, first, firstLength, sendBuffer, receiveBuffer);
-}
-
-template <class Pred>
-bool RefreshAwait(Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 FileBytes RefreshBytes(uint32_t size, uint8_t seed) {
     FileBytes b(size);
@@ -83,7 +58,6 @@ RefreshRun RefreshStart(const std::u16string& path, const FileContent& content) 
     config.dataChunk = 32768;
     content.Serve(&config);
     FilePeer peer(config, 0x7F000002);
-    g_refreshPort = peer.Port();
 
     uint32_t error = 99;
     HArchive archive = ArchiveOpen(path.c_str(), FileFlagWrite, &error, nullptr);
@@ -92,21 +66,16 @@ RefreshRun RefreshStart(const std::u16string& path, const FileContent& content) 
     if (!archive) return run;
     ArchiveFs* fs = FileArchiveFs(archive);
 
-    ExeTimeSetRawSourceForTest(&RefreshRaw);
-    ExeOpTable ops = ExeCurrentOps();
-    ops.socketConnect = &RefreshConnect;
-    g_refreshReal = ExeInstallOps(ops);
-    DnsSetNetwork("velmora", "test");
-    FilePeerResolve({{1, {0x7F000002}}});
+    const FcLoopback loopback(peer.Port(), 0x7F000002);
     FcSrvUseManualServiceForTest(true);
     FcSrvResetForTest();
     FcStartup(fs, false);
 
     const std::vector<uint32_t> bases = content.BaseIds();
     const FcRequestHandle handle = FcRequestFiles(bases.data(), uint32_t(bases.size()), 1);
-    EXPECT_TRUE(RefreshAwait([&] { return FcRequestStatus(handle) == FcStatusFinished; }));
+    EXPECT_TRUE(FcLoopback::Await([&] { return FcRequestStatus(handle) == FcStatusFinished; }));
     FcStats stats{};
-    EXPECT_TRUE(RefreshAwait([&] { return FcGetStats(&stats) == FcStateReady; }));
+    EXPECT_TRUE(FcLoopback::Await([&] { return FcGetStats(&stats) == FcStateReady; }));
     peer.With([&](FilePeerSession* s) {
         if (s) run.requested = s->Requested();
     });
@@ -123,9 +92,6 @@ RefreshRun RefreshStart(const std::u16string& path, const FileContent& content) 
     FcShutdown();
     FcSrvUseManualServiceForTest(false);
     FcSrvResetForTest();
-    FilePeerResolveReset();
-    ExeInstallOps(g_refreshReal);
-    ExeTimeSetRawSourceForTest(nullptr);
     HandleClose(archive);
     ExeFileWaitClosed(path.c_str());
     return run;
