@@ -8,9 +8,9 @@
 #include "agentview/item/avitem.h"
 #include "agentview/sounds/avsounds.h"
 #include "agentview/select/avringart.h"
-#include "base/compress/cmp.h"
 #include "agentview/util/avflags.h"
 #include "base/file/fileid.h"
+#include "client/filedep/fcdep.h"
 #include "image/bmp/imgbmp.h"
 #include "map/data/mapdata.h"
 #include "path/collwriter.h"
@@ -24,6 +24,7 @@
 #include "model/effects/mdleffectswrite.h"
 #include "model/write/mdlsample.h"
 #include "model/write/mdlsource.h"
+#include "peer/filecontent.h"
 #include "peer/formcontent.h"
 #include "peer/gamecatalog.h"
 #include "peer/soundcontent.h"
@@ -44,14 +45,6 @@ std::vector<uint8_t> GameServerAddress(uint32_t address) {
     a[0] = 2;
     a[4] = uint8_t(address >> 24), a[5] = uint8_t(address >> 16), a[6] = uint8_t(address >> 8), a[7] = uint8_t(address);
     return a;
-}
-
-FilePeerFile Packed(uint32_t fileId, const FileBytes& bytes) {
-    FileBytes packed(bytes.size() + 64);
-    uint32_t size = 0;
-    CmpCompress(packed.data(), &size, bytes.data(), uint32_t(bytes.size()), nullptr, 0, 0);
-    packed.resize(size);
-    return FilePeerMakeFile(fileId, bytes, packed);
 }
 
 // An item's interface picture: its colour inside a dark frame, as a BMP.
@@ -75,22 +68,18 @@ std::vector<uint8_t> LocalItemPicture(uint32_t colour) {
 // its source form, the interface's form file, the map's cloud texture, the sound content, the models' effects
 // file, the character's model with its texture and the world flags' model (one file under
 // each flag's id) with its texture, and the map's deck and ground-cover tuft with
-// theirs. Every file is its own base id. Asked for terrain
+// theirs. Asked for terrain
 // chunks, the map lies over a generated terrain and its tiles come along. The files the
 // map names (tiles, the shore's texture) are listed as its dependencies unless told
 // otherwise. The boxes stand on the map over a terrain as walls.
-FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesListed,
+FileContent LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesListed,
                           const std::vector<uint32_t>& worldNeeds,
                           const std::vector<GameRoleConfig::Equipped>& equipment,
                           const std::vector<uint32_t>& barSkills,
                           const std::vector<GameRoleBox>& boxes) {
-    FilePeerConfig files;
-    std::vector<uint32_t> words = {0};
+    FileContent files;
     const auto add = [&](uint32_t fileId, const FileBytes& bytes, std::vector<uint32_t> needs = {}) {
-        words.insert(words.end(), {fileId, fileId});
-        words.insert(words.end(), needs.begin(), needs.end());
-        words.push_back(0);
-        files.files[fileId] = Packed(fileId, bytes);
+        files.Add(fileId, bytes, std::move(needs));
     };
     char16_t name[3];
     FileIdToName(mapFileId, name);
@@ -127,7 +116,7 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     // The bar's skills show the default icon's art under their own icon files.
     if (const auto icon = art.find(GmSkDefaultIconFile); icon != art.end())
         for (const uint32_t skill : barSkills)
-            if (skill < ConstSkillCount && !files.files.count(ConstGetSkill(skill)->icon))
+            if (skill < ConstSkillCount && !files.Has(ConstGetSkill(skill)->icon))
                 add(ConstGetSkill(skill)->icon, icon->second);
     for (const auto& [fileId, bytes] : AvGroundArtFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : AvRingArtFiles()) add(fileId, bytes);
@@ -158,7 +147,7 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     // The struck body's impact sounds: the drop chime.
     const FileBytes chime = PeerSoundFiles()[PeerSoundItemDropFileId];
     for (uint32_t k = 0; k < AvImpactRowCount; ++k)
-        if (const uint32_t fileId = AvImpactRows()[k].file; fileId && !files.files.count(fileId)) add(fileId, chime);
+        if (const uint32_t fileId = AvImpactRows()[k].file; fileId && !files.Has(fileId)) add(fileId, chime);
     FileIdToName(MdlDeckTextureFileId, texture);
     add(MdlDeckFileId, MdlWriteSource(MdlSampleDeckSource(texture)));
     add(MdlDeckTextureFileId, MdlSampleDeckTexture());
@@ -169,8 +158,6 @@ FilePeerConfig LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tiles
     const FileBytes flag = MdlWriteSource(MdlSampleFlagSource(texture));
     for (const uint32_t fileId : AvFlagModelIds) add(fileId, flag);
     add(MdlFlagTextureFileId, MdlSampleFlagTexture());
-    const auto* list = reinterpret_cast<const uint8_t*>(words.data());
-    files.files[files.depFileId] = Packed(files.depFileId, FileBytes(list, list + words.size() * 4));
     return files;
 }
 
@@ -200,9 +187,13 @@ LocalServer::LocalServer(LocalServerConfig config) {
         worldNeeds = {MdlBoxArmFileId, MdlBoxArmTextureFileId, AvItemGlowFile, PeerSoundItemDropFileId};
     // So do the pictures of the player's items.
     for (const GameRoleConfig::Equipped& e : config.game.equipment) worldNeeds.push_back(e.modelFileId);
-    FilePeerConfig files = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed,
-                                      worldNeeds, config.game.equipment, config.game.barSkills, config.game.obstacles);
-    for (const auto& entry : files.files) fileIds_.push_back(entry.first);
+    const FileContent content = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed,
+                                           worldNeeds, config.game.equipment, config.game.barSkills,
+                                           config.game.obstacles);
+    fileIds_ = content.BaseIds();
+    FilePeerConfig files;
+    for (const auto& [baseId, fileId] : content.Serve(&files)) servedIds_[baseId] = fileId;
+    servedIds_[FcDepListBaseId] = files.depFileId;
     files_ = std::make_unique<FilePeer>(std::move(files), config.game.address);
     PeerFrontConfig front;
     front.address = config.game.address;
@@ -211,6 +202,22 @@ LocalServer::LocalServer(LocalServerConfig config) {
     front.gamePort = game_->Port();
     front.filePort = files_->Port();
     front_ = std::make_unique<PeerFront>(front);
+}
+
+uint32_t LocalServer::ServedId(uint32_t baseId) const {
+    const auto found = servedIds_.find(baseId);
+    return found == servedIds_.end() ? 0 : found->second;
+}
+
+std::vector<uint32_t> LocalServer::BaseIds(const std::vector<uint32_t>& fileIds) const {
+    std::vector<uint32_t> bases;
+    for (const uint32_t fileId : fileIds) {
+        uint32_t base = 0;
+        for (const auto& [baseId, servedId] : servedIds_)
+            if (servedId == fileId) base = baseId;
+        bases.push_back(base);
+    }
+    return bases;
 }
 
 LocalServer::~LocalServer() {

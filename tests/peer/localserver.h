@@ -4,6 +4,7 @@
 // asks; it keeps no world, no other players and no persistence. Thread-safe.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,11 +46,17 @@ public:
     GameRole& Game() { return *game_; }
     FilePeer& Files() { return *files_; }
     PeerFront& Front() { return *front_; }
-    // The ids of the files the file role serves, ascending.
+    // The base ids of the files the file role serves, ascending.
     const std::vector<uint32_t>& FileIds() const { return fileIds_; }
+    // The file id the file role serves a base id's present version under (the dependency
+    // list's under its base id), 0 for a file it does not serve.
+    uint32_t ServedId(uint32_t baseId) const;
+    // The base ids of served file ids (as a session records its requests), 0 for others.
+    std::vector<uint32_t> BaseIds(const std::vector<uint32_t>& fileIds) const;
 
 private:
     std::vector<uint32_t> fileIds_;
+    std::map<uint32_t, uint32_t> servedIds_;
     std::unique_ptr<AuthPeer> auth_;
     std::unique_ptr<GameRole> game_;
     std::unique_ptr<FilePeer> files_;

@@ -3,15 +3,13 @@
 // list and then the file arrive, are checked, written and the request finishes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "base/compress/cmp.h"
-#include "base/time/exetime_internal.h"
 #include "client/fcclient/fcapi.h"
 #include "client/filedep/fcdep.h"
 #include "client/filesrv/fcsrv.h"
+#include "client/filesrv/fcloopback.h"
 #include "client/filesrv/fcsrv_internal.h"
 #include "peer/filepeer.h"
 #include "platform/archive/archivefs.h"
@@ -19,21 +17,8 @@
 #include "platform/exec/exe_test_util.h"
 #include "platform/file/file.h"
 #include "platform/file/filelayer.h"
-#include "platform/os/osdns.h"
 
 namespace {
-
-std::atomic<uint32_t> g_raw{1000};
-uint32_t Raw() { return g_raw; }
-
-ExeOpTable g_real;
-uint16_t g_peerPort = 0;
-uint32_t MappedConnect(uint32_t* outId, const ExeNetAddr* addr, ExeSocketNotifyProc proc, uintptr_t user,
-                       const void* first, uint32_t firstLength, uint32_t sendBuffer, uint32_t receiveBuffer) {
-    ExeNetAddr mapped = *addr;
-    if (ExeAddrGetPort(&mapped) == FcPortPrimary) ExeAddrSetPort(g_peerPort, &mapped);
-    return g_real.socketConnect(outId, &mapped, proc, user, first, firstLength, sendBuffer, receiveBuffer);
-}
 
 FilePeerFile Packed(uint32_t fileId, const FileBytes& content) {
     FileBytes packed(content.size());
@@ -41,16 +26,6 @@ FilePeerFile Packed(uint32_t fileId, const FileBytes& content) {
     CmpCompress(packed.data(), &size, content.data(), uint32_t(content.size()), nullptr, 0, 0);
     packed.resize(size);
     return FilePeerMakeFile(fileId, content, packed);
-}
-
-template <class Pred>
-bool Await(Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 TEST(FcLoop, AFileAndItsDependencyListArriveOverLoopbackSockets) {
@@ -67,7 +42,6 @@ TEST(FcLoop, AFileAndItsDependencyListArriveOverLoopbackSockets) {
     config.files[0x9000] = Packed(0x9000, dependency);
     config.files[0x9001] = Packed(0x9001, content);
     FilePeer peer(config, 0x7F000002);
-    g_peerPort = peer.Port();
 
     TempFolder folder;
     const std::u16string path = folder.Wide("data.vla");
@@ -76,19 +50,14 @@ TEST(FcLoop, AFileAndItsDependencyListArriveOverLoopbackSockets) {
     ASSERT_NE(archive, nullptr);
     ArchiveFs* fs = FileArchiveFs(archive);
 
-    ExeTimeSetRawSourceForTest(&Raw);
-    ExeOpTable ops = ExeCurrentOps();
-    ops.socketConnect = &MappedConnect;
-    g_real = ExeInstallOps(ops);
-    DnsSetNetwork("velmora", "test");
-    FilePeerResolve({{1, {0x7F000002}}});
+    const FcLoopback loopback(peer.Port(), 0x7F000002);
     FcSrvUseManualServiceForTest(true);
     FcSrvResetForTest();
     FcStartup(fs, false);
 
     const uint32_t base = 0x4001;
     const FcRequestHandle handle = FcRequestFiles(&base, 1, 1);
-    EXPECT_TRUE(Await([&] { return FcRequestStatus(handle) == FcStatusFinished; }));
+    EXPECT_TRUE(FcLoopback::Await([&] { return FcRequestStatus(handle) == FcStatusFinished; }));
     auto read = [&](uint32_t id) {
         ArchiveHeld held = nullptr;
         if (!ExeFileOpenEntry(fs, id, 0, FileFlagRead, &held)) return FileBytes();
@@ -103,7 +72,7 @@ TEST(FcLoop, AFileAndItsDependencyListArriveOverLoopbackSockets) {
     EXPECT_EQ(read(0x4000), dependency) << "the dependency came first";
     EXPECT_EQ(read(FcDepListBaseId), listBytes);
     FcStats stats{};
-    EXPECT_TRUE(Await([&] { return FcGetStats(&stats) == FcStateReady; }));
+    EXPECT_TRUE(FcLoopback::Await([&] { return FcGetStats(&stats) == FcStateReady; }));
     EXPECT_EQ(stats.created, 3u);
     EXPECT_EQ(stats.totalBytes, uint32_t(config.files[0x3001].data.size() + config.files[0x9000].data.size() +
                                          config.files[0x9001].data.size()));
@@ -111,9 +80,6 @@ TEST(FcLoop, AFileAndItsDependencyListArriveOverLoopbackSockets) {
     FcShutdown();
     FcSrvUseManualServiceForTest(false);
     FcSrvResetForTest();
-    FilePeerResolveReset();
-    ExeInstallOps(g_real);
-    ExeTimeSetRawSourceForTest(nullptr);
     HandleClose(archive);
     ExeFileWaitClosed(path.c_str());
 }

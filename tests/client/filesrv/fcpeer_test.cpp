@@ -9,12 +9,11 @@
 #include <mutex>
 #include <thread>
 
-#include "base/time/exetime_internal.h"
+#include "client/filesrv/fcloopback.h"
 #include "client/filesrv/fcsrv.h"
 #include "client/filesrv/fcsrv_internal.h"
 #include "peer/filepeer.h"
 #include "platform/exec/exe.h"
-#include "platform/os/osdns.h"
 
 namespace {
 
@@ -70,18 +69,6 @@ bool WaitKeepAliveAnswered() {
     }
 }
 
-std::atomic<uint32_t> g_raw{1000};
-uint32_t Raw() { return g_raw; }
-
-ExeOpTable g_real;
-uint16_t g_peerPort = 0;
-uint32_t MappedConnect(uint32_t* outId, const ExeNetAddr* addr, ExeSocketNotifyProc proc, uintptr_t user,
-                       const void* first, uint32_t firstLength, uint32_t sendBuffer, uint32_t receiveBuffer) {
-    ExeNetAddr mapped = *addr;
-    if (ExeAddrGetPort(&mapped) == FcPortPrimary) ExeAddrSetPort(g_peerPort, &mapped);
-    return g_real.socketConnect(outId, &mapped, proc, user, first, firstLength, sendBuffer, receiveBuffer);
-}
-
 TEST(FcPeer, DownloadOverLoopbackSockets) {
     FileBytes content(70000);
     for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i ^ (i >> 9));
@@ -89,15 +76,9 @@ TEST(FcPeer, DownloadOverLoopbackSockets) {
     config.dataChunk = 32768;
     config.files[0x60] = FilePeerMakeFile(0x60, content, content);
     FilePeer peer(config, 0x7F000002);
-    g_peerPort = peer.Port();
     g_seen = Seen{};
 
-    ExeTimeSetRawSourceForTest(&Raw);
-    ExeOpTable ops = ExeCurrentOps();
-    ops.socketConnect = &MappedConnect;
-    g_real = ExeInstallOps(ops);
-    DnsSetNetwork("velmora", "test");
-    FilePeerResolve({{1, {0x7F000002}}});
+    const FcLoopback loopback(peer.Port(), 0x7F000002);
     FcSrvSetClient(&kClient);
     FcSrvUseManualServiceForTest(true);
     FcSrvResetForTest();
@@ -130,7 +111,7 @@ TEST(FcPeer, DownloadOverLoopbackSockets) {
     EXPECT_EQ(g_seen.cancels[0], 0x60u);
 
     // Quiet for 300 s: a keep-alive goes out.
-    g_raw += 300000;
+    FcLoopback::Advance(300000);
     FcSrvServiceTick();
     EXPECT_TRUE(peer.WaitFor([](const FilePeerSession& s) {
         for (const FilePeerPacket& p : s.Packets())
@@ -144,7 +125,7 @@ TEST(FcPeer, DownloadOverLoopbackSockets) {
     // A silent server while files are outstanding is dropped after 30 s.
     peer.SetSilent(true);
     FcSrvSetFilesOutstanding(true);
-    g_raw += 30000;
+    FcLoopback::Advance(30000);
     FcSrvServiceTick();
     EXPECT_EQ(g_seen.lost, 1);
     const auto end = std::chrono::steady_clock::now() + kFpWait;
@@ -156,9 +137,6 @@ TEST(FcPeer, DownloadOverLoopbackSockets) {
     FcSrvSetClient(nullptr);
     FcSrvUseManualServiceForTest(false);
     FcSrvResetForTest();
-    FilePeerResolveReset();
-    ExeInstallOps(g_real);
-    ExeTimeSetRawSourceForTest(nullptr);
 }
 
 }  // namespace

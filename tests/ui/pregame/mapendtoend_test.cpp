@@ -14,6 +14,7 @@
 #include "base/file/fileid.h"
 #include "base/file/fileseam.h"
 #include "client/download/dnapi.h"
+#include "client/filedep/fcdep.h"
 #include "client/main/main.h"
 #include "game/host/mapops.h"
 #include "graphics/image/grimage.h"
@@ -82,10 +83,10 @@ TEST_F(MapEndToEnd, TheMapNamedAtEntryIsDownloadedExpandedAndOpened) {
     // The file role was asked for the dependency list, the files the map names (its
     // props' and ground cover's models and textures, its shore's texture, listed as the
     // map's dependencies, the last listed first) and the map, nothing else.
-    server_->Files().With([](FilePeerSession* session) {
+    server_->Files().With([&](FilePeerSession* session) {
         ASSERT_NE(session, nullptr);
-        EXPECT_EQ(session->Requested(),
-                  (std::vector<uint32_t>{0x3001, MdlTuftTextureFileId, MdlTuftFileId, MdlDeckTextureFileId,
+        EXPECT_EQ(server_->BaseIds(session->Requested()),
+                  (std::vector<uint32_t>{FcDepListBaseId, MdlTuftTextureFileId, MdlTuftFileId, MdlDeckTextureFileId,
                                          MdlDeckFileId, EnvProjectCloudTextureId, kMapFileId}));
     });
     EXPECT_EQ(Stream(0), MapWriteProjectMap(3, MapFormStripped, name)) << Lines(&all);
@@ -184,7 +185,7 @@ protected:
         });
         server_->Files().With([&](FilePeerSession* session) {
             ASSERT_NE(session, nullptr);
-            *asked = session->Requested();
+            *asked = server_->BaseIds(session->Requested());
         });
     }
     static size_t Position(const std::vector<uint32_t>& asked, uint32_t id) {

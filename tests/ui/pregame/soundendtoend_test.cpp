@@ -137,9 +137,9 @@ TEST_F(SoundEndToEnd, StartUpFilesAndTheAmbientLoopComeFromTheLocalServer) {
     EXPECT_EQ(all.find("Sound: Failed to load"), std::string::npos) << all;
     EXPECT_EQ(all.find("Failed to load form file"), std::string::npos) << all;
     // Each sound file crossed once.
-    server_->Files().With([](FilePeerSession* session) {
+    server_->Files().With([&](FilePeerSession* session) {
         ASSERT_NE(session, nullptr);
-        const std::vector<uint32_t> asked = session->Requested();
+        const std::vector<uint32_t> asked = server_->BaseIds(session->Requested());
         for (uint32_t id : {PeerSoundCategoryFileId, PeerSoundEaxFileId, PeerSoundAmbientFileId,
                             PeerSoundMusicScriptFileId, PeerSoundMusicFileId})
             EXPECT_EQ(std::count(asked.begin(), asked.end(), id), 1) << id;

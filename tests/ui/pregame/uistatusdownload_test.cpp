@@ -60,7 +60,7 @@ protected:
 
 TEST_F(UiStatusDownload, TheBarShowsTheMapDownloadWhileItRuns) {
     // All of the map file but its last byte arrives.
-    server_->Files().Hold(kStatusMapFileId, 1);
+    server_->Files().Hold(server_->ServedId(kStatusMapFileId), 1);
     StartUi();
     ASSERT_TRUE(game_.PollUntil([&] {
         bool holding = false;
