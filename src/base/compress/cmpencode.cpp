@@ -27,11 +27,15 @@ void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
     while (i < size && !block.hopeless) {
         // A pending match that nothing here can beat is taken without searching.
         const bool unbeatable = pending.length >= std::min(kCmpMaxMatch, size - i);
-        const CmpMatch found = unbeatable ? CmpMatch{} : matches.Find(i, pending.length);
+        CmpMatch found;
+        if (unbeatable)
+            matches.Insert(i);
+        else
+            found = matches.FindAndInsert(i, pending.length);
         if (pending.length && pending.length >= found.length) {
             // The match found one byte earlier is at least as long: take it.
             CmpTokenAddMatch(block, pending.length, pending.distance);
-            matches.InsertRun(i, i - 1 + pending.length);
+            matches.InsertRun(i + 1, i - 1 + pending.length);
             i = i - 1 + pending.length;
             pending = {};
             continue;
@@ -40,7 +44,6 @@ void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
             CmpTokenAddLiteral(block, src[i - 1]);
         else if (found.length == 0)
             CmpTokenAddLiteral(block, src[i]);
-        matches.Insert(i);
         pending = found;
         ++i;
     }

@@ -60,6 +60,23 @@ public:
         ++searches_;
         return levelsOn_ ? FindByLevels(i, atLeast) : Walk(i);
     }
+    // Find(i, atLeast) then Insert(i): in walk-only mode the two share the position's
+    // hash and head, which the encoder's stores between them would make reload.
+    __attribute__((always_inline)) CmpMatch FindAndInsert(uint32_t i, uint32_t atLeast = 0) {
+        if (levelsOn_ || (adaptive_ && i >= nextReview_) || uint64_t{i} + 3 >= size_) {
+            const CmpMatch found = Find(i, atLeast);
+            Insert(i);
+            return found;
+        }
+        ++searches_;
+        const uint32_t hash = ring_.Hash(i, 3) & kH3Mask;
+        const int32_t head = head_.Get(hash);
+        const CmpMatch found = WalkFrom(i, head);
+        chain_[i & kChainMask] = Link(chain_, i, head, repeats_);
+        head_.Set(hash, i);
+        ring_.Advance(i);
+        return found;
+    }
     // The same answer by walking the hash chain node by node, as the rules read.
     CmpMatch FindByWalk(uint32_t i) const;
 
@@ -95,7 +112,12 @@ private:
         bool giveUp;      // too many collisions: walk instead
     };
     const uint32_t* Slots(uint32_t i) const;
-    CmpMatch Walk(uint32_t i) const;
+    // The ring is current only at positions that start a 3-byte string.
+    CmpMatch Walk(uint32_t i) const {
+        return uint64_t{i} + 2 >= size_ ? CmpMatch{} : WalkFrom(i, head_.Get(ring_.Hash(i, 3) & kH3Mask));
+    }
+    // The walk from head, the latest position with i's 3-byte hash.
+    CmpMatch WalkFrom(uint32_t i, int32_t head) const;
     CmpMatch FindByLevels(uint32_t i, uint32_t atLeast) const;
     // The prefix chains' step is inlined where insertions come in runs.
     template <bool kInlineLevels>
@@ -185,7 +207,7 @@ inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i)
 
 // The walk ends at the probe limit, at the next quarter of it once the best is good,
 // outside the window, or at a match nothing can beat.
-inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::Walk(uint32_t i) const {
+inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t i, int32_t head) const {
     // The distance is as wide as a register: spilled as 32 bits, it was read back as
     // 64 when the match was built, which stalls.
     uint32_t bestLength = 2;
@@ -215,7 +237,7 @@ inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::Walk(uint32_t i) 
     };
     // Two nodes a step: the node after next is read beside the next one, so the walk
     // waits on memory half as often.
-    int32_t j = head_.Get(ring_.Hash(i, 3) & kH3Mask);
+    int32_t j = head;
     uint32_t probe = 0;
     while (probe < stopAt && j >= lowest) {
         const Node node = chain[static_cast<uint32_t>(j) & kChainMask];
