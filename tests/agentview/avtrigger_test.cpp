@@ -28,6 +28,24 @@ TEST_F(AvTriggerTest, EarlierTimesFireFirstAndEqualTimesInQueueingOrder) {
     EXPECT_EQ(AvTriggerQueuedCount(), 0u);
 }
 
+// Queued again, a trigger goes where a new one queued at that moment would: after
+// those queued before it at the same time, before later times.
+TEST_F(AvTriggerTest, ARequeuedTriggerGoesWhereANewOneWould) {
+    g_avTrigOrder.clear();
+    AvTrigger* a = AvTriggerQueueCallback(12, &AvTrigRecord, {1.0f, 1, 0});
+    AvTriggerQueueCallback(12, &AvTrigRecord, {0.5f, 2, 0});
+    AvTriggerQueueCallback(12, &AvTrigRecord, {0.5f, 3, 0});
+    AvTrigger* d = AvTriggerQueueCallback(12, &AvTrigRecord, {5.0f, 4, 0});
+    AvTriggerAdvance(0.25);
+    EXPECT_TRUE(g_avTrigOrder.empty());
+    AvTriggerRequeue(a, 0.25f);
+    AvTriggerRequeue(d, 0.0f);
+    EXPECT_EQ(AvTriggerQueuedCount(), 4u);
+    AvTriggerAdvance(0.25);
+    EXPECT_EQ(g_avTrigOrder, (std::vector<uint32_t>{4, 2, 3, 1}));
+    EXPECT_EQ(AvTriggerQueuedCount(), 0u);
+}
+
 TEST_F(AvTriggerTest, DelayZeroFiresAtTheNextAdvanceNotAtOnce) {
     g_avTrigOrder.clear();
     AvTriggerQueueCallback(12, &AvTrigRecord, {0.0f, 7, 0});

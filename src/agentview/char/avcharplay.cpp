@@ -194,12 +194,17 @@ bool CharViewHasTrigger(const CharView* v, uint32_t kind, const AvTrigger* excep
 }
 
 void CharViewCancelTriggers(CharView* v, uint32_t kind, const AvTrigger* except) {
+    // Cancelling runs nothing, so only the excepted trigger can be left of the kind.
+    bool left = false;
     for (AvTrigger* t = v->triggers.First(); t;) {
         AvTrigger* next = v->triggers.Next(t);
-        if (t->kind == kind && t != except) AvTriggerCancel(t);
+        if (t->kind == kind) {
+            if (t != except) AvTriggerCancel(t);
+            else left = true;
+        }
         t = next;
     }
-    if (!CharViewHasTrigger(v, kind, nullptr)) v->animFlags &= ~CharTriggerKindGet(kind).pendingBit;
+    if (!left) v->animFlags &= ~CharTriggerKindGet(kind).pendingBit;
 }
 
 void CharViewTriggerGone(CharView* v, const AvTrigger* t) {
@@ -240,6 +245,24 @@ void CharViewEnterCombatStance(CharView* v) {
         if (v->animState == 2 || v->animState == 6) CharViewPlayTableState(v, 3, INFINITY);
         v->stateFlags |= CharViewCombat;
     } else {
+        // Every blow moves the one waiting end of the stance: queued again, it goes
+        // where a new one would, without a cancel and a new record each time.
+        AvTrigger* waiting = nullptr;
+        uint32_t count = 0;
+        for (AvTrigger& t : v->triggers) {
+            if (t.kind == CharTrigLeaveCombat) {
+                waiting = &t;
+                ++count;
+            }
+        }
+        if (count == 1 && !waiting->fired && waiting->attached.Empty()) {
+            AvTriggerRequeue(waiting, 4.0f);
+            waiting->key = waiting->data = 0;
+            waiting->ownerLink.Unlink();
+            v->triggers.LinkTail(waiting);
+            v->animFlags |= CharTriggerKindGet(CharTrigLeaveCombat).pendingBit;
+            return;
+        }
         CharViewCancelTriggers(v, CharTrigLeaveCombat, nullptr);
     }
     CharViewScheduleTrigger(v, 4.0f, CharTrigLeaveCombat, 0, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <typeinfo>
 
 #include "agentview/char/avcharanim.h"
 #include "agentview/char/avcharbar.h"
@@ -183,7 +184,12 @@ CharView* AvCharHiddenView() { return CharModule().hidden; }
 // ---- views ----
 
 // Test views and other classes may carry the character kind: only real ones answer.
-CharView* AvGetCharViewOf(AgentId agent) { return dynamic_cast<CharView*>(AvGetCharView(agent)); }
+// Asked several times per action: the class is final, so its exact type suffices,
+// which costs far less than a cast searching the hierarchy.
+CharView* AvGetCharViewOf(AgentId agent) {
+    AgentView* view = AvGetCharView(agent);
+    return view && typeid(*view) == typeid(CharView) ? static_cast<CharView*>(view) : nullptr;
+}
 
 CharView* CharViewCreate(AgentId agent, uint32_t appearanceKey, uint8_t allegiance, uint32_t playerNumber) {
     if (!AvIsRunning() || agent == 0) return nullptr;

@@ -60,7 +60,7 @@ struct CharHealthBar {
     CharBarDrawing drawing;
 };
 
-class CharView : public AgentView {
+class CharView final : public AgentView {
 public:
     CharView() = default;
     void GetRingStyle(bool selected, AvRingStyle* out) override;

@@ -110,6 +110,15 @@ void AvTriggerCancel(AvTrigger* trigger) {
     if (!trigger->fired) AvTriggerDestroy(trigger);
 }
 
+void AvTriggerRequeue(AvTrigger* trigger, float delay) {
+    ED_ASSERT_MSG(!trigger->fired, "AvTriggerRequeue: the trigger is firing");
+    AvTriggerState& q = Q();
+    if (trigger->heap.Owner()) q.heap.Remove(trigger);
+    trigger->time = static_cast<float>(q.clock + delay);
+    trigger->order = q.queued++;
+    q.heap.Push(trigger);
+}
+
 void AvTriggerFlushList(TList<AvTrigger>* owned) {
     while (AvTrigger* t = owned->First()) {
         if (AvTriggerFiresOnFlush(t->kind))

@@ -55,6 +55,9 @@ void AvTriggerAdvance(double dt);
 void AvTriggerFireNow(AvTrigger* trigger);
 // Takes it out of the queue and its owner's list; destroys it unless it is firing.
 void AvTriggerCancel(AvTrigger* trigger);
+// Queues a waiting (not firing) trigger again where one queued now with the delay
+// would go: after every trigger queued before at the same time.
+void AvTriggerRequeue(AvTrigger* trigger, float delay);
 // A view's flush: fires or cancels every trigger of the list by its kind.
 void AvTriggerFlushList(TList<AvTrigger>* owned);
 void AvTriggerResetClock();

@@ -15,6 +15,10 @@ namespace {
 
 constexpr uint32_t kKey = HandleKey("grgm");
 
+uint64_t g_geosetLastStamp = 0;
+
+void GeosetRestamp(GrGeoset* g) { g->stamp = ++g_geosetLastStamp; }
+
 template <class T>
 void Fill(TArray<T>* array, T* data, uint32_t count, bool adopt) {
     if (adopt) {
@@ -95,6 +99,7 @@ GrGeoset* NewEx(uint32_t vertexCount, uint32_t format, void* vertices, uint32_t 
     Fill(&g->vertices->bytes, static_cast<uint8_t*>(vertices), bytes, flags & GrGeosetAdoptVertices);
     Fill(&g->indices, indices, indexCount, flags & GrGeosetAdoptIndices);
     BuildParts(g, partCount, partMatrixCounts, matrixIndexCount, matrixIndices);
+    GeosetRestamp(g);
     g->AddRef();
     return g;
 }
@@ -122,6 +127,8 @@ GrGeoset* GrGeosetFromHandle(HGrGeoset geoset) {
 
 HGrGeoset GrGeosetMakeHandle(GrGeoset* geoset) {
     PROP_ASSERT_INTERACTIVE();
+    // Vertices filled through the pointer the creation gave are final now.
+    GeosetRestamp(geoset);
     HGrGeoset h = HandleCreate(geoset, "HGrGeoset", kKey, nullptr, nullptr);
     geoset->Release();  // the handle holds the one reference now
     return h;
@@ -157,6 +164,7 @@ HGrGeoset GrGeosetCreateShared(HGrGeoset source, uint32_t indexCount, uint16_t* 
     g->matrixIndices = src->matrixIndices;
     g->matrixCount = src->matrixCount;
     Fill(&g->indices, indices, indexCount, flags & GrGeosetAdoptIndices);
+    GeosetRestamp(g);
     g->AddRef();
     return GrGeosetMakeHandle(g);
 }
@@ -175,6 +183,7 @@ GrGeoset* GrGeosetNewForFill(uint32_t vertexCount, uint32_t texSetCount, uint32_
     g->vertices->bytes.AddSpace(vertexCount * size);
     g->indices.AddSpace(indexCount);
     BuildParts(g, 1, nullptr, 0, nullptr);
+    GeosetRestamp(g);
     *vertices = g->vertices->bytes.Data();
     *indices = g->indices.Data();
     g->AddRef();
@@ -194,6 +203,7 @@ void GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, uint16_t* indices
     const uint32_t total = g->partVertexCounts.Count();
     while (parts < total && sum <= vertexCount) sum += g->partVertexCounts[parts++];
     g->partCount = parts;
+    GeosetRestamp(g);
     GrIdRelease(GrIdTypeGeoset, g->Id());
 }
 
@@ -215,15 +225,30 @@ uint32_t GrGeosetAppendTo(const GrGeoset* geoset, uint8_t* dstVertices, uint32_t
 }
 
 uint32_t GrGeosetComputePartBounds(const GrGeoset* geoset, GrBound* bounds) {
-    const uint8_t* v = geoset->vertices->bytes.Data();
+    // Every model instance of a geometry asks again; the positions are final, so the
+    // bounds are worked out once per stamp.
+    if (geoset->boundsStamp != geoset->stamp) {
+        geoset->partBounds.Truncate(0);
+        geoset->partBoundsBad.Truncate(0);
+        GrBound* out = geoset->partBounds.AddSpace(geoset->partCount);
+        uint8_t* bad = geoset->partBoundsBad.AddSpace(geoset->partCount);
+        const uint8_t* v = geoset->vertices->bytes.Data();
+        for (uint32_t k = 0; k < geoset->partCount; ++k) {
+            const uint32_t n = geoset->partVertexCounts[k];
+            bad[k] = !GrBoundTryFromPoints(&out[k], n, reinterpret_cast<const float*>(v), geoset->vertexSize);
+            v += size_t{n} * geoset->vertexSize;
+        }
+        geoset->boundsStamp = geoset->stamp;
+    }
     for (uint32_t k = 0; k < geoset->partCount; ++k) {
-        const uint32_t n = geoset->partVertexCounts[k];
-        if (!GrBoundTryFromPoints(&bounds[k], n, reinterpret_cast<const float*>(v), geoset->vertexSize))
+        bounds[k] = geoset->partBounds[k];
+        if (geoset->partBoundsBad[k])
             LogPrintfA(2, "GrGeosetComputePartBounds: part %u has positions out of range\n", k);
-        v += size_t{n} * geoset->vertexSize;
     }
     return geoset->partCount;
 }
+
+uint64_t GrGeosetStamp(const GrGeoset* geoset) { return geoset->stamp; }
 
 void GrGeosetFillTexCoords(const GrGeoset* geoset, uint8_t* dst, uint32_t dstFormat, uint32_t dstStride,
                            const float pair[2], uint32_t set) {

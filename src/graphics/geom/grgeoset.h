@@ -56,6 +56,9 @@ uint32_t GrGeosetAppendTo(const GrGeoset* geoset, uint8_t* dstVertices, uint32_t
                           uint32_t* vertexBase, uint32_t* indexBase, const GrMatrix* transform,
                           const GrMatrix* texTransform);
 uint32_t GrGeosetComputePartBounds(const GrGeoset* geoset, GrBound* bounds);
+// Changes whenever the geoset's parts or vertices may have changed (creation, a handle
+// made over filled vertices, new indices); never the same for two geosets.
+uint64_t GrGeosetStamp(const GrGeoset* geoset);
 void GrGeosetFillTexCoords(const GrGeoset* geoset, uint8_t* dst, uint32_t dstFormat, uint32_t dstStride,
                            const float pair[2], uint32_t set);
 void GrGeosetClearTexCoords(const GrGeoset* geoset, uint8_t* dst, uint32_t dstFormat, uint32_t dstStride,

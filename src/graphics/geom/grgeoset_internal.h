@@ -1,6 +1,7 @@
 // The geoset objects, shared by the geoset module's files only.
 #pragma once
 #include "base/containers/array.h"
+#include "graphics/geom/grbound.h"
 #include "graphics/geom/grgeoset.h"
 #include "graphics/id/grid.h"
 
@@ -25,4 +26,10 @@ public:
     TArray<uint32_t> partMatrixCounts;
     TArray<uint32_t> matrixIndices;
     uint32_t matrixCount = 1;
+    // Changes whenever the parts or vertices may have changed; never repeats.
+    uint64_t stamp = 0;
+    // The part bounds as of boundsStamp, with the parts whose positions were out of range.
+    mutable TArray<GrBound> partBounds;
+    mutable TArray<uint8_t> partBoundsBad;
+    mutable uint64_t boundsStamp = 0;
 };

@@ -1,6 +1,7 @@
 // The combine program: slot transforms to group matrices (each the mean of up to
 // four slots), built once per geometry, run when a slot changed; then the group
-// spheres and part bounds follow the matrices.
+// spheres and part bounds follow the matrices. The last few programs built are kept
+// for the next instances of the same geometry.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -133,9 +134,94 @@ void RefreshBounds(GrModel* m) {
     }
 }
 
+// A built program, its slot map and group starts, for the parts' geosets as they were
+// (their stamps: a stamp never comes back, so an entry for changed or freed geometry
+// only goes unused until it is replaced).
+struct CombCacheEntry {
+    TArray<uint64_t> key{8};
+    TArray<uint32_t> groupStart{8};
+    TArray<uint32_t> slotMap{8};
+    TArray<uint32_t> program{16};
+    uint32_t matrixCount = 0;
+};
+
+constexpr uint32_t kCombCacheSize = 8;
+CombCacheEntry g_combCache[kCombCacheSize];
+uint32_t g_combCacheNext = 0;
+TArray<uint64_t> g_combKey{8};
+
+template <class T>
+void CombCopy(TArray<T>* dst, const TArray<T>& src) {
+    dst->Truncate(0);
+    if (src.Count()) std::memcpy(dst->AddSpace(src.Count()), src.Data(), sizeof(T) * size_t{src.Count()});
+}
+
+// False for a model with dynamic parts: their group tables follow their contents.
+bool CombMakeKey(const GrModel* m) {
+    g_combKey.Truncate(0);
+    for (const GrModelPart& p : m->parts) {
+        if (!p.geoset) return false;
+        g_combKey.Add(GrGeosetStamp(p.geoset));
+    }
+    return true;
+}
+
+CombCacheEntry* CombFind() {
+    for (CombCacheEntry& e : g_combCache) {
+        if (e.key.Count() == g_combKey.Count() &&
+            std::memcmp(e.key.Data(), g_combKey.Data(), sizeof(uint64_t) * size_t{g_combKey.Count()}) == 0)
+            return &e;
+    }
+    return nullptr;
+}
+
+void CombStore(const GrModel* m) {
+    CombCacheEntry& e = g_combCache[g_combCacheNext];
+    g_combCacheNext = (g_combCacheNext + 1) % kCombCacheSize;
+    CombCopy(&e.key, g_combKey);
+    CombCopy(&e.groupStart, m->groupStart);
+    CombCopy(&e.slotMap, m->slotMap);
+    CombCopy(&e.program, m->combineProgram);
+    e.matrixCount = m->matrices.Count();
+}
+
+// Group bounds and spheres from the parts' geometry; marks the model for combining.
+void CombStartBounds(GrModel* m) {
+    const uint32_t parts = m->parts.Count();
+    const uint32_t groups = m->groupStart[parts];
+    m->groupBounds.Truncate(0);
+    m->groupBounds.SetCount(groups, true);
+    m->groupSpheres.Truncate(0);
+    m->groupSpheres.SetCount(groups, true);
+    m->dynamicParts.Truncate(0);
+    for (uint32_t i = 0; i < parts; ++i) {
+        const GrModelPart& p = m->parts[i];
+        const uint32_t first = m->groupStart[i];
+        if (p.geoset) {
+            GrGeosetComputePartBounds(p.geoset, &m->groupBounds[first]);
+            const GrBound& b = m->groupBounds[first];
+            m->groupSpheres[first] = {b.centre, b.radius};
+        } else {
+            GrDynamicWriteGroupBounds(p.dynaset, &m->groupBounds[first]);
+            m->dynamicParts.Add({p.dynaset, first});
+        }
+    }
+    m->dirty = 1;
+}
+
 }  // namespace
 
 void GrModelBuildCombiner(GrModel* m) {
+    const bool keyed = CombMakeKey(m);
+    if (const CombCacheEntry* e = keyed ? CombFind() : nullptr) {
+        CombCopy(&m->groupStart, e->groupStart);
+        CombCopy(&m->slotMap, e->slotMap);
+        CombCopy(&m->combineProgram, e->program);
+        m->matrices.Truncate(0);
+        m->matrices.SetCount(e->matrixCount, true);
+        CombStartBounds(m);
+        return;
+    }
     const uint32_t parts = m->parts.Count();
     TArray<uint32_t> scratch{8};
     uint32_t slots = 0;
@@ -208,25 +294,8 @@ void GrModelBuildCombiner(GrModel* m) {
         prog.Add(kEnd);
     }
     ED_ASSERT(prog.Count() == words);
-
-    m->groupBounds.Truncate(0);
-    m->groupBounds.SetCount(groups, true);
-    m->groupSpheres.Truncate(0);
-    m->groupSpheres.SetCount(groups, true);
-    m->dynamicParts.Truncate(0);
-    for (uint32_t i = 0; i < parts; ++i) {
-        const GrModelPart& p = m->parts[i];
-        const uint32_t first = m->groupStart[i];
-        if (p.geoset) {
-            GrGeosetComputePartBounds(p.geoset, &m->groupBounds[first]);
-            const GrBound& b = m->groupBounds[first];
-            m->groupSpheres[first] = {b.centre, b.radius};
-        } else {
-            GrDynamicWriteGroupBounds(p.dynaset, &m->groupBounds[first]);
-            m->dynamicParts.Add({p.dynaset, first});
-        }
-    }
-    m->dirty = 1;
+    if (keyed) CombStore(m);
+    CombStartBounds(m);
 }
 
 void GrModelCombine(GrModel* m) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "base/core/mem.h"
@@ -13,6 +15,7 @@
 #include "graphics/support/handlekeeper.h"
 #include "graphics/support/stacktest.h"
 #include "support/fatal.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -97,6 +100,38 @@ TEST_F(GrGeosetTest, PartsCountAndTablesFollowTheVertices) {
     GrGeosetSetIndices(h, 0, nullptr, 30, 0);
     EXPECT_EQ(GrGeosetComputePartBounds(g, bounds), 3u);
     EXPECT_FLOAT_EQ(bounds[1].centre.x, 4.5f);
+}
+
+// Part bounds are asked for by every model made over the geometry: each answer holds
+// the parts of the moment, and a part out of range is reported every time.
+TEST_F(GrGeosetTest, PartBoundsFollowThePartsInUseAndReportBadPartsEachTime) {
+    std::vector<SkinVertex> v;
+    for (uint32_t part = 0; part < 3; ++part)
+        for (int i = 0; i < 4; ++i) v.push_back({{float(i), float(10 * part), 0}, part});
+    v[9].p.z = kInf;
+    HGrGeoset h = Keep(GrGeosetCreateEx(12, 0x3, v.data(), 0, nullptr, 3, nullptr, 0, nullptr, 0));
+    const GrGeoset* g = GrGeosetFromHandle(h);
+    struct Case {
+        uint32_t vertices, parts;
+    } cases[] = {{4, 2}, {12, 3}, {0, 1}, {12, 3}};
+    LogLines log(2);
+    for (const Case& c : cases) {
+        GrGeosetSetIndices(h, 0, nullptr, c.vertices, 0);
+        GrBound bounds[3] = {};
+        ASSERT_EQ(GrGeosetComputePartBounds(g, bounds), c.parts) << c.vertices;
+        for (uint32_t k = 0; k < std::min(c.parts, 2u); ++k) {
+            EXPECT_FLOAT_EQ(bounds[k].centre.x, 1.5f) << c.vertices << " " << k;
+            EXPECT_FLOAT_EQ(bounds[k].centre.y, float(10 * k)) << c.vertices << " " << k;
+        }
+        const std::vector<std::string> lines = log.Take();
+        if (c.parts == 3) {
+            EXPECT_EQ(bounds[2].radius, 0.0f);
+            ASSERT_EQ(lines.size(), 1u) << c.vertices;
+            EXPECT_EQ(lines[0], "GrGeosetComputePartBounds: part 2 has positions out of range\n");
+        } else {
+            EXPECT_TRUE(lines.empty()) << c.vertices;
+        }
+    }
 }
 
 TEST_F(GrGeosetTest, SharedBlocksAdoptedBlocksAndBackEndReads) {

@@ -142,6 +142,56 @@ TEST_F(GrCombinerTest, ABrokenProgramIsLoggedAndRebuilt) {
         << short_[1];
 }
 
+// Later instances of a geometry take its program as built before; geometry made after
+// other geometry was freed (often at the same address, with the same id) and geometry
+// given new indices get programs, groups and bounds of their own.
+TEST_F(GrCombinerTest, EveryInstanceGetsItsOwnGeometrysProgramAndBounds) {
+    struct Case {
+        uint32_t parts;
+        std::vector<uint32_t> slotCounts, slots, program;
+        uint32_t matrices;
+    } cases[] = {
+        {3, {1, 2, 2}, {0, 0, 1, 1, 2}, {E, E, 1, 0, 2, 2, 2, 3, E, E}, 4},
+        {2, {4, 3}, {0, 1, 2, 3, 1, 2, 3}, {0, 0, 1, 3, 2, E, 1, 1, 3, 2, E, E, E}, 4},
+        {1, {1}, {0}, {E, E, E, E}, 1},
+        {2, {1, 1}, {0, 0}, {E, E, E, 0, 1, E}, 2},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            const float z = float(10 * round + i + 1);
+            HGrGeoset g = TestSkinned(c.parts, c.slotCounts, c.slots, z);
+            HGrMaterial material = materials.Make();
+            HGrModel first = GrModelCreate(1, &g, &material, nullptr, nullptr);
+            HGrModel second = GrModelCreate(1, &g, &material, nullptr, nullptr);
+            HandleClose(g);
+            for (HGrModel h : {first, second}) {
+                const GrModel* m = GrModelFromHandle(h);
+                EXPECT_EQ(Program(m), c.program) << round << " " << i;
+                EXPECT_EQ(m->groupStart[1], c.parts) << round << " " << i;
+                EXPECT_EQ(m->matrices.Count(), c.matrices) << round << " " << i;
+                EXPECT_FLOAT_EQ(m->groupBounds[c.parts - 1].centre.z, z) << round << " " << i;
+            }
+            HandleClose(first);
+            HandleClose(second);
+        }
+    }
+
+    // New indices may cut parts: models made after that follow the cut geometry,
+    // as models of geometry made that way at once do.
+    HGrGeoset cut = kept.Keep(TestSkinned(3, {1, 2, 2}, {0, 0, 1, 1, 2}, 5));
+    HGrGeoset fresh = kept.Keep(TestSkinned(3, {1, 2, 2}, {0, 0, 1, 1, 2}, 5));
+    HGrMaterial material = materials.Make();
+    kept.Keep(GrModelCreate(1, &cut, &material, nullptr, nullptr));
+    GrGeosetSetIndices(cut, 0, nullptr, 3, 0);
+    GrGeosetSetIndices(fresh, 0, nullptr, 3, 0);
+    const GrModel* a = GrModelFromHandle(kept.Keep(GrModelCreate(1, &cut, &material, nullptr, nullptr)));
+    const GrModel* b = GrModelFromHandle(kept.Keep(GrModelCreate(1, &fresh, &material, nullptr, nullptr)));
+    EXPECT_EQ(a->groupStart[1], 2u);
+    EXPECT_EQ(Program(a), Program(b));
+    EXPECT_EQ(a->matrices.Count(), b->matrices.Count());
+}
+
 class GrQueueTest : public GrCombinerTest {
 protected:
     void SetUp() override {
