@@ -162,18 +162,19 @@ TEST_F(GrCombinerTest, EveryInstanceGetsItsOwnGeometrysProgramAndBounds) {
             const float z = float(10 * round + i + 1);
             HGrGeoset g = TestSkinned(c.parts, c.slotCounts, c.slots, z);
             HGrMaterial material = materials.Make();
-            HGrModel first = GrModelCreate(1, &g, &material, nullptr, nullptr);
-            HGrModel second = GrModelCreate(1, &g, &material, nullptr, nullptr);
+            // The first two build a program (the second keeps it), the third takes it.
+            const HGrModel models[3] = {GrModelCreate(1, &g, &material, nullptr, nullptr),
+                                        GrModelCreate(1, &g, &material, nullptr, nullptr),
+                                        GrModelCreate(1, &g, &material, nullptr, nullptr)};
             HandleClose(g);
-            for (HGrModel h : {first, second}) {
+            for (HGrModel h : models) {
                 const GrModel* m = GrModelFromHandle(h);
                 EXPECT_EQ(Program(m), c.program) << round << " " << i;
                 EXPECT_EQ(m->groupStart[1], c.parts) << round << " " << i;
                 EXPECT_EQ(m->matrices.Count(), c.matrices) << round << " " << i;
                 EXPECT_FLOAT_EQ(m->groupBounds[c.parts - 1].centre.z, z) << round << " " << i;
             }
-            HandleClose(first);
-            HandleClose(second);
+            for (HGrModel h : models) HandleClose(h);
         }
     }
 
@@ -182,7 +183,7 @@ TEST_F(GrCombinerTest, EveryInstanceGetsItsOwnGeometrysProgramAndBounds) {
     HGrGeoset cut = kept.Keep(TestSkinned(3, {1, 2, 2}, {0, 0, 1, 1, 2}, 5));
     HGrGeoset fresh = kept.Keep(TestSkinned(3, {1, 2, 2}, {0, 0, 1, 1, 2}, 5));
     HGrMaterial material = materials.Make();
-    kept.Keep(GrModelCreate(1, &cut, &material, nullptr, nullptr));
+    for (int i = 0; i < 2; ++i) kept.Keep(GrModelCreate(1, &cut, &material, nullptr, nullptr));
     GrGeosetSetIndices(cut, 0, nullptr, 3, 0);
     GrGeosetSetIndices(fresh, 0, nullptr, 3, 0);
     const GrModel* a = GrModelFromHandle(kept.Keep(GrModelCreate(1, &cut, &material, nullptr, nullptr)));
