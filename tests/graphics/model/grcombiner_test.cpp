@@ -214,11 +214,40 @@ TEST_F(GrQueueTest, ModelsOutsideTheLayerMaskStillCountAsQueued) {
     GrModelSetLayer(h, 3);
     GrModel* m = GrModelFromHandle(h);
     GrModelQueue(deviceId, m, ~(1u << 3), 0, lists);
-    EXPECT_EQ(m->queuedCount, 1u);
+    EXPECT_TRUE(GrModelIsQueued(m));
     for (const auto& l : lists) EXPECT_TRUE(l.Empty());
     EXPECT_FATAL(GrModelSetMaterial(h, 0, materials.Make()), nullptr);
     GrModelUnqueueAll(deviceId);
-    EXPECT_EQ(m->queuedCount, 0u);
+    EXPECT_FALSE(GrModelIsQueued(m));
+}
+
+// A model stays queued until the queue that took it is emptied: another device's queue
+// emptied, or the model queued in an earlier frame, does not count.
+TEST_F(GrQueueTest, AModelIsQueuedUntilTheQueueThatTookItIsEmptied) {
+    GrModel* a = GrModelFromHandle(Model(TestSkinned(1, {1}, {0}, 10), materials.Make()));
+    GrModel* b = GrModelFromHandle(Model(TestSkinned(1, {1}, {0}, 10), materials.Make()));
+    const uint32_t other = deviceId + 1;
+    struct Step {
+        char op;  // a / b: queue that model on the device; u: empty the device's queue
+        uint32_t device;
+        bool aQueued, bQueued;
+    } steps[] = {
+        {'a', deviceId, true, false}, {'a', deviceId, true, false}, {'u', other, true, false},
+        {'b', other, true, true},     {'u', deviceId, false, true}, {'u', deviceId, false, true},
+        {'u', other, false, false},   {'a', deviceId, true, false}, {'b', deviceId, true, true},
+        {'u', deviceId, false, false}, {'b', other, false, true},   {'u', other, false, false},
+    };
+    int at = 0;
+    for (const Step& s : steps) {
+        if (s.op == 'u') {
+            GrModelUnqueueAll(s.device);
+        } else {
+            GrModelQueue(s.device, s.op == 'a' ? a : b, 0, 0, lists);
+        }
+        EXPECT_EQ(GrModelIsQueued(a), s.aQueued) << at;
+        EXPECT_EQ(GrModelIsQueued(b), s.bQueued) << at;
+        ++at;
+    }
 }
 
 TEST_F(GrQueueTest, VisiblePartsGoToTheirSortLists) {
