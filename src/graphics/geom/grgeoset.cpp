@@ -227,25 +227,34 @@ uint32_t GrGeosetAppendTo(const GrGeoset* geoset, uint8_t* dstVertices, uint32_t
 uint32_t GrGeosetComputePartBounds(const GrGeoset* geoset, GrBound* bounds) {
     // Every model instance of a geometry asks again; the positions are final, so the
     // bounds are worked out once per stamp.
-    if (geoset->boundsStamp != geoset->stamp) {
-        geoset->partBounds.Truncate(0);
-        geoset->partBoundsBad.Truncate(0);
-        GrBound* out = geoset->partBounds.AddSpace(geoset->partCount);
-        uint8_t* bad = geoset->partBoundsBad.AddSpace(geoset->partCount);
+    const uint32_t parts = geoset->partCount;
+    const bool stale = geoset->boundsStamp != geoset->stamp;
+    GrBound* kept = geoset->inlineBounds;
+    uint8_t* bad = geoset->inlineBoundsBad;
+    if (parts > GrGeoset::kInlineBounds) {
+        if (stale) {
+            geoset->partBounds.Truncate(0);
+            geoset->partBoundsBad.Truncate(0);
+            geoset->partBounds.AddSpace(parts);
+            geoset->partBoundsBad.AddSpace(parts);
+        }
+        kept = geoset->partBounds.Data();
+        bad = geoset->partBoundsBad.Data();
+    }
+    if (stale) {
         const uint8_t* v = geoset->vertices->bytes.Data();
-        for (uint32_t k = 0; k < geoset->partCount; ++k) {
+        for (uint32_t k = 0; k < parts; ++k) {
             const uint32_t n = geoset->partVertexCounts[k];
-            bad[k] = !GrBoundTryFromPoints(&out[k], n, reinterpret_cast<const float*>(v), geoset->vertexSize);
+            bad[k] = !GrBoundTryFromPoints(&kept[k], n, reinterpret_cast<const float*>(v), geoset->vertexSize);
             v += size_t{n} * geoset->vertexSize;
         }
         geoset->boundsStamp = geoset->stamp;
     }
-    for (uint32_t k = 0; k < geoset->partCount; ++k) {
-        bounds[k] = geoset->partBounds[k];
-        if (geoset->partBoundsBad[k])
-            LogPrintfA(2, "GrGeosetComputePartBounds: part %u has positions out of range\n", k);
+    for (uint32_t k = 0; k < parts; ++k) {
+        bounds[k] = kept[k];
+        if (bad[k]) LogPrintfA(2, "GrGeosetComputePartBounds: part %u has positions out of range\n", k);
     }
-    return geoset->partCount;
+    return parts;
 }
 
 uint64_t GrGeosetStamp(const GrGeoset* geoset) { return geoset->stamp; }

@@ -29,6 +29,10 @@ public:
     // Changes whenever the parts or vertices may have changed; never repeats.
     uint64_t stamp = 0;
     // The part bounds as of boundsStamp, with the parts whose positions were out of range.
+    // Geosets of few parts (most are made for one model) keep them inline: no heap blocks.
+    static constexpr uint32_t kInlineBounds = 2;
+    mutable GrBound inlineBounds[kInlineBounds];
+    mutable uint8_t inlineBoundsBad[kInlineBounds];
     mutable TArray<GrBound> partBounds;
     mutable TArray<uint8_t> partBoundsBad;
     mutable uint64_t boundsStamp = 0;

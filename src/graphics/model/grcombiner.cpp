@@ -1,7 +1,8 @@
 // The combine program: slot transforms to group matrices (each the mean of up to
 // four slots), built once per geometry, run when a slot changed; then the group
-// spheres and part bounds follow the matrices. The last few programs built are kept
-// for the next instances of the same geometry.
+// spheres and part bounds follow the matrices. Programs built twice for the same
+// geometry are kept for its next instances; most geometry has one model, and pays
+// nothing to keep.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -149,6 +150,11 @@ constexpr uint32_t kCombCacheSize = 8;
 CombCacheEntry g_combCache[kCombCacheSize];
 uint32_t g_combCacheNext = 0;
 TArray<uint64_t> g_combKey{8};
+// Hashes of keys built once and not kept: a program is kept when its key comes back.
+// A collision only keeps a program early.
+constexpr uint32_t kCombSeenSize = 16;
+uint64_t g_combSeen[kCombSeenSize] = {};
+uint32_t g_combSeenNext = 0;
 
 template <class T>
 void CombCopy(TArray<T>* dst, const TArray<T>& src) {
@@ -164,6 +170,26 @@ bool CombMakeKey(const GrModel* m) {
         g_combKey.Add(GrGeosetStamp(p.geoset));
     }
     return true;
+}
+
+uint64_t CombKeyHash() {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ g_combKey.Count();
+    for (uint64_t k : g_combKey) h = (h ^ k) * 0xFF51AFD7ED558CCDull;
+    return h | 1;  // never 0, the empty seen entry
+}
+
+// True when the key was built before: the caller keeps this build's program.
+bool CombSeenBefore() {
+    const uint64_t h = CombKeyHash();
+    for (uint64_t& seen : g_combSeen) {
+        if (seen == h) {
+            seen = 0;
+            return true;
+        }
+    }
+    g_combSeen[g_combSeenNext] = h;
+    g_combSeenNext = (g_combSeenNext + 1) % kCombSeenSize;
+    return false;
 }
 
 CombCacheEntry* CombFind() {
@@ -294,7 +320,7 @@ void GrModelBuildCombiner(GrModel* m) {
         prog.Add(kEnd);
     }
     ED_ASSERT(prog.Count() == words);
-    if (keyed) CombStore(m);
+    if (keyed && CombSeenBefore()) CombStore(m);
     CombStartBounds(m);
 }
 

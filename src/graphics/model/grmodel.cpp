@@ -206,7 +206,7 @@ HGrModel GrModelClone(HGrModel source) {
 }
 
 void GrModelCheckClose(const GrModel* m) {
-    if (m->queuedCount) {
+    if (GrModelIsQueued(m)) {
         LogPrintfA(2, "Model 0x%x closed while queued for render.\n", m->debugId);
         ED_ASSERT_MSG(false, "Model closed while in render queue");
     }

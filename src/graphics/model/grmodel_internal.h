@@ -68,7 +68,8 @@ public:
     // What queueing reads of every model each frame comes first, next to the id header:
     // a frame draws thousands of models, and each further cache line is a miss per model.
     uint32_t cacheCount = 0;
-    uint32_t queuedCount = 0;
+    // The render queue that took the model last (GrModelIsQueued); 0: none yet.
+    uint32_t queuedSession = 0;
     uint32_t layer = 0;
     uint32_t dirty = 0;
     GrViewRecord* view = nullptr;
@@ -95,6 +96,9 @@ void GrModelPartDropGeometry(GrModelPart* part);
 void GrModelPartReadMaterial(GrModelPart* part);
 // Grows an array of matrices to n entries, new ones zero.
 void GrModelGrowMatrices(TArray<GrMatrix>* array, uint32_t n);
+// True while the render queue that took the model last has not been emptied. A model
+// queued on two devices at once counts as queued until the later queue is emptied.
+bool GrModelIsQueued(const GrModel* model);
 // Fatal when a render queue or the frame cache still holds the model (run at destruction).
 void GrModelCheckClose(const GrModel* model);
 // For tests: the process-wide count of reported bad transforms back to 0.

@@ -64,7 +64,7 @@ bool Refused(const GrMatrix& m) {
 }
 
 void SetGeometry(GrModel* m, uint32_t first, uint32_t count, const HGrGeoset* geometry) {
-    ED_ASSERT(m->queuedCount == 0);
+    ED_ASSERT(!GrModelIsQueued(m));
     for (uint32_t i = 0; i < count; ++i) {
         GrModelPart& p = Part(m, first + i);
         GrModelPartDropGeometry(&p);
@@ -82,7 +82,7 @@ void SetGeometry(GrModel* m, uint32_t first, uint32_t count, const HGrGeoset* ge
 void SetZone(uint32_t count, const HGrModel* models, GrLightZone* zone) {
     for (uint32_t i = 0; i < count; ++i) {
         GrModel* m = GrModelFromHandle(models[i]);
-        ED_ASSERT(m->queuedCount == 0);
+        ED_ASSERT(!GrModelIsQueued(m));
         if (zone) GrLightZoneAddRef(zone);
         if (m->lightZone) GrLightZoneRelease(m->lightZone);
         m->lightZone = zone;
@@ -90,7 +90,7 @@ void SetZone(uint32_t count, const HGrModel* models, GrLightZone* zone) {
 }
 
 void CaptureView(GrModel* m, GrViewRecord* view) {
-    ED_ASSERT(m->queuedCount == 0);
+    ED_ASSERT(!GrModelIsQueued(m));
     if (view) view->AddRef();
     if (m->view) GrViewRelease(m->view);
     m->view = view;
@@ -123,7 +123,7 @@ void GrModelSetEnabledAll(HGrModel model, uint32_t enabled) {
 void GrModelSetMaterial(HGrModel model, uint32_t part, HGrMaterial material) {
     GrModel* m = GrModelFromHandle(model);
     GrModelPart& p = Part(m, part);
-    ED_ASSERT(m->queuedCount == 0);
+    ED_ASSERT(!GrModelIsQueued(m));
     const GrModelMaterialOps* ops = GrModelMaterialOpsGet();
     RefObject* mat = ops->resolve(material);
     ED_ASSERT(mat != nullptr);

@@ -24,7 +24,10 @@ enum : uint32_t {
 constexpr uint32_t kOnlyLast = 0x2;
 constexpr uint32_t kLastOrder = 16;
 
-TArray<TArray<GrModel*>> g_queued;
+// Each device's open queue, a number never used before (0: empty). Emptying a queue
+// closes its number, so models need not be visited to leave it.
+TArray<uint32_t> g_queueSession;
+uint32_t g_lastSession = 0;
 template <uint32_t N>
 struct Row {
     float v[N];
@@ -39,9 +42,13 @@ GrModel* ModelById(uint32_t id) { return GrIdFromIdAs<GrModel>(GrIdTypeModel, id
 
 void GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
                   TArray<GrModelPart*>* sortLists) {
-    if (g_queued.Count() <= deviceId) g_queued.SetCount(deviceId + 1, false);
-    g_queued[deviceId].Add(model);
-    ++model->queuedCount;
+    if (g_queueSession.Count() <= deviceId) g_queueSession.SetCount(deviceId + 1, true);
+    uint32_t& session = g_queueSession[deviceId];
+    if (!session) {
+        if (!++g_lastSession) ++g_lastSession;  // 0 marks an empty queue
+        session = g_lastSession;
+    }
+    model->queuedSession = session;
     if (!(layerMask & (1u << model->layer))) return;
     if (model->dirty || !model->dynamicParts.Empty()) GrModelCombine(model);
 
@@ -93,12 +100,15 @@ void GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_
 }
 
 void GrModelUnqueueAll(uint32_t deviceId) {
-    if (deviceId >= g_queued.Count()) return;
-    for (GrModel* m : g_queued[deviceId]) {
-        ED_ASSERT(m->queuedCount != 0);
-        --m->queuedCount;
+    if (deviceId < g_queueSession.Count()) g_queueSession[deviceId] = 0;
+}
+
+bool GrModelIsQueued(const GrModel* model) {
+    if (!model->queuedSession) return false;
+    for (uint32_t session : g_queueSession) {
+        if (session == model->queuedSession) return true;
     }
-    g_queued[deviceId].Truncate(0);
+    return false;
 }
 
 uint32_t GrModelDdiGetDebugId(uint32_t modelId) { return ModelById(modelId)->debugId; }

@@ -162,18 +162,19 @@ TEST_F(GrCombinerTest, EveryInstanceGetsItsOwnGeometrysProgramAndBounds) {
             const float z = float(10 * round + i + 1);
             HGrGeoset g = TestSkinned(c.parts, c.slotCounts, c.slots, z);
             HGrMaterial material = materials.Make();
-            HGrModel first = GrModelCreate(1, &g, &material, nullptr, nullptr);
-            HGrModel second = GrModelCreate(1, &g, &material, nullptr, nullptr);
+            // The first two build a program (the second keeps it), the third takes it.
+            const HGrModel models[3] = {GrModelCreate(1, &g, &material, nullptr, nullptr),
+                                        GrModelCreate(1, &g, &material, nullptr, nullptr),
+                                        GrModelCreate(1, &g, &material, nullptr, nullptr)};
             HandleClose(g);
-            for (HGrModel h : {first, second}) {
+            for (HGrModel h : models) {
                 const GrModel* m = GrModelFromHandle(h);
                 EXPECT_EQ(Program(m), c.program) << round << " " << i;
                 EXPECT_EQ(m->groupStart[1], c.parts) << round << " " << i;
                 EXPECT_EQ(m->matrices.Count(), c.matrices) << round << " " << i;
                 EXPECT_FLOAT_EQ(m->groupBounds[c.parts - 1].centre.z, z) << round << " " << i;
             }
-            HandleClose(first);
-            HandleClose(second);
+            for (HGrModel h : models) HandleClose(h);
         }
     }
 
@@ -182,7 +183,7 @@ TEST_F(GrCombinerTest, EveryInstanceGetsItsOwnGeometrysProgramAndBounds) {
     HGrGeoset cut = kept.Keep(TestSkinned(3, {1, 2, 2}, {0, 0, 1, 1, 2}, 5));
     HGrGeoset fresh = kept.Keep(TestSkinned(3, {1, 2, 2}, {0, 0, 1, 1, 2}, 5));
     HGrMaterial material = materials.Make();
-    kept.Keep(GrModelCreate(1, &cut, &material, nullptr, nullptr));
+    for (int i = 0; i < 2; ++i) kept.Keep(GrModelCreate(1, &cut, &material, nullptr, nullptr));
     GrGeosetSetIndices(cut, 0, nullptr, 3, 0);
     GrGeosetSetIndices(fresh, 0, nullptr, 3, 0);
     const GrModel* a = GrModelFromHandle(kept.Keep(GrModelCreate(1, &cut, &material, nullptr, nullptr)));
@@ -213,11 +214,40 @@ TEST_F(GrQueueTest, ModelsOutsideTheLayerMaskStillCountAsQueued) {
     GrModelSetLayer(h, 3);
     GrModel* m = GrModelFromHandle(h);
     GrModelQueue(deviceId, m, ~(1u << 3), 0, lists);
-    EXPECT_EQ(m->queuedCount, 1u);
+    EXPECT_TRUE(GrModelIsQueued(m));
     for (const auto& l : lists) EXPECT_TRUE(l.Empty());
     EXPECT_FATAL(GrModelSetMaterial(h, 0, materials.Make()), nullptr);
     GrModelUnqueueAll(deviceId);
-    EXPECT_EQ(m->queuedCount, 0u);
+    EXPECT_FALSE(GrModelIsQueued(m));
+}
+
+// A model stays queued until the queue that took it is emptied: another device's queue
+// emptied, or the model queued in an earlier frame, does not count.
+TEST_F(GrQueueTest, AModelIsQueuedUntilTheQueueThatTookItIsEmptied) {
+    GrModel* a = GrModelFromHandle(Model(TestSkinned(1, {1}, {0}, 10), materials.Make()));
+    GrModel* b = GrModelFromHandle(Model(TestSkinned(1, {1}, {0}, 10), materials.Make()));
+    const uint32_t other = deviceId + 1;
+    struct Step {
+        char op;  // a / b: queue that model on the device; u: empty the device's queue
+        uint32_t device;
+        bool aQueued, bQueued;
+    } steps[] = {
+        {'a', deviceId, true, false}, {'a', deviceId, true, false}, {'u', other, true, false},
+        {'b', other, true, true},     {'u', deviceId, false, true}, {'u', deviceId, false, true},
+        {'u', other, false, false},   {'a', deviceId, true, false}, {'b', deviceId, true, true},
+        {'u', deviceId, false, false}, {'b', other, false, true},   {'u', other, false, false},
+    };
+    int at = 0;
+    for (const Step& s : steps) {
+        if (s.op == 'u') {
+            GrModelUnqueueAll(s.device);
+        } else {
+            GrModelQueue(s.device, s.op == 'a' ? a : b, 0, 0, lists);
+        }
+        EXPECT_EQ(GrModelIsQueued(a), s.aQueued) << at;
+        EXPECT_EQ(GrModelIsQueued(b), s.bQueued) << at;
+        ++at;
+    }
 }
 
 TEST_F(GrQueueTest, VisiblePartsGoToTheirSortLists) {

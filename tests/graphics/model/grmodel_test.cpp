@@ -310,9 +310,9 @@ TEST_F(GrModelTest, ClosingChecksNameTheModel) {
     GrModel* m = GrModelFromHandle(h);
     GrModelSetDebugId(h, 0x2A);
     LogLines log(2);
-    m->queuedCount = 1;
+    GrModelQueue(0, m, 0, 0, nullptr);  // outside the layer mask: queued, nothing drawn
     EXPECT_FATAL(GrModelCheckClose(m), "Model closed while in render queue");
-    m->queuedCount = 0;
+    GrModelUnqueueAll(0);
     m->cacheCount = 1;
     EXPECT_FATAL(GrModelCheckClose(m), "Model closed while cached");
     m->cacheCount = 0;
@@ -439,11 +439,11 @@ TEST_F(GrModelTest, LightZonesAndViewsAreHeldAndLockedWhileQueued) {
     EXPECT_EQ(z->RefCount(), 3);
     GrModelCaptureViewMany(1, &c);
     GrModel* m = GrModelFromHandle(c);
-    m->queuedCount = 1;
+    GrModelQueue(0, m, 0, 0, nullptr);
     EXPECT_FATAL(GrModelSetLightZone(1, &c, nullptr), nullptr);
     EXPECT_FATAL(GrModelCaptureView(c), nullptr);
     EXPECT_FATAL(GrModelSetGeoset(c, 0, nullptr), nullptr);
-    m->queuedCount = 0;
+    GrModelUnqueueAll(0);
     HandleClose(zone);
     GrModelSetCurrentLightZone(1, &h);  // no current zone: the model drops its own
     EXPECT_EQ(GrModelFromHandle(h)->lightZone, nullptr);
