@@ -165,10 +165,6 @@ void FrDrawnDeviceClose(HGrDevice device) {
     // read here: a later test's context would take it for its own window and run its
     // frame loop at that size.
     OsInputResetForTest();
-    // The device's window posted its first size into the input queue, which no context
-    // read here: a later test's context would take it for its own window and run its
-    // frame loop at that size.
-    OsInputResetForTest();
     for (uint32_t stack : {GrTransProjection, GrTransView, GrTransWorld}) GrTransLoadIdentity(stack);
     Dx9Uninstall();
     GrDevForgetApi();
