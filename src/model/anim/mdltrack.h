@@ -58,17 +58,40 @@ inline uint32_t ModelKeyLast(const uint8_t* times, uint32_t n, int32_t t) {
     }
     return lo ? lo - 1 : 0;
 }
-[[gnu::always_inline]] inline ModelKeyPos ModelKeyFind(const uint8_t* times, uint32_t n, int32_t t) {
-    if (n <= 1 || t <= ModelKeyTime(times, 0)) return {0, 0.0f};
-    if (t >= ModelKeyTime(times, n - 1)) return {n - 1, 0.0f};
-    // time(k) <= t < time(k + 1), so the two times differ even where keys repeat.
-    const uint32_t k = ModelKeyLast(times, n, t);
+// The position in key k's span, where time(k) <= t < time(k + 1): the two times
+// differ even where keys repeat.
+[[gnu::always_inline]] inline ModelKeyPos ModelKeySpanPos(const uint8_t* times, uint32_t k, int32_t t) {
     const int64_t t0 = ModelKeyTime(times, k), t1 = ModelKeyTime(times, k + 1);
     const int64_t num = t - t0, den = t1 - t0;
     // Both exact in a float: the quotient rounded once to float equals the double one
     // rounded again (53 bits hold more than twice 24 plus 2), at half the latency.
     if (den <= (int64_t(1) << 24)) return {k, float(num) / float(den)};
     return {k, float(double(num) / double(den))};
+}
+[[gnu::always_inline]] inline ModelKeyPos ModelKeyFind(const uint8_t* times, uint32_t n, int32_t t) {
+    if (n <= 1 || t <= ModelKeyTime(times, 0)) return {0, 0.0f};
+    if (t >= ModelKeyTime(times, n - 1)) return {n - 1, 0.0f};
+    return ModelKeySpanPos(times, ModelKeyLast(times, n, t), t);
+}
+// ModelKeyFind that first tries the span of key `hint` and the one after it, and
+// leaves `hint` at the span found: a track sampled again a little later skips the
+// search. Only one span holds t, so the answer is the search's whatever the hint.
+[[gnu::always_inline]] inline ModelKeyPos ModelKeyFindFrom(const uint8_t* times, uint32_t n, int32_t t,
+                                                           uint16_t& hint) {
+    if (n <= 1 || t <= ModelKeyTime(times, 0)) return {0, 0.0f};
+    if (t >= ModelKeyTime(times, n - 1)) return {n - 1, 0.0f};
+    // From here 1 <= n - 1 and time(0) < t < time(n - 1), so some span k < n - 1 holds t.
+    uint32_t k = hint;
+    if (k + 1 < n && ModelKeyTime(times, k) <= t) {
+        if (t >= ModelKeyTime(times, k + 1)) {
+            ++k;
+            if (k + 1 >= n || t >= ModelKeyTime(times, k + 1)) k = ModelKeyLast(times, n, t);
+        }
+    } else {
+        k = ModelKeyLast(times, n, t);
+    }
+    hint = uint16_t(k);
+    return ModelKeySpanPos(times, k, t);
 }
 // The time of the last key (0 without keys).
 inline int32_t ModelKeyEnd(const uint8_t* times, uint32_t n) { return n ? ModelKeyTime(times, n - 1) : 0; }

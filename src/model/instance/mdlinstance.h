@@ -145,6 +145,9 @@ public:
     ModelSeqState current, from;
     ModelBlendRec blend;
     std::vector<ModelOverlay> overlays;  // sorted by bone
+    // Per bone, the keys the bone pass found last (translation, rotation, scale) in the
+    // current state, then in the blend-from state: where the next lookups start.
+    std::vector<uint16_t> keyHints;
     int32_t fadeStart = 0;
     uint32_t childCount = 0;
     ModelFxObjects fx;

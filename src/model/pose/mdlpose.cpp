@@ -32,7 +32,13 @@ const ModelAnimData* PoseFileOf(const CModelInstance* m, const ModelSeqState& s)
 
 using PoseLanes = float __attribute__((vector_size(16)));
 
-[[gnu::always_inline]] inline ModelBoneSample PoseBoneAt(const ModelBone& bone, int32_t time) {
+// With hints (three, one per part), each lookup starts from the key found last time.
+[[gnu::always_inline]] inline ModelKeyPos PoseKeyAt(const Keys& k, int32_t time, uint16_t* hint) {
+    return hint ? ModelKeyFindFrom(k.times, k.n, time, *hint) : ModelKeyFind(k.times, k.n, time);
+}
+
+[[gnu::always_inline]] inline ModelBoneSample PoseBoneAt(const ModelBone& bone, int32_t time,
+                                                         uint16_t* hints = nullptr) {
     const uint8_t* t = bone.track;
     const uint32_t np = ModelReadU16(t), nr = ModelReadU16(t + 2), ns = ModelReadU16(t + 4);
     const uint8_t* p = t + 6;
@@ -42,9 +48,9 @@ using PoseLanes = float __attribute__((vector_size(16)));
     p += 20 * nr;
     const Keys sk{ns, p, p + 4 * ns};
     ModelBoneSample v;
-    if (tk.n) v.hasT = true, v.t = ModelKeyVec3(tk.values, ModelKeyFind(tk.times, tk.n, time));
-    if (rk.n) v.hasR = true, v.r = ModelKeyQuat(rk.values, ModelKeyFind(rk.times, rk.n, time));
-    if (sk.n) v.hasS = true, v.s = ModelKeyVec3(sk.values, ModelKeyFind(sk.times, sk.n, time));
+    if (tk.n) v.hasT = true, v.t = ModelKeyVec3(tk.values, PoseKeyAt(tk, time, hints));
+    if (rk.n) v.hasR = true, v.r = ModelKeyQuat(rk.values, PoseKeyAt(rk, time, hints ? hints + 1 : nullptr));
+    if (sk.n) v.hasS = true, v.s = ModelKeyVec3(sk.values, PoseKeyAt(sk, time, hints ? hints + 2 : nullptr));
     return v;
 }
 
@@ -78,8 +84,9 @@ using PoseLanes = float __attribute__((vector_size(16)));
     }
 }
 
-[[gnu::always_inline]] inline ModelBoneSample BoneOf(const ModelAnimData* a, int32_t time, uint32_t bone) {
-    return bone < a->bones.size() ? PoseBoneAt(a->bones[bone], time) : ModelBoneSample{};
+[[gnu::always_inline]] inline ModelBoneSample BoneOf(const ModelAnimData* a, int32_t time, uint32_t bone,
+                                                     uint16_t* hints = nullptr) {
+    return bone < a->bones.size() ? PoseBoneAt(a->bones[bone], time, hints) : ModelBoneSample{};
 }
 
 ModelBoneSample StateAt(const CModelInstance* m, const ModelSeqState& s, uint32_t bone) {
@@ -168,11 +175,13 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
     uint32_t slot = 0, link = 0, light = 0;
     const ModelAnimData* currentFile = PoseFileOf(m, m->current);
     const ModelAnimData* fromFile = w != 0.0f ? PoseFileOf(m, m->from) : nullptr;
+    if (m->keyHints.size() != 6 * a->bones.size()) m->keyHints.assign(6 * a->bones.size(), 0);
     for (uint32_t j = 0; j < a->bones.size(); ++j) {
         const uint8_t* rec = a->bones[j].record;
         const uint32_t flags = ModelReadU32(rec + 12);
         const Vec3 pivot{ModelReadF32(rec), ModelReadF32(rec + 4), ModelReadF32(rec + 8)};
-        ModelBoneSample v = BoneOf(currentFile, m->current.time, j);
+        uint16_t* hints = m->keyHints.data() + 6 * j;
+        ModelBoneSample v = BoneOf(currentFile, m->current.time, j, hints);
         while (overlay < m->overlays.size() && m->overlays[overlay].bone < j) ++overlay;
         if (overlay < m->overlays.size() && m->overlays[overlay].bone == j) {
             for (; overlay < m->overlays.size() && m->overlays[overlay].bone == j; ++overlay) {
@@ -180,7 +189,7 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
                 v = PoseBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
             }
         } else if (w != 0.0f) {
-            v = PoseBlend(v, BoneOf(fromFile, m->from.time, j), w);
+            v = PoseBlend(v, BoneOf(fromFile, m->from.time, j, hints + 3), w);
         }
         const uint32_t links = (flags >> kBoneLinkShift) & kBoneLinkMask;
         // A bone that places nothing at its pivot takes the pivot's round trip in its rows:

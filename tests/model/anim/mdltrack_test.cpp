@@ -79,6 +79,44 @@ TEST(ModelTrack, KeyLookup) {
     EXPECT_EQ(ModelKeyEnd(nullptr, 0), 0);
 }
 
+// A lookup from the last key found gives the search's key and fraction (to the bit)
+// for any order of times, and any starting hint, stale ones included.
+TEST(ModelTrack, KeyLookupFromLastKey) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> keys;
+        std::vector<int32_t> times;
+    } cases[] = {
+        {"forward in small steps", {0, 100, 200, 300, 400}, {-5, 0, 1, 99, 100, 101, 150, 250, 299, 300, 399, 400, 401}},
+        {"forward skipping spans", {0, 100, 200, 300, 400}, {10, 250, 390, 20, 210}},
+        {"backward", {0, 100, 200, 300, 400}, {399, 301, 300, 299, 150, 100, 99, 1, 0, -1}},
+        {"wrapping at the end", {0, 25000, 50000, 75000, 100000}, {90000, 99999, 100000, 0, 1, 24999, 25000, 30000}},
+        {"equal key times", {100, 200, 200, 200, 400, 400, 500}, {150, 199, 200, 201, 399, 400, 401, 499, 199, 250}},
+        {"equal first and last times", {100, 100, 300, 300}, {99, 100, 101, 299, 300, 301, 200}},
+        {"two keys", {-50, 50}, {-60, -50, -49, 0, 49, 50, 51, 0}},
+        {"one key", {500}, {-10, 499, 500, 501, 100000}},
+        {"spans wider than 2^24 ticks", {-2000000000, 0, 50000000}, {-1000000000, 12500000, 49999999, -1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> keys(4 * c.keys.size());
+        std::memcpy(keys.data(), c.keys.data(), keys.size());
+        const uint32_t n = uint32_t(c.keys.size());
+        for (uint16_t start : {uint16_t(0), uint16_t(n / 2), uint16_t(n - 1), uint16_t(n), uint16_t(0xFFFF)}) {
+            uint16_t hint = start;
+            for (int32_t t : c.times) {
+                const ModelKeyPos want = ModelKeyFind(keys.data(), n, t);
+                const ModelKeyPos got = ModelKeyFindFrom(keys.data(), n, t, hint);
+                EXPECT_EQ(got.k, want.k) << c.name << " from " << start << " at " << t;
+                EXPECT_EQ(std::memcmp(&got.frac, &want.frac, 4), 0) << c.name << " from " << start << " at " << t;
+                // Inside the keys the hint is left at the span found.
+                if (want.frac != 0.0f) {
+                    EXPECT_EQ(hint, want.k) << c.name << " at " << t;
+                }
+            }
+        }
+    }
+}
+
 TEST(ModelTrack, ValueBlends) {
     const auto vec = Floats({0, 10, 20, 10, 30, 40});
     const Vec3 v = ModelKeyVec3(vec.data(), {0, 0.25f});
