@@ -1,6 +1,7 @@
 #include "graphics/geom/grgeoset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "base/core/edassert.h"
@@ -15,9 +16,11 @@ namespace {
 
 constexpr uint32_t kKey = HandleKey("grgm");
 
-uint64_t g_geosetLastStamp = 0;
+// Geosets may be made off the interactive thread (their handles are not): two stamps
+// must never be equal, or one geometry's kept combine program would serve another.
+std::atomic<uint64_t> g_geosetLastStamp{0};
 
-void GeosetRestamp(GrGeoset* g) { g->stamp = ++g_geosetLastStamp; }
+void GeosetRestamp(GrGeoset* g) { g->stamp = g_geosetLastStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 template <class T>
 void Fill(TArray<T>* array, T* data, uint32_t count, bool adopt) {
