@@ -28,6 +28,9 @@ namespace {
 TEST_F(GcTest, RefusingAuthServerRetriesOnceThenReportsTheFailure) {
     PeerResolveNames({{AuthHost, {0x7F000001}}});
     LogLines log;
+    // Held until the command waits: a command that arrives after the attempt's last
+    // failure rightly starts an attempt of its own.
+    PeerResolveHold(true);
     Start(PeerRefusingPort());
     game_.Run([] {
         const ExeNetAddr none{};
@@ -39,6 +42,7 @@ TEST_F(GcTest, RefusingAuthServerRetriesOnceThenReportsTheFailure) {
         new TestCmd(1);
         GcCmdPump();
     });
+    PeerResolveHold(false);
     ASSERT_TRUE(game_.PollUntil([&] { return game_.Count(GcEvtConnectFailed) == 1 && !g_finished.empty(); }));
     const std::vector<std::string> lines = log.Take();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Retrying auth server connection"), 1);
