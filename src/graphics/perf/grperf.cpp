@@ -11,18 +11,27 @@ struct GrPerfSnapshot {
     uint32_t timeMs;
 };
 
+// Every draw adds to the counters several times: they live outside the history, with
+// no first-use guard in front of them.
+uint32_t g_grPerfCounters[GrPerfCounterCount] = {};
+
 struct History {
-    uint32_t counters[GrPerfCounterCount] = {};
+    uint32_t (&counters)[GrPerfCounterCount] = g_grPerfCounters;
     // Oldest first. Records are reused, and there is room for a second of frames at
     // 60 per second from the start, so steady frames allocate nothing.
     TArray<GrPerfSnapshot> snapshots{64};
 
+    // Counters added before the history was first asked for count from the start, as
+    // the first snapshot (all zero) does.
     History() {
         snapshots.SetCapacity(64, 0);
-        Restart();
+        StartSnapshots();
     }
     void Restart() {
         for (uint32_t& c : counters) c = 0;
+        StartSnapshots();
+    }
+    void StartSnapshots() {
         snapshots.Truncate(0);
         GrPerfSnapshot* first = snapshots.AddSpace(1);
         *first = GrPerfSnapshot{};
@@ -41,12 +50,12 @@ History& TheHistory() {
 
 uint32_t GrPerfAddCounter(uint32_t index, uint32_t amount) {
     ED_ASSERT(index == 2 || index == 6 || index == 7 || (index >= 14 && index <= 17));
-    return TheHistory().counters[index] += amount;
+    return g_grPerfCounters[index] += amount;
 }
 
 void GrPerfAdd(uint32_t index, uint32_t amount) {
     ED_ASSERT(index < GrPerfCounterCount);
-    TheHistory().counters[index] += amount;
+    g_grPerfCounters[index] += amount;
 }
 
 uint32_t GrPerfGetCounter(uint32_t index, uint32_t mode) {
