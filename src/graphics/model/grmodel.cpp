@@ -1,6 +1,7 @@
 // Model objects: creation, merging, cloning, the render cache pins and destruction.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
@@ -100,7 +101,7 @@ GrModel* GrModelNew(uint32_t count, const HGrGeoset* geometry, const HGrMaterial
     ED_ASSERT(count >= 1 && geometry && materials);
     auto* m = new GrModel;
     m->AddRef();
-    m->parts.SetCount(count, false);
+    m->parts.Create(count);
     for (uint32_t i = 0; i < count; ++i) {
         GrModelPart& p = m->parts[i];
         GrModelPartTakeGeometry(&p, geometry[i]);
@@ -188,7 +189,7 @@ HGrModel GrModelClone(HGrModel source) {
     m->slotMap = src->slotMap;
     m->bumpMatrices = src->bumpMatrices;
     m->texTransforms = src->texTransforms;
-    m->parts = src->parts;
+    m->parts.Create(src->parts.Count(), &src->parts);
     for (GrModelPart& p : m->parts) {
         p.modelId = m->Id();
         if (p.geoset) {
@@ -215,6 +216,10 @@ void GrModelCheckClose(const GrModel* m) {
         ED_ASSERT_MSG(false, "Model closed while cached");
     }
 }
+
+void* GrModel::operator new(size_t size) { return ::operator new(size, std::align_val_t{64}); }
+
+void GrModel::operator delete(void* block) { ::operator delete(block, std::align_val_t{64}); }
 
 GrModel::~GrModel() {
     GrModelCheckClose(this);
