@@ -1,9 +1,10 @@
 // Frame drawing on the recording back end (every block accepted): 2,000 frames, each
 // with a nine-grid and a line of text; the first frame (every layer built, the order
 // list sorted, the command list built) and a steady frame (the command list replayed),
-// each beside one 60 Hz frame's time (goals: at most 50 % and 3 %). Text layout in
-// characters per second beside the font's fit operation alone. Routing one pointer
-// move over 2,000 frames beside a plain scan of 2,000 rectangles (goal: at most 3x).
+// each with the present that ends it, beside one 60 Hz frame's time (goals: at most
+// 50 % and 3 %). Text layout in characters per second beside the font's fit operation
+// alone. Routing one pointer move over 2,000 frames beside a plain scan of 2,000
+// rectangles (goal: at most 3x).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -116,14 +117,13 @@ struct Scene {
 
 constexpr double kFrameSeconds = 0.0167;
 
-// Timed: the frame engine's part (layers, order list, command list, replay); the
-// graphics engine's present after it is not.
+// Timed: the frame engine's part (layers, order list, command list, replay) and the
+// present that ends the frame: work moved from the one into the other still counts.
 double TimedFrame(HGrDevice device) {
     const auto start = std::chrono::steady_clock::now();
     Scene::Frame(0.016f);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     GrDevPresent(device);
-    return seconds;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_FrameDrawFirst2000(benchmark::State& state) {
