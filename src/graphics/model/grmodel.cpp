@@ -1,7 +1,6 @@
 // Model objects: creation, merging, cloning, the render cache pins and destruction.
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
@@ -217,9 +216,9 @@ void GrModelCheckClose(const GrModel* m) {
     }
 }
 
-void* GrModel::operator new(size_t size) { return ::operator new(size, std::align_val_t{64}); }
+void* GrModel::operator new(size_t size) { return NewOnLine(size); }
 
-void GrModel::operator delete(void* block) { ::operator delete(block, std::align_val_t{64}); }
+void GrModel::operator delete(void* block) { DeleteOnLine(block); }
 
 GrModel::~GrModel() {
     GrModelCheckClose(this);

@@ -199,32 +199,46 @@ TEST_F(GrModelTest, PartConstantsStaySortedByKey) {
     EXPECT_EQ(k[3].key, 9u);
 }
 
+// One part lies inside its model, more in a block of their own: a clone copies either
+// into its own parts and outlives its source.
 TEST_F(GrModelTest, ClonesShareViewAndGeometryButNotIdentity) {
     Device();
-    HGrModel h = Model({Triangle(1)}, materials.Make());
-    LoadTranslation(0, 0, 0);
-    GrModelSetTransform(h, 0);
-    GrModelSetLayer(h, 4);
-    GrModelSetDebugId(h, 77);
-    GrModelCaptureView(h);
-    const float k[4] = {1, 2, 3, 4};
-    GrModelSetPartConstant(h, 0, 1, k);
-    HGrModel c = Keep(GrModelClone(h));
-    GrModel* src = GrModelFromHandle(h);
-    GrModel* copy = GrModelFromHandle(c);
-    EXPECT_EQ(copy->layer, 0u);
-    EXPECT_EQ(copy->debugId, 0u);
-    EXPECT_EQ(copy->view, src->view);
-    EXPECT_NE(copy->Id(), src->Id());
-    EXPECT_EQ(copy->parts[0].modelId, copy->Id());
-    EXPECT_EQ(copy->parts[0].geosetId, src->parts[0].geosetId);
-    EXPECT_EQ(copy->parts[0].constants[0].value[3], 4);
-    // The source goes first; the clone keeps the geometry alive and still picks.
-    kept.Close(h);
-    const Vec3 origin{0, 0, 0}, dir{0, 0, 1};
-    float d = kInf;
-    EXPECT_TRUE(GrModelIntersectRay(c, &origin, &dir, 0, &d, 0));
-    EXPECT_FLOAT_EQ(d, 1);
+    for (uint32_t parts : {1u, 3u}) {
+        SCOPED_TRACE(parts);
+        std::vector<HGrGeoset> geometry;
+        for (uint32_t k = 0; k < parts; ++k) geometry.push_back(Triangle(1.0f + float(k)));
+        HGrModel h = Model(geometry, materials.Make());
+        LoadTranslation(0, 0, 0);
+        GrModelSetTransform(h, 0);
+        GrModelSetLayer(h, 4);
+        GrModelSetDebugId(h, 77);
+        GrModelCaptureView(h);
+        for (uint32_t k = 0; k < parts; ++k) {
+            const float value[4] = {1, 2, 3, 4.0f + float(k)};
+            GrModelSetPartConstant(h, k, 1, value);
+        }
+        HGrModel c = Keep(GrModelClone(h));
+        GrModel* src = GrModelFromHandle(h);
+        GrModel* copy = GrModelFromHandle(c);
+        EXPECT_EQ(copy->layer, 0u);
+        EXPECT_EQ(copy->debugId, 0u);
+        EXPECT_EQ(copy->view, src->view);
+        EXPECT_NE(copy->Id(), src->Id());
+        ASSERT_EQ(copy->parts.Count(), parts);
+        for (uint32_t k = 0; k < parts; ++k) {
+            EXPECT_NE(&copy->parts[k], &src->parts[k]);
+            EXPECT_EQ(copy->parts[k].modelId, copy->Id());
+            EXPECT_EQ(copy->parts[k].index, k);
+            EXPECT_EQ(copy->parts[k].geosetId, src->parts[k].geosetId);
+            EXPECT_EQ(copy->parts[k].constants[0].value[3], 4.0f + float(k));
+        }
+        // The source goes first; the clone keeps the geometry alive and still picks.
+        kept.Close(h);
+        const Vec3 origin{0, 0, 0}, dir{0, 0, 1};
+        float d = kInf;
+        EXPECT_TRUE(GrModelIntersectRay(c, &origin, &dir, 0, &d, 0));
+        EXPECT_FLOAT_EQ(d, 1);
+    }
 }
 
 TEST_F(GrModelTest, NewGeometryKeepsTheSlotsThatSurvive) {
