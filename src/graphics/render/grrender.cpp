@@ -36,10 +36,11 @@ struct RenderState {
     }
 };
 
-RenderState& State() {
-    static RenderState state;
-    return state;
-}
+// Outside a function: every draw reaches it several times, and a first-use guard in
+// front cost as much as the reads behind it. Nothing draws before main or after it.
+RenderState g_renderState;
+
+RenderState& State() { return g_renderState; }
 
 void Note(TArray<float>& table, uint32_t id, float distance, bool keep) {
     if (id >= table.Count()) {
