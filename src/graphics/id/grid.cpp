@@ -1,9 +1,6 @@
 #include "graphics/id/grid.h"
 
-#include <cstring>
-
 #include "base/containers/array.h"
-#include "base/core/mem.h"
 #include "base/diag/log.h"
 #include "graphics/id/grid_internal.h"
 #include "graphics/id/gridsets.h"
@@ -49,22 +46,6 @@ GrIdObject::GrIdObject(uint32_t type) {
 }
 
 GrIdObject::GrIdObject() = default;
-
-// The heap's own aligned blocks cost twice a plain one to take: a plain block a line
-// longer is rounded up instead, the block's own address kept in the word before.
-void* GrIdObject::NewOnLine(size_t size) {
-    auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(size + 64), 0));
-    uint8_t* object = block + (64 - reinterpret_cast<uintptr_t>(block) % 64);
-    std::memcpy(object - sizeof block, &block, sizeof block);
-    return object;
-}
-
-void GrIdObject::DeleteOnLine(void* object) {
-    if (!object) return;
-    uint8_t* block;
-    std::memcpy(&block, static_cast<uint8_t*>(object) - sizeof block, sizeof block);
-    MemFree(block);
-}
 
 GrIdObject::~GrIdObject() {
     ED_ASSERT((type_ < GrIdTypeCount) == (id_ != GrIdNone));

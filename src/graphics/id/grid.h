@@ -3,7 +3,6 @@
 // Id 0 is never handed out; a released id is reused latest first. Lookups by
 // handle or by id check the type and treat any misuse as fatal. Game thread only.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 #include "base/time/handle.h"
@@ -42,10 +41,6 @@ protected:
     GrIdObject();
     // Releases the id (queueing its release on every device that holds it).
     ~GrIdObject() override;
-    // Blocks on a cache line, for a class whose objects every draw reads from their
-    // start: its operator new and delete call these.
-    static void* NewOnLine(size_t size);
-    static void DeleteOnLine(void* block);
 
 private:
     friend void GrIdObjectRegisterLate(GrIdObject* object, uint32_t type);

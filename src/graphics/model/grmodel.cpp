@@ -100,7 +100,7 @@ GrModel* GrModelNew(uint32_t count, const HGrGeoset* geometry, const HGrMaterial
     ED_ASSERT(count >= 1 && geometry && materials);
     auto* m = new GrModel;
     m->AddRef();
-    m->parts.Create(count);
+    m->parts.SetCount(count, false);
     for (uint32_t i = 0; i < count; ++i) {
         GrModelPart& p = m->parts[i];
         GrModelPartTakeGeometry(&p, geometry[i]);
@@ -188,7 +188,7 @@ HGrModel GrModelClone(HGrModel source) {
     m->slotMap = src->slotMap;
     m->bumpMatrices = src->bumpMatrices;
     m->texTransforms = src->texTransforms;
-    m->parts.Create(src->parts.Count(), &src->parts);
+    m->parts = src->parts;
     for (GrModelPart& p : m->parts) {
         p.modelId = m->Id();
         if (p.geoset) {
@@ -215,10 +215,6 @@ void GrModelCheckClose(const GrModel* m) {
         ED_ASSERT_MSG(false, "Model closed while cached");
     }
 }
-
-void* GrModel::operator new(size_t size) { return NewOnLine(size); }
-
-void GrModel::operator delete(void* block) { DeleteOnLine(block); }
 
 GrModel::~GrModel() {
     GrModelCheckClose(this);

@@ -1,13 +1,9 @@
 // The model object, its parts and its combiner, shared by the model module's files,
 // the draw batches and tests.
 #pragma once
-#include <cstddef>
 #include <cstdint>
-#include <new>
 
 #include "base/containers/array.h"
-#include "base/core/edassert.h"
-#include "base/core/mem.h"
 #include "graphics/geom/grbound.h"
 #include "graphics/id/grid.h"
 #include "graphics/model/grmodel.h"
@@ -54,57 +50,6 @@ struct GrModelPart {
     TArray<GrModelConstant> constants{12};
 };
 
-// A model's parts, their number fixed at creation. A single part lies inside the
-// model, right after what queueing reads of the model: a frame of one-part models then
-// misses once per model instead of once for the model and again for its part.
-class GrModelParts {
-public:
-    GrModelParts() = default;
-    GrModelParts(const GrModelParts&) = delete;
-    GrModelParts& operator=(const GrModelParts&) = delete;
-    ~GrModelParts() { Clear(); }
-
-    // count default parts, or copies of `from`'s (count = from's count).
-    void Create(uint32_t count, const GrModelParts* from = nullptr) {
-        ED_ASSERT(count_ == 0 && (!from || from->count_ == count));
-        data_ = count == 1 ? reinterpret_cast<GrModelPart*>(inline_)
-                           : static_cast<GrModelPart*>(MEM_ALLOC(uint32_t(sizeof(GrModelPart)) * count, 0));
-        for (uint32_t i = 0; i < count; ++i) {
-            if (from) new (data_ + i) GrModelPart(from->data_[i]);
-            else new (data_ + i) GrModelPart();
-        }
-        count_ = count;
-    }
-    uint32_t Count() const { return count_; }
-    bool Empty() const { return count_ == 0; }
-    GrModelPart* Data() { return data_; }
-    const GrModelPart* Data() const { return data_; }
-    GrModelPart& operator[](uint32_t index) {
-        ED_ASSERT(index < count_);
-        return data_[index];
-    }
-    const GrModelPart& operator[](uint32_t index) const {
-        ED_ASSERT(index < count_);
-        return data_[index];
-    }
-    GrModelPart* begin() { return data_; }
-    GrModelPart* end() { return data_ + count_; }
-    const GrModelPart* begin() const { return data_; }
-    const GrModelPart* end() const { return data_ + count_; }
-
-private:
-    void Clear() {
-        for (uint32_t i = count_; i-- > 0;) data_[i].~GrModelPart();
-        if (data_ != reinterpret_cast<GrModelPart*>(inline_)) MemFree(data_);
-        data_ = nullptr;
-        count_ = 0;
-    }
-
-    GrModelPart* data_ = nullptr;
-    uint32_t count_ = 0;
-    alignas(GrModelPart) unsigned char inline_[sizeof(GrModelPart)];
-};
-
 struct GrModelSphere {
     Vec3 centre;
     float radius;
@@ -119,13 +64,9 @@ class GrModel : public GrIdObject {
 public:
     GrModel() : GrIdObject(GrIdTypeModel) {}
     ~GrModel() override;
-    // On a cache-line boundary, so what queueing reads lies in as few lines as it can.
-    static void* operator new(size_t size);
-    static void operator delete(void* block);
 
-    // What queueing reads of every model each frame comes first, next to the id header,
-    // and ends with a single part: a frame draws thousands of models, and each further
-    // cache line is a miss per model.
+    // What queueing reads of every model each frame comes first, next to the id header:
+    // a frame draws thousands of models, and each further cache line is a miss per model.
     uint32_t cacheCount = 0;
     // The render queue that took the model last (GrModelIsQueued); 0: none yet.
     uint32_t queuedSession = 0;
@@ -133,10 +74,10 @@ public:
     uint32_t dirty = 0;
     GrViewRecord* view = nullptr;
     GrLightZone* lightZone = nullptr;
+    TArray<GrModelPart> parts;
     TArray<GrModelDynamicPart> dynamicParts;
     TArray<uint32_t> slotMap;
     TArray<GrMatrix> texTransforms{4};
-    GrModelParts parts;
     uint32_t debugId = 0;
     TArray<GrBound> groupBounds;
     TArray<uint32_t> groupStart;

@@ -6,10 +6,6 @@
 #include "graphics/view/grview_internal.h"
 #include "graphics/xform/grtrans_internal.h"
 
-void* GrViewRecord::operator new(size_t size) { return NewOnLine(size); }
-
-void GrViewRecord::operator delete(void* block) { DeleteOnLine(block); }
-
 class GrViewRecordAccess {
 public:
     static GrViewRecord* Make() { return new GrViewRecord(); }

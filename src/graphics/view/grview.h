@@ -4,7 +4,6 @@
 // by id. The current record lives until stack 0 or 1 changes; released records are
 // recycled through a free list. A device must exist to make one. Game thread only.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 #include "base/containers/array.h"
@@ -23,10 +22,6 @@ public:
     GrMatrix projection{};    // stack 0's top
     Vec3 points[5]{};         // apex, then the far corners (-1,-1), (1,-1), (1,1), (-1,1)
     TLink<GrViewRecord> link;  // in the free list
-
-    // On a cache line, so what culling reads (up to the frustum planes) fills two lines.
-    static void* operator new(size_t size);
-    static void operator delete(void* block);
 
 private:
     friend class GrViewRecordAccess;

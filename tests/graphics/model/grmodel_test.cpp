@@ -199,8 +199,8 @@ TEST_F(GrModelTest, PartConstantsStaySortedByKey) {
     EXPECT_EQ(k[3].key, 9u);
 }
 
-// One part lies inside its model, more in a block of their own: a clone copies either
-// into its own parts and outlives its source.
+// A clone copies each of its source's parts, one or several, into parts of its own
+// and outlives its source.
 TEST_F(GrModelTest, ClonesShareViewAndGeometryButNotIdentity) {
     Device();
     for (uint32_t parts : {1u, 3u}) {
