@@ -401,6 +401,13 @@ uint32_t FrameHasHandler(FrameId frame, FrameProc proc) {
     return 0;
 }
 
+void* FrameGetHandlerParam(FrameId frame, FrameProc proc) {
+    Frame* f = Live(frame);
+    for (size_t i = f->handlers.size(); i-- > 0;)
+        if (f->handlers[i].proc == proc) return f->handlers[i].param;
+    return nullptr;
+}
+
 void FramePopHandler(FrameId frame, uint32_t index) {
     Frame* f = Live(frame);
     ED_ASSERT(!f->handlers.empty() && index == f->handlers.size() - 1);

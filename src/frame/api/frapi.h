@@ -97,6 +97,10 @@ void FrameSetHandlerFlags(FrameId frame, FrameProc proc, uint32_t set, uint32_t 
 // such frames as plain rectangles). Declare once, before or after frames use it.
 void FrProcIgnoresHitTests(FrameProc proc);
 uint32_t FrameHasHandler(FrameId frame, FrameProc proc);
+// The parameter slot of the frame's handler of that procedure (the last one installed),
+// or null when the frame has none: a control reads its own kind's object in place,
+// where a message per look-up is what sorting a long list would pay.
+void* FrameGetHandlerParam(FrameId frame, FrameProc proc);
 void FramePopHandler(FrameId frame, uint32_t index);
 
 uint32_t FrameSendMsg(FrameId frame, uint32_t msg, void* arg, void* out);

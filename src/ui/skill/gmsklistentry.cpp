@@ -174,6 +174,11 @@ void GmSkEntrySize(uint32_t viewMode, float offeredWidth, float out[2]) {
     }
 }
 
+const char16_t* GmSkEntryNameOf(FrameId entry) {
+    const auto* e = static_cast<const SleEntry*>(FrameGetHandlerParam(entry, &GmCtlSkListEntryProc));
+    return e && e->name.Count() ? e->name.Data() : u"";
+}
+
 uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgAttach) {
         const auto* item = arg ? *static_cast<const SkListItem* const*>(arg) : nullptr;
@@ -201,9 +206,6 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
             GmSkCopyText(static_cast<TArray<char16_t>*>(out), e->name.Count() ? e->name.Data() : u"");
             break;
         }
-        case GmSkEntryMsgNameRef:
-            *static_cast<const char16_t**>(out) = e->name.Count() ? e->name.Data() : u"";
-            break;
         case GmSkEntryMsgItem: *static_cast<SkListItem*>(out) = {e->skill, e->flags}; break;
         case GmSkEntryMsgOwner:
             e->owner = word;
