@@ -91,7 +91,11 @@ void Mark(FrameId frame, uint32_t mask) {
     Content& c = Get(frame);
     c.invalid |= mask;
     auto& g = G();
-    if (c.queued) g.invalid.erase(c.place);
+    // A queued frame goes to the back in its own node: no allocation per mark.
+    if (c.queued) {
+        g.invalid.splice(g.invalid.end(), g.invalid, c.place);
+        return;
+    }
     c.place = g.invalid.insert(g.invalid.end(), frame);
     c.queued = true;
 }
@@ -505,8 +509,7 @@ void FrContentFrameStyled(FrameId frame) {
 
 void FrContentFrameCreated(FrameId frame) {
     auto& g = G();
-    g.content[frame] = Content{};
-    Content& c = g.content[frame];
+    Content& c = g.content.insert_or_assign(frame, Content{}).first->second;
     FrContentFrameStyled(frame);
     c.place = g.invalid.insert(g.invalid.end(), frame);
     c.queued = true;
