@@ -23,6 +23,14 @@ namespace {
 
 constexpr uintptr_t kDeadSlot = ~uintptr_t{0};
 
+// The id table as lookups read it: kept beside the globals so that a lookup (on every
+// message) needs no guard test; set whenever the table grows. Empty before the first frame.
+struct FrapiSlotView {
+    const uintptr_t* data;
+    size_t size;
+};
+constinit FrapiSlotView gFrapiSlots{nullptr, 0};
+
 struct FrameGlobals {
     std::vector<uintptr_t> slots{0};   // slot 0 stays reserved
     std::vector<FrameId> dead;
@@ -41,6 +49,7 @@ struct FrameGlobals {
         procs.reserve(64);
     }
     ~FrameGlobals() {
+        gFrapiSlots = {nullptr, 0};
         for (auto& [id, list] : notify) delete list;
     }
 };
@@ -51,10 +60,10 @@ struct FrameGlobals {
     return globals;
 }
 
-Frame* Lookup(FrameId id) {
-    auto& g = G();
-    if (id == 0 || id >= g.slots.size()) return nullptr;
-    uintptr_t slot = g.slots[id];
+[[gnu::always_inline]] inline Frame* Lookup(FrameId id) {
+    const FrapiSlotView v = gFrapiSlots;
+    if (id == 0 || id >= v.size) return nullptr;
+    uintptr_t slot = v.data[id];
     if (slot == 0 || slot == kDeadSlot) return nullptr;
     return reinterpret_cast<Frame*>(slot);
 }
@@ -85,6 +94,7 @@ FrameId IdAllocate(Frame* frame) {
         // every 64 frames.
         if (g.slots.size() == g.slots.capacity()) g.slots.reserve(g.slots.size() * 2);
         g.slots.push_back(reinterpret_cast<uintptr_t>(frame));
+        gFrapiSlots = {g.slots.data(), g.slots.size()};
     }
     ++g.liveCount;
     return id;

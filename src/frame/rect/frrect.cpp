@@ -22,7 +22,8 @@ struct RectGlobals {
     TList<Frame> queue{&Frame::queueLink};   // head first
 };
 
-RectGlobals& P() {
+// On every position change: inline, where it is a guard test.
+[[gnu::always_inline]] inline RectGlobals& P() {
     static RectGlobals globals;
     return globals;
 }
