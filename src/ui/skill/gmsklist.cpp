@@ -163,8 +163,7 @@ void SklRegroup(SklList& l) {
     TArray<SkListItem> items;
     for (const FrameId g : spares) {
         for (const FrameId e : GmSkListItems(FrameGetChild(g, GmSkGroupChildEntries))) {
-            SkListItem item{0, 0};
-            FrameSendMsg(e, GmSkEntryMsgItem, nullptr, &item);
+            const SkListItem item = GmSkEntryItemOf(e);
             if (!item.skill) continue;
             entries.Add(e);
             items.Add(item);

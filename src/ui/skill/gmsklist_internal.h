@@ -81,6 +81,9 @@ enum : uint32_t {
     GmSkEntryMsgOwner = 68,
     GmSkEntryMsgViewMode = 69,
 };
+// The entry's item, read in place (a regroup reads every entry's); {0, 0} for a frame
+// that is no entry.
+SkListItem GmSkEntryItemOf(FrameId entry);
 // The entry's decoded name, read in place (sorting a group compares names many times);
 // empty for a frame that is no entry.
 const char16_t* GmSkEntryNameOf(FrameId entry);

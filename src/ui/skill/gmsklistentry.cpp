@@ -174,6 +174,11 @@ void GmSkEntrySize(uint32_t viewMode, float offeredWidth, float out[2]) {
     }
 }
 
+SkListItem GmSkEntryItemOf(FrameId entry) {
+    const auto* e = static_cast<const SleEntry*>(FrameGetHandlerParam(entry, &GmCtlSkListEntryProc));
+    return e ? SkListItem{e->skill, e->flags} : SkListItem{0, 0};
+}
+
 const char16_t* GmSkEntryNameOf(FrameId entry) {
     const auto* e = static_cast<const SleEntry*>(FrameGetHandlerParam(entry, &GmCtlSkListEntryProc));
     return e && e->name.Count() ? e->name.Data() : u"";

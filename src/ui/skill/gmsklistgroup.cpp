@@ -309,11 +309,8 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
         case GmSkGroupMsgCount: *static_cast<uint32_t*>(out) = SlgOccurrences(*g, word); break;
         case GmSkGroupMsgItems: {
             auto* items = static_cast<TArray<SkListItem>*>(out);
-            for (const FrameId e : GmSkListItems(SlgEntries(*g))) {
-                SkListItem item{0, 0};
-                FrameSendMsg(e, GmSkEntryMsgItem, nullptr, &item);
-                if (item.skill) items->Add(item);
-            }
+            for (const FrameId e : GmSkListItems(SlgEntries(*g)))
+                if (const SkListItem item = GmSkEntryItemOf(e); item.skill) items->Add(item);
             break;
         }
         case GmSkGroupMsgSortKey: *static_cast<int32_t*>(out) = g->sortKey; break;
