@@ -19,17 +19,12 @@
 #include "frame/timer/frtimer.h"
 #include "frame/tip/frtip.h"
 
+constinit FrIdTableView gFrIdTable{nullptr, 0};
+
 namespace {
 
+// A destroyed frame's slot until its id is recycled (FrLookupId reads it as none).
 constexpr uintptr_t kDeadSlot = ~uintptr_t{0};
-
-// The id table as lookups read it: kept beside the globals so that a lookup (on every
-// message) needs no guard test; set whenever the table grows. Empty before the first frame.
-struct FrapiSlotView {
-    const uintptr_t* data;
-    size_t size;
-};
-constinit FrapiSlotView gFrapiSlots{nullptr, 0};
 
 struct FrameGlobals {
     std::vector<uintptr_t> slots{0};   // slot 0 stays reserved
@@ -49,7 +44,7 @@ struct FrameGlobals {
         procs.reserve(64);
     }
     ~FrameGlobals() {
-        gFrapiSlots = {nullptr, 0};
+        gFrIdTable = {nullptr, 0};
         for (auto& [id, list] : notify) delete list;
     }
 };
@@ -60,13 +55,7 @@ struct FrameGlobals {
     return globals;
 }
 
-[[gnu::always_inline]] inline Frame* Lookup(FrameId id) {
-    const FrapiSlotView v = gFrapiSlots;
-    if (id == 0 || id >= v.size) return nullptr;
-    uintptr_t slot = v.data[id];
-    if (slot == 0 || slot == kDeadSlot) return nullptr;
-    return reinterpret_cast<Frame*>(slot);
-}
+[[gnu::always_inline]] inline Frame* Lookup(FrameId id) { return FrLookupId(id); }
 
 bool ProcLess(FrameProc a, FrameProc b) {
     return std::less<uintptr_t>()(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b));
@@ -94,7 +83,7 @@ FrameId IdAllocate(Frame* frame) {
         // every 64 frames.
         if (g.slots.size() == g.slots.capacity()) g.slots.reserve(g.slots.size() * 2);
         g.slots.push_back(reinterpret_cast<uintptr_t>(frame));
-        gFrapiSlots = {g.slots.data(), g.slots.size()};
+        gFrIdTable = {g.slots.data(), g.slots.size()};
     }
     ++g.liveCount;
     return id;
@@ -237,9 +226,6 @@ uint32_t FrProcSendClassMsg(FrameProc proc, uint32_t msgId, void* arg, void* out
     return proc(&msg, arg, out);
 }
 
-Frame* FrameFromId(FrameId frame) { return Live(frame); }
-
-uint32_t FrameIdIsValid(FrameId frame) { return Lookup(frame) ? 1 : 0; }
 uint32_t FrameIsValid(FrameId frame) { return FrameIdIsValid(frame); }
 
 void FrRootCreate() {
