@@ -53,7 +53,7 @@ struct Rect {
     float x0, y0, x1, y1;
 };
 
-bool Live(FrameId id, const Frame* frame) { return FrameIdIsValid(id) && FrameFromId(id) == frame; }
+bool Live(FrameId id, const Frame* frame) { return frame && FrLookupId(id) == frame; }
 
 float ClientWidth(const Frame* f) { return f->client[2] - f->client[0]; }
 float ClientHeight(const Frame* f) { return f->client[3] - f->client[1]; }
