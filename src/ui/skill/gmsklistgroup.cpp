@@ -140,7 +140,7 @@ void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry) {
         const FrameId from = FrameGetParent(entry);
         if (from == SlgEntries(g)) return;  // a regroup left it where it belongs
         if (const FrameId former = from ? FrameGetParent(from) : 0)
-            if (auto* g0 = static_cast<SlgGroup*>(FrameGetHandlerParam(former, &GmCtlSkListGroupProc))) SlgLetGo(*g0);
+            if (auto* left = static_cast<SlgGroup*>(FrameGetHandlerParam(former, &GmCtlSkListGroupProc))) SlgLetGo(*left);
     }
     const uint32_t n = SlgOccurrences(g, item.skill);
     ED_ASSERT_MSG(n <= 0xFFFF, "GmCtlSkListGroup: too many occurrences");
@@ -250,10 +250,10 @@ void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry) {
 uint32_t GmSkListCompareGroupFrames(FrameId a, FrameId b) {
     const auto* ga = static_cast<const SlgGroup*>(FrameGetHandlerParam(a, &GmCtlSkListGroupProc));
     const auto* gb = static_cast<const SlgGroup*>(FrameGetHandlerParam(b, &GmCtlSkListGroupProc));
-    return GmSkListCompareGroups(ga ? ga->sortKey : 0, ga ? ga->title.Data() : u"", gb ? gb->sortKey : 0,
-                                 gb ? gb->title.Data() : u"") > 0
-               ? 1
-               : 0;
+    const int32_t ka = ga ? ga->sortKey : 0, kb = gb ? gb->sortKey : 0;
+    const char16_t* ta = ga ? ga->title.Data() : u"";
+    const char16_t* tb = gb ? gb->title.Data() : u"";
+    return GmSkListCompareGroups(ka, ta, kb, tb) > 0 ? 1 : 0;
 }
 
 uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
