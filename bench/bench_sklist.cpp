@@ -2,9 +2,17 @@
 // the eight grouping keys, beside std::stable_sort of the same skills by the same
 // group keys (goal: at most 20x). Both pay for computing every skill's group under
 // every key; the list also makes, orders and lays out its group and entry frames.
+// Without string files each entry's name fails to decode (with its log line); the
+// Named run has string files holding every skill's name, loaded as a client's are
+// once it has shown them, so names decode as the entries are made.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "client/pref/pref.h"
@@ -13,6 +21,11 @@
 #include "frame/loop/frloop.h"
 #include "frame/rect/frrect.h"
 #include "text/skill/constskill.h"
+#include "text/strings/textcache.h"
+#include "text/strings/textdecode.h"
+#include "text/strings/textlist.h"
+#include "text/strlist/consttext.h"
+#include "text/text/text.h"
 #include "ui/skill/gmsklist.h"
 #include "ui/skill/gmsklistkeys.h"
 
@@ -26,7 +39,64 @@ void BslSetKey(uint32_t key) {
     FrNotify(PrefNotifyValue, &notice, nullptr);
 }
 
-void BM_SkillListFillAndRegroup(benchmark::State& state) {
+// String files of a language of their own holding a made-up name for every skill of
+// the run (names in another order than the skills), written once to a temporary folder.
+struct BslStrings {
+    TextLanguage language = 0;
+    std::filesystem::path folder;
+    std::vector<std::u16string> names;
+    std::vector<const char16_t*> pointers;
+
+    BslStrings() {
+        for (TextLanguage slot = 1; slot < ConstStringFileSlots && !language; ++slot)
+            if (ConstStringFileSlotFilled(slot)) language = slot;
+        char pattern[] = "/tmp/bench_sklist_XXXXXX";
+        folder = mkdtemp(pattern);
+        TextList list;
+        uint32_t seed = 12345;
+        for (uint32_t skill = 1; skill <= kBslSkills; ++skill) {
+            std::u16string name;
+            for (uint32_t i = 0; i < 8; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                name += char16_t((i ? u'a' : u'A') + (seed >> 16) % 26);
+            }
+            list[ConstGetSkill(skill)->name] = name;
+        }
+        for (uint32_t block = 0; block < ConstStringFilesPerSlot; ++block) {
+            const std::string file = (folder / ("strings_" + std::to_string(block))).string();
+            std::u16string wide;
+            for (const char c : file) wide += c == '/' ? u'\\' : char16_t(c);
+            names.push_back(wide);
+            // Every file is there, as in an archive: the other texts the list shows
+            // (titles, menus) are empty strings.
+            TArray<uint8_t> bytes;
+            TextListWriteBlock(list, block * ConstStringsPerFile, ConstStringsPerFile, &bytes);
+            std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
+        }
+        for (const std::u16string& n : names) pointers.push_back(n.c_str());
+        if (!TextGetLanguageFileCount(0)) TextSetStringFileHandler([](uint32_t) {}, ConstStringsPerFile);
+        TextSetLanguageFiles(language, ConstStringFilesPerSlot, pointers.data());
+        // Loaded, as for a client that has shown them: every name is asked for once
+        // and the files are read until the last answer.
+        const TextLanguage was = TextGetLanguage();
+        TextSetLanguage(language);
+        uint32_t answers = 0;
+        for (const auto& [id, text] : list)
+            TextDecodeRequest(TextEncodeString(id), [](void* n, const char16_t*) { ++*static_cast<uint32_t*>(n); }, &answers);
+        while (answers < list.size()) {
+            TextUpdate(0);
+            std::this_thread::yield();
+        }
+        TextSetLanguage(was);
+    }
+    ~BslStrings() {
+        TextCloseStringFiles();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+void BslFillAndRegroup(benchmark::State& state) {
     PrefLoad();
     PrefSetValueInternal(GmSkPrefViewMode, 0, false);  // large icons
     BslSetKey(0);
@@ -51,7 +121,21 @@ void BM_SkillListFillAndRegroup(benchmark::State& state) {
     PrefUnload();
     state.SetItemsProcessed(int64_t(state.iterations()) * kBslSkills);
 }
+
+// The first of the language slots has no string files here.
+void BM_SkillListFillAndRegroup(benchmark::State& state) {
+    TextSetLanguage(0);
+    BslFillAndRegroup(state);
+}
 BENCHMARK(BM_SkillListFillAndRegroup)->Unit(benchmark::kMillisecond);
+
+void BM_SkillListFillAndRegroupNamed(benchmark::State& state) {
+    static BslStrings strings;
+    TextSetLanguage(strings.language);
+    BslFillAndRegroup(state);
+    TextSetLanguage(0);
+}
+BENCHMARK(BM_SkillListFillAndRegroupNamed)->Unit(benchmark::kMillisecond);
 
 // The reference: the same skills ordered by each key's group sort key and id.
 void BM_StableSortSameKeys(benchmark::State& state) {

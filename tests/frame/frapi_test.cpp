@@ -342,6 +342,29 @@ TEST_F(FrameApi, HandlersAreAddedReplacedAndPopped) {
     EXPECT_EQ(FrameSendMsg(FrRootId(), 100, nullptr, nullptr), 0u);
 }
 
+// Each handler's slot is its own: the look-up answers the slot of that procedure's
+// handler (the last installed when it is there twice), and null without one.
+TEST_F(FrameApi, AHandlersParameterSlotIsReadInPlace) {
+    static int q1, q2;
+    FrameId id = Make(ProcP);
+    FrameAddHandler(id, ProcQ, 0);
+    FrameAddHandler(id, ProcQ, 0);
+    gHook = [](char p, const FrameMsg* m, void* arg, void* out) -> uint32_t {
+        if (p == 'Q' && m->msg == 100) {
+            *m->param = m->index == 2 ? &q2 : &q1;
+            if (m->index == 2) return FrameCallBase(m, arg, out);  // on to the first Q only
+        }
+        if (m->msg == FrameMsgDetach) *m->param = nullptr;
+        return 0;
+    };
+    FrameSendMsg(id, 100, nullptr, nullptr);
+    EXPECT_EQ(FrameGetHandlerParam(id, ProcQ), &q2);
+    EXPECT_EQ(FrameGetHandlerParam(id, ProcP), nullptr);  // never reached: its slot stays empty
+    EXPECT_EQ(FrameGetHandlerParam(id, ProcA), nullptr);
+    FrameDestroy(id);
+    gHook = nullptr;
+}
+
 TEST_F(FrameApi, MisuseIsFatal) {
     FrameId id = Make(ProcP, 0, 0);
     FrameId child = Make(ProcP, id);

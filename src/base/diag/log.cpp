@@ -75,6 +75,13 @@ uint32_t LogNarrowToWide(char16_t* out, const char* text, uint32_t size) {
     uint32_t n = 0;
     while (*p) {
         uint32_t cp = *p;
+        // Most lines are plain ASCII: one unit per byte.
+        if (cp < 0x80) {
+            if (n + 1 > size - 1) break;
+            out[n++] = static_cast<char16_t>(cp);
+            ++p;
+            continue;
+        }
         uint32_t extra = 0;
         // Well-formed UTF-8 decodes; any other byte stands for itself (Latin-1).
         if (cp >= 0xC2 && cp <= 0xDF) extra = Utf8Continuation(p, 1);

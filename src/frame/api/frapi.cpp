@@ -19,8 +19,11 @@
 #include "frame/timer/frtimer.h"
 #include "frame/tip/frtip.h"
 
+constinit FrIdTableView gFrIdTable{nullptr, 0};
+
 namespace {
 
+// A destroyed frame's slot until its id is recycled (FrLookupId reads it as none).
 constexpr uintptr_t kDeadSlot = ~uintptr_t{0};
 
 struct FrameGlobals {
@@ -41,6 +44,7 @@ struct FrameGlobals {
         procs.reserve(64);
     }
     ~FrameGlobals() {
+        gFrIdTable = {nullptr, 0};
         for (auto& [id, list] : notify) delete list;
     }
 };
@@ -51,13 +55,7 @@ struct FrameGlobals {
     return globals;
 }
 
-Frame* Lookup(FrameId id) {
-    auto& g = G();
-    if (id == 0 || id >= g.slots.size()) return nullptr;
-    uintptr_t slot = g.slots[id];
-    if (slot == 0 || slot == kDeadSlot) return nullptr;
-    return reinterpret_cast<Frame*>(slot);
-}
+[[gnu::always_inline]] inline Frame* Lookup(FrameId id) { return FrLookupId(id); }
 
 bool ProcLess(FrameProc a, FrameProc b) {
     return std::less<uintptr_t>()(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b));
@@ -85,6 +83,7 @@ FrameId IdAllocate(Frame* frame) {
         // every 64 frames.
         if (g.slots.size() == g.slots.capacity()) g.slots.reserve(g.slots.size() * 2);
         g.slots.push_back(reinterpret_cast<uintptr_t>(frame));
+        gFrIdTable = {g.slots.data(), g.slots.size()};
     }
     ++g.liveCount;
     return id;
@@ -227,9 +226,6 @@ uint32_t FrProcSendClassMsg(FrameProc proc, uint32_t msgId, void* arg, void* out
     return proc(&msg, arg, out);
 }
 
-Frame* FrameFromId(FrameId frame) { return Live(frame); }
-
-uint32_t FrameIdIsValid(FrameId frame) { return Lookup(frame) ? 1 : 0; }
 uint32_t FrameIsValid(FrameId frame) { return FrameIdIsValid(frame); }
 
 void FrRootCreate() {
@@ -399,6 +395,13 @@ uint32_t FrameHasHandler(FrameId frame, FrameProc proc) {
     for (const FrameHandler& entry : f->handlers)
         if (entry.proc == proc) return 1;
     return 0;
+}
+
+void* FrameGetHandlerParam(FrameId frame, FrameProc proc) {
+    Frame* f = Live(frame);
+    for (size_t i = f->handlers.size(); i-- > 0;)
+        if (f->handlers[i].proc == proc) return f->handlers[i].param;
+    return nullptr;
 }
 
 void FramePopHandler(FrameId frame, uint32_t index) {

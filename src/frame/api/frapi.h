@@ -3,7 +3,10 @@
 // message delivery, notifying parents, engine-wide notification broadcasts, and the
 // show, enable, style and user words. Game thread only; nothing is locked.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "base/core/edassert.h"
 
 using FrameId = uint32_t;
 
@@ -97,6 +100,10 @@ void FrameSetHandlerFlags(FrameId frame, FrameProc proc, uint32_t set, uint32_t 
 // such frames as plain rectangles). Declare once, before or after frames use it.
 void FrProcIgnoresHitTests(FrameProc proc);
 uint32_t FrameHasHandler(FrameId frame, FrameProc proc);
+// The parameter slot of the frame's handler of that procedure (the last one installed),
+// or null when the frame has none: a control reads its own kind's object in place,
+// where a message per look-up is what sorting a long list would pay.
+void* FrameGetHandlerParam(FrameId frame, FrameProc proc);
 void FramePopHandler(FrameId frame, uint32_t index);
 
 uint32_t FrameSendMsg(FrameId frame, uint32_t msg, void* arg, void* out);
@@ -121,8 +128,28 @@ void FrameSetCacheDraw(FrameId frame, uint32_t on);
 
 // Engine-internal, for the other frame modules.
 struct Frame;
-Frame* FrameFromId(FrameId frame);
-uint32_t FrameIdIsValid(FrameId frame);
+// The id table as lookups read it, set by the frame table whenever it grows (empty
+// before the first frame): a lookup, made on every message, is inline.
+struct FrIdTableView {
+    const uintptr_t* slots;
+    size_t count;
+};
+extern FrIdTableView gFrIdTable;
+// The live frame of an id, or null (0, never issued, or destroyed).
+inline Frame* FrLookupId(FrameId frame) {
+    const FrIdTableView v = gFrIdTable;
+    if (frame == 0 || frame >= v.count) return nullptr;
+    const uintptr_t slot = v.slots[frame];
+    return slot == 0 || slot == ~uintptr_t{0} ? nullptr : reinterpret_cast<Frame*>(slot);
+}
+// Fatal for an id that is not a live frame.
+inline Frame* FrameFromId(FrameId frame) {
+    ED_ASSERT(frame != 0);
+    Frame* f = FrLookupId(frame);
+    ED_ASSERT(f != nullptr);
+    return f;
+}
+inline uint32_t FrameIdIsValid(FrameId frame) { return FrLookupId(frame) ? 1 : 0; }
 uint32_t FrameHandlerSend(FrameId frame, uint32_t msg, void* arg, void* out);
 uint32_t FrameNotifyParentInternal(FrameId frame, uint32_t code, void* arg, void* out);
 void FrNotifyDispatch(uint32_t id, void* arg, void* out);

@@ -40,9 +40,15 @@ struct Content {
     float backdropAge = 0;
 };
 
+using ContentRecordMap = std::unordered_map<FrameId, Content>;
+
 struct Globals {
-    std::unordered_map<FrameId, Content> content;
+    ContentRecordMap content;
     std::list<FrameId> invalid;  // first in, first out
+    // Records and queue nodes of released frames, kept for the next frames made: a
+    // frame's creation and destruction then allocate nothing here.
+    std::vector<ContentRecordMap::node_type> spareRecords;
+    std::list<FrameId> spareNodes;
     std::vector<FrameId> fades;
     std::vector<FrameId> destroy;
     uint32_t rebuildMask = 0;
@@ -58,6 +64,32 @@ struct Globals {
 Globals& G() {
     static Globals g;
     return g;
+}
+
+std::list<FrameId>::iterator ContentQueueAtBack(FrameId frame) {
+    auto& g = G();
+    if (g.spareNodes.empty()) return g.invalid.insert(g.invalid.end(), frame);
+    const auto node = g.spareNodes.begin();
+    *node = frame;
+    g.invalid.splice(g.invalid.end(), g.spareNodes, node);
+    return node;
+}
+
+void ContentUnqueue(std::list<FrameId>::iterator node) {
+    auto& g = G();
+    g.spareNodes.splice(g.spareNodes.end(), g.invalid, node);
+}
+
+Content& ContentNewRecord(FrameId frame) {
+    auto& g = G();
+    if (g.spareRecords.empty()) return g.content.insert_or_assign(frame, Content{}).first->second;
+    ContentRecordMap::node_type node = std::move(g.spareRecords.back());
+    g.spareRecords.pop_back();
+    node.key() = frame;
+    auto placed = g.content.insert(std::move(node));
+    if (!placed.inserted) g.spareRecords.push_back(std::move(placed.node));
+    placed.position->second = Content{};
+    return placed.position->second;
 }
 
 Content* FindContent(FrameId frame) {
@@ -91,8 +123,12 @@ void Mark(FrameId frame, uint32_t mask) {
     Content& c = Get(frame);
     c.invalid |= mask;
     auto& g = G();
-    if (c.queued) g.invalid.erase(c.place);
-    c.place = g.invalid.insert(g.invalid.end(), frame);
+    // A queued frame goes to the back in its own node: no allocation per mark.
+    if (c.queued) {
+        g.invalid.splice(g.invalid.end(), g.invalid, c.place);
+        return;
+    }
+    c.place = ContentQueueAtBack(frame);
     c.queued = true;
 }
 
@@ -424,7 +460,7 @@ void FrContentUpdate(float seconds) {
     std::vector<FrameId> later, rebuilt;
     while (!g.invalid.empty()) {
         const FrameId frame = g.invalid.front();
-        g.invalid.pop_front();
+        ContentUnqueue(g.invalid.begin());
         Content* c = FindContent(frame);
         if (!c) continue;
         c->queued = false;
@@ -441,7 +477,7 @@ void FrContentUpdate(float seconds) {
     for (FrameId frame : later) {
         Content* c = FindContent(frame);
         if (c && !c->queued) {
-            c->place = g.invalid.insert(g.invalid.end(), frame);
+            c->place = ContentQueueAtBack(frame);
             c->queued = true;
         }
     }
@@ -504,11 +540,9 @@ void FrContentFrameStyled(FrameId frame) {
 }
 
 void FrContentFrameCreated(FrameId frame) {
-    auto& g = G();
-    g.content[frame] = Content{};
-    Content& c = g.content[frame];
+    Content& c = ContentNewRecord(frame);
     FrContentFrameStyled(frame);
-    c.place = g.invalid.insert(g.invalid.end(), frame);
+    c.place = ContentQueueAtBack(frame);
     c.queued = true;
     FrCacheMarkStale();
 }
@@ -523,12 +557,14 @@ void FrContentFrameReleased(FrameId frame) {
         BackdropRelease();
         g.backdrops.erase(std::remove(g.backdrops.begin(), g.backdrops.end(), frame), g.backdrops.end());
     }
-    if (c->queued) g.invalid.erase(c->place);
+    if (c->queued) ContentUnqueue(c->place);
     if (c->fading) g.fades.erase(std::find(g.fades.begin(), g.fades.end(), frame));
     g.destroy.erase(std::remove(g.destroy.begin(), g.destroy.end(), frame), g.destroy.end());
     if (g.caret == frame) g.caret = 0;
     if (g.rebuilding == frame) g.rebuilding = 0;
-    g.content.erase(frame);
+    ContentRecordMap::node_type record = g.content.extract(frame);
+    record.mapped() = Content{};
+    g.spareRecords.push_back(std::move(record));
     FrCacheMarkStale();
 }
 

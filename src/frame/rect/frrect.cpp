@@ -22,7 +22,8 @@ struct RectGlobals {
     TList<Frame> queue{&Frame::queueLink};   // head first
 };
 
-RectGlobals& P() {
+// On every position change: inline, where it is a guard test.
+[[gnu::always_inline]] inline RectGlobals& P() {
     static RectGlobals globals;
     return globals;
 }
@@ -52,7 +53,7 @@ struct Rect {
     float x0, y0, x1, y1;
 };
 
-bool Live(FrameId id, const Frame* frame) { return FrameIdIsValid(id) && FrameFromId(id) == frame; }
+bool Live(FrameId id, const Frame* frame) { return frame && FrLookupId(id) == frame; }
 
 float ClientWidth(const Frame* f) { return f->client[2] - f->client[0]; }
 float ClientHeight(const Frame* f) { return f->client[3] - f->client[1]; }

@@ -24,7 +24,8 @@ struct RelationGlobals {
     FrameId pointerFrame = 0;
 };
 
-RelationGlobals& R() {
+// On every child lookup: inline, where it is a guard test.
+[[gnu::always_inline]] inline RelationGlobals& R() {
     static RelationGlobals globals;
     return globals;
 }

@@ -174,15 +174,31 @@ void Layout(FrameId frame, const char16_t* text, int32_t budget, const float are
     HandleClose(font);
 }
 
-// Pending decodes by (frame, cookie).
+// Pending decodes by (frame, cookie); a request's user value is its record in the map.
+// Records of finished decodes are kept for the next requests: a decode allocates nothing.
 struct TextDecode {
     FrameId frame;
     uint32_t cookie;
 };
-std::map<std::pair<FrameId, uint32_t>, TextDecode*>& Pending() {
-    static std::map<std::pair<FrameId, uint32_t>, TextDecode*> pending;
+using FrTextPendingMap = std::map<std::pair<FrameId, uint32_t>, TextDecode>;
+FrTextPendingMap& Pending() {
+    static FrTextPendingMap pending;
     return pending;
 }
+std::vector<FrTextPendingMap::node_type>& FrTextSparePending() {
+    static std::vector<FrTextPendingMap::node_type> spare;
+    return spare;
+}
+TextDecode* FrTextAddPending(FrameId frame, uint32_t cookie) {
+    auto& spare = FrTextSparePending();
+    if (spare.empty()) return &Pending().try_emplace({frame, cookie}, TextDecode{frame, cookie}).first->second;
+    FrTextPendingMap::node_type node = std::move(spare.back());
+    spare.pop_back();
+    node.key() = {frame, cookie};
+    node.mapped() = {frame, cookie};
+    return &Pending().insert(std::move(node)).position->second;
+}
+void FrTextDropPending(FrTextPendingMap::iterator it) { FrTextSparePending().push_back(Pending().extract(it)); }
 
 // Answers that came at once while their frame's chain was still attaching (a string
 // already in the cache): no handler could take them then, so they wait for the end of
@@ -204,11 +220,10 @@ void DropHeld(FrameId frame, uint32_t cookie) {
 }
 
 void OnDecoded(void* user, const char16_t* text) {
-    auto* d = static_cast<TextDecode*>(user);
-    Pending().erase({d->frame, d->cookie});
-    const FrameId frame = d->frame;
-    FrameTextDecoded msg{d->cookie, text};
-    delete d;
+    const TextDecode d = *static_cast<const TextDecode*>(user);
+    FrTextDropPending(Pending().find({d.frame, d.cookie}));
+    const FrameId frame = d.frame;
+    FrameTextDecoded msg{d.cookie, text};
     if (!FrameIdIsValid(frame)) return;
     if (!(FrameFromId(frame)->state & FrameStateCreated)) {
         Held().push_back({frame, msg.cookie, text ? text : u""});
@@ -217,10 +232,9 @@ void OnDecoded(void* user, const char16_t* text) {
     FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
 }
 
-void Cancel(std::map<std::pair<FrameId, uint32_t>, TextDecode*>::iterator it) {
-    TextDecodeCancel(&OnDecoded, it->second);
-    delete it->second;
-    Pending().erase(it);
+void Cancel(FrTextPendingMap::iterator it) {
+    TextDecodeCancel(&OnDecoded, &it->second);
+    FrTextDropPending(it);
 }
 
 }  // namespace
@@ -278,10 +292,8 @@ void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, ui
         return;
     }
     DropHeld(frame, cookie);
-    auto* d = new TextDecode{frame, cookie};
-    pending[{frame, cookie}] = d;
     // The answer may come at once, inside the request.
-    TextDecodeRequest(encoded, &OnDecoded, d, options);
+    TextDecodeRequest(encoded, &OnDecoded, FrTextAddPending(frame, cookie), options);
 }
 
 uint32_t FrTextPendingDecodes() { return static_cast<uint32_t>(Pending().size()); }

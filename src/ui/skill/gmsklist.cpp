@@ -49,17 +49,6 @@ FrameId SklGroups(const SklList& l) { return l.groups; }
 // The groups are the list's children under their ids: asked directly, not by message.
 FrameId SklGroup(const SklList& l, uint32_t id) { return FrameGetChild(SklGroups(l), id); }
 
-uint32_t SklGroupOrder(FrameId a, FrameId b) {
-    int32_t ka = 0, kb = 0;
-    FrameSendMsg(a, GmSkGroupMsgSortKey, nullptr, &ka);
-    FrameSendMsg(b, GmSkGroupMsgSortKey, nullptr, &kb);
-    if (ka != kb) return ka > kb ? 1 : 0;
-    TArray<char16_t> ta, tb;
-    FrameSendMsg(a, GmSkGroupMsgTitle, nullptr, &ta);
-    FrameSendMsg(b, GmSkGroupMsgTitle, nullptr, &tb);
-    return GmSkListCompareText(ta.Data(), tb.Data()) > 0 ? 1 : 0;
-}
-
 void SklShowInCard(const SklList& l, const SkListItem& item) {
     if (!SklHasCard(l)) return;
     const FrameId card = FrameGetChild(l.frame, GmSkListChildCard);
@@ -122,8 +111,7 @@ void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, TArray<
         FrameSendMsg(group, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{expanded}), nullptr);
     }
     if (entry) {
-        GmSkGroupAdopt adopt{item, entry};
-        FrameSendMsg(group, GmSkGroupMsgAdopt, &adopt, nullptr);
+        GmSkGroupAdopt(group, item, entry);
     } else {
         FrameSendMsg(group, GmSkGroupMsgAdd, const_cast<SkListItem*>(&item), nullptr);
     }
@@ -175,8 +163,7 @@ void SklRegroup(SklList& l) {
     TArray<SkListItem> items;
     for (const FrameId g : spares) {
         for (const FrameId e : GmSkListItems(FrameGetChild(g, GmSkGroupChildEntries))) {
-            SkListItem item{0, 0};
-            FrameSendMsg(e, GmSkEntryMsgItem, nullptr, &item);
+            const SkListItem item = GmSkEntryItemOf(e);
             if (!item.skill) continue;
             entries.Add(e);
             items.Add(item);
@@ -234,7 +221,7 @@ void SklCreate(SklList& l) {
     FrameSendMsg(view, CtlMsgViewSetContent, &content, nullptr);
     l.groups = CtlViewGetContent(view);
     FrameSendMsg(view, CtlMsgViewSetStep, reinterpret_cast<void*>(intptr_t{64}), nullptr);
-    FrameSendMsg(SklGroups(l), CtlMsgListSetOrder, reinterpret_cast<void*>(&SklGroupOrder), nullptr);
+    FrameSendMsg(SklGroups(l), CtlMsgListSetOrder, reinterpret_cast<void*>(&GmSkListCompareGroupFrames), nullptr);
     FrameAddHandler(view, &UiCtlPanelBack, 0);
     if (ConstIsSealedDeckMap(MsCliGetMapId())) {
         const FrameId sealed = FrameCreate(l.frame, 0x100, GmSkListChildSealedMenu, &GmSkSortMenuProc, nullptr, nullptr);

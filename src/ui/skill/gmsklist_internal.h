@@ -48,15 +48,12 @@ enum : uint32_t {
     GmSkGroupMsgOwner = 75,
     GmSkGroupMsgViewMode = 76,
     GmSkGroupMsgExpanded = 77,
-    GmSkGroupMsgAdopt = 78,      // arg: const GmSkGroupAdopt*: an entry of another group of the
-                                 // same list joins, keeping the owner and view it has
     GmSkGroupMsgRetitle = 79,    // arg: const SkListGroupInit*: the group stands for another one
-    GmSkGroupMsgLetGo = 80,      // an entry of the group left for another group
 };
-struct GmSkGroupAdopt {
-    SkListItem item;
-    FrameId entry;
-};
+// An entry of another group of the same list joins the group, keeping the owner and
+// view it has; the group it leaves counts it no more. Called directly: a regroup moves
+// every entry.
+void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry);
 enum : uint32_t { GmSkGroupChildHeader = 0, GmSkGroupChildEntries = 1 };
 // Codes to the list: 7 selection changed, 9 drag size, 10 may drag, 11 toggle, 12 select
 // me, 13 the selected item (arg: SkListItem*).
@@ -70,6 +67,9 @@ enum : uint32_t {
 };
 uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out);
 uint32_t GmSkListCompareEntries(FrameId a, FrameId b);
+// Groups in the list's order: sort key, then title; read in place (a frame that is no
+// group has key 0 and an empty title).
+uint32_t GmSkListCompareGroupFrames(FrameId a, FrameId b);
 inline constexpr uint32_t GmSkEntryIdStep = 8192;
 
 // ---- entry frame ----
@@ -80,8 +80,13 @@ enum : uint32_t {
     GmSkEntryMsgItem = 67,   // out: SkListItem
     GmSkEntryMsgOwner = 68,
     GmSkEntryMsgViewMode = 69,
-    GmSkEntryMsgNameRef = 70,  // out: const char16_t*, the entry's own name (sorting reads it in place)
 };
+// The entry's item, read in place (a regroup reads every entry's); {0, 0} for a frame
+// that is no entry.
+SkListItem GmSkEntryItemOf(FrameId entry);
+// The entry's decoded name, read in place (sorting a group compares names many times);
+// empty for a frame that is no entry.
+const char16_t* GmSkEntryNameOf(FrameId entry);
 // Codes to the group: 7 clicked, 8 drag size, 9 may drag, 10 re-sort me.
 enum : uint32_t { GmSkEntryCodeDragSize = 8, GmSkEntryCodeMayDrag = 9, GmSkEntryCodeResort = 10 };
 enum : uint32_t {

@@ -31,6 +31,7 @@ struct SleEntry {
     uint32_t skill = 0, flags = 0, owner = 0;
     TArray<char16_t> name;
     uint32_t viewMode = 3;
+    bool created = false;  // made: its list places it from here on
 };
 
 const SkillRow& SleRow(const SleEntry& e) { return *ConstGetSkill(e.skill); }
@@ -174,6 +175,16 @@ void GmSkEntrySize(uint32_t viewMode, float offeredWidth, float out[2]) {
     }
 }
 
+SkListItem GmSkEntryItemOf(FrameId entry) {
+    const auto* e = static_cast<const SleEntry*>(FrameGetHandlerParam(entry, &GmCtlSkListEntryProc));
+    return e ? SkListItem{e->skill, e->flags} : SkListItem{0, 0};
+}
+
+const char16_t* GmSkEntryNameOf(FrameId entry) {
+    const auto* e = static_cast<const SleEntry*>(FrameGetHandlerParam(entry, &GmCtlSkListEntryProc));
+    return e && e->name.Count() ? e->name.Data() : u"";
+}
+
 uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgAttach) {
         const auto* item = arg ? *static_cast<const SkListItem* const*>(arg) : nullptr;
@@ -201,9 +212,6 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
             GmSkCopyText(static_cast<TArray<char16_t>*>(out), e->name.Count() ? e->name.Data() : u"");
             break;
         }
-        case GmSkEntryMsgNameRef:
-            *static_cast<const char16_t**>(out) = e->name.Count() ? e->name.Data() : u"";
-            break;
         case GmSkEntryMsgItem: *static_cast<SkListItem*>(out) = {e->skill, e->flags}; break;
         case GmSkEntryMsgOwner:
             e->owner = word;
@@ -229,9 +237,12 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
             if (!d) break;
             GmSkCopyText(&e->name, d->text);
             if (e->viewMode == 2) SleRefreshName(*e);
-            if (d->cookie == 0) FrameNotifyParent(e->frame, GmSkEntryCodeResort, nullptr, nullptr);
+            // A name known while the entry is being made needs no re-sort: its list places
+            // the new item by it as soon as it is made.
+            if (d->cookie == 0 && e->created) FrameNotifyParent(e->frame, GmSkEntryCodeResort, nullptr, nullptr);
             break;
         }
+        case FrameMsgCreated: e->created = true; break;
         case FrNotifyLanguage: FrameDecodeText(e->frame, TextEncodeString(SleRow(*e).name), 0); break;
         case FrameMsgButtonDown:
             if (arg) SleButtonDown(*e, *static_cast<const FrMouseMsg*>(arg));

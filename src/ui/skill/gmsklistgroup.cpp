@@ -126,14 +126,21 @@ void SlgSetExpanded(SlgGroup& g, uint32_t expanded) {
     FrameUpdatePosition(g.frame);
 }
 
+// An entry of the group left for another group of the list.
+void SlgLetGo(SlgGroup& g) {
+    ED_ASSERT_MSG(g.count != 0, "GmCtlSkListGroup: letting go from an empty group");
+    --g.count;
+    SlgHeaderChanged(g);
+}
+
 // A new entry, or one the list had already made (its group changed): it keeps its
 // frames and only takes its place and this group's owner and view.
 void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry) {
     if (entry) {
         const FrameId from = FrameGetParent(entry);
         if (from == SlgEntries(g)) return;  // a regroup left it where it belongs
-        const FrameId former = from ? FrameGetParent(from) : 0;
-        if (former && FrameHasHandler(former, &GmCtlSkListGroupProc)) FrameSendMsg(former, GmSkGroupMsgLetGo, nullptr, nullptr);
+        if (const FrameId former = from ? FrameGetParent(from) : 0)
+            if (auto* left = static_cast<SlgGroup*>(FrameGetHandlerParam(former, &GmCtlSkListGroupProc))) SlgLetGo(*left);
     }
     const uint32_t n = SlgOccurrences(g, item.skill);
     ED_ASSERT_MSG(n <= 0xFFFF, "GmCtlSkListGroup: too many occurrences");
@@ -231,10 +238,22 @@ void SlgChildNotified(SlgGroup& g, const FrameNotifyRecord& n) {
 }  // namespace
 
 uint32_t GmSkListCompareEntries(FrameId a, FrameId b) {
-    const char16_t *na = u"", *nb = u"";
-    FrameSendMsg(a, GmSkEntryMsgNameRef, nullptr, &na);
-    FrameSendMsg(b, GmSkEntryMsgNameRef, nullptr, &nb);
-    return GmSkListCompareText(na, nb) > 0 ? 1 : 0;
+    return GmSkListCompareText(GmSkEntryNameOf(a), GmSkEntryNameOf(b)) > 0 ? 1 : 0;
+}
+
+void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry) {
+    auto* g = static_cast<SlgGroup*>(FrameGetHandlerParam(group, &GmCtlSkListGroupProc));
+    ED_ASSERT_MSG(g && entry && FrameHasHandler(entry, &GmCtlSkListEntryProc), "GmCtlSkListGroup: adopting no entry");
+    SlgAdd(*g, item, entry);
+}
+
+uint32_t GmSkListCompareGroupFrames(FrameId a, FrameId b) {
+    const auto* ga = static_cast<const SlgGroup*>(FrameGetHandlerParam(a, &GmCtlSkListGroupProc));
+    const auto* gb = static_cast<const SlgGroup*>(FrameGetHandlerParam(b, &GmCtlSkListGroupProc));
+    const int32_t ka = ga ? ga->sortKey : 0, kb = gb ? gb->sortKey : 0;
+    const char16_t* ta = ga ? ga->title.Data() : u"";
+    const char16_t* tb = gb ? gb->title.Data() : u"";
+    return GmSkListCompareGroups(ka, ta, kb, tb) > 0 ? 1 : 0;
 }
 
 uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
@@ -272,12 +291,6 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
             break;
         }
         case GmSkGroupMsgAdd: SlgAdd(*g, *static_cast<const SkListItem*>(arg), 0); break;
-        case GmSkGroupMsgAdopt: {
-            const auto& a = *static_cast<const GmSkGroupAdopt*>(arg);
-            ED_ASSERT_MSG(a.entry && FrameHasHandler(a.entry, &GmCtlSkListEntryProc), "GmCtlSkListGroup: adopting no entry");
-            SlgAdd(*g, a.item, a.entry);
-            break;
-        }
         case GmSkGroupMsgRetitle: {
             const auto& init = *static_cast<const SkListGroupInit*>(arg);
             g->sortKey = init.sortKey;
@@ -285,11 +298,6 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
             if (SlgMatchHeader(*g)) SlgRefreshHeader(*g);
             break;
         }
-        case GmSkGroupMsgLetGo:
-            ED_ASSERT_MSG(g->count != 0, "GmCtlSkListGroup: letting go from an empty group");
-            --g->count;
-            SlgHeaderChanged(*g);
-            break;
         case GmSkGroupMsgRemove: SlgRemove(*g, word); break;
         case GmSkGroupMsgIsEmpty: *static_cast<uint32_t*>(out) = g->count == 0 ? 1 : 0; break;
         case GmSkGroupMsgTitle: {
@@ -301,11 +309,8 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
         case GmSkGroupMsgCount: *static_cast<uint32_t*>(out) = SlgOccurrences(*g, word); break;
         case GmSkGroupMsgItems: {
             auto* items = static_cast<TArray<SkListItem>*>(out);
-            for (const FrameId e : GmSkListItems(SlgEntries(*g))) {
-                SkListItem item{0, 0};
-                FrameSendMsg(e, GmSkEntryMsgItem, nullptr, &item);
-                if (item.skill) items->Add(item);
-            }
+            for (const FrameId e : GmSkListItems(SlgEntries(*g)))
+                if (const SkListItem item = GmSkEntryItemOf(e); item.skill) items->Add(item);
             break;
         }
         case GmSkGroupMsgSortKey: *static_cast<int32_t*>(out) = g->sortKey; break;

@@ -191,6 +191,49 @@ TEST_F(GmSkListControl, AttributeGroupsFirstThenTitleTracksThenTheRest) {
     for (const GmSkListGroupView& g : v.groups) EXPECT_TRUE(g.expanded) << g.id;
 }
 
+// A group's entries stand in the order of their names: a name that arrives after the
+// entry was made (string files read later, another language) moves it to its place, an
+// entry made afterwards takes its place among them, and a regroup keeps the order.
+TEST_F(GmSkListControl, EntriesStandInTheOrderOfTheirNamesAsTheNamesArrive) {
+    std::vector<uint32_t> skills;
+    const uint32_t attribute = ConstGetSkill(SlcFind([](const SkillRow& r) { return r.attribute < 51; }))->attribute;
+    for (uint32_t after = 0; skills.size() < 5;) {
+        after = SlcFind([&](const SkillRow& r) { return r.attribute == attribute; }, after);
+        ASSERT_NE(after, 0u);
+        skills.push_back(after);
+    }
+    const FrameId list = MakeList(2);
+    const auto entry = [&](uint32_t skill) {
+        const FrameId groups = CtlViewGetContent(FrameGetChild(list, GmSkListChildView));
+        return FrameGetChild(FrameGetChild(FrameGetChild(groups, attribute), GmSkGroupChildEntries), skill);
+    };
+    const auto name = [&](uint32_t skill, const char16_t* text) {
+        FrameTextDecoded decoded{0, text};
+        FrameHandlerSend(entry(skill), FrameMsgTextDecoded, &decoded, nullptr);
+    };
+    const auto order = [&] { return GroupOf(list, attribute)->entries; };
+    for (uint32_t i = 0; i < 4; ++i) Add(list, skills[i]);
+    const char16_t* names[4] = {u"Delta", u"Alpha", u"Charlie", u"Bravo"};
+    for (uint32_t i = 0; i < 4; ++i) name(skills[i], names[i]);
+    const std::vector<uint32_t> byName = {skills[1], skills[3], skills[2], skills[0]};
+    EXPECT_EQ(order(), byName);
+    Add(list, skills[4]);
+    name(skills[4], u"Echo");
+    std::vector<uint32_t> want = byName;
+    want.push_back(skills[4]);
+    EXPECT_EQ(order(), want);
+    name(skills[0], u"Able");  // another language
+    want.erase(std::find(want.begin(), want.end(), skills[0]));
+    want.insert(want.begin(), skills[0]);
+    EXPECT_EQ(order(), want);
+    for (const uint32_t key : {GmSkListKeyFlag, GmSkListKeyAttribute}) {
+        PrefSetValueInternal(GmSkPrefSortMethod, key, false);
+        PrefValueNotice notice{GmSkPrefSortMethod, key};
+        FrNotify(PrefNotifyValue, &notice, nullptr);
+    }
+    EXPECT_EQ(order(), want);
+}
+
 TEST_F(GmSkListControl, GroupsFollowTheOwnersKindAndStoredStates) {
     const uint32_t skill = SlcFind([](const SkillRow& r) { return r.attribute == 17; });
     ASSERT_NE(skill, 0u);
