@@ -77,6 +77,13 @@ public:
         ring_.Advance(i);
         return found;
     }
+    // From `first`, while a search would find nothing (walk-only mode: no node its
+    // walk visits starts with the position's 3 bytes), inserts each position and
+    // hands it to literal(i), up to `end`, the next review and the last positions.
+    // Returns the first position left to search, not yet inserted. Most positions
+    // of data that rarely repeats pass here, on local copies of the fields.
+    template <class Literal>
+    __attribute__((always_inline)) uint32_t InsertUnmatched(uint32_t first, uint32_t end, Literal literal);
     // The same answer by walking the hash chain node by node, as the rules read.
     CmpMatch FindByWalk(uint32_t i) const;
 
@@ -203,6 +210,58 @@ inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i)
     }
     head_.Set(hash, i);
     ring_.Advance(i);
+}
+
+template <class Literal>
+inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(uint32_t first, uint32_t end,
+                                                                               Literal literal) {
+    if (levelsOn_) return first;
+    uint32_t stop = size_ > 3 ? std::min(end, size_ - 3) : 0;
+    if (adaptive_) stop = std::min(stop, nextReview_);
+    if (first >= stop) return first;
+    const uint8_t* const src = src_;
+    Node* const chain = chain_;
+    CmpThreadHeads::Local heads = head_.Localized();
+    uint32_t repeats = 0;
+    uint64_t probes = 0;
+    uint32_t i = first;
+    for (; i < stop; ++i) {
+        const uint8_t* const cur = src + i;
+        uint32_t word;
+        memcpy(&word, cur, 4);
+        const uint32_t hash = (kHashWords[cur[0]] + kHashWords[cur[1]] + kHashWords[cur[2]]) & kH3Mask;
+        const int32_t head = heads.Get(hash);
+        const int64_t lowest = static_cast<int64_t>(i) - kWindow;
+        // WalkFrom's loop and probe count, where any node starting with the same 3
+        // bytes would be a match.
+        const auto starts = [&](int32_t at) {
+            uint32_t other;
+            memcpy(&other, src + at, 4);
+            return ((other ^ word) & 0xFFFFFF) == 0;
+        };
+        int32_t j = head;
+        uint32_t probe = 0;
+        bool found = false;
+        while (probe < kCmpMaxProbes && j >= lowest) {
+            const Node node = chain[static_cast<uint32_t>(j) & kChainMask];
+            if ((found = starts(j))) break;
+            const int32_t next = j - node.step;
+            if (++probe >= kCmpMaxProbes || next < lowest) break;
+            if ((found = starts(next))) break;
+            ++probe;
+            j -= node.step2;
+        }
+        if (found) break;
+        probes += probe;
+        chain[i & kChainMask] = Link(chain, i, head, repeats);
+        heads.Set(hash, i);
+        literal(i);
+    }
+    searches_ += i - first;
+    walkProbes_ += probes;
+    repeats_ += repeats;
+    ring_.AdvanceTo(i);
+    return i;
 }
 
 // The walk ends at the probe limit, at the next quarter of it once the best is good,
