@@ -223,14 +223,15 @@ inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(u
     Node* const chain = chain_;
     CmpThreadHeads::Local heads = head_.Localized();
     uint32_t repeats = 0;
-    uint64_t probes = 0;
+    uint32_t probes = 0;  // kCmpMaxProbes a position at most, up to the next review
     uint32_t i = first;
     for (; i < stop; ++i) {
         const uint8_t* const cur = src + i;
         uint32_t word;
         memcpy(&word, cur, 4);
         const uint32_t hash = (kHashWords[cur[0]] + kHashWords[cur[1]] + kHashWords[cur[2]]) & kH3Mask;
-        const int32_t head = heads.Get(hash);
+        const uint32_t stored = heads.table[hash];
+        const int32_t head = stored >= heads.base ? static_cast<int32_t>(stored - heads.base) : kNoPosition;
         const int64_t lowest = static_cast<int64_t>(i) - kWindow;
         // WalkFrom's loop and probe count, where any node starting with the same 3
         // bytes would be a match.
