@@ -281,7 +281,7 @@ uint32_t CmpMatchFinder::InsertWithLevels(uint32_t first, uint32_t end) {
         const uint32_t count = std::min(stop - i, 8u);
         HashLevelsWideRun(src + i, bits, count, slots);
         for (uint32_t k = 0; k < count; ++k, ++i) {
-            const uint32_t hash = (kHashWords[src[i]] + kHashWords[src[i + 1]] + kHashWords[src[i + 2]]) & kH3Mask;
+            const uint32_t hash = Hash3(src + i);
             chain[i & kChainMask] = Link(chain, i, heads.Get(hash), repeats);
             if (i % kSlideEvery == 0) Slide(i);
             LevelLink(levelHeads, levelSteps, slots + k * kLevels, i, kLevels);
@@ -298,15 +298,14 @@ uint32_t CmpMatchFinder::InsertWithLevels(uint32_t first, uint32_t end) {
 // review: the node and head stores could alias the fields, which InsertOne then
 // reloads at every position. The 3-byte hash is the ring's sum taken from the bytes.
 uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
-    uint32_t stop = size_ > 3 ? std::min(end, size_ - 3) : 0;
-    if (adaptive_) stop = std::min(stop, nextReview_);
+    const uint32_t stop = RunStop(end);
     if (first >= stop) return first;
     const uint8_t* const src = src_;
     Node* const chain = chain_;
     CmpThreadHeads::Local heads = head_.Localized();
     uint32_t repeats = 0;
     for (uint32_t i = first; i < stop; ++i) {
-        const uint32_t hash = (kHashWords[src[i]] + kHashWords[src[i + 1]] + kHashWords[src[i + 2]]) & kH3Mask;
+        const uint32_t hash = Hash3(src + i);
         chain[i & kChainMask] = Link(chain, i, heads.Get(hash), repeats);
         heads.Set(hash, i);
     }

@@ -119,6 +119,16 @@ private:
         bool giveUp;      // too many collisions: walk instead
     };
     const uint32_t* Slots(uint32_t i) const;
+    // Where a loop inserting from the current position may run to: before the next
+    // review and while each position starts a 3-byte string.
+    uint32_t RunStop(uint32_t end) const {
+        const uint32_t stop = size_ > 3 ? std::min(end, size_ - 3) : 0;
+        return adaptive_ ? std::min(stop, nextReview_) : stop;
+    }
+    // The ring's 3-byte hash, summed from the bytes at p.
+    static uint32_t Hash3(const uint8_t* p) {
+        return (kHashWords[p[0]] + kHashWords[p[1]] + kHashWords[p[2]]) & kH3Mask;
+    }
     // The ring is current only at positions that start a 3-byte string.
     CmpMatch Walk(uint32_t i) const {
         return uint64_t{i} + 2 >= size_ ? CmpMatch{} : WalkFrom(i, head_.Get(ring_.Hash(i, 3) & kH3Mask));
@@ -215,10 +225,8 @@ inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i)
 template <class Literal>
 inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(uint32_t first, uint32_t end,
                                                                                Literal literal) {
-    if (levelsOn_) return first;
-    uint32_t stop = size_ > 3 ? std::min(end, size_ - 3) : 0;
-    if (adaptive_) stop = std::min(stop, nextReview_);
-    if (first >= stop) return first;
+    const uint32_t stop = RunStop(end);
+    if (levelsOn_ || first >= stop) return first;
     const uint8_t* const src = src_;
     Node* const chain = chain_;
     CmpThreadHeads::Local heads = head_.Localized();
@@ -229,7 +237,7 @@ inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(u
         const uint8_t* const cur = src + i;
         uint32_t word;
         memcpy(&word, cur, 4);
-        const uint32_t hash = (kHashWords[cur[0]] + kHashWords[cur[1]] + kHashWords[cur[2]]) & kH3Mask;
+        const uint32_t hash = Hash3(cur);
         const uint32_t stored = heads.table[hash];
         const int32_t head = stored >= heads.base ? static_cast<int32_t>(stored - heads.base) : kNoPosition;
         const int64_t lowest = static_cast<int64_t>(i) - kWindow;
