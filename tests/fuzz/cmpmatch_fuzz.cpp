@@ -33,7 +33,7 @@ void CheckMatches(const uint8_t* data, uint32_t size, uint32_t bits) {
 // Positions handed over in runs with nothing to find, as the encoder's literal loop
 // takes them: each must find nothing by the walk, and the searches where the runs
 // stop must agree with a finder that searched every position.
-void CheckRuns(const uint8_t* data, uint32_t size) {
+void CmpFuzzCheckRuns(const uint8_t* data, uint32_t size) {
     CmpMatchFinder alone(data, size), runs(data, size);
     for (uint32_t i = 0; i < size;) {
         uint32_t expected = i;
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t n = uint32_t(size - 1);
     CmpMatchUseWideHash(data[0] & 0x80);
     CheckMatches(data + 1, n, 1 + data[0] % 16);
-    CheckRuns(data + 1, n);
+    CmpFuzzCheckRuns(data + 1, n);
     CheckCopies(data + 1, n / 2, data + 1 + n / 2, n - n / 2);
     return 0;
 }
