@@ -154,8 +154,9 @@ private:
     CmpHashRing ring_;
     CmpThreadHeads head_;  // latest position by 3-byte hash
     // A position's place on its hash chain, by position mod the window; together,
-    // since a walk or an insertion that reads one reads the others.
-    struct Node {
+    // since a walk or an insertion that reads one reads the others. Eight bytes, so
+    // that the walk finds a node by one scaled index.
+    struct alignas(8) Node {
         // How far back the positions one and two before lie; distances past the
         // window read as 0xFFFF, which leaves it just as surely.
         uint16_t step, step2;
@@ -180,14 +181,6 @@ private:
     mutable uint32_t slots_[kLevels];
     uint16_t* levelSteps_ = nullptr;  // [position mod the window][level], as chain_
 };
-
-// The four bytes ending at p[n], n being 3 or more; p[n] alone for shorter n.
-inline uint32_t CmpLoadTail(const uint8_t* p, uint32_t n) {
-    if (n < 3) return p[n];
-    uint32_t w;
-    memcpy(&w, p + n - 3, 4);
-    return w;
-}
 
 // The node of position i, whose 3-byte hash had its latest position at head.
 inline __attribute__((always_inline)) CmpMatchFinder::Node CmpMatchFinder::Link(const Node* chain, uint32_t i,
@@ -285,38 +278,52 @@ inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t
     const Node* const chain = chain_;
     const uint8_t* cur = src + i;
     const uint32_t limit = std::min(kCmpMaxMatch, size_ - i);
+    // Positions are 64 bits wide here, so that none needs widening to address.
     const int64_t lowest = static_cast<int64_t>(i) - kWindow;
-    uint32_t stopAt = kCmpMaxProbes;
-    // A candidate can only win if it agrees on the bytes up to the best length; the
-    // four that end there and the first three rule most of them out.
-    uint32_t tail = CmpLoadTail(cur, bestLength);
-    const auto examine = [&](int32_t at, uint32_t probe) {
+    uint32_t stopAt = kCmpMaxProbes, left = kCmpMaxProbes;
+    // A candidate can only win if it agrees on the bytes up to the best length: the
+    // four that end there rule most of them out in one load, read at `ends` past the
+    // candidate. Before any match those are the first three, the fourth masked off
+    // (it may lie past the end of the input).
+    uint32_t tail = cur[0] | cur[1] << 8 | cur[2] << 16;
+    uint32_t mask = 0xFFFFFF;
+    const uint8_t* ends = src;
+    const auto rejects = [&](int64_t at) {
+        uint32_t other;
+        memcpy(&other, ends + at, 4);
+        return ((other ^ tail) & mask) != 0;
+    };
+    const auto examine = [&](int64_t at, uint32_t probe) {
         const uint8_t* cand = src + at;
-        if (CmpLoadTail(cand, bestLength) != tail || cand[0] != cur[0] || cand[1] != cur[1] || cand[2] != cur[2])
-            return false;
+        if (cand[0] != cur[0] || cand[1] != cur[1] || cand[2] != cur[2]) return false;
         const uint32_t length = 3 + CmpCommonLength(cand + 3, cur + 3, limit - 3);
         if (length <= bestLength) return false;
         bestLength = length;
-        bestDistance = i - static_cast<uint32_t>(at);
+        bestDistance = i - static_cast<uint64_t>(at);
         if (length >= limit) return true;  // the longest allowed, or up to the end
-        tail = CmpLoadTail(cur, bestLength);
-        if (length > kGoodMatch) stopAt = std::min(stopAt, CmpQuarterEnd(probe));
+        memcpy(&tail, cur + length - 3, 4);
+        mask = ~0u;
+        ends = src + length - 3;
+        if (length > kGoodMatch && CmpQuarterEnd(probe) < stopAt) {
+            left -= stopAt - CmpQuarterEnd(probe);
+            stopAt = CmpQuarterEnd(probe);
+        }
         return false;
     };
     // Two nodes a step: the node after next is read beside the next one, so the walk
-    // waits on memory half as often.
-    int32_t j = head;
-    uint32_t probe = 0;
-    while (probe < stopAt && j >= lowest) {
-        const Node node = chain[static_cast<uint32_t>(j) & kChainMask];
-        if (examine(j, probe)) break;
-        const int32_t next = j - node.step;
-        if (++probe >= stopAt || next < lowest) break;
-        if (examine(next, probe)) break;
-        ++probe;
+    // waits on memory half as often. Only the probes left are counted as it goes,
+    // which leaves a register free; the probe number is stopAt - left.
+    int64_t j = head;
+    while (left && j >= lowest) {
+        const Node node = chain[static_cast<uint64_t>(j) & kChainMask];
+        if (!rejects(j) && examine(j, stopAt - left)) break;
+        const int64_t next = j - node.step;
+        if (!--left || next < lowest) break;
+        if (!rejects(next) && examine(next, stopAt - left)) break;
+        --left;
         j -= node.step2;
     }
-    walkProbes_ += probe;
+    walkProbes_ += stopAt - left;
     if (!bestDistance) return {};
     return {bestLength, static_cast<uint32_t>(bestDistance)};
 }
