@@ -132,7 +132,24 @@ void CmpMatchFinder::LevelsOn(uint32_t i) {
     const uint32_t first = i > kWindow ? i - kWindow : 0;
     // Read at the first position, this is a head just past the window.
     std::fill(levelHeads_, levelHeads_ + heads, static_cast<uint16_t>(first - kWindow - 1));
-    for (uint32_t p = first; p < i; ++p) LevelInsert(p);
+    uint32_t p = first;
+#if CMP_WIDE_HASH
+    // Hashed eight positions a call, as insertions in runs are: a call a position
+    // took a third of the rebuild.
+    if (g_wideHash) {
+        const uint32_t stop = size_ >= 16 ? std::min(i, size_ - 15) : 0;
+        uint32_t slots[8 * kLevels];
+        while (p < stop) {
+            const uint32_t count = std::min(stop - p, 8u);
+            HashLevelsWideRun(src_ + p, levelBits_, count, slots);
+            for (uint32_t k = 0; k < count; ++k, ++p) {
+                if (p % kSlideEvery == 0) Slide(p);
+                LevelLink(levelHeads_, levelSteps_, slots + k * kLevels, p, kLevels);
+            }
+        }
+    }
+#endif
+    for (; p < i; ++p) LevelInsert(p);
 }
 
 // Searches that walk long chains are what the prefix chains save; keeping them costs
