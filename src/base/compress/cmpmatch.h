@@ -99,8 +99,9 @@ public:
     // kSearchesPer was searched.
     static constexpr uint32_t kRepeatsPer = 2, kSearchesPer = 8;
     // ... and the walks so far, scaled to the window the input fills, would average
-    // more than kLookaheadProbes probes a search.
-    static constexpr uint64_t kLookaheadProbes = 12;
+    // more than kLookaheadProbes probes a search (where, at the walk's cost a probe,
+    // walking text of 8 KiB is still cheaper than building the chains).
+    static constexpr uint64_t kLookaheadProbes = 18;
     static constexpr uint64_t kProbesPerPosition = 8, kProbesPerSearch = 20;
     static constexpr uint32_t kQuietSearches = 48, kQuietReviews = 8;
     static constexpr uint32_t kSlideEvery = 16384;
