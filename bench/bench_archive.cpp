@@ -49,12 +49,11 @@ std::string Folder() {
     return std::filesystem::absolute(dir ? dir : std::filesystem::temp_directory_path()).lexically_normal().string();
 }
 
-// One round from a fresh file: write every file, make it durable, read every file back.
+// One round into a new file: write every file, make it durable, read every file back.
 // Arg 0: one flush at the end (as bulk copies run); 1: every file flushed on its own.
 bool ArchiveRound(const Corpus& corpus, const std::string& native, bool flushEach, TArray<uint8_t>* back) {
     std::u16string path;  // the program's full form: '\' between the steps
     for (char c : native) path += c == '/' ? u'\\' : char16_t(c);
-    std::filesystem::remove(native);
     uint32_t error;
     ArchiveDirect* archive = ArchiveDirectOpen(path.c_str(), true, &error, nullptr);
     if (!archive) return false;
@@ -86,6 +85,20 @@ bool PlainRound(const Corpus& corpus, const std::string& native, std::vector<uin
     return ok;
 }
 
+// Untimed before every round of either side: the last round's file is removed and
+// the file system's dirty pages written out, so that each round starts from the same
+// state and its flush waits only for its own writes. Left to the round, freeing the
+// old file's blocks and other programs' pending writes joined its flush's journal
+// commit, which made single rounds take up to twice as long.
+void Settle(const std::string& native) {
+    std::filesystem::remove(native);
+    const int dir = open(std::filesystem::path(native).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        syncfs(dir);
+        close(dir);
+    }
+}
+
 // Each side first runs one round untimed, so that both start with the page cache
 // and the allocator in the state their own work leaves them in: a first round
 // alone also pays for finding the memory, which swamps what is measured.
@@ -93,8 +106,12 @@ void BM_ArchiveWriteReadBack(benchmark::State& state) {
     const Corpus& corpus = Data();
     const std::string native = Folder() + "/bench_archive.vla";
     TArray<uint8_t> back;
+    Settle(native);
     if (!ArchiveRound(corpus, native, state.range(0) != 0, &back)) return state.SkipWithError("warm-up failed");
     for (auto _ : state) {
+        state.PauseTiming();
+        Settle(native);
+        state.ResumeTiming();
         if (!ArchiveRound(corpus, native, state.range(0) != 0, &back)) state.SkipWithError("round failed");
     }
     std::filesystem::remove(native);
@@ -105,8 +122,12 @@ void BM_PlainFileWriteReadBack(benchmark::State& state) {
     const Corpus& corpus = Data();
     const std::string native = Folder() + "/bench_plain.bin";
     std::vector<uint8_t> back(1 << 20);
+    Settle(native);
     if (!PlainRound(corpus, native, &back)) return state.SkipWithError("warm-up failed");
     for (auto _ : state) {
+        state.PauseTiming();
+        Settle(native);
+        state.ResumeTiming();
         if (!PlainRound(corpus, native, &back)) state.SkipWithError("round failed");
     }
     std::filesystem::remove(native);

@@ -2,7 +2,8 @@
 // position of the input, the shortcut through the prefix chains must find the same
 // match as the plain chain walk, and the same when asked only for a longer one; the
 // first byte picks the prefix tables' size, down to a few slots, where collisions
-// hand searches back to the walk, and the form of their hashes. Then the input's second half is searched against
+// hand searches back to the walk, and the form of their hashes. Positions taken in
+// runs with nothing to find must find nothing by the walk. Then the input's second half is searched against
 // its first as a reference, in every form of the reference index, and each form
 // must find the walk's copy.
 #include <cstdint>
@@ -29,6 +30,30 @@ void CheckMatches(const uint8_t* data, uint32_t size, uint32_t bits) {
     }
 }
 
+// Positions handed over in runs with nothing to find, as the encoder's literal loop
+// takes them: each must find nothing by the walk, and the searches where the runs
+// stop must agree with a finder that searched every position.
+void CmpFuzzCheckRuns(const uint8_t* data, uint32_t size) {
+    CmpMatchFinder alone(data, size), runs(data, size);
+    for (uint32_t i = 0; i < size;) {
+        uint32_t expected = i;
+        const uint32_t next = runs.InsertUnmatched(i, i + 1 + i % 611, [&](uint32_t p) {
+            ED_ASSERT_MSG(p == expected, "a run skipped a position");
+            ED_ASSERT_MSG(alone.Find(p).length == 0, "a run took a position with a match");
+            alone.Insert(p);
+            ++expected;
+        });
+        ED_ASSERT_MSG(next == expected, "a run ended elsewhere than it said");
+        i = next;
+        if (i == size) break;
+        const CmpMatch a = alone.Find(i), b = runs.Find(i);
+        ED_ASSERT_MSG(a.length == b.length && a.distance == b.distance, "the search after a run disagrees");
+        alone.Insert(i);
+        runs.Insert(i);
+        ++i;
+    }
+}
+
 void CheckCopies(const uint8_t* ref, uint32_t refSize, const uint8_t* src, uint32_t size) {
     using Form = CmpRefIndex::Form;
     for (const Form form : {Form::kChains, Form::kNumbered, Form::kByHash}) {
@@ -50,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t n = uint32_t(size - 1);
     CmpMatchUseWideHash(data[0] & 0x80);
     CheckMatches(data + 1, n, 1 + data[0] % 16);
+    CmpFuzzCheckRuns(data + 1, n);
     CheckCopies(data + 1, n / 2, data + 1 + n / 2, n - n / 2);
     return 0;
 }

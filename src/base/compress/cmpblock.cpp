@@ -81,10 +81,13 @@ void CmpTokenBlockEmit(CmpTokenBlock& block) {
     // words it stores could otherwise be any of its own fields.
     CmpIoWriter w = block.writer;
 
+    // The block's fields as locals too: the writer's stores could be any of them.
+    const uint16_t* const tokens = block.tokens;
+    const uint32_t count = block.count;
     const uint16_t* distances = block.distances;
     const int32_t* offsets = block.offsets;
-    for (uint32_t i = 0; i < block.count; ++i) {
-        const uint32_t token = block.tokens[i];
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t token = tokens[i];
         if (token < 256) {
             w.Write(literal[token].code, literal[token].length);
             continue;

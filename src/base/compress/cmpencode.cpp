@@ -23,8 +23,30 @@ void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
     CmpTokenBlock block(writer, false, size);
 
     CmpMatch pending;
+    bool quiet = true;  // the last search found nothing
     uint32_t i = 0;
     while (i < size && !block.hopeless) {
+        if (quiet && !pending.length) {
+            // Runs of positions with nothing to find become literals in one loop, up
+            // to the block's next checkpoint; the block's fields kept in registers.
+            // Tried only after a search found nothing: where matches are common the
+            // first position would only fall back here.
+            quiet = false;
+            uint16_t* const tokens = block.tokens;
+            uint32_t* const freq = block.literalFreq;
+            uint32_t count = block.count;
+            const uint32_t room = kCmpBlockUnit - count % kCmpBlockUnit;
+            const uint32_t next = matches.InsertUnmatched(i, size - i > room ? i + room : size, [&](uint32_t p) {
+                tokens[count++] = src[p];
+                ++freq[src[p]];
+            });
+            if (next != i) {
+                block.count = count;
+                if (count % kCmpBlockUnit == 0) CmpTokenBlockCheck(block);
+                i = next;
+                continue;
+            }
+        }
         // A pending match that nothing here can beat is taken without searching.
         const bool unbeatable = pending.length >= std::min(kCmpMaxMatch, size - i);
         CmpMatch found;
@@ -44,6 +66,7 @@ void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
             CmpTokenAddLiteral(block, src[i - 1]);
         else if (found.length == 0)
             CmpTokenAddLiteral(block, src[i]);
+        quiet = found.length == 0;
         pending = found;
         ++i;
     }

@@ -29,34 +29,32 @@ public:
           end_(start_ + (sourceSize & ~3u)) {}
 
     // Writes the low `bits` bits of value, most significant first.
+    // The pending bits sit at the bottom of a 64-bit register, so a write is a shift
+    // and an or whether or not it completes a word.
     void Write(uint32_t value, uint32_t bits) {
         ED_ASSERT(bits <= 31);
         ED_ASSERT((value >> bits) == 0);
-        if (bits <= free_) {
-            free_ -= bits;
-            word_ |= bits ? value << free_ : 0;
-            return;
+        pending_ = pending_ << bits | value;
+        used_ += bits;
+        if (used_ >= 32) {
+            used_ -= 32;
+            Store(static_cast<uint32_t>(pending_ >> used_));
         }
-        const uint32_t spill = bits - free_;
-        word_ |= value >> spill;
-        Store();
-        free_ = 32 - spill;
-        word_ = value << free_;
     }
 
     // Stores a partly filled last word, padded with zero bits.
     void Finish() {
-        if (free_ < 32) Store();
-        free_ = 32;
-        word_ = 0;
+        if (used_ > 0) Store(static_cast<uint32_t>(pending_ << (32 - used_)));
+        used_ = 0;
+        pending_ = 0;
     }
 
     uint32_t BytesWritten() const { return static_cast<uint32_t>(next_ - start_); }
 
 private:
-    void Store() {
+    void Store(uint32_t word) {
         if (next_ < end_) {
-            CmpStoreWord(next_, word_);
+            CmpStoreWord(next_, word);
             next_ += 4;
         }
     }
@@ -64,8 +62,8 @@ private:
     uint8_t* start_;
     uint8_t* next_;
     uint8_t* end_;
-    uint32_t free_ = 32;
-    uint32_t word_ = 0;
+    uint64_t pending_ = 0;  // the last used_ bits are the word being filled
+    uint32_t used_ = 0;     // below 32 between writes
 };
 
 // A 64-bit look-ahead over the stream. Past the last whole word every bit reads as

@@ -132,7 +132,24 @@ void CmpMatchFinder::LevelsOn(uint32_t i) {
     const uint32_t first = i > kWindow ? i - kWindow : 0;
     // Read at the first position, this is a head just past the window.
     std::fill(levelHeads_, levelHeads_ + heads, static_cast<uint16_t>(first - kWindow - 1));
-    for (uint32_t p = first; p < i; ++p) LevelInsert(p);
+    uint32_t p = first;
+#if CMP_WIDE_HASH
+    // Hashed eight positions a call, as insertions in runs are: a call a position
+    // took a third of the rebuild.
+    if (g_wideHash) {
+        const uint32_t stop = size_ >= 16 ? std::min(i, size_ - 15) : 0;
+        uint32_t slots[8 * kLevels];
+        while (p < stop) {
+            const uint32_t count = std::min(stop - p, 8u);
+            HashLevelsWideRun(src_ + p, levelBits_, count, slots);
+            for (uint32_t k = 0; k < count; ++k, ++p) {
+                if (p % kSlideEvery == 0) Slide(p);
+                LevelLink(levelHeads_, levelSteps_, slots + k * kLevels, p, kLevels);
+            }
+        }
+    }
+#endif
+    for (; p < i; ++p) LevelInsert(p);
 }
 
 // Searches that walk long chains are what the prefix chains save; keeping them costs
@@ -281,7 +298,7 @@ uint32_t CmpMatchFinder::InsertWithLevels(uint32_t first, uint32_t end) {
         const uint32_t count = std::min(stop - i, 8u);
         HashLevelsWideRun(src + i, bits, count, slots);
         for (uint32_t k = 0; k < count; ++k, ++i) {
-            const uint32_t hash = (kHashWords[src[i]] + kHashWords[src[i + 1]] + kHashWords[src[i + 2]]) & kH3Mask;
+            const uint32_t hash = Hash3(src + i);
             chain[i & kChainMask] = Link(chain, i, heads.Get(hash), repeats);
             if (i % kSlideEvery == 0) Slide(i);
             LevelLink(levelHeads, levelSteps, slots + k * kLevels, i, kLevels);
@@ -298,15 +315,14 @@ uint32_t CmpMatchFinder::InsertWithLevels(uint32_t first, uint32_t end) {
 // review: the node and head stores could alias the fields, which InsertOne then
 // reloads at every position. The 3-byte hash is the ring's sum taken from the bytes.
 uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
-    uint32_t stop = size_ > 3 ? std::min(end, size_ - 3) : 0;
-    if (adaptive_) stop = std::min(stop, nextReview_);
+    const uint32_t stop = RunStop(end);
     if (first >= stop) return first;
     const uint8_t* const src = src_;
     Node* const chain = chain_;
     CmpThreadHeads::Local heads = head_.Localized();
     uint32_t repeats = 0;
     for (uint32_t i = first; i < stop; ++i) {
-        const uint32_t hash = (kHashWords[src[i]] + kHashWords[src[i + 1]] + kHashWords[src[i + 2]]) & kH3Mask;
+        const uint32_t hash = Hash3(src + i);
         chain[i & kChainMask] = Link(chain, i, heads.Get(hash), repeats);
         heads.Set(hash, i);
     }

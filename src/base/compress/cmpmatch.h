@@ -77,6 +77,13 @@ public:
         ring_.Advance(i);
         return found;
     }
+    // From `first`, while a search would find nothing (walk-only mode: no node its
+    // walk visits starts with the position's 3 bytes), inserts each position and
+    // hands it to literal(i), up to `end`, the next review and the last positions.
+    // Returns the first position left to search, not yet inserted. Most positions
+    // of data that rarely repeats pass here, on local copies of the fields.
+    template <class Literal>
+    __attribute__((always_inline)) uint32_t InsertUnmatched(uint32_t first, uint32_t end, Literal literal);
     // The same answer by walking the hash chain node by node, as the rules read.
     CmpMatch FindByWalk(uint32_t i) const;
 
@@ -92,8 +99,9 @@ public:
     // kSearchesPer was searched.
     static constexpr uint32_t kRepeatsPer = 2, kSearchesPer = 8;
     // ... and the walks so far, scaled to the window the input fills, would average
-    // more than kLookaheadProbes probes a search.
-    static constexpr uint64_t kLookaheadProbes = 12;
+    // more than kLookaheadProbes probes a search (where, at the walk's cost a probe,
+    // walking text of 8 KiB is still cheaper than building the chains).
+    static constexpr uint64_t kLookaheadProbes = 18;
     static constexpr uint64_t kProbesPerPosition = 8, kProbesPerSearch = 20;
     static constexpr uint32_t kQuietSearches = 48, kQuietReviews = 8;
     static constexpr uint32_t kSlideEvery = 16384;
@@ -112,6 +120,16 @@ private:
         bool giveUp;      // too many collisions: walk instead
     };
     const uint32_t* Slots(uint32_t i) const;
+    // Where a loop inserting from the current position may run to: before the next
+    // review and while each position starts a 3-byte string.
+    uint32_t RunStop(uint32_t end) const {
+        const uint32_t stop = size_ > 3 ? std::min(end, size_ - 3) : 0;
+        return adaptive_ ? std::min(stop, nextReview_) : stop;
+    }
+    // The ring's 3-byte hash, summed from the bytes at p.
+    static uint32_t Hash3(const uint8_t* p) {
+        return (kHashWords[p[0]] + kHashWords[p[1]] + kHashWords[p[2]]) & kH3Mask;
+    }
     // The ring is current only at positions that start a 3-byte string.
     CmpMatch Walk(uint32_t i) const {
         return uint64_t{i} + 2 >= size_ ? CmpMatch{} : WalkFrom(i, head_.Get(ring_.Hash(i, 3) & kH3Mask));
@@ -137,8 +155,9 @@ private:
     CmpHashRing ring_;
     CmpThreadHeads head_;  // latest position by 3-byte hash
     // A position's place on its hash chain, by position mod the window; together,
-    // since a walk or an insertion that reads one reads the others.
-    struct Node {
+    // since a walk or an insertion that reads one reads the others. Eight bytes, so
+    // that the walk finds a node by one scaled index.
+    struct alignas(8) Node {
         // How far back the positions one and two before lie; distances past the
         // window read as 0xFFFF, which leaves it just as surely.
         uint16_t step, step2;
@@ -163,14 +182,6 @@ private:
     mutable uint32_t slots_[kLevels];
     uint16_t* levelSteps_ = nullptr;  // [position mod the window][level], as chain_
 };
-
-// The four bytes ending at p[n], n being 3 or more; p[n] alone for shorter n.
-inline uint32_t CmpLoadTail(const uint8_t* p, uint32_t n) {
-    if (n < 3) return p[n];
-    uint32_t w;
-    memcpy(&w, p + n - 3, 4);
-    return w;
-}
 
 // The node of position i, whose 3-byte hash had its latest position at head.
 inline __attribute__((always_inline)) CmpMatchFinder::Node CmpMatchFinder::Link(const Node* chain, uint32_t i,
@@ -205,6 +216,57 @@ inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i)
     ring_.Advance(i);
 }
 
+template <class Literal>
+inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(uint32_t first, uint32_t end,
+                                                                               Literal literal) {
+    const uint32_t stop = RunStop(end);
+    if (levelsOn_ || first >= stop) return first;
+    const uint8_t* const src = src_;
+    Node* const chain = chain_;
+    CmpThreadHeads::Local heads = head_.Localized();
+    uint32_t repeats = 0;
+    uint32_t probes = 0;  // kCmpMaxProbes a position at most, up to the next review
+    uint32_t i = first;
+    for (; i < stop; ++i) {
+        const uint8_t* const cur = src + i;
+        uint32_t word;
+        memcpy(&word, cur, 4);
+        const uint32_t hash = Hash3(cur);
+        const uint32_t stored = heads.table[hash];
+        const int32_t head = stored >= heads.base ? static_cast<int32_t>(stored - heads.base) : kNoPosition;
+        const int64_t lowest = static_cast<int64_t>(i) - kWindow;
+        // WalkFrom's loop and probe count, where any node starting with the same 3
+        // bytes would be a match.
+        const auto starts = [&](int32_t at) {
+            uint32_t other;
+            memcpy(&other, src + at, 4);
+            return ((other ^ word) & 0xFFFFFF) == 0;
+        };
+        int32_t j = head;
+        uint32_t probe = 0;
+        bool found = false;
+        while (probe < kCmpMaxProbes && j >= lowest) {
+            const Node node = chain[static_cast<uint32_t>(j) & kChainMask];
+            if ((found = starts(j))) break;
+            const int32_t next = j - node.step;
+            if (++probe >= kCmpMaxProbes || next < lowest) break;
+            if ((found = starts(next))) break;
+            ++probe;
+            j -= node.step2;
+        }
+        if (found) break;
+        probes += probe;
+        chain[i & kChainMask] = Link(chain, i, head, repeats);
+        heads.Set(hash, i);
+        literal(i);
+    }
+    searches_ += i - first;
+    walkProbes_ += probes;
+    repeats_ += repeats;
+    ring_.AdvanceTo(i);
+    return i;
+}
+
 // The walk ends at the probe limit, at the next quarter of it once the best is good,
 // outside the window, or at a match nothing can beat.
 inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t i, int32_t head) const {
@@ -217,38 +279,52 @@ inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t
     const Node* const chain = chain_;
     const uint8_t* cur = src + i;
     const uint32_t limit = std::min(kCmpMaxMatch, size_ - i);
+    // Positions are 64 bits wide here, so that none needs widening to address.
     const int64_t lowest = static_cast<int64_t>(i) - kWindow;
-    uint32_t stopAt = kCmpMaxProbes;
-    // A candidate can only win if it agrees on the bytes up to the best length; the
-    // four that end there and the first three rule most of them out.
-    uint32_t tail = CmpLoadTail(cur, bestLength);
-    const auto examine = [&](int32_t at, uint32_t probe) {
+    uint32_t stopAt = kCmpMaxProbes, left = kCmpMaxProbes;
+    // A candidate can only win if it agrees on the bytes up to the best length: the
+    // four that end there rule most of them out in one load, read at `ends` past the
+    // candidate. Before any match those are the first three, the fourth masked off
+    // (it may lie past the end of the input).
+    uint32_t tail = cur[0] | cur[1] << 8 | cur[2] << 16;
+    uint32_t mask = 0xFFFFFF;
+    const uint8_t* ends = src;
+    const auto rejects = [&](int64_t at) {
+        uint32_t other;
+        memcpy(&other, ends + at, 4);
+        return ((other ^ tail) & mask) != 0;
+    };
+    const auto examine = [&](int64_t at, uint32_t probe) {
         const uint8_t* cand = src + at;
-        if (CmpLoadTail(cand, bestLength) != tail || cand[0] != cur[0] || cand[1] != cur[1] || cand[2] != cur[2])
-            return false;
+        if (cand[0] != cur[0] || cand[1] != cur[1] || cand[2] != cur[2]) return false;
         const uint32_t length = 3 + CmpCommonLength(cand + 3, cur + 3, limit - 3);
         if (length <= bestLength) return false;
         bestLength = length;
-        bestDistance = i - static_cast<uint32_t>(at);
+        bestDistance = i - static_cast<uint64_t>(at);
         if (length >= limit) return true;  // the longest allowed, or up to the end
-        tail = CmpLoadTail(cur, bestLength);
-        if (length > kGoodMatch) stopAt = std::min(stopAt, CmpQuarterEnd(probe));
+        memcpy(&tail, cur + length - 3, 4);
+        mask = ~0u;
+        ends = src + length - 3;
+        if (length > kGoodMatch && CmpQuarterEnd(probe) < stopAt) {
+            left -= stopAt - CmpQuarterEnd(probe);
+            stopAt = CmpQuarterEnd(probe);
+        }
         return false;
     };
     // Two nodes a step: the node after next is read beside the next one, so the walk
-    // waits on memory half as often.
-    int32_t j = head;
-    uint32_t probe = 0;
-    while (probe < stopAt && j >= lowest) {
-        const Node node = chain[static_cast<uint32_t>(j) & kChainMask];
-        if (examine(j, probe)) break;
-        const int32_t next = j - node.step;
-        if (++probe >= stopAt || next < lowest) break;
-        if (examine(next, probe)) break;
-        ++probe;
+    // waits on memory half as often. Only the probes left are counted as it goes,
+    // which leaves a register free; the probe number is stopAt - left.
+    int64_t j = head;
+    while (left && j >= lowest) {
+        const Node node = chain[static_cast<uint64_t>(j) & kChainMask];
+        if (!rejects(j) && examine(j, stopAt - left)) break;
+        const int64_t next = j - node.step;
+        if (!--left || next < lowest) break;
+        if (!rejects(next) && examine(next, stopAt - left)) break;
+        --left;
         j -= node.step2;
     }
-    walkProbes_ += probe;
+    walkProbes_ += stopAt - left;
     if (!bestDistance) return {};
     return {bestLength, static_cast<uint32_t>(bestDistance)};
 }

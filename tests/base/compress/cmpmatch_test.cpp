@@ -242,3 +242,48 @@ TEST(CmpMatchFinder, InsertingAMatchsBodyAtOnceLeavesTheSameChains) {
             }
         }
 }
+
+TEST(CmpMatchFinder, UnmatchedRunsStopAtTheFirstPositionWithAMatch) {
+    // One finder searches and inserts every position; the other hands positions
+    // over in runs, as the encoder's literal loop does, then searches where a run
+    // stops. Every position of a run must have had nothing to find, and every
+    // search after must agree. Random bytes fill the hash table with heads that
+    // only collide, in front of the real repeats deeper on their chains.
+    std::vector<Input> inputs = Inputs();
+    inputs.push_back({"random, long", cmptest::RandomBytes(60000, 31)});
+    inputs.push_back({"random, short", cmptest::RandomBytes(700, 32)});
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const uint32_t size = uint32_t(input.data.size());
+        CmpMatchFinder alone(input.data.data(), size), runs(input.data.data(), size);
+        uint32_t handed = 0, stops = 0;
+        for (uint32_t i = 0; i < size;) {
+            std::vector<uint32_t> run;
+            const uint32_t next = runs.InsertUnmatched(i, i + 1 + i % 997, [&](uint32_t p) { run.push_back(p); });
+            ASSERT_EQ(run.size(), next - i) << "at " << i;
+            for (uint32_t k = 0; k < run.size(); ++k) {
+                ASSERT_EQ(run[k], i + k);
+                const CmpMatch skipped = alone.Find(i + k);
+                ASSERT_EQ(skipped.length, 0u) << "handed over at " << i + k;
+                alone.Insert(i + k);
+            }
+            handed += next - i;
+            i = next;
+            if (i == size) break;
+            const CmpMatch a = alone.Find(i), b = runs.Find(i);
+            ASSERT_EQ(a.length, b.length) << "at " << i;
+            ASSERT_EQ(a.distance, b.distance) << "at " << i;
+            stops += a.length != 0;
+            alone.Insert(i);
+            runs.Insert(i);
+            ++i;
+        }
+        const std::string name = input.name;
+        if (name.starts_with("random")) {
+            EXPECT_GT(handed, size / 2);
+        }
+        if (name == "random, long") {
+            EXPECT_GT(stops, 0u);
+        }
+    }
+}
