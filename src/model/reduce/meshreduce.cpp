@@ -47,57 +47,72 @@ float Reducer::UvTerm(const Vertex& v, const float m[4]) const {
 
 bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
     const uint32_t seen = ++stamp_;
+    // The arrays are held in locals: the build does not assume that stores of one type
+    // leave values of another alone, so the stamps written below would otherwise make the
+    // members be read again at every step.
+    const Vertex* const verts = verts_.data();
+    Tri* const tris = tris_.get();
+    Face* const faces = faces_.data();
+    const bool tex = tex_;
+    const uint32_t count = uses_.Count(x);
+    const uint32_t* const uses = uses_.End(x) - count;
     float texBefore = 0.0f, texAfter = 0.0f;
-    auto texArea = [this](const uint32_t c[3]) {
-        if (!tex_) return 0.0f;
-        const float* a = verts_[c[0]].uv;
-        const float* b = verts_[c[1]].uv;
-        const float* d = verts_[c[2]].uv;
+    auto texArea = [verts](const uint32_t c[3]) {
+        const float* a = verts[c[0]].uv;
+        const float* b = verts[c[1]].uv;
+        const float* d = verts[c[2]].uv;
         return std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) * 0.5f;
     };
     // The summed area only matters once a triangle would vanish, so the squared lengths
-    // wait here and are summed (in the same order) only then.
-    std::vector<float>& before = foldAreas_;
-    before.clear();
-    const uint32_t* use = uses_.End(x);
+    // wait here and are summed (in the same order) only then. Each face has a use.
+    float nearby[64];
+    float* before = nearby;
+    if (count > 64) {
+        if (foldAreas_.size() < count) foldAreas_.resize(count);
+        before = foldAreas_.data();
+    }
+    uint32_t faceCount = 0;
     PrefetchTriangles(x);
     // Then, once they are in, for the corners they name.
-    for (uint32_t i = 1; i <= uses_.Count(x); ++i) __builtin_prefetch(&verts_[Across(use[-int64_t(i)])]);
+    for (uint32_t i = count; i > 0; --i) {
+        const uint32_t u = uses[i - 1], t = UseTriangle(u);
+        __builtin_prefetch(&verts[tris[t].c[AcrossSlot(u - 6 * t)]]);
+    }
     uint32_t last = ~0u;
-    for (uint32_t count = uses_.Count(x); count > 0; --count) {
-        const uint32_t t = (*--use >> 1) / 3;
+    for (uint32_t i = count; i > 0; --i) {
+        const uint32_t t = UseTriangle(uses[i - 1]);
         // Each face once: a triangle seen before, or one whose shared face was, is done.
         // A triangle's uses mostly come in pairs, so the last one is looked at first.
         if (t == last) continue;
         last = t;
-        Tri& tri = tris_[t];
+        Tri& tri = tris[t];
         if (tri.stamp == seen) continue;
         tri.stamp = seen;
         uint32_t lead = t;
         if (tri.face != kNone) {
-            Face& f = faces_[uint32_t(tri.face)];
+            Face& f = faces[uint32_t(tri.face)];
             if (f.stamp == seen) continue;
             f.stamp = seen;
             lead = uint32_t(f.head);
         }
-        const uint32_t* first = tris_[lead].c;
+        const uint32_t* first = tris[lead].c;
         uint32_t c[3] = {first[0], first[1], first[2]};
         float n[3];
-        before.push_back(Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, n));
-        texBefore += texArea(c);
+        before[faceCount++] = Cross(verts[c[0]].p, verts[c[1]].p, verts[c[2]].p, n);
+        if (tex) texBefore += texArea(c);
         for (uint32_t& k : c)
             if (k == x) k = y;
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
         float m[3];
-        const float l2 = Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, m);
+        const float l2 = Cross(verts[c[0]].p, verts[c[1]].p, verts[c[2]].p, m);
         // The table root of anything from 1e-4 up is far above 0.001.
         if (!(l2 >= 1e-4f) && TableLength(l2) < 0.001f) {
             float areaSum = 0.0f;
-            for (float b : before) areaSum += TableLength(b);
+            for (uint32_t j = 0; j < faceCount; ++j) areaSum += TableLength(before[j]);
             if (areaSum >= 0.001f) return false;
         }
         if (n[0] * m[0] + n[1] * m[1] + n[2] * m[2] < 0.001f) return false;
-        texAfter += texArea(c);
+        if (tex) texAfter += texArea(c);
     }
     return !(0.6f * texBefore > texAfter);
 }
@@ -216,9 +231,9 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     const uint32_t visit = ++stamp_;
     scratch_.clear();
     use = uses_.End(y);
-    for (uint32_t i = 1; i <= uses_.Count(y); ++i) __builtin_prefetch(&edges_[EdgeOf(use[-int64_t(i)] >> 1)]);
+    for (uint32_t i = 1; i <= uses_.Count(y); ++i) __builtin_prefetch(&edges_[UseEdge(use[-int64_t(i)])]);
     for (uint32_t count = uses_.Count(y); count > 0; --count) {
-        const uint32_t u = *--use, id = EdgeOf(u >> 1);
+        const uint32_t u = *--use, id = UseEdge(u);
         Edge& e = edges_[id];
         if (e.stamp == visit) continue;
         e.stamp = visit;

@@ -158,8 +158,9 @@ int32_t Reducer::FindEdgeFrom(uint32_t a, uint32_t b) const {
     const uint32_t* use = uses_.End(a);
     for (uint32_t n = uses_.Count(a); n > 0; --n) {
         const uint32_t u = *--use;
-        if (Across(u) != b) continue;
-        const uint32_t edge = EdgeOf(u >> 1);
+        const uint32_t t = UseTriangle(u), kind = u - 6 * t;
+        if (tris_[t].c[AcrossSlot(kind)] != b) continue;
+        const uint32_t edge = tris_[t].edge[kind >> 1];
         if (edge != kUnlinked && edges_[edge].key == key) return int32_t(edge);
     }
     return kNone;
