@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <immintrin.h>
+
 #include "base/core/edassert.h"
 #include "base/geom/math.h"
 #include "model/reduce/meshreduce_internal.h"
@@ -25,14 +27,22 @@ float Evaluate(const Quadric& q, const float p[3]) {
     return TableLength(std::fabs(v) / q.w);
 }
 
-// The normal and its squared length.
-float Cross(const float a[3], const float b[3], const float c[3], float n[3]) {
-    const float e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const float f[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    n[0] = e[1] * f[2] - e[2] * f[1];
-    n[1] = e[2] * f[0] - e[0] * f[2];
-    n[2] = e[0] * f[1] - e[1] * f[0];
-    return n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+// The normal (p1 - p0) x (p2 - p0) of three positions held in the first three lanes,
+// and its squared length: four lanes at once, each lane with the same operations in the
+// same order as one written out per component, so the results are the same to the bit.
+inline __m128 MeshCross(__m128 p0, __m128 p1, __m128 p2) {
+    const __m128 e = _mm_sub_ps(p1, p0), f = _mm_sub_ps(p2, p0);
+    const __m128 eNext = _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 fNext = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 0, 2, 1));
+    // Lane i holds e_i f_(i+1) - e_(i+1) f_i, the component i + 2 of the normal.
+    const __m128 n = _mm_sub_ps(_mm_mul_ps(e, fNext), _mm_mul_ps(eNext, f));
+    return _mm_shuffle_ps(n, n, _MM_SHUFFLE(3, 0, 2, 1));
+}
+// a0 b0 + a1 b1 + a2 b2, summed in that order.
+inline float MeshDot(__m128 a, __m128 b) {
+    const __m128 p = _mm_mul_ps(a, b);
+    const __m128 s = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(p, p)));
 }
 
 }  // namespace
@@ -72,12 +82,8 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
         before = foldAreas_.data();
     }
     uint32_t faceCount = 0;
-    PrefetchTriangles(x);
-    // Then, once they are in, for the corners they name.
-    for (uint32_t i = count; i > 0; --i) {
-        const uint32_t u = uses[i - 1], t = UseTriangle(u);
-        __builtin_prefetch(&verts[tris[t].c[AcrossSlot(u - 6 * t)]]);
-    }
+    // Positions are read four floats at a time; the fourth lane is never used.
+    const __m128 moved = _mm_load_ps(verts[y].p);
     uint32_t last = ~0u;
     for (uint32_t i = count; i > 0; --i) {
         const uint32_t t = UseTriangle(uses[i - 1]);
@@ -97,21 +103,23 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
         }
         const uint32_t* first = tris[lead].c;
         uint32_t c[3] = {first[0], first[1], first[2]};
-        float n[3];
-        before[faceCount++] = Cross(verts[c[0]].p, verts[c[1]].p, verts[c[2]].p, n);
+        __m128 p[3];
+        for (int k = 0; k < 3; ++k) p[k] = _mm_load_ps(verts[c[k]].p);
+        const __m128 n = MeshCross(p[0], p[1], p[2]);
+        before[faceCount++] = MeshDot(n, n);
         if (tex) texBefore += texArea(c);
-        for (uint32_t& k : c)
-            if (k == x) k = y;
+        for (int k = 0; k < 3; ++k)
+            if (c[k] == x) c[k] = y, p[k] = moved;
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
-        float m[3];
-        const float l2 = Cross(verts[c[0]].p, verts[c[1]].p, verts[c[2]].p, m);
+        const __m128 m = MeshCross(p[0], p[1], p[2]);
+        const float l2 = MeshDot(m, m);
         // The table root of anything from 1e-4 up is far above 0.001.
         if (!(l2 >= 1e-4f) && TableLength(l2) < 0.001f) {
             float areaSum = 0.0f;
             for (uint32_t j = 0; j < faceCount; ++j) areaSum += TableLength(before[j]);
             if (areaSum >= 0.001f) return false;
         }
-        if (n[0] * m[0] + n[1] * m[1] + n[2] * m[2] < 0.001f) return false;
+        if (MeshDot(n, m) < 0.001f) return false;
         if (tex) texAfter += texArea(c);
     }
     return !(0.6f * texBefore > texAfter);
