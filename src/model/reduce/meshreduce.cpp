@@ -208,6 +208,17 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         __builtin_prefetch(&edges_[EdgeOf(h)]);
         __builtin_prefetch(&heLinks_[h]);
     }
+    // The edges that y's own half-edges are linked to, each with its far end. Edge keys
+    // are unique, so a moved half-edge finds its new edge here (or among the ones made
+    // below) as a walk over all of y's uses would, without walking them for each one.
+    // Half-edges joining x and y still hold their old keys and are left out.
+    std::vector<Neighbour>& around = around_;
+    around.clear();
+    for (const uint32_t *u = uses_.End(y), *first = u - uses_.Count(y); u != first;) {
+        const uint32_t kept = *--u, t = UseTriangle(kept), kind = kept - 6 * t;
+        const uint32_t edge = tris_[t].edge[kind >> 1], far = tris_[t].c[AcrossSlot(kind)];
+        if (edge != kUnlinked && edges_[edge].key == EdgeKey(y, far)) around.push_back({far, edge});
+    }
     uses_.MoveAll(x, y);
     // Edges first, in the order the half-edges were taken; then each triangle's face, in
     // the order the triangles were first met (the two never touch each other's records).
@@ -215,9 +226,18 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     relinked_.clear();
     for (uint32_t h : scratch_) {
         UnlinkHalfEdge(h);
-        // Through the kept vertex's uses: they were all just read.
-        const uint32_t a = Corner(h), b = Corner(NextOf(h));
-        LinkHalfEdge(h, a == y ? FindOrCreateEdge(a, b) : FindOrCreateEdge(b, a));
+        const uint32_t a = Corner(h), b = Corner(NextOf(h)), far = a == y ? b : a;
+        uint32_t edge = kUnlinked;
+        for (const Neighbour& n : around)
+            if (n.far == far) {
+                edge = n.edge;
+                break;
+            }
+        if (edge == kUnlinked) {
+            edge = CreateEdge(y, far);
+            around.push_back({far, edge});
+        }
+        LinkHalfEdge(h, edge);
         Tri& t = tris_[h / 3];
         if (t.stamp != pending) t.stamp = pending, relinked_.push_back(h / 3);
     }

@@ -207,6 +207,7 @@ private:
     int32_t FindEdge(uint32_t a, uint32_t b) const;
     int32_t FindEdgeFrom(uint32_t a, uint32_t b) const;  // through a's uses
     uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);     // the same; else a new one
+    uint32_t CreateEdge(uint32_t a, uint32_t b);
     void LinkHalfEdge(uint32_t h, uint32_t edge);
     void UnlinkHalfEdge(uint32_t h);
     void LinkTriangle(uint32_t t);
@@ -240,6 +241,10 @@ private:
     std::vector<Face> faces_;
     std::vector<uint32_t> freeEdges_, freeFaces_;
     std::vector<uint32_t> scratch_;  // edges around a kept vertex
+    struct Neighbour {
+        uint32_t far, edge;
+    };
+    std::vector<Neighbour> around_;  // a kept vertex's edges while a merge relinks
     std::vector<uint32_t> doomed_;   // triangles on a collapsing edge
     std::vector<float> foldAreas_;   // squared doubled areas seen by a fold test
     struct Link {

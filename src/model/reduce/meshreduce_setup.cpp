@@ -168,7 +168,10 @@ int32_t Reducer::FindEdgeFrom(uint32_t a, uint32_t b) const {
 
 uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     const int32_t found = FindEdgeFrom(a, b);
-    if (found != kNone) return uint32_t(found);
+    return found != kNone ? uint32_t(found) : CreateEdge(a, b);
+}
+
+uint32_t Reducer::CreateEdge(uint32_t a, uint32_t b) {
     const uint32_t id = TakeRecord(&edges_, &freeEdges_);
     queue_.Fit(id + 1);
     Edge& e = edges_[id];
