@@ -18,7 +18,7 @@ namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-float Evaluate(const Quadric& q, const float p[3]) {
+[[gnu::always_inline]] inline float Evaluate(const Quadric& q, const float p[3]) {
     const float x = p[0], y = p[1], z = p[2];
     const float* a = q.a;
     const float v = a[0] * x * x + 2 * a[1] * x * y + 2 * a[2] * x * z + 2 * a[3] * x + a[4] * y * y +
@@ -45,15 +45,15 @@ inline float MeshDot(__m128 a, __m128 b) {
     return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(p, p)));
 }
 
-}  // namespace
-
-float Reducer::UvTerm(const Vertex& v, const float m[4]) const {
-    if (!tex_ || !(m[0] > 0.0f)) return 0.0f;
+[[gnu::always_inline]] inline float MeshUvTerm(bool tex, const Vertex& v, const float m[4]) {
+    if (!tex || !(m[0] > 0.0f)) return 0.0f;
     const float u = v.uv[0], w = v.uv[1];
     const float r2 = ((u * u + w * w) * m[0] - 2 * (u * m[1] + w * m[2]) + m[3]) / m[0];
     const float r = TableLength(r2);
     return TableLength(r * m[0] * 1.4142135f * 0.15915494f);
 }
+
+}  // namespace
 
 bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
     const uint32_t seen = ++stamp_;
@@ -139,7 +139,7 @@ void Reducer::Cost(Edge* e) {
     const float w = q.w, wuv = tex_ ? m[0] : 0.0f;
     const float eB = PA.locked ? kInfinity : Evaluate(q, PB.p) * w;
     const float eA = PB.locked ? kInfinity : Evaluate(q, PA.p) * w;
-    const float tB = UvTerm(PB, m) * wuv, tA = UvTerm(PA, m) * wuv;
+    const float tB = MeshUvTerm(tex_, PB, m) * wuv, tA = MeshUvTerm(tex_, PA, m) * wuv;
     const float denominator = wuv + w;
     auto share = [denominator](float t, float e) {
         if (e == kInfinity) return kInfinity;

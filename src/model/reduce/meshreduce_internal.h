@@ -214,7 +214,6 @@ private:
     void UnlinkTriangle(uint32_t t);
     void Plane(const float n[3], float d, float scale, float weight, Quadric* q) const;
     void TriangleNormal(const uint32_t c[3], float n[3], float* area) const;
-    float UvTerm(const Vertex& v, const float m[4]) const;
     bool FoldPasses(uint32_t x, uint32_t y);
     void Cost(Edge* e);
     void Collapse(uint32_t edge, uint32_t x, uint32_t y);
