@@ -18,13 +18,46 @@ namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-[[gnu::always_inline]] inline float Evaluate(const Quadric& q, const float p[3]) {
-    const float x = p[0], y = p[1], z = p[2];
+// The two ends of an edge side by side: lane 0 holds B's value, lane 1 A's. Each lane
+// goes through the same operations in the same order as a value worked out alone, so
+// the results are the same to the bit.
+struct EndPair {
+    __m128 x, y, z;  // positions
+    __m128 u, v;     // first texture coordinates
+};
+
+[[gnu::always_inline]] inline EndPair MeshEnds(const Vertex& b, const Vertex& a) {
+    const __m128 pb = _mm_load_ps(b.p), pa = _mm_load_ps(a.p);
+    const __m128 xy = _mm_unpacklo_ps(pb, pa);
+    const __m128 uv = _mm_setr_ps(b.uv[0], a.uv[0], b.uv[1], a.uv[1]);
+    return {xy, _mm_movehl_ps(xy, xy), _mm_unpackhi_ps(pb, pa), uv, _mm_movehl_ps(uv, uv)};
+}
+
+// sqrt(|p^T M p| / weight) at both ends.
+[[gnu::always_inline]] inline void Evaluate(const Quadric& q, const EndPair& p, float out[2]) {
+    if (!(q.w > 0.0f)) {
+        out[0] = out[1] = 0.0f;
+        return;
+    }
     const float* a = q.a;
-    const float v = a[0] * x * x + 2 * a[1] * x * y + 2 * a[2] * x * z + 2 * a[3] * x + a[4] * y * y +
-                    2 * a[5] * y * z + 2 * a[6] * y + a[7] * z * z + 2 * a[8] * z + a[9];
-    if (!(q.w > 0.0f)) return 0.0f;
-    return TableLength(std::fabs(v) / q.w);
+    auto c = [](float f) { return _mm_set1_ps(f); };
+    const __m128 x = p.x, y = p.y, z = p.z;
+    // a0 x x + 2 a1 x y + 2 a2 x z + 2 a3 x + a4 y y + 2 a5 y z + 2 a6 y + a7 z z + 2 a8 z + a9,
+    // each product taken from the left and the terms summed from the left.
+    __m128 v = _mm_mul_ps(_mm_mul_ps(c(a[0]), x), x);
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(c(2 * a[1]), x), y));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(c(2 * a[2]), x), z));
+    v = _mm_add_ps(v, _mm_mul_ps(c(2 * a[3]), x));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(c(a[4]), y), y));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(c(2 * a[5]), y), z));
+    v = _mm_add_ps(v, _mm_mul_ps(c(2 * a[6]), y));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(c(a[7]), z), z));
+    v = _mm_add_ps(v, _mm_mul_ps(c(2 * a[8]), z));
+    v = _mm_add_ps(v, c(a[9]));
+    v = _mm_div_ps(_mm_andnot_ps(c(-0.0f), v), c(q.w));
+    alignas(16) float l[4];
+    _mm_store_ps(l, v);
+    out[0] = TableLength(l[0]), out[1] = TableLength(l[1]);
 }
 
 // The normal (p1 - p0) x (p2 - p0) of three positions held in the first three lanes,
@@ -45,12 +78,22 @@ inline float MeshDot(__m128 a, __m128 b) {
     return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(p, p)));
 }
 
-[[gnu::always_inline]] inline float MeshUvTerm(bool tex, const Vertex& v, const float m[4]) {
-    if (!tex || !(m[0] > 0.0f)) return 0.0f;
-    const float u = v.uv[0], w = v.uv[1];
-    const float r2 = ((u * u + w * w) * m[0] - 2 * (u * m[1] + w * m[2]) + m[3]) / m[0];
-    const float r = TableLength(r2);
-    return TableLength(r * m[0] * 1.4142135f * 0.15915494f);
+// The texture term at both ends: with r the distance of the end's coordinates from
+// the moments' mean, sqrt(r w sqrt(2) / (2 pi)).
+[[gnu::always_inline]] inline void MeshUvTerm(bool tex, const EndPair& p, const float m[4], float out[2]) {
+    if (!tex || !(m[0] > 0.0f)) {
+        out[0] = out[1] = 0.0f;
+        return;
+    }
+    const __m128 u = p.u, w = p.v, m0 = _mm_set1_ps(m[0]);
+    // ((u u + w w) m0 - 2 (u m1 + w m2) + m3) / m0
+    const __m128 spread = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(w, w)), m0);
+    const __m128 cross = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_add_ps(_mm_mul_ps(u, _mm_set1_ps(m[1])),
+                                                                   _mm_mul_ps(w, _mm_set1_ps(m[2]))));
+    const __m128 r2 = _mm_div_ps(_mm_add_ps(_mm_sub_ps(spread, cross), _mm_set1_ps(m[3])), m0);
+    alignas(16) float l[4];
+    _mm_store_ps(l, r2);
+    for (int i = 0; i < 2; ++i) out[i] = TableLength(TableLength(l[i]) * m[0] * 1.4142135f * 0.15915494f);
 }
 
 }  // namespace
@@ -137,9 +180,13 @@ void Reducer::Cost(Edge* e) {
     float m[4];
     for (int i = 0; i < 4; ++i) m[i] = A.uvm[i] + B.uvm[i];
     const float w = q.w, wuv = tex_ ? m[0] : 0.0f;
-    const float eB = PA.locked ? kInfinity : Evaluate(q, PB.p) * w;
-    const float eA = PB.locked ? kInfinity : Evaluate(q, PA.p) * w;
-    const float tB = MeshUvTerm(tex_, PB, m) * wuv, tA = MeshUvTerm(tex_, PA, m) * wuv;
+    const EndPair ends = MeshEnds(PB, PA);
+    float error[2], uvTerm[2];
+    Evaluate(q, ends, error);
+    MeshUvTerm(tex_, ends, m, uvTerm);
+    const float eB = PA.locked ? kInfinity : error[0] * w;
+    const float eA = PB.locked ? kInfinity : error[1] * w;
+    const float tB = uvTerm[0] * wuv, tA = uvTerm[1] * wuv;
     const float denominator = wuv + w;
     auto share = [denominator](float t, float e) {
         if (e == kInfinity) return kInfinity;
