@@ -364,6 +364,15 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
             uint32_t edge = kUnlinked;
             for (uint32_t j = 0; j < k && edge == kUnlinked; ++j)
                 if (edges_[tris_[t].edge[j]].key == key) edge = tris_[t].edge[j];
+            // So is the triangle across this edge, when it came earlier: keys are unique,
+            // so an edge of it with this key is the one a walk would find. The walk is
+            // left for the rest (outlines, and edges run twice the same way).
+            const int32_t across = adjacency->neighbourByIndex[3 * t + k];
+            if (edge == kUnlinked && across >= 0 && uint32_t(across) < t)
+                for (uint32_t j = 0; j < 3 && edge == kUnlinked; ++j) {
+                    const uint32_t candidate = tris_[uint32_t(across)].edge[j];
+                    if (edges_[candidate].key == key) edge = candidate;
+                }
             if (edge == kUnlinked) {
                 const uint32_t a = c[k], b = c[(k + 1) % 3];
                 edge = uses_.Count(b) < uses_.Count(a) ? FindOrCreateEdge(b, a) : FindOrCreateEdge(a, b);
