@@ -61,8 +61,8 @@ struct EndPair {
 }
 
 // The normal (p1 - p0) x (p2 - p0) of three positions held in the first three lanes,
-// and its squared length: four lanes at once, each lane with the same operations in the
-// same order as one written out per component, so the results are the same to the bit.
+// four lanes at once: each lane goes through the same operations in the same order as
+// one component written out alone, so the results are the same to the bit.
 inline __m128 MeshCross(__m128 p0, __m128 p1, __m128 p2) {
     const __m128 e = _mm_sub_ps(p1, p0), f = _mm_sub_ps(p2, p0);
     const __m128 eNext = _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 0, 2, 1));
