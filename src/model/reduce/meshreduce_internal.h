@@ -66,7 +66,9 @@ struct alignas(64) VertexError {
     float uvm[4];  // w, w u, w v, w (u^2 + v^2)
 };
 
-struct Edge {
+// Aligned to its size so that no record straddles two cache lines: large blocks come
+// from the allocator 16 bytes past a page, which would split every other edge.
+struct alignas(32) Edge {
     uint32_t key;
     int32_t head, tail;  // half-edges
     uint32_t count;
