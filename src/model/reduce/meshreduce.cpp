@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <immintrin.h>
+
 #include "base/core/edassert.h"
 #include "base/geom/math.h"
 #include "model/reduce/meshreduce_internal.h"
@@ -16,88 +18,152 @@ namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-float Evaluate(const Quadric& q, const float p[3]) {
-    const float x = p[0], y = p[1], z = p[2];
-    const float* a = q.a;
-    const float v = a[0] * x * x + 2 * a[1] * x * y + 2 * a[2] * x * z + 2 * a[3] * x + a[4] * y * y +
-                    2 * a[5] * y * z + 2 * a[6] * y + a[7] * z * z + 2 * a[8] * z + a[9];
-    if (!(q.w > 0.0f)) return 0.0f;
-    return TableLength(std::fabs(v) / q.w);
+// The two ends of an edge side by side: lane 0 holds B's value, lane 1 A's. Each lane
+// goes through the same operations in the same order as a value worked out alone, so
+// the results are the same to the bit.
+struct EndPair {
+    __m128 x, y, z;  // positions
+    __m128 u, v;     // first texture coordinates
+};
+
+[[gnu::always_inline]] inline EndPair MeshEnds(const Vertex& b, const Vertex& a) {
+    const __m128 pb = _mm_load_ps(b.p), pa = _mm_load_ps(a.p);
+    const __m128 xy = _mm_unpacklo_ps(pb, pa);
+    const __m128 uv = _mm_setr_ps(b.uv[0], a.uv[0], b.uv[1], a.uv[1]);
+    return {xy, _mm_movehl_ps(xy, xy), _mm_unpackhi_ps(pb, pa), uv, _mm_movehl_ps(uv, uv)};
 }
 
-// The normal and its squared length.
-float Cross(const float a[3], const float b[3], const float c[3], float n[3]) {
-    const float e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const float f[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    n[0] = e[1] * f[2] - e[2] * f[1];
-    n[1] = e[2] * f[0] - e[0] * f[2];
-    n[2] = e[0] * f[1] - e[1] * f[0];
-    return n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+// sqrt(|p^T M p| / weight) at both ends.
+[[gnu::always_inline]] inline void Evaluate(const Quadric& q, const EndPair& p, float out[2]) {
+    if (!(q.w > 0.0f)) {
+        out[0] = out[1] = 0.0f;
+        return;
+    }
+    const float* a = q.a;
+    auto c = [](float f) { return _mm_set1_ps(f); };
+    const __m128 x = p.x, y = p.y, z = p.z;
+    // a0 x x + 2 a1 x y + 2 a2 x z + 2 a3 x + a4 y y + 2 a5 y z + 2 a6 y + a7 z z + 2 a8 z + a9,
+    // each product taken from the left and the terms summed from the left.
+    __m128 v = _mm_mul_ps(_mm_mul_ps(c(a[0]), x), x);
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(c(2 * a[1]), x), y));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(c(2 * a[2]), x), z));
+    v = _mm_add_ps(v, _mm_mul_ps(c(2 * a[3]), x));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(c(a[4]), y), y));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(c(2 * a[5]), y), z));
+    v = _mm_add_ps(v, _mm_mul_ps(c(2 * a[6]), y));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(c(a[7]), z), z));
+    v = _mm_add_ps(v, _mm_mul_ps(c(2 * a[8]), z));
+    v = _mm_add_ps(v, c(a[9]));
+    v = _mm_div_ps(_mm_andnot_ps(c(-0.0f), v), c(q.w));
+    alignas(16) float l[4];
+    _mm_store_ps(l, v);
+    out[0] = TableLength(l[0]), out[1] = TableLength(l[1]);
+}
+
+// The normal (p1 - p0) x (p2 - p0) of three positions held in the first three lanes,
+// four lanes at once: each lane goes through the same operations in the same order as
+// one component written out alone, so the results are the same to the bit.
+inline __m128 MeshCross(__m128 p0, __m128 p1, __m128 p2) {
+    const __m128 e = _mm_sub_ps(p1, p0), f = _mm_sub_ps(p2, p0);
+    const __m128 eNext = _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 fNext = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 0, 2, 1));
+    // Lane i holds e_i f_(i+1) - e_(i+1) f_i, the component i + 2 of the normal.
+    const __m128 n = _mm_sub_ps(_mm_mul_ps(e, fNext), _mm_mul_ps(eNext, f));
+    return _mm_shuffle_ps(n, n, _MM_SHUFFLE(3, 0, 2, 1));
+}
+// a0 b0 + a1 b1 + a2 b2, summed in that order.
+inline float MeshDot(__m128 a, __m128 b) {
+    const __m128 p = _mm_mul_ps(a, b);
+    const __m128 s = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(p, p)));
+}
+
+// The texture term at both ends: with r the distance of the end's coordinates from
+// the moments' mean, sqrt(r w sqrt(2) / (2 pi)).
+[[gnu::always_inline]] inline void MeshUvTerm(bool tex, const EndPair& p, const float m[4], float out[2]) {
+    if (!tex || !(m[0] > 0.0f)) {
+        out[0] = out[1] = 0.0f;
+        return;
+    }
+    const __m128 u = p.u, w = p.v, m0 = _mm_set1_ps(m[0]);
+    // ((u u + w w) m0 - 2 (u m1 + w m2) + m3) / m0
+    const __m128 spread = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(w, w)), m0);
+    const __m128 cross = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_add_ps(_mm_mul_ps(u, _mm_set1_ps(m[1])),
+                                                                   _mm_mul_ps(w, _mm_set1_ps(m[2]))));
+    const __m128 r2 = _mm_div_ps(_mm_add_ps(_mm_sub_ps(spread, cross), _mm_set1_ps(m[3])), m0);
+    alignas(16) float l[4];
+    _mm_store_ps(l, r2);
+    for (int i = 0; i < 2; ++i) out[i] = TableLength(TableLength(l[i]) * m[0] * 1.4142135f * 0.15915494f);
 }
 
 }  // namespace
 
-float Reducer::UvTerm(const Vertex& v, const float m[4]) const {
-    if (!tex_ || !(m[0] > 0.0f)) return 0.0f;
-    const float u = v.uv[0], w = v.uv[1];
-    const float r2 = ((u * u + w * w) * m[0] - 2 * (u * m[1] + w * m[2]) + m[3]) / m[0];
-    const float r = TableLength(r2);
-    return TableLength(r * m[0] * 1.4142135f * 0.15915494f);
-}
-
 bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
     const uint32_t seen = ++stamp_;
+    // The arrays are held in locals: the build does not assume that stores of one type
+    // leave values of another alone, so the stamps written below would otherwise make the
+    // members be read again at every step.
+    const Vertex* const verts = verts_.data();
+    Tri* const tris = tris_.get();
+    Face* const faces = faces_.data();
+    const bool tex = tex_;
+    const uint32_t count = uses_.Count(x);
+    const uint32_t* const uses = uses_.End(x) - count;
     float texBefore = 0.0f, texAfter = 0.0f;
-    auto texArea = [this](const uint32_t c[3]) {
-        if (!tex_) return 0.0f;
-        const float* a = verts_[c[0]].uv;
-        const float* b = verts_[c[1]].uv;
-        const float* d = verts_[c[2]].uv;
+    auto texArea = [verts](const uint32_t c[3]) {
+        const float* a = verts[c[0]].uv;
+        const float* b = verts[c[1]].uv;
+        const float* d = verts[c[2]].uv;
         return std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) * 0.5f;
     };
     // The summed area only matters once a triangle would vanish, so the squared lengths
-    // wait here and are summed (in the same order) only then.
-    std::vector<float>& before = foldAreas_;
-    before.clear();
-    const uint32_t* use = uses_.End(x);
-    PrefetchTriangles(x);
-    // Then, once they are in, for the corners they name.
-    for (uint32_t i = 1; i <= uses_.Count(x); ++i) __builtin_prefetch(&verts_[Across(use[-int64_t(i)])]);
+    // wait here and are summed (in the same order) only then. Each face has a use.
+    float nearby[64];
+    float* before = nearby;
+    if (count > 64) {
+        if (foldAreas_.size() < count) foldAreas_.resize(count);
+        before = foldAreas_.data();
+    }
+    uint32_t faceCount = 0;
+    // Positions are read four floats at a time; the fourth lane is never used.
+    const __m128 moved = _mm_load_ps(verts[y].p);
     uint32_t last = ~0u;
-    for (uint32_t count = uses_.Count(x); count > 0; --count) {
-        const uint32_t t = (*--use >> 1) / 3;
+    for (uint32_t i = count; i > 0; --i) {
+        const uint32_t t = UseTriangle(uses[i - 1]);
         // Each face once: a triangle seen before, or one whose shared face was, is done.
         // A triangle's uses mostly come in pairs, so the last one is looked at first.
         if (t == last) continue;
         last = t;
-        Tri& tri = tris_[t];
+        Tri& tri = tris[t];
         if (tri.stamp == seen) continue;
         tri.stamp = seen;
         uint32_t lead = t;
         if (tri.face != kNone) {
-            Face& f = faces_[uint32_t(tri.face)];
+            Face& f = faces[uint32_t(tri.face)];
             if (f.stamp == seen) continue;
             f.stamp = seen;
             lead = uint32_t(f.head);
         }
-        const uint32_t* first = tris_[lead].c;
+        const uint32_t* first = tris[lead].c;
         uint32_t c[3] = {first[0], first[1], first[2]};
-        float n[3];
-        before.push_back(Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, n));
-        texBefore += texArea(c);
-        for (uint32_t& k : c)
-            if (k == x) k = y;
+        __m128 p[3];
+        for (int k = 0; k < 3; ++k) p[k] = _mm_load_ps(verts[c[k]].p);
+        const __m128 n = MeshCross(p[0], p[1], p[2]);
+        before[faceCount++] = MeshDot(n, n);
+        if (tex) texBefore += texArea(c);
+        for (int k = 0; k < 3; ++k)
+            if (c[k] == x) c[k] = y, p[k] = moved;
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
-        float m[3];
-        const float l2 = Cross(verts_[c[0]].p, verts_[c[1]].p, verts_[c[2]].p, m);
+        const __m128 m = MeshCross(p[0], p[1], p[2]);
+        const float l2 = MeshDot(m, m);
         // The table root of anything from 1e-4 up is far above 0.001.
         if (!(l2 >= 1e-4f) && TableLength(l2) < 0.001f) {
             float areaSum = 0.0f;
-            for (float b : before) areaSum += TableLength(b);
+            for (uint32_t j = 0; j < faceCount; ++j) areaSum += TableLength(before[j]);
             if (areaSum >= 0.001f) return false;
         }
-        if (n[0] * m[0] + n[1] * m[1] + n[2] * m[2] < 0.001f) return false;
-        texAfter += texArea(c);
+        if (MeshDot(n, m) < 0.001f) return false;
+        if (tex) texAfter += texArea(c);
     }
     return !(0.6f * texBefore > texAfter);
 }
@@ -114,9 +180,13 @@ void Reducer::Cost(Edge* e) {
     float m[4];
     for (int i = 0; i < 4; ++i) m[i] = A.uvm[i] + B.uvm[i];
     const float w = q.w, wuv = tex_ ? m[0] : 0.0f;
-    const float eB = PA.locked ? kInfinity : Evaluate(q, PB.p) * w;
-    const float eA = PB.locked ? kInfinity : Evaluate(q, PA.p) * w;
-    const float tB = UvTerm(PB, m) * wuv, tA = UvTerm(PA, m) * wuv;
+    const EndPair ends = MeshEnds(PB, PA);
+    float error[2], uvTerm[2];
+    Evaluate(q, ends, error);
+    MeshUvTerm(tex_, ends, m, uvTerm);
+    const float eB = PA.locked ? kInfinity : error[0] * w;
+    const float eA = PB.locked ? kInfinity : error[1] * w;
+    const float tB = uvTerm[0] * wuv, tA = uvTerm[1] * wuv;
     const float denominator = wuv + w;
     auto share = [denominator](float t, float e) {
         if (e == kInfinity) return kInfinity;
@@ -185,6 +255,17 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         __builtin_prefetch(&edges_[EdgeOf(h)]);
         __builtin_prefetch(&heLinks_[h]);
     }
+    // The edges that y's own half-edges are linked to, each with its far end. Edge keys
+    // are unique, so a moved half-edge finds its new edge here (or among the ones made
+    // below) as a walk over all of y's uses would, without walking them for each one.
+    // Half-edges joining x and y still hold their old keys and are left out.
+    std::vector<Neighbour>& around = around_;
+    around.clear();
+    for (const uint32_t *u = uses_.End(y), *first = u - uses_.Count(y); u != first;) {
+        const uint32_t kept = *--u, t = UseTriangle(kept), kind = kept - 6 * t;
+        const uint32_t edge = tris_[t].edge[kind >> 1], far = tris_[t].c[AcrossSlot(kind)];
+        if (edge != kUnlinked && edges_[edge].key == EdgeKey(y, far)) around.push_back({far, edge});
+    }
     uses_.MoveAll(x, y);
     // Edges first, in the order the half-edges were taken; then each triangle's face, in
     // the order the triangles were first met (the two never touch each other's records).
@@ -192,9 +273,18 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     relinked_.clear();
     for (uint32_t h : scratch_) {
         UnlinkHalfEdge(h);
-        // Through the kept vertex's uses: they were all just read.
-        const uint32_t a = Corner(h), b = Corner(NextOf(h));
-        LinkHalfEdge(h, a == y ? FindOrCreateEdge(a, b) : FindOrCreateEdge(b, a));
+        const uint32_t a = Corner(h), b = Corner(NextOf(h)), far = a == y ? b : a;
+        uint32_t edge = kUnlinked;
+        for (const Neighbour& n : around)
+            if (n.far == far) {
+                edge = n.edge;
+                break;
+            }
+        if (edge == kUnlinked) {
+            edge = CreateEdge(y, far);
+            around.push_back({far, edge});
+        }
+        LinkHalfEdge(h, edge);
         Tri& t = tris_[h / 3];
         if (t.stamp != pending) t.stamp = pending, relinked_.push_back(h / 3);
     }
@@ -216,9 +306,9 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     const uint32_t visit = ++stamp_;
     scratch_.clear();
     use = uses_.End(y);
-    for (uint32_t i = 1; i <= uses_.Count(y); ++i) __builtin_prefetch(&edges_[EdgeOf(use[-int64_t(i)] >> 1)]);
+    for (uint32_t i = 1; i <= uses_.Count(y); ++i) __builtin_prefetch(&edges_[UseEdge(use[-int64_t(i)])]);
     for (uint32_t count = uses_.Count(y); count > 0; --count) {
-        const uint32_t u = *--use, id = EdgeOf(u >> 1);
+        const uint32_t u = *--use, id = UseEdge(u);
         Edge& e = edges_[id];
         if (e.stamp == visit) continue;
         e.stamp = visit;

@@ -66,7 +66,9 @@ struct alignas(64) VertexError {
     float uvm[4];  // w, w u, w v, w (u^2 + v^2)
 };
 
-struct Edge {
+// Aligned to its size so that no record straddles two cache lines: large blocks come
+// from the allocator 16 bytes past a page, which would split every other edge.
+struct alignas(32) Edge {
     uint32_t key;
     int32_t head, tail;  // half-edges
     uint32_t count;
@@ -180,24 +182,40 @@ private:
     uint32_t& Corner(uint32_t h) const { return tris_[h / 3].c[h % 3]; }
     uint32_t& EdgeOf(uint32_t h) const { return tris_[h / 3].edge[h % 3]; }
     static uint32_t NextOf(uint32_t h) { return h % 3 == 2 ? h - 2 : h + 1; }
-    // The near and the far end of the half-edge a use belongs to.
-    uint32_t& Here(uint32_t use) const { return Corner((use & 1) ? NextOf(use >> 1) : use >> 1); }
-    uint32_t& Across(uint32_t use) const { return Corner((use & 1) ? use >> 1 : NextOf(use >> 1)); }
+    // A use is 6 t + 2 k + end: the start (end 0) or the end (end 1) of half-edge k of
+    // triangle t. Its near and far corners are read from two-bit tables of the six kinds,
+    // so a use costs one division instead of two.
+    static uint32_t UseTriangle(uint32_t use) { return use / 6; }
+    static uint32_t HereSlot(uint32_t kind) { return (0x294u >> (2 * kind)) & 3; }
+    static uint32_t AcrossSlot(uint32_t kind) { return (0x861u >> (2 * kind)) & 3; }
+    // The near and the far end of the half-edge a use belongs to, and its edge.
+    uint32_t& Here(uint32_t use) const {
+        const uint32_t t = UseTriangle(use);
+        return tris_[t].c[HereSlot(use - 6 * t)];
+    }
+    uint32_t& Across(uint32_t use) const {
+        const uint32_t t = UseTriangle(use);
+        return tris_[t].c[AcrossSlot(use - 6 * t)];
+    }
+    uint32_t& UseEdge(uint32_t use) const {
+        const uint32_t t = UseTriangle(use);
+        return tris_[t].edge[(use - 6 * t) >> 1];
+    }
     // A vertex's triangles are rarely in cache: all asked for before a walk waits on the first.
     void PrefetchTriangles(uint32_t v) const {
         for (const uint32_t *u = uses_.End(v), *first = u - uses_.Count(v); u != first;)
-            __builtin_prefetch(&tris_[(*--u >> 1) / 3]);
+            __builtin_prefetch(&tris_[UseTriangle(*--u)]);
     }
     int32_t FindEdge(uint32_t a, uint32_t b) const;
     int32_t FindEdgeFrom(uint32_t a, uint32_t b) const;  // through a's uses
     uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);     // the same; else a new one
+    uint32_t CreateEdge(uint32_t a, uint32_t b);
     void LinkHalfEdge(uint32_t h, uint32_t edge);
     void UnlinkHalfEdge(uint32_t h);
     void LinkTriangle(uint32_t t);
     void UnlinkTriangle(uint32_t t);
     void Plane(const float n[3], float d, float scale, float weight, Quadric* q) const;
     void TriangleNormal(const uint32_t c[3], float n[3], float* area) const;
-    float UvTerm(const Vertex& v, const float m[4]) const;
     bool FoldPasses(uint32_t x, uint32_t y);
     void Cost(Edge* e);
     void Collapse(uint32_t edge, uint32_t x, uint32_t y);
@@ -224,6 +242,10 @@ private:
     std::vector<Face> faces_;
     std::vector<uint32_t> freeEdges_, freeFaces_;
     std::vector<uint32_t> scratch_;  // edges around a kept vertex
+    struct Neighbour {
+        uint32_t far, edge;
+    };
+    std::vector<Neighbour> around_;  // a kept vertex's edges while a merge relinks
     std::vector<uint32_t> doomed_;   // triangles on a collapsing edge
     std::vector<float> foldAreas_;   // squared doubled areas seen by a fold test
     struct Link {

@@ -158,8 +158,9 @@ int32_t Reducer::FindEdgeFrom(uint32_t a, uint32_t b) const {
     const uint32_t* use = uses_.End(a);
     for (uint32_t n = uses_.Count(a); n > 0; --n) {
         const uint32_t u = *--use;
-        if (Across(u) != b) continue;
-        const uint32_t edge = EdgeOf(u >> 1);
+        const uint32_t t = UseTriangle(u), kind = u - 6 * t;
+        if (tris_[t].c[AcrossSlot(kind)] != b) continue;
+        const uint32_t edge = tris_[t].edge[kind >> 1];
         if (edge != kUnlinked && edges_[edge].key == key) return int32_t(edge);
     }
     return kNone;
@@ -167,7 +168,10 @@ int32_t Reducer::FindEdgeFrom(uint32_t a, uint32_t b) const {
 
 uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     const int32_t found = FindEdgeFrom(a, b);
-    if (found != kNone) return uint32_t(found);
+    return found != kNone ? uint32_t(found) : CreateEdge(a, b);
+}
+
+uint32_t Reducer::CreateEdge(uint32_t a, uint32_t b) {
     const uint32_t id = TakeRecord(&edges_, &freeEdges_);
     queue_.Fit(id + 1);
     Edge& e = edges_[id];
@@ -360,6 +364,15 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
             uint32_t edge = kUnlinked;
             for (uint32_t j = 0; j < k && edge == kUnlinked; ++j)
                 if (edges_[tris_[t].edge[j]].key == key) edge = tris_[t].edge[j];
+            // So is the triangle across this edge, when it came earlier: keys are unique,
+            // so an edge of it with this key is the one a walk would find. The walk is
+            // left for the rest (outlines, and edges run twice the same way).
+            const int32_t across = adjacency->neighbourByIndex[3 * t + k];
+            if (edge == kUnlinked && across >= 0 && uint32_t(across) < t)
+                for (uint32_t j = 0; j < 3 && edge == kUnlinked; ++j) {
+                    const uint32_t candidate = tris_[uint32_t(across)].edge[j];
+                    if (edges_[candidate].key == key) edge = candidate;
+                }
             if (edge == kUnlinked) {
                 const uint32_t a = c[k], b = c[(k + 1) % 3];
                 edge = uses_.Count(b) < uses_.Count(a) ? FindOrCreateEdge(b, a) : FindOrCreateEdge(a, b);
