@@ -106,14 +106,15 @@ struct ModelPoseMemoBone {
     float t[3];
     bool rotates;
 };
-// The posing pass's bone transforms for one pair of sequence states: instances of one
-// model posed at the same times in the same frame share them. One set per record;
-// valid while `stamp` equals ModelAnimStamp().
+// The sequence states the posing pass last posed an instance of the record at, and
+// once `filled` its bone transforms for them: instances of one model posed at the same
+// times in the same frame share them. Valid while `stamp` equals ModelAnimStamp().
 struct ModelPoseMemo {
     const ModelAnimData *current = nullptr, *from = nullptr;
     int32_t currentTime = 0, fromTime = 0;
     uint32_t weightBits = 0;
     uint64_t stamp = 0;
+    bool filled = false;
     std::vector<ModelPoseMemoBone> bones;
 };
 

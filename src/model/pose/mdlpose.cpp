@@ -177,8 +177,9 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
     const ModelAnimData* fromFile = w != 0.0f ? PoseFileOf(m, m->from) : nullptr;
     if (m->keyHints.size() != 6 * a->bones.size()) m->keyHints.assign(6 * a->bones.size(), 0);
     // Without overlays a bone's local transform depends only on the two states' files
-    // and times and the weight: the first instance posed at them works the transforms
-    // out and leaves them in the record's memo, the others posed at them take them.
+    // and times and the weight. The record keeps the last of these posed; the second
+    // instance posed at them leaves its transforms there, and the ones after take them.
+    // Instances all at different times only note the states.
     ModelPoseMemo& memo = m->anim->poseMemo;
     const ModelAnimData* memoFrom = w != 0.0f ? fromFile : nullptr;
     const int32_t memoFromTime = w != 0.0f ? m->from.time : 0;
@@ -186,18 +187,17 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
     std::memcpy(&weightBits, &w, 4);
     const uint64_t stamp = ModelAnimStamp();
     const bool shared = m->overlays.empty();
-    const bool memoHit = shared && memo.stamp == stamp && memo.current == currentFile &&
-                         memo.currentTime == m->current.time && memo.from == memoFrom &&
-                         memo.fromTime == memoFromTime && memo.weightBits == weightBits &&
-                         memo.bones.size() == a->bones.size();
-    const bool memoFill = shared && !memoHit;
-    if (memoFill) {
-        // Invalid until the whole pass has filled it.
-        memo.stamp = 0;
+    const bool memoSame = shared && memo.stamp == stamp && memo.current == currentFile &&
+                          memo.currentTime == m->current.time && memo.from == memoFrom &&
+                          memo.fromTime == memoFromTime && memo.weightBits == weightBits;
+    const bool memoHit = memoSame && memo.filled && memo.bones.size() == a->bones.size();
+    const bool memoFill = memoSame && !memoHit;
+    if (shared && !memoSame) {
+        memo.stamp = stamp, memo.filled = false;
         memo.current = currentFile, memo.currentTime = m->current.time;
         memo.from = memoFrom, memo.fromTime = memoFromTime, memo.weightBits = weightBits;
-        memo.bones.resize(a->bones.size());
     }
+    if (memoFill) memo.bones.resize(a->bones.size());
     for (uint32_t j = 0; j < a->bones.size(); ++j) {
         const uint8_t* rec = a->bones[j].record;
         const uint32_t flags = ModelReadU32(rec + 12);
@@ -266,7 +266,7 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
             ++slot;
         }
     }
-    if (memoFill) memo.stamp = stamp;
+    if (memoFill) memo.filled = true;
     const uint32_t depth = a->skeletonWord & 0xFF;
     if (depth) GrTransPop(GrTransWorld, depth);
     m->flags |= ModelFlagPosed;

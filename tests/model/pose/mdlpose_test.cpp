@@ -158,8 +158,9 @@ TEST(ModelPose, InstancesAtTheSameTimesShareBoneTransforms) {
     };
     const ModelSeqState at30{ModelPlayNoFade, 30000, 0}, at55{ModelPlayNoFade, 55000, 0};
     const ModelSeqState at80{ModelPlayNoFade, 80000, 0};
-    // The first instance is posed at `at30` from `at80` with weight 0.25; the second
-    // then takes the transforms only where every part of that matches.
+    // The first instance is posed twice at `at30` from `at80` with weight 0.25, which
+    // leaves its transforms for others; the second takes them only where every part of
+    // that matches.
     const Case cases[] = {
         {"same states and weight", at30, at80, 0.25f},
         {"later current time", at55, at80, 0.25f},
@@ -179,6 +180,7 @@ TEST(ModelPose, InstancesAtTheSameTimesShareBoneTransforms) {
         EXPECT_EQ(SameBits(alone, atFirst), &c == cases);
         ModelAnimChanged();
         PoseSlots(first.operator->(), at30, at80, 0.25f);
+        PoseSlots(first.operator->(), at30, at80, 0.25f);
         EXPECT_TRUE(SameBits(PoseSlots(second.operator->(), c.current, c.from, c.w), alone));
     }
 }
@@ -192,12 +194,19 @@ TEST(ModelPose, SharedBoneTransformsFollowOverlaysAndChangedRecords) {
     overlaid->overlays.push_back({ModelPlayNoFade, 90000, 0, 1, 0.5f});
     const std::vector<GrMatrix> overlaidAlone = PoseSlots(overlaid.operator->(), at30, none, 0);
     ASSERT_FALSE(SameBits(plainAlone, overlaidAlone));
-    // An overlay instance neither takes the plain transforms nor leaves its own.
+    // An overlay instance takes no plain transforms, and leaves none of its own where a
+    // plain one would have.
     ModelAnimChanged();
     PoseSlots(plain.operator->(), at30, none, 0);
+    PoseSlots(plain.operator->(), at30, none, 0);
     EXPECT_TRUE(SameBits(PoseSlots(overlaid.operator->(), at30, none, 0), overlaidAlone));
+    ModelAnimChanged();
+    PoseSlots(plain.operator->(), at30, none, 0);
+    PoseSlots(overlaid.operator->(), at30, none, 0);
     EXPECT_TRUE(SameBits(PoseSlots(plain.operator->(), at30, none, 0), plainAlone));
-    // A key rewritten in place, announced as a change, is posed anew at the same time.
+    EXPECT_TRUE(SameBits(PoseSlots(plain.operator->(), at30, none, 0), plainAlone));
+    // A key rewritten in place, announced as a change, is posed anew at the same time
+    // (the plain transforms at it were left just above).
     const uint8_t* track = plain->anim->bones[1].track;
     const uint32_t np = ModelReadU16(track), nr = ModelReadU16(track + 2);
     ASSERT_EQ(np, 0u);
@@ -205,7 +214,10 @@ TEST(ModelPose, SharedBoneTransformsFollowOverlaysAndChangedRecords) {
     const float turned[4] = {0, 0, 1, 0};
     std::memcpy(firstQuat + 16, turned, sizeof turned);  // the key at 25000
     ModelAnimChanged();
-    EXPECT_FALSE(SameBits(PoseSlots(plain.operator->(), at30, none, 0), plainAlone));
+    const std::vector<GrMatrix> rewritten = PoseSlots(plain.operator->(), at30, none, 0);
+    EXPECT_FALSE(SameBits(rewritten, plainAlone));
+    for (int again = 0; again < 2; ++again)
+        EXPECT_TRUE(SameBits(PoseSlots(plain.operator->(), at30, none, 0), rewritten));
 }
 
 }  // namespace
