@@ -12,6 +12,7 @@
 #include "graphics/model/grmodel.h"
 #include "graphics/model/grmodel_internal.h"
 #include "graphics/xform/grtrans.h"
+#include "model/load/mdlanimcopy.h"
 #include "model/modeltest.h"
 #include "model/seq/mdlseq.h"
 #include "model/update/mdlclock.h"
@@ -218,6 +219,28 @@ TEST(ModelPose, SharedBoneTransformsFollowOverlaysAndChangedRecords) {
     EXPECT_FALSE(SameBits(rewritten, plainAlone));
     for (int again = 0; again < 2; ++again)
         EXPECT_TRUE(SameBits(PoseSlots(plain.operator->(), at30, none, 0), rewritten));
+}
+
+TEST(ModelPose, SharedBoneTransformsFollowACopyReset) {
+    ModelGeomData* geom = nullptr;
+    ModelAnimData* loaded = nullptr;
+    ModelLoad(WriteModel(PoseShareModel()).c_str(), &geom, &loaded, nullptr);
+    ModelDataAddRef(geom);
+    const Vec3 at{1, 2, 3};
+    const HModel h = ModelCreateOn(geom, ModelAnimCopyCreate(loaded), &at, 0, nullptr);
+    CModelInstance* m = ModelFromHandle(h);
+    const ModelSeqState at30{ModelPlayNoFade, 30000, 0}, none{};
+    const std::vector<GrMatrix> original = PoseSlots(m, at30, none, 0);
+    // The copy's bone table rewritten as a combine does: two bones trade tracks.
+    std::swap(m->anim->bones[1].track, m->anim->bones[2].track);
+    ModelAnimChanged();
+    const std::vector<GrMatrix> swapped = PoseSlots(m, at30, none, 0);
+    ASSERT_FALSE(SameBits(swapped, original));
+    EXPECT_TRUE(SameBits(PoseSlots(m, at30, none, 0), swapped));  // leaves them
+    // The reset gives the copy its source's table again, the same size.
+    ModelAnimCopyReset(m->anim);
+    for (int again = 0; again < 2; ++again) EXPECT_TRUE(SameBits(PoseSlots(m, at30, none, 0), original));
+    HandleClose(h);
 }
 
 }  // namespace
