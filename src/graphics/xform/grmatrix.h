@@ -42,14 +42,13 @@ inline void GrMatrixProduct(GrMatrix* out, const float (*a)[4], const float* row
     std::memcpy(&b0, row0, 16);
     std::memcpy(&b1, row1, 16);
     std::memcpy(&b2, row2, 16);
-    GrMatrixLanes rows[3];
     for (int r = 0; r < 3; ++r) {
         GrMatrixBits ar;
         std::memcpy(&ar, a[r], 16);
         const GrMatrixLanes add = reinterpret_cast<GrMatrixLanes>((ar & keepLast) | negZeros);
-        rows[r] = a[r][0] * b0 + a[r][1] * b1 + a[r][2] * b2 + add;
+        const GrMatrixLanes v = a[r][0] * b0 + a[r][1] * b1 + a[r][2] * b2 + add;
+        std::memcpy(out->m[r], &v, 16);
     }
-    std::memcpy(out->m, rows, sizeof rows);
     out->flags = flags;
 }
 
