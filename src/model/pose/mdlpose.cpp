@@ -89,6 +89,19 @@ using PoseLanes = float __attribute__((vector_size(16)));
     return bone < a->bones.size() ? PoseBoneAt(a->bones[bone], time, hints) : ModelBoneSample{};
 }
 
+// One state's bone tracks and time, read once per skeleton pass.
+struct PoseTrackSet {
+    const ModelBone* bones = nullptr;
+    uint32_t count = 0;
+    int32_t time = 0;
+    PoseTrackSet(const ModelAnimData* file, int32_t t) : time(t) {
+        if (file) bones = file->bones.data(), count = uint32_t(file->bones.size());
+    }
+    [[gnu::always_inline]] ModelBoneSample Sample(uint32_t bone, uint16_t* hints) const {
+        return bone < count ? PoseBoneAt(bones[bone], time, hints) : ModelBoneSample{};
+    }
+};
+
 ModelBoneSample StateAt(const CModelInstance* m, const ModelSeqState& s, uint32_t bone) {
     return BoneOf(PoseFileOf(m, s), s.time, bone);
 }
@@ -198,7 +211,14 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
         memo.from = memoFrom, memo.fromTime = memoFromTime, memo.weightBits = weightBits;
     }
     if (memoFill) memo.bones.resize(a->bones.size());
-    for (uint32_t j = 0; j < a->bones.size(); ++j) {
+    // Nothing in the pass changes the bone table or the overlays: their sizes are read once,
+    // not after every call out to the stacks.
+    const uint32_t boneCount = uint32_t(a->bones.size());
+    const ModelOverlay* overlays = m->overlays.data();
+    const size_t overlayCount = m->overlays.size();
+    const PoseTrackSet current{currentFile, m->current.time};
+    const PoseTrackSet from{fromFile, w != 0.0f ? m->from.time : 0};
+    for (uint32_t j = 0; j < boneCount; ++j) {
         const uint8_t* rec = a->bones[j].record;
         const uint32_t flags = ModelReadU32(rec + 12);
         const Vec3 pivot{ModelReadF32(rec), ModelReadF32(rec + 4), ModelReadF32(rec + 8)};
@@ -215,15 +235,15 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
             rows = b.rows, rotates = b.rotates, t = {b.t[0], b.t[1], b.t[2]};
         } else {
             uint16_t* hints = m->keyHints.data() + 6 * j;
-            ModelBoneSample v = BoneOf(currentFile, m->current.time, j, hints);
-            while (overlay < m->overlays.size() && m->overlays[overlay].bone < j) ++overlay;
-            if (overlay < m->overlays.size() && m->overlays[overlay].bone == j) {
-                for (; overlay < m->overlays.size() && m->overlays[overlay].bone == j; ++overlay) {
-                    const ModelOverlay& o = m->overlays[overlay];
+            ModelBoneSample v = current.Sample(j, hints);
+            while (overlay < overlayCount && overlays[overlay].bone < j) ++overlay;
+            if (overlay < overlayCount && overlays[overlay].bone == j) {
+                for (; overlay < overlayCount && overlays[overlay].bone == j; ++overlay) {
+                    const ModelOverlay& o = overlays[overlay];
                     v = PoseBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
                 }
             } else if (w != 0.0f) {
-                v = PoseBlend(v, BoneOf(fromFile, m->from.time, j, hints + 3), w);
+                v = PoseBlend(v, from.Sample(j, hints + 3), w);
             }
             rotates = v.hasR || v.hasS, t = v.t;
             if (rotates) PoseBoneRows(pivot, v, folded, built);
