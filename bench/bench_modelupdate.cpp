@@ -1,7 +1,7 @@
 // Model update: updating and posing 1,000 instances of a 60-bone model per frame (the
 // sequence advance, the bone pass on the world stack and the stores into the graphics
 // models), per instance, beside the floor of the same number of 3 x 4 matrix products
-// per bone.
+// per bone; once with every instance at the same time, once with them apart.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -47,12 +47,15 @@ struct Stored {
     std::u16string name = BenchStoreModel("bench_modelupdate", 97, MdlWriteModel(SixtyBones()));
 };
 
-void BM_ModelUpdatePose1000(benchmark::State& state) {
+// With `apart`, each instance is first advanced by its own step, so no two of the
+// first hundred play at the same time.
+void UpdatePose(benchmark::State& state, bool apart) {
     static const Stored s;
     std::vector<HModel> models(kInstances);
     for (uint32_t i = 0; i < kInstances; ++i) {
         const Vec3 p{float(i % 40) * 10, float(i / 40) * 10, 0};
         models[i] = ModelCreate(s.name.c_str(), &p, ModelFlagNoFade);
+        if (apart) ModelUpdate(models[i], nullptr, float(i % 100) * 0.0093f, ModelUpdateKeepDetail);
     }
     TArray<HGrModel> list;
     for (auto _ : state) {
@@ -66,7 +69,13 @@ void BM_ModelUpdatePose1000(benchmark::State& state) {
     GrTransLoadIdentity(GrTransWorld);
     state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
 }
+
+void BM_ModelUpdatePose1000(benchmark::State& state) { UpdatePose(state, false); }
 BENCHMARK(BM_ModelUpdatePose1000)->Unit(benchmark::kMicrosecond);
+
+// Instances at different times: every one samples its own keys.
+void BM_ModelUpdatePoseApart1000(benchmark::State& state) { UpdatePose(state, true); }
+BENCHMARK(BM_ModelUpdatePoseApart1000)->Unit(benchmark::kMicrosecond);
 
 void BM_BoneMatrixFloor1000(benchmark::State& state) {
     std::vector<GrMatrix> bones(kBones), out(kBones);

@@ -37,15 +37,13 @@ using GrSetMask = int32_t __attribute__((vector_size(16)));
 // An infinite row length, a NaN one past the first row or a translation not under the
 // limit (NaN included: it would reach bounds and culling) refuses a transform. Checked
 // on all rows at once, with one branch: every posed bone passes here.
-bool Refused(const GrMatrix& m) {
-    GrSetLanes r[3];
-    std::memcpy(r, m.m, sizeof r);
+bool Refused(GrSetLanes r0, GrSetLanes r1, GrSetLanes r2) {
     // Columns by shuffles (lane k of each holds row k's element; lane 3 a zero).
     const GrSetLanes zero = {0, 0, 0, 0};
-    const GrSetLanes lo01 = __builtin_shuffle(r[0], r[1], GrSetMask{0, 4, 1, 5});
-    const GrSetLanes hi01 = __builtin_shuffle(r[0], r[1], GrSetMask{2, 6, 3, 7});
-    const GrSetLanes lo2 = __builtin_shuffle(r[2], zero, GrSetMask{0, 4, 1, 5});
-    const GrSetLanes hi2 = __builtin_shuffle(r[2], zero, GrSetMask{2, 6, 3, 7});
+    const GrSetLanes lo01 = __builtin_shuffle(r0, r1, GrSetMask{0, 4, 1, 5});
+    const GrSetLanes hi01 = __builtin_shuffle(r0, r1, GrSetMask{2, 6, 3, 7});
+    const GrSetLanes lo2 = __builtin_shuffle(r2, zero, GrSetMask{0, 4, 1, 5});
+    const GrSetLanes hi2 = __builtin_shuffle(r2, zero, GrSetMask{2, 6, 3, 7});
     const GrSetLanes x = __builtin_shuffle(lo01, lo2, GrSetMask{0, 1, 4, 5});
     const GrSetLanes y = __builtin_shuffle(lo01, lo2, GrSetMask{2, 3, 6, 7});
     const GrSetLanes z = __builtin_shuffle(hi01, hi2, GrSetMask{0, 1, 4, 5});
@@ -171,24 +169,42 @@ void GrModelSetPartConstant(HGrModel model, uint32_t part, uint32_t key, const f
 
 void GrModelStoreTransform(GrModel* m, uint32_t slot) { GrModelStoreMatrix(m, slot, GrTransGetTop(GrTransWorld)); }
 
+namespace {
+
+// Kept out of line, so every posed bone's store saves no registers for the report.
+[[gnu::noinline, gnu::cold]] void GrSetStoreRefused(GrModel* m, uint32_t slot, const GrMatrix& t, GrMatrix& out) {
+    if (g_badTransforms++ < kReportLimit) {
+        float lengths[3];
+        for (int r = 0; r < 3; ++r) lengths[r] = RowLengthSquared(t, r);
+        LogPrintfA(2, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)", slot, m->debugId,
+                   double{lengths[0]}, double{lengths[1]}, double{lengths[2]});
+        for (int r = 0; r < 3; ++r)
+            LogPrintfA(2, "(%f, %f, %f, %f)", double{t.m[r][0]}, double{t.m[r][1]}, double{t.m[r][2]},
+                       double{t.m[r][3]});
+    }
+    GrMatrixIdentity(&out);
+}
+
+}  // namespace
+
 void GrModelStoreMatrix(GrModel* m, uint32_t slot, const GrMatrix* top) {
     const GrMatrix& t = *top;
     ED_ASSERT(!(t.flags & GrMatrixNoTranspose));
     ED_ASSERT(slot < m->slotMap.Count());
     GrMatrix& out = m->matrices[m->slotMap[slot]];
-    if (Refused(t)) {
-        if (g_badTransforms++ < kReportLimit) {
-            float lengths[3];
-            for (int r = 0; r < 3; ++r) lengths[r] = RowLengthSquared(t, r);
-            LogPrintfA(2, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)", slot, m->debugId,
-                       double{lengths[0]}, double{lengths[1]}, double{lengths[2]});
-            for (int r = 0; r < 3; ++r)
-                LogPrintfA(2, "(%f, %f, %f, %f)", double{t.m[r][0]}, double{t.m[r][1]}, double{t.m[r][2]},
-                           double{t.m[r][3]});
-        }
-        GrMatrixIdentity(&out);
+    // The rows are loaded once, for the checks and the store.
+    GrSetLanes r0, r1, r2;
+    std::memcpy(&r0, t.m[0], 16);
+    std::memcpy(&r1, t.m[1], 16);
+    std::memcpy(&r2, t.m[2], 16);
+    if (Refused(r0, r1, r2)) [[unlikely]] {
+        GrSetStoreRefused(m, slot, t, out);
     } else {
-        out = t;
+        const uint32_t flags = t.flags;
+        std::memcpy(out.m[0], &r0, 16);
+        std::memcpy(out.m[1], &r1, 16);
+        std::memcpy(out.m[2], &r2, 16);
+        out.flags = flags;
     }
     m->dirty = 1;
 }

@@ -31,20 +31,24 @@ typedef float GrMatrixLanes __attribute__((vector_size(16), aligned(4)));
 // out = a x rows with flags, the one rule of every product here, inline for the
 // skeleton's bone step. Row by row, lanes in the same order of operations as one
 // element at a time, so every result is the same to the bit. The translation is added
-// to lane 3 alone: a zero added to the other lanes would turn -0 into +0.
+// as a whole row with -0 in lanes 0..2: x + -0 is x for every x, -0 and NaN included,
+// where +0 would turn -0 into +0; one mask and one add instead of moving lane 3 out and back.
 inline void GrMatrixProduct(GrMatrix* out, const float (*a)[4], const float* row0, const float* row1,
                             const float* row2, uint32_t flags) {
+    typedef uint32_t GrMatrixBits __attribute__((vector_size(16), aligned(4)));
+    const GrMatrixBits keepLast = {0, 0, 0, ~0u};
+    const GrMatrixBits negZeros = {0x80000000u, 0x80000000u, 0x80000000u, 0};
     GrMatrixLanes b0, b1, b2;
     std::memcpy(&b0, row0, 16);
     std::memcpy(&b1, row1, 16);
     std::memcpy(&b2, row2, 16);
-    GrMatrixLanes rows[3];
     for (int r = 0; r < 3; ++r) {
-        GrMatrixLanes v = a[r][0] * b0 + a[r][1] * b1 + a[r][2] * b2;
-        v[3] += a[r][3];
-        rows[r] = v;
+        GrMatrixBits ar;
+        std::memcpy(&ar, a[r], 16);
+        const GrMatrixLanes add = reinterpret_cast<GrMatrixLanes>((ar & keepLast) | negZeros);
+        const GrMatrixLanes v = a[r][0] * b0 + a[r][1] * b1 + a[r][2] * b2 + add;
+        std::memcpy(out->m[r], &v, 16);
     }
-    std::memcpy(out->m, rows, sizeof rows);
     out->flags = flags;
 }
 

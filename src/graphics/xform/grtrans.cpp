@@ -122,13 +122,29 @@ void GrTransPopPush(uint32_t stack, uint32_t count) {
     if (stack == GrTransProjection) PopPushOn(GrTransRec(GrTransInverseProjection), count);
 }
 
-const GrMatrix* GrTransPushParentMultiply(uint32_t stack, uint32_t levels, const float rows[3][4]) {
-    ED_ASSERT(stack != GrTransProjection);
-    GrTransBegin(stack);
-    GrTransStackRec& s = GrTransRec(stack);
+namespace {
+
+[[gnu::always_inline]] inline const GrMatrix* TransPushParentMultiplyOn(GrTransStackRec& s, uint32_t levels,
+                                                                          const float rows[3][4]) {
     PopPushOn(s, levels);
     GrMatrix* out = GrTransNextEntry(s);
-    GrMatrixProduct(out, s.entries[s.depth].m, rows[0], rows[1], rows[2], s.entries[s.depth].flags | GrMatrixRotation);
+    const GrMatrix& top = out[-1];
+    GrMatrixProduct(out, top.m, rows[0], rows[1], rows[2], top.flags | GrMatrixRotation);
     ++s.depth;
     return out;
+}
+
+[[gnu::noinline, gnu::cold]] const GrMatrix* TransPushParentMultiplyOnView(uint32_t levels, const float rows[3][4]) {
+    GrTransBegin(GrTransView);
+    return TransPushParentMultiplyOn(g_stacks[GrTransView], levels, rows);
+}
+
+}  // namespace
+
+// Every skeleton bone takes this step: the view stack's upkeep is kept off its path,
+// so the step itself saves no registers.
+const GrMatrix* GrTransPushParentMultiply(uint32_t stack, uint32_t levels, const float rows[3][4]) {
+    ED_ASSERT(stack != GrTransProjection && stack <= GrTransBump);
+    if (stack == GrTransView) [[unlikely]] return TransPushParentMultiplyOnView(levels, rows);
+    return TransPushParentMultiplyOn(g_stacks[stack], levels, rows);
 }

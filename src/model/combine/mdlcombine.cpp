@@ -220,6 +220,8 @@ namespace MdlCombine {
 
 void CombineAll(ModelGeomData* combined, uint32_t count, const ModelGeomData* const parts[], ModelAnimData* base,
                 const HGrTexture slotTextures[6], uint32_t results[]) {
+    // The base's skeleton and its files' bone tables are rewritten below.
+    ModelAnimChanged();
     Context c;
     c.out = combined;
     c.base = base;

@@ -73,6 +73,7 @@ int32_t SecondsToTicks(float seconds) {
 }
 
 void EmptyAnim(ModelAnimData* a) {
+    ModelAnimChanged();
     for (ModelAnimData* dep : a->animFiles)
         if (dep) ModelDataRelease(dep);
     static_cast<ModelAnimFields&>(*a) = ModelAnimFields{};
@@ -80,6 +81,7 @@ void EmptyAnim(ModelAnimData* a) {
 }
 
 uint32_t ParseAnimChunk(ModelAnimData* a, const void* data, uint32_t size) {
+    ModelAnimChanged();
     if (size == 0) return 0;
     a->bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     LoadCursor c{a->bytes.data(), a->bytes.data() + size};

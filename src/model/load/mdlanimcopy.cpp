@@ -7,6 +7,7 @@ namespace {
 
 // The source's body without its chunk copy: the views keep pointing into the source.
 void CopyBody(ModelAnimData* copy, const ModelAnimData* source) {
+    ModelAnimChanged();
     static_cast<ModelAnimFields&>(*copy) = static_cast<const ModelAnimFields&>(*source);
     std::vector<uint8_t>().swap(copy->bytes);
     copy->flags = source->flags;

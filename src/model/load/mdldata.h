@@ -99,10 +99,36 @@ struct ModelAnimFields {
     std::vector<std::vector<uint8_t>> ownBlocks;
 };
 
+// One bone's local transform as the posing pass last worked it out: rows when it
+// rotates or scales, else only its translation.
+struct ModelPoseMemoBone {
+    alignas(16) float rows[3][4];
+    float t[3];
+    bool rotates;
+};
+// The sequence states the posing pass last posed an instance of the record at, and
+// once `filled` its bone transforms for them: instances of one model posed at the same
+// times in the same frame share them. Valid while `stamp` equals ModelAnimStamp().
+struct ModelPoseMemo {
+    const ModelAnimData *current = nullptr, *from = nullptr;
+    int32_t currentTime = 0, fromTime = 0;
+    uint32_t weightBits = 0;
+    uint64_t stamp = 0;
+    bool filled = false;
+    std::vector<ModelPoseMemoBone> bones;
+};
+
 struct ModelAnimData : ModelDataBase, ModelAnimFields {
     // The loaded record a private copy shares its arrays with (it holds a reference).
     ModelAnimData* source = nullptr;
+    ModelPoseMemo poseMemo;
 };
+
+// Whatever changes an animation record's bones, tracks or files in place calls
+// ModelAnimChanged: results worked out from records before it are stale. The stamp
+// counts the changes from 1.
+void ModelAnimChanged();
+uint64_t ModelAnimStamp();
 
 struct ModelPlainMaterial {
     uint32_t flags, subFlags, stageCount, sortOrder, colorKey, colorPos, layerKind;

@@ -243,6 +243,13 @@ bool ModelDataIsCached(uint32_t kind, const char16_t* name) {
     return Find(kind, name, StrHashI(name, 0xFFFFFFFFu)) != nullptr;
 }
 
+namespace {
+uint64_t g_modelAnimStamp = 1;
+}  // namespace
+
+void ModelAnimChanged() { ++g_modelAnimStamp; }
+uint64_t ModelAnimStamp() { return g_modelAnimStamp; }
+
 void ModelDataAddRef(ModelDataBase* data) { ++data->refs; }
 
 void ModelDataRelease(ModelDataBase* data) {

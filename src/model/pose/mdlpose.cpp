@@ -89,6 +89,19 @@ using PoseLanes = float __attribute__((vector_size(16)));
     return bone < a->bones.size() ? PoseBoneAt(a->bones[bone], time, hints) : ModelBoneSample{};
 }
 
+// One state's bone tracks and time, read once per skeleton pass.
+struct PoseTrackSet {
+    const ModelBone* bones = nullptr;
+    uint32_t count = 0;
+    int32_t time = 0;
+    PoseTrackSet(const ModelAnimData* file, int32_t t) : time(t) {
+        if (file) bones = file->bones.data(), count = uint32_t(file->bones.size());
+    }
+    [[gnu::always_inline]] ModelBoneSample Sample(uint32_t bone, uint16_t* hints) const {
+        return bone < count ? PoseBoneAt(bones[bone], time, hints) : ModelBoneSample{};
+    }
+};
+
 ModelBoneSample StateAt(const CModelInstance* m, const ModelSeqState& s, uint32_t bone) {
     return BoneOf(PoseFileOf(m, s), s.time, bone);
 }
@@ -176,38 +189,81 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
     const ModelAnimData* currentFile = PoseFileOf(m, m->current);
     const ModelAnimData* fromFile = w != 0.0f ? PoseFileOf(m, m->from) : nullptr;
     if (m->keyHints.size() != 6 * a->bones.size()) m->keyHints.assign(6 * a->bones.size(), 0);
-    for (uint32_t j = 0; j < a->bones.size(); ++j) {
+    // Without overlays a bone's local transform depends only on the two states' files
+    // and times and the weight. The record keeps the last of these posed; the second
+    // instance posed at them leaves its transforms there, and the ones after take them.
+    // Instances all at different times only note the states.
+    ModelPoseMemo& memo = m->anim->poseMemo;
+    const ModelAnimData* memoFrom = w != 0.0f ? fromFile : nullptr;
+    const int32_t memoFromTime = w != 0.0f ? m->from.time : 0;
+    uint32_t weightBits;
+    std::memcpy(&weightBits, &w, 4);
+    const uint64_t stamp = ModelAnimStamp();
+    const bool shared = m->overlays.empty();
+    const bool memoSame = shared && memo.stamp == stamp && memo.current == currentFile &&
+                          memo.currentTime == m->current.time && memo.from == memoFrom &&
+                          memo.fromTime == memoFromTime && memo.weightBits == weightBits;
+    const bool memoHit = memoSame && memo.filled && memo.bones.size() == a->bones.size();
+    const bool memoFill = memoSame && !memoHit;
+    if (shared && !memoSame) {
+        memo.stamp = stamp, memo.filled = false;
+        memo.current = currentFile, memo.currentTime = m->current.time;
+        memo.from = memoFrom, memo.fromTime = memoFromTime, memo.weightBits = weightBits;
+    }
+    if (memoFill) memo.bones.resize(a->bones.size());
+    // Nothing in the pass changes the bone table or the overlays: their sizes are read once,
+    // not after every call out to the stacks.
+    const uint32_t boneCount = uint32_t(a->bones.size());
+    const ModelOverlay* overlays = m->overlays.data();
+    const size_t overlayCount = m->overlays.size();
+    const PoseTrackSet current{currentFile, m->current.time};
+    const PoseTrackSet from{fromFile, w != 0.0f ? m->from.time : 0};
+    for (uint32_t j = 0; j < boneCount; ++j) {
         const uint8_t* rec = a->bones[j].record;
         const uint32_t flags = ModelReadU32(rec + 12);
         const Vec3 pivot{ModelReadF32(rec), ModelReadF32(rec + 4), ModelReadF32(rec + 8)};
-        uint16_t* hints = m->keyHints.data() + 6 * j;
-        ModelBoneSample v = BoneOf(currentFile, m->current.time, j, hints);
-        while (overlay < m->overlays.size() && m->overlays[overlay].bone < j) ++overlay;
-        if (overlay < m->overlays.size() && m->overlays[overlay].bone == j) {
-            for (; overlay < m->overlays.size() && m->overlays[overlay].bone == j; ++overlay) {
-                const ModelOverlay& o = m->overlays[overlay];
-                v = PoseBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
-            }
-        } else if (w != 0.0f) {
-            v = PoseBlend(v, BoneOf(fromFile, m->from.time, j, hints + 3), w);
-        }
         const uint32_t links = (flags >> kBoneLinkShift) & kBoneLinkMask;
         // A bone that places nothing at its pivot takes the pivot's round trip in its rows:
         // T(pivot + t) M T(-pivot) = [M | pivot + t - M pivot].
         const bool folded = !links && !(flags & (kBoneSpherical | kBoneCylindrical | kBoneLight));
+        alignas(16) float built[3][4];
+        const float(*rows)[4] = built;
+        bool rotates;
+        Vec3 t;
+        if (memoHit) {
+            const ModelPoseMemoBone& b = memo.bones[j];
+            rows = b.rows, rotates = b.rotates, t = {b.t[0], b.t[1], b.t[2]};
+        } else {
+            uint16_t* hints = m->keyHints.data() + 6 * j;
+            ModelBoneSample v = current.Sample(j, hints);
+            while (overlay < overlayCount && overlays[overlay].bone < j) ++overlay;
+            if (overlay < overlayCount && overlays[overlay].bone == j) {
+                for (; overlay < overlayCount && overlays[overlay].bone == j; ++overlay) {
+                    const ModelOverlay& o = overlays[overlay];
+                    v = PoseBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
+                }
+            } else if (w != 0.0f) {
+                v = PoseBlend(v, from.Sample(j, hints + 3), w);
+            }
+            rotates = v.hasR || v.hasS, t = v.t;
+            if (rotates) PoseBoneRows(pivot, v, folded, built);
+            if (memoFill) {
+                ModelPoseMemoBone& b = memo.bones[j];
+                if (rotates) std::memcpy(b.rows, built, sizeof built);
+                b.t[0] = t.x, b.t[1] = t.y, b.t[2] = t.z, b.rotates = rotates;
+            }
+        }
         // The top to store, when nothing below changes it (a folded bone).
         const GrMatrix* top = nullptr;
-        if (v.hasR || v.hasS) {
-            alignas(16) float rows[3][4];
-            PoseBoneRows(pivot, v, folded, rows);
+        if (rotates) {
             top = GrTransPushParentMultiply(GrTransWorld, flags & 0xFF, rows);
         } else {
             GrTransPushParent(GrTransWorld, flags & 0xFF);
             if (!folded) {
-                const Vec3 p{pivot.x + v.t.x, pivot.y + v.t.y, pivot.z + v.t.z};
+                const Vec3 p{pivot.x + t.x, pivot.y + t.y, pivot.z + t.z};
                 GrTransTranslate(GrTransWorld, &p);
-            } else if (v.t.x != 0.0f || v.t.y != 0.0f || v.t.z != 0.0f) {
-                GrTransTranslate(GrTransWorld, &v.t);
+            } else if (t.x != 0.0f || t.y != 0.0f || t.z != 0.0f) {
+                GrTransTranslate(GrTransWorld, &t);
             }
         }
         if (!folded) top = nullptr;
@@ -230,6 +286,7 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
             ++slot;
         }
     }
+    if (memoFill) memo.filled = true;
     const uint32_t depth = a->skeletonWord & 0xFF;
     if (depth) GrTransPop(GrTransWorld, depth);
     m->flags |= ModelFlagPosed;

@@ -43,11 +43,13 @@ TEST_F(GrViewTest, CapturesShareARecordUntilStackZeroOrOneChanges) {
     struct Case {
         std::string name;
         std::function<void(uint32_t)> change;
+        uint32_t firstStack = 0;
     } cases[] = {
         {"push", [](uint32_t s) { GrTransPush(s); }},
         {"pop-push", [](uint32_t s) { GrTransPopPush(s, 0); }},
         {"multiply", [&](uint32_t s) { GrTransMultiply(s, r[0], r[1], r[2]); }},
         {"translate", [&](uint32_t s) { GrTransTranslate(s, &v); }},
+        {"push parent and multiply", [&](uint32_t s) { GrTransPushParentMultiply(s, 0, r); }, 1},
         {"load identity", [](uint32_t s) { GrTransLoadIdentity(s); }},
         {"load", [](uint32_t s) {
              const GrMatrix m{{{1, 0, 0, 2}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
@@ -55,7 +57,7 @@ TEST_F(GrViewTest, CapturesShareARecordUntilStackZeroOrOneChanges) {
          }},
     };
     for (const Case& c : cases) {
-        for (uint32_t stack = 0; stack < 5; ++stack) {
+        for (uint32_t stack = c.firstStack; stack < 5; ++stack) {
             SCOPED_TRACE(c.name + " on stack " + std::to_string(stack));
             GrTransRestart();
             GrViewRecord* first = GrViewGetCurrent();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "support/fatal.h"
@@ -89,6 +91,57 @@ TEST(GrMatrix, ProductsApplyTheRightFactorFirstAndOrTheFlags) {
     ExpectVec(GrMatrixTransformPoint(&pre, p), Vec3{ap.x + v.x, ap.y + v.y, ap.z + v.z}, 1e-4f);
     EXPECT_EQ(post.flags, a.flags);
     EXPECT_EQ(pre.flags, a.flags);
+}
+
+// Every product is the element-at-a-time sum in one order, to the bit: posed bones and
+// stored slots depend on it. Signed zeros, tiny values, infinities and NaNs included.
+TEST(GrMatrix, ProductsMatchTheElementAtATimeSumToTheBit) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const GrMatrix left[] = {
+        Rows({-0.0f, 0, -0.0f, -0.0f, 0, -0.0f, 0, 0, 1, -0.0f, -1, -0.0f}, 7),
+        Rows({tiny, -tiny, 1e-30f, -0.0f, 1e30f, -1e30f, 3, 0, 0.5f, 2, -0.25f, tiny}, 3),
+        Rows({inf, 0, 1, -0.0f, 1, -inf, 0, 2, nan, 1, 1, -0.0f}, 1),
+        Samples()[1],
+    };
+    const GrMatrix right[] = {
+        Rows({-0.0f, 0, -0.0f, -0.0f, 0, -0.0f, -0.0f, 0, -0.0f, 0, -0.0f, -0.0f}, 2),
+        Rows({1, -0.0f, 0, -0.0f, -0.0f, 1, 0, 0, 0, -0.0f, 1, -0.0f}, 1),
+        Rows({1e-30f, tiny, -1e30f, 3, 2, 0.5f, -tiny, -0.0f, 7, -0.0f, 1e30f, 1}, 8),
+        Samples()[3],
+    };
+    for (const GrMatrix& a : left) {
+        for (const GrMatrix& b : right) {
+            GrMatrix expected{};
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 4; ++c) {
+                    float v = a.m[r][0] * b.m[0][c];
+                    v = v + a.m[r][1] * b.m[1][c];
+                    v = v + a.m[r][2] * b.m[2][c];
+                    if (c == 3) v = v + a.m[r][3];
+                    expected.m[r][c] = v;
+                }
+            }
+            GrMatrix ab, rows;
+            GrMatrixMultiply(&ab, &a, &b);
+            GrMatrixMultiplyRows(&rows, &a, b.m[0], b.m[1], b.m[2], 0);
+            for (const GrMatrix* got : {&ab, &rows}) {
+                for (int r = 0; r < 3; ++r) {
+                    for (int c = 0; c < 4; ++c) {
+                        const float e = expected.m[r][c], g = got->m[r][c];
+                        if (std::isnan(e)) {
+                            EXPECT_TRUE(std::isnan(g)) << r << "," << c;
+                        } else {
+                            uint32_t eb, gb;
+                            std::memcpy(&eb, &e, 4);
+                            std::memcpy(&gb, &g, 4);
+                            EXPECT_EQ(eb, gb) << r << "," << c << ": " << e << " against " << g;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(GrMatrix, GeneralInverseUndoesInvertibleMatricesAndZeroesTheRest) {

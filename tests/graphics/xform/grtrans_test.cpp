@@ -179,6 +179,40 @@ TEST_F(GrTransTest, MarksAndPops) {
     EXPECT_FATAL(GrTransPopPush(3, 1), nullptr);
 }
 
+// The skeleton's bone step is a parent push then a multiply, to the bit, on every stack
+// it takes; the projection, unknown stacks and levels past the marks are refused.
+TEST_F(GrTransTest, PushParentMultiplyIsAParentPushThenAMultiply) {
+    const float parent[3][4] = {{0, -1, 0, 2}, {1, 0, 0, -0.0f}, {0, 0, 2, 1}};
+    const float rows[3][4] = {{0.6f, -0.8f, 0, -0.0f}, {0.8f, 0.6f, 0, 3}, {0, 0, 1, -0.0f}};
+    for (uint32_t stack = 1; stack <= 4; ++stack) {
+        for (uint32_t levels = 0; levels <= 2; ++levels) {
+            SCOPED_TRACE("stack " + std::to_string(stack) + ", levels " + std::to_string(levels));
+            const Vec3 up = {0, 0.5f, -0.0f};
+            auto setUp = [&] {
+                GrTransRestart();
+                GrTransPush(stack);
+                GrTransMultiply(stack, parent[0], parent[1], parent[2]);
+                GrTransPush(stack);
+                GrTransTranslate(stack, &up);
+            };
+            setUp();
+            GrTransPushParent(stack, levels);
+            GrTransMultiply(stack, rows[0], rows[1], rows[2]);
+            const GrTransStackRec expected = S(stack);
+            setUp();
+            const GrMatrix* top = GrTransPushParentMultiply(stack, levels, rows);
+            EXPECT_EQ(top, GrTransGetTop(stack));
+            EXPECT_EQ(S(stack).level, expected.level);
+            EXPECT_EQ(S(stack).depth, expected.depth);
+            EXPECT_TRUE(SameMatrix(*top, expected.entries[expected.depth]));
+        }
+    }
+    EXPECT_FATAL(GrTransPushParentMultiply(0, 0, rows), nullptr);
+    EXPECT_FATAL(GrTransPushParentMultiply(5, 0, rows), nullptr);
+    GrTransRestart();
+    EXPECT_FATAL(GrTransPushParentMultiply(2, 2, rows), nullptr);
+}
+
 TEST_F(GrTransTest, HiddenStackStaysTheInverseOfStackZero) {
     std::mt19937 rng(71);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);

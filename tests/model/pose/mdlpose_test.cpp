@@ -1,14 +1,18 @@
 // Posing: translation-only bones, blends towards the identity rotation, the bone rows,
-// and texture animations on the model clock.
+// texture animations on the model clock, and instances posed at the same times sharing
+// their bones' local transforms.
 #include "model/pose/mdlpose.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "graphics/model/grmodel.h"
 #include "graphics/model/grmodel_internal.h"
 #include "graphics/xform/grtrans.h"
+#include "model/load/mdlanimcopy.h"
 #include "model/modeltest.h"
 #include "model/seq/mdlseq.h"
 #include "model/update/mdlclock.h"
@@ -92,6 +96,151 @@ TEST(ModelPose, TextureAnimationOnTheClockWithoutLengthStaysAtZero) {
     }
     ModelSetClock(clock);
     GrTransLoadIdentity(GrTransTexture);
+}
+
+// Every slot of the main model, posed at the given states from the instance's position.
+std::vector<GrMatrix> PoseSlots(CModelInstance* m, ModelSeqState current, ModelSeqState from, float w) {
+    m->current = current, m->from = from;
+    ModelLoadInstanceTransform(m, true);
+    ModelPoseSkeleton(m, w);
+    std::vector<GrMatrix> out;
+    for (uint32_t k = 0; k < GrModelSlotCount(m->mainModel); ++k) out.push_back(Slot(m->mainModel, k));
+    GrTransLoadIdentity(GrTransWorld);
+    return out;
+}
+
+bool SameBits(const std::vector<GrMatrix>& a, const std::vector<GrMatrix>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (std::memcmp(a[k].m, b[k].m, sizeof a[k].m) != 0) return false;
+    return true;
+}
+
+// Rotating, scaled and translated bones, and one that only moves.
+MdlDescModel PoseShareModel() {
+    MdlDescModel desc = MdlSampleArm();
+    MdlDescBone& b = desc.animation.bones[2];
+    b.positionTimes = b.scaleTimes = {0, 60000};
+    b.positions = {{0, 0, 0}, {3, -6, 9}};
+    b.scales = {{1, 1, 1}, {2, 0.5f, 1.5f}};
+    MdlDescBone moving;
+    moving.pivot[1] = 4;
+    moving.positionTimes = {0, 100000};
+    moving.positions = {{0, 0, 0}, {10, 20, 30}};
+    desc.animation.bones.push_back(moving);
+    desc.animation.skeletonWord = 4;
+    // Skinned to all four bones: each has a slot.
+    MdlDescGeoset& g = desc.geometry.geosets[0];
+    g.code = 0x17;
+    g.vertices.assign(3 * 36, 0);
+    g.runs = {4};
+    g.palette = {0, 1, 2, 3};
+    return desc;
+}
+
+TEST(ModelPose, InstancesAtTheSameTimesShareBoneTransforms) {
+    // Sequence 1 plays a file of its own, turning the second bone the other way.
+    MdlDescModel other = PoseShareModel();
+    for (auto& key : other.animation.bones[1].rotations) key.second = -key.second;
+    MdlDescModel desc = PoseShareModel();
+    desc.animFiles = {WriteModel(other)};
+    MdlDescSequence fromFile;
+    fromFile.id = 2, fromFile.fileIndex = 1;
+    desc.animation.sequences.push_back(fromFile);
+    const std::u16string name = WriteModel(desc);
+    TestInstance first(name), second(name);
+    second->position = {-40, 7, 11};
+    ASSERT_EQ(first->anim, second->anim);
+    ASSERT_EQ(GrModelSlotCount(second->mainModel), 4u);
+    struct Case {
+        const char* what;
+        ModelSeqState current, from;
+        float w;
+    };
+    const ModelSeqState at30{ModelPlayNoFade, 30000, 0}, at55{ModelPlayNoFade, 55000, 0};
+    const ModelSeqState at80{ModelPlayNoFade, 80000, 0};
+    // The first instance is posed twice at `at30` from `at80` with weight 0.25, which
+    // leaves its transforms for others; the second takes them only where every part of
+    // that matches.
+    const Case cases[] = {
+        {"same states and weight", at30, at80, 0.25f},
+        {"later current time", at55, at80, 0.25f},
+        {"other blend-from time", at30, at55, 0.25f},
+        {"other weight", at30, at80, 0.5f},
+        {"no blend", at30, at80, 0.0f},
+        {"current state in the other file", {ModelPlayNoFade, 30000, 1}, at80, 0.25f},
+        {"blend-from state in the other file", at30, {ModelPlayNoFade, 80000, 1}, 0.25f},
+    };
+    // Worked out alone: whatever was left by earlier poses is stale after a change.
+    ModelAnimChanged();
+    const std::vector<GrMatrix> atFirst = PoseSlots(second.operator->(), at30, at80, 0.25f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelAnimChanged();
+        const std::vector<GrMatrix> alone = PoseSlots(second.operator->(), c.current, c.from, c.w);
+        EXPECT_EQ(SameBits(alone, atFirst), &c == cases);
+        ModelAnimChanged();
+        PoseSlots(first.operator->(), at30, at80, 0.25f);
+        PoseSlots(first.operator->(), at30, at80, 0.25f);
+        EXPECT_TRUE(SameBits(PoseSlots(second.operator->(), c.current, c.from, c.w), alone));
+    }
+}
+
+TEST(ModelPose, SharedBoneTransformsFollowOverlaysAndChangedRecords) {
+    const std::u16string name = WriteModel(PoseShareModel());
+    TestInstance plain(name), overlaid(name);
+    const ModelSeqState at30{ModelPlayNoFade, 30000, 0}, none{};
+    ModelAnimChanged();
+    const std::vector<GrMatrix> plainAlone = PoseSlots(plain.operator->(), at30, none, 0);
+    overlaid->overlays.push_back({ModelPlayNoFade, 90000, 0, 1, 0.5f});
+    const std::vector<GrMatrix> overlaidAlone = PoseSlots(overlaid.operator->(), at30, none, 0);
+    ASSERT_FALSE(SameBits(plainAlone, overlaidAlone));
+    // An overlay instance takes no plain transforms, and leaves none of its own where a
+    // plain one would have.
+    ModelAnimChanged();
+    PoseSlots(plain.operator->(), at30, none, 0);
+    PoseSlots(plain.operator->(), at30, none, 0);
+    EXPECT_TRUE(SameBits(PoseSlots(overlaid.operator->(), at30, none, 0), overlaidAlone));
+    ModelAnimChanged();
+    PoseSlots(plain.operator->(), at30, none, 0);
+    PoseSlots(overlaid.operator->(), at30, none, 0);
+    EXPECT_TRUE(SameBits(PoseSlots(plain.operator->(), at30, none, 0), plainAlone));
+    EXPECT_TRUE(SameBits(PoseSlots(plain.operator->(), at30, none, 0), plainAlone));
+    // A key rewritten in place, announced as a change, is posed anew at the same time
+    // (the plain transforms at it were left just above).
+    const uint8_t* track = plain->anim->bones[1].track;
+    const uint32_t np = ModelReadU16(track), nr = ModelReadU16(track + 2);
+    ASSERT_EQ(np, 0u);
+    auto* firstQuat = const_cast<uint8_t*>(track + 6 + 4 * nr);
+    const float turned[4] = {0, 0, 1, 0};
+    std::memcpy(firstQuat + 16, turned, sizeof turned);  // the key at 25000
+    ModelAnimChanged();
+    const std::vector<GrMatrix> rewritten = PoseSlots(plain.operator->(), at30, none, 0);
+    EXPECT_FALSE(SameBits(rewritten, plainAlone));
+    for (int again = 0; again < 2; ++again)
+        EXPECT_TRUE(SameBits(PoseSlots(plain.operator->(), at30, none, 0), rewritten));
+}
+
+TEST(ModelPose, SharedBoneTransformsFollowACopyReset) {
+    ModelGeomData* geom = nullptr;
+    ModelAnimData* loaded = nullptr;
+    ModelLoad(WriteModel(PoseShareModel()).c_str(), &geom, &loaded, nullptr);
+    ModelDataAddRef(geom);
+    const Vec3 at{1, 2, 3};
+    const HModel h = ModelCreateOn(geom, ModelAnimCopyCreate(loaded), &at, 0, nullptr);
+    CModelInstance* m = ModelFromHandle(h);
+    const ModelSeqState at30{ModelPlayNoFade, 30000, 0}, none{};
+    const std::vector<GrMatrix> original = PoseSlots(m, at30, none, 0);
+    // The copy's bone table rewritten as a combine does: two bones trade tracks.
+    std::swap(m->anim->bones[1].track, m->anim->bones[2].track);
+    ModelAnimChanged();
+    const std::vector<GrMatrix> swapped = PoseSlots(m, at30, none, 0);
+    ASSERT_FALSE(SameBits(swapped, original));
+    EXPECT_TRUE(SameBits(PoseSlots(m, at30, none, 0), swapped));  // leaves them
+    // The reset gives the copy its source's table again, the same size.
+    ModelAnimCopyReset(m->anim);
+    for (int again = 0; again < 2; ++again) EXPECT_TRUE(SameBits(PoseSlots(m, at30, none, 0), original));
+    HandleClose(h);
 }
 
 }  // namespace
