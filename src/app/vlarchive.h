@@ -26,7 +26,8 @@ public:
 
     // need: 1 the archive must exist, -1 it must not, 0 either. Messages on failure.
     bool Begin(const char* path, int need);
-    // The archive at the working copy, writable; null with a message.
+    // The archive at the working copy, writable; null with a message. Its table is
+    // written once, when it is closed.
     HArchive Open();
     // Closes the copy and opens it again (its recovery then runs); null with a message.
     HArchive Reopen(HArchive archive);
@@ -37,6 +38,8 @@ public:
     void DiskFull();
 
 private:
+    void Close(HArchive archive);
+
     std::string target_, shown_;  // the file replaced (links resolved), its name as given
     CToolOutput copy_;
     int lock_ = -1;  // the existing archive, locked against other writers meanwhile

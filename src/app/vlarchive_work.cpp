@@ -133,7 +133,14 @@ bool CArchiveWork::Begin(const char* path, int need) {
 HArchive CArchiveWork::Open() {
     uint32_t error = 0;
     HArchive archive = ArchiveOpen(VlWide(copy_.TempPath()).c_str(), FileFlagWrite, &error, nullptr);
-    if (archive) return archive;
+    if (archive) {
+        // One table for the whole command, written at its end. A flush between two
+        // stores would free the replaced table's blocks for the next store whenever
+        // the disk confirmed it, so the same command could lay out different archives
+        // (and overwrite the older table a cut copy is recovered from).
+        FileArchiveSetAutoFlush(archive, false);
+        return archive;
+    }
     // A fresh empty file refuses to become an archive only when its first bytes
     // could not be written.
     if (!existed_ && error == FileErrNotArchive)
@@ -145,12 +152,18 @@ HArchive CArchiveWork::Open() {
 }
 
 HArchive CArchiveWork::Reopen(HArchive archive) {
-    VlClose(archive);
+    Close(archive);
     return Open();
 }
 
+void CArchiveWork::Close(HArchive archive) {
+    if (!archive) return;
+    FileArchiveSetAutoFlush(archive, true);  // flushes what the command changed
+    VlClose(archive);
+}
+
 int CArchiveWork::Finish(HArchive archive, int status) {
-    if (archive) VlClose(archive);
+    Close(archive);
     LogRemoveSink(&CountFailedWrites);
     if (g_failedWrites) {
         copy_.Discard();

@@ -10,6 +10,7 @@ namespace {
 // 0 until the first reading; the offset is always odd, so 0 never means "set".
 std::atomic<uint32_t> g_offset{0};
 std::atomic<ExeRawMsSource> g_source{nullptr};
+std::atomic<uint32_t> g_generation{0};
 thread_local PropSet* t_props = nullptr;
 
 uint32_t RawMs() {
@@ -43,7 +44,10 @@ PropSet* ExeGetThreadProps() { return t_props; }
 
 void ExeSetThreadProps(PropSet* set) { t_props = set; }
 
+uint32_t ExeTimeSourceGeneration() { return g_generation.load(std::memory_order_acquire); }
+
 void ExeTimeSetRawSourceForTest(ExeRawMsSource source) {
     g_source.store(source);
     g_offset.store(0);
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
 }

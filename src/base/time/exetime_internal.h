@@ -1,4 +1,5 @@
-// Test seams of the executive clock; never used by the client.
+// Test seams of the executive clock, and how a kept clock notices them (the client
+// never replaces the source).
 #pragma once
 #include <cstdint>
 
@@ -9,3 +10,7 @@ uint32_t ExeTimeOffsetFor(uint32_t t);
 // offset, so the next ExeTimeGetMs fixes it afresh from the new source.
 using ExeRawMsSource = uint32_t (*)();
 void ExeTimeSetRawSourceForTest(ExeRawMsSource source);
+
+// Changes each time the source is replaced, after which the clock may have jumped
+// either way: a clock kept from its readings starts afresh.
+uint32_t ExeTimeSourceGeneration();

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/time/exetime.h"
+#include "base/time/exetime_internal.h"
 
 namespace {
 
@@ -19,10 +20,14 @@ uint64_t Counter() {
 void ExeClockStart(ExeClock* clock) {
     clock->frequency = kFrequency;
     clock->baseCounter = Counter();
+    clock->generation = ExeTimeSourceGeneration();
     clock->base = clock->last = ExeTimeGetMs();
 }
 
 uint32_t ExeClockRead(ExeClock* clock) {
+    // Readings of another source do not compare with this one's: holding the last of
+    // them until the new clock caught up would stop a worker's frames for as long.
+    if (clock->generation != ExeTimeSourceGeneration()) ExeClockStart(clock);
     const uint64_t counter = Counter();
     return ExeClockAdvance(clock, counter, ExeTimeGetMs());
 }

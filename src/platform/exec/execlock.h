@@ -1,7 +1,8 @@
 // The precise clock each worker keeps: it follows a high-resolution counter while
 // that stays within 100 ms of the executive's millisecond clock, rebases every
-// second and never runs backwards across a resynchronisation. One clock belongs to
-// one thread; it has no lock.
+// second and never runs backwards across a resynchronisation. A clock whose
+// millisecond source was replaced meanwhile (tests do) starts afresh on the new one.
+// One clock belongs to one thread; it has no lock.
 #pragma once
 #include <cstdint>
 
@@ -10,6 +11,7 @@ struct ExeClock {
     uint64_t baseCounter;  // counter at the base
     uint32_t base;         // ms clock at the base
     uint32_t last;         // last value returned
+    uint32_t generation;   // the millisecond clock's source it was started on
 };
 
 void ExeClockStart(ExeClock* clock);

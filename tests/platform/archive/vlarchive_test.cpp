@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -92,3 +93,58 @@ TEST(VlArchive, CreatesAddsListsExtractsAndFindsDamage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table copies in the file (at block starts, by their magic) and the generation
+// of the one the header names.
+struct VlArchiveTables {
+    uint32_t copies = 0, generation = 0;
+};
+VlArchiveTables VlArchiveTablesOf(const std::string& bytes) {
+    VlArchiveTables tables;
+    for (size_t at = 0; at + 8 <= bytes.size(); at += 512)
+        if (bytes.compare(at, 4, "Mft\x1a") == 0) ++tables.copies;
+    uint64_t position = 0;
+    if (bytes.size() >= 0x18) std::memcpy(&position, &bytes[0x10], 8);
+    if (position + 8 <= bytes.size()) std::memcpy(&tables.generation, &bytes[position + 4], 4);
+    return tables;
+}
+
+}  // namespace
+
+// A command that stores or deletes several items writes the table once, at its end:
+// the same command on the same files lays out the same archive however fast the disk
+// confirms its writes, and the table an earlier command wrote stays where a copy cut
+// short finds it.
+TEST(VlArchive, ACommandOfManyItemsWritesOneTable) {
+    TempFolder folder;
+    const std::string archive = folder.Native("many.dat");
+    std::string add = "add " + archive;
+    for (int i = 0; i < 6; ++i) {
+        WriteWholeFile(folder.Native("in" + std::to_string(i)), std::string(300 + i, char('a' + i)));
+        add += " " + std::to_string(10 + i) + " " + folder.Native("in" + std::to_string(i));
+    }
+    ASSERT_EQ(Tool("create " + archive).status, 0);
+    const VlArchiveTables created = VlArchiveTablesOf(ReadWholeFile(archive));
+    EXPECT_EQ(created.copies, 1u);
+    ASSERT_EQ(Tool(add).status, 0);
+    const std::string added = ReadWholeFile(archive);
+    const VlArchiveTables afterAdd = VlArchiveTablesOf(added);
+    EXPECT_EQ(afterAdd.copies, 2u);
+    EXPECT_EQ(afterAdd.generation, created.generation + 1);
+
+    // Cut just past the creation's table: the header's table lies beyond the end, and
+    // the recovery opens the older, empty one.
+    WriteWholeFile(folder.Native("cut.dat"), added.substr(0, 1000));
+    const ToolRun cut = Tool("check " + folder.Native("cut.dat"));
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.out.find("its table lies past the end"), std::string::npos) << cut.out;
+
+    ASSERT_EQ(Tool("delete " + archive + " 10 12 14").status, 0);
+    EXPECT_EQ(VlArchiveTablesOf(ReadWholeFile(archive)).generation, created.generation + 2);
+    const ToolRun list = Tool("list " + archive);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out.find("\n10 "), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\n11 "), std::string::npos) << list.out;
+}

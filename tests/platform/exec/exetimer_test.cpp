@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -28,7 +29,7 @@ struct ClockStep {
 
 TEST(ExeClock, FollowsTheCounterNearTheCoarseClockAndResyncsOnAJump) {
     const uint32_t start = 0xFFFFFF00u;  // readings cross the unsigned wrap
-    ExeClock clock{1000000, 0, start, start};
+    ExeClock clock{1000000, 0, start, start, 0};
     const ClockStep steps[] = {
         {10, 0, 10},        // counter ahead by 10: the counter holds
         {50, 140, 50},      // 90 apart: still the counter
@@ -50,6 +51,28 @@ TEST(ExeClock, ReadsCloseToTheMillisecondClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const uint32_t reading = ExeClockRead(&clock);
     EXPECT_LE(static_cast<uint32_t>(ExeTimeDiff(ExeTimeGetMs(), reading)) + 50u, 150u);
+}
+
+// A worker keeps its clock for its whole life, while a test may replace the
+// millisecond clock's source, which then starts again from its offset rule, possibly
+// well behind the worker's last reading. The kept clock follows the new source at
+// once instead of holding that reading until the new clock has caught up.
+uint32_t g_clockRaw = 0;
+TEST(ExeClock, AKeptClockFollowsAReplacedSourceAtOnce) {
+    ExeTimeSetRawSourceForTest([] { return g_clockRaw; });
+    g_clockRaw = 0;
+    ExeClock clock;
+    ExeClockStart(&clock);
+    g_clockRaw = 20000;
+    EXPECT_LE(std::abs(ExeTimeDiff(ExeClockRead(&clock), ExeTimeGetMs())), 1000);
+    // The source is replaced: the clock starts again 20 s earlier than it had come.
+    ExeTimeSetRawSourceForTest([] { return g_clockRaw; });
+    g_clockRaw = 0;
+    EXPECT_LE(std::abs(ExeTimeDiff(ExeClockRead(&clock), ExeTimeGetMs())), 1000);
+    g_clockRaw = 300;
+    EXPECT_LE(std::abs(ExeTimeDiff(ExeClockRead(&clock), ExeTimeGetMs())), 1000);
+    ExeTimeSetRawSourceForTest(nullptr);
+    EXPECT_LE(std::abs(ExeTimeDiff(ExeClockRead(&clock), ExeTimeGetMs())), 1000);
 }
 
 // ---- timers ----

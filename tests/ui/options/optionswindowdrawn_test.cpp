@@ -146,9 +146,14 @@ protected:
         const char16_t* t = FrameGetNonclientText(window_);
         return t ? t : u"";
     }
+    // Every item of the language list decoded: each decodes on its own, and the first
+    // (a name alone) may come before the others (a name beside a name).
     bool LanguagesShown() {
         const FrameId list = FrameGetChild(Page(OptPageGeneral), OptGenChildTextLanguage);
-        return list && FrameIsEnabled(list) && ItemText(list, 0).size() > 0;
+        if (!list || !FrameIsEnabled(list) || CtlQueryArgMsg68(list) == 0) return false;
+        for (uint32_t i = 0; i < CtlQueryArgMsg68(list); ++i)
+            if (ItemText(list, int32_t(i)).empty()) return false;
+        return true;
     }
     static std::u16string ItemText(FrameId list, int32_t index) {
         char16_t buffer[128] = {};

@@ -33,6 +33,7 @@
 #include "client/pref/pref_internal.h"
 #include "peer/localserver.h"
 #include "platform/event/evt.h"
+#include "platform/event/evt_internal.h"
 #include "platform/exec/exe.h"
 #include "platform/exec/exe_internal.h"
 #include "ui/pregame/uipregame.h"
@@ -115,7 +116,21 @@ TEST(IdleClient, InGameUsesUnderFivePercentOfACore) {
     clientsetup::Start(uint16_t(server->Port()), &host);
     g_inGame = false;
     const TellSink previous = TellSetSink(&WatchLines);
+    // Also when a check below fails: later tests in the process start from none of this.
+    struct IdleCleanup {
+        TellSink previous;
+        std::unique_ptr<LocalServer>& server;
+        ~IdleCleanup() {
+            TellSetSink(previous);
+            server.reset();
+            clientsetup::Stop();
+            EvtSetFramePeriod(0);
+        }
+    } cleanup{previous, server};
 
+    // As a fresh process has it: the scheduler no longer ending (an earlier run's quit
+    // left it so, and a context made then is dropped unrun).
+    EvtResetForTest();
     // As the start hook does: the default frame cap, then the game's context.
     EvtSetFramePeriod(MainDefaultFps);
     StartupConfig start;
@@ -157,11 +172,6 @@ TEST(IdleClient, InGameUsesUnderFivePercentOfACore) {
     // Load cannot raise how often the client wakes: a worker that polls with short pauses
     // instead of sleeping until its frame shows here however fast the machine is.
     EXPECT_LT(wakes, 4.0 * MainDefaultFps) << "more than four wake-ups a frame while idle";
-
-    TellSetSink(previous);
-    server.reset();
-    clientsetup::Stop();
-    EvtSetFramePeriod(0);
 }
 
 }  // namespace

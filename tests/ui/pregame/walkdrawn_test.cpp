@@ -235,20 +235,23 @@ TEST_F(WalkDrawn, AClickAheadScrollsTheGroundUnderTheCentredCharacter) {
     }
 }
 
-// Two seconds of the forward key: the same scroll under the same centred character
-// (where the key stops the walk depends on the machine's pace, so no golden here).
+// The forward key held for about two seconds' walk: the same scroll under the same
+// centred character (where the key stops the walk depends on the machine's pace, so
+// no golden here). The hold lasts until the character has walked that far, not for a
+// time: on a loaded machine the frames that start and end the walk come late, and a
+// timed hold walked too short a way to scroll the ground as far.
 TEST_F(WalkDrawn, HoldingForwardScrollsTheGroundUnderTheCentredCharacter) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     game_.PollFor(1500);
     const std::vector<uint32_t> before = CaptureFigure();
     const PathPosition start = Where();
-    uint32_t t0 = 0, t = 0;
-    game_.Run([&] { t0 = AgGetViewTime(); });
     Key(SDL_SCANCODE_W, true);
+    float walked = 0;
     ASSERT_TRUE(game_.PollUntil([&] {
-        game_.Run([&] { t = AgGetViewTime(); });
-        return t - t0 >= 2000;
-    }, 20000));
+        const PathPosition at = Where();
+        walked = std::hypot(at.x - start.x, at.y - start.y);
+        return walked >= 580.0f;
+    }, 20000)) << "walked " << walked;
     Key(SDL_SCANCODE_W, false);
     game_.PollFor(1500);
     const PathPosition end = Where();
