@@ -70,7 +70,7 @@ protected:
         // The arm model as the flag's file and as the view's and the ghost's model.
         const uint32_t texture = mdltest::FreshId();
         mdltest::WriteStream(texture, 0, MdlSampleBoxArmTexture());
-        const MdlDescModel arm = MdlSampleBoxArm(mdltest::IdName(texture));
+        const MdlDescModel arm = MdlSampleBoxArm(FileIdName(texture));
         mdltest::WriteStream(AvFlagModelIds[0], MDL_STREAM_BLOATED_MODEL, MdlWriteModel(arm));
         // No file server here: the archive holds the flag's file, so nothing is asked for.
         DnEnable(false);

@@ -147,7 +147,7 @@ protected:
     HModel Pole() {
         const uint32_t texture = mdltest::FreshId();
         mdltest::WriteStream(texture, 0, MdlSampleBoxArmTexture());
-        MdlDescModel arm = MdlSampleBoxArm(mdltest::IdName(texture));
+        MdlDescModel arm = MdlSampleBoxArm(FileIdName(texture));
         arm.animation.bounds = {{0, 24, 46, 0}, {1, 24, 46, 0}, {2, 24, 46, 0}};
         const std::u16string name = WriteModel(arm);
         const Vec3 at{0, 0, 0}, forward{0, 0, -1}, up{1, 0, 0};

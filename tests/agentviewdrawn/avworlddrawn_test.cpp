@@ -202,7 +202,7 @@ protected:
     void WriteContent() {
         const uint32_t texture = mdltest::FreshId();
         mdltest::WriteStream(texture, 0, MdlSampleBoxArmTexture());
-        const std::u16string tex = mdltest::IdName(texture);
+        const std::u16string tex = FileIdName(texture);
         auto file = [](uint32_t id, const MdlDescModel& d) {
             mdltest::WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(d));
         };

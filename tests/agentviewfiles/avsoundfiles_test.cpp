@@ -15,6 +15,7 @@
 #include "agentviewfiles/avfilestest.h"
 #include "base/file/fileid.h"
 #include "model/write/mdlsource.h"
+#include "support/fileidname.h"
 
 namespace fctest {
 namespace {
@@ -44,12 +45,6 @@ int AsfMove(HSoundRef s, const float at[3]) {
 }
 const AvSoundOps kAsfOps{&AsfCreate, nullptr, nullptr, &AsfClose, nullptr, &AsfPlaying, &AsfMove,
                          nullptr,    nullptr, nullptr};
-
-std::u16string AsfName(uint32_t file) {
-    char16_t name[3];
-    FileIdToName(file, name);
-    return name;
-}
 
 class AvSoundFilesTest : public AvFilesTest {
 protected:
@@ -93,13 +88,13 @@ TEST_F(AvSoundFilesTest, AModelsKeyedSoundsWaitForTheirFilesAndPlayOnceTheyHaveC
     source.model.soundNames.clear();
     for (const auto& [key, file] : keyed) {
         source.soundKeys.push_back(key);
-        source.model.soundNames.push_back(AsfName(file));
+        source.model.soundNames.push_back(FileIdName(file));
     }
     source.keyedSounds = uint32_t(keyed.size());
     Put(kAsfModel, MdlWriteSource(source));
     Start();
     const Vec3 at{10, 20, 0};
-    HModel model = ModelCreate(AsfName(kAsfModel).c_str(), &at, ModelFlagNoFade);
+    HModel model = ModelCreate(FileIdName(kAsfModel).c_str(), &at, ModelFlagNoFade);
     ASSERT_NE(model, nullptr);
 
     AvPlayModelSound(model, 0, at, false);
@@ -133,11 +128,11 @@ TEST_F(AvSoundFilesTest, ACharactersSoundWhoseFileIsMissingStartsLateAndIsKeptAs
     CharView* v = CharViewCreate(kAsfAgent, 0, 1, 0);
     ASSERT_NE(v, nullptr);
 
-    AvCharPlaySound(kAsfAgent, AsfName(kAsfCharSound).c_str(), 0x40 | 0x4);
+    AvCharPlaySound(kAsfAgent, FileIdName(kAsfCharSound).c_str(), 0x40 | 0x4);
     EXPECT_TRUE(g_asfPlayed.empty());
     EXPECT_EQ(v->lastSound, nullptr);
     // One on its way counts as playing: nothing new meanwhile.
-    AvCharPlaySound(kAsfAgent, AsfName(kAsfOwnSound).c_str(), 0x4);
+    AvCharPlaySound(kAsfAgent, FileIdName(kAsfOwnSound).c_str(), 0x4);
     EXPECT_EQ(AvSoundWaitingCount(), 1u);
     v->pos.x = 70;  // the character moved while the file came
     Arrive({kAsfCharSound});
@@ -148,16 +143,16 @@ TEST_F(AvSoundFilesTest, ACharactersSoundWhoseFileIsMissingStartsLateAndIsKeptAs
     EXPECT_FLOAT_EQ(g_asfPlayed[0].movedX.back(), 70.0f);
     ASSERT_NE(v->lastSound, nullptr);
     EXPECT_FALSE(g_asfPlayed[0].closed) << "the character keeps it";
-    AvCharPlaySound(kAsfAgent, AsfName(kAsfCharSound).c_str(), 0x4);
+    AvCharPlaySound(kAsfAgent, FileIdName(kAsfCharSound).c_str(), 0x4);
     EXPECT_EQ(g_asfPlayed.size(), 1u) << "the late sound still plays";
     g_asfStillPlaying = false;
-    AvCharPlaySound(kAsfAgent, AsfName(kAsfCharSound).c_str(), 0x4);  // held now: at once
+    AvCharPlaySound(kAsfAgent, FileIdName(kAsfCharSound).c_str(), 0x4);  // held now: at once
     ASSERT_EQ(g_asfPlayed.size(), 2u);
     EXPECT_TRUE(g_asfPlayed[0].closed);
 
     // A view gone before its sound's file came takes the waiting sound with it.
     g_asfStillPlaying = false;
-    AvCharPlaySound(kAsfAgent, AsfName(kAsfWeaponSound).c_str(), 0x4);
+    AvCharPlaySound(kAsfAgent, FileIdName(kAsfWeaponSound).c_str(), 0x4);
     EXPECT_EQ(AvSoundWaitingCount(), 1u);
     CharViewDestroyAgent(kAsfAgent);
     EXPECT_EQ(AvSoundWaitingCount(), 0u);

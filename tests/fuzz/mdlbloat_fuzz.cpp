@@ -16,14 +16,9 @@
 #include "model/write/mdlsource.h"
 #include "platform/file/file.h"
 #include "platform/file/filelayer.h"
+#include "support/fileidname.h"
 
 namespace {
-
-std::u16string Name(uint32_t id) {
-    char16_t name[3];
-    FileIdToName(id, name);
-    return name;
-}
 
 void Store(HArchive archive, uint32_t id, uint32_t stream, const std::vector<uint8_t>& bytes) {
     HFile file = FileOpenInArchive(archive, id, stream, FileFlagWrite | FileFlagWaitWrite, nullptr);
@@ -48,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         {0x112, {0x113}},        {0x113, {0x114}}, {0x114, {0x110}}, {0x103, {0x101}}};
     for (const auto& f : files) {
         MdlDescSource s = MdlSampleArmSource();
-        for (uint32_t named : f.second) s.animFiles.push_back(Name(named));
+        for (uint32_t named : f.second) s.animFiles.push_back(FileIdName(named));
         Store(archive, f.first, MDL_STREAM_SOURCE, MdlWriteSource(s));
         if (f.first != 0x103) Store(archive, f.first, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(s.model));
     }
@@ -64,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HRiff in = RiffOpen(RiffModeBorrow, uint32_t(size), exact.data());
     HRiff rebuilt = RiffCreate(2), collision = RiffCreate(2);
     bool missing = false;
-    MdlDecompModel(Name(0x99).c_str(), u"fuzz", in, rebuilt, collision, &missing);
+    MdlDecompModel(FileIdName(0x99).c_str(), u"fuzz", in, rebuilt, collision, &missing);
     TArray<uint8_t> bytes;
     RiffWrite(rebuilt, &bytes);
     RiffWrite(collision, &bytes);

@@ -11,6 +11,7 @@
 #include "map/data/mapregistry.h"
 #include "map/host/mapengine.h"
 #include "map/layer/maplayer.h"
+#include "support/fileidname.h"
 
 inline void MapResetAll() {
     MapSetCurrent(nullptr);
@@ -28,9 +29,3 @@ protected:
     void TearDown() override { MapResetAll(); }
 };
 
-// The archive name of a file id, as a string.
-inline std::u16string MapIdName(uint32_t id) {
-    char16_t name[3];
-    FileIdToName(id, name);
-    return name;
-}

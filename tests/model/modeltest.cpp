@@ -12,6 +12,7 @@
 #include "platform/file/file.h"
 #include "platform/file/filelayer.h"
 #include "support/tempdir.h"
+#include "support/fileidname.h"
 
 namespace mdltest {
 
@@ -55,12 +56,6 @@ void WriteStream(uint32_t id, uint32_t stream, const std::vector<uint8_t>& bytes
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(FileWrite(file, bytes.data(), uint32_t(bytes.size())));
     HandleClose(file);
-}
-
-std::u16string IdName(uint32_t id) {
-    char16_t name[3];
-    FileIdToName(id, name);
-    return name;
 }
 
 std::vector<uint8_t> OneChunk(uint32_t id, const std::vector<uint8_t>& bytes, uint8_t type) {
@@ -187,7 +182,7 @@ std::vector<uint8_t> MutateBytes(std::vector<uint8_t> b, std::mt19937* rng) {
 std::u16string WriteModel(const MdlDescModel& desc) {
     const uint32_t id = FreshId();
     WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(desc));
-    return IdName(id);
+    return FileIdName(id);
 }
 
 TestInstance::TestInstance(const std::u16string& name, uint32_t flags) {

@@ -10,6 +10,7 @@
 #include "model/load/mdlload.h"
 #include "model/write/mdlsource.h"
 #include "model/write/mdlwrite.h"
+#include "support/fileidname.h"
 
 class CModelInstance;
 
@@ -20,7 +21,6 @@ Handle Archive();
 // A file id no other test of the run uses.
 uint32_t FreshId();
 void WriteStream(uint32_t id, uint32_t stream, const std::vector<uint8_t>& bytes);
-std::u16string IdName(uint32_t id);
 std::u16string Wide(const std::string& s);
 // Writes a model's rebuilt stream under a fresh id; answers its name.
 std::u16string WriteModel(const MdlDescModel& desc);

@@ -66,7 +66,7 @@ protected:
         const std::u16string base = WriteModel(MdlSampleCombineBase());
         const uint32_t texture = FreshId();
         WriteStream(texture, 0, MdlSampleBoxArmTexture());
-        for (uint32_t k = 0; k < 3; ++k) parts_.push_back(WriteModel(MdlSampleCombinePart(k, IdName(texture))));
+        for (uint32_t k = 0; k < 3; ++k) parts_.push_back(WriteModel(MdlSampleCombinePart(k, FileIdName(texture))));
         const Vec3 at{0, 0, 0};
         model_ = ModelCreateForCombine(base.c_str(), &at, 0x20);
         const char16_t* names[3] = {parts_[0].c_str(), parts_[1].c_str(), parts_[2].c_str()};

@@ -120,8 +120,8 @@ protected:
         previous_ = MdlLoadSetOps(&ops_);
         const uint32_t texture = FreshId(), arm = FreshId();
         WriteStream(texture, 0, MdlSampleBoxArmTexture());
-        WriteStream(arm, MDL_STREAM_SOURCE, MdlWriteSource(MdlSampleBoxArmSource(IdName(texture))));
-        name_ = IdName(arm);
+        WriteStream(arm, MDL_STREAM_SOURCE, MdlWriteSource(MdlSampleBoxArmSource(FileIdName(texture))));
+        name_ = FileIdName(arm);
         view_ = FrameCreate(0, 0, 1, &Ctl3dModelProc, nullptr, nullptr);
         FrameSetRect(view_, 0, 0, float(FrCanvas::kWidth), float(FrCanvas::kHeight));
         Ctl3dModelSetModel(view_, name_.c_str());

@@ -47,7 +47,7 @@ protected:
         previous_ = MdlLoadSetOps(&ops_);
         const uint32_t texture = FreshId(), arm = FreshId();
         WriteStream(texture, 0, MdlSampleBoxArmTexture());
-        MdlDescSource source = MdlSampleBoxArmSource(IdName(texture));
+        MdlDescSource source = MdlSampleBoxArmSource(FileIdName(texture));
         source.model.animation.flags |= 0x2;  // impostor wanted
         source.model.animation.impostorDistance = kImpDistance;
         // Held still: a picture shows one pose, the instances must keep it.
@@ -70,7 +70,7 @@ protected:
         for (uint32_t i = 0; i < kImpCount; ++i) {
             const float t = kImpFirst + 100.0f * float(i);
             const Vec3 at{row_.x * t, row_.y * t, 0};
-            HModel h = ModelCreate(IdName(arm).c_str(), &at);
+            HModel h = ModelCreate(FileIdName(arm).c_str(), &at);
             ModelSetPosition(h, &at, &forward, &up);
             ModelPlaySequence(h, MdlBoxArmSequenceId, 0);
             models_.push_back(h);

@@ -43,7 +43,7 @@ class OpacityDrawn : public FrameDrawnTest {
 protected:
     // The box arm with the case's stages drawn opaque, then at half opacity.
     void DrawArm(const OpacityCase& c, std::vector<uint32_t>* full, std::vector<uint32_t>* half) {
-        MdlDescModel desc = MdlSampleBoxArm(IdName(texture_));
+        MdlDescModel desc = MdlSampleBoxArm(FileIdName(texture_));
         desc.geometry.plainMaterials[0].stages = c.stages;
         // Only the faces turned to the eye (the third of each box's six): one layer.
         for (MdlDescGeoset& g : desc.geometry.geosets) g.indices.assign(g.indices.begin() + 12, g.indices.begin() + 18);

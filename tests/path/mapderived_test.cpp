@@ -52,7 +52,7 @@ std::u16string E2eArchiveModel(const E2eBytes& stream) {
     const uint32_t id = mdltest::FreshId();
     mdltest::WriteStream(id, MDL_STREAM_SOURCE, {1, 2, 3, 4});
     mdltest::WriteStream(id, MDL_STREAM_COLLISION, stream);
-    return mdltest::IdName(id);
+    return FileIdName(id);
 }
 
 // The deck: its footprint on the ground with portals up on the left and right

@@ -255,7 +255,7 @@ TEST(PropCollision, AModelFileMissingFromTheArchiveFailsTheBloat) {
     propw::Stripped s;
     s.placements = {PcAt(0, 0, 0)};
     LogLines log(2);
-    const PcResult r = PcRun({mdltest::IdName(id)}, s);
+    const PcResult r = PcRun({FileIdName(id)}, s);
     EXPECT_FALSE(r.ok);
     char line[32];
     std::snprintf(line, sizeof line, "Prop FileExists: %08x", id);

@@ -70,7 +70,7 @@ inline std::u16string ArchiveModel(const std::vector<CollVertex>& vertices,
         desc.animation.sequences[1].id = 20;
         mdltest::WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(desc));
     }
-    return mdltest::IdName(id);
+    return FileIdName(id);
 }
 
 }  // namespace propw

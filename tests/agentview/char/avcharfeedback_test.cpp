@@ -190,7 +190,7 @@ TEST_F(CharPendingTest, AGhostWaitsForItsFileAndAppearsWhereItWasAsked) {
 TEST_F(CharPendingTest, WithoutACheckOfItsOwnTheModelsPreloadTableAnswers) {
     AvSetPreloadCheck(nullptr);
     const uint32_t file = mdltest::FreshId();
-    const std::u16string name = mdltest::IdName(file);
+    const std::u16string name = FileIdName(file);
     mdltest::WriteStream(file, MDL_STREAM_BLOATED_MODEL, {});
     const CharPendingGhost g = FixedGhost(file);
     CharPendingSubmit(g);

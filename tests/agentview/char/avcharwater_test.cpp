@@ -57,7 +57,7 @@ protected:
         CharTest::TearDown();
         DnEnable(true);
     }
-    static void Preload(uint32_t file) { g_cwtPreloaded.insert(mdltest::IdName(file)); }
+    static void Preload(uint32_t file) { g_cwtPreloaded.insert(FileIdName(file)); }
     static CharView* Character(AgentId id, bool focus) {
         CharView* v = MakeCharacter(id, 1, 0, {{AvSeqDerivedId(0x33E46F23, 'u'), 2.0f}});
         if (v && focus) AvSetFocusAgent(id);

@@ -22,7 +22,7 @@ HModel CpstModel(uint32_t quality) {
     HGrTexture t[6] = {};
     for (uint32_t b : {0u, 1u, 2u}) t[b] = CpsCreateBlitTexture(b, quality, CpsTexFlags);
     const Vec3 at{0, 0, 0};
-    HModel m = ModelCreateForCombine(mdltest::IdName(SkeletonFile()).c_str(), &at, 256, t);
+    HModel m = ModelCreateForCombine(FileIdName(SkeletonFile()).c_str(), &at, 256, t);
     for (HGrTexture h : t) HandleCloseSafe(h);
     return m;
 }

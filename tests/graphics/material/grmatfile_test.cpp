@@ -18,6 +18,7 @@
 #include "graphics/material/grmatwriter.h"
 #include "graphics/support/matfixture.h"
 #include "support/loglines.h"
+#include "support/fileidname.h"
 
 namespace {
 
@@ -306,14 +307,8 @@ TEST_F(GrMatFileTest, FileWaitsOnThePendingListUntilItArrives) {
     EXPECT_EQ(opens, 2);
 }
 
-std::u16string ArchiveName(uint32_t id) {
-    char16_t name[3];
-    FileIdToName(id, name);
-    return name;
-}
-
 TEST_F(GrMatFileTest, LoadFailuresAreLoggedAndLeaveTheMaterialInvalid) {
-    const std::u16string archived = ArchiveName(0x1234);
+    const std::u16string archived = FileIdName(0x1234);
     std::vector<uint8_t> badVersion = GrMatWrite(OneLayer());
     badVersion[4] = 3;
     std::vector<uint8_t> badSignature = GrMatWrite(OneLayer());
@@ -331,7 +326,7 @@ TEST_F(GrMatFileTest, LoadFailuresAreLoggedAndLeaveTheMaterialInvalid) {
         {u"ver.amat", badVersion, true, {"Failed to load material from 'ver.amat': Incorrect version"}},
         {archived, badVersion, true, {"Failed to load material from '0x001234': Incorrect version"}},
         {u"gone.amat", {}, false, {"Material 'gone.amat' file not found"}},
-        {ArchiveName(0x999), {}, false, {}},
+        {FileIdName(0x999), {}, false, {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.name.begin(), r.name.end()));

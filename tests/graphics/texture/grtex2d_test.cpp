@@ -14,6 +14,7 @@
 #include "graphics/image/grimage.h"
 #include "graphics/support/gfxtest.h"
 #include "support/loglines.h"
+#include "support/fileidname.h"
 
 namespace {
 
@@ -59,12 +60,6 @@ std::vector<uint8_t> DdsFile(ImgFormat format, uint32_t side, uint32_t levels, u
     EXPECT_TRUE(GrImageSaveMemory(&out, u"t.dds", image, nullptr, format, &size, levels));
     GrImageFree(image);
     return {out.Data(), out.Data() + out.Count()};
-}
-
-std::u16string ArchiveName(uint32_t id) {
-    char16_t name[3];
-    FileIdToName(id, name);
-    return name;
 }
 
 class GrTex2dTest : public GfxTest {
@@ -148,7 +143,7 @@ TEST_F(GrTex2dTest, FirstModificationOfSharedFileDataMakesACopy) {
 }
 
 TEST_F(GrTex2dTest, ArchiveFilesNotArrivedAreTriedEveryTenFrames) {
-    const std::u16string name = ArchiveName(0x1234);
+    const std::u16string name = FileIdName(0x1234);
     struct Case {
         const char* name;
         bool present;  // absent: cannot be opened yet
@@ -219,7 +214,7 @@ TEST_F(GrTex2dTest, BadFilesLogAndShowTheFailureTexture) {
         {"undecodable", u"junk.dds", {1, 2, 3, 4, 5, 6, 7, 8, 9}, true, "Texture 'junk.dds' format unrecognized"},
         {"too small", u"small.dds", DdsFile(ImgFormatArgb8888, 2, 1, 0), true,
          "Texture 'small.dds' dimensions too small"},
-        {"archive id shown as number", ArchiveName(0x4321), {9, 9, 9}, true,
+        {"archive id shown as number", FileIdName(0x4321), {9, 9, 9}, true,
          "Texture '0x004321' format unrecognized"},
     };
     for (const Case& c : cases) {

@@ -48,7 +48,7 @@ protected:
         HandleClose(file);
         return out;
     }
-    const std::u16string name_ = MapIdName(kMapId);
+    const std::u16string name_ = FileIdName(kMapId);
     TempDir dir_;
     HArchive archive_ = nullptr;
 };

@@ -45,7 +45,7 @@ Map* Import(const Bytes& bytes, const char16_t* name = u"maps\\test.map") {
 class MapDataTest : public MapTest {};
 
 TEST_F(MapDataTest, TheMinimalMapImportsAndEveryOtherComponentIsMadeAtItsSize) {
-    const std::u16string name = MapIdName(0x2B000);
+    const std::u16string name = FileIdName(0x2B000);
     const Bytes bytes = MinimalByHand(name.c_str());
     ASSERT_EQ(MapWriteMinimal(3, MapFormBloated, name.c_str()), bytes);
     Map* map = Import(bytes, name.c_str());
@@ -137,7 +137,7 @@ TEST_F(MapDataTest, BadFilesAreRefusedWithTheirLogLines) {
 TEST_F(MapDataTest, AnArchiveNameIsShownAsItsId) {
     LogLines log(2);
     const Bytes bytes = MapWriteFile(2, {});
-    EXPECT_EQ(Import(bytes, MapIdName(0x2B000).c_str()), nullptr);
+    EXPECT_EQ(Import(bytes, FileIdName(0x2B000).c_str()), nullptr);
     EXPECT_EQ(log.Take(), std::vector<std::string>{"Map '0x02b000' is not a valid riff type"});
 }
 
@@ -236,7 +236,7 @@ TEST_F(MapDataTest, BadNamesFailAndTruncateTheOutputBack) {
         EXPECT_EQ(out.Count(), 1u) << c.shown;
         EXPECT_EQ(log.Take(), std::vector<std::string>{"MapPath: Invalid filename '" + c.shown + "'"});
     }
-    for (const std::u16string& good : {std::u16string(259, u'y'), MapIdName(0x2B000), std::u16string(u"a..b.dds"),
+    for (const std::u16string& good : {std::u16string(259, u'y'), FileIdName(0x2B000), std::u16string(u"a..b.dds"),
                                        std::u16string(u"dir\\..x\\c.dds")}) {
         uint32_t length = 0;
         EXPECT_TRUE(MapPathCheckName(good.c_str(), &length));
@@ -245,11 +245,11 @@ TEST_F(MapDataTest, BadNamesFailAndTruncateTheOutputBack) {
 }
 
 TEST_F(MapDataTest, WrittenListsReadBack) {
-    const Bytes chunk = MapWriteDeps({u"one.dds", u"two\\three.dds", MapIdName(77)});
+    const Bytes chunk = MapWriteDeps({u"one.dds", u"two\\three.dds", FileIdName(77)});
     const Bytes head(chunk.begin(), chunk.begin() + 5);
     EXPECT_EQ(head, (Bytes{0x30, 0x98, 0x93, 0x29, 1}));
     bool ok = false;
-    EXPECT_EQ(ReadNames(chunk, &ok), std::u16string(u"one.dds\0two\\three.dds\0", 22) + MapIdName(77) + u'\0');
+    EXPECT_EQ(ReadNames(chunk, &ok), std::u16string(u"one.dds\0two\\three.dds\0", 22) + FileIdName(77) + u'\0');
     EXPECT_TRUE(ok);
 }
 
@@ -270,7 +270,7 @@ bool RecordBloat(uint32_t, uint32_t, uint32_t, const void* data, const char16_t*
 }
 
 TEST_F(MapDataTest, BloatCopiesTheSourceAndStillCallsABloatThatHasOnlyDependencies) {
-    const std::u16string name = MapIdName(0x2B000);
+    const std::u16string name = FileIdName(0x2B000);
     Bytes source = MapWriteMinimal(3, MapFormStripped, name.c_str());
     TArray<uint8_t> out;
     ASSERT_TRUE(MapDataBloat(u"VLMB", uint32_t(source.size()), source.data(), 0, MapFormBloated, nullptr, &out));

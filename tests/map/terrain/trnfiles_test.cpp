@@ -10,6 +10,7 @@
 #include "map/data/maprecord.h"
 #include "map/terrain/trnfiles.h"
 #include "map/terrain/trngenmap.h"
+#include "support/fileidname.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ std::u16string TrnFilesList(const std::vector<std::u16string>& names) {
     std::u16string packed;
     for (const std::u16string& name : names) packed += name + u'\0';
     return packed + u'\0';
-}
-
-std::u16string TrnFilesIdName(uint32_t id) {
-    char16_t name[3];
-    FileIdToName(id, name);
-    return std::u16string(name, 2);
 }
 
 struct TrnFilesDeps {
@@ -62,7 +57,7 @@ TEST(TrnFiles, TheGeneratedMapNamesItsThreeTiles) {
 // Only the terrain's list counts, the loaded form's first; names that are not archive
 // file ids are left to the terrain, a name listed twice is asked for once.
 TEST(TrnFiles, TheTerrainsOwnListInTheLoadedFormFirst) {
-    const std::u16string a = TrnFilesIdName(0x325E6), b = TrnFilesIdName(0x325E7), c = TrnFilesIdName(0x40000);
+    const std::u16string a = FileIdName(0x325E6), b = FileIdName(0x325E7), c = FileIdName(0x40000);
     struct Case {
         const char* what;
         uint8_t type;
@@ -82,7 +77,7 @@ TEST(TrnFiles, TheTerrainsOwnListInTheLoadedFormFirst) {
 }
 
 TEST(TrnFiles, ABadFileNamesNothing) {
-    const std::vector<uint8_t> good = TrnFilesMap(3, {{MapCompTerrain, MapFormStripped, {TrnFilesIdName(0x325E6)}}});
+    const std::vector<uint8_t> good = TrnFilesMap(3, {{MapCompTerrain, MapFormStripped, {FileIdName(0x325E6)}}});
     // Not a chunk file, a chunk file of another type, and every truncation.
     EXPECT_TRUE(TrnFilesOf({1, 2, 3, 4, 5, 6, 7, 8}).empty());
     std::vector<uint8_t> otherType = good;

@@ -18,6 +18,7 @@
 #include "map/terrain/trntilefixture.h"
 #include "map/terrain/trntilelayers.h"
 #include "support/loglines.h"
+#include "support/fileidname.h"
 
 namespace {
 using trntest::Authored;
@@ -30,12 +31,6 @@ Bytes Converted(const Bytes& source) {
 }
 
 uint32_t Word(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
-
-std::u16string IdName(uint32_t id) {
-    char16_t name[3];
-    FileIdToName(id, name);
-    return name;
-}
 
 struct TileDeleter {
     void operator()(TrnTile* t) const { TrnTileDestroy(t); }
@@ -130,7 +125,7 @@ TEST(TrnTileFileWrite, UniformSourceGivesSixteenLikePiecesAndItsColour) {
 TEST(TrnTile, ConvertOnceReadOnlyNamesAndTheSolidTile) {
     MemFiles files;
     LogLines log;
-    const std::u16string id = IdName(0x1234);
+    const std::u16string id = FileIdName(0x1234);
     // An unconverted archive entry: logged, converted, written once, read again.
     files.Put(id, Authored());
     TilePtr tile = Open(id);
@@ -151,14 +146,14 @@ TEST(TrnTile, ConvertOnceReadOnlyNamesAndTheSolidTile) {
     EXPECT_TRUE(IsSolid(tile.get()));
     EXPECT_EQ(log.Count("Terrain texture 'tiles/grass.dds' failed to load.Solid texture substituted."), 1);
     // A failed write gives the solid tile once (no second attempt).
-    files.Put(IdName(0x77), Authored());
+    files.Put(FileIdName(0x77), Authored());
     files.refuseWrites = true;
-    tile = Open(IdName(0x77));
+    tile = Open(FileIdName(0x77));
     EXPECT_TRUE(IsSolid(tile.get()));
     EXPECT_EQ(log.Count("failed to load.Solid texture substituted."), 1);
     files.refuseWrites = false;
     // A missing file and the named solid tile.
-    tile = Open(IdName(0x99));
+    tile = Open(FileIdName(0x99));
     EXPECT_TRUE(IsSolid(tile.get()));
     EXPECT_EQ(log.Count("Terrain texture '0x000099' failed to load.Solid texture substituted."), 1);
     TilePtr solid(TrnTileCreateSolid());
@@ -183,8 +178,8 @@ TEST(TrnTile, MutatedFilesGiveATileOrTheSolidTile) {
             if (kind == 2 && b.size() > 16) b[b.size() - 12 + rng.Range(0, 3)] = uint8_t(rng.Next() >> 24);
             if (kind == 3 && b.size() > 16) b[Word(converted, converted.size() - 12) % b.size()] ^= 0xFF;
         }
-        files.Put(IdName(0x500 + round), b);
-        TilePtr tile = Open(IdName(0x500 + round));
+        files.Put(FileIdName(0x500 + round), b);
+        TilePtr tile = Open(FileIdName(0x500 + round));
         ASSERT_TRUE(tile->main && tile->blend);
     }
 }
@@ -193,7 +188,7 @@ TEST(TrnTexLoadTiles, TileSetAtlasAndColours) {
     MemFiles files;
     LogLines log(2);
     const Bytes tile = Converted(Authored(ImgFormatDxt3, 256, true));
-    const std::u16string a = IdName(0x10), b = IdName(0x11);
+    const std::u16string a = FileIdName(0x10), b = FileIdName(0x11);
     files.Put(a, tile);
     files.Put(b, tile);
     TrnTex tex;

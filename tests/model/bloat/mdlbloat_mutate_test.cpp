@@ -21,12 +21,12 @@ TEST(MdlBloatMutationTest, MutatedSourcesExpandOrFail) {
     const uint32_t a = FreshId(), b = FreshId();
     for (uint32_t id : {a, b}) {
         MdlDescSource f = MdlSampleArmSource();
-        f.animFiles = {IdName(a), IdName(b)};
+        f.animFiles = {FileIdName(a), FileIdName(b)};
         WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(f.model));
         WriteStream(id, MDL_STREAM_SOURCE, MdlWriteSource(f));
     }
     MdlDescSource full = FullSource();
-    full.animFiles = {IdName(a), u"relative.mdl"};
+    full.animFiles = {FileIdName(a), u"relative.mdl"};
     MdlDescSource ui = MdlSampleArmSource();
     ui.model.type = MdlFileTypeUi;
     ui.uiImpostor = {1, 2, 3};
@@ -44,7 +44,7 @@ TEST(MdlBloatMutationTest, MutatedSourcesExpandOrFail) {
             HRiff in = RiffOpen(RiffModeBorrow, uint32_t(bytes.size()), bytes.data());
             HRiff rebuilt = RiffCreate(2), collision = RiffCreate(2);
             bool missing = false;
-            MdlDecompModel(IdName(stored).c_str(), u"mutated", in, rebuilt, collision, &missing);
+            MdlDecompModel(FileIdName(stored).c_str(), u"mutated", in, rebuilt, collision, &missing);
             HandleClose(collision);
             HandleClose(rebuilt);
             HandleClose(in);

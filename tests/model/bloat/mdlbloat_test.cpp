@@ -117,7 +117,7 @@ protected:
     }
     ModelAnimData* LoadAnim(uint32_t id) {
         ModelAnimData* anim = nullptr;
-        ModelLoad(IdName(id).c_str(), nullptr, &anim, nullptr);
+        ModelLoad(FileIdName(id).c_str(), nullptr, &anim, nullptr);
         return anim;
     }
     MdlLoadOps ops_;
@@ -151,7 +151,7 @@ TEST_F(MdlBloatTest, ArmSourceExpandsToTheHandAssembledStreams) {
 
     ModelGeomData* geom = nullptr;
     ModelAnimData* anim = nullptr;
-    ModelLoad(IdName(id).c_str(), &geom, &anim, nullptr);
+    ModelLoad(FileIdName(id).c_str(), &geom, &anim, nullptr);
     ASSERT_EQ(geom->geosets.size(), 1u);
     EXPECT_EQ(geom->geosets[0].vertexCount, 3u);
     EXPECT_EQ(anim->bones.size(), 3u);
@@ -207,7 +207,7 @@ TEST_F(MdlBloatTest, EverySectionSurvivesTheRoundTrip) {
 
     ModelGeomData* geom = nullptr;
     ModelAnimData* anim = nullptr;
-    ModelLoad(IdName(id).c_str(), &geom, &anim, nullptr);
+    ModelLoad(FileIdName(id).c_str(), &geom, &anim, nullptr);
     EXPECT_EQ(geom->geosets.size(), 1u);
     EXPECT_EQ(geom->emitterCount, 1u);
     EXPECT_EQ(anim->bones.size(), 3u);
@@ -221,7 +221,7 @@ TEST_F(MdlBloatTest, ClothIsExpandedIntoTheGeometry) {
     const uint32_t id = Source(desc);
     ASSERT_TRUE(Bloat(id));
     ModelGeomData* geom = nullptr;
-    ModelLoad(IdName(id).c_str(), &geom, nullptr, nullptr);
+    ModelLoad(FileIdName(id).c_str(), &geom, nullptr, nullptr);
     ASSERT_EQ(geom->clothCount, 1u);
     ASSERT_NE(geom->cloth, nullptr);
     EXPECT_EQ(geom->cloth[12] & 0x02, 0x02);  // all locked: no coarse mesh
@@ -242,17 +242,17 @@ TEST_F(MdlBloatTest, WorldFlagSourceLoadsAndBuilds) {
     LogLines faults(2);
     const uint32_t texture = FreshId();
     WriteStream(texture, 0, MdlSampleFlagTexture());
-    const uint32_t id = Source(MdlSampleFlagSource(IdName(texture)));
+    const uint32_t id = Source(MdlSampleFlagSource(FileIdName(texture)));
     ModelGeomData* geom = nullptr;
     ModelAnimData* anim = nullptr;
-    ModelLoad(IdName(id).c_str(), &geom, &anim, nullptr);
+    ModelLoad(FileIdName(id).c_str(), &geom, &anim, nullptr);
     ASSERT_TRUE(geom && anim);
     EXPECT_EQ(geom->geosets.size(), 2u);
     EXPECT_EQ(anim->bones.size(), 2u);
     ASSERT_EQ(anim->sequences.size(), 1u);
     EXPECT_EQ(anim->sequences[0].id, MdlFlagSequenceId);
     const Vec3 at{5, 6, 0};
-    const HModel flag = ModelCreate(IdName(id).c_str(), &at);
+    const HModel flag = ModelCreate(FileIdName(id).c_str(), &at);
     ASSERT_NE(flag, nullptr);
     EXPECT_TRUE(ModelIsValid(flag));
     EXPECT_NE(ModelFromHandle(flag)->mainModel, nullptr);
@@ -328,7 +328,7 @@ TEST_F(MdlBloatTest, AFailedChunkIsReportedWithItsChecksumAndLeftEmpty) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "checksum %x", h);
     char16_t shown[260];
-    MdlDisplayName(IdName(id).c_str(), shown);
+    MdlDisplayName(FileIdName(id).c_str(), shown);
     std::string name(shown, shown + std::char_traits<char16_t>::length(shown));
     LogLines log(2);
     EXPECT_FALSE(Bloat(id));
@@ -373,7 +373,7 @@ TEST_F(MdlBloatTest, LevelsOfDetailFollowTheTenPercentRuleAndTheFlags) {
         const uint32_t id = Source(desc);
         ASSERT_TRUE(Bloat(id));
         ModelGeomData* geom = nullptr;
-        ModelLoad(IdName(id).c_str(), &geom, nullptr, nullptr);
+        ModelLoad(FileIdName(id).c_str(), &geom, nullptr, nullptr);
         ASSERT_EQ(geom->geosets.size(), 1u);
         const ModelGeoset& g = geom->geosets[0];
         EXPECT_EQ(g.indexCount[0], 8u * 8u * 6u);
@@ -392,7 +392,7 @@ TEST_F(MdlBloatTest, LevelsOfDetailFollowTheTenPercentRuleAndTheFlags) {
         const uint32_t id = Source(desc);
         ASSERT_TRUE(Bloat(id));
         ModelGeomData* geom = nullptr;
-        ModelLoad(IdName(id).c_str(), &geom, nullptr, nullptr);
+        ModelLoad(FileIdName(id).c_str(), &geom, nullptr, nullptr);
         const ModelGeoset& g = geom->geosets[0];
         EXPECT_TRUE(g.indexCount[1] == g.indexCount[0] || double(g.indexCount[1]) < 0.9 * g.indexCount[0]) << e;
         if (g.indexCount[1] == g.indexCount[0]) {
@@ -435,7 +435,7 @@ std::vector<std::pair<uint32_t, uint32_t>> Sequences(const ModelAnimData* anim) 
 
 std::vector<std::u16string> Names(std::initializer_list<uint32_t> ids) {
     std::vector<std::u16string> out;
-    for (uint32_t id : ids) out.push_back(IdName(id));
+    for (uint32_t id : ids) out.push_back(FileIdName(id));
     return out;
 }
 
@@ -483,7 +483,7 @@ TEST_F(MdlBloatTest, FilesOfAnotherSkeletonAreLeftOut) {
     const std::vector<std::string> lines = log.Take();
     auto shown = [](uint32_t fid) {
         char16_t text[260];
-        MdlDisplayName(IdName(fid).c_str(), text);
+        MdlDisplayName(FileIdName(fid).c_str(), text);
         return "failed to combine skeleton " + std::string(text, text + std::char_traits<char16_t>::length(text));
     };
     const std::vector<std::string> expected = {"MdlBloat: Animation counts differ", shown(bones),
@@ -523,7 +523,7 @@ TEST_F(MdlBloatTest, SoundEventsFollowTheMergedSequences) {
     LogLines log(2);
     ASSERT_TRUE(Bloat(id));
     char16_t shown[260];
-    MdlDisplayName(IdName(id).c_str(), shown);
+    MdlDisplayName(FileIdName(id).c_str(), shown);
     const std::string expected =
         "Model (" + std::string(shown, shown + std::char_traits<char16_t>::length(shown)) +
         "): Sound effect missing sequence 9:1";
@@ -625,7 +625,7 @@ TEST_F(MdlBloatTest, MoreFilesThanAByteIndexFailTheAnimationChunk) {
     std::vector<std::u16string> names;
     for (uint32_t k = 0; k < Files; ++k) {
         const uint32_t id = AnimFile(Skeleton({100 + k}, 2, 0));  // no events: 256 sequences stay addressable
-        names.push_back(IdName(id));
+        names.push_back(FileIdName(id));
     }
     MdlDescSource model = Skeleton({5});
     model.animFiles = names;

@@ -81,7 +81,7 @@ TEST(ModelCluster, RejectedModelsAreLoggedAndKeepTheirEntries) {
     two.geometry.geosets.push_back(two.geometry.geosets[0]);
     const auto twoName = WriteModel(two);
     const auto culled = WriteModel(ClusterDesc(u"bark.dds", true));
-    const auto missing = IdName(FreshId());
+    const auto missing = FileIdName(FreshId());
     char16_t shown[260], shownCulled[260];
     MdlDisplayName(twoName.c_str(), shown);
     MdlDisplayName(culled.c_str(), shownCulled);

@@ -158,7 +158,7 @@ TEST(ModelCollisionStream, OpenRebuildsAMissingStreamOnce) {
     const uint32_t stored = FreshId();
     WriteStream(stored, MDL_STREAM_COLLISION, MdlWriteCollision(desc));
     uint32_t error = 99;
-    Handle file = ModelOpenCollision(IdName(stored).c_str(), &error);
+    Handle file = ModelOpenCollision(FileIdName(stored).c_str(), &error);
     ASSERT_NE(file, nullptr);
     uint32_t classFlags = 0;
     ModelReadCollisionShapes(file, &classFlags, nullptr);
@@ -167,7 +167,7 @@ TEST(ModelCollisionStream, OpenRebuildsAMissingStreamOnce) {
     // Only stream 0: expanded again, then opened.
     const uint32_t shipped = FreshId();
     WriteStream(shipped, MDL_STREAM_SOURCE, MdlWriteSource(MdlSampleArmSource()));
-    file = ModelOpenCollision(IdName(shipped).c_str(), nullptr);
+    file = ModelOpenCollision(FileIdName(shipped).c_str(), nullptr);
     EXPECT_NE(file, nullptr);
     EXPECT_TRUE(FileArchiveHasStream(nullptr, shipped, MDL_STREAM_COLLISION));
     HandleCloseSafe(file);
@@ -175,10 +175,10 @@ TEST(ModelCollisionStream, OpenRebuildsAMissingStreamOnce) {
     const uint32_t missing = FreshId();
     {
         LogLines log(2);
-        EXPECT_EQ(ModelOpenCollision(IdName(missing).c_str(), &error), nullptr);
+        EXPECT_EQ(ModelOpenCollision(FileIdName(missing).c_str(), &error), nullptr);
         EXPECT_NE(error, 0u);
         char16_t shown[260];
-        MdlDisplayName(IdName(missing).c_str(), shown);
+        MdlDisplayName(FileIdName(missing).c_str(), shown);
         std::string expected = "Model: collision data for model file '";
         for (const char16_t* p = shown; *p; ++p) expected += char(*p);
         expected += "' could not be opened (" + std::to_string(error) + ")";

@@ -168,7 +168,7 @@ TEST(ModelDebugView, CollisionViewsReadTheCollisionStream) {
     const auto* p = reinterpret_cast<const uint8_t*>(planes.data());
     surfaces.insert(surfaces.end(), p, p + planes.size() * 16);
     WriteStream(id, MDL_STREAM_COLLISION, MdlWriteChunkFile(2, {{4004, lines}, {4011, surfaces}}));
-    TestInstance m(IdName(id));
+    TestInstance m(FileIdName(id));
     LogLines log(2);
     ModelSetDebugView(m.h, 1);
     ASSERT_NE(m->debugModel, nullptr);
@@ -195,7 +195,7 @@ TEST(ModelDebugView, TexturesNotPowersOfTwoShowWhite) {
     const uint32_t id = FreshId();
     WriteStream(id, 0, std::vector<uint8_t>(bytes.Data(), bytes.Data() + bytes.Count()));
     MdlDescModel model = MdlSampleMinimal();
-    model.texNames = {IdName(id)};
+    model.texNames = {FileIdName(id)};
     TestInstance m(WriteModel(model));
     // The image loader reads through the file seam.
     FileInstallSeam();

@@ -174,7 +174,7 @@ TEST(ModelEffectsFile, InitializeLogsARefusedFileAndStaysEmpty) {
     mdltest::WriteStream(id, 0, ModelEffectsWrite(d));
     ModelEffectsFile f;
     LogLines log(2);
-    EXPECT_FALSE(ModelEffectsInitialize(&f, mdltest::IdName(id).c_str()));
+    EXPECT_FALSE(ModelEffectsInitialize(&f, FileIdName(id).c_str()));
     char expect[80];
     std::snprintf(expect, sizeof expect, "ModelEffectsInitialize() failed on file '%#08x'", id);
     EXPECT_EQ(log.Count(expect), 1);

@@ -22,7 +22,7 @@ using namespace mdltest;
 std::u16string WriteDesc(const MdlDescModel& m) {
     const uint32_t id = FreshId();
     WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(m));
-    return IdName(id);
+    return FileIdName(id);
 }
 
 struct Instance {

@@ -22,7 +22,7 @@ struct SoundInstance {
         const uint32_t id = FreshId();
         WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(MdlSampleMinimal()));
         const Vec3 p{0, 0, 0};
-        h = ModelCreate(IdName(id).c_str(), &p, flags);
+        h = ModelCreate(FileIdName(id).c_str(), &p, flags);
     }
     ~SoundInstance() { HandleClose(h); }
     CModelInstance* operator->() const { return ModelFromHandle(h); }

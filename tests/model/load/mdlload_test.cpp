@@ -171,7 +171,7 @@ TEST_F(ModelLoadTest, ImpostorWishDroppedForSmallOrFlatModels) {
         WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(m));
         ModelGeomData* geom = nullptr;
         ModelAnimData* anim = nullptr;
-        ModelLoad(IdName(id).c_str(), &geom, &anim, nullptr);
+        ModelLoad(FileIdName(id).c_str(), &geom, &anim, nullptr);
         ASSERT_EQ(geom->geosets.size(), c.geosets);
         EXPECT_EQ((anim->flags & ModelAnimImpostor) != 0, c.keeps) << c.geosets << " " << c.top;
     }
@@ -231,7 +231,7 @@ TEST_F(ModelLoadTest, FailureMessageShowsArchiveIdsInHex) {
     WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(m));
     LogLines log(2);
     ModelGeomData* geom = nullptr;
-    ModelLoad(IdName(id).c_str(), &geom, nullptr, nullptr);
+    ModelLoad(FileIdName(id).c_str(), &geom, nullptr, nullptr);
     char expect[64];
     std::snprintf(expect, sizeof expect, "Model: load failed on '%#08x' (14)", id);
     EXPECT_EQ(log.Count(expect), 1);
@@ -243,12 +243,12 @@ TEST_F(ModelLoadTest, MissingRebuiltStreamIsExpandedOnce) {
     const uint32_t id = FreshId();
     WriteStream(id, MDL_STREAM_SOURCE, MdlWriteModel(MdlSampleArm()));
     ModelAnimData* anim = nullptr;
-    ModelLoad(IdName(id).c_str(), nullptr, &anim, nullptr);
+    ModelLoad(FileIdName(id).c_str(), nullptr, &anim, nullptr);
     EXPECT_EQ(Expander::calls, std::vector<uint32_t>{id});
     EXPECT_EQ(anim->bones.size(), 3u);
     // A fresh cache still finds stream 2 and expands nothing.
     ModelDataCacheClear();
-    ModelLoad(IdName(id).c_str(), nullptr, &anim, nullptr);
+    ModelLoad(FileIdName(id).c_str(), nullptr, &anim, nullptr);
     EXPECT_EQ(Expander::calls.size(), 1u);
     EXPECT_EQ(anim->bones.size(), 3u);
 }
@@ -262,7 +262,7 @@ TEST_F(ModelLoadTest, StaleAnimationIsRebuiltAndParsedAgain) {
     LogLines log;
     ModelAnimData* anim = nullptr;
     ModelGeomData* geom = nullptr;
-    ModelLoad(IdName(id).c_str(), &geom, &anim, nullptr);
+    ModelLoad(FileIdName(id).c_str(), &geom, &anim, nullptr);
     const auto lines = log.Take();
     int failed = 0, rebloat = 0;
     for (const auto& l : lines) {
@@ -286,12 +286,12 @@ TEST_F(ModelLoadTest, FailedRecordStaysCachedEmptyAndIsNotRetried) {
     WriteStream(id, MDL_STREAM_SOURCE, bad);
     Expander::replacement = bad;  // expansion gives the same stale bytes
     ModelAnimData* anim = nullptr;
-    ModelLoad(IdName(id).c_str(), nullptr, &anim, nullptr);
+    ModelLoad(FileIdName(id).c_str(), nullptr, &anim, nullptr);
     EXPECT_TRUE(anim->sequences.empty());
     EXPECT_EQ(Expander::calls.size(), 1u);
     LogLines log;
     ModelAnimData* again = nullptr;
-    ModelLoad(IdName(id).c_str(), nullptr, &again, nullptr);
+    ModelLoad(FileIdName(id).c_str(), nullptr, &again, nullptr);
     EXPECT_EQ(again, anim);
     EXPECT_EQ(Expander::calls.size(), 1u);
     EXPECT_EQ(log.Count("Model:"), 0);
@@ -328,12 +328,12 @@ TEST_F(ModelLoadTest, DependentAnimationFiles) {
     // An archive model takes archive ids only.
     const uint32_t dep = FreshId();
     WriteStream(dep, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(MdlSampleArm()));
-    for (const std::u16string& dependent : {IdName(dep), std::u16string(u"moves.mdl")}) {
+    for (const std::u16string& dependent : {FileIdName(dep), std::u16string(u"moves.mdl")}) {
         MdlDescModel m = MdlSampleArm();
         m.animFiles = {dependent};
         ModelAnimData anim;
-        const uint32_t r = ParseAnim(MdlWriteModel(m), &anim, IdName(FreshId()).c_str());
-        EXPECT_EQ(r, dependent == IdName(dep) ? 0u : 4u);
+        const uint32_t r = ParseAnim(MdlWriteModel(m), &anim, FileIdName(FreshId()).c_str());
+        EXPECT_EQ(r, dependent == FileIdName(dep) ? 0u : 4u);
         for (ModelAnimData* d : anim.animFiles)
             if (d) ModelDataRelease(d);
         anim.animFiles.clear();

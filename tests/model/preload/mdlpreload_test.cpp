@@ -37,7 +37,7 @@ protected:
 
 TEST_F(ModelPreloadTest, PendingUntilTheDataArrives) {
     const uint32_t id = FreshId();
-    const std::u16string name = IdName(id);
+    const std::u16string name = FileIdName(id);
     WriteStream(id, MDL_STREAM_BLOATED_MODEL, {});
     ASSERT_TRUE(FileArchiveHasStream(nullptr, id, MDL_STREAM_BLOATED_MODEL));
     EXPECT_FALSE(ModelPreload(name.c_str()));
@@ -57,18 +57,18 @@ TEST_F(ModelPreloadTest, PendingUntilTheDataArrives) {
 TEST_F(ModelPreloadTest, UpkeepLoadsPendingEntries) {
     const uint32_t id = FreshId();
     WriteStream(id, MDL_STREAM_BLOATED_MODEL, {});
-    EXPECT_FALSE(ModelPreload(IdName(id).c_str()));
+    EXPECT_FALSE(ModelPreload(FileIdName(id).c_str()));
     WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(MdlSampleMinimal()));
     ModelAdvanceClock(0.01f);
     EXPECT_EQ(ModelPreloadPendingCount(), 0u);
-    EXPECT_TRUE(ModelPreloadHas(IdName(id).c_str()));
+    EXPECT_TRUE(ModelPreloadHas(FileIdName(id).c_str()));
 }
 
 TEST_F(ModelPreloadTest, NoEntryWithoutARebuiltStreamOrForLoadedModels) {
     const std::string path = Folder() + "/preload_plain.mdl";
     EXPECT_TRUE(ModelPreload(Wide(path).c_str()));
     const uint32_t absent = FreshId();
-    EXPECT_TRUE(ModelPreload(IdName(absent).c_str()));
+    EXPECT_TRUE(ModelPreload(FileIdName(absent).c_str()));
     const std::u16string loaded = WriteModel(MdlSampleMinimal());
     TestInstance holder(loaded);
     EXPECT_TRUE(ModelPreload(loaded.c_str()));
@@ -92,11 +92,11 @@ TEST_F(ModelPreloadTest, UpkeepTrimsTheLeastRecentlyUsed) {
 TEST_F(ModelPreloadTest, PendingEntriesAreNeverTrimmed) {
     const uint32_t id = FreshId();
     WriteStream(id, MDL_STREAM_BLOATED_MODEL, {});
-    EXPECT_FALSE(ModelPreload(IdName(id).c_str()));  // the least recently used
+    EXPECT_FALSE(ModelPreload(FileIdName(id).c_str()));  // the least recently used
     std::vector<std::u16string> names = Loaded(40);
     ModelPreloadUpkeep();
     EXPECT_EQ(ModelPreloadCount(), 32u);
-    EXPECT_TRUE(ModelPreloadHas(IdName(id).c_str()));
+    EXPECT_TRUE(ModelPreloadHas(FileIdName(id).c_str()));
     EXPECT_FALSE(ModelPreloadHas(names[8].c_str()));
     EXPECT_TRUE(ModelPreloadHas(names[9].c_str()));
     ModelFlushCaches();  // empties pending entries too

@@ -91,12 +91,12 @@ TEST(ModelTextureSlots, SixteenStagesAreFatal) {
 // Two models in one archive naming one texture (by archive id, so the name stays as
 // it is): shared through the engine's cache unless the material asks for private ones.
 TEST(ModelTextureSlots, PrivateTexturesGiveEachModelItsOwnData) {
-    const std::u16string texture = mdltest::IdName(mdltest::FreshId());
+    const std::u16string texture = FileIdName(mdltest::FreshId());
     for (uint32_t subFlags : {0u, 8u}) {
         SCOPED_TRACE(subFlags);
         ModelGeomData a, b;
         for (ModelGeomData* g : {&a, &b}) {
-            g->name = mdltest::IdName(mdltest::FreshId());
+            g->name = FileIdName(mdltest::FreshId());
             g->texNames = {texture};
             g->plainMaterials.push_back({0, subFlags, 1, 0, 0, 0, 0});
             g->stages.slot = {6};

@@ -44,7 +44,7 @@ std::vector<uint8_t> ConstModelFile(uint32_t material) {
     fm.constants = {{ModelConstSequenceTime, kConstTrackKey, "mdlConstWave"}};
     m.geometry.fileMaterials = {fm};
     m.geometry.geosets[0].material = 1;  // after the one plain material
-    m.matNames = {IdName(material)};
+    m.matNames = {FileIdName(material)};
     m.animation.vec16Tracks = {2};
     std::vector<MdlSectionEnd> ends;
     std::vector<uint8_t> anim = MdlWriteAnimation(m.animation, &ends);
@@ -65,7 +65,7 @@ TEST(ModelConstants, AFileMaterialsConstantFollowsItsTrack) {
     const uint32_t material = FreshId(), id = FreshId();
     WriteStream(material, 0, ConstMaterialFile());
     WriteStream(id, MDL_STREAM_BLOATED_MODEL, ConstModelFile(material));
-    TestInstance model(IdName(id));
+    TestInstance model(FileIdName(id));
     ASSERT_TRUE(ModelIsValid(model.h));
     EXPECT_TRUE(model->flags & ModelFlagConstTracks);
     TArray<HGrModel> drawList;

@@ -52,7 +52,7 @@ inline std::u16string BoxModel() {
     mdltest::WriteStream(id, MDL_STREAM_SOURCE, {1, 2, 3, 4});
     mdltest::WriteStream(id, MDL_STREAM_COLLISION, propw::WriteCollisionStream({}));
     mdltest::WriteStream(id, MDL_STREAM_BLOATED_MODEL, MdlWriteModel(desc));
-    return mdltest::IdName(id);
+    return FileIdName(id);
 }
 
 // Collision meshes load as geosets while it lives.
