@@ -38,7 +38,10 @@ protected:
     void TearDown() override {
         UiTestLetGoOfServedStrings();
         TextTest::TearDown();
-        ExeFileWaitClosed(nullptr);
+        // The thread's own context, outside this fixture's, may still be reading a
+        // served file for an earlier test that ended between its reads.
+        UiTestLetGoOfServedStrings();
+        UiTestExpectEveryFileClosed();
     }
     std::u16string Decode(const char16_t* encoded) {
         StrGot got;
@@ -60,6 +63,17 @@ TEST_F(UiStrings, EveryTextTheControlsNameIsServed) {
     for (uint32_t id : ids) EXPECT_FALSE(Decode(TextEncodeString(id)).empty()) << id;
     EXPECT_EQ(Decode(TextEncodeString(UiStatusTitleText)), u"Status");
     EXPECT_EQ(Decode(TextEncodeString(87523)), u"Open the page");
+}
+
+// A served file the thread's own context opened for a test that ended before it was
+// read keeps no later tear-down waiting: the tear-down lets it go as well.
+TEST_F(UiStrings, AFileLeftLoadingOutsideTheFixturesContextIsLetGo) {
+    static StrGot never;
+    ExeSetThreadProps(previous_);
+    UiTestServeStrings();
+    TextDecodeRequest(TextEncodeString(87523), &StrGot::Take, &never);
+    TextUpdate(128);  // opens the file; the read finishes at a later update
+    ExeSetThreadProps(set_);
 }
 
 // The agent views' line about a character is joined with its name once the served
