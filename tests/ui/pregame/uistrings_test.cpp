@@ -36,12 +36,17 @@ protected:
         served_ = UiTestServeStrings();
     }
     void TearDown() override {
-        UiTestLetGoOfServedStrings();
+        LetGoOfEveryContextsFiles();
         TextTest::TearDown();
-        // The thread's own context, outside this fixture's, may still be reading a
-        // served file for an earlier test that ended between its reads.
-        UiTestLetGoOfServedStrings();
         UiTestExpectEveryFileClosed();
+    }
+    // The thread's own context, outside this fixture's, may still be reading a served
+    // file for an earlier test that ended between its reads.
+    void LetGoOfEveryContextsFiles() {
+        UiTestLetGoOfServedStrings();
+        ExeSetThreadProps(previous_);
+        UiTestLetGoOfServedStrings();
+        ExeSetThreadProps(set_);
     }
     std::u16string Decode(const char16_t* encoded) {
         StrGot got;
@@ -68,12 +73,23 @@ TEST_F(UiStrings, EveryTextTheControlsNameIsServed) {
 // A served file the thread's own context opened for a test that ended before it was
 // read keeps no later tear-down waiting: the tear-down lets it go as well.
 TEST_F(UiStrings, AFileLeftLoadingOutsideTheFixturesContextIsLetGo) {
-    static StrGot never;
     ExeSetThreadProps(previous_);
     UiTestServeStrings();
-    TextDecodeRequest(TextEncodeString(87523), &StrGot::Take, &never);
-    TextUpdate(128);  // opens the file; the read finishes at a later update
+    StrGot got;
+    TextDecodeRequest(TextEncodeString(87523), &StrGot::Take, &got);
+    TextUpdate(128);  // opens the file; the read is taken at a later update
     ExeSetThreadProps(set_);
+    LetGoOfEveryContextsFiles();
+    EXPECT_TRUE(ExeFileWaitClosedForTest(nullptr, 60000));
+    // The string is still wanted there: its file opens again and the decode ends.
+    ExeSetThreadProps(previous_);
+    for (int i = 0; i < 3000 && got.texts.empty(); ++i) {
+        TextUpdate(128);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ExeSetThreadProps(set_);
+    ASSERT_EQ(got.texts.size(), 1u);
+    EXPECT_EQ(got.texts[0], u"Open the page");
 }
 
 // The agent views' line about a character is joined with its name once the served
