@@ -11,6 +11,7 @@
 #include "agentview/char/avcharplate.h"
 #include "agentview/util/avutil.h"
 #include "game/lang/lang.h"
+#include "platform/exec/exe_internal.h"
 #include "platform/file/filelayer.h"
 #include "text/strings/textdecode.h"
 #include "text/text/text_support.h"
@@ -77,7 +78,10 @@ TEST_F(UiStrings, AFileLeftLoadingOutsideTheFixturesContextIsLetGo) {
     UiTestServeStrings();
     StrGot got;
     TextDecodeRequest(TextEncodeString(87523), &StrGot::Take, &got);
-    TextUpdate(128);  // opens the file; the read is taken at a later update
+    // The file opens with its read still queued: the read is taken at a later update.
+    ExeHoldWorkersForTest(true);
+    TextUpdate(128);
+    ExeHoldWorkersForTest(false);
     ExeSetThreadProps(set_);
     LetGoOfEveryContextsFiles();
     EXPECT_TRUE(ExeFileWaitClosedForTest(nullptr, 60000));
