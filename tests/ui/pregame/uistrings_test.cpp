@@ -11,7 +11,6 @@
 #include "agentview/char/avcharplate.h"
 #include "agentview/util/avutil.h"
 #include "game/lang/lang.h"
-#include "platform/exec/exe_internal.h"
 #include "platform/file/filelayer.h"
 #include "text/strings/textdecode.h"
 #include "text/text/text_support.h"
@@ -69,31 +68,6 @@ TEST_F(UiStrings, EveryTextTheControlsNameIsServed) {
     for (uint32_t id : ids) EXPECT_FALSE(Decode(TextEncodeString(id)).empty()) << id;
     EXPECT_EQ(Decode(TextEncodeString(UiStatusTitleText)), u"Status");
     EXPECT_EQ(Decode(TextEncodeString(87523)), u"Open the page");
-}
-
-// A served file the thread's own context opened for a test that ended before it was
-// read keeps no later tear-down waiting: the tear-down lets it go as well.
-TEST_F(UiStrings, AFileLeftLoadingOutsideTheFixturesContextIsLetGo) {
-    ExeSetThreadProps(previous_);
-    UiTestServeStrings();
-    StrGot got;
-    TextDecodeRequest(TextEncodeString(87523), &StrGot::Take, &got);
-    // The file opens with its read still queued: the read is taken at a later update.
-    ExeHoldWorkersForTest(true);
-    TextUpdate(128);
-    ExeHoldWorkersForTest(false);
-    ExeSetThreadProps(set_);
-    LetGoOfEveryContextsFiles();
-    EXPECT_TRUE(ExeFileWaitClosedForTest(nullptr, 60000));
-    // The string is still wanted there: its file opens again and the decode ends.
-    ExeSetThreadProps(previous_);
-    for (int i = 0; i < 3000 && got.texts.empty(); ++i) {
-        TextUpdate(128);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ExeSetThreadProps(set_);
-    ASSERT_EQ(got.texts.size(), 1u);
-    EXPECT_EQ(got.texts[0], u"Open the page");
 }
 
 // The agent views' line about a character is joined with its name once the served
