@@ -1,5 +1,6 @@
 // The file layer's lock, the registry of open files, the shared open and the
 // completion procedure of every request this layer issues.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -288,7 +289,11 @@ void ExeFileSetCloseReportForTest(uint32_t milliseconds) {
     g_closeReportMs = milliseconds;
 }
 
-void ExeFileWaitClosed(const char16_t* path) {
+namespace {
+
+// Waits until nothing of the path (none: of anything) is open, at most `limitMs`
+// (ExeWaitForever: no limit); false when something still is by then.
+bool FileWaitClosedUntil(const char16_t* path, uint32_t limitMs) {
     // Objects are registered under the full form their opens made of the name; any
     // other spelling of the same file would find none and return at once, while the
     // object and its system file are still open.
@@ -300,7 +305,7 @@ void ExeFileWaitClosed(const char16_t* path) {
         const auto closed = [path] { return path ? Lookup(path) == nullptr : Reg().hash.Empty(); };
         // A wait that lasts names what keeps it once, outside the lock (a log sink may
         // write a file), and goes on waiting: a leaked object shows its owner's file.
-        const uint32_t reportMs = g_closeReportMs;
+        const uint32_t reportMs = std::min(g_closeReportMs, limitMs);
         if (!Closed().wait_for(lock, std::chrono::milliseconds(reportMs), closed)) {
             std::vector<std::pair<std::u16string, int32_t>> open;
             for (const FileObject& file : Reg().hash)
@@ -310,11 +315,23 @@ void ExeFileWaitClosed(const char16_t* path) {
                 LogPrintf(2, u"ExeFileWaitClosed: still open after %u ms: %s (%d references)", reportMs,
                           name.c_str(), refs);
             lock.lock();
-            Closed().wait(lock, closed);
+            if (limitMs == ExeWaitForever)
+                Closed().wait(lock, closed);
+            else if (!Closed().wait_for(lock, std::chrono::milliseconds(limitMs - reportMs), closed))
+                return false;
         }
         closing.Swap(g_closing);
     }
     for (const Closing& c : closing) ExeIoWait(c.io, c.id, ExeWaitForever);
+    return true;
+}
+
+}  // namespace
+
+void ExeFileWaitClosed(const char16_t* path) { FileWaitClosedUntil(path, ExeWaitForever); }
+
+bool ExeFileWaitClosedForTest(const char16_t* path, uint32_t milliseconds) {
+    return FileWaitClosedUntil(path, milliseconds);
 }
 
 uint32_t ExeFileWriteFailures(FileObject* file) {

@@ -60,3 +60,6 @@ void ExeFileSetWriteLimit(uint32_t bytes);
 // (level 2) once; the test form changes that delay.
 void ExeFileWaitClosed(const char16_t* path);
 void ExeFileSetCloseReportForTest(uint32_t milliseconds);
+// The same wait for tests, given up after the bound (the names still open logged as
+// above): false when something is still open then.
+bool ExeFileWaitClosedForTest(const char16_t* path, uint32_t milliseconds);

@@ -132,6 +132,22 @@ TEST_F(FileLayerTest, ALastingWaitForClosesNamesWhatIsStillOpen) {
                            " (1 references)");
 }
 
+// The bounded wait of tests gives up on a file still open, naming it, and returns at
+// once when nothing of the name is open.
+TEST_F(FileLayerTest, ABoundedWaitForClosesGivesUpNamingWhatIsStillOpen) {
+    WriteWholeFile(Native("kept.txt"), "k");
+    uint32_t error = 0;
+    HFile kept = FileOpen(Wide("kept.txt").c_str(), FileFlagRead, &error);
+    ASSERT_NE(kept, nullptr);
+    LogLines log(2);
+    EXPECT_FALSE(ExeFileWaitClosedForTest(Wide("kept.txt").c_str(), 50));
+    const std::u16string full = Wide("kept.txt");
+    EXPECT_EQ(log.Count("still open after 50 ms: " + std::string(full.begin(), full.end())), 1);
+    HandleClose(kept);
+    EXPECT_TRUE(ExeFileWaitClosedForTest(Wide("kept.txt").c_str(), 60000));
+    EXPECT_TRUE(log.Take().empty());
+}
+
 TEST_F(FileLayerTest, EmptyFileGivesAnEmptyContentWithoutARead) {
     WriteWholeFile(Native("empty"), "");
     IoRecorder recorder;

@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/file/fileid.h"
 #include "peer/stringcontent.h"
+#include "platform/file/filelayer.h"
 #include "platform/exec/exe_test_util.h"
 #include "text/strings/textcache.h"
 #include "text/strlist/consttext.h"
 #include "text/text/text.h"
+#include "support/loglines.h"
 
 inline uint32_t UiTestServeStrings() {
     static TempFolder folder;
@@ -51,3 +55,13 @@ inline uint32_t UiTestServeStrings() {
 // did: a string file still loading is let go. Its context may never update again, and
 // a later test that waits for every file to close would wait for it for ever.
 inline void UiTestLetGoOfServedStrings() { TextCloseStringFiles(); }
+
+// For a tear-down that waits for every file of the process to close: a file still open
+// after a minute fails the test with its name instead of keeping the run waiting.
+inline void UiTestExpectEveryFileClosed() {
+    LogLines named(2);
+    if (ExeFileWaitClosedForTest(nullptr, 60000)) return;
+    std::string lines;
+    for (const std::string& line : named.Take()) lines += "\n" + line;
+    ADD_FAILURE() << "files still open after a minute:" << lines;
+}

@@ -36,9 +36,17 @@ protected:
         served_ = UiTestServeStrings();
     }
     void TearDown() override {
-        UiTestLetGoOfServedStrings();
+        LetGoOfEveryContextsFiles();
         TextTest::TearDown();
-        ExeFileWaitClosed(nullptr);
+        UiTestExpectEveryFileClosed();
+    }
+    // The thread's own context, outside this fixture's, may still be reading a served
+    // file for an earlier test that ended between its reads.
+    void LetGoOfEveryContextsFiles() {
+        UiTestLetGoOfServedStrings();
+        ExeSetThreadProps(previous_);
+        UiTestLetGoOfServedStrings();
+        ExeSetThreadProps(set_);
     }
     std::u16string Decode(const char16_t* encoded) {
         StrGot got;
