@@ -84,9 +84,8 @@ using PoseLanes = float __attribute__((vector_size(16)));
     }
 }
 
-[[gnu::always_inline]] inline ModelBoneSample BoneOf(const ModelAnimData* a, int32_t time, uint32_t bone,
-                                                     uint16_t* hints = nullptr) {
-    return bone < a->bones.size() ? PoseBoneAt(a->bones[bone], time, hints) : ModelBoneSample{};
+[[gnu::always_inline]] inline ModelBoneSample BoneOf(const ModelAnimData* a, int32_t time, uint32_t bone) {
+    return bone < a->bones.size() ? PoseBoneAt(a->bones[bone], time) : ModelBoneSample{};
 }
 
 // One state's bone tracks and time, read once per skeleton pass.
@@ -194,21 +193,20 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
     // instance posed at them leaves its transforms there, and the ones after take them.
     // Instances all at different times only note the states.
     ModelPoseMemo& memo = m->anim->poseMemo;
-    const ModelAnimData* memoFrom = w != 0.0f ? fromFile : nullptr;
-    const int32_t memoFromTime = w != 0.0f ? m->from.time : 0;
+    const int32_t fromTime = w != 0.0f ? m->from.time : 0;
     uint32_t weightBits;
     std::memcpy(&weightBits, &w, 4);
     const uint64_t stamp = ModelAnimStamp();
     const bool shared = m->overlays.empty();
     const bool memoSame = shared && memo.stamp == stamp && memo.current == currentFile &&
-                          memo.currentTime == m->current.time && memo.from == memoFrom &&
-                          memo.fromTime == memoFromTime && memo.weightBits == weightBits;
+                          memo.currentTime == m->current.time && memo.from == fromFile &&
+                          memo.fromTime == fromTime && memo.weightBits == weightBits;
     const bool memoHit = memoSame && memo.filled && memo.bones.size() == a->bones.size();
     const bool memoFill = memoSame && !memoHit;
     if (shared && !memoSame) {
         memo.stamp = stamp, memo.filled = false;
         memo.current = currentFile, memo.currentTime = m->current.time;
-        memo.from = memoFrom, memo.fromTime = memoFromTime, memo.weightBits = weightBits;
+        memo.from = fromFile, memo.fromTime = fromTime, memo.weightBits = weightBits;
     }
     if (memoFill) memo.bones.resize(a->bones.size());
     // Nothing in the pass changes the bone table or the overlays: their sizes are read once,
@@ -217,7 +215,7 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
     const ModelOverlay* overlays = m->overlays.data();
     const size_t overlayCount = m->overlays.size();
     const PoseTrackSet current{currentFile, m->current.time};
-    const PoseTrackSet from{fromFile, w != 0.0f ? m->from.time : 0};
+    const PoseTrackSet from{fromFile, fromTime};
     for (uint32_t j = 0; j < boneCount; ++j) {
         const uint8_t* rec = a->bones[j].record;
         const uint32_t flags = ModelReadU32(rec + 12);
