@@ -5,6 +5,8 @@
 // Without string files each entry's name fails to decode (with its log line); the
 // Named run has string files holding every skill's name, loaded as a client's are
 // once it has shown them, so names decode as the entries are made.
+#include <cstdio>
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -51,7 +53,11 @@ struct BslStrings {
         for (TextLanguage slot = 1; slot < ConstStringFileSlots && !language; ++slot)
             if (ConstStringFileSlotFilled(slot)) language = slot;
         char pattern[] = "/tmp/bench_sklist_XXXXXX";
-        folder = mkdtemp(pattern);
+        if (!mkdtemp(pattern)) {
+            std::perror("bench_sklist: mkdtemp");
+            std::abort();
+        }
+        folder = pattern;
         TextList list;
         uint32_t seed = 12345;
         for (uint32_t skill = 1; skill <= kBslSkills; ++skill) {

@@ -96,8 +96,9 @@ void GrModelPartDropGeometry(GrModelPart* part);
 void GrModelPartReadMaterial(GrModelPart* part);
 // Grows an array of matrices to n entries, new ones zero.
 void GrModelGrowMatrices(TArray<GrMatrix>* array, uint32_t n);
-// True while the render queue that took the model last has not been emptied. A model
-// queued on two devices at once counts as queued until the later queue is emptied.
+// True while the render queue that took the model last has not been emptied. Only that
+// queue is remembered: a model queued on two devices at once counts as unqueued once the
+// device that took it last empties its queue (one device in practice).
 bool GrModelIsQueued(const GrModel* model);
 // Fatal when a render queue or the frame cache still holds the model (run at destruction).
 void GrModelCheckClose(const GrModel* model);
