@@ -42,6 +42,7 @@ protected:
     WalkEndToEnd() { terrainChunks_ = 2; }
     void SetUp() override {
         installs_.Install();
+        EXPECT_FALSE(installs_.modelsOutlived) << "model instances outlive an earlier test";
         LocalRunTest::SetUp();
         // The player's looks come from the composite data file of the start-up download.
         CpsFillMainHostOps(&host_);
@@ -51,6 +52,7 @@ protected:
     void TearDown() override {
         LocalRunTest::TearDown();
         installs_.Remove();
+        EXPECT_FALSE(installs_.modelsOutlived) << "this test left model instances alive";
     }
     void Enter() {
         ASSERT_NO_FATAL_FAILURE(DownloadStartupFiles());

@@ -56,18 +56,20 @@ struct WalkInstalls {
         FileSeamInstall(nullptr);
     }
     // The cached models go, with the preloaded ones (a process-wide table). A model an
-    // earlier test left alive keeps what it holds (destroying its materials under it is
-    // fatal) and fails this test, naming the fault.
-    static void ClearModels() {
+    // earlier user left alive keeps what it holds (destroying its materials under it is
+    // fatal) and is remembered, so a test can fail naming the fault (the benchmark that
+    // shares these installs has no test framework).
+    void ClearModels() {
         ModelPreloadFlush();
-        EXPECT_EQ(ModelLiveCount(), 0u) << "model instances outlive an earlier test";
         if (ModelLiveCount() == 0) {
             ModelDataCacheClear();
             return;
         }
+        modelsOutlived = true;
         ModelMaterialSetFlushIdle();
         ModelDataPurgeUnreferenced();
     }
+    bool modelsOutlived = false;
     GameViewOps saved{};
     MdlLoadOps modelOps{};
     const MdlLoadOps* savedModelOps = nullptr;
