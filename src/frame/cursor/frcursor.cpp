@@ -122,7 +122,7 @@ void CopyInto(Record* r, HGrTexture source, uint32_t flags) {
 
 void PlaceFollower() {
     auto& g = CursorState();
-    if (!g.follower || !FrameIdIsValid(g.follower)) return;
+    if (!g.follower || !FrameIsValid(g.follower)) return;
     float sw, sh;
     FrGetScreenSize(&sw, &sh);
     float rect[4];
@@ -340,7 +340,7 @@ FrameId FrCursorFrameCreate(uint32_t style, FrameProc proc, void* param, const f
     ED_ASSERT(proc != nullptr && size != nullptr && offset != nullptr);
     ED_ASSERT_MSG(!g.follower, "A frame already follows the pointer");
     FrameId f = FrameCreate(FrRootId(), style | FrameStyleTopLevel, FrCursorFollowerChildId, proc, param, nullptr);
-    if (!FrameIdIsValid(f)) return 0;
+    if (!FrameIsValid(f)) return 0;
     FrameSetMouseFlags(f, 0, 0xFFFFFFFFu);
     g.follower = f;
     g.followerOffset[0] = offset[0];
@@ -356,7 +356,7 @@ void FrCursorFrameClose() {
     auto& g = CursorState();
     FrameId f = g.follower;
     g.follower = 0;
-    if (f && FrameIdIsValid(f)) FrameClose(f);
+    if (f && FrameIsValid(f)) FrameClose(f);
 }
 
 FrameId FrCursorGetFrame() { return CursorState().follower; }

@@ -47,7 +47,7 @@ KeyGlobals& K() {
     return globals;
 }
 
-Frame* Alive(FrameId id) { return id && FrameIdIsValid(id) ? FrameFromId(id) : nullptr; }
+Frame* Alive(FrameId id) { return id && FrameIsValid(id) ? FrameFromId(id) : nullptr; }
 
 bool Excluded(const Frame* f, uint32_t mask) {
     for (; f; f = f->parent)

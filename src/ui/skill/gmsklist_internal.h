@@ -73,6 +73,12 @@ uint32_t GmSkListCompareGroupFrames(FrameId a, FrameId b);
 inline constexpr uint32_t GmSkEntryIdStep = 8192;
 
 // ---- entry frame ----
+// An entry is made with its group's owner and view, so that it builds its parts once.
+struct GmSkEntryInit {
+    SkListItem item;
+    uint32_t owner;
+    uint32_t viewMode;
+};
 enum : uint32_t {
     GmSkEntryMsgDeselect = 64,
     GmSkEntryMsgSelect = 65,
