@@ -210,7 +210,8 @@ void SlgChildNotified(SlgGroup& g, const FrameNotifyRecord& n) {
     const FrameId frame = g.frame;
     if (n.childId == GmSkGroupChildHeader) {
         if (n.code == 6) FrameNotifyParent(frame, GmSkGroupCodeToggle, nullptr, nullptr);
-        if (n.code == 7) FrameNotifyParent(frame, GmSkGroupCodeSelectMe, nullptr, nullptr);
+        // With an argument it is the header's text arriving (the decode's cookie), no ask.
+        if (n.code == 7 && !n.arg) FrameNotifyParent(frame, GmSkGroupCodeSelectMe, nullptr, nullptr);
         return;
     }
     if (n.childId != GmSkGroupChildEntries) return;
