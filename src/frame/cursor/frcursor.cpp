@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/core/edassert.h"
+#include "frame/api/frame_internal.h"
 #include "frame/model/frmodel.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
@@ -190,7 +191,7 @@ void DrawSoftware() {
 }
 
 Record* OwnRecord(FrameId frame, bool* made) {
-    FrameFromId(frame);
+    FrameFromId(frame)->hooks |= FrHookCursor;
     auto& slot = CursorState().own[frame];
     *made = !slot;
     if (!slot) slot = std::make_unique<Record>();
@@ -400,7 +401,7 @@ void FrCursorFrameReleased(FrameId frame) {
     auto& g = CursorState();
     if (g.follower == frame) g.follower = 0;
     if (g.currentFrame == frame) FrCursorSelect(0);
-    FrameClearCursor(frame);
+    if (FrameFromId(frame)->hooks & FrHookCursor) FrameClearCursor(frame);
 }
 
 FrCursorView FrCursorCurrent() {
