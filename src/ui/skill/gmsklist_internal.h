@@ -21,9 +21,7 @@ inline void GmSkCopyText(TArray<char16_t>* out, const char16_t* text) {
 // directly (a message per item is what regrouping a thousand entries would pay).
 inline TArray<FrameId> GmSkListItems(FrameId list) {
     TArray<FrameId> items;
-    for (FrameId item = FrameGetRelative(list, FrRelCreatedFirst, 0); item;
-         item = FrameGetRelative(list, FrRelCreatedNext, item))
-        items.Add(item);
+    FrameCollectChildren(list, &items);
     return items;
 }
 
