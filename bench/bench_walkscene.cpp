@@ -158,7 +158,7 @@ public:
             game_.Run([&] {
                 GmWalkOnKeyUp(GmActionTurnLeft);
                 GmWalkOnKeyUp(GmActionForward);
-                if (counter_ && FrIsInitialized() && FrameIdIsValid(counter_)) FrameDestroy(counter_);
+                if (counter_ && FrIsInitialized() && FrameIsValid(counter_)) FrameDestroy(counter_);
                 MainOnShutdown(nullptr, nullptr);
             });
         }

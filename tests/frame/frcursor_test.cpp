@@ -124,6 +124,30 @@ TEST_F(FrameCursor, HardwareCursorGetsEachChangeOfImageOnce) {
     (void)plain;
 }
 
+// A frame's own image goes with the frame: the next frame given its id shows what a plain
+// frame shows.
+TEST_F(FrameCursor, AnOwnImageGoesWithItsFrame) {
+    Start(false);
+    const FrameId plain = Make(200, 0, 100, 100);
+    FrMouseOnMove(At(250, 50));
+    FrCursorFrameUpdate();
+    const HGrTexture overPlain = FrCursorCurrent().texture;
+    const FrameId gone = Make(0, 0, 100, 100);
+    FrameSetCursor(gone, FrCursorSizeVertical);
+    FrMouseOnMove(At(50, 50));
+    FrCursorFrameUpdate();
+    ASSERT_NE(FrCursorCurrent().texture, overPlain);
+    FrMouseOnMove(At(700, 700));
+    FrameDestroy(gone);
+    FrRecycleIds();
+    const FrameId next = Make(0, 0, 100, 100);
+    ASSERT_EQ(next, gone);   // ids are handed out again, last freed first
+    FrMouseOnMove(At(50, 50));
+    FrCursorFrameUpdate();
+    EXPECT_EQ(FrCursorCurrent().texture, overPlain);
+    (void)plain;
+}
+
 TEST_F(FrameCursor, SoftwareQuadPutsTheHotSpotOnThePointer) {
     struct Case { int32_t hot[2]; float pixel, x, y; };
     const Case cases[] = {

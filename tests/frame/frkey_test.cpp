@@ -288,6 +288,45 @@ TEST_F(FrameKeys, HoldersReleasedOnDisableDestroyAndDeactivation) {
     EXPECT_TRUE(Take().empty());
 }
 
+// A destroyed frame leaves nothing in the key tables: the next frame given its id hears
+// none of its bindings, characters or held keys.
+TEST_F(FrameKeys, WhatADestroyedFrameHeldGoesWithItsId) {
+    struct Case {
+        const char* what;
+        void (*hook)(FrameId frame);
+        std::vector<Rec> (*heardOnDestroy)(FrameId frame);
+        void (*after)();
+    };
+    const uint32_t ch[3] = {'c', 0, 0};
+    static const uint32_t* chars = ch;
+    const Case cases[] = {
+        {"a binding", [](FrameId f) { FrameRegisterKey(f, kLetter, 0); },
+         [](FrameId) { return std::vector<Rec>{}; }, [] { Press(kLetter); Release(kLetter); }},
+        {"a character receiver", [](FrameId f) { FrameSetCharReceiver(f, 0); },
+         [](FrameId) { return std::vector<Rec>{}; }, [] { FrKeyOnChar(chars, 12); }},
+        {"a key held through the focus",
+         [](FrameId f) {
+             FrameSetFocus(f);
+             Press(kLetter);
+         },
+         [](FrameId f) { return std::vector<Rec>{{f, FrameMsgKeyUp, kLetter}}; }, [] { Release(kLetter); }},
+    };
+    for (const Case& c : cases) {
+        const FrameId gone = Make();
+        c.hook(gone);
+        Take();
+        FrameDestroy(gone);
+        EXPECT_EQ(Take(), c.heardOnDestroy(gone)) << c.what;
+        FrRecycleIds();
+        const FrameId next = Make();
+        ASSERT_EQ(next, gone) << c.what;   // ids are handed out again, last freed first
+        c.after();
+        EXPECT_TRUE(Take().empty()) << c.what;
+        FrameDestroy(next);
+        FrRecycleIds();
+    }
+}
+
 TEST_F(FrameKeys, EscapeConsumedByTheMouseComponent) {
     FrameId focus = Make();
     FrameSetFocus(focus);

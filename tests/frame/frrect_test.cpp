@@ -273,3 +273,43 @@ TEST_F(FramePositionBursts, AFrameDestroyedInABurstIsNotUpdatedAndItsParentStill
 TEST_F(FramePositionBursts, EndingWithoutABurstIsFatal) {
     EXPECT_FATAL(FrPositionBurstEnd(), "FrPositionBurstEnd(): no burst open");
 }
+
+TEST_F(FramePositionBursts, AHeldBurstUpdatesEachParentOnceAtTheNextPass) {
+    MakeChildren(1);
+    gRectHeard.clear();
+    // Changes made by separate calls, as by one message each, between two passes.
+    FrPositionBurstHoldToPass();
+    MakeChildren(2);
+    FrPositionBurstHoldToPass();  // held already: one pass closes it
+    {
+        const FrPositionBurst inner;
+        MakeChildren(3);
+    }
+    FrameUpdatePosition(children_[0]);
+    EXPECT_TRUE(gRectHeard.empty());
+    FrProcessPositionQueue();
+    EXPECT_EQ(gRectHeard, std::vector<FrameId>(1, parent_));
+    // The pass placed every child as a pass after unheld updates would.
+    const FrameId plain = Make(parent_, FrameStyleUpdateParent);
+    FrProcessPositionQueue();
+    for (const FrameId c : children_) EXPECT_EQ(Outer(c), Outer(plain));
+    // After the pass updates run at once again.
+    gRectHeard.clear();
+    FrameUpdatePosition(children_[1]);
+    EXPECT_EQ(gRectHeard, std::vector<FrameId>(1, parent_));
+}
+
+TEST_F(FramePositionBursts, AHeldBurstEndsWithTheRoot) {
+    FrPositionBurstHoldToPass();
+    MakeChildren(2);
+    FrRootDestroy();
+    FrRecycleIds();
+    EXPECT_FATAL(FrPositionBurstEnd(), "FrPositionBurstEnd(): no burst open");
+    FrRootCreate();
+    // Without a pass, updates of the new root's frames are made at once.
+    gRectHeard.clear();
+    grand_ = FrameCreate(0, 0, 1, RectHearingProc, nullptr, nullptr);
+    parent_ = Make(grand_);
+    Make(parent_, FrameStyleUpdateParent);
+    EXPECT_EQ(gRectHeard, std::vector<FrameId>(1, parent_));
+}

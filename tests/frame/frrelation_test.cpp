@@ -84,6 +84,12 @@ TEST_F(FrameTree, OrderKeysAndSiblingMovesChangeOnlyTheirOwnList) {
         for (FrameId f = FrameGetRelative(p, FrRelCreatedLast, 0); f; f = FrameGetRelative(p, FrRelCreatedPrev, f))
             back.insert(back.begin(), f);
         EXPECT_EQ(back, k.order);
+        TArray<FrameId> collected;
+        collected.Add(99);   // what the array held stays in front
+        FrameCollectChildren(p, &collected);
+        ASSERT_EQ(collected.Count(), 4u);
+        EXPECT_EQ(collected[0], 99u);
+        EXPECT_EQ(std::vector<FrameId>(collected.Data() + 1, collected.Data() + 4), k.order);
     }
     FrameSetSiblingPos(c, 1, 0);   // last of all: destroyed first
     FrameDestroyChildren(p);

@@ -143,30 +143,12 @@ void CHashBase::AddNode(void* node, uint32_t hash) {
     LinkBefore(&link->bucket, BucketOffset(), &buckets_[hash & mask_]);
 }
 
-void CHashBase::RemoveNode(void* node) {
-    ED_ASSERT(node);
-    HashLinkRaw* link = HashLinkOf(node);
-    Unlink(&link->all);
-    Unlink(&link->bucket);
-}
-
 void CHashBase::TouchNode(void* node) {
     ED_ASSERT(node);
     HashLinkRaw* link = HashLinkOf(node);
     ED_ASSERT_MSG(IsLinked(&link->all), "Touch of a node not in the table");
     Unlink(&link->all);
     LinkBefore(&link->all, AllOffset(), &all_);
-}
-
-void* CHashBase::BucketFirst(uint32_t hash) const {
-    if (!mask_) return nullptr;
-    const uintptr_t value = buckets_.AtConst(hash & mask_)->next;
-    return (value & 1) ? nullptr : reinterpret_cast<void*>(value);
-}
-
-void* CHashBase::BucketNext(const void* node) const {
-    const uintptr_t value = HashLinkOf(node)->bucket.next;
-    return (value & 1) ? nullptr : reinterpret_cast<void*>(value);
 }
 
 void* CHashBase::AllFirst() const { return Empty() ? nullptr : reinterpret_cast<void*>(all_.next); }

@@ -81,6 +81,25 @@ private:
     uint32_t max_ = kDefaultMaxTableSize;
 };
 
+// Lookups and removals run on every child and id lookup: kept inline.
+inline void CHashBase::RemoveNode(void* node) {
+    ED_ASSERT(node);
+    HashLinkRaw* link = HashLinkOf(node);
+    list_core::Unlink(&link->all);
+    list_core::Unlink(&link->bucket);
+}
+
+inline void* CHashBase::BucketFirst(uint32_t hash) const {
+    if (!mask_) return nullptr;
+    const uintptr_t value = buckets_.AtConst(hash & mask_)->next;
+    return (value & 1) ? nullptr : reinterpret_cast<void*>(value);
+}
+
+inline void* CHashBase::BucketNext(const void* node) const {
+    const uintptr_t value = HashLinkOf(node)->bucket.next;
+    return (value & 1) ? nullptr : reinterpret_cast<void*>(value);
+}
+
 // Key comparison of a table: by default the node compares equal to the key.
 struct THashKeyEqual {
     template <class T, class Key>

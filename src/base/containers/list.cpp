@@ -2,28 +2,6 @@
 
 namespace list_core {
 
-void SelfLink(ListLinkRaw* link) {
-    link->prev = link;
-    link->next = reinterpret_cast<uintptr_t>(link) + 1;
-}
-
-bool IsLinked(const ListLinkRaw* link) { return link->prev != link; }
-
-intptr_t OwnerOffset(const ListLinkRaw* link) {
-    return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(link) -
-                                 (link->prev->next & ~uintptr_t{1}));
-}
-
-void Unlink(ListLinkRaw* link) {
-    // The offset comes from the link itself, so no list pointer is needed; a
-    // self-linked link yields offset 0 and unlinks onto itself.
-    const intptr_t offset = OwnerOffset(link);
-    ListLinkRaw* next = reinterpret_cast<ListLinkRaw*>((link->next & ~uintptr_t{1}) + offset);
-    next->prev = link->prev;
-    link->prev->next = link->next;
-    SelfLink(link);
-}
-
 void TakePlace(ListLinkRaw* link, ListLinkRaw* from) {
     if (!IsLinked(from)) {
         SelfLink(link);
@@ -40,21 +18,6 @@ void TakePlace(ListLinkRaw* link, ListLinkRaw* from) {
 void HeadInit(ListLinkRaw* head, int32_t offset) {
     head->prev = head;
     head->next = reinterpret_cast<uintptr_t>(head) - static_cast<intptr_t>(offset) + 1;
-}
-
-void LinkAfter(ListLinkRaw* link, int32_t offset, ListLinkRaw* ref) {
-    link->prev = ref;
-    link->next = ref->next;
-    LinkOfValue(ref->next, offset)->prev = link;
-    ref->next = reinterpret_cast<uintptr_t>(link) - static_cast<intptr_t>(offset);
-}
-
-void LinkBefore(ListLinkRaw* link, int32_t offset, ListLinkRaw* ref) {
-    ListLinkRaw* prev = ref->prev;
-    link->prev = prev;
-    link->next = prev->next;
-    prev->next = reinterpret_cast<uintptr_t>(link) - static_cast<intptr_t>(offset);
-    ref->prev = link;
 }
 
 }  // namespace list_core
@@ -109,38 +72,6 @@ void CListBase::UnlinkAll() {
         SelfLink(link);
     }
     HeadInit(&head_, offset_);
-}
-
-void CListBase::LinkNode(void* node, int mode, void* ref) {
-    ED_ASSERT(node && node != ref);
-    ED_ASSERT_MSG(offset_ != ListOffsetUnset, "List link offset not set");
-    ListLinkRaw* link = LinkOf(node);
-    Unlink(link);
-    ListLinkRaw* at = &head_;
-    if (ref) {
-        at = LinkOf(ref);
-        ED_ASSERT(IsLinked(at) && (at->prev->next & ~uintptr_t{1}) == reinterpret_cast<uintptr_t>(ref));
-    }
-    if (mode == ListLinkAfter) {
-        LinkAfter(link, offset_, at);
-    } else if (mode == ListLinkBefore) {
-        LinkBefore(link, offset_, at);
-    } else {
-        EdAssert("Invalid list link mode", ED_FILE, __LINE__);
-    }
-}
-
-void* CListBase::FirstNode() const {
-    // Tested through the head's prev: an unset offset leaves no valid end marker.
-    return Empty() ? nullptr : reinterpret_cast<void*>(head_.next);
-}
-
-void* CListBase::LastNode() const { return Empty() ? nullptr : NodeOf(head_.prev); }
-
-void* CListBase::NextNode(const void* node) const {
-    ED_ASSERT(node);
-    const uintptr_t next = LinkOf(node)->next;
-    return (next & 1) ? nullptr : reinterpret_cast<void*>(next);
 }
 
 void* CListBase::PrevNode(const void* node) const {

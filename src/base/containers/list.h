@@ -22,18 +22,44 @@ struct ListLinkRaw {
 };
 
 // The type-independent work, shared by every list, hash table and link.
+// The small steps are inline: frame queues and hash chains relink on every message.
 namespace list_core {
-void SelfLink(ListLinkRaw* link);
-bool IsLinked(const ListLinkRaw* link);
-void Unlink(ListLinkRaw* link);
-// Puts `link` where `from` is and leaves `from` self-linked.
-void TakePlace(ListLinkRaw* link, ListLinkRaw* from);
-intptr_t OwnerOffset(const ListLinkRaw* link);
-void HeadInit(ListLinkRaw* head, int32_t offset);
-void LinkAfter(ListLinkRaw* link, int32_t offset, ListLinkRaw* ref);
-void LinkBefore(ListLinkRaw* link, int32_t offset, ListLinkRaw* ref);
 inline ListLinkRaw* LinkOfValue(uintptr_t value, int32_t offset) {
     return reinterpret_cast<ListLinkRaw*>((value & ~uintptr_t{1}) + static_cast<intptr_t>(offset));
+}
+inline void SelfLink(ListLinkRaw* link) {
+    link->prev = link;
+    link->next = reinterpret_cast<uintptr_t>(link) + 1;
+}
+inline bool IsLinked(const ListLinkRaw* link) { return link->prev != link; }
+inline intptr_t OwnerOffset(const ListLinkRaw* link) {
+    return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(link) -
+                                 (link->prev->next & ~uintptr_t{1}));
+}
+inline void Unlink(ListLinkRaw* link) {
+    // The offset comes from the link itself, so no list pointer is needed; a
+    // self-linked link yields offset 0 and unlinks onto itself.
+    const intptr_t offset = OwnerOffset(link);
+    ListLinkRaw* next = reinterpret_cast<ListLinkRaw*>((link->next & ~uintptr_t{1}) + offset);
+    next->prev = link->prev;
+    link->prev->next = link->next;
+    SelfLink(link);
+}
+// Puts `link` where `from` is and leaves `from` self-linked.
+void TakePlace(ListLinkRaw* link, ListLinkRaw* from);
+void HeadInit(ListLinkRaw* head, int32_t offset);
+inline void LinkAfter(ListLinkRaw* link, int32_t offset, ListLinkRaw* ref) {
+    link->prev = ref;
+    link->next = ref->next;
+    LinkOfValue(ref->next, offset)->prev = link;
+    ref->next = reinterpret_cast<uintptr_t>(link) - static_cast<intptr_t>(offset);
+}
+inline void LinkBefore(ListLinkRaw* link, int32_t offset, ListLinkRaw* ref) {
+    ListLinkRaw* prev = ref->prev;
+    link->prev = prev;
+    link->next = prev->next;
+    prev->next = reinterpret_cast<uintptr_t>(link) - static_cast<intptr_t>(offset);
+    ref->prev = link;
 }
 }  // namespace list_core
 
@@ -91,11 +117,34 @@ protected:
     void* NodeOf(const ListLinkRaw* link) const {
         return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(link) - offset_);
     }
-    void LinkNode(void* node, int mode, void* ref);
+    void LinkNode(void* node, int mode, void* ref) {
+        ED_ASSERT(node && node != ref);
+        ED_ASSERT_MSG(offset_ != ListOffsetUnset, "List link offset not set");
+        ListLinkRaw* link = LinkOf(node);
+        list_core::Unlink(link);
+        ListLinkRaw* at = &head_;
+        if (ref) {
+            at = LinkOf(ref);
+            ED_ASSERT(list_core::IsLinked(at) &&
+                      (at->prev->next & ~uintptr_t{1}) == reinterpret_cast<uintptr_t>(ref));
+        }
+        if (mode == ListLinkAfter) {
+            list_core::LinkAfter(link, offset_, at);
+        } else if (mode == ListLinkBefore) {
+            list_core::LinkBefore(link, offset_, at);
+        } else {
+            EdAssert("Invalid list link mode", ED_FILE, __LINE__);
+        }
+    }
     void TakeNodes(CListBase* other);
-    void* FirstNode() const;
-    void* LastNode() const;
-    void* NextNode(const void* node) const;
+    // Tested through the head's prev: an unset offset leaves no valid end marker.
+    void* FirstNode() const { return Empty() ? nullptr : reinterpret_cast<void*>(head_.next); }
+    void* LastNode() const { return Empty() ? nullptr : NodeOf(head_.prev); }
+    void* NextNode(const void* node) const {
+        ED_ASSERT(node);
+        const uintptr_t next = LinkOf(node)->next;
+        return (next & 1) ? nullptr : reinterpret_cast<void*>(next);
+    }
     void* PrevNode(const void* node) const;
     friend void ListMoveRangeRaw(CListBase* dst, CListBase* src, void* after, void* before,
                                  int mode, void* ref);

@@ -83,6 +83,9 @@ struct FrameHandler {
     uint32_t flags;
 };
 
+inline constexpr uint8_t FrHookKeys = 1;    // key bindings, a character receiver, keys held
+inline constexpr uint8_t FrHookCursor = 2;  // a cursor image of its own
+
 struct Frame {
     std::vector<FrameHandler> handlers;
     uint32_t childId = 0;
@@ -121,6 +124,9 @@ struct Frame {
     uint32_t style = 0;
     uint32_t user = 0;
     bool releasing = false;          // handlers are being detached; a nested destroy waits
+    // FrHook* bits: tables that took this frame's id; release searches only those. A bit
+    // stays set after the entry goes (the search then finds nothing).
+    uint8_t hooks = 0;
 
     Frame() { tree.frame = this; }
     Frame(const Frame&) = delete;

@@ -55,8 +55,6 @@ struct FrameGlobals {
     return globals;
 }
 
-[[gnu::always_inline]] inline Frame* Lookup(FrameId id) { return FrLookupId(id); }
-
 bool ProcLess(FrameProc a, FrameProc b) {
     return std::less<uintptr_t>()(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b));
 }
@@ -151,16 +149,9 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
         void* word = params[i];
         uint32_t before = frame->handlers[i].flags;
         CallEntry(frame, i, FrameMsgAttach, 0, before, &word, nullptr);
-        if (Lookup(id) != frame || i >= frame->handlers.size()) return;
+        if (FrLookupId(id) != frame || i >= frame->handlers.size()) return;
         frame->handlers[i].flags |= FrameHandlerAttached;
     }
-}
-
-Frame* Live(FrameId id) {
-    ED_ASSERT(id != 0);
-    Frame* frame = Lookup(id);
-    ED_ASSERT(frame != nullptr);
-    return frame;
 }
 
 void DestroyFrame(Frame* frame) {
@@ -171,26 +162,26 @@ void DestroyFrame(Frame* frame) {
     frame->state |= FrameStateDestroying;
     if (!already) {
         FrameNotifyParentInternal(id, FrameNotifyDestroyed, nullptr, nullptr);
-        if (Lookup(id) != frame) return;
+        if (FrLookupId(id) != frame) return;
     }
     while (Frame* child = frame->LastChild()) {
         DestroyFrame(child);
-        if (Lookup(id) != frame) return;
+        if (FrLookupId(id) != frame) return;
     }
     // From here a nested destroy of this frame is ignored: the record is being taken apart.
     frame->releasing = true;
     if (frame->active) FrActivationLeave(frame);
-    if (Lookup(id) != frame) return;
+    if (FrLookupId(id) != frame) return;
     FrKeyFrameReleased(id);
-    if (Lookup(id) != frame) return;
+    if (FrLookupId(id) != frame) return;
     FrMouseFrameReleased(id);
-    if (Lookup(id) != frame) return;
+    if (FrLookupId(id) != frame) return;
     FrNonclientFrameReleased(id);
     FrCursorFrameReleased(id);
     FrTipFrameReleased(id);
     FrTextFrameReleased(id);
     FrContentFrameReleased(id);
-    if (Lookup(id) != frame) return;
+    if (FrLookupId(id) != frame) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
         if (!frame->handlers[i].proc) continue;
@@ -226,8 +217,6 @@ uint32_t FrProcSendClassMsg(FrameProc proc, uint32_t msgId, void* arg, void* out
     return proc(&msg, arg, out);
 }
 
-uint32_t FrameIsValid(FrameId frame) { return FrameIdIsValid(frame); }
-
 void FrRootCreate() {
     auto& g = G();
     ED_ASSERT(g.root == 0);
@@ -242,6 +231,7 @@ void FrRootDestroy() {
     FrameId root = g.root;
     g.root = 0;
     if (root) FrameDestroy(root);
+    FrPositionBurstReleaseHold();
     FrCursorStop();
 }
 
@@ -258,44 +248,44 @@ void FrRecycleIds() {
 
 FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FrameProc proc,
                     void* createParam, const char16_t* name) {
-    Frame* parent = parentId ? Live(parentId) : Lookup(G().root);
+    Frame* parent = parentId ? FrameFromId(parentId) : FrLookupId(G().root);
     ED_ASSERT(parent != nullptr);
     Frame* frame = NewFrame(parent, style, childId, name);
     FrameId id = frame->id;
     InstallChain(frame, proc, createParam);
-    if (Lookup(id) != frame) return id;
+    if (FrLookupId(id) != frame) return id;
     frame->state |= FrameStateCreated;
     FrTextFrameCreated(id);
-    if (Lookup(id) != frame) return id;
+    if (FrLookupId(id) != frame) return id;
     // The style as the class chain left it: a class may make its frames modal.
     FrContentFrameStyled(id);
     FrKeyFrameCreated(id, frame->style);
     FrMouseFrameInstalled(id, frame->style);
-    if (Lookup(id) != frame) return id;
+    if (FrLookupId(id) != frame) return id;
     FrameNotifyParentInternal(id, FrameNotifyCreated, nullptr, nullptr);
-    if (Lookup(id) != frame) return id;
+    if (FrLookupId(id) != frame) return id;
     FrameHandlerSend(id, FrameMsgCreated, nullptr, nullptr);
     return id;
 }
 
 uint32_t FrameDestroy(FrameId frame) {
-    Frame* f = Lookup(frame);
+    Frame* f = FrLookupId(frame);
     if (!f) return 0;
     DestroyFrame(f);
     return 1;
 }
 
 void FrameDestroyChildren(FrameId frame) {
-    Frame* f = Lookup(frame);
+    Frame* f = FrLookupId(frame);
     while (f && f->LastChild()) {
         DestroyFrame(f->LastChild());
-        f = Lookup(frame);
+        f = FrLookupId(frame);
     }
 }
 
 void FrameMoveTo(FrameId frame, FrameId parentId, uint32_t childId) {
-    Frame* f = Live(frame);
-    Frame* parent = Live(parentId);
+    Frame* f = FrameFromId(frame);
+    Frame* parent = FrameFromId(parentId);
     ED_ASSERT_MSG(f->parent && !f->active && !(f->state & FrameStateDestroying) && !(parent->state & FrameStateDestroying),
                   "FrameMoveTo(): the frame cannot move");
     for (const Frame* p = parent; p; p = p->parent) ED_ASSERT_MSG(p != f, "FrameMoveTo(): into its own subtree");
@@ -309,42 +299,42 @@ void FrameMoveTo(FrameId frame, FrameId parentId, uint32_t childId) {
 }
 
 uint32_t FrameClose(FrameId frame) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     uint32_t answer = 0;
     FrameHandlerSend(frame, FrameMsgCloseQuery, nullptr, &answer);
-    if (Lookup(frame) != f) return 1;
+    if (FrLookupId(frame) != f) return 1;
     if (answer) return 0;
     FrameNotifyParentInternal(frame, FrameNotifyClose, nullptr, &answer);
-    if (Lookup(frame) != f) return 1;
+    if (FrLookupId(frame) != f) return 1;
     if (answer) return 0;
     DestroyFrame(f);
     return 1;
 }
 
-uint32_t FrameIsDestroying(FrameId frame) { return Live(frame)->state & FrameStateDestroying; }
+uint32_t FrameIsDestroying(FrameId frame) { return FrameFromId(frame)->state & FrameStateDestroying; }
 
 void FrameSetHandler(FrameId frame, uint32_t index, FrameProc proc, uint32_t flags) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     ED_ASSERT(index < f->handlers.size());
     ED_ASSERT(f->handlers[index].param == nullptr);
     if (f->handlers[index].proc) {
         CallEntry(f, index, FrameMsgDetach, index, f->handlers[index].flags, nullptr, nullptr);
-        if (Lookup(frame) != f || index >= f->handlers.size()) return;
+        if (FrLookupId(frame) != f || index >= f->handlers.size()) return;
     }
     f->handlers[index].proc = proc;
     f->handlers[index].flags = flags | FrameHandlerAttached;
     FrHitDataChanged();
     if (!proc) return;
     ProcRegister(proc);
-    if (Lookup(frame) != f || index >= f->handlers.size()) return;
+    if (FrLookupId(frame) != f || index >= f->handlers.size()) return;
     void* word = nullptr;
     CallEntry(f, index, FrameMsgAttach, index, f->handlers[index].flags, &word, nullptr);
-    if (Lookup(frame) == f && index < f->handlers.size())
+    if (FrLookupId(frame) == f && index < f->handlers.size())
         f->handlers[index].flags |= FrameHandlerAttached;
 }
 
 uint32_t FrameAddHandler(FrameId frame, FrameProc proc, uint32_t flags) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     if (f->handlers.size() == f->handlers.capacity()) f->handlers.reserve(f->handlers.size() + 21);
     f->handlers.push_back({nullptr, nullptr, 0});
     uint32_t index = static_cast<uint32_t>(f->handlers.size() - 1);
@@ -383,7 +373,7 @@ void FrHitDataChanged() {
 }
 
 void FrameSetHandlerFlags(FrameId frame, FrameProc proc, uint32_t set, uint32_t mask) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     ED_ASSERT(proc != nullptr);
     ED_ASSERT(static_cast<int32_t>(set) >= 0 && static_cast<int32_t>(mask) >= 0);
     for (FrameHandler& entry : f->handlers)
@@ -391,28 +381,28 @@ void FrameSetHandlerFlags(FrameId frame, FrameProc proc, uint32_t set, uint32_t 
 }
 
 uint32_t FrameHasHandler(FrameId frame, FrameProc proc) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     for (const FrameHandler& entry : f->handlers)
         if (entry.proc == proc) return 1;
     return 0;
 }
 
 void* FrameGetHandlerParam(FrameId frame, FrameProc proc) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     for (size_t i = f->handlers.size(); i-- > 0;)
         if (f->handlers[i].proc == proc) return f->handlers[i].param;
     return nullptr;
 }
 
 void FramePopHandler(FrameId frame, uint32_t index) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     ED_ASSERT(!f->handlers.empty() && index == f->handlers.size() - 1);
     f->handlers.pop_back();
 }
 
 uint32_t FrameHandlerSend(FrameId frame, uint32_t msg, void* arg, void* out) {
     ED_ASSERT(msg != FrameMsgAttach && msg != FrameMsgDetach);
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     for (size_t i = f->handlers.size(); i-- > 0;) {
         const FrameHandler& entry = f->handlers[i];
         if (entry.proc && (entry.flags & FrameHandlerAttached))
@@ -429,7 +419,7 @@ uint32_t FrameSendMsg(FrameId frame, uint32_t msg, void* arg, void* out) {
 
 uint32_t FrameCallBase(const FrameMsg* msg, void* arg, void* out) {
     if (msg->frame == 0 || msg->msg == FrameMsgAttach || msg->msg == FrameMsgDetach) return 0;
-    Frame* f = Lookup(msg->frame);
+    Frame* f = FrLookupId(msg->frame);
     if (!f) return 0;
     ED_ASSERT(msg->index < f->handlers.size());
     for (uint32_t i = msg->index; i-- > 0;) {
@@ -445,12 +435,12 @@ uint32_t FrameCallBase(const FrameMsg* msg, void* arg, void* out) {
 }
 
 uint32_t FrameNotifyParentInternal(FrameId frame, uint32_t code, void* arg, void* out) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     if (!f->parent) return 0;
     FrameNotifyRecord record{frame, f->childId, code, arg, out};
     uint32_t answer = 0;
     FrameHandlerSend(frame, FrameMsgNotifySelf, &record, &answer);
-    if (Lookup(frame) != f) return 0;
+    if (FrLookupId(frame) != f) return 0;
     if (answer) return answer;
     if (!f->parent) return 0;
     return FrameHandlerSend(f->parent->id, FrameMsgNotifyParent, &record, nullptr);
@@ -462,7 +452,7 @@ uint32_t FrameNotifyParent(FrameId frame, uint32_t code, void* arg, void* out) {
 }
 
 void FrameRegisterNotify(FrameId frame, uint32_t id) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     for (FrNotifyReg* reg : f->registrations)
         if (reg->id == id) return;
     FrNotifyRegList*& node = G().notify[id];
@@ -473,7 +463,7 @@ void FrameRegisterNotify(FrameId frame, uint32_t id) {
 }
 
 void FrameUnregisterNotify(FrameId frame, uint32_t id) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     auto& regs = f->registrations;
     for (auto it = regs.begin(); it != regs.end(); ++it) {
         if ((*it)->id != id) continue;
@@ -507,20 +497,20 @@ void FrNotify(uint32_t id, void* arg, void* out) {
     FrNotifyDispatch(id, arg, out);
 }
 
-void FrameSetUserData(FrameId frame, uint32_t value) { Live(frame)->user = value; }
-uint32_t FrameGetUserData(FrameId frame) { return Live(frame)->user; }
+void FrameSetUserData(FrameId frame, uint32_t value) { FrameFromId(frame)->user = value; }
+uint32_t FrameGetUserData(FrameId frame) { return FrameFromId(frame)->user; }
 
-uint32_t FrameGetState(FrameId frame) { return Live(frame)->state; }
+uint32_t FrameGetState(FrameId frame) { return FrameFromId(frame)->state; }
 
 void FrameChangeState(FrameId frame, uint32_t set, uint32_t clear, uint32_t toggle) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     const uint32_t old = f->state;
     f->state = toggle ^ (set | (f->state & ~clear));
     FrContentStateChanged(frame, old, f->state);
 }
 
 FrameId FrameGetParent(FrameId frame) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     return f->parent ? f->parent->id : 0;
 }
 
@@ -528,7 +518,7 @@ namespace {
 // Sets (value 0) or clears a state bit and tells the frame only when the bit changed;
 // answers the previous setting, 1 when the bit was clear.
 uint32_t SwitchStateBit(FrameId frame, uint32_t bit, uint32_t msg, uint32_t value) {
-    Frame* f = Live(frame);
+    Frame* f = FrameFromId(frame);
     uint32_t previous = (f->state & bit) ? 0 : 1;
     if (previous == (value ? 1u : 0u)) return previous;
     FrameChangeState(frame, value ? 0 : bit, value ? bit : 0, 0);
@@ -540,22 +530,22 @@ uint32_t SwitchStateBit(FrameId frame, uint32_t bit, uint32_t msg, uint32_t valu
 uint32_t FrameShow(FrameId frame, uint32_t show) {
     uint32_t result = SwitchStateBit(frame, FrameStateHidden, FrameMsgShow, show);
     FrMouseInvalidate();
-    if (!show && FrameIdIsValid(frame)) FrKeyFrameHidden(frame);
+    if (!show && FrameIsValid(frame)) FrKeyFrameHidden(frame);
     return result;
 }
 
 uint32_t FrameEnable(FrameId frame, uint32_t enable) {
     uint32_t result = SwitchStateBit(frame, FrameStateInputOff, FrameMsgEnable, enable);
-    if (!enable && FrameIdIsValid(frame)) FrKeyFrameDisabled(frame);
-    if (!enable && FrameIdIsValid(frame)) FrMouseFrameDisabled(frame);
+    if (!enable && FrameIsValid(frame)) FrKeyFrameDisabled(frame);
+    if (!enable && FrameIsValid(frame)) FrMouseFrameDisabled(frame);
     return result;
 }
 
-uint32_t FrameIsEnabled(FrameId frame) { return (Live(frame)->state & FrameStateInputOff) ? 0 : 1; }
-uint32_t FrameIsVisible(FrameId frame) { return (Live(frame)->state & FrameStateHidden) ? 0 : 1; }
+uint32_t FrameIsEnabled(FrameId frame) { return (FrameFromId(frame)->state & FrameStateInputOff) ? 0 : 1; }
+uint32_t FrameIsVisible(FrameId frame) { return (FrameFromId(frame)->state & FrameStateHidden) ? 0 : 1; }
 
 uint32_t FrameIsEnabledInTree(FrameId frame) {
-    for (Frame* f = Live(frame); f; f = f->parent) {
+    for (Frame* f = FrameFromId(frame); f; f = f->parent) {
         if (f->state & FrameStateInputOff) return 0;
         if (f->style & FrameStyleTopLevel) break;
     }
@@ -563,12 +553,12 @@ uint32_t FrameIsEnabledInTree(FrameId frame) {
 }
 
 uint32_t FrameIsShownInTree(FrameId frame) {
-    for (Frame* f = Live(frame); f; f = f->parent)
+    for (Frame* f = FrameFromId(frame); f; f = f->parent)
         if (f->state & FrameStateExcluded) return 0;
     return 1;
 }
 
-uint32_t FrameTestStyle(FrameId frame, uint32_t mask) { return Live(frame)->style & mask; }
+uint32_t FrameTestStyle(FrameId frame, uint32_t mask) { return FrameFromId(frame)->style & mask; }
 
 void FrameSetHideWithUi(FrameId frame, uint32_t on) {
     FrameChangeState(frame, on ? FrameStateHideWithUi : 0, on ? 0 : FrameStateHideWithUi, 0);
@@ -582,13 +572,13 @@ void FrMoveRole(FrameId* slot, FrameId frame, uint32_t stateBit, uint32_t msg) {
     if (*slot == frame) return;
     FrameId old = *slot;
     *slot = 0;
-    if (Frame* o = Lookup(old)) {
+    if (Frame* o = FrLookupId(old)) {
         o->state &= ~stateBit;
         uint32_t lost = 0;
         FrameHandlerSend(old, msg, &lost, nullptr);
         if (*slot != 0) return;
     }
-    Frame* f = Lookup(frame);
+    Frame* f = FrLookupId(frame);
     if (!f) return;
     *slot = frame;
     f->state |= stateBit;

@@ -88,7 +88,7 @@ void FrameDestroyChildren(FrameId frame);
 // active, on its way out, or an ancestor of the new parent.
 void FrameMoveTo(FrameId frame, FrameId parent, uint32_t childId);
 uint32_t FrameClose(FrameId frame);
-uint32_t FrameIsValid(FrameId frame);
+inline uint32_t FrameIsValid(FrameId frame);
 uint32_t FrameIsDestroying(FrameId frame);
 
 uint32_t FrameAddHandler(FrameId frame, FrameProc proc, uint32_t flags);
@@ -149,7 +149,7 @@ inline Frame* FrameFromId(FrameId frame) {
     ED_ASSERT(f != nullptr);
     return f;
 }
-inline uint32_t FrameIdIsValid(FrameId frame) { return FrLookupId(frame) ? 1 : 0; }
+inline uint32_t FrameIsValid(FrameId frame) { return FrLookupId(frame) ? 1 : 0; }
 uint32_t FrameHandlerSend(FrameId frame, uint32_t msg, void* arg, void* out);
 uint32_t FrameNotifyParentInternal(FrameId frame, uint32_t code, void* arg, void* out);
 void FrNotifyDispatch(uint32_t id, void* arg, void* out);

@@ -227,7 +227,7 @@ void FrCacheDraw(float seconds) {
             case FrCacheSelfDraw: {
                 ED_ASSERT(cmd.index < frames.size());
                 const FrameId f = frames[cmd.index];
-                if (!FrameIdIsValid(f) || (FrameGetState(f) & FrameStateNoCacheDraw)) break;
+                if (!FrameIsValid(f) || (FrameGetState(f) & FrameStateNoCacheDraw)) break;
                 FrameSelfDrawMsg msg{{current[0], current[1], current[2], current[3]}, seconds};
                 FrameHandlerSend(f, FrameMsgSelfDraw, &msg, nullptr);
                 break;
@@ -240,7 +240,7 @@ void FrCacheDraw(float seconds) {
             default: {
                 ED_ASSERT(cmd.index < frames.size());
                 const FrameId f = frames[cmd.index];
-                if (!FrameIdIsValid(f)) break;
+                if (!FrameIsValid(f)) break;
                 float r[4], v[4];
                 PhaseRect(f, cmd.kind == FrCacheClientViewport, r);
                 if (!Viewport(r, sw, sh, v, cmd.kind == FrCacheClientViewport)) break;

@@ -98,7 +98,7 @@ Content* FindContent(FrameId frame) {
 }
 
 Content& Get(FrameId frame) {
-    ED_ASSERT(FrameIdIsValid(frame));
+    ED_ASSERT(FrameIsValid(frame));
     Content* c = FindContent(frame);
     ED_ASSERT(c != nullptr);
     return *c;
@@ -164,7 +164,7 @@ void Apply(FrameId frame, float x) {
     if (FrameGetState(frame) & FrameStateOwnOpacity) {
         float arg = x;
         FrameHandlerSend(frame, FrameMsgOwnOpacity, &arg, nullptr);
-        if (!FrameIdIsValid(frame)) return;
+        if (!FrameIsValid(frame)) return;
     } else if (Content* c = FindContent(frame)) {
         for (auto& layer : c->layers)
             for (HGrModel m : layer) GrModelSetAlphaAll(m, a);
@@ -174,7 +174,7 @@ void Apply(FrameId frame, float x) {
     for (FrTreeLinks* l = f->tree.created.First(); l; l = f->tree.created.Next(l))
         if (!(l->frame->style & FrameStyleTopLevel)) children.push_back(l->frame->id);
     for (FrameId child : children)
-        if (FrameIdIsValid(child)) Apply(child, std::clamp(x * Get(child).opacity, 0.0f, 1.0f));
+        if (FrameIsValid(child)) Apply(child, std::clamp(x * Get(child).opacity, 0.0f, 1.0f));
 }
 
 void Append(FrameId frame, uint32_t layer, const HGrModel* models, uint32_t count) {
@@ -191,7 +191,7 @@ void Append(FrameId frame, uint32_t layer, const HGrModel* models, uint32_t coun
 }
 
 void CheckFiller(FrameId frame, uint32_t layer) {
-    ED_ASSERT(FrameIdIsValid(frame));
+    ED_ASSERT(FrameIsValid(frame));
     ED_ASSERT_MSG(layer < FrameLayerCount, "Frame: layer out of range");
     ED_ASSERT_MSG(G().rebuilding == frame && (G().rebuildMask & (1u << layer)),
                   "Frame: layer filled outside its rebuild");
@@ -288,14 +288,14 @@ void Rebuild(FrameId frame) {
         FramePaintMsg paint{0, 0, {cr[0], cr[1], cr[2], cr[3]}, 0, 0};
         FrameHandlerSend(frame, FrameMsgPaint, &paint, nullptr);
     }
-    if (FrameIdIsValid(frame) && g.rebuilding == frame) {
+    if (FrameIsValid(frame) && g.rebuilding == frame) {
         FrameBuildMsg build{mask, w, h, {0, 0, w, h}, {cr[0], cr[1], cr[2], cr[3]}, 0, 0};
         FrNonclientGetParts(frame, &build.pressedPart, &build.hotPart);
         FrameHandlerSend(frame, FrameMsgBuildLayers, &build, nullptr);
     }
     g.rebuildMask = 0;
     g.rebuilding = 0;
-    if (!FrameIdIsValid(frame)) return;
+    if (!FrameIsValid(frame)) return;
     Content& after = Get(frame);
     Bind(frame, after, mask);
     if (after.invalid) LogPrintf(1, u"Frame: Cyclical model invalidation detected (layers:%u)", after.invalid);
@@ -397,7 +397,7 @@ void FrameSetLayerTextFromRecord(FrameId frame, const FrameDrawTextMsg* record) 
 
 void FrameSendPaint(FrameId frame, uint32_t value0, uint32_t word, const float rect[4], uint32_t value1,
                     uint32_t value2) {
-    ED_ASSERT(FrameIdIsValid(frame) && rect);
+    ED_ASSERT(FrameIsValid(frame) && rect);
     FramePaintMsg paint{value0, word, {rect[0], rect[1], rect[2], rect[3]}, value1, value2};
     FrameHandlerSend(frame, FrameMsgPaint, &paint, nullptr);
 }
@@ -485,11 +485,11 @@ void FrContentUpdate(float seconds) {
     std::vector<FrameId> doomed;
     doomed.swap(g.destroy);
     for (FrameId frame : doomed)
-        if (FrameIdIsValid(frame)) FrameDestroy(frame);
+        if (FrameIsValid(frame)) FrameDestroy(frame);
     // 3. The caret follows the focus frame and blinks.
     const FrameId focus = FrameGetFocus();
     if (focus != g.caret) {
-        if (g.caret && FrameIdIsValid(g.caret)) SetCaretLayer(g.caret, false);
+        if (g.caret && FrameIsValid(g.caret)) SetCaretLayer(g.caret, false);
         g.caret = focus;
         g.caretOn = true;
         g.caretTimer = 0;
@@ -511,7 +511,7 @@ void FrContentUpdate(float seconds) {
         c->opacity = c->duration > 0 ? c->start + std::min(c->elapsed / c->duration, 1.0f) * (c->end - c->start)
                                      : c->end;
         Apply(frame, Effective(frame));
-        if (!FrameIdIsValid(frame)) continue;
+        if (!FrameIsValid(frame)) continue;
         c = FindContent(frame);
         if (c->elapsed < c->duration) continue;
         c->fading = false;
@@ -603,7 +603,7 @@ void FrContentFrameMoved(FrameId frame) {
 
 void FrContentBindAll() {
     for (auto& [id, c] : G().content)
-        if (FrameIdIsValid(id)) Bind(id, c, kAllLayers);
+        if (FrameIsValid(id)) Bind(id, c, kAllLayers);
 }
 
 uint32_t FrContentInvalidMask(FrameId frame) { return Get(frame).invalid; }

@@ -27,9 +27,13 @@ FrameId Item(FrameId list, uint32_t childId) {
 
 void Gather(FrameId list, TArray<FrameId>& items) {
     items.Resize(50, 0);
-    const bool all = FrameTestStyle(list, CtlListStyleKeepDisabled) != 0;
-    for (FrameId c = First(list); c; c = Next(list, c))
-        if (all || FrameIsEnabled(c)) items.Add(c);
+    const uint32_t from = items.Count();
+    FrameCollectChildren(list, &items);
+    if (FrameTestStyle(list, CtlListStyleKeepDisabled)) return;
+    uint32_t kept = from;
+    for (uint32_t i = from; i < items.Count(); ++i)
+        if (FrameIsEnabled(items[i])) items[kept++] = items[i];
+    items.Truncate(kept);
 }
 
 void Layout(const List& l, const FrameSizedMsg& size) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/core/edassert.h"
+#include "frame/api/frame_internal.h"
 #include "frame/model/frmodel.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
@@ -122,7 +123,7 @@ void CopyInto(Record* r, HGrTexture source, uint32_t flags) {
 
 void PlaceFollower() {
     auto& g = CursorState();
-    if (!g.follower || !FrameIdIsValid(g.follower)) return;
+    if (!g.follower || !FrameIsValid(g.follower)) return;
     float sw, sh;
     FrGetScreenSize(&sw, &sh);
     float rect[4];
@@ -190,7 +191,7 @@ void DrawSoftware() {
 }
 
 Record* OwnRecord(FrameId frame, bool* made) {
-    FrameFromId(frame);
+    FrameFromId(frame)->hooks |= FrHookCursor;
     auto& slot = CursorState().own[frame];
     *made = !slot;
     if (!slot) slot = std::make_unique<Record>();
@@ -340,7 +341,7 @@ FrameId FrCursorFrameCreate(uint32_t style, FrameProc proc, void* param, const f
     ED_ASSERT(proc != nullptr && size != nullptr && offset != nullptr);
     ED_ASSERT_MSG(!g.follower, "A frame already follows the pointer");
     FrameId f = FrameCreate(FrRootId(), style | FrameStyleTopLevel, FrCursorFollowerChildId, proc, param, nullptr);
-    if (!FrameIdIsValid(f)) return 0;
+    if (!FrameIsValid(f)) return 0;
     FrameSetMouseFlags(f, 0, 0xFFFFFFFFu);
     g.follower = f;
     g.followerOffset[0] = offset[0];
@@ -356,7 +357,7 @@ void FrCursorFrameClose() {
     auto& g = CursorState();
     FrameId f = g.follower;
     g.follower = 0;
-    if (f && FrameIdIsValid(f)) FrameClose(f);
+    if (f && FrameIsValid(f)) FrameClose(f);
 }
 
 FrameId FrCursorGetFrame() { return CursorState().follower; }
@@ -400,7 +401,7 @@ void FrCursorFrameReleased(FrameId frame) {
     auto& g = CursorState();
     if (g.follower == frame) g.follower = 0;
     if (g.currentFrame == frame) FrCursorSelect(0);
-    FrameClearCursor(frame);
+    if (FrameFromId(frame)->hooks & FrHookCursor) FrameClearCursor(frame);
 }
 
 FrCursorView FrCursorCurrent() {

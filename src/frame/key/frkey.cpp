@@ -47,7 +47,7 @@ KeyGlobals& K() {
     return globals;
 }
 
-Frame* Alive(FrameId id) { return id && FrameIdIsValid(id) ? FrameFromId(id) : nullptr; }
+Frame* Alive(FrameId id) { return id && FrameIsValid(id) ? FrameFromId(id) : nullptr; }
 
 bool Excluded(const Frame* f, uint32_t mask) {
     for (; f; f = f->parent)
@@ -145,7 +145,7 @@ uint32_t FrameSetFocus(FrameId frame) {
 }
 
 void FrameRegisterKey(FrameId frame, uint32_t key, uint32_t flags) {
-    FrameFromId(frame);
+    FrameFromId(frame)->hooks |= FrHookKeys;
     ED_ASSERT(key < FrKeyCount || (key >= FrKeyActionFirst && key <= FrKeyActionLast));
     flags |= FrKeyBound;
     auto& list = K().bindings[key];
@@ -174,7 +174,7 @@ void FrameUnregisterAllKeys(FrameId frame) {
 }
 
 void FrameSetCharReceiver(FrameId frame, uint32_t flags) {
-    FrameFromId(frame);
+    FrameFromId(frame)->hooks |= FrHookKeys;
     FrameClearCharReceiver(frame);
     K().receivers.push_back({flags, frame});
 }
@@ -234,7 +234,10 @@ void FrKeyOnDown(uint32_t n, uint32_t flags, uint32_t modifiers) {
     }
     if (!choice.frame || !Accepts(choice.frame)) return;
     if (repeat && choice.frame != g.focus && !(choice.flags & FrKeyRepeats)) return;
-    if (!repeat) g.held[n].push_back({choice.code, choice.flags, choice.frame});
+    if (!repeat) {
+        g.held[n].push_back({choice.code, choice.flags, choice.frame});
+        FrameFromId(choice.frame)->hooks |= FrHookKeys;
+    }
     Send(choice.frame, FrameMsgKeyDown, {choice.code, repeat ? 1u : 0u, modifiers});
 }
 
@@ -375,11 +378,14 @@ void FrKeyFrameCreated(FrameId frame, uint32_t style) {
 
 void FrKeyFrameReleased(FrameId frame) {
     auto& g = K();
-    ReleaseHeld(frame);
-    FrameUnregisterAllKeys(frame);
-    for (auto& [key, list] : g.held)
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const Held& h) { return h.frame == frame; }),
-                   list.end());
+    // Walking every binding for each frame of a closing window adds up; most never bound one.
+    if (FrameFromId(frame)->hooks & FrHookKeys) {
+        ReleaseHeld(frame);
+        FrameUnregisterAllKeys(frame);
+        for (auto& [key, list] : g.held)
+            list.erase(std::remove_if(list.begin(), list.end(), [&](const Held& h) { return h.frame == frame; }),
+                       list.end());
+    }
     if (g.focus == frame) {
         g.focus = 0;
         FrameFromId(frame)->state &= ~FrameStateFocus;

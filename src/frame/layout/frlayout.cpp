@@ -164,7 +164,7 @@ void FrLayoutItem::Arrange(FrameId container, FrLayoutPass& pass, bool apply) co
         if (w == 0 || h == 0) {
             float m[2];
             FrameMeasure(m, child, w ? w : aw, h ? h : ah);
-            if (!FrameIdIsValid(child) || FrameFromId(child) != cf) return;
+            if (!FrameIsValid(child) || FrameFromId(child) != cf) return;
             if (w == 0) w = m[0];
             if (h == 0) h = m[1];
             cf->style |= FrameStyleSizeFollowsChildren | FrameStyleUpdateParent;
@@ -227,7 +227,7 @@ void FrLayoutItem::Arrange(FrameId container, FrLayoutPass& pass, bool apply) co
 
     if (apply && cf) {
         FrameSetPos(child, x, y);
-        if (FrameIdIsValid(child) && FrameFromId(child) == cf) FrameSetSize(child, w, h);
+        if (FrameIsValid(child) && FrameFromId(child) == cf) FrameSetSize(child, w, h);
     }
 }
 
@@ -268,7 +268,7 @@ void FrameAddLayout(FrameId frame, uint32_t key, uint32_t flags, uint32_t refere
     if (f->layouts.empty()) flags |= FrLayoutInContainer;
     f->layouts.push_back(new FrLayoutItem(key, flags, reference));
     FrameUpdatePosition(frame);
-    if (FrameIdIsValid(frame) && FrameFromId(frame) == f) FrameQueuePosition(f, false);
+    if (FrameIsValid(frame) && FrameFromId(frame) == f) FrameQueuePosition(f, false);
 }
 
 void FrameSetLayoutPairs(FrameId frame, uint32_t key, const float a[2], const float b[2]) {
@@ -286,7 +286,7 @@ bool RunPass(Frame* frame, FrLayoutPass* pass, bool apply) {
     // Items may be added or the frame destroyed by a child's handler: walk by index, check.
     for (size_t i = 0; i < frame->layouts.size(); ++i) {
         frame->layouts[i]->Arrange(id, *pass, apply);
-        if (!FrameIdIsValid(id) || FrameFromId(id) != frame) return false;
+        if (!FrameIsValid(id) || FrameFromId(id) != frame) return false;
     }
     return true;
 }

@@ -36,7 +36,7 @@ MouseGlobals& M() {
     return globals;
 }
 
-Frame* Alive(FrameId id) { return id && FrameIdIsValid(id) ? FrameFromId(id) : nullptr; }
+Frame* Alive(FrameId id) { return id && FrameIsValid(id) ? FrameFromId(id) : nullptr; }
 
 bool Disabled(const Frame* f) { return !FrameIsEnabledInTree(f->id); }
 

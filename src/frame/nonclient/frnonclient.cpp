@@ -51,7 +51,7 @@ void OnDecoded(void* user, const char16_t* text) {
     slot->display = text ? text : u"";
     slot->decoded = true;
     // The frame draws its title and key text in its layers: they are built again.
-    if (FrameIdIsValid(slot->frame)) FrameInvalidate(slot->frame);
+    if (FrameIsValid(slot->frame)) FrameInvalidate(slot->frame);
 }
 
 void Cancel(TextSlot* slot) {
@@ -117,7 +117,7 @@ void Report(uint32_t pressed, uint32_t hover, uint32_t word) {
     if (hover != g.hover) changed |= (1u << g.hover) | (1u << hover);
     g.pressed = pressed;
     g.hover = hover;
-    if (!g.frame || !FrameIdIsValid(g.frame)) return;
+    if (!g.frame || !FrameIsValid(g.frame)) return;
     FrPartsMsg msg{word, changed, pressed, hover};
     FrameHandlerSend(g.frame, FrameMsgPartsChanged, &msg, nullptr);
 }
@@ -129,8 +129,8 @@ bool Started(FrameId frame, float dx, float dy, uint32_t state, uint32_t msg) {
     if (dx * dx + dy * dy <= 16) return false;
     g.started = true;
     FrameChangeState(frame, state, 0, 0);
-    if (FrameIdIsValid(frame)) FrameHandlerSend(frame, msg, nullptr, nullptr);
-    return FrameIdIsValid(frame) != 0;
+    if (FrameIsValid(frame)) FrameHandlerSend(frame, msg, nullptr, nullptr);
+    return FrameIsValid(frame) != 0;
 }
 
 void ResizeTo(FrameId frame, uint32_t part, float dx, float dy) {
@@ -221,7 +221,7 @@ void FrNonclientPointerFrame(FrameId frame, uint32_t word) {
 
 void FrNonclientPress(uint32_t part, const FrPointer& p) {
     auto& g = N();
-    if (p.button != 0 || p.held != 1 || !g.frame || !FrameIdIsValid(g.frame)) return;
+    if (p.button != 0 || p.held != 1 || !g.frame || !FrameIsValid(g.frame)) return;
     g.press[0] = p.x;
     g.press[1] = p.y;
     g.started = false;
@@ -247,7 +247,7 @@ void FrNonclientPress(uint32_t part, const FrPointer& p) {
 void FrNonclientMove(uint32_t part, const FrPointer& p) {
     auto& g = N();
     FrameId frame = g.frame;
-    if (!frame || !FrameIdIsValid(frame)) return;
+    if (!frame || !FrameIsValid(frame)) return;
     if (Resize(g.pressed) || g.pressed == FrPartTitle) {
         float sw, sh;
         FrGetScreenSize(&sw, &sh);
@@ -270,19 +270,19 @@ void FrNonclientMove(uint32_t part, const FrPointer& p) {
 void FrNonclientRelease(uint32_t part, const FrPointer& p) {
     auto& g = N();
     FrameId frame = g.frame;
-    if (p.button != 0 || !frame || !FrameIdIsValid(frame)) return;
+    if (p.button != 0 || !frame || !FrameIsValid(frame)) return;
     uint32_t pressed = g.pressed;
     if (g.started && (Resize(pressed) || pressed == FrPartTitle)) {
         g.started = false;
         bool resize = Resize(pressed);
         FrameChangeState(frame, 0, resize ? FrameStateResizing : FrameStateMoving, 0);
         FrameHandlerSend(frame, resize ? FrameMsgResizeEnded : FrameMsgMoveEnded, nullptr, nullptr);
-        if (!FrameIdIsValid(frame)) return;
+        if (!FrameIsValid(frame)) return;
     }
     g.started = false;
     if (pressed == FrPartClose && part == FrPartClose) {
         FrameClose(frame);
-        if (!FrameIdIsValid(frame) || g.frame != frame) return;
+        if (!FrameIsValid(frame) || g.frame != frame) return;
     }
     SetOverride(part);
     Report(0, part, p.word);

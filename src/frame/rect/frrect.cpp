@@ -39,6 +39,7 @@ struct RectDeferred {
 struct RectBurst {
     uint32_t open = 0;
     bool flushing = false;
+    bool held = false;  // one of the open bursts waits for the next position pass
     uint32_t order = 0;
     Frame* running = nullptr;  // the frame whose deferred update is being made
     std::vector<RectDeferred> heap;
@@ -281,7 +282,22 @@ void FrRectRelease(Frame* frame, Frame* formerParent) {
     UpdateParent(frame, formerParent);
 }
 
+void FrPositionBurstHoldToPass() {
+    RectBurst& b = RectBurstState();
+    if (b.held) return;
+    b.held = true;
+    ++b.open;
+}
+
+void FrPositionBurstReleaseHold() {
+    RectBurst& b = RectBurstState();
+    if (!b.held) return;
+    b.held = false;
+    FrPositionBurstEnd();
+}
+
 void FrProcessPositionQueue() {
+    FrPositionBurstReleaseHold();
     auto& q = P().queue;
     while (Frame* f = q.First()) {
         q.Unlink(f);

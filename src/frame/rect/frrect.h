@@ -78,6 +78,11 @@ void FrameUpdatePosition(FrameId frame);
 // (which its children's ask for) is made once instead of once per child. Bursts nest.
 void FrPositionBurstBegin();
 void FrPositionBurstEnd();
+// Keeps a burst open until the next position pass (FrProcessPositionQueue), which
+// closes it before it places anything, or until the root goes: changes made one at a
+// time by many messages within a frame (a list filled item by item) update each parent
+// once. Holding again before the pass does nothing.
+void FrPositionBurstHoldToPass();
 struct FrPositionBurst {
     FrPositionBurst() { FrPositionBurstBegin(); }
     ~FrPositionBurst() { FrPositionBurstEnd(); }
@@ -95,3 +100,5 @@ struct Frame;
 void FrameQueuePosition(Frame* frame, bool size);
 void FrRectChainInstalled(Frame* frame);
 void FrRectRelease(Frame* frame, Frame* formerParent);
+// Closes a burst held to the next pass now (the root went: no pass may come).
+void FrPositionBurstReleaseHold();

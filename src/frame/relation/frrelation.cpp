@@ -216,6 +216,11 @@ FrameId FrameGetRelative(FrameId frame, uint32_t relation, FrameId child) {
     return r && r->frame ? r->frame->id : 0;
 }
 
+void FrameCollectChildren(FrameId frame, TArray<FrameId>* out) {
+    const TList<FrTreeLinks>& children = FrameFromId(frame)->tree.created;
+    for (const FrTreeLinks* c = children.First(); c; c = children.Next(c)) out->Add(c->frame->id);
+}
+
 FrameId FrameRelationMove(FrTreeLinks* links, uint32_t relation, FrameId frame) {
     ED_ASSERT(links != nullptr && frame != 0);
     FrTreeLinks* f = &FrameFromId(frame)->tree;

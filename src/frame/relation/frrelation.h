@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/containers/array.h"
 #include "frame/api/frapi.h"
 
 inline constexpr uint32_t FrRelSortedFirst = 0;
@@ -22,6 +23,8 @@ inline constexpr uint32_t FrTooltipChildId = 0xFFFFFFFFu;
 FrameId FrameGetChild(FrameId parent, uint32_t childId);
 uint32_t FrameGetChildId(FrameId frame);
 FrameId FrameGetRelative(FrameId frame, uint32_t relation, FrameId child);
+// Appends the frame's children in their created order: one call walks a whole list.
+void FrameCollectChildren(FrameId frame, TArray<FrameId>* out);
 uint32_t FrameIsDescendant(FrameId frame, FrameId other);
 void FrameSetSiblingPos(FrameId frame, uint32_t where, FrameId sibling);
 void FrameSetChildOrder(FrameId frame, int32_t key);

@@ -224,7 +224,7 @@ void OnDecoded(void* user, const char16_t* text) {
     FrTextDropPending(Pending().find({d.frame, d.cookie}));
     const FrameId frame = d.frame;
     FrameTextDecoded msg{d.cookie, text};
-    if (!FrameIdIsValid(frame)) return;
+    if (!FrameIsValid(frame)) return;
     if (!(FrameFromId(frame)->state & FrameStateCreated)) {
         Held().push_back({frame, msg.cookie, text ? text : u""});
         return;
@@ -281,7 +281,7 @@ void FrameMeasureText(float size[2], FrameId frame, const char16_t* text, int32_
 
 void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, uint32_t options) {
     ED_ASSERT(encoded != nullptr);
-    ED_ASSERT(FrameIdIsValid(frame));
+    ED_ASSERT(FrameIsValid(frame));
     auto& pending = Pending();
     auto it = pending.find({frame, cookie});
     if (it != pending.end()) Cancel(it);
@@ -319,7 +319,7 @@ void FrTextFrameCreated(FrameId frame) {
         }
     }
     for (const HeldDecode& h : mine) {
-        if (!FrameIdIsValid(frame)) return;
+        if (!FrameIsValid(frame)) return;
         FrameTextDecoded msg{h.cookie, h.text.c_str()};
         FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
     }

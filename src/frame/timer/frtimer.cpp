@@ -68,7 +68,7 @@ void AdvanceFrame(Frame* frame, float step) {
         Remove(frame, node);
         FrameHandlerSend(id, FrameMsgTimer, &msg, nullptr);
         Timers().lateFire = lateFire;
-        if (!FrameIdIsValid(id) || FrameFromId(id) != frame) return;   // the cursor went with it
+        if (!FrameIsValid(id) || FrameFromId(id) != frame) return;   // the cursor went with it
     }
     Remove(frame, cursor);
 }
@@ -98,7 +98,7 @@ void FrAdvanceTimers(float step) {
     pass.reserve(g.timed.size());
     for (Frame* f : g.timed) pass.push_back({f->id, f->timedSince});
     for (auto [id, since] : pass) {
-        if (!FrameIdIsValid(id)) continue;
+        if (!FrameIsValid(id)) continue;
         Frame* f = FrameFromId(id);
         // Left the list since the pass began (even if it joined again): not advanced now.
         if (!f->timed || f->timedSince != since) continue;

@@ -23,7 +23,7 @@ void CloseTip() {
     auto& g = T();
     FrameId tip = g.tip;
     g.tip = 0;
-    if (tip && FrameIdIsValid(tip)) FrameDestroy(tip);
+    if (tip && FrameIsValid(tip)) FrameDestroy(tip);
 }
 
 // Anchors: 0x2 the low x edge, 0x4 the high one, else the centre; 0x1 and 0x8 likewise in y.
@@ -47,12 +47,12 @@ void ShowTip() {
     const FrTipDesc desc = {d->style, d->proc, d->param, d->paramSize, d->frameAnchor, d->tipAnchor,
                             {d->offset[0], d->offset[1]}, {}};
     FrameId tip = FrameCreate(FrRootId(), desc.style | FrameStyleTopLevel, FrTipChildId, desc.proc, desc.param, nullptr);
-    if (!FrameIdIsValid(tip)) return;
+    if (!FrameIsValid(tip)) return;
     g.tip = tip;
     FrameSetMouseFlags(tip, 0, 0xFFFFFFFFu);
     float size[2];
     FrameMeasure(size, tip, 0, 0);
-    if (!FrameIdIsValid(tip) || !FrameIdIsValid(g.owner)) return;
+    if (!FrameIsValid(tip) || !FrameIsValid(g.owner)) return;
     float r[4];
     FrameGetOuterRect(r, g.owner);
     float px = AnchorPoint(desc.frameAnchor, 0x2, 0x4, r[0], r[2]);
@@ -67,7 +67,7 @@ void Reshow(FrameId frame) {
     auto& g = T();
     if (frame != g.owner) return;
     CloseTip();
-    if (FrameIdIsValid(frame)) ShowTip();
+    if (FrameIsValid(frame)) ShowTip();
 }
 
 FrTipDesc* Desc(Frame* frame) {
@@ -124,11 +124,11 @@ const FrTipDesc* FrTipGet(FrameId frame) { return FrameFromId(frame)->tip.get();
 
 void FrTipSetOwner(FrameId frame) {
     auto& g = T();
-    Frame* f = frame && FrameIdIsValid(frame) ? FrameFromId(frame) : nullptr;
+    Frame* f = frame && FrameIsValid(frame) ? FrameFromId(frame) : nullptr;
     // Ownership goes with the description: frames without one own no tip.
     FrameId owner = f && f->tip ? frame : 0;
     if (owner == g.owner) return;
-    if (g.tip && FrameIdIsValid(g.tip)) {
+    if (g.tip && FrameIsValid(g.tip)) {
         Frame* tip = FrameFromId(g.tip);
         for (Frame* a = f; a; a = a->parent)
             if (a == tip) return;

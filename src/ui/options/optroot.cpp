@@ -63,7 +63,7 @@ void OptRootStart() {
 
 void OptRootStop() {
     UiWindowsStop();
-    if (g_optRootFrame && FrIsInitialized() && FrameIdIsValid(g_optRootFrame)) FrameDestroy(g_optRootFrame);
+    if (g_optRootFrame && FrIsInitialized() && FrameIsValid(g_optRootFrame)) FrameDestroy(g_optRootFrame);
     g_optRootFrame = 0;
 }
 

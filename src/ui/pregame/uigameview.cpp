@@ -167,7 +167,7 @@ void UiGameViewStop() {
     UiAgentViewsStop();
     OptRootStop();
     UiWorldInputStop();
-    if (g_view.listener && FrIsInitialized() && FrameIdIsValid(g_view.listener)) FrameDestroy(g_view.listener);
+    if (g_view.listener && FrIsInitialized() && FrameIsValid(g_view.listener)) FrameDestroy(g_view.listener);
     if (g_view.device && FrIsInitialized()) FrSetDevice(nullptr);
     if (g_view.sceneMade) GrMarkerSceneDestroy(&g_view.scene);
     if (g_view.device) {

@@ -59,7 +59,7 @@ void UiWindowsStart(FrameId holder) {
 }
 
 void UiWindowsStop() {
-    if (g_winsReg.listener && FrIsInitialized() && FrameIdIsValid(g_winsReg.listener)) FrameDestroy(g_winsReg.listener);
+    if (g_winsReg.listener && FrIsInitialized() && FrameIsValid(g_winsReg.listener)) FrameDestroy(g_winsReg.listener);
     g_winsReg = WinsRegistry{};
 }
 

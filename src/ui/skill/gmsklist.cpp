@@ -96,17 +96,15 @@ void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, TArray<
         if (spares && *spareAt < spares->Count()) {
             group = (*spares)[(*spareAt)++];
             FrameSendMsg(group, GmSkGroupMsgRetitle, &init, nullptr);
-            // One left over from an earlier regroup may have missed an owner or view
-            // since; a group told what it has already does nothing.
-            FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
-            FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
             CtlFrameListAdopt(groups, group, info.id);
         } else {
             const uint32_t style = SklHasCard(l) ? 0 : GmSkListStyleNoCard;
             group = CtlFrameListAdd(groups, style, info.id, &GmCtlSkListGroupProc, &init);
-            FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
-            FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
         }
+        // One left over from an earlier regroup may have missed an owner or view since;
+        // a group told what it has already does nothing.
+        FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
+        FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
         const uint32_t expanded = GmSkListIsExpanded(l.owner, ownerMemory, l.key, info.id);
         FrameSendMsg(group, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{expanded}), nullptr);
     }
@@ -380,11 +378,12 @@ uint32_t GmCtlSkListProc(const FrameMsg* msg, void* arg, void* out) {
     const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(arg));
     switch (msg->msg) {
         case GmSkListMsgClear: FrameSendMsg(SklGroups(*l), CtlMsgListClear, nullptr, nullptr); break;
-        case GmSkListMsgAdd: {
-            const FrPositionBurst burst;
+        case GmSkListMsgAdd:
+            // Skills come many at once (a character's whole list in one update): the
+            // parents follow them once, at the next position pass.
+            FrPositionBurstHoldToPass();
             SklAdd(*l, *static_cast<const SkListItem*>(arg));
             break;
-        }
         case GmSkListMsgRemove: SklRemove(*l, word); break;
         case GmSkListMsgIsEmpty:
             ED_ASSERT_MSG(out, "GmCtlSkList: emptiness asked without a result");

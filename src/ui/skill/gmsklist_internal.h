@@ -21,9 +21,7 @@ inline void GmSkCopyText(TArray<char16_t>* out, const char16_t* text) {
 // directly (a message per item is what regrouping a thousand entries would pay).
 inline TArray<FrameId> GmSkListItems(FrameId list) {
     TArray<FrameId> items;
-    for (FrameId item = FrameGetRelative(list, FrRelCreatedFirst, 0); item;
-         item = FrameGetRelative(list, FrRelCreatedNext, item))
-        items.Add(item);
+    FrameCollectChildren(list, &items);
     return items;
 }
 
@@ -73,6 +71,12 @@ uint32_t GmSkListCompareGroupFrames(FrameId a, FrameId b);
 inline constexpr uint32_t GmSkEntryIdStep = 8192;
 
 // ---- entry frame ----
+// An entry is made with its group's owner and view, so that it builds its parts once.
+struct GmSkEntryInit {
+    SkListItem item;
+    uint32_t owner;
+    uint32_t viewMode;
+};
 enum : uint32_t {
     GmSkEntryMsgDeselect = 64,
     GmSkEntryMsgSelect = 65,

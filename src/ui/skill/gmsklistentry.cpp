@@ -187,13 +187,14 @@ const char16_t* GmSkEntryNameOf(FrameId entry) {
 
 uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgAttach) {
-        const auto* item = arg ? *static_cast<const SkListItem* const*>(arg) : nullptr;
-        ED_ASSERT_MSG(item && item->skill && item->skill < ConstSkillCount, "GmCtlSkListEntry: no skill");
+        const auto* init = arg ? *static_cast<const GmSkEntryInit* const*>(arg) : nullptr;
+        ED_ASSERT_MSG(init && init->item.skill && init->item.skill < ConstSkillCount, "GmCtlSkListEntry: no skill");
         auto* e = GmSkKeep(msg, new SleEntry);
-        e->frame = msg->frame, e->skill = item->skill, e->flags = item->flags;
+        e->frame = msg->frame, e->skill = init->item.skill, e->flags = init->item.flags, e->owner = init->owner;
         FrameDecodeText(e->frame, TextEncodeString(SleRow(*e).name), 0);
         SleInstallTip(*e);
         FrameRegisterNotify(e->frame, FrNotifyLanguage);
+        SleSetViewMode(*e, init->viewMode);
         return 0;
     }
     auto* e = GmSkSelf<SleEntry>(msg);

@@ -150,10 +150,8 @@ void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry) {
         CtlFrameListAdopt(SlgEntries(g), entry, id);
     } else {
         const uint32_t style = FrameTestStyle(g.frame, GmSkListStyleNoCard) ? GmSkListStyleNoCard : 0;
-        SkListItem copy = item;
-        entry = CtlFrameListAdd(SlgEntries(g), style, id, &GmCtlSkListEntryProc, &copy);
-        FrameSendMsg(entry, GmSkEntryMsgOwner, reinterpret_cast<void*>(uintptr_t{g.owner}), nullptr);
-        FrameSendMsg(entry, GmSkEntryMsgViewMode, reinterpret_cast<void*>(uintptr_t{g.viewMode}), nullptr);
+        GmSkEntryInit init{item, g.owner, g.viewMode};
+        entry = CtlFrameListAdd(SlgEntries(g), style, id, &GmCtlSkListEntryProc, &init);
     }
     ++g.count;
     SlgHeaderChanged(g);
@@ -170,11 +168,10 @@ void SlgRemove(SlgGroup& g, uint32_t skill) {
 }
 
 SkListItem SlgSelected(const SlgGroup& g) {
-    SkListItem item{0, 0};
     uint32_t id = 0;
-    if (CtlFrameListGetSelection(SlgEntries(g), &id))
-        if (const FrameId e = CtlFrameListGetItem(SlgEntries(g), id)) FrameSendMsg(e, GmSkEntryMsgItem, nullptr, &item);
-    return item;
+    if (!CtlFrameListGetSelection(SlgEntries(g), &id)) return {0, 0};
+    const FrameId e = CtlFrameListGetItem(SlgEntries(g), id);
+    return e ? GmSkEntryItemOf(e) : SkListItem{0, 0};
 }
 
 // The header answers no measure: its height is its tallest part's.
@@ -213,7 +210,8 @@ void SlgChildNotified(SlgGroup& g, const FrameNotifyRecord& n) {
     const FrameId frame = g.frame;
     if (n.childId == GmSkGroupChildHeader) {
         if (n.code == 6) FrameNotifyParent(frame, GmSkGroupCodeToggle, nullptr, nullptr);
-        if (n.code == 7) FrameNotifyParent(frame, GmSkGroupCodeSelectMe, nullptr, nullptr);
+        // With an argument it is the header's text arriving (the decode's cookie), no ask.
+        if (n.code == 7 && !n.arg) FrameNotifyParent(frame, GmSkGroupCodeSelectMe, nullptr, nullptr);
         return;
     }
     if (n.childId != GmSkGroupChildEntries) return;

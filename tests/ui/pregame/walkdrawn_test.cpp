@@ -97,7 +97,7 @@ protected:
     }
     void TearDown() override {
         if (listener_) game_.Run([&] {
-                if (FrIsInitialized() && FrameIdIsValid(listener_)) FrameDestroy(listener_);
+                if (FrIsInitialized() && FrameIsValid(listener_)) FrameDestroy(listener_);
             });
         WalkEndToEnd::TearDown();
         // The event system keeps the device until its context ends, after the back end

@@ -21,6 +21,7 @@
 #include "frame/form/frform.h"
 #include "base/file/fileseam.h"
 #include "platform/file/file.h"
+#include "frame/loop/frloop.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
@@ -28,6 +29,7 @@
 #include "game/chstate/chtopics.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
+#include "text/strings/textdecode.h"
 #include "text/text/text.h"
 #include "text/text/textformat.h"
 #include "ui/ctl/iconsart.h"
@@ -608,6 +610,50 @@ TEST_F(GmSkListControl, SelectionReachesTheOwnerAndTheCard) {
     SkListItem selected{0, 0};
     FrameSendMsg(list, GmSkListMsgGetSelection, nullptr, &selected);
     EXPECT_EQ(selected.skill, a);
+}
+
+// A header tells its group when its text is decoded (code 7 with the decode's cookie);
+// only a code 7 without an argument asks for the group. Group counts change and their
+// headers show them again at the next frame: the selection, the card and the owner
+// stay as they were, and a bare code 7 still selects the group.
+TEST_F(GmSkListControl, AHeadersTextArrivingLeavesTheSelectionAlone) {
+    const FrameId list = MakeList(2);
+    const uint32_t a = SlcFind([](const SkillRow& r) { return r.attribute < 51; });
+    const uint32_t a2 = SlcFind([&](const SkillRow& r) { return r.attribute == ConstGetSkill(a)->attribute; }, a);
+    const uint32_t b = SlcFind([&](const SkillRow& r) { return r.attribute < 51 && r.attribute != ConstGetSkill(a)->attribute; });
+    ASSERT_NE(a2, 0u);
+    for (const uint32_t s : {a, b}) Add(list, s);
+    SkListItem chosen{b, 0};
+    FrameSendMsg(list, GmSkListMsgSelect, &chosen, nullptr);
+    g_slcOwner.codes.clear();
+    const auto selected = [&] {
+        SkListItem item{0, 0};
+        FrameSendMsg(list, GmSkListMsgGetSelection, nullptr, &item);
+        return item.skill;
+    };
+    const auto cardSkill = [&] {
+        GmSkCardState card{};
+        EXPECT_TRUE(GmSkCardInspect(FrameGetChild(list, GmSkListChildCard), &card));
+        return card.skill;
+    };
+    for (const uint32_t s : {a2, a}) {
+        Add(list, s);
+        FrNotifyDispatch(FrNotifyFrameBegin, nullptr, nullptr);
+        FrProcessPositionQueue();
+        TextUpdate(0);
+        EXPECT_EQ(selected(), b) << "after adding " << s;
+        EXPECT_EQ(cardSkill(), b) << "after adding " << s;
+    }
+    EXPECT_EQ(std::count(g_slcOwner.codes.begin(), g_slcOwner.codes.end(), GmSkListNotifySelection), 0);
+    // The header's own text decoded, told again with its cookie, changes nothing either.
+    const FrameId groups = CtlViewGetContent(FrameGetChild(list, GmSkListChildView));
+    const FrameId groupA = CtlFrameListGetItem(groups, ConstGetSkill(a)->attribute);
+    ASSERT_NE(FrameGetChild(groupA, GmSkGroupChildHeader), 0u);
+    FrameNotifyParent(FrameGetChild(groupA, GmSkGroupChildHeader), 7, SlcWord(5), nullptr);
+    EXPECT_EQ(selected(), b);
+    FrameNotifyParent(FrameGetChild(groupA, GmSkGroupChildHeader), 7, nullptr, nullptr);
+    const uint32_t now = selected();
+    EXPECT_TRUE(now == a || now == a2) << now;
 }
 
 TEST_F(GmSkListControl, EntriesFollowTheirDecodedNames) {
