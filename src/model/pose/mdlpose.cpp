@@ -217,7 +217,7 @@ constexpr PoseInts kPoseLaneMasks[16] = {
 // part's default without keys. The bits say which lanes have keys.
 struct PoseKeys4 {
     alignas(16) PoseV t0[4], t1[4], q0[4], q1[4], s0[4], s1[4];
-    float tf[4], rf[4], sf[4];
+    float tf[4], rf[4], sf[4];  // lanes without keys are filled only when some lane has them
     uint32_t hasT = 0, hasR = 0, hasS = 0;
 };
 
@@ -234,7 +234,6 @@ template <uint32_t kSize>
 
 [[gnu::always_inline]] inline void PoseKeysAt(const PoseTrackSet& set, uint32_t bone, uint32_t lane, uint16_t* hints,
                                               PoseKeys4& o) {
-    const PoseV zero = {0, 0, 0, 0}, one = {1, 1, 1, 0}, identity = {0, 0, 0, 1};
     uint32_t np = 0, nr = 0, ns = 0;
     const uint8_t* p = nullptr;
     if (bone < set.count) {
@@ -245,23 +244,25 @@ template <uint32_t kSize>
     if (np) {
         PoseLaneKeys<12>(p, np, set.time, hints[0], o.t0[lane], o.t1[lane], o.tf[lane]);
         o.hasT |= 1u << lane;
-    } else {
-        o.t0[lane] = o.t1[lane] = zero, o.tf[lane] = 0;
     }
     p += 16 * np;
     if (nr) {
         PoseLaneKeys<16>(p, nr, set.time, hints[1], o.q0[lane], o.q1[lane], o.rf[lane]);
         o.hasR |= 1u << lane;
-    } else {
-        o.q0[lane] = o.q1[lane] = identity, o.rf[lane] = 0;
     }
     p += 20 * nr;
     if (ns) {
         PoseLaneKeys<12>(p, ns, set.time, hints[2], o.s0[lane], o.s1[lane], o.sf[lane]);
         o.hasS |= 1u << lane;
-    } else {
-        o.s0[lane] = o.s1[lane] = one, o.sf[lane] = 0;
     }
+}
+
+// The lanes without keys of a part take its default, once some lane has keys of it.
+[[gnu::always_inline]] inline void PoseKeysFill(uint32_t has, PoseV (&first)[4], PoseV (&second)[4],
+                                                float (&frac)[4], PoseV fill) {
+    if (!has || has == 0xF) return;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (!(has >> i & 1)) first[i] = second[i] = fill, frac[i] = 0;
 }
 
 [[gnu::always_inline]] inline PoseV3 PoseKeyVec3(const PoseV (&first)[4], const PoseV (&second)[4],
@@ -280,6 +281,9 @@ template <uint32_t kSize>
                                                      uint32_t hintOffset) {
     PoseKeys4 k;
     for (uint32_t i = 0; i < 4; ++i) PoseKeysAt(set, j + i, i, hints + 6 * i + hintOffset, k);
+    PoseKeysFill(k.hasT, k.t0, k.t1, k.tf, PoseV{0, 0, 0, 0});
+    PoseKeysFill(k.hasR, k.q0, k.q1, k.rf, PoseV{0, 0, 0, 1});
+    PoseKeysFill(k.hasS, k.s0, k.s1, k.sf, PoseV{1, 1, 1, 0});
     PoseLanes4 o;
     const PoseV zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
     o.hasT = kPoseLaneMasks[k.hasT], o.hasR = kPoseLaneMasks[k.hasR], o.hasS = kPoseLaneMasks[k.hasS];
@@ -330,30 +334,34 @@ void PoseFourLocals(CModelInstance* m, const PoseStates& st, uint32_t j, uint32_
     const PoseV3 pivot{rec[0], rec[1], rec[2]};
     constexpr uint32_t kUnfolding = (kBoneLinkMask << kBoneLinkShift) | kBoneSpherical | kBoneCylindrical | kBoneLight;
     const PoseInts folded = (reinterpret_cast<PoseInts>(rec[3]) & int32_t(kUnfolding)) == 0;
-    // The rows as one bone's formula builds them.
-    const PoseV x = v.r.x, y = v.r.y, z = v.r.z, qw = v.r.w;
-    PoseV r[3][4] = {{1 - 2 * (y * y + z * z), 2 * (x * y + z * qw), 2 * (x * z - y * qw), pivot.x + v.t.x},
-                     {2 * (x * y - z * qw), 1 - 2 * (x * x + z * z), 2 * (y * z + x * qw), pivot.y + v.t.y},
-                     {2 * (x * z + y * qw), 2 * (y * z - x * qw), 1 - 2 * (x * x + y * y), pivot.z + v.t.z}};
+    const bool allFolded = _mm_movemask_ps(reinterpret_cast<PoseV>(folded)) == 0xF;
+    // A scale of 1 changes nothing (x * 1 is x, -0 and NaN included): unscaled runs skip it.
+    const bool scaled = _mm_movemask_ps(reinterpret_cast<PoseV>(v.hasS)) != 0;
     const PoseV one = {1, 1, 1, 1};
     const PoseV sx = PoseSelect(v.hasS, v.s.x, one), sy = PoseSelect(v.hasS, v.s.y, one),
                 sz = PoseSelect(v.hasS, v.s.z, one);
-    for (auto& row : r) {
-        row[0] *= sx, row[1] *= sy, row[2] *= sz;
-        row[3] = PoseSelect(folded, row[3] - (row[0] * pivot.x + row[1] * pivot.y + row[2] * pivot.z), row[3]);
-    }
-    for (auto& row : r) PoseTranspose(row[0], row[1], row[2], row[3]);
-    PoseV t0 = v.t.x, t1 = v.t.y, t2 = v.t.z, t3 = v.t.z;
-    PoseTranspose(t0, t1, t2, t3);
-    const PoseV ts[4] = {t0, t1, t2, t3};
-    const PoseInts rotates = v.hasR | v.hasS;
-    for (uint32_t i = 0; i < n; ++i) {
-        ModelPoseMemoBone& o = out[i];
-        std::memcpy(o.rows[0], &r[0][i], 16);
-        std::memcpy(o.rows[1], &r[1][i], 16);
-        std::memcpy(o.rows[2], &r[2][i], 16);
-        std::memcpy(o.t, &ts[i], 12);
-        o.rotates = rotates[i] != 0;
+    // The rows as one bone's formula builds them, a row at a time so that few values
+    // are live at once.
+    const auto emit = [&](uint32_t row, PoseV e0, PoseV e1, PoseV e2, PoseV e3) {
+        if (scaled) e0 *= sx, e1 *= sy, e2 *= sz;
+        const PoseV kept = e3 - (e0 * pivot.x + e1 * pivot.y + e2 * pivot.z);
+        e3 = allFolded ? kept : PoseSelect(folded, kept, e3);
+        PoseTranspose(e0, e1, e2, e3);
+        const PoseV lanes[4] = {e0, e1, e2, e3};
+        for (uint32_t i = 0; i < n; ++i) std::memcpy(out[i].rows[row], &lanes[i], 16);
+    };
+    const PoseV x = v.r.x, y = v.r.y, z = v.r.z, qw = v.r.w;
+    emit(0, 1 - 2 * (y * y + z * z), 2 * (x * y + z * qw), 2 * (x * z - y * qw), pivot.x + v.t.x);
+    emit(1, 2 * (x * y - z * qw), 1 - 2 * (x * x + z * z), 2 * (y * z + x * qw), pivot.y + v.t.y);
+    emit(2, 2 * (x * z + y * qw), 2 * (y * z - x * qw), 1 - 2 * (x * x + y * y), pivot.z + v.t.z);
+    const uint32_t rotates = uint32_t(_mm_movemask_ps(reinterpret_cast<PoseV>(v.hasR | v.hasS)));
+    for (uint32_t i = 0; i < n; ++i) out[i].rotates = (rotates >> i) & 1;
+    // The translation alone serves only the bones that neither rotate nor scale.
+    if (rotates != 0xF) {
+        PoseV t0 = v.t.x, t1 = v.t.y, t2 = v.t.z, t3 = v.t.z;
+        PoseTranspose(t0, t1, t2, t3);
+        const PoseV ts[4] = {t0, t1, t2, t3};
+        for (uint32_t i = 0; i < n; ++i) std::memcpy(out[i].t, &ts[i], 12);
     }
 }
 
@@ -513,12 +521,12 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
             // A bone that places nothing at its pivot takes the pivot's round trip in its rows:
             // T(pivot + t) M T(-pivot) = [M | pivot + t - M pivot].
             const bool folded = !links && !(flags & (kBoneSpherical | kBoneCylindrical | kBoneLight));
-            const Vec3 t{local.t[0], local.t[1], local.t[2]};
             // The top to store, when nothing below changes it (a folded bone).
             const GrMatrix* top = nullptr;
             if (local.rotates) {
                 top = GrTransPushParentMultiply(GrTransWorld, flags & 0xFF, local.rows);
             } else {
+                const Vec3 t{local.t[0], local.t[1], local.t[2]};
                 GrTransPushParent(GrTransWorld, flags & 0xFF);
                 if (!folded) {
                     const Vec3 p{pivot.x + t.x, pivot.y + t.y, pivot.z + t.z};

@@ -300,10 +300,11 @@ MdlDescModel PoseLanesModel() {
     return desc;
 }
 
-// Bit patterns: NaN keys must come out the same too.
+// Bit patterns: NaN keys must come out the same too. The rows serve a bone that
+// rotates or scales, the translation alone one that does neither.
 bool SameLocal(const ModelPoseMemoBone& a, const ModelPoseMemoBone& b) {
-    if (a.rotates != b.rotates || std::memcmp(a.t, b.t, sizeof a.t) != 0) return false;
-    return !a.rotates || std::memcmp(a.rows, b.rows, sizeof a.rows) == 0;
+    if (a.rotates != b.rotates) return false;
+    return a.rotates ? std::memcmp(a.rows, b.rows, sizeof a.rows) == 0 : std::memcmp(a.t, b.t, sizeof a.t) == 0;
 }
 
 TEST(ModelPose, BonesPosedFourAtATimeMatchOneAtATimeToTheBit) {
