@@ -342,26 +342,34 @@ void PoseFourLocals(CModelInstance* m, const PoseStates& st, uint32_t j, uint32_
                 sz = PoseSelect(v.hasS, v.s.z, one);
     // The rows as one bone's formula builds them, a row at a time so that few values
     // are live at once.
-    const auto emit = [&](uint32_t row, PoseV e0, PoseV e1, PoseV e2, PoseV e3) {
+    const auto emit = [&](uint32_t row, PoseV e0, PoseV e1, PoseV e2, PoseV e3) __attribute__((always_inline)) {
         if (scaled) e0 *= sx, e1 *= sy, e2 *= sz;
         const PoseV kept = e3 - (e0 * pivot.x + e1 * pivot.y + e2 * pivot.z);
         e3 = allFolded ? kept : PoseSelect(folded, kept, e3);
         PoseTranspose(e0, e1, e2, e3);
-        const PoseV lanes[4] = {e0, e1, e2, e3};
-        for (uint32_t i = 0; i < n; ++i) std::memcpy(out[i].rows[row], &lanes[i], 16);
+        // Stored from registers: a loop over an array of the four would put them in memory.
+        std::memcpy(out[0].rows[row], &e0, 16);
+        if (n > 1) std::memcpy(out[1].rows[row], &e1, 16);
+        if (n > 2) std::memcpy(out[2].rows[row], &e2, 16);
+        if (n > 3) std::memcpy(out[3].rows[row], &e3, 16);
     };
     const PoseV x = v.r.x, y = v.r.y, z = v.r.z, qw = v.r.w;
     emit(0, 1 - 2 * (y * y + z * z), 2 * (x * y + z * qw), 2 * (x * z - y * qw), pivot.x + v.t.x);
     emit(1, 2 * (x * y - z * qw), 1 - 2 * (x * x + z * z), 2 * (y * z + x * qw), pivot.y + v.t.y);
     emit(2, 2 * (x * z + y * qw), 2 * (y * z - x * qw), 1 - 2 * (x * x + y * y), pivot.z + v.t.z);
     const uint32_t rotates = uint32_t(_mm_movemask_ps(reinterpret_cast<PoseV>(v.hasR | v.hasS)));
-    for (uint32_t i = 0; i < n; ++i) out[i].rotates = (rotates >> i) & 1;
+    out[0].rotates = rotates & 1;
+    if (n > 1) out[1].rotates = rotates >> 1 & 1;
+    if (n > 2) out[2].rotates = rotates >> 2 & 1;
+    if (n > 3) out[3].rotates = rotates >> 3 & 1;
     // The translation alone serves only the bones that neither rotate nor scale.
     if (rotates != 0xF) {
         PoseV t0 = v.t.x, t1 = v.t.y, t2 = v.t.z, t3 = v.t.z;
         PoseTranspose(t0, t1, t2, t3);
-        const PoseV ts[4] = {t0, t1, t2, t3};
-        for (uint32_t i = 0; i < n; ++i) std::memcpy(out[i].t, &ts[i], 12);
+        std::memcpy(out[0].t, &t0, 12);
+        if (n > 1) std::memcpy(out[1].t, &t1, 12);
+        if (n > 2) std::memcpy(out[2].t, &t2, 12);
+        if (n > 3) std::memcpy(out[3].t, &t3, 12);
     }
 }
 
