@@ -19,6 +19,9 @@ namespace {
 constexpr uint32_t kBoneLinkShift = 8, kBoneLinkMask = 0x1F, kBoneLight = 0x4000000;
 constexpr uint32_t kBoneNoSlot = 0x10000000, kBoneSpherical = 0x40000000, kBoneCylindrical = 0x80000000;
 constexpr uint32_t kUvOnClock = 0x8000000, kUvEnvironment = 0x20000000;
+// Flags of a bone that places something at its pivot, turns to the view, or owns no slot.
+constexpr uint32_t kBonePlain =
+    (kBoneLinkMask << kBoneLinkShift) | kBoneLight | kBoneNoSlot | kBoneSpherical | kBoneCylindrical;
 
 // A track part: n keys, their times, then their values.
 struct Keys {
@@ -524,6 +527,14 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
             const ModelPoseMemoBone& local = locals[j - first];
             const uint8_t* rec = a->bones[j].record;
             const uint32_t flags = ModelReadU32(rec + 12);
+            // Most bones turn, place nothing and own a slot: the step and the store alone.
+            if (local.rotates && !(flags & kBonePlain)) {
+                const GrMatrix* top = GrTransPushParentMultiply(GrTransWorld, flags & 0xFF, local.rows);
+                if (slot < slots) GrModelStoreMatrix(main, slot, top);
+                if (slot < debugSlots) GrModelSetTransform(m->debugModel, slot);
+                ++slot;
+                continue;
+            }
             const Vec3 pivot{ModelReadF32(rec), ModelReadF32(rec + 4), ModelReadF32(rec + 8)};
             const uint32_t links = (flags >> kBoneLinkShift) & kBoneLinkMask;
             // A bone that places nothing at its pivot takes the pivot's round trip in its rows:
