@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "base/core/edassert.h"
 #include "base/core/str.h"
@@ -29,19 +30,27 @@ struct KindNameEqual {
 };
 
 struct Cache {
-    Cache() {
-        table.HashSetup(&ModelDataBase::link, 64);
-        // The material sets' state is made first so that it outlives the cache, whose
-        // end asks it.
-        ModelMaterialSetInUseCount();
-    }
-    ~Cache() { ModelDataCacheClearAtExit(); }
+    Cache() { table.HashSetup(&ModelDataBase::link, 64); }
     THash<ModelDataBase, KindNameEqual> table;
 };
 
+// The cache itself is never destroyed: a thread may end the process under the running
+// game (the display lost on the render thread), and the game thread may still look
+// records up. Only its contents go at the end, and only when nothing holds them.
+struct CacheHolder {
+    Cache* cache;
+    CacheHolder() {
+        // The material sets' state is made first so that it outlives the holder, whose
+        // end asks it.
+        ModelMaterialSetInUseCount();
+        cache = new Cache;
+    }
+    ~CacheHolder() { ModelDataCacheClearAtExit(); }
+};
+
 Cache& TheCache() {
-    static Cache cache;
-    return cache;
+    static CacheHolder holder;
+    return *holder.cache;
 }
 
 const MdlLoadOps kNeutral{};
@@ -319,15 +328,25 @@ void ModelDataPurgeUnreferenced() {
     PurgeWhere([](const ModelDataBase*) { return true; });
 }
 
+bool ModelDataHeldOutside() {
+    if (ModelMaterialSetInUseCount()) return true;
+    // References records make to their animation files are the cache's own.
+    auto& table = TheCache().table;
+    std::unordered_map<const ModelDataBase*, uint32_t> inner;
+    for (ModelDataBase* d = table.First(); d; d = table.Next(d))
+        if (d->kind == ModelDataAnim)
+            for (const ModelAnimData* dep : static_cast<ModelAnimData*>(d)->animFiles)
+                if (dep && dep != d) ++inner[dep];
+    for (ModelDataBase* d = table.First(); d; d = table.Next(d))
+        if (d->refs > inner[d]) return true;
+    return false;
+}
+
 void ModelDataCacheClearAtExit() {
-    if (ModelMaterialSetInUseCount() == 0) {
-        ModelDataCacheClear();
-        return;
-    }
-    // What the live instances hold stays with them; the rest goes, or nothing would
-    // reach it once the table is gone.
-    ModelMaterialSetFlushIdle();
-    ModelDataPurgeUnreferenced();
+    // Anything held means the game may still be running on another thread: freeing
+    // even the idle records or sets would race with it, so all of it stays, reachable
+    // from the cache, for the process's end to take.
+    if (!ModelDataHeldOutside()) ModelDataCacheClear();
 }
 
 uint32_t ModelDataCacheCount() {

@@ -46,10 +46,12 @@ void ModelDataReleaseNow(ModelDataBase* data);
 void ModelDataEmptyGeometry(ModelGeomData* geom);
 // Frees every record (shut-down and tests); no record may be in use.
 void ModelDataCacheClear();
-// The cache's end with the process: as the clear, unless instances still hold material
-// sets (a thread ended the process under the running game, as the display's loss does
-// on the render thread): then only the idle sets and the records no one references go,
-// and what the live instances hold is left to the process's end.
+// Whether anything outside the cache holds a record or a material set (an instance, a
+// private copy, a caller's reference).
+bool ModelDataHeldOutside();
+// The cache's end with the process: as the clear when nothing outside holds anything;
+// otherwise (a thread ended the process under the running game, as the display's loss
+// does on the render thread) nothing is touched and all is left to the process's end.
 void ModelDataCacheClearAtExit();
 uint32_t ModelDataCacheCount();
 // Frees every record no one references (the last instance's purge).

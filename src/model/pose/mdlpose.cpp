@@ -1,5 +1,8 @@
 #include "model/pose/mdlpose.h"
 
+#include <xmmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +19,9 @@ namespace {
 constexpr uint32_t kBoneLinkShift = 8, kBoneLinkMask = 0x1F, kBoneLight = 0x4000000;
 constexpr uint32_t kBoneNoSlot = 0x10000000, kBoneSpherical = 0x40000000, kBoneCylindrical = 0x80000000;
 constexpr uint32_t kUvOnClock = 0x8000000, kUvEnvironment = 0x20000000;
+// Flags of a bone that places something at its pivot, turns to the view, or owns no slot.
+constexpr uint32_t kBonePlain =
+    (kBoneLinkMask << kBoneLinkShift) | kBoneLight | kBoneNoSlot | kBoneSpherical | kBoneCylindrical;
 
 // A track part: n keys, their times, then their values.
 struct Keys {
@@ -105,6 +111,271 @@ ModelBoneSample StateAt(const CModelInstance* m, const ModelSeqState& s, uint32_
     return BoneOf(PoseFileOf(m, s), s.time, bone);
 }
 
+// The two states of a pass: their tracks and times, and the weight.
+struct PoseStates {
+    PoseTrackSet current, from;
+    float w;
+};
+
+// One bone's local transform, any overlays blended in; `overlay` is the cursor into the
+// instance's overlays (sorted by bone), moved past this bone's.
+[[gnu::always_inline]] inline void PoseOneLocal(CModelInstance* m, const PoseStates& st, uint32_t j,
+                                                size_t& overlay, ModelPoseMemoBone* out) {
+    const uint8_t* rec = m->anim->bones[j].record;
+    const uint32_t flags = ModelReadU32(rec + 12);
+    const Vec3 pivot{ModelReadF32(rec), ModelReadF32(rec + 4), ModelReadF32(rec + 8)};
+    const bool folded = !((flags >> kBoneLinkShift) & kBoneLinkMask) &&
+                        !(flags & (kBoneSpherical | kBoneCylindrical | kBoneLight));
+    uint16_t* hints = m->keyHints.data() + 6 * j;
+    ModelBoneSample v = st.current.Sample(j, hints);
+    const ModelOverlay* overlays = m->overlays.data();
+    const size_t overlayCount = m->overlays.size();
+    while (overlay < overlayCount && overlays[overlay].bone < j) ++overlay;
+    if (overlay < overlayCount && overlays[overlay].bone == j) {
+        for (; overlay < overlayCount && overlays[overlay].bone == j; ++overlay) {
+            const ModelOverlay& o = overlays[overlay];
+            v = PoseBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
+        }
+    } else if (st.w != 0.0f) {
+        v = PoseBlend(v, st.from.Sample(j, hints + 3), st.w);
+    }
+    out->rotates = v.hasR || v.hasS;
+    out->t[0] = v.t.x, out->t[1] = v.t.y, out->t[2] = v.t.z;
+    if (out->rotates) PoseBoneRows(pivot, v, folded, out->rows);
+}
+
+// Four bones at once, a bone a lane: the same operations in the same order per value
+// as one bone at a time, so the same results to the bit; selects stand for its branches.
+using PoseV = float __attribute__((vector_size(16)));
+using PoseBits = uint32_t __attribute__((vector_size(16)));
+using PoseInts = int32_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline PoseV PoseSelect(PoseInts mask, PoseV yes, PoseV no) {
+    const PoseBits m = reinterpret_cast<PoseBits>(mask);
+    return reinterpret_cast<PoseV>((m & reinterpret_cast<PoseBits>(yes)) | (~m & reinterpret_cast<PoseBits>(no)));
+}
+
+[[gnu::always_inline]] inline void PoseTranspose(PoseV& a, PoseV& b, PoseV& c, PoseV& d) {
+    const PoseInts lo = {0, 4, 1, 5}, hi = {2, 6, 3, 7}, low2 = {0, 1, 4, 5}, high2 = {2, 3, 6, 7};
+    const PoseV t0 = __builtin_shuffle(a, b, lo), t1 = __builtin_shuffle(a, b, hi);
+    const PoseV t2 = __builtin_shuffle(c, d, lo), t3 = __builtin_shuffle(c, d, hi);
+    a = __builtin_shuffle(t0, t2, low2), b = __builtin_shuffle(t0, t2, high2);
+    c = __builtin_shuffle(t1, t3, low2), d = __builtin_shuffle(t1, t3, high2);
+}
+
+[[gnu::always_inline]] inline PoseV PoseLoad3(const uint8_t* p) {
+    return PoseV{ModelKeyF32(p), ModelKeyF32(p + 4), ModelKeyF32(p + 8), 0.0f};
+}
+[[gnu::always_inline]] inline PoseV PoseLoad4(const uint8_t* p) {
+    PoseV v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+
+struct PoseV3 {
+    PoseV x, y, z;
+};
+struct PoseV4 {
+    PoseV x, y, z, w;
+};
+
+// Four bones' samples of one state, a lane a bone.
+struct PoseLanes4 {
+    PoseV3 t, s;
+    PoseV4 r;
+    PoseInts hasT, hasR, hasS;
+};
+
+[[gnu::always_inline]] inline PoseV4 PoseQuatBlend(PoseV4 a, PoseV4 b, PoseV t) {
+    const PoseV dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    const PoseBits flip = reinterpret_cast<PoseBits>(dot < 0.0f) & 0x80000000u;
+    b.x = reinterpret_cast<PoseV>(reinterpret_cast<PoseBits>(b.x) ^ flip);
+    b.y = reinterpret_cast<PoseV>(reinterpret_cast<PoseBits>(b.y) ^ flip);
+    b.z = reinterpret_cast<PoseV>(reinterpret_cast<PoseBits>(b.z) ^ flip);
+    b.w = reinterpret_cast<PoseV>(reinterpret_cast<PoseBits>(b.w) ^ flip);
+    const PoseV u = 1.0f - t;
+    const PoseV4 r{u * a.x + t * b.x, u * a.y + t * b.y, u * a.z + t * b.z, u * a.w + t * b.w};
+    const PoseV len2 = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+    const PoseV zero = {0, 0, 0, 0};
+    const PoseV inv = PoseSelect((len2 > 0.9f) & (len2 < 1.1f), 1.5f - 0.5f * len2,
+                                 PoseSelect(len2 > 0.0f, 1.0f / _mm_sqrt_ps(len2), zero));
+    const PoseInts none = inv == 0.0f;
+    const PoseV one = {1, 1, 1, 1};
+    return {PoseSelect(none, zero, r.x * inv), PoseSelect(none, zero, r.y * inv), PoseSelect(none, zero, r.z * inv),
+            PoseSelect(none, one, r.w * inv)};
+}
+
+[[gnu::always_inline]] inline PoseV PoseLerp(PoseV a, PoseV b, PoseV f, PoseInts step) {
+    return PoseSelect(step, a + (b - a) * f, a);
+}
+
+// Lane masks of the bits of a four-bit number.
+constexpr PoseInts kPoseLaneMasks[16] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
+    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+
+// Four bones' keys around a time in one state, a bone a lane: the key at or before the
+// time, the next one (the same key when there is no step to it) and the fraction; the
+// part's default without keys. The bits say which lanes have keys.
+struct PoseKeys4 {
+    alignas(16) PoseV t0[4], t1[4], q0[4], q1[4], s0[4], s1[4];
+    float tf[4], rf[4], sf[4];  // lanes without keys are filled only when some lane has them
+    uint32_t hasT = 0, hasR = 0, hasS = 0;
+};
+
+// One part of one lane: `size` bytes a value, read as four lanes.
+template <uint32_t kSize>
+[[gnu::always_inline]] inline void PoseLaneKeys(const uint8_t* p, uint32_t n, int32_t time, uint16_t& hint,
+                                                PoseV& first, PoseV& second, float& frac) {
+    const ModelKeyPos k = ModelKeyFindFrom(p, n, time, hint);
+    const uint8_t* v = p + 4 * n + kSize * k.k;
+    frac = k.frac;
+    first = kSize == 16 ? PoseLoad4(v) : PoseLoad3(v);
+    second = k.frac != 0.0f ? (kSize == 16 ? PoseLoad4(v + kSize) : PoseLoad3(v + kSize)) : first;
+}
+
+[[gnu::always_inline]] inline void PoseKeysAt(const PoseTrackSet& set, uint32_t bone, uint32_t lane, uint16_t* hints,
+                                              PoseKeys4& o) {
+    uint32_t np = 0, nr = 0, ns = 0;
+    const uint8_t* p = nullptr;
+    if (bone < set.count) {
+        const uint8_t* t = set.bones[bone].track;
+        np = ModelReadU16(t), nr = ModelReadU16(t + 2), ns = ModelReadU16(t + 4);
+        p = t + 6;
+    }
+    if (np) {
+        PoseLaneKeys<12>(p, np, set.time, hints[0], o.t0[lane], o.t1[lane], o.tf[lane]);
+        o.hasT |= 1u << lane;
+    }
+    p += 16 * np;
+    if (nr) {
+        PoseLaneKeys<16>(p, nr, set.time, hints[1], o.q0[lane], o.q1[lane], o.rf[lane]);
+        o.hasR |= 1u << lane;
+    }
+    p += 20 * nr;
+    if (ns) {
+        PoseLaneKeys<12>(p, ns, set.time, hints[2], o.s0[lane], o.s1[lane], o.sf[lane]);
+        o.hasS |= 1u << lane;
+    }
+}
+
+// The lanes without keys of a part take its default, once some lane has keys of it.
+[[gnu::always_inline]] inline void PoseKeysFill(uint32_t has, PoseV (&first)[4], PoseV (&second)[4],
+                                                float (&frac)[4], PoseV fill) {
+    if (!has || has == 0xF) return;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (!(has >> i & 1)) first[i] = second[i] = fill, frac[i] = 0;
+}
+
+[[gnu::always_inline]] inline PoseV3 PoseKeyVec3(const PoseV (&first)[4], const PoseV (&second)[4],
+                                                 const float (&frac)[4]) {
+    PoseV a0 = first[0], a1 = first[1], a2 = first[2], a3 = first[3];
+    PoseV b0 = second[0], b1 = second[1], b2 = second[2], b3 = second[3];
+    PoseTranspose(a0, a1, a2, a3);
+    PoseTranspose(b0, b1, b2, b3);
+    const PoseV f = {frac[0], frac[1], frac[2], frac[3]};
+    const PoseInts step = f != 0.0f;
+    return {PoseLerp(a0, b0, f, step), PoseLerp(a1, b1, f, step), PoseLerp(a2, b2, f, step)};
+}
+
+// Four bones' samples of one state (lanes past `count` sample nothing).
+[[gnu::always_inline]] inline PoseLanes4 PoseSample4(const PoseTrackSet& set, uint32_t j, uint16_t* hints,
+                                                     uint32_t hintOffset) {
+    PoseKeys4 k;
+    for (uint32_t i = 0; i < 4; ++i) PoseKeysAt(set, j + i, i, hints + 6 * i + hintOffset, k);
+    PoseKeysFill(k.hasT, k.t0, k.t1, k.tf, PoseV{0, 0, 0, 0});
+    PoseKeysFill(k.hasR, k.q0, k.q1, k.rf, PoseV{0, 0, 0, 1});
+    PoseKeysFill(k.hasS, k.s0, k.s1, k.sf, PoseV{1, 1, 1, 0});
+    PoseLanes4 o;
+    const PoseV zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    o.hasT = kPoseLaneMasks[k.hasT], o.hasR = kPoseLaneMasks[k.hasR], o.hasS = kPoseLaneMasks[k.hasS];
+    o.t = k.hasT ? PoseKeyVec3(k.t0, k.t1, k.tf) : PoseV3{zero, zero, zero};
+    o.s = k.hasS ? PoseKeyVec3(k.s0, k.s1, k.sf) : PoseV3{one, one, one};
+    if (!k.hasR) {
+        o.r = {zero, zero, zero, one};
+        return o;
+    }
+    PoseV4 a{k.q0[0], k.q0[1], k.q0[2], k.q0[3]}, b{k.q1[0], k.q1[1], k.q1[2], k.q1[3]};
+    PoseTranspose(a.x, a.y, a.z, a.w);
+    PoseTranspose(b.x, b.y, b.z, b.w);
+    const PoseV f = {k.rf[0], k.rf[1], k.rf[2], k.rf[3]};
+    const PoseInts step = f != 0.0f;
+    const PoseV4 q = PoseQuatBlend(a, b, f);
+    o.r = {PoseSelect(step, q.x, a.x), PoseSelect(step, q.y, a.y), PoseSelect(step, q.z, a.z),
+           PoseSelect(step, q.w, a.w)};
+    return o;
+}
+
+// Bones j .. j + n - 1 (n at most 4) without overlays, into out[0 .. n - 1].
+void PoseFourLocals(CModelInstance* m, const PoseStates& st, uint32_t j, uint32_t n, ModelPoseMemoBone* out) {
+    uint16_t* hints = m->keyHints.data() + 6 * j;
+    // Lanes past the bones sample nothing and are not stored.
+    PoseTrackSet current = st.current;
+    current.count = std::min(current.count, j + n);
+    PoseLanes4 v = PoseSample4(current, j, hints, 0);
+    if (st.w != 0.0f) {
+        PoseTrackSet from = st.from;
+        from.count = std::min(from.count, j + n);
+        const PoseLanes4 b = PoseSample4(from, j, hints, 3);
+        const PoseV w = {st.w, st.w, st.w, st.w};
+        const PoseV u = 1.0f - w;
+        v.hasT |= b.hasT;
+        v.t = {u * v.t.x + w * b.t.x, u * v.t.y + w * b.t.y, u * v.t.z + w * b.t.z};
+        v.hasR |= b.hasR;
+        const PoseV4 q = PoseQuatBlend(v.r, b.r, w);
+        const PoseV zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+        v.r = {PoseSelect(v.hasR, q.x, zero), PoseSelect(v.hasR, q.y, zero), PoseSelect(v.hasR, q.z, zero),
+               PoseSelect(v.hasR, q.w, one)};
+        v.hasS |= b.hasS;
+        v.s = {u * v.s.x + w * b.s.x, u * v.s.y + w * b.s.y, u * v.s.z + w * b.s.z};
+    }
+    // Pivots and flags, a lane a bone.
+    PoseV rec[4];
+    for (uint32_t i = 0; i < 4; ++i) rec[i] = i < n ? PoseLoad4(m->anim->bones[j + i].record) : PoseV{0, 0, 0, 0};
+    PoseTranspose(rec[0], rec[1], rec[2], rec[3]);
+    const PoseV3 pivot{rec[0], rec[1], rec[2]};
+    constexpr uint32_t kUnfolding = (kBoneLinkMask << kBoneLinkShift) | kBoneSpherical | kBoneCylindrical | kBoneLight;
+    const PoseInts folded = (reinterpret_cast<PoseInts>(rec[3]) & int32_t(kUnfolding)) == 0;
+    const bool allFolded = _mm_movemask_ps(reinterpret_cast<PoseV>(folded)) == 0xF;
+    // A scale of 1 changes nothing (x * 1 is x, -0 and NaN included): unscaled runs skip it.
+    const bool scaled = _mm_movemask_ps(reinterpret_cast<PoseV>(v.hasS)) != 0;
+    const PoseV one = {1, 1, 1, 1};
+    const PoseV sx = PoseSelect(v.hasS, v.s.x, one), sy = PoseSelect(v.hasS, v.s.y, one),
+                sz = PoseSelect(v.hasS, v.s.z, one);
+    // The rows as one bone's formula builds them, a row at a time so that few values
+    // are live at once.
+    const auto emit = [&](uint32_t row, PoseV e0, PoseV e1, PoseV e2, PoseV e3) __attribute__((always_inline)) {
+        if (scaled) e0 *= sx, e1 *= sy, e2 *= sz;
+        const PoseV kept = e3 - (e0 * pivot.x + e1 * pivot.y + e2 * pivot.z);
+        e3 = allFolded ? kept : PoseSelect(folded, kept, e3);
+        PoseTranspose(e0, e1, e2, e3);
+        // Stored from registers: a loop over an array of the four would put them in memory.
+        std::memcpy(out[0].rows[row], &e0, 16);
+        if (n > 1) std::memcpy(out[1].rows[row], &e1, 16);
+        if (n > 2) std::memcpy(out[2].rows[row], &e2, 16);
+        if (n > 3) std::memcpy(out[3].rows[row], &e3, 16);
+    };
+    const PoseV x = v.r.x, y = v.r.y, z = v.r.z, qw = v.r.w;
+    emit(0, 1 - 2 * (y * y + z * z), 2 * (x * y + z * qw), 2 * (x * z - y * qw), pivot.x + v.t.x);
+    emit(1, 2 * (x * y - z * qw), 1 - 2 * (x * x + z * z), 2 * (y * z + x * qw), pivot.y + v.t.y);
+    emit(2, 2 * (x * z + y * qw), 2 * (y * z - x * qw), 1 - 2 * (x * x + y * y), pivot.z + v.t.z);
+    const uint32_t rotates = uint32_t(_mm_movemask_ps(reinterpret_cast<PoseV>(v.hasR | v.hasS)));
+    out[0].rotates = rotates & 1;
+    if (n > 1) out[1].rotates = rotates >> 1 & 1;
+    if (n > 2) out[2].rotates = rotates >> 2 & 1;
+    if (n > 3) out[3].rotates = rotates >> 3 & 1;
+    // The translation alone serves only the bones that neither rotate nor scale.
+    if (rotates != 0xF) {
+        PoseV t0 = v.t.x, t1 = v.t.y, t2 = v.t.z, t3 = v.t.z;
+        PoseTranspose(t0, t1, t2, t3);
+        std::memcpy(out[0].t, &t0, 12);
+        if (n > 1) std::memcpy(out[1].t, &t1, 12);
+        if (n > 2) std::memcpy(out[2].t, &t2, 12);
+        if (n > 3) std::memcpy(out[3].t, &t3, 12);
+    }
+}
+
 Vec3 Apply(const GrMatrix* t, const Vec3& v) {
     return {t->m[0][0] * v.x + t->m[0][1] * v.y + t->m[0][2] * v.z + t->m[0][3],
             t->m[1][0] * v.x + t->m[1][1] * v.y + t->m[1][2] * v.z + t->m[1][3],
@@ -178,6 +449,38 @@ void ModelLoadInstanceTransform(const CModelInstance* m, bool scaled) {
     if (scaled && m->scale != 1.0f) GrTransScaleUniform(GrTransWorld, m->scale);
 }
 
+namespace {
+
+// The local transforms of bones first .. first + count - 1: one at a time with overlays,
+// four at a time without; `overlay` as in PoseOneLocal.
+void PoseLocals(CModelInstance* m, const PoseStates& st, uint32_t first, uint32_t count, size_t& overlay,
+                ModelPoseMemoBone* out) {
+    if (!m->overlays.empty()) {
+        for (uint32_t i = 0; i < count; ++i) PoseOneLocal(m, st, first + i, overlay, out + i);
+        return;
+    }
+    for (uint32_t i = 0; i < count; i += 4) PoseFourLocals(m, st, first + i, std::min(4u, count - i), out + i);
+}
+
+PoseStates PoseStatesOf(CModelInstance* m, float w) {
+    if (m->keyHints.size() != 6 * m->anim->bones.size()) m->keyHints.assign(6 * m->anim->bones.size(), 0);
+    return {{PoseFileOf(m, m->current), m->current.time},
+            {w != 0.0f ? PoseFileOf(m, m->from) : nullptr, w != 0.0f ? m->from.time : 0},
+            w};
+}
+
+}  // namespace
+
+void ModelPoseBoneLocals(CModelInstance* m, float w, uint32_t first, uint32_t count, ModelPoseMemoBone* out) {
+    size_t overlay = 0;
+    PoseLocals(m, PoseStatesOf(m, w), first, count, overlay, out);
+}
+
+void ModelPoseBoneLocal(CModelInstance* m, float w, uint32_t bone, ModelPoseMemoBone* out) {
+    size_t overlay = 0;
+    PoseOneLocal(m, PoseStatesOf(m, w), bone, overlay, out);
+}
+
 void ModelPoseSkeleton(CModelInstance* m, float w) {
     const ModelAnimData* a = m->anim;
     GrModel* main = m->mainModel ? GrModelFromHandle(m->mainModel) : nullptr;
@@ -185,15 +488,15 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
     const uint32_t debugSlots = (m->debugModel && (m->flags & 0x400)) ? GrModelSlotCount(m->debugModel) : 0;
     size_t overlay = 0;
     uint32_t slot = 0, link = 0, light = 0;
-    const ModelAnimData* currentFile = PoseFileOf(m, m->current);
-    const ModelAnimData* fromFile = w != 0.0f ? PoseFileOf(m, m->from) : nullptr;
-    if (m->keyHints.size() != 6 * a->bones.size()) m->keyHints.assign(6 * a->bones.size(), 0);
+    const PoseStates states = PoseStatesOf(m, w);
     // Without overlays a bone's local transform depends only on the two states' files
     // and times and the weight. The record keeps the last of these posed; the second
     // instance posed at them leaves its transforms there, and the ones after take them.
     // Instances all at different times only note the states.
     ModelPoseMemo& memo = m->anim->poseMemo;
-    const int32_t fromTime = w != 0.0f ? m->from.time : 0;
+    const ModelAnimData* currentFile = PoseFileOf(m, m->current);
+    const ModelAnimData* fromFile = w != 0.0f ? PoseFileOf(m, m->from) : nullptr;
+    const int32_t fromTime = states.from.time;
     uint32_t weightBits;
     std::memcpy(&weightBits, &w, 4);
     const uint64_t stamp = ModelAnimStamp();
@@ -209,79 +512,67 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
         memo.from = fromFile, memo.fromTime = fromTime, memo.weightBits = weightBits;
     }
     if (memoFill) memo.bones.resize(a->bones.size());
-    // Nothing in the pass changes the bone table or the overlays: their sizes are read once,
-    // not after every call out to the stacks.
+    // Nothing in the pass changes the bone table: its size is read once, not after
+    // every call out to the stacks. The bones go in runs: first every local transform
+    // of the run (the samples, blends and rows, several bones at once), then the
+    // stack steps and stores, so neither half's values crowd the other's registers.
+    constexpr uint32_t kRun = 32;
+    alignas(16) ModelPoseMemoBone run[kRun];
     const uint32_t boneCount = uint32_t(a->bones.size());
-    const ModelOverlay* overlays = m->overlays.data();
-    const size_t overlayCount = m->overlays.size();
-    const PoseTrackSet current{currentFile, m->current.time};
-    const PoseTrackSet from{fromFile, fromTime};
-    for (uint32_t j = 0; j < boneCount; ++j) {
-        const uint8_t* rec = a->bones[j].record;
-        const uint32_t flags = ModelReadU32(rec + 12);
-        const Vec3 pivot{ModelReadF32(rec), ModelReadF32(rec + 4), ModelReadF32(rec + 8)};
-        const uint32_t links = (flags >> kBoneLinkShift) & kBoneLinkMask;
-        // A bone that places nothing at its pivot takes the pivot's round trip in its rows:
-        // T(pivot + t) M T(-pivot) = [M | pivot + t - M pivot].
-        const bool folded = !links && !(flags & (kBoneSpherical | kBoneCylindrical | kBoneLight));
-        alignas(16) float built[3][4];
-        const float(*rows)[4] = built;
-        bool rotates;
-        Vec3 t;
-        if (memoHit) {
-            const ModelPoseMemoBone& b = memo.bones[j];
-            rows = b.rows, rotates = b.rotates, t = {b.t[0], b.t[1], b.t[2]};
-        } else {
-            uint16_t* hints = m->keyHints.data() + 6 * j;
-            ModelBoneSample v = current.Sample(j, hints);
-            while (overlay < overlayCount && overlays[overlay].bone < j) ++overlay;
-            if (overlay < overlayCount && overlays[overlay].bone == j) {
-                for (; overlay < overlayCount && overlays[overlay].bone == j; ++overlay) {
-                    const ModelOverlay& o = overlays[overlay];
-                    v = PoseBlend(v, StateAt(m, {o.flags, o.time, o.index}, j), o.weight);
+    for (uint32_t first = 0; first < boneCount; first += kRun) {
+        const uint32_t count = std::min(kRun, boneCount - first);
+        ModelPoseMemoBone* locals = memoHit || memoFill ? memo.bones.data() + first : run;
+        if (!memoHit) PoseLocals(m, states, first, count, overlay, locals);
+        for (uint32_t j = first; j < first + count; ++j) {
+            const ModelPoseMemoBone& local = locals[j - first];
+            const uint8_t* rec = a->bones[j].record;
+            const uint32_t flags = ModelReadU32(rec + 12);
+            // Most bones turn, place nothing and own a slot: the step and the store alone.
+            if (local.rotates && !(flags & kBonePlain)) {
+                const GrMatrix* top = GrTransPushParentMultiply(GrTransWorld, flags & 0xFF, local.rows);
+                if (slot < slots) GrModelStoreMatrix(main, slot, top);
+                if (slot < debugSlots) GrModelSetTransform(m->debugModel, slot);
+                ++slot;
+                continue;
+            }
+            const Vec3 pivot{ModelReadF32(rec), ModelReadF32(rec + 4), ModelReadF32(rec + 8)};
+            const uint32_t links = (flags >> kBoneLinkShift) & kBoneLinkMask;
+            // A bone that places nothing at its pivot takes the pivot's round trip in its rows:
+            // T(pivot + t) M T(-pivot) = [M | pivot + t - M pivot].
+            const bool folded = !links && !(flags & (kBoneSpherical | kBoneCylindrical | kBoneLight));
+            // The top to store, when nothing below changes it (a folded bone).
+            const GrMatrix* top = nullptr;
+            if (local.rotates) {
+                top = GrTransPushParentMultiply(GrTransWorld, flags & 0xFF, local.rows);
+            } else {
+                const Vec3 t{local.t[0], local.t[1], local.t[2]};
+                GrTransPushParent(GrTransWorld, flags & 0xFF);
+                if (!folded) {
+                    const Vec3 p{pivot.x + t.x, pivot.y + t.y, pivot.z + t.z};
+                    GrTransTranslate(GrTransWorld, &p);
+                } else if (t.x != 0.0f || t.y != 0.0f || t.z != 0.0f) {
+                    GrTransTranslate(GrTransWorld, &t);
                 }
-            } else if (w != 0.0f) {
-                v = PoseBlend(v, from.Sample(j, hints + 3), w);
             }
-            rotates = v.hasR || v.hasS, t = v.t;
-            if (rotates) PoseBoneRows(pivot, v, folded, built);
-            if (memoFill) {
-                ModelPoseMemoBone& b = memo.bones[j];
-                if (rotates) std::memcpy(b.rows, built, sizeof built);
-                b.t[0] = t.x, b.t[1] = t.y, b.t[2] = t.z, b.rotates = rotates;
+            if (!folded) top = nullptr;
+            if (flags & (kBoneSpherical | kBoneCylindrical)) {
+                GrTransResetRotation(GrTransWorld, 2);
+                const ModelView* view = ModelViewTop();
+                const auto& r = (flags & kBoneCylindrical) ? view->cylindrical : view->spherical;
+                GrTransMultiply(GrTransWorld, r[0], r[1], r[2]);
             }
-        }
-        // The top to store, when nothing below changes it (a folded bone).
-        const GrMatrix* top = nullptr;
-        if (rotates) {
-            top = GrTransPushParentMultiply(GrTransWorld, flags & 0xFF, rows);
-        } else {
-            GrTransPushParent(GrTransWorld, flags & 0xFF);
+            if (flags & kBoneLight) ModelFxPlaceLight(m, light++);
+            PlaceLinks(m, link, links);
+            link += links;
             if (!folded) {
-                const Vec3 p{pivot.x + t.x, pivot.y + t.y, pivot.z + t.z};
-                GrTransTranslate(GrTransWorld, &p);
-            } else if (t.x != 0.0f || t.y != 0.0f || t.z != 0.0f) {
-                GrTransTranslate(GrTransWorld, &t);
+                const Vec3 back{-pivot.x, -pivot.y, -pivot.z};
+                GrTransTranslate(GrTransWorld, &back);
             }
-        }
-        if (!folded) top = nullptr;
-        if (flags & (kBoneSpherical | kBoneCylindrical)) {
-            GrTransResetRotation(GrTransWorld, 2);
-            const ModelView* view = ModelViewTop();
-            const auto& r = (flags & kBoneCylindrical) ? view->cylindrical : view->spherical;
-            GrTransMultiply(GrTransWorld, r[0], r[1], r[2]);
-        }
-        if (flags & kBoneLight) ModelFxPlaceLight(m, light++);
-        PlaceLinks(m, link, links);
-        link += links;
-        if (!folded) {
-            const Vec3 back{-pivot.x, -pivot.y, -pivot.z};
-            GrTransTranslate(GrTransWorld, &back);
-        }
-        if (!(flags & kBoneNoSlot)) {
-            if (slot < slots) GrModelStoreMatrix(main, slot, top ? top : GrTransGetTop(GrTransWorld));
-            if (slot < debugSlots) GrModelSetTransform(m->debugModel, slot);
-            ++slot;
+            if (!(flags & kBoneNoSlot)) {
+                if (slot < slots) GrModelStoreMatrix(main, slot, top ? top : GrTransGetTop(GrTransWorld));
+                if (slot < debugSlots) GrModelSetTransform(m->debugModel, slot);
+                ++slot;
+            }
         }
     }
     if (memoFill) memo.filled = true;

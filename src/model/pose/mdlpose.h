@@ -22,6 +22,11 @@ ModelBoneSample ModelBoneBlend(const ModelBoneSample& a, const ModelBoneSample& 
 // The bone's local rows: translation pivot + t, rotation r, then scale s.
 void ModelBoneRows(const Vec3& pivot, const ModelBoneSample& v, float rows[3][4]);
 
+// Bones' local transforms before the world stack at the instance's states: the rows
+// where a bone rotates or scales, its translation alone where it does neither. Several
+// at once, four bones at a time without overlays, or one: the same results to the bit.
+void ModelPoseBoneLocals(CModelInstance* m, float w, uint32_t first, uint32_t count, ModelPoseMemoBone* out);
+void ModelPoseBoneLocal(CModelInstance* m, float w, uint32_t bone, ModelPoseMemoBone* out);
 // The bone pass with blend-from weight w; sets the posed flag.
 void ModelPoseSkeleton(CModelInstance* m, float w);
 // Texture transforms of the animation data's texture-coordinate animations.

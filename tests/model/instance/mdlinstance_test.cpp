@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "graphics/build/grbuild.h"
 #include "graphics/texture/grtex.h"
@@ -174,33 +175,59 @@ TEST(ModelInstance, PurgedGeometryTakesItsIdleSetsAlong) {
     ModelSetKeepCaches(false);
 }
 
-// The process ending under a live instance (the display lost on the render thread, or
-// a model kept in a process-wide table) leaves the records that instance holds and
-// their sets in use, and frees the rest: idle sets and unreferenced records would be
-// reached by nothing once the cache's table is gone.
-TEST(ModelInstance, TheCachesEndWithTheProcessLeavesOnlyWhatLiveInstancesHold) {
+// The process ending while something still holds a record (the display lost on the
+// render thread under the running game, or a model kept in a process-wide table) may
+// race with the game thread: the cache's end then touches nothing, idle records and
+// sets included, and the cache still serves loads. Once nothing is held it empties.
+TEST(ModelInstance, TheCachesEndWithTheProcessTouchesNothingWhileAnythingIsHeld) {
     ModelMaterialSetFlushIdle();
-    const std::u16string live = WriteDesc(MdlSampleMinimal()), gone = WriteDesc(MdlSampleMinimal());
+    const std::u16string held = WriteDesc(MdlSampleMinimal()), idle = WriteDesc(MdlSampleMinimal());
+    // Kept over the test: closing the last instance would purge the idle records.
     ModelSetKeepCaches(true);
-    { Instance idle(gone, 0x20); }
-    ModelSetKeepCaches(false);
-    ASSERT_TRUE(ModelDataIsCached(ModelDataGeom, gone.c_str()));
-    {
-        Instance m(live, 0x20);
-        ASSERT_NE(m->mainSet, nullptr);
-        EXPECT_GT(ModelMaterialSetInUseCount(), 0u);
-        EXPECT_EQ(ModelMaterialSetIdleCount(), 2u);  // the other model's main and translucent sets
+    { Instance unused(idle, 0x20); }
+    ASSERT_TRUE(ModelDataIsCached(ModelDataGeom, idle.c_str()));
+    const uint32_t idleSets = ModelMaterialSetIdleCount();
+    ASSERT_EQ(idleSets, 2u);  // the idle model's main and translucent sets
+    // Held by a live instance (with material sets in use), or by a bare reference to
+    // the animation record (no sets at all).
+    for (const bool byInstance : {true, false}) {
+        SCOPED_TRACE(byInstance ? "a live instance" : "a reference to a record");
+        std::optional<Instance> m;
+        ModelGeomData* geom = nullptr;
+        ModelAnimData* anim = nullptr;
+        if (byInstance) {
+            m.emplace(held, 0x20);
+            ASSERT_GT(ModelMaterialSetInUseCount(), 0u);
+        } else {
+            ModelLoad(held.c_str(), &geom, &anim, nullptr);
+            ModelDataAddRef(anim);
+            ASSERT_EQ(ModelMaterialSetInUseCount(), 0u);
+        }
+        const uint32_t count = ModelDataCacheCount(), sets = ModelMaterialSetIdleCount();
+        EXPECT_GE(sets, idleSets);
+        EXPECT_TRUE(ModelDataHeldOutside());
         ModelDataCacheClearAtExit();
-        EXPECT_TRUE(ModelDataIsCached(ModelDataGeom, live.c_str()));
-        EXPECT_FALSE(ModelDataIsCached(ModelDataGeom, gone.c_str()));
-        EXPECT_FALSE(ModelDataIsCached(ModelDataAnim, gone.c_str()));
-        EXPECT_EQ(ModelMaterialSetIdleCount(), 0u);
-        EXPECT_EQ(m->mainSet->refs, 1u);
-        EXPECT_EQ(ModelMaterialSetCount(m->geom), 2u);  // main and translucent, both held
+        EXPECT_EQ(ModelDataCacheCount(), count);
+        EXPECT_TRUE(ModelDataIsCached(ModelDataAnim, held.c_str()));
+        EXPECT_TRUE(ModelDataIsCached(ModelDataGeom, idle.c_str()));
+        EXPECT_TRUE(ModelDataIsCached(ModelDataAnim, idle.c_str()));
+        EXPECT_EQ(ModelMaterialSetIdleCount(), sets);
+        {
+            Instance again(held, 0x20);  // the game thread carries on
+            if (m) {
+                EXPECT_EQ(again->geom, (*m)->geom);
+            } else {
+                EXPECT_EQ(again->anim, anim);
+            }
+        }
+        if (anim) ModelDataRelease(anim);
     }
-    EXPECT_EQ(ModelMaterialSetInUseCount(), 0u);
+    ModelSetKeepCaches(false);
+    // Nothing held: the same end frees every record and set.
+    EXPECT_FALSE(ModelDataHeldOutside());
     ModelDataCacheClearAtExit();
     EXPECT_EQ(ModelDataCacheCount(), 0u);
+    EXPECT_EQ(ModelMaterialSetIdleCount(), 0u);
 }
 
 TEST(ModelInstance, Flag20MaterialsAreReadyAtOnce) {

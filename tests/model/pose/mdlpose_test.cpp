@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -241,6 +242,114 @@ TEST(ModelPose, SharedBoneTransformsFollowACopyReset) {
     ModelAnimCopyReset(m->anim);
     for (int again = 0; again < 2; ++again) EXPECT_TRUE(SameBits(PoseSlots(m, at30, none, 0), original));
     HandleClose(h);
+}
+
+// A bone of every kind the pass meets: no keys, each part alone and together, keys that
+// are not of unit length, zero, huge or not a number, a key and its negation, signed
+// zeros, one key, equal times, and a bone that keeps its pivot round trip.
+MdlDescModel PoseLanesModel() {
+    MdlDescModel desc = MdlSampleArm();
+    const float nan = std::nanf(""), huge = 1e30f, half = std::sqrt(0.5f);
+    const std::vector<uint32_t> three = {0, 50000, 100000};
+    const auto turning = [&](std::vector<std::array<float, 4>> quats, std::vector<uint32_t> times) {
+        MdlDescBone b;
+        for (uint32_t t : times) b.rotations.push_back({t, 0.0f});
+        b.quaternions = std::move(quats);
+        return b;
+    };
+    std::vector<MdlDescBone> bones;
+    bones.emplace_back();  // no keys
+    bones.push_back(turning({{0, 0, 0, 1}, {0, 0, half, half}, {0, 0, 1, 0}}, three));
+    MdlDescBone moving;
+    moving.pivot[0] = -0.0f, moving.pivot[1] = 3, moving.pivot[2] = -0.0f;
+    moving.positionTimes = {0, 100000};
+    moving.positions = {{-0.0f, 1, -0.0f}, {-0.0f, 2, 5}};
+    bones.push_back(moving);
+    MdlDescBone scaled;
+    scaled.scaleTimes = {0, 100000};
+    scaled.scales = {{1, 1, 1}, {2, 0.5f, -0.0f}};
+    bones.push_back(scaled);
+    MdlDescBone all = turning({{half, 0, 0, half}, {0, half, 0, half}, {0, 0, half, -half}}, three);
+    all.pivot[0] = 1.5f, all.pivot[1] = -2, all.pivot[2] = 7;
+    all.positionTimes = all.scaleTimes = {10000, 90000};
+    all.positions = {{1, -2, 3}, {-4, 5, -6}};
+    all.scales = {{1, 2, 3}, {0.5f, 0.25f, 4}};
+    bones.push_back(all);
+    bones.push_back(turning({{2, 0, 0, 0}, {0, 3, 0, 0}, {0.1f, 0.1f, 0, 0}}, three));  // far from unit length
+    bones.push_back(turning({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}}, three));         // zero
+    bones.push_back(turning({{0, 0, 0.6f, 0.8f}, {-0.0f, -0.0f, -0.6f, -0.8f}, {0, 0.8f, 0, 0.6f}}, three));
+    MdlDescBone single = turning({{0.28f, 0.96f, 0, 0}}, {40000});
+    single.positionTimes = single.scaleTimes = {40000};
+    single.positions = {{9, 8, 7}};
+    single.scales = {{3, 3, 3}};
+    bones.push_back(single);
+    MdlDescBone stepping = turning({{0, 0, 0, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {0, 50000, 50000, 100000});
+    stepping.positionTimes = {0, 50000, 50000, 100000};
+    stepping.positions = {{0, 0, 0}, {1, 1, 1}, {5, 5, 5}, {6, 6, 6}};
+    bones.push_back(stepping);
+    MdlDescBone facing = turning({{0, 0, 0, 1}, {0, half, 0, half}, {0, 0, 0, 1}}, three);
+    facing.flags = 0x40000000;  // keeps its pivot round trip
+    facing.pivot[1] = 4;
+    facing.positionTimes = {0, 100000};
+    facing.positions = {{0, 0, 0}, {1, 2, 3}};
+    bones.push_back(facing);
+    bones.push_back(turning({{huge, huge, 0, 0}, {nan, 0, 0, 1}, {0, 0, 0, 1}}, three));
+    bones.push_back(turning({{0, 0, 0, 1}, {0, 0, 1, 0}}, {0, 100000}));
+    desc.animation.bones = bones;
+    desc.animation.skeletonWord = 1;
+    return desc;
+}
+
+// Bit patterns: NaN keys must come out the same too. The rows serve a bone that
+// rotates or scales, the translation alone one that does neither.
+bool SameLocal(const ModelPoseMemoBone& a, const ModelPoseMemoBone& b) {
+    if (a.rotates != b.rotates) return false;
+    return a.rotates ? std::memcmp(a.rows, b.rows, sizeof a.rows) == 0 : std::memcmp(a.t, b.t, sizeof a.t) == 0;
+}
+
+TEST(ModelPose, BonesPosedFourAtATimeMatchOneAtATimeToTheBit) {
+    TestInstance m(WriteModel(PoseLanesModel()));
+    const uint32_t count = uint32_t(m->anim->bones.size());
+    ASSERT_EQ(count, 13u);  // three runs of four and one bone over
+    struct Case {
+        const char* what;
+        int32_t current, from;
+        float w;
+    };
+    // In this order the key hints are met behind, at and ahead of each time.
+    const Case cases[] = {
+        {"at a key", 50000, 0, 0.0f},
+        {"between keys", 61234, 0, 0.0f},
+        {"a little later", 63000, 0, 0.0f},
+        {"into the next span", 99999, 0, 0.0f},
+        {"back before the first key", -5, 0, 0.0f},
+        {"past the last key", 150000, 0, 0.0f},
+        {"blended between keys", 30000, 75000, 0.3f},
+        {"blended at keys", 50000, 100000, 0.5f},
+        {"blended wholly", 12345, 87654, 1.0f},
+        {"blended from before the first key", 70000, -100, 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m->current = {ModelPlayNoFade, c.current, 0}, m->from = {ModelPlayNoFade, c.from, 0};
+        std::vector<ModelPoseMemoBone> grouped(count);
+        ModelPoseBoneLocals(m.operator->(), c.w, 0, count, grouped.data());
+        for (uint32_t j = 0; j < count; ++j) {
+            ModelPoseMemoBone one;
+            ModelPoseBoneLocal(m.operator->(), c.w, j, &one);
+            EXPECT_TRUE(SameLocal(grouped[j], one)) << "bone " << j;
+        }
+        // A run starting inside the table, ending at its end.
+        std::vector<ModelPoseMemoBone> tail(count - 6);
+        ModelPoseBoneLocals(m.operator->(), c.w, 6, count - 6, tail.data());
+        for (uint32_t j = 6; j < count; ++j) EXPECT_TRUE(SameLocal(tail[j - 6], grouped[j])) << "bone " << j;
+    }
+    // The bones without keys, the one-key bone and the zero one really differ from the rest.
+    ModelPoseMemoBone none, turned;
+    ModelPoseBoneLocal(m.operator->(), 0, 0, &none);
+    ModelPoseBoneLocal(m.operator->(), 0, 1, &turned);
+    EXPECT_FALSE(none.rotates);
+    EXPECT_TRUE(turned.rotates);
 }
 
 }  // namespace
