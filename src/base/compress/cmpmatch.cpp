@@ -124,7 +124,7 @@ void CmpMatchUseWideHash(bool on) {
 // The chains need no clearing: a slot is written when its position is inserted,
 // before any search can reach it. Short inputs need only short chains and tables.
 CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t levelBits)
-    : src_(src), size_(size), ring_(src, size), head_(size, kNoPosition),
+    : src_(src), size_(size), head_(size, kNoPosition),
       adaptive_(!levelBits && size >= kLevelsFrom) {
     const uint32_t slots = std::max(std::min(size, kWindow), 1u);
     chain_ = static_cast<Node*>(SpaceAlloc(slots * sizeof(Node), false));
@@ -263,7 +263,7 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
             const uint8_t* const src = src_;
             Node* const chain = chain_;
             const uint8_t byte = src[i];
-            const uint32_t hash = ring_.Hash(i, 3) & kH3Mask;
+            const uint32_t hash = Hash3(src + i);
             Node before = chain[(i - 1) & kChainMask];
             uint32_t p = i;
             for (; p < stop && src[p + 2] == byte; ++p) {
@@ -274,7 +274,6 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
             if (p > i) {
                 repeats_ += p - i;
                 head_.Set(hash, p - 1);
-                ring_.AdvanceTo(p);
                 i = p;
             }
         }
@@ -310,7 +309,6 @@ uint32_t CmpMatchFinder::InsertWithLevels(uint32_t first, uint32_t end) {
         heads.Set(hash, i);
     });
     repeats_ += repeats;
-    ring_.AdvanceTo(stop);
     return stop;
 }
 #endif
@@ -331,7 +329,6 @@ uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
         heads.Set(hash, i);
     }
     repeats_ += repeats;
-    ring_.AdvanceTo(stop);
     return stop;
 }
 
@@ -362,7 +359,7 @@ CmpMatch CmpMatchFinder::FindByLevels(uint32_t i, uint32_t atLeast) const {
     const uint8_t* cur = src_ + i;
     const uint32_t limit = std::min(kCmpMaxMatch, size_ - i);
     const int64_t lowest = static_cast<int64_t>(i) - kWindow;
-    const int32_t newest = head_.Get(ring_.Hash(i, 3) & kH3Mask);
+    const int32_t newest = head_.Get(Hash3(src_ + i));
     if (newest < lowest) return {};
     const uint16_t newestOrder = chain_[static_cast<uint32_t>(newest) & kChainMask].order;
     const auto probe = [&](int32_t j) -> uint32_t {
