@@ -7,6 +7,7 @@
 #include "base/compress/cmpblock.h"
 #include "base/compress/cmpcodes.h"
 #include "base/compress/cmpdict.h"
+#include "base/compress/cmphash.h"
 #include "base/compress/cmpmatch.h"
 #include "base/compress/cmprefindex.h"
 
@@ -80,6 +81,7 @@ void CmpDictEncodeRef(CmpIoWriter& writer, const uint8_t* src, uint32_t size, co
     if (size == 0) return;
     const CmpRefIndex index(ref, refSize, src, size);
     CmpMatchFinder matches(src, size);
+    CmpHashRing ring(src, size);  // the reference's 6-byte hashes at each search
     CmpTokenBlock block(writer, true, size);
 
     // The pending candidate starts one byte back; nextPredicted is the reference
@@ -97,7 +99,8 @@ void CmpDictEncodeRef(CmpIoWriter& writer, const uint8_t* src, uint32_t size, co
     uint32_t i = 0;
     while (i < size && !block.hopeless) {
         const bool unbeatable = pending.length >= std::min(kCmpMaxRefCopy, size - i);
-        const CmpRefCopy copy = unbeatable ? CmpRefCopy{} : index.Find(i, matches.Ring());
+        if (!unbeatable) ring.AdvanceTo(i);
+        const CmpRefCopy copy = unbeatable ? CmpRefCopy{} : index.Find(i, ring);
         const CmpMatch match = unbeatable ? CmpMatch{} : matches.Find(i, pending.length);
         if (pending.length && pending.length >= std::max(match.length, copy.length)) {
             if (pending.copy) {

@@ -37,11 +37,24 @@ public:
         ++row_;
     }
 
-    // Moves past every row from the current one up to `row`, as Advance would.
+    // Moves past every row from the current one up to `row`: Hash then gives what it
+    // would after Advance at each row. Only differences of the sums are ever read, so
+    // a long move sums afresh from `row` instead of adding every byte passed.
     void AdvanceTo(uint32_t row) {
         ED_ASSERT(row >= row_);
         const uint8_t* const data = data_;
         const uint32_t* const table = table_;
+        if (row - row_ > 8) {
+            const uint32_t end = size_ > row ? std::min(row + 7, size_) : row;
+            uint32_t sum = 0;
+            slot_[row & 7] = 0;
+            for (uint32_t k = row; k < end; ++k) {
+                sum += table[data[k]];
+                slot_[(k + 1) & 7] = sum;
+            }
+            row_ = row;
+            return;
+        }
         const uint32_t end = size_ > 7 ? std::min(row, size_ - 7) : 0;
         uint32_t r = row_;
         if (r < end) {

@@ -88,6 +88,20 @@ __attribute__((target("avx512f,avx512dq"))) void HashLevelsWideRun(const uint8_t
 #pragma GCC diagnostic pop
 #endif
 
+// Hands each position from first to stop, with its row of level slots, to
+// each(position, slots): hashed eight positions a call, as a call a position cost
+// as much as its hashes. Every position needs 16 bytes to hash.
+template <class Each>
+inline __attribute__((always_inline)) void CmpEachLevelSlots(const uint8_t* src, uint32_t bits, uint32_t first,
+                                                             uint32_t stop, Each each) {
+    uint32_t slots[8 * CmpMatchFinder::kLevels];
+    for (uint32_t p = first; p < stop;) {
+        const uint32_t count = std::min(stop - p, 8u);
+        HashLevelsWideRun(src + p, bits, count, slots);
+        for (uint32_t k = 0; k < count; ++k, ++p) each(p, slots + k * CmpMatchFinder::kLevels);
+    }
+}
+
 // Also asks whether the system saves the vector registers. Run from a static
 // initializer, so the processor's description is read here first.
 bool WideHashAvailable() {
@@ -110,7 +124,7 @@ void CmpMatchUseWideHash(bool on) {
 // The chains need no clearing: a slot is written when its position is inserted,
 // before any search can reach it. Short inputs need only short chains and tables.
 CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t levelBits)
-    : src_(src), size_(size), ring_(src, size), head_(size, kNoPosition),
+    : src_(src), size_(size), head_(size, kNoPosition),
       adaptive_(!levelBits && size >= kLevelsFrom) {
     const uint32_t slots = std::max(std::min(size, kWindow), 1u);
     chain_ = static_cast<Node*>(SpaceAlloc(slots * sizeof(Node), false));
@@ -134,19 +148,14 @@ void CmpMatchFinder::LevelsOn(uint32_t i) {
     std::fill(levelHeads_, levelHeads_ + heads, static_cast<uint16_t>(first - kWindow - 1));
     uint32_t p = first;
 #if CMP_WIDE_HASH
-    // Hashed eight positions a call, as insertions in runs are: a call a position
-    // took a third of the rebuild.
+    // Hashed eight positions a call, as insertions in runs are.
     if (g_wideHash) {
-        const uint32_t stop = size_ >= 16 ? std::min(i, size_ - 15) : 0;
-        uint32_t slots[8 * kLevels];
-        while (p < stop) {
-            const uint32_t count = std::min(stop - p, 8u);
-            HashLevelsWideRun(src_ + p, levelBits_, count, slots);
-            for (uint32_t k = 0; k < count; ++k, ++p) {
-                if (p % kSlideEvery == 0) Slide(p);
-                LevelLink(levelHeads_, levelSteps_, slots + k * kLevels, p, kLevels);
-            }
-        }
+        const uint32_t stop = std::max(first, size_ >= 16 ? std::min(i, size_ - 15) : 0);
+        CmpEachLevelSlots(src_, levelBits_, first, stop, [&](uint32_t at, const uint32_t* slots) {
+            if (at % kSlideEvery == 0) Slide(at);
+            LevelLink(levelHeads_, levelSteps_, slots, at, kLevels);
+        });
+        p = stop;
     }
 #endif
     for (; p < i; ++p) LevelInsert(p);
@@ -254,7 +263,7 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
             const uint8_t* const src = src_;
             Node* const chain = chain_;
             const uint8_t byte = src[i];
-            const uint32_t hash = ring_.Hash(i, 3) & kH3Mask;
+            const uint32_t hash = Hash3(src + i);
             Node before = chain[(i - 1) & kChainMask];
             uint32_t p = i;
             for (; p < stop && src[p + 2] == byte; ++p) {
@@ -265,7 +274,6 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
             if (p > i) {
                 repeats_ += p - i;
                 head_.Set(hash, p - 1);
-                ring_.AdvanceTo(p);
                 i = p;
             }
         }
@@ -293,20 +301,14 @@ uint32_t CmpMatchFinder::InsertWithLevels(uint32_t first, uint32_t end) {
     uint16_t* const levelSteps = levelSteps_;
     const uint32_t bits = levelBits_;
     uint32_t repeats = 0;
-    uint32_t slots[8 * kLevels];
-    for (uint32_t i = first; i < stop;) {
-        const uint32_t count = std::min(stop - i, 8u);
-        HashLevelsWideRun(src + i, bits, count, slots);
-        for (uint32_t k = 0; k < count; ++k, ++i) {
-            const uint32_t hash = Hash3(src + i);
-            chain[i & kChainMask] = Link(chain, i, heads.Get(hash), repeats);
-            if (i % kSlideEvery == 0) Slide(i);
-            LevelLink(levelHeads, levelSteps, slots + k * kLevels, i, kLevels);
-            heads.Set(hash, i);
-        }
-    }
+    CmpEachLevelSlots(src, bits, first, stop, [&](uint32_t i, const uint32_t* slots) {
+        const uint32_t hash = Hash3(src + i);
+        chain[i & kChainMask] = Link(chain, i, heads.Get(hash), repeats);
+        if (i % kSlideEvery == 0) Slide(i);
+        LevelLink(levelHeads, levelSteps, slots, i, kLevels);
+        heads.Set(hash, i);
+    });
     repeats_ += repeats;
-    ring_.AdvanceTo(stop);
     return stop;
 }
 #endif
@@ -327,7 +329,6 @@ uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
         heads.Set(hash, i);
     }
     repeats_ += repeats;
-    ring_.AdvanceTo(stop);
     return stop;
 }
 
@@ -358,7 +359,7 @@ CmpMatch CmpMatchFinder::FindByLevels(uint32_t i, uint32_t atLeast) const {
     const uint8_t* cur = src_ + i;
     const uint32_t limit = std::min(kCmpMaxMatch, size_ - i);
     const int64_t lowest = static_cast<int64_t>(i) - kWindow;
-    const int32_t newest = head_.Get(ring_.Hash(i, 3) & kH3Mask);
+    const int32_t newest = head_.Get(Hash3(src_ + i));
     if (newest < lowest) return {};
     const uint16_t newestOrder = chain_[static_cast<uint32_t>(newest) & kChainMask].order;
     const auto probe = [&](int32_t j) -> uint32_t {

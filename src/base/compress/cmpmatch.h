@@ -69,12 +69,11 @@ public:
             return found;
         }
         ++searches_;
-        const uint32_t hash = ring_.Hash(i, 3) & kH3Mask;
+        const uint32_t hash = Hash3(src_ + i);
         const int32_t head = head_.Get(hash);
         const CmpMatch found = WalkFrom(i, head);
         chain_[i & kChainMask] = Link(chain_, i, head, repeats_);
         head_.Set(hash, i);
-        ring_.Advance(i);
         return found;
     }
     // From `first`, while a search would find nothing (walk-only mode: no node its
@@ -86,9 +85,6 @@ public:
     __attribute__((always_inline)) uint32_t InsertUnmatched(uint32_t first, uint32_t end, Literal literal);
     // The same answer by walking the hash chain node by node, as the rules read.
     CmpMatch FindByWalk(uint32_t i) const;
-
-    // The rolling hash, current at the next position to insert.
-    const CmpHashRing& Ring() const { return ring_; }
 
     static constexpr uint32_t kLowLevel = 3, kTopLevel = 10;
     static constexpr uint32_t kLevels = kTopLevel - kLowLevel + 1;
@@ -126,13 +122,13 @@ private:
         const uint32_t stop = size_ > 3 ? std::min(end, size_ - 3) : 0;
         return adaptive_ ? std::min(stop, nextReview_) : stop;
     }
-    // The ring's 3-byte hash, summed from the bytes at p.
+    // The encoders' rolling hash of 3 bytes, summed from the bytes at p: summing
+    // three words costs less than keeping a running sum across match bodies.
     static uint32_t Hash3(const uint8_t* p) {
         return (kHashWords[p[0]] + kHashWords[p[1]] + kHashWords[p[2]]) & kH3Mask;
     }
-    // The ring is current only at positions that start a 3-byte string.
     CmpMatch Walk(uint32_t i) const {
-        return uint64_t{i} + 2 >= size_ ? CmpMatch{} : WalkFrom(i, head_.Get(ring_.Hash(i, 3) & kH3Mask));
+        return uint64_t{i} + 2 >= size_ ? CmpMatch{} : WalkFrom(i, head_.Get(Hash3(src_ + i)));
     }
     // The walk from head, the latest position with i's 3-byte hash.
     CmpMatch WalkFrom(uint32_t i, int32_t head) const;
@@ -152,7 +148,6 @@ private:
 
     const uint8_t* src_;
     uint32_t size_;
-    CmpHashRing ring_;
     CmpThreadHeads head_;  // latest position by 3-byte hash
     // A position's place on its hash chain, by position mod the window; together,
     // since a walk or an insertion that reads one reads the others. Eight bytes, so
@@ -202,7 +197,7 @@ inline __attribute__((always_inline)) CmpMatchFinder::Node CmpMatchFinder::Link(
 template <bool kInlineLevels>
 inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i) {
     if (uint64_t{i} + 3 >= size_) return;
-    const uint32_t hash = ring_.Hash(i, 3) & kH3Mask;
+    const uint32_t hash = Hash3(src_ + i);
     const int32_t head = head_.Get(hash);
     chain_[i & kChainMask] = Link(chain_, i, head, repeats_);
     if (adaptive_ && i >= nextReview_) Review(i);
@@ -213,7 +208,6 @@ inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i)
             LevelInsertOut(i);
     }
     head_.Set(hash, i);
-    ring_.Advance(i);
 }
 
 template <class Literal>
@@ -263,7 +257,6 @@ inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(u
     searches_ += i - first;
     walkProbes_ += probes;
     repeats_ += repeats;
-    ring_.AdvanceTo(i);
     return i;
 }
 

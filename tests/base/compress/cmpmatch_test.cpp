@@ -287,3 +287,30 @@ TEST(CmpMatchFinder, UnmatchedRunsStopAtTheFirstPositionWithAMatch) {
         }
     }
 }
+
+// The ring moved by steps of every length, up to and past the end, must give each
+// row's hashes as the sum of the table's words over the bytes themselves.
+TEST(CmpHashRing, MovesOfAnyLengthGiveEveryRowsHashes) {
+    for (const uint32_t size : {3u, 8u, 9u, 16u, 17u, 300u}) {
+        const Bytes data = cmptest::RandomBytes(size, size);
+        for (const uint32_t step : {1u, 2u, 7u, 8u, 9u, 10u, 15u, 23u}) {
+            CmpHashRing ring(data.data(), size);
+            for (uint32_t row = 0; row < size;) {
+                for (uint32_t n = 1; n <= 7 && row + n <= size; ++n) {
+                    uint32_t sum = 0;
+                    for (uint32_t k = row; k < row + n; ++k) sum += kHashWords[data[k]];
+                    ASSERT_EQ(ring.Hash(row, n), sum) << "size " << size << ", step " << step << ", row " << row
+                                                      << ", " << n << " bytes";
+                }
+                // Alternate the long move with single steps, which read what it left.
+                if (row % 2) {
+                    ring.Advance(row);
+                    ++row;
+                } else {
+                    row = std::min(row + step, size);
+                    ring.AdvanceTo(row);
+                }
+            }
+        }
+    }
+}
