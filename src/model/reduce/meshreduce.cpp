@@ -218,6 +218,7 @@ void Reducer::Cost(Edge* e) {
 
 void Reducer::DeleteTriangle(uint32_t t) {
     alive_[t] = false;
+    --living_;
     UnlinkTriangle(t);
     // A corner's two uses (its outgoing half-edge's start, its incoming one's end) go
     // in one pass over its vertex's list.
@@ -262,8 +263,7 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     std::vector<Neighbour>& around = around_;
     around.clear();
     for (const uint32_t *u = uses_.End(y), *first = u - uses_.Count(y); u != first;) {
-        const uint32_t kept = *--u, t = UseTriangle(kept), kind = kept - 6 * t;
-        const uint32_t edge = tris_[t].edge[kind >> 1], far = tris_[t].c[AcrossSlot(kind)];
+        const uint32_t edge = UseEdge(*--u), far = Across(*u);
         if (edge != kUnlinked && edges_[edge].key == EdgeKey(y, far)) around.push_back({far, edge});
     }
     uses_.MoveAll(x, y);
@@ -298,8 +298,7 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     pending_ = ~0u;
     VertexError& X = errors_[x];
     VertexError& Y = errors_[y];
-    for (int i = 0; i < 10; ++i) Y.q.a[i] += X.q.a[i];
-    Y.q.w += X.q.w;
+    AddQuadric(&Y.q, X.q);
     for (int i = 0; i < 4; ++i) Y.uvm[i] += X.uvm[i];
     verts_[x].removed = true;
     // Every edge around the kept vertex, once.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <immintrin.h>
 #include <memory>
 #include <vector>
 
@@ -18,10 +19,17 @@ namespace meshreduce {
 
 constexpr int32_t kNone = -1;
 
-struct Quadric {
+// Padded to three vectors so that sums go a vector at a time; each lane adds as the
+// lone float would, so the sums are the same to the bit. The pad is never read.
+struct alignas(16) Quadric {
     float a[10];
     float w;
+    float pad;
 };
+inline void AddQuadric(Quadric* to, const Quadric& q) {
+    for (int i = 0; i < 12; i += 4)
+        _mm_store_ps(to->a + i, _mm_add_ps(_mm_load_ps(to->a + i), _mm_load_ps(q.a + i)));
+}
 
 // Each vertex's uses as one array in a shared pool, newest last: walking from the back
 // visits them newest first. A full array moves to the pool's end with twice the room.
@@ -208,7 +216,6 @@ private:
     }
     int32_t FindEdge(uint32_t a, uint32_t b) const;
     int32_t FindEdgeFrom(uint32_t a, uint32_t b) const;  // through a's uses
-    uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);     // the same; else a new one
     uint32_t CreateEdge(uint32_t a, uint32_t b);
     void LinkHalfEdge(uint32_t h, uint32_t edge);
     void UnlinkHalfEdge(uint32_t h);
@@ -235,6 +242,7 @@ private:
     std::unique_ptr<Tri[]> tris_;
     uint32_t triangles_ = 0;
     std::vector<bool> alive_;
+    uint32_t living_ = 0;  // triangles still alive
     std::unique_ptr<List[]> heLinks_;     // half-edges in their edge's list
     std::unique_ptr<List[]> triLinks_;    // triangles in their shared face's list
     std::vector<uint16_t> groups_;

@@ -158,17 +158,11 @@ int32_t Reducer::FindEdgeFrom(uint32_t a, uint32_t b) const {
     const uint32_t* use = uses_.End(a);
     for (uint32_t n = uses_.Count(a); n > 0; --n) {
         const uint32_t u = *--use;
-        const uint32_t t = UseTriangle(u), kind = u - 6 * t;
-        if (tris_[t].c[AcrossSlot(kind)] != b) continue;
-        const uint32_t edge = tris_[t].edge[kind >> 1];
+        if (Across(u) != b) continue;
+        const uint32_t edge = UseEdge(u);
         if (edge != kUnlinked && edges_[edge].key == key) return int32_t(edge);
     }
     return kNone;
-}
-
-uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
-    const int32_t found = FindEdgeFrom(a, b);
-    return found != kNone ? uint32_t(found) : CreateEdge(a, b);
 }
 
 uint32_t Reducer::CreateEdge(uint32_t a, uint32_t b) {
@@ -248,6 +242,7 @@ void Reducer::Plane(const float n[3], float d, float scale, float weight, Quadri
                          n[1] * n[2], n[1] * d,    n[2] * n[2], n[2] * d, d * d};
     for (int i = 0; i < 10; ++i) q->a[i] = a[i] * scale;
     q->w = weight;
+    q->pad = 0.0f;
 }
 
 namespace {
@@ -261,11 +256,6 @@ void Normalise(float v[3]) {
     }
     const float r = FloatRsqrtTable(l2);
     v[0] *= r, v[1] *= r, v[2] *= r;
-}
-
-void AddQuadric(Quadric* to, const Quadric& q) {
-    for (int i = 0; i < 10; ++i) to->a[i] += q.a[i];
-    to->w += q.w;
 }
 
 }  // namespace
@@ -355,6 +345,10 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     triLinks_ = Uncleared<List>(triangles);
     heLinks_ = Uncleared<List>(indexCount);
     alive_.assign(triangles, true);
+    living_ = triangles;
+    // Counts checked above: read without a check per element.
+    const int32_t* const byIndex = adjacency->neighbourByIndex.Data();
+    const int32_t* const byPosition = adjacency->neighbourByPosition.Data();
     for (uint32_t t = 0; t < triangles; ++t) {
         const uint32_t* c = tris_[t].c;
         for (uint32_t k = 0; k < 3; ++k) {
@@ -367,19 +361,18 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
             // So is the triangle across this edge, when it came earlier: keys are unique,
             // so an edge of it with this key is the one a walk would find. The walk is
             // left for the rest (outlines, and edges run twice the same way).
-            const int32_t across = adjacency->neighbourByIndex[3 * t + k];
+            const int32_t across = byIndex[3 * t + k];
             if (edge == kUnlinked && across >= 0 && uint32_t(across) < t)
                 for (uint32_t j = 0; j < 3 && edge == kUnlinked; ++j) {
                     const uint32_t candidate = tris_[uint32_t(across)].edge[j];
                     if (edges_[candidate].key == key) edge = candidate;
                 }
             if (edge == kUnlinked) {
-                const uint32_t a = c[k], b = c[(k + 1) % 3];
-                edge = uses_.Count(b) < uses_.Count(a) ? FindOrCreateEdge(b, a) : FindOrCreateEdge(a, b);
+                const int32_t found = FindEdge(c[k], c[(k + 1) % 3]);
+                edge = found != kNone ? uint32_t(found) : CreateEdge(c[k], c[(k + 1) % 3]);
             }
-            const int32_t byPos = adjacency->neighbourByPosition[3 * t + k];
-            if (byPos == -1) edges_[edge].flags |= 2;
-            if (byPos != adjacency->neighbourByIndex[3 * t + k]) edges_[edge].flags |= 4;
+            if (byPosition[3 * t + k] == -1) edges_[edge].flags |= 2;
+            if (byPosition[3 * t + k] != across) edges_[edge].flags |= 4;
             LinkHalfEdge(3 * t + k, edge);
         }
         LinkTriangle(t);
@@ -444,9 +437,10 @@ void Reducer::Lock(uint32_t count, const uint16_t* locked) {
 }
 
 void Reducer::Output(TArray<uint16_t>* out) const {
+    uint16_t* to = out->AddSpace(3 * living_);
     for (uint32_t t = 0; t < alive_.size(); ++t)
         if (alive_[t])
-            for (uint32_t k = 0; k < 3; ++k) out->Add(uint16_t(tris_[t].c[k]));
+            for (uint32_t k = 0; k < 3; ++k) *to++ = uint16_t(tris_[t].c[k]);
 }
 
 uint32_t Reducer::EdgeFlags(uint16_t a, uint16_t b) const {
