@@ -62,17 +62,17 @@ void VertexUses::Grow(uint32_t v, uint32_t need) {
 void VertexUses::RemovePair(uint32_t v, uint32_t a, uint32_t b) {
     Span& s = spans_[v];
     uint32_t* use = pool_.get() + s.at;
-    uint32_t kept = 0, found = 0;
-    for (uint32_t i = 0; i < s.count; ++i) {
-        const uint32_t u = use[i];
-        if (u == a || u == b) {
-            ++found;
-            continue;
-        }
-        use[kept++] = u;
-    }
-    ED_ASSERT(found == 2);
-    s.count = kept;
+    const uint32_t count = s.count;
+    // Uses are unique: the two are found, then what lies between them moves down one
+    // and what follows the second moves down two.
+    uint32_t first = 0;
+    while (first < count && use[first] != a && use[first] != b) ++first;
+    uint32_t second = first + 1;
+    while (second < count && use[second] != a && use[second] != b) ++second;
+    ED_ASSERT(second < count);
+    for (uint32_t i = first; i + 1 < second; ++i) use[i] = use[i + 1];
+    for (uint32_t i = second - 1; i + 2 < count; ++i) use[i] = use[i + 2];
+    s.count = count - 2;
 }
 
 void VertexUses::MoveAll(uint32_t x, uint32_t y) {
