@@ -116,14 +116,19 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
         const float* d = verts[c[2]].uv;
         return std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) * 0.5f;
     };
-    // The summed area only matters once a triangle would vanish, so the squared lengths
-    // wait here and are summed (in the same order) only then. Each face has a use.
-    float nearby[64];
-    float* before = nearby;
+    // The summed area only matters once a triangle would vanish: the faces seen wait
+    // here, and their areas are worked out (in the same order, from the same corners,
+    // which nothing here changes) only then. Each face has a use.
+    uint32_t nearby[64];
+    uint32_t* seenFaces = nearby;
     if (count > 64) {
-        if (foldAreas_.size() < count) foldAreas_.resize(count);
-        before = foldAreas_.data();
+        if (foldFaces_.size() < count) foldFaces_.resize(count);
+        seenFaces = foldFaces_.data();
     }
+    auto squaredArea = [verts](const uint32_t c[3]) {
+        const __m128 n = MeshCross(_mm_load_ps(verts[c[0]].p), _mm_load_ps(verts[c[1]].p), _mm_load_ps(verts[c[2]].p));
+        return MeshDot(n, n);
+    };
     uint32_t faceCount = 0;
     // Positions are read four floats at a time; the fourth lane is never used.
     const __m128 moved = _mm_load_ps(verts[y].p);
@@ -146,20 +151,24 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
         }
         const uint32_t* first = tris[lead].c;
         uint32_t c[3] = {first[0], first[1], first[2]};
+        seenFaces[faceCount++] = lead;
+        if (tex) texBefore += texArea(c);
+        // A triangle that vanishes needs no normals.
+        uint32_t d[3] = {c[0], c[1], c[2]};
+        for (int k = 0; k < 3; ++k)
+            if (d[k] == x) d[k] = y;
+        if (d[0] == d[1] || d[1] == d[2] || d[0] == d[2]) continue;
         __m128 p[3];
         for (int k = 0; k < 3; ++k) p[k] = _mm_load_ps(verts[c[k]].p);
         const __m128 n = MeshCross(p[0], p[1], p[2]);
-        before[faceCount++] = MeshDot(n, n);
-        if (tex) texBefore += texArea(c);
         for (int k = 0; k < 3; ++k)
             if (c[k] == x) c[k] = y, p[k] = moved;
-        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
         const __m128 m = MeshCross(p[0], p[1], p[2]);
         const float l2 = MeshDot(m, m);
         // The table root of anything from 1e-4 up is far above 0.001.
         if (!(l2 >= 1e-4f) && TableLength(l2) < 0.001f) {
             float areaSum = 0.0f;
-            for (uint32_t j = 0; j < faceCount; ++j) areaSum += TableLength(before[j]);
+            for (uint32_t j = 0; j < faceCount; ++j) areaSum += TableLength(squaredArea(tris[seenFaces[j]].c));
             if (areaSum >= 0.001f) return false;
         }
         if (MeshDot(n, m) < 0.001f) return false;

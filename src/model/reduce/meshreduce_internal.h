@@ -255,7 +255,7 @@ private:
     };
     std::vector<Neighbour> around_;  // a kept vertex's edges while a merge relinks
     std::vector<uint32_t> doomed_;   // triangles on a collapsing edge
-    std::vector<float> foldAreas_;   // squared doubled areas seen by a fold test
+    std::vector<uint32_t> foldFaces_;  // faces seen by a fold test, by their first triangle
     struct Link {
         uint32_t x, y;  // a linked edge: the vertex it removes, the one it keeps
         int32_t edge;   // the popped edge itself, else -1: found again when its turn comes
