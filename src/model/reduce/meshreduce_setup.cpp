@@ -205,10 +205,17 @@ void Reducer::UnlinkHalfEdge(uint32_t h) {
 void Reducer::LinkTriangle(uint32_t t) {
     Tri& me = tris_[t];
     me.face = kNone;
-    const uint64_t key = FaceKey(me.c);
+    // The same corners give the same sum, so most others are told apart without the
+    // sorted keys; t's own is made only when one is needed.
+    const uint32_t sum = me.c[0] + me.c[1] + me.c[2];
+    uint64_t key = 0;
+    bool keyed = false;
     for (int32_t h = edges_[me.edge[0]].head; h != kNone; h = heLinks_[uint32_t(h)].next) {
         const uint32_t other = uint32_t(h) / 3;
-        if (other == t || tris_[other].stamp == pending_ || FaceKey(tris_[other].c) != key) continue;
+        const uint32_t* c = tris_[other].c;
+        if (other == t || tris_[other].stamp == pending_ || c[0] + c[1] + c[2] != sum) continue;
+        if (!keyed) key = FaceKey(me.c), keyed = true;
+        if (FaceKey(c) != key) continue;
         int32_t face = tris_[other].face;
         if (face == kNone) {
             face = int32_t(TakeRecord(&faces_, &freeFaces_));
