@@ -196,18 +196,27 @@ private:
     static uint32_t UseTriangle(uint32_t use) { return use / 6; }
     static uint32_t HereSlot(uint32_t kind) { return (0x294u >> (2 * kind)) & 3; }
     static uint32_t AcrossSlot(uint32_t kind) { return (0x861u >> (2 * kind)) & 3; }
-    // The near and the far end of the half-edge a use belongs to, and its edge.
-    uint32_t& Here(uint32_t use) const {
+    // A use's triangle and its kind (0 to 5); the near and the far end of the half-edge
+    // it belongs to, and its edge.
+    struct UseAt {
+        Tri& tri;
+        uint32_t kind;
+    };
+    UseAt At(uint32_t use) const {
         const uint32_t t = UseTriangle(use);
-        return tris_[t].c[HereSlot(use - 6 * t)];
+        return {tris_[t], use - 6 * t};
+    }
+    uint32_t& Here(uint32_t use) const {
+        const UseAt at = At(use);
+        return at.tri.c[HereSlot(at.kind)];
     }
     uint32_t& Across(uint32_t use) const {
-        const uint32_t t = UseTriangle(use);
-        return tris_[t].c[AcrossSlot(use - 6 * t)];
+        const UseAt at = At(use);
+        return at.tri.c[AcrossSlot(at.kind)];
     }
     uint32_t& UseEdge(uint32_t use) const {
-        const uint32_t t = UseTriangle(use);
-        return tris_[t].edge[(use - 6 * t) >> 1];
+        const UseAt at = At(use);
+        return at.tri.edge[at.kind >> 1];
     }
     // A vertex's triangles are rarely in cache: all asked for before a walk waits on the first.
     void PrefetchTriangles(uint32_t v) const {
