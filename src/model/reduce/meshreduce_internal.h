@@ -12,12 +12,26 @@
 #include <vector>
 
 #include "base/geom/math.h"
+#include "platform/os/osbigmem.h"
 
 #include "model/reduce/meshadj.h"
 
 namespace meshreduce {
 
 constexpr int32_t kNone = -1;
+
+// The large working arrays sit in blocks the system may back with huge pages: they are
+// reached in collapse order, that is at random, and each miss would also miss the
+// address translation with small pages.
+template <class T>
+using BigArray = std::vector<T, OsBigAllocator<T>>;
+template <class T>
+using BigBlock = std::unique_ptr<T[], OsBigDelete<T>>;
+// Storage filled before it is read: not cleared first.
+template <class T>
+BigBlock<T> Uncleared(size_t count) {
+    return BigBlock<T>(static_cast<T*>(OsBigAlloc(count * sizeof(T))), OsBigDelete<T>{count});
+}
 
 // Padded to three vectors so that sums go a vector at a time; each lane adds as the
 // lone float would, so the sums are the same to the bit. The pad is never read.
@@ -57,7 +71,7 @@ private:
     void Grow(uint32_t v, uint32_t need);
     void Reserve(size_t room);
     std::vector<Span> spans_;
-    std::unique_ptr<uint32_t[]> pool_;  // room never written is never cleared either
+    BigBlock<uint32_t> pool_;  // room never written is never cleared either
     size_t used_ = 0, room_ = 0;
 };
 
@@ -91,7 +105,7 @@ struct alignas(32) Edge {
 // from where the edge stands instead of leaving and re-entering the queue.
 class EdgeQueue {
 public:
-    explicit EdgeQueue(std::vector<Edge>* edges) : edges_(edges) {}
+    explicit EdgeQueue(BigArray<Edge>* edges) : edges_(edges) {}
     void Reserve(uint32_t edges) {
         heap_.reserve(edges);
         rows_.assign(edges, kNone);
@@ -125,9 +139,9 @@ private:
         rows_[r.edge] = int32_t(row);
     }
     void Sift(uint32_t row, Row r);
-    std::vector<Edge>* edges_;
-    std::vector<Row> heap_;
-    std::vector<int32_t> rows_;  // per edge, -1 when not queued
+    BigArray<Edge>* edges_;
+    BigArray<Row> heap_;
+    BigArray<int32_t> rows_;  // per edge, -1 when not queued
 };
 
 // Faces held by two or more triangles with the same corners (duplicates in the input, or
@@ -245,17 +259,17 @@ private:
 
     bool tex_;
     float borderWeight_, seamWeight_;
-    std::vector<VertexError> errors_;
-    std::vector<Vertex> verts_;
+    BigArray<VertexError> errors_;
+    BigArray<Vertex> verts_;
     VertexUses uses_;
-    std::unique_ptr<Tri[]> tris_;
+    BigBlock<Tri> tris_;
     uint32_t triangles_ = 0;
     std::vector<bool> alive_;
     uint32_t living_ = 0;  // triangles still alive
-    std::unique_ptr<List[]> heLinks_;     // half-edges in their edge's list
-    std::unique_ptr<List[]> triLinks_;    // triangles in their shared face's list
+    BigBlock<List> heLinks_;     // half-edges in their edge's list
+    BigBlock<List> triLinks_;    // triangles in their shared face's list
     std::vector<uint16_t> groups_;
-    std::vector<Edge> edges_;
+    BigArray<Edge> edges_;
     std::vector<Face> faces_;
     std::vector<uint32_t> freeEdges_, freeFaces_;
     std::vector<uint32_t> scratch_;  // edges around a kept vertex

@@ -16,8 +16,8 @@ namespace {
 
 // A record from the free list, else a new one at the end (the array may move: no
 // record is held by reference across a call that makes one).
-template <class T>
-uint32_t TakeRecord(std::vector<T>* records, std::vector<uint32_t>* freeList) {
+template <class Records>
+uint32_t TakeRecord(Records* records, std::vector<uint32_t>* freeList) {
     if (!freeList->empty()) {
         const uint32_t id = freeList->back();
         freeList->pop_back();
@@ -42,7 +42,7 @@ void VertexUses::Init(const std::vector<uint32_t>& counts) {
 }
 
 void VertexUses::Reserve(size_t room) {
-    std::unique_ptr<uint32_t[]> pool(new uint32_t[room]);
+    BigBlock<uint32_t> pool = Uncleared<uint32_t>(room);
     if (pool_) std::copy(pool_.get(), pool_.get() + used_, pool.get());
     pool_ = std::move(pool);
     room_ = room;
@@ -282,16 +282,6 @@ void Reducer::TriangleNormal(const uint32_t c[3], float n[3], float* area) const
     *area = TableLength(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) * 0.5f;
     Normalise(n);
 }
-
-namespace {
-
-// Storage the constructor fills whole before reading it: not cleared first.
-template <class T>
-std::unique_ptr<T[]> Uncleared(size_t count) {
-    return std::unique_ptr<T[]>(new T[count]);
-}
-
-}  // namespace
 
 Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                  const uint16_t* indices, const MeshAdjacency* adjacency, float borderWeight, float seamWeight)

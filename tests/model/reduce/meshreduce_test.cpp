@@ -13,6 +13,7 @@
 #include "model/reduce/meshadj.h"
 #include "model/reduce/meshreduce.h"
 #include "model/write/mdlwrite.h"
+#include "platform/os/osbigmem.h"
 
 namespace {
 
@@ -251,6 +252,28 @@ TEST(MeshReduceTest, LargerMeshesGiveTheirPinnedResults) {
         EXPECT_EQ(c.out.size(), c.size) << c.what;
         EXPECT_EQ(CrcCalc(0, c.out.data(), uint32_t(c.out.size() * 2)), c.crc) << c.what;
     }
+}
+
+// A mesh whose working arrays are megabytes (edges, triangles, error records) takes
+// them from the huge-page blocks: the results stay the same to the bit, and every
+// block is given back, whichever way the reduction ends.
+TEST(MeshReduceTest, AMeshOfLargeArraysGivesItsPinnedResultsAndItsBlocksBack) {
+    Mesh big = SeamGrid(180, 0.7f, 5);
+    const size_t live = OsBigLiveBlocks();
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> out;
+        size_t size;
+        uint32_t crc;
+    } cases[] = {
+        {"error 0.1", big.ByError(0.1f), 131847, 465145746u},
+        {"by count", big.ByCount(30000), 90774, 2628967403u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.out.size(), c.size) << c.what;
+        EXPECT_EQ(CrcCalc(0, c.out.data(), uint32_t(c.out.size() * 2)), c.crc) << c.what;
+    }
+    EXPECT_EQ(OsBigLiveBlocks(), live);
 }
 
 // Random meshes with welded, duplicated and degenerate triangles, all results in one
