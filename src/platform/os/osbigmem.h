@@ -1,8 +1,8 @@
 // Blocks for large working arrays reached at random. From kOsBigPage bytes up a block
 // starts on a kOsBigPage boundary and the system is asked to back it with huge pages
-// where it allows them, which saves most of the address-translation misses; smaller
-// blocks, and systems without the ask, get plain memory aligned to 64 bytes. A block's
-// contents are not cleared. Failure to get memory throws std::bad_alloc, as new does.
+// where it allows them, which saves most of the address-translation misses (where it
+// does not, the block is plain memory on the same boundary). Smaller blocks are plain
+// memory aligned to 64 bytes. A block's contents are not cleared. Failure to get memory throws std::bad_alloc, as new does.
 // Thread-safe. OsBigAllocator puts a standard container's storage in such blocks.
 #pragma once
 #include <cstddef>
