@@ -78,6 +78,20 @@ inline float MeshDot(__m128 a, __m128 b) {
     return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(p, p)));
 }
 
+// A corner's texture coordinates before a move in lanes 0-1 and after it in lanes 2-3.
+inline __m128 MeshUvCorner(const Vertex& before, const Vertex& after) {
+    return _mm_castsi128_ps(_mm_unpacklo_epi64(_mm_loadu_si64(before.uv), _mm_loadu_si64(after.uv)));
+}
+// |(b - a) x (d - a)| / 2 of the texture triangle before (lane 0) and after (lane 2),
+// each lane going through the operations of the one expression written out alone.
+inline __m128 MeshUvAreas(__m128 a, __m128 b, __m128 d) {
+    const __m128 e = _mm_sub_ps(b, a), f = _mm_sub_ps(d, a);
+    // (b0 - a0) (d1 - a1) and (b1 - a1) (d0 - a0), side by side.
+    const __m128 s = _mm_mul_ps(e, _mm_shuffle_ps(f, f, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128 r = _mm_sub_ps(s, _mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), r), _mm_set1_ps(0.5f));
+}
+
 // The texture term at both ends: with r the distance of the end's coordinates from
 // the moments' mean, sqrt(r w sqrt(2) / (2 pi)).
 [[gnu::always_inline]] inline void MeshUvTerm(bool tex, const EndPair& p, const float m[4], float out[2]) {
@@ -110,20 +124,19 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
     const uint32_t count = uses_.Count(x);
     const uint32_t* const uses = uses_.End(x) - count;
     float texBefore = 0.0f, texAfter = 0.0f;
-    auto texArea = [verts](const uint32_t c[3]) {
-        const float* a = verts[c[0]].uv;
-        const float* b = verts[c[1]].uv;
-        const float* d = verts[c[2]].uv;
-        return std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) * 0.5f;
-    };
-    // The summed area only matters once a triangle would vanish, so the squared lengths
-    // wait here and are summed (in the same order) only then. Each face has a use.
-    float nearby[64];
-    float* before = nearby;
+    // The summed area only matters once a triangle would vanish: the faces seen wait
+    // here, and their areas are worked out (in the same order, from the same corners,
+    // which nothing here changes) only then. Each face has a use.
+    uint32_t nearby[64];
+    uint32_t* seenFaces = nearby;
     if (count > 64) {
-        if (foldAreas_.size() < count) foldAreas_.resize(count);
-        before = foldAreas_.data();
+        if (foldFaces_.size() < count) foldFaces_.resize(count);
+        seenFaces = foldFaces_.data();
     }
+    auto squaredArea = [verts](const uint32_t c[3]) {
+        const __m128 n = MeshCross(_mm_load_ps(verts[c[0]].p), _mm_load_ps(verts[c[1]].p), _mm_load_ps(verts[c[2]].p));
+        return MeshDot(n, n);
+    };
     uint32_t faceCount = 0;
     // Positions are read four floats at a time; the fourth lane is never used.
     const __m128 moved = _mm_load_ps(verts[y].p);
@@ -144,26 +157,35 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
             f.stamp = seen;
             lead = uint32_t(f.head);
         }
-        const uint32_t* first = tris[lead].c;
-        uint32_t c[3] = {first[0], first[1], first[2]};
+        const uint32_t* c = tris[lead].c;
+        seenFaces[faceCount++] = lead;
+        // The corners after the move.
+        uint32_t d[3] = {c[0], c[1], c[2]};
+        for (int k = 0; k < 3; ++k)
+            if (d[k] == x) d[k] = y;
+        __m128 texAreas = _mm_setzero_ps();
+        if (tex) {
+            texAreas = MeshUvAreas(MeshUvCorner(verts[c[0]], verts[d[0]]), MeshUvCorner(verts[c[1]], verts[d[1]]),
+                                   MeshUvCorner(verts[c[2]], verts[d[2]]));
+            texBefore += _mm_cvtss_f32(texAreas);
+        }
+        // A triangle that vanishes needs no normals.
+        if (d[0] == d[1] || d[1] == d[2] || d[0] == d[2]) continue;
         __m128 p[3];
         for (int k = 0; k < 3; ++k) p[k] = _mm_load_ps(verts[c[k]].p);
         const __m128 n = MeshCross(p[0], p[1], p[2]);
-        before[faceCount++] = MeshDot(n, n);
-        if (tex) texBefore += texArea(c);
         for (int k = 0; k < 3; ++k)
-            if (c[k] == x) c[k] = y, p[k] = moved;
-        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
+            if (d[k] != c[k]) p[k] = moved;
         const __m128 m = MeshCross(p[0], p[1], p[2]);
         const float l2 = MeshDot(m, m);
         // The table root of anything from 1e-4 up is far above 0.001.
         if (!(l2 >= 1e-4f) && TableLength(l2) < 0.001f) {
             float areaSum = 0.0f;
-            for (uint32_t j = 0; j < faceCount; ++j) areaSum += TableLength(before[j]);
+            for (uint32_t j = 0; j < faceCount; ++j) areaSum += TableLength(squaredArea(tris[seenFaces[j]].c));
             if (areaSum >= 0.001f) return false;
         }
         if (MeshDot(n, m) < 0.001f) return false;
-        if (tex) texAfter += texArea(c);
+        if (tex) texAfter += _mm_cvtss_f32(_mm_movehl_ps(texAreas, texAreas));
     }
     return !(0.6f * texBefore > texAfter);
 }
@@ -218,6 +240,7 @@ void Reducer::Cost(Edge* e) {
 
 void Reducer::DeleteTriangle(uint32_t t) {
     alive_[t] = false;
+    --living_;
     UnlinkTriangle(t);
     // A corner's two uses (its outgoing half-edge's start, its incoming one's end) go
     // in one pass over its vertex's list.
@@ -262,8 +285,7 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     std::vector<Neighbour>& around = around_;
     around.clear();
     for (const uint32_t *u = uses_.End(y), *first = u - uses_.Count(y); u != first;) {
-        const uint32_t kept = *--u, t = UseTriangle(kept), kind = kept - 6 * t;
-        const uint32_t edge = tris_[t].edge[kind >> 1], far = tris_[t].c[AcrossSlot(kind)];
+        const uint32_t edge = UseEdge(*--u), far = Across(*u);
         if (edge != kUnlinked && edges_[edge].key == EdgeKey(y, far)) around.push_back({far, edge});
     }
     uses_.MoveAll(x, y);
@@ -298,8 +320,7 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     pending_ = ~0u;
     VertexError& X = errors_[x];
     VertexError& Y = errors_[y];
-    for (int i = 0; i < 10; ++i) Y.q.a[i] += X.q.a[i];
-    Y.q.w += X.q.w;
+    AddQuadric(&Y.q, X.q);
     for (int i = 0; i < 4; ++i) Y.uvm[i] += X.uvm[i];
     verts_[x].removed = true;
     // Every edge around the kept vertex, once.

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <immintrin.h>
 #include <memory>
 #include <vector>
 
 #include "base/geom/math.h"
+#include "platform/os/osbigmem.h"
 
 #include "model/reduce/meshadj.h"
 
@@ -18,10 +20,30 @@ namespace meshreduce {
 
 constexpr int32_t kNone = -1;
 
-struct Quadric {
+// The large working arrays sit in blocks the system may back with huge pages: they are
+// reached in collapse order, that is at random, and each miss would also miss the
+// address translation with small pages.
+template <class T>
+using BigArray = std::vector<T, OsBigAllocator<T>>;
+template <class T>
+using BigBlock = std::unique_ptr<T[], OsBigDelete<T>>;
+// Storage filled before it is read: not cleared first.
+template <class T>
+BigBlock<T> Uncleared(size_t count) {
+    return BigBlock<T>(static_cast<T*>(OsBigAlloc(count * sizeof(T))), OsBigDelete<T>{count});
+}
+
+// Padded to three vectors so that sums go a vector at a time; each lane adds as the
+// lone float would, so the sums are the same to the bit. The pad is never read.
+struct alignas(16) Quadric {
     float a[10];
     float w;
+    float pad;
 };
+inline void AddQuadric(Quadric* to, const Quadric& q) {
+    for (int i = 0; i < 12; i += 4)
+        _mm_store_ps(to->a + i, _mm_add_ps(_mm_load_ps(to->a + i), _mm_load_ps(q.a + i)));
+}
 
 // Each vertex's uses as one array in a shared pool, newest last: walking from the back
 // visits them newest first. A full array moves to the pool's end with twice the room.
@@ -49,7 +71,7 @@ private:
     void Grow(uint32_t v, uint32_t need);
     void Reserve(size_t room);
     std::vector<Span> spans_;
-    std::unique_ptr<uint32_t[]> pool_;  // room never written is never cleared either
+    BigBlock<uint32_t> pool_;  // room never written is never cleared either
     size_t used_ = 0, room_ = 0;
 };
 
@@ -83,7 +105,7 @@ struct alignas(32) Edge {
 // from where the edge stands instead of leaving and re-entering the queue.
 class EdgeQueue {
 public:
-    explicit EdgeQueue(std::vector<Edge>* edges) : edges_(edges) {}
+    explicit EdgeQueue(BigArray<Edge>* edges) : edges_(edges) {}
     void Reserve(uint32_t edges) {
         heap_.reserve(edges);
         rows_.assign(edges, kNone);
@@ -117,9 +139,9 @@ private:
         rows_[r.edge] = int32_t(row);
     }
     void Sift(uint32_t row, Row r);
-    std::vector<Edge>* edges_;
-    std::vector<Row> heap_;
-    std::vector<int32_t> rows_;  // per edge, -1 when not queued
+    BigArray<Edge>* edges_;
+    BigArray<Row> heap_;
+    BigArray<int32_t> rows_;  // per edge, -1 when not queued
 };
 
 // Faces held by two or more triangles with the same corners (duplicates in the input, or
@@ -188,18 +210,27 @@ private:
     static uint32_t UseTriangle(uint32_t use) { return use / 6; }
     static uint32_t HereSlot(uint32_t kind) { return (0x294u >> (2 * kind)) & 3; }
     static uint32_t AcrossSlot(uint32_t kind) { return (0x861u >> (2 * kind)) & 3; }
-    // The near and the far end of the half-edge a use belongs to, and its edge.
-    uint32_t& Here(uint32_t use) const {
+    // A use's triangle and its kind (0 to 5); the near and the far end of the half-edge
+    // it belongs to, and its edge.
+    struct UseAt {
+        Tri& tri;
+        uint32_t kind;
+    };
+    UseAt At(uint32_t use) const {
         const uint32_t t = UseTriangle(use);
-        return tris_[t].c[HereSlot(use - 6 * t)];
+        return {tris_[t], use - 6 * t};
+    }
+    uint32_t& Here(uint32_t use) const {
+        const UseAt at = At(use);
+        return at.tri.c[HereSlot(at.kind)];
     }
     uint32_t& Across(uint32_t use) const {
-        const uint32_t t = UseTriangle(use);
-        return tris_[t].c[AcrossSlot(use - 6 * t)];
+        const UseAt at = At(use);
+        return at.tri.c[AcrossSlot(at.kind)];
     }
     uint32_t& UseEdge(uint32_t use) const {
-        const uint32_t t = UseTriangle(use);
-        return tris_[t].edge[(use - 6 * t) >> 1];
+        const UseAt at = At(use);
+        return at.tri.edge[at.kind >> 1];
     }
     // A vertex's triangles are rarely in cache: all asked for before a walk waits on the first.
     void PrefetchTriangles(uint32_t v) const {
@@ -208,7 +239,6 @@ private:
     }
     int32_t FindEdge(uint32_t a, uint32_t b) const;
     int32_t FindEdgeFrom(uint32_t a, uint32_t b) const;  // through a's uses
-    uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);     // the same; else a new one
     uint32_t CreateEdge(uint32_t a, uint32_t b);
     void LinkHalfEdge(uint32_t h, uint32_t edge);
     void UnlinkHalfEdge(uint32_t h);
@@ -229,16 +259,17 @@ private:
 
     bool tex_;
     float borderWeight_, seamWeight_;
-    std::vector<VertexError> errors_;
-    std::vector<Vertex> verts_;
+    BigArray<VertexError> errors_;
+    BigArray<Vertex> verts_;
     VertexUses uses_;
-    std::unique_ptr<Tri[]> tris_;
+    BigBlock<Tri> tris_;
     uint32_t triangles_ = 0;
     std::vector<bool> alive_;
-    std::unique_ptr<List[]> heLinks_;     // half-edges in their edge's list
-    std::unique_ptr<List[]> triLinks_;    // triangles in their shared face's list
+    uint32_t living_ = 0;  // triangles still alive
+    BigBlock<List> heLinks_;     // half-edges in their edge's list
+    BigBlock<List> triLinks_;    // triangles in their shared face's list
     std::vector<uint16_t> groups_;
-    std::vector<Edge> edges_;
+    BigArray<Edge> edges_;
     std::vector<Face> faces_;
     std::vector<uint32_t> freeEdges_, freeFaces_;
     std::vector<uint32_t> scratch_;  // edges around a kept vertex
@@ -247,7 +278,7 @@ private:
     };
     std::vector<Neighbour> around_;  // a kept vertex's edges while a merge relinks
     std::vector<uint32_t> doomed_;   // triangles on a collapsing edge
-    std::vector<float> foldAreas_;   // squared doubled areas seen by a fold test
+    std::vector<uint32_t> foldFaces_;  // faces seen by a fold test, by their first triangle
     struct Link {
         uint32_t x, y;  // a linked edge: the vertex it removes, the one it keeps
         int32_t edge;   // the popped edge itself, else -1: found again when its turn comes

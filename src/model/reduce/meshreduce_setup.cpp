@@ -16,8 +16,8 @@ namespace {
 
 // A record from the free list, else a new one at the end (the array may move: no
 // record is held by reference across a call that makes one).
-template <class T>
-uint32_t TakeRecord(std::vector<T>* records, std::vector<uint32_t>* freeList) {
+template <class Records>
+uint32_t TakeRecord(Records* records, std::vector<uint32_t>* freeList) {
     if (!freeList->empty()) {
         const uint32_t id = freeList->back();
         freeList->pop_back();
@@ -42,7 +42,7 @@ void VertexUses::Init(const std::vector<uint32_t>& counts) {
 }
 
 void VertexUses::Reserve(size_t room) {
-    std::unique_ptr<uint32_t[]> pool(new uint32_t[room]);
+    BigBlock<uint32_t> pool = Uncleared<uint32_t>(room);
     if (pool_) std::copy(pool_.get(), pool_.get() + used_, pool.get());
     pool_ = std::move(pool);
     room_ = room;
@@ -62,17 +62,17 @@ void VertexUses::Grow(uint32_t v, uint32_t need) {
 void VertexUses::RemovePair(uint32_t v, uint32_t a, uint32_t b) {
     Span& s = spans_[v];
     uint32_t* use = pool_.get() + s.at;
-    uint32_t kept = 0, found = 0;
-    for (uint32_t i = 0; i < s.count; ++i) {
-        const uint32_t u = use[i];
-        if (u == a || u == b) {
-            ++found;
-            continue;
-        }
-        use[kept++] = u;
-    }
-    ED_ASSERT(found == 2);
-    s.count = kept;
+    const uint32_t count = s.count;
+    // Uses are unique: the two are found, then what lies between them moves down one
+    // and what follows the second moves down two.
+    uint32_t first = 0;
+    while (first < count && use[first] != a && use[first] != b) ++first;
+    uint32_t second = first + 1;
+    while (second < count && use[second] != a && use[second] != b) ++second;
+    ED_ASSERT(second < count);
+    for (uint32_t i = first; i + 1 < second; ++i) use[i] = use[i + 1];
+    for (uint32_t i = second - 1; i + 2 < count; ++i) use[i] = use[i + 2];
+    s.count = count - 2;
 }
 
 void VertexUses::MoveAll(uint32_t x, uint32_t y) {
@@ -158,17 +158,11 @@ int32_t Reducer::FindEdgeFrom(uint32_t a, uint32_t b) const {
     const uint32_t* use = uses_.End(a);
     for (uint32_t n = uses_.Count(a); n > 0; --n) {
         const uint32_t u = *--use;
-        const uint32_t t = UseTriangle(u), kind = u - 6 * t;
-        if (tris_[t].c[AcrossSlot(kind)] != b) continue;
-        const uint32_t edge = tris_[t].edge[kind >> 1];
+        if (Across(u) != b) continue;
+        const uint32_t edge = UseEdge(u);
         if (edge != kUnlinked && edges_[edge].key == key) return int32_t(edge);
     }
     return kNone;
-}
-
-uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
-    const int32_t found = FindEdgeFrom(a, b);
-    return found != kNone ? uint32_t(found) : CreateEdge(a, b);
 }
 
 uint32_t Reducer::CreateEdge(uint32_t a, uint32_t b) {
@@ -211,10 +205,17 @@ void Reducer::UnlinkHalfEdge(uint32_t h) {
 void Reducer::LinkTriangle(uint32_t t) {
     Tri& me = tris_[t];
     me.face = kNone;
-    const uint64_t key = FaceKey(me.c);
+    // The same corners give the same sum, so most others are told apart without the
+    // sorted keys; t's own is made only when one is needed.
+    const uint32_t sum = me.c[0] + me.c[1] + me.c[2];
+    uint64_t key = 0;
+    bool keyed = false;
     for (int32_t h = edges_[me.edge[0]].head; h != kNone; h = heLinks_[uint32_t(h)].next) {
         const uint32_t other = uint32_t(h) / 3;
-        if (other == t || tris_[other].stamp == pending_ || FaceKey(tris_[other].c) != key) continue;
+        const uint32_t* c = tris_[other].c;
+        if (other == t || tris_[other].stamp == pending_ || c[0] + c[1] + c[2] != sum) continue;
+        if (!keyed) key = FaceKey(me.c), keyed = true;
+        if (FaceKey(c) != key) continue;
         int32_t face = tris_[other].face;
         if (face == kNone) {
             face = int32_t(TakeRecord(&faces_, &freeFaces_));
@@ -248,6 +249,7 @@ void Reducer::Plane(const float n[3], float d, float scale, float weight, Quadri
                          n[1] * n[2], n[1] * d,    n[2] * n[2], n[2] * d, d * d};
     for (int i = 0; i < 10; ++i) q->a[i] = a[i] * scale;
     q->w = weight;
+    q->pad = 0.0f;
 }
 
 namespace {
@@ -261,11 +263,6 @@ void Normalise(float v[3]) {
     }
     const float r = FloatRsqrtTable(l2);
     v[0] *= r, v[1] *= r, v[2] *= r;
-}
-
-void AddQuadric(Quadric* to, const Quadric& q) {
-    for (int i = 0; i < 10; ++i) to->a[i] += q.a[i];
-    to->w += q.w;
 }
 
 }  // namespace
@@ -285,16 +282,6 @@ void Reducer::TriangleNormal(const uint32_t c[3], float n[3], float* area) const
     *area = TableLength(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) * 0.5f;
     Normalise(n);
 }
-
-namespace {
-
-// Storage the constructor fills whole before reading it: not cleared first.
-template <class T>
-std::unique_ptr<T[]> Uncleared(size_t count) {
-    return std::unique_ptr<T[]>(new T[count]);
-}
-
-}  // namespace
 
 Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                  const uint16_t* indices, const MeshAdjacency* adjacency, float borderWeight, float seamWeight)
@@ -355,6 +342,10 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     triLinks_ = Uncleared<List>(triangles);
     heLinks_ = Uncleared<List>(indexCount);
     alive_.assign(triangles, true);
+    living_ = triangles;
+    // Counts checked above: read without a check per element.
+    const int32_t* const byIndex = adjacency->neighbourByIndex.Data();
+    const int32_t* const byPosition = adjacency->neighbourByPosition.Data();
     for (uint32_t t = 0; t < triangles; ++t) {
         const uint32_t* c = tris_[t].c;
         for (uint32_t k = 0; k < 3; ++k) {
@@ -367,19 +358,18 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
             // So is the triangle across this edge, when it came earlier: keys are unique,
             // so an edge of it with this key is the one a walk would find. The walk is
             // left for the rest (outlines, and edges run twice the same way).
-            const int32_t across = adjacency->neighbourByIndex[3 * t + k];
+            const int32_t across = byIndex[3 * t + k];
             if (edge == kUnlinked && across >= 0 && uint32_t(across) < t)
                 for (uint32_t j = 0; j < 3 && edge == kUnlinked; ++j) {
                     const uint32_t candidate = tris_[uint32_t(across)].edge[j];
                     if (edges_[candidate].key == key) edge = candidate;
                 }
             if (edge == kUnlinked) {
-                const uint32_t a = c[k], b = c[(k + 1) % 3];
-                edge = uses_.Count(b) < uses_.Count(a) ? FindOrCreateEdge(b, a) : FindOrCreateEdge(a, b);
+                const int32_t found = FindEdge(c[k], c[(k + 1) % 3]);
+                edge = found != kNone ? uint32_t(found) : CreateEdge(c[k], c[(k + 1) % 3]);
             }
-            const int32_t byPos = adjacency->neighbourByPosition[3 * t + k];
-            if (byPos == -1) edges_[edge].flags |= 2;
-            if (byPos != adjacency->neighbourByIndex[3 * t + k]) edges_[edge].flags |= 4;
+            if (byPosition[3 * t + k] == -1) edges_[edge].flags |= 2;
+            if (byPosition[3 * t + k] != across) edges_[edge].flags |= 4;
             LinkHalfEdge(3 * t + k, edge);
         }
         LinkTriangle(t);
@@ -444,9 +434,10 @@ void Reducer::Lock(uint32_t count, const uint16_t* locked) {
 }
 
 void Reducer::Output(TArray<uint16_t>* out) const {
+    uint16_t* to = out->AddSpace(3 * living_);
     for (uint32_t t = 0; t < alive_.size(); ++t)
         if (alive_[t])
-            for (uint32_t k = 0; k < 3; ++k) out->Add(uint16_t(tris_[t].c[k]));
+            for (uint32_t k = 0; k < 3; ++k) *to++ = uint16_t(tris_[t].c[k]);
 }
 
 uint32_t Reducer::EdgeFlags(uint16_t a, uint16_t b) const {

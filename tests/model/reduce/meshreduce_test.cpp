@@ -13,6 +13,7 @@
 #include "model/reduce/meshadj.h"
 #include "model/reduce/meshreduce.h"
 #include "model/write/mdlwrite.h"
+#include "platform/os/osbigmem.h"
 
 namespace {
 
@@ -226,6 +227,21 @@ std::vector<uint16_t> ByErrorWithoutTexture(Mesh& m, float maxError) {
     return std::vector<uint16_t>(out.begin(), out.end());
 }
 
+// A reduced index list, its pinned size and checksum.
+struct PinnedCase {
+    const char* what;
+    std::vector<uint16_t> out;
+    size_t size;
+    uint32_t crc;
+};
+template <size_t N>
+void ExpectPinned(const PinnedCase (&cases)[N]) {
+    for (const PinnedCase& c : cases) {
+        EXPECT_EQ(c.out.size(), c.size) << c.what;
+        EXPECT_EQ(CrcCalc(0, c.out.data(), uint32_t(c.out.size() * 2)), c.crc) << c.what;
+    }
+}
+
 // Exact results of larger meshes, pinned so that work on the reduction's speed can show
 // it changed nothing: the same triangles in the same order, byte for byte.
 TEST(MeshReduceTest, LargerMeshesGiveTheirPinnedResults) {
@@ -233,12 +249,7 @@ TEST(MeshReduceTest, LargerMeshesGiveTheirPinnedResults) {
     Mesh bumpy = Grid(72, 0.8f);
     std::vector<uint16_t> locked;
     for (uint16_t v = 0; v < seam.count(); v += 37) locked.push_back(v);
-    struct Case {
-        const char* what;
-        std::vector<uint16_t> out;
-        size_t size;
-        uint32_t crc;
-    } cases[] = {
+    const PinnedCase cases[] = {
         {"seam grid, error 0.05", seam.ByError(0.05f), 24516, 1705574591u},
         {"seam grid, error 0.4", seam.ByError(0.4f), 3708, 1468107889u},
         {"seam grid, error 3, locked", seam.ByError(3.0f, locked), 816, 3668757338u},
@@ -247,10 +258,21 @@ TEST(MeshReduceTest, LargerMeshesGiveTheirPinnedResults) {
         {"bumpy grid without texture, error 0.5", ByErrorWithoutTexture(bumpy, 0.5f), 3210, 2731420493u},
         {"bumpy grid, by count", bumpy.ByCount(2500), 7893, 2760730040u},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.out.size(), c.size) << c.what;
-        EXPECT_EQ(CrcCalc(0, c.out.data(), uint32_t(c.out.size() * 2)), c.crc) << c.what;
-    }
+    ExpectPinned(cases);
+}
+
+// A mesh whose working arrays are megabytes (edges, triangles, error records) takes
+// them from the huge-page blocks: the results stay the same to the bit, and every
+// block is given back, whichever way the reduction ends.
+TEST(MeshReduceTest, AMeshOfLargeArraysGivesItsPinnedResultsAndItsBlocksBack) {
+    Mesh big = SeamGrid(180, 0.7f, 5);
+    const size_t live = OsBigLiveBlocks();
+    const PinnedCase cases[] = {
+        {"error 0.1", big.ByError(0.1f), 131847, 465145746u},
+        {"by count", big.ByCount(30000), 90774, 2628967403u},
+    };
+    ExpectPinned(cases);
+    EXPECT_EQ(OsBigLiveBlocks(), live);
 }
 
 // Random meshes with welded, duplicated and degenerate triangles, all results in one
