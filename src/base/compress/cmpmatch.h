@@ -289,7 +289,8 @@ inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t
     };
     const auto examine = [&](int64_t at, uint32_t probe) {
         const uint8_t* cand = src + at;
-        if (cand[0] != cur[0] || cand[1] != cur[1] || cand[2] != cur[2]) return false;
+        // While the bytes checked end within the first four, the first three were among them.
+        if (ends != src && (cand[0] != cur[0] || cand[1] != cur[1] || cand[2] != cur[2])) return false;
         const uint32_t length = 3 + CmpCommonLength(cand + 3, cur + 3, limit - 3);
         if (length <= bestLength) return false;
         bestLength = length;
