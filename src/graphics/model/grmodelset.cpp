@@ -13,6 +13,7 @@
 #include "graphics/model/grmodel_internal.h"
 #include "graphics/view/grview.h"
 #include "graphics/xform/grtrans.h"
+#include "graphics/xform/grtrans_ops.h"
 
 namespace {
 
@@ -187,26 +188,43 @@ namespace {
 
 }  // namespace
 
-void GrModelStoreMatrix(GrModel* m, uint32_t slot, const GrMatrix* top) {
-    const GrMatrix& t = *top;
-    ED_ASSERT(!(t.flags & GrMatrixNoTranspose));
+namespace {
+
+// The store of rows already in registers (t holds the same rows, for the report).
+[[gnu::always_inline]] inline void GrSetStoreRows(GrModel* m, uint32_t slot, const GrMatrix& t, GrSetLanes r0,
+                                                  GrSetLanes r1, GrSetLanes r2, uint32_t flags) {
+    ED_ASSERT(!(flags & GrMatrixNoTranspose));
     ED_ASSERT(slot < m->slotMap.Count());
     GrMatrix& out = m->matrices[m->slotMap[slot]];
-    // The rows are loaded once, for the checks and the store.
-    GrSetLanes r0, r1, r2;
-    std::memcpy(&r0, t.m[0], 16);
-    std::memcpy(&r1, t.m[1], 16);
-    std::memcpy(&r2, t.m[2], 16);
     if (Refused(r0, r1, r2)) [[unlikely]] {
         GrSetStoreRefused(m, slot, t, out);
     } else {
-        const uint32_t flags = t.flags;
         std::memcpy(out.m[0], &r0, 16);
         std::memcpy(out.m[1], &r1, 16);
         std::memcpy(out.m[2], &r2, 16);
         out.flags = flags;
     }
     m->dirty = 1;
+}
+
+}  // namespace
+
+void GrModelStoreMatrix(GrModel* m, uint32_t slot, const GrMatrix* top) {
+    const GrMatrix& t = *top;
+    // The rows are loaded once, for the checks and the store.
+    GrSetLanes r0, r1, r2;
+    std::memcpy(&r0, t.m[0], 16);
+    std::memcpy(&r1, t.m[1], 16);
+    std::memcpy(&r2, t.m[2], 16);
+    GrSetStoreRows(m, slot, t, r0, r1, r2, t.flags);
+}
+
+// Every bone that turns and owns a slot comes here: the product goes to the stack
+// and, from the same registers, to the slot.
+void GrModelStoreBoneStep(GrModel* m, uint32_t slot, uint32_t levels, const float rows[3][4]) {
+    GrMatrixRowLanes v;
+    const GrMatrix* top = GrTransBoneStepOn(g_grTransStacks[GrTransWorld], levels, rows, v);
+    GrSetStoreRows(m, slot, *top, v.r0, v.r1, v.r2, top->flags);
 }
 
 void GrModelSetTransform(HGrModel model, uint32_t slot) { GrModelStoreTransform(GrModelFromHandle(model), slot); }
