@@ -29,8 +29,9 @@ static_assert(sizeof(GrMatrix) == 52);
 typedef float GrMatrixLanes __attribute__((vector_size(16), aligned(4)));
 
 // out = a x rows with flags, the one rule of every product here, inline for the
-// skeleton's bone step; the lanes form hands the rows back in registers. Row by row, lanes in the same order of operations as one
-// element at a time, so every result is the same to the bit. The translation is added
+// skeleton's bone step; the lanes form hands the rows back in registers. Row by row,
+// lanes in the same order of operations as one element at a time, so every result is
+// the same to the bit. The translation is added
 // as a whole row with -0 in lanes 0..2: x + -0 is x for every x, -0 and NaN included,
 // where +0 would turn -0 into +0; one mask and one add instead of moving lane 3 out and back.
 struct GrMatrixRowLanes {
