@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <xmmintrin.h>
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
@@ -56,10 +57,8 @@ bool Refused(GrSetLanes r0, GrSetLanes r1, GrSetLanes r2) {
     const GrSetMask first = {-1, 0, 0, 0};
     // Lane 3 holds zeros, which pass every test.
     const GrSetMask ok = ((lengths < infs) | ((lengths != infs) & first)) & (t < limit) & (-t < limit);
-    uint64_t lo, hi;
-    std::memcpy(&lo, &ok, 8);
-    std::memcpy(&hi, reinterpret_cast<const char*>(&ok) + 8, 8);
-    return (lo & hi) != ~uint64_t(0);
+    // Every lane is a whole mask, so its sign bit tells it.
+    return _mm_movemask_ps(reinterpret_cast<__m128>(ok)) != 0xF;
 }
 
 void SetGeometry(GrModel* m, uint32_t first, uint32_t count, const HGrGeoset* geometry) {
