@@ -80,6 +80,9 @@ void GrModelResetTransform(GrModel* model, uint32_t slot);
 void GrModelStoreTransform(GrModel* model, uint32_t slot);
 // The same with the matrix given (the world stack's top the caller already holds).
 void GrModelStoreMatrix(GrModel* model, uint32_t slot, const struct GrMatrix* t);
+// A skeleton bone's step and store in one: GrTransPushParentMultiply on the world
+// stack, then GrModelStoreMatrix of the new top, with the same results and checks.
+void GrModelStoreBoneStep(GrModel* model, uint32_t slot, uint32_t levels, const float rows[3][4]);
 // A handle on a model object, taking over its one reference.
 HGrModel GrModelMakeHandle(GrModel* model);
 void GrModelBuildCombiner(GrModel* model);

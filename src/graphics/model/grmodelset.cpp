@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <xmmintrin.h>
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
@@ -13,6 +14,7 @@
 #include "graphics/model/grmodel_internal.h"
 #include "graphics/view/grview.h"
 #include "graphics/xform/grtrans.h"
+#include "graphics/xform/grtrans_ops.h"
 
 namespace {
 
@@ -55,10 +57,8 @@ bool Refused(GrSetLanes r0, GrSetLanes r1, GrSetLanes r2) {
     const GrSetMask first = {-1, 0, 0, 0};
     // Lane 3 holds zeros, which pass every test.
     const GrSetMask ok = ((lengths < infs) | ((lengths != infs) & first)) & (t < limit) & (-t < limit);
-    uint64_t lo, hi;
-    std::memcpy(&lo, &ok, 8);
-    std::memcpy(&hi, reinterpret_cast<const char*>(&ok) + 8, 8);
-    return (lo & hi) != ~uint64_t(0);
+    // Every lane is a whole mask, so its sign bit tells it.
+    return _mm_movemask_ps(reinterpret_cast<__m128>(ok)) != 0xF;
 }
 
 void SetGeometry(GrModel* m, uint32_t first, uint32_t count, const HGrGeoset* geometry) {
@@ -187,26 +187,43 @@ namespace {
 
 }  // namespace
 
-void GrModelStoreMatrix(GrModel* m, uint32_t slot, const GrMatrix* top) {
-    const GrMatrix& t = *top;
-    ED_ASSERT(!(t.flags & GrMatrixNoTranspose));
+namespace {
+
+// The store of rows already in registers (t holds the same rows, for the report).
+[[gnu::always_inline]] inline void GrSetStoreRows(GrModel* m, uint32_t slot, const GrMatrix& t, GrSetLanes r0,
+                                                  GrSetLanes r1, GrSetLanes r2, uint32_t flags) {
+    ED_ASSERT(!(flags & GrMatrixNoTranspose));
     ED_ASSERT(slot < m->slotMap.Count());
     GrMatrix& out = m->matrices[m->slotMap[slot]];
-    // The rows are loaded once, for the checks and the store.
-    GrSetLanes r0, r1, r2;
-    std::memcpy(&r0, t.m[0], 16);
-    std::memcpy(&r1, t.m[1], 16);
-    std::memcpy(&r2, t.m[2], 16);
     if (Refused(r0, r1, r2)) [[unlikely]] {
         GrSetStoreRefused(m, slot, t, out);
     } else {
-        const uint32_t flags = t.flags;
         std::memcpy(out.m[0], &r0, 16);
         std::memcpy(out.m[1], &r1, 16);
         std::memcpy(out.m[2], &r2, 16);
         out.flags = flags;
     }
     m->dirty = 1;
+}
+
+}  // namespace
+
+void GrModelStoreMatrix(GrModel* m, uint32_t slot, const GrMatrix* top) {
+    const GrMatrix& t = *top;
+    // The rows are loaded once, for the checks and the store.
+    GrSetLanes r0, r1, r2;
+    std::memcpy(&r0, t.m[0], 16);
+    std::memcpy(&r1, t.m[1], 16);
+    std::memcpy(&r2, t.m[2], 16);
+    GrSetStoreRows(m, slot, t, r0, r1, r2, t.flags);
+}
+
+// Every bone that turns and owns a slot comes here: the product goes to the stack
+// and, from the same registers, to the slot.
+void GrModelStoreBoneStep(GrModel* m, uint32_t slot, uint32_t levels, const float rows[3][4]) {
+    GrMatrixRowLanes v;
+    const GrMatrix* top = GrTransBoneStepOn(g_grTransStacks[GrTransWorld], levels, rows, v);
+    GrSetStoreRows(m, slot, *top, v.r0, v.r1, v.r2, top->flags);
 }
 
 void GrModelSetTransform(HGrModel model, uint32_t slot) { GrModelStoreTransform(GrModelFromHandle(model), slot); }

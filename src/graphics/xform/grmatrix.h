@@ -29,12 +29,17 @@ static_assert(sizeof(GrMatrix) == 52);
 typedef float GrMatrixLanes __attribute__((vector_size(16), aligned(4)));
 
 // out = a x rows with flags, the one rule of every product here, inline for the
-// skeleton's bone step. Row by row, lanes in the same order of operations as one
-// element at a time, so every result is the same to the bit. The translation is added
+// skeleton's bone step; the lanes form hands the rows back in registers. Row by row,
+// lanes in the same order of operations as one element at a time, so every result is
+// the same to the bit. The translation is added
 // as a whole row with -0 in lanes 0..2: x + -0 is x for every x, -0 and NaN included,
 // where +0 would turn -0 into +0; one mask and one add instead of moving lane 3 out and back.
-inline void GrMatrixProduct(GrMatrix* out, const float (*a)[4], const float* row0, const float* row1,
-                            const float* row2, uint32_t flags) {
+struct GrMatrixRowLanes {
+    GrMatrixLanes r0, r1, r2;
+};
+
+inline GrMatrixRowLanes GrMatrixProductLanes(const float (*a)[4], const float* row0, const float* row1,
+                                             const float* row2) {
     typedef uint32_t GrMatrixBits __attribute__((vector_size(16), aligned(4)));
     const GrMatrixBits keepLast = {0, 0, 0, ~0u};
     const GrMatrixBits negZeros = {0x80000000u, 0x80000000u, 0x80000000u, 0};
@@ -42,14 +47,27 @@ inline void GrMatrixProduct(GrMatrix* out, const float (*a)[4], const float* row
     std::memcpy(&b0, row0, 16);
     std::memcpy(&b1, row1, 16);
     std::memcpy(&b2, row2, 16);
-    for (int r = 0; r < 3; ++r) {
-        GrMatrixBits ar;
-        std::memcpy(&ar, a[r], 16);
-        const GrMatrixLanes add = reinterpret_cast<GrMatrixLanes>((ar & keepLast) | negZeros);
-        const GrMatrixLanes v = a[r][0] * b0 + a[r][1] * b1 + a[r][2] * b2 + add;
-        std::memcpy(out->m[r], &v, 16);
-    }
+    auto row = [&](const float* ar) {
+        GrMatrixBits bits;
+        std::memcpy(&bits, ar, 16);
+        const GrMatrixLanes add = reinterpret_cast<GrMatrixLanes>((bits & keepLast) | negZeros);
+        return ar[0] * b0 + ar[1] * b1 + ar[2] * b2 + add;
+    };
+    return {row(a[0]), row(a[1]), row(a[2])};
+}
+
+// Stores rows from registers into a matrix with flags.
+inline void GrMatrixStoreLanes(GrMatrix* out, const GrMatrixRowLanes& v, uint32_t flags) {
+    // Stored through the lanes type, so each row goes out as one 16-byte store.
+    *reinterpret_cast<GrMatrixLanes*>(out->m[0]) = v.r0;
+    *reinterpret_cast<GrMatrixLanes*>(out->m[1]) = v.r1;
+    *reinterpret_cast<GrMatrixLanes*>(out->m[2]) = v.r2;
     out->flags = flags;
+}
+
+inline void GrMatrixProduct(GrMatrix* out, const float (*a)[4], const float* row0, const float* row1,
+                            const float* row2, uint32_t flags) {
+    GrMatrixStoreLanes(out, GrMatrixProductLanes(a, row0, row1, row2), flags);
 }
 
 // Outputs may not alias inputs unless said otherwise.

@@ -13,11 +13,15 @@ constexpr GrTransStackRec Initial() {
     return s;
 }
 
-constinit GrTransStackRec g_stacks[6] = {Initial(), Initial(), Initial(), Initial(), Initial(), Initial()};
-
 void Reset() {
-    for (GrTransStackRec& s : g_stacks) s = Initial();
+    for (GrTransStackRec& s : g_grTransStacks) s = Initial();
 }
+
+}  // namespace
+
+constinit GrTransStackRec g_grTransStacks[6] = {Initial(), Initial(), Initial(), Initial(), Initial(), Initial()};
+
+namespace {
 
 void LoadIdentityOn(GrTransStackRec& s) {
     const uint32_t next = s.marks[s.level] + 1;
@@ -37,19 +41,11 @@ void PopOn(GrTransStackRec& s, uint32_t count) {
     s.depth = s.marks[s.level + 1];
 }
 
-void PopPushOn(GrTransStackRec& s, uint32_t count) {
-    ED_ASSERT(s.level + 1 < GrTransMarkCount);
-    ED_ASSERT(count <= s.level + 1);
-    s.marks[++s.level] = s.depth;
-    s.level -= count;
-    s.depth = s.marks[s.level];
-}
-
 }  // namespace
 
 GrTransStackRec& GrTransRec(uint32_t stack) {
     ED_ASSERT(stack <= GrTransInverseProjection);
-    return g_stacks[stack];
+    return g_grTransStacks[stack];
 }
 
 uint32_t GrTransBegin(uint32_t stack) {
@@ -118,25 +114,21 @@ void GrTransPop(uint32_t stack, uint32_t count) {
 
 void GrTransPopPush(uint32_t stack, uint32_t count) {
     GrTransBegin(stack);
-    PopPushOn(GrTransRec(stack), count);
-    if (stack == GrTransProjection) PopPushOn(GrTransRec(GrTransInverseProjection), count);
+    GrTransPopPushOn(GrTransRec(stack), count);
+    if (stack == GrTransProjection) GrTransPopPushOn(GrTransRec(GrTransInverseProjection), count);
 }
 
 namespace {
 
 [[gnu::always_inline]] inline const GrMatrix* TransPushParentMultiplyOn(GrTransStackRec& s, uint32_t levels,
                                                                           const float rows[3][4]) {
-    PopPushOn(s, levels);
-    GrMatrix* out = GrTransNextEntry(s);
-    const GrMatrix& top = out[-1];
-    GrMatrixProduct(out, top.m, rows[0], rows[1], rows[2], top.flags | GrMatrixRotation);
-    ++s.depth;
-    return out;
+    GrMatrixRowLanes v;
+    return GrTransBoneStepOn(s, levels, rows, v);
 }
 
 [[gnu::noinline, gnu::cold]] const GrMatrix* TransPushParentMultiplyOnView(uint32_t levels, const float rows[3][4]) {
     GrTransBegin(GrTransView);
-    return TransPushParentMultiplyOn(g_stacks[GrTransView], levels, rows);
+    return TransPushParentMultiplyOn(g_grTransStacks[GrTransView], levels, rows);
 }
 
 }  // namespace
@@ -146,5 +138,5 @@ namespace {
 const GrMatrix* GrTransPushParentMultiply(uint32_t stack, uint32_t levels, const float rows[3][4]) {
     ED_ASSERT(stack != GrTransProjection && stack <= GrTransBump);
     if (stack == GrTransView) [[unlikely]] return TransPushParentMultiplyOnView(levels, rows);
-    return TransPushParentMultiplyOn(g_stacks[stack], levels, rows);
+    return TransPushParentMultiplyOn(g_grTransStacks[stack], levels, rows);
 }

@@ -1,7 +1,10 @@
-// Shared steps of the stack operations' files.
+// Shared steps of the stack operations' files, and the bone step the model slots'
+// fused step and store takes inline.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
+#include "base/core/edassert.h"
 #include "graphics/xform/grtrans_internal.h"
 
 GrTransStackRec& GrTransRec(uint32_t stack);
@@ -11,3 +14,32 @@ uint32_t GrTransBegin(uint32_t stack);
 GrMatrix* GrTransNextEntry(GrTransStackRec& s);
 // The top, first copied into a new entry when it is the marked one.
 GrMatrix* GrTransWritableTop(GrTransStackRec& s);
+
+// The stacks themselves, for the steps inline here.
+extern GrTransStackRec g_grTransStacks[6];
+
+// A new push mark, then the depth saved `count` marks below it.
+[[gnu::always_inline]] inline void GrTransPopPushOn(GrTransStackRec& s, uint32_t count) {
+    ED_ASSERT(s.level + 1 < GrTransMarkCount);
+    ED_ASSERT(count <= s.level + 1);
+    s.marks[++s.level] = s.depth;
+    s.level -= count;
+    s.depth = s.marks[s.level];
+}
+
+// A skeleton bone's step on a stack without upkeep (no view or projection record
+// follows it): back to the parent `levels` marks below, and the new top is the parent
+// x rows. The new top's rows also come back in v, so a caller storing them elsewhere
+// need not load them again.
+[[gnu::always_inline]] inline GrMatrix* GrTransBoneStepOn(GrTransStackRec& s, uint32_t levels,
+                                                         const float rows[3][4], GrMatrixRowLanes& v) {
+    GrTransPopPushOn(s, levels);
+    ED_ASSERT(s.depth + 1 < GrTransEntryCount);
+    GrMatrix* out = &s.entries[s.depth + 1];
+    const GrMatrix& top = out[-1];
+    const uint32_t flags = top.flags | GrMatrixRotation;
+    v = GrMatrixProductLanes(top.m, rows[0], rows[1], rows[2]);
+    GrMatrixStoreLanes(out, v, flags);
+    ++s.depth;
+    return out;
+}

@@ -529,8 +529,8 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
             const uint32_t flags = ModelReadU32(rec + 12);
             // Most bones turn, place nothing and own a slot: the step and the store alone.
             if (local.rotates && !(flags & kBonePlain)) {
-                const GrMatrix* top = GrTransPushParentMultiply(GrTransWorld, flags & 0xFF, local.rows);
-                if (slot < slots) GrModelStoreMatrix(main, slot, top);
+                if (slot < slots) GrModelStoreBoneStep(main, slot, flags & 0xFF, local.rows);
+                else GrTransPushParentMultiply(GrTransWorld, flags & 0xFF, local.rows);
                 if (slot < debugSlots) GrModelSetTransform(m->debugModel, slot);
                 ++slot;
                 continue;

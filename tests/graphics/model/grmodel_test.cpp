@@ -160,6 +160,101 @@ TEST_F(GrModelTest, RowLengthsRefuseTransformsByRow) {
     }
 }
 
+// A bone's step and store in one call must leave the world stack, the slot, the
+// model's dirty mark and the reports as the step followed by the store does, refused
+// products (reported, identity in the slot) included, and refuse the same misuse.
+TEST_F(GrModelTest, BoneStepAndStoreInOneCallMatchTheStepThenTheStore) {
+    HGrModel h = Model({Triangle(1)}, materials.Make());
+    GrModelSetDebugId(h, 0x5C);
+    GrModel* m = GrModelFromHandle(h);
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        GrMatrix parent;
+        float rows[3][4];
+        bool refused;       // under the parent (levels 0 and 1)
+        bool rowsRefused;   // under the stack's identity bottom (levels 2)
+    } cases[] = {
+        {"a turn under a scaled parent, signed zeros",
+         {{{0, -2, 0, -0.0f}, {1, 0, 0, -0.0f}, {0, 0, 3, 1}}, GrMatrixScaled | GrMatrixNonUniform},
+         {{0.6f, -0.8f, 0, -0.0f}, {0.8f, 0.6f, 0, -0.0f}, {0, 0, 1, -0.0f}},
+         false, false},
+        {"a translation at the limit",
+         {{{1, 0, 0, 999999}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0},
+         {{1, 0, 0, 1}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+         true, false},
+        {"a translation just under the limit",
+         {{{1, 0, 0, 0}, {0, 1, 0, -999998}, {0, 0, 1, 0}}, 0},
+         {{1, 0, 0, 0}, {0, 1, 0, -1}, {0, 0, 1, 0}},
+         false, false},
+        {"a NaN in the second row",
+         {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0},
+         {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, nan, 1, 0}},
+         true, true},
+        {"a row length past the largest float",
+         {{{1, 0, 0, 0}, {0, 2e19f, 0, 0}, {0, 0, 1, 0}}, GrMatrixScaled},
+         {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+         true, false},
+        {"a large finite row",
+         {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1e18f, 0}}, GrMatrixScaled},
+         {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}},
+         false, false},
+    };
+    struct Outcome {
+        GrTransStackRec stack;
+        GrMatrix slot;
+        uint32_t dirty;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c : cases) {
+        for (uint32_t levels = 0; levels <= 2; ++levels) {
+            SCOPED_TRACE(std::string(c.name) + ", levels " + std::to_string(levels));
+            auto run = [&](bool fused) {
+                GrTransRestart();
+                GrModelResetBadTransformReports();
+                GrTransPush(GrTransWorld);
+                GrTransLoad(GrTransWorld, &c.parent);
+                GrTransPush(GrTransWorld);
+                const Vec3 up = {0, 0.5f, -0.0f};
+                GrTransTranslate(GrTransWorld, &up);
+                std::memset(&m->matrices[0], 0x77, sizeof m->matrices[0]);
+                m->dirty = 0;
+                LogLines log(2);
+                if (fused) {
+                    GrModelStoreBoneStep(m, 0, levels, c.rows);
+                } else {
+                    GrModelStoreMatrix(m, 0, GrTransPushParentMultiply(GrTransWorld, levels, c.rows));
+                }
+                return Outcome{GrTransStackState(GrTransWorld), m->matrices[0], m->dirty, log.Take()};
+            };
+            const Outcome apart = run(false), fused = run(true);
+            EXPECT_EQ(std::memcmp(&fused.stack, &apart.stack, sizeof apart.stack), 0);
+            EXPECT_EQ(std::memcmp(&fused.slot, &apart.slot, sizeof apart.slot), 0);
+            EXPECT_EQ(fused.dirty, 1u);
+            EXPECT_EQ(fused.lines, apart.lines);
+            const bool refused = levels < 2 ? c.refused : c.rowsRefused;
+            EXPECT_EQ(fused.lines.size(), refused ? 4u : 0u);
+            GrMatrix identity;
+            GrMatrixIdentity(&identity);
+            const GrMatrix& top = apart.stack.entries[apart.stack.depth];
+            EXPECT_EQ(std::memcmp(&fused.slot, refused ? &identity : &top, sizeof top), 0);
+        }
+    }
+    // The same misuse is fatal: a slot past the model's, a parent the store may not
+    // take (one whose inverse needs the general rule), more levels than marks.
+    const float turn[3][4] = {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
+    GrTransRestart();
+    EXPECT_FATAL(GrModelStoreBoneStep(m, 1, 0, turn), nullptr);
+    GrTransRestart();
+    GrMatrix general;
+    GrMatrixIdentity(&general);
+    general.flags = GrMatrixNoTranspose;
+    GrTransLoad(GrTransWorld, &general);
+    EXPECT_FATAL(GrModelStoreBoneStep(m, 0, 0, turn), nullptr);
+    GrTransRestart();
+    EXPECT_FATAL(GrModelStoreBoneStep(m, 0, 2, turn), nullptr);
+}
+
 TEST_F(GrModelTest, MatrixArraysGrowWithZeroEntries) {
     HGrModel h = Model({Triangle(1)}, materials.Make(0, 2));
     GrModel* m = GrModelFromHandle(h);
