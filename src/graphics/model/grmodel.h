@@ -90,8 +90,9 @@ void GrModelGetGroupSpheres(GrModel* model, uint32_t* count, const float** spher
 uint32_t GrModelGetDebugId(const GrModel* model);
 // The vertex block (for GrGeosetDdiGetVertices) when the part exists and is a geoset.
 bool GrModelGetPartGeometry(const GrModel* model, uint32_t part, uint32_t* verticesId);
-// sortLists: 17 lists, one per sort order. flags bit 1: only sort order 16.
-void GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
+// sortLists: 17 lists, one per sort order. flags bit 1: only sort order 16. Answers
+// the sort orders it added parts to (bit n: list n).
+uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
                   TArray<GrModelPart*>* sortLists);
 void GrModelUnqueueAll(uint32_t deviceId);
 
