@@ -266,16 +266,20 @@ void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models,
         const uint32_t ahead = st.traced + RenderState::kTraceAhead;
         if (ahead < st.trace.Count()) {
             // Lines read of each: the record one, the model and its part three, the view two.
-            static constexpr uint32_t kLines[4] = {1, 3, 3, 2};
-            for (uint32_t k = 0; k < 4; ++k)
-                for (uint32_t line = 0; line < kLines[k]; ++line)
-                    __builtin_prefetch(reinterpret_cast<const void*>(st.trace[ahead].at[k] + 64 * line));
+            const uintptr_t* at = st.trace.Data()[ahead].at;
+            const auto load = [](uintptr_t address) { __builtin_prefetch(reinterpret_cast<const void*>(address)); };
+            load(at[0]);
+            load(at[1]), load(at[1] + 64), load(at[1] + 128);
+            load(at[2]), load(at[2] + 64), load(at[2] + 128);
+            load(at[3]), load(at[3] + 64);
         }
         GrModel* model = GrModelFromHandle(models[i]);
         if (st.traced == st.trace.Count()) st.trace.AddSpace(1);
-        st.trace[st.traced++] = {{reinterpret_cast<uintptr_t>(models[i]), reinterpret_cast<uintptr_t>(model),
-                                  reinterpret_cast<uintptr_t>(model->parts.Data()),
-                                  reinterpret_cast<uintptr_t>(model->view)}};
+        uintptr_t* entry = st.trace.Data()[st.traced++].at;
+        entry[0] = reinterpret_cast<uintptr_t>(models[i]);
+        entry[1] = reinterpret_cast<uintptr_t>(model);
+        entry[2] = reinterpret_cast<uintptr_t>(model->parts.Data());
+        entry[3] = reinterpret_cast<uintptr_t>(model->view);
         filled |= GrModelQueue(device->Id(), model, 0xFFFFFFFF, flags, st.lists);
     }
     st.filled = filled;
