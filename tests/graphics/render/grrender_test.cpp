@@ -106,6 +106,17 @@ protected:
         }
         return out;
     }
+    // Submits the scene's commands: the model ids of its geoset draws, in order.
+    std::vector<uint32_t> SubmittedModelIds() {
+        GrDevSubmit(device);
+        std::vector<uint32_t> ids;
+        for (const RecBlock& b : Take())
+            for (const Bytes& cmd : RecCommands(b.bytes))
+                if (Word(cmd, 4) == DdiCmdDrawBatch)
+                    for (const Bytes& sub : Split(cmd))
+                        if (Word(sub, 4) == DdiCmdDrawGeoset) ids.push_back(Word(sub, 8));
+        return ids;
+    }
     static uint32_t Word(const Bytes& c, size_t offset) {
         uint32_t w;
         std::memcpy(&w, &c[offset], 4);
@@ -362,13 +373,7 @@ TEST_F(GrRenderTest, EachCallDrawsOnlyItsOwnModelsWhateverListsEarlierCallsFille
         }
         // Order 16 is drawn only by a call with flag bit 1.
         for (uint32_t flags : {0u, 2u}) GrDevRenderModels(device, uint32_t(handed.size()), handed.data(), flags);
-        GrDevSubmit(device);
-        std::vector<uint32_t> drawn;
-        for (const RecBlock& b : Take())
-            for (const Bytes& cmd : RecCommands(b.bytes))
-                if (Word(cmd, 4) == DdiCmdDrawBatch)
-                    for (const Bytes& sub : Split(cmd))
-                        if (Word(sub, 4) == DdiCmdDrawGeoset) drawn.push_back(Word(sub, 8));
+        std::vector<uint32_t> drawn = SubmittedModelIds();
         std::sort(drawn.begin(), drawn.end());
         std::sort(wanted.begin(), wanted.end());
         EXPECT_EQ(drawn, wanted) << "call " << c;
@@ -390,13 +395,7 @@ TEST_F(GrRenderTest, ModelsClosedSinceTheLastSceneAreNotReadByTheNextScenesDraws
             wanted.push_back(GrModelFromHandle(models.back())->Id());
         }
         for (HGrModel m : models) GrDevRenderModels(device, 1, &m, 0);
-        GrDevSubmit(device);
-        std::vector<uint32_t> drawn;
-        for (const RecBlock& b : Take())
-            for (const Bytes& cmd : RecCommands(b.bytes))
-                if (Word(cmd, 4) == DdiCmdDrawBatch)
-                    for (const Bytes& sub : Split(cmd))
-                        if (Word(sub, 4) == DdiCmdDrawGeoset) drawn.push_back(Word(sub, 8));
+        std::vector<uint32_t> drawn = SubmittedModelIds();
         EXPECT_EQ(drawn, wanted) << count;
         GrDevPresent(device);
         Take();
