@@ -95,6 +95,9 @@ bool GrModelGetPartGeometry(const GrModel* model, uint32_t part, uint32_t* verti
 uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
                   TArray<GrModelPart*>* sortLists);
 void GrModelUnqueueAll(uint32_t deviceId);
+// The number of the device's open queue, opening one if its queue is empty: a number
+// not used before, the same until the queue is emptied (at the end of each scene).
+uint32_t GrModelQueueOpen(uint32_t deviceId);
 
 // Callback entries 19 and 39 to 43, and the direct 3 x 4 accessor; results stay
 // valid until the same entry is called again.

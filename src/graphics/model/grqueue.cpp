@@ -42,13 +42,7 @@ GrModel* ModelById(uint32_t id) { return GrIdFromIdAs<GrModel>(GrIdTypeModel, id
 
 uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
                   TArray<GrModelPart*>* sortLists) {
-    if (g_queueSession.Count() <= deviceId) g_queueSession.SetCount(deviceId + 1, true);
-    uint32_t& session = g_queueSession[deviceId];
-    if (!session) {
-        if (!++g_lastSession) ++g_lastSession;  // 0 marks an empty queue
-        session = g_lastSession;
-    }
-    model->queuedSession = session;
+    model->queuedSession = GrModelQueueOpen(deviceId);
     if (!(layerMask & (1u << model->layer))) return 0;
     if (model->dirty || !model->dynamicParts.Empty()) GrModelCombine(model);
 
@@ -99,6 +93,16 @@ uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uin
     GrPerfAdd(kCounterQueued, queued);
     GrPerfAdd(kCounterSlots, model->slotMap.Count() + model->texTransforms.Count());
     return filled;
+}
+
+uint32_t GrModelQueueOpen(uint32_t deviceId) {
+    if (g_queueSession.Count() <= deviceId) g_queueSession.SetCount(deviceId + 1, true);
+    uint32_t& session = g_queueSession[deviceId];
+    if (!session) {
+        if (!++g_lastSession) ++g_lastSession;  // 0 marks an empty queue
+        session = g_lastSession;
+    }
+    return session;
 }
 
 void GrModelUnqueueAll(uint32_t deviceId) {

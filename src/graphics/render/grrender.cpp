@@ -42,7 +42,8 @@ struct RenderState {
         uintptr_t at[4];
     };
     TArray<Trace> trace{256};
-    uint32_t traced = 0;  // entries written in the scene under way
+    uint32_t traced = 0;        // entries written in the scene under way
+    uint32_t traceSession = 0;  // its render queue's number
     static constexpr uint32_t kTraceAhead = 8;
     RenderState() {
         for (auto& list : lists) list.SetGrowStep(kStep);
@@ -255,7 +256,11 @@ void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models,
     if (g_renderTiming) start = std::chrono::steady_clock::now();
     g_renderRunning = true;
     RenderState& st = State();
-    if (!device->sceneOpen) st.traced = 0;
+    // A new scene has a new queue (a scene may open before its first draw: a clear does).
+    if (count) {
+        const uint32_t session = GrModelQueueOpen(device->Id());
+        if (session != st.traceSession) st.traced = 0, st.traceSession = session;
+    }
     GrDevBeginScene(device);
     GrPerfAdd(0, 1);
     GrPerfAdd(8, count);
@@ -289,6 +294,7 @@ void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models,
         g_renderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+uint32_t GrRenderTracedDraws() { return State().traced; }
 void GrRenderSetTiming(bool on) { g_renderTiming = on; }
 double GrRenderSeconds() { return g_renderSeconds; }
 bool GrRenderIsRunning() { return g_renderRunning; }

@@ -403,6 +403,23 @@ TEST_F(GrRenderTest, ModelsClosedSinceTheLastSceneAreNotReadByTheNextScenesDraws
     }
 }
 
+// Each scene's draws are remembered from its first draw on, whether the scene opened
+// with that draw or before it (a clear opens it): one scene's worth, never more.
+TEST_F(GrRenderTest, EachSceneRemembersOnlyItsOwnDraws) {
+    HGrModel model = DrawableModel(nullptr, nullptr);
+    struct Scene {
+        bool clearFirst;
+        uint32_t draws;
+    } scenes[] = {{false, 3}, {true, 2}, {true, 5}, {false, 1}, {true, 4}, {false, 2}};
+    for (const Scene& scene : scenes) {
+        if (scene.clearFirst) GrDevClear(device, 1, nullptr);
+        for (uint32_t i = 0; i < scene.draws; ++i) GrDevRenderModels(device, 1, &model, 0);
+        EXPECT_EQ(GrRenderTracedDraws(), scene.draws) << scene.clearFirst;
+        GrDevPresent(device);
+        Take();
+    }
+}
+
 TEST_F(GrRenderTest, APartOfSortOrderZeroIsFatal) {
     Add({1, 1, 1, 1});
     parts.back().sortOrder = 0;
