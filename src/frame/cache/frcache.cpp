@@ -239,11 +239,13 @@ void FrCacheDraw(float seconds) {
                 break;
             default: {
                 ED_ASSERT(cmd.index < frames.size());
-                const FrameId f = frames[cmd.index];
-                if (!FrameIsValid(f)) break;
-                float r[4], v[4];
-                PhaseRect(f, cmd.kind == FrCacheClientViewport, r);
-                if (!Viewport(r, sw, sh, v, cmd.kind == FrCacheClientViewport)) break;
+                // Read in place: every viewport step of every frame comes here, and the
+                // lookup is already made.
+                const Frame* f = FrLookupId(frames[cmd.index]);
+                if (!f) break;
+                float v[4];
+                const bool client = cmd.kind == FrCacheClientViewport;
+                if (!Viewport(client ? f->client : f->outer, sw, sh, v, client)) break;
                 std::copy(v, v + 4, current);
                 if (device) GrDevSetViewport(device, v);
             }

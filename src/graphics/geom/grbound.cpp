@@ -22,6 +22,10 @@ bool Consistent(const GrBound& b) {
 
 float PlaneDistance(const Plane& p, const Vec3& v) { return p.nx * v.x + p.ny * v.y + p.nz * v.z + p.d; }
 
+// std::fmin's answer (a NaN gives way to the other operand) without its call through the
+// library, which each part's cull made twice.
+inline float BoundSmaller(float a, float b) { return b < a || a != a ? b : a; }
+
 }  // namespace
 
 void GrBoundClear(GrBound* bound) { std::memset(bound, 0, sizeof(*bound)); }
@@ -141,7 +145,7 @@ bool GrBoundCullView(const GrBound* bound, const Plane planes[5], float farDista
     GrPerfAdd(kCullCounter, 1);
     const Vec3& c = bound->centre;
     const float r = bound->radius;
-    const float m = std::fmin(bound->half.x, std::fmin(bound->half.y, bound->half.z));
+    const float m = BoundSmaller(bound->half.x, BoundSmaller(bound->half.y, bound->half.z));
     ED_ASSERT(!(m > r));
 
     uint32_t flags = 0;

@@ -163,7 +163,9 @@ void CombCopy(TArray<T>* dst, const TArray<T>& src) {
 }
 
 // Sizes are known before a model's tables are filled: each takes one block of its
-// exact size instead of growing entry by entry.
+// exact size instead of growing entry by entry. SetCapacity does the sizing; emptying
+// first lets the fill after it start from a count known to be 0 (SetCapacity alone
+// costs some six more instructions per table, measured).
 template <class T>
 void CombSizeExactly(TArray<T>* array, uint32_t capacity) {
     array->Truncate(0);

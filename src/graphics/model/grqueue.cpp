@@ -40,16 +40,10 @@ GrModel* ModelById(uint32_t id) { return GrIdFromIdAs<GrModel>(GrIdTypeModel, id
 
 }  // namespace
 
-void GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
+uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
                   TArray<GrModelPart*>* sortLists) {
-    if (g_queueSession.Count() <= deviceId) g_queueSession.SetCount(deviceId + 1, true);
-    uint32_t& session = g_queueSession[deviceId];
-    if (!session) {
-        if (!++g_lastSession) ++g_lastSession;  // 0 marks an empty queue
-        session = g_lastSession;
-    }
-    model->queuedSession = session;
-    if (!(layerMask & (1u << model->layer))) return;
+    model->queuedSession = GrModelQueueOpen(deviceId);
+    if (!(layerMask & (1u << model->layer))) return 0;
     if (model->dirty || !model->dynamicParts.Empty()) GrModelCombine(model);
 
     ED_ASSERT(model->view != nullptr);
@@ -61,7 +55,7 @@ void GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_
     const GrModelMaterialOps* ops = GrModelMaterialOpsGet();
 
     const uint32_t countsEpoch = GrGeosetCountsEpoch();
-    uint32_t queued = 0;
+    uint32_t queued = 0, filled = 0;
     for (GrModelPart& p : model->parts) {
         if (!p.enabled || !ops->isReady(p.material)) continue;
         float distance = 0;
@@ -89,6 +83,7 @@ void GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_
         p.lightZone = model->lightZone;
         ED_ASSERT(p.sortOrder <= kLastOrder);
         sortLists[p.sortOrder].Add(&p);
+        filled |= 1u << p.sortOrder;
         ops->markTexturesWanted(p.material, deviceId, level, distance);
         GrPerfAdd(kCounterTriangles, triangles);
         GrPerfAdd(kCounterVertices, vertices);
@@ -97,6 +92,17 @@ void GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_
     GrPerfAdd(kCounterParts, model->parts.Count());
     GrPerfAdd(kCounterQueued, queued);
     GrPerfAdd(kCounterSlots, model->slotMap.Count() + model->texTransforms.Count());
+    return filled;
+}
+
+uint32_t GrModelQueueOpen(uint32_t deviceId) {
+    if (g_queueSession.Count() <= deviceId) g_queueSession.SetCount(deviceId + 1, true);
+    uint32_t& session = g_queueSession[deviceId];
+    if (!session) {
+        if (!++g_lastSession) ++g_lastSession;  // 0 marks an empty queue
+        session = g_lastSession;
+    }
+    return session;
 }
 
 void GrModelUnqueueAll(uint32_t deviceId) {

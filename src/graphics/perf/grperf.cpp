@@ -4,16 +4,16 @@
 #include "base/time/time.h"
 #include "graphics/perf/grperf_internal.h"
 
+// Every draw adds to the counters several times: they live outside the history, with
+// no first-use guard in front of them.
+uint32_t g_grPerfCounters[GrPerfCounterCount] = {};
+
 namespace {
 
 struct GrPerfSnapshot {
     uint32_t counters[GrPerfCounterCount];
     uint32_t timeMs;
 };
-
-// Every draw adds to the counters several times: they live outside the history, with
-// no first-use guard in front of them.
-uint32_t g_grPerfCounters[GrPerfCounterCount] = {};
 
 struct History {
     uint32_t (&counters)[GrPerfCounterCount] = g_grPerfCounters;
@@ -51,11 +51,6 @@ History& TheHistory() {
 uint32_t GrPerfAddCounter(uint32_t index, uint32_t amount) {
     ED_ASSERT(index == 2 || index == 6 || index == 7 || (index >= 14 && index <= 17));
     return g_grPerfCounters[index] += amount;
-}
-
-void GrPerfAdd(uint32_t index, uint32_t amount) {
-    ED_ASSERT(index < GrPerfCounterCount);
-    g_grPerfCounters[index] += amount;
 }
 
 uint32_t GrPerfGetCounter(uint32_t index, uint32_t mode) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/core/edassert.h"
+
 constexpr uint32_t GrPerfCounterCount = 18;
 constexpr uint32_t GrPerfCounterFrames = 4;
 
@@ -18,8 +20,13 @@ enum GrPerfMode : uint32_t {
 
 // Callback entry 20: only the back ends' counters 2, 6, 7, 14, 15, 16 and 17.
 uint32_t GrPerfAddCounter(uint32_t index, uint32_t amount);
-// The engine's own counters (any index 0..17).
-void GrPerfAdd(uint32_t index, uint32_t amount);
+// The counters themselves; read them through GrPerfGetCounter.
+extern uint32_t g_grPerfCounters[GrPerfCounterCount];
+// The engine's own counters (any index 0..17). Inline: a one-model draw adds seven times.
+inline void GrPerfAdd(uint32_t index, uint32_t amount) {
+    ED_ASSERT(index < GrPerfCounterCount);
+    g_grPerfCounters[index] += amount;
+}
 uint32_t GrPerfGetCounter(uint32_t index, uint32_t mode);
 // Once per present: counts the frame and takes a snapshot.
 void GrPerfFrameTick();

@@ -31,6 +31,20 @@ struct RenderState {
     TArray<float> materialNearest{kStep};
     TArray<float> textureListNearest{kStep};
     TArray<GrModelPart*> entries{kStep};
+    // Bit n: list n holds the parts of the last draw (the only lists to empty).
+    uint32_t filled = 0;
+    // What the models drawn in this scene and the last one were read from, in draw order:
+    // the handle's record, the model, its first part and its view. A scene mostly draws
+    // what the last one drew, in the same order (a replayed command list always does), so
+    // the entry some draws ahead says what to load before it is needed. Only ever handed
+    // to prefetches, which never fault: entries of models closed since cost nothing.
+    struct Trace {
+        uintptr_t at[4];
+    };
+    TArray<Trace> trace{256};
+    uint32_t traced = 0;        // entries written in the scene under way
+    uint32_t traceSession = 0;  // its render queue's number
+    static constexpr uint32_t kTraceAhead = 8;
     RenderState() {
         for (auto& list : lists) list.SetGrowStep(kStep);
     }
@@ -205,8 +219,10 @@ uint32_t GrRenderSortMode(uint32_t sortOrder) {
     return 2;
 }
 
-void GrRenderWriteQueued(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t flags) {
-    const uint32_t filled = FilledLists(lists);
+namespace {
+
+// GrRenderWriteQueued with the lists holding parts known (bit n: list n).
+void WriteQueuedLists(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t filled, uint32_t flags) {
     FillNearest(lists, filled, flags & 1);
     ED_ASSERT_MSG(lists[0].Empty(), "A model part was queued with sort order 0");
     RenderState& st = State();
@@ -227,25 +243,58 @@ void GrRenderWriteQueued(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t
     }
 }
 
+}  // namespace
+
+void GrRenderWriteQueued(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t flags) {
+    WriteQueuedLists(device, lists, FilledLists(lists), flags);
+}
+
 void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models, uint32_t flags) {
     GrDevice* device = GrDevFind(handle);
     ED_ASSERT(count == 0 || models);
     std::chrono::steady_clock::time_point start;
     if (g_renderTiming) start = std::chrono::steady_clock::now();
     g_renderRunning = true;
+    RenderState& st = State();
+    // A new scene has a new queue (a scene may open before its first draw: a clear does).
+    if (count) {
+        const uint32_t session = GrModelQueueOpen(device->Id());
+        if (session != st.traceSession) st.traced = 0, st.traceSession = session;
+    }
     GrDevBeginScene(device);
     GrPerfAdd(0, 1);
     GrPerfAdd(8, count);
-    RenderState& st = State();
-    for (auto& list : st.lists) list.Truncate(0);
-    for (uint32_t i = 0; i < count; ++i)
-        GrModelQueue(device->Id(), GrModelFromHandle(models[i]), 0xFFFFFFFF, flags, st.lists);
-    GrRenderWriteQueued(device, st.lists, flags);
+    // Queueing answers the lists it filled: only those are emptied and visited.
+    for (uint32_t rest = st.filled; rest; rest &= rest - 1) st.lists[std::countr_zero(rest)].Truncate(0);
+    uint32_t filled = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t ahead = st.traced + RenderState::kTraceAhead;
+        if (ahead < st.trace.Count()) {
+            // Lines read of each: the record one, the model and its part three, the view two.
+            const uintptr_t* at = st.trace.Data()[ahead].at;
+            const auto load = [](uintptr_t address) { __builtin_prefetch(reinterpret_cast<const void*>(address)); };
+            load(at[0]);
+            load(at[1]), load(at[1] + 64), load(at[1] + 128);
+            load(at[2]), load(at[2] + 64), load(at[2] + 128);
+            load(at[3]), load(at[3] + 64);
+        }
+        GrModel* model = GrModelFromHandle(models[i]);
+        if (st.traced == st.trace.Count()) st.trace.AddSpace(1);
+        uintptr_t* entry = st.trace.Data()[st.traced++].at;
+        entry[0] = reinterpret_cast<uintptr_t>(models[i]);
+        entry[1] = reinterpret_cast<uintptr_t>(model);
+        entry[2] = reinterpret_cast<uintptr_t>(model->parts.Data());
+        entry[3] = reinterpret_cast<uintptr_t>(model->view);
+        filled |= GrModelQueue(device->Id(), model, 0xFFFFFFFF, flags, st.lists);
+    }
+    st.filled = filled;
+    WriteQueuedLists(device, st.lists, filled, flags);
     g_renderRunning = false;
     if (g_renderTiming)
         g_renderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+uint32_t GrRenderTracedDraws() { return State().traced; }
 void GrRenderSetTiming(bool on) { g_renderTiming = on; }
 double GrRenderSeconds() { return g_renderSeconds; }
 bool GrRenderIsRunning() { return g_renderRunning; }

@@ -26,6 +26,9 @@ void GrRenderSetTiming(bool on);
 double GrRenderSeconds();
 bool GrRenderIsRunning();
 
+// Engine-internal: the models drawn so far in the scene under way, each remembered for
+// loading ahead in the next scene (for tests).
+uint32_t GrRenderTracedDraws();
 // Engine-internal: steps after queueing (nearest tables, sort, batches) over lists
 // the caller filled. Used by GrDevRenderModels and by tests with hand-made parts.
 void GrRenderWriteQueued(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t flags);

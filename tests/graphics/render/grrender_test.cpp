@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -77,12 +78,12 @@ protected:
     }
     // A one-triangle model with a solid white material, placed and bound to the view:
     // something a real draw queues. Its material and geoset stay open when asked for.
-    HGrModel DrawableModel(HGrMaterial* materialOut, HGrGeoset* geosetOut) {
+    HGrModel DrawableModel(HGrMaterial* materialOut, HGrGeoset* geosetOut, uint32_t sortOrder = 4) {
         GrTransPerspective(GrTransProjection, 1.1f, 100);
         const ArgbColor white = 0xFFFFFFFF;
         HGrTexture texture = GrBuildSolidTexture(&white);
         const uint32_t op = 0;
-        HGrMaterial material = kept.Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 4));
+        HGrMaterial material = kept.Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, sortOrder));
         HandleClose(texture);
         HGrGeoset geoset = TestSkinned(1, {1}, {0}, 10);
         HGrModel model = kept.Keep(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
@@ -104,6 +105,17 @@ protected:
             at += size;
         }
         return out;
+    }
+    // Submits the scene's commands: the model ids of its geoset draws, in order.
+    std::vector<uint32_t> SubmittedModelIds() {
+        GrDevSubmit(device);
+        std::vector<uint32_t> ids;
+        for (const RecBlock& b : Take())
+            for (const Bytes& cmd : RecCommands(b.bytes))
+                if (Word(cmd, 4) == DdiCmdDrawBatch)
+                    for (const Bytes& sub : Split(cmd))
+                        if (Word(sub, 4) == DdiCmdDrawGeoset) ids.push_back(Word(sub, 8));
+        return ids;
     }
     static uint32_t Word(const Bytes& c, size_t offset) {
         uint32_t w;
@@ -337,6 +349,72 @@ TEST_F(GrRenderTest, NewIndicesOnADrawnGeosetAreSeenByTheNextDraw) {
         EXPECT_EQ(draws, c.draws) << c.indices;
         EXPECT_EQ(GrPerfGetCounter(12, GrPerfModeSinceTick) - triangles, c.triangles) << c.indices;
         EXPECT_EQ(GrPerfGetCounter(13, GrPerfModeSinceTick) - vertices, c.triangles ? c.vertices : 0) << c.indices;
+        GrDevPresent(device);
+        Take();
+    }
+}
+
+// Each call draws the models handed to it and no part an earlier call queued, whichever
+// sort lists the calls fill, and whether they fill any.
+TEST_F(GrRenderTest, EachCallDrawsOnlyItsOwnModelsWhateverListsEarlierCallsFilled) {
+    const uint32_t orders[] = {4, 9, 4, 1, 16};
+    std::vector<HGrModel> models;
+    for (uint32_t order : orders) {
+        GrTransLoadIdentity(GrTransProjection);  // each model under the same view
+        models.push_back(DrawableModel(nullptr, nullptr, order));
+    }
+    const std::vector<std::vector<uint32_t>> calls = {{0, 1}, {2}, {1}, {}, {3, 4, 0}, {0}, {4}, {3}, {1, 2}};
+    for (size_t c = 0; c < calls.size(); ++c) {
+        std::vector<HGrModel> handed;
+        std::vector<uint32_t> wanted;
+        for (uint32_t i : calls[c]) {
+            handed.push_back(models[i]);
+            wanted.push_back(GrModelFromHandle(models[i])->Id());
+        }
+        // Order 16 is drawn only by a call with flag bit 1.
+        for (uint32_t flags : {0u, 2u}) GrDevRenderModels(device, uint32_t(handed.size()), handed.data(), flags);
+        std::vector<uint32_t> drawn = SubmittedModelIds();
+        std::sort(drawn.begin(), drawn.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(drawn, wanted) << "call " << c;
+        GrDevPresent(device);
+        Take();
+    }
+}
+
+// A draw loads ahead what the last scene's draws read; models of that scene closed since
+// are never read through it (under the address sanitizer a read of one would stop the
+// test), and the new scene draws exactly its own models, fewer or more than before.
+TEST_F(GrRenderTest, ModelsClosedSinceTheLastSceneAreNotReadByTheNextScenesDraws) {
+    for (uint32_t count : {24u, 6u, 40u}) {
+        std::vector<HGrModel> models;
+        std::vector<uint32_t> wanted;
+        for (uint32_t i = 0; i < count; ++i) {
+            GrTransLoadIdentity(GrTransProjection);
+            models.push_back(DrawableModel(nullptr, nullptr));
+            wanted.push_back(GrModelFromHandle(models.back())->Id());
+        }
+        for (HGrModel m : models) GrDevRenderModels(device, 1, &m, 0);
+        std::vector<uint32_t> drawn = SubmittedModelIds();
+        EXPECT_EQ(drawn, wanted) << count;
+        GrDevPresent(device);
+        Take();
+        kept.CloseAll();
+    }
+}
+
+// Each scene's draws are remembered from its first draw on, whether the scene opened
+// with that draw or before it (a clear opens it): one scene's worth, never more.
+TEST_F(GrRenderTest, EachSceneRemembersOnlyItsOwnDraws) {
+    HGrModel model = DrawableModel(nullptr, nullptr);
+    struct Scene {
+        bool clearFirst;
+        uint32_t draws;
+    } scenes[] = {{false, 3}, {true, 2}, {true, 5}, {false, 1}, {true, 4}, {false, 2}};
+    for (const Scene& scene : scenes) {
+        if (scene.clearFirst) GrDevClear(device, 1, nullptr);
+        for (uint32_t i = 0; i < scene.draws; ++i) GrDevRenderModels(device, 1, &model, 0);
+        EXPECT_EQ(GrRenderTracedDraws(), scene.draws) << scene.clearFirst;
         GrDevPresent(device);
         Take();
     }
