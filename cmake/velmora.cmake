@@ -132,6 +132,11 @@ endfunction()
 
 # velmora_test(<folder> [DEPS <lib>...])
 # Builds every .cpp under tests/<folder>/ into <folder>_tests, registered as one CTest entry.
+# The tests run headless whatever display the machine has: given one, SDL's video start
+# brings in the session bus, whose library keeps an allocation that the leak checker
+# reports at exit, failing programs whose tests all passed.
+set(VELMORA_TEST_HEADLESS "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
+
 function(velmora_test folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}_tests")
@@ -154,7 +159,8 @@ function(velmora_test folder)
   velmora_unity(${name} ${VELMORA_UNITY_BATCH})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT_MODIFICATION "${VELMORA_TEST_HEADLESS}")
 endfunction()
 
 # Every bench/bench_<name>.cpp becomes one benchmark executable linking the

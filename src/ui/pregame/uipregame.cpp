@@ -232,11 +232,12 @@ void OnMapLoad(const MsMapLoadNotice* notice) {
         if (DnIsEnabled()) {
             if (g_beforeMapDownload) g_beforeMapDownload();
             const uint32_t fileId = FileNameToId(notice->fileName);
+            // The tracking starts before the file is asked for: bytes that arrived before
+            // its starting counters were read would never move the bar.
+            DnTrackBegin(false, false);
+            g_flow.tracking = true;
             g_flow.mapRequest = DnFileCacheRequest(1, &fileId, DnFlagLastOfSet);
-            if (g_flow.mapRequest != DnNoRequest) {
-                DnTrackBegin(false, false);
-                g_flow.tracking = true;
-            }
+            if (g_flow.mapRequest == DnNoRequest) StopMapProgress();
         }
     }
     SetAgentBounds(notice->x, notice->y);

@@ -94,9 +94,11 @@ TEST(ExeTimerPeriod, OneMillisecondWithinTheDeviceRange) {
 // The program entry runs the hooks around the main wait, in order.
 std::vector<std::string> g_steps;
 bool g_quitInStart;
+std::atomic<bool> g_exeMainStartRan{false};
 
 void StartHook() {
     g_steps.push_back("start");
+    g_exeMainStartRan = true;
     if (g_quitInStart) ExeQuit();
 }
 void StopHook() { g_steps.push_back("stop"); }
@@ -112,7 +114,11 @@ TEST(ExeProgramMain, RunsStartWaitsForQuitThenStop) {
     ExeResetQuitForTest();
     g_steps.clear();
     g_quitInStart = false;
+    g_exeMainStartRan = false;
     std::thread quitter([] {
+        // After the start hook, however late the main thread gets to it; the pause then
+        // most often finds it in the main wait.
+        while (!g_exeMainStartRan.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         g_steps.push_back("quit");
         ExeQuit();

@@ -160,7 +160,11 @@ TEST(ExeWatchdog, ReportsWhileTheKeyChordIsHeldAndArmed) {
     EXPECT_GE(ReportCount(), 2u);  // one per period while held
 
     ExeWatchdogStart(0, 1);  // disarmed: nothing more
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A report begun while still armed ends under the thread list's lock, which making a
+    // thread takes too: once one is made, any such report is counted.
+    ExeThread* settle = ExeThreadCreate(&RecordAndReturn, 0, u"Settle");
+    EXPECT_TRUE(ExeThreadWait(settle, ExeWaitForever));
+    ExeThreadClose(settle);
     const size_t disarmed = ReportCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(ReportCount(), disarmed);

@@ -4,9 +4,13 @@
 // map opens.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "client/download/dnapi.h"
+#include "client/dntrack/dntrack.h"
+#include "client/fcclient/fcapi.h"
 #include "frame/api/frapi.h"
 #include "frame/ctlprogress/ctlprogress.h"
 #include "frame/relation/frrelation.h"
@@ -21,6 +25,20 @@
 #include "ui/pregame/uistatus.h"
 
 namespace {
+
+// The tracker's starting counters read by a game thread that lost the processor for
+// as long as a file in flight took to arrive up to its held last byte.
+uint32_t UiStatusDlLateBaseline(FcStats* stats) {
+    uint32_t state = FcGetStats(stats);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((stats->waiting || stats->created != stats->finished) &&
+           (stats->transmittedSize == 0 || stats->received + 1 < stats->transmittedSize) &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        state = FcGetStats(stats);
+    }
+    return state;
+}
 
 class UiStatusDownload : public LocalRunTest {
 protected:
@@ -54,44 +72,56 @@ protected:
         });
         return r;
     }
+    // With the map file's last byte held back the bar shows the share received; once it
+    // arrives the map opens and the bar goes away.
+    void ExpectTheBarThroughTheHeldDownload() {
+        server_->Files().Hold(server_->ServedId(kStatusMapFileId), 1);
+        StartUi();
+        ASSERT_TRUE(game_.PollUntil([&] {
+            bool holding = false;
+            server_->Files().With([&](FilePeerSession* s) { holding = s && s->Holding(); });
+            return holding;
+        }, 15000)) << "the map file was never asked for";
+
+        BarReading during;
+        ASSERT_TRUE(game_.PollUntil([&] {
+            during = ReadBar();
+            // The bar takes the download's percentage at the frame after it changes.
+            return during.shown && during.value > 0 && during.value == during.percent;
+        }, 10000)) << "shown " << during.shown << ", value " << during.value << ", downloading "
+                    << during.downloading << ", percent " << during.percent;
+        EXPECT_TRUE(during.downloading);
+        EXPECT_EQ(during.max, 100u);
+        EXPECT_LT(during.value, 100u) << "a file missing a byte is not done";
+        bool loaded = true;
+        game_.Run([&] { loaded = MapIsLoaded(); });
+        EXPECT_FALSE(loaded);
+
+        server_->Files().ReleaseHeld();
+        ASSERT_TRUE(game_.PollUntil([&] {
+            game_.Run([&] { loaded = MapIsLoaded(); });
+            return loaded;
+        }, 15000));
+        game_.PollFor(200);
+        const BarReading after = ReadBar();
+        EXPECT_FALSE(after.shown);
+        EXPECT_FALSE(after.downloading);
+    }
+    void TearDown() override {
+        DnTrackSetStatsSource(nullptr);
+        LocalRunTest::TearDown();
+    }
     // The map the local server's game role sends the client to.
     const uint32_t kStatusMapFileId = LocalServerConfig{}.game.mapFileId;
 };
 
-TEST_F(UiStatusDownload, TheBarShowsTheMapDownloadWhileItRuns) {
-    // All of the map file but its last byte arrives.
-    server_->Files().Hold(server_->ServedId(kStatusMapFileId), 1);
-    StartUi();
-    ASSERT_TRUE(game_.PollUntil([&] {
-        bool holding = false;
-        server_->Files().With([&](FilePeerSession* s) { holding = s && s->Holding(); });
-        return holding;
-    }, 15000)) << "the map file was never asked for";
+TEST_F(UiStatusDownload, TheBarShowsTheMapDownloadWhileItRuns) { ExpectTheBarThroughTheHeldDownload(); }
 
-    BarReading during;
-    ASSERT_TRUE(game_.PollUntil([&] {
-        during = ReadBar();
-        // The bar takes the download's percentage at the frame after it changes.
-        return during.shown && during.value > 0 && during.value == during.percent;
-    }, 10000)) << "shown " << during.shown << ", value " << during.value << ", downloading " << during.downloading
-                << ", percent " << during.percent;
-    EXPECT_TRUE(during.downloading);
-    EXPECT_EQ(during.max, 100u);
-    EXPECT_LT(during.value, 100u) << "a file missing a byte is not done";
-    bool loaded = true;
-    game_.Run([&] { loaded = MapIsLoaded(); });
-    EXPECT_FALSE(loaded);
-
-    // The rest arrives: the map opens and the bar goes away.
-    server_->Files().ReleaseHeld();
-    ASSERT_TRUE(game_.PollUntil([&] {
-        game_.Run([&] { loaded = MapIsLoaded(); });
-        return loaded;
-    }, 15000));
-    game_.PollFor(200);
-    const BarReading after = ReadBar();
-    EXPECT_FALSE(after.shown);
-    EXPECT_FALSE(after.downloading);
+// The tracking starts before the map file is asked for: a game thread that reads its
+// starting counters late, after the file's bytes are in, still shows them on the bar.
+TEST_F(UiStatusDownload, TheBarCountsTheBytesThatArriveBeforeTheTrackerReadsItsStart) {
+    DnTrackSetStatsSource(&UiStatusDlLateBaseline);
+    ExpectTheBarThroughTheHeldDownload();
 }
 
 // A first run has none of the game controls' art: the window asks for it, steps aside

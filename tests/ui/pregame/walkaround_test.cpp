@@ -85,7 +85,7 @@ protected:
                    << at.x << ", " << at.y << ")";
         EXPECT_LT(worstOff, 2.0f);
         EXPECT_LT(worstCamera, 0.0f);
-        const std::vector<GameMove> moves = server_->Game().Movements();
+        const std::vector<GameMove> moves = MovesOnceHeard(&AnyMove);
         ASSERT_FALSE(moves.empty());
         EXPECT_EQ(moves.front().id, 66u);
         EXPECT_NEAR(moves.front().x, aim.x, 0.01f);

@@ -42,7 +42,9 @@ TEST_F(WalkEndToEnd, HoldingForwardWalksAtTheServersSpeed) {
     // A loaded machine may poll past the two seconds: the bound is the time the key was down.
     game_.Run([&] { released = AgGetViewTime(); });
     game_.PollFor(1000);
-    const std::vector<GameMove> moves = server_->Game().Movements();
+    const std::vector<GameMove> moves = MovesOnceHeard([](const std::vector<GameMove>& heard) {
+        return std::any_of(heard.begin(), heard.end(), [](const GameMove& m) { return m.id == 75u; });
+    });
     const std::vector<uint32_t> ids = Ids(moves);
     ASSERT_GE(ids.size(), 2u);
     // The walk starts with a key direction and ends with one stop, nothing else between.
@@ -95,7 +97,7 @@ TEST_F(WalkEndToEnd, AClickOnTheGroundWalksThere) {
         return std::hypot(at.x - aim.x, at.y - aim.y) <= 1.0f;
     }, 10000)) << "from (" << start.x << ", " << start.y << ") to (" << aim.x << ", " << aim.y << ") stopped at ("
                << Where().x << ", " << Where().y << ")";
-    const std::vector<GameMove> moves = server_->Game().Movements();
+    const std::vector<GameMove> moves = MovesOnceHeard(&AnyMove);
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(moves.front().id, 66u);
     EXPECT_NEAR(moves.front().x, aim.x, 0.01f);
@@ -137,7 +139,7 @@ TEST_F(WalkEndToEnd, ALeftPressOnTheWorldWalksThere) {
         const PathPosition at = Where();
         return std::hypot(at.x - aim.x, at.y - aim.y) <= 1.0f;
     }, 10000)) << "stopped at (" << Where().x << ", " << Where().y << ")";
-    const std::vector<GameMove> moves = server_->Game().Movements();
+    const std::vector<GameMove> moves = MovesOnceHeard(&AnyMove);
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(moves.front().id, 66u);
 }

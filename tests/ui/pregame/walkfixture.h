@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,22 @@ protected:
         game_.Run([&] { at = AgGetPosition(agent_); });
         return at;
     }
+    // The moves the server has recorded, once `heard` holds for them and it has answered
+    // each one it answers (or after 20 s). The client walks on its own clock while its
+    // messages pass through the loopback peer's threads, which a loaded machine may keep
+    // waiting for longer than the walk takes.
+    std::vector<GameMove> MovesOnceHeard(const std::function<bool(const std::vector<GameMove>&)>& heard) {
+        std::vector<GameMove> moves;
+        game_.PollUntil([&] {
+            // Answered first: a move is recorded before it is answered.
+            const uint32_t answered = server_->Game().Moves();
+            moves = server_->Game().Movements();
+            const auto asked = std::count_if(moves.begin(), moves.end(), [](const GameMove& m) { return m.id != 68; });
+            return heard(moves) && answered >= uint32_t(asked);
+        });
+        return moves;
+    }
+    static bool AnyMove(const std::vector<GameMove>& moves) { return !moves.empty(); }
     static std::vector<uint32_t> Ids(const std::vector<GameMove>& moves) {
         std::vector<uint32_t> ids;
         for (const GameMove& m : moves) ids.push_back(m.id);
