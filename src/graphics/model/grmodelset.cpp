@@ -185,10 +185,6 @@ namespace {
     GrMatrixIdentity(&out);
 }
 
-}  // namespace
-
-namespace {
-
 // The store of rows already in registers (t holds the same rows, for the report).
 [[gnu::always_inline]] inline void GrSetStoreRows(GrModel* m, uint32_t slot, const GrMatrix& t, GrSetLanes r0,
                                                   GrSetLanes r1, GrSetLanes r2, uint32_t flags) {

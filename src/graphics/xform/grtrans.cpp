@@ -30,11 +30,6 @@ void LoadIdentityOn(GrTransStackRec& s) {
     GrMatrixIdentity(&s.entries[next]);
 }
 
-void PushOn(GrTransStackRec& s) {
-    ED_ASSERT(s.level + 1 < GrTransMarkCount);
-    s.marks[++s.level] = s.depth;
-}
-
 void PopOn(GrTransStackRec& s, uint32_t count) {
     ED_ASSERT(count != 0 && count <= s.level);
     s.level -= count;
@@ -102,8 +97,8 @@ void GrTransLoad(uint32_t stack, const GrMatrix* m) {
 
 void GrTransPush(uint32_t stack) {
     GrTransBegin(stack);
-    PushOn(GrTransRec(stack));
-    if (stack == GrTransProjection) PushOn(GrTransRec(GrTransInverseProjection));
+    GrTransPushOn(GrTransRec(stack));
+    if (stack == GrTransProjection) GrTransPushOn(GrTransRec(GrTransInverseProjection));
 }
 
 void GrTransPop(uint32_t stack, uint32_t count) {

@@ -18,11 +18,16 @@ GrMatrix* GrTransWritableTop(GrTransStackRec& s);
 // The stacks themselves, for the steps inline here.
 extern GrTransStackRec g_grTransStacks[6];
 
+// A new push mark at the present depth.
+[[gnu::always_inline]] inline void GrTransPushOn(GrTransStackRec& s) {
+    ED_ASSERT(s.level + 1 < GrTransMarkCount);
+    s.marks[++s.level] = s.depth;
+}
+
 // A new push mark, then the depth saved `count` marks below it.
 [[gnu::always_inline]] inline void GrTransPopPushOn(GrTransStackRec& s, uint32_t count) {
-    ED_ASSERT(s.level + 1 < GrTransMarkCount);
     ED_ASSERT(count <= s.level + 1);
-    s.marks[++s.level] = s.depth;
+    GrTransPushOn(s);
     s.level -= count;
     s.depth = s.marks[s.level];
 }
