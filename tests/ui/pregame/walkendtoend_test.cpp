@@ -39,7 +39,6 @@ TEST_F(WalkEndToEnd, HoldingForwardWalksAtTheServersSpeed) {
     }, 20000));
     Key(SDL_SCANCODE_W, false);
     game_.Poll(1);
-    // A loaded machine may poll past the two seconds: the bound is the time the key was down.
     game_.Run([&] { released = AgGetViewTime(); });
     game_.PollFor(1000);
     const std::vector<GameMove> moves = MovesOnceHeard([](const std::vector<GameMove>& heard) {
@@ -68,9 +67,13 @@ TEST_F(WalkEndToEnd, HoldingForwardWalksAtTheServersSpeed) {
         EXPECT_GT(Along(moves[i]), Along(moves[i - 1])) << i;
     }
     const float along = Along(stop);
-    // The server's speed for as long as the key was down, within 5 %.
-    const float expected = 288.0f * float(released - pressed) / 1000.0f;
-    EXPECT_NEAR(along, expected, 0.05f * expected) << "key down " << released - pressed << " ms";
+    // The server's speed for as long as the key was down, within 5 %. The frames that
+    // handle the key's press and release may come late on a loaded machine, so the walk
+    // lasts at least from the first clock read after the press's frame to the last one
+    // before the release, and at most from before the press to after the release's frame.
+    const uint32_t shortest = t - t0, longest = released - pressed;
+    EXPECT_GE(along, 0.95f * 288.0f * float(shortest) / 1000.0f) << "key down " << shortest << " ms at least";
+    EXPECT_LE(along, 1.05f * 288.0f * float(longest) / 1000.0f) << "key down " << longest << " ms at most";
     EXPECT_NEAR(std::hypot(stop.x - first.x, stop.y - first.y), along, 1.0f);
     // The server has the character where the client stopped it; the client stands near.
     float sx = 0, sy = 0;
