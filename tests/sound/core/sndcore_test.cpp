@@ -2,11 +2,19 @@
 #include "sound/core/sndcore.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "base/diag/tell.h"
 #include "platform/os/ossysinfo.h"
 #include "sndcoretest.h"
 #include "sound/category/sndocclusion.h"
 #include "sound/core/sndinstance.h"
+#include "sound/device/dsdevice.h"
+#include "sound/device/fmoddevice.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
 
@@ -211,6 +219,51 @@ TEST_F(SoundCore, FailedInitialisationLogsAndShutsDown) {
     Start(kSndDeviceDirect);
     EXPECT_EQ(lines.Count("Sound failed to init"), 1);
     EXPECT_TRUE(SndIsNullDevice());
+}
+
+// The terminal line names the output the sound layer opened (the null output here, as
+// OpenAL names it), never the kit-shaped device's fixed "Unknown Device"; a device
+// that cannot open says the game runs silent.
+std::vector<std::string> g_told;
+const bool g_nullOutput = [] {
+    setenv("ALSOFT_DRIVERS", "null", 0);  // before any OpenAL call
+    return true;
+}();
+
+TEST_F(SoundCore, TerminalNamesTheOutputOpened) {
+    ASSERT_TRUE(g_nullOutput);
+    class Refusing final : public CSndDevice {
+        int Initialize() override { return 0; }
+    };
+    struct Case {
+        const char* what;
+        uint32_t type;
+        std::function<CSndDevice*()> make;
+        const char* told;
+    } cases[] = {
+        {"the kit-shaped device", kSndDeviceFmod, [] { return SndDevFModCreate(&KitCreateOpenAl); }, "Sound: No Output"},
+        {"the DirectSound-shaped device", kSndDeviceDirect, [] { return SndDevDsCreate(&DsLibraryOpenAl); },
+         "Sound: No Output"},
+        {"a device the layer does not back", kSndDeviceFmod, [] { return new SeriousDevice; },
+         "Sound: Loopback test device nam"},
+        {"muted", kSndDeviceMute, [] { return SndDevMuteCreate([] { return g_testNow; }); }, "Sound: muted"},
+        {"no device opens", kSndDeviceDirect, [] { return new Refusing; }, "Sound: no device (the game runs silent)"},
+        {"sound off", kSndDeviceNone, [] { return new Refusing; }, "Sound: off"},
+    };
+    int window = 0;
+    SndSetWindow(&window);
+    const TellSink previous = TellSetSink([](const char* line) { g_told.emplace_back(line); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CSndDevice> device(c.make());
+        g_testDevice = device.get();
+        g_told.clear();
+        Start(c.type);
+        SndShutdown();
+        EXPECT_EQ(g_told, std::vector<std::string>{c.told});
+    }
+    TellSetSink(previous);
+    SndSetWindow(nullptr);
 }
 
 TEST_F(SoundCore, StopAllAndStatistics) {
