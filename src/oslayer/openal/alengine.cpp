@@ -20,9 +20,11 @@ uint32_t g_loopbackRate = 0;
 AlEngine* g_loopbackEngine = nullptr;
 std::vector<const AlEngineState*> g_open;  // oldest first
 
-// The opened device's own name; the plain specifier where the full list is not offered.
+// The opened device's own name: its full name where the library offers full names
+// (asked only then, so no error is left on the device), else the plain one.
 std::string DeviceNameOf(ALCdevice* device) {
-    const char* name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
+    const char* name = nullptr;
+    if (alcIsExtensionPresent(device, "ALC_ENUMERATE_ALL_EXT")) name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
     if (!name || !*name) name = alcGetString(device, ALC_DEVICE_SPECIFIER);
     return name ? name : "";
 }

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -238,17 +237,20 @@ TEST_F(SoundCore, TerminalNamesTheOutputOpened) {
     struct Case {
         const char* what;
         uint32_t type;
-        std::function<CSndDevice*()> make;
+        CSndDevice* (*make)();
         const char* told;
     } cases[] = {
-        {"the kit-shaped device", kSndDeviceFmod, [] { return SndDevFModCreate(&KitCreateOpenAl); }, "Sound: No Output"},
-        {"the DirectSound-shaped device", kSndDeviceDirect, [] { return SndDevDsCreate(&DsLibraryOpenAl); },
-         "Sound: No Output"},
-        {"a device the layer does not back", kSndDeviceFmod, [] { return new SeriousDevice; },
+        {"the kit-shaped device", kSndDeviceFmod,
+         []() -> CSndDevice* { return SndDevFModCreate(&KitCreateOpenAl); }, "Sound: No Output"},
+        {"the DirectSound-shaped device", kSndDeviceDirect,
+         []() -> CSndDevice* { return SndDevDsCreate(&DsLibraryOpenAl); }, "Sound: No Output"},
+        {"a device the layer does not back", kSndDeviceFmod, []() -> CSndDevice* { return new SeriousDevice; },
          "Sound: Loopback test device nam"},
-        {"muted", kSndDeviceMute, [] { return SndDevMuteCreate([] { return g_testNow; }); }, "Sound: muted"},
-        {"no device opens", kSndDeviceDirect, [] { return new Refusing; }, "Sound: no device (the game runs silent)"},
-        {"sound off", kSndDeviceNone, [] { return new Refusing; }, "Sound: off"},
+        {"muted", kSndDeviceMute,
+         []() -> CSndDevice* { return SndDevMuteCreate([] { return g_testNow; }); }, "Sound: muted"},
+        {"no device opens", kSndDeviceDirect, []() -> CSndDevice* { return new Refusing; },
+         "Sound: no device (the game runs silent)"},
+        {"sound off", kSndDeviceNone, []() -> CSndDevice* { return new Refusing; }, "Sound: off"},
     };
     int window = 0;
     SndSetWindow(&window);
