@@ -85,12 +85,13 @@ void RecordDevice(CSndDevice* device, bool muted) {
     CopyCut(name, sizeof name, device->GetName());
     CopyCut(vendor, sizeof vendor, device->GetVendor());
     OsSetSoundDeviceInfo(name, vendor, device->Get2dChannels(), device->Get3dChannels(), device->GetEaxLevel());
-    LogPrintfA(1, "Sound: %s (%s), %u 2D and %u 3D voices, %s", name, vendor, device->Get2dChannels(),
-               device->Get3dChannels(), SndEaxLevelName(device->GetEaxLevel()));
     // The devices' own names are fixed texts (the kit-shaped one always says it does
-    // not know): the player is told the output the layer actually opened.
+    // not know): the log and the player learn the output the layer actually opened.
     char output[64];
     const bool opened = AlOutputDeviceName(output, sizeof output) && output[0];
+    LogPrintfA(1, "Sound: %s (%s)%s%s, %u 2D and %u 3D voices, %s", name, vendor, opened ? " on " : "",
+               opened ? output : "", device->Get2dChannels(), device->Get3dChannels(),
+               SndEaxLevelName(device->GetEaxLevel()));
     TellPrintfA("Sound: %s", muted ? "muted" : opened ? output : name);
 }
 

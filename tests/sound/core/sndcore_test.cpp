@@ -264,6 +264,13 @@ TEST_F(SoundCore, TerminalNamesTheOutputOpened) {
         SndShutdown();
         EXPECT_EQ(g_told, std::vector<std::string>{c.told});
     }
+    // The log keeps the device's own report beside the output it runs on.
+    LogLines lines(1);
+    std::unique_ptr<CSndDevice> kit(SndDevFModCreate(&KitCreateOpenAl));
+    g_testDevice = kit.get();
+    Start(kSndDeviceFmod);
+    SndShutdown();
+    EXPECT_EQ(lines.Count("Sound: Unknown Device (Unknown Vendor) on No Output, 0 2D and 0 3D voices, None"), 1);
     TellSetSink(previous);
     SndSetWindow(nullptr);
 }
