@@ -4,6 +4,21 @@
 
 namespace {
 constexpr uint32_t kProgressEveryMs = 1000;
+
+uint32_t Since(uint32_t now, uint32_t start) { return now > start ? now - start : 0; }
+// Rounded up, so that a small download never reads as 0 KB.
+uint32_t Kb(uint32_t bytes) { return uint32_t((uint64_t(bytes) + 1023) / 1024); }
+
+// Files received since the download began; those found stored already, or released
+// before they arrived, were never fetched.
+struct Fetch {
+    uint32_t received, pending, bytes;
+};
+
+Fetch FetchSince(const FcStats& start, const FcStats& now) {
+    return {Since(now.finished - now.finishedNoDownload, start.finished - start.finishedNoDownload),
+            Since(now.created, now.finished), Since(now.totalBytes, start.totalBytes)};
+}
 }  // namespace
 
 void DnSay::Update(const DnSayInput& in) {
@@ -28,16 +43,19 @@ void DnSay::Update(const DnSayInput& in) {
             lastRetryMs_ = in.waiting.retryMs;
             serverTold_ = false;
         }
-        const FcStats& f = in.stats;
-        if (in.step != DnSayStep::Files || f.created == f.finished) break;
-        const bool changed = f.totalBytes != lastBytes_ || f.finished != lastFinished_;
+        if (in.step != DnSayStep::Files) break;
+        if (!counting_) start_ = in.stats;
+        counting_ = true;
+        const Fetch f = FetchSince(start_, in.stats);
+        if (!f.pending) break;
+        const bool changed = f.bytes != lastBytes_ || f.received != lastFinished_;
         if (progressTold_ && (in.nowMs - lastProgressMs_ < kProgressEveryMs || !changed)) break;
         progressTold_ = true;
         lastProgressMs_ = in.nowMs;
-        lastBytes_ = f.totalBytes;
-        lastFinished_ = f.finished;
-        TellPrintfA("Downloading the game files: %u of %u files, %u KB received", f.finished, f.created,
-                    f.totalBytes / 1024);
+        lastBytes_ = f.bytes;
+        lastFinished_ = f.received;
+        TellPrintfA("Downloading the game files: %u of %u files, %u KB received", f.received, f.received + f.pending,
+                    Kb(f.bytes));
         break;
     }
     case DnSayStep::InstallWaiting:
@@ -46,9 +64,17 @@ void DnSay::Update(const DnSayInput& in) {
     case DnSayStep::Installing:
         if (entered) TellPrintfA("Installing the game");
         break;
-    case DnSayStep::Done:
-        if (entered) TellPrintfA("The game files are up to date");
+    case DnSayStep::Done: {
+        if (!entered) break;
+        const Fetch f = counting_ ? FetchSince(start_, in.stats) : Fetch{};
+        if (!f.received) {
+            TellPrintfA("The game files are up to date");
+            break;
+        }
+        TellPrintfA("Downloaded %u %s (%u KB); the game files are up to date", f.received,
+                    f.received == 1 ? "file" : "files", Kb(f.bytes));
         break;
+    }
     case DnSayStep::Stopped:
         if (entered) TellPrintfA("No file server can be reached");
         break;

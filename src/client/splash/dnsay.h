@@ -1,7 +1,8 @@
 // The start-up steps told at the terminal while the start window runs: the file
 // server being looked for or waited for (with the time to the next try), download
-// progress at most once a second, installing, and how the step ended. Start-up
-// thread; one teller per start window.
+// progress at most once a second, installing, and how the step ended. Progress and
+// the end count only what this download fetched: the counters as they stood at the
+// first Files step are its start. Start-up thread; one teller per start window.
 #pragma once
 #include <cstdint>
 
@@ -13,7 +14,7 @@ enum class DnSayStep : uint32_t { Server, Files, InstallWaiting, Installing, Don
 struct DnSayInput {
     DnSayStep step;
     FcSrvWaiting waiting;  // Server and Files
-    FcStats stats;         // Files: the file-content client's counters
+    FcStats stats;         // Files and Done: the file-content client's counters
     uint32_t nowMs;
 };
 
@@ -31,4 +32,6 @@ private:
     uint32_t lastProgressMs_ = 0;
     uint32_t lastBytes_ = 0;
     uint32_t lastFinished_ = 0;
+    bool counting_ = false;
+    FcStats start_{};
 };

@@ -103,7 +103,7 @@ void Say(DnSay& say, Step step, bool installReady) {
     case Step::Done: in.step = DnSayStep::Done; break;
     }
     if (in.step == DnSayStep::Server || in.step == DnSayStep::Files) in.waiting = FcSrvGetWaiting();
-    if (in.step == DnSayStep::Files) FcGetStats(&in.stats);
+    if (in.step == DnSayStep::Files || in.step == DnSayStep::Done) FcGetStats(&in.stats);
     say.Update(in);
 }
 

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "base/core/edassert.h"
+#include "base/core/str.h"
 #include "base/diag/log.h"
+#include "oslayer/openal/aloutput.h"
 #include "oslayer/openal/alvoice_internal.h"
 
 namespace {
@@ -16,6 +18,16 @@ constexpr uint32_t kRenderChunk = 256;
 std::mutex g_registryLock;
 uint32_t g_loopbackRate = 0;
 AlEngine* g_loopbackEngine = nullptr;
+std::vector<const AlEngineState*> g_open;  // oldest first
+
+// The opened device's own name: its full name where the library offers full names
+// (asked only then, so no error is left on the device), else the plain one.
+std::string DeviceNameOf(ALCdevice* device) {
+    const char* name = nullptr;
+    if (alcIsExtensionPresent(device, "ALC_ENUMERATE_ALL_EXT")) name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
+    if (!name || !*name) name = alcGetString(device, ALC_DEVICE_SPECIFIER);
+    return name ? name : "";
+}
 
 uint32_t SliceBytes(const AlData* d) {
     uint32_t bytes = d->rate / 100 * d->block;  // 10 ms
@@ -32,6 +44,12 @@ void AlEngineSetLoopback(uint32_t rate) {
 bool AlEngineRenderLoopback(int16_t* out, uint32_t frames) {
     std::lock_guard<std::mutex> hold(g_registryLock);
     return g_loopbackEngine && g_loopbackEngine->Render(out, frames);
+}
+
+bool AlOutputDeviceName(char* name, uint32_t size) {
+    std::lock_guard<std::mutex> hold(g_registryLock);
+    StrCopyA(name, g_open.empty() ? "" : g_open.back()->deviceName.c_str(), size);
+    return !g_open.empty();
 }
 
 AlEngine* AlEngine::Open(const AlEngineSetup& setup) {
@@ -70,6 +88,7 @@ AlEngine* AlEngine::Open(const AlEngineSetup& setup) {
         delete s;
         return nullptr;
     }
+    s->deviceName = DeviceNameOf(s->device);
     auto* engine = new AlEngine;
     engine->s_ = s;
     {
@@ -82,10 +101,12 @@ AlEngine* AlEngine::Open(const AlEngineSetup& setup) {
         alListenerfv(AL_POSITION, origin);
         alListenerfv(AL_ORIENTATION, o);
     }
-    if (s->loopback) {
+    {
         std::lock_guard<std::mutex> hold(g_registryLock);
-        g_loopbackEngine = engine;
-    } else {
+        g_open.push_back(s);
+        if (s->loopback) g_loopbackEngine = engine;
+    }
+    if (!s->loopback) {
         engine->feeder_ = std::thread([engine] { engine->FeederLoop(); });
     }
     return engine;
@@ -95,6 +116,7 @@ AlEngine::~AlEngine() {
     {
         std::lock_guard<std::mutex> hold(g_registryLock);
         if (g_loopbackEngine == this) g_loopbackEngine = nullptr;
+        std::erase(g_open, s_);
     }
     {
         std::lock_guard<std::mutex> hold(lock_);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "oslayer/openal/alengine_internal.h"
@@ -61,6 +62,7 @@ struct AlEngineState {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     bool loopback = false;
+    std::string deviceName;  // as OpenAL names the opened device
     std::vector<AlVoice*> voices;
     uint32_t sources = 0;  // sources held by voices
     float listener[3] = {0, 0, 0};

@@ -9,6 +9,7 @@
 #include "base/diag/tell.h"
 #include "base/time/rand.h"
 #include "base/time/exetime.h"
+#include "oslayer/openal/aloutput.h"
 #include "platform/os/ossysinfo.h"
 #include "sound/cache/sndcache.h"
 #include "sound/category/sndcategory.h"
@@ -84,9 +85,14 @@ void RecordDevice(CSndDevice* device, bool muted) {
     CopyCut(name, sizeof name, device->GetName());
     CopyCut(vendor, sizeof vendor, device->GetVendor());
     OsSetSoundDeviceInfo(name, vendor, device->Get2dChannels(), device->Get3dChannels(), device->GetEaxLevel());
-    LogPrintfA(1, "Sound: %s (%s), %u 2D and %u 3D voices, %s", name, vendor, device->Get2dChannels(),
-               device->Get3dChannels(), SndEaxLevelName(device->GetEaxLevel()));
-    TellPrintfA("Sound: %s", muted ? "muted" : name);
+    // The devices' own names are fixed texts (the kit-shaped one always says it does
+    // not know): the log and the player learn the output the layer actually opened.
+    char output[64];
+    const bool opened = AlOutputDeviceName(output, sizeof output) && output[0];
+    LogPrintfA(1, "Sound: %s (%s)%s%s, %u 2D and %u 3D voices, %s", name, vendor, opened ? " on " : "",
+               opened ? output : "", device->Get2dChannels(), device->Get3dChannels(),
+               SndEaxLevelName(device->GetEaxLevel()));
+    TellPrintfA("Sound: %s", muted ? "muted" : opened ? output : name);
 }
 
 void SetListenerDefaults() {
@@ -102,6 +108,7 @@ void SetListenerDefaults() {
 bool OpenDevice(const char* step) {
     if (!SndCore().device->Initialize()) {
         LogPrintfA(2, "Sound failed to %s", step);
+        TellPrintfA("Sound: no device (the game runs silent)");
         SndShutdown();
         return false;
     }

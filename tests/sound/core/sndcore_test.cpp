@@ -2,11 +2,18 @@
 #include "sound/core/sndcore.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "base/diag/tell.h"
 #include "platform/os/ossysinfo.h"
 #include "sndcoretest.h"
 #include "sound/category/sndocclusion.h"
 #include "sound/core/sndinstance.h"
+#include "sound/device/dsdevice.h"
+#include "sound/device/fmoddevice.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
 
@@ -211,6 +218,61 @@ TEST_F(SoundCore, FailedInitialisationLogsAndShutsDown) {
     Start(kSndDeviceDirect);
     EXPECT_EQ(lines.Count("Sound failed to init"), 1);
     EXPECT_TRUE(SndIsNullDevice());
+}
+
+// The terminal line names the output the sound layer opened (the null output here, as
+// OpenAL names it), never the kit-shaped device's fixed "Unknown Device"; a device
+// that cannot open says the game runs silent.
+std::vector<std::string> g_told;
+const bool g_nullOutput = [] {
+    setenv("ALSOFT_DRIVERS", "null", 0);  // before any OpenAL call
+    return true;
+}();
+
+TEST_F(SoundCore, TerminalNamesTheOutputOpened) {
+    ASSERT_TRUE(g_nullOutput);
+    class Refusing final : public CSndDevice {
+        int Initialize() override { return 0; }
+    };
+    struct Case {
+        const char* what;
+        uint32_t type;
+        CSndDevice* (*make)();
+        const char* told;
+    } cases[] = {
+        {"the kit-shaped device", kSndDeviceFmod,
+         []() -> CSndDevice* { return SndDevFModCreate(&KitCreateOpenAl); }, "Sound: No Output"},
+        {"the DirectSound-shaped device", kSndDeviceDirect,
+         []() -> CSndDevice* { return SndDevDsCreate(&DsLibraryOpenAl); }, "Sound: No Output"},
+        {"a device the layer does not back", kSndDeviceFmod, []() -> CSndDevice* { return new SeriousDevice; },
+         "Sound: Loopback test device nam"},
+        {"muted", kSndDeviceMute,
+         []() -> CSndDevice* { return SndDevMuteCreate([] { return g_testNow; }); }, "Sound: muted"},
+        {"no device opens", kSndDeviceDirect, []() -> CSndDevice* { return new Refusing; },
+         "Sound: no device (the game runs silent)"},
+        {"sound off", kSndDeviceNone, []() -> CSndDevice* { return new Refusing; }, "Sound: off"},
+    };
+    int window = 0;
+    SndSetWindow(&window);
+    const TellSink previous = TellSetSink([](const char* line) { g_told.emplace_back(line); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CSndDevice> device(c.make());
+        g_testDevice = device.get();
+        g_told.clear();
+        Start(c.type);
+        SndShutdown();
+        EXPECT_EQ(g_told, std::vector<std::string>{c.told});
+    }
+    // The log keeps the device's own report beside the output it runs on.
+    LogLines lines(1);
+    std::unique_ptr<CSndDevice> kit(SndDevFModCreate(&KitCreateOpenAl));
+    g_testDevice = kit.get();
+    Start(kSndDeviceFmod);
+    SndShutdown();
+    EXPECT_EQ(lines.Count("Sound: Unknown Device (Unknown Vendor) on No Output, 0 2D and 0 3D voices, None"), 1);
+    TellSetSink(previous);
+    SndSetWindow(nullptr);
 }
 
 TEST_F(SoundCore, StopAllAndStatistics) {

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "oslayer/openal/aloutput.h"
 #include "oslayer/openal/alrender.h"
 #include "sound/device/dsdevice.h"
 #include "sound/device/fmoddevice.h"
@@ -357,6 +359,40 @@ const bool g_nullOutput = [] {
     setenv("ALSOFT_DRIVERS", "null", 0);
     return true;
 }();
+
+std::string OutputName() {
+    char name[64] = "?";
+    return AlOutputDeviceName(name, sizeof name) ? name : "(none: " + std::string(name) + ")";
+}
+
+// The layer names the device OpenAL opened, the most recent one still open first, and
+// nothing once every device is closed.
+TEST(SoundDeviceNullOutput, OutputNamedWhileOpen) {
+    ASSERT_TRUE(g_nullOutput);
+    int window = 0;
+    SndDevSetWindow(&window);
+    EXPECT_EQ(OutputName(), "(none: )");
+    AlLoopbackSet(0);
+    std::unique_ptr<CSndDevice> kit(SndDevFModCreate(&KitCreateOpenAl));
+    ASSERT_EQ(kit->Initialize(), 1);
+    EXPECT_EQ(OutputName(), "No Output");
+    AlLoopbackSet(kRate);
+    std::unique_ptr<CSndDevice> ds(SndDevDsCreate(&DsLibraryOpenAl));
+    ASSERT_EQ(ds->Initialize(), 1);
+    const std::string loopback = OutputName();
+    EXPECT_NE(loopback, "No Output");
+    EXPECT_EQ(loopback.find("(none"), std::string::npos);
+    kit->Shutdown();
+    EXPECT_EQ(OutputName(), loopback);
+    ds->Shutdown();
+    AlLoopbackSet(0);
+    EXPECT_EQ(OutputName(), "(none: )");
+    ASSERT_EQ(ds->Initialize(), 1);
+    EXPECT_EQ(OutputName(), "No Output");
+    ds->Shutdown();
+    EXPECT_EQ(OutputName(), "(none: )");
+    SndDevSetWindow(nullptr);
+}
 
 // On a device output (the null one here) the engine's own feeder keeps rings queued.
 TEST(SoundDeviceNullOutput, RingsAdvanceWithoutARenderCall) {
