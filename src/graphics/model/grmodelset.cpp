@@ -222,6 +222,15 @@ void GrModelStoreBoneStep(GrModel* m, uint32_t slot, uint32_t levels, const floa
     GrSetStoreRows(m, slot, *top, v.r0, v.r1, v.r2, top->flags);
 }
 
+void GrModelStoreBoneSteps(GrModel* m, uint32_t slot, uint32_t count, const uint8_t* levels, const float (*rows)[4],
+                           size_t stride) {
+    GrTransBoneStepsOn(g_grTransStacks[GrTransWorld], count, levels, reinterpret_cast<const uint8_t*>(rows), stride,
+                       [&](uint32_t i, const GrMatrix& top, const GrMatrixRowLanes& v, uint32_t flags)
+                           __attribute__((always_inline)) {
+                               GrSetStoreRows(m, slot + i, top, v.r0, v.r1, v.r2, flags);
+                           });
+}
+
 void GrModelSetTransform(HGrModel model, uint32_t slot) { GrModelStoreTransform(GrModelFromHandle(model), slot); }
 
 void GrModelPushTransform(HGrModel model, uint32_t slot) {
