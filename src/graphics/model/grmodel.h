@@ -88,6 +88,9 @@ void GrModelStoreBoneStep(GrModel* model, uint32_t slot, uint32_t levels, const 
 // goes back levels[i] marks and takes the rows `stride` bytes after bone i - 1's.
 void GrModelStoreBoneSteps(GrModel* model, uint32_t slot, uint32_t count, const uint8_t* levels,
                            const float (*rows)[4], size_t stride);
+// Tests: that run's AVX2 form on or off (on only where the processor has AVX2; it
+// starts on there). Both give the same results to the bit.
+void GrModelUseWideBoneSteps(bool on);
 // A handle on a model object, taking over its one reference.
 HGrModel GrModelMakeHandle(GrModel* model);
 void GrModelBuildCombiner(GrModel* model);
