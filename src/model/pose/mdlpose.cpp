@@ -581,11 +581,12 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
         for (uint32_t j = first; j < first + count; ++j) {
             // Most bones turn, place nothing and own a slot: the step and the store alone,
             // taken for as many such bones in a row as there are at once.
+            const uint32_t most = slot >= debugSlots && slot < slots ? std::min(first + count - j, slots - slot) : 0;
             uint32_t steps = 0;
-            while (j + steps < first + count && slot + steps < slots && slot + steps >= debugSlots) {
+            for (; steps < most; ++steps) {
                 const uint32_t f = ModelReadU32(a->bones[j + steps].record + 12);
                 if (!locals[j + steps - first].rotates || (f & kBonePlain)) break;
-                levels[steps++] = uint8_t(f);
+                levels[steps] = uint8_t(f);
             }
             if (steps) {
                 GrModelStoreBoneSteps(main, slot, steps, levels, locals[j - first].rows, sizeof(ModelPoseMemoBone));
