@@ -51,7 +51,8 @@ extern GrTransStackRec g_grTransStacks[6];
 
 // GrTransBoneStepOn for a run of bones, bone i going back levels[i] marks and taking the
 // rows `stride` bytes after bone i - 1's; the level and depth stay in registers between
-// the bones. `then(i, top, v, flags)` follows each bone's step.
+// the bones and reach the stack after the last. `then(i, top, v, flags)` follows each
+// bone's step and may not use the stack.
 template <typename Then>
 [[gnu::always_inline]] inline void GrTransBoneStepsOn(GrTransStackRec& s, uint32_t count, const uint8_t* levels,
                                                       const uint8_t* rows, size_t stride, Then&& then) {
@@ -72,7 +73,7 @@ template <typename Then>
         const GrMatrixRowLanes v = GrMatrixProductLanes(top.m, r[0], r[1], r[2]);
         GrMatrixStoreLanes(out, v, flags);
         ++depth;
-        s.level = level, s.depth = depth;
         then(i, *out, v, flags);
     }
+    s.level = level, s.depth = depth;
 }
