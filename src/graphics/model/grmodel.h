@@ -6,6 +6,7 @@
 // geometry; bounds follow lazily. A model may not change geometry, material, zone
 // or view, nor die, while a device's render queue holds it. Game thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "base/containers/array.h"
@@ -83,6 +84,13 @@ void GrModelStoreMatrix(GrModel* model, uint32_t slot, const struct GrMatrix* t)
 // A skeleton bone's step and store in one: GrTransPushParentMultiply on the world
 // stack, then GrModelStoreMatrix of the new top, with the same results and checks.
 void GrModelStoreBoneStep(GrModel* model, uint32_t slot, uint32_t levels, const float rows[3][4]);
+// GrModelStoreBoneStep for `count` bones in turn into slots slot, slot + 1, ...: bone i
+// goes back levels[i] marks and takes the rows `stride` bytes after bone i - 1's.
+void GrModelStoreBoneSteps(GrModel* model, uint32_t slot, uint32_t count, const uint8_t* levels,
+                           const float (*rows)[4], size_t stride);
+// Tests: that run's AVX2 form on or off (on only where the processor has AVX2; it
+// starts on there). Both give the same results to the bit.
+void GrModelUseWideBoneSteps(bool on);
 // A handle on a model object, taking over its one reference.
 HGrModel GrModelMakeHandle(GrModel* model);
 void GrModelBuildCombiner(GrModel* model);

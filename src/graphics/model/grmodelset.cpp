@@ -6,6 +6,11 @@
 #include <limits>
 #include <xmmintrin.h>
 
+// A run of bone steps has a second form where the compiler can target AVX2.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define GR_WIDE_STEPS 1
+#endif
+
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "graphics/geom/grgeoset.h"
@@ -220,6 +225,60 @@ void GrModelStoreBoneStep(GrModel* m, uint32_t slot, uint32_t levels, const floa
     GrMatrixRowLanes v;
     const GrMatrix* top = GrTransBoneStepOn(g_grTransStacks[GrTransWorld], levels, rows, v);
     GrSetStoreRows(m, slot, *top, v.r0, v.r1, v.r2, top->flags);
+}
+
+namespace {
+
+[[gnu::always_inline]] inline void GrSetBoneSteps(GrModel* m, uint32_t slot, uint32_t count, const uint8_t* levels,
+                                                  const float (*rows)[4], size_t stride) {
+    GrTransBoneStepsOn(g_grTransStacks[GrTransWorld], count, levels, reinterpret_cast<const uint8_t*>(rows), stride,
+                       [&](uint32_t i, const GrMatrix& top, const GrMatrixRowLanes& v, uint32_t flags)
+                           __attribute__((always_inline)) {
+                               GrSetStoreRows(m, slot + i, top, v.r0, v.r1, v.r2, flags);
+                           });
+}
+
+void GrSetBoneStepsBase(GrModel* m, uint32_t slot, uint32_t count, const uint8_t* levels, const float (*rows)[4],
+                        size_t stride) {
+    GrSetBoneSteps(m, slot, count, levels, rows, stride);
+}
+
+#if GR_WIDE_STEPS
+// The same operations in the same order with AVX2's three-operand forms, which spare
+// most register copies of the product and the checks (no fused multiply-adds: the
+// same results to the bit).
+__attribute__((target("avx2"))) void GrSetBoneStepsWide(GrModel* m, uint32_t slot, uint32_t count,
+                                                        const uint8_t* levels, const float (*rows)[4], size_t stride) {
+    GrSetBoneSteps(m, slot, count, levels, rows, stride);
+}
+
+// Run from a static initializer, so the processor's description is read here first.
+bool GrWideStepsAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+bool g_wideSteps = GrWideStepsAvailable();
+#endif
+
+}  // namespace
+
+void GrModelUseWideBoneSteps(bool on) {
+#if GR_WIDE_STEPS
+    g_wideSteps = on && GrWideStepsAvailable();
+#else
+    (void)on;
+#endif
+}
+
+void GrModelStoreBoneSteps(GrModel* m, uint32_t slot, uint32_t count, const uint8_t* levels, const float (*rows)[4],
+                           size_t stride) {
+#if GR_WIDE_STEPS
+    if (g_wideSteps) {
+        GrSetBoneStepsWide(m, slot, count, levels, rows, stride);
+        return;
+    }
+#endif
+    GrSetBoneStepsBase(m, slot, count, levels, rows, stride);
 }
 
 void GrModelSetTransform(HGrModel model, uint32_t slot) { GrModelStoreTransform(GrModelFromHandle(model), slot); }

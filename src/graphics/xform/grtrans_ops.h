@@ -48,3 +48,32 @@ extern GrTransStackRec g_grTransStacks[6];
     ++s.depth;
     return out;
 }
+
+// GrTransBoneStepOn for a run of bones, bone i going back levels[i] marks and taking the
+// rows `stride` bytes after bone i - 1's; the level and depth stay in registers between
+// the bones and reach the stack after the last. `then(i, top, v, flags)` follows each
+// bone's step and may not use the stack.
+template <typename Then>
+[[gnu::always_inline]] inline void GrTransBoneStepsOn(GrTransStackRec& s, uint32_t count, const uint8_t* levels,
+                                                      const uint8_t* rows, size_t stride, Then&& then) {
+    uint32_t level = s.level, depth = s.depth;
+    for (uint32_t i = 0; i < count; ++i, rows += stride) {
+        const uint32_t back = levels[i];
+        ED_ASSERT(back <= level + 1);
+        ED_ASSERT(level + 1 < GrTransMarkCount);
+        s.marks[level + 1] = depth;
+        level = level + 1 - back;
+        // Going back no marks finds the depth just saved.
+        if (back) depth = s.marks[level];
+        ED_ASSERT(depth + 1 < GrTransEntryCount);
+        GrMatrix* out = &s.entries[depth + 1];
+        const GrMatrix& top = out[-1];
+        const uint32_t flags = top.flags | GrMatrixRotation;
+        const float(*r)[4] = reinterpret_cast<const float(*)[4]>(rows);
+        const GrMatrixRowLanes v = GrMatrixProductLanes(top.m, r[0], r[1], r[2]);
+        GrMatrixStoreLanes(out, v, flags);
+        ++depth;
+        then(i, *out, v, flags);
+    }
+    s.level = level, s.depth = depth;
+}

@@ -78,6 +78,10 @@ inline uint32_t ModelKeyLast(const uint8_t* times, uint32_t n, int32_t t) {
 // search. Only one span holds t, so the answer is the search's whatever the hint.
 [[gnu::always_inline]] inline ModelKeyPos ModelKeyFindFrom(const uint8_t* times, uint32_t n, int32_t t,
                                                            uint16_t& hint) {
+    // Strictly inside the hinted span is past the first key and before the last: the
+    // search would find that span, so the ends need no look.
+    if (hint + 1u < n && ModelKeyTime(times, hint) < t && t < ModelKeyTime(times, hint + 1u))
+        return ModelKeySpanPos(times, hint, t);
     if (n <= 1 || t <= ModelKeyTime(times, 0)) return {0, 0.0f};
     if (t >= ModelKeyTime(times, n - 1)) return {n - 1, 0.0f};
     // From here 1 <= n - 1 and time(0) < t < time(n - 1), so some span k < n - 1 holds t.

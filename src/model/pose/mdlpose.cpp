@@ -2,6 +2,11 @@
 
 #include <xmmintrin.h>
 
+// The four-lane pass has a second form where the compiler can target AVX2.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define POSE_WIDE 1
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -215,6 +220,12 @@ constexpr PoseInts kPoseLaneMasks[16] = {
     {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
     {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
 
+// Parts no lane has keys of are never read; GCC 12 cannot see it through the four lanes
+// inlined into a run and warns.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Four bones' keys around a time in one state, a bone a lane: the key at or before the
 // time, the next one (the same key when there is no step to it) and the fraction; the
 // part's default without keys. The bits say which lanes have keys.
@@ -283,6 +294,7 @@ template <uint32_t kSize>
 [[gnu::always_inline]] inline PoseLanes4 PoseSample4(const PoseTrackSet& set, uint32_t j, uint16_t* hints,
                                                      uint32_t hintOffset) {
     PoseKeys4 k;
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < 4; ++i) PoseKeysAt(set, j + i, i, hints + 6 * i + hintOffset, k);
     PoseKeysFill(k.hasT, k.t0, k.t1, k.tf, PoseV{0, 0, 0, 0});
     PoseKeysFill(k.hasR, k.q0, k.q1, k.rf, PoseV{0, 0, 0, 1});
@@ -308,7 +320,8 @@ template <uint32_t kSize>
 }
 
 // Bones j .. j + n - 1 (n at most 4) without overlays, into out[0 .. n - 1].
-void PoseFourLocals(CModelInstance* m, const PoseStates& st, uint32_t j, uint32_t n, ModelPoseMemoBone* out) {
+[[gnu::always_inline]] inline void PoseFourLocals(CModelInstance* m, const PoseStates& st, uint32_t j, uint32_t n,
+                                                  ModelPoseMemoBone* out) {
     uint16_t* hints = m->keyHints.data() + 6 * j;
     // Lanes past the bones sample nothing and are not stored.
     PoseTrackSet current = st.current;
@@ -375,6 +388,33 @@ void PoseFourLocals(CModelInstance* m, const PoseStates& st, uint32_t j, uint32_
         if (n > 3) std::memcpy(out[3].t, &t3, 12);
     }
 }
+
+// Bones first .. first + count - 1 four at a time. Built twice: for the baseline and,
+// where the processor has it, with AVX2, whose three-operand forms spare most of the
+// register copies; the same operations in the same order (no fused multiply-adds), so
+// the same results to the bit.
+void PoseRunLocals(CModelInstance* m, const PoseStates& st, uint32_t first, uint32_t count, ModelPoseMemoBone* out) {
+    for (uint32_t i = 0; i < count; i += 4) PoseFourLocals(m, st, first + i, std::min(4u, count - i), out + i);
+}
+
+#if POSE_WIDE
+__attribute__((target("avx2"))) void PoseRunLocalsWide(CModelInstance* m, const PoseStates& st, uint32_t first,
+                                                       uint32_t count, ModelPoseMemoBone* out) {
+    for (uint32_t i = 0; i < count; i += 4) PoseFourLocals(m, st, first + i, std::min(4u, count - i), out + i);
+}
+
+#endif
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#if POSE_WIDE
+// Run from a static initializer, so the processor's description is read here first.
+bool PoseWideAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+bool g_poseWide = PoseWideAvailable();
+#endif
 
 Vec3 Apply(const GrMatrix* t, const Vec3& v) {
     return {t->m[0][0] * v.x + t->m[0][1] * v.y + t->m[0][2] * v.z + t->m[0][3],
@@ -459,7 +499,13 @@ void PoseLocals(CModelInstance* m, const PoseStates& st, uint32_t first, uint32_
         for (uint32_t i = 0; i < count; ++i) PoseOneLocal(m, st, first + i, overlay, out + i);
         return;
     }
-    for (uint32_t i = 0; i < count; i += 4) PoseFourLocals(m, st, first + i, std::min(4u, count - i), out + i);
+#if POSE_WIDE
+    if (g_poseWide) {
+        PoseRunLocalsWide(m, st, first, count, out);
+        return;
+    }
+#endif
+    PoseRunLocals(m, st, first, count, out);
 }
 
 PoseStates PoseStatesOf(CModelInstance* m, float w) {
@@ -470,6 +516,14 @@ PoseStates PoseStatesOf(CModelInstance* m, float w) {
 }
 
 }  // namespace
+
+void ModelPoseUseWide(bool on) {
+#if POSE_WIDE
+    g_poseWide = on && PoseWideAvailable();
+#else
+    (void)on;
+#endif
+}
 
 void ModelPoseBoneLocals(CModelInstance* m, float w, uint32_t first, uint32_t count, ModelPoseMemoBone* out) {
     size_t overlay = 0;
@@ -518,16 +572,31 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
     // stack steps and stores, so neither half's values crowd the other's registers.
     constexpr uint32_t kRun = 32;
     alignas(16) ModelPoseMemoBone run[kRun];
+    uint8_t levels[kRun];
     const uint32_t boneCount = uint32_t(a->bones.size());
     for (uint32_t first = 0; first < boneCount; first += kRun) {
         const uint32_t count = std::min(kRun, boneCount - first);
         ModelPoseMemoBone* locals = memoHit || memoFill ? memo.bones.data() + first : run;
         if (!memoHit) PoseLocals(m, states, first, count, overlay, locals);
         for (uint32_t j = first; j < first + count; ++j) {
+            // Most bones turn, place nothing and own a slot: the step and the store alone,
+            // taken for as many such bones in a row as there are at once.
+            const uint32_t most = slot >= debugSlots && slot < slots ? std::min(first + count - j, slots - slot) : 0;
+            uint32_t steps = 0;
+            for (; steps < most; ++steps) {
+                const uint32_t f = ModelReadU32(a->bones[j + steps].record + 12);
+                if (!locals[j + steps - first].rotates || (f & kBonePlain)) break;
+                levels[steps] = uint8_t(f);
+            }
+            if (steps) {
+                GrModelStoreBoneSteps(main, slot, steps, levels, locals[j - first].rows, sizeof(ModelPoseMemoBone));
+                slot += steps;
+                j += steps - 1;
+                continue;
+            }
             const ModelPoseMemoBone& local = locals[j - first];
             const uint8_t* rec = a->bones[j].record;
             const uint32_t flags = ModelReadU32(rec + 12);
-            // Most bones turn, place nothing and own a slot: the step and the store alone.
             if (local.rotates && !(flags & kBonePlain)) {
                 if (slot < slots) GrModelStoreBoneStep(main, slot, flags & 0xFF, local.rows);
                 else GrTransPushParentMultiply(GrTransWorld, flags & 0xFF, local.rows);

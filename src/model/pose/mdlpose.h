@@ -27,6 +27,9 @@ void ModelBoneRows(const Vec3& pivot, const ModelBoneSample& v, float rows[3][4]
 // at once, four bones at a time without overlays, or one: the same results to the bit.
 void ModelPoseBoneLocals(CModelInstance* m, float w, uint32_t first, uint32_t count, ModelPoseMemoBone* out);
 void ModelPoseBoneLocal(CModelInstance* m, float w, uint32_t bone, ModelPoseMemoBone* out);
+// Tests: the four-at-a-time pass's AVX2 form on or off (on only where the processor
+// has AVX2; it starts on there). Both give the same results to the bit.
+void ModelPoseUseWide(bool on);
 // The bone pass with blend-from weight w; sets the posed flag.
 void ModelPoseSkeleton(CModelInstance* m, float w);
 // Texture transforms of the animation data's texture-coordinate animations.

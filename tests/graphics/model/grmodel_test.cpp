@@ -255,6 +255,72 @@ TEST_F(GrModelTest, BoneStepAndStoreInOneCallMatchTheStepThenTheStore) {
     EXPECT_FATAL(GrModelStoreBoneStep(m, 0, 2, turn), nullptr);
 }
 
+// A run of bone steps and stores in one call must leave everything as the bones one
+// call at a time do: chains, siblings going back one or more marks, a refused product
+// in the middle (reported, identity in its slot, its product still the next bones' parent).
+TEST_F(GrModelTest, RunOfBoneStepsMatchesOneBoneAtATime) {
+    HGrModel h = Model({TestSkinned(5, {1, 1, 1, 1, 1}, {0, 1, 2, 3, 4}, 1)}, materials.Make());
+    GrModelSetDebugId(h, 0x5D);
+    GrModel* m = GrModelFromHandle(h);
+    ASSERT_EQ(m->slotMap.Count(), 5u);
+    const float c = 0.6f, s = 0.8f;
+    struct Bone {
+        uint8_t levels;
+        float rows[3][4];
+    };
+    const Bone turn{0, {{c, -s, 0, 1}, {s, c, 0, -0.0f}, {0, 0, 1, 2}}};
+    const Bone far{1, {{1, 0, 0, 2e6f}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+    Bone sibling = turn, twoBack = turn, chained = far;
+    sibling.levels = 1, twoBack.levels = 2, chained.levels = 0;
+    sibling.rows[1][3] = 3;
+    twoBack.rows[0][0] = -0.0f;
+    struct Case {
+        const char* name;
+        std::vector<Bone> bones;
+        bool refused;
+    } cases[] = {
+        {"a chain", {turn, turn, turn, turn, turn}, false},
+        {"siblings under one parent", {turn, sibling, sibling, sibling, twoBack}, false},
+        {"a refused product inside the run", {turn, far, chained, sibling, turn}, true},
+        {"one bone", {sibling}, false},
+    };
+    struct Outcome {
+        GrTransStackRec stack;
+        std::vector<GrMatrix> slots;
+        std::vector<std::string> lines;
+    };
+    // Both forms of the run, where the processor has the wide one.
+    for (const bool wide : {false, true}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (wide ? ", wide form" : ", baseline form"));
+            GrModelUseWideBoneSteps(wide);
+            auto run = [&](bool together) {
+                GrTransRestart();
+                GrModelResetBadTransformReports();
+                for (int i = 0; i < 3; ++i) GrTransPush(GrTransWorld);
+                LoadTranslation(1, 2, 3);
+                for (uint32_t i = 0; i < 5; ++i) std::memset(&m->matrices[i], 0x77, sizeof m->matrices[i]);
+                LogLines log(2);
+                if (together) {
+                    std::vector<uint8_t> levels;
+                    for (const Bone& b : k.bones) levels.push_back(b.levels);
+                    GrModelStoreBoneSteps(m, 0, uint32_t(k.bones.size()), levels.data(), k.bones[0].rows, sizeof(Bone));
+                } else {
+                    for (uint32_t i = 0; i < k.bones.size(); ++i)
+                        GrModelStoreBoneStep(m, i, k.bones[i].levels, k.bones[i].rows);
+                }
+                return Outcome{GrTransStackState(GrTransWorld), {&m->matrices[0], &m->matrices[0] + 5}, log.Take()};
+            };
+            const Outcome apart = run(false), together = run(true);
+            EXPECT_EQ(std::memcmp(&together.stack, &apart.stack, sizeof apart.stack), 0);
+            EXPECT_EQ(std::memcmp(together.slots.data(), apart.slots.data(), 5 * sizeof(GrMatrix)), 0);
+            EXPECT_EQ(together.lines, apart.lines);
+            EXPECT_EQ(together.lines.empty(), !k.refused);
+        }
+    }
+    GrModelUseWideBoneSteps(true);
+}
+
 TEST_F(GrModelTest, MatrixArraysGrowWithZeroEntries) {
     HGrModel h = Model({Triangle(1)}, materials.Make(0, 2));
     GrModel* m = GrModelFromHandle(h);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "graphics/model/grmodel.h"
@@ -329,21 +330,26 @@ TEST(ModelPose, BonesPosedFourAtATimeMatchOneAtATimeToTheBit) {
         {"blended wholly", 12345, 87654, 1.0f},
         {"blended from before the first key", 70000, -100, 0.75f},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        m->current = {ModelPlayNoFade, c.current, 0}, m->from = {ModelPlayNoFade, c.from, 0};
-        std::vector<ModelPoseMemoBone> grouped(count);
-        ModelPoseBoneLocals(m.operator->(), c.w, 0, count, grouped.data());
-        for (uint32_t j = 0; j < count; ++j) {
-            ModelPoseMemoBone one;
-            ModelPoseBoneLocal(m.operator->(), c.w, j, &one);
-            EXPECT_TRUE(SameLocal(grouped[j], one)) << "bone " << j;
+    // Both forms of the four-lane pass, where the processor has the wide one.
+    for (const bool wide : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (wide ? ", wide form" : ", baseline form"));
+            ModelPoseUseWide(wide);
+            m->current = {ModelPlayNoFade, c.current, 0}, m->from = {ModelPlayNoFade, c.from, 0};
+            std::vector<ModelPoseMemoBone> grouped(count);
+            ModelPoseBoneLocals(m.operator->(), c.w, 0, count, grouped.data());
+            for (uint32_t j = 0; j < count; ++j) {
+                ModelPoseMemoBone one;
+                ModelPoseBoneLocal(m.operator->(), c.w, j, &one);
+                EXPECT_TRUE(SameLocal(grouped[j], one)) << "bone " << j;
+            }
+            // A run starting inside the table, ending at its end.
+            std::vector<ModelPoseMemoBone> tail(count - 6);
+            ModelPoseBoneLocals(m.operator->(), c.w, 6, count - 6, tail.data());
+            for (uint32_t j = 6; j < count; ++j) EXPECT_TRUE(SameLocal(tail[j - 6], grouped[j])) << "bone " << j;
         }
-        // A run starting inside the table, ending at its end.
-        std::vector<ModelPoseMemoBone> tail(count - 6);
-        ModelPoseBoneLocals(m.operator->(), c.w, 6, count - 6, tail.data());
-        for (uint32_t j = 6; j < count; ++j) EXPECT_TRUE(SameLocal(tail[j - 6], grouped[j])) << "bone " << j;
     }
+    ModelPoseUseWide(true);
     // The bones without keys, the one-key bone and the zero one really differ from the rest.
     ModelPoseMemoBone none, turned;
     ModelPoseBoneLocal(m.operator->(), 0, 0, &none);
