@@ -38,6 +38,9 @@ struct FrameGlobals {
     std::unordered_map<uint32_t, FrNotifyRegList*> notify;
     FrameId root = 0;
     std::vector<Frame*> spareFrames;   // records of destroyed frames, for the next ones
+    std::vector<FrNotifyReg*> spareRegs;  // registrations let go, for the next ones
+    uint32_t lastNotifyId = 0;         // the last code registered for and its list
+    FrNotifyRegList* lastNotify = nullptr;
 
     FrameGlobals() {
         slots.reserve(64);
@@ -49,6 +52,7 @@ struct FrameGlobals {
         gFrIdTable = {nullptr, 0};
         for (auto& [id, list] : notify) delete list;
         for (Frame* f : spareFrames) delete f;
+        for (FrNotifyReg* r : spareRegs) delete r;
     }
 };
 
@@ -56,6 +60,36 @@ struct FrameGlobals {
 [[gnu::always_inline]] inline FrameGlobals& G() {
     static FrameGlobals globals;
     return globals;
+}
+
+// Entries made for thousands of frames register for the same codes: their registration
+// records are reused and the last code's list is remembered.
+FrNotifyReg* TakeReg(Frame* f, uint32_t id) {
+    auto& spare = G().spareRegs;
+    if (spare.empty()) return new FrNotifyReg{f, id};
+    FrNotifyReg* reg = spare.back();
+    spare.pop_back();
+    *reg = FrNotifyReg{f, id};
+    return reg;
+}
+
+void GiveBackReg(FrNotifyReg* reg) {
+    auto& spare = G().spareRegs;
+    if (spare.size() >= 4096) {
+        delete reg;
+        return;
+    }
+    spare.push_back(reg);
+}
+
+FrNotifyRegList* NotifyList(uint32_t id) {
+    auto& g = G();
+    if (g.lastNotify && g.lastNotifyId == id) return g.lastNotify;
+    FrNotifyRegList*& node = g.notify[id];
+    if (!node) node = new FrNotifyRegList;
+    g.lastNotifyId = id;
+    g.lastNotify = node;
+    return node;
 }
 
 bool ProcLess(FrameProc a, FrameProc b) {
@@ -96,7 +130,7 @@ void IdRelease(Frame* frame) {
     g.dead.push_back(frame->id);
     for (FrNotifyReg* reg : frame->registrations) {
         FrRegUnlink(reg);
-        delete reg;
+        GiveBackReg(reg);
     }
     frame->registrations.clear();
     if (--g.liveCount == 0) {
@@ -512,10 +546,8 @@ void FrameRegisterNotify(FrameId frame, uint32_t id) {
     Frame* f = FrameFromId(frame);
     for (FrNotifyReg* reg : f->registrations)
         if (reg->id == id) return;
-    FrNotifyRegList*& node = G().notify[id];
-    if (!node) node = new FrNotifyRegList;
-    auto* reg = new FrNotifyReg{f, id};
-    FrRegAppend(node, reg);
+    FrNotifyReg* reg = TakeReg(f, id);
+    FrRegAppend(NotifyList(id), reg);
     f->registrations.push_back(reg);
 }
 
@@ -525,7 +557,7 @@ void FrameUnregisterNotify(FrameId frame, uint32_t id) {
     for (auto it = regs.begin(); it != regs.end(); ++it) {
         if ((*it)->id != id) continue;
         FrRegUnlink(*it);
-        delete *it;
+        GiveBackReg(*it);
         regs.erase(it);
         return;
     }
