@@ -74,7 +74,8 @@ struct Globals {
     }
 };
 
-Globals& G() {
+// On every mark and release: inline, where it is a guard test.
+[[gnu::always_inline]] inline Globals& G() {
     static Globals g;
     return g;
 }
