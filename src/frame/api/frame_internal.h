@@ -13,6 +13,7 @@
 struct Frame;
 
 struct FrNotifyReg;
+struct FrContentRecord;
 class FrLayoutItem;
 
 struct FrNotifyRegList {
@@ -86,14 +87,19 @@ struct FrameHandler {
 inline constexpr uint8_t FrHookKeys = 1;    // key bindings, a character receiver, keys held
 inline constexpr uint8_t FrHookCursor = 2;  // a cursor image of its own
 
-struct Frame {
-    std::vector<FrameHandler> handlers;
+// What a child lookup reads (the index link, parent and child id) shares the first
+// cache line with the state and style every message tests.
+struct alignas(64) Frame {
+    Frame* parent = nullptr;
     uint32_t childId = 0;
     FrameId id = 0;
-    std::vector<FrNotifyReg*> registrations;
-    Frame* parent = nullptr;
-    FrTreeLinks tree;
     THashLink<Frame> byChildId;     // in the index of {parent, child id}
+    uint32_t state = FrameStateInitial;
+    uint32_t style = 0;
+    std::vector<FrameHandler> handlers;
+    FrContentRecord* content = nullptr;   // the content module's, from creation to release
+    std::vector<FrNotifyReg*> registrations;
+    FrTreeLinks tree;
     THashLink<Frame> byName;        // in the index of {parent, name hash} when it holds the name
     uint32_t nameHash = 0;          // 0 when created without a name
     bool active = false;
@@ -120,8 +126,6 @@ struct Frame {
     uint32_t hitEpoch = 0;          // FrHitDataEpoch when hitByRect was worked out
     bool hitByRect = false;
     uint32_t mouseHeld = 0;         // buttons whose press it got   // owned; released with the frame
-    uint32_t state = FrameStateInitial;
-    uint32_t style = 0;
     uint32_t user = 0;
     bool releasing = false;          // handlers are being detached; a nested destroy waits
     // FrHook* bits: tables that took this frame's id; release searches only those. A bit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct FrameGlobals {
     uint32_t liveCount = 0;
     std::unordered_map<uint32_t, FrNotifyRegList*> notify;
     FrameId root = 0;
+    std::vector<Frame*> spareFrames;   // records of destroyed frames, for the next ones
+    std::vector<FrNotifyReg*> spareRegs;  // registrations let go, for the next ones
+    uint32_t lastNotifyId = 0;         // the last code registered for and its list
+    FrNotifyRegList* lastNotify = nullptr;
 
     FrameGlobals() {
         slots.reserve(64);
@@ -46,6 +51,8 @@ struct FrameGlobals {
     ~FrameGlobals() {
         gFrIdTable = {nullptr, 0};
         for (auto& [id, list] : notify) delete list;
+        for (Frame* f : spareFrames) delete f;
+        for (FrNotifyReg* r : spareRegs) delete r;
     }
 };
 
@@ -53,6 +60,36 @@ struct FrameGlobals {
 [[gnu::always_inline]] inline FrameGlobals& G() {
     static FrameGlobals globals;
     return globals;
+}
+
+// Entries made for thousands of frames register for the same codes: their registration
+// records are reused and the last code's list is remembered.
+FrNotifyReg* TakeReg(Frame* f, uint32_t id) {
+    auto& spare = G().spareRegs;
+    if (spare.empty()) return new FrNotifyReg{f, id};
+    FrNotifyReg* reg = spare.back();
+    spare.pop_back();
+    *reg = FrNotifyReg{f, id};
+    return reg;
+}
+
+void GiveBackReg(FrNotifyReg* reg) {
+    auto& spare = G().spareRegs;
+    if (spare.size() >= 4096) {
+        delete reg;
+        return;
+    }
+    spare.push_back(reg);
+}
+
+FrNotifyRegList* NotifyList(uint32_t id) {
+    auto& g = G();
+    if (g.lastNotify && g.lastNotifyId == id) return g.lastNotify;
+    FrNotifyRegList*& node = g.notify[id];
+    if (!node) node = new FrNotifyRegList;
+    g.lastNotifyId = id;
+    g.lastNotify = node;
+    return node;
 }
 
 bool ProcLess(FrameProc a, FrameProc b) {
@@ -93,7 +130,7 @@ void IdRelease(Frame* frame) {
     g.dead.push_back(frame->id);
     for (FrNotifyReg* reg : frame->registrations) {
         FrRegUnlink(reg);
-        delete reg;
+        GiveBackReg(reg);
     }
     frame->registrations.clear();
     if (--g.liveCount == 0) {
@@ -112,17 +149,71 @@ uint32_t CallEntry(Frame* frame, uint32_t index, uint32_t msgId, uint32_t msgInd
     return entry.proc(&msg, arg, out);
 }
 
+// A list filled again makes its items from the records (and handler tables) its last
+// items left, instead of asking the heap twice or more per frame; a few thousand wait.
+constexpr size_t kSpareFrames = 4096;
+
+Frame* TakeRecord() {
+    auto& spare = G().spareFrames;
+    if (spare.empty()) return new Frame;
+    Frame* f = spare.back();
+    spare.pop_back();
+    return f;
+}
+
+void GiveBackRecord(Frame* f) {
+    auto& spare = G().spareFrames;
+    if (spare.size() >= kSpareFrames) {
+        delete f;
+        return;
+    }
+    std::vector<FrameHandler> handlers = std::move(f->handlers);
+    std::vector<FrNotifyReg*> registrations = std::move(f->registrations);
+    f->~Frame();
+    new (f) Frame;
+    handlers.clear();
+    registrations.clear();
+    f->handlers = std::move(handlers);
+    f->registrations = std::move(registrations);
+    spare.push_back(f);
+}
+
+// The create parameters of a class chain, most derived first: chains are short.
+class ChainParams {
+public:
+    void Add(void* p) {
+        if (count_ < kInline) inline_[count_] = p;
+        else more_.push_back(p);
+        ++count_;
+    }
+    void* operator[](uint32_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+    void Reverse() {
+        for (uint32_t i = 0; i < count_ / 2; ++i) {
+            void* t = (*this)[i];
+            Set(i, (*this)[count_ - 1 - i]);
+            Set(count_ - 1 - i, t);
+        }
+    }
+
+private:
+    static constexpr uint32_t kInline = 8;
+    void Set(uint32_t i, void* p) { (i < kInline ? inline_[i] : more_[i - kInline]) = p; }
+    void* inline_[kInline];
+    std::vector<void*> more_;
+    uint32_t count_ = 0;
+};
+
 void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
     uint32_t style = frame->style;
     FrameClassQuery query{};
     query.parent = frame->parent ? frame->parent->id : 0;
     query.style = &style;
-    std::vector<void*> params;
+    ChainParams params;
     uint32_t flags = 0;
     while (proc) {
         ProcRegister(proc);
         frame->handlers.push_back({proc, nullptr, flags});
-        params.push_back(createParam);
+        params.Add(createParam);
         query.createParam = createParam;
         query.baseProc = nullptr;
         query.baseFlags = 0;
@@ -136,7 +227,7 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
     }
     std::reverse(frame->handlers.begin(), frame->handlers.end());
     FrHitDataChanged();
-    std::reverse(params.begin(), params.end());
+    params.Reverse();
     frame->style = style;
     uint32_t set = 0;
     if (style & FrameStyleStartHidden) set |= FrameStateHidden;
@@ -196,11 +287,11 @@ void DestroyFrame(Frame* frame) {
     FrRectRelease(frame, parent);
     IdRelease(frame);
     FrLayoutRelease(frame);
-    delete frame;
+    GiveBackRecord(frame);
 }
 
 Frame* NewFrame(Frame* parent, uint32_t style, uint32_t childId, const char16_t* name) {
-    Frame* frame = new Frame;
+    Frame* frame = TakeRecord();
     frame->style = style;
     if (parent) frame->fontStyle = parent->fontStyle;
     frame->id = IdAllocate(frame);
@@ -455,10 +546,8 @@ void FrameRegisterNotify(FrameId frame, uint32_t id) {
     Frame* f = FrameFromId(frame);
     for (FrNotifyReg* reg : f->registrations)
         if (reg->id == id) return;
-    FrNotifyRegList*& node = G().notify[id];
-    if (!node) node = new FrNotifyRegList;
-    auto* reg = new FrNotifyReg{f, id};
-    FrRegAppend(node, reg);
+    FrNotifyReg* reg = TakeReg(f, id);
+    FrRegAppend(NotifyList(id), reg);
     f->registrations.push_back(reg);
 }
 
@@ -468,7 +557,7 @@ void FrameUnregisterNotify(FrameId frame, uint32_t id) {
     for (auto it = regs.begin(); it != regs.end(); ++it) {
         if ((*it)->id != id) continue;
         FrRegUnlink(*it);
-        delete *it;
+        GiveBackReg(*it);
         regs.erase(it);
         return;
     }

@@ -38,7 +38,8 @@ struct Cache {
     uint32_t walks = 0, builds = 0;
 };
 
-Cache& C() {
+// On every change of the frame tree: inline, where it is a guard test.
+[[gnu::always_inline]] inline Cache& C() {
     static Cache c;
     return c;
 }
@@ -295,6 +296,9 @@ uint32_t FrCacheGetDepth(FrameId frame) {
 
 void FrCacheDiscardCommands() {
     auto& c = C();
+    c.selfDraws = 0;
+    // Asked for on every change of the tree: nothing to drop again until a build.
+    if (!c.built && c.models.empty() && c.commands.empty() && c.frames.empty()) return;
     for (HGrModel m : c.models) HandleClose(m);
     c.models.clear();
     c.commands.clear();

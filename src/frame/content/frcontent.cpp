@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <list>
-#include <unordered_map>
 #include <vector>
 
 #include "base/core/edassert.h"
@@ -25,13 +23,19 @@ namespace {
 constexpr uint32_t kAllLayers = (1u << FrameLayerCount) - 1;
 constexpr float kCaretPeriod = 0.5f;
 
-struct Content {
+}  // namespace
+
+// A frame's layers and fade, kept with the frame record (every paint, mark and release
+// reads it: no table lookup) and reused for the next frames made.
+struct FrContentRecord {
+    FrameId frame = 0;
     float duration = 0, elapsed = 0, start = 1, end = 1;
     uint32_t fadeFlags = 0;
     bool fading = false;
     uint32_t invalid = kAllLayers;
     bool queued = false;
-    std::list<FrameId>::iterator place;  // in the invalid list while queued
+    TLink<FrContentRecord> invalidLink;  // in the invalid list while queued
+    TLink<FrContentRecord> allLink;      // in the list of every record
     std::vector<std::vector<HGrModel>> layers;
     float opacity = 1;
     uint32_t rebuilds = 0;  // in the current update
@@ -40,15 +44,16 @@ struct Content {
     float backdropAge = 0;
 };
 
-using ContentRecordMap = std::unordered_map<FrameId, Content>;
+namespace {
+
+using Content = FrContentRecord;
 
 struct Globals {
-    ContentRecordMap content;
-    std::list<FrameId> invalid;  // first in, first out
-    // Records and queue nodes of released frames, kept for the next frames made: a
-    // frame's creation and destruction then allocate nothing here.
-    std::vector<ContentRecordMap::node_type> spareRecords;
-    std::list<FrameId> spareNodes;
+    TList<Content> all{&Content::allLink};
+    TList<Content> invalid{&Content::invalidLink};  // first in, first out
+    // Records of released frames, kept for the next frames made: a frame's creation
+    // and destruction then allocate nothing here.
+    std::vector<Content*> spareRecords;
     std::vector<FrameId> fades;
     std::vector<FrameId> destroy;
     uint32_t rebuildMask = 0;
@@ -59,42 +64,68 @@ struct Globals {
     std::vector<FrameId> backdrops;  // still rising
     HGrMaterial backdropMaterial = nullptr;
     uint32_t backdropUsers = 0;
+
+    Globals() = default;
+    Globals(const Globals&) = delete;
+    Globals& operator=(const Globals&) = delete;
+    ~Globals() {
+        while (Content* c = all.First()) delete c;
+        for (Content* c : spareRecords) delete c;
+    }
 };
 
-Globals& G() {
+// On every mark and release: inline, where it is a guard test.
+[[gnu::always_inline]] inline Globals& G() {
     static Globals g;
     return g;
 }
 
-std::list<FrameId>::iterator ContentQueueAtBack(FrameId frame) {
-    auto& g = G();
-    if (g.spareNodes.empty()) return g.invalid.insert(g.invalid.end(), frame);
-    const auto node = g.spareNodes.begin();
-    *node = frame;
-    g.invalid.splice(g.invalid.end(), g.spareNodes, node);
-    return node;
+void ContentQueueAtBack(Content& c) {
+    G().invalid.LinkTail(&c);
+    c.queued = true;
 }
 
-void ContentUnqueue(std::list<FrameId>::iterator node) {
-    auto& g = G();
-    g.spareNodes.splice(g.spareNodes.end(), g.invalid, node);
+void ContentUnqueue(Content& c) {
+    G().invalid.Unlink(&c);
+    c.queued = false;
 }
 
-Content& ContentNewRecord(FrameId frame) {
+// A fresh record for the frame, from the spares when there are any.
+Content& ContentNewRecord(Frame* f) {
     auto& g = G();
-    if (g.spareRecords.empty()) return g.content.insert_or_assign(frame, Content{}).first->second;
-    ContentRecordMap::node_type node = std::move(g.spareRecords.back());
-    g.spareRecords.pop_back();
-    node.key() = frame;
-    auto placed = g.content.insert(std::move(node));
-    if (!placed.inserted) g.spareRecords.push_back(std::move(placed.node));
-    placed.position->second = Content{};
-    return placed.position->second;
+    Content* c;
+    if (g.spareRecords.empty()) {
+        c = new Content;
+    } else {
+        c = g.spareRecords.back();
+        g.spareRecords.pop_back();
+    }
+    c->frame = f->id;
+    g.all.LinkTail(c);
+    f->content = c;
+    return *c;
 }
 
 Content* FindContent(FrameId frame) {
-    auto it = G().content.find(frame);
-    return it == G().content.end() ? nullptr : &it->second;
+    const Frame* f = FrLookupId(frame);
+    return f ? f->content : nullptr;
+}
+
+// A record as new, its layer vectors' storage kept.
+void ResetRecord(Content& c) {
+    c.frame = 0;
+    c.duration = c.elapsed = 0;
+    c.start = c.end = 1;
+    c.fadeFlags = 0;
+    c.fading = false;
+    c.invalid = kAllLayers;
+    c.queued = false;
+    c.layers.clear();
+    c.opacity = 1;
+    c.rebuilds = 0;
+    c.modal = false;
+    c.backdrop = nullptr;
+    c.backdropAge = 0;
 }
 
 Content& Get(FrameId frame) {
@@ -122,14 +153,8 @@ void Release(Content& c, uint32_t mask) {
 void Mark(FrameId frame, uint32_t mask) {
     Content& c = Get(frame);
     c.invalid |= mask;
-    auto& g = G();
-    // A queued frame goes to the back in its own node: no allocation per mark.
-    if (c.queued) {
-        g.invalid.splice(g.invalid.end(), g.invalid, c.place);
-        return;
-    }
-    c.place = ContentQueueAtBack(frame);
-    c.queued = true;
+    // A queued frame goes to the back.
+    ContentQueueAtBack(c);
 }
 
 void MarkTree(Frame* f) {
@@ -458,12 +483,9 @@ void FrContentUpdate(float seconds) {
     // 1. Rebuilds. A frame that keeps invalidating itself is rebuilt at most twice per
     // update; the rest waits for the next one so that the update always ends.
     std::vector<FrameId> later, rebuilt;
-    while (!g.invalid.empty()) {
-        const FrameId frame = g.invalid.front();
-        ContentUnqueue(g.invalid.begin());
-        Content* c = FindContent(frame);
-        if (!c) continue;
-        c->queued = false;
+    while (Content* c = g.invalid.First()) {
+        const FrameId frame = c->frame;
+        ContentUnqueue(*c);
         if (c->rebuilds >= 2) {
             later.push_back(frame);
             continue;
@@ -476,10 +498,7 @@ void FrContentUpdate(float seconds) {
         if (Content* c = FindContent(frame)) c->rebuilds = 0;
     for (FrameId frame : later) {
         Content* c = FindContent(frame);
-        if (c && !c->queued) {
-            c->place = ContentQueueAtBack(frame);
-            c->queued = true;
-        }
+        if (c && !c->queued) ContentQueueAtBack(*c);
     }
     // 2. Frames whose fade with flag 1 ended in an earlier update.
     std::vector<FrameId> doomed;
@@ -540,10 +559,9 @@ void FrContentFrameStyled(FrameId frame) {
 }
 
 void FrContentFrameCreated(FrameId frame) {
-    Content& c = ContentNewRecord(frame);
+    Content& c = ContentNewRecord(FrameFromId(frame));
     FrContentFrameStyled(frame);
-    c.place = ContentQueueAtBack(frame);
-    c.queued = true;
+    ContentQueueAtBack(c);
     FrCacheMarkStale();
 }
 
@@ -557,14 +575,15 @@ void FrContentFrameReleased(FrameId frame) {
         BackdropRelease();
         g.backdrops.erase(std::remove(g.backdrops.begin(), g.backdrops.end(), frame), g.backdrops.end());
     }
-    if (c->queued) ContentUnqueue(c->place);
+    if (c->queued) ContentUnqueue(*c);
     if (c->fading) g.fades.erase(std::find(g.fades.begin(), g.fades.end(), frame));
     g.destroy.erase(std::remove(g.destroy.begin(), g.destroy.end(), frame), g.destroy.end());
     if (g.caret == frame) g.caret = 0;
     if (g.rebuilding == frame) g.rebuilding = 0;
-    ContentRecordMap::node_type record = g.content.extract(frame);
-    record.mapped() = Content{};
-    g.spareRecords.push_back(std::move(record));
+    FrameFromId(frame)->content = nullptr;
+    g.all.Unlink(c);
+    ResetRecord(*c);
+    g.spareRecords.push_back(c);
     FrCacheMarkStale();
 }
 
@@ -602,18 +621,32 @@ void FrContentFrameMoved(FrameId frame) {
 }
 
 void FrContentBindAll() {
-    for (auto& [id, c] : G().content)
-        if (FrameIsValid(id)) Bind(id, c, kAllLayers);
+    for (Content& c : G().all)
+        if (FrameIsValid(c.frame)) Bind(c.frame, c, kAllLayers);
 }
 
 uint32_t FrContentInvalidMask(FrameId frame) { return Get(frame).invalid; }
 
 void FrContentReset() {
     auto& g = G();
-    for (auto& [id, c] : g.content) {
-        Release(c, kAllLayers);
-        HandleCloseSafe(c.backdrop);
+    while (Content* c = g.all.First()) {
+        Release(*c, kAllLayers);
+        HandleCloseSafe(c->backdrop);
+        if (Frame* f = FrLookupId(c->frame)) f->content = nullptr;
+        g.all.Unlink(c);
+        delete c;
     }
     HandleCloseSafe(g.backdropMaterial);
-    g = Globals{};
+    g.invalid.UnlinkAll();
+    for (Content* c : g.spareRecords) delete c;
+    g.spareRecords.clear();
+    g.fades.clear();
+    g.destroy.clear();
+    g.rebuildMask = 0;
+    g.rebuilding = g.caret = 0;
+    g.caretOn = false;
+    g.caretTimer = 0;
+    g.backdrops.clear();
+    g.backdropMaterial = nullptr;
+    g.backdropUsers = 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/core/edassert.h"
+#include "frame/api/frame_internal.h"
 #include "frame/relation/frrelation.h"
 
 namespace {
@@ -337,10 +338,6 @@ FrameId CtlFrameListAdd(FrameId list, uint32_t style, uint32_t childId, FramePro
     return item;
 }
 
-void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId) {
-    CtlListAdopt adopt{item, childId};
-    FrameSendMsg(list, CtlMsgListAdopt, &adopt, nullptr);
-}
 
 void CtlFrameListFindItem(FrameId list, uint32_t mode, uint32_t childId, FrameId* item, uint32_t* foundId) {
     CtlListFind f{mode, childId, item, foundId};
@@ -526,4 +523,53 @@ uint32_t CtlFrameListSelectableProc(const FrameMsg* msg, void* arg, void* out) {
             break;
     }
     return FrameCallBase(msg, arg, out);
+}
+
+namespace {
+
+// A list's own objects when no handler stands above its procedures, so that no one else
+// could see its messages: a regroup's thousands of adoptions then skip the dispatch.
+struct PlainObjects {
+    List* list = nullptr;
+    Selection* selection = nullptr;  // null for a list that is not selectable
+};
+
+bool PlainList(FrameId frame, PlainObjects* out) {
+    const Frame* f = FrLookupId(frame);
+    if (!f || f->handlers.empty() || f->handlers.size() > 2) return false;
+    const FrameHandler& base = f->handlers[0];
+    if (base.proc != &CtlFrameListProc || !(base.flags & FrameHandlerAttached) || !base.param) return false;
+    out->list = static_cast<List*>(base.param);
+    out->selection = nullptr;
+    if (f->handlers.size() == 1) return true;
+    const FrameHandler& top = f->handlers[1];
+    if (top.proc != &CtlFrameListSelectableProc || !(top.flags & FrameHandlerAttached) || !top.param) return false;
+    out->selection = static_cast<Selection*>(top.param);
+    return true;
+}
+
+}  // namespace
+
+// As messages 83 and 84 would do it, called directly for lists that nothing overrides.
+void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId) {
+    PlainObjects to;
+    if (!PlainList(list, &to)) {
+        CtlListAdopt adopt{item, childId};
+        FrameSendMsg(list, CtlMsgListAdopt, &adopt, nullptr);
+        return;
+    }
+    const FrameId former = FrameGetParent(item);
+    if (former != list && FrameHasHandler(former, &CtlFrameListProc)) {
+        const uint32_t id = FrameGetChildId(item);
+        PlainObjects from;
+        if (PlainList(former, &from)) {
+            if (from.selection && IsSelected(*from.selection, id)) Leave(*from.selection);
+            Requeue(former);
+        } else {
+            FrameSendMsg(former, CtlMsgListRelease, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
+        }
+    }
+    FrameMoveTo(item, list, childId);
+    if (to.list->order) Insert(*to.list, item);
+    Requeue(list);
 }
