@@ -330,8 +330,9 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     // Every edge around the kept vertex, once.
     const uint32_t visit = ++stamp_;
     scratch_.clear();
+    // Their records are in cache: the kept vertex's were asked for at the start, and every
+    // moved half-edge now belongs to one of those or to one just made.
     use = uses_.End(y);
-    for (uint32_t i = 1; i <= uses_.Count(y); ++i) __builtin_prefetch(&edges_[UseEdge(use[-int64_t(i)])]);
     for (uint32_t count = uses_.Count(y); count > 0; --count) {
         const uint32_t u = *--use, id = UseEdge(u);
         Edge& e = edges_[id];
