@@ -257,6 +257,8 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     const uint32_t* use = uses_.End(x);
     PrefetchTriangles(x);
     PrefetchTriangles(y);  // finding edges walks the kept vertex's
+    for (const uint32_t *u = uses_.End(y), *first = u - uses_.Count(y); u != first;)
+        __builtin_prefetch(&edges_[UseEdge(*--u)]);
     const uint32_t mark = ++stamp_;
     bool marking = false;
     for (uint32_t count = uses_.Count(x); count > 0; --count) {
@@ -274,9 +276,10 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         }
         if (marking) heStamp_[h] = mark;
         scratch_.push_back(h);
-        // What unlinking it will touch.
+        // What unlinking it will touch (an edge left empty leaves the queue from its row).
         __builtin_prefetch(&edges_[EdgeOf(h)]);
         __builtin_prefetch(&heLinks_[h]);
+        queue_.PrefetchRow(EdgeOf(h));
     }
     // The edges that y's own half-edges are linked to, each with its far end. Edge keys
     // are unique, so a moved half-edge finds its new edge here (or among the ones made
@@ -289,6 +292,7 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         if (edge != kUnlinked && edges_[edge].key == EdgeKey(y, far)) around.push_back({far, edge});
     }
     uses_.MoveAll(x, y);
+    for (uint32_t h : scratch_) queue_.PrefetchPlace(EdgeOf(h));
     // Edges first, in the order the half-edges were taken; then each triangle's face, in
     // the order the triangles were first met (the two never touch each other's records).
     const uint32_t pending = ++stamp_;
@@ -326,8 +330,9 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     // Every edge around the kept vertex, once.
     const uint32_t visit = ++stamp_;
     scratch_.clear();
+    // Their records are in cache: the kept vertex's were asked for at the start, and every
+    // moved half-edge now belongs to one of those or to one just made.
     use = uses_.End(y);
-    for (uint32_t i = 1; i <= uses_.Count(y); ++i) __builtin_prefetch(&edges_[UseEdge(use[-int64_t(i)])]);
     for (uint32_t count = uses_.Count(y); count > 0; --count) {
         const uint32_t u = *--use, id = UseEdge(u);
         Edge& e = edges_[id];
@@ -344,6 +349,11 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
     for (uint32_t id : scratch_) {
         const Edge& e = edges_[id];
         if (e.alive) uses_.Prefetch(EdgeKeyOther(e.key, y)), queue_.PrefetchRow(id);
+    }
+    // Then the triangles they name: an edge that removes its far end is tested on those.
+    for (uint32_t id : scratch_) {
+        const Edge& e = edges_[id];
+        if (e.alive) PrefetchTriangles(EdgeKeyOther(e.key, y));
     }
     for (uint32_t id : scratch_) {
         Edge& e = edges_[id];
@@ -369,6 +379,9 @@ void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
             __builtin_prefetch(&edges_[tris_[t].edge[k]]);
             __builtin_prefetch(&heLinks_[3 * t + k]);
         }
+    // The merge starts on both ends' triangles: asked for while the doomed ones go.
+    PrefetchTriangles(x);
+    PrefetchTriangles(y);
     for (uint32_t t : triangles)
         if (alive_[t]) DeleteTriangle(t);
     Merge(x, y);

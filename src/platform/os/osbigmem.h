@@ -2,8 +2,9 @@
 // starts on a kOsBigPage boundary and the system is asked to back it with huge pages
 // where it allows them, which saves most of the address-translation misses (where it
 // does not, the block is plain memory on the same boundary). Smaller blocks are plain
-// memory aligned to 64 bytes. A block's contents are not cleared. Failure to get memory
-// throws std::bad_alloc, as new does. Thread-safe. OsBigAllocator puts a standard
+// memory aligned to 64 bytes. A block's contents are not cleared: a few freed large
+// blocks (64 MB at most) are handed out again to asks of the same size. Failure to get
+// memory throws std::bad_alloc, as new does. Thread-safe. OsBigAllocator puts a standard
 // container's storage in such blocks.
 #pragma once
 #include <cstddef>

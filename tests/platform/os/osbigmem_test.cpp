@@ -110,6 +110,40 @@ TEST_F(BigMemRefusing, ARefusedAskLeavesAPlainUsableBlock) {
     EXPECT_EQ(BigMemAsk::seen.size(), 1u);
 }
 
+TEST_F(BigMemRefusing, AFreedLargeBlockServesTheNextAskOfItsSizeUntilTheAskChanges) {
+    const size_t live = OsBigLiveBlocks();
+    const size_t bytes = 3 * kOsBigPage;
+    auto* p = static_cast<uint8_t*>(OsBigAlloc(bytes));
+    p[0] = 0x5A, p[bytes - 1] = 0xA5;
+    OsBigFree(p, bytes);
+    EXPECT_EQ(OsBigLiveBlocks(), live);
+    // Fewer bytes in the same whole huge pages: the same block, as it was left, not asked again.
+    auto* q = static_cast<uint8_t*>(OsBigAlloc(bytes - 100));
+    EXPECT_EQ(q, p);
+    EXPECT_EQ(q[0], 0x5A);
+    EXPECT_EQ(OsBigLiveBlocks(), live + 1);
+    // Taken, it is no one else's; a larger ask gets a mapping of its own.
+    auto* r = static_cast<uint8_t*>(OsBigAlloc(bytes - 100));
+    auto* s = static_cast<uint8_t*>(OsBigAlloc(bytes + 1));
+    EXPECT_NE(r, q);
+    EXPECT_NE(s, q);
+    EXPECT_NE(s, r);
+    EXPECT_EQ(BigMemAsk::seen.size(), 3u);
+    s[bytes] = 1;
+    OsBigFree(q, bytes - 100);
+    OsBigFree(r, bytes - 100);
+    OsBigFree(s, bytes + 1);
+    EXPECT_EQ(OsBigLiveBlocks(), live);
+    // A new ask drops what was kept: the next block is mapped and asked for afresh.
+    OsBigSetAdvise(&BigMemAsk::Refuse);
+    BigMemAsk::seen.clear();
+    void* t = OsBigAlloc(bytes);
+    ASSERT_EQ(BigMemAsk::seen.size(), 1u);
+    EXPECT_EQ(BigMemAsk::seen[0].first, t);
+    OsBigFree(t, bytes);
+    EXPECT_EQ(OsBigLiveBlocks(), live);
+}
+
 TEST(OsBigAllocator, AContainerGrowsAcrossTheHugePageSizeAndFreesEverything) {
     const size_t live = OsBigLiveBlocks();
     {
