@@ -4,6 +4,7 @@
 // VL_BENCH_DIR picks the folder (default: the system's temporary folder).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -99,6 +100,26 @@ void Settle(const std::string& native) {
     }
 }
 
+// Untimed right before every timed round: touches and lets go of more memory than the
+// round's page cache takes, in huge pages where the system offers them. A virtual
+// machine's host may reclaim memory that has been free for a few seconds (the old
+// file's cache while the file system's writes went out); building the new file's cache
+// in such memory cost each page a fault on the host, up to four times the round's usual
+// processor time. The blocks let go here are the allocator's first choice for that cache.
+void PrimeMemory(size_t bytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return;
+    madvise(block, bytes, MADV_HUGEPAGE);
+    for (size_t i = 0; i < bytes; i += 4096) static_cast<volatile uint8_t*>(block)[i] = 1;
+    munmap(block, bytes);
+}
+
+// Before every timed round of either side: the same state on disk and in memory.
+void Prepare(const Corpus& corpus, const std::string& native) {
+    Settle(native);
+    PrimeMemory(corpus.bytes.size() + (64u << 20));
+}
+
 // Each side first runs one round untimed, so that both start with the page cache
 // and the allocator in the state their own work leaves them in: a first round
 // alone also pays for finding the memory, which swamps what is measured.
@@ -110,7 +131,7 @@ void BM_ArchiveWriteReadBack(benchmark::State& state) {
     if (!ArchiveRound(corpus, native, state.range(0) != 0, &back)) return state.SkipWithError("warm-up failed");
     for (auto _ : state) {
         state.PauseTiming();
-        Settle(native);
+        Prepare(corpus, native);
         state.ResumeTiming();
         if (!ArchiveRound(corpus, native, state.range(0) != 0, &back)) state.SkipWithError("round failed");
     }
@@ -126,7 +147,7 @@ void BM_PlainFileWriteReadBack(benchmark::State& state) {
     if (!PlainRound(corpus, native, &back)) return state.SkipWithError("warm-up failed");
     for (auto _ : state) {
         state.PauseTiming();
-        Settle(native);
+        Prepare(corpus, native);
         state.ResumeTiming();
         if (!PlainRound(corpus, native, &back)) state.SkipWithError("round failed");
     }
