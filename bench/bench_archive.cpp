@@ -4,6 +4,7 @@
 // VL_BENCH_DIR picks the folder (default: the system's temporary folder).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -85,18 +86,58 @@ bool PlainRound(const Corpus& corpus, const std::string& native, std::vector<uin
     return ok;
 }
 
-// Untimed before every round of either side: the last round's file is removed and
-// the file system's dirty pages written out, so that each round starts from the same
-// state and its flush waits only for its own writes. Left to the round, freeing the
-// old file's blocks and other programs' pending writes joined its flush's journal
-// commit, which made single rounds take up to twice as long.
-void Settle(const std::string& native) {
-    std::filesystem::remove(native);
-    const int dir = open(std::filesystem::path(native).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+void SyncFolder() {
+    const int dir = open(Folder().c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         syncfs(dir);
         close(dir);
     }
+}
+
+// The files of one run of a side: the warm-up's and one per timed round, each new, all
+// removed together at the end. Removing a file starts the discard of its blocks on the
+// device, which goes on after the file system's write-out returns: a file removed
+// right before a round had its discards overlap the round's writes, which made single
+// rounds up to 1.5 times as long. Removed after the last round, they overlap the next
+// run's warm-up instead.
+class RoundFiles {
+public:
+    explicit RoundFiles(const char* name) : base_(Folder() + "/" + name) {}
+    ~RoundFiles() {
+        for (const std::string& path : made_) std::filesystem::remove(path);
+    }
+    std::string Next() {
+        made_.push_back(base_ + "." + std::to_string(made_.size()));
+        std::filesystem::remove(made_.back());  // left by a run that did not finish
+        return made_.back();
+    }
+
+private:
+    std::string base_;
+    std::vector<std::string> made_;
+};
+
+// Untimed right before every timed round: touches and lets go of more memory than the
+// round's page cache takes, in huge pages where the system offers them. A virtual
+// machine's host may reclaim memory that has been free for a few seconds (the old
+// file's cache while the file system's writes went out); building the new file's cache
+// in such memory cost each page a fault on the host, up to four times the round's usual
+// processor time. The blocks let go here are the allocator's first choice for that cache.
+void PrimeMemory(size_t bytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return;
+    madvise(block, bytes, MADV_HUGEPAGE);
+    for (size_t i = 0; i < bytes; i += 4096) static_cast<volatile uint8_t*>(block)[i] = 1;
+    munmap(block, bytes);
+}
+
+// Untimed before every round of either side: the file system's dirty pages are written
+// out, so that the round's flush waits only for its own writes. Left to the round,
+// freeing old files' blocks and other programs' pending writes joined its flush's
+// journal commit, which made single rounds take up to twice as long.
+void Prepare(const Corpus& corpus) {
+    SyncFolder();
+    PrimeMemory(corpus.bytes.size() + (64u << 20));
 }
 
 // Each side first runs one round untimed, so that both start with the page cache
@@ -104,33 +145,34 @@ void Settle(const std::string& native) {
 // alone also pays for finding the memory, which swamps what is measured.
 void BM_ArchiveWriteReadBack(benchmark::State& state) {
     const Corpus& corpus = Data();
-    const std::string native = Folder() + "/bench_archive.vla";
+    RoundFiles files("bench_archive.vla");
     TArray<uint8_t> back;
-    Settle(native);
-    if (!ArchiveRound(corpus, native, state.range(0) != 0, &back)) return state.SkipWithError("warm-up failed");
+    SyncFolder();
+    if (!ArchiveRound(corpus, files.Next(), state.range(0) != 0, &back))
+        return state.SkipWithError("warm-up failed");
     for (auto _ : state) {
         state.PauseTiming();
-        Settle(native);
+        const std::string native = files.Next();
+        Prepare(corpus);
         state.ResumeTiming();
         if (!ArchiveRound(corpus, native, state.range(0) != 0, &back)) state.SkipWithError("round failed");
     }
-    std::filesystem::remove(native);
     state.SetBytesProcessed(state.iterations() * int64_t(corpus.bytes.size()) * 2);
 }
 
 void BM_PlainFileWriteReadBack(benchmark::State& state) {
     const Corpus& corpus = Data();
-    const std::string native = Folder() + "/bench_plain.bin";
+    RoundFiles files("bench_plain.bin");
     std::vector<uint8_t> back(1 << 20);
-    Settle(native);
-    if (!PlainRound(corpus, native, &back)) return state.SkipWithError("warm-up failed");
+    SyncFolder();
+    if (!PlainRound(corpus, files.Next(), &back)) return state.SkipWithError("warm-up failed");
     for (auto _ : state) {
         state.PauseTiming();
-        Settle(native);
+        const std::string native = files.Next();
+        Prepare(corpus);
         state.ResumeTiming();
         if (!PlainRound(corpus, native, &back)) state.SkipWithError("round failed");
     }
-    std::filesystem::remove(native);
     state.SetBytesProcessed(state.iterations() * int64_t(corpus.bytes.size()) * 2);
 }
 
