@@ -173,10 +173,15 @@ void CmpMatchFinder::Review(uint32_t i) {
         // walk long chains soon. Chains grow with the positions in the window, so the
         // walks so far, scaled to the window the input fills, say how long on average;
         // text short enough to keep them short walks faster than it builds the chains.
+        // Walks that start very short (text repeating its words close by) grow too
+        // slowly to pay for the chains before the input fills the window.
         const uint64_t span = std::min(size_, kWindow);
-        if (walkProbes_ > kProbesPerPosition * stretch + kProbesPerSearch * searches_ ||
-            (first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer &&
-             walkProbes_ * span > 2 * kLookaheadProbes * stretch * searches_))
+        const bool lookahead = first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer &&
+                               walkProbes_ * span > 2 * kLookaheadProbes * stretch * searches_ &&
+                               (span == kWindow || walkProbes_ > kShortWalkProbes * searches_);
+        // Chains built over the window pay only while as many positions remain to search.
+        const bool worthLate = uint64_t{size_} - i >= std::min(i, kWindow);
+        if ((worthLate && walkProbes_ > kProbesPerPosition * stretch + kProbesPerSearch * searches_) || lookahead)
             LevelsOn(i);
     } else {
         quietReviews_ = searches_ < kQuietSearches ? quietReviews_ + 1 : 0;
