@@ -328,10 +328,24 @@ uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
     Node* const chain = chain_;
     CmpThreadHeads::Local heads = head_.Localized();
     uint32_t repeats = 0;
+    uint32_t* const table = heads.table;
+    const uint32_t base = heads.base;
+    // The head's distance comes straight from the stored value; one from an earlier
+    // call, or out of the window, ends the chain as the absent head would.
     for (uint32_t i = first; i < stop; ++i) {
         const uint32_t hash = Hash3(src + i);
-        chain[i & kChainMask] = Link(chain, i, heads.Get(hash), repeats);
-        heads.Set(hash, i);
+        const uint32_t stored = table[hash];
+        const uint32_t now = base + i;
+        table[hash] = now;
+        const uint32_t step = now - stored;
+        Node node{kFarBack, kFarBack, 0};
+        if (stored >= base && step <= kWindow) {
+            const Node before = chain[(i - step) & kChainMask];
+            node = {static_cast<uint16_t>(step), static_cast<uint16_t>(std::min<uint32_t>(step + before.step, kFarBack)),
+                    static_cast<uint16_t>(before.order + 1)};
+            ++repeats;
+        }
+        chain[i & kChainMask] = node;
     }
     repeats_ += repeats;
     return stop;
