@@ -68,11 +68,15 @@ private:
 }  // namespace
 
 uint32_t CmpHuffSortSymbols(const uint32_t* freqs, uint32_t alphabet, uint16_t* sorted) {
+    // Keys of the count's complement above the symbol sort as the stable order does,
+    // without the buffer a stable sort takes from the heap at every call.
+    ED_ASSERT(alphabet <= kCmpHuffMaxBuild);
+    uint64_t keys[kCmpHuffMaxBuild];
     uint32_t used = 0;
     for (uint32_t s = 0; s < alphabet; ++s)
-        if (freqs[s]) sorted[used++] = static_cast<uint16_t>(s);
-    std::stable_sort(sorted, sorted + used,
-                     [freqs](uint16_t a, uint16_t b) { return freqs[a] > freqs[b]; });
+        if (freqs[s]) keys[used++] = uint64_t{~freqs[s]} << 16 | s;
+    std::sort(keys, keys + used);
+    for (uint32_t k = 0; k < used; ++k) sorted[k] = static_cast<uint16_t>(keys[k]);
     return used;
 }
 

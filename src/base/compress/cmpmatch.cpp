@@ -173,10 +173,15 @@ void CmpMatchFinder::Review(uint32_t i) {
         // walk long chains soon. Chains grow with the positions in the window, so the
         // walks so far, scaled to the window the input fills, say how long on average;
         // text short enough to keep them short walks faster than it builds the chains.
+        // Walks that start very short (text repeating its words close by) grow too
+        // slowly to pay for the chains before the input fills the window.
         const uint64_t span = std::min(size_, kWindow);
-        if (walkProbes_ > kProbesPerPosition * stretch + kProbesPerSearch * searches_ ||
-            (first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer &&
-             walkProbes_ * span > 2 * kLookaheadProbes * stretch * searches_))
+        const bool lookahead = first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer &&
+                               walkProbes_ * span > 2 * kLookaheadProbes * stretch * searches_ &&
+                               (span == kWindow || walkProbes_ > kShortWalkProbes * searches_);
+        // Chains built over the window pay only while as many positions remain to search.
+        const bool worthLate = uint64_t{size_} - i >= std::min(i, kWindow);
+        if ((worthLate && walkProbes_ > kProbesPerPosition * stretch + kProbesPerSearch * searches_) || lookahead)
             LevelsOn(i);
     } else {
         quietReviews_ = searches_ < kQuietSearches ? quietReviews_ + 1 : 0;
@@ -323,10 +328,24 @@ uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
     Node* const chain = chain_;
     CmpThreadHeads::Local heads = head_.Localized();
     uint32_t repeats = 0;
+    uint32_t* const table = heads.table;
+    const uint32_t base = heads.base;
+    // The head's distance comes straight from the stored value; one from an earlier
+    // call, or out of the window, ends the chain as the absent head would.
     for (uint32_t i = first; i < stop; ++i) {
         const uint32_t hash = Hash3(src + i);
-        chain[i & kChainMask] = Link(chain, i, heads.Get(hash), repeats);
-        heads.Set(hash, i);
+        const uint32_t stored = table[hash];
+        const uint32_t now = base + i;
+        table[hash] = now;
+        const uint32_t step = now - stored;
+        Node node{kFarBack, kFarBack, 0};
+        if (stored >= base && step <= kWindow) {
+            const Node before = chain[(i - step) & kChainMask];
+            node = {static_cast<uint16_t>(step), static_cast<uint16_t>(std::min<uint32_t>(step + before.step, kFarBack)),
+                    static_cast<uint16_t>(before.order + 1)};
+            ++repeats;
+        }
+        chain[i & kChainMask] = node;
     }
     repeats_ += repeats;
     return stop;

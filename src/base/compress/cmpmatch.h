@@ -58,7 +58,7 @@ public:
     // Inline, with the insertion, so that an encoder's step keeps its state in registers.
     __attribute__((always_inline)) CmpMatch Find(uint32_t i, uint32_t atLeast = 0) const {
         ++searches_;
-        return levelsOn_ ? FindByLevels(i, atLeast) : Walk(i);
+        return levelsOn_ ? FindByLevels(i, atLeast) : Walk(i, atLeast);
     }
     // Find(i, atLeast) then Insert(i): in walk-only mode the two share the position's
     // hash and head, which the encoder's stores between them would make reload.
@@ -71,7 +71,7 @@ public:
         ++searches_;
         const uint32_t hash = Hash3(src_ + i);
         const int32_t head = head_.Get(hash);
-        const CmpMatch found = WalkFrom(i, head);
+        const CmpMatch found = WalkFrom(i, head, atLeast);
         chain_[i & kChainMask] = Link(chain_, i, head, repeats_);
         head_.Set(hash, i);
         return found;
@@ -98,6 +98,9 @@ public:
     // more than kLookaheadProbes probes a search (where, at the walk's cost a probe,
     // walking text of 8 KiB is still cheaper than building the chains).
     static constexpr uint64_t kLookaheadProbes = 18;
+    // ... and, in an input shorter than the window, the walks so far averaged
+    // kShortWalkProbes probes a search or more.
+    static constexpr uint64_t kShortWalkProbes = 4;
     static constexpr uint64_t kProbesPerPosition = 8, kProbesPerSearch = 20;
     static constexpr uint32_t kQuietSearches = 48, kQuietReviews = 8;
     static constexpr uint32_t kSlideEvery = 16384;
@@ -127,11 +130,11 @@ private:
     static uint32_t Hash3(const uint8_t* p) {
         return (kHashWords[p[0]] + kHashWords[p[1]] + kHashWords[p[2]]) & kH3Mask;
     }
-    CmpMatch Walk(uint32_t i) const {
-        return uint64_t{i} + 2 >= size_ ? CmpMatch{} : WalkFrom(i, head_.Get(Hash3(src_ + i)));
+    CmpMatch Walk(uint32_t i, uint32_t atLeast = 0) const {
+        return uint64_t{i} + 2 >= size_ ? CmpMatch{} : WalkFrom(i, head_.Get(Hash3(src_ + i)), atLeast);
     }
     // The walk from head, the latest position with i's 3-byte hash.
-    CmpMatch WalkFrom(uint32_t i, int32_t head) const;
+    CmpMatch WalkFrom(uint32_t i, int32_t head, uint32_t atLeast = 0) const;
     CmpMatch FindByLevels(uint32_t i, uint32_t atLeast) const;
     // The prefix chains' step is inlined where insertions come in runs.
     template <bool kInlineLevels>
@@ -262,7 +265,8 @@ inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(u
 
 // The walk ends at the probe limit, at the next quarter of it once the best is good,
 // outside the window, or at a match nothing can beat.
-inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t i, int32_t head) const {
+inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t i, int32_t head,
+                                                                      uint32_t atLeast) const {
     // The distance is as wide as a register: spilled as 32 bits, it was read back as
     // 64 when the match was built, which stalls.
     uint32_t bestLength = 2;
@@ -282,6 +286,16 @@ inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t
     uint32_t tail = cur[0] | cur[1] << 8 | cur[2] << 16;
     uint32_t mask = 0xFFFFFF;
     const uint8_t* ends = src;
+    // A caller holding a match of atLeast bytes needs only longer ones, so the walk
+    // may start as if it had found that length, up to kGoodMatch: shorter finds never
+    // cut the walk short, so it still visits the same nodes and gives the same answer
+    // whenever that beats atLeast.
+    if (const uint32_t start = std::min(atLeast, kGoodMatch); start >= 3 && start < limit) {
+        bestLength = start;
+        memcpy(&tail, cur + start - 3, 4);
+        mask = ~0u;
+        ends = src + start - 3;
+    }
     const auto rejects = [&](int64_t at) {
         uint32_t other;
         memcpy(&other, ends + at, 4);
