@@ -11,6 +11,7 @@
 #include "base/compress/cmpcodes.h"
 #include "base/containers/hash_internal.h"
 #include "base/containers/space.h"
+#include "base/core/cpufeat.h"
 #include "base/core/mem.h"
 
 namespace {
@@ -102,20 +103,14 @@ inline __attribute__((always_inline)) void CmpEachLevelSlots(const uint8_t* src,
     }
 }
 
-// Also asks whether the system saves the vector registers. Run from a static
-// initializer, so the processor's description is read here first.
-bool WideHashAvailable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-}
-bool g_wideHash = WideHashAvailable();
+bool g_wideHash = CpuHasAvx512Dq();
 #endif
 
 }  // namespace
 
 void CmpMatchUseWideHash(bool on) {
 #if CMP_WIDE_HASH
-    g_wideHash = on && WideHashAvailable();
+    g_wideHash = on && CpuHasAvx512Dq();
 #else
     (void)on;
 #endif

@@ -1,5 +1,7 @@
 #include "base/geom/crc.h"
 
+#include "base/core/cpufeat.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -98,19 +100,14 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t Folded(uint32_t c, const uint8
     return Sliced(Sliced(0, lane, 16), p, length);
 }
 
-// Run from a static initializer, so the processor's description is read here first.
-bool ClmulAvailable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-}
-bool g_clmul = ClmulAvailable();
+bool g_clmul = CpuHasCarrylessMultiply();
 #endif
 
 }  // namespace
 
 void CrcUseCarrylessMultiply(bool on) {
 #if CRC_CLMUL
-    g_clmul = on && ClmulAvailable();
+    g_clmul = on && CpuHasCarrylessMultiply();
 #else
     (void)on;
 #endif

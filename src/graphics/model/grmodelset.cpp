@@ -7,7 +7,8 @@
 #include <xmmintrin.h>
 
 // A run of bone steps has a second form where the compiler can target AVX2.
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "base/core/cpufeat.h"
+#if CPU_FEATURES_KNOWN
 #define GR_WIDE_STEPS 1
 #endif
 
@@ -252,19 +253,14 @@ __attribute__((target("avx2"))) void GrSetBoneStepsWide(GrModel* m, uint32_t slo
     GrSetBoneSteps(m, slot, count, levels, rows, stride);
 }
 
-// Run from a static initializer, so the processor's description is read here first.
-bool GrWideStepsAvailable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-bool g_wideSteps = GrWideStepsAvailable();
+bool g_wideSteps = CpuHasAvx2();
 #endif
 
 }  // namespace
 
 void GrModelUseWideBoneSteps(bool on) {
 #if GR_WIDE_STEPS
-    g_wideSteps = on && GrWideStepsAvailable();
+    g_wideSteps = on && CpuHasAvx2();
 #else
     (void)on;
 #endif

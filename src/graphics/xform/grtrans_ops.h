@@ -32,6 +32,20 @@ extern GrTransStackRec g_grTransStacks[6];
     s.depth = s.marks[s.level];
 }
 
+// The entry above `depth` becomes that entry x rows, a rotation; its rows and flags also
+// come back for a caller storing them elsewhere.
+[[gnu::always_inline]] inline GrMatrix* GrTransBoneProductAbove(GrTransStackRec& s, uint32_t depth,
+                                                               const float rows[3][4], GrMatrixRowLanes& v,
+                                                               uint32_t& flags) {
+    ED_ASSERT(depth + 1 < GrTransEntryCount);
+    GrMatrix* out = &s.entries[depth + 1];
+    const GrMatrix& top = out[-1];
+    flags = top.flags | GrMatrixRotation;
+    v = GrMatrixProductLanes(top.m, rows[0], rows[1], rows[2]);
+    GrMatrixStoreLanes(out, v, flags);
+    return out;
+}
+
 // A skeleton bone's step on a stack without upkeep (no view or projection record
 // follows it): back to the parent `levels` marks below, and the new top is the parent
 // x rows. The new top's rows also come back in v, so a caller storing them elsewhere
@@ -39,12 +53,8 @@ extern GrTransStackRec g_grTransStacks[6];
 [[gnu::always_inline]] inline GrMatrix* GrTransBoneStepOn(GrTransStackRec& s, uint32_t levels,
                                                          const float rows[3][4], GrMatrixRowLanes& v) {
     GrTransPopPushOn(s, levels);
-    ED_ASSERT(s.depth + 1 < GrTransEntryCount);
-    GrMatrix* out = &s.entries[s.depth + 1];
-    const GrMatrix& top = out[-1];
-    const uint32_t flags = top.flags | GrMatrixRotation;
-    v = GrMatrixProductLanes(top.m, rows[0], rows[1], rows[2]);
-    GrMatrixStoreLanes(out, v, flags);
+    uint32_t flags;
+    GrMatrix* out = GrTransBoneProductAbove(s, s.depth, rows, v, flags);
     ++s.depth;
     return out;
 }
@@ -65,13 +75,10 @@ template <typename Then>
         level = level + 1 - back;
         // Going back no marks finds the depth just saved.
         if (back) depth = s.marks[level];
-        ED_ASSERT(depth + 1 < GrTransEntryCount);
-        GrMatrix* out = &s.entries[depth + 1];
-        const GrMatrix& top = out[-1];
-        const uint32_t flags = top.flags | GrMatrixRotation;
-        const float(*r)[4] = reinterpret_cast<const float(*)[4]>(rows);
-        const GrMatrixRowLanes v = GrMatrixProductLanes(top.m, r[0], r[1], r[2]);
-        GrMatrixStoreLanes(out, v, flags);
+        GrMatrixRowLanes v;
+        uint32_t flags;
+        GrMatrix* out =
+            GrTransBoneProductAbove(s, depth, reinterpret_cast<const float(*)[4]>(rows), v, flags);
         ++depth;
         then(i, *out, v, flags);
     }

@@ -3,7 +3,8 @@
 #include <xmmintrin.h>
 
 // The four-lane pass has a second form where the compiler can target AVX2.
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "base/core/cpufeat.h"
+#if CPU_FEATURES_KNOWN
 #define POSE_WIDE 1
 #endif
 
@@ -408,12 +409,7 @@ __attribute__((target("avx2"))) void PoseRunLocalsWide(CModelInstance* m, const 
 #pragma GCC diagnostic pop
 #endif
 #if POSE_WIDE
-// Run from a static initializer, so the processor's description is read here first.
-bool PoseWideAvailable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-bool g_poseWide = PoseWideAvailable();
+bool g_poseWide = CpuHasAvx2();
 #endif
 
 Vec3 Apply(const GrMatrix* t, const Vec3& v) {
@@ -519,7 +515,7 @@ PoseStates PoseStatesOf(CModelInstance* m, float w) {
 
 void ModelPoseUseWide(bool on) {
 #if POSE_WIDE
-    g_poseWide = on && PoseWideAvailable();
+    g_poseWide = on && CpuHasAvx2();
 #else
     (void)on;
 #endif
