@@ -190,6 +190,9 @@ bool Store(P& slot, void* arg) {
     return true;
 }
 
+// An item comes into the list from wherever it was, a former list told that it left.
+void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId);
+
 uint32_t ControlMsg(const FrameMsg* msg, List& l, void* arg, void* out) {
     const FrameId list = msg->frame;
     const auto id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
@@ -210,12 +213,7 @@ uint32_t ControlMsg(const FrameMsg* msg, List& l, void* arg, void* out) {
             return 0;
         case CtlMsgListAdopt: {
             const auto& a = *static_cast<const CtlListAdopt*>(arg);
-            const FrameId former = FrameGetParent(a.item);
-            if (former != list && FrameHasHandler(former, &CtlFrameListProc))
-                FrameSendMsg(former, CtlMsgListRelease, reinterpret_cast<void*>(uintptr_t{FrameGetChildId(a.item)}), nullptr);
-            FrameMoveTo(a.item, list, a.childId);
-            if (l.order) Insert(l, a.item);
-            Requeue(list);
+            MoveIn(l, list, a.item, a.childId);
             return 0;
         }
         case CtlMsgListRelease:
@@ -337,7 +335,6 @@ FrameId CtlFrameListAdd(FrameId list, uint32_t style, uint32_t childId, FramePro
     FrameSendMsg(list, CtlMsgListAdd, &spec, &item);
     return item;
 }
-
 
 void CtlFrameListFindItem(FrameId list, uint32_t mode, uint32_t childId, FrameId* item, uint32_t* foundId) {
     CtlListFind f{mode, childId, item, foundId};
@@ -548,28 +545,35 @@ bool PlainList(FrameId frame, PlainObjects* out) {
     return true;
 }
 
-}  // namespace
-
-// As messages 83 and 84 would do it, called directly for lists that nothing overrides.
-void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId) {
-    PlainObjects to;
-    if (!PlainList(list, &to)) {
-        CtlListAdopt adopt{item, childId};
-        FrameSendMsg(list, CtlMsgListAdopt, &adopt, nullptr);
+// The release message's work (the selectable layer's, then the list's), done directly
+// for a list that nothing overrides.
+void ReleaseFrom(FrameId former, uint32_t id) {
+    PlainObjects from;
+    if (!PlainList(former, &from)) {
+        FrameSendMsg(former, CtlMsgListRelease, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
         return;
     }
+    if (from.selection && IsSelected(*from.selection, id)) Leave(*from.selection);
+    Requeue(former);
+}
+
+void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId) {
     const FrameId former = FrameGetParent(item);
-    if (former != list && FrameHasHandler(former, &CtlFrameListProc)) {
-        const uint32_t id = FrameGetChildId(item);
-        PlainObjects from;
-        if (PlainList(former, &from)) {
-            if (from.selection && IsSelected(*from.selection, id)) Leave(*from.selection);
-            Requeue(former);
-        } else {
-            FrameSendMsg(former, CtlMsgListRelease, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
-        }
-    }
+    if (former != list && FrameHasHandler(former, &CtlFrameListProc)) ReleaseFrom(former, FrameGetChildId(item));
     FrameMoveTo(item, list, childId);
-    if (to.list->order) Insert(*to.list, item);
+    if (l.order) Insert(l, item);
     Requeue(list);
+}
+
+}  // namespace
+
+// The adopt message's work, done directly for a list that nothing overrides.
+void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId) {
+    PlainObjects to;
+    if (PlainList(list, &to)) {
+        MoveIn(*to.list, list, item, childId);
+        return;
+    }
+    CtlListAdopt adopt{item, childId};
+    FrameSendMsg(list, CtlMsgListAdopt, &adopt, nullptr);
 }
