@@ -2,6 +2,7 @@
 
 #include "graphics/device/grdevlater.h"
 #include "graphics/perf/grperf_internal.h"
+#include "graphics/xform/grtrans.h"
 
 void GfxTest::SetUp() {
     ASSERT_EQ(GrDevCount(), 0u) << "a test before this one left a device";
@@ -9,6 +10,9 @@ void GfxTest::SetUp() {
     GrDevFrameRestart();
     GrPerfRestart();
     GrDevSetLaterOps(nullptr);
+    // Transforms multiply into the stacks' tops: a matrix one test leaves would move or
+    // cull what the next one draws.
+    for (uint32_t stack : {GrTransProjection, GrTransView, GrTransWorld}) GrTransLoadIdentity(stack);
 }
 
 void GfxTest::TearDown() {
