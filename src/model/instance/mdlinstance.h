@@ -163,6 +163,8 @@ public:
     // Per four bones: the spans of the current state's parts, then the blend-from
     // state's; each state's are good for the file and the record stamp noted with them.
     std::vector<ModelKeySpans4> keySpans;
+    // Per four bones and state: the parts (bits 1, 2, 4) some of the bones have keys of.
+    std::vector<uint8_t> keySpanParts;
     const ModelAnimData* keySpanFiles[2] = {};
     uint64_t keySpanStamps[2] = {};
     int32_t fadeStart = 0;

@@ -117,10 +117,14 @@ ModelBoneSample StateAt(const CModelInstance* m, const ModelSeqState& s, uint32_
     return BoneOf(PoseFileOf(m, s), s.time, bone);
 }
 
-// The two states of a pass: their tracks and times, and the weight.
+// The two states of a pass: their tracks and times, and the weight; and the instance's
+// key spans (3 x `groups` a state).
 struct PoseStates {
     PoseTrackSet current, from;
     float w;
+    ModelKeySpans4* spans = nullptr;
+    uint8_t* parts = nullptr;
+    size_t groups = 0;
 };
 
 // One bone's local transform, any overlays blended in; `overlay` is the cursor into the
@@ -203,8 +207,13 @@ struct PoseLanes4 {
     const PoseV4 r{u * a.x + t * b.x, u * a.y + t * b.y, u * a.z + t * b.z, u * a.w + t * b.w};
     const PoseV len2 = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
     const PoseV zero = {0, 0, 0, 0};
-    const PoseV inv = PoseSelect((len2 > 0.9f) & (len2 < 1.1f), 1.5f - 0.5f * len2,
-                                 PoseSelect(len2 > 0.0f, 1.0f / _mm_sqrt_ps(len2), zero));
+    const PoseInts near = (len2 > 0.9f) & (len2 < 1.1f);
+    const PoseV newton = 1.5f - 0.5f * len2;
+    // Blends of unit keys land near unit length: the square root and its division, and
+    // the zero length's identity, only serve lanes that do not.
+    if (_mm_movemask_ps(reinterpret_cast<PoseV>(near)) == 0xF)
+        return {r.x * newton, r.y * newton, r.z * newton, r.w * newton};
+    const PoseV inv = PoseSelect(near, newton, PoseSelect(len2 > 0.0f, 1.0f / _mm_sqrt_ps(len2), zero));
     const PoseInts none = inv == 0.0f;
     const PoseV one = {1, 1, 1, 1};
     return {PoseSelect(none, zero, r.x * inv), PoseSelect(none, zero, r.y * inv), PoseSelect(none, zero, r.z * inv),
@@ -373,8 +382,10 @@ void PoseSpanFind(ModelKeySpans4& s, uint32_t i, const Keys& k, uint32_t part, i
     s.first[i] = first, s.next[i] = first + step;
 }
 
-// The spans of bones j .. j + 3 of every part, found again.
-[[gnu::noinline]] void PoseSpansFind(const PoseTrackSet& set, uint32_t j, ModelKeySpans4* spans, size_t groups) {
+// The spans of bones j .. j + 3 of every part, found again, and the parts they have.
+[[gnu::noinline]] void PoseSpansFind(const PoseTrackSet& set, uint32_t j, ModelKeySpans4* spans, size_t groups,
+                                     uint8_t& parts) {
+    parts = 0;
     for (uint32_t i = 0; i < 4; ++i) {
         uint32_t np = 0, nr = 0, ns = 0;
         const uint8_t* p = nullptr;
@@ -383,6 +394,7 @@ void PoseSpanFind(ModelKeySpans4& s, uint32_t i, const Keys& k, uint32_t part, i
             np = ModelReadU16(t), nr = ModelReadU16(t + 2), ns = ModelReadU16(t + 4);
             p = t + 6;
         }
+        parts |= (np ? 1 : 0) | (nr ? 2 : 0) | (ns ? 4 : 0);
         PoseSpanFind(spans[0], i, {np, p, p + 4 * np}, 0, set.time);
         p += 16 * np;
         PoseSpanFind(spans[groups], i, {nr, p, p + 4 * nr}, 1, set.time);
@@ -398,9 +410,13 @@ void PoseSpanFind(ModelKeySpans4& s, uint32_t i, const Keys& k, uint32_t part, i
     return (after < t) & (t < before);
 }
 
-[[gnu::always_inline]] inline bool PoseSpansHold(const ModelKeySpans4* spans, size_t groups, PoseInts t) {
-    const PoseInts in = PoseSpanHolds(spans[0], t) & PoseSpanHolds(spans[groups], t) &
-                        PoseSpanHolds(spans[2 * groups], t);
+// Parts none of the four bones have keys of need no look.
+[[gnu::always_inline]] inline bool PoseSpansHold(const ModelKeySpans4* spans, size_t groups, uint32_t parts,
+                                                 PoseInts t) {
+    PoseInts in = {-1, -1, -1, -1};
+    if (parts & 1) in &= PoseSpanHolds(spans[0], t);
+    if (parts & 2) in &= PoseSpanHolds(spans[groups], t);
+    if (parts & 4) in &= PoseSpanHolds(spans[2 * groups], t);
     return _mm_movemask_ps(reinterpret_cast<PoseV>(in)) == 0xF;
 }
 
@@ -429,34 +445,33 @@ template <uint32_t kSize>
 }
 
 // PoseSample4 from spans holding the time.
-[[gnu::always_inline]] inline PoseLanes4 PoseSample4Spans(const ModelKeySpans4* spans, size_t groups, int32_t time) {
+[[gnu::always_inline]] inline PoseLanes4 PoseSample4Spans(const ModelKeySpans4* spans, size_t groups, uint32_t parts,
+                                                          int32_t time) {
     const PoseInts t = {time, time, time, time};
     const PoseV zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-    const auto any = [](PoseInts has) { return _mm_movemask_ps(reinterpret_cast<PoseV>(has)) != 0; };
-    PoseLanes4 o;
+    const PoseInts none = {0, 0, 0, 0};
+    PoseLanes4 o{{zero, zero, zero}, {one, one, one}, {zero, zero, zero, one}, none, none, none};
     PoseV first[4], next[4], f;
-    o.hasT = PoseSpanKeys<12>(spans[0], t, first, next, f);
-    o.t = any(o.hasT) ? PoseKeyVec3(first, next, f) : PoseV3{zero, zero, zero};
-    o.hasS = PoseSpanKeys<12>(spans[2 * groups], t, first, next, f);
-    o.s = any(o.hasS) ? PoseKeyVec3(first, next, f) : PoseV3{one, one, one};
-    o.hasR = PoseSpanKeys<16>(spans[groups], t, first, next, f);
-    o.r = any(o.hasR) ? PoseKeyQuat(first, next, f) : PoseV4{zero, zero, zero, one};
+    if (parts & 1) o.hasT = PoseSpanKeys<12>(spans[0], t, first, next, f), o.t = PoseKeyVec3(first, next, f);
+    if (parts & 4) o.hasS = PoseSpanKeys<12>(spans[2 * groups], t, first, next, f), o.s = PoseKeyVec3(first, next, f);
+    if (parts & 2) o.hasR = PoseSpanKeys<16>(spans[groups], t, first, next, f), o.r = PoseKeyQuat(first, next, f);
     return o;
 }
 
 // Four bones' samples of one state (PoseSample4): from the spans, found again first
 // where they do not hold the time, or by the search where they still do not.
-[[gnu::always_inline]] inline PoseLanes4 PoseSample4At(CModelInstance* m, const PoseTrackSet& set,
+[[gnu::always_inline]] inline PoseLanes4 PoseSample4At(const PoseStates& st, const PoseTrackSet& set,
                                                        const PoseTrackSet& clipped, uint32_t state, uint32_t j,
                                                        uint16_t* hints, uint32_t hintOffset) {
     if (j % 4 == 0) {
-        const size_t groups = m->keySpans.size() / 6;
-        const ModelKeySpans4* spans = m->keySpans.data() + 3 * groups * state + j / 4;
+        const size_t groups = st.groups;
+        ModelKeySpans4* spans = st.spans + 3 * groups * state + j / 4;
+        uint8_t& parts = st.parts[groups * state + j / 4];
         const PoseInts t = {set.time, set.time, set.time, set.time};
-        if (PoseSpansHold(spans, groups, t)) [[likely]]
-            return PoseSample4Spans(spans, groups, set.time);
-        PoseSpansFind(set, j, m->keySpans.data() + 3 * groups * state + j / 4, groups);
-        if (PoseSpansHold(spans, groups, t)) return PoseSample4Spans(spans, groups, set.time);
+        if (PoseSpansHold(spans, groups, parts, t)) [[likely]]
+            return PoseSample4Spans(spans, groups, parts, set.time);
+        PoseSpansFind(set, j, spans, groups, parts);
+        if (PoseSpansHold(spans, groups, parts, t)) return PoseSample4Spans(spans, groups, parts, set.time);
     }
     return PoseSample4(clipped, j, hints, hintOffset);
 }
@@ -468,11 +483,11 @@ template <uint32_t kSize>
     // Lanes past the bones sample nothing and are not stored.
     PoseTrackSet current = st.current;
     current.count = std::min(current.count, j + n);
-    PoseLanes4 v = PoseSample4At(m, st.current, current, 0, j, hints, 0);
+    PoseLanes4 v = PoseSample4At(st, st.current, current, 0, j, hints, 0);
     if (st.w != 0.0f) {
         PoseTrackSet from = st.from;
         from.count = std::min(from.count, j + n);
-        const PoseLanes4 b = PoseSample4At(m, st.from, from, 1, j, hints, 3);
+        const PoseLanes4 b = PoseSample4At(st, st.from, from, 1, j, hints, 3);
         const PoseV w = {st.w, st.w, st.w, st.w};
         const PoseV u = 1.0f - w;
         v.hasT |= b.hasT;
@@ -535,14 +550,19 @@ template <uint32_t kSize>
 // where the processor has it, with AVX2, whose three-operand forms spare most of the
 // register copies; the same operations in the same order (no fused multiply-adds), so
 // the same results to the bit.
+// Whole fours are built for four: their stores need no checks of the count.
 void PoseRunLocals(CModelInstance* m, const PoseStates& st, uint32_t first, uint32_t count, ModelPoseMemoBone* out) {
-    for (uint32_t i = 0; i < count; i += 4) PoseFourLocals(m, st, first + i, std::min(4u, count - i), out + i);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) PoseFourLocals(m, st, first + i, 4, out + i);
+    if (i < count) PoseFourLocals(m, st, first + i, count - i, out + i);
 }
 
 #if POSE_WIDE
 __attribute__((target("avx2"))) void PoseRunLocalsWide(CModelInstance* m, const PoseStates& st, uint32_t first,
                                                        uint32_t count, ModelPoseMemoBone* out) {
-    for (uint32_t i = 0; i < count; i += 4) PoseFourLocals(m, st, first + i, std::min(4u, count - i), out + i);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) PoseFourLocals(m, st, first + i, 4, out + i);
+    if (i < count) PoseFourLocals(m, st, first + i, count - i, out + i);
 }
 
 #endif
@@ -650,6 +670,7 @@ void PoseSpansFor(CModelInstance* m, uint32_t state, const ModelAnimData* file, 
     if (m->keySpanFiles[state] == file && m->keySpanStamps[state] == stamp) return;
     const size_t groups = m->keySpans.size() / 6;
     std::fill_n(m->keySpans.begin() + 3 * groups * state, 3 * groups, kPoseNoSpans);
+    std::fill_n(m->keySpanParts.begin() + groups * state, groups, uint8_t(7));
     m->keySpanFiles[state] = file, m->keySpanStamps[state] = stamp;
 }
 
@@ -658,6 +679,7 @@ PoseStates PoseStatesOf(CModelInstance* m, float w) {
     if (m->keyHints.size() != 6 * bones) m->keyHints.assign(6 * bones, 0);
     if (m->keySpans.size() != 6 * ((bones + 3) / 4)) {
         m->keySpans.assign(6 * ((bones + 3) / 4), kPoseNoSpans);
+        m->keySpanParts.assign(2 * ((bones + 3) / 4), uint8_t(7));
         m->keySpanFiles[0] = m->keySpanFiles[1] = nullptr;
     }
     const uint64_t stamp = ModelAnimStamp();
@@ -665,7 +687,7 @@ PoseStates PoseStatesOf(CModelInstance* m, float w) {
     PoseSpansFor(m, 0, current, stamp);
     const ModelAnimData* from = w != 0.0f ? PoseFileOf(m, m->from) : nullptr;
     if (from) PoseSpansFor(m, 1, from, stamp);
-    return {{current, m->current.time}, {from, w != 0.0f ? m->from.time : 0}, w};
+    return {{current, m->current.time}, {from, w != 0.0f ? m->from.time : 0}, w, m->keySpans.data(), m->keySpanParts.data(), bones / 4 + (bones % 4 != 0)};
 }
 
 }  // namespace
