@@ -245,13 +245,30 @@ void GrModelStoreBoneStep(GrModel* m, uint32_t slot, uint32_t levels, const floa
 
 namespace {
 
+// The model's slot tables are read once for the run: the stores between its bones
+// would otherwise have them read again for each.
 [[gnu::always_inline]] inline void GrSetBoneSteps(GrModel* m, uint32_t slot, uint32_t count, const uint8_t* levels,
                                                   const float (*rows)[4], size_t stride) {
+    ED_ASSERT(slot + count <= m->slotMap.Count());
+    const uint32_t* map = m->slotMap.Data() + slot;
+    GrMatrix* matrices = m->matrices.Data();
+    const uint32_t matrixCount = m->matrices.Count();
     GrTransBoneStepsOn(g_grTransStacks[GrTransWorld], count, levels, reinterpret_cast<const uint8_t*>(rows), stride,
                        [&](uint32_t i, const GrMatrix& top, const GrMatrixRowLanes& v, uint32_t flags)
                            __attribute__((always_inline)) {
-                               GrSetStoreRows(m, slot + i, top, v.r0, v.r1, v.r2, flags);
+                               ED_ASSERT(!(flags & GrMatrixNoTranspose));
+                               ED_ASSERT(map[i] < matrixCount);
+                               GrMatrix& out = matrices[map[i]];
+                               if (Refused(v.r0, v.r1, v.r2)) [[unlikely]] {
+                                   GrSetStoreRefused(m, slot + i, top, out);
+                               } else {
+                                   std::memcpy(out.m[0], &v.r0, 16);
+                                   std::memcpy(out.m[1], &v.r1, 16);
+                                   std::memcpy(out.m[2], &v.r2, 16);
+                                   out.flags = flags;
+                               }
                            });
+    if (count) m->dirty = 1;
 }
 
 void GrSetBoneStepsBase(GrModel* m, uint32_t slot, uint32_t count, const uint8_t* levels, const float (*rows)[4],
