@@ -476,9 +476,18 @@ template <uint32_t kSize>
     return PoseSample4(clipped, j, hints, hintOffset);
 }
 
-// Bones j .. j + n - 1 (n at most 4) without overlays, into out[0 .. n - 1].
+// What the skeleton pass's run of plain bone steps needs of up to 32 bones, from the
+// flags and results the local pass has at hand: bit i of `plain` for bone i that turns,
+// places nothing and owns a slot (see kBonePlain), and each bone's level byte.
+struct PoseRunSteps {
+    uint32_t plain = 0;
+    uint8_t levels[32];
+};
+
+// Bones j .. j + n - 1 (n at most 4) without overlays, into out[0 .. n - 1]; with
+// `steps`, their plain bits and levels at `at` onwards.
 [[gnu::always_inline]] inline void PoseFourLocals(CModelInstance* m, const PoseStates& st, uint32_t j, uint32_t n,
-                                                  ModelPoseMemoBone* out) {
+                                                  ModelPoseMemoBone* out, PoseRunSteps* steps, uint32_t at) {
     uint16_t* hints = m->keyHints.data() + 6 * j;
     // Lanes past the bones sample nothing and are not stored.
     PoseTrackSet current = st.current;
@@ -535,6 +544,16 @@ template <uint32_t kSize>
     if (n > 1) out[1].rotates = rotates >> 1 & 1;
     if (n > 2) out[2].rotates = rotates >> 2 & 1;
     if (n > 3) out[3].rotates = rotates >> 3 & 1;
+    if (steps) {
+        const PoseInts flags = reinterpret_cast<PoseInts>(rec[3]);
+        const uint32_t placing =
+            uint32_t(_mm_movemask_ps(reinterpret_cast<PoseV>((flags & int32_t(kBonePlain)) != 0)));
+        steps->plain |= (rotates & ~placing & ((1u << n) - 1)) << at;
+        using PoseBytes = uint8_t __attribute__((vector_size(16)));
+        const PoseBytes low = __builtin_shuffle(reinterpret_cast<PoseBytes>(flags),
+                                                PoseBytes{0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        std::memcpy(steps->levels + at, &low, 4);
+    }
     // The translation alone serves only the bones that neither rotate nor scale.
     if (rotates != 0xF) {
         PoseV t0 = v.t.x, t1 = v.t.y, t2 = v.t.z, t3 = v.t.z;
@@ -551,18 +570,20 @@ template <uint32_t kSize>
 // register copies; the same operations in the same order (no fused multiply-adds), so
 // the same results to the bit.
 // Whole fours are built for four: their stores need no checks of the count.
-void PoseRunLocals(CModelInstance* m, const PoseStates& st, uint32_t first, uint32_t count, ModelPoseMemoBone* out) {
+void PoseRunLocals(CModelInstance* m, const PoseStates& st, uint32_t first, uint32_t count, ModelPoseMemoBone* out,
+                   PoseRunSteps* steps) {
     uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) PoseFourLocals(m, st, first + i, 4, out + i);
-    if (i < count) PoseFourLocals(m, st, first + i, count - i, out + i);
+    for (; i + 4 <= count; i += 4) PoseFourLocals(m, st, first + i, 4, out + i, steps, i);
+    if (i < count) PoseFourLocals(m, st, first + i, count - i, out + i, steps, i);
 }
 
 #if POSE_WIDE
 __attribute__((target("avx2"))) void PoseRunLocalsWide(CModelInstance* m, const PoseStates& st, uint32_t first,
-                                                       uint32_t count, ModelPoseMemoBone* out) {
+                                                       uint32_t count, ModelPoseMemoBone* out,
+                                                       PoseRunSteps* steps) {
     uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) PoseFourLocals(m, st, first + i, 4, out + i);
-    if (i < count) PoseFourLocals(m, st, first + i, count - i, out + i);
+    for (; i + 4 <= count; i += 4) PoseFourLocals(m, st, first + i, 4, out + i, steps, i);
+    if (i < count) PoseFourLocals(m, st, first + i, count - i, out + i, steps, i);
 }
 
 #endif
@@ -650,19 +671,20 @@ namespace {
 
 // The local transforms of bones first .. first + count - 1: one at a time with overlays,
 // four at a time without; `overlay` as in PoseOneLocal.
+// `steps` (up to 32 bones), when given, is filled by the four-at-a-time pass only.
 void PoseLocals(CModelInstance* m, const PoseStates& st, uint32_t first, uint32_t count, size_t& overlay,
-                ModelPoseMemoBone* out) {
+                ModelPoseMemoBone* out, PoseRunSteps* steps = nullptr) {
     if (!m->overlays.empty()) {
         for (uint32_t i = 0; i < count; ++i) PoseOneLocal(m, st, first + i, overlay, out + i);
         return;
     }
 #if POSE_WIDE
     if (g_poseWide) {
-        PoseRunLocalsWide(m, st, first, count, out);
+        PoseRunLocalsWide(m, st, first, count, out, steps);
         return;
     }
 #endif
-    PoseRunLocals(m, st, first, count, out);
+    PoseRunLocals(m, st, first, count, out, steps);
 }
 
 // A state's spans are good for the file and record stamp they were found in.
@@ -747,24 +769,35 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
     // stack steps and stores, so neither half's values crowd the other's registers.
     constexpr uint32_t kRun = 32;
     alignas(16) ModelPoseMemoBone run[kRun];
-    uint8_t levels[kRun];
+    PoseRunSteps plain;
+    uint8_t* levels = plain.levels;
+    // The four-at-a-time pass marks the plain bones as it goes; otherwise they are
+    // looked up bone by bone.
+    const bool marked = !memoHit && m->overlays.empty();
     const uint32_t boneCount = uint32_t(a->bones.size());
     for (uint32_t first = 0; first < boneCount; first += kRun) {
         const uint32_t count = std::min(kRun, boneCount - first);
         ModelPoseMemoBone* locals = memoHit || memoFill ? memo.bones.data() + first : run;
-        if (!memoHit) PoseLocals(m, states, first, count, overlay, locals);
+        plain.plain = 0;
+        if (!memoHit) PoseLocals(m, states, first, count, overlay, locals, marked ? &plain : nullptr);
         for (uint32_t j = first; j < first + count; ++j) {
             // Most bones turn, place nothing and own a slot: the step and the store alone,
             // taken for as many such bones in a row as there are at once.
             const uint32_t most = slot >= debugSlots && slot < slots ? std::min(first + count - j, slots - slot) : 0;
             uint32_t steps = 0;
-            for (; steps < most; ++steps) {
-                const uint32_t f = ModelReadU32(a->bones[j + steps].record + 12);
-                if (!locals[j + steps - first].rotates || (f & kBonePlain)) break;
-                levels[steps] = uint8_t(f);
+            if (marked) {
+                const uint32_t rest = ~(plain.plain >> (j - first));
+                steps = std::min(most, rest ? uint32_t(__builtin_ctz(rest)) : 32u);
+            } else {
+                for (; steps < most; ++steps) {
+                    const uint32_t f = ModelReadU32(a->bones[j + steps].record + 12);
+                    if (!locals[j + steps - first].rotates || (f & kBonePlain)) break;
+                    levels[j - first + steps] = uint8_t(f);
+                }
             }
             if (steps) {
-                GrModelStoreBoneSteps(main, slot, steps, levels, locals[j - first].rows, sizeof(ModelPoseMemoBone));
+                GrModelStoreBoneSteps(main, slot, steps, levels + (j - first), locals[j - first].rows,
+                                      sizeof(ModelPoseMemoBone));
                 slot += steps;
                 j += steps - 1;
                 continue;
