@@ -44,8 +44,8 @@ using GrSetMask = int32_t __attribute__((vector_size(16)));
 
 // An infinite row length, a NaN one past the first row or a translation not under the
 // limit (NaN included: it would reach bounds and culling) refuses a transform. Checked
-// on all rows at once, with one branch: every posed bone passes here.
-bool Refused(GrSetLanes r0, GrSetLanes r1, GrSetLanes r2) {
+// on all rows at once, with one branch.
+[[gnu::noinline]] bool RefusedRows(GrSetLanes r0, GrSetLanes r1, GrSetLanes r2) {
     // Columns by shuffles (lane k of each holds row k's element; lane 3 a zero).
     const GrSetLanes zero = {0, 0, 0, 0};
     const GrSetLanes lo01 = __builtin_shuffle(r0, r1, GrSetMask{0, 4, 1, 5});
@@ -65,6 +65,21 @@ bool Refused(GrSetLanes r0, GrSetLanes r1, GrSetLanes r2) {
     const GrSetMask ok = ((lengths < infs) | ((lengths != infs) & first)) & (t < limit) & (-t < limit);
     // Every lane is a whole mask, so its sign bit tells it.
     return _mm_movemask_ps(reinterpret_cast<__m128>(ok)) != 0xF;
+}
+
+// Every posed bone passes here. Rows whose elements are all under 1e18 in size (NaN is
+// not) have row lengths far inside the float range, so with the translation under the
+// limit they pass the full test; the rest take it.
+[[gnu::always_inline]] inline bool Refused(GrSetLanes r0, GrSetLanes r1, GrSetLanes r2) {
+    constexpr float kElementBound = 1e18f;
+    const GrSetLanes bound = {kElementBound, kElementBound, kElementBound, kTranslationLimit};
+    const GrSetMask magnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    const auto size = [&](GrSetLanes r) __attribute__((always_inline)) {
+        return reinterpret_cast<GrSetLanes>(reinterpret_cast<GrSetMask>(r) & magnitude);
+    };
+    const GrSetMask inside = (size(r0) < bound) & (size(r1) < bound) & (size(r2) < bound);
+    if (_mm_movemask_ps(reinterpret_cast<__m128>(inside)) == 0xF) [[likely]] return false;
+    return RefusedRows(r0, r1, r2);
 }
 
 void SetGeometry(GrModel* m, uint32_t first, uint32_t count, const HGrGeoset* geometry) {
@@ -230,13 +245,30 @@ void GrModelStoreBoneStep(GrModel* m, uint32_t slot, uint32_t levels, const floa
 
 namespace {
 
+// The model's slot tables are read once for the run: the stores between its bones
+// would otherwise have them read again for each.
 [[gnu::always_inline]] inline void GrSetBoneSteps(GrModel* m, uint32_t slot, uint32_t count, const uint8_t* levels,
                                                   const float (*rows)[4], size_t stride) {
+    ED_ASSERT(slot + count <= m->slotMap.Count());
+    const uint32_t* map = m->slotMap.Data() + slot;
+    GrMatrix* matrices = m->matrices.Data();
+    const uint32_t matrixCount = m->matrices.Count();
     GrTransBoneStepsOn(g_grTransStacks[GrTransWorld], count, levels, reinterpret_cast<const uint8_t*>(rows), stride,
                        [&](uint32_t i, const GrMatrix& top, const GrMatrixRowLanes& v, uint32_t flags)
                            __attribute__((always_inline)) {
-                               GrSetStoreRows(m, slot + i, top, v.r0, v.r1, v.r2, flags);
+                               ED_ASSERT(!(flags & GrMatrixNoTranspose));
+                               ED_ASSERT(map[i] < matrixCount);
+                               GrMatrix& out = matrices[map[i]];
+                               if (Refused(v.r0, v.r1, v.r2)) [[unlikely]] {
+                                   GrSetStoreRefused(m, slot + i, top, out);
+                               } else {
+                                   std::memcpy(out.m[0], &v.r0, 16);
+                                   std::memcpy(out.m[1], &v.r1, 16);
+                                   std::memcpy(out.m[2], &v.r2, 16);
+                                   out.flags = flags;
+                               }
                            });
+    if (count) m->dirty = 1;
 }
 
 void GrSetBoneStepsBase(GrModel* m, uint32_t slot, uint32_t count, const uint8_t* levels, const float (*rows)[4],

@@ -118,6 +118,18 @@ const ModelSoundOps* ModelSetSoundOps(const ModelSoundOps* ops);  // null: the n
 const ModelSoundOps* ModelGetSoundOps();
 void ModelCloseSound(Handle sound);
 
+// Four bones' key spans of one track part (translation, rotation or scale) in one
+// sequence state, a bone a lane, as the bone pass last found them: while after < t <
+// before, time t samples the keys at `first` and `next` with the fraction
+// (t - after) / length. A length of 0 holds the first key (next is the same), -1 marks a
+// bone without keys of the part (first points at the part's default).
+struct alignas(16) ModelKeySpans4 {
+    int32_t after[4], before[4];
+    float length[4];
+    const uint8_t* first[4];
+    const uint8_t* next[4];
+};
+
 class CModelInstance : public RefObject {
 public:
     ModelGeomData* geom = nullptr;
@@ -148,6 +160,13 @@ public:
     // Per bone, the keys the bone pass found last (translation, rotation, scale) in the
     // current state, then in the blend-from state: where the next lookups start.
     std::vector<uint16_t> keyHints;
+    // Per four bones: the spans of the current state's parts, then the blend-from
+    // state's; each state's are good for the file and the record stamp noted with them.
+    std::vector<ModelKeySpans4> keySpans;
+    // Per four bones and state: the parts (bits 1, 2, 4) some of the bones have keys of.
+    std::vector<uint8_t> keySpanParts;
+    const ModelAnimData* keySpanFiles[2] = {};
+    uint64_t keySpanStamps[2] = {};
     int32_t fadeStart = 0;
     uint32_t childCount = 0;
     ModelFxObjects fx;

@@ -117,10 +117,14 @@ ModelBoneSample StateAt(const CModelInstance* m, const ModelSeqState& s, uint32_
     return BoneOf(PoseFileOf(m, s), s.time, bone);
 }
 
-// The two states of a pass: their tracks and times, and the weight.
+// The two states of a pass: their tracks and times, and the weight; and the instance's
+// key spans (3 x `groups` a state).
 struct PoseStates {
     PoseTrackSet current, from;
     float w;
+    ModelKeySpans4* spans = nullptr;
+    uint8_t* parts = nullptr;
+    size_t groups = 0;
 };
 
 // One bone's local transform, any overlays blended in; `overlay` is the cursor into the
@@ -203,8 +207,13 @@ struct PoseLanes4 {
     const PoseV4 r{u * a.x + t * b.x, u * a.y + t * b.y, u * a.z + t * b.z, u * a.w + t * b.w};
     const PoseV len2 = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
     const PoseV zero = {0, 0, 0, 0};
-    const PoseV inv = PoseSelect((len2 > 0.9f) & (len2 < 1.1f), 1.5f - 0.5f * len2,
-                                 PoseSelect(len2 > 0.0f, 1.0f / _mm_sqrt_ps(len2), zero));
+    const PoseInts near = (len2 > 0.9f) & (len2 < 1.1f);
+    const PoseV newton = 1.5f - 0.5f * len2;
+    // Blends of unit keys land near unit length: the square root and its division, and
+    // the zero length's identity, only serve lanes that do not.
+    if (_mm_movemask_ps(reinterpret_cast<PoseV>(near)) == 0xF)
+        return {r.x * newton, r.y * newton, r.z * newton, r.w * newton};
+    const PoseV inv = PoseSelect(near, newton, PoseSelect(len2 > 0.0f, 1.0f / _mm_sqrt_ps(len2), zero));
     const PoseInts none = inv == 0.0f;
     const PoseV one = {1, 1, 1, 1};
     return {PoseSelect(none, zero, r.x * inv), PoseSelect(none, zero, r.y * inv), PoseSelect(none, zero, r.z * inv),
@@ -280,15 +289,29 @@ template <uint32_t kSize>
         if (!(has >> i & 1)) first[i] = second[i] = fill, frac[i] = 0;
 }
 
-[[gnu::always_inline]] inline PoseV3 PoseKeyVec3(const PoseV (&first)[4], const PoseV (&second)[4],
-                                                 const float (&frac)[4]) {
+[[gnu::always_inline]] inline PoseV3 PoseKeyVec3(const PoseV (&first)[4], const PoseV (&second)[4], PoseV f) {
     PoseV a0 = first[0], a1 = first[1], a2 = first[2], a3 = first[3];
     PoseV b0 = second[0], b1 = second[1], b2 = second[2], b3 = second[3];
     PoseTranspose(a0, a1, a2, a3);
     PoseTranspose(b0, b1, b2, b3);
-    const PoseV f = {frac[0], frac[1], frac[2], frac[3]};
     const PoseInts step = f != 0.0f;
     return {PoseLerp(a0, b0, f, step), PoseLerp(a1, b1, f, step), PoseLerp(a2, b2, f, step)};
+}
+[[gnu::always_inline]] inline PoseV3 PoseKeyVec3(const PoseV (&first)[4], const PoseV (&second)[4],
+                                                 const float (&frac)[4]) {
+    return PoseKeyVec3(first, second, PoseV{frac[0], frac[1], frac[2], frac[3]});
+}
+
+// Four lanes' quaternion keys blended by their fractions; a lane with fraction 0 keeps
+// its first key.
+[[gnu::always_inline]] inline PoseV4 PoseKeyQuat(const PoseV (&first)[4], const PoseV (&second)[4], PoseV f) {
+    PoseV4 a{first[0], first[1], first[2], first[3]}, b{second[0], second[1], second[2], second[3]};
+    PoseTranspose(a.x, a.y, a.z, a.w);
+    PoseTranspose(b.x, b.y, b.z, b.w);
+    const PoseInts step = f != 0.0f;
+    const PoseV4 q = PoseQuatBlend(a, b, f);
+    return {PoseSelect(step, q.x, a.x), PoseSelect(step, q.y, a.y), PoseSelect(step, q.z, a.z),
+            PoseSelect(step, q.w, a.w)};
 }
 
 // Four bones' samples of one state (lanes past `count` sample nothing).
@@ -309,29 +332,171 @@ template <uint32_t kSize>
         o.r = {zero, zero, zero, one};
         return o;
     }
-    PoseV4 a{k.q0[0], k.q0[1], k.q0[2], k.q0[3]}, b{k.q1[0], k.q1[1], k.q1[2], k.q1[3]};
-    PoseTranspose(a.x, a.y, a.z, a.w);
-    PoseTranspose(b.x, b.y, b.z, b.w);
-    const PoseV f = {k.rf[0], k.rf[1], k.rf[2], k.rf[3]};
-    const PoseInts step = f != 0.0f;
-    const PoseV4 q = PoseQuatBlend(a, b, f);
-    o.r = {PoseSelect(step, q.x, a.x), PoseSelect(step, q.y, a.y), PoseSelect(step, q.z, a.z),
-           PoseSelect(step, q.w, a.w)};
+    o.r = PoseKeyQuat(k.q0, k.q1, PoseV{k.rf[0], k.rf[1], k.rf[2], k.rf[3]});
     return o;
 }
 
-// Bones j .. j + n - 1 (n at most 4) without overlays, into out[0 .. n - 1].
+// The spans (ModelKeySpans4) keep, per four bones, part and state, where the last lookups
+// landed, so that while the time stays inside them the lookups are one vector compare,
+// and the fractions one convert and one divide (the same operands as the search's
+// quotient, so the same bits).
+alignas(16) constexpr float kPoseDefaults[3][4] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1, 0}};
+constexpr uint32_t kPoseKeySize[3] = {12, 16, 12};
+// Spans no time is inside: the lookups search.
+constexpr ModelKeySpans4 kPoseNoSpans = {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+                                         {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
+                                         {},
+                                         {},
+                                         {}};
+
+// Lane i's span of a part with keys k at time t: the one ModelKeyFind places t in, held
+// keys included; none when the search would divide in double precision.
+void PoseSpanFind(ModelKeySpans4& s, uint32_t i, const Keys& k, uint32_t part, int32_t t) {
+    const uint32_t size = kPoseKeySize[part];
+    int32_t after = INT32_MIN, before = INT32_MAX;
+    float length = 0.0f;
+    const uint8_t* first = k.values;
+    uint32_t step = 0;
+    if (!k.n) {
+        length = -1.0f, first = reinterpret_cast<const uint8_t*>(kPoseDefaults[part]);
+    } else if (k.n > 1) {
+        const int32_t start = ModelKeyTime(k.times, 0), end = ModelKeyTime(k.times, k.n - 1);
+        if (t <= start) {
+            before = start == INT32_MAX ? start : start + 1;
+        } else if (t >= end) {
+            // At the last key's time itself the search takes the first key when it is
+            // at the same time.
+            after = start < end ? end - 1 : end, first += size * (k.n - 1);
+        } else {
+            const uint32_t key = ModelKeyLast(k.times, k.n, t);
+            const int64_t t0 = ModelKeyTime(k.times, key), t1 = ModelKeyTime(k.times, key + 1);
+            if (t1 - t0 <= (int64_t(1) << 24)) {
+                after = int32_t(t0), before = int32_t(t1), length = float(t1 - t0);
+                first += size * key, step = size;
+            } else {
+                after = INT32_MAX, before = INT32_MIN;
+            }
+        }
+    }
+    s.after[i] = after, s.before[i] = before, s.length[i] = length;
+    s.first[i] = first, s.next[i] = first + step;
+}
+
+// The spans of bones j .. j + 3 of every part, found again, and the parts they have.
+[[gnu::noinline]] void PoseSpansFind(const PoseTrackSet& set, uint32_t j, ModelKeySpans4* spans, size_t groups,
+                                     uint8_t& parts) {
+    parts = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t np = 0, nr = 0, ns = 0;
+        const uint8_t* p = nullptr;
+        if (j + i < set.count) {
+            const uint8_t* t = set.bones[j + i].track;
+            np = ModelReadU16(t), nr = ModelReadU16(t + 2), ns = ModelReadU16(t + 4);
+            p = t + 6;
+        }
+        parts |= (np ? 1 : 0) | (nr ? 2 : 0) | (ns ? 4 : 0);
+        PoseSpanFind(spans[0], i, {np, p, p + 4 * np}, 0, set.time);
+        p += 16 * np;
+        PoseSpanFind(spans[groups], i, {nr, p, p + 4 * nr}, 1, set.time);
+        p += 20 * nr;
+        PoseSpanFind(spans[2 * groups], i, {ns, p, p + 4 * ns}, 2, set.time);
+    }
+}
+
+[[gnu::always_inline]] inline PoseInts PoseSpanHolds(const ModelKeySpans4& s, PoseInts t) {
+    PoseInts after, before;
+    std::memcpy(&after, s.after, 16);
+    std::memcpy(&before, s.before, 16);
+    return (after < t) & (t < before);
+}
+
+// Parts none of the four bones have keys of need no look.
+[[gnu::always_inline]] inline bool PoseSpansHold(const ModelKeySpans4* spans, size_t groups, uint32_t parts,
+                                                 PoseInts t) {
+    PoseInts in = {-1, -1, -1, -1};
+    if (parts & 1) in &= PoseSpanHolds(spans[0], t);
+    if (parts & 2) in &= PoseSpanHolds(spans[groups], t);
+    if (parts & 4) in &= PoseSpanHolds(spans[2 * groups], t);
+    return _mm_movemask_ps(reinterpret_cast<PoseV>(in)) == 0xF;
+}
+
+// One part of four lanes from spans holding the time: the lanes with keys, their first
+// and next keys, and the fractions (0 for held keys and lanes without keys).
+template <uint32_t kSize>
+[[gnu::always_inline]] inline PoseInts PoseSpanKeys(const ModelKeySpans4& s, PoseInts t, PoseV (&first)[4],
+                                                    PoseV (&next)[4], PoseV& f) {
+    PoseInts after;
+    PoseV length;
+    std::memcpy(&after, s.after, 16);
+    std::memcpy(&length, s.length, 16);
+    const PoseInts has = length >= 0.0f, step = length > 0.0f;
+    if (_mm_movemask_ps(reinterpret_cast<PoseV>(has)) == 0) return has;
+    // Inside a span t - after is at most its length, 2^24: the convert is exact.
+    const PoseInts num = reinterpret_cast<PoseInts>(reinterpret_cast<PoseBits>(t) - reinterpret_cast<PoseBits>(after));
+    const PoseV one = {1, 1, 1, 1};
+    const PoseV q = __builtin_convertvector(num, PoseV) / PoseSelect(step, length, one);
+    f = reinterpret_cast<PoseV>(step & reinterpret_cast<PoseInts>(q));
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < 4; ++i) {
+        first[i] = kSize == 16 ? PoseLoad4(s.first[i]) : PoseLoad3(s.first[i]);
+        next[i] = kSize == 16 ? PoseLoad4(s.next[i]) : PoseLoad3(s.next[i]);
+    }
+    return has;
+}
+
+// PoseSample4 from spans holding the time.
+[[gnu::always_inline]] inline PoseLanes4 PoseSample4Spans(const ModelKeySpans4* spans, size_t groups, uint32_t parts,
+                                                          int32_t time) {
+    const PoseInts t = {time, time, time, time};
+    const PoseV zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    const PoseInts none = {0, 0, 0, 0};
+    PoseLanes4 o{{zero, zero, zero}, {one, one, one}, {zero, zero, zero, one}, none, none, none};
+    PoseV first[4], next[4], f;
+    if (parts & 1) o.hasT = PoseSpanKeys<12>(spans[0], t, first, next, f), o.t = PoseKeyVec3(first, next, f);
+    if (parts & 4) o.hasS = PoseSpanKeys<12>(spans[2 * groups], t, first, next, f), o.s = PoseKeyVec3(first, next, f);
+    if (parts & 2) o.hasR = PoseSpanKeys<16>(spans[groups], t, first, next, f), o.r = PoseKeyQuat(first, next, f);
+    return o;
+}
+
+// Four bones' samples of one state (PoseSample4): from the spans, found again first
+// where they do not hold the time, or by the search where they still do not.
+[[gnu::always_inline]] inline PoseLanes4 PoseSample4At(const PoseStates& st, const PoseTrackSet& set,
+                                                       const PoseTrackSet& clipped, uint32_t state, uint32_t j,
+                                                       uint16_t* hints, uint32_t hintOffset) {
+    if (j % 4 == 0) {
+        const size_t groups = st.groups;
+        ModelKeySpans4* spans = st.spans + 3 * groups * state + j / 4;
+        uint8_t& parts = st.parts[groups * state + j / 4];
+        const PoseInts t = {set.time, set.time, set.time, set.time};
+        if (PoseSpansHold(spans, groups, parts, t)) [[likely]]
+            return PoseSample4Spans(spans, groups, parts, set.time);
+        PoseSpansFind(set, j, spans, groups, parts);
+        if (PoseSpansHold(spans, groups, parts, t)) return PoseSample4Spans(spans, groups, parts, set.time);
+    }
+    return PoseSample4(clipped, j, hints, hintOffset);
+}
+
+// What the skeleton pass's run of plain bone steps needs of up to 32 bones, from the
+// flags and results the local pass has at hand: bit i of `plain` for bone i that turns,
+// places nothing and owns a slot (see kBonePlain), and each bone's level byte.
+struct PoseRunSteps {
+    uint32_t plain = 0;
+    uint8_t levels[32];
+};
+
+// Bones j .. j + n - 1 (n at most 4) without overlays, into out[0 .. n - 1]; with
+// `steps`, their plain bits and levels at `at` onwards.
 [[gnu::always_inline]] inline void PoseFourLocals(CModelInstance* m, const PoseStates& st, uint32_t j, uint32_t n,
-                                                  ModelPoseMemoBone* out) {
+                                                  ModelPoseMemoBone* out, PoseRunSteps* steps, uint32_t at) {
     uint16_t* hints = m->keyHints.data() + 6 * j;
     // Lanes past the bones sample nothing and are not stored.
     PoseTrackSet current = st.current;
     current.count = std::min(current.count, j + n);
-    PoseLanes4 v = PoseSample4(current, j, hints, 0);
+    PoseLanes4 v = PoseSample4At(st, st.current, current, 0, j, hints, 0);
     if (st.w != 0.0f) {
         PoseTrackSet from = st.from;
         from.count = std::min(from.count, j + n);
-        const PoseLanes4 b = PoseSample4(from, j, hints, 3);
+        const PoseLanes4 b = PoseSample4At(st, st.from, from, 1, j, hints, 3);
         const PoseV w = {st.w, st.w, st.w, st.w};
         const PoseV u = 1.0f - w;
         v.hasT |= b.hasT;
@@ -379,6 +544,16 @@ template <uint32_t kSize>
     if (n > 1) out[1].rotates = rotates >> 1 & 1;
     if (n > 2) out[2].rotates = rotates >> 2 & 1;
     if (n > 3) out[3].rotates = rotates >> 3 & 1;
+    if (steps) {
+        const PoseInts flags = reinterpret_cast<PoseInts>(rec[3]);
+        const uint32_t placing =
+            uint32_t(_mm_movemask_ps(reinterpret_cast<PoseV>((flags & int32_t(kBonePlain)) != 0)));
+        steps->plain |= (rotates & ~placing & ((1u << n) - 1)) << at;
+        using PoseBytes = uint8_t __attribute__((vector_size(16)));
+        const PoseBytes low = __builtin_shuffle(reinterpret_cast<PoseBytes>(flags),
+                                                PoseBytes{0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        std::memcpy(steps->levels + at, &low, 4);
+    }
     // The translation alone serves only the bones that neither rotate nor scale.
     if (rotates != 0xF) {
         PoseV t0 = v.t.x, t1 = v.t.y, t2 = v.t.z, t3 = v.t.z;
@@ -394,14 +569,21 @@ template <uint32_t kSize>
 // where the processor has it, with AVX2, whose three-operand forms spare most of the
 // register copies; the same operations in the same order (no fused multiply-adds), so
 // the same results to the bit.
-void PoseRunLocals(CModelInstance* m, const PoseStates& st, uint32_t first, uint32_t count, ModelPoseMemoBone* out) {
-    for (uint32_t i = 0; i < count; i += 4) PoseFourLocals(m, st, first + i, std::min(4u, count - i), out + i);
+// Whole fours are built for four: their stores need no checks of the count.
+void PoseRunLocals(CModelInstance* m, const PoseStates& st, uint32_t first, uint32_t count, ModelPoseMemoBone* out,
+                   PoseRunSteps* steps) {
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) PoseFourLocals(m, st, first + i, 4, out + i, steps, i);
+    if (i < count) PoseFourLocals(m, st, first + i, count - i, out + i, steps, i);
 }
 
 #if POSE_WIDE
 __attribute__((target("avx2"))) void PoseRunLocalsWide(CModelInstance* m, const PoseStates& st, uint32_t first,
-                                                       uint32_t count, ModelPoseMemoBone* out) {
-    for (uint32_t i = 0; i < count; i += 4) PoseFourLocals(m, st, first + i, std::min(4u, count - i), out + i);
+                                                       uint32_t count, ModelPoseMemoBone* out,
+                                                       PoseRunSteps* steps) {
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) PoseFourLocals(m, st, first + i, 4, out + i, steps, i);
+    if (i < count) PoseFourLocals(m, st, first + i, count - i, out + i, steps, i);
 }
 
 #endif
@@ -489,26 +671,45 @@ namespace {
 
 // The local transforms of bones first .. first + count - 1: one at a time with overlays,
 // four at a time without; `overlay` as in PoseOneLocal.
+// `steps` (up to 32 bones), when given, is filled by the four-at-a-time pass only.
 void PoseLocals(CModelInstance* m, const PoseStates& st, uint32_t first, uint32_t count, size_t& overlay,
-                ModelPoseMemoBone* out) {
+                ModelPoseMemoBone* out, PoseRunSteps* steps = nullptr) {
     if (!m->overlays.empty()) {
         for (uint32_t i = 0; i < count; ++i) PoseOneLocal(m, st, first + i, overlay, out + i);
         return;
     }
 #if POSE_WIDE
     if (g_poseWide) {
-        PoseRunLocalsWide(m, st, first, count, out);
+        PoseRunLocalsWide(m, st, first, count, out, steps);
         return;
     }
 #endif
-    PoseRunLocals(m, st, first, count, out);
+    PoseRunLocals(m, st, first, count, out, steps);
+}
+
+// A state's spans are good for the file and record stamp they were found in.
+void PoseSpansFor(CModelInstance* m, uint32_t state, const ModelAnimData* file, uint64_t stamp) {
+    if (m->keySpanFiles[state] == file && m->keySpanStamps[state] == stamp) return;
+    const size_t groups = m->keySpans.size() / 6;
+    std::fill_n(m->keySpans.begin() + 3 * groups * state, 3 * groups, kPoseNoSpans);
+    std::fill_n(m->keySpanParts.begin() + groups * state, groups, uint8_t(7));
+    m->keySpanFiles[state] = file, m->keySpanStamps[state] = stamp;
 }
 
 PoseStates PoseStatesOf(CModelInstance* m, float w) {
-    if (m->keyHints.size() != 6 * m->anim->bones.size()) m->keyHints.assign(6 * m->anim->bones.size(), 0);
-    return {{PoseFileOf(m, m->current), m->current.time},
-            {w != 0.0f ? PoseFileOf(m, m->from) : nullptr, w != 0.0f ? m->from.time : 0},
-            w};
+    const size_t bones = m->anim->bones.size();
+    if (m->keyHints.size() != 6 * bones) m->keyHints.assign(6 * bones, 0);
+    if (m->keySpans.size() != 6 * ((bones + 3) / 4)) {
+        m->keySpans.assign(6 * ((bones + 3) / 4), kPoseNoSpans);
+        m->keySpanParts.assign(2 * ((bones + 3) / 4), uint8_t(7));
+        m->keySpanFiles[0] = m->keySpanFiles[1] = nullptr;
+    }
+    const uint64_t stamp = ModelAnimStamp();
+    const ModelAnimData* current = PoseFileOf(m, m->current);
+    PoseSpansFor(m, 0, current, stamp);
+    const ModelAnimData* from = w != 0.0f ? PoseFileOf(m, m->from) : nullptr;
+    if (from) PoseSpansFor(m, 1, from, stamp);
+    return {{current, m->current.time}, {from, w != 0.0f ? m->from.time : 0}, w, m->keySpans.data(), m->keySpanParts.data(), bones / 4 + (bones % 4 != 0)};
 }
 
 }  // namespace
@@ -568,24 +769,35 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
     // stack steps and stores, so neither half's values crowd the other's registers.
     constexpr uint32_t kRun = 32;
     alignas(16) ModelPoseMemoBone run[kRun];
-    uint8_t levels[kRun];
+    PoseRunSteps plain;
+    uint8_t* levels = plain.levels;
+    // The four-at-a-time pass marks the plain bones as it goes; otherwise they are
+    // looked up bone by bone.
+    const bool marked = !memoHit && m->overlays.empty();
     const uint32_t boneCount = uint32_t(a->bones.size());
     for (uint32_t first = 0; first < boneCount; first += kRun) {
         const uint32_t count = std::min(kRun, boneCount - first);
         ModelPoseMemoBone* locals = memoHit || memoFill ? memo.bones.data() + first : run;
-        if (!memoHit) PoseLocals(m, states, first, count, overlay, locals);
+        plain.plain = 0;
+        if (!memoHit) PoseLocals(m, states, first, count, overlay, locals, marked ? &plain : nullptr);
         for (uint32_t j = first; j < first + count; ++j) {
             // Most bones turn, place nothing and own a slot: the step and the store alone,
             // taken for as many such bones in a row as there are at once.
             const uint32_t most = slot >= debugSlots && slot < slots ? std::min(first + count - j, slots - slot) : 0;
             uint32_t steps = 0;
-            for (; steps < most; ++steps) {
-                const uint32_t f = ModelReadU32(a->bones[j + steps].record + 12);
-                if (!locals[j + steps - first].rotates || (f & kBonePlain)) break;
-                levels[steps] = uint8_t(f);
+            if (marked) {
+                const uint32_t rest = ~(plain.plain >> (j - first));
+                steps = std::min(most, rest ? uint32_t(__builtin_ctz(rest)) : 32u);
+            } else {
+                for (; steps < most; ++steps) {
+                    const uint32_t f = ModelReadU32(a->bones[j + steps].record + 12);
+                    if (!locals[j + steps - first].rotates || (f & kBonePlain)) break;
+                    levels[j - first + steps] = uint8_t(f);
+                }
             }
             if (steps) {
-                GrModelStoreBoneSteps(main, slot, steps, levels, locals[j - first].rows, sizeof(ModelPoseMemoBone));
+                GrModelStoreBoneSteps(main, slot, steps, levels + (j - first), locals[j - first].rows,
+                                      sizeof(ModelPoseMemoBone));
                 slot += steps;
                 j += steps - 1;
                 continue;

@@ -143,6 +143,9 @@ TEST_F(GrModelTest, RowLengthsRefuseTransformsByRow) {
         {0, 0, kInf, true},  {0, 2, -kInf, true}, {0, 1, 2e19f, true}, {0, 0, nan, false},
         {1, 1, kInf, true},  {1, 0, nan, true},   {1, 2, 3e19f, true},  {2, 2, nan, true},
         {2, 0, -kInf, true}, {2, 1, 1e18f, false}, {1, 1, -0.0f, false},
+        // Around the quick bounds that spare most rows the full test.
+        {0, 1, 1.5e19f, false}, {1, 2, -9e17f, false}, {1, 3, -999999.0f, false}, {2, 3, 1e6f, true},
+        {2, 3, nan, true},      {1, 3, -kInf, true},
     };
     LogLines log(2);
     for (const Case& c : cases) {

@@ -358,4 +358,78 @@ TEST(ModelPose, BonesPosedFourAtATimeMatchOneAtATimeToTheBit) {
     EXPECT_TRUE(turned.rotates);
 }
 
+// The four-lane pass keeps where each bone's lookups landed from one pose to the next;
+// whatever it kept, every pose must match one bone at a time: times walked forward, onto
+// keys (a doubled one too), onto and past the ends, back again, into a span too long for
+// the short division, and states moving between files or across a changed record.
+TEST(ModelPose, BonesPosedOneAfterAnotherMatchOneAtATimeToTheBit) {
+    MdlDescModel other = PoseLanesModel();
+    for (MdlDescBone& b : other.animation.bones)
+        for (auto& q : b.quaternions) q = {q[1], -q[0], q[3], q[2]};
+    MdlDescModel desc = PoseLanesModel();
+    MdlDescBone slow;
+    slow.rotations = {{0, 0.0f}, {20000000, 1.0f}};  // a span past 2^24 ticks
+    desc.animation.bones.push_back(slow);
+    other.animation.bones.push_back(slow);
+    desc.animFiles = {WriteModel(other)};
+    MdlDescSequence fromFile;
+    fromFile.id = 2, fromFile.fileIndex = 1;
+    desc.animation.sequences.push_back(fromFile);
+    TestInstance m(WriteModel(desc));
+    const uint32_t count = uint32_t(m->anim->bones.size());
+    ASSERT_EQ(count, 14u);
+    struct Case {
+        const char* what;
+        ModelSeqState current, from;
+        float w;
+        bool changed;  // the records change (as a reload does) before the pose
+    };
+    const auto at = [](int32_t time, uint32_t sequence = 0) { return ModelSeqState{ModelPlayNoFade, time, sequence}; };
+    const Case cases[] = {
+        {"inside a span", at(20000), at(0), 0.0f, false},
+        {"later in the same span", at(25000), at(0), 0.0f, false},
+        {"on the doubled key", at(50000), at(0), 0.0f, false},
+        {"just past it", at(50001), at(0), 0.0f, false},
+        {"on the last key", at(100000), at(0), 0.0f, false},
+        {"on it again", at(100000), at(0), 0.0f, false},
+        {"past it", at(130000), at(0), 0.0f, false},
+        {"back just before it", at(99999), at(0), 0.0f, false},
+        {"on the first key", at(0), at(0), 0.0f, false},
+        {"before it", at(-1), at(0), 0.0f, false},
+        {"just after it", at(1), at(0), 0.0f, false},
+        {"the same time in the other file", at(1, 1), at(0), 0.0f, false},
+        {"later there", at(60000, 1), at(0), 0.0f, false},
+        {"back in the first file", at(60000), at(0), 0.0f, false},
+        {"after a change", at(60000), at(0), 0.0f, true},
+        {"blended from the other file", at(40000), at(70000, 1), 0.5f, false},
+        {"blended from the first file", at(40000), at(70000), 0.5f, false},
+        {"blended from the other file again", at(45000), at(70000, 1), 0.25f, false},
+        {"deep in the long span", at(10000000), at(0), 0.0f, false},
+        {"at the clock's ends", at(INT32_MAX), at(INT32_MIN), 0.5f, false},
+    };
+    for (const bool wide : {false, true}) {
+        ModelPoseUseWide(wide);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (wide ? ", wide form" : ", baseline form"));
+            if (c.changed) ModelAnimChanged();
+            m->current = c.current, m->from = c.from;
+            std::vector<ModelPoseMemoBone> grouped(count);
+            ModelPoseBoneLocals(m.operator->(), c.w, 0, count, grouped.data());
+            for (uint32_t j = 0; j < count; ++j) {
+                ModelPoseMemoBone one;
+                ModelPoseBoneLocal(m.operator->(), c.w, j, &one);
+                EXPECT_TRUE(SameLocal(grouped[j], one)) << "bone " << j;
+            }
+        }
+    }
+    ModelPoseUseWide(true);
+    // The two files really pose the turning bones differently.
+    ModelPoseMemoBone first, second;
+    m->current = at(60000);
+    ModelPoseBoneLocal(m.operator->(), 0, 1, &first);
+    m->current = at(60000, 1);
+    ModelPoseBoneLocal(m.operator->(), 0, 1, &second);
+    EXPECT_FALSE(SameLocal(first, second));
+}
+
 }  // namespace
