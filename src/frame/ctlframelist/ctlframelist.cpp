@@ -15,10 +15,20 @@ struct List {
     CtlFrameListOrderProc order = nullptr;
 };
 
-FrameId First(FrameId list) { return FrameGetRelative(list, FrRelCreatedFirst, 0); }
-FrameId Last(FrameId list) { return FrameGetRelative(list, FrRelCreatedLast, 0); }
-FrameId Next(FrameId list, FrameId item) { return FrameGetRelative(list, FrRelCreatedNext, item); }
-FrameId Prev(FrameId list, FrameId item) { return FrameGetRelative(list, FrRelCreatedPrev, item); }
+// The items in created order, read from the tree: placing an item walks them, and a
+// regroup places thousands.
+FrameId IdOf(const FrTreeLinks* links) { return links ? links->frame->id : 0; }
+FrameId First(FrameId list) { return IdOf(FrameFromId(list)->tree.created.First()); }
+FrameId Last(FrameId list) { return IdOf(FrameFromId(list)->tree.created.Last()); }
+// 0 for an item that is not the list's.
+FrameId Next(FrameId list, FrameId item) {
+    const Frame* f = FrameFromId(item);
+    return f->parent && f->parent->id == list ? IdOf(f->parent->tree.created.Next(&f->tree)) : 0;
+}
+FrameId Prev(FrameId list, FrameId item) {
+    const Frame* f = FrameFromId(item);
+    return f->parent && f->parent->id == list ? IdOf(f->parent->tree.created.Prev(&f->tree)) : 0;
+}
 
 FrameId Item(FrameId list, uint32_t childId) {
     const FrameId item = FrameGetChild(list, childId);

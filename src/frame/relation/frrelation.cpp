@@ -130,7 +130,7 @@ void FrTreeUnlink(Frame* frame) {
     frame->tree.createdLink.Unlink();
     frame->tree.sortedLink.Unlink();
     R().byChildId.Remove(frame);
-    R().byName.Remove(frame);
+    if (frame->byName.all.IsLinked()) R().byName.Remove(frame);
     frame->parent = nullptr;
 }
 
@@ -139,7 +139,8 @@ void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId) {
     frame->tree.createdLink.Unlink();
     frame->tree.sortedLink.Unlink();
     R().byChildId.Remove(frame);
-    R().byName.Remove(frame);
+    // Most frames have no name: their name link was never in the index.
+    if (frame->byName.all.IsLinked()) R().byName.Remove(frame);
     frame->parent = parent;
     frame->childId = childId;
     parent->tree.created.LinkTail(&frame->tree);

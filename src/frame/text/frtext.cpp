@@ -309,6 +309,8 @@ void FrTextFrameReleased(FrameId frame) {
 
 void FrTextFrameCreated(FrameId frame) {
     auto& held = Held();
+    // Most frames decode nothing while they are made.
+    if (std::none_of(held.begin(), held.end(), [frame](const HeldDecode& h) { return h.frame == frame; })) return;
     std::vector<HeldDecode> mine;
     for (auto it = held.begin(); it != held.end();) {
         if (it->frame == frame) {
