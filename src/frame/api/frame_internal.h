@@ -87,13 +87,17 @@ struct FrameHandler {
 inline constexpr uint8_t FrHookKeys = 1;    // key bindings, a character receiver, keys held
 inline constexpr uint8_t FrHookCursor = 2;  // a cursor image of its own
 
-// What a child lookup reads (the index link, parent and child id) shares the first
+// What a child lookup reads (the index chain, parent and child id) shares the first
 // cache line with the state and style every message tests.
 struct alignas(64) Frame {
     Frame* parent = nullptr;
     uint32_t childId = 0;
     FrameId id = 0;
-    THashLink<Frame> byChildId;     // in the index of {parent, child id}
+    // In the index of {parent, child id}: the next frame of its chain, the pointer that
+    // points here (null while in no index) and the key's hash.
+    Frame* childNext = nullptr;
+    Frame** childPrev = nullptr;
+    uint32_t childHash = 0;
     uint32_t state = FrameStateInitial;
     uint32_t style = 0;
     std::vector<FrameHandler> handlers;
@@ -140,6 +144,10 @@ struct alignas(64) Frame {
         return last ? last->frame : nullptr;
     }
 };
+
+// FrameMoveTo for a caller that holds both records (frame lists moving items by the
+// thousand).
+void FrMoveFrame(Frame* frame, Frame* parent, uint32_t childId);
 
 // Moves a one-frame role (focus, hover, drop target) to `frame`: the old holder loses
 // `stateBit` and gets message `msg` with 0; when that message gave the role elsewhere the

@@ -4,6 +4,7 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/cache/frcache.h"
 #include "frame/relation/frrelation.h"
 
 namespace {
@@ -84,10 +85,19 @@ void Measure(const List& l, const FrameMeasureMsg& m) {
     m.desired[1] = out[1];
 }
 
-// FrameSetSiblingPos: 1 puts the frame right before the sibling (at the end for 0),
-// 0 right after it (at the start for 0).
-void MoveBefore(FrameId item, FrameId sibling) { FrameSetSiblingPos(item, 1, sibling); }
-void MoveAfter(FrameId item, FrameId sibling) { FrameSetSiblingPos(item, 0, sibling); }
+// As FrameSetSiblingPos: 1 puts the frame right before the sibling (at the end for 0),
+// 0 right after it (at the start for 0); both are the list's items.
+void Place(FrameId item, uint32_t where, FrameId sibling) {
+    FrCacheMarkStale();
+    Frame* f = FrameFromId(item);
+    Frame* s = sibling ? FrameFromId(sibling) : nullptr;
+    ED_ASSERT(f->parent && (!s || s->parent == f->parent));
+    if (s == f) return;
+    f->tree.createdLink.Unlink();
+    f->parent->tree.created.Link(&f->tree, where == 0 ? ListLinkAfter : ListLinkBefore, s ? &s->tree : nullptr);
+}
+void MoveBefore(FrameId item, FrameId sibling) { Place(item, 1, sibling); }
+void MoveAfter(FrameId item, FrameId sibling) { Place(item, 0, sibling); }
 
 // Bottom-up merge sort of the child list; equal items keep their order.
 bool Sort(const List& l) {
@@ -154,7 +164,8 @@ bool Insert(const List& l, FrameId p) {
 }
 
 void Requeue(FrameId list) {
-    if (!FrameIsDestroying(list)) FrameInvalidatePosition(list);
+    Frame* f = FrameFromId(list);
+    if (!(f->state & FrameStateDestroying)) FrameQueuePosition(f, true);
 }
 
 void Find(FrameId list, uint32_t msgId, const CtlListFind& f) {
@@ -567,10 +578,18 @@ void ReleaseFrom(FrameId former, uint32_t id) {
     Requeue(former);
 }
 
+bool HasProc(const Frame* f, FrameProc proc) {
+    for (const FrameHandler& h : f->handlers)
+        if (h.proc == proc) return true;
+    return false;
+}
+
 void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId) {
-    const FrameId former = FrameGetParent(item);
-    if (former != list && FrameHasHandler(former, &CtlFrameListProc)) ReleaseFrom(former, FrameGetChildId(item));
-    FrameMoveTo(item, list, childId);
+    const Frame* f = FrameFromId(item);
+    const Frame* former = f->parent;
+    if (former && former->id != list && HasProc(former, &CtlFrameListProc)) ReleaseFrom(former->id, f->childId);
+    // The former list's handlers may have run: both records are looked up again.
+    FrMoveFrame(FrameFromId(item), FrameFromId(list), childId);
     if (l.order) Insert(l, item);
     Requeue(list);
 }
