@@ -70,12 +70,13 @@ struct FrTipDesc {
 // place in its parent's two lists. A detached record (no frame) orders frames for the
 // content layers.
 struct FrTreeLinks {
-    Frame* frame = nullptr;
-    TList<FrTreeLinks> created{&FrTreeLinks::createdLink};
-    TList<FrTreeLinks> sorted{&FrTreeLinks::sortedLink};
+    // A frame's place among its siblings first: moving it touches these.
     TLink<FrTreeLinks> createdLink;
     TLink<FrTreeLinks> sortedLink;
     int32_t orderKey = 0;
+    Frame* frame = nullptr;
+    TList<FrTreeLinks> created{&FrTreeLinks::createdLink};
+    TList<FrTreeLinks> sorted{&FrTreeLinks::sortedLink};
 };
 
 struct FrameHandler {
@@ -100,13 +101,17 @@ struct alignas(64) Frame {
     uint32_t childHash = 0;
     uint32_t state = FrameStateInitial;
     uint32_t style = 0;
+    bool queued = false;            // in the position queue
+    bool updateDeferred = false;    // its position update waits for the burst's end
+    bool active = false;
+    // Then what a move between parents touches: handlers, tree links, queue link.
     std::vector<FrameHandler> handlers;
+    FrTreeLinks tree;
+    TLink<Frame> queueLink;
     FrContentRecord* content = nullptr;   // the content module's, from creation to release
     std::vector<FrNotifyReg*> registrations;
-    FrTreeLinks tree;
     THashLink<Frame> byName;        // in the index of {parent, name hash} when it holds the name
     uint32_t nameHash = 0;          // 0 when created without a name
-    bool active = false;
     FramePosition pos{1, 0, 0, 0, 0};
     float outer[4] = {};
     float client[4] = {};
@@ -115,9 +120,6 @@ struct alignas(64) Frame {
     uint16_t maxSize[2] = {};
     int16_t childOffset[2] = {};
     float perspective[2] = {};      // field of view and distance; 0: drawn flat
-    bool queued = false;            // in the position queue
-    bool updateDeferred = false;    // its position update waits for the burst's end
-    TLink<Frame> queueLink;
     int32_t formControl = -1;       // the frame's entry in the control table
     uint32_t formHash = 0xFFFFFFFFu;   // the frame's own form
     std::list<FrTimerNode> timers;  // creation order
