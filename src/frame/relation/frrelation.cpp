@@ -24,7 +24,9 @@ public:
     }
     void Add(Frame* frame, uint32_t hash) {
         ED_ASSERT(!frame->childPrev);
-        if (++count_ > heads_.size()) Grow();
+        // At most one frame per two buckets: a lookup of an id nobody holds (the usual
+        // question before a frame is made or moved) then rarely walks a chain.
+        if (++count_ > heads_.size() / 2) Grow();
         Frame** slot = &heads_[hash & mask_];
         while (*slot) slot = &(*slot)->childNext;
         *slot = frame;
