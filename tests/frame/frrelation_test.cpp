@@ -196,6 +196,29 @@ TEST_F(FrameTree, RelationMovePutsTheFrameBesideItsRelativeInTheWalkedList) {
 
 }  // namespace
 
+// Thousands of frames make the child index grow several times over: every frame is
+// still found under its id, and among equal ids the one entered first answers.
+TEST_F(FrameTree, ChildLookupsHoldAcrossGrowthAndMoves) {
+    const FrameId p = Make(0), q = Make(0);
+    const FrameId first = Make(p, 7);
+    std::vector<FrameId> others;
+    for (uint32_t id = 100; id < 3100; ++id) others.push_back(Make(p, id));
+    const FrameId second = Make(p, 7);
+    EXPECT_EQ(FrameGetChild(p, 7), first);
+    for (uint32_t i = 0; i < others.size(); i += 97) EXPECT_EQ(FrameGetChild(p, 100 + i), others[i]);
+    EXPECT_EQ(FrameGetChild(q, 100), 0u);
+    FrameMoveTo(first, q, 100);
+    EXPECT_EQ(FrameGetChild(p, 7), second);
+    EXPECT_EQ(FrameGetChild(q, 100), first);
+    EXPECT_EQ(FrameGetChild(p, 100), others[0]);
+    const FrameId third = Make(p, 7);
+    FrameDestroy(second);
+    EXPECT_EQ(FrameGetChild(p, 7), third);
+    for (const FrameId f : others) FrameDestroy(f);
+    EXPECT_EQ(FrameGetChild(p, 100), 0u);
+    EXPECT_EQ(FrameGetChild(p, 7), third);
+}
+
 TEST_F(FrameTree, AFrameMovesWithItsChildrenToAnotherParent) {
     const FrameId from = Make(0), to = Make(0);
     const FrameId kept = Make(to, 1);

@@ -58,6 +58,14 @@ void FormatNarrow(char16_t* out, const char* format, va_list args) {
     LogNarrowToWide(out, narrow, LogTextChars);
 }
 
+// Whether any sink would take a line. A line no sink takes is not formatted: code that
+// logs per item (a thousand names failing to decode) pays nothing while nobody listens.
+bool Heard() {
+    for (std::atomic<LogSink>& slot : g_sinks)
+        if (slot.load(std::memory_order_acquire)) return true;
+    return false;
+}
+
 void WriteOnce(int32_t level, const char* key1, int32_t key2, const char16_t* text) {
     if (!LogDedupeCheck(key1, key2, text)) LogWrite(level, text);
 }
@@ -122,6 +130,7 @@ void LogPrintfA(int32_t level, const char* format, ...) {
 void LogVPrintfA(int32_t level, const char* format, va_list args) {
     ED_ASSERT(format != nullptr);
     CheckLevel(level);
+    if (!Heard()) return;
     char16_t text[LogTextChars];
     FormatNarrow(text, format, args);
     LogWrite(level, text);
@@ -137,6 +146,7 @@ void LogPrintf(int32_t level, const char16_t* format, ...) {
 void LogVPrintf(int32_t level, const char16_t* format, va_list args) {
     ED_ASSERT(format != nullptr);
     CheckLevel(level);
+    if (!Heard()) return;
     char16_t text[LogTextChars];
     StrVPrintf(text, LogTextChars, format, args);
     LogWrite(level, text);

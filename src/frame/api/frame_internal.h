@@ -70,12 +70,13 @@ struct FrTipDesc {
 // place in its parent's two lists. A detached record (no frame) orders frames for the
 // content layers.
 struct FrTreeLinks {
-    Frame* frame = nullptr;
-    TList<FrTreeLinks> created{&FrTreeLinks::createdLink};
-    TList<FrTreeLinks> sorted{&FrTreeLinks::sortedLink};
+    // A frame's place among its siblings first: moving it touches these.
     TLink<FrTreeLinks> createdLink;
     TLink<FrTreeLinks> sortedLink;
     int32_t orderKey = 0;
+    Frame* frame = nullptr;
+    TList<FrTreeLinks> created{&FrTreeLinks::createdLink};
+    TList<FrTreeLinks> sorted{&FrTreeLinks::sortedLink};
 };
 
 struct FrameHandler {
@@ -87,22 +88,30 @@ struct FrameHandler {
 inline constexpr uint8_t FrHookKeys = 1;    // key bindings, a character receiver, keys held
 inline constexpr uint8_t FrHookCursor = 2;  // a cursor image of its own
 
-// What a child lookup reads (the index link, parent and child id) shares the first
+// What a child lookup reads (the index chain, parent and child id) shares the first
 // cache line with the state and style every message tests.
 struct alignas(64) Frame {
     Frame* parent = nullptr;
     uint32_t childId = 0;
     FrameId id = 0;
-    THashLink<Frame> byChildId;     // in the index of {parent, child id}
+    // In the index of {parent, child id}: the next frame of its chain, the pointer that
+    // points here (null while in no index) and the key's hash.
+    Frame* childNext = nullptr;
+    Frame** childPrev = nullptr;
+    uint32_t childHash = 0;
     uint32_t state = FrameStateInitial;
     uint32_t style = 0;
+    bool queued = false;            // in the position queue
+    bool updateDeferred = false;    // its position update waits for the burst's end
+    bool active = false;
+    // Then what a move between parents touches: handlers, tree links, queue link.
     std::vector<FrameHandler> handlers;
+    FrTreeLinks tree;
+    TLink<Frame> queueLink;
     FrContentRecord* content = nullptr;   // the content module's, from creation to release
     std::vector<FrNotifyReg*> registrations;
-    FrTreeLinks tree;
     THashLink<Frame> byName;        // in the index of {parent, name hash} when it holds the name
     uint32_t nameHash = 0;          // 0 when created without a name
-    bool active = false;
     FramePosition pos{1, 0, 0, 0, 0};
     float outer[4] = {};
     float client[4] = {};
@@ -111,9 +120,6 @@ struct alignas(64) Frame {
     uint16_t maxSize[2] = {};
     int16_t childOffset[2] = {};
     float perspective[2] = {};      // field of view and distance; 0: drawn flat
-    bool queued = false;            // in the position queue
-    bool updateDeferred = false;    // its position update waits for the burst's end
-    TLink<Frame> queueLink;
     int32_t formControl = -1;       // the frame's entry in the control table
     uint32_t formHash = 0xFFFFFFFFu;   // the frame's own form
     std::list<FrTimerNode> timers;  // creation order
@@ -140,6 +146,10 @@ struct alignas(64) Frame {
         return last ? last->frame : nullptr;
     }
 };
+
+// FrameMoveTo for a caller that holds both records (frame lists moving items by the
+// thousand).
+void FrMoveFrame(Frame* frame, Frame* parent, uint32_t childId);
 
 // Moves a one-frame role (focus, hover, drop target) to `frame`: the old holder loses
 // `stateBit` and gets message `msg` with 0; when that message gave the role elsewhere the

@@ -375,12 +375,14 @@ void FrameDestroyChildren(FrameId frame) {
 }
 
 void FrameMoveTo(FrameId frame, FrameId parentId, uint32_t childId) {
-    Frame* f = FrameFromId(frame);
-    Frame* parent = FrameFromId(parentId);
+    FrMoveFrame(FrameFromId(frame), FrameFromId(parentId), childId);
+}
+
+void FrMoveFrame(Frame* f, Frame* parent, uint32_t childId) {
     ED_ASSERT_MSG(f->parent && !f->active && !(f->state & FrameStateDestroying) && !(parent->state & FrameStateDestroying),
                   "FrameMoveTo(): the frame cannot move");
     for (const Frame* p = parent; p; p = p->parent) ED_ASSERT_MSG(p != f, "FrameMoveTo(): into its own subtree");
-    ED_ASSERT_MSG(!FrameGetChild(parentId, childId), "FrameMoveTo(): the child id is taken");
+    ED_ASSERT_MSG(!FrameGetChild(parent->id, childId), "FrameMoveTo(): the child id is taken");
     Frame* former = f->parent;
     FrTreeMove(f, parent, childId);
     FrRectRelease(f, former);

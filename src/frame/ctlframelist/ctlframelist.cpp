@@ -4,6 +4,7 @@
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
+#include "frame/cache/frcache.h"
 #include "frame/relation/frrelation.h"
 
 namespace {
@@ -15,10 +16,20 @@ struct List {
     CtlFrameListOrderProc order = nullptr;
 };
 
-FrameId First(FrameId list) { return FrameGetRelative(list, FrRelCreatedFirst, 0); }
-FrameId Last(FrameId list) { return FrameGetRelative(list, FrRelCreatedLast, 0); }
-FrameId Next(FrameId list, FrameId item) { return FrameGetRelative(list, FrRelCreatedNext, item); }
-FrameId Prev(FrameId list, FrameId item) { return FrameGetRelative(list, FrRelCreatedPrev, item); }
+// The items in created order, read from the tree: placing an item walks them, and a
+// regroup places thousands.
+FrameId IdOf(const FrTreeLinks* links) { return links ? links->frame->id : 0; }
+FrameId First(FrameId list) { return IdOf(FrameFromId(list)->tree.created.First()); }
+FrameId Last(FrameId list) { return IdOf(FrameFromId(list)->tree.created.Last()); }
+// 0 for an item that is not the list's.
+FrameId Next(FrameId list, FrameId item) {
+    const Frame* f = FrameFromId(item);
+    return f->parent && f->parent->id == list ? IdOf(f->parent->tree.created.Next(&f->tree)) : 0;
+}
+FrameId Prev(FrameId list, FrameId item) {
+    const Frame* f = FrameFromId(item);
+    return f->parent && f->parent->id == list ? IdOf(f->parent->tree.created.Prev(&f->tree)) : 0;
+}
 
 FrameId Item(FrameId list, uint32_t childId) {
     const FrameId item = FrameGetChild(list, childId);
@@ -74,10 +85,19 @@ void Measure(const List& l, const FrameMeasureMsg& m) {
     m.desired[1] = out[1];
 }
 
-// FrameSetSiblingPos: 1 puts the frame right before the sibling (at the end for 0),
-// 0 right after it (at the start for 0).
-void MoveBefore(FrameId item, FrameId sibling) { FrameSetSiblingPos(item, 1, sibling); }
-void MoveAfter(FrameId item, FrameId sibling) { FrameSetSiblingPos(item, 0, sibling); }
+// As FrameSetSiblingPos: 1 puts the frame right before the sibling (at the end for 0),
+// 0 right after it (at the start for 0); both are the list's items.
+void Place(FrameId item, uint32_t where, FrameId sibling) {
+    FrCacheMarkStale();
+    Frame* f = FrameFromId(item);
+    Frame* s = sibling ? FrameFromId(sibling) : nullptr;
+    ED_ASSERT(f->parent && (!s || s->parent == f->parent));
+    if (s == f) return;
+    f->tree.createdLink.Unlink();
+    f->parent->tree.created.Link(&f->tree, where == 0 ? ListLinkAfter : ListLinkBefore, s ? &s->tree : nullptr);
+}
+void MoveBefore(FrameId item, FrameId sibling) { Place(item, 1, sibling); }
+void MoveAfter(FrameId item, FrameId sibling) { Place(item, 0, sibling); }
 
 // Bottom-up merge sort of the child list; equal items keep their order.
 bool Sort(const List& l) {
@@ -144,7 +164,8 @@ bool Insert(const List& l, FrameId p) {
 }
 
 void Requeue(FrameId list) {
-    if (!FrameIsDestroying(list)) FrameInvalidatePosition(list);
+    Frame* f = FrameFromId(list);
+    if (!(f->state & FrameStateDestroying)) FrameQueuePosition(f, true);
 }
 
 void Find(FrameId list, uint32_t msgId, const CtlListFind& f) {
@@ -557,10 +578,18 @@ void ReleaseFrom(FrameId former, uint32_t id) {
     Requeue(former);
 }
 
+bool HasProc(const Frame* f, FrameProc proc) {
+    for (const FrameHandler& h : f->handlers)
+        if (h.proc == proc) return true;
+    return false;
+}
+
 void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId) {
-    const FrameId former = FrameGetParent(item);
-    if (former != list && FrameHasHandler(former, &CtlFrameListProc)) ReleaseFrom(former, FrameGetChildId(item));
-    FrameMoveTo(item, list, childId);
+    const Frame* f = FrameFromId(item);
+    const Frame* former = f->parent;
+    if (former && former->id != list && HasProc(former, &CtlFrameListProc)) ReleaseFrom(former->id, f->childId);
+    // The former list's handlers may have run: both records are looked up again.
+    FrMoveFrame(FrameFromId(item), FrameFromId(list), childId);
     if (l.order) Insert(l, item);
     Requeue(list);
 }

@@ -1,6 +1,7 @@
 #include "frame/relation/frrelation.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/core/edassert.h"
 #include "base/core/str.h"
@@ -9,15 +10,72 @@
 
 namespace {
 
+// Every frame under {parent, child id}, chained through the frames themselves, each
+// chain in the order the frames came in (a lookup finds the earliest of equal keys).
+// Frames move between parents by the thousand: a chain link is all a move touches
+// (no list of all frames), and the table grows with the frames so chains stay short.
+class ChildIndex {
+public:
+    template <class Pred>
+    Frame* Find(uint32_t hash, Pred pred) const {
+        for (Frame* f = heads_[hash & mask_]; f; f = f->childNext)
+            if (f->childHash == hash && pred(*f)) return f;
+        return nullptr;
+    }
+    void Add(Frame* frame, uint32_t hash) {
+        ED_ASSERT(!frame->childPrev);
+        // At most one frame per two buckets: a lookup of an id nobody holds (the usual
+        // question before a frame is made or moved) then rarely walks a chain.
+        if (++count_ > heads_.size() / 2) Grow();
+        Frame** slot = &heads_[hash & mask_];
+        while (*slot) slot = &(*slot)->childNext;
+        *slot = frame;
+        frame->childPrev = slot;
+        frame->childNext = nullptr;
+        frame->childHash = hash;
+    }
+    void Remove(Frame* frame) {
+        if (!frame->childPrev) return;
+        *frame->childPrev = frame->childNext;
+        if (frame->childNext) frame->childNext->childPrev = frame->childPrev;
+        frame->childNext = nullptr;
+        frame->childPrev = nullptr;
+        --count_;
+    }
+
+private:
+    // Doubles the table; each chain keeps its order, so equal keys keep theirs.
+    void Grow() {
+        std::vector<Frame*> heads(heads_.size() * 2, nullptr);
+        std::vector<Frame**> tails(heads.size());
+        for (size_t i = 0; i < heads.size(); ++i) tails[i] = &heads[i];
+        const uint32_t mask = uint32_t(heads.size() - 1);
+        for (Frame* chain : heads_) {
+            for (Frame* f = chain; f;) {
+                Frame* next = f->childNext;
+                Frame**& tail = tails[f->childHash & mask];
+                *tail = f;
+                f->childPrev = tail;
+                f->childNext = nullptr;
+                tail = &f->childNext;
+                f = next;
+            }
+        }
+        heads_.swap(heads);
+        mask_ = mask;
+    }
+
+    std::vector<Frame*> heads_ = std::vector<Frame*>(256, nullptr);
+    uint32_t mask_ = 255;
+    uint32_t count_ = 0;
+};
+
 struct RelationGlobals {
     RelationGlobals() {
-        byChildId.HashSetup(&Frame::byChildId, 256);
-        byChildId.SetMaxTableSize(8192);
         byName.HashSetup(&Frame::byName, 256);
         byName.SetMaxTableSize(8192);
     }
-    // Every frame under {parent, child id}, earliest created first in its bucket.
-    THash<Frame> byChildId;
+    ChildIndex byChildId;
     // The first frame created under {parent, name hash}.
     THash<Frame> byName;
     std::vector<Frame*> activation;   // back first, front last
@@ -49,7 +107,7 @@ uint32_t KeyHash(const Frame* parent, uint32_t word) {
 }
 
 Frame* FindById(const Frame* parent, uint32_t childId) {
-    return R().byChildId.FindIf(KeyHash(parent, childId), [parent, childId](const Frame& f) {
+    return R().byChildId.Find(KeyHash(parent, childId), [parent, childId](const Frame& f) {
         return f.parent == parent && f.childId == childId;
     });
 }
@@ -130,7 +188,7 @@ void FrTreeUnlink(Frame* frame) {
     frame->tree.createdLink.Unlink();
     frame->tree.sortedLink.Unlink();
     R().byChildId.Remove(frame);
-    R().byName.Remove(frame);
+    if (frame->byName.all.IsLinked()) R().byName.Remove(frame);
     frame->parent = nullptr;
 }
 
@@ -139,7 +197,8 @@ void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId) {
     frame->tree.createdLink.Unlink();
     frame->tree.sortedLink.Unlink();
     R().byChildId.Remove(frame);
-    R().byName.Remove(frame);
+    // Most frames have no name: their name link was never in the index.
+    if (frame->byName.all.IsLinked()) R().byName.Remove(frame);
     frame->parent = parent;
     frame->childId = childId;
     parent->tree.created.LinkTail(&frame->tree);

@@ -309,6 +309,18 @@ void FrTextFrameReleased(FrameId frame) {
 
 void FrTextFrameCreated(FrameId frame) {
     auto& held = Held();
+    const auto mineTest = [frame](const HeldDecode& h) { return h.frame == frame; };
+    // Most frames decode nothing while they are made, and the others one text.
+    const auto first = std::find_if(held.begin(), held.end(), mineTest);
+    if (first == held.end()) return;
+    if (std::none_of(first + 1, held.end(), mineTest)) {
+        const HeldDecode h = std::move(*first);
+        held.erase(first);
+        if (!FrameIsValid(frame)) return;
+        FrameTextDecoded msg{h.cookie, h.text.c_str()};
+        FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
+        return;
+    }
     std::vector<HeldDecode> mine;
     for (auto it = held.begin(); it != held.end();) {
         if (it->frame == frame) {

@@ -159,8 +159,11 @@ void SklRegroup(SklList& l) {
     FrameSendMsg(groups, CtlMsgListUnselect, nullptr, nullptr);
     TArray<FrameId> entries;
     TArray<SkListItem> items;
+    TArray<FrameId> members;  // one group's entries at a time, in one array for all of them
     for (const FrameId g : spares) {
-        for (const FrameId e : GmSkListItems(FrameGetChild(g, GmSkGroupChildEntries))) {
+        members.Truncate(0);
+        FrameCollectChildren(FrameGetChild(g, GmSkGroupChildEntries), &members);
+        for (const FrameId e : members) {
             const SkListItem item = GmSkEntryItemOf(e);
             if (!item.skill) continue;
             entries.Add(e);

@@ -2,6 +2,7 @@
 // frame and the sort menu in the list's header. Only src/ui/skill and its tests
 // include this.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "base/containers/array.h"
@@ -12,9 +13,12 @@
 
 // A zero-terminated text copied whole (an empty text stays empty).
 inline void GmSkCopyText(TArray<char16_t>* out, const char16_t* text) {
+    const char16_t* from = text ? text : u"";
+    uint32_t n = 0;
+    while (from[n]) ++n;
     out->Truncate(0);
-    for (const char16_t* c = text ? text : u""; *c; ++c) out->Add(*c);
-    out->Add(0);
+    // One step, terminator included: names are copied for every entry made.
+    std::copy(from, from + n + 1, out->AddSpace(n + 1));
 }
 
 // The items of a frame list in list order: its children in their created order, walked

@@ -71,6 +71,14 @@ void SlePlaceTip(const SleEntry& e) {
 
 uint32_t SleTag(const SleEntry& e) { return GmSkTagText(e.flags); }
 
+// The name's reference is encoded into one array kept for every entry (the decode copies
+// it at once): a list filled with a thousand skills would take a text buffer for each
+// until the frame ends.
+void SleDecodeName(const SleEntry& e) {
+    static TArray<char16_t> reference;
+    FrameDecodeText(e.frame, TextEncodeStringTo(&reference, SleRow(e).name), 0);
+}
+
 void SleRefreshName(const SleEntry& e) {
     const FrameId text = FrameGetChild(e.frame, GmSkEntryChildName);
     if (!text) return;
@@ -191,7 +199,7 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
         ED_ASSERT_MSG(init && init->item.skill && init->item.skill < ConstSkillCount, "GmCtlSkListEntry: no skill");
         auto* e = GmSkKeep(msg, new SleEntry);
         e->frame = msg->frame, e->skill = init->item.skill, e->flags = init->item.flags, e->owner = init->owner;
-        FrameDecodeText(e->frame, TextEncodeString(SleRow(*e).name), 0);
+        SleDecodeName(*e);
         SleInstallTip(*e);
         FrameRegisterNotify(e->frame, FrNotifyLanguage);
         SleSetViewMode(*e, init->viewMode);
@@ -244,7 +252,7 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
             break;
         }
         case FrameMsgCreated: e->created = true; break;
-        case FrNotifyLanguage: FrameDecodeText(e->frame, TextEncodeString(SleRow(*e).name), 0); break;
+        case FrNotifyLanguage: SleDecodeName(*e); break;
         case FrameMsgButtonDown:
             if (arg) SleButtonDown(*e, *static_cast<const FrMouseMsg*>(arg));
             break;
