@@ -223,22 +223,49 @@ namespace {
 
 // GrRenderWriteQueued with the lists holding parts known (bit n: list n).
 void WriteQueuedLists(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t filled, uint32_t flags) {
+    const uint32_t used = filled & ~1u;
+    if ((flags & 1) && used && !(used & (used - 1)) && lists[std::countr_zero(used)].Count() == 1) {
+        // One part kept against earlier tables (an interface frame's layer, thousands of
+        // times a frame): the same steps without the walks over lists and tables.
+        ED_ASSERT_MSG(lists[0].Empty(), "A model part was queued with sort order 0");
+        GrModelPart* part = lists[std::countr_zero(used)][0];
+        RenderState& st = State();
+        Note(st.textureListNearest, part->textureListId, part->distance, true);
+        Note(st.materialNearest, part->stagesId, part->distance, true);
+        const uint32_t lightState = GrLightGetBatchValue();
+        AssignLights(device, &part, 0, 1);
+        WriteBatch(device, lightState, &part, 0, 1);
+        return;
+    }
     FillNearest(lists, filled, flags & 1);
     ED_ASSERT_MSG(lists[0].Empty(), "A model part was queued with sort order 0");
     RenderState& st = State();
-    st.entries.Truncate(0);
-    for (uint32_t rest = filled & ~1u; rest;) {
-        const uint32_t order = uint32_t(std::countr_zero(rest));
-        rest &= rest - 1;
-        SortList(lists[order], GrRenderSortMode(order));
-        for (GrModelPart* part : lists[order]) st.entries.Add(part);
+    GrModelPart* const* entries;
+    uint32_t count;
+    if (!(used & (used - 1))) {
+        // One list (the usual draw of a few models): its sorted entries are the walk.
+        if (!used) return;
+        const uint32_t order = uint32_t(std::countr_zero(used));
+        TArray<GrModelPart*>& list = lists[order];
+        SortList(list, GrRenderSortMode(order));
+        entries = list.Data();
+        count = list.Count();
+    } else {
+        st.entries.Truncate(0);
+        for (uint32_t rest = used; rest;) {
+            const uint32_t order = uint32_t(std::countr_zero(rest));
+            rest &= rest - 1;
+            SortList(lists[order], GrRenderSortMode(order));
+            for (GrModelPart* part : lists[order]) st.entries.Add(part);
+        }
+        entries = st.entries.Data();
+        count = st.entries.Count();
     }
-    const uint32_t count = st.entries.Count();
     if (count == 0) return;
     const uint32_t lightState = GrLightGetBatchValue();
     for (uint32_t first = 0; first < count;) {
-        const uint32_t end = AssignLights(device, st.entries.Data(), first, count);
-        WriteBatch(device, lightState, st.entries.Data(), first, end);
+        const uint32_t end = AssignLights(device, entries, first, count);
+        WriteBatch(device, lightState, entries, first, end);
         first = end;
     }
 }
