@@ -70,12 +70,6 @@ void GrIdObjectUnregister(GrIdObject* object) {
 
 GrIdObject* GrIdObjectFromHandle(uint32_t type, Handle handle) {
     ED_ASSERT(type < GrIdTypeCount);
-    // Every draw looks up its device and each model: a handle that passes every check
-    // is answered here, the rest go through the checks that report them.
-    if (handle && handle->object && (handle->accessKey == GrIdAccessKeys[type] || handle->accessKey == HandleKeyAny)) {
-        auto* object = static_cast<GrIdObject*>(handle->object);
-        if (object->Type() == type) return object;
-    }
     auto* object = static_cast<GrIdObject*>(HandleGet(handle, GrIdAccessKeys[type]));
     ED_ASSERT(object != nullptr);
     if (object->Type() != type) {

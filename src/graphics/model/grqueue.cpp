@@ -57,15 +57,13 @@ uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uin
     if (model->dirty || !model->dynamicParts.Empty()) GrModelCombine(model);
 
     ED_ASSERT(model->view != nullptr);
-    uint32_t viewId, clipCount;
-    const Plane *planes, *clipPlanes;
-    float depth;
-    GrViewGetCullData(model->view, &viewId, &planes, &depth, &clipCount, &clipPlanes);
+    const GrViewRecord* view = model->view;
+    const uint32_t viewId = view->Id();
     uint32_t level = GrIdNone;  // read at the first queued part
     const GrModelMaterialOps* ops = GrModelMaterialOpsGet();
 
     const uint32_t countsEpoch = GrGeosetCountsEpoch();
-    const uint64_t viewStamp = model->view->cullStamp, boundsStamp = model->boundsStamp;
+    const uint64_t viewStamp = view->cullStamp, boundsStamp = model->boundsStamp;
     uint32_t queued = 0, filled = 0;
     for (GrModelPart& p : model->parts) {
         if (!p.enabled || !ops->isReady(p.material)) continue;
@@ -76,6 +74,10 @@ uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uin
             if (!p.culledVisible) continue;
             distance = p.culledDistance;
         } else {
+            uint32_t id, clipCount;
+            const Plane *planes, *clipPlanes;
+            float depth;
+            GrViewGetCullData(view, &id, &planes, &depth, &clipCount, &clipPlanes);
             p.culledVisible = GrBoundCullView(&p.bound, planes, depth, clipCount, clipPlanes, &distance);
             p.culledDistance = distance;
             p.culledView = viewStamp;
@@ -119,6 +121,7 @@ uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uin
 }
 
 uint32_t GrModelQueueOpen(uint32_t deviceId) {
+    if (deviceId < g_queueSession.Count() && g_queueSession.Data()[deviceId]) return g_queueSession.Data()[deviceId];
     if (g_queueSession.Count() <= deviceId) g_queueSession.SetCount(deviceId + 1, true);
     uint32_t& session = g_queueSession[deviceId];
     if (!session) {
