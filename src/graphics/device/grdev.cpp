@@ -75,10 +75,14 @@ GrDevice* GrDevFind(HGrDevice device) {
         ED_ASSERT(g_default != nullptr);
         return g_default;
     }
-    return GrIdFromHandleAs<GrDevice>(GrIdTypeDevice, device);
+    return GrIdFromHandleFast<GrDevice>(GrIdTypeDevice, device);
 }
 
-GrDevice* GrDevFromId(uint32_t deviceId) { return GrIdFromIdAs<GrDevice>(GrIdTypeDevice, deviceId); }
+GrDevice* GrDevFromId(uint32_t deviceId) {
+    // Every queued model asks for its device's detail level: mostly the default device.
+    if (g_default && g_default->Id() == deviceId) return g_default;
+    return GrIdFromIdAs<GrDevice>(GrIdTypeDevice, deviceId);
+}
 
 HGrDevice GrDeviceCreate(uint32_t api, uint32_t creationWord, HGrDevice templateDevice) {
     GrDevice* model = templateDevice ? GrIdFromHandleAs<GrDevice>(GrIdTypeDevice, templateDevice) : nullptr;

@@ -65,6 +65,16 @@ template <class T>
 T* GrIdFromHandleAs(uint32_t type, Handle handle) {
     return static_cast<T*>(GrIdObjectFromHandle(type, handle));
 }
+// GrIdFromHandleAs answered in place for a handle that passes every check (a draw looks
+// up its device and each model); any other goes through the checks that report it.
+template <class T>
+inline T* GrIdFromHandleFast(uint32_t type, Handle handle) {
+    if (handle && handle->object && handle->accessKey == GrIdAccessKeys[type]) {
+        auto* object = static_cast<GrIdObject*>(handle->object);
+        if (object->Type() == type) return static_cast<T*>(object);
+    }
+    return GrIdFromHandleAs<T>(type, handle);
+}
 template <class T>
 T* GrIdFromIdAs(uint32_t type, uint32_t id) {
     return static_cast<T*>(GrIdObjectFromId(type, id));

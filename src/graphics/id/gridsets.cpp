@@ -22,6 +22,7 @@ struct DeviceSets {
 TArray<DeviceSets> g_devices{1};
 // Types any device ever marked: releases of other types need no walk.
 bool g_typeMarked[GrIdTypeCount];
+uint32_t g_wantedEpoch = 1;
 
 DeviceSets* Sets(uint32_t deviceId) {
     if (g_devices.Count() < deviceId + 1) g_devices.SetCount(deviceId + 1, false);
@@ -59,11 +60,13 @@ void GrIdRelease(uint32_t type, uint32_t id) {
 
 void GrIdWant(uint32_t deviceId, uint32_t count, const uint32_t* ids, uint32_t mask, float weight) {
     ED_ASSERT(weight >= 0);  // also refuses not-a-number
-    DeviceSets* sets = Sets(deviceId);
+    BitSet& wanted = Sets(deviceId)->wanted;
     for (uint32_t i = 0; i < count; ++i) {
         if (ids[i] == GrIdNone) continue;
         if (count < 32 && !((mask >> i) & 1)) continue;
-        SetBit(&sets->wanted, ids[i]);
+        const uint32_t word = ids[i] / 32;
+        if (word >= wanted.Count()) wanted.SetCount(word + 1, true);
+        wanted.Data()[word] |= 1u << (ids[i] % 32);
     }
 }
 
@@ -83,7 +86,10 @@ void GrIdClearWanted(uint32_t deviceId) {
     BitSet& wanted = g_devices[deviceId].wanted;
     // The word count stays, so every later submission carries the (empty) set.
     for (uint32_t& word : wanted) word = 0;
+    ++g_wantedEpoch;
 }
+
+uint32_t GrIdWantedEpoch() { return g_wantedEpoch; }
 
 void GrIdTextureDirtyRect(uint32_t textureId, const int32_t rect[4]) {
     if (!g_typeMarked[GrIdTypeTexture] || g_devices.Count() < 2) return;
@@ -101,4 +107,5 @@ void GrIdDeviceDestroyed(uint32_t deviceId) {
     DeviceSets& sets = g_devices[deviceId];
     for (BitSet& set : sets.resident) set.SetCapacity(0, 0);
     sets.wanted.SetCapacity(0, 0);
+    ++g_wantedEpoch;
 }

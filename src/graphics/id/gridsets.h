@@ -15,6 +15,9 @@ void GrIdWant(uint32_t deviceId, uint32_t count, const uint32_t* ids, uint32_t m
 // At each submission, in this order: the wanted set goes out, then its words clear.
 void GrIdEmitWanted(uint32_t deviceId);
 void GrIdClearWanted(uint32_t deviceId);
+// Bumped whenever some device's wanted set empties: marks made since the last bump
+// are still in their set, so marking the same ids again changes nothing.
+uint32_t GrIdWantedEpoch();
 // Some of a texture's pixels changed: every device holding the texture hears of it.
 void GrIdTextureDirtyRect(uint32_t textureId, const int32_t rect[4]);
 void GrIdDeviceDestroyed(uint32_t deviceId);

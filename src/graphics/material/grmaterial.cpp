@@ -7,6 +7,7 @@
 #include "graphics/material/grmaterial_internal.h"
 #include "graphics/material/grmatstages.h"
 #include "graphics/material/grmattex.h"
+#include "graphics/texture/grtex.h"
 
 namespace {
 
@@ -189,6 +190,15 @@ bool GrMaterialIsReady(HGrMaterial material) { return GrMaterialIsReadyObject(Gr
 
 void GrMaterialMarkTexturesWanted(GrMaterial* m, uint32_t deviceId, uint32_t level, float priority) {
     ED_ASSERT(priority >= 0);
-    const std::vector<uint32_t>& ids = m->textures->Ids();
-    GrIdWant(deviceId, m->textures->Count(), ids.data(), m->stages->TextureMask(level), priority);
+    GrMaterialTextures* list = m->textures;
+    // File stages choose textures by level (and a reload may change the choice); other
+    // stages want every texture of the list.
+    if (m->fileBased) {
+        GrIdWant(deviceId, list->Count(), list->Ids().data(), m->stages->TextureMask(level), priority);
+        return;
+    }
+    const uint32_t generation = GrTextureGetChangeCount(), epoch = GrIdWantedEpoch();
+    if (list->markedEpoch == epoch && list->markedDevice == deviceId && list->markedGeneration == generation) return;
+    GrIdWant(deviceId, list->Count(), list->Ids().data(), 0xFFFFFFFF, priority);
+    list->markedDevice = deviceId, list->markedGeneration = generation, list->markedEpoch = epoch;
 }

@@ -20,6 +20,12 @@ public:
     uint32_t cubeMask = 0;  // bit i: texture i is a cube texture
     bool ready = false;     // sticky once every texture reported ready
     THashLink<GrMaterialTextures> hashLink;
+    // The last marking of every texture as wanted (device id, texture generation and
+    // wanted epoch): thousands of parts share a list, and once its ids are in the
+    // device's set the same marking again changes nothing.
+    uint32_t markedDevice = 0;
+    uint32_t markedGeneration = 0;
+    uint32_t markedEpoch = 0;
 
     uint32_t Count() const { return static_cast<uint32_t>(textures.size()); }
     // The ids, fetched again when the texture generation moved on.

@@ -107,7 +107,10 @@ bool RunProgram(GrModel* m) {
     return true;
 }
 
+uint64_t g_lastBoundsStamp = 0;
+
 void RefreshBounds(GrModel* m) {
+    m->boundsStamp = ++g_lastBoundsStamp;
     for (const GrModelDynamicPart& d : m->dynamicParts) m->groupBounds[d.group] = d.dynamic->bound;
     ED_ASSERT(m->groupBounds.Count() == m->groupSpheres.Count() && m->groupBounds.Count() != 0);
     for (uint32_t g = m->groupBounds.Count(); g-- > 0;) {

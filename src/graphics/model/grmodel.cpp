@@ -90,9 +90,7 @@ void GrModelPartReadMaterial(GrModelPart* part) {
 }
 
 GrModel* GrModelFromHandle(HGrModel model) {
-    auto* m = GrIdFromHandleAs<GrModel>(GrIdTypeModel, model);
-    ED_ASSERT(m != nullptr);
-    return m;
+    return GrIdFromHandleFast<GrModel>(GrIdTypeModel, model);  // never null
 }
 
 GrModel* GrModelNew(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,

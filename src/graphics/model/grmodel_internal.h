@@ -36,6 +36,12 @@ struct GrModelPart {
     uint32_t countsEpoch = 0;
     uint32_t triangles = 0;
     uint32_t vertices = 0;
+    // The last cull: against the view's cull stamp `culledView` (0: none) with the
+    // model's bounds stamp `culledBounds`, and its answer; steady frames reuse it.
+    uint64_t culledView = 0;
+    uint64_t culledBounds = 0;
+    uint32_t culledVisible = 0;
+    float culledDistance = 0;
     CGrDynamic* dynaset = nullptr;
     uint32_t modelId = 0;
     uint32_t index = 0;
@@ -72,6 +78,8 @@ public:
     uint32_t queuedSession = 0;
     uint32_t layer = 0;
     uint32_t dirty = 0;
+    // Moves on, to a number no model had, whenever the parts' bounds are made again.
+    uint64_t boundsStamp = 0;
     GrViewRecord* view = nullptr;
     GrLightZone* lightZone = nullptr;
     TArray<GrModelPart> parts;

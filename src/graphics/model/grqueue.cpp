@@ -16,6 +16,7 @@ namespace {
 
 enum : uint32_t {
     kCounterSlots = 1,
+    kCounterCulls = 9,  // counted by each cull
     kCounterParts = 10,
     kCounterQueued = 11,
     kCounterTriangles = 12,
@@ -38,28 +39,51 @@ TArray<Row<16>> g_rows4x4{16};
 
 GrModel* ModelById(uint32_t id) { return GrIdFromIdAs<GrModel>(GrIdTypeModel, id); }
 
+// Every queued model asks: the open queue's number read in place.
+[[gnu::always_inline]] inline uint32_t OpenQueue(uint32_t deviceId) {
+    if (deviceId < g_queueSession.Count()) {
+        const uint32_t session = g_queueSession.Data()[deviceId];
+        if (session) return session;
+    }
+    return GrModelQueueOpen(deviceId);
+}
+
 }  // namespace
 
 uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
                   TArray<GrModelPart*>* sortLists) {
-    model->queuedSession = GrModelQueueOpen(deviceId);
+    model->queuedSession = OpenQueue(deviceId);
     if (!(layerMask & (1u << model->layer))) return 0;
     if (model->dirty || !model->dynamicParts.Empty()) GrModelCombine(model);
 
     ED_ASSERT(model->view != nullptr);
-    uint32_t viewId, clipCount;
-    const Plane *planes, *clipPlanes;
-    float depth;
-    GrViewGetCullData(model->view, &viewId, &planes, &depth, &clipCount, &clipPlanes);
-    const uint32_t level = GrDevGetDetailLevel(deviceId);
+    const GrViewRecord* view = model->view;
+    const uint32_t viewId = view->Id();
+    uint32_t level = GrIdNone;  // read at the first queued part
     const GrModelMaterialOps* ops = GrModelMaterialOpsGet();
 
     const uint32_t countsEpoch = GrGeosetCountsEpoch();
+    const uint64_t viewStamp = view->cullStamp, boundsStamp = model->boundsStamp;
     uint32_t queued = 0, filled = 0;
     for (GrModelPart& p : model->parts) {
         if (!p.enabled || !ops->isReady(p.material)) continue;
         float distance = 0;
-        if (!GrBoundCullView(&p.bound, planes, depth, clipCount, clipPlanes, &distance)) continue;
+        if (p.culledView == viewStamp && p.culledBounds == boundsStamp) {
+            // Neither the view nor the bounds changed since the last cull: its answer holds.
+            GrPerfAdd(kCounterCulls, 1);
+            if (!p.culledVisible) continue;
+            distance = p.culledDistance;
+        } else {
+            uint32_t id, clipCount;
+            const Plane *planes, *clipPlanes;
+            float depth;
+            GrViewGetCullData(view, &id, &planes, &depth, &clipCount, &clipPlanes);
+            p.culledVisible = GrBoundCullView(&p.bound, planes, depth, clipCount, clipPlanes, &distance);
+            p.culledDistance = distance;
+            p.culledView = viewStamp;
+            p.culledBounds = boundsStamp;
+            if (!p.culledVisible) continue;
+        }
         if (!(distance >= 0)) distance = 0;
         if (((flags & kOnlyLast) != 0) != (p.sortOrder == kLastOrder)) continue;
         uint32_t triangles, vertices;
@@ -84,6 +108,7 @@ uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uin
         ED_ASSERT(p.sortOrder <= kLastOrder);
         sortLists[p.sortOrder].Add(&p);
         filled |= 1u << p.sortOrder;
+        if (level == GrIdNone) level = GrDevGetDetailLevel(deviceId);
         ops->markTexturesWanted(p.material, deviceId, level, distance);
         GrPerfAdd(kCounterTriangles, triangles);
         GrPerfAdd(kCounterVertices, vertices);
@@ -96,6 +121,7 @@ uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uin
 }
 
 uint32_t GrModelQueueOpen(uint32_t deviceId) {
+    if (deviceId < g_queueSession.Count() && g_queueSession.Data()[deviceId]) return g_queueSession.Data()[deviceId];
     if (g_queueSession.Count() <= deviceId) g_queueSession.SetCount(deviceId + 1, true);
     uint32_t& session = g_queueSession[deviceId];
     if (!session) {

@@ -149,6 +149,42 @@ uint32_t AssignLights(const GrDevice* device, GrModelPart* const* entries, uint3
     return count;
 }
 
+// Commands are written field by field where they lie: a copy from the stack read back
+// wider than it was stored stalls on every draw.
+inline uint32_t WriteStages(uint8_t* at, const GrModelPart* part) {
+    auto* cmd = reinterpret_cast<DdiSetStagesCmd*>(at);
+    cmd->header = {sizeof *cmd, DdiCmdSetMaterial};
+    cmd->stagesId = part->stagesId;
+    cmd->stagesFlags = part->stagesFlags;
+    return sizeof *cmd;
+}
+
+inline uint32_t WriteTextureSet(uint8_t* at, const GrModelPart* part) {
+    auto* cmd = reinterpret_cast<DdiSetTextureSetCmd*>(at);
+    cmd->header = {sizeof *cmd, DdiCmdSetTextureSet};
+    cmd->textureListId = part->textureListId;
+    cmd->nearest = State().textureListNearest[part->textureListId];
+    return sizeof *cmd;
+}
+
+inline uint32_t WriteDraw(uint8_t* at, const GrModelPart* part, uint32_t group) {
+    const bool dynaset = part->dynasetId != GrIdNone;
+    auto* cmd = reinterpret_cast<DdiDrawPartCmd*>(at);
+    cmd->header = {sizeof *cmd, dynaset ? DdiCmdDrawDynaset : DdiCmdDrawGeoset};
+    cmd->modelId = part->modelId;
+    cmd->part = part->index;
+    cmd->geometryId = dynaset ? part->dynasetId : part->geosetId;
+    cmd->verticesId = part->verticesId;
+    cmd->viewId = part->viewId;
+    cmd->materialFlags = part->materialFlags;
+    cmd->colour = (part->materialFlags & kHalfColour) ? (part->color >> 1) & 0x7F7F7F7F : part->color;
+    cmd->drawGroup = group;
+    cmd->lightWord = part->lightWord;
+    DdiPtrSet(&cmd->constants, part->constants.Data());
+    cmd->constantCount = part->constants.Count();
+    return sizeof *cmd;
+}
+
 void WriteBatch(GrDevice* device, uint32_t lightState, GrModelPart* const* entries, uint32_t first,
                 uint32_t end) {
     // One allocation for the whole batch: the buffer may move while it grows.
@@ -166,47 +202,39 @@ void WriteBatch(GrDevice* device, uint32_t lightState, GrModelPart* const* entri
     uint32_t at = sizeof(DdiDrawBatchCmd);
     lastStages = GrIdNone, lastList = GrIdNone;
     uint32_t group = 0, lastOrder = 0;
-    const TArray<float>& tex = State().textureListNearest;
     for (uint32_t i = first; i < end; ++i) {
         const GrModelPart* part = entries[i];
-        // Commands are written field by field where they lie: a copy from the stack read
-        // back wider than it was stored stalls on every draw.
         if (part->stagesId != lastStages) {
-            auto* cmd = reinterpret_cast<DdiSetStagesCmd*>(out + at);
-            cmd->header = {sizeof *cmd, DdiCmdSetMaterial};
-            cmd->stagesId = part->stagesId;
-            cmd->stagesFlags = part->stagesFlags;
-            at += sizeof *cmd;
+            at += WriteStages(out + at, part);
             lastStages = part->stagesId;
         }
         if (part->textureListId != lastList) {
-            auto* cmd = reinterpret_cast<DdiSetTextureSetCmd*>(out + at);
-            cmd->header = {sizeof *cmd, DdiCmdSetTextureSet};
-            cmd->textureListId = part->textureListId;
-            cmd->nearest = tex[part->textureListId];
-            at += sizeof *cmd;
+            at += WriteTextureSet(out + at, part);
             lastList = part->textureListId;
         }
         if (part->sortOrder != lastOrder || GrRenderSortMode(part->sortOrder) == 2) {
             ++group;
             lastOrder = part->sortOrder;
         }
-        const bool dynaset = part->dynasetId != GrIdNone;
-        auto* cmd = reinterpret_cast<DdiDrawPartCmd*>(out + at);
-        cmd->header = {sizeof *cmd, dynaset ? DdiCmdDrawDynaset : DdiCmdDrawGeoset};
-        cmd->modelId = part->modelId;
-        cmd->part = part->index;
-        cmd->geometryId = dynaset ? part->dynasetId : part->geosetId;
-        cmd->verticesId = part->verticesId;
-        cmd->viewId = part->viewId;
-        cmd->materialFlags = part->materialFlags;
-        cmd->colour = (part->materialFlags & kHalfColour) ? (part->color >> 1) & 0x7F7F7F7F : part->color;
-        cmd->drawGroup = group;
-        cmd->lightWord = part->lightWord;
-        DdiPtrSet(&cmd->constants, part->constants.Data());
-        cmd->constantCount = part->constants.Count();
-        at += sizeof *cmd;
+        at += WriteDraw(out + at, part, group);
     }
+    ED_ASSERT(at == bytes);
+}
+
+// WriteBatch for a batch of one part: its state keys differ from none unless they are
+// none, and its order from the starting 0, so its draw group is 1.
+void WriteOne(GrDevice* device, uint32_t lightState, const GrModelPart* part) {
+    ED_ASSERT(part->sortOrder >= 1 && part->sortOrder < GrRenderSortLists);
+    const bool stages = part->stagesId != GrIdNone, list = part->textureListId != GrIdNone;
+    const uint32_t bytes = sizeof(DdiDrawBatchCmd) + (stages ? sizeof(DdiSetStagesCmd) : 0) +
+                           (list ? sizeof(DdiSetTextureSetCmd) : 0) + sizeof(DdiDrawPartCmd);
+    auto* out = static_cast<uint8_t*>(GrDevAlloc(device, 2, bytes));
+    auto* batch = reinterpret_cast<DdiDrawBatchCmd*>(out);
+    *batch = {{sizeof(DdiDrawBatchCmd), DdiCmdDrawBatch}, lightState, bytes};
+    uint32_t at = sizeof(DdiDrawBatchCmd);
+    if (stages) at += WriteStages(out + at, part);
+    if (list) at += WriteTextureSet(out + at, part);
+    at += WriteDraw(out + at, part, 1);
     ED_ASSERT(at == bytes);
 }
 
@@ -223,22 +251,51 @@ namespace {
 
 // GrRenderWriteQueued with the lists holding parts known (bit n: list n).
 void WriteQueuedLists(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t filled, uint32_t flags) {
+    const uint32_t used = filled & ~1u;
+    if ((flags & 1) && used && !(used & (used - 1)) && lists[std::countr_zero(used)].Count() == 1) {
+        // One part kept against earlier tables (an interface frame's layer, thousands of
+        // times a frame): the same steps without the walks over lists and tables.
+        ED_ASSERT_MSG(lists[0].Empty(), "A model part was queued with sort order 0");
+        GrModelPart* part = lists[std::countr_zero(used)][0];
+        RenderState& st = State();
+        // Kept tables only grow.
+        if (part->textureListId >= st.textureListNearest.Count())
+            Note(st.textureListNearest, part->textureListId, part->distance, true);
+        if (part->stagesId >= st.materialNearest.Count()) Note(st.materialNearest, part->stagesId, part->distance, true);
+        const uint32_t lightState = GrLightGetBatchValue();
+        AssignLights(device, &part, 0, 1);
+        WriteOne(device, lightState, part);
+        return;
+    }
     FillNearest(lists, filled, flags & 1);
     ED_ASSERT_MSG(lists[0].Empty(), "A model part was queued with sort order 0");
     RenderState& st = State();
-    st.entries.Truncate(0);
-    for (uint32_t rest = filled & ~1u; rest;) {
-        const uint32_t order = uint32_t(std::countr_zero(rest));
-        rest &= rest - 1;
-        SortList(lists[order], GrRenderSortMode(order));
-        for (GrModelPart* part : lists[order]) st.entries.Add(part);
+    GrModelPart* const* entries;
+    uint32_t count;
+    if (!(used & (used - 1))) {
+        // One list (the usual draw of a few models): its sorted entries are the walk.
+        if (!used) return;
+        const uint32_t order = uint32_t(std::countr_zero(used));
+        TArray<GrModelPart*>& list = lists[order];
+        SortList(list, GrRenderSortMode(order));
+        entries = list.Data();
+        count = list.Count();
+    } else {
+        st.entries.Truncate(0);
+        for (uint32_t rest = used; rest;) {
+            const uint32_t order = uint32_t(std::countr_zero(rest));
+            rest &= rest - 1;
+            SortList(lists[order], GrRenderSortMode(order));
+            for (GrModelPart* part : lists[order]) st.entries.Add(part);
+        }
+        entries = st.entries.Data();
+        count = st.entries.Count();
     }
-    const uint32_t count = st.entries.Count();
     if (count == 0) return;
     const uint32_t lightState = GrLightGetBatchValue();
     for (uint32_t first = 0; first < count;) {
-        const uint32_t end = AssignLights(device, st.entries.Data(), first, count);
-        WriteBatch(device, lightState, st.entries.Data(), first, end);
+        const uint32_t end = AssignLights(device, entries, first, count);
+        WriteBatch(device, lightState, entries, first, end);
         first = end;
     }
 }

@@ -14,6 +14,9 @@ public:
 namespace {
 
 GrViewRecord* g_current = nullptr;
+uint64_t g_lastCullStamp = 0;
+
+void NewCullStamp(GrViewRecord* r) { r->cullStamp = ++g_lastCullStamp; }  // from 1: 0 is never culled against
 TList<GrViewRecord> g_freeList(&GrViewRecord::link);
 
 // Screen points (x, y, w) read as (x w, y w, w): the apex, then the far corners.
@@ -58,6 +61,7 @@ void Fill(GrViewRecord* r) {
     const Vec3 farCentre = {(p[1].x + p[2].x + p[3].x + p[4].x) * 0.25f, (p[1].y + p[2].y + p[3].y + p[4].y) * 0.25f,
                             (p[1].z + p[2].z + p[3].z + p[4].z) * 0.25f};
     r->depth = std::sqrt(Vec3LengthSquared(Vec3Sub(farCentre, nearCentre)));
+    NewCullStamp(r);
 }
 
 struct ExitCheck {
@@ -94,6 +98,7 @@ void GrViewRelease(GrViewRecord* record) {
     ED_ASSERT_MSG(record != g_current, "View record released by more holders than it had");
     GrIdObjectUnregister(record);
     record->clipPlanes.Truncate(0);
+    NewCullStamp(record);
     g_freeList.LinkTail(record);
 }
 
@@ -123,6 +128,7 @@ void GrViewSetClipQuads(uint32_t count, const Vec3 (*corners)[4]) {
             for (int k = 0; k < 5; ++k) out[k] = {-out[k].nx, -out[k].ny, -out[k].nz, -out[k].d};
         }
     }
+    NewCullStamp(r);
 }
 
 void GrViewShutdown() {

@@ -16,6 +16,9 @@ public:
     // Culling reads depth, the clip planes and the frustum planes for every model drawn:
     // they come first, together.
     float depth = 0;          // centre of the near plane to the centre of the far rectangle
+    // A number no other culling state of any record had: moves on whenever the planes,
+    // the depth or the clip planes change, so a cull made against it may be reused.
+    uint64_t cullStamp = 0;
     TArray<Plane> clipPlanes{16};
     Plane planes[5]{};        // left, bottom, right, top, far; outside is positive
     GrMatrix view{};          // stack 1's top

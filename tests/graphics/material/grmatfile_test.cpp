@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -266,6 +267,38 @@ TEST_F(GrMatFileTest, WantedTexturesFollowTheHeaderMaskOfTheLevel) {
     const uint32_t ops[] = {0, 3};
     HGrMaterial code = Keep(GrMaterialCreate(2, t.data(), ops, nullptr, nullptr, nullptr, 0, 0));
     EXPECT_EQ(M(code)->stages->TextureMask(3), 0xFFFFFFFFu);
+}
+
+// Each submission empties the wanted set: a code material's textures are wanted in every
+// submission, and on every device, that marks them, however often one marks them.
+TEST_F(GrMatFileTest, CodeMaterialsAreWantedInEachSubmissionThatMarksThem) {
+    while (t.size() < 2) t.push_back(Texture(static_cast<uint8_t>(t.size())));
+    const uint32_t ops[] = {0, 3};
+    HGrMaterial code = Keep(GrMaterialCreate(2, t.data(), ops, nullptr, nullptr, nullptr, 0, 0));
+    const HGrDevice both[2] = {Device(), Device()};
+    Take();
+    const uint32_t marks[][2] = {{1, 2}, {2, 0}, {0, 1}, {3, 3}, {0, 0}, {1, 0}};
+    for (size_t round = 0; round < std::size(marks); ++round) {
+        for (int d = 0; d < 2; ++d)
+            for (uint32_t k = 0; k < marks[round][d]; ++k) GrMaterialMarkTexturesWanted(M(code), Dev(both[d])->Id(), 3, 1.0f);
+        for (int d = 0; d < 2; ++d) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " device " << d);
+            GrDevSubmit(both[d]);
+            std::vector<uint32_t> set;
+            for (const RecBlock& block : Take()) {
+                uint32_t words = 0;
+                ASSERT_GE(block.bytes.size(), 12u);
+                std::memcpy(&words, block.bytes.data() + 8, 4);
+                set.resize(words);
+                std::memcpy(set.data(), block.bytes.data() + 12, 4 * words);
+            }
+            for (uint32_t i = 0; i < 2; ++i) {
+                const uint32_t id = GrTextureFromHandle(t[i])->data->Id();
+                const bool wanted = id / 32 < set.size() && (set[id / 32] >> (id % 32)) & 1;
+                EXPECT_EQ(wanted, marks[round][d] != 0) << i;
+            }
+        }
+    }
 }
 
 TEST_F(GrMatFileTest, ASecondOpenReusesTheEntryAndItsData) {

@@ -13,8 +13,10 @@
 #include "graphics/model/grmodel.h"
 #include "graphics/model/grmodel_internal.h"
 #include "graphics/model/testgeometry.h"
+#include "graphics/perf/grperf.h"
 #include "graphics/support/handlekeeper.h"
 #include "graphics/support/stacktest.h"
+#include "graphics/view/grview.h"
 #include "graphics/xform/grtrans.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
@@ -323,6 +325,55 @@ TEST_F(GrQueueTest, BackEndReadsOfModelMatrices) {
     EXPECT_NEAR(depth[0][3], 3.0f / 100, 1e-6);
     EXPECT_NEAR(depth[1][3], 6.0f / 100, 1e-6);
     EXPECT_NEAR(depth[0][2], 1.0f / 100, 1e-6);
+}
+
+// A part's cull holds while neither its model's bounds nor its view's culling state
+// change, and is made again after a move, a new view or clip planes on the view it holds;
+// every queueing counts its cull.
+TEST_F(GrQueueTest, ACullHoldsUntilTheBoundsOrTheViewChange) {
+    HGrModel h = Model(TestSkinned(1, {1}, {0}, 10), materials.Make(4));
+    GrModel* m = GrModelFromHandle(h);
+    SetSlot(h, 0, 0, 0, 0);
+    GrModelCaptureView(h);
+    // A wide square between the eye and the model hides it.
+    const Vec3 screen[1][4] = {{{-20, -20, 5}, {20, -20, 5}, {20, 20, 5}, {-20, 20, 5}}};
+    const Vec3 away{0, 0, 200};  // beyond the far plane or behind the eye
+    struct Step {
+        char change;  // ' ' nothing; b / f: the model behind / in front; t / a: a view turned
+                      // away / ahead; c / u: the square set / taken off the view's clip planes
+        bool drawn;
+    } steps[] = {{' ', true}, {' ', true},  {'b', false}, {' ', false}, {'f', true}, {'t', false},
+                 {' ', false}, {'a', true}, {'c', false}, {' ', false}, {'u', true}, {' ', true}};
+    float distance = -1;
+    int at = 0;
+    for (const Step& s : steps) {
+        switch (s.change) {
+            case 'b': SetSlot(h, 0, 0, 0, -30); break;
+            case 'f': SetSlot(h, 0, 0, 0, 0); break;
+            case 't':
+                GrTransTranslate(GrTransView, &away);
+                GrModelCaptureView(h);
+                break;
+            case 'a':
+                GrTransLoadIdentity(GrTransView);
+                GrModelCaptureView(h);
+                break;
+            case 'c': GrViewSetClipQuads(1, screen); break;
+            case 'u': GrViewSetClipQuads(0, screen); break;
+        }
+        ASSERT_TRUE(s.change != 'c' || m->view == GrViewGetCurrent());
+        const uint32_t culls = g_grPerfCounters[9];
+        lists[4].Truncate(0);
+        GrModelQueue(deviceId, m, ~0u, 0, lists);
+        GrModelUnqueueAll(deviceId);  // the scene ends: the model may change again
+        EXPECT_EQ(g_grPerfCounters[9], culls + 1) << at;
+        EXPECT_EQ(lists[4].Count(), s.drawn ? 1u : 0u) << at;
+        if (s.drawn) {
+            if (distance < 0) distance = m->parts[0].distance;
+            EXPECT_EQ(m->parts[0].distance, distance) << at;
+        }
+        ++at;
+    }
 }
 
 }  // namespace
