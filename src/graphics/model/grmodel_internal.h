@@ -85,6 +85,8 @@ public:
     TArray<GrModelSphere> groupSpheres;
     TArray<uint32_t> combineProgram;
     TArray<GrMatrix> bumpMatrices{4};
+    // Changes through the setters whose effect a holder could not set again (GrModelEdits).
+    uint32_t edits = 0;
 };
 
 constexpr uint32_t GrSortOrderCount = 17;
