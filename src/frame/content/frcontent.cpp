@@ -34,6 +34,8 @@ enum : uint32_t {
     kCallText = 2,
 };
 constexpr uint32_t kCallWords = 13;
+// Names this long or shorter stay in the call itself.
+constexpr uint32_t kCallShortName = 16;
 
 }  // namespace
 
@@ -47,6 +49,9 @@ struct FrLayerCall {
     uint32_t edits = 0;                   // the run's GrModelEdits summed when placed
     uint32_t nameAt = 0, nameLength = 0;  // the file name or text, in the record's names
     uint32_t words[kCallWords] = {};      // the other arguments, compared bit for bit
+    char16_t shortName[kCallShortName];   // the name instead, when it fits
+
+    bool Short() const { return nameLength <= kCallShortName; }
 };
 
 // Everything a frame's views are made of (frame/view): models bound under equal keys are
@@ -79,12 +84,18 @@ struct FrContentRecord {
     std::u16string keptNames;
     uint32_t keptNext = 0;
     uint16_t ordinals[FrameLayerCount] = {};
+    // Layers holding models; kept models not taken back yet; kept layers that still hold
+    // the nulls of models taken back (emptied when next used).
+    uint32_t filledLayers = 0;
+    uint32_t keptLeft = 0;
+    bool keptStale = false;
     // The views the models were bound to last, and the layers whose models all are bound
     // to them (before the rebuild: of the kept layers).
     FrViewKey viewKey{};
     uint32_t keyedLayers = 0, keptKeyedLayers = 0;
     float opacity = 1;
-    uint32_t rebuilds = 0;  // in the current update
+    uint32_t rebuilds = 0;        // in the update numbered rebuildsUpdate
+    uint64_t rebuildsUpdate = 0;
     bool modal = false;
     HGrModel backdrop = nullptr;
     float backdropAge = 0;
@@ -103,6 +114,7 @@ struct Globals {
     std::vector<FrameId> fades;
     std::vector<FrameId> destroy;
     uint32_t rebuildMask = 0;
+    uint64_t update = 0;  // FrContentUpdate calls
     FrameId rebuilding = 0;
     FrameId caret = 0;
     bool caretOn = false;
@@ -173,8 +185,11 @@ void ResetRecord(Content& c) {
     c.keptCalls.clear();
     c.keptNames.clear();
     c.keyedLayers = c.keptKeyedLayers = 0;
+    c.filledLayers = c.keptLeft = 0;
+    c.keptStale = false;
     c.opacity = 1;
     c.rebuilds = 0;
+    c.rebuildsUpdate = 0;
     c.modal = false;
     c.backdrop = nullptr;
     c.backdropAge = 0;
@@ -198,12 +213,22 @@ void CloseModels(std::vector<HGrModel>& models) {
     models.clear();
 }
 
-// Closes what the rebuild did not take back.
+// Closes what the rebuild did not take back. When everything came back the kept layers
+// only hold nulls: they are emptied when next used, not walked now.
 void DropKept(Content& c) {
-    for (auto& models : c.kept) CloseModels(models);
+    if (c.keptLeft) {
+        for (auto& models : c.kept) CloseModels(models);
+    } else if (!c.keptCalls.empty()) {
+        c.keptStale = true;
+    }
+    c.keptLeft = 0;
     c.keptCalls.clear();
     c.keptNames.clear();
     c.keptKeyedLayers = 0;
+}
+
+void EmptyStale(std::vector<std::vector<HGrModel>>& layers) {
+    for (auto& models : layers) models.clear();
 }
 
 // Every layer's models.
@@ -211,7 +236,7 @@ void Release(Content& c) {
     for (auto& models : c.layers) CloseModels(models);
     c.calls.clear();
     c.names.clear();
-    c.keyedLayers = 0;
+    c.keyedLayers = c.filledLayers = 0;
     DropKept(c);
     FrCacheDiscardCommands();
 }
@@ -221,6 +246,26 @@ void Release(Content& c) {
 void Keep(Content& c, uint32_t mask) {
     FrCacheDiscardCommands();
     DropKept(c);
+    c.keptNext = 0;
+    for (uint32_t l = 0; l < FrameLayerCount; ++l)
+        if (mask & (1u << l)) c.ordinals[l] = 0;
+    c.keptKeyedLayers = c.keyedLayers & mask;
+    c.keyedLayers &= ~mask;
+    for (const FrLayerCall& call : c.calls) c.keptLeft += (mask & (1u << call.layer)) ? call.count : 0;
+    if (!(c.filledLayers & ~mask)) {
+        // Every filled layer is rebuilt: the lists change places whole.
+        const size_t records = c.layers.size();
+        c.layers.swap(c.kept);
+        if (c.keptStale) EmptyStale(c.layers);
+        if (c.layers.size() < records) c.layers.resize(records);
+        c.keptStale = false;
+        c.calls.swap(c.keptCalls);
+        std::swap(c.names, c.keptNames);
+        c.filledLayers = 0;
+        return;
+    }
+    if (c.keptStale) EmptyStale(c.kept);
+    c.keptStale = false;
     if (c.kept.size() < c.layers.size()) c.kept.resize(c.layers.size());
     for (uint32_t l = 0; l < c.layers.size(); ++l)
         if (mask & (1u << l)) c.kept[l].swap(c.layers[l]);
@@ -232,17 +277,15 @@ void Keep(Content& c, uint32_t mask) {
             c.keptCalls.push_back(call);
             continue;
         }
-        const uint32_t at = static_cast<uint32_t>(c.names.size());
-        c.names.append(c.keptNames, call.nameAt, call.nameLength);
-        call.nameAt = at;
+        if (!call.Short()) {
+            const uint32_t at = static_cast<uint32_t>(c.names.size());
+            c.names.append(c.keptNames, call.nameAt, call.nameLength);
+            call.nameAt = at;
+        }
         c.calls[stay++] = call;
     }
     c.calls.resize(stay);
-    c.keptNext = 0;
-    for (uint32_t l = 0; l < FrameLayerCount; ++l)
-        if (mask & (1u << l)) c.ordinals[l] = 0;
-    c.keptKeyedLayers = c.keyedLayers & mask;
-    c.keyedLayers &= ~mask;
+    c.filledLayers &= ~mask;
 }
 
 void Mark(FrameId frame, uint32_t mask) {
@@ -312,41 +355,51 @@ uint32_t Bits(float v) {
     return b;
 }
 
-// Models taken back come as they were placed but for what placing sets again.
-void Append(FrameId frame, uint32_t layer, const HGrModel* models, uint32_t count, const CallKey& key,
-            bool takenBack = false) {
-    Content& c = Get(frame);
+// Appends the run and its call; `taken` (the kept call whose run it is) when the models
+// come back as they were placed but for what placing sets again.
+void Append(FrameId frame, Content& c, uint32_t layer, const HGrModel* models, uint32_t count, const CallKey& key,
+            const FrLayerCall* taken) {
     if (c.layers.size() <= layer) c.layers.resize(layer + 1);
     std::vector<HGrModel>& record = c.layers[layer];
+    c.filledLayers |= 1u << layer;
     // Models taken back keep the views they were bound to; fresh ones have none yet.
-    if (!takenBack) c.keyedLayers &= ~(1u << layer);
+    if (!taken) c.keyedLayers &= ~(1u << layer);
     uint32_t a = 255;
     if (!(FrameGetState(frame) & FrameStateOwnOpacity)) a = AlphaByte(Effective(frame));
-    FrLayerCall call;
+    FrLayerCall& call = c.calls.emplace_back();
+    if (taken) call = *taken;
     call.kind = key.kind;
     call.layer = static_cast<uint16_t>(layer);
     call.ordinal = c.ordinals[layer]++;
     call.first = static_cast<uint32_t>(record.size());
     call.count = count;
+    if (!taken) call.edits = 0;
     for (uint32_t i = 0; i < count; ++i) {
         record.push_back(models[i]);
-        if (takenBack) GrModelSetEnabledAll(models[i], 1);
-        if (a != 255 || takenBack) GrModelSetAlphaAll(models[i], a);
+        if (taken) GrModelSetEnabledAll(models[i], 1);
+        if (a != 255 || taken) GrModelSetAlphaAll(models[i], a);
         if (layer == FrameLayerCaret && !CaretVisible(frame)) GrModelSetEnabledAll(models[i], 0);
-        if (key.kind != kCallOther) call.edits += GrModelEdits(models[i]);
+        if (key.kind != kCallOther && !taken) call.edits += GrModelEdits(models[i]);
     }
     if (key.kind != kCallOther) {
-        call.nameAt = static_cast<uint32_t>(c.names.size());
         call.nameLength = key.nameLength;
-        c.names.append(key.name, key.nameLength);
-        std::copy(std::begin(key.words), std::end(key.words), call.words);
+        if (call.Short()) {
+            if (!taken) std::copy(key.name, key.name + key.nameLength, call.shortName);
+        } else {
+            call.nameAt = static_cast<uint32_t>(c.names.size());
+            c.names.append(key.name, key.nameLength);
+        }
+        if (!taken) std::copy(std::begin(key.words), std::end(key.words), call.words);
     }
-    c.calls.push_back(call);
     FrCacheDiscardCommands();
 }
 
+void Append(FrameId frame, uint32_t layer, const HGrModel* models, uint32_t count, const CallKey& key) {
+    Append(frame, Get(frame), layer, models, count, key, nullptr);
+}
+
 void Append(FrameId frame, uint32_t layer, const HGrModel* models, uint32_t count) {
-    Append(frame, layer, models, count, CallKey{});
+    Append(frame, Get(frame), layer, models, count, CallKey{}, nullptr);
 }
 
 // Places the former build's models again when the same call of the layer was the same
@@ -362,18 +415,21 @@ bool TakeBack(FrameId frame, uint32_t layer, const CallKey& key) {
     const FrLayerCall& call = c.keptCalls[at];
     if (call.kind != key.kind || call.count == 0 || call.nameLength != key.nameLength ||
         std::memcmp(call.words, key.words, sizeof call.words) != 0 ||
-        std::memcmp(c.keptNames.data() + call.nameAt, key.name, sizeof(char16_t) * key.nameLength) != 0)
+        std::memcmp(call.Short() ? call.shortName : c.keptNames.data() + call.nameAt, key.name,
+                    sizeof(char16_t) * key.nameLength) != 0)
         return false;
     HGrModel* run = c.kept[layer].data() + call.first;
     uint32_t edits = 0;
     for (uint32_t i = 0; i < call.count; ++i) {
-        if (!run[i] || !GrModelHeldAsMade(run[i])) return false;
-        edits += GrModelEdits(run[i]);
+        uint32_t made = 0;
+        if (!run[i] || !GrModelHeldAsMade(run[i], &made)) return false;
+        edits += made;
     }
     if (edits != call.edits) return false;
     if (c.layers.size() <= layer || c.layers[layer].empty()) c.keyedLayers |= c.keptKeyedLayers & (1u << layer);
     c.keptNext = static_cast<uint32_t>(at + 1);
-    Append(frame, layer, run, call.count, key, true);
+    c.keptLeft -= call.count;
+    Append(frame, c, layer, run, call.count, key, &call);
     std::fill(run, run + call.count, nullptr);
     return true;
 }
@@ -708,20 +764,22 @@ void FrContentUpdate(float seconds) {
     auto& g = G();
     // 1. Rebuilds. A frame that keeps invalidating itself is rebuilt at most twice per
     // update; the rest waits for the next one so that the update always ends.
-    std::vector<FrameId> later, rebuilt;
+    std::vector<FrameId> later;
+    // Counts of an earlier update are stale: nothing walks the frames again to clear them.
+    ++g.update;
     while (Content* c = g.invalid.First()) {
         const FrameId frame = c->frame;
         ContentUnqueue(*c);
+        if (c->rebuildsUpdate != g.update) {
+            c->rebuildsUpdate = g.update;
+            c->rebuilds = 0;
+        }
         if (c->rebuilds >= 2) {
             later.push_back(frame);
             continue;
         }
-        if (c->rebuilds == 0) rebuilt.push_back(frame);
         Rebuild(frame);
     }
-    // Only the frames rebuilt now have counts to clear: a steady update walks nothing.
-    for (FrameId frame : rebuilt)
-        if (Content* c = FindContent(frame)) c->rebuilds = 0;
     for (FrameId frame : later) {
         Content* c = FindContent(frame);
         if (c && !c->queued) ContentQueueAtBack(*c);

@@ -74,11 +74,11 @@ void GrModelsCylinderExtent(uint32_t count, const HGrModel* models, const float 
 
 // For holders that keep a model to use it again as it was made: how often it was changed
 // through the setters other than alpha, enable words, views and slot transforms (those
-// its holder sets again, and GrModelHeldAsMade checks slots); and true when only the
-// handle holds the model (no other reference, no queue, no cache) and every stored slot
-// is the identity.
+// its holder sets again, and GrModelHeldAsMade checks transforms); and true when only
+// the handle holds the model (no other reference, no queue, no cache) and every stored
+// transform is the identity, with the count.
 uint32_t GrModelEdits(HGrModel model);
-bool GrModelHeldAsMade(HGrModel model);
+bool GrModelHeldAsMade(HGrModel model, uint32_t* edits);
 
 // Engine-internal.
 GrModel* GrModelFromHandle(HGrModel model);

@@ -72,6 +72,8 @@ public:
     uint32_t queuedSession = 0;
     uint32_t layer = 0;
     uint32_t dirty = 0;
+    // Changes through the setters whose effect a holder could not set again (GrModelEdits).
+    uint32_t edits = 0;
     GrViewRecord* view = nullptr;
     GrLightZone* lightZone = nullptr;
     TArray<GrModelPart> parts;
@@ -85,8 +87,6 @@ public:
     TArray<GrModelSphere> groupSpheres;
     TArray<uint32_t> combineProgram;
     TArray<GrMatrix> bumpMatrices{4};
-    // Changes through the setters whose effect a holder could not set again (GrModelEdits).
-    uint32_t edits = 0;
 };
 
 constexpr uint32_t GrSortOrderCount = 17;

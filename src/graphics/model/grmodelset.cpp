@@ -336,12 +336,15 @@ void GrModelSetDebugId(HGrModel model, uint32_t value) {
 
 uint32_t GrModelEdits(HGrModel model) { return GrModelFromHandle(model)->edits; }
 
-bool GrModelHeldAsMade(HGrModel model) {
+bool GrModelHeldAsMade(HGrModel model, uint32_t* edits) {
     GrModel* m = GrModelFromHandle(model);
+    *edits = m->edits;
     if (m->RefCount() != 1 || m->cacheCount || GrModelIsQueued(m)) return false;
+    // Group matrices as well as slots: the ones drawing reads anyway, and a slot is the
+    // identity whenever every matrix is.
     static const float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-    for (uint32_t slot : m->slotMap)
-        if (std::memcmp(m->matrices[slot].m, kIdentity, sizeof kIdentity) != 0) return false;
+    for (const GrMatrix& t : m->matrices)
+        if (std::memcmp(t.m, kIdentity, sizeof kIdentity) != 0) return false;
     return true;
 }
 
