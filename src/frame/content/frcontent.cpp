@@ -513,20 +513,21 @@ FrViewKey ViewKey(FrameId frame) {
 void Bind(FrameId frame, Content& c, uint32_t mask, bool always) {
     static std::vector<HGrModel> s_frcontentBound;
     const FrViewKey key = ViewKey(frame);
-    const bool sameViews = !always && std::memcmp(&key, &c.viewKey, sizeof key) == 0;
+    const bool sameKey = std::memcmp(&key, &c.viewKey, sizeof key) == 0;
+    const bool sameViews = !always && sameKey;
     for (const bool client : {false, true}) {
+        uint32_t filled = 0;
+        for (uint32_t l = 0; l < c.layers.size(); ++l)
+            if ((mask & (1u << l)) && ClientLayer(l) == client && !c.layers[l].empty()) filled |= 1u << l;
+        if (!filled || (sameViews && (filled & ~c.keyedLayers) == 0)) continue;
         s_frcontentBound.clear();
-        bool bound = sameViews;
-        for (uint32_t l = 0; l < c.layers.size(); ++l) {
-            if (!(mask & (1u << l)) || ClientLayer(l) != client || c.layers[l].empty()) continue;
-            s_frcontentBound.insert(s_frcontentBound.end(), c.layers[l].begin(), c.layers[l].end());
-            bound = bound && (c.keyedLayers & (1u << l));
-        }
-        if (!s_frcontentBound.empty() && !bound)
-            FrViewBind(frame, client, uint32_t(s_frcontentBound.size()), s_frcontentBound.data());
+        for (uint32_t l = 0; l < c.layers.size(); ++l)
+            if (filled & (1u << l))
+                s_frcontentBound.insert(s_frcontentBound.end(), c.layers[l].begin(), c.layers[l].end());
+        FrViewBind(frame, client, uint32_t(s_frcontentBound.size()), s_frcontentBound.data());
     }
     // Layers outside the mask stay bound to the views they had.
-    if (std::memcmp(&key, &c.viewKey, sizeof key) != 0) {
+    if (!sameKey) {
         c.viewKey = key;
         c.keyedLayers = 0;
     }
