@@ -1,6 +1,7 @@
 // Content layers: when frames are rebuilt and what they may fill, layer order,
 // opacity with its exclusion, fades (0 s, destroy after), top-level children, the
-// caret's blink, and the mend for a handler that invalidates itself on every rebuild.
+// caret's blink, the mend for a handler that invalidates itself on every rebuild, and
+// which models a rebuild takes back instead of building them again.
 #include "frame/content/frcontent.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,12 @@
 #include <functional>
 #include <vector>
 
+#include "frame/font/frfont.h"
 #include "frame/key/frkey.h"
 #include "frame/loop/frloop.h"
+#include "frame/model/frmodel.h"
 #include "graphics/model/grmodel_internal.h"
+#include "graphics/xform/grtrans.h"
 #include "support/fatal.h"
 #include "support/loglines.h"
 #include "support/rootfixture.h"
@@ -276,6 +280,73 @@ TEST_F(FrContentTest, TextRecordIsLaidOutIntoLayerSix) {
     EXPECT_FLOAT_EQ(lines[0].rect[2], 190.0f) << "right-aligned";
     for (HGrModel m : models) HandleClose(m);
     EXPECT_FATAL(FrameSetLayerTextFromRecord(f, nullptr), nullptr);
+}
+
+// A rebuild making the same nine-grid and text calls takes their models back, as they
+// were placed but for the alpha and enable words it sets again; any difference in a
+// call, a model changed or handed out, or a flushed font or texture cache builds anew.
+TEST_F(FrContentTest, ARebuildTakesBackTheModelsOfTheSameCalls) {
+    struct Case {
+        const char* what;
+        std::function<void()> between;  // after the first rebuild, before the second
+        bool gridKept, textKept;
+    };
+    struct Calls {
+        float gridRight = 30;
+        const char16_t* text = u"same";
+        bool handOut = false;
+    } calls;
+    FrameId f = Make(0, 40, 30);
+    scripts[f].on = [&calls](FrameId id, uint32_t msg, void*) {
+        if (msg != FrameMsgBuildLayers) return;
+        const float rect[4] = {2, 2, calls.gridRight, 20}, borders[4] = {4, 4, 4, 4}, area[4] = {0, 0, 40, 30};
+        const uint32_t size[2] = {16, 16};
+        HGrModel out = nullptr;
+        FrameSetLayerNineGrid(id, rect, borders, u"Art/Box.dds", size, 7, 0, 4, calls.handOut ? &out : nullptr);
+        HandleCloseSafe(out);
+        FrameSetLayerText(id, calls.text, -1, area, FrTextSingleLine, -1, 0, 0, nullptr, nullptr, 6);
+    };
+    const uint32_t white = 0xFFFFFFFF;
+    auto model = [f](uint32_t layer) {
+        uint32_t n = 0;
+        const HGrModel* m = FrContentLayer(f, layer, &n);
+        EXPECT_EQ(n, 1u) << "layer " << layer;
+        return n ? m[0] : nullptr;
+    };
+    const Case cases[] = {
+        {"the same calls", [] {}, true, true},
+        {"another text", [&] { calls.text = u"other"; }, true, false},
+        {"another rectangle", [&] { calls.gridRight = 31; }, false, true},
+        {"a model handed out", [&] { calls.handOut = true; }, false, true},
+        {"a colour set through the layer", [&] { GrModelSetColorAll(model(6), &white); }, true, false},
+        {"a transform set through the layer",
+         [&] {
+             GrTransLoadIdentity(2);
+             const Vec3 by{1, 0, 0};
+             GrTransTranslate(2, &by);
+             GrModelSetTransform(model(4), 0);
+         },
+         false, true},
+        {"the fonts flushed", [] { FrFontFlush(); }, true, false},
+        {"the texture cache flushed", [] { FrFlushTextureCache(); }, false, true},
+        {"faded out and in", [f] { FrameSetOpacity(f, 0.5f); }, true, true},
+    };
+    for (const Case& c : cases) {
+        calls = Calls{};
+        FrameSetOpacity(f, 1);
+        FrameInvalidate(f);
+        FrContentUpdate(0.01f);
+        const HGrModel grid = model(4), text = model(6);
+        c.between();
+        FrameSetOpacity(f, 1);
+        FrameInvalidate(f);
+        FrContentUpdate(0.01f);
+        EXPECT_EQ(model(4) == grid, c.gridKept) << c.what;
+        EXPECT_EQ(model(6) == text, c.textKept) << c.what;
+        EXPECT_EQ(Alpha(f, 4), 255u) << c.what;
+        EXPECT_EQ(Alpha(f, 6), 255u) << c.what;
+    }
+    FrFlushTextureCache();
 }
 
 }  // namespace

@@ -235,6 +235,15 @@ TEST_F(FrameDrawn, NestedSolidFramesNineGridAndTextMatchThePaintedImage) {
     const uint32_t mismatches = want.Mismatches(frame, 2, &where);
     EXPECT_EQ(mismatches, 0u) << where;
     if (mismatches) want.WriteBoth("frame_drawn", frame);
+
+    // Every frame rebuilt with the same calls (models taken back) draws the same image to
+    // the bit; so does the nine-grid rebuilt elsewhere and brought back.
+    for (const Box& box : boxes) FrameInvalidate(box.frame);
+    EXPECT_EQ(Draw(kClear), frame) << "rebuilt in place";
+    FrameSetRect(d, 250, 30, 200, 120);
+    Draw(kClear);
+    FrameSetRect(d, 260, 40, 200, 120);
+    EXPECT_EQ(Draw(kClear), frame) << "moved and back";
 }
 
 // The frame loop itself on the GL device: validate, the hardware cursor's image handed

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "frame/api/frame_internal.h"
 #include "frame/cache/frcache.h"
+#include "frame/font/frfont.h"
 #include "frame/imagelist/frimagelist.h"
 #include "frame/key/frkey.h"
 #include "frame/model/frmodel.h"
@@ -15,6 +18,7 @@
 #include "frame/rect/frrect.h"
 #include "frame/view/frview.h"
 #include "graphics/build/grbuild.h"
+#include "graphics/device/grdev.h"
 #include "graphics/material/grmaterial.h"
 #include "graphics/model/grmodel.h"
 
@@ -23,7 +27,40 @@ namespace {
 constexpr uint32_t kAllLayers = (1u << FrameLayerCount) - 1;
 constexpr float kCaretPeriod = 0.5f;
 
+// Filler calls whose models a later rebuild may take back when it makes the same call.
+enum : uint32_t {
+    kCallOther = 0,  // models not taken back: handed out, or from a filler that does not
+    kCallNineGrid = 1,
+    kCallText = 2,
+};
+constexpr uint32_t kCallWords = 13;
+// Names this long or shorter stay in the call itself.
+constexpr uint32_t kCallShortName = 16;
+
 }  // namespace
+
+// What one filler call put in a layer: its arguments, as the build read them, and its
+// run of models. A rebuild that makes the same call again, as the same call of the same
+// layer, takes the run back as it is instead of building it anew.
+struct FrLayerCall {
+    uint32_t kind = kCallOther;
+    uint16_t layer = 0, ordinal = 0;      // the ordinal-th call filling the layer
+    uint32_t first = 0, count = 0;        // the run in the layer's models
+    uint32_t edits = 0;                   // the run's GrModelEdits summed when placed
+    uint32_t nameAt = 0, nameLength = 0;  // the file name or text, in the record's names
+    uint32_t words[kCallWords] = {};      // the other arguments, compared bit for bit
+    char16_t shortName[kCallShortName];   // the name instead, when it fits
+
+    bool Short() const { return nameLength <= kCallShortName; }
+};
+
+// Everything a frame's views are made of (frame/view): models bound under equal keys are
+// bound to equal views.
+struct FrViewKey {
+    float outer[4], client[4], clip[4], perspective[2], screen[2], pixel;
+    uint32_t device;
+};
+static_assert(sizeof(FrViewKey) == 18 * 4, "compared as bytes");
 
 // A frame's layers and fade, kept with the frame record (every paint, mark and release
 // reads it: no table lookup) and reused for the next frames made.
@@ -37,8 +74,28 @@ struct FrContentRecord {
     TLink<FrContentRecord> invalidLink;  // in the invalid list while queued
     TLink<FrContentRecord> allLink;      // in the list of every record
     std::vector<std::vector<HGrModel>> layers;
+    // The calls that filled the layers, in call order, and their names.
+    std::vector<FrLayerCall> calls;
+    std::u16string names;
+    // During a rebuild: the rebuilt layers' former models and calls, taken back call by
+    // call; the next kept call expected; the calls made so far per layer.
+    std::vector<std::vector<HGrModel>> kept;
+    std::vector<FrLayerCall> keptCalls;
+    std::u16string keptNames;
+    uint32_t keptNext = 0;
+    uint16_t ordinals[FrameLayerCount] = {};
+    // Layers holding models; kept models not taken back yet; kept layers that still hold
+    // the nulls of models taken back (emptied when next used).
+    uint32_t filledLayers = 0;
+    uint32_t keptLeft = 0;
+    bool keptStale = false;
+    // The views the models were bound to last, and the layers whose models all are bound
+    // to them (before the rebuild: of the kept layers).
+    FrViewKey viewKey{};
+    uint32_t keyedLayers = 0, keptKeyedLayers = 0;
     float opacity = 1;
-    uint32_t rebuilds = 0;  // in the current update
+    uint32_t rebuilds = 0;        // in the update numbered rebuildsUpdate
+    uint64_t rebuildsUpdate = 0;
     bool modal = false;
     HGrModel backdrop = nullptr;
     float backdropAge = 0;
@@ -57,6 +114,7 @@ struct Globals {
     std::vector<FrameId> fades;
     std::vector<FrameId> destroy;
     uint32_t rebuildMask = 0;
+    uint64_t update = 0;  // FrContentUpdate calls
     FrameId rebuilding = 0;
     FrameId caret = 0;
     bool caretOn = false;
@@ -121,8 +179,17 @@ void ResetRecord(Content& c) {
     c.invalid = kAllLayers;
     c.queued = false;
     c.layers.clear();
+    c.calls.clear();
+    c.names.clear();
+    c.kept.clear();
+    c.keptCalls.clear();
+    c.keptNames.clear();
+    c.keyedLayers = c.keptKeyedLayers = 0;
+    c.filledLayers = c.keptLeft = 0;
+    c.keptStale = false;
     c.opacity = 1;
     c.rebuilds = 0;
+    c.rebuildsUpdate = 0;
     c.modal = false;
     c.backdrop = nullptr;
     c.backdropAge = 0;
@@ -141,13 +208,84 @@ bool ExcludedInTree(FrameId frame) {
     return false;
 }
 
-void Release(Content& c, uint32_t mask) {
-    for (uint32_t l = 0; l < c.layers.size(); ++l)
-        if (mask & (1u << l)) {
-            for (HGrModel m : c.layers[l]) HandleClose(m);
-            c.layers[l].clear();
-        }
+void CloseModels(std::vector<HGrModel>& models) {
+    for (HGrModel m : models) HandleCloseSafe(m);
+    models.clear();
+}
+
+// Closes what the rebuild did not take back. When everything came back the kept layers
+// only hold nulls: they are emptied when next used, not walked now.
+void DropKept(Content& c) {
+    if (c.keptLeft) {
+        for (auto& models : c.kept) CloseModels(models);
+    } else if (!c.keptCalls.empty()) {
+        c.keptStale = true;
+    }
+    c.keptLeft = 0;
+    c.keptCalls.clear();
+    c.keptNames.clear();
+    c.keptKeyedLayers = 0;
+}
+
+void EmptyStale(std::vector<std::vector<HGrModel>>& layers) {
+    for (auto& models : layers) models.clear();
+}
+
+// Every layer's models.
+void Release(Content& c) {
+    for (auto& models : c.layers) CloseModels(models);
+    c.calls.clear();
+    c.names.clear();
+    c.keyedLayers = c.filledLayers = 0;
+    DropKept(c);
     FrCacheDiscardCommands();
+}
+
+// Empties the layers of the mask as a release does, keeping their models and calls
+// aside for the rebuild's calls to take back; DropKept closes the rest after it.
+void Keep(Content& c, uint32_t mask) {
+    FrCacheDiscardCommands();
+    DropKept(c);
+    c.keptNext = 0;
+    for (uint32_t l = 0; l < FrameLayerCount; ++l)
+        if (mask & (1u << l)) c.ordinals[l] = 0;
+    c.keptKeyedLayers = c.keyedLayers & mask;
+    c.keyedLayers &= ~mask;
+    for (const FrLayerCall& call : c.calls) c.keptLeft += (mask & (1u << call.layer)) ? call.count : 0;
+    if (!(c.filledLayers & ~mask)) {
+        // Every filled layer is rebuilt: the lists change places whole.
+        const size_t records = c.layers.size();
+        c.layers.swap(c.kept);
+        if (c.keptStale) EmptyStale(c.layers);
+        if (c.layers.size() < records) c.layers.resize(records);
+        c.keptStale = false;
+        c.calls.swap(c.keptCalls);
+        std::swap(c.names, c.keptNames);
+        c.filledLayers = 0;
+        return;
+    }
+    if (c.keptStale) EmptyStale(c.kept);
+    c.keptStale = false;
+    if (c.kept.size() < c.layers.size()) c.kept.resize(c.layers.size());
+    for (uint32_t l = 0; l < c.layers.size(); ++l)
+        if (mask & (1u << l)) c.kept[l].swap(c.layers[l]);
+    // The kept calls keep their names where they are; the others' move to a new run.
+    std::swap(c.names, c.keptNames);
+    size_t stay = 0;
+    for (FrLayerCall& call : c.calls) {
+        if (mask & (1u << call.layer)) {
+            c.keptCalls.push_back(call);
+            continue;
+        }
+        if (!call.Short()) {
+            const uint32_t at = static_cast<uint32_t>(c.names.size());
+            c.names.append(c.keptNames, call.nameAt, call.nameLength);
+            call.nameAt = at;
+        }
+        c.calls[stay++] = call;
+    }
+    c.calls.resize(stay);
+    c.filledLayers &= ~mask;
 }
 
 void Mark(FrameId frame, uint32_t mask) {
@@ -202,17 +340,98 @@ void Apply(FrameId frame, float x) {
         if (FrameIsValid(child)) Apply(child, std::clamp(x * Get(child).opacity, 0.0f, 1.0f));
 }
 
-void Append(FrameId frame, uint32_t layer, const HGrModel* models, uint32_t count) {
-    Content& c = Get(frame);
+// The call's arguments besides the models; `name` (nameLength characters) is its file
+// name or text.
+struct CallKey {
+    uint32_t kind = kCallOther;
+    const char16_t* name = nullptr;
+    uint32_t nameLength = 0;
+    uint32_t words[kCallWords] = {};
+};
+
+uint32_t Bits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+
+// Appends the run and its call; `taken` (the kept call whose run it is) when the models
+// come back as they were placed but for what placing sets again.
+void Append(FrameId frame, Content& c, uint32_t layer, const HGrModel* models, uint32_t count, const CallKey& key,
+            const FrLayerCall* taken) {
     if (c.layers.size() <= layer) c.layers.resize(layer + 1);
+    std::vector<HGrModel>& record = c.layers[layer];
+    c.filledLayers |= 1u << layer;
+    // Models taken back keep the views they were bound to; fresh ones have none yet.
+    if (!taken) c.keyedLayers &= ~(1u << layer);
     uint32_t a = 255;
     if (!(FrameGetState(frame) & FrameStateOwnOpacity)) a = AlphaByte(Effective(frame));
+    FrLayerCall& call = c.calls.emplace_back();
+    if (taken) call = *taken;
+    call.kind = key.kind;
+    call.layer = static_cast<uint16_t>(layer);
+    call.ordinal = c.ordinals[layer]++;
+    call.first = static_cast<uint32_t>(record.size());
+    call.count = count;
+    if (!taken) call.edits = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        c.layers[layer].push_back(models[i]);
-        if (a != 255) GrModelSetAlphaAll(models[i], a);
+        record.push_back(models[i]);
+        if (taken) GrModelSetEnabledAll(models[i], 1);
+        if (a != 255 || taken) GrModelSetAlphaAll(models[i], a);
         if (layer == FrameLayerCaret && !CaretVisible(frame)) GrModelSetEnabledAll(models[i], 0);
+        if (key.kind != kCallOther && !taken) call.edits += GrModelEdits(models[i]);
+    }
+    if (key.kind != kCallOther) {
+        call.nameLength = key.nameLength;
+        if (call.Short()) {
+            if (!taken) std::copy(key.name, key.name + key.nameLength, call.shortName);
+        } else {
+            call.nameAt = static_cast<uint32_t>(c.names.size());
+            c.names.append(key.name, key.nameLength);
+        }
+        if (!taken) std::copy(std::begin(key.words), std::end(key.words), call.words);
     }
     FrCacheDiscardCommands();
+}
+
+void Append(FrameId frame, uint32_t layer, const HGrModel* models, uint32_t count, const CallKey& key) {
+    Append(frame, Get(frame), layer, models, count, key, nullptr);
+}
+
+void Append(FrameId frame, uint32_t layer, const HGrModel* models, uint32_t count) {
+    Append(frame, Get(frame), layer, models, count, CallKey{}, nullptr);
+}
+
+// Places the former build's models again when the same call of the layer was the same
+// call then and its models are still as that call left them.
+bool TakeBack(FrameId frame, uint32_t layer, const CallKey& key) {
+    Content& c = Get(frame);
+    const uint16_t ordinal = c.ordinals[layer];
+    auto same = [&](const FrLayerCall& k) { return k.layer == layer && k.ordinal == ordinal; };
+    size_t at = c.keptNext;
+    if (at >= c.keptCalls.size() || !same(c.keptCalls[at]))
+        at = std::find_if(c.keptCalls.begin(), c.keptCalls.end(), same) - c.keptCalls.begin();
+    if (at >= c.keptCalls.size()) return false;
+    const FrLayerCall& call = c.keptCalls[at];
+    if (call.kind != key.kind || call.count == 0 || call.nameLength != key.nameLength ||
+        std::memcmp(call.words, key.words, sizeof call.words) != 0 ||
+        std::memcmp(call.Short() ? call.shortName : c.keptNames.data() + call.nameAt, key.name,
+                    sizeof(char16_t) * key.nameLength) != 0)
+        return false;
+    HGrModel* run = c.kept[layer].data() + call.first;
+    uint32_t edits = 0;
+    for (uint32_t i = 0; i < call.count; ++i) {
+        uint32_t made = 0;
+        if (!run[i] || !GrModelHeldAsMade(run[i], &made)) return false;
+        edits += made;
+    }
+    if (edits != call.edits) return false;
+    if (c.layers.size() <= layer || c.layers[layer].empty()) c.keyedLayers |= c.keptKeyedLayers & (1u << layer);
+    c.keptNext = static_cast<uint32_t>(at + 1);
+    c.keptLeft -= call.count;
+    Append(frame, c, layer, run, call.count, key, &call);
+    std::fill(run, run + call.count, nullptr);
+    return true;
 }
 
 void CheckFiller(FrameId frame, uint32_t layer) {
@@ -273,19 +492,46 @@ void BuildBackdrop(FrameId frame, Content& c, const float outer[4]) {
 
 bool ClientLayer(uint32_t layer) { return layer >= 4 && layer <= 8; }
 
+FrViewKey ViewKey(FrameId frame) {
+    const Frame* f = FrameFromId(frame);
+    FrViewKey k;
+    FrameGetOuterRect(k.outer, frame);
+    FrameGetClientRect(k.client, frame);
+    std::copy(f->clip, f->clip + 4, k.clip);
+    std::copy(f->perspective, f->perspective + 2, k.perspective);
+    FrGetScreenSize(&k.screen[0], &k.screen[1]);
+    k.pixel = FrGetPixelSize();
+    k.device = GrDevExists() ? 1 : 0;
+    return k;
+}
+
 // Binds the models of the layers in the mask, and the backdrop with layer 0, to the
 // frame's views: all client layers' models to one view, all others' to another, so a
-// frame costs the graphics engine two views at most however many layers it fills.
-void Bind(FrameId frame, const Content& c, uint32_t mask) {
+// frame costs the graphics engine two views at most however many layers it fills. After
+// a rebuild, a view whose layers hold only models already bound to equal views is left
+// as it is; `always` binds them anyway.
+void Bind(FrameId frame, Content& c, uint32_t mask, bool always) {
     static std::vector<HGrModel> s_frcontentBound;
+    const FrViewKey key = ViewKey(frame);
+    const bool sameKey = std::memcmp(&key, &c.viewKey, sizeof key) == 0;
+    const bool sameViews = !always && sameKey;
     for (const bool client : {false, true}) {
+        uint32_t filled = 0;
+        for (uint32_t l = 0; l < c.layers.size(); ++l)
+            if ((mask & (1u << l)) && ClientLayer(l) == client && !c.layers[l].empty()) filled |= 1u << l;
+        if (!filled || (sameViews && (filled & ~c.keyedLayers) == 0)) continue;
         s_frcontentBound.clear();
         for (uint32_t l = 0; l < c.layers.size(); ++l)
-            if ((mask & (1u << l)) && ClientLayer(l) == client)
+            if (filled & (1u << l))
                 s_frcontentBound.insert(s_frcontentBound.end(), c.layers[l].begin(), c.layers[l].end());
-        if (!s_frcontentBound.empty())
-            FrViewBind(frame, client, uint32_t(s_frcontentBound.size()), s_frcontentBound.data());
+        FrViewBind(frame, client, uint32_t(s_frcontentBound.size()), s_frcontentBound.data());
     }
+    // Layers outside the mask stay bound to the views they had.
+    if (!sameKey) {
+        c.viewKey = key;
+        c.keyedLayers = 0;
+    }
+    c.keyedLayers |= mask;
     if ((mask & 1) && c.backdrop) FrViewBindScreen(frame, c.backdrop);
 }
 
@@ -299,11 +545,11 @@ void Rebuild(FrameId frame) {
     ED_ASSERT(w >= 0 && h >= 0);
     const float cr[4] = {client[0] - outer[0], client[1] - outer[1], client[2] - outer[0], client[3] - outer[1]};
     if (ExcludedInTree(frame) || !(cr[2] > cr[0]) || !(cr[3] > cr[1])) {
-        Release(c, kAllLayers);
+        Release(c);
         return;
     }
     const uint32_t mask = c.invalid;
-    Release(c, mask);
+    Keep(c, mask);
     g.rebuildMask = mask;
     g.rebuilding = frame;
     c.invalid = 0;
@@ -322,7 +568,8 @@ void Rebuild(FrameId frame) {
     g.rebuilding = 0;
     if (!FrameIsValid(frame)) return;
     Content& after = Get(frame);
-    Bind(frame, after, mask);
+    DropKept(after);
+    Bind(frame, after, mask, false);
     if (after.invalid) LogPrintf(1, u"Frame: Cyclical model invalidation detected (layers:%u)", after.invalid);
 }
 
@@ -383,7 +630,26 @@ void FrameSetLayerNineGrid(FrameId frame, const float rect[4], const float borde
     CheckTextureSize(file, size);
     float r[4];
     SnapRect(rect, r);
-    Place(frame, layer, FrModelNineGrid(r, borders, file, size, texOp, texFlags), outModel);
+    if (outModel) {
+        Place(frame, layer, FrModelNineGrid(r, borders, file, size, texOp, texFlags), outModel);
+        return;
+    }
+    CallKey key;
+    key.kind = kCallNineGrid;
+    key.name = file;
+    while (file[key.nameLength]) ++key.nameLength;
+    for (int i = 0; i < 4; ++i) {
+        key.words[i] = Bits(r[i]);
+        key.words[4 + i] = Bits(borders[i]);
+    }
+    key.words[8] = size[0];
+    key.words[9] = size[1];
+    key.words[10] = texOp;
+    key.words[11] = texFlags;
+    key.words[12] = FrTextureCacheEpoch();
+    if (TakeBack(frame, layer, key)) return;
+    HGrModel model = FrModelNineGrid(r, borders, file, size, texOp, texFlags);
+    Append(frame, layer, &model, 1, key);
 }
 
 void FrameSetLayerNineGridThirds(FrameId frame, const float rect[4], const char16_t* file, const uint32_t size[2],
@@ -406,12 +672,29 @@ void FrameSetLayerText(FrameId frame, const char16_t* text, int32_t budget, cons
                        int32_t style, uint32_t effectFlags, uint32_t colour, const FrTextOutput* out,
                        TArray<HGrModel>* models, uint32_t layer) {
     CheckFiller(frame, layer);
+    CallKey key;
+    // A text whose outputs or models are asked for is laid out each time.
+    if (!out && !models && text && area) {
+        key.kind = kCallText;
+        key.name = text;
+        const uint32_t limit = budget < 0 ? 0xFFFFFFFFu : uint32_t(budget);
+        while (key.nameLength < limit && text[key.nameLength]) ++key.nameLength;
+        key.words[0] = uint32_t(budget);
+        for (int i = 0; i < 4; ++i) key.words[1 + i] = Bits(area[i]);
+        key.words[5] = layoutFlags;
+        key.words[6] = uint32_t(style == -1 ? FrameFromId(frame)->fontStyle : style);
+        key.words[7] = effectFlags;
+        key.words[8] = colour;
+        key.words[9] = FrFontEpoch();
+        key.words[10] = Bits(FrGetPixelSize());
+        if (TakeBack(frame, layer, key)) return;
+    }
     TArray<HGrModel> made;
     FrameLayoutText(frame, text, budget, area, layoutFlags, style, effectFlags, colour, out, &made);
     if (made.Count() == 0) return;
     if (models)
         for (HGrModel m : made) models->Add(HandleDuplicate(m));
-    Append(frame, layer, made.Data(), made.Count());
+    Append(frame, layer, made.Data(), made.Count(), key);
 }
 
 void FrameSetLayerTextFromRecord(FrameId frame, const FrameDrawTextMsg* record) {
@@ -482,20 +765,22 @@ void FrContentUpdate(float seconds) {
     auto& g = G();
     // 1. Rebuilds. A frame that keeps invalidating itself is rebuilt at most twice per
     // update; the rest waits for the next one so that the update always ends.
-    std::vector<FrameId> later, rebuilt;
+    std::vector<FrameId> later;
+    // Counts of an earlier update are stale: nothing walks the frames again to clear them.
+    ++g.update;
     while (Content* c = g.invalid.First()) {
         const FrameId frame = c->frame;
         ContentUnqueue(*c);
+        if (c->rebuildsUpdate != g.update) {
+            c->rebuildsUpdate = g.update;
+            c->rebuilds = 0;
+        }
         if (c->rebuilds >= 2) {
             later.push_back(frame);
             continue;
         }
-        if (c->rebuilds == 0) rebuilt.push_back(frame);
         Rebuild(frame);
     }
-    // Only the frames rebuilt now have counts to clear: a steady update walks nothing.
-    for (FrameId frame : rebuilt)
-        if (Content* c = FindContent(frame)) c->rebuilds = 0;
     for (FrameId frame : later) {
         Content* c = FindContent(frame);
         if (c && !c->queued) ContentQueueAtBack(*c);
@@ -569,7 +854,7 @@ void FrContentFrameReleased(FrameId frame) {
     auto& g = G();
     Content* c = FindContent(frame);
     if (!c) return;
-    Release(*c, kAllLayers);
+    Release(*c);
     if (c->modal) {
         HandleCloseSafe(c->backdrop);
         BackdropRelease();
@@ -617,12 +902,12 @@ uint32_t FrContentLayerRecords(FrameId frame) {
 }
 
 void FrContentFrameMoved(FrameId frame) {
-    if (const Content* c = FindContent(frame)) Bind(frame, *c, kAllLayers);
+    if (Content* c = FindContent(frame)) Bind(frame, *c, kAllLayers, true);
 }
 
 void FrContentBindAll() {
     for (Content& c : G().all)
-        if (FrameIsValid(c.frame)) Bind(c.frame, c, kAllLayers);
+        if (FrameIsValid(c.frame)) Bind(c.frame, c, kAllLayers, true);
 }
 
 uint32_t FrContentInvalidMask(FrameId frame) { return Get(frame).invalid; }
@@ -630,7 +915,7 @@ uint32_t FrContentInvalidMask(FrameId frame) { return Get(frame).invalid; }
 void FrContentReset() {
     auto& g = G();
     while (Content* c = g.all.First()) {
-        Release(*c, kAllLayers);
+        Release(*c);
         HandleCloseSafe(c->backdrop);
         if (Frame* f = FrLookupId(c->frame)) f->content = nullptr;
         g.all.Unlink(c);

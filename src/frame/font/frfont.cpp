@@ -42,6 +42,7 @@ struct Fonts {
     std::vector<Style> styles;
     uint32_t language = 0;
     int32_t step = 0;
+    uint32_t epoch = 1;
 };
 
 Fonts& FontState() {
@@ -121,6 +122,7 @@ void FrFontDefine(uint32_t language, uint32_t sizeStep, uint32_t fontId, uint32_
     if (set.size() <= fontId) set.resize(fontId + 1);
     FontDef& d = set[fontId];
     ED_ASSERT_MSG(d.height == 0, "FrFontDefine: font defined twice");
+    ++g.epoch;
     d = {value, size[0], size[1], faceCount, static_cast<uint32_t>(g.names.size()),
          static_cast<uint32_t>(g.ranges.size())};
     for (uint32_t i = 0; i < faceCount; ++i) {
@@ -132,6 +134,7 @@ void FrFontDefine(uint32_t language, uint32_t sizeStep, uint32_t fontId, uint32_
 
 void FrTextDefineStyle(uint32_t style, uint32_t fontId, uint32_t effectFlags, uint32_t colour, const char16_t* name) {
     ED_ASSERT_MSG((colour >> 24) != 0, "FrTextDefineStyle: transparent colour");
+    ++FontState().epoch;
     auto& s = FontState().styles;
     if (s.size() <= style) s.resize(style + 1);
     s[style] = {fontId, effectFlags, colour, name ? std::u16string(name) : std::u16string()};
@@ -200,7 +203,10 @@ float FrFontGetScale() {
     return h == 0 ? 1.0f : float((*now)[0].height) / h;
 }
 
+uint32_t FrFontEpoch() { return FontState().epoch; }
+
 void FrFontFlush() {
+    ++FontState().epoch;
     auto& c = FontState().cache;
     for (Resolved& r : c) HandleCloseSafe(r.font);
     c.clear();

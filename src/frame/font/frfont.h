@@ -37,5 +37,8 @@ void FrFontSetLanguage(uint32_t language);
 void FrFontSetSizeStep(int32_t step);
 float FrFontGetScale();
 void FrFontFlush();
+// Changes whenever a definition, a style or a resolved font may have changed: texts laid
+// out under one value lay out the same again while it holds.
+uint32_t FrFontEpoch();
 // Forgets every definition and style too (shut-down and tests).
 void FrFontReset();

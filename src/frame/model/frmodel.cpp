@@ -209,7 +209,14 @@ HGrMaterial FrModelTextureMaterial(const char16_t* file, uint32_t texOp, uint32_
     return HandleDuplicate(material);
 }
 
+namespace {
+uint32_t g_textureCacheEpoch = 1;
+}  // namespace
+
+uint32_t FrTextureCacheEpoch() { return g_textureCacheEpoch; }
+
 void FrFlushTextureCache() {
+    ++g_textureCacheEpoch;
     auto& cache = Cache();
     for (auto& [hash, entry] : cache) {
         for (const CachedMaterial& m : entry.materials) HandleClose(m.material);

@@ -41,3 +41,5 @@ extern const uint16_t FrModelNineGridTriangles[54];
 // Releases every cached texture; later requests open the files again.
 void FrFlushTextureCache();
 uint32_t FrTextureCacheCount();
+// Changes with every flush: a model built under one value would be built alike again.
+uint32_t FrTextureCacheEpoch();

@@ -72,6 +72,14 @@ bool GrModelIntersectRay(HGrModel model, const Vec3* origin, const Vec3* directi
 void GrModelsCylinderExtent(uint32_t count, const HGrModel* models, const float centre[2], float* radius,
                             float zRange[2]);
 
+// For holders that keep a model to use it again as it was made: how often it was changed
+// through the setters other than alpha, enable words, views and slot transforms (those
+// its holder sets again, and GrModelHeldAsMade checks transforms); and true when only
+// the handle holds the model (no other reference, no queue, no cache) and every stored
+// transform is the identity, with the count.
+uint32_t GrModelEdits(HGrModel model);
+bool GrModelHeldAsMade(HGrModel model, uint32_t* edits);
+
 // Engine-internal.
 GrModel* GrModelFromHandle(HGrModel model);
 GrModel* GrModelNew(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,

@@ -80,6 +80,8 @@ public:
     uint32_t dirty = 0;
     // Moves on, to a number no model had, whenever the parts' bounds are made again.
     uint64_t boundsStamp = 0;
+    // Changes through the setters whose effect a holder could not set again (GrModelEdits).
+    uint32_t edits = 0;
     GrViewRecord* view = nullptr;
     GrLightZone* lightZone = nullptr;
     TArray<GrModelPart> parts;

@@ -95,6 +95,7 @@ void SetGeometry(GrModel* m, uint32_t first, uint32_t count, const HGrGeoset* ge
     const uint32_t kept = std::min(g_savedSlots.Count(), m->slotMap.Count());
     for (uint32_t s = 0; s < kept; ++s) m->matrices[m->slotMap[s]] = g_savedSlots[s];
     m->dirty = 1;
+    ++m->edits;
     GrIdRelease(GrIdTypeModel, m->Id());
 }
 
@@ -105,6 +106,7 @@ void SetZone(uint32_t count, const HGrModel* models, GrLightZone* zone) {
         if (zone) GrLightZoneAddRef(zone);
         if (m->lightZone) GrLightZoneRelease(m->lightZone);
         m->lightZone = zone;
+        ++m->edits;
     }
 }
 
@@ -120,11 +122,15 @@ void CaptureView(GrModel* m, GrViewRecord* view) {
 void GrModelResetBadTransformReports() { g_badTransforms = 0; }
 
 void GrModelSetColor(HGrModel model, uint32_t part, const uint32_t* color) {
-    Part(GrModelFromHandle(model), part).color = *color;
+    GrModel* m = GrModelFromHandle(model);
+    Part(m, part).color = *color;
+    ++m->edits;
 }
 
 void GrModelSetColorAll(HGrModel model, const uint32_t* color) {
-    for (GrModelPart& p : GrModelFromHandle(model)->parts) p.color = *color;
+    GrModel* m = GrModelFromHandle(model);
+    for (GrModelPart& p : m->parts) p.color = *color;
+    ++m->edits;
 }
 
 void GrModelSetAlphaAll(HGrModel model, uint32_t alpha) {
@@ -153,6 +159,7 @@ void GrModelSetMaterial(HGrModel model, uint32_t part, HGrMaterial material) {
     const uint32_t t = ops->getTexTransformCount(mat);
     GrModelGrowMatrices(&m->texTransforms, t);
     GrModelGrowMatrices(&m->bumpMatrices, t);
+    ++m->edits;
     GrIdRelease(GrIdTypeModel, m->Id());
 }
 
@@ -171,7 +178,9 @@ void GrModelSetGeosets(HGrModel model, uint32_t count, const HGrGeoset* geometry
 }
 
 void GrModelSetPartConstant(HGrModel model, uint32_t part, uint32_t key, const float value[4]) {
-    TArray<GrModelConstant>& c = Part(GrModelFromHandle(model), part).constants;
+    GrModel* m = GrModelFromHandle(model);
+    ++m->edits;
+    TArray<GrModelConstant>& c = Part(m, part).constants;
     uint32_t lo = 0, hi = c.Count();
     while (lo < hi) {
         const uint32_t mid = (lo + hi) / 2;
@@ -334,20 +343,42 @@ void GrModelSetTexTransform(HGrModel model, uint32_t index) {
     GrModel* m = GrModelFromHandle(model);
     GrModelGrowMatrices(&m->texTransforms, index + 1);
     m->texTransforms[index] = *GrTransGetTop(GrTransTexture);
+    ++m->edits;
 }
 
 void GrModelSetBumpMatrix(HGrModel model, uint32_t index) {
     GrModel* m = GrModelFromHandle(model);
     GrModelGrowMatrices(&m->bumpMatrices, index + 1);
     m->bumpMatrices[index] = *GrTransGetTop(GrTransBump);
+    ++m->edits;
 }
 
 void GrModelSetLayer(HGrModel model, uint32_t layer) {
     ED_ASSERT(layer < 32);
-    GrModelFromHandle(model)->layer = layer;
+    GrModel* m = GrModelFromHandle(model);
+    m->layer = layer;
+    ++m->edits;
 }
 
-void GrModelSetDebugId(HGrModel model, uint32_t value) { GrModelFromHandle(model)->debugId = value; }
+void GrModelSetDebugId(HGrModel model, uint32_t value) {
+    GrModel* m = GrModelFromHandle(model);
+    m->debugId = value;
+    ++m->edits;
+}
+
+uint32_t GrModelEdits(HGrModel model) { return GrModelFromHandle(model)->edits; }
+
+bool GrModelHeldAsMade(HGrModel model, uint32_t* edits) {
+    GrModel* m = GrModelFromHandle(model);
+    *edits = m->edits;
+    if (m->RefCount() != 1 || m->cacheCount || GrModelIsQueued(m)) return false;
+    // Group matrices as well as slots: the ones drawing reads anyway, and a slot is the
+    // identity whenever every matrix is.
+    static const float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    for (const GrMatrix& t : m->matrices)
+        if (std::memcmp(t.m, kIdentity, sizeof kIdentity) != 0) return false;
+    return true;
+}
 
 void GrModelCaptureView(HGrModel model) { CaptureView(GrModelFromHandle(model), GrViewGetCurrent()); }
 
