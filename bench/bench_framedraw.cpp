@@ -54,15 +54,20 @@ const GrTexFileOps kServed = {
 };
 
 std::map<FrameId, std::u16string> g_texts;
+// Odd: every frame's border and text differ from the even form, so nothing built for
+// the last frame can serve the next one.
+uint32_t g_contentTurn = 0;
 
 uint32_t PanelProc(const FrameMsg* msg, void* arg, void*) {
     if (msg->msg != FrameMsgBuildLayers) return 0;
     const auto* b = static_cast<const FrameBuildMsg*>(arg);
-    const float borders[4] = {4, 4, 4, 4};
+    const float border = (g_contentTurn & 1) ? 3.0f : 4.0f;
+    const float borders[4] = {border, border, border, border};
     const uint32_t size[2] = {16, 16};
     FrameSetLayerNineGrid(msg->frame, b->frameRect, borders, kGrid, size, 7, 0, 4, nullptr);
-    FrameSetLayerText(msg->frame, g_texts[msg->frame].c_str(), -1, b->clientRect, FrTextSingleLine, -1, 0, 0,
-                      nullptr, nullptr, 6);
+    const std::u16string& text = g_texts[msg->frame];
+    FrameSetLayerText(msg->frame, text.c_str(), (g_contentTurn & 1) ? int32_t(text.size()) - 1 : -1, b->clientRect,
+                      FrTextSingleLine, -1, 0, 0, nullptr, nullptr, 6);
     return 0;
 }
 
@@ -139,6 +144,24 @@ void BM_FrameDrawFirst2000(benchmark::State& state) {
     state.counters["share_of_60Hz_frame"] = total / double(state.iterations()) / kFrameSeconds;
 }
 BENCHMARK(BM_FrameDrawFirst2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same with every frame's content new each time (another border, a shorter text):
+// every layer's models are made anew rather than taken back from the last build.
+void BM_FrameDrawFirstNewContent2000(benchmark::State& state) {
+    Scene scene;
+    double total = 0;
+    for (auto _ : state) {
+        ++g_contentTurn;
+        for (FrameId f : scene.frames) FrameInvalidate(f);
+        FrCacheMarkStale();
+        const double seconds = TimedFrame(scene.device);
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    g_contentTurn = 0;
+    state.counters["share_of_60Hz_frame"] = total / double(state.iterations()) / kFrameSeconds;
+}
+BENCHMARK(BM_FrameDrawFirstNewContent2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FrameDrawSteady2000(benchmark::State& state) {
     Scene scene;
