@@ -107,13 +107,13 @@ class EdgeQueue {
 public:
     explicit EdgeQueue(BigArray<Edge>* edges) : edges_(edges) {}
     void Reserve(uint32_t edges) {
-        heap_.reserve(edges);
+        Grow(edges);
         rows_.assign(edges, kNone);
     }
     void Fit(uint32_t edges) {
         if (rows_.size() < edges) rows_.resize(std::max<size_t>(edges, 2 * rows_.size()), kNone);
     }
-    uint32_t Count() const { return uint32_t(heap_.size()); }
+    uint32_t Count() const { return count_; }
     bool Holds(uint32_t edge) const { return rows_[edge] != kNone; }
     // A queued edge's row, then its parent's and children's, ahead of a change of its cost.
     void PrefetchRow(uint32_t edge) const { __builtin_prefetch(&rows_[edge]); }
@@ -121,7 +121,7 @@ public:
         const int32_t row = rows_[edge];
         if (row == kNone) return;
         __builtin_prefetch(&heap_[row > 0 ? (uint32_t(row) - 1) / 2 : 0]);
-        __builtin_prefetch(&heap_[std::min<size_t>(2 * size_t(row) + 1, heap_.size() - 1)]);
+        __builtin_prefetch(&heap_[std::min<uint32_t>(2 * uint32_t(row) + 1, count_ - 1)]);
     }
     float TopCost() const { return heap_[0].cost; }
     uint32_t Pop();
@@ -139,8 +139,14 @@ private:
         rows_[r.edge] = int32_t(row);
     }
     void Sift(uint32_t row, Row r);
+    void Grow(uint32_t room);
     BigArray<Edge>* edges_;
-    BigArray<Row> heap_;
+    // Row 0 sits one row into a cache line (the line's first row is never used), so
+    // from row 1 on a row's two children share a line, its four grandchildren half of
+    // one and its eight great-grandchildren a whole one: a sift touches one line a level.
+    BigBlock<Row> block_;
+    Row* heap_ = nullptr;
+    uint32_t count_ = 0, room_ = 0;
     BigArray<int32_t> rows_;  // per edge, -1 when not queued
 };
 

@@ -87,7 +87,7 @@ void VertexUses::MoveAll(uint32_t x, uint32_t y) {
 
 void EdgeQueue::Sift(uint32_t row, Row r) {
     // Plain pointers: the stores into rows_ would otherwise make both arrays be read again.
-    Row* const heap = heap_.data();
+    Row* const heap = heap_;
     int32_t* const rows = rows_.data();
     const uint32_t count = Count();
     bool raised = false;
@@ -103,9 +103,8 @@ void EdgeQueue::Sift(uint32_t row, Row r) {
     while (!raised) {
         uint32_t child = 2 * row + 1;
         if (child >= count) break;
-        // The children's children share a line or two: asked for before this level waits.
+        // The children's children share a line: asked for before this level waits.
         __builtin_prefetch(heap + 4 * size_t(row) + 3);
-        __builtin_prefetch(heap + 4 * size_t(row) + 6);
         if (child + 1 < count && heap[child + 1].cost < heap[child].cost) ++child;
         if (r.cost < heap[child].cost) break;
         heap[row] = heap[child];
@@ -115,17 +114,26 @@ void EdgeQueue::Sift(uint32_t row, Row r) {
     Place(row, r);
 }
 
+void EdgeQueue::Grow(uint32_t room) {
+    // Blocks start on a line, so the unused first row puts the lines where Sift wants them.
+    BigBlock<Row> block = Uncleared<Row>(size_t(room) + 1);
+    if (count_) std::copy(heap_, heap_ + count_, block.get() + 1);
+    block_ = std::move(block);
+    heap_ = block_.get() + 1;
+    room_ = room;
+}
+
 void EdgeQueue::Push(uint32_t edge) {
-    heap_.push_back({});
-    Sift(Count() - 1, {(*edges_)[edge].cost, edge});
+    if (count_ == room_) Grow(std::max<uint32_t>(64, 2 * room_));
+    ++count_;
+    Sift(count_ - 1, {(*edges_)[edge].cost, edge});
 }
 
 void EdgeQueue::Remove(uint32_t edge) {
     const uint32_t row = uint32_t(rows_[edge]);
     rows_[edge] = kNone;
-    const Row last = heap_.back();
-    heap_.pop_back();
-    if (row < Count()) Sift(row, last);
+    const Row last = heap_[--count_];
+    if (row < count_) Sift(row, last);
 }
 
 uint32_t EdgeQueue::Pop() {
