@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 #include <memory>
 
@@ -59,19 +60,37 @@ void VertexUses::Grow(uint32_t v, uint32_t need) {
     used_ += room;
 }
 
+namespace {
+
+// The first of uses [from, count) that is a or b, else count: four at a time while four
+// remain (never past count), so a long list costs a quarter of the steps and one exit.
+uint32_t FindEither(const uint32_t* use, uint32_t from, uint32_t count, uint32_t a, uint32_t b) {
+    const __m128i wantA = _mm_set1_epi32(int32_t(a)), wantB = _mm_set1_epi32(int32_t(b));
+    for (; from + 4 <= count; from += 4) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(use + from));
+        const int hit = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpeq_epi32(u, wantA), _mm_cmpeq_epi32(u, wantB))));
+        if (hit) return from + uint32_t(__builtin_ctz(uint32_t(hit)));
+    }
+    while (from < count && use[from] != a && use[from] != b) ++from;
+    return from;
+}
+
+}  // namespace
+
 void VertexUses::RemovePair(uint32_t v, uint32_t a, uint32_t b) {
     Span& s = spans_[v];
     uint32_t* use = pool_.get() + s.at;
     const uint32_t count = s.count;
     // Uses are unique: the two are found, then what lies between them moves down one
-    // and what follows the second moves down two.
-    uint32_t first = 0;
-    while (first < count && use[first] != a && use[first] != b) ++first;
-    uint32_t second = first + 1;
-    while (second < count && use[second] != a && use[second] != b) ++second;
+    // and what follows the second moves down two. A corner's two uses were added
+    // together, so the second mostly follows the first.
+    const uint32_t first = FindEither(use, 0, count, a, b);
+    const uint32_t second = first + 1 < count && (use[first + 1] == a || use[first + 1] == b)
+                                ? first + 1
+                                : FindEither(use, first + 1, count, a, b);
     ED_ASSERT(second < count);
-    for (uint32_t i = first; i + 1 < second; ++i) use[i] = use[i + 1];
-    for (uint32_t i = second - 1; i + 2 < count; ++i) use[i] = use[i + 2];
+    std::copy(use + first + 1, use + second, use + first);
+    std::copy(use + second + 1, use + count, use + second - 1);
     s.count = count - 2;
 }
 
