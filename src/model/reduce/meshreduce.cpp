@@ -2,6 +2,7 @@
 #include "model/reduce/meshreduce.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -171,11 +172,13 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
         }
         // A triangle that vanishes needs no normals.
         if (d[0] == d[1] || d[1] == d[2] || d[0] == d[2]) continue;
-        __m128 p[3];
+        __m128 p[4];
         for (int k = 0; k < 3; ++k) p[k] = _mm_load_ps(verts[c[k]].p);
         const __m128 n = MeshCross(p[0], p[1], p[2]);
-        for (int k = 0; k < 3; ++k)
-            if (d[k] != c[k]) p[k] = moved;
+        // A triangle that stays has x at one corner at most (3 is a spare slot for none).
+        // Which one follows no pattern a branch could learn: it is a store to its slot.
+        const uint32_t at0 = c[0] == x, at1 = c[1] == x, at2 = c[2] == x;
+        p[at1 + 2 * at2 + 3 * (1 - (at0 | at1 | at2))] = moved;
         const __m128 m = MeshCross(p[0], p[1], p[2]);
         const float l2 = MeshDot(m, m);
         // The table root of anything from 1e-4 up is far above 0.001.
@@ -215,12 +218,12 @@ void Reducer::Cost(Edge* e) {
         return denominator > 0.0f ? (t + e) / denominator : 0.0f;
     };
     const float cB = share(tB, eB), cA = share(tA, eA);
-    float cost;
-    if (cB >= cA) {
-        e->removes = uint16_t(b), e->keeps = uint16_t(a), cost = cA;
-    } else {
-        e->removes = uint16_t(a), e->keeps = uint16_t(b), cost = cB;
-    }
+    // Either end is as likely to go: the choice is made without a branch.
+    const bool keepA = cB >= cA;
+    const uint32_t pick = keepA ? ~0u : 0u;
+    e->removes = uint16_t(a ^ ((a ^ b) & pick)), e->keeps = uint16_t(b ^ ((a ^ b) & pick));
+    float cost = std::bit_cast<float>(std::bit_cast<uint32_t>(cB) ^
+                                      ((std::bit_cast<uint32_t>(cA) ^ std::bit_cast<uint32_t>(cB)) & pick));
     if (a == b) cost = kInfinity;  // a degenerate triangle's edge joins a vertex to itself
     // At or above the error bound the fourfold cost changes nothing the loop decides.
     if (cost != kInfinity && cost < foldBelow_) {
