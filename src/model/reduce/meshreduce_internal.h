@@ -45,6 +45,24 @@ inline void AddQuadric(Quadric* to, const Quadric& q) {
         _mm_store_ps(to->a + i, _mm_add_ps(_mm_load_ps(to->a + i), _mm_load_ps(q.a + i)));
 }
 
+// The normal (p1 - p0) x (p2 - p0) of three positions held in the first three lanes,
+// four lanes at once: each lane goes through the same operations in the same order as
+// one component written out alone, so the results are the same to the bit.
+inline __m128 MeshCross(__m128 p0, __m128 p1, __m128 p2) {
+    const __m128 e = _mm_sub_ps(p1, p0), f = _mm_sub_ps(p2, p0);
+    const __m128 eNext = _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 fNext = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 0, 2, 1));
+    // Lane i holds e_i f_(i+1) - e_(i+1) f_i, the component i + 2 of the normal.
+    const __m128 n = _mm_sub_ps(_mm_mul_ps(e, fNext), _mm_mul_ps(eNext, f));
+    return _mm_shuffle_ps(n, n, _MM_SHUFFLE(3, 0, 2, 1));
+}
+// a0 b0 + a1 b1 + a2 b2, summed in that order.
+inline float MeshDot(__m128 a, __m128 b) {
+    const __m128 p = _mm_mul_ps(a, b);
+    const __m128 s = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(p, p)));
+}
+
 // Each vertex's uses as one array in a shared pool, newest last: walking from the back
 // visits them newest first. A full array moves to the pool's end with twice the room.
 class VertexUses {

@@ -68,7 +68,8 @@ uint32_t FindEither(const uint32_t* use, uint32_t from, uint32_t count, uint32_t
     const __m128i wantA = _mm_set1_epi32(int32_t(a)), wantB = _mm_set1_epi32(int32_t(b));
     for (; from + 4 <= count; from += 4) {
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(use + from));
-        const int hit = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpeq_epi32(u, wantA), _mm_cmpeq_epi32(u, wantB))));
+        const __m128i match = _mm_or_si128(_mm_cmpeq_epi32(u, wantA), _mm_cmpeq_epi32(u, wantB));
+        const int hit = _mm_movemask_ps(_mm_castsi128_ps(match));
         if (hit) return from + uint32_t(__builtin_ctz(uint32_t(hit)));
     }
     while (from < count && use[from] != a && use[from] != b) ++from;
@@ -295,18 +296,14 @@ void Normalise(float v[3]) {
 }  // namespace
 
 void Reducer::TriangleNormal(const uint32_t c[3], float n[3], float* area) const {
-    const float* p0 = verts_[c[0]].p;
-    const float* p1 = verts_[c[1]].p;
-    const float* p2 = verts_[c[2]].p;
-    const float a[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-    const float b[3] = {p0[0] - p1[0], p0[1] - p1[1], p0[2] - p1[2]};
-    n[0] = a[1] * b[2] - a[2] * b[1];
-    n[1] = a[2] * b[0] - a[0] * b[2];
-    n[2] = a[0] * b[1] - a[1] * b[0];
-    const float e[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const float f[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-    const float x[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
-    *area = TableLength(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) * 0.5f;
+    // Positions are read four floats at a time; the fourth lane is never used.
+    const __m128 p0 = _mm_load_ps(verts_[c[0]].p), p1 = _mm_load_ps(verts_[c[1]].p), p2 = _mm_load_ps(verts_[c[2]].p);
+    // The normal is (p2 - p1) x (p0 - p1), the area's (p1 - p0) x (p2 - p0).
+    alignas(16) float normal[4];
+    _mm_store_ps(normal, MeshCross(p1, p2, p0));
+    n[0] = normal[0], n[1] = normal[1], n[2] = normal[2];
+    const __m128 x = MeshCross(p0, p1, p2);
+    *area = TableLength(MeshDot(x, x)) * 0.5f;
     Normalise(n);
 }
 
