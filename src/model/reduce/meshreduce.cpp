@@ -340,12 +340,35 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         const Edge& e = edges_[id];
         if (e.alive) PrefetchTriangles(EdgeKeyOther(e.key, y));
     }
+    PrefetchComing(true);
     for (uint32_t id : scratch_) {
         Edge& e = edges_[id];
         if (!e.alive) continue;
         Cost(&e);
         if (!queue_.Holds(id)) queue_.Push(id);
     }
+}
+
+// The next step mostly takes the edge now on top (unless a cost changed here drops
+// below it, and then its records are in cache anyway). Its records are reached one
+// after another, so they are asked for in stages while this step works: its own record
+// when the step starts, then its first triangle, its ends and their places, then the
+// ends' lists of uses, which the step's start would otherwise wait on in turn.
+void Reducer::PrefetchComing(bool listsToo) {
+    if (coming_ == kNone) return;
+    const Edge& next = edges_[uint32_t(coming_)];
+    if (!next.alive || next.head == kNone) return;
+    if (listsToo) {
+        uses_.Prefetch(next.removes);
+        uses_.Prefetch(next.keeps);
+        return;
+    }
+    __builtin_prefetch(&tris_[uint32_t(next.head) / 3]);
+    __builtin_prefetch(&heLinks_[uint32_t(next.head)]);
+    __builtin_prefetch(&verts_[next.removes]);
+    __builtin_prefetch(&verts_[next.keeps]);
+    uses_.PrefetchSpan(next.removes);
+    uses_.PrefetchSpan(next.keeps);
 }
 
 void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
@@ -369,6 +392,7 @@ void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
     PrefetchTriangles(y);
     for (uint32_t t : triangles)
         if (alive_[t]) DeleteTriangle(t);
+    PrefetchComing(false);
     Merge(x, y);
 }
 
@@ -441,6 +465,8 @@ void Reducer::Run(bool byCount, float maxError, uint32_t steps) {
         if (byCount ? steps == 0 : !(queue_.TopCost() < maxError)) break;
         Edge* e = &edges_[queue_.Pop()];
         if (e->cost == kInfinity) break;
+        coming_ = queue_.Count() ? int32_t(queue_.TopEdge()) : kNone;
+        if (coming_ != kNone) __builtin_prefetch(&edges_[uint32_t(coming_)]);
         if (CollapseStep(e) && byCount) --steps;
     }
 }

@@ -139,9 +139,14 @@ public:
         const int32_t row = rows_[edge];
         if (row == kNone) return;
         __builtin_prefetch(&heap_[row > 0 ? (uint32_t(row) - 1) / 2 : 0]);
+        // A changed cost mostly sinks: the rows two and three levels down (a line each)
+        // as well, since the walk down would otherwise wait on each in turn.
         __builtin_prefetch(&heap_[std::min<uint32_t>(2 * uint32_t(row) + 1, count_ - 1)]);
+        __builtin_prefetch(&heap_[std::min<uint32_t>(4 * uint32_t(row) + 3, count_ - 1)]);
+        __builtin_prefetch(&heap_[std::min<uint32_t>(8 * uint32_t(row) + 7, count_ - 1)]);
     }
     float TopCost() const { return heap_[0].cost; }
+    uint32_t TopEdge() const { return heap_[0].edge; }
     uint32_t Pop();
     void Push(uint32_t edge);
     void Remove(uint32_t edge);
@@ -276,6 +281,7 @@ private:
     void DeleteTriangle(uint32_t t);
     void Merge(uint32_t x, uint32_t y);
     bool CollapseStep(Edge* e);
+    void PrefetchComing(bool listsToo);
     uint32_t GroupSize(const Vertex& v) const { return v.group < 0 ? 1 : groups_[uint32_t(v.group)]; }
     uint32_t GroupMember(uint32_t self, const Vertex& v, uint32_t i) const {
         return v.group < 0 ? self : groups_[uint32_t(v.group) + 1 + i];
@@ -309,6 +315,7 @@ private:
     };
     std::vector<Link> links_;
     EdgeQueue queue_{&edges_};
+    int32_t coming_ = kNone;  // the queue's top once the step's edge left it, or -1
     uint32_t stamp_ = 0;
     float foldBelow_ = 3.4e38f;  // costs from here up skip the fold test
     std::vector<uint32_t> relinked_;  // triangles of a merge, in the order they are linked again
