@@ -340,25 +340,34 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         const Edge& e = edges_[id];
         if (e.alive) PrefetchTriangles(EdgeKeyOther(e.key, y));
     }
-    PrefetchComing(true);
+    PrefetchComing(1);
     for (uint32_t id : scratch_) {
         Edge& e = edges_[id];
         if (!e.alive) continue;
         Cost(&e);
         if (!queue_.Holds(id)) queue_.Push(id);
     }
+    PrefetchComing(2);
 }
 
 // The next step mostly takes the edge now on top (unless a cost changed here drops
 // below it, and then its records are in cache anyway). Its records are reached one
 // after another, so they are asked for in stages while this step works: its own record
 // when the step starts, then its first triangle, its ends and their places, then the
-// ends' lists of uses, which the step's start would otherwise wait on in turn.
-void Reducer::PrefetchComing(bool listsToo) {
+// ends' lists of uses, and last the triangles those lists name: the step's start would
+// otherwise wait on each in turn.
+void Reducer::PrefetchComing(int stage) {
     if (coming_ == kNone) return;
     const Edge& next = edges_[uint32_t(coming_)];
     if (!next.alive || next.head == kNone) return;
-    if (listsToo) {
+    if (stage == 2) {
+        PrefetchTriangles(next.removes);
+        PrefetchTriangles(next.keeps);
+        __builtin_prefetch(&errors_[next.removes]);
+        __builtin_prefetch(&errors_[next.keeps]);
+        return;
+    }
+    if (stage == 1) {
         uses_.Prefetch(next.removes);
         uses_.Prefetch(next.keeps);
         return;
@@ -392,7 +401,7 @@ void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
     PrefetchTriangles(y);
     for (uint32_t t : triangles)
         if (alive_[t]) DeleteTriangle(t);
-    PrefetchComing(false);
+    PrefetchComing(0);
     Merge(x, y);
 }
 
