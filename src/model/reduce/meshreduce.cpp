@@ -233,6 +233,38 @@ void Reducer::DeleteTriangle(uint32_t t) {
     for (uint32_t k = 0; k < 3; ++k) UnlinkHalfEdge(3 * t + k);
 }
 
+// The next step mostly takes the edge now on top (unless a cost changed here drops
+// below it, and then its records are in cache anyway). Its records are reached one
+// after another, so they are asked for in stages while this step works: its own record
+// when the step starts, then its first triangle, its ends and their places, then the
+// ends' lists of uses, and last the triangles those lists name: the step's start would
+// otherwise wait on each in turn.
+// Inlined where it is asked for: as a call that only reads and prefetches it would be
+// dropped by the build as having no effect.
+inline void Reducer::PrefetchComing(int stage) {
+    if (coming_ == kNone) return;
+    const Edge& next = edges_[uint32_t(coming_)];
+    if (!next.alive || next.head == kNone) return;
+    if (stage == 2) {
+        PrefetchTriangles(next.removes);
+        PrefetchTriangles(next.keeps);
+        __builtin_prefetch(&errors_[next.removes]);
+        __builtin_prefetch(&errors_[next.keeps]);
+        return;
+    }
+    if (stage == 1) {
+        uses_.Prefetch(next.removes);
+        uses_.Prefetch(next.keeps);
+        return;
+    }
+    __builtin_prefetch(&tris_[uint32_t(next.head) / 3]);
+    __builtin_prefetch(&heLinks_[uint32_t(next.head)]);
+    __builtin_prefetch(&verts_[next.removes]);
+    __builtin_prefetch(&verts_[next.keeps]);
+    uses_.PrefetchSpan(next.removes);
+    uses_.PrefetchSpan(next.keeps);
+}
+
 void Reducer::Merge(uint32_t x, uint32_t y) {
     if (x == y || verts_[x].removed) return;
     scratch_.clear();
@@ -348,36 +380,6 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         if (!queue_.Holds(id)) queue_.Push(id);
     }
     PrefetchComing(2);
-}
-
-// The next step mostly takes the edge now on top (unless a cost changed here drops
-// below it, and then its records are in cache anyway). Its records are reached one
-// after another, so they are asked for in stages while this step works: its own record
-// when the step starts, then its first triangle, its ends and their places, then the
-// ends' lists of uses, and last the triangles those lists name: the step's start would
-// otherwise wait on each in turn.
-void Reducer::PrefetchComing(int stage) {
-    if (coming_ == kNone) return;
-    const Edge& next = edges_[uint32_t(coming_)];
-    if (!next.alive || next.head == kNone) return;
-    if (stage == 2) {
-        PrefetchTriangles(next.removes);
-        PrefetchTriangles(next.keeps);
-        __builtin_prefetch(&errors_[next.removes]);
-        __builtin_prefetch(&errors_[next.keeps]);
-        return;
-    }
-    if (stage == 1) {
-        uses_.Prefetch(next.removes);
-        uses_.Prefetch(next.keeps);
-        return;
-    }
-    __builtin_prefetch(&tris_[uint32_t(next.head) / 3]);
-    __builtin_prefetch(&heLinks_[uint32_t(next.head)]);
-    __builtin_prefetch(&verts_[next.removes]);
-    __builtin_prefetch(&verts_[next.keeps]);
-    uses_.PrefetchSpan(next.removes);
-    uses_.PrefetchSpan(next.keeps);
 }
 
 void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {

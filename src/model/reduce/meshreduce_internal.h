@@ -281,7 +281,7 @@ private:
     void DeleteTriangle(uint32_t t);
     void Merge(uint32_t x, uint32_t y);
     bool CollapseStep(Edge* e);
-    void PrefetchComing(int stage);
+    [[gnu::always_inline]] void PrefetchComing(int stage);
     uint32_t GroupSize(const Vertex& v) const { return v.group < 0 ? 1 : groups_[uint32_t(v.group)]; }
     uint32_t GroupMember(uint32_t self, const Vertex& v, uint32_t i) const {
         return v.group < 0 ? self : groups_[uint32_t(v.group) + 1 + i];
