@@ -245,20 +245,33 @@ inline void Reducer::PrefetchComing(int stage) {
     if (coming_ == kNone) return;
     const Edge& next = edges_[uint32_t(coming_)];
     if (!next.alive || next.head == kNone) return;
+    const uint32_t head = uint32_t(next.head);
     if (stage == 2) {
         PrefetchTriangles(next.removes);
         PrefetchTriangles(next.keeps);
         __builtin_prefetch(&errors_[next.removes]);
         __builtin_prefetch(&errors_[next.keeps]);
+        const int32_t other = heLinks_[head].next;
+        if (other != kNone)
+            for (uint32_t c : tris_[uint32_t(other) / 3].c) uses_.PrefetchSpan(c);
         return;
     }
     if (stage == 1) {
         uses_.Prefetch(next.removes);
         uses_.Prefetch(next.keeps);
+        // The triangles the collapse deletes: the other one, and the first one's corners
+        // and edges, which the collapse walks before it starts the merge.
+        const int32_t other = heLinks_[head].next;
+        if (other != kNone) __builtin_prefetch(&tris_[uint32_t(other) / 3]);
+        const Tri& first = tris_[head / 3];
+        for (uint32_t k = 0; k < 3; ++k) {
+            uses_.PrefetchSpan(first.c[k]);
+            __builtin_prefetch(&edges_[first.edge[k]]);
+        }
         return;
     }
-    __builtin_prefetch(&tris_[uint32_t(next.head) / 3]);
-    __builtin_prefetch(&heLinks_[uint32_t(next.head)]);
+    __builtin_prefetch(&tris_[head / 3]);
+    __builtin_prefetch(&heLinks_[head]);
     __builtin_prefetch(&verts_[next.removes]);
     __builtin_prefetch(&verts_[next.keeps]);
     uses_.PrefetchSpan(next.removes);
