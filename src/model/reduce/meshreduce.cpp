@@ -2,6 +2,7 @@
 #include "model/reduce/meshreduce.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,24 +59,6 @@ struct EndPair {
     alignas(16) float l[4];
     _mm_store_ps(l, v);
     out[0] = TableLength(l[0]), out[1] = TableLength(l[1]);
-}
-
-// The normal (p1 - p0) x (p2 - p0) of three positions held in the first three lanes,
-// four lanes at once: each lane goes through the same operations in the same order as
-// one component written out alone, so the results are the same to the bit.
-inline __m128 MeshCross(__m128 p0, __m128 p1, __m128 p2) {
-    const __m128 e = _mm_sub_ps(p1, p0), f = _mm_sub_ps(p2, p0);
-    const __m128 eNext = _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 fNext = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 0, 2, 1));
-    // Lane i holds e_i f_(i+1) - e_(i+1) f_i, the component i + 2 of the normal.
-    const __m128 n = _mm_sub_ps(_mm_mul_ps(e, fNext), _mm_mul_ps(eNext, f));
-    return _mm_shuffle_ps(n, n, _MM_SHUFFLE(3, 0, 2, 1));
-}
-// a0 b0 + a1 b1 + a2 b2, summed in that order.
-inline float MeshDot(__m128 a, __m128 b) {
-    const __m128 p = _mm_mul_ps(a, b);
-    const __m128 s = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
-    return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(p, p)));
 }
 
 // A corner's texture coordinates before a move in lanes 0-1 and after it in lanes 2-3.
@@ -171,11 +154,13 @@ bool Reducer::FoldPasses(uint32_t x, uint32_t y) {
         }
         // A triangle that vanishes needs no normals.
         if (d[0] == d[1] || d[1] == d[2] || d[0] == d[2]) continue;
-        __m128 p[3];
+        __m128 p[4];
         for (int k = 0; k < 3; ++k) p[k] = _mm_load_ps(verts[c[k]].p);
         const __m128 n = MeshCross(p[0], p[1], p[2]);
-        for (int k = 0; k < 3; ++k)
-            if (d[k] != c[k]) p[k] = moved;
+        // A triangle that stays has x at one corner at most (3 is a spare slot for none).
+        // Which one follows no pattern a branch could learn: it is a store to its slot.
+        const uint32_t at0 = c[0] == x, at1 = c[1] == x, at2 = c[2] == x;
+        p[at1 + 2 * at2 + 3 * (1 - (at0 | at1 | at2))] = moved;
         const __m128 m = MeshCross(p[0], p[1], p[2]);
         const float l2 = MeshDot(m, m);
         // The table root of anything from 1e-4 up is far above 0.001.
@@ -215,12 +200,12 @@ void Reducer::Cost(Edge* e) {
         return denominator > 0.0f ? (t + e) / denominator : 0.0f;
     };
     const float cB = share(tB, eB), cA = share(tA, eA);
-    float cost;
-    if (cB >= cA) {
-        e->removes = uint16_t(b), e->keeps = uint16_t(a), cost = cA;
-    } else {
-        e->removes = uint16_t(a), e->keeps = uint16_t(b), cost = cB;
-    }
+    // Either end is as likely to go: the choice is made without a branch.
+    const bool keepA = cB >= cA;
+    const uint32_t pick = keepA ? ~0u : 0u;
+    e->removes = uint16_t(a ^ ((a ^ b) & pick)), e->keeps = uint16_t(b ^ ((a ^ b) & pick));
+    float cost = std::bit_cast<float>(std::bit_cast<uint32_t>(cB) ^
+                                      ((std::bit_cast<uint32_t>(cA) ^ std::bit_cast<uint32_t>(cB)) & pick));
     if (a == b) cost = kInfinity;  // a degenerate triangle's edge joins a vertex to itself
     // At or above the error bound the fourfold cost changes nothing the loop decides.
     if (cost != kInfinity && cost < foldBelow_) {
@@ -246,6 +231,51 @@ void Reducer::DeleteTriangle(uint32_t t) {
     // in one pass over its vertex's list.
     for (uint32_t k = 0; k < 3; ++k) uses_.RemovePair(tris_[t].c[k], 2 * (3 * t + k), 2 * (3 * t + (k + 2) % 3) + 1);
     for (uint32_t k = 0; k < 3; ++k) UnlinkHalfEdge(3 * t + k);
+}
+
+// The next step mostly takes the edge now on top (unless a cost changed here drops
+// below it, and then its records are in cache anyway). Its records are reached one
+// after another, so they are asked for in stages while this step works: its own record
+// when the step starts, then its first triangle, its ends and their places, then the
+// ends' lists of uses, and last the triangles those lists name: the step's start would
+// otherwise wait on each in turn.
+// Inlined where it is asked for: as a call that only reads and prefetches it would be
+// dropped by the build as having no effect.
+inline void Reducer::PrefetchComing(int stage) {
+    if (coming_ == kNone) return;
+    const Edge& next = edges_[uint32_t(coming_)];
+    if (!next.alive || next.head == kNone) return;
+    const uint32_t head = uint32_t(next.head);
+    if (stage == 2) {
+        PrefetchTriangles(next.removes);
+        PrefetchTriangles(next.keeps);
+        __builtin_prefetch(&errors_[next.removes]);
+        __builtin_prefetch(&errors_[next.keeps]);
+        const int32_t other = heLinks_[head].next;
+        if (other != kNone)
+            for (uint32_t c : tris_[uint32_t(other) / 3].c) uses_.PrefetchSpan(c);
+        return;
+    }
+    if (stage == 1) {
+        uses_.Prefetch(next.removes);
+        uses_.Prefetch(next.keeps);
+        // The triangles the collapse deletes: the other one, and the first one's corners
+        // and edges, which the collapse walks before it starts the merge.
+        const int32_t other = heLinks_[head].next;
+        if (other != kNone) __builtin_prefetch(&tris_[uint32_t(other) / 3]);
+        const Tri& first = tris_[head / 3];
+        for (uint32_t k = 0; k < 3; ++k) {
+            uses_.PrefetchSpan(first.c[k]);
+            __builtin_prefetch(&edges_[first.edge[k]]);
+        }
+        return;
+    }
+    __builtin_prefetch(&tris_[head / 3]);
+    __builtin_prefetch(&heLinks_[head]);
+    __builtin_prefetch(&verts_[next.removes]);
+    __builtin_prefetch(&verts_[next.keeps]);
+    uses_.PrefetchSpan(next.removes);
+    uses_.PrefetchSpan(next.keeps);
 }
 
 void Reducer::Merge(uint32_t x, uint32_t y) {
@@ -355,12 +385,14 @@ void Reducer::Merge(uint32_t x, uint32_t y) {
         const Edge& e = edges_[id];
         if (e.alive) PrefetchTriangles(EdgeKeyOther(e.key, y));
     }
+    PrefetchComing(1);
     for (uint32_t id : scratch_) {
         Edge& e = edges_[id];
         if (!e.alive) continue;
         Cost(&e);
         if (!queue_.Holds(id)) queue_.Push(id);
     }
+    PrefetchComing(2);
 }
 
 void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
@@ -384,6 +416,7 @@ void Reducer::Collapse(uint32_t edge, uint32_t x, uint32_t y) {
     PrefetchTriangles(y);
     for (uint32_t t : triangles)
         if (alive_[t]) DeleteTriangle(t);
+    PrefetchComing(0);
     Merge(x, y);
 }
 
@@ -456,6 +489,8 @@ void Reducer::Run(bool byCount, float maxError, uint32_t steps) {
         if (byCount ? steps == 0 : !(queue_.TopCost() < maxError)) break;
         Edge* e = &edges_[queue_.Pop()];
         if (e->cost == kInfinity) break;
+        coming_ = queue_.Count() ? int32_t(queue_.TopEdge()) : kNone;
+        if (coming_ != kNone) __builtin_prefetch(&edges_[uint32_t(coming_)]);
         if (CollapseStep(e) && byCount) --steps;
     }
 }

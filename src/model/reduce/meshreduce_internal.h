@@ -45,6 +45,24 @@ inline void AddQuadric(Quadric* to, const Quadric& q) {
         _mm_store_ps(to->a + i, _mm_add_ps(_mm_load_ps(to->a + i), _mm_load_ps(q.a + i)));
 }
 
+// The normal (p1 - p0) x (p2 - p0) of three positions held in the first three lanes,
+// four lanes at once: each lane goes through the same operations in the same order as
+// one component written out alone, so the results are the same to the bit.
+inline __m128 MeshCross(__m128 p0, __m128 p1, __m128 p2) {
+    const __m128 e = _mm_sub_ps(p1, p0), f = _mm_sub_ps(p2, p0);
+    const __m128 eNext = _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 fNext = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 0, 2, 1));
+    // Lane i holds e_i f_(i+1) - e_(i+1) f_i, the component i + 2 of the normal.
+    const __m128 n = _mm_sub_ps(_mm_mul_ps(e, fNext), _mm_mul_ps(eNext, f));
+    return _mm_shuffle_ps(n, n, _MM_SHUFFLE(3, 0, 2, 1));
+}
+// a0 b0 + a1 b1 + a2 b2, summed in that order.
+inline float MeshDot(__m128 a, __m128 b) {
+    const __m128 p = _mm_mul_ps(a, b);
+    const __m128 s = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(p, p)));
+}
+
 // Each vertex's uses as one array in a shared pool, newest last: walking from the back
 // visits them newest first. A full array moves to the pool's end with twice the room.
 class VertexUses {
@@ -107,13 +125,13 @@ class EdgeQueue {
 public:
     explicit EdgeQueue(BigArray<Edge>* edges) : edges_(edges) {}
     void Reserve(uint32_t edges) {
-        heap_.reserve(edges);
+        Grow(edges);
         rows_.assign(edges, kNone);
     }
     void Fit(uint32_t edges) {
         if (rows_.size() < edges) rows_.resize(std::max<size_t>(edges, 2 * rows_.size()), kNone);
     }
-    uint32_t Count() const { return uint32_t(heap_.size()); }
+    uint32_t Count() const { return count_; }
     bool Holds(uint32_t edge) const { return rows_[edge] != kNone; }
     // A queued edge's row, then its parent's and children's, ahead of a change of its cost.
     void PrefetchRow(uint32_t edge) const { __builtin_prefetch(&rows_[edge]); }
@@ -121,9 +139,14 @@ public:
         const int32_t row = rows_[edge];
         if (row == kNone) return;
         __builtin_prefetch(&heap_[row > 0 ? (uint32_t(row) - 1) / 2 : 0]);
-        __builtin_prefetch(&heap_[std::min<size_t>(2 * size_t(row) + 1, heap_.size() - 1)]);
+        // A changed cost mostly sinks: the rows two and three levels down (a line each)
+        // as well, since the walk down would otherwise wait on each in turn.
+        __builtin_prefetch(&heap_[std::min<uint32_t>(2 * uint32_t(row) + 1, count_ - 1)]);
+        __builtin_prefetch(&heap_[std::min<uint32_t>(4 * uint32_t(row) + 3, count_ - 1)]);
+        __builtin_prefetch(&heap_[std::min<uint32_t>(8 * uint32_t(row) + 7, count_ - 1)]);
     }
     float TopCost() const { return heap_[0].cost; }
+    uint32_t TopEdge() const { return heap_[0].edge; }
     uint32_t Pop();
     void Push(uint32_t edge);
     void Remove(uint32_t edge);
@@ -139,8 +162,14 @@ private:
         rows_[r.edge] = int32_t(row);
     }
     void Sift(uint32_t row, Row r);
+    void Grow(uint32_t room);
     BigArray<Edge>* edges_;
-    BigArray<Row> heap_;
+    // Row 0 sits one row into a cache line (the line's first row is never used), so
+    // from row 1 on a row's two children share a line, its four grandchildren half of
+    // one and its eight great-grandchildren a whole one: a sift touches one line a level.
+    BigBlock<Row> block_;
+    Row* heap_ = nullptr;
+    uint32_t count_ = 0, room_ = 0;
     BigArray<int32_t> rows_;  // per edge, -1 when not queued
 };
 
@@ -252,6 +281,7 @@ private:
     void DeleteTriangle(uint32_t t);
     void Merge(uint32_t x, uint32_t y);
     bool CollapseStep(Edge* e);
+    [[gnu::always_inline]] void PrefetchComing(int stage);
     uint32_t GroupSize(const Vertex& v) const { return v.group < 0 ? 1 : groups_[uint32_t(v.group)]; }
     uint32_t GroupMember(uint32_t self, const Vertex& v, uint32_t i) const {
         return v.group < 0 ? self : groups_[uint32_t(v.group) + 1 + i];
@@ -285,6 +315,7 @@ private:
     };
     std::vector<Link> links_;
     EdgeQueue queue_{&edges_};
+    int32_t coming_ = kNone;  // the queue's top once the step's edge left it, or -1
     uint32_t stamp_ = 0;
     float foldBelow_ = 3.4e38f;  // costs from here up skip the fold test
     std::vector<uint32_t> relinked_;  // triangles of a merge, in the order they are linked again

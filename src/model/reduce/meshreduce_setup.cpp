@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 #include <memory>
 
@@ -59,19 +60,38 @@ void VertexUses::Grow(uint32_t v, uint32_t need) {
     used_ += room;
 }
 
+namespace {
+
+// The first of uses [from, count) that is a or b, else count: four at a time while four
+// remain (never past count), so a long list costs a quarter of the steps and one exit.
+uint32_t FindEither(const uint32_t* use, uint32_t from, uint32_t count, uint32_t a, uint32_t b) {
+    const __m128i wantA = _mm_set1_epi32(int32_t(a)), wantB = _mm_set1_epi32(int32_t(b));
+    for (; from + 4 <= count; from += 4) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(use + from));
+        const __m128i match = _mm_or_si128(_mm_cmpeq_epi32(u, wantA), _mm_cmpeq_epi32(u, wantB));
+        const int hit = _mm_movemask_ps(_mm_castsi128_ps(match));
+        if (hit) return from + uint32_t(__builtin_ctz(uint32_t(hit)));
+    }
+    while (from < count && use[from] != a && use[from] != b) ++from;
+    return from;
+}
+
+}  // namespace
+
 void VertexUses::RemovePair(uint32_t v, uint32_t a, uint32_t b) {
     Span& s = spans_[v];
     uint32_t* use = pool_.get() + s.at;
     const uint32_t count = s.count;
     // Uses are unique: the two are found, then what lies between them moves down one
-    // and what follows the second moves down two.
-    uint32_t first = 0;
-    while (first < count && use[first] != a && use[first] != b) ++first;
-    uint32_t second = first + 1;
-    while (second < count && use[second] != a && use[second] != b) ++second;
+    // and what follows the second moves down two. A corner's two uses were added
+    // together, so the second mostly follows the first.
+    const uint32_t first = FindEither(use, 0, count, a, b);
+    const uint32_t second = first + 1 < count && (use[first + 1] == a || use[first + 1] == b)
+                                ? first + 1
+                                : FindEither(use, first + 1, count, a, b);
     ED_ASSERT(second < count);
-    for (uint32_t i = first; i + 1 < second; ++i) use[i] = use[i + 1];
-    for (uint32_t i = second - 1; i + 2 < count; ++i) use[i] = use[i + 2];
+    std::copy(use + first + 1, use + second, use + first);
+    std::copy(use + second + 1, use + count, use + second - 1);
     s.count = count - 2;
 }
 
@@ -87,7 +107,7 @@ void VertexUses::MoveAll(uint32_t x, uint32_t y) {
 
 void EdgeQueue::Sift(uint32_t row, Row r) {
     // Plain pointers: the stores into rows_ would otherwise make both arrays be read again.
-    Row* const heap = heap_.data();
+    Row* const heap = heap_;
     int32_t* const rows = rows_.data();
     const uint32_t count = Count();
     bool raised = false;
@@ -103,9 +123,8 @@ void EdgeQueue::Sift(uint32_t row, Row r) {
     while (!raised) {
         uint32_t child = 2 * row + 1;
         if (child >= count) break;
-        // The children's children share a line or two: asked for before this level waits.
+        // The children's children share a line: asked for before this level waits.
         __builtin_prefetch(heap + 4 * size_t(row) + 3);
-        __builtin_prefetch(heap + 4 * size_t(row) + 6);
         if (child + 1 < count && heap[child + 1].cost < heap[child].cost) ++child;
         if (r.cost < heap[child].cost) break;
         heap[row] = heap[child];
@@ -115,17 +134,26 @@ void EdgeQueue::Sift(uint32_t row, Row r) {
     Place(row, r);
 }
 
+void EdgeQueue::Grow(uint32_t room) {
+    // Blocks start on a line, so the unused first row puts the lines where Sift wants them.
+    BigBlock<Row> block = Uncleared<Row>(size_t(room) + 1);
+    if (count_) std::copy(heap_, heap_ + count_, block.get() + 1);
+    block_ = std::move(block);
+    heap_ = block_.get() + 1;
+    room_ = room;
+}
+
 void EdgeQueue::Push(uint32_t edge) {
-    heap_.push_back({});
-    Sift(Count() - 1, {(*edges_)[edge].cost, edge});
+    if (count_ == room_) Grow(std::max<uint32_t>(64, 2 * room_));
+    ++count_;
+    Sift(count_ - 1, {(*edges_)[edge].cost, edge});
 }
 
 void EdgeQueue::Remove(uint32_t edge) {
     const uint32_t row = uint32_t(rows_[edge]);
     rows_[edge] = kNone;
-    const Row last = heap_.back();
-    heap_.pop_back();
-    if (row < Count()) Sift(row, last);
+    const Row last = heap_[--count_];
+    if (row < count_) Sift(row, last);
 }
 
 uint32_t EdgeQueue::Pop() {
@@ -268,18 +296,14 @@ void Normalise(float v[3]) {
 }  // namespace
 
 void Reducer::TriangleNormal(const uint32_t c[3], float n[3], float* area) const {
-    const float* p0 = verts_[c[0]].p;
-    const float* p1 = verts_[c[1]].p;
-    const float* p2 = verts_[c[2]].p;
-    const float a[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-    const float b[3] = {p0[0] - p1[0], p0[1] - p1[1], p0[2] - p1[2]};
-    n[0] = a[1] * b[2] - a[2] * b[1];
-    n[1] = a[2] * b[0] - a[0] * b[2];
-    n[2] = a[0] * b[1] - a[1] * b[0];
-    const float e[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const float f[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-    const float x[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
-    *area = TableLength(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) * 0.5f;
+    // Positions are read four floats at a time; the fourth lane is never used.
+    const __m128 p0 = _mm_load_ps(verts_[c[0]].p), p1 = _mm_load_ps(verts_[c[1]].p), p2 = _mm_load_ps(verts_[c[2]].p);
+    // The normal is (p2 - p1) x (p0 - p1), the area's (p1 - p0) x (p2 - p0).
+    alignas(16) float normal[4];
+    _mm_store_ps(normal, MeshCross(p1, p2, p0));
+    n[0] = normal[0], n[1] = normal[1], n[2] = normal[2];
+    const __m128 x = MeshCross(p0, p1, p2);
+    *area = TableLength(MeshDot(x, x)) * 0.5f;
     Normalise(n);
 }
 
