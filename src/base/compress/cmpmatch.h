@@ -144,6 +144,7 @@ private:
     // The prefix chains' step is inlined where insertions come in runs.
     template <bool kInlineLevels>
     void InsertOne(uint32_t i);
+    template <bool kWhole>
     uint32_t InsertWalkOnly(uint32_t first, uint32_t end);
     uint32_t InsertWithLevels(uint32_t first, uint32_t end);
     static void LevelLink(uint16_t* heads, uint16_t* steps, const uint32_t* slots, uint32_t i, uint32_t rows);
@@ -157,19 +158,24 @@ private:
     const uint8_t* src_;
     uint32_t size_;
     CmpThreadHeads head_;  // latest position by 3-byte hash
-    // A position's place on its hash chain, by position mod the window; together,
-    // since a walk or an insertion that reads one reads the others. Eight bytes, so
-    // that the walk finds a node by one scaled index.
-    struct alignas(8) Node {
-        // How far back the positions one and two before lie; distances past the
-        // window read as 0xFFFF, which leaves it just as surely.
+    // A position's place on its hash chain, by position mod the window: how far back
+    // the positions one and two before lie; distances past the window read as 0xFFFF,
+    // which leaves it just as surely. Together, since a walk reads both.
+    struct alignas(4) Node {
         uint16_t step, step2;
-        // Nodes before this one, counted from where the chain last entered the
-        // window; two nodes' difference is how many lie between them.
-        uint16_t order;
     };
     Node* chain_;
     static Node Link(const Node* chain, uint32_t i, int32_t head, uint32_t& repeats);
+    // Nodes before each on its chain, counted from where the chain entered the window
+    // when the prefix chains were built; two nodes' difference is how many lie between
+    // them. By position mod the window, kept only while the prefix chains, which alone
+    // read it, are: walk-only insertion stores half as much.
+    uint16_t* orders_ = nullptr;
+    static void LinkOrder(uint16_t* orders, uint32_t i, int32_t head) {
+        orders[i & kChainMask] = int64_t{i} - head <= kWindow
+                                     ? static_cast<uint16_t>(orders[static_cast<uint32_t>(head) & kChainMask] + 1)
+                                     : uint16_t{0};
+    }
     uint32_t levelBits_ = 0;
     bool adaptive_;  // levels come and go with the data
     bool levelsOn_ = false;
@@ -191,14 +197,13 @@ inline __attribute__((always_inline)) CmpMatchFinder::Node CmpMatchFinder::Link(
                                                                                   int32_t head, uint32_t& repeats) {
     const int64_t step = int64_t{i} - head;
     // The slot of a head out of the window may already hold a later position's node.
-    Node before{kFarBack, kFarBack, 0xFFFF};
+    uint32_t before = kFarBack;
     if (step <= kWindow) {
-        before = chain[static_cast<uint32_t>(head) & kChainMask];
+        before = chain[static_cast<uint32_t>(head) & kChainMask].step;
         ++repeats;
     }
     return {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
-            static_cast<uint16_t>(std::min<int64_t>(step + before.step, kFarBack)),
-            static_cast<uint16_t>(before.order + 1)};
+            static_cast<uint16_t>(std::min<int64_t>(step + before, kFarBack))};
 }
 
 // The last three positions start no 3-byte string and are never inserted.
@@ -210,6 +215,7 @@ inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i)
     chain_[i & kChainMask] = Link(chain_, i, head, repeats_);
     if (adaptive_ && i >= nextReview_) Review(i);
     if (levelsOn_) {
+        LinkOrder(orders_, i, head);
         if constexpr (kInlineLevels)
             LevelInsert(i);
         else
