@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/compress/cmphash.h"
 #include "base/compress/cmphuff.h"
-#include "base/containers/space.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ CmpTokenBlock::CmpTokenBlock(CmpIoWriter& writer, bool referenceMode, uint32_t s
     // Every token covers at least one source byte, so no block holds more than that.
     const uint32_t capacity = std::max<uint32_t>(1, std::min(sourceSize, kCmpMaxBlockTokens));
     const uint32_t offsetBytes = referenceMode ? capacity * 4 : 0;
-    auto* space = static_cast<uint8_t*>(SpaceAlloc(offsetBytes + capacity * 4, false));
+    auto* space = static_cast<uint8_t*>(CmpScratchTake(CmpScratch::kTokens, offsetBytes + capacity * 4));
     offsets = reinterpret_cast<int32_t*>(space);
     tokens = reinterpret_cast<uint16_t*>(space + offsetBytes);
     distances = tokens + capacity;
     CmpTokenBlockReset(*this);
 }
 
-CmpTokenBlock::~CmpTokenBlock() { SpaceFree(offsets); }
+CmpTokenBlock::~CmpTokenBlock() { CmpScratchGive(CmpScratch::kTokens, offsets); }
 
 void CmpTokenBlockReset(CmpTokenBlock& block) {
     block.count = block.distanceCount = block.offsetCount = 0;

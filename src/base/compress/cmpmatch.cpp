@@ -10,9 +10,7 @@
 
 #include "base/compress/cmpcodes.h"
 #include "base/containers/hash_internal.h"
-#include "base/containers/space.h"
 #include "base/core/cpufeat.h"
-#include "base/core/mem.h"
 
 namespace {
 
@@ -122,7 +120,7 @@ CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t level
     : src_(src), size_(size), head_(size, kNoPosition),
       adaptive_(!levelBits && size >= kLevelsFrom) {
     const uint32_t slots = std::max(std::min(size, kWindow), 1u);
-    chain_ = static_cast<Node*>(SpaceAlloc(slots * sizeof(Node), false));
+    chain_ = static_cast<Node*>(CmpScratchTake(CmpScratch::kChain, slots * sizeof(Node)));
     levelBits_ = levelBits ? levelBits : std::clamp<uint32_t>(std::bit_width(slots) - 1, 8, 14);
     if (levelBits) LevelsOn(0);
 }
@@ -133,9 +131,9 @@ void CmpMatchFinder::LevelsOn(uint32_t i) {
     const uint32_t heads = kLevels << levelBits_;
     if (!levelHeads_) {
         const uint32_t slots = std::max(std::min(size_, kWindow), 1u);
-        levelSteps_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2 * kLevels, false));
-        levelHeads_ = static_cast<uint16_t*>(MEM_ALLOC(heads * 2, 0));
-        orders_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2, false));
+        levelSteps_ = static_cast<uint16_t*>(CmpScratchTake(CmpScratch::kLevelSteps, slots * 2 * kLevels));
+        levelHeads_ = static_cast<uint16_t*>(CmpScratchTake(CmpScratch::kLevelHeads, heads * 2));
+        orders_ = static_cast<uint16_t*>(CmpScratchTake(CmpScratch::kOrders, slots * 2));
     }
     levelsOn_ = true;
     quietReviews_ = 0;
@@ -198,11 +196,11 @@ void CmpMatchFinder::Review(uint32_t i) {
 
 CmpMatchFinder::~CmpMatchFinder() {
     if (levelHeads_) {
-        MemFree(levelHeads_);
-        SpaceFree(levelSteps_);
-        SpaceFree(orders_);
+        CmpScratchGive(CmpScratch::kLevelHeads, levelHeads_);
+        CmpScratchGive(CmpScratch::kLevelSteps, levelSteps_);
+        CmpScratchGive(CmpScratch::kOrders, orders_);
     }
-    SpaceFree(chain_);
+    CmpScratchGive(CmpScratch::kChain, chain_);
 }
 
 // A search and the insertion after it want the same slots: the last ones are kept.
