@@ -12,6 +12,21 @@ namespace {
 // checkpoint (twice the copies, less the copies counted then).
 constexpr uint32_t kCopyRise = 5120;
 
+// Every length value (0..255) and distance (0..32767, less one) leaves extra bits
+// below the width its code gives them.
+constexpr bool ExtraBitsFit() {
+    for (uint32_t value = 0; value < 256; ++value) {
+        const uint32_t k = kCmpLengthCodeOf[value];
+        if (value < kCmpLengthBase[k] || (value - kCmpLengthBase[k]) >> kCmpLengthExtra[k]) return false;
+    }
+    for (uint32_t d = 0; d < 32768; ++d) {
+        const uint32_t t = CmpMagnitudeCode(d);
+        if (d < CmpMagnitudeBase(t) || (d - CmpMagnitudeBase(t)) >> CmpMagnitudeExtra(t)) return false;
+    }
+    return true;
+}
+static_assert(ExtraBitsFit());
+
 }  // namespace
 
 CmpTokenBlock::CmpTokenBlock(CmpIoWriter& writer, bool referenceMode, uint32_t sourceSize)
@@ -86,23 +101,26 @@ void CmpTokenBlockEmit(CmpTokenBlock& block) {
     const uint32_t count = block.count;
     const uint16_t* distances = block.distances;
     const int32_t* offsets = block.offsets;
+    // Codes are canonical, so below 2^length, and lengths are at most 31; the extra
+    // bits of lengths and distances fit their widths for every value (checked below at
+    // compile time). Only reference offsets, wider, keep the checked write.
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t token = tokens[i];
         if (token < 256) {
-            w.Write(literal[token].code, literal[token].length);
+            w.WriteFitting(literal[token].code, literal[token].length);
             continue;
         }
         const bool match = token < 512;
         const uint32_t value = token - (match ? 256 : 512);
         const uint32_t k = kCmpLengthCodeOf[value];
         const CmpHuffCode& lengthCode = literal[(match ? kCmpMatchSymbol : kCmpRefSymbol) + k];
-        w.Write(lengthCode.code, lengthCode.length);
-        w.Write(value - kCmpLengthBase[k], kCmpLengthExtra[k]);
+        w.WriteFitting(lengthCode.code, lengthCode.length);
+        w.WriteFitting(value - kCmpLengthBase[k], kCmpLengthExtra[k]);
         if (match) {
             const uint32_t d = *distances++;
             const uint32_t t = CmpMagnitudeCode(d);
-            w.Write(distance[t].code, distance[t].length);
-            w.Write(d - CmpMagnitudeBase(t), CmpMagnitudeExtra(t));
+            w.WriteFitting(distance[t].code, distance[t].length);
+            w.WriteFitting(d - CmpMagnitudeBase(t), CmpMagnitudeExtra(t));
         } else {
             const int32_t x = *offsets++;
             const uint32_t v = CmpOffsetSymbol(x);
