@@ -168,8 +168,8 @@ private:
     static Node Link(const Node* chain, uint32_t i, int32_t head, uint32_t& repeats);
     // Nodes before each on its chain, counted from where the chain entered the window
     // when the prefix chains were built; two nodes' difference is how many lie between
-    // them. By position mod the window, kept only while the prefix chains, which alone
-    // read it, are: walk-only insertion stores half as much.
+    // them. By position mod the window. Only the prefix chains read it, so it is kept
+    // only while they are on, and walk-only insertion stores half as much.
     uint16_t* orders_ = nullptr;
     static void LinkOrder(uint16_t* orders, uint32_t i, int32_t head) {
         orders[i & kChainMask] = int64_t{i} - head <= kWindow
