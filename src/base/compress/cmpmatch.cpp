@@ -327,7 +327,7 @@ uint32_t CmpMatchFinder::InsertWithLevels(uint32_t first, uint32_t end) {
 // reloads at every position. The 3-byte hash is the ring's sum taken from the bytes.
 // kWhole: the input fits the window, so that a head from this call is always in it.
 template <bool kWhole>
-uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
+inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
     const uint32_t stop = RunStop(end);
     if (first >= stop) return first;
     const uint8_t* const src = src_;
