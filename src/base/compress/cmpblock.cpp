@@ -3,14 +3,29 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/compress/cmphash.h"
 #include "base/compress/cmphuff.h"
-#include "base/containers/space.h"
 
 namespace {
 
 // A block is written early when its copies have risen by this much since the last
 // checkpoint (twice the copies, less the copies counted then).
 constexpr uint32_t kCopyRise = 5120;
+
+// Every length value (0..255) and distance (0..32767, less one) leaves extra bits
+// below the width its code gives them.
+constexpr bool ExtraBitsFit() {
+    for (uint32_t value = 0; value < 256; ++value) {
+        const uint32_t k = kCmpLengthCodeOf[value];
+        if (value < kCmpLengthBase[k] || (value - kCmpLengthBase[k]) >> kCmpLengthExtra[k]) return false;
+    }
+    for (uint32_t d = 0; d < 32768; ++d) {
+        const uint32_t t = CmpMagnitudeCode(d);
+        if (d < CmpMagnitudeBase(t) || (d - CmpMagnitudeBase(t)) >> CmpMagnitudeExtra(t)) return false;
+    }
+    return true;
+}
+static_assert(ExtraBitsFit());
 
 }  // namespace
 
@@ -19,14 +34,14 @@ CmpTokenBlock::CmpTokenBlock(CmpIoWriter& writer, bool referenceMode, uint32_t s
     // Every token covers at least one source byte, so no block holds more than that.
     const uint32_t capacity = std::max<uint32_t>(1, std::min(sourceSize, kCmpMaxBlockTokens));
     const uint32_t offsetBytes = referenceMode ? capacity * 4 : 0;
-    auto* space = static_cast<uint8_t*>(SpaceAlloc(offsetBytes + capacity * 4, false));
+    auto* space = static_cast<uint8_t*>(CmpScratchTake(CmpScratch::kTokens, offsetBytes + capacity * 4));
     offsets = reinterpret_cast<int32_t*>(space);
     tokens = reinterpret_cast<uint16_t*>(space + offsetBytes);
     distances = tokens + capacity;
     CmpTokenBlockReset(*this);
 }
 
-CmpTokenBlock::~CmpTokenBlock() { SpaceFree(offsets); }
+CmpTokenBlock::~CmpTokenBlock() { CmpScratchGive(CmpScratch::kTokens, offsets); }
 
 void CmpTokenBlockReset(CmpTokenBlock& block) {
     block.count = block.distanceCount = block.offsetCount = 0;
@@ -86,23 +101,26 @@ void CmpTokenBlockEmit(CmpTokenBlock& block) {
     const uint32_t count = block.count;
     const uint16_t* distances = block.distances;
     const int32_t* offsets = block.offsets;
+    // Codes are canonical, so below 2^length, and lengths are at most 31; the extra
+    // bits of lengths and distances fit their widths for every value (checked below at
+    // compile time). Only reference offsets, wider, keep the checked write.
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t token = tokens[i];
         if (token < 256) {
-            w.Write(literal[token].code, literal[token].length);
+            w.WriteFitting(literal[token].code, literal[token].length);
             continue;
         }
         const bool match = token < 512;
         const uint32_t value = token - (match ? 256 : 512);
         const uint32_t k = kCmpLengthCodeOf[value];
         const CmpHuffCode& lengthCode = literal[(match ? kCmpMatchSymbol : kCmpRefSymbol) + k];
-        w.Write(lengthCode.code, lengthCode.length);
-        w.Write(value - kCmpLengthBase[k], kCmpLengthExtra[k]);
+        w.WriteFitting(lengthCode.code, lengthCode.length);
+        w.WriteFitting(value - kCmpLengthBase[k], kCmpLengthExtra[k]);
         if (match) {
             const uint32_t d = *distances++;
             const uint32_t t = CmpMagnitudeCode(d);
-            w.Write(distance[t].code, distance[t].length);
-            w.Write(d - CmpMagnitudeBase(t), CmpMagnitudeExtra(t));
+            w.WriteFitting(distance[t].code, distance[t].length);
+            w.WriteFitting(d - CmpMagnitudeBase(t), CmpMagnitudeExtra(t));
         } else {
             const int32_t x = *offsets++;
             const uint32_t v = CmpOffsetSymbol(x);

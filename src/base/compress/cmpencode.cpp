@@ -15,11 +15,9 @@ namespace {
 
 constexpr int64_t kReanchor = 261;  // reference bias 5 + 256
 
-}  // namespace
-
-void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
-    writer.Write(2, 4);  // match bias: matches are 3 bytes or more
-    if (size == 0) return;
+// kWhole: the input fits the match finder's window, whose walks then test less.
+template <bool kWhole>
+void EncodePlain(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
     CmpMatchFinder matches(src, size);
     CmpTokenBlock block(writer, false, size);
 
@@ -37,7 +35,7 @@ void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
             uint32_t* const freq = block.literalFreq;
             uint32_t count = block.count;
             const uint32_t room = kCmpBlockUnit - count % kCmpBlockUnit;
-            const uint32_t next = matches.InsertUnmatched(i, size - i > room ? i + room : size, [&](uint32_t p) {
+            const uint32_t next = matches.template InsertUnmatched<kWhole>(i, size - i > room ? i + room : size, [&](uint32_t p) {
                 tokens[count++] = src[p];
                 ++freq[src[p]];
             });
@@ -54,7 +52,7 @@ void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
         if (unbeatable)
             matches.Insert(i);
         else
-            found = matches.FindAndInsert(i, pending.length);
+            found = matches.template FindAndInsert<kWhole>(i, pending.length);
         if (pending.length && pending.length >= found.length) {
             // The match found one byte earlier is at least as long: take it.
             CmpTokenAddMatch(block, pending.length, pending.distance);
@@ -72,6 +70,17 @@ void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
         ++i;
     }
     CmpTokenBlockFlush(block);
+}
+
+}  // namespace
+
+void CmpDictEncode(CmpIoWriter& writer, const uint8_t* src, uint32_t size) {
+    writer.Write(2, 4);  // match bias: matches are 3 bytes or more
+    if (size == 0) return;
+    if (size <= CmpMatchFinder::kWindow)
+        EncodePlain<true>(writer, src, size);
+    else
+        EncodePlain<false>(writer, src, size);
 }
 
 void CmpDictEncodeRef(CmpIoWriter& writer, const uint8_t* src, uint32_t size, const uint8_t* ref,

@@ -1,5 +1,6 @@
 #include "base/compress/cmphash.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,27 @@ struct ThreadHeadsCache {
 };
 
 thread_local ThreadHeadsCache t_heads;
+
+struct ScratchBlock {
+    void* data = nullptr;
+    uint32_t capacity = 0;
+    bool lent = false;
+};
+
+struct ScratchCache {
+    ScratchBlock blocks[static_cast<uint32_t>(CmpScratch::kCount)];
+    ~ScratchCache() {
+        for (ScratchBlock& b : blocks) std::free(b.data);
+    }
+};
+
+thread_local ScratchCache t_scratch;
+
+void* NewBlock(uint32_t size) {
+    void* block = std::malloc(std::max<uint32_t>(size, 1));
+    ED_ASSERT_MSG(block, "CmpScratchTake: out of memory");
+    return block;
+}
 
 uint32_t* NewZeroedTable() {
     auto* table = static_cast<uint32_t*>(std::calloc(1, kThreadHeadsBytes));
@@ -51,6 +73,27 @@ CmpThreadHeads::~CmpThreadHeads() {
     // Every value this call stored lies below the next base.
     t_heads.base = base_ + positions_;
     t_heads.lent = false;
+}
+
+void* CmpScratchTake(CmpScratch use, uint32_t size) {
+    ScratchBlock& b = t_scratch.blocks[static_cast<uint32_t>(use)];
+    if (b.lent) return NewBlock(size);
+    if (b.capacity < size) {
+        std::free(b.data);
+        b.data = NewBlock(size);
+        b.capacity = size;
+    }
+    b.lent = true;
+    return b.data;
+}
+
+void CmpScratchGive(CmpScratch use, void* block) {
+    ScratchBlock& b = t_scratch.blocks[static_cast<uint32_t>(use)];
+    if (b.lent && block == b.data) {
+        b.lent = false;
+        return;
+    }
+    std::free(block);
 }
 
 void CmpThreadHeads::SetNextBaseForTests(uint32_t base) {

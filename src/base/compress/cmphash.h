@@ -136,6 +136,14 @@ private:
     uint32_t mask_ = 0, shift_ = 0;
 };
 
+// Tables of one call kept on its thread for the next call, by use: fresh pages
+// from the system cost more to clear than a whole search of a few kilobytes. A use
+// whose block is still lent (two coders at once on one thread) takes one from the
+// heap, which goes back there. Blocks are uninitialised.
+enum class CmpScratch : uint32_t { kChain, kLevelSteps, kLevelHeads, kOrders, kTokens, kCount };
+void* CmpScratchTake(CmpScratch use, uint32_t size);
+void CmpScratchGive(CmpScratch use, void* block);
+
 // The match finder's latest position by hash of kBits bits, in a table each thread
 // keeps from one call to the next, so that a call costs in proportion to its input
 // without the open-addressed table's probing. A call's positions are stored above a

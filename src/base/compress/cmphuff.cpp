@@ -65,6 +65,19 @@ private:
     uint8_t* data_;
 };
 
+// CmpHuffAssignCodes with the codes per length already counted, onto codes whose
+// unused symbols already hold code 0.
+void AssignCounted(CmpHuffCode* codes, uint32_t alphabet, const uint32_t* count) {
+    uint32_t next[kCmpHuffMaxLength + 1] = {};
+    int64_t v = 1;  // length 0 never shares the code space with other lengths
+    for (uint32_t L = 1; L <= kCmpHuffMaxLength; ++L) {
+        next[L] = static_cast<uint32_t>(v);
+        v = 2 * (v - count[L]) + 1;
+    }
+    for (uint32_t s = 0; s < alphabet; ++s)
+        if (const uint32_t L = codes[s].length) codes[s].code = next[L]--;
+}
+
 }  // namespace
 
 uint32_t CmpHuffSortSymbols(const uint32_t* freqs, uint32_t alphabet, uint16_t* sorted) {
@@ -73,8 +86,12 @@ uint32_t CmpHuffSortSymbols(const uint32_t* freqs, uint32_t alphabet, uint16_t* 
     ED_ASSERT(alphabet <= kCmpHuffMaxBuild);
     uint64_t keys[kCmpHuffMaxBuild];
     uint32_t used = 0;
-    for (uint32_t s = 0; s < alphabet; ++s)
-        if (freqs[s]) keys[used++] = uint64_t{~freqs[s]} << 16 | s;
+    // Written for every symbol and kept for the used ones: most of an alphabet is
+    // unused, and a branch on each would often guess wrong.
+    for (uint32_t s = 0; s < alphabet; ++s) {
+        keys[used] = uint64_t{~freqs[s]} << 16 | s;
+        used += freqs[s] != 0;
+    }
     std::sort(keys, keys + used);
     for (uint32_t k = 0; k < used; ++k) sorted[k] = static_cast<uint16_t>(keys[k]);
     return used;
@@ -144,16 +161,8 @@ void CmpHuffLengthCounts(const uint64_t* weights, uint32_t used, uint32_t* count
 void CmpHuffAssignCodes(CmpHuffCode* codes, uint32_t alphabet) {
     uint32_t count[kCmpHuffMaxLength + 1] = {};
     for (uint32_t s = 0; s < alphabet; ++s) ++count[codes[s].length];
-    uint32_t next[kCmpHuffMaxLength + 1] = {};
-    int64_t v = 1;  // length 0 never shares the code space with other lengths
-    for (uint32_t L = 1; L <= kCmpHuffMaxLength; ++L) {
-        next[L] = static_cast<uint32_t>(v);
-        v = 2 * (v - count[L]) + 1;
-    }
-    for (uint32_t s = 0; s < alphabet; ++s) {
-        const uint32_t L = codes[s].length;
-        codes[s].code = L ? next[L]-- : 0;
-    }
+    for (uint32_t s = 0; s < alphabet; ++s) codes[s].code = 0;
+    AssignCounted(codes, alphabet, count);
 }
 
 void CmpHuffWriteLengths(CmpIoWriter& writer, const CmpHuffCode* codes, uint32_t alphabet) {
@@ -189,7 +198,7 @@ void CmpHuffBuild(CmpHuffCode* codes, const uint32_t* freqs, uint32_t alphabet, 
     for (uint32_t L = 0; L <= kCmpHuffMaxLength; ++L)
         for (uint32_t k = 0; k < counts[L]; ++k) codes[sorted[i++]].length = L;
     ED_ASSERT(i == used);
-    CmpHuffAssignCodes(codes, n);
+    AssignCounted(codes, n, counts);
     if (writer) CmpHuffWriteLengths(*writer, codes, n);
 }
 

@@ -42,6 +42,17 @@ public:
         }
     }
 
+    // Write for a width and value that hold Write's conditions by construction: the
+    // block coder's codes and extra bits, which pass here several times a token.
+    void WriteFitting(uint32_t value, uint32_t bits) {
+        pending_ = pending_ << bits | value;
+        used_ += bits;
+        if (used_ >= 32) {
+            used_ -= 32;
+            Store(static_cast<uint32_t>(pending_ >> used_));
+        }
+    }
+
     // Stores a partly filled last word, padded with zero bits.
     void Finish() {
         if (used_ > 0) Store(static_cast<uint32_t>(pending_ << (32 - used_)));

@@ -10,9 +10,7 @@
 
 #include "base/compress/cmpcodes.h"
 #include "base/containers/hash_internal.h"
-#include "base/containers/space.h"
 #include "base/core/cpufeat.h"
-#include "base/core/mem.h"
 
 namespace {
 
@@ -122,7 +120,7 @@ CmpMatchFinder::CmpMatchFinder(const uint8_t* src, uint32_t size, uint32_t level
     : src_(src), size_(size), head_(size, kNoPosition),
       adaptive_(!levelBits && size >= kLevelsFrom) {
     const uint32_t slots = std::max(std::min(size, kWindow), 1u);
-    chain_ = static_cast<Node*>(SpaceAlloc(slots * sizeof(Node), false));
+    chain_ = static_cast<Node*>(CmpScratchTake(CmpScratch::kChain, slots * sizeof(Node)));
     levelBits_ = levelBits ? levelBits : std::clamp<uint32_t>(std::bit_width(slots) - 1, 8, 14);
     if (levelBits) LevelsOn(0);
 }
@@ -133,12 +131,20 @@ void CmpMatchFinder::LevelsOn(uint32_t i) {
     const uint32_t heads = kLevels << levelBits_;
     if (!levelHeads_) {
         const uint32_t slots = std::max(std::min(size_, kWindow), 1u);
-        levelSteps_ = static_cast<uint16_t*>(SpaceAlloc(slots * 2 * kLevels, false));
-        levelHeads_ = static_cast<uint16_t*>(MEM_ALLOC(heads * 2, 0));
+        levelSteps_ = static_cast<uint16_t*>(CmpScratchTake(CmpScratch::kLevelSteps, slots * 2 * kLevels));
+        levelHeads_ = static_cast<uint16_t*>(CmpScratchTake(CmpScratch::kLevelHeads, heads * 2));
+        orders_ = static_cast<uint16_t*>(CmpScratchTake(CmpScratch::kOrders, slots * 2));
     }
     levelsOn_ = true;
     quietReviews_ = 0;
     const uint32_t first = i > kWindow ? i - kWindow : 0;
+    // Orders count from the oldest node of each chain still in the window: only
+    // differences along a chain inside it are ever read.
+    for (uint32_t p = first; p < i; ++p) {
+        const uint32_t step = chain_[p & kChainMask].step;
+        orders_[p & kChainMask] =
+            step <= p - first ? static_cast<uint16_t>(orders_[(p - step) & kChainMask] + 1) : uint16_t{0};
+    }
     // Read at the first position, this is a head just past the window.
     std::fill(levelHeads_, levelHeads_ + heads, static_cast<uint16_t>(first - kWindow - 1));
     uint32_t p = first;
@@ -190,10 +196,11 @@ void CmpMatchFinder::Review(uint32_t i) {
 
 CmpMatchFinder::~CmpMatchFinder() {
     if (levelHeads_) {
-        MemFree(levelHeads_);
-        SpaceFree(levelSteps_);
+        CmpScratchGive(CmpScratch::kLevelHeads, levelHeads_);
+        CmpScratchGive(CmpScratch::kLevelSteps, levelSteps_);
+        CmpScratchGive(CmpScratch::kOrders, orders_);
     }
-    SpaceFree(chain_);
+    CmpScratchGive(CmpScratch::kChain, chain_);
 }
 
 // A search and the insertion after it want the same slots: the last ones are kept.
@@ -267,8 +274,7 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
             Node before = chain[(i - 1) & kChainMask];
             uint32_t p = i;
             for (; p < stop && src[p + 2] == byte; ++p) {
-                before = {1, static_cast<uint16_t>(std::min<uint32_t>(1u + before.step, kFarBack)),
-                          static_cast<uint16_t>(before.order + 1)};
+                before = {1, static_cast<uint16_t>(std::min<uint32_t>(1u + before.step, kFarBack))};
                 chain[p & kChainMask] = before;
             }
             if (p > i) {
@@ -278,7 +284,7 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
             }
         }
     }
-    if (!levelsOn_) i = InsertWalkOnly(i, end);
+    if (!levelsOn_) i = size_ <= kWindow ? InsertWalkOnly<true>(i, end) : InsertWalkOnly<false>(i, end);
 #if CMP_WIDE_HASH
     else if (g_wideHash)
         i = InsertWithLevels(i, end);
@@ -299,11 +305,14 @@ uint32_t CmpMatchFinder::InsertWithLevels(uint32_t first, uint32_t end) {
     CmpThreadHeads::Local heads = head_.Localized();
     uint16_t* const levelHeads = levelHeads_;
     uint16_t* const levelSteps = levelSteps_;
+    uint16_t* const orders = orders_;
     const uint32_t bits = levelBits_;
     uint32_t repeats = 0;
     CmpEachLevelSlots(src, bits, first, stop, [&](uint32_t i, const uint32_t* slots) {
         const uint32_t hash = Hash3(src + i);
-        chain[i & kChainMask] = Link(chain, i, heads.Get(hash), repeats);
+        const int32_t head = heads.Get(hash);
+        chain[i & kChainMask] = Link(chain, i, head, repeats);
+        LinkOrder(orders, i, head);
         if (i % kSlideEvery == 0) Slide(i);
         LevelLink(levelHeads, levelSteps, slots, i, kLevels);
         heads.Set(hash, i);
@@ -316,7 +325,9 @@ uint32_t CmpMatchFinder::InsertWithLevels(uint32_t first, uint32_t end) {
 // InsertOne's walk-only step on local copies of the finder's fields, up to the next
 // review: the node and head stores could alias the fields, which InsertOne then
 // reloads at every position. The 3-byte hash is the ring's sum taken from the bytes.
-uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
+// kWhole: the input fits the window, so that a head from this call is always in it.
+template <bool kWhole>
+inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
     const uint32_t stop = RunStop(end);
     if (first >= stop) return first;
     const uint8_t* const src = src_;
@@ -333,14 +344,13 @@ uint32_t CmpMatchFinder::InsertWalkOnly(uint32_t first, uint32_t end) {
         const uint32_t now = base + i;
         table[hash] = now;
         const uint32_t step = now - stored;
-        Node node{kFarBack, kFarBack, 0};
-        if (stored >= base && step <= kWindow) {
-            const Node before = chain[(i - step) & kChainMask];
-            node = {static_cast<uint16_t>(step), static_cast<uint16_t>(std::min<uint32_t>(step + before.step, kFarBack)),
-                    static_cast<uint16_t>(before.order + 1)};
+        Node node{kFarBack, kFarBack};
+        if (stored >= base && (kWhole || step <= kWindow)) {
+            const uint32_t before = chain[kWhole ? stored - base : (i - step) & kChainMask].step;
+            node = {static_cast<uint16_t>(step), static_cast<uint16_t>(std::min<uint32_t>(step + before, kFarBack))};
             ++repeats;
         }
-        chain[i & kChainMask] = node;
+        chain[kWhole ? i : i & kChainMask] = node;
     }
     repeats_ += repeats;
     return stop;
@@ -375,9 +385,9 @@ CmpMatch CmpMatchFinder::FindByLevels(uint32_t i, uint32_t atLeast) const {
     const int64_t lowest = static_cast<int64_t>(i) - kWindow;
     const int32_t newest = head_.Get(Hash3(src_ + i));
     if (newest < lowest) return {};
-    const uint16_t newestOrder = chain_[static_cast<uint32_t>(newest) & kChainMask].order;
+    const uint16_t newestOrder = orders_[static_cast<uint32_t>(newest) & kChainMask];
     const auto probe = [&](int32_t j) -> uint32_t {
-        return static_cast<uint16_t>(newestOrder - chain_[static_cast<uint32_t>(j) & kChainMask].order);
+        return static_cast<uint16_t>(newestOrder - orders_[static_cast<uint32_t>(j) & kChainMask]);
     };
 
     const uint32_t* slots = Slots(i);

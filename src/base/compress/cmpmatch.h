@@ -62,6 +62,8 @@ public:
     }
     // Find(i, atLeast) then Insert(i): in walk-only mode the two share the position's
     // hash and head, which the encoder's stores between them would make reload.
+    // kWhole: the input is no longer than the window (see WalkFrom).
+    template <bool kWhole = false>
     __attribute__((always_inline)) CmpMatch FindAndInsert(uint32_t i, uint32_t atLeast = 0) {
         if (levelsOn_ || (adaptive_ && i >= nextReview_) || uint64_t{i} + 3 >= size_) {
             const CmpMatch found = Find(i, atLeast);
@@ -71,7 +73,7 @@ public:
         ++searches_;
         const uint32_t hash = Hash3(src_ + i);
         const int32_t head = head_.Get(hash);
-        const CmpMatch found = WalkFrom(i, head, atLeast);
+        const CmpMatch found = WalkFrom<kWhole>(i, head, atLeast);
         chain_[i & kChainMask] = Link(chain_, i, head, repeats_);
         head_.Set(hash, i);
         return found;
@@ -81,7 +83,7 @@ public:
     // hands it to literal(i), up to `end`, the next review and the last positions.
     // Returns the first position left to search, not yet inserted. Most positions
     // of data that rarely repeats pass here, on local copies of the fields.
-    template <class Literal>
+    template <bool kWhole = false, class Literal>
     __attribute__((always_inline)) uint32_t InsertUnmatched(uint32_t first, uint32_t end, Literal literal);
     // The same answer by walking the hash chain node by node, as the rules read.
     CmpMatch FindByWalk(uint32_t i) const;
@@ -104,9 +106,9 @@ public:
     static constexpr uint64_t kProbesPerPosition = 8, kProbesPerSearch = 20;
     static constexpr uint32_t kQuietSearches = 48, kQuietReviews = 8;
     static constexpr uint32_t kSlideEvery = 16384;
+    static constexpr uint32_t kWindow = 32768;  // farthest distance back
 
 private:
-    static constexpr uint32_t kWindow = 32768;
     static constexpr uint32_t kChainMask = kWindow - 1;
     static constexpr uint32_t kH3Mask = (1u << CmpThreadHeads::kBits) - 1;
     static constexpr int32_t kNoPosition = -32769;  // always out of the window
@@ -133,12 +135,16 @@ private:
     CmpMatch Walk(uint32_t i, uint32_t atLeast = 0) const {
         return uint64_t{i} + 2 >= size_ ? CmpMatch{} : WalkFrom(i, head_.Get(Hash3(src_ + i)), atLeast);
     }
-    // The walk from head, the latest position with i's 3-byte hash.
+    // The walk from head, the latest position with i's 3-byte hash. kWhole: the
+    // input is no longer than the window, so that every position lies in it and a
+    // chain step leads either to a position or below zero.
+    template <bool kWhole = false>
     CmpMatch WalkFrom(uint32_t i, int32_t head, uint32_t atLeast = 0) const;
     CmpMatch FindByLevels(uint32_t i, uint32_t atLeast) const;
     // The prefix chains' step is inlined where insertions come in runs.
     template <bool kInlineLevels>
     void InsertOne(uint32_t i);
+    template <bool kWhole>
     uint32_t InsertWalkOnly(uint32_t first, uint32_t end);
     uint32_t InsertWithLevels(uint32_t first, uint32_t end);
     static void LevelLink(uint16_t* heads, uint16_t* steps, const uint32_t* slots, uint32_t i, uint32_t rows);
@@ -152,19 +158,24 @@ private:
     const uint8_t* src_;
     uint32_t size_;
     CmpThreadHeads head_;  // latest position by 3-byte hash
-    // A position's place on its hash chain, by position mod the window; together,
-    // since a walk or an insertion that reads one reads the others. Eight bytes, so
-    // that the walk finds a node by one scaled index.
-    struct alignas(8) Node {
-        // How far back the positions one and two before lie; distances past the
-        // window read as 0xFFFF, which leaves it just as surely.
+    // A position's place on its hash chain, by position mod the window: how far back
+    // the positions one and two before lie; distances past the window read as 0xFFFF,
+    // which leaves it just as surely. Together, since a walk reads both.
+    struct alignas(4) Node {
         uint16_t step, step2;
-        // Nodes before this one, counted from where the chain last entered the
-        // window; two nodes' difference is how many lie between them.
-        uint16_t order;
     };
     Node* chain_;
     static Node Link(const Node* chain, uint32_t i, int32_t head, uint32_t& repeats);
+    // Nodes before each on its chain, counted from where the chain entered the window
+    // when the prefix chains were built; two nodes' difference is how many lie between
+    // them. By position mod the window. Only the prefix chains read it, so it is kept
+    // only while they are on, and walk-only insertion stores half as much.
+    uint16_t* orders_ = nullptr;
+    static void LinkOrder(uint16_t* orders, uint32_t i, int32_t head) {
+        orders[i & kChainMask] = int64_t{i} - head <= kWindow
+                                     ? static_cast<uint16_t>(orders[static_cast<uint32_t>(head) & kChainMask] + 1)
+                                     : uint16_t{0};
+    }
     uint32_t levelBits_ = 0;
     bool adaptive_;  // levels come and go with the data
     bool levelsOn_ = false;
@@ -186,14 +197,13 @@ inline __attribute__((always_inline)) CmpMatchFinder::Node CmpMatchFinder::Link(
                                                                                   int32_t head, uint32_t& repeats) {
     const int64_t step = int64_t{i} - head;
     // The slot of a head out of the window may already hold a later position's node.
-    Node before{kFarBack, kFarBack, 0xFFFF};
+    uint32_t before = kFarBack;
     if (step <= kWindow) {
-        before = chain[static_cast<uint32_t>(head) & kChainMask];
+        before = chain[static_cast<uint32_t>(head) & kChainMask].step;
         ++repeats;
     }
     return {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
-            static_cast<uint16_t>(std::min<int64_t>(step + before.step, kFarBack)),
-            static_cast<uint16_t>(before.order + 1)};
+            static_cast<uint16_t>(std::min<int64_t>(step + before, kFarBack))};
 }
 
 // The last three positions start no 3-byte string and are never inserted.
@@ -205,6 +215,7 @@ inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i)
     chain_[i & kChainMask] = Link(chain_, i, head, repeats_);
     if (adaptive_ && i >= nextReview_) Review(i);
     if (levelsOn_) {
+        LinkOrder(orders_, i, head);
         if constexpr (kInlineLevels)
             LevelInsert(i);
         else
@@ -213,9 +224,10 @@ inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i)
     head_.Set(hash, i);
 }
 
-template <class Literal>
+template <bool kWhole, class Literal>
 inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(uint32_t first, uint32_t end,
                                                                                Literal literal) {
+    ED_ASSERT(!kWhole || size_ <= kWindow);
     const uint32_t stop = RunStop(end);
     if (levelsOn_ || first >= stop) return first;
     const uint8_t* const src = src_;
@@ -231,7 +243,7 @@ inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(u
         const uint32_t hash = Hash3(cur);
         const uint32_t stored = heads.table[hash];
         const int32_t head = stored >= heads.base ? static_cast<int32_t>(stored - heads.base) : kNoPosition;
-        const int64_t lowest = static_cast<int64_t>(i) - kWindow;
+        const int64_t lowest = kWhole ? 0 : static_cast<int64_t>(i) - kWindow;
         // WalkFrom's loop and probe count, where any node starting with the same 3
         // bytes would be a match.
         const auto starts = [&](int32_t at) {
@@ -243,7 +255,7 @@ inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(u
         uint32_t probe = 0;
         bool found = false;
         while (probe < kCmpMaxProbes && j >= lowest) {
-            const Node node = chain[static_cast<uint32_t>(j) & kChainMask];
+            const Node node = chain[kWhole ? static_cast<uint32_t>(j) : static_cast<uint32_t>(j) & kChainMask];
             if ((found = starts(j))) break;
             const int32_t next = j - node.step;
             if (++probe >= kCmpMaxProbes || next < lowest) break;
@@ -265,8 +277,10 @@ inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(u
 
 // The walk ends at the probe limit, at the next quarter of it once the best is good,
 // outside the window, or at a match nothing can beat.
+template <bool kWhole>
 inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t i, int32_t head,
                                                                       uint32_t atLeast) const {
+    ED_ASSERT(!kWhole || size_ <= kWindow);
     // The distance is as wide as a register: spilled as 32 bits, it was read back as
     // 64 when the match was built, which stalls.
     uint32_t bestLength = 2;
@@ -277,14 +291,14 @@ inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t
     const uint8_t* cur = src + i;
     const uint32_t limit = std::min(kCmpMaxMatch, size_ - i);
     // Positions are 64 bits wide here, so that none needs widening to address.
-    const int64_t lowest = static_cast<int64_t>(i) - kWindow;
+    // Where the input fits the window, below zero is out of it and slots never wrap.
+    const int64_t lowest = kWhole ? 0 : static_cast<int64_t>(i) - kWindow;
     uint32_t stopAt = kCmpMaxProbes, left = kCmpMaxProbes;
     // A candidate can only win if it agrees on the bytes up to the best length: the
     // four that end there rule most of them out in one load, read at `ends` past the
     // candidate. Before any match those are the first three, the fourth masked off
     // (it may lie past the end of the input).
     uint32_t tail = cur[0] | cur[1] << 8 | cur[2] << 16;
-    uint32_t mask = 0xFFFFFF;
     const uint8_t* ends = src;
     // A caller holding a match of atLeast bytes needs only longer ones, so the walk
     // may start as if it had found that length, up to kGoodMatch: shorter finds never
@@ -293,13 +307,18 @@ inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t
     if (const uint32_t start = std::min(atLeast, kGoodMatch); start >= 3 && start < limit) {
         bestLength = start;
         memcpy(&tail, cur + start - 3, 4);
-        mask = ~0u;
         ends = src + start - 3;
     }
+    // After a match the four bytes compare whole, straight from memory.
+    const auto rejectsFirst = [&](int64_t at) {
+        uint32_t other;
+        memcpy(&other, src + at, 4);
+        return ((other ^ tail) & 0xFFFFFF) != 0;
+    };
     const auto rejects = [&](int64_t at) {
         uint32_t other;
         memcpy(&other, ends + at, 4);
-        return ((other ^ tail) & mask) != 0;
+        return other != tail;
     };
     const auto examine = [&](int64_t at, uint32_t probe) {
         const uint8_t* cand = src + at;
@@ -311,7 +330,6 @@ inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t
         bestDistance = i - static_cast<uint64_t>(at);
         if (length >= limit) return true;  // the longest allowed, or up to the end
         memcpy(&tail, cur + length - 3, 4);
-        mask = ~0u;
         ends = src + length - 3;
         if (length > kGoodMatch && CmpQuarterEnd(probe) < stopAt) {
             left -= stopAt - CmpQuarterEnd(probe);
@@ -319,12 +337,50 @@ inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t
         }
         return false;
     };
+    const auto slot = [](int64_t at) { return kWhole ? static_cast<uint64_t>(at) : static_cast<uint64_t>(at) & kChainMask; };
     // Two nodes a step: the node after next is read beside the next one, so the walk
     // waits on memory half as often. Only the probes left are counted as it goes,
-    // which leaves a register free; the probe number is stopAt - left.
+    // which leaves a register free; the probe number is stopAt - left. The walk up to
+    // the first match is a loop of its own, which goes on from the node after it.
     int64_t j = head;
-    while (left && j >= lowest) {
-        const Node node = chain[static_cast<uint64_t>(j) & kChainMask];
+    bool more = true;
+    if (bestLength < 3) {
+        for (;;) {
+            if (!left || j < lowest) {
+                more = false;
+                break;
+            }
+            const Node node = chain[slot(j)];
+            if (!rejectsFirst(j)) {
+                // A match up to the limit ends the walk at its node, uncounted.
+                more = !examine(j, stopAt - left);
+                if (more) {
+                    --left;
+                    j -= node.step;
+                }
+                break;
+            }
+            const int64_t next = j - node.step;
+            if (!--left || next < lowest) {
+                more = false;
+                break;
+            }
+            if (!rejectsFirst(next)) {
+                // A match up to the limit ends the walk at its node, uncounted.
+                more = !examine(next, stopAt - left);
+                if (more) {
+                    --left;
+                    j -= node.step2;
+                }
+                break;
+            }
+            --left;
+            j -= node.step2;
+        }
+    }
+    while (more && left && j >= lowest) {
+        // Read field by field: a whole node in one load costs more to take apart.
+        const Node& node = chain[slot(j)];
         if (!rejects(j) && examine(j, stopAt - left)) break;
         const int64_t next = j - node.step;
         if (!--left || next < lowest) break;
