@@ -142,6 +142,142 @@ inline Step StepField(MsgReader& r, MsgUnpackState& u, uint8_t* record) {
     return Fail(u.entry->definition[0], u.field, "field code", MsgDescCode(desc), MsgCodeRepeat);
 }
 
+inline uint32_t Load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// The fields of the current message that are whole in hand on a byte boundary, the
+// usual case: each is read at once, with the position and the record cursor in
+// registers. Stops at the first field not wholly in hand (StepMore: StepField reads
+// it in pieces, from its start), at the message's end (StepDone, or StepEnd for an
+// empty group) or at a rejection, which is the one StepField would give.
+inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32_t words) {
+    const uint32_t* definition = u.entry->definition;
+    const uint32_t* runs = u.runs;
+    const uint8_t* p = r.pos;
+    const uint8_t* const end = r.end;
+    uint32_t field = u.field, cursor = u.cursor;
+    Step step = StepDone;
+    while (field < words) {
+        const size_t left = size_t(end - p);
+        const uint32_t run = runs[field];
+        if (run) {
+            const uint32_t bytes = run & 0xFFFF;
+            if (left < bytes) {
+                step = StepMore;
+                break;
+            }
+            std::memcpy(record + cursor, p, bytes);
+            p += bytes;
+            cursor += bytes;
+            field += run >> 16;
+        } else {
+            const uint32_t desc = definition[field];
+            const uint32_t n = MsgDescN(desc);
+            uint32_t value;
+            switch (MsgDescCode(desc)) {
+            case MsgCodeTag:
+            case MsgCodeFloat:
+            case MsgCodeVec2:
+            case MsgCodeVec3: {
+                const uint32_t bytes = MsgDescCode(desc) <= MsgCodeFloat ? 4 : 4 * MsgDescCode(desc);
+                if (left < bytes) goto more;
+                std::memcpy(record + cursor, p, bytes);
+                p += bytes;
+                cursor += bytes;
+                break;
+            }
+            case MsgCodeInt:
+            case MsgCodeInt2:
+                // The word read holds the field and what follows it.
+                if (left < 4) goto more;
+                std::memcpy(&value, p, 4);
+                if (n < 4) value &= (1u << 8 * n) - 1;
+                Put32(record + cursor, value);
+                p += n;
+                cursor += 4;
+                break;
+            case MsgCodeBlob:
+            case MsgCodeBlob2:
+                if (left < n) goto more;
+                std::memcpy(record + cursor, p, n);
+                p += n;
+                cursor += n;
+                break;
+            case MsgCodeCount:
+                if (left < 4) goto more;
+                value = Load16(p);
+                if (value > n) {
+                    step = Fail(definition[0], field, "count", value, n);
+                    goto out;
+                }
+                Put32(record + cursor, value);
+                p += 2;
+                u.pending = value << MsgDescS(desc);
+                u.capacity = n << MsgDescS(desc);
+                cursor += 4;
+                break;
+            case MsgCodeArray:
+            case MsgCodeArray2:
+                if (left < u.pending) goto more;
+                std::memcpy(record + cursor, p, u.pending);
+                p += u.pending;
+                cursor += u.capacity;
+                break;
+            case MsgCodeWstr:
+                if (left < 4) goto more;
+                value = Load16(p);
+                if (value >= n) {
+                    step = Fail(definition[0], field, "text length", value, n - 1);
+                    goto out;
+                }
+                if (left - 2 < 2 * value) goto more;
+                std::memcpy(record + cursor, p + 2, 2 * value);
+                record[cursor + 2 * value] = 0;
+                record[cursor + 2 * value + 1] = 0;
+                p += 2 + 2 * value;
+                cursor += 2 * n;
+                break;
+            case MsgCodeRepeat:
+                if (left < 4) goto more;
+                value = *p;
+                if (value > n) {
+                    step = Fail(definition[0], field, "repeat count", value, n);
+                    goto out;
+                }
+                Put32(record + cursor, value);
+                p += 1;
+                cursor += 4;
+                if (value == 0) {
+                    step = StepEnd;
+                    goto out;
+                }
+                u.groupField = field + 1;
+                u.groupLeft = value;
+                break;
+            default:
+                // Registration admits no other code; StepField answers it.
+                goto more;
+            }
+            ++field;
+        }
+        if (field == words && u.groupLeft > 1) {
+            --u.groupLeft;
+            field = u.groupField;
+        }
+    }
+out:
+    r.pos = p;
+    u.field = field;
+    u.cursor = cursor;
+    return step;
+more:
+    step = StepMore;
+    goto out;
+}
+
 // Runs the messages in hand on local copies of the reader and the state; the caller
 // stores them back whatever the answer, and handlers see the connection as it stands.
 uint32_t UnpackLocal(MsgConn* conn, MsgReader& r, MsgUnpackState& u, void* parameter) {
@@ -165,6 +301,14 @@ uint32_t UnpackLocal(MsgConn* conn, MsgReader& r, MsgUnpackState& u, void* param
         }
         const uint32_t words = u.entry->words;
         bool ended = false;
+        if (r.bitCount == 0 && u.progress == 0 && u.phase == 0) {
+            switch (WholeFields(r, u, record, words)) {
+            case StepFail: return 0;
+            case StepEnd: ended = true; break;
+            case StepDone:
+            case StepMore: break;
+            }
+        }
         while (!ended && u.field < words) {
             // A run of plain words not yet begun, whole in hand, is one copy.
             const uint32_t run = u.runs[u.field], bytes = run & 0xFFFF;
