@@ -275,28 +275,43 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
         fill[L] = offset[L];
         code9[L] = next[L];
     }
-    // Every 8-bit prefix of a longer code goes to the rows, as one with no code of
-    // its own does; codes up to the first level's width then take their entries
-    // directly, which the rows would have given them anyway.
-    constexpr uint32_t kSpread = kPrimaryBits - 8;
-    for (uint32_t k = 0; k < usedCount; ++k) {
-        const uint32_t s = used[k], L = lengths[s];
-        const uint32_t code = next[L]--;
-        if (L <= 8) {
+    if (v == -1) {
+        // A complete code leaves no gaps: every entry is a code up to the first
+        // level's width or the prefix of a longer one, so one pass writes each once.
+        for (uint32_t k = 0; k < usedCount; ++k) {
+            const uint32_t s = used[k], L = lengths[s];
+            const uint32_t code = next[L]--;
+            if (L <= kPrimaryBits)
+                Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
+                     {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
+            else
+                primary_[code >> (L - kPrimaryBits)] = {-1, 0};
+            if (L > 8) symbols_[fill[L]++] = static_cast<uint16_t>(s);
+        }
+    } else {
+        // Every 8-bit prefix of a longer code goes to the rows, as one with no code of
+        // its own does; codes up to the first level's width then take their entries
+        // directly, which the rows would have given them anyway.
+        constexpr uint32_t kSpread = kPrimaryBits - 8;
+        for (uint32_t k = 0; k < usedCount; ++k) {
+            const uint32_t s = used[k], L = lengths[s];
+            const uint32_t code = next[L]--;
+            if (L <= 8) {
+                Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
+                     {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
+            } else {
+                const uint32_t prefix = (code >> (L - 8)) << kSpread;
+                Fill(prefix, prefix + (1u << kSpread), {-1, 0});
+                symbols_[fill[L]++] = static_cast<uint16_t>(s);
+            }
+        }
+        for (uint32_t k = 0; k < usedCount; ++k) {
+            const uint32_t s = used[k], L = lengths[s];
+            if (L <= 8 || L > kPrimaryBits) continue;
+            const uint32_t code = code9[L]--;
             Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
                  {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
-        } else {
-            const uint32_t prefix = (code >> (L - 8)) << kSpread;
-            Fill(prefix, prefix + (1u << kSpread), {-1, 0});
-            symbols_[fill[L]++] = static_cast<uint16_t>(s);
         }
-    }
-    for (uint32_t k = 0; k < usedCount; ++k) {
-        const uint32_t s = used[k], L = lengths[s];
-        if (L <= 8 || L > kPrimaryBits) continue;
-        const uint32_t code = code9[L]--;
-        Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
-             {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
     }
     for (uint32_t L = 9; L <= kCmpHuffMaxLength; ++L) {
         if (count[L] == 0) continue;
