@@ -148,6 +148,29 @@ inline uint32_t Load16(const uint8_t* p) {
     return v;
 }
 
+// Field copies are short and of many sizes: overlapping whole-word moves in line
+// cost less than the library call, and never touch a byte outside [to, to + n).
+inline void CopyField(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n >= 16) {
+        for (size_t k = 0; k + 16 < n; k += 16) std::memcpy(to + k, from + k, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (size_t k = 0; k < n; ++k) to[k] = from[k];
+    }
+}
+
 // The fields of the current message that are whole in hand on a byte boundary, the
 // usual case: each is read at once, with the position and the record cursor in
 // registers. Stops at the first field not wholly in hand (StepMore: StepField reads
@@ -169,7 +192,7 @@ inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32
                 step = StepMore;
                 break;
             }
-            std::memcpy(record + cursor, p, bytes);
+            CopyField(record + cursor, p, bytes);
             p += bytes;
             cursor += bytes;
             field += run >> 16;
@@ -184,7 +207,7 @@ inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32
             case MsgCodeVec3: {
                 const uint32_t bytes = MsgDescCode(desc) <= MsgCodeFloat ? 4 : 4 * MsgDescCode(desc);
                 if (left < bytes) goto more;
-                std::memcpy(record + cursor, p, bytes);
+                CopyField(record + cursor, p, bytes);
                 p += bytes;
                 cursor += bytes;
                 break;
@@ -202,7 +225,7 @@ inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32
             case MsgCodeBlob:
             case MsgCodeBlob2:
                 if (left < n) goto more;
-                std::memcpy(record + cursor, p, n);
+                CopyField(record + cursor, p, n);
                 p += n;
                 cursor += n;
                 break;
@@ -222,7 +245,7 @@ inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32
             case MsgCodeArray:
             case MsgCodeArray2:
                 if (left < u.pending) goto more;
-                std::memcpy(record + cursor, p, u.pending);
+                CopyField(record + cursor, p, u.pending);
                 p += u.pending;
                 cursor += u.capacity;
                 break;
@@ -234,7 +257,7 @@ inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32
                     goto out;
                 }
                 if (left - 2 < 2 * value) goto more;
-                std::memcpy(record + cursor, p + 2, 2 * value);
+                CopyField(record + cursor, p + 2, 2 * value);
                 record[cursor + 2 * value] = 0;
                 record[cursor + 2 * value + 1] = 0;
                 p += 2 + 2 * value;
