@@ -68,12 +68,15 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
         };
 
         for (; tokens > 0 && pos < size; --tokens) {
-            const int32_t sym = literals.Decode(reader);
-            if (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) {
+            int32_t sym = literals.Decode(reader);
+            // Literals come in runs: each is stored and the next symbol read at once.
+            while (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) {
                 out[pos++] = static_cast<uint8_t>(sym);
                 if (kRef) ++predicted;
-                continue;
+                if (--tokens == 0 || pos >= size) break;
+                sym = literals.Decode(reader);
             }
+            if (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) break;
             if (sym < 0 || static_cast<uint32_t>(sym) >= litLimit) return done(false);
 
             if (static_cast<uint32_t>(sym) < kCmpRefSymbol) {
