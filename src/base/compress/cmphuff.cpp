@@ -275,6 +275,27 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
         fill[L] = offset[L];
         code9[L] = next[L];
     }
+    // A code's entries: the few of a long code are written as whole words, the
+    // many of a short one by Fill.
+    const auto FillCode = [this](uint32_t code, uint32_t L, CmpHuffEntry entry) {
+        const uint32_t n = 1u << (kPrimaryBits - L);
+        CmpHuffEntry* at = primary_ + (code << (kPrimaryBits - L));
+        uint32_t word;
+        memcpy(&word, &entry, 4);
+        const uint64_t pair = uint64_t{word} * 0x100000001u;
+        if (n >= 16) {
+            Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L), entry);
+        } else if (n >= 4) {
+            for (uint32_t k = 0; k < n; k += 4) {
+                memcpy(at + k, &pair, 8);
+                memcpy(at + k + 2, &pair, 8);
+            }
+        } else if (n == 2) {
+            memcpy(at, &pair, 8);
+        } else {
+            memcpy(at, &word, 4);
+        }
+    };
     if (v == -1) {
         // A complete code leaves no gaps: every entry is a code up to the first
         // level's width or the prefix of a longer one, so one pass writes each once.
@@ -282,8 +303,7 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
             const uint32_t s = used[k], L = lengths[s];
             const uint32_t code = next[L]--;
             if (L <= kPrimaryBits)
-                Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
-                     {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
+                FillCode(code, L, {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
             else
                 primary_[code >> (L - kPrimaryBits)] = {-1, 0};
             if (L > 8) symbols_[fill[L]++] = static_cast<uint16_t>(s);
