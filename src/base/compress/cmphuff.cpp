@@ -45,24 +45,30 @@ const DescriptorLengths& Descriptors() {
     return lengths;
 }
 
-// Lengths of one stored table: on the stack for the alphabets the encoder writes,
-// on the heap for the larger counts a stream may declare.
+// Lengths and used symbols of one stored table: on the stack for the alphabets the
+// encoder writes, on the heap for the larger counts a stream may declare. Only the
+// entries of symbols with a code are written and read, so neither is cleared.
 class LengthSpace {
 public:
     explicit LengthSpace(uint32_t count)
-        : data_(count <= sizeof inline_ ? inline_ : static_cast<uint8_t*>(SpaceAlloc(count, false))) {
-        memset(data_, 0, count);
-    }
+        : heap_(count <= kInline ? nullptr : static_cast<uint8_t*>(SpaceAlloc(size_t{count} * 3, false))),
+          lengths_(heap_ ? heap_ + 2 * size_t{count} : inlineLengths_),
+          used_(heap_ ? reinterpret_cast<uint16_t*>(heap_) : inlineUsed_) {}
     ~LengthSpace() {
-        if (data_ != inline_) SpaceFree(data_);
+        if (heap_) SpaceFree(heap_);
     }
     LengthSpace(const LengthSpace&) = delete;
     LengthSpace& operator=(const LengthSpace&) = delete;
-    uint8_t* Data() { return data_; }
+    uint8_t* Lengths() { return lengths_; }
+    uint16_t* Used() { return used_; }
 
 private:
-    uint8_t inline_[512];
-    uint8_t* data_;
+    static constexpr uint32_t kInline = 512;
+    uint16_t inlineUsed_[kInline];
+    uint8_t inlineLengths_[kInline];
+    uint8_t* heap_;
+    uint8_t* lengths_;
+    uint16_t* used_;
 };
 
 }  // namespace
@@ -227,8 +233,8 @@ uint16_t* CmpHuffTable::SymbolSpace(uint32_t count) {
 
 bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
     // The symbols with a code, in order: most of an alphabet is often unused, and
-    // the passes below need only these.
-    uint16_t usedSpace[kInline];
+    // the passes below need only these. Stored tables take the direct way in.
+    uint16_t usedSpace[kInline] = {};
     uint16_t* used = alphabet <= kInline ? usedSpace : static_cast<uint16_t*>(SpaceAlloc(alphabet * 2, false));
     uint32_t usedCount = 0;
     uint32_t count[kCmpHuffMaxLength + 1] = {};
@@ -238,14 +244,12 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
         used[usedCount] = static_cast<uint16_t>(s);
         usedCount += L != 0;
     }
-    struct UsedFree {
-        uint16_t* used;
-        uint16_t* inlineSpace;
-        ~UsedFree() {
-            if (used != inlineSpace) SpaceFree(used);
-        }
-    } usedFree{used, usedSpace};
+    const bool built = Layout(lengths, used, usedCount, count);
+    if (used != usedSpace) SpaceFree(used);
+    return built;
+}
 
+bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t usedCount, const uint32_t* count) {
     // Canonical code values per length; a length whose codes run below zero is over-full.
     uint32_t next[kCmpHuffMaxLength + 1] = {};
     uint32_t offset[kCmpHuffMaxLength + 1] = {};
@@ -342,12 +346,17 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
 }
 
 bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
-    // Every way out clears or fills the whole table: Build clears it first.
+    // Every way out clears or fills the whole table: Layout clears it first. The
+    // lengths come from the highest symbol down, so the used symbols are gathered
+    // from the end of their space and end up in ascending order, counted by length
+    // on the way: the table needs no pass over the whole alphabet.
     const uint32_t n = reader.Read(16);
     LengthSpace space(n);
-    uint8_t* lengths = space.Data();
+    uint8_t* lengths = space.Lengths();
+    uint16_t* used = space.Used();
+    uint32_t at = n;
+    uint32_t count[kCmpHuffMaxLength + 1] = {};
     const CmpHuffTable& descriptors = CmpHuffDescriptorTable();
-    bool anyLength = false;
     int32_t b = static_cast<int32_t>(n) - 1;
     while (b >= 0) {
         // The descriptor code is complete, so a descriptor always decodes.
@@ -359,18 +368,21 @@ bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
             return false;
         }
         if (length != 0) {
-            for (int32_t k = 0; k <= r; ++k) lengths[b - k] = static_cast<uint8_t>(length);
-            anyLength = true;
+            for (int32_t k = 0; k <= r; ++k) {
+                lengths[b - k] = static_cast<uint8_t>(length);
+                used[--at] = static_cast<uint16_t>(b - k);
+            }
+            count[length] += static_cast<uint32_t>(r) + 1;
         }
         b -= r + 1;
     }
-    if (n > 0 && !anyLength) {
+    if (n > 0 && at == n) {
         // A single symbol: its code has no bits, so every entry decodes it.
         table.rowCount_ = 0;
         table.Fill(0, 1u << CmpHuffTable::kPrimaryBits, {0, static_cast<uint16_t>(n - 1)});
         return true;
     }
-    return table.Build(lengths, n);
+    return table.Layout(lengths, used + at, n - at, count);
 }
 
 CmpHuffEntry CmpHuffTable::DecodeLong(uint32_t w) const {
