@@ -305,12 +305,21 @@ more:
 // stores them back whatever the answer, and handlers see the connection as it stands.
 uint32_t UnpackLocal(MsgConn* conn, MsgReader& r, MsgUnpackState& u, void* parameter) {
     uint8_t* record = conn->record.Data();
+    uint32_t lastId = ~0u;
+    const MsgInEntry* lastEntry = nullptr;
+    const uint32_t* lastRuns = nullptr;
     for (;;) {
         if (!u.entry) {
             uint32_t id;
             if (!ReadBitsInline(r, 16, &id)) return 1;
-            const uint32_t* runs = nullptr;
-            const MsgInEntry* entry = MsgChannelInRow(conn->channel, id, &runs);
+            // Runs of one message are common; a channel's rows never change while a
+            // connection holds it, so the last row found serves again.
+            if (id != lastId) {
+                lastEntry = MsgChannelInRow(conn->channel, id, &lastRuns);
+                lastId = lastEntry ? id : ~0u;
+            }
+            const uint32_t* runs = lastRuns;
+            const MsgInEntry* entry = lastEntry;
             if (!entry) {
                 LogPrintfA(2, "MsgConnUnpack: message %u has no definition", id);
                 return 0;
