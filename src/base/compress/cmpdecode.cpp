@@ -1,6 +1,7 @@
 // Decoders of the dictionary coder. Every length, distance and reference position is
 // checked against the buffers before a byte moves; a stream that runs out reads as
 // zero bits, whose empty tables decode as literal zeros until the output is full.
+#include <array>
 #include <cstring>
 
 #include "base/compress/cmpcodes.h"
@@ -42,6 +43,17 @@ inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length, uint32_t 
     }
 }
 
+// Distance codes as one lookup each: the base and the count of extra bits.
+struct CodeSpan {
+    uint32_t base;
+    uint32_t extra;
+};
+constexpr auto kDistanceSpans = [] {
+    std::array<CodeSpan, kCmpDistanceSymbols> spans{};
+    for (uint32_t t = 0; t < kCmpDistanceSymbols; ++t) spans[t] = {CmpMagnitudeBase(t), CmpMagnitudeExtra(t)};
+    return spans;
+}();
+
 template <bool kRef>
 bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref, uint32_t refSize) {
     const uint32_t matchBias = stream.Read(4) + 1;
@@ -49,6 +61,9 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
     if (size == 0) return true;
 
     const uint32_t litLimit = kRef ? kCmpRefModeSymbols : kCmpPlainSymbols;
+    // The stream's length bias folded into the length codes once.
+    CodeSpan lengths[kCmpLengthCodes];
+    for (uint32_t k = 0; k < kCmpLengthCodes; ++k) lengths[k] = {kCmpLengthBase[k] + matchBias, kCmpLengthExtra[k]};
     const int64_t reanchor = static_cast<int64_t>(refBias) - 1 + 256;
     CmpHuffTable literals{CmpHuffTable::Unread{}}, distances{CmpHuffTable::Unread{}}, offsets{CmpHuffTable::Unread{}};
     uint32_t pos = 0;
@@ -68,21 +83,24 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
         };
 
         for (; tokens > 0 && pos < size; --tokens) {
-            const int32_t sym = literals.Decode(reader);
-            if (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) {
+            int32_t sym = literals.Decode(reader);
+            // Literals come in runs: each is stored and the next symbol read at once.
+            while (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) {
                 out[pos++] = static_cast<uint8_t>(sym);
                 if (kRef) ++predicted;
-                continue;
+                if (--tokens == 0 || pos >= size) break;
+                sym = literals.Decode(reader);
             }
+            if (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) break;
             if (sym < 0 || static_cast<uint32_t>(sym) >= litLimit) return done(false);
 
             if (static_cast<uint32_t>(sym) < kCmpRefSymbol) {
                 const uint32_t k = static_cast<uint32_t>(sym) - kCmpMatchSymbol;
-                const uint32_t length = kCmpLengthBase[k] + reader.Read(kCmpLengthExtra[k]) + matchBias;
+                const uint32_t length = lengths[k].base + reader.Read(lengths[k].extra);
                 const int32_t t = distances.Decode(reader);
                 if (t < 0 || static_cast<uint32_t>(t) >= kCmpDistanceSymbols) return done(false);
-                const uint32_t d = CmpMagnitudeBase(static_cast<uint32_t>(t)) +
-                                   reader.Read(CmpMagnitudeExtra(static_cast<uint32_t>(t)));
+                const CodeSpan& span = kDistanceSpans[static_cast<uint32_t>(t)];
+                const uint32_t d = span.base + reader.Read(span.extra);
                 if (length > size - pos || d >= pos) return done(false);
                 CopyMatch(out + pos, d + 1, length, size - pos - length);
                 pos += length;

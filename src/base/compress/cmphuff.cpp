@@ -45,24 +45,30 @@ const DescriptorLengths& Descriptors() {
     return lengths;
 }
 
-// Lengths of one stored table: on the stack for the alphabets the encoder writes,
-// on the heap for the larger counts a stream may declare.
+// Lengths and used symbols of one stored table: on the stack for the alphabets the
+// encoder writes, on the heap for the larger counts a stream may declare. Only the
+// entries of symbols with a code are written and read, so neither is cleared.
 class LengthSpace {
 public:
     explicit LengthSpace(uint32_t count)
-        : data_(count <= sizeof inline_ ? inline_ : static_cast<uint8_t*>(SpaceAlloc(count, false))) {
-        memset(data_, 0, count);
-    }
+        : heap_(count <= kInline ? nullptr : static_cast<uint8_t*>(SpaceAlloc(size_t{count} * 3, false))),
+          lengths_(heap_ ? heap_ + 2 * size_t{count} : inlineLengths_),
+          used_(heap_ ? reinterpret_cast<uint16_t*>(heap_) : inlineUsed_) {}
     ~LengthSpace() {
-        if (data_ != inline_) SpaceFree(data_);
+        if (heap_) SpaceFree(heap_);
     }
     LengthSpace(const LengthSpace&) = delete;
     LengthSpace& operator=(const LengthSpace&) = delete;
-    uint8_t* Data() { return data_; }
+    uint8_t* Lengths() { return lengths_; }
+    uint16_t* Used() { return used_; }
 
 private:
-    uint8_t inline_[512];
-    uint8_t* data_;
+    static constexpr uint32_t kInline = 512;
+    uint16_t inlineUsed_[kInline];
+    uint8_t inlineLengths_[kInline];
+    uint8_t* heap_;
+    uint8_t* lengths_;
+    uint16_t* used_;
 };
 
 // CmpHuffAssignCodes with the codes per length already counted, onto codes whose
@@ -236,8 +242,8 @@ uint16_t* CmpHuffTable::SymbolSpace(uint32_t count) {
 
 bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
     // The symbols with a code, in order: most of an alphabet is often unused, and
-    // the passes below need only these.
-    uint16_t usedSpace[kInline];
+    // the passes below need only these. Stored tables take the direct way in.
+    uint16_t usedSpace[kInline] = {};
     uint16_t* used = alphabet <= kInline ? usedSpace : static_cast<uint16_t*>(SpaceAlloc(alphabet * 2, false));
     uint32_t usedCount = 0;
     uint32_t count[kCmpHuffMaxLength + 1] = {};
@@ -247,14 +253,12 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
         used[usedCount] = static_cast<uint16_t>(s);
         usedCount += L != 0;
     }
-    struct UsedFree {
-        uint16_t* used;
-        uint16_t* inlineSpace;
-        ~UsedFree() {
-            if (used != inlineSpace) SpaceFree(used);
-        }
-    } usedFree{used, usedSpace};
+    const bool built = Layout(lengths, used, usedCount, count);
+    if (used != usedSpace) SpaceFree(used);
+    return built;
+}
 
+bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t usedCount, const uint32_t* count) {
     // Canonical code values per length; a length whose codes run below zero is over-full.
     uint32_t next[kCmpHuffMaxLength + 1] = {};
     uint32_t offset[kCmpHuffMaxLength + 1] = {};
@@ -284,28 +288,63 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
         fill[L] = offset[L];
         code9[L] = next[L];
     }
-    // Every 8-bit prefix of a longer code goes to the rows, as one with no code of
-    // its own does; codes up to the first level's width then take their entries
-    // directly, which the rows would have given them anyway.
-    constexpr uint32_t kSpread = kPrimaryBits - 8;
-    for (uint32_t k = 0; k < usedCount; ++k) {
-        const uint32_t s = used[k], L = lengths[s];
-        const uint32_t code = next[L]--;
-        if (L <= 8) {
+    // A code's entries: the few of a long code are written as whole words, the
+    // many of a short one by Fill.
+    const auto FillCode = [this](uint32_t code, uint32_t L, CmpHuffEntry entry) {
+        const uint32_t n = 1u << (kPrimaryBits - L);
+        CmpHuffEntry* at = primary_ + (code << (kPrimaryBits - L));
+        uint32_t word;
+        memcpy(&word, &entry, 4);
+        const uint64_t pair = uint64_t{word} * 0x100000001u;
+        if (n >= 16) {
+            Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L), entry);
+        } else if (n >= 4) {
+            for (uint32_t k = 0; k < n; k += 4) {
+                memcpy(at + k, &pair, 8);
+                memcpy(at + k + 2, &pair, 8);
+            }
+        } else if (n == 2) {
+            memcpy(at, &pair, 8);
+        } else {
+            memcpy(at, &word, 4);
+        }
+    };
+    if (v == -1) {
+        // A complete code leaves no gaps: every entry is a code up to the first
+        // level's width or the prefix of a longer one, so one pass writes each once.
+        for (uint32_t k = 0; k < usedCount; ++k) {
+            const uint32_t s = used[k], L = lengths[s];
+            const uint32_t code = next[L]--;
+            if (L <= kPrimaryBits)
+                FillCode(code, L, {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
+            else
+                primary_[code >> (L - kPrimaryBits)] = {-1, 0};
+            if (L > 8) symbols_[fill[L]++] = static_cast<uint16_t>(s);
+        }
+    } else {
+        // Every 8-bit prefix of a longer code goes to the rows, as one with no code of
+        // its own does; codes up to the first level's width then take their entries
+        // directly, which the rows would have given them anyway.
+        constexpr uint32_t kSpread = kPrimaryBits - 8;
+        for (uint32_t k = 0; k < usedCount; ++k) {
+            const uint32_t s = used[k], L = lengths[s];
+            const uint32_t code = next[L]--;
+            if (L <= 8) {
+                Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
+                     {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
+            } else {
+                const uint32_t prefix = (code >> (L - 8)) << kSpread;
+                Fill(prefix, prefix + (1u << kSpread), {-1, 0});
+                symbols_[fill[L]++] = static_cast<uint16_t>(s);
+            }
+        }
+        for (uint32_t k = 0; k < usedCount; ++k) {
+            const uint32_t s = used[k], L = lengths[s];
+            if (L <= 8 || L > kPrimaryBits) continue;
+            const uint32_t code = code9[L]--;
             Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
                  {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
-        } else {
-            const uint32_t prefix = (code >> (L - 8)) << kSpread;
-            Fill(prefix, prefix + (1u << kSpread), {-1, 0});
-            symbols_[fill[L]++] = static_cast<uint16_t>(s);
         }
-    }
-    for (uint32_t k = 0; k < usedCount; ++k) {
-        const uint32_t s = used[k], L = lengths[s];
-        if (L <= 8 || L > kPrimaryBits) continue;
-        const uint32_t code = code9[L]--;
-        Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
-             {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
     }
     for (uint32_t L = 9; L <= kCmpHuffMaxLength; ++L) {
         if (count[L] == 0) continue;
@@ -316,12 +355,17 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
 }
 
 bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
-    // Every way out clears or fills the whole table: Build clears it first.
+    // Every way out clears or fills the whole table: Layout clears it first. The
+    // lengths come from the highest symbol down, so the used symbols are gathered
+    // from the end of their space and end up in ascending order, counted by length
+    // on the way: the table needs no pass over the whole alphabet.
     const uint32_t n = reader.Read(16);
     LengthSpace space(n);
-    uint8_t* lengths = space.Data();
+    uint8_t* lengths = space.Lengths();
+    uint16_t* used = space.Used();
+    uint32_t at = n;
+    uint32_t count[kCmpHuffMaxLength + 1] = {};
     const CmpHuffTable& descriptors = CmpHuffDescriptorTable();
-    bool anyLength = false;
     int32_t b = static_cast<int32_t>(n) - 1;
     while (b >= 0) {
         // The descriptor code is complete, so a descriptor always decodes.
@@ -333,18 +377,21 @@ bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
             return false;
         }
         if (length != 0) {
-            for (int32_t k = 0; k <= r; ++k) lengths[b - k] = static_cast<uint8_t>(length);
-            anyLength = true;
+            for (int32_t k = 0; k <= r; ++k) {
+                lengths[b - k] = static_cast<uint8_t>(length);
+                used[--at] = static_cast<uint16_t>(b - k);
+            }
+            count[length] += static_cast<uint32_t>(r) + 1;
         }
         b -= r + 1;
     }
-    if (n > 0 && !anyLength) {
+    if (n > 0 && at == n) {
         // A single symbol: its code has no bits, so every entry decodes it.
         table.rowCount_ = 0;
         table.Fill(0, 1u << CmpHuffTable::kPrimaryBits, {0, static_cast<uint16_t>(n - 1)});
         return true;
     }
-    return table.Build(lengths, n);
+    return table.Layout(lengths, used + at, n - at, count);
 }
 
 CmpHuffEntry CmpHuffTable::DecodeLong(uint32_t w) const {

@@ -87,6 +87,9 @@ private:
     static constexpr uint32_t kInline = 512;
     static constexpr uint32_t kPrimaryBits = 11;
 
+    // The table from the used symbols in ascending order, their lengths and the
+    // count of codes per length; false (and empty) for an over-full code.
+    bool Layout(const uint8_t* lengths, const uint16_t* used, uint32_t usedCount, const uint32_t* count);
     // Never touches the reader, so that a decoder's reader can stay in registers.
     CmpHuffEntry DecodeLong(uint32_t w) const;
     uint16_t* SymbolSpace(uint32_t count);

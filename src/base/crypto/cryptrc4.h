@@ -15,3 +15,6 @@ struct CptRc4State {
 void CptRc4SetKey(CptRc4State* state, const uint8_t* key, uint32_t size);
 // out = in XOR keystream; out may equal in. The state carries over to the next call.
 void CptRc4Crypt(CptRc4State* state, uint8_t* out, const uint8_t* in, uint32_t size);
+// The same keystream through C++ alone: the path of targets without the assembly
+// block loop, callable on every target so that the two can be held equal.
+void CptRc4CryptPortable(CptRc4State* state, uint8_t* out, const uint8_t* in, uint32_t size);

@@ -142,16 +142,184 @@ inline Step StepField(MsgReader& r, MsgUnpackState& u, uint8_t* record) {
     return Fail(u.entry->definition[0], u.field, "field code", MsgDescCode(desc), MsgCodeRepeat);
 }
 
+inline uint32_t Load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// Field copies are short and of many sizes: overlapping whole-word moves in line
+// cost less than the library call, and never touch a byte outside [to, to + n).
+inline void CopyField(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n >= 16) {
+        for (size_t k = 0; k + 16 < n; k += 16) std::memcpy(to + k, from + k, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (size_t k = 0; k < n; ++k) to[k] = from[k];
+    }
+}
+
+// The fields of the current message that are whole in hand on a byte boundary, the
+// usual case: each is read at once, with the position and the record cursor in
+// registers. Stops at the first field not wholly in hand (StepMore: StepField reads
+// it in pieces, from its start), at the message's end (StepDone, or StepEnd for an
+// empty group) or at a rejection, which is the one StepField would give.
+inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32_t words) {
+    const uint32_t* definition = u.entry->definition;
+    const uint32_t* runs = u.runs;
+    const uint8_t* p = r.pos;
+    const uint8_t* const end = r.end;
+    uint32_t field = u.field, cursor = u.cursor;
+    Step step = StepDone;
+    while (field < words) {
+        const size_t left = size_t(end - p);
+        const uint32_t run = runs[field];
+        if (run) {
+            const uint32_t bytes = run & 0xFFFF;
+            if (left < bytes) {
+                step = StepMore;
+                break;
+            }
+            CopyField(record + cursor, p, bytes);
+            p += bytes;
+            cursor += bytes;
+            field += run >> 16;
+        } else {
+            const uint32_t desc = definition[field];
+            const uint32_t n = MsgDescN(desc);
+            uint32_t value;
+            switch (MsgDescCode(desc)) {
+            case MsgCodeTag:
+            case MsgCodeFloat:
+            case MsgCodeVec2:
+            case MsgCodeVec3: {
+                const uint32_t bytes = MsgDescCode(desc) <= MsgCodeFloat ? 4 : 4 * MsgDescCode(desc);
+                if (left < bytes) goto more;
+                CopyField(record + cursor, p, bytes);
+                p += bytes;
+                cursor += bytes;
+                break;
+            }
+            case MsgCodeInt:
+            case MsgCodeInt2:
+                // The word read holds the field and what follows it.
+                if (left < 4) goto more;
+                std::memcpy(&value, p, 4);
+                if (n < 4) value &= (1u << 8 * n) - 1;
+                Put32(record + cursor, value);
+                p += n;
+                cursor += 4;
+                break;
+            case MsgCodeBlob:
+            case MsgCodeBlob2:
+                if (left < n) goto more;
+                CopyField(record + cursor, p, n);
+                p += n;
+                cursor += n;
+                break;
+            case MsgCodeCount:
+                if (left < 4) goto more;
+                value = Load16(p);
+                if (value > n) {
+                    step = Fail(definition[0], field, "count", value, n);
+                    goto out;
+                }
+                Put32(record + cursor, value);
+                p += 2;
+                u.pending = value << MsgDescS(desc);
+                u.capacity = n << MsgDescS(desc);
+                cursor += 4;
+                break;
+            case MsgCodeArray:
+            case MsgCodeArray2:
+                if (left < u.pending) goto more;
+                CopyField(record + cursor, p, u.pending);
+                p += u.pending;
+                cursor += u.capacity;
+                break;
+            case MsgCodeWstr:
+                if (left < 4) goto more;
+                value = Load16(p);
+                if (value >= n) {
+                    step = Fail(definition[0], field, "text length", value, n - 1);
+                    goto out;
+                }
+                if (left - 2 < 2 * value) goto more;
+                CopyField(record + cursor, p + 2, 2 * value);
+                record[cursor + 2 * value] = 0;
+                record[cursor + 2 * value + 1] = 0;
+                p += 2 + 2 * value;
+                cursor += 2 * n;
+                break;
+            case MsgCodeRepeat:
+                if (left < 4) goto more;
+                value = *p;
+                if (value > n) {
+                    step = Fail(definition[0], field, "repeat count", value, n);
+                    goto out;
+                }
+                Put32(record + cursor, value);
+                p += 1;
+                cursor += 4;
+                if (value == 0) {
+                    step = StepEnd;
+                    goto out;
+                }
+                u.groupField = field + 1;
+                u.groupLeft = value;
+                break;
+            default:
+                // Registration admits no other code; StepField answers it.
+                goto more;
+            }
+            ++field;
+        }
+        if (field == words && u.groupLeft > 1) {
+            --u.groupLeft;
+            field = u.groupField;
+        }
+    }
+out:
+    r.pos = p;
+    u.field = field;
+    u.cursor = cursor;
+    return step;
+more:
+    step = StepMore;
+    goto out;
+}
+
 // Runs the messages in hand on local copies of the reader and the state; the caller
 // stores them back whatever the answer, and handlers see the connection as it stands.
 uint32_t UnpackLocal(MsgConn* conn, MsgReader& r, MsgUnpackState& u, void* parameter) {
     uint8_t* record = conn->record.Data();
+    uint32_t lastId = ~0u;
+    const MsgInEntry* lastEntry = nullptr;
+    const uint32_t* lastRuns = nullptr;
     for (;;) {
         if (!u.entry) {
             uint32_t id;
             if (!ReadBitsInline(r, 16, &id)) return 1;
-            const uint32_t* runs = nullptr;
-            const MsgInEntry* entry = MsgChannelInRow(conn->channel, id, &runs);
+            // Runs of one message are common; a channel's rows never change while a
+            // connection holds it, so the last row found serves again.
+            if (id != lastId) {
+                lastEntry = MsgChannelInRow(conn->channel, id, &lastRuns);
+                lastId = lastEntry ? id : ~0u;
+            }
+            const uint32_t* runs = lastRuns;
+            const MsgInEntry* entry = lastEntry;
             if (!entry) {
                 LogPrintfA(2, "MsgConnUnpack: message %u has no definition", id);
                 return 0;
@@ -165,6 +333,14 @@ uint32_t UnpackLocal(MsgConn* conn, MsgReader& r, MsgUnpackState& u, void* param
         }
         const uint32_t words = u.entry->words;
         bool ended = false;
+        if (r.bitCount == 0 && u.progress == 0 && u.phase == 0) {
+            switch (WholeFields(r, u, record, words)) {
+            case StepFail: return 0;
+            case StepEnd: ended = true; break;
+            case StepDone:
+            case StepMore: break;
+            }
+        }
         while (!ended && u.field < words) {
             // A run of plain words not yet begun, whole in hand, is one copy.
             const uint32_t run = u.runs[u.field], bytes = run & 0xFFFF;

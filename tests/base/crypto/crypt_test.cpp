@@ -172,27 +172,66 @@ TEST(Crypt, Rc4PublishedVectors) {
     }
 }
 
+using Rc4CryptFn = void (*)(CptRc4State*, uint8_t*, const uint8_t*, uint32_t);
+
+// The cipher's paths: the one this target runs and the C++ one other targets run.
+const struct {
+    const char* name;
+    Rc4CryptFn crypt;
+} kRc4Paths[] = {{"target", CptRc4Crypt}, {"portable", CptRc4CryptPortable}};
+
 // A long keystream in uneven pieces, pinned by its CRC-32: any change to the cipher's
 // loop that alters one byte of a megabyte shows here.
 TEST(Crypt, Rc4LongStreamIsPinned) {
-    CptRc4State state;
-    const uint8_t key[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-    CptRc4SetKey(&state, key, sizeof key);
-    std::vector<uint8_t> data(1 << 20);
-    for (size_t k = 0; k < data.size(); ++k) data[k] = uint8_t(k * 7 + (k >> 9));
-    uint32_t crc = 0;
-    for (uint32_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 3 % 1471 + 1) {
-        const uint32_t n = std::min<uint32_t>(piece, uint32_t(data.size()) - at);
-        if (at % 2) {
-            CptRc4Crypt(&state, data.data() + at, data.data() + at, n);  // in place
-        } else {
-            std::vector<uint8_t> out(n);
-            CptRc4Crypt(&state, out.data(), data.data() + at, n);
-            std::copy(out.begin(), out.end(), data.begin() + at);
+    for (const auto& path : kRc4Paths) {
+        CptRc4State state;
+        const uint8_t key[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+        CptRc4SetKey(&state, key, sizeof key);
+        std::vector<uint8_t> data(1 << 20);
+        for (size_t k = 0; k < data.size(); ++k) data[k] = uint8_t(k * 7 + (k >> 9));
+        uint32_t crc = 0;
+        for (uint32_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 3 % 1471 + 1) {
+            const uint32_t n = std::min<uint32_t>(piece, uint32_t(data.size()) - at);
+            if (at % 2) {
+                path.crypt(&state, data.data() + at, data.data() + at, n);  // in place
+            } else {
+                std::vector<uint8_t> out(n);
+                path.crypt(&state, out.data(), data.data() + at, n);
+                std::copy(out.begin(), out.end(), data.begin() + at);
+            }
+            crc = CrcCalc(crc, data.data() + at, n);
         }
-        crc = CrcCalc(crc, data.data() + at, n);
+        EXPECT_EQ(crc, 0x6FCBF930u) << path.name;
     }
-    EXPECT_EQ(crc, 0x6FCBF930u);
+}
+
+// Random keys of every length class cut into random pieces (single bytes, a block's
+// worth, the index wrapping past 255 mid-block): both paths give the same bytes and
+// leave the same state after every piece.
+TEST(Crypt, Rc4PathsAgreeOverRandomKeysAndPieces) {
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> key(1 + random() % 40);
+        for (uint8_t& b : key) b = uint8_t(random());
+        CptRc4State a, b;
+        CptRc4SetKey(&a, key.data(), uint32_t(key.size()));
+        CptRc4SetKey(&b, key.data(), uint32_t(key.size()));
+        std::vector<uint8_t> in(4096), outA(in.size()), outB(in.size());
+        for (uint8_t& v : in) v = uint8_t(random());
+        for (uint32_t at = 0; at < in.size();) {
+            const uint32_t cap = random() % 3 == 0 ? 9 : 700;
+            const uint32_t n = std::min<uint32_t>(random() % cap, uint32_t(in.size()) - at);
+            CptRc4Crypt(&a, outA.data() + at, in.data() + at, n);
+            std::copy(in.begin() + at, in.begin() + at + n, outB.begin() + at);
+            CptRc4CryptPortable(&b, outB.data() + at, outB.data() + at, n);  // in place
+            ASSERT_TRUE(std::equal(outA.begin() + at, outA.begin() + at + n, outB.begin() + at))
+                << "round " << round << " at " << at;
+            ASSERT_EQ(a.i & 0xFF, b.i & 0xFF);
+            ASSERT_EQ(a.j & 0xFF, b.j & 0xFF);
+            ASSERT_TRUE(std::equal(std::begin(a.s), std::end(a.s), std::begin(b.s)));
+            at += n;
+        }
+    }
 }
 
 }  // namespace
