@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/containers/array.h"
+#include "base/core/edassert.h"
 #include "graphics/cmd/ddicmd.h"
 #include "graphics/device/grdev.h"
 #include "graphics/id/grid.h"
@@ -59,8 +60,23 @@ public:
 GrDevice* GrDevFind(HGrDevice device);
 GrDevice* GrDevFromId(uint32_t deviceId);
 
-// A command in one of the device's buffers (the submission rule applied).
-void* GrDevAlloc(GrDevice* device, uint32_t buffer, uint32_t bytes);
+// GrDevAlloc's way when the buffer must grow first.
+[[gnu::cold]] void* GrDevAllocGrow(GrDevice* device, uint32_t buffer, uint32_t bytes);
+// A command in one of the device's buffers (the submission rule applied). Inline: a
+// steady frame writes thousands of commands, nearly all into room the buffer has.
+inline void* GrDevAlloc(GrDevice* device, uint32_t buffer, uint32_t bytes) {
+    ED_ASSERT(buffer < GrDevBufferCount);
+    ED_ASSERT(bytes >= sizeof(DdiCmdHeader) && bytes % 4 == 0);
+    // The buffer being sent is closed: its newcomers wait in the next one.
+    if (buffer == device->submittingBuffer) buffer = (buffer + 1) % GrDevBufferCount;
+    TArray<uint8_t>& commands = device->commandBuffers[buffer];
+    // Written as the array's own growth test, which then folds away.
+    if (commands.Count() + bytes > commands.Capacity()) [[unlikely]]
+        return GrDevAllocGrow(device, buffer, bytes);
+    auto* cmd = reinterpret_cast<DdiCmdHeader*>(commands.AddSpace(bytes));
+    cmd->size = bytes;
+    return cmd;
+}
 // A command of the device's own writers: buffer 2, or 0 while 2 is being sent.
 template <class T>
 T* GrDevWrite(GrDevice* device, uint32_t code) {

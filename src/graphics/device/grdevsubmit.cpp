@@ -5,11 +5,7 @@
 #include "graphics/device/grdevlater.h"
 #include "graphics/id/gridsets.h"
 
-void* GrDevAlloc(GrDevice* device, uint32_t buffer, uint32_t bytes) {
-    ED_ASSERT(buffer < GrDevBufferCount);
-    ED_ASSERT(bytes >= sizeof(DdiCmdHeader) && bytes % 4 == 0);
-    // The buffer being sent is closed: its newcomers wait in the next one.
-    if (buffer == device->submittingBuffer) buffer = (buffer + 1) % GrDevBufferCount;
+void* GrDevAllocGrow(GrDevice* device, uint32_t buffer, uint32_t bytes) {
     auto* cmd = reinterpret_cast<DdiCmdHeader*>(device->commandBuffers[buffer].AddSpace(bytes));
     cmd->size = bytes;
     return cmd;

@@ -22,7 +22,6 @@ struct DeviceSets {
 TArray<DeviceSets> g_devices{1};
 // Types any device ever marked: releases of other types need no walk.
 bool g_typeMarked[GrIdTypeCount];
-uint32_t g_wantedEpoch = 1;
 
 DeviceSets* Sets(uint32_t deviceId) {
     if (g_devices.Count() < deviceId + 1) g_devices.SetCount(deviceId + 1, false);
@@ -37,6 +36,8 @@ void SetBit(BitSet* set, uint32_t id) {
 bool TestBit(const BitSet& set, uint32_t id) { return id / 32 < set.Count() && (set[id / 32] >> (id % 32)) & 1; }
 
 }  // namespace
+
+uint32_t g_grIdWantedEpoch = 1;
 
 void DdiMarkResident(uint32_t deviceId, uint32_t type, uint32_t id) {
     ED_ASSERT(type < GrIdTypeCount);
@@ -86,10 +87,9 @@ void GrIdClearWanted(uint32_t deviceId) {
     BitSet& wanted = g_devices[deviceId].wanted;
     // The word count stays, so every later submission carries the (empty) set.
     for (uint32_t& word : wanted) word = 0;
-    ++g_wantedEpoch;
+    ++g_grIdWantedEpoch;
 }
 
-uint32_t GrIdWantedEpoch() { return g_wantedEpoch; }
 
 void GrIdTextureDirtyRect(uint32_t textureId, const int32_t rect[4]) {
     if (!g_typeMarked[GrIdTypeTexture] || g_devices.Count() < 2) return;
@@ -107,5 +107,5 @@ void GrIdDeviceDestroyed(uint32_t deviceId) {
     DeviceSets& sets = g_devices[deviceId];
     for (BitSet& set : sets.resident) set.SetCapacity(0, 0);
     sets.wanted.SetCapacity(0, 0);
-    ++g_wantedEpoch;
+    ++g_grIdWantedEpoch;
 }

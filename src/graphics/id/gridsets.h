@@ -17,7 +17,9 @@ void GrIdEmitWanted(uint32_t deviceId);
 void GrIdClearWanted(uint32_t deviceId);
 // Bumped whenever some device's wanted set empties: marks made since the last bump
 // are still in their set, so marking the same ids again changes nothing.
-uint32_t GrIdWantedEpoch();
+// Inline: every part's material checks it on each draw.
+extern uint32_t g_grIdWantedEpoch;
+inline uint32_t GrIdWantedEpoch() { return g_grIdWantedEpoch; }
 // Some of a texture's pixels changed: every device holding the texture hears of it.
 void GrIdTextureDirtyRect(uint32_t textureId, const int32_t rect[4]);
 void GrIdDeviceDestroyed(uint32_t deviceId);

@@ -197,8 +197,8 @@ void GrMaterialMarkTexturesWanted(GrMaterial* m, uint32_t deviceId, uint32_t lev
         GrIdWant(deviceId, list->Count(), list->Ids().data(), m->stages->TextureMask(level), priority);
         return;
     }
+    if (list->MarkedFor(deviceId)) return;
     const uint32_t generation = GrTextureGetChangeCount(), epoch = GrIdWantedEpoch();
-    if (list->markedEpoch == epoch && list->markedDevice == deviceId && list->markedGeneration == generation) return;
     GrIdWant(deviceId, list->Count(), list->Ids().data(), 0xFFFFFFFF, priority);
     list->markedDevice = deviceId, list->markedGeneration = generation, list->markedEpoch = epoch;
 }

@@ -1,6 +1,7 @@
 #include "graphics/material/grmatmodelops.h"
 
 #include "graphics/material/grmaterial.h"
+#include "graphics/material/grmattex.h"
 #include "graphics/model/grmodelmat.h"
 
 namespace {
@@ -22,6 +23,9 @@ uint32_t TexArrayCount(RefObject* material) { return GrMaterialGetTexArrayCount(
 uint32_t TexTransformCount(RefObject* material) { return GrMaterialGetTexTransformCount(As(material)); }
 uint32_t IsReady(RefObject* material) { return GrMaterialIsReadyObject(As(material)); }
 void MarkWanted(RefObject* material, uint32_t deviceId, uint32_t level, float priority) {
+    // Most draws find the list already marked: that answer needs no call.
+    const GrMaterial* m = As(material);
+    if (!m->fileBased && m->textures->MarkedFor(deviceId)) return;
     GrMaterialMarkTexturesWanted(As(material), deviceId, level, priority);
 }
 HGrMaterial CreateSolid(Handle texture, uint32_t textureOp, uint32_t materialFlags, uint32_t sortOrder) {

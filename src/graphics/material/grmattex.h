@@ -9,6 +9,8 @@
 
 #include "base/containers/hash.h"
 #include "graphics/id/grid.h"
+#include "graphics/id/gridsets.h"
+#include "graphics/texture/grtex.h"
 
 class CGrTexture;
 
@@ -26,6 +28,9 @@ public:
     uint32_t markedDevice = 0;
     uint32_t markedGeneration = 0;
     uint32_t markedEpoch = 0;
+    bool MarkedFor(uint32_t deviceId) const {
+        return markedEpoch == GrIdWantedEpoch() && markedDevice == deviceId && markedGeneration == GrTextureGetChangeCount();
+    }
 
     uint32_t Count() const { return static_cast<uint32_t>(textures.size()); }
     // The ids, fetched again when the texture generation moved on.

@@ -149,6 +149,16 @@ uint32_t AssignLights(const GrDevice* device, GrModelPart* const* entries, uint3
     return count;
 }
 
+// AssignLights for a batch of one part, which always ends after it.
+inline void AssignLightsOne(const GrDevice* device, GrModelPart* part) {
+    if (!WantsLights(device, part)) {
+        part->lightWord = 0;
+        return;
+    }
+    uint32_t accumulator = 0;
+    GrLightSelect(device->Id(), part->lightZone, nullptr, &part->bound, 1, &part->lightWord, &accumulator, nullptr);
+}
+
 // Commands are written field by field where they lie: a copy from the stack read back
 // wider than it was stored stalls on every draw.
 inline uint32_t WriteStages(uint8_t* at, const GrModelPart* part) {
@@ -263,7 +273,7 @@ void WriteQueuedLists(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t fi
             Note(st.textureListNearest, part->textureListId, part->distance, true);
         if (part->stagesId >= st.materialNearest.Count()) Note(st.materialNearest, part->stagesId, part->distance, true);
         const uint32_t lightState = GrLightGetBatchValue();
-        AssignLights(device, &part, 0, 1);
+        AssignLightsOne(device, part);
         WriteOne(device, lightState, part);
         return;
     }

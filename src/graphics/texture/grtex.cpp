@@ -4,13 +4,7 @@
 #include "base/diag/log.h"
 #include "base/time/prop.h"
 
-namespace {
-
-uint32_t g_changeCount = 0;
-
-
-
-}  // namespace
+uint32_t g_grTextureChangeCount = 0;
 
 CGrTexture::~CGrTexture() {
     if (releaseCallback) releaseCallback(this, releaseUser);
@@ -61,11 +55,10 @@ uint32_t GrTextureMakePrivate(CGrTexture* texture) {
     texture->data = copy;
     copy->Attach(texture, 0);
     data->Detach(texture);
-    ++g_changeCount;
+    ++g_grTextureChangeCount;
     return 1;
 }
 
-uint32_t GrTextureGetChangeCount() { return g_changeCount; }
 void GrTextureEnsurePixels(CGrTexture* texture) { texture->data->MakeReady(); }
 uint32_t GrTextureGetKind(CGrTexture* texture) { return texture->data->GetKind(); }
 uint32_t GrTextureIsReady(CGrTexture* texture) { return texture->data->IsReady(); }

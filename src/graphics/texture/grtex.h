@@ -65,7 +65,9 @@ void GrTextureSetReleaseCallback(CGrTexture* texture, GrTextureReleaseCallback c
 HGrTexture GrTextureDuplicate(HGrTexture texture);
 // Call before changing a texture's content: afterwards the object's data is its own.
 uint32_t GrTextureMakePrivate(CGrTexture* texture);
-uint32_t GrTextureGetChangeCount();
+// Inline: every part's material checks it on each draw.
+extern uint32_t g_grTextureChangeCount;
+inline uint32_t GrTextureGetChangeCount() { return g_grTextureChangeCount; }
 void GrTextureEnsurePixels(CGrTexture* texture);
 uint32_t GrTextureGetKind(CGrTexture* texture);
 uint32_t GrTextureIsReady(CGrTexture* texture);
