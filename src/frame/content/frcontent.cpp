@@ -1,6 +1,7 @@
 #include "frame/content/frcontent.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -349,12 +350,6 @@ struct CallKey {
     uint32_t words[kCallWords] = {};
 };
 
-uint32_t Bits(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, 4);
-    return b;
-}
-
 // Appends the run and its call; `taken` (the kept call whose run it is) when the models
 // come back as they were placed but for what placing sets again.
 void Append(FrameId frame, Content& c, uint32_t layer, const HGrModel* models, uint32_t count, const CallKey& key,
@@ -639,8 +634,8 @@ void FrameSetLayerNineGrid(FrameId frame, const float rect[4], const float borde
     key.name = file;
     while (file[key.nameLength]) ++key.nameLength;
     for (int i = 0; i < 4; ++i) {
-        key.words[i] = Bits(r[i]);
-        key.words[4 + i] = Bits(borders[i]);
+        key.words[i] = std::bit_cast<uint32_t>(r[i]);
+        key.words[4 + i] = std::bit_cast<uint32_t>(borders[i]);
     }
     key.words[8] = size[0];
     key.words[9] = size[1];
@@ -680,13 +675,13 @@ void FrameSetLayerText(FrameId frame, const char16_t* text, int32_t budget, cons
         const uint32_t limit = budget < 0 ? 0xFFFFFFFFu : uint32_t(budget);
         while (key.nameLength < limit && text[key.nameLength]) ++key.nameLength;
         key.words[0] = uint32_t(budget);
-        for (int i = 0; i < 4; ++i) key.words[1 + i] = Bits(area[i]);
+        for (int i = 0; i < 4; ++i) key.words[1 + i] = std::bit_cast<uint32_t>(area[i]);
         key.words[5] = layoutFlags;
         key.words[6] = uint32_t(style == -1 ? FrameFromId(frame)->fontStyle : style);
         key.words[7] = effectFlags;
         key.words[8] = colour;
         key.words[9] = FrFontEpoch();
-        key.words[10] = Bits(FrGetPixelSize());
+        key.words[10] = std::bit_cast<uint32_t>(FrGetPixelSize());
         if (TakeBack(frame, layer, key)) return;
     }
     TArray<HGrModel> made;
