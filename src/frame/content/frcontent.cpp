@@ -684,7 +684,9 @@ void FrameSetLayerText(FrameId frame, const char16_t* text, int32_t budget, cons
         key.words[10] = std::bit_cast<uint32_t>(FrGetPixelSize());
         if (TakeBack(frame, layer, key)) return;
     }
-    TArray<HGrModel> made;
+    // Kept from call to call: layout calls no handler, so nothing comes back in here meanwhile.
+    static TArray<HGrModel> made;
+    made.Truncate(0);
     FrameLayoutText(frame, text, budget, area, layoutFlags, style, effectFlags, colour, out, &made);
     if (made.Count() == 0) return;
     if (models)

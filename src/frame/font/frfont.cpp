@@ -164,6 +164,14 @@ void FrFontGet(uint32_t fontId, HGrFont* font, float* lineHeight, uint32_t* valu
     if (value) *value = r.value;
 }
 
+void FrFontPeek(uint32_t fontId, HGrFont* font, float* lineHeight, uint32_t* value) {
+    Resolve(fontId);
+    const Resolved& r = FontState().cache[fontId];
+    *font = r.font;
+    *lineHeight = float(r.lineHeight) * FrGetPixelSize();
+    *value = r.value;
+}
+
 float FrFontGetHeight(int32_t style) {
     ED_ASSERT(style != -1);
     float h = 0;

@@ -28,6 +28,8 @@ void FrTextGetStyle(int32_t style, uint32_t* fontId, uint32_t* effectFlags, uint
 
 // Any output may be null; the font is a new reference; the line height is in frame units.
 void FrFontGet(uint32_t fontId, HGrFont* font, float* lineHeight, uint32_t* value);
+// The same with the font lent, not referenced: valid until the fonts are flushed.
+void FrFontPeek(uint32_t fontId, HGrFont* font, float* lineHeight, uint32_t* value);
 float FrFontGetHeight(int32_t style);
 float FrameGetFontHeight(FrameId frame);
 void FrameSetFont(FrameId frame, int32_t style);

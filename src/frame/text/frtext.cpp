@@ -54,6 +54,25 @@ struct Line {
     float width;
 };
 
+// Line breaks of one layout: a few inline, more on the heap.
+class SmallLines {
+public:
+    uint32_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const Line& operator[](uint32_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+    void push_back(const Line& l) {
+        if (count_ < kInline) inline_[count_] = l;
+        else more_.push_back(l);
+        ++count_;
+    }
+
+private:
+    static constexpr uint32_t kInline = 8;
+    Line inline_[kInline];
+    std::vector<Line> more_;
+    uint32_t count_ = 0;
+};
+
 float Measure(HGrFont font, const char16_t* text, uint32_t count, float h, uint32_t flags) {
     if (count == 0) return 0;
     uint32_t n = 0;
@@ -69,9 +88,10 @@ void Layout(FrameId frame, const char16_t* text, int32_t budget, const float are
     if (style == -1) style = FrameFromId(frame)->fontStyle;
     uint32_t fontId, styleFlags, styleColour, value;
     FrTextGetStyle(style, &fontId, &styleFlags, &styleColour);
+    // Lent: nothing below flushes fonts.
     HGrFont font;
     float H;
-    FrFontGet(fontId, &font, &H, &value);
+    FrFontPeek(fontId, &font, &H, &value);
     ED_ASSERT(H > 0);
     const uint32_t effects = FrTextCombineEffects(effectFlags | styleFlags | value);
     if ((colour >> 24) == 0) colour = styleColour;
@@ -94,13 +114,16 @@ void Layout(FrameId frame, const char16_t* text, int32_t budget, const float are
     const uint32_t limit = budget < 0 ? 0xFFFFFFFFu : uint32_t(budget);
     while (length < limit && text[length]) ++length;
 
-    std::vector<Line> lines;
+    // Most texts are a line or a few: their breaks stay on the stack.
+    SmallLines lines;
     uint32_t pos = 0;
     while (lines.size() < maxLines && pos < length) {
         const float indent = (lines.empty() && flow) ? flow[0] : 0;
         uint32_t fit = 0;
         float width = 0;
-        GrFontMeasure(font, text + pos, length - pos, H, std::max(W - indent, 0.0f), effects, &fit, &width);
+        const float room = std::max(W - indent, 0.0f);
+        if (models) GrFontMeasureLine(font, text + pos, length - pos, H, room, effects, &fit, &width);
+        else GrFontMeasure(font, text + pos, length - pos, H, room, effects, &fit, &width);
         Line line{pos, fit, pos + fit, width};
         if (!(layoutFlags & FrTextSingleLine)) {
             uint32_t end = pos + fit;
@@ -171,7 +194,6 @@ void Layout(FrameId frame, const char16_t* text, int32_t budget, const float are
         y -= H + 2 * pixel;
     }
     if (oflags & FrTextOutExtent) std::copy(extent, extent + 4, out->extent);
-    HandleClose(font);
 }
 
 // Pending decodes by (frame, cookie); a request's user value is its record in the map.

@@ -37,6 +37,7 @@ struct Engine {
 Engine g;
 
 void FailRange(GrFontRange* r) {
+    ++g_grFontGlyphEpoch;
     LogPrintfA(2, "Failed to load font range 0x%x - 0x%x", r->first, r->end);
     r->state = GrFontRangeFailed;
     r->data.SetCapacity(0, 0);
@@ -62,6 +63,7 @@ void LoadRange(CGrFont* font, GrFontRange* r, uint32_t index) {
         g.ops->freeBuffer(file, bytes);
     }
     g.ops->close(file);
+    ++g_grFontGlyphEpoch;
     FntHashClear(&r->glyphs);
     if (!bytes || !FntRangeReadChecked(&r->glyphs, r->Data(), r->first, r->end, index)) {
         LogPrintfA(2, "LoadRange: glyph data of range 0x%x - 0x%x is malformed", r->first, r->end);
@@ -77,9 +79,12 @@ bool Covers(const GrFontRange* r, uint32_t code) {
 
 }  // namespace
 
+uint32_t g_grFontGlyphEpoch = 0;
+
 CGrFont::CGrFont(ImgSize c, uint32_t s) : serial(++g.serial), cell(c), style(s) {}
 
 CGrFont::~CGrFont() {
+    ++g_grFontGlyphEpoch;
     FntColorExpire(true);
     GrFontPagesRelease();
     for (uint32_t i = 0; i < g.fonts.Count(); ++i)
@@ -129,6 +134,7 @@ HGrFont GrFontCreateDefault() {
     r->end = FntRangeRead(&r->glyphs, r->Data(), r->first, font->ranges.Count());
     font->ranges.Add(r);
     font->metricsDirty = 1;
+    ++g_grFontGlyphEpoch;
     return h;
 }
 
@@ -147,6 +153,7 @@ void GrFontAddRange(HGrFont h, uint32_t first, uint32_t end, const char16_t* fil
     FntHashSetSize(&r->glyphs, end - first + 1);
     font->ranges.Add(r);
     font->lastRange = font->prevRange = nullptr;
+    ++g_grFontGlyphEpoch;
 }
 
 ImgSize GrFontGetSize(HGrFont h) { return GrFontFrom(h)->cell; }
@@ -182,6 +189,7 @@ FntHashSlot* GrFontFindGlyph(CGrFont* font, uint32_t code, GrFontRange** range) 
 
 void GrFontUpdateMetrics(CGrFont* font) {
     font->metricsDirty = 0;
+    ++g_grFontGlyphEpoch;
     uint8_t* t = font->t;
     const uint32_t style = font->style;
     if (style & 0xF) {
@@ -227,6 +235,7 @@ void GrFontPurgeRanges() {
     for (CGrFont* font : g.fonts) {
         for (GrFontRange* r : font->ranges) {
             if (r->state != GrFontRangeLoaded || g.clock - r->lastUse <= kPurgeIdleMs) continue;
+            ++g_grFontGlyphEpoch;
             FntHashClear(&r->glyphs);
             r->data.SetCapacity(0, 0);
             r->state = GrFontRangeUnloaded;

@@ -59,6 +59,10 @@ void GrFontSetFileOps(const GrFontFileOps* ops);
 // The font clock (ms), as the frame upkeep sets it.
 void GrFontSetClock(uint32_t ms);
 
+// Moves on whenever any font's glyphs, ranges or profiles change: places kept from
+// one walk along a text hold only while it stays.
+extern uint32_t g_grFontGlyphEpoch;
+
 CGrFont* GrFontFrom(HGrFont font);
 // The glyph of a code and its range, or null (space, uncovered, failed).
 FntHashSlot* GrFontFindGlyph(CGrFont* font, uint32_t code, GrFontRange** range);
@@ -73,11 +77,13 @@ GrFontSpacing GrFontSpacingFor(const CGrFont* font, uint32_t flags);
 uint32_t GrFontMeasureText(CGrFont* font, const char16_t* text, const char16_t* end, uint64_t maxWidth,
                            uint32_t flags, uint32_t* count);
 
-// One part of a text model: its quads and the material drawing them.
+// One part of a text model: its quads and the material drawing them; `handle`, when
+// given, is a handle its owner keeps to that material (none is made for the model).
 struct GrFontModelPart {
     TArray<FntVertex>* vertices;
     TArray<uint16_t>* indices;
     GrMaterial* material;
+    Handle handle = nullptr;
 };
 // The text model of the parts (layer 6, format 257, slot 0 identity).
 HGrModel GrFontMakeModel(const GrFontModelPart* parts, uint32_t count);
@@ -89,6 +95,10 @@ struct GrFontPlacedGlyph {
     uint32_t code;
     uint32_t x;
 };
+// GrFontMeasureText that keeps the places of the characters it counted, so that placing
+// them (or their first ones) next does not walk them again.
+uint32_t GrFontMeasureTextKept(CGrFont* font, const char16_t* text, const char16_t* end, uint64_t maxWidth,
+                               uint32_t flags, uint32_t* count);
 // Places text..end as drawing places it (mnemonic markers skipped); returns the width.
 uint32_t GrFontPlaceText(CGrFont* font, const char16_t* text, const char16_t* end, uint32_t flags,
                          TArray<GrFontPlacedGlyph>* out);

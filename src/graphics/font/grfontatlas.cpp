@@ -53,6 +53,17 @@ struct AtlasGlyph {
 struct AtlasSheet {
     HGrTextureSheet sheet = nullptr;
     GrMaterial* material = nullptr;  // one reference; draws the whole sheet
+    HGrMaterial handle = nullptr;    // a second one, which every line's model is made through
+};
+
+// The converted glyphs of codes below 128 for the ink (font, effects, colour, thresholds)
+// last drawn: lines of one style look their glyphs up without hashing. The map's
+// entries stay where they are until forgotten, which empties this.
+constexpr uint32_t kAtlasDirectCodes = 128;
+struct AtlasDirect {
+    AtlasKey ink{};
+    bool valid = false;
+    const AtlasGlyph* glyphs[kAtlasDirectCodes] = {};
 };
 
 // One model part: the quads over one sheet, at most 16383 (16-bit indices).
@@ -73,6 +84,7 @@ struct AtlasState {
     std::vector<AtlasPart> parts;
     uint32_t partsUsed = 0;
     std::vector<GrFontModelPart> models;
+    AtlasDirect direct;
 };
 // Never destroyed: fonts may still be open when the process ends, and their glyphs'
 // sheet rectangles must stay reachable rather than be dropped by an exit-time destructor.
@@ -109,6 +121,7 @@ CGrTexture* AtlasPlace(const ImgSize* size, const ImgSize* image, uint32_t* shee
     const uint32_t op = 7, stageFlags = 0x19A;
     CGrTexture* textures[1] = {t};
     s.material = GrMaterialNew(1, textures, &op, &stageFlags, nullptr, nullptr, 0x3E0, 0);
+    s.handle = HandleCreate(s.material, "HGrMaterial", GrMaterialAccess, nullptr, nullptr);
     a.sheets.push_back(s);
     *sheetIndex = uint32_t(a.sheets.size() - 1);
     return t;
@@ -195,37 +208,50 @@ HGrModel GrFontBuildAtlasModel(HGrFont h, const char16_t* text, uint32_t length,
     const uint32_t effects = flags & 0x7D;
     const uint32_t thresholds =
         uint32_t(font->t[0]) | uint32_t(font->t[1]) << 8 | uint32_t(font->t[2]) << 16 | uint32_t(font->t[3]) << 24;
-    g_atlasState.partsUsed = 0;
+    AtlasState& a = g_atlasState;
+    a.partsUsed = 0;
+    const AtlasKey ink{font->serial, 0, effects, colour, thresholds};
+    if (!a.direct.valid || !(a.direct.ink == ink)) {
+        a.direct.ink = ink;
+        a.direct.valid = true;
+        std::fill(std::begin(a.direct.glyphs), std::end(a.direct.glyphs), nullptr);
+    }
     for (const GrFontPlacedGlyph& p : placed) {
-        const AtlasKey key{font->serial, p.code, effects, colour, thresholds};
-        auto it = g_atlasState.glyphs.find(key);
-        if (it == g_atlasState.glyphs.end())
-            it = g_atlasState.glyphs.emplace(key, AtlasConvert(font, p.slot, p.range, effects, colour)).first;
-        const AtlasGlyph& g = it->second;
+        const AtlasGlyph* found = p.code < kAtlasDirectCodes ? a.direct.glyphs[p.code] : nullptr;
+        if (!found) {
+            const AtlasKey key{font->serial, p.code, effects, colour, thresholds};
+            auto it = a.glyphs.find(key);
+            if (it == a.glyphs.end()) it = a.glyphs.emplace(key, AtlasConvert(font, p.slot, p.range, effects, colour)).first;
+            found = &it->second;
+            if (p.code < kAtlasDirectCodes) a.direct.glyphs[p.code] = found;
+        }
+        const AtlasGlyph& g = *found;
         if (!g.texture) continue;
-        const float a = float(int64_t{p.x} + g.left), c = float(g.top);
-        const float l = std::max(a, winL), r = std::min(a + float(g.width), winR);
+        const float a0 = float(int64_t{p.x} + g.left), c = float(g.top);
+        const float l = std::max(a0, winL), r = std::min(a0 + float(g.width), winR);
         const float t = std::max(c, winT), b = std::min(c + float(g.height), winB);
         if (l >= r || t >= b) continue;
         const float sx0 = x + scale * (l - float(band.x0) + 0.5f), sx1 = x + scale * (r - float(band.x0) + 0.5f);
         const float sy0 = top - scale * (t - 0.5f - float(band.y0)), sy1 = top - scale * (b - 0.5f - float(band.y0));
-        const float u0 = (float(g.u) + l - a) / kAtlasSheetSide, u1 = (float(g.u) + r - a) / kAtlasSheetSide;
+        const float u0 = (float(g.u) + l - a0) / kAtlasSheetSide, u1 = (float(g.u) + r - a0) / kAtlasSheetSide;
         const float v0 = (float(g.v) + t - c) / kAtlasSheetSide, v1 = (float(g.v) + b - c) / kAtlasSheetSide;
         AtlasPart& part = AtlasPartFor(g.sheet);
         const auto k = uint16_t(part.vertices.Count());
-        part.vertices.Add({sx0, sy0, pos->z, u0, v0});
-        part.vertices.Add({sx1, sy0, pos->z, u1, v0});
-        part.vertices.Add({sx0, sy1, pos->z, u0, v1});
-        part.vertices.Add({sx1, sy1, pos->z, u1, v1});
-        for (uint16_t i : {k, uint16_t(k + 1), uint16_t(k + 2), uint16_t(k + 2), uint16_t(k + 1), uint16_t(k + 3)})
-            part.indices.Add(i);
+        FntVertex* v = part.vertices.AddSpace(4);
+        v[0] = {sx0, sy0, pos->z, u0, v0};
+        v[1] = {sx1, sy0, pos->z, u1, v0};
+        v[2] = {sx0, sy1, pos->z, u0, v1};
+        v[3] = {sx1, sy1, pos->z, u1, v1};
+        uint16_t* q = part.indices.AddSpace(6);
+        q[0] = k, q[1] = uint16_t(k + 1), q[2] = uint16_t(k + 2);
+        q[3] = uint16_t(k + 2), q[4] = uint16_t(k + 1), q[5] = uint16_t(k + 3);
     }
-    AtlasState& a = g_atlasState;
     if (a.partsUsed == 0) return GrFontBuildModel(h, text, length, size, pos, clip, colour, flags);
 
     a.models.clear();
     for (uint32_t i = 0; i < a.partsUsed; ++i)
-        a.models.push_back({&a.parts[i].vertices, &a.parts[i].indices, a.sheets[a.parts[i].sheet].material});
+        a.models.push_back({&a.parts[i].vertices, &a.parts[i].indices, a.sheets[a.parts[i].sheet].material,
+                            a.sheets[a.parts[i].sheet].handle});
     return GrFontMakeModel(a.models.data(), uint32_t(a.models.size()));
 }
 
@@ -234,6 +260,7 @@ uint32_t GrFontAtlasSheetCount() { return uint32_t(g_atlasState.sheets.size()); 
 
 void GrFontAtlasForget(uint32_t fontSerial, bool lastFont) {
     AtlasState& a = g_atlasState;
+    a.direct.valid = false;
     for (auto it = a.glyphs.begin(); it != a.glyphs.end();) {
         if (it->first.font != fontSerial && !lastFont) {
             ++it;
@@ -244,6 +271,7 @@ void GrFontAtlasForget(uint32_t fontSerial, bool lastFont) {
     }
     if (!lastFont) return;
     for (AtlasSheet& s : a.sheets) {
+        HandleClose(s.handle);
         s.material->Release();
         HandleClose(s.sheet);
     }

@@ -14,6 +14,10 @@
 // used).
 HGrModel GrFontBuildAtlasModel(HGrFont font, const char16_t* text, uint32_t length, float size, const FntVec3* pos,
                                const FntRectF* clip, ArgbColor colour, uint32_t flags);
+// GrFontMeasure of a line about to be drawn from the same text with the same flags:
+// drawing the characters it counted does not place them again.
+void GrFontMeasureLine(HGrFont font, const char16_t* text, uint32_t length, float size, float maxWidth,
+                       uint32_t flags, uint32_t* count, float* width);
 // Glyphs held in the atlas, and the atlas's sheets.
 uint32_t GrFontAtlasGlyphCount();
 uint32_t GrFontAtlasSheetCount();

@@ -3,6 +3,7 @@
 
 #include "base/core/edassert.h"
 #include "graphics/font/grfont_internal.h"
+#include "graphics/font/grfontatlas.h"
 
 namespace {
 
@@ -62,7 +63,63 @@ uint32_t FontWalkText(CGrFont* font, const char16_t* text, const char16_t* end, 
     return width;
 }
 
+// The steps of the last kept measuring walk: layout measures a line and then draws the
+// characters it counted, which would otherwise be walked twice. Serials never repeat,
+// so a font made at a freed one's address is not taken for it.
+struct KeptStep {
+    FntHashSlot* slot;
+    GrFontRange* range;
+    uint32_t x, right;
+    char16_t code;
+};
+struct KeptWalk {
+    uint32_t serial = 0;  // 0: nothing kept
+    uint32_t epoch = 0;
+    uint32_t flags = 0;
+    const char16_t* text = nullptr;
+    TArray<KeptStep> steps;
+};
+KeptWalk g_kept;
+
+// The kept steps serve text..end (up to a 0) when they walked the same characters, or
+// more, of the same font and flags with the glyphs unchanged since: the characters'
+// count, or -1.
+int64_t KeptPrefix(const CGrFont* font, const char16_t* text, const char16_t* end, uint32_t flags) {
+    const KeptWalk& k = g_kept;
+    if (k.serial != font->serial || k.text != text || k.flags != flags || k.epoch != g_grFontGlyphEpoch ||
+        font->metricsDirty)
+        return -1;
+    uint32_t n = 0;
+    for (const char16_t* p = text; p < end && *p; ++p, ++n)
+        if (n >= k.steps.Count() || k.steps[n].code != *p) return -1;
+    return n;
+}
+
 }  // namespace
+
+uint32_t GrFontMeasureTextKept(CGrFont* font, const char16_t* text, const char16_t* end, uint64_t maxWidth,
+                               uint32_t flags, uint32_t* count) {
+    KeptWalk& k = g_kept;
+    k.serial = 0;
+    // Markers are counted but not placed: such walks are not kept.
+    if (flags & GrFontMnemonics) return GrFontMeasureText(font, text, end, maxWidth, flags, count);
+    if (font->metricsDirty) GrFontUpdateMetrics(font);
+    const uint32_t epoch = g_grFontGlyphEpoch;
+    k.steps.Truncate(0);
+    const uint32_t width = FontWalkText(font, text, end, flags, count, [&](const Step& s, char16_t code) {
+        if (s.right > maxWidth) return false;
+        k.steps.Add({s.slot, s.range, s.x, s.right, code});
+        return true;
+    });
+    // A range loaded during the walk changed the glyphs of its first steps.
+    if (g_grFontGlyphEpoch == epoch) {
+        k.serial = font->serial;
+        k.epoch = epoch;
+        k.flags = flags;
+        k.text = text;
+    }
+    return width;
+}
 
 uint32_t GrFontMeasureText(CGrFont* font, const char16_t* text, const char16_t* end, uint64_t maxWidth,
                            uint32_t flags, uint32_t* count) {
@@ -71,22 +128,44 @@ uint32_t GrFontMeasureText(CGrFont* font, const char16_t* text, const char16_t* 
 
 uint32_t GrFontPlaceText(CGrFont* font, const char16_t* text, const char16_t* end, uint32_t flags,
                          TArray<GrFontPlacedGlyph>* out) {
+    if (const int64_t n = KeptPrefix(font, text, end, flags); n >= 0) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const KeptStep& s = g_kept.steps[i];
+            if (s.slot) out->Add({s.slot, s.range, s.code, s.x});
+        }
+        return n ? g_kept.steps[uint32_t(n) - 1].right : 0;
+    }
     return FontWalkText(font, text, end, flags, nullptr, [&](const Step& s, char16_t code) {
         if (s.slot) out->Add({s.slot, s.range, code, s.x});
         return true;
     });
 }
 
-void GrFontMeasure(HGrFont h, const char16_t* text, uint32_t length, float size, float maxWidth, uint32_t flags,
-                   uint32_t* count, float* width) {
+namespace {
+
+void MeasureScaled(HGrFont h, const char16_t* text, uint32_t length, float size, float maxWidth, uint32_t flags,
+                   uint32_t* count, float* width, bool keep) {
     CGrFont* font = GrFontFrom(h);
     ED_ASSERT(text != nullptr && size > 0 && (count || width));
     const double limit = (double(font->cell.height) * maxWidth + size / 2) / size;
     const uint64_t maxPixels = limit >= 4294967296.0 ? UINT64_MAX : limit <= 0 ? 0 : uint64_t(limit);
     uint32_t n = 0;
-    const uint32_t pixels = GrFontMeasureText(font, text, text + length, maxPixels, flags, &n);
+    const uint32_t pixels = keep ? GrFontMeasureTextKept(font, text, text + length, maxPixels, flags, &n)
+                                 : GrFontMeasureText(font, text, text + length, maxPixels, flags, &n);
     if (count) *count = n;
     if (width) *width = size * float(pixels) / float(font->cell.height);
+}
+
+}  // namespace
+
+void GrFontMeasure(HGrFont h, const char16_t* text, uint32_t length, float size, float maxWidth, uint32_t flags,
+                   uint32_t* count, float* width) {
+    MeasureScaled(h, text, length, size, maxWidth, flags, count, width, false);
+}
+
+void GrFontMeasureLine(HGrFont h, const char16_t* text, uint32_t length, float size, float maxWidth, uint32_t flags,
+                       uint32_t* count, float* width) {
+    MeasureScaled(h, text, length, size, maxWidth, flags, count, width, true);
 }
 
 bool GrFontRenderBand(CGrFont* font, FntBand* band, uint32_t index, ImgSize* bandSize, const char16_t* end,

@@ -116,22 +116,30 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t length, f
 
 HGrModel GrFontMakeModel(const GrFontModelPart* parts, uint32_t count) {
     // The model takes its parts through handles; these local ones go once it holds them.
-    TArray<HGrGeoset> geosets;
-    TArray<HGrMaterial> materials;
-    geosets.Resize(count, 0);
-    materials.Resize(count, 0);
+    // A line uses one or two sheets: its handles stay on the stack.
+    constexpr uint32_t kInline = 4;
+    HGrGeoset inlineGeosets[kInline];
+    HGrMaterial inlineMaterials[kInline];
+    TArray<HGrGeoset> moreGeosets;
+    TArray<HGrMaterial> moreMaterials;
+    HGrGeoset* geosets = inlineGeosets;
+    HGrMaterial* materials = inlineMaterials;
+    if (count > kInline) {
+        geosets = moreGeosets.AddSpace(count);
+        materials = moreMaterials.AddSpace(count);
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const GrFontModelPart& p = parts[i];
         GrGeoset* g = GrGeosetNew(p.vertices->Count(), kTextFormat, p.vertices->Data(), p.indices->Count(),
                                   p.indices->Data(), 0);
-        geosets.Add(GrGeosetMakeHandle(g));
-        materials.Add(HandleCreate(p.material, "HGrMaterial", GrMaterialAccess, nullptr, nullptr));
+        geosets[i] = GrGeosetMakeHandle(g);
+        materials[i] = p.handle ? p.handle : HandleCreate(p.material, "HGrMaterial", GrMaterialAccess, nullptr, nullptr);
     }
-    GrModel* model = GrModelNew(count, geosets.Data(), materials.Data(), nullptr, nullptr);
+    GrModel* model = GrModelNew(count, geosets, materials, nullptr, nullptr);
     GrModelResetTransform(model, 0);  // the combiner leaves slots zeroed; quads are already placed
     for (uint32_t i = 0; i < count; ++i) {
         HandleClose(geosets[i]);
-        HandleClose(materials[i]);
+        if (!parts[i].handle) HandleClose(materials[i]);
     }
     HGrModel h = GrModelMakeHandle(model);
     GrModelSetLayer(h, kTextLayer);
