@@ -160,6 +160,14 @@ ImgSize GrFontGetSize(HGrFont h) { return GrFontFrom(h)->cell; }
 
 FntHashSlot* GrFontFindGlyph(CGrFont* font, uint32_t code, GrFontRange** range) {
     if (code == 32) return nullptr;
+    if (code < CGrFont::kDirectCodes && font->directEpoch == g_grFontGlyphEpoch) {
+        const CGrFont::DirectGlyph& d = font->direct[code];
+        if (d.slot) {
+            d.range->lastUse = g.clock;
+            if (range) *range = d.range;
+            return d.slot;
+        }
+    }
     GrFontRange* r = nullptr;
     if (font->lastRange && Covers(font->lastRange, code)) {
         r = font->lastRange;
@@ -184,7 +192,15 @@ FntHashSlot* GrFontFindGlyph(CGrFont* font, uint32_t code, GrFontRange** range) 
     }
     r->lastUse = g.clock;
     if (range) *range = r;
-    return FntHashFind(&r->glyphs, code);
+    FntHashSlot* slot = FntHashFind(&r->glyphs, code);
+    if (slot && code < CGrFont::kDirectCodes) {
+        if (font->directEpoch != g_grFontGlyphEpoch) {
+            std::fill(std::begin(font->direct), std::end(font->direct), CGrFont::DirectGlyph{});
+            font->directEpoch = g_grFontGlyphEpoch;
+        }
+        font->direct[code] = {slot, r};
+    }
+    return slot;
 }
 
 void GrFontUpdateMetrics(CGrFont* font) {

@@ -41,6 +41,15 @@ public:
     uint32_t spaceWidth = 0;
     uint32_t kerning = 0;
     TArray<GrFontRange*> ranges{4};
+    // Glyphs of codes below 128 as found while g_grFontGlyphEpoch was directEpoch (null:
+    // not looked up since): lines of plain text skip the range search and the hash.
+    static constexpr uint32_t kDirectCodes = 128;
+    struct DirectGlyph {
+        FntHashSlot* slot;
+        GrFontRange* range;
+    };
+    uint32_t directEpoch = 0;
+    DirectGlyph direct[kDirectCodes] = {};
 
 private:
     ~CGrFont() override;

@@ -1,5 +1,6 @@
 // Fonts: default style values, measuring with mnemonics and limits, ranges loaded
-// from files (missing, arriving, hostile, purged), band drawing with underlines.
+// from files (missing, arriving, hostile, purged), placing after a kept measure, band
+// drawing with underlines.
 #include "graphics/font/grfont.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,56 @@ TEST_F(GrFontTest, HostileRangeFilesFailTheRange) {
         HandleClose(h);
     }
     EXPECT_GT(failed, 100);
+}
+
+// Placing the characters a measuring walk just counted takes that walk's places only
+// when they are the same characters of the same font and flags: each case places what
+// a walk of its own would.
+TEST_F(GrFontTest, PlacingAfterAKeptMeasureMatchesAWalkOfItsOwn) {
+    struct Case {
+        const char* name;
+        std::u16string measured;  // in the buffer when measuring (flags 0, the first font)
+        uint64_t maxWidth;
+        std::u16string placed;  // in the same buffer when placing
+        uint32_t count;
+        uint32_t flags;
+        bool otherFont;
+    };
+    const Case cases[] = {
+        {"the whole line", u"Item 12", UINT64_MAX, u"Item 12", 7, 0, false},
+        {"the first characters of a shortened line", u"Item 123", UINT64_MAX, u"Item 123", 4, 0, false},
+        {"past where the width stopped the walk", u"Item 123", 30, u"Item 123", 8, 0, false},
+        {"the buffer written over", u"Item 12", UINT64_MAX, u"Wide WW", 7, 0, false},
+        {"a 0 written inside the count", u"Item 12", UINT64_MAX, std::u16string(u"It\0em 12", 7), 7, 0, false},
+        {"other flags", u"Item 12", UINT64_MAX, u"Item 12", 7, GrFontBold, false},
+        {"another font", u"Item 12", UINT64_MAX, u"Item 12", 7, 0, true},
+    };
+    FakeFiles::files.push_back({u"ascii.fnt", Builtin()});
+    HGrFont first = GrFontCreateDefault();
+    HGrFont other = GrFontCreate(true, &kCell);
+    GrFontAddRange(other, 33, 127, u"ascii.fnt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGrFont* placing = GrFontFrom(c.otherFont ? other : first);
+        std::u16string alone = c.placed;
+        TArray<GrFontPlacedGlyph> want;
+        const uint32_t wantWidth = GrFontPlaceText(placing, alone.data(), alone.data() + c.count, c.flags, &want);
+        std::u16string buffer = c.measured;
+        uint32_t counted = 0;
+        GrFontMeasureTextKept(GrFontFrom(first), buffer.data(), buffer.data() + buffer.size(), c.maxWidth, 0, &counted);
+        std::copy(c.placed.begin(), c.placed.end(), buffer.begin());
+        TArray<GrFontPlacedGlyph> got;
+        EXPECT_EQ(GrFontPlaceText(placing, buffer.data(), buffer.data() + c.count, c.flags, &got), wantWidth);
+        ASSERT_EQ(got.Count(), want.Count());
+        for (uint32_t i = 0; i < want.Count(); ++i) {
+            EXPECT_EQ(got[i].slot, want[i].slot) << i;
+            EXPECT_EQ(got[i].range, want[i].range) << i;
+            EXPECT_EQ(got[i].code, want[i].code) << i;
+            EXPECT_EQ(got[i].x, want[i].x) << i;
+        }
+    }
+    HandleClose(other);
+    HandleClose(first);
 }
 
 TEST_F(GrFontTest, BandsUnderlineMnemonicsAndClippedUnderlines) {
