@@ -286,10 +286,12 @@ TEST_F(FrContentTest, TextRecordIsLaidOutIntoLayerSix) {
 // were placed but for the alpha and enable words it sets again; any difference in a
 // call, a model changed or handed out, or a flushed font or texture cache builds anew.
 TEST_F(FrContentTest, ARebuildTakesBackTheModelsOfTheSameCalls) {
+    // textRefilled: the text's model is the former one (handle kept) with the new
+    // text's geometry, which only a model held as made may take.
     struct Case {
         const char* what;
         std::function<void()> between;  // after the first rebuild, before the second
-        bool gridKept, textKept;
+        bool gridKept, textKept, textRefilled = false;
     };
     struct Calls {
         float gridRight = 30;
@@ -315,7 +317,7 @@ TEST_F(FrContentTest, ARebuildTakesBackTheModelsOfTheSameCalls) {
     };
     const Case cases[] = {
         {"the same calls", [] {}, true, true},
-        {"another text", [&] { calls.text = u"other"; }, true, false},
+        {"another text", [&] { calls.text = u"other"; }, true, false, true},
         {"another rectangle", [&] { calls.gridRight = 31; }, false, true},
         {"a model handed out", [&] { calls.handOut = true; }, false, true},
         {"a colour set through the layer", [&] { GrModelSetColorAll(model(6), &white); }, true, false},
@@ -327,7 +329,7 @@ TEST_F(FrContentTest, ARebuildTakesBackTheModelsOfTheSameCalls) {
              GrModelSetTransform(model(4), 0);
          },
          false, true},
-        {"the fonts flushed", [] { FrFontFlush(); }, true, false},
+        {"the fonts flushed", [] { FrFontFlush(); }, true, false, true},
         {"the texture cache flushed", [] { FrFlushTextureCache(); }, false, true},
         {"faded out and in", [f] { FrameSetOpacity(f, 0.5f); }, true, true},
     };
@@ -336,13 +338,21 @@ TEST_F(FrContentTest, ARebuildTakesBackTheModelsOfTheSameCalls) {
         FrameSetOpacity(f, 1);
         FrameInvalidate(f);
         FrContentUpdate(0.01f);
+        // A model with the same handle and the same vertex block is the one taken back.
+        auto geometry = [&](uint32_t layer) {
+            uint32_t vertices = 0;
+            EXPECT_TRUE(GrModelGetPartGeometry(GrModelFromHandle(model(layer)), 0, &vertices));
+            return vertices;
+        };
         const HGrModel grid = model(4), text = model(6);
+        const uint32_t gridVertices = geometry(4), textVertices = geometry(6);
         c.between();
         FrameSetOpacity(f, 1);
         FrameInvalidate(f);
         FrContentUpdate(0.01f);
-        EXPECT_EQ(model(4) == grid, c.gridKept) << c.what;
-        EXPECT_EQ(model(6) == text, c.textKept) << c.what;
+        EXPECT_EQ(model(4) == grid && geometry(4) == gridVertices, c.gridKept) << c.what;
+        EXPECT_EQ(model(6) == text && geometry(6) == textVertices, c.textKept) << c.what;
+        EXPECT_EQ(model(6) == text && geometry(6) != textVertices, c.textRefilled) << c.what;
         EXPECT_EQ(Alpha(f, 4), 255u) << c.what;
         EXPECT_EQ(Alpha(f, 6), 255u) << c.what;
     }

@@ -34,7 +34,7 @@ struct Look {
     bool solidLayers;              // layers 4 (client) and 9 (whole frame) through paints
     const char16_t* nineGrid;      // a texture file for layer 4, or null
     const char16_t* text;          // a line for layer 6, or null
-    std::vector<FrTextLine>* lines;
+    std::vector<FrTextLine>* lines;  // receives the line; null: the text is laid out without outputs
 };
 
 std::map<FrameId, const Look*> g_looks;
@@ -67,12 +67,12 @@ uint32_t LookProc(const FrameMsg* msg, void* arg, void* out) {
                 FrameSetLayerNineGrid(msg->frame, b->clientRect, borders, look->nineGrid, size, 7, 0, 4, nullptr);
             }
             if (look->text) {
-                look->lines->clear();
                 FrTextOutput output;
                 output.flags = FrTextOutLines;
                 output.lines = look->lines;
-                FrameSetLayerText(msg->frame, look->text, -1, b->clientRect, 0, -1, 0, 0xFFFFFFFF, &output, nullptr,
-                                  6);
+                if (look->lines) look->lines->clear();
+                FrameSetLayerText(msg->frame, look->text, -1, b->clientRect, 0, -1, 0, 0xFFFFFFFF,
+                                  look->lines ? &output : nullptr, nullptr, 6);
             }
             return 0;
         }
@@ -244,6 +244,19 @@ TEST_F(FrameDrawn, NestedSolidFramesNineGridAndTextMatchThePaintedImage) {
     Draw(kClear);
     FrameSetRect(d, 260, 40, 200, 120);
     EXPECT_EQ(Draw(kClear), frame) << "moved and back";
+
+    // Without outputs a new text fills the former text's model: another text and then the
+    // first again draw as the first did.
+    const Look sameText{{0, 0, 0, 0}, false, nullptr, u"Velmora frames", nullptr};
+    const Look otherText{{0, 0, 0, 0}, false, nullptr, u"Other words", nullptr};
+    for (const Look* look : {&sameText, &otherText, &sameText}) {
+        g_looks[e] = look;
+        FrameInvalidate(e);
+        const std::vector<uint32_t> drawn = Draw(kClear);
+        if (look == &sameText) EXPECT_EQ(drawn, frame) << "laid out again without outputs";
+        else EXPECT_NE(drawn, frame) << "another text";
+    }
+    g_looks[e] = &text;
 }
 
 // The frame loop itself on the GL device: validate, the hardware cursor's image handed

@@ -429,6 +429,32 @@ bool TakeBack(FrameId frame, uint32_t layer, const CallKey& key) {
     return true;
 }
 
+// The one model of the former build's call of this kind at the same place in the layer,
+// held only by the layer and as that call made it: it leaves the kept run for the new
+// call to fill, which spares making one model and destroying another. Null if none.
+HGrModel Reclaim(FrameId frame, uint32_t layer, uint32_t kind) {
+    Content& c = Get(frame);
+    const uint16_t ordinal = c.ordinals[layer];
+    auto same = [&](const FrLayerCall& k) { return k.layer == layer && k.ordinal == ordinal; };
+    size_t at = c.keptNext;
+    if (at >= c.keptCalls.size() || !same(c.keptCalls[at]))
+        at = std::find_if(c.keptCalls.begin(), c.keptCalls.end(), same) - c.keptCalls.begin();
+    if (at >= c.keptCalls.size()) return nullptr;
+    const FrLayerCall& call = c.keptCalls[at];
+    if (call.kind != kind || call.count != 1) return nullptr;
+    HGrModel& kept = c.kept[layer][call.first];
+    uint32_t edits = 0;
+    if (!kept || !GrModelHeldAsMade(kept, &edits) || edits != call.edits) return nullptr;
+    const HGrModel model = kept;
+    kept = nullptr;
+    c.keptNext = static_cast<uint32_t>(at + 1);
+    --c.keptLeft;
+    // As a new model: drawn, opaque (placing sets the layer's alpha again).
+    GrModelSetEnabledAll(model, 1);
+    GrModelSetAlphaAll(model, 255);
+    return model;
+}
+
 void CheckFiller(FrameId frame, uint32_t layer) {
     ED_ASSERT(FrameIsValid(frame));
     ED_ASSERT_MSG(layer < FrameLayerCount, "Frame: layer out of range");
@@ -668,6 +694,7 @@ void FrameSetLayerText(FrameId frame, const char16_t* text, int32_t budget, cons
                        TArray<HGrModel>* models, uint32_t layer) {
     CheckFiller(frame, layer);
     CallKey key;
+    HGrModel reuse = nullptr;
     // A text whose outputs or models are asked for is laid out each time.
     if (!out && !models && text && area) {
         key.kind = kCallText;
@@ -683,11 +710,13 @@ void FrameSetLayerText(FrameId frame, const char16_t* text, int32_t budget, cons
         key.words[9] = FrFontEpoch();
         key.words[10] = std::bit_cast<uint32_t>(FrGetPixelSize());
         if (TakeBack(frame, layer, key)) return;
+        reuse = Reclaim(frame, layer, kCallText);
     }
     // Kept from call to call: layout calls no handler, so nothing comes back in here meanwhile.
     static TArray<HGrModel> made;
     made.Truncate(0);
-    FrameLayoutText(frame, text, budget, area, layoutFlags, style, effectFlags, colour, out, &made);
+    if (reuse) FrLayoutTextReusing(frame, text, budget, area, layoutFlags, style, effectFlags, colour, &made, reuse);
+    else FrameLayoutText(frame, text, budget, area, layoutFlags, style, effectFlags, colour, out, &made);
     if (made.Count() == 0) return;
     if (models)
         for (HGrModel m : made) models->Add(HandleDuplicate(m));

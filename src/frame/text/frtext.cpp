@@ -82,7 +82,8 @@ float Measure(HGrFont font, const char16_t* text, uint32_t count, float h, uint3
 }
 
 void Layout(FrameId frame, const char16_t* text, int32_t budget, const float area[4], uint32_t layoutFlags,
-            int32_t style, uint32_t effectFlags, uint32_t colour, const FrTextOutput* out, TArray<HGrModel>* models) {
+            int32_t style, uint32_t effectFlags, uint32_t colour, const FrTextOutput* out, TArray<HGrModel>* models,
+            HGrModel reuse = nullptr) {
     ED_ASSERT(text && area);
     ED_ASSERT_MSG(out || models, "FrameLayoutText: no outputs");
     if (style == -1) style = FrameFromId(frame)->fontStyle;
@@ -189,11 +190,17 @@ void Layout(FrameId frame, const char16_t* text, int32_t budget, const float are
             out->lines->push_back({text + l.start, l.drawn, l.next - l.start, {r[0], r[1], r[2], r[3]}});
         if (models && l.drawn) {
             const FntVec3 at{rx, ry, 0};
-            models->Add(GrFontBuildAtlasModel(font, text + l.start, l.drawn, H, &at, &kNoClip, colour, effects));
+            if (reuse && GrFontRefillAtlasModel(reuse, font, text + l.start, l.drawn, H, &at, &kNoClip, colour, effects)) {
+                models->Add(reuse);
+                reuse = nullptr;
+            } else {
+                models->Add(GrFontBuildAtlasModel(font, text + l.start, l.drawn, H, &at, &kNoClip, colour, effects));
+            }
         }
         y -= H + 2 * pixel;
     }
     if (oflags & FrTextOutExtent) std::copy(extent, extent + 4, out->extent);
+    if (reuse) HandleClose(reuse);
 }
 
 // Pending decodes by (frame, cookie); a request's user value is its record in the map.
@@ -282,6 +289,13 @@ void FrameLayoutText(FrameId frame, const char16_t* text, int32_t budget, const 
                      TArray<HGrModel>* models) {
     ED_ASSERT(frame && text);
     Layout(frame, text, budget, area, layoutFlags, style, effectFlags, colour, out, models);
+}
+
+void FrLayoutTextReusing(FrameId frame, const char16_t* text, int32_t budget, const float area[4],
+                         uint32_t layoutFlags, int32_t style, uint32_t effectFlags, uint32_t colour,
+                         TArray<HGrModel>* models, HGrModel reuse) {
+    ED_ASSERT(frame && text && models);
+    Layout(frame, text, budget, area, layoutFlags, style, effectFlags, colour, nullptr, models, reuse);
 }
 
 void FrameMeasureText(float size[2], FrameId frame, const char16_t* text, int32_t budget, const float area[4],

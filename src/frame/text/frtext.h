@@ -54,6 +54,12 @@ struct FrameTextDecoded {
 void FrameLayoutText(FrameId frame, const char16_t* text, int32_t budget, const float area[4], uint32_t layoutFlags,
                      int32_t style, uint32_t effectFlags, uint32_t colour, const FrTextOutput* out,
                      TArray<HGrModel>* models);
+// Engine-internal: FrameLayoutText into models, where the first line may take the
+// geometry of `reuse` (a text model of one line that only the caller holds) instead of
+// a new model; `reuse` is then in `models`, else it is closed.
+void FrLayoutTextReusing(FrameId frame, const char16_t* text, int32_t budget, const float area[4],
+                         uint32_t layoutFlags, int32_t style, uint32_t effectFlags, uint32_t colour,
+                         TArray<HGrModel>* models, HGrModel reuse);
 // {width, height} of the laid-out extent, {0, 0} when nothing was laid out.
 void FrameMeasureText(float size[2], FrameId frame, const char16_t* text, int32_t budget, const float area[4],
                       uint32_t layoutFlags, int32_t style, uint32_t effectFlags, const FrTextOutput* out);

@@ -94,6 +94,8 @@ struct GrFontModelPart {
     GrMaterial* material;
     Handle handle = nullptr;
 };
+// Text vertices: a position and one texture pair.
+inline constexpr uint32_t GrFontTextFormat = 257;
 // The text model of the parts (layer 6, format 257, slot 0 identity).
 HGrModel GrFontMakeModel(const GrFontModelPart* parts, uint32_t count);
 

@@ -8,7 +8,9 @@
 
 #include "base/core/edassert.h"
 #include "graphics/font/grfont_internal.h"
+#include "graphics/geom/grgeoset.h"
 #include "graphics/material/grmaterial.h"
+#include "graphics/model/grmodel.h"
 #include "graphics/texture/grtex.h"
 #include "graphics/texture/grtexsheet.h"
 #include "image/font/fntcolor.h"
@@ -184,17 +186,21 @@ AtlasPart& AtlasPartFor(uint32_t sheet) {
 
 }  // namespace
 
-HGrModel GrFontBuildAtlasModel(HGrFont h, const char16_t* text, uint32_t length, float size, const FntVec3* pos,
-                               const FntRectF* clip, ArgbColor colour, uint32_t flags) {
+namespace {
+
+// The line's quads into the atlas parts (partsUsed of them); false when the line is
+// drawn by bands instead.
+bool AtlasBuildParts(HGrFont h, const char16_t* text, uint32_t length, float size, const FntVec3* pos,
+                     const FntRectF* clip, ArgbColor colour, uint32_t flags) {
     CGrFont* font = GrFontFrom(h);
     ED_ASSERT(text != nullptr && size > 0);
-    if (!AtlasCanDraw(text, length, flags)) return GrFontBuildModel(h, text, length, size, pos, clip, colour, flags);
+    if (!AtlasCanDraw(text, length, flags)) return false;
     TArray<GrFontPlacedGlyph>& placed = g_atlasState.placed;
     placed.Truncate(0);
     const uint32_t width = GrFontPlaceText(font, text, text + length, flags, &placed);
     FntBand band;
     FntBandInit(&band, size, pos, clip, width, font->cell.height);
-    if (band.x0 >= band.x1 || placed.Empty()) return GrFontBuildModel(h, text, length, size, pos, clip, colour, flags);
+    if (band.x0 >= band.x1 || placed.Empty()) return false;
 
     // The line's mapping, as its bands map it: column c's centre lies at
     // x + scale * (c - x0 + 1), row r's centre at top - scale * (r - y0); what
@@ -246,13 +252,39 @@ HGrModel GrFontBuildAtlasModel(HGrFont h, const char16_t* text, uint32_t length,
         q[0] = k, q[1] = uint16_t(k + 1), q[2] = uint16_t(k + 2);
         q[3] = uint16_t(k + 2), q[4] = uint16_t(k + 1), q[5] = uint16_t(k + 3);
     }
-    if (a.partsUsed == 0) return GrFontBuildModel(h, text, length, size, pos, clip, colour, flags);
+    return a.partsUsed != 0;
+}
 
+}  // namespace
+
+HGrModel GrFontBuildAtlasModel(HGrFont h, const char16_t* text, uint32_t length, float size, const FntVec3* pos,
+                               const FntRectF* clip, ArgbColor colour, uint32_t flags) {
+    if (!AtlasBuildParts(h, text, length, size, pos, clip, colour, flags))
+        return GrFontBuildModel(h, text, length, size, pos, clip, colour, flags);
+    AtlasState& a = g_atlasState;
     a.models.clear();
     for (uint32_t i = 0; i < a.partsUsed; ++i)
         a.models.push_back({&a.parts[i].vertices, &a.parts[i].indices, a.sheets[a.parts[i].sheet].material,
                             a.sheets[a.parts[i].sheet].handle});
     return GrFontMakeModel(a.models.data(), uint32_t(a.models.size()));
+}
+
+bool GrFontRefillAtlasModel(HGrModel model, HGrFont h, const char16_t* text, uint32_t length, float size,
+                            const FntVec3* pos, const FntRectF* clip, ArgbColor colour, uint32_t flags) {
+    // One part, as every one-sheet line's model has: the part count cannot change.
+    uint32_t verticesId = 0;
+    GrModel* m = GrModelFromHandle(model);
+    if (!GrModelGetPartGeometry(m, 0, &verticesId) || GrModelGetPartGeometry(m, 1, &verticesId)) return false;
+    if (!AtlasBuildParts(h, text, length, size, pos, clip, colour, flags)) return false;
+    AtlasState& a = g_atlasState;
+    if (a.partsUsed != 1) return false;
+    AtlasPart& part = a.parts[0];
+    HGrGeoset geoset = GrGeosetMakeHandle(GrGeosetNew(part.vertices.Count(), GrFontTextFormat, part.vertices.Data(),
+                                                      part.indices.Count(), part.indices.Data(), 0));
+    GrModelSetGeoset(model, 0, geoset);
+    HandleClose(geoset);
+    GrModelSetMaterial(model, 0, a.sheets[part.sheet].handle);
+    return true;
 }
 
 uint32_t GrFontAtlasGlyphCount() { return uint32_t(g_atlasState.glyphs.size()); }

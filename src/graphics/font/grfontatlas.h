@@ -14,6 +14,12 @@
 // used).
 HGrModel GrFontBuildAtlasModel(HGrFont font, const char16_t* text, uint32_t length, float size, const FntVec3* pos,
                                const FntRectF* clip, ArgbColor colour, uint32_t flags);
+// The same into a model of one geoset part that only its caller holds (a line's model
+// it no longer needs, slot 0 the identity): the model takes the line's quads and
+// material, and true comes back; false (a line for bands or for several sheets) leaves
+// the model as it was.
+bool GrFontRefillAtlasModel(HGrModel model, HGrFont font, const char16_t* text, uint32_t length, float size,
+                            const FntVec3* pos, const FntRectF* clip, ArgbColor colour, uint32_t flags);
 // GrFontMeasure of a line about to be drawn from the same text with the same flags:
 // drawing the characters it counted does not place them again.
 void GrFontMeasureLine(HGrFont font, const char16_t* text, uint32_t length, float size, float maxWidth,

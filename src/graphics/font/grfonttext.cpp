@@ -17,7 +17,7 @@ namespace {
 
 constexpr float kHalfTexel = 1.0f / 512;
 constexpr uint32_t kTextFormat = GrFvfPosition | GrFvfTex0;
-static_assert(kTextFormat == 257 && sizeof(FntVertex) == 20);
+static_assert(kTextFormat == GrFontTextFormat && sizeof(FntVertex) == 20);
 constexpr uint32_t kTextLayer = 6;
 
 uint32_t ToPageFormat(ImgFormat target, uint32_t argb) { return ImgFmtConvertPixel(target, ImgFormatArgb8888, argb); }
