@@ -164,7 +164,8 @@ Frame* TakeRecord() {
 // A released record made as new field by field: its links are out of every list by now
 // and its lists are empty, so only the plain fields and what it owns need resetting
 // (destroying and building the whole record again cost as much as the rest of a small
-// frame's release). Whoever adds a field to Frame resets it here: the size check asks.
+// frame's release). Whoever adds a field to Frame resets it here (the size check catches
+// only what the record's padding cannot hold).
 static_assert(sizeof(Frame) == 512, "Frame changed: reset every new field in ResetRecord()");
 void ResetRecord(Frame* f) {
     ED_ASSERT(!f->tree.createdLink.IsLinked() && !f->tree.sortedLink.IsLinked() && f->tree.created.Empty() &&
