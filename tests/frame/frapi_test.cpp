@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/font/frfont.h"
+#include "frame/rect/frrect.h"
+#include "frame/relation/frrelation.h"
+#include "frame/tip/frtip.h"
 #include "support/fatal.h"
 
 namespace {
@@ -224,6 +228,58 @@ TEST_F(FrameApi, LastFrameDeathTellsEveryUsedProcedureOnceAndUseStartsAfresh) {
     gHeard.clear();
     Make(ProcP);
     EXPECT_EQ(Only(5).size(), 1u);
+}
+
+// The record of a destroyed frame is the next frame's: nothing the dead frame had set
+// shows on the new one, which reads as any frame just made.
+TEST_F(FrameApi, AFrameMadeFromADeadFramesRecordStartsAfresh) {
+    struct Look {
+        uint32_t state, user, min[2];
+        FramePosition pos;
+        float outer[4], client[4], clip[4];
+        int32_t font;
+        uint32_t tip;
+        bool operator==(const Look& o) const {
+            return state == o.state && user == o.user && std::equal(min, min + 2, o.min) && pos.flags == o.pos.flags &&
+                   pos.left == o.pos.left && pos.bottom == o.pos.bottom && pos.right == o.pos.right &&
+                   pos.top == o.pos.top && std::equal(outer, outer + 4, o.outer) &&
+                   std::equal(client, client + 4, o.client) && std::equal(clip, clip + 4, o.clip) && font == o.font &&
+                   tip == o.tip;
+        }
+    };
+    const auto look = [](FrameId f) {
+        Look l{FrameGetState(f), FrameGetUserData(f), {}, {}, {}, {}, {}, FrameGetFont(f), FrameHasTip(f)};
+        FrameGetMinSize(l.min, f);
+        FrameGetPosition(f, &l.pos);
+        FrameGetOuterRect(l.outer, f);
+        FrameGetClientRect(l.client, f);
+        FrameGetClipRect(l.clip, f);
+        return l;
+    };
+    const FrameId parent = Make(ProcP);
+    const Look made = look(Make(ProcQ, parent, 1));
+    const FrameId dead = Make(ProcQ, parent, 2);
+    Make(ProcQ, dead, 1);
+    FrameSetUserData(dead, 7);
+    FrameShow(dead, 0);
+    FrameEnable(dead, 0);
+    FrameSetHideWithUi(dead, 1);
+    FrameSetMinSize(dead, 5, 6);
+    FrameSetMaxSize(dead, 50, 60);
+    FrameSetChildOffset(dead, 3, 4);
+    FrameSetRect(dead, 1, 2, 30, 40);
+    FrameSetChildOrder(dead, 9);
+    FrameSetFont(dead, 2);
+    const float offset[2] = {1, 1};
+    FrameSetTipPlacement(dead, 3, 12, offset);
+    FrProcessPositionQueue();
+    FrameDestroy(dead);
+    const FrameId again = Make(ProcQ, parent, 3);
+    EXPECT_TRUE(look(again) == made);
+    EXPECT_TRUE(FrameGetChild(again, 1) == 0);
+    // Order key 0 again: a later sibling of key 0 sorts after it.
+    const FrameId last = Make(ProcQ, parent, 4);
+    EXPECT_EQ(FrameGetRelative(parent, FrRelSortedLast, 0), last);
 }
 
 TEST_F(FrameApi, CloseIsVetoedByTheFrameOrItsParent) {

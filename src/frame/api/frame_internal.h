@@ -89,7 +89,8 @@ inline constexpr uint8_t FrHookKeys = 1;    // key bindings, a character receive
 inline constexpr uint8_t FrHookCursor = 2;  // a cursor image of its own
 
 // What a child lookup reads (the index chain, parent and child id) shares the first
-// cache line with the state and style every message tests.
+// cache line with the state and style every message tests. Records are reused: a field
+// added here is also reset in ResetRecord() (frapi.cpp).
 struct alignas(64) Frame {
     Frame* parent = nullptr;
     uint32_t childId = 0;

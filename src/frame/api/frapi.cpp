@@ -161,20 +161,59 @@ Frame* TakeRecord() {
     return f;
 }
 
+// A released record made as new field by field: its links are out of every list by now
+// and its lists are empty, so only the plain fields and what it owns need resetting
+// (destroying and building the whole record again cost as much as the rest of a small
+// frame's release). Whoever adds a field to Frame resets it here (the size check catches
+// only what the record's padding cannot hold).
+static_assert(sizeof(Frame) == 512, "Frame changed: reset every new field in ResetRecord()");
+void ResetRecord(Frame* f) {
+    ED_ASSERT(!f->tree.createdLink.IsLinked() && !f->tree.sortedLink.IsLinked() && f->tree.created.Empty() &&
+              f->tree.sorted.Empty() && !f->queueLink.IsLinked() && !f->byName.all.IsLinked() &&
+              !f->byName.bucket.IsLinked() && !f->childPrev);
+    f->handlers.clear();
+    f->registrations.clear();
+    f->timers.clear();
+    f->tip.reset();
+    f->layouts.clear();
+    f->parent = nullptr;
+    f->childId = 0;
+    f->id = 0;
+    f->childNext = nullptr;
+    f->childHash = 0;
+    f->state = FrameStateInitial;
+    f->style = 0;
+    f->queued = f->updateDeferred = f->active = false;
+    f->tree.orderKey = 0;
+    f->content = nullptr;
+    f->byName.hash = 0;
+    f->nameHash = 0;
+    f->pos = FramePosition{1, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) f->outer[i] = f->client[i] = f->clip[i] = 0;
+    f->minSize[0] = f->minSize[1] = f->maxSize[0] = f->maxSize[1] = 0;
+    f->childOffset[0] = f->childOffset[1] = 0;
+    f->perspective[0] = f->perspective[1] = 0;
+    f->formControl = -1;
+    f->formHash = 0xFFFFFFFFu;
+    f->timed = false;
+    f->timedSince = 0;
+    f->fontStyle = 0;
+    f->mouseKinds = 17;
+    f->hitEpoch = 0;
+    f->hitByRect = false;
+    f->mouseHeld = 0;
+    f->user = 0;
+    f->releasing = false;
+    f->hooks = 0;
+}
+
 void GiveBackRecord(Frame* f) {
     auto& spare = G().spareFrames;
     if (spare.size() >= kSpareFrames) {
         delete f;
         return;
     }
-    std::vector<FrameHandler> handlers = std::move(f->handlers);
-    std::vector<FrNotifyReg*> registrations = std::move(f->registrations);
-    f->~Frame();
-    new (f) Frame;
-    handlers.clear();
-    registrations.clear();
-    f->handlers = std::move(handlers);
-    f->registrations = std::move(registrations);
+    ResetRecord(f);
     spare.push_back(f);
 }
 
@@ -382,7 +421,7 @@ void FrMoveFrame(Frame* f, Frame* parent, uint32_t childId) {
     ED_ASSERT_MSG(f->parent && !f->active && !(f->state & FrameStateDestroying) && !(parent->state & FrameStateDestroying),
                   "FrameMoveTo(): the frame cannot move");
     for (const Frame* p = parent; p; p = p->parent) ED_ASSERT_MSG(p != f, "FrameMoveTo(): into its own subtree");
-    ED_ASSERT_MSG(!FrameGetChild(parent->id, childId), "FrameMoveTo(): the child id is taken");
+    ED_ASSERT_MSG(!FrFindChild(parent, childId), "FrameMoveTo(): the child id is taken");
     Frame* former = f->parent;
     FrTreeMove(f, parent, childId);
     FrRectRelease(f, former);

@@ -86,9 +86,10 @@ void Measure(const List& l, const FrameMeasureMsg& m) {
 }
 
 // As FrameSetSiblingPos: 1 puts the frame right before the sibling (at the end for 0),
-// 0 right after it (at the start for 0); both are the list's items.
-void Place(FrameId item, uint32_t where, FrameId sibling) {
-    FrCacheMarkStale();
+// 0 right after it (at the start for 0); both are the list's items. `marked`: the caller
+// has just marked the draw cache stale (an item that came in from another parent).
+void Place(FrameId item, uint32_t where, FrameId sibling, bool marked = false) {
+    if (!marked) FrCacheMarkStale();
     Frame* f = FrameFromId(item);
     Frame* s = sibling ? FrameFromId(sibling) : nullptr;
     ED_ASSERT(f->parent && (!s || s->parent == f->parent));
@@ -96,8 +97,8 @@ void Place(FrameId item, uint32_t where, FrameId sibling) {
     f->tree.createdLink.Unlink();
     f->parent->tree.created.Link(&f->tree, where == 0 ? ListLinkAfter : ListLinkBefore, s ? &s->tree : nullptr);
 }
-void MoveBefore(FrameId item, FrameId sibling) { Place(item, 1, sibling); }
-void MoveAfter(FrameId item, FrameId sibling) { Place(item, 0, sibling); }
+void MoveBefore(FrameId item, FrameId sibling, bool marked = false) { Place(item, 1, sibling, marked); }
+void MoveAfter(FrameId item, FrameId sibling, bool marked = false) { Place(item, 0, sibling, marked); }
 
 // Bottom-up merge sort of the child list; equal items keep their order.
 bool Sort(const List& l) {
@@ -129,38 +130,38 @@ bool Sort(const List& l) {
 }
 
 // Moves one item to its sorted place; whether it moved.
-bool Reposition(const List& l, FrameId p) {
+bool Reposition(const List& l, FrameId p, bool marked = false) {
     const FrameId list = l.frame;
     FrameId next = Next(list, p);
     if (next && l.order(p, next)) {
         FrameId last = next;
         for (FrameId c = Next(list, last); c && l.order(p, c); c = Next(list, c)) last = c;
-        MoveAfter(p, last);
+        MoveAfter(p, last, marked);
         return true;
     }
     FrameId prev = Prev(list, p);
     if (prev && l.order(prev, p)) {
         FrameId last = prev;
         for (FrameId c = Prev(list, last); c && l.order(c, p); c = Prev(list, c)) last = c;
-        MoveBefore(p, last);
+        MoveBefore(p, last, marked);
         return true;
     }
     return false;
 }
 
-bool Insert(const List& l, FrameId p) {
+bool Insert(const List& l, FrameId p, bool marked = false) {
     const FrameId list = l.frame;
     const FrameId first = First(list);
     if (first && first != p && !l.order(p, first)) {
-        MoveAfter(p, 0);
+        MoveAfter(p, 0, marked);
         return true;
     }
     const FrameId last = Last(list);
     if (last && last != p && !l.order(last, p)) {
-        MoveBefore(p, 0);
+        MoveBefore(p, 0, marked);
         return true;
     }
-    return Reposition(l, p);
+    return Reposition(l, p, marked);
 }
 
 void Requeue(FrameId list) {
@@ -590,7 +591,7 @@ void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId) {
     if (former && former->id != list && HasProc(former, &CtlFrameListProc)) ReleaseFrom(former->id, f->childId);
     // The former list's handlers may have run: both records are looked up again.
     FrMoveFrame(FrameFromId(item), FrameFromId(list), childId);
-    if (l.order) Insert(l, item);
+    if (l.order) Insert(l, item, true);
     Requeue(list);
 }
 

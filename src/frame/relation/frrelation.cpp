@@ -224,6 +224,8 @@ void FrActivationLeave(Frame* frame) {
     frame->active = false;
 }
 
+Frame* FrFindChild(const Frame* parent, uint32_t childId) { return FindById(parent, childId); }
+
 FrameId FrameGetChild(FrameId parent, uint32_t childId) {
     Frame* f = FindById(Parent(parent), childId);
     return f ? f->id : 0;

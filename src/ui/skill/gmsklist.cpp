@@ -42,6 +42,7 @@ struct SklList {
     FrameId groups = 0;  // the view's content, made once with the list; asked for per entry added
     FrameId pool = 0;    // made by the first regroup
     uint32_t poolNext = 0;
+    uint32_t regroupHint = 0;  // entries the last regroup moved
 };
 
 bool SklHasCard(const SklList& l) { return !FrameTestStyle(l.frame, GmSkListStyleNoCard); }
@@ -76,10 +77,11 @@ void SklFilterStage(const SklList& l) {
     for (const SkListItem& item : SklCollect(l)) ED_ASSERT_MSG(item.skill, "GmCtlSkList: an item without a skill");
 }
 
-// An entry that already has its frame (0: a new one is made). A group the list does
-// not have yet is made, or, in a regroup, an old group in `spares` stands for it.
-void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, TArray<FrameId>* spares = nullptr,
-            uint32_t* spareAt = nullptr) {
+// An entry that already has its frame in group `former` (0: a new one is made). A group
+// the list does not have yet is made, or, in a regroup, an old group in `spares` stands
+// for it.
+void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, FrameId former = 0,
+            TArray<FrameId>* spares = nullptr, uint32_t* spareAt = nullptr) {
     ED_ASSERT_MSG(item.skill, "GmCtlSkList: skill 0");
     const FrameId groups = SklGroups(l);
     const uint32_t ownerMemory = l.kind;
@@ -109,7 +111,7 @@ void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, TArray<
         FrameSendMsg(group, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{expanded}), nullptr);
     }
     if (entry) {
-        GmSkGroupAdopt(group, item, entry);
+        GmSkGroupAdopt(group, item, entry, former);
     } else {
         FrameSendMsg(group, GmSkGroupMsgAdd, const_cast<SkListItem*>(&item), nullptr);
     }
@@ -157,8 +159,12 @@ void SklRegroup(SklList& l) {
     // No group hands its selection on to a neighbour as its entries leave.
     for (const FrameId g : spares) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
     FrameSendMsg(groups, CtlMsgListUnselect, nullptr, nullptr);
-    TArray<FrameId> entries;
+    // Sized for the entries the last regroup moved: no growing a thousand at a time.
+    TArray<FrameId> entries, formers;
     TArray<SkListItem> items;
+    entries.Resize(l.regroupHint, 0);
+    formers.Resize(l.regroupHint, 0);
+    items.Resize(l.regroupHint, 0);
     TArray<FrameId> members;  // one group's entries at a time, in one array for all of them
     for (const FrameId g : spares) {
         members.Truncate(0);
@@ -167,15 +173,17 @@ void SklRegroup(SklList& l) {
             const SkListItem item = GmSkEntryItemOf(e);
             if (!item.skill) continue;
             entries.Add(e);
+            formers.Add(g);
             items.Add(item);
         }
         FrameMoveTo(g, l.pool, ++l.poolNext);
     }
+    l.regroupHint = entries.Count();
     // The old groups first: entries may stay in them.
     for (const FrameId g : leftOver) spares.Add(g);
     FrameInvalidatePosition(groups);
     uint32_t spareAt = 0;
-    for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i], &spares, &spareAt);
+    for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i], formers[i], &spares, &spareAt);
     SklSelect(l, selected);
 }
 

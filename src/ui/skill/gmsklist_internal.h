@@ -53,9 +53,9 @@ enum : uint32_t {
     GmSkGroupMsgRetitle = 79,    // arg: const SkListGroupInit*: the group stands for another one
 };
 // An entry of another group of the same list joins the group, keeping the owner and
-// view it has; the group it leaves counts it no more. Called directly: a regroup moves
-// every entry.
-void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry);
+// view it has; the group it leaves (`former`, the group whose entries it is among)
+// counts it no more. Called directly: a regroup moves every entry.
+void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry, FrameId former);
 enum : uint32_t { GmSkGroupChildHeader = 0, GmSkGroupChildEntries = 1 };
 // Codes to the list: 7 selection changed, 9 drag size, 10 may drag, 11 toggle, 12 select
 // me, 13 the selected item (arg: SkListItem*).

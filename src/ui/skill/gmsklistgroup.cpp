@@ -133,13 +133,12 @@ void SlgLetGo(SlgGroup& g) {
     SlgHeaderChanged(g);
 }
 
-// A new entry, or one the list had already made (its group changed): it keeps its
-// frames and only takes its place and this group's owner and view.
-void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry) {
+// A new entry, or one the list had already made in group `former` (its group changed):
+// it keeps its frames and only takes its place and this group's owner and view.
+void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry, FrameId former = 0) {
     if (entry) {
-        const FrameId from = FrameGetParent(entry);
-        if (from == SlgEntries(g)) return;  // a regroup left it where it belongs
-        if (const FrameId former = from ? FrameGetParent(from) : 0)
+        if (former == g.frame) return;  // a regroup left it where it belongs
+        if (former)
             if (auto* left = static_cast<SlgGroup*>(FrameGetHandlerParam(former, &GmCtlSkListGroupProc))) SlgLetGo(*left);
     }
     const uint32_t n = SlgOccurrences(g, item.skill);
@@ -239,10 +238,10 @@ uint32_t GmSkListCompareEntries(FrameId a, FrameId b) {
     return GmSkListCompareText(GmSkEntryNameOf(a), GmSkEntryNameOf(b)) > 0 ? 1 : 0;
 }
 
-void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry) {
+void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry, FrameId former) {
     auto* g = static_cast<SlgGroup*>(FrameGetHandlerParam(group, &GmCtlSkListGroupProc));
     ED_ASSERT_MSG(g && entry && FrameHasHandler(entry, &GmCtlSkListEntryProc), "GmCtlSkListGroup: adopting no entry");
-    SlgAdd(*g, item, entry);
+    SlgAdd(*g, item, entry, former);
 }
 
 uint32_t GmSkListCompareGroupFrames(FrameId a, FrameId b) {
