@@ -247,14 +247,24 @@ void BM_CmpDecompressSweep(benchmark::State& state) {
     ReportSweep(state, size, packedSize);
 }
 
+// Raw deflate streams, without zlib's header and Adler-32 trailer: our streams carry
+// no checksum (callers check what they unpack themselves), so neither side checks.
 void BM_ZlibDecompressSweep(benchmark::State& state) {
     const size_t size = size_t(state.range(1)) << 10;
     const uint8_t* src = SweepData(state.range(0)).data();
     Bytes packed(compressBound(uLong(size))), out(size);
-    uLongf packedSize = uLongf(packed.size());
-    compress2(packed.data(), &packedSize, src, uLong(size), 6);
+    z_stream deflater{};
+    if (deflateInit2(&deflater, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return state.SkipWithError("deflateInit2");
+    deflater.next_in = const_cast<Bytef*>(src);
+    deflater.avail_in = uInt(size);
+    deflater.next_out = packed.data();
+    deflater.avail_out = uInt(packed.size());
+    if (deflate(&deflater, Z_FINISH) != Z_STREAM_END) state.SkipWithError("deflate");
+    const size_t packedSize = deflater.total_out;
+    deflateEnd(&deflater);
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return state.SkipWithError("inflateInit");
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return state.SkipWithError("inflateInit2");
     for (auto _ : state) {
         inflateReset(&stream);
         stream.next_in = packed.data();
@@ -265,6 +275,7 @@ void BM_ZlibDecompressSweep(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     inflateEnd(&stream);
+    if (memcmp(out.data(), src, size) != 0) state.SkipWithError("round trip differs");
     ReportSweep(state, size, packedSize);
 }
 
