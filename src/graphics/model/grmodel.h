@@ -17,6 +17,7 @@
 using HGrModel = Handle;
 using HGrGeoset = Handle;
 using HGrLightZone = Handle;
+class GrGeoset;
 class GrModel;
 struct GrModelPart;
 
@@ -84,6 +85,9 @@ bool GrModelHeldAsMade(HGrModel model, uint32_t* edits);
 GrModel* GrModelFromHandle(HGrModel model);
 GrModel* GrModelNew(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,
                     const uint32_t* enabled, const uint32_t* colors);
+// GrModelNew of one part, its geometry given as the object (the caller keeps its own
+// reference): no handle needs making for geometry made only to be handed over.
+GrModel* GrModelNewOfGeoset(GrGeoset* geoset, HGrMaterial material);
 void GrModelResetTransform(GrModel* model, uint32_t slot);
 // GrModelSetTransform on the object (callers storing many slots look it up once).
 void GrModelStoreTransform(GrModel* model, uint32_t slot);
