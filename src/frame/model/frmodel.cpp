@@ -100,12 +100,12 @@ HGrModel Finish(const FrModelVertex* vertices, uint32_t vertexCount, const uint1
     ED_ASSERT(geoset != nullptr);
     GrModel* made = GrModelNewOfGeoset(geoset, material);
     GrGeosetRelease(geoset);
-    HGrModel model = GrModelMakeHandle(made);
+    GrTransLoadIdentity(2);
+    GrModelStoreTransform(made, 0);
+    HGrModel model = GrModelMakeHandle(made);  // settled, with its transform
     ED_ASSERT(model != nullptr);
     GrModelSetDebugId(model, kDebugId);
     GrModelSetLayer(model, FrModelLayer);
-    GrTransLoadIdentity(2);
-    GrModelSetTransform(model, 0);
     return model;
 }
 

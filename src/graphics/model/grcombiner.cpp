@@ -380,6 +380,10 @@ void GrModelCombine(GrModel* m) {
     RefreshBounds(m);
 }
 
+void GrModelSettle(GrModel* m) {
+    if (m->dirty && m->dynamicParts.Empty()) GrModelCombine(m);
+}
+
 const GrMatrix* GrModelGetPartMatrices(GrModel* m, uint32_t part, uint32_t* count) {
     if (m->dirty) GrModelCombine(m);
     ED_ASSERT(part < m->parts.Count());

@@ -223,7 +223,10 @@ GrModel* GrModelNewOfGeoset(GrGeoset* geoset, HGrMaterial material) {
     return m;
 }
 
-HGrModel GrModelMakeHandle(GrModel* model) { return MakeHandle(model); }
+HGrModel GrModelMakeHandle(GrModel* model) {
+    GrModelSettle(model);
+    return MakeHandle(model);
+}
 
 HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,
                        const uint32_t* enabled, const uint32_t* colors) {

@@ -107,6 +107,10 @@ void GrModelUseWideBoneSteps(bool on);
 HGrModel GrModelMakeHandle(GrModel* model);
 void GrModelBuildCombiner(GrModel* model);
 void GrModelCombine(GrModel* model);
+// Brings a new model's group matrices and part bounds up to date now, as its first draw
+// would (a model with dynamic parts is left to its draws): its maker has it in cache,
+// the draw, after thousands of others are made, has not.
+void GrModelSettle(GrModel* model);
 const struct GrMatrix* GrModelGetPartMatrices(GrModel* model, uint32_t part, uint32_t* count);
 struct GrMatrix* GrModelGetSlotMatrix(GrModel* model, uint32_t slot);
 void GrModelGetGroupSpheres(GrModel* model, uint32_t* count, const float** spheres);
