@@ -36,7 +36,12 @@ HandleTable& Table() {
 
 HandleRec* PopFree(HandleTable& table, uint32_t which) {
     HandleRec* rec = table.freeList[which];
-    if (rec) table.freeList[which] = rec->nextFree;
+    if (rec) {
+        table.freeList[which] = rec->nextFree;
+        // Records come back long after they were closed, out of cache: the next one's
+        // line is fetched now, while the caller fills this one.
+        __builtin_prefetch(rec->nextFree, 1);
+    }
     return rec;
 }
 

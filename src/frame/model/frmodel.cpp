@@ -45,7 +45,28 @@ std::unordered_multimap<uint32_t, CacheEntry>& Cache() {
     return cache;
 }
 
+CacheEntry& FindTexture(const char16_t* file);
+
+// The entry found last: interfaces draw most of their frames from a few textures, and
+// the same name again is told by plain comparison, before hashing case-blind.
+CacheEntry* g_lastEntry = nullptr;
+
+bool SameName(const char16_t* a, const char16_t* b) {
+    while (*a == *b) {
+        if (!*a) return true;
+        ++a, ++b;
+    }
+    return false;
+}
+
 CacheEntry& CachedTexture(const char16_t* file) {
+    if (g_lastEntry && SameName(g_lastEntry->name, file)) return *g_lastEntry;
+    CacheEntry& entry = FindTexture(file);
+    g_lastEntry = &entry;
+    return entry;
+}
+
+CacheEntry& FindTexture(const char16_t* file) {
     const uint32_t hash = StrHashI(file, StrNoLimit);
     auto& cache = Cache();
     auto range = cache.equal_range(hash);
@@ -56,18 +77,35 @@ CacheEntry& CachedTexture(const char16_t* file) {
     return cache.emplace(hash, CacheEntry{StrDup(file), texture, {}})->second;
 }
 
+// The cache's own material handle (FrModelTextureMaterial without the duplicate), for
+// makers that only hand it to a model.
+HGrMaterial CacheMaterial(const char16_t* file, uint32_t texOp, uint32_t texFlags) {
+    ED_ASSERT(file != nullptr);
+    CacheEntry& entry = CachedTexture(file);
+    const uint32_t flags = (texFlags & 0x100000) ? texFlags : texFlags | 0x12;
+    for (const CachedMaterial& m : entry.materials)
+        if (m.op == texOp && m.flags == flags) return m.material;
+    HGrMaterial material =
+        GrMaterialCreate(1, &entry.texture, &texOp, &flags, nullptr, nullptr, 0x3E0, texOp >= 13 ? 12 : 0);
+    ED_ASSERT(material != nullptr);
+    entry.materials.push_back({texOp, flags, material});
+    return material;
+}
+
 HGrModel Finish(const FrModelVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
                 uint32_t indexCount, HGrMaterial material) {
-    HGrGeoset geoset = GrGeosetCreate(vertexCount, FrModelVertexFormat, const_cast<FrModelVertex*>(vertices),
-                                      indexCount, const_cast<uint16_t*>(indices), 0);
+    // The geometry goes to the model as the object: it has no holder that needs a handle.
+    GrGeoset* geoset = GrGeosetNew(vertexCount, FrModelVertexFormat, const_cast<FrModelVertex*>(vertices),
+                                   indexCount, const_cast<uint16_t*>(indices), 0);
     ED_ASSERT(geoset != nullptr);
-    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    GrModel* made = GrModelNewOfGeoset(geoset, material);
+    GrGeosetRelease(geoset);
+    GrTransLoadIdentity(2);
+    GrModelStoreTransform(made, 0);
+    HGrModel model = GrModelMakeHandle(made);  // settled, with its transform
     ED_ASSERT(model != nullptr);
-    HandleClose(geoset);
     GrModelSetDebugId(model, kDebugId);
     GrModelSetLayer(model, FrModelLayer);
-    GrTransLoadIdentity(2);
-    GrModelSetTransform(model, 0);
     return model;
 }
 
@@ -104,10 +142,7 @@ HGrModel FrModelTextureRect(const float rect[4], const char16_t* file, const uin
     ED_ASSERT(rect && file && size && srcPos && srcSize && size[0] && size[1]);
     FrModelVertex v[4];
     FrModelTextureRectVertices(rect, size, srcPos, srcSize, v);
-    HGrMaterial material = FrModelTextureMaterial(file, texOp, texFlags | 0x180);
-    HGrModel model = Finish(v, 4, FrModelTextureRectTriangles, 6, material);
-    HandleClose(material);
-    return model;
+    return Finish(v, 4, FrModelTextureRectTriangles, 6, CacheMaterial(file, texOp, texFlags | 0x180));
 }
 
 void FrModelNineGridVertices(const float rect[4], const float borders[4], const uint32_t size[2],
@@ -158,10 +193,7 @@ HGrModel FrModelNineGrid(const float rect[4], const float borders[4], const char
     ED_ASSERT(rect && borders && file && size && size[0] && size[1]);
     FrModelVertex v[16];
     FrModelNineGridVertices(rect, borders, size, v);
-    HGrMaterial material = FrModelTextureMaterial(file, texOp, texFlags | 0x180);
-    HGrModel model = Finish(v, 16, FrModelNineGridTriangles, 54, material);
-    HandleClose(material);
-    return model;
+    return Finish(v, 16, FrModelNineGridTriangles, 54, CacheMaterial(file, texOp, texFlags | 0x180));
 }
 
 HGrModel FrModelOutline(const float rect[4], const uint32_t* colour, uint32_t stipple) {
@@ -197,16 +229,7 @@ HGrModel FrModelOutline(const float rect[4], const uint32_t* colour, uint32_t st
 }
 
 HGrMaterial FrModelTextureMaterial(const char16_t* file, uint32_t texOp, uint32_t texFlags) {
-    ED_ASSERT(file != nullptr);
-    CacheEntry& entry = CachedTexture(file);
-    const uint32_t flags = (texFlags & 0x100000) ? texFlags : texFlags | 0x12;
-    for (const CachedMaterial& m : entry.materials)
-        if (m.op == texOp && m.flags == flags) return HandleDuplicate(m.material);
-    HGrMaterial material =
-        GrMaterialCreate(1, &entry.texture, &texOp, &flags, nullptr, nullptr, 0x3E0, texOp >= 13 ? 12 : 0);
-    ED_ASSERT(material != nullptr);
-    entry.materials.push_back({texOp, flags, material});
-    return HandleDuplicate(material);
+    return HandleDuplicate(CacheMaterial(file, texOp, texFlags));
 }
 
 namespace {
@@ -224,6 +247,7 @@ void FrFlushTextureCache() {
         MemFree(entry.name);
     }
     cache.clear();
+    g_lastEntry = nullptr;
 }
 
 uint32_t FrTextureCacheCount() { return static_cast<uint32_t>(Cache().size()); }

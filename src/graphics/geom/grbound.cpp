@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "base/core/edassert.h"
 #include "graphics/perf/grperf.h"
@@ -39,29 +41,39 @@ void GrBoundFromBox(GrBound* bound, const Vec3* min, const Vec3* max) {
 
 namespace {
 
-// The points' box and sphere, without the consistency check.
+// x, y, z of a vertex in lanes 0-2 (lane 3 zero), reading no byte past the three floats.
+inline __m128 LoadPoint(const uint8_t* p) {
+    // movq through the unaligned 8-byte type: vertices are only 4-byte aligned.
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return _mm_movelh_ps(xy, _mm_load_ss(reinterpret_cast<const float*>(p + 8)));
+}
+
+// The points' box and sphere, without the consistency check. Every new model's parts
+// pass through here, a lane per axis.
 void PointsBound(GrBound* bound, uint32_t count, const float* first, uint32_t stride) {
-    auto point = [&](uint32_t i) {
-        const float* p = reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(first) + size_t{i} * stride);
-        return Vec3{p[0], p[1], p[2]};
-    };
-    Vec3 lo = point(0), hi = lo;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(first);
+    // minps/maxps keep the second operand unless the first is smaller/larger, so a NaN
+    // coordinate leaves the box as it was, as comparing one axis at a time does.
+    __m128 lo = LoadPoint(bytes), hi = lo;
     for (uint32_t i = 1; i < count; ++i) {
-        const Vec3 p = point(i);
-        float* l = &lo.x;
-        float* h = &hi.x;
-        const float* v = &p.x;
-        for (int a = 0; a < 3; ++a) {
-            if (v[a] < l[a]) l[a] = v[a];
-            else if (v[a] > h[a]) h[a] = v[a];
-        }
+        const __m128 p = LoadPoint(bytes + size_t{i} * stride);
+        lo = _mm_min_ps(p, lo);
+        hi = _mm_max_ps(p, hi);
     }
-    bound->centre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
-    bound->half = Vec3Sub(hi, bound->centre);
+    const __m128 centre = _mm_mul_ps(_mm_add_ps(lo, hi), _mm_set1_ps(0.5f));
+    alignas(16) float c[4], h[4];
+    _mm_store_ps(c, centre);
+    _mm_store_ps(h, _mm_sub_ps(hi, centre));
+    bound->centre = {c[0], c[1], c[2]};
+    bound->half = {h[0], h[1], h[2]};
     float largest = 0.0f;
     for (uint32_t i = 0; i < count; ++i) {
-        const float d = Vec3LengthSquared(Vec3Sub(point(i), bound->centre));
-        if (d > largest) largest = d;
+        const __m128 d = _mm_sub_ps(LoadPoint(bytes + size_t{i} * stride), centre);
+        const __m128 sq = _mm_mul_ps(d, d);
+        // (x² + y²) + z², the order Vec3LengthSquared adds in.
+        const __m128 xy = _mm_add_ss(sq, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1)));
+        const float length = _mm_cvtss_f32(_mm_add_ss(xy, _mm_movehl_ps(sq, sq)));
+        if (length > largest) largest = length;
     }
     bound->radius = TableSqrt(largest);
 }

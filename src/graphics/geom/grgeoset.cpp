@@ -10,6 +10,7 @@
 #include "graphics/fvf/grfvf.h"
 #include "graphics/geom/grbound.h"
 #include "graphics/geom/grgeoset_internal.h"
+#include "graphics/geom/grspare.h"
 #include "graphics/id/gridsets.h"
 
 namespace {
@@ -21,6 +22,62 @@ constexpr uint32_t kKey = HandleKey("grgm");
 std::atomic<uint64_t> g_geosetLastStamp{0};
 
 void GeosetRestamp(GrGeoset* g) { g->stamp = g_geosetLastStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+// Spares: object blocks and the tables of small geosets (larger ones go back to the heap).
+constexpr uint32_t kGeosetSpares = 256;
+constexpr uint32_t kGeosetSpareBytes = 16384;
+
+struct GeosetTables {
+    TArray<uint16_t> indices{128};
+    TArray<uint32_t> partVertexCounts, partMatrixCounts, matrixIndices;
+    void Swap(GrGeoset* g) {
+        indices.Swap(g->indices);
+        partVertexCounts.Swap(g->partVertexCounts);
+        partMatrixCounts.Swap(g->partMatrixCounts);
+        matrixIndices.Swap(g->matrixIndices);
+    }
+};
+struct VertexTables {
+    TArray<uint8_t> bytes{256};
+    void Swap(GrGeosetVertices* v) { bytes.Swap(v->bytes); }
+};
+
+GrSpareBlocks& GeosetBlocks() {
+    static GrSpareBlocks& spares = *new GrSpareBlocks(kGeosetSpares);
+    return spares;
+}
+GrSpareBlocks& VertexBlocks() {
+    static GrSpareBlocks& spares = *new GrSpareBlocks(kGeosetSpares);
+    return spares;
+}
+GrSpareTables<GeosetTables>& GeosetSpareTables() {
+    static GrSpareTables<GeosetTables>& spares = *new GrSpareTables<GeosetTables>(kGeosetSpares);
+    return spares;
+}
+GrSpareTables<VertexTables>& VertexSpareTables() {
+    static GrSpareTables<VertexTables>& spares = *new GrSpareTables<VertexTables>(kGeosetSpares);
+    return spares;
+}
+
+void* SpareNew(GrSpareBlocks& spares, size_t size) {
+    if (void* block = PropIsInteractive() ? spares.Take() : nullptr) return block;
+    return RefObject::operator new(size);
+}
+
+void SpareDelete(GrSpareBlocks& spares, void* block) {
+    if (!PropIsInteractive() || !spares.Keep(block)) RefObject::operator delete(block);
+}
+
+// A new geoset's tables start from a closed one's storage.
+GrGeoset* NewGeoset() {
+    auto* g = new GrGeoset;
+    g->vertices = new GrGeosetVertices;
+    if (PropIsInteractive()) {
+        GeosetSpareTables().Take(g);
+        VertexSpareTables().Take(g->vertices);
+    }
+    return g;
+}
 
 template <class T>
 void Fill(TArray<T>* array, T* data, uint32_t count, bool adopt) {
@@ -91,8 +148,7 @@ GrGeoset* NewEx(uint32_t vertexCount, uint32_t format, void* vertices, uint32_t 
     ED_ASSERT(!(partCount > 1 && !(format & GrFvfMatrixIndex)));
     ED_ASSERT(format & GrFvfPosition);
     CheckParts(vertexCount, format, static_cast<const uint8_t*>(vertices), partCount, partMatrixCounts);
-    auto* g = new GrGeoset;
-    g->vertices = new GrGeosetVertices;
+    GrGeoset* g = NewGeoset();
     g->vertices->AddRef();
     g->vertices->format = format;
     g->vertices->vertexCount = vertexCount;
@@ -118,8 +174,36 @@ void WriteTexSet(const GrGeoset* g, uint8_t* dst, uint32_t dstFormat, uint32_t d
 
 }  // namespace
 
+void* GrGeoset::operator new(size_t size) { return SpareNew(GeosetBlocks(), size); }
+void GrGeoset::operator delete(void* block, size_t size) {
+    if (size == sizeof(GrGeoset)) SpareDelete(GeosetBlocks(), block);
+    else RefObject::operator delete(block);
+}
+void* GrGeosetVertices::operator new(size_t size) { return SpareNew(VertexBlocks(), size); }
+void GrGeosetVertices::operator delete(void* block, size_t size) {
+    if (size == sizeof(GrGeosetVertices)) SpareDelete(VertexBlocks(), block);
+    else RefObject::operator delete(block);
+}
+
 GrGeoset::~GrGeoset() {
     if (vertices) vertices->Release();
+    const uint64_t bytes = uint64_t{indices.Capacity()} * 2 +
+                           (uint64_t{partVertexCounts.Capacity()} + partMatrixCounts.Capacity() +
+                            matrixIndices.Capacity()) * 4;
+    if (bytes <= kGeosetSpareBytes && PropIsInteractive()) {
+        indices.Truncate(0);
+        partVertexCounts.Truncate(0);
+        partMatrixCounts.Truncate(0);
+        matrixIndices.Truncate(0);
+        GeosetSpareTables().Keep(this);
+    }
+}
+
+GrGeosetVertices::~GrGeosetVertices() {
+    if (bytes.Capacity() <= kGeosetSpareBytes && PropIsInteractive()) {
+        bytes.Truncate(0);
+        VertexSpareTables().Keep(this);
+    }
 }
 
 GrGeoset* GrGeosetFromHandle(HGrGeoset geoset) {
@@ -176,8 +260,7 @@ GrGeoset* GrGeosetNewForFill(uint32_t vertexCount, uint32_t texSetCount, uint32_
                              uint32_t* format, uint16_t** indices) {
     uint32_t size = 0;
     GrFvfMake(1, texSetCount, 1, format, &size);
-    auto* g = new GrGeoset;
-    g->vertices = new GrGeosetVertices;
+    GrGeoset* g = NewGeoset();
     g->vertices->AddRef();
     g->vertices->format = *format;
     g->vertices->vertexCount = vertexCount;

@@ -8,6 +8,9 @@
 class GrGeosetVertices : public GrIdObject {
 public:
     GrGeosetVertices() : GrIdObject(GrIdTypeVertexBlock) {}
+    ~GrGeosetVertices() override;
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
     uint32_t format = 0;
     TArray<uint8_t> bytes{256};
     uint32_t vertexCount = 0;
@@ -17,6 +20,8 @@ class GrGeoset : public GrIdObject {
 public:
     GrGeoset() : GrIdObject(GrIdTypeGeoset) {}
     ~GrGeoset() override;
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
     TArray<uint16_t> indices{128};
     uint32_t partCount = 1;
     uint32_t vertexCount = 0;

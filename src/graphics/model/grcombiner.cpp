@@ -248,9 +248,40 @@ void CombStartBounds(GrModel* m) {
     m->dirty = 1;
 }
 
+// One part of one group on one slot, the shape nearly every interface model has: its
+// tables are known without building (slot 0 is group 0 directly, the program is only
+// the section ends), so neither the builder nor the kept programs are consulted.
+bool CombIsSingle(const GrModel* m) {
+    if (m->parts.Count() != 1) return false;
+    const GrGeoset* g = m->parts[0].geoset;
+    if (!g || GrGeosetPartCount(g) != 1 || GrGeosetMatrixCount(g) != 1) return false;
+    const uint32_t *counts, *slots;
+    GrGeosetGetPartTables(g, &counts, &slots);
+    return counts[0] == 1;
+}
+
+void CombBuildSingle(GrModel* m) {
+    CombSizeExactly(&m->groupStart, 2);
+    uint32_t* start = m->groupStart.AddSpace(2);
+    start[0] = 0;
+    start[1] = 1;
+    CombSizeExactly(&m->slotMap, 1);
+    m->slotMap.Add(0);
+    CombSizeExactly(&m->matrices, 1);
+    m->matrices.SetCount(1, true);
+    CombSizeExactly(&m->combineProgram, 4);
+    uint32_t* prog = m->combineProgram.AddSpace(4);
+    prog[0] = prog[1] = prog[2] = prog[3] = kEnd;
+    CombStartBounds(m);
+}
+
 }  // namespace
 
 void GrModelBuildCombiner(GrModel* m) {
+    if (CombIsSingle(m)) {
+        CombBuildSingle(m);
+        return;
+    }
     const bool keyed = CombMakeKey(m);
     if (const CombCacheEntry* e = keyed ? CombFind() : nullptr) {
         CombCopy(&m->groupStart, e->groupStart);
@@ -347,6 +378,10 @@ void GrModelCombine(GrModel* m) {
         }
     }
     RefreshBounds(m);
+}
+
+void GrModelSettle(GrModel* m) {
+    if (m->dirty && m->dynamicParts.Empty()) GrModelCombine(m);
 }
 
 const GrMatrix* GrModelGetPartMatrices(GrModel* m, uint32_t part, uint32_t* count) {

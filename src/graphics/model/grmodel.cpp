@@ -7,6 +7,7 @@
 #include "base/time/prop.h"
 #include "graphics/geom/grdynamic.h"
 #include "graphics/geom/grgeoset.h"
+#include "graphics/geom/grspare.h"
 #include "graphics/light/grlight.h"
 #include "graphics/model/grmodel_internal.h"
 #include "graphics/view/grview.h"
@@ -44,21 +45,106 @@ uint32_t CodeGroups(uint32_t code) {
     return high / 4 + 1;
 }
 
+// Spares: model blocks and the tables of small models (larger ones go back to the heap).
+constexpr uint32_t kModelSpares = 256;
+constexpr uint32_t kModelSpareBytes = 4096;
+
+struct ModelTables {
+    TArray<GrModelPart> parts;
+    TArray<GrModelDynamicPart> dynamicParts;
+    TArray<uint32_t> slotMap;
+    TArray<GrMatrix> texTransforms{4};
+    TArray<GrBound> groupBounds;
+    TArray<uint32_t> groupStart;
+    TArray<GrMatrix> matrices;
+    TArray<GrModelSphere> groupSpheres;
+    TArray<uint32_t> combineProgram;
+    TArray<GrMatrix> bumpMatrices{4};
+    void Swap(GrModel* m) {
+        parts.Swap(m->parts);
+        dynamicParts.Swap(m->dynamicParts);
+        slotMap.Swap(m->slotMap);
+        texTransforms.Swap(m->texTransforms);
+        groupBounds.Swap(m->groupBounds);
+        groupStart.Swap(m->groupStart);
+        matrices.Swap(m->matrices);
+        groupSpheres.Swap(m->groupSpheres);
+        combineProgram.Swap(m->combineProgram);
+        bumpMatrices.Swap(m->bumpMatrices);
+    }
+};
+
+GrSpareBlocks& ModelBlocks() {
+    static GrSpareBlocks& spares = *new GrSpareBlocks(kModelSpares);
+    return spares;
+}
+GrSpareTables<ModelTables>& ModelSpareTables() {
+    static GrSpareTables<ModelTables>& spares = *new GrSpareTables<ModelTables>(kModelSpares);
+    return spares;
+}
+
+template <class T>
+uint64_t CapacityBytes(const TArray<T>& array) {
+    return uint64_t{array.Capacity()} * sizeof(T);
+}
+
+// Empties the model's tables into the spares when they are small.
+void KeepTables(GrModel* m) {
+    const uint64_t bytes = CapacityBytes(m->parts) + CapacityBytes(m->dynamicParts) + CapacityBytes(m->slotMap) +
+                           CapacityBytes(m->texTransforms) + CapacityBytes(m->groupBounds) +
+                           CapacityBytes(m->groupStart) + CapacityBytes(m->matrices) +
+                           CapacityBytes(m->groupSpheres) + CapacityBytes(m->combineProgram) +
+                           CapacityBytes(m->bumpMatrices);
+    if (bytes > kModelSpareBytes || !PropIsInteractive()) return;
+    m->parts.Truncate(0);
+    m->dynamicParts.Truncate(0);
+    m->slotMap.Truncate(0);
+    m->texTransforms.Truncate(0);
+    m->groupBounds.Truncate(0);
+    m->groupStart.Truncate(0);
+    m->matrices.Truncate(0);
+    m->groupSpheres.Truncate(0);
+    m->combineProgram.Truncate(0);
+    m->bumpMatrices.Truncate(0);
+    ModelSpareTables().Keep(m);
+}
+
+// A new model whose tables start from a closed one's storage.
+GrModel* NewModel() {
+    auto* m = new GrModel;
+    if (PropIsInteractive()) ModelSpareTables().Take(m);
+    return m;
+}
+
 }  // namespace
 
+void* GrModel::operator new(size_t size) {
+    if (void* block = PropIsInteractive() ? ModelBlocks().Take() : nullptr) return block;
+    return RefObject::operator new(size);
+}
+
+void GrModel::operator delete(void* block, size_t size) {
+    if (size != sizeof(GrModel) || !PropIsInteractive() || !ModelBlocks().Keep(block))
+        RefObject::operator delete(block);
+}
+
 void GrModelGrowMatrices(TArray<GrMatrix>* array, uint32_t n) { array->SetCount(n, true); }
+
+void GrModelPartTakeGeoset(GrModelPart* part, GrGeoset* geoset) {
+    part->geoset = geoset;
+    GrGeosetAddRef(geoset);
+    GrGeosetAddRef(geoset);
+    part->dynaset = nullptr;
+    part->dynasetId = GrIdNone;
+    GrGeosetGetIds(geoset, &part->geosetId, &part->verticesId);
+    part->countsEpoch = 0;
+}
 
 void GrModelPartTakeGeometry(GrModelPart* part, Handle geometry) {
     auto* object = HandleGetAs<GrIdObject>(geometry, HandleKey("grgm"));
     ED_ASSERT(object != nullptr);
     if (object->Type() == GrIdTypeGeoset) {
-        part->geoset = GrGeosetFromHandle(geometry);
-        GrGeosetAddRef(part->geoset);
-        GrGeosetAddRef(part->geoset);
-        part->dynaset = nullptr;
-        part->dynasetId = GrIdNone;
-        GrGeosetGetIds(part->geoset, &part->geosetId, &part->verticesId);
-        part->countsEpoch = 0;
+        GrModelPartTakeGeoset(part, GrGeosetFromHandle(geometry));
     } else {
         ED_ASSERT(object->Type() == GrIdTypeDynaset);
         part->dynaset = static_cast<CGrDynamic*>(object);
@@ -93,30 +179,54 @@ GrModel* GrModelFromHandle(HGrModel model) {
     return GrIdFromHandleFast<GrModel>(GrIdTypeModel, model);  // never null
 }
 
+namespace {
+
+// A part's material and the fields every new part starts with, after its geometry.
+void SetUpPart(GrModel* m, uint32_t i, HGrMaterial material, uint32_t enabled, uint32_t color) {
+    GrModelPart& p = m->parts[i];
+    p.material = GrModelMaterialOpsGet()->resolve(material);
+    ED_ASSERT(p.material != nullptr);
+    p.material->AddRef();
+    p.modelId = m->Id();
+    p.index = i;
+    GrModelPartReadMaterial(&p);
+    p.enabled = enabled;
+    p.color = color;
+}
+
+}  // namespace
+
 GrModel* GrModelNew(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,
                     const uint32_t* enabled, const uint32_t* colors) {
     ED_ASSERT(count >= 1 && geometry && materials);
-    auto* m = new GrModel;
+    GrModel* m = NewModel();
     m->AddRef();
     m->parts.SetCount(count, false);
     for (uint32_t i = 0; i < count; ++i) {
-        GrModelPart& p = m->parts[i];
-        GrModelPartTakeGeometry(&p, geometry[i]);
-        p.material = GrModelMaterialOpsGet()->resolve(materials[i]);
-        ED_ASSERT(p.material != nullptr);
-        p.material->AddRef();
-        p.modelId = m->Id();
-        p.index = i;
-        GrModelPartReadMaterial(&p);
-        p.enabled = enabled ? enabled[i] : 1;
-        p.color = colors ? colors[i] : 0xFFFFFFFF;
+        GrModelPartTakeGeometry(&m->parts[i], geometry[i]);
+        SetUpPart(m, i, materials[i], enabled ? enabled[i] : 1, colors ? colors[i] : 0xFFFFFFFF);
     }
     SizeMatrixArrays(m);
     GrModelBuildCombiner(m);
     return m;
 }
 
-HGrModel GrModelMakeHandle(GrModel* model) { return MakeHandle(model); }
+GrModel* GrModelNewOfGeoset(GrGeoset* geoset, HGrMaterial material) {
+    ED_ASSERT(geoset && material);
+    GrModel* m = NewModel();
+    m->AddRef();
+    m->parts.SetCount(1, false);
+    GrModelPartTakeGeoset(&m->parts[0], geoset);
+    SetUpPart(m, 0, material, 1, 0xFFFFFFFF);
+    SizeMatrixArrays(m);
+    GrModelBuildCombiner(m);
+    return m;
+}
+
+HGrModel GrModelMakeHandle(GrModel* model) {
+    GrModelSettle(model);
+    return MakeHandle(model);
+}
 
 HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,
                        const uint32_t* enabled, const uint32_t* colors) {
@@ -223,6 +333,7 @@ GrModel::~GrModel() {
     }
     if (view) GrViewRelease(view);
     if (lightZone) GrLightZoneRelease(lightZone);
+    KeepTables(this);
 }
 
 void GrModelCacheAcquire(uint32_t count, const HGrModel* models) {

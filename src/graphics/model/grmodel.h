@@ -17,6 +17,7 @@
 using HGrModel = Handle;
 using HGrGeoset = Handle;
 using HGrLightZone = Handle;
+class GrGeoset;
 class GrModel;
 struct GrModelPart;
 
@@ -84,6 +85,9 @@ bool GrModelHeldAsMade(HGrModel model, uint32_t* edits);
 GrModel* GrModelFromHandle(HGrModel model);
 GrModel* GrModelNew(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,
                     const uint32_t* enabled, const uint32_t* colors);
+// GrModelNew of one part, its geometry given as the object (the caller keeps its own
+// reference): no handle needs making for geometry made only to be handed over.
+GrModel* GrModelNewOfGeoset(GrGeoset* geoset, HGrMaterial material);
 void GrModelResetTransform(GrModel* model, uint32_t slot);
 // GrModelSetTransform on the object (callers storing many slots look it up once).
 void GrModelStoreTransform(GrModel* model, uint32_t slot);
@@ -103,6 +107,10 @@ void GrModelUseWideBoneSteps(bool on);
 HGrModel GrModelMakeHandle(GrModel* model);
 void GrModelBuildCombiner(GrModel* model);
 void GrModelCombine(GrModel* model);
+// Brings a new model's group matrices and part bounds up to date now, as its first draw
+// would (a model with dynamic parts is left to its draws): its maker has it in cache,
+// the draw, after thousands of others are made, has not.
+void GrModelSettle(GrModel* model);
 const struct GrMatrix* GrModelGetPartMatrices(GrModel* model, uint32_t part, uint32_t* count);
 struct GrMatrix* GrModelGetSlotMatrix(GrModel* model, uint32_t slot);
 void GrModelGetGroupSpheres(GrModel* model, uint32_t* count, const float** spheres);

@@ -70,6 +70,8 @@ class GrModel : public GrIdObject {
 public:
     GrModel() : GrIdObject(GrIdTypeModel) {}
     ~GrModel() override;
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
 
     // What queueing reads of every model each frame comes first, next to the id header:
     // a frame draws thousands of models, and each further cache line is a miss per model.
@@ -101,6 +103,7 @@ constexpr uint32_t GrSortOrderCount = 17;
 
 // Takes geometry for a part (references as construction does) and drops it.
 void GrModelPartTakeGeometry(GrModelPart* part, Handle geometry);
+void GrModelPartTakeGeoset(GrModelPart* part, GrGeoset* geoset);
 void GrModelPartDropGeometry(GrModelPart* part);
 // Refreshes the part's five material fields.
 void GrModelPartReadMaterial(GrModelPart* part);
