@@ -14,6 +14,7 @@
 
 #include "base/core/edassert.h"
 #include "graphics/model/grmodel.h"
+#include "graphics/xform/grmatrix.h"
 #include "graphics/xform/grtrans.h"
 #include "model/build/mdlbuild.h"
 #include "model/build/mdlfxobj.h"
@@ -125,6 +126,9 @@ struct PoseStates {
     ModelKeySpans4* spans = nullptr;
     uint8_t* parts = nullptr;
     size_t groups = 0;
+    // The slot matrices the run's bones will be stored into, in order (null: none).
+    const char* stores = nullptr;
+    const char* storesEnd = nullptr;
 };
 
 // One bone's local transform, any overlays blended in; `overlay` is the cursor into the
@@ -468,6 +472,14 @@ template <uint32_t kSize>
         ModelKeySpans4* spans = st.spans + 3 * groups * state + j / 4;
         uint8_t& parts = st.parts[groups * state + j / 4];
         const PoseInts t = {set.time, set.time, set.time, set.time};
+        // Instances are posed one after another, each from its own records: the records
+        // two groups on start on their way from memory now.
+        for (uint32_t part = 0; part < 3; ++part) {
+            if (!(parts >> part & 1)) continue;
+            const char* ahead = reinterpret_cast<const char*>(spans + part * groups + 2);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + sizeof(ModelKeySpans4) - 1);
+        }
         if (PoseSpansHold(spans, groups, parts, t)) [[likely]]
             return PoseSample4Spans(spans, groups, parts, set.time);
         PoseSpansFind(set, j, spans, groups, parts);
@@ -489,6 +501,12 @@ struct PoseRunSteps {
 [[gnu::always_inline]] inline void PoseFourLocals(CModelInstance* m, const PoseStates& st, uint32_t j, uint32_t n,
                                                   ModelPoseMemoBone* out, PoseRunSteps* steps, uint32_t at) {
     uint16_t* hints = m->keyHints.data() + 6 * j;
+    // The slots these bones' steps will store into, fetched while their locals are built.
+    if (st.stores) {
+        const uintptr_t from = uintptr_t(st.stores + at * sizeof(GrMatrix)) & ~uintptr_t(63);
+        const uintptr_t to = std::min(uintptr_t(st.stores + (at + 4) * sizeof(GrMatrix)), uintptr_t(st.storesEnd));
+        for (uintptr_t a = from; a < to; a += 64) __builtin_prefetch(reinterpret_cast<const void*>(a), 1);
+    }
     // Lanes past the bones sample nothing and are not stored.
     PoseTrackSet current = st.current;
     current.count = std::min(current.count, j + n);
@@ -722,6 +740,15 @@ void ModelPoseUseWide(bool on) {
 #endif
 }
 
+void ModelPosePrefetch(const CModelInstance* m) {
+    if (m->keySpanParts.empty()) return;
+    __builtin_prefetch(m->keySpanParts.data());
+    // The current state's rotation spans of the first groups; PoseSample4At asks for
+    // the rest a little ahead of their use.
+    const char* rotations = reinterpret_cast<const char*>(m->keySpans.data() + m->keySpanParts.size() / 2);
+    for (int i = 0; i < 4; ++i) __builtin_prefetch(rotations + 64 * i);
+}
+
 void ModelPoseBoneLocals(CModelInstance* m, float w, uint32_t first, uint32_t count, ModelPoseMemoBone* out) {
     size_t overlay = 0;
     PoseLocals(m, PoseStatesOf(m, w), first, count, overlay, out);
@@ -779,7 +806,15 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
         const uint32_t count = std::min(kRun, boneCount - first);
         ModelPoseMemoBone* locals = memoHit || memoFill ? memo.bones.data() + first : run;
         plain.plain = 0;
-        if (!memoHit) PoseLocals(m, states, first, count, overlay, locals, marked ? &plain : nullptr);
+        if (!memoHit) {
+            // The run's bones store into the slots from `slot` on, in order as a rule.
+            PoseStates run = states;
+            if (slot < slots) {
+                run.stores = reinterpret_cast<const char*>(GrModelGetSlotMatrix(main, slot));
+                run.storesEnd = reinterpret_cast<const char*>(GrModelGetSlotMatrix(main, slots - 1) + 1);
+            }
+            PoseLocals(m, run, first, count, overlay, locals, marked ? &plain : nullptr);
+        }
         for (uint32_t j = first; j < first + count; ++j) {
             // Most bones turn, place nothing and own a slot: the step and the store alone,
             // taken for as many such bones in a row as there are at once.
