@@ -760,15 +760,6 @@ void ModelPoseUseWide(bool on) {
 #endif
 }
 
-void ModelPosePrefetch(const CModelInstance* m) {
-    if (m->keySpanParts.empty()) return;
-    __builtin_prefetch(m->keySpanParts.data());
-    // The current state's rotation spans of the first groups; PoseSample4At asks for
-    // the rest a little ahead of their use.
-    const char* rotations = reinterpret_cast<const char*>(m->keySpans.data() + m->keySpanParts.size() / 2);
-    for (int i = 0; i < 4; ++i) __builtin_prefetch(rotations + 64 * i);
-}
-
 void ModelPoseBoneLocals(CModelInstance* m, float w, uint32_t first, uint32_t count, ModelPoseMemoBone* out) {
     size_t overlay = 0;
     PoseLocals(m, PoseStatesOf(m, w), first, count, overlay, out);

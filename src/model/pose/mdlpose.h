@@ -30,9 +30,6 @@ void ModelPoseBoneLocal(CModelInstance* m, float w, uint32_t bone, ModelPoseMemo
 // Tests: the four-at-a-time pass's AVX2 form on or off (on only where the processor
 // has AVX2; it starts on there). Both give the same results to the bit.
 void ModelPoseUseWide(bool on);
-// Starts the bone pass's records of the instance on their way into the cache, so that
-// the update's work before the pass hides their wait.
-void ModelPosePrefetch(const CModelInstance* m);
 // The bone pass with blend-from weight w; sets the posed flag.
 void ModelPoseSkeleton(CModelInstance* m, float w);
 // Texture transforms of the animation data's texture-coordinate animations.

@@ -324,7 +324,6 @@ float ModelStopEmitters(HModel model, bool stop) { return ModelStopEmittersOf(Ge
 
 void ModelUpdate(HModel model, TArray<HGrModel>* list, float dt, uint32_t updateFlags) {
     CModelInstance* m = Get(model);
-    ModelPosePrefetch(m);
     const int32_t n = ModelTicks(dt);
     if (!ImpostorStage(m, list, updateFlags)) return;
     DetailStage(m, updateFlags);
