@@ -127,7 +127,7 @@ struct PoseStates {
     uint8_t* parts = nullptr;
     size_t groups = 0;
     // The addresses of the slot matrices the run's bones will be stored into, in order (0: none).
-    uintptr_t stores = 0, storesEnd = 0;
+    uintptr_t stores = 0;
 };
 
 // One bone's local transform, any overlays blended in; `overlay` is the cursor into the
@@ -521,11 +521,11 @@ struct PoseRunSteps {
 [[gnu::always_inline]] inline void PoseFourLocals(CModelInstance* m, const PoseStates& st, uint32_t j, uint32_t n,
                                                   ModelPoseMemoBone* out, PoseRunSteps* steps, uint32_t at) {
     uint16_t* hints = m->keyHints.data() + 6 * j;
-    // The slots these bones' steps will store into, fetched while their locals are built.
+    // The slots these bones' steps will store into, fetched while their locals are built
+    // (the line holding the last bytes is the next four's first).
     if (st.stores) {
-        const uintptr_t from = (st.stores + at * sizeof(GrMatrix)) & ~uintptr_t(63);
-        const uintptr_t to = std::min(st.stores + (at + 4) * sizeof(GrMatrix), st.storesEnd);
-        for (uintptr_t a = from; a < to; a += 64) __builtin_prefetch(reinterpret_cast<const void*>(a), 1);
+        const char* slots = reinterpret_cast<const char*>(st.stores + at * sizeof(GrMatrix));
+        for (uint32_t line = 0; line < 4; ++line) __builtin_prefetch(slots + 64 * line, 1);
     }
     // Lanes past the bones sample nothing and are not stored.
     PoseTrackSet current = st.current;
@@ -815,7 +815,6 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
     // The slots' matrices, which the bones store into in order as a rule: the local
     // pass fetches them ahead of the steps.
     const uintptr_t slotMatrices = slots ? uintptr_t(GrModelGetSlotMatrix(main, 0)) : 0;
-    const uintptr_t slotMatricesEnd = slots ? uintptr_t(GrModelGetSlotMatrix(main, slots - 1) + 1) : 0;
     const uint32_t boneCount = uint32_t(a->bones.size());
     for (uint32_t first = 0; first < boneCount; first += kRun) {
         const uint32_t count = std::min(kRun, boneCount - first);
@@ -823,7 +822,7 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
         plain.plain = 0;
         if (!memoHit) {
             PoseStates run = states;
-            if (slot < slots) run.stores = slotMatrices + slot * sizeof(GrMatrix), run.storesEnd = slotMatricesEnd;
+            if (slot < slots) run.stores = slotMatrices + slot * sizeof(GrMatrix);
             PoseLocals(m, run, first, count, overlay, locals, marked ? &plain : nullptr);
         }
         for (uint32_t j = first; j < first + count; ++j) {
