@@ -14,6 +14,7 @@
 
 #include "base/core/edassert.h"
 #include "graphics/model/grmodel.h"
+#include "graphics/xform/grmatrix.h"
 #include "graphics/xform/grtrans.h"
 #include "model/build/mdlbuild.h"
 #include "model/build/mdlfxobj.h"
@@ -125,6 +126,8 @@ struct PoseStates {
     ModelKeySpans4* spans = nullptr;
     uint8_t* parts = nullptr;
     size_t groups = 0;
+    // The addresses of the slot matrices the run's bones will be stored into, in order (0: none).
+    uintptr_t stores = 0;
 };
 
 // One bone's local transform, any overlays blended in; `overlay` is the cursor into the
@@ -350,15 +353,18 @@ constexpr ModelKeySpans4 kPoseNoSpans = {{INT32_MAX, INT32_MAX, INT32_MAX, INT32
                                          {}};
 
 // Lane i's span of a part with keys k at time t: the one ModelKeyFind places t in, held
-// keys included; none when the search would divide in double precision.
-void PoseSpanFind(ModelKeySpans4& s, uint32_t i, const Keys& k, uint32_t part, int32_t t) {
-    const uint32_t size = kPoseKeySize[part];
+// keys included; none when the search would divide in double precision. The lane's
+// first key before is where the search starts: the time has mostly moved on to the
+// span after it.
+template <uint32_t kPart>
+void PoseSpanFind(ModelKeySpans4& s, uint32_t i, const Keys& k, int32_t t) {
+    constexpr uint32_t size = kPoseKeySize[kPart];
     int32_t after = INT32_MIN, before = INT32_MAX;
     float length = 0.0f;
     const uint8_t* first = k.values;
     uint32_t step = 0;
     if (!k.n) {
-        length = -1.0f, first = reinterpret_cast<const uint8_t*>(kPoseDefaults[part]);
+        length = -1.0f, first = reinterpret_cast<const uint8_t*>(kPoseDefaults[kPart]);
     } else if (k.n > 1) {
         const int32_t start = ModelKeyTime(k.times, 0), end = ModelKeyTime(k.times, k.n - 1);
         if (t <= start) {
@@ -368,7 +374,19 @@ void PoseSpanFind(ModelKeySpans4& s, uint32_t i, const Keys& k, uint32_t part, i
             // at the same time.
             after = start < end ? end - 1 : end, first += size * (k.n - 1);
         } else {
-            const uint32_t key = ModelKeyLast(k.times, k.n, t);
+            // Here time(0) < t < time(n - 1): a span k + 1 < n with time(k) <= t <
+            // time(k + 1) is the search's answer, so the span after the last one found,
+            // or that one again, is tried first.
+            uint32_t key = k.n;
+            const uintptr_t from = uintptr_t(s.first[i]) - uintptr_t(k.values);
+            if (from < size * (k.n - 1)) {
+                const uint32_t last = uint32_t(from) / size;
+                if (last + 2 < k.n && ModelKeyTime(k.times, last + 1) <= t && t < ModelKeyTime(k.times, last + 2))
+                    key = last + 1;
+                else if (ModelKeyTime(k.times, last) <= t && t < ModelKeyTime(k.times, last + 1))
+                    key = last;
+            }
+            if (key == k.n) key = ModelKeyLast(k.times, k.n, t);
             const int64_t t0 = ModelKeyTime(k.times, key), t1 = ModelKeyTime(k.times, key + 1);
             if (t1 - t0 <= (int64_t(1) << 24)) {
                 after = int32_t(t0), before = int32_t(t1), length = float(t1 - t0);
@@ -382,10 +400,12 @@ void PoseSpanFind(ModelKeySpans4& s, uint32_t i, const Keys& k, uint32_t part, i
     s.first[i] = first, s.next[i] = first + step;
 }
 
-// The spans of bones j .. j + 3 of every part, found again, and the parts they have.
+// The spans of bones j .. j + 3 of the parts `redo` (bits 1, 2, 4) found again; their
+// bits of `parts` say again whether some of the bones have keys of them (the others'
+// stay: a state's bones keep their keys until its spans are reset).
 [[gnu::noinline]] void PoseSpansFind(const PoseTrackSet& set, uint32_t j, ModelKeySpans4* spans, size_t groups,
-                                     uint8_t& parts) {
-    parts = 0;
+                                     uint8_t& parts, uint32_t redo) {
+    uint32_t has = 0;
     for (uint32_t i = 0; i < 4; ++i) {
         uint32_t np = 0, nr = 0, ns = 0;
         const uint8_t* p = nullptr;
@@ -394,13 +414,14 @@ void PoseSpanFind(ModelKeySpans4& s, uint32_t i, const Keys& k, uint32_t part, i
             np = ModelReadU16(t), nr = ModelReadU16(t + 2), ns = ModelReadU16(t + 4);
             p = t + 6;
         }
-        parts |= (np ? 1 : 0) | (nr ? 2 : 0) | (ns ? 4 : 0);
-        PoseSpanFind(spans[0], i, {np, p, p + 4 * np}, 0, set.time);
+        has |= (np ? 1 : 0) | (nr ? 2 : 0) | (ns ? 4 : 0);
+        if (redo & 1) PoseSpanFind<0>(spans[0], i, {np, p, p + 4 * np}, set.time);
         p += 16 * np;
-        PoseSpanFind(spans[groups], i, {nr, p, p + 4 * nr}, 1, set.time);
+        if (redo & 2) PoseSpanFind<1>(spans[groups], i, {nr, p, p + 4 * nr}, set.time);
         p += 20 * nr;
-        PoseSpanFind(spans[2 * groups], i, {ns, p, p + 4 * ns}, 2, set.time);
+        if (redo & 4) PoseSpanFind<2>(spans[2 * groups], i, {ns, p, p + 4 * ns}, set.time);
     }
+    parts = uint8_t((parts & ~redo) | (has & redo));
 }
 
 [[gnu::always_inline]] inline PoseInts PoseSpanHolds(const ModelKeySpans4& s, PoseInts t) {
@@ -410,14 +431,16 @@ void PoseSpanFind(ModelKeySpans4& s, uint32_t i, const Keys& k, uint32_t part, i
     return (after < t) & (t < before);
 }
 
-// Parts none of the four bones have keys of need no look.
-[[gnu::always_inline]] inline bool PoseSpansHold(const ModelKeySpans4* spans, size_t groups, uint32_t parts,
-                                                 PoseInts t) {
-    PoseInts in = {-1, -1, -1, -1};
-    if (parts & 1) in &= PoseSpanHolds(spans[0], t);
-    if (parts & 2) in &= PoseSpanHolds(spans[groups], t);
-    if (parts & 4) in &= PoseSpanHolds(spans[2 * groups], t);
-    return _mm_movemask_ps(reinterpret_cast<PoseV>(in)) == 0xF;
+// The parts (of those some of the four bones have keys of) whose spans do not all hold
+// the time.
+[[gnu::always_inline]] inline uint32_t PoseSpansMissed(const ModelKeySpans4* spans, size_t groups, uint32_t parts,
+                                                       PoseInts t) {
+    uint32_t missed = 0;
+    for (uint32_t part = 0; part < 3; ++part)
+        if (parts >> part & 1)
+            missed |= uint32_t(_mm_movemask_ps(reinterpret_cast<PoseV>(PoseSpanHolds(spans[part * groups], t))) != 0xF)
+                      << part;
+    return missed;
 }
 
 // One part of four lanes from spans holding the time: the lanes with keys, their first
@@ -468,10 +491,19 @@ template <uint32_t kSize>
         ModelKeySpans4* spans = st.spans + 3 * groups * state + j / 4;
         uint8_t& parts = st.parts[groups * state + j / 4];
         const PoseInts t = {set.time, set.time, set.time, set.time};
-        if (PoseSpansHold(spans, groups, parts, t)) [[likely]]
+        // Instances are posed one after another, each from its own records: the records
+        // two groups on start on their way from memory now.
+        for (uint32_t part = 0; part < 3; ++part) {
+            if (!(parts >> part & 1)) continue;
+            const char* ahead = reinterpret_cast<const char*>(spans + part * groups + 2);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + sizeof(ModelKeySpans4) - 1);
+        }
+        const uint32_t missed = PoseSpansMissed(spans, groups, parts, t);
+        if (!missed) [[likely]]
             return PoseSample4Spans(spans, groups, parts, set.time);
-        PoseSpansFind(set, j, spans, groups, parts);
-        if (PoseSpansHold(spans, groups, parts, t)) return PoseSample4Spans(spans, groups, parts, set.time);
+        PoseSpansFind(set, j, spans, groups, parts, missed);
+        if (!PoseSpansMissed(spans, groups, parts, t)) return PoseSample4Spans(spans, groups, parts, set.time);
     }
     return PoseSample4(clipped, j, hints, hintOffset);
 }
@@ -489,6 +521,12 @@ struct PoseRunSteps {
 [[gnu::always_inline]] inline void PoseFourLocals(CModelInstance* m, const PoseStates& st, uint32_t j, uint32_t n,
                                                   ModelPoseMemoBone* out, PoseRunSteps* steps, uint32_t at) {
     uint16_t* hints = m->keyHints.data() + 6 * j;
+    // The slots these bones' steps will store into, fetched while their locals are built
+    // (the line holding the last bytes is the next four's first).
+    if (st.stores) {
+        const char* slots = reinterpret_cast<const char*>(st.stores + at * sizeof(GrMatrix));
+        for (uint32_t line = 0; line < 4; ++line) __builtin_prefetch(slots + 64 * line, 1);
+    }
     // Lanes past the bones sample nothing and are not stored.
     PoseTrackSet current = st.current;
     current.count = std::min(current.count, j + n);
@@ -774,12 +812,19 @@ void ModelPoseSkeleton(CModelInstance* m, float w) {
     // The four-at-a-time pass marks the plain bones as it goes; otherwise they are
     // looked up bone by bone.
     const bool marked = !memoHit && m->overlays.empty();
+    // The slots' matrices, which the bones store into in order as a rule: the local
+    // pass fetches them ahead of the steps.
+    const uintptr_t slotMatrices = slots ? uintptr_t(GrModelGetSlotMatrix(main, 0)) : 0;
     const uint32_t boneCount = uint32_t(a->bones.size());
     for (uint32_t first = 0; first < boneCount; first += kRun) {
         const uint32_t count = std::min(kRun, boneCount - first);
         ModelPoseMemoBone* locals = memoHit || memoFill ? memo.bones.data() + first : run;
         plain.plain = 0;
-        if (!memoHit) PoseLocals(m, states, first, count, overlay, locals, marked ? &plain : nullptr);
+        if (!memoHit) {
+            PoseStates run = states;
+            if (slot < slots) run.stores = slotMatrices + slot * sizeof(GrMatrix);
+            PoseLocals(m, run, first, count, overlay, locals, marked ? &plain : nullptr);
+        }
         for (uint32_t j = first; j < first + count; ++j) {
             // Most bones turn, place nothing and own a slot: the step and the store alone,
             // taken for as many such bones in a row as there are at once.
