@@ -324,9 +324,11 @@ void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models,
     g_renderRunning = true;
     RenderState& st = State();
     // A new scene has a new queue (a scene may open before its first draw: a clear does).
+    uint32_t level = GrIdNone;
     if (count) {
-        const uint32_t session = GrModelQueueOpen(device->Id());
+        const uint32_t session = GrModelQueueOpenFast(device->Id());
         if (session != st.traceSession) st.traced = 0, st.traceSession = session;
+        level = GrDevDetailLevel(device);
     }
     GrDevBeginScene(device);
     GrPerfAdd(0, 1);
@@ -345,14 +347,14 @@ void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models,
             load(at[2]), load(at[2] + 64), load(at[2] + 128);
             load(at[3]), load(at[3] + 64);
         }
-        GrModel* model = GrModelFromHandle(models[i]);
+        GrModel* model = GrIdFromHandleFast<GrModel>(GrIdTypeModel, models[i]);  // GrModelFromHandle in place
         if (st.traced == st.trace.Count()) st.trace.AddSpace(1);
         uintptr_t* entry = st.trace.Data()[st.traced++].at;
         entry[0] = reinterpret_cast<uintptr_t>(models[i]);
         entry[1] = reinterpret_cast<uintptr_t>(model);
         entry[2] = reinterpret_cast<uintptr_t>(model->parts.Data());
         entry[3] = reinterpret_cast<uintptr_t>(model->view);
-        filled |= GrModelQueue(device->Id(), model, 0xFFFFFFFF, flags, st.lists);
+        filled |= GrModelQueue(device->Id(), model, 0xFFFFFFFF, flags, st.lists, level);
     }
     st.filled = filled;
     WriteQueuedLists(device, st.lists, filled, flags);
