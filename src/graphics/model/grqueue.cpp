@@ -110,7 +110,8 @@ uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uin
 }
 
 uint32_t GrModelQueueOpen(uint32_t deviceId) {
-    if (deviceId < g_grQueueSession.Count() && g_grQueueSession.Data()[deviceId]) return g_grQueueSession.Data()[deviceId];
+    if (deviceId < g_grQueueSession.Count() && g_grQueueSession.Data()[deviceId])
+        return g_grQueueSession.Data()[deviceId];
     if (g_grQueueSession.Count() <= deviceId) g_grQueueSession.SetCount(deviceId + 1, true);
     uint32_t& session = g_grQueueSession[deviceId];
     if (!session) {

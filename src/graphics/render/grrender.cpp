@@ -269,7 +269,8 @@ inline GrModelPart* KeptOne(TArray<GrModelPart*>* lists, uint32_t filled, uint32
 
 // One part kept against earlier tables (an interface frame's layer, thousands of times
 // a frame): the steps of WriteQueuedLists without the walks over lists and tables.
-[[gnu::always_inline]] inline void WriteKeptOne(GrDevice* device, const TArray<GrModelPart*>* lists, GrModelPart* part) {
+[[gnu::always_inline]] inline void WriteKeptOne(GrDevice* device, const TArray<GrModelPart*>* lists,
+                                                GrModelPart* part) {
     ED_ASSERT_MSG(lists[0].Empty(), "A model part was queued with sort order 0");
     RenderState& st = State();
     // Kept tables only grow.
