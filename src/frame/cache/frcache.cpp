@@ -49,6 +49,8 @@ struct Phase {
     uint32_t first, last;
 };
 constexpr Phase kPhases[3] = {{false, 0, 3}, {true, 4, 8}, {false, 9, 9}};
+// How many frames ahead a replay asks for the rectangles it will read.
+constexpr uint32_t kRectsAhead = 4;
 
 uint32_t Walk(Frame* f, uint32_t d, uint32_t maxDepth) {
     auto& c = C();
@@ -240,6 +242,14 @@ void FrCacheDraw(float seconds) {
                 break;
             default: {
                 ED_ASSERT(cmd.index < frames.size());
+                // The rectangles of a few frames on are asked for now: a replay meets each
+                // frame once, so every record is otherwise a miss waited for here.
+                if (cmd.index + kRectsAhead < frames.size()) {
+                    if (const Frame* ahead = FrLookupId(frames[cmd.index + kRectsAhead])) {
+                        __builtin_prefetch(ahead->outer);
+                        __builtin_prefetch(ahead->client + 3);
+                    }
+                }
                 // Read in place: every viewport step of every frame comes here, and the
                 // lookup is already made.
                 const Frame* f = FrLookupId(frames[cmd.index]);

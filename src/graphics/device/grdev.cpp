@@ -10,9 +10,10 @@
 #include "graphics/id/gridsets.h"
 #include "graphics/perf/grperfgraph.h"
 
+GrDevice* g_grDevDefault = nullptr;
+
 namespace {
 
-GrDevice* g_default = nullptr;
 uint32_t g_liveDevices = 0;
 
 constexpr uint32_t kDirtyFlags[GrDevValueCount] = {
@@ -63,24 +64,16 @@ GrDevice::~GrDevice() {
     title = nullptr;
     if (frameTimeGraph) frameTimeGraph->Release();
     frameTimeGraph = nullptr;
-    if (g_default == this) g_default = nullptr;
+    if (g_grDevDefault == this) g_grDevDefault = nullptr;
     if (--g_liveDevices == 0) {
         later.viewShutdown();
         later.fntColorExpire(1);
     }
 }
 
-GrDevice* GrDevFind(HGrDevice device) {
-    if (!device) {
-        ED_ASSERT(g_default != nullptr);
-        return g_default;
-    }
-    return GrIdFromHandleFast<GrDevice>(GrIdTypeDevice, device);
-}
-
 GrDevice* GrDevFromId(uint32_t deviceId) {
     // Every queued model asks for its device's detail level: mostly the default device.
-    if (g_default && g_default->Id() == deviceId) return g_default;
+    if (g_grDevDefault && g_grDevDefault->Id() == deviceId) return g_grDevDefault;
     return GrIdFromIdAs<GrDevice>(GrIdTypeDevice, deviceId);
 }
 
@@ -103,28 +96,21 @@ HGrDevice GrDeviceCreate(uint32_t api, uint32_t creationWord, HGrDevice template
         device->Release();
         return nullptr;
     }
-    if (!g_default) g_default = device;
+    if (!g_grDevDefault) g_grDevDefault = device;
     PROP_ASSERT_INTERACTIVE();
     HGrDevice handle = HandleCreate(device, "HGrDevice", HandleKey("grdv"), nullptr, nullptr);
     device->Release();
     return handle;
 }
 
-uint32_t GrDevExists() { return g_default != nullptr; }
+uint32_t GrDevExists() { return g_grDevDefault != nullptr; }
 uint32_t GrDevCount() { return g_liveDevices; }
-void GrDevSetDefault(HGrDevice device) { g_default = GrDevFind(device); }
-uint32_t GrDevDefaultId() { return g_default ? g_default->Id() : 0xFFFFFFFF; }
+void GrDevSetDefault(HGrDevice device) { g_grDevDefault = GrDevFind(device); }
+uint32_t GrDevDefaultId() { return g_grDevDefault ? g_grDevDefault->Id() : 0xFFFFFFFF; }
 
 uint32_t GrDevValueDirtyFlag(uint32_t index) {
     CheckIndex(index);
     return kDirtyFlags[index];
-}
-
-bool GrDevReadValue(const GrDevice* device, uint32_t bank, uint32_t index, uint32_t* value) {
-    CheckIndex(index);
-    if (bank >= GrDevBankCount || !((device->validBits[bank] >> index) & 1)) return false;
-    *value = device->values[bank][index];
-    return true;
 }
 
 void GrDevStoreValue(GrDevice* device, uint32_t bank, uint32_t index, uint32_t value, bool mark) {
@@ -187,12 +173,7 @@ uint32_t GrDevGetCap(HGrDevice device, uint32_t index) {
     return value;
 }
 
-uint32_t GrDevGetDetailLevel(uint32_t deviceId) {
-    const GrDevice* dev = GrDevFromId(deviceId);
-    uint32_t level = 3;
-    GrDevReadValue(dev, dev->currentBank, GrDevValueTextureLevel, &level);
-    return level;
-}
+uint32_t GrDevGetDetailLevel(uint32_t deviceId) { return GrDevDetailLevel(GrDevFromId(deviceId)); }
 
 uint32_t GrDevValidate(HGrDevice device) {
     GrDevice* dev = GrDevFind(device);

@@ -56,8 +56,16 @@ public:
     GrPerfGraph* frameTimeGraph = nullptr;
 };
 
+extern GrDevice* g_grDevDefault;
 // The device behind a handle, null meaning the default device; a missing one is fatal.
-GrDevice* GrDevFind(HGrDevice device);
+// Inline: every drawing call asks.
+inline GrDevice* GrDevFind(HGrDevice device) {
+    if (!device) {
+        ED_ASSERT(g_grDevDefault != nullptr);
+        return g_grDevDefault;
+    }
+    return GrIdFromHandleFast<GrDevice>(GrIdTypeDevice, device);
+}
 GrDevice* GrDevFromId(uint32_t deviceId);
 
 // GrDevAlloc's way when the buffer must grow first.
@@ -89,7 +97,18 @@ uint32_t GrDevSubmitDevice(GrDevice* device);
 uint32_t GrDevSendDirect(uint32_t api, uint32_t deviceIndex, const void* command);
 
 // The bank's value when it was ever stored (a bank above 2 holds none).
-bool GrDevReadValue(const GrDevice* device, uint32_t bank, uint32_t index, uint32_t* value);
+inline bool GrDevReadValue(const GrDevice* device, uint32_t bank, uint32_t index, uint32_t* value) {
+    ED_ASSERT(index < GrDevValueCount);
+    if (bank >= GrDevBankCount || !((device->validBits[bank] >> index) & 1)) return false;
+    *value = device->values[bank][index];
+    return true;
+}
+// GrDevGetDetailLevel of a device in hand.
+inline uint32_t GrDevDetailLevel(const GrDevice* device) {
+    uint32_t level = 3;
+    GrDevReadValue(device, device->currentBank, GrDevValueTextureLevel, &level);
+    return level;
+}
 void GrDevStoreValue(GrDevice* device, uint32_t bank, uint32_t index, uint32_t value, bool mark);
 void GrDevSelectBank(GrDevice* device, uint32_t bank, bool mark);
 uint32_t GrDevApplySettings(GrDevice* device);

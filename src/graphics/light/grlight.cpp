@@ -384,5 +384,3 @@ void GrLightEndFrameStats() {
     GrPerfAdd(kLightCounter, M().frameMax);
     M().frameMax = 0;
 }
-
-uint32_t GrLightGetBatchValue() { return 0; }

@@ -68,4 +68,5 @@ uint32_t GrLightSelect(uint32_t deviceId, GrLightZone* zone, GrLightZone* ownZon
                        uint32_t pointLights, uint32_t* modelMask, uint32_t* batchMask, uint32_t* spare);
 void GrLightEndScene();
 void GrLightEndFrameStats();
-uint32_t GrLightGetBatchValue();
+// Always 0; inline, as every draw batch reads it.
+inline uint32_t GrLightGetBatchValue() { return 0; }

@@ -21,7 +21,12 @@ void GetDrawInfo(RefObject* material, GrModelMaterialInfo* out) {
 
 uint32_t TexArrayCount(RefObject* material) { return GrMaterialGetTexArrayCount(As(material)); }
 uint32_t TexTransformCount(RefObject* material) { return GrMaterialGetTexTransformCount(As(material)); }
-uint32_t IsReady(RefObject* material) { return GrMaterialIsReadyObject(As(material)); }
+uint32_t IsReady(RefObject* material) {
+    // Most materials wait for nothing: that answer needs no call.
+    const GrMaterial* m = As(material);
+    if (m->valid && !(m->flags & GrMaterialFlagWaitTextures)) return 1;
+    return GrMaterialIsReadyObject(As(material));
+}
 void MarkWanted(RefObject* material, uint32_t deviceId, uint32_t level, float priority) {
     // Most draws find the list already marked: that answer needs no call.
     const GrMaterial* m = As(material);

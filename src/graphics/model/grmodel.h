@@ -117,10 +117,11 @@ void GrModelGetGroupSpheres(GrModel* model, uint32_t* count, const float** spher
 uint32_t GrModelGetDebugId(const GrModel* model);
 // The vertex block (for GrGeosetDdiGetVertices) when the part exists and is a geoset.
 bool GrModelGetPartGeometry(const GrModel* model, uint32_t part, uint32_t* verticesId);
-// sortLists: 17 lists, one per sort order. flags bit 1: only sort order 16. Answers
-// the sort orders it added parts to (bit n: list n).
+// sortLists: 17 lists, one per sort order. flags bit 1: only sort order 16. level: the
+// device's detail level when the caller has it (GrIdNone: read at the first queued part).
+// Answers the sort orders it added parts to (bit n: list n).
 uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
-                  TArray<GrModelPart*>* sortLists);
+                      TArray<GrModelPart*>* sortLists, uint32_t level = 0xFFFFFFFF);
 void GrModelUnqueueAll(uint32_t deviceId);
 // The number of the device's open queue, opening one if its queue is empty: a number
 // not used before, the same until the queue is emptied (at the end of each scene).

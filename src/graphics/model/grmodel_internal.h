@@ -109,6 +109,17 @@ void GrModelPartDropGeometry(GrModelPart* part);
 void GrModelPartReadMaterial(GrModelPart* part);
 // Grows an array of matrices to n entries, new ones zero.
 void GrModelGrowMatrices(TArray<GrMatrix>* array, uint32_t n);
+// Each device's open queue, a number never used before (0: empty). Emptying a queue
+// closes its number, so models need not be visited to leave it.
+extern TArray<uint32_t> g_grQueueSession;
+// GrModelQueueOpen, read in place while the queue is open: every queued model asks.
+[[gnu::always_inline]] inline uint32_t GrModelQueueOpenFast(uint32_t deviceId) {
+    if (deviceId < g_grQueueSession.Count()) {
+        const uint32_t session = g_grQueueSession.Data()[deviceId];
+        if (session) return session;
+    }
+    return GrModelQueueOpen(deviceId);
+}
 // True while the render queue that took the model last has not been emptied. Only that
 // queue is remembered: a model queued on two devices at once counts as unqueued once the
 // device that took it last empties its queue (one device in practice).

@@ -25,9 +25,6 @@ enum : uint32_t {
 constexpr uint32_t kOnlyLast = 0x2;
 constexpr uint32_t kLastOrder = 16;
 
-// Each device's open queue, a number never used before (0: empty). Emptying a queue
-// closes its number, so models need not be visited to leave it.
-TArray<uint32_t> g_queueSession;
 uint32_t g_lastSession = 0;
 template <uint32_t N>
 struct Row {
@@ -39,27 +36,19 @@ TArray<Row<16>> g_rows4x4{16};
 
 GrModel* ModelById(uint32_t id) { return GrIdFromIdAs<GrModel>(GrIdTypeModel, id); }
 
-// Every queued model asks: the open queue's number read in place.
-[[gnu::always_inline]] inline uint32_t OpenQueue(uint32_t deviceId) {
-    if (deviceId < g_queueSession.Count()) {
-        const uint32_t session = g_queueSession.Data()[deviceId];
-        if (session) return session;
-    }
-    return GrModelQueueOpen(deviceId);
-}
-
 }  // namespace
 
+TArray<uint32_t> g_grQueueSession;
+
 uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
-                  TArray<GrModelPart*>* sortLists) {
-    model->queuedSession = OpenQueue(deviceId);
+                      TArray<GrModelPart*>* sortLists, uint32_t level) {
+    model->queuedSession = GrModelQueueOpenFast(deviceId);
     if (!(layerMask & (1u << model->layer))) return 0;
     if (model->dirty || !model->dynamicParts.Empty()) GrModelCombine(model);
 
     ED_ASSERT(model->view != nullptr);
     const GrViewRecord* view = model->view;
     const uint32_t viewId = view->Id();
-    uint32_t level = GrIdNone;  // read at the first queued part
     const GrModelMaterialOps* ops = GrModelMaterialOpsGet();
 
     const uint32_t countsEpoch = GrGeosetCountsEpoch();
@@ -121,9 +110,10 @@ uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uin
 }
 
 uint32_t GrModelQueueOpen(uint32_t deviceId) {
-    if (deviceId < g_queueSession.Count() && g_queueSession.Data()[deviceId]) return g_queueSession.Data()[deviceId];
-    if (g_queueSession.Count() <= deviceId) g_queueSession.SetCount(deviceId + 1, true);
-    uint32_t& session = g_queueSession[deviceId];
+    if (deviceId < g_grQueueSession.Count() && g_grQueueSession.Data()[deviceId])
+        return g_grQueueSession.Data()[deviceId];
+    if (g_grQueueSession.Count() <= deviceId) g_grQueueSession.SetCount(deviceId + 1, true);
+    uint32_t& session = g_grQueueSession[deviceId];
     if (!session) {
         if (!++g_lastSession) ++g_lastSession;  // 0 marks an empty queue
         session = g_lastSession;
@@ -132,12 +122,12 @@ uint32_t GrModelQueueOpen(uint32_t deviceId) {
 }
 
 void GrModelUnqueueAll(uint32_t deviceId) {
-    if (deviceId < g_queueSession.Count()) g_queueSession[deviceId] = 0;
+    if (deviceId < g_grQueueSession.Count()) g_grQueueSession[deviceId] = 0;
 }
 
 bool GrModelIsQueued(const GrModel* model) {
     if (!model->queuedSession) return false;
-    for (uint32_t session : g_queueSession) {
+    for (uint32_t session : g_grQueueSession) {
         if (session == model->queuedSession) return true;
     }
     return false;

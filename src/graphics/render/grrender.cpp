@@ -259,24 +259,36 @@ uint32_t GrRenderSortMode(uint32_t sortOrder) {
 
 namespace {
 
+// The part when the lists hold one, drawn against kept tables (flags bit 0); else null.
+inline GrModelPart* KeptOne(TArray<GrModelPart*>* lists, uint32_t filled, uint32_t flags) {
+    const uint32_t used = filled & ~1u;
+    if (!(flags & 1) || !used || (used & (used - 1))) return nullptr;
+    const TArray<GrModelPart*>& list = lists[std::countr_zero(used)];
+    return list.Count() == 1 ? list.Data()[0] : nullptr;
+}
+
+// One part kept against earlier tables (an interface frame's layer, thousands of times
+// a frame): the steps of WriteQueuedLists without the walks over lists and tables.
+[[gnu::always_inline]] inline void WriteKeptOne(GrDevice* device, const TArray<GrModelPart*>* lists,
+                                                GrModelPart* part) {
+    ED_ASSERT_MSG(lists[0].Empty(), "A model part was queued with sort order 0");
+    RenderState& st = State();
+    // Kept tables only grow.
+    if (part->textureListId >= st.textureListNearest.Count())
+        Note(st.textureListNearest, part->textureListId, part->distance, true);
+    if (part->stagesId >= st.materialNearest.Count()) Note(st.materialNearest, part->stagesId, part->distance, true);
+    const uint32_t lightState = GrLightGetBatchValue();
+    AssignLightsOne(device, part);
+    WriteOne(device, lightState, part);
+}
+
 // GrRenderWriteQueued with the lists holding parts known (bit n: list n).
 void WriteQueuedLists(GrDevice* device, TArray<GrModelPart*>* lists, uint32_t filled, uint32_t flags) {
-    const uint32_t used = filled & ~1u;
-    if ((flags & 1) && used && !(used & (used - 1)) && lists[std::countr_zero(used)].Count() == 1) {
-        // One part kept against earlier tables (an interface frame's layer, thousands of
-        // times a frame): the same steps without the walks over lists and tables.
-        ED_ASSERT_MSG(lists[0].Empty(), "A model part was queued with sort order 0");
-        GrModelPart* part = lists[std::countr_zero(used)][0];
-        RenderState& st = State();
-        // Kept tables only grow.
-        if (part->textureListId >= st.textureListNearest.Count())
-            Note(st.textureListNearest, part->textureListId, part->distance, true);
-        if (part->stagesId >= st.materialNearest.Count()) Note(st.materialNearest, part->stagesId, part->distance, true);
-        const uint32_t lightState = GrLightGetBatchValue();
-        AssignLightsOne(device, part);
-        WriteOne(device, lightState, part);
+    if (GrModelPart* part = KeptOne(lists, filled, flags)) {
+        WriteKeptOne(device, lists, part);
         return;
     }
+    const uint32_t used = filled & ~1u;
     FillNearest(lists, filled, flags & 1);
     ED_ASSERT_MSG(lists[0].Empty(), "A model part was queued with sort order 0");
     RenderState& st = State();
@@ -324,9 +336,11 @@ void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models,
     g_renderRunning = true;
     RenderState& st = State();
     // A new scene has a new queue (a scene may open before its first draw: a clear does).
+    uint32_t level = GrIdNone;
     if (count) {
-        const uint32_t session = GrModelQueueOpen(device->Id());
+        const uint32_t session = GrModelQueueOpenFast(device->Id());
         if (session != st.traceSession) st.traced = 0, st.traceSession = session;
+        level = GrDevDetailLevel(device);
     }
     GrDevBeginScene(device);
     GrPerfAdd(0, 1);
@@ -345,17 +359,18 @@ void GrDevRenderModels(HGrDevice handle, uint32_t count, const HGrModel* models,
             load(at[2]), load(at[2] + 64), load(at[2] + 128);
             load(at[3]), load(at[3] + 64);
         }
-        GrModel* model = GrModelFromHandle(models[i]);
+        GrModel* model = GrIdFromHandleFast<GrModel>(GrIdTypeModel, models[i]);  // GrModelFromHandle in place
         if (st.traced == st.trace.Count()) st.trace.AddSpace(1);
         uintptr_t* entry = st.trace.Data()[st.traced++].at;
         entry[0] = reinterpret_cast<uintptr_t>(models[i]);
         entry[1] = reinterpret_cast<uintptr_t>(model);
         entry[2] = reinterpret_cast<uintptr_t>(model->parts.Data());
         entry[3] = reinterpret_cast<uintptr_t>(model->view);
-        filled |= GrModelQueue(device->Id(), model, 0xFFFFFFFF, flags, st.lists);
+        filled |= GrModelQueue(device->Id(), model, 0xFFFFFFFF, flags, st.lists, level);
     }
     st.filled = filled;
-    WriteQueuedLists(device, st.lists, filled, flags);
+    if (GrModelPart* part = KeptOne(st.lists, filled, flags)) WriteKeptOne(device, st.lists, part);
+    else WriteQueuedLists(device, st.lists, filled, flags);
     g_renderRunning = false;
     if (g_renderTiming)
         g_renderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
