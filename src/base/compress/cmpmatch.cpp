@@ -175,13 +175,16 @@ void CmpMatchFinder::Review(uint32_t i) {
         // walks so far, scaled to the window the input fills, say how long on average;
         // text short enough to keep them short walks faster than it builds the chains.
         // Walks that start very short (text repeating its words close by) grow too
-        // slowly to pay for the chains before the input fills the window.
+        // slowly to pay for the chains before the input fills the window, and later
+        // reviews still build them once the walks cost more.
         const uint64_t span = std::min(size_, kWindow);
         const bool lookahead = first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer &&
                                walkProbes_ * span > 2 * kLookaheadProbes * stretch * searches_ &&
-                               (span == kWindow || walkProbes_ > kShortWalkProbes * searches_);
-        // Chains built over the window pay only while as many positions remain to search.
-        const bool worthLate = uint64_t{size_} - i >= std::min(i, kWindow);
+                               walkProbes_ > kShortWalkProbes * searches_;
+        // Chains built over the window cost about what inserting its positions again
+        // would, and save a fraction of each search after: they pay only while several
+        // times as many positions remain.
+        const bool worthLate = uint64_t{size_} - i >= kLatePayback * std::min(i, kWindow);
         if ((worthLate && walkProbes_ > kProbesPerPosition * stretch + kProbesPerSearch * searches_) || lookahead)
             LevelsOn(i);
     } else {
