@@ -104,6 +104,21 @@ inline __attribute__((always_inline)) void CmpEachLevelSlots(const uint8_t* src,
 bool g_wideHash = CpuHasAvx512Dq();
 #endif
 
+// Sets the heads older than the window to `past`; a large input passes every head
+// here each kSlideEvery positions, which wider vectors do in half the steps.
+inline __attribute__((always_inline)) void SlideHeads(uint16_t* heads, uint32_t n, uint16_t now, uint16_t past) {
+    for (uint32_t k = 0; k < n; ++k)
+        heads[k] = static_cast<uint16_t>(now - heads[k]) > CmpMatchFinder::kWindow ? past : heads[k];
+}
+
+#if CMP_WIDE_HASH
+__attribute__((target("avx2"))) void SlideWide(uint16_t* heads, uint32_t n, uint16_t now, uint16_t past) {
+    SlideHeads(heads, n, now, past);
+}
+
+const bool g_wideSlide = CpuHasAvx2();
+#endif
+
 }  // namespace
 
 void CmpMatchUseWideHash(bool on) {
@@ -227,9 +242,10 @@ inline __attribute__((always_inline)) const uint32_t* CmpMatchFinder::Slots(uint
 // age can wrap before the next pass.
 void CmpMatchFinder::Slide(uint32_t i) {
     const uint16_t now = static_cast<uint16_t>(i), past = static_cast<uint16_t>(i - kWindow - 1);
-    uint16_t* const heads = levelHeads_;
-    for (uint32_t k = 0, n = kLevels << levelBits_; k < n; ++k)
-        heads[k] = static_cast<uint16_t>(now - heads[k]) > kWindow ? past : heads[k];
+#if CMP_WIDE_HASH
+    if (g_wideSlide) return SlideWide(levelHeads_, kLevels << levelBits_, now, past);
+#endif
+    SlideHeads(levelHeads_, kLevels << levelBits_, now, past);
 }
 
 // Puts position i at the head of its first `rows` levels' chains.
