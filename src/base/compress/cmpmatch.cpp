@@ -190,12 +190,13 @@ void CmpMatchFinder::Review(uint32_t i) {
         // walks so far, scaled to the window the input fills, say how long on average;
         // text short enough to keep them short walks faster than it builds the chains.
         // Walks that start very short (text repeating its words close by) grow too
-        // slowly to pay for the chains before the input fills the window, and later
-        // reviews still build them once the walks cost more.
+        // slowly to pay for the chains before the input fills the window, unless many
+        // windows follow; later reviews still build them once the walks cost more.
         const uint64_t span = std::min(size_, kWindow);
         const bool lookahead = first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer &&
                                walkProbes_ * span > 2 * kLookaheadProbes * stretch * searches_ &&
-                               walkProbes_ > kShortWalkProbes * searches_;
+                               (uint64_t{size_} - i >= kLatePayback * kWindow ||
+                                walkProbes_ > kShortWalkProbes * searches_);
         // Chains built over the window cost about what inserting its positions again
         // would, and save a fraction of each search after: they pay only while several
         // times as many positions remain.
