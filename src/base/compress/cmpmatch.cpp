@@ -104,6 +104,21 @@ inline __attribute__((always_inline)) void CmpEachLevelSlots(const uint8_t* src,
 bool g_wideHash = CpuHasAvx512Dq();
 #endif
 
+// Sets the heads older than the window to `past`; a large input passes every head
+// here each kSlideEvery positions, which wider vectors do in half the steps.
+inline __attribute__((always_inline)) void SlideHeads(uint16_t* heads, uint32_t n, uint16_t now, uint16_t past) {
+    for (uint32_t k = 0; k < n; ++k)
+        heads[k] = static_cast<uint16_t>(now - heads[k]) > CmpMatchFinder::kWindow ? past : heads[k];
+}
+
+#if CMP_WIDE_HASH
+__attribute__((target("avx2"))) void SlideWide(uint16_t* heads, uint32_t n, uint16_t now, uint16_t past) {
+    SlideHeads(heads, n, now, past);
+}
+
+const bool g_wideSlide = CpuHasAvx2();
+#endif
+
 }  // namespace
 
 void CmpMatchUseWideHash(bool on) {
@@ -175,13 +190,17 @@ void CmpMatchFinder::Review(uint32_t i) {
         // walks so far, scaled to the window the input fills, say how long on average;
         // text short enough to keep them short walks faster than it builds the chains.
         // Walks that start very short (text repeating its words close by) grow too
-        // slowly to pay for the chains before the input fills the window.
+        // slowly to pay for the chains before the input fills the window, unless many
+        // windows follow; later reviews still build them once the walks cost more.
         const uint64_t span = std::min(size_, kWindow);
         const bool lookahead = first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer &&
                                walkProbes_ * span > 2 * kLookaheadProbes * stretch * searches_ &&
-                               (span == kWindow || walkProbes_ > kShortWalkProbes * searches_);
-        // Chains built over the window pay only while as many positions remain to search.
-        const bool worthLate = uint64_t{size_} - i >= std::min(i, kWindow);
+                               (uint64_t{size_} - i >= kLatePayback * kWindow ||
+                                walkProbes_ > kShortWalkProbes * searches_);
+        // Chains built over the window cost about what inserting its positions again
+        // would, and save a fraction of each search after: they pay only while several
+        // times as many positions remain.
+        const bool worthLate = uint64_t{size_} - i >= kLatePayback * std::min(i, kWindow);
         if ((worthLate && walkProbes_ > kProbesPerPosition * stretch + kProbesPerSearch * searches_) || lookahead)
             LevelsOn(i);
     } else {
@@ -224,9 +243,10 @@ inline __attribute__((always_inline)) const uint32_t* CmpMatchFinder::Slots(uint
 // age can wrap before the next pass.
 void CmpMatchFinder::Slide(uint32_t i) {
     const uint16_t now = static_cast<uint16_t>(i), past = static_cast<uint16_t>(i - kWindow - 1);
-    uint16_t* const heads = levelHeads_;
-    for (uint32_t k = 0, n = kLevels << levelBits_; k < n; ++k)
-        heads[k] = static_cast<uint16_t>(now - heads[k]) > kWindow ? past : heads[k];
+#if CMP_WIDE_HASH
+    if (g_wideSlide) return SlideWide(levelHeads_, kLevels << levelBits_, now, past);
+#endif
+    SlideHeads(levelHeads_, kLevels << levelBits_, now, past);
 }
 
 // Puts position i at the head of its first `rows` levels' chains.

@@ -100,10 +100,12 @@ public:
     // more than kLookaheadProbes probes a search (where, at the walk's cost a probe,
     // walking text of 8 KiB is still cheaper than building the chains).
     static constexpr uint64_t kLookaheadProbes = 18;
-    // ... and, in an input shorter than the window, the walks so far averaged
-    // kShortWalkProbes probes a search or more.
+    // ... and the walks so far averaged kShortWalkProbes probes a search or more.
     static constexpr uint64_t kShortWalkProbes = 4;
-    static constexpr uint64_t kProbesPerPosition = 8, kProbesPerSearch = 20;
+    // Later reviews build them when a stretch's walks cost more probes than this a
+    // position and a search would, and kLatePayback times the positions in the
+    // window remain.
+    static constexpr uint64_t kProbesPerPosition = 10, kProbesPerSearch = 20, kLatePayback = 3;
     static constexpr uint32_t kQuietSearches = 48, kQuietReviews = 8;
     static constexpr uint32_t kSlideEvery = 16384;
     static constexpr uint32_t kWindow = 32768;  // farthest distance back
