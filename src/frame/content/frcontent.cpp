@@ -397,15 +397,21 @@ void Append(FrameId frame, uint32_t layer, const HGrModel* models, uint32_t coun
     Append(frame, Get(frame), layer, models, count, CallKey{}, nullptr);
 }
 
+// The former build's call at the layer's next place: usually the next one kept, so that
+// is tried before the search. The count of kept calls if none.
+size_t FindKeptCall(const Content& c, uint32_t layer) {
+    const uint16_t ordinal = c.ordinals[layer];
+    auto same = [&](const FrLayerCall& k) { return k.layer == layer && k.ordinal == ordinal; };
+    const size_t at = c.keptNext;
+    if (at < c.keptCalls.size() && same(c.keptCalls[at])) return at;
+    return std::find_if(c.keptCalls.begin(), c.keptCalls.end(), same) - c.keptCalls.begin();
+}
+
 // Places the former build's models again when the same call of the layer was the same
 // call then and its models are still as that call left them.
 bool TakeBack(FrameId frame, uint32_t layer, const CallKey& key) {
     Content& c = Get(frame);
-    const uint16_t ordinal = c.ordinals[layer];
-    auto same = [&](const FrLayerCall& k) { return k.layer == layer && k.ordinal == ordinal; };
-    size_t at = c.keptNext;
-    if (at >= c.keptCalls.size() || !same(c.keptCalls[at]))
-        at = std::find_if(c.keptCalls.begin(), c.keptCalls.end(), same) - c.keptCalls.begin();
+    const size_t at = FindKeptCall(c, layer);
     if (at >= c.keptCalls.size()) return false;
     const FrLayerCall& call = c.keptCalls[at];
     if (call.kind != key.kind || call.count == 0 || call.nameLength != key.nameLength ||
@@ -434,11 +440,7 @@ bool TakeBack(FrameId frame, uint32_t layer, const CallKey& key) {
 // call to fill, which spares making one model and destroying another. Null if none.
 HGrModel Reclaim(FrameId frame, uint32_t layer, uint32_t kind) {
     Content& c = Get(frame);
-    const uint16_t ordinal = c.ordinals[layer];
-    auto same = [&](const FrLayerCall& k) { return k.layer == layer && k.ordinal == ordinal; };
-    size_t at = c.keptNext;
-    if (at >= c.keptCalls.size() || !same(c.keptCalls[at]))
-        at = std::find_if(c.keptCalls.begin(), c.keptCalls.end(), same) - c.keptCalls.begin();
+    const size_t at = FindKeptCall(c, layer);
     if (at >= c.keptCalls.size()) return nullptr;
     const FrLayerCall& call = c.keptCalls[at];
     if (call.kind != kind || call.count != 1) return nullptr;
