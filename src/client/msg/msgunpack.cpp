@@ -183,6 +183,12 @@ inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32
     const uint8_t* const end = r.end;
     uint32_t field = u.field, cursor = u.cursor;
     Step step = StepDone;
+    // Copies `bytes` from the delivery and moves the record on by the field's room.
+    auto take = [&](const uint8_t* from, uint32_t bytes, uint32_t room) {
+        CopyField(record + cursor, from, bytes);
+        p = from + bytes;
+        cursor += room;
+    };
     while (field < words) {
         const size_t left = size_t(end - p);
         const uint32_t run = runs[field];
@@ -192,9 +198,7 @@ inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32
                 step = StepMore;
                 break;
             }
-            CopyField(record + cursor, p, bytes);
-            p += bytes;
-            cursor += bytes;
+            take(p, bytes, bytes);
             field += run >> 16;
         } else {
             const uint32_t desc = definition[field];
@@ -207,9 +211,7 @@ inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32
             case MsgCodeVec3: {
                 const uint32_t bytes = MsgDescCode(desc) <= MsgCodeFloat ? 4 : 4 * MsgDescCode(desc);
                 if (left < bytes) goto more;
-                CopyField(record + cursor, p, bytes);
-                p += bytes;
-                cursor += bytes;
+                take(p, bytes, bytes);
                 break;
             }
             case MsgCodeInt:
@@ -225,9 +227,7 @@ inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32
             case MsgCodeBlob:
             case MsgCodeBlob2:
                 if (left < n) goto more;
-                CopyField(record + cursor, p, n);
-                p += n;
-                cursor += n;
+                take(p, n, n);
                 break;
             case MsgCodeCount:
                 if (left < 4) goto more;
@@ -245,9 +245,7 @@ inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32
             case MsgCodeArray:
             case MsgCodeArray2:
                 if (left < u.pending) goto more;
-                CopyField(record + cursor, p, u.pending);
-                p += u.pending;
-                cursor += u.capacity;
+                take(p, u.pending, u.capacity);
                 break;
             case MsgCodeWstr:
                 if (left < 4) goto more;
@@ -257,11 +255,10 @@ inline Step WholeFields(MsgReader& r, MsgUnpackState& u, uint8_t* record, uint32
                     goto out;
                 }
                 if (left - 2 < 2 * value) goto more;
-                CopyField(record + cursor, p + 2, 2 * value);
+                // The terminator goes in before the cursor moves past the field.
                 record[cursor + 2 * value] = 0;
                 record[cursor + 2 * value + 1] = 0;
-                p += 2 + 2 * value;
-                cursor += 2 * n;
+                take(p + 2, 2 * value, 2 * n);
                 break;
             case MsgCodeRepeat:
                 if (left < 4) goto more;
