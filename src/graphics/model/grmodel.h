@@ -12,6 +12,7 @@
 #include "base/containers/array.h"
 #include "base/geom/math.h"
 #include "base/time/handle.h"
+#include "graphics/id/grid.h"
 #include "graphics/model/grmodelmat.h"
 
 using HGrModel = Handle;
@@ -121,7 +122,7 @@ bool GrModelGetPartGeometry(const GrModel* model, uint32_t part, uint32_t* verti
 // device's detail level when the caller has it (GrIdNone: read at the first queued part).
 // Answers the sort orders it added parts to (bit n: list n).
 uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
-                      TArray<GrModelPart*>* sortLists, uint32_t level = 0xFFFFFFFF);
+                      TArray<GrModelPart*>* sortLists, uint32_t level = GrIdNone);
 void GrModelUnqueueAll(uint32_t deviceId);
 // The number of the device's open queue, opening one if its queue is empty: a number
 // not used before, the same until the queue is emptied (at the end of each scene).
