@@ -16,6 +16,7 @@
 #include "ui/ctl/uictlart.h"
 #include "ui/ctl/uiicon.h"
 #include "ui/skill/gmskcache.h"
+#include "ui/skill/gmskobject.h"
 #include "ui/skill/gmskops.h"
 #include "ui/skill/gmskoverlay.h"
 #include "ui/skill/gmskrules.h"
@@ -45,6 +46,9 @@ struct SkiImage {
     uint32_t iconFile = 0;
     uint32_t idleMark = 0;
     AgentId owner = 0;
+    // No child made yet, so none to look for: most controls never make one, and their
+    // first messages each look for several.
+    bool bare = true;
 };
 
 struct SkiClass {
@@ -98,11 +102,12 @@ void SkiClassDown() {
     GmSkImageCacheRelease();
 }
 
-FrameId SkiChild(const SkiImage& c, uint32_t id) { return FrameGetChild(c.frame, id); }
+FrameId SkiChild(const SkiImage& c, uint32_t id) { return c.bare ? 0 : FrameGetChild(c.frame, id); }
 
 // Creates the child when absent; answers whether it was made now.
-bool SkiEnsure(const SkiImage& c, uint32_t id, const void* param = nullptr) {
+bool SkiEnsure(SkiImage& c, uint32_t id, const void* param = nullptr) {
     if (SkiChild(c, id)) return false;
+    c.bare = false;
     const FrameId child =
         FrameCreate(c.frame, kSkiChildren[id].style, id, GmSkOverlayProc(id), const_cast<void*>(param), nullptr);
     FrameSetChildOrder(child, kSkiChildren[id].order);
@@ -117,9 +122,9 @@ bool SkiRemove(const SkiImage& c, uint32_t id) {
     return true;
 }
 
-bool SkiSetFlag(const SkiImage& c, uint32_t id, uintptr_t flag) { return flag ? SkiEnsure(c, id) : SkiRemove(c, id); }
+bool SkiSetFlag(SkiImage& c, uint32_t id, uintptr_t flag) { return flag ? SkiEnsure(c, id) : SkiRemove(c, id); }
 
-void SkiArbitrate(const SkiImage& c) {
+void SkiArbitrate(SkiImage& c) {
     uint32_t present = 0;
     for (uint32_t id : {1u, 4u, 9u, 12u, 13u})
         if (SkiChild(c, id)) present |= 1u << id;
@@ -134,7 +139,7 @@ void SkiArbitrate(const SkiImage& c) {
         SkiRemove(c, GmSkChildIdle);
 }
 
-void SkiEvaluateStatus(const SkiImage& c) {
+void SkiEvaluateStatus(SkiImage& c) {
     SkillIconStatus s = GmSkEvaluateStatus(c.skill, c.owner, SkiStyle(c.frame, GmSkStyleLive));
     if (s == GmSkStatusNone) {
         if (SkiRemove(c, GmSkChildStatus)) SkiArbitrate(c);
@@ -218,7 +223,7 @@ void SkiPlaceKey(const SkiImage& c, float w, float h) {
 }
 
 // Timed overlays: a positive remaining time makes the child and hands it the pair.
-void SkiTimed(const SkiImage& c, uint32_t id, const float* rt, bool arbitrate) {
+void SkiTimed(SkiImage& c, uint32_t id, const float* rt, bool arbitrate) {
     if (rt && rt[0] > 0) {
         const bool made = SkiEnsure(c, id);
         if (made && id == GmSkChildDuration) SkiSendColour(c, SkiChild(c, id));
@@ -235,6 +240,7 @@ uint32_t SkiControl(const FrameMsg* msg, SkiImage& c, void* arg, void* out) {
     switch (msg->msg) {
         case GmSkImageMsgFlourish: {
             // Every call makes a new one: flourishes may overlap, each ends itself.
+            c.bare = false;
             const FrameId child = FrameCreate(c.frame, kSkiChildren[GmSkChildFlourish].style, GmSkChildFlourish,
                                               GmSkOverlayProc(GmSkChildFlourish), nullptr, nullptr);
             FrameSetChildOrder(child, kSkiChildren[GmSkChildFlourish].order);
@@ -337,7 +343,7 @@ uint32_t GmCtlSkImageProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgFirstUse: SkiClassUp(); return 0;
         case FrameMsgLastFrame: SkiClassDown(); return 0;
         case FrameMsgAttach: {
-            auto* c = new SkiImage;
+            auto* c = TGmSkSpares<SkiImage>::Get().Take();
             c->frame = msg->frame;
             if (msg->param) *msg->param = c;
             SkiEvaluateStatus(*c);
@@ -351,7 +357,8 @@ uint32_t GmCtlSkImageProc(const FrameMsg* msg, void* arg, void* out) {
             if (!c) return 0;
             HandleCloseSafe(c->material);
             if (c->iconFile && g_ski.cache) g_ski.cache->Release(c->iconFile);
-            delete c;
+            *c = SkiImage{};
+            TGmSkSpares<SkiImage>::Get().Give(c);
             *msg->param = nullptr;
             return 0;
         }

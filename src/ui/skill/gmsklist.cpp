@@ -1,6 +1,9 @@
 #include "ui/skill/gmsklist.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
@@ -77,16 +80,50 @@ void SklFilterStage(const SklList& l) {
     for (const SkListItem& item : SklCollect(l)) ED_ASSERT_MSG(item.skill, "GmCtlSkList: an item without a skill");
 }
 
+// What a regroup keeps while it hands the entries out: the old groups that stand for
+// new ones, the groups it has made so far by id (the list had none when it began), and
+// how many entries of each skill the list has (up to 2). Asked for every entry, so kept
+// here instead of looking groups and ids up among the frames.
+struct SklRegroupWork {
+    TArray<FrameId> spares;
+    uint32_t spareAt = 0;
+    std::vector<std::pair<uint32_t, FrameId>> made;  // open addressing by group id; frame 0: free
+    uint32_t madeCount = 0;
+    std::array<uint8_t, ConstSkillCount> perSkill{};
+
+    static uint32_t Slot(uint32_t id, size_t size) { return (id * 0x9E3779B1u) >> 16 & uint32_t(size - 1); }
+    FrameId Made(uint32_t id) const {
+        if (made.empty()) return 0;
+        for (uint32_t i = Slot(id, made.size());; i = (i + 1) & uint32_t(made.size() - 1)) {
+            if (!made[i].second) return 0;
+            if (made[i].first == id) return made[i].second;
+        }
+    }
+    void AddMade(uint32_t id, FrameId group) {
+        if (2 * (madeCount + 1) > made.size()) {
+            std::vector<std::pair<uint32_t, FrameId>> old(std::max<size_t>(64, 2 * made.size()));
+            old.swap(made);
+            madeCount = 0;
+            for (const auto& [oldId, oldGroup] : old)
+                if (oldGroup) AddMade(oldId, oldGroup);
+        }
+        uint32_t i = Slot(id, made.size());
+        while (made[i].second) i = (i + 1) & uint32_t(made.size() - 1);
+        made[i] = {id, group};
+        ++madeCount;
+    }
+};
+
 // An entry that already has its frame in group `former` (0: a new one is made). A group
-// the list does not have yet is made, or, in a regroup, an old group in `spares` stands
+// the list does not have yet is made, or, in a regroup, an old group of `work` stands
 // for it.
 void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, FrameId former = 0,
-            TArray<FrameId>* spares = nullptr, uint32_t* spareAt = nullptr) {
+            SklRegroupWork* work = nullptr) {
     ED_ASSERT_MSG(item.skill, "GmCtlSkList: skill 0");
     const FrameId groups = SklGroups(l);
     const uint32_t ownerMemory = l.kind;
     const GmSkListGroupInfo info = GmSkListGroupOf(l.key, item.skill, l.owner);
-    FrameId group = SklGroup(l, info.id);
+    FrameId group = work ? work->Made(info.id) : SklGroup(l, info.id);
     bool wasEmpty = false;
     if (!group) {
         uint32_t empty = 0;
@@ -95,14 +132,15 @@ void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, FrameId
         TArray<char16_t> title;
         GmSkListGroupTitle(l.key, *ConstGetSkill(item.skill), l.owner, &title);
         SkListGroupInit init{info.sortKey, title.Data(), &GmSkListCompareEntries};
-        if (spares && *spareAt < spares->Count()) {
-            group = (*spares)[(*spareAt)++];
+        if (work && work->spareAt < work->spares.Count()) {
+            group = work->spares[work->spareAt++];
             FrameSendMsg(group, GmSkGroupMsgRetitle, &init, nullptr);
             CtlFrameListAdopt(groups, group, info.id);
         } else {
             const uint32_t style = SklHasCard(l) ? 0 : GmSkListStyleNoCard;
             group = CtlFrameListAdd(groups, style, info.id, &GmCtlSkListGroupProc, &init);
         }
+        if (work) work->AddMade(info.id, group);
         // One left over from an earlier regroup may have missed an owner or view since;
         // a group told what it has already does nothing.
         FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
@@ -111,7 +149,7 @@ void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, FrameId
         FrameSendMsg(group, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{expanded}), nullptr);
     }
     if (entry) {
-        GmSkGroupAdopt(group, item, entry, former);
+        GmSkGroupAdopt(group, item, entry, former, work && work->perSkill[item.skill] == 1);
     } else {
         FrameSendMsg(group, GmSkGroupMsgAdd, const_cast<SkListItem*>(&item), nullptr);
     }
@@ -155,9 +193,10 @@ void SklRegroup(SklList& l) {
         FrameShow(l.pool, 0);
     }
     const TArray<FrameId> leftOver = GmSkListItems(l.pool);
-    TArray<FrameId> spares = GmSkListItems(groups);
+    SklRegroupWork work;
+    work.spares = GmSkListItems(groups);
     // No group hands its selection on to a neighbour as its entries leave.
-    for (const FrameId g : spares) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
+    for (const FrameId g : work.spares) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
     FrameSendMsg(groups, CtlMsgListUnselect, nullptr, nullptr);
     // Sized for the entries the last regroup moved: no growing a thousand at a time.
     TArray<FrameId> entries, formers;
@@ -166,7 +205,7 @@ void SklRegroup(SklList& l) {
     formers.Resize(l.regroupHint, 0);
     items.Resize(l.regroupHint, 0);
     TArray<FrameId> members;  // one group's entries at a time, in one array for all of them
-    for (const FrameId g : spares) {
+    for (const FrameId g : work.spares) {
         members.Truncate(0);
         FrameCollectChildren(FrameGetChild(g, GmSkGroupChildEntries), &members);
         for (const FrameId e : members) {
@@ -175,15 +214,16 @@ void SklRegroup(SklList& l) {
             entries.Add(e);
             formers.Add(g);
             items.Add(item);
+            uint8_t& seen = work.perSkill[item.skill];
+            seen = uint8_t(std::min(seen + 1, 2));
         }
         FrameMoveTo(g, l.pool, ++l.poolNext);
     }
     l.regroupHint = entries.Count();
     // The old groups first: entries may stay in them.
-    for (const FrameId g : leftOver) spares.Add(g);
+    for (const FrameId g : leftOver) work.spares.Add(g);
     FrameInvalidatePosition(groups);
-    uint32_t spareAt = 0;
-    for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i], formers[i], &spares, &spareAt);
+    for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i], formers[i], &work);
     SklSelect(l, selected);
 }
 

@@ -54,8 +54,9 @@ enum : uint32_t {
 };
 // An entry of another group of the same list joins the group, keeping the owner and
 // view it has; the group it leaves (`former`, the group whose entries it is among)
-// counts it no more. Called directly: a regroup moves every entry.
-void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry, FrameId former);
+// counts it no more. `alone`: the list has no other entry of its skill, so it takes the
+// skill's first id unasked. Called directly: a regroup moves every entry.
+void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry, FrameId former, bool alone = false);
 enum : uint32_t { GmSkGroupChildHeader = 0, GmSkGroupChildEntries = 1 };
 // Codes to the list: 7 selection changed, 9 drag size, 10 may drag, 11 toggle, 12 select
 // me, 13 the selected item (arg: SkListItem*).
@@ -95,6 +96,8 @@ SkListItem GmSkEntryItemOf(FrameId entry);
 // The entry's decoded name, read in place (sorting a group compares names many times);
 // empty for a frame that is no entry.
 const char16_t* GmSkEntryNameOf(FrameId entry);
+// Two entries' names as GmSkListCompareText compares them: below 0, 0 or above 0.
+int GmSkEntryCompareNames(FrameId a, FrameId b);
 // Codes to the group: 7 clicked, 8 drag size, 9 may drag, 10 re-sort me.
 enum : uint32_t { GmSkEntryCodeDragSize = 8, GmSkEntryCodeMayDrag = 9, GmSkEntryCodeResort = 10 };
 enum : uint32_t {

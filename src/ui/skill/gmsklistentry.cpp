@@ -1,6 +1,7 @@
 // One skill in a group of the skill list: an icon (view modes 0 and 1) or a detailed
 // row (mode 2) with its selection highlight, name and stat lines or tag.
 #include <algorithm>
+#include <vector>
 
 #include "base/core/edassert.h"
 #include "frame/ctltext/ctltext.h"
@@ -19,6 +20,7 @@
 #include "ui/skill/gmskimage.h"
 #include "ui/skill/gmsklist_internal.h"
 #include "ui/skill/gmskobject.h"
+#include "ui/skill/gmsklistkeys.h"
 #include "ui/skill/gmskops.h"
 
 namespace {
@@ -33,6 +35,41 @@ struct SleEntry {
     uint32_t viewMode = 3;
     bool created = false;  // made: its list places it from here on
 };
+
+// The entries by frame id, kept from their create message to their destroy message:
+// ordering and regrouping read thousands of entries' names and items, and a frame's
+// handler table is further away than this. With each, its name's first four code units
+// (the first high, zeros past its end), which order most names without reading them.
+struct SleKnown {
+    const SleEntry* entry = nullptr;
+    uint64_t head = 0;
+};
+// Never destroyed: frames destroyed at exit still leave it.
+std::vector<SleKnown>& g_sleById = *new std::vector<SleKnown>;
+SleKnown SleKnownOf(FrameId frame) { return frame < g_sleById.size() ? g_sleById[frame] : SleKnown{}; }
+const SleEntry* SleOf(FrameId frame) { return SleKnownOf(frame).entry; }
+const char16_t* SleName(const SleEntry* e) { return e && e->name.Count() ? e->name.Data() : u""; }
+// Kept again whenever the entry's name changes.
+void SleSetOf(FrameId frame, const SleEntry* e) {
+    if (frame >= g_sleById.size()) g_sleById.resize(std::max<size_t>(frame + 1, 2 * g_sleById.size()));
+    uint64_t head = 0;
+    const char16_t* name = SleName(e);
+    bool ended = false;
+    for (uint32_t i = 0; i < 4; ++i) {
+        ended = ended || !name[i];
+        head = head << 16 | (ended ? 0u : uint32_t(name[i]));
+    }
+    g_sleById[frame] = {e, head};
+}
+
+// An entry let go is made as new but for its name's room.
+void SleGiveBack(SleEntry* e) {
+    TArray<char16_t> name = std::move(e->name);
+    name.Truncate(0);
+    *e = SleEntry{};
+    e->name = std::move(name);
+    TGmSkSpares<SleEntry>::Get().Give(e);
+}
 
 const SkillRow& SleRow(const SleEntry& e) { return *ConstGetSkill(e.skill); }
 
@@ -184,20 +221,26 @@ void GmSkEntrySize(uint32_t viewMode, float offeredWidth, float out[2]) {
 }
 
 SkListItem GmSkEntryItemOf(FrameId entry) {
-    const auto* e = static_cast<const SleEntry*>(FrameGetHandlerParam(entry, &GmCtlSkListEntryProc));
+    const SleEntry* e = SleOf(entry);
     return e ? SkListItem{e->skill, e->flags} : SkListItem{0, 0};
 }
 
-const char16_t* GmSkEntryNameOf(FrameId entry) {
-    const auto* e = static_cast<const SleEntry*>(FrameGetHandlerParam(entry, &GmCtlSkListEntryProc));
-    return e && e->name.Count() ? e->name.Data() : u"";
+const char16_t* GmSkEntryNameOf(FrameId entry) { return SleName(SleOf(entry)); }
+
+int GmSkEntryCompareNames(FrameId a, FrameId b) {
+    const SleKnown ka = SleKnownOf(a), kb = SleKnownOf(b);
+    if (ka.head != kb.head) return ka.head < kb.head ? -1 : 1;
+    // Alike so far: both ended within the four, or both go on past them.
+    if (!(ka.head & 0xFFFF)) return 0;
+    return GmSkListCompareText(SleName(ka.entry) + 4, SleName(kb.entry) + 4);
 }
 
 uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgAttach) {
         const auto* init = arg ? *static_cast<const GmSkEntryInit* const*>(arg) : nullptr;
         ED_ASSERT_MSG(init && init->item.skill && init->item.skill < ConstSkillCount, "GmCtlSkListEntry: no skill");
-        auto* e = GmSkKeep(msg, new SleEntry);
+        auto* e = GmSkKeep(msg, TGmSkSpares<SleEntry>::Get().Take());
+        SleSetOf(msg->frame, e);
         e->frame = msg->frame, e->skill = init->item.skill, e->flags = init->item.flags, e->owner = init->owner;
         SleDecodeName(*e);
         SleInstallTip(*e);
@@ -207,7 +250,11 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
     }
     auto* e = GmSkSelf<SleEntry>(msg);
     if (msg->msg == FrameMsgDetach) {
-        GmSkFree<SleEntry>(msg);
+        if (e) {
+            SleSetOf(msg->frame, nullptr);
+            SleGiveBack(e);
+            *msg->param = nullptr;
+        }
         return 0;
     }
     if (!e) return 0;
@@ -245,6 +292,7 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
             const auto* d = static_cast<const FrameTextDecoded*>(arg);
             if (!d) break;
             GmSkCopyText(&e->name, d->text);
+            SleSetOf(e->frame, e);
             if (e->viewMode == 2) SleRefreshName(*e);
             // A name known while the entry is being made needs no re-sort: its list places
             // the new item by it as soon as it is made.

@@ -135,13 +135,13 @@ void SlgLetGo(SlgGroup& g) {
 
 // A new entry, or one the list had already made in group `former` (its group changed):
 // it keeps its frames and only takes its place and this group's owner and view.
-void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry, FrameId former = 0) {
+void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry, FrameId former = 0, bool alone = false) {
     if (entry) {
         if (former == g.frame) return;  // a regroup left it where it belongs
         if (former)
             if (auto* left = static_cast<SlgGroup*>(FrameGetHandlerParam(former, &GmCtlSkListGroupProc))) SlgLetGo(*left);
     }
-    const uint32_t n = SlgOccurrences(g, item.skill);
+    const uint32_t n = alone ? 0 : SlgOccurrences(g, item.skill);
     ED_ASSERT_MSG(n <= 0xFFFF, "GmCtlSkListGroup: too many occurrences");
     const uint32_t id = item.skill + GmSkEntryIdStep * n;
     if (entry) {
@@ -234,14 +234,12 @@ void SlgChildNotified(SlgGroup& g, const FrameNotifyRecord& n) {
 
 }  // namespace
 
-uint32_t GmSkListCompareEntries(FrameId a, FrameId b) {
-    return GmSkListCompareText(GmSkEntryNameOf(a), GmSkEntryNameOf(b)) > 0 ? 1 : 0;
-}
+uint32_t GmSkListCompareEntries(FrameId a, FrameId b) { return GmSkEntryCompareNames(a, b) > 0 ? 1 : 0; }
 
-void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry, FrameId former) {
+void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry, FrameId former, bool alone) {
     auto* g = static_cast<SlgGroup*>(FrameGetHandlerParam(group, &GmCtlSkListGroupProc));
-    ED_ASSERT_MSG(g && entry && FrameHasHandler(entry, &GmCtlSkListEntryProc), "GmCtlSkListGroup: adopting no entry");
-    SlgAdd(*g, item, entry, former);
+    ED_ASSERT_MSG(g && entry && GmSkEntryItemOf(entry).skill, "GmCtlSkListGroup: adopting no entry");
+    SlgAdd(*g, item, entry, former, alone);
 }
 
 uint32_t GmSkListCompareGroupFrames(FrameId a, FrameId b) {

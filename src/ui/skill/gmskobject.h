@@ -2,6 +2,8 @@
 // parameter slot from the create message (9) to the destroy message (11).
 #pragma once
 
+#include <vector>
+
 #include "base/core/edassert.h"
 #include "frame/api/frapi.h"
 
@@ -22,3 +24,33 @@ void GmSkFree(const FrameMsg* msg) {
     delete static_cast<T*>(*msg->param);
     *msg->param = nullptr;
 }
+
+// Objects of a kind made and let go by the thousand (a list's entries and their icons):
+// those let go wait for the next ones instead of going back to the heap. The owner makes
+// a returned one as new, keeping what it may reuse. Made once and never destroyed, so
+// that frames destroyed at exit may still give theirs back.
+template <class T>
+class TGmSkSpares {
+public:
+    static TGmSkSpares& Get() {
+        static auto* spares = new TGmSkSpares;
+        return *spares;
+    }
+    T* Take() {
+        if (spare_.empty()) return new T;
+        T* t = spare_.back();
+        spare_.pop_back();
+        return t;
+    }
+    void Give(T* t) {
+        if (spare_.size() < kKept)
+            spare_.push_back(t);
+        else
+            delete t;
+    }
+
+private:
+    TGmSkSpares() = default;
+    static constexpr size_t kKept = 4096;
+    std::vector<T*> spare_;
+};

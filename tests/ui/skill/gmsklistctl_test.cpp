@@ -693,6 +693,40 @@ TEST_F(GmSkListControl, EntriesFollowTheirDecodedNames) {
     EXPECT_EQ(GroupOf(list, 17)->entries, want);
 }
 
+// Entries order by their names' first code units kept beside them, reading the names
+// only past those: the answer must be the whole texts' comparison.
+TEST_F(GmSkListControl, EntryNamesCompareAsWholeTexts) {
+    const FrameId list = MakeList(2);
+    const uint32_t a = SlcFind([](const SkillRow& r) { return r.attribute == 17; });
+    const uint32_t b = SlcFind([](const SkillRow& r) { return r.attribute == 17; }, a);
+    ASSERT_NE(b, 0u);
+    Add(list, a);
+    Add(list, b);
+    const FrameId group = CtlFrameListGetItem(CtlViewGetContent(FrameGetChild(list, GmSkListChildView)), 17);
+    const FrameId entries = FrameGetChild(group, GmSkGroupChildEntries);
+    const FrameId ea = CtlFrameListGetItem(entries, a), eb = CtlFrameListGetItem(entries, b);
+    const auto name = [](FrameId entry, const char16_t* text) {
+        FrameTextDecoded decoded{0, text};
+        FrameHandlerSend(entry, FrameMsgTextDecoded, &decoded, nullptr);
+    };
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    const std::vector<std::pair<const char16_t*, const char16_t*>> pairs = {
+        {u"", u""},         {u"", u"a"},          {u"abc", u"abd"},       {u"abc", u"abcd"},
+        {u"abcd", u"abcd"}, {u"abcd", u"abcde"},  {u"abcdx", u"abcdy"},   {u"abcdef", u"abcdef"},
+        {u"\uFFFFa", u"a"}, {u"a\u8000", u"a\u7FFF"}, {u"abcd\uFFFF", u"abcde"}, {u"Zulu", u"alpha"},
+    };
+    for (const auto& [x, y] : pairs) {
+        for (const bool swapped : {false, true}) {
+            name(ea, swapped ? y : x);
+            name(eb, swapped ? x : y);
+            ASSERT_EQ(std::u16string(GmSkEntryNameOf(ea)), swapped ? y : x);
+            const int want = sign(GmSkListCompareText(GmSkEntryNameOf(ea), GmSkEntryNameOf(eb)));
+            EXPECT_EQ(sign(GmSkEntryCompareNames(ea, eb)), want);
+            EXPECT_EQ(GmSkListCompareEntries(ea, eb), want > 0 ? 1u : 0u);
+        }
+    }
+}
+
 class GmSkCardControl : public GmSkListControl {};
 
 TEST_F(GmSkCardControl, LinesAndTagFollowTheSkillAndFlags) {
