@@ -38,11 +38,13 @@ struct SleEntry {
 
 // The entries by frame id, kept from their create message to their destroy message:
 // ordering and regrouping read thousands of entries' names and items, and a frame's
-// handler table is further away than this. With each, its name's first four code units
-// (the first high, zeros past its end), which order most names without reading them.
+// handler table is further away than this. With each, its item (fixed when it is made)
+// and its name's first four code units (the first high, zeros past its end), which order
+// most names without reading them.
 struct SleKnown {
     const SleEntry* entry = nullptr;
     uint64_t head = 0;
+    SkListItem item{0, 0};
 };
 // Never destroyed: frames destroyed at exit still leave it.
 std::vector<SleKnown>& g_sleById = *new std::vector<SleKnown>;
@@ -59,7 +61,7 @@ void SleSetOf(FrameId frame, const SleEntry* e) {
         ended = ended || !name[i];
         head = head << 16 | (ended ? 0u : uint32_t(name[i]));
     }
-    g_sleById[frame] = {e, head};
+    g_sleById[frame] = {e, head, e ? SkListItem{e->skill, e->flags} : SkListItem{0, 0}};
 }
 
 // An entry let go is made as new but for its name's room.
@@ -220,10 +222,7 @@ void GmSkEntrySize(uint32_t viewMode, float offeredWidth, float out[2]) {
     }
 }
 
-SkListItem GmSkEntryItemOf(FrameId entry) {
-    const SleEntry* e = SleOf(entry);
-    return e ? SkListItem{e->skill, e->flags} : SkListItem{0, 0};
-}
+SkListItem GmSkEntryItemOf(FrameId entry) { return SleKnownOf(entry).item; }
 
 const char16_t* GmSkEntryNameOf(FrameId entry) { return SleName(SleOf(entry)); }
 
@@ -240,8 +239,8 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
         const auto* init = arg ? *static_cast<const GmSkEntryInit* const*>(arg) : nullptr;
         ED_ASSERT_MSG(init && init->item.skill && init->item.skill < ConstSkillCount, "GmCtlSkListEntry: no skill");
         auto* e = GmSkKeep(msg, TGmSkSpares<SleEntry>::Get().Take());
-        SleSetOf(msg->frame, e);
         e->frame = msg->frame, e->skill = init->item.skill, e->flags = init->item.flags, e->owner = init->owner;
+        SleSetOf(msg->frame, e);
         SleDecodeName(*e);
         SleInstallTip(*e);
         FrameRegisterNotify(e->frame, FrNotifyLanguage);
