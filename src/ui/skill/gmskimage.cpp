@@ -46,9 +46,9 @@ struct SkiImage {
     uint32_t iconFile = 0;
     uint32_t idleMark = 0;
     AgentId owner = 0;
-    // No child made yet, so none to look for: most controls never make one, and their
-    // first messages each look for several.
-    bool bare = true;
+    // The ids of the children it has made (a bit each): one never made is not there to
+    // look for. Most controls make none or one, and their messages look for several.
+    uint32_t made = 0;
 };
 
 struct SkiClass {
@@ -102,12 +102,13 @@ void SkiClassDown() {
     GmSkImageCacheRelease();
 }
 
-FrameId SkiChild(const SkiImage& c, uint32_t id) { return c.bare ? 0 : FrameGetChild(c.frame, id); }
+static_assert(GmSkChildCount <= 32, "one bit of SkiImage::made per child id");
+FrameId SkiChild(const SkiImage& c, uint32_t id) { return c.made >> id & 1 ? FrameGetChild(c.frame, id) : 0; }
 
 // Creates the child when absent; answers whether it was made now.
 bool SkiEnsure(SkiImage& c, uint32_t id, const void* param = nullptr) {
     if (SkiChild(c, id)) return false;
-    c.bare = false;
+    c.made |= 1u << id;
     const FrameId child =
         FrameCreate(c.frame, kSkiChildren[id].style, id, GmSkOverlayProc(id), const_cast<void*>(param), nullptr);
     FrameSetChildOrder(child, kSkiChildren[id].order);
@@ -240,7 +241,7 @@ uint32_t SkiControl(const FrameMsg* msg, SkiImage& c, void* arg, void* out) {
     switch (msg->msg) {
         case GmSkImageMsgFlourish: {
             // Every call makes a new one: flourishes may overlap, each ends itself.
-            c.bare = false;
+            c.made |= 1u << GmSkChildFlourish;
             const FrameId child = FrameCreate(c.frame, kSkiChildren[GmSkChildFlourish].style, GmSkChildFlourish,
                                               GmSkOverlayProc(GmSkChildFlourish), nullptr, nullptr);
             FrameSetChildOrder(child, kSkiChildren[GmSkChildFlourish].order);
