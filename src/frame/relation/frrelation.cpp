@@ -118,6 +118,19 @@ Frame* FindByName(const Frame* parent, uint32_t nameHash) {
     });
 }
 
+void IndexName(Frame* frame, const Frame* parent) {
+    R().byName.Add(frame, KeyHash(parent, frame->nameHash));
+    frame->nameIndexed = true;
+}
+
+// Tested on the record's first line: most frames have no name, and their name link,
+// never in the index, stays out of the cache.
+void UnindexName(Frame* frame) {
+    if (!frame->nameIndexed) return;
+    R().byName.Remove(frame);
+    frame->nameIndexed = false;
+}
+
 bool IsTooltip(const Frame* f) {
     return f->parent && f->parent->id == FrRootId() && f->childId == FrTooltipChildId;
 }
@@ -178,7 +191,7 @@ void FrTreeLink(Frame* frame, Frame* parent, uint32_t childId, const char16_t* n
     parent->tree.created.LinkTail(&frame->tree);
     SortedInsert(&parent->tree, &frame->tree);
     R().byChildId.Add(frame, KeyHash(parent, childId));
-    if (name && !FindByName(parent, frame->nameHash)) R().byName.Add(frame, KeyHash(parent, frame->nameHash));
+    if (name && !FindByName(parent, frame->nameHash)) IndexName(frame, parent);
 }
 
 void FrTreeUnlink(Frame* frame) {
@@ -188,7 +201,7 @@ void FrTreeUnlink(Frame* frame) {
     frame->tree.createdLink.Unlink();
     frame->tree.sortedLink.Unlink();
     R().byChildId.Remove(frame);
-    if (frame->byName.all.IsLinked()) R().byName.Remove(frame);
+    UnindexName(frame);
     frame->parent = nullptr;
 }
 
@@ -197,14 +210,13 @@ void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId) {
     frame->tree.createdLink.Unlink();
     frame->tree.sortedLink.Unlink();
     R().byChildId.Remove(frame);
-    // Most frames have no name: their name link was never in the index.
-    if (frame->byName.all.IsLinked()) R().byName.Remove(frame);
+    UnindexName(frame);
     frame->parent = parent;
     frame->childId = childId;
     parent->tree.created.LinkTail(&frame->tree);
     SortedInsert(&parent->tree, &frame->tree);
     R().byChildId.Add(frame, KeyHash(parent, childId));
-    if (frame->nameHash && !FindByName(parent, frame->nameHash)) R().byName.Add(frame, KeyHash(parent, frame->nameHash));
+    if (frame->nameHash && !FindByName(parent, frame->nameHash)) IndexName(frame, parent);
 }
 
 void FrActivationEnter(Frame* frame) {
