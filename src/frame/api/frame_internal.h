@@ -74,6 +74,8 @@ struct FrTreeLinks {
     TLink<FrTreeLinks> createdLink;
     TLink<FrTreeLinks> sortedLink;
     int32_t orderKey = 0;
+    // The frame's id beside its links: a walk of a parent's children reads one line each.
+    FrameId id = 0;
     Frame* frame = nullptr;
     TList<FrTreeLinks> created{&FrTreeLinks::createdLink};
     TList<FrTreeLinks> sorted{&FrTreeLinks::sortedLink};

@@ -185,6 +185,7 @@ void ResetRecord(Frame* f) {
     f->style = 0;
     f->queued = f->updateDeferred = f->active = false;
     f->tree.orderKey = 0;
+    f->tree.id = 0;
     f->content = nullptr;
     f->byName.hash = 0;
     f->nameHash = 0;
@@ -334,7 +335,7 @@ Frame* NewFrame(Frame* parent, uint32_t style, uint32_t childId, const char16_t*
     Frame* frame = TakeRecord();
     frame->style = style;
     if (parent) frame->fontStyle = parent->fontStyle;
-    frame->id = IdAllocate(frame);
+    frame->id = frame->tree.id = IdAllocate(frame);
     FrContentFrameCreated(frame->id);
     FrTreeLink(frame, parent, childId, name);
     FrameQueuePosition(frame, false);

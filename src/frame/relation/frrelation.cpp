@@ -286,12 +286,12 @@ FrameId FrameGetRelative(FrameId frame, uint32_t relation, FrameId child) {
     ED_ASSERT(!SiblingRelation(relation) || child != 0);
     const FrTreeLinks* c = child ? &FrameFromId(child)->tree : nullptr;
     const FrTreeLinks* r = Related(&f->tree, relation, SiblingRelation(relation) ? c : nullptr);
-    return r && r->frame ? r->frame->id : 0;
+    return r ? r->id : 0;
 }
 
 void FrameCollectChildren(FrameId frame, TArray<FrameId>* out) {
     const TList<FrTreeLinks>& children = FrameFromId(frame)->tree.created;
-    for (const FrTreeLinks* c = children.First(); c; c = children.Next(c)) out->Add(c->frame->id);
+    for (const FrTreeLinks* c = children.First(); c; c = children.Next(c)) out->Add(c->id);
 }
 
 FrameId FrameRelationMove(FrTreeLinks* links, uint32_t relation, FrameId frame) {
@@ -306,7 +306,7 @@ FrameId FrameRelationMove(FrTreeLinks* links, uint32_t relation, FrameId frame) 
         (SortedRelation(relation) ? f->sortedLink : f->createdLink).Unlink();
         list.Link(f, after ? ListLinkAfter : ListLinkBefore, r);
     }
-    return r->frame ? r->frame->id : 0;
+    return r->id;
 }
 
 uint32_t FrameIsDescendant(FrameId frame, FrameId other) {
