@@ -74,6 +74,8 @@ struct FrTreeLinks {
     TLink<FrTreeLinks> createdLink;
     TLink<FrTreeLinks> sortedLink;
     int32_t orderKey = 0;
+    // The frame's id beside its links: a walk of a parent's children reads one line each.
+    FrameId id = 0;
     Frame* frame = nullptr;
     TList<FrTreeLinks> created{&FrTreeLinks::createdLink};
     TList<FrTreeLinks> sorted{&FrTreeLinks::sortedLink};
@@ -88,31 +90,37 @@ struct FrameHandler {
 inline constexpr uint8_t FrHookKeys = 1;    // key bindings, a character receiver, keys held
 inline constexpr uint8_t FrHookCursor = 2;  // a cursor image of its own
 
-// What a child lookup reads (the index chain, parent and child id) shares the first
-// cache line with the state and style every message tests. Records are reused: a field
-// added here is also reset in ResetRecord() (frapi.cpp).
+// What a child lookup reads (the index chain, parent and child id) and what a move
+// tests of the name share the first cache line with the state and style every message
+// tests. Records are reused: a field added here is also reset in ResetRecord() (frapi.cpp).
 struct alignas(64) Frame {
     Frame* parent = nullptr;
     uint32_t childId = 0;
     FrameId id = 0;
-    // In the index of {parent, child id}: the next frame of its chain, the pointer that
-    // points here (null while in no index) and the key's hash.
+    // In the index of {parent, child id}: the next frame of its chain and the key's hash.
     Frame* childNext = nullptr;
-    Frame** childPrev = nullptr;
     uint32_t childHash = 0;
     uint32_t state = FrameStateInitial;
     uint32_t style = 0;
+    uint32_t nameHash = 0;          // 0 when created without a name
     bool queued = false;            // in the position queue
     bool updateDeferred = false;    // its position update waits for the burst's end
     bool active = false;
-    // Then what a move between parents touches: handlers, tree links, queue link.
+    bool nameIndexed = false;       // in the index of {parent, name hash}: it holds the name
+    // What every release tests first, here rather than on the record's colder lines.
+    bool releasing = false;         // handlers are being detached; a nested destroy waits
+    bool timed = false;             // in the list of frames with timers
+    // FrHook* bits: tables that took this frame's id; release searches only those. A bit
+    // stays set after the entry goes (the search then finds nothing).
+    uint8_t hooks = 0;
+    // Then what a move between parents touches: handlers, index link, tree links, queue link.
     std::vector<FrameHandler> handlers;
+    Frame** childPrev = nullptr;    // what points here in the child index; null while in none
     FrTreeLinks tree;
     TLink<Frame> queueLink;
     FrContentRecord* content = nullptr;   // the content module's, from creation to release
     std::vector<FrNotifyReg*> registrations;
-    THashLink<Frame> byName;        // in the index of {parent, name hash} when it holds the name
-    uint32_t nameHash = 0;          // 0 when created without a name
+    THashLink<Frame> byName;        // linked while nameIndexed
     FramePosition pos{1, 0, 0, 0, 0};
     float outer[4] = {};
     float client[4] = {};
@@ -124,8 +132,7 @@ struct alignas(64) Frame {
     int32_t formControl = -1;       // the frame's entry in the control table
     uint32_t formHash = 0xFFFFFFFFu;   // the frame's own form
     std::list<FrTimerNode> timers;  // creation order
-    bool timed = false;             // in the list of frames with timers
-    uint32_t timedSince = 0;        // which joining of that list
+    uint32_t timedSince = 0;        // which joining of the list of frames with timers
     std::unique_ptr<FrTipDesc> tip;
     std::vector<FrLayoutItem*> layouts;
     int32_t fontStyle = 0;          // text style index, the parent's at creation
@@ -134,10 +141,6 @@ struct alignas(64) Frame {
     bool hitByRect = false;
     uint32_t mouseHeld = 0;         // buttons whose press it got   // owned; released with the frame
     uint32_t user = 0;
-    bool releasing = false;          // handlers are being detached; a nested destroy waits
-    // FrHook* bits: tables that took this frame's id; release searches only those. A bit
-    // stays set after the entry goes (the search then finds nothing).
-    uint8_t hooks = 0;
 
     Frame() { tree.frame = this; }
     Frame(const Frame&) = delete;

@@ -166,7 +166,7 @@ Frame* TakeRecord() {
 // (destroying and building the whole record again cost as much as the rest of a small
 // frame's release). Whoever adds a field to Frame resets it here (the size check catches
 // only what the record's padding cannot hold).
-static_assert(sizeof(Frame) == 512, "Frame changed: reset every new field in ResetRecord()");
+static_assert(sizeof(Frame) == 448, "Frame changed: reset every new field in ResetRecord()");
 void ResetRecord(Frame* f) {
     ED_ASSERT(!f->tree.createdLink.IsLinked() && !f->tree.sortedLink.IsLinked() && f->tree.created.Empty() &&
               f->tree.sorted.Empty() && !f->queueLink.IsLinked() && !f->byName.all.IsLinked() &&
@@ -185,9 +185,11 @@ void ResetRecord(Frame* f) {
     f->style = 0;
     f->queued = f->updateDeferred = f->active = false;
     f->tree.orderKey = 0;
+    f->tree.id = 0;
     f->content = nullptr;
     f->byName.hash = 0;
     f->nameHash = 0;
+    f->nameIndexed = false;
     f->pos = FramePosition{1, 0, 0, 0, 0};
     for (int i = 0; i < 4; ++i) f->outer[i] = f->client[i] = f->clip[i] = 0;
     f->minSize[0] = f->minSize[1] = f->maxSize[0] = f->maxSize[1] = 0;
@@ -333,7 +335,7 @@ Frame* NewFrame(Frame* parent, uint32_t style, uint32_t childId, const char16_t*
     Frame* frame = TakeRecord();
     frame->style = style;
     if (parent) frame->fontStyle = parent->fontStyle;
-    frame->id = IdAllocate(frame);
+    frame->id = frame->tree.id = IdAllocate(frame);
     FrContentFrameCreated(frame->id);
     FrTreeLink(frame, parent, childId, name);
     FrameQueuePosition(frame, false);

@@ -18,7 +18,7 @@ struct List {
 
 // The items in created order, read from the tree: placing an item walks them, and a
 // regroup places thousands.
-FrameId IdOf(const FrTreeLinks* links) { return links ? links->frame->id : 0; }
+FrameId IdOf(const FrTreeLinks* links) { return links ? links->id : 0; }
 FrameId First(FrameId list) { return IdOf(FrameFromId(list)->tree.created.First()); }
 FrameId Last(FrameId list) { return IdOf(FrameFromId(list)->tree.created.Last()); }
 // 0 for an item that is not the list's.

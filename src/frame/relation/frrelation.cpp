@@ -118,6 +118,19 @@ Frame* FindByName(const Frame* parent, uint32_t nameHash) {
     });
 }
 
+void IndexName(Frame* frame, const Frame* parent) {
+    R().byName.Add(frame, KeyHash(parent, frame->nameHash));
+    frame->nameIndexed = true;
+}
+
+// Tested on the record's first line: most frames have no name, and their name link,
+// never in the index, stays out of the cache.
+void UnindexName(Frame* frame) {
+    if (!frame->nameIndexed) return;
+    R().byName.Remove(frame);
+    frame->nameIndexed = false;
+}
+
 bool IsTooltip(const Frame* f) {
     return f->parent && f->parent->id == FrRootId() && f->childId == FrTooltipChildId;
 }
@@ -178,7 +191,7 @@ void FrTreeLink(Frame* frame, Frame* parent, uint32_t childId, const char16_t* n
     parent->tree.created.LinkTail(&frame->tree);
     SortedInsert(&parent->tree, &frame->tree);
     R().byChildId.Add(frame, KeyHash(parent, childId));
-    if (name && !FindByName(parent, frame->nameHash)) R().byName.Add(frame, KeyHash(parent, frame->nameHash));
+    if (name && !FindByName(parent, frame->nameHash)) IndexName(frame, parent);
 }
 
 void FrTreeUnlink(Frame* frame) {
@@ -188,7 +201,7 @@ void FrTreeUnlink(Frame* frame) {
     frame->tree.createdLink.Unlink();
     frame->tree.sortedLink.Unlink();
     R().byChildId.Remove(frame);
-    if (frame->byName.all.IsLinked()) R().byName.Remove(frame);
+    UnindexName(frame);
     frame->parent = nullptr;
 }
 
@@ -197,14 +210,13 @@ void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId) {
     frame->tree.createdLink.Unlink();
     frame->tree.sortedLink.Unlink();
     R().byChildId.Remove(frame);
-    // Most frames have no name: their name link was never in the index.
-    if (frame->byName.all.IsLinked()) R().byName.Remove(frame);
+    UnindexName(frame);
     frame->parent = parent;
     frame->childId = childId;
     parent->tree.created.LinkTail(&frame->tree);
     SortedInsert(&parent->tree, &frame->tree);
     R().byChildId.Add(frame, KeyHash(parent, childId));
-    if (frame->nameHash && !FindByName(parent, frame->nameHash)) R().byName.Add(frame, KeyHash(parent, frame->nameHash));
+    if (frame->nameHash && !FindByName(parent, frame->nameHash)) IndexName(frame, parent);
 }
 
 void FrActivationEnter(Frame* frame) {
@@ -274,12 +286,12 @@ FrameId FrameGetRelative(FrameId frame, uint32_t relation, FrameId child) {
     ED_ASSERT(!SiblingRelation(relation) || child != 0);
     const FrTreeLinks* c = child ? &FrameFromId(child)->tree : nullptr;
     const FrTreeLinks* r = Related(&f->tree, relation, SiblingRelation(relation) ? c : nullptr);
-    return r && r->frame ? r->frame->id : 0;
+    return r ? r->id : 0;
 }
 
 void FrameCollectChildren(FrameId frame, TArray<FrameId>* out) {
     const TList<FrTreeLinks>& children = FrameFromId(frame)->tree.created;
-    for (const FrTreeLinks* c = children.First(); c; c = children.Next(c)) out->Add(c->frame->id);
+    for (const FrTreeLinks* c = children.First(); c; c = children.Next(c)) out->Add(c->id);
 }
 
 FrameId FrameRelationMove(FrTreeLinks* links, uint32_t relation, FrameId frame) {
@@ -294,7 +306,7 @@ FrameId FrameRelationMove(FrTreeLinks* links, uint32_t relation, FrameId frame) 
         (SortedRelation(relation) ? f->sortedLink : f->createdLink).Unlink();
         list.Link(f, after ? ListLinkAfter : ListLinkBefore, r);
     }
-    return r->frame ? r->frame->id : 0;
+    return r->id;
 }
 
 uint32_t FrameIsDescendant(FrameId frame, FrameId other) {
