@@ -190,13 +190,14 @@ void CmpMatchFinder::Review(uint32_t i) {
         // walks so far, scaled to the window the input fills, say how long on average;
         // text short enough to keep them short walks faster than it builds the chains.
         // Walks that start very short (text repeating its words close by) grow too
-        // slowly to pay for the chains before the input fills the window, unless many
-        // windows follow; later reviews still build them once the walks cost more.
+        // slowly to pay for the chains unless most of a window or many windows follow;
+        // later reviews still build them once the walks cost more.
         const uint64_t span = std::min(size_, kWindow);
+        const auto longer = [&](uint64_t probes) { return walkProbes_ * span > 2 * probes * stretch * searches_; };
         const bool lookahead = first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer &&
-                               walkProbes_ * span > 2 * kLookaheadProbes * stretch * searches_ &&
+                               longer(kLookaheadProbes) &&
                                (uint64_t{size_} - i >= kLatePayback * kWindow ||
-                                walkProbes_ > kShortWalkProbes * searches_);
+                                walkProbes_ > kShortWalkProbes * searches_ || longer(kShortLookaheadProbes));
         // Chains built over the window cost about what inserting its positions again
         // would, and save a fraction of each search after: they pay only while several
         // times as many positions remain.

@@ -100,8 +100,10 @@ public:
     // more than kLookaheadProbes probes a search (where, at the walk's cost a probe,
     // walking text of 8 KiB is still cheaper than building the chains).
     static constexpr uint64_t kLookaheadProbes = 18;
-    // ... and the walks so far averaged kShortWalkProbes probes a search or more.
-    static constexpr uint64_t kShortWalkProbes = 4;
+    // ... and the walks so far averaged kShortWalkProbes probes a search or more, or,
+    // scaled as above, would average more than kShortLookaheadProbes (where text whose
+    // walks start very short gains from about 26 KiB on).
+    static constexpr uint64_t kShortWalkProbes = 4, kShortLookaheadProbes = 50;
     // Later reviews build them when a stretch's walks cost more probes than this a
     // position and a search would, and kLatePayback times the positions in the
     // window remain.
