@@ -156,7 +156,7 @@ void CmpMatchFinder::LevelsOn(uint32_t i) {
     // Orders count from the oldest node of each chain still in the window: only
     // differences along a chain inside it are ever read.
     for (uint32_t p = first; p < i; ++p) {
-        const uint32_t step = chain_[p & kChainMask].step;
+        const uint32_t step = chain_[p & kChainMask].back[0];
         orders_[p & kChainMask] =
             step <= p - first ? static_cast<uint16_t>(orders_[(p - step) & kChainMask] + 1) : uint16_t{0};
     }
@@ -295,7 +295,8 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
             Node before = chain[(i - 1) & kChainMask];
             uint32_t p = i;
             for (; p < stop && src[p + 2] == byte; ++p) {
-                before = {1, static_cast<uint16_t>(std::min<uint32_t>(1u + before.step, kFarBack))};
+                // From the run's kNodeSteps-th position on, every node is the same.
+                if (p < i + kNodeSteps) before = After(before, 1);
                 chain[p & kChainMask] = before;
             }
             if (p > i) {
@@ -365,10 +366,9 @@ inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertWalkOnly(ui
         const uint32_t now = base + i;
         table[hash] = now;
         const uint32_t step = now - stored;
-        Node node{kFarBack, kFarBack};
+        Node node = kFarNode;
         if (stored >= base && (kWhole || step <= kWindow)) {
-            const uint32_t before = chain[kWhole ? stored - base : (i - step) & kChainMask].step;
-            node = {static_cast<uint16_t>(step), static_cast<uint16_t>(std::min<uint32_t>(step + before, kFarBack))};
+            node = After(chain[kWhole ? stored - base : (i - step) & kChainMask], step);
             ++repeats;
         }
         chain[kWhole ? i : i & kChainMask] = node;
