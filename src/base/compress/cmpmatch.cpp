@@ -156,7 +156,7 @@ void CmpMatchFinder::LevelsOn(uint32_t i) {
     // Orders count from the oldest node of each chain still in the window: only
     // differences along a chain inside it are ever read.
     for (uint32_t p = first; p < i; ++p) {
-        const uint32_t step = chain_[p & kChainMask].step;
+        const uint32_t step = chain_[p & kChainMask].back[0];
         orders_[p & kChainMask] =
             step <= p - first ? static_cast<uint16_t>(orders_[(p - step) & kChainMask] + 1) : uint16_t{0};
     }
@@ -190,13 +190,14 @@ void CmpMatchFinder::Review(uint32_t i) {
         // walks so far, scaled to the window the input fills, say how long on average;
         // text short enough to keep them short walks faster than it builds the chains.
         // Walks that start very short (text repeating its words close by) grow too
-        // slowly to pay for the chains before the input fills the window, unless many
-        // windows follow; later reviews still build them once the walks cost more.
+        // slowly to pay for the chains unless most of a window or many windows follow;
+        // later reviews still build them once the walks cost more.
         const uint64_t span = std::min(size_, kWindow);
+        const auto longer = [&](uint64_t probes) { return walkProbes_ * span > 2 * probes * stretch * searches_; };
         const bool lookahead = first && repeats_ > stretch / kRepeatsPer && searches_ > stretch / kSearchesPer &&
-                               walkProbes_ * span > 2 * kLookaheadProbes * stretch * searches_ &&
+                               longer(kLookaheadProbes) &&
                                (uint64_t{size_} - i >= kLatePayback * kWindow ||
-                                walkProbes_ > kShortWalkProbes * searches_);
+                                walkProbes_ > kShortWalkProbes * searches_ || longer(kShortLookaheadProbes));
         // Chains built over the window cost about what inserting its positions again
         // would, and save a fraction of each search after: they pay only while several
         // times as many positions remain.
@@ -294,7 +295,8 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
             Node before = chain[(i - 1) & kChainMask];
             uint32_t p = i;
             for (; p < stop && src[p + 2] == byte; ++p) {
-                before = {1, static_cast<uint16_t>(std::min<uint32_t>(1u + before.step, kFarBack))};
+                // From the run's kNodeSteps-th position on, every node is the same.
+                if (p < i + kNodeSteps) before = After(before, 1);
                 chain[p & kChainMask] = before;
             }
             if (p > i) {
@@ -364,10 +366,9 @@ inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertWalkOnly(ui
         const uint32_t now = base + i;
         table[hash] = now;
         const uint32_t step = now - stored;
-        Node node{kFarBack, kFarBack};
+        Node node = kFarNode;
         if (stored >= base && (kWhole || step <= kWindow)) {
-            const uint32_t before = chain[kWhole ? stored - base : (i - step) & kChainMask].step;
-            node = {static_cast<uint16_t>(step), static_cast<uint16_t>(std::min<uint32_t>(step + before, kFarBack))};
+            node = After(chain[kWhole ? stored - base : (i - step) & kChainMask], step);
             ++repeats;
         }
         chain[kWhole ? i : i & kChainMask] = node;

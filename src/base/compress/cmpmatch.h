@@ -7,6 +7,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/compress/cmpcodes.h"
 #include "base/compress/cmphash.h"
@@ -100,8 +103,10 @@ public:
     // more than kLookaheadProbes probes a search (where, at the walk's cost a probe,
     // walking text of 8 KiB is still cheaper than building the chains).
     static constexpr uint64_t kLookaheadProbes = 18;
-    // ... and the walks so far averaged kShortWalkProbes probes a search or more.
-    static constexpr uint64_t kShortWalkProbes = 4;
+    // ... and the walks so far averaged kShortWalkProbes probes a search or more, or,
+    // scaled as above, would average more than kShortLookaheadProbes (where text whose
+    // walks start very short gains from about 26 KiB on).
+    static constexpr uint64_t kShortWalkProbes = 4, kShortLookaheadProbes = 50;
     // Later reviews build them when a stretch's walks cost more probes than this a
     // position and a search would, and kLatePayback times the positions in the
     // window remain.
@@ -161,13 +166,33 @@ private:
     uint32_t size_;
     CmpThreadHeads head_;  // latest position by 3-byte hash
     // A position's place on its hash chain, by position mod the window: how far back
-    // the positions one and two before lie; distances past the window read as 0xFFFF,
-    // which leaves it just as surely. Together, since a walk reads both.
-    struct alignas(4) Node {
-        uint16_t step, step2;
+    // the four positions before it lie; distances past the window read as 0xFFFF, which
+    // leaves it just as surely. Together, so that a walk waits on memory once in four
+    // nodes.
+    static constexpr uint32_t kNodeSteps = 4;
+    struct alignas(8) Node {
+        uint16_t back[kNodeSteps];
     };
     Node* chain_;
     static Node Link(const Node* chain, uint32_t i, int32_t head, uint32_t& repeats);
+    // The node of a position `step` (in the window) after the one whose node is `before`.
+    // Each distance one place on, plus the step, saturating at kFarBack: in one
+    // register where the processor has 16-bit lanes.
+    static Node After(const Node& before, uint32_t step) {
+        Node node;
+#if defined(__SSE2__)
+        static_assert(kNodeSteps == 4 && kFarBack == 0xFFFF && kWindow <= 0xFFFF);
+        const __m128i moved = _mm_slli_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(before.back)), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(node.back),
+                         _mm_adds_epu16(moved, _mm_set1_epi16(static_cast<int16_t>(step))));
+#else
+        node.back[0] = static_cast<uint16_t>(step);
+        for (uint32_t k = 1; k < kNodeSteps; ++k)
+            node.back[k] = static_cast<uint16_t>(std::min<uint32_t>(step + before.back[k - 1], kFarBack));
+#endif
+        return node;
+    }
+    static constexpr Node kFarNode = {{kFarBack, kFarBack, kFarBack, kFarBack}};
     // Nodes before each on its chain, counted from where the chain entered the window
     // when the prefix chains were built; two nodes' difference is how many lie between
     // them. By position mod the window. Only the prefix chains read it, so it is kept
@@ -199,13 +224,9 @@ inline __attribute__((always_inline)) CmpMatchFinder::Node CmpMatchFinder::Link(
                                                                                   int32_t head, uint32_t& repeats) {
     const int64_t step = int64_t{i} - head;
     // The slot of a head out of the window may already hold a later position's node.
-    uint32_t before = kFarBack;
-    if (step <= kWindow) {
-        before = chain[static_cast<uint32_t>(head) & kChainMask].step;
-        ++repeats;
-    }
-    return {static_cast<uint16_t>(std::min<int64_t>(step, kFarBack)),
-            static_cast<uint16_t>(std::min<int64_t>(step + before, kFarBack))};
+    if (step > kWindow) return kFarNode;
+    ++repeats;
+    return After(chain[static_cast<uint32_t>(head) & kChainMask], static_cast<uint32_t>(step));
 }
 
 // The last three positions start no 3-byte string and are never inserted.
@@ -259,11 +280,16 @@ inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(u
         while (probe < kCmpMaxProbes && j >= lowest) {
             const Node node = chain[kWhole ? static_cast<uint32_t>(j) : static_cast<uint32_t>(j) & kChainMask];
             if ((found = starts(j))) break;
-            const int32_t next = j - node.step;
-            if (++probe >= kCmpMaxProbes || next < lowest) break;
-            if ((found = starts(next))) break;
+            bool end = false;
+#pragma GCC unroll 4
+            for (uint32_t k = 0; k + 1 < kNodeSteps; ++k) {
+                const int32_t next = j - node.back[k];
+                end = ++probe >= kCmpMaxProbes || next < lowest;
+                if (end || (found = starts(next))) break;
+            }
+            if (end || found) break;
             ++probe;
-            j -= node.step2;
+            j -= node.back[kNodeSteps - 1];
         }
         if (found) break;
         probes += probe;
@@ -340,55 +366,61 @@ inline __attribute__((always_inline)) CmpMatch CmpMatchFinder::WalkFrom(uint32_t
         return false;
     };
     const auto slot = [](int64_t at) { return kWhole ? static_cast<uint64_t>(at) : static_cast<uint64_t>(at) & kChainMask; };
-    // Two nodes a step: the node after next is read beside the next one, so the walk
-    // waits on memory half as often. Only the probes left are counted as it goes,
+    // Four nodes a step: the three after the current one are read from its node, so
+    // the walk waits on memory once in four. Only the probes left are counted as it goes,
     // which leaves a register free; the probe number is stopAt - left. The walk up to
     // the first match is a loop of its own, which goes on from the node after it.
     int64_t j = head;
     bool more = true;
     if (bestLength < 3) {
-        for (;;) {
+        for (bool matched = false; !matched;) {
             if (!left || j < lowest) {
                 more = false;
                 break;
             }
             const Node node = chain[slot(j)];
-            if (!rejectsFirst(j)) {
-                // A match up to the limit ends the walk at its node, uncounted.
-                more = !examine(j, stopAt - left);
-                if (more) {
-                    --left;
-                    j -= node.step;
+            int64_t at = j;
+#pragma GCC unroll 4
+            for (uint32_t k = 0; k < kNodeSteps; ++k) {
+                if (!rejectsFirst(at)) {
+                    // A match up to the limit ends the walk at its node, uncounted.
+                    more = !examine(at, stopAt - left);
+                    if (more) {
+                        --left;
+                        j -= node.back[k];
+                    }
+                    matched = true;
+                    break;
                 }
-                break;
-            }
-            const int64_t next = j - node.step;
-            if (!--left || next < lowest) {
-                more = false;
-                break;
-            }
-            if (!rejectsFirst(next)) {
-                // A match up to the limit ends the walk at its node, uncounted.
-                more = !examine(next, stopAt - left);
-                if (more) {
-                    --left;
-                    j -= node.step2;
+                if (k + 1 == kNodeSteps) break;
+                at = j - node.back[k];
+                if (!--left || at < lowest) {
+                    more = false;
+                    matched = true;
+                    break;
                 }
-                break;
             }
+            if (matched) break;
             --left;
-            j -= node.step2;
+            j -= node.back[kNodeSteps - 1];
         }
     }
     while (more && left && j >= lowest) {
         // Read field by field: a whole node in one load costs more to take apart.
         const Node& node = chain[slot(j)];
         if (!rejects(j) && examine(j, stopAt - left)) break;
-        const int64_t next = j - node.step;
-        if (!--left || next < lowest) break;
-        if (!rejects(next) && examine(next, stopAt - left)) break;
+        bool end = false;
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k + 1 < kNodeSteps; ++k) {
+            const int64_t next = j - node.back[k];
+            if (!--left || next < lowest || (!rejects(next) && examine(next, stopAt - left))) {
+                end = true;
+                break;
+            }
+        }
+        if (end) break;
         --left;
-        j -= node.step2;
+        j -= node.back[kNodeSteps - 1];
     }
     walkProbes_ += stopAt - left;
     if (!bestDistance) return {};
