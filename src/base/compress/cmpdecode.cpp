@@ -1,6 +1,7 @@
 // Decoders of the dictionary coder. Every length, distance and reference position is
 // checked against the buffers before a byte moves; a stream that runs out reads as
 // zero bits, whose empty tables decode as literal zeros until the output is full.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -73,7 +74,7 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
         CmpHuffReadTable(literals, stream);
         CmpHuffReadTable(distances, stream);
         if (kRef) CmpHuffReadTable(offsets, stream);
-        uint32_t tokens = (stream.Read(4) + 1) * kCmpBlockUnit;
+        const uint32_t tokens = (stream.Read(4) + 1) * kCmpBlockUnit;
         // A local copy whose address never escapes stays in registers, where the
         // output's byte stores cannot alias it.
         CmpIoReader reader = stream;
@@ -82,34 +83,58 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
             return ok;
         };
 
-        for (; tokens > 0 && pos < size; --tokens) {
-            int32_t sym = literals.Decode(reader);
-            // Literals come in runs: each is stored and the next symbol read at once.
-            while (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) {
+        // A literal takes a token and a byte, so the token count's end sits at a fixed
+        // output position until a copy moves it on: one compare bounds each literal.
+        const uint32_t litShift = literals.WindowShift(), distShift = distances.WindowShift();
+        uint64_t tokenEnd = pos + uint64_t{tokens};
+        uint32_t stop = static_cast<uint32_t>(std::min<uint64_t>(tokenEnd, size));
+        while (pos < stop) {
+            const uint32_t word = literals.Word(reader.Window(), litShift);
+            if (word < kCmpLiteralSymbols << 16) {
+                reader.Skip(word & 0xFFFF);
+                out[pos++] = static_cast<uint8_t>(word >> 16);
+                if (kRef) ++predicted;
+                continue;
+            }
+            // A first-level code is consumed with the extra bits after it.
+            int32_t sym = static_cast<int32_t>(word >> 16);
+            uint32_t codeBits = word & 0xFFFF;
+            if (word & 0x8000) {
+                sym = literals.Decode(reader);
+                codeBits = 0;
+            }
+            if (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) {  // a literal with a long code
+                reader.Skip(codeBits);
                 out[pos++] = static_cast<uint8_t>(sym);
                 if (kRef) ++predicted;
-                if (--tokens == 0 || pos >= size) break;
-                sym = literals.Decode(reader);
+                continue;
             }
-            if (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) break;
             if (sym < 0 || static_cast<uint32_t>(sym) >= litLimit) return done(false);
 
             if (static_cast<uint32_t>(sym) < kCmpRefSymbol) {
                 const uint32_t k = static_cast<uint32_t>(sym) - kCmpMatchSymbol;
-                const uint32_t length = lengths[k].base + reader.Read(lengths[k].extra);
-                const int32_t t = distances.Decode(reader);
+                const uint32_t length = lengths[k].base + reader.ReadAfter(codeBits, lengths[k].extra);
+                const uint32_t distWord = distances.Word(reader.Window(), distShift);
+                int32_t t = static_cast<int32_t>(distWord >> 16);
+                uint32_t distBits = distWord & 0xFFFF;
+                if (distWord & 0x8000) {
+                    t = distances.Decode(reader);
+                    distBits = 0;
+                }
                 if (t < 0 || static_cast<uint32_t>(t) >= kCmpDistanceSymbols) return done(false);
                 const CodeSpan& span = kDistanceSpans[static_cast<uint32_t>(t)];
-                const uint32_t d = span.base + reader.Read(span.extra);
+                const uint32_t d = span.base + reader.ReadAfter(distBits, span.extra);
                 if (length > size - pos || d >= pos) return done(false);
                 CopyMatch(out + pos, d + 1, length, size - pos - length);
                 pos += length;
                 if (kRef) predicted += length;
+                tokenEnd += length - 1;
+                stop = static_cast<uint32_t>(std::min<uint64_t>(tokenEnd, size));
                 continue;
             }
 
             const uint32_t k = static_cast<uint32_t>(sym) - kCmpRefSymbol;
-            const uint32_t length = kCmpLengthBase[k] + reader.Read(kCmpLengthExtra[k]) + refBias;
+            const uint32_t length = kCmpLengthBase[k] + reader.ReadAfter(codeBits, kCmpLengthExtra[k]) + refBias;
             const int32_t v = offsets.Decode(reader);
             if (v < 0 || static_cast<uint32_t>(v) >= kCmpOffsetSymbols) return done(false);
             const uint32_t m = static_cast<uint32_t>(v) >> 1;
@@ -118,6 +143,8 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
             if (length > size - pos || x < 0 || x + length > refSize) return done(false);
             memcpy(out + pos, ref + x, length);
             pos += length;
+            tokenEnd += length - 1;
+            stop = static_cast<uint32_t>(std::min<uint64_t>(tokenEnd, size));
             // Copies near the previous one re-anchor the prediction on the reference.
             const int64_t jump = x > lastCopy ? x - lastCopy : lastCopy - x;
             predicted = jump > reanchor ? predicted + length : x + length;

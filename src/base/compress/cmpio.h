@@ -91,11 +91,21 @@ public:
 
     // The next 32 bits of the stream, without consuming them.
     uint32_t Peek32() const { return static_cast<uint32_t>(window_ >> 32); }
+    // The next 32 bits or more at the top, zeros below them.
+    uint64_t Window() const { return window_; }
 
     // Consumes and returns the next `bits` bits (0 to 31).
     uint32_t Read(uint32_t bits) {
         const uint32_t value = static_cast<uint32_t>((window_ >> 32) >> (32 - bits));
         Skip(bits);
+        return value;
+    }
+
+    // Read(bits) after Skip(skip), with one refill: skip + bits at most 32, which the
+    // window always holds.
+    uint32_t ReadAfter(uint32_t skip, uint32_t bits) {
+        const uint32_t value = static_cast<uint32_t>(((window_ << skip) >> 32) >> (32 - bits));
+        Skip(skip + bits);
         return value;
     }
 
