@@ -8,7 +8,6 @@
 #include "base/compress/cmpcodes.h"
 #include "base/compress/cmpdict.h"
 #include "base/compress/cmphuff.h"
-#include "base/core/cpufeat.h"
 
 namespace {
 
@@ -56,9 +55,8 @@ constexpr auto kDistanceSpans = [] {
     return spans;
 }();
 
-// The decoder, inlined into one function per instruction set.
 template <bool kRef>
-inline bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref, uint32_t refSize) {
+bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref, uint32_t refSize) {
     const uint32_t matchBias = stream.Read(4) + 1;
     const uint32_t refBias = kRef ? stream.Read(4) + 1 : 0;
     if (size == 0) return true;
@@ -157,41 +155,13 @@ inline bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8
     return true;
 }
 
-#if CPU_FEATURES_KNOWN
-// Every code shifts the window and indexes a table by varying counts, which BMI2
-// shifts take from any register.
-template <bool kRef>
-__attribute__((target("bmi2"), flatten)) bool DecodeBmi2(CmpIoReader& stream, uint8_t* out, uint32_t size,
-                                                         const uint8_t* ref, uint32_t refSize) {
-    return Decode<kRef>(stream, out, size, ref, refSize);
-}
-
-bool g_bmi2 = CpuHasBmi2();
-#endif
-
-template <bool kRef>
-bool DecodeChosen(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref, uint32_t refSize) {
-#if CPU_FEATURES_KNOWN
-    if (g_bmi2) return DecodeBmi2<kRef>(stream, out, size, ref, refSize);
-#endif
-    return Decode<kRef>(stream, out, size, ref, refSize);
-}
-
 }  // namespace
 
 bool CmpDictDecode(CmpIoReader& reader, uint8_t* out, uint32_t outSize) {
-    return DecodeChosen<false>(reader, out, outSize, nullptr, 0);
+    return Decode<false>(reader, out, outSize, nullptr, 0);
 }
 
 bool CmpDictDecodeRef(CmpIoReader& reader, uint8_t* out, uint32_t outSize, const uint8_t* ref,
                       uint32_t refSize) {
-    return DecodeChosen<true>(reader, out, outSize, ref, refSize);
-}
-
-void CmpDictUseBmi2(bool on) {
-#if CPU_FEATURES_KNOWN
-    g_bmi2 = on && CpuHasBmi2();
-#else
-    (void)on;
-#endif
+    return Decode<true>(reader, out, outSize, ref, refSize);
 }

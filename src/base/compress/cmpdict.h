@@ -11,9 +11,6 @@
 bool CmpDictDecode(CmpIoReader& reader, uint8_t* out, uint32_t outSize);
 bool CmpDictDecodeRef(CmpIoReader& reader, uint8_t* out, uint32_t outSize, const uint8_t* ref,
                       uint32_t refSize);
-// Tests: whether the decoders may take the form with BMI2 shifts, where the processor
-// has it (the default); both forms decode alike.
-void CmpDictUseBmi2(bool on);
 
 // Encoders: write the biases and blocks after the mode. They stop early once the
 // stream can no longer save a word; the caller then stores the data raw anyway.

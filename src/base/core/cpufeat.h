@@ -18,11 +18,6 @@ inline bool CpuHasAvx512Dq() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
 }
 
-inline bool CpuHasBmi2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2");
-}
-
 inline bool CpuHasCarrylessMultiply() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");

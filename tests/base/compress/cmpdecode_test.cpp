@@ -1,7 +1,6 @@
 // Hand-written streams pin the decoder independently of the encoder.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -354,43 +353,4 @@ TEST(CmpDecode, TruncatedStreamsFillTheOutputFromZeroBits) {
     const Result m = DecodeBits(only, 6);
     ASSERT_TRUE(m.ok);
     EXPECT_EQ(m.out, "kkkkkk");
-}
-
-TEST(CmpDecode, BothShiftFormsGiveTheSameResultsOnDamagedStreams) {
-    // Plain and reference streams, whole and damaged: flipped bits, overwritten words
-    // and cuts reach every way out of the decoders, partial output included.
-    std::mt19937 rng(77);
-    for (uint32_t seed = 0; seed < 4; ++seed) {
-        const std::vector<uint8_t> src = cmptest::StructuredBytes(3000 + seed * 20000, seed);
-        std::vector<uint8_t> ref = src;
-        for (uint32_t i = 0; i < 40; ++i) ref[rng() % ref.size()] = uint8_t(rng());
-        const bool useRef = seed % 2;
-        std::vector<uint8_t> packed(src.size());
-        uint32_t size = 0;
-        CmpCompress(packed.data(), &size, src.data(), uint32_t(src.size()), useRef ? ref.data() : nullptr,
-                    useRef ? uint32_t(ref.size()) : 0, 0);
-        ASSERT_LT(size, src.size());
-        packed.resize(size);
-        for (uint32_t trial = 0; trial < 60; ++trial) {
-            std::vector<uint8_t> stream = packed;
-            if (trial % 3 == 1) stream[4 + rng() % (stream.size() - 4)] ^= uint8_t(1u << (rng() % 8));
-            if (trial % 3 == 2) stream[4 + rng() % (stream.size() - 4)] = uint8_t(rng());
-            if (trial % 4 == 3) stream.resize(4 + rng() % (stream.size() - 4));
-            std::vector<uint8_t> outs[2];
-            bool oks[2];
-            for (const bool bmi2 : {false, true}) {
-                CmpDictUseBmi2(bmi2);
-                outs[bmi2].assign(src.size(), 0xA5);
-                oks[bmi2] = CmpDecompress(outs[bmi2].data(), uint32_t(src.size()), stream.data(),
-                                          uint32_t(stream.size()), useRef ? ref.data() : nullptr,
-                                          useRef ? uint32_t(ref.size()) : 0);
-            }
-            CmpDictUseBmi2(true);
-            EXPECT_EQ(oks[0], oks[1]) << seed << " " << trial;
-            EXPECT_EQ(outs[0], outs[1]) << seed << " " << trial;
-            if (trial == 0) {
-                EXPECT_EQ(outs[1], src) << seed;
-            }
-        }
-    }
 }
