@@ -85,7 +85,7 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
 
         // A literal takes a token and a byte, so the token count's end sits at a fixed
         // output position until a copy moves it on: one compare bounds each literal.
-        const uint32_t litShift = literals.WindowShift(), distShift = distances.WindowShift();
+        const uint32_t litShift = literals.WindowShift();
         uint64_t tokenEnd = pos + uint64_t{tokens};
         uint32_t stop = static_cast<uint32_t>(std::min<uint64_t>(tokenEnd, size));
         while (pos < stop) {
@@ -96,15 +96,12 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
                 if (kRef) ++predicted;
                 continue;
             }
-            // A first-level code is consumed with the extra bits after it.
             int32_t sym = static_cast<int32_t>(word >> 16);
-            uint32_t codeBits = word & 0xFFFF;
-            if (word & 0x8000) {
+            if (word & 0x8000)
                 sym = literals.Decode(reader);
-                codeBits = 0;
-            }
+            else
+                reader.Skip(word & 0xFFFF);
             if (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) {  // a literal with a long code
-                reader.Skip(codeBits);
                 out[pos++] = static_cast<uint8_t>(sym);
                 if (kRef) ++predicted;
                 continue;
@@ -113,17 +110,11 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
 
             if (static_cast<uint32_t>(sym) < kCmpRefSymbol) {
                 const uint32_t k = static_cast<uint32_t>(sym) - kCmpMatchSymbol;
-                const uint32_t length = lengths[k].base + reader.ReadAfter(codeBits, lengths[k].extra);
-                const uint32_t distWord = distances.Word(reader.Window(), distShift);
-                int32_t t = static_cast<int32_t>(distWord >> 16);
-                uint32_t distBits = distWord & 0xFFFF;
-                if (distWord & 0x8000) {
-                    t = distances.Decode(reader);
-                    distBits = 0;
-                }
+                const uint32_t length = lengths[k].base + reader.Read(lengths[k].extra);
+                const int32_t t = distances.Decode(reader);
                 if (t < 0 || static_cast<uint32_t>(t) >= kCmpDistanceSymbols) return done(false);
                 const CodeSpan& span = kDistanceSpans[static_cast<uint32_t>(t)];
-                const uint32_t d = span.base + reader.ReadAfter(distBits, span.extra);
+                const uint32_t d = span.base + reader.Read(span.extra);
                 if (length > size - pos || d >= pos) return done(false);
                 CopyMatch(out + pos, d + 1, length, size - pos - length);
                 pos += length;
@@ -134,7 +125,7 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
             }
 
             const uint32_t k = static_cast<uint32_t>(sym) - kCmpRefSymbol;
-            const uint32_t length = kCmpLengthBase[k] + reader.ReadAfter(codeBits, kCmpLengthExtra[k]) + refBias;
+            const uint32_t length = kCmpLengthBase[k] + reader.Read(kCmpLengthExtra[k]) + refBias;
             const int32_t v = offsets.Decode(reader);
             if (v < 0 || static_cast<uint32_t>(v) >= kCmpOffsetSymbols) return done(false);
             const uint32_t m = static_cast<uint32_t>(v) >> 1;

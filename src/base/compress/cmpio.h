@@ -101,14 +101,6 @@ public:
         return value;
     }
 
-    // Read(bits) after Skip(skip), with one refill: skip + bits at most 32, which the
-    // window always holds.
-    uint32_t ReadAfter(uint32_t skip, uint32_t bits) {
-        const uint32_t value = static_cast<uint32_t>(((window_ << skip) >> 32) >> (32 - bits));
-        Skip(skip + bits);
-        return value;
-    }
-
     void Skip(uint32_t bits) {
         window_ <<= bits;
         avail_ -= static_cast<int32_t>(bits);
