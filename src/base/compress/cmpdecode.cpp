@@ -1,6 +1,7 @@
 // Decoders of the dictionary coder. Every length, distance and reference position is
 // checked against the buffers before a byte moves; a stream that runs out reads as
 // zero bits, whose empty tables decode as literal zeros until the output is full.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -73,7 +74,7 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
         CmpHuffReadTable(literals, stream);
         CmpHuffReadTable(distances, stream);
         if (kRef) CmpHuffReadTable(offsets, stream);
-        uint32_t tokens = (stream.Read(4) + 1) * kCmpBlockUnit;
+        const uint32_t tokens = (stream.Read(4) + 1) * kCmpBlockUnit;
         // A local copy whose address never escapes stays in registers, where the
         // output's byte stores cannot alias it.
         CmpIoReader reader = stream;
@@ -82,16 +83,29 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
             return ok;
         };
 
-        for (; tokens > 0 && pos < size; --tokens) {
-            int32_t sym = literals.Decode(reader);
-            // Literals come in runs: each is stored and the next symbol read at once.
-            while (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) {
+        // A literal takes a token and a byte, so the token count's end sits at a fixed
+        // output position until a copy moves it on: one compare bounds each literal.
+        const uint32_t litShift = literals.WindowShift();
+        uint64_t tokenEnd = pos + uint64_t{tokens};
+        uint32_t stop = static_cast<uint32_t>(std::min<uint64_t>(tokenEnd, size));
+        while (pos < stop) {
+            const uint32_t word = literals.Word(reader.Window(), litShift);
+            if (word < kCmpLiteralSymbols << 16) {
+                reader.Skip(word & 0xFFFF);
+                out[pos++] = static_cast<uint8_t>(word >> 16);
+                if (kRef) ++predicted;
+                continue;
+            }
+            int32_t sym = static_cast<int32_t>(word >> 16);
+            if (word & 0x8000)
+                sym = literals.Decode(reader);
+            else
+                reader.Skip(word & 0xFFFF);
+            if (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) {  // a literal with a long code
                 out[pos++] = static_cast<uint8_t>(sym);
                 if (kRef) ++predicted;
-                if (--tokens == 0 || pos >= size) break;
-                sym = literals.Decode(reader);
+                continue;
             }
-            if (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) break;
             if (sym < 0 || static_cast<uint32_t>(sym) >= litLimit) return done(false);
 
             if (static_cast<uint32_t>(sym) < kCmpRefSymbol) {
@@ -105,6 +119,8 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
                 CopyMatch(out + pos, d + 1, length, size - pos - length);
                 pos += length;
                 if (kRef) predicted += length;
+                tokenEnd += length - 1;
+                stop = static_cast<uint32_t>(std::min<uint64_t>(tokenEnd, size));
                 continue;
             }
 
@@ -118,6 +134,8 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
             if (length > size - pos || x < 0 || x + length > refSize) return done(false);
             memcpy(out + pos, ref + x, length);
             pos += length;
+            tokenEnd += length - 1;
+            stop = static_cast<uint32_t>(std::min<uint64_t>(tokenEnd, size));
             // Copies near the previous one re-anchor the prediction on the reference.
             const int64_t jump = x > lastCopy ? x - lastCopy : lastCopy - x;
             predicted = jump > reanchor ? predicted + length : x + length;

@@ -213,9 +213,14 @@ CmpHuffTable::~CmpHuffTable() {
 }
 
 void CmpHuffTable::Clear() {
-    static_assert(sizeof(CmpHuffEntry) == 4);
     memset(primary_, 0, sizeof primary_);
+    SetBits(kPrimaryBits);
     rowCount_ = 0;
+}
+
+void CmpHuffTable::SetBits(uint32_t bits) {
+    bits_ = bits;
+    shift_ = 32 - bits;
 }
 
 // Entries are written whole: two 16-bit stores an entry cost twice the time.
@@ -262,9 +267,10 @@ bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t
     // Canonical code values per length; a length whose codes run below zero is over-full.
     uint32_t next[kCmpHuffMaxLength + 1] = {};
     uint32_t offset[kCmpHuffMaxLength + 1] = {};
-    uint32_t longCount = 0;
+    uint32_t longCount = 0, longest = 1;
     int64_t v = 1;
     for (uint32_t L = 1; L <= kCmpHuffMaxLength; ++L) {
+        if (count[L] > 0) longest = L;
         if (count[L] > 0 && static_cast<int64_t>(count[L]) > v + 1) {
             Clear();
             return false;
@@ -278,10 +284,10 @@ bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t
     }
 
     // A complete code writes every first-level entry below; only gaps need clearing.
-    if (v == -1)
-        rowCount_ = 0;
-    else
-        Clear();
+    const uint32_t bits = std::min(longest, kPrimaryBits);
+    SetBits(bits);
+    rowCount_ = 0;
+    if (v != -1) memset(primary_, 0, sizeof(CmpHuffEntry) << bits);
     symbols_ = SymbolSpace(longCount);
     uint32_t fill[kCmpHuffMaxLength + 1], code9[kCmpHuffMaxLength + 1];
     for (uint32_t L = 0; L <= kCmpHuffMaxLength; ++L) {
@@ -290,14 +296,14 @@ bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t
     }
     // A code's entries: the few of a long code are written as whole words, the
     // many of a short one by Fill.
-    const auto FillCode = [this](uint32_t code, uint32_t L, CmpHuffEntry entry) {
-        const uint32_t n = 1u << (kPrimaryBits - L);
-        CmpHuffEntry* at = primary_ + (code << (kPrimaryBits - L));
+    const auto FillCode = [this, bits](uint32_t code, uint32_t L, CmpHuffEntry entry) {
+        const uint32_t n = 1u << (bits - L);
+        CmpHuffEntry* at = primary_ + (code << (bits - L));
         uint32_t word;
         memcpy(&word, &entry, 4);
         const uint64_t pair = uint64_t{word} * 0x100000001u;
         if (n >= 16) {
-            Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L), entry);
+            Fill(code << (bits - L), (code + 1) << (bits - L), entry);
         } else if (n >= 4) {
             for (uint32_t k = 0; k < n; k += 4) {
                 memcpy(at + k, &pair, 8);
@@ -315,34 +321,35 @@ bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t
         for (uint32_t k = 0; k < usedCount; ++k) {
             const uint32_t s = used[k], L = lengths[s];
             const uint32_t code = next[L]--;
-            if (L <= kPrimaryBits)
+            if (L <= bits)
                 FillCode(code, L, {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
             else
-                primary_[code >> (L - kPrimaryBits)] = {-1, 0};
+                primary_[code >> (L - bits)] = {-1, 0xFFFF};
             if (L > 8) symbols_[fill[L]++] = static_cast<uint16_t>(s);
         }
     } else {
         // Every 8-bit prefix of a longer code goes to the rows, as one with no code of
         // its own does; codes up to the first level's width then take their entries
         // directly, which the rows would have given them anyway.
-        constexpr uint32_t kSpread = kPrimaryBits - 8;
+        // Codes above 8 bits make the first level 9 bits wide or more.
+        const uint32_t spread = bits - 8;
         for (uint32_t k = 0; k < usedCount; ++k) {
             const uint32_t s = used[k], L = lengths[s];
             const uint32_t code = next[L]--;
             if (L <= 8) {
-                Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
+                Fill(code << (bits - L), (code + 1) << (bits - L),
                      {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
             } else {
-                const uint32_t prefix = (code >> (L - 8)) << kSpread;
-                Fill(prefix, prefix + (1u << kSpread), {-1, 0});
+                const uint32_t prefix = (code >> (L - 8)) << spread;
+                Fill(prefix, prefix + (1u << spread), {-1, 0xFFFF});
                 symbols_[fill[L]++] = static_cast<uint16_t>(s);
             }
         }
         for (uint32_t k = 0; k < usedCount; ++k) {
             const uint32_t s = used[k], L = lengths[s];
-            if (L <= 8 || L > kPrimaryBits) continue;
+            if (L <= 8 || L > bits) continue;
             const uint32_t code = code9[L]--;
-            Fill(code << (kPrimaryBits - L), (code + 1) << (kPrimaryBits - L),
+            Fill(code << (bits - L), (code + 1) << (bits - L),
                  {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
         }
     }
@@ -388,7 +395,8 @@ bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
     if (n > 0 && at == n) {
         // A single symbol: its code has no bits, so every entry decodes it.
         table.rowCount_ = 0;
-        table.Fill(0, 1u << CmpHuffTable::kPrimaryBits, {0, static_cast<uint16_t>(n - 1)});
+        table.SetBits(1);
+        table.Fill(0, 2, {0, static_cast<uint16_t>(n - 1)});
         return true;
     }
     return table.Layout(lengths, used + at, n - at, count);

@@ -4,6 +4,7 @@
 // call, the descriptor tables are built once and only read.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "base/compress/cmpio.h"
 
@@ -35,9 +36,10 @@ void CmpHuffAssignCodes(CmpHuffCode* codes, uint32_t alphabet);
 void CmpHuffWriteLengths(CmpIoWriter& writer, const CmpHuffCode* codes, uint32_t alphabet);
 
 struct CmpHuffEntry {
-    int16_t length;   // bits to consume; -1 marks the prefix of a longer code
+    int16_t length;   // bits to consume; -1 (with symbol 0xFFFF) marks the prefix of a longer code
     uint16_t symbol;  // symbols are below the 16-bit stored count
 };
+static_assert(sizeof(CmpHuffEntry) == 4);
 
 struct CmpHuffRow {
     uint32_t limit;   // smallest code of the length, at the top of 32 bits
@@ -46,10 +48,11 @@ struct CmpHuffRow {
     uint32_t first;   // symbol-array index of the length's first symbol
 };
 
-// Decoding table: 2048 entries for codes up to 11 bits, then one row per length above
-// 8. A malformed stored table reads as the empty table, which decodes symbol 0 from
-// zero bits; the decoders' range checks deal with what that produces. Codes left
-// out of an incomplete table decode as an 8-bit first level would decode them.
+// Decoding table: a first level as wide as the longest code up to 11 bits, then one
+// row per length above 8. A malformed stored table reads as the empty table, which
+// decodes symbol 0 from zero bits; the decoders' range checks deal with what that
+// produces. Codes left out of an incomplete table decode as an 8-bit first level
+// would decode them.
 class CmpHuffTable {
 public:
     CmpHuffTable() { Clear(); }
@@ -66,10 +69,20 @@ public:
     // Builds the table from code lengths; false (and empty) for an over-full code.
     bool Build(const uint8_t* lengths, uint32_t alphabet);
 
+    // The first-level entry of the code at the top of the window as one word, the
+    // symbol above the length; shift is WindowShift(). Symbols below `s` with a
+    // first-level code read below s << 16, as the prefixes of longer codes never do.
+    uint32_t Word(uint64_t window, uint32_t shift) const {
+        uint32_t word;
+        memcpy(&word, &primary_[window >> shift], 4);
+        return word;
+    }
+    uint32_t WindowShift() const { return 64 - bits_; }
+
     // Decodes one symbol, or gives -1 for a long code that no row covers.
     int32_t Decode(CmpIoReader& reader) const {
         const uint32_t w = reader.Peek32();
-        CmpHuffEntry e = primary_[w >> (32 - kPrimaryBits)];
+        CmpHuffEntry e = primary_[w >> shift_];
         if (e.length < 0) [[unlikely]] {
             e = DecodeLong(w);
             if (e.length < 0) return -1;
@@ -85,7 +98,7 @@ public:
 private:
     friend bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader);
     static constexpr uint32_t kInline = 512;
-    static constexpr uint32_t kPrimaryBits = 11;
+    static constexpr uint32_t kPrimaryBits = 11;  // widest first level
 
     // The table from the used symbols in ascending order, their lengths and the
     // count of codes per length; false (and empty) for an over-full code.
@@ -94,7 +107,11 @@ private:
     CmpHuffEntry DecodeLong(uint32_t w) const;
     uint16_t* SymbolSpace(uint32_t count);
     void Fill(uint32_t first, uint32_t end, CmpHuffEntry entry);
+    void SetBits(uint32_t bits);
 
+    // Small blocks have short codes: a narrower first level takes less filling.
+    uint32_t bits_ = kPrimaryBits;
+    uint32_t shift_ = 32 - kPrimaryBits;
     CmpHuffEntry primary_[1u << kPrimaryBits];
     CmpHuffRow rows_[kCmpHuffMaxLength - 8];
     uint32_t rowCount_ = 0;

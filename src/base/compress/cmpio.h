@@ -91,6 +91,8 @@ public:
 
     // The next 32 bits of the stream, without consuming them.
     uint32_t Peek32() const { return static_cast<uint32_t>(window_ >> 32); }
+    // The next 32 bits or more at the top, zeros below them.
+    uint64_t Window() const { return window_; }
 
     // Consumes and returns the next `bits` bits (0 to 31).
     uint32_t Read(uint32_t bits) {
