@@ -671,7 +671,11 @@ void FrameSetLayerNineGrid(FrameId frame, const float rect[4], const float borde
     key.words[11] = texFlags;
     key.words[12] = FrTextureCacheEpoch();
     if (TakeBack(frame, layer, key)) return;
-    HGrModel model = FrModelNineGrid(r, borders, file, size, texOp, texFlags);
+    HGrModel model = Reclaim(frame, layer, kCallNineGrid);
+    if (!model || !FrModelNineGridRefill(model, r, borders, file, size, texOp, texFlags)) {
+        HandleCloseSafe(model);
+        model = FrModelNineGrid(r, borders, file, size, texOp, texFlags);
+    }
     Append(frame, layer, &model, 1, key);
 }
 

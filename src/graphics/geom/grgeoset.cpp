@@ -276,6 +276,26 @@ GrGeoset* GrGeosetNewForFill(uint32_t vertexCount, uint32_t texSetCount, uint32_
     return g;
 }
 
+bool GrGeosetRefill(GrGeoset* g, uint32_t holds, uint32_t vertexCount, uint32_t format, const void* vertices,
+                    uint32_t indexCount, const uint16_t* indices) {
+    ED_ASSERT(format & GrFvfPosition);
+    if (uint32_t(g->RefCount()) != holds || g->vertices->RefCount() != 1 || (format & GrFvfMatrixIndex) ||
+        g->partCount != 1 || g->matrixCount != 1 || g->partMatrixCounts[0] != 1 || g->matrixIndices.Count() != 1)
+        return false;
+    GrIdRelease(GrIdTypeGeoset, g->Id());
+    GrIdRelease(GrIdTypeVertexBlock, g->vertices->Id());
+    g->vertices->format = format;
+    g->vertices->vertexCount = vertexCount;
+    g->vertexSize = GrFvfGetSize(format);
+    g->vertexCount = vertexCount;
+    Fill(&g->vertices->bytes, static_cast<uint8_t*>(const_cast<void*>(vertices)), vertexCount * g->vertexSize,
+         false);
+    Fill(&g->indices, const_cast<uint16_t*>(indices), indexCount, false);
+    g->partVertexCounts[0] = vertexCount;
+    GeosetRestamp(g);
+    return true;
+}
+
 void GrGeosetAddRef(GrGeoset* geoset) { geoset->AddRef(); }
 void GrGeosetRelease(GrGeoset* geoset) { geoset->Release(); }
 
