@@ -232,14 +232,14 @@ void EmptyStale(std::vector<std::vector<HGrModel>>& layers) {
     for (auto& models : layers) models.clear();
 }
 
-// Every layer's models.
+// Every layer's models, once the draw cache no longer lists them.
 void Release(Content& c) {
+    FrCacheDiscardCommands();
     for (auto& models : c.layers) CloseModels(models);
     c.calls.clear();
     c.names.clear();
     c.keyedLayers = c.filledLayers = 0;
     DropKept(c);
-    FrCacheDiscardCommands();
 }
 
 // Empties the layers of the mask as a release does, keeping their models and calls
