@@ -10,6 +10,7 @@
 #include "graphics/fvf/grfvf.h"
 #include "graphics/geom/grbound.h"
 #include "graphics/geom/grgeoset_internal.h"
+#include "graphics/geom/grprefetch.h"
 #include "graphics/geom/grspare.h"
 #include "graphics/id/gridsets.h"
 
@@ -294,6 +295,20 @@ bool GrGeosetRefill(GrGeoset* g, uint32_t holds, uint32_t vertexCount, uint32_t 
     g->partVertexCounts[0] = vertexCount;
     GeosetRestamp(g);
     return true;
+}
+
+void GrGeosetPrefetch(const GrGeoset* g, uint32_t step) {
+    if (step == 0) {
+        GrPrefetchLines(g, sizeof(GrGeoset));
+    } else if (step == 1) {
+        GrPrefetchLines(g->vertices, sizeof(GrGeosetVertices));
+        GrPrefetchLines(g->indices.Data(), sizeof(uint16_t) * g->indices.Count());
+        __builtin_prefetch(g->partVertexCounts.Data());
+        __builtin_prefetch(g->partMatrixCounts.Data());
+        __builtin_prefetch(g->matrixIndices.Data());
+    } else {
+        GrPrefetchLines(g->vertices->bytes.Data(), g->vertices->bytes.Count());
+    }
 }
 
 void GrGeosetAddRef(GrGeoset* geoset) { geoset->AddRef(); }

@@ -54,6 +54,9 @@ GrGeoset* GrGeosetNewForFill(uint32_t vertexCount, uint32_t texSetCount, uint32_
 // changed. False, with nothing changed, otherwise.
 bool GrGeosetRefill(GrGeoset* geoset, uint32_t holds, uint32_t vertexCount, uint32_t format, const void* vertices,
                     uint32_t indexCount, const uint16_t* indices);
+// Asks for the memory a refill or draw of the geoset reads, a link of its chain a call:
+// step 0 the object, 1 its vertex block object and tables, 2 the vertices.
+void GrGeosetPrefetch(const GrGeoset* geoset, uint32_t step);
 void GrGeosetAddRef(GrGeoset* geoset);
 void GrGeosetRelease(GrGeoset* geoset);
 // Appends every vertex (converted, transformed when given) and index (rebased);

@@ -87,6 +87,12 @@ void GrModelsCylinderExtent(uint32_t count, const HGrModel* models, const float 
 uint32_t GrModelEdits(HGrModel model);
 bool GrModelHeldAsMade(HGrModel model, uint32_t* edits);
 
+// Asks for the memory a refill or draw of the model reads, a link of its chain a call:
+// step 0 the handle record, 1 the model object, 2 its parts and tables, 3 to 5 the
+// first part's geoset (GrGeosetPrefetch's steps 0 to 2). A walker over many models asks
+// for step k of the model it will reach k places on; a closed or null handle is skipped.
+void GrModelPrefetch(HGrModel model, uint32_t step);
+
 // Engine-internal.
 GrModel* GrModelFromHandle(HGrModel model);
 GrModel* GrModelNew(uint32_t count, const HGrGeoset* geometry, const HGrMaterial* materials,
