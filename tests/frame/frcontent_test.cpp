@@ -13,6 +13,7 @@
 #include "frame/key/frkey.h"
 #include "frame/loop/frloop.h"
 #include "frame/model/frmodel.h"
+#include "graphics/geom/grgeoset.h"
 #include "graphics/model/grmodel_internal.h"
 #include "graphics/xform/grtrans.h"
 #include "support/fatal.h"
@@ -286,12 +287,12 @@ TEST_F(FrContentTest, TextRecordIsLaidOutIntoLayerSix) {
 // were placed but for the alpha and enable words it sets again; any difference in a
 // call, a model changed or handed out, or a flushed font or texture cache builds anew.
 TEST_F(FrContentTest, ARebuildTakesBackTheModelsOfTheSameCalls) {
-    // textRefilled: the text's model is the former one (handle kept) with the new
-    // text's geometry, which only a model held as made may take.
+    // gridRefilled, textRefilled: the model is the former one (handle kept) with the new
+    // call's geometry, which only a model held as made may take.
     struct Case {
         const char* what;
         std::function<void()> between;  // after the first rebuild, before the second
-        bool gridKept, textKept, textRefilled = false;
+        bool gridKept, textKept, textRefilled = false, gridRefilled = false;
     };
     struct Calls {
         float gridRight = 30;
@@ -318,7 +319,7 @@ TEST_F(FrContentTest, ARebuildTakesBackTheModelsOfTheSameCalls) {
     const Case cases[] = {
         {"the same calls", [] {}, true, true},
         {"another text", [&] { calls.text = u"other"; }, true, false, true},
-        {"another rectangle", [&] { calls.gridRight = 31; }, false, true},
+        {"another rectangle", [&] { calls.gridRight = 31; }, false, true, false, true},
         {"a model handed out", [&] { calls.handOut = true; }, false, true},
         {"a colour set through the layer", [&] { GrModelSetColorAll(model(6), &white); }, true, false},
         {"a transform set through the layer",
@@ -338,14 +339,16 @@ TEST_F(FrContentTest, ARebuildTakesBackTheModelsOfTheSameCalls) {
         FrameSetOpacity(f, 1);
         FrameInvalidate(f);
         FrContentUpdate(0.01f);
-        // A model with the same handle and the same vertex block is the one taken back.
+        // A model with the same handle and the same geometry (its geoset's stamp, which new
+        // contents move on) is the one taken back.
         auto geometry = [&](uint32_t layer) {
-            uint32_t vertices = 0;
-            EXPECT_TRUE(GrModelGetPartGeometry(GrModelFromHandle(model(layer)), 0, &vertices));
-            return vertices;
+            const GrModel* m = GrModelFromHandle(model(layer));
+            EXPECT_EQ(m->parts.Count(), 1u);
+            EXPECT_NE(m->parts[0].geoset, nullptr);
+            return GrGeosetStamp(m->parts[0].geoset);
         };
         const HGrModel grid = model(4), text = model(6);
-        const uint32_t gridVertices = geometry(4), textVertices = geometry(6);
+        const uint64_t gridVertices = geometry(4), textVertices = geometry(6);
         c.between();
         FrameSetOpacity(f, 1);
         FrameInvalidate(f);
@@ -353,6 +356,7 @@ TEST_F(FrContentTest, ARebuildTakesBackTheModelsOfTheSameCalls) {
         EXPECT_EQ(model(4) == grid && geometry(4) == gridVertices, c.gridKept) << c.what;
         EXPECT_EQ(model(6) == text && geometry(6) == textVertices, c.textKept) << c.what;
         EXPECT_EQ(model(6) == text && geometry(6) != textVertices, c.textRefilled) << c.what;
+        EXPECT_EQ(model(4) == grid && geometry(4) != gridVertices, c.gridRefilled) << c.what;
         EXPECT_EQ(Alpha(f, 4), 255u) << c.what;
         EXPECT_EQ(Alpha(f, 6), 255u) << c.what;
     }

@@ -244,6 +244,12 @@ TEST_F(FrameDrawn, NestedSolidFramesNineGridAndTextMatchThePaintedImage) {
     Draw(kClear);
     FrameSetRect(d, 260, 40, 200, 120);
     EXPECT_EQ(Draw(kClear), frame) << "moved and back";
+    // A nine-grid of another size fills the former one's model: it draws otherwise, and
+    // brought back to its size draws as before.
+    FrameSetRect(d, 260, 40, 180, 100);
+    EXPECT_NE(Draw(kClear), frame) << "resized";
+    FrameSetRect(d, 260, 40, 200, 120);
+    EXPECT_EQ(Draw(kClear), frame) << "resized and back";
 
     // Without outputs a new text fills the former text's model: another text and then the
     // first again draw as the first did.

@@ -28,7 +28,9 @@ struct Cache {
     bool depthMade = false;
     bool stale = true;
     std::vector<FrCacheCommand> commands;
-    std::vector<HGrModel> models;  // each a reference of the list's own
+    // Counted as cached while listed (GrModelCacheAcquire), not held: their holders drop
+    // the list before closing any of them.
+    std::vector<HGrModel> models;
     std::vector<FrameId> frames;
     bool built = false;
     uint32_t selfDraws = 0;  // self-draw commands in the list
@@ -113,7 +115,8 @@ void Flush() {
         if (slot.empty()) continue;
         c.commands.push_back({FrCacheRender, static_cast<uint32_t>(c.models.size()),
                               static_cast<uint32_t>(slot.size())});
-        for (HGrModel m : slot) c.models.push_back(HandleDuplicate(m));
+        c.models.insert(c.models.end(), slot.begin(), slot.end());
+        GrModelCacheAcquire(static_cast<uint32_t>(slot.size()), slot.data());
         slot.clear();
     }
 }
@@ -309,7 +312,7 @@ void FrCacheDiscardCommands() {
     c.selfDraws = 0;
     // Asked for on every change of the tree: nothing to drop again until a build.
     if (!c.built && c.models.empty() && c.commands.empty() && c.frames.empty()) return;
-    for (HGrModel m : c.models) HandleClose(m);
+    GrModelCacheRelease(static_cast<uint32_t>(c.models.size()), c.models.data());
     c.models.clear();
     c.commands.clear();
     c.frames.clear();

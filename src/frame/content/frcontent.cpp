@@ -20,6 +20,7 @@
 #include "frame/view/frview.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/device/grdev.h"
+#include "graphics/geom/grprefetch.h"
 #include "graphics/material/grmaterial.h"
 #include "graphics/model/grmodel.h"
 
@@ -120,6 +121,9 @@ struct Globals {
     FrameId caret = 0;
     bool caretOn = false;
     float caretTimer = 0;
+    // Whether the last rebuild placed models it did not take back (made anew or refilled):
+    // rebuilds then read their former models' geometry too.
+    bool placedNew = false;
     std::vector<FrameId> backdrops;  // still rising
     HGrMaterial backdropMaterial = nullptr;
     uint32_t backdropUsers = 0;
@@ -232,14 +236,14 @@ void EmptyStale(std::vector<std::vector<HGrModel>>& layers) {
     for (auto& models : layers) models.clear();
 }
 
-// Every layer's models.
+// Every layer's models, once the draw cache no longer lists them.
 void Release(Content& c) {
+    FrCacheDiscardCommands();
     for (auto& models : c.layers) CloseModels(models);
     c.calls.clear();
     c.names.clear();
     c.keyedLayers = c.filledLayers = 0;
     DropKept(c);
-    FrCacheDiscardCommands();
 }
 
 // Empties the layers of the mask as a release does, keeping their models and calls
@@ -368,7 +372,10 @@ void Append(FrameId frame, Content& c, uint32_t layer, const HGrModel* models, u
     call.ordinal = c.ordinals[layer]++;
     call.first = static_cast<uint32_t>(record.size());
     call.count = count;
-    if (!taken) call.edits = 0;
+    if (!taken) {
+        call.edits = 0;
+        G().placedNew = true;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         record.push_back(models[i]);
         if (taken) GrModelSetEnabledAll(models[i], 1);
@@ -558,6 +565,39 @@ void Bind(FrameId frame, Content& c, uint32_t mask, bool always) {
     if ((mask & 1) && c.backdrop) FrViewBindScreen(frame, c.backdrop);
 }
 
+// Rebuilds run down the invalid list, each a few microseconds of work whose reads mostly
+// miss: what the rebuild some places on will read is asked for now, one link of each
+// chain per place (the record, its lists, the frame, then each model's chain), so the
+// misses of the next rebuilds overlap this one's work.
+constexpr uint32_t kModelSteps = 6;       // GrModelPrefetch's
+constexpr uint32_t kModelTableSteps = 3;  // of them, before the geometry's
+constexpr uint32_t kAhead = 3 + kModelSteps;
+
+// `next`: the record rebuilt next, or null.
+void PrefetchAhead(const Content* next) {
+    const TList<Content>& invalid = G().invalid;
+    for (uint32_t place = 1; next; next = ++place <= kAhead ? invalid.Next(next) : nullptr) {
+        const uint32_t step = kAhead - place;
+        if (step == 0) {
+            GrPrefetchLines(next, sizeof(Content));
+        } else if (step == 1) {
+            GrPrefetchLines(next->layers.data(), sizeof(next->layers[0]) * next->layers.size());
+            GrPrefetchLines(next->kept.data(), sizeof(next->kept[0]) * next->kept.size());
+            GrPrefetchLines(next->calls.data(), sizeof(FrLayerCall) * next->calls.size());
+            if (const Frame* f = FrLookupId(next->frame)) GrPrefetchLines(f, sizeof(Frame));
+        } else {
+            // The geometry only when models were made or refilled of late.
+            if (step >= 3 + kModelTableSteps && !G().placedNew) continue;
+            for (uint32_t layers = next->filledLayers; layers; layers &= layers - 1) {
+                const std::vector<HGrModel>& models = next->layers[std::countr_zero(layers)];
+                if (step == 2) GrPrefetchLines(models.data(), sizeof(HGrModel) * models.size());
+                else
+                    for (HGrModel m : models) GrModelPrefetch(m, step - 3);
+            }
+        }
+    }
+}
+
 void Rebuild(FrameId frame) {
     auto& g = G();
     Content& c = Get(frame);
@@ -573,6 +613,7 @@ void Rebuild(FrameId frame) {
     }
     const uint32_t mask = c.invalid;
     Keep(c, mask);
+    g.placedNew = false;
     g.rebuildMask = mask;
     g.rebuilding = frame;
     c.invalid = 0;
@@ -671,7 +712,11 @@ void FrameSetLayerNineGrid(FrameId frame, const float rect[4], const float borde
     key.words[11] = texFlags;
     key.words[12] = FrTextureCacheEpoch();
     if (TakeBack(frame, layer, key)) return;
-    HGrModel model = FrModelNineGrid(r, borders, file, size, texOp, texFlags);
+    HGrModel model = Reclaim(frame, layer, kCallNineGrid);
+    if (!model || !FrModelNineGridRefill(model, r, borders, file, size, texOp, texFlags)) {
+        HandleCloseSafe(model);
+        model = FrModelNineGrid(r, borders, file, size, texOp, texFlags);
+    }
     Append(frame, layer, &model, 1, key);
 }
 
@@ -807,6 +852,7 @@ void FrContentUpdate(float seconds) {
             later.push_back(frame);
             continue;
         }
+        PrefetchAhead(g.invalid.First());
         Rebuild(frame);
     }
     for (FrameId frame : later) {

@@ -196,6 +196,17 @@ HGrModel FrModelNineGrid(const float rect[4], const float borders[4], const char
     return Finish(v, 16, FrModelNineGridTriangles, 54, CacheMaterial(file, texOp, texFlags | 0x180));
 }
 
+bool FrModelNineGridRefill(HGrModel model, const float rect[4], const float borders[4], const char16_t* file,
+                           const uint32_t size[2], uint32_t texOp, uint32_t texFlags) {
+    ED_ASSERT(model && rect && borders && file && size && size[0] && size[1]);
+    FrModelVertex v[16];
+    FrModelNineGridVertices(rect, borders, size, v);
+    // The world stack as a new model's making leaves it.
+    GrTransLoadIdentity(2);
+    return GrModelRefill(model, 16, FrModelVertexFormat, v, 54, FrModelNineGridTriangles,
+                         CacheMaterial(file, texOp, texFlags | 0x180));
+}
+
 HGrModel FrModelOutline(const float rect[4], const uint32_t* colour, uint32_t stipple) {
     ED_ASSERT(rect && colour);
     const ImgSize size{kOutlineSize, kOutlineSize};

@@ -24,6 +24,10 @@ HGrModel FrModelTextureRect(const float rect[4], const char16_t* file, const uin
                             const uint32_t srcPos[2], const uint32_t srcSize[2], uint32_t texOp, uint32_t texFlags);
 HGrModel FrModelNineGrid(const float rect[4], const float borders[4], const char16_t* file, const uint32_t size[2],
                          uint32_t texOp, uint32_t texFlags);
+// Gives a nine-grid model that only its caller holds, unchanged since it was made, the
+// geometry of another; false, with nothing changed, when its texture material differs.
+bool FrModelNineGridRefill(HGrModel model, const float rect[4], const float borders[4], const char16_t* file,
+                           const uint32_t size[2], uint32_t texOp, uint32_t texFlags);
 HGrModel FrModelOutline(const float rect[4], const uint32_t* colour, uint32_t stipple);
 // A new material on the cached texture of the file (opened on first use).
 HGrMaterial FrModelTextureMaterial(const char16_t* file, uint32_t texOp, uint32_t texFlags);

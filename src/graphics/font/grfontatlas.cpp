@@ -279,11 +279,15 @@ bool GrFontRefillAtlasModel(HGrModel model, HGrFont h, const char16_t* text, uin
     AtlasState& a = g_atlasState;
     if (a.partsUsed != 1) return false;
     AtlasPart& part = a.parts[0];
+    const HGrMaterial material = a.sheets[part.sheet].handle;
+    if (GrModelRefill(model, part.vertices.Count(), GrFontTextFormat, part.vertices.Data(), part.indices.Count(),
+                      part.indices.Data(), material))
+        return true;
     HGrGeoset geoset = GrGeosetMakeHandle(GrGeosetNew(part.vertices.Count(), GrFontTextFormat, part.vertices.Data(),
                                                       part.indices.Count(), part.indices.Data(), 0));
     GrModelSetGeoset(model, 0, geoset);
     HandleClose(geoset);
-    GrModelSetMaterial(model, 0, a.sheets[part.sheet].handle);
+    GrModelSetMaterial(model, 0, material);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "graphics/fvf/grfvf.h"
 #include "graphics/geom/grbound.h"
 #include "graphics/geom/grgeoset_internal.h"
+#include "graphics/geom/grprefetch.h"
 #include "graphics/geom/grspare.h"
 #include "graphics/id/gridsets.h"
 
@@ -274,6 +275,40 @@ GrGeoset* GrGeosetNewForFill(uint32_t vertexCount, uint32_t texSetCount, uint32_
     *indices = g->indices.Data();
     g->AddRef();
     return g;
+}
+
+bool GrGeosetRefill(GrGeoset* g, uint32_t holds, uint32_t vertexCount, uint32_t format, const void* vertices,
+                    uint32_t indexCount, const uint16_t* indices) {
+    ED_ASSERT(format & GrFvfPosition);
+    if (uint32_t(g->RefCount()) != holds || g->vertices->RefCount() != 1 || (format & GrFvfMatrixIndex) ||
+        g->partCount != 1 || g->matrixCount != 1 || g->partMatrixCounts[0] != 1 || g->matrixIndices.Count() != 1)
+        return false;
+    GrIdRelease(GrIdTypeGeoset, g->Id());
+    GrIdRelease(GrIdTypeVertexBlock, g->vertices->Id());
+    g->vertices->format = format;
+    g->vertices->vertexCount = vertexCount;
+    g->vertexSize = GrFvfGetSize(format);
+    g->vertexCount = vertexCount;
+    Fill(&g->vertices->bytes, static_cast<uint8_t*>(const_cast<void*>(vertices)), vertexCount * g->vertexSize,
+         false);
+    Fill(&g->indices, const_cast<uint16_t*>(indices), indexCount, false);
+    g->partVertexCounts[0] = vertexCount;
+    GeosetRestamp(g);
+    return true;
+}
+
+void GrGeosetPrefetch(const GrGeoset* g, uint32_t step) {
+    if (step == 0) {
+        GrPrefetchLines(g, sizeof(GrGeoset));
+    } else if (step == 1) {
+        GrPrefetchLines(g->vertices, sizeof(GrGeosetVertices));
+        GrPrefetchLines(g->indices.Data(), sizeof(uint16_t) * g->indices.Count());
+        __builtin_prefetch(g->partVertexCounts.Data());
+        __builtin_prefetch(g->partMatrixCounts.Data());
+        __builtin_prefetch(g->matrixIndices.Data());
+    } else {
+        GrPrefetchLines(g->vertices->bytes.Data(), g->vertices->bytes.Count());
+    }
 }
 
 void GrGeosetAddRef(GrGeoset* geoset) { geoset->AddRef(); }

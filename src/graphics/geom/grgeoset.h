@@ -48,6 +48,15 @@ GrGeoset* GrGeosetNew(uint32_t vertexCount, uint32_t format, void* vertices, uin
 // One part, format position + normal + n sets, storage allocated but not filled.
 GrGeoset* GrGeosetNewForFill(uint32_t vertexCount, uint32_t texSetCount, uint32_t indexCount, uint8_t** vertices,
                              uint32_t* format, uint16_t** indices);
+// New contents for a geoset of one part and slot, plain positions (no matrix index),
+// when nothing but its caller's `holds` references reaches it and its vertex block is its
+// own: as a new geoset of them would be but for its ids, which the back ends drop as
+// changed. False, with nothing changed, otherwise.
+bool GrGeosetRefill(GrGeoset* geoset, uint32_t holds, uint32_t vertexCount, uint32_t format, const void* vertices,
+                    uint32_t indexCount, const uint16_t* indices);
+// Asks for the memory a refill or draw of the geoset reads, a link of its chain a call:
+// step 0 the object, 1 its vertex block object and tables, 2 the vertices.
+void GrGeosetPrefetch(const GrGeoset* geoset, uint32_t step);
 void GrGeosetAddRef(GrGeoset* geoset);
 void GrGeosetRelease(GrGeoset* geoset);
 // Appends every vertex (converted, transformed when given) and index (rebased);

@@ -7,6 +7,7 @@
 #include "base/time/prop.h"
 #include "graphics/geom/grdynamic.h"
 #include "graphics/geom/grgeoset.h"
+#include "graphics/geom/grprefetch.h"
 #include "graphics/geom/grspare.h"
 #include "graphics/light/grlight.h"
 #include "graphics/model/grmodel_internal.h"
@@ -173,6 +174,29 @@ void GrModelPartReadMaterial(GrModelPart* part) {
     part->stagesFlags = info.stagesFlags;
     part->textureListId = info.textureListId;
     part->materialFlags = info.materialFlags;
+}
+
+void GrModelPrefetch(HGrModel model, uint32_t step) {
+    if (step == 0) {
+        __builtin_prefetch(model);
+        return;
+    }
+    if (!model || model->accessKey != kKey || !model->object) return;
+    const auto* m = static_cast<const GrModel*>(model->object);
+    if (step == 1) {
+        GrPrefetchLines(m, sizeof(GrModel));
+    } else if (step == 2) {
+        GrPrefetchLines(m->parts.Data(), sizeof(GrModelPart) * m->parts.Count());
+        GrPrefetchLines(m->matrices.Data(), sizeof(GrMatrix) * m->matrices.Count());
+        __builtin_prefetch(m->groupStart.Data());
+        __builtin_prefetch(m->slotMap.Data());
+        __builtin_prefetch(m->combineProgram.Data());
+        __builtin_prefetch(m->groupBounds.Data());
+        __builtin_prefetch(m->groupSpheres.Data());
+        __builtin_prefetch(m->view);
+    } else if (!m->parts.Empty() && m->parts[0].geoset) {
+        GrGeosetPrefetch(m->parts[0].geoset, step - 3);
+    }
 }
 
 GrModel* GrModelFromHandle(HGrModel model) {

@@ -45,6 +45,11 @@ void GrModelSetMaterial(HGrModel model, uint32_t part, HGrMaterial material);
 void GrModelSetMaterialAll(HGrModel model, HGrMaterial material);
 void GrModelSetGeoset(HGrModel model, uint32_t part, HGrGeoset geometry);
 void GrModelSetGeosets(HGrModel model, uint32_t count, const HGrGeoset* geometry);
+// New geometry for a model of one geoset part drawn with `material`, as GrModelSetGeoset
+// of a new geoset of it would give; the geoset is filled where it is when only the model
+// holds it. False, with nothing changed, for a model of another shape or material.
+bool GrModelRefill(HGrModel model, uint32_t vertexCount, uint32_t format, const void* vertices, uint32_t indexCount,
+                   const uint16_t* indices, HGrMaterial material);
 void GrModelSetPartConstant(HGrModel model, uint32_t part, uint32_t key, const float value[4]);
 
 // Transforms: slot <-> stack 2's top; texture and bump matrices from stacks 3 and 4.
@@ -81,6 +86,12 @@ void GrModelsCylinderExtent(uint32_t count, const HGrModel* models, const float 
 // transform is the identity, with the count.
 uint32_t GrModelEdits(HGrModel model);
 bool GrModelHeldAsMade(HGrModel model, uint32_t* edits);
+
+// Asks for the memory a refill or draw of the model reads, a link of its chain a call:
+// step 0 the handle record, 1 the model object, 2 its parts and tables, 3 to 5 the
+// first part's geoset (GrGeosetPrefetch's steps 0 to 2). A walker over many models asks
+// for step k of the model it will reach k places on; a closed or null handle is skipped.
+void GrModelPrefetch(HGrModel model, uint32_t step);
 
 // Engine-internal.
 GrModel* GrModelFromHandle(HGrModel model);

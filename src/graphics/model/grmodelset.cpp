@@ -82,13 +82,8 @@ using GrSetMask = int32_t __attribute__((vector_size(16)));
     return RefusedRows(r0, r1, r2);
 }
 
-void SetGeometry(GrModel* m, uint32_t first, uint32_t count, const HGrGeoset* geometry) {
-    ED_ASSERT(!GrModelIsQueued(m));
-    for (uint32_t i = 0; i < count; ++i) {
-        GrModelPart& p = Part(m, first + i);
-        GrModelPartDropGeometry(&p);
-        GrModelPartTakeGeometry(&p, geometry[i]);
-    }
+// After new geometry: the combiner made again over it, the slot transforms kept.
+void GeometryChanged(GrModel* m) {
     g_savedSlots.Truncate(0);
     for (uint32_t s = 0; s < m->slotMap.Count(); ++s) g_savedSlots.Add(m->matrices[m->slotMap[s]]);
     GrModelBuildCombiner(m);
@@ -97,6 +92,16 @@ void SetGeometry(GrModel* m, uint32_t first, uint32_t count, const HGrGeoset* ge
     m->dirty = 1;
     ++m->edits;
     GrIdRelease(GrIdTypeModel, m->Id());
+}
+
+void SetGeometry(GrModel* m, uint32_t first, uint32_t count, const HGrGeoset* geometry) {
+    ED_ASSERT(!GrModelIsQueued(m));
+    for (uint32_t i = 0; i < count; ++i) {
+        GrModelPart& p = Part(m, first + i);
+        GrModelPartDropGeometry(&p);
+        GrModelPartTakeGeometry(&p, geometry[i]);
+    }
+    GeometryChanged(m);
 }
 
 void SetZone(uint32_t count, const HGrModel* models, GrLightZone* zone) {
@@ -169,6 +174,29 @@ void GrModelSetMaterialAll(HGrModel model, HGrMaterial material) {
 
 void GrModelSetGeoset(HGrModel model, uint32_t part, HGrGeoset geometry) {
     SetGeometry(GrModelFromHandle(model), part, 1, &geometry);
+}
+
+bool GrModelRefill(HGrModel model, uint32_t vertexCount, uint32_t format, const void* vertices, uint32_t indexCount,
+                   const uint16_t* indices, HGrMaterial material) {
+    GrModel* m = GrModelFromHandle(model);
+    if (m->parts.Count() != 1) return false;
+    GrModelPart& p = m->parts[0];
+    if (!p.geoset || p.material != GrModelMaterialOpsGet()->resolve(material)) return false;
+    ED_ASSERT(!GrModelIsQueued(m));
+    // The part holds its geoset twice and is then its only holder: the block is refilled
+    // where it is. Counts read from it before no longer hold.
+    if (GrGeosetRefill(p.geoset, 2, vertexCount, format, vertices, indexCount, indices)) {
+        p.countsEpoch = 0;
+    } else {
+        GrGeoset* made = GrGeosetNew(vertexCount, format, const_cast<void*>(vertices), indexCount,
+                                     const_cast<uint16_t*>(indices), 0);
+        GrModelPartDropGeometry(&p);
+        GrModelPartTakeGeoset(&p, made);
+        GrGeosetRelease(made);
+    }
+    GeometryChanged(m);
+    GrModelSettle(m);
+    return true;
 }
 
 void GrModelSetGeosets(HGrModel model, uint32_t count, const HGrGeoset* geometry) {
