@@ -184,16 +184,18 @@ bool GrModelRefill(HGrModel model, uint32_t vertexCount, uint32_t format, const 
     if (!p.geoset || p.material != GrModelMaterialOpsGet()->resolve(material)) return false;
     ED_ASSERT(!GrModelIsQueued(m));
     // The part holds its geoset twice and is then its only holder: the block is refilled
-    // where it is. Counts read from it before no longer hold.
-    if (GrGeosetRefill(p.geoset, 2, vertexCount, format, vertices, indexCount, indices)) {
-        p.countsEpoch = 0;
-    } else {
+    // where it is.
+    if (!GrGeosetRefill(p.geoset, 2, vertexCount, format, vertices, indexCount, indices)) {
         GrGeoset* made = GrGeosetNew(vertexCount, format, const_cast<void*>(vertices), indexCount,
                                      const_cast<uint16_t*>(indices), 0);
         GrModelPartDropGeometry(&p);
         GrModelPartTakeGeoset(&p, made);
         GrGeosetRelease(made);
     }
+    // The counts queueing would read from the geoset, known here: its draw need not reach it.
+    p.triangles = indexCount / 3;
+    p.vertices = vertexCount;
+    p.countsEpoch = GrGeosetCountsEpoch();
     GeometryChanged(m);
     GrModelSettle(m);
     return true;
