@@ -292,13 +292,12 @@ void CmpMatchFinder::InsertRun(uint32_t first, uint32_t end) {
             Node* const chain = chain_;
             const uint8_t byte = src[i];
             const uint32_t hash = Hash3(src + i);
-            Node before = chain[(i - 1) & kChainMask];
             uint32_t p = i;
-            for (; p < stop && src[p + 2] == byte; ++p) {
-                // From the run's kNodeSteps-th position on, every node is the same.
-                if (p < i + kNodeSteps) before = After(before, 1);
-                chain[p & kChainMask] = before;
-            }
+            for (; p < stop && p < i + kNodeSteps && src[p + 2] == byte; ++p)
+                After(chain[p & kChainMask], chain[(p - 1) & kChainMask], 1);
+            // From the run's kNodeSteps-th position on, every node is the same.
+            const Node same = chain[(p - 1) & kChainMask];
+            for (; p < stop && src[p + 2] == byte; ++p) chain[p & kChainMask] = same;
             if (p > i) {
                 repeats_ += p - i;
                 head_.Set(hash, p - 1);
@@ -333,7 +332,7 @@ uint32_t CmpMatchFinder::InsertWithLevels(uint32_t first, uint32_t end) {
     CmpEachLevelSlots(src, bits, first, stop, [&](uint32_t i, const uint32_t* slots) {
         const uint32_t hash = Hash3(src + i);
         const int32_t head = heads.Get(hash);
-        chain[i & kChainMask] = Link(chain, i, head, repeats);
+        Link(chain, i, head, repeats);
         LinkOrder(orders, i, head);
         if (i % kSlideEvery == 0) Slide(i);
         LevelLink(levelHeads, levelSteps, slots, i, kLevels);
@@ -366,12 +365,13 @@ inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertWalkOnly(ui
         const uint32_t now = base + i;
         table[hash] = now;
         const uint32_t step = now - stored;
-        Node node = kFarNode;
+        Node& node = chain[kWhole ? i : i & kChainMask];
         if (stored >= base && (kWhole || step <= kWindow)) {
-            node = After(chain[kWhole ? stored - base : (i - step) & kChainMask], step);
+            After(node, chain[kWhole ? stored - base : (i - step) & kChainMask], step);
             ++repeats;
+        } else {
+            node = kFarNode;
         }
-        chain[kWhole ? i : i & kChainMask] = node;
     }
     repeats_ += repeats;
     return stop;

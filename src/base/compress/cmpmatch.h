@@ -77,7 +77,7 @@ public:
         const uint32_t hash = Hash3(src_ + i);
         const int32_t head = head_.Get(hash);
         const CmpMatch found = WalkFrom<kWhole>(i, head, atLeast);
-        chain_[i & kChainMask] = Link(chain_, i, head, repeats_);
+        Link(chain_, i, head, repeats_);
         head_.Set(hash, i);
         return found;
     }
@@ -174,23 +174,25 @@ private:
         uint16_t back[kNodeSteps];
     };
     Node* chain_;
-    static Node Link(const Node* chain, uint32_t i, int32_t head, uint32_t& repeats);
-    // The node of a position `step` (in the window) after the one whose node is `before`.
-    // Each distance one place on, plus the step, saturating at kFarBack: in one
-    // register where the processor has 16-bit lanes.
-    static Node After(const Node& before, uint32_t step) {
-        Node node;
+    // Stores the node of position i, whose 3-byte hash had its latest position at head.
+    static void Link(Node* chain, uint32_t i, int32_t head, uint32_t& repeats);
+    // Stores the node of a position `step` (in the window) after the one whose node is
+    // `before`: each distance one place on, plus the step, saturating at kFarBack. In
+    // one register where the processor has 16-bit lanes, stored straight from it: a
+    // node handed back by value was taken apart lane by lane.
+    static void After(Node& node, const Node& before, uint32_t step) {
 #if defined(__SSE2__)
         static_assert(kNodeSteps == 4 && kFarBack == 0xFFFF && kWindow <= 0xFFFF);
         const __m128i moved = _mm_slli_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(before.back)), 16);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(node.back),
                          _mm_adds_epu16(moved, _mm_set1_epi16(static_cast<int16_t>(step))));
 #else
-        node.back[0] = static_cast<uint16_t>(step);
+        Node next;
+        next.back[0] = static_cast<uint16_t>(step);
         for (uint32_t k = 1; k < kNodeSteps; ++k)
-            node.back[k] = static_cast<uint16_t>(std::min<uint32_t>(step + before.back[k - 1], kFarBack));
+            next.back[k] = static_cast<uint16_t>(std::min<uint32_t>(step + before.back[k - 1], kFarBack));
+        node = next;
 #endif
-        return node;
     }
     static constexpr Node kFarNode = {{kFarBack, kFarBack, kFarBack, kFarBack}};
     // Nodes before each on its chain, counted from where the chain entered the window
@@ -219,14 +221,17 @@ private:
     uint16_t* levelSteps_ = nullptr;  // [position mod the window][level], as chain_
 };
 
-// The node of position i, whose 3-byte hash had its latest position at head.
-inline __attribute__((always_inline)) CmpMatchFinder::Node CmpMatchFinder::Link(const Node* chain, uint32_t i,
-                                                                                  int32_t head, uint32_t& repeats) {
+inline __attribute__((always_inline)) void CmpMatchFinder::Link(Node* chain, uint32_t i, int32_t head,
+                                                                uint32_t& repeats) {
     const int64_t step = int64_t{i} - head;
+    Node& node = chain[i & kChainMask];
     // The slot of a head out of the window may already hold a later position's node.
-    if (step > kWindow) return kFarNode;
+    if (step > kWindow) {
+        node = kFarNode;
+        return;
+    }
     ++repeats;
-    return After(chain[static_cast<uint32_t>(head) & kChainMask], static_cast<uint32_t>(step));
+    After(node, chain[static_cast<uint32_t>(head) & kChainMask], static_cast<uint32_t>(step));
 }
 
 // The last three positions start no 3-byte string and are never inserted.
@@ -235,7 +240,7 @@ inline __attribute__((always_inline)) void CmpMatchFinder::InsertOne(uint32_t i)
     if (uint64_t{i} + 3 >= size_) return;
     const uint32_t hash = Hash3(src_ + i);
     const int32_t head = head_.Get(hash);
-    chain_[i & kChainMask] = Link(chain_, i, head, repeats_);
+    Link(chain_, i, head, repeats_);
     if (adaptive_ && i >= nextReview_) Review(i);
     if (levelsOn_) {
         LinkOrder(orders_, i, head);
@@ -293,7 +298,7 @@ inline __attribute__((always_inline)) uint32_t CmpMatchFinder::InsertUnmatched(u
         }
         if (found) break;
         probes += probe;
-        chain[i & kChainMask] = Link(chain, i, head, repeats);
+        Link(chain, i, head, repeats);
         heads.Set(hash, i);
         literal(i);
     }
