@@ -59,7 +59,7 @@ bool CmpDecompress(void* destination, uint32_t destinationSize, const void* sour
     auto* out = static_cast<uint8_t*>(destination);
 
     if (sourceSize == destinationSize) {
-        if (sourceSize) memcpy(destination, source, sourceSize);
+        CmpCopyStored(out, static_cast<const uint8_t*>(source), sourceSize);
         return true;
     }
     CmpIoReader reader(source, sourceSize);

@@ -85,7 +85,7 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
 
         // A literal takes a token and a byte, so the token count's end sits at a fixed
         // output position until a copy moves it on: one compare bounds each literal.
-        const uint32_t litShift = literals.WindowShift();
+        const uint32_t litShift = literals.WindowShift(), distShift = distances.WindowShift();
         uint64_t tokenEnd = pos + uint64_t{tokens};
         uint32_t stop = static_cast<uint32_t>(std::min<uint64_t>(tokenEnd, size));
         while (pos < stop) {
@@ -111,7 +111,12 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
             if (static_cast<uint32_t>(sym) < kCmpRefSymbol) {
                 const uint32_t k = static_cast<uint32_t>(sym) - kCmpMatchSymbol;
                 const uint32_t length = lengths[k].base + reader.Read(lengths[k].extra);
-                const int32_t t = distances.Decode(reader);
+                const uint32_t distWord = distances.Word(reader.Window(), distShift);
+                int32_t t = static_cast<int32_t>(distWord >> 16);
+                if (distWord & 0x8000)
+                    t = distances.Decode(reader);
+                else
+                    reader.Skip(distWord & 0xFFFF);
                 if (t < 0 || static_cast<uint32_t>(t) >= kCmpDistanceSymbols) return done(false);
                 const CodeSpan& span = kDistanceSpans[static_cast<uint32_t>(t)];
                 const uint32_t d = span.base + reader.Read(span.extra);

@@ -2,6 +2,7 @@
 // read from its most significant bit down. Internal to the compressor; every writer
 // and reader belongs to one call and touches only the caller's buffer.
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +77,19 @@ private:
     uint64_t pending_ = 0;  // the last used_ bits are the word being filled
     uint32_t used_ = 0;     // below 32 between writes
 };
+
+// Copies data stored raw. Large copies go in pieces: the C library copies a whole
+// megabyte or more another way, which measured slower here than these pieces.
+inline void CmpCopyStored(uint8_t* to, const uint8_t* from, uint32_t size) {
+    constexpr uint32_t kPiece = 64 << 10;
+    while (size > 0) {
+        const uint32_t n = std::min(kPiece, size);
+        memcpy(to, from, n);
+        to += n;
+        from += n;
+        size -= n;
+    }
+}
 
 // A 64-bit look-ahead over the stream. Past the last whole word every bit reads as
 // zero, so reading never fails and never leaves the buffer; the decoders' range
