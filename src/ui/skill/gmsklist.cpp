@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
-#include <vector>
 
+#include "base/containers/sorted.h"
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "client/notify/uinotify.h"
@@ -85,33 +84,21 @@ void SklFilterStage(const SklList& l) {
 // how many entries of each skill the list has (up to 2). Asked for every entry, so kept
 // here instead of looking groups and ids up among the frames.
 struct SklRegroupWork {
+    struct Made {
+        uint32_t id;
+        FrameId group;
+    };
     TArray<FrameId> spares;
     uint32_t spareAt = 0;
-    std::vector<std::pair<uint32_t, FrameId>> made;  // open addressing by group id; frame 0: free
-    uint32_t madeCount = 0;
+    TArray<Made> made;  // ordered by group id
     std::array<uint8_t, ConstSkillCount> perSkill{};
 
-    static uint32_t Slot(uint32_t id, size_t size) { return (id * 0x9E3779B1u) >> 16 & uint32_t(size - 1); }
-    FrameId Made(uint32_t id) const {
-        if (made.empty()) return 0;
-        for (uint32_t i = Slot(id, made.size());; i = (i + 1) & uint32_t(made.size() - 1)) {
-            if (!made[i].second) return 0;
-            if (made[i].first == id) return made[i].second;
-        }
+    static uint32_t IdOf(const Made& m) { return m.id; }
+    FrameId Group(uint32_t id) const {
+        const Made* m = SortedFind(made, id, &IdOf);
+        return m ? m->group : 0;
     }
-    void AddMade(uint32_t id, FrameId group) {
-        if (2 * (madeCount + 1) > made.size()) {
-            std::vector<std::pair<uint32_t, FrameId>> old(std::max<size_t>(64, 2 * made.size()));
-            old.swap(made);
-            madeCount = 0;
-            for (const auto& [oldId, oldGroup] : old)
-                if (oldGroup) AddMade(oldId, oldGroup);
-        }
-        uint32_t i = Slot(id, made.size());
-        while (made[i].second) i = (i + 1) & uint32_t(made.size() - 1);
-        made[i] = {id, group};
-        ++madeCount;
-    }
+    void AddGroup(uint32_t id, FrameId group) { ArrayInsertAt(&made, SortedLowerBound(made, id, &IdOf), {id, group}); }
 };
 
 // An entry that already has its frame in group `former` (0: a new one is made). A group
@@ -123,7 +110,7 @@ void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, FrameId
     const FrameId groups = SklGroups(l);
     const uint32_t ownerMemory = l.kind;
     const GmSkListGroupInfo info = GmSkListGroupOf(l.key, item.skill, l.owner);
-    FrameId group = work ? work->Made(info.id) : SklGroup(l, info.id);
+    FrameId group = work ? work->Group(info.id) : SklGroup(l, info.id);
     bool wasEmpty = false;
     if (!group) {
         uint32_t empty = 0;
@@ -140,7 +127,7 @@ void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, FrameId
             const uint32_t style = SklHasCard(l) ? 0 : GmSkListStyleNoCard;
             group = CtlFrameListAdd(groups, style, info.id, &GmCtlSkListGroupProc, &init);
         }
-        if (work) work->AddMade(info.id, group);
+        if (work) work->AddGroup(info.id, group);
         // One left over from an earlier regroup may have missed an owner or view since;
         // a group told what it has already does nothing.
         FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);

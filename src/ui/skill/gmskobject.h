@@ -2,8 +2,7 @@
 // parameter slot from the create message (9) to the destroy message (11).
 #pragma once
 
-#include <vector>
-
+#include "base/containers/array.h"
 #include "base/core/edassert.h"
 #include "frame/api/frapi.h"
 
@@ -36,21 +35,16 @@ public:
         static auto* spares = new TGmSkSpares;
         return *spares;
     }
-    T* Take() {
-        if (spare_.empty()) return new T;
-        T* t = spare_.back();
-        spare_.pop_back();
-        return t;
-    }
+    T* Take() { return spare_.Empty() ? new T : spare_.Pop(); }
     void Give(T* t) {
-        if (spare_.size() < kKept)
-            spare_.push_back(t);
+        if (spare_.Count() < kKept)
+            spare_.Add(t);
         else
             delete t;
     }
 
 private:
     TGmSkSpares() = default;
-    static constexpr size_t kKept = 4096;
-    std::vector<T*> spare_;
+    static constexpr uint32_t kKept = 4096;
+    TArray<T*> spare_{64};
 };
