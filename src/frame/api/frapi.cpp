@@ -423,7 +423,6 @@ void FrMoveFrame(Frame* f, Frame* parent, uint32_t childId) {
     ED_ASSERT_MSG(f->parent && !f->active && !(f->state & FrameStateDestroying) && !(parent->state & FrameStateDestroying),
                   "FrameMoveTo(): the frame cannot move");
     for (const Frame* p = parent; p; p = p->parent) ED_ASSERT_MSG(p != f, "FrameMoveTo(): into its own subtree");
-    ED_ASSERT_MSG(!FrFindChild(parent, childId), "FrameMoveTo(): the child id is taken");
     Frame* former = f->parent;
     FrTreeMove(f, parent, childId);
     FrRectRelease(f, former);

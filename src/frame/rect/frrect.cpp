@@ -106,9 +106,11 @@ bool Differs(const float* a, const float* b) {
     return false;
 }
 
+void UpdatePosition(Frame* f);
+
 void UpdateParent(Frame* frame, Frame* parent) {
     if (!parent) return;
-    if (frame->style & FrameStyleUpdateParent) FrameUpdatePosition(parent->id);
+    if (frame->style & FrameStyleUpdateParent) UpdatePosition(parent);
     else if (frame->style & FrameStyleSizeFollowsChildren) FrameQueuePosition(parent, true);
 }
 
@@ -267,7 +269,7 @@ void ResetTree(Frame* f) {
 
 void FrameQueuePosition(Frame* frame, bool size) {
     if (size) frame->state |= 0x2000;
-    Unqueue(frame);
+    // Linking takes a queued frame out first: it moves to the tail.
     P().queue.LinkTail(frame);
     frame->queued = true;
 }
@@ -578,15 +580,18 @@ void FrPositionBurstEnd() {
         d.frame->updateDeferred = false;
         Frame* const outer = b.running;
         b.running = d.frame;
-        FrameUpdatePosition(d.id);
+        UpdatePosition(d.frame);
         b.running = outer;
     }
     b.flushing = false;
     b.order = 0;
 }
 
-void FrameUpdatePosition(FrameId frame) {
-    Frame* f = FrameFromId(frame);
+namespace {
+// FrameUpdatePosition for a live record: every parent's update asked for by a child's
+// change (thousands in a regroup) skips the id lookup.
+void UpdatePosition(Frame* f) {
+    const FrameId frame = f->id;
     if (RectBurst& b = RectBurstState(); (b.open || b.flushing) && f != b.running) {
         if (!f->updateDeferred) {
             f->updateDeferred = true;
@@ -606,6 +611,9 @@ void FrameUpdatePosition(FrameId frame) {
     FrFormControlSize(f, std::round(ClientWidth(f->parent)), std::round(ClientHeight(f->parent)), &fw, &fh);
     if ((a.x1 - a.x0 == 0 && fw == 0) || (a.y1 - a.y0 == 0 && fh == 0)) Queue(frame);
 }
+}  // namespace
+
+void FrameUpdatePosition(FrameId frame) { UpdatePosition(FrameFromId(frame)); }
 
 void FrameMapPoint(float out[2], FrameId from, const float point[2], FrameId to) {
     ED_ASSERT(from != to);

@@ -106,11 +106,13 @@ uint32_t KeyHash(const Frame* parent, uint32_t word) {
     return h ^ (h >> 16);
 }
 
-Frame* FindById(const Frame* parent, uint32_t childId) {
-    return R().byChildId.Find(KeyHash(parent, childId), [parent, childId](const Frame& f) {
+Frame* FindById(const Frame* parent, uint32_t childId, uint32_t hash) {
+    return R().byChildId.Find(hash, [parent, childId](const Frame& f) {
         return f.parent == parent && f.childId == childId;
     });
 }
+
+Frame* FindById(const Frame* parent, uint32_t childId) { return FindById(parent, childId, KeyHash(parent, childId)); }
 
 Frame* FindByName(const Frame* parent, uint32_t nameHash) {
     return R().byName.FindIf(KeyHash(parent, nameHash), [parent, nameHash](const Frame& f) {
@@ -207,6 +209,9 @@ void FrTreeUnlink(Frame* frame) {
 
 void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId) {
     ED_ASSERT(frame->parent && parent);
+    // The key is hashed once: for the check here and for the index.
+    const uint32_t hash = KeyHash(parent, childId);
+    ED_ASSERT_MSG(!FindById(parent, childId, hash), "FrameMoveTo(): the child id is taken");
     frame->tree.createdLink.Unlink();
     frame->tree.sortedLink.Unlink();
     R().byChildId.Remove(frame);
@@ -215,7 +220,7 @@ void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId) {
     frame->childId = childId;
     parent->tree.created.LinkTail(&frame->tree);
     SortedInsert(&parent->tree, &frame->tree);
-    R().byChildId.Add(frame, KeyHash(parent, childId));
+    R().byChildId.Add(frame, hash);
     if (frame->nameHash && !FindByName(parent, frame->nameHash)) IndexName(frame, parent);
 }
 
@@ -235,8 +240,6 @@ void FrActivationLeave(Frame* frame) {
     act.erase(std::find(act.begin(), act.end(), frame));
     frame->active = false;
 }
-
-Frame* FrFindChild(const Frame* parent, uint32_t childId) { return FindById(parent, childId); }
 
 FrameId FrameGetChild(FrameId parent, uint32_t childId) {
     Frame* f = FindById(Parent(parent), childId);

@@ -46,9 +46,7 @@ FrameId FrameRelationMove(FrTreeLinks* links, uint32_t relation, FrameId frame);
 void FrTreeLink(Frame* frame, Frame* parent, uint32_t childId, const char16_t* name);
 void FrTreeUnlink(Frame* frame);
 // Takes a frame, with its own children, from its parent's lists into another parent's
-// under a new child id; its name goes with it.
+// under a new child id, which must be free there; its name goes with it.
 void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId);
-// FrameGetChild for a caller holding the parent's record; null for none.
-Frame* FrFindChild(const Frame* parent, uint32_t childId);
 void FrActivationEnter(Frame* frame);
 void FrActivationLeave(Frame* frame);
