@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,9 @@ struct FrameGlobals {
     std::vector<FrameId> dead;
     std::vector<FrameId> free;
     std::vector<FrameProc> procs;      // sorted by address
+    // Procedures registered lately, by address bits: frames of a few kinds are made by
+    // the thousand, each asking for every procedure of its chain.
+    FrameProc recentProcs[16] = {};
     std::vector<FrameProc> hitIgnoring;  // sorted by address
     uint32_t hitEpoch = 1;
     uint32_t liveCount = 0;
@@ -98,8 +102,13 @@ bool ProcLess(FrameProc a, FrameProc b) {
 
 // Enters a procedure in the registry on its first use anywhere, telling it so.
 void ProcRegister(FrameProc proc) {
-    auto& procs = G().procs;
+    auto& g = G();
+    FrameProc& recent = g.recentProcs[(reinterpret_cast<uintptr_t>(proc) >> 4) % std::size(g.recentProcs)];
+    if (recent == proc) return;
+    auto& procs = g.procs;
     auto it = std::lower_bound(procs.begin(), procs.end(), proc, ProcLess);
+    // Remembered before the message: a registry emptied meanwhile forgets it again.
+    recent = proc;
     if (it != procs.end() && *it == proc) return;
     procs.insert(it, proc);
     FrProcSendClassMsg(proc, FrameMsgFirstUse, nullptr, nullptr);
@@ -137,6 +146,7 @@ void IdRelease(Frame* frame) {
         // Take the registry first: a procedure installed from inside message 6 starts afresh.
         std::vector<FrameProc> procs;
         procs.swap(g.procs);
+        std::fill(std::begin(g.recentProcs), std::end(g.recentProcs), nullptr);
         for (auto it = procs.rbegin(); it != procs.rend(); ++it)
             FrProcSendClassMsg(*it, FrameMsgLastFrame, nullptr, nullptr);
     }

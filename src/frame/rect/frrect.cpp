@@ -110,7 +110,11 @@ void UpdatePosition(Frame* f);
 
 void UpdateParent(Frame* frame, Frame* parent) {
     if (!parent) return;
-    if (frame->style & FrameStyleUpdateParent) UpdatePosition(parent);
+    // A parent whose update waits for the burst's end needs nothing more: the usual
+    // case when many children come and go.
+    if (frame->style & FrameStyleUpdateParent) {
+        if (!parent->updateDeferred) UpdatePosition(parent);
+    }
     else if (frame->style & FrameStyleSizeFollowsChildren) FrameQueuePosition(parent, true);
 }
 
@@ -195,7 +199,8 @@ void Apply(Frame* f, Rect r) {
 
     Rect pc = ParentClipSnapped(f);
     bool outside = !(r.x0 <= pc.x1 && r.x1 >= pc.x0 && r.y0 <= pc.y1 && r.y1 >= pc.y0);
-    FrameChangeState(id, outside ? 0x2 : 0, outside ? 0 : 0x2, 0);
+    // Changing a state bit to what it is already tells no one anything.
+    if (outside != ((f->state & 0x2) != 0)) FrameChangeState(id, outside ? 0x2 : 0, outside ? 0 : 0x2, 0);
 
     float m[4] = {};
     FrameHandlerSend(id, FrameMsgMargins, nullptr, m);
@@ -591,15 +596,16 @@ namespace {
 // FrameUpdatePosition for a live record: every parent's update asked for by a child's
 // change (thousands in a regroup) skips the id lookup.
 void UpdatePosition(Frame* f) {
+    // Set only while a burst is open or flushing, and never for the frame being updated:
+    // the update is already waiting.
+    if (f->updateDeferred) return;
     const FrameId frame = f->id;
     if (RectBurst& b = RectBurstState(); (b.open || b.flushing) && f != b.running) {
-        if (!f->updateDeferred) {
-            f->updateDeferred = true;
-            uint32_t depth = 0;
-            for (const Frame* p = f->parent; p; p = p->parent) ++depth;
-            b.heap.push_back({depth, b.order++, frame, f});
-            std::push_heap(b.heap.begin(), b.heap.end());
-        }
+        f->updateDeferred = true;
+        uint32_t depth = 0;
+        for (const Frame* p = f->parent; p; p = p->parent) ++depth;
+        b.heap.push_back({depth, b.order++, frame, f});
+        std::push_heap(b.heap.begin(), b.heap.end());
         return;
     }
     UpdateParent(f, f->parent);
