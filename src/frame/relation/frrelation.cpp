@@ -91,6 +91,12 @@ struct RelationGlobals {
 // After every sibling whose key is less than or equal to the frame's own.
 void SortedInsert(FrTreeLinks* parent, FrTreeLinks* links) {
     FrTreeLinks* at = parent->sorted.Last();
+    // Most frames keep the key of those before them: they go to the end, and linking at
+    // the head's side reads no sibling but the last.
+    if (!at || at->orderKey <= links->orderKey) {
+        parent->sorted.LinkTail(links);
+        return;
+    }
     while (at && at->orderKey > links->orderKey) at = parent->sorted.Prev(at);
     parent->sorted.Link(links, ListLinkAfter, at);
 }
@@ -127,7 +133,7 @@ void IndexName(Frame* frame, const Frame* parent) {
 
 // Tested on the record's first line: most frames have no name, and their name link,
 // never in the index, stays out of the cache.
-void UnindexName(Frame* frame) {
+[[gnu::always_inline]] inline void UnindexName(Frame* frame) {
     if (!frame->nameIndexed) return;
     R().byName.Remove(frame);
     frame->nameIndexed = false;
@@ -212,7 +218,8 @@ void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId) {
     // The key is hashed once: for the check here and for the index.
     const uint32_t hash = KeyHash(parent, childId);
     ED_ASSERT_MSG(!FindById(parent, childId, hash), "FrameMoveTo(): the child id is taken");
-    frame->tree.createdLink.Unlink();
+    // Linking at the new parent's tail takes the created link out of the old list; the
+    // sorted one goes first, as the new list may be the old one.
     frame->tree.sortedLink.Unlink();
     R().byChildId.Remove(frame);
     UnindexName(frame);
