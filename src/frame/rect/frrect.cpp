@@ -127,10 +127,9 @@ Rect ComputeOuter(Frame* f) {
     Rect a = Anchored(f->pos, pw, ph);
     float aw = a.x1 - a.x0, ah = a.y1 - a.y0;
     float w = aw, h = ah;
-    float fpw = std::round(pw), fph = std::round(ph);
     if (w == 0 || h == 0) {
         float fw = 0, fh = 0;
-        if (FrFormControlSize(f, fpw, fph, &fw, &fh)) {
+        if (FrFormControlSize(f, std::round(pw), std::round(ph), &fw, &fh)) {
             if (w == 0) w = fw;
             if (h == 0) h = fh;
         }
@@ -155,7 +154,8 @@ Rect ComputeOuter(Frame* f) {
     } else {
         // Form places count down from the parent's top edge; frame space counts up.
         float fx, fy;
-        if (FrFormControlPos(f, fpw, fph, w, h, parent->client[0], g.screen[1] - parent->client[3], &fx, &fy)) {
+        if (FrFormControlPos(f, std::round(pw), std::round(ph), w, h, parent->client[0], g.screen[1] - parent->client[3],
+                             &fx, &fy)) {
             x = fx;
             y = ph - fy - h;
         }
@@ -225,7 +225,7 @@ void Apply(Frame* f, Rect r) {
         clip[2] = std::min(client[2], pc2[2]);
         clip[3] = std::min(client[3], pc2[3]);
     } else {
-        std::copy(f->parent->clip, f->parent->clip + 4, clip);
+        for (int i = 0; i < 4; ++i) clip[i] = f->parent->clip[i];
     }
     clip[2] = std::max(clip[2], clip[0]);
     clip[3] = std::max(clip[3], clip[1]);
@@ -613,9 +613,12 @@ void UpdatePosition(Frame* f) {
     FrameNotifyParentInternal(frame, FrameNotifyPosition, nullptr, nullptr);
     if (!Live(frame, f) || !f->parent) return;
     Rect a = Anchored(f->pos, ClientWidth(f->parent), ClientHeight(f->parent));
+    const bool noWidth = a.x1 - a.x0 == 0, noHeight = a.y1 - a.y0 == 0;
+    // A frame given both extents is placed as it is: its form need not be asked.
+    if (!noWidth && !noHeight) return;
     float fw = 0, fh = 0;
     FrFormControlSize(f, std::round(ClientWidth(f->parent)), std::round(ClientHeight(f->parent)), &fw, &fh);
-    if ((a.x1 - a.x0 == 0 && fw == 0) || (a.y1 - a.y0 == 0 && fh == 0)) Queue(frame);
+    if ((noWidth && fw == 0) || (noHeight && fh == 0)) Queue(frame);
 }
 }  // namespace
 
