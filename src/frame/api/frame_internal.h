@@ -65,6 +65,8 @@ struct FrTipDesc {
     float offset[2] = {};
     std::vector<uint8_t> copy;
 };
+// Keeps a released frame's description for the next frame given one.
+void FrTipRecycle(std::unique_ptr<FrTipDesc> desc);
 
 // Tree links: a frame's children twice, in creation order and by order key, and its
 // place in its parent's two lists. A detached record (no frame) orders frames for the

@@ -184,7 +184,7 @@ void ResetRecord(Frame* f) {
     f->handlers.clear();
     f->registrations.clear();
     f->timers.clear();
-    f->tip.reset();
+    if (f->tip) FrTipRecycle(std::move(f->tip));
     f->layouts.clear();
     f->parent = nullptr;
     f->childId = 0;

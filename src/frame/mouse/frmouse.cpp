@@ -174,6 +174,8 @@ void UpdateRoles(const Hit& hit) {
 
 void DropCaptures(FrameId frame, const FrPointer& p) {
     auto& g = M();
+    // Asked for every frame released: almost always no button is held.
+    if (g.captures.empty()) return;
     std::vector<uint32_t> buttons;
     for (size_t i = 0; i < g.captures.size();) {
         if (g.captures[i].frame == frame) {

@@ -1,6 +1,8 @@
 #include "frame/tip/frtip.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "base/core/edassert.h"
 #include "frame/api/frame_internal.h"
@@ -70,8 +72,24 @@ void Reshow(FrameId frame) {
     if (FrameIsValid(frame)) ShowTip();
 }
 
+// Descriptions of released frames, for the next frames given one: lists of a thousand
+// entries with tips are filled again and again. Never destroyed: frames released at
+// exit still give theirs back.
+std::vector<std::unique_ptr<FrTipDesc>>& SpareDescs() {
+    static auto& spare = *new std::vector<std::unique_ptr<FrTipDesc>>;
+    return spare;
+}
+constexpr size_t kSpareDescs = 4096;
+
 FrTipDesc* Desc(Frame* frame) {
-    if (!frame->tip) frame->tip = std::make_unique<FrTipDesc>();
+    if (frame->tip) return frame->tip.get();
+    auto& spare = SpareDescs();
+    if (spare.empty()) {
+        frame->tip = std::make_unique<FrTipDesc>();
+    } else {
+        frame->tip = std::move(spare.back());
+        spare.pop_back();
+    }
     return frame->tip.get();
 }
 
@@ -152,3 +170,14 @@ void FrTipFrameReleased(FrameId frame) {
 }
 
 void FrTipReset() { T() = TipGlobals{}; }
+
+void FrTipRecycle(std::unique_ptr<FrTipDesc> desc) {
+    auto& spare = SpareDescs();
+    if (spare.size() >= kSpareDescs) return;
+    // Made as new but for the copy's block, which only grows.
+    std::vector<uint8_t> copy = std::move(desc->copy);
+    copy.clear();
+    *desc = FrTipDesc{};
+    desc->copy = std::move(copy);
+    spare.push_back(std::move(desc));
+}
