@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "base/core/edassert.h"
@@ -97,7 +98,23 @@ Rect Snapped(const float* r) {
 
 Rect ParentClipSnapped(const Frame* f) {
     if (!f->parent || (f->style & FrameStyleTopLevel)) return {0, 0, P().screen[0], P().screen[1]};
-    return Snapped(f->parent->clip);
+    // Siblings are placed one after another: their parent's clip, snapped once, is
+    // reused while it and the pixel size stay the same to the bit.
+    static struct {
+        float clip[4] = {};
+        float pixel = 0;
+        Rect snapped{};
+        bool valid = false;
+    } last;
+    const float pixel = P().pixel;
+    if (!last.valid || std::memcmp(last.clip, f->parent->clip, sizeof last.clip) != 0 ||
+        std::memcmp(&last.pixel, &pixel, sizeof pixel) != 0) {
+        std::memcpy(last.clip, f->parent->clip, sizeof last.clip);
+        last.pixel = pixel;
+        last.snapped = Snapped(f->parent->clip);
+        last.valid = true;
+    }
+    return last.snapped;
 }
 
 bool Differs(const float* a, const float* b) {
