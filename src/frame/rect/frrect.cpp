@@ -131,8 +131,9 @@ void UpdateParent(Frame* frame, Frame* parent) {
     // case when many children come and go.
     if (frame->style & FrameStyleUpdateParent) {
         if (!parent->updateDeferred) UpdatePosition(parent);
+    } else if (frame->style & FrameStyleSizeFollowsChildren) {
+        FrameQueuePosition(parent, true);
     }
-    else if (frame->style & FrameStyleSizeFollowsChildren) FrameQueuePosition(parent, true);
 }
 
 Rect ComputeOuter(Frame* f) {
