@@ -158,14 +158,17 @@ void SleBuildRow(SleEntry& e) {
 void SleSetViewMode(SleEntry& e, uint32_t mode) {
     ED_ASSERT_MSG(mode < 3, "GmCtlSkListEntry: view mode above 2");
     if (mode == e.viewMode) return;
+    const bool built = e.viewMode < 3;  // the entry is not being made
     e.viewMode = mode;
-    FrameDestroyChildren(e.frame);
+    if (built) FrameDestroyChildren(e.frame);
     const FrameId icon = FrameCreate(e.frame, 0, GmSkEntryChildIcon, &GmCtlSkImageProc, nullptr, nullptr);
     FrameSetMouseFlags(icon, 0, ~0u);
     if (mode == 2) SleBuildRow(e);
     SleApplyIcon(e, icon);
     SlePlaceTip(e);
-    FrameUpdatePosition(e.frame);
+    // A new entry's list follows it already (it is made through the list, which lays it
+    // out): only a change of view asks the parents to follow the new size.
+    if (built) FrameUpdatePosition(e.frame);
     FrameInvalidatePosition(e.frame);
 }
 
