@@ -87,60 +87,75 @@ struct SklRegroupWork {
     struct Made {
         uint32_t id;
         FrameId group;
+        SlgGroup* object;
     };
     TArray<FrameId> spares;
     uint32_t spareAt = 0;
     TArray<Made> made;  // ordered by group id
     std::array<uint8_t, ConstSkillCount> perSkill{};
 
-    static uint32_t IdOf(const Made& m) { return m.id; }
-    FrameId Group(uint32_t id) const {
-        const Made* m = SortedFind(made, id, &IdOf);
-        return m ? m->group : 0;
+    static constexpr auto kIdOf = [](const Made& m) { return m.id; };
+    const Made* Group(uint32_t id) const { return SortedFind(made, id, kIdOf); }
+    const Made* AddGroup(uint32_t id, FrameId group) {
+        SlgGroup* object = GmSkGroupObject(group);
+        ED_ASSERT_MSG(object, "GmCtlSkList: a group frame without its group");
+        return ArrayInsertAt(&made, SortedLowerBound(made, id, kIdOf), {id, group, object});
     }
-    void AddGroup(uint32_t id, FrameId group) { ArrayInsertAt(&made, SortedLowerBound(made, id, &IdOf), {id, group}); }
 };
 
-// An entry that already has its frame in group `former` (0: a new one is made). A group
-// the list does not have yet is made, or, in a regroup, an old group of `work` stands
-// for it.
-void SklAdd(const SklList& l, const SkListItem& item, FrameId entry = 0, FrameId former = 0,
-            SklRegroupWork* work = nullptr) {
-    ED_ASSERT_MSG(item.skill, "GmCtlSkList: skill 0");
+// The group of `info`, made when the list does not have it yet (or, in a regroup, an
+// old group of `work` standing for it). `wasEmpty`: the list had no group before.
+FrameId SklGroupFor(const SklList& l, const SkListItem& item, const GmSkListGroupInfo& info, SklRegroupWork* work,
+                    bool* wasEmpty) {
     const FrameId groups = SklGroups(l);
-    const uint32_t ownerMemory = l.kind;
-    const GmSkListGroupInfo info = GmSkListGroupOf(l.key, item.skill, l.owner);
-    FrameId group = work ? work->Group(info.id) : SklGroup(l, info.id);
-    bool wasEmpty = false;
-    if (!group) {
-        uint32_t empty = 0;
-        FrameSendMsg(groups, CtlMsgListIsEmpty, nullptr, &empty);
-        wasEmpty = empty != 0;
-        TArray<char16_t> title;
-        GmSkListGroupTitle(l.key, *ConstGetSkill(item.skill), l.owner, &title);
-        SkListGroupInit init{info.sortKey, title.Data(), &GmSkListCompareEntries};
-        if (work && work->spareAt < work->spares.Count()) {
-            group = work->spares[work->spareAt++];
-            FrameSendMsg(group, GmSkGroupMsgRetitle, &init, nullptr);
-            CtlFrameListAdopt(groups, group, info.id);
-        } else {
-            const uint32_t style = SklHasCard(l) ? 0 : GmSkListStyleNoCard;
-            group = CtlFrameListAdd(groups, style, info.id, &GmCtlSkListGroupProc, &init);
-        }
-        if (work) work->AddGroup(info.id, group);
-        // One left over from an earlier regroup may have missed an owner or view since;
-        // a group told what it has already does nothing.
-        FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
-        FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
-        const uint32_t expanded = GmSkListIsExpanded(l.owner, ownerMemory, l.key, info.id);
-        FrameSendMsg(group, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{expanded}), nullptr);
-    }
-    if (entry) {
-        GmSkGroupAdopt(group, item, entry, former, work && work->perSkill[item.skill] == 1);
+    uint32_t empty = 0;
+    FrameSendMsg(groups, CtlMsgListIsEmpty, nullptr, &empty);
+    *wasEmpty = empty != 0;
+    TArray<char16_t> title;
+    GmSkListGroupTitle(l.key, *ConstGetSkill(item.skill), l.owner, &title);
+    SkListGroupInit init{info.sortKey, title.Data(), &GmSkListCompareEntries};
+    FrameId group = 0;
+    if (work && work->spareAt < work->spares.Count()) {
+        group = work->spares[work->spareAt++];
+        FrameSendMsg(group, GmSkGroupMsgRetitle, &init, nullptr);
+        CtlFrameListAdopt(groups, group, info.id);
     } else {
-        FrameSendMsg(group, GmSkGroupMsgAdd, const_cast<SkListItem*>(&item), nullptr);
+        const uint32_t style = SklHasCard(l) ? 0 : GmSkListStyleNoCard;
+        group = CtlFrameListAdd(groups, style, info.id, &GmCtlSkListGroupProc, &init);
     }
-    if (wasEmpty) FrameSendMsg(groups, CtlMsgListSelect, reinterpret_cast<void*>(uintptr_t{info.id}), nullptr);
+    // One left over from an earlier regroup may have missed an owner or view since;
+    // a group told what it has already does nothing.
+    FrameSendMsg(group, GmSkGroupMsgOwner, reinterpret_cast<void*>(uintptr_t{l.owner}), nullptr);
+    FrameSendMsg(group, GmSkGroupMsgViewMode, reinterpret_cast<void*>(uintptr_t{l.viewMode}), nullptr);
+    const uint32_t expanded = GmSkListIsExpanded(l.owner, l.kind, l.key, info.id);
+    FrameSendMsg(group, GmSkGroupMsgExpanded, reinterpret_cast<void*>(uintptr_t{expanded}), nullptr);
+    return group;
+}
+
+void SklSelectFirstGroup(const SklList& l, uint32_t id) {
+    FrameSendMsg(SklGroups(l), CtlMsgListSelect, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
+}
+
+// A new item: its entry is made in its group.
+void SklAdd(const SklList& l, const SkListItem& item) {
+    ED_ASSERT_MSG(item.skill, "GmCtlSkList: skill 0");
+    const GmSkListGroupInfo info = GmSkListGroupOf(l.key, item.skill, l.owner);
+    FrameId group = SklGroup(l, info.id);
+    bool wasEmpty = false;
+    if (!group) group = SklGroupFor(l, item, info, nullptr, &wasEmpty);
+    FrameSendMsg(group, GmSkGroupMsgAdd, const_cast<SkListItem*>(&item), nullptr);
+    if (wasEmpty) SklSelectFirstGroup(l, info.id);
+}
+
+// A regroup's entry, whose frame is among the entries of old group `former`.
+void SklHandOut(const SklList& l, const SkListItem& item, FrameId entry, SlgGroup* former, SklRegroupWork& work) {
+    ED_ASSERT_MSG(item.skill, "GmCtlSkList: skill 0");
+    const GmSkListGroupInfo info = GmSkListGroupOf(l.key, item.skill, l.owner);
+    const SklRegroupWork::Made* made = work.Group(info.id);
+    bool wasEmpty = false;
+    if (!made) made = work.AddGroup(info.id, SklGroupFor(l, item, info, &work, &wasEmpty));
+    GmSkGroupAdopt(*made->object, item, entry, former, work.perSkill[item.skill] == 1);
+    if (wasEmpty) SklSelectFirstGroup(l, info.id);
 }
 
 void SklRemove(const SklList& l, uint32_t skill) {
@@ -186,31 +201,32 @@ void SklRegroup(SklList& l) {
     for (const FrameId g : work.spares) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
     FrameSendMsg(groups, CtlMsgListUnselect, nullptr, nullptr);
     // Sized for the entries the last regroup moved: no growing a thousand at a time.
-    TArray<FrameId> entries, formers;
-    TArray<SkListItem> items;
-    entries.Resize(l.regroupHint, 0);
-    formers.Resize(l.regroupHint, 0);
-    items.Resize(l.regroupHint, 0);
+    struct Moving {
+        FrameId entry;
+        SlgGroup* former;
+        SkListItem item;
+    };
+    TArray<Moving> moving;
+    moving.Resize(l.regroupHint, 0);
     TArray<FrameId> members;  // one group's entries at a time, in one array for all of them
     for (const FrameId g : work.spares) {
         members.Truncate(0);
         FrameCollectChildren(FrameGetChild(g, GmSkGroupChildEntries), &members);
+        SlgGroup* const former = GmSkGroupObject(g);
         for (const FrameId e : members) {
             const SkListItem item = GmSkEntryItemOf(e);
             if (!item.skill) continue;
-            entries.Add(e);
-            formers.Add(g);
-            items.Add(item);
+            moving.Add({e, former, item});
             uint8_t& seen = work.perSkill[item.skill];
             seen = uint8_t(std::min(seen + 1, 2));
         }
         FrameMoveTo(g, l.pool, ++l.poolNext);
     }
-    l.regroupHint = entries.Count();
+    l.regroupHint = moving.Count();
     // The old groups first: entries may stay in them.
     for (const FrameId g : leftOver) work.spares.Add(g);
     FrameInvalidatePosition(groups);
-    for (uint32_t i = 0; i < entries.Count(); ++i) SklAdd(l, items[i], entries[i], formers[i], &work);
+    for (const Moving& m : moving) SklHandOut(l, m.item, m.entry, m.former, work);
     SklSelect(l, selected);
 }
 

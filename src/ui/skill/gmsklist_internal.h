@@ -52,11 +52,15 @@ enum : uint32_t {
     GmSkGroupMsgExpanded = 77,
     GmSkGroupMsgRetitle = 79,    // arg: const SkListGroupInit*: the group stands for another one
 };
+// A group's own object, read in place: a regroup looks each group up once, not once
+// per entry it moves. Null for a frame that is no group.
+struct SlgGroup;
+SlgGroup* GmSkGroupObject(FrameId group);
 // An entry of another group of the same list joins the group, keeping the owner and
 // view it has; the group it leaves (`former`, the group whose entries it is among)
 // counts it no more. `alone`: the list has no other entry of its skill, so it takes the
 // skill's first id unasked. Called directly: a regroup moves every entry.
-void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry, FrameId former, bool alone = false);
+void GmSkGroupAdopt(SlgGroup& group, const SkListItem& item, FrameId entry, SlgGroup* former, bool alone = false);
 enum : uint32_t { GmSkGroupChildHeader = 0, GmSkGroupChildEntries = 1 };
 // Codes to the list: 7 selection changed, 9 drag size, 10 may drag, 11 toggle, 12 select
 // me, 13 the selected item (arg: SkListItem*).

@@ -77,9 +77,10 @@ const SkillRow& SleRow(const SleEntry& e) { return *ConstGetSkill(e.skill); }
 
 uint32_t SleUnavailable(const SleEntry& e) { return GmSkGame().isAllowedHere(e.skill) ? 0 : 1; }
 
-void SleApplyIcon(const SleEntry& e, FrameId icon) {
-    FrameSendMsg(icon, GmSkImageMsgUnavailable, reinterpret_cast<void*>(uintptr_t{SleUnavailable(e)}), nullptr);
-    FrameSendMsg(icon, GmSkImageMsgDimmed, reinterpret_cast<void*>(uintptr_t{e.flags & 0x1}), nullptr);
+// The icon is new: it starts neither veiled nor dimmed, so it is told only what differs.
+void SleApplyNewIcon(const SleEntry& e, FrameId icon) {
+    if (SleUnavailable(e)) FrameSendMsg(icon, GmSkImageMsgUnavailable, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    if (e.flags & 0x1) FrameSendMsg(icon, GmSkImageMsgDimmed, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
     FrameSendMsg(icon, GmSkImageMsgSkill, reinterpret_cast<void*>(uintptr_t{e.skill}), nullptr);
 }
 
@@ -158,14 +159,17 @@ void SleBuildRow(SleEntry& e) {
 void SleSetViewMode(SleEntry& e, uint32_t mode) {
     ED_ASSERT_MSG(mode < 3, "GmCtlSkListEntry: view mode above 2");
     if (mode == e.viewMode) return;
+    const bool built = e.viewMode < 3;  // the entry is not being made
     e.viewMode = mode;
-    FrameDestroyChildren(e.frame);
+    if (built) FrameDestroyChildren(e.frame);
     const FrameId icon = FrameCreate(e.frame, 0, GmSkEntryChildIcon, &GmCtlSkImageProc, nullptr, nullptr);
     FrameSetMouseFlags(icon, 0, ~0u);
     if (mode == 2) SleBuildRow(e);
-    SleApplyIcon(e, icon);
+    SleApplyNewIcon(e, icon);
     SlePlaceTip(e);
-    FrameUpdatePosition(e.frame);
+    // A new entry's list follows it already (it is made through the list, which lays it
+    // out): only a change of view asks the parents to follow the new size.
+    if (built) FrameUpdatePosition(e.frame);
     FrameInvalidatePosition(e.frame);
 }
 

@@ -14,10 +14,8 @@
 #include "ui/skill/gmskobject.h"
 #include "ui/skill/gmsklistkeys.h"
 
-namespace {
-
-constexpr float kSlgGap = 10;
-
+// Outside the file's own names: the list's regroup holds these objects (see
+// GmSkGroupObject).
 struct SlgGroup {
     FrameId frame = 0;
     FrameId entries = 0;  // child GmSkGroupChildEntries: made with the group, dies with it
@@ -29,6 +27,11 @@ struct SlgGroup {
     uint32_t viewMode = 3;
     bool headerStale = false;  // the count changed since the header last showed it
 };
+
+namespace {
+
+constexpr float kSlgGap = 10;
+
 
 FrameId SlgEntries(const SlgGroup& g) { return g.entries; }
 
@@ -135,11 +138,10 @@ void SlgLetGo(SlgGroup& g) {
 
 // A new entry, or one the list had already made in group `former` (its group changed):
 // it keeps its frames and only takes its place and this group's owner and view.
-void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry, FrameId former = 0, bool alone = false) {
+void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry, SlgGroup* former = nullptr, bool alone = false) {
     if (entry) {
-        if (former == g.frame) return;  // a regroup left it where it belongs
-        if (former)
-            if (auto* left = static_cast<SlgGroup*>(FrameGetHandlerParam(former, &GmCtlSkListGroupProc))) SlgLetGo(*left);
+        if (former == &g) return;  // a regroup left it where it belongs
+        if (former) SlgLetGo(*former);
     }
     const uint32_t n = alone ? 0 : SlgOccurrences(g, item.skill);
     ED_ASSERT_MSG(n <= 0xFFFF, "GmCtlSkListGroup: too many occurrences");
@@ -236,10 +238,13 @@ void SlgChildNotified(SlgGroup& g, const FrameNotifyRecord& n) {
 
 uint32_t GmSkListCompareEntries(FrameId a, FrameId b) { return GmSkEntryCompareNames(a, b) > 0 ? 1 : 0; }
 
-void GmSkGroupAdopt(FrameId group, const SkListItem& item, FrameId entry, FrameId former, bool alone) {
-    auto* g = static_cast<SlgGroup*>(FrameGetHandlerParam(group, &GmCtlSkListGroupProc));
-    ED_ASSERT_MSG(g && entry && GmSkEntryItemOf(entry).skill, "GmCtlSkListGroup: adopting no entry");
-    SlgAdd(*g, item, entry, former, alone);
+SlgGroup* GmSkGroupObject(FrameId group) {
+    return static_cast<SlgGroup*>(FrameGetHandlerParam(group, &GmCtlSkListGroupProc));
+}
+
+void GmSkGroupAdopt(SlgGroup& group, const SkListItem& item, FrameId entry, SlgGroup* former, bool alone) {
+    ED_ASSERT_MSG(entry && item.skill, "GmCtlSkListGroup: adopting no entry");
+    SlgAdd(group, item, entry, former, alone);
 }
 
 uint32_t GmSkListCompareGroupFrames(FrameId a, FrameId b) {
