@@ -37,15 +37,13 @@ FrameId Item(FrameId list, uint32_t childId) {
     return item;
 }
 
+// The items to stack, read straight from the tree: a layout pass gathers every group's.
 void Gather(FrameId list, TArray<FrameId>& items) {
     items.Resize(50, 0);
-    const uint32_t from = items.Count();
-    FrameCollectChildren(list, &items);
-    if (FrameTestStyle(list, CtlListStyleKeepDisabled)) return;
-    uint32_t kept = from;
-    for (uint32_t i = from; i < items.Count(); ++i)
-        if (FrameIsEnabled(items[i])) items[kept++] = items[i];
-    items.Truncate(kept);
+    const Frame* f = FrameFromId(list);
+    const bool all = f->style & CtlListStyleKeepDisabled;
+    for (const FrTreeLinks* c = f->tree.created.First(); c; c = f->tree.created.Next(c))
+        if (all || !(c->frame->state & FrameStateInputOff)) items.Add(c->id);
 }
 
 void Layout(const List& l, const FrameSizedMsg& size) {
@@ -85,20 +83,19 @@ void Measure(const List& l, const FrameMeasureMsg& m) {
     m.desired[1] = out[1];
 }
 
-// As FrameSetSiblingPos: 1 puts the frame right before the sibling (at the end for 0),
-// 0 right after it (at the start for 0); both are the list's items. `marked`: the caller
-// has just marked the draw cache stale (an item that came in from another parent).
-void Place(FrameId item, uint32_t where, FrameId sibling, bool marked = false) {
+// As FrameSetSiblingPos: 1 puts the frame right before the sibling (at the end for null),
+// 0 right after it (at the start for null); both are the list's items. `marked`: the
+// caller has just marked the draw cache stale (an item that came in from another parent).
+void Place(Frame* f, uint32_t where, FrTreeLinks* sibling, bool marked = false) {
     if (!marked) FrCacheMarkStale();
-    Frame* f = FrameFromId(item);
-    Frame* s = sibling ? FrameFromId(sibling) : nullptr;
-    ED_ASSERT(f->parent && (!s || s->parent == f->parent));
-    if (s == f) return;
+    ED_ASSERT(f->parent && (!sibling || sibling->frame->parent == f->parent));
+    if (sibling == &f->tree) return;
     f->tree.createdLink.Unlink();
-    f->parent->tree.created.Link(&f->tree, where == 0 ? ListLinkAfter : ListLinkBefore, s ? &s->tree : nullptr);
+    f->parent->tree.created.Link(&f->tree, where == 0 ? ListLinkAfter : ListLinkBefore, sibling);
 }
-void MoveBefore(FrameId item, FrameId sibling, bool marked = false) { Place(item, 1, sibling, marked); }
-void MoveAfter(FrameId item, FrameId sibling, bool marked = false) { Place(item, 0, sibling, marked); }
+FrTreeLinks* LinksOf(FrameId item) { return item ? &FrameFromId(item)->tree : nullptr; }
+void MoveBefore(FrameId item, FrameId sibling) { Place(FrameFromId(item), 1, LinksOf(sibling)); }
+void MoveAfter(FrameId item, FrameId sibling) { Place(FrameFromId(item), 0, LinksOf(sibling)); }
 
 // Bottom-up merge sort of the child list; equal items keep their order.
 bool Sort(const List& l) {
@@ -129,45 +126,46 @@ bool Sort(const List& l) {
     return moved;
 }
 
-// Moves one item to its sorted place; whether it moved.
-bool Reposition(const List& l, FrameId p, bool marked = false) {
-    const FrameId list = l.frame;
-    FrameId next = Next(list, p);
-    if (next && l.order(p, next)) {
-        FrameId last = next;
-        for (FrameId c = Next(list, last); c && l.order(p, c); c = Next(list, c)) last = c;
-        MoveAfter(p, last, marked);
+// Moves one of the list's items to its sorted place; whether it moved. Items are walked
+// on their tree links: a regroup places thousands.
+bool Reposition(const List& l, Frame* p, bool marked = false) {
+    const TList<FrTreeLinks>& items = p->parent->tree.created;
+    FrTreeLinks* next = items.Next(&p->tree);
+    if (next && l.order(p->id, next->id)) {
+        FrTreeLinks* last = next;
+        for (FrTreeLinks* c = items.Next(last); c && l.order(p->id, c->id); c = items.Next(c)) last = c;
+        Place(p, 0, last, marked);
         return true;
     }
-    FrameId prev = Prev(list, p);
-    if (prev && l.order(prev, p)) {
-        FrameId last = prev;
-        for (FrameId c = Prev(list, last); c && l.order(c, p); c = Prev(list, c)) last = c;
-        MoveBefore(p, last, marked);
+    FrTreeLinks* prev = items.Prev(&p->tree);
+    if (prev && l.order(prev->id, p->id)) {
+        FrTreeLinks* last = prev;
+        for (FrTreeLinks* c = items.Prev(last); c && l.order(c->id, p->id); c = items.Prev(c)) last = c;
+        Place(p, 1, last, marked);
         return true;
     }
     return false;
 }
 
-bool Insert(const List& l, FrameId p, bool marked = false) {
-    const FrameId list = l.frame;
-    const FrameId first = First(list);
-    if (first && first != p && !l.order(p, first)) {
-        MoveAfter(p, 0, marked);
+bool Insert(const List& l, Frame* p, bool marked = false) {
+    const TList<FrTreeLinks>& items = p->parent->tree.created;
+    const FrTreeLinks* first = items.First();
+    if (first && first != &p->tree && !l.order(p->id, first->id)) {
+        Place(p, 0, nullptr, marked);
         return true;
     }
-    const FrameId last = Last(list);
-    if (last && last != p && !l.order(last, p)) {
-        MoveBefore(p, 0, marked);
+    const FrTreeLinks* last = items.Last();
+    if (last && last != &p->tree && !l.order(last->id, p->id)) {
+        Place(p, 1, nullptr, marked);
         return true;
     }
     return Reposition(l, p, marked);
 }
 
-void Requeue(FrameId list) {
-    Frame* f = FrameFromId(list);
+void Requeue(Frame* f) {
     if (!(f->state & FrameStateDestroying)) FrameQueuePosition(f, true);
 }
+void Requeue(FrameId list) { Requeue(FrameFromId(list)); }
 
 void Find(FrameId list, uint32_t msgId, const CtlListFind& f) {
     const bool enabledOnly = msgId == CtlMsgListFindEnabled;
@@ -215,6 +213,12 @@ bool Store(P& slot, void* arg) {
 // An item comes into the list from wherever it was, a former list told that it left.
 void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId);
 
+FrameId Add(const List& l, FrameId list, const FrameChildSpec& spec) {
+    const FrameId item = FrameCreate(list, spec.style | CtlChildStyle, spec.childId, spec.proc, spec.param, nullptr);
+    if (item && l.order && FrameIsValid(item) && Insert(l, FrameFromId(item))) Requeue(list);
+    return item;
+}
+
 uint32_t ControlMsg(const FrameMsg* msg, List& l, void* arg, void* out) {
     const FrameId list = msg->frame;
     const auto id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
@@ -223,10 +227,7 @@ uint32_t ControlMsg(const FrameMsg* msg, List& l, void* arg, void* out) {
             FrameDestroyChildren(list);
             return 0;
         case CtlMsgListAdd: {
-            const auto* spec = static_cast<const FrameChildSpec*>(arg);
-            const FrameId item = FrameCreate(list, spec->style | CtlChildStyle, spec->childId, spec->proc, spec->param,
-                                             nullptr);
-            if (item && l.order && FrameIsValid(item) && Insert(l, item)) Requeue(list);
+            const FrameId item = Add(l, list, *static_cast<const FrameChildSpec*>(arg));
             if (out) *static_cast<FrameId*>(out) = item;
             return item;
         }
@@ -281,7 +282,7 @@ uint32_t ControlMsg(const FrameMsg* msg, List& l, void* arg, void* out) {
             return 0;
         case CtlMsgListPlace: {
             const FrameId item = Item(list, id);
-            if (l.order && Reposition(l, item)) Requeue(list);
+            if (l.order && Reposition(l, FrameFromId(item))) Requeue(list);
             return 0;
         }
         case CtlMsgListSetLayout:
@@ -349,13 +350,6 @@ uint32_t CtlFrameListProc(const FrameMsg* msg, void* arg, void* out) {
             if (msg->msg >= FrameMsgFirstUser) return ControlMsg(msg, *l, arg, out);
             return FrameCallBase(msg, arg, out);
     }
-}
-
-FrameId CtlFrameListAdd(FrameId list, uint32_t style, uint32_t childId, FrameProc proc, void* param) {
-    FrameChildSpec spec{style, childId, proc, param};
-    FrameId item = 0;
-    FrameSendMsg(list, CtlMsgListAdd, &spec, &item);
-    return item;
 }
 
 void CtlFrameListFindItem(FrameId list, uint32_t mode, uint32_t childId, FrameId* item, uint32_t* foundId) {
@@ -468,6 +462,13 @@ void Leave(Selection& s) {
 
 bool IsSelected(const Selection& s, uint32_t id) { return s.has && s.selected == id; }
 
+// An item was added: the first one is selected in a list that asks for it.
+void Added(Selection& s, FrameId list) {
+    if (!FrameTestStyle(list, CtlListStyleSelectFirst)) return;
+    const FrameId first = FrameGetRelative(list, FrRelCreatedFirst, 0);
+    if (first && !FrameGetRelative(list, FrRelCreatedNext, first)) Select(s, FrameGetChildId(first));
+}
+
 }  // namespace
 
 uint32_t CtlFrameListSelectableProc(const FrameMsg* msg, void* arg, void* out) {
@@ -510,10 +511,7 @@ uint32_t CtlFrameListSelectableProc(const FrameMsg* msg, void* arg, void* out) {
             break;
         case CtlMsgListAdd: {
             const uint32_t item = FrameCallBase(msg, arg, out);
-            if (FrameTestStyle(list, CtlListStyleSelectFirst)) {
-                const FrameId first = FrameGetRelative(list, FrRelCreatedFirst, 0);
-                if (first && !FrameGetRelative(list, FrRelCreatedNext, first)) Select(*s, FrameGetChildId(first));
-            }
+            Added(*s, list);
             return item;
         }
         case CtlMsgListRemove:
@@ -553,8 +551,7 @@ struct PlainObjects {
     Selection* selection = nullptr;  // null for a list that is not selectable
 };
 
-bool PlainList(FrameId frame, PlainObjects* out) {
-    const Frame* f = FrLookupId(frame);
+bool PlainList(const Frame* f, PlainObjects* out) {
     if (!f || f->handlers.empty() || f->handlers.size() > 2) return false;
     const FrameHandler& base = f->handlers[0];
     if (base.proc != &CtlFrameListProc || !(base.flags & FrameHandlerAttached) || !base.param) return false;
@@ -569,13 +566,18 @@ bool PlainList(FrameId frame, PlainObjects* out) {
 
 // The release message's work (the selectable layer's, then the list's), done directly
 // for a list that nothing overrides.
-void ReleaseFrom(FrameId former, uint32_t id) {
+void ReleaseFrom(Frame* former, uint32_t id) {
     PlainObjects from;
     if (!PlainList(former, &from)) {
-        FrameSendMsg(former, CtlMsgListRelease, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
+        FrameSendMsg(former->id, CtlMsgListRelease, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
         return;
     }
-    if (from.selection && IsSelected(*from.selection, id)) Leave(*from.selection);
+    if (from.selection && IsSelected(*from.selection, id)) {
+        const FrameId list = former->id;
+        Leave(*from.selection);
+        Requeue(list);
+        return;
+    }
     Requeue(former);
 }
 
@@ -587,20 +589,37 @@ bool HasProc(const Frame* f, FrameProc proc) {
 
 void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId) {
     const Frame* f = FrameFromId(item);
-    const Frame* former = f->parent;
-    if (former && former->id != list && HasProc(former, &CtlFrameListProc)) ReleaseFrom(former->id, f->childId);
+    Frame* former = f->parent;
+    if (former && former->id != list && HasProc(former, &CtlFrameListProc)) ReleaseFrom(former, f->childId);
     // The former list's handlers may have run: both records are looked up again.
-    FrMoveFrame(FrameFromId(item), FrameFromId(list), childId);
-    if (l.order) Insert(l, item, true);
-    Requeue(list);
+    Frame* moved = FrameFromId(item);
+    Frame* to = FrameFromId(list);
+    FrMoveFrame(moved, to, childId);
+    if (l.order) Insert(l, moved, true);
+    Requeue(to);
 }
 
 }  // namespace
 
+// The add message's work, done directly for a list that nothing overrides: a fill adds
+// an entry at a time.
+FrameId CtlFrameListAdd(FrameId list, uint32_t style, uint32_t childId, FrameProc proc, void* param) {
+    FrameChildSpec spec{style, childId, proc, param};
+    PlainObjects to;
+    if (PlainList(FrLookupId(list), &to)) {
+        const FrameId item = Add(*to.list, list, spec);
+        if (to.selection) Added(*to.selection, list);
+        return item;
+    }
+    FrameId item = 0;
+    FrameSendMsg(list, CtlMsgListAdd, &spec, &item);
+    return item;
+}
+
 // The adopt message's work, done directly for a list that nothing overrides.
 void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId) {
     PlainObjects to;
-    if (PlainList(list, &to)) {
+    if (PlainList(FrLookupId(list), &to)) {
         MoveIn(*to.list, list, item, childId);
         return;
     }
