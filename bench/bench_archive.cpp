@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -140,46 +142,53 @@ void Prepare(const Corpus& corpus) {
     PrimeMemory(corpus.bytes.size() + (64u << 20));
 }
 
+constexpr int kRounds = 3;
+
 // Each side first runs one round untimed, so that both start with the page cache
 // and the allocator in the state their own work leaves them in: a first round
-// alone also pays for finding the memory, which swamps what is measured.
+// alone also pays for finding the memory, which swamps what is measured. Each
+// repetition then times kRounds rounds and reports the middle one: now and then a
+// single round takes up to twice as long (the host's disk or memory busy elsewhere,
+// another program given the benchmark's processor while it waited for the disk),
+// and alone in a repetition it set the repetitions' range.
+template <typename Round>
+void MiddleRound(benchmark::State& state, const Corpus& corpus, RoundFiles& files, Round round) {
+    SyncFolder();
+    if (!round(files.Next())) return state.SkipWithError("warm-up failed");
+    for (auto _ : state) {
+        double seconds[kRounds];
+        for (double& each : seconds) {
+            const std::string native = files.Next();
+            Prepare(corpus);
+            const auto start = std::chrono::steady_clock::now();
+            if (!round(native)) return state.SkipWithError("round failed");
+            each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        std::sort(seconds, seconds + kRounds);
+        state.SetIterationTime(seconds[kRounds / 2]);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(corpus.bytes.size()) * 2);
+}
+
 void BM_ArchiveWriteReadBack(benchmark::State& state) {
     const Corpus& corpus = Data();
     RoundFiles files("bench_archive.vla");
     TArray<uint8_t> back;
-    SyncFolder();
-    if (!ArchiveRound(corpus, files.Next(), state.range(0) != 0, &back))
-        return state.SkipWithError("warm-up failed");
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string native = files.Next();
-        Prepare(corpus);
-        state.ResumeTiming();
-        if (!ArchiveRound(corpus, native, state.range(0) != 0, &back)) state.SkipWithError("round failed");
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(corpus.bytes.size()) * 2);
+    MiddleRound(state, corpus, files, [&](const std::string& native) {
+        return ArchiveRound(corpus, native, state.range(0) != 0, &back);
+    });
 }
 
 void BM_PlainFileWriteReadBack(benchmark::State& state) {
     const Corpus& corpus = Data();
     RoundFiles files("bench_plain.bin");
     std::vector<uint8_t> back(1 << 20);
-    SyncFolder();
-    if (!PlainRound(corpus, files.Next(), &back)) return state.SkipWithError("warm-up failed");
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string native = files.Next();
-        Prepare(corpus);
-        state.ResumeTiming();
-        if (!PlainRound(corpus, native, &back)) state.SkipWithError("round failed");
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(corpus.bytes.size()) * 2);
+    MiddleRound(state, corpus, files, [&](const std::string& native) { return PlainRound(corpus, native, &back); });
 }
 
 }  // namespace
 
-// Each repetition is one round from a fresh file; tools/bench reports the median of
-// several, as single rounds vary with the page cache and the disk.
-BENCHMARK(BM_ArchiveWriteReadBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_PlainFileWriteReadBack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// tools/bench reports the median of several repetitions.
+BENCHMARK(BM_ArchiveWriteReadBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PlainFileWriteReadBack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK_MAIN();
