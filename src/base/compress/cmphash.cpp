@@ -33,6 +33,24 @@ struct ScratchCache {
 
 thread_local ScratchCache t_scratch;
 
+// The head tables' open-addressed slots, zeroed when new and whenever the stamps run
+// out; `next` lies above every key stored so far.
+struct HeadSlotsCache {
+    void* slots = nullptr;
+    uint32_t capacity = 0;
+    uint64_t next = 0;
+    bool lent = false;
+    ~HeadSlotsCache() { std::free(slots); }
+};
+
+thread_local HeadSlotsCache t_headSlots;
+
+void* NewZeroedSlots(uint32_t capacity, size_t slotBytes) {
+    void* slots = std::calloc(capacity, slotBytes);
+    ED_ASSERT_MSG(slots, "CmpHeadTable: out of memory");
+    return slots;
+}
+
 void* NewBlock(uint32_t size) {
     void* block = std::malloc(std::max<uint32_t>(size, 1));
     ED_ASSERT_MSG(block, "CmpScratchTake: out of memory");
@@ -94,6 +112,50 @@ void CmpScratchGive(CmpScratch use, void* block) {
         return;
     }
     std::free(block);
+}
+
+// A stamp is a multiple of the hash range above every key stored before, so that each
+// earlier key lies below it and each of this call's keys, stamp + hash, fits 32 bits.
+void CmpHeadTable::TakeSlots(uint32_t capacity, uint32_t hashBits) {
+    ED_ASSERT(hashBits <= 24);  // room for many stamps
+    HeadSlotsCache& cache = t_headSlots;
+    const uint64_t range = uint64_t{1} << hashBits;
+    hashBits_ = hashBits;
+    owned_ = cache.lent;
+    if (owned_) {
+        slots_ = static_cast<Slot*>(NewZeroedSlots(capacity, sizeof(Slot)));
+        stamp_ = static_cast<uint32_t>(range);
+        return;
+    }
+    if (cache.capacity < capacity) {
+        std::free(cache.slots);
+        cache.slots = NewZeroedSlots(capacity, sizeof(Slot));
+        cache.capacity = capacity;
+    }
+    uint64_t stamp = std::max((cache.next + range - 1) & ~(range - 1), range);
+    if (stamp + range > uint64_t{UINT32_MAX} + 1) {
+        std::memset(cache.slots, 0, size_t{cache.capacity} * sizeof(Slot));
+        stamp = range;
+    }
+    cache.lent = true;
+    slots_ = static_cast<Slot*>(cache.slots);
+    stamp_ = static_cast<uint32_t>(stamp);
+}
+
+void CmpHeadTable::GiveSlots() {
+    if (owned_) {
+        std::free(slots_);
+        return;
+    }
+    // Every key this call stored lies below the next stamp.
+    t_headSlots.next = uint64_t{stamp_} + (uint64_t{1} << hashBits_);
+    t_headSlots.lent = false;
+}
+
+void CmpHeadTable::SetNextStampForTests(uint32_t stamp) {
+    ED_ASSERT(!t_headSlots.lent);
+    if (t_headSlots.slots) std::memset(t_headSlots.slots, 0, size_t{t_headSlots.capacity} * sizeof(Slot));
+    t_headSlots.next = stamp;
 }
 
 void CmpThreadHeads::SetNextBaseForTests(uint32_t base) {

@@ -11,7 +11,6 @@
 #include "base/core/edassert.h"
 #include "base/containers/hash_internal.h"
 #include "base/core/mem.h"
-#include "base/containers/space.h"
 
 class CmpHashRing {
 public:
@@ -78,7 +77,10 @@ private:
 // The latest position for each hash value of `hashBits` bits. Large buffers index a
 // full array by the hash; small ones keep only the values they meet, in an open-
 // addressed table, so that a call costs in proportion to its input. Both forms give
-// the same heads.
+// the same heads. The open-addressed slots are kept on the thread from one call to the
+// next: a call's keys are its hashes above a stamp past every earlier call's, so what
+// earlier calls left reads as empty and the slots are cleared only when the stamps run
+// out; a second table at once on one thread takes slots of its own.
 class CmpHeadTable {
 public:
     CmpHeadTable(uint32_t hashBits, uint32_t positions, int32_t none) : none_(none) {
@@ -87,8 +89,7 @@ public:
         if (uint64_t{capacity} * sizeof(Slot) <= denseBytes / 4) {
             mask_ = capacity - 1;
             shift_ = 32 - static_cast<uint32_t>(std::countr_zero(capacity));
-            slots_ = static_cast<Slot*>(SpaceAlloc(capacity * sizeof(Slot), false));
-            std::fill(slots_, slots_ + capacity, Slot{kEmpty, none});
+            TakeSlots(capacity, hashBits);
         } else {
             dense_ = static_cast<int32_t*>(MEM_ALLOC(static_cast<uint32_t>(denseBytes), 0));
             std::fill(dense_, dense_ + (size_t{1} << hashBits), none);
@@ -96,44 +97,53 @@ public:
     }
     ~CmpHeadTable() {
         if (dense_) MemFree(dense_);
-        if (slots_) SpaceFree(slots_);
+        if (slots_) GiveSlots();
     }
     CmpHeadTable(const CmpHeadTable&) = delete;
     CmpHeadTable& operator=(const CmpHeadTable&) = delete;
 
     int32_t Get(uint32_t hash) const {
         if (dense_) return dense_[hash];
+        const uint32_t key = stamp_ + hash;
         for (uint32_t i = Start(hash);; i = (i + 1) & mask_) {
-            if (slots_[i].hash == hash) return slots_[i].head;
-            if (slots_[i].hash == kEmpty) return none_;
+            if (slots_[i].key == key) return slots_[i].head;
+            if (slots_[i].key < stamp_) return none_;
         }
     }
 
     // The head for the hash, created holding `none` when absent.
     int32_t& At(uint32_t hash) {
         if (dense_) return dense_[hash];
+        const uint32_t key = stamp_ + hash;
         for (uint32_t i = Start(hash);; i = (i + 1) & mask_) {
-            if (slots_[i].hash == hash) return slots_[i].head;
-            if (slots_[i].hash == kEmpty) {
-                slots_[i].hash = hash;
+            if (slots_[i].key == key) return slots_[i].head;
+            if (slots_[i].key < stamp_) {
+                slots_[i] = {key, none_};
                 return slots_[i].head;
             }
         }
     }
 
+    // Tests: the next slots a thread lends stamp their keys from `stamp` on (0: as new).
+    static void SetNextStampForTests(uint32_t stamp);
+
 private:
-    static constexpr uint32_t kEmpty = 0xFFFFFFFF;  // above every masked hash
     struct Slot {
-        uint32_t hash;
+        uint32_t key;  // stamp + hash; below the stamp: empty
         int32_t head;
     };
 
     uint32_t Start(uint32_t hash) const { return (hash * 0x9E3779B1u) >> shift_; }
+    void TakeSlots(uint32_t capacity, uint32_t hashBits);
+    void GiveSlots();
 
     int32_t none_;
     int32_t* dense_ = nullptr;
     Slot* slots_ = nullptr;
     uint32_t mask_ = 0, shift_ = 0;
+    uint32_t stamp_ = 0;
+    uint32_t hashBits_ = 0;
+    bool owned_ = false;  // slots of its own, freed with the table
 };
 
 // Tables of one call kept on its thread for the next call, by use: fresh pages

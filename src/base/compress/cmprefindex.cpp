@@ -23,10 +23,6 @@ constexpr uint32_t kNumberedUpTo = 1u << 18;  // positions; more are bucketed by
 constexpr uint32_t kGroupBuckets = 1024;      // a group's region stays within the caches
 constexpr uint32_t kAhead = 16;               // reference bytes asked for this many ahead
 
-inline bool QuarterStop(uint32_t probe, uint32_t best, uint32_t good) {
-    return (probe == 63 || probe == 127 || probe == 191) && best > good;
-}
-
 // A walk never reaches past the first kCmpMaxProbes nodes of a chain: each bucket
 // keeps only its latest positions.
 inline uint32_t Kept(uint32_t count) { return std::min(count, kCmpMaxProbes); }
@@ -109,18 +105,22 @@ inline uint32_t KeyHits(const uint64_t* e, uint32_t key, uint32_t mask) {
 }  // namespace
 
 // The hash chains as the rules describe them: each position leads to the previous
-// one with the same hash.
+// one with the same hash, and through `twice` to the one before that, so that a walk
+// waits on memory once in two nodes.
 struct CmpRefIndex::Chains {
     CmpHeadTable head;
     int32_t* chain;
+    int32_t* twice;
 
     Chains(const uint8_t* ref, uint32_t refSize)
-        : head(18, refSize, -1), chain(static_cast<int32_t*>(AllocBlock(uint64_t{refSize} * 4))) {
+        : head(18, refSize, -1), chain(static_cast<int32_t*>(AllocBlock(uint64_t{refSize} * 8))),
+          twice(chain + refSize) {
         if (refSize < 7) return;  // no string here can be examined anyway
         CmpHashRing ring(ref, refSize);
         for (uint32_t j = 0; j + 7 <= refSize; ++j) {
             int32_t& h = head.At(ring.Hash(j, 6) & kH6Mask);
             chain[j] = h;
+            twice[j] = h >= 0 ? chain[h] : -1;
             h = static_cast<int32_t>(j);
             ring.Advance(j);
         }
@@ -305,27 +305,43 @@ CmpRefCopy CmpRefIndex::FindByWalk(uint32_t i, const CmpHashRing& ring) const {
     return Walk(i, ring);
 }
 
+// The walk ends where the rules end it, tested once each bound moves rather than at
+// every node: past the source, at the probe limit or the quarter after a good copy.
+// A node can only be longer if its four bytes ending at the best length agree. Two
+// nodes a step, both found from the first.
 CmpRefCopy CmpRefIndex::Walk(uint32_t i, const CmpHashRing& ring) const {
     const int32_t* chain = chains_->chain;
     CmpRefCopy best;
     uint32_t bestLength = 5;
     if (uint64_t{i} + bestLength >= size_) return best;
     const uint8_t* cur = src_ + i;
-    int32_t j = chains_->head.Get(ring.Hash(i, 6) & kH6Mask);
-    for (uint32_t probe = 0; j >= 0; ++probe, j = chain[j]) {
-        if (i + bestLength >= size_) break;
-        if (probe == kCmpMaxProbes || QuarterStop(probe, bestLength, kGoodRefCopy)) break;
+    const uint32_t limit = std::min(kCmpMaxRefCopy, size_ - i);
+    uint32_t tail;
+    memcpy(&tail, cur + bestLength - 3, 4);
+    uint32_t stopAt = kCmpMaxProbes;
+    // Visits the node at j, probe number `probe`; true once the walk is over.
+    const auto visit = [&](int32_t j, uint32_t probe) {
         const uint32_t at = static_cast<uint32_t>(j);
-        if (at + bestLength >= limit_) continue;
+        if (at + bestLength >= limit_) return false;
         const uint8_t* cand = ref_ + at;
-        if (cand[bestLength] != cur[bestLength] || memcmp(cand, cur, 6) != 0) continue;
-        const uint32_t limit = std::min({kCmpMaxRefCopy, refSize_ - at, size_ - i});
-        const uint32_t length = 6 + CmpCommonLength(cand + 6, cur + 6, limit - 6);
-        if (length > bestLength) {
-            bestLength = length;
-            best = {length, at};
-            if (length == kCmpMaxRefCopy) break;
-        }
+        uint32_t other;
+        memcpy(&other, cand + bestLength - 3, 4);
+        if (other != tail || memcmp(cand, cur, 6) != 0) return false;
+        const uint32_t length = 6 + CmpCommonLength(cand + 6, cur + 6, std::min(limit, refSize_ - at) - 6);
+        if (length <= bestLength) return false;
+        bestLength = length;
+        best = {length, at};
+        if (length == kCmpMaxRefCopy || i + bestLength >= size_) return true;
+        memcpy(&tail, cur + bestLength - 3, 4);
+        if (length > kGoodRefCopy) stopAt = std::min(stopAt, CmpQuarterEnd(probe));
+        return false;
+    };
+    const int32_t* twice = chains_->twice;
+    int32_t j = chains_->head.Get(ring.Hash(i, 6) & kH6Mask);
+    for (uint32_t probe = 0; j >= 0 && probe < stopAt; probe += 2) {
+        const int32_t next = chain[j], after = twice[j];
+        if (visit(j, probe) || next < 0 || probe + 1 >= stopAt || visit(next, probe + 1)) break;
+        j = after;
     }
     return best;
 }

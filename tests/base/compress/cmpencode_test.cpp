@@ -319,3 +319,30 @@ TEST(CmpEncode, ThreadHeadsForgetEarlierCalls) {
     }
     CmpThreadHeads::SetNextBaseForTests(0);
 }
+
+// The head tables' slots kept on the thread: a later table must see none of what
+// earlier ones stored, including when the stamps run out and the slots are cleared,
+// when the slots grow, and in a second table in use at once on the thread.
+TEST(CmpEncode, HeadTablesForgetEarlierCalls) {
+    for (const uint32_t firstStamp : {0u, 0xFFFFFFFFu - (3u << 18)}) {
+        CmpHeadTable::SetNextStampForTests(firstStamp);
+        std::mt19937 rng(firstStamp);
+        for (const uint32_t positions : {1500u, 40u, 3000u, 1u, 900u, 2000u, 10u}) {
+            CmpHeadTable table(18, positions, -3);
+            std::map<uint32_t, int32_t> model;
+            for (uint32_t i = 0; i < positions; ++i) {
+                const uint32_t hash = rng() % 40 == 0 ? 0x3FFFF : rng() & 0x3FFFF;
+                ASSERT_EQ(table.Get(hash), model.count(hash) ? model[hash] : -3) << positions << " at " << i;
+                table.At(hash) = int32_t(i);
+                model[hash] = int32_t(i);
+            }
+            {
+                CmpHeadTable nested(18, 100, -1);
+                for (const auto& [hash, head] : model) ASSERT_EQ(nested.Get(hash), -1);
+                nested.At(model.begin()->first) = 99;
+            }
+            for (const auto& [hash, head] : model) ASSERT_EQ(table.Get(hash), head);
+        }
+    }
+    CmpHeadTable::SetNextStampForTests(0);
+}
