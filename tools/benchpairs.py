@@ -25,8 +25,9 @@ def medians(path):
             out[DECORATION.sub("", b["run_name"])] = None
             continue
         name = DECORATION.sub("", b.get("run_name", b["name"]))
-        # A benchmark timed on the wall clock is compared on it; others on CPU time.
-        field = "real_time" if "/real_time" in b.get("run_name", "") else "cpu_time"
+        # A benchmark timed on the wall clock, or timing itself (manual time), is compared
+        # on that time, which Google Benchmark reports as real_time; others on CPU time.
+        field = "real_time" if re.search(r"/(real|manual)_time", b.get("run_name", "")) else "cpu_time"
         if b.get("run_type") == "aggregate" or name not in out:
             out[name] = (b[field], b["time_unit"])
     return out
