@@ -605,14 +605,16 @@ template <class V>
     uint8_t& parts = st.parts[groups * state + j / 4];
     const PoseInts t = {set.time, set.time, set.time, set.time};
     // Instances are posed one after another, each from its own records: the records
-    // two groups on start on their way from memory now.
+    // two groups on start on their way from memory now, as the parts are checked.
+    uint32_t missed = 0;
     for (uint32_t part = 0; part < 3; ++part) {
         if (!(parts >> part & 1)) continue;
-        const char* ahead = reinterpret_cast<const char*>(spans + part * groups + 2);
+        const ModelKeySpans4* row = spans + part * groups;
+        const char* ahead = reinterpret_cast<const char*>(row + 2);
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + sizeof(ModelKeySpans4) - 1);
+        missed |= uint32_t(PoseMask(PoseSpanHolds(*row, t)) != 0xF) << part;
     }
-    const uint32_t missed = PoseSpansMissed(spans, groups, parts, t);
     if (!missed) [[likely]]
         return true;
     PoseSpansFind(set, j, spans, groups, parts, missed);
