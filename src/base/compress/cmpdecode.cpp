@@ -57,7 +57,12 @@ constexpr auto kDistanceBase = [] {
     for (uint32_t t = 0; t < kCmpDistanceSymbols; ++t) base[t] = CmpMagnitudeBase(t);
     return base;
 }();
-constexpr CmpHuffExtra kLengthCodeExtra{kCmpMatchSymbol, kCmpLengthCodes, kCmpLengthExtra};
+// The extra bits of the length symbols: a match's, then a reference copy's.
+constexpr auto kLengthSymbolExtra = [] {
+    std::array<uint8_t, kCmpRefModeSymbols - kCmpMatchSymbol> bits{};
+    for (uint32_t k = 0; k < bits.size(); ++k) bits[k] = kCmpLengthExtra[k % kCmpLengthCodes];
+    return bits;
+}();
 constexpr CmpHuffExtra kDistanceCodeExtra{0, kCmpDistanceSymbols, kDistanceExtra.data()};
 
 // The extra bits' value of a first-level word of a table read with them.
@@ -72,6 +77,7 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
     if (size == 0) return true;
 
     const uint32_t litLimit = kRef ? kCmpRefModeSymbols : kCmpPlainSymbols;
+    const CmpHuffExtra lengthCodes{kCmpMatchSymbol, litLimit - kCmpMatchSymbol, kLengthSymbolExtra.data()};
     // The stream's length bias folded into the length codes once.
     uint32_t lengthBase[kCmpLengthCodes];
     for (uint32_t k = 0; k < kCmpLengthCodes; ++k) lengthBase[k] = kCmpLengthBase[k] + matchBias;
@@ -81,7 +87,7 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
     int64_t predicted = 0, lastCopy = 0;  // reference positions P and Q
 
     while (pos < size) {
-        CmpHuffReadTable(literals, stream, kLengthCodeExtra);
+        CmpHuffReadTable(literals, stream, lengthCodes);
         CmpHuffReadTable(distances, stream, kDistanceCodeExtra);
         if (kRef) CmpHuffReadTable(offsets, stream);
         const uint32_t tokens = (stream.Read(4) + 1) * kCmpBlockUnit;
@@ -111,7 +117,7 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
             if (word & 0x8000) {
                 sym = literals.Decode(reader);
                 const uint32_t k = static_cast<uint32_t>(sym) - kCmpMatchSymbol;
-                lengthExtra = k < kCmpLengthCodes ? reader.Read(kCmpLengthExtra[k]) : 0;
+                lengthExtra = k < lengthCodes.count ? reader.Read(kLengthSymbolExtra[k]) : 0;
             } else {
                 lengthExtra = TakeWithExtra(reader, word);
             }
@@ -147,7 +153,7 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
             }
 
             const uint32_t k = static_cast<uint32_t>(sym) - kCmpRefSymbol;
-            const uint32_t length = kCmpLengthBase[k] + reader.Read(kCmpLengthExtra[k]) + refBias;
+            const uint32_t length = kCmpLengthBase[k] + lengthExtra + refBias;
             const int32_t v = offsets.Decode(reader);
             if (v < 0 || static_cast<uint32_t>(v) >= kCmpOffsetSymbols) return done(false);
             const uint32_t m = static_cast<uint32_t>(v) >> 1;
