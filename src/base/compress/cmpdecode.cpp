@@ -44,16 +44,31 @@ inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length, uint32_t 
     }
 }
 
-// Distance codes as one lookup each: the base and the count of extra bits.
-struct CodeSpan {
-    uint32_t base;
-    uint32_t extra;
-};
-constexpr auto kDistanceSpans = [] {
-    std::array<CodeSpan, kCmpDistanceSymbols> spans{};
-    for (uint32_t t = 0; t < kCmpDistanceSymbols; ++t) spans[t] = {CmpMagnitudeBase(t), CmpMagnitudeExtra(t)};
-    return spans;
+// A match's length and distance codes come with their extra bits in the tables'
+// words: one shift takes both, and the extra bits' value is cut from the window as
+// it was, off the path from one table read to the next.
+constexpr auto kDistanceExtra = [] {
+    std::array<uint8_t, kCmpDistanceSymbols> bits{};
+    for (uint32_t t = 0; t < kCmpDistanceSymbols; ++t) bits[t] = static_cast<uint8_t>(CmpMagnitudeExtra(t));
+    return bits;
 }();
+constexpr auto kDistanceBase = [] {
+    std::array<uint32_t, kCmpDistanceSymbols> base{};
+    for (uint32_t t = 0; t < kCmpDistanceSymbols; ++t) base[t] = CmpMagnitudeBase(t);
+    return base;
+}();
+// The extra bits of the length symbols: a match's, then a reference copy's.
+constexpr auto kLengthSymbolExtra = [] {
+    std::array<uint8_t, kCmpRefModeSymbols - kCmpMatchSymbol> bits{};
+    for (uint32_t k = 0; k < bits.size(); ++k) bits[k] = kCmpLengthExtra[k % kCmpLengthCodes];
+    return bits;
+}();
+constexpr CmpHuffExtra kDistanceCodeExtra{0, kCmpDistanceSymbols, kDistanceExtra.data()};
+
+// The extra bits' value of a first-level word of a table read with them.
+inline uint32_t TakeWithExtra(CmpIoReader& reader, uint32_t word) {
+    return reader.ReadLast(word & 0xFF, (word >> 8) & 0x1F);
+}
 
 template <bool kRef>
 bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref, uint32_t refSize) {
@@ -62,17 +77,18 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
     if (size == 0) return true;
 
     const uint32_t litLimit = kRef ? kCmpRefModeSymbols : kCmpPlainSymbols;
+    const CmpHuffExtra lengthCodes{kCmpMatchSymbol, litLimit - kCmpMatchSymbol, kLengthSymbolExtra.data()};
     // The stream's length bias folded into the length codes once.
-    CodeSpan lengths[kCmpLengthCodes];
-    for (uint32_t k = 0; k < kCmpLengthCodes; ++k) lengths[k] = {kCmpLengthBase[k] + matchBias, kCmpLengthExtra[k]};
+    uint32_t lengthBase[kCmpLengthCodes];
+    for (uint32_t k = 0; k < kCmpLengthCodes; ++k) lengthBase[k] = kCmpLengthBase[k] + matchBias;
     const int64_t reanchor = static_cast<int64_t>(refBias) - 1 + 256;
     CmpHuffTable literals{CmpHuffTable::Unread{}}, distances{CmpHuffTable::Unread{}}, offsets{CmpHuffTable::Unread{}};
     uint32_t pos = 0;
     int64_t predicted = 0, lastCopy = 0;  // reference positions P and Q
 
     while (pos < size) {
-        CmpHuffReadTable(literals, stream);
-        CmpHuffReadTable(distances, stream);
+        CmpHuffReadTable(literals, stream, lengthCodes);
+        CmpHuffReadTable(distances, stream, kDistanceCodeExtra);
         if (kRef) CmpHuffReadTable(offsets, stream);
         const uint32_t tokens = (stream.Read(4) + 1) * kCmpBlockUnit;
         // A local copy whose address never escapes stays in registers, where the
@@ -97,10 +113,14 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
                 continue;
             }
             int32_t sym = static_cast<int32_t>(word >> 16);
-            if (word & 0x8000)
+            uint32_t lengthExtra;
+            if (word & 0x8000) {
                 sym = literals.Decode(reader);
-            else
-                reader.Skip(word & 0xFFFF);
+                const uint32_t k = static_cast<uint32_t>(sym) - kCmpMatchSymbol;
+                lengthExtra = k < lengthCodes.count ? reader.Read(kLengthSymbolExtra[k]) : 0;
+            } else {
+                lengthExtra = TakeWithExtra(reader, word);
+            }
             if (static_cast<uint32_t>(sym) < kCmpLiteralSymbols) {  // a literal with a long code
                 out[pos++] = static_cast<uint8_t>(sym);
                 if (kRef) ++predicted;
@@ -110,16 +130,19 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
 
             if (static_cast<uint32_t>(sym) < kCmpRefSymbol) {
                 const uint32_t k = static_cast<uint32_t>(sym) - kCmpMatchSymbol;
-                const uint32_t length = lengths[k].base + reader.Read(lengths[k].extra);
+                const uint32_t length = lengthBase[k] + lengthExtra;
                 const uint32_t distWord = distances.Word(reader.Window(), distShift);
                 int32_t t = static_cast<int32_t>(distWord >> 16);
-                if (distWord & 0x8000)
+                uint32_t distExtra;
+                if (distWord & 0x8000) {
                     t = distances.Decode(reader);
-                else
-                    reader.Skip(distWord & 0xFFFF);
-                if (t < 0 || static_cast<uint32_t>(t) >= kCmpDistanceSymbols) return done(false);
-                const CodeSpan& span = kDistanceSpans[static_cast<uint32_t>(t)];
-                const uint32_t d = span.base + reader.Read(span.extra);
+                    if (t < 0 || static_cast<uint32_t>(t) >= kCmpDistanceSymbols) return done(false);
+                    distExtra = reader.Read(kDistanceExtra[static_cast<uint32_t>(t)]);
+                } else {
+                    if (static_cast<uint32_t>(t) >= kCmpDistanceSymbols) return done(false);
+                    distExtra = TakeWithExtra(reader, distWord);
+                }
+                const uint32_t d = kDistanceBase[static_cast<uint32_t>(t)] + distExtra;
                 if (length > size - pos || d >= pos) return done(false);
                 CopyMatch(out + pos, d + 1, length, size - pos - length);
                 pos += length;
@@ -130,7 +153,7 @@ bool Decode(CmpIoReader& stream, uint8_t* out, uint32_t size, const uint8_t* ref
             }
 
             const uint32_t k = static_cast<uint32_t>(sym) - kCmpRefSymbol;
-            const uint32_t length = kCmpLengthBase[k] + reader.Read(kCmpLengthExtra[k]) + refBias;
+            const uint32_t length = kCmpLengthBase[k] + lengthExtra + refBias;
             const int32_t v = offsets.Decode(reader);
             if (v < 0 || static_cast<uint32_t>(v) >= kCmpOffsetSymbols) return done(false);
             const uint32_t m = static_cast<uint32_t>(v) >> 1;

@@ -84,6 +84,12 @@ void AssignCounted(CmpHuffCode* codes, uint32_t alphabet, const uint32_t* count)
         if (const uint32_t L = codes[s].length) codes[s].code = next[L]--;
 }
 
+// A first-level entry, with the symbol's extra bits where the table has them.
+CmpHuffEntry ShortEntry(uint32_t length, uint32_t symbol, const CmpHuffExtra& extra) {
+    const uint32_t x = symbol - extra.first < extra.count ? extra.bits[symbol - extra.first] : 0;
+    return {static_cast<int16_t>((length + x) | x << 8), static_cast<uint16_t>(symbol)};
+}
+
 }  // namespace
 
 uint32_t CmpHuffSortSymbols(const uint32_t* freqs, uint32_t alphabet, uint16_t* sorted) {
@@ -263,7 +269,8 @@ bool CmpHuffTable::Build(const uint8_t* lengths, uint32_t alphabet) {
     return built;
 }
 
-bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t usedCount, const uint32_t* count) {
+bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t usedCount, const uint32_t* count,
+                          const CmpHuffExtra& extra) {
     // Canonical code values per length; a length whose codes run below zero is over-full.
     uint32_t next[kCmpHuffMaxLength + 1] = {};
     uint32_t offset[kCmpHuffMaxLength + 1] = {};
@@ -322,7 +329,7 @@ bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t
             const uint32_t s = used[k], L = lengths[s];
             const uint32_t code = next[L]--;
             if (L <= bits)
-                FillCode(code, L, {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
+                FillCode(code, L, ShortEntry(L, s, extra));
             else
                 primary_[code >> (L - bits)] = {-1, 0xFFFF};
             if (L > 8) symbols_[fill[L]++] = static_cast<uint16_t>(s);
@@ -337,8 +344,7 @@ bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t
             const uint32_t s = used[k], L = lengths[s];
             const uint32_t code = next[L]--;
             if (L <= 8) {
-                Fill(code << (bits - L), (code + 1) << (bits - L),
-                     {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
+                Fill(code << (bits - L), (code + 1) << (bits - L), ShortEntry(L, s, extra));
             } else {
                 const uint32_t prefix = (code >> (L - 8)) << spread;
                 Fill(prefix, prefix + (1u << spread), {-1, 0xFFFF});
@@ -349,8 +355,7 @@ bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t
             const uint32_t s = used[k], L = lengths[s];
             if (L <= 8 || L > bits) continue;
             const uint32_t code = code9[L]--;
-            Fill(code << (bits - L), (code + 1) << (bits - L),
-                 {static_cast<int16_t>(L), static_cast<uint16_t>(s)});
+            Fill(code << (bits - L), (code + 1) << (bits - L), ShortEntry(L, s, extra));
         }
     }
     for (uint32_t L = 9; L <= kCmpHuffMaxLength; ++L) {
@@ -361,7 +366,7 @@ bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t
     return true;
 }
 
-bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
+bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader, const CmpHuffExtra& extra) {
     // Every way out clears or fills the whole table: Layout clears it first. The
     // lengths come from the highest symbol down, so the used symbols are gathered
     // from the end of their space and end up in ascending order, counted by length
@@ -396,10 +401,10 @@ bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader) {
         // A single symbol: its code has no bits, so every entry decodes it.
         table.rowCount_ = 0;
         table.SetBits(1);
-        table.Fill(0, 2, {0, static_cast<uint16_t>(n - 1)});
+        table.Fill(0, 2, ShortEntry(0, n - 1, extra));
         return true;
     }
-    return table.Layout(lengths, used + at, n - at, count);
+    return table.Layout(lengths, used + at, n - at, count, extra);
 }
 
 CmpHuffEntry CmpHuffTable::DecodeLong(uint32_t w) const {

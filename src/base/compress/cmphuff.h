@@ -41,6 +41,17 @@ struct CmpHuffEntry {
 };
 static_assert(sizeof(CmpHuffEntry) == 4);
 
+// Extra bits that follow the codes of some symbols. A table read with them gives
+// those symbols' first-level entries the code and the extra bits together in the
+// length's low byte and the extra bits alone in its next byte, so that a decoder
+// takes both in one step; such a table is read through Word(), and Decode()
+// only for the prefixes of longer codes, whose extra bits it leaves unread.
+struct CmpHuffExtra {
+    uint32_t first;       // the symbols first .. first + count - 1
+    uint32_t count;
+    const uint8_t* bits;  // their extra bits, 0 to 31
+};
+
 struct CmpHuffRow {
     uint32_t limit;   // smallest code of the length, at the top of 32 bits
     uint32_t last;    // symbol-array index of the length's last symbol
@@ -96,13 +107,14 @@ public:
     const CmpHuffRow& Row(uint32_t index) const { return rows_[index]; }
 
 private:
-    friend bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader);
+    friend bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader, const CmpHuffExtra& extra);
     static constexpr uint32_t kInline = 512;
     static constexpr uint32_t kPrimaryBits = 11;  // widest first level
 
     // The table from the used symbols in ascending order, their lengths and the
     // count of codes per length; false (and empty) for an over-full code.
-    bool Layout(const uint8_t* lengths, const uint16_t* used, uint32_t usedCount, const uint32_t* count);
+    bool Layout(const uint8_t* lengths, const uint16_t* used, uint32_t usedCount, const uint32_t* count,
+                const CmpHuffExtra& extra = {});
     // Never touches the reader, so that a decoder's reader can stay in registers.
     CmpHuffEntry DecodeLong(uint32_t w) const;
     uint16_t* SymbolSpace(uint32_t count);
@@ -122,7 +134,7 @@ private:
 };
 
 // Reads a stored table; false (leaving the table empty) when it is malformed.
-bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader);
+bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader, const CmpHuffExtra& extra = {});
 
 // The fixed code of the descriptor bytes: the encoding and the decoding side.
 const CmpHuffCode* CmpHuffDescriptorCode();

@@ -115,6 +115,14 @@ public:
         return value;
     }
 
+    // Consumes `bits` bits (0 to 31) and returns the last `low` of them: a code and
+    // its extra bits in one step.
+    uint32_t ReadLast(uint32_t bits, uint32_t low) {
+        const uint64_t top = window_ >> 32;
+        Skip(bits);
+        return static_cast<uint32_t>(top >> (32 - bits)) & ((1u << low) - 1);
+    }
+
     void Skip(uint32_t bits) {
         window_ <<= bits;
         avail_ -= static_cast<int32_t>(bits);
