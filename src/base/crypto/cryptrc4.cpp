@@ -26,14 +26,21 @@ static_assert(std::endian::native == std::endian::little, "the keystream word is
 namespace {
 
 // One keystream step inside a block of eight: `a` holds S[i], the entry the step
-// reads next goes to `b`. The next entry is read after the swap's store to S[j], so
-// no test for j == i + 1 is needed; the byte-wide adds wrap the indices for free.
+// reads next goes to `b`. The next entry is read before the swap's stores and taken
+// from `a` in the rare step where j == i + 1: read after them, the processor often
+// held the load back behind the store to S[j], and the next step's j waited on it.
+// The byte-wide adds wrap the indices for free.
 #define VL_RC4_STEP(a, b, at, next)             \
     "add %b[" a "], %b[j]\n\t"                  \
+    "movl " next "(%[s],%[x],4), %k[" b "]\n\t" \
     "movl (%[s],%[j],4), %k[t]\n\t"             \
     "movl %k[" a "], (%[s],%[j],4)\n\t"         \
-    "movl " next "(%[s],%[x],4), %k[" b "]\n\t" \
     "movl %k[t], " at "(%[s],%[x],4)\n\t"       \
+    "lea " next "/4(%[x]), %k[c]\n\t"           \
+    "cmp %b[c], %b[j]\n\t"                      \
+    "jne 2f\n\t"                                \
+    "mov %k[" a "], %k[" b "]\n\t"              \
+    "2:\n\t"                                    \
     "add %b[" a "], %b[t]\n\t"                  \
     "movb (%[s],%[t],4), %b[k]\n\t"             \
     "ror $8, %[k]\n\t"
@@ -43,7 +50,7 @@ namespace {
 // new x, j and S[x] through the references.
 inline void Rc4Blocks(uint32_t* s, uint64_t& x, uint64_t& j, uint64_t& a, uint8_t* out, const uint8_t* in,
                       uint64_t blocks) {
-    uint64_t b, t, k;
+    uint64_t b, t, k, c;
     asm volatile(
         "1:\n\t"
         VL_RC4_STEP("a", "b", "0", "4")
@@ -53,13 +60,19 @@ inline void Rc4Blocks(uint32_t* s, uint64_t& x, uint64_t& j, uint64_t& a, uint8_
         VL_RC4_STEP("a", "b", "16", "20")
         VL_RC4_STEP("b", "a", "20", "24")
         VL_RC4_STEP("a", "b", "24", "28")
-        // The last step moves x on before it reads the next block's first entry.
+        // The last step reads the next block's first entry at x + 8, which may wrap.
         "add %b[b], %b[j]\n\t"
         "movl (%[s],%[j],4), %k[t]\n\t"
+        "mov %[x], %[c]\n\t"
+        "add $8, %b[c]\n\t"
+        "movl (%[s],%[c],4), %k[a]\n\t"
         "movl %k[b], (%[s],%[j],4)\n\t"
         "movl %k[t], 28(%[s],%[x],4)\n\t"
-        "add $8, %b[x]\n\t"
-        "movl (%[s],%[x],4), %k[a]\n\t"
+        "mov %[c], %[x]\n\t"
+        "cmp %b[x], %b[j]\n\t"
+        "jne 2f\n\t"
+        "mov %k[b], %k[a]\n\t"
+        "2:\n\t"
         "add %b[b], %b[t]\n\t"
         "movb (%[s],%[t],4), %b[k]\n\t"
         "ror $8, %[k]\n\t"
@@ -69,8 +82,8 @@ inline void Rc4Blocks(uint32_t* s, uint64_t& x, uint64_t& j, uint64_t& a, uint8_
         "add $8, %[out]\n\t"
         "dec %[n]\n\t"
         "jnz 1b\n\t"
-        : [x] "+r"(x), [j] "+r"(j), [a] "+r"(a), [b] "=&r"(b), [t] "=&r"(t), [k] "=&r"(k), [in] "+r"(in),
-          [out] "+r"(out), [n] "+r"(blocks)
+        : [x] "+r"(x), [j] "+r"(j), [a] "+r"(a), [b] "=&r"(b), [t] "=&r"(t), [k] "=&r"(k), [c] "=&r"(c),
+          [in] "+r"(in), [out] "+r"(out), [n] "+r"(blocks)
         : [s] "r"(s)
         : "cc", "memory");
 }
