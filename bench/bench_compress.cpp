@@ -232,18 +232,38 @@ void BM_ZlibCompressSweep(benchmark::State& state) {
     deflateEnd(&stream);
 }
 
+// A decompression's input and output, each starting on a page of one allocation.
+// Left to the allocator, their page offsets depend on what ran before, and an output
+// a few bytes past its input within a page makes every load of the copy wait on a
+// store to the same page offset; both decoders get the same placement this way.
+struct SweepBuffers {
+    static constexpr size_t kPage = 4096;
+    static size_t Pages(size_t n) { return (n + kPage - 1) & ~(kPage - 1); }
+
+    SweepBuffers(size_t packedCapacity, size_t outSize)
+        : store(Pages(packedCapacity) + Pages(outSize) + kPage),
+          packed(store.data() + (-reinterpret_cast<uintptr_t>(store.data()) & (kPage - 1))),
+          out(packed + Pages(packedCapacity)) {}
+
+    Bytes store;
+    uint8_t* packed;
+    uint8_t* out;
+};
+
 void BM_CmpDecompressSweep(benchmark::State& state) {
     const size_t size = size_t(state.range(1)) << 10;
     const uint8_t* src = SweepData(state.range(0)).data();
-    Bytes packed(size), out(size);
+    SweepBuffers buffers(size, size);
+    uint8_t* const packed = buffers.packed;
+    uint8_t* const out = buffers.out;
     uint32_t packedSize = 0;
-    CmpCompress(packed.data(), &packedSize, src, uint32_t(size), nullptr, 0, 0);
+    CmpCompress(packed, &packedSize, src, uint32_t(size), nullptr, 0, 0);
     for (auto _ : state) {
-        if (!CmpDecompress(out.data(), uint32_t(size), packed.data(), packedSize, nullptr, 0))
+        if (!CmpDecompress(out, uint32_t(size), packed, packedSize, nullptr, 0))
             state.SkipWithError("corrupt");
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out);
     }
-    if (memcmp(out.data(), src, size) != 0) state.SkipWithError("round trip differs");
+    if (memcmp(out, src, size) != 0) state.SkipWithError("round trip differs");
     ReportSweep(state, size, packedSize);
 }
 
@@ -252,14 +272,17 @@ void BM_CmpDecompressSweep(benchmark::State& state) {
 void BM_ZlibDecompressSweep(benchmark::State& state) {
     const size_t size = size_t(state.range(1)) << 10;
     const uint8_t* src = SweepData(state.range(0)).data();
-    Bytes packed(compressBound(uLong(size))), out(size);
+    const size_t capacity = compressBound(uLong(size));
+    SweepBuffers buffers(capacity, size);
+    uint8_t* const packed = buffers.packed;
+    uint8_t* const out = buffers.out;
     z_stream deflater{};
     if (deflateInit2(&deflater, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return state.SkipWithError("deflateInit2");
     deflater.next_in = const_cast<Bytef*>(src);
     deflater.avail_in = uInt(size);
-    deflater.next_out = packed.data();
-    deflater.avail_out = uInt(packed.size());
+    deflater.next_out = packed;
+    deflater.avail_out = uInt(capacity);
     if (deflate(&deflater, Z_FINISH) != Z_STREAM_END) state.SkipWithError("deflate");
     const size_t packedSize = deflater.total_out;
     deflateEnd(&deflater);
@@ -267,15 +290,15 @@ void BM_ZlibDecompressSweep(benchmark::State& state) {
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return state.SkipWithError("inflateInit2");
     for (auto _ : state) {
         inflateReset(&stream);
-        stream.next_in = packed.data();
+        stream.next_in = packed;
         stream.avail_in = uInt(packedSize);
-        stream.next_out = out.data();
+        stream.next_out = out;
         stream.avail_out = uInt(size);
         if (inflate(&stream, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate");
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out);
     }
     inflateEnd(&stream);
-    if (memcmp(out.data(), src, size) != 0) state.SkipWithError("round trip differs");
+    if (memcmp(out, src, size) != 0) state.SkipWithError("round trip differs");
     ReportSweep(state, size, packedSize);
 }
 
