@@ -301,7 +301,9 @@ void Mark(FrameId frame, uint32_t mask) {
 }
 
 void MarkTree(Frame* f) {
-    Mark(f->id, kAllLayers);
+    ED_ASSERT(f->content != nullptr);
+    f->content->invalid = kAllLayers;
+    ContentQueueAtBack(*f->content);
     for (FrTreeLinks* l = f->tree.created.First(); l; l = f->tree.created.Next(l)) MarkTree(l->frame);
 }
 
@@ -918,8 +920,9 @@ void FrContentFrameStyled(FrameId frame) {
 }
 
 void FrContentFrameCreated(FrameId frame) {
-    Content& c = ContentNewRecord(FrameFromId(frame));
-    FrContentFrameStyled(frame);
+    Frame* f = FrameFromId(frame);
+    Content& c = ContentNewRecord(f);
+    if (f->style & FrameStyleModal) FrContentFrameStyled(frame);
     ContentQueueAtBack(c);
     FrCacheMarkStale();
 }
