@@ -185,11 +185,17 @@ struct PoseKeys4 {
     uint32_t hasT = 0, hasR = 0, hasS = 0;
 };
 
+// The fallback's key lookup, a call: inlined into every lane of the wide pass, its
+// search crowds the spans' path.
+[[gnu::noinline]] ModelKeyPos PoseKeyFindFrom(const uint8_t* p, uint32_t n, int32_t time, uint16_t& hint) {
+    return ModelKeyFindFrom(p, n, time, hint);
+}
+
 // One part of one lane: `size` bytes a value, read as four lanes.
 template <uint32_t kSize>
 [[gnu::always_inline]] inline void PoseLaneKeys(const uint8_t* p, uint32_t n, int32_t time, uint16_t& hint,
                                                 PoseV& first, PoseV& second, float& frac) {
-    const ModelKeyPos k = ModelKeyFindFrom(p, n, time, hint);
+    const ModelKeyPos k = PoseKeyFindFrom(p, n, time, hint);
     const uint8_t* v = p + 4 * n + kSize * k.k;
     frac = k.frac;
     first = kSize == 16 ? PoseLoad4(v) : PoseLoad3(v);
