@@ -8,15 +8,66 @@ namespace {
 
 constexpr size_t kThreadHeadsBytes = size_t{4} << CmpThreadHeads::kBits;
 
-// Zeroed at first and whenever the bases run out; base 1 makes every 0 read as absent.
-struct ThreadHeadsCache {
-    uint32_t* table = nullptr;
-    uint32_t base = 1;
+// A zeroed block kept on the thread and lent to one table at a time. A table stores
+// values above a base past every value stored by the tables before it, so what they
+// left reads as absent; the block is cleared only when the bases would pass 32 bits.
+// A second table at once on the thread gets a block of its own.
+struct StampedBlock {
+    void* data = nullptr;
+    size_t bytes = 0;
+    uint64_t next = 0;  // above every value stored so far
     bool lent = false;
-    ~ThreadHeadsCache() { std::free(table); }
+    ~StampedBlock() { std::free(data); }
 };
 
-thread_local ThreadHeadsCache t_heads;
+struct StampedLoan {
+    void* data;
+    uint32_t base;
+    bool owned;
+};
+
+void* NewZeroed(size_t bytes, const char* what) {
+    void* block = std::calloc(1, bytes);
+    ED_ASSERT_MSG(block, what);
+    return block;
+}
+
+// The base is the first multiple of `align` (at least `lowest`) not below the earlier
+// values, so that base + [0, span) fits 32 bits.
+StampedLoan StampedTake(StampedBlock& b, size_t bytes, uint64_t align, uint64_t lowest, uint64_t span,
+                        const char* what) {
+    if (b.lent) return {NewZeroed(bytes, what), static_cast<uint32_t>(lowest), true};
+    if (b.bytes < bytes) {
+        std::free(b.data);
+        b.data = NewZeroed(bytes, what);
+        b.bytes = bytes;
+    }
+    uint64_t base = std::max((b.next + align - 1) / align * align, lowest);
+    if (base + span > uint64_t{UINT32_MAX} + 1) {
+        std::memset(b.data, 0, b.bytes);
+        base = lowest;
+    }
+    b.lent = true;
+    return {b.data, static_cast<uint32_t>(base), false};
+}
+
+// `end`: above every value the table stored.
+void StampedGive(StampedBlock& b, const StampedLoan& loan, uint64_t end) {
+    if (loan.owned) {
+        std::free(loan.data);
+        return;
+    }
+    b.next = end;
+    b.lent = false;
+}
+
+void StampedResetForTests(StampedBlock& b, uint64_t next) {
+    ED_ASSERT(!b.lent);
+    if (b.data) std::memset(b.data, 0, b.bytes);
+    b.next = next;
+}
+
+thread_local StampedBlock t_heads;
 
 struct ScratchBlock {
     void* data = nullptr;
@@ -33,23 +84,7 @@ struct ScratchCache {
 
 thread_local ScratchCache t_scratch;
 
-// The head tables' open-addressed slots, zeroed when new and whenever the stamps run
-// out; `next` lies above every key stored so far.
-struct HeadSlotsCache {
-    void* slots = nullptr;
-    uint32_t capacity = 0;
-    uint64_t next = 0;
-    bool lent = false;
-    ~HeadSlotsCache() { std::free(slots); }
-};
-
-thread_local HeadSlotsCache t_headSlots;
-
-void* NewZeroedSlots(uint32_t capacity, size_t slotBytes) {
-    void* slots = std::calloc(capacity, slotBytes);
-    ED_ASSERT_MSG(slots, "CmpHeadTable: out of memory");
-    return slots;
-}
+thread_local StampedBlock t_headSlots;
 
 void* NewBlock(uint32_t size) {
     void* block = std::malloc(std::max<uint32_t>(size, 1));
@@ -57,40 +92,18 @@ void* NewBlock(uint32_t size) {
     return block;
 }
 
-uint32_t* NewZeroedTable() {
-    auto* table = static_cast<uint32_t*>(std::calloc(1, kThreadHeadsBytes));
-    ED_ASSERT_MSG(table, "CmpThreadHeads: out of memory");
-    return table;
-}
-
 }  // namespace
 
-CmpThreadHeads::CmpThreadHeads(uint32_t positions, int32_t none)
-    : positions_(positions), none_(none), owned_(t_heads.lent) {
-    if (owned_) {
-        table_ = NewZeroedTable();
-        base_ = 1;
-        return;
-    }
-    if (!t_heads.table) t_heads.table = NewZeroedTable();
-    // The stored values must not wrap within this call.
-    if (uint64_t{t_heads.base} + positions > UINT32_MAX) {
-        std::memset(t_heads.table, 0, kThreadHeadsBytes);
-        t_heads.base = 1;
-    }
-    t_heads.lent = true;
-    table_ = t_heads.table;
-    base_ = t_heads.base;
+// Base 1 at the least makes every 0 read as absent.
+CmpThreadHeads::CmpThreadHeads(uint32_t positions, int32_t none) : positions_(positions), none_(none) {
+    const StampedLoan loan = StampedTake(t_heads, kThreadHeadsBytes, 1, 1, positions, "CmpThreadHeads: out of memory");
+    table_ = static_cast<uint32_t*>(loan.data);
+    base_ = loan.base;
+    owned_ = loan.owned;
 }
 
 CmpThreadHeads::~CmpThreadHeads() {
-    if (owned_) {
-        std::free(table_);
-        return;
-    }
-    // Every value this call stored lies below the next base.
-    t_heads.base = base_ + positions_;
-    t_heads.lent = false;
+    StampedGive(t_heads, {table_, base_, owned_}, uint64_t{base_} + positions_);
 }
 
 void* CmpScratchTake(CmpScratch use, uint32_t size) {
@@ -114,53 +127,23 @@ void CmpScratchGive(CmpScratch use, void* block) {
     std::free(block);
 }
 
-// A stamp is a multiple of the hash range above every key stored before, so that each
-// earlier key lies below it and each of this call's keys, stamp + hash, fits 32 bits.
+// A stamp is a multiple of the hash range, so that each of a call's keys, stamp + hash,
+// lies above every earlier call's.
 void CmpHeadTable::TakeSlots(uint32_t capacity, uint32_t hashBits) {
     ED_ASSERT(hashBits <= 24);  // room for many stamps
-    HeadSlotsCache& cache = t_headSlots;
     const uint64_t range = uint64_t{1} << hashBits;
+    const StampedLoan loan =
+        StampedTake(t_headSlots, size_t{capacity} * sizeof(Slot), range, range, range, "CmpHeadTable: out of memory");
     hashBits_ = hashBits;
-    owned_ = cache.lent;
-    if (owned_) {
-        slots_ = static_cast<Slot*>(NewZeroedSlots(capacity, sizeof(Slot)));
-        stamp_ = static_cast<uint32_t>(range);
-        return;
-    }
-    if (cache.capacity < capacity) {
-        std::free(cache.slots);
-        cache.slots = NewZeroedSlots(capacity, sizeof(Slot));
-        cache.capacity = capacity;
-    }
-    uint64_t stamp = std::max((cache.next + range - 1) & ~(range - 1), range);
-    if (stamp + range > uint64_t{UINT32_MAX} + 1) {
-        std::memset(cache.slots, 0, size_t{cache.capacity} * sizeof(Slot));
-        stamp = range;
-    }
-    cache.lent = true;
-    slots_ = static_cast<Slot*>(cache.slots);
-    stamp_ = static_cast<uint32_t>(stamp);
+    slots_ = static_cast<Slot*>(loan.data);
+    stamp_ = loan.base;
+    owned_ = loan.owned;
 }
 
 void CmpHeadTable::GiveSlots() {
-    if (owned_) {
-        std::free(slots_);
-        return;
-    }
-    // Every key this call stored lies below the next stamp.
-    t_headSlots.next = uint64_t{stamp_} + (uint64_t{1} << hashBits_);
-    t_headSlots.lent = false;
+    StampedGive(t_headSlots, {slots_, stamp_, owned_}, uint64_t{stamp_} + (uint64_t{1} << hashBits_));
 }
 
-void CmpHeadTable::SetNextStampForTests(uint32_t stamp) {
-    ED_ASSERT(!t_headSlots.lent);
-    if (t_headSlots.slots) std::memset(t_headSlots.slots, 0, size_t{t_headSlots.capacity} * sizeof(Slot));
-    t_headSlots.next = stamp;
-}
+void CmpHeadTable::SetNextStampForTests(uint32_t stamp) { StampedResetForTests(t_headSlots, stamp); }
 
-void CmpThreadHeads::SetNextBaseForTests(uint32_t base) {
-    ED_ASSERT(!t_heads.lent);
-    if (!t_heads.table) t_heads.table = NewZeroedTable();
-    std::memset(t_heads.table, 0, kThreadHeadsBytes);
-    t_heads.base = base ? base : 1;
-}
+void CmpThreadHeads::SetNextBaseForTests(uint32_t base) { StampedResetForTests(t_heads, base); }

@@ -91,8 +91,8 @@ struct RelationGlobals {
 // After every sibling whose key is less than or equal to the frame's own.
 void SortedInsert(FrTreeLinks* parent, FrTreeLinks* links) {
     FrTreeLinks* at = parent->sorted.Last();
-    // Most frames keep the key of those before them: they go to the end, and linking at
-    // the head's side reads no sibling but the last.
+    // Most frames keep the key of those before them: they go to the tail, and only the
+    // last sibling is read.
     if (!at || at->orderKey <= links->orderKey) {
         parent->sorted.LinkTail(links);
         return;
