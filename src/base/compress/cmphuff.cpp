@@ -366,11 +366,14 @@ bool CmpHuffTable::Layout(const uint8_t* lengths, const uint16_t* used, uint32_t
     return true;
 }
 
-bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader, const CmpHuffExtra& extra) {
+bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& stream, const CmpHuffExtra& extra) {
     // Every way out clears or fills the whole table: Layout clears it first. The
     // lengths come from the highest symbol down, so the used symbols are gathered
     // from the end of their space and end up in ascending order, counted by length
     // on the way: the table needs no pass over the whole alphabet.
+    // A local reader whose address never escapes stays in registers, where the
+    // stores of the lengths cannot alias it.
+    CmpIoReader reader = stream;
     const uint32_t n = reader.Read(16);
     LengthSpace space(n);
     uint8_t* lengths = space.Lengths();
@@ -385,6 +388,7 @@ bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader, const CmpHuffExt
         const uint32_t length = d & 31;
         const int32_t r = static_cast<int32_t>(d >> 5);
         if (r > b) {
+            stream = reader;
             table.Clear();
             return false;
         }
@@ -397,6 +401,7 @@ bool CmpHuffReadTable(CmpHuffTable& table, CmpIoReader& reader, const CmpHuffExt
         }
         b -= r + 1;
     }
+    stream = reader;
     if (n > 0 && at == n) {
         // A single symbol: its code has no bits, so every entry decodes it.
         table.rowCount_ = 0;
