@@ -23,11 +23,11 @@ struct RectGlobals {
     TList<Frame> queue{&Frame::queueLink};   // head first
 };
 
-// On every position change: inline, where it is a guard test.
-[[gnu::always_inline]] inline RectGlobals& P() {
-    static RectGlobals globals;
-    return globals;
-}
+// Outside a function, as are the bursts below: every queued frame and every placing
+// reaches them, and a first-use guard in front cost as much as the work behind it.
+// No frame is placed before main.
+RectGlobals gRect;
+[[gnu::always_inline]] inline RectGlobals& P() { return gRect; }
 
 // Frames whose position update waits for the end of a burst, a heap on (depth, order):
 // the deepest first, and among equals the first remembered.
@@ -46,10 +46,8 @@ struct RectBurst {
     std::vector<RectDeferred> heap;
 };
 
-RectBurst& RectBurstState() {
-    static RectBurst burst;
-    return burst;
-}
+RectBurst gBurst;
+[[gnu::always_inline]] inline RectBurst& RectBurstState() { return gBurst; }
 
 struct Rect {
     float x0, y0, x1, y1;

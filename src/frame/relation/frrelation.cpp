@@ -82,11 +82,10 @@ struct RelationGlobals {
     FrameId pointerFrame = 0;
 };
 
-// On every child lookup: inline, where it is a guard test.
-[[gnu::always_inline]] inline RelationGlobals& R() {
-    static RelationGlobals globals;
-    return globals;
-}
+// Outside a function: every child lookup and move reaches it, and a first-use guard in
+// front kept the lookups from being leaf calls. No frame is made before main.
+RelationGlobals gRelation;
+[[gnu::always_inline]] inline RelationGlobals& R() { return gRelation; }
 
 // After every sibling whose key is less than or equal to the frame's own.
 void SortedInsert(FrTreeLinks* parent, FrTreeLinks* links) {
