@@ -435,9 +435,7 @@ void FrMoveFrame(Frame* f, Frame* parent, uint32_t childId) {
     for (const Frame* p = parent; p; p = p->parent) ED_ASSERT_MSG(p != f, "FrameMoveTo(): into its own subtree");
     Frame* former = f->parent;
     FrTreeMove(f, parent, childId);
-    FrRectRelease(f, former);
-    FrameQueuePosition(f, false);
-    FrRectChainInstalled(f);
+    FrRectMoved(f, former);
     FrCacheMarkStale();
 }
 

@@ -23,11 +23,11 @@ struct RectGlobals {
     TList<Frame> queue{&Frame::queueLink};   // head first
 };
 
-// On every position change: inline, where it is a guard test.
-[[gnu::always_inline]] inline RectGlobals& P() {
-    static RectGlobals globals;
-    return globals;
-}
+// Outside a function, as are the bursts below: every queued frame and every placing
+// reaches them, and a first-use guard in front cost as much as the work behind it.
+// No frame is placed before main.
+RectGlobals gRect;
+[[gnu::always_inline]] inline RectGlobals& P() { return gRect; }
 
 // Frames whose position update waits for the end of a burst, a heap on (depth, order):
 // the deepest first, and among equals the first remembered.
@@ -46,10 +46,8 @@ struct RectBurst {
     std::vector<RectDeferred> heap;
 };
 
-RectBurst& RectBurstState() {
-    static RectBurst burst;
-    return burst;
-}
+RectBurst gBurst;
+[[gnu::always_inline]] inline RectBurst& RectBurstState() { return gBurst; }
 
 struct Rect {
     float x0, y0, x1, y1;
@@ -125,6 +123,16 @@ bool Differs(const float* a, const float* b) {
 
 void UpdatePosition(Frame* f);
 
+void MinSize(const Frame* f, uint32_t out[2]) {
+    out[0] = f->minSize[0];
+    out[1] = f->minSize[1];
+    uint32_t fw, fh;
+    if ((out[0] == 0 || out[1] == 0) && FrFormMinSize(f, &fw, &fh)) {
+        if (out[0] == 0) out[0] = fw;
+        if (out[1] == 0) out[1] = fh;
+    }
+}
+
 void UpdateParent(Frame* frame, Frame* parent) {
     if (!parent) return;
     // A parent whose update waits for the burst's end needs nothing more: the usual
@@ -161,7 +169,7 @@ Rect ComputeOuter(Frame* f) {
         if (h == 0) h = size[1];
     }
     uint32_t minSize[2];
-    FrameGetMinSize(minSize, f->id);
+    MinSize(f, minSize);
     w = std::max(w, float(minSize[0]));
     h = std::max(h, float(minSize[1]));
     float x = 0, y = 0;
@@ -255,7 +263,8 @@ void Apply(Frame* f, Rect r) {
     if ((outerChanged || clientChanged || clipChanged) && !clientSizeChanged) FrContentFrameMoved(id);
     if (outerChanged || clipChanged) QueueChildren(f);
     if (clientSizeChanged || (f->state & 0x2000)) {
-        FrameChangeState(id, 0, 0x2000, 0);
+        // The size mark is no bit the state's watchers look at: clearing it tells no one.
+        f->state &= ~0x2000u;
         if (clientSizeChanged) FrameInvalidate(id);
         FrameSizedMsg sized{ClientWidth(f), ClientHeight(f), f->outer[0] - f->client[0],
                             f->outer[1] - f->client[1], f->outer[2] - f->client[0],
@@ -298,6 +307,17 @@ void FrameQueuePosition(Frame* frame, bool size) {
 }
 
 void FrRectChainInstalled(Frame* frame) { UpdateParent(frame, frame->parent); }
+
+void FrRectMoved(Frame* frame, Frame* formerParent) {
+    // Linking at the tail takes the frame out of the queue; it is taken out before only
+    // when the former parent's update may run now, whose handlers could read the queue.
+    // In a burst that update waits (regroups move thousands of frames in one).
+    const RectBurst& b = RectBurstState();
+    if (!(b.open || b.flushing) || formerParent == b.running) Unqueue(frame);
+    if (!(formerParent->state & FrameStateDestroying)) UpdateParent(frame, formerParent);
+    FrameQueuePosition(frame, false);
+    UpdateParent(frame, frame->parent);
+}
 
 void FrRectRelease(Frame* frame, Frame* formerParent) {
     Unqueue(frame);
@@ -501,16 +521,7 @@ void FrameSetMinSize(FrameId frame, uint32_t w, uint32_t h) {
     SetSizeLimit(FrameFromId(frame), FrameFromId(frame)->minSize, w, h);
 }
 
-void FrameGetMinSize(uint32_t out[2], FrameId frame) {
-    Frame* f = FrameFromId(frame);
-    out[0] = f->minSize[0];
-    out[1] = f->minSize[1];
-    uint32_t fw, fh;
-    if ((out[0] == 0 || out[1] == 0) && FrFormMinSize(f, &fw, &fh)) {
-        if (out[0] == 0) out[0] = fw;
-        if (out[1] == 0) out[1] = fh;
-    }
-}
+void FrameGetMinSize(uint32_t out[2], FrameId frame) { MinSize(FrameFromId(frame), out); }
 
 void FrameSetMaxSize(FrameId frame, uint32_t w, uint32_t h) {
     SetSizeLimit(FrameFromId(frame), FrameFromId(frame)->maxSize, w, h);
@@ -555,7 +566,7 @@ void FrameGetClientRect(float out[4], FrameId frame) {
 void FrameMeasure(float out[2], FrameId frame, float availWidth, float availHeight) {
     Frame* f = FrameFromId(frame);
     uint32_t minSize[2];
-    FrameGetMinSize(minSize, frame);
+    MinSize(f, minSize);
     float avail[2] = {availWidth, availHeight};
     for (int i = 0; i < 2; ++i) avail[i] = avail[i] > 0 ? std::max(avail[i], float(minSize[i])) : 100000.0f;
     float m[4] = {};

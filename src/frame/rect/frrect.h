@@ -100,5 +100,7 @@ struct Frame;
 void FrameQueuePosition(Frame* frame, bool size);
 void FrRectChainInstalled(Frame* frame);
 void FrRectRelease(Frame* frame, Frame* formerParent);
+// After a move to another parent: the former parent is released and the frame queued.
+void FrRectMoved(Frame* frame, Frame* formerParent);
 // Closes a burst held to the next pass now (the root went: no pass may come).
 void FrPositionBurstReleaseHold();

@@ -36,14 +36,37 @@ public:
     }
     void Remove(Frame* frame) {
         if (!frame->childPrev) return;
+        Unchain(frame);
+        --count_;
+    }
+    // The end of the chain of HASH, or null when a frame there answers TAKEN.
+    template <class Pred>
+    Frame** FreeEnd(uint32_t hash, Pred taken) {
+        Frame** end = &heads_[hash & mask_];
+        for (Frame* f; (f = *end); end = &f->childNext)
+            if (f->childHash == hash && taken(*f)) return nullptr;
+        return end;
+    }
+    // Moves an indexed frame to END, found by FreeEnd for its new key: the count stays,
+    // so the table need not grow, and the chain is not walked again.
+    void Rekey(Frame* frame, uint32_t hash, Frame** end) {
+        if (!frame->childPrev) return Add(frame, hash);
+        // The frame may end that chain itself: then the link to it becomes the end.
+        if (end == &frame->childNext) end = frame->childPrev;
+        Unchain(frame);
+        *end = frame;
+        frame->childPrev = end;
+        frame->childHash = hash;
+    }
+
+private:
+    static void Unchain(Frame* frame) {
         *frame->childPrev = frame->childNext;
         if (frame->childNext) frame->childNext->childPrev = frame->childPrev;
         frame->childNext = nullptr;
         frame->childPrev = nullptr;
-        --count_;
     }
 
-private:
     // Doubles the table; each chain keeps its order, so equal keys keep theirs.
     void Grow() {
         std::vector<Frame*> heads(heads_.size() * 2, nullptr);
@@ -82,11 +105,10 @@ struct RelationGlobals {
     FrameId pointerFrame = 0;
 };
 
-// On every child lookup: inline, where it is a guard test.
-[[gnu::always_inline]] inline RelationGlobals& R() {
-    static RelationGlobals globals;
-    return globals;
-}
+// Outside a function: every child lookup and move reaches it, and a first-use guard in
+// front kept the lookups from being leaf calls. No frame is made before main.
+RelationGlobals gRelation;
+[[gnu::always_inline]] inline RelationGlobals& R() { return gRelation; }
 
 // After every sibling whose key is less than or equal to the frame's own.
 void SortedInsert(FrTreeLinks* parent, FrTreeLinks* links) {
@@ -215,19 +237,20 @@ void FrTreeUnlink(Frame* frame) {
 
 void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId) {
     ED_ASSERT(frame->parent && parent);
-    // The key is hashed once: for the check here and for the index.
+    // The key is hashed once and its chain walked once: for the check here and for the index.
     const uint32_t hash = KeyHash(parent, childId);
-    ED_ASSERT_MSG(!FindById(parent, childId, hash), "FrameMoveTo(): the child id is taken");
+    Frame** const end = R().byChildId.FreeEnd(
+        hash, [parent, childId](const Frame& f) { return f.parent == parent && f.childId == childId; });
+    ED_ASSERT_MSG(end, "FrameMoveTo(): the child id is taken");
     // Linking at the new parent's tail takes the created link out of the old list; the
     // sorted one goes first, as the new list may be the old one.
     frame->tree.sortedLink.Unlink();
-    R().byChildId.Remove(frame);
     UnindexName(frame);
     frame->parent = parent;
     frame->childId = childId;
     parent->tree.created.LinkTail(&frame->tree);
     SortedInsert(&parent->tree, &frame->tree);
-    R().byChildId.Add(frame, hash);
+    R().byChildId.Rekey(frame, hash, end);
     if (frame->nameHash && !FindByName(parent, frame->nameHash)) IndexName(frame, parent);
 }
 
