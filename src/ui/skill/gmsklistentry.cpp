@@ -215,6 +215,9 @@ void SleSendToIconOrRow(const SleEntry& e, uint32_t iconMsg, uint32_t rowMsg, ui
         FrameSendMsg(FrameGetChild(e.frame, GmSkEntryChildIcon), iconMsg, word, nullptr);
 }
 
+// Apart from the procedure, so that the messages it ignores pay nothing of its frame.
+[[gnu::noinline]] uint32_t SleProc(const FrameMsg* msg, void* arg, void* out);
+
 }  // namespace
 
 void GmSkEntrySize(uint32_t viewMode, float offeredWidth, float out[2]) {
@@ -239,6 +242,20 @@ int GmSkEntryCompareNames(FrameId a, FrameId b) {
 }
 
 uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
+    // An entry hears about ten messages in its life and acts on some: the commonest of
+    // the others end here.
+    switch (msg->msg) {
+        case FrameMsgClassQuery:
+        case FrameMsgMargins:
+        case FrameMsgNotifyParent:
+        case FrameMsgNotifySelf: return 0;
+        default: return SleProc(msg, arg, out);
+    }
+}
+
+namespace {
+
+uint32_t SleProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgAttach) {
         const auto* init = arg ? *static_cast<const GmSkEntryInit* const*>(arg) : nullptr;
         ED_ASSERT_MSG(init && init->item.skill && init->item.skill < ConstSkillCount, "GmCtlSkListEntry: no skill");
@@ -312,3 +329,5 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
     }
     return 0;
 }
+
+}  // namespace
