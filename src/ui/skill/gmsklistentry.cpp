@@ -48,7 +48,10 @@ struct SleKnown {
 };
 // Never destroyed: frames destroyed at exit still leave it.
 std::vector<SleKnown>& g_sleById = *new std::vector<SleKnown>;
-SleKnown SleKnownOf(FrameId frame) { return frame < g_sleById.size() ? g_sleById[frame] : SleKnown{}; }
+const SleKnown& SleKnownOf(FrameId frame) {
+    static const SleKnown none;
+    return frame < g_sleById.size() ? g_sleById[frame] : none;
+}
 const SleEntry* SleOf(FrameId frame) { return SleKnownOf(frame).entry; }
 const char16_t* SleName(const SleEntry* e) { return e && e->name.Count() ? e->name.Data() : u""; }
 // Kept again whenever the entry's name changes.
@@ -234,7 +237,7 @@ SkListItem GmSkEntryItemOf(FrameId entry) { return SleKnownOf(entry).item; }
 const char16_t* GmSkEntryNameOf(FrameId entry) { return SleName(SleOf(entry)); }
 
 int GmSkEntryCompareNames(FrameId a, FrameId b) {
-    const SleKnown ka = SleKnownOf(a), kb = SleKnownOf(b);
+    const SleKnown &ka = SleKnownOf(a), &kb = SleKnownOf(b);
     if (ka.head != kb.head) return ka.head < kb.head ? -1 : 1;
     // Alike so far: both ended within the four, or both go on past them.
     if (!(ka.head & 0xFFFF)) return 0;
