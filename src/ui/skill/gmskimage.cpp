@@ -346,7 +346,7 @@ void SkiNotified(const FrameMsg* msg, SkiImage& c, void* arg) {
             auto* c = TGmSkSpares<SkiImage>::Get().Take();
             c->frame = msg->frame;
             if (msg->param) *msg->param = c;
-            SkiEvaluateStatus(*c);
+            // Nothing to evaluate yet: a new icon has no skill, and without one the status is none.
             if (FrameTestStyle(c->frame, GmSkStyleLive))
                 for (uint32_t id : {kSkiNotifyState, kSkiNotifyMarker, kSkiNotifyTarget, kSkiNotifyItemsA, kSkiNotifyItemsB})
                     FrameRegisterNotify(c->frame, id);
