@@ -78,6 +78,12 @@ void RequestCollected(TextContext* c, TextDecodeObject* o) {
     c->decoder.ids.Truncate(0);
 }
 
+// A tick now would call no decode's callback: no file waits to be read, no string to
+// be served, or a tick is running already and only adds its time.
+bool TickServesNothing(const TextCache& cache) {
+    return cache.ticking || (cache.toLoad.Empty() && cache.ready.Empty());
+}
+
 // A bare reference (an unkeyed id and the closing 0), the shape of most decodes, is
 // valid and names only its own string.
 bool BareReference(const TArray<char16_t>& text, TextStringId* id) {
@@ -182,7 +188,6 @@ TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback,
     d.active.LinkTail(o);
     o->callback = callback;
     o->user = user;
-    d.requests.Add(o, KeyHash(callback, user));
 
     ED_ASSERT_MSG(o->outstanding == 0, "decode object still busy");
     const char16_t* end = TextEnd(text);
@@ -200,7 +205,13 @@ TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback,
     if (TextStringId id; BareReference(words, &id)) {
         TextParseScope noParseOpen(words.Data(), words.Data() + words.Count());
         d.ids.Add(id);
+        // Its string outside the files, it is answered (empty) before this returns, and
+        // when the tick has nothing to serve no other request's callback runs first:
+        // nothing can look it up or cancel it, so it stays out of the table.
+        if (!TickServesNothing(c->cache) || TextCacheHasString(c->cache, o->language, id))
+            d.requests.Add(o, KeyHash(callback, user));
     } else {
+        d.requests.Add(o, KeyHash(callback, user));
         TextValidateStrict(words);
         TextCollectReady(words.Data(), words.Data() + words.Count(), &d.ids);
     }
