@@ -78,6 +78,20 @@ void RequestCollected(TextContext* c, TextDecodeObject* o) {
     c->decoder.ids.Truncate(0);
 }
 
+// A tick now would call no decode's callback: no file waits to be read, no string to
+// be served, or a tick is running already and only adds its time.
+bool TickServesNothing(const TextCache& cache) {
+    return cache.ticking || (cache.toLoad.Empty() && cache.ready.Empty());
+}
+
+// A bare reference (an unkeyed id and the closing 0), the shape of most decodes, is
+// valid and names only its own string.
+bool BareReference(const TArray<char16_t>& text, TextStringId* id) {
+    if (text.Count() < 2 || *text.Last() != TERM_END) return false;
+    TextReader r{text.Data(), text.Data() + text.Count() - 1, false};
+    return r.ReadNumber32(id) && r.data == r.term;
+}
+
 void Step(TextDecodeObject* o) {
     ED_ASSERT_MSG(o->outstanding > 0, "decode step without an outstanding event");
     if (--o->outstanding) return;
@@ -174,22 +188,33 @@ TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback,
     d.active.LinkTail(o);
     o->callback = callback;
     o->user = user;
-    d.requests.Add(o, KeyHash(callback, user));
 
     ED_ASSERT_MSG(o->outstanding == 0, "decode object still busy");
     const char16_t* end = TextEnd(text);
     o->current = 0;
     Current(o).Truncate(0);
-    for (const char16_t* p = text; p != end; ++p) Current(o).Add(*p);
+    MemCopy(Current(o).AddSpace(uint32_t(end - text)), text, size_t(end - text) * sizeof(char16_t));
     o->language = c->language;
     o->female = c->female;
     o->options = options;
     o->failed = false;
-    TextValidateStrict(Current(o));
 
     o->outstanding = 1;  // the start's own count
     d.ids.Truncate(0);
-    TextCollectReady(Current(o).Data(), Current(o).Data() + Current(o).Count(), &d.ids);
+    const TArray<char16_t>& words = Current(o);
+    if (TextStringId id; BareReference(words, &id)) {
+        TextParseScope noParseOpen(words.Data(), words.Data() + words.Count());
+        d.ids.Add(id);
+        // Its string outside the files, it is answered (empty) before this returns, and
+        // when the tick has nothing to serve no other request's callback runs first:
+        // nothing can look it up or cancel it, so it stays out of the table.
+        if (!TickServesNothing(c->cache) || TextCacheHasString(c->cache, o->language, id))
+            d.requests.Add(o, KeyHash(callback, user));
+    } else {
+        d.requests.Add(o, KeyHash(callback, user));
+        TextValidateStrict(words);
+        TextCollectReady(words.Data(), words.Data() + words.Count(), &d.ids);
+    }
     ED_ASSERT_MSG(!d.ids.Empty(), "decode text names no string");
     RequestCollected(c, o);
     TextCacheTick(c->cache, 0);

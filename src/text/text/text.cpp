@@ -89,6 +89,17 @@ void EncodeRef(TArray<char16_t>& a, TextStringId id, TextArgList args) {
     FinishText(a);
 }
 
+// A reference with numbers for all its parameters is valid as built: only the check
+// that no parse is open is left of the walk.
+void ValidateEncodedRef(const TArray<char16_t>& a, TextArgList args) {
+    for (uint32_t i = 0; i < args.count; i += 2) {
+        const TextArg& code = args.items[i];
+        if (!code.isText && code.number == TextParamEnd) break;
+        if (code.isText || !IsParamNumeric(WORD_VALUE_BASE + code.number)) return TextValidateStrict(a);
+    }
+    TextParseScope scope(a.Data(), a.Data() + a.Count());
+}
+
 void ValidateNonEmpty(const char16_t* text) {
     ED_ASSERT_MSG(text, "null text");
     if (*text != TERM_END) TextValidateStrict(text, TextEnd(text));
@@ -112,7 +123,7 @@ void ConcatInto(TArray<char16_t>& a, const char16_t* b) {
 const char16_t* TextEncodeStringArgsV(TextStringId id, TextArgList args) {
     TArray<char16_t>* a = TextTakeBuffer();
     EncodeRef(*a, id, args);
-    TextValidateStrict(*a);
+    ValidateEncodedRef(*a, args);
     return a->Data();
 }
 
@@ -161,7 +172,7 @@ const char16_t* TextEncodeStringArgsToV(TArray<char16_t>* array, TextStringId id
     ED_ASSERT_MSG(array, "null text array");
     array->Truncate(0);
     EncodeRef(*array, id, args);
-    TextValidateStrict(*array);
+    ValidateEncodedRef(*array, args);
     return array->Data();
 }
 

@@ -337,9 +337,8 @@ void SkiNotified(const FrameMsg* msg, SkiImage& c, void* arg) {
     }
 }
 
-}  // namespace
-
-uint32_t GmCtlSkImageProc(const FrameMsg* msg, void* arg, void* out) {
+// Apart from the procedure, so that the messages it ignores pay nothing of its frame.
+[[gnu::noinline]] uint32_t SkiProc(const FrameMsg* msg, void* arg, void* out) {
     switch (msg->msg) {
         case FrameMsgFirstUse: SkiClassUp(); return 0;
         case FrameMsgLastFrame: SkiClassDown(); return 0;
@@ -347,7 +346,7 @@ uint32_t GmCtlSkImageProc(const FrameMsg* msg, void* arg, void* out) {
             auto* c = TGmSkSpares<SkiImage>::Get().Take();
             c->frame = msg->frame;
             if (msg->param) *msg->param = c;
-            SkiEvaluateStatus(*c);
+            // Nothing to evaluate yet: a new icon has no skill, and without one the status is none.
             if (FrameTestStyle(c->frame, GmSkStyleLive))
                 for (uint32_t id : {kSkiNotifyState, kSkiNotifyMarker, kSkiNotifyTarget, kSkiNotifyItemsA, kSkiNotifyItemsB})
                     FrameRegisterNotify(c->frame, id);
@@ -394,6 +393,21 @@ uint32_t GmCtlSkImageProc(const FrameMsg* msg, void* arg, void* out) {
         default: break;
     }
     return 0;
+}
+
+}  // namespace
+
+uint32_t GmCtlSkImageProc(const FrameMsg* msg, void* arg, void* out) {
+    // An icon hears about ten messages in its life and acts on few: the commonest of the
+    // others end here.
+    switch (msg->msg) {
+        case FrameMsgClassQuery:
+        case FrameMsgCreated:
+        case FrameMsgMargins:
+        case FrameMsgNotifySelf:
+        case FrameMsgMoved: return 0;
+        default: return SkiProc(msg, arg, out);
+    }
 }
 
 bool GmSkImageInspect(FrameId frame, GmSkImageState* out) {

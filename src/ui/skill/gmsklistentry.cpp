@@ -48,7 +48,10 @@ struct SleKnown {
 };
 // Never destroyed: frames destroyed at exit still leave it.
 std::vector<SleKnown>& g_sleById = *new std::vector<SleKnown>;
-SleKnown SleKnownOf(FrameId frame) { return frame < g_sleById.size() ? g_sleById[frame] : SleKnown{}; }
+const SleKnown& SleKnownOf(FrameId frame) {
+    static const SleKnown none;
+    return frame < g_sleById.size() ? g_sleById[frame] : none;
+}
 const SleEntry* SleOf(FrameId frame) { return SleKnownOf(frame).entry; }
 const char16_t* SleName(const SleEntry* e) { return e && e->name.Count() ? e->name.Data() : u""; }
 // Kept again whenever the entry's name changes.
@@ -215,6 +218,9 @@ void SleSendToIconOrRow(const SleEntry& e, uint32_t iconMsg, uint32_t rowMsg, ui
         FrameSendMsg(FrameGetChild(e.frame, GmSkEntryChildIcon), iconMsg, word, nullptr);
 }
 
+// Apart from the procedure, so that the messages it ignores pay nothing of its frame.
+[[gnu::noinline]] uint32_t SleProc(const FrameMsg* msg, void* arg, void* out);
+
 }  // namespace
 
 void GmSkEntrySize(uint32_t viewMode, float offeredWidth, float out[2]) {
@@ -231,7 +237,7 @@ SkListItem GmSkEntryItemOf(FrameId entry) { return SleKnownOf(entry).item; }
 const char16_t* GmSkEntryNameOf(FrameId entry) { return SleName(SleOf(entry)); }
 
 int GmSkEntryCompareNames(FrameId a, FrameId b) {
-    const SleKnown ka = SleKnownOf(a), kb = SleKnownOf(b);
+    const SleKnown &ka = SleKnownOf(a), &kb = SleKnownOf(b);
     if (ka.head != kb.head) return ka.head < kb.head ? -1 : 1;
     // Alike so far: both ended within the four, or both go on past them.
     if (!(ka.head & 0xFFFF)) return 0;
@@ -239,6 +245,20 @@ int GmSkEntryCompareNames(FrameId a, FrameId b) {
 }
 
 uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
+    // An entry hears about ten messages in its life and acts on some: the commonest of
+    // the others end here.
+    switch (msg->msg) {
+        case FrameMsgClassQuery:
+        case FrameMsgMargins:
+        case FrameMsgNotifyParent:
+        case FrameMsgNotifySelf: return 0;
+        default: return SleProc(msg, arg, out);
+    }
+}
+
+namespace {
+
+uint32_t SleProc(const FrameMsg* msg, void* arg, void* out) {
     if (msg->msg == FrameMsgAttach) {
         const auto* init = arg ? *static_cast<const GmSkEntryInit* const*>(arg) : nullptr;
         ED_ASSERT_MSG(init && init->item.skill && init->item.skill < ConstSkillCount, "GmCtlSkListEntry: no skill");
@@ -312,3 +332,5 @@ uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
     }
     return 0;
 }
+
+}  // namespace
