@@ -25,6 +25,9 @@ constinit FrIdTableView gFrIdTable{nullptr, 0};
 
 namespace {
 
+// Slots of the recently registered procedures: 2^kRecentProcBits.
+constexpr unsigned kRecentProcBits = 8;
+
 // A destroyed frame's slot until its id is recycled (FrLookupId reads it as none).
 constexpr uintptr_t kDeadSlot = ~uintptr_t{0};
 
@@ -33,9 +36,10 @@ struct FrameGlobals {
     std::vector<FrameId> dead;
     std::vector<FrameId> free;
     std::vector<FrameProc> procs;      // sorted by address
-    // Procedures registered lately, by address bits: frames of a few kinds are made by
-    // the thousand, each asking for every procedure of its chain.
-    FrameProc recentProcs[16] = {};
+    // Procedures registered lately, by a hash of the address: frames of a few kinds are
+    // made by the thousand, each asking for every procedure of its chain. Address bits
+    // alone put procedures of one chain in one slot, where they kept evicting each other.
+    FrameProc recentProcs[1u << kRecentProcBits] = {};
     std::vector<FrameProc> hitIgnoring;  // sorted by address
     uint32_t hitEpoch = 1;
     uint32_t liveCount = 0;
@@ -103,7 +107,8 @@ bool ProcLess(FrameProc a, FrameProc b) {
 // Enters a procedure in the registry on its first use anywhere, telling it so.
 void ProcRegister(FrameProc proc) {
     auto& g = G();
-    FrameProc& recent = g.recentProcs[(reinterpret_cast<uintptr_t>(proc) >> 4) % std::size(g.recentProcs)];
+    const uint64_t mixed = reinterpret_cast<uintptr_t>(proc) * 0x9E3779B97F4A7C15u;
+    FrameProc& recent = g.recentProcs[mixed >> (64 - kRecentProcBits)];
     if (recent == proc) return;
     auto& procs = g.procs;
     auto it = std::lower_bound(procs.begin(), procs.end(), proc, ProcLess);
