@@ -157,11 +157,15 @@ void IdRelease(Frame* frame) {
     }
 }
 
-uint32_t CallEntry(Frame* frame, uint32_t index, uint32_t msgId, uint32_t msgIndex,
-                   uint32_t flags, void* arg, void* out) {
-    FrameHandler& entry = frame->handlers[index];
+uint32_t Deliver(const Frame* frame, FrameHandler& entry, uint32_t msgId, uint32_t msgIndex,
+                 uint32_t flags, void* arg, void* out) {
     FrameMsg msg{frame->id, msgId, &entry.param, frame->style, flags, msgIndex};
     return entry.proc(&msg, arg, out);
+}
+
+uint32_t CallEntry(Frame* frame, uint32_t index, uint32_t msgId, uint32_t msgIndex,
+                   uint32_t flags, void* arg, void* out) {
+    return Deliver(frame, frame->handlers[index], msgId, msgIndex, flags, arg, out);
 }
 
 // A list filled again makes its items from the records (and handler tables) its last
@@ -551,11 +555,12 @@ void FramePopHandler(FrameId frame, uint32_t index) {
 uint32_t FrameHandlerSend(FrameId frame, uint32_t msg, void* arg, void* out) {
     ED_ASSERT(msg != FrameMsgAttach && msg != FrameMsgDetach);
     Frame* f = FrameFromId(frame);
-    for (size_t i = f->handlers.size(); i-- > 0;) {
-        const FrameHandler& entry = f->handlers[i];
-        if (entry.proc && (entry.flags & FrameHandlerAttached))
-            return CallEntry(f, static_cast<uint32_t>(i), msg, static_cast<uint32_t>(i), entry.flags,
-                             arg, out);
+    // Walked by address: the entry's index is worked out only for the one called.
+    FrameHandler* first = f->handlers.data();
+    for (FrameHandler* entry = first + f->handlers.size(); entry != first;) {
+        --entry;
+        if (entry->proc && (entry->flags & FrameHandlerAttached))
+            return Deliver(f, *entry, msg, static_cast<uint32_t>(entry - first), entry->flags, arg, out);
     }
     return 0;
 }
