@@ -143,12 +143,13 @@ struct Globals {
     return g;
 }
 
-void ContentQueueAtBack(Content& c) {
+// Thousands a pass (a subtree leaving the clip marks every frame in it): inline.
+[[gnu::always_inline]] inline void ContentQueueAtBack(Content& c) {
     G().invalid.LinkTail(&c);
     c.queued = true;
 }
 
-void ContentUnqueue(Content& c) {
+[[gnu::always_inline]] inline void ContentUnqueue(Content& c) {
     G().invalid.Unlink(&c);
     c.queued = false;
 }
