@@ -64,6 +64,13 @@ struct FrameGlobals {
     }
 };
 
+// Whether `id` still names `frame` after a call that may have destroyed it, as
+// FrLookupId(id) == frame for a live record: the id table only grows, slot 0 stays
+// empty and a record never sits in a free or dead slot.
+[[gnu::always_inline]] inline bool Still(FrameId id, const Frame* frame) {
+    return id < gFrIdTable.count && gFrIdTable.slots[id] == reinterpret_cast<uintptr_t>(frame);
+}
+
 // Reached on every message and id lookup: kept inline, where it is a guard test.
 [[gnu::always_inline]] inline FrameGlobals& G() {
     static FrameGlobals globals;
@@ -300,7 +307,7 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
         void* word = params[i];
         uint32_t before = frame->handlers[i].flags;
         CallEntry(frame, i, FrameMsgAttach, 0, before, &word, nullptr);
-        if (FrLookupId(id) != frame || i >= frame->handlers.size()) return;
+        if (!Still(id, frame) || i >= frame->handlers.size()) return;
         frame->handlers[i].flags |= FrameHandlerAttached;
     }
 }
@@ -313,26 +320,26 @@ void DestroyFrame(Frame* frame) {
     frame->state |= FrameStateDestroying;
     if (!already) {
         FrameNotifyParentInternal(id, FrameNotifyDestroyed, nullptr, nullptr);
-        if (FrLookupId(id) != frame) return;
+        if (!Still(id, frame)) return;
     }
     while (Frame* child = frame->LastChild()) {
         DestroyFrame(child);
-        if (FrLookupId(id) != frame) return;
+        if (!Still(id, frame)) return;
     }
     // From here a nested destroy of this frame is ignored: the record is being taken apart.
     frame->releasing = true;
     if (frame->active) FrActivationLeave(frame);
-    if (FrLookupId(id) != frame) return;
+    if (!Still(id, frame)) return;
     FrKeyFrameReleased(id);
-    if (FrLookupId(id) != frame) return;
+    if (!Still(id, frame)) return;
     FrMouseFrameReleased(id);
-    if (FrLookupId(id) != frame) return;
+    if (!Still(id, frame)) return;
     FrNonclientFrameReleased(id);
     FrCursorFrameReleased(id);
     FrTipFrameReleased(id);
     FrTextFrameReleased(id);
     FrContentFrameReleased(id);
-    if (FrLookupId(id) != frame) return;
+    if (!Still(id, frame)) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
         if (!frame->handlers[i].proc) continue;
@@ -404,17 +411,17 @@ FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FramePro
     Frame* frame = NewFrame(parent, style, childId, name);
     FrameId id = frame->id;
     InstallChain(frame, proc, createParam);
-    if (FrLookupId(id) != frame) return id;
+    if (!Still(id, frame)) return id;
     frame->state |= FrameStateCreated;
     FrTextFrameCreated(id);
-    if (FrLookupId(id) != frame) return id;
+    if (!Still(id, frame)) return id;
     // The style as the class chain left it: a class may make its frames modal.
-    FrContentFrameStyled(id);
+    if (frame->style & FrameStyleModal) FrContentFrameStyled(id);
     FrKeyFrameCreated(id, frame->style);
     FrMouseFrameInstalled(id, frame->style);
-    if (FrLookupId(id) != frame) return id;
+    if (!Still(id, frame)) return id;
     FrameNotifyParentInternal(id, FrameNotifyCreated, nullptr, nullptr);
-    if (FrLookupId(id) != frame) return id;
+    if (!Still(id, frame)) return id;
     FrameHandlerSend(id, FrameMsgCreated, nullptr, nullptr);
     return id;
 }
@@ -454,10 +461,10 @@ uint32_t FrameClose(FrameId frame) {
     Frame* f = FrameFromId(frame);
     uint32_t answer = 0;
     FrameHandlerSend(frame, FrameMsgCloseQuery, nullptr, &answer);
-    if (FrLookupId(frame) != f) return 1;
+    if (!Still(frame, f)) return 1;
     if (answer) return 0;
     FrameNotifyParentInternal(frame, FrameNotifyClose, nullptr, &answer);
-    if (FrLookupId(frame) != f) return 1;
+    if (!Still(frame, f)) return 1;
     if (answer) return 0;
     DestroyFrame(f);
     return 1;
@@ -471,14 +478,14 @@ void FrameSetHandler(FrameId frame, uint32_t index, FrameProc proc, uint32_t fla
     ED_ASSERT(f->handlers[index].param == nullptr);
     if (f->handlers[index].proc) {
         CallEntry(f, index, FrameMsgDetach, index, f->handlers[index].flags, nullptr, nullptr);
-        if (FrLookupId(frame) != f || index >= f->handlers.size()) return;
+        if (!Still(frame, f) || index >= f->handlers.size()) return;
     }
     f->handlers[index].proc = proc;
     f->handlers[index].flags = flags | FrameHandlerAttached;
     FrHitDataChanged();
     if (!proc) return;
     ProcRegister(proc);
-    if (FrLookupId(frame) != f || index >= f->handlers.size()) return;
+    if (!Still(frame, f) || index >= f->handlers.size()) return;
     void* word = nullptr;
     CallEntry(f, index, FrameMsgAttach, index, f->handlers[index].flags, &word, nullptr);
     if (FrLookupId(frame) == f && index < f->handlers.size())
@@ -593,7 +600,7 @@ uint32_t FrameNotifyParentInternal(FrameId frame, uint32_t code, void* arg, void
     FrameNotifyRecord record{frame, f->childId, code, arg, out};
     uint32_t answer = 0;
     FrameHandlerSend(frame, FrameMsgNotifySelf, &record, &answer);
-    if (FrLookupId(frame) != f) return 0;
+    if (!Still(frame, f)) return 0;
     if (answer) return answer;
     if (!f->parent) return 0;
     return FrameHandlerSend(f->parent->id, FrameMsgNotifyParent, &record, nullptr);
