@@ -951,8 +951,11 @@ void FrContentFrameReleased(FrameId frame) {
 }
 
 void FrContentStateChanged(FrameId frame, uint32_t oldState, uint32_t newState) {
-    if ((oldState ^ newState) & FrameStateHideWithUi) FrCacheMarkStale();
-    if (((oldState ^ newState) & FrameStateExcluded) == 0) return;
+    // Most changes (a frame placed, sized) touch neither bit set.
+    const uint32_t changed = oldState ^ newState;
+    if (!(changed & (FrameStateHideWithUi | FrameStateExcluded))) return;
+    if (changed & FrameStateHideWithUi) FrCacheMarkStale();
+    if ((changed & FrameStateExcluded) == 0) return;
     if (((oldState & FrameStateExcluded) != 0) == ((newState & FrameStateExcluded) != 0)) return;
     if (!FindContent(frame)) return;
     FrCacheMarkStale();
