@@ -338,7 +338,7 @@ void DestroyFrame(Frame* frame) {
     FrCursorFrameReleased(id);
     FrTipFrameReleased(id);
     FrTextFrameReleased(id);
-    FrContentFrameReleased(id);
+    FrContentFrameReleased(frame);
     if (!Still(id, frame)) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
@@ -362,7 +362,7 @@ Frame* NewFrame(Frame* parent, uint32_t style, uint32_t childId, const char16_t*
     frame->style = style;
     if (parent) frame->fontStyle = parent->fontStyle;
     frame->id = frame->tree.id = IdAllocate(frame);
-    FrContentFrameCreated(frame->id);
+    FrContentFrameCreated(frame);
     FrTreeLink(frame, parent, childId, name);
     FrameQueuePosition(frame, false);
     return frame;
@@ -664,7 +664,7 @@ void FrameChangeState(FrameId frame, uint32_t set, uint32_t clear, uint32_t togg
     Frame* f = FrameFromId(frame);
     const uint32_t old = f->state;
     f->state = toggle ^ (set | (f->state & ~clear));
-    FrContentStateChanged(frame, old, f->state);
+    FrContentStateChanged(f, old, f->state);
 }
 
 FrameId FrameGetParent(FrameId frame) {

@@ -920,18 +920,18 @@ void FrContentFrameStyled(FrameId frame) {
     G().backdrops.push_back(frame);
 }
 
-void FrContentFrameCreated(FrameId frame) {
-    Frame* f = FrameFromId(frame);
+void FrContentFrameCreated(Frame* f) {
     Content& c = ContentNewRecord(f);
-    if (f->style & FrameStyleModal) FrContentFrameStyled(frame);
+    if (f->style & FrameStyleModal) FrContentFrameStyled(f->id);
     ContentQueueAtBack(c);
     FrCacheMarkStale();
 }
 
-void FrContentFrameReleased(FrameId frame) {
+void FrContentFrameReleased(Frame* f) {
     auto& g = G();
-    Content* c = FindContent(frame);
+    Content* c = f->content;
     if (!c) return;
+    const FrameId frame = f->id;
     Release(*c);
     if (c->modal) {
         HandleCloseSafe(c->backdrop);
@@ -943,23 +943,23 @@ void FrContentFrameReleased(FrameId frame) {
     g.destroy.erase(std::remove(g.destroy.begin(), g.destroy.end(), frame), g.destroy.end());
     if (g.caret == frame) g.caret = 0;
     if (g.rebuilding == frame) g.rebuilding = 0;
-    FrameFromId(frame)->content = nullptr;
+    f->content = nullptr;
     g.all.Unlink(c);
     ResetRecord(*c);
     g.spareRecords.push_back(c);
     FrCacheMarkStale();
 }
 
-void FrContentStateChanged(FrameId frame, uint32_t oldState, uint32_t newState) {
+void FrContentStateChanged(Frame* f, uint32_t oldState, uint32_t newState) {
     // Most changes (a frame placed, sized) touch neither bit set.
     const uint32_t changed = oldState ^ newState;
     if (!(changed & (FrameStateHideWithUi | FrameStateExcluded))) return;
     if (changed & FrameStateHideWithUi) FrCacheMarkStale();
     if ((changed & FrameStateExcluded) == 0) return;
     if (((oldState & FrameStateExcluded) != 0) == ((newState & FrameStateExcluded) != 0)) return;
-    if (!FindContent(frame)) return;
+    if (!f->content) return;
     FrCacheMarkStale();
-    MarkTree(FrameFromId(frame));
+    MarkTree(f);
 }
 
 const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count) {
