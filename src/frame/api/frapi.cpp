@@ -175,6 +175,31 @@ uint32_t CallEntry(Frame* frame, uint32_t index, uint32_t msgId, uint32_t msgInd
     return Deliver(frame, frame->handlers[index], msgId, msgIndex, flags, arg, out);
 }
 
+// FrameHandlerSend once the live record is in hand. Walked by address: the entry's
+// index is worked out only for the one called.
+[[gnu::always_inline]] inline uint32_t Send(Frame* f, uint32_t msg, void* arg, void* out) {
+    FrameHandler* first = f->handlers.data();
+    for (FrameHandler* entry = first + f->handlers.size(); entry != first;) {
+        --entry;
+        if (entry->proc && (entry->flags & FrameHandlerAttached))
+            return Deliver(f, *entry, msg, static_cast<uint32_t>(entry - first), entry->flags, arg, out);
+    }
+    return 0;
+}
+
+// FrameNotifyParentInternal for a live record.
+uint32_t NotifyParent(Frame* f, uint32_t code, void* arg, void* out) {
+    if (!f->parent) return 0;
+    const FrameId frame = f->id;
+    FrameNotifyRecord record{frame, f->childId, code, arg, out};
+    uint32_t answer = 0;
+    Send(f, FrameMsgNotifySelf, &record, &answer);
+    if (!Still(frame, f)) return 0;
+    if (answer) return answer;
+    if (!f->parent) return 0;
+    return FrameHandlerSend(f->parent->id, FrameMsgNotifyParent, &record, nullptr);
+}
+
 // A list filled again makes its items from the records (and handler tables) its last
 // items left, instead of asking the heap twice or more per frame; a few thousand wait.
 constexpr size_t kSpareFrames = 4096;
@@ -319,7 +344,7 @@ void DestroyFrame(Frame* frame) {
     bool already = (frame->state & FrameStateDestroying) != 0;
     frame->state |= FrameStateDestroying;
     if (!already) {
-        FrameNotifyParentInternal(id, FrameNotifyDestroyed, nullptr, nullptr);
+        NotifyParent(frame, FrameNotifyDestroyed, nullptr, nullptr);
         if (!Still(id, frame)) return;
     }
     while (Frame* child = frame->LastChild()) {
@@ -420,9 +445,9 @@ FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FramePro
     FrKeyFrameCreated(id, frame->style);
     FrMouseFrameInstalled(id, frame->style);
     if (!Still(id, frame)) return id;
-    FrameNotifyParentInternal(id, FrameNotifyCreated, nullptr, nullptr);
+    NotifyParent(frame, FrameNotifyCreated, nullptr, nullptr);
     if (!Still(id, frame)) return id;
-    FrameHandlerSend(id, FrameMsgCreated, nullptr, nullptr);
+    Send(frame, FrameMsgCreated, nullptr, nullptr);
     return id;
 }
 
@@ -561,15 +586,7 @@ void FramePopHandler(FrameId frame, uint32_t index) {
 
 uint32_t FrameHandlerSend(FrameId frame, uint32_t msg, void* arg, void* out) {
     ED_ASSERT(msg != FrameMsgAttach && msg != FrameMsgDetach);
-    Frame* f = FrameFromId(frame);
-    // Walked by address: the entry's index is worked out only for the one called.
-    FrameHandler* first = f->handlers.data();
-    for (FrameHandler* entry = first + f->handlers.size(); entry != first;) {
-        --entry;
-        if (entry->proc && (entry->flags & FrameHandlerAttached))
-            return Deliver(f, *entry, msg, static_cast<uint32_t>(entry - first), entry->flags, arg, out);
-    }
-    return 0;
+    return Send(FrameFromId(frame), msg, arg, out);
 }
 
 uint32_t FrameSendMsg(FrameId frame, uint32_t msg, void* arg, void* out) {
@@ -595,15 +612,7 @@ uint32_t FrameCallBase(const FrameMsg* msg, void* arg, void* out) {
 }
 
 uint32_t FrameNotifyParentInternal(FrameId frame, uint32_t code, void* arg, void* out) {
-    Frame* f = FrameFromId(frame);
-    if (!f->parent) return 0;
-    FrameNotifyRecord record{frame, f->childId, code, arg, out};
-    uint32_t answer = 0;
-    FrameHandlerSend(frame, FrameMsgNotifySelf, &record, &answer);
-    if (!Still(frame, f)) return 0;
-    if (answer) return answer;
-    if (!f->parent) return 0;
-    return FrameHandlerSend(f->parent->id, FrameMsgNotifyParent, &record, nullptr);
+    return NotifyParent(FrameFromId(frame), code, arg, out);
 }
 
 uint32_t FrameNotifyParent(FrameId frame, uint32_t code, void* arg, void* out) {
