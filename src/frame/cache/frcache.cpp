@@ -325,8 +325,9 @@ void FrCacheDiscardCommands() {
 }
 
 void FrCacheMarkStale() {
-    C().stale = true;
-    FrCacheDiscardCommands();
+    auto& c = C();
+    c.stale = true;
+    if (c.holding) FrCacheDiscardCommands();
 }
 
 const std::vector<FrCacheCommand>& FrCacheCommands() {
