@@ -202,10 +202,10 @@ void ResetRecord(Content& c) {
 }
 
 Content& Get(FrameId frame) {
-    ED_ASSERT(FrameIsValid(frame));
-    Content* c = FindContent(frame);
-    ED_ASSERT(c != nullptr);
-    return *c;
+    const Frame* f = FrLookupId(frame);
+    ED_ASSERT(f != nullptr);
+    ED_ASSERT(f->content != nullptr);
+    return *f->content;
 }
 
 bool ExcludedInTree(FrameId frame) {

@@ -347,6 +347,7 @@ void FrTextFrameReleased(FrameId frame) {
 
 void FrTextFrameCreated(FrameId frame) {
     auto& held = Held();
+    if (held.empty()) return;
     const auto mineTest = [frame](const HeldDecode& h) { return h.frame == frame; };
     // Most frames decode nothing while they are made, and the others one text.
     const auto first = std::find_if(held.begin(), held.end(), mineTest);
