@@ -242,7 +242,9 @@ void ResetRecord(Frame* f) {
     f->nameHash = 0;
     f->nameIndexed = false;
     f->pos = FramePosition{1, 0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) f->outer[i] = f->client[i] = f->clip[i] = 0;
+    std::fill(std::begin(f->outer), std::end(f->outer), 0.0f);
+    std::fill(std::begin(f->client), std::end(f->client), 0.0f);
+    std::fill(std::begin(f->clip), std::end(f->clip), 0.0f);
     f->minSize[0] = f->minSize[1] = f->maxSize[0] = f->maxSize[1] = 0;
     f->childOffset[0] = f->childOffset[1] = 0;
     f->perspective[0] = f->perspective[1] = 0;

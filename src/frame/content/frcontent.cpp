@@ -940,7 +940,8 @@ void FrContentFrameReleased(Frame* f) {
     }
     if (c->queued) ContentUnqueue(*c);
     if (c->fading) g.fades.erase(std::find(g.fades.begin(), g.fades.end(), frame));
-    g.destroy.erase(std::remove(g.destroy.begin(), g.destroy.end(), frame), g.destroy.end());
+    if (!g.destroy.empty())
+        g.destroy.erase(std::remove(g.destroy.begin(), g.destroy.end(), frame), g.destroy.end());
     if (g.caret == frame) g.caret = 0;
     if (g.rebuilding == frame) g.rebuilding = 0;
     f->content = nullptr;
