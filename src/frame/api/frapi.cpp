@@ -25,6 +25,9 @@ constinit FrIdTableView gFrIdTable{nullptr, 0};
 
 namespace {
 
+// Slots of the recently registered procedures: 2^kRecentProcBits.
+constexpr unsigned kRecentProcBits = 8;
+
 // A destroyed frame's slot until its id is recycled (FrLookupId reads it as none).
 constexpr uintptr_t kDeadSlot = ~uintptr_t{0};
 
@@ -33,9 +36,10 @@ struct FrameGlobals {
     std::vector<FrameId> dead;
     std::vector<FrameId> free;
     std::vector<FrameProc> procs;      // sorted by address
-    // Procedures registered lately, by address bits: frames of a few kinds are made by
-    // the thousand, each asking for every procedure of its chain.
-    FrameProc recentProcs[16] = {};
+    // Procedures registered lately, by a hash of the address: frames of a few kinds are
+    // made by the thousand, each asking for every procedure of its chain. Address bits
+    // alone put procedures of one chain in one slot, where they kept evicting each other.
+    FrameProc recentProcs[1u << kRecentProcBits] = {};
     std::vector<FrameProc> hitIgnoring;  // sorted by address
     uint32_t hitEpoch = 1;
     uint32_t liveCount = 0;
@@ -59,6 +63,13 @@ struct FrameGlobals {
         for (FrNotifyReg* r : spareRegs) delete r;
     }
 };
+
+// Whether `id` still names `frame` after a call that may have destroyed it, as
+// FrLookupId(id) == frame for a live record: the id table only grows, slot 0 stays
+// empty and a record never sits in a free or dead slot.
+[[gnu::always_inline]] inline bool Still(FrameId id, const Frame* frame) {
+    return id < gFrIdTable.count && gFrIdTable.slots[id] == reinterpret_cast<uintptr_t>(frame);
+}
 
 // Reached on every message and id lookup: kept inline, where it is a guard test.
 [[gnu::always_inline]] inline FrameGlobals& G() {
@@ -103,7 +114,8 @@ bool ProcLess(FrameProc a, FrameProc b) {
 // Enters a procedure in the registry on its first use anywhere, telling it so.
 void ProcRegister(FrameProc proc) {
     auto& g = G();
-    FrameProc& recent = g.recentProcs[(reinterpret_cast<uintptr_t>(proc) >> 4) % std::size(g.recentProcs)];
+    const uint64_t mixed = reinterpret_cast<uintptr_t>(proc) * 0x9E3779B97F4A7C15u;
+    FrameProc& recent = g.recentProcs[mixed >> (64 - kRecentProcBits)];
     if (recent == proc) return;
     auto& procs = g.procs;
     auto it = std::lower_bound(procs.begin(), procs.end(), proc, ProcLess);
@@ -152,11 +164,40 @@ void IdRelease(Frame* frame) {
     }
 }
 
-uint32_t CallEntry(Frame* frame, uint32_t index, uint32_t msgId, uint32_t msgIndex,
-                   uint32_t flags, void* arg, void* out) {
-    FrameHandler& entry = frame->handlers[index];
+uint32_t Deliver(const Frame* frame, FrameHandler& entry, uint32_t msgId, uint32_t msgIndex,
+                 uint32_t flags, void* arg, void* out) {
     FrameMsg msg{frame->id, msgId, &entry.param, frame->style, flags, msgIndex};
     return entry.proc(&msg, arg, out);
+}
+
+uint32_t CallEntry(Frame* frame, uint32_t index, uint32_t msgId, uint32_t msgIndex,
+                   uint32_t flags, void* arg, void* out) {
+    return Deliver(frame, frame->handlers[index], msgId, msgIndex, flags, arg, out);
+}
+
+// FrameHandlerSend once the live record is in hand. Walked by address: the entry's
+// index is worked out only for the one called.
+[[gnu::always_inline]] inline uint32_t Send(Frame* f, uint32_t msg, void* arg, void* out) {
+    FrameHandler* first = f->handlers.data();
+    for (FrameHandler* entry = first + f->handlers.size(); entry != first;) {
+        --entry;
+        if (entry->proc && (entry->flags & FrameHandlerAttached))
+            return Deliver(f, *entry, msg, static_cast<uint32_t>(entry - first), entry->flags, arg, out);
+    }
+    return 0;
+}
+
+// FrameNotifyParentInternal for a live record.
+uint32_t NotifyParent(Frame* f, uint32_t code, void* arg, void* out) {
+    if (!f->parent) return 0;
+    const FrameId frame = f->id;
+    FrameNotifyRecord record{frame, f->childId, code, arg, out};
+    uint32_t answer = 0;
+    Send(f, FrameMsgNotifySelf, &record, &answer);
+    if (!Still(frame, f)) return 0;
+    if (answer) return answer;
+    if (!f->parent) return 0;
+    return FrameHandlerSend(f->parent->id, FrameMsgNotifyParent, &record, nullptr);
 }
 
 // A list filled again makes its items from the records (and handler tables) its last
@@ -201,7 +242,9 @@ void ResetRecord(Frame* f) {
     f->nameHash = 0;
     f->nameIndexed = false;
     f->pos = FramePosition{1, 0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) f->outer[i] = f->client[i] = f->clip[i] = 0;
+    std::fill(std::begin(f->outer), std::end(f->outer), 0.0f);
+    std::fill(std::begin(f->client), std::end(f->client), 0.0f);
+    std::fill(std::begin(f->clip), std::end(f->clip), 0.0f);
     f->minSize[0] = f->minSize[1] = f->maxSize[0] = f->maxSize[1] = 0;
     f->childOffset[0] = f->childOffset[1] = 0;
     f->perspective[0] = f->perspective[1] = 0;
@@ -291,7 +334,7 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
         void* word = params[i];
         uint32_t before = frame->handlers[i].flags;
         CallEntry(frame, i, FrameMsgAttach, 0, before, &word, nullptr);
-        if (FrLookupId(id) != frame || i >= frame->handlers.size()) return;
+        if (!Still(id, frame) || i >= frame->handlers.size()) return;
         frame->handlers[i].flags |= FrameHandlerAttached;
     }
 }
@@ -303,27 +346,27 @@ void DestroyFrame(Frame* frame) {
     bool already = (frame->state & FrameStateDestroying) != 0;
     frame->state |= FrameStateDestroying;
     if (!already) {
-        FrameNotifyParentInternal(id, FrameNotifyDestroyed, nullptr, nullptr);
-        if (FrLookupId(id) != frame) return;
+        NotifyParent(frame, FrameNotifyDestroyed, nullptr, nullptr);
+        if (!Still(id, frame)) return;
     }
     while (Frame* child = frame->LastChild()) {
         DestroyFrame(child);
-        if (FrLookupId(id) != frame) return;
+        if (!Still(id, frame)) return;
     }
     // From here a nested destroy of this frame is ignored: the record is being taken apart.
     frame->releasing = true;
     if (frame->active) FrActivationLeave(frame);
-    if (FrLookupId(id) != frame) return;
+    if (!Still(id, frame)) return;
     FrKeyFrameReleased(id);
-    if (FrLookupId(id) != frame) return;
+    if (!Still(id, frame)) return;
     FrMouseFrameReleased(id);
-    if (FrLookupId(id) != frame) return;
+    if (!Still(id, frame)) return;
     FrNonclientFrameReleased(id);
     FrCursorFrameReleased(id);
     FrTipFrameReleased(id);
     FrTextFrameReleased(id);
-    FrContentFrameReleased(id);
-    if (FrLookupId(id) != frame) return;
+    FrContentFrameReleased(frame);
+    if (!Still(id, frame)) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
         if (!frame->handlers[i].proc) continue;
@@ -346,7 +389,7 @@ Frame* NewFrame(Frame* parent, uint32_t style, uint32_t childId, const char16_t*
     frame->style = style;
     if (parent) frame->fontStyle = parent->fontStyle;
     frame->id = frame->tree.id = IdAllocate(frame);
-    FrContentFrameCreated(frame->id);
+    FrContentFrameCreated(frame);
     FrTreeLink(frame, parent, childId, name);
     FrameQueuePosition(frame, false);
     return frame;
@@ -395,18 +438,18 @@ FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FramePro
     Frame* frame = NewFrame(parent, style, childId, name);
     FrameId id = frame->id;
     InstallChain(frame, proc, createParam);
-    if (FrLookupId(id) != frame) return id;
+    if (!Still(id, frame)) return id;
     frame->state |= FrameStateCreated;
     FrTextFrameCreated(id);
-    if (FrLookupId(id) != frame) return id;
+    if (!Still(id, frame)) return id;
     // The style as the class chain left it: a class may make its frames modal.
-    FrContentFrameStyled(id);
+    if (frame->style & FrameStyleModal) FrContentFrameStyled(id);
     FrKeyFrameCreated(id, frame->style);
     FrMouseFrameInstalled(id, frame->style);
-    if (FrLookupId(id) != frame) return id;
-    FrameNotifyParentInternal(id, FrameNotifyCreated, nullptr, nullptr);
-    if (FrLookupId(id) != frame) return id;
-    FrameHandlerSend(id, FrameMsgCreated, nullptr, nullptr);
+    if (!Still(id, frame)) return id;
+    NotifyParent(frame, FrameNotifyCreated, nullptr, nullptr);
+    if (!Still(id, frame)) return id;
+    Send(frame, FrameMsgCreated, nullptr, nullptr);
     return id;
 }
 
@@ -443,10 +486,10 @@ uint32_t FrameClose(FrameId frame) {
     Frame* f = FrameFromId(frame);
     uint32_t answer = 0;
     FrameHandlerSend(frame, FrameMsgCloseQuery, nullptr, &answer);
-    if (FrLookupId(frame) != f) return 1;
+    if (!Still(frame, f)) return 1;
     if (answer) return 0;
     FrameNotifyParentInternal(frame, FrameNotifyClose, nullptr, &answer);
-    if (FrLookupId(frame) != f) return 1;
+    if (!Still(frame, f)) return 1;
     if (answer) return 0;
     DestroyFrame(f);
     return 1;
@@ -460,14 +503,14 @@ void FrameSetHandler(FrameId frame, uint32_t index, FrameProc proc, uint32_t fla
     ED_ASSERT(f->handlers[index].param == nullptr);
     if (f->handlers[index].proc) {
         CallEntry(f, index, FrameMsgDetach, index, f->handlers[index].flags, nullptr, nullptr);
-        if (FrLookupId(frame) != f || index >= f->handlers.size()) return;
+        if (!Still(frame, f) || index >= f->handlers.size()) return;
     }
     f->handlers[index].proc = proc;
     f->handlers[index].flags = flags | FrameHandlerAttached;
     FrHitDataChanged();
     if (!proc) return;
     ProcRegister(proc);
-    if (FrLookupId(frame) != f || index >= f->handlers.size()) return;
+    if (!Still(frame, f) || index >= f->handlers.size()) return;
     void* word = nullptr;
     CallEntry(f, index, FrameMsgAttach, index, f->handlers[index].flags, &word, nullptr);
     if (FrLookupId(frame) == f && index < f->handlers.size())
@@ -543,14 +586,7 @@ void FramePopHandler(FrameId frame, uint32_t index) {
 
 uint32_t FrameHandlerSend(FrameId frame, uint32_t msg, void* arg, void* out) {
     ED_ASSERT(msg != FrameMsgAttach && msg != FrameMsgDetach);
-    Frame* f = FrameFromId(frame);
-    for (size_t i = f->handlers.size(); i-- > 0;) {
-        const FrameHandler& entry = f->handlers[i];
-        if (entry.proc && (entry.flags & FrameHandlerAttached))
-            return CallEntry(f, static_cast<uint32_t>(i), msg, static_cast<uint32_t>(i), entry.flags,
-                             arg, out);
-    }
-    return 0;
+    return Send(FrameFromId(frame), msg, arg, out);
 }
 
 uint32_t FrameSendMsg(FrameId frame, uint32_t msg, void* arg, void* out) {
@@ -576,15 +612,7 @@ uint32_t FrameCallBase(const FrameMsg* msg, void* arg, void* out) {
 }
 
 uint32_t FrameNotifyParentInternal(FrameId frame, uint32_t code, void* arg, void* out) {
-    Frame* f = FrameFromId(frame);
-    if (!f->parent) return 0;
-    FrameNotifyRecord record{frame, f->childId, code, arg, out};
-    uint32_t answer = 0;
-    FrameHandlerSend(frame, FrameMsgNotifySelf, &record, &answer);
-    if (FrLookupId(frame) != f) return 0;
-    if (answer) return answer;
-    if (!f->parent) return 0;
-    return FrameHandlerSend(f->parent->id, FrameMsgNotifyParent, &record, nullptr);
+    return NotifyParent(FrameFromId(frame), code, arg, out);
 }
 
 uint32_t FrameNotifyParent(FrameId frame, uint32_t code, void* arg, void* out) {
@@ -645,7 +673,7 @@ void FrameChangeState(FrameId frame, uint32_t set, uint32_t clear, uint32_t togg
     Frame* f = FrameFromId(frame);
     const uint32_t old = f->state;
     f->state = toggle ^ (set | (f->state & ~clear));
-    FrContentStateChanged(frame, old, f->state);
+    FrContentStateChanged(f, old, f->state);
 }
 
 FrameId FrameGetParent(FrameId frame) {

@@ -33,6 +33,9 @@ struct Cache {
     std::vector<HGrModel> models;
     std::vector<FrameId> frames;
     bool built = false;
+    // Set when a build starts filling the lists, cleared when they are dropped: while
+    // clear there is nothing to drop, which most changes of the tree find.
+    bool holding = false;
     uint32_t selfDraws = 0;  // self-draw commands in the list
     std::vector<std::vector<HGrModel>> slots;
     std::vector<FrCacheHitEntry> hits;
@@ -128,6 +131,7 @@ void Build() {
     MakeOrderCurrent();
     if (c.built) return;
     ++c.builds;
+    c.holding = true;
     float sw, sh;
     FrGetScreenSize(&sw, &sh);
     bool haveLast = false, lastVisible = false;
@@ -309,20 +313,21 @@ uint32_t FrCacheGetDepth(FrameId frame) {
 
 void FrCacheDiscardCommands() {
     auto& c = C();
-    c.selfDraws = 0;
     // Asked for on every change of the tree: nothing to drop again until a build.
-    if (!c.built && c.models.empty() && c.commands.empty() && c.frames.empty()) return;
+    if (!c.holding) return;
     GrModelCacheRelease(static_cast<uint32_t>(c.models.size()), c.models.data());
     c.models.clear();
     c.commands.clear();
     c.frames.clear();
     c.built = false;
+    c.holding = false;
     c.selfDraws = 0;
 }
 
 void FrCacheMarkStale() {
-    C().stale = true;
-    FrCacheDiscardCommands();
+    auto& c = C();
+    c.stale = true;
+    if (c.holding) FrCacheDiscardCommands();
 }
 
 const std::vector<FrCacheCommand>& FrCacheCommands() {

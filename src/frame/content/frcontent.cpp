@@ -143,12 +143,13 @@ struct Globals {
     return g;
 }
 
-void ContentQueueAtBack(Content& c) {
+// Thousands a pass (a subtree leaving the clip marks every frame in it): inline.
+[[gnu::always_inline]] inline void ContentQueueAtBack(Content& c) {
     G().invalid.LinkTail(&c);
     c.queued = true;
 }
 
-void ContentUnqueue(Content& c) {
+[[gnu::always_inline]] inline void ContentUnqueue(Content& c) {
     G().invalid.Unlink(&c);
     c.queued = false;
 }
@@ -201,10 +202,10 @@ void ResetRecord(Content& c) {
 }
 
 Content& Get(FrameId frame) {
-    ED_ASSERT(FrameIsValid(frame));
-    Content* c = FindContent(frame);
-    ED_ASSERT(c != nullptr);
-    return *c;
+    const Frame* f = FrLookupId(frame);
+    ED_ASSERT(f != nullptr);
+    ED_ASSERT(f->content != nullptr);
+    return *f->content;
 }
 
 bool ExcludedInTree(FrameId frame) {
@@ -919,18 +920,18 @@ void FrContentFrameStyled(FrameId frame) {
     G().backdrops.push_back(frame);
 }
 
-void FrContentFrameCreated(FrameId frame) {
-    Frame* f = FrameFromId(frame);
+void FrContentFrameCreated(Frame* f) {
     Content& c = ContentNewRecord(f);
-    if (f->style & FrameStyleModal) FrContentFrameStyled(frame);
+    if (f->style & FrameStyleModal) FrContentFrameStyled(f->id);
     ContentQueueAtBack(c);
     FrCacheMarkStale();
 }
 
-void FrContentFrameReleased(FrameId frame) {
+void FrContentFrameReleased(Frame* f) {
     auto& g = G();
-    Content* c = FindContent(frame);
+    Content* c = f->content;
     if (!c) return;
+    const FrameId frame = f->id;
     Release(*c);
     if (c->modal) {
         HandleCloseSafe(c->backdrop);
@@ -939,23 +940,27 @@ void FrContentFrameReleased(FrameId frame) {
     }
     if (c->queued) ContentUnqueue(*c);
     if (c->fading) g.fades.erase(std::find(g.fades.begin(), g.fades.end(), frame));
-    g.destroy.erase(std::remove(g.destroy.begin(), g.destroy.end(), frame), g.destroy.end());
+    if (!g.destroy.empty())
+        g.destroy.erase(std::remove(g.destroy.begin(), g.destroy.end(), frame), g.destroy.end());
     if (g.caret == frame) g.caret = 0;
     if (g.rebuilding == frame) g.rebuilding = 0;
-    FrameFromId(frame)->content = nullptr;
+    f->content = nullptr;
     g.all.Unlink(c);
     ResetRecord(*c);
     g.spareRecords.push_back(c);
     FrCacheMarkStale();
 }
 
-void FrContentStateChanged(FrameId frame, uint32_t oldState, uint32_t newState) {
-    if ((oldState ^ newState) & FrameStateHideWithUi) FrCacheMarkStale();
-    if (((oldState ^ newState) & FrameStateExcluded) == 0) return;
+void FrContentStateChanged(Frame* f, uint32_t oldState, uint32_t newState) {
+    // Most changes (a frame placed, sized) touch neither bit set.
+    const uint32_t changed = oldState ^ newState;
+    if (!(changed & (FrameStateHideWithUi | FrameStateExcluded))) return;
+    if (changed & FrameStateHideWithUi) FrCacheMarkStale();
+    if ((changed & FrameStateExcluded) == 0) return;
     if (((oldState & FrameStateExcluded) != 0) == ((newState & FrameStateExcluded) != 0)) return;
-    if (!FindContent(frame)) return;
+    if (!f->content) return;
     FrCacheMarkStale();
-    MarkTree(FrameFromId(frame));
+    MarkTree(f);
 }
 
 const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count) {

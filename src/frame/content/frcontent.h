@@ -93,11 +93,12 @@ void FrameSetPerspective(FrameId frame, float fieldOfView, float distance);
 
 // Engine-internal.
 void FrContentUpdate(float seconds);
-void FrContentFrameCreated(FrameId frame);
+// The frame engine's hooks take the record it holds.
+void FrContentFrameCreated(Frame* frame);
 // After the class chain: a style its class made modal gets its backdrop.
 void FrContentFrameStyled(FrameId frame);
-void FrContentFrameReleased(FrameId frame);
-void FrContentStateChanged(FrameId frame, uint32_t oldState, uint32_t newState);
+void FrContentFrameReleased(Frame* frame);
+void FrContentStateChanged(Frame* frame, uint32_t oldState, uint32_t newState);
 // The models of a layer (none when the frame has fewer layer records).
 const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count);
 uint32_t FrContentLayerRecords(FrameId frame);

@@ -31,7 +31,8 @@ struct MouseGlobals {
     uint32_t dragResult = 0;
 };
 
-MouseGlobals& M() {
+// Asked for by every frame made and released: inline, where it is a guard test.
+[[gnu::always_inline]] inline MouseGlobals& M() {
     static MouseGlobals globals;
     return globals;
 }

@@ -336,15 +336,18 @@ uint32_t FrTextPendingDecodes() { return static_cast<uint32_t>(Pending().size())
 
 void FrTextFrameReleased(FrameId frame) {
     auto& pending = Pending();
+    auto& held = Held();
+    // Most frames are released with no text on its way.
+    if (pending.empty() && held.empty()) return;
     auto it = pending.lower_bound({frame, 0});
     while (it != pending.end() && it->first.first == frame) Cancel(it++);
-    auto& held = Held();
     held.erase(std::remove_if(held.begin(), held.end(), [&](const HeldDecode& h) { return h.frame == frame; }),
                held.end());
 }
 
 void FrTextFrameCreated(FrameId frame) {
     auto& held = Held();
+    if (held.empty()) return;
     const auto mineTest = [frame](const HeldDecode& h) { return h.frame == frame; };
     // Most frames decode nothing while they are made, and the others one text.
     const auto first = std::find_if(held.begin(), held.end(), mineTest);
