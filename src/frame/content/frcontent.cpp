@@ -301,11 +301,33 @@ void Mark(FrameId frame, uint32_t mask) {
     ContentQueueAtBack(c);
 }
 
-void MarkTree(Frame* f) {
-    ED_ASSERT(f->content != nullptr);
-    f->content->invalid = kAllLayers;
-    ContentQueueAtBack(*f->content);
-    for (FrTreeLinks* l = f->tree.created.First(); l; l = f->tree.created.Next(l)) MarkTree(l->frame);
+// Parents before their children, as a recursive walk would go. Thousands of frames a pass
+// (each child leaving the clip queues its own subtree again): walked in a loop, the queue
+// found once.
+void MarkTree(Frame* root) {
+    auto& invalid = G().invalid;
+    FrTreeLinks* at = &root->tree;
+    for (;;) {
+        Content* c = at->frame->content;
+        ED_ASSERT(c != nullptr);
+        c->invalid = kAllLayers;
+        invalid.LinkTail(c);
+        c->queued = true;
+        if (FrTreeLinks* child = at->created.First()) {
+            at = child;
+            continue;
+        }
+        // The next sibling of the frame or of its nearest ancestor below the root.
+        while (at != &root->tree) {
+            TList<FrTreeLinks>& siblings = at->frame->parent->tree.created;
+            if (FrTreeLinks* next = siblings.Next(at)) {
+                at = next;
+                break;
+            }
+            at = &at->frame->parent->tree;
+        }
+        if (at == &root->tree) return;
+    }
 }
 
 float Effective(FrameId frame) {
