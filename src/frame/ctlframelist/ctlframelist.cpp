@@ -211,7 +211,7 @@ bool Store(P& slot, void* arg) {
 }
 
 // An item comes into the list from wherever it was, a former list told that it left.
-void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId);
+void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId, uint32_t queue = CtlAdoptQueueBoth);
 
 FrameId Add(const List& l, FrameId list, const FrameChildSpec& spec) {
     const FrameId item = FrameCreate(list, spec.style | CtlChildStyle, spec.childId, spec.proc, spec.param, nullptr);
@@ -565,8 +565,9 @@ bool PlainList(const Frame* f, PlainObjects* out) {
 }
 
 // The release message's work (the selectable layer's, then the list's), done directly
-// for a list that nothing overrides.
-void ReleaseFrom(Frame* former, uint32_t id) {
+// for a list that nothing overrides. `queue`: whether the list is queued when its
+// selection stays.
+void ReleaseFrom(Frame* former, uint32_t id, bool queue) {
     PlainObjects from;
     if (!PlainList(former, &from)) {
         FrameSendMsg(former->id, CtlMsgListRelease, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
@@ -578,7 +579,7 @@ void ReleaseFrom(Frame* former, uint32_t id) {
         Requeue(list);
         return;
     }
-    Requeue(former);
+    if (queue) Requeue(former);
 }
 
 bool HasProc(const Frame* f, FrameProc proc) {
@@ -587,16 +588,17 @@ bool HasProc(const Frame* f, FrameProc proc) {
     return false;
 }
 
-void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId) {
+void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId, uint32_t queue) {
     const Frame* f = FrameFromId(item);
     Frame* former = f->parent;
-    if (former && former->id != list && HasProc(former, &CtlFrameListProc)) ReleaseFrom(former, f->childId);
+    if (former && former->id != list && HasProc(former, &CtlFrameListProc))
+        ReleaseFrom(former, f->childId, queue & CtlAdoptQueueFormer);
     // The former list's handlers may have run: both records are looked up again.
     Frame* moved = FrameFromId(item);
     Frame* to = FrameFromId(list);
     FrMoveFrame(moved, to, childId);
     if (l.order) Insert(l, moved, true);
-    Requeue(to);
+    if (queue & CtlAdoptQueueList) Requeue(to);
 }
 
 }  // namespace
@@ -617,10 +619,10 @@ FrameId CtlFrameListAdd(FrameId list, uint32_t style, uint32_t childId, FramePro
 }
 
 // The adopt message's work, done directly for a list that nothing overrides.
-void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId) {
+void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId, uint32_t queue) {
     PlainObjects to;
     if (PlainList(FrLookupId(list), &to)) {
-        MoveIn(*to.list, list, item, childId);
+        MoveIn(*to.list, list, item, childId, queue);
         return;
     }
     CtlListAdopt adopt{item, childId};

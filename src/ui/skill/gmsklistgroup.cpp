@@ -138,7 +138,9 @@ void SlgLetGo(SlgGroup& g) {
 
 // A new entry, or one the list had already made in group `former` (its group changed):
 // it keeps its frames and only takes its place and this group's owner and view.
-void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry, SlgGroup* former = nullptr, bool alone = false) {
+// `queue`: as for CtlFrameListAdopt.
+void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry, SlgGroup* former = nullptr, bool alone = false,
+            uint32_t queue = CtlAdoptQueueBoth) {
     if (entry) {
         if (former == &g) return;  // a regroup left it where it belongs
         if (former) SlgLetGo(*former);
@@ -148,7 +150,7 @@ void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry, SlgGroup* former
     const uint32_t id = item.skill + GmSkEntryIdStep * n;
     if (entry) {
         // Every group of a list has the list's owner and view: the entry has them already.
-        CtlFrameListAdopt(SlgEntries(g), entry, id);
+        CtlFrameListAdopt(SlgEntries(g), entry, id, queue);
     } else {
         const uint32_t style = FrameTestStyle(g.frame, GmSkListStyleNoCard) ? GmSkListStyleNoCard : 0;
         GmSkEntryInit init{item, g.owner, g.viewMode};
@@ -242,9 +244,9 @@ SlgGroup* GmSkGroupObject(FrameId group) {
     return static_cast<SlgGroup*>(FrameGetHandlerParam(group, &GmCtlSkListGroupProc));
 }
 
-void GmSkGroupAdopt(SlgGroup& group, const SkListItem& item, FrameId entry, SlgGroup* former, bool alone) {
+void GmSkGroupAdopt(SlgGroup& group, const SkListItem& item, FrameId entry, SlgGroup* former, bool alone, uint32_t queue) {
     ED_ASSERT_MSG(entry && item.skill, "GmCtlSkListGroup: adopting no entry");
-    SlgAdd(group, item, entry, former, alone);
+    SlgAdd(group, item, entry, former, alone, queue);
 }
 
 uint32_t GmSkListCompareGroupFrames(FrameId a, FrameId b) {
