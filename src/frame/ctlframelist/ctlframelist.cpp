@@ -90,7 +90,7 @@ void Place(Frame* f, uint32_t where, FrTreeLinks* sibling, bool marked = false) 
     if (!marked) FrCacheMarkStale();
     ED_ASSERT(f->parent && (!sibling || sibling->frame->parent == f->parent));
     if (sibling == &f->tree) return;
-    f->tree.createdLink.Unlink();
+    // Linking takes the item out of its place first.
     f->parent->tree.created.Link(&f->tree, where == 0 ? ListLinkAfter : ListLinkBefore, sibling);
 }
 FrTreeLinks* LinksOf(FrameId item) { return item ? &FrameFromId(item)->tree : nullptr; }
@@ -564,37 +564,40 @@ bool PlainList(const Frame* f, PlainObjects* out) {
     return true;
 }
 
-// The release message's work (the selectable layer's, then the list's), done directly
-// for a list that nothing overrides. `queue`: whether the list is queued when its
-// selection stays.
-void ReleaseFrom(Frame* former, uint32_t id, bool queue) {
-    PlainObjects from;
-    if (!PlainList(former, &from)) {
-        FrameSendMsg(former->id, CtlMsgListRelease, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
-        return;
-    }
-    if (from.selection && IsSelected(*from.selection, id)) {
-        const FrameId list = former->id;
-        Leave(*from.selection);
-        Requeue(list);
-        return;
-    }
-    if (queue) Requeue(former);
-}
-
 bool HasProc(const Frame* f, FrameProc proc) {
     for (const FrameHandler& h : f->handlers)
         if (h.proc == proc) return true;
     return false;
 }
 
+// A frame list the item leaves lets go of it: the release message's work (the
+// selectable layer's, then the list's), done directly for a list that nothing
+// overrides. `queue`: whether the list is queued when its selection stays. Whether
+// handlers ran.
+bool ReleaseFrom(Frame* former, uint32_t id, bool queue) {
+    PlainObjects from;
+    if (!PlainList(former, &from)) {
+        if (!HasProc(former, &CtlFrameListProc)) return false;
+        FrameSendMsg(former->id, CtlMsgListRelease, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
+        return true;
+    }
+    if (from.selection && IsSelected(*from.selection, id)) {
+        const FrameId list = former->id;
+        Leave(*from.selection);
+        Requeue(list);
+        return true;
+    }
+    if (queue) Requeue(former);
+    return false;
+}
+
 void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId, uint32_t queue) {
-    const Frame* f = FrameFromId(item);
-    Frame* former = f->parent;
-    if (former && former->id != list && HasProc(former, &CtlFrameListProc))
-        ReleaseFrom(former, f->childId, queue & CtlAdoptQueueFormer);
-    // The former list's handlers may have run: both records are looked up again.
     Frame* moved = FrameFromId(item);
+    Frame* former = moved->parent;
+    // Handlers of the former list that ran may have changed anything: the item is looked
+    // up again.
+    if (former && former->id != list && ReleaseFrom(former, moved->childId, queue & CtlAdoptQueueFormer))
+        moved = FrameFromId(item);
     Frame* to = FrameFromId(list);
     FrMoveFrame(moved, to, childId);
     if (l.order) Insert(l, moved, true);
