@@ -237,6 +237,10 @@ void SklRegroup(SklList& l) {
     // No group hands its selection on to a neighbour as its entries leave.
     for (const FrameId g : work.spares) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
     FrameSendMsg(groups, CtlMsgListUnselect, nullptr, nullptr);
+    // The old groups' slots, then the left over ones'.
+    work.slots.Resize(work.spares.Count() + leftOver.Count(), 0);
+    for (const FrameId g : work.spares) work.slots.Add({GmSkGroupObject(g), 0, ~0u});
+    for (const FrameId g : leftOver) work.slots.Add({GmSkGroupObject(g), 0, ~0u});
     // Sized for the entries the last regroup moved: no growing a thousand at a time.
     work.moving.Resize(l.regroupHint, 0);
     TArray<FrameId> members;  // one group's entries at a time, in one array for all of them
@@ -247,7 +251,13 @@ void SklRegroup(SklList& l) {
         for (const FrameId e : members) {
             const SkListItem item = GmSkEntryItemOf(e);
             if (!item.skill) continue;
-            work.moving.Add({e, item, GmSkListGroupOf(l.key, item.skill, l.owner), from, 0});
+            const GmSkListGroupInfo info = GmSkListGroupOf(l.key, item.skill, l.owner);
+            const uint32_t to = work.SlotOf(info.id);
+            if (to != from) {
+                SklRegroupWork::Slot* const slots = work.slots.Data();
+                slots[from].lastMove = slots[to].lastMove = work.moving.Count();
+            }
+            work.moving.Add({e, item, info, from, to});
             uint8_t& seen = work.perSkill[item.skill];
             seen = uint8_t(std::min(seen + 1, 2));
         }
@@ -256,15 +266,6 @@ void SklRegroup(SklList& l) {
     l.regroupHint = work.moving.Count();
     // The old groups first: entries may stay in them.
     for (const FrameId g : leftOver) work.spares.Add(g);
-    work.slots.Resize(work.spares.Count(), 0);
-    for (const FrameId g : work.spares) work.slots.Add({GmSkGroupObject(g), 0, ~0u});
-    SklRegroupWork::Moving* const moving = work.moving.Data();
-    for (uint32_t i = 0; i < work.moving.Count(); ++i) {
-        SklRegroupWork::Moving& m = moving[i];
-        m.to = work.SlotOf(m.info.id);
-        SklRegroupWork::Slot* const slots = work.slots.Data();
-        if (m.to != m.from) slots[m.from].lastMove = slots[m.to].lastMove = i;
-    }
     FrameInvalidatePosition(groups);
     for (uint32_t i = 0; i < work.moving.Count(); ++i) SklHandOut(l, i, work);
     SklSelect(l, selected);
