@@ -80,9 +80,9 @@ void SklFilterStage(const SklList& l) {
 }
 
 // What a regroup keeps while it hands the entries out. Each new group has a slot, in
-// the order the entries first ask for it: the k-th is the k-th old group while they
-// last (see SklGroupFor), then one made new; an old group's slot is its index among the
-// spares. The whole hand-out is planned before an entry moves, so that each entry list
+// the order the entries first ask for it: the k-th is the k-th spare (the list's old
+// groups, then the pool's) while they last (see SklGroupFor), then one made new; an old
+// group's slot is its index among the spares. The whole hand-out is planned before an entry moves, so that each entry list
 // is queued for its position only at its last move in or out. How many entries of each
 // skill the list has (up to 2) is asked for every entry, so kept here too.
 struct SklRegroupWork {
