@@ -162,6 +162,20 @@ bool Insert(const List& l, Frame* p, bool marked = false) {
     return Reposition(l, p, marked);
 }
 
+// Insert's place for an item still outside the list, found with the same comparisons as
+// Insert makes once the item is linked at the end: the item it goes before, null for the
+// end. The engine's move then links it there at once.
+FrTreeLinks* PlaceOutside(const List& l, const Frame* list, FrameId item) {
+    const TList<FrTreeLinks>& items = list->tree.created;
+    FrTreeLinks* first = items.First();
+    if (!first) return nullptr;
+    if (!l.order(item, first->id)) return first;
+    FrTreeLinks* last = items.Last();
+    if (!l.order(last->id, item)) return nullptr;
+    for (FrTreeLinks* c = items.Prev(last); c && l.order(c->id, item); c = items.Prev(c)) last = c;
+    return last;
+}
+
 void Requeue(Frame* f) {
     if (!(f->state & FrameStateDestroying)) FrameQueuePosition(f, true);
 }
@@ -599,8 +613,14 @@ void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId, uint32_t queu
     if (former && former->id != list && ReleaseFrom(former, moved->childId, queue & CtlAdoptQueueFormer))
         moved = FrameFromId(item);
     Frame* to = FrameFromId(list);
-    FrMoveFrame(moved, to, childId);
-    if (l.order) Insert(l, moved, true);
+    // When a parent's update runs during the move, its handlers see the item at the end
+    // of the list, where every move links it; else it goes to its place at once.
+    if (l.order && moved->parent != to && !FrRectMoveUpdatesNow(moved, moved->parent, to)) {
+        FrMoveFrame(moved, to, childId, PlaceOutside(l, to, item));
+    } else {
+        FrMoveFrame(moved, to, childId);
+        if (l.order) Insert(l, moved, true);
+    }
     if (queue & CtlAdoptQueueList) Requeue(to);
 }
 

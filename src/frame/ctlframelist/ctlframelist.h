@@ -62,7 +62,8 @@ struct CtlListFind {
 
 using CtlFrameListLayoutProc = void (*)(const TArray<FrameId>& items, const FrameSizedMsg& size);
 using CtlFrameListMeasureProc = void (*)(const TArray<FrameId>& items, const FrameMeasureMsg& measure);
-// Non-zero when a must stand after b.
+// Non-zero when a must stand after b. It reads the two items alone: an item adopted from
+// another parent is compared before it moves.
 using CtlFrameListOrderProc = uint32_t (*)(FrameId a, FrameId b);
 
 uint32_t CtlFrameListProc(const FrameMsg* msg, void* arg, void* out);

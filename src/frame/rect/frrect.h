@@ -100,5 +100,8 @@ struct Frame;
 void FrameQueuePosition(Frame* frame, bool size);
 void FrRectChainInstalled(Frame* frame);
 void FrRectRelease(Frame* frame, Frame* formerParent);
+// Whether moving `frame` from `former` to `parent` updates either parent at once, running
+// handlers, rather than queueing it or leaving it to the open burst.
+bool FrRectMoveUpdatesNow(const Frame* frame, const Frame* former, const Frame* parent);
 // Closes a burst held to the next pass now (the root went: no pass may come).
 void FrPositionBurstReleaseHold();

@@ -213,19 +213,19 @@ void FrTreeUnlink(Frame* frame) {
     frame->parent = nullptr;
 }
 
-void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId) {
+void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId, FrTreeLinks* before) {
     ED_ASSERT(frame->parent && parent);
     // The key is hashed once: for the check here and for the index.
     const uint32_t hash = KeyHash(parent, childId);
     ED_ASSERT_MSG(!FindById(parent, childId, hash), "FrameMoveTo(): the child id is taken");
-    // Linking at the new parent's tail takes the created link out of the old list; the
+    // Linking in the new parent's list takes the created link out of the old one; the
     // sorted one goes first, as the new list may be the old one.
     frame->tree.sortedLink.Unlink();
     R().byChildId.Remove(frame);
     UnindexName(frame);
     frame->parent = parent;
     frame->childId = childId;
-    parent->tree.created.LinkTail(&frame->tree);
+    parent->tree.created.Link(&frame->tree, ListLinkBefore, before);
     SortedInsert(&parent->tree, &frame->tree);
     R().byChildId.Add(frame, hash);
     if (frame->nameHash && !FindByName(parent, frame->nameHash)) IndexName(frame, parent);
