@@ -614,8 +614,11 @@ void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId, uint32_t queu
         moved = FrameFromId(item);
     Frame* to = FrameFromId(list);
     // When a parent's update runs during the move, its handlers see the item at the end
-    // of the list, where every move links it; else it goes to its place at once.
-    if (l.order && moved->parent != to && !FrRectMoveUpdatesNow(moved, moved->parent, to)) {
+    // of the list, where every move links it; else it goes to its place at once. Parents
+    // that already wait for the burst's end (most, in a regroup) are not asked.
+    const Frame* from = moved->parent;
+    if (l.order && from && from != to &&
+        ((from->updateDeferred && to->updateDeferred) || !FrRectMoveUpdatesNow(moved, from, to))) {
         FrMoveFrame(moved, to, childId, PlaceOutside(l, to, item));
     } else {
         FrMoveFrame(moved, to, childId);
