@@ -154,8 +154,9 @@ struct alignas(64) Frame {
 };
 
 // FrameMoveTo for a caller that holds both records (frame lists moving items by the
-// thousand).
-void FrMoveFrame(Frame* frame, Frame* parent, uint32_t childId);
+// thousand); the frame goes right before `before` among the new parent's children (null:
+// at the end).
+void FrMoveFrame(Frame* frame, Frame* parent, uint32_t childId, FrTreeLinks* before = nullptr);
 
 // Moves a one-frame role (focus, hover, drop target) to `frame`: the old holder loses
 // `stateBit` and gets message `msg` with 0; when that message gave the role elsewhere the

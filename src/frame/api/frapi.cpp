@@ -472,12 +472,12 @@ void FrameMoveTo(FrameId frame, FrameId parentId, uint32_t childId) {
     FrMoveFrame(FrameFromId(frame), FrameFromId(parentId), childId);
 }
 
-void FrMoveFrame(Frame* f, Frame* parent, uint32_t childId) {
+void FrMoveFrame(Frame* f, Frame* parent, uint32_t childId, FrTreeLinks* before) {
     ED_ASSERT_MSG(f->parent && !f->active && !(f->state & FrameStateDestroying) && !(parent->state & FrameStateDestroying),
                   "FrameMoveTo(): the frame cannot move");
     for (const Frame* p = parent; p; p = p->parent) ED_ASSERT_MSG(p != f, "FrameMoveTo(): into its own subtree");
     Frame* former = f->parent;
-    FrTreeMove(f, parent, childId);
+    FrTreeMove(f, parent, childId, before);
     FrRectMoved(f, former);
     FrCacheMarkStale();
 }

@@ -90,7 +90,7 @@ void Place(Frame* f, uint32_t where, FrTreeLinks* sibling, bool marked = false) 
     if (!marked) FrCacheMarkStale();
     ED_ASSERT(f->parent && (!sibling || sibling->frame->parent == f->parent));
     if (sibling == &f->tree) return;
-    f->tree.createdLink.Unlink();
+    // Linking takes the item out of its place first.
     f->parent->tree.created.Link(&f->tree, where == 0 ? ListLinkAfter : ListLinkBefore, sibling);
 }
 FrTreeLinks* LinksOf(FrameId item) { return item ? &FrameFromId(item)->tree : nullptr; }
@@ -162,6 +162,20 @@ bool Insert(const List& l, Frame* p, bool marked = false) {
     return Reposition(l, p, marked);
 }
 
+// Insert's place for an item still outside the list, found with the same comparisons as
+// Insert makes once the item is linked at the end: the item it goes before, null for the
+// end. The engine's move then links it there at once.
+FrTreeLinks* PlaceOutside(const List& l, const Frame* list, FrameId item) {
+    const TList<FrTreeLinks>& items = list->tree.created;
+    FrTreeLinks* first = items.First();
+    if (!first) return nullptr;
+    if (!l.order(item, first->id)) return first;
+    FrTreeLinks* last = items.Last();
+    if (!l.order(last->id, item)) return nullptr;
+    for (FrTreeLinks* c = items.Prev(last); c && l.order(c->id, item); c = items.Prev(c)) last = c;
+    return last;
+}
+
 void Requeue(Frame* f) {
     if (!(f->state & FrameStateDestroying)) FrameQueuePosition(f, true);
 }
@@ -211,7 +225,7 @@ bool Store(P& slot, void* arg) {
 }
 
 // An item comes into the list from wherever it was, a former list told that it left.
-void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId);
+void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId, uint32_t queue = CtlAdoptQueueBoth);
 
 FrameId Add(const List& l, FrameId list, const FrameChildSpec& spec) {
     const FrameId item = FrameCreate(list, spec.style | CtlChildStyle, spec.childId, spec.proc, spec.param, nullptr);
@@ -564,39 +578,53 @@ bool PlainList(const Frame* f, PlainObjects* out) {
     return true;
 }
 
-// The release message's work (the selectable layer's, then the list's), done directly
-// for a list that nothing overrides.
-void ReleaseFrom(Frame* former, uint32_t id) {
-    PlainObjects from;
-    if (!PlainList(former, &from)) {
-        FrameSendMsg(former->id, CtlMsgListRelease, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
-        return;
-    }
-    if (from.selection && IsSelected(*from.selection, id)) {
-        const FrameId list = former->id;
-        Leave(*from.selection);
-        Requeue(list);
-        return;
-    }
-    Requeue(former);
-}
-
 bool HasProc(const Frame* f, FrameProc proc) {
     for (const FrameHandler& h : f->handlers)
         if (h.proc == proc) return true;
     return false;
 }
 
-void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId) {
-    const Frame* f = FrameFromId(item);
-    Frame* former = f->parent;
-    if (former && former->id != list && HasProc(former, &CtlFrameListProc)) ReleaseFrom(former, f->childId);
-    // The former list's handlers may have run: both records are looked up again.
+// A frame list the item leaves lets go of it: the release message's work (the
+// selectable layer's, then the list's), done directly for a list that nothing
+// overrides. `queue`: whether the list is queued when its selection stays. Whether
+// handlers ran.
+bool ReleaseFrom(Frame* former, uint32_t id, bool queue) {
+    PlainObjects from;
+    if (!PlainList(former, &from)) {
+        if (!HasProc(former, &CtlFrameListProc)) return false;
+        FrameSendMsg(former->id, CtlMsgListRelease, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
+        return true;
+    }
+    if (from.selection && IsSelected(*from.selection, id)) {
+        const FrameId list = former->id;
+        Leave(*from.selection);
+        Requeue(list);
+        return true;
+    }
+    if (queue) Requeue(former);
+    return false;
+}
+
+void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId, uint32_t queue) {
     Frame* moved = FrameFromId(item);
+    Frame* former = moved->parent;
+    // Handlers of the former list that ran may have changed anything: the item is looked
+    // up again.
+    if (former && former->id != list && ReleaseFrom(former, moved->childId, queue & CtlAdoptQueueFormer))
+        moved = FrameFromId(item);
     Frame* to = FrameFromId(list);
-    FrMoveFrame(moved, to, childId);
-    if (l.order) Insert(l, moved, true);
-    Requeue(to);
+    // When a parent's update runs during the move, its handlers see the item at the end
+    // of the list, where every move links it; else it goes to its place at once. Parents
+    // that already wait for the burst's end (most, in a regroup) are not asked.
+    const Frame* from = moved->parent;
+    if (l.order && from && from != to &&
+        ((from->updateDeferred && to->updateDeferred) || !FrRectMoveUpdatesNow(moved, from, to))) {
+        FrMoveFrame(moved, to, childId, PlaceOutside(l, to, item));
+    } else {
+        FrMoveFrame(moved, to, childId);
+        if (l.order) Insert(l, moved, true);
+    }
+    if (queue & CtlAdoptQueueList) Requeue(to);
 }
 
 }  // namespace
@@ -617,10 +645,10 @@ FrameId CtlFrameListAdd(FrameId list, uint32_t style, uint32_t childId, FramePro
 }
 
 // The adopt message's work, done directly for a list that nothing overrides.
-void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId) {
+void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId, uint32_t queue) {
     PlainObjects to;
     if (PlainList(FrLookupId(list), &to)) {
-        MoveIn(*to.list, list, item, childId);
+        MoveIn(*to.list, list, item, childId, queue);
         return;
     }
     CtlListAdopt adopt{item, childId};

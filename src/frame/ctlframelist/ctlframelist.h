@@ -62,7 +62,8 @@ struct CtlListFind {
 
 using CtlFrameListLayoutProc = void (*)(const TArray<FrameId>& items, const FrameSizedMsg& size);
 using CtlFrameListMeasureProc = void (*)(const TArray<FrameId>& items, const FrameMeasureMsg& measure);
-// Non-zero when a must stand after b.
+// Non-zero when a must stand after b. It reads the two items alone: an item adopted from
+// another parent is compared before it moves.
 using CtlFrameListOrderProc = uint32_t (*)(FrameId a, FrameId b);
 
 uint32_t CtlFrameListProc(const FrameMsg* msg, void* arg, void* out);
@@ -70,9 +71,14 @@ uint32_t CtlFrameListProc(const FrameMsg* msg, void* arg, void* out);
 uint32_t CtlFrameListSelectableProc(const FrameMsg* msg, void* arg, void* out);
 
 FrameId CtlFrameListAdd(FrameId list, uint32_t style, uint32_t childId, FrameProc proc, void* param);
+// Which lists an adoption queues for a new position. A caller moving many items between
+// the same lists may leave a list out whenever one of its later adoptions queues it: the
+// position queue keeps a frame where it was last queued, and nothing reads the queue
+// before the position pass.
+enum : uint32_t { CtlAdoptQueueFormer = 1, CtlAdoptQueueList = 2, CtlAdoptQueueBoth = 3 };
 // Moves an item made by another frame list (or under another parent) into this one,
 // kept as it is: placed by the list's order, the former list told to let go of it.
-void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId);
+void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId, uint32_t queue = CtlAdoptQueueBoth);
 void CtlFrameListFindItem(FrameId list, uint32_t mode, uint32_t childId, FrameId* item, uint32_t* foundId);
 void CtlFrameListFindEnabledItem(FrameId list, uint32_t mode, uint32_t childId, FrameId* item, uint32_t* foundId);
 FrameId CtlFrameListGetItem(FrameId list, uint32_t childId);

@@ -327,6 +327,16 @@ void FrRectRelease(Frame* frame, Frame* formerParent) {
     UpdateParent(frame, formerParent);
 }
 
+bool FrRectMoveUpdatesNow(const Frame* frame, const Frame* former, const Frame* parent) {
+    if (!(frame->style & FrameStyleUpdateParent)) return false;
+    const RectBurst& b = RectBurstState();
+    // As UpdatePosition: a deferred parent does nothing more, and a burst defers the rest.
+    const auto now = [&b](const Frame* p) {
+        return p && !p->updateDeferred && (!(b.open || b.flushing) || p == b.running);
+    };
+    return now(former) || now(parent);
+}
+
 void FrPositionBurstHoldToPass() {
     RectBurst& b = RectBurstState();
     if (b.held) return;

@@ -102,5 +102,8 @@ void FrRectChainInstalled(Frame* frame);
 void FrRectRelease(Frame* frame, Frame* formerParent);
 // After a move to another parent: the former parent is released and the frame queued.
 void FrRectMoved(Frame* frame, Frame* formerParent);
+// Whether moving `frame` from `former` to `parent` updates either parent at once, running
+// handlers, rather than queueing it or leaving it to the open burst.
+bool FrRectMoveUpdatesNow(const Frame* frame, const Frame* former, const Frame* parent);
 // Closes a burst held to the next pass now (the root went: no pass may come).
 void FrPositionBurstReleaseHold();

@@ -235,20 +235,20 @@ void FrTreeUnlink(Frame* frame) {
     frame->parent = nullptr;
 }
 
-void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId) {
+void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId, FrTreeLinks* before) {
     ED_ASSERT(frame->parent && parent);
     // The key is hashed once and its chain walked once: for the check here and for the index.
     const uint32_t hash = KeyHash(parent, childId);
     Frame** const end = R().byChildId.FreeEnd(
         hash, [parent, childId](const Frame& f) { return f.parent == parent && f.childId == childId; });
     ED_ASSERT_MSG(end, "FrameMoveTo(): the child id is taken");
-    // Linking at the new parent's tail takes the created link out of the old list; the
+    // Linking in the new parent's list takes the created link out of the old one; the
     // sorted one goes first, as the new list may be the old one.
     frame->tree.sortedLink.Unlink();
     UnindexName(frame);
     frame->parent = parent;
     frame->childId = childId;
-    parent->tree.created.LinkTail(&frame->tree);
+    parent->tree.created.Link(&frame->tree, ListLinkBefore, before);
     SortedInsert(&parent->tree, &frame->tree);
     R().byChildId.Rekey(frame, hash, end);
     if (frame->nameHash && !FindByName(parent, frame->nameHash)) IndexName(frame, parent);

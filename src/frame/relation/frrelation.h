@@ -46,7 +46,8 @@ FrameId FrameRelationMove(FrTreeLinks* links, uint32_t relation, FrameId frame);
 void FrTreeLink(Frame* frame, Frame* parent, uint32_t childId, const char16_t* name);
 void FrTreeUnlink(Frame* frame);
 // Takes a frame, with its own children, from its parent's lists into another parent's
-// under a new child id, which must be free there; its name goes with it.
-void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId);
+// under a new child id, which must be free there; its name goes with it. It goes right
+// before `before` among the new parent's children (null: at the end).
+void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId, FrTreeLinks* before = nullptr);
 void FrActivationEnter(Frame* frame);
 void FrActivationLeave(Frame* frame);

@@ -79,27 +79,58 @@ void SklFilterStage(const SklList& l) {
     for (const SkListItem& item : SklCollect(l)) ED_ASSERT_MSG(item.skill, "GmCtlSkList: an item without a skill");
 }
 
-// What a regroup keeps while it hands the entries out: the old groups that stand for
-// new ones, the groups it has made so far by id (the list had none when it began), and
-// how many entries of each skill the list has (up to 2). Asked for every entry, so kept
-// here instead of looking groups and ids up among the frames.
+// What a regroup keeps while it hands the entries out. Each new group has a slot, in
+// the order the entries first ask for it: the k-th is the k-th spare (the list's old
+// groups, then the pool's) while they last (see SklGroupFor), then one made new; an old
+// group's slot is its index among the spares. The whole hand-out is planned before an entry moves, so that each entry list
+// is queued for its position only at its last move in or out. How many entries of each
+// skill the list has (up to 2) is asked for every entry, so kept here too.
 struct SklRegroupWork {
-    struct Made {
-        uint32_t id;
-        FrameId group;
-        SlgGroup* object;
+    struct Slot {
+        SlgGroup* object = nullptr;  // a spare's from the start, a new group's once made
+        FrameId group = 0;           // once the first entry asked for it
+        uint32_t lastMove = ~0u;     // the last move into or out of the group
+    };
+    struct Moving {
+        FrameId entry;
+        SkListItem item;
+        GmSkListGroupInfo info;
+        uint32_t from, to;  // slots
+    };
+    struct Id {
+        uint32_t id, slot;
     };
     TArray<FrameId> spares;
     uint32_t spareAt = 0;
-    TArray<Made> made;  // ordered by group id
+    TArray<Slot> slots;
+    TArray<Id> ids;  // ordered by group id
+    // The slot last found for each hash of a group id, plus one (0: none): a list has
+    // a few dozen groups, so most entries skip the sorted search.
+    std::array<Id, 256> recent{};
+    uint32_t planned = 0;
+    TArray<Moving> moving;
     std::array<uint8_t, ConstSkillCount> perSkill{};
 
-    static constexpr auto kIdOf = [](const Made& m) { return m.id; };
-    const Made* Group(uint32_t id) const { return SortedFind(made, id, kIdOf); }
-    const Made* AddGroup(uint32_t id, FrameId group) {
-        SlgGroup* object = GmSkGroupObject(group);
-        ED_ASSERT_MSG(object, "GmCtlSkList: a group frame without its group");
-        return ArrayInsertAt(&made, SortedLowerBound(made, id, kIdOf), {id, group, object});
+    uint32_t SlotOf(uint32_t id) {
+        Id& memo = recent[(id * 0x9E3779B1u) >> 24];
+        if (memo.slot && memo.id == id) return memo.slot - 1;
+        static constexpr auto kIdOf = [](const Id& i) { return i.id; };
+        const uint32_t at = SortedLowerBound(ids, id, kIdOf);
+        uint32_t slot = 0;
+        if (at < ids.Count() && ids[at].id == id) {
+            slot = ids[at].slot;
+        } else {
+            if (planned == slots.Count()) slots.Add({});
+            slot = planned++;
+            ArrayInsertAt(&ids, at, {id, slot});
+        }
+        memo = {id, slot + 1};
+        return slot;
+    }
+    // Which entry lists the move queues: each only at its last move.
+    uint32_t QueueAt(uint32_t move, const Moving& m) const {
+        const Slot* s = slots.Data();
+        return (s[m.from].lastMove == move ? CtlAdoptQueueFormer : 0u) | (s[m.to].lastMove == move ? CtlAdoptQueueList : 0u);
     }
 };
 
@@ -147,15 +178,21 @@ void SklAdd(const SklList& l, const SkListItem& item) {
     if (wasEmpty) SklSelectFirstGroup(l, info.id);
 }
 
-// A regroup's entry, whose frame is among the entries of old group `former`.
-void SklHandOut(const SklList& l, const SkListItem& item, FrameId entry, SlgGroup* former, SklRegroupWork& work) {
-    ED_ASSERT_MSG(item.skill, "GmCtlSkList: skill 0");
-    const GmSkListGroupInfo info = GmSkListGroupOf(l.key, item.skill, l.owner);
-    const SklRegroupWork::Made* made = work.Group(info.id);
+// A regroup's entry, handed to the group of its slot (made when the first entry asks).
+void SklHandOut(const SklList& l, uint32_t move, SklRegroupWork& work) {
+    const SklRegroupWork::Moving& m = work.moving.Data()[move];
+    ED_ASSERT_MSG(m.item.skill, "GmCtlSkList: skill 0");
+    SklRegroupWork::Slot& to = work.slots.Data()[m.to];
     bool wasEmpty = false;
-    if (!made) made = work.AddGroup(info.id, SklGroupFor(l, item, info, &work, &wasEmpty));
-    GmSkGroupAdopt(*made->object, item, entry, former, work.perSkill[item.skill] == 1);
-    if (wasEmpty) SklSelectFirstGroup(l, info.id);
+    if (!to.group) {
+        to.group = SklGroupFor(l, m.item, m.info, &work, &wasEmpty);
+        ED_ASSERT_MSG(m.to >= work.spares.Count() || to.group == work.spares[m.to], "GmCtlSkList: a regroup off its plan");
+        if (!to.object) to.object = GmSkGroupObject(to.group);
+        ED_ASSERT_MSG(to.object, "GmCtlSkList: a group frame without its group");
+    }
+    GmSkGroupAdopt(*to.object, m.item, m.entry, work.slots.Data()[m.from].object, work.perSkill[m.item.skill] == 1,
+                   work.QueueAt(move, m));
+    if (wasEmpty) SklSelectFirstGroup(l, m.info.id);
 }
 
 void SklRemove(const SklList& l, uint32_t skill) {
@@ -200,33 +237,37 @@ void SklRegroup(SklList& l) {
     // No group hands its selection on to a neighbour as its entries leave.
     for (const FrameId g : work.spares) FrameSendMsg(g, GmSkGroupMsgClearSelection, nullptr, nullptr);
     FrameSendMsg(groups, CtlMsgListUnselect, nullptr, nullptr);
+    // The old groups' slots, then the left over ones'.
+    work.slots.Resize(work.spares.Count() + leftOver.Count(), 0);
+    for (const FrameId g : work.spares) work.slots.Add({GmSkGroupObject(g), 0, ~0u});
+    for (const FrameId g : leftOver) work.slots.Add({GmSkGroupObject(g), 0, ~0u});
     // Sized for the entries the last regroup moved: no growing a thousand at a time.
-    struct Moving {
-        FrameId entry;
-        SlgGroup* former;
-        SkListItem item;
-    };
-    TArray<Moving> moving;
-    moving.Resize(l.regroupHint, 0);
+    work.moving.Resize(l.regroupHint, 0);
     TArray<FrameId> members;  // one group's entries at a time, in one array for all of them
-    for (const FrameId g : work.spares) {
+    for (uint32_t from = 0; from < work.spares.Count(); ++from) {
+        const FrameId g = work.spares[from];
         members.Truncate(0);
         FrameCollectChildren(FrameGetChild(g, GmSkGroupChildEntries), &members);
-        SlgGroup* const former = GmSkGroupObject(g);
         for (const FrameId e : members) {
             const SkListItem item = GmSkEntryItemOf(e);
             if (!item.skill) continue;
-            moving.Add({e, former, item});
+            const GmSkListGroupInfo info = GmSkListGroupOf(l.key, item.skill, l.owner);
+            const uint32_t to = work.SlotOf(info.id);
+            if (to != from) {
+                SklRegroupWork::Slot* const slots = work.slots.Data();
+                slots[from].lastMove = slots[to].lastMove = work.moving.Count();
+            }
+            work.moving.Add({e, item, info, from, to});
             uint8_t& seen = work.perSkill[item.skill];
             seen = uint8_t(std::min(seen + 1, 2));
         }
         FrameMoveTo(g, l.pool, ++l.poolNext);
     }
-    l.regroupHint = moving.Count();
+    l.regroupHint = work.moving.Count();
     // The old groups first: entries may stay in them.
     for (const FrameId g : leftOver) work.spares.Add(g);
     FrameInvalidatePosition(groups);
-    for (const Moving& m : moving) SklHandOut(l, m.item, m.entry, m.former, work);
+    for (uint32_t i = 0; i < work.moving.Count(); ++i) SklHandOut(l, i, work);
     SklSelect(l, selected);
 }
 

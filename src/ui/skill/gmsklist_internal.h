@@ -59,8 +59,10 @@ SlgGroup* GmSkGroupObject(FrameId group);
 // An entry of another group of the same list joins the group, keeping the owner and
 // view it has; the group it leaves (`former`, the group whose entries it is among)
 // counts it no more. `alone`: the list has no other entry of its skill, so it takes the
-// skill's first id unasked. Called directly: a regroup moves every entry.
-void GmSkGroupAdopt(SlgGroup& group, const SkListItem& item, FrameId entry, SlgGroup* former, bool alone = false);
+// skill's first id unasked. `queue`: which entry lists are queued for their positions
+// (see CtlFrameListAdopt). Called directly: a regroup moves every entry.
+void GmSkGroupAdopt(SlgGroup& group, const SkListItem& item, FrameId entry, SlgGroup* former, bool alone = false,
+                    uint32_t queue = CtlAdoptQueueBoth);
 enum : uint32_t { GmSkGroupChildHeader = 0, GmSkGroupChildEntries = 1 };
 // Codes to the list: 7 selection changed, 9 drag size, 10 may drag, 11 toggle, 12 select
 // me, 13 the selected item (arg: SkListItem*).

@@ -136,26 +136,25 @@ void SlgLetGo(SlgGroup& g) {
     SlgHeaderChanged(g);
 }
 
-// A new entry, or one the list had already made in group `former` (its group changed):
-// it keeps its frames and only takes its place and this group's owner and view.
-void SlgAdd(SlgGroup& g, const SkListItem& item, FrameId entry, SlgGroup* former = nullptr, bool alone = false) {
-    if (entry) {
-        if (former == &g) return;  // a regroup left it where it belongs
-        if (former) SlgLetGo(*former);
-    }
+// The id the group gives its next entry of `item`'s skill; `alone`: the list has no
+// other entry of the skill.
+uint32_t SlgNextId(const SlgGroup& g, const SkListItem& item, bool alone) {
     const uint32_t n = alone ? 0 : SlgOccurrences(g, item.skill);
     ED_ASSERT_MSG(n <= 0xFFFF, "GmCtlSkListGroup: too many occurrences");
-    const uint32_t id = item.skill + GmSkEntryIdStep * n;
-    if (entry) {
-        // Every group of a list has the list's owner and view: the entry has them already.
-        CtlFrameListAdopt(SlgEntries(g), entry, id);
-    } else {
-        const uint32_t style = FrameTestStyle(g.frame, GmSkListStyleNoCard) ? GmSkListStyleNoCard : 0;
-        GmSkEntryInit init{item, g.owner, g.viewMode};
-        entry = CtlFrameListAdd(SlgEntries(g), style, id, &GmCtlSkListEntryProc, &init);
-    }
+    return item.skill + GmSkEntryIdStep * n;
+}
+
+void SlgCounted(SlgGroup& g) {
     ++g.count;
     SlgHeaderChanged(g);
+}
+
+// A new entry, made with the group's owner and view.
+void SlgAdd(SlgGroup& g, const SkListItem& item) {
+    const uint32_t style = FrameTestStyle(g.frame, GmSkListStyleNoCard) ? GmSkListStyleNoCard : 0;
+    GmSkEntryInit init{item, g.owner, g.viewMode};
+    CtlFrameListAdd(SlgEntries(g), style, SlgNextId(g, item, false), &GmCtlSkListEntryProc, &init);
+    SlgCounted(g);
 }
 
 void SlgRemove(SlgGroup& g, uint32_t skill) {
@@ -242,9 +241,14 @@ SlgGroup* GmSkGroupObject(FrameId group) {
     return static_cast<SlgGroup*>(FrameGetHandlerParam(group, &GmCtlSkListGroupProc));
 }
 
-void GmSkGroupAdopt(SlgGroup& group, const SkListItem& item, FrameId entry, SlgGroup* former, bool alone) {
+// The entry keeps its frames and only takes its place: every group of a list has the
+// list's owner and view, so the entry has them already.
+void GmSkGroupAdopt(SlgGroup& group, const SkListItem& item, FrameId entry, SlgGroup* former, bool alone, uint32_t queue) {
     ED_ASSERT_MSG(entry && item.skill, "GmCtlSkListGroup: adopting no entry");
-    SlgAdd(group, item, entry, former, alone);
+    if (former == &group) return;  // a regroup left it where it belongs
+    if (former) SlgLetGo(*former);
+    CtlFrameListAdopt(SlgEntries(group), entry, SlgNextId(group, item, alone), queue);
+    SlgCounted(group);
 }
 
 uint32_t GmSkListCompareGroupFrames(FrameId a, FrameId b) {
@@ -290,7 +294,7 @@ uint32_t GmCtlSkListGroupProc(const FrameMsg* msg, void* arg, void* out) {
             if (item) FrameSendMsg(SlgEntries(*g), CtlMsgListSelect, reinterpret_cast<void*>(uintptr_t{first}), nullptr);
             break;
         }
-        case GmSkGroupMsgAdd: SlgAdd(*g, *static_cast<const SkListItem*>(arg), 0); break;
+        case GmSkGroupMsgAdd: SlgAdd(*g, *static_cast<const SkListItem*>(arg)); break;
         case GmSkGroupMsgRetitle: {
             const auto& init = *static_cast<const SkListGroupInit*>(arg);
             g->sortKey = init.sortKey;
