@@ -151,6 +151,10 @@ uint32_t CtlTextBtnProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgDetach:
             delete CtlTakeObject<TextButton>(msg);
             return 0;
+        case FrameMsgMargins:
+        case FrameMsgNotifySelf:
+            // Frequent, and neither this control nor its bases answer them.
+            return 0;
         default:
             break;
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,31 +202,23 @@ void Layout(FrameId frame, const char16_t* text, int32_t budget, const float are
     if (reuse) HandleClose(reuse);
 }
 
-// Pending decodes by (frame, cookie); a request's user value is its record in the map.
-// Records of finished decodes are kept for the next requests: a decode allocates nothing.
-struct TextDecode {
-    FrameId frame;
-    uint32_t cookie;
-};
-using FrTextPendingMap = std::map<std::pair<FrameId, uint32_t>, TextDecode>;
-FrTextPendingMap& Pending() {
-    static FrTextPendingMap pending;
+// Pending decodes by (frame, cookie), kept sorted. A request's user value is its key
+// itself, so nothing has to stay in place while it waits, and a decode answered at once
+// only adds and takes back one key.
+using FrTextPendingKey = uint64_t;
+FrTextPendingKey PendingKey(FrameId frame, uint32_t cookie) {
+    return static_cast<FrTextPendingKey>(frame) << 32 | cookie;
+}
+void* PendingUser(FrTextPendingKey key) { return reinterpret_cast<void*>(static_cast<uintptr_t>(key)); }
+std::vector<FrTextPendingKey>& Pending() {
+    static std::vector<FrTextPendingKey> pending;
     return pending;
 }
-std::vector<FrTextPendingMap::node_type>& FrTextSparePending() {
-    static std::vector<FrTextPendingMap::node_type> spare;
-    return spare;
+std::vector<FrTextPendingKey>::iterator FindPending(FrTextPendingKey key) {
+    auto& pending = Pending();
+    const auto it = std::lower_bound(pending.begin(), pending.end(), key);
+    return it != pending.end() && *it == key ? it : pending.end();
 }
-TextDecode* FrTextAddPending(FrameId frame, uint32_t cookie) {
-    auto& spare = FrTextSparePending();
-    if (spare.empty()) return &Pending().try_emplace({frame, cookie}, TextDecode{frame, cookie}).first->second;
-    FrTextPendingMap::node_type node = std::move(spare.back());
-    spare.pop_back();
-    node.key() = {frame, cookie};
-    node.mapped() = {frame, cookie};
-    return &Pending().insert(std::move(node)).position->second;
-}
-void FrTextDropPending(FrTextPendingMap::iterator it) { FrTextSparePending().push_back(Pending().extract(it)); }
 
 // Answers that came at once while their frame's chain was still attaching (a string
 // already in the cache): no handler could take them then, so they wait for the end of
@@ -249,10 +240,10 @@ void DropHeld(FrameId frame, uint32_t cookie) {
 }
 
 void OnDecoded(void* user, const char16_t* text) {
-    const TextDecode d = *static_cast<const TextDecode*>(user);
-    FrTextDropPending(Pending().find({d.frame, d.cookie}));
-    const FrameId frame = d.frame;
-    FrameTextDecoded msg{d.cookie, text};
+    const auto key = static_cast<FrTextPendingKey>(reinterpret_cast<uintptr_t>(user));
+    Pending().erase(FindPending(key));
+    const auto frame = static_cast<FrameId>(key >> 32);
+    FrameTextDecoded msg{static_cast<uint32_t>(key), text};
     if (!FrameIsValid(frame)) return;
     if (!(FrameFromId(frame)->state & FrameStateCreated)) {
         Held().push_back({frame, msg.cookie, text ? text : u""});
@@ -261,10 +252,7 @@ void OnDecoded(void* user, const char16_t* text) {
     FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
 }
 
-void Cancel(FrTextPendingMap::iterator it) {
-    TextDecodeCancel(&OnDecoded, &it->second);
-    FrTextDropPending(it);
-}
+void Cancel(FrTextPendingKey key) { TextDecodeCancel(&OnDecoded, PendingUser(key)); }
 
 }  // namespace
 
@@ -318,9 +306,13 @@ void FrameMeasureText(float size[2], FrameId frame, const char16_t* text, int32_
 void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, uint32_t options) {
     ED_ASSERT(encoded != nullptr);
     ED_ASSERT(FrameIsValid(frame));
+    const FrTextPendingKey key = PendingKey(frame, cookie);
     auto& pending = Pending();
-    auto it = pending.find({frame, cookie});
-    if (it != pending.end()) Cancel(it);
+    auto it = FindPending(key);
+    if (it != pending.end()) {
+        Cancel(key);
+        pending.erase(it);
+    }
     if (!encoded[0]) {
         // A text refused on its way in shows as nothing.
         FrameTextDecoded msg{cookie, u""};
@@ -329,7 +321,8 @@ void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, ui
     }
     DropHeld(frame, cookie);
     // The answer may come at once, inside the request.
-    TextDecodeRequest(encoded, &OnDecoded, FrTextAddPending(frame, cookie), options);
+    pending.insert(std::lower_bound(pending.begin(), pending.end(), key), key);
+    TextDecodeRequest(encoded, &OnDecoded, PendingUser(key), options);
 }
 
 uint32_t FrTextPendingDecodes() { return static_cast<uint32_t>(Pending().size()); }
@@ -339,8 +332,10 @@ void FrTextFrameReleased(FrameId frame) {
     auto& held = Held();
     // Most frames are released with no text on its way.
     if (pending.empty() && held.empty()) return;
-    auto it = pending.lower_bound({frame, 0});
-    while (it != pending.end() && it->first.first == frame) Cancel(it++);
+    const auto first = std::lower_bound(pending.begin(), pending.end(), PendingKey(frame, 0));
+    auto last = first;
+    for (; last != pending.end() && *last >> 32 == frame; ++last) Cancel(*last);
+    pending.erase(first, last);
     held.erase(std::remove_if(held.begin(), held.end(), [&](const HeldDecode& h) { return h.frame == frame; }),
                held.end());
 }
