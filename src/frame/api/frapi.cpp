@@ -64,13 +64,6 @@ struct FrameGlobals {
     }
 };
 
-// Whether `id` still names `frame` after a call that may have destroyed it, as
-// FrLookupId(id) == frame for a live record: the id table only grows, slot 0 stays
-// empty and a record never sits in a free or dead slot.
-[[gnu::always_inline]] inline bool Still(FrameId id, const Frame* frame) {
-    return id < gFrIdTable.count && gFrIdTable.slots[id] == reinterpret_cast<uintptr_t>(frame);
-}
-
 // Reached on every message and id lookup: kept inline, where it is a guard test.
 [[gnu::always_inline]] inline FrameGlobals& G() {
     static FrameGlobals globals;
@@ -194,7 +187,7 @@ uint32_t NotifyParent(Frame* f, uint32_t code, void* arg, void* out) {
     FrameNotifyRecord record{frame, f->childId, code, arg, out};
     uint32_t answer = 0;
     Send(f, FrameMsgNotifySelf, &record, &answer);
-    if (!Still(frame, f)) return 0;
+    if (!FrIdNames(frame, f)) return 0;
     if (answer) return answer;
     if (!f->parent) return 0;
     return FrameHandlerSend(f->parent->id, FrameMsgNotifyParent, &record, nullptr);
@@ -334,7 +327,7 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
         void* word = params[i];
         uint32_t before = frame->handlers[i].flags;
         CallEntry(frame, i, FrameMsgAttach, 0, before, &word, nullptr);
-        if (!Still(id, frame) || i >= frame->handlers.size()) return;
+        if (!FrIdNames(id, frame) || i >= frame->handlers.size()) return;
         frame->handlers[i].flags |= FrameHandlerAttached;
     }
 }
@@ -347,26 +340,26 @@ void DestroyFrame(Frame* frame) {
     frame->state |= FrameStateDestroying;
     if (!already) {
         NotifyParent(frame, FrameNotifyDestroyed, nullptr, nullptr);
-        if (!Still(id, frame)) return;
+        if (!FrIdNames(id, frame)) return;
     }
     while (Frame* child = frame->LastChild()) {
         DestroyFrame(child);
-        if (!Still(id, frame)) return;
+        if (!FrIdNames(id, frame)) return;
     }
     // From here a nested destroy of this frame is ignored: the record is being taken apart.
     frame->releasing = true;
     if (frame->active) FrActivationLeave(frame);
-    if (!Still(id, frame)) return;
+    if (!FrIdNames(id, frame)) return;
     FrKeyFrameReleased(id);
-    if (!Still(id, frame)) return;
+    if (!FrIdNames(id, frame)) return;
     FrMouseFrameReleased(id);
-    if (!Still(id, frame)) return;
+    if (!FrIdNames(id, frame)) return;
     FrNonclientFrameReleased(id);
     FrCursorFrameReleased(id);
     FrTipFrameReleased(id);
     FrTextFrameReleased(id);
     FrContentFrameReleased(frame);
-    if (!Still(id, frame)) return;
+    if (!FrIdNames(id, frame)) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
         if (!frame->handlers[i].proc) continue;
@@ -438,17 +431,17 @@ FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FramePro
     Frame* frame = NewFrame(parent, style, childId, name);
     FrameId id = frame->id;
     InstallChain(frame, proc, createParam);
-    if (!Still(id, frame)) return id;
+    if (!FrIdNames(id, frame)) return id;
     frame->state |= FrameStateCreated;
     FrTextFrameCreated(id);
-    if (!Still(id, frame)) return id;
+    if (!FrIdNames(id, frame)) return id;
     // The style as the class chain left it: a class may make its frames modal.
     if (frame->style & FrameStyleModal) FrContentFrameStyled(id);
     FrKeyFrameCreated(id, frame->style);
     FrMouseFrameInstalled(id, frame->style);
-    if (!Still(id, frame)) return id;
+    if (!FrIdNames(id, frame)) return id;
     NotifyParent(frame, FrameNotifyCreated, nullptr, nullptr);
-    if (!Still(id, frame)) return id;
+    if (!FrIdNames(id, frame)) return id;
     Send(frame, FrameMsgCreated, nullptr, nullptr);
     return id;
 }
@@ -486,10 +479,10 @@ uint32_t FrameClose(FrameId frame) {
     Frame* f = FrameFromId(frame);
     uint32_t answer = 0;
     FrameHandlerSend(frame, FrameMsgCloseQuery, nullptr, &answer);
-    if (!Still(frame, f)) return 1;
+    if (!FrIdNames(frame, f)) return 1;
     if (answer) return 0;
     FrameNotifyParentInternal(frame, FrameNotifyClose, nullptr, &answer);
-    if (!Still(frame, f)) return 1;
+    if (!FrIdNames(frame, f)) return 1;
     if (answer) return 0;
     DestroyFrame(f);
     return 1;
@@ -503,17 +496,17 @@ void FrameSetHandler(FrameId frame, uint32_t index, FrameProc proc, uint32_t fla
     ED_ASSERT(f->handlers[index].param == nullptr);
     if (f->handlers[index].proc) {
         CallEntry(f, index, FrameMsgDetach, index, f->handlers[index].flags, nullptr, nullptr);
-        if (!Still(frame, f) || index >= f->handlers.size()) return;
+        if (!FrIdNames(frame, f) || index >= f->handlers.size()) return;
     }
     f->handlers[index].proc = proc;
     f->handlers[index].flags = flags | FrameHandlerAttached;
     FrHitDataChanged();
     if (!proc) return;
     ProcRegister(proc);
-    if (!Still(frame, f) || index >= f->handlers.size()) return;
+    if (!FrIdNames(frame, f) || index >= f->handlers.size()) return;
     void* word = nullptr;
     CallEntry(f, index, FrameMsgAttach, index, f->handlers[index].flags, &word, nullptr);
-    if (FrLookupId(frame) == f && index < f->handlers.size())
+    if (FrIdNames(frame, f) && index < f->handlers.size())
         f->handlers[index].flags |= FrameHandlerAttached;
 }
 

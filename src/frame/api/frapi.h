@@ -142,6 +142,12 @@ inline Frame* FrLookupId(FrameId frame) {
     const uintptr_t slot = v.slots[frame];
     return slot == 0 || slot == ~uintptr_t{0} ? nullptr : reinterpret_cast<Frame*>(slot);
 }
+// Whether `id` still names the live record `frame` after a call that may have destroyed
+// it, as FrLookupId(id) == frame: one slot read, since a record never sits in slot 0 or a
+// free or dead slot.
+inline bool FrIdNames(FrameId id, const Frame* frame) {
+    return frame && id < gFrIdTable.count && gFrIdTable.slots[id] == reinterpret_cast<uintptr_t>(frame);
+}
 // Fatal for an id that is not a live frame.
 inline Frame* FrameFromId(FrameId frame) {
     ED_ASSERT(frame != 0);

@@ -49,11 +49,15 @@ struct RectBurst {
 RectBurst gBurst;
 [[gnu::always_inline]] inline RectBurst& RectBurstState() { return gBurst; }
 
+// Whether the open or flushing burst holds back `f`'s update (all but the one being made).
+[[gnu::always_inline]] inline bool BurstDefers(const RectBurst& b, const Frame* f) {
+    return (b.open || b.flushing) && f != b.running;
+}
+
 struct Rect {
     float x0, y0, x1, y1;
 };
 
-bool Live(FrameId id, const Frame* frame) { return frame && FrLookupId(id) == frame; }
 
 float ClientWidth(const Frame* f) { return f->client[2] - f->client[0]; }
 float ClientHeight(const Frame* f) { return f->client[3] - f->client[1]; }
@@ -164,7 +168,7 @@ Rect ComputeOuter(Frame* f) {
         FrameId id = f->id;
         float size[2];
         FrameMeasure(size, id, w ? w : g.screen[0], h ? h : g.screen[1]);
-        if (!Live(id, f)) return {0, 0, 0, 0};
+        if (!FrIdNames(id, f)) return {0, 0, 0, 0};
         if (w == 0) w = size[0];
         if (h == 0) h = size[1];
     }
@@ -230,7 +234,7 @@ void Apply(Frame* f, Rect r) {
 
     float m[4] = {};
     FrameHandlerSend(id, FrameMsgMargins, nullptr, m);
-    if (!Live(id, f)) return;
+    if (!FrIdNames(id, f)) return;
     float client[4] = {r.x0 + m[0], r.y0 + m[1], r.x1 - m[2], r.y1 - m[3]};
     client[0] = std::min(client[0], client[2]);
     client[1] = std::min(client[1], client[3]);
@@ -270,7 +274,7 @@ void Apply(Frame* f, Rect r) {
                             f->outer[1] - f->client[1], f->outer[2] - f->client[0],
                             f->outer[3] - f->client[1]};
         FrameHandlerSend(id, FrameMsgSized, &sized, nullptr);
-        if (!Live(id, f)) return;
+        if (!FrIdNames(id, f)) return;
     }
     if (!outerChanged && (f->state & 0x800)) return;
     Rect parent = ParentClient(f);
@@ -308,32 +312,36 @@ void FrameQueuePosition(Frame* frame, bool size) {
 
 void FrRectChainInstalled(Frame* frame) { UpdateParent(frame, frame->parent); }
 
-void FrRectMoved(Frame* frame, Frame* formerParent) {
-    // Linking at the tail takes the frame out of the queue; it is taken out before only
-    // when the former parent's update may run now, whose handlers could read the queue.
-    // In a burst that update waits (regroups move thousands of frames in one).
-    const RectBurst& b = RectBurstState();
-    if (!(b.open || b.flushing) || formerParent == b.running) Unqueue(frame);
-    if (!(formerParent->state & FrameStateDestroying)) UpdateParent(frame, formerParent);
-    FrameQueuePosition(frame, false);
-    UpdateParent(frame, frame->parent);
-}
-
-void FrRectRelease(Frame* frame, Frame* formerParent) {
-    Unqueue(frame);
+namespace {
+// The former parent of a frame that left it follows the change.
+void FollowFormer(Frame* frame, Frame* formerParent) {
     // A parent on its way out has no size left to follow: clearing a big list would
     // otherwise walk up the tree once per child.
     if (formerParent && (formerParent->state & FrameStateDestroying)) return;
     UpdateParent(frame, formerParent);
+}
+}  // namespace
+
+void FrRectMoved(Frame* frame, Frame* formerParent) {
+    // Linking at the tail takes the frame out of the queue; it is taken out before only
+    // when the former parent's update may run now, whose handlers could read the queue.
+    // In a burst that update waits (regroups move thousands of frames in one).
+    if (!BurstDefers(RectBurstState(), formerParent)) Unqueue(frame);
+    FollowFormer(frame, formerParent);
+    FrameQueuePosition(frame, false);
+    FrRectChainInstalled(frame);
+}
+
+void FrRectRelease(Frame* frame, Frame* formerParent) {
+    Unqueue(frame);
+    FollowFormer(frame, formerParent);
 }
 
 bool FrRectMoveUpdatesNow(const Frame* frame, const Frame* former, const Frame* parent) {
     if (!(frame->style & FrameStyleUpdateParent)) return false;
     const RectBurst& b = RectBurstState();
     // As UpdatePosition: a deferred parent does nothing more, and a burst defers the rest.
-    const auto now = [&b](const Frame* p) {
-        return p && !p->updateDeferred && (!(b.open || b.flushing) || p == b.running);
-    };
+    const auto now = [&b](const Frame* p) { return p && !p->updateDeferred && !BurstDefers(b, p); };
     return now(former) || now(parent);
 }
 
@@ -360,11 +368,11 @@ void FrProcessPositionQueue() {
         if (f->parent && !(f->parent->state & 0x800)) continue;
         FrameId id = f->id;
         Rect r = ComputeOuter(f);
-        if (!Live(id, f)) continue;
+        if (!FrIdNames(id, f)) continue;
         Apply(f, r);
-        if (!Live(id, f)) continue;
+        if (!FrIdNames(id, f)) continue;
         FrLayoutArrange(f, ClientWidth(f), ClientHeight(f));
-        if (!Live(id, f)) continue;
+        if (!FrIdNames(id, f)) continue;
         f->state |= 0x800;
     }
 }
@@ -582,13 +590,13 @@ void FrameMeasure(float out[2], FrameId frame, float availWidth, float availHeig
     float m[4] = {};
     FrameHandlerSend(frame, FrameMsgMargins, nullptr, m);
     out[0] = out[1] = 0;
-    if (!Live(frame, f)) return;
+    if (!FrIdNames(frame, f)) return;
     avail[0] = std::max(0.0f, avail[0] - m[0] - m[2]);
     avail[1] = std::max(0.0f, avail[1] - m[1] - m[3]);
     float desired[2] = {0, 0};
     FrameMeasureMsg msg{avail[0], avail[1], desired};
     FrameHandlerSend(frame, FrameMsgMeasure, &msg, nullptr);
-    if (!Live(frame, f)) return;
+    if (!FrIdNames(frame, f)) return;
     float dw, dh;
     if ((desired[0] == 0 || desired[1] == 0) && FrFormDefaultSize(f, &dw, &dh)) {
         if (desired[0] == 0) desired[0] = std::min(dw, avail[0]);
@@ -597,7 +605,7 @@ void FrameMeasure(float out[2], FrameId frame, float availWidth, float availHeig
     if ((desired[0] == 0 || desired[1] == 0) && FrLayoutHasItems(f)) {
         float need[2];
         FrLayoutMeasure(need, f, avail[0], avail[1]);
-        if (!Live(frame, f)) return;
+        if (!FrIdNames(frame, f)) return;
         if (desired[0] == 0) desired[0] = need[0];
         if (desired[1] == 0) desired[1] = need[1];
     }
@@ -620,7 +628,7 @@ void FrPositionBurstEnd() {
         std::pop_heap(b.heap.begin(), b.heap.end());
         const RectDeferred d = b.heap.back();
         b.heap.pop_back();
-        if (!Live(d.id, d.frame) || !d.frame->updateDeferred) continue;
+        if (!FrIdNames(d.id, d.frame) || !d.frame->updateDeferred) continue;
         d.frame->updateDeferred = false;
         Frame* const outer = b.running;
         b.running = d.frame;
@@ -639,7 +647,7 @@ void UpdatePosition(Frame* f) {
     // the update is already waiting.
     if (f->updateDeferred) return;
     const FrameId frame = f->id;
-    if (RectBurst& b = RectBurstState(); (b.open || b.flushing) && f != b.running) {
+    if (RectBurst& b = RectBurstState(); BurstDefers(b, f)) {
         f->updateDeferred = true;
         uint32_t depth = 0;
         for (const Frame* p = f->parent; p; p = p->parent) ++depth;
@@ -648,9 +656,9 @@ void UpdatePosition(Frame* f) {
         return;
     }
     UpdateParent(f, f->parent);
-    if (!Live(frame, f)) return;
+    if (!FrIdNames(frame, f)) return;
     FrameNotifyParentInternal(frame, FrameNotifyPosition, nullptr, nullptr);
-    if (!Live(frame, f) || !f->parent) return;
+    if (!FrIdNames(frame, f) || !f->parent) return;
     Rect a = Anchored(f->pos, ClientWidth(f->parent), ClientHeight(f->parent));
     const bool noWidth = a.x1 - a.x0 == 0, noHeight = a.y1 - a.y0 == 0;
     // A frame given both extents is placed as it is: its form need not be asked.
@@ -683,7 +691,7 @@ uint32_t FrameHitTest(FrameId frame, float x, float y) {
     FrameHitMsg outer{x - f->outer[0], y - f->outer[1], f->outer[2] - f->outer[0], f->outer[3] - f->outer[1],
                       &answer};
     FrameHandlerSend(frame, FrameMsgHitOuter, &outer, nullptr);
-    if (answer != 1 || !Live(frame, f)) return answer;
+    if (answer != 1 || !FrIdNames(frame, f)) return answer;
     FrameHitMsg client{x - f->client[0], y - f->client[1], ClientWidth(f), ClientHeight(f), &answer};
     FrameHandlerSend(frame, FrameMsgHitClient, &client, nullptr);
     return answer;
