@@ -158,6 +158,9 @@ struct alignas(64) Frame {
 // at the end).
 void FrMoveFrame(Frame* frame, Frame* parent, uint32_t childId, FrTreeLinks* before = nullptr);
 
+// FrameChangeState for the record in hand (the position pass changes thousands a pass).
+void FrameChangeState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+
 // Moves a one-frame role (focus, hover, drop target) to `frame`: the old holder loses
 // `stateBit` and gets message `msg` with 0; when that message gave the role elsewhere the
 // move stops; else the new frame, if it still lives, gains the bit and gets `msg` with 1.

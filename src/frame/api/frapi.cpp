@@ -663,7 +663,10 @@ uint32_t FrameGetUserData(FrameId frame) { return FrameFromId(frame)->user; }
 uint32_t FrameGetState(FrameId frame) { return FrameFromId(frame)->state; }
 
 void FrameChangeState(FrameId frame, uint32_t set, uint32_t clear, uint32_t toggle) {
-    Frame* f = FrameFromId(frame);
+    FrameChangeState(FrameFromId(frame), set, clear, toggle);
+}
+
+void FrameChangeState(Frame* f, uint32_t set, uint32_t clear, uint32_t toggle) {
     const uint32_t old = f->state;
     f->state = toggle ^ (set | (f->state & ~clear));
     FrContentStateChanged(f, old, f->state);

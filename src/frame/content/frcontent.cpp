@@ -985,6 +985,12 @@ void FrContentStateChanged(Frame* f, uint32_t oldState, uint32_t newState) {
     MarkTree(f);
 }
 
+void FrContentInvalidate(Frame* f) {
+    ED_ASSERT(f->content != nullptr);
+    f->content->invalid |= kAllLayers;
+    ContentQueueAtBack(*f->content);
+}
+
 const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count) {
     Content* c = FindContent(frame);
     if (!c || layer >= c->layers.size() || c->layers[layer].empty()) {

@@ -99,6 +99,8 @@ void FrContentFrameCreated(Frame* frame);
 void FrContentFrameStyled(FrameId frame);
 void FrContentFrameReleased(Frame* frame);
 void FrContentStateChanged(Frame* frame, uint32_t oldState, uint32_t newState);
+// FrameInvalidate for the record the engine holds (a frame placed at a new size).
+void FrContentInvalidate(Frame* frame);
 // The models of a layer (none when the frame has fewer layer records).
 const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count);
 uint32_t FrContentLayerRecords(FrameId frame);

@@ -321,8 +321,6 @@ void FrLayoutMeasure(float out[2], Frame* frame, float availWidth, float availHe
     for (const FrLayoutItem* item : frame->layouts) item->MeasureAdjust(pass, out);
 }
 
-bool FrLayoutHasItems(const Frame* frame) { return !frame->layouts.empty(); }
-
 void FrLayoutRelease(Frame* frame) {
     std::vector<FrLayoutItem*> items;
     items.swap(frame->layouts);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/api/frame_internal.h"
 #include "frame/api/frapi.h"
 
 inline constexpr uint32_t FrLayoutAbove = 0x1;
@@ -58,8 +59,8 @@ extern float (*FrLayoutLineHeight)();
 
 // For the position module: arrange with the client size; answer the size the items need
 // (0 x 0 without items); release with the frame.
-struct Frame;
 void FrLayoutArrange(Frame* frame, float width, float height);
 void FrLayoutMeasure(float out[2], Frame* frame, float availWidth, float availHeight);
-bool FrLayoutHasItems(const Frame* frame);
+// Inline: the position pass asks it of every frame it places and measures.
+inline bool FrLayoutHasItems(const Frame* frame) { return !frame->layouts.empty(); }
 void FrLayoutRelease(Frame* frame);

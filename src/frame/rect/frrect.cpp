@@ -79,7 +79,8 @@ void Axis(uint32_t flags, uint32_t low, uint32_t high, float a, float b, float s
     *v0 = std::min(*v0, *v1);
 }
 
-Rect Anchored(const FramePosition& p, float pw, float ph) {
+// Inline: every placing asks it.
+[[gnu::always_inline]] inline Rect Anchored(const FramePosition& p, float pw, float ph) {
     Rect r;
     Axis(p.flags, FramePosLeft, FramePosRight, p.left, p.right, pw, &r.x0, &r.x1);
     Axis(p.flags, FramePosBottom, FramePosTop, p.bottom, p.top, ph, &r.y0, &r.y1);
@@ -131,7 +132,8 @@ void MinSize(const Frame* f, uint32_t out[2]) {
     out[0] = f->minSize[0];
     out[1] = f->minSize[1];
     uint32_t fw, fh;
-    if ((out[0] == 0 || out[1] == 0) && FrFormMinSize(f, &fw, &fh)) {
+    // Only a frame placed by a form has a form's minimum (most frames ask thousands of times a pass).
+    if ((out[0] == 0 || out[1] == 0) && f->formControl >= 0 && FrFormMinSize(f, &fw, &fh)) {
         if (out[0] == 0) out[0] = fw;
         if (out[1] == 0) out[1] = fh;
     }
@@ -230,7 +232,7 @@ void Apply(Frame* f, Rect r) {
     Rect pc = ParentClipSnapped(f);
     bool outside = !(r.x0 <= pc.x1 && r.x1 >= pc.x0 && r.y0 <= pc.y1 && r.y1 >= pc.y0);
     // Changing a state bit to what it is already tells no one anything.
-    if (outside != ((f->state & 0x2) != 0)) FrameChangeState(id, outside ? 0x2 : 0, outside ? 0 : 0x2, 0);
+    if (outside != ((f->state & 0x2) != 0)) FrameChangeState(f, outside ? 0x2 : 0, outside ? 0 : 0x2, 0);
 
     float m[4] = {};
     FrameHandlerSend(id, FrameMsgMargins, nullptr, m);
@@ -269,7 +271,7 @@ void Apply(Frame* f, Rect r) {
     if (clientSizeChanged || (f->state & 0x2000)) {
         // The size mark is no bit the state's watchers look at: clearing it tells no one.
         f->state &= ~0x2000u;
-        if (clientSizeChanged) FrameInvalidate(id);
+        if (clientSizeChanged) FrContentInvalidate(f);
         FrameSizedMsg sized{ClientWidth(f), ClientHeight(f), f->outer[0] - f->client[0],
                             f->outer[1] - f->client[1], f->outer[2] - f->client[0],
                             f->outer[3] - f->client[1]};
@@ -371,8 +373,11 @@ void FrProcessPositionQueue() {
         if (!FrIdNames(id, f)) continue;
         Apply(f, r);
         if (!FrIdNames(id, f)) continue;
-        FrLayoutArrange(f, ClientWidth(f), ClientHeight(f));
-        if (!FrIdNames(id, f)) continue;
+        // Most frames arrange nothing: no handler runs, so the record stays.
+        if (FrLayoutHasItems(f)) {
+            FrLayoutArrange(f, ClientWidth(f), ClientHeight(f));
+            if (!FrIdNames(id, f)) continue;
+        }
         f->state |= 0x800;
     }
 }
