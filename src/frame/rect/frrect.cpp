@@ -62,7 +62,8 @@ struct Rect {
 float ClientWidth(const Frame* f) { return f->client[2] - f->client[0]; }
 float ClientHeight(const Frame* f) { return f->client[3] - f->client[1]; }
 
-void Axis(uint32_t flags, uint32_t low, uint32_t high, float a, float b, float span, float* v0, float* v1) {
+[[gnu::always_inline]] inline void Axis(uint32_t flags, uint32_t low, uint32_t high, float a, float b, float span,
+                                        float* v0, float* v1) {
     if ((flags & low) && (flags & high)) {
         *v0 = a;
         *v1 = std::max(a, span - b);
@@ -79,7 +80,7 @@ void Axis(uint32_t flags, uint32_t low, uint32_t high, float a, float b, float s
     *v0 = std::min(*v0, *v1);
 }
 
-// Inline: every placing asks it.
+// Inline, as Axis: every placing asks it.
 [[gnu::always_inline]] inline Rect Anchored(const FramePosition& p, float pw, float ph) {
     Rect r;
     Axis(p.flags, FramePosLeft, FramePosRight, p.left, p.right, pw, &r.x0, &r.x1);
