@@ -100,7 +100,7 @@ Rect Snapped(const float* r) {
             std::ceil(r[2] / p - 0.01f) * p, std::ceil(r[3] / p - 0.01f) * p};
 }
 
-Rect ParentClipSnapped(const Frame* f) {
+[[gnu::always_inline]] inline Rect ParentClipSnapped(const Frame* f) {
     if (!f->parent || (f->style & FrameStyleTopLevel)) return {0, 0, P().screen[0], P().screen[1]};
     // Siblings are placed one after another: their parent's clip, snapped once, is
     // reused while it and the pixel size stay the same to the bit.
