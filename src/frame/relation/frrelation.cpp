@@ -242,9 +242,9 @@ void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId, FrTreeLinks* befo
     Frame** const end = R().byChildId.FreeEnd(
         hash, [parent, childId](const Frame& f) { return f.parent == parent && f.childId == childId; });
     ED_ASSERT_MSG(end, "FrameMoveTo(): the child id is taken");
-    // Linking in the new parent's list takes the created link out of the old one; the
-    // sorted one goes first, as the new list may be the old one.
-    frame->tree.sortedLink.Unlink();
+    // Linking in the new parent's lists takes the links out of the old ones; the sorted
+    // one goes first when the parent stays, as its place is found among the siblings.
+    if (frame->parent == parent) frame->tree.sortedLink.Unlink();
     UnindexName(frame);
     frame->parent = parent;
     frame->childId = childId;
