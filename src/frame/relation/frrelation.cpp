@@ -1,6 +1,7 @@
 #include "frame/relation/frrelation.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "base/core/edassert.h"
@@ -324,7 +325,18 @@ FrameId FrameGetRelative(FrameId frame, uint32_t relation, FrameId child) {
 
 void FrameCollectChildren(FrameId frame, TArray<FrameId>* out) {
     const TList<FrTreeLinks>& children = FrameFromId(frame)->tree.created;
-    for (const FrTreeLinks* c = children.First(); c; c = children.Next(c)) out->Add(c->id);
+    // Gathered in runs and appended a run at a time, in one walk of the links: a regroup
+    // collects every entry of the list.
+    FrameId run[64];
+    uint32_t n = 0;
+    for (const FrTreeLinks* c = children.First(); c; c = children.Next(c)) {
+        run[n++] = c->id;
+        if (n == std::size(run)) {
+            std::copy(run, run + n, out->AddSpace(n));
+            n = 0;
+        }
+    }
+    if (n) std::copy(run, run + n, out->AddSpace(n));
 }
 
 FrameId FrameRelationMove(FrTreeLinks* links, uint32_t relation, FrameId frame) {
