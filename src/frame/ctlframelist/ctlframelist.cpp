@@ -225,7 +225,7 @@ bool Store(P& slot, void* arg) {
 }
 
 // An item comes into the list from wherever it was, a former list told that it left.
-void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId, uint32_t queue = CtlAdoptQueueBoth);
+void MoveIn(List& l, Frame* to, FrameId item, uint32_t childId, uint32_t queue = CtlAdoptQueueBoth);
 
 FrameId Add(const List& l, FrameId list, const FrameChildSpec& spec) {
     const FrameId item = FrameCreate(list, spec.style | CtlChildStyle, spec.childId, spec.proc, spec.param, nullptr);
@@ -250,7 +250,7 @@ uint32_t ControlMsg(const FrameMsg* msg, List& l, void* arg, void* out) {
             return 0;
         case CtlMsgListAdopt: {
             const auto& a = *static_cast<const CtlListAdopt*>(arg);
-            MoveIn(l, list, a.item, a.childId);
+            MoveIn(l, FrameFromId(list), a.item, a.childId);
             return 0;
         }
         case CtlMsgListRelease:
@@ -605,14 +605,16 @@ bool ReleaseFrom(Frame* former, uint32_t id, bool queue) {
     return false;
 }
 
-void MoveIn(List& l, FrameId list, FrameId item, uint32_t childId, uint32_t queue) {
+void MoveIn(List& l, Frame* to, FrameId item, uint32_t childId, uint32_t queue) {
+    const FrameId list = to->id;
     Frame* moved = FrameFromId(item);
     Frame* former = moved->parent;
-    // Handlers of the former list that ran may have changed anything: the item is looked
-    // up again.
-    if (former && former->id != list && ReleaseFrom(former, moved->childId, queue & CtlAdoptQueueFormer))
+    // Handlers of the former list that ran may have changed anything: the item and the
+    // list are looked up again.
+    if (former && former != to && ReleaseFrom(former, moved->childId, queue & CtlAdoptQueueFormer)) {
         moved = FrameFromId(item);
-    Frame* to = FrameFromId(list);
+        to = FrameFromId(list);
+    }
     // When a parent's update runs during the move, its handlers see the item at the end
     // of the list, where every move links it; else it goes to its place at once. Parents
     // that already wait for the burst's end (most, in a regroup) are not asked.
@@ -646,9 +648,10 @@ FrameId CtlFrameListAdd(FrameId list, uint32_t style, uint32_t childId, FramePro
 
 // The adopt message's work, done directly for a list that nothing overrides.
 void CtlFrameListAdopt(FrameId list, FrameId item, uint32_t childId, uint32_t queue) {
+    Frame* const f = FrLookupId(list);
     PlainObjects to;
-    if (PlainList(FrLookupId(list), &to)) {
-        MoveIn(*to.list, list, item, childId, queue);
+    if (PlainList(f, &to)) {
+        MoveIn(*to.list, f, item, childId, queue);
         return;
     }
     CtlListAdopt adopt{item, childId};

@@ -1,6 +1,7 @@
 #include "frame/relation/frrelation.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "base/core/edassert.h"
@@ -242,9 +243,9 @@ void FrTreeMove(Frame* frame, Frame* parent, uint32_t childId, FrTreeLinks* befo
     Frame** const end = R().byChildId.FreeEnd(
         hash, [parent, childId](const Frame& f) { return f.parent == parent && f.childId == childId; });
     ED_ASSERT_MSG(end, "FrameMoveTo(): the child id is taken");
-    // Linking in the new parent's list takes the created link out of the old one; the
-    // sorted one goes first, as the new list may be the old one.
-    frame->tree.sortedLink.Unlink();
+    // Linking in the new parent's lists takes the links out of the old ones; the sorted
+    // one goes first when the parent stays, as its place is found among the siblings.
+    if (frame->parent == parent) frame->tree.sortedLink.Unlink();
     UnindexName(frame);
     frame->parent = parent;
     frame->childId = childId;
@@ -324,7 +325,18 @@ FrameId FrameGetRelative(FrameId frame, uint32_t relation, FrameId child) {
 
 void FrameCollectChildren(FrameId frame, TArray<FrameId>* out) {
     const TList<FrTreeLinks>& children = FrameFromId(frame)->tree.created;
-    for (const FrTreeLinks* c = children.First(); c; c = children.Next(c)) out->Add(c->id);
+    // Gathered in runs and appended a run at a time, in one walk of the links: a regroup
+    // collects every entry of the list.
+    FrameId run[64];
+    uint32_t n = 0;
+    for (const FrTreeLinks* c = children.First(); c; c = children.Next(c)) {
+        run[n++] = c->id;
+        if (n == std::size(run)) {
+            std::copy(run, run + n, out->AddSpace(n));
+            n = 0;
+        }
+    }
+    if (n) std::copy(run, run + n, out->AddSpace(n));
 }
 
 FrameId FrameRelationMove(FrTreeLinks* links, uint32_t relation, FrameId frame) {

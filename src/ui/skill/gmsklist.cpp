@@ -44,7 +44,6 @@ struct SklList {
     FrameId groups = 0;  // the view's content, made once with the list; asked for per entry added
     FrameId pool = 0;    // made by the first regroup
     uint32_t poolNext = 0;
-    uint32_t regroupHint = 0;  // entries the last regroup moved
 };
 
 bool SklHasCard(const SklList& l) { return !FrameTestStyle(l.frame, GmSkListStyleNoCard); }
@@ -239,10 +238,15 @@ void SklRegroup(SklList& l) {
     FrameSendMsg(groups, CtlMsgListUnselect, nullptr, nullptr);
     // The old groups' slots, then the left over ones'.
     work.slots.Resize(work.spares.Count() + leftOver.Count(), 0);
-    for (const FrameId g : work.spares) work.slots.Add({GmSkGroupObject(g), 0, ~0u});
+    uint32_t entries = 0;
+    for (const FrameId g : work.spares) {
+        SlgGroup* const group = GmSkGroupObject(g);
+        if (group) entries += GmSkGroupCount(*group);
+        work.slots.Add({group, 0, ~0u});
+    }
     for (const FrameId g : leftOver) work.slots.Add({GmSkGroupObject(g), 0, ~0u});
-    // Sized for the entries the last regroup moved: no growing a thousand at a time.
-    work.moving.Resize(l.regroupHint, 0);
+    // Sized for the entries the groups count: no growing a thousand at a time.
+    work.moving.Resize(entries, 0);
     TArray<FrameId> members;  // one group's entries at a time, in one array for all of them
     for (uint32_t from = 0; from < work.spares.Count(); ++from) {
         const FrameId g = work.spares[from];
@@ -263,7 +267,6 @@ void SklRegroup(SklList& l) {
         }
         FrameMoveTo(g, l.pool, ++l.poolNext);
     }
-    l.regroupHint = work.moving.Count();
     // The old groups first: entries may stay in them.
     for (const FrameId g : leftOver) work.spares.Add(g);
     FrameInvalidatePosition(groups);

@@ -56,6 +56,8 @@ enum : uint32_t {
 // per entry it moves. Null for a frame that is no group.
 struct SlgGroup;
 SlgGroup* GmSkGroupObject(FrameId group);
+// How many entries the group holds.
+uint32_t GmSkGroupCount(const SlgGroup& group);
 // An entry of another group of the same list joins the group, keeping the owner and
 // view it has; the group it leaves (`former`, the group whose entries it is among)
 // counts it no more. `alone`: the list has no other entry of its skill, so it takes the

@@ -241,6 +241,8 @@ SlgGroup* GmSkGroupObject(FrameId group) {
     return static_cast<SlgGroup*>(FrameGetHandlerParam(group, &GmCtlSkListGroupProc));
 }
 
+uint32_t GmSkGroupCount(const SlgGroup& group) { return group.count; }
+
 // The entry keeps its frames and only takes its place: every group of a list has the
 // list's owner and view, so the entry has them already.
 void GmSkGroupAdopt(SlgGroup& group, const SkListItem& item, FrameId entry, SlgGroup* former, bool alone, uint32_t queue) {
