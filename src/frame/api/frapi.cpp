@@ -350,14 +350,17 @@ void DestroyFrame(Frame* frame) {
     frame->releasing = true;
     if (frame->active) FrActivationLeave(frame);
     if (!FrIdNames(id, frame)) return;
-    FrKeyFrameReleased(id);
-    if (!FrIdNames(id, frame)) return;
+    // Most frames never held a role in the modules with hook bits: those are not asked.
+    if (frame->hooks & FrHookKeys) {
+        FrKeyFrameReleased(id);
+        if (!FrIdNames(id, frame)) return;
+    }
     FrMouseFrameReleased(id);
     if (!FrIdNames(id, frame)) return;
-    FrNonclientFrameReleased(id);
-    FrCursorFrameReleased(id);
+    if (frame->hooks & FrHookNonclient) FrNonclientFrameReleased(id);
+    if (frame->hooks & FrHookCursor) FrCursorFrameReleased(id);
     FrTipFrameReleased(id);
-    FrTextFrameReleased(id);
+    if (frame->hooks & FrHookText) FrTextFrameReleased(id);
     FrContentFrameReleased(frame);
     if (!FrIdNames(id, frame)) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
@@ -368,12 +371,12 @@ void DestroyFrame(Frame* frame) {
         if (i < frame->handlers.size()) frame->handlers[i].flags &= ~FrameHandlerAttached;
     }
     frame->handlers.clear();
-    FrTimerRelease(frame);
+    if (frame->timed || !frame->timers.empty()) FrTimerRelease(frame);
     Frame* parent = frame->parent;
     FrTreeUnlink(frame);
     FrRectRelease(frame, parent);
     IdRelease(frame);
-    FrLayoutRelease(frame);
+    if (!frame->layouts.empty()) FrLayoutRelease(frame);
     GiveBackRecord(frame);
 }
 
