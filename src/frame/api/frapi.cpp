@@ -189,8 +189,10 @@ uint32_t NotifyParent(Frame* f, uint32_t code, void* arg, void* out) {
     Send(f, FrameMsgNotifySelf, &record, &answer);
     if (!FrIdNames(frame, f)) return 0;
     if (answer) return answer;
+    // A live frame's parent is live (children go before their parent), so its record
+    // is sent to as it is, with no lookup of its id.
     if (!f->parent) return 0;
-    return FrameHandlerSend(f->parent->id, FrameMsgNotifyParent, &record, nullptr);
+    return Send(f->parent, FrameMsgNotifyParent, &record, nullptr);
 }
 
 // A list filled again makes its items from the records (and handler tables) its last
