@@ -357,8 +357,12 @@ void DestroyFrame(Frame* frame) {
         FrKeyFrameReleased(id);
         if (!FrIdNames(id, frame)) return;
     }
-    FrMouseFrameReleased(id);
-    if (!FrIdNames(id, frame)) return;
+    if (frame->hooks & FrHookMouse) {
+        FrMouseFrameReleased(id);
+        if (!FrIdNames(id, frame)) return;
+    } else {
+        FrMouseInvalidate();
+    }
     if (frame->hooks & FrHookNonclient) FrNonclientFrameReleased(id);
     if (frame->hooks & FrHookCursor) FrCursorFrameReleased(id);
     FrTipFrameReleased(id);
