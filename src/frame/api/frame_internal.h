@@ -94,6 +94,7 @@ inline constexpr uint8_t FrHookCursor = 2;     // a cursor image of its own, the
 inline constexpr uint8_t FrHookNonclient = 4;  // border texts, the pointer's non-client frame
 inline constexpr uint8_t FrHookText = 8;       // a text decode asked for
 inline constexpr uint8_t FrHookMouse = 16;     // the pointer, hover, a button held, a drag, the popup
+inline constexpr uint8_t FrHookTip = 32;       // the tip's owner or the tip itself
 
 // What a child lookup reads (the index chain, parent and child id) and what a move
 // tests of the name share the first cache line with the state and style every message

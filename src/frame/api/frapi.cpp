@@ -365,7 +365,7 @@ void DestroyFrame(Frame* frame) {
     }
     if (frame->hooks & FrHookNonclient) FrNonclientFrameReleased(id);
     if (frame->hooks & FrHookCursor) FrCursorFrameReleased(id);
-    FrTipFrameReleased(id);
+    if (frame->hooks & FrHookTip) FrTipFrameReleased(id);
     if (frame->hooks & FrHookText) FrTextFrameReleased(id);
     FrContentFrameReleased(frame);
     if (!FrIdNames(id, frame)) return;
