@@ -81,7 +81,8 @@ FrNotifyReg* TakeReg(Frame* f, uint32_t id) {
     return reg;
 }
 
-void GiveBackReg(FrNotifyReg* reg) {
+// Inline: a released entry gives back each of its registrations.
+[[gnu::always_inline]] inline void GiveBackReg(FrNotifyReg* reg) {
     auto& spare = G().spareRegs;
     if (spare.size() >= 4096) {
         delete reg;
@@ -426,10 +427,8 @@ FrameId FrRootId() { return G().root; }
 
 void FrRecycleIds() {
     auto& g = G();
-    for (FrameId id : g.dead) {
-        g.slots[id] = 0;
-        g.free.push_back(id);
-    }
+    for (FrameId id : g.dead) g.slots[id] = 0;
+    g.free.insert(g.free.end(), g.dead.begin(), g.dead.end());
     g.dead.clear();
 }
 
