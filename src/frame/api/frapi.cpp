@@ -335,6 +335,27 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
     }
 }
 
+// The release steps of the modules whose hook bits the frame has; each bit is read when
+// its step comes, as an earlier step's messages may give the frame a role. False when
+// the frame went away meanwhile.
+bool ReleaseRoles(Frame* frame, FrameId id) {
+    if (frame->hooks & FrHookKeys) {
+        FrKeyFrameReleased(id);
+        if (!FrIdNames(id, frame)) return false;
+    }
+    if (frame->hooks & FrHookMouse) {
+        FrMouseFrameReleased(id);
+        if (!FrIdNames(id, frame)) return false;
+    } else {
+        FrMouseInvalidate();
+    }
+    if (frame->hooks & FrHookNonclient) FrNonclientFrameReleased(id);
+    if (frame->hooks & FrHookCursor) FrCursorFrameReleased(id);
+    if (frame->hooks & FrHookTip) FrTipFrameReleased(id);
+    if (frame->hooks & FrHookText) FrTextFrameReleased(id);
+    return true;
+}
+
 void DestroyFrame(Frame* frame) {
     ED_ASSERT(frame->state & FrameStateCreated);
     if (frame->releasing) return;
@@ -354,20 +375,8 @@ void DestroyFrame(Frame* frame) {
     if (frame->active) FrActivationLeave(frame);
     if (!FrIdNames(id, frame)) return;
     // Most frames never held a role in the modules with hook bits: those are not asked.
-    if (frame->hooks & FrHookKeys) {
-        FrKeyFrameReleased(id);
-        if (!FrIdNames(id, frame)) return;
-    }
-    if (frame->hooks & FrHookMouse) {
-        FrMouseFrameReleased(id);
-        if (!FrIdNames(id, frame)) return;
-    } else {
-        FrMouseInvalidate();
-    }
-    if (frame->hooks & FrHookNonclient) FrNonclientFrameReleased(id);
-    if (frame->hooks & FrHookCursor) FrCursorFrameReleased(id);
-    if (frame->hooks & FrHookTip) FrTipFrameReleased(id);
-    if (frame->hooks & FrHookText) FrTextFrameReleased(id);
+    if (!frame->hooks) FrMouseInvalidate();
+    else if (!ReleaseRoles(frame, id)) return;
     FrContentFrameReleased(frame);
     if (!FrIdNames(id, frame)) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
