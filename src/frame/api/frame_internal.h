@@ -89,8 +89,12 @@ struct FrameHandler {
     uint32_t flags;
 };
 
-inline constexpr uint8_t FrHookKeys = 1;    // key bindings, a character receiver, keys held
-inline constexpr uint8_t FrHookCursor = 2;  // a cursor image of its own
+inline constexpr uint8_t FrHookKeys = 1;       // key bindings, a character receiver, keys held, focus, modal
+inline constexpr uint8_t FrHookCursor = 2;     // a cursor image of its own, the pointer's cursor, following it
+inline constexpr uint8_t FrHookNonclient = 4;  // border texts, the pointer's non-client frame
+inline constexpr uint8_t FrHookText = 8;       // a text decode asked for
+inline constexpr uint8_t FrHookMouse = 16;     // the pointer, hover, a button held, a drag, the popup
+inline constexpr uint8_t FrHookTip = 32;       // the tip's owner or the tip itself
 
 // What a child lookup reads (the index chain, parent and child id) and what a move
 // tests of the name share the first cache line with the state and style every message
@@ -112,8 +116,8 @@ struct alignas(64) Frame {
     // What every release tests first, here rather than on the record's colder lines.
     bool releasing = false;         // handlers are being detached; a nested destroy waits
     bool timed = false;             // in the list of frames with timers
-    // FrHook* bits: tables that took this frame's id; release searches only those. A bit
-    // stays set after the entry goes (the search then finds nothing).
+    // FrHook* bits: tables that took this frame's id; release asks only those modules. A
+    // bit stays set after the entry goes (the search then finds nothing).
     uint8_t hooks = 0;
     // Then what a move between parents touches: handlers, index link, tree links, queue link.
     std::vector<FrameHandler> handlers;

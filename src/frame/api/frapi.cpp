@@ -81,7 +81,8 @@ FrNotifyReg* TakeReg(Frame* f, uint32_t id) {
     return reg;
 }
 
-void GiveBackReg(FrNotifyReg* reg) {
+// Inline: a released entry gives back each of its registrations.
+[[gnu::always_inline]] inline void GiveBackReg(FrNotifyReg* reg) {
     auto& spare = G().spareRegs;
     if (spare.size() >= 4096) {
         delete reg;
@@ -189,8 +190,10 @@ uint32_t NotifyParent(Frame* f, uint32_t code, void* arg, void* out) {
     Send(f, FrameMsgNotifySelf, &record, &answer);
     if (!FrIdNames(frame, f)) return 0;
     if (answer) return answer;
+    // A live frame's parent is live (children go before their parent), so its record
+    // is sent to as it is, with no lookup of its id.
     if (!f->parent) return 0;
-    return FrameHandlerSend(f->parent->id, FrameMsgNotifyParent, &record, nullptr);
+    return Send(f->parent, FrameMsgNotifyParent, &record, nullptr);
 }
 
 // A list filled again makes its items from the records (and handler tables) its last
@@ -332,6 +335,27 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
     }
 }
 
+// The release steps of the modules whose hook bits the frame has; each bit is read when
+// its step comes, as an earlier step's messages may give the frame a role. False when
+// the frame went away meanwhile.
+bool ReleaseRoles(Frame* frame, FrameId id) {
+    if (frame->hooks & FrHookKeys) {
+        FrKeyFrameReleased(id);
+        if (!FrIdNames(id, frame)) return false;
+    }
+    if (frame->hooks & FrHookMouse) {
+        FrMouseFrameReleased(id);
+        if (!FrIdNames(id, frame)) return false;
+    } else {
+        FrMouseInvalidate();
+    }
+    if (frame->hooks & FrHookNonclient) FrNonclientFrameReleased(id);
+    if (frame->hooks & FrHookCursor) FrCursorFrameReleased(id);
+    if (frame->hooks & FrHookTip) FrTipFrameReleased(id);
+    if (frame->hooks & FrHookText) FrTextFrameReleased(id);
+    return true;
+}
+
 void DestroyFrame(Frame* frame) {
     ED_ASSERT(frame->state & FrameStateCreated);
     if (frame->releasing) return;
@@ -350,14 +374,9 @@ void DestroyFrame(Frame* frame) {
     frame->releasing = true;
     if (frame->active) FrActivationLeave(frame);
     if (!FrIdNames(id, frame)) return;
-    FrKeyFrameReleased(id);
-    if (!FrIdNames(id, frame)) return;
-    FrMouseFrameReleased(id);
-    if (!FrIdNames(id, frame)) return;
-    FrNonclientFrameReleased(id);
-    FrCursorFrameReleased(id);
-    FrTipFrameReleased(id);
-    FrTextFrameReleased(id);
+    // Most frames never held a role in the modules with hook bits: those are not asked.
+    if (!frame->hooks) FrMouseInvalidate();
+    else if (!ReleaseRoles(frame, id)) return;
     FrContentFrameReleased(frame);
     if (!FrIdNames(id, frame)) return;
     for (size_t i = frame->handlers.size(); i-- > 0;) {
@@ -368,12 +387,12 @@ void DestroyFrame(Frame* frame) {
         if (i < frame->handlers.size()) frame->handlers[i].flags &= ~FrameHandlerAttached;
     }
     frame->handlers.clear();
-    FrTimerRelease(frame);
+    if (frame->timed || !frame->timers.empty()) FrTimerRelease(frame);
     Frame* parent = frame->parent;
     FrTreeUnlink(frame);
     FrRectRelease(frame, parent);
     IdRelease(frame);
-    FrLayoutRelease(frame);
+    if (!frame->layouts.empty()) FrLayoutRelease(frame);
     GiveBackRecord(frame);
 }
 
@@ -417,10 +436,8 @@ FrameId FrRootId() { return G().root; }
 
 void FrRecycleIds() {
     auto& g = G();
-    for (FrameId id : g.dead) {
-        g.slots[id] = 0;
-        g.free.push_back(id);
-    }
+    for (FrameId id : g.dead) g.slots[id] = 0;
+    g.free.insert(g.free.end(), g.dead.begin(), g.dead.end());
     g.dead.clear();
 }
 

@@ -238,7 +238,7 @@ void EmptyStale(std::vector<std::vector<HGrModel>>& layers) {
 }
 
 // Every layer's models, once the draw cache no longer lists them.
-void Release(Content& c) {
+[[gnu::always_inline]] inline void Release(Content& c) {
     FrCacheDiscardCommands();
     for (auto& models : c.layers) CloseModels(models);
     c.calls.clear();

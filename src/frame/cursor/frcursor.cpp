@@ -343,6 +343,7 @@ FrameId FrCursorFrameCreate(uint32_t style, FrameProc proc, void* param, const f
     FrameId f = FrameCreate(FrRootId(), style | FrameStyleTopLevel, FrCursorFollowerChildId, proc, param, nullptr);
     if (!FrameIsValid(f)) return 0;
     FrameSetMouseFlags(f, 0, 0xFFFFFFFFu);
+    FrameFromId(f)->hooks |= FrHookCursor;
     g.follower = f;
     g.followerOffset[0] = offset[0];
     g.followerOffset[1] = offset[1];
@@ -363,6 +364,7 @@ void FrCursorFrameClose() {
 FrameId FrCursorGetFrame() { return CursorState().follower; }
 
 void FrCursorSelect(FrameId frame) {
+    if (Frame* f = FrLookupId(frame)) f->hooks |= FrHookCursor;
     CursorState().currentFrame = frame;
     Reselect();
 }
@@ -401,7 +403,7 @@ void FrCursorFrameReleased(FrameId frame) {
     auto& g = CursorState();
     if (g.follower == frame) g.follower = 0;
     if (g.currentFrame == frame) FrCursorSelect(0);
-    if (FrameFromId(frame)->hooks & FrHookCursor) FrameClearCursor(frame);
+    FrameClearCursor(frame);
 }
 
 FrCursorView FrCursorCurrent() {

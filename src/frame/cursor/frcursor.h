@@ -54,6 +54,7 @@ void FrCursorOnPointer(float x, float y);
 void FrCursorDeviceUpdate();
 // The software cursor's quad, drawn after everything else.
 void FrCursorFrameUpdate();
+// Asked only for a frame with the FrHookCursor bit (frame_internal.h).
 void FrCursorFrameReleased(FrameId frame);
 
 // What the cursor shows now: the texture and hot spot of the current record.

@@ -130,7 +130,11 @@ bool HoldsKey(FrameId frame) {
     return false;
 }
 
-void SetFocusInternal(FrameId frame) { FrMoveRole(&K().focus, frame, FrameStateFocus, FrameMsgFocus); }
+void SetFocusInternal(FrameId frame) {
+    // Marked before the messages: a frame released inside them still gives the focus back.
+    if (Frame* f = FrLookupId(frame)) f->hooks |= FrHookKeys;
+    FrMoveRole(&K().focus, frame, FrameStateFocus, FrameMsgFocus);
+}
 
 }  // namespace
 
@@ -371,6 +375,7 @@ void FrKeyOnIme(uint32_t type, const void* payload, uint32_t size) {
 void FrKeyFrameCreated(FrameId frame, uint32_t style) {
     if (!(style & FrameStyleModal)) return;
     auto& g = K();
+    FrameFromId(frame)->hooks |= FrHookKeys;
     g.modal.push_back(frame);
     g.savedFocus.push_back(g.focus);
     SetFocusInternal(0);
@@ -378,14 +383,10 @@ void FrKeyFrameCreated(FrameId frame, uint32_t style) {
 
 void FrKeyFrameReleased(FrameId frame) {
     auto& g = K();
-    // Walking every binding for each frame of a closing window adds up; most never bound one.
-    if (FrameFromId(frame)->hooks & FrHookKeys) {
-        ReleaseHeld(frame);
-        FrameUnregisterAllKeys(frame);
-        for (auto& [key, list] : g.held)
-            list.erase(std::remove_if(list.begin(), list.end(), [&](const Held& h) { return h.frame == frame; }),
-                       list.end());
-    }
+    ReleaseHeld(frame);
+    FrameUnregisterAllKeys(frame);
+    for (auto& [key, list] : g.held)
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const Held& h) { return h.frame == frame; }), list.end());
     if (g.focus == frame) {
         g.focus = 0;
         FrameFromId(frame)->state &= ~FrameStateFocus;

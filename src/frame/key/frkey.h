@@ -91,6 +91,7 @@ extern uint32_t (*FrKeyEscapeHook)();
 
 // For the frame record's life: a modal frame created, a frame released or disabled.
 void FrKeyFrameCreated(FrameId frame, uint32_t style);
+// Asked only for a frame with the FrHookKeys bit (frame_internal.h).
 void FrKeyFrameReleased(FrameId frame);
 void FrKeyFrameDisabled(FrameId frame);
 // A hidden frame takes the focus away from itself and its subtree.

@@ -39,6 +39,11 @@ struct MouseGlobals {
 
 Frame* Alive(FrameId id) { return id && FrameIsValid(id) ? FrameFromId(id) : nullptr; }
 
+// A frame taking one of this module's roles: its release will ask this module.
+void Mark(FrameId id) {
+    if (Frame* f = Alive(id)) f->hooks |= FrHookMouse;
+}
+
 bool Disabled(const Frame* f) { return !FrameIsEnabledInTree(f->id); }
 
 struct Hit { FrameId frame = 0; uint32_t code = 0; };
@@ -115,13 +120,17 @@ void SetHover(FrameId frame) {
     auto& g = M();
     if (g.hover == frame) return;
     FrameId old = g.hover;
+    Mark(frame);
     FrMoveRole(&g.hover, frame, FrameStateHover, FrameMsgHover);
     FrameId note[2] = {g.hover, Alive(old) ? old : 0};
     FrNotifyDispatch(FrNotifyHover, note, nullptr);
     FrCursorSelect(g.hover);
 }
 
-void SetTarget(FrameId frame) { FrMoveRole(&M().dragTarget, frame, FrameStateDropTarget, FrameMsgDropHover); }
+void SetTarget(FrameId frame) {
+    Mark(frame);
+    FrMoveRole(&M().dragTarget, frame, FrameStateDropTarget, FrameMsgDropHover);
+}
 
 void FinishDrag() {
     auto& g = M();
@@ -168,6 +177,7 @@ void UpdateRoles(const Hit& hit) {
     auto& g = M();
     Frame* f = Alive(hit.frame);
     FrameId frame = (f && !Disabled(f)) ? hit.frame : 0;
+    Mark(frame);
     g.pointer = frame;
     FrNonclientPointerFrame(frame, g.last.word);
     SetHover(hit.code == 1 ? frame : 0);
@@ -229,6 +239,7 @@ void FrameBeginDrag(FrameId frame, uint32_t button, uint32_t flags, uint32_t val
     FrameFromId(frame);
     auto& g = M();
     if (g.dragSource) FinishDrag();
+    Mark(frame);
     g.dragSource = frame;
     g.dragButton = button;
     g.dragFlags = flags;
@@ -388,7 +399,10 @@ void FrMouseFrameInstalled(FrameId frame, uint32_t style) {
             if (a == old) contains = true;
         if (!contains) FrameDestroy(g.popup);
     }
-    if (Alive(frame) == f) g.popup = frame;
+    if (Alive(frame) == f) {
+        f->hooks |= FrHookMouse;
+        g.popup = frame;
+    }
 }
 
 void FrMouseFrameReleased(FrameId frame) {
@@ -398,6 +412,7 @@ void FrMouseFrameReleased(FrameId frame) {
         g.popup = 0;
         for (Frame* a = FrameFromId(frame)->parent; a; a = a->parent)
             if (a->style & FrameStylePopup) {
+                a->hooks |= FrHookMouse;
                 g.popup = a->id;
                 break;
             }

@@ -73,6 +73,8 @@ uint32_t FrMouseEscape();
 
 // For the frame record's life.
 void FrMouseFrameInstalled(FrameId frame, uint32_t style);
+// Asked only for a frame with the FrHookMouse bit (frame_internal.h); any other release
+// only calls FrMouseInvalidate().
 void FrMouseFrameReleased(FrameId frame);
 void FrMouseFrameDisabled(FrameId frame);
 void FrMouseInvalidate();

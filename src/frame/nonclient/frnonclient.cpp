@@ -79,6 +79,7 @@ TextRec* Record(FrameId frame, bool make) {
     auto it = Find(frame);
     if (it != N().texts.end() && (*it)->frame == frame) return it->get();
     if (!make) return nullptr;
+    FrameFromId(frame)->hooks |= FrHookNonclient;
     auto rec = std::make_unique<TextRec>();
     rec->frame = rec->title.frame = rec->key.frame = frame;
     return N().texts.insert(it, std::move(rec))->get();
@@ -213,6 +214,7 @@ void FrNonclientPointerFrame(FrameId frame, uint32_t word) {
     auto& g = N();
     if (frame == g.frame) return;
     Report(0, 0, word);
+    if (Frame* f = FrLookupId(frame)) f->hooks |= FrHookNonclient;
     g.frame = frame;
     g.started = false;
     // A resize cursor must not stay behind when the pointer leaves the frame's border.

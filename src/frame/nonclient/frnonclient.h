@@ -54,5 +54,6 @@ void FrNonclientPointerFrame(FrameId frame, uint32_t word);
 void FrNonclientPress(uint32_t part, const FrPointer& p);
 void FrNonclientMove(uint32_t part, const FrPointer& p);
 void FrNonclientRelease(uint32_t part, const FrPointer& p);
+// Asked only for a frame with the FrHookNonclient bit (frame_internal.h).
 void FrNonclientFrameReleased(FrameId frame);
 void FrNonclientReset();

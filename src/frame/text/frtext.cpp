@@ -306,6 +306,7 @@ void FrameMeasureText(float size[2], FrameId frame, const char16_t* text, int32_
 void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, uint32_t options) {
     ED_ASSERT(encoded != nullptr);
     ED_ASSERT(FrameIsValid(frame));
+    FrameFromId(frame)->hooks |= FrHookText;
     const FrTextPendingKey key = PendingKey(frame, cookie);
     auto& pending = Pending();
     auto it = FindPending(key);

@@ -72,7 +72,8 @@ uint32_t FrTextCanBreak(char16_t before, char16_t at, bool textStart);
 // options: the text system's TextDecode* options (markup readers quote literals).
 void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, uint32_t options = 0);
 uint32_t FrTextPendingDecodes();
-// Destruction: the frame's pending decodes are cancelled.
+// Destruction: the frame's pending decodes are cancelled. Asked only for a frame with the
+// FrHookText bit (frame_internal.h).
 void FrTextFrameReleased(FrameId frame);
 // The end of a frame's creation: answers that came while its handlers attached reach it.
 void FrTextFrameCreated(FrameId frame);

@@ -50,6 +50,7 @@ void ShowTip() {
                             {d->offset[0], d->offset[1]}, {}};
     FrameId tip = FrameCreate(FrRootId(), desc.style | FrameStyleTopLevel, FrTipChildId, desc.proc, desc.param, nullptr);
     if (!FrameIsValid(tip)) return;
+    FrameFromId(tip)->hooks |= FrHookTip;
     g.tip = tip;
     FrameSetMouseFlags(tip, 0, 0xFFFFFFFFu);
     float size[2];
@@ -145,6 +146,7 @@ void FrTipSetOwner(FrameId frame) {
     Frame* f = frame && FrameIsValid(frame) ? FrameFromId(frame) : nullptr;
     // Ownership goes with the description: frames without one own no tip.
     FrameId owner = f && f->tip ? frame : 0;
+    if (owner) f->hooks |= FrHookTip;
     if (owner == g.owner) return;
     if (g.tip && FrameIsValid(g.tip)) {
         Frame* tip = FrameFromId(g.tip);

@@ -28,5 +28,6 @@ void FrTipSetOwner(FrameId frame);
 FrameId FrTipGetOwner();
 // The shown tip frame, 0 when none.
 FrameId FrTipGetFrame();
+// Asked only for a frame with the FrHookTip bit (frame_internal.h).
 void FrTipFrameReleased(FrameId frame);
 void FrTipReset();
