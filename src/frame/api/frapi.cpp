@@ -64,11 +64,11 @@ struct FrameGlobals {
     }
 };
 
-// Reached on every message and id lookup: kept inline, where it is a guard test.
-[[gnu::always_inline]] inline FrameGlobals& G() {
-    static FrameGlobals globals;
-    return globals;
-}
+// Outside a function: every frame made or destroyed reaches it several times, and a
+// first-use guard in front of each cost more than the work behind some. No frame is
+// made before main.
+FrameGlobals gFrame;
+[[gnu::always_inline]] inline FrameGlobals& G() { return gFrame; }
 
 // Entries made for thousands of frames register for the same codes: their registration
 // records are reused and the last code's list is remembered.
