@@ -210,10 +210,10 @@ FrTextPendingKey PendingKey(FrameId frame, uint32_t cookie) {
     return static_cast<FrTextPendingKey>(frame) << 32 | cookie;
 }
 void* PendingUser(FrTextPendingKey key) { return reinterpret_cast<void*>(static_cast<uintptr_t>(key)); }
-std::vector<FrTextPendingKey>& Pending() {
-    static std::vector<FrTextPendingKey> pending;
-    return pending;
-}
+// Outside a function, as are the held answers below: every frame made and released
+// looks at both, and a first-use guard stood in front of each look.
+std::vector<FrTextPendingKey> gPending;
+std::vector<FrTextPendingKey>& Pending() { return gPending; }
 std::vector<FrTextPendingKey>::iterator FindPending(FrTextPendingKey key) {
     auto& pending = Pending();
     const auto it = std::lower_bound(pending.begin(), pending.end(), key);
@@ -228,10 +228,8 @@ struct HeldDecode {
     uint32_t cookie;
     std::u16string text;
 };
-std::vector<HeldDecode>& Held() {
-    static std::vector<HeldDecode> held;
-    return held;
-}
+std::vector<HeldDecode> gHeld;
+std::vector<HeldDecode>& Held() { return gHeld; }
 void DropHeld(FrameId frame, uint32_t cookie) {
     auto& held = Held();
     held.erase(std::remove_if(held.begin(), held.end(),
