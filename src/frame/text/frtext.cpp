@@ -338,13 +338,11 @@ void FrTextFrameReleased(FrameId frame) {
                held.end());
 }
 
-void FrTextFrameCreated(FrameId frame) {
+namespace {
+// FrTextFrameCreated once the first answer held for the frame is found, at FIRST.
+[[gnu::noinline]] void DeliverHeld(FrameId frame, std::vector<HeldDecode>::iterator first) {
     auto& held = Held();
-    if (held.empty()) return;
     const auto mineTest = [frame](const HeldDecode& h) { return h.frame == frame; };
-    // Most frames decode nothing while they are made, and the others one text.
-    const auto first = std::find_if(held.begin(), held.end(), mineTest);
-    if (first == held.end()) return;
     if (std::none_of(first + 1, held.end(), mineTest)) {
         const HeldDecode h = std::move(*first);
         held.erase(first);
@@ -367,4 +365,15 @@ void FrTextFrameCreated(FrameId frame) {
         FrameTextDecoded msg{h.cookie, h.text.c_str()};
         FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
     }
+}
+}  // namespace
+
+void FrTextFrameCreated(FrameId frame) {
+    // Most frames decode nothing while they are made, and the others one text. Answers
+    // wait here while their frames make children, so the frame made is seldom the one
+    // held for: the search stays apart from the delivery, and is a plain loop since the
+    // library's is unrolled for long ranges and this one holds one or two.
+    auto& held = Held();
+    for (auto it = held.begin(); it != held.end(); ++it)
+        if (it->frame == frame) return DeliverHeld(frame, it);
 }
