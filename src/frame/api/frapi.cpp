@@ -274,7 +274,7 @@ void GiveBackRecord(Frame* f) {
     spare.push_back(f);
 }
 
-constexpr size_t kChainRoom = 4;
+constexpr size_t kChainRoom = 8;
 
 // The create parameters of a class chain, most derived first: chains are short.
 class ChainParams {
@@ -307,8 +307,8 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
     query.parent = frame->parent ? frame->parent->id : 0;
     query.style = &style;
     ChainParams params;
-    // Records are reused by frames of every kind: a table with room for a usual chain
-    // seldom has to grow again.
+    // Records are reused by frames of every kind: a table with room for a deep chain (a
+    // skinned button is five procedures) seldom has to grow again.
     if (frame->handlers.capacity() < kChainRoom) frame->handlers.reserve(kChainRoom);
     uint32_t flags = 0;
     while (proc) {
