@@ -599,7 +599,8 @@ uint32_t FrameSendMsg(FrameId frame, uint32_t msg, void* arg, void* out) {
 }
 
 uint32_t FrameCallBase(const FrameMsg* msg, void* arg, void* out) {
-    if (msg->frame == 0 || msg->msg == FrameMsgAttach || msg->msg == FrameMsgDetach) return 0;
+    // The lowest handler has no base: a chain's last pass-through ends here at once.
+    if (msg->index == 0 || msg->frame == 0 || msg->msg == FrameMsgAttach || msg->msg == FrameMsgDetach) return 0;
     Frame* f = FrLookupId(msg->frame);
     if (!f) return 0;
     ED_ASSERT(msg->index < f->handlers.size());
