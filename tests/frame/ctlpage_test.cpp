@@ -249,4 +249,29 @@ TEST_F(CtlTextBtn, KeysClickOnReleaseOrOnPress) {
     }
 }
 
+TEST_F(CtlTextBtn, MeasuresItsShownTextOnly) {
+    // A failed decode leaves an empty text: it takes no room, whatever room there is.
+    struct Case {
+        const char16_t* literal;  // null: no text set at all
+        float width, height;
+        bool takesRoom;
+    };
+    const Case cases[] = {{u"Link", 0, 0, true}, {u"Link", 300, 40, true}, {u"", 0, 0, false},
+                          {u"", 300, 40, false}, {nullptr, 0, 0, false}};
+    for (const Case& c : cases) {
+        const FrameId b = FrameCreate(parent, 0, 1, &CtlTextBtnProc, nullptr, nullptr);
+        if (c.literal) CtlTextBtnSetLiteral(b, c.literal, 8);
+        float size[2] = {-1, -1};
+        FrameMeasure(size, b, c.width, c.height);
+        if (c.takesRoom) {
+            EXPECT_GT(size[0], 0) << c.width;
+            EXPECT_GT(size[1], 0) << c.width;
+        } else {
+            EXPECT_EQ(size[0], 0) << c.width;
+            EXPECT_EQ(size[1], 0) << c.width;
+        }
+        FrameDestroy(b);
+    }
+}
+
 }  // namespace

@@ -153,6 +153,9 @@ uint32_t CtlTextBtnProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         case FrameMsgMargins:
         case FrameMsgNotifySelf:
+        case FrameMsgCreated:
+        case FrameMsgMoved:
+        case FrameMsgSized:
             // Frequent, and neither this control nor its bases answer them.
             return 0;
         default:
@@ -205,10 +208,15 @@ uint32_t CtlTextBtnProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgMeasure: {
             const auto& m = *static_cast<const FrameMeasureMsg*>(arg);
             m.desired[0] = m.desired[1] = 0;
-            if (b->text.Shown()) {
+            const char16_t* shown = b->text.Shown();
+            if (shown && !shown[0]) {
+                // An empty text (a decode that failed) lays out no line in an area that is
+                // never inverted, so it measures nothing; only its font is made ready, as
+                // laying it out would.
+                FrameGetFontHeight(frame);
+            } else if (shown) {
                 const float area[4] = {0, 0, m.width > 0 ? m.width : 1e6f, m.height > 0 ? m.height : 1e6f};
-                FrameMeasureText(m.desired, frame, b->text.Shown(), -1, area, FrTextSingleLine, -1, b->format,
-                                 nullptr);
+                FrameMeasureText(m.desired, frame, shown, -1, area, FrTextSingleLine, -1, b->format, nullptr);
             }
             return 0;
         }
