@@ -72,9 +72,14 @@ inline void TextValidateStrict(const TArray<char16_t>& a) {
 class TextParseScope {
 public:
     TextParseScope(const char16_t* begin, const char16_t* end);
-    ~TextParseScope();
+    // For a caller that holds its thread's context already.
+    TextParseScope(TextParserState& state, const char16_t* begin, const char16_t* end);
+    ~TextParseScope() { state_ = TextParserState{}; }
     TextParseScope(const TextParseScope&) = delete;
     TextParseScope& operator=(const TextParseScope&) = delete;
+
+private:
+    TextParserState& state_;
 };
 
 // Registers the template being expanded inside the current parse.

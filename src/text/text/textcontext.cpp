@@ -125,15 +125,15 @@ void TextValidateStrict(const char16_t* begin, const char16_t* end) {
     EdAssert("data + 1 == term", ED_FILE, __LINE__);
 }
 
-TextParseScope::TextParseScope(const char16_t* begin, const char16_t* end) {
-    TextParserState& s = TextGetParserState();
-    ED_ASSERT_MSG(!s.active, "!parser.active");
-    s.begin = begin;
-    s.end = end;
-    s.active = true;
-}
+TextParseScope::TextParseScope(const char16_t* begin, const char16_t* end)
+    : TextParseScope(TextGetParserState(), begin, end) {}
 
-TextParseScope::~TextParseScope() { TextGetParserState() = TextParserState{}; }
+TextParseScope::TextParseScope(TextParserState& state, const char16_t* begin, const char16_t* end) : state_(state) {
+    ED_ASSERT_MSG(!state.active, "!parser.active");
+    state.begin = begin;
+    state.end = end;
+    state.active = true;
+}
 
 TextTemplateScope::TextTemplateScope(TextStringId id, const char16_t* chars) {
     TextParserState& s = TextGetParserState();
