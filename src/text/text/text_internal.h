@@ -59,7 +59,7 @@ uint32_t TextDebugBufferCounts(uint32_t* spare);
 TArray<char16_t>* TextTakeBuffer();
 
 // True when the id names an enciphered string, which only a keyed reference may show.
-bool TextIsSecureId(TextStringId id);
+bool TextIsSecureId(const TextContext& c, TextStringId id);
 
 // Fatal unless [begin, end) is exactly one valid text.
 void TextValidateStrict(const char16_t* begin, const char16_t* end);

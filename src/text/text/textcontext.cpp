@@ -95,9 +95,8 @@ uint32_t TextDebugBufferCounts(uint32_t* spare) {
     return c->usedCount;
 }
 
-bool TextIsSecureId(TextStringId id) {
-    const TextContext* c = TextGetContext();
-    return c->securityBits && id < c->securityCount && (c->securityBits[id / 32] >> (id % 32) & 1);
+bool TextIsSecureId(const TextContext& c, TextStringId id) {
+    return c.securityBits && id < c.securityCount && (c.securityBits[id / 32] >> (id % 32) & 1);
 }
 
 TextLanguage TextGetLanguage() { return TextGetContext()->language; }
