@@ -44,6 +44,7 @@ struct SkiImage {
     HGrMaterial material = nullptr;
     uint32_t skill = 0;
     uint32_t iconFile = 0;
+    GmCtlTextureCache::Entry* iconEntry = nullptr;  // the cache's, referenced while iconFile is set
     uint32_t idleMark = 0;
     AgentId owner = 0;
     // The ids of the children it has made (a bit each): one never made is not there to
@@ -206,11 +207,11 @@ void SkiSetSkill(SkiImage& c, uint32_t skill) {
     c.skill = skill;
     SkiDropLook(c);
     SkiRemove(c, GmSkChildWait);
-    if (c.iconFile) g_ski.cache->Release(c.iconFile);
-    c.iconFile = 0;
+    if (c.iconFile) g_ski.cache->ReleaseEntry(c.iconEntry);
+    c.iconFile = 0, c.iconEntry = nullptr;
     if (skill) {
         c.iconFile = UiGetSkillIcon(skill);
-        g_ski.cache->Acquire(c.iconFile, nullptr);
+        c.iconEntry = g_ski.cache->Acquire(c.iconFile, nullptr);
     }
     if (const FrameId duration = SkiChild(c, GmSkChildDuration)) SkiSendColour(c, duration);
     SkiEvaluateStatus(c);
@@ -356,7 +357,7 @@ void SkiNotified(const FrameMsg* msg, SkiImage& c, void* arg) {
             SkiImage* c = msg->param ? static_cast<SkiImage*>(*msg->param) : nullptr;
             if (!c) return 0;
             HandleCloseSafe(c->material);
-            if (c->iconFile && g_ski.cache) g_ski.cache->Release(c->iconFile);
+            if (c->iconFile && g_ski.cache) g_ski.cache->ReleaseEntry(c->iconEntry);
             *c = SkiImage{};
             TGmSkSpares<SkiImage>::Get().Give(c);
             *msg->param = nullptr;
