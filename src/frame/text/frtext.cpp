@@ -308,10 +308,11 @@ void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, ui
     ED_ASSERT(FrameIsValid(frame));
     const FrTextPendingKey key = PendingKey(frame, cookie);
     auto& pending = Pending();
-    auto it = FindPending(key);
-    if (it != pending.end()) {
+    // Its place serves the new request too: a cancel calls nothing back.
+    auto at = std::lower_bound(pending.begin(), pending.end(), key);
+    if (at != pending.end() && *at == key) {
         Cancel(key);
-        pending.erase(it);
+        at = pending.erase(at);
     }
     if (!encoded[0]) {
         // A text refused on its way in shows as nothing.
@@ -321,7 +322,7 @@ void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, ui
     }
     DropHeld(frame, cookie);
     // The answer may come at once, inside the request.
-    pending.insert(std::lower_bound(pending.begin(), pending.end(), key), key);
+    pending.insert(at, key);
     TextDecodeRequest(encoded, &OnDecoded, PendingUser(key), options);
 }
 
