@@ -246,7 +246,7 @@ void OnDecoded(void* user, const char16_t* text) {
     FrameTextDecoded msg{static_cast<uint32_t>(key), text};
     if (!FrameIsValid(frame)) return;
     if (!(FrameFromId(frame)->state & FrameStateCreated)) {
-        Held().push_back({frame, msg.cookie, text ? text : u""});
+        Held().emplace_back(frame, msg.cookie, text ? text : u"");
         return;
     }
     FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
