@@ -1,6 +1,7 @@
 // One skill in a group of the skill list: an icon (view modes 0 and 1) or a detailed
 // row (mode 2) with its selection highlight, name and stat lines or tag.
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "base/core/edassert.h"
@@ -314,8 +315,12 @@ uint32_t SleProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgTextDecoded: {
             const auto* d = static_cast<const FrameTextDecoded*>(arg);
             if (!d) break;
-            GmSkCopyText(&e->name, d->text);
-            SleSetOf(e->frame, e);
+            // The name it shows already (most often none, the answer of a failed decode)
+            // is not kept again.
+            if (std::u16string_view(SleName(e)) != std::u16string_view(d->text ? d->text : u"")) {
+                GmSkCopyText(&e->name, d->text);
+                SleSetOf(e->frame, e);
+            }
             if (e->viewMode == 2) SleRefreshName(*e);
             // A name known while the entry is being made needs no re-sort: its list places
             // the new item by it as soon as it is made.
