@@ -142,7 +142,9 @@ void SkiArbitrate(SkiImage& c) {
 }
 
 void SkiEvaluateStatus(SkiImage& c) {
-    SkillIconStatus s = GmSkEvaluateStatus(c.skill, c.owner, SkiStyle(c.frame, GmSkStyleLive));
+    // Without an owner the status is the skill's alone: the live style changes nothing.
+    const uint32_t style = c.owner ? SkiStyle(c.frame, GmSkStyleLive) : 0;
+    SkillIconStatus s = GmSkEvaluateStatus(c.skill, c.owner, style);
     if (s == GmSkStatusNone) {
         if (SkiRemove(c, GmSkChildStatus)) SkiArbitrate(c);
         return;
