@@ -126,12 +126,16 @@ bool SkiRemove(const SkiImage& c, uint32_t id) {
 
 bool SkiSetFlag(SkiImage& c, uint32_t id, uintptr_t flag) { return flag ? SkiEnsure(c, id) : SkiRemove(c, id); }
 
-void SkiArbitrate(SkiImage& c) {
+// A caller that has just set the status passes its warning, which the status would answer.
+void SkiArbitrate(SkiImage& c, const uint32_t* statusWarning = nullptr) {
     uint32_t present = 0;
     for (uint32_t id : {1u, 4u, 9u, 12u, 13u})
         if (SkiChild(c, id)) present |= 1u << id;
     uint32_t warning = 0;
-    if (const FrameId status = SkiChild(c, GmSkChildStatus)) FrameSendMsg(status, GmSkOverlayMsgSet, nullptr, &warning);
+    if (statusWarning)
+        warning = *statusWarning;
+    else if (const FrameId status = SkiChild(c, GmSkChildStatus))
+        FrameSendMsg(status, GmSkOverlayMsgSet, nullptr, &warning);
     const GmSkArbitration a = GmSkArbitrate(present, warning != 0, c.idleMark);
     for (uint32_t id : {1u, 4u, 9u, 12u})
         if (const FrameId child = SkiChild(c, id)) FrameShow(child, (a.shown >> id) & 1);
@@ -152,7 +156,7 @@ void SkiEvaluateStatus(SkiImage& c) {
     SkiEnsure(c, GmSkChildStatus);
     uint32_t changed = 0;
     FrameSendMsg(SkiChild(c, GmSkChildStatus), GmSkOverlayMsgSet2, &s, &changed);
-    if (changed) SkiArbitrate(c);
+    if (changed) SkiArbitrate(c, &s.warning);
 }
 
 void SkiDropLook(SkiImage& c) {
