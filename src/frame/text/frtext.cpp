@@ -241,7 +241,12 @@ void DropHeld(FrameId frame, uint32_t cookie) {
 
 void OnDecoded(void* user, const char16_t* text) {
     const auto key = static_cast<FrTextPendingKey>(reinterpret_cast<uintptr_t>(user));
-    Pending().erase(FindPending(key));
+    // Most answers come at once, for the key put last.
+    auto& pending = Pending();
+    if (pending.back() == key)
+        pending.pop_back();
+    else
+        pending.erase(FindPending(key));
     const auto frame = static_cast<FrameId>(key >> 32);
     FrameTextDecoded msg{static_cast<uint32_t>(key), text};
     if (!FrameIsValid(frame)) return;
