@@ -247,12 +247,15 @@ int GmSkEntryCompareNames(FrameId a, FrameId b) {
 
 uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
     // An entry hears about ten messages in its life and acts on some: the commonest of
-    // the others end here.
+    // the others end here, and so does the one that only marks it made.
     switch (msg->msg) {
         case FrameMsgClassQuery:
         case FrameMsgMargins:
         case FrameMsgNotifyParent:
         case FrameMsgNotifySelf: return 0;
+        case FrameMsgCreated:
+            if (auto* e = GmSkSelf<SleEntry>(msg)) e->created = true;
+            return 0;
         default: return SleProc(msg, arg, out);
     }
 }
@@ -327,7 +330,6 @@ uint32_t SleProc(const FrameMsg* msg, void* arg, void* out) {
             if (d->cookie == 0 && e->created) FrameNotifyParent(e->frame, GmSkEntryCodeResort, nullptr, nullptr);
             break;
         }
-        case FrameMsgCreated: e->created = true; break;
         case FrNotifyLanguage: SleDecodeName(*e); break;
         case FrameMsgButtonDown:
             if (arg) SleButtonDown(*e, *static_cast<const FrMouseMsg*>(arg));
