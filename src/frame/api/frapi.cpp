@@ -64,11 +64,11 @@ struct FrameGlobals {
     }
 };
 
-// Reached on every message and id lookup: kept inline, where it is a guard test.
-[[gnu::always_inline]] inline FrameGlobals& G() {
-    static FrameGlobals globals;
-    return globals;
-}
+// Outside a function: every frame made or destroyed reaches it several times, and a
+// first-use guard in front of each cost more than the work behind some. No frame is
+// made before main.
+FrameGlobals gFrame;
+[[gnu::always_inline]] inline FrameGlobals& G() { return gFrame; }
 
 // Entries made for thousands of frames register for the same codes: their registration
 // records are reused and the last code's list is remembered.
@@ -104,19 +104,28 @@ bool ProcLess(FrameProc a, FrameProc b) {
     return std::less<uintptr_t>()(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b));
 }
 
-// Enters a procedure in the registry on its first use anywhere, telling it so.
-void ProcRegister(FrameProc proc) {
-    auto& g = G();
-    const uint64_t mixed = reinterpret_cast<uintptr_t>(proc) * 0x9E3779B97F4A7C15u;
-    FrameProc& recent = g.recentProcs[mixed >> (64 - kRecentProcBits)];
-    if (recent == proc) return;
-    auto& procs = g.procs;
+// ProcRegister for a procedure that is not in its recent slot.
+[[gnu::noinline]] void ProcRegisterSearch(FrameProc proc, FrameProc& recent) {
+    auto& procs = G().procs;
     auto it = std::lower_bound(procs.begin(), procs.end(), proc, ProcLess);
     // Remembered before the message: a registry emptied meanwhile forgets it again.
     recent = proc;
     if (it != procs.end() && *it == proc) return;
     procs.insert(it, proc);
     FrProcSendClassMsg(proc, FrameMsgFirstUse, nullptr, nullptr);
+}
+
+// Enters a procedure in the registry on its first use anywhere, telling it so. Every
+// frame made asks it for each procedure of its chain: the recent slot is tested inline.
+[[gnu::always_inline]] inline void ProcRegister(FrameProc proc) {
+    const uint64_t mixed = reinterpret_cast<uintptr_t>(proc) * 0x9E3779B97F4A7C15u;
+    FrameProc& recent = G().recentProcs[mixed >> (64 - kRecentProcBits)];
+    if (recent != proc) ProcRegisterSearch(proc, recent);
+}
+
+[[gnu::always_inline]] inline void HitDataChanged() {
+    // 0 is never an epoch: a new frame's record starts there.
+    if (++G().hitEpoch == 0) G().hitEpoch = 1;
 }
 
 FrameId IdAllocate(Frame* frame) {
@@ -265,6 +274,8 @@ void GiveBackRecord(Frame* f) {
     spare.push_back(f);
 }
 
+constexpr size_t kChainRoom = 8;
+
 // The create parameters of a class chain, most derived first: chains are short.
 class ChainParams {
 public:
@@ -296,6 +307,9 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
     query.parent = frame->parent ? frame->parent->id : 0;
     query.style = &style;
     ChainParams params;
+    // Records are reused by frames of every kind: a table with room for a deep chain (a
+    // skinned button is five procedures) seldom has to grow again.
+    if (frame->handlers.capacity() < kChainRoom) frame->handlers.reserve(kChainRoom);
     uint32_t flags = 0;
     while (proc) {
         ProcRegister(proc);
@@ -313,7 +327,7 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
         createParam = query.baseCreateParam;
     }
     std::reverse(frame->handlers.begin(), frame->handlers.end());
-    FrHitDataChanged();
+    HitDataChanged();
     params.Reverse();
     frame->style = style;
     uint32_t set = 0;
@@ -544,10 +558,7 @@ bool FrameHitByRect(Frame* frame) {
 
 uint32_t FrHitDataEpoch() { return G().hitEpoch; }
 
-void FrHitDataChanged() {
-    // 0 is never an epoch: a new frame's record starts there.
-    if (++G().hitEpoch == 0) G().hitEpoch = 1;
-}
+void FrHitDataChanged() { HitDataChanged(); }
 
 void FrameSetHandlerFlags(FrameId frame, FrameProc proc, uint32_t set, uint32_t mask) {
     Frame* f = FrameFromId(frame);
@@ -588,7 +599,8 @@ uint32_t FrameSendMsg(FrameId frame, uint32_t msg, void* arg, void* out) {
 }
 
 uint32_t FrameCallBase(const FrameMsg* msg, void* arg, void* out) {
-    if (msg->frame == 0 || msg->msg == FrameMsgAttach || msg->msg == FrameMsgDetach) return 0;
+    // The lowest handler has no base: a chain's last pass-through ends here at once.
+    if (msg->index == 0 || msg->frame == 0 || msg->msg == FrameMsgAttach || msg->msg == FrameMsgDetach) return 0;
     Frame* f = FrLookupId(msg->frame);
     if (!f) return 0;
     ED_ASSERT(msg->index < f->handlers.size());

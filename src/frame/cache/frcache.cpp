@@ -43,11 +43,10 @@ struct Cache {
     uint32_t walks = 0, builds = 0;
 };
 
-// On every change of the frame tree: inline, where it is a guard test.
-[[gnu::always_inline]] inline Cache& C() {
-    static Cache c;
-    return c;
-}
+// On every change of the frame tree: outside a function, so that no first-use guard
+// stands in front. No frame is made before main.
+Cache gCache;
+[[gnu::always_inline]] inline Cache& C() { return gCache; }
 
 struct Phase {
     bool client;

@@ -137,11 +137,11 @@ struct Globals {
     }
 };
 
-// On every mark and release: inline, where it is a guard test.
-[[gnu::always_inline]] inline Globals& G() {
-    static Globals g;
-    return g;
-}
+// Outside a function: every frame made, marked and released reaches it, and a
+// first-use guard in front of each cost as much as some of the work. No frame is made
+// before main.
+Globals gContent;
+[[gnu::always_inline]] inline Globals& G() { return gContent; }
 
 // Thousands a pass (a subtree leaving the clip marks every frame in it): inline.
 [[gnu::always_inline]] inline void ContentQueueAtBack(Content& c) {

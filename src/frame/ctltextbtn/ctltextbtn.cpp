@@ -153,6 +153,9 @@ uint32_t CtlTextBtnProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         case FrameMsgMargins:
         case FrameMsgNotifySelf:
+        case FrameMsgCreated:
+        case FrameMsgMoved:
+        case FrameMsgSized:
             // Frequent, and neither this control nor its bases answer them.
             return 0;
         default:

@@ -31,11 +31,10 @@ struct MouseGlobals {
     uint32_t dragResult = 0;
 };
 
-// Asked for by every frame made and released: inline, where it is a guard test.
-[[gnu::always_inline]] inline MouseGlobals& M() {
-    static MouseGlobals globals;
-    return globals;
-}
+// Asked for by every frame made and released: outside a function, so that no first-use
+// guard stands in front. No frame is made before main.
+MouseGlobals gMouse;
+[[gnu::always_inline]] inline MouseGlobals& M() { return gMouse; }
 
 Frame* Alive(FrameId id) { return id && FrameIsValid(id) ? FrameFromId(id) : nullptr; }
 

@@ -210,10 +210,10 @@ FrTextPendingKey PendingKey(FrameId frame, uint32_t cookie) {
     return static_cast<FrTextPendingKey>(frame) << 32 | cookie;
 }
 void* PendingUser(FrTextPendingKey key) { return reinterpret_cast<void*>(static_cast<uintptr_t>(key)); }
-std::vector<FrTextPendingKey>& Pending() {
-    static std::vector<FrTextPendingKey> pending;
-    return pending;
-}
+// Outside a function, as are the held answers below: every frame made and released
+// looks at both, and a first-use guard stood in front of each look.
+std::vector<FrTextPendingKey> gPending;
+std::vector<FrTextPendingKey>& Pending() { return gPending; }
 std::vector<FrTextPendingKey>::iterator FindPending(FrTextPendingKey key) {
     auto& pending = Pending();
     const auto it = std::lower_bound(pending.begin(), pending.end(), key);
@@ -228,10 +228,8 @@ struct HeldDecode {
     uint32_t cookie;
     std::u16string text;
 };
-std::vector<HeldDecode>& Held() {
-    static std::vector<HeldDecode> held;
-    return held;
-}
+std::vector<HeldDecode> gHeld;
+std::vector<HeldDecode>& Held() { return gHeld; }
 void DropHeld(FrameId frame, uint32_t cookie) {
     auto& held = Held();
     held.erase(std::remove_if(held.begin(), held.end(),
@@ -346,13 +344,11 @@ void FrTextFrameReleased(FrameId frame) {
                held.end());
 }
 
-void FrTextFrameCreated(FrameId frame) {
+namespace {
+// FrTextFrameCreated once the first answer held for the frame is found, at FIRST.
+[[gnu::noinline]] void DeliverHeld(FrameId frame, std::vector<HeldDecode>::iterator first) {
     auto& held = Held();
-    if (held.empty()) return;
     const auto mineTest = [frame](const HeldDecode& h) { return h.frame == frame; };
-    // Most frames decode nothing while they are made, and the others one text.
-    const auto first = std::find_if(held.begin(), held.end(), mineTest);
-    if (first == held.end()) return;
     if (std::none_of(first + 1, held.end(), mineTest)) {
         const HeldDecode h = std::move(*first);
         held.erase(first);
@@ -375,4 +371,15 @@ void FrTextFrameCreated(FrameId frame) {
         FrameTextDecoded msg{h.cookie, h.text.c_str()};
         FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
     }
+}
+}  // namespace
+
+void FrTextFrameCreated(FrameId frame) {
+    // Most frames decode nothing while they are made, and the others one text. Answers
+    // wait here while their frames make children, so the frame made is seldom the one
+    // held for: the search stays apart from the delivery, and is a plain loop since the
+    // library's is unrolled for long ranges and this one holds one or two.
+    auto& held = Held();
+    for (auto it = held.begin(); it != held.end(); ++it)
+        if (it->frame == frame) return DeliverHeld(frame, it);
 }

@@ -183,6 +183,13 @@ uint32_t UiCtlBtnExpand(const FrameMsg* msg, void* arg, void* out) {
             m[0] = m[1] = m[2] = m[3] = 0;
             return 0;
         }
+        case FrameMsgCreated:
+        case FrameMsgNotifySelf:
+        case FrameMsgMoved:
+        case FrameMsgSized:
+            // Every button gets these as it is made and placed, and neither it nor its
+            // bases (UiCtlBtn, CtlBtnProc, CtlDefProc, the solid paint) answer them.
+            return 0;
         default:
             break;
     }
