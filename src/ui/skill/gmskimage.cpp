@@ -413,6 +413,11 @@ uint32_t GmCtlSkImageProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgMargins:
         case FrameMsgNotifySelf:
         case FrameMsgMoved: return 0;
+        case FrameMsgSized: {
+            // A new size places only the hot key, which few icons have.
+            const auto* c = msg->param ? static_cast<const SkiImage*>(*msg->param) : nullptr;
+            return c && c->made >> GmSkChildHotKey & 1 ? SkiProc(msg, arg, out) : 0;
+        }
         default: return SkiProc(msg, arg, out);
     }
 }
