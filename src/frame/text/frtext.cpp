@@ -345,6 +345,20 @@ void FrTextFrameReleased(FrameId frame) {
 }
 
 namespace {
+// FrTextFrameCreated when the one answer held for the frame is the last held, as it is
+// when the frame made last is the one that asked last: the common case. An empty text (a
+// failed decode's) has nothing to take along.
+[[gnu::noinline]] void DeliverLastHeld(FrameId frame) {
+    auto& held = Held();
+    std::u16string text;
+    if (!held.back().text.empty()) text.swap(held.back().text);
+    const uint32_t cookie = held.back().cookie;
+    held.pop_back();
+    if (!FrameIsValid(frame)) return;
+    FrameTextDecoded msg{cookie, text.c_str()};
+    FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
+}
+
 // FrTextFrameCreated once the first answer held for the frame is found, at FIRST.
 [[gnu::noinline]] void DeliverHeld(FrameId frame, std::vector<HeldDecode>::iterator first) {
     auto& held = Held();
@@ -381,5 +395,5 @@ void FrTextFrameCreated(FrameId frame) {
     // library's is unrolled for long ranges and this one holds one or two.
     auto& held = Held();
     for (auto it = held.begin(); it != held.end(); ++it)
-        if (it->frame == frame) return DeliverHeld(frame, it);
+        if (it->frame == frame) return it + 1 == held.end() ? DeliverLastHeld(frame) : DeliverHeld(frame, it);
 }
