@@ -88,6 +88,14 @@ bool TickServesNothing(const TextCache& cache) {
     return cache.ticking || (cache.toLoad.Empty() && cache.ready.Empty());
 }
 
+// Every string a text names (at least one) lies outside the files of the language.
+bool NoneInFiles(const TextContext& c, const TArray<TextStringId>& ids) {
+    if (ids.Empty()) return false;
+    for (TextStringId id : ids)
+        if (TextCacheHasString(c.cache, c.language, id)) return false;
+    return true;
+}
+
 // A bare reference (an unkeyed id and the closing 0), the shape of most decodes, is
 // valid and names only its own string. end is past the closing 0.
 bool BareReference(const char16_t* text, const char16_t* end, TextStringId* id) {
@@ -190,12 +198,23 @@ TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback,
     const char16_t* end = TextEnd(text);
     TextStringId bareId;
     const bool bare = BareReference(text, end, &bareId);
-    // A bare reference to a string outside the files, when the tick has nothing to serve,
+    d.ids.Truncate(0);
+    if (!bare) {
+        TextValidateStrict(text, end);
+        TextCollectReady(text, end, &d.ids);
+    }
+    // A text naming only strings outside the files, when the tick has nothing to serve,
     // is answered (empty) before this returns and no other request's callback runs first:
     // nothing can look it up or cancel it, so it needs no decode object.
-    if (bare && TickServesNothing(c->cache) && !TextCacheHasString(c->cache, c->language, bareId)) {
-        { TextParseScope noParseOpen(c->parser, text, end); }
-        LogOutsideFiles(bareId, c->language);
+    if (TickServesNothing(c->cache) && (bare ? !TextCacheHasString(c->cache, c->language, bareId)
+                                             : NoneInFiles(*c, d.ids))) {
+        if (bare) {
+            { TextParseScope noParseOpen(c->parser, text, end); }
+            LogOutsideFiles(bareId, c->language);
+        } else {
+            for (uint32_t id : d.ids) LogOutsideFiles(id, c->language);
+            d.ids.Truncate(0);
+        }
         TextCacheTick(c->cache, 0);
         callback(user, u"");
         return nullptr;
@@ -217,17 +236,12 @@ TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback,
     o->failed = false;
 
     o->outstanding = 1;  // the start's own count
-    d.ids.Truncate(0);
     const TArray<char16_t>& words = Current(o);
     if (bare) {
         TextParseScope noParseOpen(c->parser, words.Data(), words.Data() + words.Count());
         d.ids.Add(bareId);
-        d.requests.Add(o, KeyHash(callback, user));
-    } else {
-        d.requests.Add(o, KeyHash(callback, user));
-        TextValidateStrict(words);
-        TextCollectReady(words.Data(), words.Data() + words.Count(), &d.ids);
     }
+    d.requests.Add(o, KeyHash(callback, user));
     ED_ASSERT_MSG(!d.ids.Empty(), "decode text names no string");
     RequestCollected(c, o);
     TextCacheTick(c->cache, 0);
