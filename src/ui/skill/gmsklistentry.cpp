@@ -1,6 +1,8 @@
 // One skill in a group of the skill list: an icon (view modes 0 and 1) or a detailed
 // row (mode 2) with its selection highlight, name and stat lines or tag.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -50,15 +52,24 @@ struct SleKnown {
 };
 // Never destroyed: frames destroyed at exit still leave it.
 std::vector<SleKnown>& g_sleById = *new std::vector<SleKnown>;
+// Whether the table has a place for FRAME, compared as addresses: the vector's count of
+// these would be worked out by a division, and ordering asks thousands of times.
+bool SleKnownHas(FrameId frame) {
+    const auto at = reinterpret_cast<uintptr_t>(g_sleById.data()) + uintptr_t{frame} * sizeof(SleKnown);
+    return at < reinterpret_cast<uintptr_t>(std::to_address(g_sleById.end()));
+}
 const SleKnown& SleKnownOf(FrameId frame) {
     static const SleKnown none;
-    return frame < g_sleById.size() ? g_sleById[frame] : none;
+    return SleKnownHas(frame) ? g_sleById.data()[frame] : none;
 }
 const SleEntry* SleOf(FrameId frame) { return SleKnownOf(frame).entry; }
 const char16_t* SleName(const SleEntry* e) { return e && e->name.Count() ? e->name.Data() : u""; }
+[[gnu::noinline]] void SleGrowKnown(FrameId frame) {
+    g_sleById.resize(std::max<size_t>(frame + 1, 2 * g_sleById.size()));
+}
 // Kept again whenever the entry's name changes.
 void SleSetOf(FrameId frame, const SleEntry* e) {
-    if (frame >= g_sleById.size()) g_sleById.resize(std::max<size_t>(frame + 1, 2 * g_sleById.size()));
+    if (!SleKnownHas(frame)) [[unlikely]] SleGrowKnown(frame);
     uint64_t head = 0;
     const char16_t* name = SleName(e);
     bool ended = false;
