@@ -239,12 +239,17 @@ void DropHeld(FrameId frame, uint32_t cookie) {
 
 void OnDecoded(void* user, const char16_t* text) {
     const auto key = static_cast<FrTextPendingKey>(reinterpret_cast<uintptr_t>(user));
-    Pending().erase(FindPending(key));
+    // Most answers come at once, for the key put last.
+    auto& pending = Pending();
+    if (pending.back() == key)
+        pending.pop_back();
+    else
+        pending.erase(FindPending(key));
     const auto frame = static_cast<FrameId>(key >> 32);
     FrameTextDecoded msg{static_cast<uint32_t>(key), text};
     if (!FrameIsValid(frame)) return;
     if (!(FrameFromId(frame)->state & FrameStateCreated)) {
-        Held().push_back({frame, msg.cookie, text ? text : u""});
+        Held().emplace_back(frame, msg.cookie, text ? text : u"");
         return;
     }
     FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
@@ -307,10 +312,11 @@ void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, ui
     FrameFromId(frame)->hooks |= FrHookText;
     const FrTextPendingKey key = PendingKey(frame, cookie);
     auto& pending = Pending();
-    auto it = FindPending(key);
-    if (it != pending.end()) {
+    // Its place serves the new request too: a cancel calls nothing back.
+    auto at = std::lower_bound(pending.begin(), pending.end(), key);
+    if (at != pending.end() && *at == key) {
         Cancel(key);
-        pending.erase(it);
+        at = pending.erase(at);
     }
     if (!encoded[0]) {
         // A text refused on its way in shows as nothing.
@@ -320,7 +326,7 @@ void FrameDecodeText(FrameId frame, const char16_t* encoded, uint32_t cookie, ui
     }
     DropHeld(frame, cookie);
     // The answer may come at once, inside the request.
-    pending.insert(std::lower_bound(pending.begin(), pending.end(), key), key);
+    pending.insert(at, key);
     TextDecodeRequest(encoded, &OnDecoded, PendingUser(key), options);
 }
 
@@ -340,6 +346,20 @@ void FrTextFrameReleased(FrameId frame) {
 }
 
 namespace {
+// FrTextFrameCreated when the one answer held for the frame is the last held, as it is
+// when the frame made last is the one that asked last: the common case. An empty text (a
+// failed decode's) has nothing to take along.
+[[gnu::noinline]] void DeliverLastHeld(FrameId frame) {
+    auto& held = Held();
+    std::u16string text;
+    if (!held.back().text.empty()) text.swap(held.back().text);
+    const uint32_t cookie = held.back().cookie;
+    held.pop_back();
+    if (!FrameIsValid(frame)) return;
+    FrameTextDecoded msg{cookie, text.c_str()};
+    FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);
+}
+
 // FrTextFrameCreated once the first answer held for the frame is found, at FIRST.
 [[gnu::noinline]] void DeliverHeld(FrameId frame, std::vector<HeldDecode>::iterator first) {
     auto& held = Held();
@@ -376,5 +396,5 @@ void FrTextFrameCreated(FrameId frame) {
     // library's is unrolled for long ranges and this one holds one or two.
     auto& held = Held();
     for (auto it = held.begin(); it != held.end(); ++it)
-        if (it->frame == frame) return DeliverHeld(frame, it);
+        if (it->frame == frame) return it + 1 == held.end() ? DeliverLastHeld(frame) : DeliverHeld(frame, it);
 }

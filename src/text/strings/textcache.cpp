@@ -152,6 +152,12 @@ void Poll(TextCache& cache, TextFileRecord& f, uint32_t elapsed) {
     FinishFile(cache, f, valid);
 }
 
+// The least recently used entry goes once it holds its string, nobody waits for it and
+// it has been idle long enough.
+bool Purgeable(const TextCache& cache, const TextCacheEntry* e) {
+    return e && e->record && e->waiters.Empty() && cache.clock - e->lastUse > TextCacheIdleMs;
+}
+
 void CloseFiles(TextCache& cache) {
     for (TArray<TextFileRecord>& files : cache.languages) {
         for (TextFileRecord& f : files) {
@@ -191,13 +197,12 @@ void TextCacheRequest(TextCache& cache, TextLanguage language, TextStringId id, 
 void TextCacheTick(TextCache& cache, uint32_t elapsed) {
     cache.clock += elapsed;
     if (cache.ticking) return;
+    // Most ticks (one per decode) find nothing to purge, read or serve.
+    if (!Purgeable(cache, cache.entries.First()) && cache.toLoad.Empty() && cache.ready.Empty()) return;
     cache.ticking = true;
 
-    for (uint32_t freed = 0; freed < kPurgePerTick; ++freed) {
-        TextCacheEntry* e = cache.entries.First();
-        if (!e || !e->record || !e->waiters.Empty() || cache.clock - e->lastUse <= TextCacheIdleMs) break;
-        FreeEntry(e);
-    }
+    for (uint32_t freed = 0; freed < kPurgePerTick && Purgeable(cache, cache.entries.First()); ++freed)
+        FreeEntry(cache.entries.First());
 
     // Files listed while these are polled wait for the next tick, so a decode that
     // asks again for a damaged block cannot keep this tick reading it.

@@ -62,13 +62,17 @@ bool Displayable(const char16_t* text) {
     return true;
 }
 
+void LogOutsideFiles(TextStringId id, TextLanguage language) {
+    LogPrintfA(2, "Text: string %u of language %u is outside the string files", id, language);
+}
+
 // Asks the cache for each collected id. A string outside the language's files can
 // only come from a text made outside (a server's): it is logged and the decode ends
 // with the empty text.
 void RequestCollected(TextContext* c, TextDecodeObject* o) {
     for (uint32_t id : c->decoder.ids) {
         if (!TextCacheHasString(c->cache, o->language, id)) {
-            LogPrintfA(2, "Text: string %u of language %u is outside the string files", id, o->language);
+            LogOutsideFiles(id, o->language);
             o->failed = true;
             continue;
         }
@@ -84,11 +88,19 @@ bool TickServesNothing(const TextCache& cache) {
     return cache.ticking || (cache.toLoad.Empty() && cache.ready.Empty());
 }
 
+// Every string a text names (at least one) lies outside the files of the language.
+bool NoneInFiles(const TextContext& c, const TArray<TextStringId>& ids) {
+    if (ids.Empty()) return false;
+    for (TextStringId id : ids)
+        if (TextCacheHasString(c.cache, c.language, id)) return false;
+    return true;
+}
+
 // A bare reference (an unkeyed id and the closing 0), the shape of most decodes, is
-// valid and names only its own string.
-bool BareReference(const TArray<char16_t>& text, TextStringId* id) {
-    if (text.Count() < 2 || *text.Last() != TERM_END) return false;
-    TextReader r{text.Data(), text.Data() + text.Count() - 1, false};
+// valid and names only its own string. end is past the closing 0.
+bool BareReference(const char16_t* text, const char16_t* end, TextStringId* id) {
+    if (end - text < 2) return false;
+    TextReader r{text, end - 1, false};
     return r.ReadNumber32(id) && r.data == r.term;
 }
 
@@ -183,6 +195,31 @@ TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback,
     TextDecoder& d = c->decoder;
     ED_ASSERT_MSG(c->language < TextLanguageCount, "language out of range");
 
+    const char16_t* end = TextEnd(text);
+    TextStringId bareId;
+    const bool bare = BareReference(text, end, &bareId);
+    d.ids.Truncate(0);
+    if (!bare) {
+        TextValidateStrict(text, end);
+        TextCollectReady(text, end, &d.ids);
+    }
+    // A text naming only strings outside the files, when the tick has nothing to serve,
+    // is answered (empty) before this returns and no other request's callback runs first:
+    // nothing can look it up or cancel it, so it needs no decode object.
+    if (TickServesNothing(c->cache) && (bare ? !TextCacheHasString(c->cache, c->language, bareId)
+                                             : NoneInFiles(*c, d.ids))) {
+        if (bare) {
+            { TextParseScope noParseOpen(c->parser, text, end); }
+            LogOutsideFiles(bareId, c->language);
+        } else {
+            for (uint32_t id : d.ids) LogOutsideFiles(id, c->language);
+            d.ids.Truncate(0);
+        }
+        TextCacheTick(c->cache, 0);
+        callback(user, u"");
+        return nullptr;
+    }
+
     TextDecodeObject* o = d.spare.First();
     if (!o) o = new (MEM_ALLOC(sizeof(TextDecodeObject), 0)) TextDecodeObject();
     d.active.LinkTail(o);
@@ -190,7 +227,6 @@ TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback,
     o->user = user;
 
     ED_ASSERT_MSG(o->outstanding == 0, "decode object still busy");
-    const char16_t* end = TextEnd(text);
     o->current = 0;
     Current(o).Truncate(0);
     MemCopy(Current(o).AddSpace(uint32_t(end - text)), text, size_t(end - text) * sizeof(char16_t));
@@ -200,21 +236,12 @@ TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback,
     o->failed = false;
 
     o->outstanding = 1;  // the start's own count
-    d.ids.Truncate(0);
     const TArray<char16_t>& words = Current(o);
-    if (TextStringId id; BareReference(words, &id)) {
-        TextParseScope noParseOpen(words.Data(), words.Data() + words.Count());
-        d.ids.Add(id);
-        // Its string outside the files, it is answered (empty) before this returns, and
-        // when the tick has nothing to serve no other request's callback runs first:
-        // nothing can look it up or cancel it, so it stays out of the table.
-        if (!TickServesNothing(c->cache) || TextCacheHasString(c->cache, o->language, id))
-            d.requests.Add(o, KeyHash(callback, user));
-    } else {
-        d.requests.Add(o, KeyHash(callback, user));
-        TextValidateStrict(words);
-        TextCollectReady(words.Data(), words.Data() + words.Count(), &d.ids);
+    if (bare) {
+        TextParseScope noParseOpen(c->parser, words.Data(), words.Data() + words.Count());
+        d.ids.Add(bareId);
     }
+    d.requests.Add(o, KeyHash(callback, user));
     ED_ASSERT_MSG(!d.ids.Empty(), "decode text names no string");
     RequestCollected(c, o);
     TextCacheTick(c->cache, 0);

@@ -15,7 +15,8 @@ struct TextDecodeObject;
 // parameters (names and words other players chose) stay text there, never markup.
 inline constexpr uint32_t TextDecodeQuoteLiterals = 0x1;
 
-// The text must start with a string reference and be valid (fatal otherwise).
+// The text must start with a string reference and be valid (fatal otherwise). The
+// object answered is the request's own, or null for one answered at once without one.
 TextDecodeObject* TextDecodeRequest(const char16_t* text, TextDecodeFn callback, void* user,
                                     uint32_t options = 0);
 // Drops every pending request made with exactly this callback and user value; their

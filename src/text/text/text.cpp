@@ -9,9 +9,9 @@
 namespace {
 
 void AppendNumber(TArray<char16_t>& a, uint64_t value) {
-    char16_t words[TEXT_NUMBER_WORDS_MAX];
-    const uint32_t n = TextEncodeNumber(value, words);
-    MemCopy(a.AddSpace(n), words, n * sizeof(char16_t));
+    // Encoded in place: room for the longest number, given back past the words used.
+    const uint32_t n = TextEncodeNumber(value, a.AddSpace(TEXT_NUMBER_WORDS_MAX));
+    a.Truncate(a.Count() - (TEXT_NUMBER_WORDS_MAX - n));
 }
 
 void AppendWords(TArray<char16_t>& a, const char16_t* words, uint32_t n) {
@@ -76,28 +76,28 @@ void AppendArgs(TArray<char16_t>& a, TextArgList args) {
     }
 }
 
-TextStringId CheckSecurity(TextStringId id) {
-    if (!TextIsSecureId(id)) return id;
+TextStringId CheckSecurity(const TextContext& c, TextStringId id) {
+    if (!TextIsSecureId(c, id)) return id;
     LogPrintfA(2, "Text: Encoding encrypted string (%u). Check this string's security field.", id);
     return 0;
 }
 
-void EncodeRef(TArray<char16_t>& a, TextStringId id, TextArgList args) {
+void EncodeRef(TArray<char16_t>& a, TextStringId id, TextArgList args, const TextContext& c) {
     BeginElement(a);
-    AppendNumber(a, CheckSecurity(id));
+    AppendNumber(a, CheckSecurity(c, id));
     AppendArgs(a, args);
     FinishText(a);
 }
 
 // A reference with numbers for all its parameters is valid as built: only the check
 // that no parse is open is left of the walk.
-void ValidateEncodedRef(const TArray<char16_t>& a, TextArgList args) {
+void ValidateEncodedRef(const TArray<char16_t>& a, TextArgList args, TextContext& c) {
     for (uint32_t i = 0; i < args.count; i += 2) {
         const TextArg& code = args.items[i];
         if (!code.isText && code.number == TextParamEnd) break;
         if (code.isText || !IsParamNumeric(WORD_VALUE_BASE + code.number)) return TextValidateStrict(a);
     }
-    TextParseScope scope(a.Data(), a.Data() + a.Count());
+    TextParseScope scope(c.parser, a.Data(), a.Data() + a.Count());
 }
 
 void ValidateNonEmpty(const char16_t* text) {
@@ -122,8 +122,9 @@ void ConcatInto(TArray<char16_t>& a, const char16_t* b) {
 
 const char16_t* TextEncodeStringArgsV(TextStringId id, TextArgList args) {
     TArray<char16_t>* a = TextTakeBuffer();
-    EncodeRef(*a, id, args);
-    ValidateEncodedRef(*a, args);
+    TextContext& c = *TextGetContext();
+    EncodeRef(*a, id, args, c);
+    ValidateEncodedRef(*a, args, c);
     return a->Data();
 }
 
@@ -139,8 +140,9 @@ const char16_t* TextEncodeRefArgsV(const char16_t* text, TextArgList args) {
         r.ReadStringRef(&id, &key, &hasKey);
     }
     TArray<char16_t>* a = TextTakeBuffer();
-    if (!hasKey && TextIsSecureId(id)) {
-        AppendNumber(*a, CheckSecurity(id));
+    const TextContext& c = *TextGetContext();
+    if (!hasKey && TextIsSecureId(c, id)) {
+        AppendNumber(*a, CheckSecurity(c, id));
     } else {
         AppendWords(*a, text, static_cast<uint32_t>(r.data - text));
     }
@@ -154,7 +156,7 @@ const char16_t* TextAppendStringArgsV(const char16_t* text, TextStringId id, Tex
     ValidateNonEmpty(text);
     TArray<char16_t>* a = TextTakeBuffer();
     CopyText(*a, text);
-    EncodeRef(*a, id, args);
+    EncodeRef(*a, id, args, *TextGetContext());
     TextValidateStrict(*a);
     return a->Data();
 }
@@ -171,15 +173,16 @@ const char16_t* TextConcat(const char16_t* a, const char16_t* b) {
 const char16_t* TextEncodeStringArgsToV(TArray<char16_t>* array, TextStringId id, TextArgList args) {
     ED_ASSERT_MSG(array, "null text array");
     array->Truncate(0);
-    EncodeRef(*array, id, args);
-    ValidateEncodedRef(*array, args);
+    TextContext& c = *TextGetContext();
+    EncodeRef(*array, id, args, c);
+    ValidateEncodedRef(*array, args, c);
     return array->Data();
 }
 
 const char16_t* TextAppendStringArgsToV(TArray<char16_t>* array, TextStringId id, TextArgList args) {
     ED_ASSERT_MSG(array, "null text array");
     if (!array->Empty()) TextValidateStrict(*array);
-    EncodeRef(*array, id, args);
+    EncodeRef(*array, id, args, *TextGetContext());
     TextValidateStrict(*array);
     return array->Data();
 }
@@ -234,6 +237,6 @@ const char16_t* TextSubstitute(const char16_t* text, uint32_t lowCode, uint32_t 
         LogPrintfA(2, "TextSubstitute: invalid result");
     }
     out->Truncate(0);
-    EncodeRef(*out, 0, TextArgList{nullptr, 0});
+    EncodeRef(*out, 0, TextArgList{nullptr, 0}, *TextGetContext());
     return out->Data();
 }

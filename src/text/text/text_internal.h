@@ -59,7 +59,7 @@ uint32_t TextDebugBufferCounts(uint32_t* spare);
 TArray<char16_t>* TextTakeBuffer();
 
 // True when the id names an enciphered string, which only a keyed reference may show.
-bool TextIsSecureId(TextStringId id);
+bool TextIsSecureId(const TextContext& c, TextStringId id);
 
 // Fatal unless [begin, end) is exactly one valid text.
 void TextValidateStrict(const char16_t* begin, const char16_t* end);
@@ -72,9 +72,14 @@ inline void TextValidateStrict(const TArray<char16_t>& a) {
 class TextParseScope {
 public:
     TextParseScope(const char16_t* begin, const char16_t* end);
-    ~TextParseScope();
+    // For a caller that holds its thread's context already.
+    TextParseScope(TextParserState& state, const char16_t* begin, const char16_t* end);
+    ~TextParseScope() { state_ = TextParserState{}; }
     TextParseScope(const TextParseScope&) = delete;
     TextParseScope& operator=(const TextParseScope&) = delete;
+
+private:
+    TextParserState& state_;
 };
 
 // Registers the template being expanded inside the current parse.

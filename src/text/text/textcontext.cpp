@@ -95,9 +95,8 @@ uint32_t TextDebugBufferCounts(uint32_t* spare) {
     return c->usedCount;
 }
 
-bool TextIsSecureId(TextStringId id) {
-    const TextContext* c = TextGetContext();
-    return c->securityBits && id < c->securityCount && (c->securityBits[id / 32] >> (id % 32) & 1);
+bool TextIsSecureId(const TextContext& c, TextStringId id) {
+    return c.securityBits && id < c.securityCount && (c.securityBits[id / 32] >> (id % 32) & 1);
 }
 
 TextLanguage TextGetLanguage() { return TextGetContext()->language; }
@@ -125,15 +124,15 @@ void TextValidateStrict(const char16_t* begin, const char16_t* end) {
     EdAssert("data + 1 == term", ED_FILE, __LINE__);
 }
 
-TextParseScope::TextParseScope(const char16_t* begin, const char16_t* end) {
-    TextParserState& s = TextGetParserState();
-    ED_ASSERT_MSG(!s.active, "!parser.active");
-    s.begin = begin;
-    s.end = end;
-    s.active = true;
-}
+TextParseScope::TextParseScope(const char16_t* begin, const char16_t* end)
+    : TextParseScope(TextGetParserState(), begin, end) {}
 
-TextParseScope::~TextParseScope() { TextGetParserState() = TextParserState{}; }
+TextParseScope::TextParseScope(TextParserState& state, const char16_t* begin, const char16_t* end) : state_(state) {
+    ED_ASSERT_MSG(!state.active, "!parser.active");
+    state.begin = begin;
+    state.end = end;
+    state.active = true;
+}
 
 TextTemplateScope::TextTemplateScope(TextStringId id, const char16_t* chars) {
     TextParserState& s = TextGetParserState();

@@ -70,14 +70,15 @@ void GmCtlTextureCache::Destroy(Entry* entry) {
     --count_;
 }
 
-void GmCtlTextureCache::Acquire(uint32_t fileId, HGrTexture* out) {
+GmCtlTextureCache::Entry* GmCtlTextureCache::Acquire(uint32_t fileId, HGrTexture* out) {
     Entry* e = Find(fileId);
     if (!e) e = Insert(fileId);
     ++e->references;
-    if (!out) return;
+    if (!out) return e;
     *out = HandleDuplicate(e->texture);
     recency_.Unlink(e);
     recency_.LinkTail(e);
+    return e;
 }
 
 void GmCtlTextureCache::GetTexture(uint32_t fileId, HGrTexture* out) {
@@ -92,6 +93,10 @@ void GmCtlTextureCache::GetTexture(uint32_t fileId, HGrTexture* out) {
 void GmCtlTextureCache::Release(uint32_t fileId) {
     Entry* e = Find(fileId);
     ED_ASSERT_MSG(e, "GmCtlTextureCache: release of an icon not cached");
+    ReleaseEntry(e);
+}
+
+void GmCtlTextureCache::ReleaseEntry(Entry* e) {
     ED_ASSERT_MSG(e->references, "GmCtlTextureCache: release without a reference");
     --e->references;
 }

@@ -24,12 +24,17 @@ public:
     GmCtlTextureCache(const GmCtlTextureCache&) = delete;
     GmCtlTextureCache& operator=(const GmCtlTextureCache&) = delete;
 
+    // Opaque to its users: a referenced entry stays, so a holder may keep it to give
+    // its reference back without a look-up.
+    struct Entry;
+
     // Takes a reference; with an output, a new handle the caller closes, and the
-    // entry becomes the most recent.
-    void Acquire(uint32_t fileId, HGrTexture* out);
+    // entry becomes the most recent. Answers the entry referenced.
+    Entry* Acquire(uint32_t fileId, HGrTexture* out);
     // A new handle of a referenced entry's texture; takes no reference.
     void GetTexture(uint32_t fileId, HGrTexture* out);
     void Release(uint32_t fileId);
+    void ReleaseEntry(Entry* entry);
     // Inserts without a reference or a recency change.
     void Prefetch(uint32_t fileId);
     // Affects entries inserted afterwards only; null drops the conversion.
@@ -44,14 +49,6 @@ public:
     void Keys(TArray<uint32_t>* out) const;
 
 private:
-    struct Entry {
-        uint32_t fileId = 0;
-        THashLink<Entry> hashLink;
-        TLink<Entry> recency;
-        HGrTexture texture = nullptr;
-        uint32_t references = 0;
-        bool operator==(uint32_t k) const { return fileId == k; }
-    };
     Entry* Find(uint32_t fileId) const;
     Entry* Insert(uint32_t fileId);
     void Destroy(Entry* entry);
@@ -60,6 +57,15 @@ private:
     TList<Entry> recency_;
     uint32_t count_ = 0;
     GmCtlTextureConversion* conversion_ = nullptr;
+};
+
+struct GmCtlTextureCache::Entry {
+    uint32_t fileId = 0;
+    THashLink<Entry> hashLink;
+    TLink<Entry> recency;
+    HGrTexture texture = nullptr;
+    uint32_t references = 0;
+    bool operator==(uint32_t k) const { return fileId == k; }
 };
 
 // How entries get their textures: the archive file opened with flags 0x30, and the

@@ -44,6 +44,7 @@ struct SkiImage {
     HGrMaterial material = nullptr;
     uint32_t skill = 0;
     uint32_t iconFile = 0;
+    GmCtlTextureCache::Entry* iconEntry = nullptr;  // the cache's, referenced while iconFile is set
     uint32_t idleMark = 0;
     AgentId owner = 0;
     // The ids of the children it has made (a bit each): one never made is not there to
@@ -125,12 +126,16 @@ bool SkiRemove(const SkiImage& c, uint32_t id) {
 
 bool SkiSetFlag(SkiImage& c, uint32_t id, uintptr_t flag) { return flag ? SkiEnsure(c, id) : SkiRemove(c, id); }
 
-void SkiArbitrate(SkiImage& c) {
+// A caller that has just set the status passes its warning, which the status would answer.
+void SkiArbitrate(SkiImage& c, const uint32_t* statusWarning = nullptr) {
     uint32_t present = 0;
     for (uint32_t id : {1u, 4u, 9u, 12u, 13u})
         if (SkiChild(c, id)) present |= 1u << id;
     uint32_t warning = 0;
-    if (const FrameId status = SkiChild(c, GmSkChildStatus)) FrameSendMsg(status, GmSkOverlayMsgSet, nullptr, &warning);
+    if (statusWarning)
+        warning = *statusWarning;
+    else if (const FrameId status = SkiChild(c, GmSkChildStatus))
+        FrameSendMsg(status, GmSkOverlayMsgSet, nullptr, &warning);
     const GmSkArbitration a = GmSkArbitrate(present, warning != 0, c.idleMark);
     for (uint32_t id : {1u, 4u, 9u, 12u})
         if (const FrameId child = SkiChild(c, id)) FrameShow(child, (a.shown >> id) & 1);
@@ -141,7 +146,9 @@ void SkiArbitrate(SkiImage& c) {
 }
 
 void SkiEvaluateStatus(SkiImage& c) {
-    SkillIconStatus s = GmSkEvaluateStatus(c.skill, c.owner, SkiStyle(c.frame, GmSkStyleLive));
+    // Without an owner the status is the skill's alone: the live style changes nothing.
+    const uint32_t style = c.owner ? SkiStyle(c.frame, GmSkStyleLive) : 0;
+    SkillIconStatus s = GmSkEvaluateStatus(c.skill, c.owner, style);
     if (s == GmSkStatusNone) {
         if (SkiRemove(c, GmSkChildStatus)) SkiArbitrate(c);
         return;
@@ -149,7 +156,7 @@ void SkiEvaluateStatus(SkiImage& c) {
     SkiEnsure(c, GmSkChildStatus);
     uint32_t changed = 0;
     FrameSendMsg(SkiChild(c, GmSkChildStatus), GmSkOverlayMsgSet2, &s, &changed);
-    if (changed) SkiArbitrate(c);
+    if (changed) SkiArbitrate(c, &s.warning);
 }
 
 void SkiDropLook(SkiImage& c) {
@@ -206,11 +213,11 @@ void SkiSetSkill(SkiImage& c, uint32_t skill) {
     c.skill = skill;
     SkiDropLook(c);
     SkiRemove(c, GmSkChildWait);
-    if (c.iconFile) g_ski.cache->Release(c.iconFile);
-    c.iconFile = 0;
+    if (c.iconFile) g_ski.cache->ReleaseEntry(c.iconEntry);
+    c.iconFile = 0, c.iconEntry = nullptr;
     if (skill) {
         c.iconFile = UiGetSkillIcon(skill);
-        g_ski.cache->Acquire(c.iconFile, nullptr);
+        c.iconEntry = g_ski.cache->Acquire(c.iconFile, nullptr);
     }
     if (const FrameId duration = SkiChild(c, GmSkChildDuration)) SkiSendColour(c, duration);
     SkiEvaluateStatus(c);
@@ -356,7 +363,7 @@ void SkiNotified(const FrameMsg* msg, SkiImage& c, void* arg) {
             SkiImage* c = msg->param ? static_cast<SkiImage*>(*msg->param) : nullptr;
             if (!c) return 0;
             HandleCloseSafe(c->material);
-            if (c->iconFile && g_ski.cache) g_ski.cache->Release(c->iconFile);
+            if (c->iconFile && g_ski.cache) g_ski.cache->ReleaseEntry(c->iconEntry);
             *c = SkiImage{};
             TGmSkSpares<SkiImage>::Get().Give(c);
             *msg->param = nullptr;
@@ -406,6 +413,11 @@ uint32_t GmCtlSkImageProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgMargins:
         case FrameMsgNotifySelf:
         case FrameMsgMoved: return 0;
+        case FrameMsgSized: {
+            // A new size places only the hot key, which few icons have.
+            const auto* c = msg->param ? static_cast<const SkiImage*>(*msg->param) : nullptr;
+            return c && c->made >> GmSkChildHotKey & 1 ? SkiProc(msg, arg, out) : 0;
+        }
         default: return SkiProc(msg, arg, out);
     }
 }

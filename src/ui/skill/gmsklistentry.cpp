@@ -1,6 +1,9 @@
 // One skill in a group of the skill list: an icon (view modes 0 and 1) or a detailed
 // row (mode 2) with its selection highlight, name and stat lines or tag.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/core/edassert.h"
@@ -34,6 +37,7 @@ struct SleEntry {
     TArray<char16_t> name;
     uint32_t viewMode = 3;
     bool created = false;  // made: its list places it from here on
+    bool tipFixed = false;  // its tip placed for an icon, which no move changes
 };
 
 // The entries by frame id, kept from their create message to their destroy message:
@@ -48,15 +52,24 @@ struct SleKnown {
 };
 // Never destroyed: frames destroyed at exit still leave it.
 std::vector<SleKnown>& g_sleById = *new std::vector<SleKnown>;
+// Whether the table has a place for FRAME, compared as addresses: the vector's count of
+// these would be worked out by a division, and ordering asks thousands of times.
+bool SleKnownHas(FrameId frame) {
+    const auto at = reinterpret_cast<uintptr_t>(g_sleById.data()) + uintptr_t{frame} * sizeof(SleKnown);
+    return at < reinterpret_cast<uintptr_t>(std::to_address(g_sleById.end()));
+}
 const SleKnown& SleKnownOf(FrameId frame) {
     static const SleKnown none;
-    return frame < g_sleById.size() ? g_sleById[frame] : none;
+    return SleKnownHas(frame) ? g_sleById.data()[frame] : none;
 }
 const SleEntry* SleOf(FrameId frame) { return SleKnownOf(frame).entry; }
 const char16_t* SleName(const SleEntry* e) { return e && e->name.Count() ? e->name.Data() : u""; }
+[[gnu::noinline]] void SleGrowKnown(FrameId frame) {
+    g_sleById.resize(std::max<size_t>(frame + 1, 2 * g_sleById.size()));
+}
 // Kept again whenever the entry's name changes.
 void SleSetOf(FrameId frame, const SleEntry* e) {
-    if (frame >= g_sleById.size()) g_sleById.resize(std::max<size_t>(frame + 1, 2 * g_sleById.size()));
+    if (!SleKnownHas(frame)) [[unlikely]] SleGrowKnown(frame);
     uint64_t head = 0;
     const char16_t* name = SleName(e);
     bool ended = false;
@@ -95,9 +108,10 @@ void SleInstallTip(const SleEntry& e) {
     FrameSetTip(e.frame, 0, tip, words, sizeof words);
 }
 
-void SlePlaceTip(const SleEntry& e) {
+void SlePlaceTip(SleEntry& e) {
     const float offset[2] = {0, 0};
-    if (e.viewMode != 2) {
+    e.tipFixed = e.viewMode != 2;
+    if (e.tipFixed) {
         FrameSetTipPlacement(e.frame, 12, 3, offset);
         return;
     }
@@ -176,7 +190,7 @@ void SleSetViewMode(SleEntry& e, uint32_t mode) {
     FrameInvalidatePosition(e.frame);
 }
 
-void SleLayout(const SleEntry& e, float w, float h) {
+[[gnu::noinline]] void SleLayout(const SleEntry& e, float w, float h) {
     const FrameId icon = FrameGetChild(e.frame, GmSkEntryChildIcon);
     if (e.viewMode != 2) {
         if (icon) FrameSetRect(icon, 0, 0, w, h);
@@ -218,6 +232,27 @@ void SleSendToIconOrRow(const SleEntry& e, uint32_t iconMsg, uint32_t rowMsg, ui
         FrameSendMsg(FrameGetChild(e.frame, GmSkEntryChildIcon), iconMsg, word, nullptr);
 }
 
+// An entry shown as an icon keeps its tip's placement wherever it goes, so a move places
+// it again (which shows the tip anew) only while the entry owns the tip. A row's placement
+// follows where the row is.
+[[gnu::noinline]] void SleMoved(SleEntry& e) {
+    if (!e.tipFixed || FrTipGetOwner() == e.frame) SlePlaceTip(e);
+}
+
+[[gnu::noinline]] void SleTextDecoded(SleEntry& e, const FrameTextDecoded* d) {
+    if (!d) return;
+    // The name it shows already (most often none, the answer of a failed decode) is not
+    // kept again.
+    if (std::u16string_view(SleName(&e)) != std::u16string_view(d->text ? d->text : u"")) {
+        GmSkCopyText(&e.name, d->text);
+        SleSetOf(e.frame, &e);
+    }
+    if (e.viewMode == 2) SleRefreshName(e);
+    // A name known while the entry is being made needs no re-sort: its list places the
+    // new item by it as soon as it is made.
+    if (d->cookie == 0 && e.created) FrameNotifyParent(e.frame, GmSkEntryCodeResort, nullptr, nullptr);
+}
+
 // Apart from the procedure, so that the messages it ignores pay nothing of its frame.
 [[gnu::noinline]] uint32_t SleProc(const FrameMsg* msg, void* arg, void* out);
 
@@ -246,12 +281,35 @@ int GmSkEntryCompareNames(FrameId a, FrameId b) {
 
 uint32_t GmCtlSkListEntryProc(const FrameMsg* msg, void* arg, void* out) {
     // An entry hears about ten messages in its life and acts on some: the commonest of
-    // the others end here.
+    // the others end here, and those it hears once each while it is made and placed go
+    // straight to their work, past the large body's frame.
     switch (msg->msg) {
         case FrameMsgClassQuery:
         case FrameMsgMargins:
         case FrameMsgNotifyParent:
         case FrameMsgNotifySelf: return 0;
+        case FrameMsgCreated:
+            if (auto* e = GmSkSelf<SleEntry>(msg)) e->created = true;
+            return 0;
+        case FrameMsgMoved:
+            if (auto* e = GmSkSelf<SleEntry>(msg)) SleMoved(*e);
+            return 0;
+        case FrameMsgSized:
+            if (auto* e = GmSkSelf<SleEntry>(msg)) {
+                const auto& s = *static_cast<const FrameSizedMsg*>(arg);
+                SleLayout(*e, s.width, s.height);
+            }
+            return 0;
+        case FrameMsgTextDecoded:
+            if (auto* e = GmSkSelf<SleEntry>(msg)) SleTextDecoded(*e, static_cast<const FrameTextDecoded*>(arg));
+            return 0;
+        case FrameMsgMeasure:
+            if (auto* e = GmSkSelf<SleEntry>(msg)) {
+                const auto& m = *static_cast<const FrameMeasureMsg*>(arg);
+                GmSkEntrySize(e->viewMode, m.width, m.desired);
+                return 1;
+            }
+            return 0;
         default: return SleProc(msg, arg, out);
     }
 }
@@ -300,29 +358,6 @@ uint32_t SleProc(const FrameMsg* msg, void* arg, void* out) {
         case FrameMsgHover:
             if (arg) SleSendToIconOrRow(*e, GmSkImageMsgHover, GmSelectionMsgStatus, *static_cast<const uint32_t*>(arg));
             break;
-        case FrameMsgMoved: SlePlaceTip(*e); break;
-        case FrameMsgSized: {
-            const auto& s = *static_cast<const FrameSizedMsg*>(arg);
-            SleLayout(*e, s.width, s.height);
-            break;
-        }
-        case FrameMsgMeasure: {
-            const auto& m = *static_cast<const FrameMeasureMsg*>(arg);
-            GmSkEntrySize(e->viewMode, m.width, m.desired);
-            return 1;
-        }
-        case FrameMsgTextDecoded: {
-            const auto* d = static_cast<const FrameTextDecoded*>(arg);
-            if (!d) break;
-            GmSkCopyText(&e->name, d->text);
-            SleSetOf(e->frame, e);
-            if (e->viewMode == 2) SleRefreshName(*e);
-            // A name known while the entry is being made needs no re-sort: its list places
-            // the new item by it as soon as it is made.
-            if (d->cookie == 0 && e->created) FrameNotifyParent(e->frame, GmSkEntryCodeResort, nullptr, nullptr);
-            break;
-        }
-        case FrameMsgCreated: e->created = true; break;
         case FrNotifyLanguage: SleDecodeName(*e); break;
         case FrameMsgButtonDown:
             if (arg) SleButtonDown(*e, *static_cast<const FrMouseMsg*>(arg));

@@ -420,9 +420,19 @@ uint32_t SkoStatusProc(const FrameMsg* msg, void* arg, void* out) {
             g_skoStatus = {};
             return 0;
         case FrameMsgAttach:
-            if (msg->param) *msg->param = new SkillIconStatus{6, 6, 9, 1};
+            // One in four icons of a list has a status: theirs wait for the next ones.
+            if (msg->param) {
+                SkillIconStatus* s = TGmSkSpares<SkillIconStatus>::Get().Take();
+                *s = {6, 6, 9, 1};
+                *msg->param = s;
+            }
             return 0;
-        case FrameMsgDetach: GmSkFree<SkillIconStatus>(msg); return 0;
+        case FrameMsgDetach:
+            if (auto* s = GmSkSelf<SkillIconStatus>(msg)) {
+                TGmSkSpares<SkillIconStatus>::Get().Give(s);
+                *msg->param = nullptr;
+            }
+            return 0;
         default: break;
     }
     SkillIconStatus* s = GmSkSelf<SkillIconStatus>(msg);
