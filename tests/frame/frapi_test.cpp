@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "frame/cursor/frcursor.h"
 #include "frame/font/frfont.h"
+#include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
 #include "frame/tip/frtip.h"
@@ -330,6 +332,117 @@ TEST_F(FrameApi, ChildrenDieLastCreatedFirstWhileTheParentIsMarked) {
     EXPECT_EQ(order, (std::vector<uint32_t>{3, 2, 1}));
     EXPECT_EQ(parentMarked, (std::vector<uint32_t>{1, 1, 1}));
     for (FrameId k : kids) EXPECT_FALSE(FrameIsValid(k));
+}
+
+// What the destroy-order tests below read: a detach ("X-") or a destroyed notice reaching
+// the parent ("X>Y"), frames named by `name`.
+template <class Name>
+void NoteDestroying(std::string& heard, const FrameMsg* m, void* arg, Name name) {
+    if (m->msg == FrameMsgDetach) heard += std::string(1, name(m->frame)) + "- ";
+    const auto* rec = static_cast<const FrameNotifyRecord*>(arg);
+    if (m->msg == FrameMsgNotifyParent && rec->code == FrameNotifyDestroyed)
+        heard += std::string(1, name(rec->frame)) + ">" + name(m->frame) + " ";
+}
+
+// A handler of a frame whose release is under way (its detach, the drag end its release
+// sends) destroys an ancestor: the ancestor's destroy goes on around the frame and is
+// finished when the frame lets go of it. The destroyed-notice rows show the earlier point,
+// before the release, where the frame is still taken with the ancestor.
+// Tree: T > P > (S, C); C's handler acts once.
+TEST_F(FrameApi, AnAncestorDestroyedWhileAChildIsReleasedGoesWhenTheChildHasGone) {
+    enum class Act { Parent, Grandparent, Root, ParentsChildren, SiblingWhoseDetachDestroysParent };
+    struct Case {
+        const char* name;
+        bool destroyTop;    // the test destroys T, else C
+        uint32_t trigger;   // the message to C that acts
+        Act act;            // what it destroys
+        const char* heard;  // detaches and destroyed notices, in order
+        const char* left;   // the frames still there afterwards
+    };
+    const uint32_t detach = FrameMsgDetach, notice = FrameMsgNotifySelf, dragEnd = FrameMsgDragEnded;
+    const Case cases[] = {
+        {"detach destroys parent", false, detach, Act::Parent, "C>P C- P>T S>P S- P-", "T"},
+        {"detach destroys grandparent", false, detach, Act::Grandparent, "C>P C- P>T S>P S- P- T-", ""},
+        {"detach destroys parent, T going", true, detach, Act::Parent, "P>T C>P C- S>P S- P- T-", ""},
+        {"detach destroys grandparent, T going", true, detach, Act::Grandparent, "P>T C>P C- S>P S- P- T-", ""},
+        {"detach takes the root down", false, detach, Act::Root, "C>P C- P>T S>P S- P- T-", ""},
+        {"detach destroys parent's children", false, detach, Act::ParentsChildren, "C>P C- S>P S-", "TP"},
+        {"two siblings released at once", false, detach, Act::SiblingWhoseDetachDestroysParent,
+         "C>P C- S>P S- P>T P-", "T"},
+        {"destroyed notice destroys parent", false, notice, Act::Parent, "P>T C- S>P S- P-", "T"},
+        {"destroyed notice destroys grandparent", true, notice, Act::Grandparent, "P>T C- S>P S- P- T-", ""},
+        {"drag end destroys parent", false, dragEnd, Act::Parent, "C>P P>T S>P S- C- P-", "T"},
+        {"drag end destroys grandparent, T going", true, dragEnd, Act::Grandparent, "P>T C>P S>P S- C- P- T-", ""},
+    };
+    for (const Case& c : cases) {
+        FrMouseReset();
+        const FrameId root = FrRootId();
+        const FrameId t = Make(ProcQ), p = Make(ProcQ, t, 1), s = Make(ProcP, p, 2), ch = Make(ProcP, p, 3);
+        const auto name = [&](FrameId f) { return f == t ? 'T' : f == p ? 'P' : f == s ? 'S' : f == ch ? 'C' : '?'; };
+        if (c.trigger == dragEnd) FrameBeginDrag(ch, 0, 0, 0, nullptr, 0);
+        std::string heard;
+        bool acted = false;
+        gHook = [&](char, const FrameMsg* m, void* arg, void*) -> uint32_t {
+            NoteDestroying(heard, m, arg, name);
+            if (m->msg == detach && m->frame == s && acted && c.act == Act::SiblingWhoseDetachDestroysParent)
+                FrameDestroy(p);
+            const bool mine = m->frame == ch && m->msg == c.trigger &&
+                              (m->msg != notice || static_cast<FrameNotifyRecord*>(arg)->code == FrameNotifyDestroyed);
+            if (!mine || acted) return 0;
+            acted = true;
+            switch (c.act) {
+            case Act::Parent: FrameDestroy(p); break;
+            case Act::Grandparent: FrameDestroy(t); break;
+            case Act::Root: FrRootDestroy(); break;
+            case Act::ParentsChildren: FrameDestroyChildren(p); break;
+            case Act::SiblingWhoseDetachDestroysParent: FrameDestroy(s); break;
+            }
+            return 0;
+        };
+        FrameDestroy(c.destroyTop ? t : ch);
+        gHook = nullptr;
+        EXPECT_TRUE(acted) << c.name;
+        if (!heard.empty()) heard.pop_back();
+        EXPECT_EQ(heard, c.heard) << c.name;
+        EXPECT_EQ(FrIsDragging(), 0u) << c.name;
+        std::string left;
+        for (FrameId f : {t, p, s, ch}) {
+            if (!FrameIsValid(f)) continue;
+            left += name(f);
+            EXPECT_FALSE(FrameIsDestroying(f)) << c.name;
+        }
+        EXPECT_EQ(left, c.left) << c.name;
+        EXPECT_EQ(FrameIsValid(root) != 0, c.act != Act::Root) << c.name;
+        FrameDestroy(t);
+        EXPECT_FALSE(FrameIsValid(t)) << c.name;
+        if (!FrRootId()) FrRootCreate();
+    }
+}
+
+// Taking the root down during a drag whose source lies in the frame following the
+// pointer: the source's release ends the drag, which closes the follower, the source's
+// own parent, then still being destroyed.
+TEST_F(FrameApi, RootDestroyedDuringADragFromInsideTheFollowerTakesEveryFrame) {
+    FrMouseReset();
+    const float size[2] = {20, 10}, offset[2] = {0, 0};
+    const FrameId follower = FrCursorFrameCreate(0, ProcQ, nullptr, size, offset);
+    const FrameId source = Make(ProcP, follower, 1), other = Make(ProcP, follower, 2);
+    FrameBeginDrag(source, 0, 0, 0, nullptr, 0);
+    const auto name = [&](FrameId f) { return f == follower ? 'F' : f == source ? 'S' : f == other ? 'O' : '?'; };
+    std::string heard;
+    gHook = [&](char, const FrameMsg* m, void* arg, void*) -> uint32_t {
+        NoteDestroying(heard, m, arg, name);
+        if (m->msg == FrameMsgDragEnded) heard += std::string(1, name(m->frame)) + "-drag ";
+        if (m->msg == FrameMsgCloseQuery) heard += std::string(1, name(m->frame)) + "-close? ";
+        return 0;
+    };
+    FrRootDestroy();
+    gHook = nullptr;
+    EXPECT_EQ(heard, "O>F O- S>F S-drag F-close? S- F- ");
+    for (FrameId f : {follower, source, other}) EXPECT_FALSE(FrameIsValid(f));
+    EXPECT_EQ(FrIsDragging(), 0u);
+    EXPECT_EQ(FrCursorGetFrame(), 0u);
+    FrRootCreate();
 }
 
 TEST_F(FrameApi, ShowAndEnableReportThePreviousSettingAndTellOnlyChanges) {

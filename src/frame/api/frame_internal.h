@@ -114,8 +114,11 @@ struct alignas(64) Frame {
     bool active = false;
     bool nameIndexed = false;       // in the index of {parent, name hash}: it holds the name
     // What every release tests first, here rather than on the record's colder lines.
-    bool releasing = false;         // handlers are being detached; a nested destroy waits
+    // Handlers are being detached, or destroyHeld: a nested destroy is ignored.
+    bool releasing = false;
     bool timed = false;             // in the list of frames with timers
+    // Its destroy waits for children whose release is under way; the last to go finishes it.
+    bool destroyHeld = false;
     // FrHook* bits: tables that took this frame's id; release asks only those modules. A
     // bit stays set after the entry goes (the search then finds nothing).
     uint8_t hooks = 0;

@@ -264,6 +264,7 @@ void ResetRecord(Frame* f) {
     f->mouseHeld = 0;
     f->user = 0;
     f->releasing = false;
+    f->destroyHeld = false;
     f->hooks = 0;
 }
 
@@ -370,6 +371,14 @@ bool ReleaseRoles(Frame* frame, FrameId id) {
     return true;
 }
 
+// The last child a destroy can take now: one whose release is under way (a handler of it
+// destroying an ancestor) or whose own destroy waits for one is passed over.
+Frame* NextToDestroy(const Frame* frame) {
+    for (FrTreeLinks* l = frame->tree.created.Last(); l; l = frame->tree.created.Prev(l))
+        if (!l->frame->releasing) return l->frame;
+    return nullptr;
+}
+
 void DestroyFrame(Frame* frame) {
     ED_ASSERT(frame->state & FrameStateCreated);
     if (frame->releasing) return;
@@ -381,6 +390,12 @@ void DestroyFrame(Frame* frame) {
         if (!FrIdNames(id, frame)) return;
     }
     while (Frame* child = frame->LastChild()) {
+        // Only children being taken apart left: this destroy waits, ignoring nested ones
+        // meanwhile, and the last of them finishes it as it lets go.
+        if (child->releasing && !(child = NextToDestroy(frame))) {
+            frame->releasing = frame->destroyHeld = true;
+            return;
+        }
         DestroyFrame(child);
         if (!FrIdNames(id, frame)) return;
     }
@@ -403,11 +418,17 @@ void DestroyFrame(Frame* frame) {
     frame->handlers.clear();
     if (frame->timed || !frame->timers.empty()) FrTimerRelease(frame);
     Frame* parent = frame->parent;
+    // A parent whose destroy waited for this release goes on once the frame is gone.
+    const FrameId heldParent = parent && parent->destroyHeld ? parent->id : 0;
     FrTreeUnlink(frame);
     FrRectRelease(frame, parent);
     IdRelease(frame);
     if (!frame->layouts.empty()) FrLayoutRelease(frame);
     GiveBackRecord(frame);
+    if (heldParent && FrIdNames(heldParent, parent)) [[unlikely]] {
+        parent->releasing = parent->destroyHeld = false;
+        DestroyFrame(parent);
+    }
 }
 
 Frame* NewFrame(Frame* parent, uint32_t style, uint32_t childId, const char16_t* name) {
@@ -486,8 +507,8 @@ uint32_t FrameDestroy(FrameId frame) {
 
 void FrameDestroyChildren(FrameId frame) {
     Frame* f = FrLookupId(frame);
-    while (f && f->LastChild()) {
-        DestroyFrame(f->LastChild());
+    while (Frame* child = f ? NextToDestroy(f) : nullptr) {
+        DestroyFrame(child);
         f = FrLookupId(frame);
     }
 }
