@@ -294,12 +294,13 @@ void Keep(Content& c, uint32_t mask) {
     c.filledLayers &= ~mask;
 }
 
-void Mark(FrameId frame, uint32_t mask) {
-    Content& c = Get(frame);
+void Mark(Content& c, uint32_t mask) {
     c.invalid |= mask;
     // A queued frame goes to the back.
     ContentQueueAtBack(c);
 }
+
+void Mark(FrameId frame, uint32_t mask) { Mark(Get(frame), mask); }
 
 // Parents before their children, as a recursive walk would go. Thousands of frames a pass
 // (each child leaving the clip queues its own subtree again): walked in a loop, the queue
@@ -987,8 +988,7 @@ void FrContentStateChanged(Frame* f, uint32_t oldState, uint32_t newState) {
 
 void FrContentInvalidate(Frame* f) {
     ED_ASSERT(f->content != nullptr);
-    f->content->invalid |= kAllLayers;
-    ContentQueueAtBack(*f->content);
+    Mark(*f->content, kAllLayers);
 }
 
 const HGrModel* FrContentLayer(FrameId frame, uint32_t layer, uint32_t* count) {
