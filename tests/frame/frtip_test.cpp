@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/api/frame_internal.h"
@@ -31,6 +32,13 @@ uint32_t TipProc(const FrameMsg* msg, void* arg, void*) {
         m->desired[1] = 30;
     }
     return 0;
+}
+
+// A tip that destroys the frame named here as it closes (what a handler may do).
+FrameId gDestroyOnClose = 0;
+uint32_t DestroyingTipProc(const FrameMsg* msg, void* arg, void* out) {
+    if (msg->msg == FrameMsgDetach && gDestroyOnClose) FrameDestroy(std::exchange(gDestroyOnClose, 0));
+    return TipProc(msg, arg, out);
 }
 
 class FrameTip : public FrameRootTest {
@@ -141,3 +149,17 @@ TEST_F(FrameTip, DropTargetsShowTheirTipsDuringADrag) {
 }
 
 }  // namespace
+
+TEST_F(FrameTip, ATipThatDestroysTheNextOwnerAsItClosesLeavesNoOwner) {
+    static const char16_t kText[] = u"tip";
+    FrameSetTip(owner_, 0, DestroyingTipProc, kText, sizeof kText);
+    const FrameId next = Make(300, 100, 100, 50);
+    FrameSetTip(next, 0, TipProc, kText, sizeof kText);
+    FrTipSetOwner(owner_);
+    ASSERT_NE(FrTipGetFrame(), 0u);
+    gDestroyOnClose = next;
+    FrTipSetOwner(next);
+    EXPECT_FALSE(FrameIsValid(next));
+    EXPECT_EQ(FrTipGetOwner(), 0u);
+    EXPECT_EQ(FrTipGetFrame(), 0u);
+}

@@ -154,6 +154,8 @@ void FrTipSetOwner(FrameId frame) {
             if (a == tip) return;
     }
     CloseTip();
+    // Closing the old tip runs its handlers, which may have destroyed the new owner.
+    if (owner && !FrameIsValid(owner)) owner = 0;
     g.owner = owner;
     if (owner) ShowTip();
 }
