@@ -170,7 +170,6 @@ void Load(CSndCacheImp* e) {
     const auto* first = static_cast<const uint8_t*>(bytes);
     e->data = std::make_shared<const std::vector<uint8_t>>(first, first + size);
     FileFreeBuffer(e->file, bytes);
-    if (e->flags & kSndFlagLevelFilter) e->filter = SndFilterCreate(0);
     if (SndShouldStream(e->data->data(), size, e->flags)) {
         e->flags |= kSndFlagStream;
         CloseFile(e);
@@ -178,6 +177,8 @@ void Load(CSndCacheImp* e) {
         auto probe = std::make_unique<Mp3Stream>();
         if (!Mp3Open(probe.get(), e->data->data(), size, &e->format)) e->usable = false;
     } else {
+        // One decode fills the envelope once; its instances share it. Streams make their own.
+        if (e->flags & kSndFlagLevelFilter) e->filter = SndFilterCreate(0);
         e->task = SndDecodeTaskCreate(e->data, e->flags, e->filter);
     }
 }
@@ -348,9 +349,14 @@ DevSoundObject* SndCachePlayableCopy(CSndCacheImp* entry) {
     return nullptr;
 }
 
-HDecodeTask SndCacheStartStream(CSndCacheImp* entry) {
+HDecodeTask SndCacheStartStream(CSndCacheImp* entry, CSndFilter** filter) {
+    if (filter) *filter = nullptr;
     if (!entry->usable || !entry->data || !(entry->flags & kSndFlagStream)) return nullptr;
-    return SndDecodeTaskCreate(entry->data, entry->flags, entry->filter);
+    CSndFilter* own = (entry->flags & kSndFlagLevelFilter) ? SndFilterCreate(0) : nullptr;
+    HDecodeTask task = SndDecodeTaskCreate(entry->data, entry->flags, own);
+    if (own && filter) *filter = own;
+    else if (own) SndFilterRelease(own);  // the task holds its own reference
+    return task;
 }
 
 void SndCacheAddStreamBytes(CSndCacheImp* entry, uint32_t bytes) { Count(entry, bytes); }

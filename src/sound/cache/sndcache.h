@@ -14,6 +14,7 @@
 
 class CSndCacheImp;
 class CSndDevice;
+class CSndFilter;
 struct DevSoundObject;
 
 constexpr uint32_t kSndCacheKeyFlags = 0x700;
@@ -72,8 +73,11 @@ uint32_t SndCacheEntryCount();
 void SndCacheRemoveInstance(CSndCacheImp* entry, CSndCacheUser* user);
 // A duplicate of the entry's device sound for one instance, or null.
 DevSoundObject* SndCachePlayableCopy(CSndCacheImp* entry);
-// A stream of the entry's file for one instance (streamed entries only).
-HDecodeTask SndCacheStartStream(CSndCacheImp* entry);
+// A stream of the entry's file for one instance (streamed entries only). When the
+// entry keeps a loudness envelope the stream gets a level filter of its own, since
+// overlapping streams of one file write different envelopes at different times;
+// *filter then receives it with one reference for the caller (null otherwise).
+HDecodeTask SndCacheStartStream(CSndCacheImp* entry, CSndFilter** filter = nullptr);
 void SndCacheAddStreamBytes(CSndCacheImp* entry, uint32_t bytes);
 void SndCacheStreamEnded(CSndCacheImp* entry, uint32_t bytes);
 const SndFormat& SndCacheFormat(const CSndCacheImp* entry);
@@ -81,5 +85,6 @@ const char16_t* SndCacheName(const CSndCacheImp* entry);
 uint32_t SndCacheFlags(const CSndCacheImp* entry);
 bool SndCacheUsable(const CSndCacheImp* entry);
 Handle SndCacheScript(const CSndCacheImp* entry);
+// The entry's own filter (whole decodes only); streamed instances read their own.
 void SndCacheAdvanceFilter(CSndCacheImp* entry, uint32_t ms);
 float SndCacheAmplitude(const CSndCacheImp* entry);

@@ -10,6 +10,7 @@
 #include "sound/core/sndcore_internal.h"
 #include "sound/core/sndinstance_internal.h"
 #include "sound/device/snddevice.h"
+#include "sound/filter/sndfilter.h"
 #include "sound/options/sndsettings.h"
 #include "sound/script/sndscript.h"
 
@@ -217,6 +218,7 @@ CSoundImp::~CSoundImp() {
         category->Decrement();
     }
     HandleCloseSafe(task);
+    if (filter) SndFilterRelease(filter);
     // Its script's sounds go with it: looping and scripted ones stop, one-shots play on.
     Handle context = script;
     script = nullptr;
@@ -292,7 +294,7 @@ void CSoundImp::Play() {
 
 int CSoundImp::PollStream() {
     if (!task) {
-        task = SndCacheStartStream(entry);
+        task = SndCacheStartStream(entry, &filter);
         if (!task) return -1;
         record.flags |= kSndFlagStreamedData;
     }
@@ -372,7 +374,8 @@ uint32_t SndInstanceFlags(const CSoundImp* s) { return s->record.flags; }
 bool SndInstanceIsVirtual(const CSoundImp* s) { return s->isVirtual; }
 bool SndInstanceLooping(const CSoundImp* s) { return (s->record.flags & kSndFlagLoop) != 0; }
 float SndInstanceAmplitude(const CSoundImp* s) {
-    return s->script ? SndScriptGetAmplitude(s->script) : SndCacheAmplitude(s->entry);
+    if (s->script) return SndScriptGetAmplitude(s->script);
+    return s->filter ? s->amplitude : SndCacheAmplitude(s->entry);
 }
 
 void SndReapEnded(uint32_t nowMs) {
@@ -423,7 +426,13 @@ void SndRunEnvelopes(uint32_t nowMs) {
             if (v != before && s->sound && !s->isVirtual) device->SetPan(s->sound, v);
         }
         if ((r.flags & kSndFlagLevelFilter) && s->IsAlive()) {
-            SndCacheAdvanceFilter(s->entry, std::max<uint32_t>(1, nowMs - s->lastFilterMs));
+            const uint32_t ms = std::max<uint32_t>(1, nowMs - s->lastFilterMs);
+            if (s->filter) {
+                SndFilterSetSteps(s->filter, ms);
+                s->filter->GetValue(&s->amplitude);
+            } else {
+                SndCacheAdvanceFilter(s->entry, ms);
+            }
             s->lastFilterMs = nowMs;
         }
         if (!(r.flags & kSndFlagsEnvelope)) Leave(st.envelope, &s->envelope, &s->inEnvelope);

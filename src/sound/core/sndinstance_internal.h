@@ -32,6 +32,8 @@ public:
     Handle handle = nullptr;
     DevSoundObject* sound = nullptr;
     HDecodeTask task = nullptr;
+    CSndFilter* filter = nullptr;  // a streamed instance's own level filter
+    float amplitude = 0.0f;        // its last value
     Handle script = nullptr;  // HSndScriptContext while it runs a script
     uint32_t dueMs = 0;       // of its next script run
     uint32_t ranAt = 0;       // the update that last ran it
