@@ -132,3 +132,113 @@ INSTANTIATE_TEST_SUITE_P(Writer, Mp3OracleWritten, ::testing::ValuesIn(kWritten)
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Every block type at every rate of MPEG-1, 2 and 2.5, written frame by frame (the
+// encoder never writes mixed blocks and cannot be told to), and MPEG-2 intensity
+// stereo, within 1 LSB of the reference named per case.
+namespace mixedrates {
+
+// Libmpg123: its decoding of the same bytes. Libmpg123OneTable: its decoding of the
+// same frames written with one Huffman table in every region, where the region
+// split cannot matter (it starts region 1 of a mixed block at the MPEG 2.5 rates
+// elsewhere than at 36 lines, as the standard's rule has it).
+enum class Reference { Libmpg123, Libmpg123OneTable };
+
+struct MixedCase {
+    const char* name;
+    BlockFrames blocks;
+    Reference reference;
+};
+
+BlockFrames B(uint32_t rate, std::vector<uint32_t> pattern, bool mono = false, bool midSide = false) {
+    BlockFrames b;
+    b.rate = rate;
+    b.pattern = std::move(pattern);
+    b.mono = mono;
+    b.midSide = midSide;
+    return b;
+}
+
+// Pattern values: 0 long, 1 start, 2 short, 3 stop, 4 mixed.
+const std::vector<uint32_t> kDiffering = {0, 1, 4, 3, 1, 2, 3, 0, 4};
+
+const MixedCase kMixedCases[] = {
+    {"m1_44k_mixed", B(44100, {4}), Reference::Libmpg123},
+    {"m1_48k_mixed", B(48000, {4}), Reference::Libmpg123},
+    {"m1_32k_mixed", B(32000, {4}), Reference::Libmpg123},
+    {"m2_22k_mixed", B(22050, {4}), Reference::Libmpg123},
+    {"m2_24k_mixed", B(24000, {4}), Reference::Libmpg123},
+    {"m2_16k_mixed", B(16000, {4}), Reference::Libmpg123},
+    {"m25_11k_mixed", B(11025, {4}), Reference::Libmpg123OneTable},
+    {"m25_12k_mixed", B(12000, {4}), Reference::Libmpg123OneTable},
+    {"m25_8k_mixed", B(8000, {4}), Reference::Libmpg123OneTable},
+    {"m25_8k_mixed_mono", B(8000, {4}, true), Reference::Libmpg123OneTable},
+    {"m2_22k_mixed_ms", B(22050, {4}, false, true), Reference::Libmpg123},
+    {"m1_44k_short", B(44100, {2}), Reference::Libmpg123},
+    {"m2_24k_short", B(24000, {2}), Reference::Libmpg123},
+    {"m25_8k_short", B(8000, {2}), Reference::Libmpg123},
+    {"m1_32k_long", B(32000, {0}), Reference::Libmpg123},
+    {"m2_16k_long", B(16000, {0}), Reference::Libmpg123},
+    {"m25_11k_long", B(11025, {0}), Reference::Libmpg123},
+    {"m1_48k_differing", B(48000, kDiffering), Reference::Libmpg123},
+    {"m2_22k_differing", B(22050, kDiffering), Reference::Libmpg123},
+    {"m2_16k_differing", B(16000, kDiffering), Reference::Libmpg123},
+    {"m25_12k_differing", B(12000, kDiffering), Reference::Libmpg123OneTable},
+    {"m25_8k_differing", B(8000, kDiffering), Reference::Libmpg123OneTable},
+};
+
+void PrintTo(const MixedCase& c, std::ostream* os) { *os << c.name; }
+
+void ExpectWithinOneLsb(const std::vector<uint8_t>& mp3, const std::vector<uint8_t>& reference) {
+    const OracleResult oracle = OracleDecode(reference);
+    const OurResult ours = OurDecode(mp3);
+    ASSERT_TRUE(ours.opened);
+    ASSERT_FALSE(oracle.pcm.empty());
+    EXPECT_EQ(ours.format.samplesPerSec, oracle.rate);
+    EXPECT_EQ(ours.format.channels, oracle.channels);
+    EXPECT_EQ(ours.pcm.size(), oracle.pcm.size());
+    const PcmDiff diff = ComparePcm(ours.pcm, oracle.pcm);
+    EXPECT_LE(diff.maxDiff, 1);
+    if (std::getenv("VL_MP3_CALIBRATE")) std::printf("calibration: max %d rms %.4f\n", diff.maxDiff, diff.rms);
+}
+
+class Mp3MixedBlocksEveryRate : public ::testing::TestWithParam<MixedCase> {};
+
+TEST_P(Mp3MixedBlocksEveryRate, WithinOneLsbOfTheReference) {
+    const MixedCase& c = GetParam();
+    BlockFrames oneTable = c.blocks;
+    oneTable.oneTable = true;
+    const auto mp3 = WriteBlockFrames(c.blocks, 12, 5);
+    ExpectWithinOneLsb(mp3, c.reference == Reference::Libmpg123 ? mp3 : WriteBlockFrames(oneTable, 12, 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Mp3MixedBlocksEveryRate, ::testing::ValuesIn(kMixedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// MPEG-2 intensity stereo. The standard's rule for the lower rates: a position equal
+// to the largest value its scalefactor length can hold (2^slen - 1) means no
+// intensity for the band. With three-bit positions that largest value is 7, the one
+// the reference treats so at every length; with four-bit positions below 7 both
+// rules agree as well.
+struct IntensityCase {
+    const char* name;
+    WrittenKind kind;
+};
+void PrintTo(const IntensityCase& c, std::ostream* os) { *os << c.name; }
+const IntensityCase kIntensityCases[] = {
+    {"m2_22k_intensity_slen4", WrittenKind::IntensityLsf},
+    {"m2_22k_intensity_slen4_half_step", WrittenKind::IntensityLsfHalfStep},
+    {"m2_22k_intensity_slen3_largest", WrittenKind::IntensityLsfSlen3},
+};
+
+class Mp3MixedBlocksEveryRateIntensity : public ::testing::TestWithParam<IntensityCase> {};
+
+TEST_P(Mp3MixedBlocksEveryRateIntensity, WithinOneLsbOfLibmpg123) {
+    const auto mp3 = WriteFrames(GetParam().kind, 12, 9);
+    ExpectWithinOneLsb(mp3, mp3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lsf, Mp3MixedBlocksEveryRateIntensity, ::testing::ValuesIn(kIntensityCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace mixedrates

@@ -242,7 +242,8 @@ std::vector<int> RandomLines(std::mt19937& rng, uint32_t count, uint32_t width) 
 
 std::vector<uint8_t> WriteFrames(WrittenKind kind, uint32_t frames, uint32_t seed) {
     std::mt19937 rng(seed);
-    const bool lsf = kind == WrittenKind::IntensityLsf || kind == WrittenKind::IntensityLsfHalfStep;
+    const bool lsf = kind == WrittenKind::IntensityLsf || kind == WrittenKind::IntensityLsfHalfStep ||
+                     kind == WrittenKind::IntensityLsfSlen3;
     const bool intensity = kind != WrittenKind::MixedBlocks;
     const Mp3BandTable& bands = kMp3Bands[lsf ? 3 : 0];
     // MPEG-1 at 320 kbit/s (1044 bytes) or MPEG-2 at 160 kbit/s (522 bytes), 44.1 / 22.05 kHz.
@@ -267,7 +268,10 @@ std::vector<uint8_t> WriteFrames(WrittenKind kind, uint32_t frames, uint32_t see
                         lines = RandomLines(rng, 260, 0);
                     } else {
                         lines = RandomLines(rng, bands.longBounds[isStart], 0);
-                        if (lsf) {
+                        if (kind == WrittenKind::IntensityLsfSlen3) {
+                            o.sfCompress = 259;  // slen 3, 3, 3: position 7 is the largest
+                            for (uint32_t sfb = 0; sfb < 21; ++sfb) sf.push_back({rng() % 8, 3});
+                        } else if (lsf) {
                             o.sfCompress = kind == WrittenKind::IntensityLsfHalfStep ? 345 : 344;  // slen 4, 4, 4
                             for (uint32_t sfb = 0; sfb < 21; ++sfb) sf.push_back({rng() % 7, 4});
                         } else {
@@ -333,6 +337,139 @@ std::vector<uint8_t> WriteFrames(WrittenKind kind, uint32_t frames, uint32_t see
         if (w.Count() != (4 + sideBytes) * 8) throw std::runtime_error("side information size");
         for (uint32_t gr = 0; gr < granules; ++gr)
             for (uint32_t ch = 0; ch < 2; ++ch)
+                for (uint8_t bit : g[gr][ch].mainBits) w.Put(bit, 1);
+        if (w.Count() > frameBytes * 8) throw std::runtime_error("main data larger than the frame");
+        std::vector<uint8_t> frame = w.Bytes();
+        frame.resize(frameBytes, 0);
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+namespace {
+
+// Main data of one granule and channel with up to three tables split at r1 and r2.
+void EncodeRegions(GranuleOut* g, const std::vector<std::pair<uint32_t, uint32_t>>& scalefactors,
+                   const std::vector<int>& lines, uint32_t r1, uint32_t r2, const uint32_t tables[3]) {
+    static const auto codes15 = CodeMap(15);
+    static const auto codes13 = CodeMap(13);
+    BitWriter w;
+    for (const auto& [value, bits] : scalefactors) w.Put(value, bits);
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < lines.size(); ++i)
+        if (lines[i]) last = i + 1;
+    g->bigValues = (last + 1) / 2;
+    for (uint32_t i = 0; i < g->bigValues * 2; i += 2) {
+        const uint32_t table = tables[i < r1 ? 0 : i < r2 ? 1 : 2];
+        const auto& codes = table == 13 ? codes13 : codes15;
+        const int x = lines[i], y = i + 1 < lines.size() ? lines[i + 1] : 0;
+        const auto& code = codes.at(uint32_t(std::abs(x)) | (uint32_t(std::abs(y)) << 4));
+        w.Put(code.first, code.second);
+        if (x) w.Put(x < 0, 1);
+        if (y) w.Put(y < 0, 1);
+    }
+    g->part23 = w.Count();
+    const std::vector<uint8_t> bytes = w.Bytes();
+    for (uint32_t i = 0; i < w.Count(); ++i) g->mainBits.push_back((bytes[i >> 3] >> (7 - (i & 7))) & 1);
+}
+
+struct BlockRate {
+    uint32_t rate, family, index;  // family 0 MPEG-1, 1 MPEG-2, 2 MPEG 2.5
+};
+constexpr BlockRate kBlockRates[] = {{44100, 0, 0}, {48000, 0, 1}, {32000, 0, 2}, {22050, 1, 0}, {24000, 1, 1},
+                                     {16000, 1, 2}, {11025, 2, 0}, {12000, 2, 1}, {8000, 2, 2}};
+
+}  // namespace
+
+std::vector<uint8_t> WriteBlockFrames(const BlockFrames& p, uint32_t frames, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const BlockRate* rate = nullptr;
+    for (const BlockRate& r : kBlockRates)
+        if (r.rate == p.rate) rate = &r;
+    if (!rate || p.pattern.empty()) throw std::runtime_error("block frames: rate or pattern");
+    const bool mpeg1 = rate->family == 0;
+    const Mp3BandTable& bands = kMp3Bands[rate->family * 3 + rate->index];
+    const uint32_t channels = p.mono ? 1 : 2;
+    // 320 kbit/s for MPEG-1, 160 kbit/s for the lower rates.
+    const uint32_t frameBytes = (mpeg1 ? 144u * 320000u : 72u * 160000u) / p.rate;
+    const uint32_t sideBytes = mpeg1 ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
+    const uint32_t granules = mpeg1 ? 2 : 1;
+    std::vector<uint8_t> out;
+    uint32_t granuleCount = 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+        GranuleOut g[2][2];
+        uint32_t tables[2][2][3] = {};
+        for (uint32_t gr = 0; gr < granules; ++gr, ++granuleCount) {
+            for (uint32_t ch = 0; ch < channels; ++ch) {
+                GranuleOut& o = g[gr][ch];
+                const uint32_t kind = p.pattern[(granuleCount + ch) % p.pattern.size()];
+                o.globalGain = 165 + (rng() % 10);
+                o.switched = kind != 0;
+                o.blockType = kind == 4 ? 2 : kind;
+                o.mixed = kind == 4;
+                for (uint32_t w = 0; w < 3; ++w) o.subblockGain[w] = rng() % 3;
+                // Scalefactors of one bit each: MPEG-1 slen 1, 1; lower rates slen 1, 1, 1, 1.
+                o.sfCompress = mpeg1 ? 5 : 101;
+                uint32_t count = 21;
+                if (o.blockType == 2) count = o.mixed ? (mpeg1 ? 35 : 33) : 36;
+                std::vector<std::pair<uint32_t, uint32_t>> sf;
+                for (uint32_t i = 0; i < count; ++i) sf.push_back({rng() % 2, 1});
+                uint32_t r1 = 576, r2 = 576;
+                uint32_t* t = tables[gr][ch];
+                t[0] = 15;
+                t[1] = p.oneTable ? 15 : 13;
+                t[2] = 15;
+                if (!o.switched) {
+                    r1 = bands.longBounds[o.region0 + 1];
+                    r2 = bands.longBounds[o.region0 + o.region1 + 2];
+                } else {
+                    r1 = o.mixed ? 36 : o.blockType == 2 ? bands.shortBounds[3] * 3u : bands.longBounds[8];
+                }
+                EncodeRegions(&o, sf, RandomLines(rng, 200, 0), r1, r2, t);
+            }
+        }
+        BitWriter w;
+        w.Put(0x7FF, 11);
+        w.Put(mpeg1 ? 3 : rate->family == 1 ? 2 : 0, 2);
+        w.Put(1, 2);   // Layer III
+        w.Put(1, 1);   // no CRC
+        w.Put(14, 4);  // 320 or 160 kbit/s
+        w.Put(rate->index, 2);
+        w.Put(0, 2);  // padding, private
+        w.Put(p.mono ? 3 : p.midSide ? 1 : 0, 2);
+        w.Put(p.midSide ? 2 : 0, 2);
+        w.Put(0, 4);
+        w.Put(0, mpeg1 ? 9 : 8);  // every frame's main data starts in the frame itself
+        w.Put(0, mpeg1 ? (channels == 1 ? 5 : 3) : (channels == 1 ? 1 : 2));
+        if (mpeg1) w.Put(0, 4 * channels);  // scfsi
+        for (uint32_t gr = 0; gr < granules; ++gr) {
+            for (uint32_t ch = 0; ch < channels; ++ch) {
+                const GranuleOut& o = g[gr][ch];
+                const uint32_t* t = tables[gr][ch];
+                w.Put(o.part23, 12);
+                w.Put(o.bigValues, 9);
+                w.Put(o.globalGain, 8);
+                w.Put(o.sfCompress, mpeg1 ? 4 : 9);
+                w.Put(o.switched, 1);
+                if (o.switched) {
+                    w.Put(o.blockType, 2);
+                    w.Put(o.mixed, 1);
+                    w.Put(t[0], 5);
+                    w.Put(t[1], 5);
+                    for (uint32_t k = 0; k < 3; ++k) w.Put(o.subblockGain[k], 3);
+                } else {
+                    for (uint32_t k = 0; k < 3; ++k) w.Put(t[k], 5);
+                    w.Put(o.region0, 4);
+                    w.Put(o.region1, 3);
+                }
+                if (mpeg1) w.Put(0, 1);  // preflag
+                w.Put(0, 1);             // scalefac_scale
+                w.Put(0, 1);             // count1 table
+            }
+        }
+        if (w.Count() != (4 + sideBytes) * 8) throw std::runtime_error("side information size");
+        for (uint32_t gr = 0; gr < granules; ++gr)
+            for (uint32_t ch = 0; ch < channels; ++ch)
                 for (uint8_t bit : g[gr][ch].mainBits) w.Put(bit, 1);
         if (w.Count() > frameBytes * 8) throw std::runtime_error("main data larger than the frame");
         std::vector<uint8_t> frame = w.Bytes();

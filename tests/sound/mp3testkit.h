@@ -53,5 +53,27 @@ PcmDiff ComparePcm(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
 
 // Frames written bit by bit: joint-stereo intensity frames (MPEG-1 at 44.1 kHz or
 // MPEG-2 at 22.05 kHz) and MPEG-1 frames with mixed blocks.
-enum class WrittenKind { IntensityMpeg1, IntensityMsMpeg1, IntensityLsf, IntensityLsfHalfStep, MixedBlocks };
+// IntensityLsfSlen3 carries positions of three bits, the largest (7) among them.
+enum class WrittenKind {
+    IntensityMpeg1,
+    IntensityMsMpeg1,
+    IntensityLsf,
+    IntensityLsfHalfStep,
+    IntensityLsfSlen3,
+    MixedBlocks
+};
 std::vector<uint8_t> WriteFrames(WrittenKind kind, uint32_t frames, uint32_t seed);
+
+// Frames of any block types at any rate of MPEG-1, 2 and 2.5 (320 or 160 kbit/s),
+// whose big values change Huffman table where region 1 starts (36 lines for a mixed
+// block, three short bands for a short one, eight long bands for other switched ones).
+// The block type of a channel in a granule is pattern[(granule count so far + channel) %
+// size]; a value of 4 stands for a mixed block (type 2 with the mixed flag).
+struct BlockFrames {
+    uint32_t rate = 44100;
+    bool mono = false;
+    bool midSide = false;  // joint stereo with mid/side on
+    std::vector<uint32_t> pattern = {4};
+    bool oneTable = false;  // one table in every region: the split cannot matter
+};
+std::vector<uint8_t> WriteBlockFrames(const BlockFrames& params, uint32_t frames, uint32_t seed);

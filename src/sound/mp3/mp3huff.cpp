@@ -96,7 +96,12 @@ void Mp3ReadSpectrum(Mp3State* s, Mp3Bits* bits, uint32_t gr, uint32_t ch, uint3
     if (bigEnd > 576) bigEnd = 576;
     uint32_t region1, region2;
     if (g.windowSwitch) {
-        region1 = (g.blockType == 2 && !g.mixed) ? bands.shortBounds[3] * 3u : bands.longBounds[8];
+        // A mixed block's first region is its long part, two subbands (36 lines) at
+        // every rate; a short block's is three short bands of its three windows (36
+        // lines at every standard rate, 72 at 8 kHz); other switched blocks take eight
+        // long bands.
+        if (g.blockType == 2) region1 = g.mixed ? 36u : bands.shortBounds[3] * 3u;
+        else region1 = bands.longBounds[8];
         region2 = 576;
     } else {
         uint32_t r1 = g.region0 + 1, r2 = g.region0 + g.region1 + 2;

@@ -165,7 +165,10 @@ void Mp3Requantize(Mp3State* s, uint32_t gr, uint32_t ch) {
 
 namespace {
 
-// Intensity factors of one position, or false when the position means "none".
+// Intensity factors of one position, or false when the position means "none":
+// position 7 at the MPEG-1 rates; at the lower rates, as ISO/IEC 13818-3 has it, the
+// largest value the position's scalefactor length can hold (2^slen - 1), so 7 is a
+// real position when four or five bits carry it.
 bool IntensityFactors(const Mp3State* s, uint32_t pos, bool maxed, float* kl, float* kr) {
     const Mp3Shared& t = Mp3Tables();
     if (s->header.mpeg1) {
