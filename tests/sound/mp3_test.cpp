@@ -111,6 +111,7 @@ TEST(Mp3Stream, SyncSearchSkipsJunkAndInvalidHeaders) {
     } cases[] = {
         {"100 junk bytes", Concat(junk(100), stream)},
         {"4092 junk bytes", Concat(junk(4092), stream)},
+        {"65532 junk bytes", Concat(junk(65532), stream)},
         {"invalid headers", Concat(invalid, stream)},
         {"a frame of another sampling rate", withForeign},
     };
@@ -119,8 +120,8 @@ TEST(Mp3Stream, SyncSearchSkipsJunkAndInvalidHeaders) {
         ASSERT_TRUE(r.opened) << c.name;
         EXPECT_TRUE(r.pcm == alone.pcm) << c.name;
     }
-    // No header within the first 4096 bytes: nothing to open.
-    const std::vector<uint8_t> late = Concat(junk(4093), stream);
+    // No header within the first 64 KiB: nothing to open.
+    const std::vector<uint8_t> late = Concat(junk(65533), stream);
     auto s = std::make_unique<Mp3Stream>();
     EXPECT_EQ(Mp3Open(s.get(), late.data(), uint32_t(late.size()), nullptr), 0);
     const std::vector<uint8_t> none = junk(10000);

@@ -65,7 +65,7 @@ std::vector<uint8_t> EncodeMp3(const std::vector<int16_t>& pcm, const EncodePara
     lame_set_num_channels(gf, int(channels));
     lame_set_mode(gf, p.mode == Mode::Mono ? MONO : p.mode == Mode::Stereo ? STEREO
                       : p.mode == Mode::Dual ? DUAL_CHANNEL : JOINT_STEREO);
-    lame_set_bWriteVbrTag(gf, 0);
+    lame_set_bWriteVbrTag(gf, p.vbrTag ? 1 : 0);
     lame_set_quality(gf, 5);
     if (p.vbr) {
         lame_set_VBR(gf, vbr_default);
@@ -92,8 +92,15 @@ std::vector<uint8_t> EncodeMp3(const std::vector<int16_t>& pcm, const EncodePara
     if (n < 0) throw std::runtime_error("lame_encode_buffer");
     int m = lame_encode_flush(gf, out.data() + n, int(out.size()) - n);
     if (m < 0) throw std::runtime_error("lame_encode_flush");
-    lame_close(gf);
     out.resize(size_t(n + m));
+    if (p.vbrTag) {
+        // The encoder left room for its summary frame at the start; it is known now.
+        std::vector<uint8_t> tag(8192);
+        const size_t bytes = lame_get_lametag_frame(gf, tag.data(), tag.size());
+        if (bytes == 0 || bytes > out.size()) throw std::runtime_error("lame_get_lametag_frame");
+        std::memcpy(out.data(), tag.data(), bytes);
+    }
+    lame_close(gf);
     return out;
 }
 

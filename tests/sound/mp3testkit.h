@@ -24,9 +24,10 @@ struct EncodeParams {
     bool crc = false;
     bool forceShort = false;
     bool freeFormat = false;
+    bool vbrTag = false;  // the encoder's summary frame ("Xing" for VBR, else "Info") first
 };
 
-// The whole stream libmp3lame makes of the PCM (no VBR tag).
+// The whole stream libmp3lame makes of the PCM (a summary frame only when asked).
 std::vector<uint8_t> EncodeMp3(const std::vector<int16_t>& pcm, const EncodeParams& params);
 
 // libmpg123's 16-bit decoding of the same bytes, gapless handling off.

@@ -120,7 +120,7 @@ int Mp3Open(Mp3Stream* stream, const void* data, uint32_t size, SndFormat* forma
     s->size = size;
     // The trim header's counts could pass for a sync: search after it.
     if (size >= kMp3TrimHeaderBytes && std::memcmp(data, "AMP", 3) == 0) s->start = kMp3TrimHeaderBytes;
-    if (!Mp3FindFrame(s, s->start)) return 0;
+    if (!Mp3FindFirstFrame(s)) return 0;
     s->openChannels = s->header.channels;
     s->pos = s->start;
     if (format) {

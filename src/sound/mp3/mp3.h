@@ -15,8 +15,10 @@ struct alignas(16) Mp3Stream {
 // Builds the shared tables once; later calls return at once. Returns 1.
 int Mp3Initialize();
 // Finds the first frame (after an 11-byte "AMP" trim header when the data starts
-// with one) and fills the PCM format when asked. 0 when no frame is found within
-// 4096 bytes or its side information is incomplete.
+// with one, and after ID3v2 tags) at a header the next frames' headers agree with,
+// skipping an encoder's summary frame, and fills the PCM format when asked. 0 when
+// no frame is found within 64 KiB or its side information is incomplete. Later
+// frames are searched within 4096 bytes of the previous one.
 int Mp3Open(Mp3Stream* stream, const void* data, uint32_t size, SndFormat* format);
 // Decodes the next frame into *output and advances it and *room. 1: PCM written;
 // -2: the frame's PCM was larger than *room and is lost; 0: no frame follows.

@@ -7,6 +7,10 @@
 #include "sound/mp3/mp3tables.h"
 
 constexpr uint32_t kMp3SyncWindow = 4096;      // bytes a frame search may read
+constexpr uint32_t kMp3FirstSyncWindow = 65536; // ...and the first one, after any ID3v2 tags
+constexpr uint32_t kMp3FollowersChecked = 2;    // headers that must agree with a first frame
+constexpr uint32_t kMp3FreeFormatMaxBytes = 2881; // 640 kbit/s at 32 kHz, padded
+constexpr uint32_t kMp3Id3v1Bytes = 128;        // "TAG" and its fields at the end of the data
 constexpr uint32_t kMp3MainDataSize = 8192;    // the bit reservoir
 constexpr uint32_t kMp3MainDataLimit = 8188;   // an append may not pass byte 8187...
 constexpr uint32_t kMp3MainDataShift = 4096;   // ...so the upper half moves down first
@@ -117,6 +121,10 @@ inline Mp3State* Mp3StateOf(Mp3Stream* stream) {
 // leaves pos at its main data. False: no frame within the window, or the data
 // ends inside the side information.
 bool Mp3FindFrame(Mp3State* s, uint32_t from);
+// The stream's first frame from `start`: past ID3v2 tags, at a header whose next
+// frames' headers agree with it, past an encoder's summary frame. Locks the stream
+// and sets start to the frame; false when none lies within the first-frame window.
+bool Mp3FindFirstFrame(Mp3State* s);
 // Appends the frame's main data to the reservoir and decodes it into pcm with the
 // frame's own channel count. False when the frame gives no output.
 bool Mp3DecodeFrame(Mp3State* s);

@@ -114,6 +114,8 @@ void AppendMainData(Mp3State* s, uint32_t bytes) {
 
 bool Mp3FindFrame(Mp3State* s, uint32_t from) {
     for (uint32_t p = from; p + 4 <= s->size && p + 4 - from <= kMp3SyncWindow; ++p) {
+        // A tag of 128 bytes closing the data is no frame, whatever its text holds.
+        if (s->size - p == kMp3Id3v1Bytes && std::memcmp(s->data + p, "TAG", 3) == 0) return false;
         const uint8_t* b = s->data + p;
         if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) continue;
         uint32_t word = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
@@ -130,6 +132,85 @@ bool Mp3FindFrame(Mp3State* s, uint32_t from) {
         ParseSideInfo(s->data + side, h, &s->side);
         s->pos = side + h.sideBytes;
         return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The header at p, when it is one of Layer III.
+bool HeaderAt(const Mp3State* s, uint64_t p, Mp3Header* h) {
+    if (p + 4 > s->size) return false;
+    const uint8_t* b = s->data + p;
+    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return false;
+    return ParseHeader((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3], h);
+}
+
+uint64_t FrameEnd(uint64_t p, const Mp3Header& h) { return p + h.frameBytes + h.padding; }
+
+// A candidate first frame is taken only when the frames after it agree: their
+// headers sit where its length says and carry its version, layer and rate. A
+// candidate whose followers run past the data (a stream of a frame or two) stands.
+bool FollowersAgree(const Mp3State* s, uint64_t p, const Mp3Header& first) {
+    const uint32_t lock = first.word & kLockMask;
+    if (first.frameBytes == 0) {
+        // Free format gives no length: another free-format header of the stream must follow.
+        for (uint64_t q = p + 4; q + 4 <= s->size && q <= p + kMp3FreeFormatMaxBytes; ++q) {
+            Mp3Header h;
+            if (HeaderAt(s, q, &h) && h.bitrateIndex == 0 && (h.word & kLockMask) == lock) return true;
+        }
+        return false;
+    }
+    Mp3Header h = first;
+    uint64_t next = FrameEnd(p, first);
+    for (uint32_t checked = 0; checked < kMp3FollowersChecked; ++checked) {
+        if (next + 4 > s->size) return true;
+        if (s->size - next == kMp3Id3v1Bytes && std::memcmp(s->data + next, "TAG", 3) == 0) return true;
+        if (!HeaderAt(s, next, &h) || (h.word & kLockMask) != lock || h.frameBytes == 0) return false;
+        next = FrameEnd(next, h);
+    }
+    return true;
+}
+
+// An encoder's summary frame ("Xing" or "Info" after the side information, "VBRI"
+// 32 bytes after the header) holds no audio.
+bool IsSummaryFrame(const Mp3State* s, uint64_t p, const Mp3Header& h) {
+    auto tagAt = [&](uint64_t at, const char* tag) {
+        return at + 4 <= s->size && std::memcmp(s->data + at, tag, 4) == 0;
+    };
+    const uint64_t side = p + 4 + h.sideBytes;
+    for (uint64_t at : {side, side + 2})
+        if (tagAt(at, "Xing") || tagAt(at, "Info")) return true;
+    return tagAt(p + 36, "VBRI");
+}
+
+// The end of the ID3v2 tags at p (each: "ID3", version, flags, a 28-bit size in
+// four 7-bit bytes, a footer of 10 bytes when flag 0x10 is set), or p without one.
+uint64_t SkipId3v2(const Mp3State* s, uint64_t p) {
+    while (p + 10 <= s->size) {
+        const uint8_t* b = s->data + p;
+        if (std::memcmp(b, "ID3", 3) != 0 || b[3] == 0xFF || b[4] == 0xFF) break;
+        if ((b[6] | b[7] | b[8] | b[9]) & 0x80) break;
+        const uint64_t body = (uint64_t(b[6]) << 21) | (uint64_t(b[7]) << 14) | (uint64_t(b[8]) << 7) | b[9];
+        p += 10 + body + ((b[5] & 0x10) ? 10 : 0);
+    }
+    return p < s->size ? p : s->size;
+}
+
+}  // namespace
+
+bool Mp3FindFirstFrame(Mp3State* s) {
+    const uint64_t from = SkipId3v2(s, s->start);
+    for (uint64_t p = from; p + 4 <= s->size && p + 4 - from <= kMp3FirstSyncWindow; ++p) {
+        Mp3Header h;
+        if (!HeaderAt(s, p, &h) || !FollowersAgree(s, p, h)) continue;
+        uint64_t first = p;
+        if (h.frameBytes && IsSummaryFrame(s, p, h)) first = FrameEnd(p, h);
+        if (first + 4 > s->size) return false;
+        s->locked = true;
+        s->lockWord = h.word & kLockMask;
+        s->start = uint32_t(first);
+        return Mp3FindFrame(s, s->start);
     }
     return false;
 }
