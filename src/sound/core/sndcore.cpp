@@ -193,8 +193,10 @@ void SndReinitialize() {
     SndThreadStop();
     SndCacheDropDecoded();
     s.device->Shutdown();
-    s.fmod = s.deviceType != kSndDeviceDirect && SndGetAccelerationMode() == kSndAccelSoftware;
-    s.device = s.fmod ? FmodDevice() : DirectDevice();
+    // A player who asked for no sound keeps the silent device whatever the options say.
+    const bool mute = s.deviceType == kSndDeviceMute;
+    s.fmod = !mute && s.deviceType != kSndDeviceDirect && SndGetAccelerationMode() == kSndAccelSoftware;
+    s.device = mute ? MuteDevice() : s.fmod ? FmodDevice() : DirectDevice();
     OpenDevice("re-initialize");
 }
 

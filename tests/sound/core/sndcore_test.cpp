@@ -94,6 +94,32 @@ TEST_F(SoundCore, DeviceChoiceFollowsTypeAndAccelerationMode) {
     }
 }
 
+// Options that re-create the device keep the silent one a player asked for with -mute.
+TEST_F(SoundCore, ReinitialisingKeepsTheChosenMuteDevice) {
+    struct Case {
+        uint32_t type;
+        int direct, mute;
+    } cases[] = {
+        {kSndDeviceMute, 0, 2},
+        {kSndDeviceDirect, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Start(c.type);
+        g_fmodAsked = g_directAsked = g_muteAsked = 0;
+        SndSetHardware3d(!SndGetHardware3d());
+        SndSetOptimizeStereo(!SndGetOptimizeStereo());
+        EXPECT_EQ(g_fmodAsked, 0);
+        EXPECT_EQ(g_directAsked, c.direct);
+        EXPECT_EQ(g_muteAsked, c.mute);
+        HSound h = Started("mono.mp3", 0);
+        EXPECT_EQ(SndGetState(h), SndState::Real);
+        HandleClose(h);
+        SndShutdown();
+        SndSettingsResetState();
+    }
+}
+
 TEST_F(SoundCore, ClosingAHandleStopsOnlyLoopingSounds) {
     Start();
     HSound once = Started("mono.mp3", 0);
