@@ -66,7 +66,13 @@ std::vector<short> Chime() {
     return pcm;
 }
 
-std::vector<uint8_t> EncodeMono(const std::vector<short>& pcm) {
+// Samples a Layer III decoder's filter banks put before the encoder's own delay.
+constexpr uint32_t kSoundDecoderDelay = 529;
+
+// With `trimmed`, the sound files' trim header goes first: "AMP", then the samples to
+// drop at the front (the encoder's and the decoder's delay) and at the back (the
+// last frame's padding), little-endian, so a loop repeats without a gap at its seam.
+std::vector<uint8_t> EncodeMono(const std::vector<short>& pcm, bool trimmed = false) {
     lame_global_flags* gf = lame_init();
     if (!gf) return {};
     lame_set_in_samplerate(gf, kRate);
@@ -82,9 +88,17 @@ std::vector<uint8_t> EncodeMono(const std::vector<short>& pcm) {
     std::vector<uint8_t> out(pcm.size() * 5 / 4 + 7200 + 7200);
     int n = lame_encode_buffer(gf, pcm.data(), pcm.data(), int(pcm.size()), out.data(), int(out.size()));
     int tail = n < 0 ? -1 : lame_encode_flush(gf, out.data() + n, int(out.size()) - n);
+    const uint64_t decoded = uint64_t(lame_get_frameNum(gf)) * uint64_t(lame_get_framesize(gf));
+    const uint64_t leading = uint64_t(lame_get_encoder_delay(gf)) + kSoundDecoderDelay;
     lame_close(gf);
     if (n < 0 || tail < 0) return {};
     out.resize(size_t(n + tail));
+    if (!trimmed) return out;
+    const uint64_t trailing = decoded > leading + pcm.size() ? decoded - leading - pcm.size() : 0;
+    std::vector<uint8_t> header = {'A', 'M', 'P'};
+    for (uint64_t count : {leading, trailing})
+        for (uint32_t shift = 0; shift < 32; shift += 8) header.push_back(uint8_t(count >> shift));
+    out.insert(out.begin(), header.begin(), header.end());
     return out;
 }
 
@@ -114,7 +128,7 @@ std::map<uint32_t, std::vector<uint8_t>> PeerSoundFiles() {
         Profile("[default]\r\nVolume=0\r\nMinSounds=8\r\nMaxSounds=16\r\n"
                 "[ambient]\r\nVolume=-300\r\nMinSounds=2\r\nMaxSounds=4\r\n");
     files[PeerSoundEaxFileId] = Profile("[open]\r\n[forest]\r\nRoomEffect=-1200\r\nDecayTime=1.8\r\n");
-    files[PeerSoundAmbientFileId] = EncodeMono(Wind());
+    files[PeerSoundAmbientFileId] = EncodeMono(Wind(), true);
     std::string error;
     SndScriptAssemble(PeerSoundMusicScriptText, &files[PeerSoundMusicScriptFileId], &error);
     files[PeerSoundMusicFileId] = EncodeMono(Tune());
