@@ -12,7 +12,8 @@
 namespace {
 
 constexpr uint32_t kLevelRate = 44100;
-constexpr uint32_t kLevelFlags = 0x10000;
+// Looping, so a stream fed ahead of a racing test clock never runs out of data.
+constexpr uint32_t kLevelFlags = 0x10000 | 0x10;
 
 // Bursts of a tone of changing loudness, so plays started apart hear different
 // levels at the same moment.
