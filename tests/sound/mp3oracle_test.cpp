@@ -219,23 +219,26 @@ INSTANTIATE_TEST_SUITE_P(Rates, Mp3MixedBlocksEveryRate, ::testing::ValuesIn(kMi
 // to the largest value its scalefactor length can hold (2^slen - 1) means no
 // intensity for the band. With three-bit positions that largest value is 7, the one
 // the reference treats so at every length; with four-bit positions below 7 both
-// rules agree as well.
+// rules agree as well. Four-bit positions up to 15 are checked against the
+// reference's decoding of the same sound in half steps, where none reaches 7 but
+// the one standing for 15.
 struct IntensityCase {
     const char* name;
     WrittenKind kind;
+    WrittenKind reference;
 };
 void PrintTo(const IntensityCase& c, std::ostream* os) { *os << c.name; }
 const IntensityCase kIntensityCases[] = {
-    {"m2_22k_intensity_slen4", WrittenKind::IntensityLsf},
-    {"m2_22k_intensity_slen4_half_step", WrittenKind::IntensityLsfHalfStep},
-    {"m2_22k_intensity_slen3_largest", WrittenKind::IntensityLsfSlen3},
+    {"m2_22k_intensity_slen4", WrittenKind::IntensityLsf, WrittenKind::IntensityLsf},
+    {"m2_22k_intensity_slen4_half_step", WrittenKind::IntensityLsfHalfStep, WrittenKind::IntensityLsfHalfStep},
+    {"m2_22k_intensity_slen3_largest", WrittenKind::IntensityLsfSlen3, WrittenKind::IntensityLsfSlen3},
+    {"m2_22k_intensity_slen4_largest", WrittenKind::IntensityLsfSlen4Wide, WrittenKind::IntensityLsfSlen4Halved},
 };
 
 class Mp3MixedBlocksEveryRateIntensity : public ::testing::TestWithParam<IntensityCase> {};
 
 TEST_P(Mp3MixedBlocksEveryRateIntensity, WithinOneLsbOfLibmpg123) {
-    const auto mp3 = WriteFrames(GetParam().kind, 12, 9);
-    ExpectWithinOneLsb(mp3, mp3);
+    ExpectWithinOneLsb(WriteFrames(GetParam().kind, 12, 9), WriteFrames(GetParam().reference, 12, 9));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lsf, Mp3MixedBlocksEveryRateIntensity, ::testing::ValuesIn(kIntensityCases),

@@ -250,7 +250,8 @@ std::vector<int> RandomLines(std::mt19937& rng, uint32_t count, uint32_t width) 
 std::vector<uint8_t> WriteFrames(WrittenKind kind, uint32_t frames, uint32_t seed) {
     std::mt19937 rng(seed);
     const bool lsf = kind == WrittenKind::IntensityLsf || kind == WrittenKind::IntensityLsfHalfStep ||
-                     kind == WrittenKind::IntensityLsfSlen3;
+                     kind == WrittenKind::IntensityLsfSlen3 || kind == WrittenKind::IntensityLsfSlen4Wide ||
+                     kind == WrittenKind::IntensityLsfSlen4Halved;
     const bool intensity = kind != WrittenKind::MixedBlocks;
     const Mp3BandTable& bands = kMp3Bands[lsf ? 3 : 0];
     // MPEG-1 at 320 kbit/s (1044 bytes) or MPEG-2 at 160 kbit/s (522 bytes), 44.1 / 22.05 kHz.
@@ -275,7 +276,19 @@ std::vector<uint8_t> WriteFrames(WrittenKind kind, uint32_t frames, uint32_t see
                         lines = RandomLines(rng, 260, 0);
                     } else {
                         lines = RandomLines(rng, bands.longBounds[isStart], 0);
-                        if (kind == WrittenKind::IntensityLsfSlen3) {
+                        if (kind == WrittenKind::IntensityLsfSlen4Wide || kind == WrittenKind::IntensityLsfSlen4Halved) {
+                            // Quarter-step positions whose exponents are even, and their
+                            // halves; below the intensity bands the scalefactors scale the
+                            // right channel's own lines and stay alike.
+                            static const uint32_t kWide[8] = {0, 3, 4, 7, 8, 11, 12, 15};
+                            const bool halved = kind == WrittenKind::IntensityLsfSlen4Halved;
+                            o.sfCompress = halved ? 345 : 344;
+                            for (uint32_t sfb = 0; sfb < 21; ++sfb) {
+                                const uint32_t pick = rng() % 8;
+                                if (sfb < isStart) sf.push_back({pick % 7, 4});
+                                else sf.push_back({halved ? pick : kWide[pick], 4});
+                            }
+                        } else if (kind == WrittenKind::IntensityLsfSlen3) {
                             o.sfCompress = 259;  // slen 3, 3, 3: position 7 is the largest
                             for (uint32_t sfb = 0; sfb < 21; ++sfb) sf.push_back({rng() % 8, 3});
                         } else if (lsf) {

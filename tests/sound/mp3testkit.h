@@ -55,12 +55,17 @@ PcmDiff ComparePcm(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
 // Frames written bit by bit: joint-stereo intensity frames (MPEG-1 at 44.1 kHz or
 // MPEG-2 at 22.05 kHz) and MPEG-1 frames with mixed blocks.
 // IntensityLsfSlen3 carries positions of three bits, the largest (7) among them.
+// IntensityLsfSlen4Wide carries four-bit positions in quarter steps, 7 and the
+// largest (15) among them; IntensityLsfSlen4Halved is the same sound in half steps:
+// each position at half its exponent, 15 written as 7.
 enum class WrittenKind {
     IntensityMpeg1,
     IntensityMsMpeg1,
     IntensityLsf,
     IntensityLsfHalfStep,
     IntensityLsfSlen3,
+    IntensityLsfSlen4Wide,
+    IntensityLsfSlen4Halved,
     MixedBlocks
 };
 std::vector<uint8_t> WriteFrames(WrittenKind kind, uint32_t frames, uint32_t seed);
