@@ -23,6 +23,8 @@ constexpr uint32_t AvItemPickableMask = 0x1000000;
 constexpr uint32_t AvNotifyItemPickedUp = 0x100000F3;
 constexpr uint32_t AvTriggerSpawnEnd = 20;
 constexpr uint32_t AvItemOwnerString = 2502;
+// Shows a plain name from the server as the literal it is.
+constexpr uint32_t AvItemOwnerLiteral = 2729;
 
 class AvItemView : public AgentView {
 public:
