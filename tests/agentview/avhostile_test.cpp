@@ -11,71 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "agentview/api/avapi.h"
-#include "agentview/api/avapichar.h"
-#include "agentview/mapops/avmapops.h"
-#include "agentview/view/avview.h"
-#include "agentview/manager/avmanager.h"
-#include "agentview/composite/cpshost.h"
-#include "agentview/composite/cpstest.h"
-#include "agentview/composite/cpstexture.h"
+#include "agentview/avgametest.h"
 #include "agentview/select/avselect.h"
-#include "client/catalog/catalog.h"
-#include "client/conn/gcgame.h"
-#include "client/pref/pref.h"
 #include "game/agent/agent.h"
 #include "game/char/chquery.h"
-#include "game/gamestate/gamestate.h"
 #include "game/gamestate/gshostile.h"
-#include "game/host/viewops.h"
-#include "peer/gamethread.h"
 #include "support/fatal.h"
 
 namespace {
 
 constexpr uint32_t kHostileTargets = 0x1F808;
 
-HMapOverlay HostileRingCreate(uint32_t, float) { return nullptr; }
-const AvRingOps kHostileRings{&HostileRingCreate, nullptr, nullptr, nullptr};
-
-// The views as the client installs them, over the whole game state, all of it on the
-// game thread of the loopback peer.
-class GsHostileViews : public ::testing::Test {
+// The player's acts run on the views as the client installs them (avgametest.h).
+class GsHostileViews : public avgame::AvGameTest {
 protected:
-    void SetUp() override {
-        static const bool prefs = (PrefLoad(), true);
-        (void)prefs;
-        GcGameTablesRegister();
-        // The sample's files go into the run's archive before the event system runs.
-        cpstest::InstallSample();
-        game_.Run([this] {
-            AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
-            cpstest::InstallSample();
-            CatGameRoutesReset();
-            GameStateStartup();
-            saved_ = GameViews();
-            GameViewOps views = GameViews();
-            CpsFillViewOps(&views);
-            AvFillViewOps(&views);
-            GameSetViewOps(&views);
-            AvInitialize();
-            AvSetRingOps(&kHostileRings);
-        });
-    }
-    void TearDown() override {
-        game_.Run([this] {
-            AgRemoveAll(true);
-            AvShutdown();
-            AvSetRingOps(nullptr);
-            AvSetSelectionHooks(nullptr);
-            GameSetViewOps(&saved_);
-            GameStateShutdown();
-            CpsFlushCaches();
-            CatGameRoutesReset();
-        });
-        GcGameTablesRelease();
-    }
-
     // One act of the player at the keys and the mouse, or a frame.
     static void Act(const std::function<uint32_t()>& draw) {
         switch (draw() % 10) {
@@ -127,9 +76,7 @@ protected:
         return AvPickAgentRay(kHostileTargets, origin, d);
     }
 
-    PeerGameThread game_;
     uint64_t views_ = 0, selected_ = 0;  // character views and selections seen after each step
-    GameViewOps saved_{};
 };
 
 TEST_F(GsHostileViews, SeededHostileServersWithAPlayerNeverReachAFatalCheck) {
