@@ -23,6 +23,7 @@
 #include "client/catalog/catfeed.h"
 #include "client/catalog/catwire.h"
 #include "client/conn/gcgame.h"
+#include "client/download/dnapi.h"
 #include "client/pref/pref.h"
 #include "game/agent/agent.h"
 #include "game/char/chmove.h"
@@ -57,6 +58,7 @@ protected:
         // The sample's files go into the run's archive before the event system runs.
         cpstest::InstallSample();
         Notices().clear();
+        DnEnable(false);  // no file server here: every file counts as held
         game_.Run([this] {
             AgSetMapBounds({-4096.0f, -4096.0f, 4096.0f, 4096.0f});
             cpstest::InstallSample();
@@ -90,6 +92,7 @@ protected:
             CpsFlushCaches();
             CatGameRoutesReset();
         });
+        DnEnable(true);
         GcGameTablesRelease();
     }
 

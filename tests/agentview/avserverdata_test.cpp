@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "agentview/avgametest.h"
+#include "agentview/composite/cpsbase.h"
 #include "agentview/select/avselect.h"
+#include "graphics/texture/grtex2d.h"
 #include "support/loglines.h"
 #include "text/text/text.h"
 
@@ -144,6 +146,38 @@ TEST_F(AvServerDataTest, ServerValuesThatOnceEndedTheClientAreLoggedAndDropped) 
     }
     EXPECT_TRUE(HasView(kSdChar));
     EXPECT_TRUE(HasView(kSdChar + 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The views' frame alone builds the composites: with no status window open nothing
+// else calls the builder, and a player's figure must still finish.
+class AvFrameCompositeTest : public AvGameTest {};
+
+TEST_F(AvFrameCompositeTest, APlayersFigureFinishesWithTheViewsFramesAlone) {
+    constexpr AgentId kPlayerAgent = 30;
+    Send(CatWire(89).U32(5).U32(kPlayerAgent).U32(cpstest::Word(0, 0, 1)).U8(0).U32(0).U32(0).Str(u"Ada"));
+    Create(kPlayerAgent, 0x30000005, 100.0f, 0.0f);
+    uintptr_t player = 0, composite = 0;
+    uint32_t dirty = 0;
+    game_.Run([&] {
+        AvGetCharComposites(kPlayerAgent, &player, &composite);
+        dirty = CpsDirtyCount();
+    });
+    ASSERT_NE(player, 0u) << "a player's figure";
+    EXPECT_GT(dirty, 0u) << "its build is under way";
+    // The graphics frame reads the texture files; the views' frames do the rest.
+    for (uint32_t frame = 0; frame < 40 && dirty; ++frame) {
+        Frames(1);
+        game_.Run([&] {
+            GrTextureResetBudget();
+            GrTextureUpkeep();
+            dirty = CpsDirtyCount();
+        });
+    }
+    EXPECT_EQ(dirty, 0u);
 }
 
 }  // namespace

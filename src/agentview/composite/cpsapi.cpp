@@ -80,7 +80,12 @@ void CpsAppendRecordFileIds(const CompositeRecord& rec, uint32_t mode, TArray<ui
 
 }  // namespace
 
-void CpsStartup() { CpsDataLoad(CpsDataFileId); }
+void CpsStartup() {
+    // The file is server content: one that reads but holds no player's assets would end
+    // the first player's build, so it is refused like a corrupt one.
+    if (CpsDataLoad(CpsDataFileId) && !CpsPlayerAssetsHeld())
+        CpsDataRefuse(CpsDataFileId, "Failed to find any composite assets in the composite data file");
+}
 
 void CpsShutdown() {
     CpsFlushCaches();
