@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "agentview/avgametest.h"
+#include "agentview/char/avcharaction.h"
+#include "agentview/char/avcharview.h"
 #include "agentview/composite/cpsbase.h"
 #include "agentview/select/avselect.h"
 #include "graphics/texture/grtex2d.h"
+#include "game/char/chidentity.h"
 #include "support/loglines.h"
 #include "text/text/text.h"
 
@@ -178,6 +181,45 @@ TEST_F(AvFrameCompositeTest, APlayersFigureFinishesWithTheViewsFramesAlone) {
         });
     }
     EXPECT_EQ(dirty, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Leaving a cinematic equips the hands the character client holds now, through the
+// equip action, not the weapons the view last stored.
+class AvCinematicEndTest : public AvGameTest {};
+
+TEST_F(AvCinematicEndTest, LeavingACinematicEquipsTheHandsTheClientHoldsNow) {
+    Create(kSdChar, kSdNpcKey, 100.0f, 0.0f);
+    Frames(2);
+    struct Case {
+        uint32_t hand, item;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}};  // empty hands queue nothing
+    Guarded([&] {
+        AvSetManagerFlags(AvManagerCinematic);
+        for (const Case& c : cases) ChCliSetEquipSlot(kSdChar, ChCliEquipSlotFromView(c.hand), c.item);
+        // While the cinematic runs the server puts an item in the main hand.
+        ChCliSetEquipSlot(kSdChar, ChCliEquipSlotFromView(0), 77);
+        CharView* v = AvGetCharViewRaw(kSdChar);
+        ASSERT_NE(v, nullptr);
+        while (IAgentView::ActionChar* a = v->pendingActions.First()) {
+            v->pendingActions.Unlink(a);
+            delete a;
+        }
+        AvEndCinematic();
+        uint32_t equips = 0;
+        for (const IAgentView::ActionChar& a : v->pendingActions)
+            if (a.type == CharActEquip) {
+                ++equips;
+                EXPECT_EQ(a.a[0], 0u);
+                EXPECT_EQ(a.a[1], 77u);
+            }
+        EXPECT_EQ(equips, 1u);
+    }, "cinematic");
+    Frames(3);
 }
 
 }  // namespace

@@ -321,6 +321,12 @@ void AvItemSetOwner(AgentId agent, AgentId owner) {
     if (v->flags & AvItemVisible) AvUpdatePlate(v);
 }
 
+void AvItemRefreshPlates() {
+    for (AgentId id = 0; id < AvViewTableCount(); ++id)
+        if (AvItemView* v = AvGetItemViewOf(id))
+            if (v->flags & AvItemVisible) AvUpdatePlate(v);
+}
+
 ItemId AvGetItemId(AgentId agent) {
     const AvItemView* v = AvGetItemViewOf(agent);
     return v ? v->item : 0;

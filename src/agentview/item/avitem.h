@@ -68,6 +68,8 @@ void AvRemoveItemView(AgentId agent);
 void AvItemPickedUp(AgentId agent, AgentId picker);
 void AvItemPickupDone(AgentId picker);
 void AvItemSetOwner(AgentId agent, AgentId owner);
+// Every visible item re-evaluates its name-plate suppression (the focus changed).
+void AvItemRefreshPlates();
 ItemId AvGetItemId(AgentId agent);
 void AvItemRebuild(AgentId agent);
 AvItemView* AvGetItemViewOf(AgentId agent);

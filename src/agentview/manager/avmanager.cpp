@@ -421,6 +421,8 @@ void AvSetFocusAgent(AgentId id) {
         m.flags &= ~AvManagerObserving;
     else
         m.flags |= AvManagerObserving;
+    // Items owned by someone other than the focus hide their plates.
+    AvItemRefreshPlates();
     if (AgentView* view = AvGetView(before)) AvReevaluateNameMasks(view);
     if (AgentView* view = AvGetView(id)) AvReevaluateNameMasks(view);
 }
@@ -441,6 +443,7 @@ void AvSetFocusPoint(uint32_t pointId) {
     float ground = 0;
     AvMap().altitude(at, 0.0f, &ground, nullptr);
     m.focusPos = {info.x, info.y, ground};
+    AvItemRefreshPlates();
     if (AgentView* view = AvGetView(before)) AvReevaluateNameMasks(view);
 }
 
