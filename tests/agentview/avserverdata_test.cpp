@@ -205,10 +205,7 @@ TEST_F(AvCinematicEndTest, LeavingACinematicEquipsTheHandsTheClientHoldsNow) {
         ChCliSetEquipSlot(kSdChar, ChCliEquipSlotFromView(0), 77);
         CharView* v = AvGetCharViewRaw(kSdChar);
         ASSERT_NE(v, nullptr);
-        while (IAgentView::ActionChar* a = v->pendingActions.First()) {
-            v->pendingActions.Unlink(a);
-            delete a;
-        }
+        while (IAgentView::ActionChar* a = v->pendingActions.First()) CharActionDelete(a);
         AvEndCinematic();
         uint32_t equips = 0;
         for (const IAgentView::ActionChar& a : v->pendingActions)
