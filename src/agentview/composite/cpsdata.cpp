@@ -5,7 +5,9 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "base/diag/tell.h"
 #include "base/file/fileid.h"
+#include "client/main/main.h"
 #include "platform/event/evt.h"
 #include "platform/file/file.h"
 #include "text/char/constchar.h"
@@ -38,7 +40,16 @@ void CpsDataFail(uint32_t fileId, const char* why) {
         FileArchiveSetAutoFlush(nullptr, true);
     }
     LogPrintfA(2, "CpsDataLoad(): %s", why);
-    (g_quit ? g_quit : EvtQuit)();
+    // The player at the terminal learns why the run ends, and the exit status says so.
+    TellPrintfA("The composite data file (archive file %u) cannot be used: %s. It is fetched again at the next "
+                "start.",
+                fileId, why);
+    if (g_quit) {
+        g_quit();
+        return;
+    }
+    MainSetFailed();
+    EvtQuit();
 }
 
 }  // namespace

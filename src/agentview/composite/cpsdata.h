@@ -44,8 +44,8 @@ struct CpsDataTables {
 bool CpsDataParse(const void* bytes, uint32_t size, CpsDataTables* out);
 
 // Reads the file of the archive and installs it. A missing or corrupt file is
-// removed from the archive, logged and ends the program in order (the quit hook);
-// false then.
+// removed from the archive, logged, named on the terminal and ends the program in
+// order with a failed exit status (the quit hook instead, when one is set); false then.
 bool CpsDataLoad(uint32_t fileId);
 // A file that read but cannot serve (no assets): emptied, then the recovery above.
 void CpsDataRefuse(uint32_t fileId, const char* why);

@@ -150,10 +150,12 @@ TEST_F(CompositeDataTest, ABadFileIsDeletedLoggedAndEndsTheRunInOrder) {
 // the start-up refuses it as it refuses a corrupt one.
 TEST_F(CompositeDataTest, AFileWithoutAssetsIsRefusedAtStartLikeACorruptOne) {
     LogLines log(2);
+    LogLines told(1);  // the terminal's lines
     mdltest::WriteStream(CpsDataFileId, 0, CpsDataWrite(CpsDataNew(1)));
     CpsStartup();
     EXPECT_EQ(quits, 1u);
     EXPECT_EQ(log.Count("Failed to find any composite assets"), 1);
+    EXPECT_EQ(told.Count("The composite data file (archive file 13290) cannot be used"), 1);
     uint32_t first = 0, last = 0;
     EXPECT_FALSE(FileArchiveGetInfo(nullptr, CpsDataFileId, &first, &last));
     uint32_t count = 0;
