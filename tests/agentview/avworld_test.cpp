@@ -237,6 +237,25 @@ TEST_F(AvWorldTest, AReservedItemIsGreyWithItsOwnerLineAndOnlyItsOwnerMayPickItU
     EXPECT_EQ(item->owner, 0u);
 }
 
+// Whose reservation shows follows the focus: a change of focus re-evaluates every
+// item's plate without the item itself changing.
+TEST_F(AvWorldTest, AFocusChangeShowsOrHidesTheReservedItemsPlate) {
+    AddView(41, AvKindCharacter, 10, 10);
+    AddView(42, AvKindCharacter, 20, 10);
+    AvSetFocusAgent(41);
+    AvItemView* item = Item(30, 9, 2);
+    AvItemSetOwner(30, 42);
+    ASSERT_TRUE(item->flags & AvViewPlateOff);
+    struct Case {
+        AgentId focus;
+        bool off;
+    };
+    for (const Case& c : {Case{42, false}, Case{41, true}, Case{0, true}, Case{42, false}}) {
+        AvSetFocusAgent(c.focus);
+        EXPECT_EQ((item->flags & AvViewPlateOff) != 0, c.off) << "focus " << c.focus;
+    }
+}
+
 TEST_F(AvWorldTest, DuringACinematicOnlyItemTypes6And21AreDrawn) {
     AvSetManagerFlags(AvManagerCinematic);
     struct Case {

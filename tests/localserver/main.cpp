@@ -41,7 +41,8 @@ void Usage() {
                  "--terrain gives the map a generated terrain of CHUNKS x CHUNKS chunks (default 8,\n"
                  "at most 64; 0: flat ground).\n"
                  "--combat puts a foe beside the spawn point in an explorable area; every few\n"
-                 "seconds it attacks the player, and the player is healed between attacks.\n");
+                 "seconds it attacks the player, and the player is healed between attacks; every\n"
+                 "20 seconds it leaves and comes back 2 seconds later.\n");
 }
 
 // Writes the client's settings: the program recorded as the installed copy and the
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
             config.game.foeAgentId = 1100;
             config.game.foeModelFileId = MdlBoxArmFileId;
             config.game.combatPeriodMs = 4000;
+            config.game.foeRespawnMs = 20000;  // the foe leaves and comes back: a target may go
             config.game.foeOffsetX = 300, config.game.foeOffsetY = -150;
         } else {
             Usage();

@@ -362,6 +362,11 @@ uint32_t GameRole::Attacks() {
     return attacks_;
 }
 
+uint32_t GameRole::FoeLeaves() {
+    std::lock_guard hold(lock_);
+    return foeLeaves_;
+}
+
 std::vector<PeerBytes> GameRole::Reply(const PeerMessage& m) {
     const PeerBytes& r = m.record;
     switch (m.id) {
@@ -428,9 +433,27 @@ void GameRole::Tick() {
         PeerRecord tick(31);
         tick.Word(config_.tickMs);
         peer_->Send(tick.bytes);
+        // The foe leaves and comes back; while it is gone nothing is played.
+        std::vector<PeerBytes> foe;
+        if (config_.foeRespawnMs && config_.foeAgentId) {
+            respawnMs_ += config_.tickMs;
+            if (!foeGone_ && respawnMs_ >= config_.foeRespawnMs) {
+                foeGone_ = true;
+                ++foeLeaves_;
+                respawnMs_ = 0;
+                PeerRecord leave(34);
+                leave.Word(config_.foeAgentId);
+                foe.push_back(leave.bytes);
+            } else if (foeGone_ && respawnMs_ >= config_.foeAbsentMs) {
+                foeGone_ = false;
+                respawnMs_ = 0;
+                foe = GameRoleFoeRecords(config_);
+            }
+        }
+        for (const PeerBytes& b : foe) peer_->Send(b);
         // The scripted exchange: the attack at the period's start, the heal halfway.
         const uint32_t period = config_.combatPeriodMs;
-        if (!period || !config_.foeAgentId) continue;
+        if (!period || !config_.foeAgentId || foeGone_) continue;
         const uint32_t before = combatMs_;
         combatMs_ += config_.tickMs;
         std::vector<PeerBytes> out;

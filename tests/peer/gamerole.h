@@ -99,6 +99,9 @@ struct GameRoleConfig {
     float foeOffsetX = 80.0f, foeOffsetY = 60.0f;
     float combatDamage = -0.1f, combatHeal = 0.1f;
     uint32_t combatPeriodMs = 0;
+    // Every foeRespawnMs (0: never) the foe leaves (34) and, foeAbsentMs later, comes
+    // back with its records as at the start; no exchange is played while it is gone.
+    uint32_t foeRespawnMs = 0, foeAbsentMs = 2000;
     // Boxes on the map that walks go around (the local server writes them into the
     // map as walls), kept this far clear.
     std::vector<GameRoleBox> obstacles;
@@ -171,6 +174,8 @@ public:
     bool Attack();
     // Exchanges played so far.
     uint32_t Attacks();
+    // Times the foe has left so far (foeRespawnMs).
+    uint32_t FoeLeaves();
 
 private:
     std::vector<PeerBytes> Reply(const PeerMessage& message);
@@ -191,6 +196,9 @@ private:
     uint32_t moves_ = 0;
     uint32_t attacks_ = 0;
     uint32_t combatMs_ = 0;  // time into the current exchange period
+    uint32_t respawnMs_ = 0;  // time into the foe's stay (or, while it is gone, its absence)
+    bool foeGone_ = false;
+    uint32_t foeLeaves_ = 0;
     std::vector<GameMove> movements_;
     // The legs of a routed point move still to send, each with when it is due.
     struct Leg {

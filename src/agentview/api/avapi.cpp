@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "agentview/char/avcharaction.h"
 #include "agentview/char/avcharbar.h"
 #include "agentview/char/avcharlinks.h"
 #include "agentview/char/avcharmodel.h"
@@ -191,7 +192,10 @@ void AvEndCinematic() {
     for (uint32_t k = 0; k < ids.Count(); ++k)
         if (CharView* v = AvGetCharViewOf(ids[k])) {
             CharViewEndSequence(v);
-            CharViewSetWeapons(v, v->weaponItem, v->offhandItem);
+            // The hands as the character client holds them now, through the equip action.
+            for (uint32_t hand = 0; hand < 2; ++hand)
+                if (const uint32_t item = ChCliGetAgentEquipSlot(ids[k], hand))
+                    CharViewQueueAction(v, CharActEquip, hand, item);
         }
     const uint32_t quality = ApiShadowPref();
     ED_ASSERT_MSG(quality <= 3, "AvEndCinematic: shadow quality above 3");

@@ -18,6 +18,7 @@
 #include "agentview/select/avselect.h"
 #include "agentview/util/avutil.h"
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "game/host/viewops.h"
 
 namespace {
@@ -26,7 +27,12 @@ constexpr uint32_t kApiSlots = 9;
 
 CharView* ApiView(AgentId agent) { return AvGetCharViewOf(agent); }
 
-void ApiNeedId(AgentId agent) { ED_ASSERT_MSG(agent != 0, "agent-view entry: agent id 0"); }
+// Update messages carry the agent's id: 0, or one beyond the ids, names no character.
+bool ApiHasId(AgentId agent, const char* entry) {
+    if (agent && agent < AgIdLimit) return true;
+    LogPrintfA(2, "%s(): agent id %u; dropped", entry, agent);
+    return false;
+}
 
 // The view's state flags follow the record's dead bit at once; the model lies down.
 void ApiStateAtOnce(CharView* v) {
@@ -76,7 +82,7 @@ void AvCharEffect(AgentId agent, uint32_t type, uint32_t e0, uint32_t e1, uint32
 void AvCharSetAura(AgentId agent, uint32_t aura, bool on) { AvCharEffect(agent, CharFxAura, aura, on ? 1u : 0u); }
 
 void AvCharDamage(AgentId agent, AgentId attacker, float fraction, uint32_t skill, uint32_t flags) {
-    ApiNeedId(agent);
+    if (!ApiHasId(agent, "AvCharDamage")) return;
     IAgentView::CCharData* r = AvGetCharData(agent);
     const float applied = (flags & 0x2) ? 0.0f : CharBarChange(&r->health, fraction);
     if (CharView* v = ApiView(agent))
@@ -84,7 +90,7 @@ void AvCharDamage(AgentId agent, AgentId attacker, float fraction, uint32_t skil
 }
 
 void AvCharEffect11(AgentId agent, AgentId attacker, uint32_t bar, float change, uint32_t skill, uint32_t flags) {
-    ApiNeedId(agent);
+    if (!ApiHasId(agent, "AvCharEffect11")) return;
     IAgentView::CCharData* r = AvGetCharData(agent);
     const float applied = CharBarChange(bar == CharBarEnergy ? &r->energy : &r->health, change);
     if (CharView* v = ApiView(agent)) {
@@ -108,7 +114,7 @@ void AvCharLevelUp(AgentId agent, uint8_t level) {
 }
 
 void AvCharSetBarMax(AgentId agent, uint32_t bar, uint32_t maxUnits) {
-    ApiNeedId(agent);
+    if (!ApiHasId(agent, "AvCharSetBarMax")) return;
     IAgentView::CCharData* r = AvGetCharData(agent);
     CharBar& b = bar == CharBarEnergy ? r->energy : r->health;
     if (r->stateFlags & CharStateDead)
@@ -124,21 +130,21 @@ void AvCharSetBarMax(AgentId agent, uint32_t bar, uint32_t maxUnits) {
 }
 
 void AvCharSetBarRate(AgentId agent, uint32_t bar, float rate) {
-    ApiNeedId(agent);
+    if (!ApiHasId(agent, "AvCharSetBarRate")) return;
     IAgentView::CCharData* r = AvGetCharData(agent);
     (bar == CharBarEnergy ? r->energy : r->health).rate = rate;
     if (CharView* v = ApiView(agent)) CharViewQueueEffect(v, CharFxBarRate, bar, std::bit_cast<uint32_t>(rate));
 }
 
 void AvCharSetBarValue(AgentId agent, uint32_t bar, float value) {
-    ApiNeedId(agent);
+    if (!ApiHasId(agent, "AvCharSetBarValue")) return;
     IAgentView::CCharData* r = AvGetCharData(agent);
     (bar == CharBarEnergy ? r->energy : r->health).value = value;
     if (CharView* v = ApiView(agent)) (bar == CharBarEnergy ? v->shown.energy : v->shown.health).value = value;
 }
 
 void AvCharSetBarCap(AgentId agent, uint32_t bar, float cap, float capRate) {
-    ApiNeedId(agent);
+    if (!ApiHasId(agent, "AvCharSetBarCap")) return;
     IAgentView::CCharData* r = AvGetCharData(agent);
     CharBar& b = bar == CharBarEnergy ? r->energy : r->health;
     b.cap = cap;
@@ -154,7 +160,7 @@ void AvCharEffect16(AgentId agent, float delta) {
 namespace {
 // Effects 17 (set) and 18 (change): the record at once without notification.
 void ApiState(AgentId agent, uint32_t flags, bool change) {
-    ApiNeedId(agent);
+    if (!ApiHasId(agent, change ? "AvCharEffect18" : "AvCharEffect17")) return;
     if (change)
         AvCharRecordChangeState(agent, flags, false);
     else
@@ -174,13 +180,13 @@ void AvCharSetMarker(AgentId agent, uint8_t value) {
 }
 
 void AvCharSetTeamColor(AgentId agent, uint8_t colour) {
-    ApiNeedId(agent);
+    if (!ApiHasId(agent, "AvCharSetTeamColor")) return;
     AvCharRecordSetTeamColour(agent, colour);
     if (CharView* v = ApiView(agent)) CharViewApplyTeamColours(v);
 }
 
 void AvCharSetStance(AgentId agent, uint8_t pose) {
-    ApiNeedId(agent);
+    if (!ApiHasId(agent, "AvCharSetStance")) return;
     AvCharRecordSetStancePose(agent, pose);
     if (CharView* v = ApiView(agent)) v->shown.stancePose = pose;
 }
@@ -191,7 +197,7 @@ void AvCharSetGuildIndex(AgentId agent, uint16_t guild) {
 }
 
 void AvCharSetProfessions(AgentId agent, uint8_t primary, uint8_t secondary) {
-    ApiNeedId(agent);
+    if (!ApiHasId(agent, "AvCharSetProfessions")) return;
     AvCharRecordSetProfessions(agent, primary, secondary);
     if (CharView* v = ApiView(agent)) {
         v->shown.primaryProfession = primary;
@@ -266,6 +272,12 @@ void AvCharWorldEffect(uint32_t effect, float x, float y, uint32_t packed) {
 void AvCharUpdate(uint32_t op, AgentId agent, const uint32_t* words, uint32_t count) {
     const uint32_t w0 = ApiWord(words, count, 0), w1 = ApiWord(words, count, 1), w2 = ApiWord(words, count, 2);
     const uint32_t w3 = ApiWord(words, count, 3), w4 = ApiWord(words, count, 4);
+    // Every operation here is about one character, and its record is kept by id: an id
+    // of 0 or beyond the agent ids is the server's fault.
+    if (!agent || agent >= AgIdLimit) {
+        LogPrintfA(2, "AvCharUpdate(): operation %u for agent id %u; dropped", op, agent);
+        return;
+    }
     switch (op) {
     case 0: AvCharRebuildAppearance(agent); return;
     case 1: AvCharAction(agent, CharActBeginExchange); return;
@@ -345,7 +357,14 @@ void AvFillViewOps(GameViewOps* ops) {
         AvCharAction(agent, CharActEquip, slot, item);
     };
     ops->clearEquipment = [](AgentId agent, uint32_t slot) { AvCharAction(agent, CharActUnequip, slot); };
-    ops->selectAgent = &AvSelectAgent;
+    // The server names the agent (observing with a selection): one without a view is dropped.
+    ops->selectAgent = [](AgentId agent) {
+        if (agent && !AvGetView(agent)) {
+            LogPrintfA(2, "AvSelectAgent(): agent %u has no view; not selected", agent);
+            return;
+        }
+        AvSelectAgent(agent);
+    };
     ops->selectedAgent = &AvGetSelectedAgent;
     ops->holdSelection = &AvSuspendSelection;
     ops->setCameraTarget = &AvSetFocus;

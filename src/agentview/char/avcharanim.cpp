@@ -40,10 +40,25 @@ uint32_t CharAnimNow() {
     return c.clock ? c.clock() : ExeTimeGetMs();
 }
 
-std::u16string CharAnimKey(const std::u16string& name) {
-    std::u16string key = name;
-    for (char16_t& ch : key)
-        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+// A set belongs to the model's animation source, which a file name does not always
+// name: combined models and unnamed ones have none, and two of them may stand on
+// different skeletons. The set is made of the sequence and link ids alone, so they
+// (with the idle choice) key it beside the case-blind name.
+std::u16string CharAnimKey(const std::u16string& name, const std::vector<uint32_t>& ids,
+                           const std::vector<uint32_t>& links, bool wantRandomIdle) {
+    std::u16string key;
+    key.reserve(5 + name.size() + 2 * (ids.size() + links.size()));
+    const auto put = [&key](uint32_t w) {
+        key += static_cast<char16_t>(w & 0xFFFF);
+        key += static_cast<char16_t>(w >> 16);
+    };
+    // The counts first: every key reads back one way.
+    put(static_cast<uint32_t>(ids.size()));
+    put(static_cast<uint32_t>(links.size()));
+    key += wantRandomIdle ? u'r' : u'-';
+    for (char16_t ch : name) key += (ch >= u'A' && ch <= u'Z') ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
+    for (uint32_t id : ids) put(id);
+    for (uint32_t id : links) put(id);
     return key;
 }
 
@@ -92,15 +107,15 @@ CharAnimSet* CharAnimSetAcquire(HModel model, bool wantRandomIdle) {
     CharAnimSetPurge();
     char16_t name[260] = {};
     ModelGetFileName(model, 260, name);
-    const std::u16string key = CharAnimKey(name);
+    std::vector<uint32_t> ids, links;
+    ModelGetSequenceIds(model, &ids);
+    ModelGetLinkIds(model, &links);
+    const std::u16string key = CharAnimKey(name, ids, links, wantRandomIdle);
     CharAnimCache& c = CharAnimCacheGet();
     auto it = c.sets.find(key);
     if (it == c.sets.end()) {
         auto set = std::make_unique<CharAnimSet>();
         set->name = name;
-        std::vector<uint32_t> ids, links;
-        ModelGetSequenceIds(model, &ids);
-        ModelGetLinkIds(model, &links);
         CharAnimSetFill(set.get(), ids, links, wantRandomIdle);
         set->refs = 1;  // the cache's own
         it = c.sets.emplace(key, std::move(set)).first;

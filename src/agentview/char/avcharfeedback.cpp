@@ -7,6 +7,7 @@
 #include "agentview/manager/avmanager.h"
 #include "agentview/util/avutil.h"
 #include "agentview/view/avview.h"
+#include "base/diag/log.h"
 #include "base/file/fileid.h"
 #include "client/login/gclogin.h"
 #include "model/instance/mdlinstance.h"
@@ -137,6 +138,11 @@ CharDamageOutput CharDamageDecide(const CharDamageInput& in) {
 }
 
 uint32_t CharEffectModelFor(uint32_t effect, int32_t territory) {
+    // Effect ids come with server messages: one beyond the table plays no model.
+    if (effect >= ConstEffectCount) {
+        LogPrintfA(2, "CharView::EffectModel(): effect %u is outside the table; no model", effect);
+        return 0;
+    }
     const EffectRow* row = ConstGetEffect(effect);
     if ((territory == 5 || territory == 6) && row->value != 0) return row->value;
     return row->model;

@@ -33,6 +33,8 @@ void CharViewApplyTeamColours(CharView* v) {
     const bool show = (m && t) || !(v->stateFlags & CharViewCapeHidden);
     if (!show) t = 0;
     if (v->playerNumber && v->composite) {
+        // A player whose record never came stands as a monster composite: no emblem.
+        if (!CpsIsPlayerComposite(v->composite)) return;
         CpsClearEmblem(v->composite);
         if (!show) return;
         const uint32_t* tabard = r && r->guildIndex ? GuCliGetGuildTabard(r->guildIndex) : nullptr;

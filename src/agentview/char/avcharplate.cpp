@@ -11,6 +11,8 @@
 namespace {
 
 constexpr uint32_t kPlateAlpha = 192;
+// The string that shows its one literal parameter as it is (the player-name form).
+constexpr uint32_t kPlateLiteralText = 2729;
 
 uint32_t PlateWithAlpha(uint32_t argb, uint32_t alpha) { return (argb & 0x00FFFFFFu) | (alpha << 24); }
 
@@ -38,7 +40,11 @@ uint32_t CharNameFormText(CharNameForm form) {
 const char16_t* CharViewGetDisplayName(const CharView* v, TArray<char16_t>* out) {
     out->Truncate(0);
     const char16_t* name = ChCliGetAgentDisplayName(v->agent);
-    if (!name) return nullptr;
+    // Names come from the server: an empty one shows no plate, and one that is not an
+    // encoded text (a plain name) is shown as the literal it is.
+    if (!name || !name[0]) return nullptr;
+    TArray<char16_t> literal;
+    if (!TextIsEncoded(name)) name = TextEncodeStringArgsTo(&literal, kPlateLiteralText, TextParamStr1, name);
     const IAgentView::CCharData* r = AvFindCharData(v->agent);
     const uint32_t guild = r ? r->guildIndex : 0;
     const char16_t* tag = guild ? GuCliGetGuildTag(guild) : nullptr;

@@ -147,6 +147,12 @@ void AvCharInitialize() {
     m.barDrawing = true;
     m.markerAngle = 0.0f;
     AvCharActionsInit();
+    // Selection asks the view's own byte: a view outlives its agent in the client state
+    // while it is being removed.
+    AvSetAllegianceQuery([](AgentId agent) -> uint32_t {
+        const CharView* v = AvGetCharViewOf(agent);
+        return v ? v->allegiance : CharAllegianceNone;
+    });
     if (!m.hidden) {
         m.hidden = new CharView;
         AvViewConstruct(m.hidden, 0, AvKindCharacter);
@@ -158,6 +164,7 @@ void AvCharInitialize() {
 void AvCharShutdown() {
     CharModuleState& m = CharModule();
     CharSpawnGhostsDropAll();
+    AvSetAllegianceQuery(nullptr);
     // Deferred work is dropped unrun; the views free their own records.
     AvCharActionsShutdown();
     // Views still in the table hold sets and records: they go first.

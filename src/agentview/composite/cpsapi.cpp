@@ -15,10 +15,12 @@ namespace {
 
 CICompositePlayer* g_default = nullptr;
 
-CICompositePlayer* CpsPlayerOf(HCompositePlayer player) {
+// A monster composite stands in for a player whose record never came: the player's
+// calls reach it and do nothing.
+CICompositePlayer* CpsPlayerOf(HCompositePlayer player, const char* operation) {
     if (!player) return g_default;
     auto* p = dynamic_cast<CICompositePlayer*>(CpsFromHandle(player));
-    ED_ASSERT_MSG(p, "Composite: not a player");
+    if (!p) LogPrintfA(2, "%s(): composite is not a player; ignored", operation);
     return p;
 }
 
@@ -78,7 +80,12 @@ void CpsAppendRecordFileIds(const CompositeRecord& rec, uint32_t mode, TArray<ui
 
 }  // namespace
 
-void CpsStartup() { CpsDataLoad(CpsDataFileId); }
+void CpsStartup() {
+    // The file is server content: one that reads but holds no player's assets would end
+    // the first player's build, so it is refused like a corrupt one.
+    if (CpsDataLoad(CpsDataFileId) && !CpsPlayerAssetsHeld())
+        CpsDataRefuse(CpsDataFileId, "Failed to find any composite assets in the composite data file");
+}
 
 void CpsShutdown() {
     CpsFlushCaches();
@@ -110,7 +117,7 @@ HComposite CpsCreateComposite(uint32_t modelFileId, uint32_t partFileId, const V
 }
 
 void CpsSetDefaultPlayer(HCompositePlayer player) {
-    CICompositePlayer* p = player ? CpsPlayerOf(player) : nullptr;
+    CICompositePlayer* p = player ? CpsPlayerOf(player, "CpsSetDefaultPlayer") : nullptr;
     if (p) p->AddRef();
     CICompositePlayer* old = g_default;
     g_default = p;
@@ -118,15 +125,14 @@ void CpsSetDefaultPlayer(HCompositePlayer player) {
 }
 
 uint32_t CpsSetPlayerAppearance(HCompositePlayer player, uint32_t appearance, float* outScale) {
-    CICompositePlayer* p = CpsPlayerOf(player);
-    ED_ASSERT_MSG(p, "CpsSetPlayerAppearance(): no player");
+    CICompositePlayer* p = CpsPlayerOf(player, "CpsSetPlayerAppearance");
     return p ? p->SetAppearance(appearance, outScale) : 0;
 }
 
 uint32_t CpsGetAppearance(HCompositePlayer player, CompositeAppearance* out) {
     ED_ASSERT(out);
     if (!out) return 0;
-    CICompositePlayer* p = CpsPlayerOf(player);
+    CICompositePlayer* p = CpsPlayerOf(player, "CpsGetAppearance");
     if (!p) {
         *out = {};
         return 0;
@@ -137,26 +143,29 @@ uint32_t CpsGetAppearance(HCompositePlayer player, CompositeAppearance* out) {
 
 void CpsSetItem(HCompositePlayer player, uint32_t compositeId, uint32_t dyeWord, uint32_t dyeParameter) {
     ED_ASSERT(compositeId);
-    if (CICompositePlayer* p = CpsPlayerOf(player))
+    if (CICompositePlayer* p = CpsPlayerOf(player, "CpsSetItem"))
         p->SetItem(compositeId, dyeWord, dyeParameter ? ItemFlagDyed : 0, dyeParameter);
 }
 
 void CpsClearItems(HCompositePlayer player) {
-    if (CICompositePlayer* p = CpsPlayerOf(player)) p->ClearItems();
+    if (CICompositePlayer* p = CpsPlayerOf(player, "CpsClearItems")) p->ClearItems();
 }
 
 void CpsSetPlayerHideMasks(HCompositePlayer player, uint32_t showBase, uint32_t hideBase, uint32_t showItem,
                            uint32_t hideItem) {
-    CpsPlayerOf(player)->SetHideMasks(showBase, hideBase, showItem, hideItem);
+    if (CICompositePlayer* p = CpsPlayerOf(player, "CpsSetPlayerHideMasks"))
+        p->SetHideMasks(showBase, hideBase, showItem, hideItem);
 }
 
-void CpsClearEmblem(HCompositePlayer player) { CpsPlayerOf(player)->ClearEmblem(); }
+void CpsClearEmblem(HCompositePlayer player) {
+    if (CICompositePlayer* p = CpsPlayerOf(player, "CpsClearEmblem")) p->ClearEmblem();
+}
 void CpsSetEmblem(HCompositePlayer player, uint32_t teamColor) {
     ED_ASSERT(teamColor);
-    CpsPlayerOf(player)->SetEmblem(teamColor, nullptr);
+    if (CICompositePlayer* p = CpsPlayerOf(player, "CpsSetEmblem")) p->SetEmblem(teamColor, nullptr);
 }
 void CpsSetEmblemCape(HCompositePlayer player, const CpsCapeRecord* cape, uint32_t teamColor) {
-    CpsPlayerOf(player)->SetEmblem(teamColor, cape);
+    if (CICompositePlayer* p = CpsPlayerOf(player, "CpsSetEmblemCape")) p->SetEmblem(teamColor, cape);
 }
 
 uint32_t CpsGetItemGeometry(uint32_t compositeId) {
@@ -166,6 +175,10 @@ uint32_t CpsGetItemGeometry(uint32_t compositeId) {
 HModel CpsCreateItemModel(uint32_t item, const Vec3* position) {
     ED_ASSERT(item);
     return item ? CICompositePlayer::CreateItemModel(item, position, g_default) : nullptr;
+}
+
+bool CpsIsPlayerComposite(HComposite composite) {
+    return composite && dynamic_cast<CICompositePlayer*>(CpsFromHandle(composite)) != nullptr;
 }
 
 HModel CpsGetModel(HComposite composite) { return HandleDuplicate(CpsFromHandle(composite)->model); }

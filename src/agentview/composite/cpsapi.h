@@ -48,7 +48,8 @@ HComposite CpsCreateMonster(uint32_t agent, uint32_t appearanceKey, const Vec3* 
 HComposite CpsCreateComposite(uint32_t modelFileId, uint32_t partFileId, const Vec3* position, HModel* outModel,
                               float* outScale);
 
-// ---- players (a null handle means the default player) ----
+// ---- players (a null handle means the default player; a monster composite standing
+// in for a player takes these calls with one level-2 line and does nothing) ----
 void CpsSetDefaultPlayer(HCompositePlayer player);
 uint32_t CpsSetPlayerAppearance(HCompositePlayer player, uint32_t appearance, float* outScale);
 uint32_t CpsGetAppearance(HCompositePlayer player, CompositeAppearance* out);
@@ -63,6 +64,7 @@ uint32_t CpsGetItemGeometry(uint32_t compositeId);
 HModel CpsCreateItemModel(uint32_t item, const Vec3* position);
 
 // ---- any composite ----
+bool CpsIsPlayerComposite(HComposite composite);
 HModel CpsGetModel(HComposite composite);
 uint32_t CpsGetSlotItem(HComposite composite, uint32_t slot);
 void CpsSetSlotItem(HComposite composite, uint32_t slot, uint32_t item, uint32_t dyeOverride);

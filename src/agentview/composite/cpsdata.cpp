@@ -5,7 +5,9 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "base/diag/tell.h"
 #include "base/file/fileid.h"
+#include "client/main/main.h"
 #include "platform/event/evt.h"
 #include "platform/file/file.h"
 #include "text/char/constchar.h"
@@ -27,6 +29,9 @@ struct CpsCursor {
 };
 
 constexpr uint32_t kListsPerGroup = CpsProfessions * CpsListKinds;
+// The lists name composites by 16-bit ids and keep 16-bit offsets into the pool: a
+// file beyond either holds what no list can reach, and reads as corrupt.
+constexpr uint32_t kCpsMaxRecords = 0x10000, kCpsMaxPool = 0xFFFF;
 
 void CpsDataFail(uint32_t fileId, const char* why) {
     // The archive keeps the bad copy otherwise, and every start would fail the same way.
@@ -35,7 +40,16 @@ void CpsDataFail(uint32_t fileId, const char* why) {
         FileArchiveSetAutoFlush(nullptr, true);
     }
     LogPrintfA(2, "CpsDataLoad(): %s", why);
-    (g_quit ? g_quit : EvtQuit)();
+    // The player at the terminal learns why the run ends, and the exit status says so.
+    TellPrintfA("The composite data file (archive file %u) cannot be used: %s. It is fetched again at the next "
+                "start.",
+                fileId, why);
+    if (g_quit) {
+        g_quit();
+        return;
+    }
+    MainSetFailed();
+    EvtQuit();
 }
 
 }  // namespace
@@ -51,6 +65,7 @@ bool CpsDataParse(const void* bytes, uint32_t size, CpsDataTables* out) {
     for (uint32_t list = 0; list < n * kListsPerGroup; ++list) {
         uint16_t count = 0;
         if (!c.Take(&count, 2) || c.left < count * 2u) return false;
+        if (out->pool.size() + count > kCpsMaxPool) return false;
         out->counts[list] = count;
         out->offsets[list] = static_cast<uint32_t>(out->pool.size());
         for (uint32_t k = 0; k < count; ++k) {
@@ -60,6 +75,7 @@ bool CpsDataParse(const void* bytes, uint32_t size, CpsDataTables* out) {
         }
     }
     while (c.left >= 4) {
+        if (out->records.size() >= kCpsMaxRecords) return false;
         CompositeRecord rec{};
         c.Take(&rec.header, 4);
         for (uint32_t field = 0; field < CpsRecordFields; ++field)
@@ -103,6 +119,11 @@ bool CpsDataLoad(uint32_t fileId) {
     if (result == 1) CpsDataFail(fileId, "Failed to open composite data file");
     if (result == 2) CpsDataFail(fileId, "Failed to parse composite data file (corrupt)");
     return result == 0;
+}
+
+void CpsDataRefuse(uint32_t fileId, const char* why) {
+    CpsDataClear();
+    CpsDataFail(fileId, why);
 }
 
 bool CpsDataLoadQuiet(uint32_t fileId) { return CpsDataRead(fileId) == 0; }

@@ -38,14 +38,17 @@ struct CpsDataTables {
     std::vector<CompositeRecord> records;
 };
 
-// Parses a whole file; false for a list table that ends early or a field read past
-// the end (fewer than 4 bytes after the last record are ignored).
+// Parses a whole file; false for a list table that ends early, a field read past the
+// end, or more ids or records than 16-bit ids and offsets reach (65535 list ids,
+// 65536 records); fewer than 4 bytes after the last record are ignored.
 bool CpsDataParse(const void* bytes, uint32_t size, CpsDataTables* out);
 
 // Reads the file of the archive and installs it. A missing or corrupt file is
-// removed from the archive, logged and ends the program in order (the quit hook);
-// false then.
+// removed from the archive, logged, named on the terminal and ends the program in
+// order with a failed exit status (the quit hook instead, when one is set); false then.
 bool CpsDataLoad(uint32_t fileId);
+// A file that read but cannot serve (no assets): emptied, then the recovery above.
+void CpsDataRefuse(uint32_t fileId, const char* why);
 // The same without the recovery: false when the file is missing or does not read
 // (for views that can do without composites).
 bool CpsDataLoadQuiet(uint32_t fileId);

@@ -123,6 +123,11 @@ bool CpsChooseAssets(uint32_t skeletonKind, uint32_t word, bool log, uint32_t* r
 
 }  // namespace
 
+bool CpsPlayerAssetsHeld() {
+    uint32_t race = 0, sex = 0, profession = 0;
+    return CpsChooseAssets(CpsListSkeleton, 0, false, &race, &sex, &profession);
+}
+
 uint32_t CpsAppearanceField(uint32_t word, uint32_t field) { return CharDataUnpack(field, word); }
 
 int32_t CpsAppearanceHeight(uint32_t word) {

@@ -24,6 +24,8 @@ uint32_t CpsValidateComposite(uint32_t profession, uint32_t compositeId);
 // and the four base parts, after the same substitution the builder makes); nothing
 // when no race, sex and profession has assets.
 void CpsPlayerCompositeIds(uint32_t createFlags, uint32_t appearance, TArray<uint32_t>* out);
+// Whether the installed data holds a player's assets for some race, sex and profession.
+bool CpsPlayerAssetsHeld();
 // The environment cube the player's blit 4 takes (null: the fallback file).
 void CpsSetEnvironmentCubeHook(HGrTexture (*cube)());
 

@@ -126,6 +126,11 @@ void AvBuildModel(AvGadgetView* v) {
         LogPrintfA(2, "AvCreateGadgetView(): gadget definition %u is not defined; no model.", v->definition);
         return;
     }
+    if (!def->modelFile || def->modelFile > FileIdMax) {
+        LogPrintfA(2, "AvCreateGadgetView(): gadget definition %u names model file %u; no model.", v->definition,
+                   def->modelFile);
+        return;
+    }
     char16_t name[3];
     FileIdToName(def->modelFile, name);
     HModel model = ModelCreate(name, &v->pos, kGadgetModelFlags);

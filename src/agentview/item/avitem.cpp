@@ -7,6 +7,7 @@
 #include "agentview/sounds/avsounds.h"
 #include "agentview/util/avutil.h"
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "base/file/fileid.h"
 #include "game/agent/agent.h"
 #include "game/char/chquery.h"
@@ -50,6 +51,11 @@ AvItemState& I() {
 }
 
 HModel AvCreateFromFile(uint32_t file, const Vec3& at) {
+    // An item's model file id is the server's.
+    if (!file || file > FileIdMax) {
+        LogPrintfA(2, "AvCreateItemView(): model file %u; no model.", file);
+        return nullptr;
+    }
     char16_t name[3];
     FileIdToName(file, name);
     return ModelCreate(name, &at, kItemModelFlags);
@@ -148,7 +154,11 @@ void AvItemView::GetNamePlate(AvNamePlate* plate, AvNameDetail* detail) {
     void* object = nullptr;
     if (live && AgGetAgentInfo(owner, &kind, &object) && kind == kAvOwnerKindCharacter) {
         const char16_t* name = ChCliGetAgentDisplayName(owner);
-        if (name) line = TextEncodeStringArgsTo(&I().text, AvItemOwnerString, TextParamSeg1, name);
+        // A server's name may be empty (no line) or a plain one (shown as the literal).
+        TArray<char16_t> literal;
+        if (name && name[0] && !TextIsEncoded(name))
+            name = TextEncodeStringArgsTo(&literal, AvItemOwnerLiteral, TextParamStr1, name);
+        if (name && name[0]) line = TextEncodeStringArgsTo(&I().text, AvItemOwnerString, TextParamSeg1, name);
     }
     detail->words[0] = reinterpret_cast<uintptr_t>(line);
 }
@@ -309,6 +319,12 @@ void AvItemSetOwner(AgentId agent, AgentId owner) {
     v->owner = owner;
     AvSelectRefresh(agent);
     if (v->flags & AvItemVisible) AvUpdatePlate(v);
+}
+
+void AvItemRefreshPlates() {
+    for (AgentId id = 0; id < AvViewTableCount(); ++id)
+        if (AvItemView* v = AvGetItemViewOf(id))
+            if (v->flags & AvItemVisible) AvUpdatePlate(v);
 }
 
 ItemId AvGetItemId(AgentId agent) {

@@ -23,6 +23,8 @@ constexpr uint32_t AvItemPickableMask = 0x1000000;
 constexpr uint32_t AvNotifyItemPickedUp = 0x100000F3;
 constexpr uint32_t AvTriggerSpawnEnd = 20;
 constexpr uint32_t AvItemOwnerString = 2502;
+// Shows a plain name from the server as the literal it is.
+constexpr uint32_t AvItemOwnerLiteral = 2729;
 
 class AvItemView : public AgentView {
 public:
@@ -66,6 +68,8 @@ void AvRemoveItemView(AgentId agent);
 void AvItemPickedUp(AgentId agent, AgentId picker);
 void AvItemPickupDone(AgentId picker);
 void AvItemSetOwner(AgentId agent, AgentId owner);
+// Every visible item re-evaluates its name-plate suppression (the focus changed).
+void AvItemRefreshPlates();
 ItemId AvGetItemId(AgentId agent);
 void AvItemRebuild(AgentId agent);
 AvItemView* AvGetItemViewOf(AgentId agent);

@@ -5,6 +5,7 @@
 
 #include "agentview/char/avcharanim.h"
 #include "agentview/char/avcharview.h"
+#include "agentview/composite/cpsapi.h"
 #include "agentview/footprint/avfootprint.h"
 #include "agentview/gadget/avgadget.h"
 #include "agentview/ghost/avghost.h"
@@ -253,7 +254,6 @@ void AvUpdate(float dt) {
     AvManagerUpdate(dt);
     AvSelectUpdate(dt);
     AvShadowCompleteSwitches();
-    AvShadowRank(M().focus);
 }
 
 void AvRender(TArray<HGrModel>* drawList, uint32_t* first, float dt, uint32_t* added) {
@@ -262,7 +262,11 @@ void AvRender(TArray<HGrModel>* drawList, uint32_t* first, float dt, uint32_t* a
         *added = 0;
         return;
     }
-    // Composites and the focus agent's shadow go first, footprints before the ghosts.
+    // Composites and the focus agent's shadow go first, footprints before the ghosts:
+    // the composites build here, so a character's figure finishes with no other window
+    // driving the builder.
+    CpsUpdate();
+    AvShadowRank(M().focus);
     AvFootprintDraw(drawList);
     AvMannequinDraw(M().eye, drawList);
     AvGhostUpdateAll(dt, drawList);
@@ -417,6 +421,8 @@ void AvSetFocusAgent(AgentId id) {
         m.flags &= ~AvManagerObserving;
     else
         m.flags |= AvManagerObserving;
+    // Items owned by someone other than the focus hide their plates.
+    AvItemRefreshPlates();
     if (AgentView* view = AvGetView(before)) AvReevaluateNameMasks(view);
     if (AgentView* view = AvGetView(id)) AvReevaluateNameMasks(view);
 }
@@ -437,6 +443,7 @@ void AvSetFocusPoint(uint32_t pointId) {
     float ground = 0;
     AvMap().altitude(at, 0.0f, &ground, nullptr);
     m.focusPos = {info.x, info.y, ground};
+    AvItemRefreshPlates();
     if (AgentView* view = AvGetView(before)) AvReevaluateNameMasks(view);
 }
 

@@ -11,6 +11,7 @@
 #include "base/containers/list.h"
 #include "base/core/edassert.h"
 #include "base/file/fileid.h"
+#include "game/agent/agent.h"
 #include "game/char/chquery.h"
 #include "graphics/texture/grtex2d.h"
 #include "graphics/xform/grtrans.h"
@@ -73,7 +74,8 @@ HGrTexture AvOpenRingTexture(uint32_t file) {
 
 AgentId AvEffective(AgentId s, AgentId c) { return s ? s : c; }
 
-uint32_t AvClientAllegiance(AgentId id) { return ChCliGetAgentAllegiance(id); }
+// The client state forgets an agent before its view goes: a gone one is asked nothing.
+uint32_t AvClientAllegiance(AgentId id) { return AgIsIdValid(id) ? uint32_t(ChCliGetAgentAllegiance(id)) : 7u; }
 AvAllegianceFn g_avAllegiance = &AvClientAllegiance;
 
 bool AvIsEnemyChar(AgentId id) { return AvGetCharView(id) && g_avAllegiance(id) == ChCliAllegianceEnemy; }

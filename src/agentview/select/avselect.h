@@ -21,8 +21,9 @@ constexpr uint32_t AvPointMarkerFile = 9097;
 constexpr uint32_t AvInViewMask = 0x1F808, AvNearestMask = 0x3020000;
 constexpr float AvStickiness = 0.2f;
 
-// The allegiance of a character view's agent (3 enemy). Until the character views
-// install their own, the character client's answer stands; null restores it.
+// The allegiance of a character view's agent (3 enemy). The character views install
+// their own byte; until then the character client answers for agents it still holds
+// (7, none, for one it has forgotten); null restores that.
 using AvAllegianceFn = uint32_t (*)(AgentId agent);
 void AvSetAllegianceQuery(AvAllegianceFn query);
 

@@ -59,6 +59,18 @@ TEST_F(CompositeDataTest, ReaderTable) {
          }(), false, 0, 0, 0, 0, 0},
         {"field past the end", CpsdFile(1, {}, 0, {0, 0x3, 1}, 2), false, 0, 0, 0, 0, 0},
         {"empty file", {}, false, 0, 0, 0, 0, 0},
+        // 16-bit composite ids reach 65536 records, 16-bit offsets 65535 list ids.
+        {"65536 records", CpsdFile(1, {}, 0, std::vector<uint32_t>(65536, 0), 0), true, 1, 65536, 65535, 0, 0},
+        {"65537 records", CpsdFile(1, {}, 0, std::vector<uint32_t>(65537, 0), 0), false, 0, 0, 0, 0, 0},
+        {"65535 list ids", CpsdFile(1, std::vector<uint16_t>(65535, 1), 3, {}, 0), true, 1, 0, 0, 0, 0},
+        {"65536 list ids", [] {
+             std::vector<uint8_t> b = CpsdFile(1, std::vector<uint16_t>(65535, 1), 3, {}, 0);
+             // One more id in the next list (4): count 1, id 1, in place of its count 0.
+             const size_t at = 1 + 3 * 2 + 2 + 65535 * 2;
+             b[at] = 1;
+             b.insert(b.begin() + at + 2, {1, 0});
+             return b;
+         }(), false, 0, 0, 0, 0, 0},
     };
     for (const CpsdCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,6 +144,32 @@ TEST_F(CompositeDataTest, ABadFileIsDeletedLoggedAndEndsTheRunInOrder) {
     mdltest::WriteStream(CpsDataFileId, 0, CpsDataWrite(t));
     EXPECT_TRUE(CpsDataLoad(CpsDataFileId));
     EXPECT_EQ(quits, 2u);
+}
+
+// A file that reads but holds no player's assets would end the first player's build:
+// the start-up refuses it as it refuses a corrupt one.
+TEST_F(CompositeDataTest, AFileWithoutAssetsIsRefusedAtStartLikeACorruptOne) {
+    LogLines log(2);
+    LogLines told(1);  // the terminal's lines
+    mdltest::WriteStream(CpsDataFileId, 0, CpsDataWrite(CpsDataNew(1)));
+    CpsStartup();
+    EXPECT_EQ(quits, 1u);
+    EXPECT_EQ(log.Count("Failed to find any composite assets"), 1);
+    EXPECT_EQ(told.Count("The composite data file (archive file 13290) cannot be used"), 1);
+    uint32_t first = 0, last = 0;
+    EXPECT_FALSE(FileArchiveGetInfo(nullptr, CpsDataFileId, &first, &last));
+    uint32_t count = 0;
+    CpsGetRecords(&count);
+    EXPECT_EQ(count, 0u);
+    // The sample set starts.
+    InstallSample();
+    CpsDataTables t;
+    std::string error;
+    ASSERT_TRUE(CpsDataFromText(CpsSampleText, &t, &error)) << error;
+    mdltest::WriteStream(CpsDataFileId, 0, CpsDataWrite(t));
+    CpsStartup();
+    EXPECT_EQ(quits, 1u);
+    EXPECT_TRUE(CpsPlayerAssetsHeld());
 }
 
 // A field naming no archive file would end the run where the file is opened: the

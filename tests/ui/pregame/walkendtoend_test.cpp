@@ -4,6 +4,7 @@
 // the ground walks it there.
 #include "ui/pregame/walkfixture.h"
 #include "agentview/api/avapi.h"
+#include "agentview/api/avapichar.h"
 #include "agentview/item/avitem.h"
 #include "agentview/select/avselect.h"
 #include "agentview/manager/avmanager.h"
@@ -266,6 +267,66 @@ TEST_F(HostileNameEndToEnd, APlainOwnNameIsDroppedAndThePlatesStillShow) {
         EXPECT_EQ(AvGetSelectedAgent(), agent_);
         AvSetHovered(0);
         AvSelect(0, 0);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The combat demo's foe leaves and comes back, as tools/run -democombat has it: with
+// the foe targeted by Tab, the client goes on while it is gone, the target goes with it,
+// and the foe is targeted again when it is back, its name plate showing.
+class FoeRespawnEndToEnd : public WalkEndToEnd {
+protected:
+    void SetUp() override {
+        gameRole_.instanceType = 1;
+        gameRole_.healthUnits = 480;
+        gameRole_.foeAgentId = 1100;
+        gameRole_.foeModelFileId = MdlBoxArmFileId;
+        gameRole_.foeOffsetX = 200.0f, gameRole_.foeOffsetY = -100.0f;
+        gameRole_.foeRespawnMs = 1500;
+        gameRole_.foeAbsentMs = 600;
+        WalkEndToEnd::SetUp();
+        // Every view operation as the program installs them (allegiance from the
+        // character client, the selection members).
+        GameViewOps views = GameViews();
+        AvFillViewOps(&views);
+        GameSetViewOps(&views);
+    }
+    bool FoeShown() {
+        bool shown = false;
+        game_.Run([&] { shown = AvGetCharView(1100) != nullptr; });
+        return shown;
+    }
+};
+
+TEST_F(FoeRespawnEndToEnd, TheTargetedFoeLeavesAndComesBackAndTheClientGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_TRUE(game_.PollUntil([&] { return FoeShown(); }, 20000));
+    AgentId target = 0;
+    game_.Run([&] {
+        for (int k = 0; k < 3 && target != 1100; ++k) target = UiAgentViewsCycle();
+    });
+    ASSERT_EQ(target, 1100u) << "Tab reaches the foe";
+    // Gone: nothing stays selected, and the client goes on.
+    ASSERT_TRUE(game_.PollUntil([&] { return !FoeShown(); }, 10000));
+    game_.Run([] {
+        EXPECT_EQ(AvGetSelectedAgent(), 0u);
+        EXPECT_EQ(AvGetTarget(), 0u);
+    });
+    // Back: the selected character that left is selected again, its plate named.
+    ASSERT_TRUE(game_.PollUntil([&] { return FoeShown(); }, 10000));
+    EXPECT_GE(server_->Game().FoeLeaves(), 1u);
+    game_.PollFor(200);
+    game_.Run([] {
+        EXPECT_EQ(AvGetSelectedAgent(), 1100u);
+        AgentView* foe = AvGetCharView(1100);
+        ASSERT_NE(foe, nullptr);
+        AvNamePlate plate{};
+        AvNameDetail detail{};
+        foe->GetNamePlate(&plate, &detail);
+        EXPECT_NE(plate.name, nullptr);
     });
 }
 
