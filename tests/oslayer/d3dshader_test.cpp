@@ -218,6 +218,7 @@ TEST(D3dShader, AssemblerErrorsNameTheLine) {
         {"vs_1_1\ndcl_bogus v0\n", "line 2: unknown declaration usage"},
         {"ps_1_1\ntex r0\n", "line 2: texture instruction"},
         {"vs_1_1\ndef c0, 1, 2, x, 4\n", "line 2: bad number 'x'"},
+        {"ps_1_1\nmov r0, v0\n\n+mov r0.w, v1\n+mov r1.w, v1\n", "line 5: co-issue without a partner"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -226,6 +227,15 @@ TEST(D3dShader, AssemblerErrorsNameTheLine) {
         EXPECT_FALSE(D3dShaderAssemble(c.text, &tokens, &error));
         EXPECT_EQ(error.compare(0, std::strlen(c.error), c.error), 0) << error;
     }
+    // The program is checked as a whole, once: a fault deep in a long one still names its line.
+    std::string text = "vs_1_1\n";
+    for (int i = 0; i < 4000; ++i) text += "mov r0, v0\n";
+    std::vector<uint32_t> tokens;
+    std::string error;
+    EXPECT_TRUE(D3dShaderAssemble(text, &tokens, &error)) << error;
+    EXPECT_EQ(tokens.size(), 2u + 4000u * 3u);
+    EXPECT_FALSE(D3dShaderAssemble(text + "mov r0, v0\n+mov r1, v1\n", &tokens, &error));
+    EXPECT_EQ(error.compare(0, 10, "line 4003:"), 0) << error;
 }
 
 // Mutated streams: never a crash or sanitizer report; whatever is accepted disassembles,
@@ -293,6 +303,36 @@ TEST(D3dShader, CreationCheckRefusesWhatDoesNotTranslate) {
               D3dErrInvalidCall);
     const std::vector<uint32_t> flat = ShAsm("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n");
     EXPECT_EQ(D3dShaderCheckCreate(flat.data(), uint32_t(flat.size()), true, true, "CreatePixelShader", &program),
+              D3dOk);
+    // Operands the decoder would take but GL refuses: each program is a valid one with one
+    // register token changed.
+    auto with = [](std::vector<uint32_t> tokens, uint32_t from, uint32_t to) {
+        for (uint32_t& t : tokens)
+            if (t == from) {
+                t = to;
+                break;
+            }
+        return tokens;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint32_t> tokens;
+    } refused[] = {
+        {"ps_2_0 arithmetic reading a sampler",
+         with(ShAsm("ps_2_0\ndcl_2d s0\nmov oC0, c0\n"), 0xA0E40000u, 0xA0E40800u)},
+        {"ps_2_0 texld coordinates from a sampler",
+         with(ShAsm("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n"), 0xB0E40000u, 0xA0E40800u)},
+        {"ps_2_0 texkill of oC0", with(ShAsm("ps_2_0\ntexkill r0\nmov oC0, c0\n"), 0x800F0000u, 0x800F0800u)},
+        {"ps_1_4 texdepth of t5", with(ShAsm("ps_1_4\ntexdepth r5\n"), 0x800F0005u, 0xB00F0005u)},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(D3dShaderCheckCreate(c.tokens.data(), uint32_t(c.tokens.size()), true, true, "CreatePixelShader",
+                                       &program),
+                  D3dErrInvalidCall);
+    }
+    const std::vector<uint32_t> kill = ShAsm("ps_2_0\ntexkill r0\nmov oC0, c0\n");
+    EXPECT_EQ(D3dShaderCheckCreate(kill.data(), uint32_t(kill.size()), true, true, "CreatePixelShader", &program),
               D3dOk);
 }
 

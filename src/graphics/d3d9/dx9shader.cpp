@@ -219,17 +219,19 @@ void Dx9ShaderBindVertexShader(Dx9Device* dev, uint32_t materialId, uint32_t pas
                                const Dx9ConstOverride* overrides, uint32_t overrideCount,
                                int32_t engineRegisters[54]) {
     ED_ASSERT(materialId < dev->shaderObjects.size() && dev->shaderObjects[materialId]);
+    Dx9ShaderObject* object = dev->shaderObjects[materialId];
     Dx9PassShape shape;
-    dev->shaderObjects[materialId]->DescribePass(pass, &shape);
+    object->DescribePass(pass, &shape);
     const uint32_t key =
         Dx9VertexShaderKey(shape.keyFlags, drawFlags, dev->fogOn, dev->hazeOn, pointLights, directionalLights);
     Dx9ConstList constants;
     CD3d9VertexShader* shader = Dx9ShaderCacheCreate(dev->shaderCache, shape.precompiledIndex, key, layoutCode,
                                                      shape.codeCount, shape.codes, dev->skinningMatrices, &constants);
-    if (!shader) {
+    if (!shader && !object->vertexShaderMissingLogged) {
         // Codes of archive data can ask for more than vs_1_1 holds at any key: the draw
         // goes without a vertex shader rather than stopping the client.
         LogPrintfA(2, "Dx9ShaderBindVertexShader: no vertex shader for material %u", materialId);
+        object->vertexShaderMissingLogged = true;
     }
     if (shader != dev->states.vertexShader) {
         Dx9Check(dev->device->SetVertexShader(shader));

@@ -41,6 +41,8 @@ public:
     Dx9Device* device;
     uint32_t material;
     uint32_t passCount = 0;
+    // Set once a draw of the material went without a vertex shader (said once).
+    bool vertexShaderMissingLogged = false;
 };
 
 constexpr uint32_t Dx9StageMaxPasses = 8;

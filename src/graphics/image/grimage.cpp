@@ -159,6 +159,11 @@ void GrImageBuildMips(ImgImage* image, const ImgPalette* palette, ImgFormat form
     }
 }
 
+bool GrImageDecodedFits(ImgFormat format, const ImgSize* size, bool withPalette) {
+    return ImgMemFits(format, size, 0, withPalette) &&
+           ImgMemBytes(format, size, 0, withPalette) <= GrImageMaxDecodedBytes;
+}
+
 uint32_t GrImageLoadMemory(uint32_t length, const void* bytes, ImgImage** image, ImgPalette** palette,
                            ImgFormat* format, ImgSize* size, uint32_t* mipCount) {
     ED_ASSERT_MSG(!palette || image, "GrImageLoadMemory: the palette comes only with the image");
@@ -183,7 +188,7 @@ uint32_t GrImageLoadMemory(uint32_t length, const void* bytes, ImgImage** image,
     ImgImage* decoded = nullptr;
     ImgPalette* filePalette = nullptr;
     if (image || (format && palettized)) {
-        if (!ImgMemFits(fileFormat, &fileSize, 0, palettized)) {
+        if (!GrImageDecodedFits(fileFormat, &fileSize, palettized)) {
             LogPrintfA(2, "GrImageLoadMemory: a %ux%u image does not fit in memory", fileSize.width, fileSize.height);
             return 0;
         }
@@ -234,6 +239,11 @@ uint32_t GrImageLoadCubeMemory(uint32_t length, const void* bytes, ImgImage*** c
     uint32_t levels = 0, kind = 0;
     if (!bytes || !ImgDdsProbe(bytes, length, &fileFormat, &fileSize, &levels, &kind) || kind != ImgDdsKindCube)
         return 0;
+    if (!GrImageDecodedFits(fileFormat, &fileSize, false) ||
+        6 * ImgMemBytes(fileFormat, &fileSize, 0, false) > GrImageMaxDecodedBytes) {
+        LogPrintfA(2, "GrImageLoadCubeMemory: a %ux%u cube does not fit in memory", fileSize.width, fileSize.height);
+        return 0;
+    }
     ImgImage** faces = ImgMemAllocCube(fileFormat, &fileSize, 0);
     if (!ImgDdsReadLevels(bytes, length, fileFormat, &fileSize, levels, faces)) {
         MemFree(faces);

@@ -45,6 +45,13 @@ void GrImageScale(void* dst, const ImgPalette* dstPalette, ImgFormat dstFormat, 
 void GrImageBuildMips(ImgImage* image, const ImgPalette* palette, ImgFormat format, const ImgSize* size,
                       uint32_t firstLevel, uint32_t levelLimit, float filter);
 
+// The most bytes an image decoded from a file may take with its whole level chain (a
+// 4096 x 4096 "ARGB 8888" chain fits); larger claims are refused with a log line
+// before anything is allocated, so a small hostile file never costs much.
+constexpr uint64_t GrImageMaxDecodedBytes = 128ull << 20;
+// Whether an image of this format and size (whole chain) stays within that cap.
+bool GrImageDecodedFits(ImgFormat format, const ImgSize* size, bool withPalette);
+
 // Every output is optional, but a palette needs the image. Unknown data: 0, format
 // ImgFormatNone. A palettized file whose palette is not asked for comes back as
 // "ARGB 8888" (palette with alpha) or "RGB 888".

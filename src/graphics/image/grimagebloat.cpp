@@ -1,6 +1,7 @@
 #include "graphics/image/grimagebloat.h"
 
 #include "base/core/mem.h"
+#include "base/diag/log.h"
 #include "graphics/image/grimage.h"
 #include "image/atex/imgatex.h"
 #include "image/bytes/imgbytes.h"
@@ -40,6 +41,10 @@ bool Step(ImgAtexBloatJob& job, uint32_t length, const void* bytes, TArray<uint8
     case ImgAtexBloatJob::Work:
         if (job.format == ImgFormatArgb8888) {
             job.work = job.image;
+        } else if (!GrImageDecodedFits(ImgFormatArgb8888, &job.size, false)) {
+            LogPrintfA(2, "GrImageBloatAtex: a %ux%u image is too large to expand", job.size.width, job.size.height);
+            *result = 0;
+            return false;
         } else {
             job.work = GrImageAlloc(ImgFormatArgb8888, &job.size, 0, nullptr);
             GrImageBlt(job.work, nullptr, ImgFormatArgb8888, job.image, nullptr, job.format, &job.size, job.fileLevels, 0);

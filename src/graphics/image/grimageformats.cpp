@@ -15,6 +15,11 @@ uint32_t DdsProbe(const void* bytes, uint32_t length, ImgFormat* format, ImgSize
     return ImgDdsProbe(bytes, length, format, size, levels, nullptr);
 }
 
+// A file whose data cannot hold the size it claims is not taken up.
+uint32_t PsdProbe(const void* bytes, uint32_t length, ImgFormat* format, ImgSize* size, uint32_t* levels) {
+    return ImgPsdDataCanHold(bytes, length) ? ImgPsdProbe(bytes, length, format, size, levels) : 0;
+}
+
 // Probe order: ATEX, DDS, BMP, DCX, PCX, PSD, TGA; writer-only rows anywhere.
 const GrImageFormatEntry kFormats[] = {
     {u"atex", ImgAtexProbe, ImgAtexRead, ImgAtexWriteAtex},
@@ -23,7 +28,7 @@ const GrImageFormatEntry kFormats[] = {
     {u"bmp", ImgBmpProbe, ImgBmpRead, ImgBmpWriteBmp},
     {u"dcx", ImgPcxMipProbe, ImgPcxMipRead, ImgPcxMipWrite},
     {u"pcx", ImgPcxProbe, ImgPcxRead, ImgPcxWrite},
-    {u"psd", ImgPsdProbe, ImgPsdRead, ImgPsdWrite},
+    {u"psd", PsdProbe, ImgPsdRead, ImgPsdWrite},
     {u"tga", ImgTgaProbe, ImgTgaRead, ImgTgaWrite},
     {u"rle", nullptr, nullptr, ImgBmpWriteRle},
     {u"jpg", nullptr, nullptr, ImgJpegWrite},

@@ -215,7 +215,6 @@ GrMaterialStages* GrMaterialStagesFromRecords(uint32_t passCount, const uint32_t
     auto* d = new StagesFromRecords();
     uint32_t flags = descFlags & GrStagesFlagMask;
     uint32_t k = 0;
-    uint32_t usedSets = 0;  // bit per texture-coordinate set below 32
     bool anyOpaqueEnd = false, endsAllSameAddOrModulate = true;
     for (uint32_t j = 0; j < passCount; ++j) {
         uint32_t carried = 0;
@@ -233,7 +232,6 @@ GrMaterialStages* GrMaterialStagesFromRecords(uint32_t passCount, const uint32_t
                                         set, transform));
             RaiseCount(&d->texArrayCount, set);
             RaiseCount(&d->texTransformCount, transform);
-            if (set >= 0 && set < 32) usedSets |= 1u << set;
             if (set == -2 || set == -3) flags |= GrStagesGenerated;
             if (colorOps[k] == 23 || alphaOps[k] == 23) flags |= GrStagesOp23;
             if (args[k] & 0x30c) flags |= GrStagesInputsA;
@@ -250,7 +248,8 @@ GrMaterialStages* GrMaterialStagesFromRecords(uint32_t passCount, const uint32_t
                                     -1, GrStageWordUnused, GrStageWordUnused));
         d->AddPass(passStageCounts[j]);
     }
-    ED_ASSERT(d->texArrayCount > 32 || usedSets == (d->texArrayCount == 32 ? 0xFFFFFFFFu : (1u << d->texArrayCount) - 1));
+    // Sets below the highest may go unused: a fade that leaves a stage out leaves its set
+    // unread, and model data may name set 1 alone. The vertex format still holds them.
     if (!anyOpaqueEnd) flags |= GrStagesNotOpaqueFirst;
     // Translucency: a pass end blending over what lies below, unless the stage
     // before it asked to stay opaque.

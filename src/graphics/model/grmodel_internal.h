@@ -76,8 +76,9 @@ public:
     // What queueing reads of every model each frame comes first, next to the id header:
     // a frame draws thousands of models, and each further cache line is a miss per model.
     uint32_t cacheCount = 0;
-    // The render queue that took the model last (GrModelIsQueued); 0: none yet.
-    uint32_t queuedSession = 0;
+    // How many device render queues hold the model in their current scene (each
+    // queueing counts; emptying a device's queue takes its entries back).
+    uint32_t queuedCount = 0;
     uint32_t layer = 0;
     uint32_t dirty = 0;
     // Moves on, to a number no model had, whenever the parts' bounds are made again.
@@ -120,10 +121,8 @@ extern TArray<uint32_t> g_grQueueSession;
     }
     return GrModelQueueOpen(deviceId);
 }
-// True while the render queue that took the model last has not been emptied. Only that
-// queue is remembered: a model queued on two devices at once counts as unqueued once the
-// device that took it last empties its queue (one device in practice).
-bool GrModelIsQueued(const GrModel* model);
+// True while any device's render queue holds the model.
+inline bool GrModelIsQueued(const GrModel* model) { return model->queuedCount != 0; }
 // Fatal when a render queue or the frame cache still holds the model (run at destruction).
 void GrModelCheckClose(const GrModel* model);
 // For tests: the process-wide count of reported bad transforms back to 0.

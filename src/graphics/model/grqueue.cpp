@@ -3,6 +3,7 @@
 // a model's matrices.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/core/edassert.h"
 #include "graphics/device/grdev.h"
@@ -26,6 +27,8 @@ constexpr uint32_t kOnlyLast = 0x2;
 constexpr uint32_t kLastOrder = 16;
 
 uint32_t g_lastSession = 0;
+// Per device id, the models its open queue took (once per queueing).
+std::vector<TArray<GrModel*>> g_queuedModels;
 template <uint32_t N>
 struct Row {
     float v[N];
@@ -42,7 +45,10 @@ TArray<uint32_t> g_grQueueSession;
 
 uint32_t GrModelQueue(uint32_t deviceId, GrModel* model, uint32_t layerMask, uint32_t flags,
                       TArray<GrModelPart*>* sortLists, uint32_t level) {
-    model->queuedSession = GrModelQueueOpenFast(deviceId);
+    GrModelQueueOpenFast(deviceId);
+    if (g_queuedModels.size() <= deviceId) g_queuedModels.resize(deviceId + 1, TArray<GrModel*>(64));
+    g_queuedModels[deviceId].Add(model);
+    ++model->queuedCount;
     if (!(layerMask & (1u << model->layer))) return 0;
     if (model->dirty || !model->dynamicParts.Empty()) GrModelCombine(model);
 
@@ -123,14 +129,13 @@ uint32_t GrModelQueueOpen(uint32_t deviceId) {
 
 void GrModelUnqueueAll(uint32_t deviceId) {
     if (deviceId < g_grQueueSession.Count()) g_grQueueSession[deviceId] = 0;
-}
-
-bool GrModelIsQueued(const GrModel* model) {
-    if (!model->queuedSession) return false;
-    for (uint32_t session : g_grQueueSession) {
-        if (session == model->queuedSession) return true;
+    if (deviceId >= g_queuedModels.size()) return;
+    TArray<GrModel*>& models = g_queuedModels[deviceId];
+    for (GrModel* m : models) {
+        ED_ASSERT(m->queuedCount != 0);
+        --m->queuedCount;
     }
-    return false;
+    models.Truncate(0);
 }
 
 uint32_t GrModelDdiGetDebugId(uint32_t modelId) { return ModelById(modelId)->debugId; }

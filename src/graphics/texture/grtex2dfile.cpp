@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -124,6 +125,8 @@ bool GrTexFileLoad(GrTexFileEntry* e, bool force, uint32_t* bytes) {
         GrTexFileFail(e->data, "Texture '%S' format unrecognized", e->name);
         return true;
     }
+    // The frame's streaming budget pays for the decoding, not only the file's bytes.
+    if (bytes) *bytes += uint32_t(std::min<uint64_t>(ImgMemBytes(format, &size, mips, false), 1u << 30));
     if (const char* problem = GrTexSizeProblem(&size)) {
         MemFree(image);
         GrTexFileFail(e->data, problem, e->name);

@@ -107,6 +107,12 @@ void GrTransPop(uint32_t stack, uint32_t count) {
     if (stack == GrTransProjection) PopOn(GrTransRec(GrTransInverseProjection), count);
 }
 
+void GrTransGetRoom(uint32_t stack, uint32_t* marks, uint32_t* entries) {
+    const GrTransStackRec& s = GrTransRec(stack);
+    *marks = GrTransMarkCount - 1 - s.level;
+    *entries = GrTransEntryCount - 1 - s.depth;
+}
+
 void GrTransPopPush(uint32_t stack, uint32_t count) {
     GrTransBegin(stack);
     GrTransPopPushOn(GrTransRec(stack), count);

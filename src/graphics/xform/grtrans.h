@@ -29,6 +29,8 @@ void GrTransLoad(uint32_t stack, const GrMatrix* m);
 void GrTransPush(uint32_t stack);
 void GrTransPop(uint32_t stack, uint32_t count);
 void GrTransPopPush(uint32_t stack, uint32_t count);
+// The push marks and entries a stack still has free, for a caller about to push many.
+void GrTransGetRoom(uint32_t stack, uint32_t* marks, uint32_t* entries);
 // A new push mark at the depth saved `levels` marks below (0: the current top), so a
 // bone returns to its parent's transform.
 inline void GrTransPushParent(uint32_t stack, uint32_t levels) { GrTransPopPush(stack, levels); }

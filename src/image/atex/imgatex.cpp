@@ -1,5 +1,6 @@
 #include "image/atex/imgatex.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/diag/log.h"
@@ -186,6 +187,10 @@ uint32_t ImgAtexProbe(const void* bytes, uint32_t length, ImgFormat* formatOut, 
         if (length - offset < kChunkHeaderBytes) return 0;
         uint32_t chunk = ImgRdLe32(p + offset), flags = ImgRdLe32(p + offset + 4);
         if (chunk <= kChunkHeaderBytes || chunk > length - offset || (flags & ~kModeMask)) return 0;
+        // The cheapest coding spends 3 bits on a run of 18 blocks: a level claiming more
+        // blocks than its chunk could code is refused before anything is allocated.
+        const uint64_t columns = ((size.width >> count) + 3) / 4, rows = ((size.height >> count) + 3) / 4;
+        if (std::max<uint64_t>(columns, 1) * std::max<uint64_t>(rows, 1) > 48 * uint64_t(chunk)) return 0;
         offset += chunk;
         ++count;
     }

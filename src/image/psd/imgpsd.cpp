@@ -75,6 +75,18 @@ bool UnpackRow(const uint8_t* src, uint32_t count, uint8_t* dst, uint32_t width,
 
 }  // namespace
 
+bool ImgPsdDataCanHold(const void* bytes, uint32_t length) {
+    PsdLayout l;
+    if (!Layout(static_cast<const uint8_t*>(bytes), length, &l)) return false;
+    // Every plane read whole, or packed: its row table and two bytes per run of at most
+    // 129 pixels in each row read.
+    const uint64_t avail = length - l.data, planes = ImgFmtBitsPerPixel(l.format) / 8;
+    const uint64_t w = l.size.width, h = l.size.height;
+    const uint64_t least =
+        l.compression == 0 ? w * h * planes : uint64_t(l.channels) * h * 2 + planes * h * 2 * ((w + 128) / 129);
+    return least <= avail;
+}
+
 uint32_t ImgPsdProbe(const void* bytes, uint32_t length, ImgFormat* format, ImgSize* size, uint32_t* levelCount) {
     PsdLayout layout;
     if (!Layout(static_cast<const uint8_t*>(bytes), length, &layout)) return 0;

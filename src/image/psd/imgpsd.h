@@ -10,6 +10,9 @@
 #include "image/mem/imgmem.h"
 
 uint32_t ImgPsdProbe(const void* bytes, uint32_t length, ImgFormat* format, ImgSize* size, uint32_t* levelCount);
+// Whether the data after the sections can hold the size the header claims (whole
+// planes, or packed rows at their shortest), so a loader may refuse before allocating.
+bool ImgPsdDataCanHold(const void* bytes, uint32_t length);
 // Fills level 0 (and the palette of an indexed file when given). False when the
 // data is not the probed file or a plane does not fit it.
 bool ImgPsdRead(const void* bytes, uint32_t length, ImgFormat format, const ImgSize* size, uint32_t levelCount,

@@ -276,7 +276,9 @@ void BuildLights(CModelInstance* m) {
         const uint8_t* r = g->lights + 28 * k;
         const ArgbColor colour = 0xFF000000u | uint32_t(r[3]) << 16 | uint32_t(r[2]) << 8 | r[1];
         HGrLight light = GrLightCreate(ModelLightType(r[0]), &colour, ModelReadF32(r + 4));
-        if (light && ModelReadF32(r + 12) != 0) GrLightSetRange(light, ModelReadF32(r + 8), ModelReadF32(r + 12));
+        // Only point lights have a range; a directional one ignores the stored one.
+        if (light && ModelLightType(r[0]) == GrLightPoint && ModelReadF32(r + 12) != 0)
+            GrLightSetRange(light, ModelReadF32(r + 8), ModelReadF32(r + 12));
         Fx(m).lights.push_back(light);
         Fx(m).lightOn.push_back(1);
     }
@@ -454,7 +456,7 @@ void StepLights(CModelInstance* m) {
         }
         const ArgbColor colour = 0xFF000000u | uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0];
         GrLightSetDiffuse(light, &colour, values[0]);
-        if (values[2] != 0) GrLightSetRange(light, values[1], values[2]);
+        if (values[2] != 0 && ModelLightType(rec[0]) == GrLightPoint) GrLightSetRange(light, values[1], values[2]);
     }
 }
 

@@ -82,8 +82,12 @@ bool ReadRecord(Reader& r, uint64_t at, const ModelEffectsFile& f, ModelEffectRe
         s.op = MdlTranslateTexOp(r.U32(ops + 4 * k));
         s.source = r.U32(kinds + 4 * k);
         s.index = r.U32(indices + 4 * k);
-        s.flags = MdlTranslateStageFlags(r.U32(flags + 4 * k) & 0xFFFF);
+        // The translation table reaches stored bit 0x10000.
+        s.flags = MdlTranslateStageFlags(r.U32(flags + 4 * k) & 0x1FFFF);
         s.uvCode = UvFromFile(r.U32(uvs + 4 * k));
+        if (!MdlStageFlagsUsable(s.flags)) return r.Fail("stage flags without a blend selector");
+        if (int32_t(s.uvCode) < -3 || int32_t(s.uvCode) >= MdlUvSetCount)
+            return r.Fail("texture-coordinate set out of range");
         if (s.source == ModelEffectColour ? s.index >= f.colours.size()
             : s.source == ModelEffectTexture ? s.index >= f.TextureCount()
             : s.source != ModelEffectNone)

@@ -38,6 +38,8 @@ uint32_t MdlTranslateStageFlags(uint32_t stored) {
     return r;
 }
 
+bool MdlStageFlagsUsable(uint32_t flags) { return !(flags & 0x200000) || (flags & 0x7); }
+
 uint32_t MdlTranslateSlot(uint32_t stored, uint32_t textureByte) {
     const uint32_t slot = stored & 0x1F;
     uint32_t r = (slot == 0 || slot >= 7) ? 6 : slot - 1;

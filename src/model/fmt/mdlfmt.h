@@ -53,6 +53,11 @@ uint32_t MdlTranslateTexOp(uint32_t stored);
 uint32_t MdlTranslateSortOrder(uint32_t stored);
 // Stored stage flags to material state bits, with the exclusions applied.
 uint32_t MdlTranslateStageFlags(uint32_t stored);
+// Whether translated stage flags can build a material: the texture-less bit 0x200000
+// needs a blend selector beside it.
+bool MdlStageFlagsUsable(uint32_t flags);
+// Texture-coordinate sets a stage may name: 0 to this minus one (and the special codes below 0).
+constexpr int32_t MdlUvSetCount = 8;
 // Stored slot code to the texture slot (6 the model's own texture, 0..5 instance
 // slots) with flag 0x20; a stored slot 5 is 6 unless the texture byte names a cube.
 uint32_t MdlTranslateSlot(uint32_t stored, uint32_t textureByte);

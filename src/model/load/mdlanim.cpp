@@ -116,6 +116,8 @@ uint32_t ParseAnimChunk(ModelAnimData* a, const void* data, uint32_t size) {
         if (!c.Take(16 * (np + ns) + 20 * nr)) return 12;
         a->bones.push_back({bones + 16 * i, t});
     }
+    const ModelSkeletonWalk walk = ModelSkeletonLevels(a);
+    if (walk.below + walk.marks > ModelMaxSkeletonLevels) return 12;
 
     const uint32_t visCount = ModelReadU32(h + 56);
     if (!TakeRecords(&c, visCount, 12, 4, 4, &a->visTracks)) return 17;
@@ -189,6 +191,20 @@ uint32_t ParseAnimChunk(ModelAnimData* a, const void* data, uint32_t size) {
 }
 
 }  // namespace mdlload
+
+ModelSkeletonWalk ModelSkeletonLevels(const ModelAnimData* anim) {
+    ModelSkeletonWalk w;
+    int32_t level = 0, lowest = 0;
+    for (const ModelBone& b : anim->bones) {
+        const int32_t back = int32_t(ModelReadU32(b.record + 12) & 0xFF);
+        w.marks = std::max(w.marks, uint32_t(std::max(level + 1, 0)));
+        level = level + 1 - back;
+        lowest = std::min(lowest, level);
+    }
+    const int32_t depth = int32_t(anim->skeletonWord & 0xFF);
+    w.below = uint32_t(std::max(-lowest, depth - level));
+    return w;
+}
 
 float ModelDefaultImpostorDistance(const ModelAnimData* anim) {
     const float r = anim->bounds[0].radius, t = anim->bounds[0].top;

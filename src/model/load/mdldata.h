@@ -116,6 +116,11 @@ struct ModelPoseMemo {
     uint64_t stamp = 0;
     bool filled = false;
     std::vector<ModelPoseMemoBone> bones;
+    // The skeleton's stack levels (ModelSkeletonLevels) for the bone table and depth
+    // they were counted for; a combine rewrites both.
+    const uint8_t* levelsOf = nullptr;
+    uint32_t levelsWord = 0, levelsCount = 0, levelsAbove = 0, levelsBelow = 0;
+    bool levelsLogged = false;
 };
 
 struct ModelAnimData : ModelDataBase, ModelAnimFields {

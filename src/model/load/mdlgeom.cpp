@@ -70,13 +70,20 @@ uint32_t ParsePlainMaterials(ModelGeomData* g, LoadCursor* c, const uint8_t* h) 
         pm.colorKey = ModelReadU32(r + 2);
         pm.layerKind = r[6];
         pm.stageCount = r[7];
-        if (pm.layerKind == 8 || pm.stageCount > kMaxStagesPerMaterial || pm.stageCount > stageCount - next)
+        // Layer kinds above 2 have no builder, and a material without stages draws nothing.
+        if (pm.layerKind > 2 || pm.stageCount == 0 || pm.stageCount > kMaxStagesPerMaterial ||
+            pm.stageCount > stageCount - next)
             return 11;
         for (uint32_t k = next; k < next + pm.stageCount; ++k) {
             const int32_t uvCode = int8_t(uv[k]);
             const uint32_t stageValue = ModelReadU32(value + 4 * k);
             if (uvCode < -3 || (uvCode < 0 && stageValue)) return 11;
+            if (uvCode >= MdlUvSetCount) {
+                LogPrintfA(2, "ModelParseGeometry: stage %u names texture-coordinate set %d", k, uvCode);
+                return 11;
+            }
             s.flags[k] = MdlTranslateStageFlags(ModelReadU16(flags + 2 * k));
+            if (!MdlStageFlagsUsable(s.flags[k])) return 11;
             s.uvCode[k] = uint32_t(uvCode);
             s.value[k] = stageValue;
             s.texOp[k] = MdlTranslateTexOp(op[k]);

@@ -34,6 +34,15 @@ uint32_t ModelParseGeometry(ModelGeomData* geom, const char16_t* name, Handle ri
 void ModelLogLoadFailure(const char16_t* name, uint32_t code);
 bool ModelDataIsCached(uint32_t kind, const char16_t* name);
 float ModelDefaultImpostorDistance(const ModelAnimData* anim);
+// The skeleton's walk over the world stack's push marks: the most it takes above the
+// level it starts at, and how many of the caller's levels it needs below (a bone going
+// back past the first bone's parent, a skeleton depth popping more than the bones leave).
+struct ModelSkeletonWalk {
+    uint32_t marks = 0, below = 0;
+};
+ModelSkeletonWalk ModelSkeletonLevels(const ModelAnimData* anim);
+// The most marks a loaded skeleton may take, above and below (the stack has 30).
+constexpr uint32_t ModelMaxSkeletonLevels = 24;
 
 // References on a cached record (the instances' share of it). An owned record (not
 // in the cache) is freed when its last reference goes.

@@ -166,6 +166,16 @@ HGrMaterial Accepted(HGrMaterial m) {
 
 bool OneOf(uint32_t op, std::initializer_list<uint32_t> ops) { return std::find(ops.begin(), ops.end(), op) != ops.end(); }
 
+// A stage's flags in a fade: the mask drops the lighting selector and its modifiers; a
+// stage without a texture keeps its own (the texture-less bit needs them), and a selector
+// the mask leaves without a modifier goes.
+uint32_t MatSetFadeFlags(uint32_t f) {
+    uint32_t out = f & 0xFFFBFF84;
+    if (out & 0x200000) out |= f & 0x7F;
+    else if (!(out & 0x78)) out &= ~0x7u;
+    return out;
+}
+
 // Stage ops of the fades: the first stage's alpha is its input times the texture factor
 // (the draw colour, whose alpha is the opacity); later stages leave the alpha alone.
 constexpr uint32_t kFadeAlpha = 13, kFadeKeepAlpha = 16, kFadeLit = 13;
@@ -201,10 +211,10 @@ HGrMaterial TranslucentMaterial(const ModelGeomData* g, uint32_t m, uint32_t fir
         };
         // The first stage's alpha: the vertex colour's for an opaque first op, else the
         // texture's; either is multiplied by the texture factor, which carries the opacity.
-        add(0, (doubled ? 0x601u : 0x201u) | (st.ops[0] == 0 ? 0x20u : 0x2u), st.flags[0] & 0xFFFBFF84);
+        add(0, (doubled ? 0x601u : 0x201u) | (st.ops[0] == 0 ? 0x20u : 0x2u), MatSetFadeFlags(st.flags[0]));
         if (doubled && ops[0] == 0) ops[0] = kFadeLit;  // keep the lighting the opaque form has
         for (uint32_t k = 1; k < n; ++k)
-            if (!(st.flags[k] & 0x200022)) add(k, 0x201, st.flags[k] & 0xFFFBFF84);
+            if (!(st.flags[k] & 0x200022)) add(k, 0x201, MatSetFadeFlags(st.flags[k]));
         const uint32_t blend = 7;
         if (HGrMaterial mat = Accepted(GrMaterialCreateStages(1, &blend, &count, count, args, tex, ops, alphaOps,
                                                               sflags, uvs, xfs, flags, fadeSort)))
@@ -342,6 +352,13 @@ HGrMaterial FileMaterial(const ModelGeomData* g, uint32_t m, uint32_t firstRef, 
     if (!S().light) flags |= 0x4000;
     HGrMaterial mat = GrMaterialOpen(name, uint32_t(tex.size()), tex.data(), 0, nullptr, flags);
     ED_ASSERT_MSG(mat, "ModelMaterialSetAcquire: file material failed");
+    // A material file that is missing or unreadable is shown as a missing texture is:
+    // the fallback material in its place.
+    if (!GrMaterialResolve(GrMaterialFromHandle(mat))) {
+        LogPrintfA(2, "ModelMaterialSetAcquire: material '%S' unusable, the fallback shown", name);
+        HandleClose(mat);
+        return HandleDuplicate(S().materials[ModelMatFallback]);
+    }
     return mat;
 }
 

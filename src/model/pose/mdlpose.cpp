@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "graphics/model/grmodel.h"
 #include "graphics/xform/grmatrix.h"
 #include "graphics/xform/grtrans.h"
 #include "model/build/mdlbuild.h"
 #include "model/build/mdlfxobj.h"
 #include "model/build/mdlresolve.h"
+#include "model/load/mdlload.h"
 #include "model/pose/mdlposelanes.h"
 #include "model/update/mdlclock.h"
 
@@ -256,7 +258,33 @@ void ModelPoseBoneLocal(CModelInstance* m, float w, uint32_t bone, ModelPoseMemo
     PoseOneLocal(m, PoseStatesOf(m, w), bone, overlay, out);
 }
 
+namespace {
+
+// Whether the skeleton's walk fits the world stack from where it stands now: a combined
+// skeleton or one posed deep in a chain of linked models may not.
+bool PoseFitsStack(ModelAnimData* a) {
+    ModelPoseMemo& memo = a->poseMemo;
+    const uint8_t* first = a->bones.empty() ? nullptr : a->bones[0].record;
+    if (memo.levelsOf != first || memo.levelsWord != a->skeletonWord || memo.levelsCount != a->bones.size()) {
+        memo.levelsOf = first, memo.levelsWord = a->skeletonWord, memo.levelsCount = uint32_t(a->bones.size());
+        const ModelSkeletonWalk walk = ModelSkeletonLevels(a);
+        memo.levelsAbove = walk.marks, memo.levelsBelow = walk.below;
+    }
+    uint32_t marks, entries;
+    GrTransGetRoom(GrTransWorld, &marks, &entries);
+    const uint32_t level = GrTransMarkCount - 1 - marks;
+    // Each level takes a mark and up to two entries (the bone's and a translated copy).
+    if (memo.levelsBelow <= level && memo.levelsAbove <= marks && 2 * memo.levelsAbove + 2 <= entries) return true;
+    if (!memo.levelsLogged)
+        LogPrintfA(2, "ModelPoseSkeleton: skeleton of '%S' does not fit the transform stack", a->name.c_str());
+    memo.levelsLogged = true;
+    return false;
+}
+
+}  // namespace
+
 void ModelPoseSkeleton(CModelInstance* m, float w) {
+    if (!PoseFitsStack(m->anim)) return;
     const ModelAnimData* a = m->anim;
     GrModel* main = m->mainModel ? GrModelFromHandle(m->mainModel) : nullptr;
     const uint32_t slots = m->mainModel ? GrModelSlotCount(m->mainModel) : 0;

@@ -324,6 +324,17 @@ bool D3dShaderDecode(const uint32_t* tokens, uint32_t wordCount, bool validate, 
             if (info->tex && v != kP20 && in.dst.type != D3dRegAddrOrTexture &&
                 !(v == kP14 && in.dst.type == D3dRegTemp))
                 return Fail(error, "texture instruction must write a texture register");
+            // What the translation cannot express: a sampler is read only by texld (as its
+            // second source), texkill tests a temporary or texture register, and ps_1_4's
+            // texdepth writes a temporary.
+            if (v == kP20)
+                for (uint32_t i = 0; i < srcCount; ++i)
+                    if ((in.src[i].type == D3dRegSampler) != (in.opcode == D3dOpTex && i == 1))
+                        return Fail(error, "sampler register read by opcode %u as source %u", in.opcode, i);
+            if (in.opcode == D3dOpTexKill && in.dst.type != D3dRegTemp && in.dst.type != D3dRegAddrOrTexture)
+                return Fail(error, "texkill of register type %u", in.dst.type);
+            if (in.opcode == D3dOpTexDepth && in.dst.type != D3dRegTemp)
+                return Fail(error, "texdepth must write a temporary register");
         }
         if (in.coissue && (out->code.empty() || out->code.back().coissue || !out->code.back().hasDst ||
                            out->code.back().opcode == D3dOpDef))

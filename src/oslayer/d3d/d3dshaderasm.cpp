@@ -364,6 +364,7 @@ bool D3dShaderAssemble(const std::string& text, std::vector<uint32_t>* tokens, s
     D3dShaderProgram program;
     bool haveVersion = false;
     uint32_t lineNumber = 0;
+    std::vector<uint32_t> lines;  // the line of each instruction
     size_t start = 0;
     auto fail = [&](const std::string& why) {
         if (error) *error = "line " + std::to_string(lineNumber) + ": " + why;
@@ -395,12 +396,32 @@ bool D3dShaderAssemble(const std::string& text, std::vector<uint32_t>* tokens, s
         std::string why;
         if (!ParseLine(program, line, &in, &why)) return fail(why);
         program.code.push_back(in);
-        // Check each line as it comes so a fault names its own line.
-        std::vector<uint32_t> sofar = D3dShaderEncode(program);
-        D3dShaderProgram check;
-        if (!D3dShaderDecode(sofar.data(), uint32_t(sofar.size()), false, &check, &why)) return fail(why);
+        lines.push_back(lineNumber);
     }
     if (!haveVersion) return fail("no version line");
-    *tokens = D3dShaderEncode(program);
-    return true;
+    std::vector<uint32_t> whole = D3dShaderEncode(program);
+    D3dShaderProgram check;
+    std::string why;
+    if (D3dShaderDecode(whole.data(), uint32_t(whole.size()), false, &check, &why)) {
+        *tokens = std::move(whole);
+        return true;
+    }
+    // The whole program is checked once; a fault is named by the first line whose
+    // program up to it fails (a prefix that fails stays failed as lines are added).
+    auto prefixFails = [&](size_t n, std::string* reason) {
+        D3dShaderProgram prefix = program;
+        prefix.code.resize(n);
+        const std::vector<uint32_t> words = D3dShaderEncode(prefix);
+        D3dShaderProgram decoded;
+        return !D3dShaderDecode(words.data(), uint32_t(words.size()), false, &decoded, reason);
+    };
+    size_t lo = 1, hi = program.code.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (prefixFails(mid, nullptr)) hi = mid;
+        else lo = mid + 1;
+    }
+    if (hi == 0 || !prefixFails(hi, &why)) return fail(why);
+    lineNumber = lines[hi - 1];
+    return fail(why);
 }

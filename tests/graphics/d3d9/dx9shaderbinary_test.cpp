@@ -220,6 +220,12 @@ TEST_F(Dx9Binary, PassWithoutVertexProgramUsesAGeneratedShader) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Dx9ShaderBindVertexShader: no vertex shader for material 3");
     EXPECT_EQ(CallsOf("SetVertexShader"), std::vector<std::string>{"SetVertexShader(null)"});
+    // Said once per material, not on every draw.
+    for (int draw = 0; draw < 3; ++draw) {
+        D3dRecInject(Layer(), "CreateVertexShader", D3dErrInvalidCall, 4);
+        Dx9ShaderBindVertexShader(dev, 3, 0, 0x800, 0x112, 1, 0, nullptr, 0, engine);
+    }
+    EXPECT_EQ(log.Count("Dx9ShaderBindVertexShader: no vertex shader for material 3"), 0);
 }
 
 TEST_F(Dx9Binary, PassStatesCullFogTransformsAndAnisotropy) {

@@ -2,6 +2,7 @@
 // the name says, the writer chosen by extension, the outputs of the loaders, cube
 // maps, and the conversions, scaling and mip building handed to the image library.
 #include "graphics/image/grimage.h"
+#include "graphics/image/grimagebloat.h"
 
 #include <gtest/gtest.h>
 
@@ -297,3 +298,88 @@ TEST(GrImage, ConversionsWithoutADirectBlitterAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// An "ATEX" "DXT1" header claiming side x side, then one level chunk of `payload` bytes
+// of mode-coded zeros.
+std::vector<uint8_t> BoundsAtex(uint32_t side, uint32_t payload) {
+    std::vector<uint8_t> f(12 + 8 + payload, 0);
+    std::memcpy(f.data(), "ATEXDXT1", 8);
+    f[8] = uint8_t(side), f[9] = uint8_t(side >> 8), f[10] = uint8_t(side), f[11] = uint8_t(side >> 8);
+    const uint32_t chunk = 8 + payload, flags = 1;
+    std::memcpy(&f[12], &chunk, 4);
+    std::memcpy(&f[16], &flags, 4);
+    return f;
+}
+
+// An 80-byte RGB "PSD" claiming width x height, its data packed.
+std::vector<uint8_t> BoundsPsd(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> f(80, 0);
+    std::memcpy(f.data(), "8BPS", 4);
+    f[5] = 1;                    // version
+    f[13] = 3;                   // channels
+    for (int i = 0; i < 4; ++i) {
+        f[14 + i] = uint8_t(height >> (24 - 8 * i));
+        f[18 + i] = uint8_t(width >> (24 - 8 * i));
+    }
+    f[23] = 8;                   // bits per channel
+    f[25] = 3;                   // RGB
+    f[39] = 1;                   // three empty sections, then compression 1 (packed)
+    return f;
+}
+
+}  // namespace
+
+// Files a few bytes long claiming images of hundreds of megabytes are refused before
+// anything is decoded: the size against the bytes the file holds, or against the cap
+// on decoded images.
+TEST(GrImageBounds, SmallFilesClaimingHugeImagesAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool probed;  // the size passes the bytes-present check; the decoded cap refuses it
+    } cases[] = {
+        {"24-byte ATEX claiming 16384 x 16384", BoundsAtex(16384, 4), false},
+        {"ATEX claiming 32768 x 32768 with room for its runs", BoundsAtex(32768, 1u << 21), true},
+        {"80-byte PSD claiming 16384 x 8192", BoundsPsd(16384, 8192), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImgSize size{};
+        EXPECT_EQ(GrImageLoadMemory(uint32_t(c.bytes.size()), c.bytes.data(), nullptr, nullptr, nullptr, &size,
+                                    nullptr),
+                  c.probed ? 1u : 0u);
+        ImgImage* image = nullptr;
+        EXPECT_EQ(GrImageLoadMemory(uint32_t(c.bytes.size()), c.bytes.data(), &image, nullptr, nullptr, nullptr,
+                                    nullptr),
+                  0u);
+        EXPECT_EQ(image, nullptr);
+        TArray<uint8_t> out;
+        EXPECT_EQ(GrImageBloatAtex(uint32_t(c.bytes.size()), c.bytes.data(), &out, nullptr), 0u);
+        EXPECT_EQ(out.Count(), 0u);
+    }
+}
+
+// A real 4096 x 4096 block-compressed texture stays within the cap and loads, as
+// "DDS" and as "ATEX".
+TEST(GrImageBounds, A4096SquareDxtStillLoads) {
+    const ImgSize size{4096, 4096};
+    ImgImage* dxt = GrImageAlloc(ImgFormatDxt5, &size, 0, nullptr);
+    for (uint32_t n = 0; n < ImgCalcMipCount(&size); ++n)
+        std::memset(dxt[n], int(0x40 + n), size_t(ImgCalcLevelBytes(ImgFormatDxt5, &size, n)));
+    for (const char16_t* kind : {u"dds", u"atex"}) {
+        TArray<uint8_t> file;
+        ASSERT_EQ(GrImageSaveMemory(&file, kind, dxt, nullptr, ImgFormatDxt5, &size, 0), 1u);
+        Owned loaded;
+        ImgFormat format = ImgFormatNone;
+        ImgSize got{};
+        uint32_t mips = 0;
+        ASSERT_EQ(GrImageLoadMemory(file.Count(), file.Data(), &loaded.image, nullptr, &format, &got, &mips), 1u);
+        EXPECT_EQ(format, ImgFormatDxt5);
+        EXPECT_EQ(got.width, 4096u);
+        EXPECT_EQ(mips, 13u);
+        EXPECT_EQ(std::memcmp(loaded.image[0], dxt[0], size_t(ImgCalcLevelBytes(ImgFormatDxt5, &size, 0))), 0);
+    }
+    GrImageFree(dxt);
+}

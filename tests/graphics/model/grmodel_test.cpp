@@ -500,6 +500,27 @@ TEST_F(GrModelTest, ClosingChecksNameTheModel) {
     EXPECT_EQ(lines[1], "Model 0x2a closed while cached.\n");
 }
 
+// Each device's queue holds its own count on the model: the model stays queued until
+// every device that took it has emptied its queue, whichever empties first.
+TEST_F(GrModelTest, TwoDevicesQueueingOneModelBothHoldIt) {
+    HGrModel h = Model({Triangle(1)}, materials.Make());
+    GrModel* m = GrModelFromHandle(h);
+    for (const uint32_t first : {0u, 1u}) {
+        SCOPED_TRACE(first);
+        GrModelQueue(0, m, 0, 0, nullptr);  // outside the layer mask: queued, nothing drawn
+        GrModelQueue(1, m, 0, 0, nullptr);
+        GrModelQueue(1, m, 0, 0, nullptr);  // twice in one scene: both count
+        EXPECT_EQ(m->queuedCount, 3u);
+        GrModelUnqueueAll(first);
+        EXPECT_TRUE(GrModelIsQueued(m));
+        EXPECT_FATAL(GrModelCheckClose(m), "Model closed while in render queue");
+        GrModelUnqueueAll(1 - first);
+        EXPECT_FALSE(GrModelIsQueued(m));
+        GrModelUnqueueAll(first);  // an empty queue takes nothing back
+        EXPECT_EQ(m->queuedCount, 0u);
+    }
+}
+
 TEST_F(GrModelTest, CachedModelsCountPins) {
     HGrModel h = Model({Triangle(1)}, materials.Make());
     GrModelCacheAcquire(1, &h);

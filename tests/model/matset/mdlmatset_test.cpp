@@ -12,7 +12,9 @@
 #include "graphics/texture/grtex.h"
 #include "graphics/texture/grtex2d.h"
 #include "base/file/fileid.h"
+#include "graphics/material/grmatwriter.h"
 #include "model/effects/mdleffectswrite.h"
+#include "model/modeltest.h"
 #include "support/loglines.h"
 
 namespace {
@@ -214,9 +216,25 @@ TEST(ModelMaterialSet, IndexOutsideTheTableDrawsTheMissingTexture) {
 struct FileGeom {
     ModelGeomData g;
     explicit FileGeom(uint32_t materialId) {
+        // The material files named exist: a missing one would be shown as the fallback.
+        static const bool written = [] {
+            GrMatWriterDesc d;
+            d.header.texArrayRange = 1;
+            d.header.textureCount = 1;
+            d.header.sortCode = 3;
+            d.header.flags = 0x80;
+            for (uint32_t& mask : d.header.textureMasks) mask = 1;
+            d.stages = {GrMatWriterStage{}};
+            for (uint32_t id : {0x500u, 0x600u, 0x700u, 0x800u}) mdltest::WriteStream(id, 0, GrMatWrite(d));
+            return true;
+        }();
+        (void)written;
         char16_t name[3];
         FileIdToName(materialId, name);
-        g.name = u"model";
+        // An archive model, so that the material's id name stays an id.
+        char16_t model[3];
+        FileIdToName(0x4FF, model);
+        g.name = model;
         g.texNames = {u"own.tex"};
         g.matNames = {name};
         g.fileMaterials.push_back({0, 0, 0, 1, 0, 0, 1, 3, 0});  // constants 1 and 2 its own
