@@ -6,6 +6,8 @@
 
 #include "base/diag/log.h"
 #include "base/geom/math.h"
+#include "base/time/exetime.h"
+#include "base/time/prop.h"
 #include "map/current/map.h"
 #include "path/pathmap/pathlocate.h"
 #include "path/pathmap/pathwalk.h"
@@ -14,7 +16,11 @@
 
 namespace pathwalk {
 uint32_t MessageMapId() { return MapIsLoaded() ? MapGetId() : 0; }
-bool MessagesOn() { return !EvtIsPlayback(); }
+// Playback stays quiet; outside any event context (tools, tests, fuzzing) it is not.
+bool MessagesOn() {
+    const PropSet* set = ExeGetThreadProps();
+    return !set || set == PropSetNone || !set->slots[PropSlotEvtContext] || !EvtIsPlayback();
+}
 }  // namespace pathwalk
 
 namespace {
@@ -54,9 +60,12 @@ struct Walk {
     uint32_t count = 0, capacity;
     PathPosition start;
     float rawDx, rawDy;
+    // One line per walk: a broken map would otherwise repeat it at every crossing.
+    bool logged = false;
 
-    void Line(const char* suffix, uint32_t bound) const {
-        if (!MessagesOn()) return;
+    void Line(const char* suffix, uint32_t bound) {
+        if (logged || !MessagesOn()) return;
+        logged = true;
         const uint32_t map = MessageMapId();
         const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
         if (suffix)
@@ -69,11 +78,13 @@ struct Walk {
     // False (the walk fails) once a step bound is passed; logged once per run.
     bool Count(uint32_t* n, uint32_t bound) {
         if (++*n <= bound) return true;
-        if (!g_boundLogged) Line("bound", bound);
-        g_boundLogged = true;
+        if (!g_boundLogged && !logged) {
+            Line("bound", bound);
+            g_boundLogged = true;
+        }
         return false;
     }
-    bool Missing() const {
+    bool Missing() {
         Line(nullptr, 0);
         return false;
     }
