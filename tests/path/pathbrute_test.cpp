@@ -11,6 +11,7 @@
 #include "base/time/rand.h"
 #include "path/pathcheck.h"
 #include "path/pathmap/pathwalk.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -206,6 +207,156 @@ TEST(PathRoute, RouteMatchesBruteForce) {
     }
     std::printf("routes %u (chain maps %u): %.1f %% within 1 %% of the shortest, worst ratio %.4f\n", routes,
                 chainRoutes, 100.0 * within1 / routes, worst);
+}
+
+// Layouts whose walls overlap on common lines and cross: boxes on a 100-unit lattice
+// and mazes of overlapping bars. Every one builds, and routes match the exact oracle:
+// none crosses a wall, none is missed, none is found where the floor is cut off.
+GenOptions OverlapLayout(uint32_t seed) {
+    GenOptions o;
+    o.seed = seed;
+    o.roomCols = 1 + seed % 2;
+    o.roomRows = 1;
+    if (seed % 3 == 0) o.mazeCells = 3 + seed % 4;
+    else o.latticeBoxes = 20;
+    return o;
+}
+
+TEST(PathBuild, OverlappingCollinearAndCrossingWallsAlwaysBuild) {
+    for (uint32_t seed = 1; seed <= 1000; ++seed) {
+        const GenMap m = GenerateMap(OverlapLayout(seed));
+        std::vector<uint8_t> chunk;
+        LogLines log(2);
+        const bool built = GenBloat(m, &chunk);
+        std::string lines;
+        for (const std::string& line : log.Take()) lines += line + "\n";
+        ASSERT_TRUE(built) << "seed " << seed << "\n" << lines;
+        PathGuard g{GenImport(chunk)};
+        ASSERT_NE(g.path, nullptr) << "seed " << seed;
+        ASSERT_GT(g.path->data->planes[0].trapezoids.Count(), 0u) << "seed " << seed;
+    }
+}
+
+TEST(PathRoute, RoutesAmongOverlappingWallsMatchTheOracle) {
+    uint32_t routes = 0, cutOff = 0;
+    for (uint32_t seed = 1; seed <= 80; ++seed) {
+        const GenMap m = GenerateMap(OverlapLayout(seed));
+        std::vector<uint8_t> chunk;
+        ASSERT_TRUE(GenBloat(m, &chunk)) << "seed " << seed;
+        PathGuard g{GenImport(chunk)};
+        ASSERT_NE(g.path, nullptr) << "seed " << seed;
+        const Exact exact(m);
+        const P spawn{m.starts[0], m.starts[1]};
+        LcgGen rng;
+        LcgSeed(&rng, seed * 104729);
+        PathPosition out[64];
+        for (int pair = 0; pair < 15; ++pair) {
+            P s, t;
+            ASSERT_TRUE(Floor(m, &rng, &s) && Floor(m, &rng, &t));
+            const PathPosition a{float(s.x), float(s.y), 0, 0}, b{float(t.x), float(t.y), 0, 0};
+            // The ground is what the flood reaches from the spawn; a pocket walled in
+            // by boxes is not part of it.
+            const bool openS = exact.Shortest(spawn, s) < 1e299, openT = exact.Shortest(spawn, t) < 1e299;
+            EXPECT_EQ(PathIsReachable(g.path, m.rect, a), openS) << "seed " << seed << " pair " << pair;
+            EXPECT_EQ(PathIsReachable(g.path, m.rect, b), openT) << "seed " << seed << " pair " << pair;
+            if (!openS || !openT) {
+                ++cutOff;
+                continue;
+            }
+            const uint32_t n = PathFindRoute(g.path, a, b, 1e9f, 64, out);
+            ASSERT_GT(n, 0u) << "seed " << seed << " pair " << pair;
+            EXPECT_EQ(out[n - 1].x, b.x) << "seed " << seed << " pair " << pair;
+            EXPECT_EQ(out[n - 1].y, b.y) << "seed " << seed << " pair " << pair;
+            double length = 0;
+            P prev = s;
+            for (uint32_t i = 0; i < n; ++i) {
+                const P q{out[i].x, out[i].y};
+                for (const Seg& w : exact.walls)
+                    EXPECT_FALSE(Crosses(prev, q, w, 1e-6))
+                        << "seed " << seed << " pair " << pair << " segment " << i << " crosses a wall";
+                const float mx = float((prev.x + q.x) / 2), my = float((prev.y + q.y) / 2);
+                for (const GenBox& box : m.boxes)
+                    EXPECT_FALSE(box.Inside(mx, my)) << "seed " << seed << " pair " << pair << " inside a box";
+                length += std::hypot(q.x - prev.x, q.y - prev.y);
+                prev = q;
+            }
+            EXPECT_GE(length, exact.Shortest(s, t) - 0.5) << "seed " << seed << " pair " << pair;
+            ++routes;
+        }
+    }
+    EXPECT_GT(routes, 1000u);
+    std::printf("overlapping walls: %u routes, %u pairs cut off from the spawn\n", routes, cutOff);
+}
+
+// A point is on free floor when it lies in the rooms and inside no box, by more than
+// a hundredth of a unit (points on a wall are floor).
+bool OverlapFreeFloor(const GenMap& m, const std::vector<const GenBox*>& near, double x, double y) {
+    const double e = 0.01;
+    if (x < m.rooms.x0 - e || x > m.rooms.x1 + e || y < m.rooms.y0 - e || y > m.rooms.y1 + e) return false;
+    for (const GenBox* b : near)
+        if (x > b->x0 + e && x < b->x1 - e && y > b->y0 + e && y < b->y1 - e) return false;
+    return true;
+}
+
+// Direction walks among overlapping walls, both kinds: every leg, sampled every half
+// unit, runs over free floor and crosses no wall; a stop-at-wall walk ends on a wall.
+TEST(PathWalk, WalksAmongOverlappingWallsStayOnTheFloor) {
+    uint32_t walks = 0;
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
+        const GenMap m = GenerateMap(OverlapLayout(seed));
+        std::vector<uint8_t> chunk;
+        ASSERT_TRUE(GenBloat(m, &chunk)) << "seed " << seed;
+        PathGuard g{GenImport(chunk)};
+        ASSERT_NE(g.path, nullptr) << "seed " << seed;
+        std::vector<Seg> walls;
+        for (const TestCollLine& l : m.walls)
+            for (size_t i = 0; i + 1 < l.size(); ++i)
+                walls.push_back({{double(l[i].x), double(l[i].y)}, {double(l[i + 1].x), double(l[i + 1].y)}});
+        LcgGen rng;
+        LcgSeed(&rng, seed * 7727);
+        PathPosition out[64];
+        for (int k = 0; k < 100; ++k) {
+            P s;
+            ASSERT_TRUE(Floor(m, &rng, &s));
+            const PathPosition a{float(s.x), float(s.y), 0, 0};
+            if (!PathIsReachable(g.path, m.rect, a)) continue;
+            const double angle = LcgRange(&rng, 0, 3599) * 3.14159265358979 / 1800;
+            const bool stop = k % 2 == 0;
+            const uint32_t n = PathMoveDirection(g.path, a, float(std::cos(angle)), float(std::sin(angle)),
+                                                 stop ? 1e5f : 800.0f, stop, 64, out);
+            ASSERT_GT(n, 0u) << "seed " << seed << " walk " << k;
+            ++walks;
+            P prev = s;
+            for (uint32_t i = 0; i < n; ++i) {
+                const P q{out[i].x, out[i].y};
+                for (const Seg& w : walls)
+                    // A thousandth of a unit: float positions end on a wall within rounding.
+                    ASSERT_FALSE(Crosses(prev, q, w, 1e-3))
+                        << "seed " << seed << " walk " << k << " leg " << i << " (" << prev.x << ", " << prev.y
+                        << ") to (" << q.x << ", " << q.y << ") wall (" << w.a.x << ", " << w.a.y << ") to (" << w.b.x
+                        << ", " << w.b.y << ")";
+                std::vector<const GenBox*> near;
+                for (const GenBox& b : m.boxes)
+                    if (std::min(prev.x, q.x) <= b.x1 && std::max(prev.x, q.x) >= b.x0 &&
+                        std::min(prev.y, q.y) <= b.y1 && std::max(prev.y, q.y) >= b.y0)
+                        near.push_back(&b);
+                const double len = std::hypot(q.x - prev.x, q.y - prev.y);
+                const int steps = int(len / 0.5) + 1;
+                for (int j = 0; j <= steps; ++j) {
+                    const double f = double(j) / steps;
+                    ASSERT_TRUE(OverlapFreeFloor(m, near, prev.x + f * (q.x - prev.x), prev.y + f * (q.y - prev.y)))
+                        << "seed " << seed << " walk " << k << " leg " << i << " step " << j;
+                }
+                prev = q;
+            }
+            if (stop) {
+                double nearest = 1e300;
+                for (const Seg& w : walls) nearest = std::min(nearest, DistSqPointSeg(prev, w.a, w.b));
+                EXPECT_LT(nearest, 0.05 * 0.05) << "seed " << seed << " walk " << k << " ends off every wall";
+            }
+        }
+    }
+    EXPECT_GT(walks, 9000u);
 }
 
 }  // namespace

@@ -38,6 +38,12 @@ struct GenOptions {
     uint32_t diamonds = 0;
     uint32_t propPlanes = 0;
     bool pit = false;  // an 8 x 8-cell pit at z = 200 beside the rooms
+    // Boxes with corners on a 100-unit lattice that may overlap one another, so their
+    // walls overlap on common lines and cross (boxes that only touch are not made).
+    uint32_t latticeBoxes = 0;
+    // A maze of n x n cells of 200 units in the first room: each wall is a bar 20 units
+    // thick, and bars meeting at a node overlap there.
+    uint32_t mazeCells = 0;
 };
 
 struct GenMap {
@@ -143,6 +149,46 @@ inline GenMap GenerateMap(const GenOptions& o) {
         if (clash || gen_detail::Overlaps(b, keepClear, 0)) continue;
         m.boxes.push_back(b);
         m.walls.push_back({{cx, b.y1}, {b.x1, cy}, {cx, b.y0}, {b.x0, cy}, {cx, b.y1}});
+    }
+    // Boxes allowed to overlap: only a touch without overlap (a slit no walk can
+    // use, which the oracle would see as open) is refused.
+    const auto touches = [](const GenBox& a, const GenBox& b) {
+        const bool closed = a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+        const bool open = a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+        return closed && !open;
+    };
+    const auto addOverlapping = [&](const GenBox& b) {
+        if (gen_detail::Overlaps(b, keepClear, 0)) return false;
+        for (const GenBox& other : m.boxes)
+            if (other.diamond || touches(b, other)) return false;
+        m.boxes.push_back(b);
+        m.walls.push_back({{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}, {b.x0, b.y0}});
+        return true;
+    };
+    for (uint32_t i = 0; i < o.latticeBoxes; ++i)
+        for (int tries = 0; tries < 50; ++tries) {
+            const int32_t c = LcgRange(&rng, 0, int32_t(o.roomCols) - 1), r = LcgRange(&rng, 0, int32_t(o.roomRows) - 1);
+            const int32_t margin = (o.door + 50 + 99) / 100;
+            const int32_t cols = o.roomW / 100, rows = o.roomH / 100;
+            const int32_t bw = LcgRange(&rng, 1, 4), bh = LcgRange(&rng, 1, 4);
+            if (cols - margin - bw <= margin || rows - margin - bh <= margin) break;
+            const int32_t x = c * o.roomW + 100 * LcgRange(&rng, margin, cols - margin - bw);
+            const int32_t y = r * o.roomH + 100 * LcgRange(&rng, margin, rows - margin - bh);
+            if (addOverlapping(GenBox{x, y, x + 100 * bw, y + 100 * bh})) break;
+        }
+    if (o.mazeCells) {
+        const int32_t n = int32_t(o.mazeCells), cell = 200, half = 10;
+        const int32_t x0 = o.door + 50, y0 = o.door + 50;
+        const auto bar = [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+            addOverlapping(GenBox{ax - half, ay - half, bx + half, by + half});
+        };
+        for (int32_t j = 0; j <= n; ++j)
+            for (int32_t i = 0; i < n; ++i) {
+                if (LcgRange(&rng, 0, 1))
+                    bar(x0 + i * cell, y0 + j * cell, x0 + (i + 1) * cell, y0 + j * cell);
+                if (LcgRange(&rng, 0, 1))
+                    bar(x0 + j * cell, y0 + i * cell, x0 + j * cell, y0 + (i + 1) * cell);
+            }
     }
     // Prop planes: a footprint on the ground whose left and right edges are portals
     // up to the plane, and the plane's square with the matching portals down.

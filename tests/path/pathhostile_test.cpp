@@ -2,9 +2,12 @@
 // damage. The reader must refuse or accept whole, and the walks must stay in bounds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
+#include "path/pathbuild/pathflood.h"
 #include "path/pathmap/pathlocate.h"
 #include "path/pathmap/pathwalk.h"
 #include "path/pathwriter.h"
@@ -79,6 +82,99 @@ TEST(PathHostile, FlipsCutsAndRandomDamageNeverCrash) {
         }
         quiet.Take();
     }
+}
+
+// Two trapezoids each other's upper neighbour, with edges that do not meet: every
+// crossing finds the overlap broken, and the walk goes round until its bound.
+TestPathMap HostileCycleMap() {
+    TestPlane p;
+    p.seeds = {500, 300};
+    p.vertices = {0, 650};
+    p.trapezoids = {TestTrapezoid{.ul = 1, .yUpper = 600, .yLower = 0, .xUpperLeft = 0, .xUpperRight = 1000,
+                                  .xLowerLeft = 0, .xLowerRight = 1000},
+                    TestTrapezoid{.ul = 0, .yUpper = 1000, .yLower = 700, .xUpperLeft = 0, .xUpperRight = 1000,
+                                  .xLowerLeft = 0, .xLowerRight = 1000}};
+    p.rootKind = 1;
+    p.points = {{0, kRefLeaf + 1, kRefLeaf + 0}};
+    p.leaves = {0, 1};
+    TestPathMap m;
+    m.planes = {p};
+    m.owners = {0};
+    return m;
+}
+
+// Outside any event context (tools, the fuzzers) a broken map's walk logs, once.
+TEST(PathHostile, BrokenWalksLogOneLineEachOutsideAnyEventContext) {
+    const std::vector<uint8_t> bytes = WritePathChunk(HostileCycleMap());
+    PathComponent* path = PathImport(kGuid, uint32_t(bytes.size()), bytes.data(), nullptr);
+    ASSERT_NE(path, nullptr);
+    LogLines log(1);
+    PathPosition out[8];
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop);
+        PathMoveDirection(path, {500, 300, 0, 0}, 0.6f, 0.8f, 1e6f, stop, 8, out);
+        EXPECT_EQ(log.Count("PathDir:"), 1);
+    }
+    PathFindRoute(path, {500, 300, 0, 0}, {500, 900, 0, 0}, 1e6f, 8, out);
+    log.Take();
+    PathDestroy(path);
+}
+
+// Trapezoid coordinates: never infinite or NaN, never far outside the map.
+TEST(PathHostile, UnboundedTrapezoidsAreRefusedWithOneLine) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    struct Case {
+        float yUpper, xLowerLeft;
+        bool imports, fits;
+    };
+    const Case cases[] = {{1000, 0, true, true},      {nan, 0, false, false},     {1000, -inf, false, false},
+                          {inf, 0, false, false},     {1e30f, 0, true, false},    {1000, -1e30f, true, false},
+                          {1000, -900, true, true}};
+    const MapRect rect{0, 0, 1000, 1000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.yUpper << " " << c.xLowerLeft);
+        TestPathMap m;
+        m.planes = {SquareRoom()};
+        m.planes[0].trapezoids[0].yUpper = c.yUpper;
+        m.planes[0].trapezoids[0].xLowerLeft = c.xLowerLeft;
+        m.owners = {0};
+        const std::vector<uint8_t> bytes = WritePathChunk(m);
+        LogLines log(2);
+        PathComponent* path = PathImport(kGuid, uint32_t(bytes.size()), bytes.data(), nullptr);
+        ASSERT_EQ(path != nullptr, c.imports);
+        if (path) {
+            EXPECT_EQ(PathFitsRect(path, rect), c.fits);
+        }
+        EXPECT_EQ(log.Take().size(), c.fits ? 0u : 1u);
+        if (!path) continue;
+        // The grid over such a plane is finished all the same.
+        uint32_t dims[2];
+        TArray<uint8_t> grid;
+        PathFloodGrid(path, rect, dims, &grid);
+        EXPECT_EQ(dims[0] * dims[1], grid.Count());
+        PathDestroy(path);
+    }
+}
+
+// A trapezoid reaching far past every side still clears exactly the grid's cells.
+TEST(PathHostile, FloodGridOverAFarTrapezoidEnds) {
+    TestPathMap m;
+    m.planes = {SquareRoom()};
+    TestTrapezoid& t = m.planes[0].trapezoids[0];
+    t.yUpper = 1e30f, t.yLower = -1e30f;
+    t.xUpperLeft = t.xLowerLeft = -1e30f;
+    t.xUpperRight = t.xLowerRight = 1e30f;
+    m.owners = {0};
+    const std::vector<uint8_t> bytes = WritePathChunk(m);
+    PathComponent* path = PathImport(kGuid, uint32_t(bytes.size()), bytes.data(), nullptr);
+    ASSERT_NE(path, nullptr);
+    uint32_t dims[2];
+    TArray<uint8_t> grid;
+    PathFloodGrid(path, MapRect{-960, -960, 960, 960}, dims, &grid);
+    EXPECT_EQ(dims[0], 20u);
+    EXPECT_EQ(dims[1], 20u);
+    for (uint32_t i = 0; i < grid.Count(); ++i) EXPECT_EQ(grid[i], 0) << i;
+    PathDestroy(path);
 }
 
 }  // namespace

@@ -123,4 +123,19 @@ TEST(PathObstacle, ReaderRefusesBadCellsShortDataAndAForeignGrid) {
     }
 }
 
+// Radii from model files and zone scales: only finite positive ones make obstacles.
+TEST(PathObstacle, BrokenRadiiAndPositionsAreRefusedWithOneLineEach) {
+    const float inf = INFINITY, nan = std::nanf("");
+    const PathPlacement bad[] = {{500, -500, -20}, {500, -500, nan}, {500, -500, inf}, {nan, -500, 20},
+                                 {500, -inf, 20}};
+    for (const PathPlacement& p : bad) {
+        SCOPED_TRACE(testing::Message() << p.x << " " << p.y << " " << p.radius);
+        LogLines log(2);
+        PathObstacleGrid grid;
+        PathObstacleBuild(kRect, 1, &p, &grid);
+        EXPECT_EQ(grid.obstacles.Count(), 0u);
+        EXPECT_EQ(log.Count("PathObstacleBuild: placement 0 has radius"), 1);
+    }
+}
+
 }  // namespace

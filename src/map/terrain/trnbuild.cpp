@@ -134,7 +134,8 @@ void TrnComputeNodeErrors(const Terrain* t, TrnChunk* c) {
             }
         const float n = float(s + 1);
         const float e = std::nearbyint(4.0f * std::sqrt(float(sum)) * (1.0f / (n * n)));
-        c->nodeErrors[k] = static_cast<uint8_t>(std::min(e, 255.0f));
+        // Heights far apart overflow to NaN here; such a node counts as the worst.
+        c->nodeErrors[k] = e < 255.0f ? static_cast<uint8_t>(e) : uint8_t{255};
     }
 }
 

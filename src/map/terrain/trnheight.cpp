@@ -15,8 +15,8 @@ void TrnHuffmanInit(TrnHuffman* h, uint32_t symbolCount, uint32_t maxLength) {
 
 bool TrnHuffmanRead(TrnHuffman* h, TrnBitReader* r) {
     const uint32_t width = TrnBitRead(r, 8) + 1;
-    // Counts of 31 bits or more cannot be read; such a table is refused.
-    if (width >= 31) return false;
+    // The bit reader reads at most 31 bits at once; wider counts are refused.
+    if (width > 31) return false;
     uint64_t total = 0, kraft = 0;
     for (uint32_t n = 1; n <= h->maxLength; ++n) {
         h->counts[n] = TrnBitRead(r, width);

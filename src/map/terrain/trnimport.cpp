@@ -65,6 +65,13 @@ bool ReadPaged(MsCursor& c, uint32_t tag, TrnPagedLayer<T>* layer, const char* n
 }
 
 bool StepHeights(MsCursor& c, ImportState& s) {
+    // A NaN or infinite height would reach the builds' integer casts.
+    const uint64_t count = uint64_t{s.terrain->layers.heights.width} * s.terrain->layers.heights.height;
+    MsCursor look = c;
+    uint32_t length = 0;
+    if (MsChunkReadTag(MapFormBloated, look, 1, &length) && look.Has(count * sizeof(float)))
+        for (uint64_t i = 0; i < count; ++i)
+            if (!std::isfinite(MsReadF32(look))) return Fail("heights", "height not finite");
     if (!ReadPaged(c, 1, &s.terrain->layers.heights, "heights")) return false;
     TrnUpdateAllChunkBounds(&s.terrain->layers.heights);
     return true;

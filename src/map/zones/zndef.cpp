@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "base/core/edassert.h"
 #include "base/core/mem.h"
@@ -217,6 +218,11 @@ ZoneModel* ZnModelFind(ZnModelRegistry* registry, const char16_t* name) {
             const float s = std::max(2.0f * shape.a, shape.b) * 5.2083335f * 1.3032253f;
             m->visibility = s >= 16000.0f ? 16000.0f : s > 3000.0f ? s : 3000.0f;
         } else if (shape.kind == 1) {
+            // A model file's radius becomes a path obstacle: a broken one makes none.
+            if (!(shape.a >= 0) || !std::isfinite(shape.a)) {
+                LogPrintf(2, u"Zones: model %s has collision radius %g; taken as 0", name, double(shape.a));
+                continue;
+            }
             m->radius = shape.a;
             m->height = shape.b;
         }

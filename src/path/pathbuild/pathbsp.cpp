@@ -143,3 +143,5 @@ void PathBspClip(PathBsp* bsp, const PathBuildSegment& s, PathBuildSegment* clip
     clipped->dy = clipped->ly - clipped->uy;
     bsp->segs.Add(*clipped);
 }
+
+bool PathBspCovered(const PathBsp* bsp, double t) { return Covered(bsp->ranges, t); }

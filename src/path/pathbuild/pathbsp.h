@@ -21,3 +21,7 @@ void PathBspDestroy(PathBsp* bsp);
 // not added), else with at least two entries in increasing t.
 void PathBspClip(PathBsp* bsp, const PathBuildSegment& segment, PathBuildSegment* clipped,
                  TArray<PathBspSplit>* splits);
+// After a clip: whether the point at t along the clipped segment's source lies
+// strictly inside a stretch of an earlier collinear segment (a piece there is a wall
+// the map already holds).
+bool PathBspCovered(const PathBsp* bsp, double t);

@@ -17,15 +17,29 @@ void FillTrapezoid(const PathTrapezoid& t, float x0, float y1, uint32_t columns,
     const float stepR = kCell * (t.xLowerRight - t.xUpperRight) / height;
     const float bottom = y1 - t.yLower;
     float dist = y1 - t.yUpper, l = t.xUpperLeft - x0, r = t.xUpperRight - x0;
+    // Rows above the grid are passed in one step and the walk ends below it, so
+    // far-off coordinates (where adding a cell changes nothing) cannot hold it.
+    if (dist < 0) {
+        const float skip = std::floor(-dist / kCell);
+        dist += skip * kCell;
+        l += skip * stepL;
+        r += skip * stepR;
+    }
     for (;;) {
-        const float rowF = std::floor(dist / kCell), colF = std::floor(l / kCell);
-        if (r - l >= 0 && rowF >= 0 && rowF < float(rows)) {
+        const float rowF = std::floor(dist / kCell);
+        float colF = std::floor(l / kCell);
+        if (!(rowF < float(rows))) break;
+        if (r - l >= 0 && rowF >= 0) {
             const uint32_t row = uint32_t(rowF);
             float width = r - l;
             // The run stays on its row: cells left of the grid are skipped, the run
             // stops at the row's end.
+            if (colF < 0) {
+                width += colF * kCell;
+                colF = 0;
+            }
             for (float col = colF; width >= 0 && col < float(columns); col += 1, width -= kCell)
-                if (col >= 0) grid[row * columns + uint32_t(col)] = 0;
+                grid[row * columns + uint32_t(col)] = 0;
         }
         l += stepL;
         r += stepR;

@@ -70,6 +70,9 @@ void InsertAll(Builder* b, const PathBuildSegment* segments, uint32_t count, MsP
             const double ax = points[2 * k], ay = points[2 * k + 1];
             const double bx = points[2 * k + 2], by = points[2 * k + 3];
             if (ax == bx && ay == by) continue;
+            // A stretch on an earlier collinear segment is already a wall of the map;
+            // threaded again it would run along that wall inside zero-width trapezoids.
+            if (PathBspCovered(bsp, (splits[k].t + splits[k + 1].t) / 2)) continue;
             PathBuildSegment* piece = b->pieces.New();
             *piece = PathBuildSegment{ax, ay, bx, by, bx - ax, by - ay, s.plane, clipped.portal};
             InsertPiece(b, piece, clipped);
@@ -88,7 +91,12 @@ namespace {
 void FloodSeeds(Builder* b) {
     TArray<Trap*> stack(64);
     for (const PathSeed& seed : b->seeds) {
+        // A seed level with a wall's corner lies in a zero-height strip that the flat
+        // pass took out of the search structure; the floor just above or below it is
+        // the floor the seed stands on.
         Trap* t = Locate(b, seed.x, seed.y);
+        if (!t) t = Locate(b, seed.x, seed.y + kTol);
+        if (!t) t = Locate(b, seed.x, seed.y - kTol);
         if (!t || (t->leaf->flags & NodeReached)) continue;
         t->leaf->flags |= NodeReached;
         stack.Add(t);

@@ -6,6 +6,8 @@
 
 #include "base/diag/log.h"
 #include "base/geom/math.h"
+#include "base/time/exetime.h"
+#include "base/time/prop.h"
 #include "map/current/map.h"
 #include "path/pathmap/pathlocate.h"
 #include "path/pathmap/pathwalk.h"
@@ -14,7 +16,11 @@
 
 namespace pathwalk {
 uint32_t MessageMapId() { return MapIsLoaded() ? MapGetId() : 0; }
-bool MessagesOn() { return !EvtIsPlayback(); }
+// Playback stays quiet; outside any event context (tools, tests, fuzzing) it is not.
+bool MessagesOn() {
+    const PropSet* set = ExeGetThreadProps();
+    return !set || set == PropSetNone || !set->slots[PropSlotEvtContext] || !EvtIsPlayback();
+}
 }  // namespace pathwalk
 
 namespace {
@@ -22,6 +28,7 @@ using namespace pathwalk;
 
 constexpr uint32_t kStepBound = 500;
 constexpr uint32_t kNextWallBound = 20;
+constexpr float kEndSlack = 0.01f;
 // 0.999999 as the walk has always used it: a direction along an axis is tilted
 // off it so every ray meets the horizontal edges.
 const float kNearOne = std::bit_cast<float>(0x3F7FFFEFu);
@@ -54,9 +61,12 @@ struct Walk {
     uint32_t count = 0, capacity;
     PathPosition start;
     float rawDx, rawDy;
+    // One line per walk: a broken map would otherwise repeat it at every crossing.
+    bool logged = false;
 
-    void Line(const char* suffix, uint32_t bound) const {
-        if (!MessagesOn()) return;
+    void Line(const char* suffix, uint32_t bound) {
+        if (logged || !MessagesOn()) return;
+        logged = true;
         const uint32_t map = MessageMapId();
         const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
         if (suffix)
@@ -69,11 +79,13 @@ struct Walk {
     // False (the walk fails) once a step bound is passed; logged once per run.
     bool Count(uint32_t* n, uint32_t bound) {
         if (++*n <= bound) return true;
-        if (!g_boundLogged) Line("bound", bound);
-        g_boundLogged = true;
+        if (!g_boundLogged && !logged) {
+            Line("bound", bound);
+            g_boundLogged = true;
+        }
         return false;
     }
-    bool Missing() const {
+    bool Missing() {
         Line(nullptr, 0);
         return false;
     }
@@ -129,7 +141,11 @@ bool Walk::FindExitAndAdvance() {
         float u, t;
         if (!LineIntersect2d({e.sx, e.sy}, {e.vx, e.vy}, {x, y}, {dx, dy}, &u, &t)) continue;
         meets[c] = true, us[c] = u, ts[c] = t;
-        if (u < -0.001f || u > 1.001f || t < best - 0.01f) continue;
+        // The slack past an edge's ends is at most 0.01 units: a share of a long edge
+        // would let a ray leave by a side it misses and pass an obstacle's corner.
+        const float len = std::sqrt(e.vx * e.vx + e.vy * e.vy);
+        const float slack = len > 0 ? std::fmin(0.001f, kEndSlack / len) : 0.001f;
+        if (u < -slack || u > 1 + slack || t < best - 0.01f) continue;
         if (t <= best + 0.01f) {
             ties[tieCount++] = c;
         } else {
@@ -420,6 +436,9 @@ bool Walk::Slide() {
         if (remaining == 0) return Write(), true;
         Wall next;
         if (!NextWall(&next)) return false;
+        // Zero-length walls (a zero-height trapezoid's side) are passed over; the
+        // corner test below compares the last wall with a direction.
+        const float pvx = wall.vx, pvy = wall.vy;
         while (next.vx == 0 && next.vy == 0) {
             if (!next.trap) {
                 Write();
@@ -449,7 +468,7 @@ bool Walk::Slide() {
             else TakeEdges();
             return true;
         }
-        if (wall.vy * next.vx != wall.vx * next.vy) {
+        if ((pvx == 0 && pvy == 0) || pvy * next.vx != pvx * next.vy) {
             plane = next.plane;
             trap = next.trap;
             Write();

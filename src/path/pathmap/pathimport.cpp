@@ -1,6 +1,7 @@
 // The reader of the Bloated path chunk. The chunk comes from the archive and the
 // file servers, so each index is checked here, once, and a fault refuses the whole
 // chunk (the map then re-bloats); the queries can then follow pointers freely.
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -110,6 +111,10 @@ bool ReadPlane(Reader& r, uint32_t index) {
         t.xUpperRight = MsReadF32(r.c);
         t.xLowerLeft = MsReadF32(r.c);
         t.xLowerRight = MsReadF32(r.c);
+        // The build never writes an unbounded trapezoid; the walks and the grid step
+        // through these values, so none may be infinite or NaN.
+        for (float v : {t.yUpper, t.yLower, t.xUpperLeft, t.xUpperRight, t.xLowerLeft, t.xLowerRight})
+            if (!std::isfinite(v)) return Fail("trapezoids", "coordinate not finite", index);
         for (uint16_t portal : {t.leftPortal, t.rightPortal})
             if (portal != kPathNoPortal && portal >= r.counts[6])
                 return Fail("trapezoids", "side portal index out of range", index);
@@ -282,4 +287,22 @@ PathComponent* PathImport(const uint32_t guid[4], uint32_t size, const void* dat
     path->nodeOfTrapezoid.SetCount(d->trapezoidTotal, true);
     IdCacheInit(&path->visited, 512);
     return path;
+}
+
+bool PathFitsRect(const PathComponent* path, const MapRect& rect) {
+    // Walls may stand a little outside the map; a map's own size beyond its edge is
+    // already far more than any built plane reaches.
+    const float mx = rect.maxX - rect.minX, my = rect.maxY - rect.minY;
+    if (!(mx > 0 && my > 0)) return true;
+    const float x0 = rect.minX - mx, x1 = rect.maxX + mx, y0 = rect.minY - my, y1 = rect.maxY + my;
+    const auto inX = [&](float v) { return v >= x0 && v <= x1; };
+    const auto inY = [&](float v) { return v >= y0 && v <= y1; };
+    for (uint32_t i = 0; i < path->data->planes.Count(); ++i)
+        for (const PathTrapezoid& t : path->data->planes[i].trapezoids)
+            if (!inY(t.yUpper) || !inY(t.yLower) || !inX(t.xUpperLeft) || !inX(t.xUpperRight) ||
+                !inX(t.xLowerLeft) || !inX(t.xLowerRight)) {
+                LogPrintfA(2, "PathImport: trapezoid %u of plane %u lies outside the map rectangle", t.id, i);
+                return false;
+            }
+    return true;
 }

@@ -112,6 +112,9 @@ inline constexpr uint32_t kPathVersion = 12;
 PathComponent* PathCreate(const uint32_t guid[4], uint32_t count, const float* starts);
 // Null on any format fault (logged at level 2 with the step); nothing partial survives.
 PathComponent* PathImport(const uint32_t guid[4], uint32_t size, const void* data, MsProgress* progress);
+// False (logged) when a trapezoid lies far outside the map's rectangle; the map's
+// import then refuses the chunk.
+bool PathFitsRect(const PathComponent* path, const MapRect& rect);
 void PathDestroy(PathComponent* path);
 
 // 0 when no plane of the prop has that sub-plane number.

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "base/core/edassert.h"
 #include "base/diag/log.h"
 #include "base/geom/grid.h"
 #include "base/geom/math.h"
@@ -26,7 +25,13 @@ void PathObstacleBuild(const MapRect& rect, uint32_t count, const PathPlacement*
     for (uint32_t i = 0; i < count; ++i) {
         const PathPlacement& p = placements[i];
         if (p.radius == 0) continue;
-        ED_ASSERT(p.radius > 0);
+        // The radius comes from model files and zone scales: anything but a finite
+        // positive radius is refused here rather than trusted.
+        if (!(p.radius > 0) || !std::isfinite(p.radius) || !std::isfinite(p.x) || !std::isfinite(p.y)) {
+            LogPrintfA(2, "PathObstacleBuild: placement %u has radius %g at (%g, %g); not an obstacle", i,
+                       double(p.radius), double(p.x), double(p.y));
+            continue;
+        }
         const float reach = p.radius + 100.0f;
         const float x0 = std::max(p.x - reach, rect.minX), x1 = std::min(p.x + reach, rect.maxX);
         const float y0 = std::max(p.y - reach, rect.minY), y1 = std::min(p.y + reach, rect.maxY);

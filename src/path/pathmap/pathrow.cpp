@@ -23,6 +23,10 @@ bool Import(uint32_t form, const char16_t*, uint32_t, uint32_t size, const void*
     }
     PathComponent* path = PathImport(map->params.pathId, size, data, progress);
     if (!path) return false;
+    if (!PathFitsRect(path, map->params.rect)) {
+        PathDestroy(path);
+        return false;
+    }
     map->components[MapCompPath] = path;
     return true;
 }

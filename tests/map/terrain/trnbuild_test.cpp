@@ -112,6 +112,16 @@ TEST(TrnBuild, NodeErrorsTopVerticesAndLight) {
     EXPECT_NE(*TrnPagedAt(&ramp->layers.intensity, 32, 5), *TrnPagedAt(&ramp->layers.intensity, 31, 5));
 }
 
+// Finite heights far apart overflow the error sums; such nodes count as the worst.
+TEST(TrnBuild, ExtremeHeightsGiveTheLargestNodeError) {
+    TerrainPtr t = BldMake(2, [](uint32_t i, uint32_t j) { return (i + j) % 2 ? 3e38f : -3e38f; });
+    TrnChunk* c = TrnChunkAcquire(&t->chunks, 0, 0);
+    TrnComputeTopVertices(t.get(), c);
+    TrnComputeNodeErrors(t.get(), c);
+    for (uint32_t k = 0; k < TrnSplitNodeCount; ++k) ASSERT_EQ(c->nodeErrors[k], 255) << k;
+    TrnLightRect(&t->tex, t.get(), {0, 0, 65, 65});
+}
+
 TEST(TrnBuild, TheLoopGivesEveryChunkItsModel) {
     TerrainPtr t = BldMake(4, [](uint32_t i, uint32_t j) { return -30.0f * std::sin(float(i) * 0.2f) * std::cos(float(j) * 0.15f); });
     BldLook(t.get(), 6000, -6000);

@@ -116,7 +116,8 @@ TEST(TrnHuffman, RefusesTablesItCannotDecode) {
         {"over-subscribed at length 8", 11, {{8, 257}}, false},
         {"more symbols than exist", 12, {{18, 1025}}, false},
         {"count width 30", 30, {{10, 1024}}, true},
-        {"count width 31", 31, {{10, 1024}}, false},
+        {"count width 31, the widest the format gives", 31, {{10, 1024}}, true},
+        {"count width 32", 32, {{10, 1024}}, false},
         {"count width 256", 256, {{10, 1024}}, false},
     };
     for (const Case& c : cases) {
@@ -205,8 +206,8 @@ TEST(TrnHeightCodec, BrokenChunksFail) {
     std::vector<Case> cases;
     // Header of 40 bits, then the table: count width at byte 5.
     std::vector<uint8_t> wide = good.bytes;
-    wide[5] = 30;  // width 31
-    cases.push_back({"count width 31", wide});
+    wide[5] = 31;  // width 32
+    cases.push_back({"count width 32", wide});
     Bits over;
     static const Code bad = [] {
         Code x = TenBitCode();

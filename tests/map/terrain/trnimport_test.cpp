@@ -136,6 +136,27 @@ TEST_F(TerrainIo, ImportFillsEveryLayer) {
     EXPECT_EQ(plain->tex.tileNames, (std::vector<std::u16string>{u"A", u"B", u"C"}));
 }
 
+// Heights feed integer casts in the chunk builds: only finite ones are imported.
+TEST_F(TerrainIo, NonFiniteHeightsAreRefused) {
+    const float inf = INFINITY, nan = std::nanf("");
+    struct Case {
+        uint32_t at;
+        float value;
+        bool ok;
+    };
+    const Case cases[] = {{0, nan, false},      {1500, inf, false}, {64 * 32 - 1, -inf, false},
+                          {700, -3e38f, true}, {701, 3e38f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at << " " << c.value);
+        BloatedSpec b = Small();
+        b.heights[c.at] = c.value;
+        LogLines log(2);
+        TerrainPtr t = Import(Bloated(b), RectFor(64, 32));
+        EXPECT_EQ(bool(t), c.ok);
+        EXPECT_EQ(log.Count("TrnImport: heights: height not finite"), c.ok ? 0 : 1);
+    }
+}
+
 TEST_F(TerrainIo, InconsistentTablesAndStoresAreRefused) {
     struct Case {
         const char* name;
