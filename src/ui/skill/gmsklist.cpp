@@ -166,6 +166,14 @@ void SklSelectFirstGroup(const SklList& l, uint32_t id) {
     FrameSendMsg(SklGroups(l), CtlMsgListSelect, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
 }
 
+// Skill ids the windows pass on come from the server: one outside the skill table is
+// logged and dropped (its removal too: it never made it in).
+bool SklSkillKnown(uint32_t skill, const char* operation) {
+    if (skill && skill < ConstSkillCount) return true;
+    LogPrintfA(2, "GmCtlSkList::%s(): skill %u out of range; dropped", operation, skill);
+    return false;
+}
+
 // A new item: its entry is made in its group.
 void SklAdd(const SklList& l, const SkListItem& item) {
     ED_ASSERT_MSG(item.skill, "GmCtlSkList: skill 0");
@@ -479,10 +487,13 @@ uint32_t GmCtlSkListProc(const FrameMsg* msg, void* arg, void* out) {
         case GmSkListMsgAdd:
             // Skills come many at once (a character's whole list in one update): the
             // parents follow them once, at the next position pass.
+            if (!SklSkillKnown(static_cast<const SkListItem*>(arg)->skill, "Add")) break;
             FrPositionBurstHoldToPass();
             SklAdd(*l, *static_cast<const SkListItem*>(arg));
             break;
-        case GmSkListMsgRemove: SklRemove(*l, word); break;
+        case GmSkListMsgRemove:
+            if (SklSkillKnown(word, "Remove")) SklRemove(*l, word);
+            break;
         case GmSkListMsgIsEmpty:
             ED_ASSERT_MSG(out, "GmCtlSkList: emptiness asked without a result");
             FrameSendMsg(SklGroups(*l), CtlMsgListIsEmpty, nullptr, out);
@@ -491,11 +502,17 @@ uint32_t GmCtlSkListProc(const FrameMsg* msg, void* arg, void* out) {
         case GmSkListMsgCount: {
             ED_ASSERT_MSG(out && l->key != GmSkListKeyNone, "GmCtlSkList: count asked without a result or a key");
             *static_cast<uint32_t*>(out) = 0;
+            if (!SklSkillKnown(word, "Count")) break;
             if (const FrameId g = SklGroup(*l, GmSkListGroupOf(l->key, word, l->owner).id))
                 FrameSendMsg(g, GmSkGroupMsgCount, arg, out);
             break;
         }
-        case GmSkListMsgSelect: SklSelect(*l, *static_cast<const SkListItem*>(arg)); break;
+        case GmSkListMsgSelect:
+            if (static_cast<const SkListItem*>(arg)->skill &&
+                !SklSkillKnown(static_cast<const SkListItem*>(arg)->skill, "Select"))
+                break;
+            SklSelect(*l, *static_cast<const SkListItem*>(arg));
+            break;
         case GmSkListMsgOwner:
             if (word == l->owner) break;
             l->owner = word;
