@@ -289,6 +289,27 @@ protected:
     FrameId page_ = 0;
 };
 
+// The ratings check is made for territory 1 only; elsewhere its row takes no room, so
+// the page is one row shorter and the next row stands where it would have.
+TEST_F(OptGeneralTest, ARowWithoutItsCheckLeavesNoGap) {
+    const auto measure = [&](FrameId page) {
+        float size[2] = {0, 0};
+        FrameMeasure(size, page, 400, 0);
+        return size[1];
+    };
+    const uint32_t territory = PrefGetValue(PrefValueTerritory);
+    ASSERT_NE(territory, 1u);
+    const float without = measure(page_);
+    PrefSetValue(PrefValueTerritory, 1);
+    const FrameId with = FrameCreate(root_, 0, 4, &DlgOptGeneralProc, nullptr, nullptr);
+    const float withRatings = measure(with);
+    EXPECT_NE(FrameGetChild(with, 10), 0u);
+    EXPECT_EQ(FrameGetChild(page_, 10), 0u);
+    EXPECT_GE(withRatings - without, 32.0f);  // a whole row and its gap
+    FrameDestroy(with);
+    PrefSetValue(PrefValueTerritory, territory);
+}
+
 TEST_F(OptGeneralTest, LanguageListsWaitForAllElevenNames) {
     for (uint32_t n = 10; n > 0; --n) {
         Decoded(n, u"Name");
