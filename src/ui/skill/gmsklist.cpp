@@ -185,6 +185,23 @@ void SklAdd(const SklList& l, const SkListItem& item) {
     if (wasEmpty) SklSelectFirstGroup(l, info.id);
 }
 
+// A regroup's entries handed out a group at a time (groups in the order of their
+// slots, as the plan takes them) and, within a group, in the group's own order: each
+// entry then joins at the end of its list, where a walk for its place would make a
+// regroup grow with the square of a group's size. Each list is queued at its last move.
+void SklOrderHandOut(SklRegroupWork& work) {
+    using Moving = SklRegroupWork::Moving;
+    Moving* const m = work.moving.Data();
+    std::stable_sort(m, m + work.moving.Count(), [](const Moving& a, const Moving& b) {
+        if (a.to != b.to) return a.to < b.to;
+        return GmSkListCompareEntries(b.entry, a.entry) != 0;
+    });
+    SklRegroupWork::Slot* const slots = work.slots.Data();
+    for (uint32_t i = 0; i < work.slots.Count(); ++i) slots[i].lastMove = ~0u;
+    for (uint32_t i = 0; i < work.moving.Count(); ++i)
+        if (m[i].to != m[i].from) slots[m[i].from].lastMove = slots[m[i].to].lastMove = i;
+}
+
 // A regroup's entry, handed to the group of its slot (made when the first entry asks).
 void SklHandOut(const SklList& l, uint32_t move, SklRegroupWork& work) {
     const SklRegroupWork::Moving& m = work.moving.Data()[move];
@@ -278,6 +295,7 @@ void SklRegroup(SklList& l) {
     // The old groups first: entries may stay in them.
     for (const FrameId g : leftOver) work.spares.Add(g);
     FrameInvalidatePosition(groups);
+    SklOrderHandOut(work);
     for (uint32_t i = 0; i < work.moving.Count(); ++i) SklHandOut(l, i, work);
     SklSelect(l, selected);
 }
