@@ -1,6 +1,7 @@
 // The skill list filled with 1,000 skills of the skill table and regrouped through
 // the eight grouping keys, beside std::stable_sort of the same skills by the same
-// group keys (goal: at most 20x). Both pay for computing every skill's group under
+// group keys (goal: at most 20x); and one key change over all 3,409 skills in two
+// views, beside std::stable_sort of all of them by the new key. Both pay for computing every skill's group under
 // every key; the list also makes, orders and lays out its group and entry frames.
 // Without string files each entry's name fails to decode (with its log line); the
 // Named run has string files holding every skill's name, loaded as a client's are
@@ -142,6 +143,63 @@ void BM_SkillListFillAndRegroupNamed(benchmark::State& state) {
     TextSetLanguage(0);
 }
 BENCHMARK(BM_SkillListFillAndRegroupNamed)->Unit(benchmark::kMillisecond);
+
+// One change of the grouping key over every skill of the table, with the next frame's
+// layout, in the large-icon view (0) and the detailed view (2): the regroup hands each
+// group its entries in order, so the cost grows with the skills, beside the reference
+// below that orders the same skills by the new key.
+void BM_SkillListKeyChangeAllSkills(benchmark::State& state) {
+    TextSetLanguage(0);
+    PrefLoad();
+    PrefSetValueInternal(GmSkPrefViewMode, uint32_t(state.range(0)), false);
+    BslSetKey(0);
+    FrRootCreate();
+    FrSetScreenSize(1024, 768);
+    const FrameId list = FrameCreate(0, GmSkListStyleNoCard, 1, &GmCtlSkListProc, nullptr, nullptr);
+    FrameSetRect(list, 0, 0, 600, 700);
+    for (uint32_t skill = 1; skill < ConstSkillCount; ++skill) {
+        SkListItem item{skill, 0};
+        FrameSendMsg(list, GmSkListMsgAdd, &item, nullptr);
+    }
+    FrNotifyDispatch(FrNotifyFrameBegin, nullptr, nullptr);
+    FrProcessPositionQueue();
+    uint32_t key = 0;
+    for (auto _ : state) {
+        key = key == 3 ? 0 : 3;  // the flag groups and back to attributes
+        BslSetKey(key);
+        FrNotifyDispatch(FrNotifyFrameBegin, nullptr, nullptr);
+        FrProcessPositionQueue();
+    }
+    FrameDestroy(list);
+    FrRecycleIds();
+    FrRootDestroy();
+    PrefUnload();
+    state.SetItemsProcessed(int64_t(state.iterations()) * (ConstSkillCount - 1));
+}
+BENCHMARK(BM_SkillListKeyChangeAllSkills)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Its reference: every skill's group under the new key, ordered by std::stable_sort.
+void BM_StableSortAllSkillsOneKey(benchmark::State& state) {
+    struct Keyed {
+        int32_t sortKey;
+        uint32_t group, skill;
+    };
+    std::vector<Keyed> keyed(ConstSkillCount - 1);
+    uint32_t key = 0;
+    for (auto _ : state) {
+        key = key == 3 ? 0 : 3;
+        for (uint32_t i = 0; i < keyed.size(); ++i) {
+            const GmSkListGroupInfo g = GmSkListGroupOf(key, i + 1, 0);
+            keyed[i] = {g.sortKey, g.id, i + 1};
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.group < b.group;
+        });
+        benchmark::DoNotOptimize(keyed.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * (ConstSkillCount - 1));
+}
+BENCHMARK(BM_StableSortAllSkillsOneKey)->Unit(benchmark::kMillisecond);
 
 // The reference: the same skills ordered by each key's group sort key and id.
 void BM_StableSortSameKeys(benchmark::State& state) {

@@ -147,6 +147,16 @@ struct PrefGraphicsProbe {
     uint32_t textureLod;
 };
 
+// A value preference kept in files and blocks in another numbering than the client's:
+// {the client's value, the value in the file} (the first pair holds the default).
+struct PrefTranslationPair {
+    uint32_t stored;
+    uint32_t file;
+};
+// The pairs of value preference `index` and their count; 0 (and null) for preferences
+// kept as they are.
+uint32_t PrefGetValueTranslation(uint32_t index, const PrefTranslationPair** pairs);
+
 // Loads the store once: defaults, then the machine profile; later calls do nothing.
 void PrefLoad();
 // Every public operation below is fatal before PrefLoad or with an index beyond its kind.

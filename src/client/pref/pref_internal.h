@@ -17,10 +17,6 @@ struct PrefFlagDesc {
 };
 
 using PrefValueFilter = uint32_t (*)(uint32_t index, uint32_t value);
-struct PrefTranslationPair {
-    uint32_t stored;
-    uint32_t file;
-};
 struct PrefTranslation {
     uint32_t count;
     const PrefTranslationPair* pairs;  // the first pair holds the default

@@ -268,6 +268,12 @@ uint32_t PrefSpokenLanguageFilter(uint32_t, uint32_t value) {
     return LangIsValid(user) ? user : 0;
 }
 
+uint32_t PrefGetValueTranslation(uint32_t index, const PrefTranslationPair** pairs) {
+    const PrefTranslation* t = index < PrefValueCount ? PrefValueDescAt(index).translation : nullptr;
+    *pairs = t ? t->pairs : nullptr;
+    return t ? t->count : 0;
+}
+
 uint32_t PrefValueToFileForm(uint32_t index, uint32_t value) {
     const PrefTranslation* t = PrefValueDescAt(index).translation;
     if (!t) return value;

@@ -341,7 +341,10 @@ void InstallChain(Frame* frame, FrameProc proc, void* createParam) {
     FrRectChainInstalled(frame);
     if (style & FrameStyleTopLevel) FrActivationEnter(frame);
     FrameId id = frame->id;
-    for (uint32_t i = 0; i < frame->handlers.size(); ++i) {
+    // Only the chain's own entries: a handler pushed by an attach (FrameAddHandler in a
+    // window's create) was attached by that push and has no create parameter here.
+    const uint32_t chain = static_cast<uint32_t>(frame->handlers.size());
+    for (uint32_t i = 0; i < chain && i < frame->handlers.size(); ++i) {
         void* word = params[i];
         uint32_t before = frame->handlers[i].flags;
         CallEntry(frame, i, FrameMsgAttach, 0, before, &word, nullptr);
@@ -380,7 +383,14 @@ Frame* NextToDestroy(const Frame* frame) {
 }
 
 void DestroyFrame(Frame* frame) {
-    ED_ASSERT(frame->state & FrameStateCreated);
+    // A frame whose chain is still being attached (a handler closing its window from its
+    // create, or a child's create destroying this parent) goes once FrameCreate has
+    // attached the rest; until then destroys pass over it as over a release under way.
+    if (!(frame->state & FrameStateCreated)) {
+        frame->state |= FrameStateDestroying;
+        frame->releasing = true;
+        return;
+    }
     if (frame->releasing) return;
     FrameId id = frame->id;
     bool already = (frame->state & FrameStateDestroying) != 0;
@@ -485,6 +495,13 @@ FrameId FrameCreate(FrameId parentId, uint32_t style, uint32_t childId, FramePro
     InstallChain(frame, proc, createParam);
     if (!FrIdNames(id, frame)) return id;
     frame->state |= FrameStateCreated;
+    if (frame->state & FrameStateDestroying) [[unlikely]] {
+        // Destroyed while its chain was attached: the parent never heard of it, so it is
+        // not told of its end either (the destroying mark keeps code 3 back).
+        frame->releasing = false;
+        DestroyFrame(frame);
+        return id;
+    }
     FrTextFrameCreated(id);
     if (!FrIdNames(id, frame)) return id;
     // The style as the class chain left it: a class may make its frames modal.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "client/login/gclogin.h"
 #include "client/pref/pref.h"
 #include "frame/ctlbtn/ctlbtn.h"
@@ -284,7 +285,9 @@ uint32_t UiCtlDistrictProc(const FrameMsg* msg, void* arg, void* out) {
         DistrictUpdateEnable(*d);
         break;
     case UiDistrictMsgSetLocation: {
-        const auto& at = *static_cast<const UiDistrictLocation*>(arg);
+        // Where the player is comes from the server (login territory, travel answer).
+        const UiDistrictLocation at =
+            UiDistrictLocationChecked(*static_cast<const UiDistrictLocation*>(arg), "UiCtlDistrict::SetLocation()");
         if (at == d->current) return 0;
         d->current = at;
         if (d->pending.map == UiDistrictNoMap) d->pending = at;
@@ -372,7 +375,11 @@ uint32_t PickerValue(FrameId list) {
 void PickerSelect(FrameId list, uint32_t value) {
     int32_t index = DistrictFind(list, value);
     if (index < 0) index = CtlQueryArgMsg68(list) ? 0 : -1;
-    ED_ASSERT_MSG(index >= 0, "UiCtlDistrictPicker: an empty list");
+    if (index < 0) {
+        // A territory the server gave that may enter no region leaves the lists empty.
+        LogPrintfA(2, "UiCtlDistrictPicker::Select(): nothing to choose from (value %u)", value);
+        return;
+    }
     FrameSendMsg(list, CtlMsgDropSelect, reinterpret_cast<void*>(intptr_t{index}), nullptr);
 }
 
@@ -420,8 +427,9 @@ void PickerFill(Picker& p) {
     const std::vector<uint32_t> kinds = UiDistrictPickerRegionKinds(p.territory);
     for (uint32_t kind : kinds) CtlDropListAddItem(regions, TextEncodeString(UiDistrictRegionKindText(kind)), kind);
     const uint32_t kind = UiDistrictRegionKind(p.at.region);
-    ED_ASSERT_MSG(std::find(kinds.begin(), kinds.end(), kind) != kinds.end(),
-                  "UiCtlDistrictPicker: the location's region is not offered");
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+        LogPrintfA(2, "UiCtlDistrictPicker::Fill(): region %d is not offered to territory %d", p.at.region,
+                   p.territory);
     PickerSelect(regions, kind);
     PickerFillLanguages(p);
     PickerFillNumbers(p);
@@ -437,8 +445,10 @@ void PickerNotify(Picker& p, const FrameNotifyRecord& n) {
     switch (FrameGetChildId(n.frame)) {
     case kPickOk:
         if (n.code != 6) return;
-        ED_ASSERT_MSG(p.at.map != UiDistrictNoMap && p.at.language != UiDistrictNoLanguage,
-                      "UiCtlDistrictPicker: the choice is not complete");
+        if (p.at.map == UiDistrictNoMap || p.at.language == UiDistrictNoLanguage) {
+            LogPrintfA(2, "UiCtlDistrictPicker::Done(): no map or language to travel to (map %u)", p.at.map);
+            return;
+        }
         PickerTell(p, kPickerCodeDone);
         FrameDestroy(p.frame);
         return;
@@ -520,7 +530,8 @@ uint32_t UiCtlDistrictPickerProc(const FrameMsg* msg, void* arg, void* out) {
         break;
     case UiDistrictMsgSetLocation:
         if (!p) return 0;
-        p->at = *static_cast<const UiDistrictLocation*>(arg);
+        p->at = UiDistrictLocationChecked(*static_cast<const UiDistrictLocation*>(arg),
+                                          "UiCtlDistrictPicker::SetLocation()");
         PickerFill(*p);
         return 0;
     case FrameMsgNotifyParent:

@@ -4,7 +4,10 @@
 // empty by default) and then always passes them on to the lower handler, and frees it
 // after message 11. A class may consume messages of its own (control messages from
 // 64, window commands 0x20000000 + n, game notifications 0x10000000 + n) by declaring
-// IsOwnMessage and OnOwnMessage. Game thread only.
+// IsOwnMessage and OnOwnMessage. A handler may destroy its own frame (FrameDestroy,
+// FrameClose) from any message: the object then outlives the detach until the
+// outermost of its dispatches returns, so its members stay usable meanwhile.
+// Game thread only.
 #pragma once
 #include <cstdint>
 #include <new>
@@ -55,6 +58,15 @@ public:
 protected:
     UiCtlInstance() = default;
     ~UiCtlInstance() = default;
+
+private:
+    template <class T>
+    friend uint32_t UiCtlInstanceProc(const FrameMsg* msg, void* param, void* out);
+    template <class T>
+    friend void UiCtlInstanceLeave(T* object);
+    // Dispatches of this object under way, and whether its frame let go of it meanwhile.
+    uint32_t uiCtlDepth_ = 0;
+    bool uiCtlDetached_ = false;
 };
 
 // Calls the object's handler for the message, then FrameCallBase.
@@ -68,11 +80,22 @@ T* UiCtlInstanceGet(const FrameMsg* msg) {
     return static_cast<T*>(static_cast<UiCtlInstance*>(*msg->param));
 }
 
+// Frees an object whose frame let go of it once no dispatch of it is under way.
+template <class T>
+void UiCtlInstanceLeave(T* object) {
+    if (--object->uiCtlDepth_ != 0 || !object->uiCtlDetached_) return;
+    object->T::~T();  // the exact class: never dispatched
+    MemFree(object);
+}
+
 template <class T>
 uint32_t UiCtlInstanceProc(const FrameMsg* msg, void* param, void* out) {
     const uint32_t id = msg->msg;
     if (id >= FrameMsgFirstUser && T::IsOwnMessage(id)) {
-        UiCtlInstanceGet<T>(msg)->OnOwnMessage(id, param, out);
+        T* object = UiCtlInstanceGet<T>(msg);
+        ++object->uiCtlDepth_;
+        object->OnOwnMessage(id, param, out);
+        UiCtlInstanceLeave(object);
         return 0;
     }
     if (id == FrameMsgAttach) {
@@ -84,13 +107,19 @@ uint32_t UiCtlInstanceProc(const FrameMsg* msg, void* param, void* out) {
         object->frameId = msg->frame;
     }
     if (!msg->param || !*msg->param) return 0;
-    auto* instance = static_cast<UiCtlInstance*>(*msg->param);
-    const uint32_t result = UiCtlInstanceDispatch(instance, msg, param, out);
+    T* object = static_cast<T*>(static_cast<UiCtlInstance*>(*msg->param));
+    // The slot is read only now: a handler may push handlers (moving the frame's
+    // table) or destroy the frame, and the object may go on running after either.
+    ++object->uiCtlDepth_;
     if (id == FrameMsgDetach) {
-        T* object = UiCtlInstanceGet<T>(msg);
-        object->T::~T();  // the exact class: never dispatched
-        MemFree(object);
+        const uint32_t result = UiCtlInstanceDispatch(object, msg, param, out);
+        ED_ASSERT_MSG(*msg->param == object, "UiCtlInstance: no object in the slot");
         *msg->param = nullptr;
+        object->uiCtlDetached_ = true;
+        UiCtlInstanceLeave(object);
+        return result;
     }
+    const uint32_t result = UiCtlInstanceDispatch(object, msg, param, out);
+    UiCtlInstanceLeave(object);
     return result;
 }

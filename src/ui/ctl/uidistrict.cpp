@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "game/lang/lang.h"
 #include "text/rules/district.h"
 #include "ui/pregame/uidistrictcounts.h"
+
+static_assert(UiDistrictCountMax == UiDistrictCountsShownMax);
 
 namespace {
 
@@ -41,6 +44,24 @@ UiDistrictItem UiDistrictItemDecode(uint32_t value) {
     return {(value >> 12) & 0xF, int32_t(int8_t(value >> 24)), (value >> 16) & 0xFF, value & 0xFFF};
 }
 
+bool UiDistrictRegionKnown(int32_t region) {
+    return (region >= 0 && region <= 6) || region == DistrictRegionInternational;
+}
+
+UiDistrictLocation UiDistrictLocationChecked(const UiDistrictLocation& at, const char* operation) {
+    UiDistrictLocation out = at;
+    if (!UiDistrictRegionKnown(at.region)) {
+        LogPrintfA(2, "%s: unknown region %d of map %u shown as international", operation, at.region, at.map);
+        out.region = DistrictRegionInternational;
+    }
+    if (at.number > UiDistrictNumberMax) {
+        LogPrintfA(2, "%s: district number %u of map %u beyond the list; shown as any district", operation,
+                   at.number, at.map);
+        out.number = 0;
+    }
+    return out;
+}
+
 uint32_t UiDistrictRegionKind(int32_t region) {
     switch (region) {
     case 0:
@@ -57,9 +78,15 @@ uint32_t UiDistrictRegionKind(int32_t region) {
         return 1;
     case DistrictRegionInternational:
         return UiDistrictKindInternational;
-    default:
-        ED_ASSERT_MSG(false, "UiCtlDistrict: region without a kind");
-        return 0;
+    default: {
+        // Lists are rebuilt often: one line per region, not per item.
+        static int32_t s_loggedRegion = DistrictRegionInternational;
+        if (region != s_loggedRegion) {
+            s_loggedRegion = region;
+            LogPrintfA(2, "UiCtlDistrict::RegionKind(): unknown region %d shown as international", region);
+        }
+        return UiDistrictKindInternational;
+    }
     }
 }
 
@@ -101,7 +128,7 @@ UiDistrictNameTexts UiDistrictLocationName(int32_t region, uint32_t language) {
 uint32_t UiDistrictCount(const UiDistrictLocation& at) {
     if (UiDistrictCountsState(at.map, at.region) != UiDistrictCountsUsable) return 1;
     const uint32_t n = UiDistrictCountsGet(at.map, at.region, at.language);
-    return n ? n : 1;
+    return n ? std::min(n, UiDistrictCountMax) : 1;
 }
 
 std::vector<uint32_t> UiDistrictListItems(const UiDistrictLocation& current, const UiDistrictLocation& pending,
@@ -109,8 +136,10 @@ std::vector<uint32_t> UiDistrictListItems(const UiDistrictLocation& current, con
     std::vector<uint32_t> items;
     DistrictAdd(items, UiDistrictItemValue(UiDistrictItemAny, current.region, current.language, 0));
     const uint32_t count = UiDistrictCount(current);
+    items.reserve(count + 16);
+    // Distinct by their numbers: no search needed, the list stays linear in the count.
     for (uint32_t n = 1; n <= count; ++n)
-        DistrictAdd(items, UiDistrictItemValue(UiDistrictItemNumber, current.region, current.language, n));
+        items.push_back(UiDistrictItemValue(UiDistrictItemNumber, current.region, current.language, n));
     if (current.number > count)
         DistrictAdd(items, UiDistrictItemValue(UiDistrictItemNumber, current.region, current.language, current.number));
     if (!(pending == current) && pending.map != UiDistrictNoMap) DistrictAdd(items, UiDistrictLocationValue(pending));
@@ -191,6 +220,7 @@ std::vector<uint32_t> UiDistrictPickerLanguages(int32_t territory, uint32_t regi
 std::vector<uint32_t> UiDistrictPickerNumbers(const UiDistrictLocation& at) {
     std::vector<uint32_t> numbers{0};
     const uint32_t count = UiDistrictCount(at);
+    numbers.reserve(count + 2);
     for (uint32_t n = 1; n <= count; ++n) numbers.push_back(n);
     if (at.number > count) numbers.push_back(at.number);
     return numbers;

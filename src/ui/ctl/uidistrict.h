@@ -10,6 +10,10 @@ inline constexpr uint32_t UiDistrictNoMap = 877;
 inline constexpr uint32_t UiDistrictNoLanguage = 18;
 inline constexpr int32_t UiDistrictOtherRegion = 7;
 inline constexpr uint32_t UiDistrictKindInternational = 5;
+// The most numbered districts a list offers (server counts above are logged and cut),
+// and the highest number an item value holds.
+inline constexpr uint32_t UiDistrictCountMax = 999;
+inline constexpr uint32_t UiDistrictNumberMax = 0xFFF;
 
 struct UiDistrictLocation {
     uint32_t map = UiDistrictNoMap;
@@ -36,8 +40,13 @@ UiDistrictItem UiDistrictItemDecode(uint32_t value);
 // The item of a location: kind 3 with its number, kind 0 without.
 uint32_t UiDistrictLocationValue(const UiDistrictLocation& at);
 
-// Region -> kind: 0 -> 0; 1, 3, 4 -> 3; 2 -> 4; 5 -> 2; 6 -> 1; -2 -> 5; others fatal.
+// Region -> kind: 0 -> 0; 1, 3, 4 -> 3; 2 -> 4; 5 -> 2; 6 -> 1; -2 -> 5. Regions come
+// from the server: any other is logged once and taken as international (5).
 uint32_t UiDistrictRegionKind(int32_t region);
+bool UiDistrictRegionKnown(int32_t region);
+// A location from the server as the lists can show it: an unknown region becomes
+// international and a number beyond the item values any district; each logged.
+UiDistrictLocation UiDistrictLocationChecked(const UiDistrictLocation& at, const char* operation);
 // The language a district of (region, language) speaks.
 uint32_t UiDistrictLanguageOf(int32_t region, uint32_t language);
 // Text ids of a location's name: the whole text, the region's text (nested 10) and
@@ -55,7 +64,8 @@ struct UiDistrictEnv {
     int32_t prefRegion = -1;        // value preferences 6 and 5
     uint32_t prefLanguage = 0xFFFFFFFFu;
 };
-// The district count of the location's language when usable and non-zero, else 1.
+// The district count of the location's language when usable and non-zero, else 1;
+// never above UiDistrictCountMax.
 uint32_t UiDistrictCount(const UiDistrictLocation& at);
 // The list's item values in order.
 std::vector<uint32_t> UiDistrictListItems(const UiDistrictLocation& current, const UiDistrictLocation& pending,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "frame/content/frcontent.h"
 #include "frame/ctldef/ctldef.h"
 #include "frame/ctlprogress/ctlprogress.h"
@@ -100,7 +101,11 @@ void PgStripGlow(FrameId frame, PgStrip& s, uint32_t state) {
 }
 
 void PgStripKind(FrameId frame, PgStrip& s, uintptr_t kind) {
-    ED_ASSERT_MSG(kind <= 4, "UiCtlProgressProc: kind out of range");
+    if (kind > 4) {
+        // Fed from server data: a kind without a look shows none.
+        LogPrintfA(2, "UiCtlProgressProc::SetKind(): kind %u out of range; none shown", uint32_t(kind));
+        kind = 4;
+    }
     s.previousKind = s.kind;
     s.kind = uint32_t(kind);
     if (s.previousKind != 4 && s.kind != 4) {

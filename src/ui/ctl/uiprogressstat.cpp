@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "frame/content/frcontent.h"
 #include "frame/ctldef/ctldef.h"
 #include "frame/ctlprogress/ctlprogress.h"
@@ -52,7 +53,8 @@ void PsCellFill(FrameId frame, uint32_t layer, uint32_t cell, float f, const flo
 }
 
 void PsRecell(const FrameMsg* msg, PsStatBar& s) {
-    const uint32_t cell = UiStatCell(s.kind, s.team);
+    // Kinds and team colours come from server data: one out of range shows no cell.
+    const uint32_t cell = s.kind <= 9 && s.team <= 8 ? UiStatCell(s.kind, s.team) : UiStatCellNone;
     if (cell == s.cell) return;
     s.previousCell = s.cell;
     s.cell = cell;
@@ -217,12 +219,16 @@ uint32_t UiCtlProgressStatProc(const FrameMsg* msg, void* arg, void* out) {
             return 0;
         }
         case UiProgressMsgStatKind:
-            ED_ASSERT_MSG(PsWord(arg) <= 9, "UiCtlProgressStatProc: kind out of range");
+            if (PsWord(arg) > 9)
+                LogPrintfA(2, "UiCtlProgressStatProc::SetKind(): kind %u out of range; no cell shown",
+                           uint32_t(PsWord(arg)));
             s->kind = uint32_t(PsWord(arg));
             PsRecell(msg, *s);
             return 0;
         case UiProgressMsgStatTeam:
-            ED_ASSERT_MSG(PsWord(arg) <= 8, "UiCtlProgressStatProc: team colour out of range");
+            if (PsWord(arg) > 8)
+                LogPrintfA(2, "UiCtlProgressStatProc::SetTeam(): team colour %u out of range; no cell shown",
+                           uint32_t(PsWord(arg)));
             s->team = uint32_t(PsWord(arg));
             PsRecell(msg, *s);
             return 0;

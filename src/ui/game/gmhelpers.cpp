@@ -24,9 +24,6 @@ bool HelperSpecialBit(const TArray<uint32_t>* set, uint32_t bit) {
     return set && set->Count() >= 4 && HelperBit(set, bit);
 }
 
-constexpr GmPrefChoice kChoicesPartySort[] = {{1, 0}, {0, 1}};
-constexpr GmPrefChoice kChoicesRarity[] = {{2, 2}, {0, 0}, {1, 1}};
-constexpr GmPrefChoice kChoicesSort[] = {{0, 0}, {1, 1}, {2, 2}, {3, 7}, {4, 3}, {5, 4}, {6, 5}, {7, 6}};
 
 }  // namespace
 
@@ -63,25 +60,8 @@ uint32_t GmGetMapKind(uint32_t map) {
 void GmSetMapUnlockSource(const TArray<uint32_t>* (*source)()) { g_helperUnlockSource = source; }
 
 void GmGetPrefChoices(uint32_t kind, const GmPrefChoice** table, uint32_t* count) {
-    *table = nullptr;
-    *count = 0;
-    switch (kind) {
-    case 0:
-        *table = kChoicesPartySort;
-        *count = 2;
-        break;
-    case 16:
-    case 18:
-        *table = kChoicesRarity;
-        *count = 3;
-        break;
-    case 17:
-        *table = kChoicesSort;
-        *count = 8;
-        break;
-    default:
-        break;
-    }
+    // The kinds with choices are the value preferences the store translates.
+    *count = PrefGetValueTranslation(kind, table);
 }
 
 void GmCamEyeFromAltitude(const Vec2& point, float altitude, float heading, Vec3* eye, Vec3* target) {

@@ -6,6 +6,8 @@
 
 #include "base/containers/array.h"
 #include "base/geom/math.h"
+#include "client/pref/pref.h"
+#include "ui/game/gmcam.h"
 
 inline constexpr uint32_t GmMapKindLocked = 10;
 inline constexpr uint32_t GmMapKindAllDone = 5;
@@ -27,16 +29,16 @@ uint32_t GmGetMapKindOfRow(uint32_t map, const MapRow& row, const GmMapKindState
 uint32_t GmGetMapKind(uint32_t map);
 void GmSetMapUnlockSource(const TArray<uint32_t>* (*source)());
 
-// Pairs {value, order} of a choice preference kind; both outputs are 0 for kinds
+// Pairs {value, order in the stored form} of a choice preference kind (a value
+// preference index), as the preference store keeps them; both outputs are 0 for kinds
 // without choices.
-struct GmPrefChoice {
-    uint32_t value, order;
-};
+using GmPrefChoice = PrefTranslationPair;
 void GmGetPrefChoices(uint32_t kind, const GmPrefChoice** table, uint32_t* count);
 
 // The target lies at the point's ground altitude minus 80 (up is -z); the eye 400
 // units back along the heading, raised by the fixed pitch.
-inline constexpr float GmCamTargetLift = 80.0f, GmCamEyeDistance = 400.0f, GmCamEyePitch = 0.224f;
+// The game camera's own eye rule (one pitch, distance and lift for both).
+inline constexpr float GmCamTargetLift = GmCamLift, GmCamEyeDistance = GmCamBack, GmCamEyePitch = GmCamPitch;
 void GmCamEyeFromAltitude(const Vec2& point, float altitude, float heading, Vec3* eye, Vec3* target);
 // Over the current map's terrain (a map must be loaded).
 void GmCamEyeForPoint(const Vec2* point, Vec3* eye, float heading, Vec3* target);

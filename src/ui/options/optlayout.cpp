@@ -26,6 +26,14 @@ float LayRowHeight(FrameId frame, const OptRow& r, float width) {
     return h;
 }
 
+// A row none of whose frames was made (a check the territory does not offer) takes no
+// room, so no empty line stands in its place.
+bool LayRowMade(FrameId frame, const OptRow& r) {
+    for (uint32_t id : {r.label, r.control})
+        if (id != OptRowWide && FrameGetChild(frame, id)) return true;
+    return false;
+}
+
 }  // namespace
 
 void OptLayoutRows(FrameId frame, const OptRow* rows, uint32_t count, float width, float height, float labelWidth,
@@ -34,6 +42,7 @@ void OptLayoutRows(FrameId frame, const OptRow* rows, uint32_t count, float widt
     float top = height;
     for (uint32_t i = 0; i < count; ++i) {
         const OptRow& r = rows[i];
+        if (!LayRowMade(frame, r)) continue;
         const float h = LayRowHeight(frame, r, width);
         const FrameId control = FrameGetChild(frame, r.control);
         if (r.label == OptRowWide) {
@@ -50,7 +59,8 @@ void OptLayoutRows(FrameId frame, const OptRow* rows, uint32_t count, float widt
 void OptMeasureRows(FrameId frame, const OptRow* rows, uint32_t count, float width, float out[2]) {
     const float gap = FrameGetFontHeight(frame) * 0.5f;
     float h = 0;
-    for (uint32_t i = 0; i < count; ++i) h += LayRowHeight(frame, rows[i], width) + gap;
+    for (uint32_t i = 0; i < count; ++i)
+        if (LayRowMade(frame, rows[i])) h += LayRowHeight(frame, rows[i], width) + gap;
     out[0] = width;
     out[1] = h;
 }

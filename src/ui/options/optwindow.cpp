@@ -82,15 +82,26 @@ void WinBuild(FrameId window, uint32_t style) {
     }
     PrefWindowRecord record{};
     PrefGetWindow(WinRecord(style), &record);
+    float parent[4];
+    FrameGetOuterRect(parent, FrameGetParent(window));
+    const float pw = parent[2] - parent[0], ph = parent[3] - parent[1];
     if ((record.flags & ~1u) == kWinRecordFlags) {
-        FrameSetPosition(window, FramePosition{kWinRestoreAnchors, record.left, record.top, record.right, record.bottom});
+        // Distances from the parent's left and upper edges. A place saved under another
+        // interface size (or screen) may lie partly off this one: it is moved, and shrunk
+        // when it must be, to lie inside.
+        float left = record.left, right = record.right, upper = record.bottom, lower = record.top;
+        if (pw > 0 && ph > 0) {
+            const float w = std::clamp(right - left, 0.0f, pw), h = std::clamp(lower - upper, 0.0f, ph);
+            left = std::clamp(left, 0.0f, pw - w);
+            upper = std::clamp(upper, 0.0f, ph - h);
+            right = left + w;
+            lower = upper + h;
+        }
+        FrameSetPosition(window, FramePosition{kWinRestoreAnchors, left, lower, right, upper});
         return;
     }
     // No place saved yet: the window's own size, centred in its parent and kept a margin
     // inside it, so its border and tabs are on the screen.
-    float parent[4];
-    FrameGetOuterRect(parent, FrameGetParent(window));
-    const float pw = parent[2] - parent[0], ph = parent[3] - parent[1];
     const float w = std::max(0.0f, std::min(kWinDefaultSize[0], pw - 2 * kWinDefaultMargin));
     const float h = std::max(0.0f, std::min(kWinDefaultSize[1], ph - 2 * kWinDefaultMargin));
     FrameSetRect(window, (pw - w) / 2, (ph - h) / 2, w, h);

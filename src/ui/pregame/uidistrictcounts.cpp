@@ -1,5 +1,6 @@
 #include "ui/pregame/uidistrictcounts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -19,6 +20,9 @@ namespace {
 // Answer layout, 64 bytes: result, region, map, a word, total, counts[11].
 constexpr uint32_t kCountsAnswerSize = 64;
 constexpr uint32_t kCountsResultOk = 0;
+// How many (map, region) pairs are kept: the server names them, so it may not grow the
+// table to a size it chooses.
+constexpr size_t kCountsEntriesMax = 256;
 
 struct CountsEntry {
     uint32_t counts[UiDistrictLanguages] = {};
@@ -88,6 +92,15 @@ void UiDistrictCountsOnAnswer(const void* payload, uint32_t size) {
     const auto* bytes = static_cast<const uint8_t*>(payload);
     const int32_t region = int32_t(CountsWord(bytes, 1));
     const uint32_t map = CountsWord(bytes, 2);
+    if (!((region >= 0 && region <= 6) || region == -2)) {
+        LogPrintfA(2, "UiDistrictCounts::OnAnswer(): answer for map %u names region %d; dropped", map, region);
+        return;
+    }
+    if (g_counts.size() >= kCountsEntriesMax && !g_counts.count({map, region})) {
+        LogPrintfA(2, "UiDistrictCounts::OnAnswer(): answer for map %u not asked for with %zu maps kept; dropped", map,
+                   g_counts.size());
+        return;
+    }
     CountsEntry& e = g_counts[{map, region}];
     const uint32_t result = CountsWord(bytes, 0);
     if (result == GcResultCancelled || result == GcResultConnectionLost) {
@@ -106,7 +119,13 @@ void UiDistrictCountsOnAnswer(const void* payload, uint32_t size) {
         // The wait still ends: the controls waiting go on with what they know.
         LogPrintfA(2, "UiDistrictCounts::OnAnswer(): no counts for map %u (result %u)", map, result);
     } else {
-        for (uint32_t k = 0; k < UiDistrictLanguages; ++k) e.counts[k] = CountsWord(bytes, 5 + k);
+        for (uint32_t k = 0; k < UiDistrictLanguages; ++k) {
+            const uint32_t count = CountsWord(bytes, 5 + k);
+            if (count > UiDistrictCountsShownMax)
+                LogPrintfA(2, "UiDistrictCounts::OnAnswer(): %u districts of language %u in map %u; %u kept", count,
+                           k, map, UiDistrictCountsShownMax);
+            e.counts[k] = std::min(count, UiDistrictCountsShownMax);
+        }
         e.known = true;
         e.arrivedMs = g_countsClock();
     }

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 inline constexpr uint32_t UiDistrictLanguages = 11;
+// The most districts of one language kept (what a list can show); more are logged.
+inline constexpr uint32_t UiDistrictCountsShownMax = 999;
 // Our own code (the client state's 0x1000006C carries another message).
 inline constexpr uint32_t UiNotifyDistrictCounts = 0x1000F06C;
 inline constexpr uint32_t UiDistrictCountsStaleMs = 60000;

@@ -8,6 +8,7 @@
 #include "base/diag/tell.h"
 #include "base/time/handle.h"
 #include "client/main/main.h"
+#include "client/pref/pref.h"
 #include "client/param/param.h"
 #include "frame/api/frapi.h"
 #include "frame/loop/frloop.h"
@@ -147,7 +148,8 @@ void UiGameViewStart() {
     // Validates; a device that was made but does not validate is fatal.
     EvtGrAttach(EvtGetContext(), device);
     g_view.device = device;
-    PostProcInitialize();
+    // As the player left it (the graphics options store it).
+    if (PrefGetFlag(PrefFlagPostProcess)) PostProcInitialize();
     // -perf: the performance overlay (Tab picks a graph, Alt + key flips a toggle).
     if (ParamGetFlag(ParamPerf)) GrDevSetDebugMode(device, 1);
     g_view.sceneMade = GrMarkerSceneCreate(&g_view.scene);

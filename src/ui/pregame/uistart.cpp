@@ -25,6 +25,7 @@
 #include "ui/pregame/uieffects.h"
 #include "ui/pregame/uifonts.h"
 #include "ui/game/gmstatusextras.h"
+#include "ui/options/optstored.h"
 #include "ui/pregame/uigameview.h"
 #include "ui/pregame/uileave.h"
 #include "ui/pregame/uipregame.h"
@@ -128,6 +129,9 @@ void UiCreateRoot() {
     g_ui.root = true;
     LogPrintfA(1, "Interface: root created");
     UiGameViewStart();
+    // The sound and the device exist now and no frame was drawn yet: what the options
+    // pages stored acts from the first frame on.
+    OptApplyStored(UiGameViewHasDevice());
 }
 
 void UiShutdown() {

@@ -166,6 +166,14 @@ void SklSelectFirstGroup(const SklList& l, uint32_t id) {
     FrameSendMsg(SklGroups(l), CtlMsgListSelect, reinterpret_cast<void*>(uintptr_t{id}), nullptr);
 }
 
+// Skill ids the windows pass on come from the server: one outside the skill table is
+// logged and dropped (its removal too: it never made it in).
+bool SklSkillKnown(uint32_t skill, const char* operation) {
+    if (skill && skill < ConstSkillCount) return true;
+    LogPrintfA(2, "GmCtlSkList::%s(): skill %u out of range; dropped", operation, skill);
+    return false;
+}
+
 // A new item: its entry is made in its group.
 void SklAdd(const SklList& l, const SkListItem& item) {
     ED_ASSERT_MSG(item.skill, "GmCtlSkList: skill 0");
@@ -175,6 +183,23 @@ void SklAdd(const SklList& l, const SkListItem& item) {
     if (!group) group = SklGroupFor(l, item, info, nullptr, &wasEmpty);
     FrameSendMsg(group, GmSkGroupMsgAdd, const_cast<SkListItem*>(&item), nullptr);
     if (wasEmpty) SklSelectFirstGroup(l, info.id);
+}
+
+// A regroup's entries handed out a group at a time (groups in the order of their
+// slots, as the plan takes them) and, within a group, in the group's own order: each
+// entry then joins at the end of its list, where a walk for its place would make a
+// regroup grow with the square of a group's size. Each list is queued at its last move.
+void SklOrderHandOut(SklRegroupWork& work) {
+    using Moving = SklRegroupWork::Moving;
+    Moving* const m = work.moving.Data();
+    std::stable_sort(m, m + work.moving.Count(), [](const Moving& a, const Moving& b) {
+        if (a.to != b.to) return a.to < b.to;
+        return GmSkListCompareEntries(b.entry, a.entry) != 0;
+    });
+    SklRegroupWork::Slot* const slots = work.slots.Data();
+    for (uint32_t i = 0; i < work.slots.Count(); ++i) slots[i].lastMove = ~0u;
+    for (uint32_t i = 0; i < work.moving.Count(); ++i)
+        if (m[i].to != m[i].from) slots[m[i].from].lastMove = slots[m[i].to].lastMove = i;
 }
 
 // A regroup's entry, handed to the group of its slot (made when the first entry asks).
@@ -270,6 +295,7 @@ void SklRegroup(SklList& l) {
     // The old groups first: entries may stay in them.
     for (const FrameId g : leftOver) work.spares.Add(g);
     FrameInvalidatePosition(groups);
+    SklOrderHandOut(work);
     for (uint32_t i = 0; i < work.moving.Count(); ++i) SklHandOut(l, i, work);
     SklSelect(l, selected);
 }
@@ -479,10 +505,13 @@ uint32_t GmCtlSkListProc(const FrameMsg* msg, void* arg, void* out) {
         case GmSkListMsgAdd:
             // Skills come many at once (a character's whole list in one update): the
             // parents follow them once, at the next position pass.
+            if (!SklSkillKnown(static_cast<const SkListItem*>(arg)->skill, "Add")) break;
             FrPositionBurstHoldToPass();
             SklAdd(*l, *static_cast<const SkListItem*>(arg));
             break;
-        case GmSkListMsgRemove: SklRemove(*l, word); break;
+        case GmSkListMsgRemove:
+            if (SklSkillKnown(word, "Remove")) SklRemove(*l, word);
+            break;
         case GmSkListMsgIsEmpty:
             ED_ASSERT_MSG(out, "GmCtlSkList: emptiness asked without a result");
             FrameSendMsg(SklGroups(*l), CtlMsgListIsEmpty, nullptr, out);
@@ -491,11 +520,17 @@ uint32_t GmCtlSkListProc(const FrameMsg* msg, void* arg, void* out) {
         case GmSkListMsgCount: {
             ED_ASSERT_MSG(out && l->key != GmSkListKeyNone, "GmCtlSkList: count asked without a result or a key");
             *static_cast<uint32_t*>(out) = 0;
+            if (!SklSkillKnown(word, "Count")) break;
             if (const FrameId g = SklGroup(*l, GmSkListGroupOf(l->key, word, l->owner).id))
                 FrameSendMsg(g, GmSkGroupMsgCount, arg, out);
             break;
         }
-        case GmSkListMsgSelect: SklSelect(*l, *static_cast<const SkListItem*>(arg)); break;
+        case GmSkListMsgSelect:
+            if (static_cast<const SkListItem*>(arg)->skill &&
+                !SklSkillKnown(static_cast<const SkListItem*>(arg)->skill, "Select"))
+                break;
+            SklSelect(*l, *static_cast<const SkListItem*>(arg));
+            break;
         case GmSkListMsgOwner:
             if (word == l->owner) break;
             l->owner = word;

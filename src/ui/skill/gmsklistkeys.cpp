@@ -138,6 +138,6 @@ uint32_t GmSkListPrefClientValue(uint32_t pref, uint32_t stored) {
     const GmSkPrefPair* table = nullptr;
     const uint32_t n = GmSkListPrefValueMap(pref, &table);
     for (uint32_t i = 0; i < n; ++i)
-        if (table[i].order == stored) return table[i].value;
+        if (table[i].file == stored) return table[i].stored;
     return stored;
 }

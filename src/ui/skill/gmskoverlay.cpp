@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/core/edassert.h"
+#include "base/diag/log.h"
 #include "base/time/rand.h"
 #include "frame/content/frcontent.h"
 #include "frame/imagelist/frimagelist.h"
@@ -353,7 +354,12 @@ uint32_t SkoCountdownProc(const FrameMsg* msg, void* arg, void* out) {
             return 1;
         case GmSkOverlayMsgSet: {
             const float* rt = static_cast<const float*>(arg);
-            const float remaining = rt ? rt[0] : 0.0f, total = rt ? rt[1] : 0.0f;
+            float remaining = rt ? rt[0] : 0.0f, total = rt ? rt[1] : 0.0f;
+            if (!(total >= 0.0f) || !std::isfinite(total)) {
+                // The times are the server's: a total the sweep cannot draw ends at once.
+                LogPrintfA(2, "GmCtlSkImage::SetCountdown(): total %g seconds shown as none", double(total));
+                remaining = total = 0.0f;
+            }
             c->clock.SetTime(total > remaining ? total - remaining : 0.0f, total);
             FrameRegisterNotify(msg->frame, FrNotifyTimeStep);
             FrameInvalidateLayers(msg->frame, 0x1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/input/oswindow.h"
@@ -83,15 +84,32 @@ TEST_F(ConstKeyTest, PrintableKeysAreNamedByTheLayout) {
     g_layout[0x1E] = 0x800000B4;  // a dead key: its character
     EXPECT_EQ(KeyWords(ConstGetKeyName(65)), Char(u'\u00B4'));
     g_layout[0x1E] = 32;  // blank, control characters and DEL take the text id
-    EXPECT_EQ(KeyWords(ConstGetKeyName(65)), Encoded(100270));
+    EXPECT_EQ(KeyWords(ConstGetKeyName(65)), Encoded(99654));
     g_layout[0x1E] = 127;
-    EXPECT_EQ(KeyWords(ConstGetKeyName(65)), Encoded(100270));
+    EXPECT_EQ(KeyWords(ConstGetKeyName(65)), Encoded(99654));
     // Keypad keys never take the printable path, whatever the layout types.
     for (uint32_t scan = 1; scan < 0x200; ++scan) g_layout[scan] = '7';
     for (uint32_t code = 91; code <= 106; ++code) {
         EXPECT_NE(KeyWords(ConstGetKeyName(code)), Char(u'7')) << code;
     }
-    EXPECT_EQ(KeyWords(ConstGetKeyName(98)), Encoded(100270, 3));
+    EXPECT_EQ(KeyWords(ConstGetKeyName(98)), Encoded(99684, 3));
+}
+
+// The texts of our own rows (keytext.csv, actiontext.csv): one id per numbered group,
+// its name and description for actions.
+struct ConstKeyGroupTexts {
+    uint32_t first, last, name, description;
+};
+constexpr ConstKeyGroupTexts kConstKeyGroupTexts[] = {
+    {32, 43, 99632, 0},         {95, 104, 99684, 0},        {107, 111, 99687, 0},       {129, 132, 99695, 99696},
+    {150, 157, 99731, 99732},   {198, 201, 99731, 99732},   {164, 171, 99745, 99746},   {180, 181, 99763, 99764},
+    {229, 252, 99851, 99852},
+};
+const ConstKeyGroupTexts& ConstKeyGroupOf(uint32_t code) {
+    for (const ConstKeyGroupTexts& g : kConstKeyGroupTexts)
+        if (code >= g.first && code <= g.last) return g;
+    ADD_FAILURE() << "no group for " << code;
+    return kConstKeyGroupTexts[0];
 }
 
 TEST_F(ConstKeyTest, NumberedGroups) {
@@ -105,14 +123,28 @@ TEST_F(ConstKeyTest, NumberedGroups) {
         {252, 8, 3},
     };
     for (const Case& c : cases) {
-        const std::vector<char16_t> want = c.n2 ? Encoded(100270, c.n1, c.n2) : Encoded(100270, c.n1);
-        EXPECT_EQ(KeyWords(ConstGetKeyName(c.code)), want) << c.code;
+        const ConstKeyGroupTexts& g = ConstKeyGroupOf(c.code);
+        const auto want = [&](uint32_t id) { return c.n2 ? Encoded(id, c.n1, c.n2) : Encoded(id, c.n1); };
+        EXPECT_EQ(KeyWords(ConstGetKeyName(c.code)), want(g.name)) << c.code;
         if (c.code >= ConstActionFirst) {
-            EXPECT_EQ(KeyWords(ConstGetActionDescription(c.code)), want) << c.code;
+            EXPECT_EQ(KeyWords(ConstGetActionDescription(c.code)), want(g.description)) << c.code;
         }
     }
-    for (uint32_t code : {0u, 20u, 116u, 128u, 133u, 197u, 202u, 228u, 253u, 261u}) {
-        EXPECT_EQ(KeyWords(ConstGetKeyName(code)), Encoded(100270)) << code;
+    const std::pair<uint32_t, uint32_t> plain[] = {{0, 99600},   {20, 99620},  {116, 99692}, {128, 99693},
+                                                   {133, 99697}, {197, 99795}, {202, 99797}, {228, 99849},
+                                                   {253, 99853}, {261, 99869}};
+    for (const auto& [code, id] : plain) EXPECT_EQ(KeyWords(ConstGetKeyName(code)), Encoded(id)) << code;
+}
+
+// Every key and action the key map can hold has a name of its own row, and every action
+// a description: no row is left without a text (100270).
+TEST_F(ConstKeyTest, EveryKeyAndActionHasAText) {
+    for (uint32_t scan = 0; scan < 0x200; ++scan) g_layout[scan] = 0;  // no printable path
+    const std::vector<char16_t> none = Encoded(100270);
+    for (uint32_t code = 0; code < ConstKeyCount; ++code) EXPECT_NE(KeyWords(ConstGetKeyName(code)), none) << code;
+    for (uint32_t code = ConstActionFirst; code <= ConstActionLast; ++code) {
+        EXPECT_NE(KeyWords(ConstGetKeyName(code)), none) << code;
+        EXPECT_NE(KeyWords(ConstGetActionDescription(code)), none) << code;
     }
 }
 

@@ -244,4 +244,33 @@ TEST_F(UiCtlDistrictTest, SignedOutTheListOpensWithWhatIsKnown) {
     EXPECT_TRUE(CtlDropListIsOpen(List(d)));
 }
 
+// Counts and regions as the server may send them: the selector opens on a bounded list,
+// and the picker opens on it too, without a fatal check. A territory that may enter no
+// region leaves the picker's lists empty.
+TEST_F(UiCtlDistrictTest, ServerCountsAndRegionsOpenBoundedLists) {
+    const uint32_t counts[] = {0, 100, 4095, 100000, 0xFFFFFFFFu};
+    const int32_t regions[] = {-2, 0, 1, 2, 3, 4, 5, 6, 7, 100, -1};
+    for (uint32_t count : counts) {
+        for (int32_t region : regions) {
+            SCOPED_TRACE(testing::Message() << "count " << count << ", region " << region);
+            UiDistrictCountsReset();
+            g_selInstance = {100, region, 0, count};
+            SelCounts(100, region, count);
+            SelCounts(100, -2, count);  // where an unknown region is shown
+            const FrameId d = Make(0);
+            Open(d);
+            const FrameId list = List(d);
+            EXPECT_TRUE(CtlDropListIsOpen(list));
+            EXPECT_LE(CtlQueryArgMsg68(list), UiDistrictCountMax + 16);
+            EXPECT_GE(CtlQueryArgMsg68(list), 2u);
+            Choose(d, UiDistrictItemValue(UiDistrictItemOther, 7, 18, 0));
+            const FrameId picker = FrameGetChild(d, UiDistrictChildPicker);
+            ASSERT_NE(picker, 0u);
+            EXPECT_LE(CtlQueryArgMsg68(FrameGetChild(picker, 2)), UiDistrictCountMax + 2);
+            FrameNotifyParent(FrameGetChild(picker, 0), 6, nullptr, nullptr);  // done
+            FrameDestroy(d);
+        }
+    }
+}
+
 }  // namespace

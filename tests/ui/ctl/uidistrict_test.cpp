@@ -63,7 +63,8 @@ TEST_F(UiDistrictRules, ItemValuePacksKindNumberLanguageAndRegion) {
 TEST_F(UiDistrictRules, RegionKindsAndDistrictLanguages) {
     const std::pair<int32_t, uint32_t> kinds[] = {{0, 0}, {1, 3}, {3, 3}, {4, 3}, {2, 4}, {5, 2}, {6, 1}, {-2, 5}};
     for (auto [region, kind] : kinds) EXPECT_EQ(UiDistrictRegionKind(region), kind) << region;
-    EXPECT_FATAL(UiDistrictRegionKind(9), nullptr);
+    // Regions come from the server: one it does not know reads as international.
+    for (int32_t region : {7, 9, 100, -1, -3}) EXPECT_EQ(UiDistrictRegionKind(region), 5u) << region;
     const std::pair<int32_t, uint32_t> languages[] = {{1, 1}, {3, 6}, {4, 8}, {5, 7}, {6, 7}, {0, 4}, {2, 4}, {-2, 4}};
     for (auto [region, language] : languages) EXPECT_EQ(UiDistrictLanguageOf(region, 4), language) << region;
     // Names: international alone, else the region's text and the district language's name.
@@ -136,6 +137,50 @@ TEST_F(UiDistrictRules, PickerListsFollowTheTerritory) {
     EXPECT_EQ(UiDistrictPickerNumbers({100, 2, 0, 6}), (std::vector<uint32_t>{0, 1, 2, 6}));
     EXPECT_EQ(UiDistrictAvailability({100, 2, 0, 2}), 2u);
     EXPECT_EQ(UiDistrictAvailability({100, 2, 3, 2}), 0u);  // no district of that language
+}
+
+// Whatever counts and regions the server names, the lists stay bounded and are built
+// without a fatal check; known regions list every district up to what a list shows.
+TEST_F(UiDistrictRules, ServerCountsAndRegionsGiveBoundedLists) {
+    const uint32_t counts[] = {0, 100, 4095, 100000, 0xFFFFFFFFu};
+    const int32_t regions[] = {-2, 0, 1, 2, 3, 4, 5, 6, 7, 100, -1};
+    UiDistrictEnv env;
+    env.territory = 2;
+    for (uint32_t count : counts) {
+        for (int32_t region : regions) {
+            SCOPED_TRACE(testing::Message() << "count " << count << ", region " << region);
+            UiDistrictCountsReset();
+            DistrictAnswer(100, region, {count});
+            const bool known = (region >= 0 && region <= 6) || region == -2;
+            EXPECT_EQ(UiDistrictCountsState(100, region), known ? UiDistrictCountsUsable : UiDistrictCountsUnknown);
+            const uint32_t shown = count == 0 ? 1 : std::min(count, UiDistrictCountMax);
+            EXPECT_EQ(UiDistrictCountsGet(100, region, 0), known ? std::min(count, UiDistrictCountMax) : 0u);
+            const UiDistrictLocation at =
+                UiDistrictLocationChecked({100, region, 0, count}, "UiDistrictRules");
+            EXPECT_EQ(at.region, known ? region : -2);
+            EXPECT_EQ(at.number, count > UiDistrictNumberMax ? 0u : count);
+            const std::vector<uint32_t> items = UiDistrictListItems(at, at, env);
+            const auto numbered = std::count_if(items.begin(), items.end(), [](uint32_t v) {
+                return UiDistrictItemDecode(v).kind == UiDistrictItemNumber;
+            });
+            // The districts the count gives, and the player's own when beyond them.
+            const uint32_t own = at.number > (known ? shown : 1) ? 1 : 0;
+            EXPECT_EQ(uint32_t(numbered), (known ? shown : 1) + own);
+            EXPECT_LE(items.size(), size_t(UiDistrictCountMax) + 16);
+            for (uint32_t v : items) UiDistrictLocationName(UiDistrictItemDecode(v).region, 0);
+            EXPECT_LE(UiDistrictPickerNumbers(at).size(), size_t(UiDistrictCountMax) + 2);
+        }
+    }
+}
+
+// The server names the maps it answers for: answers it was never asked for fill the
+// cache only up to a bound.
+TEST_F(UiDistrictRules, UnaskedAnswersDoNotGrowTheCacheWithoutEnd) {
+    for (uint32_t map = 0; map < 5000; ++map) DistrictAnswer(map, 0, {1});
+    uint32_t kept = 0;
+    for (uint32_t map = 0; map < 5000; ++map) kept += UiDistrictCountsState(map, 0) == UiDistrictCountsUsable;
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, 256u);
 }
 
 }  // namespace

@@ -136,7 +136,17 @@ TEST_F(UiProgress, StripBarFlashesOnAKindChangeAndGlows) {
     EXPECT_GT(Models(f, 9), 0u);
     Step(0.3f);
     EXPECT_EQ(Models(f, 9), 0u);
-    EXPECT_FATAL(FrameSendMsg(f, UiProgressMsg76, Word(5), nullptr), nullptr);
+    // Kinds come from server data: one without a look shows what no kind (4) shows.
+    const auto look = [&](uint32_t kind) {
+        FrameSendMsg(f, UiProgressMsg76, Word(kind), nullptr);
+        Update();
+        Step(0.5f);
+        Update();
+        return std::vector<uint32_t>{Models(f, 4), Models(f, 5)};
+    };
+    const std::vector<uint32_t> none = look(4);
+    look(1);
+    EXPECT_EQ(look(5), none);
 }
 
 TEST_F(UiProgress, StatBarTeamColourChangeFlashesForAFifthOfASecond) {
@@ -165,8 +175,21 @@ TEST_F(UiProgress, StatBarTeamColourChangeFlashesForAFifthOfASecond) {
     FrameSendMsg(f, UiProgressMsg75, Word(80), nullptr);
     Update();
     EXPECT_GT(Models(f, 5), 0u);
-    EXPECT_FATAL(FrameSendMsg(f, UiProgressMsgStatKind, Word(10), nullptr), nullptr);
-    EXPECT_FATAL(FrameSendMsg(f, UiProgressMsgStatTeam, Word(9), nullptr), nullptr);
+    // Kinds and team colours come from server data: out of range shows no cell, as kind 9.
+    const auto look = [&](uint32_t kind, uint32_t team) {
+        FrameSendMsg(f, UiProgressMsgStatTeam, Word(team), nullptr);
+        FrameSendMsg(f, UiProgressMsgStatKind, Word(kind), nullptr);
+        Update();
+        Step(0.5f);
+        Update();
+        std::vector<uint32_t> models;
+        for (uint32_t layer = 4; layer < 10; ++layer) models.push_back(Models(f, layer));
+        return models;
+    };
+    const std::vector<uint32_t> noCell = look(9, 8);
+    look(5, 3);
+    EXPECT_EQ(look(5, 9), noCell);
+    EXPECT_EQ(look(10, 8), noCell);
 }
 
 TEST_F(UiProgress, StatBarArrowsAndGlowsAndVerticalBarsWithoutText) {

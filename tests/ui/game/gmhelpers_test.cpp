@@ -102,8 +102,8 @@ TEST(GmHelpers, PrefChoicesAsListed) {
             EXPECT_EQ(table, nullptr);
         }
         for (uint32_t i = 0; i < count; ++i) {
-            EXPECT_EQ(table[i].value, c.pairs[i].first) << c.kind << " #" << i;
-            EXPECT_EQ(table[i].order, c.pairs[i].second) << c.kind << " #" << i;
+            EXPECT_EQ(table[i].stored, c.pairs[i].first) << c.kind << " #" << i;
+            EXPECT_EQ(table[i].file, c.pairs[i].second) << c.kind << " #" << i;
         }
     }
 }

@@ -24,8 +24,10 @@
 #include "frame/ctlpage/ctlpage.h"
 #include "frame/ctlslider/ctlslider.h"
 #include "frame/ctltext/ctltext.h"
+#include "frame/ctltextselectable/ctltextselectable.h"
 #include "frame/ctlview/ctlview.h"
 #include "frame/key/frkey.h"
+#include "text/keys/constkey.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
@@ -36,6 +38,7 @@
 #include "ui/options/optgeneral.h"
 #include "ui/options/optgrdevice.h"
 #include "ui/options/optgraphics.h"
+#include "ui/options/optkey.h"
 #include "ui/options/optsound.h"
 #include "ui/options/optwindow.h"
 #include "ui/pregame/servedstrings.h"
@@ -251,6 +254,58 @@ TEST_F(OptionsWindowDrawn, TheWindowShowsTheServedTexts) {
     EXPECT_NE(std::find(items.begin(), items.end(), u"French - Français"), items.end());
     EXPECT_NE(std::find(items.begin(), items.end(), u"Russian - Русский"), items.end());
     EXPECT_EQ(ItemText(FrameGetChild(Page(OptPageGeneral), OptGenChildAudioLanguage), 0), u"Same as the text");
+}
+
+// With the default key map the title names the key that opens the window, and the key
+// page names every action and the keys bound to the chosen one, all from served texts.
+TEST_F(OptionsWindowDrawn, TheKeyPageNamesEveryActionAndTheTitleItsKey) {
+    uint32_t before[FrKeyCount];
+    FrKeyGetMap(FrKeyCount, before);
+    FrameDestroy(window_);
+    FrKeySetMap(ConstKeyCount, ConstGetDefaultKeyMap());
+    window_ = OptWindowOnAction(root_, OptActionOptions, false);
+    FrameSetRect(window_, 200, 20, 560, 720);
+    FrameSendMsg(Pages(), CtlMsgPageSelect, reinterpret_cast<void*>(uintptr_t{OptPageKeys}), nullptr);
+    FrProcessPositionQueue();
+    const auto listOf = [&](uint32_t child) {
+        // The key page stands in the page control itself, without a scroll view.
+        const FrameId page = CtlQueryMsg68(Pages(), int32_t(OptPageKeys));
+        const FrameId view = page ? FrameGetChild(page, child) : 0;
+        FrameId list = 0;
+        if (view) FrameSendMsg(view, CtlMsgViewGetContent, nullptr, &list);
+        return list;
+    };
+    const auto item = [&](uint32_t child, uint32_t id) {
+        const FrameId list = listOf(child);
+        const FrameId f = list ? FrameGetChild(list, id) : 0;
+        if (!f) return std::u16string();
+        TArray<char16_t> shown;
+        CtlTextSelectableGetText(f, &shown);
+        return shown.Empty() ? std::u16string() : std::u16string(shown.Data());
+    };
+    const auto allShown = [&] {
+        for (uint32_t a = ConstActionFirst; a <= ConstActionLast; ++a)
+            if (item(OptKeyChildActions, a).empty()) return false;
+        const char16_t* key = FrameGetNonclientKeyText(window_);
+        return key && *key && !item(OptKeyChildBound, 21).empty();
+    };
+    for (int i = 0; i < 3000 && !allShown(); ++i) {
+        TextUpdate(32);
+        FrProcessPositionQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(Title(), u"Options");
+    EXPECT_EQ(std::u16string(FrameGetNonclientKeyText(window_)), u"F11");
+    std::vector<std::u16string> names;
+    for (uint32_t a = ConstActionFirst; a <= ConstActionLast; ++a)
+        names.push_back(item(OptKeyChildActions, a));
+    EXPECT_EQ(std::count(names.begin(), names.end(), u""), 0);
+    EXPECT_EQ(names[141 - ConstActionFirst], u"Options");
+    EXPECT_EQ(names[164 - ConstActionFirst], u"Use Skill 1");
+    EXPECT_EQ(names[171 - ConstActionFirst], u"Use Skill 8");
+    // The first action is chosen: its key (Space, named by the served text here).
+    EXPECT_FALSE(item(OptKeyChildBound, 21).empty());
+    FrKeySetMap(FrKeyCount, before);
 }
 
 TEST_F(OptionsWindowDrawn, QualitySliderAtFourSetsTheSoundQuality) {

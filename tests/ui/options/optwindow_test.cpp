@@ -144,6 +144,35 @@ TEST_F(OptWindowTest, PregameHidesTheInGameTabsAndKeepsRecord69) {
     EXPECT_FLOAT_EQ(rect[1], 200);
 }
 
+// A place saved in a larger game window (another interface size) comes back inside the
+// smaller one: moved in, and shrunk only where it is larger than the window.
+TEST_F(OptWindowTest, ASavedPlaceComesBackOnScreen) {
+    struct Case {
+        float saved[4];   // left, upper, right, lower: from the left and upper edges
+        float parent[2];  // the game window it is opened in
+        float want[4];    // the outer rectangle there
+    };
+    const Case cases[] = {
+        {{600, 100, 950, 350}, {500, 400}, {150, 50, 500, 300}},   // off to the right
+        {{100, 0, 400, 600}, {500, 400}, {100, 0, 400, 400}},      // taller than the window
+        {{-80, 10, 200, 100}, {1000, 1000}, {0, 900, 280, 990}},   // off the left edge
+        {{100, 100, 400, 200}, {500, 400}, {100, 200, 400, 300}},  // inside: as saved
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved[0]);
+        const FrameId parent = FrameCreate(0, 0, 12, &OptWinListener, nullptr, nullptr);
+        FrameSetRect(parent, 0, 0, c.parent[0], c.parent[1]);
+        FrProcessPositionQueue();
+        PrefSetWindow(OptWindowRecord, PrefWindowRecord{12, c.saved[0], c.saved[1], c.saved[2], c.saved[3]});
+        const FrameId window = OptWindowOnAction(parent, OptActionOptions, false);
+        FrProcessPositionQueue();
+        float rect[4];
+        FrameGetOuterRect(rect, window);
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(rect[k], c.want[k]) << "edge " << k;
+        FrameDestroy(parent);
+    }
+}
+
 // Before a place is saved the window opens at its own size centred in the game window,
 // shrunk to keep a margin inside a small one.
 TEST_F(OptWindowTest, WithoutASavedPlaceTheWindowOpensCentred) {
@@ -288,6 +317,27 @@ protected:
     uint32_t Selected(uint32_t id) { return CtlQueryPairMsg72(List(id), CtlQueryArgMsg70(List(id))); }
     FrameId page_ = 0;
 };
+
+// The ratings check is made for territory 1 only; elsewhere its row takes no room, so
+// the page is one row shorter and the next row stands where it would have.
+TEST_F(OptGeneralTest, ARowWithoutItsCheckLeavesNoGap) {
+    const auto measure = [&](FrameId page) {
+        float size[2] = {0, 0};
+        FrameMeasure(size, page, 400, 0);
+        return size[1];
+    };
+    const uint32_t territory = PrefGetValue(PrefValueTerritory);
+    ASSERT_NE(territory, 1u);
+    const float without = measure(page_);
+    PrefSetValue(PrefValueTerritory, 1);
+    const FrameId with = FrameCreate(root_, 0, 4, &DlgOptGeneralProc, nullptr, nullptr);
+    const float withRatings = measure(with);
+    EXPECT_NE(FrameGetChild(with, 10), 0u);
+    EXPECT_EQ(FrameGetChild(page_, 10), 0u);
+    EXPECT_GE(withRatings - without, 32.0f);  // a whole row and its gap
+    FrameDestroy(with);
+    PrefSetValue(PrefValueTerritory, territory);
+}
 
 TEST_F(OptGeneralTest, LanguageListsWaitForAllElevenNames) {
     for (uint32_t n = 10; n > 0; --n) {

@@ -233,6 +233,24 @@ TEST_F(GmSkImageTest, CountdownStartsAtItsElapsedPartAndEndsItself) {
     EXPECT_EQ(FrameGetChild(f, GmSkChildCountdown), 0u);
 }
 
+// Countdown times come from the server: a total the sweep cannot draw (negative, not a
+// number, endless) shows nothing and ends with the next step.
+TEST_F(GmSkImageTest, CountdownWithoutAUsableTotalEndsAtOnce) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float cases[][2] = {{3, -10}, {-1, -1}, {3, nan}, {nan, nan}, {3, inf}, {3, -inf}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c[0] << " of " << c[1]);
+        const FrameId f = Make(0, 1);
+        FrameSendMsg(f, GmSkImageMsgCountdown, const_cast<float*>(c), nullptr);
+        if (FrameGetChild(f, GmSkChildCountdown)) {
+            EXPECT_FLOAT_EQ(Overlay(f, GmSkChildCountdown).elapsed, 0.0f);
+        }
+        Steps(0.25f, 0.25f);
+        EXPECT_EQ(FrameGetChild(f, GmSkChildCountdown), 0u);
+        FrameDestroy(f);
+    }
+}
+
 TEST_F(GmSkImageTest, DurationBarSettingsReachTheMeter) {
     const FrameId f = Make(GmSkStyleTyped, 1);
     const float inf = std::numeric_limits<float>::infinity();

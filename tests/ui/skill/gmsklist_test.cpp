@@ -90,8 +90,8 @@ TEST(GmSkListKeys, OtherKeys) {
 TEST(GmSkListKeys, PreferencePairTables) {
     const GmSkPrefPair* t = nullptr;
     ASSERT_EQ(GmSkListPrefValueMap(GmSkPrefSortMethod, &t), 8u);
-    EXPECT_EQ(t[3].value, 3u);
-    EXPECT_EQ(t[3].order, 7u);
+    EXPECT_EQ(t[3].stored, 3u);
+    EXPECT_EQ(t[3].file, 7u);
     EXPECT_EQ(GmSkListPrefClientValue(GmSkPrefSortMethod, 7), 3u);
     EXPECT_EQ(GmSkListPrefClientValue(GmSkPrefSortMethod, 3), 4u);
     EXPECT_EQ(GmSkListPrefValueMap(GmSkPrefViewMode, &t), 3u);

@@ -156,6 +156,30 @@ TEST_F(GmSkListControl, RepeatedSkillsTakeStepIdsAndRemovalTakesTheLast) {
     EXPECT_FATAL(FrameSendMsg(list, GmSkListMsgRemove, SlcWord(skill), nullptr), nullptr);
 }
 
+// Skill ids reach the list from server data: one beyond the skill table (3410 and up)
+// is logged and dropped, whatever asks with it.
+TEST_F(GmSkListControl, SkillIdsBeyondTheTableAreLoggedAndDropped) {
+    const FrameId list = MakeList(2);
+    for (const uint32_t bad : {uint32_t(ConstSkillCount), uint32_t(ConstSkillCount) + 1, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(bad);
+        LogLines log(2);
+        Add(list, bad);
+        uint32_t count = 7;
+        FrameSendMsg(list, GmSkListMsgCount, SlcWord(bad), &count);
+        EXPECT_EQ(count, 0u);
+        SkListItem item{bad, 0};
+        FrameSendMsg(list, GmSkListMsgSelect, &item, nullptr);
+        FrameSendMsg(list, GmSkListMsgRemove, SlcWord(bad), nullptr);
+        uint32_t empty = 0;
+        FrameSendMsg(list, GmSkListMsgIsEmpty, nullptr, &empty);
+        EXPECT_EQ(empty, 1u);
+        const std::vector<std::string> lines = log.Take();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("GmCtlSkList::") != std::string::npos; }),
+                  4);
+    }
+}
+
 TEST_F(GmSkListControl, AttributeGroupsFirstThenTitleTracksThenTheRest) {
     const FrameId list = MakeList(2);
     std::vector<uint32_t> skills;
