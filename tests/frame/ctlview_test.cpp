@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "frame/ctlscroll/ctlscroll.h"
@@ -195,6 +196,36 @@ TEST_F(CtlView, SizeChangeNotifiesOldAndNewStates) {
 }
 
 // A refused creation leaves a half-built frame behind, so it runs in a child process.
+// Content measuring beyond the largest extent (a markup image of size 2^32) is laid out
+// without overflow: the bar spans the largest extent and every move stays inside it.
+TEST_F(CtlView, ContentBeyondTheLargestExtentIsHeldToIt) {
+    struct Case { float w, h; int32_t vmax, hmax; };
+    const Case cases[] = {
+        {16, 4294967295.0f, int32_t(CtlMaxExtent), 0},
+        {4294967295.0f, 16, 0, int32_t(CtlMaxExtent)},
+        {3.0e38f, 3.0e38f, int32_t(CtlMaxExtent), int32_t(CtlMaxExtent)},
+        {INFINITY, INFINITY, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        const FrameId v = View(CtlViewStyleVRight | CtlViewStyleHBottom, c.w, c.h);
+        Settle();
+        CtlViewBarState vs{}, hs{};
+        CtlViewGetVScroll(v, &vs);
+        CtlViewGetHScroll(v, &hs);
+        EXPECT_EQ(vs.max, c.vmax);
+        EXPECT_EQ(hs.max, c.hmax);
+        CtlViewSetVScrollPos(v, INT32_MAX);
+        CtlViewSetHScrollPos(v, INT32_MAX);
+        Steps(2);
+        CtlViewGetVScroll(v, &vs);
+        CtlViewGetHScroll(v, &hs);
+        EXPECT_LE(vs.pos, c.vmax);
+        EXPECT_LE(hs.pos, c.hmax);
+        FrameDestroy(v);
+    }
+}
+
 TEST(CtlViewDeath, ConflictingBarStylesAreRefusedAtCreation) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (uint32_t style : {CtlViewStyleHBottom | CtlViewStyleHTop, CtlViewStyleVLeft | CtlViewStyleVRight}) {

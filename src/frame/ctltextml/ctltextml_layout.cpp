@@ -8,6 +8,7 @@
 #include "base/containers/array.h"
 #include "base/core/edassert.h"
 #include "base/file/fileid.h"
+#include "frame/ctldef/ctldef.h"
 #include "frame/ctltextml/ctltextml_internal.h"
 #include "frame/font/frfont.h"
 #include "frame/model/frmodel.h"
@@ -182,7 +183,9 @@ private:
         LowerExtent(pitch);
         const CtlTextMlBullet& bullet = CtlTextMlGetBullet();
         if (!imageFn_ || !bullet.material) return;
-        const float* size = params.Has(CtlTextMlParamSize) ? params.size : bullet.viewSize;
+        const float* asked = params.Has(CtlTextMlParamSize) ? params.size : bullet.viewSize;
+        const float size[2] = {std::clamp(asked[0], -CtlMaxExtent, CtlMaxExtent),
+                               std::clamp(asked[1], -CtlMaxExtent, CtlMaxExtent)};
         const float pos[2] = {b_[0] + 3 * base_ - base_ / 2 - size[0] + bullet.offset[0],
                               top_ - size[1] + bullet.offset[1]};
         imageFn_(style_, bullet.material, pos, size, bullet.artSize, bullet.viewPos, bullet.viewSize, user_);
@@ -258,13 +261,15 @@ private:
         }
         if (lineHasText_) EndLine(2);
         pen_[0] = pen_[1] = 0;
-        const float w = q.size[0], h = q.size[1];
+        // The placement size is the markup's: held to what a control can lay out.
+        const float placed[2] = {std::min(q.size[0], CtlMaxExtent), std::min(q.size[1], CtlMaxExtent)};
+        const float w = placed[0], h = placed[1];
         const float y = top_ + pen_[1] - h;
         float x = b_[0];
         if (align == CtlTextMlAlignCenter) x = (b_[0] + b_[2]) / 2 - w / 2;
         if (align == CtlTextMlAlignRight) x = b_[2] - w;
         const float pos[2] = {x, y};
-        imageFn_(style_, material, pos, q.size, art, viewPos, viewSize, user_);
+        imageFn_(style_, material, pos, placed, art, viewPos, viewSize, user_);
         const float rect[4] = {x, y, x + w, y + h};
         Union(rect);
         if (align == CtlTextMlAlignCenter || consumeV) {
