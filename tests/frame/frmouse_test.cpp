@@ -275,8 +275,8 @@ TEST_F(FrameMouse, FramesWhoseHandlersIgnoreHitTestsAreHitByTheirRectanglesAlone
 }
 
 // A frame whose hit-test handler destroys it (at the outer or the client test) is no hit:
-// a press there activates nothing and goes to no frame; the frame beneath is not asked
-// either, as the tree changed under the press.
+// a press there activates nothing and reaches no dead frame; the frame beneath, now the
+// one under the pointer, may take it.
 FrameId gDiesOnHit = 0;
 uint32_t gDiesAt = 0;
 uint32_t ProcDiesOnHit(const FrameMsg* msg, void* arg, void* out) {
@@ -302,7 +302,7 @@ TEST_F(FrameMouse, APressOnAFrameItsHitTestDestroyedGoesNowhere) {
         FrMouseOnButtonDown(At(200, 200, 0, 1));
         FrMouseOnButtonUp(At(200, 200));
         EXPECT_FALSE(FrameIsValid(dying));
-        for (const Rec& r : Take()) EXPECT_NE(std::get<1>(r), FrameMsgButtonDown);
+        for (const Rec& r : Take()) EXPECT_EQ(std::get<0>(r), below);
         gDiesOnHit = 0;
         // The next press finds the frame beneath.
         FrMouseOnMove(At(200, 200));
