@@ -10,6 +10,7 @@
 #include "frame/api/frame_internal.h"
 #include "frame/cache/frcache.h"
 #include "frame/content/frcontent.h"
+#include "frame/font/frfont.h"
 #include "frame/form/frform.h"
 #include "frame/layout/frlayout.h"
 
@@ -390,7 +391,8 @@ void FrRecomputeAllPositions() {
 
 float FrGetInterfaceScaleFactor() {
     int32_t level = P().level;
-    return level < 0 ? 1.0f + 0.1f * float(std::max(level, -9)) : 1.0f;
+    // The larger levels grow the layout as their fonts grow against level 0's.
+    return level < 0 ? 1.0f + 0.1f * float(std::max(level, -9)) : FrFontGetScale();
 }
 
 void FrSetScreenSize(uint32_t width, uint32_t height) {
@@ -436,7 +438,10 @@ void FrSnapPoint(float out[2], const float point[2]) {
 }
 
 void FrSetInterfaceScale(int32_t level) {
+    // Levels come from stored settings: below -9 the layout would vanish.
+    level = std::max(level, -9);
     P().level = level;
+    FrFontSetSizeStep(level);
     FrReapplyScreenSize();
 }
 
