@@ -197,7 +197,7 @@ private:
                 CtlTextMl::Report(
                     "CtlTextMl::MarkupTagImage() ERROR: The image index of an image tag is %u, but only %u image "
                     "filenames have been specified (max image index = %u). Context: \"%S\".",
-                    q.value, imageCount_, imageCount_ ? imageCount_ - 1 : 0u, context);
+                    q.value, imageCount_, imageCount_ ? imageCount_ - 1 : 0u, CtlTextMl::ReportContext(context).text);
                 return nullptr;
             }
             return images_[q.value] ? HandleDuplicate(images_[q.value]) : nullptr;
@@ -206,14 +206,14 @@ private:
             CtlTextMl::Report(
                 "CtlTextMl::MarkupTagImage() ERROR: Either the image index or file ID of an image tag must be "
                 "specified. Examples: \"img=3\" or \"img fileId=1337\". Context: \"%S\".",
-                context);
+                CtlTextMl::ReportContext(context).text);
             return nullptr;
         }
         if (q.fileId == 0 || !FileArchiveHasDefault() || !FileArchiveGetInfo(nullptr, q.fileId, nullptr, nullptr)) {
             CtlTextMl::Report(
                 "CtlTextMl::MarkupTagImage() ERROR: The image file specified using file ID %u does not exist in this "
                 "client's archive. Context: \"%S\".",
-                q.fileId, context);
+                q.fileId, CtlTextMl::ReportContext(context).text);
             return nullptr;
         }
         char16_t name[3];
@@ -226,12 +226,12 @@ private:
             CtlTextMl::Report(
                 "CtlTextMl::MarkupTagImage() WARNING: It does not make sense to specify a view size without also "
                 "specifying the artwork size. Context: \"%S\".",
-                context);
+                CtlTextMl::ReportContext(context).text);
         if (q.Has(CtlTextMlParamValue) && q.Has(CtlTextMlParamFileId))
             CtlTextMl::Report(
                 "CtlTextMl::MarkupTagImage() WARNING: It does not make sense to specify both an image index and a file "
                 "ID. Only one will be used. Context: \"%S\".",
-                context);
+                CtlTextMl::ReportContext(context).text);
         const HGrMaterial material = ImageMaterial(q, context);
         if (!material) return;
         Place(q, material, context);
@@ -243,7 +243,7 @@ private:
             CtlTextMl::Report(
                 "CtlTextMl::MarkupTagImage() ERROR: The placement size of an image tag must be specified. Example: "
                 "\"size=(32,32)\" Context: \"%S\".",
-                context);
+                CtlTextMl::ReportContext(context).text);
             return;
         }
         const uint32_t align = q.Has(CtlTextMlParamAlign) ? q.align : CtlTextMlAlignLeft;
@@ -256,7 +256,7 @@ private:
             CtlTextMl::Report(
                 "CtlTextMl::MarkupTagImage() ERROR: All size parameters must have dimensions greater than zero. "
                 "Context: \"%S\".",
-                context);
+                CtlTextMl::ReportContext(context).text);
             return;
         }
         if (lineHasText_) EndLine(2);
