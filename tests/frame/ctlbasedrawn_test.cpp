@@ -5,6 +5,7 @@
 // check box and drag the scroll bar's thumb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -94,9 +95,8 @@ protected:
         FrameGetOuterRect(r, f);
         return CbdRect(r);
     }
-    // The expected image: the bar's parts, then every item the content area does not
-    // leave out (an item wholly outside it is not drawn; one partly outside is drawn
-    // whole).
+    // The expected image: the bar's parts, then every item cut to the content area (an
+    // item wholly outside it is not drawn; of one partly outside only the part inside).
     FrCanvas Expected() const {
         FrCanvas want(kCbdClear);
         const FrameId bar = FrameGetChild(view, CtlViewVBar);
@@ -125,15 +125,25 @@ protected:
             FrameGetOuterRect(r, item);
             FrameGetClientRect(c, item);
             if (!(r[0] <= area[2] && r[2] >= area[0] && r[1] <= area[3] && r[3] >= area[1])) continue;
+            const auto cut = [&](const float* in, float out[4]) {
+                out[0] = std::max(in[0], area[0]);
+                out[1] = std::max(in[1], area[1]);
+                out[2] = std::min(in[2], area[2]);
+                out[3] = std::min(in[3], area[3]);
+            };
             if (FrameGetChildId(item) == kCbdImageId) {
-                want.Fill(c, kCbdImage);
+                float shown[4];
+                cut(c, shown);
+                want.Fill(shown, kCbdImage);
                 continue;
             }
             const bool checked = CtlQueryMsg66(item) != 0;
             const uint32_t face = checked ? CtlBtnCheckedColour : FrameIsMouseOver(item) ? CtlBtnHoverColour
                                                                                          : CtlBtnFaceColour;
             const float inset[4] = {c[0] + 1, c[1] + 1, c[2] - 1, c[3] - 1};
-            want.Fill(inset, face);
+            float shown[4];
+            cut(inset, shown);
+            want.Fill(shown, face);
         }
         return want;
     }

@@ -195,6 +195,46 @@ TEST_F(CtlEdit, DefaultMaximumHolds65534Characters) {
     EXPECT_EQ(CtlEditGetLength(e), 65534u);
 }
 
+// U+20000 is the pair D840 DC00: every edit takes or keeps it whole.
+TEST_F(CtlEdit, SurrogatePairsAreOneCharacter) {
+    const std::u16string ext = u"\U00020000", face = u"\U0001F600";
+    struct Case {
+        const char* what;
+        uint32_t maxCount;   // 0: the default
+        std::u16string set;  // set first, caret at the end
+        std::vector<uint32_t> keys;
+        std::u16string typed;
+        std::u16string pasted;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {"Backspace after a pair", 0, u"a" + ext, {18}, u"", u"", u"a"},
+        {"Delete before a pair", 0, u"a" + ext + u"b", {24, 30, 19}, u"", u"", u"ab"},
+        {"Left steps over a pair", 0, u"a" + ext, {29, 18}, u"", u"", ext},
+        {"Right steps over a pair", 0, ext + u"b", {24, 30, 19}, u"", u"", ext},
+        {"typed pair with room for one unit", 4, u"ab", {}, ext, u"", u"ab"},
+        {"typed pair with room for both", 5, u"ab", {}, ext, u"", u"ab" + ext},
+        {"a second half without its first", 0, u"ab", {}, u"\xDC00", u"", u"ab"},
+        {"paste cut inside a pair", 5, u"ab", {}, u"", u"c" + face, u"abc"},
+        {"text set longer than the maximum", 4, u"ab" + ext, {}, u"", u"", u"ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FrameId e = Edit(0);
+        if (c.maxCount) FrameSendMsg(e, CtlMsgEditSetMaxCount, reinterpret_cast<void*>(uintptr_t{c.maxCount}), nullptr);
+        CtlEditSetText(e, c.set.c_str());
+        Key(e, 23);
+        for (uint32_t k : c.keys) Key(e, k);
+        Type(e, c.typed);
+        if (!c.pasted.empty()) {
+            ClipboardSetText(c.pasted.c_str());
+            Key(e, 'V', 2);
+        }
+        EXPECT_EQ(Text(e), c.want);
+        FrameDestroy(e);
+    }
+}
+
 TEST_F(CtlEdit, KeysMoveEditAndNotify) {
     const FrameId e = Edit(0);
     Key(e, 18);

@@ -8,6 +8,7 @@
 #include "frame/ctlime/ctlime.h"
 #include "frame/ctlimecand/ctlimecand.h"
 #include "frame/ctlimereading/ctlimereading.h"
+#include "frame/ctlscroll/ctlscroll.h"
 #include "frame/ctltext/ctltext.h"
 #include "frame/ctltextselectable/ctltextselectable.h"
 #include "frame/font/frfont.h"
@@ -79,6 +80,33 @@ TEST_F(CtlImeWindows, PageLabelShowsPageOrSelection) {
     EXPECT_FALSE(CtlTextSelectableIsSelected(FrameGetChild(c, CtlImeCandFirstRow + 6)));
     EXPECT_TRUE(CtlTextSelectableIsSelected(FrameGetChild(c, CtlImeCandFirstRow + 1)));
     EXPECT_FATAL(Update(c, 0, 25, 0, 0, 11, 9), "");
+}
+
+// Counts and positions of a candidate record are any 32-bit values the input method sends:
+// the vertical list's bar spans them as far as its range reaches, without overflow.
+TEST_F(CtlImeWindows, HugeCandidateCountsAndPagesAreBoundedForTheBar) {
+    struct Case { uint32_t total, selected, start; int32_t last; };
+    const Case cases[] = {
+        {0x80000000u, 0x7FFFFFFFu, 0x7FFFFFF8u, 0x7FFFFFFF},
+        {0x80000001u, 0xFFFFFFFFu, 0xFFFFFFF8u, 0x7FFFFFFF},
+        {0xFFFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFF7u, 0x7FFFFFFF},
+        {0u, 0u, 0u, 0},
+        {1u, 0u, 0u, 0},
+    };
+    const FrameId c = FrameCreate(0, 0, 1, &CtlImeCandProc, nullptr, nullptr);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.total);
+        Update(c, 1, k.total, k.selected, k.start, 9, 9);
+        FrProcessPositionQueue();
+        const FrameId bar = FrameGetChild(c, CtlImeCandScroll);
+        ASSERT_NE(bar, 0u);
+        int32_t range[2] = {-1, -1};
+        FrameSendMsg(bar, CtlMsgScrollGetRange, nullptr, range);
+        EXPECT_EQ(range[0], 0);
+        EXPECT_EQ(range[1], k.last);
+        Update(c, 0, k.total, k.selected, k.start, 9, 9);
+        FrProcessPositionQueue();
+    }
 }
 
 TEST_F(CtlImeWindows, ChoosingARowSendsItsCandidateThenCloses) {

@@ -231,6 +231,33 @@ TEST_F(CtlTextMlLayout, ImagesAndTheirFaults) {
     }
 }
 
+// Placement sizes far beyond any screen are held to the largest extent a control lays out,
+// so a scroll view over the text never meets a size it cannot hold.
+TEST_F(CtlTextMlLayout, HugeImageSizesAreHeldToTheLargestExtent) {
+    struct Case { const char16_t* text; float w, h; };
+    const Case cases[] = {
+        {u"<img=0 size=(16,4294967295)>", 16, CtlMaxExtent},
+        {u"<img=0 size=(4294967295,16)>", CtlMaxExtent, 16},
+        {u"<img=0 size=(99999999999999999999,99999999999999999999)>", CtlMaxExtent, CtlMaxExtent},
+        {u"<li size=(4294967295,4294967295)>x", CtlMaxExtent, CtlMaxExtent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        float extent[4];
+        const MlRecord r = Lay(c.text, 1000, 1, extent);
+        for (const MlImage& i : r.images) {
+            EXPECT_LE(i.w, CtlMaxExtent);
+            EXPECT_LE(i.h, CtlMaxExtent);
+            EXPECT_TRUE(std::isfinite(i.x) && std::isfinite(i.y));
+        }
+        if (c.text[1] == u'i') {
+            ASSERT_EQ(r.images.size(), 1u);
+            EXPECT_EQ(r.images[0].w, c.w);
+            EXPECT_EQ(r.images[0].h, c.h);
+        }
+    }
+}
+
 TEST_F(CtlTextMlLayout, FloatingImageLetsTextFlowBesideIt) {
     // 100 wide: a 30 x 25 image at the left; text lines of 10 beside it, then below it.
     std::u16string text = u"<img=0 size=(30,25)>";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "frame/ctlscroll/ctlscroll.h"
@@ -192,6 +193,90 @@ TEST_F(CtlView, SizeChangeNotifiesOldAndNewStates) {
     FrameInvalidatePosition(v);
     Settle();
     EXPECT_TRUE(gViewLayouts.empty());
+}
+
+// Content measuring beyond the largest extent (a markup image of size 2^32) is laid out
+// without overflow: the bar spans the largest extent and every move stays inside it.
+TEST_F(CtlView, ContentBeyondTheLargestExtentIsHeldToIt) {
+    struct Case { float w, h; int32_t vmax, hmax; };
+    const Case cases[] = {
+        {16, 4294967295.0f, int32_t(CtlMaxExtent), 0},
+        {4294967295.0f, 16, 0, int32_t(CtlMaxExtent)},
+        {3.0e38f, 3.0e38f, int32_t(CtlMaxExtent), int32_t(CtlMaxExtent)},
+        {INFINITY, INFINITY, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        const FrameId v = View(CtlViewStyleVRight | CtlViewStyleHBottom, c.w, c.h);
+        Settle();
+        CtlViewBarState vs{}, hs{};
+        CtlViewGetVScroll(v, &vs);
+        CtlViewGetHScroll(v, &hs);
+        EXPECT_EQ(vs.max, c.vmax);
+        EXPECT_EQ(hs.max, c.hmax);
+        CtlViewSetVScrollPos(v, INT32_MAX);
+        CtlViewSetHScrollPos(v, INT32_MAX);
+        Steps(2);
+        CtlViewGetVScroll(v, &vs);
+        CtlViewGetHScroll(v, &hs);
+        EXPECT_LE(vs.pos, c.vmax);
+        EXPECT_LE(hs.pos, c.hmax);
+        FrameDestroy(v);
+    }
+}
+
+// 100,000 rows of 20 units: far past the 16-bit offset a frame records. Scrolled to the
+// end by setting the position, dragging the thumb to the bottom, or the wheel from near
+// the end, the last row sits at the bottom of the view's area (the bar's last position
+// leaves the one unit its inclusive range adds) and the first is far above.
+TEST_F(CtlView, LongContentScrollsToItsLastRow) {
+    constexpr float kRows = 100000, kRow = 20;
+    enum class Way { Position, Thumb, Wheel };
+    for (Way way : {Way::Position, Way::Thumb, Way::Wheel}) {
+        SCOPED_TRACE(int(way));
+        const FrameId v = View(CtlViewStyleVRight, 150, kRows * kRow);
+        const FrameId first = FrameCreate(content, 0, 1, &MeasuredProc, nullptr, nullptr);
+        FrameSetRect(first, 0, (kRows - 1) * kRow, 150, kRow);
+        const FrameId last = FrameCreate(content, 0, 2, &MeasuredProc, nullptr, nullptr);
+        FrameSetRect(last, 0, 0, 150, kRow);
+        Settle();
+        CtlViewBarState s{};
+        CtlViewGetVScroll(v, &s);
+        const int32_t end = s.max - s.page + 1;   // the bar's range holds both ends
+        ASSERT_GT(end, 32767);
+        const FrameId bar = FrameGetChild(v, CtlViewVBar);
+        const std::vector<float> track = Outer(bar);
+        switch (way) {
+            case Way::Position: CtlViewSetVScrollPos(v, end); break;
+            case Way::Thumb: {
+                const float x = (track[0] + track[2]) / 2;
+                FrMouseOnMove(Left(x, track[3] - 20));
+                FrMouseOnButtonDown(Left(x, track[3] - 20, 1));
+                FrMouseOnMove(Left(x, track[1] - 300, 1));
+                FrMouseOnButtonUp(Left(x, track[1] - 300));
+                break;
+            }
+            case Way::Wheel: {
+                CtlViewSetVScrollPos(v, end - 2 * CtlViewDefaultStep - 5);
+                FrMouseOnMove(Left(150, 150));
+                FrPointer wheel = Left(150, 150);
+                wheel.button = uint32_t(-120);
+                for (int i = 0; i < 4; ++i) {
+                    FrMouseOnWheel(wheel);
+                    Steps(6);
+                }
+                break;
+            }
+        }
+        Settle();
+        CtlViewGetVScroll(v, &s);
+        EXPECT_EQ(s.pos, end);
+        const std::vector<float> area = Outer(FrameGetChild(v, CtlViewArea));
+        EXPECT_FLOAT_EQ(Outer(last)[1], area[1] + 1);
+        EXPECT_FLOAT_EQ(Outer(last)[3], area[1] + 1 + kRow);
+        EXPECT_GT(Outer(first)[1], area[3]);
+        FrameDestroy(v);
+    }
 }
 
 // A refused creation leaves a half-built frame behind, so it runs in a child process.

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "frame/content/frcontent.h"
 #include "frame/cursor/frcursor.h"
+#include "frame/key/frkey.h"
 #include "frame/font/frfont.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
@@ -344,8 +346,8 @@ void NoteDestroying(std::string& heard, const FrameMsg* m, void* arg, Name name)
         heard += std::string(1, name(rec->frame)) + ">" + name(m->frame) + " ";
 }
 
-// A handler of a frame whose release is under way (its detach, the drag end its release
-// sends) destroys an ancestor: the ancestor's destroy goes on around the frame and is
+// A handler run while a frame is released (its detach, the close of the frame following
+// the pointer as the frame's drag is let go) destroys an ancestor: the ancestor's destroy goes on around the frame and is
 // finished when the frame lets go of it. The destroyed-notice rows show the earlier point,
 // before the release, where the frame is still taken with the ancestor.
 // Tree: T > P > (S, C); C's handler acts once.
@@ -371,23 +373,33 @@ TEST_F(FrameApi, AnAncestorDestroyedWhileAChildIsReleasedGoesWhenTheChildHasGone
          "C>P C- S>P S- P>T P-", "T"},
         {"destroyed notice destroys parent", false, notice, Act::Parent, "P>T C- S>P S- P-", "T"},
         {"destroyed notice destroys grandparent", true, notice, Act::Grandparent, "P>T C- S>P S- P- T-", ""},
-        {"drag end destroys parent", false, dragEnd, Act::Parent, "C>P P>T S>P S- C- P-", "T"},
-        {"drag end destroys grandparent, T going", true, dragEnd, Act::Grandparent, "P>T C>P S>P S- C- P- T-", ""},
+        {"drag's follower closing destroys parent", false, dragEnd, Act::Parent, "C>P C- P>T S>P S- F- P-", "T"},
+        {"drag's follower closing destroys grandparent, T going", true, dragEnd, Act::Grandparent, "P>T C>P C- S>P S- F- P- T-", ""},
     };
     for (const Case& c : cases) {
         FrMouseReset();
         const FrameId root = FrRootId();
         const FrameId t = Make(ProcQ), p = Make(ProcQ, t, 1), s = Make(ProcP, p, 2), ch = Make(ProcP, p, 3);
-        const auto name = [&](FrameId f) { return f == t ? 'T' : f == p ? 'P' : f == s ? 'S' : f == ch ? 'C' : '?'; };
-        if (c.trigger == dragEnd) FrameBeginDrag(ch, 0, 0, 0, nullptr, 0);
+        FrameId follower = 0;
+        if (c.trigger == dragEnd) {
+            const float size[2] = {20, 10}, offset[2] = {0, 0};
+            follower = FrCursorFrameCreate(0, ProcQ, nullptr, size, offset);
+            FrameBeginDrag(ch, 0, 0, 0, nullptr, 0);
+        }
+        const auto name = [&](FrameId f) {
+            return f == t ? 'T' : f == p ? 'P' : f == s ? 'S' : f == ch ? 'C' : f == follower ? 'F' : '?';
+        };
         std::string heard;
         bool acted = false;
         gHook = [&](char, const FrameMsg* m, void* arg, void*) -> uint32_t {
             NoteDestroying(heard, m, arg, name);
             if (m->msg == detach && m->frame == s && acted && c.act == Act::SiblingWhoseDetachDestroysParent)
                 FrameDestroy(p);
-            const bool mine = m->frame == ch && m->msg == c.trigger &&
-                              (m->msg != notice || static_cast<FrameNotifyRecord*>(arg)->code == FrameNotifyDestroyed);
+            const bool mine = c.trigger == dragEnd
+                                  ? m->frame == follower && m->msg == FrameMsgCloseQuery
+                                  : m->frame == ch && m->msg == c.trigger &&
+                                        (m->msg != notice ||
+                                         static_cast<FrameNotifyRecord*>(arg)->code == FrameNotifyDestroyed);
             if (!mine || acted) return 0;
             acted = true;
             switch (c.act) {
@@ -438,7 +450,8 @@ TEST_F(FrameApi, RootDestroyedDuringADragFromInsideTheFollowerTakesEveryFrame) {
     };
     FrRootDestroy();
     gHook = nullptr;
-    EXPECT_EQ(heard, "O>F O- S>F S-drag F-close? S- F- ");
+    // The source's handlers are detached before its drag is let go: they hear no drag end.
+    EXPECT_EQ(heard, "O>F O- S>F S- F-close? F- ");
     for (FrameId f : {follower, source, other}) EXPECT_FALSE(FrameIsValid(f));
     EXPECT_EQ(FrIsDragging(), 0u);
     EXPECT_EQ(FrCursorGetFrame(), 0u);
@@ -566,6 +579,62 @@ TEST_F(FrameApi, MisuseIsFatal) {
     gHook = nullptr;
     FrameSetHandler(id, 0, ProcQ, 0);   // slot cleared again: allowed
     EXPECT_TRUE(FrameHasHandler(id, ProcQ));
+}
+
+// A handler's detach is heard while the frame still holds its roles, so anything it does
+// to its own frame there is allowed; whatever role it gives the frame is taken back with
+// the frame, and the next frame given the id starts with none.
+TEST_F(FrameApi, ADetachingHandlerMayUseItsFrameAndLeavesNoRoleToTheIdsNextOwner) {
+    FrSetScreenSize(1000, 1000);
+    FrMouseReset();
+    FrKeyReset();
+    constexpr uint32_t kKey = 36;
+    const std::pair<const char*, std::function<void(FrameId)>> cases[] = {
+        {"invalidate", [](FrameId f) { FrameInvalidate(f); }},
+        {"opacity", [](FrameId f) { FrameSetOpacity(f, 0.25f); }},
+        {"fade", [](FrameId f) { FrameFade(f, 0, 1.0f, 0.0f, 1.0f); }},
+        {"focus", [](FrameId f) { FrameSetFocus(f); }},
+        {"drag", [](FrameId f) { FrameBeginDrag(f, 0, 0, 0, nullptr, 0); }},
+        {"key", [](FrameId f) { FrameRegisterKey(f, kKey, 0); }},
+    };
+    for (const auto& [name, act] : cases) {
+        SCOPED_TRACE(name);
+        const FrameId f = Make(ProcP);
+        FrameSetRect(f, 10, 10, 100, 100);
+        FrProcessPositionQueue();
+        bool acted = false;
+        gHook = [&](char, const FrameMsg* m, void*, void*) -> uint32_t {
+            if (m->msg == FrameMsgDetach && m->frame == f) {
+                act(f);
+                acted = true;
+            }
+            return 0;
+        };
+        FrameDestroy(f);
+        gHook = nullptr;
+        EXPECT_TRUE(acted);
+        EXPECT_FALSE(FrameIsValid(f));
+        FrContentUpdate(0.5f);
+        FrRecycleIds();
+        const FrameId next = Make(ProcP);
+        ASSERT_EQ(next, f) << "the id is handed out again";
+        FrameSetRect(next, 10, 10, 100, 100);
+        FrProcessPositionQueue();
+        gHeard.clear();
+        FrKeyOnDown(kKey, 0, 0);
+        FrKeyOnUp(kKey, 0, 0);
+        FrContentUpdate(0.5f);
+        EXPECT_EQ(FrameGetFocus(), 0u);
+        EXPECT_FALSE(FrameHasFocus(next));
+        EXPECT_EQ(FrIsDragging(), 0u);
+        EXPECT_FLOAT_EQ(FrameGetOpacity(next), 1.0f);
+        for (const Heard& h : gHeard) {
+            EXPECT_NE(h.msg, FrameMsgKeyDown);
+            EXPECT_NE(h.msg, FrameMsgFocus);
+            EXPECT_FALSE(h.msg >= 30 && h.msg <= 34) << "drag message " << h.msg;
+        }
+        FrameDestroy(next);
+    }
 }
 
 uint32_t ProcBadFlags(const FrameMsg* msg, void* arg, void*) {

@@ -265,6 +265,71 @@ TEST_F(FrameDrawn, NestedSolidFramesNineGridAndTextMatchThePaintedImage) {
     g_looks[e] = &text;
 }
 
+// A frame that scrolls its children shows them only inside its client area: a list half
+// outside it, scrolled further by an offset, draws nothing beyond that rectangle, and a
+// child of a child is cut the same way; a frame that does not scroll leaves its children
+// whole.
+TEST_F(FrameDrawn, ChildrenOfAScrollingFrameAreCutToItsClientArea) {
+    // The view paints only its client area black; the rows are grey under a dimming layer.
+    const Look window{{10, 10, 10, 30}, false, nullptr, nullptr, nullptr};
+    const Look plain{{0, 0, 0, 0}, true, nullptr, nullptr, nullptr};
+    const FrameId view = Make(0, &window, 100, 100, 300, 250);   // client (110, 110)-(390, 320)
+    FrameSetChildOffset(view, 0, 0);
+    const FrameId rowA = Make(view, &plain, -40, 150, 200, 100);  // out at the left and the top
+    const FrameId rowB = Make(view, &plain, 120, -30, 200, 60);   // out at the right and the bottom
+    const FrameId deep = Make(rowB, &plain, 150, 20, 80, 20);     // wholly right of the view
+    FrProcessPositionQueue();
+    const float viewOuter[4] = {100, 100, 400, 350}, viewClient[4] = {110, 110, 390, 320};
+    const float a[4] = {70, 260, 270, 360}, b[4] = {230, 80, 430, 140}, d[4] = {380, 100, 460, 120};
+    for (const auto& [f, r] : {std::pair{rowA, a}, std::pair{rowB, b}, std::pair{deep, d}}) {
+        float outer[4];
+        FrameGetOuterRect(outer, f);
+        EXPECT_EQ(std::vector<float>(outer, outer + 4), std::vector<float>(r, r + 4));
+    }
+    const auto cut = [&](const float* r, float out[4]) {
+        out[0] = std::max(r[0], viewClient[0]);
+        out[1] = std::max(r[1], viewClient[1]);
+        out[2] = std::min(r[2], viewClient[2]);
+        out[3] = std::min(r[3], viewClient[3]);
+    };
+    const uint32_t black = FrSolidPaintColor(0), grey = FrSolidPaintColor(4), dim = FrSolidPaintColor(9);
+    auto expect = [&](const char* what) {
+        const std::vector<uint32_t> frame = Draw(kClear);
+        FrCanvas want(kClear);
+        want.Fill(viewClient, black);
+        for (FrameId f : {rowA, rowB, deep}) {
+            float outer[4], shown[4];
+            FrameGetOuterRect(outer, f);
+            cut(outer, shown);
+            if (shown[0] >= shown[2] || shown[1] >= shown[3]) continue;
+            want.Fill(shown, black);
+            want.Fill(shown, grey);
+            want.Fill(shown, dim);
+        }
+        std::string where;
+        const uint32_t mismatches = want.Mismatches(frame, 2, &where);
+        EXPECT_EQ(mismatches, 0u) << what << ": " << where;
+        if (mismatches) want.WriteBoth("frame_drawn_cut", frame);
+        // Nothing of the rows outside the view's rectangle.
+        const FrCanvas blank(kClear);
+        uint32_t outside = 0;
+        for (uint32_t y = 0; y < FrCanvas::kHeight; ++y)
+            for (uint32_t x = 0; x < FrCanvas::kWidth; ++x) {
+                const bool inView = x >= viewOuter[0] && x < viewOuter[2] && y >= viewOuter[1] && y < viewOuter[3];
+                const uint32_t got = frame[size_t{y} * FrCanvas::kWidth + x], clear = blank.At(x, y);
+                bool same = true;
+                for (int shift = 0; shift < 24; shift += 8)
+                    same = same && std::abs(int((got >> shift) & 0xFF) - int((clear >> shift) & 0xFF)) <= 2;
+                if (!inView && !same) ++outside;
+            }
+        EXPECT_EQ(outside, 0u) << what;
+    };
+    expect("placed");
+    FrameSetChildOffset(view, -20, 30);   // scrolled: the rows move, the cut stays
+    FrProcessPositionQueue();
+    expect("scrolled");
+}
+
 // The frame loop itself on the GL device: validate, the hardware cursor's image handed
 // over before anything is drawn (the device refuses it inside a scene), layers, the
 // draw cache and the present.

@@ -95,6 +95,34 @@ TEST_F(FrameForms, BadFormFilesAreLoggedAndLoadingGoesOn) {
     EXPECT_EQ(FrameGetForm(0, u"main"), 1u);
 }
 
+// Forms of two files merge into one table: every form of either binds its own control,
+// and a name the second file repeats keeps the first file's form.
+TEST_F(FrameForms, ManySectionsOfTwoFilesEachBindTheirOwnControls) {
+    constexpr uint32_t kForms = 3000;
+    std::u16string first, second;
+    for (uint32_t i = 0; i < kForms; ++i) {
+        const std::string section = "[F" + std::to_string(i) + "]\r\nDefSize=100,50\r\nC=" + std::to_string(i % 40) +
+                                    ",5,10,10,LT\r\n";
+        (i % 2 ? second : first).append(section.begin(), section.end());
+    }
+    second += u"[F0]\r\nDefSize=100,50\r\nC=77,5,10,10,LT\r\n";
+    LogLines log(2);
+    Load(first);
+    Load(second);
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{"Frame: Form 'F0' hashes to same value as an existing form."}));
+    for (uint32_t i = 0; i < kForms; i += 7) {
+        const FrameId parent = FrameCreate(0, 0, 0, ProcF, nullptr, nullptr);
+        FrameSetRect(parent, 0, 0, 100, 50);
+        const FrameId child = FrameCreate(parent, 0, 0, ProcF, nullptr, u"C");
+        const std::string name = "F" + std::to_string(i);
+        const std::u16string wide(name.begin(), name.end());
+        ASSERT_EQ(FrameGetForm(parent, wide.c_str()), 1u) << name;
+        FrProcessPositionQueue();
+        EXPECT_EQ(Outer(child)[0], float(i % 40)) << name;
+        FrameDestroy(parent);
+    }
+}
+
 TEST_F(FrameForms, ControlTableStopsBeforeItsIndexesWrap) {
     std::u16string body = u"[Big]\r\nDefSize=10,10\r\n";
     for (uint32_t i = 0; i < 65537; ++i) {

@@ -277,8 +277,9 @@ TEST_F(FrameKeys, HoldersReleasedOnDisableDestroyAndDeactivation) {
     Take();
     FrameEnable(a, 0);
     EXPECT_EQ(Take(), (std::vector<Rec>{{a, FrameMsgKeyUp, 70}}));
+    // A destroyed frame's handlers are detached before its held keys are let go.
     FrameDestroy(b);
-    EXPECT_EQ(Take(), (std::vector<Rec>{{b, FrameMsgKeyUp, 71}}));
+    EXPECT_TRUE(Take().empty());
     // Deactivating the window: the input layer sends a key-up for every held key.
     for (uint32_t k = 70; k <= 73; ++k) Release(k);
     EXPECT_EQ(Take(), (std::vector<Rec>{{c, FrameMsgKeyUp, 72}, {c, FrameMsgKeyUp, 73}}));
@@ -309,7 +310,7 @@ TEST_F(FrameKeys, WhatADestroyedFrameHeldGoesWithItsId) {
              FrameSetFocus(f);
              Press(kLetter);
          },
-         [](FrameId f) { return std::vector<Rec>{{f, FrameMsgKeyUp, kLetter}}; }, [] { Release(kLetter); }},
+         [](FrameId) { return std::vector<Rec>{}; }, [] { Release(kLetter); }},
     };
     for (const Case& c : cases) {
         const FrameId gone = Make();

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "frame/api/frapi.h"
+#include "frame/mouse/frmouse.h"
+#include "frame/rect/frrect.h"
 #include "frame/timer/frtimer.h"
 #include "support/fatal.h"
 
@@ -80,6 +82,32 @@ TEST_F(FrameLoop, FrameEventRunsItsStepsInOrder) {
     EXPECT_FLOAT_EQ(gLoopHeard[2].a, 0.016f);   // timers see the raw step
     EXPECT_FLOAT_EQ(Step(), 0.02825f);
     EXPECT_FATAL(FrOnFrameEvent(0), nullptr);
+}
+
+// A timer opens a frame under the resting pointer: the frame event that ran the timer and
+// placed the frame already makes it the hover frame.
+FrameId gLoopOpened = 0;
+uint32_t ProcOpensOnTimer(const FrameMsg* msg, void*, void*) {
+    if (msg->msg == FrameMsgTimer) {
+        gLoopOpened = FrameCreate(0, 0, 0, ProcL, nullptr, nullptr);
+        FrameSetRect(gLoopOpened, 100, 100, 50, 50);
+    }
+    return 0;
+}
+
+TEST_F(FrameLoop, HoverFollowsTheTimersAndPositionsOfTheSameFrame) {
+    FrMouseReset();
+    gLoopOpened = 0;
+    const FrameId opener = FrameCreate(0, 0, 0, ProcOpensOnTimer, nullptr, nullptr);
+    FrameSetTimer(opener, 1, 0.0f);
+    FrProcessPositionQueue();
+    FrMouseOnMove({0, 0, 120.0f / 1024.0f, 120.0f / 768.0f, 0, 0});
+    EXPECT_EQ(FrGetHoverFrame(), 0u);
+    FrOnTimeEvent(16);
+    FrOnFrameEvent(1);
+    ASSERT_NE(gLoopOpened, 0u);
+    EXPECT_EQ(FrGetHoverFrame(), gLoopOpened);
+    FrMouseReset();
 }
 
 TEST_F(FrameLoop, ZeroTimeEventRecyclesNothingAndTheFrameEventDoesNothing) {

@@ -274,4 +274,43 @@ TEST_F(FrameMouse, FramesWhoseHandlersIgnoreHitTestsAreHitByTheirRectanglesAlone
     EXPECT_EQ(gQuietHits, 0u);
 }
 
+// A frame whose hit-test handler destroys it (at the outer or the client test) is no hit:
+// a press there activates nothing and reaches no dead frame; the frame beneath, now the
+// one under the pointer, may take it.
+FrameId gDiesOnHit = 0;
+uint32_t gDiesAt = 0;
+uint32_t ProcDiesOnHit(const FrameMsg* msg, void* arg, void* out) {
+    if (msg->msg == gDiesAt && msg->frame == gDiesOnHit) {
+        *static_cast<FrameHitMsg*>(arg)->answer = 1;
+        FrameDestroy(msg->frame);
+        return 0;
+    }
+    return ProcM(msg, arg, out);
+}
+
+TEST_F(FrameMouse, APressOnAFrameItsHitTestDestroyedGoesNowhere) {
+    const uint32_t stages[] = {FrameMsgHitOuter, FrameMsgHitClient};
+    for (uint32_t stage : stages) {
+        SCOPED_TRACE(stage);
+        const FrameId below = Make(100, 100, 300, 300, 0, FrameStyleTopLevel);
+        const FrameId dying = FrameCreate(0, FrameStyleTopLevel, 0, ProcDiesOnHit, nullptr, nullptr);
+        FrameSetRect(dying, 150, 150, 100, 100);
+        FrProcessPositionQueue();
+        gDiesOnHit = dying;
+        gDiesAt = stage;
+        Take();
+        FrMouseOnButtonDown(At(200, 200, 0, 1));
+        FrMouseOnButtonUp(At(200, 200));
+        EXPECT_FALSE(FrameIsValid(dying));
+        for (const Rec& r : Take()) EXPECT_EQ(std::get<0>(r), below);
+        gDiesOnHit = 0;
+        // The next press finds the frame beneath.
+        FrMouseOnMove(At(200, 200));
+        FrMouseOnButtonDown(At(200, 200, 0, 1));
+        FrMouseOnButtonUp(At(200, 200));
+        EXPECT_EQ(Take(), (std::vector<Rec>{{below, FrameMsgButtonDown, 0, 0}, {below, FrameMsgButtonUp, 0, 1}}));
+        FrameDestroy(below);
+    }
+}
+
 }  // namespace

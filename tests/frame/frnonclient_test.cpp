@@ -19,6 +19,8 @@
 namespace {
 
 std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> gHeard;   // message, pressed, hover
+// A window that closes itself when told that no part of it is under the pointer any more.
+FrameId gClosesWhenLeft = 0;
 
 // Borders 5 wide; a title bar of 20 under the top border with a close box at its right.
 uint32_t WindowProc(const FrameMsg* msg, void* arg, void*) {
@@ -40,6 +42,7 @@ uint32_t WindowProc(const FrameMsg* msg, void* arg, void*) {
     } else if (msg->msg == FrameMsgPartsChanged) {
         auto* m = static_cast<FrPartsMsg*>(arg);
         gHeard.emplace_back(msg->msg, m->pressed, m->hover);
+        if (msg->frame == gClosesWhenLeft && m->hover == 0 && m->pressed == 0) FrameClose(msg->frame);
     } else if (msg->msg >= FrameMsgMoveBegan && msg->msg <= FrameMsgResizeEnded) {
         gHeard.emplace_back(msg->msg, 0, 0);
     }
@@ -51,6 +54,7 @@ protected:
     void SetUp() override {
         FrameRootTest::SetUp();
         gHeard.clear();
+        gClosesWhenLeft = 0;
         window_ = FrameCreate(0, 0, 0, WindowProc, nullptr, nullptr);
         FrameSetRect(window_, 100, 100, 200, 150);   // outer (100, 100)-(300, 250)
         FrProcessPositionQueue();
@@ -170,6 +174,43 @@ TEST_F(FrameNonclient, LeavingOrLosingThePointerFrameGivesTheArrowBack) {
     FrNonclientGetParts(window_, &pressed, &hover);
     EXPECT_EQ(pressed + hover, 0u);
     EXPECT_EQ(FrCursorCurrent().texture, FrCursorStandardTexture(FrCursorArrow));
+}
+
+// The window closes itself as it hears that the pointer left it, while mouse routing is
+// making another frame (or none) the pointer frame; the frame under the pointer then takes
+// the press.
+TEST_F(FrameNonclient, AWindowClosingItselfAsThePointerLeavesGoesQuietly) {
+    struct Case { const char* what; float x, y; bool press; };
+    const Case cases[] = {
+        {"press over another window", 500, 500, true},
+        {"move over another window", 500, 500, false},
+        {"move off every window", 800, 800, false},
+        {"press off every window", 800, 800, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FrameId window = FrameCreate(0, 0, 0, WindowProc, nullptr, nullptr);
+        FrameSetRect(window, 100, 100, 200, 150);
+        const FrameId other = FrameCreate(0, 0, 0, WindowProc, nullptr, nullptr);
+        FrameSetRect(other, 450, 450, 100, 100);
+        FrProcessPositionQueue();
+        FrMouseOnMove(At(150, 235));   // over the title
+        uint32_t pressed = 9, hover = 9;
+        FrNonclientGetParts(window, &pressed, &hover);
+        ASSERT_EQ(hover, uint32_t(FrPartTitle));
+        gClosesWhenLeft = window;
+        if (c.press) FrMouseOnButtonDown(At(c.x, c.y, 1));
+        else FrMouseOnMove(At(c.x, c.y));
+        EXPECT_FALSE(FrameIsValid(window));
+        EXPECT_EQ(FrGetHoverFrame(), c.x < 600 ? other : 0u);
+        if (c.press) FrMouseOnButtonUp(At(c.x, c.y));
+        FrMouseOnMove(At(150, 235));
+        FrNonclientGetParts(window, &pressed, &hover);
+        EXPECT_EQ(pressed + hover, 0u);
+        gClosesWhenLeft = 0;
+        FrameDestroy(other);
+        FrMouseOnMove(At(900, 900));
+    }
 }
 
 class FrameNonclientText : public texttest::StringFileTest {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/font/frfont.h"
 #include "support/fatal.h"
 
 namespace {
@@ -77,6 +78,46 @@ TEST_F(FramePositions, ScreenSizeGivesUnitsAndPixelSize) {
     EXPECT_FLOAT_EQ(FrGetInterfaceScaleFactor(), 0.5f);
     EXPECT_FLOAT_EQ(FrGetPixelSize(), 2.0f);
     FrSetInterfaceScale(0);
+}
+
+// Interface sizes Small, Normal, Large and Larger (levels -1 to 2) with the fonts of size
+// steps 0 to 2 at 14, 15 and 16 font pixels: the pixel size follows the level's font
+// against level 0's (16 / 14 gives 0.875), the font grows with the step, and a frame of
+// fixed units covers more screen pixels at every larger level.
+TEST_F(FramePositions, InterfaceSizesScaleTheLayoutAndTheFonts) {
+    FrFontReset();
+    for (uint32_t step = 0; step < 3; ++step) {
+        const uint32_t size[2] = {7, 14 + step};
+        FrFontDefine(0, step, 0, 0, size, 0, nullptr, nullptr);
+    }
+    struct Case { const char* name; int32_t level; float pixel; float fontPixels; };
+    const Case cases[] = {
+        {"Small", -1, 1.0f / 0.9f, 14},
+        {"Normal", 0, 1.0f, 14},
+        {"Large", 1, 14.0f / 15.0f, 15},
+        {"Larger", 2, 0.875f, 16},
+    };
+    const FrameId f = Make(0);
+    FrameSetRect(f, 100, 100, 200, 50);
+    float lastWidth = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrSetInterfaceScale(c.level);
+        EXPECT_EQ(FrGetInterfaceScale(), c.level);
+        EXPECT_NEAR(FrGetPixelSize(), c.pixel, 1e-6f);
+        EXPECT_NEAR(FrameGetFontHeight(f) / FrGetPixelSize(), c.fontPixels, 1e-4f);
+        const std::vector<float> r = Outer(f);
+        const float widthInPixels = (r[2] - r[0]) / FrGetPixelSize();
+        EXPECT_NEAR(widthInPixels, 200 / c.pixel, 0.01f);
+        EXPECT_GT(widthInPixels, lastWidth);
+        lastWidth = widthInPixels;
+    }
+    // A stored level below the smallest is held to it.
+    FrSetInterfaceScale(-40);
+    EXPECT_EQ(FrGetInterfaceScale(), -9);
+    EXPECT_NEAR(FrGetPixelSize(), 10.0f, 1e-4f);
+    FrSetInterfaceScale(0);
+    FrFontReset();
 }
 
 TEST_F(FramePositions, AnchorsPlaceTheFrameInItsParentsClientArea) {

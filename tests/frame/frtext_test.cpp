@@ -80,6 +80,9 @@ TEST_F(FrTextTest, LineBreakingTable) {
         {"never before U+3002", u"\u3042\u3044\u3002\u3046", u"\u3042\u3044", {{0, 1, 1}, {1, 2, 2}, {3, 1, 1}}},
         {"never after U+300C", u"\u3042\u300C\u3044\u3046", u"\u3042\u300C", {{0, 1, 1}, {1, 2, 2}, {3, 1, 1}}},
         {"a latin word next to a wide character", u"ab\u3042cd", u"ab\u3042c", {{0, 3, 3}, {3, 2, 2}}},
+        // U+20000 is the pair D840 DC00: a line never ends between its halves.
+        {"not even a pair fits: the pair is taken whole", u"\U00020000\U00020000", u"", {{0, 2, 2}, {2, 2, 2}}},
+        {"a cut word keeps its pairs whole", u"AA\U00020000AA", u"AA\xD840", {{0, 2, 2}, {2, 3, 3}, {5, 1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

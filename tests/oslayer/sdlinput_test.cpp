@@ -200,16 +200,26 @@ TEST_F(SdlInputTest, CompositionAsTheBlockAndCommittedTextAsCharacters) {
     Text(SDL_TEXTEDITING, "\xE3\x81\xAB\xF0\x9F\x98\x80", 2);  // a character and a surrogate pair
     EXPECT_EQ(PumpEvents(), (std::vector<InputEvent>{{EvtTypeComposition,
                                                       Block({1, 4, 4, 1, 0, 0, 10, 0}, u"x\u306B\U0001F600")}}));
-    // The commit takes the composition out of the text and types the characters.
+    // The commit takes the composition out of the text and types the characters, as
+    // input-method characters: no key press of their own comes with them.
     Text(SDL_TEXTINPUT, "\xE6\x97\xA5\x7F\t!");
     const EvtCharPayload day = {0x65E5, 0, 0, 0}, bang = {'!', 0, 0, 0};
     EXPECT_EQ(PumpEvents(), (std::vector<InputEvent>{{EvtTypeComposition, Block({1, 1, 1, 1, 0, 0, 4, 0}, u"x")},
                                                      {EvtTypeComposition, Block({1, 1, 0, 0, 0, 0, 4, 0}, u"x")},
-                                                     {EvtTypeChar, PayloadBytes(&day, sizeof day)},
-                                                     {EvtTypeChar, PayloadBytes(&bang, sizeof bang)}}));
-    // Text without a composition is only characters.
+                                                     {EvtTypeImeChar, PayloadBytes(&day, sizeof day)},
+                                                     {EvtTypeImeChar, PayloadBytes(&bang, sizeof bang)}}));
+    // Text without a composition: a key's text while the key is down, else the input
+    // method's (a commit with no key event; a pair as its two units).
+    const EvtCharPayload a = {'a', 0, 0, 0}, high = {0xD840, 0, 0, 0}, low = {0xDC00, 0, 0, 0};
+    Key(SDL_SCANCODE_A, true);
+    PumpEvents();
     Text(SDL_TEXTINPUT, "a");
-    EXPECT_EQ(PumpEvents().size(), 1u);
+    EXPECT_EQ(PumpEvents(), (std::vector<InputEvent>{{EvtTypeChar, PayloadBytes(&a, sizeof a)}}));
+    Key(SDL_SCANCODE_A, false);
+    PumpEvents();
+    Text(SDL_TEXTINPUT, "\xF0\xA0\x80\x80");   // U+20000
+    EXPECT_EQ(PumpEvents(), (std::vector<InputEvent>{{EvtTypeImeChar, PayloadBytes(&high, sizeof high)},
+                                                     {EvtTypeImeChar, PayloadBytes(&low, sizeof low)}}));
 }
 
 TEST_F(SdlInputTest, ClosingTheWindowDestroysItAndEndsTheGame) {

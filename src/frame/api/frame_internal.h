@@ -136,19 +136,21 @@ struct alignas(64) Frame {
     float clip[4] = {};
     uint16_t minSize[2] = {};
     uint16_t maxSize[2] = {};
-    int16_t childOffset[2] = {};
+    // The offset children are placed by, in whole units: 32 bits, as a view of thousands
+    // of rows scrolls far past what 16 bits hold.
+    int32_t childOffset[2] = {};
     float perspective[2] = {};      // field of view and distance; 0: drawn flat
     int32_t formControl = -1;       // the frame's entry in the control table
     uint32_t formHash = 0xFFFFFFFFu;   // the frame's own form
     std::list<FrTimerNode> timers;  // creation order
     uint32_t timedSince = 0;        // which joining of the list of frames with timers
+    bool hitByRect = false;         // (here and below, where the record has room for them)
+    uint8_t mouseHeld = 0;          // buttons (0..2) whose press it got
     std::unique_ptr<FrTipDesc> tip;
     std::vector<FrLayoutItem*> layouts;
     int32_t fontStyle = 0;          // text style index, the parent's at creation
     uint32_t mouseKinds = 17;       // FrMouse* kinds it accepts
     uint32_t hitEpoch = 0;          // FrHitDataEpoch when hitByRect was worked out
-    bool hitByRect = false;
-    uint32_t mouseHeld = 0;         // buttons whose press it got   // owned; released with the frame
     uint32_t user = 0;
 
     Frame() { tree.frame = this; }

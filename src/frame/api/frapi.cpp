@@ -413,19 +413,23 @@ void DestroyFrame(Frame* frame) {
     frame->releasing = true;
     if (frame->active) FrActivationLeave(frame);
     if (!FrIdNames(id, frame)) return;
-    // Most frames never held a role in the modules with hook bits: those are not asked.
-    if (!frame->hooks) FrMouseInvalidate();
-    else if (!ReleaseRoles(frame, id)) return;
-    FrContentFrameReleased(frame);
-    if (!FrIdNames(id, frame)) return;
+    // The handlers hear the detach while every role of the frame is still in place: what
+    // they do to their own frame there (invalidate, fade, focus, drag, bind a key) is valid,
+    // and the releases below take back whatever they gave it.
     for (size_t i = frame->handlers.size(); i-- > 0;) {
         if (i >= frame->handlers.size()) continue;
         if (!frame->handlers[i].proc) continue;
         CallEntry(frame, static_cast<uint32_t>(i), FrameMsgDetach, 0, frame->handlers[i].flags,
                   nullptr, nullptr);
+        if (!FrIdNames(id, frame)) return;
         if (i < frame->handlers.size()) frame->handlers[i].flags &= ~FrameHandlerAttached;
     }
     frame->handlers.clear();
+    // Most frames never held a role in the modules with hook bits: those are not asked.
+    if (!frame->hooks) FrMouseInvalidate();
+    else if (!ReleaseRoles(frame, id)) return;
+    FrContentFrameReleased(frame);
+    if (!FrIdNames(id, frame)) return;
     if (frame->timed || !frame->timers.empty()) FrTimerRelease(frame);
     Frame* parent = frame->parent;
     // A parent whose destroy waited for this release goes on once the frame is gone.

@@ -256,13 +256,11 @@ void FrCacheDraw(float seconds) {
                         __builtin_prefetch(ahead->client + 3);
                     }
                 }
-                // Read in place: every viewport step of every frame comes here, and the
-                // lookup is already made.
-                const Frame* f = FrLookupId(frames[cmd.index]);
-                if (!f) break;
-                float v[4];
+                if (!FrLookupId(frames[cmd.index])) break;
+                float r[4], v[4];
                 const bool client = cmd.kind == FrCacheClientViewport;
-                if (!Viewport(client ? f->client : f->outer, sw, sh, v, client)) break;
+                PhaseRect(frames[cmd.index], client, r);
+                if (!Viewport(r, sw, sh, v, client)) break;
                 std::copy(v, v + 4, current);
                 if (device) GrDevSetViewport(device, v);
             }

@@ -59,10 +59,10 @@ struct FrLayerCall {
 // Everything a frame's views are made of (frame/view): models bound under equal keys are
 // bound to equal views.
 struct FrViewKey {
-    float outer[4], client[4], clip[4], perspective[2], screen[2], pixel;
+    float outer[4], client[4], clip[4], parentClip[4], perspective[2], screen[2], pixel;
     uint32_t device;
 };
-static_assert(sizeof(FrViewKey) == 18 * 4, "compared as bytes");
+static_assert(sizeof(FrViewKey) == 22 * 4, "compared as bytes");
 
 // A frame's layers and fade, kept with the frame record (every paint, mark and release
 // reads it: no table lookup) and reused for the next frames made.
@@ -554,6 +554,9 @@ FrViewKey ViewKey(FrameId frame) {
     FrameGetOuterRect(k.outer, frame);
     FrameGetClientRect(k.client, frame);
     std::copy(f->clip, f->clip + 4, k.clip);
+    // The views are cut to the parent's clip (FrViewPhaseRect).
+    if (f->parent) std::copy(f->parent->clip, f->parent->clip + 4, k.parentClip);
+    else std::fill(k.parentClip, k.parentClip + 4, 0.0f);
     std::copy(f->perspective, f->perspective + 2, k.perspective);
     FrGetScreenSize(&k.screen[0], &k.screen[1]);
     k.pixel = FrGetPixelSize();

@@ -8,6 +8,9 @@
 #include "frame/api/frapi.h"
 
 inline constexpr uint32_t CtlStyleTabStop = 0x400;
+// The largest extent a control lays out or a view scrolls through (units, exact in a
+// float): sizes asked for by markup or measured from content are held to it.
+inline constexpr float CtlMaxExtent = 16777216.0f;
 // Style bits forced on the children containers create (frame lists, scroll views).
 inline constexpr uint32_t CtlChildStyle = 0x300;
 

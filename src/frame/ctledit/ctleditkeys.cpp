@@ -8,6 +8,7 @@
 #include "frame/ctlime/ctlime.h"
 #include "frame/relation/frrelation.h"
 #include "frame/start/frstart.h"
+#include "frame/text/frtext.h"
 #include "platform/clipboard/clipboard.h"
 
 namespace {
@@ -96,9 +97,12 @@ void CtlEditObject::FilterAll() {
     caret = newCaret;
     anchor = newAnchor;
     if (text.Count() > maxCount) {
-        Edited(maxCount - 1, Length(), 0);
-        text.Truncate(maxCount);
-        text[maxCount - 1] = 0;
+        // The cut never splits a pair: its first half goes with it.
+        uint32_t keep = maxCount - 1;
+        if (keep && FrTextIsHighSurrogate(text[keep - 1])) --keep;
+        Edited(keep, Length(), 0);
+        text.Truncate(keep + 1);
+        text[keep] = 0;
     }
     caret = std::min(caret, Length());
     anchor = std::min(anchor, Length());
@@ -116,6 +120,12 @@ void CtlEditType(CtlEditObject& e, char16_t c) {
     CtlEditShowWarning(e, false);
     if (e.Room() == 0) return;
     const uint32_t start = e.SelStart(), end = e.SelEnd();
+    // A pair arrives as two characters: its first half only with room for both, its second
+    // only right after a first half waiting for it.
+    if (FrTextIsHighSurrogate(c) && e.Room() < 2) return;
+    if (FrTextIsLowSurrogate(c) &&
+        !(start && FrTextIsHighSurrogate(e.Text()[start - 1]) && !FrTextIsLowSurrogate(e.Text()[end])))
+        return;
     const char16_t before = start ? e.Text()[start - 1] : 0;
     const char16_t filtered = CtlEditFilterChar(e.Style(), before, c, e.Text()[end]);
     if (!filtered) return;
@@ -143,6 +153,7 @@ void CtlEditPaste(CtlEditObject& e) {
     ClipboardGetText(e.Room() + 1, &clip);
     uint32_t n = clip.Count();
     while (n && clip[n - 1] == 0) --n;
+    if (n && FrTextIsHighSurrogate(clip[n - 1])) --n;   // the room ended inside a pair
     const uint32_t start = e.SelStart();
     e.Replace(start, e.SelEnd(), clip.Data(), n);
     e.caret = e.anchor = start + n;
@@ -191,8 +202,9 @@ bool CtlEditObject::KeyDown(const FrKeyMsg& key, bool* changed) {
             if (selection) {
                 DeleteSelection(*this);
             } else if (caret) {
-                Replace(caret - 1, caret, nullptr, 0);
-                caret = anchor = caret - 1;
+                const uint32_t from = FrTextCharBefore(Text(), caret);
+                Replace(from, caret, nullptr, 0);
+                caret = anchor = from;
             }
             FilterAll();
             *changed = true;
@@ -202,7 +214,7 @@ bool CtlEditObject::KeyDown(const FrKeyMsg& key, bool* changed) {
             if (selection) {
                 DeleteSelection(*this);
             } else if (caret < Length()) {
-                Replace(caret, caret + 1, nullptr, 0);
+                Replace(caret, FrTextCharAfter(Text(), Length(), caret), nullptr, 0);
             }
             FilterAll();
             *changed = true;
@@ -221,12 +233,12 @@ bool CtlEditObject::KeyDown(const FrKeyMsg& key, bool* changed) {
         case kLeft:
             if (ctrl) MoveCaret(WordBack(*this, caret), shift);
             else if (selection && !shift) MoveCaret(SelStart(), false);
-            else MoveCaret(caret ? caret - 1 : 0, shift);
+            else MoveCaret(FrTextCharBefore(Text(), caret), shift);
             break;
         case kRight:
             if (ctrl) MoveCaret(WordForward(*this, caret), shift);
             else if (selection && !shift) MoveCaret(SelEnd(), false);
-            else MoveCaret(caret + 1, shift);
+            else MoveCaret(FrTextCharAfter(Text(), Length(), caret), shift);
             break;
         case 'A':
             if (ctrl) {

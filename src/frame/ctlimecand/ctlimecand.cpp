@@ -1,6 +1,7 @@
 #include "frame/ctlimecand/ctlimecand.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -161,7 +162,9 @@ void Update(FrameId frame, Cand& cand, const CtlImeCandUpdate& u) {
     ShowEnable(Child(frame, CtlImeCandPrev), horizontal && selected, u.pageStart != 0);
     if (const FrameId bar = Child(frame, CtlImeCandScroll)) {
         ShowEnable(bar, u.vertical && selected, u.vertical && selected);
-        const int32_t range[2] = {0, std::max(int32_t(u.total) - 1, 0)};
+        // The total comes from the input method: any 32-bit count, bounded to the bar's range.
+        const int32_t last = int32_t(std::clamp<int64_t>(int64_t{u.total} - 1, 0, INT32_MAX));
+        const int32_t range[2] = {0, last};
         FrameSendMsg(bar, 73, const_cast<int32_t*>(range), nullptr);
         CtlSendMsg71(bar, u.pageSize);
         CtlSendMsg72(bar, u.pageStart);

@@ -51,6 +51,20 @@ uint32_t MatchTag(const char16_t* text, const char16_t** after);
 bool FindColour(const char16_t* name, uint32_t* argb);
 // Logs one markup fault at level 2: formatted into 1024 characters, cut after the first ">".
 void Report(const char* format, ...);
+// The context a report quotes: the text from the fault up to its first ">", at most what
+// a report line holds, so each report costs the tag, not the rest of the text.
+struct ReportContext {
+    explicit ReportContext(const char16_t* from) {
+        uint32_t n = 0;
+        while (from[n] && n + 1 < kRoom) {
+            text[n] = from[n];
+            if (from[n++] == u'>') break;
+        }
+        text[n] = 0;
+    }
+    static constexpr uint32_t kRoom = 1024;
+    char16_t text[kRoom];
+};
 }  // namespace CtlTextMl
 
 struct CtlTextMlBullet {

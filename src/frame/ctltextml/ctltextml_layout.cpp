@@ -8,6 +8,7 @@
 #include "base/containers/array.h"
 #include "base/core/edassert.h"
 #include "base/file/fileid.h"
+#include "frame/ctldef/ctldef.h"
 #include "frame/ctltextml/ctltextml_internal.h"
 #include "frame/font/frfont.h"
 #include "frame/model/frmodel.h"
@@ -182,7 +183,9 @@ private:
         LowerExtent(pitch);
         const CtlTextMlBullet& bullet = CtlTextMlGetBullet();
         if (!imageFn_ || !bullet.material) return;
-        const float* size = params.Has(CtlTextMlParamSize) ? params.size : bullet.viewSize;
+        const float* asked = params.Has(CtlTextMlParamSize) ? params.size : bullet.viewSize;
+        const float size[2] = {std::clamp(asked[0], -CtlMaxExtent, CtlMaxExtent),
+                               std::clamp(asked[1], -CtlMaxExtent, CtlMaxExtent)};
         const float pos[2] = {b_[0] + 3 * base_ - base_ / 2 - size[0] + bullet.offset[0],
                               top_ - size[1] + bullet.offset[1]};
         imageFn_(style_, bullet.material, pos, size, bullet.artSize, bullet.viewPos, bullet.viewSize, user_);
@@ -194,7 +197,7 @@ private:
                 CtlTextMl::Report(
                     "CtlTextMl::MarkupTagImage() ERROR: The image index of an image tag is %u, but only %u image "
                     "filenames have been specified (max image index = %u). Context: \"%S\".",
-                    q.value, imageCount_, imageCount_ ? imageCount_ - 1 : 0u, context);
+                    q.value, imageCount_, imageCount_ ? imageCount_ - 1 : 0u, CtlTextMl::ReportContext(context).text);
                 return nullptr;
             }
             return images_[q.value] ? HandleDuplicate(images_[q.value]) : nullptr;
@@ -203,14 +206,14 @@ private:
             CtlTextMl::Report(
                 "CtlTextMl::MarkupTagImage() ERROR: Either the image index or file ID of an image tag must be "
                 "specified. Examples: \"img=3\" or \"img fileId=1337\". Context: \"%S\".",
-                context);
+                CtlTextMl::ReportContext(context).text);
             return nullptr;
         }
         if (q.fileId == 0 || !FileArchiveHasDefault() || !FileArchiveGetInfo(nullptr, q.fileId, nullptr, nullptr)) {
             CtlTextMl::Report(
                 "CtlTextMl::MarkupTagImage() ERROR: The image file specified using file ID %u does not exist in this "
                 "client's archive. Context: \"%S\".",
-                q.fileId, context);
+                q.fileId, CtlTextMl::ReportContext(context).text);
             return nullptr;
         }
         char16_t name[3];
@@ -223,12 +226,12 @@ private:
             CtlTextMl::Report(
                 "CtlTextMl::MarkupTagImage() WARNING: It does not make sense to specify a view size without also "
                 "specifying the artwork size. Context: \"%S\".",
-                context);
+                CtlTextMl::ReportContext(context).text);
         if (q.Has(CtlTextMlParamValue) && q.Has(CtlTextMlParamFileId))
             CtlTextMl::Report(
                 "CtlTextMl::MarkupTagImage() WARNING: It does not make sense to specify both an image index and a file "
                 "ID. Only one will be used. Context: \"%S\".",
-                context);
+                CtlTextMl::ReportContext(context).text);
         const HGrMaterial material = ImageMaterial(q, context);
         if (!material) return;
         Place(q, material, context);
@@ -240,7 +243,7 @@ private:
             CtlTextMl::Report(
                 "CtlTextMl::MarkupTagImage() ERROR: The placement size of an image tag must be specified. Example: "
                 "\"size=(32,32)\" Context: \"%S\".",
-                context);
+                CtlTextMl::ReportContext(context).text);
             return;
         }
         const uint32_t align = q.Has(CtlTextMlParamAlign) ? q.align : CtlTextMlAlignLeft;
@@ -253,18 +256,20 @@ private:
             CtlTextMl::Report(
                 "CtlTextMl::MarkupTagImage() ERROR: All size parameters must have dimensions greater than zero. "
                 "Context: \"%S\".",
-                context);
+                CtlTextMl::ReportContext(context).text);
             return;
         }
         if (lineHasText_) EndLine(2);
         pen_[0] = pen_[1] = 0;
-        const float w = q.size[0], h = q.size[1];
+        // The placement size is the markup's: held to what a control can lay out.
+        const float placed[2] = {std::min(q.size[0], CtlMaxExtent), std::min(q.size[1], CtlMaxExtent)};
+        const float w = placed[0], h = placed[1];
         const float y = top_ + pen_[1] - h;
         float x = b_[0];
         if (align == CtlTextMlAlignCenter) x = (b_[0] + b_[2]) / 2 - w / 2;
         if (align == CtlTextMlAlignRight) x = b_[2] - w;
         const float pos[2] = {x, y};
-        imageFn_(style_, material, pos, q.size, art, viewPos, viewSize, user_);
+        imageFn_(style_, material, pos, placed, art, viewPos, viewSize, user_);
         const float rect[4] = {x, y, x + w, y + h};
         Union(rect);
         if (align == CtlTextMlAlignCenter || consumeV) {

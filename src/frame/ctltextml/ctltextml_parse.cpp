@@ -175,7 +175,7 @@ bool ConvertParamCoordinateFloat(const char16_t** cursor, float out[2]) {
         CtlTextMl::Report(
             "CtlTextMl::ConvertParamCoordinateFloat() ERROR: Coordinates must begin with a left parenthesis. Example: "
             "\"(200, 100)\" Context: \"%S\".",
-            context);
+            CtlTextMl::ReportContext(context).text);
         return false;
     }
     ++p;
@@ -185,7 +185,7 @@ bool ConvertParamCoordinateFloat(const char16_t** cursor, float out[2]) {
             CtlTextMl::Report(
                 "CtlTextMl::ConvertParamCoordinateFloat() ERROR: %u dimensions were expected, but only %u dimension(s) "
                 "could be parsed out. Context: \"%S\".",
-                2u, i, context);
+                2u, i, CtlTextMl::ReportContext(context).text);
             return false;
         }
         p = SkipSpace(p);
@@ -194,7 +194,7 @@ bool ConvertParamCoordinateFloat(const char16_t** cursor, float out[2]) {
                 CtlTextMl::Report(
                     "CtlTextMl::ConvertParamCoordinateFloat() ERROR: A dimension delimeter was expected, but could not "
                     "be found. Context: \"%S\".",
-                    context);
+                    CtlTextMl::ReportContext(context).text);
                 return false;
             }
             ++p;
@@ -204,7 +204,7 @@ bool ConvertParamCoordinateFloat(const char16_t** cursor, float out[2]) {
         CtlTextMl::Report(
             "CtlTextMl::ConvertParamCoordinateFloat() ERROR: %u dimensions were expected, but the coordinate's end was "
             "not found after %u dimensions were parsed out. Context: \"%S\".",
-            2u, 2u, context);
+            2u, 2u, CtlTextMl::ReportContext(context).text);
         return false;
     }
     *cursor = p + 1;
@@ -219,7 +219,7 @@ bool ConvertValue(ValueType type, const char16_t** p, void* field, const char16_
             int32_t value;
             if (!TokenTableFind(&T().aligns, name, &value)) {
                 CtlTextMl::Report("CtlTextMl::ConvertParamSeries() ERROR: Unknown alignment name detected. Context: \"%S\".",
-                                  context);
+                                  CtlTextMl::ReportContext(context).text);
                 return false;
             }
             *static_cast<uint32_t*>(field) = uint32_t(value);
@@ -229,16 +229,16 @@ bool ConvertValue(ValueType type, const char16_t** p, void* field, const char16_
         case ValueType::Coordinate:
             if (ConvertParamCoordinateFloat(p, static_cast<float*>(field))) return true;
             CtlTextMl::Report("CtlTextMl::ConvertParamSeries() ERROR: Invalid coordinate format detected. Context: \"%S\".",
-                              context);
+                              CtlTextMl::ReportContext(context).text);
             return false;
         case ValueType::Colour:
             if (ConvertParamUnsigned(p, static_cast<uint32_t*>(field))) return true;
-            CtlTextMl::Report("CtlTextMl::ConvertParamSeries() ERROR: Invalid color detected. Context: \"%S\".", context);
+            CtlTextMl::Report("CtlTextMl::ConvertParamSeries() ERROR: Invalid color detected. Context: \"%S\".", CtlTextMl::ReportContext(context).text);
             return false;
         case ValueType::Unsigned:
             if (ConvertParamUnsigned(p, static_cast<uint32_t*>(field))) return true;
             CtlTextMl::Report("CtlTextMl::ConvertParamSeries() ERROR: Invalid unsigned integer detected. Context: \"%S\".",
-                              context);
+                              CtlTextMl::ReportContext(context).text);
             return false;
     }
     return false;
@@ -290,14 +290,14 @@ const char16_t* ConvertParamSeries(const char16_t* text, CtlTextMlParams* params
         const char16_t* context = p;
         int32_t bit;
         if (!TokenTableMatch(&T().params, &p, &bit)) {
-            Report("CtlTextMl::ConvertParamSeries() ERROR: Invalid parameter name detected. Context: \"%S\".", context);
+            Report("CtlTextMl::ConvertParamSeries() ERROR: Invalid parameter name detected. Context: \"%S\".", CtlTextMl::ReportContext(context).text);
             p = SkipToSpaceOrEnd(p);
             continue;
         }
         if (params->Has(uint32_t(bit))) {
             Report("CtlTextMl::ConvertParamSeries() WARNING: Redundant tag parameter found and ignored. Full Context: "
                    "\"%S\".",
-                   context);
+                   CtlTextMl::ReportContext(context).text);
             continue;
         }
         const ParamField& f = kParamFields[bit];

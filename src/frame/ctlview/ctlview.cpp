@@ -1,5 +1,6 @@
 #include "frame/ctlview/ctlview.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/core/edassert.h"
@@ -97,6 +98,12 @@ void SetBar(FrameId bar, float extent, float content) {
     FrameSendMsg(bar, CtlMsgScrollSetPage, reinterpret_cast<void*>(intptr_t(std::lround(extent))), nullptr);
 }
 
+// The content's measured size, held to what the view can place and scroll through.
+void MeasureContent(float size[2], FrameId content, float w, float h) {
+    FrameMeasure(size, content, w, h);
+    for (int i = 0; i < 2; ++i) size[i] = std::isfinite(size[i]) ? std::clamp(size[i], 0.0f, CtlMaxExtent) : 0.0f;
+}
+
 void Layout(FrameId view, View& v, float width, float height) {
     const FrameId content = Content(view);
     if (!content) return;
@@ -112,7 +119,7 @@ void Layout(FrameId view, View& v, float width, float height) {
     }
     const float free[2] = {r[2] - r[0], r[3] - r[1]};
     float size[2];
-    FrameMeasure(size, content, wantH ? 0 : free[0], wantV ? 0 : free[1]);
+    MeasureContent(size, content, wantH ? 0 : free[0], wantV ? 0 : free[1]);
     const float old[2] = {v.size[0], v.size[1]};
     const CtlViewBarState oldH = BarState(ViewChild(view, CtlViewHBar)), oldV = BarState(ViewChild(view, CtlViewVBar));
     FrameProc skin = nullptr;
@@ -132,7 +139,7 @@ void Layout(FrameId view, View& v, float width, float height) {
     if (headerShown) MarginsPlace(header, MarginsConsumeY | MarginsTop | MarginsFillX, r, nullptr);
 
     const float fit[2] = {r[2] - r[0], r[3] - r[1]};
-    if (fit[0] != free[0] || fit[1] != free[1]) FrameMeasure(size, content, hbar ? 0 : fit[0], vbar ? 0 : fit[1]);
+    if (fit[0] != free[0] || fit[1] != free[1]) MeasureContent(size, content, hbar ? 0 : fit[0], vbar ? 0 : fit[1]);
     SetBar(vbar, fit[1], size[1]);
     SetBar(hbar, fit[0], size[0]);
     const FrameId area = ViewChild(view, CtlViewArea);
@@ -300,7 +307,7 @@ uint32_t CtlViewProc(const FrameMsg* msg, void* arg, void* out) {
             if (!content) break;
             auto* m = static_cast<FrameMeasureMsg*>(arg);
             float size[2];
-            FrameMeasure(size, content, m->width, m->height);
+            MeasureContent(size, content, m->width, m->height);
             m->desired[0] = m->width > 0 ? std::fmin(size[0], m->width) : size[0];
             m->desired[1] = m->height > 0 ? std::fmin(size[1], m->height) : size[1];
             break;

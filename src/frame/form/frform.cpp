@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include "base/core/edassert.h"
@@ -114,24 +115,30 @@ void FrFormClear() {
 
 void FrFormLoadProfile(HProfile profile) {
     auto& g = F();
+    // The file's forms are gathered apart and merged into the sorted table once, and keys
+    // already seen are looked up by hash: a load takes time in step with the file's size.
+    std::vector<Form> added;
+    std::unordered_set<uint32_t> addedHashes, seen;
+    const uint32_t defSize = Hash(u"DefSize");
     HProfSectionEnum sections = ProfileSectionEnumCreate(profile);
     while (const char16_t* section = ProfileSectionEnumNext(sections)) {
         uint32_t hash = Hash(section);
-        if (Find(hash)) {
+        if (Find(hash) || addedHashes.count(hash)) {
             LogPrintf(2, u"Frame: Form '%s' hashes to same value as an existing form.", section);
             continue;
         }
         uint32_t dw = ProfileGetUInt(profile, section, u"DefSize", 0, 0);
         uint32_t dh = ProfileGetUInt(profile, section, u"DefSize", 0, 1);
-        Form* form = Insert(hash, dw, dh);
-        uint32_t formHash = form->hash;
+        addedHashes.insert(hash);
+        added.push_back({hash, uint16_t(dw), uint16_t(dh), uint16_t(g.controls.size()), 0});
+        const uint32_t formHash = hash;
         uint16_t count = 0;
-        std::vector<uint32_t> seen;
+        seen.clear();
         HProfKeyEnum keys = ProfileKeyEnumCreate(profile, section);
         while (const char16_t* key = ProfileKeyEnumNext(keys)) {
-            if (Hash(key) == Hash(u"DefSize")) continue;
             uint32_t keyHash = Hash(key);
-            if (std::find(seen.begin(), seen.end(), keyHash) != seen.end()) {
+            if (keyHash == defSize) continue;
+            if (seen.count(keyHash)) {
                 LogPrintf(2, u"Frame: Control key '%s' in form '%s' hashes to the same value as another key in the same section.",
                           key, section);
                 continue;
@@ -141,7 +148,7 @@ void FrFormLoadProfile(HProfile profile) {
                           uint32_t(kMaxControls), key, section);
                 break;
             }
-            seen.push_back(keyHash);
+            seen.insert(keyHash);
             Control c{};
             c.key = keyHash;
             c.form = formHash;
@@ -164,9 +171,15 @@ void FrFormLoadProfile(HProfile profile) {
             ++count;
         }
         HandleClose(keys);
-        Find(formHash)->count = count;
+        added.back().count = count;
     }
     HandleClose(sections);
+    if (added.empty()) return;
+    const auto byHash = [](const Form& a, const Form& b) { return a.hash < b.hash; };
+    std::sort(added.begin(), added.end(), byHash);
+    const size_t old = g.forms.size();
+    g.forms.insert(g.forms.end(), added.begin(), added.end());
+    std::inplace_merge(g.forms.begin(), g.forms.begin() + ptrdiff_t(old), g.forms.end(), byHash);
 }
 
 void FrFormLoad(const char16_t* path) {

@@ -6,6 +6,7 @@
 #include "frame/capture/frcapture.h"
 #include "frame/content/frcontent.h"
 #include "frame/cursor/frcursor.h"
+#include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
 #include "frame/timer/frtimer.h"
 
@@ -84,6 +85,8 @@ void FrOnFrameEvent(uint32_t flags) {
     ED_ASSERT(step >= 0);
     if (step >= 60) step = 60;
     FrProcessPositionQueue();
+    // Hover after the timers and positions of this frame, so it never lags one behind.
+    FrMouseFrameTime();
     if (g.device) GrDevValidate(g.device);
     FrCursorDeviceUpdate();
     FrUpdateMsg update{step};

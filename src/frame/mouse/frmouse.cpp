@@ -47,6 +47,9 @@ bool Disabled(const Frame* f) { return !FrameIsEnabledInTree(f->id); }
 
 struct Hit { FrameId frame = 0; uint32_t code = 0; };
 
+// A frame whose hit-test handlers destroyed it is no hit.
+Hit Survived(Hit hit) { return Alive(hit.frame) ? hit : Hit{}; }
+
 Hit HitTest(uint32_t kinds, const FrPointer& p) {
     if (std::isinf(p.x) || std::isinf(p.y)) return {};
     float sw, sh;
@@ -64,8 +67,10 @@ Hit HitTest(uint32_t kinds, const FrPointer& p) {
         const FrCacheHitEntry& e = hits[i];
         if ((e.kinds & kinds) == kinds) {
             if (!(e.flags & FrCacheHitByRect)) break;
-            if (x >= e.outer[0] && x < e.outer[2] && y >= e.outer[1] && y < e.outer[3])
-                if (uint32_t code = FrameHitTest(order[i], x, y)) return {order[i], code};
+            if (x >= e.outer[0] && x < e.outer[2] && y >= e.outer[1] && y < e.outer[3]) {
+                const FrameId id = order[i];
+                if (uint32_t code = FrameHitTest(id, x, y)) return Survived({id, code});
+            }
         }
         if (e.flags & FrCacheHitModal) return {};
     }
@@ -79,7 +84,7 @@ Hit HitTest(uint32_t kinds, const FrPointer& p) {
         if (!f) continue;
         bool modal = f->style & FrameStyleModal;
         if ((f->mouseKinds & kinds) == kinds) {
-            if (uint32_t code = FrameHitTest(ids[i], x, y)) return {ids[i], code};
+            if (uint32_t code = FrameHitTest(ids[i], x, y)) return Survived({ids[i], code});
         }
         if (modal) break;
     }
@@ -179,6 +184,11 @@ void UpdateRoles(const Hit& hit) {
     Mark(frame);
     g.pointer = frame;
     FrNonclientPointerFrame(frame, g.last.word);
+    // The frame let go of may have closed the new one as it heard of it.
+    if (!Alive(frame)) {
+        if (g.pointer == frame) g.pointer = 0;
+        frame = 0;
+    }
     SetHover(hit.code == 1 ? frame : 0);
 }
 
@@ -294,6 +304,7 @@ void FrMouseOnButtonDown(const FrPointer& p) {
     const uint32_t kinds[3] = {FrMouseLeft, FrMouseMiddle, FrMouseRight};
     Hit hit = HitTest(kinds[p.button], p);
     if (hit.frame) FrameActivate(hit.frame);
+    if (!Alive(hit.frame)) hit = {};
     if (Frame* popup = Alive(g.popup)) {
         Frame* h = Alive(hit.frame);
         bool inside = false;

@@ -110,7 +110,8 @@ void SetOverride(uint32_t part) {
     FrCursorSetOverride(cursor);
 }
 
-void Report(uint32_t pressed, uint32_t hover, uint32_t word) {
+// Tells `to` (the non-client frame, or the one just let go) of the parts' change.
+void ReportTo(FrameId to, uint32_t pressed, uint32_t hover, uint32_t word) {
     auto& g = N();
     if (pressed == g.pressed && hover == g.hover) return;
     uint32_t changed = 0;
@@ -118,10 +119,12 @@ void Report(uint32_t pressed, uint32_t hover, uint32_t word) {
     if (hover != g.hover) changed |= (1u << g.hover) | (1u << hover);
     g.pressed = pressed;
     g.hover = hover;
-    if (!g.frame || !FrameIsValid(g.frame)) return;
+    if (!to || !FrameIsValid(to)) return;
     FrPartsMsg msg{word, changed, pressed, hover};
-    FrameHandlerSend(g.frame, FrameMsgPartsChanged, &msg, nullptr);
+    FrameHandlerSend(to, FrameMsgPartsChanged, &msg, nullptr);
 }
+
+void Report(uint32_t pressed, uint32_t hover, uint32_t word) { ReportTo(N().frame, pressed, hover, word); }
 
 // The drag starts once the pointer has gone more than 4 units from the press.
 bool Started(FrameId frame, float dx, float dy, uint32_t state, uint32_t msg) {
@@ -213,10 +216,12 @@ void FrNonclientGetParts(FrameId frame, uint32_t* pressed, uint32_t* hover) {
 void FrNonclientPointerFrame(FrameId frame, uint32_t word) {
     auto& g = N();
     if (frame == g.frame) return;
-    Report(0, 0, word);
+    // The old frame is let go before it hears of it: its handler may close it.
+    const FrameId old = g.frame;
     if (Frame* f = FrLookupId(frame)) f->hooks |= FrHookNonclient;
     g.frame = frame;
     g.started = false;
+    ReportTo(old, 0, 0, word);
     // A resize cursor must not stay behind when the pointer leaves the frame's border.
     SetOverride(FrPartNone);
 }

@@ -10,6 +10,7 @@
 #include "frame/api/frame_internal.h"
 #include "frame/cache/frcache.h"
 #include "frame/content/frcontent.h"
+#include "frame/font/frfont.h"
 #include "frame/form/frform.h"
 #include "frame/layout/frlayout.h"
 
@@ -197,8 +198,8 @@ Rect ComputeOuter(Frame* f) {
         x = (g.screen[0] - w) / 2;
         y = (g.screen[1] - h) / 2;
     } else {
-        x += parent->childOffset[0] + parent->client[0];
-        y += parent->childOffset[1] + parent->client[1];
+        x += float(parent->childOffset[0]) + parent->client[0];
+        y += float(parent->childOffset[1]) + parent->client[1];
     }
     return {std::min(x, x + w), std::min(y, y + h), x + w, y + h};
 }
@@ -390,7 +391,8 @@ void FrRecomputeAllPositions() {
 
 float FrGetInterfaceScaleFactor() {
     int32_t level = P().level;
-    return level < 0 ? 1.0f + 0.1f * float(std::max(level, -9)) : 1.0f;
+    // The larger levels grow the layout as their fonts grow against level 0's.
+    return level < 0 ? 1.0f + 0.1f * float(std::max(level, -9)) : FrFontGetScale();
 }
 
 void FrSetScreenSize(uint32_t width, uint32_t height) {
@@ -436,7 +438,10 @@ void FrSnapPoint(float out[2], const float point[2]) {
 }
 
 void FrSetInterfaceScale(int32_t level) {
+    // Levels come from stored settings: below -9 the layout would vanish.
+    level = std::max(level, -9);
     P().level = level;
+    FrFontSetSizeStep(level);
     FrReapplyScreenSize();
 }
 
@@ -553,8 +558,11 @@ void FrameSetMaxSize(FrameId frame, uint32_t w, uint32_t h) {
 
 void FrameSetChildOffset(FrameId frame, float x, float y) {
     Frame* f = FrameFromId(frame);
-    int16_t nx = int16_t(std::clamp(std::lround(x), -32768L, 32767L));
-    int16_t ny = int16_t(std::clamp(std::lround(y), -32768L, 32767L));
+    // Whole units within what positions hold exactly; a value that is not a number is 0.
+    const auto whole = [](float v) {
+        return std::isnan(v) ? 0 : int32_t(std::clamp(std::round(double(v)), -16777216.0, 16777216.0));
+    };
+    const int32_t nx = whole(x), ny = whole(y);
     bool set = (f->state & 0x1) != 0;
     if (set && nx == f->childOffset[0] && ny == f->childOffset[1]) return;
     f->childOffset[0] = nx;

@@ -42,7 +42,8 @@ void FrGetScreenSize(float* width, float* height);
 float FrGetPixelSize();
 float FrSnapToPixel(float v);
 void FrSnapPoint(float out[2], const float point[2]);
-// Levels -9..-1 shrink by 0.1 each; levels from 0 up are 1 until the fonts offer theirs.
+// Levels -9..-1 shrink by 0.1 each; from 0 up the layout grows as the fonts of the size
+// step of that level (FrFontSetSizeStep, set here) grow against level 0's.
 void FrSetInterfaceScale(int32_t level);
 int32_t FrGetInterfaceScale();
 // The last window size applied again and every position recomputed (scale or language changed).

@@ -57,7 +57,6 @@ void OnTime(const EvtDispatchInfo* info, const void* payload) {
 
 void OnFrame(const EvtDispatchInfo* info, const void*) {
     if (!S().initialized) return;
-    FrMouseFrameTime();
     FrOnFrameEvent(info->flags);
 }
 

@@ -117,13 +117,27 @@ void Layout(FrameId frame, const char16_t* text, int32_t budget, const float are
     // Most texts are a line or a few: their breaks stay on the stack.
     SmallLines lines;
     uint32_t pos = 0;
+    // Lines are measured only up to the next line feed, so a text of many short lines is
+    // laid out in time linear in its length; the feed found is kept for the lines before it.
+    const bool single = (layoutFlags & FrTextSingleLine) != 0;
+    uint32_t feed = 0;
     while (lines.size() < maxLines && pos < length) {
         const float indent = (lines.empty() && flow) ? flow[0] : 0;
         uint32_t fit = 0;
         float width = 0;
         const float room = std::max(W - indent, 0.0f);
-        if (models) GrFontMeasureLine(font, text + pos, length - pos, H, room, effects, &fit, &width);
-        else GrFontMeasure(font, text + pos, length - pos, H, room, effects, &fit, &width);
+        if (!single && feed < pos) feed = pos;
+        if (!single && feed == pos)
+            while (feed < length && text[feed] != 10) ++feed;
+        const uint32_t measured = single ? length - pos : feed - pos;
+        if (models) GrFontMeasureLine(font, text + pos, measured, H, room, effects, &fit, &width);
+        else GrFontMeasure(font, text + pos, measured, H, room, effects, &fit, &width);
+        // A line never ends between the two halves of a pair.
+        if (fit && pos + fit < length && FrTextIsHighSurrogate(text[pos + fit - 1]) &&
+            FrTextIsLowSurrogate(text[pos + fit])) {
+            --fit;
+            width = Measure(font, text + pos, fit, H, effects);
+        }
         Line line{pos, fit, pos + fit, width};
         if (!(layoutFlags & FrTextSingleLine)) {
             uint32_t end = pos + fit;
@@ -148,7 +162,8 @@ void Layout(FrameId frame, const char16_t* text, int32_t budget, const float are
                     shortened = true;
                 } else if (fit == 0) {
                     // Not one character fits: take one anyway, or the text would never move on.
-                    line = {pos, 1, pos + 1, 0};
+                    const uint32_t one = FrTextCharAfter(text, length, pos) - pos;
+                    line = {pos, one, pos + one, 0};
                     shortened = true;
                 }
             }

@@ -13,6 +13,20 @@
 
 using HGrModel = Handle;
 
+// A surrogate pair is one character: editing, counting and line breaks step over both
+// units. The start of the character ending at `i`, and the end of the one starting there
+// (`n` units in all).
+constexpr bool FrTextIsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool FrTextIsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr uint32_t FrTextCharBefore(const char16_t* t, uint32_t i) {
+    if (i == 0) return 0;
+    return i >= 2 && FrTextIsLowSurrogate(t[i - 1]) && FrTextIsHighSurrogate(t[i - 2]) ? i - 2 : i - 1;
+}
+constexpr uint32_t FrTextCharAfter(const char16_t* t, uint32_t n, uint32_t i) {
+    if (i >= n) return n;
+    return i + 1 < n && FrTextIsHighSurrogate(t[i]) && FrTextIsLowSurrogate(t[i + 1]) ? i + 2 : i + 1;
+}
+
 enum : uint32_t {
     FrTextCentre = 0x1,
     FrTextRight = 0x2,

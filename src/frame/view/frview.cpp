@@ -60,6 +60,16 @@ bool LoadPerspective(const Frame* f, const float viewport[4]) {
 void FrViewPhaseRect(FrameId frame, bool client, float out[4]) {
     if (client) FrameGetClientRect(out, frame);
     else FrameGetOuterRect(out, frame);
+    // Seen only inside the parent's clip (a scrolling view's area); a top-level frame
+    // only inside the screen.
+    const Frame* f = FrameFromId(frame);
+    if (!f->parent || (f->style & FrameStyleTopLevel)) return;
+    float clip[4];
+    SnappedClip(f->parent, clip);
+    out[0] = std::max(out[0], clip[0]);
+    out[1] = std::max(out[1], clip[1]);
+    out[2] = std::max(out[0], std::min(out[2], clip[2]));
+    out[3] = std::max(out[1], std::min(out[3], clip[3]));
 }
 
 bool FrViewPush(FrameId frame, bool client) {

@@ -15,7 +15,8 @@
 using HGrModel = Handle;
 
 // The rectangle, in screen frame units, that a phase's viewport shows: the client
-// rectangle or the whole frame.
+// rectangle or the whole frame, cut to the parent's clip rectangle (empty when nothing
+// of it lies inside).
 void FrViewPhaseRect(FrameId frame, bool client, float out[4]);
 // Binds the models to the frame's view (client false) or client view. Nothing without
 // a graphics device, or while the phase's rectangle lies off screen (it is not drawn).

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "base/containers/array.h"
 
@@ -25,6 +26,9 @@ struct SdlInputState {
     bool composing = false;
     TArray<char16_t> composition;  // the input context's current strings
     uint32_t cursor = 0;
+    // The keys down in the game window (scancodes), so committed text can tell a key's
+    // character from an input method's.
+    std::vector<uint16_t> keysDown;
 };
 SdlInputState& SdlState();
 // Bits of the asynchronous key state: Alt, Ctrl, Shift, Space, Right.

@@ -1,5 +1,7 @@
 // The game window's procedure: SDL events become the window messages the input
 // queue holds, with the words and bits the translation reads from them.
+#include <algorithm>
+
 #include "base/core/str.h"
 #include "oslayer/sdl/sdlinput_internal.h"
 #include "platform/input/osinput.h"
@@ -15,7 +17,16 @@ void Post(uint32_t window, uint32_t message, uintptr_t wparam, intptr_t lparam) 
     OsInputPostMessage(window, message, wparam, lparam);
 }
 
+void NoteHeld(const SDL_KeyboardEvent& key) {
+    std::vector<uint16_t>& down = SdlState().keysDown;
+    const auto code = static_cast<uint16_t>(key.keysym.scancode);
+    const auto at = std::find(down.begin(), down.end(), code);
+    if (key.type == SDL_KEYDOWN && at == down.end()) down.push_back(code);
+    else if (key.type == SDL_KEYUP && at != down.end()) down.erase(at);
+}
+
 void Key(const SDL_KeyboardEvent& key) {
+    NoteHeld(key);
     uint32_t message;
     uintptr_t wparam;
     intptr_t lparam;
@@ -64,11 +75,14 @@ void Editing(uint32_t window, const char* text, int32_t start) {
 }
 
 void Text(uint32_t window, const char* text) {
-    // Committed text replaces the composition shown so far and arrives as characters.
+    // Committed text replaces the composition shown so far. Text an input method commits
+    // (after a composition, or with no key down) arrives as input-method characters, which
+    // reach the focus frame without a key press of their own; a key's text as characters.
+    const bool fromIme = SdlState().composing || SdlState().keysDown.empty();
     EndComposition(window, true);
     TArray<char16_t> units;
     SdlUtf8ToUtf16(text, &units);
-    for (char16_t unit : units) Post(window, OsMsgChar, unit, 1);
+    for (char16_t unit : units) Post(window, fromIme ? OsMsgImeChar : OsMsgChar, unit, 1);
 }
 
 void Window(const SDL_WindowEvent& e) {
@@ -83,6 +97,7 @@ void Window(const SDL_WindowEvent& e) {
             Post(w, OsMsgSetFocus, 0, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            s.keysDown.clear();   // their releases go elsewhere
             if (s.captured) {
                 s.captured = false;
                 SDL_CaptureMouse(SDL_FALSE);
