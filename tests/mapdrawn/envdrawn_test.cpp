@@ -102,7 +102,7 @@ protected:
         ASSERT_NE(env, nullptr);
     }
     // Two frames from the eye at (0, 0, -500) towards `target`, the environment
-    // blended at `focus`; the second read back, bottom row first.
+    // blended at `focus`; the second read back, top row first.
     std::vector<uint32_t> Draw(Vec3 focus, Vec3 target, Vec3 up) {
         const Vec3 eye{0, 0, -500};
         std::vector<uint32_t> shot(size_t{kW} * kH);
@@ -126,10 +126,9 @@ protected:
             if (i == kFrames - 1) GrDevCaptureScreen(device, ImgFormatXrgb8888, &size, shot.data());
             GrDevPresent(device);
         }
-        std::vector<uint32_t> frame(shot.size());
-        for (uint32_t y = 0; y < kH; ++y)
-            for (uint32_t x = 0; x < kW; ++x) frame[size_t{y} * kW + x] = shot[size_t{kH - 1 - y} * kW + x] & 0xFFFFFF;
-        return frame;
+        // The capture is top row first already: the golden shows the sky upright.
+        for (uint32_t& p : shot) p &= 0xFFFFFF;
+        return shot;
     }
     HGrDevice device = nullptr;
     Environment* env = nullptr;
@@ -139,7 +138,7 @@ protected:
 uint32_t EnvDrawnAt(const std::vector<uint32_t>& f, uint32_t x, uint32_t y) { return f[size_t{y} * kW + x]; }
 
 // The lowest ring's band lies just above the screen's middle row.
-constexpr uint32_t kBandRow = kH / 2 + 6;
+constexpr uint32_t kBandRow = kH / 2 - 6;
 const uint32_t kDefaultFog = 0x608080;  // red 96, green 128, blue 128
 // 0.25 x black + 0.75 x the default fog.
 const uint32_t kRegionFog = 0x486060;

@@ -35,12 +35,13 @@ namespace {
 constexpr uint32_t kWaterW = FrCanvas::kWidth, kWaterH = FrCanvas::kHeight;
 constexpr uint32_t kWaterClear = 0xFF010203;
 
-// The project's cloud texture by its archive name.
-std::vector<uint8_t> g_waterCloud;
+// The project's cloud and sky textures by their archive names.
+std::vector<uint8_t> g_waterCloud, g_waterSky;
 void* WaterDrawnOpen(const char16_t* name) {
-    char16_t cloud[3];
+    char16_t cloud[3], sky[3];
     FileIdToName(EnvProjectCloudTextureId, cloud);
-    return std::u16string(name) == cloud ? &g_waterCloud : nullptr;
+    FileIdToName(EnvProjectSkyTextureId, sky);
+    return std::u16string(name) == cloud ? &g_waterCloud : std::u16string(name) == sky ? &g_waterSky : nullptr;
 }
 bool WaterDrawnArrived(void*) { return true; }
 const void* WaterDrawnReadAll(void* f, uint32_t* size) {
@@ -57,6 +58,7 @@ class WaterDrawn : public ::testing::Test {
 protected:
     void SetUp() override {
         g_waterCloud = EnvProjectCloudTexture();
+        g_waterSky = EnvProjectSkyTexture();
         GrTextureSetFileOps(&kWaterDrawnFiles);
         device = FrDrawnDeviceOpen();
         ASSERT_NE(device, nullptr);
@@ -190,7 +192,8 @@ TEST_F(WaterDrawn, TheColumnsMirrorImageBrightensTheWaterBelowIt) {
         const std::vector<uint32_t> with = Draw(true), without = Draw(false);
         ASSERT_EQ(WaterOfMap(MapGetCurrent())->mode, mode);
         const double lit = WaterDrawnMean(with, x0, x1, y0, y1), dark = WaterDrawnMean(without, x0, x1, y0, y1);
-        EXPECT_GT(lit, dark + 48) << "mirror image " << lit << " against " << dark;
+        // (The sky the water mirrors beside the column is the project's blue one.)
+        EXPECT_GT(lit, dark + 32) << "mirror image " << lit << " against " << dark;
         EXPECT_NEAR(WaterDrawnMean(with, side0, side1, y0, y1), WaterDrawnMean(without, side0, side1, y0, y1), 6);
     }
 }

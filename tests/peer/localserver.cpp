@@ -95,11 +95,13 @@ FileContent LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesLis
     // does not keep, so the map goes out without it and the client counts its path data
     // out of date (it still walks by it).
     const FileBytes terrainMap = terrainChunks ? TrnGenMapFile(terrainChunks, 3, name, extra) : FileBytes();
-    // What the map names: its terrain's tiles and its shore's texture (the cloud texture).
+    // What the map names: its terrain's tiles, its shore's texture (the cloud texture) and
+    // its sky's.
     std::vector<uint32_t> needs;
     if (tilesListed) {
         if (!terrainMap.empty()) needs.assign(std::begin(TrnGenTileFileIds), std::end(TrnGenTileFileIds));
         needs.push_back(EnvProjectCloudTextureId);
+        needs.push_back(EnvProjectSkyTextureId);
     }
     // Its props and ground cover around the spawn point, with their textures.
     needs.insert(needs.end(), {MdlDeckFileId, MdlDeckTextureFileId, MdlTuftFileId, MdlTuftTextureFileId});
@@ -109,6 +111,7 @@ FileContent LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesLis
     if (!terrainMap.empty())
         for (uint32_t k = 0; k < TrnGenTileCount; ++k) add(TrnGenTileFileIds[k], TrnGenTileFile(k));
     add(EnvProjectCloudTextureId, EnvProjectCloudTexture());
+    add(EnvProjectSkyTextureId, EnvProjectSkyTexture());
     if (const FileBytes forms = PeerFormFile(); !forms.empty()) add(FrFormFileId, forms);
     for (const auto& [fileId, bytes] : PeerSoundFiles()) add(fileId, bytes);
     const std::map<uint32_t, std::vector<uint8_t>> art = PeerUiArtFiles();

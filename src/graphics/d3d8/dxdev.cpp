@@ -135,8 +135,9 @@ uint32_t DxDevSetLight(DxDevice* dev, const uint8_t* p) {
         l.attenuation1 = 32.0f / range;
         l.range = std::min(range, kMaxRange);
     }
-    // The layer keeps the first D3dLights indices; the shader path reads the record.
-    if (slot < D3dLights) Dx9Check(DxDevice8(dev)->SetLight(slot, &l));
+    // A slot at its own device index is sent now; any other reaches the device when a
+    // draw names it (the shader path reads the record).
+    if (slot < D3dLights && dev->lightAt[slot] == int32_t(slot)) Dx9Check(DxDevice8(dev)->SetLight(slot, &l));
     dev->lights8[slot] = l;
     dev->enabledLights &= ~(1u << slot);
     // The shared light selection reads type and ambient from the common record.

@@ -31,8 +31,11 @@ struct DxDrawState {
 struct DxDevice : Dx9Device {
     DxDrawState draw8;
     D3dLight8 lights8[Dx9LightSlots] = {};
-    uint32_t enabledLights = 0;  // lights enabled on the device (the draw code sets them)
-    uint32_t layerLights = 0;    // lights the layer has on (SetLight leaves them on)
+    uint32_t enabledLights = 0;  // engine slots enabled on the device (the draw code sets them)
+    uint32_t layerLights = 0;    // device light indices the layer has on (SetLight leaves them on)
+    // The engine slot whose record each device light index holds: its own slot below
+    // D3dLights, until a slot from D3dLights on borrows the index for a draw.
+    int32_t lightAt[D3dLights] = {0, 1, 2, 3, 4, 5, 6, 7};
     uint32_t fogChanges = 0;
     bool fogApplied = false;  // the fog vertex mode last set
     float psShadow[DxPsRegisters][4] = {};

@@ -82,6 +82,45 @@ private:
     bool recordFlag_ = false;
 };
 
+// The engine hands out 32 light slots, the device has D3dLights indices: a slot below
+// D3dLights keeps its own index; slots from D3dLights on, highest first, borrow the
+// indices whose own slots the draw does not name (the one they last had when it is
+// free). What does not fit is left out, as the device could not light it anyway.
+void DxDrawFixedLights(DxDevice* dev, uint32_t lightWord) {
+    CD3d8Device* d = DxDevice8(dev);
+    int32_t want[D3dLights];
+    uint32_t freeIndices = ~lightWord & ((1u << D3dLights) - 1);
+    for (uint32_t i = 0; i < D3dLights; ++i) want[i] = (lightWord >> i) & 1 ? int32_t(i) : -1;
+    for (uint32_t s = Dx9LightSlots; s-- > D3dLights && freeIndices;) {
+        if (!((lightWord >> s) & 1)) continue;
+        uint32_t index = uint32_t(__builtin_ctz(freeIndices));
+        for (uint32_t i = 0; i < D3dLights; ++i)
+            if (((freeIndices >> i) & 1) && dev->lightAt[i] == int32_t(s)) index = i;
+        want[index] = int32_t(s);
+        freeIndices &= ~(1u << index);
+    }
+    uint32_t enabled = 0;
+    for (uint32_t i = 0; i < D3dLights; ++i) {
+        const int32_t s = want[i];
+        const uint32_t indexBit = 1u << i;
+        if (s < 0) {
+            if (dev->layerLights & indexBit) Dx9Check(d->LightEnable(i, false));
+            dev->layerLights &= ~indexBit;
+            continue;
+        }
+        // A borrowed index gets the slot's record when it comes or changed since.
+        const bool stale = s >= int32_t(D3dLights) && !((dev->enabledLights >> s) & 1);
+        if (dev->lightAt[i] != s || stale) {
+            Dx9Check(d->SetLight(i, &dev->lights8[s]));
+            dev->lightAt[i] = s;
+        }
+        if (!(dev->layerLights & indexBit)) Dx9Check(d->LightEnable(i, true));
+        dev->layerLights |= indexBit;
+        enabled |= 1u << s;
+    }
+    dev->enabledLights = enabled;
+}
+
 void Walker8::Lights(DxDevice* dev, Dx9DrawCache* cache, const DdiDrawPartCmd* draw, bool lit, bool shader) {
     CD3d8Device* d = DxDevice8(dev);
     if (!shader) {
@@ -91,18 +130,7 @@ void Walker8::Lights(DxDevice* dev, Dx9DrawCache* cache, const DdiDrawPartCmd* d
             dev->draw8.lighting = lighting;
         }
         if (!lit) return;
-        // A light SetLight replaced has its bit cleared but stays on in the layer: it
-        // is switched off for draws that do not name it.
-        const uint32_t stale = dev->layerLights & ~dev->enabledLights & ~draw->lightWord;
-        for (uint32_t changed = (draw->lightWord ^ dev->enabledLights) | stale; changed; changed &= changed - 1) {
-            const uint32_t slot = uint32_t(__builtin_ctz(changed));
-            const uint32_t bit = 1u << slot;
-            const bool on = draw->lightWord & bit;
-            // The layer keeps the first D3dLights slots, as SetLight does.
-            if (slot < D3dLights) Dx9Check(d->LightEnable(slot, on));
-            dev->enabledLights = on ? dev->enabledLights | bit : dev->enabledLights & ~bit;
-            dev->layerLights = on ? dev->layerLights | bit : dev->layerLights & ~bit;
-        }
+        DxDrawFixedLights(dev, draw->lightWord);
         return;
     }
     if (!lit) return;

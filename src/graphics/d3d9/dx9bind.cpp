@@ -30,6 +30,7 @@ CD3d9* g_d3d = nullptr;
 uint32_t g_refs = 0;
 TArray<DxAdapterInfo> g_adapters;
 uint32_t g_osVersion = 0;
+uint32_t g_forcedCompat = 0;
 bool g_videoMemoryKnown = false;
 uint32_t g_videoMemory = 0;
 bool g_described = false;
@@ -69,6 +70,7 @@ bool MakeEntry(CD3d9* d3d, uint32_t ordinal, DxAdapterInfo* e) {
     e->value21 = compat.value21;
     for (uint32_t i = 0; i < 31 && compat.familyName[i]; ++i) e->familyName[i] = compat.familyName[i];
     if (e->clipPlanes == 0) e->compat |= 0x1;
+    e->compat |= g_forcedCompat;
 
     if (!g_videoMemoryKnown) {
         g_videoMemoryKnown = true;
@@ -201,6 +203,7 @@ const DxAdapterInfo* Dx9Adapter(uint32_t index) { return index < g_adapters.Coun
 
 void Dx9SetOsVersion(uint32_t version) { g_osVersion = version; }
 uint32_t Dx9OsVersion() { return g_osVersion; }
+void Dx9SetForcedCompat(uint32_t flags) { g_forcedCompat = flags; }
 
 uint32_t Dx9EnumAdapter(const DdiEnumAdapterCmd* cmd) {
     CD3d9* d3d = Dx9GetDirect3D();
@@ -268,4 +271,5 @@ void Dx9BindRestart() {
     g_videoMemory = 0;
     g_described = false;
     g_osVersion = 0;
+    g_forcedCompat = 0;
 }

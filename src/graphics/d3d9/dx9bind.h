@@ -83,6 +83,9 @@ const DxAdapterInfo* Dx9Adapter(uint32_t index);
 // The operating-system version the compatibility lookup and the device read (0 here).
 void Dx9SetOsVersion(uint32_t version);
 uint32_t Dx9OsVersion();
+// Compatibility flags every adapter gets beside its looked-up ones (the -noshaders
+// switch gives no pixel and no vertex shaders); set before the table is made.
+void Dx9SetForcedCompat(uint32_t flags);
 
 uint32_t Dx9EnumAdapter(const DdiEnumAdapterCmd* cmd);
 uint32_t Dx9EnumDisplayMode(const DdiEnumDisplayModeCmd* cmd);

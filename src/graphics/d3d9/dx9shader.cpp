@@ -177,7 +177,9 @@ uint32_t Dx9VertexShaderKey(uint32_t keyFlags, uint32_t drawFlags, bool fogOn, b
                             uint32_t directionalLights) {
     if (drawFlags & 0x800) keyFlags += 8;
     const uint32_t fog = (!fogOn || (drawFlags & 0x100)) ? 2 : hazeOn ? 1 : 0;
-    return ((keyFlags * 4 + fog) * 8 + (pointLights & 7)) * 8 + (directionalLights & 7);
+    // Each count has three bits: eight lights of a kind (the selection's most) keep
+    // seven, where masking would keep none and light nothing.
+    return ((keyFlags * 4 + fog) * 8 + std::min(pointLights, 7u)) * 8 + std::min(directionalLights, 7u);
 }
 
 void Dx9UploadShaderConstants(Dx9Device* dev, const uint32_t* pairs, uint32_t pairCount,

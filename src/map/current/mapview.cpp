@@ -11,9 +11,11 @@
 #include "map/overlay/mapoverlay.h"
 #include "map/terrain/mapterrain.h"
 #include "map/terrain/trnmaterial.h"
+#include "map/terrain/trntex.h"
 #include "map/vis/mapvis.h"
 #include "map/vis/mapvisdebug.h"
 #include "map/water/watermap.h"
+#include "map/zones/znlevels.h"
 #include "map/zones/znrow.h"
 
 namespace {
@@ -23,7 +25,6 @@ constexpr float kListenerReach = 360.0f;
 struct Options {
     uint32_t renderMode = 0;
     uint32_t reflection = 2;
-    uint32_t terrainDetail = 3;
     uint32_t highDetail = 0;
     MapDetailState detail = {1.0f, 1, 1.0f};
 };
@@ -48,7 +49,8 @@ uint32_t MapGetOption(uint32_t option) {
     ED_ASSERT(option <= MapOptTerrainDetail);
     if (option == MapOptRenderMode) return g_options.renderMode;
     if (option == MapOptReflection) return g_options.reflection;
-    return g_options.terrainDetail;
+    // The terrain's preference is the one in force.
+    return static_cast<uint32_t>(TrnPrefsGet(2));
 }
 
 void MapSetOption(uint32_t option, uint32_t value) {
@@ -57,10 +59,13 @@ void MapSetOption(uint32_t option, uint32_t value) {
     case MapOptReflection:
         ED_ASSERT_MSG(value <= 3, "MapSetOption: reflection detail above 3");
         g_options.reflection = value;
+        TrnPrefsSet(1, static_cast<int32_t>(value));
         return;
     case MapOptTerrainDetail:
         ED_ASSERT_MSG(value <= 4, "MapSetOption: terrain detail above 4");
-        g_options.terrainDetail = value;
+        TrnPrefsSet(2, static_cast<int32_t>(value));
+        // The current terrain redoes its chunks at the new detail at once.
+        MapTerrainApplyPrefs(MapGetCurrent());
         return;
     case MapOptHighDetail: {
         const uint32_t on = value ? 1 : 0;
@@ -68,6 +73,7 @@ void MapSetOption(uint32_t option, uint32_t value) {
         g_options.highDetail = on;
         g_options.detail = on ? MapDetailState{1.8f, 2, 10.0f} : MapDetailState{1.0f, 1, 1.0f};
         MapTerrainSetHighDetail(on != 0);
+        ZnSetDetailLevel(on ? 2 : 1);
         MapEngine().forceFullDetail(on ? 1 : -1);
         MapEngine().suspendImpostors(on ? 1 : -1);
         return;
@@ -81,6 +87,7 @@ MapDetailState MapGetDetailState() { return g_options.detail; }
 void MapResetOptions() {
     if (g_options.highDetail) MapSetOption(MapOptHighDetail, 0);
     g_options = Options{};
+    TrnPrefsReset();
 }
 
 uint32_t MapUpdateView(const Vec3& eye, const Vec3& target, float step, const Vec3& up, Vec3* direction) {

@@ -30,6 +30,9 @@ constexpr uint32_t kSunFlags = 448, kSunSort = 4, kSunOp = 7, kSunStage = 384;
 constexpr uint32_t kSampMagFilter = 5, kSampMinFilter = 6, kFilterLinear = 2;
 constexpr uint32_t kRsSrcBlend = 19, kRsDestBlend = 20, kRsAlphaBlendEnable = 27;
 constexpr uint32_t kBlendOne = 2, kBlendInvSrcAlpha = 6;
+// Without programs each further layer lies over the one below by its alpha: file op 6
+// (the engine's op 7); file op 7 is the reversed blend.
+constexpr uint32_t kSkyFileOpBlendByAlpha = 6;
 
 uint32_t Reg(uint32_t index, uint32_t count) { return index + (count << 16); }
 
@@ -72,7 +75,7 @@ std::vector<uint8_t> EnvSkyBuildData(bool horizon, uint32_t entries) {
     m.header.textureCount = static_cast<uint8_t>(textures);
     for (uint32_t t = 0; t < textures; ++t) {
         GrMatWriterStage stage;
-        stage.op = t ? 7 : 0;
+        stage.op = t ? kSkyFileOpBlendByAlpha : 0;
         stage.texture = static_cast<int32_t>(t);
         m.stages.push_back(stage);
     }

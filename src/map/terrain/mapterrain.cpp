@@ -7,6 +7,7 @@
 #include "map/data/maprecord.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trndetail.h"
+#include "map/terrain/trntex.h"
 #include "map/terrain/trntile.h"
 #include "map/terrain/trnline.h"
 #include "map/terrain/trnupdate.h"
@@ -52,6 +53,10 @@ Handle MapTerrainCubeAt(float x, float y, float z) {
 void MapTerrainSetHighDetail(bool on) {
     TrnSetLodScale(Ready(MapGetCurrent()), on ? 10.0f : 1.0f);
     TrnSetRadiusMultiplier(on ? 2 : 1);
+}
+
+void MapTerrainApplyPrefs(Map* map) {
+    if (Terrain* t = Ready(map)) TrnPrefsApply(t);
 }
 
 void MapTerrainFreeze(Map* map, bool frozen) {

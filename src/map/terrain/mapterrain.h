@@ -28,6 +28,9 @@ bool MapTerrainRenderReflection(Map* map, uint32_t detail, uint32_t waterFlags, 
 Handle MapTerrainCubeAt(float x, float y, float z);
 // High detail: the view reaches twice as far and chunks keep finer levels (LOD scale 10).
 void MapTerrainSetHighDetail(bool on);
+// The terrain preferences (detail) reach the map's terrain: its chunks are redone at
+// once when the detail changed.
+void MapTerrainApplyPrefs(Map* map);
 // Frozen: a larger work floor while a cinematic runs; thawed: the normal floor and
 // updates back on.
 void MapTerrainFreeze(Map* map, bool frozen);

@@ -44,8 +44,11 @@ constexpr uint32_t kKeySunAndAmbient = 0x3;
 constexpr uint32_t kNoTransform = 0xFFFFFFFFu;
 // The header's file bit of a lit material: the device's lights reach its passes.
 constexpr uint16_t kFileLit = 0x2;
-// The stage entries' lit first layer (file bits of the engine's 0x62).
-constexpr uint32_t kFileStageLit = 0x32, kFileOpSelect = 0, kFileOpBlendByAlpha = 7;
+// The stage entries' lit first layer (file bits of the engine's 0x62). The tile layers
+// lie over it by their texture's alpha: file op 6 is the engine's op 7 (source alpha
+// over the ground); file op 7 would be the reversed blend, drawing the transparent
+// texels of each layer over the ground.
+constexpr uint32_t kFileStageLit = 0x32, kFileOpSelect = 0, kFileOpBlendByAlpha = 6;
 
 uint32_t Reg(uint32_t first, uint32_t count) { return first + (count << 16); }
 

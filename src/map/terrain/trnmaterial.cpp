@@ -51,9 +51,11 @@ Handle Try(uint32_t* flag, Handle m) {
     return nullptr;
 }
 
-// The tile atlas: each tile's 256 x 256 DXT3 image in its slot (slot 0 left blank,
-// transparent), levels down to slots of one block.
-constexpr uint32_t kAtlasLevels = 7;
+// The tile atlas: each tile's 256 x 256 DXT3 image in its slot, in 6 levels; slot 0
+// (and any slot no tile fills) is blank: alpha 0 over mid grey 0x8410, so the blank
+// layers of a cell, filtered at slot edges, fade to grey rather than to black.
+constexpr uint32_t kAtlasLevels = 6;
+constexpr uint8_t kAtlasBlankBlock[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x84, 0x10, 0x84, 0, 0, 0, 0};
 
 Handle MakeAtlas(const TrnTex* tex) {
     const TrnAtlasLayout& a = tex->atlas;
@@ -64,7 +66,8 @@ Handle MakeAtlas(const TrnTex* tex) {
     for (uint32_t l = 0; l < kAtlasLevels; ++l) {
         const uint32_t rowBlocks = (size.width >> l) / 4, slotBlocks = (256u >> l) / 4;
         auto* level = static_cast<uint8_t*>(image[l]);
-        memset(level, 0, size_t{rowBlocks} * ((size.height >> l) / 4) * 16);
+        const size_t blocks = size_t{rowBlocks} * ((size.height >> l) / 4);
+        for (size_t b = 0; b < blocks; ++b) memcpy(level + 16 * b, kAtlasBlankBlock, 16);
         for (uint32_t i = 0; i < tex->tiles.Count(); ++i) {
             const TrnTile* tile = tex->tiles[i];
             if (!tile || !tile->main) continue;

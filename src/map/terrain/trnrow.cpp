@@ -1,9 +1,13 @@
 #include "map/terrain/trnrow.h"
 
+#include <algorithm>
+
 #include "base/diag/log.h"
 #include "map/data/mapregistry.h"
+#include "map/env/envhost.h"
 #include "map/progress/msprogress.h"
 #include "map/terrain/terrain.h"
+#include "map/terrain/trnlayers.h"
 #include "map/terrain/trnprogress.h"
 #include "map/zones/znrow.h"
 
@@ -78,7 +82,38 @@ bool Bloat(uint32_t, uint32_t, uint32_t size, const void* data, const char16_t* 
 }
 
 const MapComponentRow kRow{&Create, &Destroy, &Import, nullptr, &Bloat, nullptr};
+
+// The cloud layers fade over high ground by the terrain's heights: the environment
+// asks for them through its host table. A terrain still being made has none yet.
+bool TrnRowEnvCellRect(void* terrain, int32_t rect[4]) {
+    const auto* t = static_cast<const Terrain*>(terrain);
+    if (!t || t->state != 0 || !t->width || !t->height) return false;
+    const TrnCellRect r = TrnCellRectAll(t);
+    rect[0] = int32_t(r.x0), rect[1] = int32_t(r.y0), rect[2] = int32_t(r.x1), rect[3] = int32_t(r.y1);
+    return true;
+}
+float TrnRowEnvHeight(void* terrain, int32_t x, int32_t y) {
+    const auto* t = static_cast<const Terrain*>(terrain);
+    const uint32_t i = uint32_t(std::clamp<int32_t>(x, 0, int32_t(t->width)));
+    const uint32_t j = uint32_t(std::clamp<int32_t>(y, 0, int32_t(t->height)));
+    return *TrnPagedAt(&t->layers.heights, i, j);
+}
+
+// The environment's table is shared: only its terrain members change.
+EnvHostOps g_trnRowEnvOps;
+void TrnRowSetEnvMembers(bool on) {
+    g_trnRowEnvOps = EnvHost();
+    g_trnRowEnvOps.terrainCellRect = on ? &TrnRowEnvCellRect : nullptr;
+    g_trnRowEnvOps.terrainHeight = on ? &TrnRowEnvHeight : nullptr;
+    EnvSetHostOps(&g_trnRowEnvOps);
+}
 }  // namespace
 
-void TrnInstallRow() { MapRegistrySetRow(MapCompTerrain, &kRow); }
-void TrnRemoveRow() { MapRegistrySetRow(MapCompTerrain, nullptr); }
+void TrnInstallRow() {
+    MapRegistrySetRow(MapCompTerrain, &kRow);
+    TrnRowSetEnvMembers(true);
+}
+void TrnRemoveRow() {
+    MapRegistrySetRow(MapCompTerrain, nullptr);
+    TrnRowSetEnvMembers(false);
+}

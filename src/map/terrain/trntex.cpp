@@ -174,6 +174,8 @@ void TrnPrefsSet(uint32_t which, int32_t value) {
     (which == 1 ? g_prefs.option : g_prefs.detail) = value;
 }
 
+void TrnPrefsReset() { g_prefs = TrnPrefs{}; }
+
 void TrnPrefsApply(Terrain* t) {
     ED_ASSERT(t && t->state == 0);
     if (g_prefs.detail == t->tex.detail) return;

@@ -80,6 +80,8 @@ int32_t TrnPrefsGet(uint32_t which);
 void TrnPrefsSet(uint32_t which, int32_t value);
 struct Terrain;
 void TrnPrefsApply(Terrain* t);
+// Back to the start-up preferences (detail 2, option 1); terrains are left alone.
+void TrnPrefsReset();
 
 // Appends w x h intensity bytes in 32 x 32 pages from row-major heights lit by the
 // sun vector (its y is 0); nothing when h < 32.

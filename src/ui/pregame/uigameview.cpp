@@ -14,6 +14,8 @@
 #include "frame/loop/frloop.h"
 #include "frame/start/frstart.h"
 #include "graphics/cmd/ddibackend.h"
+#include "graphics/d3d9/dx9bind.h"
+#include "graphics/d3d9/dx9compat.h"
 #include "graphics/debug/grdebug.h"
 #include "graphics/device/evtgr.h"
 #include "graphics/device/grdev.h"
@@ -136,6 +138,8 @@ void UiGameViewStart() {
     UiWorldInputStart();
     OptRootStart();
     const uint32_t api = ParamGetFlag(ParamDx8) ? DdiApi8 : GrDevGetApi();
+    // -noshaders: every material draws by its stages (no pixel or vertex shaders).
+    Dx9SetForcedCompat(ParamGetFlag(ParamNoShaders) ? DxCompatNoPixelShaders | DxCompatNoVertexShaders : 0);
     HGrDevice device = MakeDevice(api);
     if (!device) return;
     const uint32_t bank = ParamGetFlag(ParamWindowed) ? kWindowed : kFullScreen;

@@ -159,6 +159,66 @@ TEST_F(DxDraw, FixedPipelineDrawsWithTransformsAndLights) {
     EXPECT_TRUE(Has("LightEnable(3, 1)"));
 }
 
+// The engine hands out all 32 slots; the device has eight indices. Slots from 8 on
+// borrow the indices whose own slots the draw does not name, highest slot first, and
+// get their record there; what does not fit is left out.
+TEST_F(DxDraw, LightSlotsPastTheDevicesEightBorrowFreeIndices) {
+    const auto setLight = [&](uint32_t slot, float z) {
+        const float vector[3] = {0, 0, z};
+        std::vector<uint8_t> light(60, 0);
+        const uint32_t head[4] = {60, DdiCmdSetLight, slot, 0};
+        memcpy(light.data(), head, sizeof head);
+        memcpy(light.data() + 40, vector, sizeof vector);
+        EXPECT_EQ(Run(0, light), DdiOk);
+    };
+    for (uint32_t slot : {0u, 2u, 20u, 31u}) setLight(slot, 1);
+    ClearCalls();
+    Draw8Batch b;
+    b.Material(1, 0x80000).Dynaset(1, 0, (1u << 20) | (1u << 31) | 0x1);
+    EXPECT_EQ(Draw(b), DdiOk);
+    // Slot 0 at its own index; 31 and then 20 at the lowest free ones.
+    EXPECT_TRUE(Has("LightEnable(0, 1)"));
+    EXPECT_TRUE(Has("SetLight(1, 3)"));
+    EXPECT_TRUE(Has("LightEnable(1, 1)"));
+    EXPECT_TRUE(Has("SetLight(2, 3)"));
+    EXPECT_TRUE(Has("LightEnable(2, 1)"));
+    EXPECT_EQ(dev->lightAt[1], 31);
+    EXPECT_EQ(dev->lightAt[2], 20);
+    EXPECT_EQ(dev->enabledLights, (1u << 20) | (1u << 31) | 0x1u);
+    // The same draw again sends nothing; a new record of slot 20 goes to its index at
+    // the next draw (not at once: the index is not its own).
+    ClearCalls();
+    EXPECT_EQ(Draw(b), DdiOk);
+    EXPECT_EQ(CallCount("SetLight("), 0u);
+    EXPECT_EQ(CallCount("LightEnable("), 0u);
+    setLight(20, -1);
+    EXPECT_EQ(CallCount("SetLight("), 0u);
+    ClearCalls();
+    EXPECT_EQ(Draw(b), DdiOk);
+    EXPECT_TRUE(Has("SetLight(2, 3)"));
+    EXPECT_EQ(CallCount("SetLight("), 1u);
+    // Slot 2 comes home: its index takes its own record back and 20 moves elsewhere.
+    ClearCalls();
+    Draw8Batch home;
+    home.Material(1, 0x80000).Dynaset(1, 0, (1u << 20) | 0x4);
+    EXPECT_EQ(Draw(home), DdiOk);
+    EXPECT_EQ(dev->lightAt[2], 2);
+    EXPECT_TRUE(Has("SetLight(2, 3)"));
+    EXPECT_EQ(dev->lightAt[0], 20);  // the lowest free index
+    EXPECT_TRUE(Has("SetLight(0, 3)"));
+    EXPECT_TRUE(Has("LightEnable(1, 0)"));  // slot 31 is no longer named
+    EXPECT_EQ(dev->layerLights, 0x5u);
+    EXPECT_EQ(dev->enabledLights, (1u << 20) | 0x4u);
+    // Every slot named: the eight own slots fill the device and the rest is left out.
+    for (uint32_t slot = 0; slot < 32; ++slot) setLight(slot, 1);
+    ClearCalls();
+    Draw8Batch all;
+    all.Material(1, 0x80000).Dynaset(1, 0, 0xFFFFFFFFu);
+    EXPECT_EQ(Draw(all), DdiOk);
+    EXPECT_EQ(dev->enabledLights, 0xFFu);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(dev->lightAt[i], int32_t(i));
+}
+
 TEST_F(DxDraw, ColourWritesFollowTheMaterialFlags) {
     struct Case {
         uint32_t flags;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/d3d9/dx9bind.h"
 #include "graphics/d3d9/dx9testenv.h"
 
 namespace {
@@ -83,6 +84,23 @@ TEST_F(Dx9CompatLayer, AdapterEntryCarriesTheLookup) {
     EXPECT_EQ(std::u16string(a->familyName), u"nvidia");
     // Compatibility flag 0x200: no anti-aliasing bits.
     EXPECT_EQ(a->caps & 0x3C00, 0u);
+}
+
+// The -noshaders switch: forced flags join every entry and take the shader bits away.
+TEST_F(Dx9CompatLayer, ForcedFlagsTakeTheShadersAway) {
+    config.identifier.vendorId = 0x1002;
+    config.identifier.deviceId = 0x0001;
+    config.caps.pixelShaderVersion = 0xFFFF0104;
+    config.caps.vertexShaderVersion = 0xFFFE0101;
+    Dx9SetForcedCompat(DxCompatNoPixelShaders | DxCompatNoVertexShaders);
+    ASSERT_NE(Dx9GetDirect3D(), nullptr);
+    const DxAdapterInfo* a = Dx9Adapter(0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->compat, 0x1u | DxCompatNoPixelShaders | DxCompatNoVertexShaders);
+    EXPECT_EQ(a->caps & (GrCapPs11 | GrCapVs11 | GrCapVsInUse), 0u);
+    Dx9BindRestart();
+    EXPECT_NE(Dx9GetDirect3D(), nullptr);
+    EXPECT_NE(Dx9Adapter(0)->caps & GrCapPs11, 0u) << "the restart forgets them";
 }
 
 TEST_F(Dx9CompatLayer, UnknownDeviceKeepsDefaults) {

@@ -224,7 +224,8 @@ TEST(Dx9ShaderKey, KeyBits) {
         {1, 0x800, false, false, 2, 3, 0x993}, // +8 key flags
         {0, 0, true, false, 0, 0, 0},          // fog on, no haze: mode 0
         {0, 0, true, true, 0, 0, 0x40},        // haze: mode 1
-        {0, 0x100, true, true, 9, 15, 0x8F},   // draw flag 0x100: mode 2; counts masked to 3 bits
+        {0, 0x100, true, true, 9, 15, 0xBF},   // draw flag 0x100: mode 2; counts held at 7
+        {0, 0x100, true, true, 8, 8, 0xBF},    // eight of a kind keep seven, never none
     };
     for (const Case& c : cases)
         EXPECT_EQ(Dx9VertexShaderKey(c.keyFlags, c.drawFlags, c.fog, c.haze, c.points, c.directionals), c.key)

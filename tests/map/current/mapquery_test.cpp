@@ -8,6 +8,8 @@
 #include "map/current/map.h"
 #include "map/game/mapgame.h"
 #include "map/mapfixture.h"
+#include "map/terrain/trntex.h"
+#include "map/zones/znlevels.h"
 #include "support/loglines.h"
 
 namespace {
@@ -146,6 +148,7 @@ TEST_F(MapQueryTest, SightRaysAndSurfaceTypes) {
 
 TEST_F(MapQueryTest, HighDetailRaisesTheModelCountersOnceAndSetsTheFogScale) {
     MapSetOption(MapOptHighDetail, 1);
+    EXPECT_EQ(ZnDetailLevel(), 2u);  // the zone windows widen
     EXPECT_EQ(MapEngineNeutral().fullDetail, 1);
     EXPECT_EQ(MapEngineNeutral().impostorsSuspended, 1);
     EXPECT_EQ(MapGetDetailState().fogScale, 1.8f);
@@ -155,12 +158,31 @@ TEST_F(MapQueryTest, HighDetailRaisesTheModelCountersOnceAndSetsTheFogScale) {
     EXPECT_EQ(MapEngineNeutral().fullDetail, 1);
     EXPECT_EQ(MapEngineNeutral().impostorsSuspended, 1);
     MapSetOption(MapOptHighDetail, 0);
+    EXPECT_EQ(ZnDetailLevel(), 1u);
     EXPECT_EQ(MapEngineNeutral().fullDetail, 0);
     EXPECT_EQ(MapGetDetailState().fogScale, 1.0f);
     MapSetOption(MapOptReflection, 3);
     MapSetOption(9, 1);
     EXPECT_EQ(MapGetOption(MapOptReflection), 3u);
-    EXPECT_EQ(MapGetOption(MapOptTerrainDetail), 3u);
+    EXPECT_EQ(MapGetOption(MapOptTerrainDetail), 2u);  // the terrain's start-up preference
+}
+
+// Reflection and terrain detail land in the terrain preferences, which the terrain
+// detail option reads back; a reset restores the start-up preferences.
+TEST_F(MapQueryTest, ReflectionAndTerrainDetailAreTheTerrainPreferences) {
+    for (uint32_t detail = 0; detail <= 4; ++detail) {
+        MapSetOption(MapOptTerrainDetail, detail);
+        EXPECT_EQ(TrnPrefsGet(2), int32_t(detail));
+        EXPECT_EQ(MapGetOption(MapOptTerrainDetail), detail);
+    }
+    for (uint32_t reflection : {0u, 3u}) {
+        MapSetOption(MapOptReflection, reflection);
+        EXPECT_EQ(TrnPrefsGet(1), int32_t(reflection));
+        EXPECT_EQ(MapGetOption(MapOptReflection), reflection);
+    }
+    MapResetOptions();
+    EXPECT_EQ(TrnPrefsGet(1), 1);
+    EXPECT_EQ(TrnPrefsGet(2), 2);
 }
 
 // Engine and sound doubles for the per-frame calls.

@@ -12,6 +12,7 @@
 #include "graphics/material/grmaterial.h"
 #include "graphics/material/grmatstages.h"
 #include "graphics/material/grmattex.h"
+#include "graphics/texture/grtex2d.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnmatdata.h"
 #include "map/terrain/trnmaterial.h"
@@ -107,6 +108,9 @@ TEST(TrnMaterialData, BlocksAsTheEngineAndTheBackEndReadThem) {
             const bool shiny = k.passes == 2;
             EXPECT_EQ(d->header.cubeMask, shiny && cube ? 1u << (k.textures - 1) : 0u);
             EXPECT_EQ(d->ops.size(), k.stages);
+            // The stages draw as the basic material does: the first tile set, then each
+            // further set over it by its texture's alpha (engine op 7, never the reversed 8).
+            for (uint32_t i = 0; i < d->ops.size(); ++i) EXPECT_EQ(d->ops[i], i ? 7u : 0u) << "layer " << i;
             uint32_t size = 0;
             const uint8_t* chunk = d->FindChunk(GrMatChunkShader, &size);
             ASSERT_NE(chunk, nullptr);
@@ -170,4 +174,28 @@ TEST(TrnMaterialData, DevicesWithoutStagesTakeTheBlocks) {
         EXPECT_FALSE(DataFromBlock(basic));
         HandleClose(basic);
     }
+}
+
+// The atlas the high materials sample: 6 levels, and at every level the blank slot
+// (slot 0) is alpha 0 over mid grey 0x8410, not black.
+TEST(TrnMaterialData, TheAtlasHasSixLevelsAndAGreyTransparentBlankSlot) {
+    DataDevice dev(TrnCapPixel14 | TrnCapVertexPrograms);
+    TerrainPtr t(TrnCreate({0, -6144, 6144, 0}, 0));
+    DataTexture light;
+    Handle high = TrnMaterialHigh(&t->tex, light.h, nullptr, false);
+    ASSERT_NE(high, nullptr);
+    ASSERT_NE(t->tex.atlasTexture, nullptr);
+    const GrTextureState atlas = GrTextureInspect(t->tex.atlasTexture);
+    EXPECT_EQ(atlas.levelCount, 6u);
+    ASSERT_NE(atlas.pixels, nullptr);
+    const uint8_t blank[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x84, 0x10, 0x84, 0, 0, 0, 0};
+    for (uint32_t l = 0; l < atlas.levelCount; ++l) {
+        const auto* level = static_cast<const uint8_t*>(atlas.pixels[l]);
+        const uint32_t rowBlocks = (atlas.size.width >> l) / 4, slotBlocks = (256u >> l) / 4;
+        for (uint32_t by = 0; by < slotBlocks; ++by)
+            for (uint32_t bx = 0; bx < slotBlocks; ++bx)
+                ASSERT_EQ(memcmp(level + (size_t{by} * rowBlocks + bx) * 16, blank, 16), 0)
+                    << "level " << l << " block " << bx << "," << by;
+    }
+    HandleClose(high);
 }

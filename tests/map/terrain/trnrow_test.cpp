@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "map/data/mapdata_internal.h"
 #include "map/data/mapregistry.h"
+#include "map/env/envhost.h"
 #include "map/progress/msprogress.h"
 #include "map/terrain/terrain.h"
 #include "map/terrain/trnfixture.h"
@@ -48,6 +51,14 @@ TEST(TrnRow, CreatesImportsBloatsAndDestroys) {
     EXPECT_NE(map->components[MapCompTerrain], t);
     EXPECT_EQ(*TrnPagedAt(&static_cast<Terrain*>(map->components[MapCompTerrain])->layers.heights, 5, 7),
               F5Heights()[7 * 64 + 5]);
+    // The environment's cloud layers read the same heights through its host table.
+    const EnvHostOps& host = EnvHost();
+    ASSERT_TRUE(host.terrainCellRect && host.terrainHeight);
+    int32_t cells[4] = {};
+    EXPECT_TRUE(host.terrainCellRect(map->components[MapCompTerrain], cells));
+    EXPECT_EQ(std::vector<int32_t>(cells, cells + 4), (std::vector<int32_t>{0, 0, 65, 65}));
+    EXPECT_EQ(host.terrainHeight(map->components[MapCompTerrain], 5, 7), F5Heights()[7 * 64 + 5]);
+    EXPECT_FALSE(host.terrainCellRect(nullptr, cells));
 
     LogLines log(2);
     EXPECT_FALSE(row.import(MapFormStripped, u"m", 0, out.Count(), out.Data(), nullptr, &progress, map));
@@ -59,6 +70,12 @@ TEST(TrnRow, CreatesImportsBloatsAndDestroys) {
     EXPECT_EQ(map->components[MapCompTerrain], nullptr);
     MapRecordFree(context.scratch);
     MapRecordFree(map);
+}
+
+TEST(TrnRow, RemovingTheRowTakesItsMembersOutOfTheEnvironmentsTable) {
+    { RowScope scope; }
+    EXPECT_EQ(EnvHost().terrainCellRect, nullptr);
+    EXPECT_EQ(EnvHost().terrainHeight, nullptr);
 }
 
 }  // namespace

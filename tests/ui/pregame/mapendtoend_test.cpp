@@ -87,7 +87,8 @@ TEST_F(MapEndToEnd, TheMapNamedAtEntryIsDownloadedExpandedAndOpened) {
         ASSERT_NE(session, nullptr);
         EXPECT_EQ(server_->BaseIds(session->Requested()),
                   (std::vector<uint32_t>{FcDepListBaseId, MdlTuftTextureFileId, MdlTuftFileId, MdlDeckTextureFileId,
-                                         MdlDeckFileId, EnvProjectCloudTextureId, kMapFileId}));
+                                         MdlDeckFileId, EnvProjectSkyTextureId, EnvProjectCloudTextureId,
+                                         kMapFileId}));
     });
     EXPECT_EQ(Stream(0), MapWriteProjectMap(3, MapFormStripped, name)) << Lines(&all);
     // Its expansion is the loader's own, props and zones built from their downloaded models.
