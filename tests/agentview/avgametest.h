@@ -89,6 +89,8 @@ protected:
             AvSetSelectionHooks(nullptr);
             GameSetViewOps(&saved_);
             GameStateShutdown();
+            // As the client's shut-down: the default player goes with the composites.
+            CpsShutdown();
             CpsFlushCaches();
             CatGameRoutesReset();
         });

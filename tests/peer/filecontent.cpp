@@ -53,3 +53,15 @@ std::vector<std::pair<uint32_t, uint32_t>> FileContent::Serve(FilePeerConfig* co
     config->files[config->depFileId] = FileContentPacked(config->depFileId, list);
     return ids;
 }
+
+FileContent FileContent::Only(bool (*serves)(uint32_t baseId, const void* user), const void* user) const {
+    FileContent kept;
+    for (const Entry& e : entries_) {
+        if (!serves(e.baseId, user)) continue;
+        std::vector<uint32_t> needs;
+        for (const uint32_t need : e.needs)
+            if (serves(need, user)) needs.push_back(need);
+        kept.Add(e.baseId, e.bytes, std::move(needs));
+    }
+    return kept;
+}

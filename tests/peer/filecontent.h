@@ -23,6 +23,9 @@ public:
     // Puts the files, the dependency list and its file id into config; the files are
     // compressed. Answers the file id each base id is served under, in the order added.
     std::vector<std::pair<uint32_t, uint32_t>> Serve(FilePeerConfig* config) const;
+    // The content a server holding only part of it has: the files whose base ids pass,
+    // each needing only those among what it needed.
+    FileContent Only(bool (*serves)(uint32_t baseId, const void* user), const void* user) const;
 
 private:
     struct Entry {

@@ -190,9 +190,14 @@ LocalServer::LocalServer(LocalServerConfig config) {
         worldNeeds = {MdlBoxArmFileId, MdlBoxArmTextureFileId, AvItemGlowFile, PeerSoundItemDropFileId};
     // So do the pictures of the player's items.
     for (const GameRoleConfig::Equipped& e : config.game.equipment) worldNeeds.push_back(e.modelFileId);
-    const FileContent content = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed,
-                                           worldNeeds, config.game.equipment, config.game.barSkills,
-                                           config.game.obstacles);
+    const FileContent all = LocalFiles(config.game.mapFileId, config.terrainChunks, config.terrainTilesListed,
+                                       worldNeeds, config.game.equipment, config.game.barSkills,
+                                       config.game.obstacles);
+    const auto serves = [](uint32_t baseId, const void* user) {
+        const auto* c = static_cast<const LocalServerConfig*>(user);
+        return (c->servedOnly.empty() || c->servedOnly.count(baseId)) && !c->withheld.count(baseId);
+    };
+    const FileContent content = all.Only(serves, &config);
     fileIds_ = content.BaseIds();
     FilePeerConfig files;
     for (const auto& [baseId, fileId] : content.Serve(&files)) servedIds_[baseId] = fileId;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct LocalServerConfig {
     // The dependency list names the tiles as the map's dependencies, so they come
     // before it; off, the map is listed alone and the client must ask for them.
     bool terrainTilesListed = true;
+    // A file server holding part of the content: when not empty, only these base ids;
+    // never the withheld ones. The dependency list names what is held, nothing else.
+    std::set<uint32_t> servedOnly;
+    std::set<uint32_t> withheld;
 };
 
 class LocalServer {

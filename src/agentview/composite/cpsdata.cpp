@@ -33,7 +33,12 @@ constexpr uint32_t kListsPerGroup = CpsProfessions * CpsListKinds;
 // file beyond either holds what no list can reach, and reads as corrupt.
 constexpr uint32_t kCpsMaxRecords = 0x10000, kCpsMaxPool = 0xFFFF;
 
-void CpsDataFail(uint32_t fileId, const char* why) {
+void CpsDataQuit() {
+    MainSetFailed();
+    (g_quit ? g_quit : EvtQuit)();
+}
+
+void CpsDataFail(uint32_t fileId, const char* why, bool unopened = false) {
     // The archive keeps the bad copy otherwise, and every start would fail the same way.
     if (FileArchiveHasDefault()) {
         FileArchiveDeleteId(nullptr, fileId);
@@ -41,15 +46,14 @@ void CpsDataFail(uint32_t fileId, const char* why) {
     }
     LogPrintfA(2, "CpsDataLoad(): %s", why);
     // The player at the terminal learns why the run ends, and the exit status says so.
-    TellPrintfA("The composite data file (archive file %u) cannot be used: %s. It is fetched again at the next "
-                "start.",
-                fileId, why);
-    if (g_quit) {
-        g_quit();
-        return;
-    }
-    MainSetFailed();
-    EvtQuit();
+    // A file the start-up download could not bring is on no server: asking again at the
+    // next start helps only once a server holds it.
+    if (!unopened ||
+        !MainTellMissingStartFile(fileId, "composite data file", "characters cannot be built and the game ends"))
+        TellPrintfA("The composite data file (archive file %u) cannot be used: %s. It is fetched again at the next "
+                    "start.",
+                    fileId, why);
+    CpsDataQuit();
 }
 
 }  // namespace
@@ -116,7 +120,7 @@ static uint32_t CpsDataRead(uint32_t fileId) {
 
 bool CpsDataLoad(uint32_t fileId) {
     const uint32_t result = CpsDataRead(fileId);
-    if (result == 1) CpsDataFail(fileId, "Failed to open composite data file");
+    if (result == 1) CpsDataFail(fileId, "Failed to open composite data file", true);
     if (result == 2) CpsDataFail(fileId, "Failed to parse composite data file (corrupt)");
     return result == 0;
 }

@@ -48,6 +48,10 @@ void MainStopClient();
 // player's line names). Any thread.
 void MainSetFailed();
 int MainExitStatus();
+// A start-up file that the data archive lacks although a file server's dependency list
+// came in (so no server gives it): names it on the terminal with what the run does
+// without it, logs it, and answers true. Game thread.
+bool MainTellMissingStartFile(uint32_t fileId, const char* what, const char* without);
 // Fills out from the switches and the loaded preferences; takes the password switch.
 void MainReadStartupConfig(StartupConfig* out);
 // The game context's first task; the payload is the copied StartupConfig.

@@ -10,6 +10,7 @@
 #include "base/time/time.h"
 #include "client/conn/gcconn.h"
 #include "client/diag/diag.h"
+#include "client/filedep/fcdep.h"
 #include "client/download/dnapi.h"
 #include "client/filesrv/fcsrv.h"
 #include "client/login/gclogin.h"
@@ -23,6 +24,7 @@
 #include "platform/update/osupdate.h"
 #include "platform/event/evt.h"
 #include "platform/event/evttypes.h"
+#include "platform/file/file.h"
 #include "platform/exec/exethread.h"
 #include "platform/install/inaction.h"
 #include "platform/install/install.h"
@@ -166,6 +168,17 @@ void MainResetForTest() {
 }
 
 void MainSetFailed() { g_failed = true; }
+
+bool MainTellMissingStartFile(uint32_t fileId, const char* what, const char* without) {
+    // Without a list no server was asked, and an archive a test or a tool set up holds
+    // what it means to.
+    if (!FileArchiveHasDefault() || FcDepCount() == 0) return false;
+    uint32_t first = 0, last = 0;
+    if (FileArchiveGetInfo(nullptr, fileId, &first, &last)) return false;
+    LogPrintfA(2, "Start-up: the %s (archive file %u) is on no file server", what, fileId);
+    TellPrintfA("The %s (archive file %u) is on no file server; %s", what, fileId, without);
+    return true;
+}
 int MainExitStatus() { return g_failed ? 1 : 0; }
 void MainSetCrashTexts() {
     for (uint32_t i = 0; i < EdDialogTextCount; ++i) EdSetDialogText(i, ConstGetEmbeddedText(kCrashTextFirst + i));
@@ -349,6 +362,11 @@ void MainStartUi(const EvtDispatchInfo* info, const void* payload) {
     const MainSoundChoice sound = MainChooseSound();
     if (sound.option) host.sndSetOption(sound.option, 1);
     host.sndSetOutput(sound.output);
+    if (sound.output != MainSoundNone) {
+        MainTellMissingStartFile(kSoundCategoryFile, "sound category file",
+                                 "every sound plays in the default category, without its kind's volume and limit");
+        MainTellMissingStartFile(kSoundEaxFile, "sound room effects file", "sounds play without room effects");
+    }
     host.sndLoadCategories(kSoundCategoryFile);
     host.sndLoadEax(kSoundEaxFile);
     host.sndInitialize(0);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "client/download/dnapi.h"
+#include "client/main/main.h"
 #include "model/effects/mdleffects.h"
 
 namespace {
@@ -10,7 +11,12 @@ namespace {
 FcRequestHandle g_request = DnNoRequest;
 
 // A missing or refused file is logged by the loader; models then draw without effects.
-void Load() { ModelEffectsLoad(ModelEffectsContentId, nullptr); }
+// One that a finished fetch did not bring is on no server, which the player learns.
+void Load(bool fetched) {
+    if (fetched)
+        MainTellMissingStartFile(ModelEffectsContentId, "models' effects file", "models draw without their effects");
+    ModelEffectsLoad(ModelEffectsContentId, nullptr);
+}
 
 }  // namespace
 
@@ -20,9 +26,12 @@ void UiEffectsStart() {
         const uint32_t id = ModelEffectsContentId;
         g_request = DnFileCacheRequest(1, &id, 0);
         if (g_request != DnNoRequest && FcRequestStatus(g_request) != FcStatusFinished) return;
+        const bool fetched = g_request != DnNoRequest;
         g_request = DnNoRequest;
+        Load(fetched);
+        return;
     }
-    Load();
+    Load(false);
 }
 
 void UiEffectsFrame() {
@@ -30,7 +39,7 @@ void UiEffectsFrame() {
     DnArchivePump();
     if (FcRequestStatus(g_request) != FcStatusFinished) return;
     g_request = DnNoRequest;
-    Load();
+    Load(true);
 }
 
 void UiEffectsStop() {

@@ -107,6 +107,7 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     FrInitialize(nullptr);
     char16_t forms[3];
     FileIdToName(FrFormFileId, forms);
+    MainTellMissingStartFile(FrFormFileId, "interface form file", "windows keep their built-in layouts");
     FrFormLoad(forms);
     UiEffectsStart();
     UiControlsStart();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ protected:
         config.terrainChunks = terrainChunks_;
         config.terrainTilesListed = terrainTilesListed_;
         config.game.obstacles = obstacles_;
+        config.servedOnly = servedOnly_;
+        config.withheld = withheld_;
         if (characterData_) config.characterData = characterData_;
         server_ = std::make_unique<LocalServer>(config);
         ASSERT_NE(server_->Port(), 0u);
@@ -108,6 +111,7 @@ protected:
     std::vector<GameRoleBox> obstacles_;  // walls on that map, which the server walks around
     uint32_t characterData_ = 0;  // the server's character's appearance word when set
     GameRoleConfig gameRole_;     // the game server's role (its defaults unless a test sets more)
+    std::set<uint32_t> servedOnly_, withheld_;  // a file role holding part of the content
 
 private:
     static bool NoPassword(char16_t*, uint32_t) { return false; }
