@@ -1,6 +1,6 @@
 // libFuzzer target for ATEX and ATTX files as the archive and the file servers hand
 // them over: the probe, the reader on what it accepts, loading through the image
-// services' table, and the expansion job on small textures. Nothing may reach a
+// services' table, and the expansion job. Nothing may reach a
 // fatal check or read past the data.
 #include <cstdint>
 #include <vector>
@@ -20,18 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImgSize imageSize{};
     uint32_t levels = 0;
     if (!ImgAtexProbe(file.data(), length, &format, &imageSize, &levels)) return 0;
-    if (ImgMemBytes(format, &imageSize, 0, false) > (1u << 22)) return 0;
-    ImgImage* image = ImgMemAlloc(format, &imageSize, 0, nullptr);
-    ImgAtexRead(file.data(), length, format, &imageSize, levels, image, nullptr);
-    MemFree(image);
+    // The image services bound every claim (the bytes present, the decoded size), so
+    // loading and expanding run whatever size the file claims.
     ImgImage* loaded = nullptr;
     GrImageLoadMemory(length, file.data(), &loaded, nullptr, nullptr, nullptr, nullptr);
     GrImageFree(loaded);
-    if (imageSize.width <= 64 && imageSize.height <= 64) {
+    {
         TArray<uint8_t> out;
         ImgAtexBloatJob* job = nullptr;
         while (GrImageBloatAtex(length, file.data(), &out, &job) && job) {
         }
     }
+    if (ImgMemBytes(format, &imageSize, 0, false) > (1u << 22)) return 0;
+    ImgImage* image = ImgMemAlloc(format, &imageSize, 0, nullptr);
+    ImgAtexRead(file.data(), length, format, &imageSize, levels, image, nullptr);
+    MemFree(image);
     return 0;
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImgSize imageSize{};
     uint32_t levels = 0, kind = 0;
     if (!ImgDdsProbe(file.data(), length, &format, &imageSize, &levels, &kind)) return 0;
-    if (ImgMemBytes(format, &imageSize, 0, false) > (1u << 22)) return 0;
+    // The image services bound the decoded size themselves: any claim goes to them.
     if (kind == ImgDdsKindCube) {
         ImgImage** cube = nullptr;
         GrImageLoadCubeMemory(length, file.data(), &cube, nullptr, nullptr, nullptr);

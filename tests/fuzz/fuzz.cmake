@@ -4,8 +4,10 @@
 #   fuzzreplay.cpp, and one CTest entry per target that runs its seeds and a short seeded
 #   mutation loop with the suite's sanitizers.
 find_package(GTest REQUIRED)
-# The in-memory files of the base tests, for targets that feed the file seam.
-add_library(vl_fuzz_support STATIC ${PROJECT_SOURCE_DIR}/tests/base/file/memfiles.cpp)
+# The in-memory files of the base tests, for targets that feed the file seam, and the
+# graphics tests' recording back end, for targets that draw.
+add_library(vl_fuzz_support STATIC ${PROJECT_SOURCE_DIR}/tests/base/file/memfiles.cpp
+            ${PROJECT_SOURCE_DIR}/tests/graphics/support/recbackend.cpp)
 target_include_directories(vl_fuzz_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vl_fuzz_support PUBLIC vl_base GTest::gtest)
 file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)

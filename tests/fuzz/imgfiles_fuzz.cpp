@@ -6,6 +6,7 @@
 
 #include "base/core/mem.h"
 #include "fuzz/fuzzinput.h"
+#include "graphics/image/grimage.h"
 #include "image/bmp/imgbmp.h"
 #include "image/pcx/imgpcx.h"
 #include "image/psd/imgpsd.h"
@@ -35,6 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImgSize imageSize{};
     uint32_t levels = 0;
     if (!reader.probe(file, length, &format, &imageSize, &levels)) return 0;
+    // Through the image services, which bound any claim (the bytes present, the decoded
+    // size): every size the file claims; the readers alone below on small images only.
+    {
+        ImgImage* loaded = nullptr;
+        ImgPalette* loadedPalette = nullptr;
+        GrImageLoadMemory(length, file, &loaded, &loadedPalette, nullptr, nullptr, nullptr);
+        GrImageFree(loaded);
+    }
     const bool palettized = ImgFmtFlags(format) & ImgFormatFlagPalettized;
     if (ImgMemBytes(format, &imageSize, levels, palettized) > (1u << 22)) return 0;
     ImgPalette* palette = nullptr;

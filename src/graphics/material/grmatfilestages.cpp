@@ -106,6 +106,14 @@ bool CheckAgainstHeader(GrMaterial* m, StagesFromFile* s) {
         LogPrintfA(0, "Material texTransformRange %u invalid.", h.texTransformRange);
         return false;
     }
+    // A stage reads one of the 8 texture-coordinate sets a vertex can carry (or a
+    // generated one, below 0); the shader generators read others as something else.
+    for (const int32_t set : data->texArrays)
+        if (set >= 8) {
+            LogPrintfA(2, "GrMaterialResolve: material '%S' stage reads texture-coordinate set %d",
+                       ShownName(data).c_str(), set);
+            return false;
+        }
     const uint32_t headerFlags = GrMatDescFlagsFromFile(h.flags);
     s->flags |= headerFlags;
     s->texArrayCount = h.texArrayRange;

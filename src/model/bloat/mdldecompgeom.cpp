@@ -119,7 +119,8 @@ bool MdlDecompGeoset(const uint8_t** cursor, const uint8_t* end, bool skinned, f
     const uint32_t flags = Get<uint32_t>(head), indexCount = Get<uint32_t>(head + 8), v = Get<uint32_t>(head + 12);
     const uint32_t sets = Get<uint32_t>(head + 16), runCount = Get<uint32_t>(head + 20);
     const uint32_t paletteSize = Get<uint32_t>(head + 24), seamCount = Get<uint32_t>(head + 28);
-    if (indexCount == 0 || v == 0 || sets > 8) return false;
+    // The rebuilt form refuses a geoset without bone runs or palette: so does its expansion.
+    if (indexCount == 0 || v == 0 || sets > 8 || runCount == 0 || paletteSize == 0) return false;
     const uint8_t *indexBytes, *positions, *normals, *extra1 = nullptr, *extra2 = nullptr, *runTables, *fractions;
     const uint8_t *runLengths, *runValues, *palette, *seams;
     uint16_t au = 0, av = 0;

@@ -29,8 +29,9 @@ bool TakeKeyTracks(LoadCursor* c, uint32_t count, uint32_t valueSize, ModelRecor
     return TakeRecords(c, count, 8, 4, 4 + valueSize, out);
 }
 
-// Dependent depth: a chain of files naming each other ends here rather than in the stack.
-constexpr uint32_t kMaxDependentDepth = 8;
+// Dependent depth: a chain of files naming each other ends here rather than in the
+// stack. A model may name up to 255 animation files; a chain of them as long loads.
+constexpr uint32_t kMaxDependentDepth = 255;
 uint32_t g_depth = 0;
 
 bool SafeRelative(const std::u16string& name) {
@@ -138,6 +139,10 @@ uint32_t ParseAnimChunk(ModelAnimData* a, const void* data, uint32_t size) {
         const uint32_t first = s[13], end = s[14];
         // An event range outside the table would hand players events that do not exist.
         if (first > end || end > eventCount) return 8;
+        // A sequence ending before it starts has no time to play through, and one longer
+        // than a tick count holds cannot be played through either.
+        const int64_t span = int64_t(int32_t(ModelReadU32(s + 9))) - int32_t(ModelReadU32(s + 5));
+        if (span < 0 || span > INT32_MAX) return 8;
         a->sequences[i] = {ModelReadU32(s + 1), s[0], int32_t(ModelReadU32(s + 5)), int32_t(ModelReadU32(s + 9)),
                            ModelReadU32(s + 19), int32_t(ModelReadU32(s + 15)), end - first,
                            eventCount ? a->events.data() + first : nullptr};

@@ -18,6 +18,7 @@ namespace {
 // A plain material of more stages than this is refused (the material builder's limit).
 constexpr uint32_t kMaxStagesPerMaterial = 15;
 constexpr uint32_t kMaxEmitters = 256;
+constexpr uint32_t kMaxPaletteBone = 4096;
 
 uint32_t ParseLights(ModelGeomData* g, LoadCursor* c, const uint8_t* h) {
     g->lightCount = h[48];
@@ -230,6 +231,10 @@ uint32_t ParseGeosets(ModelGeomData* g, LoadCursor* c, const uint8_t* h) {
             runSum += ModelReadU32(s.runs + 4 * r);
         }
         if (runSum != s.paletteSize) return 14;
+        // A palette entry is a transform slot of the drawn model, which holds one per entry
+        // up to the largest: a bone number past any skeleton would size it at will.
+        for (uint32_t p = 0; p < s.paletteSize; ++p)
+            if (ModelReadU32(s.palette + 4 * p) >= kMaxPaletteBone) return 14;
         if (s.fvf & 0x2)
             for (uint32_t v = 0; v < s.vertexCount; ++v)
                 if (ModelReadU32(s.vertices + uint64_t(v) * s.vertexSize + 12) >= s.runCount) return 14;

@@ -145,8 +145,17 @@ void RunActions(CModelInstance* m, uint32_t track, bool on) {
     }
 }
 
+// The animation data the current sequence comes from: a merged animation file's own
+// tracks go with its sequences.
+const ModelAnimData* SequenceFileOf(const CModelInstance* m) {
+    const ModelAnimData* a = m->anim;
+    if (m->current.index >= a->sequences.size()) return a;
+    const uint32_t file = a->sequences[m->current.index].fileIndex;
+    return file && file <= a->animFiles.size() && a->animFiles[file - 1] ? a->animFiles[file - 1] : a;
+}
+
 void VisibilityTracks(CModelInstance* m) {
-    const auto& tracks = m->anim->visTracks;
+    const auto& tracks = SequenceFileOf(m)->visTracks;
     for (uint32_t i = 0; i < tracks.size() && i < 32; ++i) {
         const uint8_t* t = tracks[i];
         const uint32_t group = ModelReadU32(t), keys = ModelReadU32(t + 4), def = ModelReadU32(t + 8);

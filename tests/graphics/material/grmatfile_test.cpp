@@ -194,6 +194,21 @@ TEST_F(GrMatFileTest, HeaderChecksDecideValidity) {
     }
 }
 
+// Stage entries name texture-coordinate sets 0 to 7: set 7 draws, 8 and above leave the
+// material invalid with one line.
+TEST_F(GrMatFileTest, StageSetsBeyondSevenLeaveTheMaterialInvalid) {
+    for (const int32_t set : {7, 8, 13, 14, 127}) {
+        SCOPED_TRACE(set);
+        GrMatWriterDesc d = OneLayer(1);
+        d.header.texArrayRange = 8;
+        d.stages[0].texArray = set;
+        LogLines log(2);
+        HGrMaterial m = FromData(GrMatWrite(d), 1, {});
+        EXPECT_EQ(M(m)->valid, set < 8);
+        EXPECT_EQ(log.Count("stage reads texture-coordinate set"), set < 8 ? 0 : 1);
+    }
+}
+
 TEST_F(GrMatFileTest, CubeMaskMismatchIsReported) {
     GrMatWriterDesc d = OneLayer(2);
     d.header.cubeMask = 0x1;

@@ -354,6 +354,21 @@ TEST_F(MdlBloatTest, AFailedChunkIsReportedWithItsChecksumAndLeftEmpty) {
     EXPECT_TRUE(HasStream(ui, MDL_STREAM_UI_IMPOSTOR));
 }
 
+// A source geoset without bone runs or palette has no rebuilt form the loader takes:
+// its expansion fails the chunk, with the report, instead of storing what loads as nothing.
+TEST_F(MdlBloatTest, AGeosetWithoutBoneRunsFailsTheGeometryChunk) {
+    for (const bool runs : {true, false}) {
+        SCOPED_TRACE(runs ? "no bone runs" : "no palette");
+        MdlDescSource desc = MdlSampleArmSource();
+        if (runs) desc.model.geometry.geosets[0].runs.clear();
+        else desc.model.geometry.geosets[0].palette.clear();
+        const uint32_t id = Source(desc);
+        LogLines log(2);
+        EXPECT_FALSE(Bloat(id));
+        EXPECT_EQ(log.Count("Model Decomp failed on"), 1);
+    }
+}
+
 TEST_F(MdlBloatTest, LevelsOfDetailFollowTheTenPercentRuleAndTheFlags) {
     struct Case {
         float e1, e2;

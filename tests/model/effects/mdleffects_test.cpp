@@ -151,6 +151,9 @@ TEST(ModelEffectsFile, FaultsRefuseTheFile) {
         {"absolute texture name", [](Desc* d) { d->texturePaths[0] = u"/etc/passwd"; }, 0, 0},
         {"drive texture name", [](Desc* d) { d->texturePaths[0] = u"C:\\x.tex"; }, 0, 0},
         {"replacement climbs out", [](Desc* d) { d->effects[1].replacements[1].materialPath = u"a\\..\\..\\b"; }, 0, 0},
+        {"stage flag 0x10 without a blend selector", [](Desc* d) { d->effects[0].stages[0].flags = 0x10; }, 0, 0},
+        {"stage on texture-coordinate set 8", [](Desc* d) { d->effects[0].stages[0].uvCode = 8; }, 0, 0},
+        {"stage uv code below -3", [](Desc* d) { d->effects[0].stages[0].uvCode = 0xFC; }, 0, 0},
     };
     for (const Case& c : cases) {
         Desc d = FullDesc();
@@ -165,6 +168,17 @@ TEST(ModelEffectsFile, FaultsRefuseTheFile) {
     cut.resize(40);
     PutU32(&cut, 8, 20);
     EXPECT_FALSE(Parses(cut));
+}
+
+// Stage flags go through the model files' whole translation table: stored bit 0x10000
+// becomes 0x80000, and bits above it are not read.
+TEST(ModelEffectsFile, StageFlagsKeepTheTablesTopBit) {
+    Desc d = FullDesc();
+    d.effects[0].stages[0].flags = 0x10000 | 0x20000;
+    const std::vector<uint8_t> b = ModelEffectsWrite(d);
+    ModelEffectsFile f;
+    ASSERT_TRUE(ModelEffectsParse(b.data(), uint32_t(b.size()), &f));
+    EXPECT_EQ(f.records[0].stages[0].flags, 0x80000u);
 }
 
 TEST(ModelEffectsFile, InitializeLogsARefusedFileAndStaysEmpty) {

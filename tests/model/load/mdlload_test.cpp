@@ -341,6 +341,32 @@ TEST_F(ModelLoadTest, DependentAnimationFiles) {
     }
 }
 
+// A chain of animation files, each naming the next, loads to its end: a model may name
+// up to 255 files, so a chain of 40 is well within what the loader takes.
+TEST_F(ModelLoadTest, AChainOfDependentFilesLoads) {
+    constexpr uint32_t kChain = 40;
+    std::vector<uint32_t> ids(kChain);
+    for (uint32_t& id : ids) id = FreshId();
+    for (uint32_t k = 0; k < kChain; ++k) {
+        MdlDescModel m = MdlSampleArm();
+        if (k + 1 < kChain) m.animFiles = {FileIdName(ids[k + 1])};
+        WriteStream(ids[k], MDL_STREAM_BLOATED_MODEL, MdlWriteModel(m));
+    }
+    LogLines log(2);
+    ModelAnimData* anim = nullptr;
+    ModelLoad(FileIdName(ids[0]).c_str(), nullptr, &anim, nullptr);
+    ASSERT_NE(anim, nullptr);
+    EXPECT_FALSE(anim->sequences.empty());
+    uint32_t depth = 0;
+    for (const ModelAnimData* a = anim; !a->animFiles.empty(); a = a->animFiles[0]) {
+        ASSERT_NE(a->animFiles[0], nullptr) << depth;
+        ++depth;
+    }
+    EXPECT_EQ(depth, kChain - 1);
+    EXPECT_EQ(log.Count("Model"), 0);
+    ModelDataCacheClear();
+}
+
 // Records the expansion writes after the collision meshes are skipped, not refused.
 TEST_F(ModelLoadTest, ExtraRecordsAreSkipped) {
     MdlDescModel m = MdlSampleMinimal();

@@ -204,3 +204,30 @@ TEST_F(ModelUpdateTest, EveryBoneReachesItsSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sequence from a merged animation file plays that file's visibility tracks: the
+// model's own data has none, the file's one track switches part 0's action on at time 0
+// and back off from tick 1000.
+TEST_F(ModelUpdateTest, VisibilityTracksComeWithTheSequencesFile) {
+    MdlDescModel dep = MdlSampleArm();
+    dep.animation.visTracks = {2};
+    MdlDescModel d = MdlSampleArm();
+    d.geometry.visGroups = {{{0, 0}}};
+    d.animFiles = {WriteModel(dep)};
+    MdlDescSequence merged;
+    merged.id = 7;
+    merged.fileIndex = 1;
+    d.animation.sequences.push_back(merged);
+    TestInstance m(WriteModel(d), ModelFlagNoFade);
+    ASSERT_TRUE(ModelIsValid(m.h));
+    ModelPlaySequence(m.h, 7, 0);
+    TArray<HGrModel> list;
+    ModelUpdate(m.h, &list, 0.002f, 0);
+    EXPECT_EQ(m->visibility & 1u, 1u);
+    ModelUpdate(m.h, &list, 0.02f, 0);
+    EXPECT_EQ(m->visibility & 1u, 0u);
+}
+
+}  // namespace
