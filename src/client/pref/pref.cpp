@@ -34,6 +34,8 @@ uint32_t PrefSetFlagInternal(uint32_t index, int32_t value, bool schedule) {
     return 0;
 }
 
+bool PrefIsLoaded() { return g_store.loaded; }
+
 int32_t PrefGetFlag(uint32_t index) {
     RequireLoaded();
     PrefFlagDescAt(index);

@@ -161,6 +161,8 @@ uint32_t PrefGetValueTranslation(uint32_t index, const PrefTranslationPair** pai
 void PrefLoad();
 // Every public operation below is fatal before PrefLoad or with an index beyond its kind.
 int32_t PrefGetFlag(uint32_t index);
+// Whether PrefLoad has run (and PrefUnload not since): readers that may run first ask.
+bool PrefIsLoaded();
 void PrefSetFlag(uint32_t index, int32_t value);
 uint32_t PrefGetValue(uint32_t index);
 void PrefSetValue(uint32_t index, uint32_t value);

@@ -27,11 +27,19 @@ UiCtlClassList g_scrollLists[2];
 
 
 
+// The face art (32 high, its arrow at the right end) covers the whole frame: the margins
+// keep the text inside its border and off the arrow. The paint record gives the client
+// rectangle, so the face is that grown by the margins.
 void DropFace(FrameId frame, const FramePaintMsg& p) {
     const uint32_t file = CtlDropListIsOpen(frame) ? kDropOpen : FrameIsEnabled(frame) ? kDropEnabled : kDropDisabled;
-    UiCtlNineGrid(frame, p.rect, file, 128, 32, p.value1);
+    float o[4], c[4];
+    FrameGetOuterRect(o, frame);
+    FrameGetClientRect(c, frame);
+    const float face[4] = {p.rect[0] - (c[0] - o[0]), p.rect[1] - (c[1] - o[1]), p.rect[2] + (o[2] - c[2]),
+                           p.rect[3] + (o[3] - c[3])};
+    UiCtlNineGrid(frame, face, file, 128, 32, p.value1);
     if (FrameIsMouseOver(frame)) {
-        const float r[4] = {p.rect[0] + 3, p.rect[1] + 3, p.rect[2] - 3, p.rect[3] - 3};
+        const float r[4] = {face[0] + 3, face[1] + 3, face[2] - 3, face[3] - 3};
         if (r[2] > r[0] && r[3] > r[1]) {
             const uint32_t size[2] = {32, 32}, pos[2] = {0, 0};
             FrameSetLayerTextureFile(frame, r, UiArtName(kListHoverArt), size, pos, size, 14, 0x100000, p.value1, nullptr);

@@ -7,8 +7,10 @@
 #include "client/pref/pref.h"
 #include "frame/rect/frrect.h"
 #include "sound/options/sndsettings.h"
+#include "text/text/text.h"
 #include "ui/options/optgrdevice.h"
 #include "ui/options/optsound.h"
+#include "ui/pregame/uilanguage.h"
 
 namespace {
 
@@ -47,14 +49,28 @@ void StoredGraphics(bool device) {
     g.mapTerrainDetail();
 }
 
+// The general page's other settings are read where they act, each time; the text
+// language is the one the text and font modules hold, so it is set again. A stored
+// language no longer offered (the archive's profile is the player's file) keeps the
+// current one.
+void StoredLanguage() {
+    const uint32_t language = PrefGetValue(PrefValueLanguage);
+    if (language == TextGetLanguage()) return;
+    uint32_t failure = 0;
+    if (!UiSetLanguage(language, UiLanguageText, &failure))
+        LogPrintfA(2, "OptApplyStored: stored text language %u refused (%u), keeping %u", language, failure,
+                   TextGetLanguage());
+}
+
 }  // namespace
 
 void OptApplyStored(bool device) {
+    StoredLanguage();
     StoredSound();
     StoredGraphics(device);
     FrSetInterfaceScale(PrefGetChoice(PrefChoiceUiScale));
-    LogPrintfA(1, "Options: stored settings applied (music %u, sound quality %u, terrain %d, shadows %d, scale %d)",
-               PrefGetValue(PrefValueVolMusic), PrefGetValue(PrefValueSoundQuality),
+    LogPrintfA(1, "Options: stored settings applied (language %u, music %u, sound quality %u, terrain %d, shadows %d, scale %d)",
+               TextGetLanguage(), PrefGetValue(PrefValueVolMusic), PrefGetValue(PrefValueSoundQuality),
                PrefGetChoice(PrefChoiceTerrainQuality), PrefGetChoice(PrefChoiceShadowQuality),
                PrefGetChoice(PrefChoiceUiScale));
 }

@@ -1,4 +1,5 @@
-// The settings the options pages store, applied as the pages apply a change: the five
+// The settings the options pages store, applied as the pages apply a change: the text
+// language (the general page's other settings are read where they act), the five
 // volumes and the sound quality to the sound settings, the graphics page's settings
 // through OptGr() (terrain, reflections, level of detail, shadows, shader, textures,
 // filtering, post-processing, gamma, vertical sync) and the interface size to the

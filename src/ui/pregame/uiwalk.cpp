@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "agentview/manager/avmanager.h"
+#include "agentview/view/avview.h"
 #include "base/diag/log.h"
+#include "client/pref/pref.h"
 #include "game/agent/agent.h"
 #include "game/char/chmove.h"
 #include "game/char/chquery.h"
@@ -20,6 +22,9 @@ namespace {
 
 bool UiWalkGround(float x, float y, Vec3* hit) { return UiWalkGroundAt(x, y, hit); }
 
+// Before the preferences exist (no player yet) the defaults hold.
+bool UiWalkFlag(uint32_t index, bool byDefault) { return PrefIsLoaded() ? PrefGetFlag(index) != 0 : byDefault; }
+
 }  // namespace
 
 void UiWalkStart(FrameId input) {
@@ -30,6 +35,8 @@ void UiWalkStart(FrameId input) {
     ops.groundAt = &UiWalkGround;
     GmWalkSetOps(&ops);
     GmWalkRegisterKeys(input);
+    GmWalkSetDoubleTap(UiWalkFlag(UiWalkFlagDoubleTap, false));
+    AvSetSkillTextPref(UiWalkFlag(UiWalkFlagSkillText, false));
     UiWalkDemoStart();
 }
 
@@ -37,6 +44,8 @@ bool UiWalkKey(uint32_t code, bool down) { return down ? GmWalkOnKeyDown(code) :
 
 void UiWalkPress(float x, float y) {
     if (UiAgentViewsClick(x, y)) return;
+    // Read at each press: the account's switches arrive with the login.
+    if (!UiWalkFlag(UiWalkFlagClickWalk, true)) return;
     Vec3 hit;
     if (!UiWalkGroundAt(x, y, &hit)) return;
     GmWalkMouseDown(x, y);
@@ -95,6 +104,11 @@ bool UiWalkView(float eye[3], float look[3]) {
     eye[0] = e.x, eye[1] = e.y, eye[2] = e.z;
     look[0] = d.x / l, look[1] = d.y / l, look[2] = d.z / l;
     return true;
+}
+
+void UiWalkPrefFlagChanged(uint32_t index, int32_t value) {
+    if (index == UiWalkFlagDoubleTap) GmWalkSetDoubleTap(value != 0);
+    else if (index == UiWalkFlagSkillText) AvSetSkillTextPref(value != 0);
 }
 
 void UiWalkStop() {

@@ -1,7 +1,9 @@
 // Walking in the game window: the world's input frame hands walking keys, presses,
 // releases and the wheel here; a press on an agent selects it, a press on the ground
-// walks the character there along the path map's route (held, the mouse steers); every
-// update step walks with the keys held and moves the camera after the character.
+// walks the character there along the path map's route (held, the mouse steers) unless
+// the player turned walking by click off; every update step walks with the keys held
+// and moves the camera after the character. The walking and floating-text switches of
+// the options are taken at start and whenever one changes.
 // Game thread only; lives from UiWalkStart to UiWalkStop.
 #pragma once
 #include <cstdint>
@@ -26,3 +28,11 @@ bool UiWalkGroundAt(float x, float y, Vec3* hit);
 // (nothing written) before.
 bool UiWalkView(float eye[3], float look[3]);
 void UiWalkStop();
+// A flag preference changed (the preferences' notice): the switches walking reads.
+void UiWalkPrefFlagChanged(uint32_t index, int32_t value);
+
+// Flag preferences read here: walking where the mouse clicks (set by default), walking
+// on a double tap of a direction key, skill names in the floating text.
+inline constexpr uint32_t UiWalkFlagClickWalk = 23;
+inline constexpr uint32_t UiWalkFlagDoubleTap = 66;
+inline constexpr uint32_t UiWalkFlagSkillText = 17;

@@ -48,6 +48,25 @@ uint32_t WinsListenerProc(const FrameMsg* msg, void* arg, void*) {
     return 0;
 }
 
+// One axis of an anchored place: the edges it gives in a parent `size` wide, moved (and
+// shrunk only when larger) to lie inside it, written back in the same anchoring. A place
+// with no extent yet (its size comes from measuring) keeps its anchor point inside.
+void WinsFitAxis(bool nearAnchored, bool farAnchored, float size, float& nearValue, float& farValue) {
+    float x0, x1;
+    if (nearAnchored && farAnchored) x0 = nearValue, x1 = std::max(nearValue, size - farValue);
+    else if (nearAnchored) x0 = nearValue, x1 = farValue;
+    else if (farAnchored) x0 = size - nearValue, x1 = size - farValue;
+    else x0 = size / 2 - nearValue, x1 = size / 2 + farValue;
+    x1 = std::max(x0, x1);
+    const float extent = std::min(x1 - x0, size);
+    x0 = std::clamp(x0, 0.0f, size - extent);
+    x1 = x0 + extent;
+    if (nearAnchored && farAnchored) nearValue = x0, farValue = size - x1;
+    else if (nearAnchored) nearValue = x0, farValue = x1;
+    else if (farAnchored) nearValue = size - x0, farValue = size - x1;
+    else nearValue = size / 2 - x0, farValue = x1 - size / 2;
+}
+
 }  // namespace
 
 void UiWindowsStart(FrameId holder) {
@@ -90,5 +109,14 @@ void UiWindowApplyPlace(FrameId window, uint32_t record) {
     PrefFramePosition p{};
     PrefWindowToFramePosition(r, &p);
     if (!(p.anchors & 0x1Eu)) return;   // never placed: the window keeps its own place
-    FrameSetPosition(window, FramePosition{p.anchors & 0x1Eu, p.left, p.top, p.right, p.bottom});
+    FramePosition pos{p.anchors & 0x1Eu, p.left, p.top, p.right, p.bottom};
+    // A place saved under another interface size or screen may lie partly off this one.
+    float parent[4];
+    FrameGetClientRect(parent, FrameGetParent(window));
+    const float pw = parent[2] - parent[0], ph = parent[3] - parent[1];
+    if (pw > 0 && ph > 0) {
+        WinsFitAxis(pos.flags & FramePosLeft, pos.flags & FramePosRight, pw, pos.left, pos.right);
+        WinsFitAxis(pos.flags & FramePosBottom, pos.flags & FramePosTop, ph, pos.bottom, pos.top);
+    }
+    FrameSetPosition(window, pos);
 }

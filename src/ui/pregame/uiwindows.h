@@ -29,6 +29,7 @@ FrameId UiWindowsHolder();
 void UiWindowsRegister(uint32_t childId, uint32_t flags, uint32_t record);
 void UiWindowsUnregister(uint32_t childId);
 
-// A window's place as its record keeps it (visible bit kept) and back.
+// A window's place as its record keeps it (visible bit kept) and back; a place brought
+// back is moved (and shrunk where larger) to lie inside the window's parent.
 void UiWindowSavePlace(FrameId window, uint32_t record);
 void UiWindowApplyPlace(FrameId window, uint32_t record);

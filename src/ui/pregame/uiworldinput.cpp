@@ -1,5 +1,7 @@
 #include "ui/pregame/uiworldinput.h"
 
+#include "client/notify/uinotify.h"
+#include "client/pref/pref.h"
 #include "frame/api/frapi.h"
 #include "frame/ctldef/ctldef.h"
 #include "frame/key/frkey.h"
@@ -33,6 +35,11 @@ uint32_t UiWorldInputProc(const FrameMsg* msg, void* arg, void*) {
         UiWalkRelease();
         return 1;
     }
+    if (msg->msg == UiNotifyPrefFlag && arg) {
+        const auto* n = static_cast<const PrefFlagNotice*>(arg);
+        UiWalkPrefFlagChanged(n->index, n->value);
+        return 0;
+    }
     if (msg->msg == FrameMsgWheel) {
         UiWalkWheel(static_cast<int32_t>(static_cast<const FrMouseMsg*>(arg)->button));
         return 1;
@@ -58,6 +65,7 @@ void UiWorldInputStart() {
     // hovers: the world is that frame wherever no window is.
     FrameSetMouseFlags(g_uiWorldInput, FrMouseLeft | FrMouseHover | FrMouseWheel, ~0u);
     FrameRegisterKey(g_uiWorldInput, FrKeyTab, 0);
+    FrameRegisterNotify(g_uiWorldInput, UiNotifyPrefFlag);
     UiWalkStart(g_uiWorldInput);
 }
 

@@ -255,11 +255,13 @@ protected:
             const float label[4] = {c[0] + 4, c[1] + 2, c[2] - 4, c[3] - 2};
             want.Loosen(label, UiCtlArtFill(134705, 0), 0xFFFFFF);
         }
-        // The drop list's face and the edit box's frame (unfocused) over their client
-        // areas, the dialog's body around them.
+        // The drop list's face over the whole list (its margins keep the text off the
+        // border and the arrow) and the edit box's frame (unfocused) over its client
+        // area, the dialog's body around them.
         for (FrameId f : {drop, edit}) {
             float c[4];
-            FrameGetClientRect(c, f);
+            if (f == drop) FrameGetOuterRect(c, f);
+            else FrameGetClientRect(c, f);
             Grid(want, c, f == drop ? 134713 : UiCtlEditFrameArt(false, false));
         }
         // The check box's cell beside its label, cell 2 once checked.

@@ -12,6 +12,7 @@
 #include "frame/ctldef/ctldef.h"
 #include "frame/key/frkey.h"
 #include "frame/loop/frloop.h"
+#include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
 #include "frame/support/rootfixture.h"
 #include "ui/options/optnotify.h"
@@ -157,3 +158,34 @@ TEST_F(OptCustomizeTest, AWindowShownLaterGetsItsBox) {
 }
 
 }  // namespace
+
+// A window's place saved in a larger game window (another interface size or screen)
+// comes back inside the smaller one, whatever its anchoring: moved in, and shrunk only
+// where it is larger; a place that fits comes back as saved.
+TEST_F(OptCustomizeTest, ARestoredPlaceLiesInsideTheGameWindow) {
+    struct Case {
+        FramePosition saved;  // as the window stood in a 2000 x 1500 game window
+        float want[4];        // its outer rectangle in the 1000 x 1000 one
+    };
+    const Case cases[] = {
+        {{FramePosLeft | FramePosTop, 1500, 400, 1800, 100}, {700, 600, 1000, 900}},      // off to the right
+        {{FramePosRight | FramePosBottom, 50, -200, -100, 250}, {850, 0, 1000, 450}},    // off right and below
+        {{FramePosLeft | FramePosRight | FramePosBottom | FramePosTop, -100, 20, -100, -50}, {0, 0, 1000, 1000}},
+        {{FramePosLeft | FramePosBottom, 100, 200, 400, 500}, {100, 200, 400, 500}},       // inside: as saved
+    };
+    const FrameId window = windows_[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want[0]);
+        FrameSetRect(holder_, 0, 0, 2000, 1500);
+        FrameSetPosition(window, c.saved);
+        FrProcessPositionQueue();
+        UiWindowSavePlace(window, kOptCustRecords[0]);
+        FrameSetRect(holder_, 0, 0, 1000, 1000);
+        FrProcessPositionQueue();
+        UiWindowApplyPlace(window, kOptCustRecords[0]);
+        FrProcessPositionQueue();
+        float r[4];
+        FrameGetOuterRect(r, window);
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(r[k], c.want[k]) << "edge " << k;
+    }
+}

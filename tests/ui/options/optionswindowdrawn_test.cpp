@@ -455,6 +455,76 @@ TEST_F(OptionsWindowDrawn, PlaceBoxesShowTheirOutlinesAndTheFocusedOneItsGrips) 
     for (uint32_t r : records) PrefResetWindow(r);
 }
 
+// Light pixels in the rectangle (the drop lists' text is white over a darker face).
+uint32_t OwdInk(const std::vector<uint32_t>& frame, const float r[4]) {
+    uint32_t n = 0;
+    for (int y = int(r[1]); y < int(r[3]); ++y)
+        for (int x = int(r[0]); x < int(r[2]); ++x) {
+            const uint32_t p = frame[size_t(y) * FrCanvas::kWidth + size_t(x)];
+            n += ((p >> 16) & 0xFF) >= 0xC0 && ((p >> 8) & 0xFF) >= 0xC0 && (p & 0xFF) >= 0xC0;
+        }
+    return n;
+}
+
+// Every drop list of the graphics page shows its chosen item whole: the text's ink
+// starts at the left edge of the face's client area (inside the skin's border), not
+// under the border, and runs for the text's whole measured width ("Low", not "ow").
+TEST_F(OptionsWindowDrawn, DropListTextsStandWholeInsideTheirFaces) {
+    FrameSendMsg(Pages(), CtlMsgPageSelect, reinterpret_cast<void*>(uintptr_t{OptPageGraphics}), nullptr);
+    for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
+    const FrameId advanced = FrameGetChild(Page(OptPageGraphics), OptGrChildAdvanced);
+    std::vector<FrameId> drops{FrameGetChild(Page(OptPageGraphics), OptGrChildScale)};
+    for (uint32_t id : {OptAdvChildTerrain, OptAdvChildReflection, OptAdvChildTexture, OptAdvChildShadows})
+        drops.push_back(FrameGetChild(advanced, id));
+    const auto selectedText = [&](FrameId drop) { return ItemText(drop, CtlQueryArgMsg70(drop)); };
+    const auto allDecoded = [&] {
+        for (FrameId d : drops)
+            if (selectedText(d).empty()) return false;
+        return true;
+    };
+    for (int i = 0; i < 3000 && !allDecoded(); ++i) {
+        TextUpdate(32);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(allDecoded());
+    for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
+    const std::vector<uint32_t> frame = Draw(kOwdClear);
+    float area[4];
+    FrameGetOuterRect(area, FrameGetChild(CtlQueryMsg68(Pages(), OptPageGraphics), CtlViewArea));
+    uint32_t checked = 0;
+    for (FrameId drop : drops) {
+        const std::u16string text = selectedText(drop);
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        float o[4], c[4], size[2];
+        FrameGetOuterRect(o, drop);
+        FrameGetClientRect(c, drop);
+        if (!FrameIsShownInTree(drop) || o[1] < area[1] || o[3] > area[3]) continue;  // scrolled out of the view
+        const float measure[4] = {0, 0, 1e6f, 1e6f};
+        FrameMeasureText(size, drop, text.c_str(), -1, measure, FrTextSingleLine, -1, 0x10, nullptr);
+        ASSERT_GT(size[0], 10.0f);
+        ASSERT_GT(c[0] - o[0], 8.0f);
+        int first = -1, last = -1;
+        for (int x = int(o[0]); x < int(o[2]); ++x) {
+            const float column[4] = {float(x), c[1], float(x + 1), c[3]};
+            if (OwdInk(frame, column) == 0) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        ASSERT_GE(first, 0) << "no text drawn";
+        EXPECT_GE(float(first), c[0]);
+        EXPECT_LE(float(first), c[0] + 4);
+        EXPECT_GE(float(last), c[0] + size[0] - 4);
+        EXPECT_LE(float(last), c[0] + size[0] + 3);
+        // The face's fill reaches out under the margin, so its border stands clear of the text.
+        const uint32_t fill = UiCtlArtFill(134713, 0);
+        const size_t at = size_t((c[1] + c[3]) / 2) * FrCanvas::kWidth + size_t(o[0] + 5);
+        for (int shift : {0, 8, 16}) EXPECT_NEAR(int((frame[at] >> shift) & 0xFF), int((fill >> shift) & 0xFF), 3);
+        ++checked;
+    }
+    EXPECT_GE(checked, 3u);
+    if (HasFailure()) FrCanvas(kOwdClear).WriteBoth("options_graphics_drops", frame);
+}
+
 TEST_F(OptionsWindowDrawn, GraphicsTabShowsTheGraphicsPage) {
     FrameSendMsg(Pages(), CtlMsgPageSelect, reinterpret_cast<void*>(uintptr_t{OptPageGraphics}), nullptr);
     for (int i = 0; i < 3; ++i) FrProcessPositionQueue();

@@ -1,12 +1,15 @@
-// Options that last: settings changed on the sound and graphics pages are saved with the
-// preferences, and a client started again from them applies each before its first
-// frame: the volumes and the quality reach the sound groups, the graphics settings the
-// device and the map, and the interface size the frame engine.
+// Options that last: settings changed on the general, sound and graphics pages are
+// saved with the preferences, and a client started again from them applies each before
+// its first frame: the text language reaches the text and font modules, the volumes and
+// the quality the sound groups, the graphics settings the device and the map, and the
+// interface size the frame engine; the switches read where they act come back as set.
 #include "ui/options/optstored.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "client/pref/pref.h"
 #include "client/pref/pref_internal.h"
@@ -18,6 +21,14 @@
 #include "frame/relation/frrelation.h"
 #include "frame/support/rootfixture.h"
 #include "base/file/fileseam.h"
+#include "base/time/exetime.h"
+#include "base/time/prop.h"
+#include "frame/ctlbtn/ctlbtn.h"
+#include "frame/text/frtext.h"
+#include "text/text/text.h"
+#include "ui/options/optgeneral.h"
+#include "ui/options/optlayout.h"
+#include "ui/pregame/uilanguage.h"
 #include "platform/exec/exe_test_util.h"
 #include "platform/file/file.h"
 #include "platform/file/filelayer.h"
@@ -66,9 +77,21 @@ const OptGrOps kPersistOps = {
     [] {},
 };
 
-// Saves are kept for PrefSaveAll, as a client leaving writes them.
+// The account's block as the server keeps it between runs.
+std::vector<uint8_t> g_persistAccount;
+
+// Saves are kept for PrefSaveAll, as a client leaving writes them; the account block
+// goes to the server and comes back at the next login.
 PrefHost PersistPrefHost() {
     PrefHost host{};
+    host.storeAccountBlock = [](uint32_t size, const void* bytes) {
+        const auto* b = static_cast<const uint8_t*>(bytes);
+        g_persistAccount.assign(b, b + size);
+    };
+    host.storedAccountBlock = [](uint32_t* size) -> const void* {
+        *size = uint32_t(g_persistAccount.size());
+        return g_persistAccount.empty() ? nullptr : g_persistAccount.data();
+    };
     host.isPlayback = [] { return false; };
     host.nowMs = [] { return 0u; };
     host.timerAdd = [](uint32_t, uint32_t) {};
@@ -79,7 +102,12 @@ const PrefHost kPersistPrefHost = PersistPrefHost();
 
 class OptionsPersist : public FrameRootTest {
 protected:
+    // A text context of its own: the language a restart brings back is this thread's,
+    // and no string file registered by an earlier test answers the page's decodes.
     void SetUp() override {
+        previousProps_ = ExeGetThreadProps();
+        props_ = PropThreadCreate(PropFlagInteractive);
+        ExeSetThreadProps(props_);
         FrameRootTest::SetUp();
         path_ = folder_.Wide("persist.vla");
         uint32_t error = 0;
@@ -87,6 +115,7 @@ protected:
         ASSERT_NE(archive_, nullptr);
         ArchiveSetDefault(archive_);
         FileInstallSeam();
+        g_persistAccount.clear();
         PrefSetHost(&kPersistPrefHost);
         PrefUnload();
         PrefLoad();
@@ -102,9 +131,12 @@ protected:
         if (archive_) HandleClose(archive_);
         ExeFileWaitClosed(path_.c_str());
         FrameRootTest::TearDown();
+        ExeSetThreadProps(previousProps_);
+        PropThreadDestroy(props_);
     }
     // What a new process starts from before any setting is applied.
     static void Fresh() {
+        TextSetLanguage(0);
         SndSettingsResetState();
         g_persistDev = PersistFresh();
         OptGrSetOps(&kPersistOps);
@@ -116,12 +148,27 @@ protected:
         PrefUnload();
         Fresh();
         PrefLoad();
+        PrefResetAccount();  // the login
         OptApplyStored(true);
     }
-    static void Slide(FrameId page, uint32_t child, int32_t value) {
+    static void Slide(FrameId page, uint32_t child, int32_t value, uint32_t code = CtlNotifySliderChanged) {
         const FrameId slider = FrameGetChild(page, child);
         CtlSliderSetValue(slider, value);
-        FrameNotifyParent(slider, CtlNotifySliderChanged, reinterpret_cast<void*>(intptr_t{value}), nullptr);
+        FrameNotifyParent(slider, code, reinterpret_cast<void*>(intptr_t{value}), nullptr);
+    }
+    static void Check(FrameId page, uint32_t child, bool on) {
+        const FrameId box = FrameGetChild(page, child);
+        OptSetChecked(box, on);
+        FrameNotifyParent(box, on ? CtlNotifyChecked : CtlNotifyUnchecked, nullptr, nullptr);
+    }
+    // The general page with its language names decoded, so its lists are filled.
+    static FrameId OpenGeneral() {
+        const FrameId page = FrameCreate(0, 0, 1, &DlgOptGeneralProc, nullptr, nullptr);
+        for (uint32_t n = 0; n < OptGenLanguageCount; ++n) {
+            FrameTextDecoded d{n, u"Name"};
+            FrameHandlerSend(page, FrameMsgTextDecoded, &d, nullptr);
+        }
+        return page;
     }
     static void ChooseValue(FrameId page, uint32_t child, uint32_t value) {
         const FrameId drop = FrameGetChild(page, child);
@@ -133,6 +180,8 @@ protected:
         }
         ADD_FAILURE() << "no item " << value;
     }
+    PropSet* previousProps_ = nullptr;
+    PropSet* props_ = nullptr;
     TempFolder folder_;
     std::u16string path_;
     HArchive archive_ = nullptr;
@@ -181,6 +230,52 @@ TEST_F(OptionsPersist, GraphicsQualityAndInterfaceSizeComeBackAndAct) {
         EXPECT_EQ(int32_t(CtlQueryPairMsg72(drop, CtlQueryArgMsg70(drop))), scale);
         FrameDestroy(again);
     }
+}
+
+// Every switch of the general page set against its default, the language, the chat
+// filter and the floating-text size changed: after a restart the language is the one
+// the text module holds, and the page opened again shows each as it was left.
+TEST_F(OptionsPersist, GeneralPageSettingsComeBackAndAct) {
+    const uint32_t language = 2;
+    ASSERT_NE(TextGetLanguage(), language);
+    std::vector<bool> checked;
+    const FrameId page = OpenGeneral();
+    for (uint32_t i = 0; i < OptGenCheckCount(); ++i) {
+        const OptGenCheck& c = OptGenGetCheck(i);
+        checked.push_back(!OptIsChecked(FrameGetChild(page, c.child)));
+        Check(page, c.child, checked.back());
+    }
+    ChooseValue(page, OptGenChildTextLanguage, language);
+    ChooseValue(page, OptGenChildFilter, 0);
+    Slide(page, OptGenChildFloaterScale, 23, CtlNotifySliderReleased);
+    FrameDestroy(page);
+    Restart();
+    EXPECT_EQ(TextGetLanguage(), language);
+    EXPECT_EQ(UiGetLanguage(UiLanguageText), language);
+    EXPECT_EQ(PrefGetChatFilterLevel(), 0u);
+    EXPECT_EQ(PrefGetValue(PrefValueFloaterScale), 23u);
+    const FrameId again = OpenGeneral();
+    for (uint32_t i = 0; i < OptGenCheckCount(); ++i) {
+        const OptGenCheck& c = OptGenGetCheck(i);
+        EXPECT_EQ(OptIsChecked(FrameGetChild(again, c.child)), checked[i]) << "flag " << c.flag;
+        EXPECT_EQ(PrefGetFlag(c.flag) != 0, checked[i] != c.inverted) << "flag " << c.flag;
+    }
+    EXPECT_EQ(OptSelectedValue(FrameGetChild(again, OptGenChildTextLanguage)), language);
+    EXPECT_EQ(OptSelectedValue(FrameGetChild(again, OptGenChildFilter)), 0u);
+    EXPECT_EQ(CtlSliderGetValue(FrameGetChild(again, OptGenChildFloaterScale)), 23);
+    FrameDestroy(again);
+}
+
+// A stored language the client no longer offers leaves the current one, with a log
+// line, instead of ending the start.
+TEST_F(OptionsPersist, AStoredLanguageNoLongerOfferedKeepsTheCurrentOne) {
+    UiSetLanguage(3, UiLanguageText, nullptr);
+    Restart();
+    ASSERT_EQ(TextGetLanguage(), 3u);
+    UiLanguageSetCheck([](uint32_t language, uint32_t) { return language == 3 ? UiLanguageFailNotOffered : 0u; });
+    Restart();
+    UiLanguageSetCheck(nullptr);
+    EXPECT_EQ(TextGetLanguage(), 0u);
 }
 
 }  // namespace

@@ -112,6 +112,35 @@ TEST_F(WalkEndToEnd, AClickOnTheGroundWalksThere) {
     EXPECT_LT(eye.z, target.z);
 }
 
+// With walking by click turned off (as the options' switch turns it off) a click on the
+// ground leaves the character standing and sends nothing; turned on again, it walks.
+TEST_F(WalkEndToEnd, WalkingByClickTurnedOffLeavesTheCharacterStanding) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    const PathPosition start = Where();
+    Vec3 aim{};
+    bool hit = false;
+    game_.Run([&] { hit = UiWalkGroundAt(0.3f, -0.4f, &aim); });
+    ASSERT_TRUE(hit);
+    game_.Run([] {
+        PrefSetFlag(UiWalkFlagClickWalk, 0);
+        UiWalkPress(0.3f, -0.4f);
+        UiWalkRelease();
+    });
+    game_.PollFor(500);
+    EXPECT_TRUE(server_->Game().Movements().empty());
+    EXPECT_NEAR(Where().x, start.x, 0.5f);
+    EXPECT_NEAR(Where().y, start.y, 0.5f);
+    game_.Run([] {
+        PrefSetFlag(UiWalkFlagClickWalk, 1);
+        UiWalkPress(0.3f, -0.4f);
+        UiWalkRelease();
+    });
+    const std::vector<GameMove> moves = MovesOnceHeard(&AnyMove);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.front().id, 66u);
+    EXPECT_NEAR(moves.front().x, aim.x, 0.01f);
+}
+
 // The player's left press goes through the frame engine to the world's input frame,
 // wherever no window is: it walks the character to the ground under the pointer. A
 // middle press does nothing.

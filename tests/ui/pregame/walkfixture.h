@@ -27,6 +27,7 @@
 #include "path/start/pathstart.h"
 #include "peer/gamerole.h"
 #include "ui/avhost/uiavhost.h"
+#include "client/pref/pref.h"
 #include "ui/game/gmcam.h"
 #include "ui/pregame/clientsetup.h"
 #include "ui/pregame/localrun.h"
@@ -71,6 +72,8 @@ protected:
         }, 20000)) << "step " << uint32_t(UiPregameGetStep()) << " agent " << agent_ << " views " << AvIsRunning()
                    << " view " << (agent_ ? AvGetView(agent_) != nullptr : false) << " camera " << GmCamHasPose();
         game_.PollFor(300);
+        // Walking where the mouse clicks is the account's switch: these tests click-walk.
+        game_.Run([] { PrefSetFlag(UiWalkFlagClickWalk, 1); });
     }
     // A key as the SDL window layer receives it from the system.
     void Key(SDL_Scancode scancode, bool down) {
