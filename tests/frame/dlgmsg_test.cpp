@@ -172,14 +172,14 @@ TEST_F(DlgMsg, AVeryLongMessageScrollsToItsLastLine) {
     for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
     CtlViewBarState s{};
     CtlViewGetVScroll(view, &s);
-    ASSERT_GT(s.max, 3 * 32767);
+    ASSERT_GT(s.max, 20000 * 14);   // every line measured
     EXPECT_EQ(s.pos, s.max - s.page + 1);
     float area[4], content[4], button[4];
     FrameGetOuterRect(area, FrameGetChild(view, CtlViewArea));
     FrameGetOuterRect(content, CtlViewGetContent(view));
     FrameGetOuterRect(button, FrameGetChild(box, DlgMsgButton2));
     EXPECT_FLOAT_EQ(content[1], area[1] + 1);
-    EXPECT_GT(content[3], area[3] + 2 * 32767);
+    EXPECT_GT(content[3], area[3] + 20000 * 13);
     EXPECT_GE(area[1], button[3]);
 }
 
