@@ -76,7 +76,7 @@ void BM_HostileMarkupBadTags1MB(benchmark::State& state) {
 BENCHMARK(BM_HostileMarkupBadTags1MB)->Unit(benchmark::kMillisecond);
 
 void BM_HostileFormSections1MB(benchmark::State& state) {
-    std::u16string file;
+    std::u16string file = u"\xFEFF";
     for (uint32_t i = 0; file.size() < kUnits; ++i)
         file += u"[Form" + std::u16string(1, char16_t(u'A' + i % 26)) + std::u16string(1, char16_t(u'a' + i / 26 % 26)) +
                 std::u16string(1, char16_t(u'a' + i / 676 % 26)) + std::u16string(1, char16_t(u'a' + i / 17576 % 26)) +
@@ -94,3 +94,5 @@ void BM_HostileFormSections1MB(benchmark::State& state) {
 BENCHMARK(BM_HostileFormSections1MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -107,6 +107,26 @@ TEST_F(CtlEditIme, WindowsComeAndGoWithTheirEvents) {
     EXPECT_EQ(FrameGetChild(e, CtlEditChildCandidates), 0u);
 }
 
+// Text an input method commits arrives as input-method characters with no key down: the
+// focused edit box stores every script, a pair as one character.
+TEST_F(CtlEditIme, CommittedTextOfEveryScriptIsStoredWithoutAKeyPress) {
+    const std::u16string scripts[] = {u"\uD55C\uAD6D\uC5B4", u"\u65E5\u672C\u8A9E\u3072\u3089\u304C\u306A",
+                                      u"\u4E2D\u6587", u"\u0420\u0443\u0441\u0441\u043A\u0438\u0439",
+                                      u"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", u"\U00020000"};
+    for (const std::u16string& text : scripts) {
+        const FrameId e = Edit(0);
+        FrameSetFocus(e);
+        for (char16_t unit : text) {
+            const uint32_t words[3] = {unit, 0, 0};
+            FrKeyOnPostedChar(words, sizeof words);
+        }
+        char16_t stored[64] = {};
+        CtlEditGetText(e, 64, stored);
+        EXPECT_EQ(std::u16string(stored), text);
+        FrameDestroy(e);
+    }
+}
+
 TEST_F(CtlEditIme, EventsThatDoNotFitAreDropped) {
     LogLines lines(2);
     const FrameId e = Edit(0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <vector>
 
 #include "frame/content/frcontent.h"
@@ -152,6 +154,33 @@ TEST_F(DlgMsg, MeasuresAtLeastTheBoxAndTheWideText) {
     EXPECT_LE(narrow, 360 + 1);
     EXPECT_GT(size[0], 400) << "the text is measured against 560";
     EXPECT_LE(size[0], 560 + 1);
+}
+
+// A message of 20,000 lines in a box of fixed size: its view scrolls to the last line,
+// far past a 16-bit offset, and the text's bottom then sits at the bottom of the view,
+// above the buttons.
+TEST_F(DlgMsg, AVeryLongMessageScrollsToItsLastLine) {
+    std::u16string text;
+    for (int i = 0; i < 20000; ++i) text += u"line\n";
+    const FrameId box = FrameCreate(parent, 0, 7, &DlgMsgProc, nullptr, nullptr);
+    FrameSendMsg(box, DlgMsgMsgSetLiteral, const_cast<char16_t*>(text.c_str()), nullptr);
+    FrameSetRect(box, 100, 100, 400, 300);
+    for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
+    const FrameId view = FrameGetChild(box, DlgMsgText);
+    ASSERT_NE(view, 0u);
+    CtlViewSetVScrollPos(view, INT32_MAX);
+    for (int i = 0; i < 3; ++i) FrProcessPositionQueue();
+    CtlViewBarState s{};
+    CtlViewGetVScroll(view, &s);
+    ASSERT_GT(s.max, 20000 * 14);   // every line measured
+    EXPECT_EQ(s.pos, s.max - s.page + 1);
+    float area[4], content[4], button[4];
+    FrameGetOuterRect(area, FrameGetChild(view, CtlViewArea));
+    FrameGetOuterRect(content, CtlViewGetContent(view));
+    FrameGetOuterRect(button, FrameGetChild(box, DlgMsgButton2));
+    EXPECT_FLOAT_EQ(content[1], area[1] + 1);
+    EXPECT_GT(content[3], area[3] + 20000 * 13);
+    EXPECT_GE(area[1], button[3]);
 }
 
 TEST_F(DlgMsg, IconStyleWithoutListMakesAnEmptyImage) {

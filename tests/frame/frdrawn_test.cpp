@@ -330,6 +330,33 @@ TEST_F(FrameDrawn, ChildrenOfAScrollingFrameAreCutToItsClientArea) {
     expect("scrolled");
 }
 
+// The last of 100,000 rows of 20 units: the row at the bottom of 2,000,000 units of
+// content, scrolled into the view by an offset far past 16 bits, is drawn where the
+// offset puts it, cut to the view like any other row.
+TEST_F(FrameDrawn, TheLastRowOfLongContentIsDrawnAtItsOffset) {
+    const Look window{{10, 10, 10, 30}, false, nullptr, nullptr, nullptr};
+    const Look plain{{0, 0, 0, 0}, true, nullptr, nullptr, nullptr};
+    const FrameId view = Make(0, &window, 100, 100, 300, 250);   // client (110, 110)-(390, 320)
+    const FrameId last = Make(view, &plain, 20, -1999980, 200, 20);
+    FrameSetChildOffset(view, 0, 1999990);
+    FrProcessPositionQueue();
+    float outer[4];
+    FrameGetOuterRect(outer, last);
+    const float want[4] = {130, 120, 330, 140};
+    EXPECT_EQ(std::vector<float>(outer, outer + 4), std::vector<float>(want, want + 4));
+    const std::vector<uint32_t> frame = Draw(kClear);
+    FrCanvas canvas(kClear);
+    const float client[4] = {110, 110, 390, 320};
+    canvas.Fill(client, FrSolidPaintColor(0));
+    canvas.Fill(want, FrSolidPaintColor(0));
+    canvas.Fill(want, FrSolidPaintColor(4));
+    canvas.Fill(want, FrSolidPaintColor(9));
+    std::string where;
+    const uint32_t mismatches = canvas.Mismatches(frame, 2, &where);
+    EXPECT_EQ(mismatches, 0u) << where;
+    if (mismatches) canvas.WriteBoth("frame_drawn_last_row", frame);
+}
+
 // The frame loop itself on the GL device: validate, the hardware cursor's image handed
 // over before anything is drawn (the device refuses it inside a scene), layers, the
 // draw cache and the present.

@@ -129,7 +129,8 @@ private:
         const char16_t* p;
         const uint32_t tag = CtlTextMl::MatchTag(start, &p);
         if (tag == CtlTextMlTagInvalid) {
-            CtlTextMl::Report("CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"%S\".", start);
+            CtlTextMl::Report("CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"%S\".",
+                              CtlTextMl::ReportContext(start).text);
             while (*p && *p != u'>') ++p;
             return *p ? p + 1 : p;
         }

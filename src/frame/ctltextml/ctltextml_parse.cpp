@@ -110,7 +110,7 @@ bool ConvertParamUnsigned(const char16_t** cursor, uint32_t* value) {
                     "CtlTextMl::ConvertParamUnsigned() ERROR: A non-hex character was found in some text that should "
                     "be a set of six hex digits. Both upper and lower case letters are accepted. Example of a correct "
                     "number: \"#32F00d\". Context: \"%S\".",
-                    p);
+                    CtlTextMl::ReportContext(p).text);
                 return false;
             }
             v = v << 4 | uint32_t(h);
@@ -149,7 +149,7 @@ bool ConvertParamUnsigned(const char16_t** cursor, uint32_t* value) {
             "CtlTextMl::ConvertParamUnsigned() WARNING: An unexpected digit separator was found inside of text for an "
             "unsigned integer. If this is because of a numerical substitution being made during text decoding, please "
             "use \"[nosep]\" to remove these digit serperators. Context: \"%S\".",
-            *cursor);
+            CtlTextMl::ReportContext(*cursor).text);
     *value = v;
     *cursor = p;
     return true;

@@ -595,12 +595,16 @@ void FrameGetClientRect(float out[4], FrameId frame) {
     std::copy(f->client, f->client + 4, out);
 }
 
+constexpr float kFrRectUnboundedMeasure = 4000000.0f;
+
 void FrameMeasure(float out[2], FrameId frame, float availWidth, float availHeight) {
     Frame* f = FrameFromId(frame);
     uint32_t minSize[2];
     MinSize(f, minSize);
     float avail[2] = {availWidth, availHeight};
-    for (int i = 0; i < 2; ++i) avail[i] = avail[i] > 0 ? std::max(avail[i], float(minSize[i])) : 100000.0f;
+    // Unbounded: as far as text layout still counts lines by the height (a message of
+    // tens of thousands of lines measures whole; 100,000 units cut it short).
+    for (int i = 0; i < 2; ++i) avail[i] = avail[i] > 0 ? std::max(avail[i], float(minSize[i])) : kFrRectUnboundedMeasure;
     float m[4] = {};
     FrameHandlerSend(frame, FrameMsgMargins, nullptr, m);
     out[0] = out[1] = 0;

@@ -18,6 +18,7 @@ void Post(uint32_t window, uint32_t message, uintptr_t wparam, intptr_t lparam) 
 }
 
 void NoteHeld(const SDL_KeyboardEvent& key) {
+    if (!SdlInputStarted()) return;   // keys the tests hand straight to the procedure
     std::vector<uint16_t>& down = SdlState().keysDown;
     const auto code = static_cast<uint16_t>(key.keysym.scancode);
     const auto at = std::find(down.begin(), down.end(), code);

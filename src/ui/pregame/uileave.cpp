@@ -1,11 +1,14 @@
 #include "ui/pregame/uileave.h"
 
+#include "base/time/handle.h"
+#include "frame/content/frcontent.h"
 #include "frame/ctlbtn/ctlbtn.h"
 #include "frame/dlgmsg/dlgmsg.h"
 #include "frame/key/frkey.h"
 #include "frame/mouse/frmouse.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
+#include "graphics/build/grbuild.h"
 
 namespace {
 
@@ -16,16 +19,41 @@ struct Leave {
 };
 Leave g_leave;
 
+// Ours: the panel behind the prompt and its border (the message box draws no frame).
+constexpr ArgbColor kLeavePanel = 0xF0202830, kLeaveBorder = 0xFFA0A8B0;
+
+// On top of the box: a panel over the whole box and a border around it, under the
+// box's own text and buttons.
+uint32_t PanelProc(const FrameMsg* msg, void* arg, void* out) {
+    if (msg->msg == FrameMsgBuildLayers) {
+        const auto* b = static_cast<const FrameBuildMsg*>(arg);
+        if (b->mask & 2) {
+            const HGrMaterial panel = GrBuildSolidMaterialDefault(&kLeavePanel);
+            const float uvSize[2] = {1, 1}, uvOrigin[2] = {0, 0};
+            FrameSetLayerImage(msg->frame, b->frameRect, panel, uvSize, uvOrigin, 1, nullptr);
+            HandleCloseSafe(panel);
+        }
+        if (b->mask & 4) {
+            const uint32_t border = kLeaveBorder;
+            FrameSetLayerOutline(msg->frame, b->frameRect, &border, 0, 2, nullptr);
+        }
+    }
+    return FrameCallBase(msg, arg, out);
+}
+
 void Open(FrameId catcher) {
     if (g_leave.prompt && FrameIsValid(g_leave.prompt)) return;
     const FrameId box = FrameCreate(catcher, DlgMsgStyleButtonsC | DlgMsgStyleButtonsA, 0, &DlgMsgProc, nullptr,
                                     nullptr);
+    FrameAddHandler(box, &PanelProc, 0);
     FrameSendMsg(box, DlgMsgMsgSetLiteral, const_cast<char16_t*>(u"Leave the game?"), nullptr);
     CtlBtnSetTextLiteral(FrameGetChild(box, DlgMsgButton5), u"Leave");
     CtlBtnSetTextLiteral(FrameGetChild(box, DlgMsgButton2), u"Stay");
-    float size[2];
+    float size[2], screen[2];
     FrameMeasure(size, box, 0, 0);
-    FrameSetRect(box, 0, 0, size[0], size[1]);
+    FrGetScreenSize(&screen[0], &screen[1]);
+    FrameSetRect(box, (screen[0] - size[0]) / 2, (screen[1] - size[1]) / 2, size[0], size[1]);
+    FrameInvalidate(box);
     g_leave.prompt = box;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "frame/content/frcontent.h"
 #include "frame/ctlbtn/ctlbtn.h"
 #include "frame/ctldef/ctldef.h"
 #include "frame/ctltextml/ctltextml.h"
@@ -57,6 +58,26 @@ TEST_F(UiLeave, EscapeAsksAndTheFirstButtonQuits) {
     CtlSendMsg64(FrameGetChild(UiLeavePrompt(), DlgMsgButton5));
     EXPECT_EQ(g_leaveQuits, 1);
     EXPECT_EQ(UiLeavePrompt(), 0u);
+}
+
+// The box stands in the middle of the screen on a panel with a border of its own.
+TEST_F(UiLeave, TheBoxIsFramedAndCentred) {
+    Escape();
+    const FrameId box = UiLeavePrompt();
+    ASSERT_NE(box, 0u);
+    FrProcessPositionQueue();
+    FrContentUpdate(0);
+    for (uint32_t layer : {1u, 2u}) {
+        uint32_t count = 0;
+        FrContentLayer(box, layer, &count);
+        EXPECT_GT(count, 0u) << "layer " << layer;
+    }
+    float outer[4], screen[2];
+    FrameGetOuterRect(outer, box);
+    FrGetScreenSize(&screen[0], &screen[1]);
+    EXPECT_GT(outer[2] - outer[0], 0.0f);
+    EXPECT_NEAR((outer[0] + outer[2]) / 2, screen[0] / 2, 1.0f);
+    EXPECT_NEAR((outer[1] + outer[3]) / 2, screen[1] / 2, 1.0f);
 }
 
 }  // namespace
