@@ -290,3 +290,42 @@ TEST(TrnDrawn, ShinyChunksAddTheirReflection) {
     HandleClose(light);
     FrDrawnDeviceClose(device);
 }
+
+// The terrain detail preference reaches a terrain already drawn through the path the
+// map's option takes (the preference set, then applied): below detail 2 the near chunks
+// lose their tile-atlas material for the blended colour texture, and the frame changes
+// where the tiles meet; set back, the first frame returns.
+TEST(TrnDrawn, TheDetailPreferenceRedrawsTheTerrain) {
+    HGrDevice device = FrDrawnDeviceOpen();
+    ASSERT_TRUE(device);
+    const ArgbColor none = 0xFF000000, white = 0xFFFFFFFF;
+    HGrLight light = GrLightCreate(GrLightDirectional, &none, 1.0f);
+    GrLightSetAmbient(light, &white, 1.0f);
+    GrLightEnable(light);
+    {
+        TrnPrefsSet(2, 2);
+        DrawnScene s;
+        DrawnBuild(&s);
+        Terrain* t = s.t.get();
+        const std::vector<uint32_t> high = DrawnFrame(device, t);
+        const auto redrawnAt = [&](int32_t detail) {
+            TrnPrefsSet(2, detail);
+            TrnPrefsApply(t);
+            for (int i = 0; i < 50 && t->tasks.total; ++i) TrnFlushTasks(t);
+            TrnFlushFinalize(t);
+            EXPECT_EQ(t->tex.detail, detail);
+            return DrawnFrame(device, t);
+        };
+        const std::vector<uint32_t> low = redrawnAt(1);
+        uint32_t changed = 0;
+        for (size_t i = 0; i < high.size(); ++i) changed += high[i] != low[i];
+        EXPECT_GT(changed, 500u);
+        const std::vector<uint32_t> again = redrawnAt(2);
+        uint32_t back = 0;
+        for (size_t i = 0; i < high.size(); ++i) back += high[i] != again[i];
+        EXPECT_LT(back, changed / 10);
+    }
+    TrnPrefsReset();
+    HandleClose(light);
+    FrDrawnDeviceClose(device);
+}

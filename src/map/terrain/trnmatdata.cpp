@@ -49,6 +49,9 @@ constexpr uint16_t kFileLit = 0x2;
 // over the ground); file op 7 would be the reversed blend, drawing the transparent
 // texels of each layer over the ground.
 constexpr uint32_t kFileStageLit = 0x32, kFileOpSelect = 0, kFileOpBlendByAlpha = 6;
+// The second look's lit first layer modulates twice (file 0x200000 is the engine's 0x4),
+// as its programs double the light.
+constexpr uint32_t kFileStageLitTwice = 0x200030;
 
 uint32_t Reg(uint32_t first, uint32_t count) { return first + (count << 16); }
 
@@ -168,7 +171,7 @@ std::vector<uint8_t> Build(TrnDataBlock block, bool cubeLast) {
         GrMatWriterStage stage;
         stage.op = t ? kFileOpBlendByAlpha : kFileOpSelect;
         stage.texArray = static_cast<int32_t>(t);
-        stage.stageFlags = t ? 0 : kFileStageLit;
+        stage.stageFlags = t ? 0 : s.variant ? kFileStageLitTwice : kFileStageLit;
         stage.texture = static_cast<int32_t>(t);
         d.stages.push_back(stage);
     }

@@ -111,6 +111,10 @@ TEST(TrnMaterialData, BlocksAsTheEngineAndTheBackEndReadThem) {
             // The stages draw as the basic material does: the first tile set, then each
             // further set over it by its texture's alpha (engine op 7, never the reversed 8).
             for (uint32_t i = 0; i < d->ops.size(); ++i) EXPECT_EQ(d->ops[i], i ? 7u : 0u) << "layer " << i;
+            // The first is lit by the vertex colour, twice over for the second look (as
+            // its programs double the light).
+            const bool variant = k.block == TrnDataBlock::HighBaseVariant || k.block == TrnDataBlock::LowBaseVariant;
+            EXPECT_EQ(d->stageFlags[0] & 0x66, variant ? 0x64u : 0x62u);
             uint32_t size = 0;
             const uint8_t* chunk = d->FindChunk(GrMatChunkShader, &size);
             ASSERT_NE(chunk, nullptr);
