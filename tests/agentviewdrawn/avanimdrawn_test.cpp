@@ -6,6 +6,7 @@
 // read back against a golden image.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,18 +55,45 @@ std::vector<uint8_t> AnimSkeleton(uint32_t sequences, uint32_t swingingBone, flo
     return MdlWriteSource(source);
 }
 
-// A monster: the flag sample, its banner swaying through the idle (and a second
-// sequence on one of them).
+// A monster: the flag sample stood up as the skeletons are (its positions, normals and
+// pivots turn), its banner swaying through the idle (and a second sequence on one).
 std::vector<uint8_t> AnimMonster(bool twoSequences, float direction) {
     char16_t texture[3];
     FileIdToName(MdlFlagTextureFileId, texture);
     MdlDescSource source = MdlSampleFlagSource(texture);
     MdlDescAnimation& a = source.model.animation;
-    for (MdlDescBone& b : a.bones)
+    for (MdlDescGeoset& g : source.model.geometry.geosets) {
+        const size_t stride = g.vertexCount ? g.vertices.size() / g.vertexCount : 0;
+        for (uint32_t v = 0; v < g.vertexCount; ++v)
+            for (const size_t at : {size_t{0}, stride - 20}) {
+                float p[3];
+                std::memcpy(p, g.vertices.data() + v * stride + at, sizeof p);
+                p[0] = -p[0], p[2] = -p[2];
+                std::memcpy(g.vertices.data() + v * stride + at, p, sizeof p);
+            }
+    }
+    for (MdlDescBone& b : a.bones) {
+        b.pivot[0] = -b.pivot[0], b.pivot[2] = -b.pivot[2];
         for (auto& [time, angle] : b.rotations) time *= kAnimTicks, angle *= 4 * direction;
+    }
     a.sequences = {{kAnimIdle, 0, kAnimLength, 0, 0, 0, -1, 0}};
     if (twoSequences) a.sequences.push_back({kAnimWalk, kAnimLength, 2 * kAnimLength, 0, 0, 0, -1, 0});
     return MdlWriteSource(source);
+}
+
+// A monster's records as the role sends them, its NPC record's scale word shrinking the
+// flag to a figure's size.
+std::vector<PeerBytes> AnimMonsterRecords(const GameRoleConfig& m, uint32_t percent) {
+    std::vector<PeerBytes> out = GameRoleFoeRecords(m);
+    uint32_t word[5] = {};  // the record's id, then the NPC, model, skin and scale words
+    EXPECT_FALSE(out.empty() || out[0].size() < sizeof word);
+    if (out.empty() || out[0].size() < sizeof word) return {};
+    std::memcpy(word, out[0].data(), sizeof word);
+    EXPECT_EQ(word[1], m.foeNpc);
+    EXPECT_EQ(word[2], m.foeModelFileId);
+    word[4] = percent << 24;
+    std::memcpy(out[0].data(), word, sizeof word);
+    return out;
 }
 
 class AnimationSetsDrawn : public CharacterDrawn {
@@ -116,10 +144,10 @@ TEST_F(AnimationSetsDrawn, PlayersOnTwoSkeletonsAndTwoMonstersEachPlayTheirOwnSe
     Dispatch({records[2], records[3], records[4]});
     GameRoleConfig monsters[2] = {role, role};
     monsters[0].foeAgentId = 1100, monsters[0].foeNpc = 1, monsters[0].foeModelFileId = kAnimMonsterA;
-    monsters[0].foeOffsetX = 300, monsters[0].foeOffsetY = -15;
+    monsters[0].foeOffsetX = 150, monsters[0].foeOffsetY = -15;
     monsters[1].foeAgentId = 1101, monsters[1].foeNpc = 2, monsters[1].foeModelFileId = kAnimMonsterB;
-    monsters[1].foeOffsetX = 300, monsters[1].foeOffsetY = -95;
-    for (const GameRoleConfig& m : monsters) Dispatch(GameRoleFoeRecords(m));
+    monsters[1].foeOffsetX = 150, monsters[1].foeOffsetY = -95;
+    for (const GameRoleConfig& m : monsters) Dispatch(AnimMonsterRecords(m, 40));
     // Their names refer to served texts, which this program, holding no string files,
     // refuses as unheld: they stand unnamed.
     for (const std::string& line : failures_.Take())
