@@ -36,8 +36,6 @@
 #include "model/preload/mdlpreload.h"
 #include "model/load/mdlload.h"
 #include "map/current/mapcube.h"
-#include "map/terrain/trnstart.h"
-#include "map/zones/znrow.h"
 #include "path/start/pathstart.h"
 #include "platform/event/evt.h"
 #include "platform/exec/exe.h"
@@ -193,12 +191,10 @@ int main(int argc, char** argv) {
     // the Direct3D 8 one (-dx8, or an adapter without vertex shaders).
     Dx9Install();
     DxInstall();
-    // Maps bring their terrain; the map's altitude queries reach it.
-    TrnStartInstall();
-    // And their zones: ground cover and scattered models about the terrain.
-    ZnInstallRow();
-    // Maps bring their collision and path components; the character's routes use them.
-    PathStartInstall();
+    // Maps bring their terrain, zones, environment, water, collision and path
+    // components (the same rows the map tool expands maps with); the map's altitude
+    // queries and the character's routes reach them.
+    PathStartInstallMapRows();
     OpenLogFile();
     TellSetSink(&TerminalSink);
     UiFillMainHostOps(&g_host);

@@ -10,9 +10,11 @@
 //                                   (the files the terrain names, ids 206310 .. 206312);
 //                                   its path source holds the checksum of the path
 //                                   data a client builds from it, props included
-//   vlmap info ARCHIVE ID           loads map ID (expanding stream 0 when stream 1 is
-//                                   missing) and prints its rectangle, kind and
-//                                   number of components; exit 1 when it fails to load
+//   vlmap info ARCHIVE ID           loads map ID with the client's component rows
+//                                   (expanding stream 0 when stream 1 is missing; the
+//                                   files the map names must be in the archive) and
+//                                   prints its rectangle, kind and number of
+//                                   components; exit 1 when it fails to load
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,13 +31,13 @@
 #include "map/data/mapdata.h"
 #include "map/data/mapregistry.h"
 #include "map/terrain/trngenmap.h"
-#include "map/terrain/trnstart.h"
 #include "map/write/mapwrite.h"
 #include "model/bloat/mdlbloat.h"
 #include "model/collision/mdlcollision.h"
 #include "model/load/mdlload.h"
 #include "model/write/mdlsample.h"
 #include "path/start/pathgenmap.h"
+#include "path/start/pathstart.h"
 #include "platform/file/file.h"
 
 namespace {
@@ -159,6 +161,11 @@ int Info(int argc, char** argv) {
     ArchiveSetDefault(archive);
     char16_t name[3];
     FileIdToName(id, name);
+    // The props' walk hulls come from the models in the archive, read as the client reads them.
+    MdlLoadOps ops{};
+    MdlBloatFillLoadOps(&ops);
+    ModelCollisionFillLoadOps(&ops);
+    const MdlLoadOps* previous = MdlLoadSetOps(&ops);
     Map* map = MapLoadFile(name, 0, nullptr, nullptr);
     int result = 1;
     if (map) {
@@ -169,6 +176,8 @@ int Info(int argc, char** argv) {
         MapDataDestroy(map);
         result = 0;
     }
+    MdlLoadSetOps(previous);
+    ModelDataCacheClear();
     HandleClose(archive);
     ExeFileWaitClosed(nullptr);
     return result;
@@ -184,8 +193,8 @@ int main(int argc, char** argv) {
     if (argc < 3) return std::fputs(kUsage, stderr), 2;
     if (std::strcmp(argv[1], "minimal") == 0) return Minimal(argc - 2, argv + 2);
     if (std::strcmp(argv[1], "terrain") == 0) return GeneratedTerrain(argc - 2, argv + 2);
-    // Maps load their terrain as the client does.
-    TrnStartInstall();
+    // Maps load (and expand) with the client's own component rows.
+    PathStartInstallMapRows();
     if (std::strcmp(argv[1], "info") == 0) return Info(argc - 2, argv + 2);
     std::fprintf(stderr, "vlmap: unknown command %s\n", argv[1]);
     return std::fputs(kUsage, stderr), 2;

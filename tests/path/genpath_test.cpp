@@ -23,6 +23,7 @@
 #include "path/spawnmodels.h"
 #include "path/start/pathgenmap.h"
 #include "path/start/pathstart.h"
+#include "platform/file/file.h"
 #include "support/loglines.h"
 #include "support/tempdir.h"
 
@@ -102,6 +103,83 @@ TEST_F(GenPathMap, TheMapToolStoresTheBuiltChecksum) {
     ASSERT_FALSE(made.empty());
     const std::string written = ReadWholeFile(file);
     EXPECT_TRUE(std::vector<uint8_t>(written.begin(), written.end()) == made);
+}
+
+// The map tool expands a map with the client's own rows: the loaded form it stores
+// imports in the client as it is, with no component refused and no second expansion.
+class GenPathToolRows : public MapTest {
+protected:
+    void SetUp() override {
+        MapTest::SetUp();
+        PathStartInstallMapRows();
+    }
+    void TearDown() override {
+        PathStartRemoveMapRows();
+        MapTest::TearDown();
+    }
+    static std::vector<uint8_t> Stream(const std::string& archivePath, uint32_t id, uint32_t stream,
+                                       const std::vector<uint8_t>* put) {
+        const std::u16string wide(archivePath.begin(), archivePath.end());
+        uint32_t error = 0;
+        HArchive archive = ArchiveOpen(wide.c_str(), FileFlagWrite, &error, nullptr);
+        std::vector<uint8_t> out;
+        if (!archive) return out;
+        HFile file = FileOpenInArchive(archive, id, stream, put ? FileFlagWrite | FileFlagWaitWrite : FileFlagRead,
+                                       &error);
+        if (file && put) {
+            FileWrite(file, put->data(), uint32_t(put->size()));
+        } else if (file) {
+            uint32_t size = 0;
+            const void* data = FileReadAll(file, &size);
+            if (data) out.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+            if (data) FileFreeBuffer(file, data);
+        }
+        if (file) HandleClose(file);
+        HandleClose(archive);
+        // Closed on disk before the tool opens it (the run's own archive stays open).
+        ExeFileWaitClosed(wide.c_str());
+        return out;
+    }
+};
+
+TEST_F(GenPathToolRows, TheToolsLoadedFormImportsInTheClient) {
+    TempDir dir;
+    const std::string file = dir.Native("hills.map"), archive = dir.Native("data.dat");
+    ASSERT_EQ(std::system((std::string(VLMAP_PATH) + " terrain " + file + " 2 0x2B000").c_str()), 0);
+    const std::string source = ReadWholeFile(file);
+    const std::vector<uint8_t> bytes(source.begin(), source.end());
+    Stream(archive, 0x2B000, 0, &bytes);
+    // The files the map names, as a client's archive holds them once they have arrived.
+    char16_t texture[3];
+    FileIdToName(MdlDeckTextureFileId, texture);
+    const std::vector<uint8_t> deck = MdlWriteSource(MdlSampleDeckSource(texture));
+    Stream(archive, MdlDeckFileId, 0, &deck);
+    FileIdToName(MdlTuftTextureFileId, texture);
+    const std::vector<uint8_t> tuft = MdlWriteSource(MdlSampleTuftSource(texture));
+    Stream(archive, MdlTuftFileId, 0, &tuft);
+    for (uint32_t k = 0; k < TrnGenTileCount; ++k) {
+        const std::vector<uint8_t> tile = TrnGenTileFile(k);
+        Stream(archive, TrnGenTileFileIds[k], 0, &tile);
+    }
+    const std::string printed = dir.Native("info.txt");
+    ASSERT_EQ(std::system((std::string(VLMAP_PATH) + " info " + archive + " 0x2B000 >" + printed + " 2>/dev/null").c_str()), 0)
+        << ReadWholeFile(printed);
+    EXPECT_EQ(ReadWholeFile(printed).substr(0, 27), "rect -3072 -3072 3072 3072\n");
+    const std::vector<uint8_t> loaded = Stream(archive, 0x2B000, 1, nullptr);
+    ASSERT_FALSE(loaded.empty());
+    // The tiles' textures are not in this process's archive: their lines are not the import's.
+    LogLines log(2);
+    Map* map = MapDataImport(0, u"generated", uint32_t(loaded.size()), loaded.data(), nullptr);
+    std::string lines;
+    for (const std::string& line : log.Take())
+        if (line.rfind("Terrain texture ", 0) != 0) lines += line + "\n";
+    EXPECT_EQ(lines, "");
+    EXPECT_NE(map, nullptr);
+    if (map) {
+        EXPECT_NE(map->components[MapCompZones], nullptr);
+        EXPECT_NE(map->components[MapCompPath], nullptr);
+        MapDataDestroy(map);
+    }
 }
 
 // The served map's path source carries the checksum of the data the client builds from

@@ -273,8 +273,15 @@ bool TrnCellRectFromWorld(const Terrain* t, const WorldRect& world, uint32_t ali
     const float cx = std::nearbyint((world.x0 + hw) / TrnCellSize) * TrnCellSize;
     const float cy = std::nearbyint((world.y0 + hh) / TrnCellSize) * TrnCellSize;
     if (size) {
-        size[0] = static_cast<uint32_t>(std::nearbyint((cx + hw) / TrnCellSize) - std::nearbyint((cx - hw) / TrnCellSize) + 1);
-        size[1] = static_cast<uint32_t>(std::nearbyint((cy + hh) / TrnCellSize) - std::nearbyint((cy - hh) / TrnCellSize) + 1);
+        const float sx = std::nearbyint((cx + hw) / TrnCellSize) - std::nearbyint((cx - hw) / TrnCellSize) + 1;
+        const float sy = std::nearbyint((cy + hh) / TrnCellSize) - std::nearbyint((cy - hh) / TrnCellSize) + 1;
+        // Wider than any terrain: its size in cells does not fit the answer.
+        if (!(sx <= kMaxCell && sy <= kMaxCell)) {
+            LogPrintfA(2, "TrnCellRectFromWorld: rectangle too large");
+            return false;
+        }
+        size[0] = static_cast<uint32_t>(sx);
+        size[1] = static_cast<uint32_t>(sy);
     }
     const float X0 = std::max(cx - hw, t->rect[0]), X1 = std::min(cx + hw, t->rect[2]);
     const float Y0 = std::max(cy - hh, t->rect[1]), Y1 = std::min(cy + hh, t->rect[3]);

@@ -1,5 +1,9 @@
 #include "path/start/pathstart.h"
 
+#include "map/env/envmap.h"
+#include "map/terrain/trnstart.h"
+#include "map/water/watermap.h"
+#include "map/zones/znrow.h"
 #include "path/coll/collrow.h"
 #include "path/loc/loc.h"
 #include "path/mapsound/mapsound.h"
@@ -48,4 +52,20 @@ void PathStartRemove() {
     PathRemoveRow();
     PrRemoveRow();
     CollRemoveRow();
+}
+
+void PathStartInstallMapRows() {
+    TrnStartInstall();
+    ZnInstallRow();
+    EnvInstallRows();
+    WaterInstallRows();
+    PathStartInstall();
+}
+
+void PathStartRemoveMapRows() {
+    PathStartRemove();
+    WaterRemoveRows();
+    EnvRemoveRows();
+    ZnRemoveRow();
+    TrnStartRemove();
 }

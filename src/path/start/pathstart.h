@@ -9,3 +9,9 @@
 void PathStartInstall();
 // Puts every table back to its neutral state.
 void PathStartRemove();
+
+// Every map component row a client loads maps with: the terrain (with its start-up
+// sources), zones, environment, water and the components above. The client and the
+// map tool install them from here, so a map the tool expands is one the client loads.
+void PathStartInstallMapRows();
+void PathStartRemoveMapRows();

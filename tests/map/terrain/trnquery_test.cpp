@@ -183,6 +183,8 @@ TEST(TrnQueries, SamplesCellsUnitsAndBoxes) {
     EXPECT_EQ(r.y0 * 1000 + r.y1, 32u);
     EXPECT_FALSE(TrnCellRectFromWorld(t.get(), {-9000, -1000, -8000, -800}, 1, &r, nullptr, nullptr));
     EXPECT_FALSE(TrnCellRectFromWorld(t.get(), {0, 0, 100, 100}, 3, &r, nullptr, nullptr));
+    // Wider than any terrain: no size in cells is given (it would not fit one).
+    EXPECT_FALSE(TrnCellRectFromWorld(t.get(), {-1e30f, -1e30f, 1e30f, 1e30f}, 1, &r, centre, sz));
     EXPECT_FALSE(TrnPointIsLit(t.get(), {100, -100}));
     EXPECT_FALSE(TrnPointIsLit(t.get(), {-100, -100}));
 }

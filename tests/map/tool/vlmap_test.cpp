@@ -100,10 +100,12 @@ TEST(VlmapTool, WritesTheGeneratedTerrainMapAndItsTiles) {
     for (uint32_t k = 0; k < TrnGenTileCount; ++k)
         EXPECT_EQ(ReadWholeFile(map + ".tile" + std::to_string(k)), Str(TrnGenTileFile(k))) << k;
     EXPECT_EQ(Tool(VLMAP_PATH, "terrain " + map + " 65", dir).status, 2);
+    // Loading it needs the models its props stand on in the archive as well: the path
+    // tests, which can write them, load it with the tool.
     const std::string archive = dir.Native("data.dat");
     ASSERT_EQ(Tool(VLARCHIVE_PATH, "create " + archive, dir).status, 0);
     ASSERT_EQ(Tool(VLARCHIVE_PATH, "add " + archive + " 176128:0 " + map, dir).status, 0);
     const ToolRun info = Tool(VLMAP_PATH, "info " + archive + " 0x2B000", dir);
-    EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "rect -6144 -6144 6144 6144");
+    EXPECT_EQ(info.status, 1);
+    EXPECT_NE(info.err.find("PrBloat: placements: the collision build failed"), std::string::npos) << info.err;
 }
