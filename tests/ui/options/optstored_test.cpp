@@ -29,6 +29,7 @@
 #include "ui/options/optgeneral.h"
 #include "ui/options/optlayout.h"
 #include "ui/pregame/uilanguage.h"
+#include "ui/pregame/uiwindows.h"
 #include "platform/exec/exe_test_util.h"
 #include "platform/file/file.h"
 #include "platform/file/filelayer.h"
@@ -264,6 +265,39 @@ TEST_F(OptionsPersist, GeneralPageSettingsComeBackAndAct) {
     EXPECT_EQ(OptSelectedValue(FrameGetChild(again, OptGenChildFilter)), 0u);
     EXPECT_EQ(CtlSliderGetValue(FrameGetChild(again, OptGenChildFloaterScale)), 23);
     FrameDestroy(again);
+}
+
+// The customize page's settings, a window's visibility and its place (as its boxes
+// save them): after a restart the window's record is as it was left and the window is
+// put back there.
+TEST_F(OptionsPersist, WindowPlacesAndVisibilityComeBackAndAct) {
+    constexpr uint32_t kRecord = 40, kChild = 20;
+    const auto proc = [](const FrameMsg*, void*, void*) { return 0u; };
+    const FrameId holder = FrameCreate(0, 0, 30, proc, nullptr, nullptr);
+    FrameSetRect(holder, 0, 0, 1000, 800);
+    const FrameId window = FrameCreate(holder, 0, kChild, proc, nullptr, nullptr);
+    FrameSetPosition(window, FramePosition{FramePosRight | FramePosTop, 400, 300, 100, 50});
+    FrProcessPositionQueue();
+    float before[4];
+    FrameGetOuterRect(before, window);
+    ASSERT_EQ(PrefGetWindowVisible(kRecord), 1u);
+    PrefSetWindowVisible(kRecord, 0);
+    UiWindowSavePlace(window, kRecord);
+    PrefWindowRecord saved{};
+    PrefGetWindow(kRecord, &saved);
+    Restart();
+    PrefWindowRecord back{};
+    PrefGetWindow(kRecord, &back);
+    EXPECT_EQ(back.flags, saved.flags);
+    EXPECT_EQ(PrefGetWindowVisible(kRecord), 0u);
+    FrameSetPosition(window, FramePosition{FramePosLeft | FramePosBottom, 0, 0, 10, 10});
+    FrProcessPositionQueue();
+    UiWindowApplyPlace(window, kRecord);
+    FrProcessPositionQueue();
+    float after[4];
+    FrameGetOuterRect(after, window);
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(after[k], before[k]) << "edge " << k;
+    FrameDestroy(holder);
 }
 
 // A stored language the client no longer offers leaves the current one, with a log
