@@ -241,6 +241,19 @@ TEST_F(GlFormats, BlockFormatsReadAsTheImageLibraryDecodesThem) {
     }
 }
 
+// A side past the context's largest texture is refused at creation, not left to GL.
+TEST_F(GlFormats, TexturesLargerThanTheContextHoldsAreRefused) {
+    CD3d9Texture* texture = nullptr;
+    EXPECT_EQ(device->CreateTexture(1u << 20, 4, 1, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &texture), D3dErrInvalidCall);
+    EXPECT_EQ(device->CreateTexture(4, 1u << 20, 1, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &texture), D3dErrInvalidCall);
+    EXPECT_EQ(texture, nullptr);
+    CD3d9CubeTexture* cube = nullptr;
+    EXPECT_EQ(device->CreateCubeTexture(1u << 20, 1, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &cube), D3dErrInvalidCall);
+    EXPECT_EQ(cube, nullptr);
+    ASSERT_EQ(device->CreateTexture(1024, 4, 1, 0, D3dFmtA8R8G8B8, D3dPoolManaged, &texture), D3dOk);
+    texture->Release();
+}
+
 TEST_F(GlFormats, RefusedFormatsAreNotAvailableAndTheirFallbacksAre) {
     // "RGB 888" falls back to "ARGB 8888", "AL 44" to "AL 88" (the engine's order).
     const std::pair<D3dFormat, D3dFormat> refused[] = {{D3dFmtR8G8B8, D3dFmtA8R8G8B8}, {D3dFmtA4L4, D3dFmtA8L8}};

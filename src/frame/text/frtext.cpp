@@ -264,7 +264,7 @@ void OnDecoded(void* user, const char16_t* text) {
     FrameTextDecoded msg{static_cast<uint32_t>(key), text};
     if (!FrameIsValid(frame)) return;
     if (!(FrameFromId(frame)->state & FrameStateCreated)) {
-        Held().emplace_back(frame, msg.cookie, text ? text : u"");
+        Held().push_back(HeldDecode{frame, msg.cookie, text ? text : u""});
         return;
     }
     FrameHandlerSend(frame, FrameMsgTextDecoded, &msg, nullptr);

@@ -169,6 +169,8 @@ Dx9Texture* Make(Dx9Device* dev, Dx9TextureState* s, uint32_t id) {
             }
             r = Create(dev, t, t->levels, usage, f, pool);
         }
+        if (r == D3dErrInvalidCall)
+            LogPrintfA(2, "Dx9TextureGet: the device refused texture %u of %ux%u", id, t->width, t->height);
         if (r != D3dOk) t->texture = nullptr;
     } else {
         // A placeholder that binds as something rather than leaving the stage unset.

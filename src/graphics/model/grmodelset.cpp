@@ -8,6 +8,7 @@
 
 // A run of bone steps has a second form where the compiler can target AVX2.
 #include "base/core/cpufeat.h"
+#include "base/core/vecshuffle.h"
 #if CPU_FEATURES_KNOWN
 #define GR_WIDE_STEPS 1
 #endif

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/core/edassert.h"
+#include "base/core/vecshuffle.h"
 
 namespace {
 
@@ -303,8 +304,11 @@ void VisWalkLanes(const VisRayPlan* plans, uint32_t count, float cutoff, bool pa
             // Both codes of a cell in one word, top in the low half.
             static_assert(sizeof(VisPacked) == 4 && offsetof(VisPacked, top) == 0);
             VisLaneI cells;
-            for (uint32_t i = 0; i < kVisLanes; ++i)
-                std::memcpy(&cells[i], &packed16[cellIndex[i]], 4);
+            for (uint32_t i = 0; i < kVisLanes; ++i) {
+                int32_t cell;
+                std::memcpy(&cell, &packed16[cellIndex[i]], 4);
+                cells[i] = cell;
+            }
             const VisLaneI bottoms = cells >> 16;
             top = __builtin_convertvector((cells << 16) >> 16, VisLaneF);
             bottom = __builtin_convertvector(bottoms, VisLaneF);

@@ -492,13 +492,16 @@ bool ModelFxBuild(CModelInstance* m, std::vector<Handle>* parts, std::vector<uin
     return false;
 }
 
-void ModelFxAttach(CModelInstance* m) {
-    std::vector<uint32_t> geosets(m->geom->geosets.size());
+void ModelFxAttach(CModelInstance* m) { ModelFxSetSurfaceSource(m, m); }
+
+void ModelFxSetSurfaceSource(CModelInstance* m, const CModelInstance* source) {
+    std::vector<uint32_t> geosets(source->mainModel ? source->geom->geosets.size() : 0);
     std::iota(geosets.begin(), geosets.end(), 0u);
     for (ModelFxCloud& c : m->fx.clouds)
         for (uint32_t k = 0; k < c.surfaceStages.size(); ++k)
             if (c.surfaceStages[k])
-                GrCloudSetEmitterSource(c.cloud, int32_t(k), m->mainModel, uint32_t(geosets.size()), geosets.data());
+                GrCloudSetEmitterSource(c.cloud, int32_t(k), source->mainModel, uint32_t(geosets.size()),
+                                        geosets.data());
 }
 
 void ModelFxClose(ModelFxObjects* fx) {

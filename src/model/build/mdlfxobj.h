@@ -51,6 +51,9 @@ const char* ModelFxCheck(const ModelGeomData* g, const ModelAnimData* a);
 bool ModelFxBuild(CModelInstance* m, std::vector<Handle>* parts, std::vector<uint32_t>* materials);
 // After the main model exists: the colour curves and surface sources.
 void ModelFxAttach(CModelInstance* m);
+// The surface emitters of m emit from every geoset part of source's main model (a
+// linked child from its parent's, a free model from its own).
+void ModelFxSetSurfaceSource(CModelInstance* m, const CModelInstance* source);
 void ModelFxClose(ModelFxObjects* fx);
 // Visibility actions of kinds 1, 2 and 4.
 void ModelFxSetVisible(CModelInstance* m, uint32_t kind, uint32_t index, bool on);

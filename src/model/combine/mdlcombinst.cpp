@@ -33,6 +33,7 @@ bool FilesReady(const ModelAnimData* a) {
 void ReleaseSlot(ModelLinkSlot* slot) {
     for (CModelInstance* child : slot->children) {
         child->flags &= ~ModelFlagLinked;
+        ModelFxSetSurfaceSource(child, child);
         child->Release();
     }
     slot->children.clear();
@@ -117,6 +118,8 @@ void CombineNamed(HModel model, uint32_t count, const char16_t* const names[], c
                 break;
             }
         if (kept && old.id) {
+            // The children's surface emitters still hold the closed main model.
+            for (CModelInstance* child : old.children) ModelFxSetSurfaceSource(child, m);
             kept->children.insert(kept->children.end(), old.children.begin(), old.children.end());
             kept->visible = 1;
             old.children.clear();

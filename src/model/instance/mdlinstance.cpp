@@ -84,6 +84,7 @@ CModelInstance::~CModelInstance() {
     for (ModelLinkSlot& slot : links)
         for (CModelInstance* child : slot.children) {
             child->flags &= ~ModelFlagLinked;
+            ModelFxSetSurfaceSource(child, child);
             child->Release();
         }
     HandleCloseSafe(mainModel);

@@ -4,6 +4,7 @@
 
 #include "base/core/edassert.h"
 #include "base/diag/log.h"
+#include "model/build/mdlfxobj.h"
 #include "model/fmt/mdlfmt.h"
 #include "model/seq/mdlseq.h"
 
@@ -74,6 +75,7 @@ void ModelLink(CModelInstance* parent, uint32_t linkId, CModelInstance* child, u
             ModelSeqStart(child, ModelSeqFind(child->anim, parent->anim->sequences[parent->current.index].id), play);
     }
     if (flags & ModelLinkPlaced) child->flags |= ModelFlagPlacedAtLink;
+    ModelFxSetSurfaceSource(child, parent);
     parent->flags |= ModelFlagDirty;
     if (parent->flags & ModelFlagFullDetail) child->flags |= ModelFlagFullDetail;
 }
@@ -91,6 +93,8 @@ void ModelUnlink(CModelInstance* parent, uint32_t linkId, CModelInstance* child)
     if (it == list.end()) return;
     *it = list.back();
     list.pop_back();
+    // Free again, it emits from its own surface, as one never linked does.
+    ModelFxSetSurfaceSource(child, child);
     child->flags &= ~(ModelFlagLinked | ModelFlagOneShot | ModelFlagPlacedAtLink | ModelFlagFollowSequences |
                       ModelFlagInheritOpacity);
     child->flags |= ModelFlagDirty;

@@ -4,6 +4,7 @@
 
 // The four-lane pass has a second form where the compiler can target AVX2.
 #include "base/core/cpufeat.h"
+#include "base/core/vecshuffle.h"
 #if CPU_FEATURES_KNOWN
 #define POSE_WIDE 1
 #endif

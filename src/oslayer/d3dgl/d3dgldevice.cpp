@@ -342,12 +342,24 @@ D3dResult CGlDevice::SetClipPlane(uint32_t index, const float plane[4]) {
     return D3dErrInvalidCall;
 }
 
+namespace {
+
+// A side the context can hold: above its largest texture GL refuses the storage.
+bool GlTextureSideFits(uint32_t side) {
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    return side != 0 && (most <= 0 || side <= uint32_t(most));
+}
+
+}  // namespace
+
 D3dResult CGlDevice::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, D3dFormat f,
                                    D3dPool pool, CD3d9Texture** out) {
     const GlFormat* gl = GlFormatOf(f);
     if (!out || usage & ~(D3dUsageRenderTarget | D3dUsageDynamic)) return D3dErrInvalidCall;
     if (!gl || ((usage & D3dUsageRenderTarget) && (!gl->renderTarget || pool != D3dPoolDefault)))
         return D3dErrNotAvailable;
+    if (!GlTextureSideFits(w) || !GlTextureSideFits(h)) return D3dErrInvalidCall;
     auto* t = new CGlTexture(this, gl, usage, pool, w, h, levels);
     if (!t->Valid()) {
         t->Release();
@@ -362,6 +374,7 @@ D3dResult CGlDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t 
     const GlFormat* gl = GlFormatOf(f);
     if (!out || usage & ~D3dUsageDynamic) return D3dErrInvalidCall;
     if (!gl) return D3dErrNotAvailable;
+    if (!GlTextureSideFits(edge)) return D3dErrInvalidCall;
     auto* t = new CGlCubeTexture(this, gl, usage, pool, edge, levels);
     if (!t->Valid()) {
         t->Release();

@@ -8,6 +8,7 @@
 #include "graphics/d3d9/dx9compat.h"
 #include "graphics/d3d9/dx9later.h"
 #include "graphics/d3d9/dx9testenv.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -263,6 +264,15 @@ TEST_F(Dx9Tex, ResetRecreatesTargetsThenPriorityThenLarger) {
     EXPECT_EQ(made, (Lines{"CreateTexture(8, 8, 1, 0x1, 21, 0)", "CreateTexture(16, 16, 1, 0x0, 21, 1)",
                            "CreateTexture(128, 128, 1, 0x0, 21, 1)", "CreateTexture(32, 32, 1, 0x0, 21, 1)"}));
     for (uint32_t id = 1; id <= 4; ++id) EXPECT_TRUE(Dx9TextureGet(dev, id)->texture);
+}
+
+// A texture the device refuses as too large is said once, with its size.
+TEST_F(Dx9Tex, ATextureTheDeviceRefusesIsLogged) {
+    g_tex.byId[5] = {0, 64, 64, 1, 0, {{0, 32}}};
+    D3dRecInject(Layer(), "CreateTexture", D3dErrInvalidCall, 1);
+    LogLines log(2);
+    EXPECT_FALSE(Dx9TextureGet(dev, 5)->texture);
+    EXPECT_EQ(log.Count("Dx9TextureGet: the device refused texture 5 of 64x64"), 1);
 }
 
 TEST_F(Dx9Tex, ReleaseNeedsAnObject) {

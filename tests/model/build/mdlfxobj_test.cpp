@@ -12,9 +12,12 @@
 #include "graphics/xform/grtrans.h"
 #include "model/anim/mdltrack.h"
 #include "model/build/mdlbuild.h"
+#include "model/combine/mdlcombinst.h"
+#include "model/link/mdllink.h"
 #include "model/modeltest.h"
 #include "model/update/mdlclock.h"
 #include "model/update/mdlupdate.h"
+#include "model/write/mdlsamplecomb.h"
 #include "support/loglines.h"
 
 namespace {
@@ -146,6 +149,48 @@ TEST_F(ModelFxTest, CloudsAreSteppedInFiveMillisecondBatches) {
     const float left = ModelStopEmitters(m.h, true);
     EXPECT_GT(left, 0.0f);
     EXPECT_LE(left, 2.0f);
+}
+
+// A surface emitter holds its own reference on the model it emits from, so a model's
+// count tells whose surface a child's emitter uses.
+int32_t FxModelRefs(HGrModel model) { return model ? model->object->RefCount() : 0; }
+
+TEST_F(ModelFxTest, LinkedSurfaceEmittersFollowTheParentsMainModel) {
+    MdlDescModel surface = FxEmitterModel();
+    surface.geometry.shapeCodes = {2};  // emits from a model's surface
+    surface.geometry.emitterData.back() = 0, surface.geometry.emitterData.end()[-4] = 2;
+    TestInstance child(WriteModel(surface), ModelFlagNoFade);
+    ASSERT_EQ(child->fx.clouds.size(), 1u);
+    ASSERT_EQ(child->fx.clouds[0].surfaceStages, std::vector<uint8_t>{1});
+    const int32_t ownFree = FxModelRefs(child->mainModel);
+
+    const std::u16string base = WriteModel(MdlSampleCombineBase());
+    const std::u16string body = WriteModel(MdlSampleCombinePart(0)), arm = WriteModel(MdlSampleCombinePart(1));
+    const Vec3 at{0, 0, 0};
+    HModel parent = ModelCreateForCombine(base.c_str(), &at);
+    const char16_t* names[2] = {body.c_str(), arm.c_str()};
+    ModelCombine(parent, 1, names);
+    CModelInstance* p = ModelFromHandle(parent);
+    ASSERT_NE(p->mainModel, nullptr);
+    const int32_t parentFree = FxModelRefs(p->mainModel);
+
+    ModelLinkHandles(parent, MdlCombCrownLink, child.h, 0);
+    EXPECT_EQ(FxModelRefs(p->mainModel), parentFree + 1);
+    EXPECT_EQ(FxModelRefs(child->mainModel), ownFree - 1);
+    // A rebuild hands the kept child the new main model and lets go of the old one.
+    ModelCombine(parent, 2, names);
+    ASSERT_NE(p->mainModel, nullptr);
+    EXPECT_EQ(FxModelRefs(p->mainModel), parentFree + 1);
+    Frames(child.h, 10, 0.001f);  // emits from the rebuilt surface
+    ModelUnlinkHandles(parent, MdlCombCrownLink, child.h);
+    EXPECT_EQ(FxModelRefs(p->mainModel), parentFree);
+    EXPECT_EQ(FxModelRefs(child->mainModel), ownFree);
+    // Destroying the parent frees the child's emitters from its model as well.
+    ModelLinkHandles(parent, MdlCombCrownLink, child.h, 0);
+    HandleClose(parent);
+    EXPECT_FALSE(child->flags & ModelFlagLinked);
+    EXPECT_EQ(FxModelRefs(child->mainModel), ownFree);
+    Frames(child.h, 10, 0.001f);
 }
 
 TEST_F(ModelFxTest, ClothLightningAndStreaksArePartsInOrder) {
