@@ -1,7 +1,14 @@
 #include "ui/pregame/uifonts.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "base/diag/log.h"
 #include "base/file/fileid.h"
+#include "client/download/dnapi.h"
 #include "frame/font/frfont.h"
+#include "graphics/font/grfont.h"
+#include "platform/file/file.h"
 #include "ui/pregame/uifontranges.h"
 
 namespace {
@@ -24,7 +31,41 @@ constexpr UiStyleRow kStyles[] = {
     {4, 0, 0x10, 0xFFFFFFFF, u"Shadowed"},
 };
 
+// Range files asked for; a file the archive lacks is asked for once, on the first
+// lookup of its range, and waited for from then on.
+std::vector<uint32_t> g_fontAsked;
+char g_fontWaiting;  // the handle of a file still on its way
+
+void* FontOpen(const char16_t* name) {
+    if (HFile file = FileOpen(name, FileFlagRead, nullptr)) return file;
+    const uint32_t id = FileNameToId(name);
+    if (!id || !FileArchiveHasDefault()) return nullptr;
+    if (std::find(g_fontAsked.begin(), g_fontAsked.end(), id) == g_fontAsked.end()) {
+        g_fontAsked.push_back(id);
+        LogPrintfA(1, "Fonts: asking for range file 0x%06x", id);
+        DnRequestFiles(1, &id, DnFlagTop);
+    }
+    return &g_fontWaiting;
+}
+bool FontArrived(void* file) { return file != &g_fontWaiting && FileIsReady(static_cast<HFile>(file)); }
+const void* FontReadAll(void* file, uint32_t* size) { return FileReadAll(static_cast<HFile>(file), size); }
+void FontFree(void* file, const void* data) { FileFreeBuffer(static_cast<HFile>(file), data); }
+void FontClose(void* file) {
+    if (file != &g_fontWaiting) HandleClose(static_cast<HFile>(file));
+}
+constexpr GrFontFileOps kFontFiles = {&FontOpen, &FontArrived, &FontReadAll, &FontFree, &FontClose};
+
 }  // namespace
+
+void UiFontsStart() {
+    g_fontAsked.clear();
+    GrFontSetFileOps(&kFontFiles);
+}
+
+void UiFontsStop() {
+    GrFontSetFileOps(nullptr);
+    g_fontAsked.clear();
+}
 
 const UiFontRow* UiFontRows(uint32_t* count) {
     *count = sizeof kFonts / sizeof kFonts[0];

@@ -25,6 +25,7 @@
 #include "frame/ctlslider/ctlslider.h"
 #include "frame/ctltext/ctltext.h"
 #include "frame/ctlview/ctlview.h"
+#include "frame/font/frfont.h"
 #include "frame/key/frkey.h"
 #include "frame/nonclient/frnonclient.h"
 #include "frame/rect/frrect.h"
@@ -107,6 +108,9 @@ class OptionsWindowDrawn : public FrameDrawnTest {
 protected:
     void SetUp() override {
         GrTextureSetFileOps(&kOwdServedArt);
+        // The picture is of the built-in font alone, not of the font table an interface
+        // start earlier in the run left (its range files are not served here).
+        FrFontReset();
         FrameDrawnTest::SetUp();
         PrefSetHost(&kOwdPrefHost);
         PrefLoad();

@@ -15,7 +15,7 @@
 #include "frame/key/frkey.h"
 #include "frame/rect/frrect.h"
 #include "frame/relation/frrelation.h"
-#include "graphics/font/grfont_internal.h"
+#include "graphics/font/grfont.h"
 #include "peer/fontcontent.h"
 #include "ui/pregame/uifontranges.h"
 #include "ui/pregame/uifonts.h"
