@@ -2,6 +2,7 @@
 // streams (tools/fontgen runs it):
 //   fontgen builtin <output.inc>                 codes 33..126, cell 18 x 21
 //   fontgen range <first> <end> <output>         a font range file (codes first..end-1)
+//   fontgen scripts <directory>                  the interface's range files, <file id>.bin
 // Options before the command: --font <ttf>, --pixels <n> (em size), --cell <w> <h>.
 // Every stream is decoded again and compared with the quantised rendering.
 #include <ft2build.h>
@@ -16,11 +17,16 @@
 #include <vector>
 
 #include "image/font/fntrle.h"
+#include "ui/pregame/uifontranges.h"
 
 namespace {
 
+constexpr const char* kLatinFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// From the Debian package fonts-wqy-microhei (tools/deps installs it).
+constexpr const char* kCjkFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
 struct Options {
-    std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string font = kLatinFont;
     uint32_t pixels = 16;
     uint32_t cellWidth = 18, cellHeight = 21;
 };
@@ -146,8 +152,10 @@ bool Render(FT_Face face, const Options& o, uint32_t code, Coverage* out) {
 int Usage(FILE* to) {
     std::fputs("usage: fontgen [--font <ttf>] [--pixels <n>] [--cell <w> <h>] builtin <output.inc>\n"
                "       fontgen [options] range <first> <end> <output>\n"
+               "       fontgen scripts <directory>\n"
                "Renders glyphs to coverage streams; builtin writes codes 33..126 as C++ source,\n"
-               "range writes the streams of codes first..end-1 as a font range file.\n",
+               "range writes the streams of codes first..end-1 as a font range file;\n"
+               "scripts writes every range file of the interface's fonts as <file id>.bin.\n",
                to);
     return to == stdout ? 0 : 2;
 }
@@ -165,6 +173,60 @@ bool WriteFile(const std::string& path, const std::string& text) {
     if (!f) return false;
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
+}
+
+// The glyph streams of codes first..end-1, each decoded again and checked.
+bool RenderRange(const Options& o, uint32_t first, uint32_t end, std::vector<uint8_t>* data) {
+    FT_Library library;
+    FT_Face face;
+    if (FT_Init_FreeType(&library)) return false;
+    if (FT_New_Face(library, o.font.c_str(), 0, &face)) {
+        std::fprintf(stderr, "fontgen: cannot open font %s\n", o.font.c_str());
+        FT_Done_FreeType(library);
+        return false;
+    }
+    FT_Set_Pixel_Sizes(face, 0, o.pixels);
+    bool ok = true;
+    for (uint32_t code = first; ok && code < end; ++code) {
+        Coverage g;
+        if (!Render(face, o, code, &g)) {
+            std::fprintf(stderr, "fontgen: cannot render code 0x%x\n", code);
+            ok = false;
+            break;
+        }
+        const std::vector<uint8_t> stream = Encode(g);
+        if (!Verify(stream, g)) {
+            std::fprintf(stderr, "fontgen: stream of code 0x%x does not decode to its glyph\n", code);
+            ok = false;
+            break;
+        }
+        data->insert(data->end(), stream.begin(), stream.end());
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return ok;
+}
+
+// Every range file the interface's fonts name, at the built-in face's cell.
+bool WriteScripts(const std::string& directory) {
+    size_t total = 0;
+    for (const UiFontRangeFile& r : UiFontRangeFiles) {
+        Options o;
+        o.font = r.face == UiFontFaceCjk ? kCjkFont : kLatinFont;
+        o.pixels = UiFontRangePixels;
+        o.cellWidth = UiFontRangeCellWidth;
+        o.cellHeight = UiFontRangeCellHeight;
+        std::vector<uint8_t> data;
+        if (!RenderRange(o, r.first, r.last + 1, &data)) return false;
+        const std::string path = directory + "/" + std::to_string(r.fileId) + ".bin";
+        if (!WriteFile(path, std::string(data.begin(), data.end()))) {
+            std::fprintf(stderr, "fontgen: cannot write %s\n", path.c_str());
+            return false;
+        }
+        total += data.size();
+    }
+    std::printf("fontgen: %u range files, %zu bytes -> %s\n", UiFontRangeFileCount, total, directory.c_str());
+    return true;
 }
 
 }  // namespace
@@ -198,6 +260,8 @@ int main(int argc, char** argv) {
     std::string output;
     if (command == "builtin" && i + 1 == argc) {
         output = argv[i];
+    } else if (command == "scripts" && i + 1 == argc) {
+        output = argv[i];
     } else if (command == "range" && i + 3 == argc) {
         if (!ParseCode(argv[i], &first) || !ParseCode(argv[i + 1], &end) || first == 0 || end <= first) {
             std::fputs("fontgen: codes must satisfy 0 < first < end <= 0xFFFF\n", stderr);
@@ -208,29 +272,9 @@ int main(int argc, char** argv) {
         return Usage(stderr);
     }
 
-    FT_Library library;
-    FT_Face face;
-    if (FT_Init_FreeType(&library) || FT_New_Face(library, o.font.c_str(), 0, &face)) {
-        std::fprintf(stderr, "fontgen: cannot open font %s\n", o.font.c_str());
-        return 1;
-    }
-    FT_Set_Pixel_Sizes(face, 0, o.pixels);
+    if (command == "scripts") return WriteScripts(output) ? 0 : 1;
     std::vector<uint8_t> data;
-    for (uint32_t code = first; code < end; ++code) {
-        Coverage g;
-        if (!Render(face, o, code, &g)) {
-            std::fprintf(stderr, "fontgen: cannot render code 0x%x\n", code);
-            return 1;
-        }
-        const std::vector<uint8_t> stream = Encode(g);
-        if (!Verify(stream, g)) {
-            std::fprintf(stderr, "fontgen: stream of code 0x%x does not decode to its glyph\n", code);
-            return 1;
-        }
-        data.insert(data.end(), stream.begin(), stream.end());
-    }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
+    if (!RenderRange(o, first, end, &data)) return 1;
 
     std::string text;
     if (command == "builtin") {

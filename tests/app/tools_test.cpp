@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/pregame/uifontranges.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -225,7 +227,14 @@ TEST_F(ToolsTest, FontWriterRangeEqualsTheBuiltInFontAndRefusesBadArguments) {
     for (size_t at = inc.find('{'); (at = inc.find("0x", at)) != std::string::npos; at += 4)
         builtin += char(std::stoi(inc.substr(at + 2, 2), nullptr, 16));
     EXPECT_EQ(ReadFile(range), builtin);
-    const std::vector<std::string> bad = {"range 0 5 " + range.string(), "range 9 9 " + range.string(), "bogus x",
+    // The interface's range files: one per range, its glyph streams checked as written.
+    const fs::path scripts = dir_ / "scripts";
+    fs::create_directories(scripts);
+    const ToolRun all = RunTool(FONTGEN_PATH, "scripts " + scripts.string(), dir_);
+    ASSERT_EQ(all.status, 0) << all.err;
+    for (const UiFontRangeFile& r : UiFontRangeFiles)
+        EXPECT_GE(ReadFile(scripts / (std::to_string(r.fileId) + ".bin")).size(), r.last - r.first + 1) << r.fileId;
+    const std::vector<std::string> bad = {"scripts", "scripts " + (dir_ / "no" / "such").string(), "range 0 5 " + range.string(), "range 9 9 " + range.string(), "bogus x",
                                    "--pixels 1 builtin " + range.string(), "--font /nonexistent builtin x",
                                    "range 33 40 " + (dir_ / "no" / "such").string()};
     for (const std::string& args : bad) ExpectRefused(RunTool(FONTGEN_PATH, args, dir_), args);

@@ -108,6 +108,35 @@ TEST_F(FrFontTest, FacesMakeAFontOfTheDefinitionsSize) {
     HandleClose(f);
 }
 
+// An unnamed first face over exactly the built-in codes extends the built-in font: its
+// cell stays the built-in one and the definition's height is the line height. Any
+// other unnamed first face is skipped as before.
+TEST_F(FrFontTest, AnUnnamedBuiltinFirstFaceExtendsTheBuiltinFont) {
+    struct Case {
+        FrFontRange head;
+        uint32_t cellHeight, lineHeight, ranges;
+    };
+    const Case cases[] = {
+        {{FrFontBuiltinFirst, FrFontBuiltinLast}, 21, 14, 2},  // built-in glyphs plus the file
+        {{FrFontBuiltinFirst, FrFontBuiltinLast + 1}, 14, 14, 1},
+        {{FrFontBuiltinFirst - 1, FrFontBuiltinLast}, 14, 14, 1},
+    };
+    for (const Case& c : cases) {
+        FrFontReset();
+        const uint32_t size[2] = {7, 14};
+        const char16_t* names[2] = {u"", u"fonts/greek.bin"};
+        const FrFontRange ranges[2] = {c.head, {0x370, 0x3FF}};
+        FrFontDefine(0, 0, 0, 0, size, 2, names, ranges);
+        HGrFont f;
+        float h;
+        FrFontGet(0, &f, &h, nullptr);
+        EXPECT_EQ(GrFontGetSize(f).height, c.cellHeight) << c.head.last;
+        EXPECT_FLOAT_EQ(h / FrGetPixelSize(), float(c.lineHeight)) << c.head.last;
+        EXPECT_EQ(GrFontFrom(f)->ranges.Count(), c.ranges) << c.head.last;
+        HandleClose(f);
+    }
+}
+
 TEST_F(FrFontTest, StylesLowerToTheNearestDefinedOne) {
     uint32_t id, flags, colour;
     FrTextGetStyle(5, &id, &flags, &colour);

@@ -25,6 +25,7 @@
 #include "model/write/mdlsample.h"
 #include "model/write/mdlsource.h"
 #include "peer/filecontent.h"
+#include "peer/fontcontent.h"
 #include "peer/formcontent.h"
 #include "peer/gamecatalog.h"
 #include "peer/soundcontent.h"
@@ -65,7 +66,7 @@ std::vector<uint8_t> LocalItemPicture(uint32_t colour) {
 
 // The file role's content: the dependency list (a lead word, then {file id, base id,
 // the base ids it needs, 0} per file), the map the game role sends the client to, as
-// its source form, the interface's form file, the map's cloud texture, the sound content, the models' effects
+// its source form, the interface's form file, the map's cloud texture, the sound content, the font range files, the models' effects
 // file, the character's model with its texture and the world flags' model (one file under
 // each flag's id) with its texture, and the map's deck and ground-cover tuft with
 // theirs. Asked for terrain
@@ -124,6 +125,7 @@ FileContent LocalFiles(uint32_t mapFileId, uint32_t terrainChunks, bool tilesLis
     for (const auto& [fileId, bytes] : AvGroundArtFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : AvRingArtFiles()) add(fileId, bytes);
     for (const auto& [fileId, bytes] : PeerStringFiles()) add(fileId, bytes);
+    for (const auto& [fileId, bytes] : PeerFontRangeFiles()) add(fileId, bytes);
     add(ModelEffectsContentId, ModelEffectsWrite(ModelEffectsDefaultDesc()));
     // The character's composite model: the composite data file and its sample set.
     for (const auto& [fileId, bytes] : CpsSampleFiles()) add(fileId, bytes);

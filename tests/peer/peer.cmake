@@ -17,6 +17,18 @@ target_compile_definitions(vl_test_peer PRIVATE
 target_compile_definitions(vl_test_peer PRIVATE
   VL_PEER_STRING_SOURCE="${PROJECT_SOURCE_DIR}/src/ui/pregame/data/strings.txt"
   VL_PEER_LANGUAGE_SOURCE="${PROJECT_SOURCE_DIR}/src/ui/pregame/data/languages.txt")
+# The interface's font range files are rendered once per build by the font writer (a
+# few seconds) and served from the build folder.
+set(VL_FONT_RANGE_DIR ${CMAKE_BINARY_DIR}/fontranges)
+add_custom_command(OUTPUT ${VL_FONT_RANGE_DIR}/written
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VL_FONT_RANGE_DIR}
+  COMMAND fontgen scripts ${VL_FONT_RANGE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E touch ${VL_FONT_RANGE_DIR}/written
+  DEPENDS fontgen ${PROJECT_SOURCE_DIR}/src/ui/pregame/uifontranges.h
+  COMMENT "Rendering the interface's font range files")
+add_custom_target(vl_font_ranges DEPENDS ${VL_FONT_RANGE_DIR}/written)
+add_dependencies(vl_test_peer vl_font_ranges)
+target_compile_definitions(vl_test_peer PRIVATE VL_PEER_FONT_RANGE_DIR="${VL_FONT_RANGE_DIR}")
 # The sound content's ambient loop is encoded at start-up.
 find_library(MP3LAME_LIBRARY mp3lame REQUIRED)
 target_link_libraries(vl_test_peer PRIVATE ${MP3LAME_LIBRARY})

@@ -89,16 +89,22 @@ void Resolve(uint32_t f) {
             Resolved r;
             r.value = d.value;
             if (d.faceCount) {
-                const ImgSize cell{d.width, d.height};
-                r.font = GrFontCreate(true, &cell);
-                ED_ASSERT(r.font != nullptr);
                 const char16_t* name = g.names.data() + d.firstName;
+                const FrFontRange& head = g.ranges[d.firstRange];
+                const bool builtin = !name[0] && head.first == FrFontBuiltinFirst && head.last == FrFontBuiltinLast;
+                if (builtin) {
+                    r.font = GrFontCreateDefault();
+                } else {
+                    const ImgSize cell{d.width, d.height};
+                    r.font = GrFontCreate(true, &cell);
+                }
+                ED_ASSERT(r.font != nullptr);
                 for (uint32_t i = 0; i < d.faceCount; ++i) {
                     const FrFontRange& range = g.ranges[d.firstRange + i];
                     if (name[0]) GrFontAddRange(r.font, range.first, range.last + 1, name);
                     name += StrLen(name) + 1;
                 }
-                r.lineHeight = GrFontGetSize(r.font).height;
+                r.lineHeight = builtin ? d.height : GrFontGetSize(r.font).height;
             } else {
                 r.font = GrFontCreateDefault();
                 r.lineHeight = d.height;

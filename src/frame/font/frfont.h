@@ -17,6 +17,10 @@ inline constexpr uint32_t FrFontDefaultLineHeight = 14;
 struct FrFontRange {
     uint32_t first, last;
 };
+// A first face with an empty name over exactly these codes stands for the engine's
+// built-in glyphs: the font is the built-in one with the further faces added, and its
+// line height is the definition's height (the built-in cell is drawn at any height).
+inline constexpr uint32_t FrFontBuiltinFirst = 33, FrFontBuiltinLast = 126;
 
 void FrFontDefine(uint32_t language, uint32_t sizeStep, uint32_t fontId, uint32_t value, const uint32_t size[2],
                   uint32_t faceCount, const char16_t* const* faceNames, const FrFontRange* faceRanges);

@@ -35,6 +35,18 @@ HGrFont GrFontCreate(bool automaticStyle, const ImgSize* cell);
 HGrFont GrFontCreateDefault();
 // Codes first..end-1 from the file, loaded on first use.
 void GrFontAddRange(HGrFont font, uint32_t first, uint32_t end, const char16_t* fileName);
+// Reading range files: open, arrived, read all, free, close. A file that has not
+// arrived leaves its range to be read at a later lookup; a failed open fails it for
+// good. The interface installs ops that fetch archive files; tests install their own.
+struct GrFontFileOps {
+    void* (*open)(const char16_t* name);
+    bool (*arrived)(void* file);
+    const void* (*readAll)(void* file, uint32_t* size);
+    void (*freeBuffer)(void* file, const void* data);
+    void (*close)(void* file);
+};
+// Null restores the file layer.
+void GrFontSetFileOps(const GrFontFileOps* ops);
 ImgSize GrFontGetSize(HGrFont font);
 // Text ends at `length` or a 0; sizes are in units where the cell height is `size`.
 void GrFontMeasure(HGrFont font, const char16_t* text, uint32_t length, float size, float maxWidth,

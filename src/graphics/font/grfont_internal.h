@@ -55,16 +55,6 @@ private:
     ~CGrFont() override;
 };
 
-// Reading range files: open, arrived, read all, free, close. Tests install their own.
-struct GrFontFileOps {
-    void* (*open)(const char16_t* name);
-    bool (*arrived)(void* file);
-    const void* (*readAll)(void* file, uint32_t* size);
-    void (*freeBuffer)(void* file, const void* data);
-    void (*close)(void* file);
-};
-// Null restores the file layer.
-void GrFontSetFileOps(const GrFontFileOps* ops);
 // The font clock (ms), as the frame upkeep sets it.
 void GrFontSetClock(uint32_t ms);
 

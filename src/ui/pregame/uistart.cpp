@@ -112,6 +112,7 @@ uint32_t UiStart(LogReader** capture, const StartupConfig* config) {
     UiEffectsStart();
     UiControlsStart();
     UiStringsStart();
+    UiFontsStart();
     // Escape asks before the run ends the way Ctrl+C ends it.
     UiLeaveStart(&EvtQuit);
     g_ui.listener = CreateListener();
@@ -145,6 +146,7 @@ void UiShutdown() {
     GameSetFrameOps(nullptr);
     UiLeaveStop();
     UiControlsStop();
+    UiFontsStop();
     UiStringsStop();
     // The frames' models and the cached models hold views of the device: they go first.
     FrShutdown();

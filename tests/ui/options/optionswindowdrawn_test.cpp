@@ -26,6 +26,7 @@
 #include "frame/ctltext/ctltext.h"
 #include "frame/ctltextselectable/ctltextselectable.h"
 #include "frame/ctlview/ctlview.h"
+#include "frame/font/frfont.h"
 #include "frame/key/frkey.h"
 #include "text/keys/constkey.h"
 #include "frame/nonclient/frnonclient.h"
@@ -110,6 +111,9 @@ class OptionsWindowDrawn : public FrameDrawnTest {
 protected:
     void SetUp() override {
         GrTextureSetFileOps(&kOwdServedArt);
+        // The picture is of the built-in font alone, not of the font table an interface
+        // start earlier in the run left (its range files are not served here).
+        FrFontReset();
         FrameDrawnTest::SetUp();
         PrefSetHost(&kOwdPrefHost);
         PrefLoad();
