@@ -239,18 +239,18 @@ TEST_F(SceneParityDrawn, EveryBackEndAndShaderQualityDrawsTheSameLitScene) {
     // Against the Direct3D 9 frame at full quality, on average over the cells: the
     // ground in the same colours at every Direct3D 9 quality (the stages of quality 0
     // double the light of the map's second look as its programs do); the sky where it
-    // is programmed. Not yet the same: the fixed-function sky (quality 0, Direct3D 8)
-    // shows the fog's colour, and the Direct3D 8 terrain materials do not double the
-    // second look's light; there the ground is green and the sky lit, nothing more.
+    // is programmed, on both back ends (the Direct3D 8 programs once read their fog
+    // factor from another constant and sank the whole dome into the fog). Not yet the
+    // same: the sky drawn by stages (quality 0) shows the fog's colour, and the
+    // Direct3D 8 terrain materials do not double the second look's light; there the
+    // ground is green and the sky lit, nothing more.
     for (size_t i = 1; i < means.size(); ++i) {
         const SpCase& c = kSpCases[i];
         for (uint32_t k = 0; k < 3; ++k) {
-            if (c.api8) {
-                EXPECT_GT(means[i].sky[k], 48.0) << c.name << " sky channel " << k;
-                continue;
+            if (!c.api8) {
+                EXPECT_NEAR(means[i].ground[k], means[0].ground[k], 40.0) << c.name << " ground channel " << k;
             }
-            EXPECT_NEAR(means[i].ground[k], means[0].ground[k], 40.0) << c.name << " ground channel " << k;
-            if (c.quality == 0) {
+            if (!c.api8 && c.quality == 0) {
                 EXPECT_GT(means[i].sky[k], 48.0) << c.name << " sky channel " << k;
                 continue;
             }
