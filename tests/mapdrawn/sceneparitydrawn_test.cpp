@@ -3,7 +3,7 @@
 // the Direct3D 9 back end at every shader quality and by the Direct3D 8 back end, from
 // behind and above the spawn point looking over the ground to the horizon. Each frame
 // follows its back end's golden; the Direct3D 9 qualities agree on the green ground and
-// the programmed ones on the sky; no part of the lit ground is black (layers drawn with
+// all of them on the sky; no part of the lit ground is black (layers drawn with
 // a reversed blend once made it so).
 #include <gtest/gtest.h>
 
@@ -238,24 +238,22 @@ TEST_F(SceneParityDrawn, EveryBackEndAndShaderQualityDrawsTheSameLitScene) {
     ASSERT_EQ(means.size(), std::size(kSpCases));
     // Against the Direct3D 9 frame at full quality, on average over the cells: the
     // ground in the same colours at every Direct3D 9 quality (the stages of quality 0
-    // double the light of the map's second look as its programs do); the sky where it
-    // is programmed. Not yet the same: the fixed-function sky (quality 0, Direct3D 8)
-    // shows the fog's colour, and the Direct3D 8 terrain materials do not double the
-    // second look's light; there the ground is green and the sky lit, nothing more.
+    // double the light of the map's second look as its programs do); the sky, blue with
+    // its clouds, everywhere: drawn by stages (quality 0, where the fixed-function dome
+    // keeps the distance fog off) and by the Direct3D 8 programs (which once read their
+    // fog factor from another constant) the dome once sank into the fog's colour. Not
+    // yet the same: the Direct3D 8 terrain materials do not double the second look's
+    // light; there the ground is green, nothing more.
     for (size_t i = 1; i < means.size(); ++i) {
         const SpCase& c = kSpCases[i];
         for (uint32_t k = 0; k < 3; ++k) {
-            if (c.api8) {
-                EXPECT_GT(means[i].sky[k], 48.0) << c.name << " sky channel " << k;
-                continue;
-            }
-            EXPECT_NEAR(means[i].ground[k], means[0].ground[k], 40.0) << c.name << " ground channel " << k;
-            if (c.quality == 0) {
-                EXPECT_GT(means[i].sky[k], 48.0) << c.name << " sky channel " << k;
-                continue;
+            if (!c.api8) {
+                EXPECT_NEAR(means[i].ground[k], means[0].ground[k], 40.0) << c.name << " ground channel " << k;
             }
             EXPECT_NEAR(means[i].sky[k], means[0].sky[k], 40.0) << c.name << " sky channel " << k;
         }
+        // Blue above red: the sky texture, not the fog's colour over it.
+        EXPECT_GT(means[i].sky[0], means[i].sky[2] + 30) << c.name;
         // Green above red and blue: the generated tiles about the spawn point, lit.
         EXPECT_GT(means[i].ground[1], means[i].ground[0] + 40) << c.name;
         EXPECT_GT(means[i].ground[1], means[i].ground[2] + 40) << c.name;

@@ -9,6 +9,7 @@
 #include "base/time/handle.h"
 #include "graphics/build/grbuild.h"
 #include "graphics/device/grdev.h"
+#include "graphics/device/grdevcmd.h"
 #include "graphics/geom/grgeoset.h"
 #include "graphics/image/grimage.h"
 #include "graphics/matconst/grmatconst.h"
@@ -93,6 +94,15 @@ void EnvSkyInit(EnvSky* sky, const EnvSettings& settings) {
     sky->initialised = 1;
 }
 
+// The programs' fog factor is the haze; drawn by stages the dome would take the
+// distance fog and vanish into the fog's colour, so it takes the fixed-function
+// material, whose flags keep the fog off.
+bool EnvSkyDrawsByStages(const EnvSky* sky) {
+    if (!sky->programmed) return true;
+    if (!GrDevExists() || (GrDevGetCap(nullptr, 19) & EnvSkyCapDirect3d8)) return false;
+    return GrDevGetDetailLevel(GrDevDefaultId()) == 0;
+}
+
 void EnvSkyRebuildMaterials(EnvSky* sky) {
     const uint32_t count = sky->entries.Count();
     ED_ASSERT_MSG(count >= 1 && count <= 2, "EnvSkyRebuildMaterials: one or two entries");
@@ -106,12 +116,14 @@ void EnvSkyRebuildMaterials(EnvSky* sky) {
         if (g.textures[EnvSkyHorizon]) sky->horizon = 1;
     }
     const HGrTexture dome[4] = {textures[0][0], textures[0][1], textures[1][0], textures[1][1]};
+    sky->staged = EnvSkyDrawsByStages(sky) ? 1 : 0;
     HGrMaterial material = nullptr;
-    if (sky->programmed) material = EnvSkyProgrammedDome(sky, count, dome);
+    if (!sky->staged) material = EnvSkyProgrammedDome(sky, count, dome);
     if (!material) material = EnvSkyFixedDome(count, clouds, dome);
     GrModelSetMaterialAll(sky->dome, material);
     HandleClose(material);
-    if (sky->horizonModel) {
+    sky->horizonReady = 0;
+    if (sky->horizonModel && !sky->staged) {
         const HGrTexture layers[2] = {textures[0][2], textures[1][2]};
         HGrMaterial h = EnvSkyProgrammedHorizon(sky, count, layers);
         sky->horizonReady = h ? 1 : 0;
@@ -227,14 +239,14 @@ void EnvSkyUpdate(EnvSky* sky, float seconds, Environment* env, const EnvSetting
     ED_ASSERT_MSG(!sky->entries.Empty(), "EnvSkyUpdate: no sky entries");
     EnvKeepTwoHeaviest(&sky->entries);
     const int32_t key = EnvPackKeys(sky->entries);
-    if (key != sky->key) {
+    if (key != sky->key || (EnvSkyDrawsByStages(sky) ? 1u : 0u) != sky->staged) {
         EnvSkyRebuildMaterials(sky);
         sky->key = key;
     }
     if (sky->entries.Count() == 2) {
         const float w0 = sky->entries[0].weight, w1 = sky->entries[1].weight;
         sky->blendWeights[0] = w0, sky->blendWeights[1] = w1;
-        if (sky->programmed) {
+        if (!sky->staged) {
             const float a[4] = {0, 0, 0, w0}, b[4] = {0, 0, 0, w1};
             GrDevSetConstant(nullptr, sky->weightIds[0], a);
             GrDevSetConstant(nullptr, sky->weightIds[1], b);
@@ -253,7 +265,7 @@ void EnvSkyRender(EnvSky* sky, float horizonSize, float hazeOffset, float hazeFa
     auto frac = [](float a) { return a / kSkyTwoPi - std::floor(a / kSkyTwoPi); };
     const float u1 = frac(sky->scroll[0]);
     EnvSkyHazeScale(hazeOffset, hazeFalloff, sky->hazeScale);
-    if (sky->programmed) {
+    if (!sky->staged) {
         GrDevSetConstant(nullptr, sky->hazeId, sky->hazeScale);
         const float s1[4] = {u1, 0, 0, 0};
         GrDevSetConstant(nullptr, sky->scrollIds[0], s1);

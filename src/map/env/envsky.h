@@ -52,6 +52,9 @@ struct EnvSky {
     TArray<EnvEntry> entries{32};
     HGrModel sunModel = nullptr;
     uint32_t programmed = 0;
+    // The dome has the fixed-function material: no programs, or a Direct3D 9 device at
+    // shader quality 0, which draws material data by its stages under distance fog.
+    uint32_t staged = 1;
     HGrMaterialProgram vertex[2] = {};  // horizon, dome
     // What the last render and weight update sent (read by tests and the drawn check).
     float hazeScale[4] = {};

@@ -114,11 +114,16 @@ const std::vector<uint8_t>& EnvSkyMaterialData(bool horizon, uint32_t entries) {
 }
 
 void EnvSkyCreatePrograms(EnvSky* sky) {
-    // The program materials of the Direct3D 8 device read the engine's constants by
-    // these names.
-    static const char* const kNames[] = {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2",
-                                         "skyCloudScroll1",   "skyHazeScale",      "skyCloudScroll2",
-                                         "grFogColor",        "skyBlendWeights0"};
+    // The Direct3D 8 device reads a program's constant register n as the engine constant
+    // named n-th in its list, so each program gets a list laid out as its own registers
+    // (the same layout as the programs' tables in the material data); one list for all
+    // of them fed the dome's fog factor from the horizon's cloud scroll.
+    static const char* const kDomeVsNames[] = {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2",
+                                               "grWorldViewProjT3", "skyCloudScroll1",   "skyHazeScale"};
+    static const char* const kHorizonVsNames[] = {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2",
+                                                  "grWorldViewProjT3", "skyCloudScroll1",   "skyHazeScale",
+                                                  "skyCloudScroll2",   "grFogColor"};
+    static const char* const kPixelNames[] = {"skyBlendWeights0"};
     const struct {
         const uint32_t* code;
         uint32_t words;
@@ -127,9 +132,12 @@ void EnvSkyCreatePrograms(EnvSky* sky) {
                   {kHorizon1Ps, std::size(kHorizon1Ps)},
                   {kHorizon2Ps, std::size(kHorizon2Ps)}};
     for (uint32_t i = 0; i < 4; ++i)
-        sky->pixel[i] = GrMaterialProgramCreate(GrMaterialProgramKindPixel, pixel[i].words * 4, pixel[i].code, 8, kNames);
-    sky->vertex[0] = GrMaterialProgramCreate(1, sizeof kHorizonVs, kHorizonVs, 8, kNames);
-    sky->vertex[1] = GrMaterialProgramCreate(1, sizeof kDomeVs, kDomeVs, 8, kNames);
+        sky->pixel[i] = GrMaterialProgramCreate(GrMaterialProgramKindPixel, pixel[i].words * 4, pixel[i].code,
+                                                uint32_t(std::size(kPixelNames)), kPixelNames);
+    sky->vertex[0] = GrMaterialProgramCreate(1, sizeof kHorizonVs, kHorizonVs, uint32_t(std::size(kHorizonVsNames)),
+                                             kHorizonVsNames);
+    sky->vertex[1] =
+        GrMaterialProgramCreate(1, sizeof kDomeVs, kDomeVs, uint32_t(std::size(kDomeVsNames)), kDomeVsNames);
 }
 
 HGrMaterial EnvSkyProgrammedDome(EnvSky* sky, uint32_t entries, const HGrTexture textures[4]) {

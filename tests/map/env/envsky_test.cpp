@@ -147,6 +147,36 @@ TEST_F(EnvSkyTest, BothPathsBlendTwoEntries) {
     }
 }
 
+// A Direct3D 9 device at shader quality 0 draws material data by its stages, under
+// the distance fog: the dome then takes the fixed-function material (no horizon layer,
+// scroll by texture transform) and takes its programs again when the quality rises.
+// The Direct3D 8 device (0x200) keeps its programs at any quality.
+TEST_F(EnvSkyTest, ShaderQualityZeroDrawsTheFixedFunctionDome) {
+    struct Case {
+        uint32_t caps, quality, staged;
+    };
+    const Case kCases[] = {{0x808000u, 3, 0}, {0x808000u, 0, 1}, {0x808200u, 0, 0}, {0u, 3, 1}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.caps << " quality " << c.quality);
+        Caps(c.caps);
+        GrDevSetModeValue(device, 0, 9, c.quality);
+        Environment* env = Make(EnvSkyWriter(), kSkyNames.c_str());
+        EnvUpdate(env, nullptr, 0, {3000, 3000, 0}, {1, 0, 0});
+        EXPECT_EQ(env->sky.staged, c.staged);
+        TArray<void*> models;
+        EnvRender(env, {0, 0, -500}, &models);
+        EXPECT_EQ(models.Count(), c.staged ? 2u : 3u);
+        if (!c.caps || c.caps & 0x200) continue;
+        // The quality changes while the map stays: the next update rebuilds the dome.
+        GrDevSetModeValue(device, 0, 9, c.quality ? 0 : 3);
+        EnvUpdate(env, nullptr, 0, {3000, 3000, 0}, {1, 0, 0});
+        EXPECT_EQ(env->sky.staged, 1 - c.staged);
+        models.Truncate(0);
+        EnvRender(env, {0, 0, -500}, &models);
+        EXPECT_EQ(models.Count(), c.staged ? 3u : 2u);
+    }
+}
+
 TEST_F(EnvSkyTest, SunSizeZeroOrNoTextureGivesNoSun) {
     EnvChunkWriter w = EnvSkyWriter();
     w.skies[0].sunSize = 0;
