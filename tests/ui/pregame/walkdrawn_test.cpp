@@ -64,7 +64,9 @@ struct WalkDrawnFigure {
 };
 bool WalkDrawnIsFigure(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return !((g > r + 20 && g > b + 20) || (b > r + 30 && b > g + 10 && r > 150));
+    // Ground green, the pale fog band, and the bright cyan where the fog meets the ground.
+    return !((g > r + 20 && g > b + 20) || (b > r + 30 && b > g + 10 && r > 150) ||
+             (r < 200 && g > 200 && b > 200));
 }
 WalkDrawnFigure WalkDrawnFigureOf(const std::vector<uint32_t>& frame) {
     WalkDrawnFigure f;
