@@ -141,6 +141,20 @@ protected:
         });
         return shot;
     }
+    // The first of two frames in a row that agree below the sky band: the character's
+    // shadow settles over a number of frames, which a loaded machine draws later.
+    std::vector<uint32_t> CaptureSettled() {
+        std::vector<uint32_t> last = Capture(), shot;
+        game_.PollUntil([&] {
+            shot = Capture();
+            const bool same = shot.size() == last.size() && shot.size() == size_t{kWdW} * kWdH &&
+                              std::equal(shot.begin() + size_t{kWdW} * 288, shot.end(),
+                                         last.begin() + size_t{kWdW} * 288);
+            last = shot;
+            return same;
+        }, 10000);
+        return last;
+    }
     // The next frame that shows the character's figure: its model arrives after the map.
     std::vector<uint32_t> CaptureFigure() {
         std::vector<uint32_t> shot;
@@ -227,7 +241,7 @@ TEST_F(WalkDrawn, AClickAheadScrollsTheGroundUnderTheCentredCharacter) {
     }, 10000));
     // Standing there, the camera settled behind the character.
     game_.PollFor(1500);
-    const std::vector<uint32_t> after = Capture();
+    const std::vector<uint32_t> after = CaptureSettled();
     ASSERT_EQ(after.size(), before.size());
     WalkDrawnExpectScrolled(before, after);
     WalkDrawnExpectGolden("walk_after_click", after);
