@@ -213,9 +213,14 @@ void WalkDrawnExpectScrolled(const std::vector<uint32_t>& before, const std::vec
 // drift with the wind for as long as the run has taken. VL_UPDATE_GOLDEN=1 writes the golden.
 void WalkDrawnExpectGolden(const char* name, const std::vector<uint32_t>& frame) {
     constexpr uint32_t kSkyBottom = 288;
+    // The character and its shadow are left black too: its pose follows its idle
+    // animation, so it differs with the time the walk took; where it stands and its
+    // size are checked on the frame itself (WalkDrawnExpectScrolled).
+    const auto figure = [](uint32_t x, uint32_t y) { return x >= 392 && x < 632 && y >= 456 && y < 672; };
     std::vector<uint32_t> thin;
     for (uint32_t y = 0; y < kWdH; y += kWdStep)
-        for (uint32_t x = 0; x < kWdW; x += kWdStep) thin.push_back(y < kSkyBottom ? 0 : frame[size_t{y} * kWdW + x]);
+        for (uint32_t x = 0; x < kWdW; x += kWdStep)
+            thin.push_back(y < kSkyBottom || figure(x, y) ? 0 : frame[size_t{y} * kWdW + x]);
     DrawnExpectGolden(VL_UI_GOLDEN_DIR "/pregame/golden", VL_UI_GOLDEN_OUT, name, thin, kWdW / kWdStep,
                       kWdH / kWdStep, 3, 0.005);
 }
